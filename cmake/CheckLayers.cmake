@@ -1,0 +1,53 @@
+# Fails when a file includes a header of a layer above its own, or when the
+# engine, the host or the clipboard plug-in includes application code.
+# Run as: cmake -DROOT=<source dir> -P CheckLayers.cmake
+
+function(layer_of path out)
+  if(path MATCHES "^(models|data/wire)/")
+    set(${out} 1 PARENT_SCOPE)
+  elseif(path MATCHES "^data/")
+    set(${out} 2 PARENT_SCOPE)
+  elseif(path MATCHES "^(services|state|features)/")
+    set(${out} 3 PARENT_SCOPE)
+  elseif(path MATCHES "^(core|widgets|desktop|ui)/")
+    set(${out} 4 PARENT_SCOPE)
+  else()
+    set(${out} 0 PARENT_SCOPE)
+  endif()
+endfunction()
+
+set(failures "")
+file(GLOB_RECURSE app_files RELATIVE "${ROOT}/app" "${ROOT}/app/*.h" "${ROOT}/app/*.cpp")
+foreach(file IN LISTS app_files)
+  layer_of("${file}" own)
+  if(own EQUAL 0)
+    continue()
+  endif()
+  file(STRINGS "${ROOT}/app/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*" "\\1" header "${line}")
+    layer_of("${header}" theirs)
+    if(theirs GREATER own)
+      string(APPEND failures "app/${file} (layer ${own}) includes ${header} (layer ${theirs})\n")
+    endif()
+  endforeach()
+endforeach()
+
+file(GLOB_RECURSE native_files RELATIVE "${ROOT}"
+  "${ROOT}/engine/*.h" "${ROOT}/engine/*.cpp" "${ROOT}/host/*.h" "${ROOT}/host/*.cpp"
+  "${ROOT}/quorvel_clipboard/plugin/*.h" "${ROOT}/quorvel_clipboard/plugin/*.cpp")
+foreach(file IN LISTS native_files)
+  file(STRINGS "${ROOT}/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*" "\\1" header "${line}")
+    layer_of("${header}" theirs)
+    if(theirs GREATER 0 OR header MATCHES "^app/")
+      string(APPEND failures "${file} includes application header ${header}\n")
+    endif()
+  endforeach()
+endforeach()
+
+if(failures)
+  message(FATAL_ERROR "Layering violations:\n${failures}")
+endif()
+message(STATUS "Layering: ${CMAKE_CURRENT_LIST_FILE} found no violation")

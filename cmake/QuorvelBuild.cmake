@@ -1,0 +1,70 @@
+# Shared build settings and the helpers every CMake list uses.
+#
+# The application code is split into layers (static libraries). A directory
+# adds its sources with quorvel_sources(<layer> ...) and its tests with
+# quorvel_tests(<layer> ...); each layer has one test executable.
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+  set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+endif()
+
+option(QUORVEL_WERROR "Treat warnings in our own code as errors" ON)
+
+# Warnings for our own targets (third-party headers come in as system headers).
+function(quorvel_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
+                                           -Wnon-virtual-dtor -Wno-missing-field-initializers)
+  if(QUORVEL_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# quorvel_add_layer(<name> LINKS <targets...> [PCH <headers...>])
+# Creates the static library quorvel_<name> and its test executable <name>_tests.
+function(quorvel_add_layer name)
+  cmake_parse_arguments(ARG "" "" "LINKS;PCH;TEST_LINKS" ${ARGN})
+  add_library(quorvel_${name} STATIC)
+  quorvel_defaults(quorvel_${name})
+  target_include_directories(quorvel_${name} PUBLIC "${PROJECT_SOURCE_DIR}/app"
+                                                    "${PROJECT_BINARY_DIR}/generated")
+  target_link_libraries(quorvel_${name} PUBLIC ${ARG_LINKS})
+  if(ARG_PCH)
+    target_precompile_headers(quorvel_${name} PRIVATE ${ARG_PCH})
+  endif()
+  set_target_properties(quorvel_${name} PROPERTIES AUTOMOC ON)
+
+  add_executable(${name}_tests)
+  quorvel_defaults(${name}_tests)
+  target_link_libraries(${name}_tests PRIVATE quorvel_${name} ${ARG_TEST_LINKS})
+  target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${ARG_PCH})
+  set_target_properties(${name}_tests PROPERTIES AUTOMOC ON)
+  # Registered at the end of the directory so a layer without tests adds no entry.
+  # (EVAL, because a deferred call's arguments are read only when it runs.)
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL _quorvel_register_tests [[${name}]])")
+endfunction()
+
+function(_quorvel_register_tests name)
+  get_target_property(sources ${name}_tests SOURCES)
+  list(FILTER sources INCLUDE REGEX "_test\\.cpp$")
+  if(NOT sources)
+    set_target_properties(${name}_tests PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
+  add_test(NAME ${name} COMMAND ${name}_tests --gtest_color=no)
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    TIMEOUT 900)
+endfunction()
+
+# quorvel_sources(<layer> <files...>): files relative to the calling directory.
+function(quorvel_sources layer)
+  target_sources(quorvel_${layer} PRIVATE ${ARGN})
+endfunction()
+
+# quorvel_tests(<layer> <files...>): *_test.cpp files and test-only helpers.
+function(quorvel_tests layer)
+  target_sources(${layer}_tests PRIVATE ${ARGN})
+endfunction()
