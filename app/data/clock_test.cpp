@@ -1,0 +1,61 @@
+#include "data/clock.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_clock.h"
+#include "test_support.h"
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(FakeClock, FiresTimersInDueOrderAtTheirOwnTime) {
+  test::FakeClock clock;
+  const auto start = clock.now();
+  QList<std::pair<QString, qint64>> fired;
+  auto late = clock.singleShot(300ms, [&] { fired.append({"late", start.msecsTo(clock.now())}); });
+  auto early = clock.singleShot(100ms, [&] { fired.append({"early", start.msecsTo(clock.now())}); });
+  auto tick = clock.periodic(150ms, [&] { fired.append({"tick", start.msecsTo(clock.now())}); });
+  clock.advance(320ms);
+  const QList<std::pair<QString, qint64>> expected{{"early", 100}, {"tick", 150}, {"late", 300}, {"tick", 300}};
+  EXPECT_EQ(fired, expected);
+  EXPECT_EQ(start.msecsTo(clock.now()), 320);
+  EXPECT_FALSE(late->isActive());
+  EXPECT_TRUE(tick->isActive());
+}
+
+TEST(FakeClock, DestroyedOrStoppedTimerNeverFires) {
+  test::FakeClock clock;
+  int count = 0;
+  auto kept = clock.singleShot(10ms, [&] { ++count; });
+  { auto dropped = clock.singleShot(5ms, [&] { count += 100; }); }
+  auto stopped = clock.periodic(1ms, [&] { count += 1000; });
+  stopped->stop();
+  clock.advance(50ms);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(clock.activeTimers(), 0);
+}
+
+TEST(FakeClock, SleepResumesWhenTimeAdvances) {
+  test::FakeClock clock;
+  bool resumed = false;
+  auto task = [&]() -> QCoro::Task<> {
+    co_await clock.sleep(2s);
+    resumed = true;
+  }();
+  clock.advance(1999ms);
+  EXPECT_FALSE(resumed);
+  clock.advance(1ms);
+  EXPECT_TRUE(resumed);
+}
+
+TEST(SystemClock, SingleShotRunsOnTheEventLoop) {
+  bool fired = false;
+  auto timer = Clock::system().singleShot(1ms, [&] { fired = true; });
+  EXPECT_FALSE(fired);
+  EXPECT_TRUE(test::waitUntil([&] { return fired; }));
+}
+
+}  // namespace
+}  // namespace quorvel
