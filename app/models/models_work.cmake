@@ -1,0 +1,1 @@
+# Added to the models layer by app/models/CMakeLists.txt.
