@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <functional>
+#include <optional>
 #include <ostream>
+#include <type_traits>
 
 // Lets GoogleTest print QStrings in failure messages.
 QT_BEGIN_NAMESPACE
@@ -29,11 +32,35 @@ struct CaseName {
   }
 };
 
+namespace detail {
+// QCoro 0.8's waitFor never returns when the task throws (its helper coroutine
+// swallows the exception), so the exception is caught here and carried out.
+template <class T>
+QCoro::Task<std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>> captureFailure(
+    QCoro::Task<T> task, std::exception_ptr& failure) {
+  try {
+    if constexpr (std::is_void_v<T>) {
+      co_await task;
+      co_return true;
+    } else {
+      T value = co_await task;
+      co_return std::optional<T>(std::move(value));
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  co_return {};
+}
+}  // namespace detail
+
 // Runs the event loop until the task finishes and gives its result; the
 // exceptions of the task propagate.
 template <class T>
 T await(QCoro::Task<T>&& task) {
-  return QCoro::waitFor(std::move(task));
+  std::exception_ptr failure;
+  auto result = QCoro::waitFor(detail::captureFailure(std::move(task), failure));
+  if (failure) std::rethrow_exception(failure);
+  if constexpr (!std::is_void_v<T>) return std::move(*result);
 }
 
 // Processes events until the condition holds or the timeout passes.

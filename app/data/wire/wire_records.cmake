@@ -22,4 +22,11 @@ list(FILTER catalogue INCLUDE REGEX "wire_catalogue\\.cpp$")
 
 quorvel_sources(models data/wire/wire_view.h data/wire/wire_view.cpp ${records})
 quorvel_tests(models data/wire/wire_catalogue.h ${catalogue}
-  data/wire/wire_view_test.cpp)
+  data/wire/wire_view_test.cpp
+  data/wire/wire_fixture.h data/wire/wire_fixture.cpp
+  data/wire/wire_library_families_test.cpp
+  data/wire/wire_project_families_test.cpp
+  data/wire/wire_account_families_test.cpp)
+# The service answers that the family tests read through the records.
+set_source_files_properties(data/wire/wire_fixture.cpp PROPERTIES
+  COMPILE_DEFINITIONS "QUORVEL_WIRE_TESTDATA=\"${CMAKE_CURRENT_LIST_DIR}/testdata\"")

@@ -1,0 +1,456 @@
+#include "data/api_client.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "data/api_paths.h"
+#include "models/json_helpers.h"
+#include "service_test_fixture.h"
+
+namespace quorvel {
+namespace {
+
+using test::failureOf;
+using test::FixtureReply;
+using test::ServiceTest;
+using namespace std::chrono_literals;
+
+using ApiClientTest = ServiceTest;
+
+TEST_F(ApiClientTest, SendsTheDefaultHeadersAndOnlyTheCurrentToken) {
+  service.on("GET", api("/users/me"), FixtureReply::json(200, R"({"id":"u1"})"));
+  client.setToken(QStringLiteral("secret-1"));
+  EXPECT_EQ(test::await(client.getJson(QStringLiteral("/users/me"))), Json::parse(R"({"id":"u1"})"));
+  client.setToken(std::nullopt);
+  test::await(client.getJson(QStringLiteral("/users/me")));
+  client.setToken(QString());
+  test::await(client.getJson(QStringLiteral("/users/me")));
+
+  const auto requests = service.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].header("accept"), "application/json");
+  EXPECT_EQ(requests[0].header("authorization"), "Bearer secret-1");
+  EXPECT_FALSE(requests[1].hasHeader("authorization"));
+  EXPECT_FALSE(requests[2].hasHeader("authorization"));
+  EXPECT_EQ(requests[2].header("accept"), "application/json");
+  EXPECT_EQ(client.tokenGeneration(), 3);
+}
+
+TEST_F(ApiClientTest, WritesTheQueryAndEncodesIdsInPaths) {
+  service.on("GET", api("/notes*"), FixtureReply::json(200, "{}"));
+  Json query = Json::object();
+  query["absent"] = nullptr;
+  query["search"] = "x y+z&w=1";
+  query["paper_ids"] = Json::array({1, 2});
+  query["archived"] = false;
+  query["page"] = 3;
+  test::await(client.getJson(QStringLiteral("/notes/") + pathSegment(QStringLiteral("a/b?c#d")) +
+                                 QStringLiteral("/links"),
+                             query));
+  const auto request = service.lastRequest();
+  EXPECT_EQ(request.target,
+            "/api/v1/notes/a%2Fb%3Fc%23d/links?search=x%20y%2Bz%26w%3D1&paper_ids=1&paper_ids=2&archived=false&page=3");
+  EXPECT_EQ(request.paramValues("search"), std::vector<std::string>{"x y+z&w=1"});
+  EXPECT_EQ(request.paramValues("paper_ids"), (std::vector<std::string>{"1", "2"}));
+  EXPECT_FALSE(request.params.count("absent"));
+}
+
+TEST_F(ApiClientTest, RefusesAFullAddressAsAPath) {
+  client.setToken(QStringLiteral("secret"));
+  for (const char* path : {"https://elsewhere.example/steal", "//elsewhere.example/steal", "HTTP://x/y"}) {
+    EXPECT_THROW(test::await(client.getJson(QString::fromLatin1(path))), std::invalid_argument) << path;
+  }
+  EXPECT_EQ(service.requestCount(), 0u);
+}
+
+struct VerbCase {
+  const char* name;
+  std::function<QCoro::Task<>(ApiClient&)> call;
+  std::string method;
+  std::string path;
+  std::string body;
+  std::string idempotencyKey;
+};
+
+void PrintTo(const VerbCase& verb, std::ostream* os) { *os << verb.name; }
+
+class ApiClientVerbs : public ServiceTest, public ::testing::WithParamInterface<VerbCase> {};
+
+TEST_P(ApiClientVerbs, SendTheirMethodPathBodyAndKey) {
+  service.on(GetParam().method, api(GetParam().path), FixtureReply::json(200, "{}"));
+  test::await(GetParam().call(client));
+  const auto request = service.lastRequest();
+  EXPECT_EQ(request.method, GetParam().method);
+  EXPECT_EQ(request.path, api(GetParam().path));
+  EXPECT_EQ(request.body, GetParam().body);
+  EXPECT_EQ(request.header("idempotency-key"), GetParam().idempotencyKey);
+  if (!GetParam().body.empty()) {
+    EXPECT_EQ(request.header("content-type"), "application/json");
+  }
+}
+
+QCoro::Task<> discard(QCoro::Task<Json> task) { co_await std::move(task); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Verbs, ApiClientVerbs,
+    ::testing::Values(
+        VerbCase{"PostWithKey",
+                 [](ApiClient& c) {
+                   return discard(c.postJson(QStringLiteral("/tags"), Json::parse(R"({"name":"ml","b":1})"),
+                                             QStringLiteral("desktop-write-1")));
+                 },
+                 "POST", "/tags", R"({"name":"ml","b":1})", "desktop-write-1"},
+        VerbCase{"PostDefaultsToAnEmptyObject",
+                 [](ApiClient& c) { return discard(c.postJson(QStringLiteral("/projects/p/restore"))); }, "POST",
+                 "/projects/p/restore", "{}", ""},
+        VerbCase{"Put", [](ApiClient& c) { return discard(c.putJson(QStringLiteral("/x"), Json::parse("[1]"))); },
+                 "PUT", "/x", "[1]", ""},
+        VerbCase{"PatchWithKey",
+                 [](ApiClient& c) {
+                   return discard(c.patchJson(QStringLiteral("/papers/1/record"), Json::parse(R"({"t":"a"})"),
+                                              QStringLiteral("k")));
+                 },
+                 "PATCH", "/papers/1/record", R"({"t":"a"})", "k"},
+        VerbCase{"Delete", [](ApiClient& c) { return c.deleteJson(QStringLiteral("/tags/4")); }, "DELETE", "/tags/4",
+                 "", ""},
+        VerbCase{"RevokeToken", [](ApiClient& c) { return c.revokeCurrentToken(); }, "DELETE", "/me/tokens/current",
+                 "", ""},
+        VerbCase{"StartHandoff",
+                 [](ApiClient& c) {
+                   return discard(c.startHandoff(QStringLiteral("Quorvel for Windows"), std::nullopt,
+                                                 {QStringLiteral("read"), QStringLiteral("write")}));
+                 },
+                 "POST", "/auth/token-handoffs", R"({"client_name":"Quorvel for Windows","scopes":["read","write"]})",
+                 ""},
+        VerbCase{"StartRenewalHandoff",
+                 [](ApiClient& c) {
+                   return discard(c.startHandoff(QStringLiteral("Q"), QStringLiteral("t1"), {QStringLiteral("read")}));
+                 },
+                 "POST", "/auth/token-handoffs", R"({"client_name":"Q","scopes":["read"],"renewal_token_id":"t1"})",
+                 ""},
+        VerbCase{"ExchangeHandoff",
+                 [](ApiClient& c) { return discard(c.exchangeHandoff(QStringLiteral("h1"), QStringLiteral("s3"))); },
+                 "POST", "/auth/token-handoffs/h1/exchange", R"({"secret":"s3"})", ""}),
+    test::CaseName());
+
+// How each verb reads the body the service answered.
+struct ShapeCase {
+  const char* name;
+  FixtureReply reply;
+  std::function<QCoro::Task<Json>(ApiClient&)> call;
+  std::optional<Json> expected;  // absent: a type error
+};
+
+void PrintTo(const ShapeCase& shape, std::ostream* os) { *os << shape.name; }
+
+class ApiClientShapes : public ServiceTest, public ::testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(ApiClientShapes, ReadTheAnswerAsTheirContractSays) {
+  service.on("GET", api("/r"), GetParam().reply);
+  service.on("POST", api("/r"), GetParam().reply);
+  if (GetParam().expected) {
+    EXPECT_EQ(test::await(GetParam().call(client)), *GetParam().expected);
+  } else {
+    EXPECT_THROW(test::await(GetParam().call(client)), JsonTypeError);
+  }
+}
+
+QCoro::Task<Json> listAsJson(QCoro::Task<QList<Json>> task) {
+  QList<Json> list = co_await std::move(task);
+  Json out = Json::array();
+  for (auto& element : list) out.push_back(std::move(element));
+  co_return out;
+}
+
+QCoro::Task<Json> sendAsJson(QCoro::Task<std::optional<Json>> task) {
+  co_return (co_await std::move(task)).value_or(Json("absent"));
+}
+
+const auto getJson = [](ApiClient& c) { return c.getJson(QStringLiteral("/r")); };
+const auto getList = [](ApiClient& c) { return listAsJson(c.getList(QStringLiteral("/r"))); };
+const auto postJson = [](ApiClient& c) { return c.postJson(QStringLiteral("/r")); };
+const auto send = [](ApiClient& c) { return sendAsJson(c.send(QStringLiteral("GET"), QStringLiteral("/r"))); };
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ApiClientShapes,
+    ::testing::Values(
+        ShapeCase{"GetJsonOfEmptyJson", FixtureReply::json(200, ""), getJson, Json::object()},
+        ShapeCase{"GetJsonOfEmptyText", FixtureReply::text(200, ""), getJson, std::nullopt},
+        ShapeCase{"GetJsonOfList", FixtureReply::json(200, "[1]"), getJson, std::nullopt},
+        ShapeCase{"GetListOfEmptyJson", FixtureReply::json(200, ""), getList, Json::array()},
+        ShapeCase{"GetListOfObjects", FixtureReply::json(200, R"([{"a":1},{"b":2}])"), getList,
+                  Json::parse(R"([{"a":1},{"b":2}])")},
+        ShapeCase{"GetListWithANumber", FixtureReply::json(200, R"([{"a":1},2])"), getList, std::nullopt},
+        ShapeCase{"GetListOfObject", FixtureReply::json(200, "{}"), getList, std::nullopt},
+        ShapeCase{"PostJsonOfList", FixtureReply::json(200, "[1]"), postJson, Json::object()},
+        ShapeCase{"PostJsonOfNothing", FixtureReply::json(204, ""), postJson, Json::object()},
+        ShapeCase{"SendOfText", FixtureReply::text(200, "plain words"), send, Json("plain words")},
+        ShapeCase{"SendOfProblemJson", FixtureReply::text(200, R"({"a":1})", "application/problem+json"), send,
+                  Json::parse(R"({"a":1})")}),
+    test::CaseName());
+
+// The account check: an answer to a request sent under another authorisation.
+struct TokenSwapCase {
+  const char* name;
+  std::optional<QString> before;
+  std::optional<QString> after;
+  bool dropped;
+};
+
+class ApiClientAccountCheck : public ServiceTest, public ::testing::WithParamInterface<TokenSwapCase> {};
+
+TEST_P(ApiClientAccountCheck, DropsAnAnswerToAnotherAuthorisation) {
+  int rejected = 0;
+  int reported = 0;
+  client.onKeyRejected = [&] { ++rejected; };
+  client.onGateRefused = [&](const ApiException&) { ++reported; };
+  auto reply = FixtureReply::json(GetParam().dropped ? 200 : 200, R"({"id":"p1"})");
+  reply.stallBeforeHeaders = true;
+  service.on("GET", api("/projects/p1"), reply);
+
+  client.setToken(GetParam().before);
+  auto task = client.getJson(QStringLiteral("/projects/p1"));
+  ASSERT_TRUE(test::waitUntil([&] { return service.requestCount() == 1; }));
+  client.setToken(GetParam().after);
+  service.release();
+
+  if (GetParam().dropped) {
+    const auto failure = failureOf(std::move(task));
+    EXPECT_EQ(failure.kind(), FailureKind::cancel);
+    EXPECT_FALSE(failure.response().has_value());
+    ASSERT_NE(failure.apiException(), nullptr);
+    EXPECT_EQ(failure.apiException()->message(), QStringLiteral("The account changed during this request."));
+    EXPECT_EQ(failure.apiException()->statusCode(), std::nullopt);
+    EXPECT_EQ(apiErrorMessage(std::make_exception_ptr(failure)),
+              QStringLiteral("The account changed during this request."));
+  } else {
+    EXPECT_EQ(test::await(std::move(task)), Json::parse(R"({"id":"p1"})"));
+  }
+  EXPECT_EQ(rejected, 0);
+  EXPECT_EQ(reported, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Swaps, ApiClientAccountCheck,
+    ::testing::Values(TokenSwapCase{"Replaced", QStringLiteral("a"), QStringLiteral("b"), true},
+                      TokenSwapCase{"Cleared", QStringLiteral("a"), std::nullopt, true},
+                      TokenSwapCase{"SameTokenAgain", QStringLiteral("a"), QStringLiteral("a"), false},
+                      TokenSwapCase{"SentWithoutToken", std::nullopt, QStringLiteral("b"), false}),
+    test::CaseName());
+
+// Which 401 answers count as the service rejecting the current token.
+struct RejectionCase {
+  const char* name;
+  std::optional<QString> token;
+  std::string path;
+  bool swapDuringRequest;
+  int keyRejected;
+  int reported;
+};
+
+class ApiClientRejectedKey : public ServiceTest, public ::testing::WithParamInterface<RejectionCase> {};
+
+TEST_P(ApiClientRejectedKey, CallsOnKeyRejectedOnceForTheCurrentToken) {
+  int rejected = 0;
+  QList<ApiException> reports;
+  client.onKeyRejected = [&] { ++rejected; };
+  client.onGateRefused = [&](const ApiException& error) { reports.append(error); };
+  auto reply = FixtureReply::json(401, R"({"error":{"code":"invalid_token","message":"Sign in again."}})");
+  reply.stallBeforeHeaders = GetParam().swapDuringRequest;
+  service.on("POST", api(GetParam().path), reply);
+
+  client.setToken(GetParam().token);
+  auto task = client.postJson(QString::fromStdString(GetParam().path));
+  if (GetParam().swapDuringRequest) {
+    ASSERT_TRUE(test::waitUntil([&] { return service.requestCount() == 1; }));
+    client.setToken(QStringLiteral("newer"));
+    service.release();
+  }
+  const auto failure = failureOf(std::move(task));
+  EXPECT_EQ(failure.kind(), FailureKind::badResponse);
+  EXPECT_EQ(failure.statusCode(), 401);
+  EXPECT_EQ(apiErrorMessage(std::make_exception_ptr(failure)), QStringLiteral("Sign in again."));
+  EXPECT_EQ(rejected, GetParam().keyRejected);
+  ASSERT_EQ(reports.size(), GetParam().reported);
+  if (!reports.isEmpty()) {
+    EXPECT_EQ(reports.first().code(), QStringLiteral("invalid_token"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ApiClientRejectedKey,
+    ::testing::Values(RejectionCase{"CurrentToken", QStringLiteral("t"), "/notes", false, 1, 1},
+                      RejectionCase{"HandoffExchange", QStringLiteral("t"), "/auth/token-handoffs/h1/exchange", false,
+                                    0, 1},
+                      RejectionCase{"WithoutToken", std::nullopt, "/notes", false, 0, 1},
+                      RejectionCase{"TokenReplacedMeanwhile", QStringLiteral("t"), "/notes", true, 0, 0}),
+    test::CaseName());
+
+TEST_F(ApiClientTest, GateRefusalFailsARequestBeforeItLeaves) {
+  QStringList asked;
+  client.gate = [&](const QString& method, const QString& path, const Json& body) -> std::optional<ApiException> {
+    asked.append(method + QLatin1Char(' ') + path + QLatin1Char(' ') + QString::fromStdString(body.dump()));
+    if (method == QStringLiteral("GET") || method == QStringLiteral("HEAD")) return std::nullopt;
+    return ApiException(QStringLiteral("AI features are temporarily paused. Nothing was charged."), 503, {},
+                        QStringLiteral("ai_paused"));
+  };
+  int reported = 0;
+  client.onGateRefused = [&](const ApiException&) { ++reported; };
+  service.on("GET", api("/ask/threads"), FixtureReply::json(200, "{}"));
+
+  const auto failure = failureOf(client.postJson(QStringLiteral("/ask/questions"), Json::parse(R"({"q":"why"})")));
+  EXPECT_EQ(failure.kind(), FailureKind::unknown);
+  EXPECT_FALSE(failure.response().has_value());
+  ASSERT_NE(failure.apiException(), nullptr);
+  EXPECT_EQ(failure.apiException()->statusCode(), 503);
+  EXPECT_EQ(failure.apiException()->code(), QStringLiteral("ai_paused"));
+  EXPECT_EQ(apiErrorMessage(std::make_exception_ptr(failure)),
+            QStringLiteral("AI features are temporarily paused. Nothing was charged."));
+  EXPECT_EQ(service.requestCount(), 0u);
+
+  test::await(client.getJson(QStringLiteral("/ask/threads")));
+  EXPECT_EQ(service.requestCount(), 1u);
+  EXPECT_EQ(asked, (QStringList{QStringLiteral(R"(POST /ask/questions {"q":"why"})"),
+                                QStringLiteral("GET /ask/threads null")}));
+  EXPECT_EQ(reported, 0);
+
+  try {
+    client.ensureAllowed(QStringLiteral("/feedback"));
+    ADD_FAILURE() << "ensureAllowed let a refused request go";
+  } catch (const ApiException& refusal) {
+    EXPECT_EQ(refusal.code(), QStringLiteral("ai_paused"));
+  }
+  EXPECT_EQ(asked.last(), QStringLiteral("POST /feedback null"));
+}
+
+TEST_F(ApiClientTest, ReportsFailedAnswersAndKeepsTheirBody) {
+  QList<ApiException> reports;
+  client.onGateRefused = [&](const ApiException& error) { reports.append(error); };
+  service.on("POST", api("/papers/import"),
+             FixtureReply::json(503, R"({"error":{"code":"uploads_paused","message":"Paused."}})"));
+  service.on("GET", api("/export"), FixtureReply::bytes(409, R"({"detail":"Busy."})", "application/json"));
+
+  const auto failure = failureOf(client.postJson(QStringLiteral("/papers/import")));
+  ASSERT_EQ(reports.size(), 1);
+  EXPECT_EQ(reports[0].code(), QStringLiteral("uploads_paused"));
+  EXPECT_EQ(reports[0].statusCode(), 503);
+  EXPECT_EQ(failure.apiException()->body().json()["error"]["code"], "uploads_paused");
+
+  // A raw-bytes request: its JSON error body is still read for the message.
+  const auto bytesFailure = failureOf(client.getBytes(QStringLiteral("/export")));
+  EXPECT_EQ(apiErrorMessage(std::make_exception_ptr(bytesFailure)), QStringLiteral("Busy."));
+  EXPECT_EQ(bytesFailure.statusCode(), 409);
+}
+
+TEST_F(ApiClientTest, PublicStatusGoesWithoutTheToken) {
+  service.on("GET", api("/platform/status"), FixtureReply::json(200, R"({"maintenance":false})"));
+  client.setToken(QStringLiteral("secret"));
+  EXPECT_EQ(test::await(client.publicJson()), Json::parse(R"({"maintenance":false})"));
+  EXPECT_FALSE(service.lastRequest().hasHeader("authorization"));
+  EXPECT_EQ(service.lastRequest().header("accept"), "application/json");
+}
+
+TEST_F(ApiClientTest, CancelsOneRequestAndLeavesTheOthers) {
+  auto slow = FixtureReply::json(200, "{}");
+  slow.stallBeforeHeaders = true;
+  service.on("GET", api("/slow"), slow);
+  service.on("GET", api("/fast"), FixtureReply::json(200, R"({"fast":true})"));
+
+  CancelHandle cancel;
+  ApiRequest request;
+  request.path = QStringLiteral("/slow");
+  request.cancel = cancel;
+  auto cancelled = client.execute(request);
+  auto other = client.getJson(QStringLiteral("/slow"));
+  ASSERT_TRUE(test::waitUntil([&] { return service.requestCount() == 2; }));
+  cancel.cancel();
+  const auto failure = failureOf(std::move(cancelled));
+  EXPECT_EQ(failure.kind(), FailureKind::cancel);
+  EXPECT_EQ(apiErrorMessage(std::make_exception_ptr(failure)), QStringLiteral("The request was cancelled."));
+
+  EXPECT_EQ(test::await(client.getJson(QStringLiteral("/fast"))), Json::parse(R"({"fast":true})"));
+  EXPECT_FALSE(test::finished(other));
+  service.release();
+  EXPECT_EQ(test::await(std::move(other)), Json::object());
+
+  // A handle cancelled before the request never lets it leave.
+  const auto early = failureOf(client.execute(request));
+  EXPECT_EQ(early.kind(), FailureKind::cancel);
+  EXPECT_EQ(service.requestCount(), 3u);
+}
+
+TEST_F(ApiClientTest, KeepsAuthorizationWithItsOriginOnRedirects) {
+  test::FixtureService elsewhere;
+  // Made after the second service, so its connections close before that service stops.
+  ApiClient client(QString::fromStdString(service.origin() + "/api/v1"), clock);
+  service.on("GET", api("/papers/1/file"),
+             FixtureReply::redirect(302, elsewhere.origin() + "/signed/1.pdf"));
+  service.on("GET", api("/papers/2/file"), FixtureReply::redirect(302, "/api/v1/moved/2"));
+  service.on("GET", api("/moved/2"), FixtureReply::bytes(200, "%PDF-1.7 two", "application/pdf"));
+  elsewhere.on("GET", "/signed/1.pdf", FixtureReply::bytes(200, "%PDF-1.7 one", "application/pdf"));
+  client.setToken(QStringLiteral("secret"));
+
+  EXPECT_EQ(test::await(client.getBytes(QStringLiteral("/papers/1/file"))), QByteArray("%PDF-1.7 one"));
+  ASSERT_EQ(elsewhere.requestCount(), 1u);
+  EXPECT_FALSE(elsewhere.lastRequest().hasHeader("authorization"));
+
+  EXPECT_EQ(test::await(client.getBytes(QStringLiteral("/papers/2/file"))), QByteArray("%PDF-1.7 two"));
+  EXPECT_EQ(service.lastRequest().path, api("/moved/2"));
+  EXPECT_EQ(service.lastRequest().header("authorization"), "Bearer secret");
+}
+
+TEST_F(ApiClientTest, DoesNotFollowARedirectOfAPost) {
+  service.on("POST", api("/notes"), FixtureReply::redirect(307, "/api/v1/other"));
+  const auto failure = failureOf(client.postJson(QStringLiteral("/notes")));
+  EXPECT_EQ(failure.kind(), FailureKind::badResponse);
+  EXPECT_EQ(failure.statusCode(), 307);
+  EXPECT_EQ(service.requestCount(), 1u);
+}
+
+struct ProbeCase {
+  const char* name;
+  int status;
+  bool expected;
+};
+
+class ApiClientReachable : public ServiceTest, public ::testing::WithParamInterface<ProbeCase> {};
+
+TEST_P(ApiClientReachable, IsTrueOnlyForExactly200AtTheHostRoot) {
+  service.on("GET", "/health", FixtureReply::json(GetParam().status, ""));
+  client.setToken(QStringLiteral("secret"));
+  int reported = 0;
+  client.onGateRefused = [&](const ApiException&) { ++reported; };
+  client.gate = [](const QString&, const QString&, const Json&) -> std::optional<ApiException> {
+    return ApiException(QStringLiteral("refused"));
+  };
+  EXPECT_EQ(test::await(client.reachable()), GetParam().expected);
+  const auto request = service.lastRequest();
+  EXPECT_EQ(request.target, "/health");
+  EXPECT_FALSE(request.hasHeader("authorization"));
+  EXPECT_EQ(reported, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, ApiClientReachable,
+                         ::testing::Values(ProbeCase{"Ok", 200, true}, ProbeCase{"NoContent", 204, false},
+                                           ProbeCase{"Unavailable", 503, false}),
+                         test::CaseName());
+
+TEST_F(ApiClientTest, ReachableIsFalseWhenNothingAnswersInThreeSeconds) {
+  auto stalled = FixtureReply::json(200, "");
+  stalled.stallBeforeHeaders = true;
+  service.on("GET", "/health", stalled);
+  auto probe = client.reachable();
+  ASSERT_TRUE(test::waitUntil([&] { return service.requestCount() == 1; }));
+  clock.advance(2999ms);
+  EXPECT_FALSE(test::finished(probe));
+  clock.advance(1ms);
+  EXPECT_FALSE(test::await(std::move(probe)));
+
+  ApiClient closed(QStringLiteral("http://127.0.0.1:1/api/v1"), clock);
+  EXPECT_FALSE(test::await(closed.reachable()));
+}
+
+}  // namespace
+}  // namespace quorvel

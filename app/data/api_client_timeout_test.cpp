@@ -1,0 +1,252 @@
+// The three time-outs, each driven by the fake clock against a service that
+// stalls at the right moment.
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "data/api_client.h"
+#include "models/paper.h"
+#include "service_test_fixture.h"
+
+namespace quorvel {
+namespace {
+
+using test::failureOf;
+using test::FixtureReply;
+using namespace std::chrono_literals;
+
+const QString unreachable = QStringLiteral("Could not reach Quorvel. Check your connection and try again.");
+
+// Lets signals already on their way from the network thread arrive.
+void settle() {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < 20) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+class ApiClientTimeouts : public test::ServiceTest {
+ protected:
+  // A large file on disk that costs no disk space.
+  QString sparseFile(qint64 size) {
+    const QString path = _dir.filePath(QStringLiteral("large.pdf"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(file.resize(size));
+    return path;
+  }
+
+  // Waits until an upload has moved and then stopped moving.
+  static bool waitForStall(const qint64& sent, QElapsedTimer& sinceProgress) {
+    return test::waitUntil([&] { return sent > 0 && sinceProgress.elapsed() > 250; }, 10000);
+  }
+
+ private:
+  QTemporaryDir _dir;
+};
+
+TEST_F(ApiClientTimeouts, ConnectTimeOutWhenTheSecureConnectionIsNeverMade) {
+  // TCP connects (the kernel accepts it) but the TLS handshake is never answered.
+  test::SilentPort silent;
+  ApiClient secure(QStringLiteral("https://127.0.0.1:%1/api/v1").arg(silent.port()), clock);
+  auto task = secure.getJson(QStringLiteral("/users/me"));
+  settle();
+  clock.advance(14999ms);
+  EXPECT_FALSE(test::finished(task));
+  clock.advance(1ms);
+
+  const auto failure = failureOf(std::move(task));
+  EXPECT_EQ(failure.kind(), FailureKind::connectTimeout);
+  EXPECT_FALSE(failure.response().has_value());
+  EXPECT_EQ(failure.message(), QStringLiteral("The connection to Quorvel was not made within 15 seconds."));
+  EXPECT_EQ(apiErrorMessage(std::make_exception_ptr(failure)), unreachable);
+}
+
+TEST_F(ApiClientTimeouts, ReceiveTimeOutWhenTheAnswerNeverStarts) {
+  int reported = 0;
+  client.onGateRefused = [&](const ApiException&) { ++reported; };
+  auto stalled = FixtureReply::json(200, "{}");
+  stalled.stallBeforeHeaders = true;
+  service.on("GET", api("/users/me"), stalled);
+
+  auto task = client.getJson(QStringLiteral("/users/me"));
+  ASSERT_TRUE(test::waitUntil([&] { return service.requestCount() == 1; }));
+  settle();
+  // Well past the connect time-out: the connection was made, so only the
+  // receive time-out counts now.
+  clock.advance(179999ms);
+  EXPECT_FALSE(test::finished(task));
+  clock.advance(1ms);
+
+  const auto failure = failureOf(std::move(task));
+  EXPECT_EQ(failure.kind(), FailureKind::receiveTimeout);
+  EXPECT_EQ(failure.message(), QStringLiteral("Quorvel did not answer for 180 seconds, so the request was stopped."));
+  EXPECT_EQ(apiErrorMessage(std::make_exception_ptr(failure)), unreachable);
+  // A failure without a response is not reported.
+  EXPECT_EQ(reported, 0);
+}
+
+TEST_F(ApiClientTimeouts, ReceiveTimeOutCountsFromTheLastPieceOfBody) {
+  auto halting = FixtureReply::bytes(200, std::string(64, 'x'), "application/octet-stream");
+  halting.stallAfterBytes = 5;
+  service.on("GET", api("/papers/1/file"), halting);
+
+  ApiRequest request;
+  request.path = QStringLiteral("/papers/1/file");
+  auto stream = test::await(client.openStream(request));
+  auto first = test::await(stream->next());
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(*first, QByteArray("xxxxx"));
+
+  auto rest = stream->next();
+  clock.advance(179999ms);
+  EXPECT_FALSE(test::finished(rest));
+  clock.advance(1ms);
+  EXPECT_EQ(failureOf(std::move(rest)).kind(), FailureKind::receiveTimeout);
+}
+
+TEST_F(ApiClientTimeouts, WaitingForAFreeConnectionIsNotAConnectTimeOut) {
+  auto stalled = FixtureReply::json(200, R"({"ok":true})");
+  stalled.stallBeforeHeaders = true;
+  service.on("GET", api("/slow"), stalled);
+  // Six requests take every connection the client opens to one host; the
+  // seventh waits in the queue.
+  std::vector<QCoro::Task<Json>> tasks;
+  for (int i = 0; i < 7; ++i) tasks.push_back(client.getJson(QStringLiteral("/slow")));
+  ASSERT_TRUE(test::waitUntil([&] { return service.requestCount() == 6; }));
+  settle();
+  clock.advance(60s);
+  settle();
+  for (const auto& task : tasks) EXPECT_FALSE(test::finished(task));
+  EXPECT_EQ(service.requestCount(), 6u);
+
+  service.release();
+  for (auto& task : tasks) EXPECT_EQ(test::await(std::move(task)), Json::parse(R"({"ok":true})"));
+  EXPECT_EQ(service.requestCount(), 7u);
+}
+
+TEST_F(ApiClientTimeouts, PublicStatusWaitsFifteenSecondsForItsAnswer) {
+  auto stalled = FixtureReply::json(200, "{}");
+  stalled.stallBeforeHeaders = true;
+  service.on("GET", api("/platform/status"), stalled);
+  auto task = client.publicJson();
+  ASSERT_TRUE(test::waitUntil([&] { return service.requestCount() == 1; }));
+  settle();
+  clock.advance(14999ms);
+  EXPECT_FALSE(test::finished(task));
+  clock.advance(1ms);
+  EXPECT_EQ(failureOf(std::move(task)).kind(), FailureKind::receiveTimeout);
+}
+
+TEST_F(ApiClientTimeouts, SendTimeOutWhenAnUploadStopsMoving) {
+  auto unread = FixtureReply::json(201, "{}");
+  unread.readBody = false;
+  unread.stallBeforeHeaders = true;
+  service.on("POST", api("/projects/p1/papers/upload"), unread);
+  const qint64 size = qint64(64) << 20;
+  const QString path = sparseFile(size);
+
+  qint64 sent = 0;
+  QElapsedTimer sinceProgress;
+  sinceProgress.start();
+  auto task = client.importPaper(QStringLiteral("p1"), QString(), std::nullopt, path, std::nullopt,
+                                 QStringLiteral("queued-capture-1"), [&](qint64 bytes, qint64) {
+                                   sent = bytes;
+                                   sinceProgress.restart();
+                                 });
+  ASSERT_TRUE(waitForStall(sent, sinceProgress));
+  EXPECT_LT(sent, size);
+  clock.advance(179999ms);
+  EXPECT_FALSE(test::finished(task));
+  clock.advance(1ms);
+
+  const auto failure = failureOf(std::move(task));
+  EXPECT_EQ(failure.kind(), FailureKind::sendTimeout);
+  const QString own = QStringLiteral("Sending the request to Quorvel stalled for 180 seconds, so it was stopped.");
+  EXPECT_EQ(failure.message(), own);
+  // Not a connection problem: the user sees the client's own words.
+  EXPECT_EQ(apiErrorMessage(std::make_exception_ptr(failure)), own);
+}
+
+TEST_F(ApiClientTimeouts, AZeroSendTimeOutLetsAnUploadWait) {
+  auto unread = FixtureReply::json(201, "{}");
+  unread.readBody = false;
+  unread.stallBeforeHeaders = true;
+  service.on("POST", api("/attachments"), unread);
+
+  ApiRequest request;
+  request.method = QStringLiteral("POST");
+  request.path = QStringLiteral("/attachments");
+  MultipartForm form;
+  form.addFile(QStringLiteral("file"), sparseFile(qint64(64) << 20));
+  request.form = form;
+  request.sendTimeout = 0ms;
+  CancelHandle cancel;
+  request.cancel = cancel;
+  qint64 sent = 0;
+  QElapsedTimer sinceProgress;
+  sinceProgress.start();
+  request.onSendProgress = [&](qint64 bytes, qint64) {
+    sent = bytes;
+    sinceProgress.restart();
+  };
+
+  auto task = client.execute(request);
+  ASSERT_TRUE(waitForStall(sent, sinceProgress));
+  clock.advance(600s);
+  EXPECT_FALSE(test::finished(task));
+  cancel.cancel();
+  EXPECT_EQ(failureOf(std::move(task)).kind(), FailureKind::cancel);
+}
+
+class ApiClientTls : public ::testing::Test {
+ protected:
+  ~ApiClientTls() override { QSslConfiguration::setDefaultConfiguration(_saved); }
+
+  static void trust(const test::TlsIdentity& identity) {
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.addCaCertificates(QSslCertificate::fromData(QByteArray::fromStdString(identity.authorityPem)));
+    QSslConfiguration::setDefaultConfiguration(configuration);
+  }
+
+  test::FakeClock clock;
+
+ private:
+  QSslConfiguration _saved = QSslConfiguration::defaultConfiguration();
+};
+
+TEST_F(ApiClientTls, TrustsAnAddedRootAndRefusesAnUnknownOne) {
+  const auto identity = test::makeTlsIdentity();
+  test::FixtureService secure(identity);
+  secure.on("GET", "/api/v1/users/me", FixtureReply::json(200, R"({"id":"u1"})"));
+  secure.on("GET", "/health", FixtureReply::json(200, ""));
+  const QString base = QString::fromStdString(secure.origin() + "/api/v1");
+
+  {
+    ApiClient client(base, clock);
+    const auto failure = failureOf(client.getJson(QStringLiteral("/users/me")));
+    EXPECT_EQ(failure.kind(), FailureKind::badCertificate);
+    EXPECT_EQ(apiErrorMessage(std::make_exception_ptr(failure)),
+              QStringLiteral("The connection to Quorvel is not secure: its certificate is not trusted."));
+  }
+  EXPECT_EQ(secure.requestCount(), 0u);
+
+  trust(identity);
+  {
+    ApiClient client(base, clock);
+    EXPECT_EQ(test::await(client.getJson(QStringLiteral("/users/me"))), Json::parse(R"({"id":"u1"})"));
+    EXPECT_TRUE(test::await(client.reachable()));
+  }
+
+  // A root made for another service is still unknown.
+  test::FixtureService stranger(test::makeTlsIdentity());
+  stranger.on("GET", "/api/v1/users/me", FixtureReply::json(200, "{}"));
+  ApiClient client(QString::fromStdString(stranger.origin() + "/api/v1"), clock);
+  EXPECT_EQ(failureOf(client.getJson(QStringLiteral("/users/me"))).kind(), FailureKind::badCertificate);
+}
+
+}  // namespace
+}  // namespace quorvel

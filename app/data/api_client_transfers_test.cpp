@@ -1,0 +1,340 @@
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "data/api_client.h"
+#include "models/folder_node.h"
+#include "models/json_helpers.h"
+#include "models/paper.h"
+#include "service_test_fixture.h"
+
+namespace quorvel {
+namespace {
+
+using test::failureOf;
+using test::FixtureReply;
+using test::ServiceTest;
+using ::testing::ElementsAre;
+
+using ApiClientTransfers = ServiceTest;
+
+struct CallCase {
+  const char* name;
+  std::function<QCoro::Task<>(ApiClient&)> call;
+  std::string method;
+  std::string target;  // without "/api/v1"
+  std::string body;
+  std::string idempotencyKey;
+  std::string answer = "{}";
+};
+
+void PrintTo(const CallCase& call, std::ostream* os) { *os << call.name; }
+
+class ApiClientCalls : public ServiceTest, public ::testing::WithParamInterface<CallCase> {};
+
+TEST_P(ApiClientCalls, SendTheirRequest) {
+  service.on(GetParam().method, api("*"), FixtureReply::json(200, GetParam().answer));
+  test::await(GetParam().call(client));
+  const auto request = service.lastRequest();
+  EXPECT_EQ(request.method, GetParam().method);
+  EXPECT_EQ(request.target, api(GetParam().target));
+  EXPECT_EQ(request.body, GetParam().body);
+  EXPECT_EQ(request.header("idempotency-key"), GetParam().idempotencyKey);
+}
+
+template <class T>
+QCoro::Task<> discard(QCoro::Task<T> task) {
+  co_await std::move(task);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, ApiClientCalls,
+    ::testing::Values(
+        CallCase{"ListAnnotations", [](ApiClient& c) { return discard(c.listAnnotations(12)); }, "GET",
+                 "/papers/12/annotations", "", ""},
+        CallCase{"ListAnnotationsSince",
+                 [](ApiClient& c) { return discard(c.listAnnotations(12, QStringLiteral("2026-01-05T09:00:00Z"))); },
+                 "GET", "/papers/12/annotations?since=2026-01-05T09%3A00%3A00Z", "", ""},
+        CallCase{"SyncAnnotations",
+                 [](ApiClient& c) {
+                   return discard(c.syncAnnotations(
+                       3, {Json::parse(R"({"op":"create","client_id":"c1"})"), Json::parse(R"({"op":"delete","client_id":"c2"})")}));
+                 },
+                 "POST", "/papers/3/annotations/sync",
+                 R"({"ops":[{"op":"create","client_id":"c1"},{"op":"delete","client_id":"c2"}]})",
+                 "mobile-annotation-c1"},
+        CallCase{"ResolveConflictInUtc",
+                 [](ApiClient& c) {
+                   const QDateTime local(QDate(2026, 1, 5), QTime(9, 30), Qt::OffsetFromUTC, 7200);
+                   return discard(c.resolveAnnotationConflict(QStringLiteral("a/1"), QStringLiteral("c9"),
+                                                              Json::parse(R"({"body":"x"})"), local,
+                                                              QStringLiteral("mine")));
+                 },
+                 "POST", "/annotations/a%2F1/conflict",
+                 R"({"strategy":"mine","data":{"body":"x"},"client_id":"c9","edited_at":"2026-01-05T07:30:00.000Z"})",
+                 "", "[]"},
+        CallCase{"Changes", [](ApiClient& c) { return discard(c.changes(41)); }, "GET",
+                 "/sync/changes?since=41&limit=500", "", ""},
+        CallCase{"UnregisterPushDevice",
+                 [](ApiClient& c) { return c.unregisterPushDevice(QStringLiteral("dev 1")); }, "DELETE",
+                 "/me/push-devices/dev%201", "", ""}),
+    test::CaseName());
+
+TEST_F(ApiClientTransfers, SyncAnnotationsNeedsAnOperation) {
+  EXPECT_THROW(test::await(client.syncAnnotations(3, {})), std::invalid_argument);
+  EXPECT_EQ(service.requestCount(), 0u);
+}
+
+TEST_F(ApiClientTransfers, AnUnchangedFileKeepsTheCachedCopy) {
+  const std::string pdf = "%PDF-1.7\nfirst version";
+  service.onSequence("GET", api("/papers/5/file"),
+                     {FixtureReply{200, {{"ETag", "\"v1\""}}, "application/pdf", pdf}, FixtureReply::text(304, "")});
+
+  auto first = test::await(client.downloadPaperIfChanged(5));
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->bytes, QByteArray::fromStdString(pdf));
+  ASSERT_EQ(first->etag, QStringLiteral("\"v1\""));
+  QByteArray cached = first->bytes;
+
+  auto second = test::await(client.downloadPaperIfChanged(5, first->etag));
+  EXPECT_FALSE(second.has_value());
+  if (second) cached = second->bytes;
+  EXPECT_EQ(cached, QByteArray::fromStdString(pdf));
+  const auto requests = service.requestsTo(api("/papers/5/file"));
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_FALSE(requests[0].hasHeader("if-none-match"));
+  EXPECT_EQ(requests[1].header("if-none-match"), "\"v1\"");
+}
+
+struct PdfCase {
+  const char* name;
+  FixtureReply reply;
+  bool accepted;
+};
+
+class ApiClientPdfCheck : public ServiceTest, public ::testing::WithParamInterface<PdfCase> {};
+
+TEST_P(ApiClientPdfCheck, AcceptsOnlyAPdf) {
+  service.on("GET", api("/papers/9/file"), GetParam().reply);
+  if (GetParam().accepted) {
+    const auto download = test::await(client.downloadPaperIfChanged(9));
+    ASSERT_TRUE(download.has_value());
+    EXPECT_EQ(download->bytes, QByteArray::fromStdString(GetParam().reply.body));
+    EXPECT_EQ(download->etag, std::nullopt);
+    EXPECT_EQ(test::await(client.downloadPaperBytes(9)), QByteArray::fromStdString(GetParam().reply.body));
+  } else {
+    try {
+      test::await(client.downloadPaperIfChanged(9));
+      ADD_FAILURE() << "a file that is not a PDF was accepted";
+    } catch (const ApiException& error) {
+      EXPECT_EQ(error.message(), QStringLiteral("The downloaded file is not a PDF"));
+      EXPECT_EQ(error.statusCode(), std::nullopt);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, ApiClientPdfCheck,
+    ::testing::Values(PdfCase{"ExactlyTheSignature", FixtureReply::bytes(200, "%PDF-", "application/pdf"), true},
+                      PdfCase{"LargerPdf", FixtureReply::bytes(200, "%PDF-1.4\n%\xe2\xe3\xcf\xd3", "application/pdf"),
+                              true},
+                      PdfCase{"HtmlPage", FixtureReply::text(200, "<html>Sign in</html>", "text/html"), false},
+                      PdfCase{"TooShort", FixtureReply::bytes(200, "%PDF", "application/pdf"), false},
+                      PdfCase{"Empty", FixtureReply::bytes(200, "", "application/pdf"), false}),
+    test::CaseName());
+
+struct PagingCase {
+  const char* name;
+  std::vector<std::string> pages;
+  std::vector<std::string> requestedPages;
+  qsizetype count;
+  qint64 lastId;
+};
+
+class ApiClientListPapers : public ServiceTest, public ::testing::WithParamInterface<PagingCase> {};
+
+// A page of `count` papers with ids from `first`, and the given total members.
+std::string page(int first, int count, const std::string& totals) {
+  std::string papers;
+  for (int id = first; id < first + count; ++id) {
+    papers += (papers.empty() ? "" : ",") + std::string(R"({"id":)") + std::to_string(id) + "}";
+  }
+  return R"({"papers":[)" + papers + "]" + totals + "}";
+}
+
+TEST_P(ApiClientListPapers, FollowsTheTotalAndStopsOnAnEmptyPage) {
+  std::vector<FixtureReply> replies;
+  for (const auto& body : GetParam().pages) replies.push_back(FixtureReply::json(200, body));
+  service.onSequence("GET", api("/papers"), replies);
+
+  const auto papers = test::await(client.listPapers(QStringLiteral("p1")));
+  ASSERT_EQ(papers.size(), GetParam().count);
+  EXPECT_EQ(papers.last().id(), GetParam().lastId);
+  std::vector<std::string> requested;
+  for (const auto& request : service.requestsTo(api("/papers"))) {
+    requested.push_back(request.paramValues("page").at(0));
+    EXPECT_EQ(request.paramValues("page_size"), std::vector<std::string>{"100"});
+    EXPECT_EQ(request.paramValues("project_id"), std::vector<std::string>{"p1"});
+  }
+  EXPECT_EQ(requested, GetParam().requestedPages);
+}
+
+const std::string total250 = R"(,"pagination":{"total":250},"total":1)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, ApiClientListPapers,
+    ::testing::Values(
+        PagingCase{"ThreePagesOfATotal",
+                   {page(1, 100, total250), page(101, 100, total250), page(201, 50, total250), page(251, 1, "")},
+                   {"1", "2", "3"},
+                   250,
+                   250},
+        PagingCase{"NoTotalStopsAfterOnePage", {page(1, 2, ""), page(3, 1, "")}, {"1"}, 2, 2},
+        PagingCase{"TopLevelTotalAsReal", {page(1, 1, R"(,"total":2.9)"), page(2, 1, R"(,"total":2.9)"),
+                                           page(9, 1, "")},
+                   {"1", "2"},
+                   2,
+                   2},
+        PagingCase{"EmptyPageStops", {page(1, 1, R"(,"total":10)"), page(1, 0, R"(,"total":10)"), page(7, 1, "")},
+                   {"1", "2"},
+                   1,
+                   1}),
+    test::CaseName());
+
+TEST_F(ApiClientTransfers, ListPapersRefusesPapersThatAreNotObjects) {
+  service.on("GET", api("/papers"), FixtureReply::json(200, R"({"papers":[{"id":1},"two"]})"));
+  EXPECT_THROW(test::await(client.listPapers(QStringLiteral("p1"))), JsonTypeError);
+}
+
+class ApiClientImport : public ServiceTest {
+ protected:
+  void SetUp() override {
+    service.on("POST", api("/projects/p1/papers/import"), FixtureReply::json(201, R"({"id":77,"title":"T"})"));
+    service.on("POST", api("/projects/p1/papers/upload"), FixtureReply::json(201, R"({"id":78})"));
+  }
+
+  QTemporaryDir dir;
+};
+
+TEST_F(ApiClientImport, WithoutAFileSendsJson) {
+  const Paper paper = test::await(client.importPaper(QStringLiteral("p1"), QStringLiteral("10.1/x"), 7,
+                                                     std::nullopt, std::nullopt, QStringLiteral("key-1")));
+  EXPECT_EQ(paper.id(), 77);
+  const auto request = service.lastRequest();
+  EXPECT_EQ(request.path, api("/projects/p1/papers/import"));
+  EXPECT_EQ(request.body, R"({"input":"10.1/x","folder_ids":[7]})");
+  EXPECT_EQ(request.header("idempotency-key"), "key-1");
+}
+
+TEST_F(ApiClientImport, BytesWithoutInputGoToUpload) {
+  const Paper paper = test::await(client.importPaper(QStringLiteral("p1"), QString(), std::nullopt,
+                                                     QStringLiteral("/no/such/file.pdf"), QByteArray("%PDF-1.7 b"),
+                                                     QStringLiteral("queued-capture-2")));
+  EXPECT_EQ(paper.id(), 78);
+  const auto request = service.lastRequest();
+  EXPECT_EQ(request.path, api("/projects/p1/papers/upload"));
+  EXPECT_EQ(request.header("idempotency-key"), "queued-capture-2");
+  ASSERT_EQ(request.parts.size(), 1u);
+  EXPECT_EQ(request.parts[0].name, "file");
+  EXPECT_EQ(request.parts[0].filename, "paper.pdf");
+  EXPECT_EQ(request.parts[0].content, "%PDF-1.7 b");
+}
+
+TEST_F(ApiClientImport, AFileIsStreamedFromDiskWithProgress) {
+  const QString path = dir.filePath(QStringLiteral("Smith 2024 \"draft\".pdf"));
+  QByteArray content(4 << 20, Qt::Uninitialized);
+  QRandomGenerator generator(7);
+  generator.fillRange(reinterpret_cast<quint32*>(content.data()), content.size() / 4);
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+  }
+  QList<std::pair<qint64, qint64>> progress;
+  test::await(client.importPaper(QStringLiteral("p1"), QStringLiteral("10.1/x"), 7, path, std::nullopt,
+                                 QStringLiteral("key-3"),
+                                 [&](qint64 sent, qint64 total) { progress.append({sent, total}); }));
+
+  const auto request = service.lastRequest();
+  EXPECT_EQ(request.path, api("/projects/p1/papers/import"));
+  ASSERT_EQ(request.parts.size(), 3u);
+  EXPECT_EQ(request.parts[0].name, "input");
+  EXPECT_EQ(request.parts[0].content, "10.1/x");
+  EXPECT_EQ(request.parts[1].name, "folder_ids");
+  EXPECT_EQ(request.parts[1].content, "7");
+  EXPECT_EQ(request.parts[2].name, "file");
+  // The quote in the name cannot end the header parameter.
+  EXPECT_EQ(request.parts[2].filename, "Smith 2024 %22draft%22.pdf");
+  EXPECT_TRUE(request.parts[2].content == content.toStdString()) << "the file arrived changed";
+
+  ASSERT_GE(progress.size(), 2);
+  for (qsizetype i = 1; i < progress.size(); ++i) EXPECT_GE(progress[i].first, progress[i - 1].first);
+  EXPECT_GT(progress.last().second, content.size());
+  EXPECT_EQ(progress.last().first, progress.last().second);
+}
+
+TEST_F(ApiClientImport, AMissingFileFailsBeforeAnythingIsSent) {
+  try {
+    test::await(client.importPaper(QStringLiteral("p1"), QString(), std::nullopt,
+                                   dir.filePath(QStringLiteral("gone.pdf")), std::nullopt, QStringLiteral("k")));
+    ADD_FAILURE() << "a missing file was uploaded";
+  } catch (const ApiException& error) {
+    EXPECT_EQ(error.message(), QStringLiteral("Quorvel could not read the file “gone.pdf”."));
+  }
+  EXPECT_EQ(service.requestCount(), 0u);
+}
+
+TEST_F(ApiClientTransfers, PostForFileGivesTheBytesAndASafeName) {
+  service.on("POST", api("/projects/p1/citations/export"),
+             FixtureReply{200,
+                          {{"Content-Disposition", "attachment; filename*=UTF-8''..%2Fcaf%C3%A9.bib"}, {"X-Count", "2"}},
+                          "application/x-bibtex",
+                          "@article{a}"});
+  const ApiFile file = test::await(
+      client.postForFile(QStringLiteral("/projects/p1/citations/export"), Json::parse(R"({"style":"bibtex"})")));
+  EXPECT_EQ(file.bytes, QByteArray("@article{a}"));
+  EXPECT_EQ(file.filename(), QStringLiteral("café.bib"));
+  EXPECT_EQ(file.headers.value("x-count"), QStringLiteral("2"));
+  EXPECT_EQ(file.headers.value("content-type"), QStringLiteral("application/x-bibtex"));
+  EXPECT_EQ(service.lastRequest().body, R"({"style":"bibtex"})");
+}
+
+TEST_F(ApiClientTransfers, SummaryIsAbsentOnlyForNotFound) {
+  service.on("GET", api("/papers/1/summary"), FixtureReply::json(200, R"({"overview":"O","is_stale":true})"));
+  service.on("GET", api("/papers/2/summary"), FixtureReply::json(404, R"({"detail":"No summary."})"));
+  service.on("GET", api("/papers/3/summary"), FixtureReply::json(500, "{}"));
+
+  const auto summary = test::await(client.getSummary(1));
+  ASSERT_TRUE(summary.has_value());
+  EXPECT_EQ(summary->overview(), QStringLiteral("O"));
+  EXPECT_TRUE(summary->isStale());
+  EXPECT_FALSE(test::await(client.getSummary(2)).has_value());
+  EXPECT_EQ(failureOf(client.getSummary(3)).statusCode(), 500);
+}
+
+TEST_F(ApiClientTransfers, FoldersAndConflictsAreListsOfObjects) {
+  service.on("GET", api("/projects/p1/folders/tree"),
+             FixtureReply::json(200, R"([{"id":1,"name":"A","children":[{"id":2,"name":"B"}]}])"));
+  service.on("GET", api("/projects/p2/folders/tree"), FixtureReply::json(200, R"([{"id":1},3])"));
+  service.on("POST", api("/annotations/a1/conflict"), FixtureReply::json(200, R"([{"id":"a1","version":4}])"));
+
+  const auto folders = test::await(client.listFolders(QStringLiteral("p1")));
+  ASSERT_EQ(folders.size(), 1);
+  EXPECT_EQ(folders[0].name(), QStringLiteral("A"));
+  ASSERT_EQ(folders[0].children().size(), 1);
+  EXPECT_EQ(folders[0].children()[0].id(), 2);
+  EXPECT_THROW(test::await(client.listFolders(QStringLiteral("p2"))), JsonTypeError);
+
+  const auto resolved = test::await(client.resolveAnnotationConflict(
+      QStringLiteral("a1"), QStringLiteral("c1"), Json::object(), QDateTime::currentDateTimeUtc(), QStringLiteral("theirs")));
+  EXPECT_THAT(resolved, ElementsAre(Json::parse(R"({"id":"a1","version":4})")));
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,146 @@
+#include "data/api_error_mapping.h"
+
+#include <chrono>
+
+#include "models/json_helpers.h"
+
+namespace quorvel {
+
+namespace {
+
+QString unreachable() {
+  return QStringLiteral("Could not reach Quorvel. Check your connection and try again.");
+}
+
+qint64 seconds(Clock::Duration duration) {
+  return std::chrono::duration_cast<std::chrono::seconds>(duration).count();
+}
+
+// nlohmann's parser checks UTF-8 inside strings, and anything outside them
+// that is not ASCII is a syntax error: a successful parse is strict UTF-8.
+std::optional<Json> parseJson(const QByteArray& bytes) {
+  Json value = Json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
+  if (value.is_discarded()) return std::nullopt;
+  return value;
+}
+
+std::optional<QString> textOf(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end()) return std::nullopt;
+  return jsonString(*it);
+}
+
+}  // namespace
+
+FailureKind failureKindOf(QNetworkReply::NetworkError error) {
+  switch (error) {
+    case QNetworkReply::SslHandshakeFailedError:
+      return FailureKind::badCertificate;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::UnknownProxyError:
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ProtocolFailure:
+      return FailureKind::connectionError;
+    case QNetworkReply::OperationCanceledError:
+      return FailureKind::cancel;
+    default:
+      return FailureKind::unknown;
+  }
+}
+
+QString transportMessage(FailureKind kind, const ApiExchange::Limits& limits) {
+  switch (kind) {
+    case FailureKind::connectTimeout:
+      return QStringLiteral("The connection to Quorvel was not made within %1 seconds.")
+          .arg(seconds(limits.connect));
+    case FailureKind::sendTimeout:
+      return QStringLiteral("Sending the request to Quorvel stalled for %1 seconds, so it was stopped.")
+          .arg(seconds(limits.send));
+    case FailureKind::receiveTimeout:
+      return QStringLiteral("Quorvel did not answer for %1 seconds, so the request was stopped.")
+          .arg(seconds(limits.receive));
+    case FailureKind::badCertificate:
+      return QStringLiteral("The connection to Quorvel is not secure: its certificate is not trusted.");
+    case FailureKind::cancel:
+      return QStringLiteral("The request was cancelled.");
+    case FailureKind::connectionError:
+      return QStringLiteral("The connection to Quorvel failed.");
+    case FailureKind::badResponse:
+    case FailureKind::unknown:
+      return {};
+  }
+  return {};
+}
+
+bool isJsonContentType(const std::optional<QString>& contentType) {
+  if (!contentType) return false;
+  const QString type = contentType->section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+  return type == QStringLiteral("application/json") ||
+         (type.startsWith(QStringLiteral("application/")) && type.endsWith(QStringLiteral("+json")));
+}
+
+ResponseBody decodeBody(const QByteArray& bytes, const std::optional<QString>& contentType) {
+  if (isJsonContentType(contentType)) {
+    if (bytes.isEmpty()) return {};
+    return ResponseBody::fromJson(Json::parse(bytes.cbegin(), bytes.cend()));
+  }
+  return ResponseBody::fromJson(Json(QString::fromUtf8(bytes).toStdString()));
+}
+
+ResponseBody decodeErrorBody(ResponseBody body, const ResponseHeaders& headers) {
+  if (!body.isBytes()) return body;
+  const auto type = headers.value("content-type");
+  if (!type || !type->contains(QStringLiteral("application/json"), Qt::CaseInsensitive)) return body;
+  if (auto value = parseJson(body.bytes())) return ResponseBody::fromJson(std::move(*value));
+  return body;
+}
+
+std::shared_ptr<const ApiException> apiExceptionFor(FailureKind kind, const std::optional<ApiResponse>& response,
+                                                    const QString& ownMessage) {
+  QString fallback;
+  switch (kind) {
+    case FailureKind::connectionError:
+    case FailureKind::connectTimeout:
+    case FailureKind::receiveTimeout:
+      fallback = unreachable();
+      break;
+    default:
+      fallback = ownMessage.isEmpty() ? QStringLiteral("Quorvel could not complete the request.") : ownMessage;
+  }
+
+  ResponseBody body = response ? response->body : ResponseBody();
+  std::optional<QString> code;
+  QString message = fallback;
+  const Json& json = body.json();
+  if (body.isJson() && json.is_object()) {
+    const auto error = json.find("error");
+    const bool errorIsObject = error != json.end() && error->is_object();
+    if (errorIsObject) code = textOf(*error, "code");
+    if (auto text = textOf(json, "message")) {
+      message = *text;
+    } else if (auto nested = errorIsObject ? textOf(*error, "message") : std::nullopt) {
+      message = *nested;
+    } else if (auto detail = textOf(json, "detail")) {
+      message = *detail;
+    } else if (auto plain = error != json.end() && error->is_string() ? jsonString(*error) : std::nullopt) {
+      message = *plain;
+    }
+  }
+  return std::make_shared<const ApiException>(message, response ? std::optional<int>(response->statusCode)
+                                                                : std::nullopt,
+                                              std::move(body), std::move(code));
+}
+
+}  // namespace quorvel

@@ -1,0 +1,47 @@
+#include "data/api_file.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace quorvel {
+
+std::optional<QString> ApiFile::filename() const {
+  const auto disposition = headers.value("content-disposition");
+  if (!disposition) return std::nullopt;
+  static const QRegularExpression pattern(QStringLiteral(R"re(filename\*?=(?:UTF-8'')?"?([^";]+)"?)re"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  const auto match = pattern.match(*disposition);
+  if (!match.hasMatch()) return std::nullopt;
+  return safeBaseName(QUrl::fromPercentEncoding(match.captured(1).toUtf8()));
+}
+
+std::optional<QString> safeBaseName(const QString& name) {
+  QString base = name;
+  base.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  base = base.section(QLatin1Char('/'), -1);
+
+  QString clean;
+  clean.reserve(base.size());
+  for (const QChar c : base) {
+    const char16_t u = c.unicode();
+    if (u < 0x20 || u == 0x7F || QStringView(u"<>:\"|?*").contains(c)) continue;
+    clean.append(c);
+  }
+  clean = clean.trimmed();
+  while (clean.endsWith(QLatin1Char('.')) || clean.endsWith(QLatin1Char(' '))) clean.chop(1);
+  if (clean.isEmpty()) return std::nullopt;
+
+  static const QRegularExpression reserved(QStringLiteral(R"(^(con|prn|aux|nul|com[0-9]|lpt[0-9])(\..*)?$)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+  if (reserved.match(clean).hasMatch()) clean.prepend(QLatin1Char('_'));
+
+  constexpr qsizetype limit = 200;
+  if (clean.size() > limit) {
+    const qsizetype dot = clean.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 && clean.size() - dot <= 16 ? clean.mid(dot) : QString();
+    clean = clean.left(limit - extension.size()) + extension;
+  }
+  return clean;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,68 @@
+#include "data/api_file.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "data/api_paths.h"
+#include "test_support.h"
+
+namespace quorvel {
+namespace {
+
+struct DispositionCase {
+  const char* name;
+  std::optional<QString> header;
+  std::optional<QString> expected;
+};
+
+class ApiFileName : public ::testing::TestWithParam<DispositionCase> {};
+
+TEST_P(ApiFileName, ReadsTheContentDisposition) {
+  QList<std::pair<QByteArray, QByteArray>> raw{{"Content-Type", "text/csv"}};
+  if (GetParam().header) raw.append({"Content-Disposition", GetParam().header->toUtf8()});
+  const ApiFile file{QByteArray("x"), ResponseHeaders(raw)};
+  EXPECT_EQ(file.filename(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, ApiFileName,
+    ::testing::Values(
+        DispositionCase{"Quoted", QStringLiteral(R"(attachment; filename="refs.bib")"), QStringLiteral("refs.bib")},
+        DispositionCase{"Plain", QStringLiteral("attachment; filename=refs.ris"), QStringLiteral("refs.ris")},
+        DispositionCase{"Extended", QStringLiteral("attachment; filename*=UTF-8''caf%C3%A9.bib"),
+                        QStringLiteral("café.bib")},
+        DispositionCase{"AnyCase", QStringLiteral(R"(Attachment; FILENAME="A.csv")"), QStringLiteral("A.csv")},
+        DispositionCase{"Missing", std::nullopt, std::nullopt},
+        DispositionCase{"NoFileName", QStringLiteral("inline"), std::nullopt},
+        // A name from the service never leaves its folder or names a device.
+        DispositionCase{"Traversal", QStringLiteral(R"(attachment; filename="../../.ssh/authorized_keys")"),
+                        QStringLiteral("authorized_keys")},
+        DispositionCase{"EncodedTraversal", QStringLiteral("attachment; filename*=UTF-8''..%2F..%5Cevil.exe"),
+                        QStringLiteral("evil.exe")},
+        DispositionCase{"OnlyDots", QStringLiteral(R"(attachment; filename="..")"), std::nullopt},
+        DispositionCase{"Device", QStringLiteral(R"(attachment; filename="CON.txt")"), QStringLiteral("_CON.txt")}),
+    test::CaseName());
+
+TEST(SafeBaseName, DropsWhatWindowsRefusesAndKeepsTheExtensionWhenCut) {
+  EXPECT_EQ(safeBaseName(QStringLiteral("a<b>c:d|e?f*g\x01.pdf")), QStringLiteral("abcdefg.pdf"));
+  EXPECT_EQ(safeBaseName(QStringLiteral("  notes. . ")), QStringLiteral("notes"));
+  EXPECT_EQ(safeBaseName(QStringLiteral("C:\\Users\\me\\paper.pdf")), QStringLiteral("paper.pdf"));
+  const auto cut = safeBaseName(QString(300, QLatin1Char('x')) + QStringLiteral(".pdf"));
+  ASSERT_TRUE(cut.has_value());
+  EXPECT_EQ(cut->size(), 200);
+  EXPECT_TRUE(cut->endsWith(QStringLiteral("x.pdf")));
+  EXPECT_EQ(safeBaseName(QStringLiteral("???")), std::nullopt);
+}
+
+TEST(PathSegment, EncodesEverythingThatCouldChangeThePath) {
+  EXPECT_EQ(pathSegment(QStringLiteral("note-1_a.b~")), QStringLiteral("note-1_a.b~"));
+  EXPECT_EQ(pathSegment(QStringLiteral("a/b?c#d e%")), QStringLiteral("a%2Fb%3Fc%23d%20e%25"));
+  EXPECT_EQ(pathSegment(QStringLiteral("...")), QStringLiteral("..."));
+  for (const char* id : {"", ".", ".."}) EXPECT_THROW(pathSegment(QString::fromLatin1(id)), std::invalid_argument) << id;
+  EXPECT_EQ(pathSegment(QStringLiteral("é")), QStringLiteral("%C3%A9"));
+  EXPECT_EQ(pathSegment(qint64(-42)), QStringLiteral("-42"));
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,38 @@
+#include "data/request_failure.h"
+
+namespace quorvel {
+
+RequestFailure::RequestFailure(FailureKind kind, RequestInfo request, std::optional<ApiResponse> response,
+                               QString message, std::shared_ptr<const ApiException> inner)
+    : _kind(kind),
+      _request(std::move(request)),
+      _response(std::move(response)),
+      _message(std::move(message)),
+      _inner(std::move(inner)) {
+  // The method and path only: queries may carry search text, never secrets,
+  // but they are left out all the same.
+  _what = (_request.method + QLatin1Char(' ') + _request.path + QStringLiteral(" failed: ") +
+           (_inner ? _inner->message() : _message))
+              .toStdString();
+}
+
+std::optional<int> RequestFailure::statusCode() const {
+  if (_response) return _response->statusCode;
+  return std::nullopt;
+}
+
+std::optional<int> failureStatus(const std::exception_ptr& error) {
+  if (!error) return std::nullopt;
+  try {
+    std::rethrow_exception(error);
+  } catch (const RequestFailure& failure) {
+    if (auto status = failure.statusCode()) return status;
+    if (const auto* inner = failure.apiException()) return inner->statusCode();
+  } catch (const ApiException& exception) {
+    return exception.statusCode();
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
+}  // namespace quorvel

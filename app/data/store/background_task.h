@@ -1,0 +1,49 @@
+#pragma once
+
+// Runs blocking work (file input and output, encryption) on the process's thread
+// pool and resumes the awaiting coroutine on the thread that awaited it, so the
+// event loop never waits for the disk.
+
+#include <QCoroTask>
+
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <type_traits>
+
+namespace quorvel {
+
+class BackgroundCall {
+ public:
+  explicit BackgroundCall(std::function<void()> work) : _work(std::move(work)) {}
+
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> awaiting);
+  void await_resume() const {
+    if (_error) std::rethrow_exception(_error);
+  }
+
+ private:
+  std::function<void()> _work;
+  std::exception_ptr _error;
+};
+
+// Gives `work`'s result, or rethrows what it threw, on the awaiting thread.
+template <class Work>
+auto runInBackground(Work work) -> QCoro::Task<std::invoke_result_t<Work>> {
+  using Result = std::invoke_result_t<Work>;
+  // The call is named before it is awaited: g++ 12 destroys a lambda or
+  // braced temporary inside a co_await expression twice.
+  if constexpr (std::is_void_v<Result>) {
+    BackgroundCall call{std::function<void()>(std::move(work))};
+    co_await call;
+  } else {
+    std::optional<Result> result;
+    BackgroundCall call{std::function<void()>([&] { result.emplace(work()); })};
+    co_await call;
+    co_return std::move(*result);
+  }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,245 @@
+#pragma once
+
+// The one encrypted store of the application: a SQLCipher database and a folder
+// of individually encrypted files, both in "protected-cache" under the
+// application-support folder. Opened once at start-up and shared by every
+// service that keeps data on this computer.
+//
+// The operations are implemented by area: opening and the account generation
+// (local_store.cpp), protected files (local_store_files.cpp), offline documents
+// and scopes (local_store_documents.cpp), records, stored values and writing
+// drafts (local_store_records.cpp), annotations (local_store_annotations.cpp),
+// the outbox, conflicts and watched files (local_store_outbox.cpp), and account
+// data with key rotation (local_store_account.cpp).
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include "data/store/sql_database.h"
+#include "models/json.h"
+
+namespace quorvel {
+
+class CacheKeyStore;
+class Clock;
+struct KeptWrites;
+struct OfflineScope;
+struct QueuedWrite;
+
+struct LocalStoreOptions {
+  // The access layer's factory; protectedDatabaseFactory() when null.
+  DatabaseFactory* factory = nullptr;
+  // Where the database key lives; a PlatformCacheKeyStore when null.
+  std::shared_ptr<CacheKeyStore> keyStore;
+  // Used in place of the application-support folder.
+  std::optional<QString> supportDirectory;
+  // The time written into the rows; the system clock when null.
+  Clock* clock = nullptr;
+};
+
+struct RecordFilter {
+  std::optional<QString> projectId;
+  std::optional<qint64> paperId;
+};
+
+struct RecordOptions {
+  std::optional<qint64> paperId;
+  std::optional<QString> projectId;
+  Transaction* transaction = nullptr;
+};
+
+struct ReconcileOptions {
+  // True when the response holds only changes since a stored cursor.
+  bool incremental = false;
+  std::optional<QString> paperMarker;
+};
+
+class LocalStore {
+ public:
+  ~LocalStore();
+  LocalStore(const LocalStore&) = delete;
+  LocalStore& operator=(const LocalStore&) = delete;
+
+  // Opens or creates the store. Fails only with CacheProtectionException (an
+  // UnsupportedCacheSchemaException for a file of another schema version).
+  static QCoro::Task<std::unique_ptr<LocalStore>> open(LocalStoreOptions options = {});
+
+  // ---- State and the account generation
+
+  [[nodiscard]] qint64 accountGeneration() const { return _accountGeneration.load(); }
+  // Throws CacheProtectionException "The account changed during this
+  // operation." unless the generation still is `expected`.
+  void requireAccountGeneration(qint64 expected) const;
+  // True when this start replaced a database whose key was lost.
+  [[nodiscard]] bool cacheKeyRecovered() const { return _cacheKeyRecovered; }
+  // The application controller clears it once the user was told.
+  void setCacheKeyRecovered(bool recovered) { _cacheKeyRecovered = recovered; }
+  // The key the database is encrypted with now.
+  [[nodiscard]] const QString& cacheKey() const { return _cacheKey; }
+  [[nodiscard]] Database& database() const { return *_database; }
+  [[nodiscard]] const QString& rootFolder() const { return _root; }
+  [[nodiscard]] const QString& offlineFolder() const { return _offlineFolder; }
+  [[nodiscard]] QString databasePath() const;
+
+  // Runs `body` in one transaction of the store's database.
+  template <class Body>
+  auto transaction(Body body) {
+    return _database->transaction(std::move(body));
+  }
+
+  // The form of every time the store writes: ISO-8601 in UTC with milliseconds
+  // and "Z". One fixed width, so that times compare as text in time order.
+  static QString storedTime(const QDateTime& time);
+
+  // ---- Protected files
+
+  // Encrypts the bytes into a new file "<prefix>-<64 hex digits>.enc" in the
+  // offline folder under a new key kept in the database; gives its full path.
+  QCoro::Task<QString> writeProtectedFile(QString prefix, QByteArray plaintext);
+  QCoro::Task<QByteArray> readProtectedFile(QString path);
+  // Deletes the key row and the file; a path outside the offline folder is left alone.
+  QCoro::Task<> deleteProtectedFile(QString path);
+  // Finds a stored path again after the application-support folder moved.
+  [[nodiscard]] QString resolveStoredPath(const QString& path) const;
+
+  // ---- Offline documents and scopes
+
+  QCoro::Task<> saveDocument(qint64 paperId, QByteArray pdf, std::optional<QString> etag,
+                             std::optional<qint64> paperVersion);
+  QCoro::Task<std::optional<QString>> documentPath(qint64 paperId);
+  QCoro::Task<std::optional<QString>> documentETag(qint64 paperId);
+  QCoro::Task<std::optional<qint64>> documentVersion(qint64 paperId);
+  QCoro::Task<> markDocumentCurrent(qint64 paperId, qint64 paperVersion);
+  QCoro::Task<> removeDocument(qint64 paperId);
+  QCoro::Task<> removePaperText(qint64 paperId);
+  // Ascending by the time each was (last) added.
+  QCoro::Task<QList<OfflineScope>> scopes();
+  QCoro::Task<> addScope(OfflineScope scope);
+  QCoro::Task<> removeScope(QString kind, QString scopeId);
+  // The PDF bytes of all offline documents.
+  QCoro::Task<qint64> storageBytes();
+
+  // ---- Records and stored values
+
+  // The records of a kind, newest first.
+  QCoro::Task<QList<JsonPtr>> records(QString kind, RecordFilter filter = {});
+  // Null when there is no such record.
+  QCoro::Task<JsonPtr> record(QString kind, QString id);
+  QCoro::Task<> upsertRecord(QString kind, QString id, Json json, RecordOptions options = {});
+  QCoro::Task<> removeRecord(QString kind, QString id, Transaction* transaction = nullptr);
+  // Everything kept for one project: its records, documents, scopes, queued
+  // writes with their captured files, its conflicts and per-paper values.
+  QCoro::Task<> removeProjectData(QString projectId);
+
+  QCoro::Task<std::optional<QString>> value(QString key);
+  QCoro::Task<> setValue(QString key, QString value);
+  QCoro::Task<> setValueIn(Transaction& transaction, QString key, QString value);
+  QCoro::Task<> deleteValue(QString key);
+
+  static QString noteSaveVersionKey(const QString& noteId);
+  static QString textIndexVersionKey(qint64 paperId);
+  static QString documentETagKey(qint64 paperId);
+
+  // ---- Annotations
+
+  // Takes in the service's annotation list of one paper; annotations edited
+  // here and not yet confirmed ("queued") survive it.
+  QCoro::Task<> reconcileAnnotations(qint64 paperId, QString projectId, Json response,
+                                     ReconcileOptions options = {});
+  // True when the edit was folded into a queued annotation write.
+  QCoro::Task<bool> patchPendingAnnotation(QString clientId, Json changes, QString editedAt,
+                                           QString annotationId);
+
+  // ---- Writing drafts
+
+  QCoro::Task<> putWritingDraft(Json draft, qint64 generation);
+  // Newest "updated_at" first.
+  QCoro::Task<QList<Json>> writingDrafts(QString accountId, QString writingId, QString fileId);
+  // Deletes the drafts that are still stored exactly as given.
+  QCoro::Task<> removeWritingDrafts(QList<Json> drafts);
+  QCoro::Task<qint64> writingDraftCount();
+
+  // ---- Outbox, conflicts and watched files
+
+  // Inserts the write (created now); an id already queued is left as it is.
+  QCoro::Task<> enqueue(QueuedWrite write, Transaction* transaction = nullptr);
+  // All writes in queue order.
+  QCoro::Task<QList<QueuedWrite>> outbox();
+  QCoro::Task<std::optional<QueuedWrite>> queuedWrite(QString id);
+  // Counts an attempt and gives the row as it is now; absent when it is gone.
+  QCoro::Task<std::optional<QueuedWrite>> beginWriteAttempt(QString id);
+  QCoro::Task<> completeWrite(QString id);
+  QCoro::Task<> failWrite(QString id, QString error);
+  // Gives a watched-folder capture its Inbox folder, once.
+  QCoro::Task<std::optional<QueuedWrite>> bindCaptureInbox(QString id, qint64 folderId,
+                                                           qint64 expectedGeneration);
+  // Merges a plain note save into the unsent save of the same note; gives the
+  // id of the row that carries it, or absent when it cannot be queued now.
+  QCoro::Task<std::optional<QString>> enqueueNoteSave(QueuedWrite write);
+  QCoro::Task<std::optional<qint64>> savedNoteVersion(QString noteId);
+  // Each conflict as one object: "id", "kind", then the payload's keys.
+  QCoro::Task<QList<Json>> conflicts();
+  QCoro::Task<> saveConflict(QString id, QString kind, Json payload);
+  QCoro::Task<> removeConflict(QString id);
+  QCoro::Task<qint64> conflictCount();
+  // {"path", "size", "modified", "sha256", "queued_at"}, or absent.
+  QCoro::Task<std::optional<Json>> watchedFile(QString path);
+  QCoro::Task<> upsertWatchedFile(Transaction& transaction, QString path, qint64 size, QDateTime modified,
+                                  QString sha256);
+
+  // Maps one outbox row (id, kind, project_id, paper_id, payload, attempts,
+  // last_error) to its write.
+  static QueuedWrite queuedWriteFromRow(const SqlRow& row);
+
+  // ---- Account data, kept writes and key rotation
+
+  // Deletes everything of the account but the device values, then re-keys.
+  QCoro::Task<> clearAccountData();
+  // With a user id keeps the unsent writes, conflicts, drafts and captured
+  // files for that user; without one deletes them and counts them as dropped.
+  QCoro::Task<KeptWrites> clearAccountDataKeepingUnsent(std::optional<QString> userId);
+  QCoro::Task<std::optional<KeptWrites>> keptWrites();
+  QCoro::Task<> releaseKeptWrites();
+  // Deletes the kept items still present, re-keys, and gives how many went.
+  QCoro::Task<qint64> discardKeptWrites();
+
+ private:
+  LocalStore(std::unique_ptr<Database> database, QString root, QString offlineFolder,
+             std::shared_ptr<CacheKeyStore> keyStore, QString cacheKey, Clock& clock);
+
+  static QCoro::Task<std::unique_ptr<LocalStore>> openStore(LocalStoreOptions options);
+
+  [[nodiscard]] QString now() const;
+  // Whether the path, made canonical, lies inside the offline folder (the
+  // folder itself excluded).
+  [[nodiscard]] bool insideOfflineFolder(const QString& path) const;
+  QCoro::Task<> execute(Transaction* transaction, std::function<void(SqlConnection&)> job);
+
+  // With `recordKept` the unsent items are named in kv "kept_writes" (and kept
+  // when there is a user id); without it everything of the account goes.
+  QCoro::Task<KeptWrites> clearAccount(bool recordKept, std::optional<QString> userId);
+  QCoro::Task<> deleteQueuedCapture(Json payload);
+  [[nodiscard]] bool isQueuedCapture(const QString& path) const;
+  QCoro::Task<> rotateCacheKey();
+
+  std::unique_ptr<Database> _database;
+  QString _root;
+  QString _offlineFolder;
+  QString _canonicalOfflineFolder;
+  std::shared_ptr<CacheKeyStore> _keyStore;
+  QString _cacheKey;
+  // Read by jobs on the database thread, raised on the event loop.
+  std::atomic<qint64> _accountGeneration{0};
+  bool _cacheKeyRecovered = false;
+  Clock* _clock;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,163 @@
+// Protected files: each PDF kept on this computer is encrypted under its own
+// random key, which lives only in the encrypted database.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+#include "data/store/background_task.h"
+#include "data/store/cache_protection.h"
+#include "data/store/local_store.h"
+#include "data/store/protected_file_cipher.h"
+
+namespace quorvel {
+
+namespace {
+
+// Writes the whole file under a temporary name and renames it into place once
+// it is on the disk, so no reader ever meets half a file.
+void writeDurably(const QString& path, const QByteArray& bytes) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
+    throw std::runtime_error("The protected file could not be written: " + file.errorString().toStdString());
+  }
+#ifdef Q_OS_UNIX
+  if (::fsync(file.handle()) != 0)
+    throw std::runtime_error("The protected file could not be flushed to disk.");
+#endif
+  if (!file.commit()) {
+    throw std::runtime_error("The protected file could not be written: " + file.errorString().toStdString());
+  }
+}
+
+void removeFile(const QString& path) {
+  if (QFileInfo::exists(path)) QFile::remove(path);
+}
+
+}  // namespace
+
+bool LocalStore::insideOfflineFolder(const QString& path) const {
+  if (path.isEmpty() || _canonicalOfflineFolder.isEmpty()) return false;
+  const QFileInfo info(path);
+  // A path that exists is resolved with its links; one that does not is its
+  // canonical folder plus its name.
+  QString canonical = info.canonicalFilePath();
+  if (canonical.isEmpty()) {
+    const QString folder = info.absoluteDir().canonicalPath();
+    const QString name = info.fileName();
+    if (folder.isEmpty() || name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
+      return false;
+    }
+    canonical = folder + QLatin1Char('/') + name;
+  }
+#ifdef Q_OS_WIN
+  constexpr auto sensitivity = Qt::CaseInsensitive;
+#else
+  constexpr auto sensitivity = Qt::CaseSensitive;
+#endif
+  return canonical.startsWith(_canonicalOfflineFolder + QLatin1Char('/'), sensitivity);
+}
+
+QString LocalStore::resolveStoredPath(const QString& path) const {
+  const QFileInfo info(path);
+  if (info.exists()) return path;
+  if (info.dir().dirName() == QFileInfo(_offlineFolder).fileName()) {
+    const QString moved = QDir(_offlineFolder).filePath(info.fileName());
+    if (!info.fileName().isEmpty() && QFileInfo::exists(moved)) return moved;
+  }
+  return path;
+}
+
+QCoro::Task<QString> LocalStore::writeProtectedFile(QString prefix, QByteArray plaintext) {
+  const qint64 generation = accountGeneration();
+  const QByteArray key = secureRandomBytes(ProtectedFileCipher::kKeyBytes);
+  const QString name = prefix + QLatin1Char('-') + newCacheKey() + QStringLiteral(".enc");
+  const QString path = QDir(_offlineFolder).filePath(name);
+
+  auto write = [path, name, key, plaintext = std::move(plaintext)] {
+    writeDurably(path, ProtectedFileCipher::seal(plaintext, key, name.toUtf8()));
+  };
+  std::exception_ptr failure;
+  try {
+    co_await runInBackground(std::move(write));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    // A clearing that began meanwhile may have removed the half-written file:
+    // the change of account is then the reason to report.
+    if (accountGeneration() != generation) failure = nullptr;
+    auto remove = [path] { removeFile(path); };
+    co_await runInBackground(std::move(remove));
+    if (failure) std::rethrow_exception(failure);
+    throw CacheProtectionException(CacheMessages::accountChangedWhileSaving());
+  }
+
+  auto insertKey = [this, generation, name,
+                    encodedKey = QString::fromLatin1(key.toBase64())](SqlConnection& connection) {
+    // Checked again where the row is written: a clearing that began after the
+    // check below is ordered before this insert or after it, never between.
+    if (accountGeneration() != generation) {
+      throw CacheProtectionException(CacheMessages::accountChangedWhileSaving());
+    }
+    connection.execute(QStringLiteral("INSERT INTO file_keys (name, key) VALUES (?, ?)"), {name, encodedKey});
+  };
+  try {
+    if (accountGeneration() != generation) {
+      throw CacheProtectionException(CacheMessages::accountChangedWhileSaving());
+    }
+    co_await _database->run(std::move(insertKey));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    auto remove = [path] { removeFile(path); };
+    co_await runInBackground(std::move(remove));
+    std::rethrow_exception(failure);
+  }
+  co_return path;
+}
+
+QCoro::Task<QByteArray> LocalStore::readProtectedFile(QString path) {
+  const QString resolved = resolveStoredPath(path);
+  if (!insideOfflineFolder(resolved)) throw CacheProtectionException(CacheMessages::outsideCache());
+  const QString name = QFileInfo(resolved).fileName();
+
+  auto findKey = [name](SqlConnection& connection) {
+    const auto row = connection.queryOne(QStringLiteral("SELECT key FROM file_keys WHERE name = ?"), {name});
+    return row ? row->text(0) : std::nullopt;
+  };
+  const auto encodedKey = co_await _database->run(std::move(findKey));
+  if (!encodedKey) throw CacheProtectionException(CacheMessages::noDeviceKey());
+
+  auto decrypt = [resolved, name, encoded = *encodedKey] {
+    QFile file(resolved);
+    // A file that cannot be read is as good as a damaged one to the reader.
+    if (!file.open(QIODevice::ReadOnly)) throw CacheProtectionException(CacheMessages::damaged());
+    const QByteArray bytes = file.readAll();
+    auto key = QByteArray::fromBase64Encoding(encoded.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!key) throw std::invalid_argument("The key of a protected file is not base64.");
+    return ProtectedFileCipher::open(bytes, *key, name.toUtf8());
+  };
+  co_return co_await runInBackground(std::move(decrypt));
+}
+
+QCoro::Task<> LocalStore::deleteProtectedFile(QString path) {
+  const QString resolved = resolveStoredPath(path);
+  if (!insideOfflineFolder(resolved)) co_return;
+  const QString name = QFileInfo(resolved).fileName();
+  // The key goes first: a file without its key can never be read again.
+  auto deleteKey = [name](SqlConnection& connection) {
+    connection.execute(QStringLiteral("DELETE FROM file_keys WHERE name = ?"), {name});
+  };
+  co_await _database->run(std::move(deleteKey));
+  auto remove = [resolved] { removeFile(resolved); };
+  co_await runInBackground(std::move(remove));
+}
+
+}  // namespace quorvel

@@ -1,0 +1,262 @@
+// The outbox of writes made on this computer, the conflicts the service
+// refused, and the files already taken from the watched folder.
+
+#include <QRegularExpression>
+
+#include "data/store/local_store.h"
+#include "data/store/store_json.h"
+#include "models/json_helpers.h"
+#include "models/queued_write.h"
+
+namespace quorvel {
+
+using store::dumpJson;
+using store::member;
+using store::parseObject;
+using store::utf8;
+
+namespace {
+
+const QString kOutboxColumns =
+    QStringLiteral("id, kind, project_id, paper_id, payload, attempts, last_error");
+// Writes queued in one instant keep the order they were queued in.
+const QString kOutboxOrder = QStringLiteral(" ORDER BY created_at, rowid");
+
+std::optional<qint64> decimal(const std::optional<QString>& text) {
+  static const QRegularExpression pattern(QStringLiteral("^-?[0-9]{1,18}$"));
+  if (!text || text->size() > 19 || !pattern.match(*text).hasMatch()) return std::nullopt;
+  return text->toLongLong();
+}
+
+std::optional<qint64> number(const Json& value) {
+  if (!value.is_number()) return std::nullopt;
+  return jsonInt(value);
+}
+
+void insertWrite(SqlConnection& connection, const QueuedWrite& write, const QString& createdAt) {
+  if (!write.payload.is_object())
+    throw std::invalid_argument("A queued write's payload must be a JSON object.");
+  connection.execute(
+      QStringLiteral(
+          "INSERT OR IGNORE INTO outbox (id, kind, project_id, paper_id, payload, created_at, attempts, "
+          "last_error) VALUES (?, ?, ?, ?, ?, ?, ?, NULL)"),
+      {write.id, write.kind, write.projectId ? SqlValue(*write.projectId) : SqlValue(nullptr),
+       write.paperId ? SqlValue(*write.paperId) : SqlValue(nullptr), dumpJson(write.payload), createdAt,
+       write.attempts});
+}
+
+std::optional<QueuedWrite> readWrite(SqlConnection& connection, const QString& id) {
+  const auto row = connection.queryOne(
+      QStringLiteral("SELECT ") + kOutboxColumns + QStringLiteral(" FROM outbox WHERE id = ?"), {id});
+  if (!row) return std::nullopt;
+  return LocalStore::queuedWriteFromRow(*row);
+}
+
+}  // namespace
+
+QueuedWrite LocalStore::queuedWriteFromRow(const SqlRow& row) {
+  QueuedWrite write;
+  write.id = row.text(0).value_or(QString());
+  write.kind = row.text(1).value_or(QString());
+  write.projectId = row.text(2);
+  write.paperId = row.integer(3);
+  write.payload = parseObject(row.text(4).value_or(QString()));
+  write.attempts = row.integer(5).value_or(0);
+  write.lastError = row.text(6);
+  return write;
+}
+
+QCoro::Task<> LocalStore::enqueue(QueuedWrite write, Transaction* transaction) {
+  return execute(transaction, [write, createdAt = now()](SqlConnection& connection) {
+    insertWrite(connection, write, createdAt);
+  });
+}
+
+QCoro::Task<QList<QueuedWrite>> LocalStore::outbox() {
+  return _database->run([](SqlConnection& connection) {
+    QList<QueuedWrite> writes;
+    const auto rows = connection.query(QStringLiteral("SELECT ") + kOutboxColumns +
+                                       QStringLiteral(" FROM outbox") + kOutboxOrder);
+    for (const auto& row : rows) writes.append(queuedWriteFromRow(row));
+    return writes;
+  });
+}
+
+QCoro::Task<std::optional<QueuedWrite>> LocalStore::queuedWrite(QString id) {
+  return _database->run([id](SqlConnection& connection) { return readWrite(connection, id); });
+}
+
+QCoro::Task<std::optional<QueuedWrite>> LocalStore::beginWriteAttempt(QString id) {
+  return _database->runInTransaction([id](SqlConnection& connection) {
+    connection.execute(QStringLiteral("UPDATE outbox SET attempts = attempts + 1 WHERE id = ?"), {id});
+    return readWrite(connection, id);
+  });
+}
+
+QCoro::Task<> LocalStore::completeWrite(QString id) {
+  return _database->run([id](SqlConnection& connection) {
+    connection.execute(QStringLiteral("DELETE FROM outbox WHERE id = ?"), {id});
+  });
+}
+
+QCoro::Task<> LocalStore::failWrite(QString id, QString error) {
+  return _database->run([id, error](SqlConnection& connection) {
+    connection.execute(QStringLiteral("UPDATE outbox SET last_error = ? WHERE id = ?"), {error, id});
+  });
+}
+
+QCoro::Task<std::optional<QueuedWrite>> LocalStore::bindCaptureInbox(QString id, qint64 folderId,
+                                                                     qint64 expectedGeneration) {
+  return _database->runInTransaction(
+      [this, id, folderId, expectedGeneration](SqlConnection& connection) -> std::optional<QueuedWrite> {
+        requireAccountGeneration(expectedGeneration);
+        auto write = readWrite(connection, id);
+        if (!write) return std::nullopt;
+        if (write->kind != QueuedWrite::kCapture || member(write->payload, "into_inbox") != Json(true)) {
+          throw std::logic_error("Only a watched capture can bind its Inbox.");
+        }
+        if (!member(write->payload, "folder_id").is_null()) return write;
+        // The service may already hold an attempted capture under its old destination.
+        if (write->attempts != 0) throw std::logic_error("An attempted capture destination is immutable.");
+        write->payload["folder_id"] = folderId;
+        connection.execute(QStringLiteral("UPDATE outbox SET payload = ? WHERE id = ? AND attempts = 0"),
+                           {dumpJson(write->payload), id});
+        return write;
+      });
+}
+
+QCoro::Task<std::optional<QString>> LocalStore::enqueueNoteSave(QueuedWrite write) {
+  return _database->runInTransaction(
+      [write, createdAt = now()](SqlConnection& connection) mutable -> std::optional<QString> {
+        const Json& path = member(write.payload, "path");
+        // 1. The unsent plain saves of the same note.
+        QList<QueuedWrite> kept;
+        const auto rows = connection.query(QStringLiteral("SELECT ") + kOutboxColumns +
+                                               QStringLiteral(" FROM outbox WHERE kind = ?") + kOutboxOrder,
+                                           {QueuedWrite::kApi});
+        for (const auto& row : rows) {
+          QueuedWrite queued = queuedWriteFromRow(row);
+          if (member(queued.payload, "method") == Json("PATCH") && member(queued.payload, "path") == path) {
+            kept.append(std::move(queued));
+          }
+        }
+        // 2. A save already on its way, or a note the note outbox owns.
+        for (const auto& queued : kept) {
+          if (queued.attempts >= 1 || !member(queued.payload, "record_kind").is_null()) return std::nullopt;
+        }
+
+        // 3. The unsent body with the new one over it.
+        Json body = Json::object();
+        if (!kept.isEmpty() && member(kept.first().payload, "body").is_object())
+          body = kept.first().payload["body"];
+        const Json& newBody = member(write.payload, "body");
+        if (newBody.is_object()) {
+          for (const auto& [key, value] : newBody.items()) body[key] = value;
+        }
+
+        // 4. Merged into the unsent save, which keeps its id, place and base version.
+        if (!kept.isEmpty()) {
+          const QueuedWrite& target = kept.first();
+          const Json& baseVersion = member(member(target.payload, "body"), "base_version");
+          if (baseVersion.is_null()) {
+            body.erase("base_version");
+          } else {
+            body["base_version"] = baseVersion;
+          }
+          Json payload = write.payload;
+          payload["body"] = std::move(body);
+          connection.execute(QStringLiteral("UPDATE outbox SET payload = ? WHERE id = ?"),
+                             {dumpJson(payload), target.id});
+          return target.id;
+        }
+
+        // 5. A new save starts from the version the last accepted save reached.
+        const QString pathText = jsonString(path).value_or(QString());
+        const QString noteId = pathText.mid(pathText.lastIndexOf(QLatin1Char('/')) + 1);
+        const auto stored = connection.queryOne(QStringLiteral("SELECT value FROM kv WHERE key = ?"),
+                                                {LocalStore::noteSaveVersionKey(noteId)});
+        const auto savedVersion = decimal(stored ? stored->text(0) : std::nullopt);
+        if (savedVersion && number(member(body, "base_version")).value_or(0) < *savedVersion) {
+          body["base_version"] = *savedVersion;
+        }
+        write.payload["body"] = std::move(body);
+        insertWrite(connection, write, createdAt);
+        return write.id;
+      });
+}
+
+QCoro::Task<std::optional<qint64>> LocalStore::savedNoteVersion(QString noteId) {
+  const std::optional<QString> stored = co_await value(noteSaveVersionKey(noteId));
+  co_return decimal(stored);
+}
+
+QCoro::Task<QList<Json>> LocalStore::conflicts() {
+  return _database->run([](SqlConnection& connection) {
+    QList<Json> conflicts;
+    const auto rows = connection.query(
+        QStringLiteral("SELECT id, kind, payload FROM conflicts ORDER BY created_at, rowid"));
+    for (const auto& row : rows) {
+      Json conflict = Json::object();
+      conflict["id"] = utf8(row.text(0).value_or(QString()));
+      conflict["kind"] = utf8(row.text(1).value_or(QString()));
+      const Json payload = parseObject(row.text(2).value_or(QString()));
+      for (const auto& [key, value] : payload.items()) conflict[key] = value;
+      conflicts.append(std::move(conflict));
+    }
+    return conflicts;
+  });
+}
+
+QCoro::Task<> LocalStore::saveConflict(QString id, QString kind, Json payload) {
+  if (!payload.is_object()) throw std::invalid_argument("A conflict's payload must be a JSON object.");
+  return _database->run([id, kind, text = dumpJson(payload), createdAt = now()](SqlConnection& connection) {
+    connection.execute(
+        QStringLiteral(
+            "INSERT OR REPLACE INTO conflicts (id, kind, payload, created_at) VALUES (?, ?, ?, ?)"),
+        {id, kind, text, createdAt});
+  });
+}
+
+QCoro::Task<> LocalStore::removeConflict(QString id) {
+  return _database->run([id](SqlConnection& connection) {
+    connection.execute(QStringLiteral("DELETE FROM conflicts WHERE id = ?"), {id});
+  });
+}
+
+QCoro::Task<qint64> LocalStore::conflictCount() {
+  return _database->run([](SqlConnection& connection) -> qint64 {
+    return connection.queryOne(QStringLiteral("SELECT COUNT(*) total FROM conflicts"))
+        ->integer(0)
+        .value_or(0);
+  });
+}
+
+QCoro::Task<std::optional<Json>> LocalStore::watchedFile(QString path) {
+  return _database->run([path](SqlConnection& connection) -> std::optional<Json> {
+    const auto row = connection.queryOne(
+        QStringLiteral("SELECT path, size, modified, sha256, queued_at FROM watched_files WHERE path = ?"),
+        {path});
+    if (!row) return std::nullopt;
+    const auto text = [&](int column) { return row->text(column) ? Json(utf8(*row->text(column))) : Json(); };
+    Json file = Json::object();
+    file["path"] = text(0);
+    file["size"] = row->integer(1) ? Json(*row->integer(1)) : Json();
+    file["modified"] = text(2);
+    file["sha256"] = text(3);
+    file["queued_at"] = text(4);
+    return file;
+  });
+}
+
+QCoro::Task<> LocalStore::upsertWatchedFile(Transaction& transaction, QString path, qint64 size,
+                                            QDateTime modified, QString sha256) {
+  return transaction.run(
+      [path, size, modifiedAt = storedTime(modified), sha256, queuedAt = now()](SqlConnection& connection) {
+        connection.execute(
+            QStringLiteral("INSERT OR REPLACE INTO watched_files (path, size, modified, sha256, queued_at) "
+                           "VALUES (?, ?, ?, ?, ?)"),
+            {path, size, modifiedAt, sha256, queuedAt});
+      });
+}
+
+}  // namespace quorvel

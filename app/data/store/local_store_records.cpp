@@ -1,0 +1,240 @@
+// Offline records (one service JSON object per kind and id), stored values and
+// the unsent drafts of co-edited writing files.
+
+#include <algorithm>
+
+#include "data/store/cache_protection.h"
+#include "data/store/local_store.h"
+#include "data/store/store_json.h"
+#include "models/json_helpers.h"
+
+namespace quorvel {
+
+using store::dumpJson;
+using store::member;
+using store::parseObject;
+
+namespace {
+
+SqlValue optionalText(const std::optional<QString>& text) {
+  return text ? SqlValue(*text) : SqlValue(nullptr);
+}
+
+SqlValue optionalInteger(const std::optional<qint64>& integer) {
+  return integer ? SqlValue(*integer) : SqlValue(nullptr);
+}
+
+// A number truncated toward zero; anything else counts as absent, so a record
+// with an odd "paper_id" is still stored.
+std::optional<qint64> truncatedNumber(const Json& value) {
+  if (!value.is_number()) return std::nullopt;
+  return jsonInt(value);
+}
+
+QString requiredText(const Json& object, const char* key) {
+  auto text = jsonString(member(object, key));
+  if (!text) throw std::invalid_argument(std::string("A writing draft has no \"") + key + "\".");
+  return *text;
+}
+
+}  // namespace
+
+QString LocalStore::noteSaveVersionKey(const QString& noteId) {
+  return QStringLiteral("note_save_version:") + noteId;
+}
+
+QCoro::Task<QList<JsonPtr>> LocalStore::records(QString kind, RecordFilter filter) {
+  return _database->run([kind, filter](SqlConnection& connection) {
+    QString sql = QStringLiteral("SELECT json FROM records WHERE kind = ?");
+    SqlValues args{kind};
+    if (filter.projectId) {
+      sql += QStringLiteral(" AND project_id = ?");
+      args.append(*filter.projectId);
+    }
+    if (filter.paperId) {
+      sql += QStringLiteral(" AND paper_id = ?");
+      args.append(*filter.paperId);
+    }
+    // Rows written in the same millisecond keep the order they were written in.
+    sql += QStringLiteral(" ORDER BY updated_at DESC, rowid DESC");
+    QList<JsonPtr> records;
+    for (const auto& row : connection.query(sql, args)) records.append(shareJson(parseObject(*row.text(0))));
+    return records;
+  });
+}
+
+QCoro::Task<JsonPtr> LocalStore::record(QString kind, QString id) {
+  return _database->run([kind, id](SqlConnection& connection) -> JsonPtr {
+    const auto row =
+        connection.queryOne(QStringLiteral("SELECT json FROM records WHERE kind = ? AND id = ?"), {kind, id});
+    if (!row) return nullptr;
+    return shareJson(parseObject(*row->text(0)));
+  });
+}
+
+QCoro::Task<> LocalStore::upsertRecord(QString kind, QString id, Json json, RecordOptions options) {
+  if (!json.is_object()) throw std::invalid_argument("A record must be a JSON object.");
+  const std::optional<QString> projectId =
+      options.projectId ? options.projectId : jsonString(member(json, "project_id"));
+  const std::optional<qint64> paperId =
+      options.paperId ? options.paperId : truncatedNumber(member(json, "paper_id"));
+  return execute(options.transaction, [kind, id, projectId, paperId, text = dumpJson(json),
+                                       updatedAt = now()](SqlConnection& connection) {
+    connection.execute(QStringLiteral("INSERT OR REPLACE INTO records (kind, id, project_id, paper_id, json, "
+                                      "updated_at) VALUES (?, ?, ?, ?, ?, ?)"),
+                       {kind, id, optionalText(projectId), optionalInteger(paperId), text, updatedAt});
+  });
+}
+
+QCoro::Task<> LocalStore::removeRecord(QString kind, QString id, Transaction* transaction) {
+  return execute(transaction, [kind, id](SqlConnection& connection) {
+    connection.execute(QStringLiteral("DELETE FROM records WHERE kind = ? AND id = ?"), {kind, id});
+  });
+}
+
+QCoro::Task<std::optional<QString>> LocalStore::value(QString key) {
+  return _database->run([key](SqlConnection& connection) {
+    const auto row = connection.queryOne(QStringLiteral("SELECT value FROM kv WHERE key = ?"), {key});
+    return row ? row->text(0) : std::nullopt;
+  });
+}
+
+QCoro::Task<> LocalStore::setValue(QString key, QString value) {
+  return _database->run([key, value](SqlConnection& connection) {
+    connection.execute(QStringLiteral("INSERT OR REPLACE INTO kv (key, value) VALUES (?, ?)"), {key, value});
+  });
+}
+
+QCoro::Task<> LocalStore::setValueIn(Transaction& transaction, QString key, QString value) {
+  return transaction.run([key, value](SqlConnection& connection) {
+    connection.execute(QStringLiteral("INSERT OR REPLACE INTO kv (key, value) VALUES (?, ?)"), {key, value});
+  });
+}
+
+QCoro::Task<> LocalStore::deleteValue(QString key) {
+  return _database->run([key](SqlConnection& connection) {
+    connection.execute(QStringLiteral("DELETE FROM kv WHERE key = ?"), {key});
+  });
+}
+
+QCoro::Task<> LocalStore::putWritingDraft(Json draft, qint64 generation) {
+  if (!draft.is_object()) throw std::invalid_argument("A writing draft must be a JSON object.");
+  const SqlValues row{requiredText(draft, "id"), requiredText(draft, "account_id"),
+                      requiredText(draft, "writing_id"), requiredText(draft, "file_id"), dumpJson(draft)};
+  return _database->runInTransaction([this, generation, row](SqlConnection& connection) {
+    requireAccountGeneration(generation);
+    connection.execute(
+        QStringLiteral("INSERT OR REPLACE INTO writing_drafts (id, account_id, writing_id, file_id, "
+                       "json) VALUES (?, ?, ?, ?, ?)"),
+        row);
+  });
+}
+
+QCoro::Task<QList<Json>> LocalStore::writingDrafts(QString accountId, QString writingId, QString fileId) {
+  return _database->run([accountId, writingId, fileId](SqlConnection& connection) {
+    QList<std::pair<QString, Json>> drafts;
+    const auto rows = connection.query(
+        QStringLiteral(
+            "SELECT json FROM writing_drafts WHERE account_id = ? AND writing_id = ? AND file_id = ?"),
+        {accountId, writingId, fileId});
+    for (const auto& row : rows) {
+      Json draft = parseObject(*row.text(0));
+      // A draft without a time sorts as the text "null", before every time.
+      QString updatedAt = jsonString(member(draft, "updated_at")).value_or(QStringLiteral("null"));
+      drafts.append({std::move(updatedAt), std::move(draft)});
+    }
+    std::stable_sort(drafts.begin(), drafts.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    QList<Json> sorted;
+    sorted.reserve(drafts.size());
+    for (auto& draft : drafts) sorted.append(std::move(draft.second));
+    return sorted;
+  });
+}
+
+QCoro::Task<> LocalStore::removeWritingDrafts(QList<Json> drafts) {
+  // Each draft matches only as it was read: one stored again since keeps its row.
+  SqlValues pairs;
+  for (const auto& draft : drafts) {
+    pairs.append(jsonString(member(draft, "id")).value_or(QString()));
+    pairs.append(dumpJson(draft));
+  }
+  return _database->runInTransaction([pairs](SqlConnection& connection) {
+    // Pairs never split: the chunk length is even.
+    for (const auto& chunk : sqlChunks(pairs, kSqlMaxBoundValues - 1)) {
+      QStringList conditions;
+      for (qsizetype i = 0; i < chunk.size(); i += 2)
+        conditions.append(QStringLiteral("(id = ? AND json = ?)"));
+      connection.execute(
+          QStringLiteral("DELETE FROM writing_drafts WHERE ") + conditions.join(QStringLiteral(" OR ")),
+          chunk);
+    }
+  });
+}
+
+QCoro::Task<qint64> LocalStore::writingDraftCount() {
+  return _database->run([](SqlConnection& connection) -> qint64 {
+    return connection.queryOne(QStringLiteral("SELECT COUNT(*) total FROM writing_drafts"))
+        ->integer(0)
+        .value_or(0);
+  });
+}
+
+QCoro::Task<> LocalStore::removeProjectData(QString projectId) {
+  // 1. The offline copies of the project's papers.
+  RecordFilter ofProject;
+  ofProject.projectId = projectId;
+  const QList<JsonPtr> papers = co_await records(QStringLiteral("paper"), ofProject);
+  QList<qint64> paperIds;
+  for (const JsonPtr& paper : papers) {
+    if (const auto id = truncatedNumber(member(*paper, "id"))) paperIds.append(*id);
+  }
+  for (const qint64 paperId : paperIds) co_await removeDocument(paperId);
+
+  // 2. The captured files of its queued writes.
+  auto readPayloads = [projectId](SqlConnection& connection) {
+    QList<Json> found;
+    const auto rows =
+        connection.query(QStringLiteral("SELECT payload FROM outbox WHERE project_id = ?"), {projectId});
+    for (const auto& row : rows) found.append(parseObject(row.text(0).value_or(QString())));
+    return found;
+  };
+  const QList<Json> payloads = co_await _database->run(std::move(readPayloads));
+  for (const Json& payload : payloads) co_await deleteQueuedCapture(payload);
+
+  // 3. and 4.
+  auto remove = [projectId, paperIds](SqlConnection& connection) {
+    QStringList conflictIds;
+    for (const auto& row : connection.query(QStringLiteral("SELECT id, payload FROM conflicts"))) {
+      const Json payload = parseObject(row.text(1).value_or(QString()));
+      const Json& server = member(payload, "server");
+      if (server.is_object() &&
+          jsonString(member(server, "project_id")) == std::optional<QString>(projectId)) {
+        conflictIds.append(row.text(0).value_or(QString()));
+      }
+    }
+    for (const char* table : {"records", "offline_scopes", "outbox"}) {
+      connection.execute(QStringLiteral("DELETE FROM %1 WHERE project_id = ?").arg(QLatin1String(table)),
+                         {projectId});
+    }
+    for (const auto& chunk : sqlChunks(conflictIds, kSqlMaxBoundValues)) {
+      connection.execute(
+          QStringLiteral("DELETE FROM conflicts WHERE id IN (%1)").arg(sqlPlaceholders(chunk.size())),
+          SqlValues(chunk.cbegin(), chunk.cend()));
+    }
+    QStringList keys;
+    for (const qint64 paperId : paperIds) {
+      const QString paper = QString::number(paperId);
+      keys << QStringLiteral("annotation_cursor:") + paper << QStringLiteral("summary_marker:") + paper
+           << QStringLiteral("annotation_paper_marker:") + paper;
+    }
+    for (const auto& chunk : sqlChunks(keys, kSqlMaxBoundValues)) {
+      connection.execute(
+          QStringLiteral("DELETE FROM kv WHERE key IN (%1)").arg(sqlPlaceholders(chunk.size())),
+          SqlValues(chunk.cbegin(), chunk.cend()));
+    }
+  };
+  co_await _database->runInTransaction(std::move(remove));
+}
+
+}  // namespace quorvel

@@ -1,0 +1,97 @@
+#pragma once
+
+// A store in a temporary support folder, with its key in memory and time on a
+// fake clock, for the store's tests.
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "data/store/cache_protection.h"
+#include "data/store/local_store.h"
+#include "data/store/memory_cache_key_store.h"
+#include "fake_clock.h"
+#include "test_support.h"
+
+namespace quorvel::test {
+
+class LocalStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(_support.isValid());
+    _supportPath = _support.path();
+    store = openStore();
+  }
+
+  std::unique_ptr<LocalStore> openStore() {
+    LocalStoreOptions options;
+    options.keyStore = keys;
+    options.supportDirectory = _supportPath;
+    options.clock = &clock;
+    return test::await(LocalStore::open(std::move(options)));
+  }
+
+  // Closes the store (joining its worker) and opens it again.
+  void reopen() {
+    store.reset();
+    store = openStore();
+  }
+
+  void useSupportFolder(const QString& path) { _supportPath = path; }
+  [[nodiscard]] const QString& supportFolder() const { return _supportPath; }
+  [[nodiscard]] QString rootFolder() const { return QDir(_supportPath).filePath("protected-cache"); }
+  [[nodiscard]] QString databaseFile() const { return QDir(rootFolder()).filePath("cache.sqlite"); }
+  [[nodiscard]] QString offlineFolder() const { return QDir(rootFolder()).filePath("offline"); }
+  [[nodiscard]] QStringList offlineFiles() const {
+    return QDir(offlineFolder()).entryList(QDir::Files, QDir::Name);
+  }
+
+  // Runs one statement on the store's connection and gives the first column
+  // of each row as text.
+  QStringList column(const QString& sql, const SqlValues& args = {}) {
+    return test::await(store->database().run([sql, args](SqlConnection& connection) {
+      QStringList values;
+      for (const auto& row : connection.query(sql, args))
+        values << row.text(0).value_or(QStringLiteral("<null>"));
+      return values;
+    }));
+  }
+  void exec(const QString& sql, const SqlValues& args = {}) {
+    test::await(
+        store->database().run([sql, args](SqlConnection& connection) { connection.execute(sql, args); }));
+  }
+
+  static QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+  }
+  static void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+  }
+
+  QTemporaryDir _support;
+  std::shared_ptr<MemoryCacheKeyStore> keys = std::make_shared<MemoryCacheKeyStore>();
+  FakeClock clock;
+  std::unique_ptr<LocalStore> store;
+
+ private:
+  QString _supportPath;
+};
+
+// The message of a CacheProtectionException thrown by `call`, or "<none>".
+template <class Call>
+QString cacheFailure(Call&& call) {
+  try {
+    call();
+  } catch (const CacheProtectionException& error) {
+    return error.message();
+  }
+  return QStringLiteral("<none>");
+}
+
+}  // namespace quorvel::test

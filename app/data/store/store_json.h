@@ -1,0 +1,36 @@
+#pragma once
+
+// How the store turns its JSON columns into values and back (for the store's
+// own source files).
+
+#include <QString>
+
+#include <stdexcept>
+
+#include "models/json.h"
+
+namespace quorvel::store {
+
+// The object stored in a json or payload column; throws when the text is not
+// one JSON object.
+inline Json parseObject(const QString& text) {
+  Json value = Json::parse(text.toStdString(), nullptr, false);
+  if (!value.is_object()) throw std::runtime_error("A stored JSON value is not an object.");
+  return value;
+}
+
+// Compact JSON text, keys in the object's order: the same bytes each time, so
+// a value read back and written again compares equal.
+inline QString dumpJson(const Json& value) { return QString::fromStdString(value.dump()); }
+
+inline std::string utf8(const QString& text) { return text.toStdString(); }
+
+// A member of an object, or null when the value is no object or lacks it.
+inline const Json& member(const Json& object, const char* key) {
+  static const Json null;
+  if (!object.is_object()) return null;
+  const auto found = object.find(key);
+  return found == object.end() ? null : *found;
+}
+
+}  // namespace quorvel::store

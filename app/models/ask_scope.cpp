@@ -1,0 +1,67 @@
+#include "models/ask_scope.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+#include "data/wire/ask_wire.h"
+#include "models/value_reading.h"
+
+namespace quorvel {
+
+AskScope::AskScope(QString kind, std::optional<qint64> folderId, bool includeSubfolders, QList<qint64> fileIds)
+    : _kind(std::move(kind)),
+      _folderId(folderId),
+      _includeSubfolders(includeSubfolders),
+      _fileIds(std::move(fileIds)) {}
+
+AskScope AskScope::folder(qint64 folderId, bool includeSubfolders) {
+  return AskScope(QStringLiteral("folder"), folderId, includeSubfolders, {});
+}
+
+AskScope AskScope::paper(qint64 paperId) { return AskScope(QStringLiteral("paper"), std::nullopt, false, {paperId}); }
+
+AskScope AskScope::papers(QList<qint64> paperIds) {
+  return AskScope(QStringLiteral("papers"), std::nullopt, false, std::move(paperIds));
+}
+
+AskScope AskScope::fromJson(const JsonPtr& json) {
+  const ScopeWire scope(json);
+  return AskScope(textOr(scope.kind(), QStringLiteral("library")), scope.folderId(),
+                  onlyTrue(scope.includeSubfolders()), listOr(scope.fileIds()));
+}
+
+AskScope AskScope::fromJson(const Json& json) {
+  // The view needs shared ownership; a non-owning pointer is enough while it reads.
+  return fromJson(JsonPtr(JsonPtr(), &json));
+}
+
+Json AskScope::toJson() const {
+  Json ids = Json::array();
+  for (const qint64 id : _fileIds) ids.push_back(id);
+  Json out = Json::object();
+  out["kind"] = _kind.toStdString();
+  out["folder_id"] = _folderId ? Json(*_folderId) : Json();
+  out["include_subfolders"] = _includeSubfolders;
+  out["file_ids"] = std::move(ids);
+  return out;
+}
+
+bool operator==(const AskScope& a, const AskScope& b) {
+  if (a._kind != b._kind || a._folderId != b._folderId || a._includeSubfolders != b._includeSubfolders ||
+      a._fileIds.size() != b._fileIds.size()) {
+    return false;
+  }
+  QList<qint64> left = a._fileIds;
+  QList<qint64> right = b._fileIds;
+  std::sort(left.begin(), left.end());
+  std::sort(right.begin(), right.end());
+  return left == right;
+}
+
+size_t qHash(const AskScope& scope, size_t seed) {
+  return qHashMulti(seed, scope.kind(), scope.folderId().has_value(), scope.folderId().value_or(0),
+                    scope.includeSubfolders(), scope.fileIds().size());
+}
+
+}  // namespace quorvel

@@ -1,0 +1,66 @@
+#pragma once
+
+// A script bundle running in its own JavaScript engine, reached through one
+// entry point: the global QuorvelYjs.call(name, argsJson), which answers the
+// JSON text {"ok": true, "value": ...} or {"ok": false, "error": ...}.
+//
+// Arguments cross as one JSON text handed to the function through
+// QJSValue::call, so no script text is ever built from data. The engine also
+// gets the native functions the bundle builds on: __quorvelRandomBytes(count)
+// (the operating system's secure random bytes, behind crypto.getRandomValues),
+// __quorvelBase64Encode(arrayBuffer), __quorvelBase64Decode(text),
+// __quorvelUtf8Encode(text) and __quorvelUtf8Decode(arrayBuffer, fatal,
+// keepBom) (behind TextEncoder and TextDecoder).
+//
+// Calls are synchronous and run on the thread that loaded the bundle.
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "models/json.h"
+
+namespace quorvel {
+
+// Every failure of loading the bundle or of a call. The message is for the
+// user; `error` is the bundle's own error text, present only when the bundle
+// answered {"ok": false}.
+class ScriptBundleException : public std::runtime_error {
+ public:
+  explicit ScriptBundleException(const QString& message, std::optional<QString> error = std::nullopt);
+
+  [[nodiscard]] QString message() const { return QString::fromUtf8(what()); }
+  [[nodiscard]] const std::optional<QString>& error() const { return _error; }
+
+ private:
+  std::optional<QString> _error;
+};
+
+class ScriptBundle {
+ public:
+  // Reads the bundle's script file (synchronously) and loads it.
+  static std::unique_ptr<ScriptBundle> fromFile(const QString& path);
+  // Loads the bundle from its script text in a new engine and checks that it
+  // answers "version". `fileName` names the script in the engine's errors.
+  static std::unique_ptr<ScriptBundle> fromSource(const QString& source, const QString& fileName = {});
+
+  ~ScriptBundle();
+  ScriptBundle(const ScriptBundle&) = delete;
+  ScriptBundle& operator=(const ScriptBundle&) = delete;
+
+  // Runs the call `name` with the argument list `args` (a JSON array) and
+  // answers its "value" (null when the answer has none). Throws
+  // ScriptBundleException when the script fails, the answer is not JSON or it
+  // is not {"ok": true}; std::invalid_argument when `args` is not an array.
+  Json call(const QString& name, const Json& args = Json::array());
+
+ private:
+  struct Runtime;
+  explicit ScriptBundle(std::unique_ptr<Runtime> runtime);
+
+  std::unique_ptr<Runtime> _runtime;
+};
+
+}  // namespace quorvel

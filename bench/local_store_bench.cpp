@@ -1,0 +1,185 @@
+// The encrypted store against plain SQLite for the same rows: opening a store,
+// 10,000 records written in one transaction and read back, and a 20 MB
+// protected file written and read. Plain SQLite is the same library without a
+// key, driven synchronously on the calling thread; "Direct/1" is SQLCipher
+// driven the same way, so Direct/0 to Direct/1 is the page encryption and
+// Direct/1 to Store what the worker thread and the event loop add. Times are
+// wall-clock: the store's work runs on its worker.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <QCoroTask>
+
+#include <benchmark/benchmark.h>
+
+#include "data/store/cache_protection.h"
+#include "data/store/local_store.h"
+#include "data/store/memory_cache_key_store.h"
+
+namespace quorvel {
+namespace {
+
+constexpr int kRecords = 10000;
+
+Json paperRecord(int id) {
+  return Json{{"id", id},
+              {"project_id", "proj-1"},
+              {"title", "On the encrypted storage of research libraries, part " + std::to_string(id)},
+              {"authors", {"A. Author", "B. Author", "C. Author"}},
+              {"year", 2000 + id % 25},
+              {"doi", "10.1000/xyz" + std::to_string(id)},
+              {"tags", {{{"id", 1}, {"name", "storage"}}, {{"id", 2}, {"name", "crypto"}}}},
+              {"abstract", std::string(300, 'a')},
+              {"version", 1}};
+}
+
+template <class T>
+T wait(QCoro::Task<T>&& task) {
+  return QCoro::waitFor(std::move(task));
+}
+
+std::unique_ptr<LocalStore> openStore(const QString& support, std::shared_ptr<MemoryCacheKeyStore> keys) {
+  LocalStoreOptions options;
+  options.keyStore = std::move(keys);
+  options.supportDirectory = support;
+  return wait(LocalStore::open(std::move(options)));
+}
+
+QCoro::Task<> insertRecords(LocalStore& store, int count) {
+  auto body = [&store, count](Transaction& tx) -> QCoro::Task<> {
+    for (int id = 1; id <= count; ++id) {
+      RecordOptions options;
+      options.transaction = &tx;
+      co_await store.upsertRecord(QStringLiteral("paper"), QString::number(id), paperRecord(id), options);
+    }
+  };
+  co_await store.transaction(std::move(body));
+}
+
+// The same rows through the synchronous connection, optionally keyed.
+void insertDirect(SqlConnection& connection, int count) {
+  connection.begin();
+  for (int id = 1; id <= count; ++id) {
+    connection.execute(
+        QStringLiteral("INSERT OR REPLACE INTO records (kind, id, project_id, paper_id, json, "
+                       "updated_at) VALUES (?, ?, ?, ?, ?, ?)"),
+        {QStringLiteral("paper"), QString::number(id), QStringLiteral("proj-1"), nullptr,
+         QString::fromStdString(paperRecord(id).dump()), QStringLiteral("2026-01-05T09:00:00.000Z")});
+  }
+  connection.commit();
+}
+
+std::unique_ptr<SqlConnection> directConnection(const QString& path, bool encrypted) {
+  auto connection = std::make_unique<SqlConnection>(path);
+  if (encrypted) {
+    configureCacheDatabase(*connection, newCacheKey());
+  } else {
+    // The store's own pragmas, so only the key differs.
+    connection->execute(QStringLiteral("PRAGMA temp_store = MEMORY"));
+    connection->execute(QStringLiteral("PRAGMA secure_delete = ON"));
+    connection->execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+  }
+  createCacheSchema(*connection);
+  return connection;
+}
+
+void BM_OpenExistingStore(benchmark::State& state) {
+  QTemporaryDir dir;
+  auto keys = std::make_shared<MemoryCacheKeyStore>();
+  {
+    auto store = openStore(dir.path(), keys);
+    wait(insertRecords(*store, kRecords));
+  }
+  for (auto _ : state) {
+    auto store = openStore(dir.path(), keys);
+    benchmark::DoNotOptimize(store.get());
+  }
+}
+BENCHMARK(BM_OpenExistingStore)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_InsertRecords_Store(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    QTemporaryDir dir;
+    auto store = openStore(dir.path(), std::make_shared<MemoryCacheKeyStore>());
+    state.ResumeTiming();
+    wait(insertRecords(*store, kRecords));
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_InsertRecords_Store)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_InsertRecords_Direct(benchmark::State& state) {
+  const bool encrypted = state.range(0) != 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    QTemporaryDir dir;
+    auto connection = directConnection(dir.filePath("bench.sqlite"), encrypted);
+    state.ResumeTiming();
+    insertDirect(*connection, kRecords);
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+  state.SetLabel(encrypted ? "SQLCipher, synchronous" : "plain SQLite, synchronous");
+}
+BENCHMARK(BM_InsertRecords_Direct)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_ReadRecords_Store(benchmark::State& state) {
+  QTemporaryDir dir;
+  auto store = openStore(dir.path(), std::make_shared<MemoryCacheKeyStore>());
+  wait(insertRecords(*store, kRecords));
+  for (auto _ : state) {
+    auto records = wait(store->records(QStringLiteral("paper")));
+    if (records.size() != kRecords) state.SkipWithError("wrong count");
+    benchmark::DoNotOptimize(records);
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_ReadRecords_Store)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_ReadRecords_Direct(benchmark::State& state) {
+  const bool encrypted = state.range(0) != 0;
+  QTemporaryDir dir;
+  auto connection = directConnection(dir.filePath("bench.sqlite"), encrypted);
+  insertDirect(*connection, kRecords);
+  for (auto _ : state) {
+    QList<Json> records;
+    const auto rows = connection->query(
+        QStringLiteral("SELECT json FROM records WHERE kind = ? ORDER BY updated_at DESC, rowid DESC"),
+        {QStringLiteral("paper")});
+    for (const auto& row : rows) records.append(Json::parse(row.text(0)->toStdString()));
+    benchmark::DoNotOptimize(records);
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+  state.SetLabel(encrypted ? "SQLCipher, synchronous" : "plain SQLite, synchronous");
+}
+BENCHMARK(BM_ReadRecords_Direct)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_ProtectedFile20MB(benchmark::State& state) {
+  QTemporaryDir dir;
+  auto store = openStore(dir.path(), std::make_shared<MemoryCacheKeyStore>());
+  const QByteArray pdf(20 * 1024 * 1024, 'p');
+  for (auto _ : state) {
+    const QString path = wait(store->writeProtectedFile(QStringLiteral("paper-1"), pdf));
+    const QByteArray back = wait(store->readProtectedFile(path));
+    if (back.size() != pdf.size()) state.SkipWithError("wrong size");
+    state.PauseTiming();
+    wait(store->deleteProtectedFile(path));
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * pdf.size() * 2);
+}
+BENCHMARK(BM_ProtectedFile20MB)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quorvel
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

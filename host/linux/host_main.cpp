@@ -1,0 +1,41 @@
+#include "host/linux/host_main.h"
+
+#include <QApplication>
+
+#include "engine/engine_project.h"
+#include "host/common/host_identity.h"
+#include "host/linux/host_window.h"
+#include "host/linux/single_instance.h"
+
+namespace quorvel {
+
+int runHost(int argc, char** argv) {
+  QApplication application(argc, argv);
+  application.setApplicationName(QString::fromLatin1(kMainWindowTitle));
+  // The window's close ends the loop, not the last visible window: the
+  // application may keep running with its window hidden.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  SingleInstance instance(QString::fromLatin1(kApplicationId));
+  if (instance.acquire() == SingleInstance::Role::second) {
+    // Reached or not (still starting, or gone), this launch ends here.
+    instance.askRunningToComeForward();
+    return 0;
+  }
+
+  auto project = engine::EngineProject::fromDataFolder(QStringLiteral("data"));
+  project.entryArguments = QApplication::arguments().mid(1);
+
+  HostWindow window(project, QApplication::applicationDirPath());
+  int code = 1;
+  if (window.Create(QString::fromLatin1(kMainWindowTitle), QPoint(10, 10), QSize(1280, 800))) {
+    QObject::connect(&instance, &SingleInstance::raiseRequested, &window, &HostWindow::bringToFront);
+    instance.listen();
+    window.SetQuitWhenClosed(true);
+    code = QApplication::exec();
+  }
+  instance.release();
+  return code;
+}
+
+}  // namespace quorvel

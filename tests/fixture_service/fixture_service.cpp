@@ -1,0 +1,349 @@
+#include "fixture_service.h"
+
+#include <httplib.h>
+#include <openssl/pem.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <stdexcept>
+
+namespace quorvel::test {
+
+namespace {
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::string queryOf(const std::string& target) {
+  const auto mark = target.find('?');
+  return mark == std::string::npos ? std::string() : target.substr(mark + 1);
+}
+
+bool pathMatches(const std::string& pattern, const std::string& path) {
+  if (!pattern.empty() && pattern.back() == '*') {
+    return path.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0;
+  }
+  return pattern == path;
+}
+
+}  // namespace
+
+bool RecordedRequest::hasHeader(const std::string& name) const { return headers.count(lower(name)) > 0; }
+
+std::string RecordedRequest::header(const std::string& name) const {
+  const auto it = headers.find(lower(name));
+  return it == headers.end() ? std::string() : it->second;
+}
+
+std::vector<std::string> RecordedRequest::paramValues(const std::string& key) const {
+  std::vector<std::string> values;
+  const auto [from, to] = params.equal_range(key);
+  for (auto it = from; it != to; ++it) values.push_back(it->second);
+  return values;
+}
+
+FixtureReply FixtureReply::json(int status, std::string body) {
+  FixtureReply reply;
+  reply.status = status;
+  reply.body = std::move(body);
+  return reply;
+}
+
+FixtureReply FixtureReply::text(int status, std::string body, std::string contentType) {
+  FixtureReply reply;
+  reply.status = status;
+  reply.body = std::move(body);
+  reply.contentType = std::move(contentType);
+  return reply;
+}
+
+FixtureReply FixtureReply::bytes(int status, std::string body, std::string contentType) {
+  return text(status, std::move(body), std::move(contentType));
+}
+
+FixtureReply FixtureReply::redirect(int status, std::string location) {
+  FixtureReply reply = text(status, "");
+  reply.headers.emplace_back("Location", std::move(location));
+  return reply;
+}
+
+FixtureReply FixtureReply::events(std::vector<std::string> chunks, End end) {
+  FixtureReply reply;
+  reply.contentType = "text/event-stream";
+  reply.chunks = std::move(chunks);
+  reply.end = end;
+  return reply;
+}
+
+// The cpp-httplib server, plain or TLS.
+class FixtureService::Server {
+ public:
+  explicit Server(std::unique_ptr<httplib::Server> server) : http(std::move(server)) {}
+  std::unique_ptr<httplib::Server> http;
+};
+
+FixtureService::FixtureService(int port) {
+  _server = std::make_unique<Server>(std::make_unique<httplib::Server>());
+  start(port);
+}
+
+FixtureService::FixtureService(const TlsIdentity& identity, int port) : _tls(true) {
+  auto* certBio = BIO_new_mem_buf(identity.certificatePem.data(), static_cast<int>(identity.certificatePem.size()));
+  auto* keyBio = BIO_new_mem_buf(identity.keyPem.data(), static_cast<int>(identity.keyPem.size()));
+  X509* certificate = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
+  EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+  BIO_free(certBio);
+  BIO_free(keyBio);
+  if (certificate == nullptr || key == nullptr) {
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+    throw std::runtime_error("The fixture service could not read its TLS identity.");
+  }
+  // The server context takes its own references.
+  _server = std::make_unique<Server>(std::make_unique<httplib::SSLServer>(certificate, key));
+  X509_free(certificate);
+  EVP_PKEY_free(key);
+  start(port);
+}
+
+FixtureService::~FixtureService() {
+  {
+    std::lock_guard lock(_mutex);
+    _stopping = true;
+  }
+  _wake.notify_all();
+  _server->http->stop();
+  if (_thread.joinable()) _thread.join();
+}
+
+std::string FixtureService::origin() const {
+  return std::string(_tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(_port);
+}
+
+void FixtureService::on(const std::string& method, const std::string& path, FixtureReply reply) {
+  onSequence(method, path, {std::move(reply)});
+}
+
+void FixtureService::onSequence(const std::string& method, const std::string& path,
+                                std::vector<FixtureReply> replies) {
+  std::lock_guard lock(_mutex);
+  _routes[{method, path}] = Route{std::move(replies), 0};
+}
+
+void FixtureService::release() {
+  {
+    std::lock_guard lock(_mutex);
+    _released = true;
+  }
+  _wake.notify_all();
+}
+
+std::vector<RecordedRequest> FixtureService::requests() const {
+  std::lock_guard lock(_mutex);
+  return _requests;
+}
+
+std::size_t FixtureService::requestCount() const {
+  std::lock_guard lock(_mutex);
+  return _requests.size();
+}
+
+std::vector<RecordedRequest> FixtureService::requestsTo(const std::string& path) const {
+  std::lock_guard lock(_mutex);
+  std::vector<RecordedRequest> out;
+  for (const auto& request : _requests) {
+    if (request.path == path) out.push_back(request);
+  }
+  return out;
+}
+
+RecordedRequest FixtureService::lastRequest() const {
+  std::lock_guard lock(_mutex);
+  return _requests.empty() ? RecordedRequest() : _requests.back();
+}
+
+std::optional<FixtureReply> FixtureService::takeReply(const std::string& method, const std::string& path) {
+  std::lock_guard lock(_mutex);
+  for (auto& [key, route] : _routes) {
+    if (key.first != method || !pathMatches(key.second, path) || route.replies.empty()) continue;
+    const auto index = std::min(route.next, route.replies.size() - 1);
+    ++route.next;
+    return route.replies[index];
+  }
+  return std::nullopt;
+}
+
+bool FixtureService::waitForRelease() {
+  std::unique_lock lock(_mutex);
+  _wake.wait(lock, [this] { return _released || _stopping; });
+  return !_stopping;
+}
+
+void FixtureService::sleepFor(std::chrono::milliseconds delay) {
+  std::unique_lock lock(_mutex);
+  _wake.wait_for(lock, delay, [this] { return _stopping; });
+}
+
+void FixtureService::start(int port) {
+  // A client that goes away mid-answer must not end the test process.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  auto& http = *_server->http;
+  // Held streams and stalls each keep a thread.
+  http.new_task_queue = [] { return new httplib::ThreadPool(64); };
+  // Idle connections keep a thread until this passes, also when the service stops.
+  http.set_keep_alive_timeout(1);
+  http.set_read_timeout(2);
+  http.set_write_timeout(2);
+
+  const auto handle = [this](const httplib::Request& req, httplib::Response& res,
+                             const httplib::ContentReader* reader) {
+    RecordedRequest record;
+    record.method = req.method;
+    record.path = req.path;
+    record.target = req.target;
+    record.query = queryOf(req.target);
+    for (const auto& [key, value] : req.params) record.params.emplace(key, value);
+    for (const auto& [name, value] : req.headers) record.headers.emplace(lower(name), value);
+
+    std::size_t index = 0;
+    {
+      std::lock_guard lock(_mutex);
+      index = _requests.size();
+      _requests.push_back(record);
+    }
+    auto reply = takeReply(req.method, req.path);
+    if (!reply) reply = FixtureReply::json(404, R"({"error":"not scripted"})");
+
+    if (reader != nullptr && reply->readBody) {
+      std::string body;
+      std::vector<RecordedPart> parts;
+      std::size_t size = 0;
+      const bool keep = reply->keepBody;
+      if (req.is_multipart_form_data()) {
+        (*reader)(
+            [&](const httplib::MultipartFormData& part) {
+              parts.push_back({part.name, part.filename, part.content_type, {}});
+              return true;
+            },
+            [&](const char* data, std::size_t length) {
+              size += length;
+              if (keep && !parts.empty()) parts.back().content.append(data, length);
+              return true;
+            });
+      } else {
+        (*reader)([&](const char* data, std::size_t length) {
+          size += length;
+          if (keep) body.append(data, length);
+          return true;
+        });
+      }
+      std::lock_guard lock(_mutex);
+      _requests[index].body = std::move(body);
+      _requests[index].parts = std::move(parts);
+      _requests[index].bodySize = size;
+      _requests[index].bodyRead = true;
+    } else if (reader == nullptr) {
+      std::lock_guard lock(_mutex);
+      _requests[index].bodyRead = true;
+    }
+
+    if (reply->delay.count() > 0) sleepFor(reply->delay);
+    if (reply->stallBeforeHeaders && !waitForRelease()) {
+      res.status = 503;
+      return;
+    }
+
+    res.status = reply->status;
+    for (const auto& [name, value] : reply->headers) res.set_header(name, value);
+
+    if (!reply->chunks.empty() || reply->end != FixtureReply::End::complete) {
+      auto chunks = std::make_shared<std::vector<std::string>>(reply->chunks);
+      auto next = std::make_shared<std::size_t>(0);
+      const auto end = reply->end;
+      res.set_chunked_content_provider(
+          reply->contentType, [this, chunks, next, end](std::size_t, httplib::DataSink& sink) {
+            if (*next < chunks->size()) {
+              const auto& chunk = (*chunks)[(*next)++];
+              return sink.write(chunk.data(), chunk.size());
+            }
+            if (end == FixtureReply::End::drop) {
+              // Closed at once, the client could see the end before the
+              // chunks and take it for a dead keep-alive connection.
+              sleepFor(std::chrono::milliseconds(30));
+              return false;
+            }
+            if (end == FixtureReply::End::hold && !waitForRelease()) return false;
+            sink.done();
+            return true;
+          });
+      return;
+    }
+
+    if (reply->stallAfterBytes) {
+      auto body = std::make_shared<std::string>(reply->body);
+      const auto first = std::min(*reply->stallAfterBytes, body->size());
+      res.set_content_provider(body->size(), reply->contentType,
+                               [this, body, first](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 if (offset < first) return sink.write(body->data() + offset, first - offset);
+                                 if (!waitForRelease()) return false;
+                                 return sink.write(body->data() + offset, body->size() - offset);
+                               });
+      return;
+    }
+
+    res.set_content(reply->body, reply->contentType);
+  };
+
+  const std::string any = "(.*)";
+  http.Get(any, [handle](const httplib::Request& req, httplib::Response& res) { handle(req, res, nullptr); });
+  http.Options(any,
+               [handle](const httplib::Request& req, httplib::Response& res) { handle(req, res, nullptr); });
+  const auto withBody = [handle](const httplib::Request& req, httplib::Response& res,
+                                 const httplib::ContentReader& reader) { handle(req, res, &reader); };
+  http.Post(any, withBody);
+  http.Put(any, withBody);
+  http.Patch(any, withBody);
+  http.Delete(any, withBody);
+
+  if (port == 0) {
+    _port = http.bind_to_any_port("127.0.0.1");
+  } else if (http.bind_to_port("127.0.0.1", port)) {
+    _port = port;
+  }
+  if (_port <= 0) throw std::runtime_error("The fixture service could not bind a port.");
+  _thread = std::thread([&http] { http.listen_after_bind(); });
+  while (!http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+SilentPort::SilentPort() {
+  _socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (_socket < 0) throw std::runtime_error("The silent port could not make a socket.");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t length = sizeof(address);
+  if (::bind(_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      ::listen(_socket, 16) != 0 ||
+      ::getsockname(_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ::close(_socket);
+    throw std::runtime_error("The silent port could not listen.");
+  }
+  _port = ntohs(address.sin_port);
+}
+
+SilentPort::~SilentPort() {
+  if (_socket >= 0) ::close(_socket);
+}
+
+}  // namespace quorvel::test

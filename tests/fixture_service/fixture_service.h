@@ -1,0 +1,185 @@
+#pragma once
+
+// A scripted HTTP/1.1 service on 127.0.0.1 for tests and the local demo.
+//
+// It listens on a port chosen at start and answers from a script: per method
+// and path a reply (status, headers, body, delay) or a sequence of replies, a
+// streamed body that is held open or dropped after its chunks, a stall before
+// the headers or in the middle of the body, or a request body left unread. It
+// records every request it is sent. With a TLS identity it speaks https.
+//
+// The server runs its own threads (cpp-httplib), so it answers while the test's
+// event loop runs, sleeps or blocks. Nothing here depends on Qt.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace quorvel::test {
+
+using FixtureHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// One part of a multipart form body as the service read it.
+struct RecordedPart {
+  std::string name;
+  std::string filename;
+  std::string contentType;
+  std::string content;
+};
+
+// One request as the service received it.
+struct RecordedRequest {
+  std::string method;
+  std::string path;    // decoded path, without the query
+  std::string target;  // the request target exactly as sent (encoded path and query)
+  std::string query;   // the raw query text after "?", empty when none
+  std::multimap<std::string, std::string> params;   // decoded query entries, in order per key
+  std::multimap<std::string, std::string> headers;  // names in lower case
+  std::string body;                                 // raw body, when it was not a form
+  std::vector<RecordedPart> parts;                  // multipart form parts, in order
+  std::size_t bodySize = 0;                         // bytes of body read, kept or not
+  bool bodyRead = false;                            // the whole body has been read
+
+  [[nodiscard]] bool hasHeader(const std::string& name) const;
+  // The first value of a header (name in any case); empty when absent.
+  [[nodiscard]] std::string header(const std::string& name) const;
+  [[nodiscard]] std::vector<std::string> paramValues(const std::string& key) const;
+};
+
+// What the service answers to one request.
+struct FixtureReply {
+  // How a streamed body ends after its chunks.
+  enum class End {
+    complete,  // the body ends normally
+    hold,      // the connection stays open until release() or stop
+    drop,      // the connection is closed, shortly after the chunks, without ending the body
+  };
+
+  int status = 200;
+  FixtureHeaders headers;
+  std::string contentType = "application/json";
+  std::string body;
+
+  // Streams the body as these chunks (chunked transfer, each flushed) in place
+  // of `body`, then ends it as `end` says.
+  std::vector<std::string> chunks;
+  End end = End::complete;
+
+  // Real time to wait before answering (keep it short; tests drive time-outs
+  // through the fake clock).
+  std::chrono::milliseconds delay{0};
+  // Sends nothing, not even the headers, until release().
+  bool stallBeforeHeaders = false;
+  // Sends this many bytes of `body` after the headers, then waits for release().
+  std::optional<std::size_t> stallAfterBytes;
+  // Leaves the request body unread, so an upload stalls once the socket
+  // buffers are full.
+  bool readBody = true;
+  // Reads the request body but keeps only its size (for large uploads).
+  bool keepBody = true;
+
+  static FixtureReply json(int status, std::string body);
+  static FixtureReply text(int status, std::string body, std::string contentType = "text/plain");
+  static FixtureReply bytes(int status, std::string body, std::string contentType);
+  static FixtureReply redirect(int status, std::string location);
+  // A text/event-stream answer made of the given raw chunks.
+  static FixtureReply events(std::vector<std::string> chunks, End end);
+};
+
+// A certificate authority made for one test run and a server certificate that
+// it signed for 127.0.0.1 (PEM texts).
+struct TlsIdentity {
+  std::string authorityPem;
+  std::string certificatePem;
+  std::string keyPem;
+};
+
+// Makes a fresh root and a server certificate for the address (an IP address,
+// named in the certificate's subject alternative names). Throws
+// std::runtime_error when OpenSSL fails.
+TlsIdentity makeTlsIdentity(const std::string& ipAddress = "127.0.0.1");
+
+class FixtureService {
+ public:
+  // Plain HTTP on the given port, or on one chosen at start when it is 0.
+  explicit FixtureService(int port = 0);
+  // HTTPS with the given server certificate and key.
+  explicit FixtureService(const TlsIdentity& identity, int port = 0);
+  ~FixtureService();
+
+  FixtureService(const FixtureService&) = delete;
+  FixtureService& operator=(const FixtureService&) = delete;
+
+  [[nodiscard]] int port() const { return _port; }
+  // "http://127.0.0.1:PORT" (or https).
+  [[nodiscard]] std::string origin() const;
+
+  // Scripts the answer to `method` (upper case) and `path` (decoded, no query).
+  // A path ending in "*" matches every path that begins with the text before it.
+  // Unscripted requests get 404 with a JSON body.
+  void on(const std::string& method, const std::string& path, FixtureReply reply);
+  // Each request takes the next reply; the last one repeats.
+  void onSequence(const std::string& method, const std::string& path, std::vector<FixtureReply> replies);
+
+  // Lets every stalled and held reply go on, now and from now on.
+  void release();
+
+  [[nodiscard]] std::vector<RecordedRequest> requests() const;
+  [[nodiscard]] std::size_t requestCount() const;
+  // The requests to one path (decoded, no query), in arrival order.
+  [[nodiscard]] std::vector<RecordedRequest> requestsTo(const std::string& path) const;
+  // The last request; an empty record when there was none.
+  [[nodiscard]] RecordedRequest lastRequest() const;
+
+ private:
+  struct Route {
+    std::vector<FixtureReply> replies;
+    std::size_t next = 0;
+  };
+  class Server;
+
+  void start(int port);
+  [[nodiscard]] std::optional<FixtureReply> takeReply(const std::string& method, const std::string& path);
+  // Waits for release() or stop; false when the service is stopping.
+  bool waitForRelease();
+  void sleepFor(std::chrono::milliseconds delay);
+
+  std::unique_ptr<Server> _server;
+  std::thread _thread;
+  int _port = 0;
+  bool _tls = false;
+
+  mutable std::mutex _mutex;
+  std::condition_variable _wake;
+  bool _released = false;
+  bool _stopping = false;
+  std::map<std::pair<std::string, std::string>, Route> _routes;
+  std::vector<RecordedRequest> _requests;
+};
+
+// A port on 127.0.0.1 that takes TCP connections (the kernel completes them)
+// and never reads or writes: a connection to it is made, but no TLS handshake
+// or answer ever follows.
+class SilentPort {
+ public:
+  SilentPort();
+  ~SilentPort();
+  SilentPort(const SilentPort&) = delete;
+  SilentPort& operator=(const SilentPort&) = delete;
+
+  [[nodiscard]] int port() const { return _port; }
+
+ private:
+  int _socket = -1;
+  int _port = 0;
+};
+
+}  // namespace quorvel::test
