@@ -1,0 +1,111 @@
+#pragma once
+
+// Lucide glyphs, shipped as monochrome SVGs in the assets folder and tinted at
+// paint time with a colour token. The build copies exactly the icons listed
+// here (CMake reads this list), so adding a line is all a new icon needs.
+
+#include <QColor>
+#include <QList>
+#include <QPixmap>
+#include <QRectF>
+
+#include <cstring>
+#include <optional>
+
+class QPainter;
+
+namespace quorvel {
+
+// An icon: its Lucide name and its code point in the Lucide icon font.
+struct Icon {
+  const char* name = nullptr;
+  char32_t codePoint = 0;
+
+  [[nodiscard]] bool isNull() const { return !name; }
+  friend bool operator==(const Icon& a, const Icon& b) {
+    return a.name == b.name || (a.name && b.name && std::strcmp(a.name, b.name) == 0);
+  }
+};
+
+// identifier, Lucide name, code point
+#define QUORVEL_ICONS(X)                         \
+  X(check, "check", 0xE06C)                  \
+  X(triangleAlert, "triangle-alert", 0xE193) \
+  X(cloudOff, "cloud-off", 0xE08D)           \
+  X(x, "x", 0xE1B2)                          \
+  X(trendingUp, "trending-up", 0xE191)       \
+  X(minus, "minus", 0xE11C)                  \
+  X(trendingDown, "trending-down", 0xE190)   \
+  X(search, "search", 0xE151)                \
+  X(chevronsRight, "chevrons-right", 0xE073) \
+  X(arrowUpRight, "arrow-up-right", 0xE04D)  \
+  X(keyRound, "key-round", 0xE4A3)           \
+  X(settings, "settings", 0xE154)            \
+  X(upload, "upload", 0xE19E)                \
+  X(mailWarning, "mail-warning", 0xE367)     \
+  X(info, "info", 0xE0F9)                    \
+  X(fileText, "file-text", 0xE0CC)           \
+  X(chevronDown, "chevron-down", 0xE06D)     \
+  X(chevronRight, "chevron-right", 0xE06F)   \
+  X(chevronLeft, "chevron-left", 0xE06E)     \
+  X(chevronUp, "chevron-up", 0xE070)         \
+  X(chevronsLeft, "chevrons-left", 0xE072)   \
+  X(plus, "plus", 0xE13D)                    \
+  X(ellipsis, "ellipsis", 0xE0B6)            \
+  X(externalLink, "external-link", 0xE0B9)   \
+  X(copy, "copy", 0xE09E)                    \
+  X(trash2, "trash-2", 0xE18E)               \
+  X(folder, "folder", 0xE0D7)                \
+  X(folderPlus, "folder-plus", 0xE0D9)       \
+  X(file, "file", 0xE0C0)                    \
+  X(image, "image", 0xE0F6)                  \
+  X(loaderCircle, "loader-circle", 0xE10A)   \
+  X(circleAlert, "circle-alert", 0xE077)     \
+  X(circleCheck, "circle-check", 0xE226)     \
+  X(arrowLeft, "arrow-left", 0xE048)         \
+  X(arrowRight, "arrow-right", 0xE049)       \
+  X(pencil, "pencil", 0xE1F9)                \
+  X(eye, "eye", 0xE0BA)                      \
+  X(eyeOff, "eye-off", 0xE0BB)               \
+  X(calendar, "calendar", 0xE063)            \
+  X(tag, "tag", 0xE17F)                      \
+  X(user, "user", 0xE19F)                    \
+  X(users, "users", 0xE1A4)                  \
+  X(logOut, "log-out", 0xE10E)               \
+  X(refreshCw, "refresh-cw", 0xE145)         \
+  X(sparkles, "sparkles", 0xE412)            \
+  X(bookmark, "bookmark", 0xE060)            \
+  X(star, "star", 0xE176)                    \
+  X(filter, "filter", 0xE0DC)                \
+  X(settings2, "settings-2", 0xE245)         \
+  X(list, "list", 0xE106)                    \
+  X(layoutGrid, "layout-grid", 0xE0FF)       \
+  X(panelLeft, "panel-left", 0xE12A)         \
+  X(messageSquare, "message-square", 0xE117) \
+  X(bookOpen, "book-open", 0xE05F)           \
+  X(link, "link", 0xE102)                    \
+  X(lock, "lock", 0xE10B)                    \
+  X(sun, "sun", 0xE178)                      \
+  X(moon, "moon", 0xE11E)                    \
+  X(monitor, "monitor", 0xE11D)
+
+namespace icons {
+#define QUORVEL_DECLARE_ICON(id, name, codePoint) inline constexpr Icon id{name, codePoint};
+QUORVEL_ICONS(QUORVEL_DECLARE_ICON)
+#undef QUORVEL_DECLARE_ICON
+}  // namespace icons
+
+QList<Icon> allIcons();
+// The listed icon with that code point of the Lucide font.
+std::optional<Icon> iconForCodePoint(char32_t codePoint);
+
+// The icon at a square size in logical pixels, tinted with the colour, for a
+// device pixel ratio. Cached by icon, size, colour and ratio; a null pixmap when
+// the icon's file is missing.
+QPixmap iconPixmap(const Icon& icon, double size, const QColor& colour, double devicePixelRatio);
+
+// Paints the icon centred in the rectangle at `size`, using the painter's
+// device pixel ratio.
+void paintIcon(QPainter& painter, const QRectF& rect, const Icon& icon, double size, const QColor& colour);
+
+}  // namespace quorvel

@@ -1,0 +1,182 @@
+#pragma once
+
+// The clickable controls of the desktop pages that are not rows, tabs or menu
+// entries: DButton in seven looks, the square DIconButton and the text DLink.
+// They are controlled: the caller sets what they show on each rebuild and is
+// told of a click through the action; an absent action disables them. They
+// keep only hover, press and focus.
+
+#include <functional>
+#include <memory>
+
+#include "core/colour_ref.h"
+#include "core/frame_clock.h"
+#include "core/icons.h"
+#include "core/kit_widget.h"
+
+namespace quorvel {
+
+enum class DButtonVariant { primary, secondary, ghost, subtle, danger, dangerGhost, dangerSecondary };
+QString toString(DButtonVariant variant);
+
+using Action = std::function<void()>;
+
+class DButton : public KitWidget {
+  Q_OBJECT
+ public:
+  explicit DButton(const QString& label = {}, Action onPressed = {}, QWidget* parent = nullptr);
+  ~DButton() override;
+
+  void setLabel(const QString& label);
+  [[nodiscard]] QString label() const { return _label; }
+  void setOnPressed(Action action);
+  void setIcon(const Icon& icon);
+  void setTrailingIcon(const Icon& icon);
+  // A component after the label (a cost badge, a short text); the button owns it.
+  void setTrailing(QWidget* trailing);
+  void setVariant(DButtonVariant variant);
+  [[nodiscard]] DButtonVariant variant() const { return _variant; }
+  void setHeight(double height);
+  void setFontSize(std::optional<double> size);
+  void setIconSize(double size);
+  void setTrailingIconSize(std::optional<double> size);
+  void setHorizontalInset(std::optional<double> inset);
+  void setExpand(bool expand);
+  void setForeground(ColourRef colour);
+  void setTooltip(const QString& tooltip);
+  void setBusy(bool busy);
+  void setSelected(bool selected);
+
+  // Enabled when there is an action and the button is not busy.
+  [[nodiscard]] bool isActionable() const { return _onPressed && !_busy; }
+  [[nodiscard]] bool isBusy() const { return _busy; }
+  [[nodiscard]] bool isPressed() const { return _pressed; }
+  // The drawn opacity: 0.7 busy, 0.45 without an action, else 1.
+  [[nodiscard]] double opacity() const;
+
+  // The height rules when no size is given.
+  static double insetFor(double height);
+  static double spinnerSizeFor(double height);
+  static double fontSizeFor(double height);
+
+  [[nodiscard]] QSize sizeHint() const override;
+  [[nodiscard]] QSize minimumSizeHint() const override;
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+  [[nodiscard]] QAccessible::State accessibleState() const override;
+  [[nodiscard]] QString accessibleFallbackName() const override { return _label.isEmpty() ? _tooltip : _label; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void interactionChanged() override;
+  void themeChanged() override;
+
+ private:
+  struct Look;
+  [[nodiscard]] Look look() const;
+  [[nodiscard]] double inset() const;
+  [[nodiscard]] double fontSize() const;
+  [[nodiscard]] double trailingIconSize() const;
+  [[nodiscard]] double contentWidth(double labelWidth) const;
+  void refresh();
+  void layoutTrailing();
+  [[nodiscard]] QSize trailingSize() const;
+
+  QString _label;
+  Action _onPressed;
+  Icon _icon, _trailingIcon;
+  QWidget* _trailing = nullptr;
+  DButtonVariant _variant = DButtonVariant::secondary;
+  double _height = 32;
+  std::optional<double> _fontSize;
+  double _iconSize = 14;
+  std::optional<double> _trailingIconSize;
+  std::optional<double> _horizontalInset;
+  bool _expand = false;
+  ColourRef _foreground;
+  QString _tooltip;
+  bool _busy = false;
+  bool _selected = false;
+  bool _pressed = false;
+  Tween<QColor> _fill{Millis(90)};
+  Tween<QColor> _border{Millis(90)};
+  std::unique_ptr<FrameClock::Subscription> _spin;
+};
+
+class DIconButton : public KitWidget {
+  Q_OBJECT
+ public:
+  DIconButton(const Icon& icon, const QString& tooltip, Action onPressed = {}, QWidget* parent = nullptr);
+
+  void setIcon(const Icon& icon);
+  void setTooltip(const QString& tooltip);
+  void setOnPressed(Action action);
+  void setButtonSize(double size);
+  void setIconSize(double size);
+  void setColour(ColourRef colour);
+  void setBackground(ColourRef colour);
+  void setHoverBackground(ColourRef colour);
+  void setSolid(bool solid);
+  void setRadius(std::optional<double> radius);
+
+  [[nodiscard]] bool isActionable() const { return bool(_onPressed); }
+  [[nodiscard]] double opacity() const { return isActionable() ? 1.0 : 0.45; }
+  [[nodiscard]] QSize sizeHint() const override;
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+  [[nodiscard]] QAccessible::State accessibleState() const override;
+  [[nodiscard]] QString accessibleFallbackName() const override { return _tooltip; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void refresh();
+
+  Icon _icon;
+  QString _tooltip;
+  Action _onPressed;
+  double _size = 28;
+  double _iconSize = 14;
+  ColourRef _colour, _background, _hoverBackground;
+  bool _solid = false;
+  std::optional<double> _radius;
+};
+
+class DLink : public KitWidget {
+  Q_OBJECT
+ public:
+  explicit DLink(const QString& label, Action onTap = {}, QWidget* parent = nullptr);
+
+  void setLabel(const QString& label);
+  void setOnTap(Action action);
+  void setColour(ColourRef colour);
+  void setFontSize(double size);
+  void setFontWeight(int weight);
+  void setIcon(const Icon& icon);
+
+  [[nodiscard]] QSize sizeHint() const override;
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
+  [[nodiscard]] QString accessibleFallbackName() const override { return _label; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  [[nodiscard]] QuorvelTextStyle style() const;
+  QString _label;
+  Action _onTap;
+  ColourRef _colour;
+  double _fontSize = 12.5;
+  int _fontWeight = 600;
+  Icon _icon;
+};
+
+}  // namespace quorvel

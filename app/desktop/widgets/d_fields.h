@@ -1,0 +1,135 @@
+#pragma once
+
+// Text entry of the desktop pages: DTextField (the framed single- or
+// multi-line field of every dialog, form, filter box and inline editor),
+// DFormField (caption, field, and a help or error line) and DSearchField (the
+// fixed search box of list pages). The field holds its editor (a QLineEdit for
+// one line, a QPlainTextEdit for several); callers read and set the text
+// through it and hear edits through the actions.
+
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+#include "core/colour_ref.h"
+#include "core/frame_clock.h"
+#include "core/icons.h"
+#include "core/kit_widget.h"
+
+class QLineEdit;
+class QPlainTextEdit;
+class QValidator;
+
+namespace quorvel {
+
+class DIconButton;
+class TextLabel;
+
+using TextAction = std::function<void(const QString&)>;
+
+class DTextField : public KitWidget {
+  Q_OBJECT
+ public:
+  struct Options {
+    QString hint;
+    double height = 36;
+    Icon icon;
+    double fontSize = 13;
+    bool mono = false;
+    bool strongBorder = true;
+    std::optional<int> maxLines = 1;  // absent or above 1: several lines
+    std::optional<int> minLines;
+    bool obscure = false;
+    bool bare = false;
+    bool autofocus = false;
+    int maxLength = 0;  // 0: no limit
+    ColourRef background;
+    QString semanticLabel;
+  };
+
+  explicit DTextField(const Options& options, QWidget* parent = nullptr);
+  DTextField() : DTextField(Options{}) {}
+  ~DTextField() override;
+
+  [[nodiscard]] QString text() const;
+  void setText(const QString& text);
+  void setOnChanged(TextAction action) { _onChanged = std::move(action); }
+  void setOnSubmitted(TextAction action) { _onSubmitted = std::move(action); }
+  // An icon button at the right end; the field owns it.
+  void setTrailing(DIconButton* trailing);
+  void setFieldEnabled(bool enabled);
+  [[nodiscard]] bool isFieldEnabled() const { return _enabled; }
+  void setHint(const QString& hint);
+  void setValidator(QValidator* validator);
+
+  // Several lines: maxLines absent or above 1 (obscure does not change it).
+  [[nodiscard]] bool isMultiLine() const;
+  // The editor holds one line when obscured or when maxLines is 1.
+  [[nodiscard]] bool editsOneLine() const;
+  [[nodiscard]] QWidget* editor() const;
+  [[nodiscard]] QLineEdit* lineEdit() const { return _line; }
+  [[nodiscard]] QPlainTextEdit* plainTextEdit() const { return _plain; }
+  [[nodiscard]] bool editorHasFocus() const;
+  [[nodiscard]] const Options& options() const { return _options; }
+
+  [[nodiscard]] QSize sizeHint() const override;
+  [[nodiscard]] QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void themeChanged() override;
+  // The ring of a text field shows whenever it has focus, by mouse or keyboard.
+  [[nodiscard]] bool ringShown() const override { return !_options.bare && editorHasFocus(); }
+
+ private:
+  [[nodiscard]] QuorvelTextStyle textStyle() const;
+  [[nodiscard]] QRectF editorRect() const;
+  [[nodiscard]] double contentHeight() const;
+  void restyleEditor();
+  void refresh();
+  void changed();
+
+  Options _options;
+  bool _enabled = true;
+  QLineEdit* _line = nullptr;
+  QPlainTextEdit* _plain = nullptr;
+  QPointer<DIconButton> _trailing;
+  TextAction _onChanged, _onSubmitted;
+  Tween<QColor> _border{Millis(100)};
+  Tween<QColor> _fill{Millis(100)};
+  bool _autofocused = false;
+};
+
+// A caption, any field, and its help or error line.
+class DFormField : public KitWidget {
+  Q_OBJECT
+ public:
+  DFormField(const QString& label, QWidget* field, bool required = false, const QString& help = {},
+             QWidget* parent = nullptr);
+  void setError(const QString& error);
+  void setHelp(const QString& help);
+  [[nodiscard]] QString error() const { return _error; }
+  [[nodiscard]] QWidget* field() const { return _field; }
+  // The line under the field: the error while there is one, else the help.
+  [[nodiscard]] QString shownNote() const;
+
+ private:
+  void refresh();
+  QWidget* _field;
+  QString _help, _error;
+  TextLabel* _note;
+};
+
+// The search and filter box of list pages: 36 high, a magnifier, one line.
+class DSearchField : public DTextField {
+  Q_OBJECT
+ public:
+  explicit DSearchField(const QString& hint, TextAction onChanged = {}, QWidget* parent = nullptr);
+};
+
+}  // namespace quorvel

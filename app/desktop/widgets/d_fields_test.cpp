@@ -1,0 +1,211 @@
+#include "desktop/widgets/d_fields.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "core/kit_test_support.h"
+#include "desktop/widgets/d_button.h"
+
+namespace quorvel {
+namespace {
+
+using test::Stage;
+
+class DTextFieldTest : public test::KitTest {
+ protected:
+  static DTextField::Options lines(std::optional<int> maxLines, bool obscure = false) {
+    DTextField::Options options;
+    options.maxLines = maxLines;
+    options.obscure = obscure;
+    options.height = 76;
+    return options;
+  }
+};
+
+TEST_F(DTextFieldTest, AbsentMaxLinesGivesAMultiLineFrameAlignedAtTheTop) {
+  auto* field = new DTextField(lines(std::nullopt));
+  Stage stage(field, QSize(300, 76));
+  EXPECT_TRUE(field->isMultiLine());
+  ASSERT_NE(field->plainTextEdit(), nullptr);
+  EXPECT_EQ(field->editor()->geometry().topLeft(), QPoint(10, 10));
+  EXPECT_EQ(field->editor()->geometry().bottom() + 1, 76 - 10);
+}
+
+TEST_F(DTextFieldTest, ObscuredFieldEditsOneLineInsideTheMultiLineFrame) {
+  auto* field = new DTextField(lines(std::nullopt, true));
+  Stage stage(field, QSize(300, 76));
+  EXPECT_TRUE(field->isMultiLine());
+  EXPECT_TRUE(field->editsOneLine());
+  ASSERT_NE(field->lineEdit(), nullptr);
+  EXPECT_EQ(field->lineEdit()->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(field->editor()->geometry().top(), 10);
+}
+
+TEST_F(DTextFieldTest, ObscuredSingleLineShowsBullets) {
+  auto* field = new DTextField(lines(1, true));
+  Stage stage(field, QSize(300, 36));
+  field->setText(QStringLiteral("secret"));
+  EXPECT_EQ(field->lineEdit()->displayText(), QString(6, QChar(0x2022)));
+}
+
+TEST_F(DTextFieldTest, GrowsWithItsTextUpToItsLineLimit) {
+  auto options = lines(4);
+  options.height = 40;
+  DTextField field(options);
+  field.resize(300, field.sizeHint().height());
+  const int one = field.sizeHint().height();
+  EXPECT_EQ(one, 40);
+  field.setText(QStringLiteral("one\ntwo\nthree"));
+  const int three = field.sizeHint().height();
+  EXPECT_GT(three, one);
+  field.setText(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8"));
+  const int capped = field.sizeHint().height();
+  field.setText(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9\n10"));
+  EXPECT_EQ(field.sizeHint().height(), capped);
+}
+
+TEST_F(DTextFieldTest, BorderFollowsFocusAndStrength) {
+  auto options = lines(1);
+  options.height = 36;
+  auto* strong = new DTextField(options);
+  Stage stage(strong, QSize(300, 36));
+  EXPECT_TRUE(test::near(stage.at(150, 0), tokens().borderStrong));
+  strong->editor()->setFocus();
+  QApplication::setActiveWindow(stage.window());
+  strong->editor()->setFocus(Qt::MouseFocusReason);
+  settle();
+  ASSERT_TRUE(strong->editorHasFocus());
+  EXPECT_TRUE(test::near(stage.at(150, 0), tokens().focusRing));
+  // The soft ring shows for mouse focus too.
+  EXPECT_TRUE(test::near(stage.at(150, -2), test::over(withAlpha(tokens().focusRing, 0.12), tokens().canvas)));
+
+  options.strongBorder = false;
+  auto* plain = new DTextField(options);
+  Stage other(plain, QSize(300, 36));
+  EXPECT_TRUE(test::near(other.at(150, 0), tokens().border));
+}
+
+TEST_F(DTextFieldTest, DisabledFieldSitsOnCanvasAndIgnoresTyping) {
+  auto options = lines(1);
+  options.height = 36;
+  options.strongBorder = false;
+  auto* field = new DTextField(options);
+  Stage stage(field, QSize(300, 36));
+  stage.window()->setPalette(QPalette(Qt::white));
+  field->setFieldEnabled(false);
+  settle();
+  EXPECT_TRUE(test::near(stage.at(150, 18), tokens().canvas));
+  EXPECT_TRUE(test::near(stage.at(150, 0), tokens().border));
+  QTest::keyClicks(field->editor(), QStringLiteral("abc"));
+  EXPECT_EQ(field->text(), QString());
+}
+
+TEST_F(DTextFieldTest, ClickOnTheIconFocusesTheEditorUnlessBare) {
+  auto options = lines(1);
+  options.height = 36;
+  options.icon = icons::search;
+  auto* framed = new DTextField(options);
+  Stage stage(framed, QSize(300, 36));
+  QApplication::setActiveWindow(stage.window());
+  test::click(framed, QPoint(16, 18));
+  EXPECT_TRUE(framed->editorHasFocus());
+
+  options.bare = true;
+  auto* bare = new DTextField(options);
+  Stage other(bare, QSize(300, 36));
+  QApplication::setActiveWindow(other.window());
+  test::click(bare, QPoint(6, 18));
+  EXPECT_FALSE(bare->editorHasFocus());
+}
+
+TEST_F(DTextFieldTest, EnterSubmitsAndEditsReportEachChange) {
+  auto options = lines(1);
+  DTextField field(options);
+  QStringList changes, submitted;
+  field.setOnChanged([&](const QString& text) { changes << text; });
+  field.setOnSubmitted([&](const QString& text) { submitted << text; });
+  QTest::keyClicks(field.editor(), QStringLiteral("ab"));
+  QTest::keyClick(field.editor(), Qt::Key_Return);
+  EXPECT_EQ(changes, (QStringList{QStringLiteral("a"), QStringLiteral("ab")}));
+  EXPECT_EQ(submitted, QStringList{QStringLiteral("ab")});
+  field.setText(QStringLiteral("set by the caller"));
+  EXPECT_EQ(changes.size(), 2);  // programmatic text is not an edit
+}
+
+TEST_F(DTextFieldTest, LengthLimitCutsPastedText) {
+  for (std::optional<int> maxLines : {std::optional<int>(1), std::optional<int>()}) {
+    auto options = lines(maxLines);
+    options.maxLength = 255;
+    DTextField field(options);
+    QApplication::clipboard()->setText(QString(300, QLatin1Char('x')));
+    if (field.lineEdit()) field.lineEdit()->paste();
+    else field.plainTextEdit()->paste();
+    EXPECT_EQ(field.text().size(), 255);
+  }
+}
+
+TEST_F(DTextFieldTest, TrailingButtonSitsAtTheRightEnd) {
+  auto options = lines(1);
+  auto* field = new DTextField(options);
+  auto* trailing = new DIconButton(icons::calendar, QStringLiteral("Choose due date"), [] {});
+  trailing->setButtonSize(24);
+  field->setTrailing(trailing);
+  Stage stage(field, QSize(300, 36));
+  EXPECT_EQ(trailing->geometry().right() + 1, 300 - 10);
+  EXPECT_EQ(field->editor()->geometry().right() + 1, 300 - 10 - 24 - 8);
+}
+
+TEST_F(DTextFieldTest, HintNamesTheEditorForAssistiveTechnology) {
+  auto options = lines(1);
+  options.hint = QStringLiteral("Search projects…");
+  DTextField field(options);
+  EXPECT_EQ(field.editor()->accessibleName(), QStringLiteral("Search projects…"));
+  options.semanticLabel = QStringLiteral("Project filter");
+  DTextField named(options);
+  EXPECT_EQ(named.editor()->accessibleName(), QStringLiteral("Project filter"));
+}
+
+class DFormFieldTest : public test::KitTest {};
+
+TEST_F(DFormFieldTest, ErrorReplacesHelpAndRequiredAddsARedStar) {
+  DFormField form(QStringLiteral("Project name"), new DTextField, true, QStringLiteral("Shown to members."));
+  EXPECT_EQ(form.shownNote(), QStringLiteral("Shown to members."));
+  form.setError(QStringLiteral("Enter a name."));
+  EXPECT_EQ(form.shownNote(), QStringLiteral("Enter a name."));
+  form.setError(QString());
+  EXPECT_EQ(form.shownNote(), QStringLiteral("Shown to members."));
+  auto* star = form.findChild<QWidget*>(QStringLiteral("required"));
+  ASSERT_NE(star, nullptr);
+  form.resize(320, form.sizeHint().height());
+  EXPECT_TRUE(test::containsColour(test::render(star), tokens().danger, 20));
+  DFormField optional(QStringLiteral("Brief"), new DTextField);
+  EXPECT_EQ(optional.findChild<QWidget*>(QStringLiteral("required")), nullptr);
+}
+
+TEST_F(DFormFieldTest, NoNoteMeansNoGapUnderTheField) {
+  auto* field = new DTextField;
+  DFormField form(QStringLiteral("Email"), field);
+  form.resize(320, form.sizeHint().height());
+  test::render(&form);
+  EXPECT_EQ(form.height(), field->geometry().bottom() + 1);
+}
+
+class DSearchFieldTest : public test::KitTest {};
+
+TEST_F(DSearchFieldTest, ReportsEveryKeystrokeWithoutDelay) {
+  QStringList changes;
+  DSearchField search(QStringLiteral("Search the library…"), [&](const QString& text) { changes << text; });
+  EXPECT_EQ(search.sizeHint().height(), 36);
+  EXPECT_FALSE(search.options().strongBorder);
+  EXPECT_EQ(search.options().icon, icons::search);
+  QTest::keyClicks(search.editor(), QStringLiteral("gan"));
+  EXPECT_EQ(changes, (QStringList{QStringLiteral("g"), QStringLiteral("ga"), QStringLiteral("gan")}));
+}
+
+}  // namespace
+}  // namespace quorvel

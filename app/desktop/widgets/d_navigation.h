@@ -1,0 +1,262 @@
+#pragma once
+
+// Navigation and grouping of the desktop pages: SideNav (a titled vertical
+// list of sections), UnderlineTabs (a tab bar whose selected tab is
+// underlined), CountPill, DSectionCard (a titled card of rows) and
+// SectionDivider. SideNav and UnderlineTabs are controlled, with roving
+// keyboard focus: the caller passes the value and receives the choice.
+
+#include <functional>
+#include <optional>
+
+#include "core/frame_clock.h"
+#include "core/icons.h"
+#include "core/kit_widget.h"
+#include "desktop/widgets/d_controls.h"
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace quorvel {
+
+class TextLabel;
+
+// A small count badge: the text when given, else the count.
+class CountPill : public KitWidget {
+  Q_OBJECT
+ public:
+  explicit CountPill(std::optional<QString> text, int count = 0, QWidget* parent = nullptr);
+  [[nodiscard]] QString shown() const { return _text.value_or(QString::number(_count)); }
+  // The pill's size for a text, as the tabs measure it.
+  static QSizeF measure(const QuorvelType& type, const QString& text);
+  static void paint(QPainter& painter, const QRectF& box, const QuorvelType& type, const QString& text);
+  [[nodiscard]] QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::optional<QString> _text;
+  int _count;
+};
+
+// --- SideNav --------------------------------------------------------------------------------
+
+class SideNavBase : public KitWidget {
+  Q_OBJECT
+ public:
+  struct Item {
+    QString label;
+    Icon icon;
+  };
+  SideNavBase(const QString& title, const QString& subtitle, QWidget* footer, double width, QWidget* parent);
+
+  [[nodiscard]] int count() const { return int(_items.size()); }
+  [[nodiscard]] int selectedIndex() const { return _selected; }
+  [[nodiscard]] int focusIndex() const { return _focus; }
+  [[nodiscard]] QWidget* list() const;
+  [[nodiscard]] QRectF rowRect(int index) const;
+
+ protected:
+  void setItemViews(QList<Item> items);
+  void setSelectedIndex(int index);
+  void setChoose(std::function<void(int)> choose) { _choose = std::move(choose); }
+  [[nodiscard]] virtual bool isCurrent(int index) const = 0;
+
+ private:
+  class List;
+  friend class List;
+  void select(int index);
+  void step(int delta);
+  void refresh();
+
+  QList<Item> _items;
+  int _selected = -1;
+  int _focus = -1;
+  int _hovered = -1;
+  std::function<void(int)> _choose;
+  List* _list;
+  QList<Tween<QColor>> _fills;
+};
+
+template <class T>
+class SideNav : public SideNavBase {
+ public:
+  SideNav(const QString& title, const QString& subtitle, QList<DOption<T>> items, T value,
+          std::function<void(T)> onChanged, QWidget* footer = nullptr, double width = 212, QWidget* parent = nullptr)
+      : SideNavBase(title, subtitle, footer, width, parent), _value(std::move(value)), _onChanged(std::move(onChanged)) {
+    setChoose([this](int index) {
+      if (_onChanged) {
+        const auto callback = _onChanged;
+        callback(_entries.at(index).value);
+      }
+    });
+    setItems(std::move(items));
+  }
+  void setItems(QList<DOption<T>> items) {
+    _entries = std::move(items);
+    QList<Item> views;
+    for (const auto& item : _entries) views.append({item.label, item.icon});
+    setItemViews(std::move(views));
+    resolve();
+  }
+  void setValue(T value) {
+    _value = std::move(value);
+    resolve();
+  }
+
+ protected:
+  bool isCurrent(int index) const override { return _entries.at(index).value == _value; }
+
+ private:
+  void resolve() {
+    int selected = -1;
+    for (int i = 0; i < _entries.size(); ++i) {
+      if (isCurrent(i)) {
+        selected = i;
+        break;
+      }
+    }
+    setSelectedIndex(selected);
+  }
+  QList<DOption<T>> _entries;
+  T _value;
+  std::function<void(T)> _onChanged;
+};
+
+// --- UnderlineTabs ----------------------------------------------------------------------------
+
+template <class T>
+struct UnderlineTab {
+  T value;
+  QString label;
+  Icon icon = {};
+  std::optional<int> count = {};
+  std::optional<QString> badge = {};
+  bool enabled = true;
+};
+
+class UnderlineTabsBase : public KitWidget {
+  Q_OBJECT
+ public:
+  struct Tab {
+    QString label;
+    Icon icon;
+    std::optional<QString> pill;  // the badge, else the count, as text
+    bool enabled = true;
+  };
+  explicit UnderlineTabsBase(QWidget* trailing, QWidget* parent);
+
+  [[nodiscard]] int count() const { return int(_tabs.size()); }
+  [[nodiscard]] int selectedIndex() const { return _selected; }
+  [[nodiscard]] int focusIndex() const { return _focus; }
+  [[nodiscard]] QWidget* strip() const;
+  [[nodiscard]] QRectF tabRect(int index) const;
+  [[nodiscard]] QString pillText(int index) const { return _tabs.at(index).pill.value_or(QString()); }
+
+ protected:
+  void setTabViews(QList<Tab> tabs);
+  void setSelectedIndex(int index);
+  void setChoose(std::function<void(int)> choose) { _choose = std::move(choose); }
+  [[nodiscard]] virtual bool isCurrent(int index) const = 0;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  class Strip;
+  friend class Strip;
+  void select(int index);
+  void step(int delta);
+  void selectEnd(bool last);
+  void refresh();
+
+  QList<Tab> _tabs;
+  int _selected = -1;
+  int _focus = -1;
+  int _hovered = -1;
+  std::function<void(int)> _choose;
+  Strip* _strip;
+  QScrollArea* _scroll;
+};
+
+template <class T>
+class UnderlineTabs : public UnderlineTabsBase {
+ public:
+  UnderlineTabs(QList<UnderlineTab<T>> tabs, T value, std::function<void(T)> onChanged, QWidget* trailing = nullptr,
+                QWidget* parent = nullptr)
+      : UnderlineTabsBase(trailing, parent), _value(std::move(value)), _onChanged(std::move(onChanged)) {
+    setChoose([this](int index) {
+      if (_onChanged) {
+        const auto callback = _onChanged;
+        callback(_entries.at(index).value);
+      }
+    });
+    setTabs(std::move(tabs));
+  }
+  void setTabs(QList<UnderlineTab<T>> tabs) {
+    _entries = std::move(tabs);
+    QList<Tab> views;
+    for (const auto& tab : _entries) {
+      std::optional<QString> pill = tab.badge;
+      if (!pill && tab.count) pill = QString::number(*tab.count);
+      views.append({tab.label, tab.icon, pill, tab.enabled});
+    }
+    setTabViews(std::move(views));
+    resolve();
+  }
+  void setValue(T value) {
+    _value = std::move(value);
+    resolve();
+  }
+
+ protected:
+  bool isCurrent(int index) const override { return _entries.at(index).value == _value; }
+
+ private:
+  void resolve() {
+    int selected = -1;
+    for (int i = 0; i < _entries.size(); ++i) {
+      if (isCurrent(i)) {
+        selected = i;
+        break;
+      }
+    }
+    setSelectedIndex(selected);
+  }
+  QList<UnderlineTab<T>> _entries;
+  T _value;
+  std::function<void(T)> _onChanged;
+};
+
+// --- Cards and dividers ---------------------------------------------------------------------
+
+class DSectionCard : public KitWidget {
+  Q_OBJECT
+ public:
+  DSectionCard(const QString& title, QList<QWidget*> rows, QWidget* trailing = nullptr, QWidget* footer = nullptr,
+               QMargins headerInset = QMargins(20, 16, 20, 16), QWidget* parent = nullptr);
+  [[nodiscard]] int separatorCount() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QWidget* _content;
+};
+
+class SectionDivider : public KitWidget {
+  Q_OBJECT
+ public:
+  explicit SectionDivider(const QString& label, QWidget* parent = nullptr);
+  [[nodiscard]] QSize sizeHint() const override;
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Heading; }
+  [[nodiscard]] QString accessibleFallbackName() const override { return _label; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString _label;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,161 @@
+#include "desktop/widgets/d_navigation.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include "core/kit_test_support.h"
+
+namespace quorvel {
+namespace {
+
+using test::Stage;
+
+class SideNavTest : public test::KitTest {
+ protected:
+  QStringList reported;
+  SideNav<QString>* nav(const QString& value) {
+    return new SideNav<QString>(QStringLiteral("Settings"), QStringLiteral("This account only."),
+                                {{QStringLiteral("profile"), QStringLiteral("Profile"), icons::user},
+                                 {QStringLiteral("security"), QStringLiteral("Security"), icons::lock},
+                                 {QStringLiteral("appearance"), QStringLiteral("Appearance"), icons::sun}},
+                                value, [this](const QString& v) { reported << v; });
+  }
+};
+
+TEST_F(SideNavTest, WithoutAMatchNoRowIsATabStopAndArrowsStartFromMinusOne) {
+  auto* n = nav(QStringLiteral("nothing"));
+  Stage stage(n);
+  EXPECT_EQ(n->list()->focusPolicy(), Qt::ClickFocus);
+  test::keyboardFocus(n->list());
+  test::key(n->list(), Qt::Key_Down);
+  test::key(n->list(), Qt::Key_Up);
+  EXPECT_EQ(reported, (QStringList{QStringLiteral("profile"), QStringLiteral("security")}));
+}
+
+TEST_F(SideNavTest, UpWrapsAndEndReportsNothingWhenAlreadyThere) {
+  auto* n = nav(QStringLiteral("profile"));
+  Stage stage(n);
+  EXPECT_EQ(n->list()->focusPolicy(), Qt::StrongFocus);
+  test::keyboardFocus(n->list());
+  test::key(n->list(), Qt::Key_Up);
+  EXPECT_EQ(reported, QStringList{QStringLiteral("appearance")});
+  n->setValue(QStringLiteral("appearance"));
+  test::key(n->list(), Qt::Key_End);
+  EXPECT_EQ(reported.size(), 1);
+  EXPECT_EQ(n->focusIndex(), 2);
+  test::key(n->list(), Qt::Key_Home);
+  EXPECT_EQ(reported.last(), QStringLiteral("profile"));
+}
+
+TEST_F(SideNavTest, ClickSelectsAndTheSelectedRowIsFilled) {
+  auto* n = nav(QStringLiteral("security"));
+  Stage stage(n);
+  settle();
+  const QPoint second = n->list()->mapTo(n, n->rowRect(1).topLeft().toPoint() + QPoint(4, 18));
+  EXPECT_TRUE(test::near(stage.at(second), tokens().fillStrong));
+  test::click(n->list(), n->rowRect(2).center().toPoint());
+  EXPECT_EQ(reported, QStringList{QStringLiteral("appearance")});
+  EXPECT_EQ(n->width(), 212);
+}
+
+class UnderlineTabsTest : public test::KitTest {
+ protected:
+  QStringList reported;
+  UnderlineTabs<QString>* bar(const QString& value) {
+    return new UnderlineTabs<QString>({{QStringLiteral("A"), QStringLiteral("Summary")},
+                                       {QStringLiteral("B"), QStringLiteral("Original"), {}, {}, {}, false},
+                                       {QStringLiteral("C"), QStringLiteral("Notes"), {}, 4}},
+                                      value, [this](const QString& v) { reported << v; });
+  }
+};
+
+TEST_F(UnderlineTabsTest, ArrowsHomeAndEndSkipTheDisabledTab) {
+  auto* tabs = bar(QStringLiteral("A"));
+  Stage stage(tabs, QSize(400, 40));
+  test::keyboardFocus(tabs->strip());
+  test::key(tabs->strip(), Qt::Key_Right);
+  EXPECT_EQ(reported, QStringList{QStringLiteral("C")});
+  tabs->setValue(QStringLiteral("C"));
+  test::key(tabs->strip(), Qt::Key_Right);
+  EXPECT_EQ(reported.last(), QStringLiteral("A"));
+  test::key(tabs->strip(), Qt::Key_Home);
+  EXPECT_EQ(reported.last(), QStringLiteral("A"));
+  tabs->setValue(QStringLiteral("A"));
+  test::key(tabs->strip(), Qt::Key_End);
+  EXPECT_EQ(reported.last(), QStringLiteral("C"));
+  EXPECT_FALSE(reported.contains(QStringLiteral("B")));
+  EXPECT_NE(tabs->focusIndex(), 1);
+}
+
+TEST_F(UnderlineTabsTest, DisabledCurrentValueStepsToTheFirstEnabledTabBothWays) {
+  auto* tabs = bar(QStringLiteral("B"));
+  Stage stage(tabs, QSize(400, 40));
+  EXPECT_EQ(tabs->strip()->focusPolicy(), Qt::ClickFocus);
+  test::keyboardFocus(tabs->strip());
+  test::key(tabs->strip(), Qt::Key_Right);
+  test::key(tabs->strip(), Qt::Key_Left);
+  EXPECT_EQ(reported, (QStringList{QStringLiteral("A"), QStringLiteral("A")}));
+}
+
+TEST_F(UnderlineTabsTest, DisabledTabIgnoresClicksAndShowsTheForbiddenCursor) {
+  auto* tabs = bar(QStringLiteral("A"));
+  Stage stage(tabs, QSize(400, 40));
+  const QPoint disabled = tabs->tabRect(1).center().toPoint();
+  test::hover(tabs->strip(), disabled);
+  EXPECT_EQ(tabs->strip()->cursor().shape(), Qt::ForbiddenCursor);
+  test::click(tabs->strip(), disabled);
+  EXPECT_TRUE(reported.isEmpty());
+  test::click(tabs->strip(), tabs->tabRect(2).center().toPoint());
+  EXPECT_EQ(reported, QStringList{QStringLiteral("C")});
+}
+
+TEST_F(UnderlineTabsTest, BadgeWinsOverTheCountAndTheSelectedTabIsUnderlined) {
+  auto* tabs = new UnderlineTabs<int>({{1, QStringLiteral("References"), {}, 12, QStringLiteral("NEW")},
+                                       {2, QStringLiteral("Citations"), {}, 3}},
+                                      1, [](int) {});
+  Stage stage(tabs, QSize(400, 40));
+  EXPECT_EQ(tabs->pillText(0), QStringLiteral("NEW"));
+  EXPECT_EQ(tabs->pillText(1), QStringLiteral("3"));
+  const QRectF first = tabs->tabRect(0);
+  EXPECT_TRUE(test::near(stage.at(QPoint(int(first.center().x()), int(first.bottom()) - 1)), tokens().accent));
+  const QRectF second = tabs->tabRect(1);
+  EXPECT_FALSE(test::near(stage.at(QPoint(int(second.center().x()), int(second.bottom()) - 1)), tokens().accent));
+}
+
+class CardsTest : public test::KitTest {};
+
+TEST_F(CardsTest, CountPillShowsTheTextOverTheCount) {
+  EXPECT_EQ(CountPill(QStringLiteral("12+"), 12).shown(), QStringLiteral("12+"));
+  EXPECT_EQ(CountPill(std::nullopt, 7).shown(), QStringLiteral("7"));
+}
+
+QWidget* rowOf(int height) {
+  auto* row = new QWidget;
+  row->setFixedHeight(height);
+  return row;
+}
+
+TEST_F(CardsTest, SectionCardSeparatesRowsAndTheFooterOnly) {
+  DSectionCard three(QStringLiteral("Notifications"), {rowOf(40), rowOf(40), rowOf(40)});
+  EXPECT_EQ(three.separatorCount(), 2);
+  DSectionCard withFooter(QStringLiteral("Notifications"), {rowOf(40), rowOf(40)}, nullptr, rowOf(30));
+  EXPECT_EQ(withFooter.separatorCount(), 2);
+  auto* last = rowOf(40);
+  auto* card = new DSectionCard(QStringLiteral("Security"), {rowOf(40), last});
+  Stage stage(card, QSize(300, card->sizeHint().height()));
+  // No line under the last row: the card's border follows right after it.
+  const int below = last->mapTo(card, QPoint(0, last->height())).y();
+  EXPECT_TRUE(test::near(stage.at(150, below), tokens().border));
+  EXPECT_TRUE(test::near(stage.at(150, below - 1), tokens().surface));
+}
+
+TEST_F(CardsTest, SectionDividerRulesTheRestOfTheLine) {
+  auto* divider = new SectionDivider(QStringLiteral("Library shape"));
+  Stage stage(divider, QSize(400, divider->sizeHint().height()));
+  EXPECT_TRUE(test::near(stage.at(390, divider->height() / 2), tokens().fillStrong));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(divider)->role(), QAccessible::Heading);
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,134 @@
+#pragma once
+
+// The read-only view of a note's Markdown body: GitHub-flavoured Markdown in
+// the interface's styles, TeX math, wiki links as in-application links, and
+// images stored with the note. It shrinks to its content; a tap on a link to
+// a paper or note goes to its owner, any other link does nothing.
+
+#include <QByteArray>
+#include <QImage>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QCoroTask>
+
+#include "core/kit_widget.h"
+#include "models/project_note.h"
+#include "widgets/markdown_text.h"
+
+class QVBoxLayout;
+
+namespace quorvel {
+
+class StandardButton;
+class TextLabel;
+
+using OpenLink = std::function<void(const QString& kind, const QString& id)>;
+using LoadAsset = std::function<QCoro::Task<QByteArray>(const QString& id)>;
+
+// Lays out TeX. A renderer that cannot lay a source out answers absent, and
+// the view shows the source in italics instead.
+class TexRenderer {
+ public:
+  virtual ~TexRenderer() = default;
+  [[nodiscard]] virtual std::optional<QImage> render(const QString& tex, bool display, const QFont& font,
+                                                     const QColor& colour) = 0;
+};
+
+// The in-application target of a link address, when it is one.
+struct LinkTarget {
+  QString kind;  // "paper" or "note"
+  QString id;
+};
+std::optional<LinkTarget> linkTarget(const QString& address);
+// The note-asset id of an image address ("quorvel://note-asset/" and a
+// lower-case UUID), when it is one.
+std::optional<QString> noteAssetId(const QString& address);
+
+// An image stored with a note, loaded once per id.
+class NoteAssetImage : public KitWidget {
+  Q_OBJECT
+ public:
+  enum class State { loading, failed, shown, undecodable };
+
+  NoteAssetImage(const QString& id, const QString& alt, LoadAsset loadAsset, QWidget* parent = nullptr);
+  // A different id starts a new load; the same id keeps the running or finished one.
+  void setAssetId(const QString& id);
+  [[nodiscard]] QString assetId() const { return _id; }
+  [[nodiscard]] State state() const { return _state; }
+  [[nodiscard]] QString message() const;
+  [[nodiscard]] StandardButton* retryButton() const { return _retry; }
+  [[nodiscard]] int loadsStarted() const { return _loads; }
+  [[nodiscard]] QImage image() const { return _image; }
+
+  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+  [[nodiscard]] int heightForWidth(int width) const override;
+  [[nodiscard]] QSize sizeHint() const override;
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Graphic; }
+  [[nodiscard]] QString accessibleFallbackName() const override { return _alt; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QCoro::Task<> load();
+  void setState(State state);
+
+  QString _id;
+  QString _alt;
+  LoadAsset _loadAsset;
+  State _state = State::loading;
+  QImage _image;
+  quint64 _generation = 0;
+  bool _started = false;
+  int _loads = 0;
+  TextLabel* _text;
+  StandardButton* _retry;
+};
+
+class QuorvelMarkdown : public KitWidget {
+  Q_OBJECT
+ public:
+  QuorvelMarkdown(const QString& markdown, QList<NoteLink> links, OpenLink onOpen = {}, bool selectable = true,
+                  LoadAsset loadAsset = {}, QWidget* parent = nullptr);
+  ~QuorvelMarkdown() override;
+
+  void setMarkdown(const QString& markdown, QList<NoteLink> links);
+  void setOnOpen(OpenLink onOpen) { _onOpen = std::move(onOpen); }
+  // The renderer for math (the process default when not set).
+  void setTexRenderer(std::shared_ptr<TexRenderer> renderer);
+  static void setDefaultTexRenderer(std::shared_ptr<TexRenderer> renderer);
+
+  // Follows a link address as a tap on it would.
+  void activateLink(const QString& address);
+  // The plain text shown, blocks separated by new lines (for tests and copying).
+  [[nodiscard]] QString plainText() const;
+  // The link addresses in reading order.
+  [[nodiscard]] QStringList linkAddresses() const;
+  [[nodiscard]] QList<NoteAssetImage*> assetImages() const;
+
+  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+  [[nodiscard]] int heightForWidth(int width) const override;
+  [[nodiscard]] QSize sizeHint() const override;
+
+ protected:
+  void themeChanged() override { rebuild(); }
+
+ private:
+  void rebuild();
+
+  QString _markdown;
+  QList<NoteLink> _links;
+  OpenLink _onOpen;
+  bool _selectable;
+  LoadAsset _loadAsset;
+  std::shared_ptr<TexRenderer> _tex;
+  QVBoxLayout* _column;
+};
+
+}  // namespace quorvel

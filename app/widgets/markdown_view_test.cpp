@@ -1,0 +1,193 @@
+#include "widgets/markdown_view.h"
+
+#include <QBuffer>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+
+#include <gtest/gtest.h>
+
+#include "core/kit_test_support.h"
+#include "models/json.h"
+#include "test_support.h"
+#include "widgets/standard_controls.h"
+
+namespace quorvel {
+namespace {
+
+QList<NoteLink> paperLink(const QString& id, const QString& title) {
+  auto json = std::make_shared<const Json>(Json{{"kind", "paper"}, {"id", id.toStdString()}, {"title", title.toStdString()}});
+  return {NoteLink::fromJson(json)};
+}
+
+QByteArray pngBytes(QSize size) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(Qt::darkCyan);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+class QuorvelMarkdownTest : public test::KitTest {
+ protected:
+  QList<std::pair<QString, QString>> opened;
+  OpenLink record() {
+    return [this](const QString& kind, const QString& id) { opened.append({kind, id}); };
+  }
+};
+
+TEST_F(QuorvelMarkdownTest, WikiLinksShowTheLinkTitleAndOpenTheirTarget) {
+  QuorvelMarkdown view(QStringLiteral("Read [[paper:12|see this]] and [[note:abc]]."), paperLink(QStringLiteral("12"),
+                                                                                                QStringLiteral("Attention")),
+                       record());
+  EXPECT_EQ(view.plainText(), QStringLiteral("Read Attention and Unavailable link."));
+  EXPECT_EQ(view.linkAddresses(), (QStringList{QStringLiteral("quorvel://paper/12"), QStringLiteral("quorvel://note/abc")}));
+  view.activateLink(view.linkAddresses().first());
+  view.activateLink(QStringLiteral("https://example.org/paper/12"));
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened.first(), std::make_pair(QStringLiteral("paper"), QStringLiteral("12")));
+}
+
+struct MathCase {
+  const char* name;
+  const char* markdown;
+  const char* shown;
+};
+
+class MarkdownMathTest : public QuorvelMarkdownTest, public ::testing::WithParamInterface<MathCase> {};
+
+// Without a typesetter, math that parses shows as its source without dollars;
+// what is not math keeps its dollars.
+TEST_P(MarkdownMathTest, MathOrPlainText) {
+  QuorvelMarkdown view(QString::fromUtf8(GetParam().markdown), {});
+  EXPECT_EQ(view.plainText(), QString::fromUtf8(GetParam().shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MarkdownMathTest,
+                         ::testing::Values(MathCase{"Inline", "Area $x^2$ here", "Area x^2 here"},
+                                           MathCase{"Display", "$$\\sum_i a_i$$", "\\sum_i a_i"},
+                                           MathCase{"OnlySpacesStayText", "cost $$ $$ here", "cost $$ $$ here"},
+                                           MathCase{"LineBreakIsNotInlineMath", "from $a\nto b$ end", "from $a to b$ end"}),
+                         test::CaseName());
+
+TEST_F(QuorvelMarkdownTest, FailedMathShowsItsSourceInItalics) {
+  QuorvelMarkdown view(QStringLiteral("Area $x^2$ here"), {});
+  auto* text = view.findChild<QTextBrowser*>();
+  ASSERT_NE(text, nullptr);
+  QTextCursor cursor(text->document());
+  cursor.setPosition(QStringLiteral("Area x").size());
+  EXPECT_TRUE(cursor.charFormat().fontItalic());
+}
+
+class BoxTexRenderer final : public TexRenderer {
+ public:
+  std::optional<QImage> render(const QString& tex, bool, const QFont&, const QColor&) override {
+    if (tex.contains(QStringLiteral("\\bad"))) return std::nullopt;
+    QImage image(20, 10, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    return image;
+  }
+};
+
+TEST_F(QuorvelMarkdownTest, TypesetMathBecomesAnImageAndRejectedMathStaysSource) {
+  QuorvelMarkdown view(QStringLiteral("a $x$ b $\\bad$ c"), {});
+  view.setTexRenderer(std::make_shared<BoxTexRenderer>());
+  auto* text = view.findChild<QTextBrowser*>();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->document()->toPlainText(), QStringLiteral("a \uFFFC b \\bad c"));
+}
+
+TEST_F(QuorvelMarkdownTest, OnlyLowerCaseNoteAssetAddressesLoad) {
+  const QString id = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+  QStringList requested;
+  LoadAsset load = [&](const QString& asset) -> QCoro::Task<QByteArray> {
+    requested << asset;
+    co_return pngBytes(QSize(40, 20));
+  };
+  QuorvelMarkdown view(QStringLiteral("![Figure 2](quorvel://note-asset/%1)\n\n![Upper](quorvel://note-asset/%2)\n\n"
+                                      "![](https://example.org/x.png)")
+                           .arg(id, id.toUpper()),
+                       {}, {}, true, load);
+  ASSERT_EQ(view.assetImages().size(), 1);
+  EXPECT_EQ(view.assetImages().first()->assetId(), id);
+  EXPECT_TRUE(view.plainText().contains(QStringLiteral("Upper")));
+  EXPECT_TRUE(view.plainText().contains(QStringLiteral("External image")));
+}
+
+TEST_F(QuorvelMarkdownTest, BlocksTakeTheirOwnShapes) {
+  QuorvelMarkdown view(QStringLiteral("# Title\n\n> quoted\n\n```\ncode\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n- [x] done"), {});
+  EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("block-quote")), nullptr);
+  EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("code-block")), nullptr);
+  const QString text = view.plainText();
+  EXPECT_TRUE(text.contains(QStringLiteral("Title")));
+  EXPECT_TRUE(text.contains(QStringLiteral("code")));
+  EXPECT_TRUE(text.contains(QStringLiteral("☑ done")));
+  bool table = false;
+  for (auto* browser : view.findChildren<QTextBrowser*>()) {
+    for (QTextFrame* frame : browser->document()->rootFrame()->childFrames())
+      if (qobject_cast<QTextTable*>(frame)) table = true;
+  }
+  EXPECT_TRUE(table);
+}
+
+class NoteAssetImageTest : public test::KitTest {
+ protected:
+  int failuresLeft = 0;
+  QByteArray bytes = pngBytes(QSize(80, 40));
+  LoadAsset loader() {
+    return [this](const QString&) -> QCoro::Task<QByteArray> {
+      co_await clock.sleep(Millis(100));
+      if (failuresLeft > 0) {
+        --failuresLeft;
+        throw std::runtime_error("offline");
+      }
+      co_return bytes;
+    };
+  }
+};
+
+TEST_F(NoteAssetImageTest, LoadingFailureRetryAndSuccess) {
+  failuresLeft = 1;
+  auto* image = new NoteAssetImage(QStringLiteral("a"), QStringLiteral("Figure 2"), loader());
+  test::Stage stage(image, QSize(200, 120));
+  EXPECT_EQ(image->message(), QStringLiteral("Loading image…"));
+  advance(Millis(100));
+  EXPECT_EQ(image->state(), NoteAssetImage::State::failed);
+  EXPECT_EQ(image->message(), QStringLiteral("Figure 2 unavailable. Reconnect and retry."));
+  ASSERT_TRUE(image->retryButton()->isVisible());
+  test::click(image->retryButton());
+  EXPECT_EQ(image->state(), NoteAssetImage::State::loading);
+  advance(Millis(100));
+  EXPECT_EQ(image->state(), NoteAssetImage::State::shown);
+  EXPECT_EQ(image->image().size(), QSize(80, 40));
+  EXPECT_EQ(image->heightForWidth(40), 20);  // contained, aspect kept
+  EXPECT_EQ(image->loadsStarted(), 2);
+}
+
+TEST_F(NoteAssetImageTest, SameIdKeepsItsLoadAndAStaleAnswerIsDropped) {
+  auto* image = new NoteAssetImage(QStringLiteral("a"), QString(), loader());
+  test::Stage stage(image, QSize(200, 120));
+  image->setAssetId(QStringLiteral("a"));
+  EXPECT_EQ(image->loadsStarted(), 1);
+  image->setAssetId(QStringLiteral("b"));
+  EXPECT_EQ(image->loadsStarted(), 2);
+  bytes = QByteArray("not an image");
+  advance(Millis(100));
+  EXPECT_EQ(image->state(), NoteAssetImage::State::undecodable);
+  EXPECT_EQ(image->message(), QStringLiteral("Image could not be displayed"));
+}
+
+TEST_F(NoteAssetImageTest, ImageRemovedWhileLoadingIsLeftAlone) {
+  auto* image = new NoteAssetImage(QStringLiteral("a"), QString(), loader());
+  {
+    test::Stage stage(image, QSize(200, 120));
+  }
+  advance(Millis(100));  // the answer arrives after the image is gone
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace quorvel

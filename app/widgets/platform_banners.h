@@ -1,0 +1,190 @@
+#pragma once
+
+// The strips that show what the service restricts (maintenance, paused
+// uploads or AI, an e-mail to confirm, updated terms), the account's
+// announcements and the device-key notice, one full-width strip each; and
+// PlatformGateLifecycle, which keeps the gates and announcements polling only
+// while the application is in the foreground. The controllers of the
+// application core are read through PlatformBannersSource.
+
+#include <QDateTime>
+#include <QPointer>
+#include <QSet>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QCoroTask>
+
+#include "core/icons.h"
+#include "core/kit_widget.h"
+#include "data/clock.h"
+#include "models/json.h"
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace quorvel {
+
+class ChangeNotifier;
+class StandardButton;
+
+// The service's platform status, as the gates read it.
+struct PlatformStatus {
+  bool maintenance = false;
+  QString maintenanceMessage;
+  std::optional<QDateTime> maintenanceUntil;
+  bool uploadsOpen = true;
+  bool generationAvailable = true;
+  bool embeddingsAvailable = true;
+};
+
+// The service gates' state.
+struct PlatformGateState {
+  bool signedIn = false;
+  bool online = true;
+  PlatformStatus status;
+  bool verificationRequired = false;
+  bool deliverySuppressed = false;
+  std::optional<QString> email;
+  bool resent = false;
+  bool resending = false;
+  bool scopeMissing = false;  // this token may not ask for a confirmation e-mail
+  std::optional<QString> resendError;
+  bool termsRequired = false;
+};
+
+// What the strips read of the application, gates and announcements controllers.
+class PlatformBannersSource {
+ public:
+  virtual ~PlatformBannersSource() = default;
+  [[nodiscard]] virtual bool signedIn() const = 0;
+  [[nodiscard]] virtual bool online() const = 0;
+  [[nodiscard]] virtual bool busy() const = 0;
+  [[nodiscard]] virtual std::optional<QString> message() const = 0;
+  [[nodiscard]] virtual std::optional<QString> keyLossNotice() const = 0;
+  virtual void dismissKeyLossNotice() = 0;
+  virtual QCoro::Task<> reconnect() = 0;
+  virtual void setNotice(const QString& notice) = 0;
+
+  [[nodiscard]] virtual PlatformGateState gates() const = 0;
+  virtual void resendVerification() = 0;
+
+  // The current announcements (MyAnnouncementWire objects).
+  [[nodiscard]] virtual QList<JsonPtr> announcements() const = 0;
+  // The device's token lacks the scope for account announcements.
+  [[nodiscard]] virtual bool announcementsNeedReconnect() const = 0;
+  // Hides the announcement and dismisses it on the service; throws on failure.
+  virtual QCoro::Task<> dismissAnnouncement(QString id) = 0;
+  virtual void markAnnouncementsShown(const QSet<QString>& ids) = 0;
+
+  // Notify when any of the above changes.
+  [[nodiscard]] virtual QList<ChangeNotifier*> notifiers() = 0;
+};
+
+// What the strips ask of the desktop or phone services.
+class PlatformBannersHost {
+ public:
+  virtual ~PlatformBannersHost() = default;
+  // Opens a page of the web application; false when the browser could not open.
+  virtual bool openWebPage(const QString& path) = 0;
+  virtual void openSupportMail() = 0;
+  virtual void showMessage(const QString& message, bool error) = 0;
+};
+
+// The maintenance text: the message (or the default one) and when it ends.
+QString maintenanceBannerText(const PlatformStatus& status, const std::function<QString(const QDateTime&)>& formatTime,
+                              const QDateTime& now);
+// An announcement's text with its start or end time.
+QString announcementText(const Json& announcement);
+
+class PlatformStrip;
+
+class PlatformBanners : public KitWidget {
+  Q_OBJECT
+ public:
+  PlatformBanners(PlatformBannersSource* source, PlatformBannersHost* host, Clock& clock = Clock::system(),
+                  QWidget* parent = nullptr);
+  ~PlatformBanners() override;
+
+  [[nodiscard]] QList<PlatformStrip*> strips() const;
+  [[nodiscard]] bool isEmpty() const { return strips().isEmpty(); }
+
+  [[nodiscard]] QSize sizeHint() const override;
+
+ private:
+  void rebuild();
+  void scheduleMaintenance(const PlatformStatus& status);
+  QCoro::Task<> dismiss(QString id);
+  QCoro::Task<> reconnect();
+
+  PlatformBannersSource* _source;
+  PlatformBannersHost* _host;
+  Clock& _clock;
+  QScrollArea* _scroll;
+  QWidget* _column;
+  QVBoxLayout* _strips;
+  std::unique_ptr<TimerHandle> _maintenanceTimer;
+  std::optional<QDateTime> _scheduledFor;
+  bool _reached = false;
+};
+
+// One strip: icon, message, detail, action and dismiss button.
+class PlatformStrip : public KitWidget {
+  Q_OBJECT
+ public:
+  enum class Palette { standard, urgent, info };
+  struct Content {
+    Icon icon;
+    QString text;
+    std::optional<QString> detail;
+    std::optional<QString> actionLabel;
+    std::function<void()> onAction;
+    Palette palette = Palette::standard;
+    std::function<void()> onDismiss;
+    QString dismissLabel;
+  };
+  explicit PlatformStrip(Content content, QWidget* parent = nullptr);
+
+  [[nodiscard]] const Content& content() const { return _content; }
+  [[nodiscard]] StandardButton* actionButton() const { return _action; }
+  [[nodiscard]] QWidget* dismissButton() const { return _dismiss; }
+  [[nodiscard]] QColor fillColour() const;
+  [[nodiscard]] QColor inkColour() const;
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Notification; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Content _content;
+  StandardButton* _action = nullptr;
+  QWidget* _dismiss = nullptr;
+};
+
+// Keeps the gates and announcements active only while the application is in
+// the foreground, and passes sign-in changes on to them.
+class GateLifecycleSource {
+ public:
+  virtual ~GateLifecycleSource() = default;
+  virtual void configureGates() = 0;
+  virtual void setGatesActive(bool active) = 0;
+  virtual void setAnnouncementsActive(bool active) = 0;
+  virtual void refreshPlatformState() = 0;
+  [[nodiscard]] virtual ChangeNotifier* notifier() = 0;
+};
+
+class PlatformGateLifecycle : public QObject {
+  Q_OBJECT
+ public:
+  PlatformGateLifecycle(GateLifecycleSource* source, QObject* parent = nullptr);
+  ~PlatformGateLifecycle() override;
+  // Follows the application's state (resumed only when active).
+  void applicationStateChanged(Qt::ApplicationState state);
+
+ private:
+  GateLifecycleSource* _source;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,89 @@
+#include "widgets/text_label.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace quorvel {
+
+TextLabel::TextLabel(const QString& text, StyleFn style, QWidget* parent)
+    : KitWidget(parent), _text(text), _style(std::move(style)) {
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TextLabel::setText(const QString& text) {
+  if (text == _text) return;
+  _text = text;
+  updateGeometry();
+  update();
+}
+
+void TextLabel::setStyle(StyleFn style) {
+  _style = std::move(style);
+  updateGeometry();
+  update();
+}
+
+void TextLabel::setOptions(const TextOptions& options) {
+  _options = options;
+  QSizePolicy policy = sizePolicy();
+  policy.setHeightForWidth(hasHeightForWidth());
+  setSizePolicy(policy);
+  updateGeometry();
+  update();
+}
+
+void TextLabel::setAlignment(Qt::Alignment alignment) {
+  auto options = _options;
+  options.alignment = alignment;
+  setOptions(options);
+}
+
+void TextLabel::setMaxLines(int lines) {
+  auto options = _options;
+  options.maxLines = lines;
+  setOptions(options);
+}
+
+void TextLabel::setWrap(bool wrap) {
+  auto options = _options;
+  options.wrap = wrap;
+  setOptions(options);
+}
+
+QuorvelTextStyle TextLabel::resolvedStyle() const {
+  const QuorvelType scale = type();
+  return _style ? _style(scale) : scale.body();
+}
+
+bool TextLabel::isElided() const { return textElides(shownText(), resolvedStyle(), width(), _options); }
+
+bool TextLabel::hasHeightForWidth() const { return _options.wrap && _options.maxLines != 1; }
+
+QSize TextLabel::sizeHint() const {
+  const QSizeF natural = measureText(shownText(), resolvedStyle(), 1e6, {.wrap = false});
+  return {int(std::ceil(natural.width())), int(std::ceil(natural.height()))};
+}
+
+QSize TextLabel::minimumSizeHint() const {
+  const auto style = resolvedStyle();
+  const int lineHeight = int(std::ceil(style.lineHeight()));
+  // Single lines may shrink to their ellipsis; wrapping text to a short line.
+  const int width = hasHeightForWidth() ? std::min(sizeHint().width(), 60) : int(std::ceil(textWidth(QStringLiteral("…"), style)));
+  return {std::min(width, sizeHint().width()), lineHeight};
+}
+
+int TextLabel::heightForWidth(int width) const {
+  return int(std::ceil(measureText(shownText(), resolvedStyle(), width, _options).height()));
+}
+
+void TextLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  paintText(painter, QRectF(rect()), shownText(), resolvedStyle(), _options);
+}
+
+}  // namespace quorvel
