@@ -98,8 +98,8 @@ class FakeErrors final : public Counted<IEnumSpellingError> {
     *value = nullptr;
     if (static_cast<int>(_next) == _spelling.failErrorAt) return E_FAIL;
     if (_next == _errors.size()) return S_FALSE;
-    const auto& spec = _errors[_next++];
-    *value = new FakeError(_spelling, spec.start, spec.length, spec.action, spec.replacement);
+    const auto& error = _errors[_next++];
+    *value = new FakeError(_spelling, error.start, error.length, error.action, error.replacement);
     return S_OK;
   }
 
