@@ -39,14 +39,16 @@ std::string recordedStream(int events) {
   for (int i = 0; i < events; ++i) {
     switch (i % 4) {
       case 0:
-        out += "event: delta\ndata: {\"answer_id\":\"a1\",\"text\":\"Part " + std::to_string(i) + " of the answer…\"}\n\n";
+        out += "event: delta\ndata: {\"answer_id\":\"a1\",\"text\":\"Part " + std::to_string(i) +
+               " of the answer…\"}\n\n";
         break;
       case 1:
         out += ": keep-alive\nevent: paper.progress\ndata: {\"paper_id\":" + std::to_string(i) +
                ",\"stage\":\"summarizing\",\"progress\":0.5}\n\n";
         break;
       case 2:
-        out += "event: activity\r\ndata: first line\r\ndata: second line\r\nid: " + std::to_string(i) + "\r\n\r\n";
+        out += "event: activity\r\ndata: first line\r\ndata: second line\r\nid: " + std::to_string(i) +
+               "\r\n\r\n";
         break;
       default:
         out += "data: {\"kind\":\"job\",\"status\":\"done\"}\n\n";
@@ -77,14 +79,15 @@ const std::string& largeAnswer() {
   static const std::string body = [] {
     Json papers = Json::array();
     for (int id = 1; id <= 5000; ++id) {
-      papers.push_back(Json{{"id", id},
-                            {"project_id", "proj-1"},
-                            {"title", "Measuring what a client adds to a large answer, part " + std::to_string(id)},
-                            {"authors", {{{"full_name", "Ada Author"}}, {{"full_name", "Ben Author"}}}},
-                            {"year", 2000 + id % 25},
-                            {"abstract", std::string(700, 'a')},
-                            {"tags", {{{"id", 1}, {"name", "benchmarks"}}}},
-                            {"version", 1}});
+      papers.push_back(
+          Json{{"id", id},
+               {"project_id", "proj-1"},
+               {"title", "Measuring what a client adds to a large answer, part " + std::to_string(id)},
+               {"authors", {{{"full_name", "Ada Author"}}, {{"full_name", "Ben Author"}}}},
+               {"year", 2000 + id % 25},
+               {"abstract", std::string(700, 'a')},
+               {"tags", {{{"id", 1}, {"name", "benchmarks"}}}},
+               {"version", 1}});
     }
     return Json{{"papers", papers}, {"total", 5000}}.dump();
   }();

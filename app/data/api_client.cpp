@@ -57,8 +57,8 @@ QString queryText(const Json& query) {
   if (!query.is_object()) return {};
   QStringList parts;
   const auto add = [&](const std::string& key, const Json& value) {
-    parts.append(QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(key))) + QLatin1Char('=') +
-                 QString::fromLatin1(QUrl::toPercentEncoding(queryValue(value))));
+    parts.append(QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(key))) +
+                 QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(queryValue(value))));
   };
   for (auto it = query.begin(); it != query.end(); ++it) {
     if (it.value().is_null()) continue;
@@ -89,8 +89,9 @@ std::optional<QByteArray> headerValue(const QList<std::pair<QByteArray, QByteArr
 
 bool sameOrigin(const QUrl& a, const QUrl& b) {
   return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
-         a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(a.scheme() == QStringLiteral("https") ? 443 : 80) ==
-                                                                    b.port(b.scheme() == QStringLiteral("https") ? 443 : 80);
+         a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+         a.port(a.scheme() == QStringLiteral("https") ? 443 : 80) ==
+             b.port(b.scheme() == QStringLiteral("https") ? 443 : 80);
 }
 
 // Multipart header parameters quoted the way browsers do it, so a name can
@@ -142,12 +143,14 @@ QNetworkReply* startReply(QNetworkAccessManager& manager, QNetworkRequest& reque
   if (api.json) {
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     return manager.sendCustomRequest(
-        request, verb, QByteArray::fromStdString(api.json->dump(-1, ' ', false, Json::error_handler_t::replace)));
+        request, verb,
+        QByteArray::fromStdString(api.json->dump(-1, ' ', false, Json::error_handler_t::replace)));
   }
   if (verb == "GET") return manager.get(request);
   if (verb == "HEAD") return manager.head(request);
   // An empty body still carries "Content-Length: 0", which some servers need.
-  if (verb == "POST" || verb == "PUT" || verb == "PATCH") return manager.sendCustomRequest(request, verb, QByteArray());
+  if (verb == "POST" || verb == "PUT" || verb == "PATCH")
+    return manager.sendCustomRequest(request, verb, QByteArray());
   return manager.sendCustomRequest(request, verb);
 }
 
@@ -210,7 +213,8 @@ ApiClient::Prepared ApiClient::prepare(ApiRequest request, const QUrl& base, boo
   QUrl url = base;
   url.setPath(basePath + path, QUrl::TolerantMode);
   QString query = queryText(request.query);
-  if (!embeddedQuery.isEmpty()) query = query.isEmpty() ? embeddedQuery : embeddedQuery + QLatin1Char('&') + query;
+  if (!embeddedQuery.isEmpty())
+    query = query.isEmpty() ? embeddedQuery : embeddedQuery + QLatin1Char('&') + query;
   url.setQuery(query, QUrl::TolerantMode);
   prepared.url = url;
 
@@ -240,8 +244,9 @@ std::pair<QNetworkAccessManager*, std::shared_ptr<const void>> ApiClient::stream
   return {manager, _streamPools.last().leases};
 }
 
-RequestFailure ApiClient::fail(const Prepared& prepared, FailureKind kind, std::optional<ApiResponse> response,
-                               std::shared_ptr<const ApiException> inner, bool hooks) {
+RequestFailure ApiClient::fail(const Prepared& prepared, FailureKind kind,
+                               std::optional<ApiResponse> response, std::shared_ptr<const ApiException> inner,
+                               bool hooks) {
   if (response) response->body = decodeErrorBody(std::move(response->body), response->headers);
   const QString own = transportMessage(kind, limitsFor(prepared.request));
   // Both decided before any hook runs: a hook may change the token.
@@ -257,8 +262,8 @@ RequestFailure ApiClient::fail(const Prepared& prepared, FailureKind kind, std::
   return RequestFailure(kind, prepared.info(), std::move(response), own, std::move(exception));
 }
 
-QCoro::Task<ApiClient::Outcome> ApiClient::transmit(QPointer<QNetworkAccessManager> manager, Prepared prepared,
-                                                    bool untilHeaders, bool hooks) {
+QCoro::Task<ApiClient::Outcome> ApiClient::transmit(QPointer<QNetworkAccessManager> manager,
+                                                    Prepared prepared, bool untilHeaders, bool hooks) {
   QPointer<ApiClient> self(this);
   const ApiExchange::Limits limits = limitsFor(prepared.request);
   const bool uploads = prepared.request.form.has_value() || prepared.request.json.has_value();
@@ -274,7 +279,8 @@ QCoro::Task<ApiClient::Outcome> ApiClient::transmit(QPointer<QNetworkAccessManag
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setTransferTimeout(0);
 
-    ExchangePtr exchange(new ApiExchange(startReply(*manager, request, prepared.request), _clock, limits, uploads));
+    ExchangePtr exchange(
+        new ApiExchange(startReply(*manager, request, prepared.request), _clock, limits, uploads));
     exchange->onSendProgress = prepared.request.onSendProgress;
     _live.insert(exchange.get());
     std::unique_ptr<CancelHandle::Subscription> cancellation;
@@ -308,14 +314,15 @@ QCoro::Task<ApiClient::Outcome> ApiClient::transmit(QPointer<QNetworkAccessManag
     // Redirects: GET and HEAD only, at most a few, never to a less safe scheme;
     // "Authorization" stays with the origin it was meant for.
     const QString method = prepared.request.method.toUpper();
-    const bool redirect = outcome.status && (*outcome.status == 301 || *outcome.status == 302 ||
-                                             *outcome.status == 303 || *outcome.status == 307 ||
-                                             *outcome.status == 308);
+    const bool redirect =
+        outcome.status && (*outcome.status == 301 || *outcome.status == 302 || *outcome.status == 303 ||
+                           *outcome.status == 307 || *outcome.status == 308);
     const auto location = outcome.headers.value("location");
     if (redirect && location && (method == QStringLiteral("GET") || method == QStringLiteral("HEAD"))) {
       const QUrl target = prepared.url.resolved(QUrl(*location));
       const QString scheme = target.scheme().toLower();
-      const bool downgrade = prepared.url.scheme().toLower() == QStringLiteral("https") && scheme != QStringLiteral("https");
+      const bool downgrade =
+          prepared.url.scheme().toLower() == QStringLiteral("https") && scheme != QStringLiteral("https");
       if (hop >= maxRedirects || !target.isValid() ||
           (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) || downgrade) {
         throw fail(prepared, FailureKind::unknown, std::nullopt,
@@ -323,7 +330,8 @@ QCoro::Task<ApiClient::Outcome> ApiClient::transmit(QPointer<QNetworkAccessManag
                        QStringLiteral("Quorvel sent the request to an address the app does not follow.")),
                    hooks);
       }
-      if (!sameOrigin(prepared.url, target)) setHeader(prepared.headers, QByteArrayLiteral("Authorization"), std::nullopt);
+      if (!sameOrigin(prepared.url, target))
+        setHeader(prepared.headers, QByteArrayLiteral("Authorization"), std::nullopt);
       prepared.url = target;
       continue;
     }
@@ -444,7 +452,8 @@ QCoro::Task<std::unique_ptr<ApiStream>> ApiClient::openStream(ApiRequest request
   }
   if (prepared.sentAuthorization && !sentCurrentKey(prepared)) throw droppedFailure(prepared);
   co_return std::make_unique<ApiStream>(std::move(outcome.exchange), std::move(response), prepared.info(),
-                                        limitsFor(prepared.request), prepared.request.cancel, std::move(lease));
+                                        limitsFor(prepared.request), prepared.request.cancel,
+                                        std::move(lease));
 }
 
 QCoro::Task<bool> ApiClient::reachable() {
@@ -468,7 +477,9 @@ QCoro::Task<bool> ApiClient::reachable() {
   } catch (const RequestFailure&) {
     answered = false;
   }
+  // Closed with force, whatever happened: no connection of the probe is kept.
   probe->clearConnectionCache();
+  if (!self) co_return false;
   co_return answered;
 }
 
@@ -534,7 +545,8 @@ QCoro::Task<> ApiClient::deleteJson(QString path, Json query) {
   co_await send(QStringLiteral("DELETE"), std::move(path), std::nullopt, std::nullopt, std::move(query));
 }
 
-QCoro::Task<QByteArray> ApiClient::getBytes(QString path, std::optional<Json> body, QString method, Json query) {
+QCoro::Task<QByteArray> ApiClient::getBytes(QString path, std::optional<Json> body, QString method,
+                                            Json query) {
   ApiRequest request;
   request.method = std::move(method);
   request.path = std::move(path);
@@ -566,8 +578,8 @@ QCoro::Task<Json> ApiClient::startHandoff(QString clientName, std::optional<QStr
   for (const auto& scope : scopes) list.push_back(scope.toStdString());
   body["scopes"] = std::move(list);
   if (renewalTokenId) body["renewal_token_id"] = renewalTokenId->toStdString();
-  std::optional<Json> answer = co_await send(QStringLiteral("POST"), QStringLiteral("/auth/token-handoffs"),
-                                             std::move(body));
+  std::optional<Json> answer =
+      co_await send(QStringLiteral("POST"), QStringLiteral("/auth/token-handoffs"), std::move(body));
   co_return jsonMap(answer.value_or(Json()));
 }
 
@@ -575,7 +587,8 @@ QCoro::Task<Json> ApiClient::exchangeHandoff(QString handoffId, QString secret) 
   Json body = Json::object();
   body["secret"] = secret.toStdString();
   std::optional<Json> answer = co_await send(
-      QStringLiteral("POST"), QStringLiteral("/auth/token-handoffs/") + pathSegment(handoffId) + QStringLiteral("/exchange"),
+      QStringLiteral("POST"),
+      QStringLiteral("/auth/token-handoffs/") + pathSegment(handoffId) + QStringLiteral("/exchange"),
       std::move(body));
   co_return jsonMap(answer.value_or(Json()));
 }

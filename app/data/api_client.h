@@ -59,8 +59,8 @@ class ApiClient : public QObject {
   // Asked before every request leaves, event streams included, with the
   // method, the path as given and the JSON body (null for none or a form); an
   // exception refuses the request on the computer.
-  using GateHook =
-      std::function<std::optional<ApiException>(const QString& method, const QString& path, const Json& body)>;
+  using GateHook = std::function<std::optional<ApiException>(const QString& method, const QString& path,
+                                                             const Json& body)>;
   using GateRefusedHook = std::function<void(const ApiException& error)>;
   using KeyRejectedHook = std::function<void()>;
 
@@ -118,7 +118,8 @@ class ApiClient : public QObject {
   // else JsonTypeError.
   QCoro::Task<QList<Json>> getList(QString path, Json query = nullptr);
   // The answer when it is an object, else an empty object.
-  QCoro::Task<Json> postJson(QString path, Json body = Json::object(), std::optional<QString> key = std::nullopt);
+  QCoro::Task<Json> postJson(QString path, Json body = Json::object(),
+                             std::optional<QString> key = std::nullopt);
   QCoro::Task<Json> putJson(QString path, Json body);
   QCoro::Task<Json> patchJson(QString path, Json body, std::optional<QString> key = std::nullopt);
   QCoro::Task<> deleteJson(QString path, Json query = nullptr);
@@ -127,7 +128,8 @@ class ApiClient : public QObject {
   // GET "/platform/status" without the token and with 15 s to receive.
   QCoro::Task<Json> publicJson();
   QCoro::Task<> revokeCurrentToken();
-  QCoro::Task<Json> startHandoff(QString clientName, std::optional<QString> renewalTokenId, QStringList scopes);
+  QCoro::Task<Json> startHandoff(QString clientName, std::optional<QString> renewalTokenId,
+                                 QStringList scopes);
   QCoro::Task<Json> exchangeHandoff(QString handoffId, QString secret);
 
   // The calls of the sync engine and the file paths.
@@ -144,8 +146,8 @@ class ApiClient : public QObject {
                                  QString idempotencyKey,
                                  std::function<void(qint64 sent, qint64 total)> onSendProgress = {});
   // Absent when the service answers 304 to the ETag.
-  QCoro::Task<std::optional<PaperFileDownload>> downloadPaperIfChanged(qint64 paperId,
-                                                                      std::optional<QString> etag = std::nullopt);
+  QCoro::Task<std::optional<PaperFileDownload>> downloadPaperIfChanged(
+      qint64 paperId, std::optional<QString> etag = std::nullopt);
   QCoro::Task<QByteArray> downloadPaperBytes(qint64 paperId);
   QCoro::Task<ApiFile> postForFile(QString path, Json body);
   QCoro::Task<Json> changes(qint64 cursor);
@@ -169,8 +171,8 @@ class ApiClient : public QObject {
 
   [[nodiscard]] Prepared prepare(ApiRequest request, const QUrl& base, bool withDefaults) const;
   [[nodiscard]] Prepared admit(ApiRequest request);
-  [[nodiscard]] std::optional<RequestFailure> transportFailure(const Prepared& prepared, const Outcome& outcome,
-                                                               bool hooks);
+  [[nodiscard]] std::optional<RequestFailure> transportFailure(const Prepared& prepared,
+                                                               const Outcome& outcome, bool hooks);
   [[nodiscard]] static bool accepts(const Prepared& prepared, int status);
   [[nodiscard]] static ResponseBody readBody(const Prepared& prepared, const QByteArray& bytes,
                                              const ResponseHeaders& headers);
@@ -178,7 +180,8 @@ class ApiClient : public QObject {
   [[nodiscard]] bool sentCurrentKey(const Prepared& prepared) const;
   QCoro::Task<Outcome> transmit(QPointer<QNetworkAccessManager> manager, Prepared prepared, bool untilHeaders,
                                 bool hooks);
-  [[nodiscard]] RequestFailure fail(const Prepared& prepared, FailureKind kind, std::optional<ApiResponse> response,
+  [[nodiscard]] RequestFailure fail(const Prepared& prepared, FailureKind kind,
+                                    std::optional<ApiResponse> response,
                                     std::shared_ptr<const ApiException> inner, bool hooks);
   [[nodiscard]] ApiExchange::Limits limitsFor(const ApiRequest& request) const;
   // A manager with a free connection for one more long-lived stream, and the

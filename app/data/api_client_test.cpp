@@ -46,12 +46,12 @@ TEST_F(ApiClientTest, WritesTheQueryAndEncodesIdsInPaths) {
   query["paper_ids"] = Json::array({1, 2});
   query["archived"] = false;
   query["page"] = 3;
-  test::await(client.getJson(QStringLiteral("/notes/") + pathSegment(QStringLiteral("a/b?c#d")) +
-                                 QStringLiteral("/links"),
-                             query));
+  test::await(client.getJson(
+      QStringLiteral("/notes/") + pathSegment(QStringLiteral("a/b?c#d")) + QStringLiteral("/links"), query));
   const auto request = service.lastRequest();
   EXPECT_EQ(request.target,
-            "/api/v1/notes/a%2Fb%3Fc%23d/links?search=x%20y%2Bz%26w%3D1&paper_ids=1&paper_ids=2&archived=false&page=3");
+            "/api/v1/notes/a%2Fb%3Fc%23d/"
+            "links?search=x%20y%2Bz%26w%3D1&paper_ids=1&paper_ids=2&archived=false&page=3");
   EXPECT_EQ(request.paramValues("search"), std::vector<std::string>{"x y+z&w=1"});
   EXPECT_EQ(request.paramValues("paper_ids"), (std::vector<std::string>{"1", "2"}));
   EXPECT_FALSE(request.params.count("absent"));
@@ -103,9 +103,10 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "POST", "/tags", R"({"name":"ml","b":1})", "desktop-write-1"},
         VerbCase{"PostDefaultsToAnEmptyObject",
-                 [](ApiClient& c) { return discard(c.postJson(QStringLiteral("/projects/p/restore"))); }, "POST",
-                 "/projects/p/restore", "{}", ""},
-        VerbCase{"Put", [](ApiClient& c) { return discard(c.putJson(QStringLiteral("/x"), Json::parse("[1]"))); },
+                 [](ApiClient& c) { return discard(c.postJson(QStringLiteral("/projects/p/restore"))); },
+                 "POST", "/projects/p/restore", "{}", ""},
+        VerbCase{"Put",
+                 [](ApiClient& c) { return discard(c.putJson(QStringLiteral("/x"), Json::parse("[1]"))); },
                  "PUT", "/x", "[1]", ""},
         VerbCase{"PatchWithKey",
                  [](ApiClient& c) {
@@ -113,25 +114,28 @@ INSTANTIATE_TEST_SUITE_P(
                                               QStringLiteral("k")));
                  },
                  "PATCH", "/papers/1/record", R"({"t":"a"})", "k"},
-        VerbCase{"Delete", [](ApiClient& c) { return c.deleteJson(QStringLiteral("/tags/4")); }, "DELETE", "/tags/4",
-                 "", ""},
-        VerbCase{"RevokeToken", [](ApiClient& c) { return c.revokeCurrentToken(); }, "DELETE", "/me/tokens/current",
-                 "", ""},
+        VerbCase{"Delete", [](ApiClient& c) { return c.deleteJson(QStringLiteral("/tags/4")); }, "DELETE",
+                 "/tags/4", "", ""},
+        VerbCase{"RevokeToken", [](ApiClient& c) { return c.revokeCurrentToken(); }, "DELETE",
+                 "/me/tokens/current", "", ""},
         VerbCase{"StartHandoff",
                  [](ApiClient& c) {
                    return discard(c.startHandoff(QStringLiteral("Quorvel for Windows"), std::nullopt,
                                                  {QStringLiteral("read"), QStringLiteral("write")}));
                  },
-                 "POST", "/auth/token-handoffs", R"({"client_name":"Quorvel for Windows","scopes":["read","write"]})",
-                 ""},
+                 "POST", "/auth/token-handoffs",
+                 R"({"client_name":"Quorvel for Windows","scopes":["read","write"]})", ""},
         VerbCase{"StartRenewalHandoff",
                  [](ApiClient& c) {
-                   return discard(c.startHandoff(QStringLiteral("Q"), QStringLiteral("t1"), {QStringLiteral("read")}));
+                   return discard(
+                       c.startHandoff(QStringLiteral("Q"), QStringLiteral("t1"), {QStringLiteral("read")}));
                  },
-                 "POST", "/auth/token-handoffs", R"({"client_name":"Q","scopes":["read"],"renewal_token_id":"t1"})",
-                 ""},
+                 "POST", "/auth/token-handoffs",
+                 R"({"client_name":"Q","scopes":["read"],"renewal_token_id":"t1"})", ""},
         VerbCase{"ExchangeHandoff",
-                 [](ApiClient& c) { return discard(c.exchangeHandoff(QStringLiteral("h1"), QStringLiteral("s3"))); },
+                 [](ApiClient& c) {
+                   return discard(c.exchangeHandoff(QStringLiteral("h1"), QStringLiteral("s3")));
+                 },
                  "POST", "/auth/token-handoffs/h1/exchange", R"({"secret":"s3"})", ""}),
     test::CaseName());
 
@@ -171,7 +175,9 @@ QCoro::Task<Json> sendAsJson(QCoro::Task<std::optional<Json>> task) {
 const auto getJson = [](ApiClient& c) { return c.getJson(QStringLiteral("/r")); };
 const auto getList = [](ApiClient& c) { return listAsJson(c.getList(QStringLiteral("/r"))); };
 const auto postJson = [](ApiClient& c) { return c.postJson(QStringLiteral("/r")); };
-const auto send = [](ApiClient& c) { return sendAsJson(c.send(QStringLiteral("GET"), QStringLiteral("/r"))); };
+const auto send = [](ApiClient& c) {
+  return sendAsJson(c.send(QStringLiteral("GET"), QStringLiteral("/r")));
+};
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, ApiClientShapes,
@@ -187,8 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"PostJsonOfList", FixtureReply::json(200, "[1]"), postJson, Json::object()},
         ShapeCase{"PostJsonOfNothing", FixtureReply::json(204, ""), postJson, Json::object()},
         ShapeCase{"SendOfText", FixtureReply::text(200, "plain words"), send, Json("plain words")},
-        ShapeCase{"SendOfProblemJson", FixtureReply::text(200, R"({"a":1})", "application/problem+json"), send,
-                  Json::parse(R"({"a":1})")}),
+        ShapeCase{"SendOfProblemJson", FixtureReply::text(200, R"({"a":1})", "application/problem+json"),
+                  send, Json::parse(R"({"a":1})")}),
     test::CaseName());
 
 // The account check: an answer to a request sent under another authorisation.
@@ -282,15 +288,16 @@ TEST_P(ApiClientRejectedKey, CallsOnKeyRejectedOnceForTheCurrentToken) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, ApiClientRejectedKey,
     ::testing::Values(RejectionCase{"CurrentToken", QStringLiteral("t"), "/notes", false, 1, 1},
-                      RejectionCase{"HandoffExchange", QStringLiteral("t"), "/auth/token-handoffs/h1/exchange", false,
-                                    0, 1},
+                      RejectionCase{"HandoffExchange", QStringLiteral("t"),
+                                    "/auth/token-handoffs/h1/exchange", false, 0, 1},
                       RejectionCase{"WithoutToken", std::nullopt, "/notes", false, 0, 1},
                       RejectionCase{"TokenReplacedMeanwhile", QStringLiteral("t"), "/notes", true, 0, 0}),
     test::CaseName());
 
 TEST_F(ApiClientTest, GateRefusalFailsARequestBeforeItLeaves) {
   QStringList asked;
-  client.gate = [&](const QString& method, const QString& path, const Json& body) -> std::optional<ApiException> {
+  client.gate = [&](const QString& method, const QString& path,
+                    const Json& body) -> std::optional<ApiException> {
     asked.append(method + QLatin1Char(' ') + path + QLatin1Char(' ') + QString::fromStdString(body.dump()));
     if (method == QStringLiteral("GET") || method == QStringLiteral("HEAD")) return std::nullopt;
     return ApiException(QStringLiteral("AI features are temporarily paused. Nothing was charged."), 503, {},
@@ -300,7 +307,8 @@ TEST_F(ApiClientTest, GateRefusalFailsARequestBeforeItLeaves) {
   client.onGateRefused = [&](const ApiException&) { ++reported; };
   service.on("GET", api("/ask/threads"), FixtureReply::json(200, "{}"));
 
-  const auto failure = failureOf(client.postJson(QStringLiteral("/ask/questions"), Json::parse(R"({"q":"why"})")));
+  const auto failure =
+      failureOf(client.postJson(QStringLiteral("/ask/questions"), Json::parse(R"({"q":"why"})")));
   EXPECT_EQ(failure.kind(), FailureKind::unknown);
   EXPECT_FALSE(failure.response().has_value());
   ASSERT_NE(failure.apiException(), nullptr);
@@ -385,8 +393,7 @@ TEST_F(ApiClientTest, KeepsAuthorizationWithItsOriginOnRedirects) {
   test::FixtureService elsewhere;
   // Made after the second service, so its connections close before that service stops.
   ApiClient client(QString::fromStdString(service.origin() + "/api/v1"), clock);
-  service.on("GET", api("/papers/1/file"),
-             FixtureReply::redirect(302, elsewhere.origin() + "/signed/1.pdf"));
+  service.on("GET", api("/papers/1/file"), FixtureReply::redirect(302, elsewhere.origin() + "/signed/1.pdf"));
   service.on("GET", api("/papers/2/file"), FixtureReply::redirect(302, "/api/v1/moved/2"));
   service.on("GET", api("/moved/2"), FixtureReply::bytes(200, "%PDF-1.7 two", "application/pdf"));
   elsewhere.on("GET", "/signed/1.pdf", FixtureReply::bytes(200, "%PDF-1.7 one", "application/pdf"));

@@ -83,7 +83,8 @@ TEST_F(ApiClientTimeouts, ReceiveTimeOutWhenTheAnswerNeverStarts) {
 
   const auto failure = failureOf(std::move(task));
   EXPECT_EQ(failure.kind(), FailureKind::receiveTimeout);
-  EXPECT_EQ(failure.message(), QStringLiteral("Quorvel did not answer for 180 seconds, so the request was stopped."));
+  EXPECT_EQ(failure.message(),
+            QStringLiteral("Quorvel did not answer for 180 seconds, so the request was stopped."));
   EXPECT_EQ(apiErrorMessage(std::make_exception_ptr(failure)), unreachable);
   // A failure without a response is not reported.
   EXPECT_EQ(reported, 0);
@@ -165,7 +166,8 @@ TEST_F(ApiClientTimeouts, SendTimeOutWhenAnUploadStopsMoving) {
 
   const auto failure = failureOf(std::move(task));
   EXPECT_EQ(failure.kind(), FailureKind::sendTimeout);
-  const QString own = QStringLiteral("Sending the request to Quorvel stalled for 180 seconds, so it was stopped.");
+  const QString own =
+      QStringLiteral("Sending the request to Quorvel stalled for 180 seconds, so it was stopped.");
   EXPECT_EQ(failure.message(), own);
   // Not a connection problem: the user sees the client's own words.
   EXPECT_EQ(apiErrorMessage(std::make_exception_ptr(failure)), own);
@@ -208,7 +210,8 @@ class ApiClientTls : public ::testing::Test {
 
   static void trust(const test::TlsIdentity& identity) {
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.addCaCertificates(QSslCertificate::fromData(QByteArray::fromStdString(identity.authorityPem)));
+    configuration.addCaCertificates(
+        QSslCertificate::fromData(QByteArray::fromStdString(identity.authorityPem)));
     QSslConfiguration::setDefaultConfiguration(configuration);
   }
 
@@ -246,6 +249,22 @@ TEST_F(ApiClientTls, TrustsAnAddedRootAndRefusesAnUnknownOne) {
   stranger.on("GET", "/api/v1/users/me", FixtureReply::json(200, "{}"));
   ApiClient client(QString::fromStdString(stranger.origin() + "/api/v1"), clock);
   EXPECT_EQ(failureOf(client.getJson(QStringLiteral("/users/me"))).kind(), FailureKind::badCertificate);
+}
+
+TEST_F(ApiClientTls, NeverFollowsARedirectToAPlainAddress) {
+  const auto identity = test::makeTlsIdentity();
+  trust(identity);
+  test::FixtureService plain;
+  plain.on("GET", "/file.pdf", FixtureReply::bytes(200, "%PDF-1.7", "application/pdf"));
+  test::FixtureService secure(identity);
+  secure.on("GET", "/api/v1/papers/1/file", FixtureReply::redirect(302, plain.origin() + "/file.pdf"));
+  ApiClient client(QString::fromStdString(secure.origin() + "/api/v1"), clock);
+  client.setToken(QStringLiteral("secret"));
+
+  const auto failure = failureOf(client.getBytes(QStringLiteral("/papers/1/file")));
+  EXPECT_EQ(apiErrorMessage(std::make_exception_ptr(failure)),
+            QStringLiteral("Quorvel sent the request to an address the app does not follow."));
+  EXPECT_EQ(plain.requestCount(), 0u);
 }
 
 }  // namespace

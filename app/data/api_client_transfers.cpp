@@ -1,6 +1,9 @@
 // The calls of the sync engine and the file paths: annotation sync, paper
 // import and upload, conditional PDF download, file-producing POSTs, the change
 // feed, full paper and folder lists, summaries and push-device removal.
+//
+// Each call awaits execute(), which fails as cancelled once the client is
+// gone; a call that uses the client again after an await checks its guard.
 
 #include <QFileInfo>
 
@@ -38,7 +41,8 @@ QCoro::Task<Json> ApiClient::listAnnotations(qint64 paperId, std::optional<QStri
 QCoro::Task<Json> ApiClient::syncAnnotations(qint64 paperId, QList<Json> operations) {
   if (operations.isEmpty()) throw std::invalid_argument("An annotation sync needs at least one operation.");
   const auto& first = operations.first();
-  const auto clientId = first.is_object() && first.contains("client_id") ? jsonString(first["client_id"]) : std::nullopt;
+  const auto clientId =
+      first.is_object() && first.contains("client_id") ? jsonString(first["client_id"]) : std::nullopt;
   Json ops = Json::array();
   for (auto& operation : operations) ops.push_back(std::move(operation));
   Json body = Json::object();
@@ -49,16 +53,18 @@ QCoro::Task<Json> ApiClient::syncAnnotations(qint64 paperId, QList<Json> operati
   co_return jsonMap(answer.value_or(Json()));
 }
 
-QCoro::Task<QList<Json>> ApiClient::resolveAnnotationConflict(QString annotationId, QString clientId, Json data,
-                                                              QDateTime editedAt, QString strategy) {
+QCoro::Task<QList<Json>> ApiClient::resolveAnnotationConflict(QString annotationId, QString clientId,
+                                                              Json data, QDateTime editedAt,
+                                                              QString strategy) {
   Json body = Json::object();
   body["strategy"] = strategy.toStdString();
   body["data"] = std::move(data);
   body["client_id"] = clientId.toStdString();
   body["edited_at"] = editedAt.toUTC().toString(Qt::ISODateWithMs).toStdString();
-  std::optional<Json> answer = co_await send(
-      QStringLiteral("POST"), QStringLiteral("/annotations/") + pathSegment(annotationId) + QStringLiteral("/conflict"),
-      std::move(body));
+  std::optional<Json> answer =
+      co_await send(QStringLiteral("POST"),
+                    QStringLiteral("/annotations/") + pathSegment(annotationId) + QStringLiteral("/conflict"),
+                    std::move(body));
   co_return objectList(std::move(answer));
 }
 
@@ -89,7 +95,8 @@ QCoro::Task<Paper> ApiClient::importPaper(QString projectId, QString input, std:
     if (folderId) form.addField(QStringLiteral("folder_ids"), QString::number(*folderId));
     // Bytes win over a path.
     if (bytes) {
-      form.addBytes(QStringLiteral("file"), *bytes, QStringLiteral("paper.pdf"), QStringLiteral("application/pdf"));
+      form.addBytes(QStringLiteral("file"), *bytes, QStringLiteral("paper.pdf"),
+                    QStringLiteral("application/pdf"));
     } else {
       form.addFile(QStringLiteral("file"), *filePath, QFileInfo(*filePath).fileName(),
                    QStringLiteral("application/pdf"));
@@ -101,7 +108,7 @@ QCoro::Task<Paper> ApiClient::importPaper(QString projectId, QString input, std:
 }
 
 QCoro::Task<std::optional<PaperFileDownload>> ApiClient::downloadPaperIfChanged(qint64 paperId,
-                                                                               std::optional<QString> etag) {
+                                                                                std::optional<QString> etag) {
   ApiRequest request;
   request.path = papersPath(paperId, "/file");
   request.mode = ResponseMode::bytes;
@@ -142,8 +149,13 @@ QCoro::Task<Json> ApiClient::changes(qint64 cursor) {
 }
 
 QCoro::Task<QList<Paper>> ApiClient::listPapers(QString projectId) {
+  QPointer<ApiClient> self(this);
   QList<Paper> papers;
   for (qint64 page = 1;; ++page) {
+    if (!self)
+      throw RequestFailure(
+          FailureKind::cancel, {}, std::nullopt, QString(),
+          std::make_shared<const ApiException>(QStringLiteral("The request was cancelled.")));
     Json query = Json::object();
     query["project_id"] = projectId.toStdString();
     query["page"] = page;

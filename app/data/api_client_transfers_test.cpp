@@ -59,26 +59,29 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"ListAnnotations", [](ApiClient& c) { return discard(c.listAnnotations(12)); }, "GET",
                  "/papers/12/annotations", "", ""},
         CallCase{"ListAnnotationsSince",
-                 [](ApiClient& c) { return discard(c.listAnnotations(12, QStringLiteral("2026-01-05T09:00:00Z"))); },
+                 [](ApiClient& c) {
+                   return discard(c.listAnnotations(12, QStringLiteral("2026-01-05T09:00:00Z")));
+                 },
                  "GET", "/papers/12/annotations?since=2026-01-05T09%3A00%3A00Z", "", ""},
         CallCase{"SyncAnnotations",
                  [](ApiClient& c) {
-                   return discard(c.syncAnnotations(
-                       3, {Json::parse(R"({"op":"create","client_id":"c1"})"), Json::parse(R"({"op":"delete","client_id":"c2"})")}));
+                   return discard(c.syncAnnotations(3, {Json::parse(R"({"op":"create","client_id":"c1"})"),
+                                                        Json::parse(R"({"op":"delete","client_id":"c2"})")}));
                  },
                  "POST", "/papers/3/annotations/sync",
                  R"({"ops":[{"op":"create","client_id":"c1"},{"op":"delete","client_id":"c2"}]})",
                  "mobile-annotation-c1"},
-        CallCase{"ResolveConflictInUtc",
-                 [](ApiClient& c) {
-                   const QDateTime local(QDate(2026, 1, 5), QTime(9, 30), Qt::OffsetFromUTC, 7200);
-                   return discard(c.resolveAnnotationConflict(QStringLiteral("a/1"), QStringLiteral("c9"),
-                                                              Json::parse(R"({"body":"x"})"), local,
-                                                              QStringLiteral("mine")));
-                 },
-                 "POST", "/annotations/a%2F1/conflict",
-                 R"({"strategy":"mine","data":{"body":"x"},"client_id":"c9","edited_at":"2026-01-05T07:30:00.000Z"})",
-                 "", "[]"},
+        CallCase{
+            "ResolveConflictInUtc",
+            [](ApiClient& c) {
+              const QDateTime local(QDate(2026, 1, 5), QTime(9, 30), Qt::OffsetFromUTC, 7200);
+              return discard(c.resolveAnnotationConflict(QStringLiteral("a/1"), QStringLiteral("c9"),
+                                                         Json::parse(R"({"body":"x"})"), local,
+                                                         QStringLiteral("mine")));
+            },
+            "POST", "/annotations/a%2F1/conflict",
+            R"({"strategy":"mine","data":{"body":"x"},"client_id":"c9","edited_at":"2026-01-05T07:30:00.000Z"})",
+            "", "[]"},
         CallCase{"Changes", [](ApiClient& c) { return discard(c.changes(41)); }, "GET",
                  "/sync/changes?since=41&limit=500", "", ""},
         CallCase{"UnregisterPushDevice",
@@ -93,8 +96,9 @@ TEST_F(ApiClientTransfers, SyncAnnotationsNeedsAnOperation) {
 
 TEST_F(ApiClientTransfers, AnUnchangedFileKeepsTheCachedCopy) {
   const std::string pdf = "%PDF-1.7\nfirst version";
-  service.onSequence("GET", api("/papers/5/file"),
-                     {FixtureReply{200, {{"ETag", "\"v1\""}}, "application/pdf", pdf}, FixtureReply::text(304, "")});
+  service.onSequence(
+      "GET", api("/papers/5/file"),
+      {FixtureReply{200, {{"ETag", "\"v1\""}}, "application/pdf", pdf}, FixtureReply::text(304, "")});
 
   auto first = test::await(client.downloadPaperIfChanged(5));
   ASSERT_TRUE(first.has_value());
@@ -141,12 +145,13 @@ TEST_P(ApiClientPdfCheck, AcceptsOnlyAPdf) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, ApiClientPdfCheck,
-    ::testing::Values(PdfCase{"ExactlyTheSignature", FixtureReply::bytes(200, "%PDF-", "application/pdf"), true},
-                      PdfCase{"LargerPdf", FixtureReply::bytes(200, "%PDF-1.4\n%\xe2\xe3\xcf\xd3", "application/pdf"),
-                              true},
-                      PdfCase{"HtmlPage", FixtureReply::text(200, "<html>Sign in</html>", "text/html"), false},
-                      PdfCase{"TooShort", FixtureReply::bytes(200, "%PDF", "application/pdf"), false},
-                      PdfCase{"Empty", FixtureReply::bytes(200, "", "application/pdf"), false}),
+    ::testing::Values(
+        PdfCase{"ExactlyTheSignature", FixtureReply::bytes(200, "%PDF-", "application/pdf"), true},
+        PdfCase{"LargerPdf", FixtureReply::bytes(200, "%PDF-1.4\n%\xe2\xe3\xcf\xd3", "application/pdf"),
+                true},
+        PdfCase{"HtmlPage", FixtureReply::text(200, "<html>Sign in</html>", "text/html"), false},
+        PdfCase{"TooShort", FixtureReply::bytes(200, "%PDF", "application/pdf"), false},
+        PdfCase{"Empty", FixtureReply::bytes(200, "", "application/pdf"), false}),
     test::CaseName());
 
 struct PagingCase {
@@ -189,22 +194,24 @@ const std::string total250 = R"(,"pagination":{"total":250},"total":1)";
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, ApiClientListPapers,
-    ::testing::Values(
-        PagingCase{"ThreePagesOfATotal",
-                   {page(1, 100, total250), page(101, 100, total250), page(201, 50, total250), page(251, 1, "")},
-                   {"1", "2", "3"},
-                   250,
-                   250},
-        PagingCase{"NoTotalStopsAfterOnePage", {page(1, 2, ""), page(3, 1, "")}, {"1"}, 2, 2},
-        PagingCase{"TopLevelTotalAsReal", {page(1, 1, R"(,"total":2.9)"), page(2, 1, R"(,"total":2.9)"),
-                                           page(9, 1, "")},
-                   {"1", "2"},
-                   2,
-                   2},
-        PagingCase{"EmptyPageStops", {page(1, 1, R"(,"total":10)"), page(1, 0, R"(,"total":10)"), page(7, 1, "")},
-                   {"1", "2"},
-                   1,
-                   1}),
+    ::testing::Values(PagingCase{"ThreePagesOfATotal",
+                                 {page(1, 100, total250), page(101, 100, total250), page(201, 50, total250),
+                                  page(251, 1, "")},
+                                 {"1", "2", "3"},
+                                 250,
+                                 250},
+                      PagingCase{"NoTotalStopsAfterOnePage", {page(1, 2, ""), page(3, 1, "")}, {"1"}, 2, 2},
+                      PagingCase{
+                          "TopLevelTotalAsReal",
+                          {page(1, 1, R"(,"total":2.9)"), page(2, 1, R"(,"total":2.9)"), page(9, 1, "")},
+                          {"1", "2"},
+                          2,
+                          2},
+                      PagingCase{"EmptyPageStops",
+                                 {page(1, 1, R"(,"total":10)"), page(1, 0, R"(,"total":10)"), page(7, 1, "")},
+                                 {"1", "2"},
+                                 1,
+                                 1}),
     test::CaseName());
 
 TEST_F(ApiClientTransfers, ListPapersRefusesPapersThatAreNotObjects) {
@@ -215,7 +222,8 @@ TEST_F(ApiClientTransfers, ListPapersRefusesPapersThatAreNotObjects) {
 class ApiClientImport : public ServiceTest {
  protected:
   void SetUp() override {
-    service.on("POST", api("/projects/p1/papers/import"), FixtureReply::json(201, R"({"id":77,"title":"T"})"));
+    service.on("POST", api("/projects/p1/papers/import"),
+               FixtureReply::json(201, R"({"id":77,"title":"T"})"));
     service.on("POST", api("/projects/p1/papers/upload"), FixtureReply::json(201, R"({"id":78})"));
   }
 
@@ -233,9 +241,9 @@ TEST_F(ApiClientImport, WithoutAFileSendsJson) {
 }
 
 TEST_F(ApiClientImport, BytesWithoutInputGoToUpload) {
-  const Paper paper = test::await(client.importPaper(QStringLiteral("p1"), QString(), std::nullopt,
-                                                     QStringLiteral("/no/such/file.pdf"), QByteArray("%PDF-1.7 b"),
-                                                     QStringLiteral("queued-capture-2")));
+  const Paper paper = test::await(
+      client.importPaper(QStringLiteral("p1"), QString(), std::nullopt, QStringLiteral("/no/such/file.pdf"),
+                         QByteArray("%PDF-1.7 b"), QStringLiteral("queued-capture-2")));
   EXPECT_EQ(paper.id(), 78);
   const auto request = service.lastRequest();
   EXPECT_EQ(request.path, api("/projects/p1/papers/upload"));
@@ -258,8 +266,9 @@ TEST_F(ApiClientImport, AFileIsStreamedFromDiskWithProgress) {
   }
   QList<std::pair<qint64, qint64>> progress;
   test::await(client.importPaper(QStringLiteral("p1"), QStringLiteral("10.1/x"), 7, path, std::nullopt,
-                                 QStringLiteral("key-3"),
-                                 [&](qint64 sent, qint64 total) { progress.append({sent, total}); }));
+                                 QStringLiteral("key-3"), [&](qint64 sent, qint64 total) {
+                                   progress.append({sent, total});
+                                 }));
 
   const auto request = service.lastRequest();
   EXPECT_EQ(request.path, api("/projects/p1/papers/import"));
@@ -282,7 +291,8 @@ TEST_F(ApiClientImport, AFileIsStreamedFromDiskWithProgress) {
 TEST_F(ApiClientImport, AMissingFileFailsBeforeAnythingIsSent) {
   try {
     test::await(client.importPaper(QStringLiteral("p1"), QString(), std::nullopt,
-                                   dir.filePath(QStringLiteral("gone.pdf")), std::nullopt, QStringLiteral("k")));
+                                   dir.filePath(QStringLiteral("gone.pdf")), std::nullopt,
+                                   QStringLiteral("k")));
     ADD_FAILURE() << "a missing file was uploaded";
   } catch (const ApiException& error) {
     EXPECT_EQ(error.message(), QStringLiteral("Quorvel could not read the file “gone.pdf”."));
@@ -293,11 +303,12 @@ TEST_F(ApiClientImport, AMissingFileFailsBeforeAnythingIsSent) {
 TEST_F(ApiClientTransfers, PostForFileGivesTheBytesAndASafeName) {
   service.on("POST", api("/projects/p1/citations/export"),
              FixtureReply{200,
-                          {{"Content-Disposition", "attachment; filename*=UTF-8''..%2Fcaf%C3%A9.bib"}, {"X-Count", "2"}},
+                          {{"Content-Disposition", "attachment; filename*=UTF-8''..%2Fcaf%C3%A9.bib"},
+                           {"X-Count", "2"}},
                           "application/x-bibtex",
                           "@article{a}"});
-  const ApiFile file = test::await(
-      client.postForFile(QStringLiteral("/projects/p1/citations/export"), Json::parse(R"({"style":"bibtex"})")));
+  const ApiFile file = test::await(client.postForFile(QStringLiteral("/projects/p1/citations/export"),
+                                                      Json::parse(R"({"style":"bibtex"})")));
   EXPECT_EQ(file.bytes, QByteArray("@article{a}"));
   EXPECT_EQ(file.filename(), QStringLiteral("café.bib"));
   EXPECT_EQ(file.headers.value("x-count"), QStringLiteral("2"));
@@ -322,7 +333,8 @@ TEST_F(ApiClientTransfers, FoldersAndConflictsAreListsOfObjects) {
   service.on("GET", api("/projects/p1/folders/tree"),
              FixtureReply::json(200, R"([{"id":1,"name":"A","children":[{"id":2,"name":"B"}]}])"));
   service.on("GET", api("/projects/p2/folders/tree"), FixtureReply::json(200, R"([{"id":1},3])"));
-  service.on("POST", api("/annotations/a1/conflict"), FixtureReply::json(200, R"([{"id":"a1","version":4}])"));
+  service.on("POST", api("/annotations/a1/conflict"),
+             FixtureReply::json(200, R"([{"id":"a1","version":4}])"));
 
   const auto folders = test::await(client.listFolders(QStringLiteral("p1")));
   ASSERT_EQ(folders.size(), 1);
@@ -331,8 +343,9 @@ TEST_F(ApiClientTransfers, FoldersAndConflictsAreListsOfObjects) {
   EXPECT_EQ(folders[0].children()[0].id(), 2);
   EXPECT_THROW(test::await(client.listFolders(QStringLiteral("p2"))), JsonTypeError);
 
-  const auto resolved = test::await(client.resolveAnnotationConflict(
-      QStringLiteral("a1"), QStringLiteral("c1"), Json::object(), QDateTime::currentDateTimeUtc(), QStringLiteral("theirs")));
+  const auto resolved = test::await(
+      client.resolveAnnotationConflict(QStringLiteral("a1"), QStringLiteral("c1"), Json::object(),
+                                       QDateTime::currentDateTimeUtc(), QStringLiteral("theirs")));
   EXPECT_THAT(resolved, ElementsAre(Json::parse(R"({"id":"a1","version":4})")));
 }
 

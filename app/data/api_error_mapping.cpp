@@ -107,7 +107,8 @@ ResponseBody decodeErrorBody(ResponseBody body, const ResponseHeaders& headers) 
   return body;
 }
 
-std::shared_ptr<const ApiException> apiExceptionFor(FailureKind kind, const std::optional<ApiResponse>& response,
+std::shared_ptr<const ApiException> apiExceptionFor(FailureKind kind,
+                                                    const std::optional<ApiResponse>& response,
                                                     const QString& ownMessage) {
   QString fallback;
   switch (kind) {
@@ -117,7 +118,8 @@ std::shared_ptr<const ApiException> apiExceptionFor(FailureKind kind, const std:
       fallback = unreachable();
       break;
     default:
-      fallback = ownMessage.isEmpty() ? QStringLiteral("Quorvel could not complete the request.") : ownMessage;
+      fallback =
+          ownMessage.isEmpty() ? QStringLiteral("Quorvel could not complete the request.") : ownMessage;
   }
 
   ResponseBody body = response ? response->body : ResponseBody();
@@ -138,9 +140,9 @@ std::shared_ptr<const ApiException> apiExceptionFor(FailureKind kind, const std:
       message = *plain;
     }
   }
-  return std::make_shared<const ApiException>(message, response ? std::optional<int>(response->statusCode)
-                                                                : std::nullopt,
-                                              std::move(body), std::move(code));
+  return std::make_shared<const ApiException>(
+      message, response ? std::optional<int>(response->statusCode) : std::nullopt, std::move(body),
+      std::move(code));
 }
 
 }  // namespace quorvel

@@ -43,7 +43,8 @@ ResponseBody decodeErrorBody(ResponseBody body, const ResponseHeaders& headers);
 // object body, else the fallback of the failure's kind ("Could not reach
 // Quorvel…" for connection errors and connect or receive time-outs, else the
 // client's own message or "Quorvel could not complete the request.").
-std::shared_ptr<const ApiException> apiExceptionFor(FailureKind kind, const std::optional<ApiResponse>& response,
+std::shared_ptr<const ApiException> apiExceptionFor(FailureKind kind,
+                                                    const std::optional<ApiResponse>& response,
                                                     const QString& ownMessage);
 
 }  // namespace quorvel

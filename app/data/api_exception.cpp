@@ -25,8 +25,9 @@ QString gigabytes(const Json& value) {
   if (value.is_number_integer()) {
     // Exact for whole byte counts: hundredths of a gigabyte are units of 10^7.
     const bool negative = value.is_number_unsigned() ? false : value.get<qint64>() < 0;
-    const quint64 magnitude =
-        value.is_number_unsigned() ? value.get<quint64>() : static_cast<quint64>(std::llabs(value.get<qint64>()));
+    const quint64 magnitude = value.is_number_unsigned()
+                                  ? value.get<quint64>()
+                                  : static_cast<quint64>(std::llabs(value.get<qint64>()));
     const quint64 hundredths = (magnitude + 5'000'000) / 10'000'000;
     return QStringLiteral("%1%2.%3")
         .arg(negative && hundredths > 0 ? QStringLiteral("-") : QString())
@@ -42,8 +43,11 @@ QString gigabytes(const Json& value) {
 }
 
 QString storageMessage(const Json& details) {
-  const auto read = [&](const char* key) { return details.contains(key) ? gigabytes(details[key]) : QStringLiteral("?"); };
-  return QStringLiteral("Storage full: ") + read("used_bytes") + QStringLiteral(" GB of ") + read("cap_bytes") +
+  const auto read = [&](const char* key) {
+    return details.contains(key) ? gigabytes(details[key]) : QStringLiteral("?");
+  };
+  return QStringLiteral("Storage full: ") + read("used_bytes") + QStringLiteral(" GB of ") +
+         read("cap_bytes") +
          QStringLiteral(
              " GB used by the project owner. Free space in owned projects, including Recently deleted, then "
              "retry or choose another project. Reading, export, deletion and restore still work.");
@@ -53,7 +57,8 @@ QString storageMessage(const Json& details) {
 std::optional<QString> refusalMessage(const ApiException& exception) {
   const Json details = exception.errorDetails();
   const auto reason = details.find("reason");
-  if (reason != details.end() && reason->is_string() && reason->get<std::string>() == "project_member_limit") {
+  if (reason != details.end() && reason->is_string() &&
+      reason->get<std::string>() == "project_member_limit") {
     return memberLimitMessage();
   }
   if (exception.code() == QStringLiteral("storage_quota_exceeded")) return storageMessage(details);

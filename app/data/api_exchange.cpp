@@ -28,7 +28,8 @@ ApiExchange::ApiExchange(QNetworkReply* reply, Clock& clock, Limits limits, bool
     }
   });
   connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
-    if (_reply && _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) _headersArrived = true;
+    if (_reply && _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+      _headersArrived = true;
     receivedSomething();
     _waiter.resume();
   });
@@ -66,7 +67,8 @@ void ApiExchange::stopLater(FailureKind kind) {
 }
 
 void ApiExchange::connected() {
-  if (_phase == Phase::queued || _phase == Phase::connecting) enter(_uploads ? Phase::sending : Phase::receiving);
+  if (_phase == Phase::queued || _phase == Phase::connecting)
+    enter(_uploads ? Phase::sending : Phase::receiving);
 }
 
 void ApiExchange::receivedSomething() {
@@ -87,11 +89,19 @@ void ApiExchange::restartTimer() {
   _timer.reset();
   Clock::Duration limit{0};
   switch (_phase) {
-    case Phase::queued: return;
-    case Phase::connecting: limit = _limits.connect; break;
-    case Phase::sending: limit = _limits.send; break;
-    case Phase::receiving: limit = _limits.receive; break;
-    case Phase::finished: return;
+    case Phase::queued:
+      return;
+    case Phase::connecting:
+      limit = _limits.connect;
+      break;
+    case Phase::sending:
+      limit = _limits.send;
+      break;
+    case Phase::receiving:
+      limit = _limits.receive;
+      break;
+    case Phase::finished:
+      return;
   }
   if (limit.count() <= 0) return;
   _timer = _clock.singleShot(limit, [this] { timedOut(); });
@@ -99,11 +109,19 @@ void ApiExchange::restartTimer() {
 
 void ApiExchange::timedOut() {
   switch (_phase) {
-    case Phase::queued: break;
-    case Phase::connecting: stopLater(FailureKind::connectTimeout); break;
-    case Phase::sending: stopLater(FailureKind::sendTimeout); break;
-    case Phase::receiving: stopLater(FailureKind::receiveTimeout); break;
-    case Phase::finished: break;
+    case Phase::queued:
+      break;
+    case Phase::connecting:
+      stopLater(FailureKind::connectTimeout);
+      break;
+    case Phase::sending:
+      stopLater(FailureKind::sendTimeout);
+      break;
+    case Phase::receiving:
+      stopLater(FailureKind::receiveTimeout);
+      break;
+    case Phase::finished:
+      break;
   }
 }
 

@@ -37,7 +37,6 @@
 #include "data/request_failure.h"
 #include "data/resume_slot.h"
 
-
 namespace quorvel {
 
 class ApiExchange : public QObject {

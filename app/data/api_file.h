@@ -18,7 +18,7 @@ struct PaperFileDownload {
 };
 
 struct ApiFile {
-  QByteArray bytes;        // empty when there was no body
+  QByteArray bytes;         // empty when there was no body
   ResponseHeaders headers;  // names in lower case, repeated values joined with ", "
 
   // The file name of the "content-disposition" header (the plain or the

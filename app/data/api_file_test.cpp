@@ -28,11 +28,13 @@ TEST_P(ApiFileName, ReadsTheContentDisposition) {
 INSTANTIATE_TEST_SUITE_P(
     Headers, ApiFileName,
     ::testing::Values(
-        DispositionCase{"Quoted", QStringLiteral(R"(attachment; filename="refs.bib")"), QStringLiteral("refs.bib")},
+        DispositionCase{"Quoted", QStringLiteral(R"(attachment; filename="refs.bib")"),
+                        QStringLiteral("refs.bib")},
         DispositionCase{"Plain", QStringLiteral("attachment; filename=refs.ris"), QStringLiteral("refs.ris")},
         DispositionCase{"Extended", QStringLiteral("attachment; filename*=UTF-8''caf%C3%A9.bib"),
                         QStringLiteral("café.bib")},
-        DispositionCase{"AnyCase", QStringLiteral(R"(Attachment; FILENAME="A.csv")"), QStringLiteral("A.csv")},
+        DispositionCase{"AnyCase", QStringLiteral(R"(Attachment; FILENAME="A.csv")"),
+                        QStringLiteral("A.csv")},
         DispositionCase{"Missing", std::nullopt, std::nullopt},
         DispositionCase{"NoFileName", QStringLiteral("inline"), std::nullopt},
         // A name from the service never leaves its folder or names a device.
@@ -41,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
         DispositionCase{"EncodedTraversal", QStringLiteral("attachment; filename*=UTF-8''..%2F..%5Cevil.exe"),
                         QStringLiteral("evil.exe")},
         DispositionCase{"OnlyDots", QStringLiteral(R"(attachment; filename="..")"), std::nullopt},
-        DispositionCase{"Device", QStringLiteral(R"(attachment; filename="CON.txt")"), QStringLiteral("_CON.txt")}),
+        DispositionCase{"Device", QStringLiteral(R"(attachment; filename="CON.txt")"),
+                        QStringLiteral("_CON.txt")}),
     test::CaseName());
 
 TEST(SafeBaseName, DropsWhatWindowsRefusesAndKeepsTheExtensionWhenCut) {
@@ -59,7 +62,8 @@ TEST(PathSegment, EncodesEverythingThatCouldChangeThePath) {
   EXPECT_EQ(pathSegment(QStringLiteral("note-1_a.b~")), QStringLiteral("note-1_a.b~"));
   EXPECT_EQ(pathSegment(QStringLiteral("a/b?c#d e%")), QStringLiteral("a%2Fb%3Fc%23d%20e%25"));
   EXPECT_EQ(pathSegment(QStringLiteral("...")), QStringLiteral("..."));
-  for (const char* id : {"", ".", ".."}) EXPECT_THROW(pathSegment(QString::fromLatin1(id)), std::invalid_argument) << id;
+  for (const char* id : {"", ".", ".."})
+    EXPECT_THROW(pathSegment(QString::fromLatin1(id)), std::invalid_argument) << id;
   EXPECT_EQ(pathSegment(QStringLiteral("é")), QStringLiteral("%C3%A9"));
   EXPECT_EQ(pathSegment(qint64(-42)), QStringLiteral("-42"));
 }

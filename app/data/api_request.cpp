@@ -1,8 +1,8 @@
 #include "data/api_request.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMetaObject>
-#include <QCoreApplication>
 
 namespace quorvel {
 

@@ -2,13 +2,13 @@
 
 #include <QNetworkReply>
 
-
 #include "data/api_error_mapping.h"
 
 namespace quorvel {
 
-ApiStream::ApiStream(ExchangePtr exchange, ApiResponse response, RequestInfo request, ApiExchange::Limits limits,
-                     std::optional<CancelHandle> cancel, std::shared_ptr<const void> lease)
+ApiStream::ApiStream(ExchangePtr exchange, ApiResponse response, RequestInfo request,
+                     ApiExchange::Limits limits, std::optional<CancelHandle> cancel,
+                     std::shared_ptr<const void> lease)
     : _exchange(std::move(exchange)),
       _response(std::move(response)),
       _request(std::move(request)),
@@ -48,8 +48,9 @@ QCoro::Task<std::optional<QByteArray>> ApiStream::next() {
     ApiExchange* exchange = _exchange.get();
     co_await exchange->changed();
     if (!self) {
-      throw RequestFailure(FailureKind::cancel, {}, std::nullopt, QString(),
-                           std::make_shared<const ApiException>(QStringLiteral("The request was cancelled.")));
+      throw RequestFailure(
+          FailureKind::cancel, {}, std::nullopt, QString(),
+          std::make_shared<const ApiException>(QStringLiteral("The request was cancelled.")));
     }
   }
 }

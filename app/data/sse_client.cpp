@@ -1,6 +1,5 @@
 #include "data/sse_client.h"
 
-
 #include <algorithm>
 
 #include "data/api_client.h"
@@ -21,7 +20,8 @@ constexpr qint64 longestWaitSeconds = 30;
 class SseStream::Wakeup : public QObject {
  public:
   void wakeLater() {
-    QMetaObject::invokeMethod(this, [this] { _waiter.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { _waiter.resume(); }, Qt::QueuedConnection);
   }
   [[nodiscard]] auto woken() { return _waiter.wait(); }
 
@@ -115,9 +115,10 @@ QCoro::Task<> SseStream::run() {
     _state = State::waiting;
     std::unique_ptr<Wakeup, DeleteLater> wakeup(new Wakeup);
     _wakeup = wakeup.get();
-    auto timer = _client.clock().singleShot(std::chrono::seconds(seconds), [target = QPointer<Wakeup>(wakeup.get())] {
-      if (target) target->wakeLater();
-    });
+    auto timer =
+        _client.clock().singleShot(std::chrono::seconds(seconds), [target = QPointer<Wakeup>(wakeup.get())] {
+          if (target) target->wakeLater();
+        });
     co_await wakeup->woken();
     if (!self) co_return;
   }

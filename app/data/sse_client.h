@@ -92,8 +92,8 @@ class SseClient {
   [[nodiscard]] ApiClient& client() const { return _client; }
 
   // A stream of the path's events; nothing is requested until listen().
-  [[nodiscard]] std::unique_ptr<SseStream> connect(const QString& path,
-                                                   QSet<QString> terminalEvents = {QStringLiteral("closed")}) const;
+  [[nodiscard]] std::unique_ptr<SseStream> connect(const QString& path, QSet<QString> terminalEvents = {
+                                                                            QStringLiteral("closed")}) const;
 
   // The terminal events of the answer streams of Ask and the writing assistant.
   static QSet<QString> answerTerminalEvents();

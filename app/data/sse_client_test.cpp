@@ -19,8 +19,10 @@ struct Recorder {
   int ended = 0;
 
   void attach(SseStream& stream) {
-    QObject::connect(&stream, &SseStream::eventReceived, [this](const SseEvent& event) { events.append(event); });
-    QObject::connect(&stream, &SseStream::errorOccurred, [this](const SseError& error) { errors.append(error); });
+    QObject::connect(&stream, &SseStream::eventReceived,
+                     [this](const SseEvent& event) { events.append(event); });
+    QObject::connect(&stream, &SseStream::errorOccurred,
+                     [this](const SseError& error) { errors.append(error); });
     QObject::connect(&stream, &SseStream::ended, [this] { ++ended; });
   }
   [[nodiscard]] QStringList names() const {
@@ -32,7 +34,8 @@ struct Recorder {
 
 class SseClientTest : public test::ServiceTest {
  protected:
-  std::unique_ptr<SseStream> open(const std::string& path, QSet<QString> terminal = {QStringLiteral("closed")}) {
+  std::unique_ptr<SseStream> open(const std::string& path,
+                                  QSet<QString> terminal = {QStringLiteral("closed")}) {
     auto stream = SseClient(client).connect(QString::fromStdString(path), std::move(terminal));
     recorder.attach(*stream);
     stream->listen();
@@ -60,7 +63,8 @@ class SseClientTest : public test::ServiceTest {
 
 TEST_F(SseClientTest, AnnouncesEachConnectionAndDeliversItsEvents) {
   service.on("GET", api("/me/events"),
-             FixtureReply::events({"event: unread\ndata: {\"n\":1}\n\n", ": comment\ndata: plain\n\n"}, End::complete));
+             FixtureReply::events({"event: unread\ndata: {\"n\":1}\n\n", ": comment\ndata: plain\n\n"},
+                                  End::complete));
   client.setToken(QStringLiteral("secret"));
   auto stream = open("/me/events");
 
@@ -129,8 +133,8 @@ TEST_P(SseClientRefusals, EndTheStreamForGoodWithOneError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, SseClientRefusals,
-                         ::testing::Values(RefusalCase{"Unauthorized", 401, 1}, RefusalCase{"Forbidden", 403, 0},
-                                           RefusalCase{"NotFound", 404, 0}),
+                         ::testing::Values(RefusalCase{"Unauthorized", 401, 1},
+                                           RefusalCase{"Forbidden", 403, 0}, RefusalCase{"NotFound", 404, 0}),
                          test::CaseName());
 
 struct TerminalCase {
@@ -161,19 +165,25 @@ TEST_P(SseClientTerminal, StopsAfterATerminalEvent) {
   service.release();
 }
 
-const std::string answerChunk = "event: delta\ndata: a\n\nevent: stopped\ndata: {}\n\nevent: delta\ndata: b\n\n";
+const std::string answerChunk =
+    "event: delta\ndata: a\n\nevent: stopped\ndata: {}\n\nevent: delta\ndata: b\n\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Sets, SseClientTerminal,
     ::testing::Values(
-        TerminalCase{"DefaultClosed", "event: x\n\nevent: closed\ndata: bye\n\nevent: after\n\n",
+        TerminalCase{"DefaultClosed",
+                     "event: x\n\nevent: closed\ndata: bye\n\nevent: after\n\n",
                      {QStringLiteral("closed")},
                      {QStringLiteral("connected"), QStringLiteral("x"), QStringLiteral("closed")},
                      true},
-        TerminalCase{"AnswerSet", answerChunk, SseClient::answerTerminalEvents(),
+        TerminalCase{"AnswerSet",
+                     answerChunk,
+                     SseClient::answerTerminalEvents(),
                      {QStringLiteral("connected"), QStringLiteral("delta"), QStringLiteral("stopped")},
                      true},
-        TerminalCase{"StoppedIsNotTerminalByDefault", answerChunk, {QStringLiteral("closed")},
+        TerminalCase{"StoppedIsNotTerminalByDefault",
+                     answerChunk,
+                     {QStringLiteral("closed")},
                      {QStringLiteral("connected"), QStringLiteral("delta"), QStringLiteral("stopped"),
                       QStringLiteral("delta")},
                      false}),
@@ -217,6 +227,25 @@ TEST_F(SseClientTest, CancellingAConnectedStreamClosesItsRequest) {
   EXPECT_EQ(service.requestCount(), 1u);
   EXPECT_EQ(recorder.events.size(), 2);
   service.release();
+}
+
+TEST_F(SseClientTest, AStreamOpenedForAnotherAccountEndsWithoutAnError) {
+  auto slow = FixtureReply::events({"data: old account\n\n"}, End::hold);
+  slow.stallBeforeHeaders = true;
+  service.on("GET", api("/me/events"), slow);
+  client.setToken(QStringLiteral("first"));
+  auto stream = open("/me/events");
+  ASSERT_TRUE(test::waitUntil([&] { return service.requestCount() == 1; }));
+  client.setToken(QStringLiteral("second"));
+  service.release();
+
+  ASSERT_TRUE(reaches(*stream, SseStream::State::ended));
+  EXPECT_EQ(recorder.ended, 1);
+  EXPECT_TRUE(recorder.errors.isEmpty());
+  EXPECT_TRUE(recorder.events.isEmpty());
+  clock.advance(60s);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(service.requestCount(), 1u);
 }
 
 TEST_F(SseClientTest, StreamsNeverWaitForEachOtherOrForRequests) {

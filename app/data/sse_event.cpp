@@ -34,7 +34,8 @@ QList<SseEvent> SseParser::add(QStringView text) {
 void SseParser::line(QStringView text, QList<SseEvent>& out) {
   if (text.isEmpty()) {
     if (!_data.isEmpty() || !_name.isEmpty()) {
-      out.append(SseEvent{_name.isEmpty() ? QStringLiteral("message") : _name, _data.join(QLatin1Char('\n'))});
+      out.append(
+          SseEvent{_name.isEmpty() ? QStringLiteral("message") : _name, _data.join(QLatin1Char('\n'))});
     }
     _name.clear();
     _data.clear();

@@ -29,17 +29,21 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, SseParserCases,
     ::testing::Values(
         ParseCase{"MultiLineData", {"event: delta\ndata: a\ndata: b\n\n"}, {ev("delta", "a\nb")}},
-        ParseCase{"DataSpacing", {"data:\n\ndata:x\n\ndata:  x\n\n"}, {ev("message", ""), ev("message", "x"),
-                                                                        ev("message", " x")}},
+        ParseCase{"DataSpacing",
+                  {"data:\n\ndata:x\n\ndata:  x\n\n"},
+                  {ev("message", ""), ev("message", "x"), ev("message", " x")}},
         ParseCase{"NameWithoutData", {"event: ping\n\n"}, {ev("ping", "")}},
         ParseCase{"OnlyComments", {": keep-alive\n: again\n\n"}, {}},
         ParseCase{"CarriageReturns", {"event: a\r\ndata: 1\r\n\r\n"}, {ev("a", "1")}},
-        ParseCase{"LineFeedSplitAcrossPieces", {"data: one\n", "\ndata: tw", "o\n", "\n"},
+        ParseCase{"LineFeedSplitAcrossPieces",
+                  {"data: one\n", "\ndata: tw", "o\n", "\n"},
                   {ev("message", "one"), ev("message", "two")}},
         ParseCase{"IdAndRetryIgnored", {"id: 7\nretry: 10\ndata: x\n\n"}, {ev("message", "x")}},
         ParseCase{"FieldWithoutColon", {"data\n\n"}, {ev("message", "")}},
         ParseCase{"UnfinishedBlockWaits", {"event: a\ndata: 1\n"}, {}},
-        ParseCase{"NameResetsAfterDispatch", {"event: a\ndata: 1\n\ndata: 2\n\n"}, {ev("a", "1"), ev("message", "2")}}),
+        ParseCase{"NameResetsAfterDispatch",
+                  {"event: a\ndata: 1\n\ndata: 2\n\n"},
+                  {ev("a", "1"), ev("message", "2")}}),
     test::CaseName());
 
 TEST(SseEvent, JsonGivesObjectsOnly) {

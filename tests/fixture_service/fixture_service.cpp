@@ -97,7 +97,8 @@ FixtureService::FixtureService(int port) {
 }
 
 FixtureService::FixtureService(const TlsIdentity& identity, int port) : _tls(true) {
-  auto* certBio = BIO_new_mem_buf(identity.certificatePem.data(), static_cast<int>(identity.certificatePem.size()));
+  auto* certBio =
+      BIO_new_mem_buf(identity.certificatePem.data(), static_cast<int>(identity.certificatePem.size()));
   auto* keyBio = BIO_new_mem_buf(identity.keyPem.data(), static_cast<int>(identity.keyPem.size()));
   X509* certificate = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
   EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
@@ -270,22 +271,23 @@ void FixtureService::start(int port) {
       auto chunks = std::make_shared<std::vector<std::string>>(reply->chunks);
       auto next = std::make_shared<std::size_t>(0);
       const auto end = reply->end;
-      res.set_chunked_content_provider(
-          reply->contentType, [this, chunks, next, end](std::size_t, httplib::DataSink& sink) {
-            if (*next < chunks->size()) {
-              const auto& chunk = (*chunks)[(*next)++];
-              return sink.write(chunk.data(), chunk.size());
-            }
-            if (end == FixtureReply::End::drop) {
-              // Closed at once, the client could see the end before the
-              // chunks and take it for a dead keep-alive connection.
-              sleepFor(std::chrono::milliseconds(30));
-              return false;
-            }
-            if (end == FixtureReply::End::hold && !waitForRelease()) return false;
-            sink.done();
-            return true;
-          });
+      res.set_chunked_content_provider(reply->contentType,
+                                       [this, chunks, next, end](std::size_t, httplib::DataSink& sink) {
+                                         if (*next < chunks->size()) {
+                                           const auto& chunk = (*chunks)[(*next)++];
+                                           return sink.write(chunk.data(), chunk.size());
+                                         }
+                                         if (end == FixtureReply::End::drop) {
+                                           // Closed at once, the client could see the end before the
+                                           // chunks and take it for a dead keep-alive connection.
+                                           sleepFor(std::chrono::milliseconds(30));
+                                           return false;
+                                         }
+                                         if (end == FixtureReply::End::hold && !waitForRelease())
+                                           return false;
+                                         sink.done();
+                                         return true;
+                                       });
       return;
     }
 

@@ -7,8 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "data/api/quorvel_api.h"
-#include "data/service_test_fixture.h"
+#include "data/api/endpoint_table_test.h"
 #include "models/citation_graph.h"
 #include "models/folder_node.h"
 #include "models/json_helpers.h"
@@ -19,22 +18,12 @@
 namespace quorvel {
 namespace {
 
+using test::EndpointCase;
+using test::EndpointTable;
+using test::empty;
+using test::ok;
 using test::FixtureReply;
-
-std::string str(const QString& text) { return text.toStdString(); }
-
-struct EndpointCase {
-  std::string name;
-  std::string method;
-  std::string path;  // the API path the service is scripted on (decoded)
-  FixtureReply reply;
-  std::function<QCoro::Task<std::string>(QuorvelApi&)> call;
-  std::string target;  // the API target as sent: encoded path and query
-  std::string body;    // the JSON body as sent; empty for none
-  std::string read;    // what the operation made of the answer
-};
-
-class EndpointTable : public test::ServiceTest, public ::testing::WithParamInterface<EndpointCase> {};
+using test::str;
 
 TEST_P(EndpointTable, SendsItsRequestAndReadsTheAnswer) {
   const EndpointCase& row = GetParam();
@@ -51,12 +40,13 @@ TEST_P(EndpointTable, SendsItsRequestAndReadsTheAnswer) {
   } else {
     EXPECT_EQ(Json::parse(sent.body).dump(), Json::parse(row.body).dump());
   }
-  EXPECT_FALSE(sent.hasHeader("idempotency-key"));
+  if (row.idempotencyKey.empty()) {
+    EXPECT_FALSE(sent.hasHeader("idempotency-key"));
+  } else {
+    EXPECT_EQ(sent.header("idempotency-key"), row.idempotencyKey);
+  }
   EXPECT_EQ(read, row.read);
 }
-
-FixtureReply ok(std::string body) { return FixtureReply::json(200, std::move(body)); }
-FixtureReply empty() { return FixtureReply::text(204, ""); }
 
 const std::string paperJson = R"({"id": 12, "title": "On graphs"})";
 
