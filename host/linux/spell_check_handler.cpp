@@ -2,9 +2,6 @@
 
 #include <QLocale>
 #include <QStandardPaths>
-#include <QStringDecoder>
-
-#include <limits>
 
 #include "host/common/spell_check_protocol.h"
 #include "host/linux/hunspell_speller.h"
@@ -16,16 +13,8 @@ namespace {
 using engine::MessageList;
 using engine::MessageMap;
 
-void fail(engine::MethodResult& result, const char* message) { result.error(kSpellCheckErrorCode, message); }
-
-// Strict: an invalid sequence fails, and a leading byte-order mark is kept so
-// offsets count every unit of the text.
-std::optional<QString> strictUtf16(const std::string& utf8) {
-  QStringDecoder decoder(QStringConverter::Utf8,
-                         QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-  QString text = decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
-  if (decoder.hasError()) return std::nullopt;
-  return text;
+QString toQString(const std::u16string& text) {
+  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
 }
 
 // A repeated word ("the the") is reported like the system spell checker does:
@@ -48,7 +37,7 @@ SpellCheckHandler::SpellCheckHandler(engine::BinaryMessenger& messenger, SpellCh
     if (!data.isEmpty()) _settings.userDictionaryRoot = data + QStringLiteral("/Spelling");
   }
   _channel.setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult& result) {
-    HandleSpellCall(call, result);
+    AnswerSpellCall(call, result, *this);
   });
 }
 
@@ -58,42 +47,16 @@ SpellCheckHandler::~SpellCheckHandler() {
   _language.clear();
 }
 
-void SpellCheckHandler::HandleSpellCall(const engine::MethodCall& call, engine::MethodResult& result) {
-  const bool isCheck = call.method == "check";
-  const bool isLearn = call.method == "learn";
-  const bool isIgnore = call.method == "ignore";
-  if (!isCheck && !isLearn && !isIgnore) return result.notImplemented();
-
-  const auto* argument = call.arguments.find(isCheck ? "text" : "word");
-  const std::string* utf8 = argument == nullptr ? nullptr : argument->string();
-  if (utf8 == nullptr) return fail(result, kInvalidSpellingArguments);
-  if (!isCheck && utf8->empty()) return fail(result, kInvalidSpellingArguments);
-  if (utf8->find('\0') != std::string::npos ||
-      utf8->size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-    return fail(result, kInvalidSpellingArguments);
-  }
-  const auto text = strictUtf16(*utf8);
-  if (!text) return fail(result, kInvalidSpellingArguments);
-  if (!isCheck && (text->contains(QLatin1Char('\r')) || text->contains(QLatin1Char('\n')) ||
-                   text->contains(QLatin1Char('\t')))) {
-    return fail(result, kInvalidSpellingArguments);
-  }
-  if (isCheck && text->isEmpty()) return result.success(MessageList{});
-  if (!EnsureSpellChecker()) return fail(result, kNoSpellingLanguage);
-
-  if (isCheck) return check(*text, result);
-  if (isLearn) {
-    if (!_speller->accept(*text) ||
-        !AppendToUserDictionary(UserDictionaryPath(_settings.userDictionaryRoot, _language), *text)) {
-      return fail(result, kCouldNotUpdateSpellingDictionary);
-    }
-    return result.success();
-  }
-  if (!_speller->accept(*text)) return fail(result, kCouldNotUpdateSpellingDictionary);
-  result.success();
+bool SpellCheckHandler::Learn(const std::u16string& word) {
+  const QString text = toQString(word);
+  return _speller->accept(text) &&
+         AppendToUserDictionary(UserDictionaryPath(_settings.userDictionaryRoot, _language), text);
 }
 
-void SpellCheckHandler::check(const QString& text, engine::MethodResult& result) {
+bool SpellCheckHandler::Ignore(const std::u16string& word) { return _speller->accept(toQString(word)); }
+
+void SpellCheckHandler::Check(const std::u16string& utf16, engine::MethodResult& result) {
+  const QString text = toQString(utf16);
   MessageList misspellings;
   const auto words = wordsToCheck(text);
   for (std::size_t i = 0; i < words.size(); ++i) {

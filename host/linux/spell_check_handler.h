@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "engine/core/method_channel.h"
+#include "host/common/spell_check_call.h"
 
 namespace quorvel {
 
@@ -28,11 +29,11 @@ struct SpellCheckSettings {
   QStringList languages;
 };
 
-class SpellCheckHandler {
+class SpellCheckHandler : private SpellCheckBackend {
  public:
   SpellCheckHandler(engine::BinaryMessenger& messenger, SpellCheckSettings settings = {});
   // Removes the channel's handler and releases the spell checker.
-  ~SpellCheckHandler();
+  ~SpellCheckHandler() override;
   SpellCheckHandler(const SpellCheckHandler&) = delete;
   SpellCheckHandler& operator=(const SpellCheckHandler&) = delete;
 
@@ -40,9 +41,10 @@ class SpellCheckHandler {
   [[nodiscard]] const QString& language() const { return _language; }
 
  private:
-  void HandleSpellCall(const engine::MethodCall& call, engine::MethodResult& result);
-  void check(const QString& text, engine::MethodResult& result);
-  bool EnsureSpellChecker();
+  bool EnsureSpellChecker() override;
+  void Check(const std::u16string& text, engine::MethodResult& result) override;
+  bool Learn(const std::u16string& word) override;
+  bool Ignore(const std::u16string& word) override;
   bool LoadUserDictionary();
   [[nodiscard]] QStringList candidateLanguages() const;
 

@@ -1,7 +1,5 @@
 #include "host/win32/spell_check_handler.h"
 
-#include <limits>
-
 #include "host/common/spell_check_protocol.h"
 #include "host/win32/command_line.h"
 #include "host/win32/user_dictionary_file.h"
@@ -14,16 +12,8 @@ using engine::MessageMap;
 
 void fail(engine::MethodResult& result, const char* message) { result.error(kSpellCheckErrorCode, message); }
 
-// Strict: an invalid UTF-8 sequence fails the conversion.
-bool toUtf16(const std::string& utf8, std::wstring& out) {
-  out.clear();
-  if (utf8.empty()) return true;
-  const int size = static_cast<int>(utf8.size());
-  const int units = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, nullptr, 0);
-  if (units <= 0) return false;
-  out.resize(static_cast<std::size_t>(units));
-  return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), size, out.data(), units) == units;
-}
+// wchar_t is UTF-16 on Windows.
+std::wstring toWide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 
 // Converts a string the spell checker handed over and frees it.
 std::string takeString(LPWSTR text) {
@@ -66,7 +56,7 @@ SpellCheckHandler::SpellCheckHandler(engine::BinaryMessenger& messenger, SpellCh
     : _channel(messenger, kSpellCheckChannel), _environment(std::move(environment)) {
   if (!_environment.roamingFolder) _environment.roamingFolder = &RoamingAppDataFolder;
   _channel.setMethodCallHandler([this](const engine::MethodCall& call, engine::MethodResult& result) {
-    HandleSpellCall(call, result);
+    AnswerSpellCall(call, result, *this);
   });
 }
 
@@ -80,40 +70,19 @@ std::wstring SpellCheckHandler::userDictionaryPath() const {
   return UserDictionaryPath(_environment.roamingFolder(), _language);
 }
 
-void SpellCheckHandler::HandleSpellCall(const engine::MethodCall& call, engine::MethodResult& result) {
-  const bool isCheck = call.method == "check";
-  const bool isLearn = call.method == "learn";
-  const bool isIgnore = call.method == "ignore";
-  if (!isCheck && !isLearn && !isIgnore) return result.notImplemented();
-
-  const auto* argument = call.arguments.find(isCheck ? "text" : "word");
-  const std::string* utf8 = argument == nullptr ? nullptr : argument->string();
-  if (utf8 == nullptr || (!isCheck && utf8->empty())) return fail(result, kInvalidSpellingArguments);
-  if (utf8->find('\0') != std::string::npos ||
-      utf8->size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-    return fail(result, kInvalidSpellingArguments);
-  }
-  std::wstring text;
-  if (!toUtf16(*utf8, text)) return fail(result, kInvalidSpellingArguments);
-  if (!isCheck && text.find_first_of(L"\r\n\t") != std::wstring::npos)
-    return fail(result, kInvalidSpellingArguments);
-  if (isCheck && text.empty()) return result.success(MessageList{});
-  if (!EnsureSpellChecker()) return fail(result, kNoSpellingLanguage);
-
-  if (isCheck) return check(text, result);
-  if (isLearn) {
-    // A word added in the first step stays added when a later one fails.
-    if (FAILED(_spellChecker->Add(text.c_str())) || !AppendToUserDictionary(userDictionaryPath(), text) ||
-        FAILED(_spellChecker->Ignore(text.c_str()))) {
-      return fail(result, kCouldNotUpdateSpellingDictionary);
-    }
-    return result.success();
-  }
-  if (FAILED(_spellChecker->Ignore(text.c_str()))) return fail(result, kCouldNotUpdateSpellingDictionary);
-  result.success();
+bool SpellCheckHandler::Learn(const std::u16string& word) {
+  const std::wstring text = toWide(word);
+  // A word added in the first step stays added when a later one fails.
+  return SUCCEEDED(_spellChecker->Add(text.c_str())) && AppendToUserDictionary(userDictionaryPath(), text) &&
+         SUCCEEDED(_spellChecker->Ignore(text.c_str()));
 }
 
-void SpellCheckHandler::check(const std::wstring& text, engine::MethodResult& result) {
+bool SpellCheckHandler::Ignore(const std::u16string& word) {
+  return SUCCEEDED(_spellChecker->Ignore(toWide(word).c_str()));
+}
+
+void SpellCheckHandler::Check(const std::u16string& utf16, engine::MethodResult& result) {
+  const std::wstring text = toWide(utf16);
   ComRef<IEnumSpellingError> errors;
   if (FAILED(_spellChecker->Check(text.c_str(), errors.put())) || !errors) {
     return fail(result, kCouldNotCheckSpelling);

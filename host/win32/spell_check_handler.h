@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/core/method_channel.h"
+#include "host/common/spell_check_call.h"
 #include "host/win32/com_ref.h"
 
 namespace quorvel {
@@ -33,11 +34,11 @@ struct SpellCheckEnvironment {
   std::function<std::wstring()> roamingFolder;  // empty: the user's roaming application-data folder
 };
 
-class SpellCheckHandler {
+class SpellCheckHandler : private SpellCheckBackend {
  public:
   SpellCheckHandler(engine::BinaryMessenger& messenger, SpellCheckEnvironment environment = {});
   // Removes the channel's handler, releases the spell checker and forgets the language.
-  ~SpellCheckHandler();
+  ~SpellCheckHandler() override;
   SpellCheckHandler(const SpellCheckHandler&) = delete;
   SpellCheckHandler& operator=(const SpellCheckHandler&) = delete;
 
@@ -45,9 +46,10 @@ class SpellCheckHandler {
   [[nodiscard]] bool hasSpellChecker() const { return static_cast<bool>(_spellChecker); }
 
  private:
-  void HandleSpellCall(const engine::MethodCall& call, engine::MethodResult& result);
-  void check(const std::wstring& text, engine::MethodResult& result);
-  bool EnsureSpellChecker();
+  bool EnsureSpellChecker() override;
+  void Check(const std::u16string& text, engine::MethodResult& result) override;
+  bool Learn(const std::u16string& word) override;
+  bool Ignore(const std::u16string& word) override;
   bool LoadUserDictionary();
   bool CollectSuggestions(ISpellingError* error, const std::wstring& word, CORRECTIVE_ACTION action,
                           std::vector<std::string>& suggestions);

@@ -8,6 +8,7 @@ set(_common "${CMAKE_CURRENT_LIST_DIR}/../common")
 add_library(quorvel_host_win32 STATIC
   "${_common}/host_identity.h"
   "${_common}/spell_check_protocol.h"
+  "${_common}/spell_check_call.h" "${_common}/spell_check_call.cpp"
   "${_common}/user_dictionary_format.h" "${_common}/user_dictionary_format.cpp"
   "${_common}/plugin_registration.h" "${_common}/plugin_registration.cpp"
   "${_win32}/command_line.h" "${_win32}/command_line.cpp"
@@ -51,6 +52,7 @@ quorvel_windows_tests(host_win32_tests
   SOURCES "${_win32}/win32_test_main.cpp"
           "${_win32}/command_line_test.cpp"
           "${_common}/user_dictionary_format_test.cpp"
+          "${_common}/spell_check_call_test.cpp"
           "${_win32}/user_dictionary_file_test.cpp"
           "${_win32}/title_bar_theme_test.cpp"
           "${_win32}/win32_window_test.cpp"
