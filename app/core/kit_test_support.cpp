@@ -1,10 +1,12 @@
 #include "core/kit_test_support.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QDir>
-#include <QLayout>
 #include <QEnterEvent>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
@@ -69,7 +71,8 @@ Stage::Stage(QWidget* control, QSize size) : _window(new QWidget), _control(cont
   control->ensurePolished();
   QSize controlSize = size.isValid() ? size : control->sizeHint();
   if (!controlSize.isValid()) controlSize = QSize(100, 30);
-  if (control->hasHeightForWidth() && !size.isValid()) controlSize.setHeight(control->heightForWidth(controlSize.width()));
+  if (control->hasHeightForWidth() && !size.isValid())
+    controlSize.setHeight(control->heightForWidth(controlSize.width()));
   control->setGeometry(QRect(QPoint(kInset, kInset), controlSize));
   _window->resize(controlSize + QSize(2 * kInset, 2 * kInset));
   control->show();
@@ -168,6 +171,41 @@ QColor over(const QColor& top, const QColor& bottom) {
   return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
                           float(top.greenF() * a + bottom.greenF() * (1 - a)),
                           float(top.blueF() * a + bottom.blueF() * (1 - a)), 1.0f);
+}
+
+namespace {
+// The parts come after the widget's child widgets among its accessible children.
+QList<QAccessibleInterface*> partsOf(QWidget* widget) {
+  QList<QAccessibleInterface*> parts;
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+  if (node == nullptr) return parts;
+  for (int i = 0; i < node->childCount(); ++i) {
+    QAccessibleInterface* child = node->child(i);
+    if (child != nullptr && child->object() == nullptr) parts.append(child);
+  }
+  return parts;
+}
+}  // namespace
+
+QStringList accessibleParts(QWidget* widget) {
+  QStringList texts;
+  for (QAccessibleInterface* part : partsOf(widget)) {
+    QString text = part->text(QAccessible::Name);
+    const QAccessible::State state = part->state();
+    if (state.selected) text += QStringLiteral(" [selected]");
+    if (state.focused) text += QStringLiteral(" [focused]");
+    if (state.disabled) text += QStringLiteral(" [disabled]");
+    texts.append(text);
+  }
+  return texts;
+}
+
+void pressAccessiblePart(QWidget* widget, int index) {
+  const auto parts = partsOf(widget);
+  if (index < 0 || index >= parts.size()) return;
+  if (QAccessibleActionInterface* action = parts.at(index)->actionInterface()) {
+    action->doAction(QAccessibleActionInterface::pressAction());
+  }
 }
 
 }  // namespace quorvel::test

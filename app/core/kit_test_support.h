@@ -80,6 +80,12 @@ void keyboardFocus(QWidget* widget);
 
 // True when the two colours differ by at most `tolerance` in every channel.
 bool near(const QColor& a, const QColor& b, int tolerance = 2);
+
+// The painted parts a widget reports to assistive technology, one text each:
+// "<name>" followed by " [selected]", " [focused]" and " [disabled]" as they hold.
+QStringList accessibleParts(QWidget* widget);
+// Presses the painted part at the index through its accessible action.
+void pressAccessiblePart(QWidget* widget, int index);
 // The colour `top` at `alpha` painted over the opaque `bottom`.
 QColor over(const QColor& top, const QColor& bottom);
 

@@ -14,6 +14,15 @@ namespace quorvel {
 
 class FocusRing;
 
+// One part of a widget that assistive technology sees as its own node: a
+// segment, a tab or a navigation entry painted by the widget itself.
+struct AccessibleItem {
+  QString name;
+  QAccessible::Role role = QAccessible::ListItem;
+  QAccessible::State state;
+  QRect rect;  // in the widget's coordinates
+};
+
 class KitWidget : public QWidget {
   Q_OBJECT
  public:
@@ -31,6 +40,17 @@ class KitWidget : public QWidget {
   // The name when accessibleName() is empty.
   [[nodiscard]] virtual QString accessibleFallbackName() const { return {}; }
 
+  // The painted parts reported as child nodes after the child widgets; their
+  // "press" action activates the part as a click would.
+  [[nodiscard]] virtual int accessibleItemCount() const { return 0; }
+  [[nodiscard]] virtual AccessibleItem accessibleItem(int index) const {
+    Q_UNUSED(index);
+    return {};
+  }
+  virtual void activateAccessibleItem(int index) { Q_UNUSED(index); }
+  // Tells assistive technology that keyboard focus moved to a painted part.
+  void notifyAccessibleItemFocus(int index);
+
  protected:
   [[nodiscard]] const QuorvelTokens& tokens() const { return QuorvelTokens::of(this); }
   [[nodiscard]] QuorvelType type() const { return QuorvelType::of(this); }
@@ -47,8 +67,10 @@ class KitWidget : public QWidget {
   // on screen (a control configured before it is shown starts in place).
   template <class T>
   void animate(Tween<T>& tween, const T& target) {
-    if (isVisible()) tween.animateTo(target, this);
-    else tween.jumpTo(target);
+    if (isVisible())
+      tween.animateTo(target, this);
+    else
+      tween.jumpTo(target);
   }
 
   // Draws the outer focus ring while focus is shown.

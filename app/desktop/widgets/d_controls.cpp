@@ -151,6 +151,28 @@ QAccessible::State DSegmentedBase::accessibleState() const {
   return state;
 }
 
+AccessibleItem DSegmentedBase::accessibleItem(int index) const {
+  const auto& segment = _segments.at(index);
+  AccessibleItem item;
+  item.name = segment.label.isEmpty() ? segment.tooltip : segment.label;
+  item.role = QAccessible::PageTab;
+  item.state.selectable = true;
+  item.state.selected = index == _selected;
+  item.state.focusable = !isReadOnly();
+  item.state.focused = hasFocus() && index == _focus;
+  item.state.disabled = isReadOnly();
+  item.rect = segmentRects().at(index).toAlignedRect();
+  return item;
+}
+
+void DSegmentedBase::activateAccessibleItem(int index) {
+  if (isReadOnly() || index < 0 || index >= count()) return;
+  _focus = index;
+  refresh();
+  const auto choose = _choose;
+  choose(index);
+}
+
 void DSegmentedBase::refresh() {
   const bool enabled = !isReadOnly();
   setFocusPolicy(enabled && count() > 0 ? Qt::StrongFocus : Qt::NoFocus);
@@ -177,7 +199,8 @@ void DSegmentedBase::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const auto& t = tokens();
-  const QRectF track(0, 0, _expand ? width() : std::min<double>(width(), sizeHint().width()), _height + 2 * kTrackInset);
+  const QRectF track(0, 0, _expand ? width() : std::min<double>(width(), sizeHint().width()),
+                     _height + 2 * kTrackInset);
   paintBox(painter, track, 8, t.fill, t.border);
   const auto rects = segmentRects();
   const bool enabled = !isReadOnly();
@@ -249,6 +272,7 @@ void DSegmentedBase::step(int delta) {
   if (isReadOnly() || n == 0) return;
   const int target = ((_selected + delta + n) % n + n) % n;
   _focus = target;
+  notifyAccessibleItemFocus(target);
   refresh();
   if (!isCurrent(target)) {
     const auto choose = _choose;
@@ -288,8 +312,10 @@ bool DSegmentedBase::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
     const QString tip = tooltipAt(segmentAt(help->pos()));
-    if (tip.isEmpty()) QToolTip::hideText();
-    else QToolTip::showText(help->globalPos(), tip, this);
+    if (tip.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), tip, this);
     return true;
   }
   return KitWidget::event(event);
@@ -419,8 +445,10 @@ DToggleRow::DToggleRow(const QString& title, const QString& description, bool va
   row->setSpacing(12);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  texts->addWidget(new TextLabel(title, [](const QuorvelType& t) { return t.sans(13.5); }, this));
-  texts->addWidget(new TextLabel(description, [](const QuorvelType& t) { return t.small(); }, this));
+  texts->addWidget(new TextLabel(
+      title, [](const QuorvelType& t) { return t.sans(13.5); }, this));
+  texts->addWidget(new TextLabel(
+      description, [](const QuorvelType& t) { return t.small(); }, this));
   row->addLayout(texts, 1);
   _toggle = new DToggle(value, std::move(onChanged), this);
   _toggle->setSemanticLabel(title);
@@ -467,7 +495,8 @@ void DCheckbox::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 void DCheckbox::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
-  if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || !_onChanged) return;
+  if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || !_onChanged)
+    return;
   const auto callback = _onChanged;
   callback(!_value);
 }
@@ -549,7 +578,8 @@ void DSlider::paintEvent(QPaintEvent*) {
   const double x = thumbX();
   const QRectF track(kOverlayRadius, midY - kTrackHeight / 2, width() - 2 * kOverlayRadius, kTrackHeight);
   paintBox(painter, track, kTrackHeight / 2, t.borderStrong);
-  paintBox(painter, QRectF(track.left(), track.top(), x - track.left(), kTrackHeight), kTrackHeight / 2, t.accent);
+  paintBox(painter, QRectF(track.left(), track.top(), x - track.left(), kTrackHeight), kTrackHeight / 2,
+           t.accent);
   if (_showTicks && _divisions && *_divisions > 0) {
     for (int i = 0; i <= *_divisions; ++i) {
       const double tx = track.left() + track.width() * i / *_divisions;
@@ -565,7 +595,8 @@ void DSlider::paintEvent(QPaintEvent*) {
   }
   const QRectF thumb(x - kThumbRadius, midY - kThumbRadius, 2 * kThumbRadius, 2 * kThumbRadius);
   paintShadows(painter, thumb, Radii::all(kThumbRadius),
-               {{withAlpha(Qt::black, _dragging ? 0.24 : 0.2), QPointF(0, _dragging ? 3 : 1), _dragging ? 6 : 1.5, 0}});
+               {{withAlpha(Qt::black, _dragging ? 0.24 : 0.2), QPointF(0, _dragging ? 3 : 1),
+                 _dragging ? 6 : 1.5, 0}});
   paintBox(painter, thumb, kThumbRadius, t.accent);
 }
 

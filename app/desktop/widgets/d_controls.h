@@ -28,6 +28,25 @@ struct DOption {
   QString tooltip = {};
 };
 
+// The index of the first choice that holds `value`, else -1: the typed
+// choice widgets select by value over their untyped, index-based bases.
+template <class Choice, class T>
+int indexOfValue(const QList<Choice>& choices, const T& value) {
+  for (int i = 0; i < choices.size(); ++i) {
+    if (choices.at(i).value == value) return i;
+  }
+  return -1;
+}
+
+// Reports a choice through a copy of the callback, so that the callback may
+// replace the widget's own one (or the widget's choices) while it runs.
+template <class T>
+void reportChoice(const std::function<void(T)>& onChanged, const T& value) {
+  if (!onChanged) return;
+  const auto callback = onChanged;
+  callback(value);
+}
+
 // The raised shadow of a selected segment: the token set's `raised` shadow
 // and a 1-pixel `borderStrong` ring.
 QuorvelShadows dRaisedShadow(const QuorvelTokens& tokens);
@@ -67,6 +86,9 @@ class DSegmentedBase : public KitWidget {
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::PageTabList; }
   [[nodiscard]] QString accessibleValue() const override;
   [[nodiscard]] QAccessible::State accessibleState() const override;
+  [[nodiscard]] int accessibleItemCount() const override { return count(); }
+  [[nodiscard]] AccessibleItem accessibleItem(int index) const override;
+  void activateAccessibleItem(int index) override;
 
  protected:
   void setSegments(QList<Segment> segments);
@@ -137,26 +159,14 @@ class DSegmented : public DSegmentedBase {
       setChoose({});
       return;
     }
-    setChoose([this](int index) {
-      const auto callback = _onChanged;
-      callback(_options.at(index).value);
-    });
+    setChoose([this](int index) { reportChoice(_onChanged, _options.at(index).value); });
   }
 
  protected:
   bool isCurrent(int index) const override { return _value && _options.at(index).value == *_value; }
 
  private:
-  void resolveSelection() {
-    int selected = -1;
-    for (int i = 0; i < _options.size(); ++i) {
-      if (isCurrent(i)) {
-        selected = i;
-        break;
-      }
-    }
-    setSelectedIndex(selected);
-  }
+  void resolveSelection() { setSelectedIndex(_value ? indexOfValue(_options, *_value) : -1); }
 
   QList<DOption<T>> _options;
   std::optional<T> _value;
@@ -221,8 +231,9 @@ class DToggle : public KitWidget {
 class DToggleRow : public KitWidget {
   Q_OBJECT
  public:
-  DToggleRow(const QString& title, const QString& description, bool value, std::function<void(bool)> onChanged = {},
-             QMargins inset = QMargins(0, 12, 0, 12), bool showDivider = false, QWidget* parent = nullptr);
+  DToggleRow(const QString& title, const QString& description, bool value,
+             std::function<void(bool)> onChanged = {}, QMargins inset = QMargins(0, 12, 0, 12),
+             bool showDivider = false, QWidget* parent = nullptr);
   [[nodiscard]] DToggle* toggle() const { return _toggle; }
   void setValue(bool value);
 

@@ -2,6 +2,8 @@
 
 #include <QVBoxLayout>
 
+#include <QAccessible>
+
 #include <gtest/gtest.h>
 
 #include "core/kit_test_support.h"
@@ -49,7 +51,8 @@ TEST_F(DSegmentedTest, ArrowsWrapAroundFromTheSelection) {
 }
 
 TEST_F(DSegmentedTest, ArrowOntoTheCurrentValueReportsNothingButAClickDoes) {
-  auto* control = new DSegmented<QString>({{QStringLiteral("only"), QStringLiteral("Only")}}, QStringLiteral("only"), record());
+  auto* control = new DSegmented<QString>({{QStringLiteral("only"), QStringLiteral("Only")}},
+                                          QStringLiteral("only"), record());
   Stage stage(control);
   test::keyboardFocus(control);
   test::key(control, Qt::Key_Right);
@@ -88,10 +91,10 @@ TEST_F(DSegmentedTest, HoverFillsAnEnabledSegment) {
 }
 
 TEST_F(DSegmentedTest, ExpandSharesTheWidthByLabelLength) {
-  auto* control = new DSegmented<QString>(
-      {{QStringLiteral("s"), QStringLiteral("Sections")}, {QStringLiteral("o"), QStringLiteral("One file")},
-       {QStringLiteral("e"), QStringLiteral("Empty")}},
-      QStringLiteral("s"), record());
+  auto* control = new DSegmented<QString>({{QStringLiteral("s"), QStringLiteral("Sections")},
+                                           {QStringLiteral("o"), QStringLiteral("One file")},
+                                           {QStringLiteral("e"), QStringLiteral("Empty")}},
+                                          QStringLiteral("s"), record());
   control->setExpand(true);
   Stage stage(control, QSize(4 + 2 * 2 + 330, 32));
   const auto rects = control->segmentRects();
@@ -102,10 +105,11 @@ TEST_F(DSegmentedTest, ExpandSharesTheWidthByLabelLength) {
 }
 
 TEST_F(DSegmentedTest, IconsOnlyFallsBackToTheLabelAsTooltip) {
-  DSegmented<bool> control({{false, QStringLiteral("List view"), icons::list},
-                            {true, QStringLiteral("Graph view"), icons::layoutGrid, QStringLiteral("Citation graph")},
-                            {true, QStringLiteral("No icon")}},
-                           false, [](bool) {});
+  DSegmented<bool> control(
+      {{false, QStringLiteral("List view"), icons::list},
+       {true, QStringLiteral("Graph view"), icons::layoutGrid, QStringLiteral("Citation graph")},
+       {true, QStringLiteral("No icon")}},
+      false, [](bool) {});
   control.setIconsOnly(true);
   EXPECT_EQ(control.tooltipAt(0), QStringLiteral("List view"));
   EXPECT_EQ(control.tooltipAt(1), QStringLiteral("Citation graph"));
@@ -127,11 +131,41 @@ TEST_F(DSegmentedTest, RemovingOptionsKeepsFocusOnAnExistingSegment) {
   EXPECT_EQ(reported, QStringList{QStringLiteral("a")});
 }
 
+TEST_F(DSegmentedTest, EachSegmentIsItsOwnAccessibleTab) {
+  auto* control = new DSegmented<QString>(abc(), QStringLiteral("b"), record());
+  Stage stage(control);
+  EXPECT_EQ(test::accessibleParts(control),
+            (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta [selected] [focused]"),
+                         QStringLiteral("Gamma")}));
+  QAccessibleInterface* gamma = QAccessible::queryAccessibleInterface(control)->child(2);
+  ASSERT_NE(gamma, nullptr);
+  EXPECT_EQ(gamma->role(), QAccessible::PageTab);
+  EXPECT_EQ(gamma->rect().size(), control->segmentRects().at(2).toAlignedRect().size());
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(control)->indexOfChild(gamma), 2);
+
+  test::pressAccessiblePart(control, 2);
+  EXPECT_EQ(reported, QStringList{QStringLiteral("c")});
+
+  // A part that no longer exists answers as invalid instead of reading past the list.
+  control->setOptions({{QStringLiteral("a"), QStringLiteral("Alpha")}});
+  EXPECT_FALSE(gamma->isValid());
+  EXPECT_EQ(test::accessibleParts(control), QStringList{QStringLiteral("Alpha [focused]")});
+}
+
+TEST_F(DSegmentedTest, ReadOnlySegmentsCannotBePressed) {
+  auto* control = new DSegmented<QString>(abc(), QStringLiteral("a"), nullptr);
+  Stage stage(control);
+  EXPECT_EQ(test::accessibleParts(control).at(1), QStringLiteral("Beta [disabled]"));
+  test::pressAccessiblePart(control, 1);
+  EXPECT_EQ(control->selectedIndex(), 0);
+}
+
 TEST_F(DSegmentedTest, WorksOverEnumerations) {
   QList<DOption<QuorvelDensity>> options;
   for (auto d : QuorvelDensity::values()) options.append({d, d.label()});
   std::optional<QuorvelDensity> chosen;
-  DSegmented<QuorvelDensity> control(options, QuorvelDensity::comfortable, [&](QuorvelDensity d) { chosen = d; });
+  DSegmented<QuorvelDensity> control(options, QuorvelDensity::comfortable,
+                                     [&](QuorvelDensity d) { chosen = d; });
   EXPECT_EQ(control.selectedIndex(), 1);
   EXPECT_EQ(control.accessibleValue(), QStringLiteral("Comfortable"));
   test::key(&control, Qt::Key_Right);
@@ -163,7 +197,8 @@ TEST_F(DToggleTest, ToneRecoloursTheTrackWhileOn) {
   Stage stage(tone, QSize(80, 70));
   settle();
   const QPoint trackEnd(3, 11);
-  EXPECT_TRUE(test::near(test::render(on).pixelColor(trackEnd), tokens().success)) << test::render(on).pixelColor(trackEnd);
+  EXPECT_TRUE(test::near(test::render(on).pixelColor(trackEnd), tokens().success))
+      << test::render(on).pixelColor(trackEnd);
   EXPECT_TRUE(test::near(test::render(off).pixelColor(QPoint(35, 11)), tokens().borderHeavy));
   tone->setColour(&QuorvelTokens::danger);
   settle();
@@ -201,7 +236,8 @@ TEST_F(DToggleTest, KnobShadowTriplesTheRaisedOpacityUpToACap) {
 
 TEST_F(DToggleTest, RowLabelsItsSwitchWithItsTitle) {
   DToggleRow row(QStringLiteral("Include papers from subfolders"),
-                 QStringLiteral("Selecting a folder also lists everything filed beneath it."), true, [](bool) {});
+                 QStringLiteral("Selecting a folder also lists everything filed beneath it."), true,
+                 [](bool) {});
   EXPECT_EQ(row.toggle()->accessibleName(), QStringLiteral("Include papers from subfolders"));
   EXPECT_EQ(row.toggle()->trackSize(), QSizeF(38, 22));
 }
@@ -238,12 +274,13 @@ TEST_F(DSliderTest, ValueOutsideTheRangeDrawsAtTheNearerEnd) {
 
 TEST_F(DSliderTest, DragReportsWhileMovingAndOnceAtTheEnd) {
   QList<double> changes, ends;
-  auto* slider = new DSlider(0, 0, 10, [&](double v) { changes << v; }, [&](double v) { ends << v; });
+  auto* slider = new DSlider(
+      0, 0, 10, [&](double v) { changes << v; }, [&](double v) { ends << v; });
   slider->setDivisions(10);
   Stage stage(slider, QSize(228, 28));
   test::press(slider, QPoint(14 + 100, 14));
-  QMouseEvent move(QEvent::MouseMove, QPointF(14 + 161, 14), slider->mapToGlobal(QPointF(175, 14)), Qt::NoButton,
-                   Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent move(QEvent::MouseMove, QPointF(14 + 161, 14), slider->mapToGlobal(QPointF(175, 14)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(slider, &move);
   test::release(slider, QPoint(14 + 161, 14));
   EXPECT_EQ(changes, (QList<double>{5, 8}));

@@ -68,6 +68,19 @@ class SideNavBase::List final : public KitWidget {
     return {100, int(n * kNavRowHeight + std::max(0, n - 1) * kNavRowGap)};
   }
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::List; }
+  [[nodiscard]] int accessibleItemCount() const override { return _nav->count(); }
+  [[nodiscard]] AccessibleItem accessibleItem(int index) const override {
+    AccessibleItem item;
+    item.name = _nav->_items.at(index).label;
+    item.role = QAccessible::ListItem;
+    item.state.selectable = true;
+    item.state.selected = index == _nav->_selected;
+    item.state.focusable = true;
+    item.state.focused = hasFocus() && index == _nav->_focus;
+    item.rect = _nav->rowRect(index).toAlignedRect();
+    return item;
+  }
+  void activateAccessibleItem(int index) override { _nav->select(index); }
 
   int rowAt(QPointF point) const {
     for (int i = 0; i < _nav->count(); ++i)
@@ -91,7 +104,8 @@ class SideNavBase::List final : public KitWidget {
         x += 15 + 11;
       }
       paintText(painter, QRectF(x, row.top(), row.right() - 11 - x, row.height()), item.label,
-                t.sans(13, {.colour = ink, .weight = 500}), {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
+                t.sans(13, {.colour = ink, .weight = 500}),
+                {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
     }
   }
   void mouseMoveEvent(QMouseEvent* event) override {
@@ -125,10 +139,18 @@ class SideNavBase::List final : public KitWidget {
   void keyPressEvent(QKeyEvent* event) override {
     const int n = _nav->count();
     switch (event->key()) {
-      case Qt::Key_Down: _nav->step(+1); break;
-      case Qt::Key_Up: _nav->step(-1); break;
-      case Qt::Key_Home: if (n > 0) _nav->select(0); break;
-      case Qt::Key_End: if (n > 0) _nav->select(n - 1); break;
+      case Qt::Key_Down:
+        _nav->step(+1);
+        break;
+      case Qt::Key_Up:
+        _nav->step(-1);
+        break;
+      case Qt::Key_Home:
+        if (n > 0) _nav->select(0);
+        break;
+      case Qt::Key_End:
+        if (n > 0) _nav->select(n - 1);
+        break;
       default:
         if (isActivationKey(event) && _nav->_focus >= 0) {
           _nav->select(_nav->_focus);
@@ -144,21 +166,24 @@ class SideNavBase::List final : public KitWidget {
   SideNavBase* _nav;
 };
 
-SideNavBase::SideNavBase(const QString& title, const QString& subtitle, QWidget* footer, double width, QWidget* parent)
+SideNavBase::SideNavBase(const QString& title, const QString& subtitle, QWidget* footer, double width,
+                         QWidget* parent)
     : KitWidget(parent) {
   setFixedWidth(int(std::ceil(width)));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto* heading = new TextLabel(title, [](const QuorvelType& t) {
-    return t.serif(20, {.height = 1.3, .letterSpacing = -0.2, .weight = 600});
-  }, this);
+  auto* heading = new TextLabel(
+      title,
+      [](const QuorvelType& t) { return t.serif(20, {.height = 1.3, .letterSpacing = -0.2, .weight = 600}); },
+      this);
   heading->setAccessibleName(title);
   column->addWidget(heading);
   column->addSpacing(4);
-  column->addWidget(new TextLabel(subtitle, [](const QuorvelType& t) {
-    return t.sans(12, {.colour = t.tokens().inkTertiary, .height = 1.5});
-  }, this));
+  column->addWidget(new TextLabel(
+      subtitle,
+      [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().inkTertiary, .height = 1.5}); },
+      this));
   column->addSpacing(16);
   _list = new List(this);
   column->addWidget(_list);
@@ -196,6 +221,7 @@ void SideNavBase::select(int index) {
   if (index < 0 || index >= count()) return;
   _focus = index;
   if (!_list->hasFocus()) _list->setFocus(Qt::OtherFocusReason);
+  _list->notifyAccessibleItemFocus(index);
   refresh();
   if (!isCurrent(index) && _choose) {
     const auto choose = _choose;
@@ -215,8 +241,9 @@ void SideNavBase::refresh() {
   const auto& t = tokens();
   const bool focused = _list->focusShown();
   for (int i = 0; i < count(); ++i) {
-    const QColor fill = i == _selected ? t.fillStrong
-                                       : ((i == _hovered || (focused && i == _focus)) ? t.fill : QColor(Qt::transparent));
+    const QColor fill =
+        i == _selected ? t.fillStrong
+                       : ((i == _hovered || (focused && i == _focus)) ? t.fill : QColor(Qt::transparent));
     animate(_fills[i], fill);
   }
   _list->update();
@@ -233,9 +260,7 @@ QuorvelTextStyle tabStyle(const QuorvelType& type, const QColor& colour) {
 
 class UnderlineTabsBase::Strip final : public KitWidget {
  public:
-  explicit Strip(UnderlineTabsBase* bar) : KitWidget(nullptr), _bar(bar) {
-    setMouseTracking(true);
-  }
+  explicit Strip(UnderlineTabsBase* bar) : KitWidget(nullptr), _bar(bar) { setMouseTracking(true); }
   [[nodiscard]] double tabWidth(int index) const {
     const auto t = type();
     const auto& tab = _bar->_tabs.at(index);
@@ -250,6 +275,21 @@ class UnderlineTabsBase::Strip final : public KitWidget {
     return {int(std::ceil(w)), int(std::ceil(9 + 13 * 1.5 * type().textScale() + 9))};
   }
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::PageTabList; }
+  [[nodiscard]] int accessibleItemCount() const override { return _bar->count(); }
+  [[nodiscard]] AccessibleItem accessibleItem(int index) const override {
+    const auto& tab = _bar->_tabs.at(index);
+    AccessibleItem item;
+    item.name = tab.pill ? tab.label + QStringLiteral(", ") + *tab.pill : tab.label;
+    item.role = QAccessible::PageTab;
+    item.state.selectable = tab.enabled;
+    item.state.selected = index == _bar->_selected;
+    item.state.focusable = tab.enabled;
+    item.state.focused = hasFocus() && index == _bar->_focus;
+    item.state.disabled = !tab.enabled;
+    item.rect = _bar->tabRect(index).toAlignedRect();
+    return item;
+  }
+  void activateAccessibleItem(int index) override { _bar->select(index); }
   int tabAt(QPointF point) const {
     for (int i = 0; i < _bar->count(); ++i)
       if (_bar->tabRect(i).contains(point)) return i;
@@ -267,8 +307,10 @@ class UnderlineTabsBase::Strip final : public KitWidget {
       const QRectF box = _bar->tabRect(i);
       const bool selected = i == _bar->_selected;
       QColor ink = k.inkTertiary;
-      if (selected) ink = k.accentHover;
-      else if (tab.enabled && (i == _bar->_hovered || (focused && i == _bar->_focus))) ink = k.ink;
+      if (selected)
+        ink = k.accentHover;
+      else if (tab.enabled && (i == _bar->_hovered || (focused && i == _bar->_focus)))
+        ink = k.ink;
       painter.save();
       painter.setOpacity(tab.enabled ? 1.0 : 0.45);
       if (selected) painter.fillRect(QRectF(box.left(), box.bottom() - 2, box.width(), 2), k.accent);
@@ -284,15 +326,18 @@ class UnderlineTabsBase::Strip final : public KitWidget {
       x += labelWidth;
       if (tab.pill) {
         const QSizeF pill = CountPill::measure(t, *tab.pill);
-        CountPill::paint(painter, QRectF(QPointF(x + 7, box.center().y() - pill.height() / 2), pill), t, *tab.pill);
+        CountPill::paint(painter, QRectF(QPointF(x + 7, box.center().y() - pill.height() / 2), pill), t,
+                         *tab.pill);
       }
       painter.restore();
     }
   }
   void mouseMoveEvent(QMouseEvent* event) override {
     const int tab = tabAt(event->position());
-    if (tab >= 0) setCursor(_bar->_tabs.at(tab).enabled ? Qt::PointingHandCursor : Qt::ForbiddenCursor);
-    else unsetCursor();
+    if (tab >= 0)
+      setCursor(_bar->_tabs.at(tab).enabled ? Qt::PointingHandCursor : Qt::ForbiddenCursor);
+    else
+      unsetCursor();
     if (tab != _bar->_hovered) {
       _bar->_hovered = tab;
       update();
@@ -315,10 +360,18 @@ class UnderlineTabsBase::Strip final : public KitWidget {
   }
   void keyPressEvent(QKeyEvent* event) override {
     switch (event->key()) {
-      case Qt::Key_Right: _bar->step(+1); break;
-      case Qt::Key_Left: _bar->step(-1); break;
-      case Qt::Key_Home: _bar->selectEnd(false); break;
-      case Qt::Key_End: _bar->selectEnd(true); break;
+      case Qt::Key_Right:
+        _bar->step(+1);
+        break;
+      case Qt::Key_Left:
+        _bar->step(-1);
+        break;
+      case Qt::Key_Home:
+        _bar->selectEnd(false);
+        break;
+      case Qt::Key_End:
+        _bar->selectEnd(true);
+        break;
       default:
         if (isActivationKey(event) && _bar->_focus >= 0 && _bar->_tabs.at(_bar->_focus).enabled) {
           _bar->select(_bar->_focus);
@@ -390,6 +443,7 @@ void UnderlineTabsBase::select(int index) {
   _focus = index;
   if (!_strip->hasFocus()) _strip->setFocus(Qt::OtherFocusReason);
   _scroll->ensureVisible(int(tabRect(index).center().x()), 0, int(tabRect(index).width() / 2) + 4, 0);
+  _strip->notifyAccessibleItemFocus(index);
   _strip->update();
   if (!isCurrent(index) && _choose) {
     const auto choose = _choose;
@@ -462,9 +516,13 @@ DSectionCard::DSectionCard(const QString& title, QList<QWidget*> rows, QWidget* 
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(headerInset);
   headerRow->setSpacing(12);
-  auto* heading = new TextLabel(title, [](const QuorvelType& t) {
-    return t.mono(10, {.colour = t.tokens().inkTertiary, .height = 1.2, .letterSpacing = 0.08, .weight = 600});
-  }, header);
+  auto* heading = new TextLabel(
+      title,
+      [](const QuorvelType& t) {
+        return t.mono(
+            10, {.colour = t.tokens().inkTertiary, .height = 1.2, .letterSpacing = 0.08, .weight = 600});
+      },
+      header);
   heading->setText(title.toUpper());
   heading->setOptions({.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
   heading->setAccessibleName(title);
@@ -484,7 +542,9 @@ DSectionCard::DSectionCard(const QString& title, QList<QWidget*> rows, QWidget* 
 
 int DSectionCard::separatorCount() const {
   // The header's own line is not a separator between rows.
-  return int(_content->findChildren<QWidget*>(QStringLiteral("card-rule"), Qt::FindDirectChildrenOnly).size()) - 1;
+  return int(_content->findChildren<QWidget*>(QStringLiteral("card-rule"), Qt::FindDirectChildrenOnly)
+                 .size()) -
+         1;
 }
 
 void DSectionCard::resizeEvent(QResizeEvent* event) {
@@ -523,8 +583,10 @@ void SectionDivider::paintEvent(QPaintEvent*) {
   const auto style = dividerStyle(type());
   const QString text = _label.toUpper();
   const double w = textWidth(text, style);
-  paintText(painter, QRectF(0, 0, w + 1, height()), text, style, {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
-  painter.fillRect(QRectF(w + 11, std::floor(height() / 2.0), std::max(0.0, width() - w - 11), 1), tokens().fillStrong);
+  paintText(painter, QRectF(0, 0, w + 1, height()), text, style,
+            {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
+  painter.fillRect(QRectF(w + 11, std::floor(height() / 2.0), std::max(0.0, width() - w - 11), 1),
+                   tokens().fillStrong);
 }
 
 }  // namespace quorvel

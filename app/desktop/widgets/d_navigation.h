@@ -83,14 +83,12 @@ template <class T>
 class SideNav : public SideNavBase {
  public:
   SideNav(const QString& title, const QString& subtitle, QList<DOption<T>> items, T value,
-          std::function<void(T)> onChanged, QWidget* footer = nullptr, double width = 212, QWidget* parent = nullptr)
-      : SideNavBase(title, subtitle, footer, width, parent), _value(std::move(value)), _onChanged(std::move(onChanged)) {
-    setChoose([this](int index) {
-      if (_onChanged) {
-        const auto callback = _onChanged;
-        callback(_entries.at(index).value);
-      }
-    });
+          std::function<void(T)> onChanged, QWidget* footer = nullptr, double width = 212,
+          QWidget* parent = nullptr)
+      : SideNavBase(title, subtitle, footer, width, parent),
+        _value(std::move(value)),
+        _onChanged(std::move(onChanged)) {
+    setChoose([this](int index) { reportChoice(_onChanged, _entries.at(index).value); });
     setItems(std::move(items));
   }
   void setItems(QList<DOption<T>> items) {
@@ -109,16 +107,7 @@ class SideNav : public SideNavBase {
   bool isCurrent(int index) const override { return _entries.at(index).value == _value; }
 
  private:
-  void resolve() {
-    int selected = -1;
-    for (int i = 0; i < _entries.size(); ++i) {
-      if (isCurrent(i)) {
-        selected = i;
-        break;
-      }
-    }
-    setSelectedIndex(selected);
-  }
+  void resolve() { setSelectedIndex(indexOfValue(_entries, _value)); }
   QList<DOption<T>> _entries;
   T _value;
   std::function<void(T)> _onChanged;
@@ -181,15 +170,10 @@ class UnderlineTabsBase : public KitWidget {
 template <class T>
 class UnderlineTabs : public UnderlineTabsBase {
  public:
-  UnderlineTabs(QList<UnderlineTab<T>> tabs, T value, std::function<void(T)> onChanged, QWidget* trailing = nullptr,
-                QWidget* parent = nullptr)
+  UnderlineTabs(QList<UnderlineTab<T>> tabs, T value, std::function<void(T)> onChanged,
+                QWidget* trailing = nullptr, QWidget* parent = nullptr)
       : UnderlineTabsBase(trailing, parent), _value(std::move(value)), _onChanged(std::move(onChanged)) {
-    setChoose([this](int index) {
-      if (_onChanged) {
-        const auto callback = _onChanged;
-        callback(_entries.at(index).value);
-      }
-    });
+    setChoose([this](int index) { reportChoice(_onChanged, _entries.at(index).value); });
     setTabs(std::move(tabs));
   }
   void setTabs(QList<UnderlineTab<T>> tabs) {
@@ -212,16 +196,7 @@ class UnderlineTabs : public UnderlineTabsBase {
   bool isCurrent(int index) const override { return _entries.at(index).value == _value; }
 
  private:
-  void resolve() {
-    int selected = -1;
-    for (int i = 0; i < _entries.size(); ++i) {
-      if (isCurrent(i)) {
-        selected = i;
-        break;
-      }
-    }
-    setSelectedIndex(selected);
-  }
+  void resolve() { setSelectedIndex(indexOfValue(_entries, _value)); }
   QList<UnderlineTab<T>> _entries;
   T _value;
   std::function<void(T)> _onChanged;
@@ -232,8 +207,9 @@ class UnderlineTabs : public UnderlineTabsBase {
 class DSectionCard : public KitWidget {
   Q_OBJECT
  public:
-  DSectionCard(const QString& title, QList<QWidget*> rows, QWidget* trailing = nullptr, QWidget* footer = nullptr,
-               QMargins headerInset = QMargins(20, 16, 20, 16), QWidget* parent = nullptr);
+  DSectionCard(const QString& title, QList<QWidget*> rows, QWidget* trailing = nullptr,
+               QWidget* footer = nullptr, QMargins headerInset = QMargins(20, 16, 20, 16),
+               QWidget* parent = nullptr);
   [[nodiscard]] int separatorCount() const;
 
  protected:

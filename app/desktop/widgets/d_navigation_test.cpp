@@ -59,6 +59,18 @@ TEST_F(SideNavTest, ClickSelectsAndTheSelectedRowIsFilled) {
   EXPECT_EQ(n->width(), 212);
 }
 
+TEST_F(SideNavTest, EachRowIsAnAccessibleItemThatFollowsKeyboardFocus) {
+  auto* n = nav(QStringLiteral("profile"));
+  Stage stage(n);
+  test::keyboardFocus(n->list());
+  EXPECT_EQ(test::accessibleParts(n->list()),
+            (QStringList{QStringLiteral("Profile [selected] [focused]"), QStringLiteral("Security"),
+                         QStringLiteral("Appearance")}));
+  test::pressAccessiblePart(n->list(), 2);
+  EXPECT_EQ(reported, QStringList{QStringLiteral("appearance")});
+  EXPECT_EQ(test::accessibleParts(n->list()).at(2), QStringLiteral("Appearance [focused]"));
+}
+
 class UnderlineTabsTest : public test::KitTest {
  protected:
   QStringList reported;
@@ -86,6 +98,18 @@ TEST_F(UnderlineTabsTest, ArrowsHomeAndEndSkipTheDisabledTab) {
   EXPECT_EQ(reported.last(), QStringLiteral("C"));
   EXPECT_FALSE(reported.contains(QStringLiteral("B")));
   EXPECT_NE(tabs->focusIndex(), 1);
+}
+
+TEST_F(UnderlineTabsTest, EachTabIsAnAccessibleTabAndDisabledOnesCannotBePressed) {
+  auto* tabs = bar(QStringLiteral("A"));
+  Stage stage(tabs, QSize(400, 40));
+  EXPECT_EQ(test::accessibleParts(tabs->strip()),
+            (QStringList{QStringLiteral("Summary [selected]"), QStringLiteral("Original [disabled]"),
+                         QStringLiteral("Notes, 4")}));
+  test::pressAccessiblePart(tabs->strip(), 1);
+  EXPECT_TRUE(reported.isEmpty());
+  test::pressAccessiblePart(tabs->strip(), 2);
+  EXPECT_EQ(reported, QStringList{QStringLiteral("C")});
 }
 
 TEST_F(UnderlineTabsTest, DisabledCurrentValueStepsToTheFirstEnabledTabBothWays) {
@@ -118,9 +142,11 @@ TEST_F(UnderlineTabsTest, BadgeWinsOverTheCountAndTheSelectedTabIsUnderlined) {
   EXPECT_EQ(tabs->pillText(0), QStringLiteral("NEW"));
   EXPECT_EQ(tabs->pillText(1), QStringLiteral("3"));
   const QRectF first = tabs->tabRect(0);
-  EXPECT_TRUE(test::near(stage.at(QPoint(int(first.center().x()), int(first.bottom()) - 1)), tokens().accent));
+  EXPECT_TRUE(
+      test::near(stage.at(QPoint(int(first.center().x()), int(first.bottom()) - 1)), tokens().accent));
   const QRectF second = tabs->tabRect(1);
-  EXPECT_FALSE(test::near(stage.at(QPoint(int(second.center().x()), int(second.bottom()) - 1)), tokens().accent));
+  EXPECT_FALSE(
+      test::near(stage.at(QPoint(int(second.center().x()), int(second.bottom()) - 1)), tokens().accent));
 }
 
 class CardsTest : public test::KitTest {};
