@@ -11,6 +11,7 @@
 #include <QTextDocumentFragment>
 #include <QTextList>
 #include <QTextTable>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <md4c.h>
@@ -44,7 +45,9 @@ namespace {
 // Lays nothing out: math shows as its source until a typesetter is installed.
 class SourceTexRenderer final : public TexRenderer {
  public:
-  std::optional<QImage> render(const QString&, bool, const QFont&, const QColor&) override { return std::nullopt; }
+  std::optional<QImage> render(const QString&, bool, const QFont&, const QColor&) override {
+    return std::nullopt;
+  }
 };
 
 std::shared_ptr<TexRenderer>& defaultTex() {
@@ -163,8 +166,8 @@ QTextBlockFormat blockFormat(const QuorvelTextStyle& style, double bottom = 8) {
 
 class Builder {
  public:
-  Builder(const Styles& styles, QuorvelMarkdown* owner, bool selectable, LoadAsset loadAsset, TexRenderer* tex,
-          QVBoxLayout* root)
+  Builder(const Styles& styles, QuorvelMarkdown* owner, bool selectable, LoadAsset loadAsset,
+          TexRenderer* tex, QVBoxLayout* root)
       : _styles(styles), _owner(owner), _selectable(selectable), _loadAsset(std::move(loadAsset)), _tex(tex) {
     _containers.append(root);
   }
@@ -236,7 +239,9 @@ class Builder {
     _charStack = {chars};
   }
 
-  QTextCharFormat currentFormat() const { return _charStack.isEmpty() ? charFormat(_styles.paragraph) : _charStack.last(); }
+  QTextCharFormat currentFormat() const {
+    return _charStack.isEmpty() ? charFormat(_styles.paragraph) : _charStack.last();
+  }
 
   void insert(const QString& text, const QTextCharFormat& format) {
     if (_inTableCell && _fresh) _fresh = false;
@@ -296,7 +301,8 @@ class Builder {
         break;
       case MD_BLOCK_HR: {
         QTextBlockFormat format;
-        format.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength(QTextLength::PercentageLength, 100));
+        format.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
+                           QTextLength(QTextLength::PercentageLength, 100));
         format.setBottomMargin(8);
         startBlock(format, charFormat(_styles.paragraph));
         break;
@@ -314,7 +320,8 @@ class Builder {
         QTextCursor& c = cursor();
         if (!_fresh) c.insertBlock();
         _fresh = false;
-        _table = c.insertTable(int(table->head_row_count + table->body_row_count), int(std::max(1u, table->col_count)), format);
+        _table = c.insertTable(int(table->head_row_count + table->body_row_count),
+                               int(std::max(1u, table->col_count)), format);
         _row = -1;
         break;
       }
@@ -423,10 +430,18 @@ class Builder {
   int enterSpan(MD_SPANTYPE type, void* detail) {
     QTextCharFormat format = currentFormat();
     switch (type) {
-      case MD_SPAN_EM: format.setFontItalic(true); break;
-      case MD_SPAN_STRONG: format.setFontWeight(600); break;
-      case MD_SPAN_DEL: format.setFontStrikeOut(true); break;
-      case MD_SPAN_U: format.setFontUnderline(true); break;
+      case MD_SPAN_EM:
+        format.setFontItalic(true);
+        break;
+      case MD_SPAN_STRONG:
+        format.setFontWeight(600);
+        break;
+      case MD_SPAN_DEL:
+        format.setFontStrikeOut(true);
+        break;
+      case MD_SPAN_U:
+        format.setFontUnderline(true);
+        break;
       case MD_SPAN_CODE: {
         format = charFormat(_styles.code);
         format.setBackground(_styles.codeBackground);
@@ -491,7 +506,8 @@ class Builder {
       return;
     }
     const QTextCharFormat format = currentFormat();
-    const auto rendered = _tex ? _tex->render(trimmed, display, format.font(), format.foreground().color()) : std::nullopt;
+    const auto rendered =
+        _tex ? _tex->render(trimmed, display, format.font(), format.foreground().color()) : std::nullopt;
     if (!rendered) {
       QTextCharFormat italic = format;
       italic.setFontItalic(true);
@@ -596,10 +612,14 @@ class Builder {
 
 // --- QuorvelMarkdown -------------------------------------------------------------------------------
 
-QuorvelMarkdown::QuorvelMarkdown(const QString& markdown, QList<NoteLink> links, OpenLink onOpen, bool selectable,
-                                 LoadAsset loadAsset, QWidget* parent)
-    : KitWidget(parent), _markdown(markdown), _links(std::move(links)), _onOpen(std::move(onOpen)),
-      _selectable(selectable), _loadAsset(std::move(loadAsset)) {
+QuorvelMarkdown::QuorvelMarkdown(const QString& markdown, QList<NoteLink> links, OpenLink onOpen,
+                                 bool selectable, LoadAsset loadAsset, QWidget* parent)
+    : KitWidget(parent),
+      _markdown(markdown),
+      _links(std::move(links)),
+      _onOpen(std::move(onOpen)),
+      _selectable(selectable),
+      _loadAsset(std::move(loadAsset)) {
   _column = new QVBoxLayout(this);
   _column->setContentsMargins(0, 0, 0, 0);
   _column->setSpacing(8);
@@ -633,6 +653,15 @@ void QuorvelMarkdown::activateLink(const QString& address) {
   open(target->kind, target->id);
 }
 
+void QuorvelMarkdown::scheduleRebuild() {
+  if (_rebuildScheduled) return;
+  _rebuildScheduled = true;
+  QTimer::singleShot(0, this, [this] {
+    _rebuildScheduled = false;
+    rebuild();
+  });
+}
+
 void QuorvelMarkdown::rebuild() {
   // The view holds nothing between builds: it parses its text anew.
   while (QLayoutItem* item = _column->takeAt(0)) {
@@ -657,7 +686,9 @@ void QuorvelMarkdown::rebuild() {
   styles.linkBackground = k.fill;
   styles.codeBackground = k.fill;
   styles.border = k.border;
-  Builder builder(styles, this, _selectable, _loadAsset, (_tex ? _tex : defaultTex()).get(), _column);
+  TexRenderer* tex = (_tex ? _tex : defaultTex()).get();
+  connect(tex, &TexRenderer::laidOut, this, &QuorvelMarkdown::scheduleRebuild, Qt::UniqueConnection);
+  Builder builder(styles, this, _selectable, _loadAsset, tex, _column);
   builder.parse(escapeStrayDollars(renderWikiLinks(_markdown, _links)));
   // The view takes its content's height; any extra space stays below it.
   _column->addStretch(1);

@@ -30,12 +30,17 @@ using OpenLink = std::function<void(const QString& kind, const QString& id)>;
 using LoadAsset = std::function<QCoro::Task<QByteArray>(const QString& id)>;
 
 // Lays out TeX. A renderer that cannot lay a source out answers absent, and
-// the view shows the source in italics instead.
-class TexRenderer {
+// the view shows the source in italics instead. A renderer that lays
+// formulas out in the background answers absent until it has one and then
+// emits laidOut(); the views that use it build again.
+class TexRenderer : public QObject {
+  Q_OBJECT
  public:
-  virtual ~TexRenderer() = default;
   [[nodiscard]] virtual std::optional<QImage> render(const QString& tex, bool display, const QFont& font,
                                                      const QColor& colour) = 0;
+
+ signals:
+  void laidOut();
 };
 
 // The in-application target of a link address, when it is one.
@@ -94,8 +99,8 @@ class NoteAssetImage : public KitWidget {
 class QuorvelMarkdown : public KitWidget {
   Q_OBJECT
  public:
-  QuorvelMarkdown(const QString& markdown, QList<NoteLink> links, OpenLink onOpen = {}, bool selectable = true,
-                  LoadAsset loadAsset = {}, QWidget* parent = nullptr);
+  QuorvelMarkdown(const QString& markdown, QList<NoteLink> links, OpenLink onOpen = {},
+                  bool selectable = true, LoadAsset loadAsset = {}, QWidget* parent = nullptr);
   ~QuorvelMarkdown() override;
 
   void setMarkdown(const QString& markdown, QList<NoteLink> links);
@@ -121,6 +126,8 @@ class QuorvelMarkdown : public KitWidget {
 
  private:
   void rebuild();
+  // Builds again once per event-loop turn however many formulas arrived.
+  void scheduleRebuild();
 
   QString _markdown;
   QList<NoteLink> _links;
@@ -129,6 +136,7 @@ class QuorvelMarkdown : public KitWidget {
   LoadAsset _loadAsset;
   std::shared_ptr<TexRenderer> _tex;
   QVBoxLayout* _column;
+  bool _rebuildScheduled = false;
 };
 
 }  // namespace quorvel
