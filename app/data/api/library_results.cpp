@@ -1,100 +1,92 @@
 #include "data/api/library_results.h"
 
+#include "data/wire/folders_wire.h"
+#include "data/wire/papers_wire.h"
 #include "models/json_helpers.h"
 
 namespace quorvel {
 
 namespace {
 
-// A number truncated toward zero; anything else gives the default.
-qint64 numberOr(const Json& object, const char* key, qint64 fallback) {
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_number()) return fallback;
-  return *jsonInt(*it);
-}
-
-QString textOr(const Json& object, const char* key, const QString& fallback = {}) {
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return fallback;
-  return QString::fromStdString(it->get<std::string>());
-}
-
-bool isTrue(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  return it != object.end() && it->is_boolean() && it->get<bool>();
-}
-
-QList<Paper> papersUnder(const Json& object) {
+QList<Paper> papersOf(const std::optional<QList<PaperWire>>& wires) {
   QList<Paper> out;
-  const auto it = object.find("papers");
-  if (it == object.end() || !it->is_array()) return out;
-  for (const Json& element : *it) {
-    if (element.is_object()) out.append(Paper::fromJson(element));
-  }
+  for (const PaperWire& wire : wires.value_or(QList<PaperWire>())) out.append(Paper::fromJson(wire.shared()));
   return out;
+}
+
+// A view over a copy of the answer: the values keep their objects shared.
+template <class Wire>
+Wire viewOf(const Json& object) {
+  return Wire(shareJson(object));
+}
+
+DuplicatePair pairFrom(const DuplicatePaperPairWire& wire) {
+  DuplicatePair pair;
+  pair.id = wire.id().value_or(QString());
+  pair.reason = wire.reason().value_or(QString());
+  pair.recommendedPaperId = wire.recommendedPaperId().value_or(0);
+  pair.versionCandidate = wire.versionCandidate().value_or(false);
+  pair.papers = papersOf(wire.papers());
+  return pair;
 }
 
 }  // namespace
 
 PaperPage PaperPage::fromJson(const Json& object) {
+  const auto wire = viewOf<PaperPageWire>(object);
   PaperPage page;
-  page.papers = papersUnder(object);
+  page.papers = papersOf(wire.papers());
   page.total = page.papers.size();
-  const auto pagination = object.find("pagination");
-  if (pagination != object.end() && pagination->is_object()) {
-    const auto cursor = pagination->find("next_cursor");
-    if (cursor != pagination->end() && !cursor->is_null()) {
+  // The paging object has no record of its own: its three keys are read here.
+  if (const auto pagination = wire.pagination(); pagination && (*pagination)->is_object()) {
+    const Json& paging = **pagination;
+    const auto cursor = paging.find("next_cursor");
+    if (cursor != paging.end() && !cursor->is_null()) {
       if (!cursor->is_string()) throw JsonTypeError("The page's next cursor is not text.");
       page.nextCursor = QString::fromStdString(cursor->get<std::string>());
     }
-    page.total = numberOr(*pagination, "total", page.total);
-    page.hasMore = isTrue(*pagination, "has_more") && page.nextCursor.has_value();
+    if (const auto total = paging.find("total"); total != paging.end() && total->is_number()) {
+      page.total = *jsonInt(*total);
+    }
+    const auto more = paging.find("has_more");
+    page.hasMore =
+        more != paging.end() && more->is_boolean() && more->get<bool>() && page.nextCursor.has_value();
   }
   return page;
 }
 
 BulkResult BulkResult::fromJson(const Json& object) {
+  const auto wire = viewOf<BulkResultWire>(object);
   BulkResult result;
-  result.done = numberOr(object, "done", 0);
-  const auto failed = object.find("failed");
-  if (failed != object.end() && failed->is_array()) {
-    for (const Json& element : *failed) {
-      if (element.is_object()) result.failed.append({numberOr(element, "paper_id", 0), textOr(element, "reason")});
-    }
+  result.done = wire.done().value_or(0);
+  for (const BulkFailureWire& failure : wire.failed().value_or(QList<BulkFailureWire>())) {
+    result.failed.append({failure.paperId().value_or(0), failure.reason().value_or(QString())});
   }
   return result;
 }
 
 DuplicatePair DuplicatePair::fromJson(const Json& object) {
-  DuplicatePair pair;
-  pair.id = textOr(object, "id");
-  pair.reason = textOr(object, "reason");
-  pair.recommendedPaperId = numberOr(object, "recommended_paper_id", 0);
-  pair.versionCandidate = isTrue(object, "version_candidate");
-  pair.papers = papersUnder(object);
-  return pair;
+  return pairFrom(viewOf<DuplicatePaperPairWire>(object));
 }
 
 DuplicatePage DuplicatePage::fromJson(const Json& object) {
+  const auto wire = viewOf<DuplicatePaperPageWire>(object);
   DuplicatePage page;
-  page.total = numberOr(object, "total", 0);
-  const auto pairs = object.find("pairs");
-  if (pairs != object.end() && pairs->is_array()) {
-    for (const Json& element : *pairs) {
-      if (element.is_object()) page.pairs.append(DuplicatePair::fromJson(element));
-    }
+  page.total = wire.total().value_or(0);
+  for (const DuplicatePaperPairWire& pair : wire.pairs().value_or(QList<DuplicatePaperPairWire>())) {
+    page.pairs.append(pairFrom(pair));
   }
   return page;
 }
 
 SmartFolder SmartFolder::fromJson(const JsonPtr& object) {
+  const SmartFolderWire wire(object);
   SmartFolder folder;
-  if (!object || !object->is_object()) return folder;
-  folder.id = numberOr(*object, "id", 0);
-  folder.name = textOr(*object, "name", folder.name);
-  if (const auto it = object->find("filter"); it != object->end() && it->is_object()) folder.filter = *it;
-  folder.paperCount = numberOr(*object, "paper_count", 0);
-  if (const auto it = object->find("sort"); it != object->end() && it->is_object()) folder.sort = *it;
+  folder.id = wire.id().value_or(0);
+  folder.name = wire.name().value_or(folder.name);
+  if (const auto filter = wire.filter(); filter && (*filter)->is_object()) folder.filter = **filter;
+  if (const auto sort = wire.sort()) folder.sort = sort->json();
+  folder.paperCount = wire.paperCount().value_or(0);
   return folder;
 }
 
