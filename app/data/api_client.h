@@ -50,6 +50,7 @@ namespace quorvel {
 
 class FolderNode;
 class Paper;
+class Project;
 class SummaryData;
 
 class ApiClient : public QObject {
@@ -153,6 +154,8 @@ class ApiClient : public QObject {
   QCoro::Task<Json> changes(qint64 cursor);
   QCoro::Task<QList<Paper>> listPapers(QString projectId);
   QCoro::Task<QList<FolderNode>> listFolders(QString projectId);
+  // Every active project of the signed-in user, through the paged project list.
+  QCoro::Task<QList<Project>> listProjects();
   // Absent when the paper has no summary (404).
   QCoro::Task<std::optional<SummaryData>> getSummary(qint64 paperId);
   QCoro::Task<> unregisterPushDevice(QString deviceId);

@@ -43,15 +43,6 @@ QString jsonText(const Json& object, const char* key) {
 
 }  // namespace
 
-QString maintenanceBannerText(const PlatformStatus& status, const std::function<QString(const QDateTime&)>& formatTime,
-                              const QDateTime& now) {
-  QString text = status.maintenanceMessage.trimmed();
-  if (text.isEmpty()) text = QStringLiteral("Quorvel is in maintenance. Your library is read-only until it finishes.");
-  if (!status.maintenanceUntil) return text;
-  if (*status.maintenanceUntil > now) return text + QStringLiteral(" Back by ") + formatTime(*status.maintenanceUntil) + QLatin1Char('.');
-  return text + QStringLiteral(" Maintenance is taking longer than planned.");
-}
-
 QString announcementText(const Json& announcement) {
   QString text = jsonText(announcement, "message");
   const auto starts = jsonTime(announcement, "maintenance_starts_at");

@@ -21,6 +21,7 @@
 #include "core/kit_widget.h"
 #include "data/clock.h"
 #include "models/json.h"
+#include "state/platform_gates_controller.h"
 
 class QScrollArea;
 class QVBoxLayout;
@@ -29,16 +30,6 @@ namespace quorvel {
 
 class ChangeNotifier;
 class StandardButton;
-
-// The service's platform status, as the gates read it.
-struct PlatformStatus {
-  bool maintenance = false;
-  QString maintenanceMessage;
-  std::optional<QDateTime> maintenanceUntil;
-  bool uploadsOpen = true;
-  bool generationAvailable = true;
-  bool embeddingsAvailable = true;
-};
 
 // The service gates' state.
 struct PlatformGateState {
@@ -93,9 +84,6 @@ class PlatformBannersHost {
   virtual void showMessage(const QString& message, bool error) = 0;
 };
 
-// The maintenance text: the message (or the default one) and when it ends.
-QString maintenanceBannerText(const PlatformStatus& status, const std::function<QString(const QDateTime&)>& formatTime,
-                              const QDateTime& now);
 // An announcement's text with its start or end time.
 QString announcementText(const Json& announcement);
 

@@ -82,7 +82,11 @@ TEST_F(PlatformBannersTest, NothingToSayDrawsNothing) {
 
 TEST_F(PlatformBannersTest, MaintenanceShowsSignedOutTooAndTheRestOnlySignedIn) {
   source.state.signedIn = false;
-  source.state.status = {true, QStringLiteral("Upgrading storage."), std::nullopt, false, false, false};
+  source.state.status = PlatformStatus{.maintenance = true,
+                                       .maintenanceMessage = QStringLiteral("Upgrading storage."),
+                                       .uploadsOpen = false,
+                                       .generationAvailable = false,
+                                       .embeddingsAvailable = false};
   source.state.verificationRequired = source.state.termsRequired = true;
   auto b = banners();
   EXPECT_EQ(texts(*b), QStringList{QStringLiteral("Upgrading storage.")});

@@ -27,13 +27,13 @@ QCoro::Task<Json> AnnotationsApi::reply(QString annotationId, QString body) {
 }
 
 QCoro::Task<Json> AnnotationsApi::editReply(QString replyId, QString body) {
-  co_return co_await endpoint::sendObject(_client, QStringLiteral("PATCH"), apiPath("/annotation-replies/", replyId),
-                                          Fields().set("body", body));
+  co_return co_await endpoint::sendObject(
+      _client, QStringLiteral("PATCH"), apiPath("/annotation-replies/", replyId), Fields().set("body", body));
 }
 
 QCoro::Task<Json> AnnotationsApi::deleteReply(QString replyId) {
-  co_return co_await endpoint::sendStrict(_client, QStringLiteral("DELETE"), apiPath("/annotation-replies/", replyId),
-                                          std::nullopt);
+  co_return co_await endpoint::sendStrict(_client, QStringLiteral("DELETE"),
+                                          apiPath("/annotation-replies/", replyId), std::nullopt);
 }
 
 QCoro::Task<Json> AnnotationsApi::resolve(QString annotationId, bool resolved) {

@@ -143,6 +143,9 @@ bool CursorTrail::advance(const std::optional<QString>& next) {
 }
 
 QString contentTypeForFileName(const QString& fileName) {
+  // The database also knows whole names such as "README"; only an extension
+  // names a type here.
+  if (QFileInfo(fileName).suffix().isEmpty()) return QStringLiteral("application/octet-stream");
   static const QMimeDatabase database;
   const QMimeType type = database.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
   if (!type.isValid() || type.isDefault()) return QStringLiteral("application/octet-stream");

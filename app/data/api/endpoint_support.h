@@ -48,14 +48,24 @@
 
 namespace quorvel::endpoint {
 
+// ---- verbs ------------------------------------------------------------------
+
+// The methods the operations send, named once for every endpoint class.
+namespace verb {
+inline const QString get = QStringLiteral("GET");
+inline const QString post = QStringLiteral("POST");
+inline const QString put = QStringLiteral("PUT");
+inline const QString patch = QStringLiteral("PATCH");
+inline const QString del = QStringLiteral("DELETE");
+}  // namespace verb
+
 // ---- paths ------------------------------------------------------------------
 
 namespace detail {
 inline void appendPathPart(QString& out, const char* literal) { out += QLatin1String(literal); }
 inline void appendPathPart(QString& out, const QString& id) { out += pathSegment(id); }
 template <std::integral Id>
-  requires(!std::same_as<Id, bool> && !std::same_as<Id, char>)
-void appendPathPart(QString& out, Id id) {
+requires(!std::same_as<Id, bool> && !std::same_as<Id, char>) void appendPathPart(QString& out, Id id) {
   out += pathSegment(static_cast<qint64>(id));
 }
 }  // namespace detail
@@ -78,10 +88,7 @@ Json toJson(const QStringList& texts);
 Json toJson(const QList<qint64>& ids);
 Json toJson(const Json& value);
 template <std::integral Int>
-  requires(!std::same_as<Int, bool>)
-Json toJson(Int value) {
-  return static_cast<std::int64_t>(value);
-}
+requires(!std::same_as<Int, bool>) Json toJson(Int value) { return static_cast<std::int64_t>(value); }
 template <class T>
 Json toJson(const std::optional<T>& value) {
   return value ? toJson(*value) : Json();
@@ -105,7 +112,7 @@ class Fields {
 
   [[nodiscard]] const Json& json() const& { return _json; }
   [[nodiscard]] Json json() && { return std::move(_json); }
-  operator Json() const& { return _json; }  // NOLINT(google-explicit-constructor)
+  operator Json() const& { return _json; }         // NOLINT(google-explicit-constructor)
   operator Json() && { return std::move(_json); }  // NOLINT(google-explicit-constructor)
 
  private:
@@ -170,13 +177,15 @@ QCoro::Task<Json> sendObject(ApiClient& client, QString method, QString path, st
 QCoro::Task<Json> sendStrict(ApiClient& client, QString method, QString path, std::optional<Json> body,
                              Json query = nullptr, RequestOptions options = {});
 // nothing
-QCoro::Task<> sendOnly(ApiClient& client, QString method, QString path, std::optional<Json> body = std::nullopt,
-                       Json query = nullptr, RequestOptions options = {});
+QCoro::Task<> sendOnly(ApiClient& client, QString method, QString path,
+                       std::optional<Json> body = std::nullopt, Json query = nullptr,
+                       RequestOptions options = {});
 // bytes with the response headers (and so the content-disposition file name)
 QCoro::Task<ApiFile> sendForFile(ApiClient& client, QString method, QString path, std::optional<Json> body,
                                  Json query = nullptr);
 // A multipart form; the answer is a strict object.
-QCoro::Task<Json> sendFormStrict(ApiClient& client, QString path, MultipartForm form, RequestOptions options = {});
+QCoro::Task<Json> sendFormStrict(ApiClient& client, QString path, MultipartForm form,
+                                 RequestOptions options = {});
 
 template <class T>
 QCoro::Task<T> getValue(ApiClient& client, QString path, Json query = nullptr) {
@@ -191,17 +200,15 @@ QCoro::Task<QList<T>> getValues(ApiClient& client, QString path, Json query = nu
 template <class T>
 QCoro::Task<T> sendValue(ApiClient& client, QString method, QString path, std::optional<Json> body,
                          Json query = nullptr, RequestOptions options = {}) {
-  co_return build<T>(
-      co_await sendObject(client, std::move(method), std::move(path), std::move(body), std::move(query),
-                          std::move(options)));
+  co_return build<T>(co_await sendObject(client, std::move(method), std::move(path), std::move(body),
+                                         std::move(query), std::move(options)));
 }
 
 template <class T>
 QCoro::Task<T> sendStrictValue(ApiClient& client, QString method, QString path, std::optional<Json> body,
                                Json query = nullptr, RequestOptions options = {}) {
-  co_return build<T>(
-      co_await sendStrict(client, std::move(method), std::move(path), std::move(body), std::move(query),
-                          std::move(options)));
+  co_return build<T>(co_await sendStrict(client, std::move(method), std::move(path), std::move(body),
+                                         std::move(query), std::move(options)));
 }
 
 // ---- failures and paging -------------------------------------------------------

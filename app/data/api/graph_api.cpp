@@ -13,9 +13,8 @@ QCoro::Task<GraphView> GraphApi::view(QString projectId) {
 }
 
 QCoro::Task<qint64> GraphApi::recompute(QString projectId) {
-  const Json answer = co_await endpoint::sendObject(_client, QStringLiteral("POST"),
-                                                    apiPath("/projects/", projectId, "/graph/recompute"),
-                                                    Json::object());
+  const Json answer = co_await endpoint::sendObject(
+      _client, QStringLiteral("POST"), apiPath("/projects/", projectId, "/graph/recompute"), Json::object());
   const auto job = answer.find("job_id");
   co_return job == answer.end() ? 0 : jsonInt(*job).value_or(0);
 }

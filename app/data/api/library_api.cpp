@@ -8,16 +8,12 @@
 
 namespace quorvel {
 
+namespace verb = endpoint::verb;
+
 using endpoint::apiPath;
 using endpoint::Fields;
 
 namespace {
-
-const QString get = QStringLiteral("GET");
-const QString post = QStringLiteral("POST");
-const QString put = QStringLiteral("PUT");
-const QString patch = QStringLiteral("PATCH");
-const QString del = QStringLiteral("DELETE");
 
 bool hasText(const std::optional<QString>& text) { return text && !text->isEmpty(); }
 
@@ -82,17 +78,20 @@ Json LibraryApi::papersQuery(const QString& projectId, qint64 pageSize, const Pa
 }
 
 QCoro::Task<PaperPage> LibraryApi::papers(QString projectId, qint64 pageSize, PapersOptions options) {
-  co_return PaperPage::fromJson(
-      co_await endpoint::getObject(_client, QStringLiteral("/papers"), papersQuery(projectId, pageSize, options)));
+  co_return PaperPage::fromJson(co_await endpoint::getObject(_client, QStringLiteral("/papers"),
+                                                             papersQuery(projectId, pageSize, options)));
 }
 
 QCoro::Task<Json> LibraryApi::search(QString projectId, QString text, QString scope, SearchOptions options) {
   Fields query;
-  query.set("q", text).set("scope", scope).setWhenGiven("paper_id", options.paperId)
+  query.set("q", text)
+      .set("scope", scope)
+      .setWhenGiven("paper_id", options.paperId)
       .setWhenGiven("folder_id", options.folderId);
   if (!options.tags.isEmpty()) query.set("tags", options.tags);
   query.setWhenGiven("year_from", options.yearFrom).setWhenGiven("year_to", options.yearTo);
-  co_return co_await endpoint::getObject(_client, apiPath("/projects/", projectId, "/search"), std::move(query));
+  co_return co_await endpoint::getObject(_client, apiPath("/projects/", projectId, "/search"),
+                                         std::move(query));
 }
 
 QCoro::Task<Json> LibraryApi::searchExternal(QString text) {
@@ -108,47 +107,56 @@ QCoro::Task<Paper> LibraryApi::createManual(QString projectId, QString title, st
                                             std::optional<qint64> year, std::optional<QString> doi,
                                             std::optional<QString> sourceUrl, QList<qint64> folderIds) {
   Fields body;
-  body.set("title", title).setWhenGiven("abstract", abstract).setWhenGiven("year", year)
-      .setWhenGiven("doi", doi).setWhenGiven("source_url", sourceUrl).set("folder_ids", folderIds);
-  co_return co_await endpoint::sendValue<Paper>(_client, post, apiPath("/projects/", projectId, "/papers"),
-                                                std::move(body));
+  body.set("title", title)
+      .setWhenGiven("abstract", abstract)
+      .setWhenGiven("year", year)
+      .setWhenGiven("doi", doi)
+      .setWhenGiven("source_url", sourceUrl)
+      .set("folder_ids", folderIds);
+  co_return co_await endpoint::sendValue<Paper>(_client, verb::post,
+                                                apiPath("/projects/", projectId, "/papers"), std::move(body));
 }
 
 QCoro::Task<Paper> LibraryApi::importExternal(QString projectId, QString externalId, QString source,
                                               QList<qint64> folderIds) {
-  co_return co_await endpoint::sendValue<Paper>(
-      _client, post, apiPath("/projects/", projectId, "/papers/import"),
-      Fields().set("source", source).set("external_id", externalId).set("folder_ids", folderIds)
-          .set("process", true));
+  co_return co_await endpoint::sendValue<Paper>(_client, verb::post,
+                                                apiPath("/projects/", projectId, "/papers/import"),
+                                                Fields()
+                                                    .set("source", source)
+                                                    .set("external_id", externalId)
+                                                    .set("folder_ids", folderIds)
+                                                    .set("process", true));
 }
 
 QCoro::Task<> LibraryApi::deletePaper(qint64 paperId) {
-  co_await endpoint::sendOnly(_client, del, apiPath("/papers/", paperId));
+  co_await endpoint::sendOnly(_client, verb::del, apiPath("/papers/", paperId));
 }
 
 QCoro::Task<Paper> LibraryApi::restorePaper(qint64 paperId) {
-  co_return co_await endpoint::sendValue<Paper>(_client, post, apiPath("/papers/", paperId, "/restore"),
+  co_return co_await endpoint::sendValue<Paper>(_client, verb::post, apiPath("/papers/", paperId, "/restore"),
                                                 Json::object());
 }
 
 QCoro::Task<Paper> LibraryApi::setArchived(qint64 paperId, bool archived) {
-  co_return co_await endpoint::sendStrictValue<Paper>(_client, put, apiPath("/papers/", paperId, "/archived"),
-                                                      std::nullopt, Fields().set("archived", archived));
+  co_return co_await endpoint::sendStrictValue<Paper>(_client, verb::put,
+                                                      apiPath("/papers/", paperId, "/archived"), std::nullopt,
+                                                      Fields().set("archived", archived));
 }
 
 QCoro::Task<Paper> LibraryApi::setFolders(qint64 paperId, qint64 baseVersion, QList<qint64> folderIds) {
-  co_return co_await endpoint::sendValue<Paper>(_client, put, apiPath("/papers/", paperId, "/folders"),
-                                                Fields().set("folder_ids", folderIds).set("base_version", baseVersion));
+  co_return co_await endpoint::sendValue<Paper>(
+      _client, verb::put, apiPath("/papers/", paperId, "/folders"),
+      Fields().set("folder_ids", folderIds).set("base_version", baseVersion));
 }
 
 QCoro::Task<Paper> LibraryApi::star(qint64 paperId, qint64 baseVersion, bool starred) {
   co_return co_await endpoint::sendStrictValue<Paper>(
-      _client, put, apiPath("/papers/", paperId, "/star"), std::nullopt,
+      _client, verb::put, apiPath("/papers/", paperId, "/star"), std::nullopt,
       Fields().set("starred", starred).set("base_version", baseVersion));
 }
 
 QCoro::Task<Json> LibraryApi::setReadState(qint64 paperId, Json state) {
-  co_return co_await endpoint::sendObject(_client, put, apiPath("/papers/", paperId, "/read-state"),
+  co_return co_await endpoint::sendObject(_client, verb::put, apiPath("/papers/", paperId, "/read-state"),
                                           std::move(state));
 }
 
@@ -161,18 +169,19 @@ QCoro::Task<Json> LibraryApi::passage(qint64 paperId, QString passageId) {
 }
 
 QCoro::Task<std::optional<SummaryData>> LibraryApi::summary(qint64 paperId) {
-  std::optional<Json> answer = co_await endpoint::getObjectOrAbsent(_client, apiPath("/papers/", paperId, "/summary"));
+  std::optional<Json> answer =
+      co_await endpoint::getObjectOrAbsent(_client, apiPath("/papers/", paperId, "/summary"));
   if (!answer) co_return std::nullopt;
   co_return SummaryData::fromJson(shareJson(std::move(*answer)));
 }
 
 QCoro::Task<> LibraryApi::summarize(qint64 paperId, std::optional<QString> presetId) {
-  co_await endpoint::sendOnly(_client, post, apiPath("/papers/", paperId, "/summarize"), std::nullopt,
+  co_await endpoint::sendOnly(_client, verb::post, apiPath("/papers/", paperId, "/summarize"), std::nullopt,
                               Fields().set("force", true).setWhenGiven("preset", presetId));
 }
 
 QCoro::Task<> LibraryApi::process(qint64 paperId) {
-  co_await endpoint::sendOnly(_client, post, apiPath("/papers/", paperId, "/process"));
+  co_await endpoint::sendOnly(_client, verb::post, apiPath("/papers/", paperId, "/process"));
 }
 
 QCoro::Task<Json> LibraryApi::counts(QString projectId) {
@@ -196,47 +205,49 @@ QCoro::Task<BulkResult> LibraryApi::bulk(QString projectId, QString action, QLis
   if (action == QLatin1String("move")) body.set("folder_id", targetFolderId);
   body.setWhenGiven("tag", tag);
   co_return BulkResult::fromJson(co_await endpoint::sendObject(
-      _client, post, apiPath("/projects/", projectId, "/papers/bulk"), std::move(body)));
+      _client, verb::post, apiPath("/projects/", projectId, "/papers/bulk"), std::move(body)));
 }
 
-QCoro::Task<VersionLink> LibraryApi::linkVersions(QString projectId, qint64 firstPaperId, qint64 secondPaperId) {
+QCoro::Task<VersionLink> LibraryApi::linkVersions(QString projectId, qint64 firstPaperId,
+                                                  qint64 secondPaperId) {
   // Built outside the await: GCC 12 cannot keep an initializer list's array
   // across a suspension.
   const QList<qint64> pair{firstPaperId, secondPaperId};
   Json body = Fields().set("paper_ids", pair);
   const Json answer = co_await endpoint::sendObject(
-      _client, post, apiPath("/projects/", projectId, "/papers/versions/link"),
-      std::move(body));
+      _client, verb::post, apiPath("/projects/", projectId, "/papers/versions/link"), std::move(body));
   co_return VersionLink{paperOf(answer), numberAt(answer, "primary_paper_id").value_or(firstPaperId)};
 }
 
-QCoro::Task<MergeResult> LibraryApi::mergePapers(QString projectId, qint64 firstPaperId, qint64 secondPaperId) {
+QCoro::Task<MergeResult> LibraryApi::mergePapers(QString projectId, qint64 firstPaperId,
+                                                 qint64 secondPaperId) {
   // Built outside the await: GCC 12 cannot keep an initializer list's array
   // across a suspension.
   const QList<qint64> pair{firstPaperId, secondPaperId};
   Json body = Fields().set("paper_ids", pair);
   const Json answer = co_await endpoint::sendObject(
-      _client, post, apiPath("/projects/", projectId, "/papers/merge"),
-      std::move(body));
+      _client, verb::post, apiPath("/projects/", projectId, "/papers/merge"), std::move(body));
   co_return MergeResult{numberAt(answer, "kept_paper_id").value_or(firstPaperId),
                         numberAt(answer, "merged_paper_id").value_or(secondPaperId), paperOf(answer)};
 }
 
 QCoro::Task<VersionLink> LibraryApi::importVersion(qint64 paperId, QString externalId, QString source) {
   const Json answer =
-      co_await endpoint::sendObject(_client, post, apiPath("/papers/", paperId, "/versions/import"),
+      co_await endpoint::sendObject(_client, verb::post, apiPath("/papers/", paperId, "/versions/import"),
                                     Fields().set("source", source).set("external_id", externalId));
   const std::optional<qint64> primary = numberAt(answer, "primary_paper_id");
-  if (!primary || *primary < 1) throw ApiException(QStringLiteral("The service did not return the new version."));
+  if (!primary || *primary < 1)
+    throw ApiException(QStringLiteral("The service did not return the new version."));
   co_return VersionLink{paperOf(answer), *primary};
 }
 
 QCoro::Task<QList<FolderNode>> LibraryApi::folderTree(QString projectId) {
-  co_return co_await endpoint::getValues<FolderNode>(_client, apiPath("/projects/", projectId, "/folders/tree"));
+  co_return co_await endpoint::getValues<FolderNode>(_client,
+                                                     apiPath("/projects/", projectId, "/folders/tree"));
 }
 
 QCoro::Task<Json> LibraryApi::createFolder(QString projectId, QString name, std::optional<qint64> parentId) {
-  co_return co_await endpoint::sendObject(_client, post, apiPath("/projects/", projectId, "/folders"),
+  co_return co_await endpoint::sendObject(_client, verb::post, apiPath("/projects/", projectId, "/folders"),
                                           Fields().set("name", name).setWhenGiven("parent_id", parentId));
 }
 
@@ -268,43 +279,49 @@ QCoro::Task<std::optional<qint64>> LibraryApi::ensureFolder(QString projectId, Q
   std::rethrow_exception(createFailure);
 }
 
-QCoro::Task<Json> LibraryApi::renameFolder(QString projectId, qint64 folderId, qint64 baseVersion, QString name) {
-  co_return co_await endpoint::sendObject(_client, patch, apiPath("/projects/", projectId, "/folders/", folderId),
+QCoro::Task<Json> LibraryApi::renameFolder(QString projectId, qint64 folderId, qint64 baseVersion,
+                                           QString name) {
+  co_return co_await endpoint::sendObject(_client, verb::patch,
+                                          apiPath("/projects/", projectId, "/folders/", folderId),
                                           Fields().set("name", name).set("base_version", baseVersion));
 }
 
 QCoro::Task<Json> LibraryApi::moveFolder(QString projectId, qint64 folderId, qint64 baseVersion,
                                          std::optional<qint64> parentId) {
   co_return co_await endpoint::sendObject(
-      _client, patch, apiPath("/projects/", projectId, "/folders/", folderId, "/move"),
+      _client, verb::patch, apiPath("/projects/", projectId, "/folders/", folderId, "/move"),
       Fields().set("parent_id", parentId).set("base_version", baseVersion));
 }
 
 QCoro::Task<> LibraryApi::deleteFolder(QString projectId, qint64 folderId, qint64 baseVersion) {
-  co_await endpoint::sendOnly(_client, del, apiPath("/projects/", projectId, "/folders/", folderId), std::nullopt,
-                              Fields().set("base_version", baseVersion));
+  co_await endpoint::sendOnly(_client, verb::del, apiPath("/projects/", projectId, "/folders/", folderId),
+                              std::nullopt, Fields().set("base_version", baseVersion));
 }
 
 QCoro::Task<QList<SmartFolder>> LibraryApi::smartFolders(QString projectId) {
-  co_return co_await endpoint::getValues<SmartFolder>(_client, apiPath("/projects/", projectId, "/smart-folders"));
+  co_return co_await endpoint::getValues<SmartFolder>(_client,
+                                                      apiPath("/projects/", projectId, "/smart-folders"));
 }
 
-QCoro::Task<SmartFolder> LibraryApi::createSmartFolder(QString projectId, Json filter, QString name, Json sort) {
+QCoro::Task<SmartFolder> LibraryApi::createSmartFolder(QString projectId, Json filter, QString name,
+                                                       Json sort) {
   co_return co_await endpoint::sendValue<SmartFolder>(
-      _client, post, apiPath("/projects/", projectId, "/smart-folders"),
+      _client, verb::post, apiPath("/projects/", projectId, "/smart-folders"),
       Fields().set("name", name).set("filter", filter).set("sort", sort));
 }
 
 QCoro::Task<SmartFolder> LibraryApi::updateSmartFolder(QString projectId, qint64 smartFolderId,
-                                                       std::optional<Json> filter, std::optional<QString> name,
+                                                       std::optional<Json> filter,
+                                                       std::optional<QString> name,
                                                        std::optional<Json> sort) {
   co_return co_await endpoint::sendValue<SmartFolder>(
-      _client, patch, apiPath("/projects/", projectId, "/smart-folders/", smartFolderId),
+      _client, verb::patch, apiPath("/projects/", projectId, "/smart-folders/", smartFolderId),
       Fields().setWhenGiven("name", name).setWhenGiven("filter", filter).setWhenGiven("sort", sort));
 }
 
 QCoro::Task<> LibraryApi::deleteSmartFolder(QString projectId, qint64 smartFolderId) {
-  co_await endpoint::sendOnly(_client, del, apiPath("/projects/", projectId, "/smart-folders/", smartFolderId));
+  co_await endpoint::sendOnly(_client, verb::del,
+                              apiPath("/projects/", projectId, "/smart-folders/", smartFolderId));
 }
 
 QCoro::Task<ExportedBibliography> LibraryApi::exportCitations(QString projectId, QString format, Json include,
@@ -313,8 +330,8 @@ QCoro::Task<ExportedBibliography> LibraryApi::exportCitations(QString projectId,
   body.set("scope", scope).set("format", format).set("style", style);
   if (include.is_object() && !include.empty()) body.set("include", include);
   if (preview) body.set("preview", true);
-  ApiFile file = co_await endpoint::sendForFile(_client, post, apiPath("/projects/", projectId, "/citations/export"),
-                                                std::move(body));
+  ApiFile file = co_await endpoint::sendForFile(
+      _client, verb::post, apiPath("/projects/", projectId, "/citations/export"), std::move(body));
   ExportedBibliography exported{file.bytes, file.filename(), std::nullopt};
   if (const auto count = file.headers.value("x-export-count")) {
     bool ok = false;
@@ -325,8 +342,8 @@ QCoro::Task<ExportedBibliography> LibraryApi::exportCitations(QString projectId,
 }
 
 QCoro::Task<QByteArray> LibraryApi::exportBibliography(QString projectId, std::optional<qint64> folderId,
-                                                       bool includeSubfolders, std::optional<QList<qint64>> paperIds,
-                                                       QString style) {
+                                                       bool includeSubfolders,
+                                                       std::optional<QList<qint64>> paperIds, QString style) {
   Fields scope;
   if (paperIds) {
     scope.set("kind", "papers").set("paper_ids", *paperIds);
@@ -336,7 +353,7 @@ QCoro::Task<QByteArray> LibraryApi::exportBibliography(QString projectId, std::o
     scope.set("kind", "project");
   }
   ApiFile file = co_await endpoint::sendForFile(
-      _client, post, apiPath("/projects/", projectId, "/citations/export"),
+      _client, verb::post, apiPath("/projects/", projectId, "/citations/export"),
       Fields().set("scope", std::move(scope).json()).set("format", "text").set("style", style));
   co_return file.bytes;
 }

@@ -1,0 +1,147 @@
+#include "data/api/credits_api.h"
+
+#include <coroutine>
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include "data/api/endpoint_support.h"
+#include "models/json_helpers.h"
+#include "models/value_reading.h"
+
+namespace quorvel {
+
+using endpoint::apiPath;
+using endpoint::Fields;
+
+// One balance request and the callers waiting for it.
+struct CreditsApi::BalanceFlight {
+  qint64 generation = 0;
+  bool done = false;
+  std::optional<Json> value;
+  std::exception_ptr error;
+  std::vector<std::coroutine_handle<>> waiters;
+
+  [[nodiscard]] auto wait() {
+    struct Awaiter {
+      BalanceFlight& flight;
+      [[nodiscard]] bool await_ready() const noexcept { return flight.done; }
+      void await_suspend(std::coroutine_handle<> handle) { flight.waiters.push_back(handle); }
+      void await_resume() const noexcept {}
+    };
+    return Awaiter{*this};
+  }
+};
+
+// Shared by the endpoint object and the request under way, so a request that
+// ends after the endpoint object is gone touches only this.
+struct CreditsApi::BalanceSlot {
+  std::shared_ptr<BalanceFlight> current;
+};
+
+namespace {
+
+const QString billingCredits = QStringLiteral("/billing/credits");
+
+}  // namespace
+
+CreditsApi::CreditsApi(ApiClient& client) : _client(client), _balance(std::make_shared<BalanceSlot>()) {}
+
+CreditsApi::~CreditsApi() = default;
+
+QCoro::Task<> CreditsApi::runBalance(ApiClient& client, std::shared_ptr<BalanceSlot> slot,
+                                     std::shared_ptr<BalanceFlight> flight) {
+  try {
+    Json value = co_await endpoint::getObject(client, billingCredits);
+    flight->value = std::move(value);
+  } catch (...) {
+    flight->error = std::current_exception();
+  }
+  flight->done = true;
+  // Cleared before anyone is woken, so a caller that asks again on waking
+  // starts a fresh request.
+  if (slot->current == flight) slot->current.reset();
+  const std::vector<std::coroutine_handle<>> waiters = std::exchange(flight->waiters, {});
+  for (const std::coroutine_handle<> waiter : waiters) waiter.resume();
+}
+
+std::shared_ptr<CreditsApi::BalanceFlight> CreditsApi::joinBalance() {
+  const qint64 generation = _client.tokenGeneration();
+  if (_balance->current && _balance->current->generation == generation) return _balance->current;
+  auto flight = std::make_shared<BalanceFlight>();
+  flight->generation = generation;
+  _balance->current = flight;
+  // The request runs on its own; its task may be dropped while it does.
+  QCoro::Task<> running = runBalance(_client, _balance, flight);
+  return flight;
+}
+
+QCoro::Task<Json> CreditsApi::balance() {
+  const std::shared_ptr<BalanceFlight> flight = joinBalance();
+  auto answered = flight->wait();
+  co_await answered;
+  if (flight->error) std::rethrow_exception(flight->error);
+  // A copy for each caller: the task's co_return moves from what it is given.
+  Json answer = *flight->value;
+  co_return answer;
+}
+
+QCoro::Task<CreditSummary> CreditsApi::summary() {
+  co_return co_await endpoint::getValue<CreditSummary>(_client, QStringLiteral("/billing/credits/summary"));
+}
+
+QCoro::Task<Json> CreditsApi::ledger(qint64 limit, qint64 offset, bool cycle) {
+  Fields query;
+  query.set("limit", limit).set("offset", offset);
+  if (cycle) query.set("cycle", true);
+  co_return co_await endpoint::getObject(_client, QStringLiteral("/billing/credits/ledger"),
+                                         std::move(query));
+}
+
+QCoro::Task<QByteArray> CreditsApi::usageCsv() {
+  co_return co_await _client.getBytes(QStringLiteral("/billing/credits/usage.csv"));
+}
+
+QCoro::Task<Json> CreditsApi::priceList() {
+  co_return co_await endpoint::getObject(_client, QStringLiteral("/billing/price-list"));
+}
+
+QCoro::Task<Json> CreditsApi::catalogue() {
+  co_return co_await endpoint::getObject(_client, QStringLiteral("/billing/credit-catalogue"));
+}
+
+QCoro::Task<StorageUsage> CreditsApi::storage() {
+  co_return co_await endpoint::getValue<StorageUsage>(_client, QStringLiteral("/billing/storage"));
+}
+
+QCoro::Task<std::optional<Json>> CreditsApi::organization() {
+  std::optional<Json> body = co_await _client.getData(QStringLiteral("/billing/organization"));
+  if (!body || !body->is_object()) co_return std::nullopt;
+  co_return body;
+}
+
+QCoro::Task<QByteArray> CreditsApi::organizationReport() {
+  co_return co_await _client.getBytes(QStringLiteral("/billing/organization/report.csv"));
+}
+
+QCoro::Task<std::optional<CreditBalance>> CreditsApi::projectBalance(QString projectId) {
+  Json credits = co_await endpoint::getObject(_client, apiPath("/projects/", projectId, "/credits"));
+  const auto own = credits.find("balance");
+  if (own != credits.end() && own->is_object())
+    co_return CreditBalance::fromProject(shareJson(std::move(credits)));
+
+  const Json quote = co_await endpoint::getObject(_client, apiPath("/projects/", projectId, "/ask/quote"));
+  const auto payer = quote.find("balance");
+  if (payer == quote.end()) co_return std::nullopt;
+  // Null reads as absent; a value that is not a number throws JsonTypeError.
+  const std::optional<qint64> available = jsonInt(*payer);
+  if (!available) co_return std::nullopt;
+  CreditBalance out;
+  out.balance = *available;
+  out.isOwn = false;
+  const auto name = quote.find("payer_name");
+  if (name != quote.end()) out.payerName = nonEmptyText(*name);
+  co_return out;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,27 @@
+#pragma once
+
+// The root certificates that ship with the application, and adding them to the
+// process's default TLS trust before any request is made. The service's
+// certificates chain to these roots, so a machine whose own certificate store
+// lacks them (a fresh or locked-down Windows installation fetches roots only on
+// demand) still reaches the service. Adding roots the system already trusts
+// changes nothing, so the same step runs on every platform.
+
+#include <QByteArray>
+
+namespace quorvel {
+
+// The shipped roots as one PEM text (GTS Root R1, R2, R3 and R4).
+QByteArray bundledRootsPem();
+
+// Adds every certificate of a PEM text to the default TLS configuration and
+// answers how many were added. Throws std::runtime_error when TLS is not
+// available or when the text holds no certificate or one that does not parse;
+// nothing is added then.
+int addTrustedRoots(const QByteArray& pem);
+
+// Adds the shipped roots; never fails. A failure is written to the debug
+// output and the start goes on.
+void trustBundledRootsOnWindows();
+
+}  // namespace quorvel

@@ -1,0 +1,63 @@
+#include "features/offline/offline_format.h"
+
+#include <QLocale>
+#include <QStringList>
+
+#include <cmath>
+
+namespace quorvel {
+
+bool OfflineConflictRow::isProjectNote() const {
+  return conflict.is_object() && conflict.value("kind", Json()) == Json("note");
+}
+
+bool OfflineConflictRow::recoveryQueued() const {
+  return conflict.is_object() && !conflict.value("resolution_write_id", Json()).is_null();
+}
+
+QString formatMegabytes(qint64 bytes) {
+  const double megabytes = static_cast<double>(bytes) / 1048576.0;
+  if (megabytes >= 10)
+    return QString::number(static_cast<qint64>(std::round(megabytes))) + QStringLiteral(" MB");
+  return QString::number(std::round(megabytes * 10) / 10, 'f', 1) + QStringLiteral(" MB");
+}
+
+QString offlineLastSyncValue(bool justSynced, const std::optional<QDateTime>& lastSync) {
+  if (justSynced) return QStringLiteral("NOW");
+  if (!lastSync || !lastSync->isValid()) return QStringLiteral("—");
+  return QLocale().toString(lastSync->toLocalTime(), QStringLiteral("HH:mm"));
+}
+
+QString offlineWaitingSub(const QList<OfflineQueueRow>& queueRows) {
+  if (queueRows.isEmpty()) return QStringLiteral("Nothing to send");
+  qsizetype failed = 0;
+  for (const auto& row : queueRows)
+    if (row.lastError) ++failed;
+  if (failed == 0) return QStringLiteral("Waiting to send");
+  if (failed == 1) return QStringLiteral("1 failed retry");
+  return QString::number(failed) + QStringLiteral(" failed retries");
+}
+
+QString offlineKeptSub(const QList<OfflineScopeRow>& scopeRows) {
+  if (scopeRows.isEmpty()) return QStringLiteral("Nothing kept");
+  struct Noun {
+    OfflineRowKind kind;
+    const char* one;
+    const char* many;
+  };
+  const Noun nouns[] = {{OfflineRowKind::project, "project", "projects"},
+                        {OfflineRowKind::folder, "folder", "folders"},
+                        {OfflineRowKind::paper, "paper", "papers"}};
+  QStringList parts;
+  for (const auto& noun : nouns) {
+    qsizetype count = 0;
+    for (const auto& row : scopeRows)
+      if (row.kind == noun.kind) ++count;
+    if (count == 0) continue;
+    parts << QString::number(count) + QLatin1Char(' ') +
+                 QString::fromLatin1(count == 1 ? noun.one : noun.many);
+  }
+  return parts.join(QStringLiteral(", "));
+}
+
+}  // namespace quorvel

@@ -1,0 +1,61 @@
+#pragma once
+
+// The rows of the "Offline and sync" page and the short texts made from them:
+// the last-sync value, the line under the send queue and the line under the
+// list of what is kept on this computer.
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+#include "models/json.h"
+#include "models/offline_scope.h"
+
+namespace quorvel {
+
+// Scope rows use the first three kinds, queue rows the last three.
+enum class OfflineRowKind { project, folder, paper, annotation, capture, api };
+
+// One kept scope.
+struct OfflineScopeRow {
+  OfflineScope scope;
+  OfflineRowKind kind = OfflineRowKind::project;
+  QString title;
+  QString detail;
+  // The stored PDFs' size; absent for folders and when unknown.
+  std::optional<QString> size;
+};
+
+// One queued write.
+struct OfflineQueueRow {
+  OfflineRowKind kind = OfflineRowKind::api;
+  QString label;
+  std::optional<QDateTime> created;
+  // A row with one counts as a failed retry.
+  std::optional<QString> lastError;
+};
+
+// One conflict, with both versions side by side.
+struct OfflineConflictRow {
+  Json conflict;
+  QString title;
+  QString localText;
+  std::optional<QDateTime> localTime;
+  QString serverText;
+  std::optional<QDateTime> serverTime;
+
+  [[nodiscard]] bool isProjectNote() const;
+  // A "keep both" resolution waits for the service's acknowledgement.
+  [[nodiscard]] bool recoveryQueued() const;
+};
+
+// "12 MB" from 10 MB on, else one decimal ("1.5 MB", "0.0 MB").
+QString formatMegabytes(qint64 bytes);
+// "NOW" right after a sync, "—" without one, else the 24-hour time.
+QString offlineLastSyncValue(bool justSynced, const std::optional<QDateTime>& lastSync);
+QString offlineWaitingSub(const QList<OfflineQueueRow>& queueRows);
+QString offlineKeptSub(const QList<OfflineScopeRow>& scopeRows);
+
+}  // namespace quorvel

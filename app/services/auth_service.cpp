@@ -1,0 +1,322 @@
+#include "services/auth_service.h"
+
+#include <QHostAddress>
+
+#include <algorithm>
+#include <exception>
+
+#include "data/api_client.h"
+#include "data/api_exception.h"
+#include "data/request_failure.h"
+#include "data/store/cache_key_store.h"
+#include "data/store/local_store.h"
+#include "models/json_helpers.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr Clock::Duration kDefaultPollWait = std::chrono::seconds(6);
+constexpr Clock::Duration kMinimumPollGap = std::chrono::seconds(6);
+constexpr Clock::Duration kThrottledWait = std::chrono::seconds(10);
+
+bool isLoopbackHost(const QString& host) {
+  const QString name = host.toLower();
+  if (name == u"localhost") return true;
+  QHostAddress address;
+  return address.setAddress(name) && address.isLoopback();
+}
+
+int effectivePort(const QUrl& url) { return url.port(url.scheme() == u"http" ? 80 : 443); }
+
+// A required text field of the hand-off answer.
+QString requiredText(const Json& answer, const char* key) {
+  const auto found = answer.find(key);
+  if (found == answer.end() || !found->is_string()) {
+    throw ApiException(QStringLiteral("The service answered the connection request without its ") +
+                       QString::fromLatin1(key) + QStringLiteral("."));
+  }
+  return QString::fromStdString(found->get<std::string>());
+}
+
+// A header value that is a whole number of seconds (digits only).
+std::optional<qint64> wholeSeconds(const std::optional<QString>& value) {
+  if (!value) return std::nullopt;
+  const QString text = value->trimmed();
+  if (text.isEmpty() || !std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); })) {
+    return std::nullopt;
+  }
+  bool ok = false;
+  const qint64 seconds = text.toLongLong(&ok);
+  if (!ok) return std::nullopt;
+  return seconds;
+}
+
+bool failedWithoutAnswer(const RequestFailure& failure) {
+  if (failure.response()) return false;
+  switch (failure.kind()) {
+    case FailureKind::connectionError:
+    case FailureKind::connectTimeout:
+    case FailureKind::sendTimeout:
+    case FailureKind::receiveTimeout:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::optional<Json> parseObject(const std::optional<QString>& text) {
+  if (!text) return std::nullopt;
+  Json parsed = Json::parse(text->toStdString(), nullptr, false);
+  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+  return parsed;
+}
+
+}  // namespace
+
+bool ApprovalSite::allows(const QUrl& address) const {
+  if (!address.isValid() || address.host().isEmpty() || !address.userInfo().isEmpty()) return false;
+  if (address.host().compare(webBase.host(), Qt::CaseInsensitive) != 0) return false;
+  const bool loopbackAllowed = acceptLoopback && isLoopbackHost(webBase.host());
+  if (address.scheme() != u"https" && !(loopbackAllowed && address.scheme() == u"http")) return false;
+  // The port is the configured one; a development loopback host names it.
+  return effectivePort(address) == effectivePort(webBase);
+}
+
+QStringList AuthService::desktopScopes() {
+  return {QStringLiteral("read"), QStringLiteral("write"), QStringLiteral("import"),
+          QStringLiteral("account"), QStringLiteral("integrations")};
+}
+
+AuthService::AuthService(std::shared_ptr<CacheKeyStore> secureStorage, ApiClient& client, LocalStore& store,
+                         ApprovalBrowser& browser, ApprovalSite site)
+    : _secureStorage(std::move(secureStorage)),
+      _client(client),
+      _store(store),
+      _browser(browser),
+      _site(std::move(site)) {}
+
+QCoro::Task<HandoffSession> AuthService::start(QString clientName, QStringList scopes) {
+  const std::optional<QString> discard = co_await _store.value(discardKey);
+  if (discard) throw AuthStateError(QStringLiteral("Finish discarding held changes before connecting"));
+
+  const std::optional<QString> renewalText = co_await _store.value(renewalKey);
+  const std::optional<Json> renewal = parseObject(renewalText);
+  std::optional<QString> renewalId;
+  if (renewal) {
+    const auto granted = renewal->find("scopes");
+    if (granted != renewal->end() && granted->is_array()) {
+      // A renewal never asks for more than the rejected token had.
+      QStringList allowed;
+      for (const auto& scope : *granted) {
+        if (const auto text = jsonString(scope)) allowed.append(*text);
+      }
+      scopes.erase(std::remove_if(scopes.begin(), scopes.end(),
+                                  [&allowed](const QString& scope) { return !allowed.contains(scope); }),
+                   scopes.end());
+    }
+    if (const auto id = renewal->find("id"); id != renewal->end()) renewalId = jsonString(*id);
+  }
+
+  const Json answer = co_await _client.startHandoff(clientName, renewalId, scopes);
+  HandoffSession session;
+  session.id = requiredText(answer, "id");
+  session.secret = requiredText(answer, "secret");
+  session.approvalUrl = QUrl(requiredText(answer, "approval_url"), QUrl::StrictMode);
+  const QString expires = requiredText(answer, "expires_at");
+  const std::optional<qint64> expiresUsecs = parseTimeUsecs(Json(expires.toStdString()));
+  if (!expiresUsecs) {
+    throw ApiException(
+        QStringLiteral("The service answered the connection request with an unreadable expiry."));
+  }
+  session.expiresAt = QDateTime::fromMSecsSinceEpoch(*expiresUsecs / 1000, Qt::UTC);
+  session.userCode = requiredText(answer, "user_code");
+  co_return session;
+}
+
+QCoro::Task<> AuthService::openApproval(HandoffSession session) {
+  // Only the configured web application may ask the user to approve a
+  // connection; any other address the service sent stays closed.
+  if (!_site.allows(session.approvalUrl) || !_browser.open(session.approvalUrl)) {
+    throw ApiException(QStringLiteral("Could not open the browser approval page"));
+  }
+  co_return;
+}
+
+QCoro::Task<HandoffPoll> AuthService::poll(HandoffSession session) {
+  std::optional<Json> answer;
+  std::optional<HandoffPoll> retry;
+  try {
+    answer = co_await _client.exchangeHandoff(session.id, session.secret);
+  } catch (const RequestFailure& failure) {
+    if (failedWithoutAnswer(failure) && _client.clock().now() < session.expiresAt) {
+      retry = HandoffPoll{false, kDefaultPollWait};
+    } else if (failure.statusCode() == 429) {
+      const auto seconds = wholeSeconds(failure.response()->headers.value("retry-after"));
+      retry = HandoffPoll{false, seconds ? Clock::Duration(std::chrono::seconds(*seconds)) : kThrottledWait};
+    } else {
+      throw;
+    }
+  }
+  if (retry) co_return *retry;
+
+  if (answer->value("status", Json()) == "complete") {
+    co_await saveToken(std::move(*answer));
+    co_return HandoffPoll{true, Clock::Duration(0)};
+  }
+  Clock::Duration wait = kDefaultPollWait;
+  const auto after = answer->find("retry_after_seconds");
+  if (after != answer->end() && !after->is_null()) {
+    if (!after->is_number()) {
+      throw ApiException(QStringLiteral("The service answered the connection check with an invalid wait."));
+    }
+    const auto seconds = static_cast<qint64>(after->get<double>());
+    wait = std::chrono::seconds(std::max<qint64>(seconds, 0));
+  }
+  co_return HandoffPoll{false, wait};
+}
+
+QCoro::Task<HandoffOutcome> AuthService::awaitApproval(HandoffSession session,
+                                                       std::function<bool()> stillWanted) {
+  // The clock outlives this service; read through it only after stillWanted.
+  Clock& clock = _client.clock();
+  while (true) {
+    if (!stillWanted()) co_return HandoffOutcome::abandoned;
+    if (clock.now() >= session.expiresAt) co_return HandoffOutcome::expired;
+    const HandoffPoll answer = co_await poll(session);
+    if (!stillWanted()) co_return HandoffOutcome::abandoned;
+    if (answer.complete) co_return HandoffOutcome::approved;
+    const Clock::Duration wait = std::max(answer.wait, kMinimumPollGap);
+    co_await clock.sleep(wait);
+  }
+}
+
+QCoro::Task<> AuthService::saveToken(Json answer) {
+  const std::optional<QString> token = jsonString(answer.value("token", Json()));
+  Json record = Json::object();
+  if (const auto item = answer.find("item"); item != answer.end() && item->is_object()) record = *item;
+  const std::optional<QString> tokenId = jsonString(record.value("id", Json()));
+  if (!token || !tokenId)
+    throw ApiException(QStringLiteral("The approved connection returned no access token"));
+
+  co_await _secureStorage->write(tokenKey, *token);
+  co_await _secureStorage->write(tokenIdKey, *tokenId);
+  co_await _store.setValue(detailsKey, QString::fromStdString(record.dump()));
+  co_await _store.deleteValue(renewalKey);
+  _client.setToken(*token);
+}
+
+QCoro::Task<bool> AuthService::restore() {
+  const std::optional<QString> token = co_await _secureStorage->read(tokenKey);
+  if (token && !token->isEmpty()) {
+    _client.setToken(*token);
+    co_return true;
+  }
+  _client.setToken(std::nullopt);
+  co_return false;
+}
+
+QCoro::Task<std::optional<Json>> AuthService::tokenDetails() {
+  const std::optional<QString> text = co_await _store.value(detailsKey);
+  co_return parseObject(text);
+}
+
+QCoro::Task<> AuthService::rememberUserId(QString userId) {
+  std::optional<Json> details = co_await tokenDetails();
+  Json updated = details.value_or(Json::object());
+  updated["user_id"] = userId.toStdString();
+  co_await _store.setValue(detailsKey, QString::fromStdString(updated.dump()));
+}
+
+QCoro::Task<std::optional<QString>> AuthService::userId() {
+  const std::optional<Json> details = co_await tokenDetails();
+  if (!details) co_return std::nullopt;
+  co_return jsonString(details->value("user_id", Json()));
+}
+
+QCoro::Task<> AuthService::revoke() {
+  std::exception_ptr failure;
+  try {
+    co_await _client.revokeCurrentToken();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // A token the service already refuses is as good as revoked.
+  if (failure && failureStatus(failure) != 401) std::rethrow_exception(failure);
+}
+
+QCoro::Task<> AuthService::forgetKey() {
+  _client.setToken(std::nullopt);
+  co_await _secureStorage->remove(tokenKey);
+  co_await _secureStorage->remove(tokenIdKey);
+}
+
+QCoro::Task<> AuthService::signOut() {
+  co_await revoke();
+  _client.setToken(std::nullopt);
+  co_await _store.clearAccountData();
+  co_await forgetKey();
+}
+
+QCoro::Task<KeptWrites> AuthService::signOutKeepingUnsent(QString userId) {
+  co_await revoke();
+  _client.setToken(std::nullopt);
+  KeptWrites kept = co_await _store.clearAccountDataKeepingUnsent(userId);
+  co_await forgetKey();
+  co_return kept;
+}
+
+QCoro::Task<KeptWrites> AuthService::forgetRejectedKey() {
+  const std::optional<Json> details = co_await tokenDetails();
+  std::optional<QString> user = co_await userId();
+  if (!user) {
+    const std::optional<KeptWrites> previous = co_await _store.keptWrites();
+    if (previous) user = previous->userId;
+  }
+  _client.setToken(std::nullopt);
+  KeptWrites kept = co_await _store.clearAccountDataKeepingUnsent(user);
+  co_await forgetKey();
+  if (details) {
+    const auto id = details->find("id");
+    const auto scopes = details->find("scopes");
+    if (id != details->end() && !id->is_null() && scopes != details->end() && scopes->is_array()) {
+      Json renewal = Json::object();
+      renewal["id"] = *id;
+      renewal["scopes"] = *scopes;
+      co_await _store.setValue(renewalKey, QString::fromStdString(renewal.dump()));
+    }
+  }
+  co_return kept;
+}
+
+QCoro::Task<std::optional<AccountRecovery>> AuthService::recovery() {
+  const std::optional<QString> discard = co_await _store.value(discardKey);
+  const std::optional<KeptWrites> kept = co_await _store.keptWrites();
+  if (!discard && !kept) {
+    const std::optional<QString> renewal = co_await _store.value(renewalKey);
+    if (!renewal) co_return std::nullopt;
+  }
+  AccountRecovery recovery;
+  if (discard) {
+    recovery.count = discard->trimmed().toLongLong();
+  } else if (kept) {
+    recovery.count = kept->count();
+  }
+  recovery.unfinishedDiscard = discard.has_value();
+  co_return recovery;
+}
+
+QCoro::Task<> AuthService::discardRecovery() {
+  const std::optional<QString> token = co_await _secureStorage->read(tokenKey);
+  if (token && !token->isEmpty()) throw AuthStateError(QStringLiteral("Sign out before discarding recovery"));
+  const std::optional<AccountRecovery> held = co_await recovery();
+  if (!held) co_return;
+  // The marker stays when this is interrupted, so the next start knows a
+  // discard is unfinished and refuses to connect until one completes.
+  co_await _store.setValue(discardKey, QString::number(held->count));
+  co_await _store.clearAccountData();
+  co_await forgetKey();
+  co_await _store.deleteValue(discardKey);
+}
+
+}  // namespace quorvel

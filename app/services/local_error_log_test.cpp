@@ -1,0 +1,304 @@
+#include "services/local_error_log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPromise>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+#include "data/sse_event.h"
+#include "fake_clock.h"
+#include "models/json_helpers.h"
+#include "test_support.h"
+
+namespace quorvel {
+namespace {
+
+const QString root = QStringLiteral("/src/quorvel/app/");
+
+QByteArray readFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(bytes);
+}
+
+// A line of exactly `bytes` UTF-8 bytes (its newline not counted).
+QString lineOf(qsizetype bytes, char fill = 'x') { return QString(bytes, QLatin1Char(fill)); }
+
+class LocalErrorLogTest : public ::testing::Test {
+ protected:
+  QString logPath() const {
+    return QDir(folder.path()).filePath(QStringLiteral("diagnostics/native-errors.jsonl"));
+  }
+
+  test::FakeClock clock{QDateTime(QDate(2026, 3, 4), QTime(14, 5, 6, 789), Qt::UTC)};
+  QTemporaryDir folder;
+};
+
+TEST_F(LocalErrorLogTest, RecordLineHoldsTheFourFieldsAndNoMessage) {
+  LocalErrorLog log(clock, root);
+  const auto error = std::make_exception_ptr(std::out_of_range("user@example.org secret title"));
+  const QString line = log.recordLine(
+      error, StackTrace::fromText(QStringLiteral("#0 /src/quorvel/app/data/api_client.cpp:12:7 in f\n")),
+      ErrorOrigin::controller);
+  EXPECT_EQ(line,
+            QStringLiteral(R"({"time":"2026-03-04T14:05:06.789Z","origin":"controller","type":"RangeError",)"
+                           R"("frames":["data/api_client.cpp:12:7"]})"));
+  EXPECT_FALSE(line.contains(QStringLiteral("secret")));
+  EXPECT_FALSE(line.contains(QStringLiteral("example.org")));
+}
+
+TEST_F(LocalErrorLogTest, ClassifiesThrownValuesFirstMatchFirst) {
+  struct Case {
+    std::exception_ptr error;
+    const char* type;
+  };
+  const Case cases[] = {
+      {std::make_exception_ptr(std::logic_error("state")), "StateError"},
+      {std::make_exception_ptr(JsonTypeError("x")), "TypeError"},
+      {std::make_exception_ptr(SseFormatError("x")), "FormatError"},
+      {std::make_exception_ptr(std::out_of_range("x")), "RangeError"},
+      {std::make_exception_ptr(std::invalid_argument("x")), "ArgumentError"},
+      {std::make_exception_ptr(std::bad_cast()), "TypeError"},
+      {std::make_exception_ptr(AssertionFailure("x")), "AssertionError"},
+      {std::make_exception_ptr(UnsupportedOperation("x")), "UnsupportedError"},
+      {std::make_exception_ptr(std::filesystem::filesystem_error(
+           "x", std::make_error_code(std::errc::no_such_file_or_directory))),
+       "FileSystemError"},
+      {std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::connection_refused))),
+       "SocketError"},
+      {std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::timed_out))),
+       "TimeoutError"},
+      {std::make_exception_ptr(std::bad_alloc()), "OtherError"},
+      {std::make_exception_ptr(std::runtime_error("x")), "OtherException"},
+      {std::make_exception_ptr(42), "OtherObject"},
+      {std::exception_ptr(), "OtherObject"},
+  };
+  for (const auto& each : cases) {
+    EXPECT_EQ(errorClassName(classifyError(each.error)), QString::fromUtf8(each.type));
+  }
+  try {
+    const Json parsed = Json::parse("{");
+    ADD_FAILURE() << parsed.dump();
+  } catch (...) {
+    EXPECT_EQ(errorClassName(classifyError(std::current_exception())), QStringLiteral("FormatError"));
+  }
+}
+
+TEST_F(LocalErrorLogTest, FramesAreOnlyOwnSourceLocations) {
+  LocalErrorLog log(clock, root);
+  QString trace;
+  for (int i = 1; i <= 15; ++i)
+    trace += QStringLiteral("#%1 /src/quorvel/app/state/toasts.cpp:%1:3\n").arg(i);
+  EXPECT_EQ(log.framesOf(trace).size(), 12);
+  EXPECT_EQ(log.framesOf(trace).first(), QStringLiteral("state/toasts.cpp:1:3"));
+  EXPECT_TRUE(log.framesOf(QStringLiteral("#0 /usr/include/c++/12/bits/x.h:1:1\n")).isEmpty());
+
+  const QString mixed = QStringLiteral(
+      "#0 /src/quorvel/app/data/utf8_reader.cpp:1:1\n"        // a digit
+      "#1 /src/quorvel/app/data/ApiClient.cpp:2:2\n"          // a capital
+      "#2 /src/quorvel/app/data/api.client.cpp:3:3\n"         // a second dot
+      "#3 /src/quorvel/app/data/api_client.cpp:12345678:1\n"  // an eight-digit line
+      "#4 /other/app/data/api_client.cpp:5:5\n"               // not our root
+      "#5 /src/quorvel/app/models/json.h:6:6 in g\n");
+  EXPECT_EQ(log.framesOf(mixed), QStringList{QStringLiteral("models/json.h:6:6")});
+
+  // The twelve are counted before frames over 200 characters are dropped.
+  const QString longPath = QStringLiteral("a/").repeated(100) + QStringLiteral("b.cpp");
+  QString withLong = QStringLiteral("#0 /src/quorvel/app/") + longPath + QStringLiteral(":1:1\n");
+  for (int i = 1; i <= 12; ++i) withLong += QStringLiteral("#%1 /src/quorvel/app/x.cpp:%1:1\n").arg(i);
+  const auto frames = log.framesOf(withLong);
+  ASSERT_EQ(frames.size(), 11);
+  EXPECT_EQ(frames.last(), QStringLiteral("x.cpp:11:1"));
+}
+
+TEST_F(LocalErrorLogTest, StackTraceHereNamesTheCaller) {
+  LocalErrorLog log(clock, LocalErrorLog::defaultSourceRoot());
+  const auto line = __LINE__ + 1;
+  const auto frames = log.framesOf(StackTrace::here().then().text());
+  ASSERT_EQ(frames.size(), 2);
+  EXPECT_TRUE(frames[0].startsWith(QStringLiteral("services/local_error_log_test.cpp:%1:").arg(line)));
+}
+
+TEST_F(LocalErrorLogTest, RingKeepsAtMostItsSizeOldestFirstOut) {
+  LocalErrorLog log(clock, root);
+  // 4 lines of 32,767 bytes plus newline fill the ring exactly.
+  for (char fill : {'a', 'b', 'c', 'd'}) log.appendLine(lineOf(32767, fill));
+  EXPECT_EQ(log.byteCount(), LocalErrorLog::maximumSize);
+  EXPECT_EQ(log.lines().size(), 4);
+  log.appendLine(QString());  // one more byte
+  EXPECT_EQ(log.lines().size(), 4);
+  EXPECT_TRUE(log.lines().first().startsWith(QLatin1Char('b')));
+  EXPECT_EQ(log.byteCount(), 3 * 32768 + 1);
+
+  log.appendLine(lineOf(131071, 'z'));
+  EXPECT_EQ(log.lines(), QStringList{lineOf(131071, 'z')});
+  EXPECT_EQ(log.byteCount(), LocalErrorLog::maximumSize);
+  log.appendLine(lineOf(131072, 'y'));
+  EXPECT_EQ(log.lines(), QStringList{lineOf(131071, 'z')});
+
+  // Sizes count UTF-8 bytes, not characters.
+  LocalErrorLog wide(clock, root);
+  wide.appendLine(QStringLiteral("é"));
+  EXPECT_EQ(wide.byteCount(), 3);
+}
+
+TEST_F(LocalErrorLogTest, ReadBackKeepsValidLinesAheadOfThisRunsRecords) {
+  const QByteArray valid =
+      R"({"time":"2026-01-02T03:04:05.006Z","origin":"zone","type":"StateError","frames":["main.cpp:1:2"]})";
+  const QByteArray localTime =
+      R"({"time":"2026-01-02T03:04:05.123456","origin":"toolkit","type":"OtherObject","frames":[]})";
+  const QString frame201 = QStringLiteral("a/").repeated(95) + QStringLiteral("bcd.cpp:1:1");
+  ASSERT_EQ(frame201.size(), 201);
+  QStringList thirteen;
+  for (int i = 0; i < 13; ++i) thirteen << QStringLiteral("\"x.cpp:1:1\"");
+  const QByteArray file =
+      valid + "\n\n" + localTime + "\n" +
+      R"({"time":"2026-01-02T03:04:05Z","origin":"zone","type":"StateError","frames":[],"extra":1})" + "\n" +
+      R"({"time":"2026-01-02T03:04:05Z","origin":"zone","type":"StateError","frames":[")" +
+      frame201.toUtf8() + "\"]}\n" +
+      R"({"time":"2026-01-02T03:04:05Z","origin":"zone","type":"StateError","frames":[)" +
+      thirteen.join(QLatin1Char(',')).toUtf8() + "]}\n" +
+      R"({"time":"2026-01-02T03:04:05Z","origin":"nowhere","type":"StateError","frames":[]})" + "\n" +
+      R"({"time":"2026-01-02T03:04:05Z","origin":"zone","type":"Oops","frames":[]})" + "\n" +
+      R"({"time":"yesterday","origin":"zone","type":"StateError","frames":[]})" + "\n" +
+      R"({"time":"2026-01-02T03:04:05Z","origin":"zone","type":"StateError","frames":["Main.cpp:1:2"]})" +
+      "\n" + "not json\n";
+  writeFile(logPath(), file);
+
+  LocalErrorLog log(clock, root);
+  log.record(std::make_exception_ptr(std::runtime_error("x")), {}, ErrorOrigin::platform);
+  test::await(log.initialize(folder.path()));
+
+  const QString expectedLocal =
+      QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 123), Qt::LocalTime).toUTC().toString(Qt::ISODateWithMs);
+  ASSERT_EQ(log.lines().size(), 3);
+  EXPECT_EQ(log.lines()[0], QString::fromUtf8(valid));
+  EXPECT_EQ(log.lines()[1],
+            QStringLiteral(R"({"time":")") + expectedLocal.chopped(1) +
+                QStringLiteral(R"(456Z","origin":"toolkit","type":"OtherObject","frames":[]})"));
+  EXPECT_TRUE(log.lines()[2].contains(QStringLiteral(R"("origin":"platform")")));
+  EXPECT_EQ(readFile(logPath()), log.snapshot());
+  EXPECT_TRUE(log.snapshot().endsWith('\n'));
+}
+
+TEST_F(LocalErrorLogTest, SurvivesARestartAndRewritesAnEmptyFile) {
+  {
+    LocalErrorLog first(clock, root);
+    test::await(first.initialize(folder.path()));
+    EXPECT_TRUE(first.hasFile());
+    EXPECT_EQ(readFile(logPath()), QByteArray());
+    first.record(std::make_exception_ptr(std::invalid_argument("x")), {}, ErrorOrigin::controller);
+    test::await(first.flush());
+  }
+  LocalErrorLog second(clock, root);
+  test::await(second.initialize(folder.path()));
+  ASSERT_EQ(second.lines().size(), 1);
+  EXPECT_TRUE(second.lines()[0].contains(QStringLiteral(R"("type":"ArgumentError")")));
+
+  // A file larger than the ring is not read, and is replaced by the first write.
+  writeFile(logPath(), QByteArray(LocalErrorLog::maximumSize + 1, '\n'));
+  LocalErrorLog third(clock, root);
+  test::await(third.initialize(folder.path()));
+  EXPECT_TRUE(third.lines().isEmpty());
+  EXPECT_EQ(readFile(logPath()), QByteArray());
+}
+
+TEST_F(LocalErrorLogTest, RecordsDuringAWriteGoOutTogetherInOneMoreWrite) {
+  QList<std::shared_ptr<QPromise<bool>>> pending;
+  QList<QByteArray> written;
+  LocalErrorLog log(clock, root, [&](const QString&, const QByteArray& text) {
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    pending.append(promise);
+    written.append(text);
+    return promise->future();
+  });
+  auto starting = log.initialize(folder.path());
+  ASSERT_TRUE(test::waitUntil([&] { return pending.size() == 1; }));
+  const auto finishWrite = [&](int index) {
+    pending[index]->addResult(true);
+    pending[index]->finish();
+  };
+  finishWrite(0);
+  test::await(std::move(starting));
+  EXPECT_FALSE(log.writing());
+
+  log.record(std::make_exception_ptr(1), {}, ErrorOrigin::zone);
+  ASSERT_EQ(pending.size(), 2);
+  for (int i = 0; i < 10; ++i) log.record(std::make_exception_ptr(1), {}, ErrorOrigin::zone);
+  EXPECT_EQ(pending.size(), 2);
+  finishWrite(1);
+  ASSERT_TRUE(test::waitUntil([&] { return pending.size() == 3; }));
+  EXPECT_EQ(written[2].count('\n'), 11);
+  finishWrite(2);
+  test::await(log.flush());
+  EXPECT_EQ(pending.size(), 3);
+  EXPECT_FALSE(log.writing());
+}
+
+TEST_F(LocalErrorLogTest, AFailedWriteLeavesTheLogInMemory) {
+  int writes = 0;
+  LocalErrorLog log(clock, root, [&](const QString&, const QByteArray&) {
+    ++writes;
+    QPromise<bool> promise;
+    promise.start();
+    promise.addResult(false);
+    promise.finish();
+    return promise.future();
+  });
+  test::await(log.initialize(folder.path()));
+  EXPECT_FALSE(log.hasFile());
+  log.record(std::make_exception_ptr(1), {}, ErrorOrigin::zone);
+  test::await(log.flush());
+  EXPECT_EQ(writes, 1);
+  EXPECT_EQ(log.snapshot().count('\n'), 1);
+}
+
+TEST_F(LocalErrorLogTest, AnUnusableFolderKeepsRecordsInTheSnapshot) {
+  const QString blocked = QDir(folder.path()).filePath(QStringLiteral("file"));
+  writeFile(blocked, "not a folder");
+  LocalErrorLog log(clock, root);
+  test::await(log.initialize(blocked));
+  EXPECT_FALSE(log.hasFile());
+  log.record(std::make_exception_ptr(std::runtime_error("x")), {}, ErrorOrigin::controller);
+  EXPECT_EQ(log.snapshot().count('\n'), 1);
+  EXPECT_EQ(readFile(blocked), QByteArray("not a folder"));
+}
+
+TEST_F(LocalErrorLogTest, GuardedScopeRecordsWhatEscapes) {
+  LocalErrorLog log(clock, root);
+  const auto body = []() -> QCoro::Task<> {
+    throw std::invalid_argument("escaped");
+    co_return;
+  };
+  test::await(runNativeGuarded(body, log));
+  ASSERT_EQ(log.lines().size(), 1);
+  EXPECT_TRUE(log.lines()[0].contains(QStringLiteral(R"("origin":"zone","type":"ArgumentError")")));
+}
+
+TEST_F(LocalErrorLogTest, ToolkitCriticalReportsAreRecordedNotPrinted) {
+  LocalErrorLog log(clock, root);
+  const auto restore = installNativeErrorHandlers(log);
+  qCritical("a report that may hold user text");
+  restore();
+  qCritical("after restoring");
+  ASSERT_EQ(log.lines().size(), 1);
+  EXPECT_TRUE(log.lines()[0].contains(QStringLiteral(R"("origin":"toolkit","type":"AssertionError")")));
+  EXPECT_FALSE(log.lines()[0].contains(QStringLiteral("user text")));
+}
+
+}  // namespace
+}  // namespace quorvel

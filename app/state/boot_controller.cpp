@@ -1,0 +1,122 @@
+#include "state/boot_controller.h"
+
+#include <algorithm>
+
+#include "data/app_config.h"
+#include "data/store/cache_protection_exception.h"
+#include "services/local_error_log.h"
+#include "state/app_controller.h"
+
+namespace quorvel {
+
+BootController::BootController(QString keyStoreName, Restart restart, std::optional<QString> keyMessage,
+                               std::optional<QString> offlineMessage, Clock& clock, QObject* parent)
+    : ChangeNotifier(parent),
+      _keyStoreName(std::move(keyStoreName)),
+      _restart(std::move(restart)),
+      _keyMessage(std::move(keyMessage)),
+      _offlineMessage(std::move(offlineMessage)),
+      _clock(clock) {}
+
+void BootController::showFailure(const std::exception_ptr& failure) {
+  logControllerError(failure);
+  const QString offlineTitle = QStringLiteral("Your offline library couldn\u2019t open");
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ReleaseConfigurationException& error) {
+    errorTitle = QStringLiteral("Quorvel release configuration is invalid");
+    message = error.message();
+  } catch (const UnsupportedCacheSchemaException& error) {
+    errorTitle = offlineTitle;
+    message = error.message();
+  } catch (const CacheProtectionException&) {
+    errorTitle = offlineTitle;
+    message = QStringLiteral(
+        "Unlock this device and its key store, and check that there is free storage. Then try again. If it "
+        "still fails, restart Quorvel or contact support. Your saved research stays protected.");
+  } catch (...) {
+    errorTitle = QStringLiteral("Quorvel couldn\u2019t start");
+    message = QStringLiteral(
+        "Try again, or restart Quorvel. If it still fails, contact support. Your saved research stays "
+        "protected.");
+  }
+}
+
+QString BootController::sending(qint64 sent, qint64 total) {
+  return QStringLiteral("Sending ") + QString::number(total) + QStringLiteral(" change") +
+         (total == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" made offline \u00b7 ") +
+         QString::number(std::clamp<qint64>(sent, 0, std::max<qint64>(total, 0))) + QStringLiteral(" of ") +
+         QString::number(total);
+}
+
+QString BootController::offlineProjects(qsizetype projects) {
+  if (projects < 1) return QStringLiteral("No connection. Opening what this computer keeps.");
+  return QStringLiteral("No connection. Opening the ") + QString::number(projects) +
+         QStringLiteral(" project") + (projects == 1 ? QString() : QStringLiteral("s")) +
+         QStringLiteral(" kept on this computer.");
+}
+
+BootOutcome BootController::outcome() const {
+  return appController && appController->signedIn ? BootOutcome::signedIn : BootOutcome::signedOut;
+}
+
+QCoro::Task<> BootController::hold(Clock::Duration started, Clock::Duration extra) {
+  const Clock::Duration left = minimumLaunch + extra - (_clock.elapsed() - started);
+  if (left > Clock::Duration(0)) co_await _clock.sleep(left);
+}
+
+QCoro::Task<> BootController::run() {
+  QPointer<BootController> self(this);
+  const Clock::Duration started = _clock.elapsed();
+  message =
+      _keyMessage.value_or(QStringLiteral("Reading this computer\u2019s key from the ") + _keyStoreName);
+  notifyListeners();
+  QPointer<AppController> app = appController;
+  if (app) {
+    co_await app->initialize();
+    if (!self || !app) co_return;
+    co_await app->settleAuthentication();
+    if (!self || !app) co_return;
+  }
+  if (app && app->signedIn && !app->online) {
+    offline = true;
+    // Counting the kept projects needs the offline scopes, which the
+    // application controller does not load yet.
+    message = _offlineMessage.value_or(offlineProjects(0));
+    notifyListeners();
+    co_await hold(started, offlineExtra);
+  } else if (app && app->signedIn && app->pendingCount > 0) {
+    const qint64 queued = app->pendingCount;
+    progress = 0.0;
+    message = sending(0, queued);
+    notifyListeners();
+    const std::function<void(qint64, qint64)> report = [self](qint64 sent, qint64 total) {
+      if (!self) return;
+      self->progress = total == 0 ? 1.0 : static_cast<double>(sent) / static_cast<double>(total);
+      self->message = sending(sent, total);
+      self->notifyListeners();
+    };
+    auto sendingQueued = app->syncNow(true, report);
+    co_await sendingQueued;
+    if (!self) co_return;
+    co_await hold(started);
+  } else {
+    // Signed in with nothing queued: the sync runs behind the first page.
+    if (app && app->signedIn) app->syncNow(true);
+    co_await hold(started);
+  }
+  if (!self) co_return;
+  if (app) {
+    co_await app->settleAuthentication();
+    if (!self) co_return;
+  }
+  finished = true;
+  notifyListeners();
+}
+
+QCoro::Task<> BootController::retry() {
+  if (preparing || !errorTitle || !_restart) co_return;
+  co_await _restart();
+}
+
+}  // namespace quorvel
