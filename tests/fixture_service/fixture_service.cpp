@@ -317,6 +317,10 @@ void FixtureService::start(int port) {
   http.Patch(any, withBody);
   http.Delete(any, withBody);
 
+  // Answers go out at once: with Nagle's algorithm a small answer on loopback
+  // waits for the client's delayed acknowledgement, tens of milliseconds a
+  // request, which would dominate every sequential benchmark.
+  http.set_tcp_nodelay(true);
   if (port == 0) {
     _port = http.bind_to_any_port("127.0.0.1");
   } else if (http.bind_to_port("127.0.0.1", port)) {
