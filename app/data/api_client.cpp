@@ -8,8 +8,6 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 
-#include <QCoroNetworkReply>
-
 #include <stdexcept>
 
 #include "data/api_error_mapping.h"
@@ -168,12 +166,12 @@ ApiClient::ApiClient(const QString& baseAddress, Clock& clock, QObject* parent)
 
 ApiClient::~ApiClient() {
   _closing = true;
-  // Requests under way end now, as cancelled, while everything they use is
-  // still here.
+  // Every request and stream under way ends as cancelled. Their replies go
+  // with the network managers, so each exchange lets go of its reply now and
+  // wakes its waiter on the next turn of the event loop, when the waiter finds
+  // this client gone and fails without touching it.
   const auto live = _live;
-  for (ApiExchange* exchange : live) {
-    if (auto* reply = exchange->reply(); reply != nullptr && !reply->isFinished()) reply->abort();
-  }
+  for (ApiExchange* exchange : live) exchange->abandon();
 }
 
 void ApiClient::setToken(const std::optional<QString>& token) {
@@ -282,7 +280,9 @@ QCoro::Task<ApiClient::Outcome> ApiClient::transmit(QPointer<QNetworkAccessManag
     ExchangePtr exchange(
         new ApiExchange(startReply(*manager, request, prepared.request), _clock, limits, uploads));
     exchange->onSendProgress = prepared.request.onSendProgress;
+    // Tracked for as long as the exchange lives, also while a stream reads it.
     _live.insert(exchange.get());
+    connect(exchange.get(), &QObject::destroyed, this, [this, gone = exchange.get()] { _live.remove(gone); });
     std::unique_ptr<CancelHandle::Subscription> cancellation;
     if (prepared.request.cancel) {
       cancellation = prepared.request.cancel->onCancel([target = QPointer<ApiExchange>(exchange.get())] {
@@ -298,10 +298,11 @@ QCoro::Task<ApiClient::Outcome> ApiClient::transmit(QPointer<QNetworkAccessManag
         if (_closing) break;
       }
     } else {
-      co_await qCoro(reply).waitForFinished();
-      if (!self) throw closedFailure(prepared.info());
+      while (!exchange->isFinished()) {
+        co_await exchange->changed();
+        if (!self) throw closedFailure(prepared.info());
+      }
     }
-    _live.remove(exchange.get());
     if (_closing) throw closedFailure(prepared.info());
 
     Outcome outcome;

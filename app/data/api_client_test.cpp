@@ -7,6 +7,7 @@
 
 #include "data/api_paths.h"
 #include "models/json_helpers.h"
+#include "models/project.h"
 #include "service_test_fixture.h"
 
 namespace quorvel {
@@ -14,6 +15,7 @@ namespace {
 
 using test::failureOf;
 using test::FixtureReply;
+using test::FixtureService;
 using test::ServiceTest;
 using namespace std::chrono_literals;
 
@@ -457,6 +459,159 @@ TEST_F(ApiClientTest, ReachableIsFalseWhenNothingAnswersInThreeSeconds) {
 
   ApiClient closed(QStringLiteral("http://127.0.0.1:1/api/v1"), clock);
   EXPECT_FALSE(test::await(closed.reachable()));
+}
+
+// ---- a client deleted while its requests are under way ------------------------
+
+template <class T>
+QCoro::Task<> discardResult(QCoro::Task<T> task) {
+  (void)co_await std::move(task);
+}
+
+// A client on the same service that each test deletes mid-flight. Every wait
+// is bounded, so a request that never ends fails the test instead of hanging.
+class ApiClientDeleted : public ServiceTest {
+ protected:
+  void TearDown() override { service.release(); }
+
+  // Deletes the client and expects the task to end, on a later turn of the
+  // event loop, as a cancelled request.
+  template <class T>
+  void expectCancelledOnDelete(QCoro::Task<T>& task) {
+    ASSERT_FALSE(test::finished(task)) << "the request ended before the client went";
+    doomed.reset();
+    EXPECT_FALSE(task.isReady()) << "resumed inside the client's destructor";
+    ASSERT_TRUE(test::waitUntil([&] { return task.isReady(); })) << "the request never ended";
+    const RequestFailure failure = failureOf(std::move(task));
+    EXPECT_EQ(failure.kind(), FailureKind::cancel);
+    ASSERT_NE(failure.apiException(), nullptr);
+    EXPECT_EQ(failure.apiException()->message(), QStringLiteral("The request was cancelled."));
+  }
+
+  // Lets the answer's headers and first bytes reach the client.
+  static void settle() {
+    test::waitUntil([] { return false; }, 150);
+  }
+
+  [[nodiscard]] std::unique_ptr<ApiStream> openEvents(ApiClient& on) {
+    service.on("GET", api("/events"),
+               FixtureReply::events({"event: hello\ndata: {}\n\n"}, FixtureReply::End::hold));
+    ApiRequest request;
+    request.path = QStringLiteral("/events");
+    request.setHeader(QByteArrayLiteral("Accept"), QByteArrayLiteral("text/event-stream"));
+    auto stream = test::await(on.openStream(std::move(request)));
+    const auto first = test::await(stream->next());
+    EXPECT_TRUE(first && first->contains("hello"));
+    return stream;
+  }
+
+  std::unique_ptr<ApiClient> doomed =
+      std::make_unique<ApiClient>(QString::fromStdString(service.origin() + "/api/v1"), clock);
+};
+
+struct DeletedCase {
+  const char* name;
+  std::function<void(FixtureService&)> script;
+  std::function<QCoro::Task<>(ApiClient&)> start;
+  std::string path;      // the service path the request goes to
+  std::size_t requests;  // requests to it before the client goes
+  bool settles = false;  // whether the answer starts arriving first
+};
+
+void PrintTo(const DeletedCase& deleted, std::ostream* os) { *os << deleted.name; }
+
+class ApiClientDeletedMidFlight : public ApiClientDeleted,
+                                  public ::testing::WithParamInterface<DeletedCase> {};
+
+TEST_P(ApiClientDeletedMidFlight, EndsTheRequestAsCancelled) {
+  GetParam().script(service);
+  auto task = GetParam().start(*doomed);
+  ASSERT_TRUE(
+      test::waitUntil([&] { return service.requestsTo(GetParam().path).size() == GetParam().requests; }));
+  if (GetParam().settles) settle();
+  expectCancelledOnDelete(task);
+}
+
+FixtureReply stalledBeforeHeaders(FixtureReply reply) {
+  reply.stallBeforeHeaders = true;
+  return reply;
+}
+
+std::string projectPage(const std::string& id, const std::string& next) {
+  return R"({"projects": [{"id": ")" + id + R"("}], "next_cursor": )" + next + "}";
+}
+
+const DeletedCase deletedCases[] = {
+    {"GetStalledBeforeHeaders",
+     [](FixtureService& service) {
+       service.on("GET", "/api/v1/slow", stalledBeforeHeaders(FixtureReply::json(200, "{}")));
+     },
+     [](ApiClient& client) { return discardResult(client.getJson(QStringLiteral("/slow"))); }, "/api/v1/slow",
+     1},
+    {"GetStalledMidBody",
+     [](FixtureService& service) {
+       FixtureReply reply = FixtureReply::json(200, R"({"text": ")" + std::string(4000, 'x') + R"("})");
+       reply.stallAfterBytes = 100;
+       service.on("GET", "/api/v1/slow", reply);
+     },
+     [](ApiClient& client) { return discardResult(client.getJson(QStringLiteral("/slow"))); }, "/api/v1/slow",
+     1, true},
+    {"PostStalledBeforeHeaders",
+     [](FixtureService& service) {
+       service.on("POST", "/api/v1/slow", stalledBeforeHeaders(FixtureReply::json(200, "{}")));
+     },
+     [](ApiClient& client) {
+       return discardResult(client.postJson(QStringLiteral("/slow"), Json::parse(R"({"a": 1})")));
+     },
+     "/api/v1/slow", 1},
+    {"StreamOpeningBeforeHeaders",
+     [](FixtureService& service) {
+       service.on("GET", "/api/v1/events",
+                  stalledBeforeHeaders(FixtureReply::events({"data: {}\n\n"}, FixtureReply::End::hold)));
+     },
+     [](ApiClient& client) {
+       ApiRequest request;
+       request.path = QStringLiteral("/events");
+       return discardResult(client.openStream(std::move(request)));
+     },
+     "/api/v1/events", 1},
+    {"ProjectListStalledOnItsSecondPage",
+     [](FixtureService& service) {
+       service.onSequence("GET", "/api/v1/projects/page",
+                          {FixtureReply::json(200, projectPage("a", R"("c1")")),
+                           stalledBeforeHeaders(FixtureReply::json(200, projectPage("b", "null")))});
+     },
+     [](ApiClient& client) { return discardResult(client.listProjects()); }, "/api/v1/projects/page", 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(ApiClientDeleted, ApiClientDeletedMidFlight, ::testing::ValuesIn(deletedCases),
+                         test::CaseName());
+
+TEST_F(ApiClientDeleted, EndsAnOpenStreamThatIsWaitingForData) {
+  auto stream = openEvents(*doomed);
+  auto rest = stream->next();
+  expectCancelledOnDelete(rest);
+  stream.reset();  // outlives its client without harm
+  QCoreApplication::processEvents();
+}
+
+TEST_F(ApiClientDeleted, FailsTheNextReadOfAStreamWhoseClientIsGone) {
+  auto stream = openEvents(*doomed);
+  doomed.reset();
+  QCoreApplication::processEvents();
+  auto later = stream->next();
+  ASSERT_TRUE(test::waitUntil([&] { return later.isReady(); })) << "the read never ended";
+  EXPECT_EQ(failureOf(std::move(later)).kind(), FailureKind::cancel);
+}
+
+TEST_F(ApiClientDeleted, LeavesTheOtherClientsRequestsAlone) {
+  service.on("GET", api("/slow"), stalledBeforeHeaders(FixtureReply::json(200, R"({"ok": true})")));
+  auto mine = doomed->getJson(QStringLiteral("/slow"));
+  auto theirs = client.getJson(QStringLiteral("/slow"));
+  ASSERT_TRUE(test::waitUntil([&] { return service.requestsTo(api("/slow")).size() == 2; }));
+  expectCancelledOnDelete(mine);
+  service.release();
+  EXPECT_EQ(test::await(std::move(theirs)), Json::parse(R"({"ok": true})"));
 }
 
 }  // namespace

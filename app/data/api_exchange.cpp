@@ -40,7 +40,7 @@ ApiExchange::ApiExchange(QNetworkReply* reply, Clock& clock, Limits limits, bool
   connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64, qint64) { receivedSomething(); });
   connect(reply, &QNetworkReply::finished, this, [this] {
     enter(Phase::finished);
-    _waiter.resume();
+    wakeLater();
   });
   restartTimer();
 }
@@ -57,13 +57,33 @@ void ApiExchange::stopLater(FailureKind kind) {
   QMetaObject::invokeMethod(
       this,
       [this, kind] {
-        if (_phase == Phase::finished || !_reply) return;
-        _stoppedAs = kind;
-        _timer.reset();
-        // Emits finished at once; nothing of this object is used after it.
-        _reply->abort();
+        if (_phase != Phase::finished && _reply) {
+          _stoppedAs = kind;
+          _timer.reset();
+          _reply->abort();
+        }
+        // Already on a turn of its own: the waiter is woken here and now, since
+        // an owner that stops the exchange on its way out has the exchange
+        // deleted right after this call, before a later wake would run.
+        _waiter.resume();
       },
       Qt::QueuedConnection);
+}
+
+void ApiExchange::abandon() {
+  _timer.reset();
+  if (_phase != Phase::finished) _stoppedAs = FailureKind::cancel;
+  _phase = Phase::finished;
+  if (_reply) {
+    QObject::disconnect(_reply, nullptr, this, nullptr);
+    if (!_reply->isFinished()) _reply->abort();
+  }
+  wakeLater();
+}
+
+void ApiExchange::wakeLater() {
+  QMetaObject::invokeMethod(
+      this, [this] { _waiter.resume(); }, Qt::QueuedConnection);
 }
 
 void ApiExchange::connected() {

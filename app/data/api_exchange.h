@@ -64,11 +64,19 @@ class ApiExchange : public QObject {
   // inside the caller's stack, so a timer or a signal handler may call it).
   void stopLater(FailureKind kind);
 
+  // Ends the exchange at once as cancelled, for an owner that is going away
+  // together with the reply's network manager: the reply is aborted without
+  // any of its signals reaching this exchange, and the waiting coroutine is
+  // woken on the next turn of the event loop, after the owner is gone.
+  void abandon();
+
   std::function<void(qint64 sent, qint64 total)> onSendProgress;
 
   // co_await exchange->changed(): resumes (once) at the next sign of the
   // response: its headers, a piece of body, or the end. Only one coroutine
-  // waits at a time: the exchange's owner.
+  // waits at a time: the exchange's owner. The end wakes it on a turn of the
+  // event loop of its own, never inside the reply's signal, so the waiter may
+  // let go of whatever owns the reply.
   [[nodiscard]] auto changed() { return _waiter.wait(); }
 
  private:
@@ -79,6 +87,7 @@ class ApiExchange : public QObject {
   void restartTimer();
   void receivedSomething();
   void timedOut();
+  void wakeLater();
 
   QPointer<QNetworkReply> _reply;
   Clock& _clock;
