@@ -1,32 +1,50 @@
 // The application's entry, called by the engine once the host has its window.
+// Everything runs inside the error log's guarded scope, so an error that no
+// handler takes is still recorded.
 
-#include <QLabel>
-#include <QLayout>
-#include <QTimer>
+#include <QPointer>
 #include <QWidget>
 
+#include "data/windows_trust.h"
 #include "engine/app_start.h"
+#include "launch_native.h"
+#include "services/local_error_log.h"
 
 namespace {
 
-void startApplication(QWidget* view) {
-  // Until the boot sequence lands, the window shows only the product's name.
-  auto* content = new QLabel(QStringLiteral("Quorvel"));
-  content->setAlignment(Qt::AlignCenter);
-  view->layout()->addWidget(content);
-  QWidget* window = view->window();
-  window->setMinimumSize(1120, 720);
-  // The host creates its window hidden; show it once the first frame is ready.
-  QTimer::singleShot(0, window, [window] {
-    window->show();
-    window->activateWindow();
-  });
+QCoro::Task<> startApplication(QPointer<QWidget> view, QStringList arguments, QString assetsPath) {
+  quorvel::LocalErrorLog& log = quorvel::LocalErrorLog::instance();
+  // Replaced for the life of the process; the previous hook is not put back.
+  quorvel::installNativeErrorHandlers(log);
+  // Before any request is made.
+  quorvel::trustBundledRootsOnWindows();
+  quorvel::prepareViews(assetsPath);
+  if (!view) co_return;
+
+  quorvel::NativeLaunchOptions options;
+  options.arguments = std::move(arguments);
+  options.view = view;
+  options.startErrorLog = [] { quorvel::LocalErrorLog::instance().initialize(); };
+  // Lives as long as the view, which the host destroys before the process ends.
+  auto* launch = new quorvel::NativeLaunch(std::move(options), view);
+  QPointer<quorvel::NativeLaunch> guard(launch);
+  co_await launch->run();
 }
 
 }  // namespace
 
 extern "C" Q_DECL_EXPORT int quorvel_app_main(const quorvel::engine::AppStart& start) {
   if (start.view == nullptr || start.view->layout() == nullptr) return 1;
-  startApplication(start.view);
+  // The log exists from the first line, before anything can fail.
+  quorvel::LocalErrorLog& log = quorvel::LocalErrorLog::instance();
+  QPointer<QWidget> view(start.view);
+  const QStringList arguments = start.arguments;
+  const QString assetsPath = start.assetsPath;
+  std::function<QCoro::Task<>()> body = [view, arguments, assetsPath]() {
+    return startApplication(view, arguments, assetsPath);
+  };
+  // Runs on the event loop from here; the engine needs only the answer that
+  // the start began.
+  quorvel::runNativeGuarded(std::move(body), log);
   return 0;
 }

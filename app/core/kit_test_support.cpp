@@ -61,6 +61,9 @@ QString saveScreen(QWidget* widget, const QString& name) {
   const QString dir = QStringLiteral(QUORVEL_TEST_SCREENS_DIR);
   QDir().mkpath(dir);
   const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
+  // A page just shown may still have its layout pass queued; the picture
+  // should show what the next frame draws.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   render(widget).save(path);
   return path;
 }

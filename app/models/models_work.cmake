@@ -14,6 +14,7 @@ quorvel_sources(models
   library_analytics.h library_analytics.cpp
   research_progress.h research_progress.cpp
   credits.h credits.cpp
+  credit_catalogue.h credit_catalogue.cpp
   price_list.h price_list.cpp
   people.h people.cpp
   project_settings.h project_settings.cpp
@@ -32,6 +33,7 @@ quorvel_tests(models
   library_analytics_test.cpp
   research_progress_test.cpp
   credits_test.cpp
+  credit_catalogue_test.cpp
   price_list_test.cpp
   people_test.cpp
   project_settings_test.cpp

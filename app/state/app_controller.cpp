@@ -1,22 +1,30 @@
 #include "state/app_controller.h"
 
 #include <QHostInfo>
-#include <QSysInfo>
 
 #include <exception>
+#include <utility>
 
 #include "data/api_client.h"
 #include "data/api_exception.h"
 #include "data/resume_slot.h"
+#include "data/sse_client.h"
 #include "data/store/local_store.h"
+#include "features/announcements/announcements_controller.h"
+#include "features/guide/welcome_guide_controller.h"
+#include "models/json_helpers.h"
 #include "services/local_error_log.h"
+#include "services/push_service.h"
+#include "services/share_service.h"
 #include "services/sync_service.h"
+#include "state/platform_gates_controller.h"
 
 namespace quorvel {
 
 namespace {
 
 const QString kSignedOut = QStringLiteral("This device was signed out. Connect again to continue.");
+const QString kCacheKeyRecovered = QStringLiteral("cache_key_recovered");
 
 QString revokeFailure(const std::exception_ptr& error) {
   return QStringLiteral(
@@ -24,23 +32,95 @@ QString revokeFailure(const std::exception_ptr& error) {
          apiErrorMessage(error) + QStringLiteral(")");
 }
 
+// A user id as the service sends it: text, or a whole number.
+std::optional<QString> userIdOf(const Json& user) {
+  const auto found = user.find("id");
+  if (found == user.end()) return std::nullopt;
+  if (found->is_string()) return jsonString(*found);
+  if (found->is_number_integer()) return QString::number(found->get<qint64>());
+  return std::nullopt;
+}
+
+std::optional<QString> textAt(const Json& object, const char* key) {
+  const auto found = object.find(key);
+  if (found == object.end()) return std::nullopt;
+  return jsonString(*found);
+}
+
 }  // namespace
 
-AppController::AppController(ApiClient& client, AuthService& auth, LocalStore& store, SyncService& sync,
-                             QObject* parent)
-    : SessionHost(parent), _client(client), _auth(auth), _store(store), _sync(sync) {
-  QPointer<AppController> self(this);
-  _client.onKeyRejected = [self] {
-    if (self) self->keyRejected();
-  };
+// The three client hooks. One callable type serves all three so that dispose
+// can tell whether a hook installed on the client is still this controller's.
+struct AppController::Hook {
+  QPointer<AppController> owner;
+
+  // The request gate: the gates' refusal of a request about to leave.
+  std::optional<ApiException> operator()(const QString& method, const QString& path, const Json&) const {
+    if (!owner || !owner->_gates) return std::nullopt;
+    return owner->_gates->refusal(method, path);
+  }
+  // A refusal the service answered.
+  void operator()(const ApiException& error) const {
+    if (owner) owner->gateRefused(error);
+  }
+  // A 401 to the current token.
+  void operator()() const {
+    if (owner) owner->keyRejected();
+  }
+};
+
+AppController::AppController(ApiClient& client, AuthService& auth, const AppConfig& config, PushService& push,
+                             ShareService& share, LocalStore& store, SyncService& sync, QObject* parent)
+    : SessionHost(parent),
+      _client(client),
+      _auth(auth),
+      _config(config),
+      _push(push),
+      _share(share),
+      _store(store),
+      _sync(sync),
+      _sse(std::make_unique<SseClient>(client)),
+      _announcements(std::make_unique<AnnouncementsController>(client, *_sse, client.clock())),
+      _gates(std::make_unique<PlatformGatesController>(client)) {
+  const Hook hook{QPointer<AppController>(this)};
+  _client.onKeyRejected = hook;
+  _client.gate = hook;
+  _client.onGateRefused = hook;
 }
 
 AppController::~AppController() { dispose(); }
 
+WelcomeGuideController& AppController::welcomeGuide() {
+  if (!_welcomeGuide) {
+    _welcomeGuide = std::make_unique<WelcomeGuideController>(_client, *_gates, _client.clock());
+    if (_disposed) _welcomeGuide->dispose();
+  }
+  return *_welcomeGuide;
+}
+
 void AppController::dispose() {
   if (_disposed) return;
   _disposed = true;
-  _client.onKeyRejected = nullptr;
+  // Another controller may have installed its own hooks since; those stay.
+  const auto ours = [this](const auto& installed) {
+    const Hook* hook = installed.template target<Hook>();
+    return hook && hook->owner == this;
+  };
+  if (ours(_client.onKeyRejected)) _client.onKeyRejected = nullptr;
+  if (ours(_client.gate)) _client.gate = nullptr;
+  if (ours(_client.onGateRefused)) _client.onGateRefused = nullptr;
+  _gates->dispose();
+  _announcements->dispose();
+  if (_welcomeGuide) _welcomeGuide->dispose();
+  notice.dispose();
+  pendingLink.dispose();
+  _push.dispose();
+  _share.dispose();
+}
+
+QString AppController::discardedNotice(qint64 n) {
+  return changes(n) + QStringLiteral(" left by the previous account ") +
+         (n == 1 ? QStringLiteral("was") : QStringLiteral("were")) + QStringLiteral(" discarded.");
 }
 
 QString AppController::changes(qint64 n) {
@@ -80,6 +160,8 @@ QString AppController::connectionClientName(const QString& hostName) {
 
 QString AppController::connectionClientName() { return connectionClientName(QHostInfo::localHostName()); }
 
+// ---- Start, user and gates
+
 QCoro::Task<> AppController::initialize() {
   QPointer<AppController> self(this);
   const bool restored = co_await _auth.restore();
@@ -95,29 +177,186 @@ QCoro::Task<> AppController::initialize() {
   const bool reachable = co_await _sync.isOnline();
   if (!self) co_return;
   online = reachable;
+  _share.initialize();
   if (signedIn) {
-    co_await afterAuthentication();
+    co_await afterAuthentication(false);
     if (!self) co_return;
   }
-  co_await refreshOfflineState();
+  if (_store.cacheKeyRecovered()) {
+    keyLossNotice = QStringLiteral(
+        "The device key for the offline copy was lost. Synced research can be downloaded again; changes "
+        "that had not synced could not be recovered.");
+    co_await _store.deleteValue(kCacheKeyRecovered);
+    if (!self) co_return;
+    _store.setCacheKeyRecovered(false);
+  }
+  notifyListeners();
 }
 
-QCoro::Task<> AppController::afterAuthentication() {
+QCoro::Task<> AppController::afterAuthentication(bool sync) {
   QPointer<AppController> self(this);
   connectNotice.reset();
   recovery.reset();
   const std::optional<QString> known = co_await _auth.userId();
   if (!self) co_return;
   userId = known;
+  configureGates();
+  if (online) {
+    auto gatesRefresh = _gates->refresh();
+    co_await gatesRefresh;
+    if (!self) co_return;
+    refreshUser();
+    co_await settleKeptWrites();
+    if (!self) co_return;
+  }
+  co_await loadCachedLibrary();
+  if (!self) co_return;
+  if (!_pushStarted) {
+    _pushStarted = true;
+    std::function<void(const Json&)> onTap = [self](const Json& payload) {
+      if (self) self->openNotification(payload);
+    };
+    std::exception_ptr failure;
+    try {
+      auto starting = _push.initialize(std::move(onTap));
+      co_await starting;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) logControllerError(failure);
+    if (!self) co_return;
+    if (failure && signedIn) {
+      message = QStringLiteral("Push notifications are unavailable: ") + apiErrorMessage(failure);
+      notifyListeners();
+    }
+  }
+  if (sync) syncNow(true);
 }
 
-QCoro::Task<> AppController::refreshOfflineState() {
+void AppController::openNotification(const Json& payload) {
+  if (auto target = linkTargetForPush(payload)) pendingLink.set(std::move(target));
+}
+
+void AppController::configureGates() {
+  const bool cameOnline = online && !_gatesOnline;
+  _gatesOnline = online;
+  _gates->configure(online, signedIn);
+  _announcements->configure(online, signedIn);
+  welcomeGuide().configure(online, signedIn);
+  // The guide learns whether it is due from the user record.
+  if (cameOnline && signedIn && !welcomeGuide().pending().has_value()) refreshUser();
+}
+
+void AppController::gateRefused(const ApiException& error) {
+  _gates->refused(error);
+  if (error.code() == QStringLiteral("verification_required")) refreshUser();
+}
+
+QCoro::Task<> AppController::refreshUser() {
+  std::optional<SharedRun<bool>> run = _userRefresh;
+  if (!run) {
+    run.emplace();
+    _userRefresh = run;
+    runUserFetch(++_userRefreshRun, *run);
+  }
+  auto waiting = run->result();
+  co_await waiting;
+}
+
+QCoro::Task<> AppController::runUserFetch(qint64 number, SharedRun<bool> shared) {
   QPointer<AppController> self(this);
-  const QList<QueuedWrite> queued = co_await _store.outbox();
+  co_await fetchUser();
+  if (self && self->_userRefreshRun == number) self->_userRefresh.reset();
+  shared.finish(true);
+}
+
+QCoro::Task<> AppController::fetchUser() {
+  QPointer<AppController> self(this);
+  const qint64 tokenGeneration = _client.tokenGeneration();
+  bool changedState = false;
+  std::exception_ptr failure;
+  try {
+    const Json user = co_await _client.getJson(QStringLiteral("/users/me"));
+    if (!self) co_return;
+    // An answer for a token that is no longer the one in use is dropped.
+    if (!signedIn || _client.tokenGeneration() != tokenGeneration) co_return;
+    userName = textAt(user, "name");
+    userEmail = textAt(user, "email");
+    changedState = true;
+    configureGates();
+    _gates->updateUser(user);
+    welcomeGuide().updateUser(user);
+    const std::optional<QString> id = userIdOf(user);
+    if (id && id != userId) {
+      userId = id;
+      co_await _auth.rememberUserId(*id);
+      if (!self) co_return;
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) logControllerError(failure);
   if (!self) co_return;
-  pendingCount = queued.size();
+  if (changedState) notifyListeners();
+}
+
+QCoro::Task<> AppController::settleKeptWrites() {
+  if (!signedIn || _rejecting || signingOut) co_return;
+  QPointer<AppController> self(this);
+  const qint64 tokenGeneration = _client.tokenGeneration();
+  const std::optional<KeptWrites> kept = co_await _store.keptWrites();
+  if (!self || !kept) co_return;
+  co_await refreshUser();
+  if (!self) co_return;
+  // A decision taken for another token, or without knowing who signed in,
+  // would hand one account's writes to another.
+  if (!signedIn || _rejecting || signingOut || _client.tokenGeneration() != tokenGeneration || !userId) {
+    co_return;
+  }
+  if (kept->count() == 0 || kept->userId == userId) {
+    co_await _store.releaseKeptWrites();
+    co_return;
+  }
+  const qint64 discarded = co_await _store.discardKeptWrites();
+  if (!self) co_return;
+  if (discarded > 0) notice.set(discardedNotice(discarded));
+}
+
+QCoro::Task<> AppController::refreshPlatformState() {
+  QPointer<AppController> self(this);
+  const bool reachable = co_await _sync.isOnline();
+  if (!self) co_return;
+  online = reachable;
+  configureGates();
+  const bool termsBefore = _gates->termsRequired();
+  auto gatesRefresh = _gates->refresh();
+  co_await gatesRefresh;
+  if (!self) co_return;
+  auto announcementsRefresh = _announcements->refresh();
+  co_await announcementsRefresh;
+  if (!self) co_return;
+  if (termsBefore && !_gates->termsRequired() && signedIn && online) {
+    // The Terms were accepted elsewhere: what was held back can go now.
+    auto syncing = syncNow(true);
+    co_await syncing;
+    if (!self) co_return;
+  }
   notifyListeners();
 }
+
+QCoro::Task<bool> AppController::recheckOnline() {
+  QPointer<AppController> self(this);
+  const bool reachable = co_await _sync.isOnline();
+  if (!self) co_return reachable;
+  if (reachable != online) {
+    online = reachable;
+    configureGates();
+    notifyListeners();
+  }
+  co_return online;
+}
+
+// ---- Sync
 
 QCoro::Task<> AppController::syncNow(bool silent, std::function<void(qint64, qint64)> onProgress,
                                      bool rebuildOfflineCopy) {
@@ -131,13 +370,19 @@ QCoro::Task<> AppController::syncNow(bool silent, std::function<void(qint64, qin
     const bool reachable = co_await _sync.isOnline();
     if (!self) co_return;
     online = reachable;
+    configureGates();
     if (online) {
+      auto gatesRefresh = _gates->refresh();
+      co_await gatesRefresh;
+      if (!self) co_return;
+      co_await settleKeptWrites();
+      if (!self) co_return;
       auto pass = _sync.syncNow(onProgress, rebuildOfflineCopy);
       co_await pass;
       if (!self) co_return;
     }
     // Offline too: what is kept here is shown again.
-    co_await refreshOfflineState();
+    co_await loadCachedLibrary();
   } catch (...) {
     failure = std::current_exception();
   }
@@ -145,21 +390,44 @@ QCoro::Task<> AppController::syncNow(bool silent, std::function<void(qint64, qin
     logControllerError(failure);
     if (!self) co_return;
     if (!silent && signedIn) message = apiErrorMessage(failure);
-    const bool reachable = co_await _sync.isOnline();
+    bool reachable = false;
+    std::exception_ptr retest;
+    try {
+      reachable = co_await _sync.isOnline();
+    } catch (...) {
+      retest = std::current_exception();
+    }
+    if (retest) logControllerError(retest);
     if (!self) co_return;
     online = reachable;
+    configureGates();
   }
   if (!self) co_return;
   syncing = false;
   notifyListeners();
 }
 
-QCoro::Task<> AppController::settleAuthentication() {
+// ---- Sign-in and sign-out
+
+QCoro::Task<> AppController::waitForRejection() {
   QPointer<AppController> self(this);
   while (self && _rejecting) {
     ResumeSlot slot;
     _rejectionWaiters.append([&slot] { slot.resume(); });
     co_await slot.wait();
+  }
+}
+
+QCoro::Task<> AppController::settleAuthentication() {
+  QPointer<AppController> self(this);
+  while (self && (_userRefresh || _rejecting)) {
+    if (_userRefresh) {
+      const SharedRun<bool> run = *_userRefresh;
+      auto waiting = run.result();
+      co_await waiting;
+    } else {
+      co_await waitForRejection();
+    }
   }
 }
 
@@ -189,7 +457,7 @@ QCoro::Task<> AppController::connect(QStringList scopes, std::optional<QString> 
     if (outcome == HandoffOutcome::approved) {
       signedIn = true;
       handoff.reset();
-      co_await afterAuthentication();
+      co_await afterAuthentication(true);
       if (!current()) co_return;
       busy = false;
       notifyListeners();
@@ -224,6 +492,7 @@ QCoro::Task<> AppController::reopenApproval() {
 }
 
 void AppController::cancelConnect() {
+  if (discarding) return;
   ++_connectGeneration;
   handoff.reset();
   busy = false;
@@ -232,7 +501,16 @@ void AppController::cancelConnect() {
 
 void AppController::clearSignedIn() {
   signedIn = false;
+  keyLossNotice.reset();
   userId.reset();
+  userName.reset();
+  userEmail.reset();
+  configureGates();
+  projects.clear();
+  scopes.clear();
+  scopeLabels.clear();
+  _pushStarted = false;
+  _push.dispose();
 }
 
 QCoro::Task<> AppController::signOut() {
@@ -243,18 +521,63 @@ QCoro::Task<> AppController::signOut() {
   notifyListeners();
   std::exception_ptr failure;
   try {
+    co_await _push.unregister();
+    if (!self) co_return;
     co_await _auth.signOut();
+    if (!self) co_return;
+    clearSignedIn();
   } catch (...) {
     failure = std::current_exception();
   }
   if (failure) logControllerError(failure);
   if (!self) co_return;
-  if (failure) {
-    // The token stays; the device stays signed in.
-    message = revokeFailure(failure);
-  } else {
-    clearSignedIn();
+  // On failure the token stays and the device stays signed in.
+  if (failure) message = revokeFailure(failure);
+  busy = false;
+  signingOut = false;
+  notifyListeners();
+}
+
+QCoro::Task<> AppController::reconnect() {
+  QPointer<AppController> self(this);
+  message.reset();
+  if (!userId) {
+    co_await refreshUser();
+    if (!self) co_return;
   }
+  if (_rejecting) {
+    co_await waitForRejection();
+    if (!self) co_return;
+  }
+  if (!signedIn) co_return;
+  if (!userId) {
+    message = QStringLiteral(
+        "Quorvel couldn\u2019t confirm which account this device belongs to, so it stayed connected to keep "
+        "the changes waiting here. Check the connection and try again.");
+    notifyListeners();
+    co_return;
+  }
+  busy = true;
+  signingOut = true;
+  notifyListeners();
+  const QString account = *userId;
+  std::exception_ptr failure;
+  try {
+    co_await _push.unregister();
+    if (!self) co_return;
+    const KeptWrites kept = co_await _auth.signOutKeepingUnsent(account);
+    if (!self) co_return;
+    clearSignedIn();
+    connectNotice = reconnectedMessage(kept);
+    const std::optional<AccountRecovery> held = co_await _auth.recovery();
+    if (!self) co_return;
+    recovery = held;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) logControllerError(failure);
+  if (!self) co_return;
+  if (failure) message = revokeFailure(failure);
   busy = false;
   signingOut = false;
   notifyListeners();
@@ -268,12 +591,25 @@ void AppController::keyRejected() {
 
 QCoro::Task<> AppController::forgetRejectedKey() {
   QPointer<AppController> self(this);
-  std::exception_ptr failure;
-  std::optional<KeptWrites> kept;
-  std::optional<AccountRecovery> held;
+  std::exception_ptr pushFailure;
   try {
-    kept = co_await _auth.forgetRejectedKey();
-    if (self) held = co_await _auth.recovery();
+    // A request under the refused token would fail anyway: forgotten here only.
+    co_await _push.unregister(false);
+  } catch (...) {
+    pushFailure = std::current_exception();
+  }
+  if (pushFailure) logControllerError(pushFailure);
+  if (!self) co_return;
+  std::exception_ptr failure;
+  try {
+    const KeptWrites kept = co_await _auth.forgetRejectedKey();
+    if (!self) co_return;
+    clearSignedIn();
+    message.reset();
+    connectNotice = signedOutMessage(kept);
+    const std::optional<AccountRecovery> held = co_await _auth.recovery();
+    if (!self) co_return;
+    recovery = held;
   } catch (...) {
     failure = std::current_exception();
   }
@@ -282,15 +618,42 @@ QCoro::Task<> AppController::forgetRejectedKey() {
   if (failure) {
     message = QStringLiteral("Quorvel could not sign out this device. (") + apiErrorMessage(failure) +
               QStringLiteral(")");
-  } else {
-    clearSignedIn();
-    message.reset();
-    connectNotice = signedOutMessage(*kept);
-    recovery = held;
   }
   _rejecting = false;
   const auto waiters = std::exchange(_rejectionWaiters, {});
   for (const auto& resume : waiters) resume();
+  notifyListeners();
+}
+
+QCoro::Task<> AppController::discardHeldChanges() {
+  if (signedIn || busy || handoff || _rejecting) co_return;
+  QPointer<AppController> self(this);
+  busy = true;
+  discarding = true;
+  message.reset();
+  notifyListeners();
+  const qint64 heldCount = recovery ? recovery->count : 0;
+  std::exception_ptr failure;
+  try {
+    co_await _auth.discardRecovery();
+    if (!self) co_return;
+    recovery.reset();
+    connectNotice.reset();
+    co_await loadOfflineState();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) logControllerError(failure);
+  if (!self) co_return;
+  if (failure) {
+    // Until a discard finishes, no other account may connect over the
+    // half-cleared writes.
+    recovery = AccountRecovery{heldCount, true};
+    message = QStringLiteral(
+        "Held changes could not be cleared securely. Retry discarding them before connecting.");
+  }
+  busy = false;
+  discarding = false;
   notifyListeners();
 }
 
@@ -303,6 +666,22 @@ QCoro::Task<> AppController::refreshAccountRecovery() {
     if (!self) co_return;
     recovery = held;
   }
+  notifyListeners();
+}
+
+QCoro::Task<bool> AppController::persistPendingEdits() {
+  // A copy: a flusher may remove itself, or another be added, while it runs.
+  const QList<EditFlushers::Flusher> flushers = editFlushers.snapshot();
+  for (const EditFlushers::Flusher& flusher : flushers) {
+    auto flushing = flusher();
+    const bool stored = co_await flushing;
+    if (!stored) co_return false;
+  }
+  co_return true;
+}
+
+void AppController::dismissKeyLossNotice() {
+  keyLossNotice.reset();
   notifyListeners();
 }
 

@@ -1,13 +1,19 @@
 #include "state/app_controller.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "data/app_config.h"
 #include "data/service_test_fixture.h"
+#include "data/store/cache_protection_exception.h"
 #include "data/store/local_store.h"
 #include "data/store/memory_cache_key_store.h"
+#include "services/push_service.h"
+#include "services/share_service.h"
 #include "services/sync_service.h"
+#include "state/platform_gates_controller.h"
 
 namespace quorvel {
 namespace {
@@ -42,7 +48,8 @@ class AppControllerTest : public test::ServiceTest {
     sync = std::make_unique<SyncService>(client, *store);
     sync->setNoConnectionCheck([] { return false; });
     service.on("GET", "/health", FixtureReply::json(200, "{}"));
-    app = std::make_unique<AppController>(client, *auth, *store, *sync);
+    push = std::make_unique<PushService>(client, *store);
+    app = std::make_unique<AppController>(client, *auth, config, *push, share, *store, *sync);
     QObject::connect(app.get(), &ChangeNotifier::changed, [this] { ++notifications; });
   }
 
@@ -52,8 +59,23 @@ class AppControllerTest : public test::ServiceTest {
   NoBrowser browser;
   std::unique_ptr<AuthService> auth;
   std::unique_ptr<SyncService> sync;
+  AppConfig config = AppConfig::fromValues("http://127.0.0.1:4000/api/v1", std::nullopt, false);
+  std::unique_ptr<PushService> push;
+  ShareService share;
   std::unique_ptr<AppController> app;
   int notifications = 0;
+
+  void putRecord(const QString& kind, const QString& id, const Json& json) {
+    test::await(store->upsertRecord(kind, id, json));
+  }
+  // A reply that sends nothing until service.release().
+  static FixtureReply stalled(int status, std::string body) {
+    FixtureReply reply = FixtureReply::json(status, std::move(body));
+    reply.stallBeforeHeaders = true;
+    return reply;
+  }
+  void goOffline() { service.on("GET", "/health", FixtureReply::json(503, "{}")); }
+  [[nodiscard]] std::size_t userFetches() const { return service.requestsTo(api("/users/me")).size(); }
 };
 
 TEST_F(AppControllerTest, TwoRejectedRequestsSignOutOnceAndKeepTheUnsentWrite) {
@@ -173,6 +195,500 @@ TEST_F(AppControllerTest, SyncNowIsDroppedWhileHeldAndReloadsTheCountsOffline) {
   EXPECT_EQ(app->pendingCount, 0) << "offline, the counts are still reloaded";
 }
 
+TEST_F(AppControllerTest, ASyncAskedForWhileOneRunsIsDroppedWithoutANotification) {
+  test::await(app->initialize());
+  test::await(app->settleAuthentication());
+  service.on("GET", "/health", stalled(503, "{}"));
+  const std::size_t checks = service.requestsTo("/health").size();
+  auto first = app->syncNow();
+  ASSERT_TRUE(app->syncing);
+  ASSERT_TRUE(test::waitUntil([&] { return service.requestsTo("/health").size() == checks + 1; }));
+  const int before = notifications;
+  auto second = app->syncNow(true);
+  EXPECT_TRUE(test::finished(second));
+  EXPECT_EQ(notifications, before);
+  service.release();
+  test::await(std::move(first));
+  EXPECT_FALSE(app->syncing);
+  EXPECT_EQ(service.requestsTo("/health").size(), checks + 1) << "the dropped sync tested nothing";
+}
+
+TEST_F(AppControllerTest, AShownSyncShowsItsFailureAndASilentOneKeepsTheMessage) {
+  test::await(app->initialize());
+  test::await(app->settleAuthentication());
+  service.on("GET", api("/projects/page"),
+             FixtureReply::json(500, R"({"error":{"message":"Library down"}})"));
+  app->message = QString("old");
+  test::await(app->syncNow(true));
+  EXPECT_EQ(app->message, QString("old")) << "a silent sync neither clears nor sets the message";
+  EXPECT_FALSE(app->syncing);
+  test::await(app->syncNow(false));
+  EXPECT_EQ(app->message, QString("Library down"));
+  EXPECT_FALSE(app->syncing);
+  EXPECT_TRUE(app->online);
+}
+
+TEST_F(AppControllerTest, AnOfflineSyncReloadsTheProjectsNewestFirstThenByName) {
+  goOffline();
+  test::await(app->initialize());
+  ASSERT_FALSE(app->online);
+  EXPECT_TRUE(app->projects.isEmpty());
+  putRecord("project", "p-old", {{"id", "p-old"}, {"name", "Old"}});
+  putRecord("project", "p-b", {{"id", "p-b"}, {"name", "beta"}, {"last_opened_at", "2026-01-02T10:00:00Z"}});
+  putRecord("project", "p-a", {{"id", "p-a"}, {"name", "Alpha"}, {"last_opened_at", "2026-01-02T10:00:00Z"}});
+  putRecord("project", "p-u", {{"id", "p-u"}, {"name", "Updated"}, {"updated_at", "2026-01-03T10:00:00Z"}});
+  // The last-opened time wins over a later change.
+  putRecord("project", "p-m",
+            {{"id", "p-m"},
+             {"name", "Mixed"},
+             {"last_opened_at", "2026-01-01T10:00:00Z"},
+             {"updated_at", "2026-01-05T10:00:00Z"}});
+  test::await(app->syncNow());
+  QStringList order;
+  for (const Project& project : app->projects) order.append(project.id());
+  EXPECT_EQ(order, QStringList({"p-u", "p-a", "p-b", "p-m", "p-old"}));
+  EXPECT_EQ(app->pendingCount, 1);
+  EXPECT_FALSE(app->message.has_value());
+}
+
+TEST_F(AppControllerTest, TheOfflineStateHoldsScopesLabelsQueueConflictsAndTheLastSync) {
+  goOffline();
+  test::await(app->initialize());
+  putRecord("project", "p1", {{"id", "p1"}, {"name", "Thesis"}});
+  putRecord("paper", "5", {{"id", 5}, {"project_id", "p1"}, {"title", "On Tags"}});
+  putRecord("folder", "9", {{"id", 9}, {"project_id", "p1"}, {"name", ""}});
+  test::await(store->addScope(OfflineScope::project("p1")));
+  test::await(store->addScope(OfflineScope::paper("p1", 5)));
+  test::await(store->addScope(OfflineScope::folder("p1", 9)));
+  test::await(store->addScope(OfflineScope::paper("p1", 404)));
+  test::await(store->saveConflict("c1", "annotation", {{"server", {{"id", "a1"}}}}));
+  test::await(store->setValue("last_sync_at", "2026-01-05T09:00:00.000Z"));
+  const int before = notifications;
+  test::await(app->refreshOfflineState());
+  EXPECT_EQ(notifications, before + 1);
+  EXPECT_EQ(app->scopes.size(), 4);
+  const QHash<QString, QString> labels{{"project:p1", "Thesis"}, {"paper:5", "On Tags"}};
+  EXPECT_EQ(app->scopeLabels, labels) << "empty names and missing records give no label";
+  EXPECT_EQ(app->pendingCount, 1);
+  ASSERT_EQ(app->pendingWrites.size(), 1);
+  EXPECT_EQ(app->pendingWrites[0].id, "desktop-write-1");
+  EXPECT_EQ(app->conflictCount, 1);
+  ASSERT_TRUE(app->lastSyncAt.has_value());
+  EXPECT_EQ(app->lastSyncAt->toUTC(), QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC));
+  EXPECT_EQ(app->lastSyncAt->timeSpec(), Qt::LocalTime);
+
+  const OfflineState state = app->offlineState();
+  EXPECT_EQ(state.scopes, app->scopes);
+  EXPECT_EQ(state.scopeLabels, labels);
+  EXPECT_FALSE(state.online);
+
+  test::await(store->setValue("last_sync_at", "not a time"));
+  test::await(app->refreshOfflineState());
+  EXPECT_FALSE(app->lastSyncAt.has_value());
+}
+
+TEST_F(AppControllerTest, QueuedWritesAndScopeTogglesGoThroughTheSyncEngine) {
+  goOffline();
+  test::await(app->initialize());
+  putRecord("project", "p1", {{"id", "p1"}, {"name", "Thesis"}});
+  const QString id = test::await(app->queueApiWrite("Tags · On Tags", "POST", "/papers/5/tags", QString("p1"),
+                                                    Json{{"name", "ml"}}, std::nullopt, qint64{5}));
+  EXPECT_TRUE(id.startsWith("desktop-write-"));
+  EXPECT_EQ(app->pendingCount, 2);
+  ASSERT_EQ(app->pendingWrites.size(), 2);
+  EXPECT_EQ(app->pendingWrites[1].id, id);
+  EXPECT_EQ(app->pendingWrites[1].paperId, 5);
+  EXPECT_TRUE(service.requestsTo(api("/papers/5/tags")).empty()) << "offline, nothing is sent";
+
+  const Paper paper = Paper::fromJson(Json{{"id", 5}, {"project_id", "p1"}, {"folder_ids", {9}}});
+  EXPECT_FALSE(app->keepsOffline(paper));
+  test::await(app->toggleScope(OfflineScope::project("p1")));
+  EXPECT_FALSE(app->busy);
+  EXPECT_FALSE(app->message.has_value());
+  EXPECT_TRUE(app->hasScope("project", "p1"));
+  EXPECT_EQ(app->scopeLabels.value("project:p1"), "Thesis");
+  EXPECT_TRUE(app->keepsOffline(paper));
+  EXPECT_EQ(test::await(store->scopes()).size(), 1);
+  test::await(app->toggleScope(OfflineScope::project("p1")));
+  EXPECT_FALSE(app->hasScope("project", "p1"));
+  EXPECT_TRUE(test::await(store->scopes()).isEmpty());
+  EXPECT_FALSE(app->keepsOffline(paper));
+  test::await(app->toggleScope(OfflineScope::folder("p1", 9)));
+  EXPECT_TRUE(app->keepsOffline(paper)) << "a folder of the paper keeps it";
+}
+
+TEST_F(AppControllerTest, ConflictsAreResolvedThroughTheSyncEngineAndFailuresShown) {
+  test::await(app->initialize());
+  test::await(app->settleAuthentication());
+  test::await(store->saveConflict("c-bad", "annotation", {{"server", Json::object()}}));
+  test::await(store->saveConflict(
+      "c-ok", "annotation",
+      {{"server", {{"id", "a1"}}},
+       {"queued", {{"client_id", "k1"}, {"edited_at", "2026-01-05T09:00:00Z"}, {"data", {{"note", "x"}}}}}}));
+  test::await(app->refreshOfflineState());
+  ASSERT_EQ(app->conflictCount, 2);
+  const Json bad = app->conflicts[0]["id"] == "c-bad" ? app->conflicts[0] : app->conflicts[1];
+  const Json good = app->conflicts[0]["id"] == "c-ok" ? app->conflicts[0] : app->conflicts[1];
+
+  test::await(app->resolveConflict(bad, "keep_both"));
+  EXPECT_FALSE(app->busy);
+  EXPECT_EQ(app->message, QString("This conflict no longer has enough information to resolve."));
+  EXPECT_EQ(app->conflictCount, 2);
+
+  service.on("POST", api("/annotations/a1/conflict"),
+             FixtureReply::json(200, R"([{"id":"a1","paper_id":5,"project_id":"p1","note":"x"}])"));
+  test::await(app->resolveConflict(good, "keep_newest"));
+  EXPECT_FALSE(app->busy);
+  EXPECT_FALSE(app->message.has_value()) << "a new attempt clears the last failure";
+  EXPECT_EQ(app->conflictCount, 1);
+  EXPECT_EQ(service.requestsTo(api("/annotations/a1/conflict")).size(), 1U);
+}
+
+TEST_F(AppControllerTest, TheGateHooksRefuseOnTheDeviceAfterTheServiceRefused) {
+  test::await(app->initialize());
+  test::await(app->settleAuthentication());
+  service.on(
+      "POST", api("/papers/1/star"),
+      FixtureReply::json(503, R"({"error":{"code":"maintenance","message":"Down for maintenance."}})"));
+  EXPECT_ANY_THROW(test::await(client.postJson("/papers/1/star")));
+  EXPECT_TRUE(app->gates().status().maintenance) << "the refusal reached the gates";
+  const std::size_t sent = service.requestsTo(api("/papers/2/star")).size();
+  try {
+    test::await(client.postJson("/papers/2/star"));
+    ADD_FAILURE() << "the write was not refused";
+  } catch (const std::exception& error) {
+    EXPECT_EQ(apiErrorMessage(error),
+              "Quorvel is in maintenance. Your library is read-only until it finishes.");
+  }
+  EXPECT_EQ(service.requestsTo(api("/papers/2/star")).size(), sent) << "refused before it left";
+  service.on("GET", api("/papers/2"), FixtureReply::json(200, R"({"id":2})"));
+  EXPECT_NO_THROW(test::await(client.getJson("/papers/2"))) << "reads still pass";
+}
+
+TEST_F(AppControllerTest, AVerificationRefusalFetchesTheUserAgain) {
+  test::await(app->initialize());
+  test::await(app->settleAuthentication());
+  service.on("GET", api("/users/me"),
+             FixtureReply::json(200, R"({"id":"u1","name":"Ada","email":"a@x.org"})"));
+  const std::size_t before = userFetches();
+  service.on("POST", api("/papers/1/star"),
+             FixtureReply::json(403, R"({"error":{"code":"verification_required","message":"Confirm."}})"));
+  EXPECT_ANY_THROW(test::await(client.postJson("/papers/1/star")));
+  ASSERT_TRUE(test::waitUntil([&] { return app->userName.has_value(); }));
+  EXPECT_EQ(userFetches(), before + 1);
+  EXPECT_EQ(app->userEmail, QString("a@x.org"));
+}
+
+TEST_F(AppControllerTest, OneUserFetchServesEveryCallerAndATokenChangeDropsItsAnswer) {
+  test::await(app->initialize());
+  test::await(app->settleAuthentication());
+  ASSERT_FALSE(app->userName.has_value()) << "the first fetch found no user";
+  service.on("GET", api("/users/me"), stalled(200, R"({"id":"u7","name":"Ada"})"));
+  const std::size_t before = userFetches();
+  auto first = app->refreshUser();
+  auto second = app->refreshUser();
+  ASSERT_TRUE(test::waitUntil([&] { return userFetches() == before + 1; }));
+  // A token given meanwhile, even the same one again, makes the answer belong
+  // to another sign-in (the client itself only drops answers to another token).
+  client.setToken(QString("tok"));
+  service.release();
+  test::await(std::move(first));
+  test::await(std::move(second));
+  EXPECT_EQ(userFetches(), before + 1) << "the two callers shared one fetch";
+  EXPECT_FALSE(app->userName.has_value());
+  EXPECT_EQ(app->userId, QString("u1"));
+
+  test::await(app->refreshUser());
+  EXPECT_EQ(userFetches(), before + 2) << "a finished fetch is not reused";
+  EXPECT_EQ(app->userName, QString("Ada"));
+  EXPECT_EQ(app->userId, QString("u7"));
+  EXPECT_EQ(test::await(auth->userId()), QString("u7")) << "the new id is remembered with the token";
+}
+
+TEST_F(AppControllerTest, ReconnectSignsOutAndKeepsTheUnsentWriteForTheSameAccount) {
+  service.on("GET", api("/users/me"), FixtureReply::json(200, R"({"id":"u1"})"));
+  service.on("DELETE", api("/me/tokens/current"), FixtureReply::json(204, ""));
+  test::await(app->initialize());
+  test::await(app->settleAuthentication());
+  test::await(app->reconnect());
+  EXPECT_FALSE(app->signedIn);
+  EXPECT_FALSE(app->busy);
+  EXPECT_FALSE(app->signingOut);
+  EXPECT_FALSE(app->message.has_value());
+  EXPECT_EQ(app->connectNotice,
+            QString("1 change waiting here will be sent when you connect to the same account."));
+  ASSERT_TRUE(app->recovery.has_value());
+  EXPECT_EQ(app->recovery->count, 1);
+  EXPECT_EQ(test::await(store->outbox()).size(), 1);
+  const auto kept = test::await(store->keptWrites());
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->userId, QString("u1"));
+}
+
+TEST_F(AppControllerTest, ReconnectStaysConnectedWhenTheAccountIsUnknown) {
+  test::await(store->setValue(AuthService::detailsKey, R"({"id":"t9","scopes":["read"]})"));
+  service.on("GET", api("/users/me"), FixtureReply::json(500, "{}"));
+  test::await(app->initialize());
+  test::await(app->settleAuthentication());
+  ASSERT_FALSE(app->userId.has_value());
+  test::await(app->reconnect());
+  EXPECT_TRUE(app->signedIn);
+  EXPECT_FALSE(app->busy);
+  EXPECT_EQ(
+      app->message,
+      QString("Quorvel couldn\u2019t confirm which account this device belongs to, so it stayed connected "
+              "to keep the changes waiting here. Check the connection and try again."));
+  EXPECT_TRUE(service.requestsTo(api("/me/tokens/current")).empty());
+  EXPECT_EQ(secrets->value(AuthService::tokenKey), QString("tok"));
+}
+
+TEST_F(AppControllerTest, ConnectDoesNothingWhileAnUnfinishedDiscardIsRecorded) {
+  secrets->setValue(AuthService::tokenKey, "");
+  test::await(app->initialize());
+  app->recovery = AccountRecovery{2, true};
+  const int before = notifications;
+  test::await(app->connect(AuthService::desktopScopes()));
+  EXPECT_FALSE(app->busy);
+  EXPECT_EQ(notifications, before);
+  EXPECT_TRUE(service.requestsTo(api("/auth/token-handoffs")).empty());
+}
+
+TEST_F(AppControllerTest, TheKeyLossNoticeIsShownOnceAndDismissed) {
+  store->setCacheKeyRecovered(true);
+  test::await(store->setValue("cache_key_recovered", "true"));
+  test::await(app->initialize());
+  ASSERT_TRUE(app->keyLossNotice.has_value());
+  EXPECT_TRUE(app->keyLossNotice->startsWith("The device key for the offline copy was lost."));
+  EXPECT_FALSE(store->cacheKeyRecovered());
+  EXPECT_FALSE(test::await(store->value("cache_key_recovered")).has_value());
+  const int before = notifications;
+  app->dismissKeyLossNotice();
+  EXPECT_FALSE(app->keyLossNotice.has_value());
+  EXPECT_EQ(notifications, before + 1);
+}
+
+TEST_F(AppControllerTest, PendingEditsAreStoredInOrderUntilOneFails) {
+  EXPECT_TRUE(test::await(app->persistPendingEdits())) << "no flushers";
+  QStringList ran;
+  const auto flusher = [&ran](QString name, bool result) {
+    return [&ran, name, result]() -> QCoro::Task<bool> {
+      ran.append(name);
+      co_return result;
+    };
+  };
+  app->editFlushers.add(flusher("a", true));
+  const auto removed = app->editFlushers.add(flusher("gone", false));
+  app->editFlushers.add(flusher("b", true));
+  app->editFlushers.remove(removed);
+  EXPECT_TRUE(test::await(app->persistPendingEdits()));
+  EXPECT_EQ(ran, QStringList({"a", "b"}));
+
+  ran.clear();
+  app->editFlushers.add(flusher("fails", false));
+  app->editFlushers.add(flusher("never", true));
+  EXPECT_FALSE(test::await(app->persistPendingEdits()));
+  EXPECT_EQ(ran, QStringList({"a", "b", "fails"})) << "the flusher after a failure is not run";
+}
+
+TEST_F(AppControllerTest, DisposeRemovesOnlyItsOwnHooks) {
+  app->dispose();
+  EXPECT_FALSE(client.onKeyRejected);
+  EXPECT_FALSE(client.gate);
+  EXPECT_FALSE(client.onGateRefused);
+
+  auto second = std::make_unique<AppController>(client, *auth, config, *push, share, *store, *sync);
+  app.reset();
+  EXPECT_TRUE(client.onKeyRejected) << "the newer controller's hooks stay";
+  EXPECT_TRUE(client.gate);
+  EXPECT_TRUE(client.onGateRefused);
+  second.reset();
+  EXPECT_FALSE(client.onKeyRejected);
+}
+
+TEST_F(AppControllerTest, AnnotationsAreRefreshedOnlineAndTheStoredOnesAnsweredAlways) {
+  test::await(app->initialize());
+  test::await(app->settleAuthentication());
+  const Paper paper = Paper::fromJson(Json{{"id", 5}, {"project_id", "p1"}, {"has_file", true}});
+  service.on("GET", api("/papers/5/annotations"),
+             FixtureReply::json(200, R"({"annotations":[{"id":"a1","paper_id":5,"project_id":"p1"}]})"));
+  QList<AnnotationMark> marks = test::await(app->annotations(paper));
+  ASSERT_EQ(marks.size(), 1);
+  EXPECT_EQ(marks[0].id(), "a1");
+
+  // A failed refresh is only logged: what is stored is still answered.
+  service.on("GET", api("/papers/5/annotations"), FixtureReply::json(500, "{}"));
+  marks = test::await(app->annotations(paper));
+  EXPECT_EQ(marks.size(), 1);
+
+  goOffline();
+  ASSERT_FALSE(test::await(app->recheckOnline()));
+  const std::size_t asked = service.requestsTo(api("/papers/5/annotations")).size();
+  marks = test::await(app->annotations(paper));
+  EXPECT_EQ(marks.size(), 1);
+  EXPECT_EQ(service.requestsTo(api("/papers/5/annotations")).size(), asked) << "offline, nothing is asked";
+}
+
+TEST_F(AppControllerTest, ADocumentIsDownloadedAsAProtectedPreviewUnlessTheAccountChanged) {
+  test::await(app->initialize());
+  test::await(app->settleAuthentication());
+  const Paper noFile = Paper::fromJson(Json{{"id", 6}, {"project_id", "p1"}, {"has_file", false}});
+  EXPECT_FALSE(test::await(app->document(noFile)).has_value());
+  EXPECT_TRUE(service.requestsTo(api("/papers/6/file")).empty());
+
+  const Paper paper = Paper::fromJson(Json{{"id", 5}, {"project_id", "p1"}, {"has_file", true}});
+  service.on("GET", api("/papers/5/file"), FixtureReply::bytes(200, "%PDF-1.4 body", "application/pdf"));
+  const std::optional<QString> path = test::await(app->document(paper));
+  ASSERT_TRUE(path.has_value());
+  EXPECT_TRUE(QFileInfo(*path).fileName().startsWith("preview-5-"));
+  EXPECT_EQ(test::await(store->readProtectedFile(*path)), QByteArray("%PDF-1.4 body"));
+
+  service.on("GET", api("/papers/5/file"), stalled(200, "%PDF-1.4 other"));
+  auto downloading = app->document(paper);
+  ASSERT_TRUE(test::waitUntil([&] { return service.requestsTo(api("/papers/5/file")).size() == 2; }));
+  test::await(store->clearAccountData());
+  service.release();
+  try {
+    (void)test::await(std::move(downloading));
+    ADD_FAILURE() << "a download that straddles an account change was kept";
+  } catch (const CacheProtectionException& error) {
+    EXPECT_EQ(error.message(), "The account changed during this operation.");
+  }
+}
+
+TEST_F(AppControllerTest, RecheckOnlineNotifiesOnlyWhenTheAnswerChanged) {
+  test::await(app->initialize());
+  test::await(app->settleAuthentication());
+  int before = notifications;
+  EXPECT_TRUE(test::await(app->recheckOnline()));
+  EXPECT_EQ(notifications, before);
+  goOffline();
+  EXPECT_FALSE(test::await(app->recheckOnline()));
+  EXPECT_EQ(notifications, before + 1);
+  EXPECT_FALSE(app->gates().online()) << "the gates hear of it";
+}
+
+TEST_F(AppControllerTest, AcceptedTermsFoundOnReturnStartASilentSync) {
+  service.on("GET", api("/me/terms"), FixtureReply::json(200, R"({"acceptance_required":true})"));
+  test::await(app->initialize());
+  test::await(app->settleAuthentication());
+  ASSERT_TRUE(app->gates().termsRequired());
+  const auto syncs = [&] { return service.requestsTo(api("/projects/page")).size(); };
+  const std::size_t before = syncs();
+  service.on("GET", api("/me/terms"), FixtureReply::json(200, R"({"acceptance_required":false})"));
+  app->message = QString("kept");
+  test::await(app->refreshPlatformState());
+  EXPECT_FALSE(app->gates().termsRequired());
+  EXPECT_EQ(syncs(), before + 1);
+  EXPECT_EQ(app->message, QString("kept")) << "the sync was silent";
+  test::await(app->refreshPlatformState());
+  EXPECT_EQ(syncs(), before + 1) << "without a change of the Terms nothing is synced";
+}
+
+TEST_F(AppControllerTest, DiscardingHeldChangesClearsTheRecoveryAndTheQueue) {
+  service.on("GET", api("/a"), FixtureReply::json(401, "{}"));
+  test::await(app->initialize());
+  EXPECT_ANY_THROW(test::await(client.getJson("/a")));
+  test::await(app->settleAuthentication());
+  ASSERT_FALSE(app->signedIn);
+  ASSERT_TRUE(app->recovery.has_value());
+  ASSERT_TRUE(app->connectNotice.has_value());
+  test::await(app->discardHeldChanges());
+  EXPECT_FALSE(app->busy);
+  EXPECT_FALSE(app->discarding);
+  EXPECT_FALSE(app->message.has_value());
+  EXPECT_FALSE(app->recovery.has_value());
+  EXPECT_FALSE(app->connectNotice.has_value());
+  EXPECT_EQ(app->pendingCount, 0);
+  EXPECT_TRUE(test::await(store->outbox()).isEmpty());
+  EXPECT_FALSE(test::await(store->keptWrites()).has_value());
+}
+
+TEST_F(AppControllerTest, SignOutForgetsThePushDeviceAndTheUser) {
+  service.on("GET", api("/users/me"),
+             FixtureReply::json(200, R"({"id":"u1","name":"Ada","email":"a@x.org"})"));
+  service.on("DELETE", api("/me/tokens/current"), FixtureReply::json(204, ""));
+  service.on("DELETE", api("/me/push-devices/d1"), FixtureReply::json(204, ""));
+  test::await(store->setValue(PushService::deviceIdKey, "d1"));
+  putRecord("project", "p1", {{"id", "p1"}, {"name", "Thesis"}});
+  test::await(app->initialize());
+  test::await(app->settleAuthentication());
+  ASSERT_EQ(app->userName, QString("Ada"));
+  ASSERT_EQ(app->projects.size(), 1);
+  test::await(app->signOut());
+  EXPECT_FALSE(app->signedIn);
+  EXPECT_FALSE(app->busy);
+  EXPECT_FALSE(app->signingOut);
+  EXPECT_FALSE(app->userName.has_value());
+  EXPECT_FALSE(app->userEmail.has_value());
+  EXPECT_TRUE(app->projects.isEmpty());
+  EXPECT_EQ(service.requestsTo(api("/me/push-devices/d1")).size(), 1U);
+  EXPECT_EQ(service.requestsTo(api("/me/tokens/current")).size(), 1U);
+  EXPECT_FALSE(app->gates().signedIn());
+}
+
+TEST(AppControllerObservable, NotifiesOnlyForANewValueAndNothingAfterDispose) {
+  Observable<std::optional<QString>> value;
+  int heard = 0;
+  QObject::connect(&value, &ChangeNotifier::changed, [&heard] { ++heard; });
+  value.set(QString("a"));
+  value.set(QString("a"));
+  EXPECT_EQ(heard, 1);
+  value.set(std::nullopt);
+  EXPECT_EQ(heard, 2);
+  value.dispose();
+  value.set(QString("b"));
+  EXPECT_EQ(heard, 2);
+  EXPECT_EQ(value.value(), QString("b"));
+}
+
+// Writes kept across a sign-out meet the next account.
+struct KeptCase {
+  const char* name;
+  const char* keptFor;
+  const char* signedInAs;
+  int extraWrites;
+  std::optional<QString> notice;
+  qsizetype outboxAfter;
+};
+
+class AppControllerKeptWritesTest : public AppControllerTest,
+                                    public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(AppControllerKeptWritesTest, AreReleasedForTheSameUserAndDiscardedForAnother) {
+  const KeptCase& c = GetParam();
+  for (int i = 0; i < c.extraWrites; ++i) {
+    QueuedWrite write;
+    write.id = QString("desktop-write-extra-%1").arg(i);
+    write.kind = QueuedWrite::kApi;
+    write.payload =
+        QueuedWrite::apiPayload("POST", "/papers/2/tags", Json{{"name", "u"}}, std::nullopt, "Tag");
+    test::await(store->enqueue(write));
+  }
+  test::await(store->clearAccountDataKeepingUnsent(QString(c.keptFor)));
+  test::await(store->setValue(AuthService::detailsKey, R"({"id":"t9","scopes":["read"],"user_id":"u1"})"));
+  service.on("GET", api("/users/me"),
+             FixtureReply::json(200, std::string(R"({"id":")") + c.signedInAs + "\"}"));
+  int notices = 0;
+  QObject::connect(&app->notice, &ChangeNotifier::changed, [&notices] { ++notices; });
+
+  test::await(app->initialize());
+  test::await(app->settleAuthentication());
+  EXPECT_EQ(app->notice.value(), c.notice);
+  EXPECT_EQ(notices, c.notice ? 1 : 0);
+  EXPECT_FALSE(test::await(store->keptWrites()).has_value()) << "the kept writes were settled";
+  EXPECT_EQ(test::await(store->outbox()).size(), c.outboxAfter);
+}
+
+const KeptCase keptCases[] = {
+    {"SameUser", "u1", "u1", 0, std::nullopt, 1},
+    {"OtherUserOneWrite", "u1", "u2", 0, QString("1 change left by the previous account was discarded."), 0},
+    {"OtherUserTwoWrites", "u1", "u2", 1, QString("2 changes left by the previous account were discarded."),
+     0},
+};
+
+INSTANTIATE_TEST_SUITE_P(AppControllerKept, AppControllerKeptWritesTest, ::testing::ValuesIn(keptCases),
+                         test::CaseName());
+
 TEST(AppControllerTexts, ConnectPageSentences) {
   KeptWrites none;
   EXPECT_EQ(AppController::signedOutMessage(none), "This device was signed out. Connect again to continue.");
@@ -181,6 +697,17 @@ TEST(AppControllerTexts, ConnectPageSentences) {
   EXPECT_EQ(AppController::signedOutMessage(dropped),
             "This device was signed out. Connect again to continue. 1 change waiting here couldn't be kept.");
   EXPECT_FALSE(AppController::reconnectedMessage(none).has_value());
+  KeptWrites three;
+  three.writes = OrderedTextSet{"w1", "w2"};
+  three.conflicts = OrderedTextSet{"c1"};
+  three.dropped = 4;
+  EXPECT_EQ(AppController::signedOutMessage(three),
+            "This device was signed out. Connect again to continue. 3 changes waiting here will be sent when "
+            "you connect to the same account.");
+  EXPECT_EQ(AppController::reconnectedMessage(three),
+            QString("3 changes waiting here will be sent when you connect to the same account."));
+  EXPECT_EQ(AppController::discardedNotice(1), "1 change left by the previous account was discarded.");
+  EXPECT_EQ(AppController::discardedNotice(3), "3 changes left by the previous account were discarded.");
   EXPECT_EQ(AppController::connectionClientName("desk.example.org"), "Quorvel on desk");
   EXPECT_EQ(AppController::connectionClientName(QString(120, u'a')).size(), 100);
   EXPECT_TRUE(AppController::connectionClientName(" ").startsWith("Quorvel for "));

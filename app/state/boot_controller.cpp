@@ -1,5 +1,7 @@
 #include "state/boot_controller.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 #include "data/app_config.h"
@@ -80,9 +82,10 @@ QCoro::Task<> BootController::run() {
   }
   if (app && app->signedIn && !app->online) {
     offline = true;
-    // Counting the kept projects needs the offline scopes, which the
-    // application controller does not load yet.
-    message = _offlineMessage.value_or(offlineProjects(0));
+    // The projects that the kept scopes belong to, each counted once.
+    QSet<QString> keptProjects;
+    for (const OfflineScope& scope : app->scopes) keptProjects.insert(scope.projectId);
+    message = _offlineMessage.value_or(offlineProjects(keptProjects.size()));
     notifyListeners();
     co_await hold(started, offlineExtra);
   } else if (app && app->signedIn && app->pendingCount > 0) {

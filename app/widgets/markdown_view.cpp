@@ -26,11 +26,11 @@ namespace quorvel {
 
 // --- Addresses -----------------------------------------------------------------------------------
 
-std::optional<LinkTarget> linkTarget(const QString& address) {
+std::optional<MarkdownLink> markdownLink(const QString& address) {
   static const QRegularExpression pattern(QStringLiteral("^quorvel://(paper|note)/(.+)$"));
   const auto match = pattern.match(address);
   if (!match.hasMatch()) return std::nullopt;
-  return LinkTarget{match.captured(1), match.captured(2)};
+  return MarkdownLink{match.captured(1), match.captured(2)};
 }
 
 std::optional<QString> noteAssetId(const QString& address) {
@@ -647,7 +647,7 @@ void QuorvelMarkdown::setDefaultTexRenderer(std::shared_ptr<TexRenderer> rendere
 }
 
 void QuorvelMarkdown::activateLink(const QString& address) {
-  const auto target = linkTarget(address);
+  const auto target = markdownLink(address);
   if (!target || !_onOpen) return;  // web pages and other addresses do nothing
   const OpenLink open = _onOpen;
   open(target->kind, target->id);

@@ -44,11 +44,11 @@ class TexRenderer : public QObject {
 };
 
 // The in-application target of a link address, when it is one.
-struct LinkTarget {
+struct MarkdownLink {
   QString kind;  // "paper" or "note"
   QString id;
 };
-std::optional<LinkTarget> linkTarget(const QString& address);
+std::optional<MarkdownLink> markdownLink(const QString& address);
 // The note-asset id of an image address ("quorvel://note-asset/" and a
 // lower-case UUID), when it is one.
 std::optional<QString> noteAssetId(const QString& address);

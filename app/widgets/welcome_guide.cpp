@@ -17,70 +17,6 @@
 
 namespace quorvel {
 
-// --- Steps and placement --------------------------------------------------------------------------
-
-QString GuideStep::count() const { return QStringLiteral("%1 of %2").arg(number).arg(kSteps); }
-
-QString GuideStep::announce() const {
-  return QStringLiteral("Step %1 of %2, %3. %4").arg(number).arg(kSteps).arg(title, body);
-}
-
-std::optional<GuidePlacement> placeCard(const QRectF& target, const QList<GuideSide>& sides, const QSizeF& size,
-                                        const GuideMetrics& metrics, double cardHeight) {
-  const double m = metrics.margin;
-  const double w = std::min(metrics.cardWidth, size.width() - 2 * m);
-  const double h = cardHeight;
-  if (w <= 0) return std::nullopt;
-  const auto alongX = [&] { return std::clamp(target.center().x() - w / 2, m, std::max(m, size.width() - m - w)); };
-  const auto alongY = [&] { return std::clamp(target.center().y() - h / 2, m, std::max(m, size.height() - m - h)); };
-  const auto pointer = [&](double centre, double start, double length) {
-    return std::clamp(centre - start, metrics.pointerInset, std::max(metrics.pointerInset, length - metrics.pointerInset));
-  };
-  const bool fitsAcross = h <= size.height() - 2 * m;
-  for (const GuideSide side : sides) {
-    switch (side) {
-      case GuideSide::bottom: {
-        const double top = target.bottom() + metrics.gap;
-        if (top + h > size.height() - m) break;
-        const double left = alongX();
-        return GuidePlacement{side, QPointF(left, top), w, pointer(target.center().x(), left, w)};
-      }
-      case GuideSide::top: {
-        const double top = target.top() - metrics.gap - h;
-        if (top < m) break;
-        const double left = alongX();
-        return GuidePlacement{side, QPointF(left, top), w, pointer(target.center().x(), left, w)};
-      }
-      case GuideSide::right: {
-        const double left = target.right() + metrics.gap;
-        if (left + w > size.width() - m || !fitsAcross) break;
-        const double top = alongY();
-        return GuidePlacement{side, QPointF(left, top), w, pointer(target.center().y(), top, h)};
-      }
-      case GuideSide::left: {
-        const double left = target.left() - metrics.gap - w;
-        if (left < m || !fitsAcross) break;
-        const double top = alongY();
-        return GuidePlacement{side, QPointF(left, top), w, pointer(target.center().y(), top, h)};
-      }
-      case GuideSide::centre:
-        break;
-    }
-  }
-  return std::nullopt;
-}
-
-GuidePlacement centredCard(const QSizeF& size, const GuideMetrics& metrics, double cardHeight) {
-  const double w = std::max(0.0, std::min(metrics.centredWidth, size.width() - 2 * metrics.margin));
-  const double top = std::max(metrics.margin, (size.height() - cardHeight) / 2);
-  return {GuideSide::centre, QPointF((size.width() - w) / 2, top), w, 0};
-}
-
-bool rectOnScreen(const QRectF& rect, const QSizeF& size) {
-  return rect.width() >= 2 && rect.height() >= 2 && rect.left() >= -1 && rect.top() >= -1 &&
-         rect.right() <= size.width() + 1 && rect.bottom() <= size.height() + 1;
-}
-
 GuideCardStyle GuideCardStyle::of(GuidePresentation presentation) {
   switch (presentation) {
     case GuidePresentation::sheet:
@@ -136,7 +72,8 @@ std::optional<QRectF> GuideAnchor::rectIn(const QWidget* ancestor) const {
   // that another page covers (hidden pages are not visible).
   if (!_widget || !ancestor || !_widget->isVisible() || !ancestor->isVisible()) return std::nullopt;
   if (_widget->window() != ancestor->window()) return std::nullopt;
-  const QPoint origin = _widget->mapTo(_widget->window(), QPoint(0, 0)) - ancestor->mapTo(ancestor->window(), QPoint(0, 0));
+  const QPoint origin =
+      _widget->mapTo(_widget->window(), QPoint(0, 0)) - ancestor->mapTo(ancestor->window(), QPoint(0, 0));
   return QRectF(QPointF(origin), QSizeF(_widget->size()));
 }
 
@@ -155,9 +92,14 @@ GuideMetrics WelcomeGuideLayer::metricsOf(GuidePresentation presentation) {
   return presentation == GuidePresentation::tabletCard ? GuideMetrics::tablet() : GuideMetrics::desktop();
 }
 
-WelcomeGuideLayer::WelcomeGuideLayer(WelcomeGuideModel* controller, GuideForm form, GuidePresentation presentation,
-                                     QList<GuideTarget> targets, GuideActions actions, QWidget* window)
-    : KitWidget(window), _controller(nullptr), _form(form), _presentation(presentation), _targets(std::move(targets)),
+WelcomeGuideLayer::WelcomeGuideLayer(WelcomeGuideModel* controller, GuideForm form,
+                                     GuidePresentation presentation, QList<GuideTarget> targets,
+                                     GuideActions actions, QWidget* window)
+    : KitWidget(window),
+      _controller(nullptr),
+      _form(form),
+      _presentation(presentation),
+      _targets(std::move(targets)),
       _actions(std::move(actions)) {
   setObjectName(QStringLiteral("welcome-guide-layer"));
   setFocusPolicy(Qt::NoFocus);
@@ -178,7 +120,8 @@ void WelcomeGuideLayer::setController(WelcomeGuideModel* controller) {
   _controller = controller;
   _listening = controller ? controller->notifier() : nullptr;
   if (_listening)
-    connect(static_cast<ChangeNotifier*>(_listening.data()), &ChangeNotifier::changed, this, [this] { changed(); });
+    connect(static_cast<ChangeNotifier*>(_listening.data()), &ChangeNotifier::changed, this,
+            [this] { changed(); });
   changed();
 }
 
@@ -279,9 +222,12 @@ void WelcomeGuideLayer::measure() {
   if (!isShown() || !_card) return;
   const QSizeF size(this->size());
   if (size.isEmpty()) return;
-  const GuideTarget target = _targets.isEmpty() ? GuideTarget{} : _targets.at(std::clamp(currentIndex(), 0, int(_targets.size()) - 1));
+  const GuideTarget target = _targets.isEmpty()
+                                 ? GuideTarget{}
+                                 : _targets.at(std::clamp(currentIndex(), 0, int(_targets.size()) - 1));
   // The card's height is known once it has been laid out (placed) once.
-  const double cardWidth = _presentation == GuidePresentation::sheet ? size.width() : metricsOf(_presentation).cardWidth;
+  const double cardWidth =
+      _presentation == GuidePresentation::sheet ? size.width() : metricsOf(_presentation).cardWidth;
   const double cardHeight = _cardPlaced ? _card->heightForWidth(int(std::min(cardWidth, size.width()))) : 0;
 
   QList<std::pair<QRectF, GuideRing::Corners>> rings;
@@ -308,7 +254,8 @@ void WelcomeGuideLayer::measure() {
   } else {
     const GuideMetrics metrics = metricsOf(_presentation);
     std::optional<GuidePlacement> placement;
-    if (found && cardHeight > 0) placement = placeCard(rings.first().first, target.sides, size, metrics, cardHeight);
+    if (found && cardHeight > 0)
+      placement = placeCard(rings.first().first, target.sides, size, metrics, cardHeight);
     next.placement = placement ? *placement : centredCard(size, metrics, cardHeight);
   }
   if (found) next.rings = rings;
@@ -348,10 +295,13 @@ void WelcomeGuideLayer::place() {
     box = QRectF(offset, QSizeF(w, _card->heightForWidth(int(w))));
   }
   // The card moves only once ready; until then it jumps, unseen.
-  _cardBox.setDuration(_presentation == GuidePresentation::sheet ? (moveDuration().count() ? Millis(220) : Millis(0))
-                                                                 : moveDuration());
-  if (ready) animate(_cardBox, box);
-  else _cardBox.jumpTo(box);
+  _cardBox.setDuration(_presentation == GuidePresentation::sheet
+                           ? (moveDuration().count() ? Millis(220) : Millis(0))
+                           : moveDuration());
+  if (ready)
+    animate(_cardBox, box);
+  else
+    _cardBox.jumpTo(box);
   _cardOpacity.setDuration(fadeDuration());
   animate(_cardOpacity, ready ? 1.0 : 0.0);
   // The ring tweens are keyed by position, so a ring moves rather than reappears.
@@ -371,15 +321,18 @@ void WelcomeGuideLayer::stepShown() {
   if (_announced == index) return;
   _announced = index;
   QPointer<WelcomeGuideLayer> self(this);
-  QMetaObject::invokeMethod(this, [self, index] {
-    if (!self || !self->isShown() || !self->_card || !self->_steps) return;
-    self->_card->forward()->setFocus(Qt::OtherFocusReason);
-    self->_card->setAccessibleDescription(self->_steps->at(index).announce());
-    QAccessibleEvent event(self->_card, QAccessible::Alert);
-    QAccessible::updateAccessibility(&event);
-    self->_halo.stop();
-    if (!FrameClock::instance().reducedMotion()) self->_halo.start(self, 2);
-  }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this,
+      [self, index] {
+        if (!self || !self->isShown() || !self->_card || !self->_steps) return;
+        self->_card->forward()->setFocus(Qt::OtherFocusReason);
+        self->_card->setAccessibleDescription(self->_steps->at(index).announce());
+        QAccessibleEvent event(self->_card, QAccessible::Alert);
+        QAccessible::updateAccessibility(&event);
+        self->_halo.stop();
+        if (!FrameClock::instance().reducedMotion()) self->_halo.start(self, 2);
+      },
+      Qt::QueuedConnection);
 }
 
 QRectF WelcomeGuideLayer::cardRect() const { return _cardBox.value(); }
@@ -405,7 +358,8 @@ void WelcomeGuideLayer::paintEvent(QPaintEvent*) {
   // Keep the card where its animation says; the opacity fades it in.
   const QRect box = _cardBox.value().toRect();
   if (_card->geometry() != box) _card->setGeometry(box);
-  if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(_card->graphicsEffect())) effect->setOpacity(_cardOpacity.value());
+  if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(_card->graphicsEffect()))
+    effect->setOpacity(_cardOpacity.value());
   const GuideSide side = ready && _layout->placement ? _layout->placement->side : GuideSide::centre;
   QuorvelShadow shadow{t.inkDark, QPointF(0, 12), 28, 0};
   shadow.colour.setAlpha(0x29);
@@ -418,11 +372,14 @@ void WelcomeGuideLayer::paintEvent(QPaintEvent*) {
   }
   shadow.colour.setAlphaF(float(shadow.colour.alphaF() * _cardOpacity.value()));
   const GuideCardStyle style = GuideCardStyle::of(_presentation);
-  paintShadows(painter, QRectF(box),
-               Radii{style.radii.topLeft, style.radii.topRight, style.radii.bottomRight, style.radii.bottomLeft}, {shadow});
+  paintShadows(
+      painter, QRectF(box),
+      Radii{style.radii.topLeft, style.radii.topRight, style.radii.bottomRight, style.radii.bottomLeft},
+      {shadow});
   _card->setSide(side);
   if (auto* pointer = findChild<GuidePointer*>()) {
-    if (_presentation != GuidePresentation::sheet && side != GuideSide::centre && style.pointerSize > 0 && ready) {
+    if (_presentation != GuidePresentation::sheet && side != GuideSide::centre && style.pointerSize > 0 &&
+        ready) {
       pointer->place(QRectF(box), side, _layout->placement->pointerOffset, style.pointerSize);
     } else {
       pointer->hide();

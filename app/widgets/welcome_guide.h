@@ -17,7 +17,8 @@
 
 #include "core/frame_clock.h"
 #include "core/kit_widget.h"
-#include "widgets/welcome_guide_model.h"
+#include "features/guide/guide_steps.h"
+#include "features/guide/welcome_guide_model.h"
 
 namespace quorvel {
 

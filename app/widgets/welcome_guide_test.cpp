@@ -16,7 +16,8 @@ namespace {
 class FakeGuide final : public ChangeNotifier, public WelcomeGuideModel {
  public:
   explicit FakeGuide(test::FakeClock& clock) : _clock(clock) {
-    for (int i = 1; i <= 5; ++i) all.append({i, QStringLiteral("Step title %1").arg(i), QStringLiteral("What step %1 shows.").arg(i)});
+    for (int i = 1; i <= 5; ++i)
+      all.append({i, QStringLiteral("Step title %1").arg(i), QStringLiteral("What step %1 shows.").arg(i)});
   }
   bool open = false;
   int index = 0;
@@ -63,38 +64,6 @@ class FakeGuide final : public ChangeNotifier, public WelcomeGuideModel {
   test::FakeClock& _clock;
 };
 
-TEST(GuidePlacementRules, FirstSideThatFitsWithThePointerClamped) {
-  const QSizeF screen(1200, 800);
-  const GuideMetrics metrics = GuideMetrics::desktop();
-  const QRectF target(100, 100, 200, 120);
-  const auto right = placeCard(target, {GuideSide::right, GuideSide::bottom}, screen, metrics, 200);
-  ASSERT_TRUE(right);
-  EXPECT_EQ(right->side, GuideSide::right);
-  EXPECT_EQ(right->offset, QPointF(314, 60));
-  EXPECT_DOUBLE_EQ(right->pointerOffset, 100);
-  // Near the right edge the right side does not fit; below, the card stays inside the margins.
-  const QRectF edge(1000, 100, 190, 40);
-  const auto below = placeCard(edge, {GuideSide::right, GuideSide::bottom}, screen, metrics, 200);
-  ASSERT_TRUE(below);
-  EXPECT_EQ(below->side, GuideSide::bottom);
-  EXPECT_DOUBLE_EQ(below->offset.x(), 1200 - 12 - 360);
-  EXPECT_DOUBLE_EQ(below->offset.y(), 154);
-  EXPECT_DOUBLE_EQ(below->pointerOffset, 1095 - 828);
-  const QRectF corner(1150, 20, 40, 20);
-  EXPECT_DOUBLE_EQ(placeCard(corner, {GuideSide::bottom}, screen, metrics, 100)->pointerOffset, 360 - 22);
-  EXPECT_FALSE(placeCard(QRectF(0, 0, 1200, 800), {GuideSide::top, GuideSide::bottom}, screen, metrics, 100));
-}
-
-TEST(GuidePlacementRules, CentredCardAndOnScreenTest) {
-  const auto centred = centredCard(QSizeF(300, 400), GuideMetrics::desktop(), 600);
-  EXPECT_EQ(centred.side, GuideSide::centre);
-  EXPECT_DOUBLE_EQ(centred.width, 276);
-  EXPECT_EQ(centred.offset, QPointF(12, 12));
-  EXPECT_TRUE(rectOnScreen(QRectF(-1, -1, 2, 2), QSizeF(100, 100)));
-  EXPECT_FALSE(rectOnScreen(QRectF(10, 10, 1.9, 5), QSizeF(100, 100)));
-  EXPECT_FALSE(rectOnScreen(QRectF(90, 10, 11.5, 5), QSizeF(100, 100)));
-}
-
 class WelcomeGuideTest : public test::KitTest {
  protected:
   void SetUp() override {
@@ -115,9 +84,10 @@ class WelcomeGuideTest : public test::KitTest {
     KitTest::TearDown();
   }
   WelcomeGuideLayer* layer(FakeGuide& guide) {
-    return new WelcomeGuideLayer(&guide, GuideForm::desktop, GuidePresentation::desktopCard, DesktopWelcomeGuide::targets(),
-                                 {[&] { guide.next(); }, [&] { guide.back(); }, [&](GuideOutcome o) { guide.finish(o); }, {}},
-                                 window.get());
+    return new WelcomeGuideLayer(
+        &guide, GuideForm::desktop, GuidePresentation::desktopCard, DesktopWelcomeGuide::targets(),
+        {[&] { guide.next(); }, [&] { guide.back(); }, [&](GuideOutcome o) { guide.finish(o); }, {}},
+        window.get());
   }
   void frames(int count = 3) {
     for (int i = 0; i < count; ++i) advance(FrameClock::kFrame);
@@ -274,7 +244,9 @@ class FakeHost final : public DesktopGuideHost {
   bool showingProjects() const override { return onProjects; }
   void goToProjects() override { calls << QStringLiteral("projects"); }
   void goToLibrary(const QString& project, std::optional<qint64> paper) override {
-    calls << QStringLiteral("library %1 %2").arg(project).arg(paper ? QString::number(*paper) : QStringLiteral("-"));
+    calls << QStringLiteral("library %1 %2")
+                 .arg(project)
+                 .arg(paper ? QString::number(*paper) : QStringLiteral("-"));
   }
   void openWebPage(const QString& path) override { calls << path; }
   void showMessage(const QString& message) override { calls << message; }

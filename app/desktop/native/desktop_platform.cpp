@@ -1,0 +1,242 @@
+#include "desktop/native/desktop_platform.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <QWindowStateChangeEvent>
+
+#include <memory>
+
+#ifndef QUORVEL_APP_VERSION
+#define QUORVEL_APP_VERSION "0.0.0"
+#endif
+
+namespace quorvel {
+
+namespace {
+
+// Resumes the awaiting coroutine from the event loop once `arm` calls it back.
+struct Callback {
+  std::function<void(std::function<void()>)> arm;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> handle) {
+    arm([handle]() mutable { handle.resume(); });
+  }
+  void await_resume() const noexcept {}
+};
+
+}  // namespace
+
+PluginDesktopPlatform::PluginDesktopPlatform(QWidget* window, Options options, QObject* parent)
+    : DesktopPlatform(parent), _window(window), _options(std::move(options)) {
+  if (!_options.exitProcess) {
+    _options.exitProcess = [](int code) { QCoreApplication::exit(code); };
+  }
+  if (_window) {
+    _lastState = _window->windowState();
+    _window->installEventFilter(this);
+  }
+}
+
+PluginDesktopPlatform::PluginDesktopPlatform(QWidget* window, QObject* parent)
+    : PluginDesktopPlatform(window, Options{}, parent) {}
+
+PluginDesktopPlatform::~PluginDesktopPlatform() {
+  if (_window) _window->removeEventFilter(this);
+  // Nobody is left to wait for a frame of this platform.
+  _frameWaiters.clear();
+}
+
+QCoro::Task<> PluginDesktopPlatform::initWindow(bool hidden) {
+  QPointer<PluginDesktopPlatform> self(this);
+  if (!_window) co_return;
+  QWidget* window = _window;
+  // The application draws its own title strip.
+  window->setWindowFlag(Qt::FramelessWindowHint, true);
+  window->setWindowState(Qt::WindowNoState);
+  window->resize(_options.initialSize);
+  if (QScreen* screen = window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen()) {
+    QRect frame(QPoint(0, 0), _options.initialSize);
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+  }
+  window->setMinimumSize(minimumSize);
+  QPalette palette = window->palette();
+  palette.setColor(QPalette::Window, background);
+  window->setPalette(palette);
+  window->setAutoFillBackground(true);
+  window->setWindowTitle(title);
+  _lastState = window->windowState();
+  // The native window exists from here on, so its first expose is seen.
+  window->winId();
+  watchWindowHandle();
+
+  // Shown on the next turn of the event loop, once the root view the caller
+  // just put in place has been laid out, so the first frame is a whole page.
+  Callback nextTurn{[window](std::function<void()> resume) { QTimer::singleShot(0, window, resume); }};
+  co_await nextTurn;
+  if (!self || !_window) co_return;
+  if (!hidden) show();
+}
+
+QCoro::Task<bool> PluginDesktopPlatform::launchedAtLogin() {
+  // A start at login passes "--background" instead; no other sign exists.
+  co_return false;
+}
+
+QCoro::Task<> PluginDesktopPlatform::firstFrame() {
+  if (!_window || !_window->isVisible() || _frameDrawn) co_return;
+  QPointer<PluginDesktopPlatform> self(this);
+  watchWindowHandle();
+  // The wait ends at the first drawn frame, or at the limit on a platform that
+  // never exposes the window.
+  auto resumed = std::make_shared<bool>(false);
+  std::unique_ptr<TimerHandle> limit;
+  Clock& clock = _options.clock != nullptr ? *_options.clock : Clock::system();
+  Callback drawn{[this, resumed, &limit, &clock](std::function<void()> resume) {
+    auto once = [resumed, resume]() {
+      if (*resumed) return;
+      *resumed = true;
+      // Resumed from the event loop, never from inside the event filter.
+      QTimer::singleShot(0, resume);
+    };
+    _frameWaiters.append(once);
+    limit = clock.singleShot(_options.firstFrameLimit, once);
+  }};
+  co_await drawn;
+  if (!self) co_return;
+}
+
+void PluginDesktopPlatform::show(bool actionRequired) {
+  Q_UNUSED(actionRequired);  // no further effect on the desktop
+  if (!_window) return;
+  if (_window->isMinimized()) {
+    _window->setWindowState(_window->windowState() & ~Qt::WindowMinimized);
+  }
+  _window->show();
+  watchWindowHandle();
+  focus();
+}
+
+void PluginDesktopPlatform::hide() {
+  if (!_window) return;
+  _window->hide();
+  // The next show draws a new first frame.
+  _frameDrawn = false;
+}
+
+void PluginDesktopPlatform::focus() {
+  if (!_window) return;
+  _window->raise();
+  _window->activateWindow();
+}
+
+bool PluginDesktopPlatform::isVisible() const { return _window && _window->isVisible(); }
+
+bool PluginDesktopPlatform::isFocused() const { return _window && _window->isActiveWindow(); }
+
+bool PluginDesktopPlatform::isMaximized() const { return _window && _window->isMaximized(); }
+
+void PluginDesktopPlatform::setTitle(const QString& text) {
+  if (_window) _window->setWindowTitle(text);
+}
+
+void PluginDesktopPlatform::minimize() {
+  if (_window) _window->showMinimized();
+}
+
+void PluginDesktopPlatform::toggleMaximize() {
+  if (!_window) return;
+  if (_window->isMaximized()) {
+    _window->showNormal();
+  } else {
+    _window->showMaximized();
+  }
+}
+
+void PluginDesktopPlatform::startDragging() {
+  if (!_window) return;
+  if (QWindow* handle = _window->windowHandle()) handle->startSystemMove();
+}
+
+void PluginDesktopPlatform::setPreventClose(bool prevent) { _preventClose = prevent; }
+
+void PluginDesktopPlatform::quit() {
+  _preventClose = false;
+  _quitting = true;
+  _options.exitProcess(0);
+}
+
+QCoro::Task<QString> PluginDesktopPlatform::applicationVersion() {
+  const QString named = QCoreApplication::applicationVersion();
+  co_return named.isEmpty() ? buildVersion() : named;
+}
+
+QString PluginDesktopPlatform::buildVersion() { return QStringLiteral(QUORVEL_APP_VERSION); }
+
+void PluginDesktopPlatform::watchWindowHandle() {
+  if (!_window) return;
+  QWindow* handle = _window->windowHandle();
+  if (handle == nullptr) return;
+  // Installing twice would deliver every event twice.
+  handle->removeEventFilter(this);
+  handle->installEventFilter(this);
+}
+
+void PluginDesktopPlatform::markFrameDrawn() {
+  _frameDrawn = true;
+  const auto waiters = std::exchange(_frameWaiters, {});
+  for (const auto& waiter : waiters) waiter();
+}
+
+bool PluginDesktopPlatform::eventFilter(QObject* watched, QEvent* event) {
+  if (_window && watched == _window->windowHandle()) {
+    // The widget window paints its whole tree while it handles the expose, so
+    // the waiters resume (queued) after the frame is drawn.
+    if (event->type() == QEvent::Expose && _window->windowHandle()->isExposed()) markFrameDrawn();
+    return false;
+  }
+  if (watched != _window) return false;
+  switch (event->type()) {
+    case QEvent::Close:
+      if (_preventClose && !_quitting) {
+        event->ignore();
+        emit windowEvent(WindowEventKind::closeRequested);
+        return true;
+      }
+      break;
+    case QEvent::WindowActivate:
+      emit windowEvent(WindowEventKind::focus);
+      break;
+    case QEvent::WindowDeactivate:
+      emit windowEvent(WindowEventKind::blur);
+      break;
+    case QEvent::Hide:
+      _frameDrawn = false;
+      break;
+    case QEvent::WindowStateChange: {
+      const Qt::WindowStates previous = _lastState;
+      const Qt::WindowStates now = _window->windowState();
+      _lastState = now;
+      if (now.testFlag(Qt::WindowMinimized)) break;  // minimising reports nothing
+      if (previous.testFlag(Qt::WindowMinimized)) {
+        emit windowEvent(WindowEventKind::show);
+      } else if (now.testFlag(Qt::WindowMaximized) && !previous.testFlag(Qt::WindowMaximized)) {
+        emit windowEvent(WindowEventKind::maximize);
+      } else if (!now.testFlag(Qt::WindowMaximized) && previous.testFlag(Qt::WindowMaximized)) {
+        emit windowEvent(WindowEventKind::unmaximize);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return false;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,398 @@
+// The connect page over a real application controller, its sign-in service
+// and an encrypted store, against the scripted service on loopback.
+
+#include "desktop/pages/connect/connect_page.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "core/kit_test_support.h"
+#include "data/api_client.h"
+#include "data/app_config.h"
+#include "data/store/local_store.h"
+#include "data/store/memory_cache_key_store.h"
+#include "desktop/widgets/d_button.h"
+#include "fixture_service.h"
+#include "services/auth_service.h"
+#include "services/push_service.h"
+#include "services/share_service.h"
+#include "services/sync_service.h"
+#include "state/app_controller.h"
+#include "test_support.h"
+#include "widgets/modal_route.h"
+
+namespace quorvel {
+namespace {
+
+using test::FixtureReply;
+
+class NoBrowser final : public ApprovalBrowser {
+ public:
+  bool open(const QUrl& address) override {
+    opened.append(address);
+    return true;
+  }
+  QList<QUrl> opened;
+};
+
+class ConnectPageTest : public test::KitTest {
+ protected:
+  static std::string api(const std::string& path) { return "/api/v1" + path; }
+
+  void SetUp() override {
+    KitTest::SetUp();
+    ASSERT_TRUE(_support.isValid());
+    LocalStoreOptions options;
+    options.keyStore = std::make_shared<MemoryCacheKeyStore>();
+    options.supportDirectory = _support.path();
+    options.clock = &clock;
+    store = test::await(LocalStore::open(std::move(options)));
+    auth = std::make_unique<AuthService>(secrets, client, *store, browser,
+                                         ApprovalSite{QUrl(QString::fromStdString(service.origin())), true});
+    sync = std::make_unique<SyncService>(client, *store);
+    sync->setNoConnectionCheck([] { return false; });
+    service.on("GET", "/health", FixtureReply::json(200, "{}"));
+    push = std::make_unique<PushService>(client, *store);
+    app = std::make_unique<AppController>(client, *auth, config, *push, share, *store, *sync);
+  }
+
+  void TearDown() override {
+    page.reset();
+    window.reset();
+    app.reset();
+    KitTest::TearDown();
+  }
+
+  ConnectPage* showPage() {
+    if (!_started) {
+      test::await(app->initialize());
+      _started = true;
+    }
+    window = std::make_unique<QWidget>();
+    window->resize(1120, 720);
+    page = std::make_unique<ConnectPage>(*app);
+    page->setParent(window.get());
+    page->resize(window->size());
+    page->setOnSignedIn([this] { ++signedInCalls; });
+    page->setOpenAddress([this](const QUrl& address) { openedPages.append(address); });
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    QCoreApplication::processEvents();
+    return page.get();
+  }
+
+  // A hand-off whose code is WXYZ-1234, expiring five minutes after the clock's start.
+  void scriptHandoff() {
+    service.on("POST", api("/auth/token-handoffs"),
+               FixtureReply::json(
+                   201, R"({"id":"h1","secret":"s","approval_url":")" + service.origin() +
+                            R"(/connect","expires_at":"2026-01-05T09:05:00Z","user_code":"WXYZ-1234"})"));
+  }
+
+  // Signs in with a queued write, then reconnects, which keeps the write for
+  // the same account: one held change, as after a real reconnect.
+  void holdOneChange() {
+    secrets->setValue(AuthService::tokenKey, "tok");
+    secrets->setValue(AuthService::tokenIdKey, "t9");
+    test::await(store->setValue(AuthService::detailsKey, R"({"id":"t9","scopes":["read"],"user_id":"u1"})"));
+    QueuedWrite write;
+    write.id = "desktop-write-1";
+    write.kind = QueuedWrite::kApi;
+    write.payload =
+        QueuedWrite::apiPayload("POST", "/papers/1/tags", Json{{"name", "t"}}, std::nullopt, "Tag");
+    test::await(store->enqueue(write));
+    service.on("GET", api("/users/me"), FixtureReply::json(200, R"({"id":"u1"})"));
+    service.on("DELETE", api("/me/tokens/current"), FixtureReply::json(204, ""));
+    test::await(app->initialize());
+    _started = true;
+    test::await(app->settleAuthentication());
+    ASSERT_TRUE(app->signedIn);
+    test::await(app->reconnect());
+    ASSERT_FALSE(app->signedIn);
+    ASSERT_TRUE(app->recovery.has_value());
+    ASSERT_EQ(app->recovery->count, 1);
+  }
+
+  // Moves the clock on in steps of the poll wait until the condition holds,
+  // letting the service's answers arrive between the steps.
+  bool advanceUntil(const std::function<bool()>& condition,
+                    std::chrono::seconds step = std::chrono::seconds(6)) {
+    for (int i = 0; i < 10; ++i) {
+      if (test::waitUntil(condition, 200)) return true;
+      clock.advance(step);
+    }
+    return condition();
+  }
+
+  static ModalRoute* topRoute() {
+    const auto routes = ModalRoute::openRoutes();
+    return routes.isEmpty() ? nullptr : routes.last();
+  }
+  static DButton* buttonLabelled(QWidget* root, const QString& label) {
+    for (auto* button : root->findChildren<DButton*>())
+      if (button->label() == label && button->isVisibleTo(root)) return button;
+    return nullptr;
+  }
+  void shoot(const QString& name) {
+    settle();
+    const QString path = test::saveScreen(window.get(), name);
+    EXPECT_FALSE(QImage(path).isNull());
+  }
+
+  test::FixtureService service;
+  ApiClient client{QString::fromStdString(service.origin() + "/api/v1"), clock};
+  QTemporaryDir _support;
+  std::unique_ptr<LocalStore> store;
+  std::shared_ptr<MemoryCacheKeyStore> secrets = std::make_shared<MemoryCacheKeyStore>();
+  NoBrowser browser;
+  std::unique_ptr<AuthService> auth;
+  std::unique_ptr<SyncService> sync;
+  AppConfig config =
+      AppConfig::fromValues("http://127.0.0.1:4000/api/v1", QString("https://web.quorvel.test/app"), false);
+  std::unique_ptr<PushService> push;
+  ShareService share;
+  std::unique_ptr<AppController> app;
+  std::unique_ptr<QWidget> window;
+  std::unique_ptr<ConnectPage> page;
+  int signedInCalls = 0;
+  QList<QUrl> openedPages;
+  bool _started = false;
+};
+
+TEST_F(ConnectPageTest, TheStartCardInvitesToContinueInTheBrowser) {
+  ConnectPage* p = showPage();
+  EXPECT_FALSE(p->waiting());
+  EXPECT_EQ(p->title(), "Connect this computer");
+  EXPECT_EQ(p->subtitle(), "Sign in happens in your browser.");
+  EXPECT_TRUE(p->startCard()->isVisible());
+  EXPECT_FALSE(p->waitingCard()->isVisible());
+  EXPECT_EQ(p->continueButton()->label(), "Continue in browser");
+  EXPECT_TRUE(p->continueButton()->isActionable());
+  EXPECT_EQ(p->continueButton()->variant(), DButtonVariant::primary);
+  EXPECT_FALSE(p->discardButton()->isVisible()) << "nothing is held";
+  EXPECT_TRUE(p->noticeText().isEmpty());
+  EXPECT_TRUE(p->errorText().isEmpty());
+  EXPECT_FALSE(p->waitingIndicator()->isVisible());
+  shoot("connect-start-light");
+  useTheme(Brightness::dark);
+  shoot("connect-start-dark");
+}
+
+TEST_F(ConnectPageTest, AConnectShowsTheCodeWhileWaitingAndHandsOverOnceSignedIn) {
+  scriptHandoff();
+  service.onSequence("POST", api("/auth/token-handoffs/h1/exchange"),
+                     {FixtureReply::json(200, R"({"status":"pending"})"),
+                      FixtureReply::json(200, R"({"status":"complete","token":"new","item":{"id":"t2"}})")});
+  service.on("GET", api("/users/me"), FixtureReply::json(200, R"({"id":"u1","name":"Ada"})"));
+  ConnectPage* p = showPage();
+  test::click(p->continueButton());
+  ASSERT_TRUE(test::waitUntil([&] { return p->waiting(); }));
+
+  const auto handoffs = service.requestsTo(api("/auth/token-handoffs"));
+  ASSERT_EQ(handoffs.size(), 1U);
+  const Json body = Json::parse(handoffs.front().body);
+  EXPECT_EQ(body["scopes"], Json::parse(R"(["read","write","import","account","integrations"])"));
+  EXPECT_EQ(p->title(), "Waiting for your browser");
+  EXPECT_EQ(p->subtitle(), "Approve Quorvel desktop in the tab that just opened.");
+  EXPECT_EQ(p->code(), "WXYZ-1234");
+  EXPECT_TRUE(p->findChild<QLabel*>()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+  EXPECT_TRUE(p->waitingIndicator()->isVisible());
+  EXPECT_EQ(p->waitingIndicator()->accessibleName(), "Waiting for approval");
+  EXPECT_TRUE(p->cancelButton()->isActionable());
+  EXPECT_TRUE(p->reopenButton()->isActionable());
+  ASSERT_TRUE(test::waitUntil([&] { return !browser.opened.isEmpty(); }));
+  shoot("connect-waiting-light");
+
+  test::click(p->reopenButton());
+  ASSERT_TRUE(test::waitUntil([&] { return browser.opened.size() == 2; })) << "the approval page opens again";
+
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return service.requestsTo(api("/auth/token-handoffs/h1/exchange")).size() == 1; }));
+  EXPECT_EQ(signedInCalls, 0);
+  clock.advance(std::chrono::seconds(6));
+  ASSERT_TRUE(test::waitUntil([&] { return signedInCalls == 1; }));
+  EXPECT_TRUE(app->signedIn);
+}
+
+TEST_F(ConnectPageTest, CancelBringsBackTheStartCardAndALatePollChangesNothing) {
+  scriptHandoff();
+  service.on("POST", api("/auth/token-handoffs/h1/exchange"),
+             FixtureReply::json(200, R"({"status":"pending"})"));
+  ConnectPage* p = showPage();
+  test::click(p->continueButton());
+  ASSERT_TRUE(test::waitUntil([&] { return p->waiting(); }));
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return service.requestsTo(api("/auth/token-handoffs/h1/exchange")).size() == 1; }));
+
+  test::click(p->cancelButton());
+  EXPECT_FALSE(p->waiting());
+  EXPECT_TRUE(p->startCard()->isVisible());
+  EXPECT_FALSE(p->waitingIndicator()->isVisible());
+  EXPECT_TRUE(p->errorText().isEmpty());
+  EXPECT_TRUE(p->continueButton()->isActionable());
+
+  service.on("POST", api("/auth/token-handoffs/h1/exchange"),
+             FixtureReply::json(200, R"({"status":"complete","token":"late","item":{"id":"t3"}})"));
+  clock.advance(std::chrono::seconds(6));
+  test::waitUntil([] { return false; }, 100);
+  EXPECT_FALSE(p->waiting());
+  EXPECT_FALSE(app->signedIn);
+  EXPECT_EQ(signedInCalls, 0);
+}
+
+TEST_F(ConnectPageTest, AnExpiredApprovalShowsTheStartCardWithTheReason) {
+  scriptHandoff();
+  service.on("POST", api("/auth/token-handoffs/h1/exchange"),
+             FixtureReply::json(200, R"({"status":"pending"})"));
+  ConnectPage* p = showPage();
+  test::click(p->continueButton());
+  ASSERT_TRUE(test::waitUntil([&] { return p->waiting(); }));
+  ASSERT_TRUE(
+      advanceUntil([&] { return clock.now() > QDateTime::fromString("2026-01-05T09:05:00Z", Qt::ISODate); },
+                   std::chrono::seconds(301)));
+  ASSERT_TRUE(advanceUntil([&] { return !p->waiting() && !app->busy; }));
+  EXPECT_EQ(p->errorText(), "The approval expired. Start the connection again.");
+  EXPECT_TRUE(p->continueButton()->isActionable());
+  EXPECT_EQ(p->continueButton()->label(), "Continue in browser");
+  EXPECT_EQ(signedInCalls, 0);
+  shoot("connect-expired-light");
+}
+
+TEST_F(ConnectPageTest, WhileTheControllerIsBusyTheButtonSaysTheBrowserIsOpening) {
+  ConnectPage* p = showPage();
+  app->busy = true;
+  emit app->changed();
+  EXPECT_EQ(p->continueButton()->label(), "Opening your browser…");
+  EXPECT_TRUE(p->continueButton()->isBusy());
+  EXPECT_FALSE(p->continueButton()->isActionable());
+}
+
+struct HeldCase {
+  const char* name;
+  qint64 count;
+  std::optional<QString> notice;
+  QString banner;
+};
+
+class ConnectPageHeldTest : public ConnectPageTest, public ::testing::WithParamInterface<HeldCase> {};
+
+TEST_P(ConnectPageHeldTest, HeldChangesAreAnnouncedAndCanBeDiscarded) {
+  ConnectPage* p = showPage();
+  app->recovery = AccountRecovery{GetParam().count, false};
+  app->connectNotice = GetParam().notice;
+  emit app->changed();
+  EXPECT_EQ(p->noticeText(), GetParam().banner);
+  ASSERT_TRUE(p->discardButton()->isVisible()) << "the discard stays even under a sign-in notice";
+  EXPECT_EQ(p->discardButton()->variant(), DButtonVariant::dangerSecondary);
+  EXPECT_TRUE(p->discardButton()->isActionable());
+  EXPECT_TRUE(p->continueButton()->isActionable());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConnectPageHeldTest,
+    ::testing::Values(HeldCase{"One", 1, std::nullopt,
+                               "1 change waiting here will be sent when you connect to the same account."},
+                      HeldCase{"Three", 3, std::nullopt,
+                               "3 changes waiting here will be sent when you connect to the same account."},
+                      HeldCase{"NoticeWins", 2,
+                               QString("This device was signed out. Connect again to continue."),
+                               "This device was signed out. Connect again to continue."}),
+    test::CaseName());
+
+TEST_F(ConnectPageTest, AFailedDiscardKeepsContinueDisabledUntilADiscardSucceeds) {
+  ConnectPage* p = showPage();
+  app->recovery = AccountRecovery{2, true};
+  app->message =
+      QString("Held changes could not be cleared securely. Retry discarding them before connecting.");
+  emit app->changed();
+  EXPECT_FALSE(app->busy);
+  EXPECT_FALSE(p->continueButton()->isActionable());
+  EXPECT_TRUE(p->discardButton()->isActionable()) << "a retry stays possible";
+  EXPECT_EQ(p->errorText(),
+            "Held changes could not be cleared securely. Retry discarding them before connecting.");
+  EXPECT_EQ(p->noticeText(), "2 changes waiting here will be sent when you connect to the same account.");
+  shoot("connect-discard-failed-light");
+  useTheme(Brightness::dark);
+  shoot("connect-discard-failed-dark");
+}
+
+TEST_F(ConnectPageTest, DiscardAsksFirstAndOnlyAYesClearsTheHeldChanges) {
+  holdOneChange();
+  ConnectPage* p = showPage();
+  EXPECT_EQ(p->noticeText(), "1 change waiting here will be sent when you connect to the same account.");
+  shoot("connect-held-light");
+
+  // A click beside the dialog discards nothing.
+  test::click(p->discardButton());
+  ASSERT_TRUE(test::waitUntil([&] { return topRoute() != nullptr; }));
+  const QString question = ConnectPage::discardQuestion(1);
+  EXPECT_TRUE(question.startsWith("1 change waiting on this computer will be lost."));
+  ASSERT_NE(buttonLabelled(topRoute(), "Discard held changes"), nullptr);
+  EXPECT_EQ(buttonLabelled(topRoute(), "Discard held changes")->variant(), DButtonVariant::danger);
+  ASSERT_NE(buttonLabelled(topRoute(), "Cancel"), nullptr);
+  test::click(topRoute(), QPoint(5, 5));
+  ASSERT_TRUE(test::waitUntil([&] { return topRoute() == nullptr; }));
+  test::waitUntil([] { return false; }, 50);
+  EXPECT_TRUE(app->recovery.has_value());
+  EXPECT_EQ(test::await(store->outbox()).size(), 1);
+
+  test::click(p->discardButton());
+  ASSERT_TRUE(test::waitUntil([&] { return topRoute() != nullptr; }));
+  test::click(buttonLabelled(topRoute(), "Discard held changes"));
+  ASSERT_TRUE(test::waitUntil([&] { return !app->recovery.has_value() && !app->busy; }));
+  EXPECT_TRUE(p->noticeText().isEmpty());
+  EXPECT_FALSE(p->discardButton()->isVisible());
+  EXPECT_TRUE(p->continueButton()->isActionable());
+  EXPECT_TRUE(test::await(store->outbox()).isEmpty()) << "the held write is gone";
+}
+
+TEST_F(ConnectPageTest, DiscardDoesNothingWhileAHandoffWaits) {
+  ConnectPage* p = showPage();
+  app->recovery = AccountRecovery{1, false};
+  app->handoff =
+      HandoffSession{"h1", "s", QUrl("https://web.quorvel.test/connect"), clock.now().addSecs(300), "C"};
+  emit app->changed();
+  test::await(p->discardHeldChanges());
+  EXPECT_EQ(topRoute(), nullptr);
+  EXPECT_TRUE(app->recovery.has_value());
+  app->handoff.reset();
+}
+
+TEST_F(ConnectPageTest, TheSignupLinkOpensTheWebPageAndIsALink) {
+  ConnectPage* p = showPage();
+  EXPECT_EQ(p->signupLink()->accessibleRole(), QAccessible::Link);
+  EXPECT_EQ(p->signupLink()->accessibleFallbackName(), "Create one in the browser");
+  EXPECT_EQ(p->signupLink()->cursor().shape(), Qt::PointingHandCursor);
+  test::click(p->signupLink());
+  ASSERT_EQ(openedPages.size(), 1);
+  EXPECT_EQ(openedPages.front(), QUrl("https://web.quorvel.test/app/signup"));
+}
+
+TEST_F(ConnectPageTest, TheSignupLinkOpensNothingButWebPages) {
+  config = AppConfig::fromValues("http://127.0.0.1:4000/api/v1", QString("file:///etc"), false);
+  ConnectPage* p = showPage();
+  test::click(p->signupLink());
+  EXPECT_TRUE(openedPages.isEmpty());
+}
+
+TEST_F(ConnectPageTest, ADroppedPageSkipsItsFollowUpWhileTheConnectGoesOn) {
+  scriptHandoff();
+  service.onSequence("POST", api("/auth/token-handoffs/h1/exchange"),
+                     {FixtureReply::json(200, R"({"status":"pending"})"),
+                      FixtureReply::json(200, R"({"status":"complete","token":"new","item":{"id":"t2"}})")});
+  service.on("GET", api("/users/me"), FixtureReply::json(200, R"({"id":"u1"})"));
+  ConnectPage* p = showPage();
+  test::click(p->continueButton());
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return service.requestsTo(api("/auth/token-handoffs/h1/exchange")).size() == 1; }));
+  page.reset();
+  ASSERT_TRUE(advanceUntil([&] { return app->signedIn; }));
+  test::waitUntil([] { return false; }, 50);
+  EXPECT_EQ(signedInCalls, 0);
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,76 @@
+#include "desktop/pages/projects/projects_page.h"
+
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "core/quorvel_type.h"
+#include "desktop/widgets/d_button.h"
+#include "state/app_controller.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+
+ProjectsPage::ProjectsPage(AppController& app, QWidget* parent) : QWidget(parent), _app(&app) {
+  setObjectName(QStringLiteral("projectsPage"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(48, 40, 48, 40);
+  column->setSpacing(16);
+
+  auto* heading =
+      new TextLabel(QStringLiteral("Projects"), [](const QuorvelType& type) { return type.titleLarge(); });
+  column->addWidget(heading);
+
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  _list = new QWidget(scroll);
+  auto* rows = new QVBoxLayout(_list);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(8);
+  rows->addStretch(1);
+  scroll->setWidget(_list);
+  column->addWidget(scroll, 1);
+
+  _empty = new TextLabel(QStringLiteral("No projects are kept on this computer yet."),
+                         [](const QuorvelType& type) { return type.bodySecondary(); });
+  column->addWidget(_empty);
+
+  _signOut = new DButton(QStringLiteral("Sign out"), [this] {
+    if (!_app || _app->signingOut) return;
+    // The controller catches and shows its own failures.
+    _app->signOut();
+  });
+  _signOut->setVariant(DButtonVariant::secondary);
+  column->addWidget(_signOut, 0, Qt::AlignLeft);
+
+  connect(&app, &ChangeNotifier::changed, this, &ProjectsPage::rebuild);
+  rebuild();
+}
+
+ProjectsPage::~ProjectsPage() = default;
+
+QStringList ProjectsPage::shownNames() const {
+  QStringList names;
+  for (const TextLabel* row : _rows) names << row->text();
+  return names;
+}
+
+void ProjectsPage::rebuild() {
+  if (!_app) return;
+  QStringList names;
+  for (const Project& project : _app->projects) names << project.name();
+  _signOut->setBusy(_app->signingOut);
+  if (names == shownNames()) return;
+  qDeleteAll(_rows);
+  _rows.clear();
+  auto* rows = static_cast<QVBoxLayout*>(_list->layout());
+  for (const QString& name : names) {
+    auto* row = new TextLabel(
+        name, [](const QuorvelType& type) { return type.body(); }, _list);
+    rows->insertWidget(rows->count() - 1, row);
+    _rows.append(row);
+  }
+  _empty->setVisible(names.isEmpty());
+}
+
+}  // namespace quorvel

@@ -1,0 +1,272 @@
+#include "desktop/shell/native_title_strip.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+#include <functional>
+
+#include "desktop/native/desktop_platform.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+
+namespace {
+
+// The strip's measures, in logical pixels.
+struct TitleStripStyle {
+  int titleInset = 14;
+  double titleSize = 12;
+  int buttonWidth = 46;
+  double glyph = 10;
+  double glyphStroke = 1;
+  // The back square of the restore glyph sits this far up and right.
+  double restoreOffset = 2;
+};
+constexpr TitleStripStyle kStyle;
+
+}  // namespace
+
+// One caption button, its glyph drawn as thin lines like the system's own.
+class NativeTitleStrip::WindowButton final : public KitWidget {
+ public:
+  WindowButton(Button kind, std::function<void()> action, QWidget* parent)
+      : KitWidget(parent), _kind(kind), _action(std::move(action)) {
+    setFixedSize(kStyle.buttonWidth, kHeight);
+    setFocusPolicy(Qt::NoFocus);
+  }
+
+  void setRestore(bool restore) {
+    if (_restore == restore) return;
+    _restore = restore;
+    update();
+  }
+  [[nodiscard]] bool restore() const { return _restore; }
+
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+  [[nodiscard]] QString accessibleFallbackName() const override {
+    switch (_kind) {
+      case Button::minimise:
+        return QStringLiteral("Minimize");
+      case Button::maximise:
+        return _restore ? QStringLiteral("Restore") : QStringLiteral("Maximize");
+      case Button::close:
+        return QStringLiteral("Close");
+    }
+    return {};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const auto& t = tokens();
+    const bool hot = isHovered() || _pressed;
+    QColor ink = t.inkSecondary;
+    if (hot) {
+      const bool closing = _kind == Button::close;
+      painter.fillRect(rect(), closing ? t.danger : t.chromeHover);
+      if (closing) ink = t.inkLight;
+    }
+    painter.setRenderHint(QPainter::Antialiasing, _kind == Button::close);
+    painter.setPen(QPen(ink, kStyle.glyphStroke));
+    painter.setBrush(Qt::NoBrush);
+    const double g = kStyle.glyph;
+    // Half-pixel offsets keep one-pixel lines sharp.
+    const QRectF box(std::floor((width() - g) / 2) + 0.5, std::floor((height() - g) / 2) + 0.5, g, g);
+    switch (_kind) {
+      case Button::minimise:
+        painter.drawLine(QPointF(box.left(), box.center().y()), QPointF(box.right(), box.center().y()));
+        break;
+      case Button::maximise:
+        if (_restore) {
+          const double o = kStyle.restoreOffset;
+          const QRectF front = box.adjusted(0, o, -o, 0);
+          painter.drawRect(front);
+          painter.drawPolyline(
+              QPolygonF({QPointF(box.left() + o, front.top()), QPointF(box.left() + o, box.top()),
+                         QPointF(box.right(), box.top()), QPointF(box.right(), front.bottom() - o),
+                         QPointF(front.right(), front.bottom() - o)}));
+        } else {
+          painter.drawRect(box);
+        }
+        break;
+      case Button::close:
+        painter.drawLine(box.topLeft(), box.bottomRight());
+        painter.drawLine(box.topRight(), box.bottomLeft());
+        break;
+    }
+  }
+
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) return;
+    _pressed = true;
+    update();
+    event->accept();
+  }
+
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton || !_pressed) return;
+    _pressed = false;
+    update();
+    if (rect().contains(event->position().toPoint()) && _action) {
+      const auto action = _action;
+      action();
+    }
+  }
+
+  void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+
+ private:
+  Button _kind;
+  std::function<void()> _action;
+  bool _restore = false;
+  bool _pressed = false;
+};
+
+NativeTitleStrip::NativeTitleStrip(DesktopPlatform* platform, const QString& title, QWidget* parent)
+    : KitWidget(parent), _platform(platform) {
+  setFixedHeight(kHeight);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(kStyle.titleInset, 0, 0, 0);
+  row->setSpacing(0);
+  _title = new TextLabel(
+      title,
+      [](const QuorvelType& t) {
+        return t.sans(kStyle.titleSize, {.colour = t.tokens().inkSecondary, .height = 1.0});
+      },
+      this);
+  _title->setOptions({.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
+  // Presses on the title move the window like presses on the empty strip.
+  _title->setAttribute(Qt::WA_TransparentForMouseEvents);
+  row->addWidget(_title, 0, Qt::AlignVCenter);
+  row->addStretch(1);
+  QPointer<NativeTitleStrip> self(this);
+  _minimise = new WindowButton(
+      Button::minimise,
+      [self] {
+        if (self) self->minimise();
+      },
+      this);
+  _maximise = new WindowButton(
+      Button::maximise,
+      [self] {
+        if (self) self->toggleMaximised();
+      },
+      this);
+  _close = new WindowButton(
+      Button::close,
+      [self] {
+        // A close request, not an exit: the window's close handler decides.
+        if (self) self->window()->close();
+      },
+      this);
+  row->addWidget(_minimise);
+  row->addWidget(_maximise);
+  row->addWidget(_close);
+  if (_platform) {
+    connect(_platform.data(), &DesktopPlatform::windowEvent, this, [this](WindowEventKind kind) {
+      if (kind == WindowEventKind::maximize || kind == WindowEventKind::unmaximize) refreshButtons();
+    });
+  }
+  watchWindow();
+}
+
+NativeTitleStrip::~NativeTitleStrip() {
+  if (_window) _window->removeEventFilter(this);
+}
+
+QString NativeTitleStrip::title() const { return _title->text(); }
+
+KitWidget* NativeTitleStrip::button(Button which) const {
+  switch (which) {
+    case Button::minimise:
+      return _minimise;
+    case Button::maximise:
+      return _maximise;
+    case Button::close:
+      return _close;
+  }
+  return nullptr;
+}
+
+bool NativeTitleStrip::showsRestore() const { return _maximise->restore(); }
+
+QSize NativeTitleStrip::sizeHint() const {
+  return {kStyle.titleInset + _title->sizeHint().width() + 3 * kStyle.buttonWidth, kHeight};
+}
+
+void NativeTitleStrip::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), tokens().surface);
+}
+
+void NativeTitleStrip::resizeEvent(QResizeEvent* event) { KitWidget::resizeEvent(event); }
+
+void NativeTitleStrip::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return KitWidget::mousePressEvent(event);
+  // The system moves the window, with its snapping and multi-screen rules.
+  if (_platform)
+    _platform->startDragging();
+  else if (QWindow* handle = window()->windowHandle())
+    handle->startSystemMove();
+  event->accept();
+}
+
+void NativeTitleStrip::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return KitWidget::mouseDoubleClickEvent(event);
+  toggleMaximised();
+  event->accept();
+}
+
+void NativeTitleStrip::minimise() {
+  if (_platform)
+    _platform->minimize();
+  else
+    window()->showMinimized();
+}
+
+void NativeTitleStrip::toggleMaximised() {
+  if (_platform) {
+    _platform->toggleMaximize();
+  } else {
+    QWidget* top = window();
+    if (top->isMaximized())
+      top->showNormal();
+    else
+      top->showMaximized();
+  }
+  refreshButtons();
+}
+
+bool NativeTitleStrip::windowMaximised() const {
+  return _platform ? _platform->isMaximized() : window()->isMaximized();
+}
+
+void NativeTitleStrip::refreshButtons() { _maximise->setRestore(windowMaximised()); }
+
+bool NativeTitleStrip::event(QEvent* event) {
+  if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) {
+    watchWindow();
+    refreshButtons();
+  }
+  return KitWidget::event(event);
+}
+
+void NativeTitleStrip::watchWindow() {
+  QWidget* current = window();
+  if (current == _window) return;
+  if (_window) _window->removeEventFilter(this);
+  _window = current;
+  _window->installEventFilter(this);
+}
+
+bool NativeTitleStrip::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _window && event->type() == QEvent::WindowStateChange) refreshButtons();
+  return KitWidget::eventFilter(watched, event);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,66 @@
+#pragma once
+
+// The title strip over a page, drawn by the application because the system
+// title bar is hidden: the window's title, and the minimise, maximise (or
+// restore) and close buttons at the right. Dragging the strip moves the
+// window; a double click maximises or restores it. Close asks the window to
+// close, so a WindowCloseRequest above the page decides what that means.
+
+#include <QPointer>
+
+#include "core/kit_widget.h"
+
+namespace quorvel {
+
+class DesktopPlatform;
+class TextLabel;
+
+class NativeTitleStrip : public KitWidget {
+  Q_OBJECT
+ public:
+  enum class Button { minimise, maximise, close };
+
+  // The window controls go through the platform; without one (previews,
+  // tests) they act on the window the strip sits in.
+  NativeTitleStrip(DesktopPlatform* platform, const QString& title, QWidget* parent = nullptr);
+  ~NativeTitleStrip() override;
+
+  [[nodiscard]] QString title() const;
+  [[nodiscard]] DesktopPlatform* platform() const { return _platform; }
+  // The window button of that kind (for tests and focus order).
+  [[nodiscard]] KitWidget* button(Button which) const;
+  // Whether the maximise button currently offers to restore.
+  [[nodiscard]] bool showsRestore() const;
+
+  [[nodiscard]] QSize sizeHint() const override;
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::TitleBar; }
+  [[nodiscard]] QString accessibleFallbackName() const override { return title(); }
+
+  // The strip's height in logical pixels.
+  static constexpr int kHeight = 36;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  class WindowButton;
+  void watchWindow();
+  void minimise();
+  void toggleMaximised();
+  [[nodiscard]] bool windowMaximised() const;
+  void refreshButtons();
+
+  QPointer<DesktopPlatform> _platform;
+  TextLabel* _title;
+  WindowButton* _minimise;
+  WindowButton* _maximise;
+  WindowButton* _close;
+  QPointer<QWidget> _window;
+};
+
+}  // namespace quorvel

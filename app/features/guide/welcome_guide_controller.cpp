@@ -1,0 +1,312 @@
+#include "features/guide/welcome_guide_controller.h"
+
+#include <QFuture>
+#include <QPromise>
+
+#include <QCoroFuture>
+
+#include <algorithm>
+
+#include "data/api/library_results.h"
+#include "data/api_client.h"
+#include "models/json_helpers.h"
+#include "models/paper.h"
+#include "services/local_error_log.h"
+#include "state/platform_gates_controller.h"
+
+namespace quorvel {
+
+// Work that later callers wait for instead of starting it again.
+struct WelcomeGuideController::Flight {
+  Flight() : future(promise.future()) { promise.start(); }
+  void finish() { promise.finish(); }
+  QPromise<void> promise;
+  QFuture<void> future;
+};
+
+namespace {
+
+// Present with a value other than null.
+bool isSet(const Json& object, const char* key) {
+  if (!object.is_object()) return false;
+  const auto found = object.find(key);
+  return found != object.end() && !found->is_null();
+}
+
+bool isTrue(const Json& object, const char* key) {
+  if (!object.is_object()) return false;
+  const auto found = object.find(key);
+  return found != object.end() && found->is_boolean() && found->get<bool>();
+}
+
+bool sameTrial(const std::optional<AccountTrial>& a, const std::optional<AccountTrial>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  if (!a) return true;
+  return a->endsAt == b->endsAt && a->credits == b->credits && a->remaining == b->remaining &&
+         a->ended == b->ended;
+}
+
+}  // namespace
+
+WelcomeGuideController::WelcomeGuideController(ApiClient& client, PlatformGatesController& gates,
+                                               QObject* parent)
+    : WelcomeGuideController(client, gates, Clock::system(), parent) {}
+
+WelcomeGuideController::WelcomeGuideController(ApiClient& client, PlatformGatesController& gates,
+                                               Clock& clock, QObject* parent)
+    : ChangeNotifier(parent),
+      _client(client),
+      _gates(gates),
+      _clock(clock),
+      _account(client),
+      _credits(client),
+      _library(client) {}
+
+WelcomeGuideController::~WelcomeGuideController() = default;
+
+void WelcomeGuideController::notify() {
+  if (!_disposed) notifyListeners();
+}
+
+void WelcomeGuideController::configure(bool online, bool signedIn) {
+  const qint64 token = _client.tokenGeneration();
+  if (token == _tokenGeneration && signedIn == _signedIn && online == _online) return;
+  if (token != _tokenGeneration || !signedIn) {
+    _pending.reset();
+    _supportSession = false;
+    _finishedHere = false;
+    _welcomeCredits.reset();
+    _catalogue.reset();
+    _creditsReady = false;
+    _creditsLoad.reset();
+    _open = false;
+    _step = 0;
+    _entry = GuideEntry::first;
+    _sampleProjectId.reset();
+    _samplePaperId.reset();
+    _sampleLoaded = false;
+  }
+  _tokenGeneration = token;
+  _signedIn = signedIn;
+  _online = online;
+  notify();
+}
+
+void WelcomeGuideController::updateUser(const Json& user) {
+  _pending = !isSet(user, "welcome_guide_completed_at") && !isSet(user, "welcome_guide_dismissed_at");
+  _supportSession = isSet(user, "support_session");
+  notify();
+}
+
+std::optional<Project> WelcomeGuideController::sampleOf(const QList<Project>& projects) {
+  for (const Project& project : projects) {
+    const Json& raw = project.raw() ? *project.raw() : Json::object();
+    if (isTrue(raw, "is_sample") && !isTrue(raw, "is_archived") && !project.deletedAt()) return project;
+  }
+  return std::nullopt;
+}
+
+bool WelcomeGuideController::paused() const {
+  const PlatformStatus& status = _gates.status();
+  return status.maintenance || !status.generationAvailable;
+}
+
+bool WelcomeGuideController::firstRunDue(const QList<Project>& projects, bool covered) const {
+  if (!_signedIn || _pending != true) return false;
+  if (_finishedHere || _open || covered || _supportSession || !_online) return false;
+  if (paused()) return false;
+  return sampleOf(projects).has_value();
+}
+
+QCoro::Task<> WelcomeGuideController::startFirstRun(QList<Project> projects, bool covered) {
+  if (!firstRunDue(projects, covered)) co_return;
+  const QPointer<WelcomeGuideController> self(this);
+  if (!_creditsReady) {
+    co_await loadCredits();
+    if (!self) co_return;
+  }
+  if (!steps(GuideForm::desktop)) co_return;
+  // The state may have moved while the credits loaded.
+  if (!firstRunDue(projects, covered)) co_return;
+  begin(GuideEntry::first, sampleOf(projects)->id());
+}
+
+std::optional<GuideHold> WelcomeGuideController::reopen(const QList<Project>& projects) {
+  if (_supportSession) return GuideHold::support;
+  if (!_online) return GuideHold::offline;
+  if (paused()) return GuideHold::paused;
+  const auto sample = sampleOf(projects);
+  begin(GuideEntry::menu, sample ? std::optional<QString>(sample->id()) : std::nullopt);
+  if (!_creditsReady) {
+    [[maybe_unused]] auto task = loadCredits();
+  }
+  return std::nullopt;
+}
+
+void WelcomeGuideController::begin(GuideEntry entry, const std::optional<QString>& sampleProjectId) {
+  _open = true;
+  _step = 0;
+  _entry = entry;
+  if (sampleProjectId != _sampleProjectId) {
+    _samplePaperId.reset();
+    _sampleLoaded = false;
+  }
+  _sampleProjectId = sampleProjectId;
+  notify();
+}
+
+std::optional<QList<GuideStep>> WelcomeGuideController::steps(GuideForm form) const {
+  const auto& offer = _gates.status().welcomeCreditsOffer;
+  if (!_creditsReady || !offer || !_catalogue || !_catalogue->hasFullPaperPrice()) return std::nullopt;
+  return guideSteps(form, guideGrant(_welcomeCredits, offer, _entry, _clock.now()), _entry,
+                    _catalogue->paper());
+}
+
+QCoro::Task<> WelcomeGuideController::loadCredits() {
+  if (_creditsReady) co_return;
+  std::shared_ptr<Flight> flight = _creditsLoad;
+  if (!flight) {
+    flight = std::make_shared<Flight>();
+    _creditsLoad = flight;
+    [[maybe_unused]] auto task = runCredits(flight);
+  }
+  co_await join(std::move(flight));
+}
+
+QCoro::Task<> WelcomeGuideController::join(std::shared_ptr<Flight> flight) {
+  QFuture<void> done = flight->future;
+  co_await done;
+}
+
+QCoro::Task<> WelcomeGuideController::runCredits(std::shared_ptr<Flight> flight) {
+  const QPointer<WelcomeGuideController> self(this);
+  const qint64 token = _client.tokenGeneration();
+  std::exception_ptr failure;
+  std::optional<CreditSummary> summary;
+  Json catalogue;
+  try {
+    // Both requests are on their way before either answer is awaited.
+    auto summaryTask = _credits.summary();
+    auto catalogueTask = _credits.catalogue();
+    summary = co_await summaryTask;
+    catalogue = co_await catalogueTask;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) {
+    flight->finish();
+    co_return;
+  }
+  if (_client.tokenGeneration() != token) {
+    // An answer for another token: dropped without a word.
+    if (failure) logControllerError(failure);
+    if (_creditsLoad == flight) _creditsLoad.reset();
+  } else if (failure) {
+    logControllerError(failure);
+    if (_creditsLoad == flight) _creditsLoad.reset();
+    notify();
+  } else {
+    _welcomeCredits = summary->trial;
+    _catalogue = CreditCatalogue::fromJson(catalogue);
+    _creditsReady = true;
+    notify();
+  }
+  flight->finish();
+}
+
+void WelcomeGuideController::provideCredits(const std::optional<CreditCatalogue>& catalogue,
+                                            const std::optional<CreditSummary>& summary) {
+  if (!catalogue || !summary) return;
+  if (_creditsReady && _catalogue == catalogue && sameTrial(_welcomeCredits, summary->trial)) return;
+  _welcomeCredits = summary->trial;
+  _catalogue = catalogue;
+  _creditsReady = true;
+  notify();
+}
+
+void WelcomeGuideController::goTo(int index) {
+  if (!_open) return;
+  const int step = std::clamp(index, 0, GuideStep::kSteps - 1);
+  if (step == _step) return;
+  _step = step;
+  notify();
+}
+
+void WelcomeGuideController::next() {
+  if (!_open) return;
+  if (_step < GuideStep::kSteps - 1) {
+    goTo(_step + 1);
+  } else {
+    finish(GuideOutcome::completed);
+  }
+}
+
+void WelcomeGuideController::back() { goTo(_step - 1); }
+
+void WelcomeGuideController::finish(GuideOutcome outcome) {
+  if (!_open) return;
+  _open = false;
+  const bool firstRun = _entry == GuideEntry::first;
+  if (firstRun) _finishedHere = true;
+  notify();
+  if (!firstRun) return;
+  auto flight = std::make_shared<Flight>();
+  _report = flight;
+  [[maybe_unused]] auto task = report(outcome, flight);
+}
+
+QCoro::Task<> WelcomeGuideController::report(GuideOutcome outcome, std::shared_ptr<Flight> flight) {
+  const QPointer<WelcomeGuideController> self(this);
+  const qint64 token = _client.tokenGeneration();
+  std::exception_ptr failure;
+  try {
+    co_await _account.recordWelcomeGuide(guideOutcomeName(outcome));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    logControllerError(failure);
+  } else if (self && _client.tokenGeneration() == token && token == _tokenGeneration && _signedIn) {
+    _pending = false;
+    notify();
+  }
+  flight->finish();
+}
+
+QCoro::Task<> WelcomeGuideController::reported() {
+  if (!_report) co_return;
+  co_await join(_report);
+}
+
+QCoro::Task<std::optional<qint64>> WelcomeGuideController::loadSamplePaper() {
+  if (!_sampleProjectId) co_return std::nullopt;
+  if (!_sampleLoaded) {
+    const QPointer<WelcomeGuideController> self(this);
+    const qint64 token = _client.tokenGeneration();
+    const QString projectId = *_sampleProjectId;
+    std::exception_ptr failure;
+    std::optional<qint64> first;
+    try {
+      const PaperPage page = co_await _library.papers(projectId, 1);
+      if (!page.papers.isEmpty()) first = page.papers.first().id();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) logControllerError(failure);
+    if (!self) co_return std::nullopt;
+    if (failure) co_return _samplePaperId;
+    if (_client.tokenGeneration() != token || _sampleProjectId != projectId) co_return std::nullopt;
+    _samplePaperId = first;
+    _sampleLoaded = true;
+    notify();
+  }
+  co_return _samplePaperId;
+}
+
+void WelcomeGuideController::dispose() {
+  if (_disposed) return;
+  _disposed = true;
+  disconnect(this, &ChangeNotifier::changed, nullptr, nullptr);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,127 @@
+#include "launch_native.h"
+
+#include <QLayout>
+#include <QWidget>
+
+#include "core/assets.h"
+#include "core/frame_clock.h"
+#include "core/quorvel_theme.h"
+#include "desktop/desktop_start.h"
+#include "launch_app.h"
+#include "state/app_controller.h"
+#include "state/boot_controller.h"
+#include "widgets/math_tex_renderer.h"
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace quorvel {
+
+namespace {
+
+QWidget* windowOf(QWidget* view) { return view != nullptr ? view->window() : nullptr; }
+
+// Whether the user asked the system for fewer animations.
+bool systemPrefersReducedMotion() {
+#ifdef Q_OS_WIN
+  BOOL animations = TRUE;
+  if (SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &animations, 0) != 0) return animations == FALSE;
+#endif
+  return false;
+}
+
+}  // namespace
+
+void prepareViews(const QString& assetsPath) {
+  if (!assetsPath.isEmpty()) setAssetsDirectory(assetsPath);
+  registerQuorvelFonts();
+  applyApplicationTheme(buildDesktopTheme(systemBrightness(), QuorvelAppearance{}));
+  FrameClock::instance().setReducedMotion(systemPrefersReducedMotion());
+  installMathTypesetting(assetsDirectory());
+}
+
+NativeLaunch::NativeLaunch(NativeLaunchOptions options, QObject* parent)
+    : QObject(parent),
+      _options(std::move(options)),
+      _clock(_options.clock != nullptr ? *_options.clock : Clock::system()) {
+  if (_options.platform.clock == nullptr) _options.platform.clock = _options.clock;
+  if (_options.services.clock == nullptr) _options.services.clock = _options.clock;
+  _platform = std::make_unique<PluginDesktopPlatform>(windowOf(_options.view), _options.platform);
+  QPointer<NativeLaunch> self(this);
+  _boot = std::make_unique<BootController>(
+      keyStoreName,
+      [self]() -> QCoro::Task<> {
+        if (!self) co_return;
+        co_await self->start();
+      },
+      std::nullopt, std::nullopt, _clock);
+}
+
+NativeLaunch::~NativeLaunch() {
+  // Views first: they read the controllers below.
+  delete desktop();
+  delete _launchApp.data();
+  if (_boot) _boot->appController = nullptr;
+  _services.reset();
+  _boot.reset();
+  _platform.reset();
+}
+
+QCoro::Task<> NativeLaunch::run() {
+  QPointer<NativeLaunch> self(this);
+  registerFontLicences();
+
+  // A start at login comes up hidden, as does one asked for with the argument.
+  const bool atLogin = co_await _platform->launchedAtLogin();
+  if (!self) co_return;
+  _hidden = _options.arguments.contains(backgroundArgument) || atLogin;
+
+  if (_options.view != nullptr) {
+    auto* launch = new LaunchApp(*_boot, _platform.get(), _options.view);
+    _launchApp = launch;
+    if (QLayout* layout = _options.view->layout()) layout->addWidget(launch);
+    launch->show();
+  }
+
+  co_await _platform->initWindow(_hidden);
+  if (!self) co_return;
+  if (!_hidden) {
+    co_await _platform->firstFrame();
+    if (!self) co_return;
+  }
+
+  // Its reading overlaps the first phase.
+  if (_options.startErrorLog) _options.startErrorLog();
+
+  co_await start();
+}
+
+QCoro::Task<> NativeLaunch::start() {
+  QPointer<NativeLaunch> self(this);
+  const AppServicesOptions serviceOptions = _options.services;
+  std::function<QCoro::Task<std::shared_ptr<AppServices>>()> create = [serviceOptions]() {
+    return AppServices::create(serviceOptions);
+  };
+  std::optional<std::shared_ptr<AppServices>> services = co_await _boot->prepare(std::move(create));
+  if (!self) co_return;
+  if (!services || !*services) {
+    // A hidden start comes up to show why it failed (or that a first phase
+    // already runs, which is shown already).
+    _platform->show(true);
+    co_return;
+  }
+  _services = std::move(*services);
+  _boot->appController = &_services->appController();
+  if (_options.view == nullptr) co_return;
+  co_await runDesktop(*_services, _platform.get(), *_boot, _options.view, _clock);
+}
+
+LaunchApp* NativeLaunch::launchApp() const { return _launchApp.data(); }
+
+DesktopApp* NativeLaunch::desktop() const {
+  if (_options.view == nullptr) return nullptr;
+  return _options.view->findChild<DesktopApp*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,84 @@
+#pragma once
+
+// The desktop launch: the platform over the host's window, the boot controller
+// and the launch view, then the first boot phase and the hand-over to the
+// desktop start. One object per process; it owns what the start builds, and
+// lets the views go before the services they show.
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+
+#include "bootstrap.h"
+#include "desktop/native/desktop_platform.h"
+
+class QWidget;
+
+namespace quorvel {
+
+class BootController;
+class DesktopApp;
+class LaunchApp;
+
+struct NativeLaunchOptions {
+  // The start arguments after the program name.
+  QStringList arguments;
+  // The view the application fills (its layout holds the root view); its
+  // window is the host's main window.
+  QWidget* view = nullptr;
+  // Starts the error log's file; called without waiting once the window is up.
+  std::function<void()> startErrorLog;
+  // Seams of the composition root and the platform, for tests and benchmarks.
+  AppServicesOptions services;
+  PluginDesktopPlatform::Options platform;
+  Clock* clock = nullptr;
+};
+
+class NativeLaunch : public QObject {
+  Q_OBJECT
+
+ public:
+  static inline const QString keyStoreName = QStringLiteral("Windows secure storage");
+  static inline const QString backgroundArgument = QStringLiteral("--background");
+
+  explicit NativeLaunch(NativeLaunchOptions options, QObject* parent = nullptr);
+  ~NativeLaunch() override;
+
+  // The launch, to the end of the desktop start's boot (or of a failed first
+  // phase, which then waits for "Try again").
+  QCoro::Task<> run();
+  // The first phase and the hand-over; also the boot's restart operation.
+  QCoro::Task<> start();
+
+  [[nodiscard]] BootController& boot() const { return *_boot; }
+  [[nodiscard]] PluginDesktopPlatform& platform() const { return *_platform; }
+  // Null until a first phase succeeded.
+  [[nodiscard]] AppServices* services() const { return _services.get(); }
+  // The boot root view until the desktop start replaced it.
+  [[nodiscard]] LaunchApp* launchApp() const;
+  // The desktop root once the desktop start put it in place.
+  [[nodiscard]] DesktopApp* desktop() const;
+  [[nodiscard]] bool hidden() const { return _hidden; }
+
+ private:
+  NativeLaunchOptions _options;
+  Clock& _clock;
+  // In the order they are made; the destructor lets the views go first.
+  std::unique_ptr<PluginDesktopPlatform> _platform;
+  std::unique_ptr<BootController> _boot;
+  std::shared_ptr<AppServices> _services;
+  QPointer<LaunchApp> _launchApp;
+  bool _hidden = false;
+};
+
+// The view-side start-up that comes before the launch: the assets folder, the
+// shipped fonts and their licences, the application's theme, reduced motion
+// as the system asks and TeX typesetting over the shipped bundle.
+void prepareViews(const QString& assetsPath);
+
+}  // namespace quorvel
