@@ -34,7 +34,7 @@ QString SseError::message() const { return apiErrorMessage(error); }
 std::optional<int> SseError::statusCode() const { return failureStatus(error); }
 
 SseStream::SseStream(ApiClient& client, QString path, QSet<QString> terminalEvents, QObject* parent)
-    : QObject(parent), _client(client), _path(std::move(path)), _terminal(std::move(terminalEvents)) {}
+    : QObject(parent), _client(&client), _path(std::move(path)), _terminal(std::move(terminalEvents)) {}
 
 SseStream::~SseStream() { cancel(); }
 
@@ -54,7 +54,7 @@ void SseStream::cancel() {
 
 QCoro::Task<> SseStream::run() {
   QPointer<SseStream> self(this);
-  while (_active) {
+  while (_active && _client) {
     _request = CancelHandle();
     ApiRequest request;
     request.path = _path;
@@ -64,7 +64,7 @@ QCoro::Task<> SseStream::run() {
     _state = State::connecting;
 
     try {
-      std::unique_ptr<ApiStream> stream = co_await _client.openStream(std::move(request));
+      std::unique_ptr<ApiStream> stream = co_await _client->openStream(std::move(request));
       if (!self) co_return;
       if (!_active) break;
 
@@ -108,7 +108,7 @@ QCoro::Task<> SseStream::run() {
       emit errorOccurred(SseError{std::current_exception()});
       if (!self) co_return;
     }
-    if (!_active) break;
+    if (!_active || !_client) break;
 
     const qint64 seconds = std::min<qint64>(qint64(1) << std::min(_attempt, 5), longestWaitSeconds);
     ++_attempt;
@@ -116,7 +116,7 @@ QCoro::Task<> SseStream::run() {
     std::unique_ptr<Wakeup, DeleteLater> wakeup(new Wakeup);
     _wakeup = wakeup.get();
     auto timer =
-        _client.clock().singleShot(std::chrono::seconds(seconds), [target = QPointer<Wakeup>(wakeup.get())] {
+        _client->clock().singleShot(std::chrono::seconds(seconds), [target = QPointer<Wakeup>(wakeup.get())] {
           if (target) target->wakeLater();
         });
     co_await wakeup->woken();

@@ -73,7 +73,9 @@ class SseStream : public QObject {
 
   QCoro::Task<> run();
 
-  ApiClient& _client;
+  // A stream may outlive its client (a reconnect wait, say); it then ends
+  // instead of reaching for a client that is gone.
+  QPointer<ApiClient> _client;
   QString _path;
   QSet<QString> _terminal;
   bool _listening = false;

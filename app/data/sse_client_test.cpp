@@ -216,6 +216,20 @@ TEST_F(SseClientTest, CancellingEndsAWaitAtOnceAndNothingFollows) {
   EXPECT_EQ(clock.activeTimers(), 0);
 }
 
+TEST_F(SseClientTest, AStreamWhoseClientWentEndsInsteadOfReconnecting) {
+  service.on("GET", api("/me/events"), FixtureReply::json(500, "{}"));
+  auto shortLived = std::make_unique<ApiClient>(QString::fromStdString(service.origin() + "/api/v1"), clock);
+  auto stream = SseClient(*shortLived).connect(QStringLiteral("/me/events"));
+  recorder.attach(*stream);
+  stream->listen();
+  ASSERT_TRUE(reaches(*stream, SseStream::State::waiting));
+  shortLived.reset();
+  clock.advance(1s);
+  ASSERT_TRUE(reaches(*stream, SseStream::State::ended));
+  EXPECT_EQ(recorder.ended, 1);
+  EXPECT_EQ(service.requestCount(), 1u) << "nothing is asked without a client";
+}
+
 TEST_F(SseClientTest, CancellingAConnectedStreamClosesItsRequest) {
   service.on("GET", api("/me/events"), FixtureReply::events({"data: a\n\n"}, End::hold));
   auto stream = open("/me/events");

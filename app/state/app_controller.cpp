@@ -190,6 +190,8 @@ QCoro::Task<> AppController::initialize() {
     if (!self) co_return;
     _store.setCacheKeyRecovered(false);
   }
+  // Nothing of the start waits for this clean-up.
+  [[maybe_unused]] auto cleaning = removeEarlierPreviews();
   notifyListeners();
 }
 

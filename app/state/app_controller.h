@@ -229,6 +229,7 @@ class AppController : public SessionHost, public OfflineStateSource {
   QCoro::Task<> settleKeptWrites();
   QCoro::Task<> loadOfflineState();
   QCoro::Task<> runOfflineOperation(std::function<QCoro::Task<>()> work);
+  QCoro::Task<> removeEarlierPreviews();
   void openNotification(const Json& payload);
   void clearSignedIn();
   QCoro::Task<> waitForRejection();

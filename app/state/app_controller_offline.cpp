@@ -5,6 +5,7 @@
 #include "state/app_controller.h"
 
 #include <QDate>
+#include <QDir>
 #include <QTime>
 
 #include <algorithm>
@@ -243,6 +244,25 @@ QCoro::Task<std::optional<QString>> AppController::document(Paper paper) {
   const QString written =
       co_await _store.writeProtectedFile(QStringLiteral("preview-") + QString::number(paper.id()), bytes);
   co_return written;
+}
+
+// A preview is a download to show one paper during one run; nothing refers to
+// it afterwards. Without this, every run that opens papers it does not keep
+// would leave their encrypted copies behind for good.
+QCoro::Task<> AppController::removeEarlierPreviews() {
+  QPointer<AppController> self(this);
+  const QDir folder(_store.offlineFolder());
+  const QStringList names = folder.entryList(QStringList(QStringLiteral("preview-*.enc")), QDir::Files);
+  for (const QString& name : names) {
+    std::exception_ptr failure;
+    try {
+      co_await _store.deleteProtectedFile(folder.filePath(name));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) logControllerError(failure);
+    if (!self) co_return;
+  }
 }
 
 }  // namespace quorvel

@@ -555,6 +555,25 @@ TEST_F(AppControllerTest, ADocumentIsDownloadedAsAProtectedPreviewUnlessTheAccou
   }
 }
 
+TEST_F(AppControllerTest, AStartRemovesTheEarlierRunsPreviewsButKeepsOfflineCopies) {
+  const QString earlier = test::await(store->writeProtectedFile("preview-5", "%PDF-1.4 earlier"));
+  test::await(store->saveDocument(7, "%PDF-1.4 kept", std::nullopt, std::nullopt));
+  const std::optional<QString> kept = test::await(store->documentPath(7));
+  ASSERT_TRUE(kept.has_value());
+
+  test::await(app->initialize());
+  ASSERT_TRUE(test::waitUntil([&] { return !QFileInfo::exists(earlier); }));
+  EXPECT_ANY_THROW(test::await(store->readProtectedFile(earlier))) << "its key went with it";
+  EXPECT_EQ(test::await(store->readProtectedFile(*kept)), QByteArray("%PDF-1.4 kept"));
+
+  // A preview of this run stays.
+  const Paper paper = Paper::fromJson(Json{{"id", 5}, {"project_id", "p1"}, {"has_file", true}});
+  service.on("GET", api("/papers/5/file"), FixtureReply::bytes(200, "%PDF-1.4 now", "application/pdf"));
+  const std::optional<QString> now = test::await(app->document(paper));
+  ASSERT_TRUE(now.has_value());
+  EXPECT_EQ(test::await(store->readProtectedFile(*now)), QByteArray("%PDF-1.4 now"));
+}
+
 TEST_F(AppControllerTest, RecheckOnlineNotifiesOnlyWhenTheAnswerChanged) {
   test::await(app->initialize());
   test::await(app->settleAuthentication());
