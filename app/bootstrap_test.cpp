@@ -1,6 +1,7 @@
 #include "bootstrap.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,6 +35,8 @@
 #include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/boot_controller.h"
+#include "widgets/boot_recovery.h"
+#include "widgets/standard_controls.h"
 
 namespace quorvel {
 namespace {
@@ -273,6 +276,25 @@ class ApprovingBrowser final : public ApprovalBrowser {
   test::FixtureService& _service;
 };
 
+// The secure storage over the memory one, whose first read of the sign-in
+// token fails as a locked key ring does; later reads answer.
+class FirstTokenReadFails final : public CacheKeyStore {
+ public:
+  explicit FirstTokenReadFails(std::shared_ptr<MemoryCacheKeyStore> keys) : _keys(std::move(keys)) {}
+  QCoro::Task<std::optional<QString>> read(QString name) override {
+    if (name == AuthService::tokenKey && ++tokenReads == 1)
+      throw CacheKeyStoreError(QStringLiteral("locked"));
+    std::optional<QString> value = co_await _keys->read(name);
+    co_return value;
+  }
+  QCoro::Task<> write(QString name, QString value) override { return _keys->write(name, value); }
+  QCoro::Task<> remove(QString name) override { return _keys->remove(name); }
+  int tokenReads = 0;
+
+ private:
+  std::shared_ptr<MemoryCacheKeyStore> _keys;
+};
+
 class EntryTest : public test::ServiceTest {
  protected:
   void SetUp() override {
@@ -326,7 +348,7 @@ class EntryTest : public test::ServiceTest {
                                    QString::fromStdString(service.origin()), false);
     };
     options.services.openStore = [this] { return openStore(); };
-    options.services.secureStorage = keys;
+    options.services.secureStorage = secureStorage ? secureStorage : keys;
     options.services.browser = browser;
     options.platform.exitProcess = [this](int code) { exitCode = code; };
     options.clock = &clock;
@@ -342,12 +364,22 @@ class EntryTest : public test::ServiceTest {
     test::await(std::move(task));
   }
 
+  // Moves the fake clock on while waiting, but never faster than 100 ms of it
+  // per 10 ms of real time: a request in flight keeps a 15 s time-out on the
+  // same clock, and on a loaded machine a loopback answer may need a moment.
   bool advanceUntil(const std::function<bool()>& condition) {
-    return test::waitUntil([&] {
-      if (condition()) return true;
-      clock.advance(std::chrono::milliseconds(50));
-      return condition();
-    });
+    QElapsedTimer real;
+    real.start();
+    return test::waitUntil(
+        [&] {
+          if (condition()) return true;
+          if (real.elapsed() >= 10) {
+            clock.advance(std::chrono::milliseconds(100));
+            real.restart();
+          }
+          return condition();
+        },
+        30000);
   }
 
   DesktopApp& desktop() {
@@ -362,6 +394,8 @@ class EntryTest : public test::ServiceTest {
 
   QTemporaryDir support;
   std::shared_ptr<MemoryCacheKeyStore> keys = std::make_shared<MemoryCacheKeyStore>();
+  // The services' secure storage when set, else `keys`.
+  std::shared_ptr<CacheKeyStore> secureStorage;
   std::shared_ptr<ApprovingBrowser> browser = std::make_shared<ApprovingBrowser>(service);
   std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
   std::unique_ptr<NativeLaunch> launch;
@@ -451,6 +485,40 @@ TEST_F(EntryTest, AFailedFirstPhaseBootsOnTryAgain) {
   EXPECT_FALSE(running.boot().errorTitle.has_value());
   ASSERT_NE(running.services(), nullptr);
   EXPECT_TRUE(holds<ConnectRoute>(desktop().navigator().current()));
+}
+
+TEST_F(EntryTest, AFailedSecondPhaseShowsTheRecoveryAndTryAgainLandsOnConnect) {
+  auto flaky = std::make_shared<FirstTokenReadFails>(keys);
+  secureStorage = flaky;
+  // Started hidden: the failure brings the window up, as a failed first phase does.
+  NativeLaunch& running = start({QStringLiteral("--background")});
+  running.boot().minimumLaunch = Clock::Duration(0);
+  auto task = running.run();
+  ASSERT_TRUE(advanceUntil([&] { return running.boot().errorTitle.has_value(); }));
+  EXPECT_EQ(running.boot().errorTitle, QString("Quorvel couldn’t start"));
+  EXPECT_EQ(running.boot().message,
+            "Try again, or restart Quorvel. If it still fails, contact support. Your saved research stays "
+            "protected.");
+  AppServices* built = running.services();
+  ASSERT_NE(built, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_FALSE(test::finished(task)) << "no hand-over while the second phase has failed";
+  EXPECT_TRUE(holds<LaunchRoute>(desktop().navigator().current()));
+  LaunchPage* page = shown<LaunchPage>();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(page->recovery()->isVisible());
+  EXPECT_EQ(page->recovery()->title(), "Quorvel couldn’t start");
+  test::saveScreen(window.get(), QStringLiteral("entry_second_phase_failed"));
+
+  test::click(page->recovery()->retryButton());
+  ASSERT_TRUE(advanceUntil([&] { return task.isReady(); }));
+  test::await(std::move(task));
+  EXPECT_EQ(flaky->tokenReads, 2);
+  EXPECT_EQ(running.services(), built) << "only the second phase ran again";
+  EXPECT_TRUE(running.boot().finished);
+  EXPECT_FALSE(running.boot().errorTitle.has_value());
+  EXPECT_EQ(desktop().navigator().history(), QList<DesktopRoute>{ConnectRoute{}});
+  EXPECT_NE(shown<ConnectPage>(), nullptr);
 }
 
 TEST_F(EntryTest, TheErrorLogSurvivesARestartAndDropsMalformedLines) {

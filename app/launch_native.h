@@ -50,7 +50,8 @@ class NativeLaunch : public QObject {
   ~NativeLaunch() override;
 
   // The launch, to the end of the desktop start's boot (or of a failed first
-  // phase, which then waits for "Try again").
+  // phase, which then waits for "Try again"). After a failed second phase it
+  // ends once a "Try again" has completed that phase and the hand-over ran.
   QCoro::Task<> run();
   // The first phase and the hand-over; also the boot's restart operation.
   QCoro::Task<> start();

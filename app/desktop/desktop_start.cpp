@@ -169,6 +169,8 @@ void DesktopApp::rebuildToasts() {
 QCoro::Task<QPointer<DesktopApp>> runDesktop(AppServices& services, DesktopPlatform* platform,
                                              BootController& boot, QWidget* host, Clock& clock) {
   QPointer<QWidget> guard(host);
+  QPointer<BootController> bootGuard(&boot);
+  QPointer<DesktopPlatform> platformGuard(platform);
   auto* app = new DesktopApp(services, platform, boot, clock, host);
   QPointer<DesktopApp> root(app);
   // In place of the launch view; the host's layout lays its one child out
@@ -189,7 +191,15 @@ QCoro::Task<QPointer<DesktopApp>> runDesktop(AppServices& services, DesktopPlatf
   app->show();
   // The launch route keeps the launch page up while the boot finishes.
   co_await boot.run();
-  if (!root) co_return root;
+  if (!root || !bootGuard) co_return root;
+  if (!boot.finished) {
+    // The second phase failed and the launch page shows why, with Try again;
+    // a start that came up hidden shows its window for it, as after a failed
+    // first phase. The hand-over waits for the retry that completes the phase.
+    if (platformGuard) platformGuard->show(true);
+    const bool booted = co_await boot.untilFinished();
+    if (!booted || !root) co_return root;
+  }
   root->finishBoot();
   co_return root;
 }

@@ -83,8 +83,9 @@ class DesktopApp : public QWidget {
 
 // Puts the desktop root in place of whatever `host` shows (the launch view),
 // runs the second boot phase and moves the navigator to the first real page.
-// Answers the root, which `host` owns; null when the host went away during
-// the boot. Failures of the boot pass to the caller.
+// When that phase fails, the launch page shows its recovery panel and the
+// move waits until "Try again" completes the phase. Answers the root, which
+// `host` owns; null when the host went away during the boot.
 QCoro::Task<QPointer<DesktopApp>> runDesktop(AppServices& services, DesktopPlatform* platform,
                                              BootController& boot, QWidget* host,
                                              Clock& clock = Clock::system());

@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 #include "data/app_config.h"
 #include "data/store/cache_protection_exception.h"
@@ -19,6 +20,25 @@ BootController::BootController(QString keyStoreName, Restart restart, std::optio
       _keyMessage(std::move(keyMessage)),
       _offlineMessage(std::move(offlineMessage)),
       _clock(clock) {}
+
+BootController::~BootController() { releaseFinishWaits(true); }
+
+void BootController::releaseFinishWaits(bool gone) {
+  // Taken first: a resumed waiter may start waiting again, or end this controller.
+  const QList<std::shared_ptr<FinishWait>> waits = std::exchange(_finishWaits, {});
+  for (const std::shared_ptr<FinishWait>& wait : waits) {
+    wait->gone = gone;
+    wait->slot.resume();
+  }
+}
+
+QCoro::Task<bool> BootController::untilFinished() {
+  if (finished) co_return true;
+  const std::shared_ptr<FinishWait> wait = std::make_shared<FinishWait>();
+  _finishWaits.append(wait);
+  co_await wait->slot.wait();
+  co_return !wait->gone;
+}
 
 void BootController::showFailure(const std::exception_ptr& failure) {
   logControllerError(failure);
@@ -67,18 +87,36 @@ QCoro::Task<> BootController::hold(Clock::Duration started, Clock::Duration extr
   if (left > Clock::Duration(0)) co_await _clock.sleep(left);
 }
 
-QCoro::Task<> BootController::run() {
+QCoro::Task<> BootController::run() { co_await secondPhase(); }
+
+QCoro::Task<> BootController::secondPhase() {
   QPointer<BootController> self(this);
   const Clock::Duration started = _clock.elapsed();
+  // A phase run again after a failure starts from the launch page's first look.
+  _secondPhaseFailed = false;
+  errorTitle.reset();
+  progress.reset();
+  offline = false;
   message =
       _keyMessage.value_or(QStringLiteral("Reading this computer\u2019s key from the ") + _keyStoreName);
   notifyListeners();
   QPointer<AppController> app = appController;
+  std::exception_ptr failure;
   if (app) {
-    co_await app->initialize();
+    try {
+      co_await app->initialize();
+      if (self && app) co_await app->settleAuthentication();
+    } catch (...) {
+      failure = std::current_exception();
+    }
     if (!self || !app) co_return;
-    co_await app->settleAuthentication();
-    if (!self || !app) co_return;
+  }
+  if (failure) {
+    // The launch page shows the recovery panel; nothing moves on until Try again.
+    showFailure(failure);
+    _secondPhaseFailed = true;
+    notifyListeners();
+    co_return;
   }
   if (app && app->signedIn && !app->online) {
     offline = true;
@@ -115,10 +153,18 @@ QCoro::Task<> BootController::run() {
   }
   finished = true;
   notifyListeners();
+  if (!self) co_return;
+  releaseFinishWaits(false);
 }
 
 QCoro::Task<> BootController::retry() {
-  if (preparing || !errorTitle || !_restart) co_return;
+  if (preparing || !errorTitle) co_return;
+  if (_secondPhaseFailed) {
+    // The services exist: only the second phase runs again.
+    co_await secondPhase();
+    co_return;
+  }
+  if (!_restart) co_return;
   co_await _restart();
 }
 

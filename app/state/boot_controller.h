@@ -3,8 +3,11 @@
 // The two boot phases behind the launch page. The first, prepare, builds the
 // long-lived services and shows why it failed, with a retry; the second, run,
 // restores the sign-in and keeps the launch page up for at least 700 ms
-// (1,300 ms when signed in and offline), counted from the start of run.
+// (1,300 ms when signed in and offline), counted from the start of run. A
+// failed second phase is shown the same way, and its retry runs that phase
+// again over the services that already exist.
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 
@@ -12,9 +15,11 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "data/clock.h"
+#include "data/resume_slot.h"
 #include "models/change_notifier.h"
 
 namespace quorvel {
@@ -35,6 +40,8 @@ class BootController : public ChangeNotifier {
   BootController(QString keyStoreName, Restart restart, std::optional<QString> keyMessage = std::nullopt,
                  std::optional<QString> offlineMessage = std::nullopt, Clock& clock = Clock::system(),
                  QObject* parent = nullptr);
+  // Lets go of whoever still waits in untilFinished, with the answer false.
+  ~BootController() override;
 
   // Runs `create` and answers its result, or none after a failure (shown as
   // errorTitle and message) or while a first phase already runs.
@@ -60,10 +67,18 @@ class BootController : public ChangeNotifier {
     co_return result;
   }
 
-  // The second phase, once per successful first phase.
+  // The second phase, once per successful first phase. A failure of it (the
+  // store, the secure storage or the reachability test) is recorded and shown
+  // like one of the first phase; `finished` then stays false until a retry
+  // completes the phase.
   QCoro::Task<> run();
-  // Runs the start again, only after a failed first phase and not while one runs.
+  // After a failed first phase: runs the start again. After a failed second
+  // phase: runs the second phase again. Nothing while a first phase runs or
+  // when nothing failed.
   QCoro::Task<> retry();
+  // Answers true once the second phase has ended, at once when it has; false
+  // when this controller goes away first (then it must not be touched).
+  QCoro::Task<bool> untilFinished();
 
   [[nodiscard]] BootOutcome outcome() const;
 
@@ -81,14 +96,26 @@ class BootController : public ChangeNotifier {
   Clock::Duration minimumLaunch = defaultMinimumLaunch;
 
  private:
+  // One coroutine in untilFinished; shared, so that it can still read `gone`
+  // once this controller is destroyed.
+  struct FinishWait {
+    ResumeSlot slot;
+    bool gone = false;
+  };
+
   void showFailure(const std::exception_ptr& failure);
+  QCoro::Task<> secondPhase();
   QCoro::Task<> hold(Clock::Duration started, Clock::Duration extra = Clock::Duration(0));
+  void releaseFinishWaits(bool gone);
 
   QString _keyStoreName;
   Restart _restart;
   std::optional<QString> _keyMessage;
   std::optional<QString> _offlineMessage;
   Clock& _clock;
+  // The last second phase failed; a retry runs it again.
+  bool _secondPhaseFailed = false;
+  QList<std::shared_ptr<FinishWait>> _finishWaits;
 };
 
 }  // namespace quorvel

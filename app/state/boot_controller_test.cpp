@@ -2,10 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <stdexcept>
+
 #include "data/app_config.h"
 #include "data/service_test_fixture.h"
+#include "data/store/cache_key_store.h"
 #include "data/store/cache_protection_exception.h"
+#include "data/store/local_store.h"
+#include "data/store/memory_cache_key_store.h"
 #include "fake_clock.h"
+#include "services/auth_service.h"
+#include "services/local_error_log.h"
+#include "services/push_service.h"
+#include "services/share_service.h"
+#include "services/sync_service.h"
+#include "state/app_controller.h"
 #include "test_support.h"
 
 namespace quorvel {
@@ -100,6 +115,184 @@ TEST(BootController, LaunchTexts) {
   EXPECT_EQ(BootController::offlineProjects(1),
             "No connection. Opening the 1 project kept on this computer.");
   EXPECT_EQ(BootController::offlineProjects(0), "No connection. Opening what this computer keeps.");
+}
+
+// ---- A failed second phase and its retry, over a real application controller
+
+// The secure storage of named secrets: its next reads fail with a chosen
+// error, later ones answer from memory.
+class FlakySecrets final : public CacheKeyStore {
+ public:
+  QCoro::Task<std::optional<QString>> read(QString name) override {
+    if (name == AuthService::tokenKey) ++tokenReads;
+    if (failures > 0) {
+      --failures;
+      std::rethrow_exception(failure);
+    }
+    co_return values.contains(name) ? std::optional<QString>(values.value(name)) : std::nullopt;
+  }
+  QCoro::Task<> write(QString name, QString value) override {
+    values.insert(name, value);
+    co_return;
+  }
+  QCoro::Task<> remove(QString name) override {
+    values.remove(name);
+    co_return;
+  }
+
+  void failNextReads(int count, std::exception_ptr error) {
+    failures = count;
+    failure = std::move(error);
+  }
+
+  QHash<QString, QString> values;
+  int failures = 0;
+  std::exception_ptr failure;
+  int tokenReads = 0;
+};
+
+class NoBrowser final : public ApprovalBrowser {
+ public:
+  bool open(const QUrl&) override { return true; }
+};
+
+class BootSecondPhaseTest : public test::ServiceTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(_support.isValid());
+    LocalStoreOptions options;
+    options.keyStore = std::make_shared<MemoryCacheKeyStore>();
+    options.supportDirectory = _support.path();
+    options.clock = &clock;
+    store = test::await(LocalStore::open(std::move(options)));
+    service.on("GET", "/health", test::FixtureReply::json(200, "{}"));
+    auth = std::make_unique<AuthService>(secrets, client, *store, browser,
+                                         ApprovalSite{QUrl(QString::fromStdString(service.origin())), true});
+    sync = std::make_unique<SyncService>(client, *store);
+    sync->setNoConnectionCheck([] { return false; });
+    push = std::make_unique<PushService>(client, *store);
+    app = std::make_unique<AppController>(client, *auth, config, *push, share, *store, *sync);
+    boot = std::make_unique<BootController>(
+        QStringLiteral("Windows secure storage"),
+        [this]() -> QCoro::Task<> {
+          ++restarts;
+          co_return;
+        },
+        std::nullopt, std::nullopt, clock);
+    boot->appController = app.get();
+  }
+
+  // Waits for the task, moving the fake clock on so the launch page's
+  // shortest time can pass.
+  bool advanceUntilDone(const QCoro::Task<>& task) {
+    return test::waitUntil([&] {
+      if (test::finished(task)) return true;
+      clock.advance(std::chrono::milliseconds(50));
+      return test::finished(task);
+    });
+  }
+
+  QTemporaryDir _support;
+  std::unique_ptr<LocalStore> store;
+  std::shared_ptr<FlakySecrets> secrets = std::make_shared<FlakySecrets>();
+  NoBrowser browser;
+  std::unique_ptr<AuthService> auth;
+  std::unique_ptr<SyncService> sync;
+  AppConfig config = AppConfig::fromValues("http://127.0.0.1:4000/api/v1", std::nullopt, false);
+  std::unique_ptr<PushService> push;
+  ShareService share;
+  std::unique_ptr<AppController> app;
+  std::unique_ptr<BootController> boot;
+  int restarts = 0;
+};
+
+struct SecondPhaseFailure {
+  const char* name;
+  std::function<std::exception_ptr()> error;
+  QString title;
+  QString message;
+};
+
+class BootSecondPhaseFailure : public BootSecondPhaseTest,
+                               public ::testing::WithParamInterface<SecondPhaseFailure> {};
+
+TEST_P(BootSecondPhaseFailure, IsRecordedAndShownAndTryAgainRunsOnlyTheSecondPhase) {
+  secrets->failNextReads(1, GetParam().error());
+  const QStringList logged = LocalErrorLog::instance().lines();
+  auto waiting = boot->untilFinished();
+
+  test::await(boot->run());
+  EXPECT_EQ(boot->errorTitle, GetParam().title);
+  EXPECT_EQ(boot->message, GetParam().message);
+  EXPECT_FALSE(boot->finished);
+  EXPECT_FALSE(boot->preparing) << "the recovery panel's Try again is enabled";
+  EXPECT_FALSE(test::finished(waiting)) << "nothing hands over after a failed second phase";
+  ASSERT_NE(LocalErrorLog::instance().lines(), logged) << "the failure is recorded";
+  const Json record = Json::parse(LocalErrorLog::instance().lines().last().toStdString());
+  EXPECT_EQ(record.at("origin"), "controller");
+
+  auto retrying = boot->retry();
+  EXPECT_FALSE(boot->errorTitle.has_value()) << "the progress comes back at once";
+  EXPECT_EQ(boot->message, QString("Reading this computer\u2019s key from the Windows secure storage"));
+  // A second press while the phase runs again starts nothing more.
+  auto pressedAgain = boot->retry();
+  EXPECT_TRUE(test::finished(pressedAgain));
+  ASSERT_TRUE(advanceUntilDone(retrying));
+  test::await(std::move(retrying));
+
+  EXPECT_EQ(restarts, 0) << "the services exist; the first phase does not run again";
+  EXPECT_EQ(secrets->tokenReads, 2);
+  EXPECT_TRUE(boot->finished);
+  EXPECT_FALSE(boot->errorTitle.has_value());
+  EXPECT_EQ(boot->outcome(), BootOutcome::signedOut);
+  EXPECT_TRUE(test::await(std::move(waiting)));
+  EXPECT_TRUE(test::await(boot->untilFinished())) << "answers at once once finished";
+
+  // Once the phase has ended there is nothing to retry.
+  test::await(boot->retry());
+  EXPECT_EQ(secrets->tokenReads, 2);
+  EXPECT_EQ(restarts, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BootSecondPhaseFailure,
+    ::testing::Values(
+        SecondPhaseFailure{
+            "secure_storage_unreadable",
+            [] { return std::make_exception_ptr(CacheKeyStoreError(QStringLiteral("locked"))); },
+            QStringLiteral("Quorvel couldn\u2019t start"),
+            QStringLiteral("Try again, or restart Quorvel. If it still fails, contact support. Your saved "
+                           "research stays protected.")},
+        SecondPhaseFailure{
+            "store_protection",
+            [] { return std::make_exception_ptr(CacheProtectionException(QStringLiteral("sealed"))); },
+            QStringLiteral("Your offline library couldn\u2019t open"),
+            QStringLiteral("Unlock this device and its key store, and check that there is free storage. "
+                           "Then try again. If it still fails, restart Quorvel or contact support. Your "
+                           "saved research stays protected.")}),
+    test::CaseName());
+
+TEST_F(BootSecondPhaseTest, ASecondFailureShowsTheRecoveryAgain) {
+  secrets->failNextReads(2, std::make_exception_ptr(CacheKeyStoreError(QStringLiteral("locked"))));
+  test::await(boot->run());
+  ASSERT_TRUE(boot->errorTitle.has_value());
+  test::await(boot->retry());
+  EXPECT_EQ(boot->errorTitle, QString("Quorvel couldn\u2019t start"));
+  EXPECT_FALSE(boot->finished);
+
+  auto third = boot->retry();
+  ASSERT_TRUE(advanceUntilDone(third));
+  EXPECT_TRUE(boot->finished);
+  EXPECT_EQ(secrets->tokenReads, 3);
+}
+
+TEST_F(BootSecondPhaseTest, AControllerThatGoesAwayLetsItsWaitersGo) {
+  secrets->failNextReads(1, std::make_exception_ptr(CacheKeyStoreError(QStringLiteral("locked"))));
+  test::await(boot->run());
+  auto waiting = boot->untilFinished();
+  EXPECT_FALSE(test::finished(waiting));
+  boot.reset();
+  EXPECT_FALSE(test::await(std::move(waiting)));
 }
 
 }  // namespace

@@ -1,0 +1,209 @@
+// The demo service that `make run` starts must carry the development build
+// along the real road: connect, the signed-in start, a first sync, and the
+// start after a restart with the kept token. These tests load demo.json into
+// the scripted service and run the application's own services against it.
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bootstrap.h"
+#include "data/api_client.h"
+#include "data/store/local_store.h"
+#include "data/store/memory_cache_key_store.h"
+#include "data/store/store_json.h"
+#include "fake_clock.h"
+#include "features/announcements/announcements_controller.h"
+#include "fixture_script.h"
+#include "fixture_service.h"
+#include "models/json_helpers.h"
+#include "services/auth_service.h"
+#include "state/app_controller.h"
+#include "test_support.h"
+
+namespace quorvel {
+namespace {
+
+// What the development build asks for on its way from the connect page to the
+// projects page; every one of them must be scripted, or the demo ends in an
+// error page. (GET "/health" at the root is built into the server program.)
+const std::vector<test::ScriptRoute> kRoadRoutes = {
+    {"GET", "/api/v1/platform/status"},
+    {"POST", "/api/v1/auth/token-handoffs"},
+    {"POST", "/api/v1/auth/token-handoffs/demo-handoff/exchange"},
+    {"GET", "/api/v1/users/me"},
+    {"GET", "/api/v1/me/terms"},
+    {"GET", "/api/v1/me/reverification"},
+    {"GET", "/api/v1/me/announcements"},
+    {"GET", "/api/v1/me/events"},
+    {"GET", "/api/v1/projects/page"},
+    {"GET", "/api/v1/projects/demo-reading/folders/tree"},
+    {"GET", "/api/v1/projects/demo-thesis/folders/tree"},
+    {"GET", "/api/v1/papers"},
+    {"GET", "/api/v1/sync/changes"},
+    {"DELETE", "/api/v1/me/tokens/current"},
+};
+
+// The development build's web address (CMakePresets.json, preset "dev"): the
+// approval page must be on it, or the client refuses to open it.
+const char* const kDevWebBase = "http://127.0.0.1:8787";
+
+class RecordingBrowser final : public ApprovalBrowser {
+ public:
+  bool open(const QUrl& address) override {
+    opened << address;
+    return true;
+  }
+  QList<QUrl> opened;
+};
+
+nlohmann::json demoScript() { return test::readScript(QUORVEL_DEMO_SCRIPT); }
+
+class DemoScriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(support.isValid());
+    service.on("GET", "/health", test::FixtureReply::json(200, R"({"status":"ok"})"));
+    routes = test::loadScript(service, test::readScript(QUORVEL_DEMO_SCRIPT));
+    routes.push_back({"GET", "/health"});
+  }
+
+  std::shared_ptr<AppServices> startServices() {
+    AppServicesOptions options;
+    const QString api = QString::fromStdString(service.origin() + "/api/v1");
+    options.config = [api] { return AppConfig::fromValues(api, QString::fromLatin1(kDevWebBase), false); };
+    options.openStore = [this]() -> QCoro::Task<std::unique_ptr<LocalStore>> {
+      LocalStoreOptions store;
+      store.keyStore = keys;
+      store.supportDirectory = support.path();
+      store.clock = &clock;
+      return LocalStore::open(std::move(store));
+    };
+    options.secureStorage = keys;
+    options.browser = browser;
+    options.clock = &clock;
+    return test::await(AppServices::create(std::move(options)));
+  }
+
+  // The requests no route of the script answered (they got 404).
+  std::set<std::string> unscripted() const {
+    std::set<std::string> missed;
+    for (const auto& request : service.requests()) {
+      if (!test::scripted(routes, request.method, request.path))
+        missed.insert(request.method + " " + request.path);
+    }
+    return missed;
+  }
+
+  std::set<std::string> projectIds(AppServices& services) {
+    std::set<std::string> ids;
+    for (const JsonPtr& record : test::await(services.store().records(QStringLiteral("project")))) {
+      if (const auto id = jsonString(store::member(*record, "id"))) ids.insert(id->toStdString());
+    }
+    return ids;
+  }
+
+  test::FakeClock clock;
+  test::FixtureService service;
+  std::vector<test::ScriptRoute> routes;
+  QTemporaryDir support;
+  std::shared_ptr<MemoryCacheKeyStore> keys = std::make_shared<MemoryCacheKeyStore>();
+  std::shared_ptr<RecordingBrowser> browser = std::make_shared<RecordingBrowser>();
+};
+
+TEST(DemoScript, ScriptsEveryRouteOfTheRoadWithReadableAnswers) {
+  const nlohmann::json script = demoScript();
+  ASSERT_TRUE(script.contains("routes") && script["routes"].is_array());
+  std::vector<test::ScriptRoute> scripted;
+  for (const auto& route : script["routes"]) {
+    ASSERT_TRUE(route.contains("method") && route.contains("path")) << route.dump();
+    scripted.push_back({route["method"].get<std::string>(), route["path"].get<std::string>()});
+    // A JSON answer given as text must still be JSON.
+    const bool json = route.value("content_type", std::string("application/json")) == "application/json";
+    if (json && route.contains("body") && route["body"].is_string()) {
+      EXPECT_FALSE(Json::parse(route["body"].get<std::string>(), nullptr, false).is_discarded())
+          << route.dump();
+    }
+  }
+  for (const auto& needed : kRoadRoutes) {
+    EXPECT_TRUE(test::scripted(scripted, needed.method, needed.path)) << needed.method << " " << needed.path;
+  }
+}
+
+TEST(DemoScript, OffersAnApprovalPageTheDevelopmentBuildOpens) {
+  const nlohmann::json script = demoScript();
+  std::string approval;
+  for (const auto& route : script["routes"]) {
+    if (route["method"] == "POST" && route["path"] == "/api/v1/auth/token-handoffs")
+      approval = route["body"].value("approval_url", std::string());
+  }
+  ApprovalSite site;
+  site.webBase = QUrl(QString::fromLatin1(kDevWebBase));
+  site.acceptLoopback = true;
+  const QUrl address(QString::fromStdString(approval), QUrl::StrictMode);
+  EXPECT_TRUE(site.allows(address)) << approval;
+  // The page itself is served too, for the browser the client opens.
+  std::vector<test::ScriptRoute> scripted;
+  for (const auto& route : script["routes"])
+    scripted.push_back({route["method"].get<std::string>(), route["path"].get<std::string>()});
+  EXPECT_TRUE(test::scripted(scripted, "GET", address.path().toStdString()));
+}
+
+TEST_F(DemoScriptTest, ConnectSyncsTheDemoProjectsRestartsSignedInAndSignsOut) {
+  {
+    const std::shared_ptr<AppServices> services = startServices();
+    AppController& app = services->appController();
+    test::await(app.initialize());
+    ASSERT_TRUE(app.online);
+    ASSERT_FALSE(app.signedIn);
+
+    test::await(app.connect(AuthService::desktopScopes()));
+    EXPECT_TRUE(app.signedIn);
+    EXPECT_FALSE(app.message.has_value()) << app.message.value_or(QString()).toStdString();
+    ASSERT_EQ(browser->opened.size(), 1);
+    EXPECT_EQ(browser->opened.front().toString().toStdString(),
+              "http://127.0.0.1:8787/connect/demo?code=DEMO-0001");
+    EXPECT_EQ(keys->value(AuthService::tokenKey), QStringLiteral("demo-access-token"));
+
+    // The silent first sync runs on after connect returns.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !app.syncing && service.requestsTo("/api/v1/sync/changes").size() > 0; }));
+    ASSERT_TRUE(test::waitUntil([&] { return app.userName.has_value(); }));
+    EXPECT_EQ(app.userName, QStringLiteral("Ada Demo"));
+    EXPECT_FALSE(app.message.has_value()) << app.message.value_or(QString()).toStdString();
+    EXPECT_EQ(projectIds(*services), (std::set<std::string>{"demo-reading", "demo-thesis"}));
+    // A shown window turns on the announcements: their list and the account's
+    // live stream, which stays open.
+    app.announcements().setActive(true);
+    EXPECT_TRUE(test::waitUntil([&] {
+      return !service.requestsTo("/api/v1/me/events").empty() &&
+             !service.requestsTo("/api/v1/me/announcements").empty();
+    }));
+    EXPECT_EQ(unscripted(), std::set<std::string>());
+  }
+
+  // A restart finds the kept token and starts signed in, without connecting.
+  const std::size_t handoffs = service.requestsTo("/api/v1/auth/token-handoffs").size();
+  const std::shared_ptr<AppServices> services = startServices();
+  AppController& app = services->appController();
+  test::await(app.initialize());
+  EXPECT_TRUE(app.signedIn);
+  EXPECT_EQ(service.requestsTo("/api/v1/auth/token-handoffs").size(), handoffs);
+  EXPECT_EQ(projectIds(*services), (std::set<std::string>{"demo-reading", "demo-thesis"}));
+
+  // Signing out revokes the demo token and forgets it here.
+  test::await(app.signOut());
+  EXPECT_FALSE(app.signedIn);
+  EXPECT_EQ(service.requestsTo("/api/v1/me/tokens/current").size(), 1U);
+  EXPECT_FALSE(keys->value(AuthService::tokenKey).has_value());
+  EXPECT_EQ(unscripted(), std::set<std::string>());
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,91 @@
+#pragma once
+
+// A fixture service script read from JSON, shared by the server program and
+// the tests that check the demo script.
+//
+// A script is {"routes": [{"method": "GET", "path": "/api/v1/users/me",
+// "status": 200, "content_type": "application/json", "headers": {"etag": "\"1\""},
+// "body": {...} or "text"}, ...]}. A route's "events" (a list of texts) makes it
+// an event stream that stays open; its "replies" (a list of such answers, each
+// without "method" and "path") makes it a sequence whose last answer repeats.
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fixture_service.h"
+
+namespace quorvel::test {
+
+// One route of a script as the service was given it.
+struct ScriptRoute {
+  std::string method;
+  std::string path;
+};
+
+inline FixtureReply scriptReply(const nlohmann::json& answer) {
+  FixtureReply reply;
+  reply.status = answer.value("status", 200);
+  reply.contentType = answer.value("content_type", std::string("application/json"));
+  if (answer.contains("body")) {
+    const auto& body = answer["body"];
+    reply.body = body.is_string() ? body.get<std::string>() : body.dump();
+  }
+  if (answer.contains("headers") && answer["headers"].is_object()) {
+    for (const auto& [name, value] : answer["headers"].items()) {
+      reply.headers.emplace_back(name, value.is_string() ? value.get<std::string>() : value.dump());
+    }
+  }
+  if (answer.contains("events") && answer["events"].is_array()) {
+    reply.contentType = "text/event-stream";
+    for (const auto& event : answer["events"]) reply.chunks.push_back(event.get<std::string>());
+    reply.end = FixtureReply::End::hold;
+  }
+  return reply;
+}
+
+// Scripts every route of `script` on `service`; throws nlohmann::json's
+// exceptions for a script that is not of the form above.
+inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohmann::json& script) {
+  std::vector<ScriptRoute> routes;
+  for (const auto& route : script.at("routes")) {
+    ScriptRoute loaded{route.at("method").get<std::string>(), route.at("path").get<std::string>()};
+    if (route.contains("replies")) {
+      std::vector<FixtureReply> replies;
+      for (const auto& answer : route.at("replies")) replies.push_back(scriptReply(answer));
+      if (replies.empty()) throw std::invalid_argument("a route's replies are empty: " + loaded.path);
+      service.onSequence(loaded.method, loaded.path, std::move(replies));
+    } else {
+      service.on(loaded.method, loaded.path, scriptReply(route));
+    }
+    routes.push_back(std::move(loaded));
+  }
+  return routes;
+}
+
+inline nlohmann::json readScript(const std::string& file) {
+  std::ifstream in(file);
+  if (!in) throw std::runtime_error("cannot read the script " + file);
+  return nlohmann::json::parse(in);
+}
+
+// Whether a request to `method` and `path` (decoded, no query) meets a route
+// of the script, by the service's own rule: a path ending in "*" is a prefix.
+inline bool scripted(const std::vector<ScriptRoute>& routes, const std::string& method,
+                     const std::string& path) {
+  for (const auto& route : routes) {
+    if (route.method != method) continue;
+    const std::string& pattern = route.path;
+    if (!pattern.empty() && pattern.back() == '*') {
+      if (path.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0) return true;
+    } else if (pattern == path) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace quorvel::test
