@@ -5,6 +5,7 @@ quorvel_sources(views
   bootstrap.h bootstrap.cpp
   launch_native.h launch_native.cpp
   desktop/desktop_start.h desktop/desktop_start.cpp
+  desktop/app_platform_sources.h desktop/app_platform_sources.cpp
   desktop/native/desktop_platform.h desktop/native/desktop_platform.cpp
   desktop/native/system_browser.h desktop/native/system_browser.cpp
   desktop/navigation/desktop_route.h
@@ -17,6 +18,7 @@ set_source_files_properties(desktop/native/desktop_platform.cpp
 
 quorvel_tests(views
   bootstrap_test.cpp
+  desktop/app_platform_sources_test.cpp
   desktop/native/desktop_platform_test.cpp
   desktop/navigation/desktop_navigator_test.cpp)
 

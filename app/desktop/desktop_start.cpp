@@ -7,6 +7,7 @@
 
 #include "bootstrap.h"
 #include "core/quorvel_theme.h"
+#include "desktop/app_platform_sources.h"
 #include "desktop/native/desktop_platform.h"
 #include "desktop/native/system_browser.h"
 #include "desktop/pages/connect/connect_page.h"
@@ -16,6 +17,7 @@
 #include "launch_app.h"
 #include "state/app_controller.h"
 #include "state/boot_controller.h"
+#include "widgets/platform_banners.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -30,6 +32,11 @@ DesktopApp::DesktopApp(AppServices& services, DesktopPlatform* platform, BootCon
   column->setSpacing(0);
   _strip = new NativeTitleStrip(platform, QStringLiteral("Quorvel"), this);
   column->addWidget(_strip);
+  // The banners hide themselves while there is nothing to say.
+  _platformSources = std::make_unique<AppPlatformSources>(services.appController());
+  _bannersHost = std::make_unique<DesktopBannersHost>(*this);
+  _banners = new PlatformBanners(_platformSources.get(), _bannersHost.get(), clock, this);
+  column->addWidget(_banners);
   _pages = new QStackedWidget(this);
   column->addWidget(_pages, 1);
 
@@ -48,9 +55,17 @@ DesktopApp::DesktopApp(AppServices& services, DesktopPlatform* platform, BootCon
   showRoute();
   rebuildToasts();
   takeNotice();
+  // From now on the gates refresh and the account events arrive while the
+  // application is in the foreground.
+  _gateLifecycle = std::make_unique<PlatformGateLifecycle>(_platformSources.get());
 }
 
-DesktopApp::~DesktopApp() { _toasts.dispose(); }
+DesktopApp::~DesktopApp() {
+  _toasts.dispose();
+  // The banners read the sources, which go with the members before the child
+  // widgets would.
+  delete _banners;
+}
 
 void DesktopApp::showMessage(const QString& message, bool error) {
   if (error) {

@@ -25,10 +25,14 @@ class QVBoxLayout;
 namespace quorvel {
 
 class AppController;
+class AppPlatformSources;
 class AppServices;
 class BootController;
+class DesktopBannersHost;
 class DesktopPlatform;
 class NativeTitleStrip;
+class PlatformBanners;
+class PlatformGateLifecycle;
 class TextLabel;
 
 class DesktopApp : public QWidget {
@@ -49,6 +53,11 @@ class DesktopApp : public QWidget {
   [[nodiscard]] QStackedWidget* pages() const { return _pages; }
   // The texts of the toasts on screen, oldest first.
   [[nodiscard]] QStringList shownToasts() const;
+  // The strips of the service's gates and announcements, under the title strip.
+  [[nodiscard]] PlatformBanners* banners() const { return _banners; }
+  // Keeps the gates and announcements running while the application is in
+  // the foreground.
+  [[nodiscard]] PlatformGateLifecycle* gateLifecycle() const { return _gateLifecycle.get(); }
 
   // Shows a message as a toast (an error one stays 7 s and looks dangerous).
   void showMessage(const QString& message, bool error = false);
@@ -79,6 +88,11 @@ class DesktopApp : public QWidget {
   QPointer<QWidget> _page;
   QWidget* _toastLayer = nullptr;
   QVBoxLayout* _toastColumn = nullptr;
+  // The banners and the lifecycle read the sources; they go first.
+  std::unique_ptr<AppPlatformSources> _platformSources;
+  std::unique_ptr<DesktopBannersHost> _bannersHost;
+  PlatformBanners* _banners = nullptr;
+  std::unique_ptr<PlatformGateLifecycle> _gateLifecycle;
 };
 
 // Puts the desktop root in place of whatever `host` shows (the launch view),

@@ -26,7 +26,8 @@ bool systemUses24Hours() {
 
 QString timeOfDay(const QDateTime& time) {
   const QLocale us(QLocale::English, QLocale::UnitedStates);
-  return us.toString(time.toLocalTime().time(), systemUses24Hours() ? QStringLiteral("HH:mm") : QStringLiteral("h:mm AP"));
+  return us.toString(time.toLocalTime().time(),
+                     systemUses24Hours() ? QStringLiteral("HH:mm") : QStringLiteral("h:mm AP"));
 }
 
 std::optional<QDateTime> jsonTime(const Json& object, const char* key) {
@@ -52,20 +53,24 @@ QString announcementText(const Json& announcement) {
   const QLocale us(QLocale::English, QLocale::UnitedStates);
   const QDateTime local = when->toLocalTime();
   return text + QLatin1Char(' ') + (starts ? QStringLiteral("Starts") : QStringLiteral("Expected end")) +
-         QStringLiteral(": ") + us.toString(local.date(), QStringLiteral("ddd, MMM d")) + QStringLiteral(", ") +
-         timeOfDay(local) + QLatin1Char('.');
+         QStringLiteral(": ") + us.toString(local.date(), QStringLiteral("ddd, MMM d")) +
+         QStringLiteral(", ") + timeOfDay(local) + QLatin1Char('.');
 }
 
 // --- Strip --------------------------------------------------------------------------------------
 
-PlatformStrip::PlatformStrip(Content content, QWidget* parent) : KitWidget(parent), _content(std::move(content)) {
+PlatformStrip::PlatformStrip(Content content, QWidget* parent)
+    : KitWidget(parent), _content(std::move(content)) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16 + 16 + 10, 8, 16, 8);
   row->setSpacing(10);
   auto* column = new QVBoxLayout;
   column->setSpacing(0);
-  column->addWidget(new TextLabel(_content.text, [this](const QuorvelType& t) { return t.body().withColour(inkColour()); }, this));
-  if (_content.detail) column->addWidget(new TextLabel(*_content.detail, [](const QuorvelType& t) { return t.body(); }, this));
+  column->addWidget(new TextLabel(
+      _content.text, [this](const QuorvelType& t) { return t.body().withColour(inkColour()); }, this));
+  if (_content.detail)
+    column->addWidget(new TextLabel(
+        *_content.detail, [](const QuorvelType& t) { return t.body(); }, this));
   if (_content.actionLabel) {
     column->addSpacing(4);
     _action = new StandardButton(*_content.actionLabel, StandardButton::Kind::text, _content.onAction, this);
@@ -90,9 +95,12 @@ PlatformStrip::PlatformStrip(Content content, QWidget* parent) : KitWidget(paren
 QColor PlatformStrip::fillColour() const {
   const auto& t = tokens();
   switch (_content.palette) {
-    case Palette::info: return t.isDark() ? QColor(0x12, 0x20, 0x27) : QColor(0xEC, 0xF6, 0xFE);
-    case Palette::urgent: return t.isDark() ? QColor(0x38, 0x2A, 0x1E) : QColor(0xFD, 0xF0, 0xE3);
-    case Palette::standard: break;
+    case Palette::info:
+      return t.isDark() ? QColor(0x12, 0x20, 0x27) : QColor(0xEC, 0xF6, 0xFE);
+    case Palette::urgent:
+      return t.isDark() ? QColor(0x38, 0x2A, 0x1E) : QColor(0xFD, 0xF0, 0xE3);
+    case Palette::standard:
+      break;
   }
   return t.warningTint;
 }
@@ -100,9 +108,12 @@ QColor PlatformStrip::fillColour() const {
 QColor PlatformStrip::inkColour() const {
   const auto& t = tokens();
   switch (_content.palette) {
-    case Palette::info: return t.accentHover;
-    case Palette::urgent: return t.isDark() ? QColor(0xF0, 0xC6, 0x8A) : QColor(0x5C, 0x3A, 0x10);
-    case Palette::standard: break;
+    case Palette::info:
+      return t.accentHover;
+    case Palette::urgent:
+      return t.isDark() ? QColor(0xF0, 0xC6, 0x8A) : QColor(0x5C, 0x3A, 0x10);
+    case Palette::standard:
+      break;
   }
   return t.warningInk;
 }
@@ -111,8 +122,10 @@ void PlatformStrip::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const auto& t = tokens();
   QColor line = t.warningBorder;
-  if (_content.palette == Palette::info) line = t.isDark() ? QColor(0x00, 0x49, 0x68) : QColor(0xA8, 0xD9, 0xF3);
-  if (_content.palette == Palette::urgent) line = t.isDark() ? QColor(0x70, 0x4C, 0x2E) : QColor(0xF6, 0xDC, 0xBE);
+  if (_content.palette == Palette::info)
+    line = t.isDark() ? QColor(0x00, 0x49, 0x68) : QColor(0xA8, 0xD9, 0xF3);
+  if (_content.palette == Palette::urgent)
+    line = t.isDark() ? QColor(0x70, 0x4C, 0x2E) : QColor(0xF6, 0xDC, 0xBE);
   painter.fillRect(rect(), fillColour());
   painter.fillRect(QRect(0, height() - 1, width(), 1), line);
   const double lineHeight = type().body().lineHeight();
@@ -137,6 +150,9 @@ PlatformBanners::PlatformBanners(PlatformBannersSource* source, PlatformBannersH
   _strips->setSpacing(0);
   _scroll->setWidget(_column);
   outer->addWidget(_scroll);
+  // The strips set the height (sizeHint); the scroll area's own minimum, two
+  // lines of a generic view, would otherwise stretch a single strip.
+  outer->setSizeConstraint(QLayout::SetNoConstraint);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
   for (ChangeNotifier* notifier : source->notifiers())
     connect(notifier, &ChangeNotifier::changed, this, [this] { rebuild(); });
@@ -159,8 +175,11 @@ QSize PlatformBanners::sizeHint() const {
   return {200, std::min(natural, std::max(limit, 0))};
 }
 
+QSize PlatformBanners::minimumSizeHint() const { return {0, sizeHint().height()}; }
+
 void PlatformBanners::scheduleMaintenance(const PlatformStatus& status) {
-  if (_scheduledFor == status.maintenanceUntil && (_maintenanceTimer || _reached || !status.maintenanceUntil)) return;
+  if (_scheduledFor == status.maintenanceUntil && (_maintenanceTimer || _reached || !status.maintenanceUntil))
+    return;
   _maintenanceTimer.reset();
   _scheduledFor = status.maintenanceUntil;
   _reached = false;
@@ -186,43 +205,71 @@ void PlatformBanners::rebuild() {
     }
     delete item;
   }
-  const auto add = [this](PlatformStrip::Content content) { _strips->addWidget(new PlatformStrip(std::move(content), _column)); };
+  const auto add = [this](PlatformStrip::Content content) {
+    _strips->addWidget(new PlatformStrip(std::move(content), _column));
+  };
   const PlatformGateState g = _source->gates();
   const PlatformStatus& status = g.status;
 
   if (const auto notice = _source->keyLossNotice()) {
-    add({icons::keyRound, *notice, std::nullopt, std::nullopt, {}, PlatformStrip::Palette::urgent,
-         [this] { _source->dismissKeyLossNotice(); }, QStringLiteral("Dismiss")});
+    add({icons::keyRound,
+         *notice,
+         std::nullopt,
+         std::nullopt,
+         {},
+         PlatformStrip::Palette::urgent,
+         [this] { _source->dismissKeyLossNotice(); },
+         QStringLiteral("Dismiss")});
   }
   if (status.maintenance) {
     scheduleMaintenance(status);
     const QDateTime now = _reached && status.maintenanceUntil ? *status.maintenanceUntil : _clock.now();
-    add({icons::settings, maintenanceBannerText(status, timeOfDay, now), std::nullopt, std::nullopt, {},
-         PlatformStrip::Palette::urgent, {}, {}});
+    add({icons::settings,
+         maintenanceBannerText(status, timeOfDay, now),
+         std::nullopt,
+         std::nullopt,
+         {},
+         PlatformStrip::Palette::urgent,
+         {},
+         {}});
   } else {
     _maintenanceTimer.reset();
     _scheduledFor.reset();
   }
   if (g.signedIn && !status.uploadsOpen) {
-    add({icons::upload, QStringLiteral("Adding papers is paused for now. Your library is still readable."), std::nullopt,
-         std::nullopt, {}, PlatformStrip::Palette::standard, {}, {}});
+    add({icons::upload,
+         QStringLiteral("Adding papers is paused for now. Your library is still readable."),
+         std::nullopt,
+         std::nullopt,
+         {},
+         PlatformStrip::Palette::standard,
+         {},
+         {}});
   }
   if (g.signedIn && (!status.generationAvailable || !status.embeddingsAvailable)) {
     add({icons::triangleAlert,
          status.generationAvailable
-             ? QStringLiteral("AI indexing and recommendations are temporarily paused. Your library is still readable.")
+             ? QStringLiteral(
+                   "AI indexing and recommendations are temporarily paused. Your library is still readable.")
              : QStringLiteral("AI features are temporarily paused. Reading, notes and search still work."),
-         std::nullopt, std::nullopt, {}, PlatformStrip::Palette::standard, {}, {}});
+         std::nullopt,
+         std::nullopt,
+         {},
+         PlatformStrip::Palette::standard,
+         {},
+         {}});
   }
   if (g.signedIn && g.verificationRequired) {
-    const QString text = QStringLiteral("Please confirm your email address to keep adding papers and using AI features. ") +
-                         (g.email ? QStringLiteral("Check for a link at ") + *g.email + QLatin1Char('.')
-                                  : QStringLiteral("Check your inbox for a link."));
-    PlatformStrip::Content content{icons::mailWarning, text, std::nullopt, std::nullopt, {},
-                                   PlatformStrip::Palette::standard, {}, {}};
+    const QString text =
+        QStringLiteral("Please confirm your email address to keep adding papers and using AI features. ") +
+        (g.email ? QStringLiteral("Check for a link at ") + *g.email + QLatin1Char('.')
+                 : QStringLiteral("Check your inbox for a link."));
+    PlatformStrip::Content content{
+        icons::mailWarning, text, std::nullopt, std::nullopt, {}, PlatformStrip::Palette::standard, {}, {}};
     if (g.deliverySuppressed) {
-      content.detail = QStringLiteral("We can't email this address right now because an earlier email to it bounced or "
-                                      "was marked as spam. Contact Quorvel support so we can check it.");
+      content.detail = QStringLiteral(
+          "We can't email this address right now because an earlier email to it bounced or "
+          "was marked as spam. Contact Quorvel support so we can check it.");
       content.actionLabel = QStringLiteral("Contact support");
       content.onAction = [this] { _host->openSupportMail(); };
     } else if (g.resent) {
@@ -247,20 +294,30 @@ void PlatformBanners::rebuild() {
     add(std::move(content));
   }
   if (_source->announcementsNeedReconnect()) {
-    PlatformStrip::Content content{icons::info, QStringLiteral("Reconnect this device to receive account announcements."),
-                                   std::nullopt, QStringLiteral("Reconnect"), {}, PlatformStrip::Palette::urgent, {}, {}};
+    PlatformStrip::Content content{
+        icons::info,  QStringLiteral("Reconnect this device to receive account announcements."),
+        std::nullopt, QStringLiteral("Reconnect"),
+        {},           PlatformStrip::Palette::urgent,
+        {},           {}};
     if (_source->online() && !_source->busy()) content.onAction = [this] { reconnect(); };
     add(std::move(content));
   }
   if (g.signedIn && g.termsRequired) {
     PlatformStrip::Content content{
         icons::fileText,
-        QStringLiteral("Please accept the updated Terms in the browser. Your saved papers and queued changes are kept."),
-        std::nullopt, QStringLiteral("Review Terms"), {}, PlatformStrip::Palette::standard, {}, {}};
+        QStringLiteral(
+            "Please accept the updated Terms in the browser. Your saved papers and queued changes are kept."),
+        std::nullopt,
+        QStringLiteral("Review Terms"),
+        {},
+        PlatformStrip::Palette::standard,
+        {},
+        {}};
     if (g.online) {
       content.onAction = [this] {
         if (!_host->openWebPage(QStringLiteral("/accept-terms")))
-          _host->showMessage(QStringLiteral("Could not open the browser. Open Quorvel and review the Terms."), true);
+          _host->showMessage(QStringLiteral("Could not open the browser. Open Quorvel and review the Terms."),
+                             true);
       };
     }
     add(std::move(content));
@@ -272,17 +329,22 @@ void PlatformBanners::rebuild() {
     // An announcement of the maintenance the strip above already shows is left out.
     if (status.maintenance && status.maintenanceUntil) {
       const auto ends = jsonTime(a, "maintenance_ends_at");
-      if (ends && *ends == *status.maintenanceUntil && jsonText(a, "message") == status.maintenanceMessage) continue;
+      if (ends && *ends == *status.maintenanceUntil && jsonText(a, "message") == status.maintenanceMessage)
+        continue;
     }
     const QString tone = jsonText(a, "tone");
     const QString id = jsonText(a, "id");
-    PlatformStrip::Content content{tone == QLatin1String("maintenance") ? icons::settings
-                                   : tone == QLatin1String("warning")   ? icons::triangleAlert
-                                                                        : icons::info,
-                                   announcementText(a), std::nullopt, std::nullopt, {},
-                                   tone == QLatin1String("info") ? PlatformStrip::Palette::info
-                                                                 : PlatformStrip::Palette::standard,
-                                   {}, QStringLiteral("Dismiss announcement")};
+    PlatformStrip::Content content{
+        tone == QLatin1String("maintenance") ? icons::settings
+        : tone == QLatin1String("warning")   ? icons::triangleAlert
+                                             : icons::info,
+        announcementText(a),
+        std::nullopt,
+        std::nullopt,
+        {},
+        tone == QLatin1String("info") ? PlatformStrip::Palette::info : PlatformStrip::Palette::standard,
+        {},
+        QStringLiteral("Dismiss announcement")};
     const auto dismissible = a.find("dismissible");
     if (dismissible != a.end() && dismissible->is_boolean() && dismissible->get<bool>() && _source->online())
       content.onDismiss = [this, id] { dismiss(id); };
@@ -291,9 +353,12 @@ void PlatformBanners::rebuild() {
   }
   if (!shown.isEmpty()) {
     QPointer<PlatformBanners> self(this);
-    QMetaObject::invokeMethod(this, [self, shown] {
-      if (self) self->_source->markAnnouncementsShown(shown);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [self, shown] {
+          if (self) self->_source->markAnnouncementsShown(shown);
+        },
+        Qt::QueuedConnection);
   }
   setVisible(!strips().isEmpty());
   updateGeometry();
@@ -315,7 +380,8 @@ QCoro::Task<> PlatformBanners::reconnect() {
   co_await source->reconnect();
   if (!self) co_return;
   if (source->signedIn()) {
-    _host->showMessage(source->message().value_or(QStringLiteral("Could not reconnect this device. Try again.")), true);
+    _host->showMessage(
+        source->message().value_or(QStringLiteral("Could not reconnect this device. Try again.")), true);
   }
 }
 

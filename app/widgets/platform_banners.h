@@ -100,6 +100,7 @@ class PlatformBanners : public KitWidget {
   [[nodiscard]] bool isEmpty() const { return strips().isEmpty(); }
 
   [[nodiscard]] QSize sizeHint() const override;
+  [[nodiscard]] QSize minimumSizeHint() const override;
 
  private:
   void rebuild();

@@ -1,0 +1,135 @@
+#include "desktop/app_platform_sources.h"
+
+#include <QDesktopServices>
+
+#include <exception>
+#include <utility>
+
+#include "bootstrap.h"
+#include "desktop/desktop_start.h"
+#include "desktop/native/system_browser.h"
+#include "features/announcements/announcements_controller.h"
+#include "services/local_error_log.h"
+#include "state/app_controller.h"
+#include "state/platform_gates_controller.h"
+
+namespace quorvel {
+
+namespace {
+
+// Nobody waits for the refresh on return to the foreground, so its failures
+// (an unreadable store, a failed reachability test) end here, in the log.
+QCoro::Task<> refreshLogged(QPointer<AppController> app) {
+  if (!app) co_return;
+  std::exception_ptr failure;
+  try {
+    auto refresh = app->refreshPlatformState();
+    co_await refresh;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) logControllerError(failure);
+}
+
+}  // namespace
+
+AppPlatformSources::AppPlatformSources(AppController& app) : _app(app) {}
+
+void AppPlatformSources::configureGates() { _app.configureGates(); }
+
+void AppPlatformSources::setGatesActive(bool active) { _app.gates().setActive(active); }
+
+void AppPlatformSources::setAnnouncementsActive(bool active) { _app.announcements().setActive(active); }
+
+void AppPlatformSources::refreshPlatformState() {
+  [[maybe_unused]] auto task = refreshLogged(QPointer<AppController>(&_app));
+}
+
+ChangeNotifier* AppPlatformSources::notifier() { return &_app; }
+
+bool AppPlatformSources::signedIn() const { return _app.signedIn; }
+
+bool AppPlatformSources::online() const { return _app.online; }
+
+bool AppPlatformSources::busy() const { return _app.busy; }
+
+std::optional<QString> AppPlatformSources::message() const { return _app.message; }
+
+std::optional<QString> AppPlatformSources::keyLossNotice() const { return _app.keyLossNotice; }
+
+void AppPlatformSources::dismissKeyLossNotice() { _app.dismissKeyLossNotice(); }
+
+QCoro::Task<> AppPlatformSources::reconnect() { return _app.reconnect(); }
+
+void AppPlatformSources::setNotice(const QString& notice) { _app.notice.set(notice); }
+
+PlatformGateState AppPlatformSources::gates() const {
+  const PlatformGatesController& gates = _app.gates();
+  PlatformGateState state;
+  state.signedIn = gates.signedIn();
+  state.online = gates.online();
+  state.status = gates.status();
+  state.verificationRequired = gates.verificationRequired();
+  // Unknown until the service said so: only a known bounce blocks the resend.
+  state.deliverySuppressed = gates.deliverySuppressed().value_or(false);
+  state.email = gates.email();
+  state.resent = gates.resent();
+  state.resending = gates.resending();
+  state.scopeMissing = gates.scopeMissing();
+  state.resendError = gates.resendError();
+  state.termsRequired = gates.termsRequired();
+  return state;
+}
+
+void AppPlatformSources::resendVerification() {
+  // The gates keep a failure as the strip's detail.
+  [[maybe_unused]] auto task = _app.gates().resend();
+}
+
+QList<JsonPtr> AppPlatformSources::announcements() const {
+  QList<JsonPtr> items;
+  for (Json& item : _app.announcements().items()) items.append(shareJson(std::move(item)));
+  return items;
+}
+
+bool AppPlatformSources::announcementsNeedReconnect() const { return _app.announcements().unavailable(); }
+
+QCoro::Task<> AppPlatformSources::dismissAnnouncement(QString id) {
+  return _app.announcements().dismiss(std::move(id));
+}
+
+void AppPlatformSources::markAnnouncementsShown(const QSet<QString>& ids) {
+  // Failures are logged by the controller, which reports the id again later.
+  [[maybe_unused]] auto task = _app.announcements().markShown(ids);
+}
+
+QList<ChangeNotifier*> AppPlatformSources::notifiers() {
+  return {&_app, &_app.gates(), &_app.announcements()};
+}
+
+// --- Host ---------------------------------------------------------------------------------------
+
+DesktopBannersHost::DesktopBannersHost(DesktopApp& desktop, Opener browser, Opener mail)
+    : _desktop(desktop), _browser(std::move(browser)), _mail(std::move(mail)) {}
+
+bool DesktopBannersHost::openWebPage(const QString& path) {
+  const QUrl address = _desktop.services().config().webUri(path);
+  // Whatever opens it, only an http or https address leaves the program.
+  if (_browser) return SystemBrowser(_browser).open(address);
+  return SystemBrowser().open(address);
+}
+
+void DesktopBannersHost::openSupportMail() {
+  const QUrl address(QStringLiteral("mailto:") + supportAddress);
+  if (_mail) {
+    _mail(address);
+    return;
+  }
+  QDesktopServices::openUrl(address);
+}
+
+void DesktopBannersHost::showMessage(const QString& message, bool error) {
+  _desktop.showMessage(message, error);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,441 @@
+#include "desktop/app_platform_sources.h"
+
+#include <QElapsedTimer>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "core/assets.h"
+#include "core/kit_test_support.h"
+#include "data/app_config.h"
+#include "data/service_test_fixture.h"
+#include "data/store/local_store.h"
+#include "data/store/memory_cache_key_store.h"
+#include "desktop/desktop_start.h"
+#include "desktop/shell/native_title_strip.h"
+#include "features/announcements/announcements_controller.h"
+#include "launch_native.h"
+#include "services/auth_service.h"
+#include "services/push_service.h"
+#include "services/share_service.h"
+#include "services/sync_service.h"
+#include "state/app_controller.h"
+#include "state/boot_controller.h"
+#include "state/platform_gates_controller.h"
+#include "widgets/platform_banners.h"
+
+namespace quorvel {
+namespace {
+
+using test::FixtureReply;
+
+class NoBrowser final : public ApprovalBrowser {
+ public:
+  bool open(const QUrl&) override { return true; }
+};
+
+const std::string kAnnouncements =
+    R"({"items":[{"id":"a1","message":"New reader.","tone":"info","dismissible":true}]})";
+
+// An account event stream that says it is connected and stays open.
+FixtureReply heldEvents() {
+  return FixtureReply::events({"event: connected\ndata: {}\n\n"}, FixtureReply::End::hold);
+}
+
+// ---- The sources over a signed-in application controller
+
+class AppPlatformSourcesTest : public test::ServiceTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(_support.isValid());
+    LocalStoreOptions options;
+    options.keyStore = std::make_shared<MemoryCacheKeyStore>();
+    options.supportDirectory = _support.path();
+    options.clock = &clock;
+    store = test::await(LocalStore::open(std::move(options)));
+    secrets->setValue(AuthService::tokenKey, "tok");
+    secrets->setValue(AuthService::tokenIdKey, "t9");
+    test::await(store->setValue(AuthService::detailsKey, R"({"id":"t9","scopes":["read"],"user_id":"u1"})"));
+    auth = std::make_unique<AuthService>(secrets, client, *store, browser,
+                                         ApprovalSite{QUrl(QString::fromStdString(service.origin())), true});
+    sync = std::make_unique<SyncService>(client, *store);
+    sync->setNoConnectionCheck([] { return false; });
+    push = std::make_unique<PushService>(client, *store);
+    service.on("GET", "/health", FixtureReply::json(200, "{}"));
+    service.on("GET", api("/platform/status"),
+               FixtureReply::json(200, R"({"maintenance":{"enabled":false}})"));
+    service.on("GET", api("/me/announcements"), FixtureReply::json(200, kAnnouncements));
+    service.on("GET", api("/me/events"), heldEvents());
+    app = std::make_unique<AppController>(client, *auth, config, *push, share, *store, *sync);
+    sources = std::make_unique<AppPlatformSources>(*app);
+  }
+
+  void TearDown() override {
+    sources.reset();
+    app.reset();
+  }
+
+  [[nodiscard]] std::size_t count(const std::string& path) const { return service.requestsTo(path).size(); }
+  // Lets what is under way (answers, stream set-up) come in.
+  static void settle() {
+    test::waitUntil([] { return false; }, 100);
+  }
+
+  QTemporaryDir _support;
+  std::unique_ptr<LocalStore> store;
+  std::shared_ptr<MemoryCacheKeyStore> secrets = std::make_shared<MemoryCacheKeyStore>();
+  NoBrowser browser;
+  std::unique_ptr<AuthService> auth;
+  std::unique_ptr<SyncService> sync;
+  AppConfig config = AppConfig::fromValues("http://127.0.0.1:4000/api/v1", std::nullopt, false);
+  std::unique_ptr<PushService> push;
+  ShareService share;
+  std::unique_ptr<AppController> app;
+  std::unique_ptr<AppPlatformSources> sources;
+};
+
+TEST_F(AppPlatformSourcesTest, TheLifecycleRunsTheGatesAndTheEventStreamOnlyWhileTheApplicationIsActive) {
+  test::await(app->initialize());
+  ASSERT_TRUE(app->signedIn);
+  PlatformGateLifecycle lifecycle(sources.get());
+  EXPECT_TRUE(app->gates().active());
+  EXPECT_TRUE(app->gates().signedIn()) << "the sign-in was passed on at once";
+  EXPECT_TRUE(app->announcements().running());
+  ASSERT_TRUE(test::waitUntil([&] {
+    return count(api("/me/events")) == 1 && count(api("/me/announcements")) >= 1 &&
+           count(api("/platform/status")) >= 1;
+  }));
+  ASSERT_TRUE(test::waitUntil([&] { return sources->announcements().size() == 1; }));
+
+  // In the background nothing polls and the stream is closed.
+  lifecycle.applicationStateChanged(Qt::ApplicationInactive);
+  EXPECT_FALSE(app->gates().active());
+  EXPECT_FALSE(app->announcements().active());
+  settle();
+  const std::size_t statuses = count(api("/platform/status"));
+  const std::size_t lists = count(api("/me/announcements"));
+  const std::size_t health = count("/health");
+  for (int i = 0; i < 4; ++i) {
+    clock.advance(std::chrono::seconds(16));
+    settle();
+  }
+  EXPECT_EQ(count(api("/platform/status")), statuses);
+  EXPECT_EQ(count(api("/me/announcements")), lists);
+  EXPECT_EQ(count(api("/me/events")), 1U);
+
+  // Back in the foreground: the state is refreshed at once, and the stream
+  // and the polling run again.
+  lifecycle.applicationStateChanged(Qt::ApplicationActive);
+  EXPECT_TRUE(app->gates().active());
+  EXPECT_TRUE(app->announcements().active());
+  ASSERT_TRUE(test::waitUntil([&] {
+    return count("/health") > health && count(api("/platform/status")) > statuses &&
+           count(api("/me/announcements")) > lists && count(api("/me/events")) == 2;
+  }));
+  settle();
+  const std::size_t resumed = count(api("/platform/status"));
+  clock.advance(PlatformGatesController::refreshInterval);
+  EXPECT_TRUE(test::waitUntil([&] { return count(api("/platform/status")) > resumed; }))
+      << "polls every 15 s";
+}
+
+TEST_F(AppPlatformSourcesTest, TheLifecyclePassesASignOutOnAndStopsOnDisposal) {
+  test::await(app->initialize());
+  {
+    PlatformGateLifecycle lifecycle(sources.get());
+    ASSERT_TRUE(test::waitUntil([&] { return count(api("/me/events")) == 1; }));
+    // A sign-in change of the application reaches the gates and the stream.
+    service.on("DELETE", api("/me/tokens/current"), FixtureReply::json(204, ""));
+    test::await(app->signOut());
+    ASSERT_FALSE(app->signedIn);
+    EXPECT_FALSE(app->gates().signedIn());
+    EXPECT_FALSE(app->announcements().running());
+    EXPECT_TRUE(app->gates().active()) << "the status is still watched while signed out";
+  }
+  EXPECT_FALSE(app->gates().active());
+  EXPECT_FALSE(app->announcements().active());
+}
+
+TEST_F(AppPlatformSourcesTest, ReadsTheGatesAndAnnouncementsAndPassesTheUsersActionsOn) {
+  service.on(
+      "GET", api("/platform/status"),
+      FixtureReply::json(200, R"({"maintenance":{"enabled":true},"maintenance_message":"Moving racks.",)"
+                              R"("uploads":{"open":false},"ai":{"embeddings":{"available":false}}})"));
+  test::await(app->initialize());
+  app->configureGates();
+  app->gates().setActive(true);
+  app->announcements().setActive(true);
+  test::await(app->refreshPlatformState());
+
+  const PlatformGateState state = sources->gates();
+  EXPECT_TRUE(state.signedIn);
+  EXPECT_TRUE(state.online);
+  EXPECT_TRUE(state.status.maintenance);
+  EXPECT_EQ(state.status.maintenanceMessage, QString("Moving racks."));
+  EXPECT_FALSE(state.status.uploadsOpen);
+  EXPECT_TRUE(state.status.generationAvailable);
+  EXPECT_FALSE(state.status.embeddingsAvailable);
+  EXPECT_FALSE(state.deliverySuppressed) << "unknown counts as deliverable";
+
+  const QList<JsonPtr> items = sources->announcements();
+  ASSERT_EQ(items.size(), 1);
+  EXPECT_EQ(items.front()->at("id"), "a1");
+  EXPECT_FALSE(sources->announcementsNeedReconnect());
+  EXPECT_EQ(sources->notifiers(), (QList<ChangeNotifier*>{app.get(), &app->gates(), &app->announcements()}));
+  EXPECT_EQ(sources->notifier(), app.get());
+
+  // Dismissing goes to the service; a failure raises, as the strips expect.
+  service.on("POST", api("/me/announcements/a1/dismiss"), FixtureReply::json(500, "{}"));
+  EXPECT_ANY_THROW(test::await(sources->dismissAnnouncement("a1")));
+  EXPECT_EQ(sources->announcements().size(), 1) << "shown again after the failure";
+
+  sources->setNotice(QStringLiteral("Could not dismiss the announcement. Try again."));
+  EXPECT_EQ(app->notice.value(), QString("Could not dismiss the announcement. Try again."));
+
+  // A token that may not read announcements asks for a reconnect.
+  service.on("GET", api("/me/announcements"),
+             FixtureReply::json(403, R"({"error":{"code":"insufficient_scope","message":"no"}})"));
+  clock.advance(AnnouncementsController::idleInterval);
+  ASSERT_TRUE(test::waitUntil([&] { return sources->announcementsNeedReconnect(); }));
+}
+
+// ---- The banners and the lifecycle in the desktop application
+
+class AppPlatformSourcesDesktopTest : public test::ServiceTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(support.isValid());
+    service.on("GET", "/health", FixtureReply::json(200, R"({"status":"ok"})"));
+    service.on("GET", api("/me/events"), heldEvents());
+    service.on("GET", api("/me/announcements"), FixtureReply::json(200, R"({"items":[]})"));
+    setAssetsDirectory(QStringLiteral(QUORVEL_TEST_ASSETS_DIR));
+    window->setLayout(new QVBoxLayout);
+    window->layout()->setContentsMargins(0, 0, 0, 0);
+    window->resize(1120, 720);
+  }
+
+  void TearDown() override {
+    launch.reset();
+    window.reset();
+  }
+
+  LocalStoreOptions storeOptions() {
+    LocalStoreOptions result;
+    result.keyStore = keys;
+    result.supportDirectory = support.path();
+    result.clock = &clock;
+    return result;
+  }
+
+  // A sign-in left by an earlier run; optionally a lost device key with it.
+  void signedInBefore(bool keyLost) {
+    auto store = test::await(LocalStore::open(storeOptions()));
+    keys->setValue(AuthService::tokenKey, QStringLiteral("tok"));
+    keys->setValue(AuthService::tokenIdKey, QStringLiteral("t9"));
+    test::await(store->setValue(AuthService::detailsKey, R"({"id":"t9","scopes":["read"],"user_id":"u1"})"));
+    if (keyLost) test::await(store->setValue(QStringLiteral("cache_key_recovered"), QStringLiteral("true")));
+  }
+
+  // Starts the application and runs it to the end of its boot.
+  void start() {
+    NativeLaunchOptions options;
+    options.view = window.get();
+    options.startErrorLog = [] {};
+    options.services.config = [this] {
+      return AppConfig::fromValues(QString::fromStdString(service.origin() + "/api/v1"),
+                                   webBase.value_or(QString::fromStdString(service.origin())), false);
+    };
+    options.services.openStore = [this]() -> QCoro::Task<std::unique_ptr<LocalStore>> {
+      std::unique_ptr<LocalStore> store = co_await LocalStore::open(storeOptions());
+      co_return store;
+    };
+    options.services.secureStorage = keys;
+    options.services.browser = std::make_shared<NoBrowser>();
+    options.platform.exitProcess = [](int) {};
+    options.clock = &clock;
+    launch = std::make_unique<NativeLaunch>(std::move(options));
+    launch->boot().minimumLaunch = Clock::Duration(0);
+    auto task = launch->run();
+    // The fake clock moves on gently: requests in flight keep their time-outs on it.
+    QElapsedTimer real;
+    real.start();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+          if (task.isReady()) return true;
+          if (real.elapsed() >= 10) {
+            clock.advance(std::chrono::milliseconds(100));
+            real.restart();
+          }
+          return task.isReady();
+        },
+        30000));
+    test::await(std::move(task));
+    ASSERT_NE(launch->desktop(), nullptr);
+  }
+
+  DesktopApp& desktop() const { return *launch->desktop(); }
+  AppController& app() const { return launch->services()->appController(); }
+  PlatformBanners& banners() const { return *desktop().banners(); }
+  QStringList stripTexts() const {
+    QStringList texts;
+    for (PlatformStrip* strip : banners().strips()) texts << strip->content().text;
+    return texts;
+  }
+
+  QTemporaryDir support;
+  std::shared_ptr<MemoryCacheKeyStore> keys = std::make_shared<MemoryCacheKeyStore>();
+  std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+  std::unique_ptr<NativeLaunch> launch;
+  // The web base address; the service's origin when none.
+  std::optional<QString> webBase;
+};
+
+TEST_F(AppPlatformSourcesDesktopTest, AMaintenanceStatusShowsItsStripBetweenTheTitleAndThePages) {
+  service.on(
+      "GET", api("/platform/status"),
+      FixtureReply::json(200, R"({"maintenance":{"enabled":true},"maintenance_message":" Moving racks. ",)"
+                              R"("maintenance_until":"2099-01-05T10:00:00Z"})"));
+  // Signed out: the maintenance strip is for everyone.
+  start();
+  ASSERT_NE(desktop().banners(), nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return !banners().isEmpty(); }));
+  const QStringList texts = stripTexts();
+  ASSERT_EQ(texts.size(), 1);
+  EXPECT_TRUE(texts.front().startsWith("Moving racks. Back by ")) << texts.front().toStdString();
+  EXPECT_TRUE(texts.front().endsWith(".")) << texts.front().toStdString();
+  EXPECT_TRUE(banners().isVisible());
+
+  // Under the title strip, above the pages.
+  window->show();
+  ASSERT_TRUE(test::waitUntil([&] { return desktop().pages()->isVisible(); }));
+  const auto* title = desktop().findChild<NativeTitleStrip*>();
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(banners().geometry().top(), title->geometry().bottom() + 1);
+  EXPECT_EQ(desktop().pages()->geometry().top(), banners().geometry().bottom() + 1);
+  EXPECT_GT(banners().height(), 0);
+  test::saveScreen(window.get(), QStringLiteral("desktop_maintenance_banner"));
+
+  // When the maintenance ends, the strip goes with the next refresh.
+  service.on("GET", api("/platform/status"), FixtureReply::json(200, R"({"maintenance":{"enabled":false}})"));
+  clock.advance(PlatformGatesController::refreshInterval);
+  EXPECT_TRUE(test::waitUntil([&] { return banners().isEmpty(); }));
+  EXPECT_FALSE(banners().isVisible());
+}
+
+TEST_F(AppPlatformSourcesDesktopTest, TheKeyLossNoticeShowsUntilItIsDismissed) {
+  service.on("GET", api("/platform/status"), FixtureReply::json(200, R"({"maintenance":{"enabled":false}})"));
+  signedInBefore(true);
+  start();
+  ASSERT_TRUE(app().signedIn);
+  ASSERT_TRUE(app().keyLossNotice.has_value());
+  ASSERT_EQ(stripTexts(), QStringList{*app().keyLossNotice});
+  PlatformStrip* strip = banners().strips().front();
+  ASSERT_NE(strip->dismissButton(), nullptr);
+  EXPECT_EQ(strip->dismissButton()->accessibleName(), "Dismiss");
+
+  window->show();
+  test::click(strip->dismissButton());
+  EXPECT_FALSE(app().keyLossNotice.has_value());
+  EXPECT_TRUE(banners().isEmpty());
+  EXPECT_FALSE(banners().isVisible());
+}
+
+TEST_F(AppPlatformSourcesDesktopTest, AnAnnouncementIsReportedSeenAndAFailedDismissalBecomesAToast) {
+  service.on("GET", api("/platform/status"), FixtureReply::json(200, R"({"maintenance":{"enabled":false}})"));
+  service.on("GET", api("/me/announcements"), FixtureReply::json(200, kAnnouncements));
+  service.on("POST", api("/me/announcements/a1/seen"), FixtureReply::json(204, ""));
+  service.on("POST", api("/me/announcements/a1/dismiss"), FixtureReply::json(500, "{}"));
+  signedInBefore(false);
+  start();
+  ASSERT_TRUE(test::waitUntil([&] { return stripTexts() == QStringList{"New reader."}; }));
+  EXPECT_TRUE(
+      test::waitUntil([&] { return service.requestsTo(api("/me/announcements/a1/seen")).size() == 1; }));
+
+  window->show();
+  PlatformStrip* strip = banners().strips().front();
+  ASSERT_NE(strip->dismissButton(), nullptr);
+  test::click(strip->dismissButton());
+  ASSERT_TRUE(test::waitUntil([&] { return !desktop().shownToasts().isEmpty(); }));
+  EXPECT_EQ(desktop().shownToasts(), QStringList{"Could not dismiss the announcement. Try again."});
+  EXPECT_FALSE(app().notice.value().has_value()) << "the notice is shown once";
+  EXPECT_EQ(service.requestsTo(api("/me/announcements/a1/dismiss")).size(), 1U);
+  EXPECT_EQ(stripTexts(), QStringList{"New reader."}) << "the announcement is back";
+  EXPECT_EQ(service.requestsTo(api("/me/announcements/a1/seen")).size(), 1U) << "seen is reported once";
+}
+
+TEST_F(AppPlatformSourcesDesktopTest, TheDesktopStartsTheGatesAndTheStreamAndFollowsTheApplicationState) {
+  service.on("GET", api("/platform/status"), FixtureReply::json(200, R"({"maintenance":{"enabled":false}})"));
+  signedInBefore(false);
+  start();
+  ASSERT_NE(desktop().gateLifecycle(), nullptr);
+  EXPECT_TRUE(app().gates().active());
+  EXPECT_TRUE(app().gates().signedIn());
+  EXPECT_TRUE(app().announcements().running());
+  ASSERT_TRUE(test::waitUntil([&] { return service.requestsTo(api("/me/events")).size() == 1; }));
+
+  desktop().gateLifecycle()->applicationStateChanged(Qt::ApplicationInactive);
+  EXPECT_FALSE(app().gates().active());
+  EXPECT_FALSE(app().announcements().active());
+
+  const std::size_t health = service.requestsTo("/health").size();
+  desktop().gateLifecycle()->applicationStateChanged(Qt::ApplicationActive);
+  EXPECT_TRUE(app().gates().active());
+  EXPECT_TRUE(app().announcements().active());
+  EXPECT_TRUE(test::waitUntil([&] {
+    return service.requestsTo("/health").size() > health && service.requestsTo(api("/me/events")).size() == 2;
+  }));
+}
+
+TEST_F(AppPlatformSourcesDesktopTest, TheHostOpensWebPagesAndTheSupportMailAndShowsMessages) {
+  service.on("GET", api("/platform/status"), FixtureReply::json(200, R"({"maintenance":{"enabled":false}})"));
+  start();
+  QList<QUrl> browsed;
+  QList<QUrl> mailed;
+  bool browserOpens = true;
+  DesktopBannersHost host(
+      desktop(),
+      [&](const QUrl& address) {
+        browsed << address;
+        return browserOpens;
+      },
+      [&](const QUrl& address) {
+        mailed << address;
+        return true;
+      });
+
+  EXPECT_TRUE(host.openWebPage(QStringLiteral("/accept-terms")));
+  ASSERT_EQ(browsed.size(), 1);
+  EXPECT_EQ(browsed.front().toString(), QString::fromStdString(service.origin() + "/accept-terms"));
+  browserOpens = false;
+  EXPECT_FALSE(host.openWebPage(QStringLiteral("/profile"))) << "the browser's failure is reported";
+
+  host.openSupportMail();
+  ASSERT_EQ(mailed.size(), 1);
+  EXPECT_EQ(mailed.front().scheme(), "mailto");
+  EXPECT_EQ(mailed.front().path(), DesktopBannersHost::supportAddress);
+
+  host.showMessage(QStringLiteral("Could not reconnect this device. Try again."), true);
+  EXPECT_EQ(desktop().shownToasts(), QStringList{"Could not reconnect this device. Try again."});
+  EXPECT_NE(desktop().findChild<QWidget*>(QStringLiteral("dangerToast")), nullptr);
+}
+
+TEST_F(AppPlatformSourcesDesktopTest, TheHostHandsTheBrowserOnlyWebAddresses) {
+  service.on("GET", api("/platform/status"), FixtureReply::json(200, R"({"maintenance":{"enabled":false}})"));
+  // A development build may name any web base; one that is not http or https
+  // never reaches the browser.
+  webBase = QStringLiteral("file:///srv/web");
+  start();
+  int opened = 0;
+  DesktopBannersHost host(desktop(), [&](const QUrl&) {
+    ++opened;
+    return true;
+  });
+  EXPECT_FALSE(host.openWebPage(QStringLiteral("/accept-terms")));
+  EXPECT_EQ(opened, 0);
+}
+
+}  // namespace
+}  // namespace quorvel
