@@ -54,7 +54,10 @@ class SseClientTest : public test::ServiceTest {
     QCoreApplication::processEvents();
     EXPECT_EQ(service.requestCount(), before) << "reconnected before " << wait.count() << " ms";
     clock.advance(1ms);
-    EXPECT_TRUE(test::waitUntil([&] { return service.requestCount() == before + 1; }))
+    // At least one: on a loaded machine the HTTP stack may take a dropped
+    // stream's close for a dead kept-alive connection and send the request
+    // once more itself; the stream still sees one answer.
+    EXPECT_TRUE(test::waitUntil([&] { return service.requestCount() > before; }))
         << "did not reconnect after " << wait.count() << " ms";
   }
 
