@@ -1,7 +1,7 @@
 #pragma once
 
-// The failure panel of the launch page, shown when the first boot phase
-// failed: the failure's title and a retry.
+// The failure panel of the launch page, shown when either boot phase failed:
+// the failure's title and a retry.
 
 #include <QPointer>
 
