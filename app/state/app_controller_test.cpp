@@ -13,6 +13,7 @@
 #include "services/push_service.h"
 #include "services/share_service.h"
 #include "services/sync_service.h"
+#include "state/app_stack_test_fixture.h"
 #include "state/platform_gates_controller.h"
 
 namespace quorvel {
@@ -20,49 +21,16 @@ namespace {
 
 using test::FixtureReply;
 
-class NoBrowser final : public ApprovalBrowser {
- public:
-  bool open(const QUrl&) override { return true; }
-};
-
-class AppControllerTest : public test::ServiceTest {
+class AppControllerTest : public test::ServiceTest, public test::AppStack {
  protected:
+  AppControllerTest() : AppStack(service, client, clock) {}
+
   void SetUp() override {
-    ASSERT_TRUE(_support.isValid());
-    LocalStoreOptions options;
-    options.keyStore = std::make_shared<MemoryCacheKeyStore>();
-    options.supportDirectory = _support.path();
-    options.clock = &clock;
-    store = test::await(LocalStore::open(std::move(options)));
-    secrets->setValue(AuthService::tokenKey, "tok");
-    secrets->setValue(AuthService::tokenIdKey, "t9");
-    test::await(store->setValue(AuthService::detailsKey, R"({"id":"t9","scopes":["read"],"user_id":"u1"})"));
-    QueuedWrite write;
-    write.id = "desktop-write-1";
-    write.kind = QueuedWrite::kApi;
-    write.payload =
-        QueuedWrite::apiPayload("POST", "/papers/1/tags", Json{{"name", "t"}}, std::nullopt, "Tag");
-    test::await(store->enqueue(write));
-    auth = std::make_unique<AuthService>(secrets, client, *store, browser,
-                                         ApprovalSite{QUrl(QString::fromStdString(service.origin())), true});
-    sync = std::make_unique<SyncService>(client, *store);
-    sync->setNoConnectionCheck([] { return false; });
-    service.on("GET", "/health", FixtureReply::json(200, "{}"));
-    push = std::make_unique<PushService>(client, *store);
-    app = std::make_unique<AppController>(client, *auth, config, *push, share, *store, *sync);
+    storeSignIn();
+    queueTagWrite();
     QObject::connect(app.get(), &ChangeNotifier::changed, [this] { ++notifications; });
   }
 
-  QTemporaryDir _support;
-  std::unique_ptr<LocalStore> store;
-  std::shared_ptr<MemoryCacheKeyStore> secrets = std::make_shared<MemoryCacheKeyStore>();
-  NoBrowser browser;
-  std::unique_ptr<AuthService> auth;
-  std::unique_ptr<SyncService> sync;
-  AppConfig config = AppConfig::fromValues("http://127.0.0.1:4000/api/v1", std::nullopt, false);
-  std::unique_ptr<PushService> push;
-  ShareService share;
-  std::unique_ptr<AppController> app;
   int notifications = 0;
 
   void putRecord(const QString& kind, const QString& id, const Json& json) {
@@ -74,7 +42,6 @@ class AppControllerTest : public test::ServiceTest {
     reply.stallBeforeHeaders = true;
     return reply;
   }
-  void goOffline() { service.on("GET", "/health", FixtureReply::json(503, "{}")); }
   [[nodiscard]] std::size_t userFetches() const { return service.requestsTo(api("/users/me")).size(); }
 };
 

@@ -7,6 +7,7 @@ quorvel_sources(controllers
   boot_controller.h boot_controller.cpp)
 
 quorvel_tests(controllers
+  app_stack_test_fixture.h
   project_session_test.cpp
   app_controller_test.cpp
   boot_controller_test.cpp)
