@@ -23,6 +23,7 @@
 #include "services/share_service.h"
 #include "services/sync_service.h"
 #include "state/app_controller.h"
+#include "state/app_stack_test_fixture.h"
 #include "state/boot_controller.h"
 #include "state/platform_gates_controller.h"
 #include "widgets/platform_banners.h"
@@ -47,29 +48,16 @@ FixtureReply heldEvents() {
 
 // ---- The sources over a signed-in application controller
 
-class AppPlatformSourcesTest : public test::ServiceTest {
+class AppPlatformSourcesTest : public test::ServiceTest, public test::AppStack {
  protected:
+  AppPlatformSourcesTest() : AppStack(service, client, clock) {}
+
   void SetUp() override {
-    ASSERT_TRUE(_support.isValid());
-    LocalStoreOptions options;
-    options.keyStore = std::make_shared<MemoryCacheKeyStore>();
-    options.supportDirectory = _support.path();
-    options.clock = &clock;
-    store = test::await(LocalStore::open(std::move(options)));
-    secrets->setValue(AuthService::tokenKey, "tok");
-    secrets->setValue(AuthService::tokenIdKey, "t9");
-    test::await(store->setValue(AuthService::detailsKey, R"({"id":"t9","scopes":["read"],"user_id":"u1"})"));
-    auth = std::make_unique<AuthService>(secrets, client, *store, browser,
-                                         ApprovalSite{QUrl(QString::fromStdString(service.origin())), true});
-    sync = std::make_unique<SyncService>(client, *store);
-    sync->setNoConnectionCheck([] { return false; });
-    push = std::make_unique<PushService>(client, *store);
-    service.on("GET", "/health", FixtureReply::json(200, "{}"));
+    storeSignIn();
     service.on("GET", api("/platform/status"),
                FixtureReply::json(200, R"({"maintenance":{"enabled":false}})"));
     service.on("GET", api("/me/announcements"), FixtureReply::json(200, kAnnouncements));
     service.on("GET", api("/me/events"), heldEvents());
-    app = std::make_unique<AppController>(client, *auth, config, *push, share, *store, *sync);
     sources = std::make_unique<AppPlatformSources>(*app);
   }
 
@@ -84,16 +72,6 @@ class AppPlatformSourcesTest : public test::ServiceTest {
     test::waitUntil([] { return false; }, 100);
   }
 
-  QTemporaryDir _support;
-  std::unique_ptr<LocalStore> store;
-  std::shared_ptr<MemoryCacheKeyStore> secrets = std::make_shared<MemoryCacheKeyStore>();
-  NoBrowser browser;
-  std::unique_ptr<AuthService> auth;
-  std::unique_ptr<SyncService> sync;
-  AppConfig config = AppConfig::fromValues("http://127.0.0.1:4000/api/v1", std::nullopt, false);
-  std::unique_ptr<PushService> push;
-  ShareService share;
-  std::unique_ptr<AppController> app;
   std::unique_ptr<AppPlatformSources> sources;
 };
 

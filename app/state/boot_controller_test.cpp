@@ -21,6 +21,7 @@
 #include "services/share_service.h"
 #include "services/sync_service.h"
 #include "state/app_controller.h"
+#include "state/app_stack_test_fixture.h"
 #include "test_support.h"
 
 namespace quorvel {
@@ -151,27 +152,11 @@ class FlakySecrets final : public CacheKeyStore {
   int tokenReads = 0;
 };
 
-class NoBrowser final : public ApprovalBrowser {
- public:
-  bool open(const QUrl&) override { return true; }
-};
-
-class BootSecondPhaseTest : public test::ServiceTest {
+class BootSecondPhaseTest : public test::ServiceTest, public test::AppStack {
  protected:
+  BootSecondPhaseTest() : AppStack(service, client, clock, std::make_shared<FlakySecrets>()) {}
+
   void SetUp() override {
-    ASSERT_TRUE(_support.isValid());
-    LocalStoreOptions options;
-    options.keyStore = std::make_shared<MemoryCacheKeyStore>();
-    options.supportDirectory = _support.path();
-    options.clock = &clock;
-    store = test::await(LocalStore::open(std::move(options)));
-    service.on("GET", "/health", test::FixtureReply::json(200, "{}"));
-    auth = std::make_unique<AuthService>(secrets, client, *store, browser,
-                                         ApprovalSite{QUrl(QString::fromStdString(service.origin())), true});
-    sync = std::make_unique<SyncService>(client, *store);
-    sync->setNoConnectionCheck([] { return false; });
-    push = std::make_unique<PushService>(client, *store);
-    app = std::make_unique<AppController>(client, *auth, config, *push, share, *store, *sync);
     boot = std::make_unique<BootController>(
         QStringLiteral("Windows secure storage"),
         [this]() -> QCoro::Task<> {
@@ -192,16 +177,8 @@ class BootSecondPhaseTest : public test::ServiceTest {
     });
   }
 
-  QTemporaryDir _support;
-  std::unique_ptr<LocalStore> store;
-  std::shared_ptr<FlakySecrets> secrets = std::make_shared<FlakySecrets>();
-  NoBrowser browser;
-  std::unique_ptr<AuthService> auth;
-  std::unique_ptr<SyncService> sync;
-  AppConfig config = AppConfig::fromValues("http://127.0.0.1:4000/api/v1", std::nullopt, false);
-  std::unique_ptr<PushService> push;
-  ShareService share;
-  std::unique_ptr<AppController> app;
+  FlakySecrets& flaky() { return static_cast<FlakySecrets&>(*secureStorage); }
+
   std::unique_ptr<BootController> boot;
   int restarts = 0;
 };
@@ -217,7 +194,7 @@ class BootSecondPhaseFailure : public BootSecondPhaseTest,
                                public ::testing::WithParamInterface<SecondPhaseFailure> {};
 
 TEST_P(BootSecondPhaseFailure, IsRecordedAndShownAndTryAgainRunsOnlyTheSecondPhase) {
-  secrets->failNextReads(1, GetParam().error());
+  flaky().failNextReads(1, GetParam().error());
   const QStringList logged = LocalErrorLog::instance().lines();
   auto waiting = boot->untilFinished();
 
@@ -241,7 +218,7 @@ TEST_P(BootSecondPhaseFailure, IsRecordedAndShownAndTryAgainRunsOnlyTheSecondPha
   test::await(std::move(retrying));
 
   EXPECT_EQ(restarts, 0) << "the services exist; the first phase does not run again";
-  EXPECT_EQ(secrets->tokenReads, 2);
+  EXPECT_EQ(flaky().tokenReads, 2);
   EXPECT_TRUE(boot->finished);
   EXPECT_FALSE(boot->errorTitle.has_value());
   EXPECT_EQ(boot->outcome(), BootOutcome::signedOut);
@@ -250,7 +227,7 @@ TEST_P(BootSecondPhaseFailure, IsRecordedAndShownAndTryAgainRunsOnlyTheSecondPha
 
   // Once the phase has ended there is nothing to retry.
   test::await(boot->retry());
-  EXPECT_EQ(secrets->tokenReads, 2);
+  EXPECT_EQ(flaky().tokenReads, 2);
   EXPECT_EQ(restarts, 0);
 }
 
@@ -273,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 TEST_F(BootSecondPhaseTest, ASecondFailureShowsTheRecoveryAgain) {
-  secrets->failNextReads(2, std::make_exception_ptr(CacheKeyStoreError(QStringLiteral("locked"))));
+  flaky().failNextReads(2, std::make_exception_ptr(CacheKeyStoreError(QStringLiteral("locked"))));
   test::await(boot->run());
   ASSERT_TRUE(boot->errorTitle.has_value());
   test::await(boot->retry());
@@ -283,11 +260,11 @@ TEST_F(BootSecondPhaseTest, ASecondFailureShowsTheRecoveryAgain) {
   auto third = boot->retry();
   ASSERT_TRUE(advanceUntilDone(third));
   EXPECT_TRUE(boot->finished);
-  EXPECT_EQ(secrets->tokenReads, 3);
+  EXPECT_EQ(flaky().tokenReads, 3);
 }
 
 TEST_F(BootSecondPhaseTest, AControllerThatGoesAwayLetsItsWaitersGo) {
-  secrets->failNextReads(1, std::make_exception_ptr(CacheKeyStoreError(QStringLiteral("locked"))));
+  flaky().failNextReads(1, std::make_exception_ptr(CacheKeyStoreError(QStringLiteral("locked"))));
   test::await(boot->run());
   auto waiting = boot->untilFinished();
   EXPECT_FALSE(test::finished(waiting));
