@@ -13,8 +13,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "core/assets.h"
-#include "core/kit_test_support.h"
+#include "design/assets.h"
+#include "design/kit_test_support.h"
 #include "data/api/quorvel_api.h"
 #include "data/service_test_fixture.h"
 #include "data/store/cache_protection_exception.h"

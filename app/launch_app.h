@@ -11,8 +11,8 @@
 #include <functional>
 #include <memory>
 
-#include "core/frame_clock.h"
-#include "core/quorvel_theme.h"
+#include "design/frame_clock.h"
+#include "design/quorvel_theme.h"
 
 namespace quorvel {
 

@@ -3,9 +3,9 @@
 #include <QLayout>
 #include <QWidget>
 
-#include "core/assets.h"
-#include "core/frame_clock.h"
-#include "core/quorvel_theme.h"
+#include "design/assets.h"
+#include "design/frame_clock.h"
+#include "design/quorvel_theme.h"
 #include "desktop/desktop_start.h"
 #include "launch_app.h"
 #include "state/app_controller.h"

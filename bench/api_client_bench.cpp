@@ -2,7 +2,7 @@
 //
 // SseParse: the event-stream reader (strict UTF-8 decoding and the line
 // parser) over a recorded stream of 20,000 events, fed in network-sized
-// pieces; items/s is events per second.
+// chunks; items/s is events per second.
 //
 // Json5MB: a 5 MB JSON answer (a list of 5,000 papers). Direct is nlohmann's
 // parse of the bytes; ThroughClient is getJson against the loopback fixture
@@ -39,7 +39,7 @@ std::string recordedStream(int events) {
   for (int i = 0; i < events; ++i) {
     switch (i % 4) {
       case 0:
-        out += "event: delta\ndata: {\"answer_id\":\"a1\",\"text\":\"Part " + std::to_string(i) +
+        out += "event: delta\ndata: {\"answer_id\":\"a1\",\"text\":\"Sentence " + std::to_string(i) +
                " of the answer…\"}\n\n";
         break;
       case 1:
@@ -59,13 +59,13 @@ std::string recordedStream(int events) {
 
 void BM_SseParse(benchmark::State& state) {
   const QByteArray bytes = QByteArray::fromStdString(recordedStream(20000));
-  const qsizetype piece = state.range(0);
+  const qsizetype chunk = state.range(0);
   int64_t events = 0;
   for (auto _ : state) {
     Utf8StreamDecoder decoder;
     SseParser parser;
-    for (qsizetype offset = 0; offset < bytes.size(); offset += piece) {
-      const QList<SseEvent> completed = parser.add(decoder.decode(bytes.mid(offset, piece)));
+    for (qsizetype offset = 0; offset < bytes.size(); offset += chunk) {
+      const QList<SseEvent> completed = parser.add(decoder.decode(bytes.mid(offset, chunk)));
       events += completed.size();
       benchmark::DoNotOptimize(completed.constData());
     }

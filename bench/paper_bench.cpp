@@ -20,7 +20,7 @@
 #include <random>
 #include <string>
 
-#include "data/wire/papers_wire.h"
+#include "models/wire/papers_wire.h"
 #include "models/paper.h"
 
 namespace quorvel {

@@ -15,7 +15,7 @@
 #include <random>
 #include <string>
 
-#include "data/wire/papers_wire.h"
+#include "models/wire/papers_wire.h"
 
 namespace quorvel {
 namespace {

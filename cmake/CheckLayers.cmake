@@ -3,13 +3,13 @@
 # Run as: cmake -DROOT=<source dir> -P CheckLayers.cmake
 
 function(layer_of path out)
-  if(path MATCHES "^(models|data/wire)/")
+  if(path MATCHES "^models/")
     set(${out} 1 PARENT_SCOPE)
   elseif(path MATCHES "^data/")
     set(${out} 2 PARENT_SCOPE)
   elseif(path MATCHES "^(services|state|features)/")
     set(${out} 3 PARENT_SCOPE)
-  elseif(path MATCHES "^(core|widgets|desktop|ui)/")
+  elseif(path MATCHES "^(design|widgets|desktop|ui)/")
     set(${out} 4 PARENT_SCOPE)
   else()
     set(${out} 0 PARENT_SCOPE)

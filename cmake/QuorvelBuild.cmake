@@ -4,10 +4,30 @@
 # adds its sources with quorvel_sources(<layer> ...) and its tests with
 # quorvel_tests(<layer> ...); each layer has one test executable.
 
+# ccache, set up so that another checkout of the same sources (CI's clean
+# clone, a second work tree) hits the same cache entries: paths under the
+# checkout are hashed relative to it, the working folder is left out of the
+# hash, and precompiled headers are accepted.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-  set(CMAKE_C_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
-  set(CMAKE_CXX_COMPILER_LAUNCHER "${CCACHE_PROGRAM}")
+  set(_quorvel_ccache "${CMAKE_COMMAND}" -E env
+      "CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}"
+      "CCACHE_NOHASHDIR=true"
+      "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+      "${CCACHE_PROGRAM}")
+  set(CMAKE_C_COMPILER_LAUNCHER ${_quorvel_ccache})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${_quorvel_ccache})
+endif()
+
+# Paths compiled into the program (__FILE__, source locations, debug info) are
+# relative to the checkout, whichever folder it sits in: the error log names
+# frames by them, and two checkouts then build identical objects. Under ccache
+# the compiler sees paths relative to the build folder, hence the second map.
+file(RELATIVE_PATH _quorvel_source_from_build "${PROJECT_BINARY_DIR}" "${PROJECT_SOURCE_DIR}")
+string(REGEX REPLACE "/$" "" _quorvel_source_from_build "${_quorvel_source_from_build}")
+add_compile_options("-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=")
+if(_quorvel_source_from_build)
+  add_compile_options("-ffile-prefix-map=${_quorvel_source_from_build}/=")
 endif()
 
 option(QUORVEL_WERROR "Treat warnings in our own code as errors" ON)

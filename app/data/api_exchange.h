@@ -19,7 +19,7 @@
 //               early response) ends it. Limit: the send time-out, as the
 //               longest pause in the upload.
 //   receiving   until the reply finishes; the response headers
-//               (`metaDataChanged`) and every piece of body (`readyRead`,
+//               (`metaDataChanged`) and every chunk of body (`readyRead`,
 //               `downloadProgress`) restart the clock. Limit: the receive
 //               time-out, as the longest wait for the next sign of the response.
 // A phase whose limit passes aborts the reply as that kind of failure. Phase
@@ -73,7 +73,7 @@ class ApiExchange : public QObject {
   std::function<void(qint64 sent, qint64 total)> onSendProgress;
 
   // co_await exchange->changed(): resumes (once) at the next sign of the
-  // response: its headers, a piece of body, or the end. Only one coroutine
+  // response: its headers, a chunk of body, or the end. Only one coroutine
   // waits at a time: the exchange's owner. The end wakes it on a turn of the
   // event loop of its own, never inside the reply's signal, so the waiter may
   // let go of whatever owns the reply.

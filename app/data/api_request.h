@@ -84,7 +84,7 @@ class CancelHandle::Subscription {
 enum class ResponseMode {
   decoded,  // JSON by content type (an empty JSON body is absent), any other body as text
   bytes,    // the raw bytes
-  stream,   // pieces as they arrive (see ApiStream)
+  stream,   // chunks as they arrive (see ApiStream)
 };
 
 struct ApiRequest {

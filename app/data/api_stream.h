@@ -1,7 +1,7 @@
 #pragma once
 
-// A response body read piece by piece as it arrives (event streams, large
-// downloads). The receive time-out keeps running between pieces.
+// A response body read chunk by chunk as it arrives (event streams, large
+// downloads). The receive time-out keeps running between chunks.
 
 #include <QByteArray>
 #include <QObject>
@@ -29,7 +29,7 @@ class ApiStream : public QObject {
   // The status and headers (the body is read through next()).
   [[nodiscard]] const ApiResponse& response() const { return _response; }
 
-  // The next piece of body, or absent once the body has ended. Throws
+  // The next chunk of body, or absent once the body has ended. Throws
   // RequestFailure (with its ApiException) when the connection breaks, the
   // receive time-out passes or the request is cancelled.
   QCoro::Task<std::optional<QByteArray>> next();

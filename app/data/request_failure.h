@@ -20,7 +20,7 @@ namespace quorvel {
 enum class FailureKind {
   connectTimeout,   // the connection (TCP and TLS) was not made in time
   sendTimeout,      // the request body stopped moving for longer than allowed
-  receiveTimeout,   // the response (headers or the next piece of body) did not come in time
+  receiveTimeout,   // the response (headers or the next chunk of body) did not come in time
   badCertificate,   // the service's certificate was not trusted
   badResponse,      // the service answered with a status the request does not accept
   cancel,           // cancelled by the caller, or dropped because the account changed

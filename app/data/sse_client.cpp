@@ -76,10 +76,10 @@ QCoro::Task<> SseStream::run() {
       if (!self) co_return;
 
       while (_active) {
-        std::optional<QByteArray> piece = co_await stream->next();
+        std::optional<QByteArray> chunk = co_await stream->next();
         if (!self) co_return;
-        if (!piece || !_active) break;
-        for (const SseEvent& event : parser.add(decoder.decode(*piece))) {
+        if (!chunk || !_active) break;
+        for (const SseEvent& event : parser.add(decoder.decode(*chunk))) {
           emit eventReceived(event);
           if (!self) co_return;
           if (!_active) break;

@@ -28,12 +28,12 @@ struct SseEvent {
   friend bool operator==(const SseEvent&, const SseEvent&) = default;
 };
 
-// Reads text/event-stream text in pieces of any size. Only "event" and "data"
+// Reads text/event-stream text in chunks of any size. Only "event" and "data"
 // fields count: "id" and "retry" are ignored, so no last-event id is kept and
 // the reconnect delay is always the client's own.
 class SseParser {
  public:
-  // Takes the next piece of decoded text; gives the events it completed, in order.
+  // Takes the next chunk of decoded text; gives the events it completed, in order.
   QList<SseEvent> add(QStringView text);
 
  private:
@@ -50,7 +50,7 @@ class SseFormatError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Strict UTF-8 over pieces of bytes: a sequence split between pieces is
+// Strict UTF-8 over chunks of bytes: a sequence split between chunks is
 // joined, a malformed one throws SseFormatError.
 class Utf8StreamDecoder {
  public:

@@ -10,7 +10,7 @@ namespace {
 
 struct ParseCase {
   const char* name;
-  QStringList pieces;
+  QStringList chunks;
   QList<SseEvent> expected;
 };
 
@@ -19,7 +19,7 @@ class SseParserCases : public ::testing::TestWithParam<ParseCase> {};
 TEST_P(SseParserCases, GivesTheEventsOfThePieces) {
   SseParser parser;
   QList<SseEvent> events;
-  for (const auto& piece : GetParam().pieces) events.append(parser.add(piece));
+  for (const auto& chunk : GetParam().chunks) events.append(parser.add(chunk));
   EXPECT_EQ(events, GetParam().expected);
 }
 

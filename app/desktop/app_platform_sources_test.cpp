@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/assets.h"
-#include "core/kit_test_support.h"
+#include "design/assets.h"
+#include "design/kit_test_support.h"
 #include "data/app_config.h"
 #include "data/service_test_fixture.h"
 #include "data/store/local_store.h"

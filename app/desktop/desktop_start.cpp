@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "bootstrap.h"
-#include "core/quorvel_theme.h"
+#include "design/quorvel_theme.h"
 #include "desktop/app_platform_sources.h"
 #include "desktop/native/desktop_platform.h"
 #include "desktop/native/system_browser.h"

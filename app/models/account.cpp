@@ -2,8 +2,8 @@
 
 #include <QRegularExpression>
 
-#include "data/wire/account_wire.h"
-#include "data/wire/annotations_wire.h"
+#include "models/wire/account_wire.h"
+#include "models/wire/annotations_wire.h"
 #include "models/json_helpers.h"
 #include "models/value_lists.h"
 #include "models/value_reading.h"

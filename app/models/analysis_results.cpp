@@ -1,6 +1,6 @@
 #include "models/analysis_results.h"
 
-#include "data/wire/comparisons_wire.h"
+#include "models/wire/comparisons_wire.h"
 #include "models/value_lists.h"
 #include "models/value_reading.h"
 

@@ -1,6 +1,6 @@
 #include "models/annotation_mark.h"
 
-#include "data/wire/annotations_wire.h"
+#include "models/wire/annotations_wire.h"
 #include "models/value_reading.h"
 
 namespace quorvel {

@@ -1,6 +1,6 @@
 #include "models/ask.h"
 
-#include "data/wire/ask_wire.h"
+#include "models/wire/ask_wire.h"
 #include "models/json_helpers.h"
 #include "models/value_lists.h"
 #include "models/value_reading.h"

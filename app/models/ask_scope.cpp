@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "data/wire/ask_wire.h"
+#include "models/wire/ask_wire.h"
 #include "models/value_reading.h"
 
 namespace quorvel {

@@ -1,6 +1,6 @@
 #include "models/citation_graph.h"
 
-#include "data/wire/discover_wire.h"
+#include "models/wire/discover_wire.h"
 #include "models/value_lists.h"
 #include "models/value_reading.h"
 

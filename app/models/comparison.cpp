@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "data/wire/comparisons_wire.h"
+#include "models/wire/comparisons_wire.h"
 #include "models/value_lists.h"
 #include "models/value_reading.h"
 

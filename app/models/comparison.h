@@ -14,7 +14,7 @@
 
 #include <optional>
 
-#include "data/wire/wire_view.h"
+#include "models/wire/wire_view.h"
 #include "models/analysis_results.h"
 #include "models/json.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "data/wire/credits_wire.h"
+#include "models/wire/credits_wire.h"
 #include "models/value_lists.h"
 #include "models/value_reading.h"
 

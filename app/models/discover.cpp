@@ -1,6 +1,6 @@
 #include "models/discover.h"
 
-#include "data/wire/discover_wire.h"
+#include "models/wire/discover_wire.h"
 #include "models/json_helpers.h"
 #include "models/value_lists.h"
 #include "models/value_reading.h"

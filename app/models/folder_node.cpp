@@ -1,6 +1,6 @@
 #include "models/folder_node.h"
 
-#include "data/wire/folders_wire.h"
+#include "models/wire/folders_wire.h"
 #include "models/value_reading.h"
 
 namespace quorvel {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "data/wire/integrations_wire.h"
+#include "models/wire/integrations_wire.h"
 #include "models/json_helpers.h"
 #include "models/value_lists.h"
 #include "models/value_reading.h"

@@ -11,7 +11,7 @@
 
 #include <optional>
 
-#include "data/wire/wire_view.h"
+#include "models/wire/wire_view.h"
 #include "models/json.h"
 
 namespace quorvel {

@@ -1,6 +1,6 @@
 #include "models/library_analytics.h"
 
-#include "data/wire/analytics_wire.h"
+#include "models/wire/analytics_wire.h"
 #include "models/value_lists.h"
 #include "models/value_reading.h"
 

@@ -1,6 +1,6 @@
 #include "models/library_counts.h"
 
-#include "data/wire/folders_wire.h"
+#include "models/wire/folders_wire.h"
 #include "models/value_reading.h"
 
 namespace quorvel {

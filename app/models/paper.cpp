@@ -1,7 +1,7 @@
 #include "models/paper.h"
 
-#include "data/wire/paper_detail_wire.h"
-#include "data/wire/papers_wire.h"
+#include "models/wire/paper_detail_wire.h"
+#include "models/wire/papers_wire.h"
 #include "models/value_reading.h"
 
 namespace quorvel {

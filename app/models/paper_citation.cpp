@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-#include "data/wire/references_wire.h"
+#include "models/wire/references_wire.h"
 #include "models/value_reading.h"
 
 namespace quorvel {

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "data/wire/references_wire.h"
+#include "models/wire/references_wire.h"
 #include "test_support.h"
 
 namespace quorvel {

@@ -1,6 +1,6 @@
 #include "models/paper_files.h"
 
-#include "data/wire/paper_detail_wire.h"
+#include "models/wire/paper_detail_wire.h"
 #include "models/value_reading.h"
 
 namespace quorvel {

@@ -1,6 +1,6 @@
 #include "models/paper_record.h"
 
-#include "data/wire/paper_record_wire.h"
+#include "models/wire/paper_record_wire.h"
 #include "models/record_sections.h"
 #include "models/value_reading.h"
 

@@ -1,6 +1,6 @@
 #include "models/paper_references.h"
 
-#include "data/wire/references_wire.h"
+#include "models/wire/references_wire.h"
 #include "models/paper_record.h"
 #include "models/value_reading.h"
 

@@ -1,6 +1,6 @@
 #include "models/people.h"
 
-#include "data/wire/projects_wire.h"
+#include "models/wire/projects_wire.h"
 #include "models/value_lists.h"
 #include "models/value_reading.h"
 

@@ -1,6 +1,6 @@
 #include "models/price_list.h"
 
-#include "data/wire/credits_wire.h"
+#include "models/wire/credits_wire.h"
 #include "models/value_lists.h"
 #include "models/value_reading.h"
 

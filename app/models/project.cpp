@@ -1,6 +1,6 @@
 #include "models/project.h"
 
-#include "data/wire/projects_wire.h"
+#include "models/wire/projects_wire.h"
 #include "models/value_reading.h"
 
 namespace quorvel {

@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-#include "data/wire/notes_wire.h"
+#include "models/wire/notes_wire.h"
 #include "models/json_helpers.h"
 #include "models/value_reading.h"
 

@@ -1,6 +1,6 @@
 #include "models/project_settings.h"
 
-#include "data/wire/project_settings_wire.h"
+#include "models/wire/project_settings_wire.h"
 #include "models/value_lists.h"
 #include "models/value_reading.h"
 

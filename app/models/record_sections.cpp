@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "data/wire/paper_record_wire.h"
+#include "models/wire/paper_record_wire.h"
 #include "models/paper_record.h"
 
 namespace quorvel {

@@ -1,6 +1,6 @@
 #include "models/research_progress.h"
 
-#include "data/wire/analytics_wire.h"
+#include "models/wire/analytics_wire.h"
 #include "models/json_helpers.h"
 #include "models/value_lists.h"
 #include "models/value_reading.h"

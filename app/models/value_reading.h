@@ -24,7 +24,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "data/wire/wire_view.h"
+#include "models/wire/wire_view.h"
 #include "models/json.h"
 
 namespace quorvel {

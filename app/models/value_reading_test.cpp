@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "data/wire/annotations_wire.h"
+#include "models/wire/annotations_wire.h"
 #include "test_support.h"
 
 namespace quorvel {

@@ -1,6 +1,6 @@
 #include "models/writing.h"
 
-#include "data/wire/writing_wire.h"
+#include "models/wire/writing_wire.h"
 #include "models/json_helpers.h"
 #include "models/value_lists.h"
 #include "models/value_reading.h"

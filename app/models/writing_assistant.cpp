@@ -2,9 +2,9 @@
 
 #include <QHash>
 
-#include "data/wire/folders_wire.h"
-#include "data/wire/writing_assistant_wire.h"
-#include "data/wire/writing_wire.h"
+#include "models/wire/folders_wire.h"
+#include "models/wire/writing_assistant_wire.h"
+#include "models/wire/writing_wire.h"
 #include "models/value_lists.h"
 #include "models/value_reading.h"
 

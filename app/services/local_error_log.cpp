@@ -31,10 +31,6 @@
 #include "models/json.h"
 #include "models/json_helpers.h"
 
-#ifndef QUORVEL_APP_SOURCE_ROOT
-#define QUORVEL_APP_SOURCE_ROOT ""
-#endif
-
 namespace quorvel {
 
 namespace {
@@ -239,12 +235,16 @@ LocalErrorLog& LocalErrorLog::instance() {
   return *log;
 }
 
-QString LocalErrorLog::defaultSourceRoot() { return QStringLiteral(QUORVEL_APP_SOURCE_ROOT); }
+// The build compiles source paths relative to the checkout, so the program's
+// own frames read "app/..." wherever it was built.
+QString LocalErrorLog::defaultSourceRoot() { return QStringLiteral("app/"); }
 
 QStringList LocalErrorLog::framesOf(const QString& traceText) const {
   QStringList frames;
   if (_sourceRoot.isEmpty()) return frames;
-  const QRegularExpression own(QRegularExpression::escape(_sourceRoot) + QStringLiteral("(") + framePattern +
+  // The root starts a path: not the tail of a longer folder name ("myapp/").
+  const QRegularExpression own(QStringLiteral("(?<![A-Za-z0-9_.-])") + QRegularExpression::escape(_sourceRoot) +
+                               QStringLiteral("(") + framePattern +
                                QStringLiteral(")(?![0-9])"));
   auto matches = own.globalMatch(traceText);
   int taken = 0;

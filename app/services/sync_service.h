@@ -33,7 +33,7 @@
 
 #include "data/api_exception.h"
 #include "models/json.h"
-#include "services/sync_shared_run.h"
+#include "data/async/shared_run.h"
 
 namespace quorvel {
 

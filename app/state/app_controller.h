@@ -38,7 +38,7 @@
 #include "models/project.h"
 #include "models/queued_write.h"
 #include "services/auth_service.h"
-#include "services/sync_shared_run.h"
+#include "data/async/shared_run.h"
 #include "state/link_target.h"
 #include "state/observable.h"
 #include "state/session_host.h"

@@ -181,10 +181,10 @@ TEST_P(SyncStatusCases, GivesTheLabel) {
 INSTANTIATE_TEST_SUITE_P(
     Labels, SyncStatusCases,
     ::testing::Values(StatusCase{"Offline", 0, std::nullopt, false, false, 0, "OFFLINE"},
-                      StatusCase{"OfflineWithParts", 1, 10, false, true, 2,
+                      StatusCase{"OfflineWithQueueAndConflicts", 1, 10, false, true, 2,
                                  "OFFLINE · 2 WAITING · 1 CONFLICT"},
                       StatusCase{"SyncingHidesCounts", 0, 10, true, true, 3, "SYNCING…"},
-                      StatusCase{"Parts", 2, 10, true, false, 1, "1 WAITING · 2 CONFLICTS"},
+                      StatusCase{"QueueAndConflicts", 2, 10, true, false, 1, "1 WAITING · 2 CONFLICTS"},
                       StatusCase{"NeverSynced", 0, std::nullopt, true, false, 0, "NOT SYNCED YET"},
                       StatusCase{"JustNow", 0, 89, true, false, 0, "SYNCED JUST NOW"},
                       StatusCase{"OneMinute", 0, 90, true, false, 0, "SYNCED 1 MIN AGO"},

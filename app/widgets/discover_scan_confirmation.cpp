@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "core/paint.h"
+#include "design/paint.h"
 #include "widgets/modal_route.h"
 #include "widgets/standard_controls.h"
 #include "widgets/text_label.h"

@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "core/assets.h"
-#include "core/paint.h"
+#include "design/assets.h"
+#include "design/paint.h"
 #include "widgets/display.h"
 
 namespace quorvel {

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "core/paint.h"
+#include "design/paint.h"
 #include "data/api_exception.h"
 #include "models/change_notifier.h"
 #include "widgets/standard_controls.h"

@@ -15,7 +15,7 @@
 
 #include <QCoroTask>
 
-#include "core/kit_widget.h"
+#include "design/kit_widget.h"
 #include "models/feedback_draft.h"
 
 class QPlainTextEdit;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/kit_test_support.h"
+#include "design/kit_test_support.h"
 #include "data/api_exception.h"
 #include "models/change_notifier.h"
 #include "test_support.h"

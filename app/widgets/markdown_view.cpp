@@ -18,7 +18,7 @@
 
 #include <cmath>
 
-#include "core/paint.h"
+#include "design/paint.h"
 #include "widgets/standard_controls.h"
 #include "widgets/text_label.h"
 

@@ -15,7 +15,7 @@
 
 #include <QCoroTask>
 
-#include "core/kit_widget.h"
+#include "design/kit_widget.h"
 #include "models/project_note.h"
 #include "widgets/markdown_text.h"
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/kit_test_support.h"
+#include "design/kit_test_support.h"
 #include "models/json.h"
 #include "test_support.h"
 #include "widgets/standard_controls.h"

@@ -7,7 +7,7 @@
 
 #include <QCoroSignal>
 
-#include "core/paint.h"
+#include "design/paint.h"
 
 namespace quorvel {
 

@@ -14,8 +14,8 @@
 
 #include <QCoroTask>
 
-#include "core/colour_ref.h"
-#include "core/kit_widget.h"
+#include "design/colour_ref.h"
+#include "design/kit_widget.h"
 
 namespace quorvel {
 

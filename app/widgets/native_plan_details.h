@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/kit_widget.h"
+#include "design/kit_widget.h"
 #include "data/clock.h"
 #include "models/credits.h"
 

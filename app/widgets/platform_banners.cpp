@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-#include "core/paint.h"
+#include "design/paint.h"
 #include "models/change_notifier.h"
 #include "models/json_helpers.h"
 #include "widgets/standard_controls.h"

@@ -17,8 +17,8 @@
 
 #include <QCoroTask>
 
-#include "core/icons.h"
-#include "core/kit_widget.h"
+#include "design/icons.h"
+#include "design/kit_widget.h"
 #include "data/clock.h"
 #include "models/json.h"
 #include "state/platform_gates_controller.h"

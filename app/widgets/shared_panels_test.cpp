@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/kit_test_support.h"
+#include "design/kit_test_support.h"
 #include "models/change_notifier.h"
 #include "test_support.h"
 #include "widgets/boot_recovery.h"

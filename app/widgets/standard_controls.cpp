@@ -7,8 +7,8 @@
 
 #include <cmath>
 
-#include "core/icons.h"
-#include "core/paint.h"
+#include "design/icons.h"
+#include "design/paint.h"
 
 namespace quorvel {
 

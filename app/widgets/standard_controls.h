@@ -7,9 +7,9 @@
 
 #include <functional>
 
-#include "core/colour_ref.h"
-#include "core/frame_clock.h"
-#include "core/kit_widget.h"
+#include "design/colour_ref.h"
+#include "design/frame_clock.h"
+#include "design/kit_widget.h"
 
 namespace quorvel {
 

@@ -6,8 +6,8 @@
 
 #include <functional>
 
-#include "core/kit_widget.h"
-#include "core/paint.h"
+#include "design/kit_widget.h"
+#include "design/paint.h"
 
 namespace quorvel {
 

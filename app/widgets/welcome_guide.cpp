@@ -11,7 +11,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/paint.h"
+#include "design/paint.h"
 #include "models/change_notifier.h"
 #include "widgets/welcome_guide_card.h"
 

@@ -15,8 +15,8 @@
 #include <memory>
 #include <optional>
 
-#include "core/frame_clock.h"
-#include "core/kit_widget.h"
+#include "design/frame_clock.h"
+#include "design/kit_widget.h"
 #include "features/guide/guide_steps.h"
 #include "features/guide/welcome_guide_model.h"
 

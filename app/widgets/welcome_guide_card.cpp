@@ -9,8 +9,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/icons.h"
-#include "core/paint.h"
+#include "design/icons.h"
+#include "design/paint.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "core/frame_clock.h"
-#include "core/kit_widget.h"
+#include "design/frame_clock.h"
+#include "design/kit_widget.h"
 #include "widgets/welcome_guide.h"
 
 namespace quorvel {

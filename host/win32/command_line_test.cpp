@@ -5,6 +5,10 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -55,11 +59,12 @@ TEST(CommandLineArguments, BackslashesAndEscapedQuotes) {
 }
 
 TEST(CommandLineArguments, ReadsThisProcess) {
-  // The test runner is started with at least --gtest_color=no; the system's
-  // split of our own command line must end with that argument.
-  const auto arguments = CommandLineArguments();
-  ASSERT_FALSE(arguments.empty());
-  EXPECT_EQ(arguments.back(), "--gtest_color=no");
+  // The C runtime splits the same command line for main() on its own; both
+  // splits must agree, whatever arguments and order the runner used.
+  std::vector<std::string> expected;
+  for (int i = 1; i < __argc; ++i) expected.emplace_back(__argv[i]);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(CommandLineArguments(), expected);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include "data/api/endpoint_support.h"
 #include "data/api_client.h"
-#include "data/wire/ask_wire.h"
+#include "models/wire/ask_wire.h"
 #include "models/json_helpers.h"
 
 namespace quorvel {

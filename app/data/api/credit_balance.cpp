@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "data/wire/credits_wire.h"
+#include "models/wire/credits_wire.h"
 #include "models/value_reading.h"
 
 namespace quorvel {

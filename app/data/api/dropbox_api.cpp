@@ -4,7 +4,7 @@
 #include <set>
 
 #include "data/api/endpoint_support.h"
-#include "data/wire/integrations_wire.h"
+#include "models/wire/integrations_wire.h"
 #include "models/integrations.h"
 #include "models/value_lists.h"
 #include "models/value_reading.h"

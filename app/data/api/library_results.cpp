@@ -1,7 +1,7 @@
 #include "data/api/library_results.h"
 
-#include "data/wire/folders_wire.h"
-#include "data/wire/papers_wire.h"
+#include "models/wire/folders_wire.h"
+#include "models/wire/papers_wire.h"
 #include "models/json_helpers.h"
 
 namespace quorvel {

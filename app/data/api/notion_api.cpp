@@ -1,7 +1,7 @@
 #include "data/api/notion_api.h"
 
 #include "data/api/endpoint_support.h"
-#include "data/wire/integrations_wire.h"
+#include "models/wire/integrations_wire.h"
 #include "models/integrations.h"
 #include "models/value_lists.h"
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "data/api/endpoint_support.h"
-#include "data/wire/projects_wire.h"
+#include "models/wire/projects_wire.h"
 #include "models/json_helpers.h"
 #include "models/value_reading.h"
 

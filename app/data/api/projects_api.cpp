@@ -3,7 +3,7 @@
 #include <QHash>
 
 #include "data/api/endpoint_support.h"
-#include "data/wire/projects_wire.h"
+#include "models/wire/projects_wire.h"
 #include "models/value_reading.h"
 
 namespace quorvel {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "core/paint.h"
+#include "design/paint.h"
 
 namespace quorvel {
 

@@ -3,7 +3,7 @@
 // What an action will cost in credits before the user starts it: FREE,
 // 240 CR or ~1,200 CR.
 
-#include "core/kit_widget.h"
+#include "design/kit_widget.h"
 
 namespace quorvel {
 

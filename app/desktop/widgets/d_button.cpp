@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "core/paint.h"
+#include "design/paint.h"
 #include "widgets/display.h"
 
 namespace quorvel {

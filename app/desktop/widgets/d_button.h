@@ -9,10 +9,10 @@
 #include <functional>
 #include <memory>
 
-#include "core/colour_ref.h"
-#include "core/frame_clock.h"
-#include "core/icons.h"
-#include "core/kit_widget.h"
+#include "design/colour_ref.h"
+#include "design/frame_clock.h"
+#include "design/icons.h"
+#include "design/kit_widget.h"
 
 namespace quorvel {
 

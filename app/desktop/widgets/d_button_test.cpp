@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/focus_highlight.h"
-#include "core/kit_test_support.h"
+#include "design/focus_highlight.h"
+#include "design/kit_test_support.h"
 #include "test_support.h"
 
 namespace quorvel {

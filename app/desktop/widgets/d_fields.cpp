@@ -13,7 +13,7 @@
 
 #include <cmath>
 
-#include "core/paint.h"
+#include "design/paint.h"
 #include "desktop/widgets/d_button.h"
 #include "widgets/text_label.h"
 

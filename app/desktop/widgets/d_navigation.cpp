@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-#include "core/paint.h"
+#include "design/paint.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {

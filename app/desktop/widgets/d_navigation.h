@@ -9,9 +9,9 @@
 #include <functional>
 #include <optional>
 
-#include "core/frame_clock.h"
-#include "core/icons.h"
-#include "core/kit_widget.h"
+#include "design/frame_clock.h"
+#include "design/icons.h"
+#include "design/kit_widget.h"
 #include "desktop/widgets/d_controls.h"
 
 class QScrollArea;

@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-#include "core/paint.h"
+#include "design/paint.h"
 #include "widgets/display.h"
 #include "widgets/text_label.h"
 

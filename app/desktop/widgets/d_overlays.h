@@ -13,8 +13,8 @@
 
 #include <QCoroTask>
 
-#include "core/icons.h"
-#include "core/kit_widget.h"
+#include "design/icons.h"
+#include "design/kit_widget.h"
 #include "desktop/widgets/d_button.h"
 #include "widgets/modal_route.h"
 

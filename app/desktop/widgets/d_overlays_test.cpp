@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/kit_test_support.h"
+#include "design/kit_test_support.h"
 #include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/text_prompt.h"
 #include "test_support.h"

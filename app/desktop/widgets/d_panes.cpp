@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "core/paint.h"
+#include "design/paint.h"
 
 namespace quorvel {
 

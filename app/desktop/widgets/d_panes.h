@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "core/kit_widget.h"
+#include "design/kit_widget.h"
 
 namespace quorvel {
 

@@ -12,9 +12,9 @@
 #include <memory>
 #include <optional>
 
-#include "core/frame_clock.h"
-#include "core/icons.h"
-#include "core/kit_widget.h"
+#include "design/frame_clock.h"
+#include "design/icons.h"
+#include "design/kit_widget.h"
 #include "desktop/widgets/d_button.h"
 
 class QHBoxLayout;

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "core/kit_widget.h"
+#include "design/kit_widget.h"
 
 namespace quorvel {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/icons.h"
-#include "core/paint.h"
+#include "design/icons.h"
+#include "design/paint.h"
 
 namespace quorvel {
 

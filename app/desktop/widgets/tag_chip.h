@@ -9,8 +9,8 @@
 #include <functional>
 #include <optional>
 
-#include "core/kit_widget.h"
-#include "core/quorvel_tokens.h"
+#include "design/kit_widget.h"
+#include "design/quorvel_tokens.h"
 
 namespace quorvel {
 

@@ -23,7 +23,7 @@
 #include "features/offline/offline_format.h"
 #include "features/offline/offline_state_source.h"
 #include "models/change_notifier.h"
-#include "services/sync_shared_run.h"
+#include "data/async/shared_run.h"
 
 namespace quorvel {
 

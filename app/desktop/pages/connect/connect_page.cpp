@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/paint.h"
+#include "design/paint.h"
 #include "data/app_config.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_overlays.h"

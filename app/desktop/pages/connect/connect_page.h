@@ -14,7 +14,7 @@
 
 #include <functional>
 
-#include "core/kit_widget.h"
+#include "design/kit_widget.h"
 
 class QLabel;
 class QScrollArea;

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/kit_test_support.h"
+#include "design/kit_test_support.h"
 #include "data/api_client.h"
 #include "data/app_config.h"
 #include "data/store/local_store.h"

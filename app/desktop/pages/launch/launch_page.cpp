@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/paint.h"
+#include "design/paint.h"
 #include "models/change_notifier.h"
 #include "state/boot_controller.h"
 #include "widgets/boot_recovery.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/kit_widget.h"
+#include "design/kit_widget.h"
 
 class QScrollArea;
 class QVBoxLayout;

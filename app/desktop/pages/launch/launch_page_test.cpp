@@ -14,7 +14,7 @@
 
 #include <stdexcept>
 
-#include "core/kit_test_support.h"
+#include "design/kit_test_support.h"
 #include "desktop/native/desktop_platform.h"
 #include "desktop/shell/native_title_strip.h"
 #include "desktop/shell/window_close_request.h"

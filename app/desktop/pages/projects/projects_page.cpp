@@ -3,7 +3,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "core/quorvel_type.h"
+#include "design/quorvel_type.h"
 #include "desktop/widgets/d_button.h"
 #include "state/app_controller.h"
 #include "widgets/text_label.h"

@@ -1,0 +1,221 @@
+#include "design/kit_test_support.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QDir>
+#include <QEnterEvent>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QWidget>
+
+#include <ostream>
+
+#include "design/assets.h"
+#include "design/focus_highlight.h"
+
+namespace quorvel::test {
+
+void KitTest::SetUp() {
+  setAssetsDirectory(QStringLiteral(QUORVEL_TEST_ASSETS_DIR));
+  registerQuorvelFonts();
+  registerFontLicences();
+  FrameClock::instance().setClock(&clock);
+  FrameClock::instance().setReducedMotion(false);
+  setKeyboardNavigation(false);
+  useTheme(Brightness::light);
+}
+
+void KitTest::TearDown() {
+  FrameClock::instance().setClock(nullptr);
+  applyApplicationTheme(nullptr);
+}
+
+void KitTest::useTheme(Brightness brightness, const QuorvelAppearance& appearance) {
+  applyApplicationTheme(buildDesktopTheme(brightness, appearance));
+}
+
+void KitTest::advance(Millis by) {
+  clock.advance(by);
+  QCoreApplication::processEvents();
+}
+
+const QuorvelTokens& KitTest::tokens() const { return QuorvelTheme::application()->tokens; }
+
+QImage render(QWidget* widget) {
+  widget->ensurePolished();
+  if (widget->layout()) widget->layout()->activate();
+  if (widget->size().isEmpty()) widget->resize(widget->sizeHint());
+  return widget->grab().toImage();
+}
+
+QColor pixelAt(QWidget* widget, QPoint point) {
+  const QImage image = render(widget);
+  const double ratio = image.devicePixelRatio();
+  return image.pixelColor(int(point.x() * ratio), int(point.y() * ratio));
+}
+
+QString saveScreen(QWidget* widget, const QString& name) {
+  const QString dir = QStringLiteral(QUORVEL_TEST_SCREENS_DIR);
+  QDir().mkpath(dir);
+  const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
+  // A page just shown may still have its layout pass queued; the picture
+  // should show what the next frame draws.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  render(widget).save(path);
+  return path;
+}
+
+Stage::Stage(QWidget* control, QSize size) : _window(new QWidget), _control(control) {
+  _window->setAutoFillBackground(true);
+  control->setParent(_window);
+  control->ensurePolished();
+  QSize controlSize = size.isValid() ? size : control->sizeHint();
+  if (!controlSize.isValid()) controlSize = QSize(100, 30);
+  if (control->hasHeightForWidth() && !size.isValid())
+    controlSize.setHeight(control->heightForWidth(controlSize.width()));
+  control->setGeometry(QRect(QPoint(kInset, kInset), controlSize));
+  _window->resize(controlSize + QSize(2 * kInset, 2 * kInset));
+  control->show();
+  _window->show();
+  QCoreApplication::processEvents();
+}
+
+Stage::~Stage() { delete _window; }
+
+QImage Stage::image() const {
+  _window->ensurePolished();
+  return _window->grab().toImage();
+}
+
+QImage Stage::controlImage() const { return image().copy(QRect(_control->geometry())); }
+
+QColor Stage::at(QPoint point) const {
+  const QImage frame = image();
+  const double ratio = frame.devicePixelRatio();
+  const QPoint p = point + _control->pos();
+  return frame.pixelColor(int(p.x() * ratio), int(p.y() * ratio));
+}
+
+bool containsColour(const QImage& image, const QColor& colour, int tolerance) {
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (near(image.pixelColor(x, y), colour, tolerance)) return true;
+  return false;
+}
+
+namespace {
+QPointF pointIn(QWidget* widget, QPoint at) {
+  return at.x() < 0 ? QPointF(widget->rect().center()) : QPointF(at);
+}
+}  // namespace
+
+void hover(QWidget* widget, QPoint at) {
+  const QPointF p = pointIn(widget, at);
+  QEnterEvent enter(p, widget->mapToGlobal(p), widget->mapToGlobal(p));
+  QApplication::sendEvent(widget, &enter);
+  QMouseEvent move(QEvent::MouseMove, p, widget->mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &move);
+}
+
+void unhover(QWidget* widget) {
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(widget, &leave);
+}
+
+void press(QWidget* widget, QPoint at) {
+  const QPointF p = pointIn(widget, at);
+  setKeyboardNavigation(false);
+  QMouseEvent event(QEvent::MouseButtonPress, p, widget->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(widget, &event);
+}
+
+void release(QWidget* widget, QPoint at) {
+  const QPointF p = pointIn(widget, at);
+  QMouseEvent event(QEvent::MouseButtonRelease, p, widget->mapToGlobal(p), Qt::LeftButton, Qt::NoButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(widget, &event);
+}
+
+void click(QWidget* widget, QPoint at) {
+  QPointer<QWidget> target(widget);
+  press(widget, at);
+  if (target) release(widget, at);
+}
+
+void key(QWidget* widget, int keyCode, Qt::KeyboardModifiers modifiers, bool autoRepeat) {
+  setKeyboardNavigation(true);
+  QPointer<QWidget> target(widget);
+  QKeyEvent down(QEvent::KeyPress, keyCode, modifiers, QString(), autoRepeat);
+  QApplication::sendEvent(widget, &down);
+  if (!target) return;  // the key closed what it was sent to
+  QKeyEvent up(QEvent::KeyRelease, keyCode, modifiers, QString(), autoRepeat);
+  QApplication::sendEvent(widget, &up);
+}
+
+void keyboardFocus(QWidget* widget) {
+  setKeyboardNavigation(true);
+  if (!widget->window()->isVisible()) widget->window()->show();
+  QApplication::setActiveWindow(widget->window());
+  widget->setFocus(Qt::TabFocusReason);
+  QCoreApplication::processEvents();
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance) {
+  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+         std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
+}
+
+QColor over(const QColor& top, const QColor& bottom) {
+  const double a = top.alphaF();
+  return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
+                          float(top.greenF() * a + bottom.greenF() * (1 - a)),
+                          float(top.blueF() * a + bottom.blueF() * (1 - a)), 1.0f);
+}
+
+namespace {
+// The parts come after the widget's child widgets among its accessible children.
+QList<QAccessibleInterface*> partsOf(QWidget* widget) {
+  QList<QAccessibleInterface*> parts;
+  QAccessibleInterface* node = QAccessible::queryAccessibleInterface(widget);
+  if (node == nullptr) return parts;
+  for (int i = 0; i < node->childCount(); ++i) {
+    QAccessibleInterface* child = node->child(i);
+    if (child != nullptr && child->object() == nullptr) parts.append(child);
+  }
+  return parts;
+}
+}  // namespace
+
+QStringList accessibleParts(QWidget* widget) {
+  QStringList texts;
+  for (QAccessibleInterface* part : partsOf(widget)) {
+    QString text = part->text(QAccessible::Name);
+    const QAccessible::State state = part->state();
+    if (state.selected) text += QStringLiteral(" [selected]");
+    if (state.focused) text += QStringLiteral(" [focused]");
+    if (state.disabled) text += QStringLiteral(" [disabled]");
+    texts.append(text);
+  }
+  return texts;
+}
+
+void pressAccessiblePart(QWidget* widget, int index) {
+  const auto parts = partsOf(widget);
+  if (index < 0 || index >= parts.size()) return;
+  if (QAccessibleActionInterface* action = parts.at(index)->actionInterface()) {
+    action->doAction(QAccessibleActionInterface::pressAction());
+  }
+}
+
+}  // namespace quorvel::test
+
+QT_BEGIN_NAMESPACE
+void PrintTo(const QColor& colour, std::ostream* os) { *os << colour.name(QColor::HexArgb).toStdString(); }
+std::ostream& operator<<(std::ostream& os, const QColor& colour) {
+  return os << colour.name(QColor::HexArgb).toStdString();
+}
+QT_END_NAMESPACE

@@ -1,0 +1,98 @@
+#pragma once
+
+// Helpers for tests of the design system and the kit: the shipped assets and
+// fonts, a fake animation clock, a theme in force, offscreen renders written
+// to the build's screens folder, and synthetic pointer and key input.
+
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "design/frame_clock.h"
+#include "design/quorvel_theme.h"
+#include "fake_clock.h"
+
+class QWidget;
+
+namespace quorvel::test {
+
+class KitTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Puts the desktop theme of the brightness (and appearance) in force.
+  void useTheme(Brightness brightness, const QuorvelAppearance& appearance = {});
+  // Moves the animation clock on and lets repaints run.
+  void advance(Millis by);
+  // Lets every animation finish.
+  void settle() { advance(Millis(1000)); }
+  const QuorvelTokens& tokens() const;
+
+  FakeClock clock;
+};
+
+// A shown window filled with `canvas` that holds one control 10 pixels in
+// from its edges, so renders show what the control paints over the page (and
+// around it, such as focus rings). The control takes `size`, or its size hint.
+class Stage {
+ public:
+  explicit Stage(QWidget* control, QSize size = QSize());
+  ~Stage();
+  [[nodiscard]] QWidget* window() const { return _window; }
+  // The colour at a point in the control's coordinates.
+  [[nodiscard]] QColor at(QPoint point) const;
+  [[nodiscard]] QColor at(int x, int y) const { return at(QPoint(x, y)); }
+  [[nodiscard]] QImage image() const;
+  // The image of the control's own area.
+  [[nodiscard]] QImage controlImage() const;
+  static constexpr int kInset = 10;
+
+ private:
+  QWidget* _window;
+  QWidget* _control;
+};
+
+// True when some pixel of the image is within `tolerance` of the colour.
+bool containsColour(const QImage& image, const QColor& colour, int tolerance = 6);
+
+// Renders the widget offscreen.
+QImage render(QWidget* widget);
+// The colour of one pixel of the widget's render, in logical coordinates.
+QColor pixelAt(QWidget* widget, QPoint point);
+// Writes the render as PNG into the build's screens folder; answers the path.
+QString saveScreen(QWidget* widget, const QString& name);
+
+// Pointer and keyboard input delivered straight to the widget.
+void hover(QWidget* widget, QPoint at = QPoint(-1, -1));
+void unhover(QWidget* widget);
+void press(QWidget* widget, QPoint at = QPoint(-1, -1));
+void release(QWidget* widget, QPoint at = QPoint(-1, -1));
+void click(QWidget* widget, QPoint at = QPoint(-1, -1));
+void key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false);
+// Gives the widget focus as keyboard navigation would (focus ring shown).
+void keyboardFocus(QWidget* widget);
+
+// True when the two colours differ by at most `tolerance` in every channel.
+bool near(const QColor& a, const QColor& b, int tolerance = 2);
+
+// The painted parts a widget reports to assistive technology, one text each:
+// "<name>" followed by " [selected]", " [focused]" and " [disabled]" as they hold.
+QStringList accessibleParts(QWidget* widget);
+// Presses the painted part at the index through its accessible action.
+void pressAccessiblePart(QWidget* widget, int index);
+// The colour `top` at `alpha` painted over the opaque `bottom`.
+QColor over(const QColor& top, const QColor& bottom);
+
+}  // namespace quorvel::test
+
+// Prints QColors in failure messages.
+QT_BEGIN_NAMESPACE
+void PrintTo(const QColor& colour, std::ostream* os);
+std::ostream& operator<<(std::ostream& os, const QColor& colour);
+QT_END_NAMESPACE

@@ -1,0 +1,234 @@
+#include "design/kit_widget.h"
+
+#include <QAccessibleWidget>
+#include <QEnterEvent>
+#include <QHash>
+#include <QPointer>
+
+#include "design/focus_highlight.h"
+
+namespace quorvel {
+
+KitWidget::KitWidget(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_Hover);
+  installFocusHighlightTracker();
+  installKitAccessibility();
+  connect(&FocusHighlightNotifier::instance(), &FocusHighlightNotifier::modeChanged, this, [this] {
+    if (hasFocus()) {
+      refreshFocusRing();
+      interactionChanged();
+      update();
+    }
+  });
+}
+
+KitWidget::~KitWidget() = default;
+
+bool KitWidget::focusShown() const { return showsFocusRing(this); }
+
+void KitWidget::setFocusRingShape(double radius, double spread, double alpha) {
+  _ringRadius = radius;
+  _ringSpread = spread;
+  _ringAlpha = alpha;
+  refreshFocusRing();
+}
+
+void KitWidget::refreshFocusRing() {
+  const bool show = _ringAlpha > 0 && ringShown() && isVisible();
+  if (!show && !_ring) return;
+  if (!_ring) _ring = new FocusRing(this);
+  _ring->setShape(_ringRadius, _ringSpread, withAlpha(tokens().focusRing, _ringAlpha));
+  _ring->setVisible(show);
+}
+
+bool KitWidget::event(QEvent* event) {
+  if (event->type() == ThemeChangeEvent::eventType()) {
+    themeChanged();
+    refreshFocusRing();
+    updateGeometry();
+    update();
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void KitWidget::enterEvent(QEnterEvent* event) {
+  _hovered = true;
+  interactionChanged();
+  update();
+  QWidget::enterEvent(event);
+}
+
+void KitWidget::leaveEvent(QEvent* event) {
+  _hovered = false;
+  interactionChanged();
+  update();
+  QWidget::leaveEvent(event);
+}
+
+void KitWidget::focusInEvent(QFocusEvent* event) {
+  refreshFocusRing();
+  interactionChanged();
+  update();
+  QWidget::focusInEvent(event);
+}
+
+void KitWidget::focusOutEvent(QFocusEvent* event) {
+  refreshFocusRing();
+  interactionChanged();
+  update();
+  QWidget::focusOutEvent(event);
+}
+
+namespace {
+
+class KitAccessible;
+
+// A painted part of a kit widget. It holds the widget weakly and reads the
+// part afresh on every question, so a list that changed never shows stale text.
+class KitItemAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  KitItemAccessible(KitWidget* widget, int index) : _widget(widget), _index(index) {}
+
+  [[nodiscard]] bool isValid() const override { return _widget && _index < _widget->accessibleItemCount(); }
+  [[nodiscard]] QObject* object() const override { return nullptr; }
+  [[nodiscard]] QWindow* window() const override { return parent() ? parent()->window() : nullptr; }
+  [[nodiscard]] QAccessibleInterface* focusChild() const override { return nullptr; }
+  [[nodiscard]] QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  [[nodiscard]] QAccessibleInterface* parent() const override {
+    return _widget ? QAccessible::queryAccessibleInterface(_widget.data()) : nullptr;
+  }
+  [[nodiscard]] QAccessibleInterface* child(int) const override { return nullptr; }
+  [[nodiscard]] int childCount() const override { return 0; }
+  [[nodiscard]] int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  [[nodiscard]] QString text(QAccessible::Text t) const override {
+    return t == QAccessible::Name && isValid() ? item().name : QString();
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  [[nodiscard]] QRect rect() const override {
+    if (!isValid()) return {};
+    const QRect local = item().rect;
+    return QRect(_widget->mapToGlobal(local.topLeft()), local.size());
+  }
+  [[nodiscard]] QAccessible::Role role() const override {
+    return isValid() ? item().role : QAccessible::NoRole;
+  }
+  [[nodiscard]] QAccessible::State state() const override {
+    if (!isValid()) {
+      QAccessible::State gone;
+      gone.invalid = true;
+      return gone;
+    }
+    return item().state;
+  }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+  }
+
+  [[nodiscard]] QStringList actionNames() const override {
+    return isValid() && !item().state.disabled ? QStringList{pressAction()} : QStringList();
+  }
+  void doAction(const QString& name) override {
+    if (name == pressAction() && isValid() && !item().state.disabled) _widget->activateAccessibleItem(_index);
+  }
+  [[nodiscard]] QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  [[nodiscard]] AccessibleItem item() const { return _widget->accessibleItem(_index); }
+
+  QPointer<KitWidget> _widget;
+  int _index;
+};
+
+class KitAccessible final : public QAccessibleWidget {
+ public:
+  explicit KitAccessible(KitWidget* widget) : QAccessibleWidget(widget, widget->accessibleRole()) {}
+  ~KitAccessible() override {
+    for (const QAccessible::Id id : std::as_const(_items)) QAccessible::deleteAccessibleInterface(id);
+  }
+
+  [[nodiscard]] KitWidget* kit() const { return static_cast<KitWidget*>(widget()); }
+  [[nodiscard]] QAccessible::Role role() const override { return kit()->accessibleRole(); }
+  [[nodiscard]] QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    const QAccessible::State own = kit()->accessibleState();
+    state.disabled = own.disabled;
+    state.checkable = own.checkable;
+    state.checked = own.checked;
+    state.selected = own.selected;
+    state.selectable = own.selectable;
+    state.pressed = own.pressed;
+    return state;
+  }
+  [[nodiscard]] QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name) {
+      const QString name = kit()->accessibleName();
+      return name.isEmpty() ? kit()->accessibleFallbackName() : name;
+    }
+    if (t == QAccessible::Value) return kit()->accessibleValue();
+    return QAccessibleWidget::text(t);
+  }
+
+  [[nodiscard]] int childCount() const override {
+    return QAccessibleWidget::childCount() + kit()->accessibleItemCount();
+  }
+  [[nodiscard]] QAccessibleInterface* child(int index) const override {
+    const int widgets = QAccessibleWidget::childCount();
+    if (index < widgets) return QAccessibleWidget::child(index);
+    return item(index - widgets);
+  }
+  [[nodiscard]] int indexOfChild(const QAccessibleInterface* child) const override {
+    for (auto it = _items.cbegin(); it != _items.cend(); ++it) {
+      if (QAccessible::accessibleInterface(it.value()) == child) {
+        return it.key() < kit()->accessibleItemCount() ? QAccessibleWidget::childCount() + it.key() : -1;
+      }
+    }
+    return QAccessibleWidget::indexOfChild(child);
+  }
+  [[nodiscard]] QAccessibleInterface* childAt(int x, int y) const override {
+    const QPoint local = kit()->mapFromGlobal(QPoint(x, y));
+    for (int i = 0; i < kit()->accessibleItemCount(); ++i) {
+      if (kit()->accessibleItem(i).rect.contains(local)) return item(i);
+    }
+    return QAccessibleWidget::childAt(x, y);
+  }
+
+  // The node of one painted part, made once and kept while the widget lives.
+  [[nodiscard]] QAccessibleInterface* item(int index) const {
+    if (index < 0 || index >= kit()->accessibleItemCount()) return nullptr;
+    auto found = _items.constFind(index);
+    if (found != _items.cend()) return QAccessible::accessibleInterface(found.value());
+    auto* node = new KitItemAccessible(kit(), index);
+    _items.insert(index, QAccessible::registerAccessibleInterface(node));
+    return node;
+  }
+
+ private:
+  mutable QHash<int, QAccessible::Id> _items;
+};
+
+QAccessibleInterface* kitFactory(const QString&, QObject* object) {
+  if (auto* kit = qobject_cast<KitWidget*>(object)) return new KitAccessible(kit);
+  return nullptr;
+}
+
+}  // namespace
+
+void KitWidget::notifyAccessibleItemFocus(int index) {
+  if (!QAccessible::isActive() || !hasFocus()) return;
+  auto* node = dynamic_cast<KitAccessible*>(QAccessible::queryAccessibleInterface(this));
+  if (node == nullptr) return;
+  if (QAccessibleInterface* part = node->item(index)) {
+    QAccessibleEvent event(part, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+void installKitAccessibility() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  QAccessible::installFactory(kitFactory);
+}
+
+}  // namespace quorvel

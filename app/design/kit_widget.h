@@ -1,0 +1,97 @@
+#pragma once
+
+// The base of the kit's custom-painted widgets: the theme in force, hover
+// tracking, the keyboard focus ring, and the accessibility the widget reports
+// (role, state and value through the kit's accessibility factory).
+
+#include <QAccessible>
+#include <QWidget>
+
+#include "design/frame_clock.h"
+#include "design/quorvel_theme.h"
+
+namespace quorvel {
+
+class FocusRing;
+
+// One part of a widget that assistive technology sees as its own node: a
+// segment, a tab or a navigation entry painted by the widget itself.
+struct AccessibleItem {
+  QString name;
+  QAccessible::Role role = QAccessible::ListItem;
+  QAccessible::State state;
+  QRect rect;  // in the widget's coordinates
+};
+
+class KitWidget : public QWidget {
+  Q_OBJECT
+ public:
+  explicit KitWidget(QWidget* parent = nullptr);
+  ~KitWidget() override;
+
+  [[nodiscard]] bool isHovered() const { return _hovered; }
+  // True while the widget has keyboard focus in keyboard navigation.
+  [[nodiscard]] bool focusShown() const;
+
+  // Reported to assistive technology.
+  [[nodiscard]] virtual QAccessible::Role accessibleRole() const { return QAccessible::Client; }
+  [[nodiscard]] virtual QAccessible::State accessibleState() const { return {}; }
+  [[nodiscard]] virtual QString accessibleValue() const { return {}; }
+  // The name when accessibleName() is empty.
+  [[nodiscard]] virtual QString accessibleFallbackName() const { return {}; }
+
+  // The painted parts reported as child nodes after the child widgets; their
+  // "press" action activates the part as a click would.
+  [[nodiscard]] virtual int accessibleItemCount() const { return 0; }
+  [[nodiscard]] virtual AccessibleItem accessibleItem(int index) const {
+    Q_UNUSED(index);
+    return {};
+  }
+  virtual void activateAccessibleItem(int index) { Q_UNUSED(index); }
+  // Tells assistive technology that keyboard focus moved to a painted part.
+  void notifyAccessibleItemFocus(int index);
+
+ protected:
+  [[nodiscard]] const QuorvelTokens& tokens() const { return QuorvelTokens::of(this); }
+  [[nodiscard]] QuorvelType type() const { return QuorvelType::of(this); }
+
+  // Called when the theme in force changed; the base relayouts and repaints.
+  virtual void themeChanged() {}
+  // Called when hover or focus display changed; the base repaints.
+  virtual void interactionChanged() {}
+  // Whether the focus ring shows now; keyboard focus in keyboard navigation
+  // unless a control says otherwise.
+  [[nodiscard]] virtual bool ringShown() const { return focusShown(); }
+
+  // Moves the tween towards the target, animating only while the widget is
+  // on screen (a control configured before it is shown starts in place).
+  template <class T>
+  void animate(Tween<T>& tween, const T& target) {
+    if (isVisible())
+      tween.animateTo(target, this);
+    else
+      tween.jumpTo(target);
+  }
+
+  // Draws the outer focus ring while focus is shown.
+  void setFocusRingShape(double radius, double spread, double alpha);
+  void refreshFocusRing();
+
+  bool event(QEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  bool _hovered = false;
+  FocusRing* _ring = nullptr;
+  double _ringRadius = 8;
+  double _ringSpread = 3;
+  double _ringAlpha = 0;
+};
+
+// Installs the factory that exposes KitWidgets to assistive technology.
+void installKitAccessibility();
+
+}  // namespace quorvel

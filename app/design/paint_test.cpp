@@ -1,0 +1,60 @@
+#include "design/paint.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include "design/kit_test_support.h"
+
+namespace quorvel {
+namespace {
+
+class PaintTest : public test::KitTest {};
+
+TEST_F(PaintTest, WrappedTextTakesWholeLinesOfTheStylesHeight) {
+  const auto style = QuorvelType(QuorvelTokens::light(), false).body();  // 13 × 1.5
+  const QString text = QStringLiteral("A sentence long enough to wrap onto several lines at this width.");
+  const QSizeF one = measureText(text, style, 1000);
+  EXPECT_NEAR(one.height(), 19.5, 1e-9);
+  const QSizeF wrapped = measureText(text, style, 120);
+  EXPECT_GT(wrapped.height(), 19.5 * 2 - 1e-9);
+  EXPECT_NEAR(std::fmod(wrapped.height(), 19.5), 0, 1e-6);
+  EXPECT_LE(wrapped.width(), 120);
+  const QSizeF capped = measureText(text, style, 120, {.maxLines = 2});
+  EXPECT_NEAR(capped.height(), 39, 1e-9);
+  EXPECT_TRUE(textElides(text, style, 120, {.maxLines = 2}));
+  EXPECT_FALSE(textElides(QStringLiteral("Short"), style, 120, {.maxLines = 2}));
+}
+
+TEST_F(PaintTest, SingleLineEndsInAnEllipsis) {
+  const auto style = QuorvelType(QuorvelTokens::light(), false).body();
+  const QString text = QStringLiteral("Attention is all you need, and a little more");
+  EXPECT_TRUE(textElides(text, style, 80, {.wrap = false}));
+  EXPECT_LE(measureText(text, style, 80, {.wrap = false}).width(), 80);
+}
+
+TEST_F(PaintTest, ShadowFallsBelowAnOffsetBox) {
+  QImage image(120, 120, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    paintShadows(painter, QRectF(30, 30, 60, 40), Radii::all(12), {{QColor(0, 0, 0, 120), QPointF(0, 12), 20, 0}});
+  }
+  const int above = qGray(image.pixel(60, 22));
+  const int below = qGray(image.pixel(60, 84));
+  EXPECT_LT(below, above - 10);
+  EXPECT_EQ(qGray(image.pixel(2, 2)), 255);
+}
+
+TEST_F(PaintTest, PerCornerRadiiShapeOnlyTheirCorners) {
+  const QRectF box(0, 0, 100, 50);
+  const QPainterPath path = roundedPath(box, Radii{0, 16, 16, 0});
+  EXPECT_TRUE(path.contains(QPointF(0.5, 0.5)));     // square top-left corner
+  EXPECT_FALSE(path.contains(QPointF(99.5, 0.5)));   // rounded top-right corner
+  EXPECT_FALSE(path.contains(QPointF(99.5, 49.5)));  // rounded bottom-right corner
+  EXPECT_TRUE(path.contains(QPointF(0.5, 49.5)));
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,80 @@
+#include "design/quorvel_theme.h"
+
+#include <QApplication>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include "design/kit_test_support.h"
+#include "design/kit_widget.h"
+
+namespace quorvel {
+namespace {
+
+class QuorvelThemeTest : public test::KitTest {};
+
+// Counts theme changes and paints its token colour, as kit widgets do.
+class Probe final : public KitWidget {
+ public:
+  using KitWidget::KitWidget;
+  int changes = 0;
+  QColor seen() const { return tokens().canvas; }
+
+ protected:
+  void themeChanged() override { ++changes; }
+};
+
+TEST_F(QuorvelThemeTest, DesktopThemeHasNoTouchComponents) {
+  EXPECT_FALSE(buildQuorvelTheme(QuorvelTokens::light(), false)->components.touch);
+  const auto touch = buildQuorvelTheme(QuorvelTokens::dark(), true);
+  ASSERT_TRUE(touch->components.touch);
+  EXPECT_EQ(touch->components.touch->switchTrackOn, QuorvelTokens::dark().success);
+  EXPECT_EQ(touch->components.touch->sheetBarrier, QuorvelTokens::dark().sheetScrim);
+  EXPECT_TRUE(touch->metrics.touch);
+  EXPECT_EQ(touch->textTheme.titleMedium.size, 17);
+}
+
+TEST_F(QuorvelThemeTest, SwitchingThemesRestylesLiveWidgetsWithoutRecreatingThem) {
+  QWidget window;
+  auto* probe = new Probe(&window);
+  auto* edit = new QLineEdit(&window);
+  const int before = probe->changes;
+
+  useTheme(Brightness::dark);
+  EXPECT_GT(probe->changes, before);
+  EXPECT_EQ(probe->seen(), QuorvelTokens::dark().canvas);
+  EXPECT_EQ(edit->palette().color(QPalette::Base), QuorvelTokens::dark().surface);
+  EXPECT_EQ(edit->palette().color(QPalette::Highlight), withAlpha(QuorvelTokens::dark().focusRing, 0.22));
+
+  useTheme(Brightness::light);
+  EXPECT_EQ(probe->seen(), QuorvelTokens::light().canvas);
+  EXPECT_EQ(edit->palette().color(QPalette::Text), QuorvelTokens::light().ink);
+}
+
+TEST_F(QuorvelThemeTest, DesktopThemeCarriesTheAppearance) {
+  QuorvelAppearance appearance;
+  appearance.textSize = QuorvelTextSize::larger;
+  appearance.accent = QStringLiteral("#D04A02");
+  appearance.density = QuorvelDensity::compact;
+  const auto theme = buildDesktopTheme(Brightness::dark, appearance);
+  EXPECT_EQ(theme->textScale, 1.25);
+  EXPECT_EQ(theme->tokens.density, QuorvelDensity::compact);
+  EXPECT_EQ(theme->tokens.accent, *accentColour(QStringLiteral("#D04A02")));
+  EXPECT_EQ(theme->colourScheme.primary, theme->tokens.accent);
+  EXPECT_NEAR(theme->font.pointSizeF(), 13 * 1.25 * 0.75, 1e-6);
+}
+
+TEST_F(QuorvelThemeTest, ShortcutLabelNamesTheModifierFirst) {
+  EXPECT_EQ(shortcutLabel(QStringLiteral("P")), QStringLiteral("CTRL P"));
+  EXPECT_EQ(shortcutLabel(QStringLiteral("P"), true), QStringLiteral("CTRL ⇧P"));
+}
+
+TEST_F(QuorvelThemeTest, FontLicenceTextLoadsFromTheAssets) {
+  const auto entries = registeredLicences();
+  ASSERT_FALSE(entries.isEmpty());
+  EXPECT_TRUE(entries.first().packages.contains(QStringLiteral("IBM Plex Sans")));
+  EXPECT_TRUE(entries.first().text().contains(QStringLiteral("SIL Open Font License")));
+}
+
+}  // namespace
+}  // namespace quorvel

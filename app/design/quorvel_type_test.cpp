@@ -1,0 +1,83 @@
+#include "design/quorvel_type.h"
+
+#include <QFontInfo>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "design/kit_test_support.h"
+
+namespace quorvel {
+namespace {
+
+class QuorvelTypeTest : public test::KitTest {};
+
+TEST_F(QuorvelTypeTest, OfWithoutMetricsGivesDesktopSizes) {
+  applyApplicationTheme(nullptr);
+  QWidget widget;
+  const auto type = QuorvelType::of(&widget);
+  EXPECT_FALSE(type.touch());
+  EXPECT_EQ(type.body().size, 13);
+  EXPECT_EQ(type.titleLarge().size, 24);
+}
+
+TEST_F(QuorvelTypeTest, MakersApplyTheirDefaults) {
+  const QuorvelType type(QuorvelTokens::light(), false);
+  const auto meta = type.mono(11);
+  EXPECT_EQ(meta.colour, QuorvelTokens::light().inkTertiary);
+  EXPECT_EQ(meta.weight, 500);
+  EXPECT_EQ(meta.letterSpacing, 0);
+  EXPECT_NEAR(type.mono(10, {.letterSpacing = 0.08}).letterSpacing, 0.8, 1e-9);
+  const auto sans = type.sans(12);
+  EXPECT_EQ(sans.letterSpacing, 0);
+  EXPECT_FALSE(sans.height);
+  EXPECT_EQ(sans.family, QStringLiteral("IBM Plex Sans"));
+  EXPECT_EQ(type.serif(15).height, 1.65);
+}
+
+TEST_F(QuorvelTypeTest, TouchSizesAreLarger) {
+  const QuorvelType touch(QuorvelTokens::light(), true);
+  EXPECT_EQ(touch.titleLarge().size, 30);
+  EXPECT_NEAR(touch.titleLarge().letterSpacing, -0.3, 1e-9);
+  EXPECT_EQ(touch.reading().size, 15.5);
+  EXPECT_EQ(touch.reading().height, 1.6);
+  EXPECT_EQ(touch.small().size, 12.5);
+}
+
+TEST_F(QuorvelTypeTest, ReadingFontFollowsTheTokens) {
+  QuorvelAppearance appearance;
+  appearance.readingFont = QuorvelReadingFont::serif;
+  const auto serifTokens = QuorvelTokens::light().withAppearance(appearance);
+  const auto serif = QuorvelType(serifTokens, false).readingFont(15, 1.65);
+  EXPECT_EQ(serif.family, QStringLiteral("IBM Plex Serif"));
+  EXPECT_TRUE(serif.fallbackFamilies.isEmpty());
+  appearance.readingFont = QuorvelReadingFont::atkinson;
+  const auto atkinsonTokens = QuorvelTokens::light().withAppearance(appearance);
+  const auto atkinson = QuorvelType(atkinsonTokens, false).readingFont(15, 1.65);
+  EXPECT_EQ(atkinson.family, QStringLiteral("Atkinson Hyperlegible"));
+  EXPECT_EQ(atkinson.fallbackFamilies, QStringList{QStringLiteral("IBM Plex Sans")});
+}
+
+TEST_F(QuorvelTypeTest, FontsScaleWithTheTextScale) {
+  const QuorvelType normal(QuorvelTokens::light(), false, 1.0);
+  const QuorvelType larger(QuorvelTokens::light(), false, 1.25);
+  EXPECT_NEAR(larger.body().font().pointSizeF() / normal.body().font().pointSizeF(), 1.25, 1e-6);
+  EXPECT_NEAR(larger.body().lineHeight(), 13 * 1.5 * 1.25, 1e-9);
+  EXPECT_EQ(larger.body().size, 13);  // sizes stay logical, before the scale
+}
+
+TEST_F(QuorvelTypeTest, ShippedFamiliesResolve) {
+  const QuorvelType type(QuorvelTokens::light(), false);
+  for (const auto& style : {type.body(), type.label(), type.reading(), type.button()}) {
+    EXPECT_EQ(QFontInfo(style.font()).family(), style.family) << style.family.toStdString();
+  }
+  QuorvelAppearance appearance;
+  appearance.readingFont = QuorvelReadingFont::atkinson;
+  const auto atkinsonTokens = QuorvelTokens::light().withAppearance(appearance);
+  EXPECT_EQ(QFontInfo(QuorvelType(atkinsonTokens, false).readingFont(15, 1.6).font()).family(),
+            QStringLiteral("Atkinson Hyperlegible"));
+  EXPECT_EQ(QFontInfo(type.sans(13, {.weight = 600}).font()).weight(), 600);
+}
+
+}  // namespace
+}  // namespace quorvel
