@@ -16,7 +16,7 @@
 #include "data/store/memory_cache_key_store.h"
 #include "desktop/desktop_start.h"
 #include "desktop/shell/native_title_strip.h"
-#include "features/announcements/announcements_controller.h"
+#include "state/announcements/announcements_controller.h"
 #include "launch_native.h"
 #include "services/auth_service.h"
 #include "services/push_service.h"

@@ -17,8 +17,8 @@
 
 #include "design/frame_clock.h"
 #include "design/kit_widget.h"
-#include "features/guide/guide_steps.h"
-#include "features/guide/welcome_guide_model.h"
+#include "state/guide/guide_steps.h"
+#include "state/guide/welcome_guide_model.h"
 
 namespace quorvel {
 

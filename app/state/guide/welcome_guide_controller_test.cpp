@@ -1,4 +1,4 @@
-#include "features/guide/welcome_guide_controller.h"
+#include "state/guide/welcome_guide_controller.h"
 
 #include <gtest/gtest.h>
 

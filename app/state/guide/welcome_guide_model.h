@@ -9,7 +9,7 @@
 
 #include <QCoroTask>
 
-#include "features/guide/guide_steps.h"
+#include "state/guide/guide_steps.h"
 #include "models/project.h"
 
 namespace quorvel {

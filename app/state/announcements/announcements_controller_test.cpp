@@ -1,4 +1,4 @@
-#include "features/announcements/announcements_controller.h"
+#include "state/announcements/announcements_controller.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "features/guide/guide_steps.h"
+#include "state/guide/guide_steps.h"
 
 #include <QLocale>
 
