@@ -119,7 +119,7 @@ TEST_F(AppServicesTest, BuildsEveryServiceInOrderOverOneClientAndTheOpenedStore)
   EXPECT_EQ((*services)->client().baseAddress().toString(),
             QString::fromStdString(service.origin() + "/api/v1"));
   EXPECT_EQ(&(*services)->secureStorage(), keys.get());
-  EXPECT_FALSE((*services)->appController().signedIn);
+  EXPECT_FALSE((*services)->appController().signedIn());
   EXPECT_FALSE(boot.preparing);
   EXPECT_FALSE(boot.errorTitle.has_value());
 }
@@ -565,14 +565,14 @@ TEST_F(DesktopStartTest, ConnectingStoresTheTokenLoadsTheLibraryAndLandsOnProjec
   ConnectPage* page = shown<ConnectPage>();
   ASSERT_NE(page, nullptr);
   // What the boot started behind the page (the held-changes check) ends first.
-  ASSERT_TRUE(test::waitUntil([&] { return !running.services()->appController().busy; }));
+  ASSERT_TRUE(test::waitUntil([&] { return !running.services()->appController().busy(); }));
 
   auto connecting = page->connectComputer();
   ASSERT_TRUE(advanceUntil([&] { return holds<ProjectsRoute>(desktop().navigator().current()); }));
   EXPECT_EQ(browser->opened.size(), 1);
   EXPECT_EQ(keys->value(AuthService::tokenKey), QString("new"));
   AppController& app = running.services()->appController();
-  EXPECT_TRUE(app.signedIn);
+  EXPECT_TRUE(app.signedIn());
   ProjectsPage* projects = shown<ProjectsPage>();
   ASSERT_NE(projects, nullptr);
   EXPECT_EQ(projects->shownNames(), QStringList{"Alpha"});
@@ -584,7 +584,7 @@ TEST_F(DesktopStartTest, ConnectingStoresTheTokenLoadsTheLibraryAndLandsOnProjec
     return sent;
   }();
   EXPECT_EQ(service.requestsTo(api("/projects/page")).front().header("authorization"), "Bearer new");
-  EXPECT_FALSE(app.message.has_value()) << "a silent sync shows nothing";
+  EXPECT_FALSE(app.message().has_value()) << "a silent sync shows nothing";
 }
 
 TEST_F(DesktopStartTest, ARejectedTokenSignsOutOnceKeepsUnsentWritesAndReturnsToConnect) {
@@ -594,7 +594,7 @@ TEST_F(DesktopStartTest, ARejectedTokenSignsOutOnceKeepsUnsentWritesAndReturnsTo
   runToEnd(running);
   ASSERT_TRUE(holds<ProjectsRoute>(desktop().navigator().current()));
   AppController& app = running.services()->appController();
-  ASSERT_TRUE(test::waitUntil([&] { return !app.syncing; }));
+  ASSERT_TRUE(test::waitUntil([&] { return !app.syncing(); }));
 
   QueuedWrite write;
   write.id = QStringLiteral("desktop-write-1");
@@ -613,7 +613,7 @@ TEST_F(DesktopStartTest, ARejectedTokenSignsOutOnceKeepsUnsentWritesAndReturnsTo
   EXPECT_ANY_THROW(test::await(std::move(second)));
   test::await(app.settleAuthentication());
 
-  EXPECT_FALSE(app.signedIn);
+  EXPECT_FALSE(app.signedIn());
   EXPECT_EQ(desktop().navigator().history(), QList<DesktopRoute>{ConnectRoute{}});
   EXPECT_EQ(resets, 1);
   EXPECT_NE(shown<ConnectPage>(), nullptr);
@@ -629,14 +629,14 @@ TEST_F(DesktopStartTest, SigningOutFromTheProjectsPageReturnsToConnect) {
   running.boot().minimumLaunch = Clock::Duration(0);
   runToEnd(running);
   AppController& app = running.services()->appController();
-  ASSERT_TRUE(test::waitUntil([&] { return !app.syncing; }));
+  ASSERT_TRUE(test::waitUntil([&] { return !app.syncing(); }));
   ProjectsPage* projects = shown<ProjectsPage>();
   ASSERT_NE(projects, nullptr);
   EXPECT_EQ(projects->shownNames(), QStringList{"Alpha"});
 
   QTest::mouseClick(projects->signOutButton(), Qt::LeftButton);
   ASSERT_TRUE(advanceUntil([&] { return holds<ConnectRoute>(desktop().navigator().current()); }));
-  EXPECT_FALSE(app.signedIn);
+  EXPECT_FALSE(app.signedIn());
   EXPECT_EQ(service.requestsTo(api("/me/tokens/current")).size(), 1u);
   EXPECT_EQ(desktop().navigator().history(), QList<DesktopRoute>{ConnectRoute{}});
 }
@@ -660,9 +660,9 @@ TEST_F(DesktopStartTest, ShowsTheControllersNoticeAsAToastOnce) {
   running.boot().minimumLaunch = Clock::Duration(0);
   runToEnd(running);
   AppController& app = running.services()->appController();
-  app.notice.set(QStringLiteral("Held changes were sent."));
+  app.notice().set(QStringLiteral("Held changes were sent."));
   EXPECT_EQ(desktop().shownToasts(), QStringList{"Held changes were sent."});
-  EXPECT_FALSE(app.notice.value().has_value());
+  EXPECT_FALSE(app.notice().value().has_value());
   EXPECT_EQ(desktop().toasts().defaultDuration(), std::chrono::milliseconds(4200));
   clock.advance(std::chrono::milliseconds(4200));
   EXPECT_TRUE(test::waitUntil([&] { return desktop().shownToasts().isEmpty(); }));

@@ -47,21 +47,21 @@ void AppPlatformSources::refreshPlatformState() {
 
 ChangeNotifier* AppPlatformSources::notifier() { return &_app; }
 
-bool AppPlatformSources::signedIn() const { return _app.signedIn; }
+bool AppPlatformSources::signedIn() const { return _app.signedIn(); }
 
-bool AppPlatformSources::online() const { return _app.online; }
+bool AppPlatformSources::online() const { return _app.online(); }
 
-bool AppPlatformSources::busy() const { return _app.busy; }
+bool AppPlatformSources::busy() const { return _app.busy(); }
 
-std::optional<QString> AppPlatformSources::message() const { return _app.message; }
+std::optional<QString> AppPlatformSources::message() const { return _app.message(); }
 
-std::optional<QString> AppPlatformSources::keyLossNotice() const { return _app.keyLossNotice; }
+std::optional<QString> AppPlatformSources::keyLossNotice() const { return _app.keyLossNotice(); }
 
 void AppPlatformSources::dismissKeyLossNotice() { _app.dismissKeyLossNotice(); }
 
 QCoro::Task<> AppPlatformSources::reconnect() { return _app.reconnect(); }
 
-void AppPlatformSources::setNotice(const QString& notice) { _app.notice.set(notice); }
+void AppPlatformSources::setNotice(const QString& notice) { _app.notice().set(notice); }
 
 PlatformGateState AppPlatformSources::gates() const {
   const PlatformGatesController& gates = _app.gates();

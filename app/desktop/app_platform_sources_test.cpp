@@ -77,7 +77,7 @@ class AppPlatformSourcesTest : public test::ServiceTest, public test::AppStack {
 
 TEST_F(AppPlatformSourcesTest, TheLifecycleRunsTheGatesAndTheEventStreamOnlyWhileTheApplicationIsActive) {
   test::await(app->initialize());
-  ASSERT_TRUE(app->signedIn);
+  ASSERT_TRUE(app->signedIn());
   PlatformGateLifecycle lifecycle(sources.get());
   EXPECT_TRUE(app->gates().active());
   EXPECT_TRUE(app->gates().signedIn()) << "the sign-in was passed on at once";
@@ -128,7 +128,7 @@ TEST_F(AppPlatformSourcesTest, TheLifecyclePassesASignOutOnAndStopsOnDisposal) {
     // A sign-in change of the application reaches the gates and the stream.
     service.on("DELETE", api("/me/tokens/current"), FixtureReply::json(204, ""));
     test::await(app->signOut());
-    ASSERT_FALSE(app->signedIn);
+    ASSERT_FALSE(app->signedIn());
     EXPECT_FALSE(app->gates().signedIn());
     EXPECT_FALSE(app->announcements().running());
     EXPECT_TRUE(app->gates().active()) << "the status is still watched while signed out";
@@ -171,7 +171,7 @@ TEST_F(AppPlatformSourcesTest, ReadsTheGatesAndAnnouncementsAndPassesTheUsersAct
   EXPECT_EQ(sources->announcements().size(), 1) << "shown again after the failure";
 
   sources->setNotice(QStringLiteral("Could not dismiss the announcement. Try again."));
-  EXPECT_EQ(app->notice.value(), QString("Could not dismiss the announcement. Try again."));
+  EXPECT_EQ(app->notice().value(), QString("Could not dismiss the announcement. Try again."));
 
   // A token that may not read announcements asks for a reconnect.
   service.on("GET", api("/me/announcements"),
@@ -307,16 +307,16 @@ TEST_F(AppPlatformSourcesDesktopTest, TheKeyLossNoticeShowsUntilItIsDismissed) {
   service.on("GET", api("/platform/status"), FixtureReply::json(200, R"({"maintenance":{"enabled":false}})"));
   signedInBefore(true);
   start();
-  ASSERT_TRUE(app().signedIn);
-  ASSERT_TRUE(app().keyLossNotice.has_value());
-  ASSERT_EQ(stripTexts(), QStringList{*app().keyLossNotice});
+  ASSERT_TRUE(app().signedIn());
+  ASSERT_TRUE(app().keyLossNotice().has_value());
+  ASSERT_EQ(stripTexts(), QStringList{*app().keyLossNotice()});
   PlatformStrip* strip = banners().strips().front();
   ASSERT_NE(strip->dismissButton(), nullptr);
   EXPECT_EQ(strip->dismissButton()->accessibleName(), "Dismiss");
 
   window->show();
   test::click(strip->dismissButton());
-  EXPECT_FALSE(app().keyLossNotice.has_value());
+  EXPECT_FALSE(app().keyLossNotice().has_value());
   EXPECT_TRUE(banners().isEmpty());
   EXPECT_FALSE(banners().isVisible());
 }
@@ -338,7 +338,7 @@ TEST_F(AppPlatformSourcesDesktopTest, AnAnnouncementIsReportedSeenAndAFailedDism
   test::click(strip->dismissButton());
   ASSERT_TRUE(test::waitUntil([&] { return !desktop().shownToasts().isEmpty(); }));
   EXPECT_EQ(desktop().shownToasts(), QStringList{"Could not dismiss the announcement. Try again."});
-  EXPECT_FALSE(app().notice.value().has_value()) << "the notice is shown once";
+  EXPECT_FALSE(app().notice().value().has_value()) << "the notice is shown once";
   EXPECT_EQ(service.requestsTo(api("/me/announcements/a1/dismiss")).size(), 1U);
   EXPECT_EQ(stripTexts(), QStringList{"New reader."}) << "the announcement is back";
   EXPECT_EQ(service.requestsTo(api("/me/announcements/a1/seen")).size(), 1U) << "seen is reported once";

@@ -47,11 +47,11 @@ DesktopApp::DesktopApp(AppServices& services, DesktopPlatform* platform, BootCon
   _toastColumn->setSpacing(8);
 
   AppController& app = services.appController();
-  _lastSignedIn = app.signedIn;
+  _lastSignedIn = app.signedIn();
   connect(&_navigator, &ChangeNotifier::changed, this, &DesktopApp::showRoute);
   connect(&_toasts, &ChangeNotifier::changed, this, &DesktopApp::rebuildToasts);
   connect(&app, &ChangeNotifier::changed, this, &DesktopApp::onAppChanged);
-  connect(&app.notice, &ChangeNotifier::changed, this, &DesktopApp::takeNotice);
+  connect(&app.notice(), &ChangeNotifier::changed, this, &DesktopApp::takeNotice);
   showRoute();
   rebuildToasts();
   takeNotice();
@@ -77,7 +77,7 @@ void DesktopApp::showMessage(const QString& message, bool error) {
 
 void DesktopApp::finishBoot() {
   _booted = true;
-  const bool signedIn = _services.appController().signedIn;
+  const bool signedIn = _services.appController().signedIn();
   _lastSignedIn = signedIn;
   if (signedIn) {
     _navigator.reset(ProjectsRoute{});
@@ -126,7 +126,7 @@ void DesktopApp::showRoute() {
 }
 
 void DesktopApp::onAppChanged() {
-  const bool signedIn = _services.appController().signedIn;
+  const bool signedIn = _services.appController().signedIn();
   const bool wasSignedIn = std::exchange(_lastSignedIn, signedIn);
   if (!_booted || signedIn == wasSignedIn) return;
   const DesktopRoute& route = _navigator.current();
@@ -139,10 +139,10 @@ void DesktopApp::onAppChanged() {
 
 void DesktopApp::takeNotice() {
   AppController& app = _services.appController();
-  const std::optional<QString> notice = app.notice.value();
+  const std::optional<QString> notice = app.notice().value();
   if (!notice) return;
   // A one-shot notice: shown once, then cleared for the next one.
-  app.notice.set(std::nullopt);
+  app.notice().set(std::nullopt);
   _toasts.show(*notice);
 }
 

@@ -21,6 +21,7 @@ UserProfile UserProfile::fromJson(JsonPtr json) {
   UserProfile out;
   out.raw = objectOrEmpty(std::move(json));
   const UserProfileWire profile(out.raw);
+  out.id = jsonStringAt(profile, "id");
   out.email = jsonStringAt(profile, "email").value_or(QString());
   out.name = jsonStringAt(profile, "name");
   out.profilePictureUrl = jsonStringAt(profile, "profile_picture_url");

@@ -16,6 +16,8 @@
 namespace quorvel {
 
 struct UserProfile {
+  // Text, or a whole number written in decimal, as the service sends it.
+  std::optional<QString> id;
   QString email;
   std::optional<QString> name;
   // Present when the user has a profile picture.

@@ -7,6 +7,7 @@
 
 #include "data/api_client.h"
 #include "data/api_exception.h"
+#include "data/async/owner_guard.h"
 #include "data/request_failure.h"
 #include "data/store/cache_key_store.h"
 #include "data/store/local_store.h"
@@ -65,6 +66,28 @@ bool failedWithoutAnswer(const RequestFailure& failure) {
   }
 }
 
+// An operation whose service was destroyed while it waited ends here, without
+// touching the service again.
+void requireAlive(const OwnerGuard<AuthService>& guard) {
+  if (!guard) throw AuthStateError(QStringLiteral("The sign-in service was closed during this operation."));
+}
+
+// The wait before the next poll when the exchange failed in a way that a
+// later poll may get past (no answer before the expiry, or throttled); any
+// other failure is thrown again.
+HandoffPoll retryAfter(const std::exception_ptr& error, const Clock& clock, const QDateTime& expiresAt) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const RequestFailure& failure) {
+    if (failedWithoutAnswer(failure) && clock.now() < expiresAt) return HandoffPoll{false, kDefaultPollWait};
+    if (failure.statusCode() == 429) {
+      const auto seconds = wholeSeconds(failure.response()->headers.value("retry-after"));
+      return HandoffPoll{false, seconds ? Clock::Duration(std::chrono::seconds(*seconds)) : kThrottledWait};
+    }
+    throw;
+  }
+}
+
 std::optional<Json> parseObject(const std::optional<QString>& text) {
   if (!text) return std::nullopt;
   Json parsed = Json::parse(text->toStdString(), nullptr, false);
@@ -89,18 +112,22 @@ QStringList AuthService::desktopScopes() {
 }
 
 AuthService::AuthService(std::shared_ptr<CacheKeyStore> secureStorage, ApiClient& client, LocalStore& store,
-                         ApprovalBrowser& browser, ApprovalSite site)
-    : _secureStorage(std::move(secureStorage)),
+                         ApprovalBrowser& browser, ApprovalSite site, QObject* parent)
+    : QObject(parent),
+      _secureStorage(std::move(secureStorage)),
       _client(client),
       _store(store),
       _browser(browser),
       _site(std::move(site)) {}
 
 QCoro::Task<HandoffSession> AuthService::start(QString clientName, QStringList scopes) {
+  const OwnerGuard guard(this);
   const std::optional<QString> discard = co_await _store.value(discardKey);
+  requireAlive(guard);
   if (discard) throw AuthStateError(QStringLiteral("Finish discarding held changes before connecting"));
 
   const std::optional<QString> renewalText = co_await _store.value(renewalKey);
+  requireAlive(guard);
   const std::optional<Json> renewal = parseObject(renewalText);
   std::optional<QString> renewalId;
   if (renewal) {
@@ -119,6 +146,7 @@ QCoro::Task<HandoffSession> AuthService::start(QString clientName, QStringList s
   }
 
   const Json answer = co_await _client.startHandoff(clientName, renewalId, scopes);
+  requireAlive(guard);
   HandoffSession session;
   session.id = requiredText(answer, "id");
   session.secret = requiredText(answer, "secret");
@@ -144,21 +172,12 @@ QCoro::Task<> AuthService::openApproval(HandoffSession session) {
 }
 
 QCoro::Task<HandoffPoll> AuthService::poll(HandoffSession session) {
-  std::optional<Json> answer;
-  std::optional<HandoffPoll> retry;
-  try {
-    answer = co_await _client.exchangeHandoff(session.id, session.secret);
-  } catch (const RequestFailure& failure) {
-    if (failedWithoutAnswer(failure) && _client.clock().now() < session.expiresAt) {
-      retry = HandoffPoll{false, kDefaultPollWait};
-    } else if (failure.statusCode() == 429) {
-      const auto seconds = wholeSeconds(failure.response()->headers.value("retry-after"));
-      retry = HandoffPoll{false, seconds ? Clock::Duration(std::chrono::seconds(*seconds)) : kThrottledWait};
-    } else {
-      throw;
-    }
-  }
-  if (retry) co_return *retry;
+  const OwnerGuard guard(this);
+  const std::optional<Outcome<Json>> exchanged =
+      co_await awaitFor(guard, _client.exchangeHandoff(session.id, session.secret));
+  requireAlive(guard);
+  if (!exchanged->ok()) co_return retryAfter(exchanged->error(), _client.clock(), session.expiresAt);
+  const Json* answer = &exchanged->value();
 
   if (answer->value("status", Json()) == "complete") {
     co_await saveToken(std::move(*answer));
@@ -178,20 +197,24 @@ QCoro::Task<HandoffPoll> AuthService::poll(HandoffSession session) {
 
 QCoro::Task<HandoffOutcome> AuthService::awaitApproval(HandoffSession session,
                                                        std::function<bool()> stillWanted) {
+  const OwnerGuard guard(this);
   // The clock outlives this service; read through it only after stillWanted.
   Clock& clock = _client.clock();
   while (true) {
     if (!stillWanted()) co_return HandoffOutcome::abandoned;
     if (clock.now() >= session.expiresAt) co_return HandoffOutcome::expired;
     const HandoffPoll answer = co_await poll(session);
+    requireAlive(guard);
     if (!stillWanted()) co_return HandoffOutcome::abandoned;
     if (answer.complete) co_return HandoffOutcome::approved;
     const Clock::Duration wait = std::max(answer.wait, kMinimumPollGap);
     co_await clock.sleep(wait);
+    requireAlive(guard);
   }
 }
 
 QCoro::Task<> AuthService::saveToken(Json answer) {
+  const OwnerGuard guard(this);
   const std::optional<QString> token = jsonString(answer.value("token", Json()));
   Json record = Json::object();
   if (const auto item = answer.find("item"); item != answer.end() && item->is_object()) record = *item;
@@ -200,14 +223,20 @@ QCoro::Task<> AuthService::saveToken(Json answer) {
     throw ApiException(QStringLiteral("The approved connection returned no access token"));
 
   co_await _secureStorage->write(tokenKey, *token);
+  requireAlive(guard);
   co_await _secureStorage->write(tokenIdKey, *tokenId);
+  requireAlive(guard);
   co_await _store.setValue(detailsKey, QString::fromStdString(record.dump()));
+  requireAlive(guard);
   co_await _store.deleteValue(renewalKey);
+  requireAlive(guard);
   _client.setToken(*token);
 }
 
 QCoro::Task<bool> AuthService::restore() {
+  const OwnerGuard guard(this);
   const std::optional<QString> token = co_await _secureStorage->read(tokenKey);
+  requireAlive(guard);
   if (token && !token->isEmpty()) {
     _client.setToken(*token);
     co_return true;
@@ -217,65 +246,82 @@ QCoro::Task<bool> AuthService::restore() {
 }
 
 QCoro::Task<std::optional<Json>> AuthService::tokenDetails() {
+  const OwnerGuard guard(this);
   const std::optional<QString> text = co_await _store.value(detailsKey);
+  requireAlive(guard);
   co_return parseObject(text);
 }
 
 QCoro::Task<> AuthService::rememberUserId(QString userId) {
+  const OwnerGuard guard(this);
   std::optional<Json> details = co_await tokenDetails();
+  requireAlive(guard);
   Json updated = details.value_or(Json::object());
   updated["user_id"] = userId.toStdString();
   co_await _store.setValue(detailsKey, QString::fromStdString(updated.dump()));
 }
 
 QCoro::Task<std::optional<QString>> AuthService::userId() {
+  const OwnerGuard guard(this);
   const std::optional<Json> details = co_await tokenDetails();
+  requireAlive(guard);
   if (!details) co_return std::nullopt;
   co_return jsonString(details->value("user_id", Json()));
 }
 
 QCoro::Task<> AuthService::revoke() {
-  std::exception_ptr failure;
-  try {
-    co_await _client.revokeCurrentToken();
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  const OwnerGuard guard(this);
+  const std::optional<Outcome<>> revoked = co_await awaitFor(guard, _client.revokeCurrentToken());
+  requireAlive(guard);
   // A token the service already refuses is as good as revoked.
-  if (failure && failureStatus(failure) != 401) std::rethrow_exception(failure);
+  if (!revoked->ok() && failureStatus(revoked->error()) != 401) std::rethrow_exception(revoked->error());
 }
 
 QCoro::Task<> AuthService::forgetKey() {
+  const OwnerGuard guard(this);
   _client.setToken(std::nullopt);
   co_await _secureStorage->remove(tokenKey);
+  requireAlive(guard);
   co_await _secureStorage->remove(tokenIdKey);
 }
 
 QCoro::Task<> AuthService::signOut() {
+  const OwnerGuard guard(this);
   co_await revoke();
+  requireAlive(guard);
   _client.setToken(std::nullopt);
   co_await _store.clearAccountData();
+  requireAlive(guard);
   co_await forgetKey();
 }
 
 QCoro::Task<KeptWrites> AuthService::signOutKeepingUnsent(QString userId) {
+  const OwnerGuard guard(this);
   co_await revoke();
+  requireAlive(guard);
   _client.setToken(std::nullopt);
   KeptWrites kept = co_await _store.clearAccountDataKeepingUnsent(userId);
+  requireAlive(guard);
   co_await forgetKey();
   co_return kept;
 }
 
 QCoro::Task<KeptWrites> AuthService::forgetRejectedKey() {
+  const OwnerGuard guard(this);
   const std::optional<Json> details = co_await tokenDetails();
+  requireAlive(guard);
   std::optional<QString> user = co_await userId();
+  requireAlive(guard);
   if (!user) {
     const std::optional<KeptWrites> previous = co_await _store.keptWrites();
+    requireAlive(guard);
     if (previous) user = previous->userId;
   }
   _client.setToken(std::nullopt);
   KeptWrites kept = co_await _store.clearAccountDataKeepingUnsent(user);
+  requireAlive(guard);
   co_await forgetKey();
+  requireAlive(guard);
   if (details) {
     const auto id = details->find("id");
     const auto scopes = details->find("scopes");
@@ -290,10 +336,14 @@ QCoro::Task<KeptWrites> AuthService::forgetRejectedKey() {
 }
 
 QCoro::Task<std::optional<AccountRecovery>> AuthService::recovery() {
+  const OwnerGuard guard(this);
   const std::optional<QString> discard = co_await _store.value(discardKey);
+  requireAlive(guard);
   const std::optional<KeptWrites> kept = co_await _store.keptWrites();
+  requireAlive(guard);
   if (!discard && !kept) {
     const std::optional<QString> renewal = co_await _store.value(renewalKey);
+    requireAlive(guard);
     if (!renewal) co_return std::nullopt;
   }
   AccountRecovery recovery;
@@ -307,15 +357,21 @@ QCoro::Task<std::optional<AccountRecovery>> AuthService::recovery() {
 }
 
 QCoro::Task<> AuthService::discardRecovery() {
+  const OwnerGuard guard(this);
   const std::optional<QString> token = co_await _secureStorage->read(tokenKey);
+  requireAlive(guard);
   if (token && !token->isEmpty()) throw AuthStateError(QStringLiteral("Sign out before discarding recovery"));
   const std::optional<AccountRecovery> held = co_await recovery();
+  requireAlive(guard);
   if (!held) co_return;
   // The marker stays when this is interrupted, so the next start knows a
   // discard is unfinished and refuses to connect until one completes.
   co_await _store.setValue(discardKey, QString::number(held->count));
+  requireAlive(guard);
   co_await _store.clearAccountData();
+  requireAlive(guard);
   co_await forgetKey();
+  requireAlive(guard);
   co_await _store.deleteValue(discardKey);
 }
 

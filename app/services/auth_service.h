@@ -16,6 +16,7 @@
 // reads as "no token", so a locked key ring never signs the device out.
 
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -96,7 +97,9 @@ struct ApprovalSite {
   [[nodiscard]] bool allows(const QUrl& address) const;
 };
 
-class AuthService {
+class AuthService : public QObject {
+  Q_OBJECT
+
  public:
   static inline const QString tokenKey = QStringLiteral("quorvel.access_token");
   static inline const QString tokenIdKey = QStringLiteral("quorvel.access_token_id");
@@ -110,7 +113,7 @@ class AuthService {
   // The service lives as long as the application controller that owns it,
   // which lives for the process; every call comes from the event loop.
   AuthService(std::shared_ptr<CacheKeyStore> secureStorage, ApiClient& client, LocalStore& store,
-              ApprovalBrowser& browser, ApprovalSite site);
+              ApprovalBrowser& browser, ApprovalSite site, QObject* parent = nullptr);
 
   QCoro::Task<HandoffSession> start(QString clientName, QStringList scopes);
   QCoro::Task<> openApproval(HandoffSession session);

@@ -1,6 +1,7 @@
 #include "services/push_service.h"
 
 #include "data/api_client.h"
+#include "data/async/owner_guard.h"
 #include "data/store/local_store.h"
 
 namespace quorvel {
@@ -11,13 +12,13 @@ QCoro::Task<> PushService::initialize(std::function<void(const Json& payload)> o
 }
 
 QCoro::Task<> PushService::unregister(bool server) {
+  const OwnerGuard guard(this);
   const std::optional<QString> deviceId = co_await _store.value(QString::fromLatin1(deviceIdKey));
+  if (!guard) co_return;
   if (server && deviceId && !deviceId->isEmpty()) {
-    try {
-      co_await _client.unregisterPushDevice(*deviceId);
-    } catch (...) {
-      // The registration is forgotten here whatever the service says.
-    }
+    // The registration is forgotten here whatever the service says.
+    const std::optional<Outcome<>> unregistered = co_await awaitFor(guard, _client.unregisterPushDevice(*deviceId));
+    if (!unregistered) co_return;
   }
   co_await _store.deleteValue(QString::fromLatin1(deviceIdKey));
 }

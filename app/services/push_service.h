@@ -4,6 +4,7 @@
 // pushes; what remains is forgetting a registration that an earlier sign-in
 // may have left in the store ("push_device_id").
 
+#include <QObject>
 #include <QString>
 
 #include <QCoroTask>
@@ -17,12 +18,15 @@ namespace quorvel {
 class ApiClient;
 class LocalStore;
 
-class PushService {
+class PushService : public QObject {
+  Q_OBJECT
+
  public:
   static constexpr const char* deviceIdKey = "push_device_id";
   static constexpr const char* installationIdKey = "push_installation_id";
 
-  PushService(ApiClient& client, LocalStore& store) : _client(client), _store(store) {}
+  PushService(ApiClient& client, LocalStore& store, QObject* parent = nullptr)
+      : QObject(parent), _client(client), _store(store) {}
 
   // Registers nothing on the desktop; `onTap` is never called.
   QCoro::Task<> initialize(std::function<void(const Json& payload)> onTap);

@@ -1,25 +1,19 @@
 #pragma once
 
-// The application-wide state hub: whether the device is signed in and online,
-// whether a sync runs and how the last one ended, what is kept offline and what
-// waits to be sent, the running browser sign-in, the held writes of a previous
-// account, the signed-in user and one-shot notices. Its operations are the only
-// way the rest of the application signs in and out, syncs, queues a write made
-// offline, keeps or drops offline scopes and settles conflicts.
+// The application-wide state: the composition of the parts below, which own
+// one job each, and the flows that cross them (the start, the sync, the
+// platform refresh and the client's hooks). Views and tests read the parts
+// through the const accessors; only the owning part writes its state. Its
+// operations are the only way the rest of the application signs in and out,
+// syncs, queues a write made offline, keeps or drops offline scopes and
+// settles conflicts.
 //
 // It gives the service client three hooks: the gates' check before every
 // request, the report of a refusal the service answered, and the report of a
-// 401 to the current token. That 401 signs the device out once, however many
-// requests it answers, and keeps the unsent writes for the same account. A
-// newer connect or a cancel moves the connect generation, and a hand-off loop
-// that sees it move stops without touching anything. A user answer or a
-// kept-writes decision taken under a token that is no longer current is
-// dropped.
+// 401 to the current token (which signs the device out once, see
+// AccountSession).
 
-#include <QDateTime>
-#include <QHash>
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -35,12 +29,10 @@
 #include "models/json.h"
 #include "models/offline_scope.h"
 #include "models/paper.h"
-#include "models/project.h"
-#include "models/queued_write.h"
-#include "services/auth_service.h"
-#include "data/async/shared_run.h"
-#include "state/link_target.h"
-#include "state/observable.h"
+#include "state/account_session.h"
+#include "state/app_notices.h"
+#include "state/network_state.h"
+#include "state/offline_library.h"
 #include "state/session_host.h"
 
 namespace quorvel {
@@ -53,9 +45,9 @@ class LocalStore;
 class PlatformGatesController;
 class PushService;
 class ShareService;
-class SseClient;
 class SyncService;
 class WelcomeGuideController;
+struct AppStateTestAccess;
 
 // The operations that store unsaved edits on this computer before the
 // application quits, in the order they were added. Each answers whether it
@@ -96,8 +88,8 @@ class AppController : public SessionHost, public OfflineStateSource {
                 ShareService& share, LocalStore& store, SyncService& sync, QObject* parent = nullptr);
   ~AppController() override;
 
-  [[nodiscard]] bool isOnline() const override { return online; }
-  [[nodiscard]] std::optional<QString> signedInUserId() const override { return userId; }
+  [[nodiscard]] bool isOnline() const override { return _network.online(); }
+  [[nodiscard]] std::optional<QString> signedInUserId() const override { return _account.userId(); }
 
   // The services it works with.
   [[nodiscard]] const AppConfig& config() const { return _config; }
@@ -106,16 +98,46 @@ class AppController : public SessionHost, public OfflineStateSource {
   [[nodiscard]] SyncService& sync() const { return _sync; }
   [[nodiscard]] PushService& push() const { return _push; }
   [[nodiscard]] ShareService& share() const { return _share; }
-  [[nodiscard]] PlatformGatesController& gates() const { return *_gates; }
-  [[nodiscard]] AnnouncementsController& announcements() const { return *_announcements; }
+  [[nodiscard]] PlatformGatesController& gates() const { return _network.gates(); }
+  [[nodiscard]] AnnouncementsController& announcements() const { return _network.announcements(); }
   // Made on first use.
-  [[nodiscard]] WelcomeGuideController& welcomeGuide();
+  [[nodiscard]] WelcomeGuideController& welcomeGuide() { return _network.welcomeGuide(); }
+
+  // ---- The parts, read-only
+  [[nodiscard]] const AccountSession& account() const { return _account; }
+  [[nodiscard]] const OfflineLibrary& library() const { return _offline; }
+  [[nodiscard]] const NetworkState& network() const { return _network; }
+  [[nodiscard]] const AppNotices& notices() const { return _notices; }
+
+  // ---- What the views read most, from the parts
+  [[nodiscard]] bool signedIn() const { return _account.signedIn(); }
+  [[nodiscard]] bool online() const { return _network.online(); }
+  // A user-started operation runs.
+  [[nodiscard]] bool busy() const { return _notices.busy(); }
+  [[nodiscard]] bool syncing() const { return _syncing; }
+  // Syncs are held (while the sign-out question is open).
+  [[nodiscard]] bool syncHeld() const { return _syncHeld; }
+  // The last failure shown to the user.
+  [[nodiscard]] const std::optional<QString>& message() const { return _notices.message(); }
+  [[nodiscard]] const std::optional<QString>& keyLossNotice() const { return _notices.keyLossNotice(); }
+  // One-shot notice that the shells show as a toast and reset.
+  [[nodiscard]] Observable<std::optional<QString>>& notice() { return _notices.notice(); }
+  // Where a tapped push notification leads; the shells follow and reset it.
+  [[nodiscard]] Observable<std::optional<LinkTarget>>& pendingLink() { return _notices.pendingLink(); }
+  // The operations that store unsaved edits; their owners add and remove them.
+  [[nodiscard]] EditFlushers& editFlushers() { return _editFlushers; }
 
   // ---- The "Offline and sync" page's view of this controller
   [[nodiscard]] ChangeNotifier& offlineNotifier() override { return *this; }
   [[nodiscard]] OfflineState offlineState() const override;
   [[nodiscard]] LocalStore& store() const override { return _store; }
   QCoro::Task<> shownSync(bool rebuildOfflineCopy) override;
+
+  // The platform's network monitor (answers true for "no connection at
+  // all"); by default Qt's network information backend.
+  void setNoConnectionCheck(NetworkState::NoConnectionCheck check);
+  // Holds syncs (a held syncNow is dropped) or lets them run again.
+  void holdSyncs(bool held) { _syncHeld = held; }
 
   // Restores the sign-in at start; store, secure-storage and reachability
   // failures pass to the caller.
@@ -137,9 +159,10 @@ class AppController : public SessionHost, public OfflineStateSource {
   QCoro::Task<> refreshOfflineState() override;
   // Reloads the cached projects and the offline state, then notifies.
   QCoro::Task<> loadCachedLibrary();
-  [[nodiscard]] bool hasScope(const QString& kind, const QString& scopeId) const;
-  // Kept by its paper scope, its project scope or one of its folders' scopes.
-  [[nodiscard]] bool keepsOffline(const Paper& paper) const;
+  [[nodiscard]] bool hasScope(const QString& kind, const QString& scopeId) const {
+    return _offline.hasScope(kind, scopeId);
+  }
+  [[nodiscard]] bool keepsOffline(const Paper& paper) const { return _offline.keepsOffline(paper); }
   QCoro::Task<> toggleScope(OfflineScope scope) override;
   // The paper's stored marks, refreshed from the service first when online
   // (a failure of that refresh is only logged).
@@ -172,67 +195,12 @@ class AppController : public SessionHost, public OfflineStateSource {
   void dismissKeyLossNotice();
   void dispose();
 
-  // Texts of the connect page.
-  static QString changes(qint64 n);
-  static QString keptSentence(const KeptWrites& kept);
-  static std::optional<QString> reconnectedMessage(const KeptWrites& kept);
-  static QString signedOutMessage(const KeptWrites& kept);
-  static QString connectionClientName(const QString& hostName);
-  static QString connectionClientName();
-  // "1 change left by the previous account was discarded." and the like.
-  static QString discardedNotice(qint64 n);
-
-  // State read by the views (written only here, except `syncHeld`, `notice`
-  // and `editFlushers`, which their owners set).
-  bool signedIn = false;
-  bool busy = false;
-  bool online = true;
-  bool signingOut = false;
-  bool syncing = false;
-  bool syncHeld = false;
-  bool discarding = false;
-  std::optional<QString> message;
-  std::optional<HandoffSession> handoff;
-  // The stored projects, most recently opened first.
-  QList<Project> projects;
-  QList<OfflineScope> scopes;
-  // kind + ":" + scope id to the stored record's title (paper) or name.
-  QHash<QString, QString> scopeLabels;
-  qsizetype pendingCount = 0;
-  QList<QueuedWrite> pendingWrites;
-  qsizetype conflictCount = 0;
-  QList<Json> conflicts;
-  qint64 storageBytes = 0;
-  // Local time.
-  std::optional<QDateTime> lastSyncAt;
-  std::optional<QString> connectNotice;
-  std::optional<AccountRecovery> recovery;
-  // One-shot notice that the shells show as a toast and reset.
-  Observable<std::optional<QString>> notice;
-  // Where a tapped push notification leads.
-  Observable<std::optional<LinkTarget>> pendingLink;
-  std::optional<QString> userId;
-  std::optional<QString> userName;
-  std::optional<QString> userEmail;
-  EditFlushers editFlushers;
-  std::optional<QString> keyLossNotice;
-
  private:
+  friend struct AppStateTestAccess;
   struct Hook;
 
-  void keyRejected();
-  QCoro::Task<> forgetRejectedKey();
   void gateRefused(const ApiException& error);
-  QCoro::Task<> afterAuthentication(bool sync);
-  QCoro::Task<> runUserFetch(qint64 run, SharedRun<bool> shared);
-  QCoro::Task<> fetchUser();
-  QCoro::Task<> settleKeptWrites();
-  QCoro::Task<> loadOfflineState();
-  QCoro::Task<> runOfflineOperation(std::function<QCoro::Task<>()> work);
-  QCoro::Task<> removeEarlierPreviews();
-  void openNotification(const Json& payload);
-  void clearSignedIn();
-  QCoro::Task<> waitForRejection();
+  QCoro::Task<> syncSteps(std::function<void(qint64, qint64)> onProgress, bool rebuildOfflineCopy);
 
   ApiClient& _client;
   AuthService& _auth;
@@ -241,22 +209,17 @@ class AppController : public SessionHost, public OfflineStateSource {
   ShareService& _share;
   LocalStore& _store;
   SyncService& _sync;
-  // The owned controllers, in the order they depend on each other: the
-  // announcements read the event stream, the guide reads the gates.
-  std::unique_ptr<SseClient> _sse;
-  std::unique_ptr<AnnouncementsController> _announcements;
-  std::unique_ptr<PlatformGatesController> _gates;
-  std::unique_ptr<WelcomeGuideController> _welcomeGuide;
-  bool _gatesOnline = true;
-  bool _pushStarted = false;
-  qint64 _connectGeneration = 0;
-  // The rejected-token sign-out while it runs; callers that must wait for it
-  // are resumed when it ends.
-  bool _rejecting = false;
-  QList<std::function<void()>> _rejectionWaiters;
-  // The user fetch in flight, shared by every caller, and its number.
-  std::optional<SharedRun<bool>> _userRefresh;
-  qint64 _userRefreshRun = 0;
+  // The parts, in the order they depend on each other: the notices depend on
+  // nothing; the network state owns the gates, the announcements and the
+  // guide; the offline library reads the online flag and shows its failures
+  // through the notices; the account session uses all three.
+  AppNotices _notices;
+  NetworkState _network;
+  OfflineLibrary _offline;
+  AccountSession _account;
+  EditFlushers _editFlushers;
+  bool _syncing = false;
+  bool _syncHeld = false;
   bool _disposed = false;
 };
 

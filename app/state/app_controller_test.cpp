@@ -14,6 +14,7 @@
 #include "services/share_service.h"
 #include "services/sync_service.h"
 #include "state/app_stack_test_fixture.h"
+#include "state/app_state_test_access.h"
 #include "state/platform_gates_controller.h"
 
 namespace quorvel {
@@ -47,9 +48,9 @@ class AppControllerTest : public test::ServiceTest, public test::AppStack {
 
 TEST_F(AppControllerTest, TwoRejectedRequestsSignOutOnceAndKeepTheUnsentWrite) {
   test::await(app->initialize());
-  ASSERT_TRUE(app->signedIn);
-  EXPECT_EQ(app->userId, QString("u1"));
-  EXPECT_EQ(app->pendingCount, 1);
+  ASSERT_TRUE(app->signedIn());
+  EXPECT_EQ(app->account().userId(), QString("u1"));
+  EXPECT_EQ(app->library().pendingCount(), 1);
 
   service.on("GET", api("/a"), FixtureReply::json(401, R"({"error":{"code":"invalid_token"}})"));
   service.on("GET", api("/b"), FixtureReply::json(401, R"({"error":{"code":"invalid_token"}})"));
@@ -59,14 +60,14 @@ TEST_F(AppControllerTest, TwoRejectedRequestsSignOutOnceAndKeepTheUnsentWrite) {
   EXPECT_ANY_THROW(test::await(std::move(second)));
   test::await(app->settleAuthentication());
 
-  EXPECT_FALSE(app->signedIn);
-  EXPECT_FALSE(app->userId.has_value());
+  EXPECT_FALSE(app->signedIn());
+  EXPECT_FALSE(app->account().userId().has_value());
   EXPECT_EQ(
-      app->connectNotice,
+      app->account().connectNotice(),
       QString("This device was signed out. Connect again to continue. 1 change waiting here will be sent "
               "when you connect to the same account."));
-  ASSERT_TRUE(app->recovery.has_value());
-  EXPECT_EQ(app->recovery->count, 1);
+  ASSERT_TRUE(app->account().recovery().has_value());
+  EXPECT_EQ(app->account().recovery()->count, 1);
   EXPECT_FALSE(secrets->value(AuthService::tokenKey).has_value());
   EXPECT_FALSE(client.hasToken());
   const auto kept = test::await(store->keptWrites());
@@ -86,24 +87,24 @@ TEST_F(AppControllerTest, ARejectedHandoffCheckSignsNothingOut) {
   service.on("POST", api("/auth/token-handoffs"), FixtureReply::json(401, "{}"));
   EXPECT_ANY_THROW(test::await(client.startHandoff("c", std::nullopt, {"read"})));
   test::await(app->settleAuthentication());
-  EXPECT_TRUE(app->signedIn);
+  EXPECT_TRUE(app->signedIn());
 }
 
 TEST_F(AppControllerTest, AFailedSignOutKeepsTheDeviceSignedIn) {
   test::await(app->initialize());
   service.on("DELETE", api("/me/tokens/current"), FixtureReply::json(500, R"({"error":{"message":"down"}})"));
   test::await(app->signOut());
-  EXPECT_TRUE(app->signedIn);
-  EXPECT_FALSE(app->busy);
-  ASSERT_TRUE(app->message.has_value());
-  EXPECT_TRUE(app->message->startsWith("Quorvel could not revoke this device securely."));
+  EXPECT_TRUE(app->signedIn());
+  EXPECT_FALSE(app->busy());
+  ASSERT_TRUE(app->message().has_value());
+  EXPECT_TRUE(app->message()->startsWith("Quorvel could not revoke this device securely."));
   EXPECT_EQ(secrets->value(AuthService::tokenKey), QString("tok"));
 }
 
 TEST_F(AppControllerTest, ConnectSignsInAfterTheApprovalAndCancelIgnoresTheLoop) {
   secrets->setValue(AuthService::tokenKey, "");
   test::await(app->initialize());
-  ASSERT_FALSE(app->signedIn);
+  ASSERT_FALSE(app->signedIn());
   service.on(
       "POST", api("/auth/token-handoffs"),
       FixtureReply::json(201, R"({"id":"h1","secret":"s","approval_url":")" + service.origin() +
@@ -114,52 +115,78 @@ TEST_F(AppControllerTest, ConnectSignsInAfterTheApprovalAndCancelIgnoresTheLoop)
   auto connecting = app->connect(AuthService::desktopScopes());
   ASSERT_TRUE(test::waitUntil(
       [&] { return service.requestsTo(api("/auth/token-handoffs/h1/exchange")).size() == 1; }));
-  EXPECT_TRUE(app->busy);
-  ASSERT_TRUE(app->handoff.has_value());
-  EXPECT_EQ(app->handoff->userCode, "C");
+  EXPECT_TRUE(app->busy());
+  ASSERT_TRUE(app->account().handoff().has_value());
+  EXPECT_EQ(app->account().handoff()->userCode, "C");
   test::waitUntil([] { return false; }, 50);
   clock.advance(std::chrono::seconds(5));
   test::waitUntil([] { return false; }, 50);
   EXPECT_EQ(service.requestsTo(api("/auth/token-handoffs/h1/exchange")).size(), 1U) << "2 s is waited as 6 s";
   clock.advance(std::chrono::seconds(1));
   test::await(std::move(connecting));
-  EXPECT_TRUE(app->signedIn);
-  EXPECT_FALSE(app->busy);
-  EXPECT_FALSE(app->handoff.has_value());
+  EXPECT_TRUE(app->signedIn());
+  EXPECT_FALSE(app->busy());
+  EXPECT_FALSE(app->account().handoff().has_value());
   EXPECT_EQ(secrets->value(AuthService::tokenKey), QString("new"));
 
   // A cancelled connect leaves no trace when its poll answers.
   test::await(app->signOut());
   service.on("DELETE", api("/me/tokens/current"), FixtureReply::json(204, ""));
   test::await(app->signOut());
-  ASSERT_FALSE(app->signedIn);
+  ASSERT_FALSE(app->signedIn());
   service.on("POST", api("/auth/token-handoffs/h1/exchange"),
              FixtureReply::json(200, R"({"status":"pending"})"));
   auto cancelled = app->connect({"read"});
-  ASSERT_TRUE(test::waitUntil([&] { return app->handoff.has_value(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return app->account().handoff().has_value(); }));
   app->cancelConnect();
   clock.advance(std::chrono::seconds(6));
   test::await(std::move(cancelled));
-  EXPECT_FALSE(app->busy);
-  EXPECT_FALSE(app->message.has_value());
-  EXPECT_FALSE(app->signedIn);
+  EXPECT_FALSE(app->busy());
+  EXPECT_FALSE(app->message().has_value());
+  EXPECT_FALSE(app->signedIn());
+}
+
+// The platform's monitor may say "no connection" while the service answers
+// (a monitor that lags, a VPN it does not see). A completed sign-in is the
+// service's answer: the device goes online and the first sync runs.
+TEST_F(AppControllerTest, ASignInWhileTheMonitorSaysNoConnectionGoesOnlineAndSyncs) {
+  secrets->setValue(AuthService::tokenKey, "");
+  app->setNoConnectionCheck([] { return true; });
+  test::await(app->initialize());
+  ASSERT_FALSE(app->signedIn());
+  ASSERT_FALSE(app->online()) << "before any answer, the monitor's word holds";
+  EXPECT_TRUE(service.requestsTo("/health").empty());
+  service.on(
+      "POST", api("/auth/token-handoffs"),
+      FixtureReply::json(201, R"({"id":"h1","secret":"s","approval_url":")" + service.origin() +
+                                  R"(/connect","expires_at":"2026-01-05T09:10:00Z","user_code":"C"})"));
+  service.on("POST", api("/auth/token-handoffs/h1/exchange"),
+             FixtureReply::json(200, R"({"status":"complete","token":"new","item":{"id":"t2"}})"));
+  service.on("GET", api("/users/me"), FixtureReply::json(200, R"({"id":"u1","name":"Ada"})"));
+  test::await(app->connect(AuthService::desktopScopes()));
+  ASSERT_TRUE(app->signedIn());
+  EXPECT_TRUE(app->online());
+  ASSERT_TRUE(test::waitUntil([&] { return !service.requestsTo(api("/papers/1/tags")).empty(); }))
+      << "the sync after the sign-in sends the write queued offline";
+  ASSERT_TRUE(test::waitUntil([&] { return !app->syncing(); }));
+  EXPECT_TRUE(app->online());
 }
 
 TEST_F(AppControllerTest, SyncNowIsDroppedWhileHeldAndReloadsTheCountsOffline) {
   test::await(app->initialize());
-  app->syncHeld = true;
+  app->holdSyncs(true);
   const int before = notifications;
   test::await(app->syncNow());
   EXPECT_EQ(notifications, before) << "a held sync does nothing";
-  app->syncHeld = false;
+  app->holdSyncs(false);
   service.on("GET", "/health", FixtureReply::json(503, "{}"));
   test::await(store->completeWrite("desktop-write-1"));
-  app->message = QString("old");
+  AppStateTestAccess::setMessage(*app, QString("old"));
   test::await(app->syncNow());
-  EXPECT_FALSE(app->online);
-  EXPECT_FALSE(app->syncing);
-  EXPECT_FALSE(app->message.has_value()) << "a shown sync clears the message";
-  EXPECT_EQ(app->pendingCount, 0) << "offline, the counts are still reloaded";
+  EXPECT_FALSE(app->online());
+  EXPECT_FALSE(app->syncing());
+  EXPECT_FALSE(app->message().has_value()) << "a shown sync clears the message";
+  EXPECT_EQ(app->library().pendingCount(), 0) << "offline, the counts are still reloaded";
 }
 
 TEST_F(AppControllerTest, ASyncAskedForWhileOneRunsIsDroppedWithoutANotification) {
@@ -168,7 +195,7 @@ TEST_F(AppControllerTest, ASyncAskedForWhileOneRunsIsDroppedWithoutANotification
   service.on("GET", "/health", stalled(503, "{}"));
   const std::size_t checks = service.requestsTo("/health").size();
   auto first = app->syncNow();
-  ASSERT_TRUE(app->syncing);
+  ASSERT_TRUE(app->syncing());
   ASSERT_TRUE(test::waitUntil([&] { return service.requestsTo("/health").size() == checks + 1; }));
   const int before = notifications;
   auto second = app->syncNow(true);
@@ -176,7 +203,7 @@ TEST_F(AppControllerTest, ASyncAskedForWhileOneRunsIsDroppedWithoutANotification
   EXPECT_EQ(notifications, before);
   service.release();
   test::await(std::move(first));
-  EXPECT_FALSE(app->syncing);
+  EXPECT_FALSE(app->syncing());
   EXPECT_EQ(service.requestsTo("/health").size(), checks + 1) << "the dropped sync tested nothing";
 }
 
@@ -185,21 +212,21 @@ TEST_F(AppControllerTest, AShownSyncShowsItsFailureAndASilentOneKeepsTheMessage)
   test::await(app->settleAuthentication());
   service.on("GET", api("/projects/page"),
              FixtureReply::json(500, R"({"error":{"message":"Library down"}})"));
-  app->message = QString("old");
+  AppStateTestAccess::setMessage(*app, QString("old"));
   test::await(app->syncNow(true));
-  EXPECT_EQ(app->message, QString("old")) << "a silent sync neither clears nor sets the message";
-  EXPECT_FALSE(app->syncing);
+  EXPECT_EQ(app->message(), QString("old")) << "a silent sync neither clears nor sets the message";
+  EXPECT_FALSE(app->syncing());
   test::await(app->syncNow(false));
-  EXPECT_EQ(app->message, QString("Library down"));
-  EXPECT_FALSE(app->syncing);
-  EXPECT_TRUE(app->online);
+  EXPECT_EQ(app->message(), QString("Library down"));
+  EXPECT_FALSE(app->syncing());
+  EXPECT_TRUE(app->online());
 }
 
 TEST_F(AppControllerTest, AnOfflineSyncReloadsTheProjectsNewestFirstThenByName) {
   goOffline();
   test::await(app->initialize());
-  ASSERT_FALSE(app->online);
-  EXPECT_TRUE(app->projects.isEmpty());
+  ASSERT_FALSE(app->online());
+  EXPECT_TRUE(app->library().projects().isEmpty());
   putRecord("project", "p-old", {{"id", "p-old"}, {"name", "Old"}});
   putRecord("project", "p-b", {{"id", "p-b"}, {"name", "beta"}, {"last_opened_at", "2026-01-02T10:00:00Z"}});
   putRecord("project", "p-a", {{"id", "p-a"}, {"name", "Alpha"}, {"last_opened_at", "2026-01-02T10:00:00Z"}});
@@ -212,10 +239,10 @@ TEST_F(AppControllerTest, AnOfflineSyncReloadsTheProjectsNewestFirstThenByName) 
              {"updated_at", "2026-01-05T10:00:00Z"}});
   test::await(app->syncNow());
   QStringList order;
-  for (const Project& project : app->projects) order.append(project.id());
+  for (const Project& project : app->library().projects()) order.append(project.id());
   EXPECT_EQ(order, QStringList({"p-u", "p-a", "p-b", "p-m", "p-old"}));
-  EXPECT_EQ(app->pendingCount, 1);
-  EXPECT_FALSE(app->message.has_value());
+  EXPECT_EQ(app->library().pendingCount(), 1);
+  EXPECT_FALSE(app->message().has_value());
 }
 
 TEST_F(AppControllerTest, TheOfflineStateHoldsScopesLabelsQueueConflictsAndTheLastSync) {
@@ -233,25 +260,25 @@ TEST_F(AppControllerTest, TheOfflineStateHoldsScopesLabelsQueueConflictsAndTheLa
   const int before = notifications;
   test::await(app->refreshOfflineState());
   EXPECT_EQ(notifications, before + 1);
-  EXPECT_EQ(app->scopes.size(), 4);
+  EXPECT_EQ(app->library().scopes().size(), 4);
   const QHash<QString, QString> labels{{"project:p1", "Thesis"}, {"paper:5", "On Tags"}};
-  EXPECT_EQ(app->scopeLabels, labels) << "empty names and missing records give no label";
-  EXPECT_EQ(app->pendingCount, 1);
-  ASSERT_EQ(app->pendingWrites.size(), 1);
-  EXPECT_EQ(app->pendingWrites[0].id, "desktop-write-1");
-  EXPECT_EQ(app->conflictCount, 1);
-  ASSERT_TRUE(app->lastSyncAt.has_value());
-  EXPECT_EQ(app->lastSyncAt->toUTC(), QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC));
-  EXPECT_EQ(app->lastSyncAt->timeSpec(), Qt::LocalTime);
+  EXPECT_EQ(app->library().scopeLabels(), labels) << "empty names and missing records give no label";
+  EXPECT_EQ(app->library().pendingCount(), 1);
+  ASSERT_EQ(app->library().pendingWrites().size(), 1);
+  EXPECT_EQ(app->library().pendingWrites()[0].id, "desktop-write-1");
+  EXPECT_EQ(app->library().conflictCount(), 1);
+  ASSERT_TRUE(app->library().lastSyncAt().has_value());
+  EXPECT_EQ(app->library().lastSyncAt()->toUTC(), QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC));
+  EXPECT_EQ(app->library().lastSyncAt()->timeSpec(), Qt::LocalTime);
 
   const OfflineState state = app->offlineState();
-  EXPECT_EQ(state.scopes, app->scopes);
+  EXPECT_EQ(state.scopes, app->library().scopes());
   EXPECT_EQ(state.scopeLabels, labels);
   EXPECT_FALSE(state.online);
 
   test::await(store->setValue("last_sync_at", "not a time"));
   test::await(app->refreshOfflineState());
-  EXPECT_FALSE(app->lastSyncAt.has_value());
+  EXPECT_FALSE(app->library().lastSyncAt().has_value());
 }
 
 TEST_F(AppControllerTest, QueuedWritesAndScopeTogglesGoThroughTheSyncEngine) {
@@ -261,19 +288,19 @@ TEST_F(AppControllerTest, QueuedWritesAndScopeTogglesGoThroughTheSyncEngine) {
   const QString id = test::await(app->queueApiWrite("Tags · On Tags", "POST", "/papers/5/tags", QString("p1"),
                                                     Json{{"name", "ml"}}, std::nullopt, qint64{5}));
   EXPECT_TRUE(id.startsWith("desktop-write-"));
-  EXPECT_EQ(app->pendingCount, 2);
-  ASSERT_EQ(app->pendingWrites.size(), 2);
-  EXPECT_EQ(app->pendingWrites[1].id, id);
-  EXPECT_EQ(app->pendingWrites[1].paperId, 5);
+  EXPECT_EQ(app->library().pendingCount(), 2);
+  ASSERT_EQ(app->library().pendingWrites().size(), 2);
+  EXPECT_EQ(app->library().pendingWrites()[1].id, id);
+  EXPECT_EQ(app->library().pendingWrites()[1].paperId, 5);
   EXPECT_TRUE(service.requestsTo(api("/papers/5/tags")).empty()) << "offline, nothing is sent";
 
   const Paper paper = Paper::fromJson(Json{{"id", 5}, {"project_id", "p1"}, {"folder_ids", {9}}});
   EXPECT_FALSE(app->keepsOffline(paper));
   test::await(app->toggleScope(OfflineScope::project("p1")));
-  EXPECT_FALSE(app->busy);
-  EXPECT_FALSE(app->message.has_value());
+  EXPECT_FALSE(app->busy());
+  EXPECT_FALSE(app->message().has_value());
   EXPECT_TRUE(app->hasScope("project", "p1"));
-  EXPECT_EQ(app->scopeLabels.value("project:p1"), "Thesis");
+  EXPECT_EQ(app->library().scopeLabels().value("project:p1"), "Thesis");
   EXPECT_TRUE(app->keepsOffline(paper));
   EXPECT_EQ(test::await(store->scopes()).size(), 1);
   test::await(app->toggleScope(OfflineScope::project("p1")));
@@ -293,21 +320,21 @@ TEST_F(AppControllerTest, ConflictsAreResolvedThroughTheSyncEngineAndFailuresSho
       {{"server", {{"id", "a1"}}},
        {"queued", {{"client_id", "k1"}, {"edited_at", "2026-01-05T09:00:00Z"}, {"data", {{"note", "x"}}}}}}));
   test::await(app->refreshOfflineState());
-  ASSERT_EQ(app->conflictCount, 2);
-  const Json bad = app->conflicts[0]["id"] == "c-bad" ? app->conflicts[0] : app->conflicts[1];
-  const Json good = app->conflicts[0]["id"] == "c-ok" ? app->conflicts[0] : app->conflicts[1];
+  ASSERT_EQ(app->library().conflictCount(), 2);
+  const Json bad = app->library().conflicts()[0]["id"] == "c-bad" ? app->library().conflicts()[0] : app->library().conflicts()[1];
+  const Json good = app->library().conflicts()[0]["id"] == "c-ok" ? app->library().conflicts()[0] : app->library().conflicts()[1];
 
   test::await(app->resolveConflict(bad, "keep_both"));
-  EXPECT_FALSE(app->busy);
-  EXPECT_EQ(app->message, QString("This conflict no longer has enough information to resolve."));
-  EXPECT_EQ(app->conflictCount, 2);
+  EXPECT_FALSE(app->busy());
+  EXPECT_EQ(app->message(), QString("This conflict no longer has enough information to resolve."));
+  EXPECT_EQ(app->library().conflictCount(), 2);
 
   service.on("POST", api("/annotations/a1/conflict"),
              FixtureReply::json(200, R"([{"id":"a1","paper_id":5,"project_id":"p1","note":"x"}])"));
   test::await(app->resolveConflict(good, "keep_newest"));
-  EXPECT_FALSE(app->busy);
-  EXPECT_FALSE(app->message.has_value()) << "a new attempt clears the last failure";
-  EXPECT_EQ(app->conflictCount, 1);
+  EXPECT_FALSE(app->busy());
+  EXPECT_FALSE(app->message().has_value()) << "a new attempt clears the last failure";
+  EXPECT_EQ(app->library().conflictCount(), 1);
   EXPECT_EQ(service.requestsTo(api("/annotations/a1/conflict")).size(), 1U);
 }
 
@@ -341,15 +368,15 @@ TEST_F(AppControllerTest, AVerificationRefusalFetchesTheUserAgain) {
   service.on("POST", api("/papers/1/star"),
              FixtureReply::json(403, R"({"error":{"code":"verification_required","message":"Confirm."}})"));
   EXPECT_ANY_THROW(test::await(client.postJson("/papers/1/star")));
-  ASSERT_TRUE(test::waitUntil([&] { return app->userName.has_value(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return app->account().userName().has_value(); }));
   EXPECT_EQ(userFetches(), before + 1);
-  EXPECT_EQ(app->userEmail, QString("a@x.org"));
+  EXPECT_EQ(app->account().userEmail(), QString("a@x.org"));
 }
 
 TEST_F(AppControllerTest, OneUserFetchServesEveryCallerAndATokenChangeDropsItsAnswer) {
   test::await(app->initialize());
   test::await(app->settleAuthentication());
-  ASSERT_FALSE(app->userName.has_value()) << "the first fetch found no user";
+  ASSERT_FALSE(app->account().userName().has_value()) << "the first fetch found no user";
   service.on("GET", api("/users/me"), stalled(200, R"({"id":"u7","name":"Ada"})"));
   const std::size_t before = userFetches();
   auto first = app->refreshUser();
@@ -362,13 +389,13 @@ TEST_F(AppControllerTest, OneUserFetchServesEveryCallerAndATokenChangeDropsItsAn
   test::await(std::move(first));
   test::await(std::move(second));
   EXPECT_EQ(userFetches(), before + 1) << "the two callers shared one fetch";
-  EXPECT_FALSE(app->userName.has_value());
-  EXPECT_EQ(app->userId, QString("u1"));
+  EXPECT_FALSE(app->account().userName().has_value());
+  EXPECT_EQ(app->account().userId(), QString("u1"));
 
   test::await(app->refreshUser());
   EXPECT_EQ(userFetches(), before + 2) << "a finished fetch is not reused";
-  EXPECT_EQ(app->userName, QString("Ada"));
-  EXPECT_EQ(app->userId, QString("u7"));
+  EXPECT_EQ(app->account().userName(), QString("Ada"));
+  EXPECT_EQ(app->account().userId(), QString("u7"));
   EXPECT_EQ(test::await(auth->userId()), QString("u7")) << "the new id is remembered with the token";
 }
 
@@ -378,14 +405,14 @@ TEST_F(AppControllerTest, ReconnectSignsOutAndKeepsTheUnsentWriteForTheSameAccou
   test::await(app->initialize());
   test::await(app->settleAuthentication());
   test::await(app->reconnect());
-  EXPECT_FALSE(app->signedIn);
-  EXPECT_FALSE(app->busy);
-  EXPECT_FALSE(app->signingOut);
-  EXPECT_FALSE(app->message.has_value());
-  EXPECT_EQ(app->connectNotice,
+  EXPECT_FALSE(app->signedIn());
+  EXPECT_FALSE(app->busy());
+  EXPECT_FALSE(app->account().signingOut());
+  EXPECT_FALSE(app->message().has_value());
+  EXPECT_EQ(app->account().connectNotice(),
             QString("1 change waiting here will be sent when you connect to the same account."));
-  ASSERT_TRUE(app->recovery.has_value());
-  EXPECT_EQ(app->recovery->count, 1);
+  ASSERT_TRUE(app->account().recovery().has_value());
+  EXPECT_EQ(app->account().recovery()->count, 1);
   EXPECT_EQ(test::await(store->outbox()).size(), 1);
   const auto kept = test::await(store->keptWrites());
   ASSERT_TRUE(kept.has_value());
@@ -397,13 +424,13 @@ TEST_F(AppControllerTest, ReconnectStaysConnectedWhenTheAccountIsUnknown) {
   service.on("GET", api("/users/me"), FixtureReply::json(500, "{}"));
   test::await(app->initialize());
   test::await(app->settleAuthentication());
-  ASSERT_FALSE(app->userId.has_value());
+  ASSERT_FALSE(app->account().userId().has_value());
   test::await(app->reconnect());
-  EXPECT_TRUE(app->signedIn);
-  EXPECT_FALSE(app->busy);
+  EXPECT_TRUE(app->signedIn());
+  EXPECT_FALSE(app->busy());
   EXPECT_EQ(
-      app->message,
-      QString("Quorvel couldn\u2019t confirm which account this device belongs to, so it stayed connected "
+      app->message(),
+      QString("Quorvel couldn't confirm which account this device belongs to, so it stayed connected "
               "to keep the changes waiting here. Check the connection and try again."));
   EXPECT_TRUE(service.requestsTo(api("/me/tokens/current")).empty());
   EXPECT_EQ(secrets->value(AuthService::tokenKey), QString("tok"));
@@ -412,10 +439,10 @@ TEST_F(AppControllerTest, ReconnectStaysConnectedWhenTheAccountIsUnknown) {
 TEST_F(AppControllerTest, ConnectDoesNothingWhileAnUnfinishedDiscardIsRecorded) {
   secrets->setValue(AuthService::tokenKey, "");
   test::await(app->initialize());
-  app->recovery = AccountRecovery{2, true};
+  AppStateTestAccess::setRecovery(*app, AccountRecovery{2, true});
   const int before = notifications;
   test::await(app->connect(AuthService::desktopScopes()));
-  EXPECT_FALSE(app->busy);
+  EXPECT_FALSE(app->busy());
   EXPECT_EQ(notifications, before);
   EXPECT_TRUE(service.requestsTo(api("/auth/token-handoffs")).empty());
 }
@@ -424,13 +451,13 @@ TEST_F(AppControllerTest, TheKeyLossNoticeIsShownOnceAndDismissed) {
   store->setCacheKeyRecovered(true);
   test::await(store->setValue("cache_key_recovered", "true"));
   test::await(app->initialize());
-  ASSERT_TRUE(app->keyLossNotice.has_value());
-  EXPECT_TRUE(app->keyLossNotice->startsWith("The device key for the offline copy was lost."));
+  ASSERT_TRUE(app->keyLossNotice().has_value());
+  EXPECT_TRUE(app->keyLossNotice()->startsWith("The device key for the offline copy was lost."));
   EXPECT_FALSE(store->cacheKeyRecovered());
   EXPECT_FALSE(test::await(store->value("cache_key_recovered")).has_value());
   const int before = notifications;
   app->dismissKeyLossNotice();
-  EXPECT_FALSE(app->keyLossNotice.has_value());
+  EXPECT_FALSE(app->keyLossNotice().has_value());
   EXPECT_EQ(notifications, before + 1);
 }
 
@@ -443,16 +470,16 @@ TEST_F(AppControllerTest, PendingEditsAreStoredInOrderUntilOneFails) {
       co_return result;
     };
   };
-  app->editFlushers.add(flusher("a", true));
-  const auto removed = app->editFlushers.add(flusher("gone", false));
-  app->editFlushers.add(flusher("b", true));
-  app->editFlushers.remove(removed);
+  app->editFlushers().add(flusher("a", true));
+  const auto removed = app->editFlushers().add(flusher("gone", false));
+  app->editFlushers().add(flusher("b", true));
+  app->editFlushers().remove(removed);
   EXPECT_TRUE(test::await(app->persistPendingEdits()));
   EXPECT_EQ(ran, QStringList({"a", "b"}));
 
   ran.clear();
-  app->editFlushers.add(flusher("fails", false));
-  app->editFlushers.add(flusher("never", true));
+  app->editFlushers().add(flusher("fails", false));
+  app->editFlushers().add(flusher("never", true));
   EXPECT_FALSE(test::await(app->persistPendingEdits()));
   EXPECT_EQ(ran, QStringList({"a", "b", "fails"})) << "the flusher after a failure is not run";
 }
@@ -561,11 +588,11 @@ TEST_F(AppControllerTest, AcceptedTermsFoundOnReturnStartASilentSync) {
   const auto syncs = [&] { return service.requestsTo(api("/projects/page")).size(); };
   const std::size_t before = syncs();
   service.on("GET", api("/me/terms"), FixtureReply::json(200, R"({"acceptance_required":false})"));
-  app->message = QString("kept");
+  AppStateTestAccess::setMessage(*app, QString("kept"));
   test::await(app->refreshPlatformState());
   EXPECT_FALSE(app->gates().termsRequired());
   EXPECT_EQ(syncs(), before + 1);
-  EXPECT_EQ(app->message, QString("kept")) << "the sync was silent";
+  EXPECT_EQ(app->message(), QString("kept")) << "the sync was silent";
   test::await(app->refreshPlatformState());
   EXPECT_EQ(syncs(), before + 1) << "without a change of the Terms nothing is synced";
 }
@@ -575,16 +602,16 @@ TEST_F(AppControllerTest, DiscardingHeldChangesClearsTheRecoveryAndTheQueue) {
   test::await(app->initialize());
   EXPECT_ANY_THROW(test::await(client.getJson("/a")));
   test::await(app->settleAuthentication());
-  ASSERT_FALSE(app->signedIn);
-  ASSERT_TRUE(app->recovery.has_value());
-  ASSERT_TRUE(app->connectNotice.has_value());
+  ASSERT_FALSE(app->signedIn());
+  ASSERT_TRUE(app->account().recovery().has_value());
+  ASSERT_TRUE(app->account().connectNotice().has_value());
   test::await(app->discardHeldChanges());
-  EXPECT_FALSE(app->busy);
-  EXPECT_FALSE(app->discarding);
-  EXPECT_FALSE(app->message.has_value());
-  EXPECT_FALSE(app->recovery.has_value());
-  EXPECT_FALSE(app->connectNotice.has_value());
-  EXPECT_EQ(app->pendingCount, 0);
+  EXPECT_FALSE(app->busy());
+  EXPECT_FALSE(app->account().discarding());
+  EXPECT_FALSE(app->message().has_value());
+  EXPECT_FALSE(app->account().recovery().has_value());
+  EXPECT_FALSE(app->account().connectNotice().has_value());
+  EXPECT_EQ(app->library().pendingCount(), 0);
   EXPECT_TRUE(test::await(store->outbox()).isEmpty());
   EXPECT_FALSE(test::await(store->keptWrites()).has_value());
 }
@@ -598,15 +625,15 @@ TEST_F(AppControllerTest, SignOutForgetsThePushDeviceAndTheUser) {
   putRecord("project", "p1", {{"id", "p1"}, {"name", "Thesis"}});
   test::await(app->initialize());
   test::await(app->settleAuthentication());
-  ASSERT_EQ(app->userName, QString("Ada"));
-  ASSERT_EQ(app->projects.size(), 1);
+  ASSERT_EQ(app->account().userName(), QString("Ada"));
+  ASSERT_EQ(app->library().projects().size(), 1);
   test::await(app->signOut());
-  EXPECT_FALSE(app->signedIn);
-  EXPECT_FALSE(app->busy);
-  EXPECT_FALSE(app->signingOut);
-  EXPECT_FALSE(app->userName.has_value());
-  EXPECT_FALSE(app->userEmail.has_value());
-  EXPECT_TRUE(app->projects.isEmpty());
+  EXPECT_FALSE(app->signedIn());
+  EXPECT_FALSE(app->busy());
+  EXPECT_FALSE(app->account().signingOut());
+  EXPECT_FALSE(app->account().userName().has_value());
+  EXPECT_FALSE(app->account().userEmail().has_value());
+  EXPECT_TRUE(app->library().projects().isEmpty());
   EXPECT_EQ(service.requestsTo(api("/me/push-devices/d1")).size(), 1U);
   EXPECT_EQ(service.requestsTo(api("/me/tokens/current")).size(), 1U);
   EXPECT_FALSE(app->gates().signedIn());
@@ -655,11 +682,11 @@ TEST_P(AppControllerKeptWritesTest, AreReleasedForTheSameUserAndDiscardedForAnot
   service.on("GET", api("/users/me"),
              FixtureReply::json(200, std::string(R"({"id":")") + c.signedInAs + "\"}"));
   int notices = 0;
-  QObject::connect(&app->notice, &ChangeNotifier::changed, [&notices] { ++notices; });
+  QObject::connect(&app->notice(), &ChangeNotifier::changed, [&notices] { ++notices; });
 
   test::await(app->initialize());
   test::await(app->settleAuthentication());
-  EXPECT_EQ(app->notice.value(), c.notice);
+  EXPECT_EQ(app->notice().value(), c.notice);
   EXPECT_EQ(notices, c.notice ? 1 : 0);
   EXPECT_FALSE(test::await(store->keptWrites()).has_value()) << "the kept writes were settled";
   EXPECT_EQ(test::await(store->outbox()).size(), c.outboxAfter);
@@ -677,26 +704,26 @@ INSTANTIATE_TEST_SUITE_P(AppControllerKept, AppControllerKeptWritesTest, ::testi
 
 TEST(AppControllerTexts, ConnectPageSentences) {
   KeptWrites none;
-  EXPECT_EQ(AppController::signedOutMessage(none), "This device was signed out. Connect again to continue.");
+  EXPECT_EQ(AccountSession::signedOutMessage(none), "This device was signed out. Connect again to continue.");
   KeptWrites dropped;
   dropped.dropped = 1;
-  EXPECT_EQ(AppController::signedOutMessage(dropped),
+  EXPECT_EQ(AccountSession::signedOutMessage(dropped),
             "This device was signed out. Connect again to continue. 1 change waiting here couldn't be kept.");
-  EXPECT_FALSE(AppController::reconnectedMessage(none).has_value());
+  EXPECT_FALSE(AccountSession::reconnectedMessage(none).has_value());
   KeptWrites three;
   three.writes = OrderedTextSet{"w1", "w2"};
   three.conflicts = OrderedTextSet{"c1"};
   three.dropped = 4;
-  EXPECT_EQ(AppController::signedOutMessage(three),
+  EXPECT_EQ(AccountSession::signedOutMessage(three),
             "This device was signed out. Connect again to continue. 3 changes waiting here will be sent when "
             "you connect to the same account.");
-  EXPECT_EQ(AppController::reconnectedMessage(three),
+  EXPECT_EQ(AccountSession::reconnectedMessage(three),
             QString("3 changes waiting here will be sent when you connect to the same account."));
-  EXPECT_EQ(AppController::discardedNotice(1), "1 change left by the previous account was discarded.");
-  EXPECT_EQ(AppController::discardedNotice(3), "3 changes left by the previous account were discarded.");
-  EXPECT_EQ(AppController::connectionClientName("desk.example.org"), "Quorvel on desk");
-  EXPECT_EQ(AppController::connectionClientName(QString(120, u'a')).size(), 100);
-  EXPECT_TRUE(AppController::connectionClientName(" ").startsWith("Quorvel for "));
+  EXPECT_EQ(AccountSession::discardedNotice(1), "1 change left by the previous account was discarded.");
+  EXPECT_EQ(AccountSession::discardedNotice(3), "3 changes left by the previous account were discarded.");
+  EXPECT_EQ(AccountSession::connectionClientName("desk.example.org"), "Quorvel on desk");
+  EXPECT_EQ(AccountSession::connectionClientName(QString(120, u'a')).size(), 100);
+  EXPECT_TRUE(AccountSession::connectionClientName(" ").startsWith("Quorvel for "));
 }
 
 }  // namespace

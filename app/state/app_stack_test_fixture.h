@@ -86,10 +86,10 @@ class AppStack {
     auth = std::make_unique<AuthService>(secureStorage, client, *store, browser,
                                          ApprovalSite{QUrl(QString::fromStdString(service.origin())), true});
     sync = std::make_unique<SyncService>(client, *store);
-    sync->setNoConnectionCheck([] { return false; });
     push = std::make_unique<PushService>(client, *store);
     service.on("GET", "/health", FixtureReply::json(200, "{}"));
     app = std::make_unique<AppController>(client, *auth, config, *push, share, *store, *sync);
+    app->setNoConnectionCheck([] { return false; });
   }
 
   FixtureService& _service;

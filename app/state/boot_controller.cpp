@@ -6,11 +6,25 @@
 #include <utility>
 
 #include "data/app_config.h"
+#include "data/async/owner_guard.h"
 #include "data/store/cache_protection_exception.h"
 #include "services/local_error_log.h"
 #include "state/app_controller.h"
 
 namespace quorvel {
+
+namespace {
+
+// The application controller's part of the start: the stored sign-in, then
+// whatever the sign-in started (the user fetch, a rejected-token sign-out).
+QCoro::Task<> startApplication(AppController& app) {
+  const OwnerGuard guard(&app);
+  co_await app.initialize();
+  if (!guard) co_return;
+  co_await app.settleAuthentication();
+}
+
+}  // namespace
 
 BootController::BootController(QString keyStoreName, Restart restart, std::optional<QString> keyMessage,
                                std::optional<QString> offlineMessage, Clock& clock, QObject* parent)
@@ -21,23 +35,19 @@ BootController::BootController(QString keyStoreName, Restart restart, std::optio
       _offlineMessage(std::move(offlineMessage)),
       _clock(clock) {}
 
-BootController::~BootController() { releaseFinishWaits(true); }
+BootController::~BootController() { releaseFinishWaits(false); }
 
-void BootController::releaseFinishWaits(bool gone) {
-  // Taken first: a resumed waiter may start waiting again, or end this controller.
-  const QList<std::shared_ptr<FinishWait>> waits = std::exchange(_finishWaits, {});
-  for (const std::shared_ptr<FinishWait>& wait : waits) {
-    wait->gone = gone;
-    wait->slot.resume();
-  }
+void BootController::releaseFinishWaits(bool finishedStart) {
+  if (!_finishRun.finished()) _finishRun.finish(finishedStart);
 }
 
 QCoro::Task<bool> BootController::untilFinished() {
   if (finished) co_return true;
-  const std::shared_ptr<FinishWait> wait = std::make_shared<FinishWait>();
-  _finishWaits.append(wait);
-  co_await wait->slot.wait();
-  co_return !wait->gone;
+  // A copy: the run's state outlives this controller, so a waiter resumed by
+  // the destructor still has its answer.
+  const SharedRun<bool> run = _finishRun;
+  auto waiting = run.result();
+  co_return co_await waiting;
 }
 
 void BootController::showFailure(const std::exception_ptr& failure) {
@@ -79,7 +89,7 @@ QString BootController::offlineProjects(qsizetype projects) {
 }
 
 BootOutcome BootController::outcome() const {
-  return appController && appController->signedIn ? BootOutcome::signedIn : BootOutcome::signedOut;
+  return appController && appController->signedIn() ? BootOutcome::signedIn : BootOutcome::signedOut;
 }
 
 QCoro::Task<> BootController::hold(Clock::Duration started, Clock::Duration extra) {
@@ -90,7 +100,7 @@ QCoro::Task<> BootController::hold(Clock::Duration started, Clock::Duration extr
 QCoro::Task<> BootController::run() { co_await secondPhase(); }
 
 QCoro::Task<> BootController::secondPhase() {
-  QPointer<BootController> self(this);
+  const OwnerGuard guard(this);
   const Clock::Duration started = _clock.elapsed();
   // A phase run again after a failure starts from the launch page's first look.
   _secondPhaseFailed = false;
@@ -103,13 +113,9 @@ QCoro::Task<> BootController::secondPhase() {
   QPointer<AppController> app = appController;
   std::exception_ptr failure;
   if (app) {
-    try {
-      co_await app->initialize();
-      if (self && app) co_await app->settleAuthentication();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (!self || !app) co_return;
+    const std::optional<Outcome<>> initialized = co_await awaitFor(guard, startApplication(*app));
+    if (!initialized || !app) co_return;
+    failure = initialized->error();
   }
   if (failure) {
     // The launch page shows the recovery panel; nothing moves on until Try again.
@@ -118,43 +124,44 @@ QCoro::Task<> BootController::secondPhase() {
     notifyListeners();
     co_return;
   }
-  if (app && app->signedIn && !app->online) {
+  if (app && app->signedIn() && !app->online()) {
     offline = true;
     // The projects that the kept scopes belong to, each counted once.
     QSet<QString> keptProjects;
-    for (const OfflineScope& scope : app->scopes) keptProjects.insert(scope.projectId);
+    for (const OfflineScope& scope : app->library().scopes()) keptProjects.insert(scope.projectId);
     message = _offlineMessage.value_or(offlineProjects(keptProjects.size()));
     notifyListeners();
     co_await hold(started, offlineExtra);
-  } else if (app && app->signedIn && app->pendingCount > 0) {
-    const qint64 queued = app->pendingCount;
+  } else if (app && app->signedIn() && app->library().pendingCount() > 0) {
+    const qint64 queued = app->library().pendingCount();
     progress = 0.0;
     message = sending(0, queued);
     notifyListeners();
-    const std::function<void(qint64, qint64)> report = [self](qint64 sent, qint64 total) {
-      if (!self) return;
+    const std::function<void(qint64, qint64)> report = [guard](qint64 sent, qint64 total) {
+      if (!guard) return;
+      BootController* self = guard.owner();
       self->progress = total == 0 ? 1.0 : static_cast<double>(sent) / static_cast<double>(total);
       self->message = sending(sent, total);
       self->notifyListeners();
     };
     auto sendingQueued = app->syncNow(true, report);
     co_await sendingQueued;
-    if (!self) co_return;
+    if (!guard) co_return;
     co_await hold(started);
   } else {
     // Signed in with nothing queued: the sync runs behind the first page.
-    if (app && app->signedIn) app->syncNow(true);
+    if (app && app->signedIn()) app->syncNow(true);
     co_await hold(started);
   }
-  if (!self) co_return;
+  if (!guard) co_return;
   if (app) {
     co_await app->settleAuthentication();
-    if (!self) co_return;
+    if (!guard) co_return;
   }
   finished = true;
   notifyListeners();
-  if (!self) co_return;
-  releaseFinishWaits(false);
+  if (!guard) co_return;
+  releaseFinishWaits(true);
 }
 
 QCoro::Task<> BootController::retry() {

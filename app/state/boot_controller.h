@@ -18,8 +18,8 @@
 #include <memory>
 #include <optional>
 
+#include "data/async/shared_run.h"
 #include "data/clock.h"
-#include "data/resume_slot.h"
 #include "models/change_notifier.h"
 
 namespace quorvel {
@@ -96,17 +96,13 @@ class BootController : public ChangeNotifier {
   Clock::Duration minimumLaunch = defaultMinimumLaunch;
 
  private:
-  // One coroutine in untilFinished; shared, so that it can still read `gone`
-  // once this controller is destroyed.
-  struct FinishWait {
-    ResumeSlot slot;
-    bool gone = false;
-  };
 
   void showFailure(const std::exception_ptr& failure);
   QCoro::Task<> secondPhase();
   QCoro::Task<> hold(Clock::Duration started, Clock::Duration extra = Clock::Duration(0));
-  void releaseFinishWaits(bool gone);
+  // Ends the wait of untilFinished: true when the start finished, false when
+  // the controller went first.
+  void releaseFinishWaits(bool finishedStart);
 
   QString _keyStoreName;
   Restart _restart;
@@ -115,7 +111,8 @@ class BootController : public ChangeNotifier {
   Clock& _clock;
   // The last second phase failed; a retry runs it again.
   bool _secondPhaseFailed = false;
-  QList<std::shared_ptr<FinishWait>> _finishWaits;
+  // Joined by every untilFinished.
+  SharedRun<bool> _finishRun;
 };
 
 }  // namespace quorvel

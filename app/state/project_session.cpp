@@ -4,6 +4,7 @@
 
 #include "data/api/quorvel_api.h"
 #include "data/api_client.h"
+#include "data/async/owner_guard.h"
 #include "data/sse_client.h"
 #include "state/session_host.h"
 
@@ -56,11 +57,9 @@ void ProjectSession::open() {
 }
 
 QCoro::Task<> ProjectSession::postVisit() {
-  try {
-    co_await _api.projects.visit(_projectId);
-  } catch (...) {
-    // The visit only orders the project list; nothing to show.
-  }
+  const OwnerGuard guard(this);
+  // The visit only orders the project list: its failure shows nothing.
+  co_await awaitFor(guard, _api.projects.visit(_projectId));
 }
 
 void ProjectSession::connectStream() {
@@ -150,16 +149,12 @@ QCoro::Task<> ProjectSession::beat() {
   body["connection_id"] = _connectionId.toStdString();
   for (const auto& [key, value] : _payload.items()) body[key] = value;
   const std::optional<QString> user = _host->signedInUserId();
-  QPointer<ProjectSession> self(this);
-  std::optional<QList<PresenceMember>> roster;
-  try {
-    roster = co_await _api.presence.heartbeat(_projectId, std::move(body), user);
-  } catch (...) {
-    roster.reset();
-  }
-  if (!self || !self->isLive()) co_return;
-  if (roster) {
-    receiveRoster(std::move(*roster));
+  const OwnerGuard guard(this);
+  std::optional<Outcome<QList<PresenceMember>>> roster =
+      co_await awaitFor(guard, _api.presence.heartbeat(_projectId, std::move(body), user));
+  if (!roster || !isLive()) co_return;
+  if (roster->ok()) {
+    receiveRoster(std::move(roster->value()));
     co_return;
   }
   const auto now = _clock.elapsed();
@@ -190,18 +185,13 @@ void ProjectSession::recover() {
 }
 
 QCoro::Task<> ProjectSession::loadProject() {
-  const qint64 revision = ++_revision;
-  QPointer<ProjectSession> self(this);
-  std::optional<Project> loaded;
-  try {
-    loaded = co_await _api.projects.get(_projectId);
-  } catch (...) {
-    co_return;
-  }
+  ++_revision;
   // A record from an older reload, or one overtaken by a record set since,
   // is dropped.
-  if (!self || self->_disposed || self->_revision != revision) co_return;
-  setProject(std::move(*loaded));
+  const OwnerGuard guard(this, _revision);
+  std::optional<Outcome<Project>> loaded = co_await awaitFor(guard, _api.projects.get(_projectId));
+  if (!loaded || !loaded->ok() || _disposed) co_return;
+  setProject(std::move(loaded->value()));
 }
 
 void ProjectSession::setProject(Project project) {
@@ -212,15 +202,11 @@ void ProjectSession::setProject(Project project) {
 }
 
 QCoro::Task<> ProjectSession::refreshBalance() {
-  QPointer<ProjectSession> self(this);
-  std::optional<CreditBalance> balance;
-  try {
-    balance = co_await _api.credits.projectBalance(_projectId);
-  } catch (...) {
-    co_return;
-  }
-  if (!self || self->_disposed) co_return;
-  _balance = std::move(balance);
+  const OwnerGuard guard(this);
+  std::optional<Outcome<std::optional<CreditBalance>>> balance =
+      co_await awaitFor(guard, _api.credits.projectBalance(_projectId));
+  if (!balance || !balance->ok() || _disposed) co_return;
+  _balance = std::move(balance->value());
   notifyListeners();
 }
 

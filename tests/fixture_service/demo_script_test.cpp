@@ -160,12 +160,12 @@ TEST_F(DemoScriptTest, ConnectSyncsTheDemoProjectsRestartsSignedInAndSignsOut) {
     const std::shared_ptr<AppServices> services = startServices();
     AppController& app = services->appController();
     test::await(app.initialize());
-    ASSERT_TRUE(app.online);
-    ASSERT_FALSE(app.signedIn);
+    ASSERT_TRUE(app.online());
+    ASSERT_FALSE(app.signedIn());
 
     test::await(app.connect(AuthService::desktopScopes()));
-    EXPECT_TRUE(app.signedIn);
-    EXPECT_FALSE(app.message.has_value()) << app.message.value_or(QString()).toStdString();
+    EXPECT_TRUE(app.signedIn());
+    EXPECT_FALSE(app.message().has_value()) << app.message().value_or(QString()).toStdString();
     ASSERT_EQ(browser->opened.size(), 1);
     EXPECT_EQ(browser->opened.front().toString().toStdString(),
               "http://127.0.0.1:8787/connect/demo?code=DEMO-0001");
@@ -173,10 +173,10 @@ TEST_F(DemoScriptTest, ConnectSyncsTheDemoProjectsRestartsSignedInAndSignsOut) {
 
     // The silent first sync runs on after connect returns.
     ASSERT_TRUE(test::waitUntil(
-        [&] { return !app.syncing && service.requestsTo("/api/v1/sync/changes").size() > 0; }));
-    ASSERT_TRUE(test::waitUntil([&] { return app.userName.has_value(); }));
-    EXPECT_EQ(app.userName, QStringLiteral("Ada Demo"));
-    EXPECT_FALSE(app.message.has_value()) << app.message.value_or(QString()).toStdString();
+        [&] { return !app.syncing() && service.requestsTo("/api/v1/sync/changes").size() > 0; }));
+    ASSERT_TRUE(test::waitUntil([&] { return app.account().userName().has_value(); }));
+    EXPECT_EQ(app.account().userName(), QStringLiteral("Ada Demo"));
+    EXPECT_FALSE(app.message().has_value()) << app.message().value_or(QString()).toStdString();
     EXPECT_EQ(projectIds(*services), (std::set<std::string>{"demo-reading", "demo-thesis"}));
     // A shown window turns on the announcements: their list and the account's
     // live stream, which stays open.
@@ -193,13 +193,13 @@ TEST_F(DemoScriptTest, ConnectSyncsTheDemoProjectsRestartsSignedInAndSignsOut) {
   const std::shared_ptr<AppServices> services = startServices();
   AppController& app = services->appController();
   test::await(app.initialize());
-  EXPECT_TRUE(app.signedIn);
+  EXPECT_TRUE(app.signedIn());
   EXPECT_EQ(service.requestsTo("/api/v1/auth/token-handoffs").size(), handoffs);
   EXPECT_EQ(projectIds(*services), (std::set<std::string>{"demo-reading", "demo-thesis"}));
 
   // Signing out revokes the demo token and forgets it here.
   test::await(app.signOut());
-  EXPECT_FALSE(app.signedIn);
+  EXPECT_FALSE(app.signedIn());
   EXPECT_EQ(service.requestsTo("/api/v1/me/tokens/current").size(), 1U);
   EXPECT_FALSE(keys->value(AuthService::tokenKey).has_value());
   EXPECT_EQ(unscripted(), std::set<std::string>());

@@ -459,18 +459,18 @@ void ConnectPage::setOnSignedIn(std::function<void()> onSignedIn) { _onSignedIn 
 void ConnectPage::setOpenAddress(std::function<void(const QUrl&)> open) { _openAddress = std::move(open); }
 
 QString ConnectPage::heldChangesBanner(qint64 count) {
-  return AppController::changes(count) +
+  return AccountSession::changes(count) +
          QStringLiteral(" waiting here will be sent when you connect to the same account.");
 }
 
 QString ConnectPage::discardQuestion(qint64 count) {
-  return AppController::changes(count) +
+  return AccountSession::changes(count) +
          QStringLiteral(
              " waiting on this computer will be lost. This clears the previous account’s offline data so "
              "you can connect another account. Everything already synced stays in that account.");
 }
 
-bool ConnectPage::waiting() const { return _app.handoff.has_value(); }
+bool ConnectPage::waiting() const { return _app.account().handoff().has_value(); }
 QString ConnectPage::title() const { return _title->text(); }
 QString ConnectPage::subtitle() const { return _subtitle->text(); }
 QString ConnectPage::noticeText() const { return _notice->text(); }
@@ -486,27 +486,27 @@ void ConnectPage::refresh() {
 
   // The sign-in notice already tells about kept changes; the held-changes
   // sentence stands in for it after a restart, when no notice is left.
-  std::optional<QString> notice = _app.connectNotice;
-  if (!notice && _app.recovery) notice = heldChangesBanner(_app.recovery->count);
+  std::optional<QString> notice = _app.account().connectNotice();
+  if (!notice && _app.account().recovery()) notice = heldChangesBanner(_app.account().recovery()->count);
   _notice->setText(notice);
-  _startError->setText(isWaiting ? std::nullopt : _app.message);
-  _waitingError->setText(isWaiting ? _app.message : std::nullopt);
+  _startError->setText(isWaiting ? std::nullopt : _app.message());
+  _waitingError->setText(isWaiting ? _app.message() : std::nullopt);
 
   QPointer<ConnectPage> self(this);
-  const bool held = _app.recovery.has_value();
-  const bool blocked = held && _app.recovery->unfinishedDiscard;
-  _continue->setLabel(_app.busy ? QStringLiteral("Opening your browser…")
+  const bool held = _app.account().recovery().has_value();
+  const bool blocked = held && _app.account().recovery()->unfinishedDiscard;
+  _continue->setLabel(_app.busy() ? QStringLiteral("Opening your browser…")
                                 : QStringLiteral("Continue in browser"));
-  _continue->setBusy(_app.busy);
-  _continue->setOnPressed(_app.busy || blocked ? Action() : Action([self] {
+  _continue->setBusy(_app.busy());
+  _continue->setOnPressed(_app.busy() || blocked ? Action() : Action([self] {
     if (self) self->connectComputer();
   }));
   _discard->setVisible(held);
-  _discard->setOnPressed(_app.busy ? Action() : Action([self] {
+  _discard->setOnPressed(_app.busy() ? Action() : Action([self] {
     if (self) self->discardHeldChanges();
   }));
 
-  _code->setText(isWaiting ? _app.handoff->userCode : QString());
+  _code->setText(isWaiting ? _app.account().handoff()->userCode : QString());
 }
 
 QCoro::Task<> ConnectPage::connectComputer() {
@@ -517,7 +517,7 @@ QCoro::Task<> ConnectPage::connectComputer() {
   // A connect that outlives the page carries on in the controller; only the
   // page's own follow-up is skipped.
   if (!self || !self->isVisible()) co_return;
-  if (app.signedIn && self->_onSignedIn) {
+  if (app.signedIn() && self->_onSignedIn) {
     const auto onSignedIn = self->_onSignedIn;
     onSignedIn();
   }
@@ -526,11 +526,11 @@ QCoro::Task<> ConnectPage::connectComputer() {
 QCoro::Task<> ConnectPage::discardHeldChanges() {
   QPointer<ConnectPage> self(this);
   AppController& app = _app;
-  if (app.busy || app.handoff) co_return;
+  if (app.busy() || app.account().handoff()) co_return;
   co_await app.refreshAccountRecovery();
-  if (!self || !self->isVisible() || !app.recovery) co_return;
+  if (!self || !self->isVisible() || !app.account().recovery()) co_return;
   const QString title = QStringLiteral("Discard held changes?");
-  const QString question = discardQuestion(app.recovery->count);
+  const QString question = discardQuestion(app.account().recovery()->count);
   const QString confirm = QStringLiteral("Discard held changes");
   const bool discard = co_await confirmDialog(self, title, question, confirm, true);
   if (!discard) co_return;

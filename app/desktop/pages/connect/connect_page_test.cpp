@@ -21,6 +21,7 @@
 #include "services/share_service.h"
 #include "services/sync_service.h"
 #include "state/app_controller.h"
+#include "state/app_state_test_access.h"
 #include "test_support.h"
 #include "widgets/modal_route.h"
 
@@ -53,10 +54,10 @@ class ConnectPageTest : public test::KitTest {
     auth = std::make_unique<AuthService>(secrets, client, *store, browser,
                                          ApprovalSite{QUrl(QString::fromStdString(service.origin())), true});
     sync = std::make_unique<SyncService>(client, *store);
-    sync->setNoConnectionCheck([] { return false; });
     service.on("GET", "/health", FixtureReply::json(200, "{}"));
     push = std::make_unique<PushService>(client, *store);
     app = std::make_unique<AppController>(client, *auth, config, *push, share, *store, *sync);
+    app->setNoConnectionCheck([] { return false; });
   }
 
   void TearDown() override {
@@ -109,11 +110,11 @@ class ConnectPageTest : public test::KitTest {
     test::await(app->initialize());
     _started = true;
     test::await(app->settleAuthentication());
-    ASSERT_TRUE(app->signedIn);
+    ASSERT_TRUE(app->signedIn());
     test::await(app->reconnect());
-    ASSERT_FALSE(app->signedIn);
-    ASSERT_TRUE(app->recovery.has_value());
-    ASSERT_EQ(app->recovery->count, 1);
+    ASSERT_FALSE(app->signedIn());
+    ASSERT_TRUE(app->account().recovery().has_value());
+    ASSERT_EQ(app->account().recovery()->count, 1);
   }
 
   // Moves the clock on in steps of the poll wait until the condition holds,
@@ -214,7 +215,7 @@ TEST_F(ConnectPageTest, AConnectShowsTheCodeWhileWaitingAndHandsOverOnceSignedIn
   EXPECT_EQ(signedInCalls, 0);
   clock.advance(std::chrono::seconds(6));
   ASSERT_TRUE(test::waitUntil([&] { return signedInCalls == 1; }));
-  EXPECT_TRUE(app->signedIn);
+  EXPECT_TRUE(app->signedIn());
 }
 
 TEST_F(ConnectPageTest, CancelBringsBackTheStartCardAndALatePollChangesNothing) {
@@ -239,7 +240,7 @@ TEST_F(ConnectPageTest, CancelBringsBackTheStartCardAndALatePollChangesNothing) 
   clock.advance(std::chrono::seconds(6));
   test::waitUntil([] { return false; }, 100);
   EXPECT_FALSE(p->waiting());
-  EXPECT_FALSE(app->signedIn);
+  EXPECT_FALSE(app->signedIn());
   EXPECT_EQ(signedInCalls, 0);
 }
 
@@ -253,7 +254,7 @@ TEST_F(ConnectPageTest, AnExpiredApprovalShowsTheStartCardWithTheReason) {
   ASSERT_TRUE(
       advanceUntil([&] { return clock.now() > QDateTime::fromString("2026-01-05T09:05:00Z", Qt::ISODate); },
                    std::chrono::seconds(301)));
-  ASSERT_TRUE(advanceUntil([&] { return !p->waiting() && !app->busy; }));
+  ASSERT_TRUE(advanceUntil([&] { return !p->waiting() && !app->busy(); }));
   EXPECT_EQ(p->errorText(), "The approval expired. Start the connection again.");
   EXPECT_TRUE(p->continueButton()->isActionable());
   EXPECT_EQ(p->continueButton()->label(), "Continue in browser");
@@ -263,7 +264,7 @@ TEST_F(ConnectPageTest, AnExpiredApprovalShowsTheStartCardWithTheReason) {
 
 TEST_F(ConnectPageTest, WhileTheControllerIsBusyTheButtonSaysTheBrowserIsOpening) {
   ConnectPage* p = showPage();
-  app->busy = true;
+  AppStateTestAccess::setBusy(*app, true);
   emit app->changed();
   EXPECT_EQ(p->continueButton()->label(), "Opening your browser…");
   EXPECT_TRUE(p->continueButton()->isBusy());
@@ -281,8 +282,8 @@ class ConnectPageHeldTest : public ConnectPageTest, public ::testing::WithParamI
 
 TEST_P(ConnectPageHeldTest, HeldChangesAreAnnouncedAndCanBeDiscarded) {
   ConnectPage* p = showPage();
-  app->recovery = AccountRecovery{GetParam().count, false};
-  app->connectNotice = GetParam().notice;
+  AppStateTestAccess::setRecovery(*app, AccountRecovery{GetParam().count, false});
+  AppStateTestAccess::setConnectNotice(*app, GetParam().notice);
   emit app->changed();
   EXPECT_EQ(p->noticeText(), GetParam().banner);
   ASSERT_TRUE(p->discardButton()->isVisible()) << "the discard stays even under a sign-in notice";
@@ -304,11 +305,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ConnectPageTest, AFailedDiscardKeepsContinueDisabledUntilADiscardSucceeds) {
   ConnectPage* p = showPage();
-  app->recovery = AccountRecovery{2, true};
-  app->message =
-      QString("Held changes could not be cleared securely. Retry discarding them before connecting.");
+  AppStateTestAccess::setRecovery(*app, AccountRecovery{2, true});
+  AppStateTestAccess::setMessage(
+      *app, QString("Held changes could not be cleared securely. Retry discarding them before connecting."));
   emit app->changed();
-  EXPECT_FALSE(app->busy);
+  EXPECT_FALSE(app->busy());
   EXPECT_FALSE(p->continueButton()->isActionable());
   EXPECT_TRUE(p->discardButton()->isActionable()) << "a retry stays possible";
   EXPECT_EQ(p->errorText(),
@@ -336,13 +337,13 @@ TEST_F(ConnectPageTest, DiscardAsksFirstAndOnlyAYesClearsTheHeldChanges) {
   test::click(topRoute(), QPoint(5, 5));
   ASSERT_TRUE(test::waitUntil([&] { return topRoute() == nullptr; }));
   test::waitUntil([] { return false; }, 50);
-  EXPECT_TRUE(app->recovery.has_value());
+  EXPECT_TRUE(app->account().recovery().has_value());
   EXPECT_EQ(test::await(store->outbox()).size(), 1);
 
   test::click(p->discardButton());
   ASSERT_TRUE(test::waitUntil([&] { return topRoute() != nullptr; }));
   test::click(buttonLabelled(topRoute(), "Discard held changes"));
-  ASSERT_TRUE(test::waitUntil([&] { return !app->recovery.has_value() && !app->busy; }));
+  ASSERT_TRUE(test::waitUntil([&] { return !app->account().recovery().has_value() && !app->busy(); }));
   EXPECT_TRUE(p->noticeText().isEmpty());
   EXPECT_FALSE(p->discardButton()->isVisible());
   EXPECT_TRUE(p->continueButton()->isActionable());
@@ -351,14 +352,14 @@ TEST_F(ConnectPageTest, DiscardAsksFirstAndOnlyAYesClearsTheHeldChanges) {
 
 TEST_F(ConnectPageTest, DiscardDoesNothingWhileAHandoffWaits) {
   ConnectPage* p = showPage();
-  app->recovery = AccountRecovery{1, false};
-  app->handoff =
-      HandoffSession{"h1", "s", QUrl("https://web.quorvel.test/connect"), clock.now().addSecs(300), "C"};
+  AppStateTestAccess::setRecovery(*app, AccountRecovery{1, false});
+  AppStateTestAccess::setHandoff(
+      *app, HandoffSession{"h1", "s", QUrl("https://web.quorvel.test/connect"), clock.now().addSecs(300), "C"});
   emit app->changed();
   test::await(p->discardHeldChanges());
   EXPECT_EQ(topRoute(), nullptr);
-  EXPECT_TRUE(app->recovery.has_value());
-  app->handoff.reset();
+  EXPECT_TRUE(app->account().recovery().has_value());
+  AppStateTestAccess::setHandoff(*app, std::nullopt);
 }
 
 TEST_F(ConnectPageTest, TheSignupLinkOpensTheWebPageAndIsALink) {
@@ -389,7 +390,7 @@ TEST_F(ConnectPageTest, ADroppedPageSkipsItsFollowUpWhileTheConnectGoesOn) {
   ASSERT_TRUE(test::waitUntil(
       [&] { return service.requestsTo(api("/auth/token-handoffs/h1/exchange")).size() == 1; }));
   page.reset();
-  ASSERT_TRUE(advanceUntil([&] { return app->signedIn; }));
+  ASSERT_TRUE(advanceUntil([&] { return app->signedIn(); }));
   test::waitUntil([] { return false; }, 50);
   EXPECT_EQ(signedInCalls, 0);
 }

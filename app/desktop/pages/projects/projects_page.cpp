@@ -36,7 +36,7 @@ ProjectsPage::ProjectsPage(AppController& app, QWidget* parent) : QWidget(parent
   column->addWidget(_empty);
 
   _signOut = new DButton(QStringLiteral("Sign out"), [this] {
-    if (!_app || _app->signingOut) return;
+    if (!_app || _app->account().signingOut()) return;
     // The controller catches and shows its own failures.
     _app->signOut();
   });
@@ -58,8 +58,8 @@ QStringList ProjectsPage::shownNames() const {
 void ProjectsPage::rebuild() {
   if (!_app) return;
   QStringList names;
-  for (const Project& project : _app->projects) names << project.name();
-  _signOut->setBusy(_app->signingOut);
+  for (const Project& project : _app->library().projects()) names << project.name();
+  _signOut->setBusy(_app->account().signingOut());
   if (names == shownNames()) return;
   qDeleteAll(_rows);
   _rows.clear();

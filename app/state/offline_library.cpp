@@ -1,0 +1,254 @@
+#include "state/offline_library.h"
+
+#include <QDate>
+#include <QDir>
+#include <QTime>
+
+#include <algorithm>
+#include <utility>
+
+#include "data/api_client.h"
+#include "data/api_exception.h"
+#include "data/async/owner_guard.h"
+#include "data/store/cache_protection_exception.h"
+#include "data/store/local_store.h"
+#include "models/json_helpers.h"
+#include "services/local_error_log.h"
+#include "services/sync_service.h"
+#include "state/app_notices.h"
+#include "state/network_state.h"
+
+namespace quorvel {
+
+namespace {
+
+const QString kAccountChanged = QStringLiteral("The account changed during this operation.");
+const QString kLastSyncAt = QStringLiteral("last_sync_at");
+
+// The time a project sorts by: when it was last opened here, else when it
+// last changed, else the start of 1970.
+QDateTime projectKeyTime(const Project& project) {
+  if (auto opened = project.lastOpenedAt()) return *opened;
+  if (auto updated = project.updatedAt()) return *updated;
+  return QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::LocalTime);
+}
+
+// What a kept scope is called: its stored paper's title, else the stored
+// record's name.
+std::optional<QString> scopeLabel(const OfflineScope& scope, const Json& record) {
+  return jsonString(record.value(scope.kind == u"paper" ? "title" : "name", Json()));
+}
+
+// Refreshes the stored marks of one paper from the service. Runs on values
+// the caller's owner outlives (the client and the store live for the process).
+QCoro::Task<> refreshStoredMarks(ApiClient& client, LocalStore& store, Paper paper, qint64 generation) {
+  const Json response = co_await client.listAnnotations(paper.id());
+  if (store.accountGeneration() != generation) throw CacheProtectionException(kAccountChanged);
+  co_await store.reconcileAnnotations(paper.id(), paper.projectId(), response);
+}
+
+}  // namespace
+
+OfflineLibrary::OfflineLibrary(ApiClient& client, LocalStore& store, SyncService& sync,
+                               const NetworkState& network, AppNotices& notices, QObject* parent)
+    : ChangeNotifier(parent), _client(client), _store(store), _sync(sync), _network(network), _notices(notices) {}
+
+QCoro::Task<> OfflineLibrary::load() {
+  const OwnerGuard guard(this);
+  const QList<OfflineScope> kept = co_await _store.scopes();
+  if (!guard) co_return;
+  QHash<QString, QString> labels;
+  for (const OfflineScope& scope : kept) {
+    const JsonPtr record = co_await _store.record(scope.kind, scope.scopeId);
+    if (!guard) co_return;
+    if (!record || !record->is_object()) continue;
+    const std::optional<QString> label = scopeLabel(scope, *record);
+    if (label && !label->isEmpty()) labels.insert(scope.kind + u':' + scope.scopeId, *label);
+  }
+  const QList<QueuedWrite> writes = co_await _store.outbox();
+  if (!guard) co_return;
+  const QList<Json> open = co_await _store.conflicts();
+  if (!guard) co_return;
+  const qint64 bytes = co_await _store.storageBytes();
+  if (!guard) co_return;
+  const std::optional<QString> lastSync = co_await _store.value(kLastSyncAt);
+  if (!guard) co_return;
+
+  _scopes = kept;
+  _scopeLabels = std::move(labels);
+  _pendingWrites = writes;
+  _conflicts = open;
+  _storageBytes = bytes;
+  _lastSyncAt.reset();
+  if (lastSync) {
+    if (const auto at = parseTime(Json(lastSync->toStdString()))) _lastSyncAt = at->toLocalTime();
+  }
+}
+
+QCoro::Task<> OfflineLibrary::refresh() {
+  const OwnerGuard guard(this);
+  co_await load();
+  if (!guard) co_return;
+  notifyListeners();
+}
+
+QCoro::Task<> OfflineLibrary::loadCachedLibrary() {
+  const OwnerGuard guard(this);
+  const QList<JsonPtr> records = co_await _store.records(QStringLiteral("project"));
+  if (!guard) co_return;
+  struct Keyed {
+    QDateTime time;
+    QString name;
+    Project project;
+  };
+  QList<Keyed> keyed;
+  keyed.reserve(records.size());
+  for (const JsonPtr& record : records) {
+    Project project = Project::fromJson(record);
+    keyed.append({projectKeyTime(project), project.name().toLower(), project});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.time != b.time) return a.time > b.time;
+    return a.name < b.name;
+  });
+  QList<Project> sorted;
+  sorted.reserve(keyed.size());
+  for (Keyed& each : keyed) sorted.append(std::move(each.project));
+  _projects = std::move(sorted);
+  co_await load();
+  if (!guard) co_return;
+  notifyListeners();
+}
+
+void OfflineLibrary::clearAccount() {
+  _projects.clear();
+  _scopes.clear();
+  _scopeLabels.clear();
+}
+
+bool OfflineLibrary::hasScope(const QString& kind, const QString& scopeId) const {
+  return std::any_of(_scopes.cbegin(), _scopes.cend(), [&](const OfflineScope& scope) {
+    return scope.kind == kind && scope.scopeId == scopeId;
+  });
+}
+
+bool OfflineLibrary::keepsOffline(const Paper& paper) const {
+  if (hasScope(QStringLiteral("paper"), QString::number(paper.id()))) return true;
+  if (hasScope(QStringLiteral("project"), paper.projectId())) return true;
+  const QList<qint64>& folders = paper.folderIds();
+  return std::any_of(folders.cbegin(), folders.cend(), [this](qint64 folder) {
+    return hasScope(QStringLiteral("folder"), QString::number(folder));
+  });
+}
+
+QCoro::Task<QString> OfflineLibrary::queueApiWrite(QString label, QString method, QString path,
+                                                   std::optional<QString> projectId, std::optional<Json> body,
+                                                   std::optional<Json> query, std::optional<qint64> paperId) {
+  const OwnerGuard guard(this);
+  auto queueing = _sync.queueApiWrite(std::move(label), std::move(method), std::move(path),
+                                      std::move(projectId), std::move(body), std::move(query), paperId);
+  const QString id = co_await queueing;
+  if (!guard) co_return id;
+  co_await load();
+  if (!guard) co_return id;
+  notifyListeners();
+  co_return id;
+}
+
+QCoro::Task<> OfflineLibrary::toggleScope(OfflineScope scope) {
+  SyncService* sync = &_sync;
+  const bool kept = hasScope(scope.kind, scope.scopeId);
+  std::function<QCoro::Task<>()> work = [sync, kept, scope]() -> QCoro::Task<> {
+    if (kept) {
+      co_await sync->removeOfflineScope(scope);
+    } else {
+      co_await sync->addOfflineScope(scope);
+    }
+  };
+  auto running = runOperation(std::move(work));
+  co_await running;
+}
+
+QCoro::Task<> OfflineLibrary::resolveConflict(Json conflict, QString strategy) {
+  SyncService* sync = &_sync;
+  std::function<QCoro::Task<>()> work = [sync, conflict = std::move(conflict),
+                                         strategy = std::move(strategy)]() -> QCoro::Task<> {
+    co_await sync->resolveConflict(conflict, strategy);
+  };
+  auto running = runOperation(std::move(work));
+  co_await running;
+}
+
+// A scope toggle and a conflict resolution are both user-started offline
+// work: busy while they run, their failure shown, the offline state reloaded.
+QCoro::Task<> OfflineLibrary::runOperation(std::function<QCoro::Task<>()> work) {
+  const OwnerGuard guard(this);
+  _notices.setBusy(true);
+  _notices.clearMessage();
+  notifyListeners();
+  const std::optional<Outcome<>> outcome = co_await awaitFor(guard, workThenLoad(std::move(work)));
+  if (!outcome) co_return;
+  if (!outcome->ok()) {
+    logControllerError(outcome->error());
+    _notices.setMessage(apiErrorMessage(outcome->error()));
+  }
+  _notices.setBusy(false);
+  notifyListeners();
+}
+
+QCoro::Task<> OfflineLibrary::workThenLoad(std::function<QCoro::Task<>()> work) {
+  const OwnerGuard guard(this);
+  co_await work();
+  if (!guard) co_return;
+  co_await load();
+}
+
+QCoro::Task<QList<AnnotationMark>> OfflineLibrary::annotations(Paper paper) {
+  const OwnerGuard guard(this);
+  const qint64 generation = _store.accountGeneration();
+  if (_network.online()) {
+    const std::optional<Outcome<>> refreshed =
+        co_await awaitFor(guard, refreshStoredMarks(_client, _store, paper, generation));
+    if (!refreshed) co_return {};
+    // The stored marks are still answered.
+    if (!refreshed->ok()) logControllerError(refreshed->error());
+  }
+  RecordFilter filter;
+  filter.paperId = paper.id();
+  const QList<JsonPtr> records = co_await _store.records(QStringLiteral("annotation"), filter);
+  QList<AnnotationMark> marks;
+  marks.reserve(records.size());
+  for (const JsonPtr& record : records) marks.append(AnnotationMark::fromJson(record));
+  co_return marks;
+}
+
+QCoro::Task<std::optional<QString>> OfflineLibrary::document(Paper paper) {
+  const OwnerGuard guard(this);
+  const qint64 generation = _store.accountGeneration();
+  const std::optional<QString> stored = co_await _store.documentPath(paper.id());
+  if (stored) co_return stored;
+  if (!guard || !_network.online() || !paper.hasFile()) co_return std::nullopt;
+  const QByteArray bytes = co_await _client.downloadPaperBytes(paper.id());
+  if (!guard) co_return std::nullopt;
+  if (_store.accountGeneration() != generation) throw CacheProtectionException(kAccountChanged);
+  const QString written =
+      co_await _store.writeProtectedFile(QStringLiteral("preview-") + QString::number(paper.id()), bytes);
+  co_return written;
+}
+
+// A preview is a download to show one paper during one run; nothing refers to
+// it afterwards. Without this, every run that opens papers it does not keep
+// would leave their encrypted copies behind for good.
+QCoro::Task<> OfflineLibrary::removeEarlierPreviews() {
+  const OwnerGuard guard(this);
+  const QDir folder(_store.offlineFolder());
+  const QStringList names = folder.entryList(QStringList(QStringLiteral("preview-*.enc")), QDir::Files);
+  for (const QString& name : names) {
+    const std::optional<Outcome<>> removed =
+        co_await awaitFor(guard, _store.deleteProtectedFile(folder.filePath(name)));
+    if (!removed) co_return;
+    if (!removed->ok()) logControllerError(removed->error());
+  }
+}
+
+}  // namespace quorvel
