@@ -8,8 +8,8 @@
 #include "bootstrap.h"
 #include "desktop/desktop_start.h"
 #include "desktop/native/system_browser.h"
-#include "state/announcements/announcements_controller.h"
 #include "services/local_error_log.h"
+#include "state/announcements/announcements_controller.h"
 #include "state/app_controller.h"
 #include "state/platform_gates_controller.h"
 

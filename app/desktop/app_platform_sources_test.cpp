@@ -8,20 +8,20 @@
 
 #include <gtest/gtest.h>
 
-#include "design/assets.h"
-#include "design/kit_test_support.h"
 #include "data/app_config.h"
 #include "data/service_test_fixture.h"
 #include "data/store/local_store.h"
 #include "data/store/memory_cache_key_store.h"
+#include "design/assets.h"
+#include "design/kit_test_support.h"
 #include "desktop/desktop_start.h"
 #include "desktop/shell/native_title_strip.h"
-#include "state/announcements/announcements_controller.h"
 #include "launch_native.h"
 #include "services/auth_service.h"
 #include "services/push_service.h"
 #include "services/share_service.h"
 #include "services/sync_service.h"
+#include "state/announcements/announcements_controller.h"
 #include "state/app_controller.h"
 #include "state/app_stack_test_fixture.h"
 #include "state/boot_controller.h"

@@ -17,7 +17,8 @@ QCoro::Task<> PushService::unregister(bool server) {
   if (!guard) co_return;
   if (server && deviceId && !deviceId->isEmpty()) {
     // The registration is forgotten here whatever the service says.
-    const std::optional<Outcome<>> unregistered = co_await awaitFor(guard, _client.unregisterPushDevice(*deviceId));
+    const std::optional<Outcome<>> unregistered =
+        co_await awaitFor(guard, _client.unregisterPushDevice(*deviceId));
     if (!unregistered) co_return;
   }
   co_await _store.deleteValue(QString::fromLatin1(deviceIdKey));

@@ -142,7 +142,8 @@ QCoro::Task<> AccountSession::startPush() {
   // A tapped notification leads where its payload says.
   std::function<void(const Json&)> onTap = [guard](const Json& payload) {
     if (!guard) return;
-    if (auto target = linkTargetForPush(payload)) guard.owner()->_notices.pendingLink().set(std::move(target));
+    if (auto target = linkTargetForPush(payload))
+      guard.owner()->_notices.pendingLink().set(std::move(target));
   };
   const std::optional<Outcome<>> started = co_await awaitFor(guard, _push.initialize(std::move(onTap)));
   if (!started || started->ok()) co_return;
@@ -285,8 +286,8 @@ QCoro::Task<> AccountSession::connect(QStringList scopes, std::optional<QString>
     co_return;
   }
   if (approval->value() != HandoffOutcome::approved) {
-    failConnect(
-        std::make_exception_ptr(ApiException(QStringLiteral("The approval expired. Start the connection again."))));
+    failConnect(std::make_exception_ptr(
+        ApiException(QStringLiteral("The approval expired. Start the connection again."))));
     co_return;
   }
 

@@ -56,8 +56,9 @@ AppController::AppController(ApiClient& client, AuthService& auth, const AppConf
       _offline(client, store, sync, _network, _notices),
       _account(client, auth, push, store, _network, _offline, _notices, [this] { syncNow(true); }) {
   // Every part's change is a change of the application state.
-  for (ChangeNotifier* part : {static_cast<ChangeNotifier*>(&_notices), static_cast<ChangeNotifier*>(&_offline),
-                               static_cast<ChangeNotifier*>(&_account)}) {
+  for (ChangeNotifier* part :
+       {static_cast<ChangeNotifier*>(&_notices), static_cast<ChangeNotifier*>(&_offline),
+        static_cast<ChangeNotifier*>(&_account)}) {
     QObject::connect(part, &ChangeNotifier::changed, this, &ChangeNotifier::changed);
   }
   const Hook hook{QPointer<AppController>(this)};
@@ -182,7 +183,8 @@ QCoro::Task<> AppController::syncNow(bool silent, std::function<void(qint64, qin
   notifyListeners();
 }
 
-QCoro::Task<> AppController::syncSteps(std::function<void(qint64, qint64)> onProgress, bool rebuildOfflineCopy) {
+QCoro::Task<> AppController::syncSteps(std::function<void(qint64, qint64)> onProgress,
+                                       bool rebuildOfflineCopy) {
   const OwnerGuard guard(this);
   co_await _network.recheck();
   if (!guard) co_return;
@@ -233,7 +235,9 @@ QCoro::Task<> AppController::refreshOfflineState() { co_await _offline.refresh()
 
 QCoro::Task<> AppController::loadCachedLibrary() { co_await _offline.loadCachedLibrary(); }
 
-QCoro::Task<> AppController::toggleScope(OfflineScope scope) { co_await _offline.toggleScope(std::move(scope)); }
+QCoro::Task<> AppController::toggleScope(OfflineScope scope) {
+  co_await _offline.toggleScope(std::move(scope));
+}
 
 QCoro::Task<> AppController::resolveConflict(Json conflict, QString strategy) {
   co_await _offline.resolveConflict(std::move(conflict), std::move(strategy));

@@ -321,8 +321,10 @@ TEST_F(AppControllerTest, ConflictsAreResolvedThroughTheSyncEngineAndFailuresSho
        {"queued", {{"client_id", "k1"}, {"edited_at", "2026-01-05T09:00:00Z"}, {"data", {{"note", "x"}}}}}}));
   test::await(app->refreshOfflineState());
   ASSERT_EQ(app->library().conflictCount(), 2);
-  const Json bad = app->library().conflicts()[0]["id"] == "c-bad" ? app->library().conflicts()[0] : app->library().conflicts()[1];
-  const Json good = app->library().conflicts()[0]["id"] == "c-ok" ? app->library().conflicts()[0] : app->library().conflicts()[1];
+  const Json bad = app->library().conflicts()[0]["id"] == "c-bad" ? app->library().conflicts()[0]
+                                                                  : app->library().conflicts()[1];
+  const Json good = app->library().conflicts()[0]["id"] == "c-ok" ? app->library().conflicts()[0]
+                                                                  : app->library().conflicts()[1];
 
   test::await(app->resolveConflict(bad, "keep_both"));
   EXPECT_FALSE(app->busy());
@@ -428,10 +430,9 @@ TEST_F(AppControllerTest, ReconnectStaysConnectedWhenTheAccountIsUnknown) {
   test::await(app->reconnect());
   EXPECT_TRUE(app->signedIn());
   EXPECT_FALSE(app->busy());
-  EXPECT_EQ(
-      app->message(),
-      QString("Quorvel couldn't confirm which account this device belongs to, so it stayed connected "
-              "to keep the changes waiting here. Check the connection and try again."));
+  EXPECT_EQ(app->message(),
+            QString("Quorvel couldn't confirm which account this device belongs to, so it stayed connected "
+                    "to keep the changes waiting here. Check the connection and try again."));
   EXPECT_TRUE(service.requestsTo(api("/me/tokens/current")).empty());
   EXPECT_EQ(secrets->value(AuthService::tokenKey), QString("tok"));
 }

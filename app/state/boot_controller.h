@@ -96,7 +96,6 @@ class BootController : public ChangeNotifier {
   Clock::Duration minimumLaunch = defaultMinimumLaunch;
 
  private:
-
   void showFailure(const std::exception_ptr& failure);
   QCoro::Task<> secondPhase();
   QCoro::Task<> hold(Clock::Duration started, Clock::Duration extra = Clock::Duration(0));

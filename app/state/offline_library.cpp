@@ -51,7 +51,12 @@ QCoro::Task<> refreshStoredMarks(ApiClient& client, LocalStore& store, Paper pap
 
 OfflineLibrary::OfflineLibrary(ApiClient& client, LocalStore& store, SyncService& sync,
                                const NetworkState& network, AppNotices& notices, QObject* parent)
-    : ChangeNotifier(parent), _client(client), _store(store), _sync(sync), _network(network), _notices(notices) {}
+    : ChangeNotifier(parent),
+      _client(client),
+      _store(store),
+      _sync(sync),
+      _network(network),
+      _notices(notices) {}
 
 QCoro::Task<> OfflineLibrary::load() {
   const OwnerGuard guard(this);

@@ -19,11 +19,11 @@
 #include "data/store/memory_cache_key_store.h"
 #include "data/store/store_json.h"
 #include "fake_clock.h"
-#include "state/announcements/announcements_controller.h"
 #include "fixture_script.h"
 #include "fixture_service.h"
 #include "models/json_helpers.h"
 #include "services/auth_service.h"
+#include "state/announcements/announcements_controller.h"
 #include "state/app_controller.h"
 #include "test_support.h"
 

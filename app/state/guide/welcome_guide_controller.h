@@ -19,13 +19,13 @@
 #include "data/api/credits_api.h"
 #include "data/api/library_api.h"
 #include "data/clock.h"
-#include "state/guide/guide_steps.h"
-#include "state/guide/welcome_guide_model.h"
 #include "models/change_notifier.h"
 #include "models/credit_catalogue.h"
 #include "models/credits.h"
 #include "models/json.h"
 #include "models/project.h"
+#include "state/guide/guide_steps.h"
+#include "state/guide/welcome_guide_model.h"
 
 namespace quorvel {
 

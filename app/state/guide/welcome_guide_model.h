@@ -9,8 +9,8 @@
 
 #include <QCoroTask>
 
-#include "state/guide/guide_steps.h"
 #include "models/project.h"
+#include "state/guide/guide_steps.h"
 
 namespace quorvel {
 

@@ -496,7 +496,7 @@ void ConnectPage::refresh() {
   const bool held = _app.account().recovery().has_value();
   const bool blocked = held && _app.account().recovery()->unfinishedDiscard;
   _continue->setLabel(_app.busy() ? QStringLiteral("Opening your browser…")
-                                : QStringLiteral("Continue in browser"));
+                                  : QStringLiteral("Continue in browser"));
   _continue->setBusy(_app.busy());
   _continue->setOnPressed(_app.busy() || blocked ? Action() : Action([self] {
     if (self) self->connectComputer();

@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "design/kit_test_support.h"
 #include "data/api_client.h"
 #include "data/app_config.h"
 #include "data/store/local_store.h"
 #include "data/store/memory_cache_key_store.h"
+#include "design/kit_test_support.h"
 #include "desktop/widgets/d_button.h"
 #include "fixture_service.h"
 #include "services/auth_service.h"
@@ -353,8 +353,8 @@ TEST_F(ConnectPageTest, DiscardAsksFirstAndOnlyAYesClearsTheHeldChanges) {
 TEST_F(ConnectPageTest, DiscardDoesNothingWhileAHandoffWaits) {
   ConnectPage* p = showPage();
   AppStateTestAccess::setRecovery(*app, AccountRecovery{1, false});
-  AppStateTestAccess::setHandoff(
-      *app, HandoffSession{"h1", "s", QUrl("https://web.quorvel.test/connect"), clock.now().addSecs(300), "C"});
+  AppStateTestAccess::setHandoff(*app, HandoffSession{"h1", "s", QUrl("https://web.quorvel.test/connect"),
+                                                      clock.now().addSecs(300), "C"});
   emit app->changed();
   test::await(p->discardHeldChanges());
   EXPECT_EQ(topRoute(), nullptr);
