@@ -70,7 +70,7 @@ void BM_FlushQueuedWrites(benchmark::State& state) {
     state.PauseTiming();
     QCoro::waitFor(queueWrites(*engine.store, kWrites));
     state.ResumeTiming();
-    const qint64 sent = QCoro::waitFor(engine.sync->_flushOutbox());
+    const qint64 sent = QCoro::waitFor(engine.sync->flushOutbox());
     if (sent != kWrites) state.SkipWithError("not every write was sent");
   }
   state.SetItemsProcessed(state.iterations() * kWrites);
@@ -125,7 +125,7 @@ void BM_PullChanges(benchmark::State& state) {
     engine.service.onSequence("GET", "/api/v1/sync/changes", pages);
     QCoro::waitFor(engine.store->setValue(QStringLiteral("sync_cursor"), QStringLiteral("0")));
     state.ResumeTiming();
-    const qint64 applied = QCoro::waitFor(engine.sync->_pullChanges());
+    const qint64 applied = QCoro::waitFor(engine.sync->pullChanges());
     if (applied != kChanges) state.SkipWithError("not every change was applied");
   }
   state.SetItemsProcessed(state.iterations() * kChanges);

@@ -22,7 +22,7 @@ TEST_F(SyncFlushTest, SendsEachRowOnceInOrderAndKeepsTheFailedOneWithItsError) {
   on("PATCH", "/papers/3", 200, "{}");
 
   std::vector<std::pair<qint64, qint64>> progress;
-  const qint64 completed = test::await(sync->_flushOutbox(false, [&](qint64 done, qint64 total) {
+  const qint64 completed = test::await(sync->flushOutbox(false, [&](qint64 done, qint64 total) {
     progress.push_back({done, total});
   }));
 
@@ -45,14 +45,14 @@ TEST_F(SyncFlushTest, SendsEachRowOnceInOrderAndKeepsTheFailedOneWithItsError) {
 
   // The next flush tries the failed row again, with the same key.
   on("DELETE", "/papers/2/tags/5", 204, "");
-  EXPECT_EQ(test::await(sync->_flushOutbox()), 1);
+  EXPECT_EQ(test::await(sync->flushOutbox()), 1);
   EXPECT_TRUE(outboxIds().isEmpty());
   EXPECT_EQ(service.lastRequest().header("Idempotency-Key"), "desktop-write-b");
 }
 
 TEST_F(SyncFlushTest, AnEmptyOutboxSendsNothingAndReportsNoProgress) {
   int calls = 0;
-  EXPECT_EQ(test::await(sync->_flushOutbox(false, [&](qint64, qint64) { ++calls; })), 0);
+  EXPECT_EQ(test::await(sync->flushOutbox(false, [&](qint64, qint64) { ++calls; })), 0);
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(service.requestCount(), 0u);
 }
@@ -171,7 +171,7 @@ TEST_P(SyncFlushChoiceTest, SendsOnlyTheChosenRows) {
   service.on("PATCH", api("/notes/other"), FixtureReply::json(200, R"({"id": "other", "version": 4})"));
   GetParam().arrange(*this);
 
-  (void)test::await(sync->_flushOutbox());
+  (void)test::await(sync->flushOutbox());
 
   EXPECT_EQ(sentKeys(), GetParam().sent);
   EXPECT_EQ(outboxIds(), GetParam().remaining);
@@ -187,13 +187,13 @@ TEST_F(SyncFlushTest, RecordsWhyARowWasNotSentAndWhatASavedNoteIsAt) {
      R"({"error": {"code": "terms_acceptance_required", "message": "Accept the terms."}})");
   on("PATCH", "/notes/n7", 200, R"({"id": "n7", "version": 9})");
 
-  (void)test::await(sync->_flushOutbox());
+  (void)test::await(sync->flushOutbox());
   EXPECT_EQ(row("desktop-write-a")->lastError, QStringLiteral("This queued change is not supported."));
   EXPECT_EQ(row("desktop-write-t")->lastError, QStringLiteral("Accept the terms."));
   EXPECT_TRUE(row("desktop-write-n"));  // the pass ended before it
 
   on("POST", "/t", 200, "{}");
-  (void)test::await(sync->_flushOutbox());
+  (void)test::await(sync->flushOutbox());
   EXPECT_FALSE(row("desktop-write-n"));
   EXPECT_EQ(kv(LocalStore::noteSaveVersionKey("n7")), QStringLiteral("9"));
 }
@@ -206,7 +206,7 @@ TEST_F(SyncFlushTest, ATimedOutRowKeepsItsAttemptAndThePassGoesOn) {
   service.on("POST", api("/slow"), stalled);
   on("POST", "/next", 200, "{}");
 
-  auto flush = sync->_flushOutbox();
+  auto flush = sync->flushOutbox();
   ASSERT_TRUE(test::waitUntil([&] { return service.requestCount() == 1; }));
   clock.advance(std::chrono::seconds(181));
   EXPECT_EQ(test::await(std::move(flush)), 1);
@@ -228,11 +228,11 @@ TEST_F(SyncFlushTest, ARowQueuedDuringAFlushGoesInAnotherPassButAFailedRowIsNotS
   on("POST", "/b", 200, "{}");
   on("POST", "/c", 200, "{}");
 
-  auto first = sync->_flushOutbox();
+  auto first = sync->flushOutbox();
   ASSERT_TRUE(test::waitUntil([&] { return service.requestCount() == 1; }));
   EXPECT_TRUE(sync->flushRunning());
   enqueueApi("desktop-write-c", "POST", "/c");
-  auto second = sync->_flushOutbox(true);
+  auto second = sync->flushOutbox(true);
 
   EXPECT_EQ(test::await(std::move(first)), 2);
   EXPECT_EQ(test::await(std::move(second)), 2);
@@ -241,7 +241,7 @@ TEST_F(SyncFlushTest, ARowQueuedDuringAFlushGoesInAnotherPassButAFailedRowIsNotS
   EXPECT_EQ(row("desktop-write-a")->attempts, 1);
 
   // The next flush is a new chance for it.
-  (void)test::await(sync->_flushOutbox());
+  (void)test::await(sync->flushOutbox());
   EXPECT_EQ(row("desktop-write-a")->attempts, 2);
 }
 
@@ -253,7 +253,7 @@ TEST_F(SyncFlushTest, AnotherTokenEndsThePassAndLeavesTheRowForLater) {
   service.on("POST", api("/a"), slow);
   on("POST", "/b", 200, "{}");
 
-  auto flush = sync->_flushOutbox();
+  auto flush = sync->flushOutbox();
   ASSERT_TRUE(test::waitUntil([&] { return service.requestCount() == 1; }));
   client.setToken(QStringLiteral("someone-else"));
   // The answer to the old token is dropped by the client; the row stays.
@@ -268,7 +268,7 @@ TEST_F(SyncFlushTest, AnAccountChangeFailsTheFlush) {
   slow.delay = std::chrono::milliseconds(150);
   service.on("POST", api("/a"), slow);
 
-  auto flush = sync->_flushOutbox();
+  auto flush = sync->flushOutbox();
   ASSERT_TRUE(test::waitUntil([&] { return service.requestCount() == 1; }));
   test::await(store->clearAccountData());
   EXPECT_EQ(test::cacheFailure([&] { (void)test::await(std::move(flush)); }),
@@ -293,7 +293,7 @@ TEST_F(SyncFlushTest, AnnotationAnswersReplaceTheLocalCopyOrBecomeConflicts) {
        FixtureReply::json(
            200, R"({"results": [{"status": "conflict", "annotation": {"id": "a9", "version": 3}}]})")});
 
-  EXPECT_EQ(test::await(sync->_flushOutbox()), 2);
+  EXPECT_EQ(test::await(sync->flushOutbox()), 2);
 
   const auto requests = service.requestsTo(api("/papers/7/annotations/sync"));
   ASSERT_EQ(requests.size(), 2u);
@@ -313,13 +313,35 @@ TEST_F(SyncFlushTest, AnnotationAnswersReplaceTheLocalCopyOrBecomeConflicts) {
   EXPECT_EQ(conflicts[0]["queued"]["annotation_id"], "a9");
 }
 
+// A note id from the service is one path segment however it is spelt: read
+// unencoded, "n 1/x" would ask for a different address than the note's.
+TEST_F(SyncFlushTest, AKeepBothWriteReadsTheServerNoteUnderItsEncodedId) {
+  test::await(store->saveConflict("desktop-write-old", "note", {{"note_id", "n 1/x"}, {"project_id", "p1"}}));
+  enqueue("desktop-write-copy", QueuedWrite::kApi,
+          {{"method", "POST"},
+           {"path", "/projects/p1/notes"},
+           {"body", {{"title", "Mine"}}},
+           {"resolution_for", "desktop-write-old"}});
+  service.on("GET", api("/notes/n 1/x"), FixtureReply::json(200, R"({"id": "n 1/x", "version": 3})"));
+  on("POST", "/projects/p1/notes", 200, R"({"id": "n2"})");
+
+  EXPECT_EQ(test::await(sync->flushOutbox()), 1);
+  const auto reads = service.requestsTo(api("/notes/n 1/x"));
+  ASSERT_EQ(reads.size(), 1u);
+  EXPECT_EQ(reads[0].target, api("/notes/n%201%2Fx"));
+  const QList<Json> conflicts = test::await(store->conflicts());
+  ASSERT_EQ(conflicts.size(), 1);
+  EXPECT_EQ(conflicts[0]["server"]["version"], 3);
+  EXPECT_TRUE(outboxIds().isEmpty());
+}
+
 TEST_F(SyncFlushTest, ARefusedNoteSaveBecomesANoteConflictThatHoldsItsRow) {
   enqueueApi("desktop-write-n", "PATCH", "/notes/n1", {{"body_md", "mine"}, {"base_version", 1}});
   on("PATCH", "/notes/n1", 409,
      R"({"error": {"code": "version_conflict", "message": "Changed elsewhere",
          "details": {"current": {"id": "n1", "version": 2, "body_md": "theirs"}}}})");
 
-  (void)test::await(sync->_flushOutbox());
+  (void)test::await(sync->flushOutbox());
   const QList<Json> conflicts = test::await(store->conflicts());
   ASSERT_EQ(conflicts.size(), 1);
   EXPECT_EQ(conflicts[0]["id"], "desktop-write-n");
@@ -327,7 +349,7 @@ TEST_F(SyncFlushTest, ARefusedNoteSaveBecomesANoteConflictThatHoldsItsRow) {
   EXPECT_TRUE(row("desktop-write-n"));
 
   // Held by its conflict: the next flush does not send it.
-  (void)test::await(sync->_flushOutbox());
+  (void)test::await(sync->flushOutbox());
   EXPECT_EQ(service.requestsTo(api("/notes/n1")).size(), 1u);
 }
 

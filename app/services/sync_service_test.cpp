@@ -1,4 +1,5 @@
 #include "data/store/cache_protection.h"
+#include "data/store/local_store_sync.h"
 #include "models/folder_node.h"
 #include "models/offline_scope.h"
 #include "models/queued_write.h"
@@ -16,9 +17,21 @@ class SyncPassTest : public test::SyncTest {
     on("GET", "/projects/p1/folders/tree", 200, "[]");
     on("GET", "/papers", 200, R"({"papers": [], "total": 0})");
   }
+  // Where each record of the kind belongs, by id, as the store's columns say.
+  QList<store::RecordPlace> places(const QString& kind) {
+    return test::await(store->database().run(
+        [kind](SqlConnection& connection) { return store::recordPlaces(connection, kind); }));
+  }
   QStringList recordIds(const QString& kind) {
-    QStringList ids = column(QStringLiteral("SELECT id FROM records WHERE kind = ? ORDER BY id"), {kind});
+    QStringList ids;
+    for (const store::RecordPlace& place : places(kind)) ids << place.id;
     return ids;
+  }
+  std::optional<store::RecordPlace> place(const QString& kind, const QString& id) {
+    for (const store::RecordPlace& place : places(kind)) {
+      if (place.id == id) return place;
+    }
+    return std::nullopt;
   }
 };
 
@@ -59,7 +72,8 @@ TEST_F(SyncPassTest, ATagQueuedOfflineIsSentWhenTheServiceIsBackAndTheChangesAre
   const JsonPtr paper = test::await(store->record("paper", "7"));
   ASSERT_TRUE(paper);
   EXPECT_EQ((*paper)["tags"][0]["name"], "ml");
-  EXPECT_EQ(column("SELECT paper_id FROM records WHERE kind = 'paper' AND id = '7'"), QStringList{"7"});
+  ASSERT_TRUE(place("paper", "7"));
+  EXPECT_EQ(place("paper", "7")->paperId, 7);
 }
 
 TEST_F(SyncPassTest, AnUnreachableServiceEndsTheSyncAtOnce) {
@@ -86,7 +100,8 @@ TEST_F(SyncPassTest, TheFirstSyncStoresTheWholeLibraryWithFlattenedFolders) {
   EXPECT_EQ(recordIds("project"), QStringList{"p1"});
   EXPECT_EQ(recordIds("folder"), (QStringList{"1", "2", "3", "4"}));
   EXPECT_EQ(recordIds("paper"), QStringList{"11"});
-  EXPECT_EQ(column("SELECT project_id FROM records WHERE kind = 'paper'"), QStringList{"p1"});
+  ASSERT_EQ(places("paper").size(), 1);
+  EXPECT_EQ(places("paper").first().projectId, QStringLiteral("p1"));
   const JsonPtr folder = test::await(store->record("folder", "1"));
   ASSERT_TRUE(folder);
   EXPECT_EQ((*folder)["children"][0]["id"], 2);  // kept with its children
@@ -140,7 +155,7 @@ TEST_F(SyncPassTest, PagesOfChangesAreAppliedWithTheirCursor) {
           {"type": "annotation", "id": "a3", "record": {"id": "a3", "text": "new"}}],
           "cursor": 9, "has_more": false})")});
 
-  EXPECT_EQ(test::await(sync->_pullChanges()), 4);
+  EXPECT_EQ(test::await(sync->pullChanges()), 4);
 
   const auto pulls = service.requestsTo(api("/sync/changes"));
   ASSERT_EQ(pulls.size(), 2u);
@@ -153,7 +168,8 @@ TEST_F(SyncPassTest, PagesOfChangesAreAppliedWithTheirCursor) {
   EXPECT_FALSE(test::await(store->documentPath(8)));
   EXPECT_TRUE(offlineFiles().isEmpty());
   EXPECT_FALSE(test::await(store->record("note", "n1")));  // the local save wins until acknowledged
-  EXPECT_EQ(column("SELECT paper_id FROM records WHERE kind = 'note' AND id = 'n2'"), QStringList{"8"});
+  ASSERT_TRUE(place("note", "n2"));
+  EXPECT_EQ(place("note", "n2")->paperId, 8);
   EXPECT_FALSE(test::await(store->record("folder", "4")));  // no record: deleted
   EXPECT_EQ((*test::await(store->record("annotation", "a1")))["text"], "mine");
   EXPECT_EQ((*test::await(store->record("annotation", "a2")))["text"], "mine too");
@@ -162,7 +178,7 @@ TEST_F(SyncPassTest, PagesOfChangesAreAppliedWithTheirCursor) {
 
 TEST_F(SyncPassTest, AnEmptyPageLeavesThePendingRefreshAsItWas) {
   on("GET", "/sync/changes", 200, R"({"changes": [], "cursor": 4, "has_more": false})");
-  EXPECT_EQ(test::await(sync->_pullChanges()), 0);
+  EXPECT_EQ(test::await(sync->pullChanges()), 0);
   EXPECT_FALSE(kv("offline_refresh_pending"));
   EXPECT_EQ(kv("sync_cursor"), QStringLiteral("4"));
 }
@@ -175,7 +191,7 @@ TEST_F(SyncPassTest, AFeedThatSaysMoreWithoutMovingItsCursorDoesNotLoop) {
                                                   "cursor": 6, "has_more": true})"),
        FixtureReply::json(200, R"({"changes": [], "cursor": 6, "has_more": true})")});
   try {
-    (void)test::await(sync->_pullChanges());
+    (void)test::await(sync->pullChanges());
     ADD_FAILURE() << "the pull did not fail";
   } catch (const ApiException& error) {
     EXPECT_EQ(error.message(), QStringLiteral("The change feed returned an invalid cursor."));
@@ -222,9 +238,9 @@ TEST(SyncFlattenFolders, WalksDepthFirstKeepingChildren) {
           Json::parse(R"({"id": 1, "children": [{"id": 2, "children": [{"id": 3}]}, {"id": 4}]})")),
       FolderNode::fromJson(Json::parse(R"({"id": 5})"))};
   QList<qint64> ids;
-  for (const FolderNode& node : SyncService::_flattenFolders(tree)) ids << node.id();
+  for (const FolderNode& node : flattenFolders(tree)) ids << node.id();
   EXPECT_EQ(ids, (QList<qint64>{1, 2, 3, 4, 5}));
-  EXPECT_EQ(SyncService::_flattenFolders(tree).first().children().size(), 2);
+  EXPECT_EQ(flattenFolders(tree).first().children().size(), 2);
 }
 
 }  // namespace

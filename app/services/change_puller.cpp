@@ -1,0 +1,157 @@
+#include "services/change_puller.h"
+
+#include "data/api_client.h"
+#include "data/api_exception.h"
+#include "data/store/local_store.h"
+#include "data/store/local_store_sync.h"
+#include "data/store/store_json.h"
+#include "models/json_helpers.h"
+#include "models/queued_write.h"
+#include "services/sync_context.h"
+
+namespace quorvel {
+
+using store::dumpJson;
+using store::member;
+
+namespace {
+
+const QString kSyncCursor = QStringLiteral("sync_cursor");
+const QString kOfflineRefreshPending = QStringLiteral("offline_refresh_pending");
+
+std::optional<qint64> integerText(const QString& text) {
+  bool ok = false;
+  const qint64 value = text.toLongLong(&ok);
+  return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+// A number truncated, or decimal text; anything else is absent.
+std::optional<qint64> integerValue(const Json& value) {
+  if (value.is_number()) return jsonInt(value);
+  if (value.is_string()) return integerText(QString::fromStdString(value.get<std::string>()));
+  return std::nullopt;
+}
+
+// What one page of the change feed does to the store, worked out and applied
+// inside its transaction.
+struct PageOutcome {
+  qint64 applied = 0;
+  QList<qint64> removedPapers;
+};
+
+// Whether a stored annotation or a queued annotation write says the mark was
+// edited here and the service has not confirmed it yet.
+bool annotationHeldHere(SqlConnection& connection, const QString& id, const QList<Json>& annotationWrites) {
+  const std::optional<Json> stored = store::recordJson(connection, QStringLiteral("annotation"), id);
+  if (stored && member(*stored, "queued") == Json(true)) return true;
+  for (const Json& payload : annotationWrites) {
+    if (jsonString(member(payload, "client_id")) == std::optional<QString>(id) ||
+        jsonString(member(payload, "annotation_id")) == std::optional<QString>(id)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+PageOutcome applyChangePage(SqlConnection& connection, const QList<Json>& changes, qint64 cursor,
+                            const QString& updatedAt) {
+  PageOutcome outcome;
+  // The outbox as it stands inside this transaction: a local save that is
+  // not acknowledged yet keeps its copy over the service's.
+  QList<Json> recordWrites;
+  QList<Json> annotationWrites;
+  for (store::OutboxPayload& row : store::outboxPayloads(connection)) {
+    if (row.kind == QueuedWrite::kAnnotation) {
+      annotationWrites.append(std::move(row.payload));
+    } else if (!member(row.payload, "record_kind").is_null()) {
+      recordWrites.append(std::move(row.payload));
+    }
+  }
+
+  for (const Json& change : changes) {
+    const QString kind = jsonString(member(change, "type")).value_or(QString());
+    const QString id = jsonString(member(change, "id")).value_or(QString());
+    if (kind == u"note") {
+      bool pending = false;
+      for (const Json& payload : recordWrites) {
+        if (jsonString(member(payload, "record_kind")) == std::optional<QString>(kind) &&
+            jsonString(member(payload, "record_id")) == std::optional<QString>(id)) {
+          pending = true;
+          break;
+        }
+      }
+      if (pending) continue;
+    }
+    if (kind == u"annotation" && annotationHeldHere(connection, id, annotationWrites)) continue;
+
+    const Json& record = member(change, "record");
+    if (member(change, "deleted") == Json(true) || record.is_null()) {
+      store::deleteRecord(connection, kind, id);
+      if (kind == u"paper") {
+        if (const auto paperId = integerText(id)) outcome.removedPapers.append(*paperId);
+      }
+    } else {
+      const std::optional<QString> projectId = jsonString(member(change, "project_id"));
+      const std::optional<qint64> paperId =
+          kind == u"paper" ? integerText(id) : integerValue(member(record, "paper_id"));
+      store::writeRecord(connection, kind, id, projectId, paperId, dumpJson(record), updatedAt);
+    }
+    ++outcome.applied;
+  }
+
+  store::writeValue(connection, kSyncCursor, QString::number(cursor));
+  if (!changes.isEmpty()) store::writeValue(connection, kOfflineRefreshPending, QStringLiteral("true"));
+  return outcome;
+}
+
+}  // namespace
+
+ChangePuller::ChangePuller(SyncContext& context) : _context(context) {}
+
+ChangePuller::~ChangePuller() = default;
+
+QCoro::Task<qint64> ChangePuller::pull() {
+  const OwnerGuard guard(this);
+  LocalStore& store = _context.store();
+  const qint64 generation = _context.accountGeneration();
+  const auto storedCursor = co_await guarded(guard, store.value(kSyncCursor));
+  if (!storedCursor) co_return 0;
+  qint64 cursor = *storedCursor ? integerText(**storedCursor).value_or(0) : 0;
+  qint64 applied = 0;
+
+  for (;;) {
+    const auto page = co_await guarded(guard, _context.api().changes(cursor));
+    if (!page) co_return applied;
+    _context.requireAccount(generation);
+
+    const qint64 requested = cursor;
+    const QList<Json> changes = jsonList(member(*page, "changes"));
+    if (const auto next = integerValue(member(*page, "cursor"))) cursor = *next;
+    const bool hasMore = member(*page, "has_more") == Json(true);
+
+    auto apply = [target = &store, generation, changes, cursor,
+                  updatedAt =
+                      LocalStore::storedTime(_context.api().clock().now())](SqlConnection& connection) {
+      target->requireAccountGeneration(generation);
+      return applyChangePage(connection, changes, cursor, updatedAt);
+    };
+    const auto outcome = co_await guarded(guard, store.database().runInTransaction(std::move(apply)));
+    if (!outcome) co_return applied;
+    applied += outcome->applied;
+
+    for (const qint64 paperId : outcome->removedPapers) {
+      _context.requireAccount(generation);
+      const auto removed = co_await guarded(guard, store.removeDocument(paperId));
+      if (!removed) co_return applied;
+    }
+
+    if (!hasMore) break;
+    // Asking again from the same cursor would get the same page forever.
+    if (cursor == requested) {
+      throw ApiException(QStringLiteral("The change feed returned an invalid cursor."));
+    }
+  }
+  co_return applied;
+}
+
+}  // namespace quorvel

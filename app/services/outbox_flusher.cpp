@@ -1,0 +1,518 @@
+#include "services/outbox_flusher.h"
+
+#include <QRegularExpression>
+
+#include "data/api/library_api.h"
+#include "data/api_client.h"
+#include "data/api_paths.h"
+#include "data/request_failure.h"
+#include "data/store/local_store.h"
+#include "data/store/store_json.h"
+#include "models/folder_node.h"
+#include "models/json_helpers.h"
+#include "models/paper.h"
+#include "services/note_outbox.h"
+#include "services/sync_context.h"
+
+namespace quorvel {
+
+using store::member;
+
+namespace {
+
+const QString kPreferencesPath = QStringLiteral("/me/preferences");
+
+QString payloadText(const Json& payload, const char* key) {
+  return jsonString(member(payload, key)).value_or(QString());
+}
+
+QString requestMethod(const QueuedWrite& row) {
+  if (row.kind != QueuedWrite::kApi) return QStringLiteral("POST");
+  const Json& method = member(row.payload, "method");
+  if (method.is_null()) return QStringLiteral("POST");
+  return jsonString(method).value_or(QStringLiteral("POST"));
+}
+
+QString requestPath(const QueuedWrite& row) {
+  if (row.kind == QueuedWrite::kApi) return payloadText(row.payload, "path");
+  if (row.kind == QueuedWrite::kAnnotation)
+    return QStringLiteral("/papers/") + (row.paperId ? QString::number(*row.paperId) : QString()) +
+           QStringLiteral("/annotations/sync");
+  if (row.kind == QueuedWrite::kCapture)
+    return QStringLiteral("/projects/") + row.projectId.value_or(QString()) +
+           QStringLiteral("/papers/import");
+  return {};
+}
+
+// A plain save of one note: PATCH "/notes/<id>".
+bool isNoteSave(const QueuedWrite& row) {
+  static const QRegularExpression notePath(QStringLiteral("^/notes/[^/]+$"));
+  return row.kind == QueuedWrite::kApi && requestMethod(row) == u"PATCH" &&
+         notePath.match(payloadText(row.payload, "path")).hasMatch();
+}
+
+QString noteIdOf(const QString& notePath) { return notePath.section(QLatin1Char('/'), -1); }
+
+bool hasRecordKind(const QueuedWrite& row) { return !member(row.payload, "record_kind").is_null(); }
+
+// The service's error inside a failure: the ApiException itself or the one
+// carried by the HTTP client's failure.
+std::optional<ApiException> serviceError(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ApiException& error) {
+    return error;
+  } catch (const RequestFailure& error) {
+    if (error.apiException()) return *error.apiException();
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
+ApiException unsupportedChange() {
+  return ApiException(QStringLiteral("This queued change is not supported."));
+}
+
+}  // namespace
+
+OutboxFlusher::OutboxFlusher(SyncContext& context, NoteOutbox& noteOutbox)
+    : _context(context), _noteOutbox(noteOutbox) {}
+
+OutboxFlusher::~OutboxFlusher() = default;
+
+QCoro::Task<qint64> OutboxFlusher::flush(bool afterQueue, SyncProgress onProgress) {
+  // Only the shared result is awaited: nothing of the flusher is touched
+  // after the wait.
+  if (_running) {
+    if (afterQueue) _again = true;
+    const SharedRun<qint64> running = *_running;
+    const qint64 completed = co_await running.result();
+    co_return completed;
+  }
+  const SharedRun<qint64> run;
+  _running = run;
+  // The driver runs on by itself; every caller, this one included, waits for
+  // the shared result.
+  auto driver = runFlush(run, std::move(onProgress));
+  const qint64 completed = co_await run.result();
+  co_return completed;
+}
+
+QCoro::Task<> OutboxFlusher::join() {
+  if (!_running) co_return;
+  const SharedRun<qint64> running = *_running;
+  co_await running.result();
+}
+
+void OutboxFlusher::watchCapture(const QString& rowId) { _captureFailures.insert(rowId, std::nullopt); }
+
+void OutboxFlusher::forgetCapture(const QString& rowId) { _captureFailures.remove(rowId); }
+
+std::optional<ApiException> OutboxFlusher::takeCaptureFailure(const QString& rowId) {
+  return _captureFailures.take(rowId);
+}
+
+QCoro::Task<> OutboxFlusher::runFlush(SharedRun<qint64> run, SyncProgress onProgress) {
+  const OwnerGuard guard(this);
+  qint64 total = 0;
+  FlushMemory memory;
+  std::optional<Outcome<qint64>> pass;
+  do {
+    _again = false;
+    pass = co_await awaitFor(guard, flushPass(onProgress, memory));
+    if (!pass || !pass->ok()) break;
+    total += pass->value();
+  } while (_again);
+  if (!pass) {
+    // The flusher is gone: its waiters still get what was completed.
+    run.finish(total);
+    co_return;
+  }
+  _running.reset();
+  _again = false;
+  if (!pass->ok()) {
+    run.fail(pass->error());
+  } else {
+    run.finish(total);
+  }
+}
+
+QCoro::Task<qint64> OutboxFlusher::flushPass(SyncProgress onProgress, FlushMemory& memory) {
+  const OwnerGuard guard(this);
+  LocalStore& store = _context.store();
+  ApiClient& api = _context.api();
+
+  // Preparation.
+  const qint64 generation = _context.accountGeneration();
+  const auto keptRead = co_await guarded(guard, store.keptWrites());
+  if (!keptRead) co_return 0;
+  const std::optional<KeptWrites>& keptAtStart = *keptRead;
+  const auto outbox = co_await guarded(guard, store.outbox());
+  if (!outbox) co_return 0;
+  QList<QueuedWrite> snapshot;
+  for (const QueuedWrite& row : *outbox) {
+    if (!keptAtStart || !keptAtStart->writes.contains(row.id)) snapshot.append(row);
+  }
+  const qint64 tokenGeneration = _context.tokenGeneration();
+  const auto conflicts = co_await guarded(guard, store.conflicts());
+  if (!conflicts) co_return 0;
+  QSet<QString> noteConflictIds;
+  for (const Json& conflict : *conflicts) {
+    if (jsonString(member(conflict, "kind")) == std::optional<QString>(QStringLiteral("note")))
+      noteConflictIds.insert(payloadText(conflict, "id"));
+  }
+
+  const qint64 size = snapshot.size();
+  qint64 attempted = 0;
+  qint64 completed = 0;
+
+  for (QueuedWrite row : snapshot) {
+    // A row that failed earlier in this flush waits for the next one.
+    if (memory.failedRows.contains(row.id)) continue;
+    // 1. Held by a note conflict of its own id.
+    if (noteConflictIds.contains(row.id)) continue;
+    // 2. Note-outbox rows change as earlier rows are acknowledged.
+    if (hasRecordKind(row)) {
+      const auto current = co_await guarded(guard, store.queuedWrite(row.id));
+      if (!current) co_return completed;
+      if (!*current) continue;
+      row = **current;
+    }
+    // 3. Waiting for the row it must follow.
+    if (const auto afterWrite = jsonString(member(row.payload, "after_write"))) {
+      const auto before = co_await guarded(guard, store.queuedWrite(*afterWrite));
+      if (!before) co_return completed;
+      if (*before) continue;
+    }
+    // 4. Another token: what follows belongs to someone else's session.
+    if (_context.tokenMoved(tokenGeneration)) break;
+    // 5. Kept for another account since the pass began.
+    const auto kept = co_await guarded(guard, store.keptWrites());
+    if (!kept) co_return completed;
+    if (*kept && (*kept)->writes.contains(row.id)) continue;
+    // 6.
+    _context.requireAccount(generation);
+    // 7. A later save of a note never overtakes a failed earlier one.
+    const bool noteSave = isNoteSave(row);
+    const QString path = requestPath(row);
+    if (noteSave && memory.failedNotePaths.contains(path)) continue;
+    // 8.
+    if (path == kPreferencesPath && memory.preferencesFailed) continue;
+    // 9. Refused on this computer by the service gates: left untouched.
+    if (api.gate) {
+      const std::optional<ApiException> refusal =
+          api.gate(requestMethod(row), path, member(row.payload, "body"));
+      if (refusal) continue;
+    }
+    // 10.
+    if (onProgress) onProgress(attempted, size);
+    ++attempted;
+
+    const auto sent = co_await awaitFor(guard, sendRow(row, generation, tokenGeneration));
+    if (!sent) co_return completed;
+    if (!sent->ok()) {
+      const auto endPass =
+          co_await guarded(guard, settleFailure(row, sent->error(), generation, tokenGeneration, memory));
+      if (!endPass) co_return completed;
+      if (*endPass) break;
+      continue;
+    }
+    if (sent->value() == RowOutcome::endPass) break;
+    if (sent->value() == RowOutcome::completed) ++completed;
+  }
+
+  if (size > 0 && onProgress) onProgress(size, size);
+  co_return completed;
+}
+
+OutboxFlusher::RowSender OutboxFlusher::senderFor(const QueuedWrite& row) {
+  if (row.kind == QueuedWrite::kApi) return &OutboxFlusher::sendApiRow;
+  if (row.kind == QueuedWrite::kAnnotation && row.paperId) return &OutboxFlusher::sendAnnotationRow;
+  if (row.kind == QueuedWrite::kCapture && row.projectId) return &OutboxFlusher::sendCaptureRow;
+  return nullptr;
+}
+
+QCoro::Task<OutboxFlusher::RowOutcome> OutboxFlusher::sendRow(QueuedWrite row, qint64 generation,
+                                                              qint64 tokenGeneration) {
+  const OwnerGuard guard(this);
+  LocalStore& store = _context.store();
+
+  if (row.kind == QueuedWrite::kCapture && member(row.payload, "into_inbox") == Json(true) &&
+      member(row.payload, "folder_id").is_null() && row.projectId) {
+    const auto bound = co_await guarded(guard, bindInbox(row, generation, tokenGeneration));
+    if (!bound) co_return RowOutcome::endPass;
+    if (!bound->row) co_return bound->ended;
+    row = *bound->row;
+  }
+
+  // The attempt is counted before the request, so an interrupted send counts.
+  const auto attempt = co_await guarded(guard, store.beginWriteAttempt(row.id));
+  if (!attempt) co_return RowOutcome::endPass;
+  if (!*attempt) co_return RowOutcome::skipped;
+  row = **attempt;
+  _context.requireAccount(generation);
+  if (_context.tokenMoved(tokenGeneration)) co_return RowOutcome::endPass;
+
+  const RowSender send = senderFor(row);
+  if (!send) throw unsupportedChange();
+  const auto sent = co_await guarded(guard, (this->*send)(row, generation, tokenGeneration));
+  if (!sent) co_return RowOutcome::endPass;
+  if (sent->outcome != RowOutcome::completed) co_return sent->outcome;
+
+  // Completing the row.
+  _context.requireAccount(generation);
+  if (_context.tokenMoved(tokenGeneration)) co_return RowOutcome::endPass;
+  if (hasRecordKind(row)) {
+    const auto acknowledged = co_await guarded(guard, _noteOutbox.acknowledge(row, sent->answer));
+    if (!acknowledged) co_return RowOutcome::endPass;
+    if (!member(row.payload, "resolution_for").is_null()) _again = true;
+  } else {
+    const auto done = co_await guarded(guard, store.completeWrite(row.id));
+    if (!done) co_return RowOutcome::endPass;
+  }
+
+  if (row.kind == QueuedWrite::kCapture) {
+    const auto removed = co_await guarded(guard, removeCapturedFile(row));
+    if (!removed) co_return RowOutcome::endPass;
+  }
+  co_return RowOutcome::completed;
+}
+
+QCoro::Task<OutboxFlusher::Bound> OutboxFlusher::bindInbox(QueuedWrite row, qint64 generation,
+                                                           qint64 tokenGeneration) {
+  const OwnerGuard guard(this);
+  ApiClient& api = _context.api();
+  std::optional<qint64> folderId;
+  const auto folders = co_await guarded(guard, api.listFolders(*row.projectId));
+  if (!folders) co_return Bound{std::nullopt, RowOutcome::endPass};
+  for (const FolderNode& folder : *folders) {
+    if (folder.name().trimmed().toLower() == u"inbox") {
+      folderId = folder.id();
+      break;
+    }
+  }
+  if (!folderId) {
+    LibraryApi library(api);
+    const auto ensured =
+        co_await guarded(guard, library.ensureFolder(*row.projectId, QStringLiteral("Inbox")));
+    if (!ensured) co_return Bound{std::nullopt, RowOutcome::endPass};
+    folderId = *ensured;
+  }
+  if (!folderId) throw ApiException(QStringLiteral("The import Inbox is unavailable."));
+  _context.requireAccount(generation);
+  if (_context.tokenMoved(tokenGeneration)) co_return Bound{std::nullopt, RowOutcome::endPass};
+  const auto bound =
+      co_await guarded(guard, _context.store().bindCaptureInbox(row.id, *folderId, generation));
+  if (!bound) co_return Bound{std::nullopt, RowOutcome::endPass};
+  co_return Bound{*bound, RowOutcome::skipped};
+}
+
+QCoro::Task<OutboxFlusher::Sent> OutboxFlusher::sendApiRow(QueuedWrite row, qint64 generation,
+                                                           qint64 tokenGeneration) {
+  const OwnerGuard guard(this);
+  ApiClient& api = _context.api();
+  if (const auto conflictId = jsonString(member(row.payload, "resolution_for"))) {
+    const auto refreshed =
+        co_await guarded(guard, refreshResolvedConflict(*conflictId, generation, tokenGeneration));
+    if (!refreshed || !*refreshed) co_return Sent{RowOutcome::endPass, nullptr};
+  }
+
+  const Json& storedQuery = member(row.payload, "query");
+  const Json query = storedQuery.is_object() ? storedQuery : Json(nullptr);
+  const Json& storedBody = member(row.payload, "body");
+  const std::optional<Json> body = storedBody.is_null() ? std::nullopt : std::optional<Json>(storedBody);
+  const auto response =
+      co_await guarded(guard, api.send(requestMethod(row), requestPath(row), body, row.id, query));
+  if (!response) co_return Sent{RowOutcome::endPass, nullptr};
+  _context.requireAccount(generation);
+  // The row stays queued; a later pass sends it again under the same key.
+  if (_context.tokenMoved(tokenGeneration)) co_return Sent{RowOutcome::endPass, nullptr};
+  Json answer = response->value_or(Json(nullptr));
+  if (isNoteSave(row) && !hasRecordKind(row) && answer.is_object() && answer.contains("version") &&
+      answer["version"].is_number()) {
+    const std::optional<qint64> version = jsonInt(answer["version"]);
+    const auto stored = co_await guarded(
+        guard, _context.store().setValue(LocalStore::noteSaveVersionKey(noteIdOf(requestPath(row))),
+                                         QString::number(version.value_or(0))));
+    if (!stored) co_return Sent{RowOutcome::endPass, nullptr};
+  }
+  co_return Sent{RowOutcome::completed, std::move(answer)};
+}
+
+QCoro::Task<bool> OutboxFlusher::refreshResolvedConflict(QString conflictId, qint64 generation,
+                                                         qint64 tokenGeneration) {
+  // The write that keeps both versions of a note carries the service's copy
+  // as it is now, so the conflict shows what the write resolves.
+  const OwnerGuard guard(this);
+  LocalStore& store = _context.store();
+  const auto conflicts = co_await guarded(guard, store.conflicts());
+  if (!conflicts) co_return false;
+  std::optional<Json> conflict;
+  for (const Json& candidate : *conflicts) {
+    if (payloadText(candidate, "id") == conflictId) {
+      conflict = candidate;
+      break;
+    }
+  }
+  if (!conflict) throw ApiException(QStringLiteral("The current server note could not be read."));
+  const QString noteId = payloadText(*conflict, "note_id");
+  if (noteId.isEmpty()) throw ApiException(QStringLiteral("The current server note could not be read."));
+  // The id is the service's, so it goes into the address as one encoded segment.
+  const auto server =
+      co_await guarded(guard, _context.api().getJson(QStringLiteral("/notes/") + pathSegment(noteId)));
+  if (!server) co_return false;
+  _context.requireAccount(generation);
+  if (_context.tokenMoved(tokenGeneration)) co_return false;
+  if (jsonString(member(*server, "id")) != std::optional<QString>(noteId) ||
+      !member(*server, "version").is_number_integer()) {
+    throw ApiException(QStringLiteral("The current server note could not be read."));
+  }
+  Json payload = *conflict;
+  payload.erase("id");
+  payload.erase("kind");
+  payload["server"] = *server;
+  const auto saved = co_await guarded(guard, store.saveConflict(conflictId, QStringLiteral("note"), payload));
+  co_return saved.has_value();
+}
+
+QCoro::Task<OutboxFlusher::Sent> OutboxFlusher::sendAnnotationRow(QueuedWrite row, qint64 generation,
+                                                                  qint64 /*tokenGeneration*/) {
+  const OwnerGuard guard(this);
+  LocalStore& store = _context.store();
+  Json op = row.payload;
+  op.erase("edited_at");
+  QList<Json> operations;
+  operations.append(std::move(op));
+  const auto response =
+      co_await guarded(guard, _context.api().syncAnnotations(*row.paperId, std::move(operations)));
+  if (!response) co_return Sent{RowOutcome::endPass, nullptr};
+  _context.requireAccount(generation);
+  const QList<Json> results = jsonList(member(*response, "results"));
+  const Json result = results.isEmpty() ? Json::object() : results.first();
+  const QString status = payloadText(result, "status");
+  const Json& annotation = member(result, "annotation");
+  if (status == u"conflict") {
+    Json conflict = Json::object();
+    conflict["paper_id"] = *row.paperId;
+    conflict["queued"] = row.payload;
+    conflict["server"] = annotation;
+    const auto saved =
+        co_await guarded(guard, store.saveConflict(row.id, QStringLiteral("annotation"), conflict));
+    if (!saved) co_return Sent{RowOutcome::endPass, nullptr};
+  } else if (status != u"applied") {
+    const auto error = jsonString(member(result, "error"));
+    throw ApiException(error.value_or(QStringLiteral("Annotation was rejected")));
+  }
+  if (annotation.is_object()) {
+    const QString annotationId = payloadText(annotation, "id");
+    RecordOptions options;
+    options.projectId = jsonString(member(annotation, "project_id"));
+    options.paperId = row.paperId;
+    const auto stored = co_await guarded(
+        guard, store.upsertRecord(QStringLiteral("annotation"), annotationId, annotation, options));
+    if (!stored) co_return Sent{RowOutcome::endPass, nullptr};
+    const auto clientId = jsonString(member(row.payload, "client_id"));
+    if (clientId && *clientId != annotationId) {
+      const auto removed =
+          co_await guarded(guard, store.removeRecord(QStringLiteral("annotation"), *clientId));
+      if (!removed) co_return Sent{RowOutcome::endPass, nullptr};
+    }
+  }
+  co_return Sent{RowOutcome::completed, *response};
+}
+
+QCoro::Task<OutboxFlusher::Sent> OutboxFlusher::sendCaptureRow(QueuedWrite row, qint64 /*generation*/,
+                                                               qint64 /*tokenGeneration*/) {
+  const OwnerGuard guard(this);
+  LocalStore& store = _context.store();
+  std::optional<QString> filePath;
+  std::optional<QByteArray> bytes;
+  if (const auto stored = jsonString(member(row.payload, "file_path"))) {
+    filePath = store.resolveStoredPath(*stored);
+    // The stored copy is encrypted: what is sent is its plaintext.
+    const auto plaintext = co_await guarded(guard, store.readProtectedFile(*filePath));
+    if (!plaintext) co_return Sent{RowOutcome::endPass, nullptr};
+    bytes = *plaintext;
+  }
+  const std::optional<qint64> folderId =
+      member(row.payload, "folder_id").is_number() ? jsonInt(member(row.payload, "folder_id")) : std::nullopt;
+  const auto paper =
+      co_await guarded(guard, _context.api().importPaper(*row.projectId, payloadText(row.payload, "input"),
+                                                         folderId, filePath, bytes, row.id));
+  if (!paper) co_return Sent{RowOutcome::endPass, nullptr};
+  co_return Sent{RowOutcome::completed, paper->raw() ? *paper->raw() : Json(nullptr)};
+}
+
+QCoro::Task<> OutboxFlusher::removeCapturedFile(QueuedWrite row) {
+  const auto stored = jsonString(member(row.payload, "file_path"));
+  if (!stored) co_return;
+  LocalStore& store = _context.store();
+  const QString path = store.resolveStoredPath(*stored);
+  if (!path.section(QLatin1Char('/'), -1).startsWith(u"queued-capture-")) co_return;
+  // The import went through; a file left behind only takes space, so a
+  // failure to delete it is not the row's failure. Nothing of the flusher is
+  // touched after the wait.
+  auto deleted = co_await capture(store.deleteProtectedFile(path));
+  (void)deleted;
+}
+
+QCoro::Task<bool> OutboxFlusher::settleFailure(QueuedWrite row, std::exception_ptr failure, qint64 generation,
+                                               qint64 tokenGeneration, FlushMemory& memory) {
+  const OwnerGuard guard(this);
+  LocalStore& store = _context.store();
+  _context.requireAccount(generation);
+
+  const std::optional<ApiException> error = serviceError(failure);
+  const std::optional<QString> code = error ? error->code() : std::nullopt;
+  if (code == u"terms_acceptance_required") {
+    const auto failed = co_await guarded(guard, store.failWrite(row.id, apiErrorMessage(failure)));
+    (void)failed;
+    co_return true;
+  }
+  if (code == u"storage_quota_exceeded" && _captureFailures.contains(row.id))
+    _captureFailures[row.id] = *error;
+  const auto failed = co_await guarded(guard, store.failWrite(row.id, apiErrorMessage(failure)));
+  if (!failed) co_return true;
+
+  const bool noteSave = isNoteSave(row);
+  const QString path = requestPath(row);
+  if (noteSave && error && error->statusCode() == 409 && !_context.tokenMoved(tokenGeneration)) {
+    const auto conflict =
+        co_await awaitFor(guard, saveNoteConflict(row, *error, generation, tokenGeneration));
+    if (!conflict) co_return true;
+    if (!conflict->ok()) {
+      _context.requireAccount(generation);
+      const auto recorded =
+          co_await guarded(guard, store.failWrite(row.id, apiErrorMessage(conflict->error())));
+      if (!recorded) co_return true;
+    } else if (conflict->value()) {
+      memory.failedRows.insert(row.id);
+      memory.failedNotePaths.insert(path);
+      co_return true;
+    }
+  }
+
+  if (noteSave) memory.failedNotePaths.insert(path);
+  if (path == kPreferencesPath) memory.preferencesFailed = true;
+  memory.failedRows.insert(row.id);
+  co_return false;
+}
+
+QCoro::Task<bool> OutboxFlusher::saveNoteConflict(QueuedWrite row, ApiException refusal, qint64 generation,
+                                                  qint64 tokenGeneration) {
+  const OwnerGuard guard(this);
+  const Json details = refusal.errorDetails();
+  Json server = member(details, "current");
+  if (!server.is_object()) {
+    const auto current = co_await guarded(guard, _context.api().getJson(requestPath(row)));
+    if (!current) co_return true;
+    server = *current;
+  }
+  _context.requireAccount(generation);
+  if (_context.tokenMoved(tokenGeneration)) co_return true;
+  const auto saved = co_await guarded(guard, _noteOutbox.saveConflict(row, server));
+  if (!saved) co_return true;
+  co_return false;
+}
+
+}  // namespace quorvel
