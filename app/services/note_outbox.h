@@ -12,9 +12,14 @@
 //
 // Everything lives in the local store; each change and each acknowledgement
 // is one transaction, checked against the store's account generation before
-// and inside it.
+// and inside it. The time and every other value a transaction needs are taken
+// on the event loop when the call begins and copied into it, so the database
+// thread never reads the outbox. A call still running when the outbox is
+// destroyed touches nothing of it afterwards and gives an empty value; what
+// its transaction committed stays.
 
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <QCoroTask>
@@ -30,10 +35,13 @@ class Clock;
 class LocalStore;
 struct QueuedWrite;
 
-class NoteOutbox {
+class NoteOutbox : public QObject {
+  Q_OBJECT
+
  public:
-  explicit NoteOutbox(LocalStore& store);
-  NoteOutbox(LocalStore& store, Clock& clock);
+  // The store (and the clock) outlive the outbox.
+  explicit NoteOutbox(LocalStore& store, QObject* parent = nullptr);
+  NoteOutbox(LocalStore& store, Clock& clock, QObject* parent = nullptr);
 
   // ---- Seams
 
@@ -68,9 +76,11 @@ class NoteOutbox {
   // record. Gives the record as it now stands here.
   QCoro::Task<Json> queue(bool autosave, Json body, QString kind, QString label, QString method, QString path,
                           QString projectId, std::optional<Json> fallback, std::optional<QString> id);
-  // The record with the patch over it, "updated_at" now and, for notes, the
-  // links rebuilt from the manual paper links and the body's wiki links.
-  [[nodiscard]] Json applyPatch(const QString& kind, const Json& record, const Json& patch) const;
+  // The record with the patch over it, "updated_at" set to `updatedAt` (a
+  // stored time) and, for notes, the links rebuilt from the manual paper links
+  // and the body's wiki links. A pure function of its arguments.
+  [[nodiscard]] static Json applyPatch(const QString& kind, const Json& record, const Json& patch,
+                                       const QString& updatedAt);
 
   // ---- What the outbox flush reports
 

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "data/api_exception.h"
+#include "data/resume_slot.h"
+#include "data/store/local_store_rows.h"
 #include "data/store/local_store_test_fixture.h"
 #include "models/queued_write.h"
 
 namespace quorvel {
 namespace {
+
+using namespace std::chrono_literals;
 
 Json j(const char* text) { return Json::parse(text); }
 
@@ -45,6 +49,33 @@ class NoteOutboxTest : public test::LocalStoreTest {
                                     {std::nullopt, QStringLiteral("p1"), nullptr}));
   }
   void attempt(const QString& id) { test::await(store->beginWriteAttempt(id)); }
+  // When each queued write was queued, in queue order.
+  QStringList queuedAt() {
+    return test::await(store->database().run([](SqlConnection& connection) {
+      QStringList times;
+      for (const auto& stored : store::storedWrites(connection)) times.append(stored.createdAt);
+      return times;
+    }));
+  }
+
+  // Starts `call` while another transaction holds the connection, moves the
+  // clock on by an hour, then lets the connection go, so every job the call
+  // issued runs on the database thread after the clock moved. Gives the
+  // call's result.
+  template <class Call>
+  auto callWhileTheDatabaseIsBusy(Call call) {
+    ResumeSlot gate;
+    auto hold = [&gate](Transaction&) -> QCoro::Task<> { co_await gate.wait(); };
+    auto held = store->transaction(hold);
+    auto task = call();
+    clock.advance(1h);
+    EXPECT_TRUE(test::waitUntil([&] { return gate.isWaiting(); }));
+    gate.resume();
+    test::await(std::move(held));
+    return test::await(std::move(task));
+  }
+
+  static constexpr const char* kStart = "2026-01-05T09:00:00.000Z";
 
   std::unique_ptr<NoteOutbox> outbox;
 
@@ -100,6 +131,46 @@ TEST_F(NoteOutboxTest, AcknowledgedCreationMovesTheRecordAndRewritesItsFollowers
   EXPECT_EQ((*read)["body_md"], "more");
   EXPECT_EQ(test::await(store->savedNoteVersion("n-9")), 4);
   EXPECT_TRUE(test::await(outbox->pending("note", localId)));
+}
+
+TEST_F(NoteOutboxTest, ChangeKeepsTheTimeOfTheCallWhenTheDatabaseRunsItLater) {
+  storeNote(R"({"id": "n1", "version": 2})");
+  const Json created = callWhileTheDatabaseIsBusy([&] {
+    return outbox->queue(false, j(R"({"title": "Draft"})"), "note", "Note", "POST", "/projects/p1/notes",
+                         "p1", std::nullopt, std::nullopt);
+  });
+  // The edit resolves its id first; its time is still the time of the call.
+  const Json edited = callWhileTheDatabaseIsBusy([&] {
+    return outbox->queue(true, j(R"({"body_md": "x"})"), "note", "Note", "PATCH", "/notes/n1", "p1",
+                         std::nullopt, QStringLiteral("n1"));
+  });
+  EXPECT_EQ(created["updated_at"], kStart);
+  EXPECT_EQ(edited["updated_at"], "2026-01-05T10:00:00.000Z");
+  EXPECT_EQ(record("note", "n1")["updated_at"], "2026-01-05T10:00:00.000Z");
+  EXPECT_EQ(queuedAt(), QStringList({kStart, "2026-01-05T10:00:00.000Z"}));
+}
+
+TEST_F(NoteOutboxTest, AcknowledgementKeepsTheTimeOfTheCallWhenTheDatabaseRunsItLater) {
+  const Json created = queue(false, R"({"title": "Draft"})", "POST", "/projects/p1/notes", std::nullopt);
+  const QString localId = QString::fromStdString(created["id"].get<std::string>());
+  queue(false, R"({"body_md": "more"})", "PATCH", "/notes/" + localId, localId);
+  const QueuedWrite creation = rows()[0];
+  callWhileTheDatabaseIsBusy(
+      [&] { return outbox->acknowledge(creation, j(R"({"id": "n-9", "version": 4, "title": "Draft"})")); });
+  // The follow-up edit is laid over the service's copy at the acknowledgement's time.
+  EXPECT_EQ(record("note", "n-9")["body_md"], "more");
+  EXPECT_EQ(record("note", "n-9")["updated_at"], kStart);
+}
+
+TEST_F(NoteOutboxTest, CallRunningWhenTheOutboxGoesTouchesNothingOfIt) {
+  storeNote(R"({"id": "n1", "version": 2})");
+  // The change waits for its id to resolve when the outbox goes.
+  auto pending = outbox->queue(false, j(R"({"title": "x"})"), "note", "Note", "PATCH", "/notes/n1", "p1",
+                               std::nullopt, QStringLiteral("n1"));
+  outbox.reset();
+  EXPECT_TRUE(test::await(std::move(pending)).is_null());
+  EXPECT_TRUE(rows().isEmpty());
+  EXPECT_FALSE(record("note", "n1").contains("title"));
 }
 
 TEST_F(NoteOutboxTest, AcknowledgementWithoutIdOrVersionIsRefused) {
@@ -253,7 +324,7 @@ class NoteOutboxLinks : public NoteOutboxTest, public ::testing::WithParamInterf
 
 TEST_P(NoteOutboxLinks, RebuildsFromManualLinksAndWikiLinks) {
   const auto& c = GetParam();
-  const Json patched = outbox->applyPatch("note", j(c.record), j(c.patch));
+  const Json patched = NoteOutbox::applyPatch("note", j(c.record), j(c.patch), "2026-01-05T09:00:00.000Z");
   EXPECT_EQ(patched["links"], j(c.links));
   EXPECT_FALSE(patched.contains("paper_links"));
   EXPECT_FALSE(patched.contains("base_version"));

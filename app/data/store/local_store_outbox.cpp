@@ -1,9 +1,8 @@
 // The outbox of writes made on this computer, the conflicts the service
 // refused, and the files already taken from the watched folder.
 
-#include <QRegularExpression>
-
 #include "data/store/local_store.h"
+#include "data/store/local_store_rows.h"
 #include "data/store/store_json.h"
 #include "models/json_helpers.h"
 #include "models/queued_write.h"
@@ -22,34 +21,15 @@ const QString kOutboxColumns =
 // Writes queued in one instant keep the order they were queued in.
 const QString kOutboxOrder = QStringLiteral(" ORDER BY created_at, rowid");
 
-std::optional<qint64> decimal(const std::optional<QString>& text) {
-  static const QRegularExpression pattern(QStringLiteral("^-?[0-9]{1,18}$"));
-  if (!text || text->size() > 19 || !pattern.match(*text).hasMatch()) return std::nullopt;
-  return text->toLongLong();
-}
-
 std::optional<qint64> number(const Json& value) {
   if (!value.is_number()) return std::nullopt;
   return jsonInt(value);
 }
 
-void insertWrite(SqlConnection& connection, const QueuedWrite& write, const QString& createdAt) {
-  if (!write.payload.is_object())
-    throw std::invalid_argument("A queued write's payload must be a JSON object.");
-  connection.execute(
-      QStringLiteral(
-          "INSERT OR IGNORE INTO outbox (id, kind, project_id, paper_id, payload, created_at, attempts, "
-          "last_error) VALUES (?, ?, ?, ?, ?, ?, ?, NULL)"),
-      {write.id, write.kind, write.projectId ? SqlValue(*write.projectId) : SqlValue(nullptr),
-       write.paperId ? SqlValue(*write.paperId) : SqlValue(nullptr), dumpJson(write.payload), createdAt,
-       write.attempts});
-}
-
 std::optional<QueuedWrite> readWrite(SqlConnection& connection, const QString& id) {
-  const auto row = connection.queryOne(
-      QStringLiteral("SELECT ") + kOutboxColumns + QStringLiteral(" FROM outbox WHERE id = ?"), {id});
-  if (!row) return std::nullopt;
-  return LocalStore::queuedWriteFromRow(*row);
+  auto stored = store::storedWrite(connection, id);
+  if (!stored) return std::nullopt;
+  return std::move(stored->write);
 }
 
 }  // namespace
@@ -68,16 +48,14 @@ QueuedWrite LocalStore::queuedWriteFromRow(const SqlRow& row) {
 
 QCoro::Task<> LocalStore::enqueue(QueuedWrite write, Transaction* transaction) {
   return execute(transaction, [write, createdAt = now()](SqlConnection& connection) {
-    insertWrite(connection, write, createdAt);
+    store::insertWrite(connection, write, createdAt);
   });
 }
 
 QCoro::Task<QList<QueuedWrite>> LocalStore::outbox() {
   return _database->run([](SqlConnection& connection) {
     QList<QueuedWrite> writes;
-    const auto rows = connection.query(QStringLiteral("SELECT ") + kOutboxColumns +
-                                       QStringLiteral(" FROM outbox") + kOutboxOrder);
-    for (const auto& row : rows) writes.append(queuedWriteFromRow(row));
+    for (auto& stored : store::storedWrites(connection)) writes.append(std::move(stored.write));
     return writes;
   });
 }
@@ -94,15 +72,12 @@ QCoro::Task<std::optional<QueuedWrite>> LocalStore::beginWriteAttempt(QString id
 }
 
 QCoro::Task<> LocalStore::completeWrite(QString id) {
-  return _database->run([id](SqlConnection& connection) {
-    connection.execute(QStringLiteral("DELETE FROM outbox WHERE id = ?"), {id});
-  });
+  return _database->run([id](SqlConnection& connection) { store::deleteWrite(connection, id); });
 }
 
 QCoro::Task<> LocalStore::failWrite(QString id, QString error) {
-  return _database->run([id, error](SqlConnection& connection) {
-    connection.execute(QStringLiteral("UPDATE outbox SET last_error = ? WHERE id = ?"), {error, id});
-  });
+  return _database->run(
+      [id, error](SqlConnection& connection) { store::setWriteError(connection, id, error); });
 }
 
 QCoro::Task<std::optional<QueuedWrite>> LocalStore::bindCaptureInbox(QString id, qint64 folderId,
@@ -165,29 +140,26 @@ QCoro::Task<std::optional<QString>> LocalStore::enqueueNoteSave(QueuedWrite writ
           }
           Json payload = write.payload;
           payload["body"] = std::move(body);
-          connection.execute(QStringLiteral("UPDATE outbox SET payload = ? WHERE id = ?"),
-                             {dumpJson(payload), target.id});
+          store::updateWritePayload(connection, target.id, payload);
           return target.id;
         }
 
         // 5. A new save starts from the version the last accepted save reached.
         const QString pathText = jsonString(path).value_or(QString());
         const QString noteId = pathText.mid(pathText.lastIndexOf(QLatin1Char('/')) + 1);
-        const auto stored = connection.queryOne(QStringLiteral("SELECT value FROM kv WHERE key = ?"),
-                                                {LocalStore::noteSaveVersionKey(noteId)});
-        const auto savedVersion = decimal(stored ? stored->text(0) : std::nullopt);
+        const auto savedVersion = store::savedNoteVersion(connection, noteId);
         if (savedVersion && number(member(body, "base_version")).value_or(0) < *savedVersion) {
           body["base_version"] = *savedVersion;
         }
         write.payload["body"] = std::move(body);
-        insertWrite(connection, write, createdAt);
+        store::insertWrite(connection, write, createdAt);
         return write.id;
       });
 }
 
 QCoro::Task<std::optional<qint64>> LocalStore::savedNoteVersion(QString noteId) {
-  const std::optional<QString> stored = co_await value(noteSaveVersionKey(noteId));
-  co_return decimal(stored);
+  return _database->run(
+      [noteId](SqlConnection& connection) { return store::savedNoteVersion(connection, noteId); });
 }
 
 QCoro::Task<QList<Json>> LocalStore::conflicts() {
@@ -218,9 +190,7 @@ QCoro::Task<> LocalStore::saveConflict(QString id, QString kind, Json payload) {
 }
 
 QCoro::Task<> LocalStore::removeConflict(QString id) {
-  return _database->run([id](SqlConnection& connection) {
-    connection.execute(QStringLiteral("DELETE FROM conflicts WHERE id = ?"), {id});
-  });
+  return _database->run([id](SqlConnection& connection) { store::deleteConflict(connection, id); });
 }
 
 QCoro::Task<qint64> LocalStore::conflictCount() {

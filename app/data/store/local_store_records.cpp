@@ -5,6 +5,7 @@
 
 #include "data/store/cache_protection.h"
 #include "data/store/local_store.h"
+#include "data/store/local_store_rows.h"
 #include "data/store/store_json.h"
 #include "models/json_helpers.h"
 
@@ -15,14 +16,6 @@ using store::member;
 using store::parseObject;
 
 namespace {
-
-SqlValue optionalText(const std::optional<QString>& text) {
-  return text ? SqlValue(*text) : SqlValue(nullptr);
-}
-
-SqlValue optionalInteger(const std::optional<qint64>& integer) {
-  return integer ? SqlValue(*integer) : SqlValue(nullptr);
-}
 
 // A number truncated toward zero; anything else counts as absent, so a record
 // with an odd "paper_id" is still stored.
@@ -45,30 +38,18 @@ QString LocalStore::noteSaveVersionKey(const QString& noteId) {
 
 QCoro::Task<QList<JsonPtr>> LocalStore::records(QString kind, RecordFilter filter) {
   return _database->run([kind, filter](SqlConnection& connection) {
-    QString sql = QStringLiteral("SELECT json FROM records WHERE kind = ?");
-    SqlValues args{kind};
-    if (filter.projectId) {
-      sql += QStringLiteral(" AND project_id = ?");
-      args.append(*filter.projectId);
-    }
-    if (filter.paperId) {
-      sql += QStringLiteral(" AND paper_id = ?");
-      args.append(*filter.paperId);
-    }
-    // Rows written in the same millisecond keep the order they were written in.
-    sql += QStringLiteral(" ORDER BY updated_at DESC, rowid DESC");
     QList<JsonPtr> records;
-    for (const auto& row : connection.query(sql, args)) records.append(shareJson(parseObject(*row.text(0))));
+    for (auto& record : store::readRecords(connection, kind, filter.projectId, filter.paperId))
+      records.append(shareJson(std::move(record)));
     return records;
   });
 }
 
 QCoro::Task<JsonPtr> LocalStore::record(QString kind, QString id) {
   return _database->run([kind, id](SqlConnection& connection) -> JsonPtr {
-    const auto row =
-        connection.queryOne(QStringLiteral("SELECT json FROM records WHERE kind = ? AND id = ?"), {kind, id});
-    if (!row) return nullptr;
-    return shareJson(parseObject(*row->text(0)));
+    auto record = store::readRecord(connection, kind, id);
+    if (!record) return nullptr;
+    return shareJson(std::move(*record));
   });
 }
 
@@ -80,41 +61,31 @@ QCoro::Task<> LocalStore::upsertRecord(QString kind, QString id, Json json, Reco
       options.paperId ? options.paperId : truncatedNumber(member(json, "paper_id"));
   return execute(options.transaction, [kind, id, projectId, paperId, text = dumpJson(json),
                                        updatedAt = now()](SqlConnection& connection) {
-    connection.execute(QStringLiteral("INSERT OR REPLACE INTO records (kind, id, project_id, paper_id, json, "
-                                      "updated_at) VALUES (?, ?, ?, ?, ?, ?)"),
-                       {kind, id, optionalText(projectId), optionalInteger(paperId), text, updatedAt});
+    store::putRecord(connection, kind, id, projectId, paperId, text, updatedAt);
   });
 }
 
 QCoro::Task<> LocalStore::removeRecord(QString kind, QString id, Transaction* transaction) {
-  return execute(transaction, [kind, id](SqlConnection& connection) {
-    connection.execute(QStringLiteral("DELETE FROM records WHERE kind = ? AND id = ?"), {kind, id});
-  });
+  return execute(transaction,
+                 [kind, id](SqlConnection& connection) { store::deleteRecord(connection, kind, id); });
 }
 
 QCoro::Task<std::optional<QString>> LocalStore::value(QString key) {
-  return _database->run([key](SqlConnection& connection) {
-    const auto row = connection.queryOne(QStringLiteral("SELECT value FROM kv WHERE key = ?"), {key});
-    return row ? row->text(0) : std::nullopt;
-  });
+  return _database->run([key](SqlConnection& connection) { return store::readValue(connection, key); });
 }
 
 QCoro::Task<> LocalStore::setValue(QString key, QString value) {
-  return _database->run([key, value](SqlConnection& connection) {
-    connection.execute(QStringLiteral("INSERT OR REPLACE INTO kv (key, value) VALUES (?, ?)"), {key, value});
-  });
+  return _database->run(
+      [key, value](SqlConnection& connection) { store::writeValue(connection, key, value); });
 }
 
 QCoro::Task<> LocalStore::setValueIn(Transaction& transaction, QString key, QString value) {
-  return transaction.run([key, value](SqlConnection& connection) {
-    connection.execute(QStringLiteral("INSERT OR REPLACE INTO kv (key, value) VALUES (?, ?)"), {key, value});
-  });
+  return transaction.run(
+      [key, value](SqlConnection& connection) { store::writeValue(connection, key, value); });
 }
 
 QCoro::Task<> LocalStore::deleteValue(QString key) {
-  return _database->run([key](SqlConnection& connection) {
-    connection.execute(QStringLiteral("DELETE FROM kv WHERE key = ?"), {key});
-  });
+  return _database->run([key](SqlConnection& connection) { store::deleteValue(connection, key); });
 }
 
 QCoro::Task<> LocalStore::putWritingDraft(Json draft, qint64 generation) {

@@ -63,6 +63,21 @@ class LocalStoreTest : public ::testing::Test {
         store->database().run([sql, args](SqlConnection& connection) { connection.execute(sql, args); }));
   }
 
+  // Stores a row of the documents table with no file behind it, for tests of
+  // PDF counts and sizes.
+  static void putDocumentRow(SqlConnection& connection, qint64 paperId, qint64 bytes) {
+    connection.execute(
+        QStringLiteral("INSERT INTO documents (paper_id, file_path, bytes, updated_at) VALUES (?, ?, ?, ?)"),
+        {paperId, QStringLiteral("/nowhere/paper-%1.enc").arg(paperId), bytes, QStringLiteral("2026")});
+  }
+  void addDocumentRow(qint64 paperId, qint64 bytes) {
+    test::await(store->database().run(
+        [paperId, bytes](SqlConnection& connection) { putDocumentRow(connection, paperId, bytes); }));
+  }
+  // Drops one of the store's tables, so that every statement on it fails. The
+  // name is one of the schema's own (a table name cannot be bound).
+  void dropTable(const char* table) { exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table))); }
+
   static QByteArray readFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "models/json.h"
+#include "models/json_reading.h"
 
 namespace quorvel::store {
 
@@ -26,11 +27,6 @@ inline QString dumpJson(const Json& value) { return QString::fromStdString(value
 inline std::string utf8(const QString& text) { return text.toStdString(); }
 
 // A member of an object, or null when the value is no object or lacks it.
-inline const Json& member(const Json& object, const char* key) {
-  static const Json null;
-  if (!object.is_object()) return null;
-  const auto found = object.find(key);
-  return found == object.end() ? null : *found;
-}
+inline const Json& member(const Json& object, const char* key) { return jsonMember(object, key); }
 
 }  // namespace quorvel::store

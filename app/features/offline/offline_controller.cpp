@@ -1,6 +1,5 @@
 #include "features/offline/offline_controller.h"
 
-#include <QPointer>
 #include <QSet>
 #include <QStringList>
 
@@ -8,38 +7,36 @@
 #include <exception>
 #include <utility>
 
+#include "data/async/owner_guard.h"
 #include "data/store/local_store.h"
-#include "models/json_helpers.h"
+#include "data/store/local_store_rows.h"
+#include "models/json_reading.h"
+#include "models/wire/folders_wire.h"
+#include "models/wire/notes_wire.h"
+#include "models/wire/papers_wire.h"
 #include "services/local_error_log.h"
 
 namespace quorvel {
 
 namespace {
 
+// Every step of a build holds the controller's guard: once the controller is
+// gone, the step that resumes next returns at once, so a build issues no store
+// work after its owner.
+using Guard = OwnerGuard<OfflineController>;
+
 const QString kNoText = QStringLiteral("(no text)");
 const QString kUntitledNote = QStringLiteral("Untitled note");
 const QString kAPaper = QStringLiteral("a paper");
 
-// A member of an object, or null when the value is no object or lacks it.
-const Json& member(const Json& object, const char* key) {
-  static const Json null;
-  if (!object.is_object()) return null;
-  const auto found = object.find(key);
-  return found == object.end() ? null : *found;
-}
-
 // A member that must be an object; an empty one otherwise.
 Json objectMember(const Json& object, const char* key) {
-  const Json& value = member(object, key);
+  const Json& value = jsonMember(object, key);
   return value.is_object() ? value : Json::object();
 }
 
-QString textOf(const Json& value) { return jsonString(value).value_or(QString()); }
-
 // A JSON text value, never a number or list rendered as text.
-QString plainText(const Json& value) {
-  return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
+QString plainText(const Json& value) { return wire::Text::from(nullptr, value).value_or(QString()); }
 
 // An id or page as the service writes it: a whole number or a text.
 std::optional<QString> idText(const Json& value) {
@@ -62,37 +59,32 @@ std::optional<qint64> paperIdOf(const Json& value) {
   return std::nullopt;
 }
 
-// An integer count; 0 when missing or not a number.
-qint64 countOf(const Json& value) {
-  if (!value.is_number()) return 0;
-  return jsonInt(value).value_or(0);
-}
-
 // The last path component, for paths of either separator.
 QString fileNameOf(const QString& path) {
   const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
   return path.mid(cut + 1);
 }
 
-QCoro::Task<qint64> countPdfs(LocalStore& store) {
-  auto count = [](SqlConnection& connection) -> qint64 {
-    const auto row = connection.queryOne(QStringLiteral("SELECT COUNT(*) AS total FROM documents"));
-    return row ? row->integer(0).value_or(0) : 0;
-  };
-  qint64 total = 0;
-  try {
-    total = co_await store.database().run(std::move(count));
-  } catch (...) {
-    logControllerError(std::current_exception());
-    total = 0;
+std::optional<QDateTime> timeOf(const std::optional<QString>& text) {
+  if (!text) return std::nullopt;
+  return parseTime(Json(text->toStdString()));
+}
+
+// The number of stored PDFs; 0 when the store cannot tell.
+QCoro::Task<qint64> countPdfs(Guard guard, LocalStore& store) {
+  auto count = [](SqlConnection& connection) { return store::documentCount(connection); };
+  const auto total = co_await awaitFor(guard, store.database().run(std::move(count)));
+  if (!total) co_return 0;
+  if (!total->ok()) {
+    logControllerError(total->error());
+    co_return 0;
   }
-  co_return total;
+  co_return total->value();
 }
 
 // The stored PDFs' size of the papers, formatted; absent for no papers and
-// when the store cannot tell. Long lists are summed in runs the database
-// accepts.
-QCoro::Task<std::optional<QString>> sizeForPapers(LocalStore& store, QList<qint64> ids) {
+// when the store cannot tell.
+QCoro::Task<std::optional<QString>> sizeForPapers(Guard guard, LocalStore& store, QList<qint64> ids) {
   QList<qint64> distinct;
   QSet<qint64> seen;
   for (const qint64 id : ids)
@@ -101,31 +93,14 @@ QCoro::Task<std::optional<QString>> sizeForPapers(LocalStore& store, QList<qint6
       distinct.append(id);
     }
   if (distinct.isEmpty()) co_return std::nullopt;
-  auto sum = [runs = sqlChunks(distinct, kSqlMaxBoundValues)](SqlConnection& connection) -> qint64 {
-    qint64 total = 0;
-    for (const auto& run : runs) {
-      SqlValues args;
-      QStringList marks;
-      for (const qint64 id : run) {
-        args.append(id);
-        marks.append(QStringLiteral("?"));
-      }
-      const auto row = connection.queryOne(
-          QStringLiteral("SELECT COALESCE(SUM(bytes), 0) AS total FROM documents WHERE paper_id IN (") +
-              marks.join(QLatin1Char(',')) + QStringLiteral(")"),
-          args);
-      total += row ? row->integer(0).value_or(0) : 0;
-    }
-    return total;
-  };
-  std::optional<qint64> bytes;
-  try {
-    bytes = co_await store.database().run(std::move(sum));
-  } catch (...) {
-    logControllerError(std::current_exception());
-  }
+  auto sum = [distinct](SqlConnection& connection) { return store::documentBytes(connection, distinct); };
+  const auto bytes = co_await awaitFor(guard, store.database().run(std::move(sum)));
   if (!bytes) co_return std::nullopt;
-  co_return formatMegabytes(*bytes);
+  if (!bytes->ok()) {
+    logControllerError(bytes->error());
+    co_return std::nullopt;
+  }
+  co_return formatMegabytes(bytes->value());
 }
 
 QString projectName(const OfflineState& state, const QString& projectId) {
@@ -136,15 +111,16 @@ QString projectName(const OfflineState& state, const QString& projectId) {
   return QStringLiteral("a project");
 }
 
-QCoro::Task<QString> paperTitle(LocalStore& store, std::optional<QString> paperId) {
+QCoro::Task<QString> paperTitle(Guard guard, LocalStore& store, std::optional<QString> paperId) {
   if (!paperId) co_return kAPaper;
-  const JsonPtr record = co_await store.record(QStringLiteral("paper"), *paperId);
+  auto record = co_await awaitFor(guard, store.record(QStringLiteral("paper"), *paperId));
   if (!record) co_return kAPaper;
-  const QString title = textOf(member(*record, "title"));
+  record->rethrowIfFailed();
+  const QString title = PaperWire(record->value()).title().value_or(QString());
   co_return title.isEmpty() ? kAPaper : title;
 }
 
-QCoro::Task<QList<OfflineScopeRow>> buildScopeRows(LocalStore& store, OfflineState state) {
+QCoro::Task<QList<OfflineScopeRow>> buildScopeRows(Guard guard, LocalStore& store, OfflineState state) {
   QList<OfflineScopeRow> rows;
   for (const auto& scope : state.scopes) {
     OfflineScopeRow row;
@@ -154,20 +130,26 @@ QCoro::Task<QList<OfflineScopeRow>> buildScopeRows(LocalStore& store, OfflineSta
       row.kind = OfflineRowKind::project;
       RecordFilter filter;
       filter.projectId = scope.projectId;
-      const QList<JsonPtr> papers = co_await store.records(QStringLiteral("paper"), filter);
+      auto papers = co_await awaitFor(guard, store.records(QStringLiteral("paper"), filter));
+      if (!papers) co_return {};
+      papers->rethrowIfFailed();
       // One paper takes the same plural words: the line names what is kept.
-      row.detail = QStringLiteral("Whole project · ") + QString::number(papers.size()) +
+      row.detail = QStringLiteral("Whole project · ") + QString::number(papers->value().size()) +
                    QStringLiteral(" papers, drafts and notes");
       QList<qint64> ids;
-      for (const auto& paper : papers) {
-        const auto id = paper ? paperIdOf(member(*paper, "id")) : std::nullopt;
+      for (const auto& paper : papers->value()) {
+        const auto id = paper ? paperIdOf(jsonMember(*paper, "id")) : std::nullopt;
         if (id) ids.append(*id);
       }
-      row.size = co_await sizeForPapers(store, ids);
+      auto size = co_await awaitFor(guard, sizeForPapers(guard, store, ids));
+      if (!size) co_return {};
+      row.size = size->value();
     } else if (scope.kind == u"folder") {
       row.kind = OfflineRowKind::folder;
-      const JsonPtr folder = co_await store.record(QStringLiteral("folder"), scope.scopeId);
-      const qint64 count = folder ? countOf(member(*folder, "paper_count")) : 0;
+      auto folder = co_await awaitFor(guard, store.record(QStringLiteral("folder"), scope.scopeId));
+      if (!folder) co_return {};
+      folder->rethrowIfFailed();
+      const qint64 count = FolderNodeWire(folder->value()).paperCount().value_or(0);
       row.detail = projectName(state, scope.projectId) + QStringLiteral(" · ") + QString::number(count) +
                    (count == 1 ? QStringLiteral(" paper") : QStringLiteral(" papers"));
     } else if (scope.kind == u"paper") {
@@ -175,7 +157,9 @@ QCoro::Task<QList<OfflineScopeRow>> buildScopeRows(LocalStore& store, OfflineSta
       row.detail = projectName(state, scope.projectId) + QStringLiteral(" · 1 paper");
       if (const auto id = integerOf(scope.scopeId)) {
         QList<qint64> ids{*id};
-        row.size = co_await sizeForPapers(store, ids);
+        auto size = co_await awaitFor(guard, sizeForPapers(guard, store, ids));
+        if (!size) co_return {};
+        row.size = size->value();
       }
     } else {
       // A kind this version does not know has nothing to show.
@@ -188,36 +172,32 @@ QCoro::Task<QList<OfflineScopeRow>> buildScopeRows(LocalStore& store, OfflineSta
 
 // When each queued write was queued, by id; no times when the store cannot
 // tell.
-QCoro::Task<QHash<QString, QDateTime>> outboxCreatedAt(LocalStore& store) {
-  auto read = [](SqlConnection& connection) {
-    QHash<QString, QDateTime> times;
-    for (const auto& row : connection.query(QStringLiteral("SELECT id, created_at FROM outbox"))) {
-      const auto id = row.text(0);
-      const auto created = row.text(1);
-      if (!id || !created) continue;
-      if (const auto time = parseTime(Json(created->toStdString()))) times.insert(*id, *time);
-    }
-    return times;
-  };
+QCoro::Task<QHash<QString, QDateTime>> outboxCreatedAt(Guard guard, LocalStore& store) {
+  auto read = [](SqlConnection& connection) { return store::writeTimes(connection); };
+  auto stored = co_await awaitFor(guard, store.database().run(std::move(read)));
   QHash<QString, QDateTime> times;
-  try {
-    times = co_await store.database().run(std::move(read));
-  } catch (...) {
-    logControllerError(std::current_exception());
-    times.clear();
+  if (!stored) co_return times;
+  if (!stored->ok()) {
+    logControllerError(stored->error());
+    co_return times;
+  }
+  for (auto it = stored->value().cbegin(); it != stored->value().cend(); ++it) {
+    if (const auto time = timeOf(it.value())) times.insert(it.key(), *time);
   }
   co_return times;
 }
 
-QCoro::Task<QList<OfflineQueueRow>> buildQueueRows(LocalStore& store, OfflineState state) {
-  const QHash<QString, QDateTime> created = co_await outboxCreatedAt(store);
+QCoro::Task<QList<OfflineQueueRow>> buildQueueRows(Guard guard, LocalStore& store, OfflineState state) {
+  auto created = co_await awaitFor(guard, outboxCreatedAt(guard, store));
+  if (!created) co_return {};
+  const QHash<QString, QDateTime> times = created->value();
   QList<OfflineQueueRow> rows;
   for (const auto& write : state.pendingWrites) {
     OfflineQueueRow row;
-    const auto time = created.constFind(write.id);
-    if (time != created.constEnd()) row.created = *time;
+    const auto time = times.constFind(write.id);
+    if (time != times.constEnd()) row.created = *time;
     row.lastError = write.lastError;
-    const QString label = plainText(member(write.payload, "label"));
+    const QString label = plainText(jsonMember(write.payload, "label"));
     if (!label.isEmpty()) {
       row.kind = OfflineRowKind::api;
       row.label = label;
@@ -225,13 +205,14 @@ QCoro::Task<QList<OfflineQueueRow>> buildQueueRows(LocalStore& store, OfflineSta
       row.kind = OfflineRowKind::annotation;
       std::optional<QString> paperId;
       if (write.paperId) paperId = QString::number(*write.paperId);
-      const QString title = co_await paperTitle(store, paperId);
-      row.label = QStringLiteral("Note · ") + title;
+      auto title = co_await awaitFor(guard, paperTitle(guard, store, paperId));
+      if (!title) co_return {};
+      title->rethrowIfFailed();
+      row.label = QStringLiteral("Note · ") + title->value();
     } else if (write.kind == QueuedWrite::kCapture) {
       row.kind = OfflineRowKind::capture;
-      const QString input = textOf(member(write.payload, "input"));
-      const QString path = textOf(member(write.payload, "file_path"));
-      const QString fileName = fileNameOf(path);
+      const QString input = jsonText(jsonMember(write.payload, "input"));
+      const QString fileName = fileNameOf(jsonText(jsonMember(write.payload, "file_path")));
       QString what = QStringLiteral("a PDF");
       if (!input.isEmpty())
         what = input;
@@ -248,50 +229,51 @@ QCoro::Task<QList<OfflineQueueRow>> buildQueueRows(LocalStore& store, OfflineSta
 }
 
 // A project note as one text: its title, its Markdown and its tags.
-QString noteText(const Json& note) {
-  QString title = textOf(member(note, "title"));
+QString noteText(const ProjectNoteWire& note) {
+  QString title = note.title().value_or(QString());
   if (title.isEmpty()) title = kUntitledNote;
-  const QString body = textOf(member(note, "body_md"));
+  const QString body = note.bodyMd().value_or(QString());
   QString text = title + QLatin1Char('\n') + (body.isEmpty() ? kNoText : body);
-  const Json& tags = member(note, "tags");
-  if (tags.is_array() && !tags.empty()) {
-    QStringList names;
-    for (const auto& tag : tags) names.append(textOf(tag));
-    text += QStringLiteral("\nTags: ") + names.join(QStringLiteral(", "));
-  }
+  const QStringList tags = note.tags().value_or(QStringList());
+  if (!tags.isEmpty()) text += QStringLiteral("\nTags: ") + tags.join(QStringLiteral(", "));
   return text;
 }
 
-QCoro::Task<QList<OfflineConflictRow>> buildConflictRows(LocalStore& store, OfflineState state) {
+QCoro::Task<QList<OfflineConflictRow>> buildConflictRows(Guard guard, LocalStore& store, OfflineState state) {
   QList<OfflineConflictRow> rows;
   for (const auto& conflict : state.conflicts) {
     OfflineConflictRow row;
     row.conflict = conflict;
     const Json server = objectMember(conflict, "server");
-    if (textOf(member(conflict, "kind")) == u"note") {
-      const Json local = objectMember(conflict, "local");
-      QString title = textOf(member(local, "title"));
+    if (jsonText(jsonMember(conflict, "kind")) == u"note") {
+      // Both sides are project notes: this computer's copy and the service's.
+      const ProjectNoteWire local(shareJson(objectMember(conflict, "local")));
+      const ProjectNoteWire current(shareJson(server));
+      QString title = local.title().value_or(QString());
       if (title.isEmpty()) title = kUntitledNote;
       row.title = QStringLiteral("Project note · ") + title;
       row.localText = noteText(local);
-      row.serverText = noteText(server);
-      row.localTime = parseTime(member(local, "updated_at"));
-      row.serverTime = parseTime(member(server, "updated_at"));
+      row.serverText = noteText(current);
+      row.localTime = timeOf(local.updatedAt());
+      row.serverTime = timeOf(current.updatedAt());
     } else {
       const Json queued = objectMember(conflict, "queued");
       const Json data = objectMember(queued, "data");
-      std::optional<QString> page = idText(member(data, "page"));
-      if (!page) page = idText(member(server, "page"));
-      const QString paper = co_await paperTitle(store, idText(member(conflict, "paper_id")));
-      row.title = QStringLiteral("Note on ") + paper;
+      std::optional<QString> page = idText(jsonMember(data, "page"));
+      if (!page) page = idText(jsonMember(server, "page"));
+      auto paper =
+          co_await awaitFor(guard, paperTitle(guard, store, idText(jsonMember(conflict, "paper_id"))));
+      if (!paper) co_return {};
+      paper->rethrowIfFailed();
+      row.title = QStringLiteral("Note on ") + paper->value();
       if (page) row.title += QStringLiteral(", page ") + *page;
-      const QString localBody = textOf(member(data, "body"));
+      const QString localBody = jsonText(jsonMember(data, "body"));
       row.localText = localBody.isEmpty() ? kNoText : localBody;
-      row.localTime = parseTime(member(queued, "edited_at"));
-      const QString serverBody = textOf(member(server, "body"));
+      row.localTime = parseTime(jsonMember(queued, "edited_at"));
+      const QString serverBody = jsonText(jsonMember(server, "body"));
       row.serverText = serverBody.isEmpty() ? kNoText : serverBody;
-      row.serverTime = parseTime(member(server, "edited_at"));
-      if (!row.serverTime) row.serverTime = parseTime(member(server, "updated_at"));
+      row.serverTime = parseTime(jsonMember(server, "edited_at"));
+      if (!row.serverTime) row.serverTime = parseTime(jsonMember(server, "updated_at"));
     }
     rows.append(std::move(row));
   }
@@ -321,65 +303,61 @@ void OfflineController::notify() {
 }
 
 QCoro::Task<> OfflineController::load() {
-  const QPointer<OfflineController> self(this);
-  co_await _source.refreshOfflineState();
-  if (!self) co_return;
+  const OwnerGuard guard(this);
+  auto refreshed = co_await awaitFor(guard, _source.refreshOfflineState());
+  if (!refreshed) co_return;
+  refreshed->rethrowIfFailed();
   co_await rebuild();
 }
 
 QCoro::Task<> OfflineController::toggleScope(OfflineScope scope) {
-  const QPointer<OfflineController> self(this);
-  co_await _source.toggleScope(std::move(scope));
-  if (!self) co_return;
+  const OwnerGuard guard(this);
+  auto toggled = co_await awaitFor(guard, _source.toggleScope(std::move(scope)));
+  if (!toggled) co_return;
+  toggled->rethrowIfFailed();
   co_await rebuild();
 }
 
 QCoro::Task<> OfflineController::resolveConflict(Json conflict, QString strategy) {
   if (_resolving) co_return;
-  const QPointer<OfflineController> self(this);
+  const OwnerGuard guard(this);
   _resolving = true;
   notify();
-  std::exception_ptr failure;
-  try {
-    co_await _source.resolveConflict(std::move(conflict), strategy);
-    if (!self) co_return;
-    co_await rebuild();
-    if (!self) co_return;
-    if (!_disposed && _conflictRows.isEmpty() && !_source.offlineState().message) {
-      _notice = strategy == u"keep_both"
-                    ? QStringLiteral("Kept both — the offline edit is now a second note.")
-                    : QStringLiteral("No conflicts. The newest version was kept.");
-    }
-  } catch (...) {
-    failure = std::current_exception();
+  auto resolved = co_await awaitFor(guard, resolveAndRebuild(std::move(conflict), strategy));
+  if (!resolved) co_return;
+  _resolving = false;
+  notify();
+  resolved->rethrowIfFailed();
+}
+
+QCoro::Task<> OfflineController::resolveAndRebuild(Json conflict, QString strategy) {
+  const OwnerGuard guard(this);
+  auto resolved = co_await awaitFor(guard, _source.resolveConflict(std::move(conflict), strategy));
+  if (!resolved) co_return;
+  resolved->rethrowIfFailed();
+  auto rebuilt = co_await awaitFor(guard, rebuild());
+  if (!rebuilt) co_return;
+  rebuilt->rethrowIfFailed();
+  if (!_disposed && _conflictRows.isEmpty() && !_source.offlineState().message) {
+    _notice = strategy == u"keep_both" ? QStringLiteral("Kept both — the offline edit is now a second note.")
+                                       : QStringLiteral("No conflicts. The newest version was kept.");
   }
-  if (self) {
-    _resolving = false;
-    notify();
-  }
-  if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<> OfflineController::syncNow(bool rebuildOfflineCopy) {
   if (_syncing) co_return;
-  const QPointer<OfflineController> self(this);
+  const OwnerGuard guard(this);
   _syncing = true;
   _justSynced = false;
   notify();
-  try {
-    co_await _source.shownSync(rebuildOfflineCopy);
-  } catch (...) {
-    logControllerError(std::current_exception());
-  }
-  if (!self) co_return;
+  auto synced = co_await awaitFor(guard, _source.shownSync(rebuildOfflineCopy));
+  if (!synced) co_return;
+  if (!synced->ok()) logControllerError(synced->error());
   // A failed build must not leave the page syncing for good: it is logged and
   // the rows stay as they were.
-  try {
-    co_await rebuild();
-  } catch (...) {
-    logControllerError(std::current_exception());
-  }
-  if (!self) co_return;
+  auto rebuilt = co_await awaitFor(guard, rebuild());
+  if (!rebuilt) co_return;
+  if (!rebuilt->ok()) logControllerError(rebuilt->error());
   _syncing = false;
   const OfflineState state = _source.offlineState();
   _justSynced = !_disposed && state.online && !state.message;
@@ -395,10 +373,15 @@ QCoro::Task<> OfflineController::syncNow(bool rebuildOfflineCopy) {
 }
 
 QCoro::Task<> OfflineController::rebuild() {
+  const OwnerGuard guard(this);
   requestRebuild();
   if (!_rebuildInFlight) co_return;
+  // The run's state is shared: this waiter resumes with its end even when the
+  // controller is gone by then.
   const SharedRun<bool> run = *_rebuildInFlight;
-  co_await run.result();
+  auto built = co_await awaitFor(guard, run.result());
+  if (!built) co_return;
+  built->rethrowIfFailed();
 }
 
 void OfflineController::requestRebuild() {
@@ -411,45 +394,48 @@ void OfflineController::requestRebuild() {
 }
 
 QCoro::Task<> OfflineController::runBuilds(SharedRun<bool> run) {
-  const QPointer<OfflineController> self(this);
-  std::exception_ptr failure;
-  try {
-    co_await buildPasses();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (self) _rebuildInFlight.reset();
+  const OwnerGuard guard(this);
+  // Captured rather than awaited for the owner: the waiters get the run's end
+  // even when the controller is gone.
+  const Outcome<> built = co_await capture(buildPasses());
+  if (guard) _rebuildInFlight.reset();
   // Waiters resume here and may end the controller.
-  if (failure)
-    run.fail(failure);
-  else
+  if (built.ok())
     run.finish(true);
-  if (self && !_disposed && _rebuildWanted && !_rebuildInFlight) {
+  else
+    run.fail(built.error());
+  if (guard && !_disposed && _rebuildWanted && !_rebuildInFlight) {
     _rebuildInFlight.emplace();
     (void)runBuilds(*_rebuildInFlight);
   }
 }
 
 QCoro::Task<> OfflineController::buildPasses() {
-  const QPointer<OfflineController> self(this);
+  const OwnerGuard guard(this);
   LocalStore& store = _source.store();
-  while (self && !_disposed && _rebuildWanted) {
+  while (!_disposed && _rebuildWanted) {
     _rebuildWanted = false;
     const OfflineState state = _source.offlineState();
-    const qint64 pdfs = co_await countPdfs(store);
-    if (!self || _disposed) co_return;
-    QList<OfflineScopeRow> scopeRows = co_await buildScopeRows(store, state);
-    if (!self || _disposed) co_return;
-    QList<OfflineQueueRow> queueRows = co_await buildQueueRows(store, state);
-    if (!self || _disposed) co_return;
-    QList<OfflineConflictRow> conflictRows = co_await buildConflictRows(store, state);
-    if (!self || _disposed) co_return;
+    auto pdfs = co_await awaitFor(guard, countPdfs(guard, store));
+    if (!pdfs || _disposed) co_return;
+    auto scopeRows = co_await awaitFor(guard, buildScopeRows(guard, store, state));
+    if (!scopeRows) co_return;
+    scopeRows->rethrowIfFailed();
+    if (_disposed) co_return;
+    auto queueRows = co_await awaitFor(guard, buildQueueRows(guard, store, state));
+    if (!queueRows) co_return;
+    queueRows->rethrowIfFailed();
+    if (_disposed) co_return;
+    auto conflictRows = co_await awaitFor(guard, buildConflictRows(guard, store, state));
+    if (!conflictRows) co_return;
+    conflictRows->rethrowIfFailed();
+    if (_disposed) co_return;
     // The inputs changed meanwhile: these rows are already stale.
     if (_rebuildWanted) continue;
-    _pdfCount = pdfs;
-    _scopeRows = std::move(scopeRows);
-    _queueRows = std::move(queueRows);
-    _conflictRows = std::move(conflictRows);
+    _pdfCount = pdfs->value();
+    _scopeRows = std::move(*scopeRows).value();
+    _queueRows = std::move(*queueRows).value();
+    _conflictRows = std::move(*conflictRows).value();
     notify();
   }
 }

@@ -19,11 +19,11 @@
 #include <memory>
 #include <optional>
 
+#include "data/async/shared_run.h"
 #include "data/clock.h"
 #include "features/offline/offline_format.h"
 #include "features/offline/offline_state_source.h"
 #include "models/change_notifier.h"
-#include "data/async/shared_run.h"
 
 namespace quorvel {
 
@@ -69,6 +69,8 @@ class OfflineController : public ChangeNotifier {
   // Asks for the rows to be built again and waits until a build that started
   // after the request has ended; its failure passes on.
   QCoro::Task<> rebuild();
+  // Resolves through the source, then rebuilds and sets the notice.
+  QCoro::Task<> resolveAndRebuild(Json conflict, QString strategy);
   // Asks for the rows to be built again without waiting.
   void requestRebuild();
   QCoro::Task<> runBuilds(SharedRun<bool> run);

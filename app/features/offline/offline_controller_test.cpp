@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "data/resume_slot.h"
+#include "data/store/local_store_rows.h"
 #include "data/store/local_store_test_fixture.h"
 #include "models/json_helpers.h"
 #include "services/local_error_log.h"
@@ -84,13 +85,14 @@ class OfflineControllerTest : public test::LocalStoreTest {
   }
   void TearDown() override {
     controller.reset();
+    // A build still running ends at its next answer from the store; that
+    // answer must come before the store goes, which drops answers in flight.
+    auto nothing = [](SqlConnection&) {};
+    test::await(store->database().run(nothing));
     source.reset();
   }
 
-  void addDocument(qint64 paperId, qint64 bytes) {
-    exec(QStringLiteral("INSERT INTO documents (paper_id, file_path, bytes, updated_at) VALUES (?, ?, ?, ?)"),
-         {paperId, QStringLiteral("/nowhere/paper-%1.enc").arg(paperId), bytes, QStringLiteral("2026")});
-  }
+  void addDocument(qint64 paperId, qint64 bytes) { addDocumentRow(paperId, bytes); }
   void addRecord(const QString& kind, const QString& id, const char* json,
                  std::optional<QString> projectId = std::nullopt) {
     RecordOptions options;
@@ -160,14 +162,9 @@ TEST_F(OfflineControllerTest, ScopeRowsNameEachKeptScopeWithItsSize) {
 TEST_F(OfflineControllerTest, ProjectSizeSumsMorePapersThanOneStatementTakes) {
   auto fill = [](SqlConnection& connection) {
     for (qint64 id = 1; id <= 1500; ++id) {
-      connection.execute(
-          QStringLiteral("INSERT INTO records (kind, id, project_id, paper_id, json, updated_at) "
-                         "VALUES ('paper', ?, 'p1', ?, ?, '2026')"),
-          {QString::number(id), id, QStringLiteral("{\"id\":%1}").arg(id)});
-      connection.execute(
-          QStringLiteral(
-              "INSERT INTO documents (paper_id, file_path, bytes, updated_at) VALUES (?, 'f', ?, '2026')"),
-          {id, qint64(10485760)});
+      store::putRecord(connection, QStringLiteral("paper"), QString::number(id), QStringLiteral("p1"), id,
+                       QStringLiteral("{\"id\":%1}").arg(id), QStringLiteral("2026"));
+      putDocumentRow(connection, id, 10485760);
     }
   };
   test::await(store->database().runInTransaction(std::move(fill)));
@@ -180,8 +177,8 @@ TEST_F(OfflineControllerTest, ProjectSizeSumsMorePapersThanOneStatementTakes) {
 
 TEST_F(OfflineControllerTest, StoreFailuresLeaveCountsAndSizesOutAndAreLogged) {
   addRecord("paper", "7", R"({"id": 7})", QStringLiteral("p1"));
-  exec(QStringLiteral("DROP TABLE documents"));
-  exec(QStringLiteral("DROP TABLE outbox"));
+  dropTable("documents");
+  dropTable("outbox");
   QueuedWrite write;
   write.id = QStringLiteral("desktop-write-1");
   write.kind = QueuedWrite::kApi;
@@ -362,6 +359,23 @@ TEST_F(OfflineControllerTest, DestroyingTheControllerMidBuildIsSafe) {
   EXPECT_EQ(notifications, 0);
 }
 
+TEST_F(OfflineControllerTest, BuildEndsAtTheFirstAnswerAfterTheControllerIsGone) {
+  // Each scope costs the build its own store calls.
+  source->state.scopes = {OfflineScope::project("p1"), OfflineScope::paper("p1", 12),
+                          OfflineScope::paper("p1", 13)};
+  auto loading = controller->load();
+  // The store answers in the order it was asked: past this answer the build
+  // has counted the PDFs and waits for the project's papers.
+  test::await(store->outbox());
+  controller.reset();
+  test::await(store->outbox());
+  // The papers came first: the build saw its owner gone, asked nothing more
+  // and ended its run, so the load waiting for it has ended too.
+  EXPECT_TRUE(loading.isReady());
+  test::await(std::move(loading));
+  EXPECT_EQ(notifications, 0);
+}
+
 struct SyncCase {
   const char* name;
   bool online;
@@ -425,7 +439,7 @@ TEST_F(OfflineControllerTest, FailedSyncIsLoggedAndEndsTheSync) {
 }
 
 TEST_F(OfflineControllerTest, SyncEndsEvenWhenTheRowsCannotBeBuilt) {
-  exec(QStringLiteral("DROP TABLE records"));
+  dropTable("records");
   source->state.scopes = {OfflineScope::project("p1")};
   test::await(controller->syncNow());
   EXPECT_FALSE(controller->syncing());
@@ -510,7 +524,7 @@ TEST_F(OfflineControllerTest, ResolveFailurePassesOnAndEndsTheResolution) {
   EXPECT_FALSE(controller->resolving());
 
   source->onResolve = nullptr;
-  exec(QStringLiteral("DROP TABLE records"));
+  dropTable("records");
   source->state.scopes = {OfflineScope::project("p1")};
   EXPECT_THROW(test::await(controller->resolveConflict(j(R"({"id": "a"})"), QStringLiteral("keep_both"))),
                std::exception);

@@ -1,0 +1,219 @@
+#include "data/store/local_store_rows.h"
+
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+#include "data/store/local_store.h"
+#include "data/store/store_json.h"
+#include "models/json_reading.h"
+
+namespace quorvel::store {
+
+namespace {
+
+const QString kOutboxColumns =
+    QStringLiteral("id, kind, project_id, paper_id, payload, attempts, last_error, created_at");
+// Writes queued in one instant keep the order they were queued in.
+const QString kOutboxOrder = QStringLiteral(" ORDER BY created_at, rowid");
+
+SqlValue optionalText(const std::optional<QString>& text) {
+  return text ? SqlValue(*text) : SqlValue(nullptr);
+}
+
+SqlValue optionalInteger(const std::optional<qint64>& integer) {
+  return integer ? SqlValue(*integer) : SqlValue(nullptr);
+}
+
+std::optional<qint64> decimal(const std::optional<QString>& text) {
+  static const QRegularExpression pattern(QStringLiteral("^-?[0-9]{1,18}$"));
+  if (!text || text->size() > 19 || !pattern.match(*text).hasMatch()) return std::nullopt;
+  return text->toLongLong();
+}
+
+StoredWrite storedWriteFromRow(const SqlRow& row) {
+  return {LocalStore::queuedWriteFromRow(row), row.text(7).value_or(QString())};
+}
+
+}  // namespace
+
+// ---- Records
+
+std::optional<Json> readRecord(SqlConnection& connection, const QString& kind, const QString& id) {
+  const auto row =
+      connection.queryOne(QStringLiteral("SELECT json FROM records WHERE kind = ? AND id = ?"), {kind, id});
+  if (!row) return std::nullopt;
+  return parseObject(row->text(0).value_or(QString()));
+}
+
+QList<Json> readRecords(SqlConnection& connection, const QString& kind,
+                        const std::optional<QString>& projectId, const std::optional<qint64>& paperId) {
+  QString sql = QStringLiteral("SELECT json FROM records WHERE kind = ?");
+  SqlValues args{kind};
+  if (projectId) {
+    sql += QStringLiteral(" AND project_id = ?");
+    args.append(*projectId);
+  }
+  if (paperId) {
+    sql += QStringLiteral(" AND paper_id = ?");
+    args.append(*paperId);
+  }
+  // Rows written in the same millisecond keep the order they were written in.
+  sql += QStringLiteral(" ORDER BY updated_at DESC, rowid DESC");
+  QList<Json> records;
+  for (const auto& row : connection.query(sql, args))
+    records.append(parseObject(row.text(0).value_or(QString())));
+  return records;
+}
+
+QStringList recordIds(SqlConnection& connection, const QString& kind, const QString& projectId) {
+  QStringList ids;
+  const auto rows = connection.query(
+      QStringLiteral("SELECT id FROM records WHERE kind = ? AND project_id = ?"), {kind, projectId});
+  for (const auto& row : rows) ids.append(row.text(0).value_or(QString()));
+  return ids;
+}
+
+void putRecord(SqlConnection& connection, const QString& kind, const QString& id,
+               const std::optional<QString>& projectId, const std::optional<qint64>& paperId,
+               const QString& json, const QString& updatedAt) {
+  connection.execute(QStringLiteral("INSERT OR REPLACE INTO records (kind, id, project_id, paper_id, json, "
+                                    "updated_at) VALUES (?, ?, ?, ?, ?, ?)"),
+                     {kind, id, optionalText(projectId), optionalInteger(paperId), json, updatedAt});
+}
+
+void writeRecord(SqlConnection& connection, const QString& kind, const QString& id,
+                 const std::optional<QString>& projectId, const Json& record, const QString& updatedAt) {
+  const std::optional<QString> project = projectId ? projectId : jsonString(member(record, "project_id"));
+  // A record with an odd "paper_id" is still stored, under no paper.
+  putRecord(connection, kind, id, project, jsonNumber(member(record, "paper_id")), dumpJson(record),
+            updatedAt);
+}
+
+void deleteRecord(SqlConnection& connection, const QString& kind, const QString& id) {
+  connection.execute(QStringLiteral("DELETE FROM records WHERE kind = ? AND id = ?"), {kind, id});
+}
+
+// ---- Stored values
+
+std::optional<QString> readValue(SqlConnection& connection, const QString& key) {
+  const auto row = connection.queryOne(QStringLiteral("SELECT value FROM kv WHERE key = ?"), {key});
+  return row ? row->text(0) : std::nullopt;
+}
+
+void writeValue(SqlConnection& connection, const QString& key, const QString& value) {
+  connection.execute(QStringLiteral("INSERT OR REPLACE INTO kv (key, value) VALUES (?, ?)"), {key, value});
+}
+
+void deleteValue(SqlConnection& connection, const QString& key) {
+  connection.execute(QStringLiteral("DELETE FROM kv WHERE key = ?"), {key});
+}
+
+std::optional<qint64> savedNoteVersion(SqlConnection& connection, const QString& noteId) {
+  return decimal(readValue(connection, LocalStore::noteSaveVersionKey(noteId)));
+}
+
+// ---- Queued writes
+
+QList<StoredWrite> storedWrites(SqlConnection& connection) {
+  QList<StoredWrite> writes;
+  const auto rows = connection.query(QStringLiteral("SELECT ") + kOutboxColumns +
+                                     QStringLiteral(" FROM outbox") + kOutboxOrder);
+  for (const auto& row : rows) writes.append(storedWriteFromRow(row));
+  return writes;
+}
+
+std::optional<StoredWrite> storedWrite(SqlConnection& connection, const QString& id) {
+  const auto row = connection.queryOne(
+      QStringLiteral("SELECT ") + kOutboxColumns + QStringLiteral(" FROM outbox WHERE id = ?"), {id});
+  if (!row) return std::nullopt;
+  return storedWriteFromRow(*row);
+}
+
+QHash<QString, QString> writeTimes(SqlConnection& connection) {
+  QHash<QString, QString> times;
+  for (const auto& row : connection.query(QStringLiteral("SELECT id, created_at FROM outbox"))) {
+    const auto id = row.text(0);
+    const auto created = row.text(1);
+    if (id && created) times.insert(*id, *created);
+  }
+  return times;
+}
+
+void insertWrite(SqlConnection& connection, const QueuedWrite& write, const QString& createdAt) {
+  if (!write.payload.is_object())
+    throw std::invalid_argument("A queued write's payload must be a JSON object.");
+  connection.execute(
+      QStringLiteral(
+          "INSERT OR IGNORE INTO outbox (id, kind, project_id, paper_id, payload, created_at, attempts, "
+          "last_error) VALUES (?, ?, ?, ?, ?, ?, ?, NULL)"),
+      {write.id, write.kind, optionalText(write.projectId), optionalInteger(write.paperId),
+       dumpJson(write.payload), createdAt, write.attempts});
+}
+
+void updateWritePayload(SqlConnection& connection, const QString& id, const Json& payload) {
+  connection.execute(QStringLiteral("UPDATE outbox SET payload = ? WHERE id = ?"), {dumpJson(payload), id});
+}
+
+void setWriteError(SqlConnection& connection, const QString& id, const QString& error) {
+  connection.execute(QStringLiteral("UPDATE outbox SET last_error = ? WHERE id = ?"), {error, id});
+}
+
+void deleteWrite(SqlConnection& connection, const QString& id) {
+  connection.execute(QStringLiteral("DELETE FROM outbox WHERE id = ?"), {id});
+}
+
+// ---- Conflicts
+
+QList<StoredConflict> conflictsOfKind(SqlConnection& connection, const QString& kind) {
+  QList<StoredConflict> conflicts;
+  const auto rows = connection.query(
+      QStringLiteral("SELECT id, payload FROM conflicts WHERE kind = ? ORDER BY created_at, rowid"), {kind});
+  for (const auto& row : rows)
+    conflicts.append({row.text(0).value_or(QString()), parseObject(row.text(1).value_or(QString()))});
+  return conflicts;
+}
+
+std::optional<Json> conflictPayload(SqlConnection& connection, const QString& id, const QString& kind) {
+  const auto row = connection.queryOne(
+      QStringLiteral("SELECT payload FROM conflicts WHERE id = ? AND kind = ?"), {id, kind});
+  if (!row) return std::nullopt;
+  return parseObject(row->text(0).value_or(QString()));
+}
+
+void addConflict(SqlConnection& connection, const QString& id, const QString& kind, const Json& payload,
+                 const QString& createdAt) {
+  connection.execute(
+      QStringLiteral("INSERT OR IGNORE INTO conflicts (id, kind, payload, created_at) VALUES (?, ?, ?, ?)"),
+      {id, kind, dumpJson(payload), createdAt});
+}
+
+void updateConflictPayload(SqlConnection& connection, const QString& id, const Json& payload) {
+  connection.execute(QStringLiteral("UPDATE conflicts SET payload = ? WHERE id = ?"),
+                     {dumpJson(payload), id});
+}
+
+void deleteConflict(SqlConnection& connection, const QString& id) {
+  connection.execute(QStringLiteral("DELETE FROM conflicts WHERE id = ?"), {id});
+}
+
+// ---- Offline documents
+
+qint64 documentCount(SqlConnection& connection) {
+  const auto row = connection.queryOne(QStringLiteral("SELECT COUNT(*) AS total FROM documents"));
+  return row ? row->integer(0).value_or(0) : 0;
+}
+
+qint64 documentBytes(SqlConnection& connection, const QList<qint64>& paperIds) {
+  qint64 total = 0;
+  for (const auto& run : sqlChunks(paperIds, kSqlMaxBoundValues)) {
+    const auto row = connection.queryOne(
+        QStringLiteral("SELECT COALESCE(SUM(bytes), 0) AS total FROM documents WHERE paper_id IN (%1)")
+            .arg(sqlPlaceholders(run.size())),
+        SqlValues(run.cbegin(), run.cend()));
+    total += row ? row->integer(0).value_or(0) : 0;
+  }
+  return total;
+}
+
+}  // namespace quorvel::store
