@@ -12,8 +12,11 @@ build:
 	@cmake --preset dev >/dev/null
 	@cmake --build --preset dev
 
+# The same files as the format test (cmake/CheckFormat.cmake) checks.
+format_folders := app engine host quorvel_clipboard tests bench tools
+clang_format := $(shell command -v clang-format-14 || echo clang-format)
 format:
-	@git ls-files '*.h' '*.cpp' | xargs clang-format -i
+	@git ls-files -- $(foreach f,$(format_folders),'$(f)/*.h' '$(f)/*.cpp') | xargs $(clang_format) -i
 
 setup:
 	@scripts/setup

@@ -18,7 +18,8 @@ TEST(FakeClock, FiresTimersInDueOrderAtTheirOwnTime) {
   auto early = clock.singleShot(100ms, [&] { fired.append({"early", start.msecsTo(clock.now())}); });
   auto tick = clock.periodic(150ms, [&] { fired.append({"tick", start.msecsTo(clock.now())}); });
   clock.advance(320ms);
-  const QList<std::pair<QString, qint64>> expected{{"early", 100}, {"tick", 150}, {"late", 300}, {"tick", 300}};
+  const QList<std::pair<QString, qint64>> expected{
+      {"early", 100}, {"tick", 150}, {"late", 300}, {"tick", 300}};
   EXPECT_EQ(fired, expected);
   EXPECT_EQ(start.msecsTo(clock.now()), 320);
   EXPECT_FALSE(late->isActive());
@@ -29,7 +30,9 @@ TEST(FakeClock, DestroyedOrStoppedTimerNeverFires) {
   test::FakeClock clock;
   int count = 0;
   auto kept = clock.singleShot(10ms, [&] { ++count; });
-  { auto dropped = clock.singleShot(5ms, [&] { count += 100; }); }
+  {
+    auto dropped = clock.singleShot(5ms, [&] { count += 100; });
+  }
   auto stopped = clock.periodic(1ms, [&] { count += 1000; });
   stopped->stop();
   clock.advance(50ms);
@@ -40,10 +43,13 @@ TEST(FakeClock, DestroyedOrStoppedTimerNeverFires) {
 TEST(FakeClock, SleepResumesWhenTimeAdvances) {
   test::FakeClock clock;
   bool resumed = false;
-  auto task = [&]() -> QCoro::Task<> {
+  // Named, not invoked in place: the suspended frame reads the captures
+  // through the lambda object, which must outlive it.
+  auto sleeper = [&]() -> QCoro::Task<> {
     co_await clock.sleep(2s);
     resumed = true;
-  }();
+  };
+  auto task = sleeper();
   clock.advance(1999ms);
   EXPECT_FALSE(resumed);
   clock.advance(1ms);

@@ -1,7 +1,7 @@
 #pragma once
 
 // Test access to the stand-in application code (test_app.cpp), which the
-// build puts at <QUORVEL_TEST_APP_FOLDER>/data/app.so.
+// build puts at <testAppFolder()>/data/app.so.
 
 #include <QLibrary>
 #include <QString>
@@ -10,8 +10,10 @@
 
 namespace quorvel::test {
 
-// The folder that holds data/app.so of the stand-in application.
-inline QString testAppFolder() { return QStringLiteral(QUORVEL_TEST_APP_FOLDER); }
+// The folder that holds data/app.so of the stand-in application. Defined in
+// test_app_folder.cpp alone, so the build folder's absolute path reaches one
+// object file and the tests' other objects stay the same in every checkout.
+QString testAppFolder();
 
 class TestApp {
  public:

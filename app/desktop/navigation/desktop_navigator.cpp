@@ -6,8 +6,11 @@ DesktopNavigator::DesktopNavigator(QObject* parent) : ChangeNotifier(parent), _h
 
 void DesktopNavigator::go(const DesktopRoute& route) {
   if (route == current()) return;
-  _history.erase(_history.begin() + _index + 1, _history.end());
-  _history.append(route);
+  // Drops the forward entries and makes room for the new one. (Resized and
+  // assigned rather than appended: GCC 12 at -O3 reports QList's temporary
+  // copy of an appended variant as maybe uninitialized, a false warning.)
+  _history.resize(_index + 2);
+  _history.last() = route;
   _index = _history.size() - 1;
   if (_history.size() > maximumHistory) {
     _history.removeFirst();
