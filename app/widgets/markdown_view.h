@@ -89,7 +89,7 @@ class NoteAssetImage : public KitWidget {
   LoadAsset _loadAsset;
   State _state = State::loading;
   QImage _image;
-  quint64 _generation = 0;
+  qint64 _generation = 0;  // grows with every load; an older load's answer is dropped
   bool _started = false;
   int _loads = 0;
   TextLabel* _text;
@@ -99,6 +99,9 @@ class NoteAssetImage : public KitWidget {
 class QuorvelMarkdown : public KitWidget {
   Q_OBJECT
  public:
+  // Quotes and lists nested deeper than this draw at this depth.
+  static constexpr int kMaxNestingDepth = 8;
+
   QuorvelMarkdown(const QString& markdown, QList<NoteLink> links, OpenLink onOpen = {},
                   bool selectable = true, LoadAsset loadAsset = {}, QWidget* parent = nullptr);
   ~QuorvelMarkdown() override;

@@ -17,7 +17,8 @@ namespace quorvel {
 namespace {
 
 QList<NoteLink> paperLink(const QString& id, const QString& title) {
-  auto json = std::make_shared<const Json>(Json{{"kind", "paper"}, {"id", id.toStdString()}, {"title", title.toStdString()}});
+  auto json = std::make_shared<const Json>(
+      Json{{"kind", "paper"}, {"id", id.toStdString()}, {"title", title.toStdString()}});
   return {NoteLink::fromJson(json)};
 }
 
@@ -40,11 +41,11 @@ class QuorvelMarkdownTest : public test::KitTest {
 };
 
 TEST_F(QuorvelMarkdownTest, WikiLinksShowTheLinkTitleAndOpenTheirTarget) {
-  QuorvelMarkdown view(QStringLiteral("Read [[paper:12|see this]] and [[note:abc]]."), paperLink(QStringLiteral("12"),
-                                                                                                QStringLiteral("Attention")),
-                       record());
+  QuorvelMarkdown view(QStringLiteral("Read [[paper:12|see this]] and [[note:abc]]."),
+                       paperLink(QStringLiteral("12"), QStringLiteral("Attention")), record());
   EXPECT_EQ(view.plainText(), QStringLiteral("Read Attention and Unavailable link."));
-  EXPECT_EQ(view.linkAddresses(), (QStringList{QStringLiteral("quorvel://paper/12"), QStringLiteral("quorvel://note/abc")}));
+  EXPECT_EQ(view.linkAddresses(),
+            (QStringList{QStringLiteral("quorvel://paper/12"), QStringLiteral("quorvel://note/abc")}));
   view.activateLink(view.linkAddresses().first());
   view.activateLink(QStringLiteral("https://example.org/paper/12"));
   ASSERT_EQ(opened.size(), 1);
@@ -66,12 +67,13 @@ TEST_P(MarkdownMathTest, MathOrPlainText) {
   EXPECT_EQ(view.plainText(), QString::fromUtf8(GetParam().shown));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MarkdownMathTest,
-                         ::testing::Values(MathCase{"Inline", "Area $x^2$ here", "Area x^2 here"},
-                                           MathCase{"Display", "$$\\sum_i a_i$$", "\\sum_i a_i"},
-                                           MathCase{"OnlySpacesStayText", "cost $$ $$ here", "cost $$ $$ here"},
-                                           MathCase{"LineBreakIsNotInlineMath", "from $a\nto b$ end", "from $a to b$ end"}),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MarkdownMathTest,
+    ::testing::Values(MathCase{"Inline", "Area $x^2$ here", "Area x^2 here"},
+                      MathCase{"Display", "$$\\sum_i a_i$$", "\\sum_i a_i"},
+                      MathCase{"OnlySpacesStayText", "cost $$ $$ here", "cost $$ $$ here"},
+                      MathCase{"LineBreakIsNotInlineMath", "from $a\nto b$ end", "from $a to b$ end"}),
+    test::CaseName());
 
 TEST_F(QuorvelMarkdownTest, FailedMathShowsItsSourceInItalics) {
   QuorvelMarkdown view(QStringLiteral("Area $x^2$ here"), {});
@@ -107,10 +109,11 @@ TEST_F(QuorvelMarkdownTest, OnlyLowerCaseNoteAssetAddressesLoad) {
     requested << asset;
     co_return pngBytes(QSize(40, 20));
   };
-  QuorvelMarkdown view(QStringLiteral("![Figure 2](quorvel://note-asset/%1)\n\n![Upper](quorvel://note-asset/%2)\n\n"
-                                      "![](https://example.org/x.png)")
-                           .arg(id, id.toUpper()),
-                       {}, {}, true, load);
+  QuorvelMarkdown view(
+      QStringLiteral("![Figure 2](quorvel://note-asset/%1)\n\n![Upper](quorvel://note-asset/%2)\n\n"
+                     "![](https://example.org/x.png)")
+          .arg(id, id.toUpper()),
+      {}, {}, true, load);
   ASSERT_EQ(view.assetImages().size(), 1);
   EXPECT_EQ(view.assetImages().first()->assetId(), id);
   EXPECT_TRUE(view.plainText().contains(QStringLiteral("Upper")));
@@ -118,7 +121,10 @@ TEST_F(QuorvelMarkdownTest, OnlyLowerCaseNoteAssetAddressesLoad) {
 }
 
 TEST_F(QuorvelMarkdownTest, BlocksTakeTheirOwnShapes) {
-  QuorvelMarkdown view(QStringLiteral("# Title\n\n> quoted\n\n```\ncode\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n- [x] done"), {});
+  QuorvelMarkdown view(
+      QStringLiteral(
+          "# Title\n\n> quoted\n\n```\ncode\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n- [x] done"),
+      {});
   EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("block-quote")), nullptr);
   EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("code-block")), nullptr);
   const QString text = view.plainText();
@@ -132,6 +138,58 @@ TEST_F(QuorvelMarkdownTest, BlocksTakeTheirOwnShapes) {
   }
   EXPECT_TRUE(table);
 }
+
+struct LayoutCase {
+  const char* name;
+  const char* markdown;
+  const char* shown;  // texts the view shows, in this order, separated by "|"
+  int quotes;         // block quotes drawn
+};
+
+class MarkdownRegressionTest : public QuorvelMarkdownTest, public ::testing::WithParamInterface<LayoutCase> {
+ protected:
+  static QString withAsset(const char* markdown) {
+    return QString::fromUtf8(markdown).replace(
+        QStringLiteral("ASSET"), QStringLiteral("quorvel://note-asset/0f8fad5b-d9cb-469f-a165-70867728950e"));
+  }
+};
+
+// Inputs that once crashed the view (blocks of a new text document added to a
+// list of the one already handed to a view, math drawn into no document): each
+// is built, laid out at two widths and painted, and shows its texts in order.
+TEST_P(MarkdownRegressionTest, BuildsLaysOutAndPaints) {
+  LoadAsset undecodable = [](const QString&) -> QCoro::Task<QByteArray> { co_return QByteArray("no image"); };
+  auto* view = new QuorvelMarkdown(withAsset(GetParam().markdown), {}, {}, true, undecodable);
+  view->setTexRenderer(std::make_shared<BoxTexRenderer>());
+  test::Stage stage(view, QSize(320, view->heightForWidth(320)));
+  view->resize(180, view->heightForWidth(180));
+  EXPECT_FALSE(stage.image().isNull());
+  const QString text = view->plainText();
+  qsizetype from = 0;
+  for (const QString& part :
+       QString::fromUtf8(GetParam().shown).split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+    const qsizetype at = text.indexOf(part, from);
+    EXPECT_GE(at, 0) << part.toStdString() << " in " << text.toStdString();
+    if (at >= 0) from = at + part.size();
+  }
+  EXPECT_EQ(view->findChildren<QWidget*>(QStringLiteral("block-quote")).size(), GetParam().quotes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, MarkdownRegressionTest,
+    ::testing::Values(
+        LayoutCase{"QuoteInItemThenItem", "-\n  >\n-\n", "", 1}, LayoutCase{"QuoteAsItem", "- > q", "q", 1},
+        LayoutCase{"QuotedItemsThenItems", "- a\n  > q\n- b\n- c", "a|q|b\nc", 1},
+        LayoutCase{"CodeInItemThenItem", "- a\n  ```\n  code\n  ```\n- b", "a|code|b", 0},
+        LayoutCase{"NumberedItemsAroundAQuote", "1. a\n   > q\n2. b", "1. a|q|2. b", 1},
+        LayoutCase{"NestedListAfterQuote", "- a\n  > q\n  - b\n    > r\n  - c\n- d", "a|q|b|r|c\nd", 2},
+        LayoutCase{"ImageInItemThenItem", "- ![Fig](ASSET) after\n- b", "Fig| after\nb", 0},
+        LayoutCase{"ImageInTableCell", "| a | b |\n|---|--:|\n| ![Fig](ASSET) | 2 |\n\nnext",
+                   "a|b|2|Fig|next", 0},
+        LayoutCase{"DisplayMathAfterImage", "![Fig](ASSET)$$x$$ end", "Fig|\uFFFC| end", 0},
+        LayoutCase{"QuoteInQuotedList", "> - a\n>   > b\n> - c", "a|b|c", 2},
+        LayoutCase{"TaskItemWithQuote", "- [x] done\n  > why\n- [ ] next", "☑ done|why|next", 1}),
+    test::CaseName());
 
 class NoteAssetImageTest : public test::KitTest {
  protected:
@@ -182,11 +240,34 @@ TEST_F(NoteAssetImageTest, SameIdKeepsItsLoadAndAStaleAnswerIsDropped) {
 
 TEST_F(NoteAssetImageTest, ImageRemovedWhileLoadingIsLeftAlone) {
   auto* image = new NoteAssetImage(QStringLiteral("a"), QString(), loader());
-  {
-    test::Stage stage(image, QSize(200, 120));
-  }
+  { test::Stage stage(image, QSize(200, 120)); }
   advance(Millis(100));  // the answer arrives after the image is gone
   SUCCEED();
+}
+
+// A rebuild of the view deletes its images while their loads run; the loader
+// (a coroutine whose captures live in the image's copy of it) must still be
+// alive when it resumes.
+TEST_F(NoteAssetImageTest, RebuildDuringALoadLeavesTheOldLoadSafe) {
+  const QString id = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+  QStringList answered;
+  const QString tag = QStringLiteral("loader");
+  LoadAsset load = [this, &answered, tag](const QString& asset) -> QCoro::Task<QByteArray> {
+    co_await clock.sleep(Millis(100));
+    answered << tag + QLatin1Char(':') + asset;
+    co_return QByteArray(bytes);  // a copy: the compiler may move a member named in co_return
+  };
+  const QString markdown = QStringLiteral("![Fig](quorvel://note-asset/%1)").arg(id);
+  auto* view = new QuorvelMarkdown(markdown, {}, {}, true, load);
+  test::Stage stage(view, QSize(300, 200));
+  ASSERT_EQ(view->assetImages().size(), 1);
+  view->setMarkdown(markdown + QStringLiteral("\n\nmore"), {});
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(view->assetImages().size(), 1);
+  advance(Millis(100));
+  EXPECT_EQ(answered, (QStringList{QStringLiteral("loader:") + id, QStringLiteral("loader:") + id}));
+  EXPECT_EQ(view->assetImages().first()->state(), NoteAssetImage::State::shown);
 }
 
 }  // namespace

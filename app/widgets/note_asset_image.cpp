@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "data/async/owner_guard.h"
 #include "widgets/markdown_view.h"
 #include "widgets/standard_controls.h"
 #include "widgets/text_label.h"
@@ -20,9 +21,11 @@ NoteAssetImage::NoteAssetImage(const QString& id, const QString& alt, LoadAsset 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
-  _text = new TextLabel(QString(), [](const QuorvelType& t) { return t.bodySecondary(); }, this);
+  _text = new TextLabel(
+      QString(), [](const QuorvelType& t) { return t.bodySecondary(); }, this);
   column->addWidget(_text);
-  _retry = new StandardButton(QStringLiteral("Retry image"), StandardButton::Kind::text, [this] { load(); }, this);
+  _retry = new StandardButton(
+      QStringLiteral("Retry image"), StandardButton::Kind::text, [this] { load(); }, this);
   column->addWidget(_retry, 0, Qt::AlignLeft);
   column->addStretch(1);
   setAccessibleName(alt);
@@ -46,11 +49,15 @@ void NoteAssetImage::showEvent(QShowEvent* event) {
 
 QString NoteAssetImage::message() const {
   switch (_state) {
-    case State::loading: return QStringLiteral("Loading image…");
+    case State::loading:
+      return QStringLiteral("Loading image…");
     case State::failed:
-      return (_alt.isEmpty() ? QStringLiteral("Image") : _alt) + QStringLiteral(" unavailable. Reconnect and retry.");
-    case State::undecodable: return _alt.isEmpty() ? QStringLiteral("Image could not be displayed") : _alt;
-    case State::shown: return _alt;
+      return (_alt.isEmpty() ? QStringLiteral("Image") : _alt) +
+             QStringLiteral(" unavailable. Reconnect and retry.");
+    case State::undecodable:
+      return _alt.isEmpty() ? QStringLiteral("Image could not be displayed") : _alt;
+    case State::shown:
+      return _alt;
   }
   return {};
 }
@@ -65,29 +72,29 @@ void NoteAssetImage::setState(State state) {
 }
 
 QCoro::Task<> NoteAssetImage::load() {
-  QPointer<NoteAssetImage> self(this);
-  const quint64 generation = ++_generation;
+  ++_generation;
+  const OwnerGuard guard(this, _generation);
   ++_loads;
   setState(State::loading);
   if (!_loadAsset) {
     setState(State::failed);
     co_return;
   }
-  QByteArray bytes;
-  bool failed = false;
-  try {
-    bytes = co_await _loadAsset(_id);
-  } catch (const std::exception&) {
-    failed = true;
-  }
+  // The loader and the id are copied into this frame. The view's rebuild
+  // deletes this image while its load may still run, and a loader that is a
+  // coroutine reads its captures and arguments from where it was called:
+  // the copies keep them alive until the load ends, whoever owns the image.
+  const LoadAsset loadAsset = _loadAsset;
+  const QString id = _id;
+  const auto outcome = co_await awaitFor(guard, loadAsset(id));
   // A newer load or the image's removal makes this answer stale.
-  if (!self || generation != self->_generation) co_return;
-  if (failed) {
+  if (!outcome) co_return;
+  if (!outcome->ok()) {
     setState(State::failed);
     co_return;
   }
   QImage decoded;
-  if (!decoded.loadFromData(bytes)) {
+  if (!decoded.loadFromData(outcome->value())) {
     setState(State::undecodable);
     co_return;
   }

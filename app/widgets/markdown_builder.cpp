@@ -1,0 +1,470 @@
+#include "widgets/markdown_builder.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextTable>
+#include <QVBoxLayout>
+
+#include <md4c.h>
+
+#include <algorithm>
+
+#include "widgets/markdown_blocks.h"
+
+namespace quorvel {
+
+namespace {
+
+QTextCharFormat charFormat(const QuorvelTextStyle& style) {
+  QTextCharFormat format;
+  format.setFont(style.font(), QTextCharFormat::FontPropertiesAll);
+  format.setForeground(style.colour);
+  return format;
+}
+
+QTextBlockFormat blockFormat(const QuorvelTextStyle& style, double bottom = 8) {
+  QTextBlockFormat format;
+  if (style.height) format.setLineHeight(*style.height * 100, QTextBlockFormat::ProportionalHeight);
+  format.setBottomMargin(bottom);
+  return format;
+}
+
+QString attribute(const MD_ATTRIBUTE& a) { return QString::fromUtf8(a.text, qsizetype(a.size)); }
+
+Qt::Alignment cellAlignment(MD_ALIGN align) {
+  switch (align) {
+    case MD_ALIGN_CENTER:
+      return Qt::AlignHCenter;
+    case MD_ALIGN_RIGHT:
+      return Qt::AlignRight;
+    case MD_ALIGN_LEFT:
+    case MD_ALIGN_DEFAULT:
+      break;
+  }
+  return Qt::AlignLeft;
+}
+
+}  // namespace
+
+MarkdownBuilder::MarkdownBuilder(const MarkdownStyles& styles, QuorvelMarkdown* owner, bool selectable,
+                                 LoadAsset loadAsset, TexRenderer* tex, QVBoxLayout* root)
+    : _styles(styles), _owner(owner), _selectable(selectable), _loadAsset(std::move(loadAsset)), _tex(tex) {
+  _containers.append(root);
+}
+
+// A document that never reached a view (a parse cut short) is the builder's to free.
+MarkdownBuilder::~MarkdownBuilder() { delete _document; }
+
+void MarkdownBuilder::parse(const QString& markdown) {
+  const QByteArray utf8 = markdown.toUtf8();
+  MD_PARSER parser{};
+  parser.abi_version = 0;
+  parser.flags = MD_DIALECT_GITHUB | MD_FLAG_LATEXMATHSPANS | MD_FLAG_NOHTML;
+  parser.enter_block = [](MD_BLOCKTYPE type, void* detail, void* self) {
+    return static_cast<MarkdownBuilder*>(self)->enterBlock(type, detail);
+  };
+  parser.leave_block = [](MD_BLOCKTYPE type, void* detail, void* self) {
+    return static_cast<MarkdownBuilder*>(self)->leaveBlock(type, detail);
+  };
+  parser.enter_span = [](MD_SPANTYPE type, void* detail, void* self) {
+    return static_cast<MarkdownBuilder*>(self)->enterSpan(type, detail);
+  };
+  parser.leave_span = [](MD_SPANTYPE type, void*, void* self) {
+    return static_cast<MarkdownBuilder*>(self)->leaveSpan(type);
+  };
+  parser.text = [](MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* self) {
+    return static_cast<MarkdownBuilder*>(self)->onText(type, QString::fromUtf8(text, qsizetype(size)));
+  };
+  md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, this);
+  flush();
+}
+
+int MarkdownBuilder::listIndent() const {
+  return std::min(int(_lists.size()), QuorvelMarkdown::kMaxNestingDepth);
+}
+
+QTextCursor& MarkdownBuilder::cursor() {
+  if (!_document) {
+    _document = new QTextDocument();
+    _document->setDefaultFont(_styles.paragraph.font());
+    _document->setIndentWidth(kMarkdownListIndent);
+    _cursor = QTextCursor(_document);
+    _fresh = true;
+  }
+  return _cursor;
+}
+
+void MarkdownBuilder::flush() {
+  if (!_document) return;
+  _cursor.movePosition(QTextCursor::End);
+  // The last block keeps no space under it.
+  QTextBlockFormat last = _cursor.blockFormat();
+  last.setBottomMargin(0);
+  _cursor.setBlockFormat(last);
+  container()->addWidget(new MarkdownTextView(_document, _selectable, _owner));
+  // The document now belongs to its view; nothing may reach into it again.
+  _document = nullptr;
+  _cursor = QTextCursor();
+  _table = nullptr;
+  _inTableCell = false;
+  _itemBlockOpen = false;
+}
+
+void MarkdownBuilder::startBlock(QTextBlockFormat format, const QTextCharFormat& chars) {
+  QTextCursor& c = cursor();
+  if (!_lists.isEmpty()) format.setIndent(listIndent());
+  if (_itemBlockOpen) {
+    // The item's first block takes its paragraph or heading and keeps its marker.
+    const QTextBlockFormat item = c.blockFormat();
+    if (item.hasProperty(kMarkdownBulletProperty))
+      format.setProperty(kMarkdownBulletProperty, item.intProperty(kMarkdownBulletProperty));
+    c.setBlockFormat(format);
+    c.setBlockCharFormat(chars);
+    _itemBlockOpen = false;
+  } else if (_fresh) {
+    c.setBlockFormat(format);
+    c.setBlockCharFormat(chars);
+    c.setCharFormat(chars);
+  } else {
+    c.insertBlock(format, chars);
+  }
+  _fresh = false;
+  _charStack = {chars};
+}
+
+void MarkdownBuilder::openListItem(bool task, bool checked) {
+  const ListLevel level = _lists.isEmpty() ? ListLevel{} : _lists.last();
+  QTextBlockFormat format = blockFormat(_styles.paragraph, 4);
+  // A task item shows its box alone; a numbered item writes its number.
+  if (!task && !level.ordered) {
+    const bool ring = (listIndent() - 1) % 2 == 1;
+    format.setProperty(kMarkdownBulletProperty, int(ring ? MarkdownBullet::ring : MarkdownBullet::disc));
+  }
+  _itemBlockOpen = false;
+  startBlock(format, charFormat(_styles.paragraph));
+  _itemBlockOpen = true;
+  QString marker;
+  if (level.ordered) marker = QStringLiteral("%1. ").arg(_lists.last().next++);
+  if (task) marker += checked ? QStringLiteral("☑ ") : QStringLiteral("☐ ");
+  if (!marker.isEmpty()) _cursor.insertText(marker, currentFormat());
+}
+
+QTextCharFormat MarkdownBuilder::currentFormat() const {
+  return _charStack.isEmpty() ? charFormat(_styles.paragraph) : _charStack.last();
+}
+
+void MarkdownBuilder::insert(const QString& text, const QTextCharFormat& format) {
+  QTextCursor& c = cursor();
+  if (_fresh && !_inTableCell) {
+    // Text with no block of its own (it follows an image or a quote inside
+    // an item, say) starts a paragraph; the spans around it stay open.
+    const QList<QTextCharFormat> spans = _charStack;
+    startBlock(blockFormat(_styles.paragraph), charFormat(_styles.paragraph));
+    _charStack = spans;
+  }
+  _itemBlockOpen = false;
+  c.insertText(text, format);
+}
+
+int MarkdownBuilder::enterBlock(int type, void* detail) {
+  switch (MD_BLOCKTYPE(type)) {
+    case MD_BLOCK_QUOTE: {
+      flush();
+      // Quotes nested beyond the deepest box share that box: every level is a
+      // widget, and laying out hundreds of nested widgets takes seconds.
+      ++_quoteDepth;
+      if (_quoteDepth <= QuorvelMarkdown::kMaxNestingDepth) {
+        auto* quote = new QuoteBlockView();
+        container()->addWidget(quote);
+        _containers.append(quote->column());
+      } else {
+        _containers.append(container());
+      }
+      break;
+    }
+    case MD_BLOCK_UL:
+    case MD_BLOCK_OL: {
+      ListLevel level;
+      level.ordered = type == MD_BLOCK_OL;
+      // Numbered items write their own numbers, so a list may start anywhere.
+      if (level.ordered) level.next = int(static_cast<MD_BLOCK_OL_DETAIL*>(detail)->start);
+      _lists.append(level);
+      break;
+    }
+    case MD_BLOCK_LI: {
+      const auto* li = static_cast<MD_BLOCK_LI_DETAIL*>(detail);
+      // Tight lists give their items' text without a paragraph block, so the
+      // item's block opens here.
+      openListItem(li->is_task != 0, li->is_task != 0 && li->task_mark != ' ');
+      break;
+    }
+    case MD_BLOCK_H: {
+      const unsigned level = static_cast<MD_BLOCK_H_DETAIL*>(detail)->level;
+      const QuorvelTextStyle& style = level == 1 ? _styles.h1 : (level == 2 ? _styles.h2 : _styles.h3);
+      QTextBlockFormat format = blockFormat(style, 6);
+      format.setTopMargin(_document == nullptr || _fresh ? 0 : 8);
+      format.setHeadingLevel(int(level));
+      startBlock(format, charFormat(style));
+      break;
+    }
+    case MD_BLOCK_P:
+      startBlock(blockFormat(_styles.paragraph), charFormat(_styles.paragraph));
+      break;
+    case MD_BLOCK_CODE:
+      flush();
+      _code.clear();
+      _inCode = true;
+      break;
+    case MD_BLOCK_HR: {
+      QTextBlockFormat format;
+      format.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth,
+                         QTextLength(QTextLength::PercentageLength, 100));
+      format.setBottomMargin(8);
+      startBlock(format, charFormat(_styles.paragraph));
+      break;
+    }
+    case MD_BLOCK_TABLE: {
+      const auto* table = static_cast<MD_BLOCK_TABLE_DETAIL*>(detail);
+      QTextTableFormat format;
+      format.setBorder(1);
+      format.setBorderBrush(_styles.border);
+      format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+      format.setBorderCollapse(true);
+      format.setCellSpacing(0);
+      format.setCellPadding(6);
+      format.setBottomMargin(8);
+      QTextCursor& c = cursor();
+      if (!_fresh) c.insertBlock();
+      _fresh = false;
+      _itemBlockOpen = false;
+      _table = c.insertTable(int(std::max(1u, table->head_row_count + table->body_row_count)),
+                             int(std::max(1u, table->col_count)), format);
+      _row = -1;
+      break;
+    }
+    case MD_BLOCK_TR:
+      ++_row;
+      _column = -1;
+      break;
+    case MD_BLOCK_TH:
+    case MD_BLOCK_TD: {
+      ++_column;
+      if (_table && _row < _table->rows() && _column < _table->columns()) {
+        _cursor = _table->cellAt(_row, _column).firstCursorPosition();
+        QTextBlockFormat alignment = _cursor.blockFormat();
+        alignment.setAlignment(cellAlignment(static_cast<MD_BLOCK_TD_DETAIL*>(detail)->align));
+        _cursor.setBlockFormat(alignment);
+        QTextCharFormat chars = charFormat(_styles.paragraph);
+        if (type == MD_BLOCK_TH) chars.setFontWeight(600);
+        _charStack = {chars};
+        _inTableCell = true;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return 0;
+}
+
+int MarkdownBuilder::leaveBlock(int type, void*) {
+  switch (MD_BLOCKTYPE(type)) {
+    case MD_BLOCK_QUOTE:
+      flush();
+      if (_containers.size() > 1) _containers.removeLast();
+      if (_quoteDepth > 0) --_quoteDepth;
+      break;
+    case MD_BLOCK_UL:
+    case MD_BLOCK_OL:
+      if (!_lists.isEmpty()) _lists.removeLast();
+      _itemBlockOpen = false;
+      break;
+    case MD_BLOCK_LI:
+      _itemBlockOpen = false;
+      break;
+    case MD_BLOCK_CODE: {
+      _inCode = false;
+      auto* document = new QTextDocument();
+      document->setDefaultFont(_styles.codeBlock.font());
+      QTextCursor c(document);
+      if (_code.endsWith(QLatin1Char('\n'))) _code.chop(1);
+      c.insertText(_code, charFormat(_styles.codeBlock));
+      container()->addWidget(new CodeBlockView(new MarkdownTextView(document, _selectable, _owner)));
+      break;
+    }
+    case MD_BLOCK_TABLE: {
+      _table = nullptr;
+      _inTableCell = false;
+      _cursor.movePosition(QTextCursor::End);
+      // The block after the table is the next paragraph's.
+      _fresh = true;
+      _charStack = {charFormat(_styles.paragraph)};
+      if (!_imagesAfterTable.isEmpty()) {
+        flush();
+        for (const auto& [id, alt] : std::as_const(_imagesAfterTable)) addAssetImage(id, alt);
+        _imagesAfterTable.clear();
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return 0;
+}
+
+int MarkdownBuilder::enterSpan(int type, void* detail) {
+  QTextCharFormat format = currentFormat();
+  switch (MD_SPANTYPE(type)) {
+    case MD_SPAN_EM:
+      format.setFontItalic(true);
+      break;
+    case MD_SPAN_STRONG:
+      format.setFontWeight(600);
+      break;
+    case MD_SPAN_DEL:
+      format.setFontStrikeOut(true);
+      break;
+    case MD_SPAN_U:
+      format.setFontUnderline(true);
+      break;
+    case MD_SPAN_CODE:
+      format = charFormat(_styles.code);
+      format.setBackground(_styles.codeBackground);
+      break;
+    case MD_SPAN_A: {
+      const QString href = attribute(static_cast<MD_SPAN_A_DETAIL*>(detail)->href);
+      format = charFormat(_styles.link);
+      format.setBackground(_styles.linkBackground);
+      format.setAnchor(true);
+      format.setAnchorHref(href);
+      _links.append(href);
+      break;
+    }
+    case MD_SPAN_IMG:
+      _image = attribute(static_cast<MD_SPAN_IMG_DETAIL*>(detail)->src);
+      _alt.clear();
+      break;
+    case MD_SPAN_LATEXMATH:
+    case MD_SPAN_LATEXMATH_DISPLAY:
+      _math = QString();
+      _mathDisplay = type == MD_SPAN_LATEXMATH_DISPLAY;
+      break;
+    default:
+      break;
+  }
+  _charStack.append(format);
+  return 0;
+}
+
+int MarkdownBuilder::leaveSpan(int type) {
+  if (!_charStack.isEmpty()) _charStack.removeLast();
+  if (type == MD_SPAN_IMG && _image) {
+    const QString src = *_image;
+    _image.reset();
+    image(src, _alt.trimmed());
+  } else if ((type == MD_SPAN_LATEXMATH || type == MD_SPAN_LATEXMATH_DISPLAY) && _math) {
+    const QString source = *_math;
+    _math.reset();
+    math(source, _mathDisplay);
+  }
+  return 0;
+}
+
+void MarkdownBuilder::image(const QString& src, const QString& alt) {
+  if (const auto id = noteAssetId(src)) {
+    if (_table) {
+      _imagesAfterTable.append({*id, alt});
+      return;
+    }
+    // The image stands on its own between the runs of text around it.
+    flush();
+    addAssetImage(*id, alt);
+    return;
+  }
+  // Images from elsewhere are never fetched.
+  insert(alt.isEmpty() ? QStringLiteral("External image") : alt, currentFormat());
+}
+
+void MarkdownBuilder::addAssetImage(const QString& id, const QString& alt) {
+  container()->addWidget(new NoteAssetImage(id, alt, _loadAsset));
+}
+
+void MarkdownBuilder::math(const QString& source, bool display) {
+  const QString dollars = display ? QStringLiteral("$$") : QStringLiteral("$");
+  const QString trimmed = source.trimmed();
+  // Empty math, and inline math across a line break, stay ordinary text.
+  if (trimmed.isEmpty() || (!display && source.contains(QLatin1Char('\n')))) {
+    insert(dollars + source + dollars, currentFormat());
+    return;
+  }
+  const QTextCharFormat format = currentFormat();
+  const auto rendered =
+      _tex ? _tex->render(trimmed, display, format.font(), format.foreground().color()) : std::nullopt;
+  if (!rendered) {
+    QTextCharFormat italic = format;
+    italic.setFontItalic(true);
+    insert(trimmed, italic);
+    return;
+  }
+  // The formula goes into the current run, which may not have begun yet.
+  insert(QString(), format);
+  const QString name = QStringLiteral("tex:%1").arg(++_images);
+  _document->addResource(QTextDocument::ImageResource, QUrl(name), *rendered);
+  QTextImageFormat image;
+  image.setName(name);
+  image.setWidth(rendered->width() / rendered->devicePixelRatio());
+  image.setHeight(rendered->height() / rendered->devicePixelRatio());
+  image.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+  if (display) {
+    QTextBlockFormat centred = _cursor.blockFormat();
+    const QTextBlockFormat paragraph = centred;
+    centred.setAlignment(Qt::AlignHCenter);
+    centred.setTopMargin(6);
+    centred.setBottomMargin(6);
+    centred.clearProperty(kMarkdownBulletProperty);
+    _cursor.insertBlock(centred);
+    _cursor.insertImage(image);
+    QTextBlockFormat after = paragraph;
+    after.clearProperty(kMarkdownBulletProperty);
+    _cursor.insertBlock(after, format);
+  } else {
+    _cursor.insertImage(image);
+  }
+}
+
+int MarkdownBuilder::onText(int type, const QString& text) {
+  if (_inCode) {
+    _code += text;
+    return 0;
+  }
+  if (_image) {
+    _alt += text;
+    return 0;
+  }
+  if (_math) {
+    *_math += type == MD_TEXT_SOFTBR ? QStringLiteral("\n") : text;
+    return 0;
+  }
+  switch (MD_TEXTTYPE(type)) {
+    case MD_TEXT_ENTITY:
+      insert(QTextDocumentFragment::fromHtml(text).toPlainText(), currentFormat());
+      break;
+    case MD_TEXT_NULLCHAR:
+      insert(QString(QChar(0xFFFD)), currentFormat());
+      break;
+    case MD_TEXT_BR:
+      insert(QString(QChar::LineSeparator), currentFormat());
+      break;
+    case MD_TEXT_SOFTBR:
+      insert(QStringLiteral(" "), currentFormat());  // single line breaks read as spaces
+      break;
+    default:
+      // Normal text, code, and HTML (shown as written, never interpreted).
+      insert(text, currentFormat());
+      break;
+  }
+  return 0;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,103 @@
+#pragma once
+
+// Turns Markdown into the Markdown view's widgets: runs of text blocks, code
+// blocks, block quotes and note images, appended to a column. Internal to the
+// view; one builder serves one build.
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTextCursor>
+
+#include <memory>
+#include <optional>
+
+#include "design/quorvel_type.h"
+#include "widgets/markdown_view.h"
+
+class QTextDocument;
+class QTextTable;
+class QVBoxLayout;
+
+namespace quorvel {
+
+struct MarkdownStyles {
+  QuorvelTextStyle paragraph, h1, h2, h3, link, code, codeBlock;
+  QColor linkBackground, codeBackground, border;
+};
+
+class MarkdownBuilder {
+ public:
+  MarkdownBuilder(const MarkdownStyles& styles, QuorvelMarkdown* owner, bool selectable, LoadAsset loadAsset,
+                  TexRenderer* tex, QVBoxLayout* root);
+  ~MarkdownBuilder();
+  MarkdownBuilder(const MarkdownBuilder&) = delete;
+  MarkdownBuilder& operator=(const MarkdownBuilder&) = delete;
+
+  void parse(const QString& markdown);
+  // The link addresses in reading order.
+  [[nodiscard]] const QStringList& links() const { return _links; }
+
+  int enterBlock(int type, void* detail);
+  int leaveBlock(int type, void* detail);
+  int enterSpan(int type, void* detail);
+  int leaveSpan(int type);
+  int onText(int type, const QString& text);
+
+ private:
+  // One open list: its marker kind, and for a numbered list the next number.
+  struct ListLevel {
+    bool ordered = false;
+    int next = 1;
+  };
+
+  [[nodiscard]] QVBoxLayout* container() const { return _containers.last(); }
+  [[nodiscard]] int listIndent() const;
+  QTextCursor& cursor();
+  void flush();
+  void startBlock(QTextBlockFormat format, const QTextCharFormat& chars);
+  void openListItem(bool task, bool checked);
+  [[nodiscard]] QTextCharFormat currentFormat() const;
+  void insert(const QString& text, const QTextCharFormat& format);
+  void image(const QString& src, const QString& alt);
+  void addAssetImage(const QString& id, const QString& alt);
+  void math(const QString& source, bool display);
+
+  const MarkdownStyles& _styles;
+  QuorvelMarkdown* _owner;
+  bool _selectable;
+  LoadAsset _loadAsset;
+  TexRenderer* _tex;
+  QStringList _links;
+  QList<QVBoxLayout*> _containers;
+  int _quoteDepth = 0;  // quotes open, however many got a box of their own
+
+  // The text document of the current run. Nothing here points into it once it
+  // is handed to its view: lists are block formats, not QTextList objects, and
+  // the table cursor lives only between a table's start and end.
+  QTextDocument* _document = nullptr;
+  QTextCursor _cursor;
+  bool _fresh = true;  // the document's first block is not used yet
+  QList<QTextCharFormat> _charStack;
+
+  QList<ListLevel> _lists;
+  bool _itemBlockOpen = false;  // the current item's first block waits for its paragraph
+
+  bool _inCode = false;
+  QString _code;
+  std::optional<QString> _image;
+  QString _alt;
+  std::optional<QString> _math;
+  bool _mathDisplay = false;
+
+  QTextTable* _table = nullptr;
+  bool _inTableCell = false;
+  int _row = -1;
+  int _column = -1;
+  // Note images met inside a table: shown after it, as a widget cannot sit in a cell.
+  QList<std::pair<QString, QString>> _imagesAfterTable;
+  int _images = 0;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,71 @@
+// The Markdown view over any text: built, laid out at two widths and painted,
+// beside the text functions it shares with lists and cards. Notes and answers
+// come from other members, so no text may crash the program.
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QImage>
+#include <QLayout>
+#include <QPainter>
+#include <QString>
+
+#include <memory>
+
+#include "fuzz_target.h"
+#include "widgets/markdown_text.h"
+#include "widgets/markdown_view.h"
+
+namespace quorvel {
+namespace {
+
+QApplication& application() {
+  static int argc = 1;
+  static char name[] = "markdown_fuzz";
+  static char* argv[] = {name, nullptr};
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static auto* app = new QApplication(argc, argv);
+  return *app;
+}
+
+// Lays any formula out as a small box, so the path that puts images into the
+// text runs is taken too.
+class BoxTexRenderer final : public TexRenderer {
+ public:
+  std::optional<QImage> render(const QString& tex, bool display, const QFont&, const QColor&) override {
+    QImage image(display ? 40 : 12, 10, QImage::Format_ARGB32_Premultiplied);
+    image.fill(tex.size() % 2 ? Qt::black : Qt::gray);
+    return image;
+  }
+};
+
+void run(const QString& markdown) {
+  application();
+  static const auto tex = std::make_shared<BoxTexRenderer>();
+  LoadAsset load = [](const QString&) -> QCoro::Task<QByteArray> { co_return QByteArray("not an image"); };
+  {
+    QuorvelMarkdown view(markdown, {}, {}, true, load);
+    view.setTexRenderer(tex);
+    view.show();
+    for (int width : {360, 90}) {
+      view.resize(width, view.heightForWidth(width));
+      view.layout()->activate();
+      QImage image(view.size().boundedTo(QSize(2000, 4000)).expandedTo(QSize(1, 1)), QImage::Format_ARGB32);
+      QPainter painter(&image);
+      view.render(&painter);
+    }
+    (void)view.plainText();
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  (void)noteExcerpt(markdown);
+}
+
+}  // namespace
+}  // namespace quorvel
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Long inputs find nothing new and slow the search down.
+  if (size > 16384) return 0;
+  quorvel::run(QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size)));
+  return 0;
+}
