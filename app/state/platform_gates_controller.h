@@ -19,9 +19,12 @@
 
 #include "data/api_client.h"
 #include "data/api_exception.h"
+#include "data/async/owner_guard.h"
+#include "data/async/shared_run.h"
 #include "data/clock.h"
 #include "models/change_notifier.h"
 #include "models/json.h"
+#include "models/wire/notifications_wire.h"
 
 namespace quorvel {
 
@@ -37,7 +40,9 @@ struct PlatformStatus {
   // (credits, days)
   std::optional<std::pair<qint64, qint64>> welcomeCreditsOffer;
 
-  // Read leniently from the answer of GET "/platform/status".
+  // Read leniently from the answer of GET "/platform/status": what is missing
+  // or of another type keeps its default.
+  static PlatformStatus fromWire(const PlatformStatusWire& wire);
   static PlatformStatus fromWire(const Json& json);
   bool operator==(const PlatformStatus&) const = default;
 };
@@ -86,9 +91,13 @@ class PlatformGatesController : public ChangeNotifier {
   [[nodiscard]] std::optional<ApiException> refusal(const QString& method, const QString& path) const;
   // Learns from a refusal the service answered.
   void refused(const ApiException& error);
-  // Asks the service for a new confirmation e-mail.
+  // Asks the service for a new confirmation e-mail. When the service answers
+  // that the address needs no confirmation, it completes only after the gates
+  // were refreshed, so the banner never falls back on a state already known to
+  // be old.
   QCoro::Task<> resend();
   void clearAccount();
+  // Drops late answers, stops the timer and releases the listeners.
   void dispose();
 
   // The hooks for ApiClient::gate and ApiClient::onGateRefused; both do nothing
@@ -97,15 +106,14 @@ class PlatformGatesController : public ChangeNotifier {
   [[nodiscard]] ApiClient::GateRefusedHook refusedHook();
 
  private:
-  struct Ticket {
-    qint64 generation;
-    qint64 accountKey;
-  };
-  [[nodiscard]] Ticket ticket() const { return {_generation, _client.tokenGeneration()}; }
-  [[nodiscard]] bool current(const Ticket& ticket) const;
+  using Guard = OwnerGuard<PlatformGatesController>;
+
+  // The guard holds and the client's account is still the one of `accountKey`.
+  [[nodiscard]] bool current(const Guard& guard, qint64 accountKey) const;
   void setRequired(bool required);
-  QCoro::Task<> runRefresh();
   void startRefresh();
+  QCoro::Task<> runRefresh(SharedRun<> run);
+  QCoro::Task<> refreshGates(Guard guard, qint64 accountKey);
 
   ApiClient& _client;
   PlatformStatus _status;
@@ -125,11 +133,9 @@ class PlatformGatesController : public ChangeNotifier {
   qint64 _accountKey = -1;
   qint64 _generation = 0;
   std::unique_ptr<TimerHandle> _refreshTimer;
-  // The refresh in flight, shared by every caller: its generation, and a
-  // counter of finished refreshes that waiting callers watch.
-  bool _refreshing = false;
-  qint64 _refreshGeneration = -1;
-  std::shared_ptr<QList<std::function<void()>>> _refreshWaiters;
+  // The refresh in flight, shared by every caller; forgotten when the account
+  // changes, so that the next caller starts one for the new account.
+  std::optional<SharedRun<>> _refresh;
 };
 
 }  // namespace quorvel

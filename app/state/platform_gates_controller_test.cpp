@@ -254,9 +254,41 @@ TEST_F(GatesTest, ResendRecordsItsOutcome) {
   load(open, false, true);
   service.on("POST", api("/me/reverification"),
              FixtureReply::json(409, R"({"error":{"code":"verification_not_required","message":"done"}})"));
+  // The service has the address confirmed; the refresh the resend waits for says so too.
+  service.on("GET", api("/me/reverification"),
+             FixtureReply::json(200, R"({"email":"a@b.c","verification_required":false})"));
   test::await(gates.resend());
   EXPECT_FALSE(gates.verificationRequired());
   EXPECT_EQ(gates.resendError(), std::nullopt);
+}
+
+TEST_F(GatesTest, AnAddressThatNeedsNoConfirmationWaitsForTheRefreshedState) {
+  load(open, false, true);
+  EXPECT_EQ(gates.email(), QStringLiteral("a@b.c"));
+  const auto reverification = [&] { return service.requestsTo(api("/me/reverification")).size(); };
+  const std::size_t before = reverification();
+  service.on("POST", api("/me/reverification"),
+             FixtureReply::json(409, R"({"error":{"code":"verification_not_required","message":"done"}})"));
+  service.on("GET", api("/me/terms"), FixtureReply::json(200, R"({"acceptance_required":true})"));
+  service.on("GET", api("/me/reverification"),
+             FixtureReply::json(200, R"({"email":"new@b.c","verification_required":false})"));
+  test::await(gates.resend());
+  // The POST and the GET of the refresh it waited for.
+  EXPECT_EQ(reverification(), before + 2);
+  EXPECT_FALSE(gates.resending());
+  EXPECT_FALSE(gates.verificationRequired());
+  EXPECT_TRUE(gates.termsRequired());
+  EXPECT_EQ(gates.email(), QStringLiteral("new@b.c"));
+}
+
+TEST_F(GatesTest, DisposeReleasesTheListeners) {
+  int heard = 0;
+  QObject::connect(&gates, &ChangeNotifier::changed, [&] { ++heard; });
+  gates.configure(true, true);
+  EXPECT_EQ(heard, 1);
+  gates.dispose();
+  emit gates.changed();
+  EXPECT_EQ(heard, 1);
 }
 
 TEST_F(GatesTest, SignOutClearsTheAccountConditions) {

@@ -2,16 +2,16 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QLocale>
+#include <QHash>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <cmath>
+#include <algorithm>
 
+#include "data/async/owner_guard.h"
 #include "design/paint.h"
 #include "models/change_notifier.h"
-#include "models/json_helpers.h"
 #include "widgets/standard_controls.h"
 #include "widgets/text_label.h"
 
@@ -19,82 +19,92 @@ namespace quorvel {
 
 namespace {
 
-bool systemUses24Hours() {
-  const QString format = QLocale::system().timeFormat(QLocale::ShortFormat);
-  return !format.contains(QLatin1String("AP"), Qt::CaseInsensitive);
-}
-
-QString timeOfDay(const QDateTime& time) {
-  const QLocale us(QLocale::English, QLocale::UnitedStates);
-  return us.toString(time.toLocalTime().time(),
-                     systemUses24Hours() ? QStringLiteral("HH:mm") : QStringLiteral("h:mm AP"));
-}
-
-std::optional<QDateTime> jsonTime(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return parseTime(*it);
-}
-
-QString jsonText(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return {};
-  return QString::fromStdString(it->get<std::string>());
+Icon iconOf(BannerGlyph glyph) {
+  switch (glyph) {
+    case BannerGlyph::keyLoss:
+      return icons::keyRound;
+    case BannerGlyph::maintenance:
+      return icons::settings;
+    case BannerGlyph::uploads:
+      return icons::upload;
+    case BannerGlyph::warning:
+      return icons::triangleAlert;
+    case BannerGlyph::email:
+      return icons::mailWarning;
+    case BannerGlyph::terms:
+      return icons::fileText;
+    case BannerGlyph::info:
+      break;
+  }
+  return icons::info;
 }
 
 }  // namespace
 
-QString announcementText(const Json& announcement) {
-  QString text = jsonText(announcement, "message");
-  const auto starts = jsonTime(announcement, "maintenance_starts_at");
-  const auto ends = starts ? std::nullopt : jsonTime(announcement, "maintenance_ends_at");
-  const auto when = starts ? starts : ends;
-  if (!when) return text;
-  const QLocale us(QLocale::English, QLocale::UnitedStates);
-  const QDateTime local = when->toLocalTime();
-  return text + QLatin1Char(' ') + (starts ? QStringLiteral("Starts") : QStringLiteral("Expected end")) +
-         QStringLiteral(": ") + us.toString(local.date(), QStringLiteral("ddd, MMM d")) +
-         QStringLiteral(", ") + timeOfDay(local) + QLatin1Char('.');
-}
-
 // --- Strip --------------------------------------------------------------------------------------
 
-PlatformStrip::PlatformStrip(Content content, QWidget* parent)
-    : KitWidget(parent), _content(std::move(content)) {
+PlatformStrip::PlatformStrip(PlatformBanner banner, Handlers handlers, QWidget* parent)
+    : KitWidget(parent), _banner(std::move(banner)), _handlers(std::move(handlers)) {
+  build();
+}
+
+void PlatformStrip::setContent(PlatformBanner banner) {
+  if (banner == _banner) return;
+  _banner = std::move(banner);
+  // The old controls may be the sender of the click that led here: they go
+  // with the next turn of the event loop.
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    child->hide();
+    child->deleteLater();
+  }
+  delete layout();
+  _action = nullptr;
+  _dismiss = nullptr;
+  build();
+  update();
+}
+
+void PlatformStrip::build() {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(16 + 16 + 10, 8, 16, 8);
   row->setSpacing(10);
   auto* column = new QVBoxLayout;
   column->setSpacing(0);
   column->addWidget(new TextLabel(
-      _content.text, [this](const QuorvelType& t) { return t.body().withColour(inkColour()); }, this));
-  if (_content.detail)
+      _banner.text, [this](const QuorvelType& t) { return t.body().withColour(inkColour()); }, this));
+  if (_banner.detail)
     column->addWidget(new TextLabel(
-        *_content.detail, [](const QuorvelType& t) { return t.body(); }, this));
-  if (_content.actionLabel) {
+        *_banner.detail, [](const QuorvelType& t) { return t.body(); }, this));
+  if (_banner.actionLabel) {
     column->addSpacing(4);
-    _action = new StandardButton(*_content.actionLabel, StandardButton::Kind::text, _content.onAction, this);
+    std::function<void()> onAction;
+    if (_banner.action != BannerAction::none && _handlers.onAction)
+      // A copy: acting may show this strip in a new state at once.
+      onAction = [this] { _handlers.onAction(PlatformBanner(_banner)); };
+    _action = new StandardButton(*_banner.actionLabel, StandardButton::Kind::text, std::move(onAction), this);
     _action->setColours(&QuorvelTokens::canvas, &QuorvelTokens::ink, &QuorvelTokens::warningBorder);
     _action->setMinimumButtonHeight(QuorvelMetrics::touchOf(this) ? 44 : 28);
     column->addWidget(_action, 0, Qt::AlignLeft);
   }
   row->addLayout(column, 1);
-  if (_content.onDismiss) {
-    auto* dismiss = new StandardButton(QString(), StandardButton::Kind::text, _content.onDismiss, this);
+  if (_banner.dismiss != BannerDismiss::none && _handlers.onDismiss) {
+    auto* dismiss = new StandardButton(
+        QString(), StandardButton::Kind::text, [this] { _handlers.onDismiss(PlatformBanner(_banner)); },
+        this);
     const int side = QuorvelMetrics::touchOf(this) ? 44 : 28;
     dismiss->setFixedSize(side, side);
-    dismiss->setToolTip(_content.dismissLabel);
-    dismiss->setAccessibleName(_content.dismissLabel);
+    dismiss->setToolTip(_banner.dismissLabel);
+    dismiss->setAccessibleName(_banner.dismissLabel);
     dismiss->setObjectName(QStringLiteral("dismiss"));
     _dismiss = dismiss;
     row->addWidget(dismiss, 0, Qt::AlignTop);
   }
-  setAccessibleName(_content.text);
+  setAccessibleName(_banner.text);
 }
 
 QColor PlatformStrip::fillColour() const {
   const auto& t = tokens();
-  switch (_content.palette) {
+  switch (_banner.palette) {
     case Palette::info:
       return t.isDark() ? QColor(0x12, 0x20, 0x27) : QColor(0xEC, 0xF6, 0xFE);
     case Palette::urgent:
@@ -107,7 +117,7 @@ QColor PlatformStrip::fillColour() const {
 
 QColor PlatformStrip::inkColour() const {
   const auto& t = tokens();
-  switch (_content.palette) {
+  switch (_banner.palette) {
     case Palette::info:
       return t.accentHover;
     case Palette::urgent:
@@ -122,14 +132,15 @@ void PlatformStrip::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const auto& t = tokens();
   QColor line = t.warningBorder;
-  if (_content.palette == Palette::info)
+  if (_banner.palette == Palette::info)
     line = t.isDark() ? QColor(0x00, 0x49, 0x68) : QColor(0xA8, 0xD9, 0xF3);
-  if (_content.palette == Palette::urgent)
+  if (_banner.palette == Palette::urgent)
     line = t.isDark() ? QColor(0x70, 0x4C, 0x2E) : QColor(0xF6, 0xDC, 0xBE);
   painter.fillRect(rect(), fillColour());
   painter.fillRect(QRect(0, height() - 1, width(), 1), line);
   const double lineHeight = type().body().lineHeight();
-  paintIcon(painter, QRectF(16, 8 + 2 + (lineHeight - 16) / 2, 16, 16), _content.icon, 16, inkColour());
+  paintIcon(painter, QRectF(16, 8 + 2 + (lineHeight - 16) / 2, 16, 16), iconOf(_banner.glyph), 16,
+            inkColour());
   if (_dismiss) paintIcon(painter, QRectF(_dismiss->geometry()), icons::x, 16, inkColour());
 }
 
@@ -178,6 +189,11 @@ QSize PlatformBanners::sizeHint() const {
 QSize PlatformBanners::minimumSizeHint() const { return {0, sizeHint().height()}; }
 
 void PlatformBanners::scheduleMaintenance(const PlatformStatus& status) {
+  if (!status.maintenance) {
+    _maintenanceTimer.reset();
+    _scheduledFor.reset();
+    return;
+  }
   if (_scheduledFor == status.maintenanceUntil && (_maintenanceTimer || _reached || !status.maintenanceUntil))
     return;
   _maintenanceTimer.reset();
@@ -197,191 +213,110 @@ void PlatformBanners::scheduleMaintenance(const PlatformStatus& status) {
 }
 
 void PlatformBanners::rebuild() {
-  while (QLayoutItem* item = _strips->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->setParent(nullptr);
-      widget->deleteLater();
-    }
-    delete item;
-  }
-  const auto add = [this](PlatformStrip::Content content) {
-    _strips->addWidget(new PlatformStrip(std::move(content), _column));
+  PlatformBannerInputs inputs{
+      .keyLossNotice = _source->keyLossNotice(),
+      .gates = _source->gates(),
+      .online = _source->online(),
+      .busy = _source->busy(),
+      .announcementsNeedReconnect = _source->announcementsNeedReconnect(),
+      .announcements = _source->announcements(),
+      .formatTime = bannerTimeOfDay,
   };
-  const PlatformGateState g = _source->gates();
-  const PlatformStatus& status = g.status;
+  const PlatformStatus& status = inputs.gates.status;
+  scheduleMaintenance(status);
+  inputs.maintenanceNow = _reached && status.maintenanceUntil ? *status.maintenanceUntil : _clock.now();
+  PlatformBannerPlan plan = planPlatformBanners(inputs);
 
-  if (const auto notice = _source->keyLossNotice()) {
-    add({icons::keyRound,
-         *notice,
-         std::nullopt,
-         std::nullopt,
-         {},
-         PlatformStrip::Palette::urgent,
-         [this] { _source->dismissKeyLossNotice(); },
-         QStringLiteral("Dismiss")});
-  }
-  if (status.maintenance) {
-    scheduleMaintenance(status);
-    const QDateTime now = _reached && status.maintenanceUntil ? *status.maintenanceUntil : _clock.now();
-    add({icons::settings,
-         maintenanceBannerText(status, timeOfDay, now),
-         std::nullopt,
-         std::nullopt,
-         {},
-         PlatformStrip::Palette::urgent,
-         {},
-         {}});
-  } else {
-    _maintenanceTimer.reset();
-    _scheduledFor.reset();
-  }
-  if (g.signedIn && !status.uploadsOpen) {
-    add({icons::upload,
-         QStringLiteral("Adding papers is paused for now. Your library is still readable."),
-         std::nullopt,
-         std::nullopt,
-         {},
-         PlatformStrip::Palette::standard,
-         {},
-         {}});
-  }
-  if (g.signedIn && (!status.generationAvailable || !status.embeddingsAvailable)) {
-    add({icons::triangleAlert,
-         status.generationAvailable
-             ? QStringLiteral(
-                   "AI indexing and recommendations are temporarily paused. Your library is still readable.")
-             : QStringLiteral("AI features are temporarily paused. Reading, notes and search still work."),
-         std::nullopt,
-         std::nullopt,
-         {},
-         PlatformStrip::Palette::standard,
-         {},
-         {}});
-  }
-  if (g.signedIn && g.verificationRequired) {
-    const QString text =
-        QStringLiteral("Please confirm your email address to keep adding papers and using AI features. ") +
-        (g.email ? QStringLiteral("Check for a link at ") + *g.email + QLatin1Char('.')
-                 : QStringLiteral("Check your inbox for a link."));
-    PlatformStrip::Content content{
-        icons::mailWarning, text, std::nullopt, std::nullopt, {}, PlatformStrip::Palette::standard, {}, {}};
-    if (g.deliverySuppressed) {
-      content.detail = QStringLiteral(
-          "We can't email this address right now because an earlier email to it bounced or "
-          "was marked as spam. Contact Quorvel support so we can check it.");
-      content.actionLabel = QStringLiteral("Contact support");
-      content.onAction = [this] { _host->openSupportMail(); };
-    } else if (g.resent) {
-      content.detail = QStringLiteral("Link sent. Check your inbox.");
+  // Strips still wanted are kept (and shown in their new state), the others go,
+  // new ones are made; then the column takes the planned order.
+  QHash<QString, PlatformStrip*> kept;
+  for (PlatformStrip* strip : strips()) {
+    _strips->removeWidget(strip);
+    const bool wanted =
+        std::any_of(plan.banners.cbegin(), plan.banners.cend(),
+                    [strip](const PlatformBanner& b) { return b.key == strip->content().key; });
+    if (wanted) {
+      kept.insert(strip->content().key, strip);
     } else {
-      if (g.scopeMissing) {
-        content.actionLabel = QStringLiteral("Open in browser");
-        content.onAction = [this] { _host->openWebPage(QStringLiteral("/profile")); };
-      } else if (g.resending) {
-        content.actionLabel = QStringLiteral("Sending…");
-      } else {
-        content.actionLabel = QStringLiteral("Send link again");
-        content.onAction = [this] { _source->resendVerification(); };
-      }
-      if (g.online) {
-        content.detail = g.resendError;
-      } else {
-        content.detail = QStringLiteral("Connect to the internet to send a new link.");
-        content.onAction = {};
-      }
+      strip->hide();
+      strip->deleteLater();
     }
-    add(std::move(content));
   }
-  if (_source->announcementsNeedReconnect()) {
-    PlatformStrip::Content content{
-        icons::info,  QStringLiteral("Reconnect this device to receive account announcements."),
-        std::nullopt, QStringLiteral("Reconnect"),
-        {},           PlatformStrip::Palette::urgent,
-        {},           {}};
-    if (_source->online() && !_source->busy()) content.onAction = [this] { reconnect(); };
-    add(std::move(content));
-  }
-  if (g.signedIn && g.termsRequired) {
-    PlatformStrip::Content content{
-        icons::fileText,
-        QStringLiteral(
-            "Please accept the updated Terms in the browser. Your saved papers and queued changes are kept."),
-        std::nullopt,
-        QStringLiteral("Review Terms"),
-        {},
-        PlatformStrip::Palette::standard,
-        {},
-        {}};
-    if (g.online) {
-      content.onAction = [this] {
-        if (!_host->openWebPage(QStringLiteral("/accept-terms")))
-          _host->showMessage(QStringLiteral("Could not open the browser. Open Quorvel and review the Terms."),
-                             true);
-      };
+  const PlatformStrip::Handlers handlers{
+      [this](const PlatformBanner& banner) { act(banner); },
+      [this](const PlatformBanner& banner) { dismissBanner(banner); },
+  };
+  for (PlatformBanner& banner : plan.banners) {
+    PlatformStrip* strip = kept.value(banner.key);
+    if (strip) {
+      strip->setContent(std::move(banner));
+    } else {
+      strip = new PlatformStrip(std::move(banner), handlers, _column);
     }
-    add(std::move(content));
+    _strips->addWidget(strip);
+    strip->show();
   }
-  QSet<QString> shown;
-  for (const JsonPtr& item : _source->announcements()) {
-    if (!item || !item->is_object()) continue;
-    const Json& a = *item;
-    // An announcement of the maintenance the strip above already shows is left out.
-    if (status.maintenance && status.maintenanceUntil) {
-      const auto ends = jsonTime(a, "maintenance_ends_at");
-      if (ends && *ends == *status.maintenanceUntil && jsonText(a, "message") == status.maintenanceMessage)
-        continue;
-    }
-    const QString tone = jsonText(a, "tone");
-    const QString id = jsonText(a, "id");
-    PlatformStrip::Content content{
-        tone == QLatin1String("maintenance") ? icons::settings
-        : tone == QLatin1String("warning")   ? icons::triangleAlert
-                                             : icons::info,
-        announcementText(a),
-        std::nullopt,
-        std::nullopt,
-        {},
-        tone == QLatin1String("info") ? PlatformStrip::Palette::info : PlatformStrip::Palette::standard,
-        {},
-        QStringLiteral("Dismiss announcement")};
-    const auto dismissible = a.find("dismissible");
-    if (dismissible != a.end() && dismissible->is_boolean() && dismissible->get<bool>() && _source->online())
-      content.onDismiss = [this, id] { dismiss(id); };
-    add(std::move(content));
-    shown.insert(id);
-  }
-  if (!shown.isEmpty()) {
-    QPointer<PlatformBanners> self(this);
+  if (!plan.shownAnnouncements.isEmpty()) {
+    // After the frame; the call is dropped with this widget.
     QMetaObject::invokeMethod(
-        this,
-        [self, shown] {
-          if (self) self->_source->markAnnouncementsShown(shown);
-        },
+        this, [this, shown = std::move(plan.shownAnnouncements)] { _source->markAnnouncementsShown(shown); },
         Qt::QueuedConnection);
   }
   setVisible(!strips().isEmpty());
   updateGeometry();
 }
 
-QCoro::Task<> PlatformBanners::dismiss(QString id) {
-  QPointer<PlatformBanners> self(this);
-  PlatformBannersSource* source = _source;
-  try {
-    co_await source->dismissAnnouncement(id);
-  } catch (const std::exception&) {
-    if (self) source->setNotice(QStringLiteral("Could not dismiss the announcement. Try again."));
+void PlatformBanners::act(const PlatformBanner& banner) {
+  switch (banner.action) {
+    case BannerAction::contactSupport:
+      _host->openSupportMail();
+      break;
+    case BannerAction::openProfile:
+      _host->openWebPage(QStringLiteral("/profile"));
+      break;
+    case BannerAction::resendLink:
+      _source->resendVerification();
+      break;
+    case BannerAction::reconnect:
+      (void)reconnect();
+      break;
+    case BannerAction::reviewTerms:
+      if (!_host->openWebPage(QStringLiteral("/accept-terms")))
+        _host->showMessage(QStringLiteral("Could not open the browser. Open Quorvel and review the Terms."),
+                           true);
+      break;
+    case BannerAction::none:
+      break;
   }
 }
 
+void PlatformBanners::dismissBanner(const PlatformBanner& banner) {
+  switch (banner.dismiss) {
+    case BannerDismiss::keyLossNotice:
+      _source->dismissKeyLossNotice();
+      break;
+    case BannerDismiss::announcement:
+      (void)dismiss(banner.announcementId);
+      break;
+    case BannerDismiss::none:
+      break;
+  }
+}
+
+QCoro::Task<> PlatformBanners::dismiss(QString id) {
+  const OwnerGuard guard(this);
+  const auto dismissed = co_await awaitFor(guard, _source->dismissAnnouncement(std::move(id)));
+  if (dismissed && !dismissed->ok())
+    _source->setNotice(QStringLiteral("Could not dismiss the announcement. Try again."));
+}
+
 QCoro::Task<> PlatformBanners::reconnect() {
-  QPointer<PlatformBanners> self(this);
-  PlatformBannersSource* source = _source;
-  co_await source->reconnect();
-  if (!self) co_return;
-  if (source->signedIn()) {
+  const OwnerGuard guard(this);
+  co_await _source->reconnect();
+  if (!guard) co_return;
+  if (_source->signedIn()) {
     _host->showMessage(
-        source->message().value_or(QStringLiteral("Could not reconnect this device. Try again.")), true);
+        _source->message().value_or(QStringLiteral("Could not reconnect this device. Try again.")), true);
   }
 }
 

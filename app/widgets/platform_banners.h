@@ -5,7 +5,8 @@
 // announcements and the device-key notice, one full-width strip each; and
 // PlatformGateLifecycle, which keeps the gates and announcements polling only
 // while the application is in the foreground. The controllers of the
-// application core are read through PlatformBannersSource.
+// application core are read through PlatformBannersSource; which strips show
+// is planPlatformBanners' decision, and the widget keeps each strip by its key.
 
 #include <QDateTime>
 #include <QPointer>
@@ -17,10 +18,11 @@
 
 #include <QCoroTask>
 
+#include "data/clock.h"
 #include "design/icons.h"
 #include "design/kit_widget.h"
-#include "data/clock.h"
 #include "models/json.h"
+#include "state/platform_banner_policy.h"
 #include "state/platform_gates_controller.h"
 
 class QScrollArea;
@@ -30,21 +32,6 @@ namespace quorvel {
 
 class ChangeNotifier;
 class StandardButton;
-
-// The service gates' state.
-struct PlatformGateState {
-  bool signedIn = false;
-  bool online = true;
-  PlatformStatus status;
-  bool verificationRequired = false;
-  bool deliverySuppressed = false;
-  std::optional<QString> email;
-  bool resent = false;
-  bool resending = false;
-  bool scopeMissing = false;  // this token may not ask for a confirmation e-mail
-  std::optional<QString> resendError;
-  bool termsRequired = false;
-};
 
 // What the strips read of the application, gates and announcements controllers.
 class PlatformBannersSource {
@@ -84,9 +71,6 @@ class PlatformBannersHost {
   virtual void showMessage(const QString& message, bool error) = 0;
 };
 
-// An announcement's text with its start or end time.
-QString announcementText(const Json& announcement);
-
 class PlatformStrip;
 
 class PlatformBanners : public KitWidget {
@@ -105,6 +89,8 @@ class PlatformBanners : public KitWidget {
  private:
   void rebuild();
   void scheduleMaintenance(const PlatformStatus& status);
+  void act(const PlatformBanner& banner);
+  void dismissBanner(const PlatformBanner& banner);
   QCoro::Task<> dismiss(QString id);
   QCoro::Task<> reconnect();
 
@@ -119,24 +105,22 @@ class PlatformBanners : public KitWidget {
   bool _reached = false;
 };
 
-// One strip: icon, message, detail, action and dismiss button.
+// One strip: icon, message, detail, action and dismiss button, drawn from a
+// PlatformBanner. The handlers receive the banner the strip shows.
 class PlatformStrip : public KitWidget {
   Q_OBJECT
  public:
-  enum class Palette { standard, urgent, info };
-  struct Content {
-    Icon icon;
-    QString text;
-    std::optional<QString> detail;
-    std::optional<QString> actionLabel;
-    std::function<void()> onAction;
-    Palette palette = Palette::standard;
-    std::function<void()> onDismiss;
-    QString dismissLabel;
+  using Palette = BannerPalette;
+  struct Handlers {
+    std::function<void(const PlatformBanner&)> onAction;
+    std::function<void(const PlatformBanner&)> onDismiss;
   };
-  explicit PlatformStrip(Content content, QWidget* parent = nullptr);
+  PlatformStrip(PlatformBanner banner, Handlers handlers, QWidget* parent = nullptr);
 
-  [[nodiscard]] const Content& content() const { return _content; }
+  [[nodiscard]] const PlatformBanner& content() const { return _banner; }
+  // Shows another state of the same banner; its controls are made again only
+  // when something changed.
+  void setContent(PlatformBanner banner);
   [[nodiscard]] StandardButton* actionButton() const { return _action; }
   [[nodiscard]] QWidget* dismissButton() const { return _dismiss; }
   [[nodiscard]] QColor fillColour() const;
@@ -147,7 +131,10 @@ class PlatformStrip : public KitWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  Content _content;
+  void build();
+
+  PlatformBanner _banner;
+  Handlers _handlers;
   StandardButton* _action = nullptr;
   QWidget* _dismiss = nullptr;
 };

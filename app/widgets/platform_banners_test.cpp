@@ -55,14 +55,18 @@ class FakeHost final : public PlatformBannersHost {
     return browserOpens;
   }
   void openSupportMail() override { calls << QStringLiteral("mail"); }
-  void showMessage(const QString& message, bool error) override { calls << (error ? QStringLiteral("error: ") : QString()) + message; }
+  void showMessage(const QString& message, bool error) override {
+    calls << (error ? QStringLiteral("error: ") : QString()) + message;
+  }
 };
 
 class PlatformBannersTest : public test::KitTest {
  protected:
   FakeSource source;
   FakeHost host;
-  std::unique_ptr<PlatformBanners> banners() { return std::make_unique<PlatformBanners>(&source, &host, clock); }
+  std::unique_ptr<PlatformBanners> banners() {
+    return std::make_unique<PlatformBanners>(&source, &host, clock);
+  }
   static QStringList texts(const PlatformBanners& b) {
     QStringList out;
     for (auto* strip : b.strips()) out << strip->content().text;
@@ -101,8 +105,9 @@ TEST_F(PlatformBannersTest, OnlyEmbeddingsOffNamesIndexing) {
   source.state.signedIn = true;
   source.state.status.embeddingsAvailable = false;
   auto b = banners();
-  EXPECT_EQ(texts(*b), QStringList{QStringLiteral(
-                           "AI indexing and recommendations are temporarily paused. Your library is still readable.")});
+  EXPECT_EQ(texts(*b),
+            QStringList{QStringLiteral(
+                "AI indexing and recommendations are temporarily paused. Your library is still readable.")});
 }
 
 TEST_F(PlatformBannersTest, EmailStripFollowsTheResendState) {
@@ -139,8 +144,9 @@ TEST_F(PlatformBannersTest, EmailStripFollowsTheResendState) {
 }
 
 TEST_F(PlatformBannersTest, AnnouncementsDismissOnlyWhenAllowedAndOnline) {
-  source.items = {announcement({{"id", "a"}, {"message", "New import"}, {"tone", "info"}, {"dismissible", true}}),
-                  announcement({{"id", "b"}, {"message", "Read me"}, {"dismissible", "true"}})};
+  source.items = {
+      announcement({{"id", "a"}, {"message", "New import"}, {"tone", "info"}, {"dismissible", true}}),
+      announcement({{"id", "b"}, {"message", "Read me"}, {"dismissible", "true"}})};
   auto b = banners();
   ASSERT_EQ(b->strips().size(), 2);
   EXPECT_NE(b->strips().at(0)->dismissButton(), nullptr);
@@ -163,7 +169,8 @@ TEST_F(PlatformBannersTest, MaintenanceAnnouncementIsNotShownTwice) {
   source.state.status.maintenanceMessage = QStringLiteral("Upgrading storage.");
   source.state.status.maintenanceUntil = until;
   const std::string end = until.toString(Qt::ISODateWithMs).toStdString();
-  source.items = {announcement({{"id", "m"}, {"message", "Upgrading storage."}, {"maintenance_ends_at", end}})};
+  source.items = {
+      announcement({{"id", "m"}, {"message", "Upgrading storage."}, {"maintenance_ends_at", end}})};
   auto b = banners();
   EXPECT_EQ(b->strips().size(), 1);
   source.items = {announcement({{"id", "m"}, {"message", "Other words."}, {"maintenance_ends_at", end}})};
@@ -177,11 +184,13 @@ TEST_F(PlatformBannersTest, MaintenanceTextTurnsByItselfAtTheAnnouncedTime) {
   source.state.status.maintenanceUntil = clock.now().addSecs(600);
   auto b = banners();
   const QString before = b->strips().first()->content().text;
-  EXPECT_TRUE(before.startsWith(QStringLiteral("Quorvel is in maintenance. Your library is read-only until it finishes. Back by ")));
+  EXPECT_TRUE(before.startsWith(
+      QStringLiteral("Quorvel is in maintenance. Your library is read-only until it finishes. Back by ")));
   advance(Millis(600'000));
-  EXPECT_EQ(b->strips().first()->content().text,
-            QStringLiteral("Quorvel is in maintenance. Your library is read-only until it finishes. Maintenance is "
-                           "taking longer than planned."));
+  EXPECT_EQ(
+      b->strips().first()->content().text,
+      QStringLiteral("Quorvel is in maintenance. Your library is read-only until it finishes. Maintenance is "
+                     "taking longer than planned."));
 }
 
 TEST_F(PlatformBannersTest, TermsNeedTheBrowserAndSayWhenItFails) {
@@ -190,8 +199,10 @@ TEST_F(PlatformBannersTest, TermsNeedTheBrowserAndSayWhenItFails) {
   host.browserOpens = false;
   auto b = banners();
   test::click(b->strips().first()->actionButton());
-  EXPECT_EQ(host.calls, (QStringList{QStringLiteral("/accept-terms"),
-                                     QStringLiteral("error: Could not open the browser. Open Quorvel and review the Terms.")}));
+  EXPECT_EQ(
+      host.calls,
+      (QStringList{QStringLiteral("/accept-terms"),
+                   QStringLiteral("error: Could not open the browser. Open Quorvel and review the Terms.")}));
 }
 
 TEST_F(PlatformBannersTest, ReconnectReportsWhenTheDeviceStaysSignedIn) {
@@ -207,12 +218,55 @@ TEST_F(PlatformBannersTest, ReconnectReportsWhenTheDeviceStaysSignedIn) {
   EXPECT_FALSE(b->strips().first()->actionButton()->isActionable());
 }
 
+TEST_F(PlatformBannersTest, StripsAreKeptByKeyAndTakeThePlannedOrder) {
+  source.state.signedIn = true;
+  source.state.verificationRequired = true;
+  source.items = {announcement({{"id", "a"}, {"message", "First"}}),
+                  announcement({{"id", "b"}, {"message", "Second"}})};
+  auto b = banners();
+  ASSERT_EQ(b->strips().size(), 3);
+  PlatformStrip* email = b->strips().at(0);
+  PlatformStrip* second = b->strips().at(2);
+  StandardButton* sendButton = email->actionButton();
+
+  // The same state again changes nothing, not even the controls.
+  source.changed();
+  EXPECT_EQ(b->strips(), (QList<PlatformStrip*>{email, b->strips().at(1), second}));
+  EXPECT_EQ(email->actionButton(), sendButton);
+
+  // A kept strip shows its new state; a strip no longer wanted goes; a new one
+  // takes its planned place.
+  source.state.resending = true;
+  source.state.termsRequired = true;
+  source.items = {announcement({{"id", "b"}, {"message", "Second, reworded"}})};
+  source.changed();
+  const QList<PlatformStrip*> after = b->strips();
+  ASSERT_EQ(after.size(), 3);
+  EXPECT_EQ(after.at(0), email);
+  EXPECT_EQ(email->actionButton()->label(), QStringLiteral("Sending…"));
+  EXPECT_FALSE(email->actionButton()->isActionable());
+  EXPECT_EQ(after.at(1)->content().key, QStringLiteral("terms"));
+  EXPECT_EQ(after.at(2), second);
+  EXPECT_EQ(second->content().text, QStringLiteral("Second, reworded"));
+}
+
+TEST_F(PlatformBannersTest, KeyLossNoticeIsDismissedThroughTheApplication) {
+  source.keyLoss = QStringLiteral("The key of the offline copy was lost.");
+  auto b = banners();
+  ASSERT_EQ(b->strips().size(), 1);
+  EXPECT_EQ(b->strips().first()->content().palette, PlatformStrip::Palette::urgent);
+  test::click(b->strips().first()->dismissButton());
+  EXPECT_EQ(source.calls, QStringList{QStringLiteral("dismissKeyLoss")});
+}
+
 class FakeLifecycle final : public ChangeNotifier, public GateLifecycleSource {
  public:
   QStringList calls;
   void configureGates() override { calls << QStringLiteral("configure"); }
   void setGatesActive(bool active) override { calls << QStringLiteral("gates %1").arg(active); }
-  void setAnnouncementsActive(bool active) override { calls << QStringLiteral("announcements %1").arg(active); }
+  void setAnnouncementsActive(bool active) override {
+    calls << QStringLiteral("announcements %1").arg(active);
+  }
   void refreshPlatformState() override { calls << QStringLiteral("refresh"); }
   ChangeNotifier* notifier() override { return this; }
   void ping() { notifyListeners(); }

@@ -1,26 +1,14 @@
 #include "state/announcements/announcements_controller.h"
 
-#include <QFuture>
-#include <QPointer>
-#include <QPromise>
-
-#include <QCoroFuture>
-
 #include "data/api_client.h"
 #include "data/api_exception.h"
 #include "data/request_failure.h"
 #include "models/json_helpers.h"
+#include "models/wire/notifications_wire.h"
 #include "services/local_error_log.h"
+#include "state/logged_await.h"
 
 namespace quorvel {
-
-// One refresh that every caller who asks while it runs waits for.
-struct AnnouncementsController::Flight {
-  Flight() : future(promise.future()) { promise.start(); }
-  void finish() { promise.finish(); }
-  QPromise<void> promise;
-  QFuture<void> future;
-};
 
 namespace {
 
@@ -39,21 +27,11 @@ bool insufficientScope(const std::exception_ptr& failure) {
   return false;
 }
 
-std::optional<QString> textAt(const Json& object, const char* key) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) return std::nullopt;
-  return QString::fromStdString(found->get<std::string>());
-}
-
-bool isTrue(const Json& object, const char* key) {
-  const auto found = object.find(key);
-  return found != object.end() && found->is_boolean() && found->get<bool>();
-}
-
-std::optional<qint64> timeAt(const Json& object, const char* key) {
-  const auto found = object.find(key);
-  if (found == object.end()) return std::nullopt;
-  return parseTimeUsecs(*found);
+// A time of the announcement's window in microseconds; absent when it is
+// missing or does not parse.
+std::optional<qint64> usecsOf(const std::optional<QString>& time) {
+  if (!time) return std::nullopt;
+  return parseTimeUsecs(Json(time->toStdString()));
 }
 
 // Stops a timer or stream and lets the event loop delete it, so that a
@@ -162,9 +140,9 @@ void AnnouncementsController::onEvent(qint64 generation, const SseEvent& event) 
     return;
   }
   if (event.event != u"platform") return;
-  const Json data = event.json();
-  const auto marker = textAt(data, "announcements");
-  if (!marker || !textAt(data, "status")) return;
+  const PlatformEventWire data(shareJson(event.json()));
+  const auto marker = data.announcements();
+  if (!marker || !data.status()) return;
   _live = true;
   holdLive();
   const bool changed = marker != _platformMarker;
@@ -188,108 +166,93 @@ void AnnouncementsController::onStreamError(qint64 generation) {
 
 QCoro::Task<> AnnouncementsController::refresh() {
   if (!running() || _unavailable) co_return;
-  std::shared_ptr<Flight> flight = _refresh;
-  if (!flight) {
-    flight = std::make_shared<Flight>();
-    _refresh = flight;
-    [[maybe_unused]] auto task = runRefresh(_generation, flight);
+  std::optional<SharedRun<>> run = _refresh;
+  if (!run) {
+    run.emplace();
+    _refresh = run;
+    // Runs on by itself; every caller waits for the shared run.
+    (void)runRefresh(*run);
   }
-  co_await join(std::move(flight));
+  co_await run->result();
 }
 
-QCoro::Task<> AnnouncementsController::join(std::shared_ptr<Flight> flight) {
-  QFuture<void> done = flight->future;
-  co_await done;
-}
-
-QCoro::Task<> AnnouncementsController::runRefresh(qint64 generation, std::shared_ptr<Flight> flight) {
-  const QPointer<AnnouncementsController> self(this);
-  std::exception_ptr failure;
-  QList<Json> answer;
-  try {
-    answer = co_await _api.list();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (self) {
-    if (_refresh == flight) _refresh.reset();
-    if (failure) {
-      logControllerError(failure);
-      if (current(generation) && insufficientScope(failure)) {
+QCoro::Task<> AnnouncementsController::runRefresh(SharedRun<> run) {
+  const OwnerGuard guard(this, _generation);
+  auto answer = co_await awaitLogged(guard, _api.list());
+  if (answer) {
+    // While the generation holds, the run in flight is still this one.
+    _refresh.reset();
+    if (!answer->ok()) {
+      if (current(guard.generation()) && insufficientScope(answer->error())) {
         _unavailable = true;
         _all.clear();
         stop();
         notifyListeners();
       }
-    } else if (current(generation) && running()) {
-      _all = std::move(answer);
+    } else if (current(guard.generation()) && running()) {
+      _all.clear();
+      for (Json& item : answer->value()) _all.append(shareJson(std::move(item)));
       notifyListeners();
     }
-  } else if (failure) {
-    logControllerError(failure);
   }
-  flight->finish();
+  // The waiters resume here and may end this controller.
+  run.finish();
+}
+
+QList<JsonPtr> AnnouncementsController::currentItems() const {
+  const qint64 now = _clock.now().toMSecsSinceEpoch() * 1000;
+  QList<JsonPtr> current;
+  for (const JsonPtr& item : _all) {
+    const MyAnnouncementWire announcement(item);
+    if (const auto id = announcement.id(); id && _dismissed.contains(*id)) continue;
+    if (const auto starts = usecsOf(announcement.startsAt()); starts && *starts > now) continue;
+    if (const auto ends = usecsOf(announcement.endsAt()); ends && *ends <= now) continue;
+    current.append(item);
+  }
+  return current;
 }
 
 QList<Json> AnnouncementsController::items() const {
-  const qint64 now = _clock.now().toMSecsSinceEpoch() * 1000;
-  QList<Json> current;
-  for (const Json& announcement : _all) {
-    if (const auto id = textAt(announcement, "id"); id && _dismissed.contains(*id)) continue;
-    if (const auto starts = timeAt(announcement, "starts_at"); starts && *starts > now) continue;
-    if (const auto ends = timeAt(announcement, "ends_at"); ends && *ends <= now) continue;
-    current.append(announcement);
-  }
-  return current;
+  QList<Json> items;
+  for (const JsonPtr& item : currentItems()) items.append(*item);
+  return items;
 }
 
 QCoro::Task<> AnnouncementsController::dismiss(QString id) {
   if (!running() || _unavailable) co_return;
   bool dismissible = false;
-  for (const Json& announcement : items()) {
-    if (textAt(announcement, "id") == id && isTrue(announcement, "dismissible")) dismissible = true;
+  for (const JsonPtr& item : currentItems()) {
+    const MyAnnouncementWire announcement(item);
+    if (announcement.id() == id && announcement.dismissible() == true) dismissible = true;
   }
   if (!dismissible || _dismissed.contains(id)) co_return;
   _dismissed.insert(id);
-  const qint64 generation = _generation;
-  const QPointer<AnnouncementsController> self(this);
+  const OwnerGuard guard(this, _generation);
   notifyListeners();
 
-  std::exception_ptr failure;
-  try {
-    co_await _api.dismiss(id);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!failure) co_return;
-  logControllerError(failure);
+  const auto sent = co_await awaitLogged(guard, _api.dismiss(id));
   // A dismissal that failed for an account that is gone stays hidden and
   // quiet: there is nobody left to show it to.
-  if (!self || !current(generation)) co_return;
+  if (!sent || sent->ok() || !current(guard.generation())) co_return;
   _dismissed.remove(id);
   notifyListeners();
-  std::rethrow_exception(failure);
+  sent->rethrowIfFailed();
 }
 
 QCoro::Task<> AnnouncementsController::markShown(QSet<QString> ids) {
   if (!running() || _unavailable) co_return;
-  const qint64 generation = _generation;
-  const QPointer<AnnouncementsController> self(this);
-  const QList<Json> shown = items();
-  for (const Json& announcement : shown) {
-    const auto id = textAt(announcement, "id");
-    if (!id || !ids.contains(*id) || isTrue(announcement, "seen") || _reported.contains(*id)) continue;
+  const OwnerGuard guard(this, _generation);
+  const QList<JsonPtr> shown = currentItems();
+  for (const JsonPtr& item : shown) {
+    const MyAnnouncementWire announcement(item);
+    const auto id = announcement.id();
+    if (!id || !ids.contains(*id) || announcement.seen() == true || _reported.contains(*id)) continue;
     _reported.insert(*id);
-    std::exception_ptr failure;
-    try {
-      co_await _api.seen(*id);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (failure) logControllerError(failure);
-    if (!self) co_return;
-    if (failure && current(generation)) _reported.remove(*id);
-    if (!current(generation) || !_active || !_online) co_return;
+    const auto reported = co_await awaitLogged(guard, _api.seen(*id));
+    if (!reported) co_return;
+    // A failed report is sent again by a later call.
+    if (!reported->ok() && current(guard.generation())) _reported.remove(*id);
+    if (!current(guard.generation()) || !_active || !_online) co_return;
   }
 }
 

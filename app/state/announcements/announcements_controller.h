@@ -17,6 +17,8 @@
 #include <optional>
 
 #include "data/api/announcements_api.h"
+#include "data/async/owner_guard.h"
+#include "data/async/shared_run.h"
 #include "data/clock.h"
 #include "data/sse_client.h"
 #include "models/change_notifier.h"
@@ -66,8 +68,8 @@ class AnnouncementsController : public ChangeNotifier {
   [[nodiscard]] bool running() const;
 
  private:
-  struct Flight;
-
+  // The announcements current at this moment, shared with the list.
+  [[nodiscard]] QList<JsonPtr> currentItems() const;
   void restart();
   void stop();
   void startRefresh();
@@ -75,15 +77,14 @@ class AnnouncementsController : public ChangeNotifier {
   void onEvent(qint64 generation, const SseEvent& event);
   void onStreamError(qint64 generation);
   void holdLive();
-  QCoro::Task<> runRefresh(qint64 generation, std::shared_ptr<Flight> flight);
-  static QCoro::Task<> join(std::shared_ptr<Flight> flight);
+  QCoro::Task<> runRefresh(SharedRun<> run);
 
   ApiClient& _client;
   SseClient& _sse;
   Clock& _clock;
   AnnouncementsApi _api;
 
-  QList<Json> _all;
+  QList<JsonPtr> _all;
   QSet<QString> _dismissed;
   QSet<QString> _reported;
   bool _signedIn = false;
@@ -93,7 +94,8 @@ class AnnouncementsController : public ChangeNotifier {
   bool _unavailable = false;
   qint64 _tokenGeneration = -1;
   qint64 _generation = 0;
-  std::shared_ptr<Flight> _refresh;
+  // The refresh in flight, shared by concurrent callers.
+  std::optional<SharedRun<>> _refresh;
   bool _live = false;
   std::optional<QString> _platformMarker;
 

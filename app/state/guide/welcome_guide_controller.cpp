@@ -1,28 +1,18 @@
 #include "state/guide/welcome_guide_controller.h"
 
-#include <QFuture>
-#include <QPromise>
-
-#include <QCoroFuture>
-
 #include <algorithm>
+#include <utility>
 
 #include "data/api/library_results.h"
 #include "data/api_client.h"
 #include "models/json_helpers.h"
 #include "models/paper.h"
+#include "models/wire/projects_wire.h"
 #include "services/local_error_log.h"
+#include "state/logged_await.h"
 #include "state/platform_gates_controller.h"
 
 namespace quorvel {
-
-// Work that later callers wait for instead of starting it again.
-struct WelcomeGuideController::Flight {
-  Flight() : future(promise.future()) { promise.start(); }
-  void finish() { promise.finish(); }
-  QPromise<void> promise;
-  QFuture<void> future;
-};
 
 namespace {
 
@@ -33,10 +23,13 @@ bool isSet(const Json& object, const char* key) {
   return found != object.end() && !found->is_null();
 }
 
-bool isTrue(const Json& object, const char* key) {
-  if (!object.is_object()) return false;
-  const auto found = object.find(key);
-  return found != object.end() && found->is_boolean() && found->get<bool>();
+// Both answers of the credit figures; both requests are on their way before
+// either answer is awaited.
+QCoro::Task<std::pair<CreditSummary, Json>> bothOf(QCoro::Task<CreditSummary> summary,
+                                                   QCoro::Task<Json> catalogue) {
+  CreditSummary first = co_await std::move(summary);
+  Json second = co_await std::move(catalogue);
+  co_return std::make_pair(std::move(first), std::move(second));
 }
 
 bool sameTrial(const std::optional<AccountTrial>& a, const std::optional<AccountTrial>& b) {
@@ -72,6 +65,7 @@ void WelcomeGuideController::configure(bool online, bool signedIn) {
   const qint64 token = _client.tokenGeneration();
   if (token == _tokenGeneration && signedIn == _signedIn && online == _online) return;
   if (token != _tokenGeneration || !signedIn) {
+    ++_generation;
     _pending.reset();
     _supportSession = false;
     _finishedHere = false;
@@ -100,8 +94,8 @@ void WelcomeGuideController::updateUser(const Json& user) {
 
 std::optional<Project> WelcomeGuideController::sampleOf(const QList<Project>& projects) {
   for (const Project& project : projects) {
-    const Json& raw = project.raw() ? *project.raw() : Json::object();
-    if (isTrue(raw, "is_sample") && !isTrue(raw, "is_archived") && !project.deletedAt()) return project;
+    const ProjectWire record(project.raw());
+    if (record.isSample() == true && record.isArchived() != true && !project.deletedAt()) return project;
   }
   return std::nullopt;
 }
@@ -120,10 +114,11 @@ bool WelcomeGuideController::firstRunDue(const QList<Project>& projects, bool co
 
 QCoro::Task<> WelcomeGuideController::startFirstRun(QList<Project> projects, bool covered) {
   if (!firstRunDue(projects, covered)) co_return;
-  const QPointer<WelcomeGuideController> self(this);
+  const OwnerGuard guard(this);
   if (!_creditsReady) {
+    // Never fails; a failed load leaves the credits unknown.
     co_await loadCredits();
-    if (!self) co_return;
+    if (!guard) co_return;
   }
   if (!steps(GuideForm::desktop)) co_return;
   // The state may have moved while the credits loaded.
@@ -164,54 +159,40 @@ std::optional<QList<GuideStep>> WelcomeGuideController::steps(GuideForm form) co
 
 QCoro::Task<> WelcomeGuideController::loadCredits() {
   if (_creditsReady) co_return;
-  std::shared_ptr<Flight> flight = _creditsLoad;
-  if (!flight) {
-    flight = std::make_shared<Flight>();
-    _creditsLoad = flight;
-    [[maybe_unused]] auto task = runCredits(flight);
+  std::optional<SharedRun<>> run = _creditsLoad;
+  if (!run) {
+    run.emplace();
+    _creditsLoad = run;
+    // Runs on by itself; every caller waits for the shared run.
+    (void)runCredits(*run);
   }
-  co_await join(std::move(flight));
+  co_await run->result();
 }
 
-QCoro::Task<> WelcomeGuideController::join(std::shared_ptr<Flight> flight) {
-  QFuture<void> done = flight->future;
-  co_await done;
+QCoro::Task<> WelcomeGuideController::runCredits(SharedRun<> run) {
+  co_await fetchCredits();
+  // The waiters resume here and may end this controller.
+  run.finish();
 }
 
-QCoro::Task<> WelcomeGuideController::runCredits(std::shared_ptr<Flight> flight) {
-  const QPointer<WelcomeGuideController> self(this);
+QCoro::Task<> WelcomeGuideController::fetchCredits() {
+  const OwnerGuard guard(this, _generation);
   const qint64 token = _client.tokenGeneration();
-  std::exception_ptr failure;
-  std::optional<CreditSummary> summary;
-  Json catalogue;
-  try {
-    // Both requests are on their way before either answer is awaited.
-    auto summaryTask = _credits.summary();
-    auto catalogueTask = _credits.catalogue();
-    summary = co_await summaryTask;
-    catalogue = co_await catalogueTask;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!self) {
-    flight->finish();
-    co_return;
-  }
+  const auto credits = co_await awaitLogged(guard, bothOf(_credits.summary(), _credits.catalogue()));
+  // Forgotten meanwhile: a newer load may be running already.
+  if (!credits) co_return;
   if (_client.tokenGeneration() != token) {
     // An answer for another token: dropped without a word.
-    if (failure) logControllerError(failure);
-    if (_creditsLoad == flight) _creditsLoad.reset();
-  } else if (failure) {
-    logControllerError(failure);
-    if (_creditsLoad == flight) _creditsLoad.reset();
+    _creditsLoad.reset();
+  } else if (!credits->ok()) {
+    _creditsLoad.reset();
     notify();
   } else {
-    _welcomeCredits = summary->trial;
-    _catalogue = CreditCatalogue::fromJson(catalogue);
+    _welcomeCredits = credits->value().first.trial;
+    _catalogue = CreditCatalogue::fromJson(credits->value().second);
     _creditsReady = true;
     notify();
   }
-  flight->finish();
 }
 
 void WelcomeGuideController::provideCredits(const std::optional<CreditCatalogue>& catalogue,
@@ -250,53 +231,46 @@ void WelcomeGuideController::finish(GuideOutcome outcome) {
   if (firstRun) _finishedHere = true;
   notify();
   if (!firstRun) return;
-  auto flight = std::make_shared<Flight>();
-  _report = flight;
-  [[maybe_unused]] auto task = report(outcome, flight);
+  const SharedRun<> run;
+  _report = run;
+  (void)runReport(outcome, run);
 }
 
-QCoro::Task<> WelcomeGuideController::report(GuideOutcome outcome, std::shared_ptr<Flight> flight) {
-  const QPointer<WelcomeGuideController> self(this);
+QCoro::Task<> WelcomeGuideController::runReport(GuideOutcome outcome, SharedRun<> run) {
+  co_await report(outcome);
+  run.finish();
+}
+
+QCoro::Task<> WelcomeGuideController::report(GuideOutcome outcome) {
+  const OwnerGuard guard(this, _generation);
   const qint64 token = _client.tokenGeneration();
-  std::exception_ptr failure;
-  try {
-    co_await _account.recordWelcomeGuide(guideOutcomeName(outcome));
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    logControllerError(failure);
-  } else if (self && _client.tokenGeneration() == token && token == _tokenGeneration && _signedIn) {
+  const auto sent = co_await awaitLogged(guard, _account.recordWelcomeGuide(guideOutcomeName(outcome)));
+  if (!sent || !sent->ok()) co_return;
+  if (_client.tokenGeneration() == token && token == _tokenGeneration && _signedIn) {
     _pending = false;
     notify();
   }
-  flight->finish();
 }
 
 QCoro::Task<> WelcomeGuideController::reported() {
   if (!_report) co_return;
-  co_await join(_report);
+  const SharedRun<> run = *_report;
+  co_await run.result();
 }
 
 QCoro::Task<std::optional<qint64>> WelcomeGuideController::loadSamplePaper() {
   if (!_sampleProjectId) co_return std::nullopt;
   if (!_sampleLoaded) {
-    const QPointer<WelcomeGuideController> self(this);
+    const OwnerGuard guard(this, _generation);
     const qint64 token = _client.tokenGeneration();
     const QString projectId = *_sampleProjectId;
-    std::exception_ptr failure;
-    std::optional<qint64> first;
-    try {
-      const PaperPage page = co_await _library.papers(projectId, 1);
-      if (!page.papers.isEmpty()) first = page.papers.first().id();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (failure) logControllerError(failure);
-    if (!self) co_return std::nullopt;
-    if (failure) co_return _samplePaperId;
+    const auto page = co_await awaitLogged(guard, _library.papers(projectId, 1));
+    if (!page) co_return std::nullopt;
+    // A failed lookup is asked again by a later call.
+    if (!page->ok()) co_return _samplePaperId;
     if (_client.tokenGeneration() != token || _sampleProjectId != projectId) co_return std::nullopt;
-    _samplePaperId = first;
+    const QList<Paper>& papers = page->value().papers;
+    _samplePaperId = papers.isEmpty() ? std::nullopt : std::optional<qint64>(papers.first().id());
     _sampleLoaded = true;
     notify();
   }

@@ -7,7 +7,6 @@
 // a new token forgets everything of the account.
 
 #include <QList>
-#include <QPointer>
 #include <QString>
 
 #include <QCoroTask>
@@ -18,6 +17,8 @@
 #include "data/api/account_api.h"
 #include "data/api/credits_api.h"
 #include "data/api/library_api.h"
+#include "data/async/owner_guard.h"
+#include "data/async/shared_run.h"
 #include "data/clock.h"
 #include "models/change_notifier.h"
 #include "models/credit_catalogue.h"
@@ -91,14 +92,13 @@ class WelcomeGuideController : public ChangeNotifier, public WelcomeGuideModel {
   QCoro::Task<> reported();
 
  private:
-  struct Flight;
-
   void notify();
   void begin(GuideEntry entry, const std::optional<QString>& sampleProjectId);
   [[nodiscard]] bool paused() const;
-  QCoro::Task<> runCredits(std::shared_ptr<Flight> flight);
-  QCoro::Task<> report(GuideOutcome outcome, std::shared_ptr<Flight> flight);
-  static QCoro::Task<> join(std::shared_ptr<Flight> flight);
+  QCoro::Task<> runCredits(SharedRun<> run);
+  QCoro::Task<> fetchCredits();
+  QCoro::Task<> runReport(GuideOutcome outcome, SharedRun<> run);
+  QCoro::Task<> report(GuideOutcome outcome);
 
   ApiClient& _client;
   PlatformGatesController& _gates;
@@ -119,11 +119,16 @@ class WelcomeGuideController : public ChangeNotifier, public WelcomeGuideModel {
   std::optional<AccountTrial> _welcomeCredits;
   std::optional<CreditCatalogue> _catalogue;
   bool _creditsReady = false;
-  std::shared_ptr<Flight> _creditsLoad;
-  std::shared_ptr<Flight> _report;
+  // The running credits load, shared by its callers; forgotten after a failure
+  // so that the next call tries again.
+  std::optional<SharedRun<>> _creditsLoad;
+  // The last outcome report.
+  std::optional<SharedRun<>> _report;
   bool _signedIn = false;
   bool _online = true;
   qint64 _tokenGeneration = -1;
+  // Raised whenever the account's state is forgotten; fences late answers.
+  qint64 _generation = 0;
   bool _disposed = false;
 };
 
