@@ -10,6 +10,7 @@
 
 #include <stdexcept>
 
+#include "data/api_client_download.h"
 #include "data/api_error_mapping.h"
 #include "data/api_paths.h"
 #include "models/json_helpers.h"
@@ -21,6 +22,7 @@ struct ApiClient::Prepared {
   QUrl url;
   QList<std::pair<QByteArray, QByteArray>> headers;
   std::optional<QByteArray> sentAuthorization;
+  bool followRedirects = true;
 
   [[nodiscard]] RequestInfo info() const { return {request.method, request.path, url}; }
 };
@@ -29,6 +31,9 @@ struct ApiClient::Outcome {
   ExchangePtr exchange;
   std::optional<int> status;
   ResponseHeaders headers;
+  QUrl url;                     // where the answer came from, after any redirects
+  bool answerTooLate = false;   // stopped by the deadline of the whole answer
+  bool answerTooLarge = false;  // stopped for a body past its cap
 };
 
 namespace {
@@ -83,6 +88,12 @@ std::optional<QByteArray> headerValue(const QList<std::pair<QByteArray, QByteArr
     if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
   }
   return std::nullopt;
+}
+
+// A header value holding a line break (or a NUL) would end its header line and
+// let the rest be read as headers of its own.
+bool safeHeaderValue(const QByteArray& value) {
+  return !value.contains('\r') && !value.contains('\n') && !value.contains('\0');
 }
 
 bool sameOrigin(const QUrl& a, const QUrl& b) {
@@ -151,6 +162,86 @@ QNetworkReply* startReply(QNetworkAccessManager& manager, QNetworkRequest& reque
     return manager.sendCustomRequest(request, verb, QByteArray());
   return manager.sendCustomRequest(request, verb);
 }
+
+// The most bytes of body an ordinary request buffers; a stream has no cap, its
+// reader takes the chunks as they come.
+qint64 bodyCap(ResponseMode mode) {
+  switch (mode) {
+    case ResponseMode::decoded:
+      return maxJsonBodyBytes;
+    case ResponseMode::bytes:
+      return maxBufferedBodyBytes;
+    case ResponseMode::stream:
+      return 0;
+  }
+  return 0;
+}
+
+// Watches the answer of an ordinary request for the two limits that its pauses
+// do not show: the deadline of the whole answer, which starts once the request
+// has gone out and is never restarted (so a service that trickles a byte now
+// and then cannot hold the request open), and the cap on its body (so an answer
+// larger than the client reads at once is stopped before it is buffered whole).
+class AnswerWatch : public QObject {
+ public:
+  AnswerWatch(ApiExchange& exchange, Clock& clock, Clock::Duration deadline, qint64 cap, bool uploads)
+      : _exchange(&exchange), _clock(clock), _deadline(deadline), _cap(cap) {
+    QNetworkReply* reply = exchange.reply();
+    // An upload's answer starts once its last byte is sent, not when its
+    // headers went out.
+    if (!uploads) connect(reply, &QNetworkReply::requestSent, this, &AnswerWatch::start);
+    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
+      if (total > 0 && sent >= total) start();
+    });
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+      start();
+      checkSize();
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [this] {
+      start();
+      checkSize();
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this] { checkSize(); });
+  }
+
+  [[nodiscard]] bool tooLate() const { return _tooLate; }
+  [[nodiscard]] bool tooLarge() const { return _tooLarge; }
+
+ private:
+  void start() {
+    if (_timer || _deadline.count() <= 0) return;
+    _timer = _clock.singleShot(_deadline, [this] {
+      // Queued behind any stop that the exchange's own timers asked for at the
+      // same moment, so a pause that ran out first is reported as the pause.
+      QMetaObject::invokeMethod(
+          this, [this] { stop(FailureKind::receiveTimeout, _tooLate); }, Qt::QueuedConnection);
+    });
+  }
+
+  void checkSize() {
+    if (_cap <= 0 || !_exchange || _exchange->reply() == nullptr) return;
+    const QNetworkReply& reply = *_exchange->reply();
+    bool announced = false;
+    const qint64 length = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
+    if ((announced && length > _cap) || reply.bytesAvailable() > _cap) stop(FailureKind::unknown, _tooLarge);
+  }
+
+  void stop(FailureKind kind, bool& reason) {
+    if (_stopping || !_exchange || _exchange->isFinished() || _exchange->stoppedAs()) return;
+    _stopping = true;
+    reason = true;
+    _exchange->stopLater(kind);
+  }
+
+  QPointer<ApiExchange> _exchange;
+  Clock& _clock;
+  Clock::Duration _deadline;
+  qint64 _cap;
+  std::unique_ptr<TimerHandle> _timer;
+  bool _stopping = false;
+  bool _tooLate = false;
+  bool _tooLarge = false;
+};
 
 RequestFailure closedFailure(const RequestInfo& info) {
   return RequestFailure(FailureKind::cancel, info, std::nullopt, QStringLiteral("The request was cancelled."),
@@ -221,6 +312,14 @@ ApiClient::Prepared ApiClient::prepare(ApiRequest request, const QUrl& base, boo
     if (_authorization) prepared.headers.append({QByteArrayLiteral("Authorization"), *_authorization});
   }
   for (const auto& [name, value] : request.headers) setHeader(prepared.headers, name, value);
+  for (const auto& [name, value] : prepared.headers) {
+    if (safeHeaderValue(value)) continue;
+    // The value may be a secret (the token): only the header's name is told.
+    const QString message = QStringLiteral("The request was not sent: its “%1” header holds a line break.")
+                                .arg(QString::fromLatin1(name));
+    throw RequestFailure(FailureKind::unknown, {request.method, request.path, url}, std::nullopt, message,
+                         std::make_shared<const ApiException>(message));
+  }
   prepared.sentAuthorization = headerValue(prepared.headers, QByteArrayLiteral("Authorization"));
   prepared.request = std::move(request);
   return prepared;
@@ -291,6 +390,11 @@ QCoro::Task<ApiClient::Outcome> ApiClient::transmit(QPointer<QNetworkAccessManag
     }
 
     QNetworkReply* reply = exchange->reply();
+    std::unique_ptr<AnswerWatch> watch;
+    if (!untilHeaders) {
+      watch = std::make_unique<AnswerWatch>(*exchange, _clock, limits.receive, bodyCap(prepared.request.mode),
+                                            uploads);
+    }
     if (untilHeaders) {
       while (!exchange->isFinished() && !exchange->headersArrived()) {
         co_await exchange->changed();
@@ -306,6 +410,11 @@ QCoro::Task<ApiClient::Outcome> ApiClient::transmit(QPointer<QNetworkAccessManag
     if (_closing) throw closedFailure(prepared.info());
 
     Outcome outcome;
+    outcome.url = prepared.url;
+    if (watch) {
+      outcome.answerTooLate = watch->tooLate();
+      outcome.answerTooLarge = watch->tooLarge();
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && !exchange->stoppedAs()) {
       outcome.status = status.toInt();
@@ -319,7 +428,8 @@ QCoro::Task<ApiClient::Outcome> ApiClient::transmit(QPointer<QNetworkAccessManag
         outcome.status && (*outcome.status == 301 || *outcome.status == 302 || *outcome.status == 303 ||
                            *outcome.status == 307 || *outcome.status == 308);
     const auto location = outcome.headers.value("location");
-    if (redirect && location && (method == QStringLiteral("GET") || method == QStringLiteral("HEAD"))) {
+    if (prepared.followRedirects && redirect && location &&
+        (method == QStringLiteral("GET") || method == QStringLiteral("HEAD"))) {
       const QUrl target = prepared.url.resolved(QUrl(*location));
       const QString scheme = target.scheme().toLower();
       const bool downgrade =
@@ -362,7 +472,19 @@ ApiClient::Prepared ApiClient::admit(ApiRequest request) {
 // The failure of an exchange that ended without an accepted status, if any.
 std::optional<RequestFailure> ApiClient::transportFailure(const Prepared& prepared, const Outcome& outcome,
                                                           bool hooks) {
-  if (auto kind = outcome.exchange->stoppedAs()) return fail(prepared, *kind, std::nullopt, nullptr, hooks);
+  const auto kind = outcome.exchange->stoppedAs();
+  // Stops of the client's own, without a response: no hook has anything to hear.
+  if (kind == FailureKind::unknown && outcome.answerTooLarge) {
+    const QString message = bodyTooLargeMessage(bodyCap(prepared.request.mode));
+    return RequestFailure(*kind, prepared.info(), std::nullopt, message,
+                          std::make_shared<const ApiException>(message));
+  }
+  if (kind == FailureKind::receiveTimeout && outcome.answerTooLate) {
+    const QString message = answerDeadlineMessage(limitsFor(prepared.request).receive);
+    return RequestFailure(*kind, prepared.info(), std::nullopt, message,
+                          apiExceptionFor(*kind, std::nullopt, message));
+  }
+  if (kind) return fail(prepared, *kind, std::nullopt, nullptr, hooks);
   if (!outcome.status) {
     QNetworkReply* reply = outcome.exchange->reply();
     const auto error = reply != nullptr ? reply->error() : QNetworkReply::OperationCanceledError;
@@ -401,13 +523,27 @@ QCoro::Task<ApiResponse> ApiClient::execute(ApiRequest request) {
   if (!self || self->_closing) throw closedFailure(prepared.info());
   if (auto failure = transportFailure(prepared, outcome, true)) throw *failure;
 
+  // Only the API's own answers speak for the token and the gates; a host that
+  // a redirect led to (file storage, say) does not.
+  const bool fromApi = sameOrigin(outcome.url, _base);
   ApiResponse response;
   response.statusCode = *outcome.status;
   response.headers = outcome.headers;
-  const QByteArray bytes = outcome.exchange->reply()->readAll();
+  QNetworkReply* reply = outcome.exchange->reply();
+  const QByteArray bytes = reply->readAll();
   if (!accepts(prepared, response.statusCode)) {
     response.body = readBody(prepared, bytes, response.headers);
-    throw fail(prepared, FailureKind::badResponse, std::move(response), nullptr, true);
+    throw fail(prepared, FailureKind::badResponse, std::move(response), nullptr, fromApi);
+  }
+  // A body that arrived faster than the watch could stop it is refused all the same.
+  if (const qint64 cap = bodyCap(prepared.request.mode); cap > 0 && bytes.size() > cap) {
+    const QString message = bodyTooLargeMessage(cap);
+    throw RequestFailure(FailureKind::unknown, prepared.info(), std::nullopt, message,
+                         std::make_shared<const ApiException>(message));
+  }
+  // Half a body is no answer: the connection broke, whatever status came first.
+  if (bodyCutShort(*reply, prepared.request.method, response.statusCode, bytes.size())) {
+    throw fail(prepared, FailureKind::connectionError, std::nullopt, nullptr, true);
   }
   // The account check: an answer to another authorisation is not this account's.
   if (prepared.sentAuthorization && !sentCurrentKey(prepared)) throw droppedFailure(prepared);
@@ -422,7 +558,7 @@ QCoro::Task<ApiResponse> ApiClient::execute(ApiRequest request) {
       response.body = ResponseBody::fromBytes(bytes);
       auto unreadable = std::make_shared<const ApiException>(
           QStringLiteral("Quorvel sent an answer the app could not read."), status);
-      throw fail(prepared, FailureKind::unknown, std::move(response), std::move(unreadable), true);
+      throw fail(prepared, FailureKind::unknown, std::move(response), std::move(unreadable), fromApi);
     }
   }
   co_return response;
@@ -437,6 +573,7 @@ QCoro::Task<std::unique_ptr<ApiStream>> ApiClient::openStream(ApiRequest request
   if (!self || self->_closing) throw closedFailure(prepared.info());
   if (auto failure = transportFailure(prepared, outcome, true)) throw *failure;
 
+  const bool fromApi = sameOrigin(outcome.url, _base);
   ApiResponse response;
   response.statusCode = *outcome.status;
   response.headers = outcome.headers;
@@ -449,7 +586,7 @@ QCoro::Task<std::unique_ptr<ApiStream>> ApiClient::openStream(ApiRequest request
     }
     if (auto kind = exchange->stoppedAs()) throw fail(prepared, *kind, std::nullopt, nullptr, true);
     response.body = ResponseBody::fromBytes(exchange->reply()->readAll());
-    throw fail(prepared, FailureKind::badResponse, std::move(response), nullptr, true);
+    throw fail(prepared, FailureKind::badResponse, std::move(response), nullptr, fromApi);
   }
   if (prepared.sentAuthorization && !sentCurrentKey(prepared)) throw droppedFailure(prepared);
   co_return std::make_unique<ApiStream>(std::move(outcome.exchange), std::move(response), prepared.info(),
@@ -470,11 +607,14 @@ QCoro::Task<bool> ApiClient::reachable() {
   root.setPath(QString());
   root.setQuery(QString());
   root.setFragment(QString());
-  const Prepared prepared = prepare(std::move(request), root, false);
+  Prepared prepared = prepare(std::move(request), root, false);
+  // A redirect is not the service answering: it is not followed.
+  prepared.followRedirects = false;
   bool answered = false;
   try {
     Outcome outcome = co_await transmit(probe.get(), prepared, false, false);
-    answered = !outcome.exchange->stoppedAs() && outcome.status == 200;
+    answered = !outcome.exchange->stoppedAs() && outcome.status == 200 &&
+               !brokeTheConnection(outcome.exchange->reply()->error());
   } catch (const RequestFailure&) {
     answered = false;
   }

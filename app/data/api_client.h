@@ -8,11 +8,11 @@
 // refuse it; a response to a request sent with a token that is no longer the
 // current one is dropped ("The account changed during this request."); every
 // failure becomes a RequestFailure carrying an ApiException, and failed
-// responses are reported to `onGateRefused` and (for a 401 to the current
-// token) `onKeyRejected`.
+// responses of the API's own origin are reported to `onGateRefused` and (for
+// a 401 to the current token) `onKeyRejected`.
 //
 // Time-outs: 15 s to connect, 180 s to send and 180 s to receive by default,
-// each timed on the Clock seam (see ApiExchange for what each one measures).
+// each timed on the Clock seam (see ApiExchange); receive bounds a whole answer too.
 // Requests use HTTP/1.1; long-lived streams get connection pools of their own
 // (a new one whenever the pools in use have no free connection), so a stream
 // never holds up an ordinary request or waits for another stream to end. Redirects are followed for GET and
@@ -77,12 +77,12 @@ class ApiClient : public QObject {
   // The hooks the application core installs; each step is skipped while its
   // hook is empty.
   GateHook gate;
-  // Told the ApiException of every failed response to a request sent without a
-  // token or with the current one; not of failures without a response,
-  // refusals by the gate or responses dropped by the account check.
+  // Told the ApiException of every failed response of the API's origin to a
+  // request sent without a token or with the current one; not of other hosts',
+  // failures without a response, gate refusals or answers the account check drops.
   GateRefusedHook onGateRefused;
-  // Called when the service answers 401 to the token the client currently
-  // sends (the sign-in hand-off calls excepted).
+  // Called when the API's origin answers 401 to the token the client currently
+  // sends (the sign-in hand-off calls, and hosts a redirect led to, excepted).
   KeyRejectedHook onKeyRejected;
 
   [[nodiscard]] const QUrl& baseAddress() const { return _base; }
@@ -103,8 +103,8 @@ class ApiClient : public QObject {
   void ensureAllowed(const QString& path) const;
 
   // Whether the service answers GET "/health" at the root of the API host with
-  // exactly 200, within 3 s to connect and 3 s to receive, without a token or
-  // hooks. False for any failure of the request.
+  // exactly 200 (no redirect followed), within 3 s to connect and 3 s to
+  // receive, without a token or hooks. False for any failure of the request.
   QCoro::Task<bool> reachable();
 
   // The generic verbs. A `query` is a JSON object (null sends none).
@@ -112,11 +112,11 @@ class ApiClient : public QObject {
                                         std::optional<QString> idempotencyKey = std::nullopt,
                                         Json query = nullptr);
   QCoro::Task<std::optional<Json>> getData(QString path, Json query = nullptr);
-  // An absent body gives an empty object; a body that is not an object (an
-  // empty text included) throws JsonTypeError.
+  // An absent body (none, or JSON null) gives an empty object; a body that is
+  // not an object (an empty text included) throws JsonTypeError.
   QCoro::Task<Json> getJson(QString path, Json query = nullptr);
-  // An absent body gives an empty list; the body must be a list of objects,
-  // else JsonTypeError.
+  // An absent body (none, or JSON null) gives an empty list; the body must be a
+  // list of objects, else JsonTypeError.
   QCoro::Task<QList<Json>> getList(QString path, Json query = nullptr);
   // The answer when it is an object, else an empty object.
   QCoro::Task<Json> postJson(QString path, Json body = Json::object(),

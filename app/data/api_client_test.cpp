@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "data/api_client_download.h"
 #include "data/api_paths.h"
 #include "models/json_helpers.h"
 #include "models/project.h"
@@ -185,6 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, ApiClientShapes,
     ::testing::Values(
         ShapeCase{"GetJsonOfEmptyJson", FixtureReply::json(200, ""), getJson, Json::object()},
+        ShapeCase{"GetJsonOfNull", FixtureReply::json(200, "null"), getJson, Json::object()},
+        ShapeCase{"GetListOfNull", FixtureReply::json(200, " null "), getList, Json::array()},
+        ShapeCase{"SendOfNull", FixtureReply::json(200, "null"), send, Json("absent")},
         ShapeCase{"GetJsonOfEmptyText", FixtureReply::text(200, ""), getJson, std::nullopt},
         ShapeCase{"GetJsonOfList", FixtureReply::json(200, "[1]"), getJson, std::nullopt},
         ShapeCase{"GetListOfEmptyJson", FixtureReply::json(200, ""), getList, Json::array()},
@@ -416,6 +420,175 @@ TEST_F(ApiClientTest, DoesNotFollowARedirectOfAPost) {
   EXPECT_EQ(failure.kind(), FailureKind::badResponse);
   EXPECT_EQ(failure.statusCode(), 307);
   EXPECT_EQ(service.requestCount(), 1u);
+}
+
+// ---- hostile answers ------------------------------------------------------------
+
+struct HeaderCase {
+  const char* name;
+  std::function<QCoro::Task<>(ApiClient&)> call;
+  std::string header;  // the header named in the refusal
+};
+
+void PrintTo(const HeaderCase& header, std::ostream* os) { *os << header.name; }
+
+class ApiClientHeaderValues : public ServiceTest, public ::testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(ApiClientHeaderValues, WithALineBreakAreRefusedBeforeAnythingIsSent) {
+  service.on("GET", api("/*"), FixtureReply::json(200, "{}"));
+  service.on("POST", api("/*"), FixtureReply::json(200, "{}"));
+  const auto failure = failureOf(GetParam().call(client));
+  EXPECT_EQ(failure.kind(), FailureKind::unknown);
+  const QString message = QStringLiteral("The request was not sent: its “%1” header holds a line break.")
+                              .arg(QString::fromStdString(GetParam().header));
+  EXPECT_EQ(failure.message(), message);
+  ASSERT_NE(failure.apiException(), nullptr);
+  EXPECT_EQ(failure.apiException()->message(), message);
+  EXPECT_FALSE(QString::fromUtf8(failure.what()).contains(QStringLiteral("X-Injected")));
+  EXPECT_EQ(service.requestCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, ApiClientHeaderValues,
+    ::testing::Values(HeaderCase{"TokenWithCarriageReturnAndLineFeed",
+                                 [](ApiClient& c) {
+                                   c.setToken(QStringLiteral("secret\r\nX-Injected: 1"));
+                                   return discard(c.getJson(QStringLiteral("/users/me")));
+                                 },
+                                 "Authorization"},
+                      HeaderCase{"TokenWithLineFeed",
+                                 [](ApiClient& c) {
+                                   c.setToken(QStringLiteral("secret\nX-Injected: 1"));
+                                   return discard(c.getJson(QStringLiteral("/users/me")));
+                                 },
+                                 "Authorization"},
+                      HeaderCase{"IdempotencyKey",
+                                 [](ApiClient& c) {
+                                   return discard(c.postJson(QStringLiteral("/tags"), Json::object(),
+                                                             QStringLiteral("key\r\nX-Injected: 1")));
+                                 },
+                                 "Idempotency-Key"},
+                      HeaderCase{"ETag",
+                                 [](ApiClient& c) -> QCoro::Task<> {
+                                   (void)co_await c.downloadPaperIfChanged(
+                                       1, QStringLiteral("\"1\"\rX-Injected: 1"));
+                                 },
+                                 "If-None-Match"}),
+    test::CaseName());
+
+// Text nested this deep overflows the stack of any recursive reader.
+std::string deeplyNested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST_F(ApiClientTest, DeeplyNestedAnswersAreRefusedWithoutOverflowingTheStack) {
+  const std::string deep = deeplyNested(100'000);
+  service.on("GET", api("/message"), FixtureReply::json(500, R"({"message":)" + deep + "}"));
+  service.on("GET", api("/detail"), FixtureReply::json(422, R"({"detail":)" + deep + "}"));
+  service.on("GET", api("/answer"), FixtureReply::json(200, R"({"items":)" + deep + "}"));
+
+  for (const char* path : {"/message", "/detail"}) {
+    const auto failure = failureOf(client.getJson(QString::fromLatin1(path)));
+    EXPECT_EQ(failure.kind(), FailureKind::badResponse) << path;
+    ASSERT_NE(failure.apiException(), nullptr);
+    EXPECT_EQ(failure.apiException()->message(), QStringLiteral("Quorvel could not complete the request."))
+        << path;
+    // The body stays the bytes it was: nothing deep was built from it.
+    EXPECT_TRUE(failure.apiException()->body().isBytes()) << path;
+  }
+  const auto unreadable = failureOf(client.getJson(QStringLiteral("/answer")));
+  ASSERT_NE(unreadable.apiException(), nullptr);
+  EXPECT_EQ(unreadable.apiException()->message(),
+            QStringLiteral("Quorvel sent an answer the app could not read."));
+}
+
+TEST_F(ApiClientTest, ABodyCutShortIsAConnectionFailure) {
+  const std::string whole(100'000, 'x');
+  auto cut = FixtureReply::bytes(200, whole, "application/octet-stream");
+  cut.cutAfterBytes = 50'000;
+  service.on("GET", api("/cut"), cut);
+  auto unterminated = FixtureReply::events({"%PDF-1.7 ", std::string(50'000, 'y')}, FixtureReply::End::drop);
+  unterminated.contentType = "application/pdf";
+  service.on("GET", api("/papers/1/file"), unterminated);
+  service.on("GET", api("/papers/2/file"), cut);
+  service.on("GET", api("/whole"), FixtureReply::bytes(200, whole, "application/octet-stream"));
+
+  for (const char* path : {"/cut", "/papers/1/file"}) {
+    const auto failure = failureOf(client.getBytes(QString::fromLatin1(path)));
+    EXPECT_EQ(failure.kind(), FailureKind::connectionError) << path;
+    EXPECT_FALSE(failure.response().has_value()) << path;
+  }
+  // Neither half a PDF nor its ETag is ever handed over as the file.
+  EXPECT_EQ(failureOf(client.downloadPaperIfChanged(1, std::nullopt)).kind(), FailureKind::connectionError);
+  EXPECT_EQ(failureOf(client.downloadPaperIfChanged(2, std::nullopt)).kind(), FailureKind::connectionError);
+
+  ApiRequest request;
+  request.path = QStringLiteral("/cut");
+  auto stream = test::await(client.openStream(request));
+  QByteArray streamed;
+  const auto failure = failureOf([](ApiStream& s, QByteArray& into) -> QCoro::Task<> {
+    while (auto chunk = co_await s.next()) into.append(*chunk);
+  }(*stream, streamed));
+  EXPECT_EQ(failure.kind(), FailureKind::connectionError);
+  EXPECT_EQ(streamed.size(), 50'000);
+
+  EXPECT_EQ(test::await(client.getBytes(QStringLiteral("/whole"))).size(), 100'000);
+}
+
+TEST_F(ApiClientTest, AnAnswerLargerThanItsCapIsStoppedWhileItArrives) {
+  const auto past = static_cast<std::size_t>(maxJsonBodyBytes) + 1;
+  // Announced in "Content-Length": stopped when the headers arrive.
+  auto announced = FixtureReply::json(200, R"({"items":")");
+  announced.fillerBytes = past;
+  service.on("GET", api("/announced"), announced);
+
+  for (const char* path : {"/announced"}) {
+    const auto failure = failureOf(client.getJson(QString::fromLatin1(path)));
+    EXPECT_EQ(failure.kind(), FailureKind::unknown) << path;
+    EXPECT_EQ(failure.message(),
+              QStringLiteral("Quorvel sent an answer larger than the app reads at once (more than 64 MB)."))
+        << path;
+    ASSERT_NE(failure.apiException(), nullptr);
+    EXPECT_EQ(failure.apiException()->message(), failure.message());
+  }
+}
+
+TEST_F(ApiClientTest, OnlyTheApiOriginSpeaksForTheTokenAndTheGates) {
+  test::FixtureService storage;
+  // Made after the second service, so its connections close before that service stops.
+  ApiClient client(QString::fromStdString(service.origin() + "/api/v1"), clock);
+  int rejected = 0;
+  int reported = 0;
+  client.onKeyRejected = [&] { ++rejected; };
+  client.onGateRefused = [&](const ApiException&) { ++reported; };
+  client.setToken(QStringLiteral("secret"));
+  service.on("GET", api("/papers/1/file"), FixtureReply::redirect(302, storage.origin() + "/signed/1.pdf"));
+  storage.on("GET", "/signed/1.pdf", FixtureReply::json(401, R"({"message":"signature expired"})"));
+  service.on("GET", api("/papers/2/file"), FixtureReply::redirect(302, storage.origin() + "/signed/2.pdf"));
+  storage.on("GET", "/signed/2.pdf", FixtureReply::json(403, R"({"error":{"code":"gate"}})"));
+
+  const auto failure = failureOf(client.getBytes(QStringLiteral("/papers/1/file")));
+  EXPECT_EQ(failure.statusCode(), 401);
+  EXPECT_EQ(failureOf(client.getBytes(QStringLiteral("/papers/2/file"))).statusCode(), 403);
+  EXPECT_EQ(rejected, 0);
+  EXPECT_EQ(reported, 0);
+
+  // The API's own 401 still counts.
+  service.on("GET", api("/users/me"), FixtureReply::json(401, "{}"));
+  (void)failureOf(client.getJson(QStringLiteral("/users/me")));
+  EXPECT_EQ(rejected, 1);
+  EXPECT_EQ(reported, 1);
+}
+
+TEST_F(ApiClientTest, ReachableDoesNotFollowARedirect) {
+  test::FixtureService elsewhere;
+  ApiClient client(QString::fromStdString(service.origin() + "/api/v1"), clock);
+  elsewhere.on("GET", "/health", FixtureReply::json(200, ""));
+  service.on("GET", "/health", FixtureReply::redirect(302, elsewhere.origin() + "/health"));
+  service.on("GET", "/other", FixtureReply::json(200, ""));
+  EXPECT_FALSE(test::await(client.reachable()));
+  EXPECT_EQ(elsewhere.requestCount(), 0u);
+  service.on("GET", "/health", FixtureReply::redirect(307, "/other"));
+  EXPECT_FALSE(test::await(client.reachable()));
+  EXPECT_TRUE(service.requestsTo("/other").empty());
 }
 
 struct ProbeCase {

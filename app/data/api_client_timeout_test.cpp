@@ -109,6 +109,33 @@ TEST_F(ApiClientTimeouts, ReceiveTimeOutCountsFromTheLastPieceOfBody) {
   EXPECT_EQ(failureOf(std::move(rest)).kind(), FailureKind::receiveTimeout);
 }
 
+TEST_F(ApiClientTimeouts, TheReceiveTimeOutBoundsAWholeAnswerThatTrickles) {
+  // A byte now and then: no pause reaches the time-out, yet the answer would
+  // take far longer than it.
+  auto trickle = FixtureReply::events(std::vector<std::string>(40, "x"), FixtureReply::End::complete);
+  trickle.contentType = "application/octet-stream";
+  trickle.chunkGap = 50ms;
+  service.on("GET", api("/slow"), trickle);
+
+  auto task = client.getBytes(QStringLiteral("/slow"));
+  ASSERT_TRUE(test::waitUntil([&] { return service.requestCount() == 1; }));
+  Clock::Duration waited{0};
+  while (waited < 240s && !test::finished(task)) {
+    settle();
+    settle();
+    clock.advance(20s);
+    waited += 20s;
+  }
+  const auto failure = failureOf(std::move(task));
+  EXPECT_EQ(failure.kind(), FailureKind::receiveTimeout);
+  EXPECT_EQ(
+      failure.message(),
+      QStringLiteral("Quorvel did not finish answering within 180 seconds, so the request was stopped."));
+  EXPECT_EQ(apiErrorMessage(std::make_exception_ptr(failure)), unreachable);
+  EXPECT_LE(waited, 200s);
+  service.release();
+}
+
 TEST_F(ApiClientTimeouts, WaitingForAFreeConnectionIsNotAConnectTimeOut) {
   auto stalled = FixtureReply::json(200, R"({"ok":true})");
   stalled.stallBeforeHeaders = true;

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include "data/api_client.h"
+#include "data/api_client_download.h"
 #include "data/api_paths.h"
 #include "models/folder_node.h"
 #include "models/json_helpers.h"
@@ -117,9 +118,7 @@ QCoro::Task<std::optional<PaperFileDownload>> ApiClient::downloadPaperIfChanged(
   ApiResponse response = co_await execute(std::move(request));
   if (response.statusCode == 304) co_return std::nullopt;
   const QByteArray& body = response.body.bytes();
-  if (body.size() <= 4 || !body.startsWith("%PDF-")) {
-    throw ApiException(QStringLiteral("The downloaded file is not a PDF"));
-  }
+  requirePaperPdf(body, body.size());
   co_return PaperFileDownload{body, response.headers.value("etag")};
 }
 

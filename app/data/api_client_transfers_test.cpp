@@ -1,4 +1,6 @@
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -9,6 +11,7 @@
 #include <stdexcept>
 
 #include "data/api_client.h"
+#include "data/api_client_download.h"
 #include "models/folder_node.h"
 #include "models/json_helpers.h"
 #include "models/paper.h"
@@ -348,6 +351,109 @@ TEST_F(ApiClientTransfers, FoldersAndConflictsAreListsOfObjects) {
                                        QDateTime::currentDateTimeUtc(), QStringLiteral("theirs")));
   EXPECT_THAT(resolved, ElementsAre(Json::parse(R"({"id":"a1","version":4})")));
 }
+
+TEST_F(ApiClientTransfers, FoldersAndConflictsOfNullAreEmpty) {
+  service.on("GET", api("/projects/p1/folders/tree"), FixtureReply::json(200, "null"));
+  service.on("POST", api("/annotations/a1/conflict"), FixtureReply::json(200, "null"));
+  EXPECT_TRUE(test::await(client.listFolders(QStringLiteral("p1"))).isEmpty());
+  EXPECT_TRUE(
+      test::await(client.resolveAnnotationConflict(QStringLiteral("a1"), QStringLiteral("c1"), Json::object(),
+                                                   QDateTime::currentDateTimeUtc(), QStringLiteral("theirs")))
+          .isEmpty());
+}
+
+class ApiClientFileDownload : public ServiceTest {
+ protected:
+  ApiClientFileDownload() : target(_dir.filePath(QStringLiteral("paper.pdf"))) {
+    QFile file(target);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("%PDF-1.4 the copy on disk");
+  }
+
+  [[nodiscard]] QByteArray onDisk() const {
+    QFile file(target);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("missing");
+  }
+
+ private:
+  QTemporaryDir _dir;
+
+ protected:
+  const QString target;
+};
+
+TEST_F(ApiClientFileDownload, StreamsTheWholeFileToDiskWithItsETag) {
+  // A few megabytes in many chunks, none of it held whole by the client.
+  std::string pdf = "%PDF-1.7\n";
+  while (pdf.size() < 3'000'000) pdf += std::to_string(pdf.size()) + ' ';
+  std::vector<std::string> chunks;
+  for (std::size_t at = 0; at < pdf.size(); at += 64 * 1024) chunks.push_back(pdf.substr(at, 64 * 1024));
+  auto reply = FixtureReply::events(chunks, FixtureReply::End::complete);
+  reply.contentType = "application/pdf";
+  reply.headers.emplace_back("ETag", "\"v2\"");
+  service.on("GET", api("/papers/7/file"), reply);
+
+  const auto saved = test::await(downloadPaperToFileIfChanged(client, 7, QStringLiteral("\"v1\""), target));
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->size, qint64(pdf.size()));
+  EXPECT_EQ(saved->etag, QStringLiteral("\"v2\""));
+  EXPECT_EQ(onDisk(), QByteArray::fromStdString(pdf));
+  EXPECT_EQ(service.lastRequest().header("if-none-match"), "\"v1\"");
+}
+
+struct KeptCase {
+  const char* name;
+  FixtureReply reply;
+  std::optional<FailureKind> failure;  // absent: answered 304
+};
+
+void PrintTo(const KeptCase& kept, std::ostream* os) { *os << kept.name; }
+
+class ApiClientFileKept : public ApiClientFileDownload, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(ApiClientFileKept, LeavesTheFileOnDiskAsItWas) {
+  service.on("GET", api("/papers/7/file"), GetParam().reply);
+  auto task = downloadPaperToFileIfChanged(client, 7, QStringLiteral("\"v1\""), target);
+  if (GetParam().failure) {
+    try {
+      (void)test::await(std::move(task));
+      ADD_FAILURE() << "the download did not fail";
+    } catch (const RequestFailure& failure) {
+      EXPECT_EQ(failure.kind(), *GetParam().failure);
+    } catch (const ApiException& error) {
+      EXPECT_EQ(*GetParam().failure, FailureKind::unknown);
+      EXPECT_EQ(error.message(), QStringLiteral("The downloaded file is not a PDF"));
+    }
+  } else {
+    EXPECT_EQ(test::await(std::move(task)), std::nullopt);
+  }
+  EXPECT_EQ(onDisk(), QByteArray("%PDF-1.4 the copy on disk"));
+  EXPECT_EQ(QDir(QFileInfo(target).path()).entryList(QDir::Files), QStringList{QStringLiteral("paper.pdf")})
+      << "no partial file is left beside it";
+}
+
+FixtureReply cutPdf() {
+  auto reply = FixtureReply::bytes(200, "%PDF-1.7 " + std::string(100'000, 'x'), "application/pdf");
+  reply.cutAfterBytes = 50'000;
+  return reply;
+}
+
+FixtureReply unterminatedPdf() {
+  auto reply = FixtureReply::events({"%PDF-1.7 ", std::string(50'000, 'x')}, FixtureReply::End::drop);
+  reply.contentType = "application/pdf";
+  return reply;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ApiClientFileKept,
+    ::testing::Values(KeptCase{"Unchanged", FixtureReply::bytes(304, "", "application/pdf"), std::nullopt},
+                      KeptCase{"CutShort", cutPdf(), FailureKind::connectionError},
+                      KeptCase{"ChunksNeverEnded", unterminatedPdf(), FailureKind::connectionError},
+                      KeptCase{"NotAPdf", FixtureReply::text(200, "<html>sign in</html>", "text/html"),
+                               FailureKind::unknown},
+                      KeptCase{"Refused", FixtureReply::json(500, R"({"message":"down"})"),
+                               FailureKind::badResponse}),
+    test::CaseName());
 
 }  // namespace
 }  // namespace quorvel

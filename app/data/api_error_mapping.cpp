@@ -1,8 +1,10 @@
 #include "data/api_error_mapping.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "models/json_helpers.h"
+#include "models/outside_json.h"
 
 namespace quorvel {
 
@@ -14,14 +16,6 @@ QString unreachable() {
 
 qint64 seconds(Clock::Duration duration) {
   return std::chrono::duration_cast<std::chrono::seconds>(duration).count();
-}
-
-// nlohmann's parser checks UTF-8 inside strings, and anything outside them
-// that is not ASCII is a syntax error: a successful parse is strict UTF-8.
-std::optional<Json> parseJson(const QByteArray& bytes) {
-  Json value = Json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
 }
 
 std::optional<QString> textOf(const Json& object, const char* key) {
@@ -60,6 +54,44 @@ FailureKind failureKindOf(QNetworkReply::NetworkError error) {
   }
 }
 
+QString answerDeadlineMessage(Clock::Duration limit) {
+  return QStringLiteral("Quorvel did not finish answering within %1 seconds, so the request was stopped.")
+      .arg(seconds(limit));
+}
+
+QString bodyTooLargeMessage(qint64 maxBody) {
+  constexpr qint64 mega = 1024 * 1024;
+  const QString size = maxBody >= mega ? QStringLiteral("%1 MB").arg(maxBody / mega)
+                                       : QStringLiteral("%1 KB").arg(std::max<qint64>(1, maxBody / 1024));
+  return QStringLiteral("Quorvel sent an answer larger than the app reads at once (more than %1).").arg(size);
+}
+
+bool brokeTheConnection(QNetworkReply::NetworkError error) {
+  // Errors of the network layer (below 100), of a proxy (101 to 199) and a
+  // breakdown of the HTTP exchange itself. Qt also sets errors for statuses
+  // (content, server and "invalid operation" errors for 4xx and 5xx); those
+  // are answers, not broken connections.
+  return (error != QNetworkReply::NoError && error != QNetworkReply::OperationCanceledError &&
+          error < QNetworkReply::ContentAccessDenied) ||
+         error == QNetworkReply::ProtocolFailure;
+}
+
+bool bodyCutShort(const QNetworkReply& reply, const QString& method, int status, qint64 received) {
+  if (brokeTheConnection(reply.error())) return true;
+  // A body that the status or the method says is empty has nothing to count.
+  if (method.compare(QStringLiteral("HEAD"), Qt::CaseInsensitive) == 0 || status == 204 || status == 304 ||
+      (status >= 100 && status < 200)) {
+    return false;
+  }
+  // The announced length counts the bytes as sent; a body the network layer
+  // decompressed cannot be held against it.
+  const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+  if (!encoding.isEmpty() && encoding != "identity") return false;
+  bool announced = false;
+  const qint64 length = reply.rawHeader("Content-Length").trimmed().toLongLong(&announced);
+  return announced && received != length;
+}
+
 QString transportMessage(FailureKind kind, const ApiExchange::Limits& limits) {
   switch (kind) {
     case FailureKind::connectTimeout:
@@ -94,7 +126,10 @@ bool isJsonContentType(const std::optional<QString>& contentType) {
 ResponseBody decodeBody(const QByteArray& bytes, const std::optional<QString>& contentType) {
   if (isJsonContentType(contentType)) {
     if (bytes.isEmpty()) return {};
-    return ResponseBody::fromJson(Json::parse(bytes.cbegin(), bytes.cend()));
+    Json value = parseOutsideJson(bytes);
+    // A JSON null says there is nothing, as an empty body does.
+    if (value.is_null()) return {};
+    return ResponseBody::fromJson(std::move(value));
   }
   return ResponseBody::fromJson(Json(QString::fromUtf8(bytes).toStdString()));
 }
@@ -103,7 +138,9 @@ ResponseBody decodeErrorBody(ResponseBody body, const ResponseHeaders& headers) 
   if (!body.isBytes()) return body;
   const auto type = headers.value("content-type");
   if (!type || !type->contains(QStringLiteral("application/json"), Qt::CaseInsensitive)) return body;
-  if (auto value = parseJson(body.bytes())) return ResponseBody::fromJson(std::move(*value));
+  // A successful parse is strict UTF-8: nlohmann checks it inside strings, and
+  // anything else outside ASCII is a syntax error.
+  if (auto value = tryParseOutsideJson(body.bytes())) return ResponseBody::fromJson(std::move(*value));
   return body;
 }
 

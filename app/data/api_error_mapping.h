@@ -26,12 +26,28 @@ FailureKind failureKindOf(QNetworkReply::NetworkError error);
 // kinds that have none (a bad response, an unknown failure).
 QString transportMessage(FailureKind kind, const ApiExchange::Limits& limits);
 
+// The message of a receive time-out that ended an answer which kept coming
+// but took longer than `limit` as a whole.
+QString answerDeadlineMessage(Clock::Duration limit);
+// The message of an answer stopped for being larger than the cap.
+QString bodyTooLargeMessage(qint64 maxBody);
+
+// Whether the network layer's error means the connection broke (and so the
+// body, if any, is not whole), as opposed to an error Qt sets for a status.
+bool brokeTheConnection(QNetworkReply::NetworkError error);
+
+// Whether a finished reply's body is not whole: the connection broke, or the
+// body ended at another length than its "Content-Length" announced. `received`
+// counts the body bytes read. A body cut short is a connection failure, never
+// an answer: half a file must not pass for the file.
+bool bodyCutShort(const QNetworkReply& reply, const QString& method, int status, qint64 received);
+
 // Whether a content type names JSON ("application/json", or a "+json" type).
 bool isJsonContentType(const std::optional<QString>& contentType);
 
-// A response body by content type: JSON decoded (an empty JSON body is
-// absent), anything else as text. Throws nlohmann's parse error for JSON that
-// does not parse.
+// A response body by content type: JSON decoded (an empty JSON body and a
+// JSON null are absent), anything else as text. Throws nlohmann's parse error
+// for JSON that does not parse and JsonDepthError for JSON nested too deep.
 ResponseBody decodeBody(const QByteArray& bytes, const std::optional<QString>& contentType);
 
 // The body of a failed response as the error mapping reads it: raw bytes under

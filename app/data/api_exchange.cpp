@@ -57,7 +57,8 @@ void ApiExchange::stopLater(FailureKind kind) {
   QMetaObject::invokeMethod(
       this,
       [this, kind] {
-        if (_phase != Phase::finished && _reply) {
+        // The first stop is the one the exchange ends as.
+        if (_phase != Phase::finished && _reply && !_stoppedAs) {
           _stoppedAs = kind;
           _timer.reset();
           _reply->abort();

@@ -62,6 +62,10 @@ QCoro::Task<> SseStream::run() {
     request.receiveTimeout = idleLimit;
     request.cancel = _request;
     _state = State::connecting;
+    // A connection resets the count of failures, unless it ends in text the
+    // stream cannot read: a service that answers such text every time is
+    // retried ever more slowly, as for any other failure.
+    const int failuresBefore = _attempt;
 
     try {
       std::unique_ptr<ApiStream> stream = co_await _client->openStream(std::move(request));
@@ -102,6 +106,12 @@ QCoro::Task<> SseStream::run() {
         if (!self) co_return;
         break;
       }
+    } catch (const SseFormatError&) {
+      if (!self) co_return;
+      if (!_active) break;
+      _attempt = std::max(_attempt, failuresBefore);
+      emit errorOccurred(SseError{std::current_exception()});
+      if (!self) co_return;
     } catch (...) {
       if (!self) co_return;
       if (!_active) break;

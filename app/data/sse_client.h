@@ -7,10 +7,10 @@
 // "{}"), delivers the parsed events in order, and reconnects after a dropped
 // connection, a time-out (45 s without data) or a failed answer, waiting
 // min(2^n, 30) s after the n-th failure in a row (1, 2, 4, 8, 16, 30, 30 …; a
-// connection resets the count). It ends for good on a terminal event (by
-// default "closed", delivered first), on an answer of 401, 403 or 404 (one
-// error, then the end), or when the account changed under it. Waits run on
-// the client's Clock.
+// connection resets the count, unless it ends in text the stream cannot
+// read). It ends for good on a terminal event (by default "closed", delivered
+// first), on an answer of 401, 403 or 404 (one error, then the end), or when
+// the account changed under it. Waits run on the client's Clock.
 
 #include <QObject>
 #include <QPointer>

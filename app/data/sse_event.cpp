@@ -1,14 +1,14 @@
 #include "data/sse_event.h"
 
 #include "models/json_helpers.h"
+#include "models/outside_json.h"
 
 namespace quorvel {
 
 Json SseEvent::json() const {
-  const QByteArray bytes = data.toUtf8();
-  Json value = Json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
-  if (value.is_discarded() || !value.is_object()) return Json::object();
-  return jsonMap(value);
+  std::optional<Json> value = tryParseOutsideJson(data.toUtf8());
+  if (!value || !value->is_object()) return Json::object();
+  return std::move(*value);
 }
 
 QString SseEvent::toString() const {
@@ -18,17 +18,32 @@ QString SseEvent::toString() const {
 QList<SseEvent> SseParser::add(QStringView text) {
   QList<SseEvent> out;
   _buffer.append(text);
+  // Only the new text is searched: the start of an unfinished line is known to
+  // hold no line feed, so a long line costs its length once, not per chunk.
   qsizetype start = 0;
+  qsizetype from = _scanned;
   while (true) {
-    const qsizetype end = _buffer.indexOf(QLatin1Char('\n'), start);
+    const qsizetype end = _buffer.indexOf(QLatin1Char('\n'), from);
     if (end < 0) break;
     QStringView current = QStringView(_buffer).mid(start, end - start);
     if (current.endsWith(QLatin1Char('\r'))) current.chop(1);
     line(current, out);
     start = end + 1;
+    from = start;
   }
   _buffer.remove(0, start);
+  _scanned = _buffer.size();
+  if (_buffer.size() + _dataLength > maxEventLength) tooLong();
   return out;
+}
+
+void SseParser::tooLong() {
+  _buffer.clear();
+  _scanned = 0;
+  _name.clear();
+  _data.clear();
+  _dataLength = 0;
+  throw SseFormatError("An event of the stream is longer than the app reads.");
 }
 
 void SseParser::line(QStringView text, QList<SseEvent>& out) {
@@ -39,6 +54,7 @@ void SseParser::line(QStringView text, QList<SseEvent>& out) {
     }
     _name.clear();
     _data.clear();
+    _dataLength = 0;
     return;
   }
   if (text.startsWith(QLatin1Char(':'))) return;
@@ -50,6 +66,9 @@ void SseParser::line(QStringView text, QList<SseEvent>& out) {
     _name = value.toString();
   } else if (field == QLatin1String("data")) {
     _data.append(value.toString());
+    // The line feed that joins it to the next one counts too.
+    _dataLength += value.size() + 1;
+    if (_dataLength > maxEventLength) tooLong();
   }
 }
 

@@ -54,6 +54,46 @@ TEST(SseEvent, JsonGivesObjectsOnly) {
   EXPECT_EQ(ev("delta", "a").toString(), QStringLiteral("SseEvent(delta, a)"));
 }
 
+TEST(SseEvent, JsonOfDeeplyNestedDataIsAnEmptyObject) {
+  // 100,000 levels would overflow the stack when copied as an object.
+  const QString deep =
+      QStringLiteral("{\"a\":") + QString(100'000, u'[') + QString(100'000, u']') + QLatin1Char('}');
+  EXPECT_EQ(ev("x", deep.toUtf8().constData()).json(), Json::object());
+}
+
+TEST(SseParser, RefusesAnEventLongerThanItsCapAndReadsOnAfterIt) {
+  const QString piece(64 * 1024, u'x');
+  const auto overflow = [&](const QString& start, const QString& more) {
+    SseParser parser;
+    parser.add(start);
+    qsizetype fed = start.size();
+    try {
+      while (fed <= 2 * SseParser::maxEventLength) {
+        parser.add(more);
+        fed += more.size();
+      }
+    } catch (const SseFormatError& error) {
+      EXPECT_STREQ(error.what(), "An event of the stream is longer than the app reads.");
+      EXPECT_LT(fed, SseParser::maxEventLength * 11 / 10);
+      // What was refused is forgotten: the next event reads as usual.
+      EXPECT_EQ(parser.add(u"\ndata: next\n\n"), (QList<SseEvent>{ev("message", "next")}));
+      return;
+    }
+    ADD_FAILURE() << "no refusal after " << fed << " characters";
+  };
+  // One line that never ends.
+  overflow(QStringLiteral("data: "), piece);
+  // Many short data lines of one event that never ends.
+  overflow(QStringLiteral("event: a\n"), QStringLiteral("data: ") + QString(1000, u'y') + QLatin1Char('\n'));
+
+  // An event just under the cap is read whole.
+  SseParser parser;
+  const QString large(SseParser::maxEventLength - 16, u'z');
+  const auto events = parser.add(QStringLiteral("data: ") + large + QStringLiteral("\n\n"));
+  ASSERT_EQ(events.size(), 1);
+  EXPECT_EQ(events[0].data.size(), large.size());
+}
+
 TEST(Utf8StreamDecoder, JoinsSequencesSplitBetweenPiecesAndRefusesMalformedOnes) {
   Utf8StreamDecoder decoder;
   const QByteArray text = QStringLiteral("café ✓").toUtf8();

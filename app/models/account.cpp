@@ -2,11 +2,11 @@
 
 #include <QRegularExpression>
 
-#include "models/wire/account_wire.h"
-#include "models/wire/annotations_wire.h"
 #include "models/json_helpers.h"
 #include "models/value_lists.h"
 #include "models/value_reading.h"
+#include "models/wire/account_wire.h"
+#include "models/wire/annotations_wire.h"
 
 namespace quorvel {
 namespace {
@@ -33,6 +33,20 @@ UserProfile UserProfile::fromJson(JsonPtr json) {
 QString UserProfile::displayName() const { return name && !name->trimmed().isEmpty() ? *name : email; }
 
 UserProfile UserProfile::withoutProfilePicture() const {
+  if (!raw) {
+    // A profile put together by hand has no object: its own fields are the
+    // profile, and the rebuilt one gets an object made of them.
+    Json fields = Json::object();
+    fields["email"] = email.toStdString();
+    const auto put = [&](const char* key, const std::optional<QString>& value) {
+      fields[key] = value ? Json(value->toStdString()) : Json();
+    };
+    put("name", name);
+    put("profile_picture_url", std::nullopt);
+    put("affiliation", affiliation);
+    put("orcid", orcid);
+    return fromJson(std::move(fields));
+  }
   Json copy = *raw;
   copy["profile_picture_url"] = nullptr;
   return fromJson(std::move(copy));
@@ -67,7 +81,8 @@ SecuritySummary SecuritySummary::fromJson(const JsonPtr& json) {
   out.passwordChangedAt = timeOf(summary.passwordChangedAt());
   out.identities = valuesFrom<LinkedIdentity>(summary.identities());
   for (const auto& provider : listOr(summary.providers())) {
-    out.providers.append({jsonStringAt(provider, "key").value_or(QString()), onlyTrue(provider.configured())});
+    out.providers.append(
+        {jsonStringAt(provider, "key").value_or(QString()), onlyTrue(provider.configured())});
   }
   if (const auto twoFactor = summary.twoFactor()) {
     out.twoFactorEnabled = onlyTrue(twoFactor->enabled());
@@ -107,7 +122,8 @@ DeviceKeyDetails DeviceKeyDetails::fromJson(const Json& json) {
   out.expiresAt = parseTime(member("expires_at"));
   const Json& scopes = member("scopes");
   if (!scopes.is_null() && !scopes.is_array()) {
-    throw JsonTypeError(std::string("DeviceKeyDetails: unexpected JSON ") + scopes.type_name() + " for scopes");
+    throw JsonTypeError(std::string("DeviceKeyDetails: unexpected JSON ") + scopes.type_name() +
+                        " for scopes");
   }
   if (scopes.is_array()) {
     for (const auto& scope : scopes) {
@@ -140,6 +156,8 @@ NotificationPreferences NotificationPreferences::fromJson(const JsonPtr& json) {
           onlyTrue(recommendations.enabled())};
 }
 
-NotificationPreferences NotificationPreferences::fromJson(const Json& json) { return fromJson(unowned(json)); }
+NotificationPreferences NotificationPreferences::fromJson(const Json& json) {
+  return fromJson(unowned(json));
+}
 
 }  // namespace quorvel

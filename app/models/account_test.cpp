@@ -26,6 +26,26 @@ TEST(UserProfile, ReadsAndRebuildsWithoutThePicture) {
   EXPECT_EQ(profile.profilePictureUrl, "https://cdn.example/ada.png");
 }
 
+TEST(UserProfile, AProfileMadeByHandRebuildsWithoutThePicture) {
+  const auto bare = UserProfile().withoutProfilePicture();
+  EXPECT_EQ(bare.email, "");
+  EXPECT_EQ(bare.profilePictureUrl, std::nullopt);
+  ASSERT_NE(bare.raw, nullptr);
+  EXPECT_TRUE((*bare.raw)["profile_picture_url"].is_null());
+
+  UserProfile byHand;
+  byHand.email = QStringLiteral("ada@lab.org");
+  byHand.name = QStringLiteral("Ada");
+  byHand.profilePictureUrl = QStringLiteral("https://cdn.example/ada.png");
+  byHand.orcid = QStringLiteral("0000-0000-0000-0001");
+  const auto rebuilt = byHand.withoutProfilePicture();
+  EXPECT_EQ(rebuilt.email, "ada@lab.org");
+  EXPECT_EQ(rebuilt.name, "Ada");
+  EXPECT_EQ(rebuilt.profilePictureUrl, std::nullopt);
+  EXPECT_EQ(rebuilt.orcid, "0000-0000-0000-0001");
+  EXPECT_EQ(rebuilt.affiliation, std::nullopt);
+}
+
 TEST(UserProfile, DisplayNameFallsBackToTheEmail) {
   const auto empty = UserProfile::fromJson(Json::object());
   EXPECT_EQ(empty.email, "");
@@ -89,7 +109,8 @@ TEST(SecuritySummary, ReadsIdentitiesProvidersAndTwoFactor) {
 }
 
 TEST(ApiTokenInfo, NamesAndScopes) {
-  const auto token = ApiTokenInfo::fromJson(object(R"({"id": "", "name": "", "prefix": "qv_12", "scopes": ["read", 1, "write"],
+  const auto token = ApiTokenInfo::fromJson(
+      object(R"({"id": "", "name": "", "prefix": "qv_12", "scopes": ["read", 1, "write"],
     "last_used_at": "2024-06-01T10:00:00Z", "revoked_at": "2024-06-02T10:00:00Z"})"));
   EXPECT_EQ(token.id, "");
   EXPECT_EQ(token.name, "Device");
@@ -116,7 +137,8 @@ TEST(AnnotationDevice, Defaults) {
   EXPECT_EQ(device.name, "Browser");
   EXPECT_EQ(device.kind, "desktop");
   EXPECT_TRUE(device.current);
-  const auto laptop = AnnotationDevice::fromJson(object(R"({"name": "Work laptop", "kind": "laptop", "last_seen_at": "2024-06-01"})"));
+  const auto laptop = AnnotationDevice::fromJson(
+      object(R"({"name": "Work laptop", "kind": "laptop", "last_seen_at": "2024-06-01"})"));
   EXPECT_EQ(laptop.kind, "laptop");
   EXPECT_TRUE(laptop.lastSeenAt.has_value());
 }

@@ -1,9 +1,10 @@
 #include "models/ask.h"
 
-#include "models/wire/ask_wire.h"
 #include "models/json_helpers.h"
+#include "models/skipped_element.h"
 #include "models/value_lists.h"
 #include "models/value_reading.h"
+#include "models/wire/ask_wire.h"
 
 namespace quorvel {
 namespace {
@@ -17,9 +18,7 @@ AskScope scopeOrLibrary(const std::optional<ScopeWire>& scope) {
   return scope ? AskScope::fromJson(scope->shared()) : AskScope();
 }
 
-AskLocus locusOf(const std::optional<LocusWire>& locus) {
-  return AskLocus::fromJson(sharedOf(locus));
-}
+AskLocus locusOf(const std::optional<LocusWire>& locus) { return AskLocus::fromJson(sharedOf(locus)); }
 
 // The elements of a list that build, leaving out those that refuse.
 template <class Value, class Record>
@@ -117,7 +116,9 @@ ScopeSummary::ScopeSummary(JsonPtr raw) : _raw(objectOrEmpty(std::move(raw))) {
 }
 ScopeSummary ScopeSummary::fromJson(JsonPtr json) { return ScopeSummary(std::move(json)); }
 std::optional<QString> ScopeSummary::folderName() const { return ScopeSummaryWire(_raw).folderName(); }
-QList<ScopePaper> ScopeSummary::papers() const { return valuesFrom<ScopePaper>(ScopeSummaryWire(_raw).papers()); }
+QList<ScopePaper> ScopeSummary::papers() const {
+  return valuesFrom<ScopePaper>(ScopeSummaryWire(_raw).papers());
+}
 qint64 ScopeSummary::total() const { return ScopeSummaryWire(_raw).total().value_or(0); }
 
 // --- ConversationSummary ------------------------------------------------------------
@@ -129,35 +130,60 @@ ConversationSummary::ConversationSummary(JsonPtr raw) : _raw(objectOrEmpty(std::
   _scope = scopeOrLibrary(summary.scope());
   _scopeLabel = textOr(summary.scopeLabel());
 }
-ConversationSummary ConversationSummary::fromJson(JsonPtr json) { return ConversationSummary(std::move(json)); }
+ConversationSummary ConversationSummary::fromJson(JsonPtr json) {
+  return ConversationSummary(std::move(json));
+}
 
 QList<ConversationSummary> ConversationSummary::listFromJson(const JsonPtr& list) {
+  static const QString what = QStringLiteral("Ask threads");
   QList<ConversationSummary> out;
-  if (!list || !list->is_array()) return out;
+  if (!list || list->is_null()) return out;
+  if (!list->is_array()) {
+    reportSkippedElement({what, -1, QStringLiteral("the answer is not a list")});
+    return out;
+  }
+  qsizetype index = -1;
   for (const auto& element : *list) {
-    if (!element.is_object()) continue;
+    ++index;
+    if (!element.is_object()) {
+      reportSkippedElement({what, index, QStringLiteral("it is not an object")});
+      continue;
+    }
     try {
       out.append(ConversationSummary(JsonPtr(list, &element)));
     } catch (const JsonTypeError&) {
-      // Left out: one broken thread must not hide the others.
+      // Left out rather than failing the list: a thread without an id cannot be
+      // opened, and one broken thread must not hide the others. The report
+      // keeps the loss on record.
+      reportSkippedElement({what, index, QStringLiteral("its \"id\" is missing or not text")});
     }
   }
   return out;
 }
 
-QString ConversationSummary::scopeShort() const { return textOr(ConversationSummaryWire(_raw).scopeShort(), _scopeLabel); }
+QString ConversationSummary::scopeShort() const {
+  return textOr(ConversationSummaryWire(_raw).scopeShort(), _scopeLabel);
+}
 bool ConversationSummary::pinned() const { return onlyTrue(ConversationSummaryWire(_raw).pinned()); }
 bool ConversationSummary::isMine() const { return unlessFalse(ConversationSummaryWire(_raw).isMine()); }
-qint64 ConversationSummary::questionCount() const { return ConversationSummaryWire(_raw).questionCount().value_or(0); }
-qint64 ConversationSummary::creditsSpent() const { return ConversationSummaryWire(_raw).creditsSpent().value_or(0); }
-std::optional<QDateTime> ConversationSummary::createdAt() const { return timeOf(ConversationSummaryWire(_raw).createdAt()); }
+qint64 ConversationSummary::questionCount() const {
+  return ConversationSummaryWire(_raw).questionCount().value_or(0);
+}
+qint64 ConversationSummary::creditsSpent() const {
+  return ConversationSummaryWire(_raw).creditsSpent().value_or(0);
+}
+std::optional<QDateTime> ConversationSummary::createdAt() const {
+  return timeOf(ConversationSummaryWire(_raw).createdAt());
+}
 std::optional<QDateTime> ConversationSummary::lastUsedAt() const {
   return timeOf(ConversationSummaryWire(_raw).lastUsedAt());
 }
 std::optional<QDateTime> ConversationSummary::archivedAt() const {
   return timeOf(ConversationSummaryWire(_raw).archivedAt());
 }
-std::optional<QDateTime> ConversationSummary::deletedAt() const { return timeOf(ConversationSummaryWire(_raw).deletedAt()); }
+std::optional<QDateTime> ConversationSummary::deletedAt() const {
+  return timeOf(ConversationSummaryWire(_raw).deletedAt());
+}
 
 QDateTime ConversationSummary::sortTime() const {
   if (auto used = lastUsedAt()) return *used;
@@ -191,7 +217,8 @@ std::optional<QString> Conversation::cannotContinueReason() const {
   return ConversationWire(_raw).cannotContinueReason();
 }
 
-Conversation Conversation::withChanges(bool pinned, const QString& title, std::optional<qint64> creditsSpent) const {
+Conversation Conversation::withChanges(bool pinned, const QString& title,
+                                       std::optional<qint64> creditsSpent) const {
   Json copy = *_raw;
   copy["title"] = title.toStdString();
   copy["pinned"] = pinned;
@@ -213,7 +240,9 @@ Conversation Conversation::copyWithQuestions(QList<AskQuestion> questions) const
 
 // --- citation detail ----------------------------------------------------------------
 
-AlsoRead::AlsoRead(JsonPtr raw) : _raw(objectOrEmpty(std::move(raw))) { _locus = locusOf(AlsoReadWire(_raw).locus()); }
+AlsoRead::AlsoRead(JsonPtr raw) : _raw(objectOrEmpty(std::move(raw))) {
+  _locus = locusOf(AlsoReadWire(_raw).locus());
+}
 AlsoRead AlsoRead::fromJson(JsonPtr json) { return AlsoRead(std::move(json)); }
 QString AlsoRead::text() const { return textOr(AlsoReadWire(_raw).text()); }
 std::optional<double> AlsoRead::score() const { return AlsoReadWire(_raw).score(); }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "models/json_helpers.h"
+#include "models/skipped_element.h"
 #include "test_support.h"
 
 namespace quorvel {
@@ -35,12 +36,14 @@ TEST_P(AskScopeJsonTest, SendsAllFourMembersInOrderAndReadsBack) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, AskScopeJsonTest,
     ::testing::Values(
-        ScopeJsonCase{"Library", AskScope(), R"({"kind":"library","folder_id":null,"include_subfolders":false,"file_ids":[]})"},
+        ScopeJsonCase{"Library", AskScope(),
+                      R"({"kind":"library","folder_id":null,"include_subfolders":false,"file_ids":[]})"},
         ScopeJsonCase{"FolderWithSubfolders", AskScope::folder(12),
                       R"({"kind":"folder","folder_id":12,"include_subfolders":true,"file_ids":[]})"},
         ScopeJsonCase{"FolderOnly", AskScope::folder(12, false),
                       R"({"kind":"folder","folder_id":12,"include_subfolders":false,"file_ids":[]})"},
-        ScopeJsonCase{"Paper", AskScope::paper(5), R"({"kind":"paper","folder_id":null,"include_subfolders":false,"file_ids":[5]})"},
+        ScopeJsonCase{"Paper", AskScope::paper(5),
+                      R"({"kind":"paper","folder_id":null,"include_subfolders":false,"file_ids":[5]})"},
         ScopeJsonCase{"Papers", AskScope::papers({3, 1, 3}),
                       R"({"kind":"papers","folder_id":null,"include_subfolders":false,"file_ids":[3,1,3]})"}),
     test::CaseName());
@@ -52,7 +55,8 @@ TEST(AskScope, ReadsLenientlyAndKeepsUnknownKinds) {
   EXPECT_FALSE(empty.includeSubfolders());
   EXPECT_TRUE(empty.fileIds().isEmpty());
 
-  const auto loose = AskScope::fromJson(Json::parse(R"({"kind": "tag", "include_subfolders": "true", "file_ids": [1, "2", 3.7]})"));
+  const auto loose = AskScope::fromJson(
+      Json::parse(R"({"kind": "tag", "include_subfolders": "true", "file_ids": [1, "2", 3.7]})"));
   EXPECT_EQ(loose.kind(), "tag");
   EXPECT_FALSE(loose.includeSubfolders());
   EXPECT_THAT(loose.fileIds(), ElementsAre(1, 3));
@@ -83,8 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
         ScopeEqualityCase{"LongerList", AskScope::papers({1, 2}), AskScope::papers({1, 2, 3}), false},
         // Same length, every id of the second in the first, but not the reverse:
         // a plain "contains" check answers differently each way round.
-        ScopeEqualityCase{"RepeatsAgainstDistinct", AskScope::papers({1, 1, 2}), AskScope::papers({1, 2, 3}), false},
-        ScopeEqualityCase{"DifferentRepeats", AskScope::papers({1, 1, 2}), AskScope::papers({1, 2, 2}), false},
+        ScopeEqualityCase{"RepeatsAgainstDistinct", AskScope::papers({1, 1, 2}), AskScope::papers({1, 2, 3}),
+                          false},
+        ScopeEqualityCase{"DifferentRepeats", AskScope::papers({1, 1, 2}), AskScope::papers({1, 2, 2}),
+                          false},
         ScopeEqualityCase{"SameRepeats", AskScope::papers({2, 1, 1}), AskScope::papers({1, 2, 1}), true},
         ScopeEqualityCase{"PaperAgainstPapers", AskScope::paper(5), AskScope::papers({5}), false},
         ScopeEqualityCase{"SubfolderFlag", AskScope::folder(4), AskScope::folder(4, false), false},
@@ -213,11 +219,27 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 TEST(AskQuestion, AnAnswerWithoutIdFailsItsQuestion) {
-  EXPECT_THROW(AskQuestion::fromJson(object(R"({"id": "q", "answer": {"status": "complete"}})")), JsonTypeError);
+  EXPECT_THROW(AskQuestion::fromJson(object(R"({"id": "q", "answer": {"status": "complete"}})")),
+               JsonTypeError);
   EXPECT_EQ(AskQuestion::fromJson(object(R"({"id": "q", "answer": "pending"})")).answer(), std::nullopt);
 }
 
+// Records what list readers leave out while it lives.
+struct SkippedElements {
+  SkippedElements() {
+    setSkippedElementReporter([this](const SkippedElement& skipped) { reports.append(skipped); });
+  }
+  ~SkippedElements() { setSkippedElementReporter({}); }
+  [[nodiscard]] QList<qsizetype> places() const {
+    QList<qsizetype> out;
+    for (const auto& report : reports) out.append(report.index);
+    return out;
+  }
+  QList<SkippedElement> reports;
+};
+
 TEST(ConversationSummary, ReadsListedThreadsAndSkipsBrokenOnes) {
+  const SkippedElements skipped;
   const auto list = shareJson(Json::parse(R"([
     {"id": "t-1", "title": "First", "scope_label": "Whole library", "is_mine": false, "question_count": 3.2,
      "last_used_at": "2024-02-01T10:00:00Z", "created_at": "2024-01-01T10:00:00Z"},
@@ -239,7 +261,13 @@ TEST(ConversationSummary, ReadsListedThreadsAndSkipsBrokenOnes) {
   EXPECT_TRUE(threads[1].archivedAt().has_value());
   // An unparsable last use falls back to the creation time.
   EXPECT_EQ(threads[1].sortTime().toUTC(), QDateTime(QDate(2024, 1, 5), QTime(0, 0), Qt::UTC));
+  // A thread without an id cannot be opened: left out, and each loss reported.
+  EXPECT_EQ(skipped.places(), (QList<qsizetype>{1, 2}));
+  EXPECT_EQ(skipped.reports[0].list, "Ask threads");
+  EXPECT_EQ(skipped.reports[0].reason, "its \"id\" is missing or not text");
+  EXPECT_EQ(skipped.reports[1].reason, "it is not an object");
   EXPECT_TRUE(ConversationSummary::listFromJson(shareJson(Json::object())).isEmpty());
+  EXPECT_EQ(skipped.places().size(), 3);
 }
 
 TEST(ConversationSummary, SortTimeDefaultsToTheEpoch) {
@@ -266,11 +294,14 @@ TEST_P(AnswerStatusTest, ComparesStatusExactly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AnswerStatusTest,
-    ::testing::Values(AnswerStatusCase{"Missing", R"({"id": "a"})", true, false, false, false},
-                      AnswerStatusCase{"Complete", R"({"id": "a", "status": "complete"})", false, true, false, false},
-                      AnswerStatusCase{"CapitalComplete", R"({"id": "a", "status": "Complete"})", false, false, false, false},
-                      AnswerStatusCase{"Stopped", R"({"id": "a", "status": "stopped"})", false, false, true, false},
-                      AnswerStatusCase{"Failed", R"({"id": "a", "status": "failed", "error": "x"})", false, false, false, true}),
+    ::testing::Values(
+        AnswerStatusCase{"Missing", R"({"id": "a"})", true, false, false, false},
+        AnswerStatusCase{"Complete", R"({"id": "a", "status": "complete"})", false, true, false, false},
+        AnswerStatusCase{"CapitalComplete", R"({"id": "a", "status": "Complete"})", false, false, false,
+                         false},
+        AnswerStatusCase{"Stopped", R"({"id": "a", "status": "stopped"})", false, false, true, false},
+        AnswerStatusCase{"Failed", R"({"id": "a", "status": "failed", "error": "x"})", false, false, false,
+                         true}),
     test::CaseName());
 
 // --- citation detail and retrieval --------------------------------------------------

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <limits>
 
 namespace quorvel {
 namespace {
@@ -42,10 +43,18 @@ std::optional<qint64> jsonInt(const Json& value) {
       return std::nullopt;
     case Json::value_t::number_integer:
       return value.get<std::int64_t>();
-    case Json::value_t::number_unsigned:
-      return static_cast<qint64>(value.get<std::uint64_t>());
-    case Json::value_t::number_float:
-      return static_cast<qint64>(std::trunc(value.get<double>()));
+    case Json::value_t::number_unsigned: {
+      const auto number = value.get<std::uint64_t>();
+      if (number > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())) return std::nullopt;
+      return static_cast<qint64>(number);
+    }
+    case Json::value_t::number_float: {
+      const double whole = std::trunc(value.get<double>());
+      // -2^63 converts exactly; 2^63 is the first real past the range.
+      constexpr double limit = 9223372036854775808.0;
+      if (!(whole >= -limit && whole < limit)) return std::nullopt;
+      return static_cast<qint64>(whole);
+    }
     default:
       typeError("jsonInt", value);
   }
@@ -73,10 +82,10 @@ QList<Json> jsonList(const Json& value) {
 }
 
 std::optional<qint64> parseTimeUsecs(const Json& value) {
-  static const QRegularExpression shape(QStringLiteral(
-      R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d))"
-      R"((?:[T ](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?)"
-      R"(( ?[zZ]| ?([-+])(\d\d)(?::?(\d\d))?)?)?$)"));
+  static const QRegularExpression shape(
+      QStringLiteral(R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d))"
+                     R"((?:[T ](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?)"
+                     R"(( ?[zZ]| ?([-+])(\d\d)(?::?(\d\d))?)?)?\z)"));
   const auto text = textForm(value);
   if (!text) return std::nullopt;
   const auto match = shape.match(*text);
@@ -107,7 +116,13 @@ std::optional<qint64> parseTimeUsecs(const Json& value) {
     moment = QDateTime(date, time, Qt::LocalTime);
   }
   if (!moment.isValid()) return std::nullopt;
-  return moment.toMSecsSinceEpoch() * 1000 + micros;
+  // Years far from ours fit QDateTime's milliseconds but not microseconds.
+  qint64 usecs = 0;
+  if (__builtin_mul_overflow(moment.toMSecsSinceEpoch(), qint64(1000), &usecs) ||
+      __builtin_add_overflow(usecs, micros, &usecs)) {
+    return std::nullopt;
+  }
+  return usecs;
 }
 
 std::optional<QDateTime> parseTime(const Json& value) {

@@ -27,8 +27,8 @@ class JsonTypeError : public std::logic_error {
 // digit ("12.0"); lists and objects in their compact JSON form.
 std::optional<QString> jsonString(const Json& value);
 
-// Null gives absent; an integer as it is, a real truncated toward zero.
-// Anything else throws JsonTypeError.
+// Null, and a number no qint64 holds, give absent; an integer as it is, a real
+// truncated toward zero. Anything else throws JsonTypeError.
 std::optional<qint64> jsonInt(const Json& value);
 
 // Null gives absent; any number as a real. Anything else throws JsonTypeError.
@@ -50,7 +50,7 @@ std::optional<QDateTime> parseTime(const Json& value);
 // [+-]YYYY[YY][-]MM[-]DD, then optionally "T" or " " and HH[[:]MM[[:]SS[(.|,)F+]]],
 // then after a time optionally [ ]Z or [ ](+|-)HH[[:]MM]. A text with a zone is a
 // moment in UTC after its offset, one without is local. Out-of-range parts (month
-// 13, 31 April, hour 24) give absent. Never throws.
+// 13, 31 April, hour 24), trailing text and years past 64-bit microseconds give absent.
 std::optional<qint64> parseTimeUsecs(const Json& value);
 
 }  // namespace quorvel

@@ -2,9 +2,10 @@
 
 #include <QRegularExpression>
 
-#include "models/wire/notes_wire.h"
 #include "models/json_helpers.h"
+#include "models/skipped_element.h"
 #include "models/value_reading.h"
+#include "models/wire/notes_wire.h"
 
 namespace quorvel {
 namespace {
@@ -59,12 +60,28 @@ ProjectNote ProjectNote::fromJson(JsonPtr json) {
 }
 
 QList<ProjectNote> ProjectNote::listFromJson(const JsonPtr& list) {
+  static const QString what = QStringLiteral("project notes");
   QList<ProjectNote> notes;
-  if (!list || !list->is_array()) return notes;
+  if (!list || list->is_null()) return notes;
+  if (!list->is_array()) {
+    reportSkippedElement({what, -1, QStringLiteral("the answer is not a list")});
+    return notes;
+  }
+  qsizetype index = 0;
   for (const auto& element : *list) {
     // Each note shares the list's ownership instead of copying its object.
     const JsonPtr object(list, &element);
-    if (auto id = ProjectNoteWire(object).id()) notes.append(ProjectNote(object, std::move(*id)));
+    if (auto id = element.is_object() ? ProjectNoteWire(object).id() : std::nullopt) {
+      notes.append(ProjectNote(object, std::move(*id)));
+    } else {
+      // Left out rather than failing the list: a note without an id cannot be
+      // opened, saved, linked or deleted, and failing would hide every other
+      // note of the project. The report keeps the loss on record.
+      reportSkippedElement({what, index,
+                            element.is_object() ? QStringLiteral("its \"id\" is missing or not text")
+                                                : QStringLiteral("it is not an object")});
+    }
+    ++index;
   }
   return notes;
 }

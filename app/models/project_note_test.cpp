@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "models/json_helpers.h"
+#include "models/skipped_element.h"
 #include "test_support.h"
 
 namespace quorvel {
@@ -13,6 +14,20 @@ using ::testing::ElementsAre;
 
 ProjectNote noteOf(const char* json) { return ProjectNote::fromJson(Json::parse(json)); }
 
+// Records what list readers leave out while it lives.
+struct SkippedElements {
+  SkippedElements() {
+    setSkippedElementReporter([this](const SkippedElement& skipped) { reports.append(skipped); });
+  }
+  ~SkippedElements() { setSkippedElementReporter({}); }
+  [[nodiscard]] QList<qsizetype> places() const {
+    QList<qsizetype> out;
+    for (const auto& report : reports) out.append(report.index);
+    return out;
+  }
+  QList<SkippedElement> reports;
+};
+
 TEST(ProjectNote, RefusesAnObjectWithoutATextId) {
   EXPECT_THROW(noteOf(R"({"title": "No id"})"), JsonTypeError);
   EXPECT_THROW(noteOf(R"({"id": 12})"), JsonTypeError);
@@ -20,14 +35,24 @@ TEST(ProjectNote, RefusesAnObjectWithoutATextId) {
   EXPECT_EQ(noteOf(R"({"id": ""})").id(), u"") << "any text is an id";
 }
 
-TEST(ProjectNote, ListSkipsNotesWithoutAnId) {
+TEST(ProjectNote, ListSkipsNotesWithoutAnIdAndReportsEach) {
+  const SkippedElements skipped;
+  // A note without an id cannot be opened, saved or deleted: the others are
+  // kept and each one left out is reported with its place.
   const auto notes = ProjectNote::listFromJson(shareJson(Json::parse(R"([
     {"id": "n1", "title": "Kept"}, {"id": 7, "title": "Numeric id"}, "stray", {"title": "No id"},
     {"id": "n2"}])")));
   ASSERT_EQ(notes.size(), 2);
   EXPECT_EQ(notes[0].id(), u"n1");
   EXPECT_EQ(notes[1].id(), u"n2");
+  EXPECT_EQ(skipped.places(), (QList<qsizetype>{1, 2, 3}));
+  EXPECT_EQ(skipped.reports[1].reason, "it is not an object");
+  EXPECT_EQ(skipped.reports[0].list, "project notes");
+
+  EXPECT_TRUE(ProjectNote::listFromJson(shareJson(Json())).isEmpty());
+  EXPECT_EQ(skipped.reports.size(), 3) << "an absent list loses nothing";
   EXPECT_TRUE(ProjectNote::listFromJson(shareJson(Json::object())).isEmpty());
+  EXPECT_EQ(skipped.places(), (QList<qsizetype>{1, 2, 3, -1})) << "an answer that is not a list";
 }
 
 TEST(ProjectNote, DefaultsOfABareNote) {

@@ -269,10 +269,18 @@ void FixtureService::start(int port) {
 
     if (!reply->chunks.empty() || reply->end != FixtureReply::End::complete) {
       auto chunks = std::make_shared<std::vector<std::string>>(reply->chunks);
+      for (std::size_t left = reply->fillerBytes; left > 0;) {
+        const auto piece = std::min<std::size_t>(left, 64 * 1024);
+        chunks->emplace_back(piece, 'x');
+        left -= piece;
+      }
       auto next = std::make_shared<std::size_t>(0);
       const auto end = reply->end;
+      const auto gap = reply->chunkGap;
       res.set_chunked_content_provider(reply->contentType,
-                                       [this, chunks, next, end](std::size_t, httplib::DataSink& sink) {
+                                       [this, chunks, next, end, gap](std::size_t, httplib::DataSink& sink) {
+                                         if (*next > 0 && *next < chunks->size() && gap.count() > 0)
+                                           sleepFor(gap);
                                          if (*next < chunks->size()) {
                                            const auto& chunk = (*chunks)[(*next)++];
                                            return sink.write(chunk.data(), chunk.size());
@@ -291,6 +299,19 @@ void FixtureService::start(int port) {
       return;
     }
 
+    if (reply->cutAfterBytes) {
+      auto body = std::make_shared<std::string>(reply->body);
+      const auto sent = std::min(*reply->cutAfterBytes, body->size());
+      res.set_content_provider(body->size(), reply->contentType,
+                               [this, body, sent](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 if (offset < sent) return sink.write(body->data() + offset, sent - offset);
+                                 // Ended at once, the client could see the close before the bytes.
+                                 sleepFor(std::chrono::milliseconds(30));
+                                 return false;
+                               });
+      return;
+    }
+
     if (reply->stallAfterBytes) {
       auto body = std::make_shared<std::string>(reply->body);
       const auto first = std::min(*reply->stallAfterBytes, body->size());
@@ -300,6 +321,20 @@ void FixtureService::start(int port) {
                                  if (!waitForRelease()) return false;
                                  return sink.write(body->data() + offset, body->size() - offset);
                                });
+      return;
+    }
+
+    if (reply->fillerBytes > 0) {
+      auto body = std::make_shared<std::string>(reply->body);
+      const auto filler = std::make_shared<std::string>(64 * 1024, 'x');
+      res.set_content_provider(
+          body->size() + reply->fillerBytes, reply->contentType,
+          [body, filler](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            if (offset < body->size()) {
+              return sink.write(body->data() + offset, body->size() - offset);
+            }
+            return sink.write(filler->data(), std::min(length, filler->size()));
+          });
       return;
     }
 

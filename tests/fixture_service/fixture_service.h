@@ -80,6 +80,15 @@ struct FixtureReply {
   bool stallBeforeHeaders = false;
   // Sends this many bytes of `body` after the headers, then waits for release().
   std::optional<std::size_t> stallAfterBytes;
+  // Announces the whole `body` in "Content-Length", sends this many bytes of
+  // it and closes the connection: a body cut short.
+  std::optional<std::size_t> cutAfterBytes;
+  // Real time to wait before each streamed chunk after the first: a service
+  // that trickles its answer.
+  std::chrono::milliseconds chunkGap{0};
+  // This many filler bytes ('x') after `body`, or after the chunks, made as
+  // they are sent: a large answer without a large script.
+  std::size_t fillerBytes = 0;
   // Leaves the request body unread, so an upload stalls once the socket
   // buffers are full.
   bool readBody = true;

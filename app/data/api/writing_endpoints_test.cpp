@@ -453,6 +453,10 @@ const EndpointCase writingCases[] = {
        co_return (co_await a.writing.openAsk("w1")) ? "present" : "absent";
      },
      "/writings/w1/ask", "", "absent"},
+    {"openAskOfNull", "GET", "/writings/w1/ask", ok("null"),
+     [](QuorvelApi& a)
+         -> QCoro::Task<std::string> { co_return (co_await a.writing.openAsk("w1")) ? "present" : "absent"; },
+     "/writings/w1/ask", "", "absent"},
     {"ask", "POST", "/writings/w1/ask", ok(R"({"answer_id": "a1", "question": {"id": "q1"}})"),
      [](QuorvelApi& a) -> QCoro::Task<std::string> {
        const Json answer = co_await a.writing.ask("w1", QStringLiteral("ch. 2"), "Why?", 3,

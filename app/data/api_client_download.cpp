@@ -1,0 +1,94 @@
+#include "data/api_client_download.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "data/api_client.h"
+#include "data/api_paths.h"
+#include "data/async/owner_guard.h"
+
+namespace quorvel {
+
+namespace {
+
+RequestFailure cancelled() {
+  return RequestFailure(FailureKind::cancel, {}, std::nullopt, QString(),
+                        std::make_shared<const ApiException>(QStringLiteral("The request was cancelled.")));
+}
+
+}  // namespace
+
+void requirePaperPdf(const QByteArray& head, qint64 size) {
+  if (size <= 4 || !head.startsWith("%PDF-")) {
+    throw ApiException(QStringLiteral("The downloaded file is not a PDF"));
+  }
+}
+
+QCoro::Task<ApiResponse> downloadToFile(ApiClient& client, ApiRequest request, QString filePath,
+                                        DownloadCheck check) {
+  const OwnerGuard guard(&client);
+  std::unique_ptr<ApiStream> stream = co_await client.openStream(std::move(request));
+  if (!guard) throw cancelled();
+  ApiResponse response = stream->response();
+  if (response.statusCode < 200 || response.statusCode > 299) co_return response;
+
+  // Written beside the target and put in its place only once whole, so a
+  // failed download never leaves half a file under the target's name.
+  const QString name = QFileInfo(filePath).fileName();
+  const auto unwritable = [&name] {
+    return ApiException(QStringLiteral("Quorvel could not save the file “%1”.").arg(name));
+  };
+  QSaveFile file(filePath);
+  if (!file.open(QIODevice::WriteOnly)) throw unwritable();
+  QByteArray head;
+  qint64 size = 0;
+  while (true) {
+    std::optional<QByteArray> chunk;
+    try {
+      chunk = co_await stream->next();
+    } catch (...) {
+      file.cancelWriting();
+      throw;
+    }
+    if (!guard) {
+      file.cancelWriting();
+      throw cancelled();
+    }
+    if (!chunk) break;
+    if (head.size() < verifiedHeadBytes) head.append(chunk->left(verifiedHeadBytes - head.size()));
+    size += chunk->size();
+    if (file.write(*chunk) != chunk->size()) {
+      file.cancelWriting();
+      throw unwritable();
+    }
+  }
+  if (check) {
+    try {
+      check(head, size);
+    } catch (...) {
+      file.cancelWriting();
+      throw;
+    }
+  }
+  if (!file.commit()) throw unwritable();
+  co_return response;
+}
+
+QCoro::Task<std::optional<SavedDownload>> downloadPaperToFileIfChanged(ApiClient& client, qint64 paperId,
+                                                                       std::optional<QString> etag,
+                                                                       QString filePath) {
+  ApiRequest request;
+  request.path = QStringLiteral("/papers/") + pathSegment(paperId) + QStringLiteral("/file");
+  request.acceptedStatuses = {304};
+  if (etag) request.setHeader(QByteArrayLiteral("If-None-Match"), etag->toUtf8());
+  qint64 size = 0;
+  ApiResponse response = co_await downloadToFile(client, std::move(request), std::move(filePath),
+                                                 [&size](const QByteArray& head, qint64 total) {
+                                                   requirePaperPdf(head, total);
+                                                   size = total;
+                                                 });
+  if (response.statusCode == 304) co_return std::nullopt;
+  co_return SavedDownload{size, response.headers.value("etag")};
+}
+
+}  // namespace quorvel
