@@ -418,7 +418,7 @@ TEST_F(DesktopStartTest, AFreshStartShowsTheLaunchPageThenTheConnectRoute) {
   EXPECT_TRUE(holds<LaunchRoute>(desktop().navigator().current()));
   EXPECT_NE(shown<LaunchPage>(), nullptr);
   ASSERT_TRUE(test::waitUntil([&] { return running.boot().message != BootController::openingMessage(); }));
-  EXPECT_EQ(running.boot().message, "Reading this computer’s key from the Windows secure storage");
+  EXPECT_EQ(running.boot().message, QStringLiteral("Reading this computer’s key from the ") + NativeLaunch::keyStoreName);
   test::saveScreen(window.get(), QStringLiteral("desktop_start_launch"));
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(window->windowTitle(), "Quorvel");

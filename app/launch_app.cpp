@@ -45,7 +45,8 @@ LaunchApp::LaunchApp(BootController& boot, DesktopPlatform* platform, QWidget* p
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(0);
   _strip = new NativeTitleStrip(platform, QStringLiteral("Quorvel"), column);
-  _page = new LaunchPage(boot, QStringLiteral("windows"), column);
+  // The version line names the platform the program runs on.
+  _page = new LaunchPage(boot, LaunchPage::runningPlatformLabel(), column);
   if (platform) {
     QPointer<DesktopPlatform> source(platform);
     _page->setVersionSource([source]() -> QCoro::Task<QString> {

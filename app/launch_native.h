@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "bootstrap.h"
+#include "data/store/platform_cache_key_store.h"
 #include "desktop/native/desktop_platform.h"
 
 class QWidget;
@@ -43,7 +44,7 @@ class NativeLaunch : public QObject {
   Q_OBJECT
 
  public:
-  static inline const QString keyStoreName = QStringLiteral("Windows secure storage");
+  static inline const QString keyStoreName = PlatformCacheKeyStore::displayName();
   static inline const QString backgroundArgument = QStringLiteral("--background");
 
   explicit NativeLaunch(NativeLaunchOptions options, QObject* parent = nullptr);

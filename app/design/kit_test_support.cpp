@@ -211,6 +211,29 @@ void pressAccessiblePart(QWidget* widget, int index) {
   }
 }
 
+namespace {
+QAccessibleInterface* findUnder(QAccessibleInterface* node, QAccessible::Role role, const QString& name,
+                                int depth) {
+  if (node == nullptr || depth > 64) return nullptr;
+  if (node->role() == role && node->text(QAccessible::Name) == name) return node;
+  for (int i = 0; i < node->childCount(); ++i) {
+    if (QAccessibleInterface* found = findUnder(node->child(i), role, name, depth + 1)) return found;
+  }
+  return nullptr;
+}
+}  // namespace
+
+QAccessibleInterface* findAccessible(QWidget* root, QAccessible::Role role, const QString& name) {
+  return findUnder(QAccessible::queryAccessibleInterface(root), role, name, 0);
+}
+
+bool runAccessibleAction(QAccessibleInterface* node, const QString& action) {
+  QAccessibleActionInterface* actions = node ? node->actionInterface() : nullptr;
+  if (actions == nullptr || !actions->actionNames().contains(action)) return false;
+  actions->doAction(action);
+  return true;
+}
+
 }  // namespace quorvel::test
 
 QT_BEGIN_NAMESPACE

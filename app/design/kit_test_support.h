@@ -4,6 +4,7 @@
 // fonts, a fake animation clock, a theme in force, offscreen renders written
 // to the build's screens folder, and synthetic pointer and key input.
 
+#include <QAccessible>
 #include <QColor>
 #include <QImage>
 #include <QPoint>
@@ -86,6 +87,11 @@ bool near(const QColor& a, const QColor& b, int tolerance = 2);
 QStringList accessibleParts(QWidget* widget);
 // Presses the painted part at the index through its accessible action.
 void pressAccessiblePart(QWidget* widget, int index);
+// The first node under the widget's node, walking the accessibility tree as
+// assistive technology does, with that role and name; null when none.
+QAccessibleInterface* findAccessible(QWidget* root, QAccessible::Role role, const QString& name);
+// Runs the node's action of that name; false when the node does not offer it.
+bool runAccessibleAction(QAccessibleInterface* node, const QString& action);
 // The colour `top` at `alpha` painted over the opaque `bottom`.
 QColor over(const QColor& top, const QColor& bottom);
 

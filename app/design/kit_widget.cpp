@@ -1,5 +1,6 @@
 #include "design/kit_widget.h"
 
+#include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 #include <QEnterEvent>
 #include <QHash>
@@ -39,6 +40,10 @@ void KitWidget::refreshFocusRing() {
   if (!_ring) _ring = new FocusRing(this);
   _ring->setShape(_ringRadius, _ringSpread, withAlpha(tokens().focusRing, _ringAlpha));
   _ring->setVisible(show);
+}
+
+QStringList KitWidget::pressActionWhile(bool enabled) {
+  return enabled ? QStringList{QAccessibleActionInterface::pressAction()} : QStringList();
 }
 
 bool KitWidget::event(QEvent* event) {
@@ -140,7 +145,44 @@ class KitItemAccessible final : public QAccessibleInterface, public QAccessibleA
   int _index;
 };
 
-class KitAccessible final : public QAccessibleWidget {
+const char* const kHiddenProperty = "quorvelAccessibleHidden";
+// Set on a widget that is no KitWidget while one of its children is hidden:
+// the role its own node had, which the filtering node keeps.
+const char* const kFilterRoleProperty = "quorvelAccessibleFilterRole";
+
+// The child widgets' nodes that assistive technology sees: hidden ones left out.
+QList<QAccessibleInterface*> shownChildren(const QAccessibleWidget& node, int count) {
+  QList<QAccessibleInterface*> children;
+  for (int i = 0; i < count; ++i) {
+    QAccessibleInterface* child = node.QAccessibleWidget::child(i);
+    if (child && !isAccessibleHidden(child->object())) children.append(child);
+  }
+  return children;
+}
+
+// The node of a plain container that holds hidden children: the container's
+// own node less those children.
+class FilteringAccessible final : public QAccessibleWidget {
+ public:
+  FilteringAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+
+  [[nodiscard]] int childCount() const override { return int(children().size()); }
+  [[nodiscard]] QAccessibleInterface* child(int index) const override { return children().value(index); }
+  [[nodiscard]] int indexOfChild(const QAccessibleInterface* child) const override {
+    return int(children().indexOf(const_cast<QAccessibleInterface*>(child)));
+  }
+  [[nodiscard]] QAccessibleInterface* childAt(int x, int y) const override {
+    QAccessibleInterface* found = QAccessibleWidget::childAt(x, y);
+    return found && isAccessibleHidden(found->object()) ? nullptr : found;
+  }
+
+ private:
+  [[nodiscard]] QList<QAccessibleInterface*> children() const {
+    return shownChildren(*this, QAccessibleWidget::childCount());
+  }
+};
+
+class KitAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
  public:
   explicit KitAccessible(KitWidget* widget) : QAccessibleWidget(widget, widget->accessibleRole()) {}
   ~KitAccessible() override {
@@ -158,6 +200,7 @@ class KitAccessible final : public QAccessibleWidget {
     state.selected = own.selected;
     state.selectable = own.selectable;
     state.pressed = own.pressed;
+    state.focusable = kit()->accessibleFocusable();
     return state;
   }
   [[nodiscard]] QString text(QAccessible::Text t) const override {
@@ -168,29 +211,61 @@ class KitAccessible final : public QAccessibleWidget {
     if (t == QAccessible::Value) return kit()->accessibleValue();
     return QAccessibleWidget::text(t);
   }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ValueInterface)
+      return kit()->accessibleNumber() ? static_cast<QAccessibleValueInterface*>(this) : nullptr;
+    return QAccessibleWidget::interface_cast(type);
+  }
+
+  // Actions: the widget's own while it is enabled, then moving focus to it.
+  [[nodiscard]] QStringList actionNames() const override {
+    QStringList names = ownActions();
+    if (kit()->isEnabled() && kit()->accessibleFocusable() && !names.contains(setFocusAction()))
+      names.append(setFocusAction());
+    return names;
+  }
+  void doAction(const QString& name) override {
+    if (ownActions().contains(name)) {
+      kit()->doAccessibleAction(name);
+    } else if (name == setFocusAction() && kit()->isEnabled() && kit()->accessibleFocusable()) {
+      kit()->setFocus(Qt::OtherFocusReason);
+    }
+  }
+  [[nodiscard]] QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+  // The value of a widget that stands for a number.
+  [[nodiscard]] QVariant currentValue() const override { return number().value; }
+  void setCurrentValue(const QVariant& value) override {
+    if (kit()->isEnabled() && kit()->accessibleNumber()) kit()->setAccessibleNumber(value.toDouble());
+  }
+  [[nodiscard]] QVariant maximumValue() const override { return number().maximum; }
+  [[nodiscard]] QVariant minimumValue() const override { return number().minimum; }
+  [[nodiscard]] QVariant minimumStepSize() const override { return number().step; }
 
   [[nodiscard]] int childCount() const override {
-    return QAccessibleWidget::childCount() + kit()->accessibleItemCount();
+    return int(widgetChildren().size()) + kit()->accessibleItemCount();
   }
   [[nodiscard]] QAccessibleInterface* child(int index) const override {
-    const int widgets = QAccessibleWidget::childCount();
-    if (index < widgets) return QAccessibleWidget::child(index);
-    return item(index - widgets);
+    const QList<QAccessibleInterface*> widgets = widgetChildren();
+    if (index < widgets.size()) return widgets.value(index);
+    return item(index - int(widgets.size()));
   }
   [[nodiscard]] int indexOfChild(const QAccessibleInterface* child) const override {
+    const QList<QAccessibleInterface*> widgets = widgetChildren();
     for (auto it = _items.cbegin(); it != _items.cend(); ++it) {
       if (QAccessible::accessibleInterface(it.value()) == child) {
-        return it.key() < kit()->accessibleItemCount() ? QAccessibleWidget::childCount() + it.key() : -1;
+        return it.key() < kit()->accessibleItemCount() ? int(widgets.size()) + it.key() : -1;
       }
     }
-    return QAccessibleWidget::indexOfChild(child);
+    return int(widgets.indexOf(const_cast<QAccessibleInterface*>(child)));
   }
   [[nodiscard]] QAccessibleInterface* childAt(int x, int y) const override {
     const QPoint local = kit()->mapFromGlobal(QPoint(x, y));
     for (int i = 0; i < kit()->accessibleItemCount(); ++i) {
       if (kit()->accessibleItem(i).rect.contains(local)) return item(i);
     }
-    return QAccessibleWidget::childAt(x, y);
+    QAccessibleInterface* found = QAccessibleWidget::childAt(x, y);
+    return found && isAccessibleHidden(found->object()) ? nullptr : found;
   }
 
   // The node of one painted part, made once and kept while the widget lives.
@@ -204,12 +279,40 @@ class KitAccessible final : public QAccessibleWidget {
   }
 
  private:
+  [[nodiscard]] QStringList ownActions() const {
+    return kit()->isEnabled() ? kit()->accessibleActionNames() : QStringList();
+  }
+  [[nodiscard]] AccessibleNumber number() const {
+    return kit()->accessibleNumber().value_or(AccessibleNumber{});
+  }
+  [[nodiscard]] QList<QAccessibleInterface*> widgetChildren() const {
+    return shownChildren(*this, QAccessibleWidget::childCount());
+  }
+
   mutable QHash<int, QAccessible::Id> _items;
 };
 
 QAccessibleInterface* kitFactory(const QString&, QObject* object) {
   if (auto* kit = qobject_cast<KitWidget*>(object)) return new KitAccessible(kit);
+  if (auto* widget = qobject_cast<QWidget*>(object)) {
+    const QVariant role = widget->property(kFilterRoleProperty);
+    if (role.isValid()) return new FilteringAccessible(widget, QAccessible::Role(role.toInt()));
+  }
   return nullptr;
+}
+
+// Makes the container's node be asked for again, so the filtering node takes
+// its place while it holds hidden children and leaves once it holds none.
+void refreshContainer(QWidget* container) {
+  if (!container || qobject_cast<KitWidget*>(container)) return;  // kit nodes filter as they go
+  bool anyHidden = false;
+  for (QObject* child : container->children()) anyHidden = anyHidden || isAccessibleHidden(child);
+  const bool filtering = container->property(kFilterRoleProperty).isValid();
+  if (anyHidden == filtering) return;
+  QAccessibleInterface* current = QAccessible::queryAccessibleInterface(container);
+  const QAccessible::Role role = current ? current->role() : QAccessible::Client;
+  container->setProperty(kFilterRoleProperty, anyHidden ? QVariant(int(role)) : QVariant());
+  if (current) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(current));
 }
 
 }  // namespace
@@ -220,6 +323,22 @@ void KitWidget::notifyAccessibleItemFocus(int index) {
   if (node == nullptr) return;
   if (QAccessibleInterface* part = node->item(index)) {
     QAccessibleEvent event(part, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+bool isAccessibleHidden(const QObject* object) {
+  return object && object->property(kHiddenProperty).toBool();
+}
+
+void setAccessibleHidden(QWidget* widget, bool hidden) {
+  if (!widget || isAccessibleHidden(widget) == hidden) return;
+  installKitAccessibility();
+  widget->setProperty(kHiddenProperty, hidden ? QVariant(true) : QVariant());
+  QWidget* container = widget->parentWidget();
+  refreshContainer(container);
+  if (container && QAccessible::isActive()) {
+    QAccessibleEvent event(container, QAccessible::ObjectReorder);
     QAccessible::updateAccessibility(&event);
   }
 }

@@ -5,7 +5,10 @@
 // (role, state and value through the kit's accessibility factory).
 
 #include <QAccessible>
+#include <QStringList>
 #include <QWidget>
+
+#include <optional>
 
 #include "design/frame_clock.h"
 #include "design/quorvel_theme.h"
@@ -21,6 +24,15 @@ struct AccessibleItem {
   QAccessible::Role role = QAccessible::ListItem;
   QAccessible::State state;
   QRect rect;  // in the widget's coordinates
+};
+
+// A number a widget reports to assistive technology, with its range and the
+// step of one increase or decrease (a slider, a pane's resize handle).
+struct AccessibleNumber {
+  double value = 0;
+  double minimum = 0;
+  double maximum = 0;
+  double step = 1;
 };
 
 class KitWidget : public QWidget {
@@ -48,6 +60,18 @@ class KitWidget : public QWidget {
     return {};
   }
   virtual void activateAccessibleItem(int index) { Q_UNUSED(index); }
+
+  // What assistive technology may do to the widget besides moving focus to
+  // it, by QAccessibleActionInterface name (press, toggle, increase,
+  // decrease). Offered only while the widget is enabled.
+  [[nodiscard]] virtual QStringList accessibleActionNames() const { return {}; }
+  virtual void doAccessibleAction(const QString& name) { Q_UNUSED(name); }
+  // A widget that stands for a number answers it here and takes a new one.
+  [[nodiscard]] virtual std::optional<AccessibleNumber> accessibleNumber() const { return std::nullopt; }
+  virtual void setAccessibleNumber(double value) { Q_UNUSED(value); }
+  // Whether assistive technology may move focus here although the widget is
+  // no stop of the keyboard's focus chain.
+  [[nodiscard]] virtual bool accessibleFocusable() const { return focusPolicy() != Qt::NoFocus; }
   // Tells assistive technology that keyboard focus moved to a painted part.
   void notifyAccessibleItemFocus(int index);
 
@@ -73,6 +97,9 @@ class KitWidget : public QWidget {
       tween.jumpTo(target);
   }
 
+  // The press action alone while `enabled`, for controls a click runs.
+  [[nodiscard]] static QStringList pressActionWhile(bool enabled);
+
   // Draws the outer focus ring while focus is shown.
   void setFocusRingShape(double radius, double spread, double alpha);
   void refreshFocusRing();
@@ -93,5 +120,11 @@ class KitWidget : public QWidget {
 
 // Installs the factory that exposes KitWidgets to assistive technology.
 void installKitAccessibility();
+
+// Takes a widget out of the accessibility tree (or puts it back) while it
+// stays on screen: a page under a layer that takes over, a decorative caption
+// whose text another node already says.
+void setAccessibleHidden(QWidget* widget, bool hidden);
+[[nodiscard]] bool isAccessibleHidden(const QObject* object);
 
 }  // namespace quorvel

@@ -1,9 +1,12 @@
 #include "design/quorvel_style.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOption>
+
+#include <algorithm>
 
 #include "design/paint.h"
 #include "design/quorvel_theme.h"
@@ -59,8 +62,8 @@ int QuorvelStyle::styleHint(StyleHint hint, const QStyleOption* option, const QW
     case SH_ToolTip_Mask:
     case SH_Menu_Mask:
       if (auto* mask = qstyleoption_cast<QStyleHintReturnMask*>(returnData); mask && option) {
-        const double radius = hint == SH_Menu_Mask ? componentsFor(widget).menu.radius
-                                                    : componentsFor(widget).toolTip.radius;
+        const double radius =
+            hint == SH_Menu_Mask ? componentsFor(widget).menu.radius : componentsFor(widget).toolTip.radius;
         mask->region = QRegion(roundedPath(QRectF(option->rect), radius).toFillPolygon().toPolygon());
         return 1;
       }
@@ -114,7 +117,8 @@ void QuorvelStyle::drawControl(ControlElement element, const QStyleOption* optio
         }
         text.remove(QLatin1Char('&'));
         const QRectF area = QRectF(item->rect).adjusted(12, 0, -12, 0);
-        paintText(*painter, area, text, style, {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
+        paintText(*painter, area, text, style,
+                  {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
         if (!shortcut.isEmpty()) {
           const QuorvelType type(t, false, style.textScale);
           paintText(*painter, area, shortcut, type.mono(10, {.colour = enabled ? t.inkTertiary : t.inkFaint}),
@@ -144,8 +148,8 @@ void QuorvelStyle::drawControl(ControlElement element, const QStyleOption* optio
   QProxyStyle::drawControl(element, option, painter, widget);
 }
 
-void QuorvelStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
-                                      const QWidget* widget) const {
+void QuorvelStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                      QPainter* painter, const QWidget* widget) const {
   if (control == CC_ScrollBar) {
     if (const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
       const auto& s = componentsFor(widget).scrollBar;
@@ -172,8 +176,8 @@ QRect QuorvelStyle::subControlRect(ComplexControl control, const QStyleOptionCom
       const int minimum = pixelMetric(PM_ScrollBarSliderMin, option, widget);
       int thumb = span > 0 ? int(double(length) * bar->pageStep / double(span + bar->pageStep)) : length;
       thumb = std::clamp(thumb, std::min(minimum, length), length);
-      const int position =
-          sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition, length - thumb, bar->upsideDown);
+      const int position = sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition,
+                                                   length - thumb, bar->upsideDown);
       switch (sub) {
         case SC_ScrollBarAddLine:
         case SC_ScrollBarSubLine:
@@ -187,8 +191,10 @@ QRect QuorvelStyle::subControlRect(ComplexControl control, const QStyleOptionCom
           return horizontal ? QRect(all.left(), all.top(), position, all.height())
                             : QRect(all.left(), all.top(), all.width(), position);
         case SC_ScrollBarAddPage:
-          return horizontal ? QRect(all.left() + position + thumb, all.top(), length - position - thumb, all.height())
-                            : QRect(all.left(), all.top() + position + thumb, all.width(), length - position - thumb);
+          return horizontal ? QRect(all.left() + position + thumb, all.top(), length - position - thumb,
+                                    all.height())
+                            : QRect(all.left(), all.top() + position + thumb, all.width(),
+                                    length - position - thumb);
         default:
           break;
       }
@@ -201,6 +207,15 @@ void QuorvelStyle::polish(QWidget* widget) {
   QProxyStyle::polish(widget);
   if (qobject_cast<QMenu*>(widget)) {
     widget->setAttribute(Qt::WA_TranslucentBackground);
+  }
+  if (widget->inherits("QTipLabel")) {
+    // The tip's label keeps one margin on every side (the frame width, which
+    // gives the vertical padding, and one pixel); the wider horizontal
+    // padding is made up with contents margins.
+    const auto& tip = componentsFor(widget).toolTip;
+    const int margin = 1 + pixelMetric(PM_ToolTipLabelFrameWidth, nullptr, widget);
+    const int extra = std::max(0, int(tip.paddingH) - margin);
+    widget->setContentsMargins(extra, 0, extra, 0);
   }
 }
 

@@ -1,7 +1,9 @@
 #include "design/quorvel_theme.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +64,24 @@ TEST_F(QuorvelThemeTest, DesktopThemeCarriesTheAppearance) {
   EXPECT_EQ(theme->tokens.accent, *accentColour(QStringLiteral("#D04A02")));
   EXPECT_EQ(theme->colourScheme.primary, theme->tokens.accent);
   EXPECT_NEAR(theme->font.pointSizeF(), 13 * 1.25 * 0.75, 1e-6);
+}
+
+// A tooltip has 8 pixels of padding at its sides and 5 above and below.
+TEST_F(QuorvelThemeTest, TooltipsArePaddedEightAcrossAndFiveDown) {
+  QWidget owner;
+  owner.resize(200, 100);
+  owner.show();
+  QToolTip::showText(owner.mapToGlobal(QPoint(20, 20)), QStringLiteral("Drag to resize"), &owner);
+  QLabel* tip = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->inherits("QTipLabel") && top->isVisible()) tip = qobject_cast<QLabel*>(top);
+  ASSERT_NE(tip, nullptr);
+  const QRect text =
+      tip->contentsRect().adjusted(tip->margin(), tip->margin(), -tip->margin(), -tip->margin());
+  EXPECT_EQ(text.left(), 8);
+  EXPECT_NEAR(tip->width() - 1 - text.right(), 8, 1);
+  EXPECT_EQ(text.top(), 5);
+  QToolTip::hideText();
 }
 
 TEST_F(QuorvelThemeTest, ShortcutLabelNamesTheModifierFirst) {

@@ -1,6 +1,7 @@
 // Progress, spinner and brand components of the display kit.
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -16,7 +17,12 @@ namespace quorvel {
 
 DProgressBar::DProgressBar(double value, double height, ColourRef colour, ColourRef track,
                            std::optional<double> width, bool rounded, QWidget* parent)
-    : KitWidget(parent), _value(value), _height(height), _colour(colour), _track(track), _width(width),
+    : KitWidget(parent),
+      _value(value),
+      _height(height),
+      _colour(colour),
+      _track(track),
+      _width(width),
       _rounded(rounded) {
   setSizePolicy(width ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(int(std::ceil(height)));
@@ -27,7 +33,9 @@ void DProgressBar::setValue(double value) {
   update();
 }
 
-QSize DProgressBar::sizeHint() const { return {int(std::ceil(_width.value_or(120))), int(std::ceil(_height))}; }
+QSize DProgressBar::sizeHint() const {
+  return {int(std::ceil(_width.value_or(120))), int(std::ceil(_height))};
+}
 
 void DProgressBar::paintEvent(QPaintEvent*) {
   QPainter painter(this);
@@ -40,8 +48,10 @@ void DProgressBar::paintEvent(QPaintEvent*) {
   const double fraction = std::clamp(_value, 0.0, 1.0);
   if (fraction <= 0) return;
   const QRectF bar(0, 0, box.width() * fraction, _height);
-  if (_rounded) painter.fillPath(roundedPath(bar, radius), _colour.resolve(t, &QuorvelTokens::accent));
-  else painter.fillRect(bar, _colour.resolve(t, &QuorvelTokens::accent));
+  if (_rounded)
+    painter.fillPath(roundedPath(bar, radius), _colour.resolve(t, &QuorvelTokens::accent));
+  else
+    painter.fillRect(bar, _colour.resolve(t, &QuorvelTokens::accent));
 }
 
 // --- DIndeterminateBar ---------------------------------------------------------------------
@@ -81,10 +91,10 @@ void DIndeterminateBar::paintEvent(QPaintEvent*) {
 
 // --- Spinner ------------------------------------------------------------------------------
 
-void paintSpinner(QPainter& painter, const QRectF& square, double stroke, const QColor& colour, const QColor& track,
-                  Millis now) {
-  constexpr double kCycle = 1333;   // one grow and shrink of the arc
-  constexpr double kTurn = 1568;    // one full turn of the whole indicator
+void paintSpinner(QPainter& painter, const QRectF& square, double stroke, const QColor& colour,
+                  const QColor& track, Millis now) {
+  constexpr double kCycle = 1333;  // one grow and shrink of the arc
+  constexpr double kTurn = 1568;   // one full turn of the whole indicator
   const double ms = double(now.count());
   const double cycles = std::floor(ms / kCycle);
   const double t = std::fmod(ms, kCycle) / kCycle;
@@ -169,6 +179,51 @@ QSvgRenderer& wordmarkRenderer() {
   static auto* renderer = new QSvgRenderer(assetPath(QuorvelWordmark::kAsset));  // never destroyed
   return *renderer;
 }
+
+// The asset drawn at a height: its box, and the columns its letters cover.
+// The asset's box is wider than its letters, so the widget takes the
+// letters' width and centring it centres what the eye sees.
+struct WordmarkShape {
+  QSizeF box;
+  double inkLeft = 0;
+  double inkWidth = 0;
+};
+
+WordmarkShape wordmarkShape(double height) {
+  static QHash<qint64, WordmarkShape> shapes;
+  const qint64 key = qRound64(height * 1000);
+  if (auto found = shapes.constFind(key); found != shapes.cend()) return *found;
+  WordmarkShape shape;
+  const QSizeF natural =
+      wordmarkRenderer().isValid() ? QSizeF(wordmarkRenderer().defaultSize()) : QSizeF(4, 1);
+  shape.box = QSizeF(height * natural.width() / natural.height(), height);
+  shape.inkWidth = shape.box.width();
+  if (wordmarkRenderer().isValid()) {
+    constexpr int kScale = 4;
+    QImage image((shape.box * kScale).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+      QPainter inner(&image);
+      inner.setRenderHint(QPainter::Antialiasing);
+      wordmarkRenderer().render(&inner, QRectF(QPointF(0, 0), QSizeF(image.size())));
+    }
+    int left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+      const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+      for (int x = 0; x < image.width(); ++x) {
+        if (qAlpha(line[x]) == 0) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+    if (right >= left) {
+      shape.inkLeft = double(left) / kScale;
+      shape.inkWidth = double(right + 1 - left) / kScale;
+    }
+  }
+  shapes.insert(key, shape);
+  return shape;
+}
 }  // namespace
 
 QuorvelWordmark::QuorvelWordmark(double height, QWidget* parent) : KitWidget(parent), _height(height) {
@@ -177,15 +232,15 @@ QuorvelWordmark::QuorvelWordmark(double height, QWidget* parent) : KitWidget(par
 }
 
 QSize QuorvelWordmark::sizeHint() const {
-  const QSizeF natural = wordmarkRenderer().isValid() ? QSizeF(wordmarkRenderer().defaultSize()) : QSizeF(4, 1);
-  return {int(std::ceil(_height * natural.width() / natural.height())), int(std::ceil(_height))};
+  return {int(std::ceil(wordmarkShape(_height).inkWidth)), int(std::ceil(_height))};
 }
 
 void QuorvelWordmark::paintEvent(QPaintEvent*) {
   if (!wordmarkRenderer().isValid()) return;
   QPainter painter(this);
   const double ratio = devicePixelRatioF();
-  QImage image((QSizeF(sizeHint()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+  const WordmarkShape shape = wordmarkShape(_height);
+  QImage image((shape.box * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   {
     QPainter inner(&image);
@@ -196,7 +251,7 @@ void QuorvelWordmark::paintEvent(QPaintEvent*) {
     inner.fillRect(image.rect(), tokens().wordmark);
   }
   image.setDevicePixelRatio(ratio);
-  painter.drawImage(QPointF(0, 0), image);
+  painter.drawImage(QPointF(-shape.inkLeft, 0), image);
 }
 
 QuorvelLockup::QuorvelLockup(double markSize, double gap, double wordmarkHeight, QWidget* parent)

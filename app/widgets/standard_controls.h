@@ -18,7 +18,8 @@ class StandardButton : public KitWidget {
  public:
   enum class Kind { filled, outlined, text };
 
-  StandardButton(const QString& label, Kind kind, std::function<void()> onPressed = {}, QWidget* parent = nullptr);
+  StandardButton(const QString& label, Kind kind, std::function<void()> onPressed = {},
+                 QWidget* parent = nullptr);
   void setLabel(const QString& label);
   [[nodiscard]] QString label() const { return _label; }
   void setOnPressed(std::function<void()> onPressed);
@@ -32,6 +33,12 @@ class StandardButton : public KitWidget {
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
   [[nodiscard]] QAccessible::State accessibleState() const override;
   [[nodiscard]] QString accessibleFallbackName() const override { return _label; }
+  [[nodiscard]] QStringList accessibleActionNames() const override {
+    return pressActionWhile(isActionable());
+  }
+  void doAccessibleAction(const QString& name) override {
+    if (name == QAccessibleActionInterface::pressAction()) run();
+  }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -58,8 +65,8 @@ class StandardButton : public KitWidget {
 class StandardCheckRow : public KitWidget {
   Q_OBJECT
  public:
-  StandardCheckRow(const QString& title, const QString& subtitle, bool value, std::function<void(bool)> onChanged = {},
-                   QWidget* parent = nullptr);
+  StandardCheckRow(const QString& title, const QString& subtitle, bool value,
+                   std::function<void(bool)> onChanged = {}, QWidget* parent = nullptr);
   void setValue(bool value);
   [[nodiscard]] bool value() const { return _value; }
   void setOnChanged(std::function<void(bool)> onChanged);
@@ -71,6 +78,15 @@ class StandardCheckRow : public KitWidget {
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::CheckBox; }
   [[nodiscard]] QAccessible::State accessibleState() const override;
   [[nodiscard]] QString accessibleFallbackName() const override { return _title; }
+  [[nodiscard]] QStringList accessibleActionNames() const override {
+    if (!isActionable()) return {};
+    return {QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::pressAction()};
+  }
+  void doAccessibleAction(const QString& name) override {
+    if (name == QAccessibleActionInterface::toggleAction() ||
+        name == QAccessibleActionInterface::pressAction())
+      toggle();
+  }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

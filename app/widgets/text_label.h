@@ -38,7 +38,9 @@ class TextLabel : public KitWidget {
   [[nodiscard]] bool hasHeightForWidth() const override;
   [[nodiscard]] int heightForWidth(int width) const override;
 
-  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
+  // Static text unless told otherwise (a heading over a section).
+  void setAccessibleRole(QAccessible::Role role) { _role = role; }
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return _role; }
   [[nodiscard]] QString accessibleFallbackName() const override { return shownText(); }
 
  protected:
@@ -48,6 +50,7 @@ class TextLabel : public KitWidget {
   QString _text;
   StyleFn _style;
   TextOptions _options;
+  QAccessible::Role _role = QAccessible::StaticText;
 };
 
 }  // namespace quorvel

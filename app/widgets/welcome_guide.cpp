@@ -113,6 +113,20 @@ WelcomeGuideLayer::WelcomeGuideLayer(WelcomeGuideModel* controller, GuideForm fo
 
 WelcomeGuideLayer::~WelcomeGuideLayer() {
   if (_keyHandler) qApp->removeEventFilter(this);
+  hidePageFromAccessibility(false);
+}
+
+void WelcomeGuideLayer::hidePageFromAccessibility(bool hide) {
+  for (const auto& widget : std::as_const(_hiddenPage))
+    if (widget) setAccessibleHidden(widget, false);
+  _hiddenPage.clear();
+  if (!hide || !parentWidget()) return;
+  for (QObject* child : parentWidget()->children()) {
+    auto* widget = qobject_cast<QWidget*>(child);
+    if (!widget || widget == this || widget->isWindow()) continue;
+    setAccessibleHidden(widget, true);
+    _hiddenPage.append(widget);
+  }
 }
 
 void WelcomeGuideLayer::setController(WelcomeGuideModel* controller) {
@@ -174,6 +188,7 @@ void WelcomeGuideLayer::changed() {
   watch(isShown());
   rebuildCard();
   setVisible(isShown());
+  hidePageFromAccessibility(isShown());
   if (isShown()) {
     raise();
     place();

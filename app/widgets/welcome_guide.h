@@ -150,6 +150,8 @@ class WelcomeGuideLayer : public KitWidget {
   void rebuildCard();
   void stepShown();
   void place();
+  // While shown, the rest of the window is out of the accessibility tree.
+  void hidePageFromAccessibility(bool hide);
   [[nodiscard]] int currentIndex() const;
   [[nodiscard]] Millis moveDuration() const;
   [[nodiscard]] Millis fadeDuration() const;
@@ -174,6 +176,7 @@ class WelcomeGuideLayer : public KitWidget {
   Tween<double> _cardOpacity{Millis(160)};
   Tween<QColor> _barrier{Millis(160)};
   bool _keyHandler = false;
+  QList<QPointer<QWidget>> _hiddenPage;
   bool _cardPlaced = false;
 };
 

@@ -26,12 +26,13 @@ bool isActivationKey(const QKeyEvent* event) {
 
 }  // namespace
 
-void paintGuideRing(QPainter& painter, const QRectF& rect, const GuideRing::Corners& radius, const QColor& colour,
-                    double p) {
+void paintGuideRing(QPainter& painter, const QRectF& rect, const GuideRing::Corners& radius,
+                    const QColor& colour, double p) {
   const Radii shape = radiiOf(radius);
   const QPainterPath inner = roundedPath(rect, shape);
   const double halo = 7 + 6 * p;
-  QPainterPath haloPath = roundedPath(rect.adjusted(-halo, -halo, halo, halo), shape.grown(halo)).subtracted(inner);
+  QPainterPath haloPath =
+      roundedPath(rect.adjusted(-halo, -halo, halo, halo), shape.grown(halo)).subtracted(inner);
   QPainterPath linePath = roundedPath(rect.adjusted(-2, -2, 2, 2), shape.grown(2)).subtracted(inner);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
@@ -42,8 +43,8 @@ void paintGuideRing(QPainter& painter, const QRectF& rect, const GuideRing::Corn
 
 // --- GuideButton ---------------------------------------------------------------------------------
 
-GuideButton::GuideButton(Kind kind, const QString& label, const GuideCardStyle& style, std::function<void()> action,
-                         QWidget* parent)
+GuideButton::GuideButton(Kind kind, const QString& label, const GuideCardStyle& style,
+                         std::function<void()> action, QWidget* parent)
     : KitWidget(parent), _kind(kind), _label(label), _style(style), _action(std::move(action)) {
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
@@ -95,8 +96,8 @@ void GuideButton::paintEvent(QPaintEvent*) {
   paintText(painter, QRectF(x, 0, content + 1, height()), _label, style,
             {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
   if (_kind == Kind::link)
-    paintIcon(painter, QRectF(x + content - iconSize, (height() - iconSize) / 2, iconSize, iconSize), icons::arrowUpRight,
-              iconSize, text);
+    paintIcon(painter, QRectF(x + content - iconSize, (height() - iconSize) / 2, iconSize, iconSize),
+              icons::arrowUpRight, iconSize, text);
 }
 
 void GuideButton::run() {
@@ -136,34 +137,52 @@ GuideCard::GuideCard(const GuideStep& step, GuidePresentation presentation, cons
   setObjectName(QStringLiteral("guide-card"));
   setAccessibleName(QStringLiteral("Welcome guide"));
   const bool desktop = presentation == GuidePresentation::desktopCard;
-  auto* count = new TextLabel(step.count().toUpper(), [](const QuorvelType& t) {
-    return t.mono(10, {.colour = t.tokens().inkTertiary, .height = 1.0, .letterSpacing = 0.08, .weight = 600});
-  }, this);
+  auto* count = new TextLabel(
+      step.count().toUpper(),
+      [](const QuorvelType& t) {
+        return t.mono(
+            10, {.colour = t.tokens().inkTertiary, .height = 1.0, .letterSpacing = 0.08, .weight = 600});
+      },
+      this);
   count->setObjectName(QStringLiteral("count"));
   count->setOptions({.maxLines = 1, .wrap = false});
+  // The heading below says the step's place; the caption would repeat it.
+  setAccessibleHidden(count, true);
   const double titleSize = _style.titleSize;
-  auto* title = new TextLabel(step.title, [titleSize](const QuorvelType& t) {
-    return t.sans(titleSize, {.height = 1.3, .weight = 600});
-  }, this);
+  auto* title = new TextLabel(
+      step.title,
+      [titleSize](const QuorvelType& t) { return t.sans(titleSize, {.height = 1.3, .weight = 600}); }, this);
   title->setObjectName(QStringLiteral("title"));
-  title->setAccessibleName(QStringLiteral("Step %1 of %2, %3").arg(step.number).arg(GuideStep::kSteps).arg(step.title));
+  title->setAccessibleName(
+      QStringLiteral("Step %1 of %2, %3").arg(step.number).arg(GuideStep::kSteps).arg(step.title));
+  title->setAccessibleRole(QAccessible::Heading);
   const double bodySize = _style.bodySize;
-  auto* body = new TextLabel(step.body, [bodySize](const QuorvelType& t) {
-    return t.sans(bodySize, {.colour = t.tokens().inkSecondary, .height = 1.55});
-  }, this);
+  auto* body = new TextLabel(
+      step.body,
+      [bodySize](const QuorvelType& t) {
+        return t.sans(bodySize, {.colour = t.tokens().inkSecondary, .height = 1.55});
+      },
+      this);
   body->setObjectName(QStringLiteral("body"));
   (void)desktop;
 
   if (step.isLast()) {
-    _left = new GuideButton(GuideButton::Kind::link, QStringLiteral("Read the guide"), _style, actions.readGuide, this);
+    _left = new GuideButton(GuideButton::Kind::link, QStringLiteral("Read the guide"), _style,
+                            actions.readGuide, this);
   } else {
     const auto finish = actions.finish;
-    _left = new GuideButton(GuideButton::Kind::quiet, QStringLiteral("Skip guide"), _style,
-                            [finish] { if (finish) finish(GuideOutcome::dismissed); }, this);
+    _left = new GuideButton(
+        GuideButton::Kind::quiet, QStringLiteral("Skip guide"), _style,
+        [finish] {
+          if (finish) finish(GuideOutcome::dismissed);
+        },
+        this);
   }
-  if (step.number >= 2) _back = new GuideButton(GuideButton::Kind::secondary, QStringLiteral("Back"), _style, actions.back, this);
-  _forward = new GuideButton(GuideButton::Kind::primary, step.isLast() ? QStringLiteral("Done") : QStringLiteral("Next"),
-                             _style, actions.next, this);
+  if (step.number >= 2)
+    _back = new GuideButton(GuideButton::Kind::secondary, QStringLiteral("Back"), _style, actions.back, this);
+  _forward = new GuideButton(GuideButton::Kind::primary,
+                             step.isLast() ? QStringLiteral("Done") : QStringLiteral("Next"), _style,
+                             actions.next, this);
   _forward->setAccessibleName(QStringLiteral("Welcome guide Next"));
   // Keyboard order: forward, then Back, then the left button.
   if (_back) {
@@ -189,7 +208,8 @@ int GuideCard::heightForWidth(int width) const {
 void GuideCard::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const auto& t = tokens();
-  const Radii radii = {_style.radii.topLeft, _style.radii.topRight, _style.radii.bottomRight, _style.radii.bottomLeft};
+  const Radii radii = {_style.radii.topLeft, _style.radii.topRight, _style.radii.bottomRight,
+                       _style.radii.bottomLeft};
   paintBox(painter, QRectF(rect()), radii, t.surface,
            _presentation == GuidePresentation::sheet ? QColor() : t.borderStrong);
 }
@@ -247,11 +267,21 @@ void GuidePointer::place(const QRectF& card, GuideSide side, double pointerOffse
   const double g = -(size / 2 + 1);
   QPointF topLeft;
   switch (side) {
-    case GuideSide::bottom: topLeft = QPointF(card.left() + f, card.top() + g); break;
-    case GuideSide::top: topLeft = QPointF(card.left() + f, card.bottom() - g - size); break;
-    case GuideSide::right: topLeft = QPointF(card.left() + g, card.top() + f); break;
-    case GuideSide::left: topLeft = QPointF(card.right() - g - size, card.top() + f); break;
-    case GuideSide::centre: hide(); return;
+    case GuideSide::bottom:
+      topLeft = QPointF(card.left() + f, card.top() + g);
+      break;
+    case GuideSide::top:
+      topLeft = QPointF(card.left() + f, card.bottom() - g - size);
+      break;
+    case GuideSide::right:
+      topLeft = QPointF(card.left() + g, card.top() + f);
+      break;
+    case GuideSide::left:
+      topLeft = QPointF(card.right() - g - size, card.top() + f);
+      break;
+    case GuideSide::centre:
+      hide();
+      return;
   }
   const QPointF centre = topLeft + QPointF(size / 2, size / 2);
   const double extent = std::ceil(size * std::numbers::sqrt2 / 2) + 1;
@@ -273,11 +303,20 @@ void GuidePointer::paintEvent(QPaintEvent*) {
   painter.setPen(QPen(t.borderStrong, 1));
   // The two bordered sides meet at the corner that points at the target.
   switch (_side) {
-    case GuideSide::bottom: painter.drawPolyline(QPolygonF{square.bottomLeft(), square.topLeft(), square.topRight()}); break;
-    case GuideSide::top: painter.drawPolyline(QPolygonF{square.topRight(), square.bottomRight(), square.bottomLeft()}); break;
-    case GuideSide::right: painter.drawPolyline(QPolygonF{square.topLeft(), square.bottomLeft(), square.bottomRight()}); break;
-    case GuideSide::left: painter.drawPolyline(QPolygonF{square.topLeft(), square.topRight(), square.bottomRight()}); break;
-    case GuideSide::centre: break;
+    case GuideSide::bottom:
+      painter.drawPolyline(QPolygonF{square.bottomLeft(), square.topLeft(), square.topRight()});
+      break;
+    case GuideSide::top:
+      painter.drawPolyline(QPolygonF{square.topRight(), square.bottomRight(), square.bottomLeft()});
+      break;
+    case GuideSide::right:
+      painter.drawPolyline(QPolygonF{square.topLeft(), square.bottomLeft(), square.bottomRight()});
+      break;
+    case GuideSide::left:
+      painter.drawPolyline(QPolygonF{square.topLeft(), square.topRight(), square.bottomRight()});
+      break;
+    case GuideSide::centre:
+      break;
   }
 }
 

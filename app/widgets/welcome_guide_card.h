@@ -26,6 +26,10 @@ class GuideButton : public KitWidget {
     return _kind == Kind::link ? QAccessible::Link : QAccessible::Button;
   }
   [[nodiscard]] QString accessibleFallbackName() const override { return _label; }
+  [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(bool(_action)); }
+  void doAccessibleAction(const QString& name) override {
+    if (name == QAccessibleActionInterface::pressAction()) run();
+  }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -45,7 +49,8 @@ class GuideButton : public KitWidget {
 class GuideCard : public KitWidget {
   Q_OBJECT
  public:
-  GuideCard(const GuideStep& step, GuidePresentation presentation, const GuideActions& actions, QWidget* parent);
+  GuideCard(const GuideStep& step, GuidePresentation presentation, const GuideActions& actions,
+            QWidget* parent);
 
   [[nodiscard]] GuideButton* forward() const { return _forward; }
   [[nodiscard]] GuideButton* back() const { return _back; }
@@ -53,7 +58,10 @@ class GuideCard : public KitWidget {
   [[nodiscard]] int stepNumber() const { return _step.number; }
   [[nodiscard]] bool hasHeightForWidth() const override { return true; }
   [[nodiscard]] int heightForWidth(int width) const override;
-  void setSide(GuideSide side) { _side = side; update(); }
+  void setSide(GuideSide side) {
+    _side = side;
+    update();
+  }
 
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Dialog; }
 
@@ -89,7 +97,7 @@ class GuidePointer : public KitWidget {
 };
 
 // Paints one pulsing ring: a halo that breathes with p, and a 2-pixel line.
-void paintGuideRing(QPainter& painter, const QRectF& rect, const GuideRing::Corners& radius, const QColor& colour,
-                    double p);
+void paintGuideRing(QPainter& painter, const QRectF& rect, const GuideRing::Corners& radius,
+                    const QColor& colour, double p);
 
 }  // namespace quorvel

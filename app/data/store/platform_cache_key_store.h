@@ -21,6 +21,15 @@ class PlatformCacheKeyStore final : public CacheKeyStore {
   QCoro::Task<> remove(QString name) override;
 
   static QString defaultService() { return QStringLiteral("Quorvel"); }
+  // What users know this storage as on the platform the program runs on,
+  // as it reads after "kept in the".
+  static QString displayName() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("Windows secure storage");
+#else
+    return QStringLiteral("system keyring (Secret Service)");
+#endif
+  }
   static LinuxKeyStoreGate& defaultLinuxGate();
 
  private:

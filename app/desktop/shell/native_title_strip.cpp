@@ -36,6 +36,9 @@ class NativeTitleStrip::WindowButton final : public KitWidget {
   WindowButton(Button kind, std::function<void()> action, QWidget* parent)
       : KitWidget(parent), _kind(kind), _action(std::move(action)) {
     setFixedSize(kStyle.buttonWidth, kHeight);
+    // Like the system's caption buttons they are no Tab stops (the keyboard
+    // has the window's own shortcuts), but assistive technology may focus
+    // and press them.
     setFocusPolicy(Qt::NoFocus);
   }
 
@@ -57,6 +60,11 @@ class NativeTitleStrip::WindowButton final : public KitWidget {
         return QStringLiteral("Close");
     }
     return {};
+  }
+  [[nodiscard]] bool accessibleFocusable() const override { return true; }
+  [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(bool(_action)); }
+  void doAccessibleAction(const QString& name) override {
+    if (name == QAccessibleActionInterface::pressAction()) run();
   }
 
  protected:
@@ -111,15 +119,29 @@ class NativeTitleStrip::WindowButton final : public KitWidget {
     if (event->button() != Qt::LeftButton || !_pressed) return;
     _pressed = false;
     update();
-    if (rect().contains(event->position().toPoint()) && _action) {
-      const auto action = _action;
-      action();
-    }
+    if (rect().contains(event->position().toPoint())) run();
   }
 
   void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
 
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const int key = event->key();
+    if (plain && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+      event->accept();
+      run();
+      return;
+    }
+    KitWidget::keyPressEvent(event);
+  }
+
  private:
+  void run() {
+    if (!_action) return;
+    const auto action = _action;
+    action();
+  }
+
   Button _kind;
   std::function<void()> _action;
   bool _restore = false;

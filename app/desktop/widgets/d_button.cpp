@@ -1,5 +1,6 @@
 #include "desktop/widgets/d_button.h"
 
+#include <QAccessibleActionInterface>
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -14,7 +15,8 @@
 namespace quorvel {
 
 QString toString(DButtonVariant variant) {
-  static const char* names[] = {"primary", "secondary", "ghost", "subtle", "danger", "dangerGhost", "dangerSecondary"};
+  static const char* names[] = {"primary", "secondary",   "ghost",          "subtle",
+                                "danger",  "dangerGhost", "dangerSecondary"};
   return QStringLiteral("DButtonVariant.") + QLatin1String(names[int(variant)]);
 }
 
@@ -149,12 +151,18 @@ DButton::Look DButton::look() const {
   const auto& t = tokens();
   const QColor clear(Qt::transparent);
   switch (_selected ? DButtonVariant::primary : _variant) {
-    case DButtonVariant::primary: return {t.accent, t.accentHover, t.accentHover, t.onAccent, t.onAccent, {}, {}};
-    case DButtonVariant::secondary: return {t.surface, t.fill, t.fillStrong, t.ink, t.ink, t.borderHeavy, {}};
-    case DButtonVariant::ghost: return {clear, t.fill, t.fillStrong, t.inkSecondary, t.accentHover, {}, {}};
-    case DButtonVariant::subtle: return {t.fill, t.fillStrong, t.fillStrong, t.accent, t.accent, {}, {}};
-    case DButtonVariant::danger: return {t.danger, t.dangerHover, t.dangerHover, t.onAccent, t.onAccent, {}, {}};
-    case DButtonVariant::dangerGhost: return {clear, t.dangerTint, t.dangerTint, t.danger, t.danger, {}, {}};
+    case DButtonVariant::primary:
+      return {t.accent, t.accentHover, t.accentHover, t.onAccent, t.onAccent, {}, {}};
+    case DButtonVariant::secondary:
+      return {t.surface, t.fill, t.fillStrong, t.ink, t.ink, t.borderHeavy, {}};
+    case DButtonVariant::ghost:
+      return {clear, t.fill, t.fillStrong, t.inkSecondary, t.accentHover, {}, {}};
+    case DButtonVariant::subtle:
+      return {t.fill, t.fillStrong, t.fillStrong, t.accent, t.accent, {}, {}};
+    case DButtonVariant::danger:
+      return {t.danger, t.dangerHover, t.dangerHover, t.onAccent, t.onAccent, {}, {}};
+    case DButtonVariant::dangerGhost:
+      return {clear, t.dangerTint, t.dangerTint, t.danger, t.danger, {}, {}};
     case DButtonVariant::dangerSecondary:
       return {t.surface, t.dangerTint, t.dangerTint, t.danger, t.danger, t.borderHeavy, t.dangerBorder};
   }
@@ -172,12 +180,14 @@ double DButton::contentWidth(double labelWidth) const {
 }
 
 QSize DButton::sizeHint() const {
-  const double labelWidth = _label.isEmpty() ? 0 : textWidth(_label, type().button().withSize(fontSize()).withWeight(500));
+  const double labelWidth =
+      _label.isEmpty() ? 0 : textWidth(_label, type().button().withSize(fontSize()).withWeight(500));
   return {int(std::ceil(2 * inset() + contentWidth(labelWidth))), int(std::ceil(_height))};
 }
 
 QSize DButton::minimumSizeHint() const {
-  const double ellipsis = _label.isEmpty() ? 0 : textWidth(QStringLiteral("…"), type().button().withSize(fontSize()));
+  const double ellipsis =
+      _label.isEmpty() ? 0 : textWidth(QStringLiteral("…"), type().button().withSize(fontSize()));
   return {int(std::ceil(2 * inset() + contentWidth(ellipsis))), int(std::ceil(_height))};
 }
 
@@ -263,8 +273,8 @@ void DButton::paintEvent(QPaintEvent*) {
   paintBox(painter, box, 8, _fill.value(), _border.value());
 
   const Look l = look();
-  const QColor fg =
-      _foreground.isNull() ? (isActionable() && isHovered() ? l.foregroundHover : l.foreground) : _foreground.resolve(tokens());
+  const QColor fg = _foreground.isNull() ? (isActionable() && isHovered() ? l.foregroundHover : l.foreground)
+                                         : _foreground.resolve(tokens());
   const auto labelStyle = type().button().withSize(fontSize()).withWeight(500).withColour(fg);
   const double naturalLabel = _label.isEmpty() ? 0 : textWidth(_label, labelStyle);
   const double available = std::max(0.0, width() - 2 * inset());
@@ -276,7 +286,8 @@ void DButton::paintEvent(QPaintEvent*) {
 
   if (_busy) {
     const double s = spinnerSizeFor(_height);
-    paintSpinner(painter, QRectF(x, midY - s / 2, s, s), 2, fg, Qt::transparent, FrameClock::instance().now());
+    paintSpinner(painter, QRectF(x, midY - s / 2, s, s), 2, fg, Qt::transparent,
+                 FrameClock::instance().now());
     x += s;
   } else if (!_icon.isNull()) {
     paintIcon(painter, QRectF(x, midY - _iconSize / 2, _iconSize, _iconSize), _icon, _iconSize, fg);
@@ -305,7 +316,8 @@ void DButton::mousePressEvent(QMouseEvent* event) {
 }
 
 void DButton::mouseReleaseEvent(QMouseEvent* event) {
-  const bool clicked = _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+  const bool clicked =
+      _pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
   _pressed = false;
   refresh();
   event->accept();
@@ -319,6 +331,10 @@ void DButton::keyPressEvent(QKeyEvent* event) {
     return;
   }
   KitWidget::keyPressEvent(event);
+}
+
+void DButton::doAccessibleAction(const QString& name) {
+  if (name == QAccessibleActionInterface::pressAction() && isActionable()) run(_onPressed);
 }
 
 // --- DIconButton ----------------------------------------------------------------------
@@ -416,6 +432,10 @@ void DIconButton::keyPressEvent(QKeyEvent* event) {
   KitWidget::keyPressEvent(event);
 }
 
+void DIconButton::doAccessibleAction(const QString& name) {
+  if (name == QAccessibleActionInterface::pressAction() && isActionable()) run(_onPressed);
+}
+
 // --- DLink ---------------------------------------------------------------------------------
 
 DLink::DLink(const QString& label, Action onTap, QWidget* parent)
@@ -455,7 +475,8 @@ void DLink::setIcon(const Icon& icon) {
 }
 
 QuorvelTextStyle DLink::style() const {
-  return type().sans(_fontSize, {.colour = _colour.resolve(tokens(), &QuorvelTokens::accent), .weight = _fontWeight});
+  return type().sans(_fontSize,
+                     {.colour = _colour.resolve(tokens(), &QuorvelTokens::accent), .weight = _fontWeight});
 }
 
 QSize DLink::sizeHint() const {
@@ -481,7 +502,8 @@ void DLink::paintEvent(QPaintEvent*) {
     const QFontMetricsF metrics(font);
     const double baseline = (height() - (metrics.ascent() + metrics.descent())) / 2 + metrics.ascent();
     const double underline = baseline + std::max(1.0, metrics.underlinePos());
-    painter.fillRect(QRectF(x, std::round(underline), std::min(textWidth(_label, s), width() - x), 1), s.colour);
+    painter.fillRect(QRectF(x, std::round(underline), std::min(textWidth(_label, s), width() - x), 1),
+                     s.colour);
   }
 }
 
@@ -490,6 +512,10 @@ void DLink::mousePressEvent(QMouseEvent* event) { event->accept(); }
 void DLink::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) run(_onTap);
+}
+
+void DLink::doAccessibleAction(const QString& name) {
+  if (name == QAccessibleActionInterface::pressAction()) run(_onTap);
 }
 
 }  // namespace quorvel

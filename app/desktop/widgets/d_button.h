@@ -63,7 +63,13 @@ class DButton : public KitWidget {
   [[nodiscard]] QSize minimumSizeHint() const override;
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
   [[nodiscard]] QAccessible::State accessibleState() const override;
-  [[nodiscard]] QString accessibleFallbackName() const override { return _label.isEmpty() ? _tooltip : _label; }
+  [[nodiscard]] QString accessibleFallbackName() const override {
+    return _label.isEmpty() ? _tooltip : _label;
+  }
+  [[nodiscard]] QStringList accessibleActionNames() const override {
+    return pressActionWhile(isActionable());
+  }
+  void doAccessibleAction(const QString& name) override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -128,6 +134,10 @@ class DIconButton : public KitWidget {
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
   [[nodiscard]] QAccessible::State accessibleState() const override;
   [[nodiscard]] QString accessibleFallbackName() const override { return _tooltip; }
+  [[nodiscard]] QStringList accessibleActionNames() const override {
+    return pressActionWhile(isActionable());
+  }
+  void doAccessibleAction(const QString& name) override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -163,6 +173,9 @@ class DLink : public KitWidget {
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
   [[nodiscard]] QString accessibleFallbackName() const override { return _label; }
+  // A link with an action can be followed without a pointer too.
+  [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(bool(_onTap)); }
+  void doAccessibleAction(const QString& name) override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

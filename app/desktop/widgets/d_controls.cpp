@@ -413,6 +413,16 @@ void DToggle::paintEvent(QPaintEvent*) {
   paintBox(painter, knobBox, knob / 2, t.onAccent);
 }
 
+QStringList DToggle::accessibleActionNames() const {
+  if (!isActionable()) return {};
+  return {QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::pressAction()};
+}
+
+void DToggle::doAccessibleAction(const QString& name) {
+  if (name == QAccessibleActionInterface::toggleAction() || name == QAccessibleActionInterface::pressAction())
+    toggle();
+}
+
 void DToggle::toggle() {
   if (!_onChanged) return;
   const auto callback = _onChanged;
@@ -482,6 +492,19 @@ QAccessible::State DCheckbox::accessibleState() const {
   state.checkable = true;
   state.checked = _value;
   return state;
+}
+
+QStringList DCheckbox::accessibleActionNames() const {
+  if (!_onChanged) return {};
+  return {QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::pressAction()};
+}
+
+void DCheckbox::doAccessibleAction(const QString& name) {
+  if (!_onChanged) return;
+  if (name != QAccessibleActionInterface::toggleAction() && name != QAccessibleActionInterface::pressAction())
+    return;
+  const auto callback = _onChanged;
+  callback(!_value);
 }
 
 void DCheckbox::paintEvent(QPaintEvent*) {
@@ -563,6 +586,40 @@ double DSlider::valueAt(double x) const {
 
 QString DSlider::accessibleValue() const { return QString::number(shownValue()); }
 
+QStringList DSlider::accessibleActionNames() const {
+  if (!isActionable()) return {};
+  return {QAccessibleActionInterface::increaseAction(), QAccessibleActionInterface::decreaseAction()};
+}
+
+void DSlider::doAccessibleAction(const QString& name) {
+  if (!isActionable()) return;
+  if (name == QAccessibleActionInterface::increaseAction())
+    step(keyStep());
+  else if (name == QAccessibleActionInterface::decreaseAction())
+    step(-keyStep());
+}
+
+std::optional<AccessibleNumber> DSlider::accessibleNumber() const {
+  return AccessibleNumber{shownValue(), _min, std::max(_min, _max), keyStep()};
+}
+
+void DSlider::setAccessibleNumber(double value) {
+  if (isActionable()) step(value - shownValue());
+}
+
+double DSlider::keyStep() const {
+  return _divisions && *_divisions > 0 ? (_max - _min) / *_divisions : (_max - _min) / 20;
+}
+
+void DSlider::step(double delta) {
+  const double value = snapped(std::clamp(shownValue() + delta, _min, _max));
+  report(value);
+  if (_onChangeEnd) {
+    const auto callback = _onChangeEnd;
+    callback(value);
+  }
+}
+
 void DSlider::report(double value) {
   if (!_onChanged) return;
   const auto callback = _onChanged;
@@ -627,18 +684,12 @@ void DSlider::mouseReleaseEvent(QMouseEvent* event) {
 
 void DSlider::keyPressEvent(QKeyEvent* event) {
   if (!isActionable()) return KitWidget::keyPressEvent(event);
-  const double stepSize = _divisions && *_divisions > 0 ? (_max - _min) / *_divisions : (_max - _min) / 20;
   double delta = 0;
-  if (event->key() == Qt::Key_Right || event->key() == Qt::Key_Up) delta = stepSize;
-  if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Down) delta = -stepSize;
+  if (event->key() == Qt::Key_Right || event->key() == Qt::Key_Up) delta = keyStep();
+  if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Down) delta = -keyStep();
   if (delta == 0) return KitWidget::keyPressEvent(event);
   event->accept();
-  const double value = snapped(std::clamp(shownValue() + delta, _min, _max));
-  report(value);
-  if (_onChangeEnd) {
-    const auto callback = _onChangeEnd;
-    callback(value);
-  }
+  step(delta);
 }
 
 }  // namespace quorvel

@@ -206,6 +206,8 @@ class DToggle : public KitWidget {
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::CheckBox; }
   [[nodiscard]] QAccessible::State accessibleState() const override;
+  [[nodiscard]] QStringList accessibleActionNames() const override;
+  void doAccessibleAction(const QString& name) override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -256,6 +258,8 @@ class DCheckbox : public KitWidget {
   [[nodiscard]] QSize sizeHint() const override { return {18, 18}; }
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::CheckBox; }
   [[nodiscard]] QAccessible::State accessibleState() const override;
+  [[nodiscard]] QStringList accessibleActionNames() const override;
+  void doAccessibleAction(const QString& name) override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -288,6 +292,10 @@ class DSlider : public KitWidget {
   [[nodiscard]] QSize sizeHint() const override { return {200, 28}; }
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Slider; }
   [[nodiscard]] QString accessibleValue() const override;
+  [[nodiscard]] QStringList accessibleActionNames() const override;
+  void doAccessibleAction(const QString& name) override;
+  [[nodiscard]] std::optional<AccessibleNumber> accessibleNumber() const override;
+  void setAccessibleNumber(double value) override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -299,7 +307,10 @@ class DSlider : public KitWidget {
  private:
   [[nodiscard]] double valueAt(double x) const;
   [[nodiscard]] double snapped(double value) const;
+  [[nodiscard]] double keyStep() const;
   void report(double value);
+  // A step from the keyboard or assistive technology: reported, then ended.
+  void step(double delta);
 
   double _value, _min, _max;
   std::optional<int> _divisions;

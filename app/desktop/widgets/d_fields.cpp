@@ -6,12 +6,15 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <memory>
 
 #include "design/paint.h"
 #include "desktop/widgets/d_button.h"
@@ -40,7 +43,8 @@ DTextField::DTextField(const Options& options, QWidget* parent) : KitWidget(pare
       }
     });
   } else {
-    _plain = new QPlainTextEdit(this);
+    _plain = new QTextEdit(this);
+    _plain->setAcceptRichText(false);
     _plain->setFrameShape(QFrame::NoFrame);
     _plain->setPlaceholderText(options.hint);
     _plain->setTabChangesFocus(true);
@@ -48,11 +52,12 @@ DTextField::DTextField(const Options& options, QWidget* parent) : KitWidget(pare
     _plain->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _plain->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     _plain->viewport()->setAutoFillBackground(false);
-    connect(_plain, &QPlainTextEdit::textChanged, this, [this] {
+    connect(_plain, &QTextEdit::textChanged, this, [this] {
       if (_options.maxLength > 0 && _plain->toPlainText().size() > _options.maxLength) {
         QSignalBlocker block(_plain);
         QTextCursor cursor = _plain->textCursor();
         _plain->setPlainText(_plain->toPlainText().left(_options.maxLength));
+        applyLineHeight();
         cursor.movePosition(QTextCursor::End);
         _plain->setTextCursor(cursor);
       }
@@ -66,7 +71,10 @@ DTextField::DTextField(const Options& options, QWidget* parent) : KitWidget(pare
   setFocusProxy(edit);
   setFocusPolicy(Qt::NoFocus);
   setCursor(Qt::IBeamCursor);
-  setSizePolicy(QSizePolicy::Expanding, isMultiLine() ? QSizePolicy::Minimum : QSizePolicy::Fixed);
+  QSizePolicy policy(QSizePolicy::Expanding, isMultiLine() ? QSizePolicy::Minimum : QSizePolicy::Fixed);
+  // A multi-line frame is as tall as its text wraps at the width it gets.
+  policy.setHeightForWidth(hasHeightForWidth());
+  setSizePolicy(policy);
   if (!options.bare) setFocusRingShape(8, 3, 0.12);
   restyleEditor();
   refresh();
@@ -76,7 +84,9 @@ DTextField::~DTextField() = default;
 
 bool DTextField::isMultiLine() const { return !_options.maxLines || *_options.maxLines > 1; }
 bool DTextField::editsOneLine() const { return _options.obscure || _options.maxLines == 1; }
-QWidget* DTextField::editor() const { return _line ? static_cast<QWidget*>(_line) : static_cast<QWidget*>(_plain); }
+QWidget* DTextField::editor() const {
+  return _line ? static_cast<QWidget*>(_line) : static_cast<QWidget*>(_plain);
+}
 bool DTextField::editorHasFocus() const { return editor()->hasFocus(); }
 
 QString DTextField::text() const { return _line ? _line->text() : _plain->toPlainText(); }
@@ -87,8 +97,28 @@ void DTextField::setText(const QString& text) {
   } else {
     QSignalBlocker block(_plain);
     _plain->setPlainText(text);
+    applyLineHeight();
     updateGeometry();
   }
+}
+
+double DTextField::lineHeight() const {
+  const QuorvelTextStyle style = textStyle();
+  return style.height ? *style.height * style.size : QFontMetricsF(style.font()).lineSpacing();
+}
+
+void DTextField::applyLineHeight() {
+  if (!_plain) return;
+  QTextBlockFormat format;
+  format.setLineHeight(lineHeight(), QTextBlockFormat::FixedHeight);
+  QSignalBlocker block(_plain);
+  QTextCursor all(_plain->document());
+  all.select(QTextCursor::Document);
+  all.mergeBlockFormat(format);
+  // New paragraphs take the format of the one the cursor is in.
+  QTextCursor cursor = _plain->textCursor();
+  cursor.mergeBlockFormat(format);
+  _plain->setTextCursor(cursor);
 }
 
 void DTextField::setTrailing(DIconButton* trailing) {
@@ -110,8 +140,10 @@ void DTextField::setFieldEnabled(bool enabled) {
 
 void DTextField::setHint(const QString& hint) {
   _options.hint = hint;
-  if (_line) _line->setPlaceholderText(hint);
-  else _plain->setPlaceholderText(hint);
+  if (_line)
+    _line->setPlaceholderText(hint);
+  else
+    _plain->setPlaceholderText(hint);
   if (_options.semanticLabel.isEmpty()) editor()->setAccessibleName(hint);
 }
 
@@ -138,7 +170,10 @@ void DTextField::restyleEditor() {
   palette.setColor(QPalette::All, QPalette::Highlight, withAlpha(t.focusRing, 0.22));
   palette.setColor(QPalette::All, QPalette::HighlightedText, t.ink);
   edit->setPalette(palette);
-  if (_plain) _plain->viewport()->setPalette(palette);
+  if (_plain) {
+    _plain->viewport()->setPalette(palette);
+    applyLineHeight();
+  }
 }
 
 void DTextField::themeChanged() {
@@ -146,23 +181,38 @@ void DTextField::themeChanged() {
   refresh();
 }
 
-double DTextField::contentHeight() const {
-  const QFontMetricsF metrics(editor()->font());
+double DTextField::editorWidthFor(double fieldWidth) const {
+  const double pad = _options.bare ? 0 : kPadding;
+  double w = fieldWidth - 2 * pad;
+  if (!_options.icon.isNull()) w -= kIconSize + kGap;
+  if (_trailing) w -= _trailing->width() + kGap;
+  return std::max(1.0, w);
+}
+
+double DTextField::contentHeight(double editorWidth) const {
   if (_line) return _line->sizeHint().height();
-  const double lines = std::max(1.0, _plain->document()->documentLayout()->documentSize().height());
-  return lines * metrics.lineSpacing();
+  // Measured on a copy, so asking for another width leaves the editor alone.
+  std::unique_ptr<QTextDocument> copy(_plain->document()->clone());
+  copy->setTextWidth(editorWidth);
+  return std::max(lineHeight(), copy->size().height());
+}
+
+double DTextField::frameHeight(double fieldWidth) const {
+  const double pad = _options.bare ? 0 : kPadding;
+  double content = contentHeight(editorWidthFor(fieldWidth));
+  if (_options.minLines) content = std::max(content, *_options.minLines * lineHeight());
+  if (_options.maxLines) content = std::min(content, *_options.maxLines * lineHeight());
+  const double natural = content + 2 * pad;
+  return _options.bare ? natural : std::max(natural, _options.height);
 }
 
 QSize DTextField::sizeHint() const {
-  const double pad = _options.bare ? 0 : kPadding;
-  if (!isMultiLine()) return {220, int(std::ceil(_options.height))};
-  const QFontMetricsF metrics(editor()->font());
-  double content = contentHeight();
-  if (_options.minLines) content = std::max(content, *_options.minLines * metrics.lineSpacing());
-  if (_options.maxLines) content = std::min(content, *_options.maxLines * metrics.lineSpacing());
-  const double natural = content + 2 * pad;
-  return {220, int(std::ceil(_options.bare ? natural : std::max(natural, _options.height)))};
+  if (!isMultiLine() || !_plain) return {220, int(std::ceil(_options.height))};
+  const int w = width() > 1 ? width() : 220;
+  return {220, int(std::ceil(frameHeight(w)))};
 }
+
+int DTextField::heightForWidth(int width) const { return int(std::ceil(frameHeight(width))); }
 
 QSize DTextField::minimumSizeHint() const { return {60, sizeHint().height()}; }
 
@@ -250,21 +300,23 @@ void DTextField::paintEvent(QPaintEvent*) {
 
 // --- DFormField -------------------------------------------------------------------------
 
-DFormField::DFormField(const QString& label, QWidget* field, bool required, const QString& help, QWidget* parent)
+DFormField::DFormField(const QString& label, QWidget* field, bool required, const QString& help,
+                       QWidget* parent)
     : KitWidget(parent), _field(field), _help(help) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   auto* caption = new QHBoxLayout;
   caption->setSpacing(0);
-  auto* name = new TextLabel(label, [](const QuorvelType& t) { return t.sans(13, {.weight = 600}); }, this);
+  auto* name = new TextLabel(
+      label, [](const QuorvelType& t) { return t.sans(13, {.weight = 600}); }, this);
   name->setOptions({.maxLines = 1, .wrap = false});
   name->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   caption->addWidget(name);
   if (required) {
-    auto* mark = new TextLabel(QStringLiteral(" *"), [](const QuorvelType& t) {
-      return t.sans(13, {.colour = t.tokens().danger, .weight = 600});
-    }, this);
+    auto* mark = new TextLabel(
+        QStringLiteral(" *"),
+        [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().danger, .weight = 600}); }, this);
     mark->setOptions({.maxLines = 1, .wrap = false});
     mark->setObjectName(QStringLiteral("required"));
     caption->addWidget(mark);
@@ -297,8 +349,8 @@ void DFormField::refresh() {
   const bool error = !_error.isEmpty();
   _note->setText(shownNote());
   _note->setStyle(error ? StyleFn([](const QuorvelType& t) {
-                    return t.sans(12, {.colour = t.tokens().danger, .height = 1.45});
-                  })
+    return t.sans(12, {.colour = t.tokens().danger, .height = 1.45});
+  })
                         : StyleFn([](const QuorvelType& t) { return t.small(); }));
   // The 6-pixel gap above the note goes with it.
   auto* column = static_cast<QVBoxLayout*>(layout());

@@ -4,8 +4,9 @@
 // multi-line field of every dialog, form, filter box and inline editor),
 // DFormField (caption, field, and a help or error line) and DSearchField (the
 // fixed search box of list pages). The field holds its editor (a QLineEdit for
-// one line, a QPlainTextEdit for several); callers read and set the text
-// through it and hear edits through the actions.
+// one line, a plain-text QTextEdit for several, which keeps the style's line
+// height); callers read and set the text through it and hear edits through
+// the actions. A multi-line field grows with its wrapped text.
 
 #include <QPointer>
 
@@ -18,7 +19,7 @@
 #include "design/kit_widget.h"
 
 class QLineEdit;
-class QPlainTextEdit;
+class QTextEdit;
 class QValidator;
 
 namespace quorvel {
@@ -69,12 +70,14 @@ class DTextField : public KitWidget {
   [[nodiscard]] bool editsOneLine() const;
   [[nodiscard]] QWidget* editor() const;
   [[nodiscard]] QLineEdit* lineEdit() const { return _line; }
-  [[nodiscard]] QPlainTextEdit* plainTextEdit() const { return _plain; }
+  [[nodiscard]] QTextEdit* textEdit() const { return _plain; }
   [[nodiscard]] bool editorHasFocus() const;
   [[nodiscard]] const Options& options() const { return _options; }
 
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] QSize minimumSizeHint() const override;
+  [[nodiscard]] bool hasHeightForWidth() const override { return isMultiLine() && _plain; }
+  [[nodiscard]] int heightForWidth(int width) const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -89,7 +92,14 @@ class DTextField : public KitWidget {
  private:
   [[nodiscard]] QuorvelTextStyle textStyle() const;
   [[nodiscard]] QRectF editorRect() const;
-  [[nodiscard]] double contentHeight() const;
+  // The text's height when the editor is that wide (wrapped lines).
+  [[nodiscard]] double contentHeight(double editorWidth) const;
+  // The frame's height for a width of the field.
+  [[nodiscard]] double frameHeight(double fieldWidth) const;
+  [[nodiscard]] double editorWidthFor(double fieldWidth) const;
+  [[nodiscard]] double lineHeight() const;
+  // Every paragraph, and those typed later, at the style's line height.
+  void applyLineHeight();
   void restyleEditor();
   void refresh();
   void changed();
@@ -97,7 +107,7 @@ class DTextField : public KitWidget {
   Options _options;
   bool _enabled = true;
   QLineEdit* _line = nullptr;
-  QPlainTextEdit* _plain = nullptr;
+  QTextEdit* _plain = nullptr;
   QPointer<DIconButton> _trailing;
   TextAction _onChanged, _onSubmitted;
   Tween<QColor> _border{Millis(100)};

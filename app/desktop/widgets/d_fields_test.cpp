@@ -3,10 +3,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextEdit>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "design/kit_test_support.h"
 #include "desktop/widgets/d_button.h"
@@ -31,7 +35,7 @@ TEST_F(DTextFieldTest, AbsentMaxLinesGivesAMultiLineFrameAlignedAtTheTop) {
   auto* field = new DTextField(lines(std::nullopt));
   Stage stage(field, QSize(300, 76));
   EXPECT_TRUE(field->isMultiLine());
-  ASSERT_NE(field->plainTextEdit(), nullptr);
+  ASSERT_NE(field->textEdit(), nullptr);
   EXPECT_EQ(field->editor()->geometry().topLeft(), QPoint(10, 10));
   EXPECT_EQ(field->editor()->geometry().bottom() + 1, 76 - 10);
 }
@@ -69,6 +73,33 @@ TEST_F(DTextFieldTest, GrowsWithItsTextUpToItsLineLimit) {
   EXPECT_EQ(field.sizeHint().height(), capped);
 }
 
+// A multi-line field sets its text at 1.5 times its size and grows when the
+// text wraps, so no line is cut at the bottom of the frame.
+TEST_F(DTextFieldTest, AMultiLineFieldGrowsWithWrappedTextAtItsLineHeight) {
+  auto options = lines(std::nullopt);
+  options.height = 40;
+  auto* field = new DTextField(options);
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(field);
+  column->addStretch(1);
+  Stage stage(box, QSize(200, 400));
+  const double line = 13 * 1.5;
+  field->setText(QStringLiteral("one\ntwo"));
+  QCoreApplication::processEvents();
+  EXPECT_NEAR(field->textEdit()->document()->size().height(), 2 * line, 0.5)
+      << "two lines at 1.5 line height";
+  field->setText(
+      QStringLiteral("A brief that runs on past the width of this narrow field and so wraps "
+                     "onto several lines of text"));
+  QCoreApplication::processEvents();
+  const double text = field->textEdit()->document()->size().height();
+  EXPECT_GE(text, 3 * line - 0.5) << "the text wraps";
+  EXPECT_EQ(field->height(), int(std::ceil(text + 20))) << "the frame grows to the wrapped text";
+  EXPECT_EQ(field->textEdit()->verticalScrollBar()->maximum(), 0) << "no line is cut off";
+}
+
 TEST_F(DTextFieldTest, BorderFollowsFocusAndStrength) {
   auto options = lines(1);
   options.height = 36;
@@ -82,7 +113,8 @@ TEST_F(DTextFieldTest, BorderFollowsFocusAndStrength) {
   ASSERT_TRUE(strong->editorHasFocus());
   EXPECT_TRUE(test::near(stage.at(150, 0), tokens().focusRing));
   // The soft ring shows for mouse focus too.
-  EXPECT_TRUE(test::near(stage.at(150, -2), test::over(withAlpha(tokens().focusRing, 0.12), tokens().canvas)));
+  EXPECT_TRUE(
+      test::near(stage.at(150, -2), test::over(withAlpha(tokens().focusRing, 0.12), tokens().canvas)));
 
   options.strongBorder = false;
   auto* plain = new DTextField(options);
@@ -143,8 +175,10 @@ TEST_F(DTextFieldTest, LengthLimitCutsPastedText) {
     options.maxLength = 255;
     DTextField field(options);
     QApplication::clipboard()->setText(QString(300, QLatin1Char('x')));
-    if (field.lineEdit()) field.lineEdit()->paste();
-    else field.plainTextEdit()->paste();
+    if (field.lineEdit())
+      field.lineEdit()->paste();
+    else
+      field.textEdit()->paste();
     EXPECT_EQ(field.text().size(), 255);
   }
 }

@@ -178,6 +178,7 @@ SideNavBase::SideNavBase(const QString& title, const QString& subtitle, QWidget*
       [](const QuorvelType& t) { return t.serif(20, {.height = 1.3, .letterSpacing = -0.2, .weight = 600}); },
       this);
   heading->setAccessibleName(title);
+  heading->setAccessibleRole(QAccessible::Heading);
   column->addWidget(heading);
   column->addSpacing(4);
   column->addWidget(new TextLabel(
@@ -526,6 +527,7 @@ DSectionCard::DSectionCard(const QString& title, QList<QWidget*> rows, QWidget* 
   heading->setText(title.toUpper());
   heading->setOptions({.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
   heading->setAccessibleName(title);
+  heading->setAccessibleRole(QAccessible::Heading);
   headerRow->addWidget(heading, 1);
   if (trailing) headerRow->addWidget(trailing);
   column->addWidget(header);

@@ -23,10 +23,13 @@ DDialog::DDialog(const QString& title, QWidget* body, QList<QWidget*> actions, d
   setFixedWidth(int(std::ceil(width)));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(padding);
+  // No size constraint: the layout keeps the fixed width (a minimum-size
+  // constraint would shrink the panel to its content's narrowest width).
   column->setSpacing(0);
-  column->setSizeConstraint(QLayout::SetMinimumSize);
-  auto* heading = new TextLabel(title, [](const QuorvelType& t) { return t.sans(18, {.weight = 600}); }, this);
+  auto* heading = new TextLabel(
+      title, [](const QuorvelType& t) { return t.sans(18, {.weight = 600}); }, this);
   heading->setObjectName(QStringLiteral("title"));
+  heading->setAccessibleRole(QAccessible::Heading);
   column->addWidget(heading);
   if (body) column->addWidget(body);
   if (_hasFooter) {
@@ -45,7 +48,8 @@ void DDialog::paintEvent(QPaintEvent*) {
   paintBox(painter, QRectF(rect()), tokens().radii.dialog, tokens().surface);
 }
 
-QCoro::Task<std::optional<QVariant>> showDDialogRoute(QWidget* context, DialogBuilder builder, bool dismissible) {
+QCoro::Task<std::optional<QVariant>> showDDialogRoute(QWidget* context, DialogBuilder builder,
+                                                      bool dismissible) {
   ModalRoute* route = ModalRoute::open(context, dismissible);
   QWidget* content = builder(*route);
   route->setContent(content);
@@ -53,7 +57,8 @@ QCoro::Task<std::optional<QVariant>> showDDialogRoute(QWidget* context, DialogBu
   co_return co_await route->result();
 }
 
-QCoro::Task<bool> confirmDialog(QWidget* context, QString title, QString message, QString confirmLabel, bool danger, double width) {
+QCoro::Task<bool> confirmDialog(QWidget* context, QString title, QString message, QString confirmLabel,
+                                bool danger, double width) {
   const auto result = co_await showDDialog<bool>(context, [&](ModalRoute& route) {
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
@@ -131,8 +136,8 @@ void DMenu::open(QWidget* anchor) {
   route->setPlacement([anchorRef, offset](const QSize& window, QWidget* content) {
     // The limit may exceed a short window; the panel still stays inside it.
     const QSize size(content->sizeHint().width(),
-                     int(std::min<double>({double(content->sizeHint().height()), DMenu::maxHeight(window.height()),
-                                           double(window.height())})));
+                     int(std::min<double>({double(content->sizeHint().height()),
+                                           DMenu::maxHeight(window.height()), double(window.height())})));
     QRect anchorRect;
     if (anchorRef) anchorRect = QRect(anchorRef->mapTo(anchorRef->window(), QPoint(0, 0)), anchorRef->size());
     int x = anchorRect.left() + offset.x();
@@ -166,8 +171,10 @@ void DMenu::close() {
 }
 
 void DMenu::toggle(QWidget* anchor) {
-  if (isOpen()) close();
-  else open(anchor);
+  if (isOpen())
+    close();
+  else
+    open(anchor);
 }
 
 void DMenu::chosen(int index) {
@@ -189,7 +196,8 @@ double DMenuPanel::headerHeight() const {
   const auto& o = _menu->options();
   if (!o.title.isEmpty()) {
     const auto style = type().sans(12, {.height = 1.45, .weight = 600});
-    const double titleHeight = measureText(o.title, style, width() - 2 * (kPanelPadding + kBorder) - 24, {.maxLines = 2}).height();
+    const double titleHeight =
+        measureText(o.title, style, width() - 2 * (kPanelPadding + kBorder) - 24, {.maxLines = 2}).height();
     return 6 + titleHeight + (o.caption.isEmpty() ? 0 : 4 + 12) + 8 + 1 + 5;
   }
   if (!o.caption.isEmpty()) return 8 + 12 + 6;
@@ -221,7 +229,8 @@ void DMenuPanel::layoutEntries() {
 }
 
 double DMenuPanel::contentHeight() const {
-  const double last = _entries.isEmpty() ? kBorder + kPanelPadding : _entries.last().top + _entries.last().height;
+  const double last =
+      _entries.isEmpty() ? kBorder + kPanelPadding : _entries.last().top + _entries.last().height;
   return last + kPanelPadding + kBorder;
 }
 
@@ -246,6 +255,42 @@ int DMenuPanel::rowAt(QPointF point) const {
     if (rowRect(entry.item).contains(point)) return entry.item;
   }
   return -1;
+}
+
+QString DMenuPanel::accessibleFallbackName() const {
+  const auto& o = _menu->options();
+  return o.title.isEmpty() ? o.caption : o.title;
+}
+
+QList<int> DMenuPanel::rowItems() const {
+  QList<int> rows;
+  const auto& items = _menu->items();
+  for (int i = 0; i < items.size(); ++i)
+    if (!items.at(i).divider) rows.append(i);
+  return rows;
+}
+
+int DMenuPanel::accessibleItemCount() const { return int(rowItems().size()); }
+
+AccessibleItem DMenuPanel::accessibleItem(int index) const {
+  const int item = rowItems().value(index, -1);
+  if (item < 0) return {};
+  const DMenuItem& entry = _menu->items().at(item);
+  AccessibleItem part;
+  part.name = entry.label;
+  part.role = QAccessible::MenuItem;
+  part.state.disabled = !entry.choosable();
+  part.state.focused = item == _focus;
+  part.state.selected = entry.current;
+  part.state.checkable = _menu->options().checkable;
+  part.state.checked = _menu->options().checkable && entry.checked;
+  part.rect = rowRect(item).toAlignedRect();
+  return part;
+}
+
+void DMenuPanel::activateAccessibleItem(int index) {
+  const int item = rowItems().value(index, -1);
+  if (item >= 0) _menu->chosen(item);
 }
 
 void DMenuPanel::paintEvent(QPaintEvent*) {
@@ -278,8 +323,8 @@ void DMenuPanel::paintEvent(QPaintEvent*) {
                       o.caption.toUpper(), mono(t.inkTertiary), {.wrap = false});
           painter.fillRect(QRectF(inset, top + entry.height - 5 - 1, innerWidth, 1), t.fill);
         } else {
-          paintText(painter, QRectF(inset + 12, top + 8, innerWidth - 24, 12), o.caption.toUpper(), mono(t.inkTertiary),
-                    {.wrap = false});
+          paintText(painter, QRectF(inset + 12, top + 8, innerWidth - 24, 12), o.caption.toUpper(),
+                    mono(t.inkTertiary), {.wrap = false});
         }
         break;
       }
@@ -287,8 +332,8 @@ void DMenuPanel::paintEvent(QPaintEvent*) {
         painter.fillRect(QRectF(inset, top + 4, innerWidth, 1), t.border);
         break;
       case Entry::section:
-        paintText(painter, QRectF(inset + 12, top + 6, innerWidth - 24, 12), items[entry.item].sectionLabel.toUpper(),
-                  mono(t.inkTertiary), {.wrap = false});
+        paintText(painter, QRectF(inset + 12, top + 6, innerWidth - 24, 12),
+                  items[entry.item].sectionLabel.toUpper(), mono(t.inkTertiary), {.wrap = false});
         break;
       case Entry::row: {
         const DMenuItem& item = items[entry.item];
@@ -309,14 +354,16 @@ void DMenuPanel::paintEvent(QPaintEvent*) {
         }
         double right = row.right() - 12;
         if (!item.trailing.isEmpty()) {
-          const auto trailing = scale.mono(10, {.colour = item.enabled ? t.inkTertiary : t.inkFaint, .height = 1.0});
+          const auto trailing =
+              scale.mono(10, {.colour = item.enabled ? t.inkTertiary : t.inkFaint, .height = 1.0});
           const double w = textWidth(item.trailing, trailing);
           paintText(painter, QRectF(right - w, row.top(), w + 1, row.height()), item.trailing, trailing,
                     {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
           right -= w + 12;
         }
         paintText(painter, QRectF(x, row.top(), std::max(0.0, right - x), row.height()), item.label,
-                  scale.sans(13, {.colour = ink}), {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
+                  scale.sans(13, {.colour = ink}),
+                  {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
         break;
       }
     }
@@ -360,7 +407,8 @@ void DMenuPanel::moveFocus(int delta) {
       // Keep the focused row in view.
       const QRectF row = rowRect(index);
       if (row.top() < kBorder + kPanelPadding) _scroll -= kBorder + kPanelPadding - row.top();
-      if (row.bottom() > height() - kBorder - kPanelPadding) _scroll += row.bottom() - (height() - kBorder - kPanelPadding);
+      if (row.bottom() > height() - kBorder - kPanelPadding)
+        _scroll += row.bottom() - (height() - kBorder - kPanelPadding);
       update();
       return;
     }

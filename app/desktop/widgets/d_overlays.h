@@ -46,7 +46,8 @@ using DialogBuilder = std::function<QWidget*(ModalRoute& route)>;
 // Opens a modal route over the window of `context` with the content the
 // builder makes; the content closes it through the route. Dismissible routes
 // close without a value on Escape and on a click on the barrier.
-QCoro::Task<std::optional<QVariant>> showDDialogRoute(QWidget* context, DialogBuilder builder, bool dismissible = true);
+QCoro::Task<std::optional<QVariant>> showDDialogRoute(QWidget* context, DialogBuilder builder,
+                                                      bool dismissible = true);
 
 template <class T>
 QCoro::Task<std::optional<T>> showDDialog(QWidget* context, DialogBuilder builder, bool dismissible = true) {
@@ -56,7 +57,8 @@ QCoro::Task<std::optional<T>> showDDialog(QWidget* context, DialogBuilder builde
 }
 
 // True only when the confirming button was pressed.
-QCoro::Task<bool> confirmDialog(QWidget* context, QString title, QString message, QString confirmLabel, bool danger = false, double width = 420);
+QCoro::Task<bool> confirmDialog(QWidget* context, QString title, QString message, QString confirmLabel,
+                                bool danger = false, double width = 420);
 
 // --- Menus ---------------------------------------------------------------------------------
 
@@ -149,6 +151,11 @@ class DMenuPanel : public KitWidget {
 
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::PopupMenu; }
+  [[nodiscard]] QString accessibleFallbackName() const override;
+  // The rows, painted by the panel, are its menu items.
+  [[nodiscard]] int accessibleItemCount() const override;
+  [[nodiscard]] AccessibleItem accessibleItem(int index) const override;
+  void activateAccessibleItem(int index) override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -168,6 +175,8 @@ class DMenuPanel : public KitWidget {
   };
   void layoutEntries();
   void moveFocus(int delta);
+  // The menu's items that are rows, in order.
+  [[nodiscard]] QList<int> rowItems() const;
   [[nodiscard]] double headerHeight() const;
 
   DMenu* _menu;

@@ -50,8 +50,8 @@ TEST_F(OverlayTest, DialogWithoutActionsHasNoFooterGap) {
   body->setFixedHeight(40);
   auto* bare = new DDialog(QStringLiteral("Send feedback"), body, {}, 540);
   EXPECT_FALSE(bare->hasFooter());
-  EXPECT_EQ(bare->width(), 540);
   test::Stage stage(bare);
+  EXPECT_EQ(bare->width(), 540) << "laid out at its width, not its content's";
   EXPECT_EQ(body->geometry().bottom() + 1 + 24, bare->height());
 
   auto* other = new QWidget;
@@ -61,6 +61,36 @@ TEST_F(OverlayTest, DialogWithoutActionsHasNoFooterGap) {
   test::Stage second(withActions);
   EXPECT_EQ(close->geometry().top(), other->geometry().bottom() + 1 + 20);
   EXPECT_EQ(close->geometry().right() + 1, 540 - 24);
+}
+
+// Laid out over the window, the kit's dialogs keep their width whatever
+// their content measures: a short question or a one-line prompt is 420 wide.
+TEST_F(OverlayTest, ShownDialogsKeepTheirWidthOverShortContent) {
+  auto confirm =
+      confirmDialog(window.get(), QStringLiteral("Clear?"), QStringLiteral("Yes."), QStringLiteral("Clear"));
+  ModalRoute* route = topRoute();
+  ASSERT_NE(route, nullptr);
+  QCoreApplication::processEvents();
+  QWidget* panel = route->content();
+  EXPECT_EQ(panel->width(), 420);
+  EXPECT_EQ(panel->geometry().center().x(), window->rect().center().x()) << "centred in the window";
+  DButton* clear = buttonLabelled(route, QStringLiteral("Clear"));
+  EXPECT_EQ(clear->mapTo(panel, QPoint(clear->width(), 0)).x(), 420 - 24) << "actions end at the padding";
+  EXPECT_EQ(clear->height(), 36);
+  route->close();
+  test::await(std::move(confirm));
+
+  auto prompt = promptText(window.get(), QStringLiteral("Rename"), QStringLiteral("Title"),
+                           QStringLiteral("A"), QStringLiteral("Rename"));
+  QCoreApplication::processEvents();
+  panel = topRoute()->content();
+  EXPECT_EQ(panel->width(), 420);
+  auto* field = panel->findChild<DTextField*>();
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->width(), 420 - 2 * 24) << "the field spans the panel inside its padding";
+  EXPECT_EQ(field->height(), 36);
+  topRoute()->close();
+  test::await(std::move(prompt));
 }
 
 struct DismissCase {
@@ -73,18 +103,26 @@ class ConfirmDialogTest : public OverlayTest, public ::testing::WithParamInterfa
 
 TEST_P(ConfirmDialogTest, OnlyTheConfirmingButtonGivesTrue) {
   auto task = confirmDialog(window.get(), QStringLiteral("Delete this note?"),
-                            QStringLiteral("Links from other notes will no longer resolve."), QStringLiteral("Delete note"),
-                            true);
+                            QStringLiteral("Links from other notes will no longer resolve."),
+                            QStringLiteral("Delete note"), true);
   ModalRoute* route = topRoute();
   ASSERT_NE(route, nullptr);
   DButton* confirm = buttonLabelled(route, QStringLiteral("Delete note"));
   ASSERT_NE(confirm, nullptr);
   EXPECT_EQ(confirm->variant(), DButtonVariant::danger);
   switch (GetParam().way) {
-    case 0: test::key(QApplication::focusWidget() ? QApplication::focusWidget() : route, Qt::Key_Escape); break;
-    case 1: clickBarrier(); break;
-    case 2: test::click(buttonLabelled(route, QStringLiteral("Cancel"))); break;
-    case 3: test::click(confirm); break;
+    case 0:
+      test::key(QApplication::focusWidget() ? QApplication::focusWidget() : route, Qt::Key_Escape);
+      break;
+    case 1:
+      clickBarrier();
+      break;
+    case 2:
+      test::click(buttonLabelled(route, QStringLiteral("Cancel")));
+      break;
+    case 3:
+      test::click(confirm);
+      break;
   }
   EXPECT_EQ(test::await(std::move(task)), GetParam().expected);
   EXPECT_TRUE(ModalRoute::openRoutes().isEmpty());
@@ -113,7 +151,8 @@ TEST_F(OverlayTest, NonDismissibleDialogIgnoresEscapeAndTheBarrier) {
 }
 
 TEST_F(OverlayTest, WindowGoingAwayEndsTheDialogWithoutAResult) {
-  auto task = showDDialog<int>(window.get(), [](ModalRoute&) { return new DDialog(QStringLiteral("A"), new QWidget); });
+  auto task = showDDialog<int>(window.get(),
+                               [](ModalRoute&) { return new DDialog(QStringLiteral("A"), new QWidget); });
   window.reset();
   EXPECT_EQ(test::await(std::move(task)), std::nullopt);
 }
@@ -122,7 +161,8 @@ TEST_F(OverlayTest, ShortcutsOfTheWindowDoNotFireUnderADialog) {
   int fired = 0;
   auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), window.get());
   QObject::connect(shortcut, &QShortcut::activated, window.get(), [&] { ++fired; });
-  auto task = confirmDialog(window.get(), QStringLiteral("Clear this conversation?"), QString(), QStringLiteral("Clear"));
+  auto task = confirmDialog(window.get(), QStringLiteral("Clear this conversation?"), QString(),
+                            QStringLiteral("Clear"));
   QWidget* focus = QApplication::focusWidget();
   ASSERT_NE(focus, nullptr);
   EXPECT_TRUE(topRoute()->isAncestorOf(focus));
@@ -135,7 +175,8 @@ TEST_F(OverlayTest, ShortcutsOfTheWindowDoNotFireUnderADialog) {
 }
 
 TEST_F(OverlayTest, TabCyclesInsideTheDialog) {
-  auto* outside = new DButton(QStringLiteral("Outside"), [] {}, window.get());
+  auto* outside = new DButton(
+      QStringLiteral("Outside"), [] {}, window.get());
   outside->show();
   auto task = confirmDialog(window.get(), QStringLiteral("Leave?"), QString(), QStringLiteral("Leave"));
   ModalRoute* route = topRoute();
@@ -168,8 +209,8 @@ TEST_F(PromptTextTest, OnlySpacesKeepTheActionDisabledAndEnterDoesNothing) {
 }
 
 TEST_F(PromptTextTest, AllowEmptyGivesEmptyTextButCancelGivesNothing) {
-  auto empty = promptText(window.get(), QStringLiteral("Image caption (optional)"), QStringLiteral("Caption"), QString(),
-                          QStringLiteral("Insert"), true);
+  auto empty = promptText(window.get(), QStringLiteral("Image caption (optional)"), QStringLiteral("Caption"),
+                          QString(), QStringLiteral("Insert"), true);
   test::click(buttonLabelled(topRoute(), QStringLiteral("Insert")));
   EXPECT_EQ(test::await(std::move(empty)), QString());
 
@@ -181,7 +222,8 @@ TEST_F(PromptTextTest, AllowEmptyGivesEmptyTextButCancelGivesNothing) {
 }
 
 TEST_F(PromptTextTest, KeepsInnerSpacesAndCutsPastesAt255) {
-  auto task = promptText(window.get(), QStringLiteral("Rename"), QStringLiteral("Title"), QString(), QStringLiteral("Rename"));
+  auto task = promptText(window.get(), QStringLiteral("Rename"), QStringLiteral("Title"), QString(),
+                         QStringLiteral("Rename"));
   QApplication::clipboard()->setText(QStringLiteral("  a  b ") + QString(300, QLatin1Char('x')));
   field()->lineEdit()->paste();
   EXPECT_EQ(field()->text().size(), 255);
@@ -196,7 +238,8 @@ class DMenuTest : public OverlayTest {
  protected:
   void SetUp() override {
     OverlayTest::SetUp();
-    anchor = new DButton(QStringLiteral("Add to folder"), [] {}, window.get());
+    anchor = new DButton(
+        QStringLiteral("Add to folder"), [] {}, window.get());
     anchor->move(40, 30);
     anchor->show();
   }
@@ -208,7 +251,8 @@ class DMenuTest : public OverlayTest {
 };
 
 TEST_F(DMenuTest, OpensBelowTheAnchorStartingWithItsFirstEntry) {
-  DMenu menu({DMenuItem::rule(), {.label = QStringLiteral("Rename"), .onSelected = choose("rename")}}, {.width = 200});
+  DMenu menu({DMenuItem::rule(), {.label = QStringLiteral("Rename"), .onSelected = choose("rename")}},
+             {.width = 200});
   menu.open(anchor);
   ASSERT_TRUE(menu.isOpen());
   const QRect panel = menu.panel()->geometry();
@@ -227,7 +271,10 @@ TEST_F(DMenuTest, KeysSkipInertRowsAndChoosingClosesBeforeTheActionRuns) {
               {.label = QStringLiteral("Delete"), .danger = true}},
              {.width = 240});
   auto items = menu.items();
-  items[3].onSelected = [&] { openWhenChosen = menu.isOpen(); chosen << QStringLiteral("delete"); };
+  items[3].onSelected = [&] {
+    openWhenChosen = menu.isOpen();
+    chosen << QStringLiteral("delete");
+  };
   menu.setItems(items);
   int closes = 0;
   menu.setOnClose([&] { ++closes; });
@@ -246,7 +293,10 @@ TEST_F(DMenuTest, KeysSkipInertRowsAndChoosingClosesBeforeTheActionRuns) {
 }
 
 TEST_F(DMenuTest, InertAndDisabledRowsCannotBeChosenButCurrentKeepsItsFill) {
-  DMenu menu({{.label = QStringLiteral("Sort by year"), .onSelected = choose("year"), .current = true, .enabled = false},
+  DMenu menu({{.label = QStringLiteral("Sort by year"),
+               .onSelected = choose("year"),
+               .current = true,
+               .enabled = false},
               {.label = QStringLiteral("Sort by title"), .onSelected = choose("title")}},
              {.width = 220});
   menu.open(anchor);
@@ -266,7 +316,10 @@ TEST_F(DMenuTest, InertAndDisabledRowsCannotBeChosenButCurrentKeepsItsFill) {
 
 TEST_F(DMenuTest, CheckMarksShowOnlyInCheckableMenus) {
   const auto accentIn = [&](bool checkable) {
-    DMenu menu({{.label = QStringLiteral("Keep offline"), .icon = icons::cloudOff, .onSelected = [] {}, .checked = true}},
+    DMenu menu({{.label = QStringLiteral("Keep offline"),
+                 .icon = icons::cloudOff,
+                 .onSelected = [] {},
+                 .checked = true}},
                {.width = 220, .checkable = checkable});
     menu.open(anchor);
     const QImage image = test::render(menu.panel());
@@ -299,7 +352,8 @@ TEST_F(DMenuTest, HeightLimitHasAFloorOf480AndThePanelStaysInTheWindow) {
   EXPECT_EQ(DMenu::maxHeight(400), 480);
   EXPECT_EQ(DMenu::maxHeight(900), 876);
   QList<DMenuItem> many;
-  for (int i = 0; i < 30; ++i) many.append({.label = QStringLiteral("Folder %1").arg(i), .onSelected = [] {}});
+  for (int i = 0; i < 30; ++i)
+    many.append({.label = QStringLiteral("Folder %1").arg(i), .onSelected = [] {}});
   window->resize(600, 400);
   anchor->move(560, 300);
   DMenu menu(many, {.width = 200});
@@ -312,7 +366,9 @@ TEST_F(DMenuTest, HeightLimitHasAFloorOf480AndThePanelStaysInTheWindow) {
 
 TEST_F(DMenuTest, TitleAndCaptionHeadTheRows) {
   DMenu menu({{.label = QStringLiteral("Methods"), .onSelected = [] {}}},
-             {.caption = QStringLiteral("Add to folder"), .title = QStringLiteral("Attention is all you need"), .width = 260});
+             {.caption = QStringLiteral("Add to folder"),
+              .title = QStringLiteral("Attention is all you need"),
+              .width = 260});
   menu.open(anchor);
   const double rowTop = menu.panel()->rowRect(0).top();
   // 5 of frame, 6 + one title line of 17.4 + 4 + 12 + 8, the 1-pixel rule, 5 of margin.

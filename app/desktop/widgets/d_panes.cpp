@@ -44,8 +44,10 @@ QAccessible::State SelectableRow::accessibleState() const {
 void SelectableRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const auto& t = tokens();
-  if (_selected) painter.fillRect(rect(), t.canvas);
-  else if (isHovered()) painter.fillRect(rect(), withAlpha(t.canvas, 0.6));
+  if (_selected)
+    painter.fillRect(rect(), t.canvas);
+  else if (isHovered())
+    painter.fillRect(rect(), withAlpha(t.canvas, 0.6));
   if (_selected) painter.fillRect(QRect(0, 0, kBar, height() - 1), t.accent);
   painter.fillRect(QRect(0, height() - 1, width(), 1), t.divider);
 }
@@ -58,6 +60,12 @@ void SelectableRow::mouseReleaseEvent(QMouseEvent* event) {
     const auto action = _onTap;
     action();
   }
+}
+
+void SelectableRow::doAccessibleAction(const QString& name) {
+  if (name != QAccessibleActionInterface::pressAction() || !(_onTap)) return;
+  const auto action = _onTap;
+  action();
 }
 
 NavRow::NavRow(const QString& label, bool selected, std::function<void()> onTap, QWidget* parent)
@@ -74,7 +82,8 @@ void NavRow::setSelected(bool selected) {
 
 QuorvelTextStyle NavRow::style() const {
   const auto t = type();
-  return _selected ? t.sans(13, {.colour = t.tokens().accent, .weight = 600}) : t.sans(13, {.colour = t.tokens().ink});
+  return _selected ? t.sans(13, {.colour = t.tokens().accent, .weight = 600})
+                   : t.sans(13, {.colour = t.tokens().ink});
 }
 
 bool NavRow::isElided() const { return textElides(_label, style(), width() - 2 * 8 - 2, {.wrap = false}); }
@@ -92,8 +101,10 @@ void NavRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const auto& t = tokens();
   QColor fill(Qt::transparent);
-  if (_selected) fill = t.fill;
-  else if (isHovered()) fill = withAlpha(t.fill, 0.7);
+  if (_selected)
+    fill = t.fill;
+  else if (isHovered())
+    fill = withAlpha(t.fill, 0.7);
   paintBox(painter, QRectF(rect()), 8, fill);
   paintText(painter, QRectF(rect()).adjusted(9, 0, -9, 0), _label, style(),
             {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
@@ -107,6 +118,12 @@ void NavRow::mouseReleaseEvent(QMouseEvent* event) {
     const auto action = _onTap;
     action();
   }
+}
+
+void NavRow::doAccessibleAction(const QString& name) {
+  if (name != QAccessibleActionInterface::pressAction() || !(_onTap)) return;
+  const auto action = _onTap;
+  action();
 }
 
 }  // namespace quorvel

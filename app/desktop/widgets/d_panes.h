@@ -22,6 +22,8 @@ class SelectableRow : public KitWidget {
 
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
   [[nodiscard]] QAccessible::State accessibleState() const override;
+  [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(bool(_onTap)); }
+  void doAccessibleAction(const QString& name) override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -48,6 +50,8 @@ class NavRow : public KitWidget {
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
   [[nodiscard]] QAccessible::State accessibleState() const override;
   [[nodiscard]] QString accessibleFallbackName() const override { return _label; }
+  [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(bool(_onTap)); }
+  void doAccessibleAction(const QString& name) override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

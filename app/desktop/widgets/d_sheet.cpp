@@ -41,7 +41,8 @@ class SheetCorners final : public KitWidget {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath outside;
     outside.addRect(QRectF(rect()));
-    painter.fillPath(outside.subtracted(roundedPath(QRectF(rect()), WorkspaceSheet::kRadius)), tokens().chrome);
+    painter.fillPath(outside.subtracted(roundedPath(QRectF(rect()), WorkspaceSheet::kRadius)),
+                     tokens().chrome);
   }
 };
 
@@ -174,10 +175,15 @@ void RoundGhostButton::keyPressEvent(QKeyEvent* event) {
   KitWidget::keyPressEvent(event);
 }
 
+void RoundGhostButton::doAccessibleAction(const QString& name) {
+  if (name != QAccessibleActionInterface::pressAction() || !(isActionable())) return;
+  run(_onTap);
+}
+
 // --- StripLabel -------------------------------------------------------------------------------
 
-StripLabel::StripLabel(const QString& label, std::optional<int> count, const QString& semanticBase, Action onTap,
-                       QWidget* parent)
+StripLabel::StripLabel(const QString& label, std::optional<int> count, const QString& semanticBase,
+                       Action onTap, QWidget* parent)
     : KitWidget(parent), _label(label), _count(count), _semanticBase(semanticBase), _onTap(std::move(onTap)) {
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -199,7 +205,8 @@ QSize StripLabel::sizeHint() const {
 void StripLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const auto t = type();
-  const auto labelStyle = t.sans(13, {.colour = isHovered() ? t.tokens().accentHover : t.tokens().inkSecondary, .weight = 500});
+  const auto labelStyle =
+      t.sans(13, {.colour = isHovered() ? t.tokens().accentHover : t.tokens().inkSecondary, .weight = 500});
   const auto countStyle = t.sans(13, {.colour = t.tokens().inkTertiary});
   // A quarter turn clockwise: the text reads from top to bottom.
   painter.translate(width(), 11);
@@ -210,8 +217,10 @@ void StripLabel::paintEvent(QPaintEvent*) {
             {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
   if (_count) {
     const QString count = QString::number(*_count);
-    paintText(painter, QRectF(labelWidth + 9, 0, textWidth(count, countStyle) + 1, std::max<double>(width(), lineHeight)),
-              count, countStyle, {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
+    paintText(
+        painter,
+        QRectF(labelWidth + 9, 0, textWidth(count, countStyle) + 1, std::max<double>(width(), lineHeight)),
+        count, countStyle, {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
   }
 }
 
@@ -220,6 +229,11 @@ void StripLabel::mousePressEvent(QMouseEvent* event) { event->accept(); }
 void StripLabel::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) run(_onTap);
+}
+
+void StripLabel::doAccessibleAction(const QString& name) {
+  if (name != QAccessibleActionInterface::pressAction() || !(_onTap)) return;
+  run(_onTap);
 }
 
 // --- FoldedStrip ------------------------------------------------------------------------------
@@ -263,7 +277,25 @@ class PaneResizer::Handle final : public KitWidget {
   }
 
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Slider; }
-  [[nodiscard]] QString accessibleValue() const override { return QString::number(std::lround(_owner->_width)); }
+  [[nodiscard]] QString accessibleValue() const override {
+    return QString::number(std::lround(_owner->_width));
+  }
+  // Increase widens the pane and decrease narrows it, whichever edge the
+  // handle is on; a new value asks for that width within the limits.
+  [[nodiscard]] QStringList accessibleActionNames() const override {
+    return {QAccessibleActionInterface::increaseAction(), QAccessibleActionInterface::decreaseAction()};
+  }
+  void doAccessibleAction(const QString& name) override {
+    if (name == QAccessibleActionInterface::increaseAction())
+      _owner->keyStep(kStep);
+    else if (name == QAccessibleActionInterface::decreaseAction())
+      _owner->keyStep(-kStep);
+  }
+  [[nodiscard]] std::optional<AccessibleNumber> accessibleNumber() const override {
+    return AccessibleNumber{double(std::lround(_owner->_width)), _owner->_min,
+                            std::max(_owner->_min, _owner->_max), kStep};
+  }
+  void setAccessibleNumber(double value) override { _owner->keyStep(value - _owner->_width); }
 
   void refresh() {
     const bool active = isHovered() || hasFocus() || _owner->_dragging;
@@ -322,10 +354,16 @@ class PaneResizer::Handle final : public KitWidget {
   std::unique_ptr<TimerHandle> _tooltip;
 };
 
-PaneResizer::PaneResizer(QWidget* child, double width, double min, double max, PaneEdge edge, const QString& label,
-                         WidthAction onChanged, WidthAction onCommit, QWidget* parent)
-    : KitWidget(parent), _child(child), _width(width), _min(min), _max(max), _edge(edge),
-      _onChanged(std::move(onChanged)), _onCommit(std::move(onCommit)) {
+PaneResizer::PaneResizer(QWidget* child, double width, double min, double max, PaneEdge edge,
+                         const QString& label, WidthAction onChanged, WidthAction onCommit, QWidget* parent)
+    : KitWidget(parent),
+      _child(child),
+      _width(width),
+      _min(min),
+      _max(max),
+      _edge(edge),
+      _onChanged(std::move(onChanged)),
+      _onCommit(std::move(onCommit)) {
   if (_child) _child->setParent(this);
   _handle = new Handle(this);
   _handle->setAccessibleName(label);
@@ -347,7 +385,9 @@ void PaneResizer::setLimits(double min, double max) {
   _max = max;
 }
 
-double PaneResizer::clamp(double value) const { return std::round(std::clamp(value, _min, std::max(_min, _max))); }
+double PaneResizer::clamp(double value) const {
+  return std::round(std::clamp(value, _min, std::max(_min, _max)));
+}
 
 void PaneResizer::resizeEvent(QResizeEvent* event) {
   KitWidget::resizeEvent(event);

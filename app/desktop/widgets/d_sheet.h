@@ -58,12 +58,17 @@ struct FoldedStripAction {
 class RoundGhostButton : public KitWidget {
   Q_OBJECT
  public:
-  RoundGhostButton(const Icon& icon, double iconSize, const QString& tooltip, Action onTap, QWidget* parent = nullptr);
+  RoundGhostButton(const Icon& icon, double iconSize, const QString& tooltip, Action onTap,
+                   QWidget* parent = nullptr);
   [[nodiscard]] bool isActionable() const { return bool(_onTap); }
   [[nodiscard]] QSize sizeHint() const override { return {36, 36}; }
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
   [[nodiscard]] QString accessibleFallbackName() const override { return toolTip(); }
   [[nodiscard]] QAccessible::State accessibleState() const override;
+  [[nodiscard]] QStringList accessibleActionNames() const override {
+    return pressActionWhile(isActionable());
+  }
+  void doAccessibleAction(const QString& name) override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -89,6 +94,8 @@ class StripLabel : public KitWidget {
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
   [[nodiscard]] QString accessibleFallbackName() const override;
+  [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(bool(_onTap)); }
+  void doAccessibleAction(const QString& name) override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -106,7 +113,8 @@ class FoldedStrip : public KitWidget {
   Q_OBJECT
  public:
   FoldedStrip(Action onExpand, const QString& expandTooltip, const QString& label = {},
-              std::optional<int> count = {}, QList<FoldedStripAction> actions = {}, QWidget* parent = nullptr);
+              std::optional<int> count = {}, QList<FoldedStripAction> actions = {},
+              QWidget* parent = nullptr);
   [[nodiscard]] StripLabel* caption() const { return _caption; }
   [[nodiscard]] QList<RoundGhostButton*> buttons() const { return _buttons; }
 

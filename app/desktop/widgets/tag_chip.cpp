@@ -124,12 +124,31 @@ QRectF DTagChip::removeRect() const {
   return {width() - padH() - 11, (height() - 11) / 2.0, 11, 11};
 }
 
-QAccessible::Role DTagChip::accessibleRole() const { return _onTap ? QAccessible::Button : QAccessible::StaticText; }
+QAccessible::Role DTagChip::accessibleRole() const {
+  return _onTap ? QAccessible::Button : QAccessible::StaticText;
+}
 
 QAccessible::State DTagChip::accessibleState() const {
   QAccessible::State state;
   state.selected = _onTap && _selected.value_or(false);
   return state;
+}
+
+void DTagChip::doAccessibleAction(const QString& name) {
+  if (name != QAccessibleActionInterface::pressAction() || !_onTap) return;
+  const auto action = _onTap;
+  action();
+}
+
+AccessibleItem DTagChip::accessibleItem(int index) const {
+  if (index != 0 || !_onRemove) return {};
+  return {_removeLabel, QAccessible::Button, {}, removeRect().toAlignedRect()};
+}
+
+void DTagChip::activateAccessibleItem(int index) {
+  if (index != 0 || !_onRemove) return;
+  const auto action = _onRemove;
+  action();
 }
 
 void DTagChip::refresh() {

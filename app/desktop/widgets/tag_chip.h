@@ -34,7 +34,8 @@ TagColour tagColourFor(const QString& seed);
 class DTagChip : public KitWidget {
   Q_OBJECT
  public:
-  explicit DTagChip(const QString& label, const std::optional<QString>& colour = {}, QWidget* parent = nullptr);
+  explicit DTagChip(const QString& label, const std::optional<QString>& colour = {},
+                    QWidget* parent = nullptr);
 
   // Absent: a plain chip; present: a pill that can show selection.
   void setSelected(std::optional<bool> selected);
@@ -55,6 +56,12 @@ class DTagChip : public KitWidget {
   [[nodiscard]] QAccessible::Role accessibleRole() const override;
   [[nodiscard]] QAccessible::State accessibleState() const override;
   [[nodiscard]] QString accessibleFallbackName() const override { return _label; }
+  [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(bool(_onTap)); }
+  void doAccessibleAction(const QString& name) override;
+  // The remove button, painted by the chip, is a part of its own.
+  [[nodiscard]] int accessibleItemCount() const override { return _onRemove ? 1 : 0; }
+  [[nodiscard]] AccessibleItem accessibleItem(int index) const override;
+  void activateAccessibleItem(int index) override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

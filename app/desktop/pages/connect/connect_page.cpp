@@ -12,8 +12,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "design/paint.h"
 #include "data/app_config.h"
+#include "data/store/platform_cache_key_store.h"
+#include "design/paint.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_overlays.h"
 #include "models/change_notifier.h"
@@ -152,7 +153,8 @@ class CodeBox final : public KitWidget {
     _label = new QLabel(this);
     _label->setAlignment(Qt::AlignCenter);
     _label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    _label->setAccessibleName(QStringLiteral("Code"));
+    // Read as its own text (the code), described by what it is for.
+    _label->setAccessibleDescription(QStringLiteral("The code the browser page should show"));
     row->addWidget(_label, 1);
     themeChanged();
   }
@@ -299,6 +301,7 @@ ConnectPage::ConnectPage(AppController& app, QWidget* parent)
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->setAutoFillBackground(false);
   _scroll->viewport()->setAutoFillBackground(false);
+  _scroll->setAccessibleName(QStringLiteral("Connect this computer"));
 
   auto* content = new QWidget;
   content->setAutoFillBackground(false);
@@ -320,6 +323,7 @@ ConnectPage::ConnectPage(AppController& app, QWidget* parent)
       QString(),
       [](const QuorvelType& t) { return t.serif(kStyle.titleSize, {.height = 1.2, .weight = 500}); },
       columnBox));
+  _title->setAccessibleRole(QAccessible::Heading);
   column->addWidget(_title);
   column->addSpacing(kStyle.titleToSubtitle);
   _subtitle = centred(new TextLabel(
@@ -383,9 +387,9 @@ void ConnectPage::buildStart(QWidget* card) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(kStyle.cardGap);
   column->addWidget(new TextLabel(
-      QStringLiteral(
-          "Your browser opens to approve this computer. It gets its own key, kept in the Windows secure "
-          "storage, which you can revoke from This computer at any time."),
+      QStringLiteral("Your browser opens to approve this computer. It gets its own key, kept in the ") +
+          PlatformCacheKeyStore::displayName() +
+          QStringLiteral(", which you can revoke from This computer at any time."),
       bodyStyle, card));
   _notice = new BannerSlot(BannerSlot::Kind::neutral, card);
   column->addWidget(_notice);

@@ -3,8 +3,10 @@
 
 #include "desktop/pages/connect/connect_page.h"
 
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include "data/app_config.h"
 #include "data/store/local_store.h"
 #include "data/store/memory_cache_key_store.h"
+#include "data/store/platform_cache_key_store.h"
 #include "design/kit_test_support.h"
 #include "desktop/widgets/d_button.h"
 #include "fixture_service.h"
@@ -177,6 +180,21 @@ TEST_F(ConnectPageTest, TheStartCardInvitesToContinueInTheBrowser) {
   EXPECT_TRUE(p->noticeText().isEmpty());
   EXPECT_TRUE(p->errorText().isEmpty());
   EXPECT_FALSE(p->waitingIndicator()->isVisible());
+  const QString keyLine =
+      QStringLiteral("Your browser opens to approve this computer. It gets its own key, kept in the ") +
+      PlatformCacheKeyStore::displayName() +
+      QStringLiteral(", which you can revoke from This computer at any time.");
+  EXPECT_NE(test::findAccessible(window.get(), QAccessible::StaticText, keyLine), nullptr);
+#ifndef Q_OS_WIN
+  EXPECT_FALSE(keyLine.contains(QStringLiteral("Windows"))) << "the page names the platform it runs on";
+#endif
+  EXPECT_NE(test::findAccessible(window.get(), QAccessible::Heading, QStringLiteral("Connect this computer")),
+            nullptr);
+  EXPECT_FALSE(p->findChild<QScrollArea*>()->accessibleName().isEmpty());
+  // The column: 380 wide and centred, the card below the lockup, title and subtitle.
+  EXPECT_EQ(p->startCard()->width(), 380);
+  EXPECT_EQ(p->continueButton()->height(), 38);
+  EXPECT_NEAR(p->continueButton()->width(), 380 - 2 * 20, 2) << "full width inside the card's padding";
   shoot("connect-start-light");
   useTheme(Brightness::dark);
   shoot("connect-start-dark");
@@ -199,6 +217,8 @@ TEST_F(ConnectPageTest, AConnectShowsTheCodeWhileWaitingAndHandsOverOnceSignedIn
   EXPECT_EQ(p->title(), "Waiting for your browser");
   EXPECT_EQ(p->subtitle(), "Approve Quorvel desktop in the tab that just opened.");
   EXPECT_EQ(p->code(), "WXYZ-1234");
+  EXPECT_NE(test::findAccessible(window.get(), QAccessible::StaticText, QStringLiteral("WXYZ-1234")), nullptr)
+      << "the code is read out as its text";
   EXPECT_TRUE(p->findChild<QLabel*>()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
   EXPECT_TRUE(p->waitingIndicator()->isVisible());
   EXPECT_EQ(p->waitingIndicator()->accessibleName(), "Waiting for approval");
@@ -228,7 +248,9 @@ TEST_F(ConnectPageTest, CancelBringsBackTheStartCardAndALatePollChangesNothing) 
   ASSERT_TRUE(test::waitUntil(
       [&] { return service.requestsTo(api("/auth/token-handoffs/h1/exchange")).size() == 1; }));
 
-  test::click(p->cancelButton());
+  ASSERT_TRUE(test::runAccessibleAction(
+      test::findAccessible(window.get(), QAccessible::Button, QStringLiteral("Cancel")),
+      QAccessibleActionInterface::pressAction()));
   EXPECT_FALSE(p->waiting());
   EXPECT_TRUE(p->startCard()->isVisible());
   EXPECT_FALSE(p->waitingIndicator()->isVisible());

@@ -98,6 +98,7 @@ LaunchPage::LaunchPage(BootController& boot, std::optional<QString> platformLabe
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->viewport()->setAutoFillBackground(false);
   _scroll->setAutoFillBackground(false);
+  _scroll->setAccessibleName(QStringLiteral("Quorvel is starting"));
 
   auto* content = new QWidget;
   content->setAutoFillBackground(false);

@@ -201,6 +201,44 @@ TEST_F(LaunchPageTest, WithoutALabelTheRunningPlatformNamesItself) {
   EXPECT_EQ(page->versionLabel()->text(), page->platformLabel().toUpper());
 }
 
+// The column's pieces stand where the page's measures put them, and what the
+// eye sees of the wordmark (its letters, not its box) is centred on the page.
+TEST_F(LaunchPageTest, TheMarkAndWordmarkAreCentredAndSpacedByThePageMeasures) {
+  auto page = shownPage();
+  settle();
+  auto* mark = page->findChild<QuorvelMark*>();
+  auto* wordmark = page->findChild<QuorvelWordmark*>();
+  ASSERT_NE(mark, nullptr);
+  ASSERT_NE(wordmark, nullptr);
+  const QRect markBox(mark->mapTo(page.get(), QPoint(0, 0)), mark->size());
+  const QRect wordBox(wordmark->mapTo(page.get(), QPoint(0, 0)), wordmark->size());
+  const QRect bar(page->indeterminateBar()->mapTo(page.get(), QPoint(0, 0)),
+                  page->indeterminateBar()->size());
+  const QRect message(page->messageLabel()->mapTo(page.get(), QPoint(0, 0)), page->messageLabel()->size());
+  EXPECT_EQ(markBox.size(), QSize(88, 88));
+  EXPECT_NEAR(markBox.center().x(), kWindow.width() / 2, 1);
+  // The wordmark is centred in its 30-pixel box 18 below the mark, the bar
+  // 40 below that box and the message 14 below the bar.
+  const int wordmarkBoxTop = markBox.bottom() + 1 + 18;
+  EXPECT_NEAR(wordBox.center().y(), wordmarkBoxTop + 15, 1);
+  EXPECT_EQ(bar.top(), wordmarkBoxTop + 30 + 40);
+  EXPECT_EQ(bar.size(), QSize(220, 4));
+  EXPECT_NEAR(bar.center().x(), kWindow.width() / 2, 1);
+  EXPECT_EQ(message.top(), bar.bottom() + 1 + 14);
+
+  const QImage image = test::render(page.get());
+  const QColor surface = tokens().surface;
+  int left = image.width(), right = -1;
+  for (int y = wordBox.top(); y <= wordBox.bottom(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (!test::near(image.pixelColor(x, y), surface, 24)) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  ASSERT_GT(right, left) << "no wordmark drawn";
+  EXPECT_NEAR((left + right + 1) / 2.0, kWindow.width() / 2.0, 1.5) << "the letters sit off centre";
+}
+
 TEST_F(LaunchPageTest, ThePageIsDrawnOnTheSurfaceAndScrollsWhenTheWindowIsLow) {
   auto page = shownPage();
   EXPECT_TRUE(test::near(test::pixelAt(page.get(), QPoint(5, 5)), tokens().surface));
@@ -214,6 +252,7 @@ TEST_F(LaunchPageTest, ThePageIsDrawnOnTheSurfaceAndScrollsWhenTheWindowIsLow) {
   QCoreApplication::processEvents();
   const auto* scroll = page->findChild<QScrollArea*>();
   ASSERT_NE(scroll, nullptr);
+  EXPECT_FALSE(scroll->accessibleName().isEmpty()) << "a focusable scroll area needs a name";
   EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the column scrolls in a low window";
 }
 
@@ -343,7 +382,11 @@ TEST_F(LaunchAppTest, ClosingTheWindowDuringTheFirstPhaseEndsTheProcess) {
   QCoreApplication::processEvents();
   EXPECT_EQ(app->windowTitle(), "Quorvel");
   EXPECT_EQ(app->titleStrip()->title(), "Quorvel");
+#ifdef Q_OS_WIN
   EXPECT_EQ(app->page()->platformLabel(), "windows");
+#else
+  EXPECT_EQ(app->page()->platformLabel(), "linux") << "the page names the platform it runs on";
+#endif
   EXPECT_EQ(LaunchApp::bootControllerOf(app->page()->recovery()), &boot);
   EXPECT_EQ(LaunchApp::bootControllerOf(window.get()), nullptr);
   EXPECT_FALSE(QImage(test::saveScreen(window.get(), "launch-app-light")).isNull());
@@ -364,7 +407,11 @@ TEST_F(LaunchAppTest, TheLaunchPageShowsThePlatformsVersion) {
   auto* app = new LaunchApp(boot, platform.get(), window.get());
   test::waitUntil([&] { return !app->page()->version().isEmpty(); });
   QCoreApplication::setApplicationVersion(QString());
+#ifdef Q_OS_WIN
   EXPECT_EQ(app->page()->versionLabel()->text(), "VERSION 3.2.1 · WINDOWS");
+#else
+  EXPECT_EQ(app->page()->versionLabel()->text(), "VERSION 3.2.1 · LINUX");
+#endif
 }
 
 TEST_F(LaunchAppTest, TheThemeFollowsTheSystemAndMovesOverTwoHundredMilliseconds) {
