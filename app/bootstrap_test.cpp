@@ -13,14 +13,14 @@
 #include <memory>
 #include <stdexcept>
 
-#include "design/assets.h"
-#include "design/kit_test_support.h"
 #include "data/api/quorvel_api.h"
 #include "data/service_test_fixture.h"
 #include "data/store/cache_protection_exception.h"
 #include "data/store/local_store.h"
 #include "data/store/memory_cache_key_store.h"
 #include "data/store/sql_connection.h"
+#include "design/assets.h"
+#include "design/kit_test_support.h"
 #include "desktop/desktop_start.h"
 #include "desktop/native/system_browser.h"
 #include "desktop/pages/connect/connect_page.h"
@@ -418,7 +418,8 @@ TEST_F(DesktopStartTest, AFreshStartShowsTheLaunchPageThenTheConnectRoute) {
   EXPECT_TRUE(holds<LaunchRoute>(desktop().navigator().current()));
   EXPECT_NE(shown<LaunchPage>(), nullptr);
   ASSERT_TRUE(test::waitUntil([&] { return running.boot().message != BootController::openingMessage(); }));
-  EXPECT_EQ(running.boot().message, QStringLiteral("Reading this computer’s key from the ") + NativeLaunch::keyStoreName);
+  EXPECT_EQ(running.boot().message,
+            QStringLiteral("Reading this computer’s key from the ") + NativeLaunch::keyStoreName);
   test::saveScreen(window.get(), QStringLiteral("desktop_start_launch"));
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(window->windowTitle(), "Quorvel");

@@ -20,8 +20,8 @@
 #include <random>
 #include <string>
 
-#include "models/wire/papers_wire.h"
 #include "models/paper.h"
+#include "models/wire/papers_wire.h"
 
 namespace quorvel {
 namespace {

@@ -17,9 +17,9 @@ using ColourRole = QColor QuorvelTokens::*;
 class ColourRef {
  public:
   ColourRef() = default;
-  ColourRef(const QColor& colour) : _value(colour) {}  // NOLINT: implicit by design
+  ColourRef(const QColor& colour) : _value(colour) {}            // NOLINT: implicit by design
   ColourRef(Qt::GlobalColor colour) : _value(QColor(colour)) {}  // NOLINT
-  ColourRef(ColourRole role) : _value(role) {}  // NOLINT
+  ColourRef(ColourRole role) : _value(role) {}                   // NOLINT
 
   [[nodiscard]] bool isNull() const { return std::holds_alternative<std::monostate>(_value); }
   // The colour in the token set; `fallback` when null.

@@ -36,7 +36,8 @@ void FrameClock::animateUntil(QWidget* widget, Millis until) {
   ensureTicking();
 }
 
-std::unique_ptr<FrameClock::Subscription> FrameClock::subscribe(QObject* context, std::function<void()> onFrame) {
+std::unique_ptr<FrameClock::Subscription> FrameClock::subscribe(QObject* context,
+                                                                std::function<void()> onFrame) {
   const quint64 id = _nextId++;
   _listeners.append({id, context, std::move(onFrame)});
   ensureTicking();
@@ -76,19 +77,26 @@ double cubicBezier(double x1, double y1, double x2, double y2, double t) {
   double lo = 0, hi = 1, s = t;
   for (int i = 0; i < 40; ++i) {
     s = (lo + hi) / 2;
-    if (sample(x1, x2, s) < t) lo = s;
-    else hi = s;
+    if (sample(x1, x2, s) < t)
+      lo = s;
+    else
+      hi = s;
   }
   return sample(y1, y2, s);
 }
 
 double ease(Curve curve, double t) {
   switch (curve) {
-    case Curve::linear: return t;
-    case Curve::easeIn: return cubicBezier(0.42, 0, 1, 1, t);
-    case Curve::easeOut: return cubicBezier(0, 0, 0.58, 1, t);
-    case Curve::easeInOut: return cubicBezier(0.42, 0, 0.58, 1, t);
-    case Curve::emphasized: return cubicBezier(0.2, 0.7, 0.2, 1.0, t);
+    case Curve::linear:
+      return t;
+    case Curve::easeIn:
+      return cubicBezier(0.42, 0, 1, 1, t);
+    case Curve::easeOut:
+      return cubicBezier(0, 0, 0.58, 1, t);
+    case Curve::easeInOut:
+      return cubicBezier(0.42, 0, 0.58, 1, t);
+    case Curve::emphasized:
+      return cubicBezier(0.2, 0.7, 0.2, 1.0, t);
   }
   return t;
 }

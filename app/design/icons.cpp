@@ -33,7 +33,8 @@ QSvgRenderer* rendererFor(const Icon& icon) {
   const QString name = QString::fromLatin1(icon.name);
   auto it = renderers.find(name);
   if (it == renderers.end()) {
-    auto renderer = std::make_shared<QSvgRenderer>(assetPath(QStringLiteral("icons/") + name + QStringLiteral(".svg")));
+    auto renderer =
+        std::make_shared<QSvgRenderer>(assetPath(QStringLiteral("icons/") + name + QStringLiteral(".svg")));
     if (!renderer->isValid()) renderer.reset();
     it = renderers.insert(name, renderer);
   }

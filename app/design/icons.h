@@ -28,7 +28,7 @@ struct Icon {
 };
 
 // identifier, Lucide name, code point
-#define QUORVEL_ICONS(X)                         \
+#define QUORVEL_ICONS(X)                     \
   X(check, "check", 0xE06C)                  \
   X(triangleAlert, "triangle-alert", 0xE193) \
   X(cloudOff, "cloud-off", 0xE08D)           \

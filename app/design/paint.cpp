@@ -114,7 +114,8 @@ QImage shadowImage(const QSizeF& size, const Radii& radii, double blur, double r
   if (const QImage* cached = cache.object(key)) return *cached;
   const double sigma = sigmaOf(blur);
   const double pad = std::ceil(3 * sigma);
-  const QSize pixels(int(std::ceil((size.width() + 2 * pad) * ratio)), int(std::ceil((size.height() + 2 * pad) * ratio)));
+  const QSize pixels(int(std::ceil((size.width() + 2 * pad) * ratio)),
+                     int(std::ceil((size.height() + 2 * pad) * ratio)));
   QImage mask(pixels, QImage::Format_Alpha8);
   mask.fill(0);
   {
@@ -135,8 +136,8 @@ QImage shadowImage(const QSizeF& size, const Radii& radii, double blur, double r
 double shadowExtent(const QuorvelShadows& shadows) {
   double extent = 0;
   for (const auto& s : shadows) {
-    const double reach = std::ceil(3 * sigmaOf(s.blur)) + s.spread +
-                         std::max(std::abs(s.offset.x()), std::abs(s.offset.y()));
+    const double reach =
+        std::ceil(3 * sigmaOf(s.blur)) + s.spread + std::max(std::abs(s.offset.x()), std::abs(s.offset.y()));
     extent = std::max(extent, reach);
   }
   return extent;
@@ -178,8 +179,8 @@ struct LaidLine {
   double width = 0;
 };
 
-std::vector<LaidLine> layoutLines(const QString& text, const QFont& font, double width, const TextOptions& options,
-                                  bool* elided = nullptr) {
+std::vector<LaidLine> layoutLines(const QString& text, const QFont& font, double width,
+                                  const TextOptions& options, bool* elided = nullptr) {
   std::vector<LaidLine> lines;
   const QFontMetricsF metrics(font);
   if (elided) *elided = false;
@@ -222,7 +223,8 @@ double lineHeightOf(const QuorvelTextStyle& style, const QFontMetricsF& metrics)
 
 }  // namespace
 
-QSizeF measureText(const QString& text, const QuorvelTextStyle& style, double maxWidth, const TextOptions& options) {
+QSizeF measureText(const QString& text, const QuorvelTextStyle& style, double maxWidth,
+                   const TextOptions& options) {
   const QFont font = style.font();
   const QFontMetricsF metrics(font);
   const auto lines = layoutLines(text, font, maxWidth, options);
@@ -236,7 +238,8 @@ double textWidth(const QString& text, const QuorvelTextStyle& style) {
   return QFontMetricsF(style.font()).horizontalAdvance(text);
 }
 
-bool textElides(const QString& text, const QuorvelTextStyle& style, double width, const TextOptions& options) {
+bool textElides(const QString& text, const QuorvelTextStyle& style, double width,
+                const TextOptions& options) {
   bool elided = false;
   layoutLines(text, style.font(), width, options, &elided);
   return elided;
@@ -251,16 +254,20 @@ void paintText(QPainter& painter, const QRectF& rect, const QString& text, const
   const double lineHeight = lineHeightOf(style, metrics);
   const double blockHeight = lineHeight * double(lines.size());
   double top = rect.top();
-  if (options.alignment & Qt::AlignVCenter) top = rect.top() + (rect.height() - blockHeight) / 2;
-  else if (options.alignment & Qt::AlignBottom) top = rect.bottom() - blockHeight;
+  if (options.alignment & Qt::AlignVCenter)
+    top = rect.top() + (rect.height() - blockHeight) / 2;
+  else if (options.alignment & Qt::AlignBottom)
+    top = rect.bottom() - blockHeight;
   painter.save();
   painter.setFont(font);
   painter.setPen(style.colour);
   const double glyphHeight = metrics.ascent() + metrics.descent();
   for (const auto& line : lines) {
     double x = rect.left();
-    if (options.alignment & Qt::AlignHCenter) x = rect.left() + (rect.width() - line.width) / 2;
-    else if (options.alignment & Qt::AlignRight) x = rect.right() - line.width;
+    if (options.alignment & Qt::AlignHCenter)
+      x = rect.left() + (rect.width() - line.width) / 2;
+    else if (options.alignment & Qt::AlignRight)
+      x = rect.right() - line.width;
     const double baseline = top + (lineHeight - glyphHeight) / 2 + metrics.ascent();
     painter.drawText(QPointF(x, baseline), line.text);
     top += lineHeight;

@@ -29,7 +29,9 @@ struct Radii {
 };
 
 QPainterPath roundedPath(const QRectF& rect, const Radii& radii);
-inline QPainterPath roundedPath(const QRectF& rect, double radius) { return roundedPath(rect, Radii::all(radius)); }
+inline QPainterPath roundedPath(const QRectF& rect, double radius) {
+  return roundedPath(rect, Radii::all(radius));
+}
 
 // Fills the rounded box and strokes its border inside the edge (no border
 // when the colour is invalid or transparent).
@@ -62,6 +64,7 @@ double textWidth(const QString& text, const QuorvelTextStyle& style);
 void paintText(QPainter& painter, const QRectF& rect, const QString& text, const QuorvelTextStyle& style,
                const TextOptions& options = {});
 // Whether the text would end in an ellipsis at that width.
-bool textElides(const QString& text, const QuorvelTextStyle& style, double width, const TextOptions& options = {});
+bool textElides(const QString& text, const QuorvelTextStyle& style, double width,
+                const TextOptions& options = {});
 
 }  // namespace quorvel

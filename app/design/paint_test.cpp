@@ -39,7 +39,8 @@ TEST_F(PaintTest, ShadowFallsBelowAnOffsetBox) {
   image.fill(Qt::white);
   {
     QPainter painter(&image);
-    paintShadows(painter, QRectF(30, 30, 60, 40), Radii::all(12), {{QColor(0, 0, 0, 120), QPointF(0, 12), 20, 0}});
+    paintShadows(painter, QRectF(30, 30, 60, 40), Radii::all(12),
+                 {{QColor(0, 0, 0, 120), QPointF(0, 12), 20, 0}});
   }
   const int above = qGray(image.pixel(60, 22));
   const int below = qGray(image.pixel(60, 84));

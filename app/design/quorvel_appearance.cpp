@@ -123,8 +123,8 @@ std::optional<QColor> QuorvelAppearance::customAccent() const {
 }
 
 size_t qHash(const QuorvelAppearance& appearance, size_t seed) {
-  return qHashMulti(seed, int(appearance.density), int(appearance.textSize),
-                    int(appearance.readingFont), appearance.accent.toUpper());
+  return qHashMulti(seed, int(appearance.density), int(appearance.textSize), int(appearance.readingFont),
+                    appearance.accent.toUpper());
 }
 
 // --- Contrast -----------------------------------------------------------------
@@ -250,9 +250,8 @@ struct AvatarPair {
   QRgb background, ink;
 };
 constexpr AvatarPair kAvatarPalette[] = {
-    {0xFF2D3748, 0xFFFFFFFF}, {0xFFE4DAF8, 0xFF5B3FA6}, {0xFFCFE9D8, 0xFF2F6B4F},
-    {0xFFD3E3F5, 0xFF2D5A8A}, {0xFFFBEFB6, 0xFF6B5312}, {0xFFF6D9D9, 0xFF742A2A},
-    {0xFFF1F3F5, 0xFF495057},
+    {0xFF2D3748, 0xFFFFFFFF}, {0xFFE4DAF8, 0xFF5B3FA6}, {0xFFCFE9D8, 0xFF2F6B4F}, {0xFFD3E3F5, 0xFF2D5A8A},
+    {0xFFFBEFB6, 0xFF6B5312}, {0xFFF6D9D9, 0xFF742A2A}, {0xFFF1F3F5, 0xFF495057},
 };
 
 }  // namespace

@@ -24,7 +24,7 @@ class QuorvelDensity {
  public:
   enum Value { compact, comfortable, spacious };
   constexpr QuorvelDensity(Value value = comfortable) : _value(value) {}  // NOLINT: a value type
-  constexpr operator Value() const { return _value; }                  // NOLINT
+  constexpr operator Value() const { return _value; }                     // NOLINT
 
   // The case whose key equals the text exactly; comfortable otherwise.
   static QuorvelDensity fromWire(const QString& text);
@@ -53,7 +53,7 @@ class QuorvelTextSize {
  public:
   enum Value { small, normal, large, larger };
   constexpr QuorvelTextSize(Value value = normal) : _value(value) {}  // NOLINT
-  constexpr operator Value() const { return _value; }              // NOLINT
+  constexpr operator Value() const { return _value; }                 // NOLINT
 
   // The case whose key equals the text exactly ("default" for normal); normal otherwise.
   static QuorvelTextSize fromWire(const QString& text);
@@ -76,7 +76,7 @@ class QuorvelReadingFont {
  public:
   enum Value { sans, serif, atkinson };
   constexpr QuorvelReadingFont(Value value = sans) : _value(value) {}  // NOLINT
-  constexpr operator Value() const { return _value; }               // NOLINT
+  constexpr operator Value() const { return _value; }                  // NOLINT
 
   static QuorvelReadingFont fromWire(const QString& text);
   static QList<QuorvelReadingFont> values() { return {sans, serif, atkinson}; }

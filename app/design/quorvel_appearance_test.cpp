@@ -28,12 +28,13 @@ TEST_P(AccentContrastTest, PicksTheBetterInkWithItsRatio) {
   EXPECT_EQ(result.passes, c.passes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AccentContrastTest,
-                         ::testing::Values(ContrastCase{"BuiltInLightAccentTakesLightInk", 0x0079A2, 0xFFFEFD, 4.90, true},
-                                           ContrastCase{"BuiltInCyanTakesDarkInkAndFails", 0x0691C1, 0x242322, 4.35, false},
-                                           ContrastCase{"WhiteTakesDarkInk", 0xFFFFFF, 0x242322, 15.69, true},
-                                           ContrastCase{"BlackTakesLightInk", 0x000000, 0xFFFEFD, 20.85, true}),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AccentContrastTest,
+    ::testing::Values(ContrastCase{"BuiltInLightAccentTakesLightInk", 0x0079A2, 0xFFFEFD, 4.90, true},
+                      ContrastCase{"BuiltInCyanTakesDarkInkAndFails", 0x0691C1, 0x242322, 4.35, false},
+                      ContrastCase{"WhiteTakesDarkInk", 0xFFFFFF, 0x242322, 15.69, true},
+                      ContrastCase{"BlackTakesLightInk", 0x000000, 0xFFFEFD, 20.85, true}),
+    test::CaseName());
 
 TEST(ContrastRatio, SpansOneToTwentyOne) {
   EXPECT_NEAR(contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
@@ -172,14 +173,15 @@ TEST_P(ParseHexColourTest, ReadsSixOrEightDigits) {
   EXPECT_EQ(colour->rgba(), *c.argb);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ParseHexColourTest,
-    ::testing::Values(HexCase{"OpaqueWithHash", "#FF0000", 0xFFFF0000u}, HexCase{"AlphaFirst", "80FF0000", 0x80FF0000u},
-                      HexCase{"SpacesAroundAfterHash", " #00ff00 ", 0xFF00FF00u},
-                      HexCase{"ThreeDigits", "#FFF", std::nullopt}, HexCase{"Empty", "", std::nullopt},
-                      HexCase{"SignIsNotADigit", "+12345", std::nullopt},
-                      HexCase{"PrefixIsNotADigit", "0x1234", std::nullopt}),
-    test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, ParseHexColourTest,
+                         ::testing::Values(HexCase{"OpaqueWithHash", "#FF0000", 0xFFFF0000u},
+                                           HexCase{"AlphaFirst", "80FF0000", 0x80FF0000u},
+                                           HexCase{"SpacesAroundAfterHash", " #00ff00 ", 0xFF00FF00u},
+                                           HexCase{"ThreeDigits", "#FFF", std::nullopt},
+                                           HexCase{"Empty", "", std::nullopt},
+                                           HexCase{"SignIsNotADigit", "+12345", std::nullopt},
+                                           HexCase{"PrefixIsNotADigit", "0x1234", std::nullopt}),
+                         test::CaseName());
 
 TEST(ParseHexColour, AbsentTextIsAbsent) { EXPECT_FALSE(parseHexColour(std::nullopt)); }
 
@@ -195,14 +197,19 @@ TEST_P(InitialsTest, TakesTheFirstTwoWordsStartingWithALetterOrDigit) {
   EXPECT_EQ(initialsOf(QString::fromUtf8(GetParam().text)), QString::fromUtf8(GetParam().initials));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, InitialsTest,
-    ::testing::Values(InitialsCase{"LeadingSpace", "  ada lovelace byron", "AL"}, InitialsCase{"OnlyDashes", "-- ---", "?"},
-                      InitialsCase{"EmojiWordSkipped", "\xF0\x9F\x98\x80smile bob", "B"},
-                      InitialsCase{"Accented", "\xC3\xA9lan vital", "\xC3\x89V"},
-                      InitialsCase{"AstralLetterKeptWhole", "\xF0\x9D\x92\x9C" "cript beta", "\xF0\x9D\x92\x9C" "B"},
-                      InitialsCase{"Digits", "3d lab", "3L"}, InitialsCase{"Empty", "", "?"}),
-    test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, InitialsTest,
+                         ::testing::Values(InitialsCase{"LeadingSpace", "  ada lovelace byron", "AL"},
+                                           InitialsCase{"OnlyDashes", "-- ---", "?"},
+                                           InitialsCase{"EmojiWordSkipped", "\xF0\x9F\x98\x80smile bob", "B"},
+                                           InitialsCase{"Accented", "\xC3\xA9lan vital", "\xC3\x89V"},
+                                           InitialsCase{"AstralLetterKeptWhole",
+                                                        "\xF0\x9D\x92\x9C"
+                                                        "cript beta",
+                                                        "\xF0\x9D\x92\x9C"
+                                                        "B"},
+                                           InitialsCase{"Digits", "3d lab", "3L"},
+                                           InitialsCase{"Empty", "", "?"}),
+                         test::CaseName());
 
 TEST(AvatarColoursSeed, HashesCodeUnitsWithTheTopBitCleared) {
   EXPECT_EQ(AvatarColours::forSeed(QString()).background, hex(0x2D3748));

@@ -221,9 +221,9 @@ void registerFontLicences() {
       return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     };
   };
-  licences().append({{QStringLiteral("IBM Plex Sans"), QStringLiteral("IBM Plex Serif"),
-                      QStringLiteral("IBM Plex Mono")},
-                     load(QStringLiteral("fonts/ibm_plex/OFL.txt"))});
+  licences().append(
+      {{QStringLiteral("IBM Plex Sans"), QStringLiteral("IBM Plex Serif"), QStringLiteral("IBM Plex Mono")},
+       load(QStringLiteral("fonts/ibm_plex/OFL.txt"))});
   // The reading font ships under its own copyright notice, which the licence
   // asks to travel with the font.
   licences().append({{QStringLiteral("Atkinson Hyperlegible")},

@@ -34,7 +34,10 @@ size_t hashShadows(const QuorvelShadows& list, size_t seed) {
 }  // namespace
 
 QString QuorvelRadiusSet::toString() const {
-  return QStringLiteral("QuorvelRadiusSet(control: %1, card: %2, dialog: %3)").arg(control).arg(card).arg(dialog);
+  return QStringLiteral("QuorvelRadiusSet(control: %1, card: %2, dialog: %3)")
+      .arg(control)
+      .arg(card)
+      .arg(dialog);
 }
 
 size_t qHash(const QuorvelRadiusSet& radii, size_t seed) {
@@ -42,13 +45,13 @@ size_t qHash(const QuorvelRadiusSet& radii, size_t seed) {
 }
 
 QuorvelShadowSet QuorvelShadowSet::light() {
-  return {{shadow(0x14242322, 1, 2)},  {shadow(0x0F242322, 1, 2)},  {shadow(0x14242322, 4, 12)},
+  return {{shadow(0x14242322, 1, 2)},   {shadow(0x0F242322, 1, 2)},   {shadow(0x14242322, 4, 12)},
           {shadow(0x24242322, 12, 28)}, {shadow(0x4D242322, 24, 60)}, {shadow(0x4D242322, 24, 60)},
           {shadow(0x4D000000, 6, 20)}};
 }
 
 QuorvelShadowSet QuorvelShadowSet::dark() {
-  return {{shadow(0x47000000, 1, 2)},  {shadow(0x3D000000, 1, 2)},  {shadow(0x47000000, 4, 12)},
+  return {{shadow(0x47000000, 1, 2)},   {shadow(0x3D000000, 1, 2)},   {shadow(0x47000000, 4, 12)},
           {shadow(0x66000000, 12, 28)}, {shadow(0x99000000, 24, 60)}, {shadow(0x99000000, 24, 60)},
           {shadow(0x4D000000, 6, 20)}};
 }

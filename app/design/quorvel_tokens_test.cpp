@@ -10,8 +10,8 @@
 namespace quorvel {
 namespace {
 
-const QStringList kAccentRoles{QStringLiteral("accent"), QStringLiteral("accentHover"), QStringLiteral("onAccent"),
-                               QStringLiteral("focusRing")};
+const QStringList kAccentRoles{QStringLiteral("accent"), QStringLiteral("accentHover"),
+                               QStringLiteral("onAccent"), QStringLiteral("focusRing")};
 
 TEST(QuorvelTokensOf, WithoutAThemeGivesTheBuiltInLightSet) {
   applyApplicationTheme(nullptr);
@@ -86,14 +86,15 @@ TEST_P(WithAppearanceTest, ReplacesOnlyTheAccentRolesOfACustomAccent) {
   EXPECT_EQ(derived.readingFont, QuorvelReadingFont::atkinson);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WithAppearanceTest,
-    ::testing::Combine(::testing::Values(AccentCase{"BuiltInBlue", "#0079BC", false},
-                                         AccentCase{"BuiltInCyanLowerCase", "#0691c1", false},
-                                         AccentCase{"NotSixDigits", "#12", false}, AccentCase{"NotAColour", "teal", false},
-                                         AccentCase{"Custom", "#D04A02", true}),
-                       ::testing::Values(Brightness::light, Brightness::dark)),
-    AccentBrightnessName());
+INSTANTIATE_TEST_SUITE_P(Cases, WithAppearanceTest,
+                         ::testing::Combine(::testing::Values(AccentCase{"BuiltInBlue", "#0079BC", false},
+                                                              AccentCase{"BuiltInCyanLowerCase", "#0691c1",
+                                                                         false},
+                                                              AccentCase{"NotSixDigits", "#12", false},
+                                                              AccentCase{"NotAColour", "teal", false},
+                                                              AccentCase{"Custom", "#D04A02", true}),
+                                            ::testing::Values(Brightness::light, Brightness::dark)),
+                         AccentBrightnessName());
 
 TEST(QuorvelRadiusSetValue, TextFormEqualityAndHash) {
   const QuorvelRadiusSet radii;

@@ -112,8 +112,12 @@ QuorvelTextStyle QuorvelType::titleLarge() const {
   const double size = _touch ? 30 : 24;
   return sans(size, {.height = 1.25, .letterSpacing = -0.01 * size, .weight = 600});
 }
-QuorvelTextStyle QuorvelType::title() const { return sans(22, {.height = 1.25, .letterSpacing = -0.22, .weight = 600}); }
-QuorvelTextStyle QuorvelType::section() const { return sans(_touch ? 18 : 15, {.height = 1.3, .weight = 600}); }
+QuorvelTextStyle QuorvelType::title() const {
+  return sans(22, {.height = 1.25, .letterSpacing = -0.22, .weight = 600});
+}
+QuorvelTextStyle QuorvelType::section() const {
+  return sans(_touch ? 18 : 15, {.height = 1.3, .weight = 600});
+}
 QuorvelTextStyle QuorvelType::body() const { return sans(_touch ? 14 : 13, {.height = 1.5}); }
 QuorvelTextStyle QuorvelType::bodySecondary() const {
   return sans(_touch ? 14 : 13, {.colour = _tokens->inkSecondary, .height = 1.5});
@@ -121,7 +125,9 @@ QuorvelTextStyle QuorvelType::bodySecondary() const {
 QuorvelTextStyle QuorvelType::small() const {
   return sans(_touch ? 12.5 : 12, {.colour = _tokens->inkTertiary, .height = 1.45});
 }
-QuorvelTextStyle QuorvelType::button() const { return sans(_touch ? 15 : 12.5, {.height = 1.0, .weight = 600}); }
+QuorvelTextStyle QuorvelType::button() const {
+  return sans(_touch ? 15 : 12.5, {.height = 1.0, .weight = 600});
+}
 QuorvelTextStyle QuorvelType::label() const {
   return mono(10, {.height = 1.0, .letterSpacing = 0.08, .weight = 600});
 }

@@ -33,7 +33,7 @@ struct QuorvelTextStyle {
   std::optional<double> height;  // line height as a multiple of the size; absent: the font's own
   double letterSpacing = 0;      // logical pixels
   bool italic = false;
-  double textScale = 1;          // the user's text scale in force
+  double textScale = 1;  // the user's text scale in force
 
   [[nodiscard]] QFont font() const;
   // The distance between two baselines, in logical pixels.
@@ -75,8 +75,7 @@ class QuorvelType {
   // IBM Plex Serif; colour `ink`, height 1.65, weight 400.
   [[nodiscard]] QuorvelTextStyle serif(double size, const TextArgs& args = {}) const;
   // The token set's reading font, weight 400; Atkinson Hyperlegible falls back to Plex Sans.
-  [[nodiscard]] QuorvelTextStyle readingFont(double size, double height,
-                                             std::optional<QColor> colour = {},
+  [[nodiscard]] QuorvelTextStyle readingFont(double size, double height, std::optional<QColor> colour = {},
                                              bool italic = false) const;
 
   [[nodiscard]] QuorvelTextStyle titleLarge() const;

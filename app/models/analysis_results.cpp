@@ -1,8 +1,8 @@
 #include "models/analysis_results.h"
 
-#include "models/wire/comparisons_wire.h"
 #include "models/value_lists.h"
 #include "models/value_reading.h"
+#include "models/wire/comparisons_wire.h"
 
 namespace quorvel {
 namespace {
@@ -28,8 +28,8 @@ MethodologyResult MethodologyResult::fromJson(const JsonPtr& json) {
 
 EvidenceClaim EvidenceClaim::fromJson(const JsonPtr& json) {
   const ComparisonEvidenceClaimWire claim(json);
-  return {claim.paperId().value_or(0), nonEmpty(claim.position()), nonEmpty(claim.claim()), nonEmpty(claim.quote()),
-          claim.page()};
+  return {claim.paperId().value_or(0), nonEmpty(claim.position()), nonEmpty(claim.claim()),
+          nonEmpty(claim.quote()), claim.page()};
 }
 
 AgreementGroup AgreementGroup::fromJson(const JsonPtr& json) {
@@ -42,14 +42,20 @@ AgreementResult AgreementResult::fromJson(const JsonPtr& json) {
   return {valuesFrom<AgreementGroup>(ComparisonAgreementResultWire(json).groups())};
 }
 
-ExternalCandidate ExternalCandidate::fromJson(JsonPtr json) { return ExternalCandidate(objectOrEmpty(std::move(json))); }
+ExternalCandidate ExternalCandidate::fromJson(JsonPtr json) {
+  return ExternalCandidate(objectOrEmpty(std::move(json)));
+}
 QString ExternalCandidate::title() const { return nonEmpty(ComparisonExternalCandidateWire(_raw).title()); }
-std::optional<QString> ExternalCandidate::url() const { return nonEmptyText(ComparisonExternalCandidateWire(_raw).url()); }
+std::optional<QString> ExternalCandidate::url() const {
+  return nonEmptyText(ComparisonExternalCandidateWire(_raw).url());
+}
 std::optional<QString> ExternalCandidate::venue() const {
   return nonEmptyText(ComparisonExternalCandidateWire(_raw).venue());
 }
 std::optional<qint64> ExternalCandidate::year() const { return ComparisonExternalCandidateWire(_raw).year(); }
-QList<QString> ExternalCandidate::authors() const { return listOr(ComparisonExternalCandidateWire(_raw).authors()); }
+QList<QString> ExternalCandidate::authors() const {
+  return listOr(ComparisonExternalCandidateWire(_raw).authors());
+}
 
 ExternalCheck ExternalCheck::fromJson(JsonPtr json) { return ExternalCheck(objectOrEmpty(std::move(json))); }
 QString ExternalCheck::query() const { return nonEmpty(ComparisonExternalCheckWire(_raw).query()); }

@@ -1,7 +1,7 @@
 #include "models/annotation_mark.h"
 
-#include "models/wire/annotations_wire.h"
 #include "models/value_reading.h"
+#include "models/wire/annotations_wire.h"
 
 namespace quorvel {
 

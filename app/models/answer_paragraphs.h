@@ -13,8 +13,8 @@ struct AnswerSegment {
   enum class Kind { text, noSource, citation };
 
   Kind kind = Kind::text;
-  QString text;        // the text of a text segment, unchanged; empty otherwise
-  qint64 number = 0;   // the number of a citation segment; 0 otherwise
+  QString text;       // the text of a text segment, unchanged; empty otherwise
+  qint64 number = 0;  // the number of a citation segment; 0 otherwise
 
   friend bool operator==(const AnswerSegment&, const AnswerSegment&) = default;
 };

@@ -10,9 +10,15 @@ namespace quorvel {
 // Found by GoogleTest through the segment's namespace.
 void PrintTo(const AnswerSegment& segment, std::ostream* os) {
   switch (segment.kind) {
-    case AnswerSegment::Kind::text: *os << "text(\"" << segment.text.toStdString() << "\")"; break;
-    case AnswerSegment::Kind::citation: *os << "cite(" << segment.number << ")"; break;
-    case AnswerSegment::Kind::noSource: *os << "noSource"; break;
+    case AnswerSegment::Kind::text:
+      *os << "text(\"" << segment.text.toStdString() << "\")";
+      break;
+    case AnswerSegment::Kind::citation:
+      *os << "cite(" << segment.number << ")";
+      break;
+    case AnswerSegment::Kind::noSource:
+      *os << "noSource";
+      break;
   }
 }
 
@@ -26,7 +32,8 @@ AnswerSegment cite(qint64 number) { return {Kind::citation, {}, number}; }
 AnswerSegment noSource() { return {Kind::noSource, {}, 0}; }
 
 TEST(AnswerParagraphs, SplitsAtBlankLinesAndTrimsParagraphs) {
-  const auto paragraphs = answerParagraphs(QStringLiteral("  First line\nsame paragraph.\n \t\n\nSecond.  \r\n\r\nThird"));
+  const auto paragraphs =
+      answerParagraphs(QStringLiteral("  First line\nsame paragraph.\n \t\n\nSecond.  \r\n\r\nThird"));
   ASSERT_EQ(paragraphs.size(), 3);
   EXPECT_THAT(paragraphs[0], ElementsAre(text("First line\nsame paragraph.")));
   EXPECT_THAT(paragraphs[1], ElementsAre(text("Second.")));

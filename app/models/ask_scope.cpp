@@ -4,12 +4,13 @@
 
 #include <algorithm>
 
-#include "models/wire/ask_wire.h"
 #include "models/value_reading.h"
+#include "models/wire/ask_wire.h"
 
 namespace quorvel {
 
-AskScope::AskScope(QString kind, std::optional<qint64> folderId, bool includeSubfolders, QList<qint64> fileIds)
+AskScope::AskScope(QString kind, std::optional<qint64> folderId, bool includeSubfolders,
+                   QList<qint64> fileIds)
     : _kind(std::move(kind)),
       _folderId(folderId),
       _includeSubfolders(includeSubfolders),
@@ -19,7 +20,9 @@ AskScope AskScope::folder(qint64 folderId, bool includeSubfolders) {
   return AskScope(QStringLiteral("folder"), folderId, includeSubfolders, {});
 }
 
-AskScope AskScope::paper(qint64 paperId) { return AskScope(QStringLiteral("paper"), std::nullopt, false, {paperId}); }
+AskScope AskScope::paper(qint64 paperId) {
+  return AskScope(QStringLiteral("paper"), std::nullopt, false, {paperId});
+}
 
 AskScope AskScope::papers(QList<qint64> paperIds) {
   return AskScope(QStringLiteral("papers"), std::nullopt, false, std::move(paperIds));

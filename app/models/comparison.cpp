@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "models/wire/comparisons_wire.h"
 #include "models/value_lists.h"
 #include "models/value_reading.h"
+#include "models/wire/comparisons_wire.h"
 
 namespace quorvel {
 namespace {
@@ -19,10 +19,14 @@ QString kindOf(const ComparativeAnalysisWire& analysis) {
 
 // --- evidence table -----------------------------------------------------------------
 
-ComparisonColumn ComparisonColumn::fromJson(JsonPtr json) { return ComparisonColumn(objectOrEmpty(std::move(json))); }
+ComparisonColumn ComparisonColumn::fromJson(JsonPtr json) {
+  return ComparisonColumn(objectOrEmpty(std::move(json)));
+}
 QString ComparisonColumn::key() const { return nonEmpty(ComparisonTableColumnWire(_raw).key()); }
 QString ComparisonColumn::label() const { return nonEmpty(ComparisonTableColumnWire(_raw).label()); }
-QString ComparisonColumn::description() const { return nonEmpty(ComparisonTableColumnWire(_raw).description()); }
+QString ComparisonColumn::description() const {
+  return nonEmpty(ComparisonTableColumnWire(_raw).description());
+}
 Json ComparisonColumn::toJson() const {
   Json out = Json::object();
   out["key"] = key().toStdString();
@@ -31,14 +35,18 @@ Json ComparisonColumn::toJson() const {
   return out;
 }
 
-ComparisonCell ComparisonCell::fromJson(JsonPtr json) { return ComparisonCell(objectOrEmpty(std::move(json))); }
+ComparisonCell ComparisonCell::fromJson(JsonPtr json) {
+  return ComparisonCell(objectOrEmpty(std::move(json)));
+}
 QString ComparisonCell::value() const { return nonEmpty(ComparisonTableCellWire(_raw).value()); }
 bool ComparisonCell::reported() const { return onlyTrue(ComparisonTableCellWire(_raw).reported()); }
 bool ComparisonCell::edited() const { return onlyTrue(ComparisonTableCellWire(_raw).edited()); }
 QString ComparisonCell::quote() const { return nonEmpty(ComparisonTableCellWire(_raw).quote()); }
 std::optional<qint64> ComparisonCell::page() const { return ComparisonTableCellWire(_raw).page(); }
 
-TableResultRow TableResultRow::fromJson(JsonPtr json) { return TableResultRow(objectOrEmpty(std::move(json))); }
+TableResultRow TableResultRow::fromJson(JsonPtr json) {
+  return TableResultRow(objectOrEmpty(std::move(json)));
+}
 qint64 TableResultRow::paperId() const { return ComparisonTableRowWire(_raw).paperId().value_or(0); }
 WireMap<ComparisonCell> TableResultRow::cells() const {
   WireMap<ComparisonCell> out;
@@ -58,14 +66,18 @@ QList<TableResultRow> TableResult::rows() const {
 
 // --- papers and analyses ------------------------------------------------------------
 
-ComparisonPaper ComparisonPaper::fromJson(JsonPtr json) { return ComparisonPaper(objectOrEmpty(std::move(json))); }
+ComparisonPaper ComparisonPaper::fromJson(JsonPtr json) {
+  return ComparisonPaper(objectOrEmpty(std::move(json)));
+}
 qint64 ComparisonPaper::id() const { return ComparisonPaperWire(_raw).id().value_or(0); }
 QString ComparisonPaper::title() const {
   return nonEmptyTextOr(ComparisonPaperWire(_raw).title(), QStringLiteral("Untitled"));
 }
 std::optional<qint64> ComparisonPaper::year() const { return ComparisonPaperWire(_raw).year(); }
 bool ComparisonPaper::parsedReady() const { return ComparisonPaperWire(_raw).parsedReady().value_or(false); }
-bool ComparisonPaper::summaryReady() const { return ComparisonPaperWire(_raw).summaryReady().value_or(false); }
+bool ComparisonPaper::summaryReady() const {
+  return ComparisonPaperWire(_raw).summaryReady().value_or(false);
+}
 bool ComparisonPaper::unavailable() const { return onlyTrue(ComparisonPaperWire(_raw).unavailable()); }
 
 ComparativeAnalysis ComparativeAnalysis::fromJson(JsonPtr json) {
@@ -76,13 +88,21 @@ QString ComparativeAnalysis::kind() const { return kindOf(ComparativeAnalysisWir
 QString ComparativeAnalysis::status() const {
   return nonEmptyTextOr(ComparativeAnalysisWire(_raw).status(), QStringLiteral("queued"));
 }
-std::optional<QString> ComparativeAnalysis::error() const { return nonEmptyText(ComparativeAnalysisWire(_raw).error()); }
-qint64 ComparativeAnalysis::creditsCharged() const { return ComparativeAnalysisWire(_raw).creditsCharged().value_or(0); }
-std::optional<QDateTime> ComparativeAnalysis::createdAt() const { return timeOf(ComparativeAnalysisWire(_raw).createdAt()); }
+std::optional<QString> ComparativeAnalysis::error() const {
+  return nonEmptyText(ComparativeAnalysisWire(_raw).error());
+}
+qint64 ComparativeAnalysis::creditsCharged() const {
+  return ComparativeAnalysisWire(_raw).creditsCharged().value_or(0);
+}
+std::optional<QDateTime> ComparativeAnalysis::createdAt() const {
+  return timeOf(ComparativeAnalysisWire(_raw).createdAt());
+}
 std::optional<QDateTime> ComparativeAnalysis::completedAt() const {
   return timeOf(ComparativeAnalysisWire(_raw).completedAt());
 }
-QList<qint64> ComparativeAnalysis::paperIds() const { return listOr(ComparativeAnalysisWire(_raw).paperIds()); }
+QList<qint64> ComparativeAnalysis::paperIds() const {
+  return listOr(ComparativeAnalysisWire(_raw).paperIds());
+}
 JsonPtr ComparativeAnalysis::parameters() const {
   return objectOrEmpty(ComparativeAnalysisWire(_raw).parameters().value_or(nullptr));
 }
@@ -140,7 +160,9 @@ QList<ComparisonColumn> ComparisonWorkspace::suggestedColumns() const {
   return valuesFrom<ComparisonColumn>(ComparisonWorkspaceWire(_raw).suggestedColumns());
 }
 bool ComparisonWorkspace::pinned() const { return onlyTrue(ComparisonWorkspaceWire(_raw).pinned()); }
-std::optional<QDateTime> ComparisonWorkspace::updatedAt() const { return timeOf(ComparisonWorkspaceWire(_raw).updatedAt()); }
+std::optional<QDateTime> ComparisonWorkspace::updatedAt() const {
+  return timeOf(ComparisonWorkspaceWire(_raw).updatedAt());
+}
 
 WireMap<ComparativeAnalysis> ComparisonWorkspace::latestByKind() const {
   struct Entry {
@@ -169,7 +191,9 @@ std::optional<ComparativeAnalysis> ComparisonWorkspace::latestOf(const QString& 
   return std::nullopt;
 }
 
-std::optional<ComparativeAnalysis> ComparisonWorkspace::latestTable() const { return latestOf(QStringLiteral("table")); }
+std::optional<ComparativeAnalysis> ComparisonWorkspace::latestTable() const {
+  return latestOf(QStringLiteral("table"));
+}
 
 qint64 ComparisonWorkspace::resultCount() const {
   qint64 count = 0;
@@ -181,13 +205,15 @@ qint64 ComparisonWorkspace::resultCount() const {
 
 // --- summary ------------------------------------------------------------------------
 
-ComparisonSummary ComparisonSummary::fromJson(JsonPtr json) { return ComparisonSummary(objectOrEmpty(std::move(json))); }
+ComparisonSummary ComparisonSummary::fromJson(JsonPtr json) {
+  return ComparisonSummary(objectOrEmpty(std::move(json)));
+}
 
 ComparisonSummary ComparisonSummary::ofWorkspace(const ComparisonWorkspace& workspace) {
   const ComparisonWorkspaceWire wire(workspace.raw());
   const auto latest = workspace.latestByKind();
-  const bool outdated = std::any_of(latest.begin(), latest.end(),
-                                    [](const auto& entry) { return entry.second.isOutdated(); });
+  const bool outdated =
+      std::any_of(latest.begin(), latest.end(), [](const auto& entry) { return entry.second.isOutdated(); });
   qint64 results = 0;
   for (const auto& [kind, analysis] : latest) {
     if (analysis.isComplete()) ++results;
@@ -215,22 +241,34 @@ QString ComparisonSummary::title() const {
   return nonEmptyTextOr(ComparisonSummaryWire(_raw).title(), QStringLiteral("Comparison"));
 }
 qint64 ComparisonSummary::paperCount() const { return ComparisonSummaryWire(_raw).paperCount().value_or(0); }
-qint64 ComparisonSummary::analysisCount() const { return ComparisonSummaryWire(_raw).analysisCount().value_or(0); }
+qint64 ComparisonSummary::analysisCount() const {
+  return ComparisonSummaryWire(_raw).analysisCount().value_or(0);
+}
 qint64 ComparisonSummary::resultCount() const {
   const ComparisonSummaryWire wire(_raw);
   return wire.resultCount().value_or(wire.analysisCount().value_or(0));
 }
-bool ComparisonSummary::hasOutdated() const { return ComparisonSummaryWire(_raw).hasOutdated().value_or(false); }
+bool ComparisonSummary::hasOutdated() const {
+  return ComparisonSummaryWire(_raw).hasOutdated().value_or(false);
+}
 bool ComparisonSummary::pinned() const { return onlyTrue(ComparisonSummaryWire(_raw).pinned()); }
-std::optional<QDateTime> ComparisonSummary::archivedAt() const { return timeOf(ComparisonSummaryWire(_raw).archivedAt()); }
-std::optional<QDateTime> ComparisonSummary::createdAt() const { return timeOf(ComparisonSummaryWire(_raw).createdAt()); }
-std::optional<QDateTime> ComparisonSummary::updatedAt() const { return timeOf(ComparisonSummaryWire(_raw).updatedAt()); }
+std::optional<QDateTime> ComparisonSummary::archivedAt() const {
+  return timeOf(ComparisonSummaryWire(_raw).archivedAt());
+}
+std::optional<QDateTime> ComparisonSummary::createdAt() const {
+  return timeOf(ComparisonSummaryWire(_raw).createdAt());
+}
+std::optional<QDateTime> ComparisonSummary::updatedAt() const {
+  return timeOf(ComparisonSummaryWire(_raw).updatedAt());
+}
 
 // --- quote --------------------------------------------------------------------------
 
 AnalysisQuote AnalysisQuote::fromJson(JsonPtr json) { return AnalysisQuote(objectOrEmpty(std::move(json))); }
 qint64 AnalysisQuote::credits() const { return AnalysisQuoteWire(_raw).credits().value_or(0); }
-qint64 AnalysisQuote::analysisCredits() const { return AnalysisQuoteWire(_raw).analysisCredits().value_or(0); }
+qint64 AnalysisQuote::analysisCredits() const {
+  return AnalysisQuoteWire(_raw).analysisCredits().value_or(0);
+}
 qint64 AnalysisQuote::summaryCredits() const { return AnalysisQuoteWire(_raw).summaryCredits().value_or(0); }
 QList<qint64> AnalysisQuote::missingSummaryPaperIds() const {
   return listOr(AnalysisQuoteWire(_raw).missingSummaryPaperIds());
@@ -238,6 +276,8 @@ QList<qint64> AnalysisQuote::missingSummaryPaperIds() const {
 qint64 AnalysisQuote::balance() const { return AnalysisQuoteWire(_raw).balance().value_or(0); }
 QString AnalysisQuote::payerName() const { return nonEmpty(AnalysisQuoteWire(_raw).payerName()); }
 bool AnalysisQuote::canRun() const { return AnalysisQuoteWire(_raw).canRun().value_or(false); }
-std::optional<QString> AnalysisQuote::reason() const { return nonEmptyText(AnalysisQuoteWire(_raw).reason()); }
+std::optional<QString> AnalysisQuote::reason() const {
+  return nonEmptyText(AnalysisQuoteWire(_raw).reason());
+}
 
 }  // namespace quorvel

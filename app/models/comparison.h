@@ -14,9 +14,9 @@
 
 #include <optional>
 
-#include "models/wire/wire_view.h"
 #include "models/analysis_results.h"
 #include "models/json.h"
+#include "models/wire/wire_view.h"
 
 namespace quorvel {
 

@@ -98,7 +98,8 @@ TEST(ComparisonSummary, OfWorkspaceReadsBackLikeAServiceSummary) {
 
 TEST(ComparisonSummary, ResultCountFallsBackToAnalysisCount) {
   EXPECT_EQ(ComparisonSummary::fromJson(object(R"({"analysis_count": 3})")).resultCount(), 3);
-  EXPECT_EQ(ComparisonSummary::fromJson(object(R"({"analysis_count": 3, "result_count": 1})")).resultCount(), 1);
+  EXPECT_EQ(ComparisonSummary::fromJson(object(R"({"analysis_count": 3, "result_count": 1})")).resultCount(),
+            1);
   const auto empty = ComparisonSummary::fromJson(object(R"({"title": "", "has_outdated": "yes"})"));
   EXPECT_EQ(empty.title(), "Comparison");
   EXPECT_FALSE(empty.hasOutdated());
@@ -123,15 +124,16 @@ TEST_P(AnalysisStateTest, DerivesTheFourTests) {
   EXPECT_EQ(analysis.isFailed(), GetParam().failed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AnalysisStateTest,
-                         ::testing::Values(AnalysisStateCase{"Absent", nullptr, true, false, false, false},
-                                           AnalysisStateCase{"Queued", "queued", true, false, false, false},
-                                           AnalysisStateCase{"Running", "running", true, false, false, false},
-                                           AnalysisStateCase{"Complete", "complete", false, true, false, false},
-                                           AnalysisStateCase{"Outdated", "outdated", false, true, true, false},
-                                           AnalysisStateCase{"Failed", "failed", false, false, false, true},
-                                           AnalysisStateCase{"Other", "paused", false, false, false, false}),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnalysisStateTest,
+    ::testing::Values(AnalysisStateCase{"Absent", nullptr, true, false, false, false},
+                      AnalysisStateCase{"Queued", "queued", true, false, false, false},
+                      AnalysisStateCase{"Running", "running", true, false, false, false},
+                      AnalysisStateCase{"Complete", "complete", false, true, false, false},
+                      AnalysisStateCase{"Outdated", "outdated", false, true, true, false},
+                      AnalysisStateCase{"Failed", "failed", false, false, false, true},
+                      AnalysisStateCase{"Other", "paused", false, false, false, false}),
+    test::CaseName());
 
 TEST(ComparativeAnalysis, TypedResultsOnlyForTheirKind) {
   const auto workspace = ComparisonWorkspace::fromJson(object(kWorkspace));

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "models/wire/credits_wire.h"
 #include "models/value_lists.h"
 #include "models/value_reading.h"
+#include "models/wire/credits_wire.h"
 
 namespace quorvel {
 namespace {
@@ -110,14 +110,9 @@ std::optional<QString> CreditSummary::welcomeRefusal() const {
 
 LedgerRow LedgerRow::fromJson(const JsonPtr& json, const QDateTime& now) {
   const LedgerRowWire row(json);
-  return {timeOf(row.when()).value_or(now),
-          jsonTextOr(row, "task"),
-          jsonStringAt(row, "target"),
-          jsonStringAt(row, "project_name"),
-          row.amount().value_or(0),
-          row.balanceAfter().value_or(0),
-          jsonTextOr(row, "icon"),
-          jsonTextOr(row, "state")};
+  return {timeOf(row.when()).value_or(now),  jsonTextOr(row, "task"),  jsonStringAt(row, "target"),
+          jsonStringAt(row, "project_name"), row.amount().value_or(0), row.balanceAfter().value_or(0),
+          jsonTextOr(row, "icon"),           jsonTextOr(row, "state")};
 }
 
 std::optional<QString> LedgerRow::detail() const {
@@ -138,7 +133,9 @@ LedgerPage LedgerPage::fromJson(const JsonPtr& json, const QDateTime& now) {
 StorageUsage::StorageUsage(JsonPtr json) : _raw(objectOrEmpty(std::move(json))) {}
 qint64 StorageUsage::capBytes() const { return StorageUsageWire(_raw).capBytes().value_or(0); }
 qint64 StorageUsage::usedBytes() const { return StorageUsageWire(_raw).usedBytes().value_or(0); }
-bool StorageUsage::measurementComplete() const { return onlyTrue(StorageUsageWire(_raw).measurementComplete()); }
+bool StorageUsage::measurementComplete() const {
+  return onlyTrue(StorageUsageWire(_raw).measurementComplete());
+}
 
 bool StorageUsage::full() const {
   const auto cap = StorageUsageWire(_raw).capBytes();

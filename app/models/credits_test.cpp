@@ -66,8 +66,10 @@ TEST(CreditSummary, LenientMembers) {
   EXPECT_EQ(CreditSummary::fromJson(object(R"({"topup_eligible": "true"})")).topupEligible, std::nullopt);
   EXPECT_EQ(CreditSummary::fromJson(object(R"({"runway_days": 0})")).runwayDays, 0);
   EXPECT_FALSE(CreditSummary::fromJson(object(R"({"welcome_credits": [1]})")).trial.has_value());
-  EXPECT_EQ(CreditSummary::fromJson(object(R"({"welcome_credits_refusal": "no"})")).welcomeRefusal(), std::nullopt);
-  EXPECT_EQ(CreditSummary::fromJson(object(R"({"welcome_credits_refusal": {"reason": "Shared device"}})")).welcomeRefusal(),
+  EXPECT_EQ(CreditSummary::fromJson(object(R"({"welcome_credits_refusal": "no"})")).welcomeRefusal(),
+            std::nullopt);
+  EXPECT_EQ(CreditSummary::fromJson(object(R"({"welcome_credits_refusal": {"reason": "Shared device"}})"))
+                .welcomeRefusal(),
             "Shared device");
 }
 
@@ -88,7 +90,8 @@ TEST_P(CreditFractionTest, ClampsToTheUnitRange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CreditFractionTest,
-                         ::testing::Values(FractionCase{"NoGrant", 0, 50, 0.0}, FractionCase{"Half", 200, 100, 0.5},
+                         ::testing::Values(FractionCase{"NoGrant", 0, 50, 0.0},
+                                           FractionCase{"Half", 200, 100, 0.5},
                                            FractionCase{"OverGrant", 100, 150, 1.0},
                                            FractionCase{"Negative", 100, -20, 0.0}),
                          test::CaseName());
@@ -100,7 +103,8 @@ TEST(AccountTrial, EndedAtComparesWithTheGivenTime) {
   EXPECT_TRUE((AccountTrial{now, 300, 100, false}).endedAt(now));
   EXPECT_FALSE((AccountTrial{now.addSecs(1), 300, 100, false}).endedAt(now));
   EXPECT_TRUE((AccountTrial{now.addSecs(-1), 300, 100, false}).endedAt(now));
-  EXPECT_EQ(AccountTrial::fromCreditResponse(object(R"({"balance": {"welcome_credits": {}}})")), std::nullopt);
+  EXPECT_EQ(AccountTrial::fromCreditResponse(object(R"({"balance": {"welcome_credits": {}}})")),
+            std::nullopt);
   EXPECT_EQ(AccountTrial::fromCreditResponse(object(R"({"welcome_credits": {"credits": 50}})"))->credits, 50);
 }
 
@@ -149,12 +153,15 @@ TEST_P(StorageUsageTest, DerivesFullFractionAndLabel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StorageUsageTest,
-    ::testing::Values(
-        StorageCase{"Quarter", R"({"used_bytes": 1250000000, "cap_bytes": 5000000000})", false, 0.25, "1.25 GB of 5 GB"},
-        StorageCase{"ZeroCap", R"({"used_bytes": 10, "cap_bytes": 0})", false, 0.0, "0.00 GB of 0 GB"},
-        StorageCase{"NoCap", R"({"used_bytes": 10})", false, 0.0, "0.00 GB of 0 GB"},
-        StorageCase{"OverCap", R"({"used_bytes": 6000000000, "cap_bytes": 5000000000})", true, 1.0, "6.00 GB of 5 GB"},
-        StorageCase{"AtCap", R"({"used_bytes": 2000000000, "cap_bytes": 2000000000})", true, 1.0, "2.00 GB of 2 GB"}),
+    ::testing::Values(StorageCase{"Quarter", R"({"used_bytes": 1250000000, "cap_bytes": 5000000000})", false,
+                                  0.25, "1.25 GB of 5 GB"},
+                      StorageCase{"ZeroCap", R"({"used_bytes": 10, "cap_bytes": 0})", false, 0.0,
+                                  "0.00 GB of 0 GB"},
+                      StorageCase{"NoCap", R"({"used_bytes": 10})", false, 0.0, "0.00 GB of 0 GB"},
+                      StorageCase{"OverCap", R"({"used_bytes": 6000000000, "cap_bytes": 5000000000})", true,
+                                  1.0, "6.00 GB of 5 GB"},
+                      StorageCase{"AtCap", R"({"used_bytes": 2000000000, "cap_bytes": 2000000000})", true,
+                                  1.0, "2.00 GB of 2 GB"}),
     test::CaseName());
 
 TEST(StorageUsage, MeasurementFlag) {

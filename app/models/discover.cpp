@@ -1,9 +1,9 @@
 #include "models/discover.h"
 
-#include "models/wire/discover_wire.h"
 #include "models/json_helpers.h"
 #include "models/value_lists.h"
 #include "models/value_reading.h"
+#include "models/wire/discover_wire.h"
 
 namespace quorvel {
 namespace {
@@ -37,7 +37,9 @@ QString SourceOption::name() const { return textOr(SourceOptionWire(_raw).name()
 QString SourceOption::size() const { return textOr(SourceOptionWire(_raw).size()); }
 bool SourceOption::watched() const { return onlyTrue(SourceOptionWire(_raw).watched()); }
 
-DiscoverPickOption DiscoverPickOption::fromJson(JsonPtr json) { return DiscoverPickOption(objectOrEmpty(std::move(json))); }
+DiscoverPickOption DiscoverPickOption::fromJson(JsonPtr json) {
+  return DiscoverPickOption(objectOrEmpty(std::move(json)));
+}
 QString DiscoverPickOption::id() const { return textOr(PickOptionWire(_raw).id()); }
 QString DiscoverPickOption::name() const { return textOr(PickOptionWire(_raw).name()); }
 QString DiscoverPickOption::detail() const { return textOr(PickOptionWire(_raw).detail()); }
@@ -59,20 +61,26 @@ std::optional<QDateTime> DiscoverScan::finishedAt() const { return timeOf(ScanWi
 
 // --- candidates ---------------------------------------------------------------------
 
-DiscoverFactor DiscoverFactor::fromJson(JsonPtr json) { return DiscoverFactor(objectOrEmpty(std::move(json))); }
+DiscoverFactor DiscoverFactor::fromJson(JsonPtr json) {
+  return DiscoverFactor(objectOrEmpty(std::move(json)));
+}
 QString DiscoverFactor::key() const { return textOr(FactorWire(_raw).key()); }
 QString DiscoverFactor::label() const { return textOr(FactorWire(_raw).label()); }
 QString DiscoverFactor::detail() const { return textOr(FactorWire(_raw).detail()); }
 double DiscoverFactor::weight() const { return FactorWire(_raw).weight().value_or(0.0); }
 qint64 DiscoverFactor::points() const { return FactorWire(_raw).points().value_or(0); }
 
-DiscoverLinkRow DiscoverLinkRow::fromJson(JsonPtr json) { return DiscoverLinkRow(objectOrEmpty(std::move(json))); }
+DiscoverLinkRow DiscoverLinkRow::fromJson(JsonPtr json) {
+  return DiscoverLinkRow(objectOrEmpty(std::move(json)));
+}
 QString DiscoverLinkRow::kind() const { return textOr(LinkRowWire(_raw).kind(), QStringLiteral("cites")); }
 QString DiscoverLinkRow::title() const { return textOr(LinkRowWire(_raw).title()); }
 std::optional<qint64> DiscoverLinkRow::paperId() const { return LinkRowWire(_raw).paperId(); }
 qint64 DiscoverLinkRow::count() const { return LinkRowWire(_raw).count().value_or(1); }
 
-DiscoverTriage DiscoverTriage::fromJson(JsonPtr json) { return DiscoverTriage(objectOrEmpty(std::move(json))); }
+DiscoverTriage DiscoverTriage::fromJson(JsonPtr json) {
+  return DiscoverTriage(objectOrEmpty(std::move(json)));
+}
 QString DiscoverTriage::state() const { return textOr(TriageWire(_raw).state(), QStringLiteral("none")); }
 bool DiscoverTriage::isShortlisted() const { return state() == QLatin1String("shortlisted"); }
 bool DiscoverTriage::isDismissed() const { return state() == QLatin1String("dismissed"); }
@@ -81,7 +89,9 @@ bool DiscoverTriage::isAdded() const {
   return current == QLatin1String("added") || current == QLatin1String("reference_only");
 }
 std::optional<qint64> DiscoverTriage::paperId() const { return TriageWire(_raw).paperId(); }
-std::optional<DiscoverFolderRef> DiscoverTriage::folder() const { return folderOf(TriageWire(_raw).folder()); }
+std::optional<DiscoverFolderRef> DiscoverTriage::folder() const {
+  return folderOf(TriageWire(_raw).folder());
+}
 
 Candidate Candidate::fromJson(JsonPtr json) { return Candidate(objectOrEmpty(std::move(json))); }
 QString Candidate::workId() const { return textOr(CandidateWire(_raw).workId()); }
@@ -93,10 +103,16 @@ std::optional<QString> Candidate::venue() const { return CandidateWire(_raw).ven
 qint64 Candidate::citedBy() const { return CandidateWire(_raw).citedBy().value_or(0); }
 qint64 Candidate::score() const { return CandidateWire(_raw).score().value_or(0); }
 QString Candidate::band() const { return textOr(CandidateWire(_raw).band()); }
-QString Candidate::bandColor() const { return textOr(CandidateWire(_raw).bandColor(), QStringLiteral("#2D3748")); }
+QString Candidate::bandColor() const {
+  return textOr(CandidateWire(_raw).bandColor(), QStringLiteral("#2D3748"));
+}
 std::optional<QString> Candidate::why() const { return CandidateWire(_raw).why(); }
-QList<DiscoverFactor> Candidate::factors() const { return valuesFrom<DiscoverFactor>(CandidateWire(_raw).factors()); }
-QList<DiscoverLinkRow> Candidate::links() const { return valuesFrom<DiscoverLinkRow>(CandidateWire(_raw).links()); }
+QList<DiscoverFactor> Candidate::factors() const {
+  return valuesFrom<DiscoverFactor>(CandidateWire(_raw).factors());
+}
+QList<DiscoverLinkRow> Candidate::links() const {
+  return valuesFrom<DiscoverLinkRow>(CandidateWire(_raw).links());
+}
 QList<QString> Candidate::terms() const { return listOr(CandidateWire(_raw).terms()); }
 std::optional<QString> Candidate::passage() const { return CandidateWire(_raw).passage(); }
 std::optional<QString> Candidate::passageWhere() const { return CandidateWire(_raw).passageWhere(); }
@@ -144,8 +160,12 @@ SeedOption DiscoverView::seed() const {
   if (!seed) throw JsonTypeError("The service sent a Discover view without its seed.");
   return SeedOption::fromJson(seed->shared());
 }
-QList<SeedOption> DiscoverView::seeds() const { return valuesFrom<SeedOption>(DiscoverViewWire(_raw).seeds()); }
-QList<SourceOption> DiscoverView::sources() const { return valuesFrom<SourceOption>(DiscoverViewWire(_raw).sources()); }
+QList<SeedOption> DiscoverView::seeds() const {
+  return valuesFrom<SeedOption>(DiscoverViewWire(_raw).seeds());
+}
+QList<SourceOption> DiscoverView::sources() const {
+  return valuesFrom<SourceOption>(DiscoverViewWire(_raw).sources());
+}
 QList<DiscoverPickOption> DiscoverView::folders() const {
   return valuesFrom<DiscoverPickOption>(DiscoverViewWire(_raw).folders());
 }
@@ -155,8 +175,12 @@ QList<DiscoverPickOption> DiscoverView::papers() const {
 QList<DiscoverPickOption> DiscoverView::writings() const {
   return valuesFrom<DiscoverPickOption>(DiscoverViewWire(_raw).writings());
 }
-QList<Candidate> DiscoverView::candidates() const { return valuesFrom<Candidate>(DiscoverViewWire(_raw).candidates()); }
-QList<DraftClaim> DiscoverView::claims() const { return valuesFrom<DraftClaim>(DiscoverViewWire(_raw).claims()); }
+QList<Candidate> DiscoverView::candidates() const {
+  return valuesFrom<Candidate>(DiscoverViewWire(_raw).candidates());
+}
+QList<DraftClaim> DiscoverView::claims() const {
+  return valuesFrom<DraftClaim>(DiscoverViewWire(_raw).claims());
+}
 std::optional<DiscoverScan> DiscoverView::scan() const {
   const auto scan = DiscoverViewWire(_raw).scan();
   if (!scan) return std::nullopt;
@@ -173,11 +197,15 @@ std::optional<QString> DiscoverView::unavailable() const { return DiscoverViewWi
 
 // --- add results --------------------------------------------------------------------
 
-DiscoverAddResult DiscoverAddResult::fromJson(JsonPtr json) { return DiscoverAddResult(objectOrEmpty(std::move(json))); }
+DiscoverAddResult DiscoverAddResult::fromJson(JsonPtr json) {
+  return DiscoverAddResult(objectOrEmpty(std::move(json)));
+}
 qint64 DiscoverAddResult::paperId() const { return AddResultWire(_raw).paperId().value_or(0); }
 QString DiscoverAddResult::workId() const { return textOr(AddResultWire(_raw).workId()); }
 bool DiscoverAddResult::processing() const { return onlyTrue(AddResultWire(_raw).processing()); }
-std::optional<QString> DiscoverAddResult::duplicateReason() const { return AddResultWire(_raw).duplicateReason(); }
+std::optional<QString> DiscoverAddResult::duplicateReason() const {
+  return AddResultWire(_raw).duplicateReason();
+}
 DiscoverTriage DiscoverAddResult::triage() const {
   const auto triage = AddResultWire(_raw).triage();
   if (!triage) throw JsonTypeError("The service sent an add result without its triage.");

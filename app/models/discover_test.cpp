@@ -112,12 +112,13 @@ TEST_P(DiscoverTriageTest, DerivesDecisionFromState) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DiscoverTriageTest,
-    ::testing::Values(TriageCase{"NoState", R"({})", "none", false, false, false},
-                      TriageCase{"Shortlisted", R"({"state": "shortlisted"})", "shortlisted", true, false, false},
-                      TriageCase{"Dismissed", R"({"state": "dismissed"})", "dismissed", false, true, false},
-                      TriageCase{"Added", R"({"state": "added"})", "added", false, false, true},
-                      TriageCase{"ReferenceOnly", R"({"state": "reference_only"})", "reference_only", false, false, true},
-                      TriageCase{"EmptyStateIsKept", R"({"state": ""})", "", false, false, false}),
+    ::testing::Values(
+        TriageCase{"NoState", R"({})", "none", false, false, false},
+        TriageCase{"Shortlisted", R"({"state": "shortlisted"})", "shortlisted", true, false, false},
+        TriageCase{"Dismissed", R"({"state": "dismissed"})", "dismissed", false, true, false},
+        TriageCase{"Added", R"({"state": "added"})", "added", false, false, true},
+        TriageCase{"ReferenceOnly", R"({"state": "reference_only"})", "reference_only", false, false, true},
+        TriageCase{"EmptyStateIsKept", R"({"state": ""})", "", false, false, false}),
     test::CaseName());
 
 TEST(DiscoverScan, EndedScansAreNotActive) {
@@ -129,13 +130,15 @@ TEST(DiscoverScan, EndedScansAreNotActive) {
 }
 
 TEST(DiscoverView, SeedAndTriageAreRequired) {
-  const auto view = DiscoverView::fromJson(object(R"({"seed": "paper", "scan": [], "scan_cost": 2, "add_cost": 0})"));
+  const auto view =
+      DiscoverView::fromJson(object(R"({"seed": "paper", "scan": [], "scan_cost": 2, "add_cost": 0})"));
   EXPECT_THROW((void)view.seed(), JsonTypeError);
   EXPECT_EQ(view.scan(), std::nullopt);
   EXPECT_EQ(view.scanCost(), 2);
   EXPECT_EQ(view.addCost(), 0);
 
-  const auto added = DiscoverAddResult::fromJson(object(R"({"paper_id": 9, "work_id": "W1", "processing": true})"));
+  const auto added =
+      DiscoverAddResult::fromJson(object(R"({"paper_id": 9, "work_id": "W1", "processing": true})"));
   EXPECT_EQ(added.paperId(), 9);
   EXPECT_TRUE(added.processing());
   EXPECT_THROW((void)added.triage(), JsonTypeError);

@@ -1,7 +1,7 @@
 #include "models/folder_node.h"
 
-#include "models/wire/folders_wire.h"
 #include "models/value_reading.h"
+#include "models/wire/folders_wire.h"
 
 namespace quorvel {
 

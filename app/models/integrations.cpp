@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "models/wire/integrations_wire.h"
 #include "models/json_helpers.h"
 #include "models/value_lists.h"
 #include "models/value_reading.h"
+#include "models/wire/integrations_wire.h"
 
 namespace quorvel {
 namespace {
@@ -59,9 +59,8 @@ ZoteroCollection ZoteroCollection::fromJson(const JsonPtr& json) {
 }
 
 QString zoteroCollectionPath(const QList<ZoteroCollection>& collections, const QString& key) {
-  const auto names = pathNames(collections, key, 20, [](const ZoteroCollection& c) -> const QString& {
-    return c.parentKey;
-  });
+  const auto names = pathNames(collections, key, 20,
+                               [](const ZoteroCollection& c) -> const QString& { return c.parentKey; });
   return names.isEmpty() ? key : names.join(kPathSeparator);
 }
 
@@ -94,10 +93,13 @@ ZoteroImportPreview ZoteroImportPreview::fromJson(const JsonPtr& json) {
           valuesFrom<ZoteroImportItem>(snapshot.items()), snapshot.notes().value_or(0)};
 }
 
-ZoteroImportPreview ZoteroImportPreview::fromJson(const Json& json) { return fromJson(JsonPtr(JsonPtr(), &json)); }
+ZoteroImportPreview ZoteroImportPreview::fromJson(const Json& json) {
+  return fromJson(JsonPtr(JsonPtr(), &json));
+}
 
 qint64 ZoteroImportPreview::duplicateCount() const {
-  return std::count_if(items.begin(), items.end(), [](const ZoteroImportItem& item) { return item.duplicate; });
+  return std::count_if(items.begin(), items.end(),
+                       [](const ZoteroImportItem& item) { return item.duplicate; });
 }
 
 qint64 ZoteroImportPreview::pdfCount() const {
@@ -105,9 +107,9 @@ qint64 ZoteroImportPreview::pdfCount() const {
 }
 
 QString ZoteroImportPreview::collectionPath(const QString& key) const {
-  return pathNames(collections, key, collections.size(), [](const ZoteroImportCollection& c) -> const QString& {
-           return c.parent;
-         }).join(kPathSeparator);
+  return pathNames(collections, key, collections.size(),
+                   [](const ZoteroImportCollection& c) -> const QString& { return c.parent; })
+      .join(kPathSeparator);
 }
 
 ZoteroImportIssue ZoteroImportIssue::fromJson(const JsonPtr& json) {
@@ -149,12 +151,9 @@ namespace {
 
 template <class RunRecord>
 SendRun sendRunOf(const RunRecord& run, QList<SendRunItem> items) {
-  return {textOr(run.id()),
-          textOr(run.status(), QStringLiteral("queued")),
-          run.total().value_or(0),
-          run.succeeded().value_or(0),
-          run.failed().value_or(0),
-          jsonStringAt(run, "error"),
+  return {textOr(run.id()),         textOr(run.status(), QStringLiteral("queued")),
+          run.total().value_or(0),  run.succeeded().value_or(0),
+          run.failed().value_or(0), jsonStringAt(run, "error"),
           std::move(items)};
 }
 
@@ -198,7 +197,9 @@ LibraryImportReport LibraryImportReport::fromJson(const JsonPtr& json) {
           valuesFrom<LibraryImportEntry>(report.entries())};
 }
 
-LibraryImportReport LibraryImportReport::fromJson(const Json& json) { return fromJson(JsonPtr(JsonPtr(), &json)); }
+LibraryImportReport LibraryImportReport::fromJson(const Json& json) {
+  return fromJson(JsonPtr(JsonPtr(), &json));
+}
 
 qint64 LibraryImportReport::count(const char* outcome) const {
   const qint64* value = counts.find(QString::fromLatin1(outcome));
@@ -217,7 +218,8 @@ LibraryImportRun LibraryImportRun::fromJson(const Json& json) {
   out.status = jsonString(member("status")).value_or(QStringLiteral("queued"));
   out.progress = jsonInt(member("progress")).value_or(0);
   out.total = jsonInt(member("total")).value_or(0);
-  if (const Json& report = member("report"); report.is_object()) out.report = LibraryImportReport::fromJson(report);
+  if (const Json& report = member("report"); report.is_object())
+    out.report = LibraryImportReport::fromJson(report);
   out.error = jsonString(member("error")).value_or(QString());
   return out;
 }

@@ -11,8 +11,8 @@
 
 #include <optional>
 
-#include "models/wire/wire_view.h"
 #include "models/json.h"
+#include "models/wire/wire_view.h"
 
 namespace quorvel {
 

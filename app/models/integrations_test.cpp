@@ -23,7 +23,8 @@ TEST(ZoteroImportRun, EmptyRunIsQueuedAndNotDone) {
 }
 
 TEST(ZoteroImportRun, ReadsCountsAndIssues) {
-  const auto run = ZoteroImportRun::fromJson(Json::parse(R"({"status": "partial", "total": 20, "processed": 30,
+  const auto run =
+      ZoteroImportRun::fromJson(Json::parse(R"({"status": "partial", "total": 20, "processed": 30,
     "imported": 15, "reused": 3, "failed": 2, "notesSkipped": 4, "errors": [{"title": "Paper", "message": "No PDF"}]})"));
   EXPECT_TRUE(run.done());
   EXPECT_DOUBLE_EQ(run.progress(), 1.0);
@@ -33,8 +34,10 @@ TEST(ZoteroImportRun, ReadsCountsAndIssues) {
 }
 
 TEST(RunIsDone, OnlyTheEndStates) {
-  for (const char* status : {"completed", "partial", "failed"}) EXPECT_TRUE(runIsDone(QString::fromUtf8(status)));
-  for (const char* status : {"queued", "running", "Completed", ""}) EXPECT_FALSE(runIsDone(QString::fromUtf8(status)));
+  for (const char* status : {"completed", "partial", "failed"})
+    EXPECT_TRUE(runIsDone(QString::fromUtf8(status)));
+  for (const char* status : {"queued", "running", "Completed", ""})
+    EXPECT_FALSE(runIsDone(QString::fromUtf8(status)));
 }
 
 TEST(SendRun, NotionAndZoteroItems) {
@@ -66,7 +69,8 @@ TEST(SendRun, AllPendingHasNoSettledItems) {
 }
 
 TEST(ZoteroImportPreview, CountsAndCollectionPaths) {
-  const auto preview = ZoteroImportPreview::fromJson(Json::parse(R"({"id": "pv1", "source": "zotero", "snapshot": {
+  const auto preview =
+      ZoteroImportPreview::fromJson(Json::parse(R"({"id": "pv1", "source": "zotero", "snapshot": {
     "notes": 6,
     "collections": [{"key": "C", "name": "Gamma", "parent": "B"}, {"key": "A", "name": "Alpha"},
                     {"key": "B", "name": "Beta", "parent": "A"}, {"key": "D", "name": "Delta", "parent": "Z"}],
@@ -100,7 +104,8 @@ TEST(ZoteroCollectionPath, FallsBackToTheKeyAndKeepsTheTwentyNearest) {
   }
   EXPECT_EQ(zoteroCollectionPath(chain, QStringLiteral("missing")), "missing");
   EXPECT_EQ(zoteroCollectionPath(chain, QStringLiteral("k2")), "n0 / n1 / n2");
-  const QList<QString> names = zoteroCollectionPath(chain, QStringLiteral("k24")).split(QStringLiteral(" / "));
+  const QList<QString> names =
+      zoteroCollectionPath(chain, QStringLiteral("k24")).split(QStringLiteral(" / "));
   ASSERT_EQ(names.size(), 20);
   EXPECT_EQ(names.first(), "n5");
   EXPECT_EQ(names.last(), "n24");
@@ -138,7 +143,8 @@ TEST(LibraryImportRun, DefaultsAndRefusals) {
 }
 
 TEST(DropboxStatus, ImportsAndTotals) {
-  const auto status = DropboxStatus::fromJson(Json::parse(R"({"configured": true, "available": true, "connected": true,
+  const auto status =
+      DropboxStatus::fromJson(Json::parse(R"({"configured": true, "available": true, "connected": true,
     "imports": [{"id": "d1", "source_path": "/Papers", "folder_id": 4, "watching": true, "status": "running",
                  "imported_count": 12, "skipped_count": 1},
                 {"id": "d2", "status": "failed", "imported_count": 3, "last_error": "Token expired"}]})"));
@@ -158,10 +164,12 @@ TEST(DropboxStatus, ImportsAndTotals) {
 }
 
 TEST(Connections, ReadFlagsStrictly) {
-  const auto zotero = ZoteroConnection::fromJson(object(R"({"connected": true, "canWriteFiles": "true", "username": "a"})"));
+  const auto zotero =
+      ZoteroConnection::fromJson(object(R"({"connected": true, "canWriteFiles": "true", "username": "a"})"));
   EXPECT_TRUE(zotero.connected);
   EXPECT_FALSE(zotero.canWriteFiles);
-  const auto notion = NotionConnection::fromJson(object(R"({"configured": true, "dataSourceId": "", "dataSourceName": "Papers"})"));
+  const auto notion = NotionConnection::fromJson(
+      object(R"({"configured": true, "dataSourceId": "", "dataSourceName": "Papers"})"));
   EXPECT_TRUE(notion.configured);
   EXPECT_FALSE(notion.connected);
   EXPECT_EQ(notion.dataSourceId, std::nullopt);

@@ -1,15 +1,16 @@
 #include "models/library_analytics.h"
 
-#include "models/wire/analytics_wire.h"
 #include "models/value_lists.h"
 #include "models/value_reading.h"
+#include "models/wire/analytics_wire.h"
 
 namespace quorvel {
 
 AnalyticsSummary AnalyticsSummary::fromJson(const JsonPtr& json) {
   const LibraryAnalyticsSummaryWire summary(json);
-  return {summary.papers().value_or(0), summary.datedPapers().value_or(0), summary.unknownYearPapers().value_or(0),
-          summary.authors().value_or(0), summary.venues().value_or(0)};
+  return {summary.papers().value_or(0), summary.datedPapers().value_or(0),
+          summary.unknownYearPapers().value_or(0), summary.authors().value_or(0),
+          summary.venues().value_or(0)};
 }
 
 PublicationYearBucket PublicationYearBucket::fromJson(const JsonPtr& json) {
@@ -40,7 +41,8 @@ AnalyticsCollaboration AnalyticsCollaboration::fromJson(const JsonPtr& json) {
 
 TopicTrendPoint TopicTrendPoint::fromJson(const JsonPtr& json) {
   const LibraryAnalyticsTopicTrendsWire point(json);
-  return {point.year().value_or(0), textOr(point.topicId()), textOr(point.topic()), point.count().value_or(0)};
+  return {point.year().value_or(0), textOr(point.topicId()), textOr(point.topic()),
+          point.count().value_or(0)};
 }
 
 LibraryAnalytics LibraryAnalytics::fromJson(const JsonPtr& json) {

@@ -39,8 +39,9 @@ TEST(LibraryAnalytics, EmptyOrMistypedMembersGiveZerosAndEmptyLists) {
     EXPECT_EQ(analytics.summary.unknownYearPapers, 0) << text;
     EXPECT_EQ(analytics.summary.authors, 0) << text;
     EXPECT_EQ(analytics.summary.venues, 0) << text;
-    EXPECT_TRUE(analytics.publicationYears.isEmpty() && analytics.venues.isEmpty() && analytics.venueTypes.isEmpty() &&
-                analytics.authors.isEmpty() && analytics.collaborations.isEmpty() && analytics.topicTrends.isEmpty())
+    EXPECT_TRUE(analytics.publicationYears.isEmpty() && analytics.venues.isEmpty() &&
+                analytics.venueTypes.isEmpty() && analytics.authors.isEmpty() &&
+                analytics.collaborations.isEmpty() && analytics.topicTrends.isEmpty())
         << text;
   }
 }

@@ -1,8 +1,8 @@
 #include "models/paper.h"
 
+#include "models/value_reading.h"
 #include "models/wire/paper_detail_wire.h"
 #include "models/wire/papers_wire.h"
-#include "models/value_reading.h"
 
 namespace quorvel {
 namespace {

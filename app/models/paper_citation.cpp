@@ -2,8 +2,8 @@
 
 #include <QRegularExpression>
 
-#include "models/wire/references_wire.h"
 #include "models/value_reading.h"
+#include "models/wire/references_wire.h"
 
 namespace quorvel {
 namespace {

@@ -1,8 +1,8 @@
 #include "models/paper_record.h"
 
-#include "models/wire/paper_record_wire.h"
 #include "models/record_sections.h"
 #include "models/value_reading.h"
+#include "models/wire/paper_record_wire.h"
 
 namespace quorvel {
 

@@ -1,9 +1,9 @@
 #include "models/paper_record_patch.h"
 
-#include "models/wire/paper_record_wire.h"
 #include "models/json_helpers.h"
 #include "models/paper_record.h"
 #include "models/value_reading.h"
+#include "models/wire/paper_record_wire.h"
 
 namespace quorvel {
 namespace {

@@ -1,8 +1,8 @@
 #include "models/paper_references.h"
 
-#include "models/wire/references_wire.h"
 #include "models/paper_record.h"
 #include "models/value_reading.h"
+#include "models/wire/references_wire.h"
 
 namespace quorvel {
 

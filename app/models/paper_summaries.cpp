@@ -1,7 +1,7 @@
 #include "models/paper_summaries.h"
 
-#include "models/wire/paper_detail_wire.h"
 #include "models/value_reading.h"
+#include "models/wire/paper_detail_wire.h"
 
 namespace quorvel {
 

@@ -1,15 +1,16 @@
 #include "models/people.h"
 
-#include "models/wire/projects_wire.h"
 #include "models/value_lists.h"
 #include "models/value_reading.h"
+#include "models/wire/projects_wire.h"
 
 namespace quorvel {
 
 PermissionState PermissionState::fromJson(const JsonPtr& json) {
   const PermissionStateWire permission(json);
-  return {textOr(permission.key()),     textOr(permission.label()),      textOr(permission.group()),
-          onlyTrue(permission.granted()), onlyTrue(permission.isOverride()), onlyTrue(permission.grantable())};
+  return {textOr(permission.key()),          textOr(permission.label()),
+          textOr(permission.group()),        onlyTrue(permission.granted()),
+          onlyTrue(permission.isOverride()), onlyTrue(permission.grantable())};
 }
 
 // --- members ------------------------------------------------------------------------
@@ -64,7 +65,9 @@ MemberList MemberList::fromJson(const JsonPtr& json) {
 
 MemberList MemberList::fromJson(const Json& json) { return fromJson(JsonPtr(JsonPtr(), &json)); }
 
-bool MemberList::can(const QString& permission) const { return isOwner() || yourPermissions.contains(permission); }
+bool MemberList::can(const QString& permission) const {
+  return isOwner() || yourPermissions.contains(permission);
+}
 
 // --- invitations and the link -------------------------------------------------------
 

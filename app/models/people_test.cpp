@@ -79,7 +79,8 @@ TEST(ReceivedInvitationAndLink, Defaults) {
   EXPECT_EQ(received.message, "Join us");
   EXPECT_TRUE(received.expiresAt.has_value());
 
-  const auto link = InviteLinkInfo::fromJson(Json::parse(R"({"enabled": true, "role": "commenter", "url": ""})"));
+  const auto link =
+      InviteLinkInfo::fromJson(Json::parse(R"({"enabled": true, "role": "commenter", "url": ""})"));
   EXPECT_TRUE(link.enabled);
   EXPECT_EQ(link.role, "commenter");
   EXPECT_EQ(link.url, std::nullopt);
@@ -99,12 +100,15 @@ TEST(RoleMatrix, ReadsGroupsAndRows) {
 
 TEST(ActivityEvent, DefaultsToSomeoneAndTheBuildTime) {
   const QDateTime now(QDate(2024, 6, 15), QTime(12, 0), Qt::UTC);
-  const auto bare = ActivityEvent::fromJson(shareJson(Json::parse(R"({"actor_colour": "", "what": "added a paper"})")), now);
+  const auto bare = ActivityEvent::fromJson(
+      shareJson(Json::parse(R"({"actor_colour": "", "what": "added a paper"})")), now);
   EXPECT_EQ(bare.actorName, "Someone");
   EXPECT_EQ(bare.actorColour, "");  // read as text, so the empty text is kept
   EXPECT_EQ(bare.createdAt, now);
   const auto dated = ActivityEvent::fromJson(
-      shareJson(Json::parse(R"({"actor_name": "Ada", "actor_user_id": 4, "created_at": "2024-06-14T10:00:00Z"})")), now);
+      shareJson(
+          Json::parse(R"({"actor_name": "Ada", "actor_user_id": 4, "created_at": "2024-06-14T10:00:00Z"})")),
+      now);
   EXPECT_EQ(dated.actorUserId, "4");
   EXPECT_EQ(dated.createdAt.toUTC(), QDateTime(QDate(2024, 6, 14), QTime(10, 0), Qt::UTC));
 }

@@ -1,13 +1,15 @@
 #include "models/price_list.h"
 
-#include "models/wire/credits_wire.h"
 #include "models/value_lists.h"
 #include "models/value_reading.h"
+#include "models/wire/credits_wire.h"
 
 namespace quorvel {
 namespace {
 
-QString jsonTextOr(const WireView& view, std::string_view key) { return jsonStringAt(view, key).value_or(QString()); }
+QString jsonTextOr(const WireView& view, std::string_view key) {
+  return jsonStringAt(view, key).value_or(QString());
+}
 
 }  // namespace
 
@@ -18,14 +20,10 @@ PriceVariant PriceVariant::fromJson(const JsonPtr& json) {
 
 PriceRow PriceRow::fromJson(const JsonPtr& json) {
   const PriceRowWire row(json);
-  return {jsonTextOr(row, "label"),
-          jsonStringAt(row, "detail"),
-          jsonTextOr(row, "icon"),
-          row.credits().value_or(0),
-          onlyTrue(row.free()),
-          valuesFrom<PriceVariant>(row.variants()),
-          row.bandCredits(),
-          row.bandPages()};
+  return {jsonTextOr(row, "label"), jsonStringAt(row, "detail"),
+          jsonTextOr(row, "icon"),  row.credits().value_or(0),
+          onlyTrue(row.free()),     valuesFrom<PriceVariant>(row.variants()),
+          row.bandCredits(),        row.bandPages()};
 }
 
 bool PriceRow::hasPageBand() const { return bandCredits && *bandCredits > 0 && bandPages && *bandPages > 0; }
@@ -44,14 +42,9 @@ PriceList PriceList::fromJson(const Json& json) { return fromJson(JsonPtr(JsonPt
 
 LabMember LabMember::fromJson(const JsonPtr& json) {
   const BillingOrganizationMemberWire member(json);
-  return {jsonTextOr(member, "name"),
-          jsonTextOr(member, "email"),
-          member.role() == QLatin1String("owner"),
-          member.monthlyCreditCap(),
-          member.spent().value_or(0),
-          member.held().value_or(0),
-          member.remaining(),
-          unlessFalse(member.active())};
+  return {jsonTextOr(member, "name"), jsonTextOr(member, "email"), member.role() == QLatin1String("owner"),
+          member.monthlyCreditCap(),  member.spent().value_or(0),  member.held().value_or(0),
+          member.remaining(),         unlessFalse(member.active())};
 }
 
 LabPool LabPool::fromJson(const JsonPtr& json) {

@@ -39,7 +39,9 @@ TEST(PriceList, ReadsGroupsRowsAndVariants) {
 }
 
 TEST(PriceRow, PageBandNeedsBothPositive) {
-  const auto band = [](const char* text) { return PriceRow::fromJson(shareJson(Json::parse(text))).hasPageBand(); };
+  const auto band = [](const char* text) {
+    return PriceRow::fromJson(shareJson(Json::parse(text))).hasPageBand();
+  };
   EXPECT_FALSE(band(R"({"band_credits": 0, "band_pages": 20})"));
   EXPECT_FALSE(band(R"({"band_credits": 5, "band_pages": -1})"));
   EXPECT_TRUE(band(R"({"band_credits": 1, "band_pages": 1})"));

@@ -1,7 +1,7 @@
 #include "models/project.h"
 
-#include "models/wire/projects_wire.h"
 #include "models/value_reading.h"
+#include "models/wire/projects_wire.h"
 
 namespace quorvel {
 

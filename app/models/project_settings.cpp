@@ -1,8 +1,8 @@
 #include "models/project_settings.h"
 
-#include "models/wire/project_settings_wire.h"
 #include "models/value_lists.h"
 #include "models/value_reading.h"
+#include "models/wire/project_settings_wire.h"
 
 namespace quorvel {
 namespace {
@@ -31,20 +31,28 @@ ProjectSettingsValues ProjectSettingsValues::fromJson(JsonPtr settings) {
 QString ProjectSettingsValues::summaryDepth() const {
   return textOr(ProjectSettingsWire(_raw).summaryDepth(), QStringLiteral("standard"));
 }
-bool ProjectSettingsValues::autoProcess() const { return ProjectSettingsWire(_raw).autoProcess().value_or(true); }
+bool ProjectSettingsValues::autoProcess() const {
+  return ProjectSettingsWire(_raw).autoProcess().value_or(true);
+}
 bool ProjectSettingsValues::resolveReferences() const {
   return ProjectSettingsWire(_raw).resolveReferences().value_or(true);
 }
 bool ProjectSettingsValues::ocr() const { return ProjectSettingsWire(_raw).ocr().value_or(false); }
-bool ProjectSettingsValues::extractFigures() const { return ProjectSettingsWire(_raw).extractFigures().value_or(true); }
-bool ProjectSettingsValues::autoApplyTags() const { return ProjectSettingsWire(_raw).autoApplyTags().value_or(false); }
+bool ProjectSettingsValues::extractFigures() const {
+  return ProjectSettingsWire(_raw).extractFigures().value_or(true);
+}
+bool ProjectSettingsValues::autoApplyTags() const {
+  return ProjectSettingsWire(_raw).autoApplyTags().value_or(false);
+}
 QString ProjectSettingsValues::citationStyle() const {
   return textOr(ProjectSettingsWire(_raw).citationStyle(), QStringLiteral("apa"));
 }
 QString ProjectSettingsValues::exportFormat() const {
   return textOr(ProjectSettingsWire(_raw).exportFormat(), QStringLiteral("bibtex"));
 }
-QString ProjectSettingsValues::exportFileName() const { return textOr(ProjectSettingsWire(_raw).exportFileName()); }
+QString ProjectSettingsValues::exportFileName() const {
+  return textOr(ProjectSettingsWire(_raw).exportFileName());
+}
 
 bool ProjectSettingsValues::exportNotes() const {
   const auto include = ProjectSettingsWire(_raw).exportInclude();
@@ -65,8 +73,12 @@ QString ProjectSettingsValues::landingView() const {
 QString ProjectSettingsValues::duplicates() const {
   return textOr(ProjectSettingsWire(_raw).duplicates(), QStringLiteral("ask"));
 }
-bool ProjectSettingsValues::autoAddMatches() const { return ProjectSettingsWire(_raw).autoAddMatches().value_or(false); }
-qint64 ProjectSettingsValues::relevanceFloor() const { return ProjectSettingsWire(_raw).relevanceFloor().value_or(75); }
+bool ProjectSettingsValues::autoAddMatches() const {
+  return ProjectSettingsWire(_raw).autoAddMatches().value_or(false);
+}
+qint64 ProjectSettingsValues::relevanceFloor() const {
+  return ProjectSettingsWire(_raw).relevanceFloor().value_or(75);
+}
 JsonPtr ProjectSettingsValues::watchedSourcesRaw() const {
   return objectOrEmpty(sharedOf(ProjectSettingsWire(_raw).watchedSources()));
 }
@@ -75,7 +87,8 @@ bool ProjectSettingsValues::watchedSource(const QString& key) const {
   const JsonPtr sources = watchedSourcesRaw();
   const auto it = sources->find(key.toStdString());
   if (it != sources->end()) return it->is_boolean() && it->get<bool>();
-  return key == QLatin1String("arxiv") || key == QLatin1String("crossref") || key == QLatin1String("openalex");
+  return key == QLatin1String("arxiv") || key == QLatin1String("crossref") ||
+         key == QLatin1String("openalex");
 }
 
 QList<SummaryPreset> ProjectSettingsValues::summaryPresets() const {

@@ -10,7 +10,9 @@ namespace {
 
 using ::testing::ElementsAre;
 
-ProjectSettingsValues settings(const char* text) { return ProjectSettingsValues::fromJson(Json::parse(text)); }
+ProjectSettingsValues settings(const char* text) {
+  return ProjectSettingsValues::fromJson(Json::parse(text));
+}
 
 TEST(ProjectSettingsState, ReadsAStateWithItsSettings) {
   const auto state = ProjectSettingsState::fromJson(Json::parse(R"({
@@ -86,7 +88,8 @@ TEST(ProjectSettingsValues, WatchedSourcesCountOnlyExactTrue) {
   EXPECT_TRUE(settings(R"({})").watchedSource(QStringLiteral("openalex")));
   EXPECT_TRUE(settings(R"({"watchedSources": {"pubmed": true}})").watchedSource(QStringLiteral("pubmed")));
   EXPECT_FALSE(settings(R"({"watchedSources": {"arxiv": "yes"}})").watchedSource(QStringLiteral("arxiv")));
-  EXPECT_FALSE(settings(R"({"watchedSources": {"crossref": false}})").watchedSource(QStringLiteral("crossref")));
+  EXPECT_FALSE(
+      settings(R"({"watchedSources": {"crossref": false}})").watchedSource(QStringLiteral("crossref")));
   EXPECT_TRUE(settings(R"({"watchedSources": {"pubmed": true}})").watchedSource(QStringLiteral("crossref")));
 }
 
@@ -106,16 +109,18 @@ TEST(ProjectSettingsValues, DefaultPresetFallsBackToTheBuiltIn) {
   EXPECT_EQ(settings((std::string(R"({"summaryPresets": )") + presets + "}").c_str()).defaultSummaryPreset(),
             SummaryPreset::builtin());
   // A project's own "builtin" never wins over the built-in preset.
-  EXPECT_EQ(settings((std::string(R"({"summaryPreset": "builtin", "summaryPresets": )") + presets + "}").c_str())
-                .defaultSummaryPreset()
-                .name,
-            "Default");
+  EXPECT_EQ(
+      settings((std::string(R"({"summaryPreset": "builtin", "summaryPresets": )") + presets + "}").c_str())
+          .defaultSummaryPreset()
+          .name,
+      "Default");
 }
 
 TEST(SummaryPreset, JsonAndEquality) {
   const SummaryPreset preset{QStringLiteral("p1"), QStringLiteral("Short"), QStringLiteral("Three bullets.")};
   EXPECT_EQ(preset.toJson().dump(), R"({"id":"p1","name":"Short","text":"Three bullets."})");
-  EXPECT_NE(preset, (SummaryPreset{QStringLiteral("p1"), QStringLiteral("Short"), QStringLiteral("Two bullets.")}));
+  EXPECT_NE(preset,
+            (SummaryPreset{QStringLiteral("p1"), QStringLiteral("Short"), QStringLiteral("Two bullets.")}));
   EXPECT_EQ(SummaryPreset::builtin().toJson().dump(), R"({"id":"builtin","name":"Default","text":""})");
 }
 

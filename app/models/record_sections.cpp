@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "models/wire/paper_record_wire.h"
 #include "models/paper_record.h"
+#include "models/wire/paper_record_wire.h"
 
 namespace quorvel {
 namespace {

@@ -1,9 +1,9 @@
 #include "models/research_progress.h"
 
-#include "models/wire/analytics_wire.h"
 #include "models/json_helpers.h"
 #include "models/value_lists.h"
 #include "models/value_reading.h"
+#include "models/wire/analytics_wire.h"
 
 namespace quorvel {
 namespace {
@@ -81,8 +81,8 @@ ResearchProgressSummary ResearchProgressSummary::fromJson(const JsonPtr& json) {
 
 ResearchCoverageRow ResearchCoverageRow::fromJson(const JsonPtr& json) {
   const ResearchCoverageRowWire row(json);
-  return {textOr(row.name(), QStringLiteral("Untitled")), row.count().value_or(0), row.readCount().value_or(0),
-          row.unreadCount().value_or(0), onlyTrue(row.thin())};
+  return {textOr(row.name(), QStringLiteral("Untitled")), row.count().value_or(0),
+          row.readCount().value_or(0), row.unreadCount().value_or(0), onlyTrue(row.thin())};
 }
 
 QString ResearchCoverageRow::readLabel() const {
@@ -91,7 +91,8 @@ QString ResearchCoverageRow::readLabel() const {
 
 ResearchSuggestedPaper ResearchSuggestedPaper::fromJson(const JsonPtr& json) {
   const ResearchSuggestedPaperWire paper(json);
-  return {textOr(paper.workId()), textOr(paper.title(), QStringLiteral("Untitled")), paper.citedBy().value_or(0)};
+  return {textOr(paper.workId()), textOr(paper.title(), QStringLiteral("Untitled")),
+          paper.citedBy().value_or(0)};
 }
 
 ResearchTopicSuggestions ResearchTopicSuggestions::fromJson(const JsonPtr& json) {
@@ -103,8 +104,7 @@ ResearchProgress ResearchProgress::fromJson(const JsonPtr& json) {
   const ResearchProgressWire progress(json);
   const auto summary = progress.summary();
   if (!summary) throw JsonTypeError("The service sent research progress without its summary.");
-  return {ResearchProgressSummary::fromJson(summary->shared()),
-          valuesFrom<ResearchGoal>(progress.goals()),
+  return {ResearchProgressSummary::fromJson(summary->shared()), valuesFrom<ResearchGoal>(progress.goals()),
           textOr(progress.groupBy(), QStringLiteral("topic")),
           valuesFrom<ResearchCoverageRow>(progress.coverage()),
           valuesFrom<ResearchTopicSuggestions>(progress.suggestions())};

@@ -24,8 +24,8 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "models/wire/wire_view.h"
 #include "models/json.h"
+#include "models/wire/wire_view.h"
 
 namespace quorvel {
 

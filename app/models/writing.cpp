@@ -1,9 +1,9 @@
 #include "models/writing.h"
 
-#include "models/wire/writing_wire.h"
 #include "models/json_helpers.h"
 #include "models/value_lists.h"
 #include "models/value_reading.h"
+#include "models/wire/writing_wire.h"
 
 namespace quorvel {
 namespace {
@@ -27,18 +27,24 @@ WritingFormat WritingFormat::parse(const std::optional<QString>& text) {
 
 QString WritingFormat::name() const {
   switch (_value) {
-    case typst: return QStringLiteral("typst");
-    case plain: return QStringLiteral("plain");
-    case latex: break;
+    case typst:
+      return QStringLiteral("typst");
+    case plain:
+      return QStringLiteral("plain");
+    case latex:
+      break;
   }
   return QStringLiteral("latex");
 }
 
 QString WritingFormat::label() const {
   switch (_value) {
-    case typst: return QStringLiteral("Typst");
-    case plain: return QStringLiteral("Plain");
-    case latex: break;
+    case typst:
+      return QStringLiteral("Typst");
+    case plain:
+      return QStringLiteral("Plain");
+    case latex:
+      break;
   }
   return QStringLiteral("LaTeX");
 }
@@ -91,22 +97,29 @@ QString WritingDocumentType::toString() const { return QStringLiteral("WritingDo
 
 QString toString(WritingFileKind kind) {
   switch (kind) {
-    case WritingFileKind::folder: return QStringLiteral("WritingFileKind.folder");
-    case WritingFileKind::binary: return QStringLiteral("WritingFileKind.binary");
-    case WritingFileKind::text: break;
+    case WritingFileKind::folder:
+      return QStringLiteral("WritingFileKind.folder");
+    case WritingFileKind::binary:
+      return QStringLiteral("WritingFileKind.binary");
+    case WritingFileKind::text:
+      break;
   }
   return QStringLiteral("WritingFileKind.text");
 }
 
 // --- WritingFileNode ----------------------------------------------------------------
 
-WritingFileNode WritingFileNode::fromJson(JsonPtr json) { return WritingFileNode(objectOrEmpty(std::move(json))); }
+WritingFileNode WritingFileNode::fromJson(JsonPtr json) {
+  return WritingFileNode(objectOrEmpty(std::move(json)));
+}
 QString WritingFileNode::id() const { return idOrNull(WritingFileNodeWire(_raw).id()); }
 bool WritingFileNode::hasId() const { return nonEmptyText(WritingFileNodeWire(_raw).id()).has_value(); }
 QString WritingFileNode::requestId() const {
   return requireId(nonEmptyText(WritingFileNodeWire(_raw).id()), "writing file");
 }
-QString WritingFileNode::path() const { return jsonStringAt(WritingFileNodeWire(_raw), "path").value_or(QString()); }
+QString WritingFileNode::path() const {
+  return jsonStringAt(WritingFileNodeWire(_raw), "path").value_or(QString());
+}
 
 QString WritingFileNode::name() const {
   if (auto name = jsonStringAt(WritingFileNodeWire(_raw), "name")) return *name;
@@ -121,7 +134,9 @@ WritingFileKind WritingFileNode::kind() const {
   return WritingFileKind::text;
 }
 
-std::optional<QString> WritingFileNode::mime() const { return jsonStringAt(WritingFileNodeWire(_raw), "mime"); }
+std::optional<QString> WritingFileNode::mime() const {
+  return jsonStringAt(WritingFileNodeWire(_raw), "mime");
+}
 bool WritingFileNode::isImage() const {
   const auto type = mime();
   return type && type->startsWith(u"image/");
@@ -144,14 +159,20 @@ bool WritingEngine::available() const { return unlessFalse(EngineInfoWire(_raw).
 QString WritingEngine::label() const {
   return jsonStringAt(EngineInfoWire(_raw), "label").value_or(QStringLiteral("Compiler"));
 }
-std::optional<QString> WritingEngine::message() const { return jsonStringAt(EngineInfoWire(_raw), "message"); }
+std::optional<QString> WritingEngine::message() const {
+  return jsonStringAt(EngineInfoWire(_raw), "message");
+}
 
 // --- WritingSummary -----------------------------------------------------------------
 
-WritingSummary WritingSummary::fromJson(JsonPtr json) { return WritingSummary(objectOrEmpty(std::move(json))); }
+WritingSummary WritingSummary::fromJson(JsonPtr json) {
+  return WritingSummary(objectOrEmpty(std::move(json)));
+}
 QString WritingSummary::id() const { return idOrNull(WritingDetailWire(_raw).id()); }
 bool WritingSummary::hasId() const { return nonEmptyText(WritingDetailWire(_raw).id()).has_value(); }
-QString WritingSummary::requestId() const { return requireId(nonEmptyText(WritingDetailWire(_raw).id()), "writing"); }
+QString WritingSummary::requestId() const {
+  return requireId(nonEmptyText(WritingDetailWire(_raw).id()), "writing");
+}
 QString WritingSummary::title() const {
   return jsonStringAt(WritingDetailWire(_raw), "title").value_or(kUntitledWriting);
 }
@@ -160,14 +181,18 @@ qint64 WritingSummary::fileCount() const { return WritingDetailWire(_raw).fileCo
 std::optional<QString> WritingSummary::updatedByName() const {
   return jsonStringAt(WritingDetailWire(_raw), "updated_by_name");
 }
-std::optional<QDateTime> WritingSummary::updatedAt() const { return timeOf(WritingDetailWire(_raw).updatedAt()); }
+std::optional<QDateTime> WritingSummary::updatedAt() const {
+  return timeOf(WritingDetailWire(_raw).updatedAt());
+}
 
 // --- WritingDetail ------------------------------------------------------------------
 
 WritingDetail WritingDetail::fromJson(JsonPtr json) { return WritingDetail(objectOrEmpty(std::move(json))); }
 QString WritingDetail::id() const { return idOrNull(WritingDetailWire(_raw).id()); }
 bool WritingDetail::hasId() const { return nonEmptyText(WritingDetailWire(_raw).id()).has_value(); }
-QString WritingDetail::requestId() const { return requireId(nonEmptyText(WritingDetailWire(_raw).id()), "writing"); }
+QString WritingDetail::requestId() const {
+  return requireId(nonEmptyText(WritingDetailWire(_raw).id()), "writing");
+}
 QString WritingDetail::title() const {
   return jsonStringAt(WritingDetailWire(_raw), "title").value_or(kUntitledWriting);
 }
@@ -176,13 +201,25 @@ bool WritingDetail::readOnly() const { return readOnlyOf(WritingDetailWire(_raw)
 QList<WritingFileNode> WritingDetail::files() const {
   return valuesFrom<WritingFileNode>(WritingDetailWire(_raw).files());
 }
-std::optional<QString> WritingDetail::mainFileId() const { return jsonStringAt(WritingDetailWire(_raw), "main_file_id"); }
-std::optional<QString> WritingDetail::lastFileId() const { return jsonStringAt(WritingDetailWire(_raw), "last_file_id"); }
-QList<QString> WritingDetail::expandedFolders() const { return listOr(WritingDetailWire(_raw).expandedFolders()); }
+std::optional<QString> WritingDetail::mainFileId() const {
+  return jsonStringAt(WritingDetailWire(_raw), "main_file_id");
+}
+std::optional<QString> WritingDetail::lastFileId() const {
+  return jsonStringAt(WritingDetailWire(_raw), "last_file_id");
+}
+QList<QString> WritingDetail::expandedFolders() const {
+  return listOr(WritingDetailWire(_raw).expandedFolders());
+}
 qint64 WritingDetail::libraryPapers() const { return WritingDetailWire(_raw).libraryPapers().value_or(0); }
-WritingEngine WritingDetail::engine() const { return WritingEngine::fromJson(sharedOf(WritingDetailWire(_raw).engine())); }
-QString WritingDetail::goal() const { return jsonStringAt(WritingDetailWire(_raw), "goal").value_or(QString()); }
-QString WritingDetail::audience() const { return jsonStringAt(WritingDetailWire(_raw), "audience").value_or(QString()); }
+WritingEngine WritingDetail::engine() const {
+  return WritingEngine::fromJson(sharedOf(WritingDetailWire(_raw).engine()));
+}
+QString WritingDetail::goal() const {
+  return jsonStringAt(WritingDetailWire(_raw), "goal").value_or(QString());
+}
+QString WritingDetail::audience() const {
+  return jsonStringAt(WritingDetailWire(_raw), "audience").value_or(QString());
+}
 std::optional<QString> WritingDetail::documentType() const {
   return jsonStringAt(WritingDetailWire(_raw), "document_type");
 }
@@ -211,7 +248,9 @@ std::optional<QString> WritingFileContent::updatedByName() const {
 
 // --- WritingZipImport -------------------------------------------------------------------
 
-WritingZipImport WritingZipImport::fromJson(JsonPtr json) { return WritingZipImport(objectOrEmpty(std::move(json))); }
+WritingZipImport WritingZipImport::fromJson(JsonPtr json) {
+  return WritingZipImport(objectOrEmpty(std::move(json)));
+}
 
 QList<WritingZipImport::Skipped> WritingZipImport::skipped() const {
   QList<Skipped> out;
@@ -233,15 +272,21 @@ QList<WritingZipImport::Skipped> WritingZipImport::skipped() const {
 CollaborationState CollaborationState::fromJson(JsonPtr json) {
   return CollaborationState(objectOrEmpty(std::move(json)));
 }
-bool CollaborationState::initialized() const { return onlyTrue(WritingCollaborationStateWire(_raw).initialized()); }
+bool CollaborationState::initialized() const {
+  return onlyTrue(WritingCollaborationStateWire(_raw).initialized());
+}
 std::optional<QString> CollaborationState::epoch() const {
   return jsonStringAt(WritingCollaborationStateWire(_raw), "epoch");
 }
 std::optional<QString> CollaborationState::snapshot() const {
   return jsonStringAt(WritingCollaborationStateWire(_raw), "snapshot");
 }
-std::optional<qint64> CollaborationState::snapshotSeq() const { return WritingCollaborationStateWire(_raw).snapshotSeq(); }
-std::optional<qint64> CollaborationState::headSeq() const { return WritingCollaborationStateWire(_raw).headSeq(); }
+std::optional<qint64> CollaborationState::snapshotSeq() const {
+  return WritingCollaborationStateWire(_raw).snapshotSeq();
+}
+std::optional<qint64> CollaborationState::headSeq() const {
+  return WritingCollaborationStateWire(_raw).headSeq();
+}
 
 QList<CollaborationState::Update> CollaborationState::updates() const {
   QList<Update> out;
@@ -252,8 +297,12 @@ QList<CollaborationState::Update> CollaborationState::updates() const {
   return out;
 }
 
-std::optional<QString> CollaborationState::content() const { return WritingCollaborationStateWire(_raw).content(); }
-qint64 CollaborationState::version() const { return WritingCollaborationStateWire(_raw).version().value_or(0); }
+std::optional<QString> CollaborationState::content() const {
+  return WritingCollaborationStateWire(_raw).content();
+}
+qint64 CollaborationState::version() const {
+  return WritingCollaborationStateWire(_raw).version().value_or(0);
+}
 std::optional<QString> CollaborationState::colour() const {
   return jsonStringAt(WritingCollaborationStateWire(_raw), "colour");
 }

@@ -2,11 +2,11 @@
 
 #include <QHash>
 
+#include "models/value_lists.h"
+#include "models/value_reading.h"
 #include "models/wire/folders_wire.h"
 #include "models/wire/writing_assistant_wire.h"
 #include "models/wire/writing_wire.h"
-#include "models/value_lists.h"
-#include "models/value_reading.h"
 
 namespace quorvel {
 namespace {
@@ -21,24 +21,36 @@ Json idList(const QList<qint64>& ids) {
 
 // --- WritingSuggestion -------------------------------------------------------------
 
-WritingSuggestion WritingSuggestion::fromJson(JsonPtr json) { return WritingSuggestion(objectOrEmpty(std::move(json))); }
+WritingSuggestion WritingSuggestion::fromJson(JsonPtr json) {
+  return WritingSuggestion(objectOrEmpty(std::move(json)));
+}
 QString WritingSuggestion::id() const { return idOrNull(SuggestionWire(_raw).id()); }
 bool WritingSuggestion::hasId() const { return nonEmptyText(SuggestionWire(_raw).id()).has_value(); }
 QString WritingSuggestion::requestId() const {
   return requireId(nonEmptyText(SuggestionWire(_raw).id()), "writing suggestion");
 }
-QString WritingSuggestion::fileId() const { return jsonStringAt(SuggestionWire(_raw), "file_id").value_or(QString()); }
+QString WritingSuggestion::fileId() const {
+  return jsonStringAt(SuggestionWire(_raw), "file_id").value_or(QString());
+}
 QString WritingSuggestion::status() const {
   return jsonStringAt(SuggestionWire(_raw), "status").value_or(QStringLiteral("open"));
 }
 QString WritingSuggestion::kind() const {
   return jsonStringAt(SuggestionWire(_raw), "kind").value_or(QStringLiteral("suggestion"));
 }
-std::optional<QString> WritingSuggestion::sectionTitle() const { return jsonStringAt(SuggestionWire(_raw), "section_title"); }
+std::optional<QString> WritingSuggestion::sectionTitle() const {
+  return jsonStringAt(SuggestionWire(_raw), "section_title");
+}
 std::optional<qint64> WritingSuggestion::lineStart() const { return SuggestionWire(_raw).lineStart(); }
-std::optional<QString> WritingSuggestion::message() const { return jsonStringAt(SuggestionWire(_raw), "message"); }
-std::optional<QString> WritingSuggestion::quote() const { return jsonStringAt(SuggestionWire(_raw), "quote"); }
-std::optional<QString> WritingSuggestion::rewrite() const { return jsonStringAt(SuggestionWire(_raw), "rewrite"); }
+std::optional<QString> WritingSuggestion::message() const {
+  return jsonStringAt(SuggestionWire(_raw), "message");
+}
+std::optional<QString> WritingSuggestion::quote() const {
+  return jsonStringAt(SuggestionWire(_raw), "quote");
+}
+std::optional<QString> WritingSuggestion::rewrite() const {
+  return jsonStringAt(SuggestionWire(_raw), "rewrite");
+}
 std::optional<QString> WritingSuggestion::key() const { return jsonStringAt(SuggestionWire(_raw), "key"); }
 QList<QString> WritingSuggestion::keys() const { return listOr(SuggestionWire(_raw).keys()); }
 std::optional<qint64> WritingSuggestion::paperId() const { return SuggestionWire(_raw).paperId(); }
@@ -136,8 +148,12 @@ qint64 DraftEstimate::balanceAfter() const {
 }
 bool DraftEstimate::canAfford() const { return unlessFalse(DraftEstimateWire(_raw).canAfford()); }
 bool DraftEstimate::canSpend() const { return unlessFalse(DraftEstimateWire(_raw).canSpend()); }
-std::optional<QString> DraftEstimate::reason() const { return jsonStringAt(DraftEstimateWire(_raw), "reason"); }
-std::optional<QString> DraftEstimate::payerName() const { return jsonStringAt(DraftEstimateWire(_raw), "payer_name"); }
+std::optional<QString> DraftEstimate::reason() const {
+  return jsonStringAt(DraftEstimateWire(_raw), "reason");
+}
+std::optional<QString> DraftEstimate::payerName() const {
+  return jsonStringAt(DraftEstimateWire(_raw), "payer_name");
+}
 qint64 DraftEstimate::usableCount() const { return DraftEstimateWire(_raw).usableCount().value_or(0); }
 QString DraftEstimate::description() const {
   return jsonStringAt(DraftEstimateWire(_raw), "description").value_or(QString());
@@ -149,7 +165,9 @@ bool DraftEstimate::freeRegenerate() const { return onlyTrue(DraftEstimateWire(_
 WritingDraft WritingDraft::fromJson(JsonPtr json) { return WritingDraft(objectOrEmpty(std::move(json))); }
 QString WritingDraft::id() const { return idOrNull(DraftWire(_raw).id()); }
 bool WritingDraft::hasId() const { return nonEmptyText(DraftWire(_raw).id()).has_value(); }
-QString WritingDraft::requestId() const { return requireId(nonEmptyText(DraftWire(_raw).id()), "writing draft"); }
+QString WritingDraft::requestId() const {
+  return requireId(nonEmptyText(DraftWire(_raw).id()), "writing draft");
+}
 QString WritingDraft::title() const { return jsonStringAt(DraftWire(_raw), "title").value_or(QString()); }
 QString WritingDraft::text() const { return textOr(DraftWire(_raw).text()); }
 QString WritingDraft::placeholderText() const {
@@ -198,7 +216,9 @@ std::optional<QString> CiteCandidate::key() const { return jsonStringAt(CiteCand
 QString CiteCandidate::title() const {
   return jsonStringAt(CiteCandidateWire(_raw), "title").value_or(QStringLiteral("Untitled paper"));
 }
-std::optional<QString> CiteCandidate::firstAuthor() const { return jsonStringAt(CiteCandidateWire(_raw), "first_author"); }
+std::optional<QString> CiteCandidate::firstAuthor() const {
+  return jsonStringAt(CiteCandidateWire(_raw), "first_author");
+}
 std::optional<qint64> CiteCandidate::year() const { return CiteCandidateWire(_raw).year(); }
 std::optional<QString> CiteCandidate::venue() const { return jsonStringAt(CiteCandidateWire(_raw), "venue"); }
 
@@ -228,13 +248,19 @@ QList<QString> CiteResult::citedKeys() const {
 }
 
 UncitedClaim UncitedClaim::fromJson(JsonPtr json) { return UncitedClaim(objectOrEmpty(std::move(json))); }
-QString UncitedClaim::filePath() const { return jsonStringAt(ClaimWire(_raw), "file_path").value_or(QString()); }
+QString UncitedClaim::filePath() const {
+  return jsonStringAt(ClaimWire(_raw), "file_path").value_or(QString());
+}
 
 // --- quote and tags -----------------------------------------------------------------
 
-AssistantQuote AssistantQuote::fromJson(JsonPtr json) { return AssistantQuote(objectOrEmpty(std::move(json))); }
+AssistantQuote AssistantQuote::fromJson(JsonPtr json) {
+  return AssistantQuote(objectOrEmpty(std::move(json)));
+}
 bool AssistantQuote::canSpend() const { return unlessFalse(AssistantQuoteWire(_raw).canSpend()); }
-std::optional<QString> AssistantQuote::reason() const { return jsonStringAt(AssistantQuoteWire(_raw), "reason"); }
+std::optional<QString> AssistantQuote::reason() const {
+  return jsonStringAt(AssistantQuoteWire(_raw), "reason");
+}
 std::optional<QString> AssistantQuote::payerName() const {
   return jsonStringAt(AssistantQuoteWire(_raw), "payer_name");
 }

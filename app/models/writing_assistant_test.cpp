@@ -58,9 +58,10 @@ TEST(SuggestPass, ReadsSuggestionsAndGhost) {
 }
 
 TEST(DraftRequest, DefaultRequestJson) {
-  EXPECT_EQ(DraftRequest().toJson().dump(),
-            R"({"target":"related_work","folder_ids":[],"tags":[],"paper_ids":[],"length":"standard",)"
-            R"("citation_style":"numeric","cite_only_project":true,"match_voice":false,"steer":null,"file_id":null})");
+  EXPECT_EQ(
+      DraftRequest().toJson().dump(),
+      R"({"target":"related_work","folder_ids":[],"tags":[],"paper_ids":[],"length":"standard",)"
+      R"("citation_style":"numeric","cite_only_project":true,"match_voice":false,"steer":null,"file_id":null})");
 }
 
 TEST(DraftRequest, ChosenRequestJsonWithQuotedCreditsLast) {
@@ -79,7 +80,8 @@ TEST(DraftRequest, ChosenRequestJsonWithQuotedCreditsLast) {
 }
 
 TEST(DraftRequest, CopyWithKeepsUnchangedFields) {
-  const auto base = DraftRequest().copyWith({.length = QStringLiteral("short"), .fileId = QStringLiteral("f-2")});
+  const auto base =
+      DraftRequest().copyWith({.length = QStringLiteral("short"), .fileId = QStringLiteral("f-2")});
   const auto changed = base.copyWith({.citeOnlyProject = false});
   EXPECT_EQ(changed.length, "short");
   EXPECT_EQ(changed.fileId, "f-2");
@@ -104,10 +106,11 @@ TEST_P(DraftActionKeyTest, PricesBySectionLength) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DraftActionKeyTest,
-    ::testing::Values(ActionKeyCase{"MethodShort", "method", "short", "writing.draft_section_short"},
-                      ActionKeyCase{"RelatedThorough", "related_work", "thorough", "writing.draft_section_thorough"},
-                      ActionKeyCase{"ParagraphIgnoresLength", "paragraph", "thorough", "writing.draft_paragraph"},
-                      ActionKeyCase{"Outline", "outline", "short", "writing.draft_outline"}),
+    ::testing::Values(
+        ActionKeyCase{"MethodShort", "method", "short", "writing.draft_section_short"},
+        ActionKeyCase{"RelatedThorough", "related_work", "thorough", "writing.draft_section_thorough"},
+        ActionKeyCase{"ParagraphIgnoresLength", "paragraph", "thorough", "writing.draft_paragraph"},
+        ActionKeyCase{"Outline", "outline", "short", "writing.draft_outline"}),
     test::CaseName());
 
 TEST(DraftRequest, EqualityIsOrderedAndHashFollowsIt) {
@@ -164,16 +167,18 @@ TEST(WritingDraft, ReadsADraft) {
   EXPECT_EQ(draft.requestId(), "d-1");
   EXPECT_EQ(draft.placeholderText(), "");  // an empty placeholder is kept over "text"
   EXPECT_THAT(draft.preview(), ElementsAre("Prior work"));
-  EXPECT_THAT(draft.grounding(), ElementsAre(WritingDraft::Grounding{"smith2020", "", 7},
-                                             WritingDraft::Grounding{"", "", 0}));
+  EXPECT_THAT(draft.grounding(),
+              ElementsAre(WritingDraft::Grounding{"smith2020", "", 7}, WritingDraft::Grounding{"", "", 0}));
   EXPECT_EQ(draft.creditsCharged(), 12);
   EXPECT_EQ(WritingDraft::fromJson(object(R"({"text": "Body"})")).placeholderText(), "Body");
-  EXPECT_EQ(WritingDraft::fromJson(object(R"({"placeholder_text": 3, "text": "Body"})")).placeholderText(), "Body");
+  EXPECT_EQ(WritingDraft::fromJson(object(R"({"placeholder_text": 3, "text": "Body"})")).placeholderText(),
+            "Body");
 }
 
 TEST(RewriteAndApplyResults, ReadNestedObjects) {
   EXPECT_EQ(RewriteResult::fromJson(object(R"({"suggestion": "gone"})")).suggestion(), std::nullopt);
-  const auto rewrite = RewriteResult::fromJson(object(R"({"suggestion": {"id": "s-2", "rewrite": "Better."}})"));
+  const auto rewrite =
+      RewriteResult::fromJson(object(R"({"suggestion": {"id": "s-2", "rewrite": "Better."}})"));
   ASSERT_TRUE(rewrite.suggestion().has_value());
   EXPECT_EQ(rewrite.suggestion()->rewrite(), "Better.");
 
@@ -197,14 +202,14 @@ TEST_P(CiteCandidateMetaTest, BuildsMetaFromPresentParts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CiteCandidateMetaTest,
-    ::testing::Values(MetaCase{"YearOnly", R"({"year": 2021})", "2021"},
-                      MetaCase{"VenueOnly", R"({"venue": "ICML"})", "ICML"},
-                      MetaCase{"All", R"({"first_author": "Smith", "year": 2021, "venue": "ICML"})",
-                               "Smith 2021 · ICML"},
-                      MetaCase{"AuthorAndVenue", R"({"first_author": "Smith", "venue": "ICML"})", "Smith · ICML"},
-                      MetaCase{"Sent", R"({"meta": "As sent", "year": 2021})", "As sent"},
-                      MetaCase{"EmptyMetaFallsBack", R"({"meta": "", "year": 1999})", "1999"},
-                      MetaCase{"Nothing", R"({})", ""}),
+    ::testing::Values(
+        MetaCase{"YearOnly", R"({"year": 2021})", "2021"},
+        MetaCase{"VenueOnly", R"({"venue": "ICML"})", "ICML"},
+        MetaCase{"All", R"({"first_author": "Smith", "year": 2021, "venue": "ICML"})", "Smith 2021 · ICML"},
+        MetaCase{"AuthorAndVenue", R"({"first_author": "Smith", "venue": "ICML"})", "Smith · ICML"},
+        MetaCase{"Sent", R"({"meta": "As sent", "year": 2021})", "As sent"},
+        MetaCase{"EmptyMetaFallsBack", R"({"meta": "", "year": 1999})", "1999"},
+        MetaCase{"Nothing", R"({})", ""}),
     test::CaseName());
 
 TEST(CiteCandidate, TitleDefault) {
@@ -222,12 +227,14 @@ TEST(CiteResult, ReadsKeys) {
 }
 
 TEST(AssistantValues, QuoteClaimAndTag) {
-  const auto quote = AssistantQuote::fromJson(object(R"({"can_spend": false, "reason": "", "balance": 12.5})"));
+  const auto quote =
+      AssistantQuote::fromJson(object(R"({"can_spend": false, "reason": "", "balance": 12.5})"));
   EXPECT_FALSE(quote.canSpend());
   EXPECT_EQ(quote.reason(), std::nullopt);
   EXPECT_EQ(quote.balance(), 12);
   EXPECT_TRUE(AssistantQuote::fromJson(Json::object()).canSpend());
-  EXPECT_EQ(UncitedClaim::fromJson(object(R"({"file_path": "intro.tex", "line": 4})")).filePath(), "intro.tex");
+  EXPECT_EQ(UncitedClaim::fromJson(object(R"({"file_path": "intro.tex", "line": 4})")).filePath(),
+            "intro.tex");
   EXPECT_EQ(LibraryTag::fromJson(object(R"({"name": 2024, "color": "#ff0000"})")).name(), "2024");
 }
 

@@ -124,7 +124,8 @@ TEST(FileVersion, NamedAndAutomaticVersions) {
 }
 
 TEST(WritingCheckpoint, ReadsIdAndName) {
-  const auto checkpoint = WritingCheckpoint::fromJson(object(R"({"id": "cp-1", "name": 2, "file_count": 5})"));
+  const auto checkpoint =
+      WritingCheckpoint::fromJson(object(R"({"id": "cp-1", "name": 2, "file_count": 5})"));
   EXPECT_EQ(checkpoint.requestId(), "cp-1");
   EXPECT_EQ(checkpoint.name(), "2");
   const auto bare = WritingCheckpoint::fromJson(Json::object());

@@ -129,7 +129,8 @@ TEST(WritingEnums, ParseExactlyAndName) {
   EXPECT_EQ(blog->label(), "Blog post");
   EXPECT_EQ(WritingDocumentType(WritingDocumentType::thesis).label(), "Thesis or dissertation");
   // Every value reads back from its own wire value.
-  for (const auto type : WritingDocumentType::all()) EXPECT_EQ(WritingDocumentType::parse(type.wireValue()), type);
+  for (const auto type : WritingDocumentType::all())
+    EXPECT_EQ(WritingDocumentType::parse(type.wireValue()), type);
   EXPECT_EQ(toString(WritingFileKind::folder), "WritingFileKind.folder");
 }
 
@@ -155,11 +156,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NodeCase{"PathOnly", R"({"path": "chapters/intro.tex"})", "intro.tex", "tex", WritingFileKind::text},
         NodeCase{"EmptyNameAndPath", R"({"name": "", "path": ""})", "", "", WritingFileKind::text},
-        NodeCase{"EmptyNameFallsBack", R"({"name": "", "path": "a/b.typ"})", "b.typ", "typ", WritingFileKind::text},
+        NodeCase{"EmptyNameFallsBack", R"({"name": "", "path": "a/b.typ"})", "b.typ", "typ",
+                 WritingFileKind::text},
         NodeCase{"NoDot", R"({"name": "Makefile"})", "Makefile", "", WritingFileKind::text},
         NodeCase{"UpperExtension", R"({"name": "Figure.PNG", "kind": "binary"})", "Figure.PNG", "png",
                  WritingFileKind::binary},
-        NodeCase{"KindIsCaseSensitive", R"({"name": "src", "kind": "Folder"})", "src", "", WritingFileKind::text},
+        NodeCase{"KindIsCaseSensitive", R"({"name": "src", "kind": "Folder"})", "src", "",
+                 WritingFileKind::text},
         NodeCase{"Folder", R"({"path": "figs/", "kind": "folder"})", "", "", WritingFileKind::folder}),
     test::CaseName());
 

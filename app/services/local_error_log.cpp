@@ -243,8 +243,8 @@ QStringList LocalErrorLog::framesOf(const QString& traceText) const {
   QStringList frames;
   if (_sourceRoot.isEmpty()) return frames;
   // The root starts a path: not the tail of a longer folder name ("myapp/").
-  const QRegularExpression own(QStringLiteral("(?<![A-Za-z0-9_.-])") + QRegularExpression::escape(_sourceRoot) +
-                               QStringLiteral("(") + framePattern +
+  const QRegularExpression own(QStringLiteral("(?<![A-Za-z0-9_.-])") +
+                               QRegularExpression::escape(_sourceRoot) + QStringLiteral("(") + framePattern +
                                QStringLiteral(")(?![0-9])"));
   auto matches = own.globalMatch(traceText);
   int taken = 0;

@@ -13,10 +13,13 @@ BootRecovery::BootRecovery(BootRecoverySource* source, QWidget* parent) : KitWid
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addStretch(1);
-  _title = new TextLabel(QString(), [this](const QuorvelType&) {
-    const QuorvelTheme* theme = QuorvelTheme::of(this);
-    return theme ? theme->textTheme.titleMedium : type().sans(15, {.weight = 600});
-  }, this);
+  _title = new TextLabel(
+      QString(),
+      [this](const QuorvelType&) {
+        const QuorvelTheme* theme = QuorvelTheme::of(this);
+        return theme ? theme->textTheme.titleMedium : type().sans(15, {.weight = 600});
+      },
+      this);
   _title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   column->addWidget(_title);
   column->addSpacing(16);
@@ -33,7 +36,8 @@ QString BootRecovery::title() const { return _title->text(); }
 void BootRecovery::refresh() {
   _title->setText(_source->errorTitle());
   // Disabled while the controller prepares again.
-  _retry->setOnPressed(_source->preparing() ? std::function<void()>() : std::function<void()>([this] { _source->retry(); }));
+  _retry->setOnPressed(_source->preparing() ? std::function<void()>()
+                                            : std::function<void()>([this] { _source->retry(); }));
 }
 
 }  // namespace quorvel

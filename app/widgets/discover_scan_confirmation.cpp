@@ -22,9 +22,11 @@ class AlertPanel final : public KitWidget {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 18);
     column->setSpacing(0);
-    column->addWidget(new TextLabel(title, [](const QuorvelType& t) { return t.sans(18, {.weight = 600}); }, this));
+    column->addWidget(new TextLabel(
+        title, [](const QuorvelType& t) { return t.sans(18, {.weight = 600}); }, this));
     column->addSpacing(14);
-    column->addWidget(new TextLabel(message, [](const QuorvelType& t) { return t.bodySecondary(); }, this));
+    column->addWidget(new TextLabel(
+        message, [](const QuorvelType& t) { return t.bodySecondary(); }, this));
     column->addSpacing(20);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
@@ -52,13 +54,15 @@ QCoro::Task<bool> confirmDiscoverScan(QWidget* context, qint64 cost) {
   auto* cancel = new StandardButton(QStringLiteral("Cancel"), StandardButton::Kind::text, [target] {
     if (target) target->closeWith(false);
   });
-  auto* scan = new StandardButton(QStringLiteral("Scan · %1 %2").arg(cost).arg(credits(cost)), StandardButton::Kind::text,
-                                  [target] {
+  auto* scan = new StandardButton(QStringLiteral("Scan · %1 %2").arg(cost).arg(credits(cost)),
+                                  StandardButton::Kind::text, [target] {
                                     if (target) target->closeWith(true);
                                   });
   route->setContent(new AlertPanel(
       QStringLiteral("Run this search?"),
-      QStringLiteral("This scan costs %1 %2 from the project owner’s balance. Failed scans are refunded.").arg(cost).arg(credits(cost)),
+      QStringLiteral("This scan costs %1 %2 from the project owner’s balance. Failed scans are refunded.")
+          .arg(cost)
+          .arg(credits(cost)),
       {cancel, scan}));
   route->setContentShadow(QuorvelTokens::of(route).shadows.modal, 12);
   const auto result = co_await route->result();

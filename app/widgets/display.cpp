@@ -56,8 +56,8 @@ void StatusChip::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const auto& t = tokens();
   paintBox(painter, QRectF(rect()), 8, _background.resolve(t));
-  paintText(painter, QRectF(rect()).adjusted(6, 4, -6, -4), _label.toUpper(), chipStyle(type(), _foreground.resolve(t)),
-            {.alignment = Qt::AlignCenter, .wrap = false});
+  paintText(painter, QRectF(rect()).adjusted(6, 4, -6, -4), _label.toUpper(),
+            chipStyle(type(), _foreground.resolve(t)), {.alignment = Qt::AlignCenter, .wrap = false});
 }
 
 // --- OfflinePill --------------------------------------------------------------------
@@ -92,7 +92,12 @@ void OfflinePill::paintEvent(QPaintEvent*) {
 
 DAvatar::DAvatar(const QString& initials, double size, ColourRef background, ColourRef ink, ColourRef ring,
                  const QImage& image, QWidget* parent)
-    : KitWidget(parent), _initials(initials), _size(size), _background(background), _ink(ink), _ring(ring),
+    : KitWidget(parent),
+      _initials(initials),
+      _size(size),
+      _background(background),
+      _ink(ink),
+      _ring(ring),
       _image(image) {
   setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
   setAccessibleName(initials);
@@ -139,7 +144,8 @@ void DAvatar::paintEvent(QPaintEvent*) {
     painter.restore();
   } else {
     const auto style =
-        type().mono(initialsFontSize(_size), {.colour = _ink.resolve(t, &QuorvelTokens::onAccent), .height = 1.0, .weight = 600});
+        type().mono(initialsFontSize(_size),
+                    {.colour = _ink.resolve(t, &QuorvelTokens::onAccent), .height = 1.0, .weight = 600});
     paintText(painter, circle, _initials, style, {.alignment = Qt::AlignCenter, .wrap = false});
   }
   if (!_ring.isNull()) {
@@ -159,12 +165,14 @@ EmptyState::EmptyState(const QString& title, const QString& message, QWidget* ac
   column->setSpacing(0);
   column->addStretch(1);
   if (!icon.isNull()) column->addSpacing(22 + 10);
-  _title = new TextLabel(title, [](const QuorvelType& t) { return t.sans(16, {.height = 1.2, .weight = 600}); }, this);
+  _title = new TextLabel(
+      title, [](const QuorvelType& t) { return t.sans(16, {.height = 1.2, .weight = 600}); }, this);
   _title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   column->addWidget(_title);
   if (!message.isEmpty()) {
     column->addSpacing(6);
-    _message = new TextLabel(message, [](const QuorvelType& t) { return t.bodySecondary(); }, this);
+    _message = new TextLabel(
+        message, [](const QuorvelType& t) { return t.bodySecondary(); }, this);
     _message->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     column->addWidget(_message);
   }
@@ -179,7 +187,8 @@ void EmptyState::paintEvent(QPaintEvent*) {
   if (_icon.isNull()) return;
   QPainter painter(this);
   const QRect titleRect = _title->geometry();
-  paintIcon(painter, QRectF(width() / 2.0 - 11, titleRect.top() - 10 - 22, 22, 22), _icon, 22, tokens().inkTertiary);
+  paintIcon(painter, QRectF(width() / 2.0 - 11, titleRect.top() - 10 - 22, 22, 22), _icon, 22,
+            tokens().inkTertiary);
 }
 
 // --- StatCard ------------------------------------------------------------------------
@@ -191,12 +200,15 @@ StatCard::StatCard(const QString& label, const QString& value, const QString& ca
   column->setSpacing(0);
   column->addWidget(new MonoLabel(label, {}, 0.08, this));
   column->addSpacing(10);
-  auto* valueLabel = new TextLabel(value, [](const QuorvelType& t) { return t.mono(24, {.colour = t.tokens().ink, .height = 1.0}); }, this);
+  auto* valueLabel = new TextLabel(
+      value, [](const QuorvelType& t) { return t.mono(24, {.colour = t.tokens().ink, .height = 1.0}); },
+      this);
   valueLabel->setOptions({.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
   valueLabel->setFixedHeight(24);
   column->addWidget(valueLabel);
   column->addSpacing(6);
-  auto* captionLabel = new TextLabel(caption, [](const QuorvelType& t) { return t.small(); }, this);
+  auto* captionLabel = new TextLabel(
+      caption, [](const QuorvelType& t) { return t.small(); }, this);
   captionLabel->setOptions({.maxLines = 1, .wrap = false});
   column->addWidget(captionLabel);
 }
@@ -233,10 +245,12 @@ void DBanner::build(QWidget* message, QWidget* trailing) {
 void DBanner::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const auto& t = tokens();
-  paintBox(painter, QRectF(rect()), 12, _danger ? t.dangerTint : t.warningTint, _danger ? t.dangerBorder : t.warningBorder);
+  paintBox(painter, QRectF(rect()), 12, _danger ? t.dangerTint : t.warningTint,
+           _danger ? t.dangerBorder : t.warningBorder);
   // The icon sits on the message's first line.
   const double lineHeight = 13 * 1.45 * type().textScale();
-  paintIcon(painter, QRectF(12, 10 + (lineHeight - 16) / 2, 16, 16), _icon, 16, _danger ? t.danger : t.warning);
+  paintIcon(painter, QRectF(12, 10 + (lineHeight - 16) / 2, 16, 16), _icon, 16,
+            _danger ? t.danger : t.warning);
 }
 
 // --- DListBox -------------------------------------------------------------------------
@@ -281,7 +295,8 @@ void DListBox::paintEvent(QPaintEvent*) {
 
 // --- DCard ------------------------------------------------------------------------------
 
-DCard::DCard(QWidget* child, QMargins padding, bool raised, QWidget* parent) : KitWidget(parent), _raised(raised) {
+DCard::DCard(QWidget* child, QMargins padding, bool raised, QWidget* parent)
+    : KitWidget(parent), _raised(raised) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(padding);
   if (child) column->addWidget(child);
@@ -299,8 +314,9 @@ void DCard::paintEvent(QPaintEvent*) {
 
 void DashedBorderPainter::paint(QPainter& painter, const QSizeF& size, const QuorvelTokens& tokens) const {
   const double half = strokeWidth / 2;
-  const QPainterPath path = roundedPath(QRectF(half, half, size.width() - strokeWidth, size.height() - strokeWidth),
-                                        std::max(0.0, radius - half));
+  const QPainterPath path =
+      roundedPath(QRectF(half, half, size.width() - strokeWidth, size.height() - strokeWidth),
+                  std::max(0.0, radius - half));
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   QPen pen(colour.resolve(tokens), strokeWidth);
@@ -315,8 +331,10 @@ void DashedBorderPainter::paint(QPainter& painter, const QSizeF& size, const Quo
     for (int i = 0; i <= steps; ++i) {
       const double at = distance + (end - distance) * i / steps;
       const QPointF point = path.pointAtPercent(path.percentAtLength(at));
-      if (i == 0) piece.moveTo(point);
-      else piece.lineTo(point);
+      if (i == 0)
+        piece.moveTo(point);
+      else
+        piece.lineTo(point);
     }
     painter.drawPath(piece);
   }

@@ -157,7 +157,8 @@ class EmptyState : public KitWidget {
   Q_OBJECT
  public:
   explicit EmptyState(const QString& title, const QString& message = {}, QWidget* action = nullptr,
-                      const Icon& icon = {}, QMargins padding = QMargins(28, 48, 28, 48), QWidget* parent = nullptr);
+                      const Icon& icon = {}, QMargins padding = QMargins(28, 48, 28, 48),
+                      QWidget* parent = nullptr);
   [[nodiscard]] TextLabel* titleLabel() const { return _title; }
   [[nodiscard]] TextLabel* messageLabel() const { return _message; }
 
@@ -184,8 +185,8 @@ class DBanner : public KitWidget {
   Q_OBJECT
  public:
   // The message as text in the banner's text style.
-  DBanner(const QString& message, bool danger, const Icon& icon = icons::triangleAlert, QWidget* trailing = nullptr,
-          QWidget* parent = nullptr);
+  DBanner(const QString& message, bool danger, const Icon& icon = icons::triangleAlert,
+          QWidget* trailing = nullptr, QWidget* parent = nullptr);
   // Any component as the message.
   DBanner(QWidget* message, bool danger, const Icon& icon = icons::triangleAlert, QWidget* trailing = nullptr,
           QWidget* parent = nullptr);

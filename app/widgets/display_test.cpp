@@ -12,7 +12,6 @@ namespace {
 
 class DisplayTest : public test::KitTest {};
 
-
 TEST_F(DisplayTest, MonoLabelIsUpperCaseOnOneElidedLine) {
   MonoLabel label(QStringLiteral("new"));
   EXPECT_EQ(label.shownText(), QStringLiteral("NEW"));
@@ -43,7 +42,8 @@ TEST_F(DisplayTest, AvatarWithAnImageDrawsNoInitials) {
   DAvatar avatar(QStringLiteral("AL"), 40, {}, {}, {}, photo);
   const QImage image = test::render(&avatar);
   for (int y = 8; y < 32; ++y)
-    for (int x = 8; x < 32; ++x) ASSERT_TRUE(test::near(image.pixelColor(x, y), QColor(0x30, 0x90, 0x40), 3)) << x << "," << y;
+    for (int x = 8; x < 32; ++x)
+      ASSERT_TRUE(test::near(image.pixelColor(x, y), QColor(0x30, 0x90, 0x40), 3)) << x << "," << y;
 }
 
 TEST_F(DisplayTest, AvatarForNameTakesAHexColourOrTheSeed) {
@@ -91,7 +91,8 @@ TEST_F(DisplayTest, EmptyStateShowsOnlyWhatItIsGiven) {
 
   auto* action = new QWidget;
   action->setFixedSize(80, 28);
-  EmptyState full(QStringLiteral("No papers yet"), QStringLiteral("Add a PDF to start."), action, icons::fileText);
+  EmptyState full(QStringLiteral("No papers yet"), QStringLiteral("Add a PDF to start."), action,
+                  icons::fileText);
   full.resize(360, full.sizeHint().height());
   test::render(&full);
   ASSERT_NE(full.messageLabel(), nullptr);
@@ -150,8 +151,8 @@ TEST_F(DisplayTest, DashedBorderLeavesGapsAndRepaintsOnColourOrRadius) {
   image.fill(Qt::transparent);
   {
     QPainter painter(&image);
-    DashedBorderPainter{.colour = QColor(Qt::black), .radius = 8, .strokeWidth = 1, .dash = 5, .gap = 4}.paint(
-        painter, QSizeF(100, 40), tokens());
+    DashedBorderPainter{.colour = QColor(Qt::black), .radius = 8, .strokeWidth = 1, .dash = 5, .gap = 4}
+        .paint(painter, QSizeF(100, 40), tokens());
   }
   int runs = 0;
   bool inked = false;
@@ -179,8 +180,8 @@ TEST_F(DisplayTest, ShortPathDrawsOneCutPiece) {
   image.fill(Qt::transparent);
   {
     QPainter painter(&image);
-    DashedBorderPainter{.colour = QColor(Qt::black), .radius = 1, .strokeWidth = 1, .dash = 100, .gap = 2}.paint(
-        painter, QSizeF(6, 6), tokens());
+    DashedBorderPainter{.colour = QColor(Qt::black), .radius = 1, .strokeWidth = 1, .dash = 100, .gap = 2}
+        .paint(painter, QSizeF(6, 6), tokens());
   }
   // The one piece runs all the way round: every edge is inked.
   EXPECT_GT(qAlpha(image.pixel(3, 0)), 100);

@@ -8,8 +8,8 @@
 
 #include <cmath>
 
-#include "design/paint.h"
 #include "data/api_exception.h"
+#include "design/paint.h"
 #include "models/change_notifier.h"
 #include "widgets/standard_controls.h"
 #include "widgets/text_label.h"
@@ -35,9 +35,11 @@ class ContextBox final : public KitWidget {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(2);
-    column->addWidget(new TextLabel(QStringLiteral("Included automatically"), [](const QuorvelType& t) { return t.body(); }, this));
+    column->addWidget(new TextLabel(
+        QStringLiteral("Included automatically"), [](const QuorvelType& t) { return t.body(); }, this));
     for (const QString& line : lines)
-      column->addWidget(new TextLabel(line, [](const QuorvelType& t) { return t.small(); }, this));
+      column->addWidget(new TextLabel(
+          line, [](const QuorvelType& t) { return t.small(); }, this));
   }
 
  protected:
@@ -62,8 +64,8 @@ class OutlinedEditor final : public KitWidget {
     QPainter painter(this);
     const auto& t = tokens();
     const bool focused = _editor->hasFocus();
-    paintBox(painter, QRectF(rect()), 8, _editor->isEnabled() ? t.surface : t.canvas, focused ? t.accent : t.borderStrong,
-             focused ? 2 : 1);
+    paintBox(painter, QRectF(rect()), 8, _editor->isEnabled() ? t.surface : t.canvas,
+             focused ? t.accent : t.borderStrong, focused ? 2 : 1);
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) update();
@@ -77,8 +79,10 @@ class OutlinedEditor final : public KitWidget {
 }  // namespace
 
 std::optional<QString> feedbackMessageError(const QString& message) {
-  if (message.trimmed().isEmpty()) return QStringLiteral("Tell us what happened or what you would like to see.");
-  if (codePoints(message) > kMaxCodePoints) return QStringLiteral("Feedback can contain up to 5,000 characters.");
+  if (message.trimmed().isEmpty())
+    return QStringLiteral("Tell us what happened or what you would like to see.");
+  if (codePoints(message) > kMaxCodePoints)
+    return QStringLiteral("Feedback can contain up to 5,000 characters.");
   return std::nullopt;
 }
 
@@ -88,8 +92,8 @@ void clearFeedbackDraft(FeedbackDraft& draft) {
   draft.setErrorLog(std::nullopt);
 }
 
-FeedbackSheet::FeedbackSheet(FeedbackDraft* draft, FeedbackContext context, ChangeNotifier* app, FeedbackSheetHost host,
-                             QWidget* parent)
+FeedbackSheet::FeedbackSheet(FeedbackDraft* draft, FeedbackContext context, ChangeNotifier* app,
+                             FeedbackSheetHost host, QWidget* parent)
     : KitWidget(parent), _draft(draft), _context(std::move(context)), _host(std::move(host)) {
   const auto small = [](const QuorvelType& t) { return t.small(); };
   const auto dangerSmall = [](const QuorvelType& t) { return t.small().withColour(t.tokens().danger); };
@@ -126,7 +130,8 @@ FeedbackSheet::FeedbackSheet(FeedbackDraft* draft, FeedbackContext context, Chan
   column->addWidget(_counter);
   column->addSpacing(12);
 
-  column->addWidget(new TextLabel(QStringLiteral("Screenshot (optional) · PNG, JPEG or WebP · 5 MB max"), small, this));
+  column->addWidget(
+      new TextLabel(QStringLiteral("Screenshot (optional) · PNG, JPEG or WebP · 5 MB max"), small, this));
   _imageRow = new QWidget(this);
   auto* imageLine = new QHBoxLayout(_imageRow);
   imageLine->setContentsMargins(0, 4, 0, 4);
@@ -147,7 +152,8 @@ FeedbackSheet::FeedbackSheet(FeedbackDraft* draft, FeedbackContext context, Chan
     // The operation is bound when the button is enabled in refresh().
     _operations.insert(button, std::move(operation));
   };
-  attachButton(_host.captureScreen ? QStringLiteral("Photo library") : QStringLiteral("Choose file"), _host.pickImage);
+  attachButton(_host.captureScreen ? QStringLiteral("Photo library") : QStringLiteral("Choose file"),
+               _host.pickImage);
   if (_host.captureScreen) attachButton(QStringLiteral("Capture screen"), _host.captureScreen);
   if (_host.pasteImage) attachButton(QStringLiteral("Paste screenshot"), _host.pasteImage);
   attachRow->addStretch(1);
@@ -159,16 +165,20 @@ FeedbackSheet::FeedbackSheet(FeedbackDraft* draft, FeedbackContext context, Chan
 
   _logRow = new StandardCheckRow(
       QStringLiteral("Attach local error log"),
-      QStringLiteral("Optional. Contains error types, times and app source locations. No paper text, messages or access "
-                     "tokens. Sent only with this feedback."),
+      QStringLiteral(
+          "Optional. Contains error types, times and app source locations. No paper text, messages or access "
+          "tokens. Sent only with this feedback."),
       false, {}, this);
   column->addWidget(_logRow);
   _logSize = new TextLabel(QString(), small, this);
   column->addWidget(_logSize);
-  _reviewToggle = new StandardButton(QStringLiteral("Review error log"), StandardButton::Kind::text, [this] {
-    _reviewOpen = !_reviewOpen;
-    refresh();
-  }, this);
+  _reviewToggle = new StandardButton(
+      QStringLiteral("Review error log"), StandardButton::Kind::text,
+      [this] {
+        _reviewOpen = !_reviewOpen;
+        refresh();
+      },
+      this);
   column->addWidget(_reviewToggle, 0, Qt::AlignLeft);
   _logView = new QPlainTextEdit(this);
   _logView->setReadOnly(true);
@@ -178,7 +188,8 @@ FeedbackSheet::FeedbackSheet(FeedbackDraft* draft, FeedbackContext context, Chan
   column->addSpacing(12);
 
   column->addWidget(new ContextBox(contextLines(), this));
-  _offline = new TextLabel(QStringLiteral("Feedback needs a connection. Your draft is kept here."), small, this);
+  _offline =
+      new TextLabel(QStringLiteral("Feedback needs a connection. Your draft is kept here."), small, this);
   column->addSpacing(12);
   column->addWidget(_offline);
   _errorLabel = new TextLabel(QString(), dangerSmall, this);
@@ -204,7 +215,8 @@ QStringList FeedbackSheet::contextLines() const {
   QString client = QStringLiteral("windows");
   for (const auto& [key, value] : _context.fields())
     if (key == QLatin1String("client")) client = value;
-  QStringList lines{QStringLiteral("App ") + _context.appVersion, client + QStringLiteral(" · ") + _context.osVersion,
+  QStringList lines{QStringLiteral("App ") + _context.appVersion,
+                    client + QStringLiteral(" · ") + _context.osVersion,
                     QStringLiteral("Screen: ") + _context.page};
   if (_context.projectId) lines << QStringLiteral("Project ID: ") + *_context.projectId;
   if (_context.paperId) lines << QStringLiteral("Paper ID: ") + QString::number(*_context.paperId);
@@ -237,9 +249,12 @@ void FeedbackSheet::checkValid() {
   if (_closing || !_host.stillValid || _host.stillValid()) return;
   _closing = true;
   QPointer<FeedbackSheet> self(this);
-  QMetaObject::invokeMethod(this, [self] {
-    if (self && self->_host.close) self->_host.close();
-  }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this,
+      [self] {
+        if (self && self->_host.close) self->_host.close();
+      },
+      Qt::QueuedConnection);
 }
 
 void FeedbackSheet::refresh() {
@@ -252,7 +267,8 @@ void FeedbackSheet::refresh() {
   _imageRow->setVisible(bool(image));
   if (image) {
     const qint64 kb = (image->bytes.size() + 1023) / 1024;
-    _imageLabel->setText(image->fileName + QStringLiteral(" · ") + QString::number(kb) + QStringLiteral(" KB"));
+    _imageLabel->setText(image->fileName + QStringLiteral(" · ") + QString::number(kb) +
+                         QStringLiteral(" KB"));
   }
   QPointer<FeedbackSheet> self(this);
   _removeImage->setOnPressed(busy ? std::function<void()>() : std::function<void()>([self] {
@@ -260,9 +276,10 @@ void FeedbackSheet::refresh() {
   }));
   for (StandardButton* button : _attachButtons) {
     const ImageOperation operation = _operations.value(button);
-    button->setOnPressed(busy || !operation ? std::function<void()>() : std::function<void()>([self, operation] {
-      if (self) self->attach(operation);
-    }));
+    button->setOnPressed(busy || !operation ? std::function<void()>()
+                                            : std::function<void()>([self, operation] {
+                                                if (self) self->attach(operation);
+                                              }));
   }
   _attachErrorLabel->setText(_attachError.value_or(QString()));
   _attachErrorLabel->setVisible(bool(_attachError));
@@ -272,8 +289,10 @@ void FeedbackSheet::refresh() {
   _logRow->setOnChanged(busy ? std::function<void(bool)>() : std::function<void(bool)>([self](bool checked) {
     if (!self || !self->_draft) return;
     // Checking takes a fresh snapshot each time.
-    if (checked) self->_draft->setErrorLog(self->_host.errorLog ? self->_host.errorLog() : QByteArray());
-    else self->_draft->setErrorLog(std::nullopt);
+    if (checked)
+      self->_draft->setErrorLog(self->_host.errorLog ? self->_host.errorLog() : QByteArray());
+    else
+      self->_draft->setErrorLog(std::nullopt);
   }));
   _logSize->setVisible(bool(log));
   _reviewToggle->setVisible(bool(log));

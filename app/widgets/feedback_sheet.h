@@ -39,8 +39,8 @@ struct FeedbackSheetHost {
   ImageOperation pasteImage;     // only where the host can read the clipboard
   std::function<void()> onSent;
   std::function<void()> reconnect;
-  std::function<void()> close;             // closes the host's dialog or sheet
-  std::function<QByteArray()> errorLog;    // the local error log's current text
+  std::function<void()> close;           // closes the host's dialog or sheet
+  std::function<QByteArray()> errorLog;  // the local error log's current text
 };
 
 // The draft's message check: empty once trimmed, or over 5,000 code points.

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "design/kit_test_support.h"
 #include "data/api_exception.h"
+#include "design/kit_test_support.h"
 #include "models/change_notifier.h"
 #include "test_support.h"
 #include "widgets/standard_controls.h"
@@ -67,7 +67,8 @@ TEST_F(FeedbackSheetTest, CountsCodePointsNotUnits) {
   EXPECT_EQ(s->counterText(), QStringLiteral("5,000 / 5,000"));
   EXPECT_EQ(draft.message(), emoji);
   EXPECT_FALSE(feedbackMessageError(emoji));
-  EXPECT_EQ(feedbackMessageError(emoji + QStringLiteral("!")), QStringLiteral("Feedback can contain up to 5,000 characters."));
+  EXPECT_EQ(feedbackMessageError(emoji + QStringLiteral("!")),
+            QStringLiteral("Feedback can contain up to 5,000 characters."));
 }
 
 TEST_F(FeedbackSheetTest, SpacesOnlyAreRefusedWithoutSending) {
@@ -176,8 +177,9 @@ TEST_F(FeedbackSheetTest, RefusedImagesExplainThemselvesUnderTheButtons) {
 
 TEST_F(FeedbackSheetTest, ContextLinesNameWhatIsSent) {
   auto s = sheet();
-  EXPECT_EQ(s->contextLines(), (QStringList{QStringLiteral("App 1.4.0+812"), QStringLiteral("windows · Windows 11 23H2"),
-                                            QStringLiteral("Screen: Library"), QStringLiteral("Project ID: p-1")}));
+  EXPECT_EQ(s->contextLines(),
+            (QStringList{QStringLiteral("App 1.4.0+812"), QStringLiteral("windows · Windows 11 23H2"),
+                         QStringLiteral("Screen: Library"), QStringLiteral("Project ID: p-1")}));
 }
 
 }  // namespace

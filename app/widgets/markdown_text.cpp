@@ -31,11 +31,14 @@ QString renderWikiLinks(const QString& markdown, const QHash<QString, QString>& 
     const QString id = match.captured(2);
     const QString key = kind + QLatin1Char(':') + id;
     QString text;
-    if (titles.contains(key)) text = titles.value(key);
-    else if (match.capturedLength(3) > 0) text = match.captured(3);
-    else text = QStringLiteral("Unavailable link");
-    out += QLatin1Char('[') + escapeLinkText(text) + QStringLiteral("](quorvel://") + kind + QLatin1Char('/') + id +
-           QLatin1Char(')');
+    if (titles.contains(key))
+      text = titles.value(key);
+    else if (match.capturedLength(3) > 0)
+      text = match.captured(3);
+    else
+      text = QStringLiteral("Unavailable link");
+    out += QLatin1Char('[') + escapeLinkText(text) + QStringLiteral("](quorvel://") + kind +
+           QLatin1Char('/') + id + QLatin1Char(')');
     last = match.capturedEnd();
   }
   out += QStringView(markdown).mid(last);
@@ -141,7 +144,8 @@ QString noteExcerpt(const QString& markdown) {
       {Re(QStringLiteral(R"(^[ \t]*(?:```|~~~).*$)"), multi), QString()},
       {Re(QStringLiteral(R"(^[ \t]{0,3}\[[^\]\n]+\]:[ \t]*\S.*$)"), multi), QString()},
       {Re(QStringLiteral(R"(^[ \t]*(?:[-*_][ \t]*){3,}$)"), multi), QString()},
-      {Re(QStringLiteral(R"(^[ \t]*\|?[ \t]*:?-+:?[ \t]*(?:\|[ \t]*:?-+:?[ \t]*)+\|?[ \t]*$)"), multi), QString()},
+      {Re(QStringLiteral(R"(^[ \t]*\|?[ \t]*:?-+:?[ \t]*(?:\|[ \t]*:?-+:?[ \t]*)+\|?[ \t]*$)"), multi),
+       QString()},
       {Re(QStringLiteral(R"(^[ \t]*(?:>[ \t]?)+)"), multi), QString()},
       {Re(QStringLiteral(R"(^[ \t]*(?:[-*+]|\d{1,9}[.)])[ \t]+(?:\[[ xX]\][ \t]+)?)"), multi), QString()},
       {Re(QStringLiteral(R"(^[ \t]{0,3}#{1,6}(?:[ \t]+|$))"), multi), QString()},

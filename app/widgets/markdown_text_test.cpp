@@ -16,10 +16,13 @@ TEST(RenderWikiLinks, TitlesWinOverLabelsAndUnknownTargetsSayUnavailable) {
             QStringLiteral("See [Attention](quorvel://paper/12)."));
   EXPECT_EQ(renderWikiLinks(QStringLiteral("[[note:abc]]"), titles),
             QStringLiteral("[Unavailable link](quorvel://note/abc)"));
-  EXPECT_EQ(renderWikiLinks(QStringLiteral("[[note:abc|Draft]]"), titles), QStringLiteral("[Draft](quorvel://note/abc)"));
+  EXPECT_EQ(renderWikiLinks(QStringLiteral("[[note:abc|Draft]]"), titles),
+            QStringLiteral("[Draft](quorvel://note/abc)"));
   // A known target with an empty title keeps the empty title over the label.
-  EXPECT_EQ(renderWikiLinks(QStringLiteral("[[note:7|Label]]"), titles), QStringLiteral("[](quorvel://note/7)"));
-  EXPECT_EQ(renderWikiLinks(QStringLiteral("[[tag:1|x]] [[paper:]]"), titles), QStringLiteral("[[tag:1|x]] [[paper:]]"));
+  EXPECT_EQ(renderWikiLinks(QStringLiteral("[[note:7|Label]]"), titles),
+            QStringLiteral("[](quorvel://note/7)"));
+  EXPECT_EQ(renderWikiLinks(QStringLiteral("[[tag:1|x]] [[paper:]]"), titles),
+            QStringLiteral("[[tag:1|x]] [[paper:]]"));
 }
 
 TEST(RenderWikiLinks, BracketsInTitlesStayLiteral) {
@@ -46,12 +49,15 @@ INSTANTIATE_TEST_SUITE_P(
         ExcerptCase{"HeadingItemAndFence", "# Results\n- first finding\n```python\nprint(1)\n```\n",
                     "Results first finding print(1)"},
         ExcerptCase{"TaskAndOrderedItems", "1. [x] done\n2) next", "done next"},
-        ExcerptCase{"QuotesRulesAndTables", "> quoted\n\n---\n| a | b |\n|---|:-:|\n| 1 | 2 |", "quoted a b 1 2"},
-        ExcerptCase{"WikiLinksKeepTheirLabel", "See [[paper:12|Attention]] and [[note:3]].", "See Attention and ."},
+        ExcerptCase{"QuotesRulesAndTables", "> quoted\n\n---\n| a | b |\n|---|:-:|\n| 1 | 2 |",
+                    "quoted a b 1 2"},
+        ExcerptCase{"WikiLinksKeepTheirLabel", "See [[paper:12|Attention]] and [[note:3]].",
+                    "See Attention and ."},
         ExcerptCase{"LinksAndImagesKeepTheirText", "![chart](a.png) [docs](https://x.org) <https://y.org>",
                     "chart docs https://y.org"},
         ExcerptCase{"BareInAppLinkGoesButItsFullStopStays", "Open quorvel://paper/12.", "Open ."},
-        ExcerptCase{"EmphasisMarkersGo", "**bold** _it_ ~~del~~ `code` snake_case", "bold it del code snake_case"},
+        ExcerptCase{"EmphasisMarkersGo", "**bold** _it_ ~~del~~ `code` snake_case",
+                    "bold it del code snake_case"},
         ExcerptCase{"EscapedAsteriskStays", "2 \\* 3", "2 * 3"},
         ExcerptCase{"HtmlTagsBecomeSpaces", "a<br/>b <span class=\"x\">c</span>", "a b c"},
         ExcerptCase{"ReferenceDefinitionsGo", "[1]: https://example.org\ntext", "text"}),

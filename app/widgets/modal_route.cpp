@@ -67,7 +67,8 @@ void ModalRoute::setContent(QWidget* content) {
   if (!isAncestorOf(QApplication::focusWidget())) {
     QWidget* first = nullptr;
     for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-      if (content->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled()) {
+      if (content->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) &&
+          w->isEnabled()) {
         first = w;
         break;
       }
@@ -99,7 +100,8 @@ void ModalRoute::place() {
   }
   QSize size = _content->sizeHint();
   if (_content->minimumWidth() > 0) size.setWidth(std::max(size.width(), _content->minimumWidth()));
-  if (_content->maximumWidth() < QWIDGETSIZE_MAX) size.setWidth(std::min(size.width(), _content->maximumWidth()));
+  if (_content->maximumWidth() < QWIDGETSIZE_MAX)
+    size.setWidth(std::min(size.width(), _content->maximumWidth()));
   if (_content->hasHeightForWidth()) size.setHeight(_content->heightForWidth(size.width()));
   size = size.boundedTo(window->size());
   _content->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
@@ -158,7 +160,8 @@ bool ModalRoute::eventFilter(QObject* watched, QEvent* event) {
     place();
   } else if (watched == _content && event->type() == QEvent::LayoutRequest) {
     place();
-  } else if (event->type() == QEvent::ShortcutOverride && !_closed && this == openRoutes().value(openRoutes().size() - 1)) {
+  } else if (event->type() == QEvent::ShortcutOverride && !_closed &&
+             this == openRoutes().value(openRoutes().size() - 1)) {
     // Window shortcuts do not fire under a modal route; Escape reaches it.
     auto* key = static_cast<QKeyEvent*>(event);
     auto* target = qobject_cast<QWidget*>(watched);
@@ -174,7 +177,8 @@ bool ModalRoute::focusNextPrevChild(bool next) {
   // Tab cycles among the route's own focus stops.
   QList<QWidget*> stops;
   for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-    if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled()) stops.append(w);
+    if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled())
+      stops.append(w);
   }
   if (stops.isEmpty()) {
     setFocus(Qt::TabFocusReason);

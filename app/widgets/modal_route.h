@@ -31,7 +31,8 @@ class ModalRoute : public KitWidget {
   Q_OBJECT
  public:
   // Opens a route over the window of `context`.
-  static ModalRoute* open(QWidget* context, bool dismissible = true, ColourRef barrier = &QuorvelTokens::scrim);
+  static ModalRoute* open(QWidget* context, bool dismissible = true,
+                          ColourRef barrier = &QuorvelTokens::scrim);
   ~ModalRoute() override;
 
   // The content, centred over the barrier; the route owns it.

@@ -9,11 +9,16 @@
 
 namespace quorvel {
 
-NativePlanDetails::NativePlanDetails(CreditSummary summary, NativePlanTextsFn texts, std::optional<StorageUsage> storage,
-                                     std::optional<QString> storageError, std::function<void()> onRetryStorage,
-                                     Clock& clock, QWidget* parent)
-    : KitWidget(parent), _summary(std::move(summary)), _texts(std::move(texts)), _storage(std::move(storage)),
-      _storageError(std::move(storageError)), _onRetryStorage(std::move(onRetryStorage)), _clock(clock) {
+NativePlanDetails::NativePlanDetails(CreditSummary summary, NativePlanTextsFn texts,
+                                     std::optional<StorageUsage> storage, std::optional<QString> storageError,
+                                     std::function<void()> onRetryStorage, Clock& clock, QWidget* parent)
+    : KitWidget(parent),
+      _summary(std::move(summary)),
+      _texts(std::move(texts)),
+      _storage(std::move(storage)),
+      _storageError(std::move(storageError)),
+      _onRetryStorage(std::move(onRetryStorage)),
+      _clock(clock) {
   _column = new QVBoxLayout(this);
   _column->setContentsMargins(0, 0, 0, 0);
   _column->setSpacing(0);
@@ -78,8 +83,9 @@ void NativePlanDetails::rebuild() {
   }
   if (!trial && _summary.welcomeRefusal()) {
     gap(10);
-    text(QStringLiteral("Welcome credits were not granted. This address has already received a welcome allowance or is "
-                        "not eligible."),
+    text(QStringLiteral(
+             "Welcome credits were not granted. This address has already received a welcome allowance or is "
+             "not eligible."),
          bodySecondary);
   }
   if (!t.free && t.welcomeTiming) {
@@ -98,23 +104,27 @@ void NativePlanDetails::rebuild() {
     if (!_storage->measurementComplete())
       note = QStringLiteral("Storage is being measured. Additions wait until measurement completes.");
     else if (_storage->full())
-      note = QStringLiteral("Storage full. Free space in owned projects, including Recently deleted. Reading, export, "
-                            "deletion and restore still work. Watched-folder imports pause until space is available.");
+      note = QStringLiteral(
+          "Storage full. Free space in owned projects, including Recently deleted. Reading, export, "
+          "deletion and restore still work. Watched-folder imports pause until space is available.");
     else
-      note = QStringLiteral("Files in projects you own count, including Recently deleted. Shared projects count against "
-                            "their owner.");
+      note = QStringLiteral(
+          "Files in projects you own count, including Recently deleted. Shared projects count against "
+          "their owner.");
     text(note, small);
   } else if (_storageError) {
     gap(12);
     text(QStringLiteral("Storage usage could not load."), bodySecondary);
     if (_onRetryStorage) {
-      auto* retry = new StandardButton(QStringLiteral("Retry storage"), StandardButton::Kind::text, _onRetryStorage, this);
+      auto* retry = new StandardButton(QStringLiteral("Retry storage"), StandardButton::Kind::text,
+                                       _onRetryStorage, this);
       _column->addWidget(retry, 0, Qt::AlignLeft);
     }
   }
   if (t.headline) {
     gap(6);
-    text(QStringLiteral("Full-paper estimates use current task prices. Other AI work uses the same credits."), small);
+    text(QStringLiteral("Full-paper estimates use current task prices. Other AI work uses the same credits."),
+         small);
   }
   updateGeometry();
 }

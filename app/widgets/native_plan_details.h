@@ -12,8 +12,8 @@
 #include <memory>
 #include <optional>
 
-#include "design/kit_widget.h"
 #include "data/clock.h"
+#include "design/kit_widget.h"
 #include "models/credits.h"
 
 class QVBoxLayout;

@@ -71,7 +71,8 @@ TEST_P(DiscoverScanTest, CountsCreditsInTextAndButton) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DiscoverScanTest,
-                         ::testing::Values(ScanCase{"One", 1, "Scan · 1 credit"}, ScanCase{"None", 0, "Scan · 0 credits"},
+                         ::testing::Values(ScanCase{"One", 1, "Scan · 1 credit"},
+                                           ScanCase{"None", 0, "Scan · 0 credits"},
                                            ScanCase{"Two", 2, "Scan · 2 credits"}),
                          test::CaseName());
 
@@ -139,7 +140,8 @@ TEST_F(PlanDetailsTest, StorageErrorWithoutRetryHasNoButton) {
   EXPECT_TRUE(without.texts().contains(QStringLiteral("Storage usage could not load.")));
   EXPECT_FALSE(without.texts().contains(QStringLiteral("Retry storage")));
   int retries = 0;
-  NativePlanDetails with(summary, fixed(false), std::nullopt, QStringLiteral("timeout"), [&] { ++retries; }, clock);
+  NativePlanDetails with(
+      summary, fixed(false), std::nullopt, QStringLiteral("timeout"), [&] { ++retries; }, clock);
   EXPECT_TRUE(with.texts().contains(QStringLiteral("Retry storage")));
 }
 
@@ -158,10 +160,12 @@ TEST_F(PlanDetailsTest, StorageStatesPickTheirNote) {
 }
 
 TEST_F(PlanDetailsTest, RefusedWelcomeCreditsAreExplained) {
-  const auto summary = CreditSummary::fromJson(Json{{"balance", 0}, {"welcome_credits_refusal", {{"reason", "duplicate"}}}});
+  const auto summary =
+      CreditSummary::fromJson(Json{{"balance", 0}, {"welcome_credits_refusal", {{"reason", "duplicate"}}}});
   NativePlanDetails panel(summary, fixed(true), std::nullopt, std::nullopt, {}, clock);
-  EXPECT_TRUE(panel.texts().contains(QStringLiteral(
-      "Welcome credits were not granted. This address has already received a welcome allowance or is not eligible.")));
+  EXPECT_TRUE(
+      panel.texts().contains(QStringLiteral("Welcome credits were not granted. This address has already "
+                                            "received a welcome allowance or is not eligible.")));
 }
 
 }  // namespace

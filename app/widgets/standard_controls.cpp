@@ -23,7 +23,8 @@ constexpr double kPadding = 16;
 
 }  // namespace
 
-StandardButton::StandardButton(const QString& label, Kind kind, std::function<void()> onPressed, QWidget* parent)
+StandardButton::StandardButton(const QString& label, Kind kind, std::function<void()> onPressed,
+                               QWidget* parent)
     : KitWidget(parent), _label(label), _kind(kind), _onPressed(std::move(onPressed)) {
   setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   setFocusRingShape(8, 3, 0.22);
@@ -61,7 +62,8 @@ QAccessible::State StandardButton::accessibleState() const {
 QSize StandardButton::sizeHint() const {
   const auto style = type().button();
   const double padding = _kind == Kind::text ? 12 : kPadding;
-  return {int(std::ceil(2 * padding + textWidth(_label, style))), int(std::ceil(std::max(_minHeight, style.lineHeight() + 16)))};
+  return {int(std::ceil(2 * padding + textWidth(_label, style))),
+          int(std::ceil(std::max(_minHeight, style.lineHeight() + 16)))};
 }
 
 void StandardButton::refresh() {
@@ -96,7 +98,8 @@ void StandardButton::paintEvent(QPaintEvent*) {
   const QRectF box(rect());
   paintBox(painter, box, 8, fill, border);
   paintBox(painter, box, 8, _overlay.value());
-  paintText(painter, box, _label, type().button().withColour(text), {.alignment = Qt::AlignCenter, .wrap = false});
+  paintText(painter, box, _label, type().button().withColour(text),
+            {.alignment = Qt::AlignCenter, .wrap = false});
 }
 
 void StandardButton::run() {

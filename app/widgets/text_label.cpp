@@ -72,7 +72,8 @@ QSize TextLabel::minimumSizeHint() const {
   const auto style = resolvedStyle();
   const int lineHeight = int(std::ceil(style.lineHeight()));
   // Single lines may shrink to their ellipsis; wrapping text to a short line.
-  const int width = hasHeightForWidth() ? std::min(sizeHint().width(), 60) : int(std::ceil(textWidth(QStringLiteral("…"), style)));
+  const int width = hasHeightForWidth() ? std::min(sizeHint().width(), 60)
+                                        : int(std::ceil(textWidth(QStringLiteral("…"), style)));
   return {std::min(width, sizeHint().width()), lineHeight};
 }
 

@@ -1,19 +1,19 @@
 #include "host/win32/command_line.h"
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 namespace quorvel {
 
 std::string ToUtf8(const wchar_t* utf16) {
   if (utf16 == nullptr) return {};
   // The length includes the terminating NUL because the input length is -1.
-  const int length = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16, -1, nullptr, 0,
-                                           nullptr, nullptr);
+  const int length =
+      ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16, -1, nullptr, 0, nullptr, nullptr);
   if (length <= 1) return {};
   std::string utf8(static_cast<std::size_t>(length), '\0');
-  const int written = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16, -1, utf8.data(),
-                                            length, nullptr, nullptr);
+  const int written =
+      ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, utf16, -1, utf8.data(), length, nullptr, nullptr);
   if (written != length) return {};
   utf8.resize(static_cast<std::size_t>(length - 1));
   return utf8;

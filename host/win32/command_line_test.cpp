@@ -27,8 +27,7 @@ TEST_P(ToUtf8Test, Converts) { EXPECT_EQ(ToUtf8(GetParam().utf16.c_str()), GetPa
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ToUtf8Test,
-    ::testing::Values(Utf8Case{"Ascii", L"--background", "--background"},
-                      Utf8Case{"Empty", L"", ""},
+    ::testing::Values(Utf8Case{"Ascii", L"--background", "--background"}, Utf8Case{"Empty", L"", ""},
                       Utf8Case{"Accented", L"R\u00e9sum\u00e9", "R\xc3\xa9sum\xc3\xa9"},
                       Utf8Case{"SurrogatePair", L"\U0001F600", "\xf0\x9f\x98\x80"},
                       Utf8Case{"LoneHighSurrogate", std::wstring{L'a', wchar_t(0xD800), L'b'}, ""},

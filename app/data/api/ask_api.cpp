@@ -2,8 +2,8 @@
 
 #include "data/api/endpoint_support.h"
 #include "data/api_client.h"
-#include "models/wire/ask_wire.h"
 #include "models/json_helpers.h"
+#include "models/wire/ask_wire.h"
 
 namespace quorvel {
 

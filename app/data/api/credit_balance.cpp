@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "models/wire/credits_wire.h"
 #include "models/value_reading.h"
+#include "models/wire/credits_wire.h"
 
 namespace quorvel {
 namespace {

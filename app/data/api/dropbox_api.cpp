@@ -4,10 +4,10 @@
 #include <set>
 
 #include "data/api/endpoint_support.h"
-#include "models/wire/integrations_wire.h"
 #include "models/integrations.h"
 #include "models/value_lists.h"
 #include "models/value_reading.h"
+#include "models/wire/integrations_wire.h"
 
 namespace quorvel {
 

@@ -75,8 +75,8 @@ QCoro::Task<Json> getObject(ApiClient& client, QString path, Json query) {
 }
 
 QCoro::Task<Json> getStrict(ApiClient& client, QString path, Json query) {
-  ApiResponse response = co_await client.execute(makeRequest(QStringLiteral("GET"), std::move(path), std::nullopt,
-                                                             std::move(query), {}));
+  ApiResponse response = co_await client.execute(
+      makeRequest(QStringLiteral("GET"), std::move(path), std::nullopt, std::move(query), {}));
   co_return strictObject(response);
 }
 
@@ -89,15 +89,15 @@ QCoro::Task<std::optional<Json>> getObjectOrAbsent(ApiClient& client, QString pa
   }
 }
 
-QCoro::Task<Json> sendObject(ApiClient& client, QString method, QString path, std::optional<Json> body, Json query,
-                             RequestOptions options) {
+QCoro::Task<Json> sendObject(ApiClient& client, QString method, QString path, std::optional<Json> body,
+                             Json query, RequestOptions options) {
   ApiResponse response = co_await client.execute(
       makeRequest(std::move(method), std::move(path), std::move(body), std::move(query), options));
   co_return objectOrEmpty(response);
 }
 
-QCoro::Task<Json> sendStrict(ApiClient& client, QString method, QString path, std::optional<Json> body, Json query,
-                             RequestOptions options) {
+QCoro::Task<Json> sendStrict(ApiClient& client, QString method, QString path, std::optional<Json> body,
+                             Json query, RequestOptions options) {
   ApiResponse response = co_await client.execute(
       makeRequest(std::move(method), std::move(path), std::move(body), std::move(query), options));
   co_return strictObject(response);
@@ -105,7 +105,8 @@ QCoro::Task<Json> sendStrict(ApiClient& client, QString method, QString path, st
 
 QCoro::Task<> sendOnly(ApiClient& client, QString method, QString path, std::optional<Json> body, Json query,
                        RequestOptions options) {
-  co_await client.execute(makeRequest(std::move(method), std::move(path), std::move(body), std::move(query), options));
+  co_await client.execute(
+      makeRequest(std::move(method), std::move(path), std::move(body), std::move(query), options));
 }
 
 QCoro::Task<ApiFile> sendForFile(ApiClient& client, QString method, QString path, std::optional<Json> body,
@@ -116,7 +117,8 @@ QCoro::Task<ApiFile> sendForFile(ApiClient& client, QString method, QString path
   co_return ApiFile{response.body.bytes(), response.headers};
 }
 
-QCoro::Task<Json> sendFormStrict(ApiClient& client, QString path, MultipartForm form, RequestOptions options) {
+QCoro::Task<Json> sendFormStrict(ApiClient& client, QString path, MultipartForm form,
+                                 RequestOptions options) {
   ApiRequest request = makeRequest(QStringLiteral("POST"), std::move(path), std::nullopt, nullptr, options);
   request.form = std::move(form);
   ApiResponse response = co_await client.execute(std::move(request));

@@ -18,11 +18,11 @@
 namespace quorvel {
 namespace {
 
+using test::empty;
 using test::EndpointCase;
 using test::EndpointTable;
-using test::empty;
-using test::ok;
 using test::FixtureReply;
+using test::ok;
 using test::str;
 
 TEST_P(EndpointTable, SendsItsRequestAndReadsTheAnswer) {
@@ -60,25 +60,29 @@ const EndpointCase endpointCases[] = {
      [](QuorvelApi& a) -> QCoro::Task<std::string> {
        SearchOptions options;
        options.paperId = 3;
-       options.tags = QStringList() << "a" << "b";
+       options.tags = QStringList() << "a"
+                                    << "b";
        options.yearTo = 2020;
        co_return (co_await a.library.search("p 1", "graph", "all", options)).dump();
      },
      "/projects/p%201/search?q=graph&scope=all&paper_id=3&tags=a&tags=b&year_to=2020", "", R"({"hits":[]})"},
     {"searchExternal", "GET", "/external/search", ok("{}"),
-     [](QuorvelApi& a) -> QCoro::Task<std::string> { co_return (co_await a.library.searchExternal("x y")).dump(); },
+     [](QuorvelApi& a) -> QCoro::Task<std::string> {
+       co_return (co_await a.library.searchExternal("x y")).dump();
+     },
      "/external/search?query=x%20y&page_size=10", "", "{}"},
     {"createManualLeavesOutAbsentKeys", "POST", "/projects/p/papers", empty(),
      [](QuorvelApi& a) -> QCoro::Task<std::string> {
-       co_return titleOf(co_await a.library.createManual("p", "T", std::nullopt, 2021, std::nullopt, std::nullopt, QList<qint64>() << 4));
+       co_return titleOf(co_await a.library.createManual("p", "T", std::nullopt, 2021, std::nullopt,
+                                                         std::nullopt, QList<qint64>() << 4));
      },
      "/projects/p/papers", R"({"title":"T","year":2021,"folder_ids":[4]})", "0:Untitled paper"},
     {"importExternal", "POST", "/projects/p/papers/import", ok(paperJson),
      [](QuorvelApi& a) -> QCoro::Task<std::string> {
        co_return titleOf(co_await a.library.importExternal("p", "2101.1", "arxiv"));
      },
-     "/projects/p/papers/import", R"({"source":"arxiv","external_id":"2101.1","folder_ids":[],"process":true})",
-     "12:On graphs"},
+     "/projects/p/papers/import",
+     R"({"source":"arxiv","external_id":"2101.1","folder_ids":[],"process":true})", "12:On graphs"},
     {"deletePaper", "DELETE", "/papers/12", empty(),
      [](QuorvelApi& a) -> QCoro::Task<std::string> {
        co_await a.library.deletePaper(12);
@@ -86,16 +90,24 @@ const EndpointCase endpointCases[] = {
      },
      "/papers/12", "", "done"},
     {"restorePaper", "POST", "/papers/12/restore", ok(paperJson),
-     [](QuorvelApi& a) -> QCoro::Task<std::string> { co_return titleOf(co_await a.library.restorePaper(12)); },
+     [](QuorvelApi& a) -> QCoro::Task<std::string> {
+       co_return titleOf(co_await a.library.restorePaper(12));
+     },
      "/papers/12/restore", "{}", "12:On graphs"},
     {"setArchived", "PUT", "/papers/12/archived", ok(paperJson),
-     [](QuorvelApi& a) -> QCoro::Task<std::string> { co_return titleOf(co_await a.library.setArchived(12, true)); },
+     [](QuorvelApi& a) -> QCoro::Task<std::string> {
+       co_return titleOf(co_await a.library.setArchived(12, true));
+     },
      "/papers/12/archived?archived=true", "", "12:On graphs"},
     {"setFolders", "PUT", "/papers/12/folders", ok(paperJson),
-     [](QuorvelApi& a) -> QCoro::Task<std::string> { co_return titleOf(co_await a.library.setFolders(12, 5, QList<qint64>() << 1 << 2)); },
+     [](QuorvelApi& a) -> QCoro::Task<std::string> {
+       co_return titleOf(co_await a.library.setFolders(12, 5, QList<qint64>() << 1 << 2));
+     },
      "/papers/12/folders", R"({"folder_ids":[1,2],"base_version":5})", "12:On graphs"},
     {"star", "PUT", "/papers/12/star", ok(paperJson),
-     [](QuorvelApi& a) -> QCoro::Task<std::string> { co_return titleOf(co_await a.library.star(12, 5, false)); },
+     [](QuorvelApi& a) -> QCoro::Task<std::string> {
+       co_return titleOf(co_await a.library.star(12, 5, false));
+     },
      "/papers/12/star?starred=false&base_version=5", "", "12:On graphs"},
     {"setReadState", "PUT", "/papers/12/read-state", ok(R"({"state":"read"})"),
      [](QuorvelApi& a) -> QCoro::Task<std::string> {
@@ -103,7 +115,9 @@ const EndpointCase endpointCases[] = {
      },
      "/papers/12/read-state", R"({"state":"read"})", R"({"state":"read"})"},
     {"passageIdIsOneSegment", "GET", "/papers/12/passages/a/b", ok(R"({"text":"x"})"),
-     [](QuorvelApi& a) -> QCoro::Task<std::string> { co_return (co_await a.library.passage(12, "a/b")).dump(); },
+     [](QuorvelApi& a) -> QCoro::Task<std::string> {
+       co_return (co_await a.library.passage(12, "a/b")).dump();
+     },
      "/papers/12/passages/a%2Fb", "", R"({"text":"x"})"},
     {"summarizeWithPreset", "POST", "/papers/12/summarize", empty(),
      [](QuorvelApi& a) -> QCoro::Task<std::string> {
@@ -124,8 +138,8 @@ const EndpointCase endpointCases[] = {
        const DuplicatePage page = co_await a.library.duplicates("p");
        std::string out = std::to_string(page.total);
        for (const auto& pair : page.pairs) {
-         out += "|" + str(pair.id) + "," + str(pair.reason) + "," + std::to_string(pair.recommendedPaperId) + "," +
-                (pair.versionCandidate ? "v" : "-") + "," + std::to_string(pair.papers.size());
+         out += "|" + str(pair.id) + "," + str(pair.reason) + "," + std::to_string(pair.recommendedPaperId) +
+                "," + (pair.versionCandidate ? "v" : "-") + "," + std::to_string(pair.papers.size());
        }
        co_return out;
      },
@@ -134,13 +148,15 @@ const EndpointCase endpointCases[] = {
      ok(R"({"done": 1, "failed": [{"paper_id": 9, "reason": "locked"}, {"paper_id": 8}]})"),
      [](QuorvelApi& a) -> QCoro::Task<std::string> {
        const BulkResult r = co_await a.library.bulk("p", "move", QList<qint64>() << 8 << 9);
-       co_return std::to_string(r.done) + "|" + std::to_string(r.failed[0].id) + str(r.failed[0].reason) + "|" +
-           std::to_string(r.failed[1].id) + str(r.failed[1].reason);
+       co_return std::to_string(r.done) + "|" + std::to_string(r.failed[0].id) + str(r.failed[0].reason) +
+           "|" + std::to_string(r.failed[1].id) + str(r.failed[1].reason);
      },
      "/projects/p/papers/bulk", R"({"paper_ids":[8,9],"action":"move","folder_id":null})", "1|9locked|8"},
     {"bulkTagHasNoFolderKey", "POST", "/projects/p/papers/bulk", empty(),
      [](QuorvelApi& a) -> QCoro::Task<std::string> {
-       co_return std::to_string((co_await a.library.bulk("p", "tag", QList<qint64>() << 8, 3, Json::parse(R"({"name":"x"})"))).done);
+       co_return std::to_string(
+           (co_await a.library.bulk("p", "tag", QList<qint64>() << 8, 3, Json::parse(R"({"name":"x"})")))
+               .done);
      },
      "/projects/p/papers/bulk", R"({"paper_ids":[8],"action":"tag","tag":{"name":"x"}})", "0"},
     {"linkVersionsAnsweredEmpty", "POST", "/projects/p/papers/versions/link", ok("{}"),
@@ -156,13 +172,15 @@ const EndpointCase endpointCases[] = {
            std::to_string(merged.paper.id());
      },
      "/projects/p/papers/merge", R"({"paper_ids":[3,4]})", "4,4,4"},
-    {"importVersion", "POST", "/papers/3/versions/import", ok(R"({"primary_paper_id": 3, "paper": {"id": 9}})"),
+    {"importVersion", "POST", "/papers/3/versions/import",
+     ok(R"({"primary_paper_id": 3, "paper": {"id": 9}})"),
      [](QuorvelApi& a) -> QCoro::Task<std::string> {
        const VersionLink link = co_await a.library.importVersion(3, "10.1/x", "doi");
        co_return std::to_string(link.primaryId) + "," + std::to_string(link.paper.id());
      },
      "/papers/3/versions/import", R"({"source":"doi","external_id":"10.1/x"})", "3,9"},
-    {"folderTree", "GET", "/projects/p/folders/tree", ok(R"([{"id": 1, "name": "A", "children": [{"id": 2}]}])"),
+    {"folderTree", "GET", "/projects/p/folders/tree",
+     ok(R"([{"id": 1, "name": "A", "children": [{"id": 2}]}])"),
      [](QuorvelApi& a) -> QCoro::Task<std::string> {
        const auto tree = co_await a.library.folderTree("p");
        co_return str(tree[0].name()) + "/" + str(tree[0].children()[0].name());
@@ -201,12 +219,13 @@ const EndpointCase endpointCases[] = {
     {"exportCitationsReadsHeaders", "POST", "/projects/p/citations/export",
      [] {
        FixtureReply reply = FixtureReply::bytes(200, "@article{x}", "application/x-bibtex");
-       reply.headers = {{"Content-Disposition", "attachment; filename=\"../refs.bib\""}, {"X-Export-Count", "7"}};
+       reply.headers = {{"Content-Disposition", "attachment; filename=\"../refs.bib\""},
+                        {"X-Export-Count", "7"}};
        return reply;
      }(),
      [](QuorvelApi& a) -> QCoro::Task<std::string> {
-       const ExportedBibliography e =
-           co_await a.library.exportCitations("p", "bibtex", Json::object(), false, Json::parse(R"({"kind":"project"})"), "apa");
+       const ExportedBibliography e = co_await a.library.exportCitations(
+           "p", "bibtex", Json::object(), false, Json::parse(R"({"kind":"project"})"), "apa");
        co_return e.bytes.toStdString() + "|" + str(e.filename.value_or("-")) + "|" +
            std::to_string(e.exportCount.value_or(-1));
      },
@@ -219,37 +238,53 @@ const EndpointCase endpointCases[] = {
        return reply;
      }(),
      [](QuorvelApi& a) -> QCoro::Task<std::string> {
-       const ExportedBibliography e = co_await a.library.exportCitations("p", "ris", Json::parse(R"({"dois":true})"), true,
-                                                                         Json::parse(R"({"kind":"project"})"), "apa");
+       const ExportedBibliography e = co_await a.library.exportCitations(
+           "p", "ris", Json::parse(R"({"dois":true})"), true, Json::parse(R"({"kind":"project"})"), "apa");
        co_return std::to_string(e.exportCount.value_or(-1));
      },
      "/projects/p/citations/export",
-     R"({"scope":{"kind":"project"},"format":"ris","style":"apa","include":{"dois":true},"preview":true})", "-1"},
-    {"exportBibliographyPapersWin", "POST", "/projects/p/citations/export", FixtureReply::bytes(200, "A.", "text/plain"),
-     [](QuorvelApi& a) -> QCoro::Task<std::string> {
-       co_return (co_await a.library.exportBibliography("p", 4, true, QList<qint64>() << 1 << 2, "apa")).toStdString();
-     },
-     "/projects/p/citations/export", R"({"scope":{"kind":"papers","paper_ids":[1,2]},"format":"text","style":"apa"})",
-     "A."},
-    {"exportBibliographyFolder", "POST", "/projects/p/citations/export", FixtureReply::bytes(200, "", "text/plain"),
-     [](QuorvelApi& a) -> QCoro::Task<std::string> {
-       co_return std::to_string((co_await a.library.exportBibliography("p", 4, false, std::nullopt, "apa")).size());
-     },
+     R"({"scope":{"kind":"project"},"format":"ris","style":"apa","include":{"dois":true},"preview":true})",
+     "-1"},
+    {"exportBibliographyPapersWin", "POST", "/projects/p/citations/export",
+     FixtureReply::bytes(200, "A.", "text/plain"),
+     [](QuorvelApi& a) -> QCoro::
+                           Task<std::string> {
+                             co_return (co_await a.library.exportBibliography(
+                                            "p", 4, true, QList<qint64>() << 1 << 2, "apa"))
+                                 .toStdString();
+                           },
      "/projects/p/citations/export",
-     R"({"scope":{"kind":"folder","folder_id":4,"include_subfolders":false},"format":"text","style":"apa"})", "0"},
+     R"({"scope":{"kind":"papers","paper_ids":[1,2]},"format":"text","style":"apa"})", "A."},
+    {"exportBibliographyFolder", "POST", "/projects/p/citations/export",
+     FixtureReply::bytes(200, "", "text/plain"),
+     [](QuorvelApi& a)
+         -> QCoro::
+             Task<std::string> {
+               co_return std::to_string(
+                   (co_await a.library.exportBibliography("p", 4, false, std::nullopt, "apa")).size());
+             },
+     "/projects/p/citations/export",
+     R"({"scope":{"kind":"folder","folder_id":4,"include_subfolders":false},"format":"text","style":"apa"})",
+     "0"},
     {"graphView", "GET", "/projects/p/graph", ok(R"({"nodes": [{"id": "n1"}], "edges": []})"),
      [](QuorvelApi& a) -> QCoro::Task<std::string> {
        co_return std::to_string((co_await a.graph.view("p")).nodes().size());
      },
      "/projects/p/graph", "", "1"},
     {"graphRecomputeEmpty", "POST", "/projects/p/graph/recompute", ok("{}"),
-     [](QuorvelApi& a) -> QCoro::Task<std::string> { co_return std::to_string(co_await a.graph.recompute("p")); },
+     [](QuorvelApi& a) -> QCoro::Task<std::string> {
+       co_return std::to_string(co_await a.graph.recompute("p"));
+     },
      "/projects/p/graph/recompute", "{}", "0"},
     {"tagAddAnsweredEmpty", "POST", "/papers/12/tags", empty(),
-     [](QuorvelApi& a) -> QCoro::Task<std::string> { co_return titleOf(co_await a.tags.addToPaper(12, "ml")); },
+     [](QuorvelApi& a) -> QCoro::Task<std::string> {
+       co_return titleOf(co_await a.tags.addToPaper(12, "ml"));
+     },
      "/papers/12/tags", R"({"name":"ml"})", "0:Untitled paper"},
     {"tagAcceptSuggestion", "POST", "/papers/12/tag-suggestions/4/accept", ok(paperJson),
-     [](QuorvelApi& a) -> QCoro::Task<std::string> { co_return titleOf(co_await a.tags.acceptSuggestion(12, 4)); },
+     [](QuorvelApi& a) -> QCoro::Task<std::string> {
+       co_return titleOf(co_await a.tags.acceptSuggestion(12, 4));
+     },
      "/papers/12/tag-suggestions/4/accept", "{}", "12:On graphs"},
     {"tagSetColor", "PATCH", "/tags/4/color", ok(R"({"id": 4, "name": "ml", "color": "red"})"),
      [](QuorvelApi& a) -> QCoro::Task<std::string> {
@@ -258,7 +293,8 @@ const EndpointCase endpointCases[] = {
      },
      "/tags/4/color", R"({"color":"red","base_version":2})", "ml,red"},
     {"tagMerge", "POST", "/tags/4/merge", ok(R"({"id": 5})"),
-     [](QuorvelApi& a) -> QCoro::Task<std::string> { co_return std::to_string((co_await a.tags.merge(4, 5, 2)).id()); },
+     [](QuorvelApi& a)
+         -> QCoro::Task<std::string> { co_return std::to_string((co_await a.tags.merge(4, 5, 2)).id()); },
      "/tags/4/merge", R"({"target_tag_id":5,"base_version":2})", "5"},
     {"tagDeleteSendsVersionInQuery", "DELETE", "/tags/4", empty(),
      [](QuorvelApi& a) -> QCoro::Task<std::string> {
@@ -268,18 +304,25 @@ const EndpointCase endpointCases[] = {
      "/tags/4?base_version=2", "", "done"},
     {"paletteRename", "PUT", "/projects/p/annotations/palette", ok(R"({"labels": []})"),
      [](QuorvelApi& a) -> QCoro::Task<std::string> {
-       co_return (co_await a.annotations.renamePalette("p", QList<Json>() << Json::parse(R"({"key":"yellow","name":"Key"})"))).dump();
+       co_return (co_await a.annotations.renamePalette(
+                      "p", QList<Json>() << Json::parse(R"({"key":"yellow","name":"Key"})")))
+           .dump();
      },
      "/projects/p/annotations/palette", R"({"labels":[{"key":"yellow","name":"Key"}]})", R"({"labels":[]})"},
     {"resolveFalse", "POST", "/annotations/a1/resolve", empty(),
-     [](QuorvelApi& a) -> QCoro::Task<std::string> { co_return (co_await a.annotations.resolve("a1", false)).dump(); },
+     [](QuorvelApi& a) -> QCoro::Task<std::string> {
+       co_return (co_await a.annotations.resolve("a1", false)).dump();
+     },
      "/annotations/a1/resolve", R"({"resolved":false})", "{}"},
     {"editReply", "PATCH", "/annotation-replies/r1", ok(R"({"id": "r1"})"),
-     [](QuorvelApi& a) -> QCoro::Task<std::string> { co_return (co_await a.annotations.editReply("r1", "b")).dump(); },
+     [](QuorvelApi& a) -> QCoro::Task<std::string> {
+       co_return (co_await a.annotations.editReply("r1", "b")).dump();
+     },
      "/annotation-replies/r1", R"({"body":"b"})", R"({"id":"r1"})"},
     {"exportFileEmpty", "POST", "/annotations/export", FixtureReply::bytes(200, "", "application/pdf"),
      [](QuorvelApi& a) -> QCoro::Task<std::string> {
-       co_return std::to_string((co_await a.annotations.exportFile(Json::parse(R"({"format":"pdf"})"))).size());
+       co_return std::to_string(
+           (co_await a.annotations.exportFile(Json::parse(R"({"format":"pdf"})"))).size());
      },
      "/annotations/export", R"({"format":"pdf"})", "0"},
     {"devicesEmpty", "GET", "/annotations/devices", FixtureReply::json(200, ""),

@@ -99,7 +99,8 @@ class LibraryApi {
 
   // Folders, smart folders and citation exports.
   QCoro::Task<QList<FolderNode>> folderTree(QString projectId);
-  QCoro::Task<Json> createFolder(QString projectId, QString name, std::optional<qint64> parentId = std::nullopt);
+  QCoro::Task<Json> createFolder(QString projectId, QString name,
+                                 std::optional<qint64> parentId = std::nullopt);
   // Makes the folder, or finds the one of that name the service says exists.
   QCoro::Task<std::optional<qint64>> ensureFolder(QString projectId, QString name,
                                                   std::optional<qint64> parentId = std::nullopt);
@@ -115,8 +116,8 @@ class LibraryApi {
                                              std::optional<QString> name = std::nullopt,
                                              std::optional<Json> sort = std::nullopt);
   QCoro::Task<> deleteSmartFolder(QString projectId, qint64 smartFolderId);
-  QCoro::Task<ExportedBibliography> exportCitations(QString projectId, QString format, Json include, bool preview,
-                                                    Json scope, QString style);
+  QCoro::Task<ExportedBibliography> exportCitations(QString projectId, QString format, Json include,
+                                                    bool preview, Json scope, QString style);
   QCoro::Task<QByteArray> exportBibliography(QString projectId, std::optional<qint64> folderId,
                                              bool includeSubfolders, std::optional<QList<qint64>> paperIds,
                                              QString style);

@@ -33,27 +33,45 @@ TEST_P(PapersQuery, SendsTheFiltersInOrder) {
 
 const QueryCase queryCases[] = {
     {"onlyPageSize", {}, "project_id=p1&sort=relevance&direction=desc&page=1&page_size=25"},
-    {"blankQueryDropped", {.query = "   "}, "project_id=p1&sort=relevance&direction=desc&page=1&page_size=25"},
-    {"queryTrimmedWithFolder", {.folderId = 4, .includeChildFolders = false, .query = "  deep nets "},
-     "project_id=p1&folder_id=4&include_child_folders=false&query=deep%20nets&sort=relevance&direction=desc&page=1&"
+    {"blankQueryDropped",
+     {.query = "   "},
+     "project_id=p1&sort=relevance&direction=desc&page=1&page_size=25"},
+    {"queryTrimmedWithFolder",
+     {.folderId = 4, .includeChildFolders = false, .query = "  deep nets "},
+     "project_id=p1&folder_id=4&include_child_folders=false&query=deep%20nets&sort=relevance&direction=desc&"
+     "page=1&"
      "page_size=25"},
-    {"thenEqualToSortDropped", {.sort = "year", .then = "year", .thenDirection = "asc"},
+    {"thenEqualToSortDropped",
+     {.sort = "year", .then = "year", .thenDirection = "asc"},
      "project_id=p1&sort=year&direction=desc&page=1&page_size=25"},
-    {"thenWithDirection", {.sort = "year", .then = "title", .thenDirection = "asc"},
+    {"thenWithDirection",
+     {.sort = "year", .then = "title", .thenDirection = "asc"},
      "project_id=p1&sort=year&direction=desc&then=title&then_direction=asc&page=1&page_size=25"},
-    {"cursorPagingFirstPage", {.cursorPaging = true, .page = 3},
+    {"cursorPagingFirstPage",
+     {.cursorPaging = true, .page = 3},
      "project_id=p1&sort=relevance&direction=desc&pagination=cursor&page_size=25"},
-    {"cursorPagingNextPage", {.cursor = "c2", .cursorPaging = true},
-     "project_id=p1&sort=relevance&direction=desc&pagination=cursor&cursor=c2&include_total=false&page_size=25"},
-    {"onlyDateFrom", {.dateFrom = "2020-01-01", .includeUndated = true},
+    {"cursorPagingNextPage",
+     {.cursor = "c2", .cursorPaging = true},
+     "project_id=p1&sort=relevance&direction=desc&pagination=cursor&cursor=c2&include_total=false&page_size="
+     "25"},
+    {"onlyDateFrom",
+     {.dateFrom = "2020-01-01", .includeUndated = true},
      "project_id=p1&sort=relevance&direction=desc&page=1&page_size=25&date_field=published&date_range=custom&"
      "date_from=2020-01-01&include_undated=true"},
-    {"namedRangeDropsDates", {.dateField = "added", .dateFrom = "2020", .dateRange = "last_year", .includeUndated = true},
+    {"namedRangeDropsDates",
+     {.dateField = "added", .dateFrom = "2020", .dateRange = "last_year", .includeUndated = true},
      "project_id=p1&sort=relevance&direction=desc&page=1&page_size=25&date_field=added&date_range=last_year"},
     {"tagsShelfFilterAndFacets",
-     {.filter = Json{{"op", "and"}}, .hasNotes = true, .language = "", .readState = "unread", .shelf = "starred",
-      .tagMode = "all", .tags = {"a", "b"}, .topic = "ml"},
-     "project_id=p1&sort=relevance&direction=desc&page=1&page_size=25&shelf=starred&filter=%7B%22op%22%3A%22and%22%7D&"
+     {.filter = Json{{"op", "and"}},
+      .hasNotes = true,
+      .language = "",
+      .readState = "unread",
+      .shelf = "starred",
+      .tagMode = "all",
+      .tags = {"a", "b"},
+      .topic = "ml"},
+     "project_id=p1&sort=relevance&direction=desc&page=1&page_size=25&shelf=starred&filter=%7B%22op%22%3A%"
+     "22and%22%7D&"
      "tags=a&tags=b&tag_mode=all&read_state=unread&topic=ml&has_notes=true"},
 };
 
@@ -66,11 +84,13 @@ TEST(PaperPageReading, PaginationDecidesTotalAndMore) {
   EXPECT_FALSE(bare.hasMore);
   EXPECT_FALSE(bare.nextCursor);
 
-  const PaperPage noCursor = PaperPage::fromJson(Json::parse(R"({"pagination": {"has_more": true, "total": 9.7}})"));
+  const PaperPage noCursor =
+      PaperPage::fromJson(Json::parse(R"({"pagination": {"has_more": true, "total": 9.7}})"));
   EXPECT_FALSE(noCursor.hasMore);
   EXPECT_EQ(noCursor.total, 9);
 
-  const PaperPage more = PaperPage::fromJson(Json::parse(R"({"pagination": {"has_more": true, "next_cursor": "n"}})"));
+  const PaperPage more =
+      PaperPage::fromJson(Json::parse(R"({"pagination": {"has_more": true, "next_cursor": "n"}})"));
   EXPECT_TRUE(more.hasMore);
   EXPECT_EQ(more.nextCursor, QStringLiteral("n"));
 
@@ -83,10 +103,13 @@ class LibraryService : public test::ServiceTest {
 
   void answerCreateWith(int status, const std::string& reason) {
     service.on("POST", api("/projects/p/folders"),
-               FixtureReply::json(status, R"({"error": {"code": "conflict", "message": "Taken", "details": {"reason": ")" +
-                                              reason + R"("}}})"));
+               FixtureReply::json(
+                   status, R"({"error": {"code": "conflict", "message": "Taken", "details": {"reason": ")" +
+                               reason + R"("}}})"));
   }
-  void treeIs(const std::string& tree) { service.on("GET", api("/projects/p/folders/tree"), FixtureReply::json(200, tree)); }
+  void treeIs(const std::string& tree) {
+    service.on("GET", api("/projects/p/folders/tree"), FixtureReply::json(200, tree));
+  }
 };
 
 TEST_F(LibraryService, EnsureFolderGivesTheCreatedId) {
@@ -103,7 +126,8 @@ TEST_F(LibraryService, EnsureFolderFindsTheTakenNameIgnoringCaseAndBlanks) {
 
 TEST_F(LibraryService, EnsureFolderSearchesUnderTheParentDepthFirst) {
   answerCreateWith(409, "folder_name_taken");
-  treeIs(R"([{"id": 1, "name": "Inbox", "children": [{"id": 5, "children": [{"id": 6, "name": "INBOX"}]}]}])");
+  treeIs(
+      R"([{"id": 1, "name": "Inbox", "children": [{"id": 5, "children": [{"id": 6, "name": "INBOX"}]}]}])");
   EXPECT_EQ(test::await(library.ensureFolder("p", "inbox", 5)), 6);
   // A folder whose name is missing is named "Untitled folder".
   EXPECT_EQ(test::await(library.ensureFolder("p", "untitled folder", 1)), 5);

@@ -1,8 +1,8 @@
 #include "data/api/library_results.h"
 
+#include "models/json_helpers.h"
 #include "models/wire/folders_wire.h"
 #include "models/wire/papers_wire.h"
-#include "models/json_helpers.h"
 
 namespace quorvel {
 

@@ -1,9 +1,9 @@
 #include "data/api/notion_api.h"
 
 #include "data/api/endpoint_support.h"
-#include "models/wire/integrations_wire.h"
 #include "models/integrations.h"
 #include "models/value_lists.h"
+#include "models/wire/integrations_wire.h"
 
 namespace quorvel {
 

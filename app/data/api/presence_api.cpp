@@ -3,9 +3,9 @@
 #include <array>
 
 #include "data/api/endpoint_support.h"
-#include "models/wire/projects_wire.h"
 #include "models/json_helpers.h"
 #include "models/value_reading.h"
+#include "models/wire/projects_wire.h"
 
 namespace quorvel {
 

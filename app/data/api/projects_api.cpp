@@ -3,8 +3,8 @@
 #include <QHash>
 
 #include "data/api/endpoint_support.h"
-#include "models/wire/projects_wire.h"
 #include "models/value_reading.h"
+#include "models/wire/projects_wire.h"
 
 namespace quorvel {
 

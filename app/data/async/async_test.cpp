@@ -91,8 +91,7 @@ TEST(OwnerGuard, GuardWithoutGenerationFollowsOnlyTheOwner) {
 TEST(SharedRun, WaitersResumeInOrderWithTheirOwnCopy) {
   SharedRun<std::vector<int>> run;
   std::vector<std::vector<int>> results;
-  auto waiter = [](SharedRun<std::vector<int>> shared,
-                   std::vector<std::vector<int>>& out) -> QCoro::Task<> {
+  auto waiter = [](SharedRun<std::vector<int>> shared, std::vector<std::vector<int>>& out) -> QCoro::Task<> {
     auto value = co_await shared.result();
     value.push_back(static_cast<int>(out.size()));
     out.push_back(std::move(value));

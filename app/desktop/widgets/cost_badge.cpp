@@ -23,7 +23,8 @@ QString CostBadge::label(qint64 credits, bool approximate) {
 
 QString CostBadge::spokenLabel(qint64 credits, bool approximate) {
   if (credits < 1) return QStringLiteral("free");
-  return (approximate ? QStringLiteral("about ") : QString()) + formatCredits(credits) + QStringLiteral(" credits");
+  return (approximate ? QStringLiteral("about ") : QString()) + formatCredits(credits) +
+         QStringLiteral(" credits");
 }
 
 CostBadge::CostBadge(qint64 credits, bool approximate, QWidget* parent)

@@ -24,7 +24,9 @@ class CostBadge : public KitWidget {
 
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
-  [[nodiscard]] QString accessibleFallbackName() const override { return spokenLabel(_credits, _approximate); }
+  [[nodiscard]] QString accessibleFallbackName() const override {
+    return spokenLabel(_credits, _approximate);
+  }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

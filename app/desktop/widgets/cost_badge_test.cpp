@@ -28,7 +28,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CostBadgeTest,
                          ::testing::Values(CostCase{"Zero", 0, false, "FREE", "free"},
                                            CostCase{"Negative", -40, true, "FREE", "free"},
                                            CostCase{"BelowAThousand", 999, false, "999 CR", "999 credits"},
-                                           CostCase{"Estimate", 1000, true, "~1,000 CR", "about 1,000 credits"}),
+                                           CostCase{"Estimate", 1000, true, "~1,000 CR",
+                                                    "about 1,000 credits"}),
                          test::CaseName());
 
 TEST(FormatCredits, GroupsThreeDigitsFromTheRight) {

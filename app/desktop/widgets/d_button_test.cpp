@@ -16,7 +16,8 @@ using test::Stage;
 class DButtonTest : public test::KitTest {
  protected:
   // An icon-only button with a large glyph, so its foreground has solid pixels.
-  static DButton* glyphButton(DButtonVariant variant, Action action = [] {}) {
+  static DButton* glyphButton(
+      DButtonVariant variant, Action action = [] {}) {
     auto* button = new DButton(QString(), std::move(action));
     button->setVariant(variant);
     button->setIcon(icons::minus);
@@ -56,24 +57,42 @@ TEST_P(DButtonLookTest, FillForegroundAndBorderFollowTheState) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DButtonLookTest,
-    ::testing::Values(
-        LookCase{"PrimaryRest", DButtonVariant::primary, State::rest, &QuorvelTokens::accent, &QuorvelTokens::onAccent, nullptr},
-        LookCase{"PrimaryHovered", DButtonVariant::primary, State::hovered, &QuorvelTokens::accentHover, &QuorvelTokens::onAccent, nullptr},
-        LookCase{"SecondaryRest", DButtonVariant::secondary, State::rest, &QuorvelTokens::surface, &QuorvelTokens::ink, &QuorvelTokens::borderHeavy},
-        LookCase{"SecondaryHovered", DButtonVariant::secondary, State::hovered, &QuorvelTokens::fill, &QuorvelTokens::ink, &QuorvelTokens::borderHeavy},
-        LookCase{"SecondaryPressed", DButtonVariant::secondary, State::pressed, &QuorvelTokens::fillStrong, &QuorvelTokens::ink, &QuorvelTokens::borderHeavy},
-        LookCase{"GhostRest", DButtonVariant::ghost, State::rest, nullptr, &QuorvelTokens::inkSecondary, nullptr},
-        LookCase{"GhostHovered", DButtonVariant::ghost, State::hovered, &QuorvelTokens::fill, &QuorvelTokens::accentHover, nullptr},
-        LookCase{"GhostPressed", DButtonVariant::ghost, State::pressed, &QuorvelTokens::fillStrong, &QuorvelTokens::accentHover, nullptr},
-        LookCase{"SubtleRest", DButtonVariant::subtle, State::rest, &QuorvelTokens::fill, &QuorvelTokens::accent, nullptr},
-        LookCase{"SubtleHovered", DButtonVariant::subtle, State::hovered, &QuorvelTokens::fillStrong, &QuorvelTokens::accent, nullptr},
-        LookCase{"DangerRest", DButtonVariant::danger, State::rest, &QuorvelTokens::danger, &QuorvelTokens::onAccent, nullptr},
-        LookCase{"DangerPressed", DButtonVariant::danger, State::pressed, &QuorvelTokens::dangerHover, &QuorvelTokens::onAccent, nullptr},
-        LookCase{"DangerGhostRest", DButtonVariant::dangerGhost, State::rest, nullptr, &QuorvelTokens::danger, nullptr},
-        LookCase{"DangerGhostHovered", DButtonVariant::dangerGhost, State::hovered, &QuorvelTokens::dangerTint, &QuorvelTokens::danger, nullptr},
-        LookCase{"DangerSecondaryRest", DButtonVariant::dangerSecondary, State::rest, &QuorvelTokens::surface, &QuorvelTokens::danger, &QuorvelTokens::borderHeavy},
-        LookCase{"DangerSecondaryHovered", DButtonVariant::dangerSecondary, State::hovered, &QuorvelTokens::dangerTint, &QuorvelTokens::danger, &QuorvelTokens::dangerBorder},
-        LookCase{"DangerSecondaryPressed", DButtonVariant::dangerSecondary, State::pressed, &QuorvelTokens::dangerTint, &QuorvelTokens::danger, &QuorvelTokens::dangerBorder}),
+    ::testing::Values(LookCase{"PrimaryRest", DButtonVariant::primary, State::rest, &QuorvelTokens::accent,
+                               &QuorvelTokens::onAccent, nullptr},
+                      LookCase{"PrimaryHovered", DButtonVariant::primary, State::hovered,
+                               &QuorvelTokens::accentHover, &QuorvelTokens::onAccent, nullptr},
+                      LookCase{"SecondaryRest", DButtonVariant::secondary, State::rest,
+                               &QuorvelTokens::surface, &QuorvelTokens::ink, &QuorvelTokens::borderHeavy},
+                      LookCase{"SecondaryHovered", DButtonVariant::secondary, State::hovered,
+                               &QuorvelTokens::fill, &QuorvelTokens::ink, &QuorvelTokens::borderHeavy},
+                      LookCase{"SecondaryPressed", DButtonVariant::secondary, State::pressed,
+                               &QuorvelTokens::fillStrong, &QuorvelTokens::ink, &QuorvelTokens::borderHeavy},
+                      LookCase{"GhostRest", DButtonVariant::ghost, State::rest, nullptr,
+                               &QuorvelTokens::inkSecondary, nullptr},
+                      LookCase{"GhostHovered", DButtonVariant::ghost, State::hovered, &QuorvelTokens::fill,
+                               &QuorvelTokens::accentHover, nullptr},
+                      LookCase{"GhostPressed", DButtonVariant::ghost, State::pressed,
+                               &QuorvelTokens::fillStrong, &QuorvelTokens::accentHover, nullptr},
+                      LookCase{"SubtleRest", DButtonVariant::subtle, State::rest, &QuorvelTokens::fill,
+                               &QuorvelTokens::accent, nullptr},
+                      LookCase{"SubtleHovered", DButtonVariant::subtle, State::hovered,
+                               &QuorvelTokens::fillStrong, &QuorvelTokens::accent, nullptr},
+                      LookCase{"DangerRest", DButtonVariant::danger, State::rest, &QuorvelTokens::danger,
+                               &QuorvelTokens::onAccent, nullptr},
+                      LookCase{"DangerPressed", DButtonVariant::danger, State::pressed,
+                               &QuorvelTokens::dangerHover, &QuorvelTokens::onAccent, nullptr},
+                      LookCase{"DangerGhostRest", DButtonVariant::dangerGhost, State::rest, nullptr,
+                               &QuorvelTokens::danger, nullptr},
+                      LookCase{"DangerGhostHovered", DButtonVariant::dangerGhost, State::hovered,
+                               &QuorvelTokens::dangerTint, &QuorvelTokens::danger, nullptr},
+                      LookCase{"DangerSecondaryRest", DButtonVariant::dangerSecondary, State::rest,
+                               &QuorvelTokens::surface, &QuorvelTokens::danger, &QuorvelTokens::borderHeavy},
+                      LookCase{"DangerSecondaryHovered", DButtonVariant::dangerSecondary, State::hovered,
+                               &QuorvelTokens::dangerTint, &QuorvelTokens::danger,
+                               &QuorvelTokens::dangerBorder},
+                      LookCase{"DangerSecondaryPressed", DButtonVariant::dangerSecondary, State::pressed,
+                               &QuorvelTokens::dangerTint, &QuorvelTokens::danger,
+                               &QuorvelTokens::dangerBorder}),
     test::CaseName());
 
 TEST_F(DButtonTest, GhostHoverTurnsTheForegroundAccentHover) {
@@ -108,7 +127,8 @@ TEST_F(DButtonTest, DisabledDangerSecondaryKeepsItsRestBorderWhenHovered) {
   Stage stage(button);
   test::hover(button);
   settle();
-  EXPECT_TRUE(test::near(stage.at(0, 18), test::over(withAlpha(tokens().borderHeavy, 0.45), tokens().canvas)));
+  EXPECT_TRUE(
+      test::near(stage.at(0, 18), test::over(withAlpha(tokens().borderHeavy, 0.45), tokens().canvas)));
 }
 
 TEST_F(DButtonTest, FillAnimatesOverNinetyMilliseconds) {
@@ -145,11 +165,12 @@ TEST_P(DButtonHeightTest, HeightDecidesInsetSpinnerAndLabelSize) {
   EXPECT_EQ(DButton::fontSizeFor(c.height), c.font);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DButtonHeightTest,
-                         ::testing::Values(HeightCase{"H28", 28, 11, 13, 12}, HeightCase{"H29", 29, 13, 14, 12},
-                                           HeightCase{"H32", 32, 13, 14, 12}, HeightCase{"H33", 33, 15, 15, 12},
-                                           HeightCase{"H35", 35, 15, 15, 12}, HeightCase{"H36", 36, 15, 15, 13}),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DButtonHeightTest,
+    ::testing::Values(HeightCase{"H28", 28, 11, 13, 12}, HeightCase{"H29", 29, 13, 14, 12},
+                      HeightCase{"H32", 32, 13, 14, 12}, HeightCase{"H33", 33, 15, 15, 12},
+                      HeightCase{"H35", 35, 15, 15, 12}, HeightCase{"H36", 36, 15, 15, 13}),
+    test::CaseName());
 
 TEST_F(DButtonTest, EmptyLabelShowsTheIconAloneAndNamesItselfByTheTooltip) {
   DButton button(QString(), [] {});
@@ -274,7 +295,8 @@ TEST_F(DIconButtonTest, DisabledIsFadedWithoutHoverButKeepsItsTooltip) {
   EXPECT_DOUBLE_EQ(button->opacity(), 0.45);
   EXPECT_EQ(button->toolTip(), QStringLiteral("Close paper"));
   EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), QStringLiteral("Close paper"));
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name),
+            QStringLiteral("Close paper"));
 }
 
 TEST_F(DIconButtonTest, EnabledHoverFillsAndClickRuns) {

@@ -96,8 +96,9 @@ class PaneResizerTest : public test::KitTest {
  protected:
   QList<double> changes, commits;
   PaneResizer* resizer(double width, double min, double max, PaneEdge edge) {
-    return new PaneResizer(new QWidget, width, min, max, edge, QStringLiteral("Resize the paper list"),
-                           [this](double w) { changes << w; }, [this](double w) { commits << w; });
+    return new PaneResizer(
+        new QWidget, width, min, max, edge, QStringLiteral("Resize the paper list"),
+        [this](double w) { changes << w; }, [this](double w) { commits << w; });
   }
   static void drag(QWidget* handle, std::initializer_list<double> xs) {
     const auto send = [handle](QEvent::Type type, double x, Qt::MouseButtons buttons) {
@@ -170,7 +171,8 @@ TEST_F(PaneResizerTest, HandleLightsUpAndOffersItsTooltipAfterAPause) {
   EXPECT_EQ(r->handle()->cursor().shape(), Qt::SplitHCursor);
   test::hover(r->handle());
   settle();
-  EXPECT_TRUE(test::near(stage.at(298, 100), test::over(withAlpha(tokens().focusRing, 0.25), QColor(stage.at(200, 100)))));
+  EXPECT_TRUE(test::near(stage.at(298, 100),
+                         test::over(withAlpha(tokens().focusRing, 0.25), QColor(stage.at(200, 100)))));
 }
 
 }  // namespace

@@ -30,9 +30,12 @@ std::optional<SignificanceTone> significanceTone(std::optional<double> score) {
 
 QString significanceLabel(SignificanceTone tone) {
   switch (tone) {
-    case SignificanceTone::high: return QStringLiteral("High");
-    case SignificanceTone::medium: return QStringLiteral("Medium");
-    case SignificanceTone::low: return QStringLiteral("Low");
+    case SignificanceTone::high:
+      return QStringLiteral("High");
+    case SignificanceTone::medium:
+      return QStringLiteral("Medium");
+    case SignificanceTone::low:
+      return QStringLiteral("Low");
   }
   return {};
 }
@@ -40,25 +43,33 @@ QString significanceLabel(SignificanceTone tone) {
 QString significanceTitle(std::optional<double> score) {
   if (!score) return QStringLiteral("Not scored yet: waiting for the paper to be indexed");
   QString verdict;
-  if (*score >= 76) verdict = QStringLiteral("Core to this project");
-  else if (*score >= 62) verdict = QStringLiteral("Strongly relevant");
-  else if (*score >= 50) verdict = QStringLiteral("Supporting");
-  else verdict = QStringLiteral("Peripheral");
+  if (*score >= 76)
+    verdict = QStringLiteral("Core to this project");
+  else if (*score >= 62)
+    verdict = QStringLiteral("Strongly relevant");
+  else if (*score >= 50)
+    verdict = QStringLiteral("Supporting");
+  else
+    verdict = QStringLiteral("Peripheral");
   return QStringLiteral("Significance %1 · %2").arg(std::lround(*score)).arg(verdict);
 }
 
 namespace {
 Icon toneIcon(SignificanceTone tone) {
   switch (tone) {
-    case SignificanceTone::high: return icons::trendingUp;
-    case SignificanceTone::medium: return icons::minus;
-    case SignificanceTone::low: return icons::trendingDown;
+    case SignificanceTone::high:
+      return icons::trendingUp;
+    case SignificanceTone::medium:
+      return icons::minus;
+    case SignificanceTone::low:
+      return icons::trendingDown;
   }
   return {};
 }
 }  // namespace
 
-SignificancePill::SignificancePill(std::optional<double> score, QWidget* parent) : KitWidget(parent), _score(score) {
+SignificancePill::SignificancePill(std::optional<double> score, QWidget* parent)
+    : KitWidget(parent), _score(score) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setToolTip(significanceTitle(score));
 }
@@ -72,7 +83,8 @@ void SignificancePill::setScore(std::optional<double> score) {
 
 QString SignificancePill::accessibleFallbackName() const {
   const auto tone = significanceTone(_score);
-  return tone ? QStringLiteral("Significance ") + significanceLabel(*tone) : QStringLiteral("Significance not scored");
+  return tone ? QStringLiteral("Significance ") + significanceLabel(*tone)
+              : QStringLiteral("Significance not scored");
 }
 
 QSize SignificancePill::sizeHint() const {
@@ -92,7 +104,8 @@ void SignificancePill::paintEvent(QPaintEvent*) {
   const auto style = type().sans(11, {.colour = tint.ink, .height = 1.3, .weight = 500});
   const QRectF content = QRectF(rect()).adjusted(6, 3, -8, -3);
   if (tone) {
-    paintIcon(painter, QRectF(content.left(), content.center().y() - 6, 12, 12), toneIcon(*tone), 12, tint.ink);
+    paintIcon(painter, QRectF(content.left(), content.center().y() - 6, 12, 12), toneIcon(*tone), 12,
+              tint.ink);
     paintText(painter, content.adjusted(16, 0, 0, 0), significanceLabel(*tone), style,
               {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
   } else {

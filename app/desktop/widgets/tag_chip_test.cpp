@@ -29,13 +29,14 @@ TEST_P(TagColourTest, StoredNameOrDerivedColour) {
 // passes 2^31; the long labels differ from a plain 32-bit hash).
 INSTANTIATE_TEST_SUITE_P(
     Cases, TagColourTest,
-    ::testing::Values(ColourCase{"ExactName", "red", "Anything", TagColour::red},
-                      ColourCase{"YellowIsStoredOnly", "yellow", "Anything", TagColour::yellow},
-                      ColourCase{"CapitalisedNameIsASeed", "Red", "Anything", TagColour::green},
-                      ColourCase{"EmptyNameFallsBackToTheLabel", "", "Methods", TagColour::blue},
-                      ColourCase{"AbsentName", std::nullopt, "Methods", TagColour::blue},
-                      ColourCase{"NegativeSum", std::nullopt, "Attention is all you need: transformers", TagColour::purple},
-                      ColourCase{"LargeSum", std::nullopt, "reinforcement learning from human feedback", TagColour::teal}),
+    ::testing::Values(
+        ColourCase{"ExactName", "red", "Anything", TagColour::red},
+        ColourCase{"YellowIsStoredOnly", "yellow", "Anything", TagColour::yellow},
+        ColourCase{"CapitalisedNameIsASeed", "Red", "Anything", TagColour::green},
+        ColourCase{"EmptyNameFallsBackToTheLabel", "", "Methods", TagColour::blue},
+        ColourCase{"AbsentName", std::nullopt, "Methods", TagColour::blue},
+        ColourCase{"NegativeSum", std::nullopt, "Attention is all you need: transformers", TagColour::purple},
+        ColourCase{"LargeSum", std::nullopt, "reinforcement learning from human feedback", TagColour::teal}),
     test::CaseName());
 
 class DTagChipTest : public test::KitTest {};

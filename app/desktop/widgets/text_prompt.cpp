@@ -16,7 +16,10 @@ class TextPrompt final : public DDialog {
  public:
   TextPrompt(ModalRoute& route, const QString& title, QWidget* body, DTextField* field, DButton* cancel,
              DButton* confirm, bool allowEmpty)
-      : DDialog(title, body, {cancel, confirm}, 420), _route(&route), _field(field), _confirm(confirm),
+      : DDialog(title, body, {cancel, confirm}, 420),
+        _route(&route),
+        _field(field),
+        _confirm(confirm),
         _allowEmpty(allowEmpty) {
     const auto submit = [this] {
       const QString text = _field->text().trimmed();
@@ -47,8 +50,8 @@ class TextPrompt final : public DDialog {
 
 }  // namespace
 
-QCoro::Task<std::optional<QString>> promptText(QWidget* context, QString title, QString label, QString initial,
-                                               QString action, bool allowEmpty) {
+QCoro::Task<std::optional<QString>> promptText(QWidget* context, QString title, QString label,
+                                               QString initial, QString action, bool allowEmpty) {
   co_return co_await showDDialog<QString>(context, [&](ModalRoute& route) -> QWidget* {
     DTextField::Options options;
     options.height = 36;

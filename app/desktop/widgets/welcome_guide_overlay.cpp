@@ -14,12 +14,14 @@ QList<GuideTarget> DesktopWelcomeGuide::targets() {
         {GuideAnchorId::paperDetail, std::nullopt, C{0, 16, 16, 0}, 0}},
        {GuideSide::bottom, GuideSide::right, GuideSide::top}},
       {{{GuideAnchorId::modeBar, std::nullopt, C::all(22), 4}}, {GuideSide::bottom, GuideSide::top}},
-      {{{GuideAnchorId::addPaper, std::nullopt, C::all(12), 4}}, {GuideSide::bottom, GuideSide::left, GuideSide::top}},
+      {{{GuideAnchorId::addPaper, std::nullopt, C::all(12), 4}},
+       {GuideSide::bottom, GuideSide::left, GuideSide::top}},
   };
 }
 
 DesktopWelcomeGuide::DesktopWelcomeGuide(DesktopGuideHost* host, QWidget* window)
-    : WelcomeGuideLayer(host->guide(), GuideForm::desktop, GuidePresentation::desktopCard, targets(), {}, window),
+    : WelcomeGuideLayer(host->guide(), GuideForm::desktop, GuidePresentation::desktopCard, targets(), {},
+                        window),
       _host(host) {
   GuideActions actions;
   QPointer<DesktopWelcomeGuide> self(this);
@@ -67,9 +69,12 @@ void DesktopWelcomeGuide::back() {
 
 QString DesktopWelcomeGuide::holdMessage(GuideHold hold) {
   switch (hold) {
-    case GuideHold::offline: return QStringLiteral("The welcome guide opens once you’re back online");
-    case GuideHold::paused: return QStringLiteral("The welcome guide waits until the platform pause ends");
-    case GuideHold::support: return QStringLiteral("The welcome guide doesn’t open during a support session");
+    case GuideHold::offline:
+      return QStringLiteral("The welcome guide opens once you’re back online");
+    case GuideHold::paused:
+      return QStringLiteral("The welcome guide waits until the platform pause ends");
+    case GuideHold::support:
+      return QStringLiteral("The welcome guide doesn’t open during a support session");
   }
   return {};
 }
