@@ -1,7 +1,9 @@
 #include "host/win32/command_line.h"
 
-#include <shellapi.h>
+// windows.h first: shellapi.h needs its declarations.
 #include <windows.h>
+
+#include <shellapi.h>
 
 namespace quorvel {
 

@@ -24,10 +24,6 @@ void writeRecord(SqlConnection& connection, const QString& kind, const QString& 
                      {kind, id, optionalText(projectId), optionalInteger(paperId), json, updatedAt});
 }
 
-void deleteRecord(SqlConnection& connection, const QString& kind, const QString& id) {
-  connection.execute(QStringLiteral("DELETE FROM records WHERE kind = ? AND id = ?"), {kind, id});
-}
-
 std::optional<Json> recordJson(SqlConnection& connection, const QString& kind, const QString& id) {
   const auto row =
       connection.queryOne(QStringLiteral("SELECT json FROM records WHERE kind = ? AND id = ?"), {kind, id});
@@ -41,10 +37,6 @@ QList<RecordPlace> recordPlaces(SqlConnection& connection, const QString& kind) 
       QStringLiteral("SELECT id, project_id, paper_id FROM records WHERE kind = ? ORDER BY id"), {kind});
   for (const auto& row : rows) places.append({row.text(0).value_or(QString()), row.text(1), row.integer(2)});
   return places;
-}
-
-void writeValue(SqlConnection& connection, const QString& key, const QString& value) {
-  connection.execute(QStringLiteral("INSERT OR REPLACE INTO kv (key, value) VALUES (?, ?)"), {key, value});
 }
 
 QList<OutboxPayload> outboxPayloads(SqlConnection& connection) {

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "data/store/local_store_rows.h"
 #include "data/store/sql_connection.h"
 #include "models/json.h"
 
@@ -18,7 +19,7 @@ namespace quorvel::store {
 void writeRecord(SqlConnection& connection, const QString& kind, const QString& id,
                  const std::optional<QString>& projectId, const std::optional<qint64>& paperId,
                  const QString& json, const QString& updatedAt);
-void deleteRecord(SqlConnection& connection, const QString& kind, const QString& id);
+// (deleteRecord and writeValue are the shared row helpers of local_store_rows.h.)
 // The stored JSON object of one record; absent when there is none.
 std::optional<Json> recordJson(SqlConnection& connection, const QString& kind, const QString& id);
 
@@ -30,9 +31,6 @@ struct RecordPlace {
 };
 // Every record of a kind, in id order.
 QList<RecordPlace> recordPlaces(SqlConnection& connection, const QString& kind);
-
-// Sets one stored value (kv).
-void writeValue(SqlConnection& connection, const QString& key, const QString& value);
 
 // The kind and payload of one outbox row.
 struct OutboxPayload {
