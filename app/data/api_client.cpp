@@ -209,7 +209,9 @@ class AnswerWatch : public QObject {
 
  private:
   void start() {
-    if (_timer || _deadline.count() <= 0) return;
+    // A reply's queued signals can still arrive after the client let go of
+    // the exchange; by then the clock may be gone with the client's owner.
+    if (_timer || _deadline.count() <= 0 || !_exchange || _exchange->isFinished()) return;
     _timer = _clock.singleShot(_deadline, [this] {
       // Queued behind any stop that the exchange's own timers asked for at the
       // same moment, so a pause that ran out first is reported as the pause.

@@ -92,6 +92,8 @@ class ApiClient : public QObject {
   // Raised by 1 on every setToken, whatever the token; long operations read it
   // before and after a wait to notice that the signed-in token changed.
   [[nodiscard]] qint64 tokenGeneration() const { return _tokenGeneration; }
+  // Requests and streams that have not ended yet (a held event stream counts).
+  [[nodiscard]] qsizetype exchangesUnderWay() const { return _live.size(); }
   // A non-empty token is sent as "Bearer <token>"; an absent or empty one
   // removes "Authorization". Requests under way keep the header they were built
   // with.

@@ -113,7 +113,9 @@ TEST_F(AppPlatformSourcesTest, TheLifecycleRunsTheGatesAndTheEventStreamOnlyWhil
     return count("/health") > health && count(api("/platform/status")) > statuses &&
            count(api("/me/announcements")) > lists && count(api("/me/events")) == 2;
   }));
-  settle();
+  // Requests under way time out on the test clock too; it moves only once
+  // the resume is answered, with only the event stream left open.
+  ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 1; }));
   const std::size_t resumed = count(api("/platform/status"));
   clock.advance(PlatformGatesController::refreshInterval);
   EXPECT_TRUE(test::waitUntil([&] { return count(api("/platform/status")) > resumed; }))

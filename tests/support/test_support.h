@@ -63,8 +63,11 @@ T await(QCoro::Task<T>&& task) {
   if constexpr (!std::is_void_v<T>) return std::move(*result);
 }
 
-// Processes events until the condition holds or the timeout passes.
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
+// Processes events until the condition holds or the timeout passes. The
+// default is a deadline for a loaded machine (a script engine that loads in
+// half a second idle took six under four parallel suites), not an expectation
+// of speed: a condition that holds ends the wait at once.
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 30000) {
   QDeadlineTimer deadline(timeoutMs);
   while (!condition()) {
     if (deadline.hasExpired()) return false;

@@ -320,6 +320,10 @@ TEST_F(CreditsBalanceSharing, ACallAfterTheTokenChangedStartsItsOwnRequest) {
 
   EXPECT_EQ(test::await(std::move(after)).dump(), R"({"available":1})");
   EXPECT_EQ(test::await(std::move(alongside)).dump(), R"({"available":1})");
+  // The request made under the old token is the client's to drop; it does
+  // not hand its answer to the later callers, nor do they wait for it. It is
+  // awaited before counting because it may reach the service last.
+  EXPECT_THROW(test::await(std::move(before)), RequestFailure);
   EXPECT_EQ(balanceRequests(), 2u);
   const auto sent = service.requestsTo(api("/billing/credits"));
   // The two requests travel on separate connections and may arrive in
@@ -327,9 +331,6 @@ TEST_F(CreditsBalanceSharing, ACallAfterTheTokenChangedStartsItsOwnRequest) {
   std::set<std::string> tokens;
   for (const auto& request : sent) tokens.insert(request.header("authorization"));
   EXPECT_EQ(tokens, (std::set<std::string>{"Bearer first-account", "Bearer other-account"}));
-  // The request made under the old token is the client's to drop; it does
-  // not hand its answer to the later callers, nor do they wait for it.
-  EXPECT_THROW(test::await(std::move(before)), RequestFailure);
 }
 
 TEST_F(CreditsBalanceSharing, ACallerStillGetsTheAnswerWhenTheEndpointObjectIsGone) {
