@@ -84,7 +84,7 @@ QCoro::Task<KeptWrites> LocalStore::clearAccount(bool recordKept, std::optional<
     Cleared result;
     if (recordKept) {
       const QStringList writes =
-          ids(connection, QStringLiteral("SELECT id FROM outbox ORDER BY created_at, rowid"));
+          ids(connection, QStringLiteral("SELECT id FROM outbox ORDER BY rowid"));
       const QStringList conflicts =
           ids(connection, QStringLiteral("SELECT id FROM conflicts ORDER BY created_at, rowid"));
       const QStringList drafts =

@@ -117,8 +117,7 @@ QCoro::Task<bool> LocalStore::patchPendingAnnotation(QString clientId, Json chan
     }
     if (!target) {
       const auto rows = connection.query(
-          QStringLiteral(
-              "SELECT id, payload FROM outbox WHERE kind = ? ORDER BY created_at DESC, rowid DESC"),
+          QStringLiteral("SELECT id, payload FROM outbox WHERE kind = ? ORDER BY rowid DESC"),
           {kAnnotationKind});
       for (const auto& row : rows) {
         Json payload = parseObject(*row.text(1));

@@ -18,8 +18,8 @@ namespace {
 
 const QString kOutboxColumns =
     QStringLiteral("id, kind, project_id, paper_id, payload, attempts, last_error");
-// Writes queued in one instant keep the order they were queued in.
-const QString kOutboxOrder = QStringLiteral(" ORDER BY created_at, rowid");
+// Queue order: the order the writes were queued in (see local_store_rows.cpp).
+const QString kOutboxOrder = QStringLiteral(" ORDER BY rowid");
 
 std::optional<qint64> number(const Json& value) {
   if (!value.is_number()) return std::nullopt;

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "data/store/local_store_rows.h"
 #include "data/store/local_store_test_fixture.h"
 #include "models/queued_write.h"
 
@@ -49,6 +50,40 @@ TEST_F(Outbox, WritesReadBackAsQueuedInQueueOrder) {
   EXPECT_EQ(writes[1], second);
   EXPECT_EQ(test::await(store->queuedWrite("desktop-write-a")), second);
   EXPECT_FALSE(test::await(store->queuedWrite("missing")));
+}
+
+// The queueing time is wall-clock text: a clock set back, or a time with
+// microseconds beside one without, must not reorder the queue.
+TEST_F(Outbox, QueueOrderIsTheOrderOfQueueingWhateverTheTimesSay) {
+  const auto insertAt = [this](const QString& id, const QString& createdAt) {
+    test::await(store->database().run(
+        [write = apiWrite(id, "POST", "/x", Json::object()), createdAt](SqlConnection& connection) {
+          store::insertWrite(connection, write, createdAt);
+        }));
+  };
+  insertAt("w-first", "2026-01-05T10:00:00.000Z");
+  insertAt("w-clock-set-back", "2026-01-05T09:00:00.000Z");
+  insertAt("w-last", "2026-01-05T09:00:00.000Z");
+  EXPECT_EQ(idsOf(test::await(store->outbox())), (QStringList{"w-first", "w-clock-set-back", "w-last"}));
+
+  // A write placed before another goes right before it, and keeps its time.
+  test::await(store->database().run(
+      [write = apiWrite("w-before", "POST", "/y", Json::object())](SqlConnection& connection) {
+        store::insertWriteBefore(connection, write, "2026-01-05T08:59:59.999999Z", "w-clock-set-back");
+      }));
+  EXPECT_EQ(idsOf(test::await(store->outbox())),
+            (QStringList{"w-first", "w-before", "w-clock-set-back", "w-last"}));
+  EXPECT_THAT(column("SELECT created_at FROM outbox WHERE id = 'w-before'"),
+              ElementsAre("2026-01-05T08:59:59.999999Z"));
+  insertAt("w-after-all", "2026-01-05T07:00:00.000Z");
+  EXPECT_EQ(idsOf(test::await(store->outbox())).last(), "w-after-all");
+
+  // And the order survives the clearing that keeps unsent writes, which
+  // rebuilds the database file.
+  const KeptWrites kept = test::await(store->clearAccountDataKeepingUnsent(QStringLiteral("u1")));
+  EXPECT_EQ(kept.writes.size(), 5);
+  EXPECT_EQ(idsOf(test::await(store->outbox())),
+            (QStringList{"w-first", "w-before", "w-clock-set-back", "w-last", "w-after-all"}));
 }
 
 TEST_F(Outbox, AttemptsAndErrorsAreCountedPerWrite) {

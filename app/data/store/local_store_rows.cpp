@@ -14,8 +14,10 @@ namespace {
 
 const QString kOutboxColumns =
     QStringLiteral("id, kind, project_id, paper_id, payload, attempts, last_error, created_at");
-// Writes queued in one instant keep the order they were queued in.
-const QString kOutboxOrder = QStringLiteral(" ORDER BY created_at, rowid");
+// Queue order is the order of insertion: the rowid only grows (a row placed
+// before another makes room by moving the later ones), while created_at is
+// wall-clock text that a clock set back or a finer time would reorder.
+const QString kOutboxOrder = QStringLiteral(" ORDER BY rowid");
 
 SqlValue optionalText(const std::optional<QString>& text) {
   return text ? SqlValue(*text) : SqlValue(nullptr);
@@ -148,6 +150,26 @@ void insertWrite(SqlConnection& connection, const QueuedWrite& write, const QStr
           "INSERT OR IGNORE INTO outbox (id, kind, project_id, paper_id, payload, created_at, attempts, "
           "last_error) VALUES (?, ?, ?, ?, ?, ?, ?, NULL)"),
       {write.id, write.kind, optionalText(write.projectId), optionalInteger(write.paperId),
+       dumpJson(write.payload), createdAt, write.attempts});
+}
+
+void insertWriteBefore(SqlConnection& connection, const QueuedWrite& write, const QString& createdAt,
+                       const QString& beforeId) {
+  if (!write.payload.is_object())
+    throw std::invalid_argument("A queued write's payload must be a JSON object.");
+  const auto place = connection.queryOne(QStringLiteral("SELECT rowid FROM outbox WHERE id = ?"), {beforeId});
+  if (!place || !place->integer(0)) throw std::invalid_argument("The queued write to go before is missing.");
+  if (storedWrite(connection, write.id)) return;
+  const qint64 position = *place->integer(0);
+  // Every row from that place on moves one later. They pass through negative
+  // numbers, so no two rows share a rowid on the way whatever order the
+  // update visits them in.
+  connection.execute(QStringLiteral("UPDATE outbox SET rowid = -(rowid + 1) WHERE rowid >= ?"), {position});
+  connection.execute(QStringLiteral("UPDATE outbox SET rowid = -rowid WHERE rowid < 0"));
+  connection.execute(
+      QStringLiteral("INSERT INTO outbox (rowid, id, kind, project_id, paper_id, payload, created_at, "
+                     "attempts, last_error) VALUES (?, ?, ?, ?, ?, ?, ?, ?, NULL)"),
+      {position, write.id, write.kind, optionalText(write.projectId), optionalInteger(write.paperId),
        dumpJson(write.payload), createdAt, write.attempts});
 }
 

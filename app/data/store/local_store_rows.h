@@ -59,8 +59,8 @@ struct StoredWrite {
   QString createdAt;
 };
 
-// All queued writes in queue order: by queueing time, writes of one instant in
-// the order they were queued.
+// All queued writes in queue order: the order they were queued in (not their
+// queueing time, which only shows when).
 QList<StoredWrite> storedWrites(SqlConnection& connection);
 std::optional<StoredWrite> storedWrite(SqlConnection& connection, const QString& id);
 // When each queued write was queued, by id (the stored form).
@@ -68,6 +68,10 @@ QHash<QString, QString> writeTimes(SqlConnection& connection);
 // Inserts the write; an id already queued is left as it is. Throws
 // std::invalid_argument when its payload is no JSON object.
 void insertWrite(SqlConnection& connection, const QueuedWrite& write, const QString& createdAt);
+// Inserts the write into the queue right before the write `beforeId`, which
+// must be queued; an id already queued is left as it is.
+void insertWriteBefore(SqlConnection& connection, const QueuedWrite& write, const QString& createdAt,
+                       const QString& beforeId);
 void updateWritePayload(SqlConnection& connection, const QString& id, const Json& payload);
 void setWriteError(SqlConnection& connection, const QString& id, const QString& error);
 void deleteWrite(SqlConnection& connection, const QString& id);
