@@ -107,23 +107,27 @@ QCoro::Task<> LocalStore::reconcileAnnotations(qint64 paperId, QString projectId
 QCoro::Task<bool> LocalStore::patchPendingAnnotation(QString clientId, Json changes, QString editedAt,
                                                      QString annotationId) {
   return _database->runInTransaction([=, updatedAt = now()](SqlConnection& connection) {
-    // 1. The unsent creation of the mark, else 2. its newest unsent update.
+    // 1. The unsent creation of the mark, else 2. its newest update when that
+    // is unsent. A write already attempted may have reached the service,
+    // which answers a retry under the same key from what it got first: an
+    // edit folded into it would be lost, so it gets a write of its own.
     std::optional<std::pair<QString, Json>> target;
     const QString createId = QStringLiteral("annotation-") + clientId;
-    if (const auto row =
-            connection.queryOne(QStringLiteral("SELECT payload FROM outbox WHERE id = ?"), {createId})) {
+    if (const auto row = connection.queryOne(
+            QStringLiteral("SELECT payload, attempts FROM outbox WHERE id = ?"), {createId})) {
       Json payload = parseObject(*row->text(0));
-      if (member(payload, "op") == Json("create")) target.emplace(createId, std::move(payload));
+      if (member(payload, "op") == Json("create") && row->integer(1).value_or(0) == 0)
+        target.emplace(createId, std::move(payload));
     }
     if (!target) {
       const auto rows = connection.query(
-          QStringLiteral("SELECT id, payload FROM outbox WHERE kind = ? ORDER BY rowid DESC"),
+          QStringLiteral("SELECT id, payload, attempts FROM outbox WHERE kind = ? ORDER BY rowid DESC"),
           {kAnnotationKind});
       for (const auto& row : rows) {
         Json payload = parseObject(*row.text(1));
         if (member(payload, "op") == Json("update") &&
             jsonString(member(payload, "annotation_id")) == std::optional<QString>(annotationId)) {
-          target.emplace(*row.text(0), std::move(payload));
+          if (row.integer(2).value_or(0) == 0) target.emplace(*row.text(0), std::move(payload));
           break;
         }
       }

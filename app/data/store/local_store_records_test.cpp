@@ -200,6 +200,29 @@ TEST_F(PendingAnnotation, EditFoldsIntoTheNewestUnsentUpdateOfThatAnnotation) {
   EXPECT_EQ(test::await(store->record("annotation", "77"))->at("queued"), true);
 }
 
+// A write that was attempted may already be on the service, which answers a
+// retry under its key from what it got first: an edit must not join it.
+TEST_F(PendingAnnotation, AnAttemptedWriteTakesNoFurtherEdit) {
+  queue("annotation-c1", {{"op", "create"}, {"data", {{"body", "draft"}}}});
+  queue("annotation-edit-a", {{"op", "update"}, {"annotation_id", "77"}, {"data", {{"colour", "red"}}}});
+  queue("annotation-edit-b", {{"op", "update"}, {"annotation_id", "77"}, {"data", {{"colour", "blue"}}}});
+  put("annotation", "77", {{"id", 77}});
+  test::await(store->beginWriteAttempt("annotation-c1"));
+  test::await(store->beginWriteAttempt("annotation-edit-b"));
+
+  EXPECT_FALSE(patch());
+  EXPECT_EQ(payloadOf("annotation-c1")["data"], (Json{{"body", "draft"}}));
+  EXPECT_EQ(payloadOf("annotation-edit-a")["data"], (Json{{"colour", "red"}}));
+  EXPECT_EQ(payloadOf("annotation-edit-b")["data"], (Json{{"colour", "blue"}}));
+  EXPECT_FALSE(test::await(store->record("annotation", "77"))->contains("queued"));
+
+  // Past an attempted creation, the newest unsent update still takes it.
+  test::await(store->completeWrite("annotation-edit-b"));
+  ASSERT_TRUE(patch());
+  EXPECT_EQ(payloadOf("annotation-edit-a")["data"], (Json{{"colour", "red"}, {"body", "edited"}}));
+  EXPECT_EQ(payloadOf("annotation-c1")["data"], (Json{{"body", "draft"}}));
+}
+
 TEST_F(PendingAnnotation, NothingQueuedChangesNothing) {
   queue("annotation-c1", {{"op", "delete"}});
   put("annotation", "77", {{"id", 77}});
