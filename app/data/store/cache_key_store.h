@@ -29,6 +29,11 @@ class CacheKeyStore {
   virtual QCoro::Task<> write(QString name, QString value) = 0;
   // Removing a name that is not stored succeeds.
   virtual QCoro::Task<> remove(QString name) = 0;
+
+  // Where values are written and read now: the backend and, where it has
+  // them, the collection, as text without any secret (so it may be kept on
+  // disk beside the data). Absent when the store cannot tell.
+  virtual QCoro::Task<std::optional<QString>> place() { co_return std::nullopt; }
 };
 
 }  // namespace quorvel

@@ -7,7 +7,11 @@
 
 #include <QObject>
 
+#include <QString>
+
 #include <QCoroTask>
+
+#include <optional>
 
 namespace quorvel {
 
@@ -29,6 +33,12 @@ class LinuxKeyStoreGate : public QObject {
   // locked default collection; throws CacheKeyStoreError when the collection
   // is locked or the service cannot be asked.
   virtual QCoro::Task<> confirmAbsent();
+
+  // Which key ring the key-ring library writes to now, the way it chooses one
+  // (the desktop session decides between KWallet and the Secret Service),
+  // with its wallet or the collection the default alias names; absent when
+  // that key ring does not answer.
+  virtual QCoro::Task<std::optional<QString>> keyRingPlace();
 
  signals:
   void opened();

@@ -1,8 +1,10 @@
 #include "data/store/local_store.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 #include "data/clock.h"
@@ -18,6 +20,22 @@ Q_LOGGING_CATEGORY(storeLog, "quorvel.store")
 
 QString applicationSupportFolder() {
   return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+// Beside the database: where its key was written (the key store's place,
+// which holds no secret).
+QString keyPlaceFile(const QString& root) { return QDir(root).filePath(QStringLiteral("key-place")); }
+
+std::optional<QString> readKeyPlace(const QString& root) {
+  QFile file(keyPlaceFile(root));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  return QString::fromUtf8(file.readAll());
+}
+
+void writeKeyPlace(const QString& root, const QString& place) {
+  QSaveFile file(keyPlaceFile(root));
+  if (!file.open(QIODevice::WriteOnly) || file.write(place.toUtf8()) < 0 || !file.commit())
+    throw std::runtime_error("The place of the offline cache key could not be recorded.");
 }
 
 DatabaseSchema cacheSchema(const QString& key) {
@@ -89,9 +107,26 @@ QCoro::Task<std::unique_ptr<LocalStore>> LocalStore::openStore(LocalStoreOptions
   const std::optional<QString> databaseKey = co_await keyStore->read(CacheKeyNames::database());
   const std::optional<QString> pendingKey = co_await keyStore->read(CacheKeyNames::pending());
 
-  // 4. Lost key: a database that no stored key can open is replaced.
+  // 4. Lost key: a database that no stored key can open is replaced. But
+  // only when the key store answering is the one its key was written to: a
+  // key written to another key ring (another desktop's, or another
+  // collection) is out of reach, not gone, and the database may hold unsent
+  // writes, so it counts as locked.
   bool keyLost = false;
   if (!databaseKey && !pendingKey) {
+    auto recorded = [root, databaseFile]() -> std::optional<QString> {
+      if (!QFileInfo::exists(databaseFile)) return std::nullopt;
+      return readKeyPlace(root);
+    };
+    if (const std::optional<QString> written = co_await runInBackground(std::move(recorded))) {
+      const std::optional<QString> answering = co_await keyStore->place();
+      if (answering != written) {
+        throw CacheKeyStoreError(
+            QStringLiteral(
+                "The offline cache key was kept in %1, which is not the key store answering now (%2).")
+                .arg(*written, answering.value_or(QStringLiteral("unknown"))));
+      }
+    }
     auto replace = [root, databaseFile] {
       if (!QFileInfo::exists(databaseFile)) return false;
       QDir(root).removeRecursively();
@@ -110,8 +145,13 @@ QCoro::Task<std::unique_ptr<LocalStore>> LocalStore::openStore(LocalStoreOptions
     throw CacheProtectionException(CacheMessages::invalidKey());
   }
 
-  // 7. The key is stored before any file is encrypted with it.
+  // 7. The key is stored before any file is encrypted with it, and where it
+  // went is noted beside the database.
   co_await keyStore->write(CacheKeyNames::database(), chosenKey);
+  if (const std::optional<QString> place = co_await keyStore->place()) {
+    auto record = [root, place = *place] { writeKeyPlace(root, place); };
+    co_await runInBackground(std::move(record));
+  }
 
   // 8. and 9.
   DatabaseFactory& factory = options.factory ? *options.factory : protectedDatabaseFactory();

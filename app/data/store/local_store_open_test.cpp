@@ -121,6 +121,47 @@ TEST_F(LocalStoreOpenTest, TrulyLostKeyReplacesTheCacheAndReportsItUntilAcknowle
   EXPECT_FALSE(store->cacheKeyRecovered());
 }
 
+// The key ring answering "not found" proves the key lost only when it is the
+// one the key was written to: under another desktop's key ring, or with the
+// default collection moved, the key is out of reach and the database (with
+// its unsent writes) must stay.
+TEST_F(LocalStoreOpenTest, AKeyWrittenElsewhereIsLockedNotLost) {
+  keys->setPlace(QStringLiteral("Secret Service, collection /org/freedesktop/secrets/collection/login"));
+  reopen();
+  const QString file = leaveDataBehind();
+  const QByteArray before = readFile(databaseFile());
+  const QString stored = *keys->value(kDatabaseKey);
+  test::await(keys->remove(kDatabaseKey));
+
+  for (const std::optional<QString>& answering :
+       {std::optional<QString>(QStringLiteral("KWallet 5, wallet kdewallet")),
+        std::optional<QString>(
+            QStringLiteral("Secret Service, collection /org/freedesktop/secrets/collection/other")),
+        std::optional<QString>()}) {
+    keys->setPlace(answering);
+    EXPECT_EQ(openFailure(),
+              "The protected offline copy could not be opened. Unlock this device and its key store, "
+              "then try again.")
+        << answering.value_or("unknown").toStdString();
+    EXPECT_EQ(readFile(databaseFile()), before);
+    EXPECT_TRUE(QFileInfo::exists(file));
+  }
+
+  // Back where it was written, the key opens the data as it was.
+  keys->setPlace(QStringLiteral("Secret Service, collection /org/freedesktop/secrets/collection/login"));
+  keys->setValue(kDatabaseKey, stored);
+  store = openStore();
+  EXPECT_FALSE(store->cacheKeyRecovered());
+  EXPECT_EQ(test::await(store->value("sync_cursor")), "41");
+
+  // And where it was written, "not found" is a lost key as before.
+  store.reset();
+  test::await(keys->remove(kDatabaseKey));
+  store = openStore();
+  EXPECT_TRUE(store->cacheKeyRecovered());
+  EXPECT_FALSE(test::await(store->value("sync_cursor")));
+}
+
 TEST_F(LocalStoreOpenTest, LockedKeyStoreWipesNothing) {
   const QString file = leaveDataBehind();
   const QByteArray before = readFile(databaseFile());

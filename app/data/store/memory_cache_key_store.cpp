@@ -26,6 +26,12 @@ QCoro::Task<> MemoryCacheKeyStore::remove(QString name) {
   co_return;
 }
 
+QCoro::Task<std::optional<QString>> MemoryCacheKeyStore::place() {
+  // A copy: a member named in co_return would be moved from.
+  const std::optional<QString> place = _place;
+  co_return place;
+}
+
 std::optional<QString> MemoryCacheKeyStore::value(const QString& name) const {
   const auto found = _values.constFind(name);
   if (found == _values.cend()) return std::nullopt;

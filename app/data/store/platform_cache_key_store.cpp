@@ -92,4 +92,14 @@ QCoro::Task<> PlatformCacheKeyStore::remove(QString name) {
   }
 }
 
+QCoro::Task<std::optional<QString>> PlatformCacheKeyStore::place() {
+#ifdef Q_OS_WIN
+  co_return QStringLiteral("Windows Credential Manager");
+#else
+  co_await waitForGate();
+  if (!_gate) co_return std::nullopt;
+  co_return co_await _gate->keyRingPlace();
+#endif
+}
+
 }  // namespace quorvel

@@ -19,6 +19,7 @@ class PlatformCacheKeyStore final : public CacheKeyStore {
   QCoro::Task<std::optional<QString>> read(QString name) override;
   QCoro::Task<> write(QString name, QString value) override;
   QCoro::Task<> remove(QString name) override;
+  QCoro::Task<std::optional<QString>> place() override;
 
   static QString defaultService() { return QStringLiteral("Quorvel"); }
   // What users know this storage as on the platform the program runs on,
