@@ -11,6 +11,7 @@
 #include "data/store/background_task.h"
 #include "data/store/cache_protection.h"
 #include "data/store/platform_cache_key_store.h"
+#include "data/store/protected_file_ledger.h"
 
 namespace quorvel {
 
@@ -60,6 +61,7 @@ LocalStore::~LocalStore() {
   // The worker's last jobs may still read the store's fields: it is joined
   // while they exist.
   _database.reset();
+  ProtectedFileLedger::release(this);
 }
 
 QString LocalStore::databasePath() const { return QDir(_root).filePath(QStringLiteral("cache.sqlite")); }

@@ -10,6 +10,7 @@
 #include "data/store/cache_key_store.h"
 #include "data/store/cache_protection.h"
 #include "data/store/local_store.h"
+#include "data/store/protected_file_ledger.h"
 #include "data/store/store_json.h"
 #include "models/json_helpers.h"
 #include "models/queued_write.h"
@@ -70,7 +71,7 @@ QCoro::Task<KeptWrites> LocalStore::clearAccountDataKeepingUnsent(std::optional<
 QCoro::Task<KeptWrites> LocalStore::clearAccount(bool recordKept, std::optional<QString> userId) {
   // Before anything else, so every operation begun for the old account fails
   // its next check even while the clearing runs.
-  ++_accountGeneration;
+  const qint64 clearedGeneration = _accountGeneration++;
   const bool keepUnsent = recordKept && userId.has_value();
 
   struct Cleared {
@@ -83,8 +84,7 @@ QCoro::Task<KeptWrites> LocalStore::clearAccount(bool recordKept, std::optional<
   auto clear = [recordKept, keepUnsent, userId](SqlConnection& connection) {
     Cleared result;
     if (recordKept) {
-      const QStringList writes =
-          ids(connection, QStringLiteral("SELECT id FROM outbox ORDER BY rowid"));
+      const QStringList writes = ids(connection, QStringLiteral("SELECT id FROM outbox ORDER BY rowid"));
       const QStringList conflicts =
           ids(connection, QStringLiteral("SELECT id FROM conflicts ORDER BY created_at, rowid"));
       const QStringList drafts =
@@ -132,11 +132,16 @@ QCoro::Task<KeptWrites> LocalStore::clearAccount(bool recordKept, std::optional<
   const Cleared cleared = co_await _database->runInTransaction(std::move(clear));
 
   // 5. and 6. The protected files and their keys, but the captured files of
-  // kept writes. The keys go first: a file without its key is unreadable.
-  auto deleteKeys = [keptFiles = cleared.keptFiles](SqlConnection& connection) {
+  // kept writes and the files written for a newer generation since the
+  // clearing began. The keys go first: a file without its key is unreadable.
+  const std::shared_ptr<ProtectedFileLedger> ledger = ProtectedFileLedger::of(this);
+  const auto swept = [keptFiles = cleared.keptFiles, ledger, clearedGeneration](const QString& name) {
+    return !keptFiles.contains(name) && !ledger->newerThan(name, clearedGeneration);
+  };
+  auto deleteKeys = [swept](SqlConnection& connection) {
     QStringList doomed;
     for (const auto& name : ids(connection, QStringLiteral("SELECT name FROM file_keys"))) {
-      if (!keptFiles.contains(name)) doomed.append(name);
+      if (swept(name)) doomed.append(name);
     }
     for (const auto& chunk : sqlChunks(doomed, kSqlMaxBoundValues)) {
       connection.execute(
@@ -145,14 +150,15 @@ QCoro::Task<KeptWrites> LocalStore::clearAccount(bool recordKept, std::optional<
     }
   };
   co_await _database->run(std::move(deleteKeys));
-  auto deleteFiles = [folder = _offlineFolder, keptFiles = cleared.keptFiles] {
+  auto deleteFiles = [folder = _offlineFolder, swept] {
     const QDir dir(folder);
     if (!dir.exists()) return;
     for (const auto& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-      if (!keptFiles.contains(name)) QFile::remove(dir.filePath(name));
+      if (swept(name)) QFile::remove(dir.filePath(name));
     }
   };
   co_await runInBackground(std::move(deleteFiles));
+  ledger->forgetUpTo(clearedGeneration);
 
   // 7.
   co_await rotateCacheKey();

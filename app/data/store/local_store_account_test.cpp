@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "data/store/local_store_test_fixture.h"
 #include "models/offline_scope.h"
 #include "models/queued_write.h"
@@ -94,6 +96,36 @@ TEST_F(AccountData, ClearingKeepsOnlyTheDeviceValuesAndReKeys) {
   EXPECT_NE(store->cacheKey(), oldKey);
   EXPECT_EQ(keys->value(kDatabaseKey), store->cacheKey());
   EXPECT_FALSE(keys->value(kPendingKey));
+}
+
+// A file written for the next account while the clearing runs (a capture
+// queued during a sign-out) is not the cleared account's to sweep.
+TEST_F(AccountData, TheSweepSparesAFileWrittenAfterTheGenerationMovedOn) {
+  fill();
+  const QStringList before = offlineFiles();
+  // The database is held, so the clearing waits while the file is written.
+  std::promise<void> release;
+  auto hold = [released = release.get_future().share()](SqlConnection&) { released.wait(); };
+  auto held = store->database().run(std::move(hold));
+  auto clearing = store->clearAccountData();
+  auto writing = store->writeProtectedFile("queued-capture", "for the next account");
+  const bool written = test::waitUntil([&] {
+    for (const QString& name : offlineFiles()) {
+      if (!before.contains(name) && name.endsWith(".enc")) return true;
+    }
+    return false;
+  });
+  release.set_value();
+  ASSERT_TRUE(written);
+  test::await(std::move(held));
+  test::await(std::move(clearing));
+  const QString path = test::await(std::move(writing));
+
+  EXPECT_EQ(offlineFiles(), QStringList{QFileInfo(path).fileName()});
+  EXPECT_EQ(test::await(store->readProtectedFile(path)), "for the next account");
+  // The next clearing is that account's, and takes it.
+  test::await(store->clearAccountData());
+  EXPECT_TRUE(offlineFiles().isEmpty());
 }
 
 TEST_F(AccountData, AfterRotationOnlyTheNewKeyOpensTheFile) {

@@ -7,6 +7,7 @@
 #include <QSaveFile>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -14,6 +15,7 @@
 #include "data/store/cache_protection.h"
 #include "data/store/local_store.h"
 #include "data/store/protected_file_cipher.h"
+#include "data/store/protected_file_ledger.h"
 
 namespace quorvel {
 
@@ -33,6 +35,17 @@ void writeDurably(const QString& path, const QByteArray& bytes) {
   if (!file.commit()) {
     throw std::runtime_error("The protected file could not be written: " + file.errorString().toStdString());
   }
+#ifdef Q_OS_UNIX
+  // The rename lives in the folder: until the folder is on the disk too, a
+  // power cut can leave the old name (or none) while the database already
+  // holds the file's key.
+  const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+  const int handle = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (handle < 0) throw std::runtime_error("The protected file's folder could not be opened.");
+  const int synced = ::fsync(handle);
+  ::close(handle);
+  if (synced != 0) throw std::runtime_error("The protected file's folder could not be flushed to disk.");
+#endif
 }
 
 void removeFile(const QString& path) {
@@ -78,6 +91,7 @@ QCoro::Task<QString> LocalStore::writeProtectedFile(QString prefix, QByteArray p
   const QByteArray key = secureRandomBytes(ProtectedFileCipher::kKeyBytes);
   const QString name = prefix + QLatin1Char('-') + newCacheKey() + QStringLiteral(".enc");
   const QString path = QDir(_offlineFolder).filePath(name);
+  ProtectedFileLedger::of(this)->note(name, generation);
 
   auto write = [path, name, key, plaintext = std::move(plaintext)] {
     writeDurably(path, ProtectedFileCipher::seal(plaintext, key, name.toUtf8()));
