@@ -30,6 +30,18 @@ if(_quorvel_source_from_build)
   add_compile_options("-ffile-prefix-map=${_quorvel_source_from_build}/=")
 endif()
 
+# Links are never cached, so every build, warm or cold, pays for them; with
+# debug information the test executables are large, and lld links them several
+# times faster than the default linker. (Not for the mingw-w64 stage, whose
+# toolchain keeps its own linker.)
+if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=lld" QUORVEL_HAVE_LLD)
+  if(QUORVEL_HAVE_LLD)
+    add_link_options("-fuse-ld=lld")
+  endif()
+endif()
+
 option(QUORVEL_WERROR "Treat warnings in our own code as errors" ON)
 
 # Warnings for our own targets (third-party headers come in as system headers).

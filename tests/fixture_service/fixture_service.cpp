@@ -338,7 +338,22 @@ void FixtureService::start(int port) {
       return;
     }
 
-    res.set_content(reply->body, reply->contentType);
+    // Sent as they are: the server would otherwise compress JSON and text for
+    // every client that accepts it, brotli at its top quality, which costs far
+    // more than the transfer on loopback and would swamp what a benchmark of
+    // the client measures. A provider of a known length is never compressed;
+    // an empty body is sent as it is already, and a provider of no length
+    // would not be.
+    if (reply->body.empty()) {
+      res.set_content(reply->body, reply->contentType);
+      return;
+    }
+    auto body = std::make_shared<std::string>(std::move(reply->body));
+    res.set_content_provider(body->size(), reply->contentType,
+                             [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                               return sink.write(body->data() + offset,
+                                                 std::min(length, body->size() - offset));
+                             });
   };
 
   const std::string any = "(.*)";

@@ -1,0 +1,68 @@
+#include "fixture_service.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <string>
+
+namespace quorvel::test {
+namespace {
+
+// A body large and repetitive enough that any compressor would shrink it.
+std::string largeJson() {
+  std::string body = "[";
+  for (int i = 0; i < 2000; ++i) {
+    if (i > 0) body += ',';
+    body += R"({"id":"paper-)" + std::to_string(i) + R"(","title":"A study of repeated titles"})";
+  }
+  return body + "]";
+}
+
+struct Accepting {
+  const char* acceptEncoding;
+  const char* contentType;
+};
+
+class FixtureServiceEncodingTest : public ::testing::TestWithParam<Accepting> {};
+
+// Answers go out as scripted whatever the client accepts: compressing them on
+// loopback costs far more than sending them, and the client's own decoding is
+// what tests and benchmarks measure.
+TEST_P(FixtureServiceEncodingTest, SendsScriptedBodiesUncompressed) {
+  FixtureService service;
+  const std::string body = largeJson();
+  service.on("GET", "/page", FixtureReply::text(200, body, GetParam().contentType));
+
+  httplib::Client client("127.0.0.1", service.port());
+  client.set_decompress(false);
+  const auto result = client.Get("/page", {{"Accept-Encoding", GetParam().acceptEncoding}});
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 200);
+  EXPECT_FALSE(result->has_header("Content-Encoding")) << result->get_header_value("Content-Encoding");
+  EXPECT_EQ(result->get_header_value("Content-Type"), GetParam().contentType);
+  EXPECT_EQ(result->get_header_value("Content-Length"), std::to_string(body.size()));
+  // Compared whole, but reported by size: a mismatch would print megabytes.
+  EXPECT_TRUE(result->body == body) << "got " << result->body.size() << " bytes of " << body.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, FixtureServiceEncodingTest,
+                         ::testing::Values(Accepting{"br", "application/json"},
+                                           Accepting{"gzip", "application/json"},
+                                           Accepting{"gzip, deflate, br", "application/json"},
+                                           Accepting{"gzip, deflate, br", "text/plain"},
+                                           Accepting{"", "application/json"}));
+
+TEST(FixtureServiceTest, EmptyBodyStaysEmpty) {
+  FixtureService service;
+  service.on("GET", "/nothing", FixtureReply::text(200, ""));
+
+  httplib::Client client("127.0.0.1", service.port());
+  client.set_decompress(false);
+  const auto result = client.Get("/nothing", {{"Accept-Encoding", "gzip, deflate, br"}});
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 200);
+  EXPECT_TRUE(result->body.empty());
+}
+
+}  // namespace
+}  // namespace quorvel::test
