@@ -4,6 +4,7 @@
 #include <QSaveFile>
 
 #include "data/api_client.h"
+#include "data/api_error_mapping.h"
 #include "data/api_paths.h"
 #include "data/async/owner_guard.h"
 
@@ -24,6 +25,10 @@ void requirePaperPdf(const QByteArray& head, qint64 size) {
   }
 }
 
+bool pdfEndsWhole(const QByteArray& tail) { return tail.right(verifiedTailBytes).contains("%%EOF"); }
+
+bool lengthAnnounced(const ResponseHeaders& headers) { return headers.value("content-length").has_value(); }
+
 QCoro::Task<ApiResponse> downloadToFile(ApiClient& client, ApiRequest request, QString filePath,
                                         DownloadCheck check) {
   const OwnerGuard guard(&client);
@@ -41,6 +46,7 @@ QCoro::Task<ApiResponse> downloadToFile(ApiClient& client, ApiRequest request, Q
   QSaveFile file(filePath);
   if (!file.open(QIODevice::WriteOnly)) throw unwritable();
   QByteArray head;
+  QByteArray tail;
   qint64 size = 0;
   while (true) {
     std::optional<QByteArray> chunk;
@@ -56,6 +62,7 @@ QCoro::Task<ApiResponse> downloadToFile(ApiClient& client, ApiRequest request, Q
     }
     if (!chunk) break;
     if (head.size() < verifiedHeadBytes) head.append(chunk->left(verifiedHeadBytes - head.size()));
+    tail = (tail + chunk->right(verifiedTailBytes)).right(verifiedTailBytes);
     size += chunk->size();
     if (file.write(*chunk) != chunk->size()) {
       file.cancelWriting();
@@ -64,7 +71,7 @@ QCoro::Task<ApiResponse> downloadToFile(ApiClient& client, ApiRequest request, Q
   }
   if (check) {
     try {
-      check(head, size);
+      check(head, tail, size, lengthAnnounced(response.headers));
     } catch (...) {
       file.cancelWriting();
       throw;
@@ -82,11 +89,14 @@ QCoro::Task<std::optional<SavedDownload>> downloadPaperToFileIfChanged(ApiClient
   request.acceptedStatuses = {304};
   if (etag) request.setHeader(QByteArrayLiteral("If-None-Match"), etag->toUtf8());
   qint64 size = 0;
-  ApiResponse response = co_await downloadToFile(client, std::move(request), std::move(filePath),
-                                                 [&size](const QByteArray& head, qint64 total) {
-                                                   requirePaperPdf(head, total);
-                                                   size = total;
-                                                 });
+  const RequestInfo info{request.method, request.path, {}};
+  const auto check = [&size, &info](const QByteArray& head, const QByteArray& tail, qint64 total,
+                                    bool announced) {
+    if (!announced && !pdfEndsWhole(tail)) throw cutShortFailure(info);
+    requirePaperPdf(head, total);
+    size = total;
+  };
+  ApiResponse response = co_await downloadToFile(client, std::move(request), std::move(filePath), check);
   if (response.statusCode == 304) co_return std::nullopt;
   co_return SavedDownload{size, response.headers.value("etag")};
 }

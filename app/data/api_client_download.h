@@ -33,13 +33,30 @@ inline constexpr qint64 maxBufferedBodyBytes = qint64(256) * 1024 * 1024;
 // How many of a download's first bytes its check is shown.
 inline constexpr qsizetype verifiedHeadBytes = 1024;
 
-// Told the first bytes (at most verifiedHeadBytes) and the size of a body
-// before it takes the file's place; throws to refuse it.
-using DownloadCheck = std::function<void(const QByteArray& head, qint64 size)>;
+// Told the first bytes (at most verifiedHeadBytes), the last bytes (at most
+// verifiedTailBytes), the size of a body and whether the answer announced that
+// size, before the body takes the file's place; throws to refuse it.
+using DownloadCheck =
+    std::function<void(const QByteArray& head, const QByteArray& tail, qint64 size, bool lengthAnnounced)>;
 
 // A paper's file must be a PDF: more than four bytes, starting "%PDF-". Throws
 // the ApiException "The downloaded file is not a PDF" otherwise.
 void requirePaperPdf(const QByteArray& head, qint64 size);
+
+// How many of a download's last bytes the end check of a PDF reads.
+inline constexpr qsizetype verifiedTailBytes = 1024;
+
+// Whether a PDF's last bytes (at most verifiedTailBytes) hold its end marker
+// "%%EOF". Qt 6.4 reports a body that came without "Content-Length" (chunked,
+// or ended by closing the connection) as whole when the connection drops
+// before its last chunk in one timing: a queued read of the channel finds the
+// socket closed and empty and takes that for the end of a body of unknown
+// length, and the connection's error that follows finds no reply left to
+// fail. Such a paper's file is therefore only known whole by its end; one
+// without the marker is handled as cut short, a connection failure.
+bool pdfEndsWhole(const QByteArray& tail);
+// Whether the answer announced the length of its body.
+bool lengthAnnounced(const ResponseHeaders& headers);
 
 // The request (its answer read as a stream) with the body written into the
 // file at `filePath` as it arrives. The file is replaced only when the whole

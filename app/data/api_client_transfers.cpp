@@ -9,6 +9,7 @@
 
 #include "data/api_client.h"
 #include "data/api_client_download.h"
+#include "data/api_error_mapping.h"
 #include "data/api_paths.h"
 #include "models/folder_node.h"
 #include "models/json_helpers.h"
@@ -115,9 +116,12 @@ QCoro::Task<std::optional<PaperFileDownload>> ApiClient::downloadPaperIfChanged(
   request.mode = ResponseMode::bytes;
   request.acceptedStatuses = {304};
   if (etag) request.setHeader(QByteArrayLiteral("If-None-Match"), etag->toUtf8());
+  const RequestInfo info{request.method, request.path, {}};
   ApiResponse response = co_await execute(std::move(request));
   if (response.statusCode == 304) co_return std::nullopt;
   const QByteArray& body = response.body.bytes();
+  if (!lengthAnnounced(response.headers) && !pdfEndsWhole(body.right(verifiedTailBytes)))
+    throw cutShortFailure(info);
   requirePaperPdf(body, body.size());
   co_return PaperFileDownload{body, response.headers.value("etag")};
 }

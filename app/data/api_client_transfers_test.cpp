@@ -386,6 +386,8 @@ TEST_F(ApiClientFileDownload, StreamsTheWholeFileToDiskWithItsETag) {
   // A few megabytes in many chunks, none of it held whole by the client.
   std::string pdf = "%PDF-1.7\n";
   while (pdf.size() < 3'000'000) pdf += std::to_string(pdf.size()) + ' ';
+  // Sent without a length, so its end marker is what shows it whole.
+  pdf += "\n%%EOF\n";
   std::vector<std::string> chunks;
   for (std::size_t at = 0; at < pdf.size(); at += 64 * 1024) chunks.push_back(pdf.substr(at, 64 * 1024));
   auto reply = FixtureReply::events(chunks, FixtureReply::End::complete);

@@ -116,6 +116,12 @@ QString transportMessage(FailureKind kind, const ApiExchange::Limits& limits) {
   return {};
 }
 
+RequestFailure cutShortFailure(RequestInfo request) {
+  const QString message = transportMessage(FailureKind::connectionError, {});
+  return RequestFailure(FailureKind::connectionError, std::move(request), std::nullopt, message,
+                        apiExceptionFor(FailureKind::connectionError, std::nullopt, message));
+}
+
 bool isJsonContentType(const std::optional<QString>& contentType) {
   if (!contentType) return false;
   const QString type = contentType->section(QLatin1Char(';'), 0, 0).trimmed().toLower();

@@ -42,6 +42,10 @@ bool brokeTheConnection(QNetworkReply::NetworkError error);
 // an answer: half a file must not pass for the file.
 bool bodyCutShort(const QNetworkReply& reply, const QString& method, int status, qint64 received);
 
+// The connection failure of a body found cut short after the network layer
+// reported it whole.
+RequestFailure cutShortFailure(RequestInfo request);
+
 // Whether a content type names JSON ("application/json", or a "+json" type).
 bool isJsonContentType(const std::optional<QString>& contentType);
 

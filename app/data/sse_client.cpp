@@ -82,7 +82,12 @@ QCoro::Task<> SseStream::run() {
       while (_active) {
         std::optional<QByteArray> chunk = co_await stream->next();
         if (!self) co_return;
-        if (!chunk || !_active) break;
+        if (!_active) break;
+        if (!chunk) {
+          // A body that stops inside a character ended in unreadable text.
+          decoder.finish();
+          break;
+        }
         for (const SseEvent& event : parser.add(decoder.decode(*chunk))) {
           emit eventReceived(event);
           if (!self) co_return;

@@ -291,5 +291,34 @@ TEST_F(SseClientTest, MalformedTextIsReportedAndTheStreamReconnects) {
   service.release();
 }
 
+struct UnreadableCase {
+  const char* name;
+  std::vector<std::string> chunks;
+};
+
+void PrintTo(const UnreadableCase& unreadable, std::ostream* os) { *os << unreadable.name; }
+
+class SseClientUnreadable : public SseClientTest, public ::testing::WithParamInterface<UnreadableCase> {};
+
+// A service that answers text the stream cannot read every time is retried
+// ever more slowly, as for any failure: its connections do not reset the count.
+TEST_P(SseClientUnreadable, BacksOffLikeAFailure) {
+  service.on("GET", api("/me/events"), FixtureReply::events(GetParam().chunks, End::complete));
+  auto stream = open("/me/events");
+  for (auto wait : {1s, 2s, 4s, 8s, 16s, 30s}) expectReconnectAfter(*stream, wait);
+  ASSERT_TRUE(test::waitUntil([&] { return recorder.errors.size() >= 6; }));
+  for (const auto& error : recorder.errors)
+    EXPECT_EQ(error.message(), QStringLiteral("The event stream is not valid UTF-8."));
+  EXPECT_EQ(recorder.ended, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SseClientUnreadable,
+    ::testing::Values(UnreadableCase{"invalid_byte", {"data: \xff\xfe\n\n"}},
+                      UnreadableCase{"after_an_event", {"data: a\n\n", "data: \xc3\x28\n\n"}},
+                      // Cut inside a character: nothing invalid until the body ends.
+                      UnreadableCase{"cut_inside_a_character", {"data: a\n\n", "data: \xe2\x82"}}),
+    test::CaseName());
+
 }  // namespace
 }  // namespace quorvel

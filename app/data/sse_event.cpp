@@ -78,4 +78,10 @@ QString Utf8StreamDecoder::decode(const QByteArray& bytes) {
   return text;
 }
 
+void Utf8StreamDecoder::finish() {
+  // A line feed completes no character: if one was begun, the decoder now
+  // counts it as malformed.
+  (void)decode(QByteArrayLiteral("\n"));
+}
+
 }  // namespace quorvel

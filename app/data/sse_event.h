@@ -64,10 +64,13 @@ class SseParser {
 };
 
 // Strict UTF-8 over chunks of bytes: a sequence split between chunks is
-// joined, a malformed one throws SseFormatError.
+// joined, a malformed one throws SseFormatError, and so does a text that ends
+// inside a character (told by finish()).
 class Utf8StreamDecoder {
  public:
   QString decode(const QByteArray& bytes);
+  // The bytes ended: throws SseFormatError when they stopped inside a character.
+  void finish();
 
  private:
   QStringDecoder _decoder{QStringDecoder::Utf8};

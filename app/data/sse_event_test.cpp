@@ -105,6 +105,13 @@ TEST(Utf8StreamDecoder, JoinsSequencesSplitBetweenPiecesAndRefusesMalformedOnes)
 
   Utf8StreamDecoder strict;
   EXPECT_THROW(strict.decode(QByteArray("data: \xff\n")), SseFormatError);
+
+  Utf8StreamDecoder whole;
+  EXPECT_EQ(whole.decode(text), QStringLiteral("café ✓"));
+  EXPECT_NO_THROW(whole.finish());
+  Utf8StreamDecoder cut;
+  EXPECT_EQ(cut.decode(text.left(split)), QStringLiteral("caf"));
+  EXPECT_THROW(cut.finish(), SseFormatError);
 }
 
 }  // namespace

@@ -20,11 +20,14 @@
 #include <QCoroTask>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "data/store/sql_database.h"
 #include "models/json.h"
+
+class QIODevice;
 
 namespace quorvel {
 
@@ -104,6 +107,9 @@ class LocalStore {
   // Encrypts the bytes into a new file "<prefix>-<64 hex digits>.enc" in the
   // offline folder under a new key kept in the database; gives its full path.
   QCoro::Task<QString> writeProtectedFile(QString prefix, QByteArray plaintext);
+  // The same for the bytes of the plain file at `plainPath` (left where it
+  // is), read a piece at a time.
+  QCoro::Task<QString> writeProtectedFileFrom(QString prefix, QString plainPath);
   QCoro::Task<QByteArray> readProtectedFile(QString path);
   // Deletes the key row and the file; a path outside the offline folder is left alone.
   QCoro::Task<> deleteProtectedFile(QString path);
@@ -114,6 +120,10 @@ class LocalStore {
 
   QCoro::Task<> saveDocument(qint64 paperId, QByteArray pdf, std::optional<QString> etag,
                              std::optional<qint64> paperVersion);
+  // saveDocument for a PDF that lies in the plain file at `pdfPath` (left
+  // where it is): encrypted into the offline folder a piece at a time.
+  QCoro::Task<> saveDocumentFile(qint64 paperId, QString pdfPath, std::optional<QString> etag,
+                                 std::optional<qint64> paperVersion);
   QCoro::Task<std::optional<QString>> documentPath(qint64 paperId);
   QCoro::Task<std::optional<QString>> documentETag(qint64 paperId);
   QCoro::Task<std::optional<qint64>> documentVersion(qint64 paperId);
@@ -229,6 +239,16 @@ class LocalStore {
   QCoro::Task<> deleteQueuedCapture(Json payload);
   [[nodiscard]] bool isQueuedCapture(const QString& path) const;
   QCoro::Task<> rotateCacheKey();
+
+  // Writes a protected file's sealed bytes into the device, under its key and name.
+  using SealInto = std::function<void(QIODevice& file, const QByteArray& key, const QString& name)>;
+  // A new protected file filled by `seal` on a background thread, its key recorded.
+  QCoro::Task<QString> writeSealedFile(QString prefix, SealInto seal);
+  // Records the protected file at `path` as the paper's document, replacing
+  // (and deleting) the previous one; the new file goes when that fails.
+  QCoro::Task<> recordDocument(qint64 paperId, QString path, qint64 bytes, std::optional<QString> etag,
+                               std::optional<qint64> paperVersion, qint64 generation,
+                               std::optional<QString> previous);
 
   std::unique_ptr<Database> _database;
   QString _root;

@@ -194,10 +194,10 @@ QCoro::Task<std::optional<KeptWrites>> LocalStore::keptWrites() {
   const auto text = co_await value(kKeptWritesKey);
   if (!text) co_return std::nullopt;
   // An unreadable record counts as none.
-  const Json json = Json::parse(text->toStdString(), nullptr, false);
-  if (!json.is_object()) co_return std::nullopt;
+  const std::optional<Json> json = tryParseOutsideJson(text->toUtf8());
+  if (!json || !json->is_object()) co_return std::nullopt;
   try {
-    co_return KeptWrites::fromJson(json);
+    co_return KeptWrites::fromJson(*json);
   } catch (const std::exception&) {
   }
   co_return std::nullopt;

@@ -25,7 +25,23 @@ QCoro::Task<> LocalStore::saveDocument(qint64 paperId, QByteArray pdf, std::opti
   // A failure here leaves the previous copy in place.
   const QString prefix = QStringLiteral("paper-") + QString::number(paperId);
   const QString path = co_await writeProtectedFile(prefix, std::move(pdf));
+  co_await recordDocument(paperId, path, bytes, std::move(etag), paperVersion, generation, previous);
+}
 
+QCoro::Task<> LocalStore::saveDocumentFile(qint64 paperId, QString pdfPath, std::optional<QString> etag,
+                                           std::optional<qint64> paperVersion) {
+  const qint64 generation = accountGeneration();
+  const std::optional<QString> previous = co_await documentPath(paperId);
+  const qint64 bytes = QFileInfo(pdfPath).size();
+  // A failure here leaves the previous copy in place.
+  const QString prefix = QStringLiteral("paper-") + QString::number(paperId);
+  const QString path = co_await writeProtectedFileFrom(prefix, std::move(pdfPath));
+  co_await recordDocument(paperId, path, bytes, std::move(etag), paperVersion, generation, previous);
+}
+
+QCoro::Task<> LocalStore::recordDocument(qint64 paperId, QString path, qint64 bytes,
+                                         std::optional<QString> etag, std::optional<qint64> paperVersion,
+                                         qint64 generation, std::optional<QString> previous) {
   auto store = [this, generation, paperId, path, bytes, paperVersion, etag,
                 updatedAt = now()](SqlConnection& connection) {
     requireAccountGeneration(generation);

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <functional>
+
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,10 +24,15 @@ namespace quorvel {
 namespace {
 
 // Writes the whole file under a temporary name and renames it into place once
-// it is on the disk, so no reader ever meets half a file.
-void writeDurably(const QString& path, const QByteArray& bytes) {
+// it is on the disk, so no reader ever meets half a file. `fill` writes the
+// bytes and throws when it cannot.
+void writeDurably(const QString& path, const std::function<void(QIODevice&)>& fill) {
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
+  if (!file.open(QIODevice::WriteOnly)) {
+    throw std::runtime_error("The protected file could not be written: " + file.errorString().toStdString());
+  }
+  fill(file);
+  if (!file.flush()) {
     throw std::runtime_error("The protected file could not be written: " + file.errorString().toStdString());
   }
 #ifdef Q_OS_UNIX
@@ -87,14 +94,36 @@ QString LocalStore::resolveStoredPath(const QString& path) const {
 }
 
 QCoro::Task<QString> LocalStore::writeProtectedFile(QString prefix, QByteArray plaintext) {
+  auto seal = [plaintext = std::move(plaintext)](QIODevice& file, const QByteArray& key,
+                                                 const QString& name) {
+    const QByteArray sealed = ProtectedFileCipher::seal(plaintext, key, name.toUtf8());
+    if (file.write(sealed) != sealed.size())
+      throw std::runtime_error("The protected file could not be written.");
+  };
+  return writeSealedFile(std::move(prefix), std::move(seal));
+}
+
+QCoro::Task<QString> LocalStore::writeProtectedFileFrom(QString prefix, QString plainPath) {
+  auto seal = [plainPath = std::move(plainPath)](QIODevice& file, const QByteArray& key,
+                                                 const QString& name) {
+    QFile plaintext(plainPath);
+    if (!plaintext.open(QIODevice::ReadOnly))
+      throw std::runtime_error("The file to protect could not be read: " +
+                               plaintext.errorString().toStdString());
+    ProtectedFileCipher::sealStream(plaintext, file, key, name.toUtf8());
+  };
+  return writeSealedFile(std::move(prefix), std::move(seal));
+}
+
+QCoro::Task<QString> LocalStore::writeSealedFile(QString prefix, SealInto seal) {
   const qint64 generation = accountGeneration();
   const QByteArray key = secureRandomBytes(ProtectedFileCipher::kKeyBytes);
   const QString name = prefix + QLatin1Char('-') + newCacheKey() + QStringLiteral(".enc");
   const QString path = QDir(_offlineFolder).filePath(name);
   ProtectedFileLedger::of(this)->note(name, generation);
 
-  auto write = [path, name, key, plaintext = std::move(plaintext)] {
-    writeDurably(path, ProtectedFileCipher::seal(plaintext, key, name.toUtf8()));
+  auto write = [path, name, key, seal = std::move(seal)] {
+    writeDurably(path, [&](QIODevice& file) { seal(file, key, name); });
   };
   std::exception_ptr failure;
   try {

@@ -1,5 +1,7 @@
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -40,6 +42,30 @@ TEST_F(ProtectedFiles, WriteThenReadGivesTheBytesAndTheFileHoldsOnlyCiphertext) 
   const QString again = test::await(store->writeProtectedFile("paper-7", pdf));
   EXPECT_NE(again, path);
   EXPECT_NE(readFile(again).mid(5), file.mid(5));
+}
+
+TEST_F(ProtectedFiles, AFileSealedPieceByPieceReadsBackWhole) {
+  QTemporaryDir plain;
+  ASSERT_TRUE(plain.isValid());
+  // Over two pieces of the streamed seal, ending inside the third.
+  QByteArray pdf = "%PDF-1.7 streamed findings ";
+  for (int i = 0; pdf.size() < (5 << 19) + 17; ++i) pdf += QByteArray::number(i) + ' ';
+  const QString source = plain.filePath("paper.pdf");
+  QFile file(source);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_EQ(file.write(pdf), pdf.size());
+  file.close();
+
+  const QString path = test::await(store->writeProtectedFileFrom("paper-7", source));
+  const QByteArray sealed = readFile(path);
+  EXPECT_EQ(sealed.size(), pdf.size() + 33);
+  EXPECT_FALSE(sealed.contains("streamed findings"));
+  EXPECT_EQ(test::await(store->readProtectedFile(path)), pdf);
+  EXPECT_TRUE(QFileInfo::exists(source));
+
+  const QString missing = plain.filePath("gone.pdf");
+  EXPECT_ANY_THROW(test::await(store->writeProtectedFileFrom("paper-8", missing)));
+  EXPECT_EQ(offlineFiles(), QStringList{QFileInfo(path).fileName()});
 }
 
 TEST_F(ProtectedFiles, EmptyPlaintextMakesTheSmallestFileAndReadsBackEmpty) {

@@ -80,6 +80,15 @@ TEST_F(OfflineRecords, ARowThatIsNotAnObjectFailsToRead) {
   EXPECT_ANY_THROW(test::await(store->record("paper", "1")));
 }
 
+TEST_F(OfflineRecords, ARowNestedDeeperThanOutsideJsonFailsToRead) {
+  // An altered file: an object, but nested past the limit of the service's answers.
+  const std::string deep = R"({"a":)" + std::string(300, '[') + std::string(300, ']') + "}";
+  exec(QString::fromStdString("INSERT INTO records (kind, id, json, updated_at) VALUES ('paper', '1', '" +
+                              deep + "', 'x')"));
+  EXPECT_ANY_THROW(test::await(store->records("paper")));
+  EXPECT_ANY_THROW(test::await(store->record("paper", "1")));
+}
+
 TEST_F(OfflineRecords, ValuesInATransactionRollBackWithIt) {
   test::await(store->setValue("sync_cursor", "1"));
   auto failing = store->transaction([&](Transaction& tx) -> QCoro::Task<> {

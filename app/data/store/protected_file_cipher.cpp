@@ -1,5 +1,7 @@
 #include "data/store/protected_file_cipher.h"
 
+#include <QIODevice>
+
 #include <openssl/evp.h>
 
 #include <memory>
@@ -70,6 +72,48 @@ QByteArray ProtectedFileCipher::seal(const QByteArray& plaintext, const QByteArr
     throw std::runtime_error("The file could not be encrypted.");
   }
   return file;
+}
+
+void ProtectedFileCipher::sealStream(QIODevice& plaintext, QIODevice& file, const QByteArray& key,
+                                     const QByteArray& associatedData) {
+  requireKey(key);
+  const auto put = [&file](const char* data, qint64 size) {
+    if (size > 0 && file.write(data, size) != size)
+      throw std::runtime_error("The protected file could not be written.");
+  };
+  const QByteArray nonce = secureRandomBytes(kNonceBytes);
+  put(kMagic, sizeof kMagic);
+  put(&kVersion, 1);
+  put(nonce.constData(), nonce.size());
+
+  auto context = newContext();
+  int written = 0;
+  if (EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
+      EVP_EncryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce)) != 1 ||
+      (!associatedData.isEmpty() && EVP_EncryptUpdate(context.get(), nullptr, &written, bytes(associatedData),
+                                                      length(associatedData.size())) != 1)) {
+    throw std::runtime_error("The file could not be encrypted.");
+  }
+  // GCM gives out as many bytes as it takes in.
+  constexpr qint64 piece = qint64(1) << 20;
+  QByteArray in(piece, Qt::Uninitialized);
+  QByteArray out(piece, Qt::Uninitialized);
+  while (true) {
+    const qint64 read = plaintext.read(in.data(), piece);
+    if (read < 0) throw std::runtime_error("The file to protect could not be read.");
+    if (read == 0) break;
+    if (EVP_EncryptUpdate(context.get(), bytes(out.data()), &written, bytes(in), int(read)) != 1)
+      throw std::runtime_error("The file could not be encrypted.");
+    put(out.constData(), written);
+  }
+  char tag[kTagBytes];
+  if (EVP_EncryptFinal_ex(context.get(), bytes(out.data()), &written) != 1 ||
+      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, tag) != 1) {
+    throw std::runtime_error("The file could not be encrypted.");
+  }
+  put(out.constData(), written);
+  put(tag, kTagBytes);
 }
 
 QByteArray ProtectedFileCipher::open(const QByteArray& file, const QByteArray& key,

@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 
+class QIODevice;
+
 namespace quorvel {
 
 class ProtectedFileCipher {
@@ -19,6 +21,12 @@ class ProtectedFileCipher {
   // The file's bytes for `plaintext` under `key` with a new random nonce.
   // Throws std::invalid_argument for a key of the wrong length.
   static QByteArray seal(const QByteArray& plaintext, const QByteArray& key,
+                         const QByteArray& associatedData);
+
+  // The same format for everything `plaintext` holds from where it stands,
+  // read and written into `file` a piece at a time, so a large document never
+  // sits in memory whole. Throws std::runtime_error when either device fails.
+  static void sealStream(QIODevice& plaintext, QIODevice& file, const QByteArray& key,
                          const QByteArray& associatedData);
 
   // The plaintext of a file's bytes. A short file, a wrong magic or version and

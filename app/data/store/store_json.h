@@ -5,19 +5,23 @@
 
 #include <QString>
 
+#include <optional>
 #include <stdexcept>
 
 #include "models/json.h"
 #include "models/json_reading.h"
+#include "models/outside_json.h"
 
 namespace quorvel::store {
 
 // The object stored in a json or payload column; throws when the text is not
-// one JSON object.
+// one JSON object. Most columns hold the service's records as they came, so
+// they are read with the depth limit of outside JSON: a damaged or altered
+// file must not overflow the stack either.
 inline Json parseObject(const QString& text) {
-  Json value = Json::parse(text.toStdString(), nullptr, false);
-  if (!value.is_object()) throw std::runtime_error("A stored JSON value is not an object.");
-  return value;
+  std::optional<Json> value = tryParseOutsideJson(text.toUtf8());
+  if (!value || !value->is_object()) throw std::runtime_error("A stored JSON value is not an object.");
+  return std::move(*value);
 }
 
 // Compact JSON text, keys in the object's order: the same bytes each time, so
