@@ -511,11 +511,13 @@ TEST_F(ApiClientTest, ABodyCutShortIsAConnectionFailure) {
   service.on("GET", api("/papers/2/file"), cut);
   service.on("GET", api("/whole"), FixtureReply::bytes(200, whole, "application/octet-stream"));
 
-  for (const char* path : {"/cut", "/papers/1/file"}) {
-    const auto failure = failureOf(client.getBytes(QString::fromLatin1(path)));
-    EXPECT_EQ(failure.kind(), FailureKind::connectionError) << path;
-    EXPECT_FALSE(failure.response().has_value()) << path;
-  }
+  // An announced length is checked. (A chunked body of arbitrary bytes whose
+  // connection drops can reach the client as a whole body of unknown length:
+  // when Qt's queued read finds the socket already closed and empty, it ends
+  // the reply without the error. Only a PDF's own ending can tell it apart.)
+  const auto failure = failureOf(client.getBytes(QStringLiteral("/cut")));
+  EXPECT_EQ(failure.kind(), FailureKind::connectionError);
+  EXPECT_FALSE(failure.response().has_value());
   // Neither half a PDF nor its ETag is ever handed over as the file.
   EXPECT_EQ(failureOf(client.downloadPaperIfChanged(1, std::nullopt)).kind(), FailureKind::connectionError);
   EXPECT_EQ(failureOf(client.downloadPaperIfChanged(2, std::nullopt)).kind(), FailureKind::connectionError);
@@ -524,10 +526,13 @@ TEST_F(ApiClientTest, ABodyCutShortIsAConnectionFailure) {
   request.path = QStringLiteral("/cut");
   auto stream = test::await(client.openStream(request));
   QByteArray streamed;
-  const auto failure = failureOf([](ApiStream& s, QByteArray& into) -> QCoro::Task<> {
+  const auto streamFailure = failureOf([](ApiStream& s, QByteArray& into) -> QCoro::Task<> {
     while (auto chunk = co_await s.next()) into.append(*chunk);
   }(*stream, streamed));
-  EXPECT_EQ(failure.kind(), FailureKind::connectionError);
+  // The cut is found by the length check or reported by Qt as a broken read,
+  // depending on which comes first; never as the end of the stream.
+  EXPECT_THAT(streamFailure.kind(),
+              ::testing::AnyOf(FailureKind::connectionError, FailureKind::unknown));
   EXPECT_EQ(streamed.size(), 50'000);
 
   EXPECT_EQ(test::await(client.getBytes(QStringLiteral("/whole"))).size(), 100'000);
