@@ -1,5 +1,6 @@
 // The encrypted store against plain SQLite for the same rows: opening a store,
-// 10,000 records written in one transaction and read back, and a 20 MB
+// 10,000 records written in one transaction (as one batch, and one upsert at a
+// time) and read back, and a 20 MB
 // protected file written and read. Plain SQLite is the same library without a
 // key, driven synchronously on the calling thread; "Direct/1" is SQLCipher
 // driven the same way, so Direct/0 to Direct/1 is the page encryption and
@@ -47,7 +48,18 @@ std::unique_ptr<LocalStore> openStore(const QString& support, std::shared_ptr<Me
   return wait(LocalStore::open(std::move(options)));
 }
 
+// The rows as one batch: one job of the database thread for all of them.
 QCoro::Task<> insertRecords(LocalStore& store, int count) {
+  QList<RecordWrite> batch;
+  batch.reserve(count);
+  for (int id = 1; id <= count; ++id)
+    batch.append({QStringLiteral("paper"), QString::number(id), paperRecord(id), std::nullopt, std::nullopt});
+  co_await store.upsertRecords(std::move(batch));
+}
+
+// The rows one upsert at a time inside one transaction: a round trip to the
+// database thread for each (the cost a batch saves).
+QCoro::Task<> insertRecordsOneByOne(LocalStore& store, int count) {
   auto body = [&store, count](Transaction& tx) -> QCoro::Task<> {
     for (int id = 1; id <= count; ++id) {
       RecordOptions options;
@@ -110,6 +122,18 @@ void BM_InsertRecords_Store(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_InsertRecords_Store)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_InsertRecords_StoreOneByOne(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    QTemporaryDir dir;
+    auto store = openStore(dir.path(), std::make_shared<MemoryCacheKeyStore>());
+    state.ResumeTiming();
+    wait(insertRecordsOneByOne(*store, kRecords));
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_InsertRecords_StoreOneByOne)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_InsertRecords_Direct(benchmark::State& state) {
   const bool encrypted = state.range(0) != 0;
