@@ -18,6 +18,7 @@
 #include "data/store/cache_protection.h"
 #include "data/store/local_store.h"
 #include "data/store/memory_cache_key_store.h"
+#include "models/queued_write.h"
 
 namespace quorvel {
 namespace {
@@ -179,6 +180,49 @@ void BM_ReadRecords_Direct(benchmark::State& state) {
   state.SetLabel(encrypted ? "SQLCipher, synchronous" : "plain SQLite, synchronous");
 }
 BENCHMARK(BM_ReadRecords_Direct)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+QCoro::Task<> queueWrites(LocalStore& store, int count) {
+  auto body = [&store, count](Transaction& tx) -> QCoro::Task<> {
+    for (int i = 0; i < count; ++i) {
+      QueuedWrite write;
+      write.id = QStringLiteral("desktop-write-%1").arg(i);
+      write.kind = QueuedWrite::kApi;
+      write.projectId = QStringLiteral("p1");
+      write.payload =
+          QueuedWrite::apiPayload(QStringLiteral("POST"), QStringLiteral("/papers/%1/tags").arg(i),
+                                  Json{{"name", "ml"}}, std::nullopt, QStringLiteral("Tags"));
+      co_await store.enqueue(write, &tx);
+    }
+  };
+  co_await store.transaction(std::move(body));
+}
+
+// The state changes a flush makes in the outbox for 1,000 queued writes: the
+// attempt counted, then the row deleted, each its own durable transaction.
+// Arg 0 puts the store back on a rollback journal (several syncs a commit),
+// Arg 1 is the store as it opens (a write-ahead log, one sync a commit).
+void BM_OutboxStateChanges(benchmark::State& state) {
+  constexpr int kWrites = 1000;
+  QTemporaryDir dir;
+  auto store = openStore(dir.path(), std::make_shared<MemoryCacheKeyStore>());
+  if (state.range(0) == 0) {
+    wait(store->database().run(
+        [](SqlConnection& connection) { connection.query(QStringLiteral("PRAGMA journal_mode = DELETE")); }));
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    wait(queueWrites(*store, kWrites));
+    state.ResumeTiming();
+    for (int i = 0; i < kWrites; ++i) {
+      const QString id = QStringLiteral("desktop-write-%1").arg(i);
+      benchmark::DoNotOptimize(wait(store->beginWriteAttempt(id)));
+      wait(store->completeWrite(id));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kWrites);
+  state.SetLabel(state.range(0) == 0 ? "rollback journal" : "write-ahead log");
+}
+BENCHMARK(BM_OutboxStateChanges)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_ProtectedFile20MB(benchmark::State& state) {
   QTemporaryDir dir;
