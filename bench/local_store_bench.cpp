@@ -1,5 +1,6 @@
 // The encrypted store against plain SQLite for the same rows: opening a store,
-// 10,000 records written in one transaction and read back, and a 20 MB
+// 10,000 records written in one transaction (as one batch, and one upsert at a
+// time) and read back, and a 20 MB
 // protected file written and read. Plain SQLite is the same library without a
 // key, driven synchronously on the calling thread; "Direct/1" is SQLCipher
 // driven the same way, so Direct/0 to Direct/1 is the page encryption and
@@ -17,6 +18,7 @@
 #include "data/store/cache_protection.h"
 #include "data/store/local_store.h"
 #include "data/store/memory_cache_key_store.h"
+#include "models/queued_write.h"
 
 namespace quorvel {
 namespace {
@@ -47,7 +49,18 @@ std::unique_ptr<LocalStore> openStore(const QString& support, std::shared_ptr<Me
   return wait(LocalStore::open(std::move(options)));
 }
 
+// The rows as one batch: one job of the database thread for all of them.
 QCoro::Task<> insertRecords(LocalStore& store, int count) {
+  QList<RecordWrite> batch;
+  batch.reserve(count);
+  for (int id = 1; id <= count; ++id)
+    batch.append({QStringLiteral("paper"), QString::number(id), paperRecord(id), std::nullopt, std::nullopt});
+  co_await store.upsertRecords(std::move(batch));
+}
+
+// The rows one upsert at a time inside one transaction: a round trip to the
+// database thread for each (the cost a batch saves).
+QCoro::Task<> insertRecordsOneByOne(LocalStore& store, int count) {
   auto body = [&store, count](Transaction& tx) -> QCoro::Task<> {
     for (int id = 1; id <= count; ++id) {
       RecordOptions options;
@@ -111,6 +124,18 @@ void BM_InsertRecords_Store(benchmark::State& state) {
 }
 BENCHMARK(BM_InsertRecords_Store)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+void BM_InsertRecords_StoreOneByOne(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    QTemporaryDir dir;
+    auto store = openStore(dir.path(), std::make_shared<MemoryCacheKeyStore>());
+    state.ResumeTiming();
+    wait(insertRecordsOneByOne(*store, kRecords));
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_InsertRecords_StoreOneByOne)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 void BM_InsertRecords_Direct(benchmark::State& state) {
   const bool encrypted = state.range(0) != 0;
   for (auto _ : state) {
@@ -155,6 +180,49 @@ void BM_ReadRecords_Direct(benchmark::State& state) {
   state.SetLabel(encrypted ? "SQLCipher, synchronous" : "plain SQLite, synchronous");
 }
 BENCHMARK(BM_ReadRecords_Direct)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+QCoro::Task<> queueWrites(LocalStore& store, int count) {
+  auto body = [&store, count](Transaction& tx) -> QCoro::Task<> {
+    for (int i = 0; i < count; ++i) {
+      QueuedWrite write;
+      write.id = QStringLiteral("desktop-write-%1").arg(i);
+      write.kind = QueuedWrite::kApi;
+      write.projectId = QStringLiteral("p1");
+      write.payload =
+          QueuedWrite::apiPayload(QStringLiteral("POST"), QStringLiteral("/papers/%1/tags").arg(i),
+                                  Json{{"name", "ml"}}, std::nullopt, QStringLiteral("Tags"));
+      co_await store.enqueue(write, &tx);
+    }
+  };
+  co_await store.transaction(std::move(body));
+}
+
+// The state changes a flush makes in the outbox for 1,000 queued writes: the
+// attempt counted, then the row deleted, each its own durable transaction.
+// Arg 0 puts the store back on a rollback journal (several syncs a commit),
+// Arg 1 is the store as it opens (a write-ahead log, one sync a commit).
+void BM_OutboxStateChanges(benchmark::State& state) {
+  constexpr int kWrites = 1000;
+  QTemporaryDir dir;
+  auto store = openStore(dir.path(), std::make_shared<MemoryCacheKeyStore>());
+  if (state.range(0) == 0) {
+    wait(store->database().run(
+        [](SqlConnection& connection) { connection.query(QStringLiteral("PRAGMA journal_mode = DELETE")); }));
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    wait(queueWrites(*store, kWrites));
+    state.ResumeTiming();
+    for (int i = 0; i < kWrites; ++i) {
+      const QString id = QStringLiteral("desktop-write-%1").arg(i);
+      benchmark::DoNotOptimize(wait(store->beginWriteAttempt(id)));
+      wait(store->completeWrite(id));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kWrites);
+  state.SetLabel(state.range(0) == 0 ? "rollback journal" : "write-ahead log");
+}
+BENCHMARK(BM_OutboxStateChanges)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_ProtectedFile20MB(benchmark::State& state) {
   QTemporaryDir dir;

@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 
+#include "models/outside_json.h"
 #include "models/wire/papers_wire.h"
 
 namespace quorvel {
@@ -300,8 +301,21 @@ void setBytes(benchmark::State& state) {
   state.counters["papers"] = kPapers;
 }
 
-// (a) Decoding alone.
-void BM_ParseOnly(benchmark::State& state) {
+// (a) The floor: plain nlohmann::json (std::map objects, keys sorted, so not
+// usable for the service's JSON) on the same bytes.
+void BM_ParsePlainJson(benchmark::State& state) {
+  const std::string& bytes = pageBytes();
+  for (auto _ : state) {
+    nlohmann::json page = nlohmann::json::parse(bytes);
+    benchmark::DoNotOptimize(page);
+  }
+  setBytes(state);
+}
+BENCHMARK(BM_ParsePlainJson)->Unit(benchmark::kMillisecond);
+
+// nlohmann's own parse into ordered_json: each key is compared with every key
+// before it in its object.
+void BM_ParseOrderedJson(benchmark::State& state) {
   const std::string& bytes = pageBytes();
   for (auto _ : state) {
     Json page = Json::parse(bytes);
@@ -309,13 +323,27 @@ void BM_ParseOnly(benchmark::State& state) {
   }
   setBytes(state);
 }
+BENCHMARK(BM_ParseOrderedJson)->Unit(benchmark::kMillisecond);
+
+// The program's parser of service answers: the same ordered_json, built from
+// nlohmann's parse events.
+void BM_ParseOnly(benchmark::State& state) {
+  const std::string& bytes = pageBytes();
+  for (auto _ : state) {
+    Json page = parseOutsideJson(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    benchmark::DoNotOptimize(page);
+  }
+  setBytes(state);
+}
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
 
-// (b) Decoding, then every field of every paper through the views.
+// (b) Decoding as the client decodes, then every field of every paper through
+// the views. Goal: within 1.2x of (a).
 void BM_ParseAndReadAll(benchmark::State& state) {
   const std::string& bytes = pageBytes();
   for (auto _ : state) {
-    const PaperPageWire page(shareJson(Json::parse(bytes)));
+    const PaperPageWire page(
+        shareJson(parseOutsideJson(QByteArrayView(bytes.data(), qsizetype(bytes.size())))));
     Sink sink;
     sink.add(page.pagination());
     for (const auto& paper : page.papers().value_or(QList<PaperWire>())) readPaper(sink, paper);

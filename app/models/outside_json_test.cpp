@@ -20,6 +20,32 @@ TEST(ParseOutsideJson, ReadsJsonUpToTheDepthLimit) {
             Json::parse(objects));
 }
 
+// Many keys, so that the builder's quick test for a repeated key gives false
+// alarms, with real repeats among them.
+std::string manyKeys() {
+  std::string text = "{";
+  for (int i = 0; i < 600; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  text += R"("k17":"again","k599":[1],"k0":{"last":true}})";
+  return text;
+}
+
+TEST(ParseOutsideJson, BuildsTheSameTreeAsNlohmannInTheTextsKeyOrder) {
+  for (const std::string& text :
+       {std::string(R"({"z":1,"a":2,"m":{"y":[true,false,null],"b":-3,"c":1.5e300}})"),
+        std::string(R"({"id":1,"id":2,"name":"first","id":3})"),
+        std::string(R"([{},[],{"":""},18446744073709551615])"), std::string(R"("only a string")"),
+        manyKeys()}) {
+    const Json built = parseOutsideJson(QByteArrayView(text.data(), qsizetype(text.size())));
+    const Json expected = Json::parse(text);
+    EXPECT_EQ(built, expected) << text.substr(0, 40);
+    // Equal trees in the same order write the same bytes.
+    EXPECT_EQ(built.dump(), expected.dump()) << text.substr(0, 40);
+  }
+  const std::string repeated = R"({"id":1,"name":"n","id":3})";
+  EXPECT_EQ(parseOutsideJson(QByteArrayView(repeated.data(), qsizetype(repeated.size()))).dump(),
+            R"({"id":3,"name":"n"})");
+}
+
 TEST(ParseOutsideJson, RefusesDeeperTextAndTextThatIsNotJson) {
   // 100,000 levels: building, copying or writing this would overflow the stack.
   for (const std::string& text : {nested(maxOutsideJsonDepth + 1), nested(100'000),

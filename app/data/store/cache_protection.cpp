@@ -49,6 +49,13 @@ void configureCacheDatabase(SqlConnection& connection, const QString& key) {
     connection.execute(QStringLiteral("PRAGMA secure_delete = ON"));
     connection.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
     connection.query(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    // A write-ahead log commits with one sync of the log instead of the
+    // rollback journal's several syncs of journal and file. FULL keeps that
+    // one sync at every commit: with NORMAL the log is synced only at a
+    // checkpoint, and a power loss could take back a write the user was
+    // already told is queued.
+    connection.query(QStringLiteral("PRAGMA journal_mode = WAL"));
+    connection.execute(QStringLiteral("PRAGMA synchronous = FULL"));
   } catch (const std::exception&) {
     throw CacheProtectionException(CacheMessages::cacheNotOpened());
   }

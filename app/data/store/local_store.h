@@ -59,6 +59,16 @@ struct RecordOptions {
   Transaction* transaction = nullptr;
 };
 
+// One record of a batch given to LocalStore::upsertRecords.
+struct RecordWrite {
+  QString kind;
+  QString id;
+  Json json;
+  // As in RecordOptions: taken from the record's own members when absent.
+  std::optional<QString> projectId;
+  std::optional<qint64> paperId;
+};
+
 struct ReconcileOptions {
   // True when the response holds only changes since a stored cursor.
   bool incremental = false;
@@ -144,6 +154,12 @@ class LocalStore {
   // Null when there is no such record.
   QCoro::Task<JsonPtr> record(QString kind, QString id);
   QCoro::Task<> upsertRecord(QString kind, QString id, Json json, RecordOptions options = {});
+  // Writes many records as one job of the database thread (a round trip per
+  // record costs more than the write itself): inside `transaction` when one is
+  // given, else in a transaction of their own, so they land all or none.
+  // Throws std::invalid_argument, before anything is written, when one is no
+  // JSON object.
+  QCoro::Task<> upsertRecords(QList<RecordWrite> records, Transaction* transaction = nullptr);
   QCoro::Task<> removeRecord(QString kind, QString id, Transaction* transaction = nullptr);
   // Everything kept for one project: its records, documents, scopes, queued
   // writes with their captured files, its conflicts and per-paper values.

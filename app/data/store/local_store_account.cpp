@@ -173,10 +173,15 @@ QCoro::Task<> LocalStore::rotateCacheKey() {
 
   // 2. Deleted pages leave the write-ahead log and the free list before the
   // file is re-encrypted under the new key.
+  // The re-key runs under a rollback journal: leaving the log checkpoints it
+  // into the file and deletes it, so no page under the old key stays behind in
+  // it, and the re-encryption rewrites only the file.
   auto rekey = [newKey](SqlConnection& connection) {
     connection.executeOnce(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    connection.query(QStringLiteral("PRAGMA journal_mode = DELETE"));
     connection.executeOnce(QStringLiteral("VACUUM"));
     connection.executeOnce(rawKeyPragma(QStringLiteral("rekey"), newKey));
+    connection.query(QStringLiteral("PRAGMA journal_mode = WAL"));
   };
   try {
     co_await _database->run(std::move(rekey));

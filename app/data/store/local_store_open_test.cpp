@@ -68,6 +68,9 @@ TEST_F(LocalStoreOpenTest, NewStoreIsEncryptedSchemaSixUnderAStoredKey) {
   EXPECT_THAT(column("PRAGMA foreign_keys"), ElementsAre("1"));
   EXPECT_THAT(column("PRAGMA secure_delete"), ElementsAre("1"));
   EXPECT_THAT(column("PRAGMA temp_store"), ElementsAre("2"));
+  // Queued writes survive a power loss: every commit syncs the log.
+  EXPECT_THAT(column("PRAGMA journal_mode"), ElementsAre("wal"));
+  EXPECT_THAT(column("PRAGMA synchronous"), ElementsAre("2"));
 
   test::await(store->setValue("sync_cursor", "a value that must not be readable on disk"));
   store.reset();

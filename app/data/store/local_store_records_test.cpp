@@ -69,6 +69,45 @@ TEST_F(OfflineRecords, UpsertDerivesColumnsFromTheRecordUnlessGiven) {
   EXPECT_FALSE(test::await(store->record("paper", "404")));
 }
 
+TEST_F(OfflineRecords, ABatchIsWrittenLikeSingleUpserts) {
+  put("paper", "1", {{"id", 1}, {"title", "old"}});
+  QList<RecordWrite> batch;
+  batch.append(
+      {"paper", "1", {{"id", 1}, {"project_id", 12}, {"paper_id", 7.9}}, std::nullopt, std::nullopt});
+  batch.append({"paper", "2", {{"id", 2}, {"project_id", "p1"}}, QString("p2"), 33});
+  batch.append({"paper", "3", {{"id", 3}, {"paper_id", "not a number"}}, std::nullopt, std::nullopt});
+  for (int i = 4; i <= 1500; ++i)
+    batch.append({"folder", QString::number(i), {{"id", i}}, std::nullopt, std::nullopt});
+  test::await(store->upsertRecords(batch));
+
+  EXPECT_THAT(column("SELECT project_id || '/' || paper_id FROM records WHERE kind = 'paper' ORDER BY id"),
+              ElementsAre("12/7", "p2/33", "<null>"));
+  const JsonPtr replaced = test::await(store->record("paper", "1"));
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(*replaced, (Json{{"id", 1}, {"project_id", 12}, {"paper_id", 7.9}}));
+  EXPECT_EQ(test::await(store->records("folder")).size(), 1497);
+}
+
+TEST_F(OfflineRecords, ABatchLandsAllOrNone) {
+  put("paper", "1", {{"id", 1}, {"title", "kept"}});
+  QList<RecordWrite> withoutObject;
+  withoutObject.append({"paper", "1", {{"id", 1}, {"title", "replaced"}}, std::nullopt, std::nullopt});
+  withoutObject.append({"paper", "2", Json::array({1, 2}), std::nullopt, std::nullopt});
+  EXPECT_THROW(test::await(store->upsertRecords(withoutObject)), std::invalid_argument);
+
+  // A batch inside a transaction that fails later goes back with it.
+  QList<RecordWrite> batch;
+  batch.append({"paper", "1", {{"id", 1}, {"title", "replaced"}}, std::nullopt, std::nullopt});
+  batch.append({"paper", "3", {{"id", 3}}, std::nullopt, std::nullopt});
+  auto body = [&](Transaction& transaction) -> QCoro::Task<> {
+    co_await store->upsertRecords(batch, &transaction);
+    throw std::runtime_error("later step failed");
+  };
+  EXPECT_THROW(test::await(store->transaction(std::move(body))), std::runtime_error);
+
+  EXPECT_THAT(column("SELECT json FROM records ORDER BY id"), ElementsAre(R"({"id":1,"title":"kept"})"));
+}
+
 TEST_F(OfflineRecords, RowsOfOneMillisecondKeepTheirWritingOrder) {
   for (int i = 1; i <= 5; ++i) test::await(store->upsertRecord("folder", QString::number(i), {{"id", i}}));
   EXPECT_EQ(ids(test::await(store->records("folder"))), (QStringList{"5", "4", "3", "2", "1"}));

@@ -1,5 +1,8 @@
 #include "data/store/sql_database.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -57,23 +60,27 @@ class DatabaseWorker {
   std::thread _thread;
 };
 
+DatabaseClosedException::DatabaseClosedException()
+    : SqlException(0, QStringLiteral("The database was closed before this step answered.")) {}
+
 class Database::Call {
  public:
   Call(Database* database, WorkerJob job, bool inTransaction)
       : _database(database), _job(std::move(job)), _inTransaction(inTransaction) {}
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> awaiting) {
-    _database->submit(std::move(_job), &_error, awaiting, _inTransaction);
+    _pending.awaiting = awaiting;
+    _database->submit(std::move(_job), &_pending, _inTransaction);
   }
   void await_resume() const {
-    if (_error) std::rethrow_exception(_error);
+    if (_pending.error) std::rethrow_exception(_pending.error);
   }
 
  private:
   Database* _database;
   WorkerJob _job;
   bool _inTransaction;
-  std::exception_ptr _error;
+  Pending _pending;
 };
 
 Database::Database(QString path)
@@ -82,10 +89,21 @@ Database::Database(QString path)
       _home(std::make_unique<QObject>()) {}
 
 Database::~Database() {
-  // Joins the worker after its last job; answers still posted to _home are
-  // dropped with it.
+  // Joins the worker after its last job, so every job handed over has run.
   _worker.reset();
-  _home.reset();
+  // Their answers would resume callers into a database that is gone: each
+  // caller still waiting, for the worker or for its turn, gets the closed
+  // answer instead, on a later turn of the event loop (never inside this
+  // destructor). The home object goes once they are delivered.
+  QCoreApplication::removePostedEvents(_home.get(), QEvent::MetaCall);
+  _waiting.clear();
+  const std::exception_ptr closed = std::make_exception_ptr(DatabaseClosedException());
+  for (Pending* pending : std::exchange(_pending, {})) {
+    pending->error = closed;
+    QMetaObject::invokeMethod(
+        _home.get(), [awaiting = pending->awaiting] { awaiting.resume(); }, Qt::QueuedConnection);
+  }
+  _home.release()->deleteLater();
 }
 
 QCoro::Task<std::unique_ptr<Database>> Database::open(QString path, SqlJob prepare) {
@@ -116,38 +134,46 @@ QCoro::Task<> Database::exec(SqlJob job, bool inTransaction) {
   co_await call;
 }
 
-void Database::submit(WorkerJob job, std::exception_ptr* error, std::coroutine_handle<> awaiting,
-                      bool inTransaction) {
+void Database::submit(WorkerJob job, Pending* pending, bool inTransaction) {
+  _pending.append(pending);
   // Steps of the open transaction go straight to the worker; every other call
   // waits while a transaction holds the connection, or while earlier callers
   // are still waiting, so the issue order is kept.
   if (inTransaction || (!_held && _waiting.empty())) {
-    post(std::move(job), error, awaiting);
+    post(std::move(job), pending);
     return;
   }
   _waiting.push_back(
-      {[this, job = std::move(job), error, awaiting]() mutable { post(std::move(job), error, awaiting); },
-       false});
+      {[this, job = std::move(job), pending]() mutable { post(std::move(job), pending); }, false});
 }
 
-void Database::post(WorkerJob job, std::exception_ptr* error, std::coroutine_handle<> awaiting) {
+void Database::post(WorkerJob job, Pending* pending) {
   DatabaseWorker* worker = _worker.get();
   QObject* home = _home.get();
-  worker->post([worker, home, job = std::move(job), error, awaiting] {
+  // The worker touches only the job and the caller's answer slot; the answer
+  // is delivered on the event loop, where the database is still alive (its
+  // destructor removes answers that have not been delivered).
+  worker->post([worker, home, job = std::move(job), pending, database = this] {
     try {
       job(*worker);
     } catch (...) {
-      *error = std::current_exception();
+      pending->error = std::current_exception();
     }
     QMetaObject::invokeMethod(
-        home, [awaiting] { awaiting.resume(); }, Qt::QueuedConnection);
+        home, [database, pending] { database->answer(pending); }, Qt::QueuedConnection);
   });
 }
 
-void Database::acquire(std::coroutine_handle<> awaiting) {
-  auto resume = [this, awaiting] {
+void Database::answer(Pending* pending) {
+  _pending.removeOne(pending);
+  pending->awaiting.resume();
+}
+
+void Database::acquire(Pending* pending) {
+  _pending.append(pending);
+  auto resume = [this, pending] {
     QMetaObject::invokeMethod(
-        _home.get(), [awaiting] { awaiting.resume(); }, Qt::QueuedConnection);
+        _home.get(), [this, pending] { answer(pending); }, Qt::QueuedConnection);
   };
   if (!_held && _waiting.empty()) {
     _held = true;
@@ -168,6 +194,7 @@ void Database::release() {
 }
 
 QCoro::Task<> Transaction::exec(SqlJob job) {
+  if (!_database) throw DatabaseClosedException();
   if (!_open) throw std::logic_error("This transaction has already ended.");
   co_await _database->exec(std::move(job), true);
 }

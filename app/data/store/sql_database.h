@@ -3,7 +3,9 @@
 // The asynchronous database access layer. One worker thread owns the
 // connection and runs jobs one at a time, in the order they were issued; each
 // call from the event loop is a task that resumes on the event loop with the
-// job's result or its exception. A transaction holds the connection from its
+// job's result or its exception. When the database is destroyed, the jobs
+// already handed to the worker still run, and every caller still waiting
+// resumes with DatabaseClosedException. A transaction holds the connection from its
 // BEGIN to its end: calls issued meanwhile outside it wait their turn.
 //
 // With g++ 12, name a job before awaiting it (`auto job = [..](SqlConnection&)
@@ -11,7 +13,9 @@
 // a co_await expression is destroyed twice. Likewise await on a statement of
 // its own, never inside an if condition.
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <QCoroTask>
@@ -23,7 +27,9 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
+#include "data/async/owner_guard.h"
 #include "data/store/sql_connection.h"
 
 namespace quorvel {
@@ -34,7 +40,15 @@ class Transaction;
 using SqlJob = std::function<void(SqlConnection&)>;
 using WorkerJob = std::function<void(DatabaseWorker&)>;
 
-class Database {
+// What a caller still waiting gets once its database is destroyed: a job
+// already handed over has run, but its answer does not come back.
+class DatabaseClosedException : public SqlException {
+ public:
+  DatabaseClosedException();
+};
+
+// A QObject only so that its own coroutines can guard on it.
+class Database : public QObject {
  public:
   ~Database();
   Database(const Database&) = delete;
@@ -66,13 +80,19 @@ class Database {
 
  private:
   friend class Transaction;
+  // A caller waiting for its job's answer or for the connection.
+  struct Pending {
+    std::exception_ptr error;
+    std::coroutine_handle<> awaiting;
+  };
   class Call;
   class Acquire;
 
   explicit Database(QString path);
-  void submit(WorkerJob job, std::exception_ptr* error, std::coroutine_handle<> awaiting, bool inTransaction);
-  void post(WorkerJob job, std::exception_ptr* error, std::coroutine_handle<> awaiting);
-  void acquire(std::coroutine_handle<> awaiting);
+  void submit(WorkerJob job, Pending* pending, bool inTransaction);
+  void post(WorkerJob job, Pending* pending);
+  void acquire(Pending* pending);
+  void answer(Pending* pending);
   void release();
   QCoro::Task<> exec(SqlJob job, bool inTransaction);
   QCoro::Task<> execOnWorker(WorkerJob job, bool inTransaction);
@@ -80,8 +100,11 @@ class Database {
   QString _path;
   std::unique_ptr<DatabaseWorker> _worker;
   // Answers are posted to this object, so they resume on the event loop that
-  // owns the database; deleting it drops answers that are still in flight.
+  // owns the database. It outlives the database by one turn of that loop, to
+  // carry the closed answers.
   std::unique_ptr<QObject> _home;
+  // Every caller not answered yet, in the order it began to wait.
+  QList<Pending*> _pending;
   bool _held = false;
   struct Waiting {
     std::function<void()> start;
@@ -114,7 +137,7 @@ class Transaction {
   explicit Transaction(Database* database) : _database(database) {}
   QCoro::Task<> exec(SqlJob job);
 
-  Database* _database;
+  QPointer<Database> _database;
   bool _open = true;
 };
 
@@ -157,11 +180,17 @@ class Database::Acquire {
  public:
   explicit Acquire(Database* database) : _database(database) {}
   bool await_ready() const noexcept { return false; }
-  void await_suspend(std::coroutine_handle<> awaiting) { _database->acquire(awaiting); }
-  void await_resume() const noexcept {}
+  void await_suspend(std::coroutine_handle<> awaiting) {
+    _pending.awaiting = awaiting;
+    _database->acquire(&_pending);
+  }
+  void await_resume() const {
+    if (_pending.error) std::rethrow_exception(_pending.error);
+  }
 
  private:
   Database* _database;
+  Pending _pending;
 };
 
 template <class Body>
@@ -173,6 +202,9 @@ auto Database::transaction(Body body, TransactionMode mode) -> std::invoke_resul
   SqlJob begin = [mode](SqlConnection& connection) { connection.begin(mode); };
   SqlJob commit = [](SqlConnection& connection) { connection.commit(); };
   SqlJob rollback = [](SqlConnection& connection) { connection.rollback(); };
+  // Once the database is gone every await below ends in its closed answer,
+  // and nothing of the database is touched any more.
+  const OwnerGuard guard(this);
   Acquire acquire(this);
   co_await acquire;
   Transaction transaction(this);
@@ -183,6 +215,7 @@ auto Database::transaction(Body body, TransactionMode mode) -> std::invoke_resul
     failure = std::current_exception();
   }
   if (failure) {
+    if (!guard) std::rethrow_exception(failure);
     transaction._open = false;
     release();
     std::rethrow_exception(failure);
@@ -201,9 +234,13 @@ auto Database::transaction(Body body, TransactionMode mode) -> std::invoke_resul
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) {
-    co_await transaction.exec(std::move(rollback));
+  if (failure && guard) {
+    try {
+      co_await transaction.exec(std::move(rollback));
+    } catch (const DatabaseClosedException&) {
+    }
   }
+  if (!guard) std::rethrow_exception(failure ? failure : std::make_exception_ptr(DatabaseClosedException()));
   transaction._open = false;
   release();
   if (failure) std::rethrow_exception(failure);

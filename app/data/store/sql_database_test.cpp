@@ -4,6 +4,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+
 #include <QCoroSignal>
 
 #include <gmock/gmock.h>
@@ -132,6 +134,57 @@ TEST_F(SqlDatabaseTest, RunInTransactionIsAllOrNothing) {
   test::await(_database->run(
       [](SqlConnection& connection) { connection.execute("INSERT INTO items (name) VALUES ('after')"); }));
   EXPECT_THAT(names(), ElementsAre("after"));
+}
+
+TEST_F(SqlDatabaseTest, DestroyingTheDatabaseAnswersEveryWaitingCallerWithClosed) {
+  std::atomic<bool> started{false};
+  std::atomic<bool> proceed{false};
+  QStringList ended;
+  // The coroutine lambdas are named: their frames refer to the captures.
+  auto watch = [&ended](QString name, QCoro::Task<> task) -> QCoro::Task<> {
+    try {
+      co_await std::move(task);
+      ended << name + ": answered";
+    } catch (const DatabaseClosedException&) {
+      ended << name + ": closed";
+    } catch (...) {
+      ended << name + ": failed";
+    }
+  };
+  auto blockedInsert = [&]() -> QCoro::Task<> {
+    auto insert = [&](SqlConnection& connection) {
+      started = true;
+      while (!proceed) QThread::msleep(1);
+      connection.execute("INSERT INTO items (name) VALUES ('kept')");
+    };
+    co_await _database->run(std::move(insert));
+  };
+  auto body = [](Transaction& tx) -> QCoro::Task<> {
+    auto insert = [](SqlConnection& connection) {
+      connection.execute("INSERT INTO items (name) VALUES ('in the transaction')");
+    };
+    co_await tx.run(std::move(insert));
+  };
+  auto queuedRead = [&]() -> QCoro::Task<> {
+    auto read = [](SqlConnection& connection) { return connection.query("SELECT name FROM items").size(); };
+    co_await _database->run(std::move(read));
+  };
+
+  // One job on the worker, a transaction that holds the connection, and a
+  // call waiting for its turn behind it.
+  auto inFlight = watch("in flight", blockedInsert());
+  auto transaction = watch("transaction", _database->transaction(body));
+  auto queued = watch("queued", queuedRead());
+  ASSERT_TRUE(test::waitUntil([&] { return started.load(); }));
+  proceed = true;
+  _database.reset();
+
+  ASSERT_TRUE(test::waitUntil([&] { return ended.size() == 3; }, 5000)) << ended.join(", ").toStdString();
+  EXPECT_THAT(ended,
+              ::testing::UnorderedElementsAre("in flight: closed", "transaction: closed", "queued: closed"));
+  // The job already handed over still ran; the transaction never committed.
+  _database = test::await(Database::open(_dir.filePath("test.sqlite"), {}));
+  EXPECT_THAT(names(), ElementsAre("kept"));
 }
 
 TEST_F(SqlDatabaseTest, BoundValuesRoundTrip) {
