@@ -1,0 +1,290 @@
+#pragma once
+
+// The library of one open project: the current page of papers, shelf counts,
+// folders and smart folders, the scope, search, sort and filters that choose
+// the list, and the selected paper with its summary. Online the service
+// filters and pages; offline the list is built from the cached papers by the
+// same filters (offline_library_filter.h). Every first-page load takes a new
+// load generation, so the answer of an older load is dropped.
+//
+// The five writes that also work offline (star, folders, add tag, remove
+// tag, read state) patch the paper at once; offline they store the patched
+// paper and queue exactly the request the online path sends. A failed
+// request or a failed queue puts the paper back as it was and passes the
+// error on.
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "data/api/library_results.h"
+#include "data/async/shared_run.h"
+#include "data/clock.h"
+#include "features/library/library_filter_tree.h"
+#include "features/library/offline_library_filter.h"
+#include "models/change_notifier.h"
+#include "models/folder_node.h"
+#include "models/json.h"
+#include "models/library_counts.h"
+#include "models/paper.h"
+
+namespace quorvel {
+
+class AppController;
+class ProjectSession;
+class ProjectSettingsWire;
+class QuorvelApi;
+struct SseEvent;
+
+struct FolderRow {
+  FolderNode node;
+  int depth = 0;
+};
+
+class LibraryController : public ChangeNotifier {
+  Q_OBJECT
+
+ public:
+  static constexpr Clock::Duration queryDelay = std::chrono::milliseconds(250);
+  static constexpr Clock::Duration eventDelay = std::chrono::milliseconds(600);
+  static inline const QString kSmartFolderNotKept =
+      QStringLiteral("This smart folder is not kept on this computer. Connect to load it.");
+  static inline const QString kSmartFolderGone = QStringLiteral("This smart folder no longer exists.");
+
+  // The services outlive the controller; timers run on the client's clock.
+  LibraryController(QuorvelApi& api, AppController& app, ProjectSession& session, QObject* parent = nullptr);
+  ~LibraryController() override;
+
+  // ---- Loading
+  // Folders, smart folders and the first page.
+  QCoro::Task<> load();
+  QCoro::Task<> loadPapers();
+  // Appends the next cursor page, skipping papers already listed.
+  QCoro::Task<> loadMore();
+  // Ids of every paper of the view (online: up to 30 pages of 100); failures
+  // pass to the caller.
+  QCoro::Task<QList<qint64>> fetchPaperIds();
+  QCoro::Task<> loadSummary();
+  QCoro::Task<> selectPaper(std::optional<qint64> id);
+  QCoro::Task<> loadFolders();
+  // Joins the load in flight.
+  QCoro::Task<> loadSmartFolders();
+  QCoro::Task<> retry();
+  void dispose();
+
+  // ---- Scope, search, sort, filters and toggles
+  void selectFolder(std::optional<qint64> id);
+  void selectShelf(std::optional<QString> shelf);
+  void selectSmartFolder(std::optional<qint64> id);
+  // Stored at once; the list reloads 250 ms after the last call.
+  void setQuery(const QString& text);
+  void setSort(LibrarySort sort);
+  void setDirection(const QString& direction);
+  void setThen(std::optional<LibrarySort> sort);
+  void setReadStateFilter(const QString& state);
+  void setTopic(const QString& topic);
+  void setMethodology(const QString& methodology);
+  void setLanguage(const QString& language);
+  void setHasNotes(bool hasNotes);
+  void setYear(std::optional<int> year);
+  void setDateFilter(std::optional<LibraryDateFilter> filter);
+  void setAdvancedFilter(std::optional<Json> tree);
+  void toggleTag(const QString& tag);
+  void setLinkedTag(std::optional<QString> tag);
+  void setSelectedTags(QStringList tags);
+  void clearFilters();
+  void setShowScores(bool value);
+  void setShowAbstracts(bool value);
+  void setShowTagRail(bool value);
+  void setTagsFolded(bool value);
+
+  // ---- Paper writes (online, or queued when offline)
+  QCoro::Task<> toggleStar(Paper paper);
+  QCoro::Task<Paper> setPaperFolders(Paper paper, QList<qint64> folderIds);
+  QCoro::Task<> addTag(Paper paper, QString name);
+  QCoro::Task<> removeTag(Paper paper, PaperTag tag);
+  QCoro::Task<> setReadState(Paper paper, QString state);
+  // One loaded paper takes the single-paper road (which works offline);
+  // otherwise the service's bulk action.
+  QCoro::Task<BulkResult> moveTo(QList<qint64> ids, std::optional<qint64> folderId);
+  QCoro::Task<BulkResult> tagPapers(QList<qint64> ids, QString name);
+  QCoro::Task<BulkResult> setRead(QList<qint64> ids, QString state);
+
+  // ---- State
+  [[nodiscard]] const QString& projectId() const { return _projectId; }
+  [[nodiscard]] const QList<Paper>& papers() const { return _papers; }
+  [[nodiscard]] qint64 total() const { return _total; }
+  [[nodiscard]] bool loading() const { return _loading; }
+  [[nodiscard]] bool loadingMore() const { return _loadingMore; }
+  [[nodiscard]] bool hasMore() const { return _hasMore; }
+  [[nodiscard]] const std::optional<QString>& nextCursor() const { return _nextCursor; }
+  [[nodiscard]] const std::optional<QString>& error() const { return _error; }
+  [[nodiscard]] qint64 loadGeneration() const { return _loadGeneration; }
+  [[nodiscard]] qint64 allCount() const { return _allCount; }
+  [[nodiscard]] qint64 favouritesCount() const { return _favouritesCount; }
+  [[nodiscard]] qint64 archivedCount() const { return _archivedCount; }
+  [[nodiscard]] qint64 deletedCount() const { return _deletedCount; }
+  [[nodiscard]] const LibraryCounts& counts() const { return _counts; }
+  [[nodiscard]] const QList<FolderNode>& folders() const { return _folders; }
+  [[nodiscard]] const QMap<qint64, qint64>& folderCounts() const { return _folderCounts; }
+  [[nodiscard]] const QMap<qint64, qint64>& folderDirectCounts() const { return _folderDirectCounts; }
+  [[nodiscard]] QList<FolderRow> rows() const;
+  [[nodiscard]] const QList<SmartFolder>& smartFolders() const { return _smartFolders; }
+  [[nodiscard]] const SmartFolder* currentSmartFolder() const;
+  [[nodiscard]] std::optional<qint64> folderId() const { return _folderId; }
+  [[nodiscard]] std::optional<qint64> smartFolderId() const { return _smartFolderId; }
+  [[nodiscard]] const std::optional<QString>& shelf() const { return _shelf; }
+  [[nodiscard]] const QString& query() const { return _query; }
+  [[nodiscard]] LibrarySort sort() const { return _sort; }
+  [[nodiscard]] QString directionInForce() const;
+  [[nodiscard]] std::optional<LibrarySort> then() const { return _then; }
+  [[nodiscard]] const QString& readState() const { return _readState; }
+  [[nodiscard]] QStringList selectedTags() const;
+  [[nodiscard]] const std::optional<QString>& linkedTag() const { return _linkedTag; }
+  [[nodiscard]] std::optional<LibraryDateFilter> effectiveDate() const;
+  [[nodiscard]] std::optional<Json> activeFilter() const;
+  [[nodiscard]] bool paperFiltering() const;
+  [[nodiscard]] bool showScores() const { return _showScores; }
+  [[nodiscard]] bool showAbstracts() const { return _showAbstracts; }
+  [[nodiscard]] bool showTagRail() const { return _showTagRail; }
+  [[nodiscard]] bool tagsFolded() const { return _tagsFolded; }
+  [[nodiscard]] std::optional<qint64> selectedPaperId() const { return _selectedPaperId; }
+  [[nodiscard]] const std::optional<SummaryData>& summary() const { return _summary; }
+  [[nodiscard]] bool summaryLoading() const { return _summaryLoading; }
+  [[nodiscard]] bool summaryFromCache() const { return _summaryFromCache; }
+  [[nodiscard]] bool disposed() const { return _disposed; }
+
+  // Set by the screen right after it gets the controller.
+  bool autoSelect = true;
+  bool cursorPaging = false;
+  qint64 pageSize = 100;
+
+ private:
+  friend struct LibraryControllerTestAccess;
+
+  [[nodiscard]] bool online() const;
+  [[nodiscard]] std::optional<ProjectSettingsWire> settings() const;
+  [[nodiscard]] bool showChildPapers() const;
+  [[nodiscard]] QString tagMode() const;
+  void notify();
+  void onEvent(const SseEvent& event);
+  void onEventTimer();
+  void scopeChanged(bool seedSort);
+  void filtersChanged();
+  void sortChanged();
+  void clearScopedFilters();
+  void seedSmartSort();
+  void startLoad();
+
+  QCoro::Task<PaperPage> fetch(std::optional<QString> cursor, bool paging, qint64 size);
+  QCoro::Task<> fetchSmartFolders();
+  // The copy kept on this computer; false when there is none or the account
+  // changed meanwhile.
+  QCoro::Task<bool> restoreSmartFolders(qint64 account);
+  QCoro::Task<> onlineFolders();
+  QCoro::Task<> offlineFolders();
+  // The cached papers of the project, decoded once per change of the cache.
+  QCoro::Task<std::shared_ptr<const QList<OfflinePaper>>> cachedPapers();
+  // Filters and sorts the cached papers by the view; throws OfflineFilterError.
+  [[nodiscard]] QList<Paper> filterOffline(const QList<OfflinePaper>& papers) const;
+  // Recounts shelves, topics and smart folders from the cached papers.
+  void offlineCounts(const QList<OfflinePaper>& papers);
+
+  // ---- In-memory upkeep of the writes
+  [[nodiscard]] std::optional<Paper> findPaper(qint64 id) const;
+  void replacePaper(const Paper& paper);
+  // Rebuilds each copy of the paper from `change` applied to its record.
+  void patchPaper(qint64 id, const std::function<void(Json&)>& change);
+  QCoro::Task<> cache(Paper paper);
+  void drop(const QList<qint64>& ids);
+  QCoro::Task<> refreshAfterWrite();
+  QCoro::Task<BulkResult> bulk(QList<qint64> ids, QString action, std::optional<qint64> folderId,
+                               std::optional<Json> tag);
+  // Queues the write and stores the patched paper; on a failed queue the
+  // paper is put back from `before`.
+  // Gives the queued write's id.
+  QCoro::Task<QString> queueOffline(QString label, QString method, QString path, std::optional<Json> body,
+                                    std::optional<Json> query, qint64 paperId, Paper before);
+  [[nodiscard]] static QString provisionalTagKey(qint64 paperId, const QString& name);
+  void invalidateCachedPapers() { _cachedPapers.reset(); }
+
+  QuorvelApi& _api;
+  AppController& _app;
+  ProjectSession& _session;
+  Clock& _clock;
+  QString _projectId;
+
+  QList<Paper> _papers;
+  qint64 _total = 0;
+  bool _loading = false;
+  bool _loadingMore = false;
+  bool _hasMore = false;
+  std::optional<QString> _nextCursor;
+  std::optional<QString> _error;
+  qint64 _loadGeneration = 0;
+
+  QList<FolderNode> _folders;
+  QMap<qint64, qint64> _folderCounts;
+  QMap<qint64, qint64> _folderDirectCounts;
+  qint64 _allCount = 0;
+  qint64 _favouritesCount = 0;
+  qint64 _archivedCount = 0;
+  qint64 _deletedCount = 0;
+  LibraryCounts _counts;
+  QList<SmartFolder> _smartFolders;
+  std::optional<SharedRun<>> _smartFoldersLoad;
+  std::optional<qint64> _seededSmartFolderId;
+
+  std::optional<qint64> _folderId;
+  std::optional<qint64> _smartFolderId;
+  std::optional<QString> _shelf;
+  QString _query;
+  LibrarySort _sort = LibrarySort::relevance;
+  std::optional<QString> _direction;
+  std::optional<LibrarySort> _then;
+  std::optional<QString> _thenDirection;
+  std::optional<int> _publishedYear;
+  QString _readState = QStringLiteral("all");
+  QString _topic;
+  QString _methodology;
+  QString _language;
+  bool _hasNotes = false;
+  std::optional<LibraryDateFilter> _dateFilter;
+  std::optional<Json> _advancedFilter;
+  QStringList _tagFilter;
+  std::optional<QString> _linkedTag;
+  bool _showScores = true;
+  bool _showAbstracts = true;
+  bool _showTagRail = true;
+  bool _tagsFolded = false;
+
+  std::optional<qint64> _selectedPaperId;
+  std::optional<SummaryData> _summary;
+  bool _summaryLoading = false;
+  bool _summaryFromCache = false;
+  std::optional<Paper> _adoptedPaper;
+
+  // What a burst of live events asked for; reloaded together when it ends.
+  struct PendingReload {
+    bool folders = false;
+    bool summary = false;
+  };
+  PendingReload _pendingReload;
+  std::unique_ptr<TimerHandle> _queryTimer;
+  std::unique_ptr<TimerHandle> _eventTimer;
+  std::shared_ptr<const QList<OfflinePaper>> _cachedPapers;
+  // The queued additions of tags made offline (id -1 until the next reload),
+  // by paper and lower-cased name, so that removing one drops its addition.
+  QHash<QString, QString> _provisionalTags;
+  bool _disposed = false;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,319 @@
+#include "features/library/library_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "data/api/quorvel_api.h"
+#include "data/service_test_fixture.h"
+#include "data/sse_event.h"
+#include "state/app_stack_test_fixture.h"
+#include "state/project_session.h"
+
+namespace quorvel {
+namespace {
+
+using test::FixtureReply;
+
+// Four papers of project p1 as the service and the offline copy hold them.
+const char* kPaperA = R"({"id":1,"project_id":"p1","title":"Alpha graphs","year":2021,"version":3,
+  "authors":[{"name":"Ada"}],"tags":[{"id":7,"name":"ml","color":"red","version":1}],"is_starred":false,
+  "folder_ids":[10],"created_at":"2026-01-01T09:00:00Z"})";
+const char* kPaperB = R"({"id":2,"project_id":"p1","title":"Beta","year":2019,"version":1,
+  "tags":[],"is_starred":true,"created_at":"2026-01-02T09:00:00Z"})";
+const char* kPaperC = R"({"id":3,"project_id":"p1","title":"Gamma graphs","version":1,
+  "tags":[{"id":7,"name":"ML"}],"created_at":"2026-01-03T09:00:00Z","published":"not a date"})";
+const char* kPaperD = R"({"id":4,"project_id":"p1","title":"Delta graphs","version":1,
+  "tags":[{"id":7,"name":"ml"}],"archived_at":"2026-01-04T00:00:00Z"})";
+
+std::string page(std::initializer_list<const char*> papers,
+                 std::optional<std::string> cursor = std::nullopt) {
+  std::string list;
+  for (const char* paper : papers) list += (list.empty() ? "" : ",") + std::string(paper);
+  std::string paging = R"({"total":)" + std::to_string(papers.size()) +
+                       (cursor ? R"(,"has_more":true,"next_cursor":")" + *cursor + "\"" : "") + "}";
+  return R"({"papers":[)" + list + R"(],"pagination":)" + paging + "}";
+}
+
+class LibraryControllerTest : public test::ServiceTest, public test::AppStack {
+ protected:
+  LibraryControllerTest() : AppStack(service, client, clock) {}
+
+  void SetUp() override {
+    storeSignIn();
+    test::await(app->initialize());
+    service.on("GET", api("/projects/p1/folders/tree"), FixtureReply::json(200, "[]"));
+    service.on("GET", api("/projects/p1/library/counts"), FixtureReply::json(200, R"({"all":3})"));
+    service.on("GET", api("/projects/p1/smart-folders"), FixtureReply::json(200, "[]"));
+    service.on("GET", api("/papers/*/summary"), FixtureReply::json(404, "{}"));
+    session = std::make_unique<ProjectSession>(quorvelApi, *app, std::nullopt, "p1");
+    library = std::make_unique<LibraryController>(quorvelApi, *app, *session);
+    for (const char* paper : {kPaperA, kPaperB, kPaperC, kPaperD}) {
+      const Json json = Json::parse(paper);
+      RecordOptions options;
+      options.projectId = "p1";
+      options.paperId = json["id"].get<qint64>();
+      test::await(store->upsertRecord("paper", QString::number(*options.paperId), json, options));
+    }
+  }
+
+  void TearDown() override {
+    library->dispose();
+    library.reset();
+    session->dispose();
+  }
+
+  void offline() {
+    goOffline();
+    test::await(app->recheckOnline());
+    ASSERT_FALSE(app->online());
+  }
+
+  static QList<qint64> ids(const QList<Paper>& papers) {
+    QList<qint64> out;
+    for (const Paper& paper : papers) out.append(paper.id());
+    return out;
+  }
+
+  std::vector<test::RecordedRequest> sent(const std::string& method, const std::string& path) const {
+    std::vector<test::RecordedRequest> out;
+    for (const auto& request : service.requests()) {
+      if (request.method == method && request.path == api(path)) out.push_back(request);
+    }
+    return out;
+  }
+
+  QuorvelApi quorvelApi{client};
+  std::unique_ptr<ProjectSession> session;
+  std::unique_ptr<LibraryController> library;
+};
+
+TEST_F(LibraryControllerTest, TheSameFiltersListTheSamePapersOnlineAndOffline) {
+  // Tag "ml", the search "graphs", sorted by title A to Z: the service's
+  // answer and the offline evaluation of the cached copy agree.
+  service.on("GET", api("/papers"), FixtureReply::json(200, page({kPaperA, kPaperC})));
+  library->autoSelect = false;
+  library->setSort(LibrarySort::title);
+  library->setSelectedTags({"ml"});
+  library->setQuery("graphs");
+  clock.advance(LibraryController::queryDelay);
+  test::await(library->loadPapers());
+  ASSERT_EQ(library->error(), std::nullopt);
+  const QList<qint64> online = ids(library->papers());
+  const auto requests = sent("GET", "/papers");
+  const auto request = *std::find_if(requests.begin(), requests.end(), [](const auto& r) {
+    return r.paramValues("query") == std::vector<std::string>{"graphs"};
+  });
+  EXPECT_EQ(request.paramValues("query"), std::vector<std::string>{"graphs"});
+  EXPECT_EQ(request.paramValues("sort"), std::vector<std::string>{"title"});
+  EXPECT_EQ(request.paramValues("direction"), std::vector<std::string>{"asc"});
+
+  offline();
+  test::await(library->loadPapers());
+  ASSERT_EQ(library->error(), std::nullopt);
+  EXPECT_EQ(ids(library->papers()), online)
+      << "the archived paper stays out, the unreadable date fails nothing";
+  EXPECT_EQ(library->total(), 2);
+  EXPECT_EQ(library->allCount(), 3);
+  EXPECT_EQ(library->archivedCount(), 1);
+  EXPECT_EQ(library->favouritesCount(), 1);
+}
+
+TEST_F(LibraryControllerTest, OnlyTheNewestLoadTakesEffect) {
+  FixtureReply slow = FixtureReply::json(200, page({kPaperA}));
+  slow.stallBeforeHeaders = true;
+  service.onSequence("GET", api("/papers"), {slow, FixtureReply::json(200, page({kPaperB}))});
+  auto first = library->loadPapers();
+  ASSERT_TRUE(test::waitUntil([&] { return sent("GET", "/papers").size() == 1; }));
+  test::await(library->loadPapers());
+  EXPECT_EQ(ids(library->papers()), QList<qint64>{2});
+  EXPECT_FALSE(library->loading());
+  service.release();
+  test::await(std::move(first));
+  EXPECT_EQ(ids(library->papers()), QList<qint64>{2}) << "the older answer is dropped";
+  EXPECT_EQ(library->selectedPaperId(), 2);
+}
+
+TEST_F(LibraryControllerTest, FurtherPagesAppendOnlyPapersNotListedYet) {
+  library->cursorPaging = true;
+  service.onSequence("GET", api("/papers"),
+                     {FixtureReply::json(200, page({kPaperA, kPaperB}, "c2")),
+                      FixtureReply::json(200, page({kPaperB, kPaperC, kPaperC}))});
+  test::await(library->loadPapers());
+  ASSERT_TRUE(library->hasMore());
+  test::await(library->loadMore());
+  EXPECT_EQ(ids(library->papers()), (QList<qint64>{1, 2, 3}));
+  EXPECT_FALSE(library->hasMore());
+  EXPECT_EQ(sent("GET", "/papers").back().paramValues("cursor"), std::vector<std::string>{"c2"});
+  test::await(library->loadMore());
+  EXPECT_EQ(sent("GET", "/papers").size(), 2u) << "no further page without a cursor";
+}
+
+TEST_F(LibraryControllerTest, OfflineWritesQueueExactlyTheOnlineRequests) {
+  service.on("GET", api("/papers"), FixtureReply::json(200, page({kPaperA, kPaperB})));
+  service.on("PUT", api("/papers/1/star"), FixtureReply::json(200, kPaperA));
+  service.on("POST", api("/papers/1/tags"), FixtureReply::json(200, kPaperA));
+  service.on("DELETE", api("/papers/1/tags/7"), FixtureReply::json(200, kPaperA));
+  service.on("PUT", api("/papers/1/read-state"), FixtureReply::json(200, "{}"));
+  service.on("PUT", api("/papers/1/folders"), FixtureReply::json(200, kPaperA));
+  test::await(library->loadPapers());
+  const Paper paper = library->papers().first();
+  const PaperTag tag = paper.paperTags().first();
+
+  const auto writeAll = [&] {
+    test::await(library->toggleStar(paper));
+    test::await(library->addTag(paper, "  new tag "));
+    test::await(library->removeTag(paper, tag));
+    test::await(library->setReadState(paper, "read"));
+    (void)test::await(library->setPaperFolders(paper, {10, 11}));
+  };
+  writeAll();
+  std::vector<test::RecordedRequest> online;
+  for (const auto& request : service.requests()) {
+    if (request.method != "GET" && request.path.rfind(api("/papers/1/"), 0) == 0) online.push_back(request);
+  }
+  ASSERT_EQ(online.size(), 5u);
+
+  offline();
+  writeAll();
+  const QList<QueuedWrite> queued = test::await(store->outbox());
+  ASSERT_EQ(queued.size(), 5);
+  for (int i = 0; i < 5; ++i) {
+    const Json& payload = queued[i].payload;
+    EXPECT_EQ(payload["method"].get<std::string>(), online[i].method);
+    EXPECT_EQ("/api/v1" + payload["path"].get<std::string>(), online[i].path);
+    const Json body = online[i].body.empty() ? Json() : Json::parse(online[i].body);
+    EXPECT_EQ(payload.value("body", Json()), body) << online[i].path;
+    if (payload.contains("query") && !payload["query"].is_null()) {
+      for (const auto& [key, value] : payload["query"].items()) {
+        EXPECT_EQ(online[i].paramValues(key), std::vector<std::string>{value.dump()}) << key;
+      }
+    } else {
+      EXPECT_TRUE(online[i].query.empty()) << online[i].path;
+    }
+  }
+  EXPECT_EQ(queued[0].payload["label"], "Star · Alpha graphs");
+  EXPECT_EQ(queued[1].payload["label"], "Tag \u201Cnew tag\u201D · Alpha graphs");
+
+  // The offline copy holds the patched paper.
+  const Paper cached = Paper::fromJson(test::await(store->record("paper", "1")));
+  EXPECT_TRUE(cached.isStarred());
+  EXPECT_EQ(cached.readState(), QString("read"));
+  EXPECT_EQ(cached.folderIds(), (QList<qint64>{10, 11}));
+  EXPECT_EQ(cached.tags(), QStringList{"new tag"});
+}
+
+TEST_F(LibraryControllerTest, ATagAddedAndRemovedOfflineLeavesNothingToSend) {
+  service.on("GET", api("/papers"), FixtureReply::json(200, page({kPaperB})));
+  test::await(library->loadPapers());
+  offline();
+  test::await(library->addTag(library->papers().first(), "draft"));
+  ASSERT_EQ(test::await(store->outbox()).size(), 1);
+  const PaperTag provisional = library->papers().first().paperTags().first();
+  EXPECT_EQ(provisional.id(), -1);
+  test::await(library->removeTag(library->papers().first(), provisional));
+  EXPECT_TRUE(test::await(store->outbox()).isEmpty()) << "no addition is sent and no removal by a made-up id";
+  EXPECT_TRUE(library->papers().first().paperTags().isEmpty());
+  EXPECT_TRUE(Paper::fromJson(test::await(store->record("paper", "2"))).tags().isEmpty());
+}
+
+TEST_F(LibraryControllerTest, AFailedStarPutsThePaperAndTheCountBack) {
+  service.on("GET", api("/papers"), FixtureReply::json(200, page({kPaperA})));
+  service.on("PUT", api("/papers/1/star"), FixtureReply::json(409, R"({"error":{"message":"Stale"}})"));
+  test::await(library->loadPapers());
+  const qint64 favourites = library->favouritesCount();
+  EXPECT_ANY_THROW(test::await(library->toggleStar(library->papers().first())));
+  EXPECT_FALSE(library->papers().first().isStarred());
+  EXPECT_EQ(library->favouritesCount(), favourites);
+}
+
+TEST_F(LibraryControllerTest, UnstarringOnTheFavouritesShelfDropsThePaper) {
+  service.on("GET", api("/papers"), FixtureReply::json(200, page({kPaperB})));
+  library->selectShelf(QString("favourites"));
+  test::await(library->loadPapers());
+  offline();
+  test::await(library->loadPapers());
+  ASSERT_EQ(ids(library->papers()), QList<qint64>{2});
+  test::await(library->toggleStar(library->papers().first()));
+  EXPECT_TRUE(library->papers().isEmpty());
+  EXPECT_EQ(library->total(), 0);
+}
+
+TEST_F(LibraryControllerTest, SkimmedIsNeverSentAsUnread) {
+  service.on("GET", api("/papers"), FixtureReply::json(200, page({})));
+  service.on("PUT", api("/papers/1/read-state"), FixtureReply::json(200, "{}"));
+  service.on("PUT", api("/papers/2/read-state"), FixtureReply::json(200, "{}"));
+  service.on("POST", api("/projects/p1/papers/bulk"), FixtureReply::json(200, R"({"done":2})"));
+  const BulkResult result = test::await(library->setRead({1, 2}, "skimmed"));
+  EXPECT_EQ(result.done, 2);
+  EXPECT_TRUE(sent("POST", "/projects/p1/papers/bulk").empty());
+  ASSERT_EQ(sent("PUT", "/papers/1/read-state").size(), 1u);
+  EXPECT_EQ(Json::parse(sent("PUT", "/papers/2/read-state").front().body), Json({{"state", "skimmed"}}));
+  (void)test::await(library->setRead({1, 2}, "unread"));
+  ASSERT_EQ(sent("POST", "/projects/p1/papers/bulk").size(), 1u);
+  EXPECT_EQ(Json::parse(sent("POST", "/projects/p1/papers/bulk").front().body)["action"], "mark_unread");
+}
+
+TEST_F(LibraryControllerTest, AnUnknownSmartFolderListsNothingUnderItsName) {
+  service.on("GET", api("/papers"), FixtureReply::json(200, page({kPaperA, kPaperB})));
+  library->selectSmartFolder(99);
+  test::await(library->loadPapers());
+  EXPECT_TRUE(library->papers().empty());
+  EXPECT_EQ(library->error(), LibraryController::kSmartFolderGone);
+  EXPECT_TRUE(sent("GET", "/papers").empty());
+
+  offline();
+  test::await(library->loadPapers());
+  EXPECT_EQ(library->error(), LibraryController::kSmartFolderNotKept);
+}
+
+TEST_F(LibraryControllerTest, OneInvalidSmartFolderDoesNotBreakTheOfflineLibrary) {
+  service.on("GET", api("/projects/p1/smart-folders"),
+             FixtureReply::json(200, R"([{"id":1,"name":"Default","filter":{}},
+               {"id":2,"name":"Broken","filter":{"type":"condition","field":"colour","operator":"is","value":"x"},
+                "paper_count":5},
+               {"id":3,"name":"Archived","filter":{"type":"condition","field":"archived","operator":"is",
+                "value":true}}])"));
+  test::await(library->loadSmartFolders());
+  ASSERT_EQ(library->smartFolders().size(), 3);
+  offline();
+  test::await(library->loadPapers());
+  EXPECT_EQ(library->error(), std::nullopt);
+  EXPECT_EQ(ids(library->papers()).size(), 3);
+  EXPECT_EQ(library->smartFolders()[0].paperCount, 3) << "an empty filter holds every active paper";
+  EXPECT_EQ(library->smartFolders()[1].paperCount, 5) << "the broken one keeps the service's count";
+  EXPECT_EQ(library->smartFolders()[2].paperCount, 1);
+
+  library->selectSmartFolder(3);
+  test::await(library->loadPapers());
+  EXPECT_EQ(ids(library->papers()), QList<qint64>{4});
+  library->selectSmartFolder(2);
+  test::await(library->loadPapers());
+  EXPECT_EQ(library->error(), QString("The offline filter is invalid."));
+}
+
+TEST_F(LibraryControllerTest, ABurstOfEventsKeepsEveryReloadItAskedFor) {
+  service.on("GET", api("/papers"), FixtureReply::json(200, page({kPaperA})));
+  test::await(library->loadPapers());
+  ASSERT_EQ(library->selectedPaperId(), 1);
+  ASSERT_TRUE(test::waitUntil([&] { return !library->summaryLoading(); }));
+  const auto before = [&](const std::string& path) { return sent("GET", path).size(); };
+  const std::size_t papers = before("/papers");
+  const std::size_t folders = before("/projects/p1/folders/tree");
+  const std::size_t summaries = before("/papers/1/summary");
+  emit session->eventArrived(SseEvent{"activity", "{}"});
+  clock.advance(std::chrono::milliseconds(300));
+  emit session->eventArrived(SseEvent{"paper.progress", R"({"paper_id":1,"complete":true})"});
+  clock.advance(std::chrono::milliseconds(300));
+  emit session->eventArrived(SseEvent{"job", "{}"});
+  clock.advance(std::chrono::milliseconds(599));
+  EXPECT_EQ(before("/papers"), papers) << "not before 600 ms after the last event";
+  clock.advance(std::chrono::milliseconds(1));
+  ASSERT_TRUE(test::waitUntil([&] {
+    return before("/papers") == papers + 1 && before("/projects/p1/folders/tree") == folders + 1 &&
+           before("/papers/1/summary") == summaries + 1;
+  }));
+}
+
+}  // namespace
+}  // namespace quorvel
