@@ -337,6 +337,20 @@ class EntryTest : public test::ServiceTest {
     }
   }
 
+  // A notification area that is there, showing nothing yet.
+  class HostedTray final : public TrayBackend {
+   public:
+    [[nodiscard]] bool available() const override { return true; }
+    void show(const QList<TrayMenuItem>&, const QString&, std::function<void(const QString&)>) override {
+      _shown = true;
+    }
+    void remove() override { _shown = false; }
+    [[nodiscard]] bool shown() const override { return _shown; }
+
+   private:
+    bool _shown = false;
+  };
+
   NativeLaunch& start(QStringList arguments = {}, bool releaseOnLocalhost = false) {
     NativeLaunchOptions options;
     options.arguments = std::move(arguments);
@@ -351,6 +365,8 @@ class EntryTest : public test::ServiceTest {
     options.services.secureStorage = secureStorage ? secureStorage : keys;
     options.services.browser = browser;
     options.platform.exitProcess = [this](int code) { exitCode = code; };
+    // A session with a tray host, where a background start may stay hidden.
+    options.platform.backends.tray = std::make_shared<HostedTray>();
     options.clock = &clock;
     launch = std::make_unique<NativeLaunch>(std::move(options));
     return *launch;

@@ -8,6 +8,9 @@
 #include <algorithm>
 
 #include "desktop/native/desktop_platform.h"
+#ifdef Q_OS_LINUX
+#include "desktop/native/linux/system_colour_scheme.h"
+#endif
 #include "desktop/pages/launch/launch_page.h"
 #include "desktop/shell/native_title_strip.h"
 #include "desktop/shell/window_close_request.h"
@@ -27,10 +30,11 @@ Brightness systemBrightness() {
       QSettings::NativeFormat);
   return personalize.value(QStringLiteral("AppsUseLightTheme"), 1).toInt() == 0 ? Brightness::dark
                                                                                 : Brightness::light;
+#elif defined(Q_OS_LINUX)
+  // The desktop portal's preference, else the GTK theme's.
+  return systemPrefersDark() ? Brightness::dark : Brightness::light;
 #else
-  // Desktops that name a dark variant of their toolkit theme ("Adwaita:dark").
-  const QString theme = qEnvironmentVariable("GTK_THEME");
-  return theme.endsWith(QStringLiteral(":dark"), Qt::CaseInsensitive) ? Brightness::dark : Brightness::light;
+  return Brightness::light;
 #endif
 }
 

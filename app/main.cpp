@@ -12,7 +12,8 @@
 
 namespace {
 
-QCoro::Task<> startApplication(QPointer<QWidget> view, QStringList arguments, QString assetsPath) {
+QCoro::Task<> startApplication(QPointer<QWidget> view, QStringList arguments, QString assetsPath,
+                               quorvel::engine::BinaryMessenger* messenger) {
   quorvel::LocalErrorLog& log = quorvel::LocalErrorLog::instance();
   // Replaced for the life of the process; the previous hook is not put back.
   quorvel::installNativeErrorHandlers(log);
@@ -24,6 +25,8 @@ QCoro::Task<> startApplication(QPointer<QWidget> view, QStringList arguments, QS
   quorvel::NativeLaunchOptions options;
   options.arguments = std::move(arguments);
   options.view = view;
+  // The clipboard channel; the engine's messenger lives as long as the view.
+  options.platform.messenger = messenger;
   options.startErrorLog = [] { quorvel::LocalErrorLog::instance().initialize(); };
   // Lives as long as the view, which the host destroys before the process ends.
   auto* launch = new quorvel::NativeLaunch(std::move(options), view);
@@ -40,8 +43,9 @@ extern "C" Q_DECL_EXPORT int quorvel_app_main(const quorvel::engine::AppStart& s
   QPointer<QWidget> view(start.view);
   const QStringList arguments = start.arguments;
   const QString assetsPath = start.assetsPath;
-  std::function<QCoro::Task<>()> body = [view, arguments, assetsPath]() {
-    return startApplication(view, arguments, assetsPath);
+  quorvel::engine::BinaryMessenger* messenger = start.messenger;
+  std::function<QCoro::Task<>()> body = [view, arguments, assetsPath, messenger]() {
+    return startApplication(view, arguments, assetsPath, messenger);
   };
   // Runs on the event loop from here; the engine needs only the answer that
   // the start began.

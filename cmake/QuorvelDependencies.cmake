@@ -1,7 +1,7 @@
 # Every system package the Linux build uses; scripts/setup installs them.
 
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Network Gui Widgets Svg Concurrent DBus Qml Test)
-find_package(QCoro6 REQUIRED COMPONENTS Core Network)
+find_package(QCoro6 REQUIRED COMPONENTS Core Network DBus)
 find_package(Qt6Keychain REQUIRED)
 find_package(nlohmann_json 3.11 REQUIRED)
 find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
@@ -13,6 +13,8 @@ pkg_check_modules(POPPLER_QT6 REQUIRED IMPORTED_TARGET poppler-qt6)
 pkg_check_modules(MD4C REQUIRED IMPORTED_TARGET md4c)
 pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
 pkg_check_modules(HUNSPELL REQUIRED IMPORTED_TARGET hunspell)
+# X11 key grabs of the platform layer's Linux form.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 find_program(NODE_PROGRAM node REQUIRED)

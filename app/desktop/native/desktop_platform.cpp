@@ -37,6 +37,13 @@ PluginDesktopPlatform::PluginDesktopPlatform(QWidget* window, Options options, Q
   if (!_options.exitProcess) {
     _options.exitProcess = [](int code) { QCoreApplication::exit(code); };
   }
+  if (!_options.fileDialog) {
+    QPointer<QWidget> parentWindow(window);
+    _options.fileDialog = [parentWindow](FileDialogRequest request) {
+      return systemFileDialog(parentWindow, std::move(request));
+    };
+  }
+  _options.backends.fillWithSystemForms();
   if (_window) {
     _lastState = _window->windowState();
     _window->installEventFilter(this);
@@ -81,7 +88,14 @@ QCoro::Task<> PluginDesktopPlatform::initWindow(bool hidden) {
   Callback nextTurn{[window](std::function<void()> resume) { QTimer::singleShot(0, window, resume); }};
   co_await nextTurn;
   if (!self || !_window) co_return;
-  if (!hidden) show();
+  _windowPrepared = true;
+  if (!hidden) {
+    show();
+  } else if (!traySupported()) {
+    // With no notification area nothing could bring a hidden window back, so
+    // a hidden start comes up minimised.
+    _window->showMinimized();
+  }
 }
 
 QCoro::Task<bool> PluginDesktopPlatform::launchedAtLogin() {
@@ -125,6 +139,11 @@ void PluginDesktopPlatform::show(bool actionRequired) {
 
 void PluginDesktopPlatform::hide() {
   if (!_window) return;
+  if (!canHideToTray()) {
+    // No tray icon holds the window: hidden, it would be lost for good.
+    minimize();
+    return;
+  }
   _window->hide();
   // The next show draws a new first frame.
   _frameDrawn = false;
@@ -164,11 +183,19 @@ void PluginDesktopPlatform::startDragging() {
   if (QWindow* handle = _window->windowHandle()) handle->startSystemMove();
 }
 
+void PluginDesktopPlatform::startResizing(Qt::Edges edges) {
+  if (!_window || edges == Qt::Edges()) return;
+  if (QWindow* handle = _window->windowHandle()) handle->startSystemResize(edges);
+}
+
 void PluginDesktopPlatform::setPreventClose(bool prevent) { _preventClose = prevent; }
 
 void PluginDesktopPlatform::quit() {
   _preventClose = false;
   _quitting = true;
+  raiseTrayGeneration();
+  _options.backends.tray->remove();
+  _options.backends.hotKeys->unregisterAll();
   _options.exitProcess(0);
 }
 

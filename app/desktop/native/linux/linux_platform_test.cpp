@@ -1,0 +1,264 @@
+#include <QAction>
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "desktop/native/linux/freedesktop_notifications.h"
+#include "desktop/native/linux/inotify_directory_watch.h"
+#include "desktop/native/linux/linux_tray_backend.h"
+#include "desktop/native/linux/system_colour_scheme.h"
+#include "desktop/native/linux/xcb_hot_keys.h"
+#include "desktop/native/linux/xdg_autostart.h"
+#include "test_support.h"
+
+namespace quorvel {
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+  file.write(bytes);
+}
+
+TEST(SystemColourScheme, ThePortalDecidesAndGtkIsTheFallback) {
+  EXPECT_EQ(portalPrefersDark(1), true);
+  EXPECT_EQ(portalPrefersDark(2), false);
+  EXPECT_EQ(portalPrefersDark(0), std::nullopt);
+  EXPECT_EQ(gtkPrefersDark(QStringLiteral("Adwaita:dark"), {}), true);
+  EXPECT_EQ(gtkPrefersDark(QStringLiteral("Adwaita"), QStringLiteral("gtk-application-prefer-dark-theme=1")),
+            false);
+  EXPECT_EQ(gtkPrefersDark({}, QStringLiteral("[Settings]\ngtk-theme-name=Arc-Dark\n")), true);
+  EXPECT_EQ(gtkPrefersDark({}, QStringLiteral("[Settings]\ngtk-application-prefer-dark-theme=true\n")), true);
+  EXPECT_EQ(gtkPrefersDark({}, QStringLiteral("[Settings]\ngtk-theme-name=Adwaita\n")), false);
+  EXPECT_EQ(gtkPrefersDark({}, {}), std::nullopt);
+}
+
+TEST(XdgAutostartEntry, IsWrittenCheckedAndRemoved) {
+  QTemporaryDir config;
+  XdgAutostart autostart(config.filePath(QStringLiteral("autostart")), QStringLiteral("com.quorvel.desktop"),
+                         QStringLiteral("/opt/Quor vel/quorvel"));
+  EXPECT_FALSE(autostart.enabled());
+  autostart.setEnabled(true);
+  EXPECT_TRUE(autostart.enabled());
+  QFile entry(autostart.entryPath());
+  ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+  const QByteArray text = entry.readAll();
+  EXPECT_TRUE(text.contains("Exec=\"/opt/Quor vel/quorvel\" --background\n")) << text.toStdString();
+  entry.close();
+
+  // The desktop's own switch turns it off although the entry is there.
+  writeFile(autostart.entryPath(), text + "Hidden=true\n");
+  EXPECT_FALSE(autostart.enabled());
+  // An entry for another program path is not ours.
+  writeFile(autostart.entryPath(), QByteArray(text).replace("/opt/", "/usr/"));
+  EXPECT_FALSE(autostart.enabled());
+
+  autostart.setEnabled(false);
+  EXPECT_FALSE(QFile::exists(autostart.entryPath()));
+  autostart.setEnabled(false);  // removing twice is no failure
+}
+
+TEST(XdgAutostartEntry, AFolderThatCannotBeMadeIsTheStateError) {
+  QTemporaryDir config;
+  writeFile(config.filePath(QStringLiteral("file")), "x");
+  XdgAutostart autostart(config.filePath(QStringLiteral("file/autostart")), QStringLiteral("id"),
+                         QStringLiteral("/bin/true"));
+  EXPECT_THROW(autostart.setEnabled(true), PlatformStateError);
+}
+
+class InotifyWatchTest : public ::testing::Test {
+ protected:
+  void watch() {
+    _watch = std::make_unique<InotifyDirectoryWatch>(root.path());
+    QObject::connect(_watch.get(), &DirectoryWatch::fileChanged, _watch.get(),
+                     [this](const QString& path) { seen << path; });
+    QObject::connect(_watch.get(), &DirectoryWatch::failed, _watch.get(),
+                     [this](const QString& message) { failures << message; });
+    ASSERT_TRUE(test::waitUntil([&] { return !_watch->watchedFolders().isEmpty() || !failures.isEmpty(); }));
+  }
+  // Lets events that may still come arrive.
+  void settle() {
+    test::waitUntil([] { return false; }, 300);
+  }
+
+  QTemporaryDir root;
+  QTemporaryDir outside;
+  std::unique_ptr<InotifyDirectoryWatch> _watch;
+  QStringList seen;
+  QStringList failures;
+};
+
+TEST_F(InotifyWatchTest, AFileCreatedDeepInANewFolderIsReportedOnce) {
+  ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("existing")));
+  watch();
+  ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("new/deeper/still")));
+  const QString deep = root.filePath(QStringLiteral("new/deeper/still/paper.pdf"));
+  // Written once the new folders joined the watch, and before.
+  ASSERT_TRUE(test::waitUntil([&] { return _watch->watchedFolders().size() == 5; }));
+  writeFile(deep, "%PDF-1.4");
+  writeFile(root.filePath(QStringLiteral("existing/b.pdf")), "%PDF");
+  ASSERT_TRUE(test::waitUntil([&] { return seen.size() >= 2; }));
+  settle();
+  EXPECT_EQ(seen.count(deep), 1);
+  EXPECT_EQ(seen.count(root.filePath(QStringLiteral("existing/b.pdf"))), 1);
+  EXPECT_TRUE(failures.isEmpty());
+
+  // A change is reported again; a removal is not.
+  seen.clear();
+  writeFile(deep, "%PDF-1.5");
+  ASSERT_TRUE(test::waitUntil([&] { return !seen.isEmpty(); }));
+  QFile::remove(deep);
+  settle();
+  EXPECT_EQ(seen, QStringList{deep});
+}
+
+TEST_F(InotifyWatchTest, LinksOutOfTheTreeAreNeverFollowed) {
+  ASSERT_TRUE(QFile::link(outside.path(), root.filePath(QStringLiteral("linked-at-start"))));
+  watch();
+  ASSERT_TRUE(QFile::link(outside.path(), root.filePath(QStringLiteral("linked-later"))));
+  writeFile(outside.filePath(QStringLiteral("private.pdf")), "%PDF");
+  ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("private.pdf")),
+                          root.filePath(QStringLiteral("file-link.pdf"))));
+  writeFile(root.filePath(QStringLiteral("inside.pdf")), "%PDF");
+  ASSERT_TRUE(test::waitUntil([&] { return !seen.isEmpty(); }));
+  settle();
+  EXPECT_EQ(seen, QStringList{root.filePath(QStringLiteral("inside.pdf"))});
+  EXPECT_EQ(_watch->watchedFolders(), QStringList{QDir::cleanPath(root.path())});
+}
+
+TEST_F(InotifyWatchTest, AMissingFolderAndARemovedRootArriveAsFailures) {
+  auto missing = std::make_unique<InotifyDirectoryWatch>(root.filePath(QStringLiteral("nope")));
+  QStringList missingFailures;
+  QObject::connect(missing.get(), &DirectoryWatch::failed, missing.get(),
+                   [&](const QString& message) { missingFailures << message; });
+  ASSERT_TRUE(test::waitUntil([&] { return !missingFailures.isEmpty(); }));
+
+  watch();
+  ASSERT_TRUE(QDir(root.path()).removeRecursively());
+  EXPECT_TRUE(test::waitUntil([&] { return !failures.isEmpty(); }));
+}
+
+TEST(LinuxTray, ASessionWithoutATrayGetsThePlainAnswer) {
+  LinuxTrayBackend tray(QStringLiteral("/nonexistent/tray.ico"));
+  if (tray.available()) GTEST_SKIP() << "this session has a tray host";
+  EXPECT_THROW(tray.show({TrayMenuItem::action(QStringLiteral("open"), QStringLiteral("Open"))},
+                         QStringLiteral("Quorvel"), [](const QString&) {}),
+               TrayUnavailableError);
+  EXPECT_FALSE(tray.shown());
+}
+
+// Under Xvfb with an XEmbed tray host (trayer) the icon is shown and a menu
+// entry reports its id; the suite runs it with QT_QPA_PLATFORM=xcb.
+TEST(LinuxTray, AMenuActionIsDeliveredThroughARealTrayHost) {
+  LinuxTrayBackend tray(QStringLiteral("/nonexistent/tray.ico"));
+  if (!tray.available()) GTEST_SKIP() << "no tray host in this session";
+  QPixmap pixels(16, 16);
+  pixels.fill(Qt::darkGreen);
+  QGuiApplication::setWindowIcon(QIcon(pixels));
+  QStringList reported;
+  tray.show(
+      {TrayMenuItem::action(QStringLiteral("sync"), QStringLiteral("Sync now")), TrayMenuItem::separator(),
+       TrayMenuItem::action(QStringLiteral("off"), QStringLiteral("Disabled"), false)},
+      QStringLiteral("Quorvel"), [&](const QString& id) { reported << id; });
+  ASSERT_TRUE(tray.shown());
+  const auto actions = tray.menu()->actions();
+  ASSERT_EQ(actions.size(), 3);
+  EXPECT_TRUE(actions[1]->isSeparator());
+  EXPECT_FALSE(actions[2]->isEnabled());
+  actions[0]->trigger();
+  actions[2]->trigger();
+  emit tray.icon()->activated(QSystemTrayIcon::Trigger);
+  EXPECT_EQ(reported, (QStringList{"sync", "open"}));
+  tray.remove();
+  EXPECT_FALSE(tray.shown());
+}
+
+TEST(XcbHotKeysForm, AnswersFalseWithoutX11AndGrabsARealKeyWithIt) {
+  XcbHotKeys keys;
+  int presses = 0;
+  const GlobalShortcut shortcut{Qt::Key_F7, true, false, true};
+  if (!keys.available()) {
+    EXPECT_FALSE(keys.registerShortcut(shortcut, [&] { ++presses; }));
+    return;
+  }
+  ASSERT_TRUE(keys.registerShortcut(shortcut, [&] { ++presses; }));
+  // Another client cannot take the same combination.
+  XcbHotKeys other;
+  EXPECT_FALSE(other.registerShortcut(shortcut, [] {}));
+  const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+  if (xdotool.isEmpty()) GTEST_SKIP() << "xdotool is not installed";
+  ASSERT_EQ(QProcess::execute(xdotool, {QStringLiteral("key"), QStringLiteral("ctrl+alt+F7")}), 0);
+  EXPECT_TRUE(test::waitUntil([&] { return presses == 1; }, 10000));
+  keys.unregisterAll();
+}
+
+// A notification service on the test's own bus connection, answering Notify
+// and clicking on request.
+class FakeNotificationService : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+ public:
+  QList<QVariantList> shown;
+
+ public slots:
+  uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary,
+              const QString& body, const QStringList& actions, const QVariantMap& hints, int timeout) {
+    Q_UNUSED(replaces);
+    Q_UNUSED(icon);
+    Q_UNUSED(hints);
+    Q_UNUSED(timeout);
+    shown << QVariantList{app, summary, body, actions};
+    return static_cast<uint>(100 + shown.size());
+  }
+};
+
+TEST(FreedesktopNotificationsForm, ANotificationIsShownAndItsActionComesBack) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) GTEST_SKIP() << "no session bus";
+  QDBusConnection serverBus =
+      QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-notifications"));
+  FakeNotificationService service;
+  if (!serverBus.registerService(FreedesktopNotifications::service)) {
+    GTEST_SKIP() << "a notification service already runs on this bus";
+  }
+  ASSERT_TRUE(
+      serverBus.registerObject(FreedesktopNotifications::path, &service, QDBusConnection::ExportAllSlots));
+
+  FreedesktopNotifications notifications{bus};
+  QList<NotificationResponse> responses;
+  EXPECT_EQ(test::await(notifications.setUp([&](const NotificationResponse& r) { responses << r; })),
+            std::nullopt);
+  test::await(notifications.show(7, QStringLiteral("Paper ready"), QStringLiteral("It was read."),
+                                 QStringLiteral("{\"paper_id\":\"p1\"}")));
+  ASSERT_EQ(service.shown.size(), 1);
+  EXPECT_EQ(service.shown[0][0].toString(), "Quorvel");
+  EXPECT_EQ(service.shown[0][3].toStringList().first(), "default");
+
+  QDBusMessage invoked = QDBusMessage::createSignal(FreedesktopNotifications::path,
+                                                    QStringLiteral("org.freedesktop.Notifications"),
+                                                    QStringLiteral("ActionInvoked"));
+  invoked << uint(101) << QStringLiteral("default");
+  ASSERT_TRUE(serverBus.send(invoked));
+  ASSERT_TRUE(test::waitUntil([&] { return !responses.isEmpty(); }, 10000));
+  EXPECT_EQ(responses[0].notificationId, 7);
+  EXPECT_EQ(responses[0].payload, "{\"paper_id\":\"p1\"}");
+  serverBus.unregisterService(FreedesktopNotifications::service);
+  QDBusConnection::disconnectFromBus(QStringLiteral("fake-notifications"));
+}
+
+}  // namespace
+}  // namespace quorvel
+
+#include "linux_platform_test.moc"
