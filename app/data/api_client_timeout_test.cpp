@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "data/api_client.h"
 #include "models/paper.h"
 #include "service_test_fixture.h"
@@ -37,11 +39,6 @@ class ApiClientTimeouts : public test::ServiceTest {
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     EXPECT_TRUE(file.resize(size));
     return path;
-  }
-
-  // Waits until an upload has moved and then stopped moving.
-  static bool waitForStall(const qint64& sent, QElapsedTimer& sinceProgress) {
-    return test::waitUntil([&] { return sent > 0 && sinceProgress.elapsed() > 250; }, 10000);
   }
 
  private:
@@ -177,19 +174,25 @@ TEST_F(ApiClientTimeouts, SendTimeOutWhenAnUploadStopsMoving) {
   const qint64 size = qint64(64) << 20;
   const QString path = sparseFile(size);
 
+  // The bytes keep moving until the service's buffers are full, and their
+  // progress reaches the client whenever the machine gets to it: the test
+  // reads the test clock at each progress and moves it on in steps until the
+  // upload fails, so the failure is timed from the last progress, however late.
   qint64 sent = 0;
-  QElapsedTimer sinceProgress;
-  sinceProgress.start();
+  std::optional<std::chrono::milliseconds> lastProgress;
   auto task = client.importPaper(QStringLiteral("p1"), QString(), std::nullopt, path, std::nullopt,
                                  QStringLiteral("queued-capture-1"), [&](qint64 bytes, qint64) {
                                    sent = bytes;
-                                   sinceProgress.restart();
+                                   lastProgress = clock.elapsed();
                                  });
-  ASSERT_TRUE(waitForStall(sent, sinceProgress));
+  ASSERT_TRUE(test::waitUntil([&] { return sent > 0; }));
+  for (int step = 0; step < 600 && !test::finished(task); ++step) clock.advance(1s);
+  ASSERT_TRUE(test::finished(task)) << "the stalled upload was never stopped";
   EXPECT_LT(sent, size);
-  clock.advance(179999ms);
-  EXPECT_FALSE(test::finished(task));
-  clock.advance(1ms);
+  ASSERT_TRUE(lastProgress.has_value());
+  const auto quiet = clock.elapsed() - *lastProgress;
+  EXPECT_GE(quiet, 180s) << "stopped before the send time-out";
+  EXPECT_LT(quiet, 181s) << "stopped well after the send time-out";
 
   const auto failure = failureOf(std::move(task));
   EXPECT_EQ(failure.kind(), FailureKind::sendTimeout);
@@ -216,15 +219,12 @@ TEST_F(ApiClientTimeouts, AZeroSendTimeOutLetsAnUploadWait) {
   CancelHandle cancel;
   request.cancel = cancel;
   qint64 sent = 0;
-  QElapsedTimer sinceProgress;
-  sinceProgress.start();
-  request.onSendProgress = [&](qint64 bytes, qint64) {
-    sent = bytes;
-    sinceProgress.restart();
-  };
+  request.onSendProgress = [&](qint64 bytes, qint64) { sent = bytes; };
 
   auto task = client.execute(request);
-  ASSERT_TRUE(waitForStall(sent, sinceProgress));
+  // Moving the test clock is a stall however fast the bytes flowed before: no
+  // progress can arrive while it moves.
+  ASSERT_TRUE(test::waitUntil([&] { return sent > 0; }));
   clock.advance(600s);
   EXPECT_FALSE(test::finished(task));
   cancel.cancel();

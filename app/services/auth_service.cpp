@@ -66,12 +66,6 @@ bool failedWithoutAnswer(const RequestFailure& failure) {
   }
 }
 
-// An operation whose service was destroyed while it waited ends here, without
-// touching the service again.
-void requireAlive(const OwnerGuard<AuthService>& guard) {
-  if (!guard) throw AuthStateError(QStringLiteral("The sign-in service was closed during this operation."));
-}
-
 // The wait before the next poll when the exchange failed in a way that a
 // later poll may get past (no answer before the expiry, or throttled); any
 // other failure is thrown again.
@@ -111,6 +105,9 @@ QStringList AuthService::desktopScopes() {
           QStringLiteral("account"), QStringLiteral("integrations")};
 }
 
+// A call whose service is destroyed while it waits returns at once without
+// touching it, with what it has so far: an empty session, an abandoned
+// approval, no token restored, no details, or the writes kept until then.
 AuthService::AuthService(std::shared_ptr<CacheKeyStore> secureStorage, ApiClient& client, LocalStore& store,
                          ApprovalBrowser& browser, ApprovalSite site, QObject* parent)
     : QObject(parent),
@@ -123,11 +120,11 @@ AuthService::AuthService(std::shared_ptr<CacheKeyStore> secureStorage, ApiClient
 QCoro::Task<HandoffSession> AuthService::start(QString clientName, QStringList scopes) {
   const OwnerGuard guard(this);
   const std::optional<QString> discard = co_await _store.value(discardKey);
-  requireAlive(guard);
+  if (!guard) co_return HandoffSession{};
   if (discard) throw AuthStateError(QStringLiteral("Finish discarding held changes before connecting"));
 
   const std::optional<QString> renewalText = co_await _store.value(renewalKey);
-  requireAlive(guard);
+  if (!guard) co_return HandoffSession{};
   const std::optional<Json> renewal = parseObject(renewalText);
   std::optional<QString> renewalId;
   if (renewal) {
@@ -146,7 +143,7 @@ QCoro::Task<HandoffSession> AuthService::start(QString clientName, QStringList s
   }
 
   const Json answer = co_await _client.startHandoff(clientName, renewalId, scopes);
-  requireAlive(guard);
+  if (!guard) co_return HandoffSession{};
   HandoffSession session;
   session.id = requiredText(answer, "id");
   session.secret = requiredText(answer, "secret");
@@ -175,12 +172,13 @@ QCoro::Task<HandoffPoll> AuthService::poll(HandoffSession session) {
   const OwnerGuard guard(this);
   const std::optional<Outcome<Json>> exchanged =
       co_await awaitFor(guard, _client.exchangeHandoff(session.id, session.secret));
-  requireAlive(guard);
+  if (!exchanged) co_return HandoffPoll{false, kDefaultPollWait};
   if (!exchanged->ok()) co_return retryAfter(exchanged->error(), _client.clock(), session.expiresAt);
   const Json* answer = &exchanged->value();
 
   if (answer->value("status", Json()) == "complete") {
     co_await saveToken(std::move(*answer));
+    if (!guard) co_return HandoffPoll{false, kDefaultPollWait};
     co_return HandoffPoll{true, Clock::Duration(0)};
   }
   Clock::Duration wait = kDefaultPollWait;
@@ -204,12 +202,12 @@ QCoro::Task<HandoffOutcome> AuthService::awaitApproval(HandoffSession session,
     if (!stillWanted()) co_return HandoffOutcome::abandoned;
     if (clock.now() >= session.expiresAt) co_return HandoffOutcome::expired;
     const HandoffPoll answer = co_await poll(session);
-    requireAlive(guard);
+    if (!guard) co_return HandoffOutcome::abandoned;
     if (!stillWanted()) co_return HandoffOutcome::abandoned;
     if (answer.complete) co_return HandoffOutcome::approved;
     const Clock::Duration wait = std::max(answer.wait, kMinimumPollGap);
     co_await clock.sleep(wait);
-    requireAlive(guard);
+    if (!guard) co_return HandoffOutcome::abandoned;
   }
 }
 
@@ -223,20 +221,20 @@ QCoro::Task<> AuthService::saveToken(Json answer) {
     throw ApiException(QStringLiteral("The approved connection returned no access token"));
 
   co_await _secureStorage->write(tokenKey, *token);
-  requireAlive(guard);
+  if (!guard) co_return;
   co_await _secureStorage->write(tokenIdKey, *tokenId);
-  requireAlive(guard);
+  if (!guard) co_return;
   co_await _store.setValue(detailsKey, QString::fromStdString(record.dump()));
-  requireAlive(guard);
+  if (!guard) co_return;
   co_await _store.deleteValue(renewalKey);
-  requireAlive(guard);
+  if (!guard) co_return;
   _client.setToken(*token);
 }
 
 QCoro::Task<bool> AuthService::restore() {
   const OwnerGuard guard(this);
   const std::optional<QString> token = co_await _secureStorage->read(tokenKey);
-  requireAlive(guard);
+  if (!guard) co_return false;
   if (token && !token->isEmpty()) {
     _client.setToken(*token);
     co_return true;
@@ -248,14 +246,14 @@ QCoro::Task<bool> AuthService::restore() {
 QCoro::Task<std::optional<Json>> AuthService::tokenDetails() {
   const OwnerGuard guard(this);
   const std::optional<QString> text = co_await _store.value(detailsKey);
-  requireAlive(guard);
+  if (!guard) co_return std::nullopt;
   co_return parseObject(text);
 }
 
 QCoro::Task<> AuthService::rememberUserId(QString userId) {
   const OwnerGuard guard(this);
   std::optional<Json> details = co_await tokenDetails();
-  requireAlive(guard);
+  if (!guard) co_return;
   Json updated = details.value_or(Json::object());
   updated["user_id"] = userId.toStdString();
   co_await _store.setValue(detailsKey, QString::fromStdString(updated.dump()));
@@ -264,7 +262,7 @@ QCoro::Task<> AuthService::rememberUserId(QString userId) {
 QCoro::Task<std::optional<QString>> AuthService::userId() {
   const OwnerGuard guard(this);
   const std::optional<Json> details = co_await tokenDetails();
-  requireAlive(guard);
+  if (!guard) co_return std::nullopt;
   if (!details) co_return std::nullopt;
   co_return jsonString(details->value("user_id", Json()));
 }
@@ -272,7 +270,7 @@ QCoro::Task<std::optional<QString>> AuthService::userId() {
 QCoro::Task<> AuthService::revoke() {
   const OwnerGuard guard(this);
   const std::optional<Outcome<>> revoked = co_await awaitFor(guard, _client.revokeCurrentToken());
-  requireAlive(guard);
+  if (!revoked) co_return;
   // A token the service already refuses is as good as revoked.
   if (!revoked->ok() && failureStatus(revoked->error()) != 401) std::rethrow_exception(revoked->error());
 }
@@ -281,27 +279,27 @@ QCoro::Task<> AuthService::forgetKey() {
   const OwnerGuard guard(this);
   _client.setToken(std::nullopt);
   co_await _secureStorage->remove(tokenKey);
-  requireAlive(guard);
+  if (!guard) co_return;
   co_await _secureStorage->remove(tokenIdKey);
 }
 
 QCoro::Task<> AuthService::signOut() {
   const OwnerGuard guard(this);
   co_await revoke();
-  requireAlive(guard);
+  if (!guard) co_return;
   _client.setToken(std::nullopt);
   co_await _store.clearAccountData();
-  requireAlive(guard);
+  if (!guard) co_return;
   co_await forgetKey();
 }
 
 QCoro::Task<KeptWrites> AuthService::signOutKeepingUnsent(QString userId) {
   const OwnerGuard guard(this);
   co_await revoke();
-  requireAlive(guard);
+  if (!guard) co_return KeptWrites{};
   _client.setToken(std::nullopt);
   KeptWrites kept = co_await _store.clearAccountDataKeepingUnsent(userId);
-  requireAlive(guard);
+  if (!guard) co_return kept;
   co_await forgetKey();
   co_return kept;
 }
@@ -309,19 +307,19 @@ QCoro::Task<KeptWrites> AuthService::signOutKeepingUnsent(QString userId) {
 QCoro::Task<KeptWrites> AuthService::forgetRejectedKey() {
   const OwnerGuard guard(this);
   const std::optional<Json> details = co_await tokenDetails();
-  requireAlive(guard);
+  if (!guard) co_return KeptWrites{};
   std::optional<QString> user = co_await userId();
-  requireAlive(guard);
+  if (!guard) co_return KeptWrites{};
   if (!user) {
     const std::optional<KeptWrites> previous = co_await _store.keptWrites();
-    requireAlive(guard);
+    if (!guard) co_return KeptWrites{};
     if (previous) user = previous->userId;
   }
   _client.setToken(std::nullopt);
   KeptWrites kept = co_await _store.clearAccountDataKeepingUnsent(user);
-  requireAlive(guard);
+  if (!guard) co_return kept;
   co_await forgetKey();
-  requireAlive(guard);
+  if (!guard) co_return kept;
   if (details) {
     const auto id = details->find("id");
     const auto scopes = details->find("scopes");
@@ -338,12 +336,12 @@ QCoro::Task<KeptWrites> AuthService::forgetRejectedKey() {
 QCoro::Task<std::optional<AccountRecovery>> AuthService::recovery() {
   const OwnerGuard guard(this);
   const std::optional<QString> discard = co_await _store.value(discardKey);
-  requireAlive(guard);
+  if (!guard) co_return std::nullopt;
   const std::optional<KeptWrites> kept = co_await _store.keptWrites();
-  requireAlive(guard);
+  if (!guard) co_return std::nullopt;
   if (!discard && !kept) {
     const std::optional<QString> renewal = co_await _store.value(renewalKey);
-    requireAlive(guard);
+    if (!guard) co_return std::nullopt;
     if (!renewal) co_return std::nullopt;
   }
   AccountRecovery recovery;
@@ -359,19 +357,19 @@ QCoro::Task<std::optional<AccountRecovery>> AuthService::recovery() {
 QCoro::Task<> AuthService::discardRecovery() {
   const OwnerGuard guard(this);
   const std::optional<QString> token = co_await _secureStorage->read(tokenKey);
-  requireAlive(guard);
+  if (!guard) co_return;
   if (token && !token->isEmpty()) throw AuthStateError(QStringLiteral("Sign out before discarding recovery"));
   const std::optional<AccountRecovery> held = co_await recovery();
-  requireAlive(guard);
+  if (!guard) co_return;
   if (!held) co_return;
   // The marker stays when this is interrupted, so the next start knows a
   // discard is unfinished and refuses to connect until one completes.
   co_await _store.setValue(discardKey, QString::number(held->count));
-  requireAlive(guard);
+  if (!guard) co_return;
   co_await _store.clearAccountData();
-  requireAlive(guard);
+  if (!guard) co_return;
   co_await forgetKey();
-  requireAlive(guard);
+  if (!guard) co_return;
   co_await _store.deleteValue(discardKey);
 }
 

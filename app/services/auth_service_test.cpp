@@ -336,6 +336,19 @@ TEST_F(SignedInAuthTest, AFailedRevokeClearsNothing) {
   EXPECT_EQ(secrets->value(AuthService::tokenKey), QString("tok"));
 }
 
+TEST_F(SignedInAuthTest, ASignOutWhoseServiceClosesMeanwhileEndsWithoutClearing) {
+  FixtureReply late = FixtureReply::json(204, "");
+  late.stallBeforeHeaders = true;
+  service.on("DELETE", api("/me/tokens/current"), late);
+  auto signOut = auth->signOut();
+  ASSERT_TRUE(test::waitUntil([&] { return service.requestsTo(api("/me/tokens/current")).size() == 1; }));
+  auth.reset();
+  service.release();
+  EXPECT_NO_THROW(test::await(std::move(signOut)));
+  EXPECT_EQ(records(), 1) << "nothing is cleared for a service that is gone";
+  EXPECT_EQ(secrets->value(AuthService::tokenKey), QString("tok"));
+}
+
 TEST_F(SignedInAuthTest, ARejectedTokenKeepsTheUnsentWritesAndTheRenewal) {
   test::await(auth->rememberUserId("u1"));
   EXPECT_EQ(test::await(auth->userId()), QString("u1"));

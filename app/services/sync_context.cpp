@@ -1,26 +1,12 @@
 #include "services/sync_context.h"
 
-#include <QNetworkInformation>
 #include <QUuid>
 
 #include "data/api_client.h"
+#include "data/platform_network.h"
 #include "data/store/local_store.h"
 
 namespace quorvel {
-
-namespace {
-
-// The platform's view of the network, asked once and kept for the process.
-// Without a backend nothing is known and the reachability request decides.
-bool platformHasNoConnection() {
-  static const bool loaded =
-      QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
-  if (!loaded) return false;
-  const QNetworkInformation* information = QNetworkInformation::instance();
-  return information && information->reachability() == QNetworkInformation::Reachability::Disconnected;
-}
-
-}  // namespace
 
 SyncContext::SyncContext(ApiClient& api, LocalStore& store)
     : _api(api),

@@ -1,12 +1,12 @@
 #include "state/network_state.h"
 
-#include <QNetworkInformation>
 #include <QPointer>
 
 #include <utility>
 
 #include "data/api_client.h"
 #include "data/async/owner_guard.h"
+#include "data/platform_network.h"
 #include "data/sse_client.h"
 #include "services/local_error_log.h"
 #include "services/sync_service.h"
@@ -15,19 +15,6 @@
 #include "state/platform_gates_controller.h"
 
 namespace quorvel {
-
-namespace {
-
-// The platform's view of the network, asked once and kept for the process.
-bool platformHasNoConnection() {
-  static const bool loaded =
-      QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
-  if (!loaded) return false;
-  const QNetworkInformation* information = QNetworkInformation::instance();
-  return information && information->reachability() == QNetworkInformation::Reachability::Disconnected;
-}
-
-}  // namespace
 
 NetworkState::NetworkState(ApiClient& client, SyncService& sync, QObject* parent)
     : QObject(parent),

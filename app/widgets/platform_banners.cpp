@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "data/async/owner_guard.h"
+#include "design/icons.h"
 #include "design/paint.h"
 #include "models/change_notifier.h"
 #include "widgets/standard_controls.h"

@@ -19,7 +19,6 @@
 #include <QCoroTask>
 
 #include "data/clock.h"
-#include "design/icons.h"
 #include "design/kit_widget.h"
 #include "models/json.h"
 #include "state/platform_banner_policy.h"

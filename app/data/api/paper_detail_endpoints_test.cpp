@@ -2,7 +2,6 @@
 // operation sends and what it makes of a realistic answer, then the answers
 // that must fail, the figure-extraction status and the attachment upload form.
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -367,22 +366,19 @@ TEST_F(PaperDetailService, UploadHasNoSendTimeOut) {
     ASSERT_TRUE(file.resize(qint64(64) << 20));  // sparse: costs no disk space
   }
   qint64 sent = 0;
-  QElapsedTimer sinceProgress;
-  sinceProgress.start();
   auto task = quorvel.paperDetail.uploadAttachment(
-      12, path,
-      [&](qint64 bytes, qint64) {
-        sent = bytes;
-        sinceProgress.restart();
-      },
-      QStringLiteral("poster"));
-  ASSERT_TRUE(test::waitUntil([&] { return sent > 0 && sinceProgress.elapsed() > 250; }, 10000));
+      12, path, [&](qint64 bytes, qint64) { sent = bytes; }, QStringLiteral("poster"));
+  // Moving the test clock is a stall however fast the bytes flowed before: no
+  // progress can arrive while it moves.
+  ASSERT_TRUE(test::waitUntil([&] { return sent > 0; }));
   EXPECT_LT(sent, qint64(64) << 20);
   clock.advance(600s);
   EXPECT_FALSE(test::finished(task));
-  // Let the service answer so the request ends before the test does.
+  // Let the service answer so the request ends before the test does. The
+  // rest of the file still crosses the wire first, which takes many seconds
+  // on a loaded machine: the deadline only stops a test that hangs.
   service.release();
-  ASSERT_TRUE(test::waitUntil([&] { return test::finished(task); }, 10000));
+  ASSERT_TRUE(test::waitUntil([&] { return test::finished(task); }, 180000));
 }
 
 }  // namespace

@@ -260,6 +260,8 @@ void AnnouncementsController::dispose() {
   if (_disposed) return;
   _disposed = true;
   ++_generation;
+  // A fetch under way finishes for its waiters but no longer counts.
+  _refresh.reset();
   stop();
   disconnect(this, &ChangeNotifier::changed, nullptr, nullptr);
 }

@@ -64,6 +64,8 @@ class AnnouncementsController : public ChangeNotifier {
   [[nodiscard]] bool active() const { return _active; }
   [[nodiscard]] bool live() const { return _live; }
   [[nodiscard]] bool disposed() const { return _disposed; }
+  // A fetch of the list is under way.
+  [[nodiscard]] bool refreshing() const { return _refresh.has_value(); }
   // Active, online, signed in and not disposed.
   [[nodiscard]] bool running() const;
 

@@ -22,6 +22,7 @@ class AnnouncementsControllerTest : public test::ServiceTest {
  protected:
   AnnouncementsControllerTest() {
     client.setToken(QStringLiteral("token"));
+    streamClient.setToken(QStringLiteral("token"));
     // The stream connects but never answers, so only the events a test hands
     // the stream itself reach the controller.
     FixtureReply silent;
@@ -38,10 +39,13 @@ class AnnouncementsControllerTest : public test::ServiceTest {
   std::size_t listRequests() const { return service.requestsTo(api("/me/announcements")).size(); }
   std::size_t posts(const std::string& path) const { return service.requestsTo(api(path)).size(); }
 
-  // Waits until `count` list requests were answered and no further one follows.
+  // Waits until the controller has no fetch under way and checks that `count`
+  // list requests were made. Every fetch starts at once from a tick or an
+  // event, so once none is under way no further one follows until the clock
+  // moves or an event arrives, however slow the machine.
   void settle(std::size_t count) {
-    EXPECT_TRUE(test::waitUntil([&] { return listRequests() >= count; })) << listRequests();
-    test::waitUntil([] { return false; }, 60);
+    EXPECT_TRUE(test::waitUntil([&] { return listRequests() >= count && !announcements.refreshing(); }))
+        << listRequests();
     EXPECT_EQ(listRequests(), count);
   }
 
@@ -64,7 +68,12 @@ class AnnouncementsControllerTest : public test::ServiceTest {
     emitEvent("platform", R"({"status": "ok", "announcements": ")" + marker + R"("})");
   }
 
-  SseClient sse{client};
+  // The stream has a client of its own on real time: its time-outs (15 s to
+  // connect, 45 s idle) are never reached by a test, so moving the test clock
+  // cannot end it, whether or not the machine has got the stream past its
+  // connecting phase yet.
+  ApiClient streamClient{QString::fromStdString(service.origin() + "/api/v1")};
+  SseClient sse{streamClient};
   AnnouncementsController announcements{client, sse, clock};
   int notified = 0;
 };
@@ -130,11 +139,11 @@ TEST_F(AnnouncementsControllerTest, WhileLiveTheListIsRefreshedEveryMinute) {
   service.on("GET", api("/me/events"), FixtureReply::json(404, R"({"error": {"message": "gone"}})"));
   announcements.configure(true, true);
   announcements.setActive(true);
-  ASSERT_TRUE(test::waitUntil([&] { return service.requestsTo(api("/me/events")).size() == 1; }));
-  test::waitUntil([] { return false; }, 100);
-  const std::size_t base = listRequests();
   SseStream* stream = announcements.findChild<SseStream*>();
   ASSERT_NE(stream, nullptr);
+  // The refused stream's error starts a fetch of its own, or joins the first.
+  ASSERT_TRUE(test::waitUntil([&] { return !stream->isActive() && !announcements.refreshing(); }));
+  const std::size_t base = listRequests();
   const auto platformEvent = [&] {
     emit stream->eventReceived(
         SseEvent{QStringLiteral("platform"), QStringLiteral(R"({"status": "ok", "announcements": "m1"})")});

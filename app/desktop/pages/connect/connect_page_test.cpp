@@ -121,11 +121,15 @@ class ConnectPageTest : public test::KitTest {
   }
 
   // Moves the clock on in steps of the poll wait until the condition holds,
-  // letting the service's answers arrive between the steps.
+  // letting the service's answers arrive between the steps: a step is taken
+  // only once no request is under way, so no answer is read after the clock
+  // has already passed the wait it starts.
   bool advanceUntil(const std::function<bool()>& condition,
                     std::chrono::seconds step = std::chrono::seconds(6)) {
     for (int i = 0; i < 10; ++i) {
       if (test::waitUntil(condition, 200)) return true;
+      if (!test::waitUntil([&] { return condition() || client.exchangesUnderWay() == 0; })) return false;
+      if (condition()) return true;
       clock.advance(step);
     }
     return condition();
@@ -230,8 +234,12 @@ TEST_F(ConnectPageTest, AConnectShowsTheCodeWhileWaitingAndHandsOverOnceSignedIn
   test::click(p->reopenButton());
   ASSERT_TRUE(test::waitUntil([&] { return browser.opened.size() == 2; })) << "the approval page opens again";
 
-  ASSERT_TRUE(test::waitUntil(
-      [&] { return service.requestsTo(api("/auth/token-handoffs/h1/exchange")).size() == 1; }));
+  // The service has the first poll once it was sent, but the wait before the
+  // next one starts only when its answer is read: move the clock after that.
+  ASSERT_TRUE(test::waitUntil([&] {
+    return service.requestsTo(api("/auth/token-handoffs/h1/exchange")).size() == 1 &&
+           client.exchangesUnderWay() == 0;
+  }));
   EXPECT_EQ(signedInCalls, 0);
   clock.advance(std::chrono::seconds(6));
   ASSERT_TRUE(test::waitUntil([&] { return signedInCalls == 1; }));
