@@ -531,8 +531,7 @@ TEST_F(ApiClientTest, ABodyCutShortIsAConnectionFailure) {
   }(*stream, streamed));
   // The cut is found by the length check or reported by Qt as a broken read,
   // depending on which comes first; never as the end of the stream.
-  EXPECT_THAT(streamFailure.kind(),
-              ::testing::AnyOf(FailureKind::connectionError, FailureKind::unknown));
+  EXPECT_THAT(streamFailure.kind(), ::testing::AnyOf(FailureKind::connectionError, FailureKind::unknown));
   EXPECT_EQ(streamed.size(), 50'000);
 
   EXPECT_EQ(test::await(client.getBytes(QStringLiteral("/whole"))).size(), 100'000);
