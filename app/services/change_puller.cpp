@@ -37,6 +37,9 @@ std::optional<qint64> integerValue(const Json& value) {
 struct PageOutcome {
   qint64 applied = 0;
   QList<qint64> removedPapers;
+  // Projects the feed deleted, whose papers, documents, scopes and records go
+  // with them.
+  QStringList removedProjects;
 };
 
 // Whether a stored annotation or a queued annotation write says the mark was
@@ -86,6 +89,13 @@ PageOutcome applyChangePage(SqlConnection& connection, const QList<Json>& change
 
     const Json& record = member(change, "record");
     if (member(change, "deleted") == Json(true) || record.is_null()) {
+      if (kind == u"project") {
+        // A project with unsent work keeps its record, so the library
+        // refresh removes it once that work is settled; without, its data
+        // goes now, not left behind under a project that is gone.
+        if (store::projectHasUnsentWork(connection, id)) continue;
+        outcome.removedProjects.append(id);
+      }
       store::deleteRecord(connection, kind, id);
       if (kind == u"paper") {
         if (const auto paperId = integerText(id)) outcome.removedPapers.append(*paperId);
@@ -142,6 +152,11 @@ QCoro::Task<qint64> ChangePuller::pull() {
     for (const qint64 paperId : outcome->removedPapers) {
       _context.requireAccount(generation);
       const auto removed = co_await guarded(guard, store.removeDocument(paperId));
+      if (!removed) co_return applied;
+    }
+    for (const QString& projectId : outcome->removedProjects) {
+      _context.requireAccount(generation);
+      const auto removed = co_await guarded(guard, store.removeProjectData(projectId));
       if (!removed) co_return applied;
     }
 

@@ -1,5 +1,6 @@
 #include "services/local_error_log.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringConverter>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
@@ -30,6 +32,7 @@
 #include "data/sse_event.h"
 #include "models/json.h"
 #include "models/json_helpers.h"
+#include "models/skipped_element.h"
 
 namespace quorvel {
 
@@ -115,6 +118,16 @@ QString errorOriginName(ErrorOrigin origin) { return originNames().at(static_cas
 
 QString errorClassName(ErrorClass value) { return classNames().at(static_cast<int>(value)); }
 
+namespace {
+
+// An element a list reader left out of an answer it could not read whole.
+class SkippedElementFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace
+
 ErrorClass classifyError(const std::exception_ptr& error) {
   if (!error) return ErrorClass::otherObject;
   try {
@@ -144,6 +157,8 @@ ErrorClass classifyError(const std::exception_ptr& error) {
   } catch (const UnsupportedOperation&) {
     return ErrorClass::unsupported;
   } catch (const SseFormatError&) {
+    return ErrorClass::format;
+  } catch (const SkippedElementFailure&) {
     return ErrorClass::format;
   } catch (const std::out_of_range&) {
     return ErrorClass::range;
@@ -442,6 +457,25 @@ void recordToolkitMessage(QtMsgType type, const QMessageLogContext& context, con
 }
 
 }  // namespace
+
+std::function<void()> installSkippedElementReporter(LocalErrorLog& log) {
+  // The reports may come from a worker thread; the log lives on the event
+  // loop, so a report is recorded there.
+  LocalErrorLog* target = &log;
+  QObject* loop = QCoreApplication::instance();
+  setSkippedElementReporter([target, loop](const SkippedElement&) {
+    const auto recordIt = [target] {
+      target->record(std::make_exception_ptr(SkippedElementFailure("list element left out")), StackTrace(),
+                     ErrorOrigin::controller);
+    };
+    if (loop == nullptr || QThread::currentThread() == loop->thread()) {
+      recordIt();
+    } else {
+      QMetaObject::invokeMethod(loop, recordIt, Qt::QueuedConnection);
+    }
+  });
+  return [] { setSkippedElementReporter({}); };
+}
 
 std::function<void()> installNativeErrorHandlers(LocalErrorLog& log) {
   handlerLog = &log;

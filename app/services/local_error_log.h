@@ -179,6 +179,12 @@ void logControllerError(const std::exception_ptr& error, const StackTrace& stack
 // without awaiting reach this only when that work reports to the log itself.
 QCoro::Task<> runNativeGuarded(std::function<QCoro::Task<>()> body, LocalErrorLog& log);
 
+// Makes the list readers' reports of elements they leave out (models/
+// skipped_element.h) records of the log: origin "controller", type
+// "FormatError", no frames (a report names no place in our code, and its
+// content stays out). Answers an operation that removes the reporter again.
+std::function<void()> installSkippedElementReporter(LocalErrorLog& log);
+
 // Replaces the toolkit's error-report hook with one that records critical and
 // fatal reports under the origin "toolkit" (other messages go on to the hook
 // it replaced); answers an operation that puts the previous hook back.

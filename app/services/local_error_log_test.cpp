@@ -14,6 +14,7 @@
 #include "data/sse_event.h"
 #include "fake_clock.h"
 #include "models/json_helpers.h"
+#include "models/skipped_element.h"
 #include "test_support.h"
 
 namespace quorvel {
@@ -298,6 +299,18 @@ TEST_F(LocalErrorLogTest, ToolkitCriticalReportsAreRecordedNotPrinted) {
   ASSERT_EQ(log.lines().size(), 1);
   EXPECT_TRUE(log.lines()[0].contains(QStringLiteral(R"("origin":"toolkit","type":"AssertionError")")));
   EXPECT_FALSE(log.lines()[0].contains(QStringLiteral("user text")));
+}
+
+TEST_F(LocalErrorLogTest, ListElementsLeftOutAreRecordedWithoutTheirContent) {
+  LocalErrorLog log(clock, root);
+  const auto remove = installSkippedElementReporter(log);
+  reportSkippedElement({QStringLiteral("project notes"), 3, QStringLiteral("a note without an id")});
+  remove();
+  reportSkippedElement({QStringLiteral("project notes"), 4, QStringLiteral("after removing")});
+  ASSERT_EQ(log.lines().size(), 1);
+  EXPECT_TRUE(
+      log.lines()[0].contains(QStringLiteral(R"("origin":"controller","type":"FormatError","frames":[])")));
+  EXPECT_FALSE(log.lines()[0].contains(QStringLiteral("note")));
 }
 
 }  // namespace

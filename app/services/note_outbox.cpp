@@ -621,8 +621,9 @@ QCoro::Task<> NoteOutbox::keepBoth(QString conflictId) {
     write.kind = QueuedWrite::kApi;
     write.projectId = projectId;
     write.payload = std::move(payload);
-    // Sent right before the refused write, which stays queued until this one is acknowledged.
-    store::insertWrite(connection, write, justBefore(refused->createdAt));
+    // Sent right before the refused write, which stays queued until this one
+    // is acknowledged; its time shows it as queued just before it too.
+    store::insertWriteBefore(connection, write, justBefore(refused->createdAt), conflictId);
 
     Json copy = local;
     for (const auto& [key, value] : body.items()) copy[key] = value;

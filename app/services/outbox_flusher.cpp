@@ -55,6 +55,48 @@ QString noteIdOf(const QString& notePath) { return notePath.section(QLatin1Char(
 
 bool hasRecordKind(const QueuedWrite& row) { return !member(row.payload, "record_kind").is_null(); }
 
+// Methods that set what is at their path belong together: a later PATCH,
+// PUT or DELETE of a path must not overtake an earlier one.
+QString methodFamily(const QString& method) {
+  const QString upper = method.toUpper();
+  if (upper == u"PATCH" || upper == u"PUT" || upper == u"DELETE") return QStringLiteral("set");
+  return upper;
+}
+
+// The resources a row writes; a later row that writes any of them waits
+// behind it once it failed. The record a row names is one (note-outbox rows
+// and marks); a plain write's path under its method family is another,
+// except for a POST that names its new record, whose path is only the
+// collection it adds to. Every write to the preferences is one resource.
+// A capture imports a new paper each time and holds nothing back.
+QStringList resourcesOf(const QueuedWrite& row) {
+  QStringList resources;
+  if (row.kind == QueuedWrite::kAnnotation) {
+    // An update or delete names its mark; a creation's client id is the id
+    // the mark goes by until the service names it.
+    std::optional<QString> mark = jsonString(member(row.payload, "annotation_id"));
+    if (!mark) mark = jsonString(member(row.payload, "client_id"));
+    if (mark) resources << QStringLiteral("annotation ") + *mark;
+    return resources;
+  }
+  if (row.kind != QueuedWrite::kApi) return resources;
+  const QString method = requestMethod(row);
+  const QString path = requestPath(row);
+  const auto recordKind = jsonString(member(row.payload, "record_kind"));
+  const auto recordId = jsonString(member(row.payload, "record_id"));
+  if (recordKind && recordId) resources << QStringLiteral("record ") + *recordKind + u'/' + *recordId;
+  if (resources.isEmpty() || methodFamily(method) != u"POST") resources << methodFamily(method) + u' ' + path;
+  if (path == kPreferencesPath) resources << QStringLiteral("any ") + path;
+  return resources;
+}
+
+bool heldBy(const QStringList& resources, const QSet<QString>& held) {
+  for (const QString& resource : resources) {
+    if (held.contains(resource)) return true;
+  }
+  return false;
+}
+
 // The service's error inside a failure: the ApiException itself or the one
 // carried by the HTTP client's failure.
 std::optional<ApiException> serviceError(const std::exception_ptr& failure) {
@@ -192,12 +234,14 @@ QCoro::Task<qint64> OutboxFlusher::flushPass(SyncProgress onProgress, FlushMemor
     if (*kept && (*kept)->writes.contains(row.id)) continue;
     // 6.
     _context.requireAccount(generation);
-    // 7. A later save of a note never overtakes a failed earlier one.
-    const bool noteSave = isNoteSave(row);
+    // 7. and 8. A later write of a resource never overtakes a failed earlier
+    // one; what it writes waits with it, for the rows behind it.
     const QString path = requestPath(row);
-    if (noteSave && memory.failedNotePaths.contains(path)) continue;
-    // 8.
-    if (path == kPreferencesPath && memory.preferencesFailed) continue;
+    const QStringList resources = resourcesOf(row);
+    if (heldBy(resources, memory.heldResources)) {
+      for (const QString& resource : resources) memory.heldResources.insert(resource);
+      continue;
+    }
     // 9. Refused on this computer by the service gates: left untouched.
     if (api.gate) {
       const std::optional<ApiException> refusal =
@@ -474,9 +518,10 @@ QCoro::Task<bool> OutboxFlusher::settleFailure(QueuedWrite row, std::exception_p
   const auto failed = co_await guarded(guard, store.failWrite(row.id, apiErrorMessage(failure)));
   if (!failed) co_return true;
 
-  const bool noteSave = isNoteSave(row);
-  const QString path = requestPath(row);
-  if (noteSave && error && error->statusCode() == 409 && !_context.tokenMoved(tokenGeneration)) {
+  const auto holdResources = [&memory, resources = resourcesOf(row)] {
+    for (const QString& resource : resources) memory.heldResources.insert(resource);
+  };
+  if (isNoteSave(row) && error && error->statusCode() == 409 && !_context.tokenMoved(tokenGeneration)) {
     const auto conflict =
         co_await awaitFor(guard, saveNoteConflict(row, *error, generation, tokenGeneration));
     if (!conflict) co_return true;
@@ -487,13 +532,12 @@ QCoro::Task<bool> OutboxFlusher::settleFailure(QueuedWrite row, std::exception_p
       if (!recorded) co_return true;
     } else if (conflict->value()) {
       memory.failedRows.insert(row.id);
-      memory.failedNotePaths.insert(path);
+      holdResources();
       co_return true;
     }
   }
 
-  if (noteSave) memory.failedNotePaths.insert(path);
-  if (path == kPreferencesPath) memory.preferencesFailed = true;
+  holdResources();
   memory.failedRows.insert(row.id);
   co_return false;
 }

@@ -51,12 +51,13 @@ class OutboxFlusher : public QObject {
  private:
   // What the passes of one flush learn about failed rows. A row that failed
   // is left for the next flush (not sent again by a further pass of this
-  // one), and what it holds back (later saves of the same note, later
-  // preference writes) stays held for the rest of the flush too.
+  // one), and the resources it writes stay held for the rest of the flush:
+  // a later write to one of them waits behind it, so that when the failed
+  // row goes through on a later flush it can never land after, and undo, a
+  // newer write.
   struct FlushMemory {
     QSet<QString> failedRows;
-    QSet<QString> failedNotePaths;
-    bool preferencesFailed = false;
+    QSet<QString> heldResources;
   };
   enum class RowOutcome { completed, skipped, endPass };
   // What sending one row of a kind ended with: the service's answer when the

@@ -131,6 +131,40 @@ const ChoiceCase choiceCases[] = {
      },
      {"desktop-write-a", "desktop-write-c"},
      {"desktop-write-a", "desktop-write-b"}},
+    {"AFailedWriteHoldsLaterWritesThatSetThatPath",
+     [](test::SyncTest& t) {
+       auto& s = t;
+       s.on("PATCH", "/papers/7", 500, R"({"error": {"message": "no"}})");
+       s.on("POST", "/papers/7/tags", 200, "{}");
+       s.enqueueApi("desktop-write-a", "PATCH", "/papers/7", {{"title", "A"}});
+       s.enqueueApi("desktop-write-b", "POST", "/papers/7/tags", {{"name", "ml"}});
+       s.enqueueApi("desktop-write-c", "PATCH", "/papers/7", {{"title", "B"}});
+       s.enqueueApi("desktop-write-d", "DELETE", "/papers/7");
+       s.enqueueApi("desktop-write-e", "POST", "/b");
+     },
+     {"desktop-write-a", "desktop-write-b", "desktop-write-e"},
+     {"desktop-write-a", "desktop-write-c", "desktop-write-d"}},
+    {"AFailedPostHoldsLaterPostsToThatPath",
+     [](test::SyncTest& t) {
+       auto& s = t;
+       s.enqueueApi("desktop-write-a", "POST", "/fails", {{"n", 1}});
+       s.enqueueApi("desktop-write-b", "POST", "/fails", {{"n", 2}});
+       s.enqueueApi("desktop-write-c", "PATCH", "/fails");
+     },
+     {"desktop-write-a", "desktop-write-c"},
+     {"desktop-write-a", "desktop-write-b", "desktop-write-c"}},
+    {"AFailedMarkWriteHoldsLaterWritesOfThatMark",
+     [](test::SyncTest& t) {
+       auto& s = t;
+       s.on("POST", "/papers/5/annotations/sync", 500, R"({"error": {"message": "no"}})");
+       s.on("POST", "/papers/6/annotations/sync", 200, R"({"results": [{"status": "applied"}]})");
+       s.enqueue("annotation-c1", QueuedWrite::kAnnotation, {{"client_id", "c1"}, {"op", "create"}}, "p1", 5);
+       s.enqueue("annotation-edit-u", QueuedWrite::kAnnotation,
+                 {{"client_id", "u1"}, {"annotation_id", "c1"}, {"op", "update"}}, "p1", 5);
+       s.enqueue("annotation-d2", QueuedWrite::kAnnotation, {{"client_id", "d2"}, {"op", "create"}}, "p1", 6);
+     },
+     {"mobile-annotation-c1", "mobile-annotation-d2"},
+     {"annotation-c1", "annotation-edit-u"}},
     {"GateRefusalLeavesTheRowUntouched",
      [](test::SyncTest& t) {
        auto& s = t;
@@ -196,6 +230,23 @@ TEST_F(SyncFlushTest, RecordsWhyARowWasNotSentAndWhatASavedNoteIsAt) {
   (void)test::await(sync->flushOutbox());
   EXPECT_FALSE(row("desktop-write-n"));
   EXPECT_EQ(kv(LocalStore::noteSaveVersionKey("n7")), QStringLiteral("9"));
+}
+
+// Two title changes, "A" then "B": when "A" fails once, "B" waits for it, so
+// the service never ends at "A" after having had "B".
+TEST_F(SyncFlushTest, AnOlderWriteThatFailedNeverLandsAfterANewerOne) {
+  enqueueApi("desktop-write-a", "PATCH", "/papers/7", {{"title", "A"}});
+  enqueueApi("desktop-write-b", "PATCH", "/papers/7", {{"title", "B"}});
+  on("PATCH", "/papers/7", 503, R"({"error": {"message": "busy"}})");
+  EXPECT_EQ(test::await(sync->flushOutbox()), 0);
+  on("PATCH", "/papers/7", 200, "{}");
+  EXPECT_EQ(test::await(sync->flushOutbox()), 2);
+
+  std::vector<Json> titles;
+  for (const auto& request : service.requestsTo(api("/papers/7")))
+    titles.push_back(Json::parse(request.body));
+  EXPECT_EQ(titles, (std::vector<Json>{{{"title", "A"}}, {{"title", "A"}}, {{"title", "B"}}}));
+  EXPECT_TRUE(outboxIds().isEmpty());
 }
 
 TEST_F(SyncFlushTest, ATimedOutRowKeepsItsAttemptAndThePassGoesOn) {

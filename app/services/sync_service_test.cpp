@@ -176,6 +176,31 @@ TEST_F(SyncPassTest, PagesOfChangesAreAppliedWithTheirCursor) {
   EXPECT_EQ((*test::await(store->record("annotation", "a3")))["text"], "new");
 }
 
+TEST_F(SyncPassTest, AProjectDeletedInTheFeedTakesItsDataUnlessItsWorkIsUnsent) {
+  for (const char* id : {"p1", "p2"})
+    test::await(store->upsertRecord("project", id, {{"id", id}}, {std::nullopt, id}));
+  test::await(store->upsertRecord("paper", "11", {{"id", 11}}, {11, "p1"}));
+  test::await(store->upsertRecord("folder", "4", {{"id", 4}}, {std::nullopt, "p1"}));
+  test::await(store->upsertRecord("paper", "22", {{"id", 22}}, {22, "p2"}));
+  test::await(store->saveDocument(11, "%PDF-1.4 eleven", QStringLiteral("e11"), 1));
+  test::await(store->addScope(OfflineScope::project("p1")));
+  enqueue("desktop-write-p2", QueuedWrite::kApi, {{"method", "POST"}, {"path", "/x"}}, "p2");
+  on("GET", "/sync/changes", 200, R"({"changes": [
+      {"type": "project", "id": "p1", "deleted": true},
+      {"type": "project", "id": "p2", "deleted": true}], "cursor": 2, "has_more": false})");
+
+  EXPECT_EQ(test::await(sync->pullChanges()), 1);
+
+  EXPECT_EQ(recordIds("project"), QStringList{"p2"});
+  EXPECT_EQ(recordIds("paper"), QStringList{"22"});
+  EXPECT_TRUE(recordIds("folder").isEmpty());
+  EXPECT_FALSE(test::await(store->documentPath(11)));
+  EXPECT_TRUE(offlineFiles().isEmpty());
+  EXPECT_TRUE(test::await(store->scopes()).isEmpty());
+  // The unsent write keeps its project until the library refresh finds it settled.
+  EXPECT_EQ(outboxIds(), QStringList{"desktop-write-p2"});
+}
+
 TEST_F(SyncPassTest, AnEmptyPageLeavesThePendingRefreshAsItWas) {
   on("GET", "/sync/changes", 200, R"({"changes": [], "cursor": 4, "has_more": false})");
   EXPECT_EQ(test::await(sync->pullChanges()), 0);

@@ -54,6 +54,19 @@ bool deleteUnattemptedWrite(SqlConnection& connection, const QString& id) {
   return true;
 }
 
+bool projectHasUnsentWork(SqlConnection& connection, const QString& projectId) {
+  if (connection.queryOne(QStringLiteral("SELECT 1 FROM outbox WHERE project_id = ? LIMIT 1"), {projectId}))
+    return true;
+  const std::optional<QString> project(projectId);
+  for (const auto& row : connection.query(QStringLiteral("SELECT payload FROM conflicts"))) {
+    const Json payload = parseObject(row.text(0).value_or(QString()));
+    if (jsonString(member(payload, "project_id")) == project ||
+        jsonString(member(member(payload, "server"), "project_id")) == project)
+      return true;
+  }
+  return false;
+}
+
 QList<qint64> documentPaperIds(SqlConnection& connection) {
   QList<qint64> ids;
   for (const auto& row : connection.query(QStringLiteral("SELECT paper_id FROM documents"))) {

@@ -43,6 +43,11 @@ QList<OutboxPayload> outboxPayloads(SqlConnection& connection);
 // counted); true when it was deleted.
 bool deleteUnattemptedWrite(SqlConnection& connection, const QString& id);
 
+// Whether writes queued here or conflicts waiting for the user belong to the
+// project (by the write's project, or a conflict's own or its service copy's
+// "project_id"): such work must not go without a word with the project's data.
+bool projectHasUnsentWork(SqlConnection& connection, const QString& projectId);
+
 // The papers that have an offline document.
 QList<qint64> documentPaperIds(SqlConnection& connection);
 
