@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPromise>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -28,6 +27,7 @@
 #include <typeinfo>
 #include <variant>
 
+#include "data/async/owner_guard.h"
 #include "data/request_failure.h"
 #include "data/sse_event.h"
 #include "models/json.h"
@@ -242,7 +242,7 @@ LocalErrorLog::LocalErrorLog(Clock& clock, QString sourceRoot, FileWriter writer
       _sourceRoot(std::move(sourceRoot)),
       _writer(writer ? std::move(writer) : writeInBackground) {}
 
-LocalErrorLog::~LocalErrorLog() { *_alive = false; }
+LocalErrorLog::~LocalErrorLog() = default;
 
 LocalErrorLog& LocalErrorLog::instance() {
   // Never destroyed: records may come from anywhere until the process ends.
@@ -319,47 +319,38 @@ QByteArray LocalErrorLog::snapshot() const {
 }
 
 void LocalErrorLog::persist() {
-  if (!_path || _writing) return;
-  _writing = true;
-  // Runs on by itself; the alive flag fences it from a log that is gone.
-  (void)drain();
+  if (!_path || _drain) return;
+  _drain.emplace();
+  // Runs on by itself; flush() joins it.
+  (void)drain(*_drain);
 }
 
-QCoro::Task<> LocalErrorLog::drain() {
-  const std::shared_ptr<bool> alive = _alive;
+QCoro::Task<> LocalErrorLog::drain(SharedRun<> run) {
+  const OwnerGuard guard(this);
   while (_dirty && _path) {
     _dirty = false;
     QFuture<bool> writing = _writer(*_path, snapshot());
     const bool written = co_await writing;
-    if (!*alive) co_return;
+    if (!guard) break;
     if (!written) {
       // From now on the log lives in memory only.
       _path.reset();
       break;
     }
   }
-  _writing = false;
-  if (_dirty && _path) {
-    persist();
-    co_return;
-  }
-  const auto waiters = std::exchange(_idleWaiters, {});
-  for (const auto& wake : waiters) wake();
+  if (guard) _drain.reset();
+  // The waiters resume here, also when the log is gone, and may record again.
+  run.finish();
 }
 
 QCoro::Task<> LocalErrorLog::flush() {
-  if (!_writing) co_return;
-  const std::shared_ptr<bool> alive = _alive;
-  QPromise<void> idle;
-  QFuture<void> done = idle.future();
-  idle.start();
-  auto shared = std::make_shared<QPromise<void>>(std::move(idle));
-  _idleWaiters.append([shared] { shared->finish(); });
-  co_await done;
+  if (!_drain) co_return;
+  const SharedRun<> run = *_drain;
+  co_await run.result();
 }
 
 QCoro::Task<> LocalErrorLog::initialize(std::optional<QString> folder) {
-  const std::shared_ptr<bool> alive = _alive;
+  const OwnerGuard guard(this);
   const QString base =
       folder ? *folder : QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
   const QString directory = QDir(base).filePath(QStringLiteral("diagnostics"));
@@ -370,7 +361,7 @@ QCoro::Task<> LocalErrorLog::initialize(std::optional<QString> folder) {
     return readExisting(path);
   });
   const ReadBack read = co_await reading;
-  if (!*alive) co_return;
+  if (!guard) co_return;
   if (!read.ok) co_return;  // memory only; the file on disk is left as it is
 
   if (read.text) {

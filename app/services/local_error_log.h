@@ -17,6 +17,7 @@
 #include <QByteArray>
 #include <QFuture>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +28,7 @@
 #include <optional>
 #include <source_location>
 
+#include "data/async/shared_run.h"
 #include "data/clock.h"
 
 namespace quorvel {
@@ -99,7 +101,8 @@ class StackTrace {
   int _count = 0;
 };
 
-class LocalErrorLog {
+// A QObject only so that writes still running can tell when it is gone.
+class LocalErrorLog : public QObject {
  public:
   static constexpr qint64 maximumSize = 131'072;
 
@@ -113,7 +116,7 @@ class LocalErrorLog {
                          FileWriter writer = {});
   LocalErrorLog(const LocalErrorLog&) = delete;
   LocalErrorLog& operator=(const LocalErrorLog&) = delete;
-  ~LocalErrorLog();
+  ~LocalErrorLog() override;
 
   // The process-wide log, made on first use.
   static LocalErrorLog& instance();
@@ -136,7 +139,7 @@ class LocalErrorLog {
   [[nodiscard]] qint64 byteCount() const { return _byteCount; }
   // Whether the ring is mirrored to a file.
   [[nodiscard]] bool hasFile() const { return _path.has_value(); }
-  [[nodiscard]] bool writing() const { return _writing; }
+  [[nodiscard]] bool writing() const { return _drain.has_value(); }
 
   // One record line for a thrown value; exposed for tests and benchmarks.
   [[nodiscard]] QString recordLine(const std::exception_ptr& error, const StackTrace& stackTrace,
@@ -152,7 +155,7 @@ class LocalErrorLog {
 
  private:
   void persist();
-  QCoro::Task<> drain();
+  QCoro::Task<> drain(SharedRun<> run);
 
   Clock& _clock;
   QString _sourceRoot;
@@ -160,12 +163,9 @@ class LocalErrorLog {
   QStringList _lines;
   qint64 _byteCount = 0;
   std::optional<QString> _path;
-  bool _writing = false;
   bool _dirty = false;
-  // Listeners waiting for the write in flight to end.
-  QList<std::function<void()>> _idleWaiters;
-  // Raised on destruction so a write ending later touches nothing.
-  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  // The writes in flight, until nothing is left to write; flush() joins it.
+  std::optional<SharedRun<>> _drain;
 };
 
 // Records a failure a controller caught, under the origin "controller". The
