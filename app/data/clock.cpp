@@ -1,6 +1,7 @@
 #include "data/clock.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 
 #include <QCoroSignal>
@@ -24,8 +25,11 @@ class SystemTimer final : public TimerHandle {
     _timer.setSingleShot(!repeating);
     _timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&_timer, &QTimer::timeout, this, [this] {
-      if (_callback) _callback();
-      emit fired();
+      // The callback may end this timer (an owner resetting its handle), so
+      // it runs from a copy and nothing here touches the timer after it.
+      const QPointer<TimerHandle> self(this);
+      if (const Clock::Callback run = _callback) run();
+      if (self) emit fired();
     });
     _timer.start(delay);
   }

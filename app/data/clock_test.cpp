@@ -63,5 +63,28 @@ TEST(SystemClock, SingleShotRunsOnTheEventLoop) {
   EXPECT_TRUE(test::waitUntil([&] { return fired; }));
 }
 
+// Owners often end a timer from its own callback (a search whose fetch resets
+// the debounce timer): the clock touches neither the timer nor the callback's
+// captures after that. (A use after free here shows under the asan preset.)
+TEST(Clocks, ACallbackMayEndItsOwnTimer) {
+  test::FakeClock fake;
+  for (Clock* clock : {static_cast<Clock*>(&fake), &Clock::system()}) {
+    std::unique_ptr<TimerHandle> handle;
+    auto runs = std::make_shared<int>(0);
+    handle = clock->periodic(1ms, [&handle, runs] {
+      handle.reset();
+      ++*runs;
+    });
+    if (clock == &fake) {
+      fake.advance(10ms);
+    } else {
+      ASSERT_TRUE(test::waitUntil([&] { return *runs > 0; }));
+      test::waitUntil([] { return false; }, 20);
+    }
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(*runs, 1) << "an ended periodic timer fires no more";
+  }
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -1,6 +1,7 @@
 #include "fake_clock.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 namespace quorvel::test {
 
@@ -23,8 +24,10 @@ class FakeClock::Timer final : public TimerHandle {
     } else {
       _active = false;
     }
-    if (_callback) _callback();
-    emit fired();
+    // As with the system clock, the callback may end this timer.
+    const QPointer<TimerHandle> self(this);
+    if (const Callback run = _callback) run();
+    if (self) emit fired();
   }
 
   FakeClock* _clock;
