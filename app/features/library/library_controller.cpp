@@ -25,6 +25,14 @@ namespace quorvel {
 
 namespace {
 
+// Takes the new value of a filter field; whether it differed.
+template <class T>
+bool assignChanged(T& field, const T& value) {
+  if (field == value) return false;
+  field = value;
+  return true;
+}
+
 const QString kPaperKind = QStringLiteral("paper");
 const QString kFolderKind = QStringLiteral("folder");
 const QString kSummaryKind = QStringLiteral("summary");
@@ -757,33 +765,23 @@ void LibraryController::filtersChanged() {
 }
 
 void LibraryController::setReadStateFilter(const QString& state) {
-  if (state == _readState) return;
-  _readState = state;
-  filtersChanged();
+  if (assignChanged(_readState, state)) filtersChanged();
 }
 
 void LibraryController::setTopic(const QString& topic) {
-  if (topic == _topic) return;
-  _topic = topic;
-  filtersChanged();
+  if (assignChanged(_topic, topic)) filtersChanged();
 }
 
 void LibraryController::setMethodology(const QString& methodology) {
-  if (methodology == _methodology) return;
-  _methodology = methodology;
-  filtersChanged();
+  if (assignChanged(_methodology, methodology)) filtersChanged();
 }
 
 void LibraryController::setLanguage(const QString& language) {
-  if (language == _language) return;
-  _language = language;
-  filtersChanged();
+  if (assignChanged(_language, language)) filtersChanged();
 }
 
 void LibraryController::setHasNotes(bool hasNotes) {
-  if (hasNotes == _hasNotes) return;
-  _hasNotes = hasNotes;
-  filtersChanged();
+  if (assignChanged(_hasNotes, hasNotes)) filtersChanged();
 }
 
 void LibraryController::setYear(std::optional<int> year) {
