@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 #include "desktop/native/linux/freedesktop_notifications.h"
 #include "desktop/native/linux/inotify_directory_watch.h"
@@ -24,6 +27,10 @@
 
 namespace quorvel {
 namespace {
+
+// Set by the desktop-session run, where a tray host, an X display and a
+// session bus are all there: a missing one is a failure, not a skip.
+bool desktopSessionRequired() { return qEnvironmentVariableIsSet("QUORVEL_REQUIRE_DESKTOP_SESSION"); }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
@@ -162,6 +169,10 @@ TEST(LinuxTray, ASessionWithoutATrayGetsThePlainAnswer) {
 // entry reports its id; the suite runs it with QT_QPA_PLATFORM=xcb.
 TEST(LinuxTray, AMenuActionIsDeliveredThroughARealTrayHost) {
   LinuxTrayBackend tray(QStringLiteral("/nonexistent/tray.ico"));
+  if (desktopSessionRequired()) {
+    // The tray host starts beside the tests and may not own the tray yet.
+    ASSERT_TRUE(test::waitUntil([&] { return tray.available(); }, 20000)) << "the tray host never came";
+  }
   if (!tray.available()) GTEST_SKIP() << "no tray host in this session";
   QPixmap pixels(16, 16);
   pixels.fill(Qt::darkGreen);
@@ -187,18 +198,35 @@ TEST(LinuxTray, AMenuActionIsDeliveredThroughARealTrayHost) {
 TEST(XcbHotKeysForm, AnswersFalseWithoutX11AndGrabsARealKeyWithIt) {
   XcbHotKeys keys;
   int presses = 0;
-  const GlobalShortcut shortcut{Qt::Key_F7, true, false, true};
+  // Not Ctrl+Alt+F7: the X server keeps Ctrl+Alt with a function key for
+  // switching terminals and never hands it to a client.
+  const GlobalShortcut shortcut{Qt::Key_F7, true, true, false};
   if (!keys.available()) {
+    EXPECT_FALSE(desktopSessionRequired()) << "no X11 display in the desktop session";
     EXPECT_FALSE(keys.registerShortcut(shortcut, [&] { ++presses; }));
     return;
   }
+  {
+    // Another program holding every key with these modifiers, on an X
+    // connection of its own: the grab is refused and none of it is kept.
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(other), 0);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    const uint16_t modifiers = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT;
+    std::free(xcb_request_check(other, xcb_grab_key_checked(other, 1, root, modifiers, XCB_GRAB_ANY,
+                                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+    EXPECT_FALSE(keys.registerShortcut(shortcut, [&] { ++presses; }));
+    // Released with a round trip, so the server has let go before we grab.
+    std::free(xcb_request_check(other, xcb_ungrab_key_checked(other, XCB_GRAB_ANY, root, modifiers)));
+    xcb_disconnect(other);
+  }
   ASSERT_TRUE(keys.registerShortcut(shortcut, [&] { ++presses; }));
-  // Another client cannot take the same combination.
-  XcbHotKeys other;
-  EXPECT_FALSE(other.registerShortcut(shortcut, [] {}));
   const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-  if (xdotool.isEmpty()) GTEST_SKIP() << "xdotool is not installed";
-  ASSERT_EQ(QProcess::execute(xdotool, {QStringLiteral("key"), QStringLiteral("ctrl+alt+F7")}), 0);
+  if (xdotool.isEmpty()) {
+    ASSERT_FALSE(desktopSessionRequired()) << "xdotool is not installed";
+    GTEST_SKIP() << "xdotool is not installed";
+  }
+  ASSERT_EQ(QProcess::execute(xdotool, {QStringLiteral("key"), QStringLiteral("ctrl+shift+F7")}), 0);
   EXPECT_TRUE(test::waitUntil([&] { return presses == 1; }, 10000));
   keys.unregisterAll();
 }
@@ -226,7 +254,10 @@ class FakeNotificationService : public QObject {
 
 TEST(FreedesktopNotificationsForm, ANotificationIsShownAndItsActionComesBack) {
   QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) GTEST_SKIP() << "no session bus";
+  if (!bus.isConnected()) {
+    ASSERT_FALSE(desktopSessionRequired()) << "no session bus in the desktop session";
+    GTEST_SKIP() << "no session bus";
+  }
   QDBusConnection serverBus =
       QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-notifications"));
   FakeNotificationService service;
