@@ -12,6 +12,7 @@
 #include "data/store/cache_key_store.h"
 #include "data/store/local_store.h"
 #include "models/json_helpers.h"
+#include "models/outside_json.h"
 
 namespace quorvel {
 
@@ -84,8 +85,10 @@ HandoffPoll retryAfter(const std::exception_ptr& error, const Clock& clock, cons
 
 std::optional<Json> parseObject(const std::optional<QString>& text) {
   if (!text) return std::nullopt;
-  Json parsed = Json::parse(text->toStdString(), nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+  // Records the service gave us, kept as they came: read with the same depth
+  // limit as the answer itself, so a damaged store cannot overflow the stack.
+  std::optional<Json> parsed = tryParseOutsideJson(text->toUtf8());
+  if (!parsed || !parsed->is_object()) return std::nullopt;
   return parsed;
 }
 

@@ -32,6 +32,7 @@
 #include "data/sse_event.h"
 #include "models/json.h"
 #include "models/json_helpers.h"
+#include "models/outside_json.h"
 #include "models/skipped_element.h"
 
 namespace quorvel {
@@ -145,6 +146,8 @@ ErrorClass classifyError(const std::exception_ptr& error) {
         return ErrorClass::otherException;
     }
   } catch (const Json::parse_error&) {
+    return ErrorClass::format;
+  } catch (const JsonDepthError&) {
     return ErrorClass::format;
   } catch (const Json::out_of_range&) {
     return ErrorClass::range;
@@ -380,8 +383,11 @@ QCoro::Task<> LocalErrorLog::initialize(std::optional<QString> folder) {
 
 std::optional<QString> LocalErrorLog::validatedLine(const QString& line) {
   static const QRegularExpression frame(QStringLiteral("^") + framePattern + QStringLiteral("$"));
-  const Json value = Json::parse(line.toStdString(), nullptr, false);
-  if (value.is_discarded() || !value.is_object() || value.size() != 4) return std::nullopt;
+  // A line of the file on disk, which anything may have damaged.
+  const std::optional<Json> parsed = tryParseOutsideJson(line.toUtf8());
+  if (!parsed) return std::nullopt;
+  const Json& value = *parsed;
+  if (!value.is_object() || value.size() != 4) return std::nullopt;
   const auto time = value.find("time");
   const auto origin = value.find("origin");
   const auto type = value.find("type");

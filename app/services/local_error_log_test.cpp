@@ -14,6 +14,7 @@
 #include "data/sse_event.h"
 #include "fake_clock.h"
 #include "models/json_helpers.h"
+#include "models/outside_json.h"
 #include "models/skipped_element.h"
 #include "test_support.h"
 
@@ -70,6 +71,8 @@ TEST_F(LocalErrorLogTest, ClassifiesThrownValuesFirstMatchFirst) {
       {std::make_exception_ptr(std::logic_error("state")), "StateError"},
       {std::make_exception_ptr(JsonTypeError("x")), "TypeError"},
       {std::make_exception_ptr(SseFormatError("x")), "FormatError"},
+      // Refused for its depth: as unreadable as any other malformed answer.
+      {std::make_exception_ptr(JsonDepthError()), "FormatError"},
       {std::make_exception_ptr(std::out_of_range("x")), "RangeError"},
       {std::make_exception_ptr(std::invalid_argument("x")), "ArgumentError"},
       {std::make_exception_ptr(std::bad_cast()), "TypeError"},

@@ -1,6 +1,12 @@
 #include "services/offline_content_refresher.h"
 
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
 #include "data/api_client.h"
+#include "data/api_client_download.h"
 #include "data/store/local_store.h"
 #include "data/store/local_store_sync.h"
 #include "data/store/store_json.h"
@@ -260,15 +266,24 @@ QCoro::Task<> OfflineContentRefresher::cacheDocument(Paper paper, qint64 generat
   if (!downloadAllowed()) co_return;
   const auto etag = co_await guarded(guard, store.documentETag(paperId));
   if (!etag) co_return;
-  auto download = co_await guarded(guard, _context.api().downloadPaperIfChanged(paperId, *etag));
+  // Streamed into a plain file of its own beside the offline copies, then
+  // encrypted into the store a piece at a time: a large PDF never sits in
+  // memory whole, and a body cut short never takes the stored copy's place.
+  // The folder goes with this frame, whatever happens.
+  const QTemporaryDir downloads(QDir(store.offlineFolder()).filePath(QStringLiteral("download-XXXXXX")));
+  if (!downloads.isValid())
+    throw std::runtime_error("No folder for the download: " + downloads.errorString().toStdString());
+  const QString pdfPath = downloads.filePath(QStringLiteral("paper.pdf"));
+  auto download =
+      co_await guarded(guard, downloadPaperToFileIfChanged(_context.api(), paperId, *etag, pdfPath));
   if (!download) co_return;
   _context.requireAccount(generation);
   std::optional<std::monostate> saved;
   if (!*download) {
     saved = co_await guarded(guard, store.markDocumentCurrent(paperId, paper.version()));
   } else {
-    saved = co_await guarded(guard, store.saveDocument(paperId, std::move((*download)->bytes),
-                                                       (*download)->etag, paper.version()));
+    saved =
+        co_await guarded(guard, store.saveDocumentFile(paperId, pdfPath, (*download)->etag, paper.version()));
   }
   (void)saved;
 }

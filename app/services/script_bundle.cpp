@@ -8,6 +8,8 @@
 
 #include <openssl/rand.h>
 
+#include "models/outside_json.h"
+
 namespace quorvel {
 namespace {
 
@@ -208,8 +210,9 @@ Json ScriptBundle::call(const QString& name, const Json& args) {
 
   Json answer;
   try {
-    answer = Json::parse(text.toStdString());
-  } catch (const Json::parse_error&) {
+    // The script's answer carries what other members wrote: outside JSON.
+    answer = parseOutsideJson(text.toUtf8());
+  } catch (const Json::exception&) {
     throw ScriptBundleException(
         QStringLiteral("Live editing answered %1 with something unreadable").arg(name));
   }

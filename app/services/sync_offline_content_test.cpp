@@ -1,3 +1,5 @@
+#include <QDir>
+
 #include "models/offline_scope.h"
 #include "services/sync_test_fixture.h"
 
@@ -124,19 +126,61 @@ TEST_F(SyncOfflineTest, APaperWithoutItsFileOrSummaryLosesThemAtTheNextRefresh) 
   EXPECT_TRUE(offlineFiles().isEmpty());
 }
 
-TEST_F(SyncOfflineTest, ADownloadThatIsNotAPdfLeavesTheStoredCopy) {
+struct RefusedDownload {
+  const char* name;
+  FixtureReply reply;
+};
+
+void PrintTo(const RefusedDownload& refused, std::ostream* os) { *os << refused.name; }
+
+FixtureReply cutAfter(std::size_t bytes) {
+  FixtureReply reply = FixtureReply::bytes(200, kPdf + std::string(20'000, 'x'), "application/pdf");
+  reply.headers.push_back({"ETag", "\"e2\""});
+  reply.cutAfterBytes = bytes;
+  return reply;
+}
+
+FixtureReply unterminated() {
+  FixtureReply reply = FixtureReply::events({kPdf, std::string(20'000, 'y')}, FixtureReply::End::drop);
+  reply.contentType = "application/pdf";
+  reply.headers.push_back({"ETag", "\"e2\""});
+  return reply;
+}
+
+class SyncOfflineRefusedDownload : public SyncOfflineTest,
+                                   public ::testing::WithParamInterface<RefusedDownload> {};
+
+// Neither a file that is no PDF nor half of one takes the stored copy's place,
+// and its ETag is not kept, so the next refresh asks for the whole file again.
+TEST_P(SyncOfflineRefusedDownload, LeavesTheStoredCopyAndItsETag) {
   storePaper(7, "p1");
   scriptPaper(7);
   test::await(store->addScope(OfflineScope::project("p1")));
   test::await(sync->refreshOfflineContent());
   const auto path = test::await(store->documentPath(7));
+  ASSERT_TRUE(path);
+  const auto entries = [this] {
+    return QDir(offlineFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+  };
+  const QStringList before = entries();
 
   storePaper(7, "p1", {{"version", 2}});
-  service.on("GET", api("/papers/7/file"), FixtureReply::bytes(200, "<html>", "text/html"));
+  service.on("GET", api("/papers/7/file"), GetParam().reply);
   EXPECT_THROW(test::await(sync->refreshOfflineContent()), std::exception);
   EXPECT_EQ(test::await(store->documentPath(7)), path);
   EXPECT_EQ(test::await(store->documentVersion(7)), 1);
+  EXPECT_EQ(test::await(store->documentETag(7)), QStringLiteral("\"e1\""));
+  EXPECT_EQ(test::await(store->readProtectedFile(*path)), QByteArray::fromStdString(kPdf));
+  // Nothing of the download is left beside the copies.
+  EXPECT_EQ(entries(), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SyncOfflineRefusedDownload,
+                         ::testing::Values(RefusedDownload{"not_a_pdf",
+                                                           FixtureReply::bytes(200, "<html>", "text/html")},
+                                           RefusedDownload{"cut_short", cutAfter(10'000)},
+                                           RefusedDownload{"chunks_without_their_end", unterminated()}),
+                         test::CaseName());
 
 TEST(SyncFolderScopeClosure, TakesEveryDescendantAtAnyDepth) {
   const auto folder = [](Json json) { return shareJson(std::move(json)); };
