@@ -17,6 +17,7 @@ QCoro::Task<> startApplication(QPointer<QWidget> view, QStringList arguments, QS
   quorvel::LocalErrorLog& log = quorvel::LocalErrorLog::instance();
   // Replaced for the life of the process; the previous hook is not put back.
   quorvel::installNativeErrorHandlers(log);
+  quorvel::installUncaughtErrorHandler(log);
   quorvel::installSkippedElementReporter(log);
   // Before any request is made.
   quorvel::trustBundledRootsOnWindows();

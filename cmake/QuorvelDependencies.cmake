@@ -13,6 +13,7 @@ pkg_check_modules(POPPLER_QT6 REQUIRED IMPORTED_TARGET poppler-qt6)
 pkg_check_modules(MD4C REQUIRED IMPORTED_TARGET md4c)
 pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
 pkg_check_modules(HUNSPELL REQUIRED IMPORTED_TARGET hunspell)
+pkg_check_modules(LIBDW REQUIRED IMPORTED_TARGET libdw)
 # X11 key grabs of the platform layer's Linux form.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 

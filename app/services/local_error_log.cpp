@@ -18,6 +18,7 @@
 #endif
 
 #include <any>
+#include <exception>
 #include <filesystem>
 #include <future>
 #include <ios>
@@ -25,6 +26,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <typeinfo>
+#include <utility>
 #include <variant>
 
 #include "data/async/owner_guard.h"
@@ -34,6 +36,7 @@
 #include "models/json_helpers.h"
 #include "models/outside_json.h"
 #include "models/skipped_element.h"
+#include "services/native_stack_trace.h"
 
 namespace quorvel {
 
@@ -224,6 +227,11 @@ StackTrace StackTrace::fromText(QString text) {
   return trace;
 }
 
+StackTrace StackTrace::native(int skip) {
+  // This function's own frame is left out too.
+  return fromText(nativeStackText(skip + 1));
+}
+
 StackTrace StackTrace::then(std::source_location outer) const {
   StackTrace trace = *this;
   trace.append(outer);
@@ -294,6 +302,18 @@ void LocalErrorLog::record(const std::exception_ptr& error, const StackTrace& st
     appendLine(recordLine(error, stackTrace, origin));
     _dirty = true;
     persist();
+  } catch (...) {
+    // Recording must never fail its caller.
+  }
+}
+
+void LocalErrorLog::recordBeforeExit(const std::exception_ptr& error, const StackTrace& stackTrace,
+                                     ErrorOrigin origin) noexcept {
+  try {
+    appendLine(recordLine(error, stackTrace, origin));
+    // A write in flight may still finish after this one with the older ring;
+    // nothing of the new record is lost unless the process outlives both.
+    if (_path) writeWhole(*_path, snapshot());
   } catch (...) {
     // Recording must never fail its caller.
   }
@@ -472,6 +492,39 @@ std::function<void()> installSkippedElementReporter(LocalErrorLog& log) {
     }
   });
   return [] { setSkippedElementReporter({}); };
+}
+
+namespace {
+
+LocalErrorLog* uncaughtLog = nullptr;
+std::terminate_handler previousTerminate = nullptr;
+
+[[noreturn]] void recordUncaught() {
+  // Once only: a failure while recording must not come back here.
+  if (LocalErrorLog* log = std::exchange(uncaughtLog, nullptr)) {
+    if (const std::exception_ptr error = std::current_exception()) {
+      // The stack is still the thrower's: nothing caught the error, so
+      // nothing unwound it. This frame is left out.
+      log->recordBeforeExit(error, StackTrace::native(1), ErrorOrigin::platform);
+    }
+  }
+  if (previousTerminate != nullptr && previousTerminate != recordUncaught) previousTerminate();
+  std::abort();
+}
+
+}  // namespace
+
+std::function<void()> installUncaughtErrorHandler(LocalErrorLog& log) {
+  uncaughtLog = &log;
+  const std::terminate_handler replaced = std::set_terminate(recordUncaught);
+  if (replaced != recordUncaught) previousTerminate = replaced;
+  return [replaced] {
+    std::set_terminate(replaced);
+    if (replaced != recordUncaught) {
+      uncaughtLog = nullptr;
+      previousTerminate = nullptr;
+    }
+  };
 }
 
 std::function<void()> installNativeErrorHandlers(LocalErrorLog& log) {

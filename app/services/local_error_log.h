@@ -87,6 +87,9 @@ class StackTrace {
   static StackTrace here(std::source_location where = std::source_location::current());
   // A trace rendered elsewhere, as text.
   static StackTrace fromText(QString text);
+  // The native call stack of the caller, read from the debugging information,
+  // leaving out the `skip` innermost frames above the caller.
+  static StackTrace native(int skip = 0);
 
   // This trace with an outer location added (where the error was handed on).
   [[nodiscard]] StackTrace then(std::source_location outer = std::source_location::current()) const;
@@ -132,6 +135,11 @@ class LocalErrorLog : public QObject {
   QCoro::Task<> initialize(std::optional<QString> folder = std::nullopt);
   // Completes once no write is in flight.
   QCoro::Task<> flush();
+  // Adds one record and writes the ring to the file before it returns, for
+  // a process that is about to end and has no event loop left to write it.
+  // Never throws.
+  void recordBeforeExit(const std::exception_ptr& error, const StackTrace& stackTrace,
+                        ErrorOrigin origin) noexcept;
   // The current file text as UTF-8 (empty when the ring is empty).
   [[nodiscard]] QByteArray snapshot() const;
 
@@ -184,6 +192,13 @@ QCoro::Task<> runNativeGuarded(std::function<QCoro::Task<>()> body, LocalErrorLo
 // "FormatError", no frames (a report names no place in our code, and its
 // content stays out). Answers an operation that removes the reporter again.
 std::function<void()> installSkippedElementReporter(LocalErrorLog& log);
+
+// Records an error that nothing caught (one that escaped an event handler or
+// a thread, so the process is ending) under the origin "platform", with the
+// native stack where it was thrown, and writes the log before the process
+// ends as it would have. Answers an operation that puts the previous handler
+// back.
+std::function<void()> installUncaughtErrorHandler(LocalErrorLog& log);
 
 // Replaces the toolkit's error-report hook with one that records critical and
 // fatal reports under the origin "toolkit" (other messages go on to the hook

@@ -1,15 +1,18 @@
 #include "services/local_error_log.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QPromise>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "data/sse_event.h"
 #include "fake_clock.h"
@@ -314,6 +317,60 @@ TEST_F(LocalErrorLogTest, ListElementsLeftOutAreRecordedWithoutTheirContent) {
   EXPECT_TRUE(
       log.lines()[0].contains(QStringLiteral(R"("origin":"controller","type":"FormatError","frames":[])")));
   EXPECT_FALSE(log.lines()[0].contains(QStringLiteral("note")));
+}
+
+// Kept out of line so that the frame is there to be named.
+[[gnu::noinline]] StackTrace nativeTraceHere() { return StackTrace::native(); }
+
+TEST_F(LocalErrorLogTest, ANativeTraceNamesTheCallersSourceLines) {
+  const StackTrace trace = nativeTraceHere();
+  // The default root: the program's own sources, wherever they were built.
+  const LocalErrorLog log(clock);
+  const QStringList frames = log.framesOf(trace.text());
+  ASSERT_FALSE(frames.isEmpty()) << trace.text().toStdString();
+  EXPECT_TRUE(frames[0].startsWith(QStringLiteral("services/local_error_log_test.cpp:")))
+      << frames[0].toStdString();
+  // Nothing of the trace's own making leads it.
+  EXPECT_FALSE(trace.text().section(QLatin1Char('\n'), 0, 0).contains(QStringLiteral("native_stack_trace")));
+}
+
+[[gnu::noinline]] void throwFromATimer() { throw std::out_of_range("nobody catches this"); }
+
+// An error that escapes an event handler ends the process; the log holds it,
+// with the frame it was thrown from, once the process has gone.
+TEST_F(LocalErrorLogTest, AnUncaughtErrorIsWrittenBeforeTheProcessEnds) {
+  // The dying process runs this test again from its start, with a fixture
+  // of its own: the folder is handed down by name.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr char kFolder[] = "QUORVEL_TEST_UNCAUGHT_FOLDER";
+  if (!qEnvironmentVariableIsSet(kFolder)) qputenv(kFolder, folder.path().toUtf8());
+  const QString path = qEnvironmentVariable(kFolder);
+  EXPECT_DEATH(
+      {
+        LocalErrorLog log(clock);
+        test::await(log.initialize(path));
+        installUncaughtErrorHandler(log);
+        // An event loop with nothing around it that catches, as the
+        // program's own (here the test's would catch the error).
+        std::thread loop([] {
+          QEventLoop events;
+          QTimer::singleShot(0, [] { throwFromATimer(); });
+          events.exec();
+        });
+        loop.join();
+      },
+      "");
+  qunsetenv(kFolder);
+  const QByteArray text = readFile(logPath());
+  ASSERT_TRUE(text.endsWith('\n')) << text.toStdString();
+  const auto record = tryParseOutsideJson(text.trimmed().split('\n').last());
+  ASSERT_TRUE(record && record->is_object()) << text.toStdString();
+  EXPECT_EQ((*record)["origin"], "platform");
+  EXPECT_EQ((*record)["type"], "RangeError");
+  ASSERT_TRUE((*record)["frames"].is_array());
+  ASSERT_FALSE((*record)["frames"].empty()) << text.toStdString();
+  EXPECT_EQ((*record)["frames"][0].get<std::string>().rfind("services/local_error_log_test.cpp:", 0), 0u)
+      << text.toStdString();
 }
 
 }  // namespace
