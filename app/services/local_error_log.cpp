@@ -455,6 +455,27 @@ QCoro::Task<> runNativeGuarded(std::function<QCoro::Task<>()> body, LocalErrorLo
 
 namespace {
 
+QCoro::Task<> awaitDetached(QCoro::Task<> task, LocalErrorLog* log, std::source_location where) {
+  try {
+    co_await std::move(task);
+  } catch (...) {
+    log->record(std::current_exception(), StackTrace::here(where), ErrorOrigin::zone);
+  }
+}
+
+}  // namespace
+
+void startDetached(QCoro::Task<> task, LocalErrorLog& log, std::source_location where) {
+  // Runs on by itself once it is suspended; the log outlives the event loop.
+  (void)awaitDetached(std::move(task), &log, where);
+}
+
+void startDetached(QCoro::Task<> task, std::source_location where) {
+  startDetached(std::move(task), LocalErrorLog::instance(), where);
+}
+
+namespace {
+
 LocalErrorLog* handlerLog = nullptr;
 QtMessageHandler previousHandler = nullptr;
 

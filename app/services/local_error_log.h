@@ -187,6 +187,13 @@ void logControllerError(const std::exception_ptr& error, const StackTrace& stack
 // without awaiting reach this only when that work reports to the log itself.
 QCoro::Task<> runNativeGuarded(std::function<QCoro::Task<>()> body, LocalErrorLog& log);
 
+// Starts work that nobody awaits (a click's handler, a timer's), so that an
+// error escaping it is recorded under the origin "zone" with the place it was
+// started from, instead of vanishing with the task.
+void startDetached(QCoro::Task<> task, LocalErrorLog& log,
+                   std::source_location where = std::source_location::current());
+void startDetached(QCoro::Task<> task, std::source_location where = std::source_location::current());
+
 // Makes the list readers' reports of elements they leave out (models/
 // skipped_element.h) records of the log: origin "controller", type
 // "FormatError", no frames (a report names no place in our code, and its

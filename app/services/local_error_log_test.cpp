@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <QCoroTimer>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -294,6 +296,23 @@ TEST_F(LocalErrorLogTest, GuardedScopeRecordsWhatEscapes) {
   test::await(runNativeGuarded(body, log));
   ASSERT_EQ(log.lines().size(), 1);
   EXPECT_TRUE(log.lines()[0].contains(QStringLiteral(R"("origin":"zone","type":"ArgumentError")")));
+}
+
+TEST_F(LocalErrorLogTest, DetachedWorkRecordsWhatEscapesItAfterItsFirstPause) {
+  LocalErrorLog log(clock, QStringLiteral("app/"));
+  bool resumed = false;
+  const auto work = [&resumed]() -> QCoro::Task<> {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    resumed = true;
+    throw std::invalid_argument("nobody awaits this");
+  };
+  startDetached(work(), log);
+  EXPECT_TRUE(log.lines().isEmpty());
+  ASSERT_TRUE(test::waitUntil([&] { return !log.lines().isEmpty(); }));
+  EXPECT_TRUE(resumed);
+  EXPECT_TRUE(log.lines()[0].contains(QStringLiteral(R"("origin":"zone","type":"ArgumentError")")));
+  // The place it was started from.
+  EXPECT_TRUE(log.lines()[0].contains(QStringLiteral("services/local_error_log_test.cpp:")));
 }
 
 TEST_F(LocalErrorLogTest, ToolkitCriticalReportsAreRecordedNotPrinted) {

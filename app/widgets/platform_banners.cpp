@@ -13,6 +13,7 @@
 #include "design/icons.h"
 #include "design/paint.h"
 #include "models/change_notifier.h"
+#include "services/local_error_log.h"
 #include "widgets/standard_controls.h"
 #include "widgets/text_label.h"
 
@@ -279,7 +280,7 @@ void PlatformBanners::act(const PlatformBanner& banner) {
       _source->resendVerification();
       break;
     case BannerAction::reconnect:
-      (void)reconnect();
+      startDetached(reconnect());
       break;
     case BannerAction::reviewTerms:
       if (!_host->openWebPage(QStringLiteral("/accept-terms")))
@@ -297,7 +298,7 @@ void PlatformBanners::dismissBanner(const PlatformBanner& banner) {
       _source->dismissKeyLossNotice();
       break;
     case BannerDismiss::announcement:
-      (void)dismiss(banner.announcementId);
+      startDetached(dismiss(banner.announcementId));
       break;
     case BannerDismiss::none:
       break;
