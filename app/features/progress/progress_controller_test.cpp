@@ -62,7 +62,8 @@ TEST_F(ProgressControllerTest, LoadsByGroupingAndKeepsTheLastProgressOnFailure) 
 }
 
 TEST_F(ProgressControllerTest, AFirstMilestoneGoesToTheGoalTheServiceJustCreated) {
-  // The new goal g0 shares its title with g1 and g2 and is listed first.
+  // The new goal g0 shares its title with g1 and g2; the reload does not list it yet, so only its
+  // id from the answer can find it.
   service.on("POST", api("/projects/p1/goals"),
              FixtureReply::json(200, R"({"id":"g0","title":"Survey","kind":"milestones"})"));
   test::await(controller.load());
