@@ -30,7 +30,8 @@ class SearchControllerTest : public test::ServiceTest, public test::AppStack {
         "p1");
     put("project", "p2", {{"id", "p2"}, {"name", "Side"}, {"last_opened_at", "2026-01-02T10:00:00Z"}}, "p2");
     put("paper", "1", {{"id", 1}, {"project_id", "p1"}, {"title", "Spectral graphs"}}, "p1");
-    put("paper", "2", Json::parse(R"({"id":2,"project_id":"p2","title":"Trees","authors":[{"full_name":"Graph Lab"}]})"),
+    put("paper", "2",
+        Json::parse(R"({"id":2,"project_id":"p2","title":"Trees","authors":[{"full_name":"Graph Lab"}]})"),
         "p2");
     put("annotation", "a1",
         {{"id", "a1"},
