@@ -48,6 +48,13 @@ struct LocalStoreOptions {
   Clock* clock = nullptr;
 };
 
+// The text of one page of a paper kept offline.
+struct PageText {
+  qint64 page = 0;
+  QString text;
+  bool operator==(const PageText&) const = default;
+};
+
 struct RecordFilter {
   std::optional<QString> projectId;
   std::optional<qint64> paperId;
@@ -140,6 +147,8 @@ class LocalStore {
   QCoro::Task<> markDocumentCurrent(qint64 paperId, qint64 paperVersion);
   QCoro::Task<> removeDocument(qint64 paperId);
   QCoro::Task<> removePaperText(qint64 paperId);
+  // The stored text of each page of the paper, by page ascending.
+  QCoro::Task<QList<PageText>> paperTexts(qint64 paperId);
   // Ascending by the time each was (last) added.
   QCoro::Task<QList<OfflineScope>> scopes();
   QCoro::Task<> addScope(OfflineScope scope);

@@ -142,6 +142,16 @@ QCoro::Task<> LocalStore::removePaperText(qint64 paperId) {
   });
 }
 
+QCoro::Task<QList<PageText>> LocalStore::paperTexts(qint64 paperId) {
+  return _database->run([paperId](SqlConnection& connection) {
+    QList<PageText> pages;
+    const auto rows = connection.query(
+        QStringLiteral("SELECT page, text FROM paper_text WHERE paper_id = ? ORDER BY page"), {paperId});
+    for (const auto& row : rows) pages.append({row.integer(0).value_or(0), row.text(1).value_or(QString())});
+    return pages;
+  });
+}
+
 QCoro::Task<QList<OfflineScope>> LocalStore::scopes() {
   return _database->run([](SqlConnection& connection) {
     QList<OfflineScope> scopes;

@@ -85,6 +85,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, MarkDocumentCurrent,
                                            TextVersionCase{"older_text_stays", "2", "2"}),
                          test::CaseName());
 
+TEST_F(OfflineDocuments, PageTextsComeByPageForOnePaper) {
+  exec("INSERT INTO paper_text (paper_id, page, text) VALUES (4, 10, 'ten'), (4, 2, 'two'), (5, 1, 'other')");
+  EXPECT_EQ(test::await(store->paperTexts(4)), (QList<PageText>{{2, "two"}, {10, "ten"}}));
+  EXPECT_TRUE(test::await(store->paperTexts(6)).isEmpty());
+}
+
 TEST_F(OfflineDocuments, RemovingADocumentTakesItsFileValuesAndText) {
   test::await(store->saveDocument(4, "pdf", QString("etag"), 1));
   const QString path = *test::await(store->documentPath(4));

@@ -130,12 +130,30 @@ std::optional<GuideHold> WelcomeGuideController::reopen(const QList<Project>& pr
   if (_supportSession) return GuideHold::support;
   if (!_online) return GuideHold::offline;
   if (paused()) return GuideHold::paused;
+  // Without the service's welcome-credits offer, or once the credits are
+  // known not to price a full paper, there are no cards to show: the guide
+  // stays closed rather than open and empty.
+  if (!_gates.status().welcomeCreditsOffer || (_creditsReady && !cardsAvailable())) return std::nullopt;
   const auto sample = sampleOf(projects);
   begin(GuideEntry::menu, sample ? std::optional<QString>(sample->id()) : std::nullopt);
   if (!_creditsReady) {
-    [[maybe_unused]] auto task = loadCredits();
+    [[maybe_unused]] auto task = closeWithoutCards();
   }
   return std::nullopt;
+}
+
+bool WelcomeGuideController::cardsAvailable() const {
+  return _creditsReady && _gates.status().welcomeCreditsOffer && _catalogue &&
+         _catalogue->hasFullPaperPrice();
+}
+
+QCoro::Task<> WelcomeGuideController::closeWithoutCards() {
+  const OwnerGuard guard(this, _generation);
+  co_await loadCredits();
+  if (!guard || !_open || cardsAvailable()) co_return;
+  _open = false;
+  _step = 0;
+  notify();
 }
 
 void WelcomeGuideController::begin(GuideEntry entry, const std::optional<QString>& sampleProjectId) {
@@ -152,7 +170,7 @@ void WelcomeGuideController::begin(GuideEntry entry, const std::optional<QString
 
 std::optional<QList<GuideStep>> WelcomeGuideController::steps(GuideForm form) const {
   const auto& offer = _gates.status().welcomeCreditsOffer;
-  if (!_creditsReady || !offer || !_catalogue || !_catalogue->hasFullPaperPrice()) return std::nullopt;
+  if (!cardsAvailable()) return std::nullopt;
   return guideSteps(form, guideGrant(_welcomeCredits, offer, _entry, _clock.now()), _entry,
                     _catalogue->paper());
 }

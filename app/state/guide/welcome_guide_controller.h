@@ -96,6 +96,11 @@ class WelcomeGuideController : public ChangeNotifier, public WelcomeGuideModel {
   void begin(GuideEntry entry, const std::optional<QString>& sampleProjectId);
   [[nodiscard]] bool paused() const;
   QCoro::Task<> runCredits(SharedRun<> run);
+  // The cards can be built: credits known, an offer, a priced full paper.
+  [[nodiscard]] bool cardsAvailable() const;
+  // A reopened guide waits for the credits and closes again when the cards
+  // cannot be built from them, so no empty guide stays on screen.
+  QCoro::Task<> closeWithoutCards();
   QCoro::Task<> fetchCredits();
   QCoro::Task<> runReport(GuideOutcome outcome, SharedRun<> run);
   QCoro::Task<> report(GuideOutcome outcome);

@@ -143,6 +143,33 @@ TEST_F(WelcomeGuideControllerTest, WithoutAWelcomeOfferThereAreNoStepsAndNoFirst
   EXPECT_FALSE(guide.steps(GuideForm::phone));
 }
 
+TEST_F(WelcomeGuideControllerTest, ReopeningWithoutCardsLeavesNoEmptyGuideOpen) {
+  // No welcome-credits offer: nothing to show, before or after the credits.
+  status("{}");
+  guide.configure(true, true);
+  guide.updateUser(Json::parse(pendingUser));
+  EXPECT_EQ(guide.reopen(withSample), std::nullopt);
+  EXPECT_FALSE(guide.isOpen());
+  test::await(guide.loadCredits());
+  EXPECT_EQ(guide.reopen(withSample), std::nullopt);
+  EXPECT_FALSE(guide.isOpen());
+
+  // An offer, but a catalogue that does not price a full paper: the guide
+  // opens while the credits load and closes once they say there are no cards.
+  status(openStatus);
+  guide.configure(true, false);
+  guide.configure(true, true);
+  guide.updateUser(Json::parse(pendingUser));
+  service.on("GET", api("/billing/credit-catalogue"),
+             FixtureReply::json(200, R"({"actions": {"paper.extract_text": {"credits": 10}}})"));
+  EXPECT_EQ(guide.reopen(withSample), std::nullopt);
+  EXPECT_TRUE(guide.isOpen());
+  ASSERT_TRUE(test::waitUntil([&] { return guide.creditsReady(); }));
+  EXPECT_TRUE(test::waitUntil([&] { return !guide.isOpen(); }));
+  EXPECT_EQ(guide.reopen(withSample), std::nullopt);
+  EXPECT_FALSE(guide.isOpen()) << "known to have no cards: it does not open again";
+}
+
 TEST_F(WelcomeGuideControllerTest, CatalogueWithoutAFullPaperPriceGivesNoSteps) {
   ready();
   service.on("GET", api("/billing/credit-catalogue"),
