@@ -450,27 +450,39 @@ TEST_F(DesktopStartTest, AFreshStartShowsTheLaunchPageThenTheConnectRoute) {
   EXPECT_TRUE(test::waitUntil([&] { return running.launchApp() == nullptr; }));
 }
 
-TEST_F(EntryTest, ABackgroundStartStaysHiddenUnlessTheFirstPhaseFails) {
+// Hidden only while someone is signed in: a failed first phase shows why, and
+// a start that finds nobody signed in shows the connect page, since a tray
+// with nobody signed in would do nothing.
+TEST_F(EntryTest, ABackgroundStartStaysHiddenOnlyWhenItBootsSignedIn) {
   struct Case {
     const char* name;
     bool fails;
+    bool signedIn;
+    bool visible;
   };
-  for (const Case& each : {Case{"boots", false}, Case{"fails", true}}) {
+  for (const Case& each : {Case{"signed_in", false, true, false}, Case{"signed_out", false, false, true},
+                           Case{"fails", true, false, true}}) {
     SCOPED_TRACE(each.name);
     launch.reset();
+    support.remove();
+    ASSERT_TRUE(QDir().mkpath(support.path()));
+    keys = std::make_shared<MemoryCacheKeyStore>();
+    if (each.signedIn) keepBeforeStart(true);
     window = std::make_unique<QWidget>();
     window->setLayout(new QVBoxLayout);
     window->layout()->setContentsMargins(0, 0, 0, 0);
     NativeLaunch& running = start({QStringLiteral("--background")}, each.fails);
     runToEnd(running);
     EXPECT_TRUE(running.hidden());
-    EXPECT_EQ(window->isVisible(), each.fails);
+    EXPECT_EQ(window->isVisible(), each.visible);
     EXPECT_EQ(window->minimumSize(), QSize(1120, 720));
     if (each.fails) {
       EXPECT_EQ(running.boot().errorTitle, QString("Quorvel release configuration is invalid"));
       EXPECT_EQ(running.desktop(), nullptr);
       EXPECT_NE(running.launchApp(), nullptr);
       test::saveScreen(window.get(), QStringLiteral("entry_first_phase_failed"));
+    } else if (each.signedIn) {
+      EXPECT_TRUE(holds<ProjectsRoute>(desktop().navigator().current()));
     } else {
       EXPECT_TRUE(holds<ConnectRoute>(desktop().navigator().current()));
     }
