@@ -148,6 +148,21 @@ TEST_F(DesktopStateTest, MessagesAndNoticesBecomeToasts) {
   EXPECT_FALSE(app->notice().value());
 }
 
+TEST_F(DesktopStateTest, ASignOutOnTheLaunchPageLeavesTheNavigatorWhereItIs) {
+  signIn();
+  locator->feedbackDraft().setMessage(QStringLiteral("draft"));
+  signOut();
+  EXPECT_EQ(navigator.history(), QList<DesktopRoute>{LaunchRoute{}});
+  EXPECT_EQ(locator->feedbackDraft().message(), QString());
+}
+
+TEST_F(DesktopStateTest, OpeningATargetGoesToItsRoute) {
+  locator->open(PaperTarget{QStringLiteral("p1"), 4, 2, std::nullopt, 7});
+  EXPECT_EQ(navigator.current(),
+            DesktopRoute(ReaderRoute{QStringLiteral("p1"), 4, 2, {}, QStringLiteral("7")}));
+  EXPECT_EQ(locator->openProjectId(), QStringLiteral("p1"));
+}
+
 TEST_F(DesktopStateTest, TheRegistryAnswersTheLastObjectOfAType) {
   EXPECT_EQ(locator->lookup<WindowCloseCoordinator>(), nullptr);
   auto first = std::make_shared<WindowCloseCoordinator>(*locator);
