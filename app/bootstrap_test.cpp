@@ -490,6 +490,8 @@ TEST_F(DesktopStartTest, StartedSignedInTheCoordinatorsRunBeforeTheStartEndsAndS
             DesktopRoute(WorkspaceRoute{QStringLiteral("p1"), WorkspaceMode::writing, {}, {}}));
   EmptyWorkspacePage* empty = shown<EmptyWorkspacePage>();
   ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(DesktopServices::of(empty->backButton()), &desktop().locator());
+  EXPECT_EQ(DesktopServices::of(window.get()), nullptr);
   EXPECT_EQ(empty->title()->text(), QStringLiteral("Writing"));
   test::saveScreen(window.get(), QStringLiteral("desktop_start_empty_workspace"));
   ASSERT_TRUE(desktop().navigator().back());

@@ -57,6 +57,8 @@ DesktopApp::DesktopApp(AppServices& services, DesktopState state, BootController
       _platform(platform),
       _systemTextSize(std::move(systemTextSize)) {
   setObjectName(QStringLiteral("desktopApp"));
+  // Every page below finds the locator through DesktopServices::of.
+  _state.locator->provideTo(this);
   applyPreferences();
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QVariant>
+#include <QWidget>
 
 #include <stdexcept>
 
@@ -94,6 +96,22 @@ DesktopServices::DesktopServices(QuorvelApi& api, AppController& app, DesktopNav
 }
 
 DesktopServices::~DesktopServices() = default;
+
+namespace {
+constexpr const char* locatorProperty = "quorvelDesktopServices";
+}  // namespace
+
+DesktopServices* DesktopServices::of(const QWidget* widget) {
+  for (const QWidget* each = widget; each != nullptr; each = each->parentWidget()) {
+    const QVariant held = each->property(locatorProperty);
+    if (held.isValid()) return qobject_cast<DesktopServices*>(held.value<QObject*>());
+  }
+  return nullptr;
+}
+
+void DesktopServices::provideTo(QWidget* root) {
+  root->setProperty(locatorProperty, QVariant::fromValue(static_cast<QObject*>(this)));
+}
 
 MemberPhotos& DesktopServices::memberPhotos() {
   if (!_memberPhotos) {

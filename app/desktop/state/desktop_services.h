@@ -28,6 +28,8 @@
 #include "state/app_host.h"
 #include "state/observable.h"
 
+class QWidget;
+
 namespace quorvel {
 
 class AppController;
@@ -72,6 +74,13 @@ class DesktopServices : public ChangeNotifier, public AppHost {
                   PreferencesController& preferences, ToastController& toasts, Clock& clock = Clock::system(),
                   QObject* parent = nullptr);
   ~DesktopServices() override;
+
+  // The locator of the view tree a widget belongs to (the nearest ancestor
+  // that was given one with provideTo), or null. Reading it subscribes the
+  // caller to nothing.
+  static DesktopServices* of(const QWidget* widget);
+  // Makes this locator the one of `root` and everything below it.
+  void provideTo(QWidget* root);
 
   [[nodiscard]] QuorvelApi& api() const { return _api; }
   [[nodiscard]] AppController& app() const { return _app; }
