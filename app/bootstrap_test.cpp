@@ -24,8 +24,13 @@
 #include "desktop/desktop_start.h"
 #include "desktop/native/system_browser.h"
 #include "desktop/pages/connect/connect_page.h"
+#include "desktop/pages/empty/empty_workspace_page.h"
 #include "desktop/pages/launch/launch_page.h"
 #include "desktop/pages/projects/projects_page.h"
+#include "desktop/state/desktop_services.h"
+#include "desktop/state/preferences_controller.h"
+#include "desktop/state/signed_in_coordinators.h"
+#include "desktop/state/window_close_coordinator.h"
 #include "desktop/widgets/d_button.h"
 #include "launch_app.h"
 #include "launch_native.h"
@@ -37,6 +42,7 @@
 #include "state/boot_controller.h"
 #include "widgets/boot_recovery.h"
 #include "widgets/standard_controls.h"
+#include "widgets/text_label.h"
 
 namespace quorvel {
 namespace {
@@ -368,6 +374,7 @@ class EntryTest : public test::ServiceTest {
     // A session with a tray host, where a background start may stay hidden.
     options.platform.backends.tray = std::make_shared<HostedTray>();
     options.clock = &clock;
+    options.desktop = desktopOptions;
     launch = std::make_unique<NativeLaunch>(std::move(options));
     return *launch;
   }
@@ -417,10 +424,183 @@ class EntryTest : public test::ServiceTest {
   std::unique_ptr<NativeLaunch> launch;
   int errorLogStarts = 0;
   std::optional<int> exitCode;
+  // What journal coordinators write; outlives the launch that stops them.
+  QStringList journal;
+  DesktopStartOptions desktopOptions;
 };
 
 // The desktop start runs over the same launch.
 using DesktopStartTest = EntryTest;
+
+// A signed-in coordinator that writes its start and stop into a journal.
+class JournalCoordinator final : public SignedInCoordinator {
+ public:
+  JournalCoordinator(QString name, QStringList& journal) : _name(std::move(name)), _journal(journal) {}
+  QCoro::Task<> start() override {
+    _journal << _name + QStringLiteral(" start");
+    co_return;
+  }
+  void stop() override { _journal << _name + QStringLiteral(" stop"); }
+
+ private:
+  QString _name;
+  QStringList& _journal;
+};
+
+QList<CoordinatorSlot> journalSlots(QStringList& journal) {
+  QList<CoordinatorSlot> all;
+  for (const char* name : {"tray", "sync", "notifications", "watch", "quick"}) {
+    all.append(CoordinatorSlot{QString::fromLatin1(name), [&journal, name](DesktopServices&) {
+                                 return std::make_shared<JournalCoordinator>(QString::fromLatin1(name),
+                                                                             journal);
+                               }});
+  }
+  return all;
+}
+
+TEST(DesktopTextScale, FollowsTheSystemOnlyWhenTheTextSizeScales) {
+  EXPECT_EQ(desktopTextScale(QuorvelTextSize::normal, 17.5), std::nullopt);
+  EXPECT_DOUBLE_EQ(desktopTextScale(QuorvelTextSize::large, 17.5).value(), 17.5 / 14 * 1.125);
+  EXPECT_DOUBLE_EQ(desktopTextScale(QuorvelTextSize::small, 14).value(), 0.875);
+}
+
+TEST_F(DesktopStartTest, StartedSignedInTheCoordinatorsRunBeforeTheStartEndsAndStopAtSignOut) {
+  keepBeforeStart(true);
+  service.on("DELETE", api("/me/tokens/current"), FixtureReply::json(204, ""));
+  desktopOptions.coordinators = journalSlots(journal);
+  NativeLaunch& running = start();
+  running.boot().minimumLaunch = Clock::Duration(0);
+  runToEnd(running);
+  EXPECT_EQ(journal,
+            (QStringList{"tray start", "sync start", "notifications start", "watch start", "quick start"}));
+  ASSERT_NE(desktop().locator().lookup<WindowCloseCoordinator>(), nullptr);
+  EXPECT_TRUE(desktop().locator().lookup<WindowCloseCoordinator>()->active());
+
+  // Into a project and back and forward again through the routes.
+  AppController& app = running.services()->appController();
+  ASSERT_TRUE(test::waitUntil([&] { return !app.syncing(); }));
+  ProjectsPage* projects = shown<ProjectsPage>();
+  ASSERT_NE(projects, nullptr);
+  ASSERT_EQ(projects->rows().size(), 1);
+  service.on("GET", api("/projects/p1/settings"),
+             FixtureReply::json(200, R"({"settings":{"landingView":"writing"}})"));
+  test::click(projects->rows().first());
+  ASSERT_TRUE(advanceUntil([&] { return holds<WorkspaceRoute>(desktop().navigator().current()); }));
+  EXPECT_EQ(desktop().navigator().current(),
+            DesktopRoute(WorkspaceRoute{QStringLiteral("p1"), WorkspaceMode::writing, {}, {}}));
+  EmptyWorkspacePage* empty = shown<EmptyWorkspacePage>();
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(DesktopServices::of(empty->backButton()), &desktop().locator());
+  EXPECT_EQ(DesktopServices::of(window.get()), nullptr);
+  EXPECT_EQ(empty->title()->text(), QStringLiteral("Writing"));
+  test::saveScreen(window.get(), QStringLiteral("desktop_start_empty_workspace"));
+  ASSERT_TRUE(desktop().navigator().back());
+  EXPECT_NE(shown<ProjectsPage>(), nullptr);
+  ASSERT_TRUE(desktop().navigator().forward());
+  EXPECT_NE(shown<EmptyWorkspacePage>(), nullptr);
+  test::click(shown<EmptyWorkspacePage>()->backButton());
+  ASSERT_NE(shown<ProjectsPage>(), nullptr);
+
+  journal.clear();
+  QTest::mouseClick(shown<ProjectsPage>()->signOutButton(), Qt::LeftButton);
+  ASSERT_TRUE(advanceUntil([&] { return holds<ConnectRoute>(desktop().navigator().current()); }));
+  ASSERT_TRUE(test::waitUntil([&] { return journal.size() == 5; }));
+  EXPECT_EQ(journal,
+            (QStringList{"tray stop", "sync stop", "notifications stop", "watch stop", "quick stop"}));
+  // The preferences belong to the computer: the project's last mode stays.
+  EXPECT_EQ(desktop().preferences().lastModes.value(QStringLiteral("p1")), WorkspaceMode::writing);
+}
+
+TEST_F(DesktopStartTest, StartedSignedOutTheCoordinatorsStartAtTheFirstSignIn) {
+  keepBeforeStart(false);
+  service.on(
+      "POST", api("/auth/token-handoffs"),
+      FixtureReply::json(201, R"({"id":"h1","secret":"s","approval_url":")" + service.origin() +
+                                  R"(/connect","expires_at":"2026-01-05T09:10:00Z","user_code":"QX-7"})"));
+  service.on("POST", api("/auth/token-handoffs/h1/exchange"),
+             FixtureReply::json(200, R"({"status":"pending","retry_after_seconds":2})"));
+  desktopOptions.coordinators = journalSlots(journal);
+  NativeLaunch& running = start();
+  running.boot().minimumLaunch = Clock::Duration(0);
+  runToEnd(running);
+  EXPECT_TRUE(journal.isEmpty());
+  ASSERT_TRUE(test::waitUntil([&] { return !running.services()->appController().busy(); }));
+  auto connecting = shown<ConnectPage>()->connectComputer();
+  ASSERT_TRUE(advanceUntil([&] { return holds<ProjectsRoute>(desktop().navigator().current()); }));
+  ASSERT_TRUE(test::waitUntil([&] { return journal.size() == 5; }));
+  EXPECT_EQ(journal,
+            (QStringList{"tray start", "sync start", "notifications start", "watch start", "quick start"}));
+}
+
+TEST_F(DesktopStartTest, ClosingWithTheTrayPreferenceHidesTheWindowElseQuits) {
+  keepBeforeStart(true);
+  NativeLaunch& running = start();
+  running.boot().minimumLaunch = Clock::Duration(0);
+  runToEnd(running);
+  // The tray icon up, as the tray controller of a sign-in shows it.
+  test::await(desktop().locator().platform()->showTray({}, QStringLiteral("Quorvel")));
+  ASSERT_TRUE(window->isVisible());
+  window->close();
+  ASSERT_TRUE(test::waitUntil([&] { return !window->isVisible(); }));
+  EXPECT_FALSE(exitCode.has_value()) << "kept running in the tray";
+
+  test::await(desktop().preferences().update([](PreferencesController& p) { p.keepSyncingInTray = false; }));
+  window->show();
+  window->close();
+  ASSERT_TRUE(test::waitUntil([&] { return exitCode.has_value(); }));
+  EXPECT_EQ(exitCode, 0);
+}
+
+TEST_F(DesktopStartTest, QuittingStoresPendingEditsFirst) {
+  NativeLaunch& running = start();
+  running.boot().minimumLaunch = Clock::Duration(0);
+  runToEnd(running);
+  bool stores = false;
+  int asked = 0;
+  [[maybe_unused]] const auto flusher =
+      running.services()->appController().editFlushers().add([&]() -> QCoro::Task<bool> {
+        ++asked;
+        co_return stores;
+      });
+  window->close();
+  ASSERT_TRUE(test::waitUntil([&] { return asked == 1; }));
+  EXPECT_FALSE(exitCode.has_value());
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(desktop().shownToasts(), QStringList{WindowCloseCoordinator::unsavedEditsMessage});
+
+  stores = true;
+  window->close();
+  ASSERT_TRUE(test::waitUntil([&] { return exitCode.has_value(); }));
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(exitCode, 0);
+}
+
+TEST_F(DesktopStartTest, ThemesAreRebuiltOnlyWhenTheAppearanceChanges) {
+  NativeLaunch& running = start();
+  running.boot().minimumLaunch = Clock::Duration(0);
+  runToEnd(running);
+  PreferencesController& preferences = desktop().preferences();
+  const int builds = desktop().themeBuilds();
+  // The same accent in other letters, a pane width and a last mode: no build.
+  test::await(preferences.update([](PreferencesController& p) { p.accent = QStringLiteral("#0079bc"); }));
+  test::await(preferences.setPaneWidth(QStringLiteral("library.list"), 320));
+  EXPECT_EQ(desktop().themeBuilds(), builds);
+
+  test::await(preferences.update([](PreferencesController& p) { p.themeMode = ThemeMode::dark; }));
+  const QuorvelThemePtr dark = desktop().theme();
+  test::await(preferences.update([](PreferencesController& p) { p.themeMode = ThemeMode::light; }));
+  EXPECT_NE(desktop().theme(), dark);
+  test::await(preferences.update([](PreferencesController& p) { p.themeMode = ThemeMode::dark; }));
+  EXPECT_EQ(desktop().theme(), dark) << "the mode switches between the built themes";
+  EXPECT_EQ(desktop().themeBuilds(), builds);
+
+  test::await(preferences.update([](PreferencesController& p) { p.density = QuorvelDensity::compact; }));
+  EXPECT_EQ(desktop().themeBuilds(), builds + 1);
+  test::await(preferences.update([](PreferencesController& p) { p.textSize = QuorvelTextSize::large; }));
+  EXPECT_EQ(desktop().themeBuilds(), builds + 2);
+  EXPECT_DOUBLE_EQ(desktop().theme()->textScale, 1.125);
+  test::saveScreen(window.get(), QStringLiteral("desktop_start_dark_large"));
+}
 
 TEST_F(DesktopStartTest, AFreshStartShowsTheLaunchPageThenTheConnectRoute) {
   NativeLaunch& running = start();
@@ -450,27 +630,39 @@ TEST_F(DesktopStartTest, AFreshStartShowsTheLaunchPageThenTheConnectRoute) {
   EXPECT_TRUE(test::waitUntil([&] { return running.launchApp() == nullptr; }));
 }
 
-TEST_F(EntryTest, ABackgroundStartStaysHiddenUnlessTheFirstPhaseFails) {
+// Hidden only while someone is signed in: a failed first phase shows why, and
+// a start that finds nobody signed in shows the connect page, since a tray
+// with nobody signed in would do nothing.
+TEST_F(EntryTest, ABackgroundStartStaysHiddenOnlyWhenItBootsSignedIn) {
   struct Case {
     const char* name;
     bool fails;
+    bool signedIn;
+    bool visible;
   };
-  for (const Case& each : {Case{"boots", false}, Case{"fails", true}}) {
+  for (const Case& each : {Case{"signed_in", false, true, false}, Case{"signed_out", false, false, true},
+                           Case{"fails", true, false, true}}) {
     SCOPED_TRACE(each.name);
     launch.reset();
+    support.remove();
+    ASSERT_TRUE(QDir().mkpath(support.path()));
+    keys = std::make_shared<MemoryCacheKeyStore>();
+    if (each.signedIn) keepBeforeStart(true);
     window = std::make_unique<QWidget>();
     window->setLayout(new QVBoxLayout);
     window->layout()->setContentsMargins(0, 0, 0, 0);
     NativeLaunch& running = start({QStringLiteral("--background")}, each.fails);
     runToEnd(running);
     EXPECT_TRUE(running.hidden());
-    EXPECT_EQ(window->isVisible(), each.fails);
+    EXPECT_EQ(window->isVisible(), each.visible);
     EXPECT_EQ(window->minimumSize(), QSize(1120, 720));
     if (each.fails) {
       EXPECT_EQ(running.boot().errorTitle, QString("Quorvel release configuration is invalid"));
       EXPECT_EQ(running.desktop(), nullptr);
       EXPECT_NE(running.launchApp(), nullptr);
       test::saveScreen(window.get(), QStringLiteral("entry_first_phase_failed"));
+    } else if (each.signedIn) {
+      EXPECT_TRUE(holds<ProjectsRoute>(desktop().navigator().current()));
     } else {
       EXPECT_TRUE(holds<ConnectRoute>(desktop().navigator().current()));
     }

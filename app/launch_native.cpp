@@ -114,7 +114,7 @@ QCoro::Task<> NativeLaunch::start() {
   _services = std::move(*services);
   _boot->appController = &_services->appController();
   if (_options.view == nullptr) co_return;
-  co_await runDesktop(*_services, _platform.get(), *_boot, _options.view, _clock);
+  co_await runDesktop(*_services, _platform.get(), *_boot, _options.view, _clock, _options.desktop);
 }
 
 LaunchApp* NativeLaunch::launchApp() const { return _launchApp.data(); }

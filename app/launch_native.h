@@ -16,6 +16,7 @@
 
 #include "bootstrap.h"
 #include "data/store/platform_cache_key_store.h"
+#include "desktop/desktop_start.h"
 #include "desktop/native/desktop_platform.h"
 
 class QWidget;
@@ -38,6 +39,8 @@ struct NativeLaunchOptions {
   AppServicesOptions services;
   PluginDesktopPlatform::Options platform;
   Clock* clock = nullptr;
+  // What the desktop start is given: the signed-in coordinators among them.
+  DesktopStartOptions desktop;
 };
 
 class NativeLaunch : public QObject {

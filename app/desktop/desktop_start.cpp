@@ -6,15 +6,21 @@
 #include <QVBoxLayout>
 
 #include "bootstrap.h"
-#include "design/quorvel_theme.h"
+#include "data/api/quorvel_api.h"
+#include "design/quorvel_tokens.h"
 #include "desktop/app_platform_sources.h"
 #include "desktop/native/desktop_platform.h"
 #include "desktop/native/system_browser.h"
 #include "desktop/pages/connect/connect_page.h"
+#include "desktop/pages/empty/empty_workspace_page.h"
 #include "desktop/pages/launch/launch_page.h"
 #include "desktop/pages/projects/projects_page.h"
 #include "desktop/shell/native_title_strip.h"
+#include "desktop/state/desktop_services.h"
+#include "desktop/state/preferences_controller.h"
+#include "desktop/state/window_close_coordinator.h"
 #include "launch_app.h"
+#include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/boot_controller.h"
 #include "widgets/platform_banners.h"
@@ -22,11 +28,38 @@
 
 namespace quorvel {
 
-DesktopApp::DesktopApp(AppServices& services, DesktopPlatform* platform, BootController& boot, Clock& clock,
+std::optional<double> desktopTextScale(const QuorvelTextSize& size, double systemSizeOf14) {
+  const double factor = size.scale();
+  if (factor == 1.0) return std::nullopt;
+  const double measured = systemSizeOf14 > 0 ? systemSizeOf14 : 14.0;
+  return measured / 14.0 * factor;
+}
+
+DesktopState::DesktopState() = default;
+DesktopState::DesktopState(DesktopState&&) noexcept = default;
+DesktopState& DesktopState::operator=(DesktopState&&) noexcept = default;
+DesktopState::~DesktopState() {
+  // The coordinators of a sign-in stop before the locator they use goes.
+  coordinators.reset();
+  locator.reset();
+  toasts.reset();
+  navigator.reset();
+  preferences.reset();
+}
+
+DesktopApp::DesktopApp(AppServices& services, DesktopState state, BootController& boot,
+                       DesktopPlatform* platform, Clock& clock, std::function<double()> systemTextSize,
                        QWidget* parent)
-    : QWidget(parent), _services(services), _platform(platform), _boot(boot), _toasts(clock, toastDuration) {
+    : QWidget(parent),
+      _services(services),
+      _state(std::move(state)),
+      _boot(boot),
+      _platform(platform),
+      _systemTextSize(std::move(systemTextSize)) {
   setObjectName(QStringLiteral("desktopApp"));
-  setWidgetTheme(this, buildDesktopTheme(systemBrightness(), QuorvelAppearance{}));
+  // Every page below finds the locator through DesktopServices::of.
+  _state.locator->provideTo(this);
+  applyPreferences();
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -46,49 +79,53 @@ DesktopApp::DesktopApp(AppServices& services, DesktopPlatform* platform, BootCon
   _toastColumn->setContentsMargins(0, 0, 0, 0);
   _toastColumn->setSpacing(8);
 
-  AppController& app = services.appController();
-  _lastSignedIn = app.signedIn();
-  connect(&_navigator, &ChangeNotifier::changed, this, &DesktopApp::showRoute);
-  connect(&_toasts, &ChangeNotifier::changed, this, &DesktopApp::rebuildToasts);
-  connect(&app, &ChangeNotifier::changed, this, &DesktopApp::onAppChanged);
-  connect(&app.notice(), &ChangeNotifier::changed, this, &DesktopApp::takeNotice);
+  connect(_state.navigator.get(), &ChangeNotifier::changed, this, &DesktopApp::showRoute);
+  connect(_state.toasts.get(), &ChangeNotifier::changed, this, &DesktopApp::rebuildToasts);
+  connect(_state.preferences.get(), &ChangeNotifier::changed, this, &DesktopApp::applyPreferences);
   showRoute();
   rebuildToasts();
-  takeNotice();
   // From now on the gates refresh and the account events arrive while the
   // application is in the foreground.
   _gateLifecycle = std::make_unique<PlatformGateLifecycle>(_platformSources.get());
 }
 
 DesktopApp::~DesktopApp() {
-  _toasts.dispose();
+  _state.toasts->dispose();
   // The banners read the sources, which go with the members before the child
   // widgets would.
   delete _banners;
+  // Pages read the controllers of the state, which goes with the members.
+  delete _pages;
 }
 
 void DesktopApp::showMessage(const QString& message, bool error) {
-  if (error) {
-    _toasts.error(message);
-  } else {
-    _toasts.show(message);
-  }
+  AppHost::MessageOptions options;
+  options.error = error;
+  _state.locator->showMessage(message, options);
 }
 
-void DesktopApp::finishBoot() {
-  _booted = true;
-  const bool signedIn = _services.appController().signedIn();
-  _lastSignedIn = signedIn;
-  if (signedIn) {
-    _navigator.reset(ProjectsRoute{});
-  } else {
-    _navigator.reset(ConnectRoute{});
+void DesktopApp::applyPreferences() {
+  const PreferencesController& preferences = *_state.preferences;
+  const QuorvelAppearance appearance = preferences.appearance();
+  // Appearance equality ignores the accent's letter case: the same colour.
+  if (!_builtFor || !(*_builtFor == appearance)) {
+    _builtFor = appearance;
+    const double systemSize = _systemTextSize ? _systemTextSize() : 14.0;
+    const double scale = desktopTextScale(appearance.textSize, systemSize).value_or(1.0);
+    _light = buildDesktopTheme(QuorvelTokens::builtIn(Brightness::light).withAppearance(appearance), scale);
+    _dark = buildDesktopTheme(QuorvelTokens::builtIn(Brightness::dark).withAppearance(appearance), scale);
+    ++_themeBuilds;
   }
+  Brightness brightness = systemBrightness();
+  if (preferences.themeMode == ThemeMode::light) brightness = Brightness::light;
+  if (preferences.themeMode == ThemeMode::dark) brightness = Brightness::dark;
+  const QuorvelThemePtr& chosen = brightness == Brightness::dark ? _dark : _light;
+  if (chosen == _theme) return;
+  _theme = chosen;
+  setWidgetTheme(this, _theme);
 }
 
-void DesktopApp::showRoute() {
-  const DesktopRoute& route = _navigator.current();
-  QWidget* page = nullptr;
+QWidget* DesktopApp::pageFor(const DesktopRoute& route) {
   if (holds<LaunchRoute>(route)) {
     auto* launch = new LaunchPage(_boot, std::nullopt, _pages);
     if (_platform) {
@@ -99,22 +136,50 @@ void DesktopApp::showRoute() {
         co_return version;
       });
     }
-    page = launch;
-  } else if (holds<ConnectRoute>(route)) {
+    return launch;
+  }
+  DesktopNavigator& navigator = *_state.navigator;
+  if (holds<ConnectRoute>(route)) {
     auto* connectPage = new ConnectPage(_services.appController(), _pages);
     QPointer<DesktopApp> self(this);
     connectPage->setOnSignedIn([self] {
       if (!self) return;
-      self->_lastSignedIn = true;
-      self->_navigator.reset(ProjectsRoute{});
+      self->_state.navigator->reset(ProjectsRoute{});
       if (self->_platform) self->_platform->show();
     });
-    connectPage->setOpenAddress([](const QUrl& address) { SystemBrowser().open(address); });
-    page = connectPage;
-  } else {
-    page = new ProjectsPage(_services.appController(), _pages);
+    QPointer<DesktopServices> locator(_state.locator.get());
+    connectPage->setOpenAddress([locator](const QUrl& address) {
+      if (locator) locator->openWeb(address);
+    });
+    return connectPage;
   }
-  // Pages keep no state of their own, so the page of the route before goes.
+  if (holds<ProjectsRoute>(route)) {
+    auto* projects = new ProjectsPage(_services.appController(), _pages);
+    QPointer<DesktopServices> locator(_state.locator.get());
+    projects->setOnOpen([locator](const QString& projectId) {
+      if (locator) (void)locator->openProject(projectId);
+    });
+    return projects;
+  }
+  QPointer<DesktopNavigator> guarded(&navigator);
+  return new EmptyWorkspacePage(
+      route,
+      [guarded] {
+        if (guarded && !guarded->back()) guarded->reset(ProjectsRoute{});
+      },
+      _pages);
+}
+
+void DesktopApp::showRoute() {
+  const DesktopRoute route = _state.navigator->current();
+  // The launch, connect and projects pages are kept while their kind stays;
+  // the empty places hold nothing and follow every route.
+  const bool ownPage = holds<LaunchRoute>(route) || holds<ConnectRoute>(route) || holds<ProjectsRoute>(route);
+  const std::pair<std::size_t, std::optional<QString>> key{
+      route.index(), ownPage ? routeProjectId(route) : std::optional<QString>(routeText(route))};
+  if (_page && _pageKey == key) return;
+  _pageKey = key;
+  QWidget* page = pageFor(route);
   QWidget* previous = _page;
   _pages->addWidget(page);
   _pages->setCurrentWidget(page);
@@ -123,27 +188,6 @@ void DesktopApp::showRoute() {
     _pages->removeWidget(previous);
     previous->deleteLater();
   }
-}
-
-void DesktopApp::onAppChanged() {
-  const bool signedIn = _services.appController().signedIn();
-  const bool wasSignedIn = std::exchange(_lastSignedIn, signedIn);
-  if (!_booted || signedIn == wasSignedIn) return;
-  const DesktopRoute& route = _navigator.current();
-  if (!signedIn && !holds<LaunchRoute>(route) && !holds<ConnectRoute>(route)) {
-    _navigator.reset(ConnectRoute{});
-  } else if (signedIn && holds<ConnectRoute>(route)) {
-    _navigator.reset(ProjectsRoute{});
-  }
-}
-
-void DesktopApp::takeNotice() {
-  AppController& app = _services.appController();
-  const std::optional<QString> notice = app.notice().value();
-  if (!notice) return;
-  // A one-shot notice: shown once, then cleared for the next one.
-  app.notice().set(std::nullopt);
-  _toasts.show(*notice);
 }
 
 void DesktopApp::resizeEvent(QResizeEvent* event) {
@@ -161,7 +205,7 @@ void DesktopApp::placeToasts() {
 
 QStringList DesktopApp::shownToasts() const {
   QStringList texts;
-  for (const ToastMessage& toast : _toasts.toasts()) texts << toast.message;
+  for (const ToastMessage& toast : _state.toasts->toasts()) texts << toast.message;
   return texts;
 }
 
@@ -170,30 +214,71 @@ void DesktopApp::rebuildToasts() {
     delete item->widget();
     delete item;
   }
-  for (const ToastMessage& toast : _toasts.toasts()) {
+  for (const ToastMessage& toast : _state.toasts->toasts()) {
     auto* line = new TextLabel(toast.message, {}, _toastLayer);
     line->setObjectName(toast.danger ? QStringLiteral("dangerToast") : QStringLiteral("toast"));
     line->setAlignment(Qt::AlignCenter);
     _toastColumn->addWidget(line);
   }
-  _toastLayer->setVisible(!_toasts.toasts().isEmpty());
+  _toastLayer->setVisible(!_state.toasts->toasts().isEmpty());
   _toastLayer->adjustSize();
   placeToasts();
 }
 
 QCoro::Task<QPointer<DesktopApp>> runDesktop(AppServices& services, DesktopPlatform* platform,
-                                             BootController& boot, QWidget* host, Clock& clock) {
-  QPointer<QWidget> guard(host);
+                                             BootController& boot, QWidget* host, Clock& clock,
+                                             DesktopStartOptions options) {
+  QPointer<QWidget> hostGuard(host);
   QPointer<BootController> bootGuard(&boot);
   QPointer<DesktopPlatform> platformGuard(platform);
-  auto* app = new DesktopApp(services, platform, boot, clock, host);
-  QPointer<DesktopApp> root(app);
-  // In place of the launch view; the host's layout lays its one child out
-  // edge to edge.
+  AppController& app = services.appController();
+  DesktopState state;
+
+  // 1. The preferences, loaded before anything reads them.
+  state.preferences =
+      std::make_unique<PreferencesController>(PreferencesController::storeOf(services.store()));
+  co_await state.preferences->load();
+  if (!hostGuard || !bootGuard) co_return QPointer<DesktopApp>();
+
+  // 2. The navigator, with each project's last mode; later changes of a
+  // project's mode are stored without being waited for.
+  state.navigator = std::make_unique<DesktopNavigator>();
+  state.navigator->restoreLastModes(state.preferences->lastModes);
+  QPointer<PreferencesController> preferences(state.preferences.get());
+  state.navigator->setOnModeRemembered([preferences](const QString& projectId, WorkspaceMode mode) {
+    if (!preferences) return;
+    (void)[](QPointer<PreferencesController> target, QString project, WorkspaceMode remembered)
+        ->QCoro::Task<> {
+      if (!target) co_return;
+      try {
+        co_await target->rememberMode(project, remembered);
+      } catch (...) {
+        logControllerError(std::current_exception());
+      }
+    }
+    (preferences, projectId, mode);
+  });
+
+  // 3. The toasts.
+  state.toasts = std::make_unique<ToastController>(clock, DesktopApp::toastDuration);
+
+  // 5. The locator; it subscribes to the application controller here, before
+  // the close coordinator and the signed-in coordinators do, so a sign-out
+  // reaches it first.
+  state.locator = std::make_unique<DesktopServices>(services.api(), app, *state.navigator, platform,
+                                                    *state.preferences, *state.toasts, clock);
+  DesktopServices& locator = *state.locator;
+  state.coordinators = std::make_unique<SignedInCoordinators>(locator, std::move(options.coordinators));
+
+  // 7. The root in place of the launch view; the navigator still holds only
+  // the launch route, so the launch page stays on screen.
+  auto* root = new DesktopApp(services, std::move(state), boot, platform, clock,
+                              std::move(options.systemTextSize), host);
+  QPointer<DesktopApp> rootGuard(root);
   if (QLayout* layout = host->layout()) {
     QList<QWidget*> replaced;
     for (int i = 0; i < layout->count(); ++i) {
-      if (QWidget* widget = layout->itemAt(i)->widget(); widget != nullptr && widget != app)
+      if (QWidget* widget = layout->itemAt(i)->widget(); widget != nullptr && widget != root)
         replaced << widget;
     }
     for (QWidget* widget : replaced) {
@@ -201,22 +286,44 @@ QCoro::Task<QPointer<DesktopApp>> runDesktop(AppServices& services, DesktopPlatf
       widget->hide();
       widget->deleteLater();
     }
-    layout->addWidget(app);
+    layout->addWidget(root);
   }
-  app->show();
-  // The launch route keeps the launch page up while the boot finishes.
+  root->show();
+  // A notice set before the locator existed is shown now.
+  if (app.notice().value()) {
+    const QString notice = *app.notice().value();
+    app.notice().set(std::nullopt);
+    root->showMessage(notice);
+  }
+
+  // 8. The second boot phase.
   co_await boot.run();
-  if (!root || !bootGuard) co_return root;
+  if (!rootGuard || !bootGuard) co_return rootGuard;
   if (!boot.finished) {
     // The second phase failed and the launch page shows why, with Try again;
     // a start that came up hidden shows its window for it, as after a failed
-    // first phase. The hand-over waits for the retry that completes the phase.
+    // first phase. The rest waits for the retry that completes the phase.
     if (platformGuard) platformGuard->show(true);
     const bool booted = co_await boot.untilFinished();
-    if (!booted || !root) co_return root;
+    if (!booted || !rootGuard) co_return rootGuard;
   }
-  root->finishBoot();
-  co_return root;
+
+  // 9. The first real page.
+  const bool signedIn = app.signedIn();
+  rootGuard->navigator().reset(signedIn ? DesktopRoute(ProjectsRoute{}) : DesktopRoute(ConnectRoute{}));
+
+  // 10. The import coordinator's price catalogue would start loading here,
+  // once the import coordinator is part of the desktop.
+
+  // 11. The close coordinator.
+  auto close = std::make_shared<WindowCloseCoordinator>(rootGuard->locator());
+  rootGuard->locator().registerAs<WindowCloseCoordinator>(close);
+  co_await close->start();
+  if (!rootGuard) co_return rootGuard;
+
+  // 12. The signed-in coordinators.
+  co_await rootGuard->coordinators().handOver();
+  co_return rootGuard;
 }
 
 }  // namespace quorvel

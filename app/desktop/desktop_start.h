@@ -1,22 +1,36 @@
 #pragma once
 
-// The desktop half of start-up, in its least form: the navigator (starting at
-// the launch route), the toast controller, and the desktop root that shows
-// the page of the current route. After the second boot phase the navigator
-// moves to the projects home when signed in, else to the connect page; a
-// sign-out while another page is shown returns to the connect page, and a
-// sign-in on the connect page moves on to the projects home.
+// The desktop half of start-up and the root view of the desktop application.
+//
+// runDesktop builds the desktop's long-lived objects in a fixed order (the
+// preferences, loaded; the navigator with each project's last mode; the
+// toasts; the service locator, which subscribes to the application controller
+// before anything else of the desktop does), puts the root in place of the
+// launch view while the navigator still holds only the launch route, runs the
+// second boot phase, moves the navigator to the projects home or the connect
+// page, starts the close coordinator and hands over to the signed-in
+// coordinators.
+//
+// DesktopApp shows the page of the navigator's current route under the light
+// or dark theme of the user's appearance. The themes are built again only
+// when the appearance itself changes, so frequent preference writes (pane
+// widths, last modes) cost no rebuild; a change of the theme mode switches
+// between the two built themes.
 
 #include <QPointer>
 #include <QWidget>
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "data/clock.h"
+#include "design/quorvel_appearance.h"
+#include "design/quorvel_theme.h"
 #include "desktop/navigation/desktop_navigator.h"
+#include "desktop/state/signed_in_coordinators.h"
 #include "state/toasts.h"
 
 class QStackedWidget;
@@ -30,10 +44,42 @@ class AppServices;
 class BootController;
 class DesktopBannersHost;
 class DesktopPlatform;
+class DesktopServices;
 class NativeTitleStrip;
 class PlatformBanners;
 class PlatformGateLifecycle;
-class TextLabel;
+class PreferencesController;
+class WindowCloseCoordinator;
+
+// The theme text scale for a text size: none when its factor is exactly 1.0
+// (the system's own text scale reaches the pages unchanged), else the
+// system's scale, measured as the size it gives to text of size 14, times
+// the factor.
+std::optional<double> desktopTextScale(const QuorvelTextSize& size, double systemSizeOf14);
+
+// The desktop's long-lived objects, in the order the start makes them; they
+// go in the reverse order, so nothing outlives what it uses.
+struct DesktopState {
+  std::unique_ptr<PreferencesController> preferences;
+  std::unique_ptr<DesktopNavigator> navigator;
+  std::unique_ptr<ToastController> toasts;
+  std::unique_ptr<DesktopServices> locator;
+  std::unique_ptr<SignedInCoordinators> coordinators;
+
+  DesktopState();
+  DesktopState(DesktopState&&) noexcept;
+  DesktopState& operator=(DesktopState&&) noexcept;
+  ~DesktopState();
+};
+
+struct DesktopStartOptions {
+  // The coordinators of a sign-in, in their fixed order. Each subsystem adds
+  // its slot here as it lands (tray, background sync, notification centre,
+  // watched folder, quick note).
+  QList<CoordinatorSlot> coordinators;
+  // The size the system gives to text of size 14; 14 when empty (no scale).
+  std::function<double()> systemTextSize;
+};
 
 class DesktopApp : public QWidget {
   Q_OBJECT
@@ -41,12 +87,15 @@ class DesktopApp : public QWidget {
  public:
   static constexpr Clock::Duration toastDuration = std::chrono::milliseconds(4200);
 
-  DesktopApp(AppServices& services, DesktopPlatform* platform, BootController& boot,
-             Clock& clock = Clock::system(), QWidget* parent = nullptr);
+  DesktopApp(AppServices& services, DesktopState state, BootController& boot, DesktopPlatform* platform,
+             Clock& clock, std::function<double()> systemTextSize = {}, QWidget* parent = nullptr);
   ~DesktopApp() override;
 
-  [[nodiscard]] DesktopNavigator& navigator() { return _navigator; }
-  [[nodiscard]] ToastController& toasts() { return _toasts; }
+  [[nodiscard]] DesktopNavigator& navigator() { return *_state.navigator; }
+  [[nodiscard]] ToastController& toasts() { return *_state.toasts; }
+  [[nodiscard]] DesktopServices& locator() { return *_state.locator; }
+  [[nodiscard]] PreferencesController& preferences() { return *_state.preferences; }
+  [[nodiscard]] SignedInCoordinators& coordinators() { return *_state.coordinators; }
   [[nodiscard]] AppServices& services() const { return _services; }
   // The page of the current route.
   [[nodiscard]] QWidget* currentPage() const { return _page; }
@@ -58,31 +107,36 @@ class DesktopApp : public QWidget {
   // Keeps the gates and announcements running while the application is in
   // the foreground.
   [[nodiscard]] PlatformGateLifecycle* gateLifecycle() const { return _gateLifecycle.get(); }
+  // The theme in force and how many times a pair of themes was built.
+  [[nodiscard]] const QuorvelThemePtr& theme() const { return _theme; }
+  [[nodiscard]] int themeBuilds() const { return _themeBuilds; }
 
   // Shows a message as a toast (an error one stays 7 s and looks dangerous).
   void showMessage(const QString& message, bool error = false);
-
-  // The navigation after the second boot phase: projects when signed in,
-  // else connect. Until then the launch page stays.
-  void finishBoot();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void showRoute();
+  void applyPreferences();
   void placeToasts();
-  void onAppChanged();
-  void takeNotice();
   void rebuildToasts();
+  QWidget* pageFor(const DesktopRoute& route);
 
   AppServices& _services;
-  QPointer<DesktopPlatform> _platform;
+  DesktopState _state;
   BootController& _boot;
-  DesktopNavigator _navigator;
-  ToastController _toasts;
-  bool _booted = false;
-  bool _lastSignedIn = false;
+  QPointer<DesktopPlatform> _platform;
+  std::function<double()> _systemTextSize;
+  // The appearance the themes were last built for.
+  std::optional<QuorvelAppearance> _builtFor;
+  QuorvelThemePtr _light;
+  QuorvelThemePtr _dark;
+  QuorvelThemePtr _theme;
+  int _themeBuilds = 0;
+  // The kind and project of the page shown, so a move within them keeps it.
+  std::optional<std::pair<std::size_t, std::optional<QString>>> _pageKey;
   NativeTitleStrip* _strip = nullptr;
   QStackedWidget* _pages = nullptr;
   QPointer<QWidget> _page;
@@ -95,13 +149,15 @@ class DesktopApp : public QWidget {
   std::unique_ptr<PlatformGateLifecycle> _gateLifecycle;
 };
 
-// Puts the desktop root in place of whatever `host` shows (the launch view),
-// runs the second boot phase and moves the navigator to the first real page.
-// When that phase fails, the launch page shows its recovery panel and the
-// move waits until "Try again" completes the phase. Answers the root, which
-// `host` owns; null when the host went away during the boot.
+// The desktop start, in its fixed order. Puts the root in place of whatever
+// `host` shows (the launch view) and answers it, which `host` owns; null when
+// the host went away during the boot. When the second boot phase fails, the
+// launch page shows its recovery panel and the rest waits until "Try again"
+// completes the phase. Completes once the signed-in coordinators started
+// (signed in) or the sign-in listener is in place (signed out).
 QCoro::Task<QPointer<DesktopApp>> runDesktop(AppServices& services, DesktopPlatform* platform,
                                              BootController& boot, QWidget* host,
-                                             Clock& clock = Clock::system());
+                                             Clock& clock = Clock::system(),
+                                             DesktopStartOptions options = {});
 
 }  // namespace quorvel

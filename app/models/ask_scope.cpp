@@ -67,4 +67,65 @@ size_t qHash(const AskScope& scope, size_t seed) {
                     scope.includeSubfolders(), scope.fileIds().size());
 }
 
+namespace {
+
+std::optional<qint64> positiveId(const QString& text) {
+  if (text.isEmpty()) return std::nullopt;
+  for (const QChar c : text) {
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+  }
+  bool ok = false;
+  const qint64 id = text.toLongLong(&ok);
+  if (!ok || id <= 0) return std::nullopt;
+  return id;
+}
+
+}  // namespace
+
+std::optional<AskScope> askScopeFromView(const QString& text) {
+  if (text == QStringLiteral("library")) return AskScope();
+  const qsizetype colon = text.indexOf(QLatin1Char(':'));
+  if (colon < 0) return std::nullopt;
+  const QString kind = text.left(colon);
+  const QString rest = text.mid(colon + 1);
+  if (kind == QStringLiteral("folder")) {
+    const bool only = rest.endsWith(QStringLiteral(":only"));
+    const auto id = positiveId(only ? rest.chopped(5) : rest);
+    if (!id) return std::nullopt;
+    return AskScope::folder(*id, !only);
+  }
+  if (kind == QStringLiteral("paper")) {
+    const auto id = positiveId(rest);
+    if (!id) return std::nullopt;
+    return AskScope::paper(*id);
+  }
+  if (kind == QStringLiteral("papers")) {
+    QList<qint64> ids;
+    for (const QString& piece : rest.split(QLatin1Char(','))) {
+      const auto id = positiveId(piece);
+      if (!id) return std::nullopt;
+      ids.append(*id);
+    }
+    return AskScope::papers(std::move(ids));
+  }
+  return std::nullopt;
+}
+
+QString encodeAskScope(const AskScope& scope) {
+  if (scope.kind() == QStringLiteral("folder") && scope.folderId()) {
+    QString key = QStringLiteral("folder:") + QString::number(*scope.folderId());
+    if (!scope.includeSubfolders()) key += QStringLiteral(":only");
+    return key;
+  }
+  if (scope.kind() == QStringLiteral("paper") && scope.fileIds().size() == 1) {
+    return QStringLiteral("paper:") + QString::number(scope.fileIds().first());
+  }
+  if (scope.kind() == QStringLiteral("papers") && !scope.fileIds().isEmpty()) {
+    QStringList ids;
+    for (const qint64 id : scope.fileIds()) ids << QString::number(id);
+    return QStringLiteral("papers:") + ids.join(QLatin1Char(','));
+  }
+  return QStringLiteral("library");
+}
+
 }  // namespace quorvel

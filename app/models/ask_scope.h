@@ -55,4 +55,12 @@ class AskScope {
 // scopes whose ids differ only in order hash alike.
 size_t qHash(const AskScope& scope, size_t seed = 0);
 
+// The short key of a scope that routes and links carry: "library",
+// "folder:<id>" (":only" appended when subfolders are left out),
+// "paper:<id>" or "papers:<ids joined by ','>". Reading takes only positive
+// integer ids; any other text gives none.
+std::optional<AskScope> askScopeFromView(const QString& text);
+// The key of a scope; the inverse of askScopeFromView.
+QString encodeAskScope(const AskScope& scope);
+
 }  // namespace quorvel

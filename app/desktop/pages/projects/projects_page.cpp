@@ -51,23 +51,34 @@ ProjectsPage::~ProjectsPage() = default;
 
 QStringList ProjectsPage::shownNames() const {
   QStringList names;
-  for (const TextLabel* row : _rows) names << row->text();
+  for (const DButton* row : _rows) names << row->label();
   return names;
 }
 
 void ProjectsPage::rebuild() {
   if (!_app) return;
   QStringList names;
-  for (const Project& project : _app->library().projects()) names << project.name();
+  QStringList ids;
+  for (const Project& project : _app->library().projects()) {
+    names << project.name();
+    ids << project.id();
+  }
   _signOut->setBusy(_app->account().signingOut());
-  if (names == shownNames()) return;
+  if (names == shownNames() && ids == _shownIds) return;
   qDeleteAll(_rows);
   _rows.clear();
+  _shownIds = ids;
   auto* rows = static_cast<QVBoxLayout*>(_list->layout());
-  for (const QString& name : names) {
-    auto* row = new TextLabel(
-        name, [](const QuorvelType& type) { return type.body(); }, _list);
-    rows->insertWidget(rows->count() - 1, row);
+  for (qsizetype i = 0; i < names.size(); ++i) {
+    const QString id = ids[i];
+    auto* row = new DButton(
+        names[i],
+        [this, id] {
+          if (_onOpen) _onOpen(id);
+        },
+        _list);
+    row->setVariant(DButtonVariant::ghost);
+    rows->insertWidget(rows->count() - 1, row, 0, Qt::AlignLeft);
     _rows.append(row);
   }
   _empty->setVisible(names.isEmpty());

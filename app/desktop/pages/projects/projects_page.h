@@ -1,11 +1,13 @@
 #pragma once
 
-// The projects home in its least form: the names of the projects this
-// computer keeps, and a way to sign out. It reads the application controller
-// and rebuilds on each of its changes.
+// The projects home in its least form: the projects this computer keeps,
+// each opening its workspace when pressed, and a way to sign out. It reads
+// the application controller and rebuilds on each of its changes.
 
 #include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 namespace quorvel {
 
@@ -22,6 +24,10 @@ class ProjectsPage : public QWidget {
 
   // The project names shown, in order.
   [[nodiscard]] QStringList shownNames() const;
+  // The rows, one per project, in order.
+  [[nodiscard]] QList<DButton*> rows() const { return _rows; }
+  // Called with the project's id when its row is pressed.
+  void setOnOpen(std::function<void(const QString& projectId)> onOpen) { _onOpen = std::move(onOpen); }
   [[nodiscard]] DButton* signOutButton() const { return _signOut; }
   [[nodiscard]] TextLabel* emptyLine() const { return _empty; }
 
@@ -30,7 +36,9 @@ class ProjectsPage : public QWidget {
 
   QPointer<AppController> _app;
   QWidget* _list = nullptr;
-  QList<TextLabel*> _rows;
+  QList<DButton*> _rows;
+  QStringList _shownIds;
+  std::function<void(const QString&)> _onOpen;
   TextLabel* _empty = nullptr;
   DButton* _signOut = nullptr;
 };
