@@ -29,9 +29,19 @@ bool pdfEndsWhole(const QByteArray& tail) { return tail.right(verifiedTailBytes)
 
 bool lengthAnnounced(const ResponseHeaders& headers) { return headers.value("content-length").has_value(); }
 
+bool shorterThanAnnounced(const ResponseHeaders& headers, qint64 size) {
+  const auto length = headers.value("content-length");
+  if (!length) return false;
+  bool read = false;
+  const qint64 announced = length->trimmed().toLongLong(&read);
+  // A length that cannot be read promises nothing either way.
+  return read && size < announced;
+}
+
 QCoro::Task<ApiResponse> downloadToFile(ApiClient& client, ApiRequest request, QString filePath,
                                         DownloadCheck check) {
   const OwnerGuard guard(&client);
+  const RequestInfo info{request.method, request.path, {}};
   std::unique_ptr<ApiStream> stream = co_await client.openStream(std::move(request));
   if (!guard) throw cancelled();
   ApiResponse response = stream->response();
@@ -68,6 +78,12 @@ QCoro::Task<ApiResponse> downloadToFile(ApiClient& client, ApiRequest request, Q
       file.cancelWriting();
       throw unwritable();
     }
+  }
+  // The transport does not always tell a connection closed early from the
+  // end of the body; the announced length does.
+  if (shorterThanAnnounced(response.headers, size)) {
+    file.cancelWriting();
+    throw cutShortFailure(info);
   }
   if (check) {
     try {

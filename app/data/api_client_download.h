@@ -57,6 +57,9 @@ inline constexpr qsizetype verifiedTailBytes = 1024;
 bool pdfEndsWhole(const QByteArray& tail);
 // Whether the answer announced the length of its body.
 bool lengthAnnounced(const ResponseHeaders& headers);
+// Whether a body of `size` bytes is shorter than the length its answer
+// announced: cut short, whatever the transport reported.
+bool shorterThanAnnounced(const ResponseHeaders& headers, qint64 size);
 
 // The request (its answer read as a stream) with the body written into the
 // file at `filePath` as it arrives. The file is replaced only when the whole

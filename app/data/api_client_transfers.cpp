@@ -120,7 +120,8 @@ QCoro::Task<std::optional<PaperFileDownload>> ApiClient::downloadPaperIfChanged(
   ApiResponse response = co_await execute(std::move(request));
   if (response.statusCode == 304) co_return std::nullopt;
   const QByteArray& body = response.body.bytes();
-  if (!lengthAnnounced(response.headers) && !pdfEndsWhole(body.right(verifiedTailBytes)))
+  if (shorterThanAnnounced(response.headers, body.size()) ||
+      (!lengthAnnounced(response.headers) && !pdfEndsWhole(body.right(verifiedTailBytes))))
     throw cutShortFailure(info);
   requirePaperPdf(body, body.size());
   co_return PaperFileDownload{body, response.headers.value("etag")};

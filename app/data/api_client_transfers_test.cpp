@@ -434,6 +434,26 @@ TEST_P(ApiClientFileKept, LeavesTheFileOnDiskAsItWas) {
       << "no partial file is left beside it";
 }
 
+// Qt does not always report a connection closed before the announced length
+// as an error; the length decides.
+TEST(DownloadLength, ABodyShorterThanItsAnnouncedLengthIsCutShort) {
+  struct Case {
+    const char* length;  // nullptr: not announced
+    qint64 size;
+    bool cut;
+  };
+  const Case cases[] = {
+      {nullptr, 10, false}, {"20000", 10'000, true}, {"20000", 20'000, false},
+      {" 100 ", 50, true},  {"junk", 10, false},     {"10", 20, false},
+  };
+  for (const Case& c : cases) {
+    QList<std::pair<QByteArray, QByteArray>> raw;
+    if (c.length != nullptr) raw.append({QByteArrayLiteral("Content-Length"), QByteArray(c.length)});
+    EXPECT_EQ(shorterThanAnnounced(ResponseHeaders(raw), c.size), c.cut)
+        << (c.length ? c.length : "none") << " / " << c.size;
+  }
+}
+
 FixtureReply cutPdf() {
   auto reply = FixtureReply::bytes(200, "%PDF-1.7 " + std::string(100'000, 'x'), "application/pdf");
   reply.cutAfterBytes = 50'000;
