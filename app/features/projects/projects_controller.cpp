@@ -161,8 +161,7 @@ void ProjectsController::startFetch(std::optional<QString> cursor) {
 QCoro::Task<> ProjectsController::load() { co_await fetch(std::nullopt); }
 
 QCoro::Task<> ProjectsController::fetch(std::optional<QString> cursor) {
-  // The timer's own callback must not destroy the timer that runs it.
-  if (!_queryFiring) _queryTimer.reset();
+  _queryTimer.reset();
   ++_generation;
   const OwnerGuard guard(this, _generation);
   const QString tab = _tab;
@@ -175,9 +174,12 @@ QCoro::Task<> ProjectsController::fetch(std::optional<QString> cursor) {
   if (!online()) co_return;
 
   const bool first = !cursor.has_value();
-  auto answer = co_await awaitLogged(
-      guard, _api.projects.page(std::move(cursor), pageSize,
-                                query.isEmpty() ? std::nullopt : std::optional(query), tab, sort));
+  // Named first: GCC 12 destroys the temporaries of an awaited expression
+  // twice, and a doubly released search text corrupts the heap.
+  std::optional<QString> search;
+  if (!query.isEmpty()) search = query;
+  auto request = _api.projects.page(std::move(cursor), pageSize, std::move(search), tab, sort);
+  auto answer = co_await awaitLogged(guard, std::move(request));
   if (!answer || _disposed) co_return;
   if (answer->ok()) {
     const ProjectPage& page = answer->value();
@@ -238,11 +240,7 @@ void ProjectsController::setQuery(const QString& text) {
   if (blank) {
     startFetch();
   } else if (online()) {
-    _queryTimer = _clock.singleShot(queryDelay, [this] {
-      _queryFiring = true;
-      startFetch();
-      _queryFiring = false;
-    });
+    _queryTimer = _clock.singleShot(queryDelay, [this] { startFetch(); });
   }
   notify();
 }
@@ -265,7 +263,8 @@ void ProjectsController::coreChanged() {
 
 QCoro::Task<Project> ProjectsController::create(QString name, QString description) {
   const OwnerGuard guard(this);
-  const Project made = co_await _api.projects.create(std::move(name), std::move(description));
+  auto request = _api.projects.create(std::move(name), std::move(description));
+  const Project made = co_await std::move(request);
   if (!guard) co_return made;
   co_await fetch(std::nullopt);
   if (!guard) co_return made;
@@ -275,26 +274,31 @@ QCoro::Task<Project> ProjectsController::create(QString name, QString descriptio
 
 QCoro::Task<> ProjectsController::rename(Project project, QString name) {
   const OwnerGuard guard(this);
-  co_await _api.projects.update(project.id(), std::move(name));
+  auto request = _api.projects.update(project.id(), std::move(name));
+  co_await std::move(request);
   if (!guard) co_return;
   co_await fetch(std::nullopt);
 }
 
 QCoro::Task<> ProjectsController::setArchived(Project project, bool archived) {
   const OwnerGuard guard(this);
-  co_await _api.projects.update(project.id(), std::nullopt, archived);
+  auto request = _api.projects.update(project.id(), std::nullopt, archived);
+  co_await std::move(request);
   if (!guard) co_return;
   co_await fetch(std::nullopt);
 }
 
 QCoro::Task<> ProjectsController::deleteProject(Project project, bool permanent) {
   const OwnerGuard guard(this);
-  co_await _api.projects.deleteProject(project.id(), permanent);
+  auto request = _api.projects.deleteProject(project.id(), permanent);
+  co_await std::move(request);
   if (!guard) co_return;
-  if (permanent) {
-    co_await _app.store().removeProjectData(project.id());
-    if (!guard) co_return;
-  }
+  // A project in the deleted tab can still be restored, so the user's unsent
+  // writes for it wait for that instead of being thrown away with the copy.
+  const auto queued = permanent ? LocalStore::QueuedWrites::Remove : LocalStore::QueuedWrites::Keep;
+  auto removing = _app.store().removeProjectData(project.id(), queued);
+  co_await std::move(removing);
+  if (!guard) co_return;
   co_await _app.loadCachedLibrary();
   if (!guard) co_return;
   co_await fetch(std::nullopt);
@@ -302,14 +306,16 @@ QCoro::Task<> ProjectsController::deleteProject(Project project, bool permanent)
 
 QCoro::Task<> ProjectsController::restore(Project project) {
   const OwnerGuard guard(this);
-  co_await _api.projects.restore(project.id());
+  auto request = _api.projects.restore(project.id());
+  co_await std::move(request);
   if (!guard) co_return;
   co_await fetch(std::nullopt);
 }
 
 QCoro::Task<> ProjectsController::leave(Project project) {
   const OwnerGuard guard(this);
-  co_await _api.projects.leave(project.id());
+  auto request = _api.projects.leave(project.id());
+  co_await std::move(request);
   if (!guard) co_return;
   co_await fetch(std::nullopt);
   if (!guard) co_return;

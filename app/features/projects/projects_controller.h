@@ -47,9 +47,8 @@ class ProjectsController : public ChangeNotifier {
   QCoro::Task<Project> create(QString name, QString description);
   QCoro::Task<> rename(Project project, QString name);
   QCoro::Task<> setArchived(Project project, bool archived);
-  // A project moved to the deleted tab can be restored, so what this computer
-  // keeps for it, its unsent writes among them, stays until it is deleted
-  // for good.
+  // Drops this computer's copy of the project; its unsent writes stay until
+  // it is deleted for good, since a project in the deleted tab can come back.
   QCoro::Task<> deleteProject(Project project, bool permanent = false);
   QCoro::Task<> restore(Project project);
   QCoro::Task<> leave(Project project);
@@ -101,7 +100,6 @@ class ProjectsController : public ChangeNotifier {
   bool _wasOnline = false;
   qint64 _generation = 0;
   std::unique_ptr<TimerHandle> _queryTimer;
-  bool _queryFiring = false;
   std::optional<ProjectPage> _page;
   QString _pageTab, _pageSort, _pageQuery;
   QList<QString> _cursors;

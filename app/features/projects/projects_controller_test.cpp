@@ -88,7 +88,7 @@ TEST_F(ProjectsControllerTest, TypingFiltersAtOnceAndSearchesAfterTheDelay) {
   EXPECT_EQ(requests.back().paramValues("search"), std::vector<std::string>{"zzz"});
 }
 
-TEST_F(ProjectsControllerTest, SoftDeletingKeepsTheProjectsUnsentWrites) {
+TEST_F(ProjectsControllerTest, SoftDeletingDropsTheCopyButKeepsTheUnsentWrites) {
   service.on("GET", api("/projects/page"), FixtureReply::json(200, pageJson(1, "", std::nullopt)));
   service.on("DELETE", api("/projects/p1"), FixtureReply::json(204, ""));
   QueuedWrite write;
@@ -98,8 +98,12 @@ TEST_F(ProjectsControllerTest, SoftDeletingKeepsTheProjectsUnsentWrites) {
   write.payload =
       QueuedWrite::apiPayload("PUT", "/papers/5/star", std::nullopt, Json{{"starred", true}}, "Star");
   test::await(store->enqueue(write));
+  RecordOptions ofProject;
+  ofProject.projectId = "p1";
+  test::await(store->upsertRecord("paper", "5", Json{{"id", 5}, {"project_id", "p1"}}, ofProject));
   test::await(projects->deleteProject(Project::fromJson(Json{{"id", "p1"}})));
-  EXPECT_EQ(test::await(store->outbox()).size(), 1);
+  EXPECT_EQ(test::await(store->record("paper", "5")), nullptr) << "the offline copy goes";
+  EXPECT_EQ(test::await(store->outbox()).size(), 1) << "the project can be restored, its writes wait";
   test::await(projects->deleteProject(Project::fromJson(Json{{"id", "p1"}}), true));
   EXPECT_TRUE(test::await(store->outbox()).isEmpty()) << "deleted for good, nothing is left to send";
 }
