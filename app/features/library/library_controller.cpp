@@ -56,14 +56,6 @@ void appendRows(QList<FolderRow>& rows, const QList<FolderNode>& level, int dept
   }
 }
 
-Json smartFolderJson(const SmartFolder& folder) {
-  return Json{{"id", folder.id},
-              {"name", folder.name.toStdString()},
-              {"filter", folder.filter},
-              {"paper_count", folder.paperCount},
-              {"sort", folder.sort}};
-}
-
 // A smart folder's filter as the service stores a new one: no conditions.
 bool isBlankFilter(const Json& filter) {
   return filter.is_object() && (filter.empty() || filterIsEmpty(filter));
@@ -83,6 +75,7 @@ LibraryController::LibraryController(QuorvelApi& api, AppController& app, Projec
                    [this](const SseEvent& event) { onEvent(event); });
   // A sync or a queued write changes the cached papers.
   QObject::connect(&app, &ChangeNotifier::changed, this, [this] { invalidateCachedPapers(); });
+  _viewSaveChain.finish();
 }
 
 LibraryController::~LibraryController() = default;
@@ -97,6 +90,7 @@ void LibraryController::dispose() {
   _disposed = true;
   _queryTimer.reset();
   _eventTimer.reset();
+  if (_viewPreferences) _viewPreferences->dispose();
   QObject::disconnect(&_session, nullptr, this, nullptr);
 }
 
@@ -546,14 +540,7 @@ QCoro::Task<> LibraryController::fetchSmartFolders() {
     if (store.accountGeneration() != account) co_return;
     if (fetched->ok()) {
       _smartFolders = fetched->value();
-      Json folders = Json::array();
-      for (const SmartFolder& folder : _smartFolders) folders.push_back(smartFolderJson(folder));
-      Json cached = Json::object();
-      cached["folders"] = std::move(folders);
-      RecordOptions options;
-      options.projectId = _projectId;
-      co_await awaitLogged(guard,
-                           store.upsertRecord(kSmartFoldersKind, _projectId, std::move(cached), options));
+      co_await awaitLogged(guard, cacheSmartFolders(account));
       if (!guard) co_return;
     } else {
       restore = true;
@@ -737,6 +724,10 @@ void LibraryController::setQuery(const QString& text) {
 void LibraryController::sortChanged() {
   notify();
   startLoad();
+  saveView();
+  if (const SmartFolder* folder = currentSmartFolder(); folder && _seededSmartFolderId == folder->id) {
+    auto saving = saveSmartSort(*folder);
+  }
 }
 
 void LibraryController::setSort(LibrarySort sort) {
@@ -795,6 +786,7 @@ void LibraryController::setDateFilter(std::optional<LibraryDateFilter> filter) {
   _dateFilter = std::move(filter);
   _publishedYear.reset();
   filtersChanged();
+  saveView();
 }
 
 void LibraryController::setAdvancedFilter(std::optional<Json> tree) {
@@ -815,6 +807,7 @@ void LibraryController::toggleTag(const QString& tag) {
   }
   _tagFilter = tags;
   filtersChanged();
+  saveView();
 }
 
 void LibraryController::setLinkedTag(std::optional<QString> tag) {
@@ -831,6 +824,7 @@ void LibraryController::setSelectedTags(QStringList tags) {
   _linkedTag.reset();
   _tagFilter = std::move(tags);
   filtersChanged();
+  saveView();
 }
 
 void LibraryController::clearFilters() {
@@ -840,23 +834,7 @@ void LibraryController::clearFilters() {
   clearScopedFilters();
   _publishedYear.reset();
   filtersChanged();
-}
-
-void LibraryController::setShowScores(bool value) {
-  _showScores = value;
-  notify();
-}
-void LibraryController::setShowAbstracts(bool value) {
-  _showAbstracts = value;
-  notify();
-}
-void LibraryController::setShowTagRail(bool value) {
-  _showTagRail = value;
-  notify();
-}
-void LibraryController::setTagsFolded(bool value) {
-  _tagsFolded = value;
-  notify();
+  saveView();
 }
 
 }  // namespace quorvel

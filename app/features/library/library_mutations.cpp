@@ -115,6 +115,18 @@ QCoro::Task<QString> LibraryController::queueOffline(QString label, QString meth
   co_return queued->value();
 }
 
+QCoro::Task<std::optional<Paper>> LibraryController::refreshPaper(qint64 id) {
+  if (!online()) co_return findPaper(id);
+  const OwnerGuard guard(this);
+  auto fresh = co_await awaitLogged(guard, _api.library.paper(id));
+  if (!fresh) co_return std::nullopt;
+  if (!fresh->ok()) co_return findPaper(id);
+  const Paper paper = fresh->value();
+  replacePaper(paper);
+  auto stored = co_await awaitLogged(guard, cache(paper));
+  co_return paper;
+}
+
 // ---- Offline-capable paper writes --------------------------------------------------
 
 QCoro::Task<> LibraryController::toggleStar(Paper paper) {
