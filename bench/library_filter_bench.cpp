@@ -79,29 +79,37 @@ void BM_OfflineFilterAndSort(benchmark::State& state) {
 BENCHMARK(BM_OfflineFilterAndSort)->Unit(benchmark::kMillisecond);
 
 // The same conditions written out by hand over the same decoded papers.
+QList<Paper> plainLoop(const QList<OfflinePaper>& papers) {
+  QList<const OfflinePaper*> kept;
+  for (const OfflinePaper& p : papers) {
+    if (p.archivedSet || p.deletedSet) continue;
+    if (!p.year || *p.year <= 2000) continue;
+    const bool tagged = p.tags.contains(QStringLiteral("ml")) || p.tags.contains(QStringLiteral("graphs"));
+    if (!tagged && !(p.starred && p.readState == QStringLiteral("read"))) continue;
+    if (!p.title.contains(QStringLiteral("graph")) && !p.abstract.contains(QStringLiteral("graph")) &&
+        !p.doi.contains(QStringLiteral("graph"))) {
+      continue;
+    }
+    if (!p.searchText.contains(QStringLiteral("paper"))) continue;
+    kept.append(&p);
+  }
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const OfflinePaper* a, const OfflinePaper* b) { return a->title < b->title; });
+  QList<Paper> out;
+  out.reserve(kept.size());
+  for (const OfflinePaper* p : kept) out.append(p->paper);
+  return out;
+}
+
 void BM_PlainLoopFilterAndSort(benchmark::State& state) {
   const QList<OfflinePaper> papers = library();
-  for (auto _ : state) {
-    QList<const OfflinePaper*> kept;
-    for (const OfflinePaper& p : papers) {
-      if (p.archivedSet || p.deletedSet) continue;
-      if (!p.year || *p.year <= 2000) continue;
-      const bool tagged = p.tags.contains(QStringLiteral("ml")) || p.tags.contains(QStringLiteral("graphs"));
-      if (!tagged && !(p.starred && p.readState == QStringLiteral("read"))) continue;
-      if (!p.title.contains(QStringLiteral("graph")) && !p.abstract.contains(QStringLiteral("graph")) &&
-          !p.doi.contains(QStringLiteral("graph"))) {
-        continue;
-      }
-      if (!p.searchText.contains(QStringLiteral("paper"))) continue;
-      kept.append(&p);
-    }
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const OfflinePaper* a, const OfflinePaper* b) { return a->title < b->title; });
-    QList<Paper> out;
-    out.reserve(kept.size());
-    for (const OfflinePaper* p : kept) out.append(p->paper);
-    benchmark::DoNotOptimize(out);
+  // The two must pick the same papers, or the comparison says nothing.
+  if (plainLoop(papers).size() != filterOfflinePapers(papers, view(), kNow).size()) {
+    state.SkipWithError("the plain loop and the compiled tree disagree");
+    return;
   }
+  state.counters["papers"] = double(plainLoop(papers).size());
+  for (auto _ : state) benchmark::DoNotOptimize(plainLoop(papers));
 }
 BENCHMARK(BM_PlainLoopFilterAndSort)->Unit(benchmark::kMillisecond);
 
