@@ -37,7 +37,9 @@ PaperDetailController::PaperDetailController(QuorvelApi& api, AppController& app
       _library(library),
       _session(session),
       _clock(api.client.clock()),
-      _paper(std::move(paper)) {}
+      _paper(std::move(paper)) {
+  _recordChain.finish();
+}
 
 PaperDetailController::~PaperDetailController() = default;
 
@@ -108,7 +110,6 @@ QCoro::Task<> PaperDetailController::loadPart(PaperPart<T>& part,
   notify();
 }
 
-QCoro::Task<PaperRecord> PaperDetailController::fetchRecord() { return _api.paperDetail.record(_paper.id()); }
 QCoro::Task<PaperAttachments> PaperDetailController::fetchFiles() {
   return _api.paperDetail.attachments(_paper.id());
 }

@@ -84,6 +84,12 @@ class PaperDetailController : public ChangeNotifier {
   // A figure's bytes; one request per image and size for the pane's life.
   QCoro::Task<QByteArray> image(qint64 mediaId, bool thumbnail);
 
+  // ---- Record edits (paper_record_edits.cpp)
+  // Shows the edit at once and sends it (offline: queues it) after the edits
+  // before it were answered, on the version their answers gave. A refused
+  // edit is taken back without touching the others and rethrown.
+  QCoro::Task<> updateRecord(Json patch);
+
   // ---- State
   [[nodiscard]] const Paper& paper() const { return _paper; }
   [[nodiscard]] QString extractionStatus() const;
@@ -121,6 +127,10 @@ class PaperDetailController : public ChangeNotifier {
   QCoro::Task<QList<PaperNoteSummary>> fetchNotes();
   QCoro::Task<PaperSignificance> fetchSignificance();
 
+  QCoro::Task<> cacheRecord(PaperRecord record);
+  // The record as the service has it with the edits not answered yet.
+  void showRecord();
+
   void syncPolls(bool force = false);
   void onMediaTick();
   // Notifies after the current step, so a load started inside a rebuild
@@ -151,6 +161,11 @@ class PaperDetailController : public ChangeNotifier {
   PaperPart<QList<PaperNoteSummary>> _notes;
   PaperPart<PaperSummaries> _summaries;
   PaperPart<PaperSignificance> _significance;
+
+  // Record edits go out one after another: each waits for the one before.
+  std::optional<PaperRecord> _confirmedRecord;
+  QList<Json> _pendingPatches;
+  SharedRun<> _recordChain;
 
   bool _extractingMedia = false;
   bool _extractingFigures = false;

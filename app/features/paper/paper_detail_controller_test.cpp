@@ -192,5 +192,52 @@ TEST_F(PaperDetailControllerTest, ARefusalForLackOfPermissionIsShown) {
   EXPECT_EQ(host.messages[0].text, QString("Viewers cannot process papers."));
 }
 
+TEST_F(PaperDetailControllerTest, OverlappingRecordEditsGoOutOneAfterAnother) {
+  service.on("GET", api("/papers/1/record"),
+             FixtureReply::json(200, R"({"id":1,"title":"Old","sync_version":1})"));
+  FixtureReply slow = FixtureReply::json(200, R"({"id":1,"title":"New","sync_version":2})");
+  slow.stallBeforeHeaders = true;
+  service.onSequence("PATCH", api("/papers/1/record"),
+                     {slow, FixtureReply::json(409, R"({"error":{"message":"Changed elsewhere."}})")});
+  test::await(detail->loadRecord());
+  ASSERT_TRUE(detail->record().value);
+
+  auto first = detail->updateRecord({{"title", "New"}});
+  auto second = detail->updateRecord({{"venue", "V"}});
+  ASSERT_TRUE(test::waitUntil([&] { return count("PATCH", "/papers/1/record") == 1; }));
+  const Json& shown = *detail->record().value->raw();
+  EXPECT_EQ(shown["title"], "New");
+  EXPECT_EQ(shown["venue"], "V") << "both edits show at once";
+  EXPECT_EQ(count("PATCH", "/papers/1/record"), 1u) << "the second waits for the first answer";
+
+  service.release();
+  test::await(std::move(first));
+  EXPECT_ANY_THROW(test::await(std::move(second))) << "the refusal reaches the caller";
+  std::vector<Json> bodies;
+  for (const auto& request : service.requests()) {
+    if (request.method == "PATCH") bodies.push_back(Json::parse(request.body));
+  }
+  ASSERT_EQ(bodies.size(), 2u);
+  EXPECT_EQ(bodies[0]["base_version"], 1);
+  EXPECT_EQ(bodies[1]["base_version"], 2) << "sent on the version the first answer gave";
+  const Json& kept = *detail->record().value->raw();
+  EXPECT_EQ(kept["title"], "New") << "the refused edit does not take the first one back";
+  EXPECT_FALSE(kept.contains("venue"));
+  ASSERT_FALSE(host.messages.isEmpty());
+  EXPECT_TRUE(host.messages.back().error);
+
+  goOffline();
+  test::await(app->recheckOnline());
+  detail = make(paperWithStatus("completed"));
+  test::await(detail->loadRecord());
+  ASSERT_TRUE(detail->record().value) << "offline the record comes from this computer";
+  test::await(detail->updateRecord({{"title", "Offline"}}));
+  const QList<QueuedWrite> queued = test::await(store->outbox());
+  ASSERT_EQ(queued.size(), 1);
+  EXPECT_EQ(queued[0].payload["path"], "/papers/1/record");
+  EXPECT_EQ(queued[0].payload["body"], (Json{{"title", "Offline"}, {"base_version", 2}}));
+  EXPECT_EQ(queued[0].payload["label"], "Edit details \u00B7 Alpha");
+}
+
 }  // namespace
 }  // namespace quorvel
