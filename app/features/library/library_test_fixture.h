@@ -31,8 +31,8 @@ const char* kPaperC = R"({"id":3,"project_id":"p1","title":"Gamma graphs","versi
 const char* kPaperD = R"({"id":4,"project_id":"p1","title":"Delta graphs","version":1,
   "tags":[{"id":7,"name":"ml"}],"archived_at":"2026-01-04T00:00:00Z"})";
 
-std::string page(std::initializer_list<const char*> papers,
-                 std::optional<std::string> cursor = std::nullopt) {
+[[maybe_unused]] std::string page(std::initializer_list<const char*> papers,
+                                  std::optional<std::string> cursor = std::nullopt) {
   std::string list;
   for (const char* paper : papers) list += (list.empty() ? "" : ",") + std::string(paper);
   std::string paging = R"({"total":)" + std::to_string(papers.size()) +

@@ -151,7 +151,8 @@ void LibraryController::applySavedView(const Json& view) {
       if (!tags.is_array()) throw std::invalid_argument("saved view: \"selected_tags\" is not a list");
       QStringList selected;
       for (const Json& tag : tags) {
-        if (const auto text = jsonString(tag); text && !text->isEmpty()) selected.append(*text);
+        if (tag.is_string() && !tag.get<std::string>().empty())
+          selected.append(QString::fromStdString(tag.get<std::string>()));
       }
       _tagFilter = selected;
       _linkedTag.reset();
