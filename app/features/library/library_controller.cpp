@@ -38,9 +38,6 @@ const QString kFolderKind = QStringLiteral("folder");
 const QString kSummaryKind = QStringLiteral("summary");
 const QString kSmartFoldersKind = QStringLiteral("smart_folders");
 
-constexpr int kIdPages = 30;
-constexpr qint64 kIdPageSize = 100;
-
 bool isLiveReloadEvent(const QString& name) {
   return name == u"paper.progress" || name == u"job" || name == u"activity" || name == u"recovery";
 }
@@ -292,51 +289,6 @@ QCoro::Task<> LibraryController::loadPapers() {
   }
   _loading = false;
   notify();
-}
-
-QCoro::Task<> LibraryController::loadMore() {
-  if (!cursorPaging || !_hasMore || !_nextCursor || _loading || _loadingMore || !online()) co_return;
-  const OwnerGuard current(this, _loadGeneration);
-  _loadingMore = true;
-  notify();
-  auto page = co_await awaitLogged(current, fetch(_nextCursor, true, pageSize));
-  if (!page) co_return;
-  if (page->ok()) {
-    QSet<qint64> listed;
-    listed.reserve(_papers.size());
-    for (const Paper& paper : _papers) listed.insert(paper.id());
-    for (const Paper& paper : page->value().papers) {
-      if (listed.contains(paper.id())) continue;
-      listed.insert(paper.id());
-      _papers.append(paper);
-    }
-    _hasMore = page->value().hasMore;
-    _nextCursor = page->value().nextCursor;
-  } else {
-    _error = apiErrorMessage(page->error());
-    _hasMore = false;
-  }
-  _loadingMore = false;
-  notify();
-}
-
-QCoro::Task<QList<qint64>> LibraryController::fetchPaperIds() {
-  const OwnerGuard guard(this);
-  QList<qint64> ids;
-  if (!online()) {
-    for (const Paper& paper : _papers) ids.append(paper.id());
-    co_return ids;
-  }
-  std::optional<QString> cursor;
-  for (int page = 0; page < kIdPages; ++page) {
-    auto fetched = co_await awaitFor(guard, fetch(cursor, true, kIdPageSize));
-    if (!fetched) co_return ids;
-    fetched->rethrowIfFailed();
-    for (const Paper& paper : fetched->value().papers) ids.append(paper.id());
-    if (!fetched->value().hasMore || !fetched->value().nextCursor) break;
-    cursor = fetched->value().nextCursor;
-  }
-  co_return ids;
 }
 
 QCoro::Task<> LibraryController::loadSummary() {

@@ -73,6 +73,9 @@ class LibraryController : public ChangeNotifier {
   // Ids of every paper of the view (online: up to 30 pages of 100); failures
   // pass to the caller.
   QCoro::Task<QList<qint64>> fetchPaperIds();
+  // Loads the remaining pages into the list and gives the ids of every
+  // listed paper; none when a newer load replaced the view or a page failed.
+  QCoro::Task<std::optional<QList<qint64>>> loadAllPaperIds();
   QCoro::Task<> loadSummary();
   QCoro::Task<> selectPaper(std::optional<qint64> id);
   QCoro::Task<> loadFolders();
@@ -283,6 +286,7 @@ class LibraryController : public ChangeNotifier {
   std::optional<QString> _nextCursor;
   std::optional<QString> _error;
   qint64 _loadGeneration = 0;
+  std::optional<SharedRun<>> _moreLoad;
 
   QList<FolderNode> _folders;
   QMap<qint64, qint64> _folderCounts;

@@ -68,6 +68,26 @@ TEST_F(LibraryControllerTest, FurtherPagesAppendOnlyPapersNotListedYet) {
   EXPECT_EQ(sent("GET", "/papers").size(), 2u) << "no further page without a cursor";
 }
 
+TEST_F(LibraryControllerTest, AllPaperIdsLoadTheRemainingPagesOnce) {
+  library->cursorPaging = true;
+  library->autoSelect = false;
+  FixtureReply second = FixtureReply::json(200, page({kPaperB}, "c3"));
+  second.stallBeforeHeaders = true;
+  service.onSequence(
+      "GET", api("/papers"),
+      {FixtureReply::json(200, page({kPaperA}, "c2")), second, FixtureReply::json(200, page({kPaperC}))});
+  test::await(library->loadPapers());
+  auto scrolled = library->loadMore();
+  ASSERT_TRUE(test::waitUntil([&] { return sent("GET", "/papers").size() == 2; }));
+  auto all = library->loadAllPaperIds();
+  service.release();
+  test::await(std::move(scrolled));
+  EXPECT_EQ(test::await(std::move(all)), (QList<qint64>{1, 2, 3}));
+  const auto pages = sent("GET", "/papers");
+  ASSERT_EQ(pages.size(), 3u) << "the page already on its way is joined, not asked for twice";
+  EXPECT_EQ(pages[2].paramValues("cursor"), std::vector<std::string>{"c3"});
+}
+
 TEST_F(LibraryControllerTest, OfflineWritesQueueExactlyTheOnlineRequests) {
   service.on("GET", api("/papers"), FixtureReply::json(200, page({kPaperA, kPaperB})));
   service.on("PUT", api("/papers/1/star"), FixtureReply::json(200, kPaperA));
