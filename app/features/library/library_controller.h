@@ -130,6 +130,10 @@ class LibraryController : public ChangeNotifier {
   // else the copy in memory; offline the copy in memory at once. Never
   // throws: a failure is logged.
   QCoro::Task<std::optional<Paper>> refreshPaper(qint64 id);
+  // The possible duplicate pairs; failures pass to the caller.
+  QCoro::Task<DuplicatePage> fetchDuplicates();
+  // Online only: updates the count; a failure is logged and dropped.
+  QCoro::Task<> loadDuplicates();
 
   // ---- Folder, smart-folder and tag writes (need the service; failures pass
   // to the caller and nothing changes in memory before the answer)
@@ -168,6 +172,7 @@ class LibraryController : public ChangeNotifier {
   [[nodiscard]] qint64 archivedCount() const { return _archivedCount; }
   [[nodiscard]] qint64 deletedCount() const { return _deletedCount; }
   [[nodiscard]] const LibraryCounts& counts() const { return _counts; }
+  [[nodiscard]] std::optional<qint64> duplicateCount() const { return _duplicateCount; }
   [[nodiscard]] const QList<FolderNode>& folders() const { return _folders; }
   [[nodiscard]] const QMap<qint64, qint64>& folderCounts() const { return _folderCounts; }
   [[nodiscard]] const QMap<qint64, qint64>& folderDirectCounts() const { return _folderDirectCounts; }
@@ -296,6 +301,7 @@ class LibraryController : public ChangeNotifier {
   qint64 _archivedCount = 0;
   qint64 _deletedCount = 0;
   LibraryCounts _counts;
+  std::optional<qint64> _duplicateCount;
   QList<SmartFolder> _smartFolders;
   std::optional<SharedRun<>> _smartFoldersLoad;
   std::optional<qint64> _seededSmartFolderId;

@@ -80,7 +80,11 @@ TEST_F(LibraryWritesTest, TheTagFilterFollowsRenamedMergedAndDeletedTags) {
   const TagCount c{3, "c", std::nullopt, 1, 1};
   library->setSelectedTags({"a", "b", "c"});
 
+  service.on("GET", api("/projects/p1/papers/duplicates"),
+             FixtureReply::json(200, R"({"total":2,"pairs":[]})"));
   test::await(library->renameTag(b, " Beta "));
+  ASSERT_TRUE(test::waitUntil([&] { return library->duplicateCount() == 2; }))
+      << "the reload after a tag write counts the duplicates again";
   EXPECT_EQ(bodyOf(sent("PATCH", "/tags/2").back()), (Json{{"name", "Beta"}, {"base_version", 1}}));
   EXPECT_EQ(library->selectedTags(), (QStringList{"a", "Beta", "c"})) << "renamed in place";
 

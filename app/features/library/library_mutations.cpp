@@ -81,6 +81,30 @@ QCoro::Task<> LibraryController::refreshAfterWrite() {
   auto folders = loadFolders();
   if (!co_await awaitFor(guard, std::move(papers))) co_return;
   if (!co_await awaitFor(guard, std::move(folders))) co_return;
+  auto duplicates = loadDuplicates();
+}
+
+QCoro::Task<DuplicatePage> LibraryController::fetchDuplicates() {
+  const OwnerGuard guard(this);
+  const QString project = _projectId;
+  auto request = _api.library.duplicates(project);
+  DuplicatePage page = co_await std::move(request);
+  if (guard) {
+    _duplicateCount = page.total;
+    notify();
+  }
+  co_return page;
+}
+
+QCoro::Task<> LibraryController::loadDuplicates() {
+  if (!online()) co_return;
+  const OwnerGuard guard(this);
+  const QString project = _projectId;
+  auto request = _api.library.duplicates(project);
+  auto page = co_await awaitLogged(guard, std::move(request));
+  if (!page || !page->ok()) co_return;
+  _duplicateCount = page->value().total;
+  notify();
 }
 
 QCoro::Task<BulkResult> LibraryController::bulk(QList<qint64> ids, QString action,

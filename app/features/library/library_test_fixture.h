@@ -51,6 +51,7 @@ class LibraryControllerTest : public test::ServiceTest, public test::AppStack {
     service.on("GET", api("/projects/p1/library/counts"), FixtureReply::json(200, R"({"all":3})"));
     service.on("GET", api("/projects/p1/smart-folders"), FixtureReply::json(200, "[]"));
     service.on("GET", api("/papers/*/summary"), FixtureReply::json(404, "{}"));
+    service.on("GET", api("/projects/p1/papers/duplicates"), FixtureReply::json(200, R"({"total":0})"));
     session = std::make_unique<ProjectSession>(quorvelApi, *app, std::nullopt, "p1");
     library = std::make_unique<LibraryController>(quorvelApi, *app, *session);
     for (const char* paper : {kPaperA, kPaperB, kPaperC, kPaperD}) {
