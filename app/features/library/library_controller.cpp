@@ -1,6 +1,9 @@
 #include "features/library/library_controller.h"
 
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 #include <algorithm>
 #include <limits>
@@ -513,10 +516,17 @@ QCoro::Task<std::shared_ptr<const QList<OfflinePaper>>> LibraryController::cache
   const OwnerGuard guard(this);
   RecordFilter filter;
   filter.projectId = _projectId;
-  const QList<JsonPtr> records = co_await _app.store().records(kPaperKind, filter);
-  auto decoded = std::make_shared<QList<OfflinePaper>>();
-  decoded->reserve(records.size());
-  for (const JsonPtr& record : records) decoded->append(OfflinePaper::decode(Paper::fromJson(record)));
+  auto reading = _app.store().records(kPaperKind, filter);
+  const QList<JsonPtr> records = co_await std::move(reading);
+  // Decoding ten thousand papers takes longer than a frame, so it runs on a
+  // worker over the shared, read-only records.
+  QFuture<QList<OfflinePaper>> decoding = QtConcurrent::run([records] {
+    QList<OfflinePaper> papers;
+    papers.reserve(records.size());
+    for (const JsonPtr& record : records) papers.append(OfflinePaper::decode(Paper::fromJson(record)));
+    return papers;
+  });
+  auto decoded = std::make_shared<const QList<OfflinePaper>>(co_await decoding);
   if (guard) _cachedPapers = decoded;
   co_return decoded;
 }
