@@ -172,7 +172,11 @@ class LocalStore {
   QCoro::Task<> removeRecord(QString kind, QString id, Transaction* transaction = nullptr);
   // Everything kept for one project: its records, documents, scopes, queued
   // writes with their captured files, its conflicts and per-paper values.
-  QCoro::Task<> removeProjectData(QString projectId);
+  // With QueuedWrites::Keep the user's unsent work (queued writes, their
+  // captured files and conflicts) stays, for a project that can still come
+  // back (moved to the deleted tab, not deleted for good).
+  enum class QueuedWrites { Remove, Keep };
+  QCoro::Task<> removeProjectData(QString projectId, QueuedWrites queued = QueuedWrites::Remove);
 
   QCoro::Task<std::optional<QString>> value(QString key);
   QCoro::Task<> setValue(QString key, QString value);

@@ -174,7 +174,8 @@ QCoro::Task<qint64> LocalStore::writingDraftCount() {
   });
 }
 
-QCoro::Task<> LocalStore::removeProjectData(QString projectId) {
+QCoro::Task<> LocalStore::removeProjectData(QString projectId, QueuedWrites queued) {
+  const bool keepQueued = queued == QueuedWrites::Keep;
   // 1. The offline copies of the project's papers.
   RecordFilter ofProject;
   ofProject.projectId = projectId;
@@ -193,13 +194,17 @@ QCoro::Task<> LocalStore::removeProjectData(QString projectId) {
     for (const auto& row : rows) found.append(parseObject(row.text(0).value_or(QString())));
     return found;
   };
-  const QList<Json> payloads = co_await _database->run(std::move(readPayloads));
-  for (const Json& payload : payloads) co_await deleteQueuedCapture(payload);
+  if (!keepQueued) {
+    const QList<Json> payloads = co_await _database->run(std::move(readPayloads));
+    for (const Json& payload : payloads) co_await deleteQueuedCapture(payload);
+  }
 
   // 3. and 4.
-  auto remove = [projectId, paperIds](SqlConnection& connection) {
+  auto remove = [projectId, paperIds, keepQueued](SqlConnection& connection) {
     QStringList conflictIds;
-    for (const auto& row : connection.query(QStringLiteral("SELECT id, payload FROM conflicts"))) {
+    const SqlRows conflicts =
+        keepQueued ? SqlRows() : connection.query(QStringLiteral("SELECT id, payload FROM conflicts"));
+    for (const auto& row : conflicts) {
       const Json payload = parseObject(row.text(1).value_or(QString()));
       const Json& server = member(payload, "server");
       if (server.is_object() &&
@@ -207,9 +212,10 @@ QCoro::Task<> LocalStore::removeProjectData(QString projectId) {
         conflictIds.append(row.text(0).value_or(QString()));
       }
     }
-    for (const char* table : {"records", "offline_scopes", "outbox"}) {
-      connection.execute(QStringLiteral("DELETE FROM %1 WHERE project_id = ?").arg(QLatin1String(table)),
-                         {projectId});
+    QStringList tables{QStringLiteral("records"), QStringLiteral("offline_scopes")};
+    if (!keepQueued) tables.append(QStringLiteral("outbox"));
+    for (const QString& table : tables) {
+      connection.execute(QStringLiteral("DELETE FROM %1 WHERE project_id = ?").arg(table), {projectId});
     }
     for (const auto& chunk : sqlChunks(conflictIds, kSqlMaxBoundValues)) {
       connection.execute(

@@ -1,6 +1,9 @@
 #include "features/library/library_controller.h"
 
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoroFuture>
 
 #include <algorithm>
 #include <limits>
@@ -38,9 +41,6 @@ const QString kFolderKind = QStringLiteral("folder");
 const QString kSummaryKind = QStringLiteral("summary");
 const QString kSmartFoldersKind = QStringLiteral("smart_folders");
 
-constexpr int kIdPages = 30;
-constexpr qint64 kIdPageSize = 100;
-
 bool isLiveReloadEvent(const QString& name) {
   return name == u"paper.progress" || name == u"job" || name == u"activity" || name == u"recovery";
 }
@@ -54,14 +54,6 @@ void appendRows(QList<FolderRow>& rows, const QList<FolderNode>& level, int dept
     rows.append({node, depth});
     appendRows(rows, node.children(), depth + 1);
   }
-}
-
-Json smartFolderJson(const SmartFolder& folder) {
-  return Json{{"id", folder.id},
-              {"name", folder.name.toStdString()},
-              {"filter", folder.filter},
-              {"paper_count", folder.paperCount},
-              {"sort", folder.sort}};
 }
 
 // A smart folder's filter as the service stores a new one: no conditions.
@@ -83,6 +75,7 @@ LibraryController::LibraryController(QuorvelApi& api, AppController& app, Projec
                    [this](const SseEvent& event) { onEvent(event); });
   // A sync or a queued write changes the cached papers.
   QObject::connect(&app, &ChangeNotifier::changed, this, [this] { invalidateCachedPapers(); });
+  _viewSaveChain.finish();
 }
 
 LibraryController::~LibraryController() = default;
@@ -97,6 +90,7 @@ void LibraryController::dispose() {
   _disposed = true;
   _queryTimer.reset();
   _eventTimer.reset();
+  if (_viewPreferences) _viewPreferences->dispose();
   QObject::disconnect(&_session, nullptr, this, nullptr);
 }
 
@@ -300,51 +294,6 @@ QCoro::Task<> LibraryController::loadPapers() {
   notify();
 }
 
-QCoro::Task<> LibraryController::loadMore() {
-  if (!cursorPaging || !_hasMore || !_nextCursor || _loading || _loadingMore || !online()) co_return;
-  const OwnerGuard current(this, _loadGeneration);
-  _loadingMore = true;
-  notify();
-  auto page = co_await awaitLogged(current, fetch(_nextCursor, true, pageSize));
-  if (!page) co_return;
-  if (page->ok()) {
-    QSet<qint64> listed;
-    listed.reserve(_papers.size());
-    for (const Paper& paper : _papers) listed.insert(paper.id());
-    for (const Paper& paper : page->value().papers) {
-      if (listed.contains(paper.id())) continue;
-      listed.insert(paper.id());
-      _papers.append(paper);
-    }
-    _hasMore = page->value().hasMore;
-    _nextCursor = page->value().nextCursor;
-  } else {
-    _error = apiErrorMessage(page->error());
-    _hasMore = false;
-  }
-  _loadingMore = false;
-  notify();
-}
-
-QCoro::Task<QList<qint64>> LibraryController::fetchPaperIds() {
-  const OwnerGuard guard(this);
-  QList<qint64> ids;
-  if (!online()) {
-    for (const Paper& paper : _papers) ids.append(paper.id());
-    co_return ids;
-  }
-  std::optional<QString> cursor;
-  for (int page = 0; page < kIdPages; ++page) {
-    auto fetched = co_await awaitFor(guard, fetch(cursor, true, kIdPageSize));
-    if (!fetched) co_return ids;
-    fetched->rethrowIfFailed();
-    for (const Paper& paper : fetched->value().papers) ids.append(paper.id());
-    if (!fetched->value().hasMore || !fetched->value().nextCursor) break;
-    cursor = fetched->value().nextCursor;
-  }
-  co_return ids;
-}
-
 QCoro::Task<> LibraryController::loadSummary() {
   if (!_selectedPaperId) co_return;
   const OwnerGuard guard(this);
@@ -546,14 +495,7 @@ QCoro::Task<> LibraryController::fetchSmartFolders() {
     if (store.accountGeneration() != account) co_return;
     if (fetched->ok()) {
       _smartFolders = fetched->value();
-      Json folders = Json::array();
-      for (const SmartFolder& folder : _smartFolders) folders.push_back(smartFolderJson(folder));
-      Json cached = Json::object();
-      cached["folders"] = std::move(folders);
-      RecordOptions options;
-      options.projectId = _projectId;
-      co_await awaitLogged(guard,
-                           store.upsertRecord(kSmartFoldersKind, _projectId, std::move(cached), options));
+      co_await awaitLogged(guard, cacheSmartFolders(account));
       if (!guard) co_return;
     } else {
       restore = true;
@@ -574,10 +516,17 @@ QCoro::Task<std::shared_ptr<const QList<OfflinePaper>>> LibraryController::cache
   const OwnerGuard guard(this);
   RecordFilter filter;
   filter.projectId = _projectId;
-  const QList<JsonPtr> records = co_await _app.store().records(kPaperKind, filter);
-  auto decoded = std::make_shared<QList<OfflinePaper>>();
-  decoded->reserve(records.size());
-  for (const JsonPtr& record : records) decoded->append(OfflinePaper::decode(Paper::fromJson(record)));
+  auto reading = _app.store().records(kPaperKind, filter);
+  const QList<JsonPtr> records = co_await std::move(reading);
+  // Decoding ten thousand papers takes longer than a frame, so it runs on a
+  // worker over the shared, read-only records.
+  QFuture<QList<OfflinePaper>> decoding = QtConcurrent::run([records] {
+    QList<OfflinePaper> papers;
+    papers.reserve(records.size());
+    for (const JsonPtr& record : records) papers.append(OfflinePaper::decode(Paper::fromJson(record)));
+    return papers;
+  });
+  auto decoded = std::make_shared<const QList<OfflinePaper>>(co_await decoding);
   if (guard) _cachedPapers = decoded;
   co_return decoded;
 }
@@ -737,6 +686,10 @@ void LibraryController::setQuery(const QString& text) {
 void LibraryController::sortChanged() {
   notify();
   startLoad();
+  saveView();
+  if (const SmartFolder* folder = currentSmartFolder(); folder && _seededSmartFolderId == folder->id) {
+    auto saving = saveSmartSort(*folder);
+  }
 }
 
 void LibraryController::setSort(LibrarySort sort) {
@@ -795,6 +748,7 @@ void LibraryController::setDateFilter(std::optional<LibraryDateFilter> filter) {
   _dateFilter = std::move(filter);
   _publishedYear.reset();
   filtersChanged();
+  saveView();
 }
 
 void LibraryController::setAdvancedFilter(std::optional<Json> tree) {
@@ -815,6 +769,7 @@ void LibraryController::toggleTag(const QString& tag) {
   }
   _tagFilter = tags;
   filtersChanged();
+  saveView();
 }
 
 void LibraryController::setLinkedTag(std::optional<QString> tag) {
@@ -831,6 +786,7 @@ void LibraryController::setSelectedTags(QStringList tags) {
   _linkedTag.reset();
   _tagFilter = std::move(tags);
   filtersChanged();
+  saveView();
 }
 
 void LibraryController::clearFilters() {
@@ -840,23 +796,7 @@ void LibraryController::clearFilters() {
   clearScopedFilters();
   _publishedYear.reset();
   filtersChanged();
-}
-
-void LibraryController::setShowScores(bool value) {
-  _showScores = value;
-  notify();
-}
-void LibraryController::setShowAbstracts(bool value) {
-  _showAbstracts = value;
-  notify();
-}
-void LibraryController::setShowTagRail(bool value) {
-  _showTagRail = value;
-  notify();
-}
-void LibraryController::setTagsFolded(bool value) {
-  _tagsFolded = value;
-  notify();
+  saveView();
 }
 
 }  // namespace quorvel

@@ -30,6 +30,7 @@
 #include "data/clock.h"
 #include "features/library/library_filter_tree.h"
 #include "features/library/offline_library_filter.h"
+#include "features/library/project_view_preferences.h"
 #include "models/change_notifier.h"
 #include "models/folder_node.h"
 #include "models/json.h"
@@ -72,6 +73,9 @@ class LibraryController : public ChangeNotifier {
   // Ids of every paper of the view (online: up to 30 pages of 100); failures
   // pass to the caller.
   QCoro::Task<QList<qint64>> fetchPaperIds();
+  // Loads the remaining pages into the list and gives the ids of every
+  // listed paper; none when a newer load replaced the view or a page failed.
+  QCoro::Task<std::optional<QList<qint64>>> loadAllPaperIds();
   QCoro::Task<> loadSummary();
   QCoro::Task<> selectPaper(std::optional<qint64> id);
   QCoro::Task<> loadFolders();
@@ -105,6 +109,11 @@ class LibraryController : public ChangeNotifier {
   void setShowAbstracts(bool value);
   void setShowTagRail(bool value);
   void setTagsFolded(bool value);
+  void setMetaHideEmpty(bool value);
+  // Puts back the sort, toggles and tag filter saved for the project (on
+  // this computer, the account's copy and queued changes over it); neither
+  // notifies nor reloads, the caller loads next.
+  QCoro::Task<> restoreView();
 
   // ---- Paper writes (online, or queued when offline)
   QCoro::Task<> toggleStar(Paper paper);
@@ -117,6 +126,36 @@ class LibraryController : public ChangeNotifier {
   QCoro::Task<BulkResult> moveTo(QList<qint64> ids, std::optional<qint64> folderId);
   QCoro::Task<BulkResult> tagPapers(QList<qint64> ids, QString name);
   QCoro::Task<BulkResult> setRead(QList<qint64> ids, QString state);
+  // The paper fresh from the service (stored offline and put in the list),
+  // else the copy in memory; offline the copy in memory at once. Never
+  // throws: a failure is logged.
+  QCoro::Task<std::optional<Paper>> refreshPaper(qint64 id);
+  // The possible duplicate pairs; failures pass to the caller.
+  QCoro::Task<DuplicatePage> fetchDuplicates();
+  // Online only: updates the count; a failure is logged and dropped.
+  QCoro::Task<> loadDuplicates();
+
+  // ---- Folder, smart-folder and tag writes (need the service; failures pass
+  // to the caller and nothing changes in memory before the answer)
+  QCoro::Task<> createFolder(QString name, std::optional<qint64> parentId);
+  QCoro::Task<> renameFolder(FolderNode folder, QString name);
+  // No parent moves the folder to the top level.
+  QCoro::Task<> moveFolder(FolderNode folder, std::optional<qint64> parentId);
+  QCoro::Task<> deleteFolder(FolderNode folder);
+  // The quick filters and the advanced filter of the view as one tree.
+  [[nodiscard]] Json saveableFilter() const;
+  [[nodiscard]] bool canSaveSmartFolder() const;
+  // Saves the view's filters and sort as a new smart folder. The smart-folder
+  // writes throw CacheProtectionException when the signed-in account changed
+  // before the answer came, and leave the list as it was.
+  QCoro::Task<SmartFolder> saveSmartFolder(QString name);
+  QCoro::Task<> renameSmartFolder(SmartFolder folder, QString name);
+  QCoro::Task<> updateSmartFilter(SmartFolder folder, Json tree);
+  QCoro::Task<> deleteSmartFolder(SmartFolder folder);
+  QCoro::Task<> renameTag(TagCount tag, QString name);
+  QCoro::Task<> recolourTag(TagCount tag, QString colour);
+  QCoro::Task<> mergeTag(TagCount source, TagCount target);
+  QCoro::Task<> deleteTag(TagCount tag);
 
   // ---- State
   [[nodiscard]] const QString& projectId() const { return _projectId; }
@@ -133,6 +172,7 @@ class LibraryController : public ChangeNotifier {
   [[nodiscard]] qint64 archivedCount() const { return _archivedCount; }
   [[nodiscard]] qint64 deletedCount() const { return _deletedCount; }
   [[nodiscard]] const LibraryCounts& counts() const { return _counts; }
+  [[nodiscard]] std::optional<qint64> duplicateCount() const { return _duplicateCount; }
   [[nodiscard]] const QList<FolderNode>& folders() const { return _folders; }
   [[nodiscard]] const QMap<qint64, qint64>& folderCounts() const { return _folderCounts; }
   [[nodiscard]] const QMap<qint64, qint64>& folderDirectCounts() const { return _folderDirectCounts; }
@@ -156,6 +196,7 @@ class LibraryController : public ChangeNotifier {
   [[nodiscard]] bool showAbstracts() const { return _showAbstracts; }
   [[nodiscard]] bool showTagRail() const { return _showTagRail; }
   [[nodiscard]] bool tagsFolded() const { return _tagsFolded; }
+  [[nodiscard]] bool metaHideEmpty() const { return _metaHideEmpty; }
   [[nodiscard]] std::optional<qint64> selectedPaperId() const { return _selectedPaperId; }
   [[nodiscard]] const std::optional<SummaryData>& summary() const { return _summary; }
   [[nodiscard]] bool summaryLoading() const { return _summaryLoading; }
@@ -214,6 +255,26 @@ class LibraryController : public ChangeNotifier {
   QCoro::Task<QString> queueOffline(QString label, QString method, QString path, std::optional<Json> body,
                                     std::optional<Json> query, qint64 paperId, Paper before);
   [[nodiscard]] static QString provisionalTagKey(qint64 paperId, const QString& name);
+  // The smart folders as kept on this computer, unless the account changed
+  // since `account` was read.
+  QCoro::Task<> cacheSmartFolders(qint64 account);
+  // Puts `folder` in place of the one with its id, keeps the copy on this
+  // computer in step and notifies; throws when the account changed.
+  QCoro::Task<> replaceSmart(SmartFolder folder, qint64 account);
+  void checkAccount(qint64 account) const;
+  // The tag filter and the linked tag follow a renamed, merged or deleted tag.
+  void tagChanged(const QString& before, const std::optional<QString>& after);
+  [[nodiscard]] Json sortJson() const;
+
+  // ---- The saved view (library_view_state.cpp)
+  [[nodiscard]] QString viewKey() const { return QStringLiteral("library_view:") + _projectId; }
+  [[nodiscard]] Json savedView() const;
+  void applySavedView(const Json& view);
+  // Stores the view on this computer and, once restored, in the account.
+  void saveView();
+  QCoro::Task<> saveLocalView(SharedRun<> previous, SharedRun<> step, QString text);
+  // The sort of the selected smart folder follows the list's sort.
+  QCoro::Task<> saveSmartSort(SmartFolder folder);
   void invalidateCachedPapers() { _cachedPapers.reset(); }
 
   QuorvelApi& _api;
@@ -230,6 +291,7 @@ class LibraryController : public ChangeNotifier {
   std::optional<QString> _nextCursor;
   std::optional<QString> _error;
   qint64 _loadGeneration = 0;
+  std::optional<SharedRun<>> _moreLoad;
 
   QList<FolderNode> _folders;
   QMap<qint64, qint64> _folderCounts;
@@ -239,6 +301,7 @@ class LibraryController : public ChangeNotifier {
   qint64 _archivedCount = 0;
   qint64 _deletedCount = 0;
   LibraryCounts _counts;
+  std::optional<qint64> _duplicateCount;
   QList<SmartFolder> _smartFolders;
   std::optional<SharedRun<>> _smartFoldersLoad;
   std::optional<qint64> _seededSmartFolderId;
@@ -265,6 +328,9 @@ class LibraryController : public ChangeNotifier {
   bool _showAbstracts = true;
   bool _showTagRail = true;
   bool _tagsFolded = false;
+  bool _metaHideEmpty = false;
+  std::unique_ptr<ProjectViewPreferences> _viewPreferences;
+  SharedRun<> _viewSaveChain;
 
   std::optional<qint64> _selectedPaperId;
   std::optional<SummaryData> _summary;

@@ -81,6 +81,30 @@ QCoro::Task<> LibraryController::refreshAfterWrite() {
   auto folders = loadFolders();
   if (!co_await awaitFor(guard, std::move(papers))) co_return;
   if (!co_await awaitFor(guard, std::move(folders))) co_return;
+  auto duplicates = loadDuplicates();
+}
+
+QCoro::Task<DuplicatePage> LibraryController::fetchDuplicates() {
+  const OwnerGuard guard(this);
+  const QString project = _projectId;
+  auto request = _api.library.duplicates(project);
+  DuplicatePage page = co_await std::move(request);
+  if (guard) {
+    _duplicateCount = page.total;
+    notify();
+  }
+  co_return page;
+}
+
+QCoro::Task<> LibraryController::loadDuplicates() {
+  if (!online()) co_return;
+  const OwnerGuard guard(this);
+  const QString project = _projectId;
+  auto request = _api.library.duplicates(project);
+  auto page = co_await awaitLogged(guard, std::move(request));
+  if (!page || !page->ok()) co_return;
+  _duplicateCount = page->value().total;
+  notify();
 }
 
 QCoro::Task<BulkResult> LibraryController::bulk(QList<qint64> ids, QString action,
@@ -113,6 +137,18 @@ QCoro::Task<QString> LibraryController::queueOffline(QString label, QString meth
   auto stored = co_await awaitLogged(guard, cache(patched.value_or(before)));
   if (stored) stored->rethrowIfFailed();
   co_return queued->value();
+}
+
+QCoro::Task<std::optional<Paper>> LibraryController::refreshPaper(qint64 id) {
+  if (!online()) co_return findPaper(id);
+  const OwnerGuard guard(this);
+  auto fresh = co_await awaitLogged(guard, _api.library.paper(id));
+  if (!fresh) co_return std::nullopt;
+  if (!fresh->ok()) co_return findPaper(id);
+  const Paper paper = fresh->value();
+  replacePaper(paper);
+  auto stored = co_await awaitLogged(guard, cache(paper));
+  co_return paper;
 }
 
 // ---- Offline-capable paper writes --------------------------------------------------

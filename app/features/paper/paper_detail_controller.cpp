@@ -1,0 +1,332 @@
+#include "features/paper/paper_detail_controller.h"
+
+#include <QMetaObject>
+
+#include "data/api/quorvel_api.h"
+#include "data/api_client.h"
+#include "data/api_exception.h"
+#include "data/async/owner_guard.h"
+#include "features/library/library_controller.h"
+#include "models/json_helpers.h"
+#include "models/json_reading.h"
+#include "services/local_error_log.h"
+#include "state/app_controller.h"
+#include "state/app_host.h"
+#include "state/logged_await.h"
+#include "state/project_session.h"
+
+namespace quorvel {
+
+namespace {
+
+const QString kReferencesParse = QStringLiteral("paper.references_parse");
+
+bool parsingReferences(const std::optional<PaperQueue>& queue) {
+  return queue && queue->kind() == kReferencesParse;
+}
+
+}  // namespace
+
+PaperDetailController::PaperDetailController(QuorvelApi& api, AppController& app, AppHost& host,
+                                             LibraryController& library, Paper paper, ProjectSession& session,
+                                             QObject* parent)
+    : ChangeNotifier(parent),
+      _api(api),
+      _app(app),
+      _host(host),
+      _library(library),
+      _session(session),
+      _clock(api.client.clock()),
+      _paper(std::move(paper)) {
+  _recordChain.finish();
+}
+
+PaperDetailController::~PaperDetailController() = default;
+
+void PaperDetailController::dispose() {
+  _disposed = true;
+  _mediaPoll.reset();
+  _queuePoll.reset();
+}
+
+void PaperDetailController::notify() {
+  if (!_disposed) notifyListeners();
+}
+
+void PaperDetailController::scheduleNotify() {
+  if (_notifyScheduled || _disposed) return;
+  _notifyScheduled = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        _notifyScheduled = false;
+        notify();
+      },
+      Qt::QueuedConnection);
+}
+
+// ---- State ------------------------------------------------------------------------
+
+QString PaperDetailController::extractionStatus() const {
+  const Json& status = _paper.raw() ? jsonMember(*_paper.raw(), "image_extraction_status") : Json();
+  return jsonString(status).value_or(QStringLiteral("pending"));
+}
+
+bool PaperDetailController::can() const {
+  return !_session.project() || _session.project()->can(QStringLiteral("credits.spend"));
+}
+
+std::optional<QString> PaperDetailController::payerName() const {
+  const auto& balance = _session.balance();
+  if (balance && !balance->isOwn) return balance->payerName;
+  if (_session.project() && _session.project()->role() != u"owner") {
+    if (balance && balance->payerName) return balance->payerName;
+    return QStringLiteral("the owner");
+  }
+  return std::nullopt;
+}
+
+// ---- The load protocol ------------------------------------------------------------
+
+template <class T>
+QCoro::Task<> PaperDetailController::loadPart(PaperPart<T>& part,
+                                              QCoro::Task<T> (PaperDetailController::*loader)(),
+                                              bool refresh) {
+  if (part.loading) co_return;
+  if (part.loaded && !part.error && !refresh) co_return;
+  const OwnerGuard guard(this);
+  part.loaded = true;
+  part.loading = true;
+  part.error = nullptr;
+  scheduleNotify();
+  auto outcome = co_await awaitLogged(guard, (this->*loader)());
+  if (!outcome) co_return;
+  if (outcome->ok()) {
+    part.value = std::move(outcome->value());
+  } else {
+    part.error = outcome->error();
+  }
+  part.loading = false;
+  notify();
+}
+
+QCoro::Task<PaperAttachments> PaperDetailController::fetchFiles() {
+  return _api.paperDetail.attachments(_paper.id());
+}
+QCoro::Task<PaperExhibits> PaperDetailController::fetchExhibits() {
+  return _api.paperDetail.exhibits(_paper.id());
+}
+QCoro::Task<QList<PaperMedia>> PaperDetailController::fetchMedia() {
+  return _api.paperDetail.media(_paper.id());
+}
+QCoro::Task<QList<PaperReference>> PaperDetailController::fetchReferences() {
+  return _api.paperDetail.references(_paper.id());
+}
+QCoro::Task<PaperQueue> PaperDetailController::fetchQueue() { return _api.paperDetail.queue(_paper.id()); }
+QCoro::Task<PaperSummaries> PaperDetailController::fetchSummaries() {
+  return _api.paperDetail.summaries(_paper.id());
+}
+QCoro::Task<CitationStats> PaperDetailController::fetchCitations() {
+  return _api.paperDetail.citationStats(_paper.id());
+}
+QCoro::Task<QList<PaperNoteSummary>> PaperDetailController::fetchNotes() {
+  return _api.paperDetail.notes(_paper.id());
+}
+QCoro::Task<PaperSignificance> PaperDetailController::fetchSignificance() {
+  return _api.paperDetail.significance(_paper.id());
+}
+
+QCoro::Task<> PaperDetailController::loadRecord(bool refresh) {
+  co_await loadPart(_record, &PaperDetailController::fetchRecord, refresh);
+}
+QCoro::Task<> PaperDetailController::loadFiles(bool refresh) {
+  co_await loadPart(_files, &PaperDetailController::fetchFiles, refresh);
+}
+QCoro::Task<> PaperDetailController::loadExhibits(bool refresh) {
+  co_await loadPart(_exhibits, &PaperDetailController::fetchExhibits, refresh);
+}
+QCoro::Task<> PaperDetailController::loadMedia(bool refresh) {
+  co_await loadPart(_media, &PaperDetailController::fetchMedia, refresh);
+}
+QCoro::Task<> PaperDetailController::loadReferences(bool refresh) {
+  co_await loadPart(_references, &PaperDetailController::fetchReferences, refresh);
+}
+QCoro::Task<> PaperDetailController::loadSummaries(bool refresh) {
+  co_await loadPart(_summaries, &PaperDetailController::fetchSummaries, refresh);
+}
+QCoro::Task<> PaperDetailController::loadCitations(bool refresh) {
+  co_await loadPart(_citationStats, &PaperDetailController::fetchCitations, refresh);
+}
+QCoro::Task<> PaperDetailController::loadNotes() {
+  co_await loadPart(_notes, &PaperDetailController::fetchNotes, false);
+}
+QCoro::Task<> PaperDetailController::loadSignificance() {
+  co_await loadPart(_significance, &PaperDetailController::fetchSignificance, true);
+}
+
+QCoro::Task<> PaperDetailController::loadQueue(bool refresh) {
+  const OwnerGuard guard(this);
+  const std::optional<PaperQueue> before = _queue.value;
+  co_await loadPart(_queue, &PaperDetailController::fetchQueue, refresh);
+  if (!guard) co_return;
+  if (parsingReferences(before) && !parsingReferences(_queue.value)) {
+    // The bibliography parse finished: its references and its cost are in.
+    auto references = loadReferences(true);
+    refreshBalance();
+  }
+  if (before && before->queued()) {
+    if (_queue.value && _queue.value->queued()) {
+      syncPolls();
+      co_return;
+    }
+    refreshPaper();
+  }
+  syncPolls();
+}
+
+void PaperDetailController::loadCounts() {
+  auto record = loadRecord();
+  syncPolls();
+  if (!_app.online()) return;
+  auto files = loadFiles();
+  auto exhibits = loadExhibits();
+  auto media = loadMedia();
+  auto references = loadReferences();
+  auto queue = loadQueue();
+}
+
+void PaperDetailController::update(Paper paper) {
+  _paper = std::move(paper);
+  syncPolls();
+}
+
+// ---- Polls ------------------------------------------------------------------------
+
+void PaperDetailController::syncPolls(bool force) {
+  if (_disposed) return;
+  const bool wantMedia = force || extractionStatus() == u"processing";
+  if (wantMedia && !_mediaPoll) {
+    _mediaPoll = _clock.periodic(mediaPollInterval, [this] { onMediaTick(); });
+  } else if (!wantMedia) {
+    _mediaPoll.reset();
+  }
+  const auto& queue = _queue.value;
+  const bool wantQueue =
+      queue && (queue->queued() || parsingReferences(queue)) && queue->reason() != u"credits";
+  if (wantQueue && !_queuePoll) {
+    _queuePoll = _clock.periodic(queuePollInterval, [this] {
+      if (_disposed) return;
+      auto load = loadQueue(true);
+    });
+  } else if (!wantQueue) {
+    _queuePoll.reset();
+  }
+}
+
+void PaperDetailController::onMediaTick() {
+  if (_disposed) return;
+  refreshPaper();
+  auto media = loadMedia(true);
+  if (extractionStatus() != u"processing" && !_extractingMedia) _mediaPoll.reset();
+}
+
+void PaperDetailController::refreshPaper() { auto refreshed = _library.refreshPaper(_paper.id()); }
+
+void PaperDetailController::refreshBalance() { auto refreshed = _session.refreshBalance(); }
+
+// ---- Actions ----------------------------------------------------------------------
+
+void PaperDetailController::say(const std::exception_ptr& error, const QString& prefix) {
+  // A refusal for lack of permission is shown like any other: the user must
+  // learn why nothing happened.
+  const QString message = apiErrorMessage(error);
+  AppHost::MessageOptions options;
+  options.error = true;
+  _host.showMessage(prefix.isEmpty() ? message : prefix + u' ' + message, options);
+}
+
+void PaperDetailController::inform(const QString& text) { _host.showMessage(text); }
+
+QCoro::Task<> PaperDetailController::process() {
+  const OwnerGuard guard(this);
+  const qint64 id = _paper.id();
+  auto started = co_await awaitLogged(guard, _api.library.process(id));
+  if (!started) co_return;
+  if (started->ok()) {
+    inform(QStringLiteral("Processing \u201C%1\u201D").arg(_paper.title()));
+    refreshPaper();
+    auto queue = loadQueue(true);
+  } else {
+    say(started->error());
+  }
+  refreshBalance();
+}
+
+QCoro::Task<> PaperDetailController::extractMedia() {
+  const OwnerGuard guard(this);
+  _extractingMedia = true;
+  notify();
+  const qint64 id = _paper.id();
+  auto started = co_await awaitLogged(guard, _api.paperDetail.extractMedia(id));
+  if (!started) co_return;
+  if (started->ok()) {
+    inform(QStringLiteral("Extracting figures. They appear here as they are found."));
+    syncPolls(true);
+  } else {
+    const QString message = apiErrorMessage(started->error());
+    AppHost::MessageOptions options;
+    options.error = true;
+    _host.showMessage(message.isEmpty() ? QStringLiteral("Extraction did not start.") : message, options);
+  }
+  _extractingMedia = false;
+  notify();
+}
+
+QCoro::Task<> PaperDetailController::extractFiguresTables() {
+  const OwnerGuard guard(this);
+  _extractingFigures = true;
+  notify();
+  const qint64 id = _paper.id();
+  auto started = co_await awaitLogged(guard, _api.paperDetail.extractFiguresTables(id));
+  if (!started) co_return;
+  if (started->ok()) {
+    refreshBalance();
+    inform(started->value().completed() ? QStringLiteral("Figures and tables are already available.")
+                                        : QStringLiteral("Figures and tables extraction queued."));
+    refreshPaper();
+    auto exhibits = loadExhibits(true);
+    auto media = loadMedia(true);
+  } else {
+    const QString message = apiErrorMessage(started->error());
+    AppHost::MessageOptions options;
+    options.error = true;
+    _host.showMessage(
+        message.isEmpty() ? QStringLiteral("Figures and tables extraction did not start.") : message,
+        options);
+  }
+  _extractingFigures = false;
+  notify();
+}
+
+QCoro::Task<QByteArray> PaperDetailController::image(qint64 mediaId, bool thumbnail) {
+  const QString key = QString::number(mediaId) + (thumbnail ? QStringLiteral(":t") : QString());
+  if (!_imageCache.contains(key)) {
+    SharedRun<QByteArray> pending;
+    _imageCache.insert(key, pending);
+    // Runs on copies, so the bytes reach every waiter even after the pane
+    // is gone; the endpoint object belongs to the session's facade.
+    auto fetch = [](PaperDetailApi& api, qint64 id, bool thumb, SharedRun<QByteArray> run) -> QCoro::Task<> {
+      auto bytes = co_await capture(api.mediaBytes(id, thumb));
+      if (bytes.ok()) {
+        run.finish(std::move(bytes.value()));
+      } else {
+        run.fail(bytes.error());
+      }
+    };
+    auto started = fetch(_api.paperDetail, mediaId, thumbnail, pending);
+  }
+  const SharedRun<QByteArray> cached = _imageCache.value(key);
+  co_return co_await cached.result();
+}
+
+}  // namespace quorvel
