@@ -12,6 +12,8 @@
 #include <QList>
 #include <QObject>
 
+#include <QCoroTask>
+
 #include <memory>
 
 #include "data/pdf/pdf_document.h"
