@@ -322,18 +322,20 @@ void PdfDocumentView::paintEvent(QPaintEvent*) {
 }
 
 void PdfDocumentView::paintPage(QPainter& painter, int page, const QRectF& rect) {
-  // The shadow: a few widening rounded rectangles of falling opacity, cheaper
-  // than a blur and close to it at this size.
-  painter.setPen(Qt::NoPen);
+  // The shadow: a few widening rings of falling opacity, cheaper than a blur
+  // and close to it at this size. Plain rectangles clipped to the ring around
+  // the page keep it a few cheap fills per frame while scrolling.
+  painter.save();
+  painter.setClipRegion(QRegion(viewport()->rect()).subtracted(QRegion(rect.toAlignedRect())));
   const QRectF shadowRect = rect.translated(_style.shadowOffset);
   constexpr int rings = 5;
+  QColor ring = _style.shadow;
+  ring.setAlphaF(_style.shadow.alphaF() / rings);
   for (int i = rings; i >= 1; --i) {
-    QColor colour = _style.shadow;
-    colour.setAlphaF(_style.shadow.alphaF() / rings);
-    painter.setBrush(colour);
     const double grow = _style.shadowBlur * i / (2.0 * rings);
-    painter.drawRoundedRect(shadowRect.adjusted(-grow, -grow, grow, grow), grow, grow);
+    painter.fillRect(shadowRect.adjusted(-grow, -grow + grow / 2, grow, grow), ring);
   }
+  painter.restore();
   const PageFrame frame(page, rect.size(), _document->pages().value(page - 1).rotation);
   painter.save();
   painter.setClipRect(rect);
