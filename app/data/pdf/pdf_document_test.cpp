@@ -96,6 +96,28 @@ TEST(PdfDocument, TurnedPageTextIsInDrawnCoordinates) {
   EXPECT_NEAR(mark.rects[0].box.x, 72.0 / 612, 0.01);
 }
 
+TEST(PdfDocument, MarksStayOnTheirTextUnderRotationAndZoom) {
+  for (const int rotate : {0, 90, 180, 270}) {
+    const auto document = PdfDocument::open(makeTextPdf({"Marked words", "stay put"}, rotate));
+    const PdfPageText text = document->pageText(1);
+    const qsizetype start = text.text.indexOf(u"words");
+    ASSERT_GE(start, 0) << rotate;
+    // Marked on the page drawn at its own size, drawn again at twice the size.
+    const TextMark mark = markForRange(pageGlyphs(text), start, start + 5);
+    ASSERT_EQ(mark.rects.size(), 1) << rotate;
+    const QSizeF zoomed = text.pageSize * 2;
+    const QRectF drawn = PageFrame(1, zoomed, text.rotation).toPixels(mark.rects[0].box);
+    const PageGlyphs glyphs = pageGlyphs(text, zoomed);
+    QRectF expected;
+    for (qsizetype i = start; i < start + 5; ++i) expected = expected.united(glyphs.rects[i]);
+    // Within the 4-decimal rounding of the stored box.
+    EXPECT_NEAR(drawn.left(), expected.left(), 1.0) << rotate;
+    EXPECT_NEAR(drawn.top(), expected.top(), 1.0) << rotate;
+    EXPECT_NEAR(drawn.right(), expected.right(), 1.0) << rotate;
+    EXPECT_NEAR(drawn.bottom(), expected.bottom(), 1.0) << rotate;
+  }
+}
+
 TEST(PdfDocument, HyphenatedLineEndsJoinInTheQuoteAndLigaturesKeepOneBoxPerUnit) {
   FixturePage page;
   page.texts = {FixtureText{72, 720, 12, "Some infor-"}, FixtureText{72, 704, 12, "mation here"},
@@ -201,7 +223,13 @@ TEST(PdfDocument, CorpusPaperOpensWithItsTextAndPages) {
     EXPECT_EQ(text.boxes.size(), text.text.size()) << page;
   }
   const PdfPageText first = document->pageText(1);
-  EXPECT_TRUE(first.text.contains(u"isomath")) << first.text.left(200).toStdString();
+  const qsizetype title = first.text.indexOf(u"Mathematical style");
+  ASSERT_GE(title, 0) << first.text.left(200).toStdString();
+  // Selecting the subtitle gives its words, on one line box.
+  const auto mark = selectionTextMark({PdfTextRange{1, title, title + 18}}, *document);
+  ASSERT_TRUE(mark);
+  EXPECT_EQ(mark->quote(), u"Mathematical style");
+  EXPECT_EQ(mark->rects.size(), 1);
   const QList<PdfOutlineNode> outline = document->outline();
   ASSERT_FALSE(outline.isEmpty());
   EXPECT_TRUE(outline.first().page.has_value());
