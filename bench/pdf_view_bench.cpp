@@ -40,8 +40,10 @@ QApplication& application() {
   static char name[] = "pdf_view_bench";
   static char* argv[] = {name, nullptr};
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: a QApplication torn down among the exit-time statics
+  // crashes the process after the figures are out.
+  static QApplication* const app = new QApplication(argc, argv);
+  return *app;
 }
 
 double residentMegabytes() {
@@ -86,6 +88,7 @@ void scrollThrough(benchmark::State& state, int rounds) {
   double longest = 0;
   double frames = 0;
   double over = 0;
+  double longestAt = 0;
   std::vector<double> spans;
   double cacheMegabytes = 0;
   for (auto _ : state) {
@@ -105,6 +108,7 @@ void scrollThrough(benchmark::State& state, int rounds) {
         QCoreApplication::processEvents();
         const double span = frame.nsecsElapsed() / 1e6;
         spans.push_back(span);
+        if (span > longest) longestAt = frames;
         longest = std::max(longest, span);
         if (span > 16) ++over;
         while (frame.nsecsElapsed() < 16'666'667) {
@@ -124,6 +128,7 @@ void scrollThrough(benchmark::State& state, int rounds) {
   state.counters["longest_frame_ms"] = longest;
   state.counters["frames"] = frames;
   state.counters["turns_over_16ms"] = over;
+  state.counters["longest_frame_at"] = longestAt;
   std::sort(spans.begin(), spans.end());
   if (!spans.empty()) {
     state.counters["median_frame_ms"] = spans[spans.size() / 2];
