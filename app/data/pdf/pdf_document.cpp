@@ -5,6 +5,8 @@
 
 #include <poppler-qt6.h>
 
+#include "models/pdf/passage_locator.h"
+
 #include <mutex>
 
 namespace quorvel {
@@ -211,6 +213,15 @@ PageGlyphs pageGlyphs(const PdfPageText& text, std::optional<QSizeF> size) {
   const QSizeF drawn = size.value_or(text.pageSize);
   PageGlyphs glyphs{text.page, text.text, text.boxes, text.pageSize, text.rotation};
   return glyphs.scaledTo(drawn);
+}
+
+QList<PageRect> locatePassageRects(const PdfPageText& text, const QString& passage) {
+  QList<PageRect> rects;
+  const PageGlyphs glyphs = pageGlyphs(text);
+  for (const TextRange& range : locatePassageRanges(text.text, passage)) {
+    rects.append(markForRange(glyphs, range.start, range.end).rects);
+  }
+  return rects;
 }
 
 std::optional<TextMark> selectionTextMark(const QList<PdfTextRange>& ranges, const PdfDocument& document) {

@@ -114,6 +114,10 @@ class PdfDocument {
 // own size in points when none).
 PageGlyphs pageGlyphs(const PdfPageText& text, std::optional<QSizeF> size = std::nullopt);
 
+// The boxes of a cited passage on its page, line by line where the engine gave
+// the passage's lines in another order; empty when it is not there.
+QList<PageRect> locatePassageRects(const PdfPageText& text, const QString& passage);
+
 // A text range of a page, as a PDF view reports its selection.
 struct PdfTextRange {
   qint64 page = 1;

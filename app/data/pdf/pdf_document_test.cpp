@@ -138,6 +138,23 @@ TEST(PdfDocument, HyphenatedLineEndsJoinInTheQuoteAndLigaturesKeepOneBoxPerUnit)
   for (qsizetype i = fine; i < fine + 3; ++i) EXPECT_GT(text.boxes[i].width(), 0) << i;
 }
 
+TEST(PdfDocument, CitedPassagesAreFramedLineByLineWhenTheLinesComeOutOfOrder) {
+  // Two columns: the passage starts at the foot of the right one and goes on
+  // at the head of the left one, so the engine reads its second line first.
+  FixturePage page;
+  page.texts = {FixtureText{72, 720, 12, "continues in the left column here."},
+                FixtureText{72, 704, 12, "Unrelated words below it"},
+                FixtureText{330, 400, 12, "A passage that begins on the right"}};
+  const auto document = PdfDocument::open(makePdf(FixturePdf{{page}, {}, false}));
+  const PdfPageText text = document->pageText(1);
+  const QList<PageRect> rects = locatePassageRects(
+      text, QStringLiteral("A passage that begins on the right continues in the left column here."));
+  ASSERT_EQ(rects.size(), 2) << text.text.toStdString();
+  EXPECT_NEAR(rects[0].box.x, 72.0 / 612, 0.01) << "the line first in the page text comes first";
+  EXPECT_NEAR(rects[1].box.x, 330.0 / 612, 0.01);
+  EXPECT_TRUE(locatePassageRects(text, QStringLiteral("words that are nowhere on the page")).isEmpty());
+}
+
 TEST(PdfDocument, OutlineResolvesNamedDestinations) {
   FixturePdf pdf;
   pdf.pages = {FixturePage{}, FixturePage{}, FixturePage{}};

@@ -177,6 +177,20 @@ void PdfDocumentView::goToTransform(QPointF documentCentre, bool animated) {
   _move.start();
 }
 
+bool PdfDocumentView::revealMark(const AnnotationMark& mark, bool animated) {
+  const int page = int(mark.page());
+  if (!_document || page < 1 || page > pageCount()) return false;
+  const QRectF laidOut = _layout.pageRect(page);
+  const PageFrame frame(page, laidOut.size(), _document->pages().value(page - 1).rotation);
+  const auto bounds = markBounds(mark, frame);
+  if (!bounds) {
+    goToPage(page, animated);
+    return true;
+  }
+  goToTransform(revealCentre(laidOut, *bounds, visibleRect(), _zoom), animated);
+  return true;
+}
+
 bool PdfDocumentView::moving() const { return _move.state() == QAbstractAnimation::Running; }
 
 void PdfDocumentView::setPaintBefore(PaintStep step) {

@@ -21,6 +21,7 @@
 
 #include "data/pdf/pdf_document.h"
 #include "data/pdf/pdf_render_queue.h"
+#include "models/pdf/mark_reveal.h"
 #include "models/pdf/page_geometry.h"
 #include "widgets/pdf/pdf_page_layout.h"
 
@@ -77,6 +78,10 @@ class PdfDocumentView : public QAbstractScrollArea {
   // Scrolls so that the document point lies in the view's centre.
   void goToTransform(QPointF documentCentre, bool animated = true);
   [[nodiscard]] bool moving() const;
+  // Brings a mark into view with its top 120 pixels below the view's top;
+  // a mark with nothing to show on its page goes to the page. False when the
+  // mark's page is not in the document.
+  bool revealMark(const AnnotationMark& mark, bool animated = true);
 
   void setPaintBefore(PaintStep step);
   void setPaintAfter(PaintStep step);

@@ -81,6 +81,21 @@ TEST_F(PdfDocumentViewTest, ShowsALowResolutionPageAtOnceAndThenTheSharpOne) {
   EXPECT_GT(qGray(shot.pixel(std::clamp(inside.x(), 0, 799), std::clamp(inside.y(), 0, 599))), 200);
 }
 
+TEST_F(PdfDocumentViewTest, RevealPutsAMarksTop120PixelsBelowTheViewsTop) {
+  view.setZoom(2.0);
+  const AnnotationMark mark = AnnotationMark::fromJson(Json::parse(
+      R"({"kind": "highlight", "page": 2, "geometry": {"rects": [{"x": 0.1, "y": 0.5, "w": 0.2, "h": 0.02}]}})"));
+  ASSERT_TRUE(view.revealMark(mark, false));
+  const QRectF page = view.pageRectInView(2);
+  EXPECT_NEAR(page.top() + 0.5 * page.height(), 120, 1.5);
+  const AnnotationMark elsewhere = AnnotationMark::fromJson(Json::parse(R"({"kind": "note", "page": 7})"));
+  EXPECT_FALSE(view.revealMark(elsewhere, false));
+  // Nothing to show on its page: the page itself.
+  ASSERT_TRUE(
+      view.revealMark(AnnotationMark::fromJson(Json::parse(R"({"kind": "note", "page": 3})")), false));
+  EXPECT_EQ(view.currentPage(), 3);
+}
+
 TEST_F(PdfDocumentViewTest, OverlaysFollowTheLaidOutPages) {
   QList<PageFrame> made;
   view.setOverlayFactory([&](QWidget* parent, const QRectF&, const PageFrame& frame) {
