@@ -1,0 +1,131 @@
+#pragma once
+
+// One open PDF, read from bytes held in memory (never written to disk), over
+// poppler. Every call may come from any thread: calls into one poppler
+// document are serialised by its lane's lock, and thumbnails use a second
+// document of the same bytes so they never wait behind a sharp page.
+// Opening checks the whole file, so a document that opens can be drawn.
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "models/pdf/text_anchor.h"
+
+namespace quorvel {
+
+class PdfOpenError : public std::runtime_error {
+ public:
+  enum class Kind { Damaged, Encrypted, Empty };
+  PdfOpenError(Kind kind, const QString& message);
+  [[nodiscard]] Kind kind() const { return _kind; }
+  // The text shown where the pages would be.
+  [[nodiscard]] const QString& message() const { return _message; }
+
+ private:
+  Kind _kind;
+  QString _message;
+};
+
+struct PdfPageInfo {
+  // In points, as the page is drawn (width and height swapped by a quarter turn).
+  QSizeF size;
+  // Clockwise quarter turns times 90: 0, 90, 180 or 270.
+  int rotation = 0;
+  friend bool operator==(const PdfPageInfo&, const PdfPageInfo&) = default;
+};
+
+struct PdfOutlineNode {
+  QString title;
+  // From 1; none for a node without a destination in this document.
+  std::optional<int> page;
+  QList<PdfOutlineNode> children;
+};
+
+// A page's text with one box per UTF-16 unit, in points on the page as drawn;
+// spaces and line ends are zero-size boxes at the end of the word before them.
+struct PdfPageText {
+  qint64 page = 1;
+  QString text;
+  QList<QRectF> boxes;
+  QSizeF pageSize;
+  int rotation = 0;
+};
+
+// One line of a document's contents list, for the page rail.
+struct OutlineEntry {
+  QString title;  // trimmed; may be empty
+  int page = 1;
+  int depth = 0;  // 0 for top-level entries, at most 3
+  friend bool operator==(const OutlineEntry&, const OutlineEntry&) = default;
+};
+
+// Depth first in document order; nodes without a page are left out but their
+// children are not; nothing deeper than depth 3.
+QList<OutlineEntry> flattenOutline(const QList<PdfOutlineNode>& nodes);
+
+// Each page's width over its height; a page without height counts as a US letter page.
+QList<double> pageAspects(const QList<PdfPageInfo>& pages);
+
+// Set from any thread to stop a render or extraction that is no longer wanted.
+using PdfCancel = std::shared_ptr<std::atomic_bool>;
+
+class PdfDocument {
+ public:
+  // Throws PdfOpenError for a damaged, encrypted or pageless file.
+  static std::shared_ptr<PdfDocument> open(QByteArray bytes);
+  ~PdfDocument();
+  PdfDocument(const PdfDocument&) = delete;
+  PdfDocument& operator=(const PdfDocument&) = delete;
+
+  [[nodiscard]] int pageCount() const { return int(_pages.size()); }
+  // Read once at opening, so these need no lock.
+  [[nodiscard]] const QList<PdfPageInfo>& pages() const { return _pages; }
+  [[nodiscard]] qint64 byteCount() const { return _bytes.size(); }
+
+  enum class Lane { Main, Thumbnail };
+  // The page (from 1) drawn `scale` pixels per point, paper white behind it;
+  // a null image when cancelled or when the page cannot be drawn.
+  [[nodiscard]] QImage render(int page, double scale, const PdfCancel& cancel = {},
+                              Lane lane = Lane::Main) const;
+  // The page's text, one box per unit; empty for a page out of range.
+  [[nodiscard]] PdfPageText pageText(int page) const;
+  // Destinations named in the file are resolved to pages here.
+  [[nodiscard]] QList<PdfOutlineNode> outline() const;
+
+ private:
+  struct Lanes;
+  PdfDocument(QByteArray bytes, std::unique_ptr<Lanes> lanes, QList<PdfPageInfo> pages);
+
+  const QByteArray _bytes;
+  std::unique_ptr<Lanes> _lanes;
+  QList<PdfPageInfo> _pages;
+};
+
+// The page's characters for marking, on the page drawn at `size` (the page's
+// own size in points when none).
+PageGlyphs pageGlyphs(const PdfPageText& text, std::optional<QSizeF> size = std::nullopt);
+
+// The boxes of a cited passage on its page, line by line where the engine gave
+// the passage's lines in another order; empty when it is not there.
+QList<PageRect> locatePassageRects(const PdfPageText& text, const QString& passage);
+
+// A text range of a page, as a PDF view reports its selection.
+struct PdfTextRange {
+  qint64 page = 1;
+  qsizetype start = 0;
+  qsizetype end = 0;
+};
+
+// The mark of a selection: the first page's part only; none when it holds no text.
+std::optional<TextMark> selectionTextMark(const QList<PdfTextRange>& ranges, const PdfDocument& document);
+
+}  // namespace quorvel

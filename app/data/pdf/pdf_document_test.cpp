@@ -1,0 +1,257 @@
+#include "data/pdf/pdf_document.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include "data/pdf/pdf_fixture.h"
+
+namespace quorvel {
+namespace {
+
+using test::FixtureOutline;
+using test::FixturePage;
+using test::FixturePdf;
+using test::FixtureText;
+using test::makePdf;
+using test::makeTextPdf;
+
+// A paper from Debian's TeX documentation (texlive-science-doc, which
+// scripts/setup installs): 20 pages of text and formulas.
+const char* const corpusPaper = "/usr/share/doc/texlive-doc/latex/isomath/isomath.pdf";
+
+QByteArray readCorpus(const char* path) {
+  QFile file(QString::fromUtf8(path));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll();
+}
+
+PdfOpenError::Kind openFailure(const QByteArray& bytes) {
+  try {
+    PdfDocument::open(bytes);
+  } catch (const PdfOpenError& error) {
+    EXPECT_FALSE(error.message().isEmpty());
+    return error.kind();
+  }
+  ADD_FAILURE() << "opened";
+  return PdfOpenError::Kind::Empty;
+}
+
+TEST(PdfDocument, FilesThatCannotBeShownAreRefusedWithTheirReason) {
+  const QByteArray good = makeTextPdf({"Hello"});
+  EXPECT_EQ(openFailure(QByteArray("not a pdf at all")), PdfOpenError::Kind::Damaged);
+  EXPECT_EQ(openFailure(QByteArray()), PdfOpenError::Kind::Damaged);
+  EXPECT_EQ(openFailure(good.left(good.size() / 3)), PdfOpenError::Kind::Damaged);
+  EXPECT_EQ(openFailure(makePdf(FixturePdf{{FixturePage{}}, {}, true})), PdfOpenError::Kind::Encrypted);
+  EXPECT_EQ(openFailure(makePdf(FixturePdf{})), PdfOpenError::Kind::Empty);
+}
+
+TEST(PdfDocument, PagesGiveTheirDrawnSizeAndRotation) {
+  FixturePdf pdf;
+  pdf.pages = {FixturePage{QSizeF(612, 792), 0, {}}, FixturePage{QSizeF(612, 792), 90, {}},
+               FixturePage{QSizeF(300, 400), 180, {}}, FixturePage{QSizeF(300, 400), -90, {}}};
+  const auto document = PdfDocument::open(makePdf(pdf));
+  ASSERT_EQ(document->pageCount(), 4);
+  EXPECT_EQ(document->pages()[0], (PdfPageInfo{QSizeF(612, 792), 0}));
+  EXPECT_EQ(document->pages()[1], (PdfPageInfo{QSizeF(792, 612), 90}));
+  EXPECT_EQ(document->pages()[2], (PdfPageInfo{QSizeF(300, 400), 180}));
+  EXPECT_EQ(document->pages()[3], (PdfPageInfo{QSizeF(400, 300), 270}));
+  const QImage turned = document->render(2, 0.5);
+  EXPECT_EQ(turned.size(), QSize(396, 306)) << "drawn as turned";
+}
+
+TEST(PdfDocument, TextHasOneBoxPerUnitWithSeparatorsOfNoSize) {
+  const auto document = PdfDocument::open(makeTextPdf({"Hello world", "second line"}));
+  const PdfPageText text = document->pageText(1);
+  ASSERT_EQ(text.text, u"Hello world\nsecond line\n");
+  ASSERT_EQ(text.boxes.size(), text.text.size());
+  for (qsizetype i = 0; i < text.text.size(); ++i) {
+    const bool separator = text.text[i] == u' ' || text.text[i] == u'\n';
+    EXPECT_EQ(text.boxes[i].width() == 0 && text.boxes[i].height() == 0, separator) << i;
+  }
+  // Left to right on the first line, the second line below it; near the top
+  // left margin where the page put them (y counted down on the drawn page).
+  EXPECT_LT(text.boxes[0].left(), text.boxes[1].left());
+  EXPECT_NEAR(text.boxes[0].left(), 72, 1);
+  EXPECT_NEAR(text.boxes[0].bottom(), 792 - 720, 4);
+  EXPECT_GT(text.boxes[12].top(), text.boxes[0].top() + 10);
+  EXPECT_TRUE(document->pageText(2).text.isEmpty());
+}
+
+TEST(PdfDocument, TurnedPageTextIsInDrawnCoordinates) {
+  const auto document = PdfDocument::open(makeTextPdf({"Rotated words"}, 90));
+  const PdfPageText text = document->pageText(1);
+  ASSERT_TRUE(text.text.startsWith(u"Rotated"));
+  ASSERT_EQ(text.boxes.size(), text.text.size());
+  EXPECT_EQ(text.pageSize, QSizeF(792, 612));
+  // A line running right on the unrotated page runs down the drawn page, near
+  // its right edge (the page's top turned clockwise).
+  EXPECT_NEAR(text.boxes[0].left(), text.boxes[3].left(), 0.5);
+  EXPECT_LT(text.boxes[0].top(), text.boxes[3].top());
+  EXPECT_GT(text.boxes[0].left(), 792 - 100);
+  // Marked, the line is stored as a horizontal strip on the unrotated page.
+  const TextMark mark = markForRange(pageGlyphs(text), 0, 7);
+  ASSERT_EQ(mark.rects.size(), 1);
+  EXPECT_GT(mark.rects[0].box.w, mark.rects[0].box.h);
+  EXPECT_NEAR(mark.rects[0].box.x, 72.0 / 612, 0.01);
+}
+
+TEST(PdfDocument, MarksStayOnTheirTextUnderRotationAndZoom) {
+  for (const int rotate : {0, 90, 180, 270}) {
+    const auto document = PdfDocument::open(makeTextPdf({"Marked words", "stay put"}, rotate));
+    const PdfPageText text = document->pageText(1);
+    const qsizetype start = text.text.indexOf(u"words");
+    ASSERT_GE(start, 0) << rotate;
+    // Marked on the page drawn at its own size, drawn again at twice the size.
+    const TextMark mark = markForRange(pageGlyphs(text), start, start + 5);
+    ASSERT_EQ(mark.rects.size(), 1) << rotate;
+    const QSizeF zoomed = text.pageSize * 2;
+    const QRectF drawn = PageFrame(1, zoomed, text.rotation).toPixels(mark.rects[0].box);
+    const PageGlyphs glyphs = pageGlyphs(text, zoomed);
+    QRectF expected;
+    for (qsizetype i = start; i < start + 5; ++i) expected = expected.united(glyphs.rects[i]);
+    // Within the 4-decimal rounding of the stored box.
+    EXPECT_NEAR(drawn.left(), expected.left(), 1.0) << rotate;
+    EXPECT_NEAR(drawn.top(), expected.top(), 1.0) << rotate;
+    EXPECT_NEAR(drawn.right(), expected.right(), 1.0) << rotate;
+    EXPECT_NEAR(drawn.bottom(), expected.bottom(), 1.0) << rotate;
+  }
+}
+
+TEST(PdfDocument, HyphenatedLineEndsJoinInTheQuoteAndLigaturesKeepOneBoxPerUnit) {
+  FixturePage page;
+  page.texts = {FixtureText{72, 720, 12, "Some infor-"}, FixtureText{72, 704, 12, "mation here"},
+                FixtureText{72, 688, 12, "a \\256ne \\257ow", true}};
+  const auto document = PdfDocument::open(makePdf(FixturePdf{{page}, {}, false}));
+  const PdfPageText text = document->pageText(1);
+  ASSERT_EQ(text.boxes.size(), text.text.size());
+  const qsizetype start = text.text.indexOf(u"infor");
+  const qsizetype end = text.text.indexOf(u"mation") + 6;
+  ASSERT_GE(start, 0);
+  const TextMark mark = markForRange(pageGlyphs(text, QSizeF(1224, 1584)), start, end);
+  EXPECT_EQ(mark.quote(), u"information");
+  EXPECT_EQ(mark.rects.size(), 2);
+  // However poppler spells the ligatures (one unit or two), every unit has a
+  // box inside the line.
+  const qsizetype fine = std::max(text.text.indexOf(u"\uFB01ne"), text.text.indexOf(u"fine"));
+  ASSERT_GE(fine, 0) << text.text.toStdString();
+  for (qsizetype i = fine; i < fine + 3; ++i) EXPECT_GT(text.boxes[i].width(), 0) << i;
+}
+
+TEST(PdfDocument, CitedPassagesAreFramedLineByLineWhenTheLinesComeOutOfOrder) {
+  // Two columns: the passage starts at the foot of the right one and goes on
+  // at the head of the left one, so the engine reads its second line first.
+  FixturePage page;
+  page.texts = {FixtureText{72, 720, 12, "continues in the left column here."},
+                FixtureText{72, 704, 12, "Unrelated words below it"},
+                FixtureText{330, 400, 12, "A passage that begins on the right"}};
+  const auto document = PdfDocument::open(makePdf(FixturePdf{{page}, {}, false}));
+  const PdfPageText text = document->pageText(1);
+  const QList<PageRect> rects = locatePassageRects(
+      text, QStringLiteral("A passage that begins on the right continues in the left column here."));
+  ASSERT_EQ(rects.size(), 2) << text.text.toStdString();
+  EXPECT_NEAR(rects[0].box.x, 72.0 / 612, 0.01) << "the line first in the page text comes first";
+  EXPECT_NEAR(rects[1].box.x, 330.0 / 612, 0.01);
+  EXPECT_TRUE(locatePassageRects(text, QStringLiteral("words that are nowhere on the page")).isEmpty());
+}
+
+TEST(PdfDocument, OutlineResolvesNamedDestinations) {
+  FixturePdf pdf;
+  pdf.pages = {FixturePage{}, FixturePage{}, FixturePage{}};
+  pdf.outline = {
+      FixtureOutline{"Intro", 0, false, {}},
+      FixtureOutline{
+          "Part", -1, false, {FixtureOutline{"Named", 2, true, {}}, FixtureOutline{"Direct", 1, false, {}}}}};
+  const auto document = PdfDocument::open(makePdf(pdf));
+  const QList<PdfOutlineNode> outline = document->outline();
+  ASSERT_EQ(outline.size(), 2);
+  EXPECT_EQ(outline[0].title, u"Intro");
+  EXPECT_EQ(outline[0].page, 1);
+  EXPECT_EQ(outline[1].page, std::nullopt);
+  ASSERT_EQ(outline[1].children.size(), 2);
+  EXPECT_EQ(outline[1].children[0].title, u"Named");
+  EXPECT_EQ(outline[1].children[0].page, 3);
+  EXPECT_EQ(outline[1].children[1].page, 2);
+}
+
+TEST(PdfDocument, OutlineFlattensFourLevelsAndKeepsChildrenOfPagelessNodes) {
+  const auto node = [](const char* title, std::optional<int> page, QList<PdfOutlineNode> children = {}) {
+    return PdfOutlineNode{QString::fromUtf8(title), page, std::move(children)};
+  };
+  const QList<PdfOutlineNode> nodes{
+      node("  One ", 1,
+           {node("no page", std::nullopt, {node("kept", 2)}), node("page 0", 0, {node("also", 3)})}),
+      node("A", 4, {node("B", 5, {node("C", 6, {node("D", 7, {node("E", 8)})})})})};
+  EXPECT_EQ(flattenOutline(nodes), (QList<OutlineEntry>{{"One", 1, 0},
+                                                        {"kept", 2, 2},
+                                                        {"also", 3, 2},
+                                                        {"A", 4, 0},
+                                                        {"B", 5, 1},
+                                                        {"C", 6, 2},
+                                                        {"D", 7, 3}}));
+  EXPECT_EQ(pageAspects({PdfPageInfo{QSizeF(600, 800), 0}, PdfPageInfo{QSizeF(600, 0), 0}}),
+            (QList<double>{0.75, 0.7727272727272727}));
+}
+
+bool hasInk(const QImage& image) {
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (qGray(image.pixel(x, y)) < 128) return true;
+    }
+  }
+  return false;
+}
+
+TEST(PdfDocument, RendersOnEitherLaneAndStopsWhenCancelled) {
+  const auto document = PdfDocument::open(makeTextPdf({"Ink on paper"}));
+  const QImage sharp = document->render(1, 2.0);
+  ASSERT_EQ(sharp.size(), QSize(1224, 1584));
+  EXPECT_EQ(qGray(sharp.pixel(5, 5)), 255) << "paper is white";
+  EXPECT_TRUE(hasInk(sharp.copy(140, 130, 300, 40)));
+  const QImage thumbnail = document->render(1, 0.25, {}, PdfDocument::Lane::Thumbnail);
+  EXPECT_EQ(thumbnail.size(), QSize(153, 198));
+  const PdfCancel cancel = std::make_shared<std::atomic_bool>(true);
+  EXPECT_TRUE(document->render(1, 2.0, cancel).isNull());
+  EXPECT_TRUE(document->render(2, 1.0).isNull());
+  EXPECT_TRUE(document->render(1, 0).isNull());
+}
+
+TEST(PdfDocument, SelectionMarksTakeTheFirstPagesPart) {
+  FixturePdf pdf;
+  pdf.pages = {FixturePage{QSizeF(612, 792), 0, {FixtureText{72, 720, 12, "First page text"}}},
+               FixturePage{QSizeF(612, 792), 0, {FixtureText{72, 720, 12, "Second page text"}}}};
+  const auto document = PdfDocument::open(makePdf(pdf));
+  const auto mark = selectionTextMark({PdfTextRange{1, 6, 15}, PdfTextRange{2, 0, 6}}, *document);
+  ASSERT_TRUE(mark);
+  EXPECT_EQ(mark->page, 1);
+  EXPECT_EQ(mark->text, u"page text");
+  EXPECT_EQ(mark->rects.size(), 1);
+  EXPECT_FALSE(selectionTextMark({PdfTextRange{1, 5, 6}}, *document)) << "only a space";
+  EXPECT_FALSE(selectionTextMark({}, *document));
+}
+
+TEST(PdfDocument, CorpusPaperOpensWithItsTextAndPages) {
+  const QByteArray bytes = readCorpus(corpusPaper);
+  if (bytes.isEmpty()) GTEST_SKIP() << corpusPaper << " is absent: run scripts/setup";
+  const auto document = PdfDocument::open(bytes);
+  EXPECT_EQ(document->pageCount(), 20);
+  for (int page = 1; page <= document->pageCount(); ++page) {
+    const PdfPageText text = document->pageText(page);
+    EXPECT_EQ(text.boxes.size(), text.text.size()) << page;
+  }
+  const PdfPageText first = document->pageText(1);
+  const qsizetype title = first.text.indexOf(u"Mathematical style");
+  ASSERT_GE(title, 0) << first.text.left(200).toStdString();
+  // Selecting the subtitle gives its words, on one line box.
+  const auto mark = selectionTextMark({PdfTextRange{1, title, title + 18}}, *document);
+  ASSERT_TRUE(mark);
+  EXPECT_EQ(mark->quote(), u"Mathematical style");
+  EXPECT_EQ(mark->rects.size(), 1);
+  const QList<PdfOutlineNode> outline = document->outline();
+  ASSERT_FALSE(outline.isEmpty());
+  EXPECT_TRUE(outline.first().page.has_value());
+  EXPECT_TRUE(hasInk(document->render(1, 0.5)));
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,130 @@
+#include "data/pdf/pdf_render_queue.h"
+
+#include <QHashFunctions>
+
+#include <algorithm>
+#include <cmath>
+
+#include "data/async/owner_guard.h"
+#include "data/store/background_task.h"
+
+namespace quorvel {
+
+QRgb invertPagePixel(QRgb pixel) {
+  const double r = qRed(pixel);
+  const double g = qGreen(pixel);
+  const double b = qBlue(pixel);
+  const auto channel = [](double v) { return int(std::clamp(std::round(v), 0.0, 255.0)); };
+  return qRgba(channel(0.4592 * r - 1.144 * g - 0.1152 * b + 229.5),
+               channel(-0.3408 * r - 0.344 * g - 0.1152 * b + 229.5),
+               channel(-0.3408 * r - 1.144 * g + 0.6848 * b + 229.5), qAlpha(pixel));
+}
+
+QImage invertPageColours(const QImage& image) {
+  QImage result = image.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < result.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(result.scanLine(y));
+    for (int x = 0; x < result.width(); ++x) line[x] = invertPagePixel(line[x]);
+  }
+  return result;
+}
+
+size_t qHash(const PdfRenderKey& key, size_t seed) {
+  return qHashMulti(seed, key.page, key.width, key.thumbnail, key.inverted);
+}
+
+QImage PdfPageCache::find(const PdfRenderKey& key) {
+  const auto it = _entries.find(key);
+  if (it == _entries.end()) return {};
+  it->used = ++_clock;
+  return it->image;
+}
+
+QImage PdfPageCache::anyOf(int page, bool thumbnail, bool inverted) const {
+  QImage best;
+  for (auto it = _entries.cbegin(); it != _entries.cend(); ++it) {
+    if (it.key().page == page && it.key().thumbnail == thumbnail && it.key().inverted == inverted &&
+        it->image.width() > best.width()) {
+      best = it->image;
+    }
+  }
+  return best;
+}
+
+void PdfPageCache::insert(const PdfRenderKey& key, const QImage& image) {
+  if (image.isNull()) return;
+  const auto old = _entries.find(key);
+  if (old != _entries.end()) _bytes -= old->image.sizeInBytes();
+  _entries.insert(key, Entry{image, ++_clock});
+  _bytes += image.sizeInBytes();
+  evict();
+}
+
+void PdfPageCache::clear() {
+  _entries.clear();
+  _bytes = 0;
+}
+
+void PdfPageCache::evict() {
+  // The newest entry always stays, so one page larger than the budget still
+  // shows; everything older goes, least recently used first.
+  while (_bytes > _budget && _entries.size() > 1) {
+    auto oldest = _entries.begin();
+    for (auto it = _entries.begin(); it != _entries.end(); ++it) {
+      if (it->used < oldest->used) oldest = it;
+    }
+    _bytes -= oldest->image.sizeInBytes();
+    _entries.erase(oldest);
+  }
+}
+
+PdfRenderQueue::PdfRenderQueue(std::shared_ptr<const PdfDocument> document, qint64 cacheBudgetBytes,
+                               QObject* parent)
+    : QObject(parent), _document(std::move(document)), _cache(cacheBudgetBytes) {}
+
+PdfRenderQueue::~PdfRenderQueue() {
+  if (_currentCancel) _currentCancel->store(true);
+}
+
+void PdfRenderQueue::want(const QList<PdfRenderKey>& keys) {
+  _pending.clear();
+  for (const PdfRenderKey& key : keys) {
+    if (_running && key == _current) continue;
+    if (_pending.contains(key) || !_cache.find(key).isNull()) continue;
+    _pending.append(key);
+  }
+  if (_running && !keys.contains(_current) && _currentCancel) _currentCancel->store(true);
+  startNext();
+}
+
+void PdfRenderQueue::startNext() {
+  if (_running || _pending.isEmpty()) return;
+  _current = _pending.takeFirst();
+  _currentCancel = std::make_shared<std::atomic_bool>(false);
+  _running = true;
+  run(_current, _currentCancel);
+}
+
+QCoro::Task<> PdfRenderQueue::run(PdfRenderKey key, PdfCancel cancel) {
+  const OwnerGuard guard(this);
+  // The worker gets its own copies: the document is shared, never this queue.
+  std::shared_ptr<const PdfDocument> document = _document;
+  const PdfPageInfo info = document->pages().value(key.page - 1);
+  const double scale = info.size.width() > 0 ? key.width / info.size.width() : 0.0;
+  const PdfDocument::Lane lane = key.thumbnail ? PdfDocument::Lane::Thumbnail : PdfDocument::Lane::Main;
+  auto work = [document, key, scale, cancel, lane] {
+    QImage drawn = document->render(key.page, scale, cancel, lane);
+    return key.inverted && !drawn.isNull() ? invertPageColours(drawn) : drawn;
+  };
+  QImage image = co_await runInBackground(std::move(work));
+  if (!guard) co_return;
+  _running = false;
+  _currentCancel.reset();
+  if (!image.isNull() && !cancel->load()) {
+    _cache.insert(key, image);
+    emit rendered(key);
+  }
+  startNext();
+}
+
+}  // namespace quorvel

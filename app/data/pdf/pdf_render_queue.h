@@ -1,0 +1,96 @@
+#pragma once
+
+// Draws pages of one document on worker threads, in the order the view wants
+// them (visible pages first, then their neighbours), one at a time per
+// document since poppler serialises its calls anyway. A new wish list drops
+// what is no longer wanted and cancels the page being drawn when it is stale
+// (after a zoom, or a scroll past it). Finished pages land in a cache bounded
+// by bytes, oldest use out first.
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+
+#include <QCoroTask>
+
+#include <memory>
+
+#include "data/pdf/pdf_document.h"
+
+namespace quorvel {
+
+struct PdfRenderKey {
+  int page = 1;
+  int width = 0;  // device pixels: a page's image is known by its drawn width
+  bool thumbnail = false;
+  // Drawn for night reading (invertPageColours).
+  bool inverted = false;
+  friend bool operator==(const PdfRenderKey&, const PdfRenderKey&) = default;
+};
+
+size_t qHash(const PdfRenderKey& key, size_t seed = 0);
+
+// The colour matrix that draws a page for night reading: every grey v becomes
+// 229.5 - 0.8 v, so white paper turns dark grey and black ink light grey.
+QRgb invertPagePixel(QRgb pixel);
+QImage invertPageColours(const QImage& image);
+
+class PdfPageCache {
+ public:
+  explicit PdfPageCache(qint64 budgetBytes) : _budget(budgetBytes) {}
+
+  // Marks the entry as just used.
+  [[nodiscard]] QImage find(const PdfRenderKey& key);
+  // The largest image of the page at any width, for showing at once while the
+  // sharp one is drawn; null when none.
+  [[nodiscard]] QImage anyOf(int page, bool thumbnail = false, bool inverted = false) const;
+  void insert(const PdfRenderKey& key, const QImage& image);
+  void clear();
+  [[nodiscard]] qint64 bytes() const { return _bytes; }
+  [[nodiscard]] qint64 budget() const { return _budget; }
+  [[nodiscard]] qsizetype count() const { return _entries.size(); }
+
+ private:
+  struct Entry {
+    QImage image;
+    quint64 used = 0;
+  };
+  void evict();
+
+  qint64 _budget;
+  qint64 _bytes = 0;
+  quint64 _clock = 0;
+  QHash<PdfRenderKey, Entry> _entries;
+};
+
+class PdfRenderQueue : public QObject {
+  Q_OBJECT
+
+ public:
+  PdfRenderQueue(std::shared_ptr<const PdfDocument> document, qint64 cacheBudgetBytes,
+                 QObject* parent = nullptr);
+  ~PdfRenderQueue() override;
+
+  // Replaces the wish list, most wanted first; keys already cached are skipped.
+  void want(const QList<PdfRenderKey>& keys);
+  [[nodiscard]] PdfPageCache& cache() { return _cache; }
+  [[nodiscard]] bool idle() const { return !_running && _pending.isEmpty(); }
+
+ signals:
+  // A page is drawn and in the cache.
+  void rendered(const PdfRenderKey& key);
+
+ private:
+  void startNext();
+  QCoro::Task<> run(PdfRenderKey key, PdfCancel cancel);
+
+  std::shared_ptr<const PdfDocument> _document;
+  PdfPageCache _cache;
+  QList<PdfRenderKey> _pending;
+  bool _running = false;
+  PdfRenderKey _current;
+  PdfCancel _currentCancel;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,101 @@
+#include "data/pdf/pdf_render_queue.h"
+
+#include <gtest/gtest.h>
+
+#include "data/pdf/pdf_fixture.h"
+#include "test_support.h"
+
+namespace quorvel {
+namespace {
+
+QImage imageOf(int width, int height) {
+  QImage image(width, height, QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  return image;
+}
+
+TEST(PdfPageCache, KeepsWithinItsBudgetDroppingTheLeastRecentlyUsed) {
+  const qint64 page = imageOf(10, 10).sizeInBytes();
+  PdfPageCache cache(3 * page);
+  cache.insert(PdfRenderKey{1, 10}, imageOf(10, 10));
+  cache.insert(PdfRenderKey{2, 10}, imageOf(10, 10));
+  cache.insert(PdfRenderKey{3, 10}, imageOf(10, 10));
+  EXPECT_FALSE(cache.find(PdfRenderKey{1, 10}).isNull());  // 1 is now the newest use
+  cache.insert(PdfRenderKey{4, 10}, imageOf(10, 10));
+  EXPECT_EQ(cache.bytes(), 3 * page);
+  EXPECT_TRUE(cache.find(PdfRenderKey{2, 10}).isNull());
+  EXPECT_FALSE(cache.find(PdfRenderKey{1, 10}).isNull());
+  // Replacing an entry counts its bytes once.
+  cache.insert(PdfRenderKey{4, 10}, imageOf(10, 10));
+  EXPECT_EQ(cache.bytes(), 3 * page);
+  // A page larger than the whole budget still shows, alone.
+  cache.insert(PdfRenderKey{5, 100}, imageOf(100, 100));
+  EXPECT_EQ(cache.count(), 1);
+  EXPECT_FALSE(cache.find(PdfRenderKey{5, 100}).isNull());
+  // The largest image of a page stands in for any width, of the same kind only.
+  cache.insert(PdfRenderKey{5, 20}, imageOf(20, 20));
+  EXPECT_EQ(cache.anyOf(5).width(), 20);
+  EXPECT_TRUE(cache.anyOf(5, false, true).isNull());
+}
+
+TEST(PdfPageCache, NightColoursFollowTheMatrix) {
+  EXPECT_EQ(invertPagePixel(qRgb(255, 255, 255)), qRgb(26, 26, 26));
+  EXPECT_EQ(invertPagePixel(qRgb(0, 0, 0)), qRgb(230, 230, 230));
+  EXPECT_EQ(qAlpha(invertPagePixel(qRgba(0, 0, 0, 40))), 40);
+  // Pure red keeps a red cast rather than turning grey.
+  const QRgb red = invertPagePixel(qRgb(255, 0, 0));
+  EXPECT_GT(qRed(red), qGreen(red));
+}
+
+class PdfRenderQueueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::FixturePdf pdf;
+    for (int i = 0; i < 6; ++i) pdf.pages.append(test::FixturePage{});
+    document = PdfDocument::open(test::makePdf(pdf));
+  }
+  std::shared_ptr<PdfDocument> document;
+};
+
+TEST_F(PdfRenderQueueTest, DrawsInTheWishedOrderOneAtATime) {
+  PdfRenderQueue queue(document, 64 << 20);
+  QList<int> order;
+  QObject::connect(&queue, &PdfRenderQueue::rendered,
+                   [&](const PdfRenderKey& key) { order.append(key.page); });
+  queue.want({PdfRenderKey{3, 100}, PdfRenderKey{1, 100}, PdfRenderKey{2, 100}});
+  ASSERT_TRUE(test::waitUntil([&] { return queue.idle(); }));
+  EXPECT_EQ(order, (QList<int>{3, 1, 2}));
+  EXPECT_EQ(queue.cache().find(PdfRenderKey{1, 100}).width(), 100);
+  // What is cached is not drawn again.
+  queue.want({PdfRenderKey{1, 100}, PdfRenderKey{4, 50, false, true}});
+  ASSERT_TRUE(test::waitUntil([&] { return queue.idle(); }));
+  EXPECT_EQ(order, (QList<int>{3, 1, 2, 4}));
+  EXPECT_EQ(qGray(queue.cache().find(PdfRenderKey{4, 50, false, true}).pixel(1, 1)), 26) << "drawn for night";
+}
+
+TEST_F(PdfRenderQueueTest, ANewWishListDropsAndCancelsStalePages) {
+  PdfRenderQueue queue(document, 64 << 20);
+  QList<PdfRenderKey> drawn;
+  QObject::connect(&queue, &PdfRenderQueue::rendered, [&](const PdfRenderKey& key) { drawn.append(key); });
+  // A zoom: the pages wanted at the old width give way to the new width.
+  queue.want({PdfRenderKey{1, 2000}, PdfRenderKey{2, 2000}, PdfRenderKey{3, 2000}});
+  queue.want({PdfRenderKey{1, 300}});
+  ASSERT_TRUE(test::waitUntil([&] { return queue.idle(); }));
+  ASSERT_FALSE(drawn.isEmpty());
+  EXPECT_EQ(drawn.last(), (PdfRenderKey{1, 300}));
+  for (const PdfRenderKey& key : drawn) EXPECT_NE(key.page, 2) << "dropped before it started";
+  EXPECT_TRUE(queue.cache().find(PdfRenderKey{2, 2000}).isNull());
+}
+
+TEST_F(PdfRenderQueueTest, AQueueGoneWhileDrawingIsNotTouched) {
+  auto queue = std::make_unique<PdfRenderQueue>(document, 64 << 20);
+  queue->want({PdfRenderKey{1, 1500}});
+  queue.reset();
+  // The worker finishes on its own copies; nothing is left to wait for.
+  PdfRenderQueue next(document, 64 << 20);
+  next.want({PdfRenderKey{2, 100}});
+  EXPECT_TRUE(test::waitUntil([&] { return next.idle(); }));
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,478 @@
+#include "widgets/pdf/pdf_document_view.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+#include "data/async/owner_guard.h"
+#include "data/store/background_task.h"
+
+namespace quorvel {
+
+namespace {
+
+// A selection is reported once it has rested this long, so a drag does not
+// flood the listeners.
+constexpr int selectionSettleMs = 300;
+constexpr int moveDurationMs = 250;
+// A page first shows at this share of its sharp width, drawn in a fraction of
+// the time, and is replaced when the sharp image lands.
+constexpr int previewDivisor = 4;
+// Pages either side of the visible ones drawn ahead.
+constexpr int neighbours = 2;
+
+}  // namespace
+
+PdfDocumentView::PdfDocumentView(QWidget* parent, PdfViewStyle style)
+    : QAbstractScrollArea(parent), _style(style) {
+  viewport()->setAutoFillBackground(false);
+  viewport()->setMouseTracking(false);
+  setFrameShape(QFrame::NoFrame);
+  _move.setDuration(moveDurationMs);
+  _move.setEasingCurve(QEasingCurve::OutCubic);
+  connect(&_move, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    const QPointF p = value.toPointF();
+    horizontalScrollBar()->setValue(int(std::lround(p.x())));
+    verticalScrollBar()->setValue(int(std::lround(p.y())));
+  });
+  connect(&_move, &QVariantAnimation::finished, this, &PdfDocumentView::moveFinished);
+  _selectionSettle.setSingleShot(true);
+  _selectionSettle.setInterval(selectionSettleMs);
+  connect(&_selectionSettle, &QTimer::timeout, this, [this] { emit selectionSettled(selectedRanges()); });
+}
+
+PdfDocumentView::~PdfDocumentView() = default;
+
+void PdfDocumentView::setDocument(std::shared_ptr<const PdfDocument> document, int openingPage) {
+  ++_generation;
+  _failure.reset();
+  _document = std::move(document);
+  _glyphs.clear();
+  _loadingText.clear();
+  _anchor.reset();
+  _focus.reset();
+  for (const auto& overlay : std::as_const(_overlays)) delete overlay.data();
+  _overlays.clear();
+  _queue.reset();
+  QList<QSizeF> sizes;
+  if (_document) {
+    for (const PdfPageInfo& page : _document->pages()) sizes.append(page.size);
+    _queue = std::make_unique<PdfRenderQueue>(_document, _style.cacheBytes);
+    connect(_queue.get(), &PdfRenderQueue::rendered, this, [this] {
+      viewport()->update();
+      requestRenders();
+    });
+  }
+  _layout = PdfPageLayout(sizes, _style.pageMargin);
+  _lastPage = 0;
+  relayout();
+  if (_document) {
+    goToPage(std::clamp(openingPage, 1, pageCount()), false);
+    viewChanged();
+    emit documentReady();
+  }
+}
+
+void PdfDocumentView::showFailure(const QString& message) {
+  setDocument(nullptr);
+  _failure = message;
+  viewport()->update();
+}
+
+std::optional<int> PdfDocumentView::currentPage() const {
+  if (_lastPage == 0) return std::nullopt;
+  return _lastPage;
+}
+
+double PdfDocumentView::coverScale() const {
+  if (_layout.size().width() <= 0) return 1.0;
+  return viewport()->width() / _layout.size().width();
+}
+
+QPointF PdfDocumentView::origin() const {
+  // A column narrower than the view is centred in it.
+  const double width = _layout.size().width() * _zoom;
+  const double left =
+      width < viewport()->width() ? (viewport()->width() - width) / 2 : -horizontalScrollBar()->value();
+  return QPointF(left, -verticalScrollBar()->value());
+}
+
+QRectF PdfDocumentView::visibleRect() const {
+  const QPointF o = origin();
+  return QRectF(-o.x() / _zoom, -o.y() / _zoom, viewport()->width() / _zoom, viewport()->height() / _zoom);
+}
+
+QRectF PdfDocumentView::pageRectInView(int page) const {
+  const QRectF r = _layout.pageRect(page);
+  const QPointF o = origin();
+  return QRectF(o.x() + r.left() * _zoom, o.y() + r.top() * _zoom, r.width() * _zoom, r.height() * _zoom);
+}
+
+PageFrame PdfDocumentView::frameOf(int page) const {
+  const int rotation = _document ? _document->pages().value(page - 1).rotation : 0;
+  return PageFrame(page, pageRectInView(page).size(), rotation);
+}
+
+void PdfDocumentView::relayout() {
+  updateScrollBars();
+  viewport()->update();
+}
+
+void PdfDocumentView::updateScrollBars() {
+  const QSizeF content = _layout.size() * _zoom;
+  horizontalScrollBar()->setRange(0, std::max(0, int(std::ceil(content.width())) - viewport()->width()));
+  verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(content.height())) - viewport()->height()));
+  horizontalScrollBar()->setPageStep(viewport()->width());
+  verticalScrollBar()->setPageStep(viewport()->height());
+  horizontalScrollBar()->setSingleStep(20);
+  verticalScrollBar()->setSingleStep(40);
+}
+
+void PdfDocumentView::setZoom(double zoom, std::optional<QPointF> viewAnchor) {
+  zoom = std::clamp(zoom, pdfZoomSteps().first(), pdfZoomSteps().last());
+  if (zoom == _zoom) return;
+  const QPointF anchor = viewAnchor.value_or(QPointF(viewport()->width() / 2.0, viewport()->height() / 2.0));
+  const QPointF o = origin();
+  const QPointF documentPoint((anchor.x() - o.x()) / _zoom, (anchor.y() - o.y()) / _zoom);
+  _move.stop();
+  _zoom = zoom;
+  updateScrollBars();
+  // Keep the document point under the anchor where it was.
+  horizontalScrollBar()->setValue(int(std::lround(documentPoint.x() * _zoom - anchor.x())));
+  verticalScrollBar()->setValue(int(std::lround(documentPoint.y() * _zoom - anchor.y())));
+  emit zoomChanged(_zoom);
+  viewChanged();
+}
+
+void PdfDocumentView::zoomUp() { setZoom(nextZoomStep(_zoom, true)); }
+
+void PdfDocumentView::zoomDown() { setZoom(nextZoomStep(_zoom, false)); }
+
+void PdfDocumentView::goToPage(int page, bool animated) {
+  if (page < 1 || page > pageCount()) return;
+  const QRectF r = _layout.pageRect(page);
+  const QRectF v = visibleRect();
+  goToTransform(QPointF(v.center().x(), r.top() - _style.pageMargin / 2 + v.height() / 2), animated);
+}
+
+void PdfDocumentView::goToTransform(QPointF documentCentre, bool animated) {
+  const QPointF target(documentCentre.x() * _zoom - viewport()->width() / 2.0,
+                       documentCentre.y() * _zoom - viewport()->height() / 2.0);
+  const QPointF clamped(std::clamp(target.x(), 0.0, double(horizontalScrollBar()->maximum())),
+                        std::clamp(target.y(), 0.0, double(verticalScrollBar()->maximum())));
+  _move.stop();
+  if (!animated) {
+    horizontalScrollBar()->setValue(int(std::lround(clamped.x())));
+    verticalScrollBar()->setValue(int(std::lround(clamped.y())));
+    emit moveFinished();
+    return;
+  }
+  _move.setStartValue(QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value()));
+  _move.setEndValue(clamped);
+  _move.start();
+}
+
+bool PdfDocumentView::revealMark(const AnnotationMark& mark, bool animated) {
+  const int page = int(mark.page());
+  if (!_document || page < 1 || page > pageCount()) return false;
+  const QRectF laidOut = _layout.pageRect(page);
+  const PageFrame frame(page, laidOut.size(), _document->pages().value(page - 1).rotation);
+  const auto bounds = markBounds(mark, frame);
+  if (!bounds) {
+    goToPage(page, animated);
+    return true;
+  }
+  goToTransform(revealCentre(laidOut, *bounds, visibleRect(), _zoom), animated);
+  return true;
+}
+
+bool PdfDocumentView::moving() const { return _move.state() == QAbstractAnimation::Running; }
+
+void PdfDocumentView::setPaintBefore(PaintStep step) {
+  _paintBefore = std::move(step);
+  viewport()->update();
+}
+
+void PdfDocumentView::setPaintAfter(PaintStep step) {
+  _paintAfter = std::move(step);
+  viewport()->update();
+}
+
+void PdfDocumentView::setOverlayFactory(OverlayFactory factory) {
+  _overlayFactory = std::move(factory);
+  for (const auto& overlay : std::as_const(_overlays)) delete overlay.data();
+  _overlays.clear();
+  placeOverlays();
+}
+
+void PdfDocumentView::setInverted(bool inverted) {
+  if (_inverted == inverted) return;
+  _inverted = inverted;
+  requestRenders();
+  viewport()->update();
+}
+
+void PdfDocumentView::setTextSelectionEnabled(bool enabled) {
+  _selectionEnabled = enabled;
+  if (!enabled) clearSelection();
+}
+
+void PdfDocumentView::clearSelection() {
+  if (!_anchor && !_focus) return;
+  _anchor.reset();
+  _focus.reset();
+  viewport()->update();
+  _selectionSettle.start();
+}
+
+QList<PdfTextRange> PdfDocumentView::selectedRanges() const {
+  QList<PdfTextRange> ranges;
+  if (!_anchor || !_focus) return ranges;
+  const auto before = [](const TextPoint& a, const TextPoint& b) {
+    return a.page < b.page || (a.page == b.page && a.index <= b.index);
+  };
+  const TextPoint from = before(*_anchor, *_focus) ? *_anchor : *_focus;
+  const TextPoint to = before(*_anchor, *_focus) ? *_focus : *_anchor;
+  for (int page = from.page; page <= to.page; ++page) {
+    const auto glyphs = _glyphs.find(page);
+    if (glyphs == _glyphs.end()) continue;
+    const qsizetype start = page == from.page ? from.index : 0;
+    const qsizetype end = page == to.page ? to.index + 1 : glyphs->usableCount();
+    if (end > start) ranges.append(PdfTextRange{page, start, end});
+  }
+  return ranges;
+}
+
+bool PdfDocumentView::settled() const {
+  if (!_queue) return true;
+  for (const int page : _layout.pagesIn(visibleRect())) {
+    if (_queue->cache().find(PdfRenderKey{page, renderWidth(page), false, _inverted}).isNull()) return false;
+  }
+  return true;
+}
+
+int PdfDocumentView::renderWidth(int page) const {
+  return std::max(1, int(std::lround(_layout.pageRect(page).width() * _zoom * devicePixelRatioF())));
+}
+
+void PdfDocumentView::viewChanged() {
+  if (!_document) return;
+  const int page = _layout.mostVisiblePage(visibleRect());
+  if (page != _lastPage && page > 0) {
+    _lastPage = page;
+    emit pageChanged(page);
+  }
+  requestRenders();
+  placeOverlays();
+  viewport()->update();
+}
+
+void PdfDocumentView::requestRenders() {
+  if (!_queue) return;
+  const QList<int> visible = _layout.pagesIn(visibleRect());
+  QList<PdfRenderKey> wanted;
+  // Pages with nothing to show get a quick preview first.
+  for (const int page : visible) {
+    const int width = renderWidth(page);
+    if (_queue->cache().anyOf(page, false, _inverted).isNull()) {
+      wanted.append(PdfRenderKey{page, std::max(1, width / previewDivisor), false, _inverted});
+    }
+  }
+  for (const int page : visible) wanted.append(PdfRenderKey{page, renderWidth(page), false, _inverted});
+  if (!visible.isEmpty()) {
+    for (int step = 1; step <= neighbours; ++step) {
+      for (const int page : {visible.last() + step, visible.first() - step}) {
+        if (page >= 1 && page <= pageCount())
+          wanted.append(PdfRenderKey{page, renderWidth(page), false, _inverted});
+      }
+    }
+  }
+  _queue->want(wanted);
+}
+
+void PdfDocumentView::placeOverlays() {
+  if (!_overlayFactory || !_document) return;
+  const QList<int> visible = _layout.pagesIn(visibleRect());
+  for (auto it = _overlays.begin(); it != _overlays.end();) {
+    if (!visible.contains(it.key()) || it.value().isNull()) {
+      delete it.value().data();
+      it = _overlays.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (const int page : visible) {
+    const QRectF rect = pageRectInView(page);
+    QPointer<QWidget>& overlay = _overlays[page];
+    if (overlay && overlay->size() != rect.size().toSize()) {
+      // A new size is a new frame: the overlay is made again for it.
+      delete overlay.data();
+    }
+    if (!overlay) {
+      overlay = _overlayFactory(viewport(), rect, frameOf(page));
+      if (!overlay) continue;
+      overlay->show();
+    }
+    overlay->setGeometry(rect.toAlignedRect());
+  }
+}
+
+void PdfDocumentView::paintEvent(QPaintEvent*) {
+  QPainter painter(viewport());
+  painter.fillRect(viewport()->rect(), _inverted ? _style.backdrop.darker(400) : _style.backdrop);
+  if (_failure) {
+    painter.setPen(_style.failureInk);
+    painter.drawText(viewport()->rect().adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap,
+                     *_failure);
+    return;
+  }
+  if (!_document) return;
+  for (const int page : _layout.pagesIn(visibleRect())) paintPage(painter, page, pageRectInView(page));
+}
+
+void PdfDocumentView::paintPage(QPainter& painter, int page, const QRectF& rect) {
+  // The shadow: a few widening rings of falling opacity, cheaper than a blur
+  // and close to it at this size. Plain rectangles clipped to the ring around
+  // the page keep it a few cheap fills per frame while scrolling.
+  painter.save();
+  painter.setClipRegion(QRegion(viewport()->rect()).subtracted(QRegion(rect.toAlignedRect())));
+  const QRectF shadowRect = rect.translated(_style.shadowOffset);
+  constexpr int rings = 5;
+  QColor ring = _style.shadow;
+  ring.setAlphaF(_style.shadow.alphaF() / rings);
+  for (int i = rings; i >= 1; --i) {
+    const double grow = _style.shadowBlur * i / (2.0 * rings);
+    painter.fillRect(shadowRect.adjusted(-grow, -grow + grow / 2, grow, grow), ring);
+  }
+  painter.restore();
+  const PageFrame frame(page, rect.size(), _document->pages().value(page - 1).rotation);
+  painter.save();
+  painter.setClipRect(rect);
+  if (_paintBefore) _paintBefore(painter, rect, frame);
+  const int width = renderWidth(page);
+  QImage image = _queue->cache().find(PdfRenderKey{page, width, false, _inverted});
+  if (image.isNull()) image = _queue->cache().anyOf(page, false, _inverted);
+  if (image.isNull()) {
+    painter.fillRect(rect, _inverted ? QColor(25, 25, 25) : Qt::white);
+  } else {
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, image.width() != width);
+    painter.drawImage(rect, image);
+  }
+  // The text selection, over the content.
+  for (const PdfTextRange& range : selectedRanges()) {
+    if (range.page != page) continue;
+    const auto glyphs = _glyphs.constFind(page);
+    if (glyphs == _glyphs.cend()) continue;
+    const PageGlyphs shown = glyphs->scaledTo(rect.size());
+    painter.setBrush(_style.selection);
+    for (const PageRect& line : markForRange(shown, range.start, range.end).rects) {
+      painter.drawRect(frame.toPixels(line.box).translated(rect.topLeft()));
+    }
+  }
+  if (_paintAfter) _paintAfter(painter, rect, frame);
+  painter.restore();
+}
+
+void PdfDocumentView::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  updateScrollBars();
+  viewChanged();
+}
+
+void PdfDocumentView::scrollContentsBy(int, int) { viewChanged(); }
+
+void PdfDocumentView::wheelEvent(QWheelEvent* event) {
+  if (event->modifiers() & Qt::ControlModifier) {
+    const double steps = event->angleDelta().y() / 120.0;
+    if (steps != 0) setZoom(_zoom * std::pow(1.1, steps), event->position());
+    emit interactionEnded();
+    event->accept();
+    return;
+  }
+  QAbstractScrollArea::wheelEvent(event);
+}
+
+const PageGlyphs* PdfDocumentView::glyphsOf(int page) {
+  const auto it = _glyphs.constFind(page);
+  if (it != _glyphs.cend()) return &*it;
+  if (!_loadingText.contains(page)) loadText(page);
+  return nullptr;
+}
+
+QCoro::Task<> PdfDocumentView::loadText(int page) {
+  const OwnerGuard guard(this, _generation);
+  _loadingText.insert(page);
+  std::shared_ptr<const PdfDocument> document = _document;
+  auto work = [document, page] { return pageGlyphs(document->pageText(page)); };
+  PageGlyphs glyphs = co_await runInBackground(std::move(work));
+  if (!guard) co_return;
+  _loadingText.remove(page);
+  _glyphs.insert(page, std::move(glyphs));
+  viewport()->update();
+}
+
+std::optional<PdfDocumentView::TextPoint> PdfDocumentView::textPointAt(QPointF viewPoint) {
+  for (const int page : _layout.pagesIn(visibleRect())) {
+    const QRectF rect = pageRectInView(page);
+    if (!rect.adjusted(-_style.pageMargin, -_style.pageMargin, _style.pageMargin, _style.pageMargin)
+             .contains(viewPoint)) {
+      continue;
+    }
+    const PageGlyphs* glyphs = glyphsOf(page);
+    if (glyphs == nullptr) return std::nullopt;
+    const PageGlyphs shown = glyphs->scaledTo(rect.size());
+    const auto index = nearestChar(shown, viewPoint - rect.topLeft());
+    if (!index) return std::nullopt;
+    return TextPoint{page, *index};
+  }
+  return std::nullopt;
+}
+
+void PdfDocumentView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !_document) return QAbstractScrollArea::mousePressEvent(event);
+  _move.stop();
+  const bool hadSelection = _anchor.has_value();
+  _anchor.reset();
+  _focus.reset();
+  if (_selectionEnabled) {
+    for (const int page : _layout.pagesIn(visibleRect())) glyphsOf(page);
+    _pressAt = event->position();
+    _anchor = textPointAt(event->position());
+  }
+  if (hadSelection) selectionMoved();
+  event->accept();
+}
+
+void PdfDocumentView::mouseMoveEvent(QMouseEvent* event) {
+  if (!(event->buttons() & Qt::LeftButton) || !_selectionEnabled || !_document) return;
+  if (!_anchor) {
+    _anchor = textPointAt(_pressAt.value_or(event->position()));
+    if (!_anchor) return;
+  }
+  const auto focus = textPointAt(event->position());
+  if (focus && focus != _focus) {
+    _focus = focus;
+    selectionMoved();
+  }
+}
+
+void PdfDocumentView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    _pressAt.reset();
+    if (_anchor && !_focus) _anchor.reset();
+    emit interactionEnded();
+  }
+  QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void PdfDocumentView::selectionMoved() {
+  viewport()->update();
+  _selectionSettle.start();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,161 @@
+#pragma once
+
+// The PDF document view every page of the application shares (paper detail,
+// reader, writing preview): a column of pages on a backdrop, zoomed and
+// scrolled, drawn on worker threads. It holds no page logic: callers add paint
+// steps before and after a page's content, one overlay widget per laid-out
+// page, and listen to its signals.
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "data/pdf/pdf_document.h"
+#include "data/pdf/pdf_render_queue.h"
+#include "models/pdf/mark_reveal.h"
+#include "models/pdf/page_geometry.h"
+#include "widgets/pdf/pdf_page_layout.h"
+
+namespace quorvel {
+
+struct PdfViewStyle {
+  double pageMargin = 20;  // document units around and between pages
+  QColor backdrop{0xE9, 0xE7, 0xE4};
+  QColor shadow{0, 0, 0, 0x4D};
+  QPointF shadowOffset{0, 6};
+  double shadowBlur = 20;
+  QColor selection{0x33, 0x7A, 0xE6, 0x55};
+  QColor failureInk{0x44, 0x42, 0x40};
+  qint64 cacheBytes = 192ll * 1024 * 1024;
+};
+
+class PdfDocumentView : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  // Paints over one page: the painter is in view coordinates and clipped to it.
+  using PaintStep = std::function<void(QPainter&, const QRectF& pageRect, const PageFrame& frame)>;
+  // Makes the overlay of a laid-out page, a child of the viewport sized to it.
+  using OverlayFactory =
+      std::function<QWidget*(QWidget* parent, const QRectF& pageRect, const PageFrame& frame)>;
+
+  explicit PdfDocumentView(QWidget* parent = nullptr, PdfViewStyle style = {});
+  ~PdfDocumentView() override;
+
+  void setDocument(std::shared_ptr<const PdfDocument> document, int openingPage = 1);
+  // Shows the reason in place of the pages.
+  void showFailure(const QString& message);
+  [[nodiscard]] const std::shared_ptr<const PdfDocument>& document() const { return _document; }
+  [[nodiscard]] bool ready() const { return _document != nullptr; }
+  [[nodiscard]] std::optional<QString> failure() const { return _failure; }
+
+  [[nodiscard]] int pageCount() const { return int(_layout.pageCount()); }
+  // The page showing the most, none before the first layout.
+  [[nodiscard]] std::optional<int> currentPage() const;
+  [[nodiscard]] double zoom() const { return _zoom; }
+  [[nodiscard]] double coverScale() const;
+  // In document units.
+  [[nodiscard]] QRectF visibleRect() const;
+  [[nodiscard]] QList<QRectF> pageRects() const { return _layout.pageRects(); }
+  [[nodiscard]] QPointF centrePosition() const { return visibleRect().center(); }
+  // A page's rectangle in view coordinates at the current zoom and scroll.
+  [[nodiscard]] QRectF pageRectInView(int page) const;
+  [[nodiscard]] PageFrame frameOf(int page) const;
+
+  void setZoom(double zoom, std::optional<QPointF> viewAnchor = std::nullopt);
+  void zoomUp();
+  void zoomDown();
+  void goToPage(int page, bool animated = true);
+  // Scrolls so that the document point lies in the view's centre.
+  void goToTransform(QPointF documentCentre, bool animated = true);
+  [[nodiscard]] bool moving() const;
+  // Brings a mark into view with its top 120 pixels below the view's top;
+  // a mark with nothing to show on its page goes to the page. False when the
+  // mark's page is not in the document.
+  bool revealMark(const AnnotationMark& mark, bool animated = true);
+
+  void setPaintBefore(PaintStep step);
+  void setPaintAfter(PaintStep step);
+  void setOverlayFactory(OverlayFactory factory);
+  [[nodiscard]] QWidget* overlayOf(int page) const { return _overlays.value(page); }
+  void setInverted(bool inverted);
+  void setTextSelectionEnabled(bool enabled);
+  [[nodiscard]] QList<PdfTextRange> selectedRanges() const;
+  void clearSelection();
+
+  // For tests and benchmarks: whether every visible page is drawn sharp.
+  [[nodiscard]] bool settled() const;
+  [[nodiscard]] const PdfPageCache* cache() const { return _queue ? &_queue->cache() : nullptr; }
+
+ signals:
+  void documentReady();
+  void pageChanged(int page);
+  void zoomChanged(double zoom);
+  void interactionEnded();
+  void moveFinished();
+  // The selection stayed unchanged for 300 ms.
+  void selectionSettled(const QList<PdfTextRange>& ranges);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  struct TextPoint {
+    int page = 0;
+    qsizetype index = 0;
+    friend bool operator==(const TextPoint&, const TextPoint&) = default;
+  };
+  void relayout();
+  void updateScrollBars();
+  QPointF origin() const;
+  void viewChanged();
+  void requestRenders();
+  void placeOverlays();
+  void paintPage(QPainter& painter, int page, const QRectF& rect);
+  int renderWidth(int page) const;
+  std::optional<TextPoint> textPointAt(QPointF viewPoint);
+  const PageGlyphs* glyphsOf(int page);
+  QCoro::Task<> loadText(int page);
+  void selectionMoved();
+
+  PdfViewStyle _style;
+  std::shared_ptr<const PdfDocument> _document;
+  std::unique_ptr<PdfRenderQueue> _queue;
+  std::optional<QString> _failure;
+  PdfPageLayout _layout;
+  double _zoom = 1.0;
+  int _lastPage = 0;
+  bool _inverted = false;
+  PaintStep _paintBefore;
+  PaintStep _paintAfter;
+  OverlayFactory _overlayFactory;
+  QHash<int, QPointer<QWidget>> _overlays;
+  QVariantAnimation _move;
+  // Page text in the page's own points, loaded on a worker when first needed.
+  QHash<int, PageGlyphs> _glyphs;
+  QSet<int> _loadingText;
+  bool _selectionEnabled = true;
+  std::optional<TextPoint> _anchor;
+  std::optional<TextPoint> _focus;
+  // Where the drag began, for when the page's text arrives during the drag.
+  std::optional<QPointF> _pressAt;
+  QTimer _selectionSettle;
+  qint64 _generation = 0;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,149 @@
+// The PDF engine and view, offscreen, on a 20-page paper from Debian's TeX
+// documentation (texlive-science-doc): opening it and drawing its first page at
+// 110 dpi beside `pdftoppm -r 110 -f 1 -l 1` on the same file in the same run;
+// a scroll through every page measuring the longest turn of the event loop
+// (rendering runs on workers); and the memory held after 200 pages scrolled,
+// which the page cache bounds. Times are wall-clock.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "data/pdf/pdf_document.h"
+#include "widgets/pdf/pdf_document_view.h"
+
+namespace quorvel {
+namespace {
+
+const char* const paper = "/usr/share/doc/texlive-doc/latex/isomath/isomath.pdf";
+
+QByteArray paperBytes() {
+  static const QByteArray bytes = [] {
+    QFile file(QString::fromUtf8(paper));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }();
+  return bytes;
+}
+
+QApplication& application() {
+  static int argc = 1;
+  static char name[] = "pdf_view_bench";
+  static char* argv[] = {name, nullptr};
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Never destroyed: a QApplication torn down among the exit-time statics
+  // crashes the process after the figures are out.
+  static QApplication* const app = new QApplication(argc, argv);
+  return *app;
+}
+
+double residentMegabytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+void BM_OpenAndDrawFirstPage(benchmark::State& state) {
+  if (paperBytes().isEmpty()) return state.SkipWithError("the corpus paper is absent: run scripts/setup");
+  for (auto _ : state) {
+    const auto document = PdfDocument::open(paperBytes());
+    const QImage page = document->render(1, 110.0 / 72.0);
+    benchmark::DoNotOptimize(page.constBits());
+  }
+}
+BENCHMARK(BM_OpenAndDrawFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PdftoppmFirstPage(benchmark::State& state) {
+  QTemporaryDir out;
+  for (auto _ : state) {
+    QProcess process;
+    process.start(QStringLiteral("pdftoppm"),
+                  {QStringLiteral("-r"), QStringLiteral("110"), QStringLiteral("-f"), QStringLiteral("1"),
+                   QStringLiteral("-l"), QStringLiteral("1"), QString::fromUtf8(paper),
+                   out.filePath(QStringLiteral("page"))});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+      return state.SkipWithError("pdftoppm is missing or failed (poppler-utils)");
+    }
+  }
+}
+BENCHMARK(BM_PdftoppmFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Scrolls the view `rounds` times through the paper, 40 pixels a frame, and
+// reports the longest frame spent on the event loop.
+void scrollThrough(benchmark::State& state, int rounds) {
+  application();
+  if (paperBytes().isEmpty()) return state.SkipWithError("the corpus paper is absent: run scripts/setup");
+  double longest = 0;
+  double frames = 0;
+  double over = 0;
+  double longestAt = 0;
+  std::vector<double> spans;
+  double cacheMegabytes = 0;
+  for (auto _ : state) {
+    PdfDocumentView view;
+    view.resize(900, 1000);
+    view.show();
+    view.setDocument(PdfDocument::open(paperBytes()));
+    QScrollBar* bar = view.verticalScrollBar();
+    for (int round = 0; round < rounds; ++round) {
+      for (int y = 0; y <= bar->maximum(); y += 40) {
+        // One frame at 60 a second: the scroll and its paint, then whatever
+        // else the loop has (finished pages landing) until the frame is up.
+        QElapsedTimer frame;
+        frame.start();
+        bar->setValue(y);
+        view.viewport()->repaint();
+        QCoreApplication::processEvents();
+        const double span = frame.nsecsElapsed() / 1e6;
+        spans.push_back(span);
+        if (span > longest) longestAt = frames;
+        longest = std::max(longest, span);
+        if (span > 16) ++over;
+        while (frame.nsecsElapsed() < 16'666'667) {
+          QElapsedTimer turn;
+          turn.start();
+          QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+          const double busy = turn.nsecsElapsed() / 1e6;
+          longest = std::max(longest, busy);
+          if (busy > 16) ++over;
+        }
+        ++frames;
+      }
+      bar->setValue(0);
+    }
+    cacheMegabytes = view.cache()->bytes() / (1024.0 * 1024.0);
+  }
+  state.counters["longest_frame_ms"] = longest;
+  state.counters["frames"] = frames;
+  state.counters["turns_over_16ms"] = over;
+  state.counters["longest_frame_at"] = longestAt;
+  std::sort(spans.begin(), spans.end());
+  if (!spans.empty()) {
+    state.counters["median_frame_ms"] = spans[spans.size() / 2];
+    state.counters["p99_frame_ms"] = spans[spans.size() * 99 / 100];
+  }
+  state.counters["cache_MB"] = cacheMegabytes;
+  state.counters["resident_MB"] = residentMegabytes();
+}
+
+void BM_ScrollThroughAllPages(benchmark::State& state) { scrollThrough(state, 1); }
+BENCHMARK(BM_ScrollThroughAllPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// 10 times through 20 pages: 200 pages scrolled.
+void BM_MemoryAfter200Pages(benchmark::State& state) { scrollThrough(state, 10); }
+BENCHMARK(BM_MemoryAfter200Pages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+}  // namespace quorvel
