@@ -343,6 +343,40 @@ void setAccessibleHidden(QWidget* widget, bool hidden) {
   }
 }
 
+namespace {
+
+// How many covers hold a widget out of the tree; it comes back with the last.
+constexpr char kCoverCount[] = "quorvelAccessibleCovers";
+
+int coverCount(const QWidget* widget) { return widget->property(kCoverCount).toInt(); }
+
+}  // namespace
+
+void AccessiblePageCover::cover(QWidget* layer) {
+  uncover();
+  if (!layer || !layer->parentWidget()) return;
+  for (QObject* child : layer->parentWidget()->children()) {
+    auto* widget = qobject_cast<QWidget*>(child);
+    if (!widget || widget == layer || widget->isWindow()) continue;
+    const int covers = coverCount(widget);
+    // Hidden for a reason of its own: not ours to put back.
+    if (covers == 0 && isAccessibleHidden(widget)) continue;
+    widget->setProperty(kCoverCount, covers + 1);
+    setAccessibleHidden(widget, true);
+    _hidden.append(widget);
+  }
+}
+
+void AccessiblePageCover::uncover() {
+  for (const auto& widget : std::as_const(_hidden)) {
+    if (!widget) continue;
+    const int covers = coverCount(widget) - 1;
+    widget->setProperty(kCoverCount, covers > 0 ? QVariant(covers) : QVariant());
+    if (covers <= 0) setAccessibleHidden(widget, false);
+  }
+  _hidden.clear();
+}
+
 void installKitAccessibility() {
   static bool installed = false;
   if (installed) return;

@@ -5,6 +5,8 @@
 // (role, state and value through the kit's accessibility factory).
 
 #include <QAccessible>
+#include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -126,5 +128,24 @@ void installKitAccessibility();
 // whose text another node already says.
 void setAccessibleHidden(QWidget* widget, bool hidden);
 [[nodiscard]] bool isAccessibleHidden(const QObject* object);
+
+// The page under a layer that takes over the window (a dialog, the welcome
+// guide): while it lives, every other child of the layer's parent is out of
+// the accessibility tree, so a screen reader reads the layer alone. Puts back
+// only what it took out, so layers opened over each other unwind in any order.
+class AccessiblePageCover {
+ public:
+  AccessiblePageCover() = default;
+  explicit AccessiblePageCover(QWidget* layer) { cover(layer); }
+  ~AccessiblePageCover() { uncover(); }
+  AccessiblePageCover(const AccessiblePageCover&) = delete;
+  AccessiblePageCover& operator=(const AccessiblePageCover&) = delete;
+
+  void cover(QWidget* layer);
+  void uncover();
+
+ private:
+  QList<QPointer<QWidget>> _hidden;
+};
 
 }  // namespace quorvel

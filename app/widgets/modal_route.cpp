@@ -36,10 +36,12 @@ ModalRoute::ModalRoute(QWidget* window, bool dismissible, ColourRef barrier)
   qApp->installEventFilter(this);
   routes().append(this);
   place();
+  _pageCover.cover(this);
 }
 
 ModalRoute::~ModalRoute() {
   routes().removeAll(this);
+  _pageCover.uncover();
   // An awaiting caller always resumes, also when the window takes the route down.
   if (!_emitted) {
     _emitted = true;
@@ -112,6 +114,7 @@ void ModalRoute::close(std::optional<QVariant> result) {
   if (_closed) return;
   _closed = true;
   hide();
+  _pageCover.uncover();
   if (_previousFocus && _previousFocus->isVisible()) _previousFocus->setFocus(Qt::OtherFocusReason);
   finish(std::move(result));
   deleteLater();

@@ -83,6 +83,8 @@ class ModalRoute : public KitWidget {
   QuorvelShadows _shadow;
   double _shadowRadius = 0;
   bool _closed = false;
+  // The page under the route is out of the accessibility tree while it is open.
+  AccessiblePageCover _pageCover;
   bool _emitted = false;
   std::optional<QVariant> _result;
 };

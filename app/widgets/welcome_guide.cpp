@@ -117,15 +117,10 @@ WelcomeGuideLayer::~WelcomeGuideLayer() {
 }
 
 void WelcomeGuideLayer::hidePageFromAccessibility(bool hide) {
-  for (const auto& widget : std::as_const(_hiddenPage))
-    if (widget) setAccessibleHidden(widget, false);
-  _hiddenPage.clear();
-  if (!hide || !parentWidget()) return;
-  for (QObject* child : parentWidget()->children()) {
-    auto* widget = qobject_cast<QWidget*>(child);
-    if (!widget || widget == this || widget->isWindow()) continue;
-    setAccessibleHidden(widget, true);
-    _hiddenPage.append(widget);
+  if (hide) {
+    _pageCover.cover(this);
+  } else {
+    _pageCover.uncover();
   }
 }
 

@@ -176,7 +176,7 @@ class WelcomeGuideLayer : public KitWidget {
   Tween<double> _cardOpacity{Millis(160)};
   Tween<QColor> _barrier{Millis(160)};
   bool _keyHandler = false;
-  QList<QPointer<QWidget>> _hiddenPage;
+  AccessiblePageCover _pageCover;
   bool _cardPlaced = false;
 };
 

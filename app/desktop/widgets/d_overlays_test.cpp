@@ -150,6 +150,30 @@ TEST_F(OverlayTest, NonDismissibleDialogIgnoresEscapeAndTheBarrier) {
   EXPECT_EQ(test::await(std::move(task)), 7);
 }
 
+// A screen reader reads the open dialog alone; the page comes back when it
+// closes, also from under two dialogs closed in either order.
+TEST_F(OverlayTest, ThePageUnderADialogIsOutOfTheAccessibilityTree) {
+  auto* page = new QWidget(window.get());
+  auto* alreadyHidden = new QWidget(window.get());
+  setAccessibleHidden(alreadyHidden, true);
+  const auto dialog = [](ModalRoute&) { return new DDialog(QStringLiteral("A"), new QWidget); };
+  auto first = showDDialog<int>(window.get(), dialog);
+  ModalRoute* lower = topRoute();
+  EXPECT_TRUE(isAccessibleHidden(page));
+  EXPECT_FALSE(isAccessibleHidden(lower));
+  auto second = showDDialog<int>(window.get(), dialog);
+  ModalRoute* upper = topRoute();
+  EXPECT_TRUE(isAccessibleHidden(lower)) << "the dialog under the top one is covered too";
+
+  lower->close();
+  EXPECT_EQ(test::await(std::move(first)), std::nullopt);
+  EXPECT_TRUE(isAccessibleHidden(page)) << "still under the other dialog";
+  upper->close();
+  EXPECT_EQ(test::await(std::move(second)), std::nullopt);
+  EXPECT_FALSE(isAccessibleHidden(page));
+  EXPECT_TRUE(isAccessibleHidden(alreadyHidden)) << "what was hidden before stays hidden";
+}
+
 TEST_F(OverlayTest, WindowGoingAwayEndsTheDialogWithoutAResult) {
   auto task = showDDialog<int>(window.get(),
                                [](ModalRoute&) { return new DDialog(QStringLiteral("A"), new QWidget); });
