@@ -107,7 +107,7 @@ class DesktopStateTest : public test::ServiceTest, public test::AppStack {
           name == QStringLiteral("quick")
               ? std::function<void(DesktopServices&, const std::shared_ptr<SignedInCoordinator>&)>(
                     [this](DesktopServices&, const std::shared_ptr<SignedInCoordinator>& made) {
-                      registeredQuick.append(made.get());
+                      registeredQuick.append(made);
                     })
               : nullptr});
     }
@@ -124,7 +124,7 @@ class DesktopStateTest : public test::ServiceTest, public test::AppStack {
   SharedRun<> gate;
   bool gateUsed = false;
   QList<std::pair<DesktopRoute, QString>> seenAtStop;
-  QList<SignedInCoordinator*> registeredQuick;
+  QList<std::weak_ptr<SignedInCoordinator>> registeredQuick;
 };
 
 // ---- The service locator
@@ -364,7 +364,9 @@ TEST_F(DesktopStateTest, ASignInAndSignOutCycleStartsAndStopsEachCoordinatorOnce
   signIn();
   ASSERT_TRUE(test::waitUntil([&] { return journal.contains(QStringLiteral("quick started")); }));
   ASSERT_EQ(registeredQuick.size(), 2);
-  EXPECT_NE(registeredQuick[0], registeredQuick[1]);
+  // (Not compared by address: the new one may well live where the old one did.)
+  EXPECT_TRUE(registeredQuick[0].expired()) << "the first was let go at the sign-out";
+  EXPECT_FALSE(registeredQuick[1].expired());
 }
 
 TEST_F(DesktopStateTest, AFailedStartOfOneCoordinatorStillStartsTheOthers) {
