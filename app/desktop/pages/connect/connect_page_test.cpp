@@ -197,6 +197,9 @@ TEST_F(ConnectPageTest, TheStartCardInvitesToContinueInTheBrowser) {
   EXPECT_FALSE(p->findChild<QScrollArea*>()->accessibleName().isEmpty());
   // The column: 380 wide and centred, the card below the lockup, title and subtitle.
   EXPECT_EQ(p->startCard()->width(), 380);
+  settle();
+  const QPoint cardAt = p->startCard()->mapTo(window.get(), QPoint(0, 0));
+  EXPECT_NEAR(cardAt.x() + 380 / 2.0, window->width() / 2.0, 1.0) << "the card is centred in the window";
   EXPECT_EQ(p->continueButton()->height(), 38);
   EXPECT_NEAR(p->continueButton()->width(), 380 - 2 * 20, 2) << "full width inside the card's padding";
   shoot("connect-start-light");
