@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <QCoroTask>
 
@@ -39,6 +40,13 @@ class ProjectSession;
 class QuorvelApi;
 
 // One lazily loaded resource of the paper.
+// One file being sent, from its acceptance to the end of its request.
+struct PendingUpload {
+  QString name;
+  qint64 size = 0;
+  double progress = 0;  // share of the request body sent, 0..1
+};
+
 template <class T>
 struct PaperPart {
   std::optional<T> value;
@@ -54,6 +62,8 @@ class PaperDetailController : public ChangeNotifier {
  public:
   static constexpr Clock::Duration mediaPollInterval = std::chrono::milliseconds(2500);
   static constexpr Clock::Duration queuePollInterval = std::chrono::seconds(8);
+  // The largest file the service takes as an attachment; exactly this size is accepted.
+  static constexpr qint64 maxUploadBytes = 48LL * 1024 * 1024;
 
   PaperDetailController(QuorvelApi& api, AppController& app, AppHost& host, LibraryController& library,
                         Paper paper, ProjectSession& session, QObject* parent = nullptr);
@@ -83,6 +93,34 @@ class PaperDetailController : public ChangeNotifier {
   QCoro::Task<> extractFiguresTables();
   // A figure's bytes; one request per image and size for the pane's life.
   QCoro::Task<QByteArray> image(qint64 mediaId, bool thumbnail);
+
+  // ---- Files (paper_detail_files.cpp; failures are shown, never thrown)
+  // Sends every file that can be read, is small enough and, for the poster,
+  // is a PDF or an image, all at once; ends when all were answered and the
+  // files were loaded again.
+  QCoro::Task<> upload(QStringList paths, QString role = QStringLiteral("added"));
+  QCoro::Task<> removeFile(PaperAttachment attachment);
+  QCoro::Task<> setMain(PaperAttachment attachment);
+  // The two byte fetches throw their failures to the caller.
+  QCoro::Task<QByteArray> attachmentBytes(PaperAttachment attachment);
+  QCoro::Task<QByteArray> mainFileBytes();
+  // Through the host's save dialog; false when cancelled or failed.
+  QCoro::Task<bool> saveAttachment(PaperAttachment attachment);
+  QCoro::Task<bool> saveMain(QString suggestedName);
+  // Writes the files one after another into `folder`, each under a free
+  // name; gives the number written.
+  QCoro::Task<int> saveAllTo(QString folder, bool includeMain);
+  [[nodiscard]] const QList<PendingUpload>& uploads() const { return _uploads; }
+  [[nodiscard]] int uploadCount() const { return _uploadCount; }
+
+  // ---- Translations (paper_detail_translations.cpp; failures are shown)
+  // Queues the summary in the language `code`; `name` is the language's
+  // name for the toasts. False when the service refused.
+  QCoro::Task<bool> translateSummary(QString code, QString name);
+  // The service's estimate for translating the whole paper; none on failure.
+  QCoro::Task<std::optional<PaperTranslationQuote>> quoteTranslation(QString code);
+  QCoro::Task<bool> startTranslation(QString code, QString name);
+  [[nodiscard]] bool translating() const { return _translating; }
 
   // ---- Record edits (paper_record_edits.cpp)
   // Shows the edit at once and sends it (offline: queues it) after the edits
@@ -127,6 +165,10 @@ class PaperDetailController : public ChangeNotifier {
   QCoro::Task<QList<PaperNoteSummary>> fetchNotes();
   QCoro::Task<PaperSignificance> fetchSignificance();
 
+  QCoro::Task<> sendUpload(qint64 uploadId, QString path, QString role);
+  void setUploadProgress(qint64 uploadId, qint64 sent, qint64 total);
+  QCoro::Task<bool> writeFile(QString folder, QString name, std::optional<PaperAttachment> attachment);
+
   QCoro::Task<> cacheRecord(PaperRecord record);
   // The record as the service has it with the edits not answered yet.
   void showRecord();
@@ -167,6 +209,7 @@ class PaperDetailController : public ChangeNotifier {
   QList<Json> _pendingPatches;
   SharedRun<> _recordChain;
 
+  bool _translating = false;
   bool _extractingMedia = false;
   bool _extractingFigures = false;
   std::unique_ptr<TimerHandle> _mediaPoll;
@@ -174,6 +217,10 @@ class PaperDetailController : public ChangeNotifier {
   bool _notifyScheduled = false;
   bool _disposed = false;
   QHash<QString, SharedRun<QByteArray>> _imageCache;
+  QList<PendingUpload> _uploads;
+  QList<qint64> _uploadIds;  // beside _uploads, to find an upload's entry
+  qint64 _nextUploadId = 0;
+  int _uploadCount = 0;
 };
 
 }  // namespace quorvel

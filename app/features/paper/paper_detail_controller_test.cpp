@@ -1,5 +1,9 @@
 #include "features/paper/paper_detail_controller.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include "data/api/quorvel_api.h"
@@ -29,10 +33,19 @@ class RecordingHost final : public AppHost {
   void notify(const QString&, const QString&, bool) override {}
   void copyText(const QString&) override {}
   void shareText(const QString&) override {}
-  QCoro::Task<std::optional<QString>> saveFile(QString, QByteArray, QStringList) override {
-    co_return std::nullopt;
+  QCoro::Task<std::optional<QString>> saveFile(QString name, QByteArray bytes,
+                                               QStringList extensions) override {
+    saves.append({name, bytes, extensions});
+    co_return saveAnswer;
   }
+  struct Save {
+    QString name;
+    QByteArray bytes;
+    QStringList extensions;
+  };
   QList<Message> messages;
+  QList<Save> saves;
+  std::optional<QString> saveAnswer = QStringLiteral("/chosen/place");
 };
 
 Json paperWithStatus(const char* status) {
@@ -237,6 +250,213 @@ TEST_F(PaperDetailControllerTest, OverlappingRecordEditsGoOutOneAfterAnother) {
   EXPECT_EQ(queued[0].payload["path"], "/papers/1/record");
   EXPECT_EQ(queued[0].payload["body"], (Json{{"title", "Offline"}, {"base_version", 2}}));
   EXPECT_EQ(queued[0].payload["label"], "Edit details \u00B7 Alpha");
+}
+
+TEST_F(PaperDetailControllerTest, TranslationsSayWhetherTheServiceTookThem) {
+  service.on("GET", api("/papers/1/summaries"), FixtureReply::json(200, "[]"));
+  service.on("POST", api("/papers/1/summaries/de/translate"), FixtureReply::json(202, "{}"));
+  service.on("POST", api("/papers/1/summaries/fr/translate"),
+             FixtureReply::json(500, R"({"error":{"message":"Busy"}})"));
+  EXPECT_TRUE(test::await(detail->translateSummary("de", "German")));
+  EXPECT_FALSE(detail->translating());
+  ASSERT_EQ(host.messages.size(), 1);
+  EXPECT_EQ(host.messages[0].text, QString("German summary queued."));
+  EXPECT_FALSE(host.messages[0].error);
+  ASSERT_TRUE(test::waitUntil([&] { return count("GET", "/papers/1/summaries") == 1; }))
+      << "the new summary shows when it is ready";
+  EXPECT_FALSE(test::await(detail->translateSummary("fr", "French")));
+  EXPECT_EQ(host.messages.back().text, QString("The French summary could not be queued."));
+  EXPECT_TRUE(host.messages.back().error);
+
+  service.on("GET", api("/papers/1/translations/quote"),
+             FixtureReply::json(402, R"({"error":{"message":"Not enough credits."}})"));
+  EXPECT_FALSE(test::await(detail->quoteTranslation("ja")));
+  EXPECT_EQ(host.messages.back().text,
+            QString("The translation estimate could not be prepared. (Not enough credits.)"));
+  service.on("GET", api("/papers/1/translations/quote"),
+             FixtureReply::json(200, R"({"target_language":"ja","credits":12})"));
+  const auto quote = test::await(detail->quoteTranslation("ja"));
+  ASSERT_TRUE(quote);
+  EXPECT_EQ(quote->credits(), 12);
+  EXPECT_EQ(service.requestsTo(api("/papers/1/translations/quote")).back().paramValues("language"),
+            std::vector<std::string>{"ja"});
+
+  service.on("GET", api("/projects/p1/credits"), FixtureReply::json(200, R"({"balance":{"remaining":5}})"));
+  service.on("POST", api("/papers/1/translations"), FixtureReply::json(202, "{}"));
+  const std::size_t balances = count("GET", "/projects/p1/credits");
+  EXPECT_TRUE(test::await(detail->startTranslation("ja", "Japanese")));
+  EXPECT_EQ(host.messages.back().text,
+            QString("Japanese translation queued. You can keep reading while it runs."));
+  EXPECT_EQ(Json::parse(service.requestsTo(api("/papers/1/translations")).back().body)["language"], "ja");
+  ASSERT_TRUE(test::waitUntil([&] { return count("GET", "/projects/p1/credits") == balances + 1; }))
+      << "the credits it costs show in the balance";
+  settle();
+}
+
+// ---- Files --------------------------------------------------------------------------
+
+class PaperFilesTest : public PaperDetailControllerTest {
+ protected:
+  // A file of `size` bytes in the scratch folder (sparse: large ones cost nothing).
+  QString file(const QString& name, qint64 size = 4) {
+    const QString path = scratch.filePath(name);
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(out.resize(size));
+    return path;
+  }
+
+  QStringList errors() const {
+    QStringList texts;
+    for (const auto& message : host.messages) {
+      if (message.error) texts.append(message.text);
+    }
+    return texts;
+  }
+
+  std::vector<std::string> uploadedNames() const {
+    std::vector<std::string> names;
+    for (const auto& request : service.requestsTo(api("/papers/1/attachments"))) {
+      if (request.method != "POST") continue;
+      for (const auto& part : request.parts) {
+        if (part.name == "file") names.push_back(part.filename);
+      }
+    }
+    return names;
+  }
+
+  QTemporaryDir scratch;
+};
+
+TEST_F(PaperFilesTest, AnUploadSendsTheFilesThatCanGoAndSaysWhichCannot) {
+  service.on("POST", api("/papers/1/attachments"), FixtureReply::json(201, R"({"id":"a9","name":"x"})"));
+  service.on("GET", api("/papers/1/attachments"), FixtureReply::json(200, R"({"attachments":[]})"));
+  const QStringList paths{file("first.pdf"), file("big.pdf", PaperDetailController::maxUploadBytes + 1),
+                          scratch.filePath("missing.pdf"), file("third.csv")};
+  test::await(detail->upload(paths));
+  EXPECT_EQ(uploadedNames(), (std::vector<std::string>{"first.pdf", "third.csv"}));
+  EXPECT_EQ(errors(), (QStringList{"big.pdf is over 48 MB, so it was not attached.",
+                                   "missing.pdf could not be read."}));
+  EXPECT_EQ(detail->uploadCount(), 2);
+  EXPECT_TRUE(detail->uploads().isEmpty()) << "every answered upload leaves the list";
+  EXPECT_EQ(count("GET", "/papers/1/attachments"), 1u) << "the files are loaded again after the sends";
+  for (const auto& request : service.requestsTo(api("/papers/1/attachments"))) {
+    if (request.method != "POST") continue;
+    ASSERT_FALSE(request.parts.empty());
+    EXPECT_EQ(request.parts[0].name, "role");
+    EXPECT_EQ(request.parts[0].content, "added");
+  }
+}
+
+TEST_F(PaperFilesTest, APosterIsAPdfOrAnImageWhateverTheCase) {
+  service.on("POST", api("/papers/1/attachments"), FixtureReply::json(201, R"({"id":"a9"})"));
+  service.on("GET", api("/papers/1/attachments"), FixtureReply::json(200, R"({"attachments":[]})"));
+  const struct {
+    const char* name;
+    bool accepted;
+  } cases[] = {{"poster.PPTX", false},
+               {"poster.PNG", true},
+               {".pdf", false},
+               {"poster.", false},
+               {"poster.svg", true}};
+  for (const auto& c : cases) {
+    host.messages.clear();
+    const std::size_t before = uploadedNames().size();
+    test::await(detail->upload({file(c.name)}, QStringLiteral("poster")));
+    EXPECT_EQ(uploadedNames().size(), before + (c.accepted ? 1 : 0)) << c.name;
+    EXPECT_EQ(errors(), c.accepted ? QStringList() : QStringList{"A poster has to be a PDF or an image."})
+        << c.name;
+  }
+  for (const auto& sent : service.requestsTo(api("/papers/1/attachments"))) {
+    if (sent.method != "POST") continue;
+    ASSERT_FALSE(sent.parts.empty());
+    EXPECT_EQ(sent.parts[0].content, "poster");
+  }
+}
+
+TEST_F(PaperFilesTest, AFailedRemovalPutsTheFileBackInItsPlace) {
+  service.on("GET", api("/papers/1/attachments"),
+             FixtureReply::json(200, R"({"main":{"name":"Main.pdf"},"attachments":[
+               {"id":"a1","name":"one"},{"id":"a2","name":"two"},{"id":"a3","name":"three"}]})"));
+  FixtureReply refused = FixtureReply::json(500, R"({"error":{"message":"Busy"}})");
+  refused.stallBeforeHeaders = true;
+  service.on("DELETE", api("/papers/1/attachments/a2"), refused);
+  test::await(detail->loadFiles());
+  ASSERT_TRUE(detail->files().value);
+  const PaperAttachment second = detail->files().value->attachments()[1];
+
+  auto removal = detail->removeFile(second);
+  ASSERT_TRUE(test::waitUntil([&] { return count("DELETE", "/papers/1/attachments/a2") == 1; }));
+  QStringList shown;
+  for (const auto& a : detail->files().value->attachments()) shown.append(a.id());
+  EXPECT_EQ(shown, (QStringList{"a1", "a3"})) << "the removal shows at once";
+
+  service.release();
+  test::await(std::move(removal));
+  shown.clear();
+  for (const auto& a : detail->files().value->attachments()) shown.append(a.id());
+  EXPECT_EQ(shown, (QStringList{"a1", "a2", "a3"}));
+  EXPECT_EQ(errors(), QStringList{"Busy"});
+  ASSERT_TRUE(test::waitUntil([&] { return count("GET", "/papers/1/attachments") == 2; }))
+      << "the files are loaded again";
+  settle();
+}
+
+TEST_F(PaperFilesTest, SavingAllPicksFreeNamesInsideTheFolder) {
+  service.on("GET", api("/papers/1/attachments"), FixtureReply::json(200, R"({"main":{},"attachments":[
+               {"id":"a1","name":"../../escape.txt"},{"id":"a2","name":"gone.csv"},{"id":"a3"}]})"));
+  service.on("GET", api("/papers/1/file"), FixtureReply::bytes(200, "%PDF-1.4 main", "application/pdf"));
+  service.on("GET", api("/papers/1/attachments/a1/file"), FixtureReply::bytes(200, "one", "text/plain"));
+  service.on("GET", api("/papers/1/attachments/a2/file"),
+             FixtureReply::json(404, R"({"error":{"message":"Not found."}})"));
+  service.on("GET", api("/papers/1/attachments/a3/file"), FixtureReply::bytes(200, "three", "text/plain"));
+  test::await(detail->loadFiles());
+  QDir folder(scratch.filePath("out"));
+  ASSERT_TRUE(folder.mkpath("."));
+  for (const char* taken : {"Paper.pdf", "Paper 2.pdf"}) {
+    QFile existing(folder.filePath(taken));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+  }
+
+  EXPECT_EQ(test::await(detail->saveAllTo(folder.path(), true)), 3) << "the failed download is not counted";
+  auto content = [&](const QString& name) {
+    QFile in(folder.filePath(name));
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<absent>");
+  };
+  EXPECT_EQ(content("Paper 3.pdf"), QByteArray("%PDF-1.4 main"));
+  EXPECT_EQ(content("Paper.pdf"), QByteArray()) << "an existing file is never overwritten";
+  EXPECT_EQ(content("escape.txt"), QByteArray("one")) << "a path in a name is reduced to its base name";
+  EXPECT_FALSE(QFile::exists(scratch.filePath("escape.txt")));
+  EXPECT_EQ(content("File"), QByteArray("three"));
+  EXPECT_FALSE(QFile::exists(folder.filePath("gone.csv")));
+  ASSERT_EQ(errors().size(), 1);
+  EXPECT_TRUE(errors()[0].startsWith(u"gone.csv didn\u2019t download.")) << errors()[0].toStdString();
+}
+
+TEST_F(PaperFilesTest, SavingOneFileOffersItsOwnExtension) {
+  service.on("GET", api("/papers/1/attachments/a1/file"), FixtureReply::bytes(200, "rows", "text/plain"));
+  service.on("GET", api("/papers/1/file"), FixtureReply::bytes(200, "<html>", "text/html"));
+  const struct {
+    const char* name;
+    QStringList extensions;
+  } cases[] = {{"data", {}}, {"Table.CSV", {"CSV"}}, {"archive.tar.gz", {"gz"}}};
+  for (const auto& c : cases) {
+    host.saves.clear();
+    const PaperAttachment attachment(std::make_shared<Json>(Json{{"id", "a1"}, {"name", c.name}}));
+    EXPECT_TRUE(test::await(detail->saveAttachment(attachment))) << c.name;
+    ASSERT_EQ(host.saves.size(), 1) << c.name;
+    EXPECT_EQ(host.saves[0].name, QString(c.name));
+    EXPECT_EQ(host.saves[0].bytes, QByteArray("rows"));
+    EXPECT_EQ(host.saves[0].extensions, c.extensions) << c.name;
+  }
+  const auto download = service.lastRequest();
+  EXPECT_EQ(download.paramValues("download"), std::vector<std::string>{"true"});
+
+  host.saves.clear();
+  EXPECT_FALSE(test::await(detail->saveMain(QStringLiteral("Alpha.pdf"))));
+  EXPECT_TRUE(host.saves.isEmpty()) << "a body that is not a PDF is not offered for saving";
+  ASSERT_FALSE(errors().isEmpty());
+  EXPECT_TRUE(errors().back().startsWith(u"The main PDF didn\u2019t download."));
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+#include "features/paper/cost_quotes.h"
+
+#include "data/api/quorvel_api.h"
+#include "data/async/owner_guard.h"
+#include "state/logged_await.h"
+#include "state/project_session.h"
+
+namespace quorvel {
+
+CostQuotes::CostQuotes(QuorvelApi& api, QObject* parent) : ChangeNotifier(parent), _api(api) {}
+
+CostQuotes& CostQuotes::of(ProjectSession& session, QuorvelApi& api) {
+  return session.feature<CostQuotes>([&api] { return std::make_unique<CostQuotes>(api); });
+}
+
+QCoro::Task<> CostQuotes::load(bool refresh) {
+  if (!_inFlight) {
+    if (_catalogue && !refresh) co_return;
+    if (_catalogue) {
+      // Old prices must not be quoted while the new ones are on their way.
+      _catalogue.reset();
+      if (!_disposed) notifyListeners();
+    }
+    SharedRun<> run;
+    _inFlight = run;
+    auto started = fetch(run);
+  }
+  const SharedRun<> joined = *_inFlight;
+  co_await joined.result();
+}
+
+QCoro::Task<> CostQuotes::fetch(SharedRun<> run) {
+  const OwnerGuard guard(this);
+  auto answer = co_await awaitLogged(guard, _api.credits.catalogue());
+  if (!answer) {
+    // The holder is gone; its callers still learn that the fetch ended.
+    run.finish();
+    co_return;
+  }
+  _inFlight.reset();
+  if (answer->ok()) {
+    _catalogue = CreditCatalogue::fromJson(answer->value());
+    if (!_disposed) notifyListeners();
+  }
+  run.finish();
+}
+
+qint64 CostQuotes::costOf(const QString& action) const {
+  if (!_catalogue) return 0;
+  return _catalogue->price(action).value_or(0);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,51 @@
+#pragma once
+
+// The service's credit prices for one open project, so paper actions can show
+// what they cost before they run. One exists per project session (made on
+// first use through ProjectSession::feature) and every paper pane of the
+// project shares it: the catalogue is fetched once, and callers that ask while
+// a fetch runs join that fetch instead of sending another.
+
+#include <QCoroTask>
+
+#include <optional>
+
+#include "data/async/shared_run.h"
+#include "models/change_notifier.h"
+#include "models/credit_catalogue.h"
+
+namespace quorvel {
+
+class ProjectSession;
+class QuorvelApi;
+
+class CostQuotes : public ChangeNotifier {
+  Q_OBJECT
+
+ public:
+  explicit CostQuotes(QuorvelApi& api, QObject* parent = nullptr);
+  // The project's one holder, made on first use; the session disposes it.
+  static CostQuotes& of(ProjectSession& session, QuorvelApi& api);
+
+  // Ends when the fetch it started or joined has ended; never fails. With
+  // `refresh` the held catalogue is dropped at once and fetched again, unless
+  // a fetch already runs (then that one is joined). A failed fetch is logged
+  // and not kept: the next load asks again.
+  QCoro::Task<> load(bool refresh = false);
+  // The credits of an action without a page count; 0 while no catalogue is
+  // held and for an action the catalogue does not price.
+  [[nodiscard]] qint64 costOf(const QString& action) const;
+  [[nodiscard]] const std::optional<CreditCatalogue>& catalogue() const { return _catalogue; }
+  // Later answers are still kept but no longer announced.
+  void dispose() { _disposed = true; }
+
+ private:
+  QCoro::Task<> fetch(SharedRun<> run);
+
+  QuorvelApi& _api;
+  std::optional<CreditCatalogue> _catalogue;
+  std::optional<SharedRun<>> _inFlight;
+  bool _disposed = false;
+};
+
+}  // namespace quorvel
