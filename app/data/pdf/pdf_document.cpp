@@ -5,6 +5,7 @@
 
 #include <poppler-qt6.h>
 
+#include "data/store/background_task.h"
 #include "models/pdf/passage_locator.h"
 
 #include <mutex>
@@ -90,7 +91,22 @@ PdfDocument::PdfDocument(QByteArray bytes, std::unique_ptr<Lanes> lanes, QList<P
 
 PdfDocument::~PdfDocument() = default;
 
+namespace {
+
+bool looksLikePdf(const QByteArray& bytes) {
+  // Readers accept the header anywhere in the first kilobyte (some files carry
+  // a few bytes of junk before it); without it the file is something else, and
+  // saying so helps more than calling it damaged.
+  return bytes.left(1024).contains("%PDF-");
+}
+
+}  // namespace
+
 std::shared_ptr<PdfDocument> PdfDocument::open(QByteArray bytes) {
+  if (!looksLikePdf(bytes)) {
+    throw PdfOpenError(PdfOpenError::Kind::NotPdf,
+                       QStringLiteral("This file is not a PDF and cannot be opened."));
+  }
   auto lanes = std::make_unique<Lanes>();
   lanes->main.document = loadDocument(bytes);
   Poppler::Document* document = lanes->main.document.get();
@@ -119,6 +135,12 @@ std::shared_ptr<PdfDocument> PdfDocument::open(QByteArray bytes) {
     pages.append(PdfPageInfo{page->pageSizeF(), rotationOf(page->orientation())});
   }
   return std::shared_ptr<PdfDocument>(new PdfDocument(std::move(bytes), std::move(lanes), std::move(pages)));
+}
+
+QCoro::Task<std::shared_ptr<const PdfDocument>> openPdfDocument(QByteArray bytes) {
+  auto work = [bytes]() -> std::shared_ptr<const PdfDocument> { return PdfDocument::open(bytes); };
+  std::shared_ptr<const PdfDocument> document = co_await runInBackground(std::move(work));
+  co_return document;
 }
 
 QImage PdfDocument::render(int page, double scale, const PdfCancel& cancel, Lane lane) const {

@@ -18,13 +18,15 @@
 #include <optional>
 #include <stdexcept>
 
+#include <QCoroTask>
+
 #include "models/pdf/text_anchor.h"
 
 namespace quorvel {
 
 class PdfOpenError : public std::runtime_error {
  public:
-  enum class Kind { Damaged, Encrypted, Empty };
+  enum class Kind { NotPdf, Damaged, Encrypted, Empty };
   PdfOpenError(Kind kind, const QString& message);
   [[nodiscard]] Kind kind() const { return _kind; }
   // The text shown where the pages would be.
@@ -80,7 +82,9 @@ using PdfCancel = std::shared_ptr<std::atomic_bool>;
 
 class PdfDocument {
  public:
-  // Throws PdfOpenError for a damaged, encrypted or pageless file.
+  // Throws PdfOpenError for bytes that are not a PDF, or a damaged, encrypted
+  // or pageless file. Reads the whole file: slow for a large one, so the event
+  // loop opens through openPdfDocument() instead.
   static std::shared_ptr<PdfDocument> open(QByteArray bytes);
   ~PdfDocument();
   PdfDocument(const PdfDocument&) = delete;
@@ -109,6 +113,11 @@ class PdfDocument {
   std::unique_ptr<Lanes> _lanes;
   QList<PdfPageInfo> _pages;
 };
+
+// Opens on a worker thread, which gets its own copy of the bytes (Qt's
+// shared copy: no bytes are duplicated), and resumes on the awaiting thread;
+// fails with the same PdfOpenError as PdfDocument::open.
+QCoro::Task<std::shared_ptr<const PdfDocument>> openPdfDocument(QByteArray bytes);
 
 // The page's characters for marking, on the page drawn at `size` (the page's
 // own size in points when none).

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "data/pdf/pdf_fixture.h"
+#include "test_support.h"
 
 namespace quorvel {
 namespace {
@@ -37,13 +38,51 @@ PdfOpenError::Kind openFailure(const QByteArray& bytes) {
   return PdfOpenError::Kind::Empty;
 }
 
-TEST(PdfDocument, FilesThatCannotBeShownAreRefusedWithTheirReason) {
+struct RefusedCase {
+  const char* name;
+  QByteArray bytes;
+  PdfOpenError::Kind kind;
+};
+
+QList<RefusedCase> refusedCases() {
   const QByteArray good = makeTextPdf({"Hello"});
-  EXPECT_EQ(openFailure(QByteArray("not a pdf at all")), PdfOpenError::Kind::Damaged);
-  EXPECT_EQ(openFailure(QByteArray()), PdfOpenError::Kind::Damaged);
-  EXPECT_EQ(openFailure(good.left(good.size() / 3)), PdfOpenError::Kind::Damaged);
-  EXPECT_EQ(openFailure(makePdf(FixturePdf{{FixturePage{}}, {}, true})), PdfOpenError::Kind::Encrypted);
-  EXPECT_EQ(openFailure(makePdf(FixturePdf{})), PdfOpenError::Kind::Empty);
+  return {
+      {"Text", QByteArray("not a pdf at all"), PdfOpenError::Kind::NotPdf},
+      {"NoBytes", QByteArray(), PdfOpenError::Kind::NotPdf},
+      {"HeaderPastFirstKilobyte", QByteArray(1100, ' ') + good, PdfOpenError::Kind::NotPdf},
+      {"CutShort", good.left(good.size() / 3), PdfOpenError::Kind::Damaged},
+      {"HeaderOnly", QByteArray("%PDF-1.4\n"), PdfOpenError::Kind::Damaged},
+      {"Locked", makePdf(FixturePdf{{FixturePage{}}, {}, true}), PdfOpenError::Kind::Encrypted},
+      {"NoPages", makePdf(FixturePdf{}), PdfOpenError::Kind::Empty},
+  };
+}
+
+TEST(PdfDocument, FilesThatCannotBeShownAreRefusedWithTheirReason) {
+  for (const RefusedCase& refused : refusedCases()) {
+    SCOPED_TRACE(refused.name);
+    EXPECT_EQ(openFailure(refused.bytes), refused.kind);
+  }
+  // Junk before the header is tolerated, as other readers do.
+  EXPECT_EQ(PdfDocument::open(QByteArray(16, '\n') + makeTextPdf({"Hello"}))->pageCount(), 1);
+}
+
+TEST(PdfDocument, OpensOffTheEventLoopWithTheSameReasons) {
+  const std::shared_ptr<const PdfDocument> document =
+      test::await(openPdfDocument(makeTextPdf({"Hello", "world"}, 90)));
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->pageCount(), 1);
+  EXPECT_EQ(document->pages().first().rotation, 90);
+  EXPECT_EQ(document->pageText(1).text.left(5), QStringLiteral("Hello"));
+  for (const RefusedCase& refused : refusedCases()) {
+    SCOPED_TRACE(refused.name);
+    try {
+      test::await(openPdfDocument(refused.bytes));
+      ADD_FAILURE() << "opened";
+    } catch (const PdfOpenError& error) {
+      EXPECT_EQ(error.kind(), refused.kind);
+      EXPECT_FALSE(error.message().isEmpty());
+    }
+  }
 }
 
 TEST(PdfDocument, PagesGiveTheirDrawnSizeAndRotation) {

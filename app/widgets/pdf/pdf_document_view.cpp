@@ -51,6 +51,7 @@ PdfDocumentView::~PdfDocumentView() = default;
 void PdfDocumentView::setDocument(std::shared_ptr<const PdfDocument> document, int openingPage) {
   ++_generation;
   _failure.reset();
+  _opening = false;
   _document = std::move(document);
   _glyphs.clear();
   _loadingText.clear();
@@ -76,6 +77,39 @@ void PdfDocumentView::setDocument(std::shared_ptr<const PdfDocument> document, i
     viewChanged();
     emit documentReady();
   }
+}
+
+void PdfDocumentView::showOpening() {
+  setDocument(nullptr);
+  _opening = true;
+  viewport()->update();
+}
+
+QCoro::Task<> PdfDocumentView::showOpened(QCoro::Task<std::shared_ptr<const PdfDocument>> opening,
+                                          int openingPage) {
+  showOpening();
+  const OwnerGuard guard(this, _generation);
+  const auto outcome = co_await awaitFor(guard, std::move(opening));
+  if (!outcome) co_return;
+  if (outcome->ok()) {
+    setDocument(outcome->value(), openingPage);
+    co_return;
+  }
+  try {
+    std::rethrow_exception(outcome->error());
+  } catch (const PdfOpenError& error) {
+    showFailure(error.message());
+  } catch (...) {
+    // Whatever else went wrong (the bytes could not be read), the view says
+    // so rather than staying on "opening" or going blank.
+    showFailure(QStringLiteral("This PDF cannot be opened."));
+  }
+}
+
+QCoro::Task<> PdfDocumentView::openBytes(QByteArray bytes, int openingPage) {
+  // The open is named before it is awaited (see background_task.h).
+  QCoro::Task<std::shared_ptr<const PdfDocument>> opening = openPdfDocument(std::move(bytes));
+  co_await showOpened(std::move(opening), openingPage);
 }
 
 void PdfDocumentView::showFailure(const QString& message) {
@@ -329,6 +363,11 @@ void PdfDocumentView::paintEvent(QPaintEvent*) {
     painter.setPen(_style.failureInk);
     painter.drawText(viewport()->rect().adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap,
                      *_failure);
+    return;
+  }
+  if (_opening) {
+    painter.setPen(_style.failureInk);
+    painter.drawText(viewport()->rect(), Qt::AlignCenter, QStringLiteral("Opening…"));
     return;
   }
   if (!_document) return;

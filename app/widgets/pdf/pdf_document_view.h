@@ -52,11 +52,21 @@ class PdfDocumentView : public QAbstractScrollArea {
   ~PdfDocumentView() override;
 
   void setDocument(std::shared_ptr<const PdfDocument> document, int openingPage = 1);
+  // Shows that a document is on its way, in place of the pages.
+  void showOpening();
+  // Shows "opening" until the open ends, then the document or the reason it
+  // cannot be shown. A later document, failure or open makes this one stale:
+  // its end is then dropped. An open that ends with no document (its source
+  // was closed meanwhile) leaves the view empty.
+  QCoro::Task<> showOpened(QCoro::Task<std::shared_ptr<const PdfDocument>> opening, int openingPage = 1);
+  // Opens the bytes off the event loop and shows them as above.
+  QCoro::Task<> openBytes(QByteArray bytes, int openingPage = 1);
   // Shows the reason in place of the pages.
   void showFailure(const QString& message);
   [[nodiscard]] const std::shared_ptr<const PdfDocument>& document() const { return _document; }
   [[nodiscard]] bool ready() const { return _document != nullptr; }
   [[nodiscard]] std::optional<QString> failure() const { return _failure; }
+  [[nodiscard]] bool opening() const { return _opening; }
 
   [[nodiscard]] int pageCount() const { return int(_layout.pageCount()); }
   // The page showing the most, none before the first layout.
@@ -137,6 +147,7 @@ class PdfDocumentView : public QAbstractScrollArea {
   std::shared_ptr<const PdfDocument> _document;
   std::unique_ptr<PdfRenderQueue> _queue;
   std::optional<QString> _failure;
+  bool _opening = false;
   PdfPageLayout _layout;
   double _zoom = 1.0;
   int _lastPage = 0;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/async/shared_run.h"
 #include "data/pdf/pdf_fixture.h"
 #include "test_support.h"
 #include "widgets/pdf/pdf_page_thumbnail.h"
@@ -180,6 +181,101 @@ TEST(PdfDocumentViewFailure, ShowsTheReasonInPlaceOfPages) {
     for (int x = 0; x < shot.width() && !ink; ++x) ink = qGray(shot.pixel(x, y)) < 120;
   }
   EXPECT_TRUE(ink) << "the message is drawn, not a blank view";
+}
+
+using Opening = SharedRun<std::shared_ptr<const PdfDocument>>;
+
+TEST(PdfDocumentViewOpening, ShowsOpeningUntilTheDocumentArrives) {
+  PdfDocumentView view;
+  view.resize(400, 300);
+  Opening opening;
+  view.showOpened(opening.result(), 2);
+  EXPECT_TRUE(view.opening());
+  EXPECT_FALSE(view.ready());
+  EXPECT_FALSE(view.failure());
+  opening.finish(threePages());
+  EXPECT_FALSE(view.opening());
+  ASSERT_TRUE(view.ready());
+  EXPECT_EQ(view.pageCount(), 3);
+  EXPECT_EQ(view.currentPage(), 2);
+
+  // The whole road from bytes, with the open on a worker.
+  QSignalSpy ready(&view, &PdfDocumentView::documentReady);
+  view.openBytes(test::makeTextPdf({"Hello"}));
+  EXPECT_TRUE(view.opening());
+  ASSERT_TRUE(test::waitUntil([&] { return view.ready(); }));
+  EXPECT_EQ(view.pageCount(), 1);
+  EXPECT_EQ(ready.count(), 1);
+}
+
+TEST(PdfDocumentViewOpening, FilesThatCannotBeOpenedShowTheirReason) {
+  const QByteArray good = test::makeTextPdf({"Hello"});
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+  };
+  const Case cases[] = {{"NotPdf", QByteArray("plain words")},
+                        {"Damaged", good.left(good.size() / 3)},
+                        {"Encrypted", test::makePdf(test::FixturePdf{{test::FixturePage{}}, {}, true})}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QString expected;
+    try {
+      PdfDocument::open(c.bytes);
+    } catch (const PdfOpenError& error) {
+      expected = error.message();
+    }
+    ASSERT_FALSE(expected.isEmpty());
+    PdfDocumentView view;
+    view.openBytes(c.bytes);
+    ASSERT_TRUE(test::waitUntil([&] { return !view.opening(); }));
+    EXPECT_FALSE(view.ready());
+    EXPECT_EQ(view.failure(), expected);
+  }
+
+  // A failure of another kind is still reported, never left on "opening".
+  PdfDocumentView view;
+  Opening opening;
+  view.showOpened(opening.result());
+  opening.fail(std::make_exception_ptr(std::runtime_error("disk gone")));
+  EXPECT_FALSE(view.opening());
+  EXPECT_EQ(view.failure(), u"This PDF cannot be opened.");
+}
+
+TEST(PdfDocumentViewOpening, AStaleOpenIsDropped) {
+  PdfDocumentView view;
+  Opening first;
+  Opening second;
+  view.showOpened(first.result());
+  view.showOpened(second.result());
+  second.finish(threePages());
+  first.finish(PdfDocument::open(test::makeTextPdf({"Old"})));
+  EXPECT_EQ(view.pageCount(), 3) << "the older open does not replace the newer document";
+
+  // A document set directly makes a running open stale too, failures included.
+  Opening third;
+  view.showOpened(third.result());
+  view.setDocument(threePages());
+  third.fail(std::make_exception_ptr(PdfOpenError(PdfOpenError::Kind::Damaged, QStringLiteral("late"))));
+  EXPECT_TRUE(view.ready());
+  EXPECT_FALSE(view.failure());
+
+  // An open whose source was closed meanwhile leaves the view empty.
+  Opening closed;
+  view.showOpened(closed.result());
+  closed.finish(nullptr);
+  EXPECT_FALSE(view.opening());
+  EXPECT_FALSE(view.ready());
+  EXPECT_FALSE(view.failure());
+}
+
+TEST(PdfDocumentViewOpening, AViewClosedWhileOpeningIsLeftAlone) {
+  Opening opening;
+  auto view = std::make_unique<PdfDocumentView>();
+  view->showOpened(opening.result());
+  view.reset();
+  opening.finish(threePages());
+  SUCCEED() << "the open ended after its view was gone without touching it";
 }
 
 }  // namespace
