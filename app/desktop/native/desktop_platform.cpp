@@ -12,6 +12,8 @@
 
 #include <memory>
 
+#include "data/async/owner_guard.h"
+
 #ifndef QUORVEL_APP_VERSION
 #define QUORVEL_APP_VERSION "0.0.0"
 #endif
@@ -55,8 +57,8 @@ PluginDesktopPlatform::PluginDesktopPlatform(QWidget* window, QObject* parent)
 
 PluginDesktopPlatform::~PluginDesktopPlatform() {
   if (_window) _window->removeEventFilter(this);
-  // Nobody is left to wait for a frame of this platform.
-  _frameWaiters.clear();
+  // Whoever waits for a frame resumes, on a later turn, without it.
+  endFirstFrameWait();
 }
 
 QCoro::Task<> PluginDesktopPlatform::initWindow(bool hidden) {
@@ -105,25 +107,27 @@ QCoro::Task<bool> PluginDesktopPlatform::launchedAtLogin() {
 
 QCoro::Task<> PluginDesktopPlatform::firstFrame() {
   if (!_window || !_window->isVisible() || _frameDrawn) co_return;
-  QPointer<PluginDesktopPlatform> self(this);
+  const OwnerGuard guard(this);
   watchWindowHandle();
-  // The wait ends at the first drawn frame, or at the limit on a platform that
-  // never exposes the window.
-  auto resumed = std::make_shared<bool>(false);
-  std::unique_ptr<TimerHandle> limit;
-  Clock& clock = _options.clock != nullptr ? *_options.clock : Clock::system();
-  Callback drawn{[this, resumed, &limit, &clock](std::function<void()> resume) {
-    auto once = [resumed, resume]() {
-      if (*resumed) return;
-      *resumed = true;
-      // Resumed from the event loop, never from inside the event filter.
-      QTimer::singleShot(0, resume);
-    };
-    _frameWaiters.append(once);
-    limit = clock.singleShot(_options.firstFrameLimit, once);
-  }};
-  co_await drawn;
-  if (!self) co_return;
+  // One wait for the first frame, joined by every caller until it ends: at
+  // the frame, or at the limit (started by the first caller) on a platform
+  // that never exposes the window.
+  if (!_firstFrame) {
+    _firstFrame.emplace();
+    Clock& clock = _options.clock != nullptr ? *_options.clock : Clock::system();
+    _firstFrameLimit = clock.singleShot(_options.firstFrameLimit, [this] { endFirstFrameWait(); });
+  }
+  const SharedRun<> frame = *_firstFrame;
+  co_await frame.result();
+}
+
+void PluginDesktopPlatform::endFirstFrameWait() {
+  if (!_firstFrame) return;
+  SharedRun<> frame = *std::exchange(_firstFrame, std::nullopt);
+  _firstFrameLimit.reset();
+  // Resumed from the event loop, never from inside the event filter or the
+  // timer's callback.
+  QTimer::singleShot(0, [frame]() mutable { frame.finish(); });
 }
 
 void PluginDesktopPlatform::show(bool actionRequired) {
@@ -217,8 +221,7 @@ void PluginDesktopPlatform::watchWindowHandle() {
 
 void PluginDesktopPlatform::markFrameDrawn() {
   _frameDrawn = true;
-  const auto waiters = std::exchange(_frameWaiters, {});
-  for (const auto& waiter : waiters) waiter();
+  endFirstFrameWait();
 }
 
 bool PluginDesktopPlatform::eventFilter(QObject* watched, QEvent* event) {

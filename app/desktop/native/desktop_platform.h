@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 
+#include "data/async/shared_run.h"
 #include "data/clock.h"
 #include "desktop/native/directory_watch.h"
 #include "desktop/native/file_drop_target.h"
@@ -264,6 +265,9 @@ class PluginDesktopPlatform final : public DesktopPlatform {
  private:
   void watchWindowHandle();
   void markFrameDrawn();
+  // Ends the wait for the first frame, if one is under way (its waiters resume
+  // on the next turn of the event loop).
+  void endFirstFrameWait();
 
   // The window stays reachable where no tray can hold it: minimised, not
   // hidden.
@@ -277,7 +281,9 @@ class PluginDesktopPlatform final : public DesktopPlatform {
   bool _quitting = false;
   bool _windowPrepared = false;
   Qt::WindowStates _lastState;
-  QList<std::function<void()>> _frameWaiters;
+  // The wait for the first drawn frame while one is under way.
+  std::optional<SharedRun<>> _firstFrame;
+  std::unique_ptr<TimerHandle> _firstFrameLimit;
 };
 
 }  // namespace quorvel

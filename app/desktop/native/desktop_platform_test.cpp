@@ -123,8 +123,23 @@ TEST_F(DesktopPlatformTest, FirstFrameGivesUpAtItsLimitWhenNoFrameComes) {
   QCoreApplication::processEvents();
   if (platform->frameDrawn()) GTEST_SKIP() << "this platform exposes windows that are not on screen";
   EXPECT_FALSE(finishedAfterEvents(task));
+  // A second caller joins the same wait and ends with it.
+  clock.advance(std::chrono::seconds(1));
+  auto joined = platform->firstFrame();
+  clock.advance(std::chrono::seconds(1));
+  EXPECT_TRUE(test::waitUntil([&] { return task.isReady() && joined.isReady(); }));
+
+  // After the limit a new wait has a limit of its own.
+  auto later = platform->firstFrame();
+  EXPECT_FALSE(finishedAfterEvents(later));
   clock.advance(std::chrono::seconds(2));
-  EXPECT_TRUE(test::waitUntil([&] { return task.isReady(); }));
+  EXPECT_TRUE(test::waitUntil([&] { return later.isReady(); }));
+
+  // A platform that goes away ends the wait instead of leaving it hanging.
+  auto orphan = platform->firstFrame();
+  EXPECT_FALSE(finishedAfterEvents(orphan));
+  platform.reset();
+  EXPECT_TRUE(test::waitUntil([&] { return orphan.isReady(); }));
 }
 
 TEST_F(DesktopPlatformTest, ClosePreventionTurnsTheCloseIntoAnEventUntilQuit) {
