@@ -107,6 +107,10 @@ TEST_F(LibraryControllerTest, OfflineWritesQueueExactlyTheOnlineRequests) {
     (void)test::await(library->setPaperFolders(paper, {10, 11}));
   };
   writeAll();
+  // The folder move reloads the list and the folders by itself; that reload
+  // ends before the connection goes, so its answer cannot land over the
+  // offline changes below.
+  ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0 && !library->loading(); }));
   std::vector<test::RecordedRequest> online;
   for (const auto& request : service.requests()) {
     if (request.method != "GET" && request.path.rfind(api("/papers/1/"), 0) == 0) online.push_back(request);

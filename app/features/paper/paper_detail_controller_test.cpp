@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "data/api/quorvel_api.h"
 #include "data/service_test_fixture.h"
 #include "features/library/library_controller.h"
@@ -314,6 +316,8 @@ class PaperFilesTest : public PaperDetailControllerTest {
     return texts;
   }
 
+  // Sorted: the accepted files go out together, so the service may take
+  // them in any order.
   std::vector<std::string> uploadedNames() const {
     std::vector<std::string> names;
     for (const auto& request : service.requestsTo(api("/papers/1/attachments"))) {
@@ -322,6 +326,7 @@ class PaperFilesTest : public PaperDetailControllerTest {
         if (part.name == "file") names.push_back(part.filename);
       }
     }
+    std::sort(names.begin(), names.end());
     return names;
   }
 
