@@ -15,19 +15,6 @@ namespace {
 
 using Parameters = QHash<QString, QString>;
 
-std::optional<qint64> integerOf(const QString& text) {
-  if (text.isEmpty()) return std::nullopt;
-  const qsizetype start = text.startsWith(QLatin1Char('-')) ? 1 : 0;
-  if (start == text.size()) return std::nullopt;
-  for (qsizetype i = start; i < text.size(); ++i) {
-    if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9')) return std::nullopt;
-  }
-  bool ok = false;
-  const qint64 value = text.toLongLong(&ok);
-  if (!ok) return std::nullopt;
-  return value;
-}
-
 std::optional<QString> nonEmpty(const Parameters& parameters, const QString& key) {
   const auto found = parameters.find(key);
   if (found == parameters.end() || found->isEmpty()) return std::nullopt;
@@ -62,7 +49,7 @@ std::optional<DesktopRoute> workspaceRoute(const QString& project, const QString
   if (is({"library", "recommended"})) return inMode(project, WorkspaceMode::discover);
   if (is({"discover"})) {
     if (parameters.value(QStringLiteral("seed")) == QStringLiteral("paper")) {
-      if (const auto paper = integerOf(parameters.value(QStringLiteral("paper")))) {
+      if (const auto paper = queryInteger(parameters.value(QStringLiteral("paper")))) {
         return WorkspaceRoute::discoverFromPaper(project, *paper);
       }
     }
@@ -80,7 +67,7 @@ std::optional<DesktopRoute> workspaceRoute(const QString& project, const QString
   if (is({"compare", "new"})) {
     QList<qint64> ids;
     for (const QString& piece : parameters.value(QStringLiteral("papers")).split(QLatin1Char(','))) {
-      if (const auto id = integerOf(piece.trimmed())) ids.append(*id);
+      if (const auto id = queryInteger(piece.trimmed())) ids.append(*id);
     }
     return WorkspaceRoute::compareDraft(project, ids);
   }
@@ -92,7 +79,7 @@ std::optional<DesktopRoute> workspaceRoute(const QString& project, const QString
     return inMode(project, WorkspaceMode::writing, rest[1]);
   }
   if (is({"overview"}) || is({"analytics"}) || is({"progress"})) {
-    return WorkspaceRoute::overview(project, integerOf(parameters.value(QStringLiteral("folder"))),
+    return WorkspaceRoute::overview(project, queryInteger(parameters.value(QStringLiteral("folder"))),
                                     nonEmpty(parameters, QStringLiteral("tag")));
   }
   if (is({"people"})) return inMode(project, WorkspaceMode::people);
@@ -101,10 +88,10 @@ std::optional<DesktopRoute> workspaceRoute(const QString& project, const QString
                   nonEmpty(parameters, QStringLiteral("tab")));
   }
   if (rest.size() == 3 && rest[0] == QStringLiteral("paper") && rest[2] == QStringLiteral("read")) {
-    if (const auto paper = integerOf(rest[1])) {
+    if (const auto paper = queryInteger(rest[1])) {
       ReaderRoute reader{project, *paper, std::nullopt, nonEmpty(parameters, QStringLiteral("a")),
                          nonEmpty(parameters, QStringLiteral("p"))};
-      if (const auto page = integerOf(parameters.value(QStringLiteral("page")));
+      if (const auto page = queryInteger(parameters.value(QStringLiteral("page")));
           page && *page >= 1 && *page <= std::numeric_limits<int>::max()) {
         reader.page = static_cast<int>(*page);
       }

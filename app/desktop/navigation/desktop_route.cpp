@@ -15,19 +15,6 @@ const QString comparePlace = QStringLiteral("compare");
 const QString comparePrefix = QStringLiteral("compare:");
 const QString paperPrefix = QStringLiteral("paper:");
 
-std::optional<qint64> strictInteger(const QString& text) {
-  if (text.isEmpty()) return std::nullopt;
-  const qsizetype start = text.startsWith(QLatin1Char('-')) ? 1 : 0;
-  if (start == text.size()) return std::nullopt;
-  for (qsizetype i = start; i < text.size(); ++i) {
-    if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9')) return std::nullopt;
-  }
-  bool ok = false;
-  const qint64 value = text.toLongLong(&ok);
-  if (!ok) return std::nullopt;
-  return value;
-}
-
 std::optional<QString> placeOf(const QString& encoded) {
   if (encoded.isEmpty()) return std::nullopt;
   return encoded;
@@ -186,7 +173,7 @@ QList<qint64> WorkspaceRoute::comparePaperIds() const {
   QList<qint64> ids;
   if (!isComparison() || !place->startsWith(comparePrefix)) return ids;
   for (const QString& piece : place->mid(comparePrefix.size()).split(QLatin1Char(','))) {
-    if (const auto id = strictInteger(piece.trimmed())) ids.append(*id);
+    if (const auto id = queryInteger(piece.trimmed())) ids.append(*id);
   }
   return ids;
 }
@@ -200,7 +187,7 @@ std::optional<QString> WorkspaceRoute::discoverQuery() const {
 
 std::optional<qint64> WorkspaceRoute::discoverPaperId() const {
   if (mode != WorkspaceMode::discover || !place || !place->startsWith(paperPrefix)) return std::nullopt;
-  return strictInteger(place->mid(paperPrefix.size()));
+  return queryInteger(place->mid(paperPrefix.size()));
 }
 
 std::optional<QString> routeProjectId(const DesktopRoute& route) {

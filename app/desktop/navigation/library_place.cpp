@@ -12,21 +12,6 @@ namespace {
 
 const QString smartPrefix = QStringLiteral("__smart__:");
 
-// Digits only, with one optional leading minus; QString::toLongLong alone
-// would also take surrounding space and a plus sign.
-std::optional<qint64> integerOf(const QString& text) {
-  if (text.isEmpty()) return std::nullopt;
-  const qsizetype start = text.startsWith(QLatin1Char('-')) ? 1 : 0;
-  if (start == text.size()) return std::nullopt;
-  for (qsizetype i = start; i < text.size(); ++i) {
-    if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9')) return std::nullopt;
-  }
-  bool ok = false;
-  const qint64 value = text.toLongLong(&ok);
-  if (!ok) return std::nullopt;
-  return value;
-}
-
 std::optional<QString> nonEmpty(const QHash<QString, QString>& parameters, const QString& key) {
   const auto found = parameters.find(key);
   if (found == parameters.end() || found->isEmpty()) return std::nullopt;
@@ -40,14 +25,14 @@ bool filled(const std::optional<QString>& text) { return text && !text->isEmpty(
 LibraryScope parseLibraryScope(const std::optional<QString>& text) {
   if (!text || text->isEmpty()) return AllPapersScope{};
   if (text->startsWith(smartPrefix)) {
-    const auto id = integerOf(text->mid(smartPrefix.size()));
+    const auto id = queryInteger(text->mid(smartPrefix.size()));
     if (id && *id > 0) return SmartFolderScope{*id};
     return AllPapersScope{};
   }
   if (*text == QStringLiteral("__fav__")) return ShelfScope{LibraryShelf::favourites};
   if (*text == QStringLiteral("__arch__")) return ShelfScope{LibraryShelf::archived};
   if (*text == QStringLiteral("__trash__")) return ShelfScope{LibraryShelf::deleted};
-  if (const auto id = integerOf(*text)) return FolderScope{*id};
+  if (const auto id = queryInteger(*text)) return FolderScope{*id};
   return AllPapersScope{};
 }
 
@@ -84,14 +69,14 @@ LibraryPlace LibraryPlace::parse(const std::optional<QString>& text) {
   place.topic = nonEmpty(*parameters, QStringLiteral("topic"));
   place.tag = nonEmpty(*parameters, QStringLiteral("tag"));
   if (const auto year = nonEmpty(*parameters, QStringLiteral("published_year"))) {
-    const auto value = integerOf(*year);
+    const auto value = queryInteger(*year);
     if (year->size() == 4 && value && *value >= 0) place.publishedYear = static_cast<int>(*value);
   }
   if (place.paperId) {
     place.tab = nonEmpty(*parameters, QStringLiteral("tab"));
     place.find = nonEmpty(*parameters, QStringLiteral("find"));
     if (const auto page = nonEmpty(*parameters, QStringLiteral("page"))) {
-      const auto value = integerOf(*page);
+      const auto value = queryInteger(*page);
       if (value && *value >= 1 && *value <= std::numeric_limits<int>::max())
         place.page = static_cast<int>(*value);
     }
@@ -127,7 +112,7 @@ LibraryScope LibraryPlace::scope() const {
 
 std::optional<qint64> LibraryPlace::paperNumber() const {
   if (!paperId) return std::nullopt;
-  return integerOf(*paperId);
+  return queryInteger(*paperId);
 }
 
 LibraryPlace LibraryPlace::withPaper(const std::optional<QString>& paper, std::optional<int> page,

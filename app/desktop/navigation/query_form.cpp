@@ -96,4 +96,17 @@ std::optional<QHash<QString, QString>> decodeQuery(const QString& text) {
   return parameters;
 }
 
+std::optional<qint64> queryInteger(const QString& text) {
+  if (text.isEmpty()) return std::nullopt;
+  const qsizetype start = text.startsWith(QLatin1Char('-')) ? 1 : 0;
+  if (start == text.size()) return std::nullopt;
+  for (qsizetype i = start; i < text.size(); ++i) {
+    if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9')) return std::nullopt;
+  }
+  bool ok = false;
+  const qint64 value = text.toLongLong(&ok);
+  if (!ok) return std::nullopt;
+  return value;
+}
+
 }  // namespace quorvel

@@ -29,4 +29,9 @@ std::optional<QString> formDecode(QStringView text);
 // None when any key or value cannot be decoded.
 std::optional<QHash<QString, QString>> decodeQuery(const QString& text);
 
+// A whole number written as digits with one optional leading minus; none for
+// anything else (QString::toLongLong alone would also take surrounding space
+// and a plus sign) or a number past the 64-bit range.
+std::optional<qint64> queryInteger(const QString& text);
+
 }  // namespace quorvel
