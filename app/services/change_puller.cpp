@@ -7,6 +7,7 @@
 #include "data/store/store_json.h"
 #include "models/json_helpers.h"
 #include "models/queued_write.h"
+#include "models/wire/sync_wire.h"
 #include "services/sync_context.h"
 
 namespace quorvel {
@@ -30,6 +31,30 @@ std::optional<qint64> integerValue(const Json& value) {
   if (value.is_number()) return jsonInt(value);
   if (value.is_string()) return integerText(QString::fromStdString(value.get<std::string>()));
   return std::nullopt;
+}
+
+// One change of the feed, read from its wire record on the event loop so the
+// database thread gets plain values.
+struct FeedChange {
+  QString kind;
+  QString id;
+  std::optional<QString> projectId;
+  // The record as it now stands; absent when the change deletes it.
+  std::optional<Json> record;
+};
+
+QList<FeedChange> feedChanges(const ChangePageWire& page) {
+  QList<FeedChange> out;
+  const QList<ChangeWire> changes = page.changes().value_or(QList<ChangeWire>());
+  out.reserve(changes.size());
+  for (const ChangeWire& change : changes) {
+    FeedChange value{change.type().value_or(QString()), change.id().value_or(QString()), change.projectId(),
+                     std::nullopt};
+    const std::optional<JsonPtr> record = change.record();
+    if (!change.deleted().value_or(false) && record && *record) value.record = **record;
+    out.append(std::move(value));
+  }
+  return out;
 }
 
 // What one page of the change feed does to the store, worked out and applied
@@ -56,7 +81,7 @@ bool annotationHeldHere(SqlConnection& connection, const QString& id, const QLis
   return false;
 }
 
-PageOutcome applyChangePage(SqlConnection& connection, const QList<Json>& changes, qint64 cursor,
+PageOutcome applyChangePage(SqlConnection& connection, const QList<FeedChange>& changes, qint64 cursor,
                             const QString& updatedAt) {
   PageOutcome outcome;
   // The outbox as it stands inside this transaction: a local save that is
@@ -71,9 +96,9 @@ PageOutcome applyChangePage(SqlConnection& connection, const QList<Json>& change
     }
   }
 
-  for (const Json& change : changes) {
-    const QString kind = jsonString(member(change, "type")).value_or(QString());
-    const QString id = jsonString(member(change, "id")).value_or(QString());
+  for (const FeedChange& change : changes) {
+    const QString& kind = change.kind;
+    const QString& id = change.id;
     if (kind == u"note") {
       bool pending = false;
       for (const Json& payload : recordWrites) {
@@ -87,8 +112,7 @@ PageOutcome applyChangePage(SqlConnection& connection, const QList<Json>& change
     }
     if (kind == u"annotation" && annotationHeldHere(connection, id, annotationWrites)) continue;
 
-    const Json& record = member(change, "record");
-    if (member(change, "deleted") == Json(true) || record.is_null()) {
+    if (!change.record) {
       if (kind == u"project") {
         // A project with unsent work keeps its record, so the library
         // refresh removes it once that work is settled; without, its data
@@ -101,10 +125,10 @@ PageOutcome applyChangePage(SqlConnection& connection, const QList<Json>& change
         if (const auto paperId = integerText(id)) outcome.removedPapers.append(*paperId);
       }
     } else {
-      const std::optional<QString> projectId = jsonString(member(change, "project_id"));
+      const Json& record = *change.record;
       const std::optional<qint64> paperId =
           kind == u"paper" ? integerText(id) : integerValue(member(record, "paper_id"));
-      store::writeRecord(connection, kind, id, projectId, paperId, dumpJson(record), updatedAt);
+      store::writeRecord(connection, kind, id, change.projectId, paperId, dumpJson(record), updatedAt);
     }
     ++outcome.applied;
   }
@@ -130,14 +154,15 @@ QCoro::Task<qint64> ChangePuller::pull() {
   qint64 applied = 0;
 
   for (;;) {
-    const auto page = co_await guarded(guard, _context.api().changes(cursor));
+    auto page = co_await guarded(guard, _context.api().changes(cursor));
     if (!page) co_return applied;
     _context.requireAccount(generation);
 
     const qint64 requested = cursor;
-    const QList<Json> changes = jsonList(member(*page, "changes"));
-    if (const auto next = integerValue(member(*page, "cursor"))) cursor = *next;
-    const bool hasMore = member(*page, "has_more") == Json(true);
+    const ChangePageWire wire(shareJson(std::move(*page)));
+    const QList<FeedChange> changes = feedChanges(wire);
+    if (const auto next = wire.cursor()) cursor = *next;
+    const bool hasMore = wire.hasMore().value_or(false);
 
     auto apply = [target = &store, generation, changes, cursor,
                   updatedAt =

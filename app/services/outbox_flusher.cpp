@@ -11,6 +11,9 @@
 #include "models/folder_node.h"
 #include "models/json_helpers.h"
 #include "models/paper.h"
+#include "models/wire/annotations_wire.h"
+#include "models/wire/notes_wire.h"
+#include "models/wire/sync_wire.h"
 #include "services/note_outbox.h"
 #include "services/sync_context.h"
 
@@ -407,8 +410,8 @@ QCoro::Task<bool> OutboxFlusher::refreshResolvedConflict(QString conflictId, qin
   if (!server) co_return false;
   _context.requireAccount(generation);
   if (_context.tokenMoved(tokenGeneration)) co_return false;
-  if (jsonString(member(*server, "id")) != std::optional<QString>(noteId) ||
-      !member(*server, "version").is_number_integer()) {
+  const ProjectNoteWire note(shareJson(Json(*server)));
+  if (note.id() != std::optional<QString>(noteId) || !note.version()) {
     throw ApiException(QStringLiteral("The current server note could not be read."));
   }
   Json payload = *conflict;
@@ -431,10 +434,12 @@ QCoro::Task<OutboxFlusher::Sent> OutboxFlusher::sendAnnotationRow(QueuedWrite ro
       co_await guarded(guard, _context.api().syncAnnotations(*row.paperId, std::move(operations)));
   if (!response) co_return Sent{RowOutcome::endPass, nullptr};
   _context.requireAccount(generation);
-  const QList<Json> results = jsonList(member(*response, "results"));
-  const Json result = results.isEmpty() ? Json::object() : results.first();
-  const QString status = payloadText(result, "status");
-  const Json& annotation = member(result, "annotation");
+  const AnnotationSyncAnswerWire answer(shareJson(Json(*response)));
+  const QList<AnnotationSyncResultWire> results = answer.results().value_or(QList<AnnotationSyncResultWire>());
+  const AnnotationSyncResultWire result = results.isEmpty() ? AnnotationSyncResultWire() : results.first();
+  const QString status = result.status().value_or(QString());
+  const std::optional<JsonPtr> returned = result.annotation();
+  const Json annotation = returned && *returned ? **returned : Json();
   if (status == u"conflict") {
     Json conflict = Json::object();
     conflict["paper_id"] = *row.paperId;
@@ -444,13 +449,13 @@ QCoro::Task<OutboxFlusher::Sent> OutboxFlusher::sendAnnotationRow(QueuedWrite ro
         co_await guarded(guard, store.saveConflict(row.id, QStringLiteral("annotation"), conflict));
     if (!saved) co_return Sent{RowOutcome::endPass, nullptr};
   } else if (status != u"applied") {
-    const auto error = jsonString(member(result, "error"));
-    throw ApiException(error.value_or(QStringLiteral("Annotation was rejected")));
+    throw ApiException(result.error().value_or(QStringLiteral("Annotation was rejected")));
   }
   if (annotation.is_object()) {
-    const QString annotationId = payloadText(annotation, "id");
+    const AnnotationWire mark(*returned);
+    const QString annotationId = mark.id().value_or(QString());
     RecordOptions options;
-    options.projectId = jsonString(member(annotation, "project_id"));
+    options.projectId = mark.projectId();
     options.paperId = row.paperId;
     const auto stored = co_await guarded(
         guard, store.upsertRecord(QStringLiteral("annotation"), annotationId, annotation, options));
