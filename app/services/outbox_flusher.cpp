@@ -435,7 +435,8 @@ QCoro::Task<OutboxFlusher::Sent> OutboxFlusher::sendAnnotationRow(QueuedWrite ro
   if (!response) co_return Sent{RowOutcome::endPass, nullptr};
   _context.requireAccount(generation);
   const AnnotationSyncAnswerWire answer(shareJson(Json(*response)));
-  const QList<AnnotationSyncResultWire> results = answer.results().value_or(QList<AnnotationSyncResultWire>());
+  const QList<AnnotationSyncResultWire> results =
+      answer.results().value_or(QList<AnnotationSyncResultWire>());
   const AnnotationSyncResultWire result = results.isEmpty() ? AnnotationSyncResultWire() : results.first();
   const QString status = result.status().value_or(QString());
   const std::optional<JsonPtr> returned = result.annotation();
