@@ -99,38 +99,9 @@ QCoro::Task<> OfflineContentRefresher::refresh() {
   // the new files without a row. So they never overlap: a later caller joins
   // the running refresh, which then goes over the scopes once more. Only the
   // shared result is awaited here.
-  if (_running) {
-    _again = true;
-    const SharedRun<bool> running = *_running;
-    co_await running.result();
-    co_return;
-  }
-  const SharedRun<bool> run;
-  _running = run;
-  auto driver = runRefresh(run);
-  co_await run.result();
-}
-
-QCoro::Task<> OfflineContentRefresher::runRefresh(SharedRun<bool> run) {
   const OwnerGuard guard(this);
-  std::optional<Outcome<>> pass;
-  do {
-    _again = false;
-    pass = co_await awaitFor(guard, refreshOnce());
-    if (!pass || !pass->ok()) break;
-  } while (_again);
-  if (!pass) {
-    // The refresher is gone: its waiters resume and touch nothing of it.
-    run.finish(true);
-    co_return;
-  }
-  _running.reset();
-  _again = false;
-  if (!pass->ok()) {
-    run.fail(pass->error());
-  } else {
-    run.finish(true);
-  }
+  auto pass = [this] { return refreshOnce(); };
+  co_await _run.join(guard, true, std::move(pass));
 }
 
 QCoro::Task<> OfflineContentRefresher::refreshOnce() {

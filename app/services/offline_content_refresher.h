@@ -12,7 +12,7 @@
 
 #include <optional>
 
-#include "data/async/shared_run.h"
+#include "data/async/serial_run.h"
 #include "models/json.h"
 
 namespace quorvel {
@@ -39,7 +39,6 @@ class OfflineContentRefresher : public QObject {
   QCoro::Task<> refresh();
 
  private:
-  QCoro::Task<> runRefresh(SharedRun<bool> run);
   QCoro::Task<> refreshOnce();
   // The stored papers a scope covers.
   QCoro::Task<QList<Paper>> papersOf(OfflineScope scope);
@@ -56,8 +55,7 @@ class OfflineContentRefresher : public QObject {
 
   // In order: what the refresher works with, then the running refresh.
   SyncContext& _context;
-  std::optional<SharedRun<bool>> _running;
-  bool _again = false;
+  SerialRun<> _run;
 };
 
 }  // namespace quorvel

@@ -126,27 +126,21 @@ OutboxFlusher::OutboxFlusher(SyncContext& context, NoteOutbox& noteOutbox)
 OutboxFlusher::~OutboxFlusher() = default;
 
 QCoro::Task<qint64> OutboxFlusher::flush(bool afterQueue, SyncProgress onProgress) {
-  // Only the shared result is awaited: nothing of the flusher is touched
-  // after the wait.
-  if (_running) {
-    if (afterQueue) _again = true;
-    const SharedRun<qint64> running = *_running;
-    const qint64 completed = co_await running.result();
-    co_return completed;
-  }
-  const SharedRun<qint64> run;
-  _running = run;
-  // The driver runs on by itself; every caller, this one included, waits for
-  // the shared result.
-  auto driver = runFlush(run, std::move(onProgress));
-  const qint64 completed = co_await run.result();
+  // A flush while one runs joins it; `afterQueue` asks it for one more pass
+  // over the rows queued meanwhile. Only the shared result is awaited:
+  // nothing of the flusher is touched after the wait.
+  const OwnerGuard guard(this);
+  auto pass = [this, onProgress = std::move(onProgress), memory = FlushMemory()]() mutable {
+    return flushPass(onProgress, memory);
+  };
+  const qint64 completed = co_await _run.join(guard, afterQueue, std::move(pass));
   co_return completed;
 }
 
 QCoro::Task<> OutboxFlusher::join() {
-  if (!_running) co_return;
-  const SharedRun<qint64> running = *_running;
-  co_await running.result();
+  const std::optional<SharedRun<qint64>> running = _run.current();
+  if (!running) co_return;
+  co_await running->result();
 }
 
 void OutboxFlusher::watchCapture(const QString& rowId) { _captureFailures.insert(rowId, std::nullopt); }
@@ -155,31 +149,6 @@ void OutboxFlusher::forgetCapture(const QString& rowId) { _captureFailures.remov
 
 std::optional<ApiException> OutboxFlusher::takeCaptureFailure(const QString& rowId) {
   return _captureFailures.take(rowId);
-}
-
-QCoro::Task<> OutboxFlusher::runFlush(SharedRun<qint64> run, SyncProgress onProgress) {
-  const OwnerGuard guard(this);
-  qint64 total = 0;
-  FlushMemory memory;
-  std::optional<Outcome<qint64>> pass;
-  do {
-    _again = false;
-    pass = co_await awaitFor(guard, flushPass(onProgress, memory));
-    if (!pass || !pass->ok()) break;
-    total += pass->value();
-  } while (_again);
-  if (!pass) {
-    // The flusher is gone: its waiters still get what was completed.
-    run.finish(total);
-    co_return;
-  }
-  _running.reset();
-  _again = false;
-  if (!pass->ok()) {
-    run.fail(pass->error());
-  } else {
-    run.finish(total);
-  }
 }
 
 QCoro::Task<qint64> OutboxFlusher::flushPass(SyncProgress onProgress, FlushMemory& memory) {
@@ -312,7 +281,7 @@ QCoro::Task<OutboxFlusher::RowOutcome> OutboxFlusher::sendRow(QueuedWrite row, q
   if (hasRecordKind(row)) {
     const auto acknowledged = co_await guarded(guard, _noteOutbox.acknowledge(row, sent->answer));
     if (!acknowledged) co_return RowOutcome::endPass;
-    if (!member(row.payload, "resolution_for").is_null()) _again = true;
+    if (!member(row.payload, "resolution_for").is_null()) _run.again();
   } else {
     const auto done = co_await guarded(guard, store.completeWrite(row.id));
     if (!done) co_return RowOutcome::endPass;

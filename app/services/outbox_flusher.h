@@ -16,7 +16,7 @@
 #include <optional>
 
 #include "data/api_exception.h"
-#include "data/async/shared_run.h"
+#include "data/async/serial_run.h"
 #include "models/json.h"
 #include "models/queued_write.h"
 
@@ -37,7 +37,7 @@ class OutboxFlusher : public QObject {
   // one more pass, for a row queued just now). Answers the rows completed by
   // the whole flush. `onProgress` is used only by the caller that starts it.
   QCoro::Task<qint64> flush(bool afterQueue = false, SyncProgress onProgress = {});
-  [[nodiscard]] bool running() const { return _running.has_value(); }
+  [[nodiscard]] bool running() const { return _run.running(); }
   // Waits for the running flush, when there is one; its failure is passed on.
   QCoro::Task<> join();
 
@@ -68,7 +68,6 @@ class OutboxFlusher : public QObject {
   };
   using RowSender = QCoro::Task<Sent> (OutboxFlusher::*)(QueuedWrite, qint64, qint64);
 
-  QCoro::Task<> runFlush(SharedRun<qint64> run, SyncProgress onProgress);
   QCoro::Task<qint64> flushPass(SyncProgress onProgress, FlushMemory& memory);
   // Sends one chosen row; failures propagate to the pass.
   QCoro::Task<RowOutcome> sendRow(QueuedWrite row, qint64 accountGeneration, qint64 tokenGeneration);
@@ -101,8 +100,7 @@ class OutboxFlusher : public QObject {
   // In order: what the flusher works with, then the running flush.
   SyncContext& _context;
   NoteOutbox& _noteOutbox;
-  std::optional<SharedRun<qint64>> _running;
-  bool _again = false;
+  SerialRun<qint64> _run;
   // Capture row id → the storage-quota refusal the flush saw for it; an entry
   // exists only while the capture's queueing waits for its flush.
   QHash<QString, std::optional<ApiException>> _captureFailures;

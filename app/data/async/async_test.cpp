@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/async/owner_guard.h"
+#include "data/async/serial_run.h"
 #include "data/async/shared_run.h"
 #include "test_support.h"
 
@@ -120,6 +121,84 @@ TEST(SharedRun, AFinishedRunAnswersAtOnce) {
   SharedRun<> run;
   run.finish();
   EXPECT_TRUE(test::await(capture(run.result())).ok());
+}
+
+// Owns serial work whose passes each wait for the next of its gates, so a
+// test decides when every pass ends and what it gives.
+class SerialWorker : public QObject {
+ public:
+  explicit SerialWorker(std::vector<Gate>& gates) : _gates(gates) {}
+
+  QCoro::Task<int> work(bool again) {
+    const OwnerGuard guard(this);
+    auto pass = [this] { return _gates.at(static_cast<std::size_t>(passes++)).wait(); };
+    const int total = co_await run.join(guard, again, std::move(pass));
+    co_return total;
+  }
+
+  int passes = 0;
+  SerialRun<int> run;
+
+ private:
+  std::vector<Gate>& _gates;
+};
+
+TEST(SerialRun, ALateCallerJoinsAndItsRequestAddsOnePass) {
+  struct Case {
+    bool again;
+    int passes;
+    int total;
+  };
+  for (const Case& c : {Case{true, 2, 7}, Case{false, 1, 3}}) {
+    std::vector<Gate> gates(2);
+    SerialWorker worker(gates);
+    auto first = capture(worker.work(false));
+    auto second = capture(worker.work(c.again));
+    gates[0].run.finish(3);
+    gates[1].run.finish(4);
+    const Outcome<int> a = test::await(std::move(first));
+    const Outcome<int> b = test::await(std::move(second));
+    ASSERT_TRUE(a.ok() && b.ok());
+    EXPECT_EQ(a.value(), c.total);
+    EXPECT_EQ(b.value(), c.total);
+    EXPECT_EQ(worker.passes, c.passes);
+    EXPECT_FALSE(worker.run.running());
+  }
+}
+
+TEST(SerialRun, AFailedPassFailsEveryCallerAndTheNextCallStartsAfresh) {
+  std::vector<Gate> gates(3);
+  SerialWorker worker(gates);
+  auto first = capture(worker.work(false));
+  auto second = capture(worker.work(true));
+  gates[0].run.finish(1);
+  gates[1].run.fail(std::make_exception_ptr(std::runtime_error("down")));
+  EXPECT_FALSE(test::await(std::move(first)).ok());
+  EXPECT_FALSE(test::await(std::move(second)).ok());
+  EXPECT_FALSE(worker.run.running());
+
+  auto third = capture(worker.work(false));
+  EXPECT_TRUE(worker.run.running());
+  gates[2].run.finish(5);
+  const Outcome<int> fresh = test::await(std::move(third));
+  ASSERT_TRUE(fresh.ok());
+  EXPECT_EQ(fresh.value(), 5);
+}
+
+TEST(SerialRun, WaitersOfAnOwnerDestroyedMidPassGetTheFinishedPasses) {
+  std::vector<Gate> gates(2);
+  auto* worker = new SerialWorker(gates);
+  auto first = capture(worker->work(false));
+  auto second = capture(worker->work(true));
+  gates[0].run.finish(6);
+  test::waitUntil([&] { return worker->passes == 2; });
+  delete worker;
+  gates[1].run.finish(100);
+  const Outcome<int> a = test::await(std::move(first));
+  const Outcome<int> b = test::await(std::move(second));
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_EQ(a.value(), 6);
+  EXPECT_EQ(b.value(), 6);
 }
 
 }  // namespace
