@@ -1,5 +1,7 @@
 #include "launch_native.h"
 
+#include <QGuiApplication>
+#include <QIcon>
 #include <QLayout>
 #include <QWidget>
 
@@ -36,6 +38,8 @@ bool systemPrefersReducedMotion() {
 void prepareViews(const QString& assetsPath) {
   if (!assetsPath.isEmpty()) setAssetsDirectory(assetsPath);
   registerQuorvelFonts();
+  // The mark for the taskbar, the window switcher and the title bar.
+  QGuiApplication::setWindowIcon(QIcon(assetPath(QStringLiteral("logo/quorvel-mark.svg"))));
   applyApplicationTheme(buildDesktopTheme(systemBrightness(), QuorvelAppearance{}));
   FrameClock::instance().setReducedMotion(systemPrefersReducedMotion());
   installMathTypesetting(assetsDirectory());

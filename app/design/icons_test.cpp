@@ -1,6 +1,7 @@
 #include "design/icons.h"
 
 #include <QFileInfo>
+#include <QIcon>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,21 @@ TEST_F(IconsTest, EveryListedIconShipsInTheAssets) {
   EXPECT_EQ(iconForCodePoint(0xE06C), icons::check);
   EXPECT_EQ(iconForCodePoint(0xE151), icons::search);
   EXPECT_FALSE(iconForCodePoint(0x41));
+}
+
+// The tray's icon file is baked from the mark at build time; every size the
+// tray and the taskbar ask for must read back, drawn (not an empty square).
+TEST_F(IconsTest, TrayIconHoldsTheMarkAtEverySize) {
+  const QIcon tray(assetPath(QStringLiteral("tray/tray.ico")));
+  const QList<QSize> sizes = tray.availableSizes();
+  for (const int side : {16, 24, 32, 48, 256}) {
+    ASSERT_TRUE(sizes.contains(QSize(side, side))) << side;
+    const QImage image = tray.pixmap(QSize(side, side)).toImage();
+    ASSERT_EQ(image.size(), QSize(side, side));
+    // The corner is outside the rounded square, the middle inside it.
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << side;
+    EXPECT_EQ(qAlpha(image.pixel(side / 2, side - 2 - side / 10)), 255) << side;
+  }
 }
 
 TEST_F(IconsTest, PixmapIsTheGlyphInTheTint) {
