@@ -11,10 +11,12 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include "desktop/native/linux/freedesktop_notifications.h"
@@ -287,6 +289,72 @@ TEST(FreedesktopNotificationsForm, ANotificationIsShownAndItsActionComesBack) {
   EXPECT_EQ(responses[0].payload, "{\"paper_id\":\"p1\"}");
   serverBus.unregisterService(FreedesktopNotifications::service);
   QDBusConnection::disconnectFromBus(QStringLiteral("fake-notifications"));
+}
+
+// A desktop portal's settings, answering the colour-scheme read with the
+// value wrapped twice, as some portal versions do. It runs on a thread of its
+// own, since the read blocks the thread that asks.
+class FakePortalSettings : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+
+ public:
+  std::atomic<uint> scheme = 0;
+
+ public slots:
+  QDBusVariant Read(const QString& group, const QString& key) {
+    if (group != QStringLiteral("org.freedesktop.appearance") || key != QStringLiteral("color-scheme")) {
+      return QDBusVariant(QVariant(uint(0)));
+    }
+    return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(scheme.load()))));
+  }
+};
+
+TEST(SystemColourScheme, ARunningPortalWinsOverGtkAndWithoutOneGtkDecides) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) {
+    ASSERT_FALSE(desktopSessionRequired()) << "no session bus in the desktop session";
+    GTEST_SKIP() << "no session bus";
+  }
+  const QString portal = QStringLiteral("org.freedesktop.portal.Desktop");
+  if (bus.interface()->isServiceRegistered(portal)) GTEST_SKIP() << "a desktop portal runs on this bus";
+  const QByteArray savedTheme = qgetenv("GTK_THEME");
+  qputenv("GTK_THEME", "Adwaita:dark");
+
+  // No portal: the GTK theme decides, without waiting for one to start.
+  EXPECT_TRUE(systemPrefersDark(bus));
+
+  QThread thread;
+  auto* settings = new FakePortalSettings;
+  settings->moveToThread(&thread);
+  QObject::connect(&thread, &QThread::finished, settings, &QObject::deleteLater);
+  thread.start();
+  QDBusConnection portalBus =
+      QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-portal"));
+  ASSERT_TRUE(portalBus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), settings,
+                                       QDBusConnection::ExportAllSlots));
+  ASSERT_TRUE(portalBus.registerService(portal));
+  ASSERT_TRUE(test::waitUntil([&] { return bus.interface()->isServiceRegistered(portal).value(); }, 10000));
+
+  struct Case {
+    uint scheme;
+    bool dark;
+  };
+  // 2 prefers light over the dark GTK theme; 0 states nothing, so GTK decides.
+  for (const Case& c : {Case{1, true}, Case{2, false}, Case{0, true}}) {
+    settings->scheme = c.scheme;
+    EXPECT_EQ(systemPrefersDark(bus, 5000), c.dark) << c.scheme;
+  }
+
+  portalBus.unregisterService(portal);
+  QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));
+  thread.quit();
+  thread.wait();
+  if (savedTheme.isNull()) {
+    qunsetenv("GTK_THEME");
+  } else {
+    qputenv("GTK_THEME", savedTheme);
+  }
 }
 
 }  // namespace

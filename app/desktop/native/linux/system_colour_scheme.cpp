@@ -1,5 +1,6 @@
 #include "desktop/native/linux/system_colour_scheme.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QFile>
@@ -34,9 +35,14 @@ std::optional<bool> gtkPrefersDark(const QString& gtkThemeVariable, const QStrin
 }
 
 bool systemPrefersDark(QDBusConnection bus, int timeoutMs) {
-  if (bus.isConnected()) {
+  const QString portal = QStringLiteral("org.freedesktop.portal.Desktop");
+  // The read happens before the first frame. A portal that is not running
+  // would be started by the call (bus activation takes seconds when it comes
+  // up at all), so only a running one is asked; a session whose portal runs
+  // answers within a few milliseconds.
+  if (bus.isConnected() && bus.interface() != nullptr && bus.interface()->isServiceRegistered(portal)) {
     QDBusMessage read = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+        portal, QStringLiteral("/org/freedesktop/portal/desktop"),
         QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
     read << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
     const QDBusMessage reply = bus.call(read, QDBus::Block, timeoutMs);
