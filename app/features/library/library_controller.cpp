@@ -218,7 +218,10 @@ QCoro::Task<> LibraryController::loadPapers() {
 
   std::exception_ptr failure;
   std::optional<QString> message;  // a failure's text when it is not a service error
-  if (online()) {
+  // An answer that arrives after the connection went is older than the
+  // changes made offline since: the offline copy is shown instead.
+  bool fromCache = !online();
+  if (!fromCache) {
     if (_smartFolderId && !currentSmartFolder()) {
       if (!co_await awaitFor(current, loadSmartFolders())) co_return;
     }
@@ -233,7 +236,9 @@ QCoro::Task<> LibraryController::loadPapers() {
     } else {
       auto page = co_await awaitLogged(current, fetch(std::nullopt, cursorPaging, pageSize));
       if (!page) co_return;
-      if (page->ok()) {
+      if (!online()) {
+        fromCache = true;
+      } else if (page->ok()) {
         _papers = page->value().papers;
         _total = page->value().total;
         _hasMore = cursorPaging && page->value().hasMore;
@@ -246,7 +251,8 @@ QCoro::Task<> LibraryController::loadPapers() {
         failure = page->error();
       }
     }
-  } else {
+  }
+  if (fromCache) {
     if (_smartFolderId) {
       if (!co_await awaitFor(current, loadSmartFolders())) co_return;
     }
@@ -389,6 +395,12 @@ QCoro::Task<> LibraryController::onlineFolders() {
   const OwnerGuard guard(this);
   auto tree = co_await awaitLogged(guard, _api.library.folderTree(_projectId));
   if (!tree) co_return;
+  // A tree that arrives after the connection went is older than the folder
+  // changes made offline since.
+  if (!online()) {
+    co_await offlineFolders();
+    co_return;
+  }
   if (!tree->ok()) {
     _error = apiErrorMessage(tree->error());
     notify();
@@ -397,6 +409,10 @@ QCoro::Task<> LibraryController::onlineFolders() {
   _folders = tree->value();
   auto counts = co_await awaitLogged(guard, _api.library.libraryCounts(_projectId));
   if (!counts) co_return;
+  if (!online()) {
+    co_await offlineFolders();
+    co_return;
+  }
   if (counts->ok()) {
     _counts = counts->value();
     _allCount = _counts.all;

@@ -146,6 +146,39 @@ TEST_F(LibraryControllerTest, OfflineWritesQueueExactlyTheOnlineRequests) {
   EXPECT_EQ(cached.tags(), QStringList{"new tag"});
 }
 
+TEST_F(LibraryControllerTest, AnAnswerArrivingAfterTheConnectionWentDoesNotCoverOfflineChanges) {
+  service.on("GET", api("/papers"), FixtureReply::json(200, page({kPaperA, kPaperB})));
+  test::await(library->loadPapers());
+  const Paper paper = library->papers().first();
+  ASSERT_FALSE(paper.isStarred());
+
+  // A reload whose answer, the service's copy from before, is on its way
+  // while the connection goes and the paper is starred offline.
+  FixtureReply slow = FixtureReply::json(200, page({kPaperA, kPaperB}));
+  slow.delay = std::chrono::milliseconds(600);
+  service.on("GET", api("/papers"), slow);
+  FixtureReply slowTree = FixtureReply::json(200, "[]");
+  slowTree.delay = slow.delay;
+  service.on("GET", api("/projects/p1/folders/tree"), slowTree);
+  auto reload = library->loadPapers();
+  auto folders = library->loadFolders();
+  ASSERT_TRUE(test::waitUntil([&] { return sent("GET", "/papers").size() == 2; }));
+  offline();
+  test::await(library->toggleStar(paper));
+  test::await(std::move(reload));
+  test::await(std::move(folders));
+
+  // The list is the offline copy (the late answer held only papers 1 and
+  // 2), which holds the change.
+  EXPECT_FALSE(library->error().has_value());
+  EXPECT_TRUE(ids(library->papers()).contains(3));
+  const auto starred = std::find_if(library->papers().begin(), library->papers().end(),
+                                    [](const Paper& listed) { return listed.id() == 1; });
+  ASSERT_NE(starred, library->papers().end());
+  EXPECT_TRUE(starred->isStarred());
+  EXPECT_TRUE(Paper::fromJson(test::await(store->record("paper", "1"))).isStarred());
+}
+
 TEST_F(LibraryControllerTest, ATagAddedAndRemovedOfflineLeavesNothingToSend) {
   service.on("GET", api("/papers"), FixtureReply::json(200, page({kPaperB})));
   test::await(library->loadPapers());
