@@ -19,8 +19,9 @@ QCoro::Task<> startApplication(QPointer<QWidget> view, QStringList arguments, QS
   quorvel::installNativeErrorHandlers(log);
   quorvel::installUncaughtErrorHandler(log);
   quorvel::installSkippedElementReporter(log);
-  // Before any request is made.
-  quorvel::trustBundledRootsOnWindows();
+  // Read off the event loop, so the first frame does not wait for the
+  // system's certificate store; every request waits for the roots instead.
+  quorvel::trustRootsInBackground(quorvel::bundledRootsPem());
   quorvel::prepareViews(assetsPath);
   if (!view) co_return;
 

@@ -13,6 +13,7 @@
 #include "data/api_client_download.h"
 #include "data/api_error_mapping.h"
 #include "data/api_paths.h"
+#include "data/windows_trust.h"
 #include "models/json_helpers.h"
 
 namespace quorvel {
@@ -366,6 +367,10 @@ QCoro::Task<ApiClient::Outcome> ApiClient::transmit(QPointer<QNetworkAccessManag
   QPointer<ApiClient> self(this);
   const ApiExchange::Limits limits = limitsFor(prepared.request);
   const bool uploads = prepared.request.form.has_value() || prepared.request.json.has_value();
+  // The shipped roots may still be on their way into the default trust,
+  // which each request copies when it is made.
+  co_await trustedRootsReady();
+  if (!self) throw closedFailure(prepared.info());
 
   for (int hop = 0;; ++hop) {
     if (!manager) throw closedFailure(prepared.info());

@@ -9,6 +9,8 @@
 
 #include <QByteArray>
 
+#include <QCoroTask>
+
 namespace quorvel {
 
 // The shipped roots as one PEM text (GTS Root R1, R2, R3 and R4).
@@ -23,5 +25,17 @@ int addTrustedRoots(const QByteArray& pem);
 // Adds the shipped roots; never fails. A failure is written to the debug
 // output and the start goes on.
 void trustBundledRootsOnWindows();
+
+// Adds every certificate of a PEM text (the shipped roots, at the start) as
+// addTrustedRoots does, with the certificates read on a worker thread: reading the
+// system's certificate store is a large part of a cold start, and nothing
+// needs it before the first TLS handshake. Called on the event loop; while
+// one read is under way another call does nothing. The roots are put in place
+// on the event loop when they are read; a failure is reported as
+// trustBundledRootsOnWindows does.
+void trustRootsInBackground(const QByteArray& pem);
+// Completes once roots that are being read in the background are in place;
+// at once when none are. Every request waits for it before it starts.
+QCoro::Task<> trustedRootsReady();
 
 }  // namespace quorvel

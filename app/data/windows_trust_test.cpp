@@ -75,6 +75,32 @@ TEST_F(TrustRoots, AServerCertifiedByAnAddedRootIsTrusted) {
   EXPECT_EQ(test::await(client.getJson(QStringLiteral("/users/me"))), Json::parse(R"({"id":"u1"})"));
 }
 
+TEST_F(TrustRoots, ARequestMadeWhileRootsAreReadInTheBackgroundWaitsForThem) {
+  const auto identity = test::makeTlsIdentity();
+  test::FixtureService secure(identity);
+  secure.on("GET", "/api/v1/users/me", FixtureReply::json(200, R"({"id":"u1"})"));
+  ApiClient client(QString::fromStdString(secure.origin() + "/api/v1"), clock);
+
+  // Reading the system's store takes far longer than starting a request: a
+  // request that did not wait would carry the trust without the new root.
+  trustRootsInBackground(QByteArray::fromStdString(identity.authorityPem));
+  EXPECT_EQ(test::await(client.getJson(QStringLiteral("/users/me"))), Json::parse(R"({"id":"u1"})"));
+  test::await(trustedRootsReady());
+  const auto system = QSslConfiguration::systemCaCertificates();
+  ASSERT_FALSE(system.isEmpty());
+  EXPECT_TRUE(trusted(system.first()));
+}
+
+TEST_F(TrustRoots, UnreadableRootsInTheBackgroundAddNothingAndRequestsStillGo) {
+  const auto before = QSslConfiguration::defaultConfiguration().caCertificates();
+  test::FixtureService plain;
+  plain.on("GET", "/api/v1/users/me", FixtureReply::json(200, R"({"id":"u1"})"));
+  ApiClient client(QString::fromStdString(plain.origin() + "/api/v1"), clock);
+  trustRootsInBackground("-----BEGIN CERTIFICATE-----\nnot base64\n-----END CERTIFICATE-----\n");
+  EXPECT_EQ(test::await(client.getJson(QStringLiteral("/users/me"))), Json::parse(R"({"id":"u1"})"));
+  EXPECT_EQ(QSslConfiguration::defaultConfiguration().caCertificates(), before);
+}
+
 TEST_F(TrustRoots, TextWithoutAReadableCertificateAddsNothing) {
   const auto identity = test::makeTlsIdentity();
   const QByteArray good = QByteArray::fromStdString(identity.authorityPem);
