@@ -37,7 +37,7 @@ bool systemPrefersReducedMotion() {
 
 void prepareViews(const QString& assetsPath) {
   if (!assetsPath.isEmpty()) setAssetsDirectory(assetsPath);
-  registerQuorvelFonts();
+  registerQuorvelFonts(FontSet::interface);
   // The mark for the taskbar, the window switcher and the title bar.
   QGuiApplication::setWindowIcon(QIcon(assetPath(QStringLiteral("logo/quorvel-mark.svg"))));
   applyApplicationTheme(buildDesktopTheme(systemBrightness(), QuorvelAppearance{}));
@@ -94,6 +94,8 @@ QCoro::Task<> NativeLaunch::run() {
     co_await _platform->firstFrame();
     if (!self) co_return;
   }
+  // The faces the launch page does not draw (serif, mono, the readable face).
+  registerQuorvelFonts(FontSet::all);
 
   // Its reading overlaps the first phase.
   if (_options.startErrorLog) _options.startErrorLog();

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QFontDatabase>
+#include <QSet>
 
 namespace quorvel {
 
@@ -23,17 +25,24 @@ void setAssetsDirectory(const QString& value) { directory() = QDir::cleanPath(va
 
 QString assetPath(const QString& relative) { return assetsDirectory() + QLatin1Char('/') + relative; }
 
-int registerQuorvelFonts() {
-  static int registered = -1;
-  if (registered >= 0) return registered;
-  registered = 0;
+int registerQuorvelFonts(FontSet set) {
+  // The files registered so far, so a later call adds only the rest.
+  static QSet<QString> done;
+  int registered = 0;
   QDirIterator files(assetPath(QStringLiteral("fonts")), {QStringLiteral("*.woff"), QStringLiteral("*.ttf")},
                      QDir::Files, QDirIterator::Subdirectories);
   while (files.hasNext()) {
-    if (QFontDatabase::addApplicationFont(files.next()) >= 0) ++registered;
+    const QString file = files.next();
+    if (set == FontSet::interface && !QFileInfo(file).fileName().startsWith(QStringLiteral("IBMPlexSans-"))) {
+      continue;
+    }
+    if (done.contains(file)) continue;
+    if (QFontDatabase::addApplicationFont(file) >= 0) {
+      done.insert(file);
+      ++registered;
+    }
   }
-  if (registered == 0) registered = -1;  // try again once the folder exists
-  return std::max(registered, 0);
+  return registered;
 }
 
 }  // namespace quorvel

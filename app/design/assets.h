@@ -14,8 +14,13 @@ void setAssetsDirectory(const QString& directory);
 // The absolute path of an asset, such as "fonts/ibm_plex/OFL.txt".
 QString assetPath(const QString& relative);
 
-// Registers the shipped font files with the font database once; answers how
-// many files were registered (0 when the fonts folder is missing).
-int registerQuorvelFonts();
+// Which shipped fonts to register: the interface face alone (all the launch
+// page draws, so the first frame does not wait for the others) or all.
+enum class FontSet { interface, all };
+
+// Registers the shipped font files of the set with the font database, each
+// file once however often it is called; answers how many files this call
+// registered (0 when the fonts folder is missing or all were registered).
+int registerQuorvelFonts(FontSet set = FontSet::all);
 
 }  // namespace quorvel

@@ -1,10 +1,17 @@
 #include "design/quorvel_type.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
 #include <QFontInfo>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include "design/assets.h"
 #include "design/kit_test_support.h"
 
 namespace quorvel {
@@ -64,6 +71,40 @@ TEST_F(QuorvelTypeTest, FontsScaleWithTheTextScale) {
   EXPECT_NEAR(larger.body().font().pointSizeF() / normal.body().font().pointSizeF(), 1.25, 1e-6);
   EXPECT_NEAR(larger.body().lineHeight(), 13 * 1.5 * 1.25, 1e-9);
   EXPECT_EQ(larger.body().size, 13);  // sizes stay logical, before the scale
+}
+
+// The start registers the interface face before its first frame and the
+// rest after it; each file is registered once however often it is asked for.
+TEST_F(QuorvelTypeTest, FontsRegisterTheInterfaceFaceFirstAndEachFileOnce) {
+  QTemporaryDir copy;
+  ASSERT_TRUE(copy.isValid());
+  const QString shipped = assetPath(QStringLiteral("fonts"));
+  QDirIterator files(shipped, {QStringLiteral("*.woff")}, QDir::Files, QDirIterator::Subdirectories);
+  int interfaceFiles = 0;
+  int allFiles = 0;
+  while (files.hasNext()) {
+    const QString file = files.next();
+    const QString target = copy.filePath(QStringLiteral("fonts/") + QDir(shipped).relativeFilePath(file));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
+    ASSERT_TRUE(QFile::copy(file, target));
+    ++allFiles;
+    if (QFileInfo(file).fileName().startsWith(QStringLiteral("IBMPlexSans-"))) ++interfaceFiles;
+  }
+  ASSERT_GT(interfaceFiles, 0);
+  ASSERT_GT(allFiles, interfaceFiles);
+
+  const QString saved = assetsDirectory();
+  setAssetsDirectory(copy.path());
+  EXPECT_EQ(registerQuorvelFonts(FontSet::interface), interfaceFiles);
+  EXPECT_EQ(registerQuorvelFonts(FontSet::interface), 0);
+  EXPECT_EQ(registerQuorvelFonts(FontSet::all), allFiles - interfaceFiles);
+  EXPECT_EQ(registerQuorvelFonts(FontSet::all), 0);
+  setAssetsDirectory(saved);
+  // The copies go with the folder: the shipped files take their place again
+  // for the tests after this one.
+  QFontDatabase::removeAllApplicationFonts();
+  QDirIterator again(shipped, {QStringLiteral("*.woff")}, QDir::Files, QDirIterator::Subdirectories);
+  while (again.hasNext()) QFontDatabase::addApplicationFont(again.next());
 }
 
 TEST_F(QuorvelTypeTest, ShippedFamiliesResolve) {
