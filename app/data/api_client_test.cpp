@@ -543,8 +543,12 @@ TEST_F(ApiClientTest, AnAnswerLargerThanItsCapIsStoppedWhileItArrives) {
   auto announced = FixtureReply::json(200, R"({"items":")");
   announced.fillerBytes = past;
   service.on("GET", api("/announced"), announced);
+  // Chunked, of unknown length: stopped while it arrives.
+  auto chunked = FixtureReply::events({R"({"items":")"}, FixtureReply::End::complete);
+  chunked.fillerBytes = past;
+  service.on("GET", api("/chunked"), chunked);
 
-  for (const char* path : {"/announced"}) {
+  for (const char* path : {"/announced", "/chunked"}) {
     const auto failure = failureOf(client.getJson(QString::fromLatin1(path)));
     EXPECT_EQ(failure.kind(), FailureKind::unknown) << path;
     EXPECT_EQ(failure.message(),
