@@ -15,7 +15,7 @@
 #include "desktop/pages/empty/empty_workspace_page.h"
 #include "desktop/pages/launch/launch_page.h"
 #include "desktop/pages/projects/projects_page.h"
-#include "desktop/shell/native_title_strip.h"
+#include "desktop/shell/desktop_shell.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/state/preferences_controller.h"
 #include "desktop/state/window_close_coordinator.h"
@@ -63,27 +63,22 @@ DesktopApp::DesktopApp(AppServices& services, DesktopState state, BootController
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  _strip = new NativeTitleStrip(platform, QStringLiteral("Quorvel"), this);
-  column->addWidget(_strip);
+  _shell = new DesktopShell(
+      *_state.locator,
+      [this](const DesktopRoute& route, QWidget* stack) {
+        _pages = static_cast<QStackedWidget*>(stack);
+        return pageFor(route);
+      },
+      this);
+  column->addWidget(_shell);
+  _pages = _shell->pages();
   // The banners hide themselves while there is nothing to say.
   _platformSources = std::make_unique<AppPlatformSources>(services.appController());
   _bannersHost = std::make_unique<DesktopBannersHost>(*this);
   _banners = new PlatformBanners(_platformSources.get(), _bannersHost.get(), clock, this);
-  column->addWidget(_banners);
-  _pages = new QStackedWidget(this);
-  column->addWidget(_pages, 1);
+  _shell->setBanners(_banners);
 
-  _toastLayer = new QWidget(this);
-  _toastLayer->setObjectName(QStringLiteral("toasts"));
-  _toastColumn = new QVBoxLayout(_toastLayer);
-  _toastColumn->setContentsMargins(0, 0, 0, 0);
-  _toastColumn->setSpacing(8);
-
-  connect(_state.navigator.get(), &ChangeNotifier::changed, this, &DesktopApp::showRoute);
-  connect(_state.toasts.get(), &ChangeNotifier::changed, this, &DesktopApp::rebuildToasts);
   connect(_state.preferences.get(), &ChangeNotifier::changed, this, &DesktopApp::applyPreferences);
-  showRoute();
-  rebuildToasts();
   // From now on the gates refresh and the account events arrive while the
   // application is in the foreground.
   _gateLifecycle = std::make_unique<PlatformGateLifecycle>(_platformSources.get());
@@ -94,9 +89,14 @@ DesktopApp::~DesktopApp() {
   // The banners read the sources, which go with the members before the child
   // widgets would.
   delete _banners;
-  // Pages read the controllers of the state, which goes with the members.
-  delete _pages;
+  // Pages and the project session read the controllers of the state, which
+  // goes with the members.
+  delete _shell;
 }
+
+QWidget* DesktopApp::currentPage() const { return _shell->currentPage(); }
+
+QStackedWidget* DesktopApp::pages() const { return _shell->pages(); }
 
 void DesktopApp::showMessage(const QString& message, bool error) {
   AppHost::MessageOptions options;
@@ -170,59 +170,10 @@ QWidget* DesktopApp::pageFor(const DesktopRoute& route) {
       _pages);
 }
 
-void DesktopApp::showRoute() {
-  const DesktopRoute route = _state.navigator->current();
-  // The launch, connect and projects pages are kept while their kind stays;
-  // the empty places hold nothing and follow every route.
-  const bool ownPage = holds<LaunchRoute>(route) || holds<ConnectRoute>(route) || holds<ProjectsRoute>(route);
-  const std::pair<std::size_t, std::optional<QString>> key{
-      route.index(), ownPage ? routeProjectId(route) : std::optional<QString>(routeText(route))};
-  if (_page && _pageKey == key) return;
-  _pageKey = key;
-  QWidget* page = pageFor(route);
-  QWidget* previous = _page;
-  _pages->addWidget(page);
-  _pages->setCurrentWidget(page);
-  _page = page;
-  if (previous != nullptr) {
-    _pages->removeWidget(previous);
-    previous->deleteLater();
-  }
-}
-
-void DesktopApp::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  placeToasts();
-}
-
-void DesktopApp::placeToasts() {
-  // Over the bottom of the window, centred, above the pages.
-  const QSize hint = _toastLayer->sizeHint();
-  const int width = std::max(0, std::min(this->width() - 48, std::max(hint.width(), 360)));
-  _toastLayer->setGeometry((this->width() - width) / 2, height() - hint.height() - 24, width, hint.height());
-  _toastLayer->raise();
-}
-
 QStringList DesktopApp::shownToasts() const {
   QStringList texts;
   for (const ToastMessage& toast : _state.toasts->toasts()) texts << toast.message;
   return texts;
-}
-
-void DesktopApp::rebuildToasts() {
-  while (QLayoutItem* item = _toastColumn->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
-  for (const ToastMessage& toast : _state.toasts->toasts()) {
-    auto* line = new TextLabel(toast.message, {}, _toastLayer);
-    line->setObjectName(toast.danger ? QStringLiteral("dangerToast") : QStringLiteral("toast"));
-    line->setAlignment(Qt::AlignCenter);
-    _toastColumn->addWidget(line);
-  }
-  _toastLayer->setVisible(!_state.toasts->toasts().isEmpty());
-  _toastLayer->adjustSize();
-  placeToasts();
 }
 
 QCoro::Task<QPointer<DesktopApp>> runDesktop(AppServices& services, DesktopPlatform* platform,

@@ -11,8 +11,9 @@
 // page, starts the close coordinator and hands over to the signed-in
 // coordinators.
 //
-// DesktopApp shows the page of the navigator's current route under the light
-// or dark theme of the user's appearance. The themes are built again only
+// DesktopApp shows the desktop shell, which hosts the page of the navigator's
+// current route (made by pageFor), under the light or dark theme of the
+// user's appearance. The themes are built again only
 // when the appearance itself changes, so frequent preference writes (pane
 // widths, last modes) cost no rebuild; a change of the theme mode switches
 // between the two built themes.
@@ -43,9 +44,9 @@ class AppPlatformSources;
 class AppServices;
 class BootController;
 class DesktopBannersHost;
+class DesktopShell;
 class DesktopPlatform;
 class DesktopServices;
-class NativeTitleStrip;
 class PlatformBanners;
 class PlatformGateLifecycle;
 class PreferencesController;
@@ -98,8 +99,11 @@ class DesktopApp : public QWidget {
   [[nodiscard]] SignedInCoordinators& coordinators() { return *_state.coordinators; }
   [[nodiscard]] AppServices& services() const { return _services; }
   // The page of the current route.
-  [[nodiscard]] QWidget* currentPage() const { return _page; }
-  [[nodiscard]] QStackedWidget* pages() const { return _pages; }
+  [[nodiscard]] QWidget* currentPage() const;
+  [[nodiscard]] QStackedWidget* pages() const;
+  // The frame around the pages: chrome, menus, palette, toasts and the open
+  // project session.
+  [[nodiscard]] DesktopShell* shell() const { return _shell; }
   // The texts of the toasts on screen, oldest first.
   [[nodiscard]] QStringList shownToasts() const;
   // The strips of the service's gates and announcements, under the title strip.
@@ -114,14 +118,10 @@ class DesktopApp : public QWidget {
   // Shows a message as a toast (an error one stays 7 s and looks dangerous).
   void showMessage(const QString& message, bool error = false);
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
-  void showRoute();
   void applyPreferences();
-  void placeToasts();
-  void rebuildToasts();
+  // The page of a route, a child of `_pages`; the shell keeps it while the
+  // kind of route and its project stay.
   QWidget* pageFor(const DesktopRoute& route);
 
   AppServices& _services;
@@ -135,13 +135,9 @@ class DesktopApp : public QWidget {
   QuorvelThemePtr _dark;
   QuorvelThemePtr _theme;
   int _themeBuilds = 0;
-  // The kind and project of the page shown, so a move within them keeps it.
-  std::optional<std::pair<std::size_t, std::optional<QString>>> _pageKey;
-  NativeTitleStrip* _strip = nullptr;
+  DesktopShell* _shell = nullptr;
+  // The shell's page stack, the parent of the pages pageFor makes.
   QStackedWidget* _pages = nullptr;
-  QPointer<QWidget> _page;
-  QWidget* _toastLayer = nullptr;
-  QVBoxLayout* _toastColumn = nullptr;
   // The banners and the lifecycle read the sources; they go first.
   std::unique_ptr<AppPlatformSources> _platformSources;
   std::unique_ptr<DesktopBannersHost> _bannersHost;

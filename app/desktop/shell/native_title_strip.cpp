@@ -153,6 +153,7 @@ NativeTitleStrip::NativeTitleStrip(DesktopPlatform* platform, const QString& tit
   setFixedHeight(kHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(this);
+  _row = row;
   row->setContentsMargins(kStyle.titleInset, 0, 0, 0);
   row->setSpacing(0);
   _title = new TextLabel(
@@ -161,10 +162,9 @@ NativeTitleStrip::NativeTitleStrip(DesktopPlatform* platform, const QString& tit
         return t.sans(kStyle.titleSize, {.colour = t.tokens().inkSecondary, .height = 1.0});
       },
       this);
-  _title->setOptions({.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
+  _title->setOptions({.alignment = Qt::AlignCenter, .maxLines = 1, .wrap = false});
   // Presses on the title move the window like presses on the empty strip.
   _title->setAttribute(Qt::WA_TransparentForMouseEvents);
-  row->addWidget(_title, 0, Qt::AlignVCenter);
   row->addStretch(1);
   QPointer<NativeTitleStrip> self(this);
   _minimise = new WindowButton(
@@ -203,6 +203,32 @@ NativeTitleStrip::~NativeTitleStrip() {
 
 QString NativeTitleStrip::title() const { return _title->text(); }
 
+void NativeTitleStrip::setTitle(const QString& title) {
+  _title->setText(title);
+  placeTitle();
+}
+
+void NativeTitleStrip::setMenuBar(QWidget* menuBar) {
+  if (_menuBar == menuBar) return;
+  if (_menuBar) _row->removeWidget(_menuBar);
+  _menuBar = menuBar;
+  if (menuBar) _row->insertWidget(0, menuBar, 0, Qt::AlignVCenter);
+}
+
+void NativeTitleStrip::setSyncPill(QWidget* syncPill) {
+  if (_syncPill == syncPill) return;
+  if (_syncPill) _row->removeWidget(_syncPill);
+  _syncPill = syncPill;
+  if (syncPill) _row->insertWidget(_row->indexOf(_minimise), syncPill, 0, Qt::AlignVCenter);
+}
+
+void NativeTitleStrip::placeTitle() {
+  // Centred in the strip, clear of both edges, under the row's controls.
+  const int side = std::min(kTitleClearance, width() / 4);
+  _title->setGeometry(side, 0, std::max(0, width() - 2 * side), height());
+  _title->lower();
+}
+
 KitWidget* NativeTitleStrip::button(Button which) const {
   switch (which) {
     case Button::minimise:
@@ -224,9 +250,13 @@ QSize NativeTitleStrip::sizeHint() const {
 void NativeTitleStrip::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), tokens().surface);
+  painter.fillRect(QRect(0, height() - 1, width(), 1), tokens().border);
 }
 
-void NativeTitleStrip::resizeEvent(QResizeEvent* event) { KitWidget::resizeEvent(event); }
+void NativeTitleStrip::resizeEvent(QResizeEvent* event) {
+  KitWidget::resizeEvent(event);
+  placeTitle();
+}
 
 void NativeTitleStrip::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return KitWidget::mousePressEvent(event);

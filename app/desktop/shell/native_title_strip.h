@@ -1,14 +1,17 @@
 #pragma once
 
 // The title strip over a page, drawn by the application because the system
-// title bar is hidden: the window's title, and the minimise, maximise (or
-// restore) and close buttons at the right. Dragging the strip moves the
+// title bar is hidden: the window's title centred, the in-window menus at the
+// left, the sync pill and the minimise, maximise (or restore) and close
+// buttons at the right. Dragging the strip moves the
 // window; a double click maximises or restores it. Close asks the window to
 // close, so a WindowCloseRequest above the page decides what that means.
 
 #include <QPointer>
 
 #include "design/kit_widget.h"
+
+class QHBoxLayout;
 
 namespace quorvel {
 
@@ -26,6 +29,10 @@ class NativeTitleStrip : public KitWidget {
   ~NativeTitleStrip() override;
 
   [[nodiscard]] QString title() const;
+  void setTitle(const QString& title);
+  // Widgets placed in the strip's row, or none; the strip takes them over.
+  void setMenuBar(QWidget* menuBar);
+  void setSyncPill(QWidget* syncPill);
   [[nodiscard]] DesktopPlatform* platform() const { return _platform; }
   // The window button of that kind (for tests and focus order).
   [[nodiscard]] KitWidget* button(Button which) const;
@@ -37,7 +44,9 @@ class NativeTitleStrip : public KitWidget {
   [[nodiscard]] QString accessibleFallbackName() const override { return title(); }
 
   // The strip's height in logical pixels.
-  static constexpr int kHeight = 36;
+  static constexpr int kHeight = 32;
+  // The title keeps this far from both edges.
+  static constexpr int kTitleClearance = 300;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -54,6 +63,7 @@ class NativeTitleStrip : public KitWidget {
   void toggleMaximised();
   [[nodiscard]] bool windowMaximised() const;
   void refreshButtons();
+  void placeTitle();
 
   QPointer<DesktopPlatform> _platform;
   TextLabel* _title;
@@ -61,6 +71,9 @@ class NativeTitleStrip : public KitWidget {
   WindowButton* _maximise;
   WindowButton* _close;
   QPointer<QWidget> _window;
+  QHBoxLayout* _row;
+  QPointer<QWidget> _menuBar;
+  QPointer<QWidget> _syncPill;
 };
 
 }  // namespace quorvel

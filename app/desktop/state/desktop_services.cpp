@@ -95,7 +95,7 @@ DesktopServices::DesktopServices(QuorvelApi& api, AppController& app, DesktopNav
   connect(&app.notice(), &ChangeNotifier::changed, this, &DesktopServices::onNotice);
 }
 
-DesktopServices::~DesktopServices() = default;
+DesktopServices::~DesktopServices() { _workspaceChrome->dispose(); }
 
 namespace {
 constexpr const char* locatorProperty = "quorvelDesktopServices";

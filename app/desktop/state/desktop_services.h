@@ -24,6 +24,8 @@
 #include "data/clock.h"
 #include "desktop/native/desktop_platform.h"
 #include "desktop/navigation/desktop_route.h"
+#include "desktop/state/palette_controller.h"
+#include "desktop/state/workspace_chrome.h"
 #include "models/change_notifier.h"
 #include "state/app_host.h"
 #include "state/observable.h"
@@ -96,6 +98,9 @@ class DesktopServices : public ChangeNotifier, public AppHost {
   // it in the window title.
   [[nodiscard]] Observable<std::optional<QString>>& documentTitle() { return _documentTitle; }
   [[nodiscard]] MemberPhotos& memberPhotos();
+  // What the active page claims in the chrome, and whether the palette is open.
+  [[nodiscard]] WorkspaceChrome& workspaceChrome() const { return *_workspaceChrome; }
+  [[nodiscard]] PaletteController& palette() const { return *_palette; }
 
   // Stores the object under T, replacing an earlier one; answers it.
   template <class T>
@@ -155,6 +160,8 @@ class DesktopServices : public ChangeNotifier, public AppHost {
   std::unique_ptr<FeedbackDraft> _feedbackDraft;
   Observable<std::optional<QString>> _documentTitle;
   std::unique_ptr<MemberPhotos> _memberPhotos;
+  std::unique_ptr<WorkspaceChrome> _workspaceChrome = std::make_unique<WorkspaceChrome>();
+  std::unique_ptr<PaletteController> _palette = std::make_unique<PaletteController>();
   std::map<std::type_index, std::shared_ptr<void>> _registry;
   WebOpener _webOpener;
   TextCopier _textCopier;

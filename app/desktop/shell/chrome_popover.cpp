@@ -1,0 +1,296 @@
+#include "desktop/shell/chrome_popover.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "design/paint.h"
+
+namespace quorvel {
+
+namespace {
+struct PopoverStyle {
+  double radius = 10;
+  double rowRadius = 6;
+  double iconSize = 15;
+  double iconGap = 10;
+  double horizontalPadding = 10;
+  double textSize = 13;
+  double disabledOpacity = 0.45;
+};
+constexpr PopoverStyle kStyle;
+
+// The raised surface the content sits on.
+class PopoverPanel final : public KitWidget {
+ public:
+  explicit PopoverPanel(QWidget* parent) : KitWidget(parent) {
+    setObjectName(QStringLiteral("chromePopover"));
+  }
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Pane; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(tokens().border, 1));
+    painter.setBrush(tokens().surface);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kStyle.radius, kStyle.radius);
+  }
+};
+}  // namespace
+
+void ChromePopoverController::open() {
+  if (_popover && !_popover->isOpen()) _popover->open();
+}
+
+void ChromePopoverController::close() {
+  if (_popover) _popover->close();
+}
+
+ChromePopover::ChromePopover(QWidget* trigger, PanelBuilder panel, ChromePopoverOptions options,
+                             ChromePopoverController* controller, QObject* parent)
+    : QObject(parent ? parent : trigger),
+      _trigger(trigger),
+      _build(std::move(panel)),
+      _options(std::move(options)) {
+  setController(controller);
+}
+
+ChromePopover::~ChromePopover() {
+  if (_controller && _controller->_popover == this) _controller->_popover = nullptr;
+  qApp->removeEventFilter(this);
+  delete _panel.data();
+}
+
+void ChromePopover::setController(ChromePopoverController* controller) {
+  if (_controller == controller) return;
+  // The old controller lets go only when it still points at this popover.
+  if (_controller && _controller->_popover == this) _controller->_popover = nullptr;
+  _controller = controller;
+  if (_controller) _controller->_popover = this;
+}
+
+double ChromePopover::maxHeight(double triggerTop, double triggerHeight, double windowHeight, double gap,
+                                bool openAbove) {
+  const double room = openAbove ? triggerTop - gap - kWindowMargin
+                                : windowHeight - (triggerTop + triggerHeight) - gap - kWindowMargin;
+  return std::clamp(room, 0.0, kMaxHeight);
+}
+
+QRect ChromePopover::placement(const QRect& trigger, const QSize& window, double width, double height,
+                               double gap, bool alignEnd, bool openAbove) {
+  const double maximum = maxHeight(trigger.top(), trigger.height(), window.height(), gap, openAbove);
+  const int h = static_cast<int>(std::min(height, maximum));
+  const int w = static_cast<int>(width);
+  const int x = alignEnd ? trigger.right() + 1 - w : trigger.left();
+  const int y =
+      openAbove ? trigger.top() - static_cast<int>(gap) - h : trigger.bottom() + 1 + static_cast<int>(gap);
+  return {x, y, w, h};
+}
+
+void ChromePopover::toggle() {
+  if (isOpen())
+    close();
+  else
+    open();
+}
+
+void ChromePopover::open() {
+  if (isOpen() || !_trigger || !_trigger->isVisible()) return;
+  _returnFocus = QApplication::focusWidget();
+  QWidget* window = _trigger->window();
+  auto* panel = new PopoverPanel(window);
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(_options.padding);
+  QPointer<ChromePopover> self(this);
+  _content = _build ? _build(panel,
+                             [self] {
+                               if (self) self->close();
+                             })
+                    : nullptr;
+  if (_content) column->addWidget(_content);
+  panel->setAccessibleName(_options.semanticLabel);
+  _panel = panel;
+  place();
+  panel->show();
+  panel->raise();
+  qApp->installEventFilter(this);
+  // After the frame, when the popover still shows, the focus goes inside.
+  QPointer<QWidget> shown(panel);
+  QTimer::singleShot(0, this, [self, shown] {
+    if (!self || !shown || self->_panel != shown) return;
+    // The panel's first focusable widget, else the panel itself.
+    QWidget* first = nullptr;
+    for (QWidget* each : shown->findChildren<QWidget*>()) {
+      if (each->isVisible() && each->isEnabled() && (each->focusPolicy() & Qt::TabFocus)) {
+        first = each;
+        break;
+      }
+    }
+    (first != nullptr ? first : shown.data())->setFocus(Qt::PopupFocusReason);
+  });
+}
+
+void ChromePopover::close() {
+  if (!isOpen()) return;
+  qApp->removeEventFilter(this);
+  QWidget* panel = _panel;
+  _panel = nullptr;
+  panel->hide();
+  panel->deleteLater();
+  QPointer<QWidget> back = _returnFocus;
+  _returnFocus = nullptr;
+  if (back && back->isVisible() && back->isEnabled() && back->focusPolicy() != Qt::NoFocus)
+    back->setFocus(Qt::PopupFocusReason);
+}
+
+void ChromePopover::place() {
+  if (!_panel || !_trigger) return;
+  QWidget* window = _trigger->window();
+  const QRect trigger(_trigger->mapTo(window, QPoint(0, 0)), _trigger->size());
+  const double natural = _panel->sizeHint().height();
+  _panel->setGeometry(placement(trigger, window->size(), _options.width, natural, _options.gap,
+                                _options.alignEnd, _options.openAbove));
+}
+
+bool ChromePopover::eventFilter(QObject* watched, QEvent* event) {
+  if (!_panel) return QObject::eventFilter(watched, event);
+  if (event->type() == QEvent::MouseButtonPress) {
+    const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+    const bool inPanel = _panel->rect().contains(_panel->mapFromGlobal(global));
+    const bool inTrigger = _trigger && _trigger->rect().contains(_trigger->mapFromGlobal(global));
+    if (!inPanel && !inTrigger) close();
+  } else if (event->type() == QEvent::KeyPress) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget != nullptr && (widget == _panel || _panel->isAncestorOf(widget))) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Escape) {
+        close();
+        return true;
+      }
+      if (key == Qt::Key_Down || key == Qt::Key_Up) {
+        // Moves within the panel's focusable widgets, in their chain order.
+        QList<QWidget*> stops;
+        for (QWidget* each : _panel->findChildren<QWidget*>()) {
+          if (each->isVisible() && each->isEnabled() && (each->focusPolicy() & Qt::TabFocus)) stops << each;
+        }
+        if (!stops.isEmpty()) {
+          const qsizetype at = stops.indexOf(QApplication::focusWidget());
+          const qsizetype step = key == Qt::Key_Down ? 1 : -1;
+          const qsizetype next = at < 0 ? 0 : ((at + step) % stops.size() + stops.size()) % stops.size();
+          stops.at(next)->setFocus(Qt::TabFocusReason);
+        }
+        return true;
+      }
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+ChromeMenuRow::ChromeMenuRow(const QString& label, const Icon& icon, std::function<void()> onTap,
+                             QWidget* parent)
+    : KitWidget(parent), _label(label), _icon(icon), _onTap(std::move(onTap)) {
+  setFixedHeight(kHeight);
+  setFocusPolicy(enabledRow() ? Qt::StrongFocus : Qt::NoFocus);
+  setCursor(enabledRow() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  setAccessibleName(label);
+}
+
+void ChromeMenuRow::setSelected(bool selected) {
+  _selected = selected;
+  update();
+}
+void ChromeMenuRow::setTrailing(const QString& trailing) {
+  _trailing = trailing;
+  update();
+}
+void ChromeMenuRow::setShowsArrow(bool showsArrow) {
+  _showsArrow = showsArrow;
+  update();
+}
+void ChromeMenuRow::setEmphasis(bool emphasis) {
+  _emphasis = emphasis;
+  update();
+}
+
+QAccessible::State ChromeMenuRow::accessibleState() const {
+  QAccessible::State state;
+  state.selectable = true;
+  state.selected = _selected;
+  state.disabled = !enabledRow();
+  return state;
+}
+
+void ChromeMenuRow::doAccessibleAction(const QString& name) {
+  if (name == QAccessibleActionInterface::pressAction()) run();
+}
+
+void ChromeMenuRow::run() {
+  if (!_onTap) return;
+  const auto tap = _onTap;
+  tap();
+}
+
+void ChromeMenuRow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const auto& t = tokens();
+  if (!enabledRow()) painter.setOpacity(kStyle.disabledOpacity);
+  const bool lit = _selected || (highlighted() && enabledRow());
+  if (lit) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(t.rowHover);
+    painter.drawRoundedRect(QRectF(rect()), kStyle.rowRadius, kStyle.rowRadius);
+  }
+  const bool strongLabel = _emphasis || lit;
+  const bool strongIcon = _emphasis || _selected;
+  const double left = kStyle.horizontalPadding;
+  const QRectF iconBox(left, (height() - kStyle.iconSize) / 2.0, kStyle.iconSize, kStyle.iconSize);
+  if (!_icon.isNull())
+    paintIcon(painter, iconBox, _icon, kStyle.iconSize, strongIcon ? t.ink : t.inkTertiary);
+  const QuorvelTextStyle style = type().sans(
+      kStyle.textSize, {.colour = strongLabel ? t.ink : t.inkSecondary, .weight = strongLabel ? 500 : 400});
+  double right = width() - kStyle.horizontalPadding;
+  if (!_trailing.isEmpty()) {
+    const QuorvelTextStyle meta = type().mono(10.5);
+    painter.setFont(meta.font());
+    painter.setPen(meta.colour);
+    const double w = QFontMetricsF(meta.font()).horizontalAdvance(_trailing);
+    painter.drawText(QRectF(right - w, 0, w, height()), Qt::AlignRight | Qt::AlignVCenter, _trailing);
+    right -= w + 8;
+  } else if (_showsArrow) {
+    paintIcon(painter, QRectF(right - 14, (height() - 14) / 2.0, 14, 14), icons::chevronRight, 14,
+              t.inkTertiary);
+    right -= 22;
+  }
+  painter.setFont(style.font());
+  painter.setPen(style.colour);
+  const double textLeft = iconBox.right() + kStyle.iconGap;
+  const QRectF text(textLeft, 0, std::max(0.0, right - textLeft), height());
+  painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(style.font()).elidedText(_label, Qt::ElideRight, text.width()));
+}
+
+void ChromeMenuRow::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && enabledRow()) {
+    run();
+    return;
+  }
+  KitWidget::mouseReleaseEvent(event);
+}
+
+void ChromeMenuRow::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (enabledRow() && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+    run();
+    event->accept();
+    return;
+  }
+  KitWidget::keyPressEvent(event);
+}
+
+}  // namespace quorvel

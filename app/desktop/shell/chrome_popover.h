@@ -1,0 +1,130 @@
+#pragma once
+
+// The one floating panel of the desktop chrome: a trigger the caller gives,
+// and a panel built afresh at each opening, anchored to the trigger in the
+// window's top layer. The keyboard focus moves into the panel after it shows
+// and goes back where it was when it closes. Arrow keys move the focus inside
+// the panel, Escape and a press outside panel and trigger close it.
+// ChromeMenuRow is the one-line actionable row of such panels.
+
+#include <QMargins>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+#include "design/icons.h"
+#include "design/kit_widget.h"
+
+namespace quorvel {
+
+class ChromePopover;
+
+// An outside handle that opens and closes one popover.
+class ChromePopoverController : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  void open();
+  void close();
+  [[nodiscard]] ChromePopover* attached() const { return _popover; }
+
+ private:
+  friend class ChromePopover;
+  QPointer<ChromePopover> _popover;
+};
+
+struct ChromePopoverOptions {
+  double width = 280;
+  bool alignEnd = false;
+  bool openAbove = false;
+  double gap = 8;
+  QMargins padding = QMargins(6, 6, 6, 6);
+  QString semanticLabel;
+};
+
+class ChromePopover : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr double kMaxHeight = 640;
+  static constexpr double kWindowMargin = 8;
+  // Builds the panel's content under `parent`; `close` closes the popover.
+  using PanelBuilder = std::function<QWidget*(QWidget* parent, std::function<void()> close)>;
+
+  ChromePopover(QWidget* trigger, PanelBuilder panel, ChromePopoverOptions options,
+                ChromePopoverController* controller = nullptr, QObject* parent = nullptr);
+  ~ChromePopover() override;
+
+  void setController(ChromePopoverController* controller);
+  [[nodiscard]] bool isOpen() const { return bool(_panel); }
+  [[nodiscard]] QWidget* panel() const { return _panel; }
+  [[nodiscard]] QWidget* trigger() const { return _trigger; }
+  void open();
+  void close();
+  void toggle();
+
+  // The panel's largest height for a trigger at `triggerTop` (window
+  // coordinates) of `triggerHeight` in a window `windowHeight` high: the
+  // room on its side less the gap and an 8-pixel margin, within 0 to 640.
+  static double maxHeight(double triggerTop, double triggerHeight, double windowHeight, double gap,
+                          bool openAbove);
+  // Where the panel goes for a trigger rectangle in window coordinates.
+  static QRect placement(const QRect& trigger, const QSize& window, double width, double height, double gap,
+                         bool alignEnd, bool openAbove);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void place();
+
+  QPointer<QWidget> _trigger;
+  PanelBuilder _build;
+  ChromePopoverOptions _options;
+  QPointer<ChromePopoverController> _controller;
+  QPointer<QWidget> _panel;
+  QPointer<QWidget> _content;
+  QPointer<QWidget> _returnFocus;
+};
+
+class ChromeMenuRow : public KitWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kHeight = 34;
+  ChromeMenuRow(const QString& label, const Icon& icon, std::function<void()> onTap,
+                QWidget* parent = nullptr);
+
+  void setSelected(bool selected);
+  void setTrailing(const QString& trailing);
+  void setShowsArrow(bool showsArrow);
+  void setEmphasis(bool emphasis);
+  [[nodiscard]] bool isSelected() const { return _selected; }
+  [[nodiscard]] bool enabledRow() const { return bool(_onTap); }
+  // Hovered or focused.
+  [[nodiscard]] bool highlighted() const { return isHovered() || hasFocus(); }
+
+  [[nodiscard]] QSize sizeHint() const override { return {200, kHeight}; }
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+  [[nodiscard]] QString accessibleFallbackName() const override { return _label; }
+  [[nodiscard]] QAccessible::State accessibleState() const override;
+  [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(enabledRow()); }
+  void doAccessibleAction(const QString& name) override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void run();
+
+  QString _label;
+  Icon _icon;
+  std::function<void()> _onTap;
+  QString _trailing;
+  bool _selected = false;
+  bool _showsArrow = false;
+  bool _emphasis = false;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,227 @@
+#include "desktop/shell/desktop_menus.h"
+
+#include <QPointer>
+
+#include "design/quorvel_theme.h"
+#include "desktop/navigation/desktop_navigator.h"
+#include "desktop/navigation/library_place.h"
+#include "desktop/state/desktop_actions.h"
+#include "desktop/state/desktop_services.h"
+#include "desktop/state/workspace_chrome.h"
+#include "state/app_controller.h"
+
+namespace quorvel {
+
+DesktopMenuEntry DesktopMenuEntry::divider() {
+  DesktopMenuEntry entry;
+  entry.separator = true;
+  entry.id = QStringLiteral("-");
+  return entry;
+}
+
+std::optional<QString> DesktopMenuEntry::keys() const {
+  if (!keyLabel) return std::nullopt;
+  if (!primary) return *keyLabel;
+  return shortcutLabel(*keyLabel, shift);
+}
+
+std::optional<QString> menuProjectId(const DesktopRoute& route, const DesktopNavigator& navigator) {
+  if (std::optional<QString> own = routeProjectId(route)) return own;
+  if (const auto* offline = std::get_if<OfflineRoute>(&route); offline && offline->fromProjectId)
+    return offline->fromProjectId;
+  return navigator.lastProjectId();
+}
+
+void openOfflineAndSync(DesktopServices& services, const std::optional<QString>& projectId,
+                        const DesktopRoute& route, bool sync) {
+  if (sync) (void)services.app().syncNow();
+  const auto* account = std::get_if<AccountRoute>(&route);
+  services.navigator().go(
+      OfflineRoute{projectId, account != nullptr && account->tab == AccountTab::computer});
+}
+
+void importPdfInto(DesktopServices& services, const QString& projectId) {
+  if (services.openProjectId() != projectId) services.navigator().go(WorkspaceRoute::library(projectId));
+  if (auto* imports = services.lookup<ImportActions>()) imports->pickAndImport();
+}
+
+namespace {
+
+struct Keys {
+  int key;
+  QString label;
+  bool shift = false;
+  bool primary = true;
+};
+
+DesktopMenuEntry entry(const QString& id, const QString& label, bool enabled, std::function<void()> action,
+                       const std::optional<Keys>& keys = std::nullopt) {
+  DesktopMenuEntry made;
+  made.id = id;
+  made.label = label;
+  made.enabled = enabled;
+  made.action = std::move(action);
+  if (keys) {
+    made.key = keys->key;
+    made.keyLabel = keys->label;
+    made.shift = keys->shift;
+    made.primary = keys->primary;
+  }
+  return made;
+}
+
+// The defaults of the item entries, in the order of DesktopItemAction.
+struct ItemDefault {
+  DesktopItemAction action;
+  const char* label;
+  Keys keys;
+};
+
+const QList<ItemDefault>& itemDefaults() {
+  static const QList<ItemDefault> table = {
+      {DesktopItemAction::pin, "Pin to top", {Qt::Key_P, QStringLiteral("P")}},
+      {DesktopItemAction::duplicate, "Duplicate as new thread", {Qt::Key_D, QStringLiteral("D")}},
+      {DesktopItemAction::exportItem, "Export item…", {Qt::Key_E, QStringLiteral("E")}},
+      {DesktopItemAction::copyLink, "Copy link to item", {Qt::Key_L, QStringLiteral("L")}},
+      {DesktopItemAction::deleteItem, "Delete item", {Qt::Key_Backspace, QStringLiteral("⌫")}},
+      {DesktopItemAction::rename, "Rename…", {Qt::Key_F2, QStringLiteral("F2"), false, false}},
+  };
+  return table;
+}
+
+}  // namespace
+
+QList<DesktopMenuSpec> desktopMenus(DesktopServices& services, const DesktopRoute& route, bool signedIn,
+                                    bool editingText, const DesktopMenuHandlers& handlers) {
+  const QPointer<DesktopServices> guarded(&services);
+  const std::optional<QString> project =
+      signedIn ? menuProjectId(route, services.navigator()) : std::optional<QString>();
+  const bool hasProject = project.has_value();
+  const QString p = project.value_or(QString());
+  // Moves the navigator while the services live.
+  const auto goTo = [guarded](DesktopRoute target) {
+    return [guarded, target = std::move(target)] {
+      if (guarded) guarded->navigator().go(target);
+    };
+  };
+  const auto ifProject = [&](DesktopRoute target) {
+    return hasProject ? goTo(std::move(target)) : std::function<void()>();
+  };
+
+  DesktopMenuSpec file{QStringLiteral("File"), {}};
+  file.entries << entry(QStringLiteral("new_project"), QStringLiteral("New project…"), signedIn,
+                        goTo(ProjectsRoute{QStringLiteral("new")}), Keys{Qt::Key_N, QStringLiteral("N")});
+  const bool canImport = hasProject && services.canImportPdfs(p);
+  file.entries << entry(QStringLiteral("import"), QStringLiteral("Import PDF…"), canImport,
+                        canImport ? std::function<void()>([guarded, p] {
+                          if (guarded) importPdfInto(*guarded, p);
+                        })
+                                  : std::function<void()>(),
+                        Keys{Qt::Key_O, QStringLiteral("O")});
+  file.entries << entry(QStringLiteral("new_comparison"), QStringLiteral("New comparison…"), hasProject,
+                        ifProject(WorkspaceRoute::compareDraft(p)));
+  file.entries << DesktopMenuEntry::divider();
+  file.entries << entry(QStringLiteral("project_settings"), QStringLiteral("Project settings…"), hasProject,
+                        ifProject(WorkspaceRoute{p, WorkspaceMode::settings, {}, {}}));
+  file.entries << entry(QStringLiteral("settings"), QStringLiteral("Settings…"), signedIn,
+                        goTo(AccountRoute{AccountTab::settings, {}}),
+                        Keys{Qt::Key_Comma, QStringLiteral(",")});
+  file.entries << entry(QStringLiteral("computer"), QStringLiteral("This computer…"), signedIn,
+                        goTo(AccountRoute{AccountTab::computer, {}}));
+  file.entries << DesktopMenuEntry::divider();
+  file.entries << entry(QStringLiteral("sign_out"), QStringLiteral("Sign out"),
+                        signedIn && bool(handlers.onSignOut), handlers.onSignOut);
+
+  DesktopMenuSpec edit{QStringLiteral("Edit"), {}};
+  edit.entries << entry(
+      QStringLiteral("go_to"), QStringLiteral("Go to…"), signedIn,
+      [guarded] {
+        if (guarded) guarded->palette().open();
+      },
+      Keys{Qt::Key_P, QStringLiteral("P"), true});
+  LibraryPlace selecting;
+  selecting.selecting = true;
+  edit.entries << entry(QStringLiteral("select_papers"), QStringLiteral("Select papers"), hasProject,
+                        ifProject(WorkspaceRoute::library(p, selecting)));
+  edit.entries << DesktopMenuEntry::divider();
+  // The item commands come from the page only in Ask, where threads and
+  // comparisons are the selected items.
+  const auto* workspace = std::get_if<WorkspaceRoute>(&route);
+  const bool itemsApply = signedIn && workspace != nullptr && workspace->mode == WorkspaceMode::ask;
+  const ChromeClaim& claim = services.workspaceChrome().current();
+  for (const ItemDefault& row : itemDefaults()) {
+    std::optional<DesktopItemCommand> command;
+    if (itemsApply) {
+      if (const auto found = claim.itemActions.find(row.action); found != claim.itemActions.end())
+        command = found->second;
+    }
+    const bool leftToEditor = editingText && (row.action == DesktopItemAction::deleteItem ||
+                                              row.action == DesktopItemAction::rename);
+    edit.entries << entry(QStringLiteral("item_") + desktopItemActionName(row.action),
+                          command ? command->label : QString::fromUtf8(row.label),
+                          command.has_value() && !leftToEditor,
+                          command ? command->onInvoke : std::function<void()>(), row.keys);
+  }
+  edit.entries << DesktopMenuEntry::divider();
+  edit.entries << entry(QStringLiteral("people"), QStringLiteral("People and permissions"), hasProject,
+                        ifProject(WorkspaceRoute{p, WorkspaceMode::people, {}, {}}));
+
+  DesktopMenuSpec view{QStringLiteral("View"), {}};
+  view.entries << entry(QStringLiteral("library"), QStringLiteral("Library"), hasProject,
+                        ifProject(WorkspaceRoute::library(p)));
+  view.entries << entry(QStringLiteral("graph"), QStringLiteral("Library as graph"), hasProject,
+                        ifProject(WorkspaceRoute::graph(p)));
+  view.entries << entry(QStringLiteral("reader"), QStringLiteral("Reader"), hasProject,
+                        hasProject ? std::function<void()>([guarded, p] {
+                          if (!guarded) return;
+                          DesktopNavigator& navigator = guarded->navigator();
+                          if (std::optional<ReaderRoute> reader = navigator.lastReader(p))
+                            navigator.go(*reader);
+                          else
+                            navigator.go(WorkspaceRoute::library(p));
+                        })
+                                   : std::function<void()>());
+  view.entries << entry(QStringLiteral("ask"), QStringLiteral("Ask"), hasProject,
+                        ifProject(WorkspaceRoute{p, WorkspaceMode::ask, {}, {}}));
+  view.entries << entry(QStringLiteral("compare"), QStringLiteral("Compare"), hasProject,
+                        ifProject(WorkspaceRoute{p, WorkspaceMode::ask, {}, QStringLiteral("compare")}));
+  view.entries << entry(QStringLiteral("writing"), QStringLiteral("Writing"), hasProject,
+                        ifProject(WorkspaceRoute{p, WorkspaceMode::writing, {}, {}}));
+  view.entries << entry(QStringLiteral("notes"), QStringLiteral("Notes"), hasProject,
+                        ifProject(WorkspaceRoute::library(p)));
+  view.entries << entry(QStringLiteral("discover"), QStringLiteral("Discover"), hasProject,
+                        ifProject(WorkspaceRoute{p, WorkspaceMode::discover, {}, {}}));
+  view.entries << entry(QStringLiteral("overview"), QStringLiteral("Overview"), hasProject,
+                        ifProject(WorkspaceRoute::overview(p)));
+  view.entries << DesktopMenuEntry::divider();
+  view.entries << entry(QStringLiteral("projects"), QStringLiteral("All projects"), signedIn,
+                        goTo(ProjectsRoute{}));
+
+  DesktopMenuSpec help{QStringLiteral("Help"), {}};
+  help.entries << entry(QStringLiteral("feedback"), QStringLiteral("Send feedback"),
+                        signedIn && bool(handlers.onFeedback), handlers.onFeedback);
+  if (handlers.onCheckForUpdates)
+    help.entries << entry(QStringLiteral("check_for_updates"), QStringLiteral("Check for updates…"), true,
+                          handlers.onCheckForUpdates);
+
+  DesktopMenuSpec account{QStringLiteral("Account"), {}};
+  account.entries << entry(QStringLiteral("profile"), QStringLiteral("Profile"), true,
+                           goTo(AccountRoute{AccountTab::profile, {}}));
+  account.entries << entry(QStringLiteral("account_settings"), QStringLiteral("Settings"), true,
+                           goTo(AccountRoute{AccountTab::settings, {}}));
+  account.entries << entry(QStringLiteral("credits"), QStringLiteral("Plan & credits"), true,
+                           goTo(AccountRoute{AccountTab::credits, {}}));
+  account.entries << DesktopMenuEntry::divider();
+  account.entries << entry(
+      QStringLiteral("offline"), QStringLiteral("Offline and sync"), true,
+      [guarded, project, route, signedIn] {
+        if (guarded) openOfflineAndSync(*guarded, project, route, signedIn);
+      },
+      Keys{Qt::Key_R, QStringLiteral("R")});
+  account.entries << entry(QStringLiteral("this_computer"), QStringLiteral("This computer"), true,
+                           goTo(AccountRoute{AccountTab::computer, {}}));
+
+  return {file, edit, view, help, account};
+}
+
+}  // namespace quorvel

@@ -1,0 +1,617 @@
+#include "desktop/shell/desktop_shell.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include "design/assets.h"
+#include "design/frame_clock.h"
+#include "design/kit_test_support.h"
+#include "design/quorvel_theme.h"
+#include "desktop/pages/empty/empty_workspace_page.h"
+#include "desktop/shell/command_palette.h"
+#include "desktop/shell/in_window_menu_bar.h"
+#include "desktop/shell/native_title_strip.h"
+#include "desktop/shell/shell_test_fixture.h"
+#include "desktop/shell/sync_pill.h"
+#include "desktop/shell/toast_host.h"
+#include "desktop/state/desktop_actions.h"
+#include "desktop/widgets/d_overlays.h"
+#include "state/project_session.h"
+#include "test_support.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+namespace {
+
+using test::FixtureReply;
+
+class RecordingImports final : public ImportActions {
+ public:
+  void pickAndImport() override { calls << QStringLiteral("pick"); }
+  void importFromClipboard() override { calls << QStringLiteral("clipboard"); }
+  QStringList calls;
+};
+
+// The kit's fonts, assets, theme and animation clock, as widget tests have them.
+struct KitSetup final : test::KitTest {
+  void TestBody() override {}
+  using KitTest::SetUp;
+  using KitTest::TearDown;
+};
+
+// A page with a text field, so tests can put the focus in an editor.
+class FieldPage final : public QWidget {
+ public:
+  explicit FieldPage(QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    field = new QLineEdit(this);
+    field->setObjectName(QStringLiteral("pageField"));
+    column->addWidget(field);
+    column->addStretch(1);
+  }
+  QLineEdit* field;
+};
+
+class DesktopShellTest : public test::ShellServicesTest {
+ protected:
+  void SetUp() override {
+    kit.SetUp();
+    FrameClock::instance().setReducedMotion(true);
+    for (const char* project : {"pa", "pb"}) {
+      const std::string id(project);
+      service.on("POST", api("/projects/" + id + "/visit"), FixtureReply::json(204, ""));
+      service.on("POST", api("/projects/" + id + "/presence"), FixtureReply::json(200, R"({"members":[]})"));
+      service.on("DELETE", api("/projects/" + id + "/presence/*"), FixtureReply::json(204, ""));
+      service.on("GET", api("/projects/" + id + "/events"),
+                 FixtureReply::events({"event: connected\ndata: {}\n\n"}, FixtureReply::End::hold));
+    }
+  }
+  void TearDown() override {
+    window.reset();
+    service.release();
+    kit.TearDown();
+  }
+
+  void makeShell() {
+    window = std::make_unique<QWidget>();
+    auto* column = new QVBoxLayout(window.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    shell = new DesktopShell(
+        *locator,
+        [this](const DesktopRoute& route, QWidget* parent) -> QWidget* {
+          ++pagesMade;
+          if (holds<ProjectsRoute>(route)) return new FieldPage(parent);
+          return new EmptyWorkspacePage(route, {}, parent);
+        },
+        window.get());
+    column->addWidget(shell);
+    window->resize(1120, 720);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+  void signInWithProjects() {
+    signIn();
+    cacheProject("pa", "Thesis");
+    cacheProject("pb", "Grant");
+  }
+  std::size_t requests(const std::string& method, const std::string& prefix) const {
+    std::size_t count = 0;
+    for (const auto& request : service.requests())
+      if (request.method == method && request.path.rfind(prefix, 0) == 0) ++count;
+    return count;
+  }
+  static void endFrame() { QCoreApplication::processEvents(); }
+  void keys(int key, Qt::KeyboardModifiers modifiers) {
+    QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : shell;
+    QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+  }
+
+  KitSetup kit;
+  std::unique_ptr<QWidget> window;
+  DesktopShell* shell = nullptr;
+  int pagesMade = 0;
+};
+
+TEST(DesktopShellRules, TitlesChromeModesAndPresenceFollowTheRoute) {
+  struct Case {
+    DesktopRoute route;
+    std::optional<QString> document;
+    std::optional<QString> project;
+    QString title;
+    WindowChromeMode mode;
+    bool pill;
+  };
+  const QList<Case> cases = {
+      {WorkspaceRoute{"pa", WorkspaceMode::ask, {}, {}},
+       {},
+       "Thesis",
+       "Threads · Thesis — Quorvel",
+       WindowChromeMode::overlay,
+       true},
+      {WorkspaceRoute::library("pa"),
+       {},
+       "Project",
+       "Library · Project — Quorvel",
+       WindowChromeMode::overlay,
+       true},
+      {ReaderRoute{"pa", 4, {}, {}, {}},
+       {},
+       "Thesis",
+       "Reader · Thesis — Quorvel",
+       WindowChromeMode::overlay,
+       false},
+      {ReaderRoute{"pa", 4, {}, {}, {}}, "Spectral graphs", "Thesis", "Spectral graphs — Quorvel",
+       WindowChromeMode::overlay, false},
+      {AccountRoute{AccountTab::computer, {}},
+       {},
+       {},
+       "This computer — Quorvel",
+       WindowChromeMode::native,
+       true},
+      {AccountRoute{AccountTab::credits, {}},
+       {},
+       {},
+       "Plan & credits — Quorvel",
+       WindowChromeMode::overlay,
+       true},
+      {OfflineRoute{"pa", false}, {}, {}, "Offline and sync — Quorvel", WindowChromeMode::native, true},
+      {ProjectsRoute{}, {}, {}, "Quorvel", WindowChromeMode::overlay, true},
+      {ConnectRoute{}, {}, {}, "Quorvel", WindowChromeMode::native, false},
+      {LaunchRoute{}, {}, {}, "Quorvel", WindowChromeMode::native, false},
+  };
+  for (const Case& c : cases) {
+    const std::string name = routeText(c.route).toStdString();
+    EXPECT_EQ(shellTitle(c.route, c.document, c.project), c.title) << name;
+    EXPECT_EQ(chromeModeFor(c.route), c.mode) << name;
+    EXPECT_EQ(showsSyncPill(c.route), c.pill) << name;
+  }
+  EXPECT_EQ(WindowChromeInsets::forMode(WindowChromeMode::overlay, true), (WindowChromeInsets{21, 288}));
+  EXPECT_EQ(WindowChromeInsets::forMode(WindowChromeMode::overlay, false), (WindowChromeInsets{21, 138}));
+  EXPECT_EQ(WindowChromeInsets::forMode(WindowChromeMode::native, true), (WindowChromeInsets{16, 16}));
+
+  EXPECT_EQ(presenceViewFor(WorkspaceRoute{"pa", WorkspaceMode::ask, {}, {}}), Json({{"view", "ask"}}));
+  EXPECT_EQ(presenceViewFor(ReaderRoute{"pa", 12, 3, {}, {}}),
+            Json({{"view", "reader"}, {"paper_id", "12"}, {"page", 3}}));
+  EXPECT_EQ(presenceViewFor(ReaderRoute{"pa", 12, {}, {}, {}}),
+            Json({{"view", "reader"}, {"paper_id", "12"}}));
+  EXPECT_FALSE(presenceViewFor(ProjectsRoute{}));
+}
+
+TEST(DesktopShellRules, TheSyncPillSaysTheMostPressingStateFirst) {
+  struct Case {
+    qsizetype conflicts;
+    bool online, syncing;
+    qsizetype queued;
+    SyncPillStatus expected;
+  };
+  for (const Case& c : QList<Case>{
+           {2, true, true, 3, {"SYNCING…", SyncPillTone::syncing}},
+           {0, true, false, 0, {"SYNCED", SyncPillTone::synced}},
+           {1, true, false, 0, {"1 CONFLICT", SyncPillTone::conflict}},
+           {2, true, false, 5, {"2 CONFLICTS", SyncPillTone::conflict}},
+           {0, true, false, 4, {"4 WAITING TO SYNC", SyncPillTone::pending}},
+           {3, false, true, 0, {"OFFLINE", SyncPillTone::offline}},
+           {0, false, false, 5, {"OFFLINE · 5 WAITING", SyncPillTone::offline}},
+       })
+    EXPECT_EQ(syncPillStatus(c.conflicts, c.online, c.syncing, c.queued), c.expected)
+        << toString(c.expected).toStdString();
+}
+
+TEST_F(DesktopShellTest, AProjectSwitchDisposesTheOldSessionOnceAfterTheFrame) {
+  signInWithProjects();
+  navigator.reset(WorkspaceRoute::library("pa"));
+  makeShell();
+  ASSERT_NE(shell->session(), nullptr);
+  QPointer<ProjectSession> first = shell->session();
+  EXPECT_EQ(first->projectId(), "pa");
+  EXPECT_EQ(shell->title(), "Library · Thesis — Quorvel");
+  EXPECT_TRUE(platform.calls.contains("setTitle:Library · Thesis — Quorvel"));
+  ASSERT_TRUE(test::waitUntil([&] { return requests("POST", api("/projects/pa/visit")) == 1; }));
+
+  // Another mode of the same project keeps the session.
+  navigator.go(WorkspaceRoute{"pa", WorkspaceMode::ask, {}, {}});
+  EXPECT_EQ(shell->session(), first.data());
+  EXPECT_EQ(shell->title(), "Threads · Thesis — Quorvel");
+
+  navigator.go(WorkspaceRoute::library("pb"));
+  ASSERT_NE(shell->session(), nullptr);
+  EXPECT_EQ(shell->session()->projectId(), "pb");
+  ASSERT_FALSE(first.isNull()) << "the old session outlives the frame that shows the new route";
+  EXPECT_FALSE(first->isDisposed());
+  endFrame();
+  EXPECT_TRUE(first.isNull());
+  ASSERT_TRUE(test::waitUntil([&] { return requests("DELETE", api("/projects/pa/presence/")) >= 1; }));
+  endFrame();
+  EXPECT_EQ(requests("DELETE", api("/projects/pa/presence/")), 1U) << "left once";
+
+  // Off the projects, no session and the plain title.
+  QPointer<ProjectSession> second = shell->session();
+  navigator.go(ProjectsRoute{});
+  EXPECT_EQ(shell->session(), nullptr);
+  EXPECT_EQ(shell->title(), "Quorvel");
+  endFrame();
+  EXPECT_TRUE(second.isNull());
+}
+
+TEST_F(DesktopShellTest, APresenceHeartbeatGoesWhenTheViewChangesNotAtEveryRebuild) {
+  signInWithProjects();
+  navigator.reset(WorkspaceRoute::library("pa"));
+  makeShell();
+  const std::string presence = api("/projects/pa/presence");
+  endFrame();
+  // Quiet: only the project's held event stream is under way.
+  const auto quiet = [&] { return client.exchangesUnderWay() <= 1; };
+  ASSERT_TRUE(test::waitUntil([&] { return requests("POST", presence) >= 1 && quiet(); }));
+  const std::size_t before = service.requestsTo(presence).size();
+  ASSERT_EQ(shell->session()->presenceView(), std::optional<QString>("library"));
+
+  for (int i = 0; i < 5; ++i) {
+    shell->rebuild();
+    endFrame();
+  }
+  EXPECT_TRUE(quiet()) << "no heartbeat started";
+  ASSERT_TRUE(test::waitUntil(quiet));
+  EXPECT_EQ(service.requestsTo(presence).size(), before) << "rebuilds on the same view send nothing";
+
+  navigator.go(WorkspaceRoute{"pa", WorkspaceMode::writing, {}, {}});
+  endFrame();
+  ASSERT_TRUE(test::waitUntil([&] { return service.requestsTo(presence).size() == before + 1; }));
+  EXPECT_EQ(shell->session()->presenceView(), std::optional<QString>("writing"));
+}
+
+TEST_F(DesktopShellTest, ThePaletteKeyTogglesOnlyWhileSignedInAndTheMenusDrawOnlyInNativeChrome) {
+  navigator.reset(ConnectRoute{});
+  makeShell();
+  EXPECT_TRUE(shell->titleStrip()->isVisible());
+  EXPECT_FALSE(shell->controlsOverlay()->isVisible());
+  EXPECT_EQ(shell->syncPill(), nullptr) << "no pill on the connect page";
+  keys(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(shell->palette(), nullptr) << "signed out";
+
+  signIn();
+  navigator.reset(ProjectsRoute{});
+  EXPECT_FALSE(shell->titleStrip()->isVisible());
+  EXPECT_TRUE(shell->controlsOverlay()->isVisible());
+  keys(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_NE(shell->palette(), nullptr);
+  endFrame();
+  EXPECT_EQ(QApplication::focusWidget(), shell->palette()->field()) << "the query takes the focus";
+  keys(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(shell->palette(), nullptr);
+  EXPECT_FALSE(locator->palette().isOpen());
+}
+
+TEST_F(DesktopShellTest, CtrlVPastesIntoAFocusedFieldAndImportsOnlyWithoutOne) {
+  signInWithProjects();
+  auto imports = std::make_shared<RecordingImports>();
+  locator->registerAs<ImportActions>(imports);
+  navigator.reset(ProjectsRoute{});
+  makeShell();
+  auto* page = dynamic_cast<FieldPage*>(shell->currentPage());
+  ASSERT_NE(page, nullptr);
+  QApplication::clipboard()->setText(QStringLiteral("10.1000/xyz"));
+
+  page->field->setFocus();
+  ASSERT_TRUE(page->field->hasFocus());
+  keys(Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(page->field->text(), "10.1000/xyz");
+  EXPECT_TRUE(imports->calls.isEmpty());
+
+  shell->setFocus();
+  keys(Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(imports->calls, QStringList{"clipboard"});
+  EXPECT_EQ(page->field->text(), "10.1000/xyz");
+
+  // A custom editor that marks itself keeps the key too.
+  auto* custom = new QWidget(page);
+  custom->setProperty("quorvelTextEditor", true);
+  custom->setFocusPolicy(Qt::StrongFocus);
+  custom->show();
+  custom->setFocus();
+  keys(Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(imports->calls, QStringList{"clipboard"});
+}
+
+TEST_F(DesktopShellTest, CtrlKFocusesTheClaimedSearchElseOpensThePalette) {
+  signInWithProjects();
+  navigator.reset(ProjectsRoute{});
+  makeShell();
+  auto* page = dynamic_cast<FieldPage*>(shell->currentPage());
+  ASSERT_NE(page, nullptr);
+  page->field->setText(QStringLiteral("grant"));
+  ChromeClaim claim;
+  claim.search = ChromeSearch{QStringLiteral("Search projects…"), page->field, {}, {}, {}};
+  locator->workspaceChrome().claim(page, claim);
+
+  shell->setFocus();
+  keys(Qt::Key_K, Qt::ControlModifier);
+  EXPECT_TRUE(page->field->hasFocus());
+  EXPECT_EQ(page->field->selectedText(), "grant") << "the whole query is selected";
+  EXPECT_EQ(shell->palette(), nullptr);
+
+  locator->workspaceChrome().release(page);
+  navigator.go(WorkspaceRoute::overview("pa"));
+  endFrame();
+  shell->setFocus();
+  keys(Qt::Key_K, Qt::ControlModifier);
+  EXPECT_NE(shell->palette(), nullptr) << "no search to focus: the palette";
+}
+
+TEST_F(DesktopShellTest, TheHistoryAndModeKeysMoveTheNavigatorAndEscapeReachesTheClaim) {
+  signInWithProjects();
+  navigator.reset(WorkspaceRoute::library("pa"));
+  makeShell();
+  navigator.go(WorkspaceRoute{"pa", WorkspaceMode::ask, {}, {}});
+  endFrame();
+  ASSERT_TRUE(shell->hasFocus()) << "a new route gives the shell the focus";
+  keys(Qt::Key_BracketLeft, Qt::ControlModifier);
+  EXPECT_EQ(navigator.current(), DesktopRoute(WorkspaceRoute::library("pa")));
+  keys(Qt::Key_BracketRight, Qt::ControlModifier);
+  EXPECT_EQ(navigator.current(), DesktopRoute(WorkspaceRoute{"pa", WorkspaceMode::ask, {}, {}}));
+  keys(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(std::get<WorkspaceRoute>(navigator.current()).mode, WorkspaceMode::discover);
+
+  int escapes = 0;
+  ChromeClaim claim;
+  claim.onEscape = [&] { ++escapes; };
+  int owner = 0;
+  locator->workspaceChrome().claim(&owner, claim);
+  endFrame();
+  shell->setFocus();
+  keys(Qt::Key_Escape, Qt::NoModifier);
+  EXPECT_EQ(escapes, 1);
+  locator->workspaceChrome().release(&owner);
+
+  const bool open = preferences->sidePanelOpen;
+  keys(Qt::Key_Backslash, Qt::ControlModifier);
+  EXPECT_TRUE(test::waitUntil([&] { return preferences->sidePanelOpen != open; }));
+
+  keys(Qt::Key_N, Qt::ControlModifier);
+  EXPECT_EQ(navigator.current(), DesktopRoute(ProjectsRoute{QStringLiteral("new")}));
+}
+
+TEST_F(DesktopShellTest, ThePaletteIsSearchedAndRunByKeyboardOnly) {
+  signInWithProjects();
+  navigator.reset(ProjectsRoute{});
+  navigator.go(WorkspaceRoute::library("pa"));
+  makeShell();
+  keys(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_NE(shell->palette(), nullptr);
+  endFrame();
+  CommandPalette* palette = shell->palette();
+  ASSERT_EQ(QApplication::focusWidget(), palette->field());
+  ASSERT_EQ(palette->rows().size(), paletteTable().size())
+      << "every command in a project that may add papers";
+  EXPECT_EQ(palette->highlighted(), std::optional<int>(0));
+
+  keys(Qt::Key_Up, Qt::NoModifier);
+  EXPECT_EQ(palette->highlighted(), std::optional<int>(palette->rows().size() - 1))
+      << "up from the first wraps";
+  QTest::keyClicks(palette->field(), QStringLiteral("wri"));
+  ASSERT_EQ(palette->rows().size(), 1);
+  EXPECT_EQ(palette->rows().front().title, "Writing");
+  EXPECT_EQ(palette->highlighted(), std::optional<int>(0)) << "typing highlights the first row again";
+  // One character: no remote search.
+  palette->field()->setText(QStringLiteral("x"));
+  EXPECT_TRUE(palette->rows().isEmpty());
+  EXPECT_TRUE(palette->emptyLine()->isVisible());
+  keys(Qt::Key_Return, Qt::NoModifier);
+  EXPECT_NE(shell->palette(), nullptr) << "Enter on an empty list does nothing";
+
+  palette->field()->setText(QStringLiteral("ask"));
+  keys(Qt::Key_Down, Qt::NoModifier);
+  EXPECT_EQ(palette->highlighted(), std::optional<int>(0)) << "one row: down wraps onto itself";
+  keys(Qt::Key_Return, Qt::NoModifier);
+  EXPECT_EQ(shell->palette(), nullptr) << "running a row closes the palette first";
+  EXPECT_EQ(navigator.current(), DesktopRoute(WorkspaceRoute{"pa", WorkspaceMode::ask, {}, {}}));
+
+  keys(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_NE(shell->palette(), nullptr);
+  endFrame();
+  EXPECT_TRUE(shell->palette()->field()->text().isEmpty()) << "each opening starts afresh";
+  keys(Qt::Key_Escape, Qt::NoModifier);
+  EXPECT_EQ(shell->palette(), nullptr);
+}
+
+TEST_F(DesktopShellTest, ARemoteSearchRunsOnce200msAfterTheLastKeystrokeAndListsPapersThenNotes) {
+  signInWithProjects();
+  service.on("GET", api("/papers"),
+             FixtureReply::json(
+                 200, R"({"papers":[{"id":7,"title":"Spectral graphs","year":2001,)"
+                      R"("authors":[{"full_name":"Fan Chung"},{"full_name":"R. Graham"}]}],"total":1})"));
+  service.on("GET", api("/projects/pa/note-link-targets"),
+             FixtureReply::json(
+                 200, R"([{"kind":"note","id":"n1","title":"Graph notes"},)"
+                      R"({"kind":"paper","id":"7","title":"Spectral graphs"},{"kind":"note","id":"n2"}])"));
+  navigator.reset(WorkspaceRoute::library("pa"));
+  makeShell();
+  locator->palette().open();
+  ASSERT_NE(shell->palette(), nullptr);
+  CommandPalette* palette = shell->palette();
+  for (const QString& typed : {QStringLiteral("g"), QStringLiteral("gr"), QStringLiteral("gra")}) {
+    palette->field()->setText(typed);
+    clock.advance(std::chrono::milliseconds(150));
+  }
+  EXPECT_EQ(palette->searches(), 0) << "no search while the keys come faster than 200 ms";
+  clock.advance(std::chrono::milliseconds(50));
+  ASSERT_TRUE(test::waitUntil([&] { return palette->rows().size() == 4; }));
+  EXPECT_EQ(palette->searches(), 1);
+  const QList<PaletteRow> rows = palette->rows();
+  EXPECT_EQ(rows.at(0).title, "Library as graph") << "commands first";
+  EXPECT_EQ(rows.at(1).title, "Spectral graphs");
+  EXPECT_EQ(rows.at(1).kind, std::optional<QString>("Chung et al. · 2001"));
+  EXPECT_EQ(rows.at(2).title, "Graph notes");
+  EXPECT_EQ(rows.at(3).title, "Untitled note");
+  const auto paperRequest = service.requestsTo(api("/papers"));
+  ASSERT_EQ(paperRequest.size(), 1U);
+  EXPECT_EQ(paperRequest.front().params.find("query")->second, "gra");
+  EXPECT_EQ(paperRequest.front().params.find("project_id")->second, "pa");
+  EXPECT_EQ(service.requestsTo(api("/projects/pa/note-link-targets")).front().params.find("limit")->second,
+            "6");
+
+  palette->runRow(3);
+  EXPECT_EQ(navigator.current(), DesktopRoute(WorkspaceRoute::note("pa", "n2")));
+}
+
+TEST_F(DesktopShellTest, TheMenuBarIsDrivenByKeyboardAndGivesTheFocusBackOnClose) {
+  signInWithProjects();
+  navigator.reset(WorkspaceRoute::library("pa"));
+  navigator.go(OfflineRoute{QStringLiteral("pa"), false});
+  makeShell();
+  InWindowMenuBar* bar = shell->menuBar();
+  ASSERT_TRUE(bar->isVisible());
+  ASSERT_EQ(bar->menus().size(), 5);
+  MenuBarButton* file = bar->button(0);
+  EXPECT_EQ(file->accessibleName(), "File menu");
+
+  file->setFocus(Qt::TabFocusReason);
+  keys(Qt::Key_Down, Qt::NoModifier);
+  ASSERT_EQ(bar->openIndex(), std::optional<int>(0));
+  EXPECT_TRUE(file->isOpen());
+  keys(Qt::Key_Right, Qt::NoModifier);
+  ASSERT_EQ(bar->openIndex(), std::optional<int>(1)) << "Right moves to the Edit menu";
+  keys(Qt::Key_Right, Qt::NoModifier);
+  keys(Qt::Key_Right, Qt::NoModifier);
+  keys(Qt::Key_Right, Qt::NoModifier);
+  ASSERT_EQ(bar->openIndex(), std::optional<int>(4)) << "Account";
+  keys(Qt::Key_Escape, Qt::NoModifier);
+  endFrame();
+  EXPECT_FALSE(bar->openIndex());
+  EXPECT_TRUE(file->hasFocus()) << "the focus is back where it was";
+
+  // Down, Down, Enter in Account: past "Profile", "Settings" to "Plan & credits".
+  bar->openMenu(4);
+  keys(Qt::Key_Down, Qt::NoModifier);
+  keys(Qt::Key_Down, Qt::NoModifier);
+  keys(Qt::Key_Down, Qt::NoModifier);
+  keys(Qt::Key_Return, Qt::NoModifier);
+  endFrame();
+  EXPECT_EQ(navigator.current(), DesktopRoute(AccountRoute{AccountTab::credits, {}}));
+}
+
+TEST_F(DesktopShellTest, ToastsBeyondThreeWaitTheirTurnAndACardClickDismissesWithoutTheAction) {
+  makeShell();
+  int actions = 0;
+  ToastController::Options withAction;
+  withAction.title = QStringLiteral("Moved");
+  withAction.actionLabel = QStringLiteral("Undo");
+  withAction.onAction = [&] { ++actions; };
+  toasts.show(QStringLiteral("Three papers moved to Inbox."), withAction);
+  for (const char* text : {"two", "three", "four"}) toasts.show(QString::fromLatin1(text));
+  QList<ToastCard*> cards = shell->toastHost()->cards();
+  ASSERT_EQ(cards.size(), 3);
+  EXPECT_EQ(cards.at(0)->headline(), "Moved");
+  EXPECT_EQ(cards.at(0)->messageLine()->text(), "Three papers moved to Inbox.");
+  EXPECT_EQ(cards.at(1)->headline(), "two");
+  EXPECT_EQ(cards.at(1)->messageLine(), nullptr) << "without a title nothing is repeated";
+  EXPECT_GT(cards.at(1)->geometry().top(), cards.at(0)->geometry().top()) << "oldest at the top";
+
+  // A click beside the link dismisses without running the action.
+  QTest::mouseClick(cards.at(0), Qt::LeftButton, Qt::NoModifier, QPoint(cards.at(0)->width() - 8, 8));
+  EXPECT_EQ(actions, 0);
+  cards = shell->toastHost()->cards();
+  ASSERT_EQ(cards.size(), 3);
+  EXPECT_EQ(cards.back()->headline(), "four") << "the waiting toast takes the free place";
+  EXPECT_GE(shell->toastHost()->geometry().right(), shell->width() - 40) << "near the top right corner";
+}
+
+TEST_F(DesktopShellTest, ACloseRequestBeforeTheCoordinatorHidesWhenSignedInWithTheTrayAndQuitsOtherwise) {
+  makeShell();
+  preferences->keepSyncingInTray = true;
+  shell->requestClose();
+  EXPECT_TRUE(platform.quitCalled()) << "signed out";
+  EXPECT_FALSE(platform.calls.contains("hide"));
+
+  signIn();
+  shell->requestClose();
+  EXPECT_TRUE(platform.calls.contains("hide"));
+}
+
+TEST_F(DesktopShellTest, TheCaptionButtonsAndTheDragAreasReachThePlatform) {
+  signInWithProjects();
+  navigator.reset(ProjectsRoute{});
+  makeShell();
+  WindowControlsOverlay* overlay = shell->controlsOverlay();
+  EXPECT_EQ(overlay->geometry().right(), shell->width() - 1);
+  EXPECT_EQ(overlay->height(), 60);
+  QTest::mouseClick(overlay->buttons()->button(CaptionButton::Kind::minimise), Qt::LeftButton);
+  QWidget* gap = overlay->childAt(QPoint(4, 4));
+  ASSERT_NE(gap, nullptr);
+  ASSERT_NE(qobject_cast<WindowDragArea*>(gap), nullptr) << "the gaps of the overlay move the window";
+  QTest::mouseDClick(gap, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+  QTest::mousePress(gap, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+  EXPECT_TRUE(platform.calls.contains("minimize"));
+  EXPECT_TRUE(platform.calls.contains("toggleMaximize"));
+  EXPECT_TRUE(platform.calls.contains("startDragging"));
+
+  // An app bar without a chrome above pads 16 each side and moves nothing.
+  auto* content = new QWidget;
+  DesktopAppBar bare(content);
+  bare.resize(600, 60);
+  bare.show();
+  EXPECT_EQ(content->geometry(), QRect(16, 0, 568, 60));
+  EXPECT_EQ(bare.dragArea()->platform(), nullptr);
+  // Inside the shell on a project route it stops 288 pixels before the edge.
+  auto* inner = new QWidget;
+  auto* bar = new DesktopAppBar(inner, std::nullopt, shell->currentPage());
+  bar->resize(1120, 60);
+  bar->show();
+  EXPECT_EQ(inner->geometry(), QRect(21, 0, 1120 - 21 - 288, 60));
+  EXPECT_EQ(bar->dragArea()->platform(), &platform);
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST_F(DesktopShellTest, ScreensOfTheShellAtThreeWidthsInLightAndDark) {
+  signInWithProjects();
+  toasts.show(QStringLiteral("Tag changes are queued for sync."));
+  navigator.reset(WorkspaceRoute::library("pa"));
+  navigator.go(OfflineRoute{QStringLiteral("pa"), false});
+  makeShell();
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    applyApplicationTheme(buildDesktopTheme(brightness, {}));
+    const QString tone = brightness == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark");
+    for (const int width : {1120, 1280, 1920}) {
+      window->resize(width, 760);
+      navigator.go(OfflineRoute{QStringLiteral("pa"), false});
+      locator->palette().close();
+      endFrame();
+      // Native chrome: the strip with the menus, the pill and the caption buttons.
+      ASSERT_TRUE(shell->titleStrip()->isVisible());
+      EXPECT_EQ(shell->titleStrip()->height(), NativeTitleStrip::kHeight);
+      EXPECT_EQ(shell->titleStrip()->geometry().right(), width - 1);
+      EXPECT_LT(shell->menuBar()->geometry().right(), width / 2) << "the menus sit at the left";
+      test::saveScreen(window.get(), QStringLiteral("shell_native_%1_%2").arg(width).arg(tone));
+
+      shell->menuBar()->openMenu(0);
+      endFrame();
+      test::saveScreen(window.get(), QStringLiteral("shell_menu_%1_%2").arg(width).arg(tone));
+      shell->menuBar()->closeMenu();
+      endFrame();
+
+      // Overlay chrome over a project page, with the palette open.
+      navigator.go(WorkspaceRoute{"pa", WorkspaceMode::ask, {}, {}});
+      locator->palette().open();
+      endFrame();
+      ASSERT_NE(shell->palette(), nullptr);
+      EXPECT_EQ(shell->palette()->panelRect().width(), CommandPalette::kPanelWidth);
+      EXPECT_EQ(shell->palette()->panelRect().left() + CommandPalette::kPanelWidth / 2, width / 2);
+      EXPECT_EQ(shell->controlsOverlay()->geometry().right(), width - 1);
+      test::saveScreen(window.get(), QStringLiteral("shell_palette_%1_%2").arg(width).arg(tone));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvel
