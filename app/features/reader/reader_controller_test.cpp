@@ -240,6 +240,77 @@ TEST_F(ReaderControllerTest, AnOfflineHighlightIsQueuedWithTheExactMarkJson) {
   EXPECT_EQ(controller->colourKey(), "3") << "no selection leaves the colour";
 }
 
+TEST_F(ReaderControllerTest, NotesAreWrittenAsPlacedPageOrAnchoredNotes) {
+  offline();
+  open();
+  controller->placeNote(Json{{"page", 3}, {"x", 0.25}, {"y", 0.5}});
+  test::await(controller->saveNote("   "));
+  EXPECT_TRUE(controller->pendingNote().has_value()) << "a blank body keeps the pending note";
+  test::await(controller->saveNote("  Placed  ", QString("2"), "project"));
+  EXPECT_FALSE(controller->pendingNote().has_value());
+  controller->startPageNote(4);
+  test::await(controller->saveNote("Whole page"));
+  select();
+  controller->startNote();
+  test::await(controller->saveNote("On the words"));
+
+  const QList<QueuedWrite> writes = outbox();
+  ASSERT_EQ(writes.size(), 3);
+  EXPECT_EQ(
+      writes[0].payload["data"].dump(),
+      R"({"kind":"note","page":3,"colour_key":"2","geometry":{"rects":[],"point":{"page":3,"x":0.25,"y":0.5}},)"
+      R"("body":"Placed","visibility":"project"})");
+  EXPECT_EQ(writes[1].payload["data"].dump(),
+            R"({"kind":"note","page":4,"colour_key":"1","geometry":{"rects":[],"point":null},)"
+            R"("body":"Whole page","visibility":"private"})");
+  EXPECT_EQ(
+      writes[2].payload["data"].dump(),
+      R"({"kind":"note","page":2,"colour_key":"1","geometry":{"rects":[)" + rect(2, 0.1).dump() +
+          R"(],"point":null},"quote":"Graphs are useful","quote_prefix":"Before ","quote_suffix":" after",)"
+          R"("body":"On the words","visibility":"private"})");
+  EXPECT_FALSE(controller->hasSelection()) << "saving the note clears the selection";
+}
+
+TEST_F(ReaderControllerTest, ANoteChangeSendsOnlyWhatDiffers) {
+  putMark(
+      "own",
+      {{"kind", "note"}, {"author_id", "u1"}, {"body", "Same"}, {"colour_key", "2"}, {"tags", {"a", "b"}}});
+  offline();
+  open();
+  const AnnotationMark mark = controller->marks().first();
+  test::await(controller->updateNote(mark, QString(" Same "), QString("2"), QList<QString>{"a", "b"},
+                                     QString("private")));
+  EXPECT_TRUE(outbox().isEmpty()) << "nothing differs";
+  test::await(controller->updateNote(mark, QString("New"), QString("2"), QList<QString>{"b", "a"},
+                                     QString("project")));
+  ASSERT_EQ(outbox().size(), 1);
+  EXPECT_EQ(outbox()[0].payload["data"].dump(), R"({"body":"New","visibility":"project","tags":["b","a"]})");
+  EXPECT_FALSE(controller->canUndo()) << "note changes are not in the history";
+}
+
+TEST_F(ReaderControllerTest, RenamingColourLabelsAppliesTheAnswer) {
+  service.on("GET", api("/papers/7"), FixtureReply::json(200, R"({"id":7,"project_id":"p1"})"));
+  service.on("PUT", api("/projects/p1/annotations/palette"),
+             FixtureReply::json(200, R"({"entries":[{"key":"1","name":"Claims","count":2}]})"));
+  open();
+  settle();
+  auto puts = [&] {
+    std::vector<test::RecordedRequest> out;
+    for (const auto& request : service.requestsTo(api("/projects/p1/annotations/palette"))) {
+      if (request.method == "PUT") out.push_back(request);
+    }
+    return out;
+  };
+  test::await(controller->renameColours({}));
+  EXPECT_TRUE(puts().empty()) << "no names, no request";
+  test::await(controller->renameColours({{"1", "Claims"}, {"3", "Data"}}));
+  ASSERT_EQ(puts().size(), 1u);
+  EXPECT_EQ(Json::parse(puts().back().body).dump(),
+            R"({"labels":[{"key":"1","name":"Claims"},{"key":"3","name":"Data"}]})");
+  EXPECT_EQ(controller->colour("1").name, "Claims");
+  EXPECT_EQ(controller->colourCounts().value("1"), 2);
+}
+
 TEST_F(ReaderControllerTest, ProgrammingErrorsWriteNothing) {
   offline();
   open();
