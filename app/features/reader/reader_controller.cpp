@@ -320,11 +320,8 @@ void ReaderController::startNote() {
   notify();
 }
 
-void ReaderController::placeNote(const Json& point) {
-  const qint64 page = point.is_object() && point.contains("page") && point["page"].is_number_integer()
-                          ? point["page"].get<qint64>()
-                          : _page;
-  _pendingNote = PendingNote{page, {}, point, std::nullopt, QString(), QString()};
+void ReaderController::placeNote(const PagePoint& point) {
+  _pendingNote = PendingNote{point.page, {}, point.toJson(), std::nullopt, QString(), QString()};
   _tool = ReaderTool::select;
   notify();
 }

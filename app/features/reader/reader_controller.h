@@ -154,8 +154,8 @@ class ReaderController : public ChangeNotifier {
   void openNote(const std::optional<AnnotationMark>& mark);
   [[nodiscard]] std::optional<AnnotationMark> openNoteMark() const;
   void startNote();
-  // `point` is {"page", "x", "y"}.
-  void placeNote(const Json& point);
+  // A note at a point of a page, from a click.
+  void placeNote(const PagePoint& point);
   void startPageNote(qint64 page);
   void cancelNote();
   void setPassageRects(QList<Json> rects);

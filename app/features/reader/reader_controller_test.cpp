@@ -243,7 +243,7 @@ TEST_F(ReaderControllerTest, AnOfflineHighlightIsQueuedWithTheExactMarkJson) {
 TEST_F(ReaderControllerTest, NotesAreWrittenAsPlacedPageOrAnchoredNotes) {
   offline();
   open();
-  controller->placeNote(Json{{"page", 3}, {"x", 0.25}, {"y", 0.5}});
+  controller->placeNote(PagePoint{3, 0.25, 0.5});
   test::await(controller->saveNote("   "));
   EXPECT_TRUE(controller->pendingNote().has_value()) << "a blank body keeps the pending note";
   test::await(controller->saveNote("  Placed  ", QString("2"), "project"));
