@@ -605,6 +605,32 @@ TEST_F(ReaderControllerTest, TheQueuedCountTakesTheLargerOfWritesAndQueuedMarks)
   EXPECT_EQ(controller->syncView().title, "2 queued");
 }
 
+TEST_F(ReaderControllerTest, DevicesAreAskedForOnlineOnlyAndKeptOnFailure) {
+  service.on("GET", api("/papers/7"), FixtureReply::json(200, R"({"id":7,"project_id":"p1"})"));
+  service.on("GET", api("/annotations/devices"),
+             FixtureReply::json(200, R"([{"id":"d1","name":"Laptop","kind":"laptop","current":true,
+                                          "last_seen_at":"2026-01-05T08:00:00Z"},{"id":"d2","current":"yes"}])"));
+  open();
+  settle();
+  test::await(controller->loadDevices());
+  ASSERT_EQ(controller->devices().size(), 2);
+  EXPECT_EQ(controller->devices()[0].name, "Laptop");
+  EXPECT_TRUE(controller->devices()[0].current);
+  EXPECT_TRUE(controller->devices()[0].lastSeen.has_value());
+  EXPECT_EQ(controller->devices()[1].name, "Browser");
+  EXPECT_EQ(controller->devices()[1].kind, "desktop");
+  EXPECT_FALSE(controller->devices()[1].current) << "only the boolean true is current";
+  EXPECT_EQ(controller->syncView().action, "2 devices");
+
+  service.on("GET", api("/annotations/devices"), FixtureReply::json(500, R"({"detail":"down"})"));
+  test::await(controller->loadDevices());
+  EXPECT_EQ(controller->devices().size(), 2) << "a failure keeps what was known";
+  offline();
+  const std::size_t asked = service.requestsTo(api("/annotations/devices")).size();
+  test::await(controller->loadDevices());
+  EXPECT_EQ(service.requestsTo(api("/annotations/devices")).size(), asked) << "not asked offline";
+}
+
 TEST_F(ReaderControllerTest, QuotationsGoStraightToTheService) {
   service.on("GET", api("/papers/7"), FixtureReply::json(200, R"({"id":7,"project_id":"p1"})"));
   service.on("POST", api("/writings/w1/insert"), FixtureReply::json(200, R"({"ok":true})"));
