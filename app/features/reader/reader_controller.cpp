@@ -1,0 +1,581 @@
+#include "features/reader/reader_controller.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "data/api/quorvel_api.h"
+#include "data/api_client.h"
+#include "data/api_exception.h"
+#include "data/async/owner_guard.h"
+#include "data/sse_event.h"
+#include "data/store/local_store.h"
+#include "features/reader/time_limit.h"
+#include "models/json_helpers.h"
+#include "models/project.h"
+#include "models/wire/annotations_wire.h"
+#include "models/wire/library_events_wire.h"
+#include "services/local_error_log.h"
+#include "services/sync_service.h"
+#include "state/app_controller.h"
+#include "state/logged_await.h"
+#include "state/project_session.h"
+
+namespace quorvel {
+
+namespace {
+
+QString createdText(const AnnotationMark& mark) {
+  return AnnotationWire(mark.raw()).createdAt().value_or(QString());
+}
+
+// The text of a state error, without the prefix some layers add.
+QString stateMessage(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::logic_error& state) {
+    QString text = QString::fromUtf8(state.what());
+    if (text.startsWith(u"Bad state: ")) text.remove(0, 11);
+    return text;
+  } catch (...) {
+    return apiErrorMessage(error);
+  }
+}
+
+class ResumeTimedOut : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace
+
+AnnotationDevice AnnotationDevice::fromJson(const Json& json) {
+  const DeviceWire wire(shareJson(json));
+  AnnotationDevice device;
+  device.name = wire.name().value_or(device.name);
+  device.kind = wire.kind().value_or(device.kind);
+  if (const auto seen = wire.lastSeenAt()) device.lastSeen = parseTime(Json(seen->toStdString()));
+  device.current = wire.current().value_or(false);
+  return device;
+}
+
+ReaderController::ReaderController(QuorvelApi& api, AppController& app, qint64 paperId,
+                                   ProjectSession& session, QObject* parent)
+    : ChangeNotifier(parent), _api(api), _app(app), _session(session), _paperId(paperId) {
+  _inkQueue.finish();
+  _events = connect(&session, &ProjectSession::eventArrived, this,
+                    [this](const SseEvent& event) { onEvent(event); });
+}
+
+ReaderController::~ReaderController() = default;
+
+const QString& ReaderController::projectId() const { return _session.projectId(); }
+
+void ReaderController::notify() {
+  if (!_disposed) notifyListeners();
+}
+
+void ReaderController::dispose() {
+  _disposed = true;
+  if (_history) _history->clear();
+  disconnect(_events);
+}
+
+// ---- Loading
+
+QCoro::Task<> ReaderController::load(std::optional<QString> passageId) {
+  if (_loadRun) {
+    const SharedRun<> joined = *_loadRun;
+    co_await joined.result();
+    co_return;
+  }
+  const OwnerGuard guard(this);
+  SharedRun<> run;
+  _loadRun = run;
+  co_await loadOnce(std::move(passageId));
+  if (guard) _loadRun.reset();
+  run.finish();
+}
+
+QCoro::Task<> ReaderController::loadOnce(std::optional<QString> passageId) {
+  const OwnerGuard guard(this);
+  _loading = true;
+  _error.reset();
+  _documentPath.reset();
+  _pdfBytes.reset();
+  _noPdf = false;
+  notify();
+  auto loaded = co_await awaitFor(guard, loadSteps(std::move(passageId)));
+  if (!loaded) co_return;
+  if (!loaded->ok()) {
+    logControllerError(loaded->error());
+    _error = stateMessage(loaded->error());
+    _pdfBytes.reset();
+    _noPdf = false;
+  }
+  _loading = false;
+  notify();
+}
+
+QCoro::Task<> ReaderController::loadSteps(std::optional<QString> passageId) {
+  const OwnerGuard guard(this);
+  const JsonPtr stored = co_await _app.store().record(QStringLiteral("paper"), QString::number(_paperId));
+  if (!guard) co_return;
+  _paper = stored ? std::optional<Paper>(Paper::fromJson(stored)) : std::nullopt;
+  if (_app.online()) {
+    auto fetched = co_await awaitLogged(guard, _api.library.paper(_paperId));
+    if (!fetched) co_return;
+    if (fetched->ok()) _paper = std::move(fetched->value());
+  }
+  if (!_paper) throw std::logic_error(kNotOffline.toStdString());
+
+  [[maybe_unused]] auto palette = loadPalette();
+  auto resume = loadResume(std::move(passageId));
+  auto marks = co_await awaitFor(guard, refreshMarks());
+  if (!marks) co_return;
+  marks->rethrowIfFailed();
+  const Paper paper = *_paper;
+  auto document = co_await awaitFor(guard, _app.document(paper));
+  if (!document) co_return;
+  document->rethrowIfFailed();
+  auto resumed = co_await awaitFor(guard, std::move(resume));
+  if (!resumed) co_return;
+  const std::optional<QString> path = document->value();
+  if (path) {
+    const QByteArray bytes = co_await _app.store().readProtectedFile(*path);
+    if (!guard) co_return;
+    _documentPath = path;
+    _pdfBytes = bytes;
+  } else {
+    _noPdf = true;
+    _error = _app.online() ? kNoPdf : kPdfNotKept;
+  }
+}
+
+QCoro::Task<> ReaderController::loadResume(std::optional<QString> passageId) {
+  if (!_app.online()) co_return;
+  const OwnerGuard guard(this);
+  Clock& clock = _app.client().clock();
+  auto readState = within(clock, resumeLimit, _api.library.readState(_paperId));
+  std::optional<QCoro::Task<std::optional<Json>>> passage;
+  if (passageId) passage.emplace(within(clock, resumeLimit, _api.library.passage(_paperId, *passageId)));
+
+  auto state = co_await awaitLogged(guard, std::move(readState));
+  if (!state) co_return;
+  if (state->ok() && state->value()) {
+    if (const auto last = ReadStateWire(shareJson(*state->value())).lastPage()) _resumePage = *last;
+  } else if (state->ok()) {
+    logControllerError(std::make_exception_ptr(ResumeTimedOut("The read state did not arrive in time.")));
+  }
+  if (passage) {
+    auto cited = co_await awaitLogged(guard, std::move(*passage));
+    if (!cited) co_return;
+    if (cited->ok() && cited->value()) {
+      _passage = ReaderPassage::fromJson(*cited->value());
+    } else if (cited->ok()) {
+      logControllerError(
+          std::make_exception_ptr(ResumeTimedOut("The cited passage did not arrive in time.")));
+    }
+  }
+  notify();
+}
+
+QCoro::Task<> ReaderController::refreshMarks(bool fromCache) {
+  if (!_paper) co_return;
+  // A write made meanwhile makes this answer stale: the write's own reload
+  // shows its result.
+  const OwnerGuard guard(this, _writes);
+  const Paper paper = *_paper;
+  QList<AnnotationMark> marks;
+  if (fromCache) {
+    RecordFilter filter;
+    filter.paperId = _paperId;
+    const QList<JsonPtr> records = co_await _app.store().records(QStringLiteral("annotation"), filter);
+    if (!guard) co_return;
+    for (const JsonPtr& record : records) marks.append(AnnotationMark::fromJson(record));
+  } else {
+    marks = co_await _app.annotations(paper);
+    if (!guard) co_return;
+  }
+  marks.removeIf([this](const AnnotationMark& mark) { return _erased.contains(mark.id()); });
+  std::stable_sort(marks.begin(), marks.end(), [](const AnnotationMark& a, const AnnotationMark& b) {
+    if (a.page() != b.page()) return a.page() < b.page();
+    return createdText(a) < createdText(b);
+  });
+  _marks = std::move(marks);
+  notify();
+}
+
+void ReaderController::onEvent(const SseEvent& event) {
+  if (_disposed) return;
+  const LibraryLiveEventWire data(shareJson(event.json()));
+  if (event.event == u"recovery" || (event.event == u"annotation" && data.paperId() == _paperId)) {
+    [[maybe_unused]] auto task = refreshMarks();
+  }
+}
+
+// ---- Navigation and view
+
+void ReaderController::setPage(qint64 page) {
+  if (page == _page) return;
+  _page = page;
+  Json presence = Json::object();
+  presence["view"] = "reader";
+  presence["paper_id"] = QString::number(_paperId).toStdString();
+  presence["page"] = page;
+  _session.updatePresence(std::move(presence));
+  notify();
+}
+
+void ReaderController::setPageCount(qint64 count) {
+  if (count == _pageCount) return;
+  _pageCount = count;
+  notify();
+}
+
+void ReaderController::setZoom(double zoom) {
+  _zoom = zoom;
+  notify();
+}
+
+void ReaderController::setTool(ReaderTool tool) {
+  _tool = tool == _tool ? ReaderTool::select : tool;
+  if (tool != ReaderTool::note) _pendingNote.reset();
+  notify();
+}
+
+void ReaderController::setColour(const QString& key) {
+  _colourKey = key;
+  notify();
+}
+
+void ReaderController::setInk(const QString& hex) {
+  _inkColour = hex;
+  notify();
+}
+
+void ReaderController::setInkWidth(int key) {
+  _inkWidth = std::clamp(key, 1, 3);
+  notify();
+}
+
+// ---- Selection
+
+void ReaderController::setSelection(const QString& quote, const QList<Json>& rects,
+                                    std::optional<qint64> page, const QString& prefix,
+                                    const QString& suffix) {
+  _selectionQuote = quote;
+  _selectionRects = rects;
+  _selectionPage = page;
+  _selectionPrefix = prefix;
+  _selectionSuffix = suffix;
+  notify();
+}
+
+void ReaderController::selectText(const TextMark& mark) {
+  QList<Json> rects;
+  for (const PageRect& rect : mark.rects) rects.append(rect.toJson());
+  setSelection(mark.text, rects, mark.page, mark.prefix, mark.suffix);
+}
+
+void ReaderController::clearSelection() { setSelection(QString(), {}, std::nullopt); }
+
+bool ReaderController::hasSelection() const {
+  return !_selectionQuote.trimmed().isEmpty() && !_selectionRects.isEmpty();
+}
+
+// ---- Notes and focus
+
+void ReaderController::focusMark(const std::optional<QString>& id) {
+  _focusId = id;
+  notify();
+}
+
+void ReaderController::openNote(const std::optional<AnnotationMark>& mark) {
+  if (mark) {
+    _openNoteKey = mark->clientId().value_or(mark->id());
+    _focusId = mark->id();
+  } else {
+    _openNoteKey.reset();
+  }
+  notify();
+}
+
+std::optional<AnnotationMark> ReaderController::openNoteMark() const {
+  if (!_openNoteKey) return std::nullopt;
+  for (const AnnotationMark& mark : onPageMarks(true)) {
+    if (mark.clientId().value_or(mark.id()) == *_openNoteKey || mark.id() == *_openNoteKey) return mark;
+  }
+  return std::nullopt;
+}
+
+void ReaderController::startNote() {
+  if (hasSelection() && _selectionPage) {
+    _pendingNote = PendingNote{*_selectionPage,          _selectionRects,  std::nullopt,
+                               quoteOf(_selectionQuote), _selectionPrefix, _selectionSuffix};
+    _tool = ReaderTool::select;
+  } else {
+    _tool = ReaderTool::note;
+    _pendingNote.reset();
+  }
+  notify();
+}
+
+void ReaderController::placeNote(const PagePoint& point) {
+  _pendingNote = PendingNote{point.page, {}, point.toJson(), std::nullopt, QString(), QString()};
+  _tool = ReaderTool::select;
+  notify();
+}
+
+void ReaderController::startPageNote(qint64 page) {
+  _pendingNote = PendingNote{page, {}, std::nullopt, std::nullopt, QString(), QString()};
+  _tool = ReaderTool::select;
+  notify();
+}
+
+void ReaderController::cancelNote() {
+  _pendingNote.reset();
+  if (_tool == ReaderTool::note) _tool = ReaderTool::select;
+  notify();
+}
+
+void ReaderController::setPassageRects(QList<Json> rects) {
+  if (!_passage) return;
+  _passage = _passage->withRects(std::move(rects));
+  notify();
+}
+
+void ReaderController::dismissPassage() {
+  _passage.reset();
+  notify();
+}
+
+// ---- Queries
+
+bool ReaderController::isOwner() const { return _session.project() && _session.project()->isOwner(); }
+
+ReaderRights ReaderController::rights() const {
+  const std::optional<Project>& project = _session.project();
+  if (!project) return {};
+  return ReaderRights{project->can(QStringLiteral("annotations.share")),
+                      project->can(QStringLiteral("comment")), project->can(QStringLiteral("library.edit")),
+                      project->can(QStringLiteral("export")), project->can(QStringLiteral("writing.edit"))};
+}
+
+bool ReaderController::isMine(const AnnotationMark& mark) const { return mark.isMine(_app.signedInUserId()); }
+
+// ---- Filters, authors and palette
+
+void ReaderController::setFilter(MarkFilter filter) {
+  if (filter == _filter) return;
+  _filter = filter;
+  notify();
+}
+
+void ReaderController::toggleFilter(const QString& key) {
+  if (_colourFilter == key) {
+    _colourFilter.reset();
+  } else {
+    _colourFilter = key;
+  }
+  notify();
+}
+
+void ReaderController::toggleMember(const QString& id) {
+  if (_memberFilter == id) {
+    _memberFilter.reset();
+  } else {
+    _memberFilter = id;
+  }
+  notify();
+}
+
+bool ReaderController::matches(const AnnotationMark& mark, MarkFilter filter) const {
+  switch (filter) {
+    case MarkFilter::all:
+      return true;
+    case MarkFilter::mine:
+      return isMine(mark);
+    case MarkFilter::notes:
+      return mark.hasNote();
+    case MarkFilter::drawings:
+      return mark.kind() == u"ink";
+    case MarkFilter::shared:
+      return mark.visibility() == u"project";
+    case MarkFilter::privateOnly:
+      return mark.visibility() == u"private";
+  }
+  return false;
+}
+
+bool ReaderController::passesMember(const AnnotationMark& mark) const {
+  return !_memberFilter || mark.userId() == *_memberFilter;
+}
+
+bool ReaderController::passesColour(const AnnotationMark& mark) const {
+  return !_colourFilter || mark.colourKey() == *_colourFilter;
+}
+
+QList<AnnotationMark> ReaderController::onPageMarks(bool dimColourFilter) const {
+  const bool pageFilter =
+      _filter == MarkFilter::mine || _filter == MarkFilter::shared || _filter == MarkFilter::privateOnly;
+  QList<AnnotationMark> out;
+  for (const AnnotationMark& mark : _marks) {
+    if (!passesMember(mark)) continue;
+    if (pageFilter && !matches(mark, _filter)) continue;
+    if (!dimColourFilter && !passesColour(mark)) continue;
+    out.append(mark);
+  }
+  return out;
+}
+
+QList<AnnotationMark> ReaderController::marksOnPage(qint64 page, bool dimColourFilter) const {
+  QList<AnnotationMark> out = onPageMarks(dimColourFilter);
+  out.removeIf([page](const AnnotationMark& mark) { return mark.page() != page; });
+  return out;
+}
+
+QMap<qint64, QList<AnnotationMark>> ReaderController::marksByPage() const {
+  QMap<qint64, QList<AnnotationMark>> pages;
+  for (const AnnotationMark& mark : _marks) {
+    if (passesColour(mark) && matches(mark, _filter) && passesMember(mark)) pages[mark.page()].append(mark);
+  }
+  return pages;
+}
+
+QList<qsizetype> ReaderController::filterCounts() const {
+  QList<qsizetype> counts;
+  for (const MarkFilter filter : kMarkFilters) {
+    counts.append(std::count_if(_marks.begin(), _marks.end(), [&](const AnnotationMark& mark) {
+      return passesColour(mark) && matches(mark, filter);
+    }));
+  }
+  return counts;
+}
+
+QList<MarkAuthor> ReaderController::authors() const {
+  QList<MarkAuthor> out;
+  for (const AnnotationMark& mark : _marks) {
+    const std::optional<QString> author = mark.userId();
+    if (!author || isMine(mark)) continue;
+    auto known =
+        std::find_if(out.begin(), out.end(), [&](const MarkAuthor& entry) { return entry.id == *author; });
+    if (known != out.end()) {
+      ++known->count;
+      continue;
+    }
+    out.append(
+        MarkAuthor{*author, AnnotationWire(mark.raw()).authorName().value_or(QStringLiteral("Someone")), 1});
+  }
+  return out;
+}
+
+const HighlightLabel& ReaderController::colour(const QString& key) const {
+  for (const HighlightLabel& label : _palette) {
+    if (label.key == key) return label;
+  }
+  return _palette.first();
+}
+
+QCoro::Task<> ReaderController::loadPalette() {
+  if (!_app.online()) co_return;
+  const OwnerGuard guard(this);
+  auto answer = co_await awaitLogged(guard, _api.annotations.palette(projectId()));
+  if (!answer || !answer->ok()) co_return;
+  applyPalette(answer->value());
+  notify();
+}
+
+void ReaderController::applyPalette(const Json& answer) {
+  QList<HighlightLabel> palette = paletteFromAnswer(answer);
+  if (palette.isEmpty()) return;
+  QMap<QString, qint64> counts;
+  for (const AnnotationPaletteEntryWire& entry :
+       AnnotationPaletteWire(shareJson(answer)).entries().value_or(QList<AnnotationPaletteEntryWire>())) {
+    counts.insert(entry.key().value_or(QString()), entry.count().value_or(0));
+  }
+  _palette = std::move(palette);
+  _colourCounts = std::move(counts);
+}
+
+QCoro::Task<> ReaderController::renameColours(QList<std::pair<QString, QString>> names) {
+  if (names.isEmpty()) co_return;
+  const OwnerGuard guard(this);
+  QList<Json> labels;
+  for (const auto& [key, name] : names) {
+    Json label = Json::object();
+    label["key"] = key.toStdString();
+    label["name"] = name.toStdString();
+    labels.append(std::move(label));
+  }
+  const QString project = projectId();
+  const Json answer = co_await _api.annotations.renamePalette(project, std::move(labels));
+  if (!guard) co_return;
+  applyPalette(answer);
+  notify();
+}
+
+// ---- Sync indicator
+
+QList<Json> ReaderController::conflicts() const {
+  QList<Json> out;
+  for (const Json& conflict : _app.library().conflicts()) {
+    if (AnnotationConflictWire(shareJson(conflict)).paperId() == _paperId) out.append(conflict);
+  }
+  return out;
+}
+
+QList<QueuedWrite> ReaderController::queuedWrites() const {
+  QList<QueuedWrite> out;
+  for (const QueuedWrite& write : _app.library().pendingWrites()) {
+    if (write.kind == QueuedWrite::kAnnotation && write.paperId == _paperId) out.append(write);
+  }
+  return out;
+}
+
+qsizetype ReaderController::queuedCount() const {
+  const qsizetype marked =
+      std::count_if(_marks.begin(), _marks.end(), [](const AnnotationMark& mark) { return mark.queued(); });
+  return std::max(queuedWrites().size(), marked);
+}
+
+ReaderSyncView ReaderController::syncView() const {
+  return readerSyncView(conflicts().size(), _devices.size(), _app.online(), queuedCount(), _app.syncing());
+}
+
+QCoro::Task<> ReaderController::loadDevices() {
+  if (!_app.online()) co_return;
+  const OwnerGuard guard(this);
+  auto answer = co_await awaitLogged(guard, _api.annotations.devices());
+  if (!answer || !answer->ok()) co_return;
+  QList<AnnotationDevice> devices;
+  for (const Json& device : answer->value()) devices.append(AnnotationDevice::fromJson(device));
+  _devices = std::move(devices);
+  notify();
+}
+
+QCoro::Task<> ReaderController::settleConflict(Json conflict, QString strategy) {
+  const OwnerGuard guard(this);
+  co_await _app.resolveConflict(std::move(conflict), std::move(strategy));
+  if (!guard) co_return;
+  co_await _app.refreshOfflineState();
+  if (!guard) co_return;
+  co_await refreshMarks();
+}
+
+// ---- Exports and quoting
+
+AnnotationExportController ReaderController::annotationExport() const {
+  return AnnotationExportController(_api, projectId(), _colourFilter, _paperId);
+}
+
+QCoro::Task<Json> ReaderController::quoteInDraft(QString writingId, QString text, qint64 page) {
+  const QString quotation = draftQuoteOf(text, page, _paperId);
+  const QList<qint64> papers = {_paperId};
+  co_return co_await _api.writing.insert(std::move(writingId), papers, quotation);
+}
+
+QCoro::Task<ProjectNote> ReaderController::addToNote(QString text, qint64 page) {
+  co_return co_await _api.notes.appendQuote(_paperId, page, std::move(text));
+}
+
+}  // namespace quorvel

@@ -1,0 +1,321 @@
+#pragma once
+
+// Everything the reader knows about one open paper: the paper and its PDF,
+// all its marks, the project's colour labels, the active tool, pen and colour,
+// the page and zoom, the text selection, the note being composed, the cited
+// passage, the filters of the mark list and the undo history. The desktop
+// reader page and the phone reader each make one per opened paper and
+// dispose it when they go.
+//
+// Every mark write goes through the sync engine's annotation outbox, online
+// and offline alike: the write stores a local copy first, the page updates
+// from the local store at once, and a reconciliation with the service follows
+// in the background. A reload that began before a write is stale once the
+// write has been made and is dropped, so it can never bring back a mark the
+// user just deleted. Replies, resolving, colour-label renames, exports and
+// quotations go straight to the service and need a connection.
+
+#include <QList>
+#include <QMap>
+#include <QPointF>
+#include <QSet>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+#include "data/async/shared_run.h"
+#include "data/clock.h"
+#include "features/comments/highlight_labels.h"
+#include "features/reader/annotation_export_controller.h"
+#include "features/reader/mark_history.h"
+#include "features/reader/reader_sync_view.h"
+#include "features/reader/reader_values.h"
+#include "models/annotation_mark.h"
+#include "models/change_notifier.h"
+#include "models/paper.h"
+#include "models/pdf/text_anchor.h"
+#include "models/project_note.h"
+#include "models/queued_write.h"
+
+namespace quorvel {
+
+class AppController;
+class ProjectSession;
+class QuorvelApi;
+struct SseEvent;
+
+// One device of the user's annotation sync.
+struct AnnotationDevice {
+  QString name = QStringLiteral("Browser");
+  QString kind = QStringLiteral("desktop");
+  std::optional<QDateTime> lastSeen;
+  bool current = false;
+  static AnnotationDevice fromJson(const Json& json);
+};
+
+// What the user may do in the reader; nothing until the project record has
+// arrived (the service still decides every request).
+struct ReaderRights {
+  bool canAnnotate = false;
+  bool canComment = false;
+  bool canEditLibrary = false;
+  bool canExport = false;
+  bool canEditWriting = false;
+};
+
+// The mark as the history makes it again after an erase: its kind, page,
+// colour, pen, geometry, ink, quote and context, body, tags, visibility and
+// the replies of its discussion, each only when present.
+Json markData(const AnnotationMark& mark);
+
+class ReaderController : public ChangeNotifier {
+  Q_OBJECT
+
+ public:
+  static inline const QString kNotOffline = QStringLiteral("This paper is not available offline.");
+  static inline const QString kNoPdf = QStringLiteral("This paper has no PDF.");
+  static inline const QString kPdfNotKept = QStringLiteral("This PDF isn\u2019t kept on this computer.");
+  static inline const QString kReplyNeedsConnection = QStringLiteral("Changing a reply needs a connection.");
+  // The limit of the read-state and passage requests of a load.
+  static constexpr Clock::Duration resumeLimit = std::chrono::seconds(4);
+  // A grouped ink stroke joins the previous one drawn less than this before.
+  static constexpr Clock::Duration inkJoinWindow = std::chrono::milliseconds(2500);
+
+  // Follows the session's project events until dispose(). Loads nothing.
+  ReaderController(QuorvelApi& api, AppController& app, qint64 paperId, ProjectSession& session,
+                   QObject* parent = nullptr);
+  ~ReaderController() override;
+
+  // ---- Life
+  // The paper, its marks, palette, resume page and PDF; never fails: a failure
+  // becomes `error`. A second call while one runs joins it.
+  QCoro::Task<> load(std::optional<QString> passageId = std::nullopt);
+  QCoro::Task<> refreshMarks(bool fromCache = false);
+  void dispose();
+  [[nodiscard]] bool disposed() const { return _disposed; }
+
+  // ---- State
+  [[nodiscard]] qint64 paperId() const { return _paperId; }
+  [[nodiscard]] const QString& projectId() const;
+  [[nodiscard]] const std::optional<Paper>& paper() const { return _paper; }
+  [[nodiscard]] const std::optional<QString>& documentPath() const { return _documentPath; }
+  [[nodiscard]] const std::optional<QByteArray>& pdfBytes() const { return _pdfBytes; }
+  [[nodiscard]] bool noPdf() const { return _noPdf; }
+  [[nodiscard]] bool loading() const { return _loading; }
+  [[nodiscard]] const std::optional<QString>& error() const { return _error; }
+  [[nodiscard]] const QList<AnnotationMark>& marks() const { return _marks; }
+  [[nodiscard]] const QList<HighlightLabel>& palette() const { return _palette; }
+  [[nodiscard]] const QMap<QString, qint64>& colourCounts() const { return _colourCounts; }
+  [[nodiscard]] const QList<AnnotationDevice>& devices() const { return _devices; }
+  [[nodiscard]] const std::optional<qint64>& resumePage() const { return _resumePage; }
+  [[nodiscard]] const std::optional<ReaderPassage>& passage() const { return _passage; }
+  [[nodiscard]] ReaderTool tool() const { return _tool; }
+  [[nodiscard]] const QString& colourKey() const { return _colourKey; }
+  [[nodiscard]] const std::optional<QString>& colourFilter() const { return _colourFilter; }
+  [[nodiscard]] const std::optional<QString>& memberFilter() const { return _memberFilter; }
+  [[nodiscard]] MarkFilter filter() const { return _filter; }
+  [[nodiscard]] const QString& inkColour() const { return _inkColour; }
+  [[nodiscard]] int inkWidth() const { return _inkWidth; }
+  [[nodiscard]] qint64 page() const { return _page; }
+  [[nodiscard]] qint64 pageCount() const { return _pageCount; }
+  [[nodiscard]] double zoom() const { return _zoom; }
+  [[nodiscard]] const QString& selectionQuote() const { return _selectionQuote; }
+  [[nodiscard]] const QList<Json>& selectionRects() const { return _selectionRects; }
+  [[nodiscard]] const std::optional<qint64>& selectionPage() const { return _selectionPage; }
+  [[nodiscard]] const QString& selectionPrefix() const { return _selectionPrefix; }
+  [[nodiscard]] const QString& selectionSuffix() const { return _selectionSuffix; }
+  [[nodiscard]] const std::optional<PendingNote>& pendingNote() const { return _pendingNote; }
+  [[nodiscard]] const std::optional<QString>& focusId() const { return _focusId; }
+  [[nodiscard]] const std::optional<QString>& openNoteKey() const { return _openNoteKey; }
+
+  // ---- Navigation and view
+  void setPage(qint64 page);
+  void setPageCount(qint64 count);
+  void setZoom(double zoom);
+  // The active tool again selects `select`; any tool but `note` drops the
+  // pending note.
+  void setTool(ReaderTool tool);
+  void setColour(const QString& key);
+  void setInk(const QString& hex);
+  void setInkWidth(int key);
+
+  // ---- Selection
+  void setSelection(const QString& quote, const QList<Json>& rects, std::optional<qint64> page,
+                    const QString& prefix = {}, const QString& suffix = {});
+  void selectText(const TextMark& mark);
+  void clearSelection();
+  [[nodiscard]] bool hasSelection() const;
+
+  // ---- Notes and focus
+  void focusMark(const std::optional<QString>& id);
+  void openNote(const std::optional<AnnotationMark>& mark);
+  [[nodiscard]] std::optional<AnnotationMark> openNoteMark() const;
+  void startNote();
+  // A note at a point of a page, from a click.
+  void placeNote(const PagePoint& point);
+  void startPageNote(qint64 page);
+  void cancelNote();
+  void setPassageRects(QList<Json> rects);
+  void dismissPassage();
+
+  // ---- Queries
+  [[nodiscard]] bool isOwner() const;
+  [[nodiscard]] ReaderRights rights() const;
+  [[nodiscard]] bool isMine(const AnnotationMark& mark) const;
+
+  // ---- Mark writes (each through the outbox)
+  // Fails with std::invalid_argument for a kind other than the three text
+  // kinds or an unknown visibility; no rects writes nothing.
+  QCoro::Task<> addTextMark(QString kind, qint64 page, QString quote, QString prefix, QString suffix,
+                            QList<Json> rects, std::optional<QString> body = std::nullopt,
+                            std::optional<QString> colourKey = std::nullopt,
+                            QString visibility = QStringLiteral("private"));
+  // False when there was no selection.
+  QCoro::Task<bool> markSelection(QString kind, std::optional<QString> colourKey = std::nullopt);
+  // `rect` is {"page", "x", "y", "w", "h"}; gives the new client id.
+  QCoro::Task<QString> addArea(qint64 page, Json rect);
+  QCoro::Task<> saveNote(QString body, std::optional<QString> colourKey = std::nullopt,
+                         QString visibility = QStringLiteral("private"));
+  // `points` are [x, y] pairs. A grouped stroke on the page of the previous
+  // grouped stroke, less than 2.5 s after it, joins its ink mark.
+  QCoro::Task<> addInk(qint64 page, QList<QPointF> points, bool group = false,
+                       QString shape = QStringLiteral("path"));
+  QCoro::Task<> updateNote(AnnotationMark mark, std::optional<QString> body = std::nullopt,
+                           std::optional<QString> colourKey = std::nullopt,
+                           std::optional<QList<QString>> tags = std::nullopt,
+                           std::optional<QString> visibility = std::nullopt);
+  QCoro::Task<> setVisibility(AnnotationMark mark, QString visibility);
+  QCoro::Task<> erase(AnnotationMark mark);
+  // One stroke of an own ink mark of several strokes, else the whole mark. A
+  // refused change of the drawing fails with the refusal.
+  QCoro::Task<> eraseStroke(AnnotationMark mark, qsizetype index);
+
+  // ---- Discussion (straight to the service)
+  QCoro::Task<> reply(AnnotationMark mark, QString text);
+  QCoro::Task<> resolve(AnnotationMark mark, bool resolved);
+  QCoro::Task<> editReply(QString replyId, QString text);
+  QCoro::Task<> deleteReply(QString replyId);
+
+  // ---- History
+  QCoro::Task<> undo();
+  QCoro::Task<> redo();
+  [[nodiscard]] bool canUndo() const;
+  [[nodiscard]] bool canRedo() const;
+  [[nodiscard]] MarkHistory& history();
+
+  // ---- Filters, authors and palette
+  void setFilter(MarkFilter filter);
+  void toggleFilter(const QString& key);
+  void toggleMember(const QString& id);
+  [[nodiscard]] bool matches(const AnnotationMark& mark, MarkFilter filter) const;
+  [[nodiscard]] QList<AnnotationMark> onPageMarks(bool dimColourFilter = false) const;
+  [[nodiscard]] QList<AnnotationMark> marksOnPage(qint64 page, bool dimColourFilter = false) const;
+  [[nodiscard]] QMap<qint64, QList<AnnotationMark>> marksByPage() const;
+  // One count for each MarkFilter, in order.
+  [[nodiscard]] QList<qsizetype> filterCounts() const;
+  [[nodiscard]] QList<MarkAuthor> authors() const;
+  [[nodiscard]] const HighlightLabel& colour(const QString& key) const;
+  // Names by colour key; an empty map sends nothing. Failures pass on.
+  QCoro::Task<> renameColours(QList<std::pair<QString, QString>> names);
+
+  // ---- Sync indicator
+  [[nodiscard]] QList<Json> conflicts() const;
+  [[nodiscard]] QList<QueuedWrite> queuedWrites() const;
+  [[nodiscard]] qsizetype queuedCount() const;
+  [[nodiscard]] ReaderSyncView syncView() const;
+  QCoro::Task<> loadDevices();
+  QCoro::Task<> settleConflict(Json conflict, QString strategy);
+
+  // ---- Exports and quoting
+  [[nodiscard]] AnnotationExportController annotationExport() const;
+  QCoro::Task<Json> quoteInDraft(QString writingId, QString text, qint64 page);
+  QCoro::Task<ProjectNote> addToNote(QString text, qint64 page);
+
+ private:
+  struct LastInk {
+    std::chrono::milliseconds at;
+    QString clientId;
+    qint64 page = 1;
+  };
+
+  void notify();
+  void onEvent(const SseEvent& event);
+  QCoro::Task<> loadOnce(std::optional<QString> passageId);
+  QCoro::Task<> loadSteps(std::optional<QString> passageId);
+  QCoro::Task<> loadPalette();
+  QCoro::Task<> loadResume(std::optional<QString> passageId);
+  void applyPalette(const Json& answer);
+
+  // Mark writes (reader_mark_writes.cpp).
+  void beginWrite();
+  QCoro::Task<> afterWrite();
+  QCoro::Task<QString> queueMark(Json data);
+  QCoro::Task<QString> makeMark(Json data);
+  QCoro::Task<bool> updateById(QString clientId, Json changes);
+  QCoro::Task<> removeById(QString id);
+  QCoro::Task<> deleteMark(AnnotationMark mark);
+  QCoro::Task<> queueUpdate(AnnotationMark mark, Json changes);
+  // False when the outbox refused the change; the refusal in `refusal`.
+  QCoro::Task<bool> changeInk(AnnotationMark mark, Json newInk, Json oldInk,
+                              std::exception_ptr* refusal = nullptr);
+  QCoro::Task<> inkStroke(Json stroke, qint64 page, QString colourKey, int widthKey,
+                          std::chrono::milliseconds at, bool group);
+  QCoro::Task<> changeReply(bool remove, QString replyId, QString text);
+  [[nodiscard]] std::optional<AnnotationMark> markByClientId(const QString& id) const;
+  [[nodiscard]] bool passesMember(const AnnotationMark& mark) const;
+  [[nodiscard]] bool passesColour(const AnnotationMark& mark) const;
+
+  QuorvelApi& _api;
+  AppController& _app;
+  ProjectSession& _session;
+  qint64 _paperId;
+
+  std::optional<Paper> _paper;
+  std::optional<QString> _documentPath;
+  std::optional<QByteArray> _pdfBytes;
+  bool _noPdf = false;
+  bool _loading = true;
+  std::optional<QString> _error;
+  QList<AnnotationMark> _marks;
+  QList<HighlightLabel> _palette = defaultHighlightLabels();
+  QMap<QString, qint64> _colourCounts;
+  QList<AnnotationDevice> _devices;
+  std::optional<qint64> _resumePage;
+  std::optional<ReaderPassage> _passage;
+  ReaderTool _tool = ReaderTool::select;
+  QString _colourKey = QStringLiteral("1");
+  std::optional<QString> _colourFilter;
+  std::optional<QString> _memberFilter;
+  MarkFilter _filter = MarkFilter::all;
+  QString _inkColour = QStringLiteral("#9B2C2C");
+  int _inkWidth = 2;
+  qint64 _page = 1;
+  qint64 _pageCount = 0;
+  double _zoom = 1.0;
+  QString _selectionQuote;
+  QList<Json> _selectionRects;
+  std::optional<qint64> _selectionPage;
+  QString _selectionPrefix;
+  QString _selectionSuffix;
+  std::optional<PendingNote> _pendingNote;
+  std::optional<QString> _focusId;
+  std::optional<QString> _openNoteKey;
+
+  std::unique_ptr<MarkHistory> _history;
+  std::optional<LastInk> _lastInk;
+  // The strokes run one after another: each waits for the one before.
+  SharedRun<> _inkQueue;
+  // The load running, joined by a second call.
+  std::optional<SharedRun<>> _loadRun;
+  // Grows with every mark write: a reload that began before it is stale.
+  qint64 _writes = 0;
+  // Ids erased here, kept out of any reload answer that still lists them.
+  QSet<QString> _erased;
+  QMetaObject::Connection _events;
+  bool _disposed = false;
+};
+
+}  // namespace quorvel

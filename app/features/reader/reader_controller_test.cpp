@@ -1,0 +1,663 @@
+#include "features/reader/reader_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "data/api/quorvel_api.h"
+#include "data/api_exception.h"
+#include "data/service_test_fixture.h"
+#include "data/sse_event.h"
+#include "data/store/local_store.h"
+#include "models/project.h"
+#include "models/wire/annotations_wire.h"
+#include "state/app_stack_test_fixture.h"
+#include "state/project_session.h"
+
+namespace quorvel {
+namespace {
+
+using test::FixtureReply;
+
+Json rect(qint64 page, double x) { return {{"page", page}, {"x", x}, {"y", 0.5}, {"w", 0.1}, {"h", 0.02}}; }
+
+class ReaderControllerTest : public test::ServiceTest, public test::AppStack {
+ protected:
+  ReaderControllerTest() : AppStack(service, client, clock) {}
+
+  void SetUp() override {
+    storeSignIn();
+    test::await(app->initialize());
+    put("paper", "7", {{"id", 7}, {"project_id", "p1"}, {"title", "Graphs"}});
+    session = std::make_unique<ProjectSession>(quorvelApi, *app, std::nullopt, "p1");
+  }
+
+  void TearDown() override {
+    if (controller) controller->dispose();
+    service.release();
+    test::waitUntil([&] { return client.exchangesUnderWay() == 0; });
+    controller.reset();
+    session->dispose();
+  }
+
+  void put(const QString& kind, const QString& id, Json json) {
+    RecordOptions options;
+    options.projectId = "p1";
+    if (json.contains("paper_id")) options.paperId = json["paper_id"].get<qint64>();
+    test::await(store->upsertRecord(kind, id, std::move(json), options));
+  }
+  // A mark of paper 7 as the service sent it earlier.
+  void putMark(const QString& id, Json fields) {
+    Json mark = {{"id", id.toStdString()}, {"paper_id", 7}, {"page", 1}, {"kind", "highlight"}};
+    if (fields.is_object()) mark.update(fields);
+    put("annotation", id, std::move(mark));
+  }
+  void offline() {
+    goOffline();
+    test::await(app->recheckOnline());
+    ASSERT_FALSE(app->online());
+  }
+  void open(qint64 paperId = 7, std::optional<QString> passage = std::nullopt) {
+    controller = std::make_unique<ReaderController>(quorvelApi, *app, paperId, *session);
+    QObject::connect(controller.get(), &ChangeNotifier::changed, [this] { ++notifications; });
+    test::await(controller->load(std::move(passage)));
+  }
+  void settle() {
+    ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+    QCoreApplication::processEvents();
+  }
+  QList<QueuedWrite> outbox() { return test::await(store->outbox()); }
+  QStringList markIds() const {
+    QStringList out;
+    for (const AnnotationMark& mark : controller->marks()) out << mark.id();
+    return out;
+  }
+  void select(double x = 0.1) {
+    controller->setSelection("Graphs  are\nuseful", {rect(2, x)}, 2, "Before ", " after");
+  }
+
+  QuorvelApi quorvelApi{client};
+  std::unique_ptr<ProjectSession> session;
+  std::unique_ptr<ReaderController> controller;
+  int notifications = 0;
+};
+
+TEST_F(ReaderControllerTest, OfflineTheStoredPaperLoadsItsMarksWithoutItsPdf) {
+  putMark("b", {{"page", 2}, {"created_at", "2026-01-02"}});
+  putMark("a", {{"page", 2}, {"created_at", "2026-01-01"}});
+  putMark("c", {{"page", 1}});
+  offline();
+  open();
+  EXPECT_FALSE(controller->loading());
+  EXPECT_TRUE(controller->noPdf());
+  EXPECT_EQ(controller->error(), ReaderController::kPdfNotKept);
+  EXPECT_EQ(markIds(), QStringList({"c", "a", "b"})) << "by page, then by creation text";
+  EXPECT_EQ(controller->palette().size(), 5) << "the defaults offline";
+  EXPECT_EQ(controller->syncView().state, ReaderSyncState::synced);
+}
+
+TEST_F(ReaderControllerTest, LoadFailuresHaveTheirOwnTexts) {
+  offline();
+  open(8);
+  EXPECT_EQ(controller->error(), ReaderController::kNotOffline);
+  EXPECT_FALSE(controller->loading());
+  EXPECT_FALSE(controller->noPdf());
+}
+
+TEST_F(ReaderControllerTest, OnlineTheLoadFetchesPaperPaletteResumeAndPassage) {
+  service.on("GET", api("/papers/7"),
+             FixtureReply::json(200, R"({"id":7,"project_id":"p1","title":"Fresh"})"));
+  service.on("GET", api("/papers/7/annotations"),
+             FixtureReply::json(200, R"({"annotations":[{"id":"s1","paper_id":7,"page":3,"kind":"note"}]})"));
+  service.on("GET", api("/projects/p1/annotations/palette"),
+             FixtureReply::json(200, R"({"entries":[{"key":"1","name":"Core","dot":"#112233","count":4},
+                                                     {"key":"2","count":1}]})"));
+  service.on("GET", api("/papers/7/read-state"), FixtureReply::json(200, R"({"last_page":5})"));
+  service.on("GET", api("/papers/7/passages/p 1/x"),
+             FixtureReply::json(200, R"({"id":"p 1/x","page":3,"text":"Cited"})"));
+  open(7, QString("p 1/x"));
+  settle();
+  EXPECT_EQ(controller->paper()->title(), QString("Fresh"));
+  EXPECT_EQ(controller->error(), ReaderController::kNoPdf);
+  EXPECT_EQ(markIds(), QStringList({"s1"}));
+  EXPECT_EQ(controller->resumePage(), 5);
+  ASSERT_TRUE(controller->passage().has_value());
+  EXPECT_EQ(controller->passage()->text(), "Cited");
+  EXPECT_EQ(service.requestsTo(api("/papers/7/passages/p 1/x")).at(0).target,
+            api("/papers/7/passages/p%201%2Fx"))
+      << "an id from a link is one encoded path segment";
+  ASSERT_EQ(controller->palette().size(), 2);
+  EXPECT_EQ(controller->colour("1").name, "Core");
+  EXPECT_EQ(controller->colour("1").dot, 0xFF112233u);
+  EXPECT_EQ(controller->colour("2").name, "Method") << "what an entry lacks comes from its default";
+  EXPECT_EQ(controller->colour("9").key, "1");
+  EXPECT_EQ(controller->colourCounts().value("1"), 4);
+}
+
+TEST_F(ReaderControllerTest, AResumeRequestThatHangsEndsTheLoadAfterFourSeconds) {
+  service.on("GET", api("/papers/7"), FixtureReply::json(200, R"({"id":7,"project_id":"p1"})"));
+  FixtureReply stalled = FixtureReply::json(200, R"({"last_page":9})");
+  stalled.stallBeforeHeaders = true;
+  service.on("GET", api("/papers/7/read-state"), stalled);
+  controller = std::make_unique<ReaderController>(quorvelApi, *app, 7, *session);
+  auto loading = controller->load();
+  ASSERT_TRUE(test::waitUntil([&] { return service.requestsTo(api("/papers/7/read-state")).size() == 1; }));
+  ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 1; }));
+  clock.advance(ReaderController::resumeLimit);
+  ASSERT_TRUE(test::waitUntil([&] { return loading.isReady(); }));
+  EXPECT_FALSE(controller->loading());
+  EXPECT_EQ(controller->resumePage(), std::nullopt);
+}
+
+TEST_F(ReaderControllerTest, ReloadsOnRecoveryAndOnAnnotationEventsOfItsPaper) {
+  offline();
+  open();
+  putMark("late", {});
+  emit session->eventArrived(SseEvent{"annotation", R"({"paper_id":8})"});
+  settle();
+  EXPECT_TRUE(markIds().isEmpty()) << "another paper's event";
+  emit session->eventArrived(SseEvent{"annotation", R"({"paper_id":7})"});
+  ASSERT_TRUE(test::waitUntil([&] { return markIds() == QStringList{"late"}; }));
+  putMark("later", {});
+  emit session->eventArrived(SseEvent{"recovery", "{}"});
+  ASSERT_TRUE(test::waitUntil([&] { return markIds().size() == 2; }));
+}
+
+TEST_F(ReaderControllerTest, ToolsPagesSelectionAndNotes) {
+  offline();
+  open();
+  notifications = 0;
+  controller->setPage(1);
+  EXPECT_EQ(notifications, 0) << "the current page does nothing";
+  controller->setPage(4);
+  EXPECT_EQ(session->presencePayload(), (Json{{"view", "reader"}, {"paper_id", "7"}, {"page", 4}}));
+
+  controller->setTool(ReaderTool::highlight);
+  controller->setTool(ReaderTool::highlight);
+  EXPECT_EQ(controller->tool(), ReaderTool::select);
+  controller->setInkWidth(7);
+  EXPECT_EQ(controller->inkWidth(), 3);
+  controller->setInkWidth(0);
+  EXPECT_EQ(controller->inkWidth(), 1);
+
+  controller->setSelection("   ", {rect(2, 0.1)}, 2);
+  controller->startNote();
+  EXPECT_EQ(controller->tool(), ReaderTool::note) << "spaces are no selection";
+  controller->setSelection("text", {}, 2);
+  EXPECT_FALSE(controller->hasSelection()) << "text without rects";
+  select();
+  controller->startNote();
+  ASSERT_TRUE(controller->pendingNote().has_value());
+  EXPECT_EQ(controller->pendingNote()->quote, QString("Graphs are useful"));
+  EXPECT_EQ(controller->tool(), ReaderTool::select);
+  controller->setTool(ReaderTool::pen);
+  EXPECT_FALSE(controller->pendingNote().has_value()) << "any other tool drops the note";
+
+  putMark("m1", {{"client_id", "c1"}});
+  test::await(controller->refreshMarks(true));
+  controller->openNote(controller->marks().first());
+  EXPECT_EQ(controller->openNoteKey(), QString("c1"));
+  EXPECT_EQ(controller->openNoteMark()->id(), "m1");
+  controller->openNote(std::nullopt);
+  EXPECT_EQ(controller->openNoteMark(), std::nullopt);
+  EXPECT_EQ(controller->focusId(), QString("m1")) << "closing keeps the focus";
+}
+
+TEST_F(ReaderControllerTest, AnOfflineHighlightIsQueuedWithTheExactMarkJson) {
+  offline();
+  open();
+  const QString quote = QString(5995, u'q') + "\nmore of it";
+  controller->setSelection(quote, {rect(2, 0.1), rect(2, 0.3)}, 2, QString(400, u'b'),
+                           QString(100, u'a') + QString(300, u'z'));
+  EXPECT_TRUE(test::await(controller->markSelection("highlight", QString("3"))));
+  EXPECT_EQ(controller->colourKey(), "3") << "the colour becomes the active one";
+  EXPECT_FALSE(controller->hasSelection());
+
+  const QList<QueuedWrite> writes = outbox();
+  ASSERT_EQ(writes.size(), 1);
+  EXPECT_EQ(writes[0].kind, QueuedWrite::kAnnotation);
+  EXPECT_EQ(writes[0].paperId, 7);
+  const Json& data = writes[0].payload["data"];
+  const std::string cleaned(5000, 'q');
+  const Json expected = {{"kind", "highlight"},
+                         {"page", 2},
+                         {"colour_key", "3"},
+                         {"geometry", {{"rects", {rect(2, 0.1), rect(2, 0.3)}}, {"point", nullptr}}},
+                         {"quote", cleaned},  // cleaned, then cut to 5,000
+                         {"quote_prefix", std::string(300, 'b')},
+                         {"quote_suffix", QString(100, u'a').toStdString() + std::string(200, 'z')},
+                         {"visibility", "private"}};
+  EXPECT_EQ(data.dump(), expected.dump()) << "keys in order, no empty body";
+
+  ASSERT_EQ(controller->marks().size(), 1) << "shown at once from the local copy";
+  EXPECT_TRUE(controller->marks()[0].queued());
+  EXPECT_EQ(controller->marks()[0].id(), writes[0].payload["client_id"].get<std::string>().c_str());
+  EXPECT_EQ(controller->syncView().title, "1 queued");
+  EXPECT_EQ(describeQueue({writes[0].payload}), "One highlight is");
+  EXPECT_TRUE(controller->canUndo());
+
+  EXPECT_FALSE(test::await(controller->markSelection("underline", QString("5"))));
+  EXPECT_EQ(controller->colourKey(), "3") << "no selection leaves the colour";
+}
+
+TEST_F(ReaderControllerTest, NotesAreWrittenAsPlacedPageOrAnchoredNotes) {
+  offline();
+  open();
+  controller->placeNote(PagePoint{3, 0.25, 0.5});
+  test::await(controller->saveNote("   "));
+  EXPECT_TRUE(controller->pendingNote().has_value()) << "a blank body keeps the pending note";
+  test::await(controller->saveNote("  Placed  ", QString("2"), "project"));
+  EXPECT_FALSE(controller->pendingNote().has_value());
+  controller->startPageNote(4);
+  test::await(controller->saveNote("Whole page"));
+  select();
+  controller->startNote();
+  test::await(controller->saveNote("On the words"));
+
+  const QList<QueuedWrite> writes = outbox();
+  ASSERT_EQ(writes.size(), 3);
+  EXPECT_EQ(
+      writes[0].payload["data"].dump(),
+      R"({"kind":"note","page":3,"colour_key":"2","geometry":{"rects":[],"point":{"page":3,"x":0.25,"y":0.5}},)"
+      R"("body":"Placed","visibility":"project"})");
+  EXPECT_EQ(writes[1].payload["data"].dump(),
+            R"({"kind":"note","page":4,"colour_key":"1","geometry":{"rects":[],"point":null},)"
+            R"("body":"Whole page","visibility":"private"})");
+  EXPECT_EQ(
+      writes[2].payload["data"].dump(),
+      R"({"kind":"note","page":2,"colour_key":"1","geometry":{"rects":[)" + rect(2, 0.1).dump() +
+          R"(],"point":null},"quote":"Graphs are useful","quote_prefix":"Before ","quote_suffix":" after",)"
+          R"("body":"On the words","visibility":"private"})");
+  EXPECT_FALSE(controller->hasSelection()) << "saving the note clears the selection";
+}
+
+TEST_F(ReaderControllerTest, ANoteChangeSendsOnlyWhatDiffers) {
+  putMark(
+      "own",
+      {{"kind", "note"}, {"author_id", "u1"}, {"body", "Same"}, {"colour_key", "2"}, {"tags", {"a", "b"}}});
+  offline();
+  open();
+  const AnnotationMark mark = controller->marks().first();
+  test::await(controller->updateNote(mark, QString(" Same "), QString("2"), QList<QString>{"a", "b"},
+                                     QString("private")));
+  EXPECT_TRUE(outbox().isEmpty()) << "nothing differs";
+  test::await(controller->updateNote(mark, QString("New"), QString("2"), QList<QString>{"b", "a"},
+                                     QString("project")));
+  ASSERT_EQ(outbox().size(), 1);
+  EXPECT_EQ(outbox()[0].payload["data"].dump(), R"({"body":"New","visibility":"project","tags":["b","a"]})");
+  EXPECT_FALSE(controller->canUndo()) << "note changes are not in the history";
+}
+
+TEST_F(ReaderControllerTest, RenamingColourLabelsAppliesTheAnswer) {
+  service.on("GET", api("/papers/7"), FixtureReply::json(200, R"({"id":7,"project_id":"p1"})"));
+  service.on("PUT", api("/projects/p1/annotations/palette"),
+             FixtureReply::json(200, R"({"entries":[{"key":"1","name":"Claims","count":2}]})"));
+  open();
+  settle();
+  auto puts = [&] {
+    std::vector<test::RecordedRequest> out;
+    for (const auto& request : service.requestsTo(api("/projects/p1/annotations/palette"))) {
+      if (request.method == "PUT") out.push_back(request);
+    }
+    return out;
+  };
+  test::await(controller->renameColours({}));
+  EXPECT_TRUE(puts().empty()) << "no names, no request";
+  test::await(controller->renameColours({{"1", "Claims"}, {"3", "Data"}}));
+  ASSERT_EQ(puts().size(), 1u);
+  EXPECT_EQ(Json::parse(puts().back().body).dump(),
+            R"({"labels":[{"key":"1","name":"Claims"},{"key":"3","name":"Data"}]})");
+  EXPECT_EQ(controller->colour("1").name, "Claims");
+  EXPECT_EQ(controller->colourCounts().value("1"), 2);
+}
+
+TEST_F(ReaderControllerTest, ProgrammingErrorsWriteNothing) {
+  offline();
+  open();
+  EXPECT_THROW(test::await(controller->addTextMark("note", 1, "q", "", "", {rect(1, 0)})),
+               std::invalid_argument);
+  EXPECT_THROW(test::await(controller->addTextMark("highlight", 1, "q", "", "", {rect(1, 0)}, std::nullopt,
+                                                   std::nullopt, "team")),
+               std::invalid_argument);
+  putMark("theirs", {{"author_id", "u2"}});
+  test::await(controller->refreshMarks(true));
+  EXPECT_THROW(test::await(controller->setVisibility(controller->marks().first(), "team")),
+               std::invalid_argument);
+  test::await(controller->addTextMark("strike", 1, "q", "", "", {}));
+  test::await(controller->updateNote(controller->marks().first(), QString("mine now")));
+  EXPECT_TRUE(outbox().isEmpty());
+  EXPECT_FALSE(controller->canUndo());
+}
+
+TEST_F(ReaderControllerTest, UndoAndRedoRewriteTheOutbox) {
+  offline();
+  open();
+  select();
+  ASSERT_TRUE(test::await(controller->markSelection("underline")));
+  const QList<QueuedWrite> first = outbox();
+  ASSERT_EQ(first.size(), 1);
+
+  test::await(controller->undo());
+  EXPECT_TRUE(outbox().isEmpty()) << "a create still waiting is dropped";
+  EXPECT_TRUE(controller->marks().isEmpty());
+  ASSERT_TRUE(controller->canRedo());
+
+  test::await(controller->redo());
+  const QList<QueuedWrite> again = outbox();
+  ASSERT_EQ(again.size(), 1);
+  EXPECT_NE(again[0].payload["client_id"], first[0].payload["client_id"])
+      << "made again under a new client id";
+  EXPECT_EQ(again[0].payload["data"], first[0].payload["data"]);
+  EXPECT_EQ(markIds(), QStringList{QString::fromStdString(again[0].payload["client_id"].get<std::string>())});
+
+  test::await(controller->undo());
+  EXPECT_TRUE(outbox().isEmpty()) << "the recreated mark is the one deleted";
+  EXPECT_TRUE(controller->marks().isEmpty());
+  test::await(controller->redo());
+  select(0.5);
+  ASSERT_TRUE(test::await(controller->markSelection("highlight")));
+  EXPECT_FALSE(controller->canRedo()) << "a new edit ends redo";
+}
+
+TEST_F(ReaderControllerTest, GroupedInkStrokesJoinOnlyWithinTwoAndAHalfSeconds) {
+  offline();
+  open();
+  auto strokes = [&](const AnnotationMark& mark) {
+    return AnnotationWire(mark.raw()).ink() ? (*AnnotationWire(mark.raw()).ink())->at("strokes").size() : 0u;
+  };
+  test::await(controller->addInk(1, {{0.1, 0.1}, {0.2, 0.2}}, true));
+  clock.advance(std::chrono::milliseconds(2400));
+  test::await(controller->addInk(1, {{0.3, 0.3}}, true, "line"));
+  ASSERT_EQ(controller->marks().size(), 1) << "2.4 s apart: one drawing";
+  EXPECT_EQ(strokes(controller->marks()[0]), 2u);
+  QList<QueuedWrite> writes = outbox();
+  ASSERT_EQ(writes.size(), 1) << "the second stroke folds into the waiting create";
+  EXPECT_EQ(writes[0].payload["data"]["ink"]["strokes"][1].dump(),
+            R"({"page":1,"colour":"#9B2C2C","width":2.0,"shape":"line","points":[[0.3,0.3]]})");
+  EXPECT_EQ(writes[0].payload["data"].dump().substr(0, 55),
+            R"({"kind":"ink","page":1,"colour_key":"1","stroke_width":)");
+
+  clock.advance(std::chrono::milliseconds(2500));
+  test::await(controller->addInk(1, {{0.4, 0.4}}, true));
+  EXPECT_EQ(controller->marks().size(), 2) << "2.5 s apart: a new drawing";
+  test::await(controller->addInk(2, {{0.4, 0.4}}, true));
+  EXPECT_EQ(controller->marks().size(), 3) << "another page";
+  test::await(controller->addInk(2, {{0.5, 0.5}}, false));
+  test::await(controller->addInk(2, {{0.6, 0.6}}, true));
+  EXPECT_EQ(controller->marks().size(), 5) << "after an ungrouped stroke a grouped one starts anew";
+}
+
+TEST_F(ReaderControllerTest, UndoingAJoinedStrokeTakesTheDrawingBackStepByStep) {
+  offline();
+  open();
+  auto first = controller->addInk(1, {{0.1, 0.1}}, true);
+  auto second = controller->addInk(1, {{0.2, 0.2}}, true);
+  test::await(std::move(first));
+  test::await(std::move(second));
+  ASSERT_EQ(controller->marks().size(), 1) << "strokes drawn together run one after another";
+  test::await(controller->undo());
+  ASSERT_EQ(controller->marks().size(), 1);
+  EXPECT_EQ(outbox().at(0).payload["data"]["ink"]["strokes"].size(), 1u);
+  test::await(controller->undo());
+  EXPECT_TRUE(controller->marks().isEmpty());
+  EXPECT_TRUE(outbox().isEmpty());
+}
+
+TEST_F(ReaderControllerTest, ErasingStrokes) {
+  Json twoStrokes = {
+      {"strokes", {{{"page", 1}, {"points", {{0.1, 0.1}}}}, {{"page", 1}, {"points", {{0.5, 0.5}}}}}}};
+  putMark("ink2", {{"kind", "ink"}, {"is_mine", true}, {"ink", twoStrokes}, {"version", 3}});
+  putMark("ink1", {{"kind", "ink"}, {"is_mine", true}, {"ink", {{"strokes", {twoStrokes["strokes"][0]}}}}});
+  putMark("ink3", {{"kind", "ink"}, {"is_mine", true}, {"ink", twoStrokes}});
+  offline();
+  open();
+  auto mark = [&](const QString& id) {
+    for (const AnnotationMark& m : controller->marks()) {
+      if (m.id() == id) return m;
+    }
+    return AnnotationMark();
+  };
+  test::await(controller->eraseStroke(mark("ink2"), 0));
+  QList<QueuedWrite> writes = outbox();
+  ASSERT_EQ(writes.size(), 1);
+  EXPECT_EQ(writes[0].payload["op"], "update");
+  EXPECT_EQ(writes[0].payload["data"]["ink"]["strokes"], Json::array({twoStrokes["strokes"][1]}));
+
+  test::await(controller->eraseStroke(mark("ink1"), 0));
+  EXPECT_EQ(mark("ink1").id(), "") << "the only stroke takes the mark with it";
+  test::await(controller->eraseStroke(mark("ink3"), 2));
+  EXPECT_EQ(mark("ink3").id(), "") << "an index past the strokes erases the mark";
+}
+
+TEST_F(ReaderControllerTest, ARefusedStrokeEraseIsReportedAndTheStrokeStays) {
+  Json ink = {
+      {"strokes", {{{"page", 1}, {"points", {{0.1, 0.1}}}}, {{"page", 1}, {"points", {{0.5, 0.5}}}}}}};
+  putMark("s1", {{"kind", "ink"}, {"is_mine", true}, {"ink", ink}, {"queued", true}});
+  // An edit of the mark that was already tried and still waits.
+  QueuedWrite tried;
+  tried.id = "annotation-edit-1";
+  tried.kind = QueuedWrite::kAnnotation;
+  tried.projectId = "p1";
+  tried.paperId = 7;
+  tried.payload = {{"client_id", "e1"}, {"annotation_id", "s1"}, {"op", "update"}, {"data", {{"body", "x"}}}};
+  tried.attempts = 1;
+  test::await(store->enqueue(tried));
+  offline();
+  open();
+  EXPECT_THROW(test::await(controller->eraseStroke(controller->marks().first(), 1)), ApiException);
+  EXPECT_EQ(AnnotationWire(controller->marks().first().raw()).ink().value()->at("strokes").size(), 2u);
+  EXPECT_FALSE(controller->canUndo());
+}
+
+TEST_F(ReaderControllerTest, UndoingAnEraseBringsTheNoteBackWithItsReplies) {
+  putMark("n1", {{"kind", "note"},
+                 {"author_id", "u1"},
+                 {"author_name", "Ada"},
+                 {"body", "Check this"},
+                 {"colour_key", "4"},
+                 {"tags", {"method"}},
+                 {"visibility", "project"},
+                 {"geometry", {{"rects", Json::array()}, {"point", {{"page", 1}, {"x", 0.2}, {"y", 0.3}}}}},
+                 {"replies", {{{"id", "r1"}, {"body", "Agreed"}, {"author_name", "Bo"}}}}});
+  offline();
+  open();
+  test::await(controller->erase(controller->marks().first()));
+  EXPECT_TRUE(controller->marks().isEmpty());
+  ASSERT_EQ(outbox().size(), 1);
+  EXPECT_EQ(outbox()[0].payload["op"], "delete");
+
+  test::await(controller->undo());
+  const QList<QueuedWrite> writes = outbox();
+  ASSERT_EQ(writes.size(), 2);
+  const Json& data = writes[1].payload["data"];
+  EXPECT_EQ(data.dump(),
+            Json({{"kind", "note"},
+                  {"page", 1},
+                  {"colour_key", "4"},
+                  {"geometry", {{"rects", Json::array()}, {"point", {{"page", 1}, {"x", 0.2}, {"y", 0.3}}}}},
+                  {"body", "Check this"},
+                  {"tags", {"method"}},
+                  {"visibility", "project"},
+                  {"replies", {{{"id", "r1"}, {"body", "Agreed"}, {"author_name", "Bo"}}}}})
+                .dump());
+  EXPECT_EQ(controller->marks().size(), 1);
+}
+
+TEST_F(ReaderControllerTest, AReloadThatBeganBeforeADeleteDoesNotBringTheMarkBack) {
+  putMark("s1", {{"is_mine", true}, {"version", 2}});
+  service.on("GET", api("/papers/7"), FixtureReply::json(200, R"({"id":7,"project_id":"p1"})"));
+  service.on("POST", api("/papers/7/annotations/sync"),
+             FixtureReply::json(200, R"({"results":[{"status":"applied"}]})"));
+  const std::string listed =
+      R"({"annotations":[{"id":"s1","paper_id":7,"page":1,"kind":"highlight","is_mine":true}]})";
+  service.on("GET", api("/papers/7/annotations"), FixtureReply::json(200, listed));
+  open();
+  settle();
+  ASSERT_EQ(markIds(), QStringList{"s1"});
+
+  FixtureReply slow = FixtureReply::json(200, listed);
+  slow.stallBeforeHeaders = true;
+  service.onSequence("GET", api("/papers/7/annotations"),
+                     {slow, FixtureReply::json(200, R"({"annotations":[]})")});
+  auto reload = controller->refreshMarks();
+  ASSERT_TRUE(test::waitUntil([&] { return service.requestsTo(api("/papers/7/annotations")).size() == 2; }));
+  test::await(controller->erase(controller->marks().first()));
+  EXPECT_TRUE(markIds().isEmpty());
+  service.release();
+  ASSERT_TRUE(test::waitUntil([&] { return reload.isReady(); }));
+  settle();
+  EXPECT_TRUE(markIds().isEmpty()) << "the older answer is stale";
+  test::await(controller->refreshMarks(true));
+  EXPECT_TRUE(markIds().isEmpty()) << "nor does its copy come back from the store";
+}
+
+TEST_F(ReaderControllerTest, AWriteShowsTheLocalCopyWithoutWaitingForTheRefetch) {
+  service.on("GET", api("/papers/7"), FixtureReply::json(200, R"({"id":7,"project_id":"p1"})"));
+  service.on("GET", api("/papers/7/annotations"), FixtureReply::json(200, R"({"annotations":[]})"));
+  open();
+  settle();
+  FixtureReply stalled = FixtureReply::json(200, R"({"annotations":[]})");
+  stalled.stallBeforeHeaders = true;
+  service.on("GET", api("/papers/7/annotations"), stalled);
+  service.on("POST", api("/papers/7/annotations/sync"),
+             FixtureReply::json(200, R"({"results":[{"status":"applied"}]})"));
+  auto adding = controller->addArea(1, rect(1, 0.2));
+  ASSERT_TRUE(test::waitUntil([&] { return adding.isReady(); }, 10000)) << "the write waited for the refetch";
+  EXPECT_EQ(controller->marks().size(), 1);
+  service.release();
+}
+
+TEST_F(ReaderControllerTest, FiltersAuthorsAndCounts) {
+  putMark("h2", {{"colour_key", "2"}, {"author_id", "u1"}, {"created_at", "1"}});
+  putMark("n3", {{"kind", "note"},
+                 {"colour_key", "3"},
+                 {"author_id", "u2"},
+                 {"visibility", "project"},
+                 {"created_at", "2"}});
+  putMark("i2", {{"kind", "ink"},
+                 {"colour_key", "2"},
+                 {"author_id", "u2"},
+                 {"author_name", "Bo"},
+                 {"page", 2},
+                 {"created_at", "3"}});
+  putMark("x",
+          {{"colour_key", "2"}, {"author_id", "u3"}, {"body", "said"}, {"page", 2}, {"created_at", "4"}});
+  offline();
+  open();
+  const auto ids = [](const QList<AnnotationMark>& marks) {
+    QStringList out;
+    for (const AnnotationMark& m : marks) out << m.id();
+    return out;
+  };
+  EXPECT_EQ(controller->authors(), (QList<MarkAuthor>{{"u2", "Someone", 2}, {"u3", "Someone", 1}}))
+      << "the user is never listed; the first mark names the author";
+  controller->setFilter(MarkFilter::notes);
+  EXPECT_EQ(ids(controller->marksOnPage(1)), QStringList({"h2", "n3"})) << "notes filters only the list";
+  EXPECT_EQ(ids(controller->marksByPage().value(1)), QStringList({"n3"}));
+  controller->setFilter(MarkFilter::mine);
+  EXPECT_EQ(ids(controller->onPageMarks()), QStringList({"h2"}));
+  controller->setFilter(MarkFilter::all);
+  controller->toggleFilter("2");
+  EXPECT_EQ(ids(controller->marksOnPage(2)), QStringList({"i2", "x"}));
+  EXPECT_EQ(ids(controller->marksOnPage(1, true)), QStringList({"h2", "n3"}));
+  EXPECT_EQ(controller->filterCounts(), (QList<qsizetype>{3, 1, 1, 1, 0, 3}));
+  controller->toggleMember("u2");
+  EXPECT_EQ(ids(controller->onPageMarks()), QStringList({"i2"}));
+  EXPECT_EQ(controller->filterCounts(), (QList<qsizetype>{3, 1, 1, 1, 0, 3})) << "counts ignore the member";
+  controller->toggleFilter("2");
+  controller->toggleMember("u2");
+  EXPECT_EQ(controller->onPageMarks().size(), 4);
+  notifications = 0;
+  controller->setFilter(MarkFilter::all);
+  EXPECT_EQ(notifications, 0);
+}
+
+TEST_F(ReaderControllerTest, RightsWaitForTheProjectRecord) {
+  offline();
+  open();
+  const ReaderRights none = controller->rights();
+  EXPECT_FALSE(none.canAnnotate || none.canComment || none.canExport || none.canEditLibrary ||
+               none.canEditWriting);
+  EXPECT_FALSE(controller->isOwner());
+  session->setProject(
+      Project::fromJson(Json{{"id", "p1"}, {"role", "member"}, {"permissions", {"comment"}}}));
+  EXPECT_TRUE(controller->rights().canComment);
+  EXPECT_FALSE(controller->rights().canAnnotate);
+  session->setProject(Project::fromJson(Json{{"id", "p1"}, {"role", "owner"}}));
+  EXPECT_TRUE(controller->isOwner());
+  EXPECT_TRUE(controller->rights().canAnnotate);
+}
+
+TEST_F(ReaderControllerTest, TheQueuedCountTakesTheLargerOfWritesAndQueuedMarks) {
+  putMark("q1", {{"queued", true}});
+  putMark("q2", {{"queued", true}});
+  QueuedWrite write;
+  write.id = "annotation-q1";
+  write.kind = QueuedWrite::kAnnotation;
+  write.paperId = 7;
+  write.payload = {{"client_id", "q1"}, {"op", "create"}, {"data", {{"kind", "note"}}}};
+  test::await(store->enqueue(write));
+  offline();
+  open();
+  test::await(app->refreshOfflineState());
+  EXPECT_EQ(controller->queuedWrites().size(), 1);
+  EXPECT_EQ(controller->queuedCount(), 2);
+  EXPECT_EQ(controller->syncView().title, "2 queued");
+}
+
+TEST_F(ReaderControllerTest, DevicesAreAskedForOnlineOnlyAndKeptOnFailure) {
+  service.on("GET", api("/papers/7"), FixtureReply::json(200, R"({"id":7,"project_id":"p1"})"));
+  service.on("GET", api("/annotations/devices"),
+             FixtureReply::json(200, R"([{"id":"d1","name":"Laptop","kind":"laptop","current":true,
+                                          "last_seen_at":"2026-01-05T08:00:00Z"},{"id":"d2","current":"yes"}])"));
+  open();
+  settle();
+  test::await(controller->loadDevices());
+  ASSERT_EQ(controller->devices().size(), 2);
+  EXPECT_EQ(controller->devices()[0].name, "Laptop");
+  EXPECT_TRUE(controller->devices()[0].current);
+  EXPECT_TRUE(controller->devices()[0].lastSeen.has_value());
+  EXPECT_EQ(controller->devices()[1].name, "Browser");
+  EXPECT_EQ(controller->devices()[1].kind, "desktop");
+  EXPECT_FALSE(controller->devices()[1].current) << "only the boolean true is current";
+  EXPECT_EQ(controller->syncView().action, "2 devices");
+
+  service.on("GET", api("/annotations/devices"), FixtureReply::json(500, R"({"detail":"down"})"));
+  test::await(controller->loadDevices());
+  EXPECT_EQ(controller->devices().size(), 2) << "a failure keeps what was known";
+  offline();
+  const std::size_t asked = service.requestsTo(api("/annotations/devices")).size();
+  test::await(controller->loadDevices());
+  EXPECT_EQ(service.requestsTo(api("/annotations/devices")).size(), asked) << "not asked offline";
+}
+
+TEST_F(ReaderControllerTest, QuotationsGoStraightToTheService) {
+  service.on("GET", api("/papers/7"), FixtureReply::json(200, R"({"id":7,"project_id":"p1"})"));
+  service.on("POST", api("/writings/w1/insert"), FixtureReply::json(200, R"({"ok":true})"));
+  open();
+  settle();
+  test::await(controller->quoteInDraft("w1", "Results\n hold.", 4));
+  EXPECT_EQ(
+      Json::parse(service.requestsTo(api("/writings/w1/insert")).at(0).body),
+      (Json{
+          {"text", "\u201CResults hold.\u201D (p. 4) [@paper:7]"}, {"paper_ids", {7}}, {"position", "end"}}));
+  controller->toggleFilter("2");
+  EXPECT_EQ(controller->annotationExport().request("markdown", std::nullopt, Json::object(),
+                                                   "paper")["colour_keys"],
+            Json::array({"2"}));
+}
+
+TEST_F(ReaderControllerTest, ChangingARepliesNeedsAConnection) {
+  offline();
+  open();
+  try {
+    test::await(controller->editReply("r1", "x"));
+    FAIL() << "no failure";
+  } catch (const std::logic_error& error) {
+    EXPECT_STREQ(error.what(), "Changing a reply needs a connection.");
+  }
+  EXPECT_EQ(service.requestsTo(api("/annotation-replies/r1")).size(), 0u);
+}
+
+}  // namespace
+}  // namespace quorvel
