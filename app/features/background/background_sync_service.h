@@ -1,0 +1,63 @@
+#pragma once
+
+// While a user is signed in, syncs with the service on its own: every 60 s
+// while writes wait in the outbox, every 300 s otherwise, and once at once
+// when a connection comes back or the window is restored. The sync is the
+// application controller's silent sync, which ignores a call while one runs,
+// so triggers that arrive together cause one sync.
+
+#include <QMetaObject>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "data/clock.h"
+
+namespace quorvel {
+
+class AppController;
+class ConnectivityMonitor;
+
+class BackgroundSyncService : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr Clock::Duration busyInterval = std::chrono::seconds(60);
+  static constexpr Clock::Duration idleInterval = std::chrono::seconds(300);
+  // One sync; by default the application controller's silent sync.
+  using Sync = std::function<void()>;
+
+  BackgroundSyncService(AppController& app, Clock& clock, ConnectivityMonitor* connectivity, Sync sync = {},
+                        QObject* parent = nullptr);
+  ~BackgroundSyncService() override;
+
+  // Begins; a second call while running does nothing.
+  void start();
+  // Ends; a call while not running does nothing.
+  void stop();
+  // The window was restored from minimised.
+  void windowShown();
+
+  [[nodiscard]] bool running() const { return _running; }
+  // The period of the running timer; none while stopped.
+  [[nodiscard]] std::optional<Clock::Duration> interval() const { return _interval; }
+
+ private:
+  void schedule();
+  void onApp();
+  void syncOnce();
+
+  AppController& _app;
+  Clock& _clock;
+  ConnectivityMonitor* _connectivity;
+  Sync _sync;
+  bool _running = false;
+  std::unique_ptr<TimerHandle> _timer;
+  std::optional<Clock::Duration> _interval;
+  QMetaObject::Connection _appConnection;
+  QMetaObject::Connection _connectivityConnection;
+};
+
+}  // namespace quorvel
