@@ -25,6 +25,7 @@
 #include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/project_session.h"
+#include "widgets/modal_route.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -304,6 +305,9 @@ void DesktopShell::focusShell(const DesktopRoute& route) {
     if (self->_services.navigator().current() != route) return;
     // A dialog above the shell keeps its focus.
     if (QApplication::activeModalWidget() != nullptr) return;
+    for (const ModalRoute* layer : ModalRoute::openRoutes()) {
+      if (layer->window() == self->window()) return;
+    }
     if (self->hasFocus()) return;
     // A page that put the focus somewhere of its own keeps it.
     QWidget* focused = QApplication::focusWidget();

@@ -24,6 +24,7 @@
 #include "desktop/widgets/d_overlays.h"
 #include "state/project_session.h"
 #include "test_support.h"
+#include "widgets/modal_route.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -375,6 +376,21 @@ TEST_F(DesktopShellTest, TheHistoryAndModeKeysMoveTheNavigatorAndEscapeReachesTh
 
   keys(Qt::Key_N, Qt::ControlModifier);
   EXPECT_EQ(navigator.current(), DesktopRoute(ProjectsRoute{QStringLiteral("new")}));
+}
+
+TEST_F(DesktopShellTest, ADialogAboveTheShellKeepsItsFocusWhenTheRouteChangesBehindIt) {
+  signInWithProjects();
+  navigator.reset(WorkspaceRoute::library("pa"));
+  makeShell();
+  auto task = confirmDialog(shell, QStringLiteral("Leave the project?"), QString(), QStringLiteral("Leave"));
+  QWidget* inDialog = QApplication::focusWidget();
+  ASSERT_NE(inDialog, nullptr);
+  navigator.go(WorkspaceRoute{"pa", WorkspaceMode::ask, {}, {}});
+  endFrame();
+  EXPECT_EQ(QApplication::focusWidget(), inDialog);
+  EXPECT_FALSE(shell->hasFocus());
+  for (ModalRoute* route : ModalRoute::openRoutes()) route->close();
+  EXPECT_FALSE(test::await(std::move(task)));
 }
 
 TEST_F(DesktopShellTest, ThePaletteIsSearchedAndRunByKeyboardOnly) {
