@@ -19,29 +19,20 @@ QStringList messagesOf(const ToastController& toasts) {
   return messages;
 }
 
-TEST(ToastController, KeepsAtMostThreeOnScreenAndTheRestWaitTheirTurn) {
+TEST(ToastController, KeepsAtMostThreeOldestLeavingFirst) {
   test::FakeClock clock;
   ToastController toasts(clock, 4200ms);
   int changes = 0;
   QObject::connect(&toasts, &ChangeNotifier::changed, [&] { ++changes; });
-  for (const char* text : {"one", "two", "three", "four", "five"}) toasts.show(QString::fromLatin1(text));
-  EXPECT_EQ(messagesOf(toasts), (QStringList{"one", "two", "three"}));
-  ASSERT_EQ(toasts.waiting().size(), 2);
-  EXPECT_EQ(clock.activeTimers(), 3) << "a waiting toast's time has not started";
-  EXPECT_EQ(changes, 5);
+  for (const char* text : {"one", "two", "three", "four"}) toasts.show(QString::fromLatin1(text));
+  EXPECT_EQ(messagesOf(toasts), (QStringList{"two", "three", "four"}));
+  EXPECT_EQ(clock.activeTimers(), 3);  // the first one's timer was cancelled
+  EXPECT_GE(changes, 5);
   EXPECT_EQ(toasts.toasts().first().duration, 4200ms);
 
-  // Dismissing one, 2 s in, shows the first waiting toast in its place.
-  clock.advance(2000ms);
-  toasts.dismiss(toasts.toasts().at(1).id);
-  EXPECT_EQ(messagesOf(toasts), (QStringList{"one", "three", "four"}));
-  // Dismissing a waiting toast takes it out of the queue.
-  toasts.dismiss(toasts.waiting().first().id);
-  EXPECT_TRUE(toasts.waiting().isEmpty());
-
-  clock.advance(2200ms);
-  EXPECT_EQ(messagesOf(toasts), QStringList{"four"}) << "its own 4.2 s started when it came on screen";
-  clock.advance(2000ms);
+  clock.advance(4199ms);
+  EXPECT_EQ(toasts.toasts().size(), 3);
+  clock.advance(1ms);
   EXPECT_TRUE(toasts.toasts().isEmpty());
 }
 

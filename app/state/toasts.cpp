@@ -25,24 +25,18 @@ qint64 ToastController::show(const QString& message, const Options& options) {
   toast.action = options.onAction;
   toast.danger = options.danger;
   toast.duration = options.duration.value_or(_defaultDuration);
-  if (_toasts.size() < maximumShown) {
-    _toasts.append(toast);
-    start(toast);
-  } else {
-    _waiting.append(toast);
+  _toasts.append(toast);
+  if (_toasts.size() > maximumShown) dismiss(_toasts.first().id);
+  if (!_disposed) {
+    const qint64 id = toast.id;
+    _timers[id] = _clock.singleShot(toast.duration, [this, id] {
+      ++_inTimer;
+      dismiss(id);
+      --_inTimer;
+    });
   }
   notifyListeners();
   return toast.id;
-}
-
-void ToastController::start(const ToastMessage& toast) {
-  if (_disposed) return;
-  const qint64 id = toast.id;
-  _timers[id] = _clock.singleShot(toast.duration, [this, id] {
-    ++_inTimer;
-    dismiss(id);
-    --_inTimer;
-  });
 }
 
 qint64 ToastController::show(const QString& message) { return show(message, Options()); }
@@ -62,11 +56,6 @@ void ToastController::dismiss(qint64 id) {
     _timers.erase(timer);
   }
   _toasts.removeIf([id](const ToastMessage& toast) { return toast.id == id; });
-  _waiting.removeIf([id](const ToastMessage& toast) { return toast.id == id; });
-  while (_toasts.size() < maximumShown && !_waiting.isEmpty()) {
-    _toasts.append(_waiting.takeFirst());
-    start(_toasts.last());
-  }
   notifyListeners();
 }
 

@@ -1,9 +1,7 @@
 #pragma once
 
 // The short messages shown over the application: at most three at a time,
-// each removed by its own timer or by the user; a further toast waits its
-// turn, and its time starts when it comes on screen, so no message leaves
-// before it was shown. The toast layers of the
+// each removed by its own timer or by the user. The toast layers of the
 // desktop and phone shells read `toasts` and call `dismiss`.
 
 #include <QList>
@@ -55,20 +53,16 @@ class ToastController : public ChangeNotifier {
 
   [[nodiscard]] Clock::Duration defaultDuration() const { return _defaultDuration; }
 
-  // Shows a toast and answers its id; with three on screen it waits until
-  // one of them leaves.
+  // Shows a toast and answers its id; the oldest leaves when a fourth arrives.
   qint64 show(const QString& message, const Options& options);
   qint64 show(const QString& message);
   // A danger toast that stays 7 s whatever the default duration.
   qint64 error(const QString& message, const std::optional<QString>& title = std::nullopt);
-  // Removes the toast, shown or waiting (and cancels its timer), and shows
-  // the first waiting one in its place; notifies even when it was not on
-  // screen.
+  // Removes the toast (and cancels its timer); notifies even when it was not
+  // on screen.
   void dismiss(qint64 id);
   // The toasts on screen, oldest first.
   [[nodiscard]] QList<ToastMessage> toasts() const { return _toasts; }
-  // The toasts waiting for a place, in the order they came.
-  [[nodiscard]] QList<ToastMessage> waiting() const { return _waiting; }
 
   // Cancels every timer; the toasts are left as they are.
   void dispose();
@@ -76,10 +70,7 @@ class ToastController : public ChangeNotifier {
  private:
   Clock& _clock;
   Clock::Duration _defaultDuration;
-  void start(const ToastMessage& toast);
-
   QList<ToastMessage> _toasts;
-  QList<ToastMessage> _waiting;
   std::map<qint64, std::unique_ptr<TimerHandle>> _timers;
   // Handles of timers already stopped, kept until no timer callback of ours
   // runs (a timer must not be destroyed from its own callback).

@@ -512,7 +512,7 @@ TEST_F(DesktopShellTest, TheMenuBarIsDrivenByKeyboardAndGivesTheFocusBackOnClose
   EXPECT_EQ(navigator.current(), DesktopRoute(AccountRoute{AccountTab::credits, {}}));
 }
 
-TEST_F(DesktopShellTest, ToastsBeyondThreeWaitTheirTurnAndACardClickDismissesWithoutTheAction) {
+TEST_F(DesktopShellTest, ACardClickDismissesWithoutTheActionAndAFourthToastPushesTheOldestOut) {
   makeShell();
   int actions = 0;
   ToastController::Options withAction;
@@ -520,7 +520,7 @@ TEST_F(DesktopShellTest, ToastsBeyondThreeWaitTheirTurnAndACardClickDismissesWit
   withAction.actionLabel = QStringLiteral("Undo");
   withAction.onAction = [&] { ++actions; };
   toasts.show(QStringLiteral("Three papers moved to Inbox."), withAction);
-  for (const char* text : {"two", "three", "four"}) toasts.show(QString::fromLatin1(text));
+  for (const char* text : {"two", "three"}) toasts.show(QString::fromLatin1(text));
   QList<ToastCard*> cards = shell->toastHost()->cards();
   ASSERT_EQ(cards.size(), 3);
   EXPECT_EQ(cards.at(0)->headline(), "Moved");
@@ -533,8 +533,15 @@ TEST_F(DesktopShellTest, ToastsBeyondThreeWaitTheirTurnAndACardClickDismissesWit
   QTest::mouseClick(cards.at(0), Qt::LeftButton, Qt::NoModifier, QPoint(cards.at(0)->width() - 8, 8));
   EXPECT_EQ(actions, 0);
   cards = shell->toastHost()->cards();
+  ASSERT_EQ(cards.size(), 2);
+  EXPECT_EQ(cards.at(0)->headline(), "two");
+
+  // With three on screen a fourth removes the top one and comes in at the bottom.
+  for (const char* text : {"four", "five"}) toasts.show(QString::fromLatin1(text));
+  cards = shell->toastHost()->cards();
   ASSERT_EQ(cards.size(), 3);
-  EXPECT_EQ(cards.back()->headline(), "four") << "the waiting toast takes the free place";
+  EXPECT_EQ(cards.at(0)->headline(), "three");
+  EXPECT_EQ(cards.back()->headline(), "five");
   EXPECT_GE(shell->toastHost()->geometry().right(), shell->width() - 40) << "near the top right corner";
 }
 
