@@ -140,7 +140,7 @@ ProjectsSection::ProjectsSection(ProjectsController& controller, PreferencesCont
   _heading->setAccessibleRole(QAccessible::Heading);
   _heading->setFocusPolicy(Qt::TabFocus);
   _heading->setWrap(false);
-  header->addWidget(_heading);
+  header->addWidget(_heading, 0, Qt::AlignVCenter);
 
   auto* tabs = new QWidget(this);
   tabs->setObjectName(QStringLiteral("projectTabs"));
@@ -155,7 +155,7 @@ ProjectsSection::ProjectsSection(ProjectsController& controller, PreferencesCont
     tabRow->addWidget(button);
     _tabs.append(button);
   }
-  header->addWidget(tabs);
+  header->addWidget(tabs, 0, Qt::AlignVCenter);
   header->addStretch(1);
 
   _sortMenu = new DMenu({}, DMenuOptions{.width = double(kStyle.sortMenuWidth), .checkable = true}, this);
@@ -163,14 +163,14 @@ ProjectsSection::ProjectsSection(ProjectsController& controller, PreferencesCont
     return t.sans(13, {.colour = t.tokens().inkTertiary});
   });
   sortCaption->setWrap(false);
-  header->addWidget(sortCaption);
+  header->addWidget(sortCaption, 0, Qt::AlignVCenter);
   _sortButton = new DButton(
       {}, [this] { _sortMenu->toggle(_sortButton); }, this);
   _sortButton->setVariant(DButtonVariant::ghost);
   _sortButton->setHeight(30);
   _sortButton->setTooltip(QStringLiteral("Sort"));
   _sortButton->setTrailingIcon(icons::chevronDown);
-  header->addWidget(_sortButton);
+  header->addWidget(_sortButton, 0, Qt::AlignVCenter);
 
   QList<DOption<QString>> layouts;
   for (const KeyLabel& layout : projectLayouts()) {
@@ -186,7 +186,7 @@ ProjectsSection::ProjectsSection(ProjectsController& controller, PreferencesCont
       this);
   _layout->setIconsOnly(true);
   _layout->setAccessibleName(QStringLiteral("Layout"));
-  header->addWidget(_layout);
+  header->addWidget(_layout, 0, Qt::AlignVCenter);
   column->addLayout(header);
 
   _bodySlot = new QVBoxLayout;
