@@ -156,7 +156,20 @@ class ProjectsPageTest : public test::KitTest {
       QTest::keyClicks(field->lineEdit(), text);
     }
   }
-  static Json bodyOf(const test::RecordedRequest& request) { return Json::parse(request.body); }
+  // The updates to the path whose bodies the service has read in full (a
+  // request is recorded as it arrives, before its body).
+  std::vector<test::RecordedRequest> patchesTo(const std::string& path) const {
+    std::vector<test::RecordedRequest> out;
+    for (const auto& request : service.requestsTo(path)) {
+      if (request.method == "PATCH" && request.bodyRead) out.push_back(request);
+    }
+    return out;
+  }
+  static Json bodyOf(const test::RecordedRequest& request) {
+    Json body = Json::parse(request.body, nullptr, false);
+    EXPECT_FALSE(body.is_discarded()) << request.method << " " << request.path << " [" << request.body << "]";
+    return body;
+  }
 
   test::FixtureService service;
   ApiClient client{QString::fromStdString(service.origin() + "/api/v1"), clock};
@@ -282,13 +295,13 @@ TEST_F(ProjectsPageTest, RenameAndArchiveFromTheCardMenuSendTheirUpdatesAndReloa
   EXPECT_EQ(field->text(), QString("Beta"));
   field->setText(QStringLiteral("  Beta 2 "));
   test::key(field->editor(), Qt::Key_Return);
-  ASSERT_TRUE(test::waitUntil([&] { return service.requestsTo(api("/projects/beta")).size() == 1; }));
-  EXPECT_EQ(bodyOf(service.requestsTo(api("/projects/beta")).back()), Json::parse(R"({"name":"Beta 2"})"));
+  ASSERT_TRUE(test::waitUntil([&] { return patchesTo(api("/projects/beta")).size() == 1; }));
+  EXPECT_EQ(bodyOf(patchesTo(api("/projects/beta")).back()), Json::parse(R"({"name":"Beta 2"})"));
 
   ASSERT_TRUE(settled());
   choose(card("Beta"), "Archive");
-  ASSERT_TRUE(test::waitUntil([&] { return service.requestsTo(api("/projects/beta")).size() == 2; }));
-  EXPECT_EQ(bodyOf(service.requestsTo(api("/projects/beta")).back()), Json::parse(R"({"is_archived":true})"));
+  ASSERT_TRUE(test::waitUntil([&] { return patchesTo(api("/projects/beta")).size() == 2; }));
+  EXPECT_EQ(bodyOf(patchesTo(api("/projects/beta")).back()), Json::parse(R"({"is_archived":true})"));
   ASSERT_TRUE(settled());
   EXPECT_EQ(service.requestsTo(api("/projects/page")).size(), loadsBefore + 2)
       << "each change reloads page 1";
@@ -300,7 +313,7 @@ TEST_F(ProjectsPageTest, RenameAndArchiveFromTheCardMenuSendTheirUpdatesAndReloa
   test::click(buttonIn(topRoute(), "Rename"));
   ASSERT_TRUE(test::waitUntil([&] { return ModalRoute::openRoutes().isEmpty(); }));
   QCoreApplication::processEvents();
-  EXPECT_EQ(service.requestsTo(api("/projects/beta")).size(), 2u);
+  EXPECT_EQ(patchesTo(api("/projects/beta")).size(), 2u);
 
   service.on("PATCH", api("/projects/beta"),
              FixtureReply::json(500, R"({"error":{"code":"boom","message":"Could not archive."}})"));
@@ -416,6 +429,28 @@ TEST_F(ProjectsPageTest, AcceptingAnInvitationOpensItsProjectAndAnOwnershipOffer
     return holds<WorkspaceRoute>(navigator.current());
   }));
   EXPECT_EQ(std::get<WorkspaceRoute>(navigator.current()).projectId, QString("owls"));
+}
+
+TEST_F(ProjectsPageTest, TheKeyboardOpensACardAndTheNewProjectTile) {
+  showPage();
+  ProjectCard* gamma = card("Gamma");
+  ASSERT_NE(gamma, nullptr);
+  EXPECT_EQ(gamma->focusPolicy(), Qt::StrongFocus);
+  auto* tile = page->section()->newProjectTile();
+  ASSERT_NE(tile, nullptr);
+  test::keyboardFocus(tile);
+  test::key(tile, Qt::Key_Space);
+  ASSERT_NE(topRoute(), nullptr) << "the tile opens the New project dialog";
+  topRoute()->close();
+  QCoreApplication::processEvents();
+
+  test::keyboardFocus(gamma);
+  test::key(gamma, Qt::Key_Return);
+  ASSERT_TRUE(test::waitUntil([&] {
+    clock.advance(DesktopServices::landingTimeout);
+    return holds<WorkspaceRoute>(navigator.current());
+  }));
+  EXPECT_EQ(std::get<WorkspaceRoute>(navigator.current()).projectId, QString("gamma"));
 }
 
 TEST_F(ProjectsPageTest, ARequestForANewProjectOpensTheDialogOnceAndIsUsedUp) {
