@@ -26,6 +26,7 @@
 #include "desktop/pages/connect/connect_page.h"
 #include "desktop/pages/empty/empty_workspace_page.h"
 #include "desktop/pages/launch/launch_page.h"
+#include "desktop/pages/projects/project_card.h"
 #include "desktop/pages/projects/projects_page.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/state/preferences_controller.h"
@@ -329,6 +330,13 @@ class EntryTest : public test::ServiceTest {
     co_return store;
   }
 
+  // The service's first page of projects: Alpha alone, as the store keeps it.
+  void scriptProjectList() {
+    service.on("GET", api("/projects/page"),
+               FixtureReply::json(200, R"({"projects":[{"id":"p1","name":"Alpha","role":"owner"}],
+                 "counts":{"active":1},"total":1,"page":1,"cursor":""})"));
+  }
+
   // What an earlier run left in the store: a project, and optionally a sign-in.
   void keepBeforeStart(bool signedIn, const QList<OfflineScope>& scopes = {}) {
     auto store = test::await(LocalStore::open(storeOptions()));
@@ -466,6 +474,7 @@ TEST(DesktopTextScale, FollowsTheSystemOnlyWhenTheTextSizeScales) {
 
 TEST_F(DesktopStartTest, StartedSignedInTheCoordinatorsRunBeforeTheStartEndsAndStopAtSignOut) {
   keepBeforeStart(true);
+  scriptProjectList();
   service.on("DELETE", api("/me/tokens/current"), FixtureReply::json(204, ""));
   desktopOptions.coordinators = journalSlots(journal);
   NativeLaunch& running = start();
@@ -481,10 +490,10 @@ TEST_F(DesktopStartTest, StartedSignedInTheCoordinatorsRunBeforeTheStartEndsAndS
   ASSERT_TRUE(test::waitUntil([&] { return !app.syncing(); }));
   ProjectsPage* projects = shown<ProjectsPage>();
   ASSERT_NE(projects, nullptr);
-  ASSERT_EQ(projects->rows().size(), 1);
+  ASSERT_TRUE(test::waitUntil([&] { return projects->cards().size() == 1; }));
   service.on("GET", api("/projects/p1/settings"),
              FixtureReply::json(200, R"({"settings":{"landingView":"writing"}})"));
-  test::click(projects->rows().first());
+  test::click(projects->cards().first());
   ASSERT_TRUE(advanceUntil([&] { return holds<WorkspaceRoute>(desktop().navigator().current()); }));
   EXPECT_EQ(desktop().navigator().current(),
             DesktopRoute(WorkspaceRoute{QStringLiteral("p1"), WorkspaceMode::writing, {}, {}}));
@@ -762,6 +771,7 @@ TEST_F(EntryTest, TheErrorLogSurvivesARestartAndDropsMalformedLines) {
 
 TEST_F(DesktopStartTest, ConnectingStoresTheTokenLoadsTheLibraryAndLandsOnProjects) {
   keepBeforeStart(false);
+  scriptProjectList();
   service.on(
       "POST", api("/auth/token-handoffs"),
       FixtureReply::json(201, R"({"id":"h1","secret":"s","approval_url":")" + service.origin() +
@@ -784,7 +794,7 @@ TEST_F(DesktopStartTest, ConnectingStoresTheTokenLoadsTheLibraryAndLandsOnProjec
   EXPECT_TRUE(app.signedIn());
   ProjectsPage* projects = shown<ProjectsPage>();
   ASSERT_NE(projects, nullptr);
-  EXPECT_EQ(projects->shownNames(), QStringList{"Alpha"});
+  ASSERT_TRUE(test::waitUntil([&] { return projects->shownNames() == QStringList{"Alpha"}; }));
   test::saveScreen(window.get(), QStringLiteral("desktop_start_projects"));
   // A silent sync went out under the new token.
   ASSERT_TRUE(test::waitUntil([&] { return !service.requestsTo(api("/projects/page")).empty(); })) << [&] {
@@ -833,6 +843,7 @@ TEST_F(DesktopStartTest, ARejectedTokenSignsOutOnceKeepsUnsentWritesAndReturnsTo
 
 TEST_F(DesktopStartTest, SigningOutFromTheProjectsPageReturnsToConnect) {
   keepBeforeStart(true);
+  scriptProjectList();
   service.on("DELETE", api("/me/tokens/current"), FixtureReply::json(204, ""));
   NativeLaunch& running = start();
   running.boot().minimumLaunch = Clock::Duration(0);
@@ -841,7 +852,7 @@ TEST_F(DesktopStartTest, SigningOutFromTheProjectsPageReturnsToConnect) {
   ASSERT_TRUE(test::waitUntil([&] { return !app.syncing(); }));
   ProjectsPage* projects = shown<ProjectsPage>();
   ASSERT_NE(projects, nullptr);
-  EXPECT_EQ(projects->shownNames(), QStringList{"Alpha"});
+  ASSERT_TRUE(test::waitUntil([&] { return projects->shownNames() == QStringList{"Alpha"}; }));
 
   QTest::mouseClick(projects->signOutButton(), Qt::LeftButton);
   ASSERT_TRUE(advanceUntil([&] { return holds<ConnectRoute>(desktop().navigator().current()); }));
@@ -861,7 +872,7 @@ TEST_F(DesktopStartTest, ARestartSignedInAndOfflineSaysHowManyProjectsAreKept) {
   EXPECT_NE(shown<LaunchPage>(), nullptr) << "the launch page stays while the boot holds";
   ASSERT_TRUE(advanceUntil([&] { return task.isReady(); }));
   EXPECT_TRUE(holds<ProjectsRoute>(desktop().navigator().current()));
-  EXPECT_EQ(shown<ProjectsPage>()->shownNames(), QStringList{"Alpha"});
+  ASSERT_TRUE(test::waitUntil([&] { return shown<ProjectsPage>()->shownNames() == QStringList{"Alpha"}; }));
 }
 
 TEST_F(DesktopStartTest, ShowsTheControllersNoticeAsAToastOnce) {

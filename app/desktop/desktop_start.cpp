@@ -14,6 +14,7 @@
 #include "desktop/pages/connect/connect_page.h"
 #include "desktop/pages/empty/empty_workspace_page.h"
 #include "desktop/pages/launch/launch_page.h"
+#include "desktop/pages/offline/offline_page.h"
 #include "desktop/pages/projects/projects_page.h"
 #include "desktop/shell/desktop_shell.h"
 #include "desktop/state/desktop_services.h"
@@ -154,14 +155,17 @@ QWidget* DesktopApp::pageFor(const DesktopRoute& route) {
     return connectPage;
   }
   if (holds<ProjectsRoute>(route)) {
-    auto* projects = new ProjectsPage(_services.appController(), _pages);
-    QPointer<DesktopServices> locator(_state.locator.get());
-    projects->setOnOpen([locator](const QString& projectId) {
-      if (locator) (void)locator->openProject(projectId);
-    });
-    return projects;
+    return new ProjectsPage(*_state.locator, _pages);
   }
   QPointer<DesktopNavigator> guarded(&navigator);
+  if (holds<OfflineRoute>(route)) {
+    return new OfflinePage(
+        _services.appController(), *_state.toasts, _state.locator->clock(),
+        [guarded] {
+          if (guarded && !guarded->back()) guarded->reset(ProjectsRoute{});
+        },
+        _pages);
+  }
   return new EmptyWorkspacePage(
       route,
       [guarded] {

@@ -15,6 +15,14 @@ namespace quorvel {
 
 class ProjectWire;
 
+// One face of a project's member preview.
+struct ProjectMemberPreview {
+  // Empty when the service names none.
+  QString userId;
+  QString name;
+  bool hasAvatar = false;
+};
+
 class Project {
  public:
   // An empty project, the same as fromJson of an empty object.
@@ -33,11 +41,17 @@ class Project {
   [[nodiscard]] qint64 memberCount() const;
   // The member preview objects, in order.
   [[nodiscard]] QList<JsonPtr> members() const;
+  [[nodiscard]] QList<ProjectMemberPreview> memberPreviews() const;
   [[nodiscard]] QList<QString> permissions() const;
   [[nodiscard]] bool isArchived() const;
   [[nodiscard]] std::optional<QDateTime> updatedAt() const;
   [[nodiscard]] std::optional<QDateTime> lastOpenedAt() const;
   [[nodiscard]] std::optional<QDateTime> deletedAt() const;
+  // When a deleted project goes for good.
+  [[nodiscard]] std::optional<QDateTime> purgeAt() const;
+  // The days a deleted project waits: the record's whole number, else 30.
+  [[nodiscard]] qint64 purgeAfterDays() const;
+  [[nodiscard]] bool isSample() const;
   [[nodiscard]] bool isOwner() const { return _role == u"owner"; }
 
   // Whether the user may do what the dotted permission name says ("project.edit").

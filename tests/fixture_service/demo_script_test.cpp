@@ -45,6 +45,9 @@ const std::vector<test::ScriptRoute> kRoadRoutes = {
     {"GET", "/api/v1/projects/page"},
     {"GET", "/api/v1/projects/demo-reading/folders/tree"},
     {"GET", "/api/v1/projects/demo-thesis/folders/tree"},
+    {"GET", "/api/v1/projects/demo-proteins/folders/tree"},
+    {"GET", "/api/v1/projects/demo-methods/folders/tree"},
+    {"GET", "/api/v1/invitations"},
     {"GET", "/api/v1/papers"},
     {"GET", "/api/v1/sync/changes"},
     {"DELETE", "/api/v1/me/tokens/current"},
@@ -177,7 +180,8 @@ TEST_F(DemoScriptTest, ConnectSyncsTheDemoProjectsRestartsSignedInAndSignsOut) {
     ASSERT_TRUE(test::waitUntil([&] { return app.account().userName().has_value(); }));
     EXPECT_EQ(app.account().userName(), QStringLiteral("Ada Demo"));
     EXPECT_FALSE(app.message().has_value()) << app.message().value_or(QString()).toStdString();
-    EXPECT_EQ(projectIds(*services), (std::set<std::string>{"demo-reading", "demo-thesis"}));
+    EXPECT_EQ(projectIds(*services),
+              (std::set<std::string>{"demo-reading", "demo-thesis", "demo-proteins", "demo-methods"}));
     // A shown window turns on the announcements: their list and the account's
     // live stream, which stays open.
     app.announcements().setActive(true);
@@ -195,7 +199,8 @@ TEST_F(DemoScriptTest, ConnectSyncsTheDemoProjectsRestartsSignedInAndSignsOut) {
   test::await(app.initialize());
   EXPECT_TRUE(app.signedIn());
   EXPECT_EQ(service.requestsTo("/api/v1/auth/token-handoffs").size(), handoffs);
-  EXPECT_EQ(projectIds(*services), (std::set<std::string>{"demo-reading", "demo-thesis"}));
+  EXPECT_EQ(projectIds(*services),
+            (std::set<std::string>{"demo-reading", "demo-thesis", "demo-proteins", "demo-methods"}));
 
   // Signing out revokes the demo token and forgets it here.
   test::await(app.signOut());

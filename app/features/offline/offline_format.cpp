@@ -33,13 +33,13 @@ QString offlineWaitingSub(const QList<OfflineQueueRow>& queueRows) {
   qsizetype failed = 0;
   for (const auto& row : queueRows)
     if (row.lastError) ++failed;
-  if (failed == 0) return QStringLiteral("Waiting to send");
+  if (failed == 0) return QStringLiteral("Waiting to sync");
   if (failed == 1) return QStringLiteral("1 failed retry");
   return QString::number(failed) + QStringLiteral(" failed retries");
 }
 
 QString offlineKeptSub(const QList<OfflineScopeRow>& scopeRows) {
-  if (scopeRows.isEmpty()) return QStringLiteral("Nothing kept");
+  if (scopeRows.isEmpty()) return QStringLiteral("Nothing saved yet");
   struct Noun {
     OfflineRowKind kind;
     const char* one;
@@ -58,6 +58,37 @@ QString offlineKeptSub(const QList<OfflineScopeRow>& scopeRows) {
                  QString::fromLatin1(count == 1 ? noun.one : noun.many);
   }
   return parts.join(QStringLiteral(", "));
+}
+
+QString offlinePdfSub(qint64 pdfCount) {
+  return QString::number(pdfCount) + (pdfCount == 1 ? QStringLiteral(" PDF") : QStringLiteral(" PDFs")) +
+         QStringLiteral(" on this disk");
+}
+
+QString offlineLastSyncSub(bool online, const std::optional<QDateTime>& lastSync) {
+  if (online) return QStringLiteral("Change feed up to date");
+  if (!lastSync || !lastSync->isValid()) return QStringLiteral("Not yet synced");
+  return QStringLiteral("Offline since ") + offlineLastSyncValue(false, lastSync);
+}
+
+QString offlineQueueDetail(const OfflineQueueRow& row) {
+  if (row.lastError) return QStringLiteral("Last retry — ") + *row.lastError;
+  if (!row.created || !row.created->isValid()) return QStringLiteral("Queued");
+  return QStringLiteral("Queued ") + offlineLastSyncValue(false, row.created);
+}
+
+QString offlineConflictSideHeader(const QString& side, const std::optional<QDateTime>& time, bool newest) {
+  QStringList parts{side.toUpper()};
+  if (time && time->isValid()) parts << offlineLastSyncValue(false, time);
+  if (newest) parts << QStringLiteral("NEWEST");
+  return parts.join(QStringLiteral(" · "));
+}
+
+OfflineNewerSide offlineNewerSide(const OfflineConflictRow& row) {
+  if (row.isProjectNote() || !row.localTime || !row.serverTime) return OfflineNewerSide::neither;
+  if (*row.localTime > *row.serverTime) return OfflineNewerSide::local;
+  if (*row.serverTime > *row.localTime) return OfflineNewerSide::server;
+  return OfflineNewerSide::neither;
 }
 
 }  // namespace quorvel

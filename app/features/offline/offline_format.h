@@ -57,5 +57,17 @@ QString formatMegabytes(qint64 bytes);
 QString offlineLastSyncValue(bool justSynced, const std::optional<QDateTime>& lastSync);
 QString offlineWaitingSub(const QList<OfflineQueueRow>& queueRows);
 QString offlineKeptSub(const QList<OfflineScopeRow>& scopeRows);
+// "1 PDF on this disk", "12 PDFs on this disk".
+QString offlinePdfSub(qint64 pdfCount);
+// The line under the last-sync value.
+QString offlineLastSyncSub(bool online, const std::optional<QDateTime>& lastSync);
+// "Last retry — " and the error, else "Queued" and the time when known.
+QString offlineQueueDetail(const OfflineQueueRow& row);
+// "THIS COMPUTER · 14:05 · NEWEST".
+QString offlineConflictSideHeader(const QString& side, const std::optional<QDateTime>& time, bool newest);
+
+enum class OfflineNewerSide { neither, local, server };
+// Only for conflicts that are not project notes, and only with both times.
+OfflineNewerSide offlineNewerSide(const OfflineConflictRow& row);
 
 }  // namespace quorvel

@@ -42,14 +42,14 @@ OfflineScopeRow scopeRow(OfflineRowKind kind) {
 
 TEST(OfflineFormat, WaitingLineCountsFailedRetries) {
   EXPECT_EQ(offlineWaitingSub({}), "Nothing to send");
-  EXPECT_EQ(offlineWaitingSub({queueRow(false), queueRow(false)}), "Waiting to send");
+  EXPECT_EQ(offlineWaitingSub({queueRow(false), queueRow(false)}), "Waiting to sync");
   EXPECT_EQ(offlineWaitingSub({queueRow(true), queueRow(false)}), "1 failed retry");
   EXPECT_EQ(offlineWaitingSub({queueRow(true), queueRow(false), queueRow(true)}), "2 failed retries");
 }
 
 TEST(OfflineFormat, KeptLineNamesEachKindInOrder) {
   using K = OfflineRowKind;
-  EXPECT_EQ(offlineKeptSub({}), "Nothing kept");
+  EXPECT_EQ(offlineKeptSub({}), "Nothing saved yet");
   EXPECT_EQ(offlineKeptSub({scopeRow(K::paper), scopeRow(K::project), scopeRow(K::paper)}),
             "1 project, 2 papers");
   EXPECT_EQ(
@@ -63,6 +63,47 @@ TEST(OfflineFormat, LastSyncValue) {
   EXPECT_EQ(offlineLastSyncValue(true, at), "NOW");
   EXPECT_EQ(offlineLastSyncValue(false, std::nullopt), "—");
   EXPECT_EQ(offlineLastSyncValue(false, at), "17:04");
+}
+
+TEST(OfflineFormat, StatLinesAndQueueDetails) {
+  const QDateTime at(QDate(2026, 1, 5), QTime(9, 30), Qt::LocalTime);
+  EXPECT_EQ(offlinePdfSub(1), "1 PDF on this disk");
+  EXPECT_EQ(offlinePdfSub(12), "12 PDFs on this disk");
+  EXPECT_EQ(offlinePdfSub(0), "0 PDFs on this disk");
+  EXPECT_EQ(offlineLastSyncSub(true, std::nullopt), "Change feed up to date");
+  EXPECT_EQ(offlineLastSyncSub(false, std::nullopt), "Not yet synced");
+  EXPECT_EQ(offlineLastSyncSub(false, at), "Offline since 09:30");
+
+  OfflineQueueRow row;
+  EXPECT_EQ(offlineQueueDetail(row), "Queued");
+  row.created = at;
+  EXPECT_EQ(offlineQueueDetail(row), "Queued 09:30");
+  row.lastError = QStringLiteral("Service busy");
+  EXPECT_EQ(offlineQueueDetail(row), "Last retry — Service busy");
+}
+
+TEST(OfflineFormat, TheNewerSideOfAConflict) {
+  const QDateTime early(QDate(2026, 1, 5), QTime(9, 0), Qt::LocalTime);
+  const QDateTime late = early.addSecs(300);
+  struct Case {
+    const char* kind;
+    std::optional<QDateTime> local, server;
+    OfflineNewerSide newer;
+  };
+  const Case cases[] = {{"annotation", late, early, OfflineNewerSide::local},
+                        {"annotation", early, late, OfflineNewerSide::server},
+                        {"annotation", early, early, OfflineNewerSide::neither},
+                        {"annotation", std::nullopt, late, OfflineNewerSide::neither},
+                        {"note", late, early, OfflineNewerSide::neither}};
+  for (const Case& c : cases) {
+    OfflineConflictRow row;
+    row.conflict = Json{{"kind", c.kind}};
+    row.localTime = c.local;
+    row.serverTime = c.server;
+    EXPECT_EQ(offlineNewerSide(row), c.newer) << c.kind;
+  }
+  EXPECT_EQ(offlineConflictSideHeader("This computer", early, true), "THIS COMPUTER · 09:00 · NEWEST");
+  EXPECT_EQ(offlineConflictSideHeader("Server", std::nullopt, false), "SERVER");
 }
 
 TEST(OfflineFormat, ConflictRowFlags) {

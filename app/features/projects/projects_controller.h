@@ -73,6 +73,8 @@ class ProjectsController : public ChangeNotifier {
   [[nodiscard]] bool canNext() const;
   [[nodiscard]] bool canPrevious() const;
   [[nodiscard]] bool isOffline(const Project& project) const;
+  // Whether the service is reachable now.
+  [[nodiscard]] bool online() const;
 
   // Sorts a copy: "name", "papers", else by recency.
   static QList<Project> sortProjects(QList<Project> projects, const QString& sort);
@@ -84,7 +86,6 @@ class ProjectsController : public ChangeNotifier {
   void startFetch(std::optional<QString> cursor = std::nullopt);
   void coreChanged();
   void notify();
-  [[nodiscard]] bool online() const;
   [[nodiscard]] bool browsing() const;  // online, a matching page, nothing running or failed
 
   QuorvelApi& _api;

@@ -1,87 +1,497 @@
 #include "desktop/pages/projects/projects_page.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QMimeData>
+#include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
-#include "design/quorvel_type.h"
+#include "data/api/quorvel_api.h"
+#include "data/api_exception.h"
+#include "data/async/owner_guard.h"
+#include "design/paint.h"
+#include "desktop/navigation/desktop_navigator.h"
+#include "desktop/pages/projects/project_card.h"
+#include "desktop/pages/projects/project_dialogs.h"
+#include "desktop/pages/projects/projects_empty.h"
+#include "desktop/pages/projects/projects_home_parts.h"
+#include "desktop/pages/projects/projects_section.h"
+#include "desktop/state/desktop_services.h"
+#include "desktop/state/preferences_controller.h"
 #include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_fields.h"
+#include "desktop/widgets/d_overlays.h"
+#include "features/projects/projects_controller.h"
+#include "features/projects/received_invitations_controller.h"
 #include "state/app_controller.h"
+#include "state/toasts.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
 
-ProjectsPage::ProjectsPage(AppController& app, QWidget* parent) : QWidget(parent), _app(&app) {
+namespace {
+
+struct PageStyle {
+  int columnMaxWidth = 1120;
+  int barHeight = 56;
+  int barPaddingH = 24;
+  int columnPaddingH = 40;
+  int columnPaddingTop = 36;
+  int columnPaddingBottom = 48;
+  int gap = 28;
+  double overlayOpacity = 0.92;
+};
+constexpr PageStyle kStyle;
+
+// The top bar: the search and the page's actions over a bottom rule.
+class TopBar final : public KitWidget {
+ public:
+  explicit TopBar(QWidget* parent) : KitWidget(parent) { setFixedHeight(kStyle.barHeight); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), tokens().chrome);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), tokens().border);
+  }
+};
+
+// The dashed box at the end of the column that says folders can be dropped.
+class DropHint final : public KitWidget {
+ public:
+  explicit DropHint(QWidget* parent) : KitWidget(parent) {
+    setObjectName(QStringLiteral("dropHint"));
+    setFixedHeight(52);
+  }
+  void setDragging(bool dragging) {
+    _dragging = dragging;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const auto& t = tokens();
+    paintDashedBorder(painter, QRectF(rect()), 12, _dragging ? t.accent : t.borderStrong);
+    const QString text =
+        QStringLiteral("Drop a folder of PDFs here to start a project from it — sub-folders become folders.");
+    const auto style = type().sans(13, {.colour = t.inkTertiary});
+    const double w = textWidth(text, style) + 24;
+    const double left = std::max(16.0, (width() - w) / 2);
+    paintIcon(painter, QRectF(left, (height() - 16) / 2.0, 16, 16), icons::folder, 16, t.inkTertiary);
+    paintText(painter, QRectF(left + 24, 0, width() - left - 40, height()), text, style,
+              {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
+  }
+
+ private:
+  bool _dragging = false;
+};
+
+// Over the whole page while files are dragged over it; takes no input.
+class DropOverlay final : public KitWidget {
+ public:
+  explicit DropOverlay(QWidget* parent) : KitWidget(parent) {
+    setObjectName(QStringLiteral("dropOverlay"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const auto& t = tokens();
+    QColor veil = t.canvas;
+    veil.setAlphaF(kStyle.overlayOpacity);
+    painter.fillRect(rect(), veil);
+    paintBox(painter, QRectF(rect()).adjusted(12, 12, -12, -12), 16, Qt::transparent, t.accent, 2);
+    const QRectF centre(0, height() / 2.0 - 60, width(), 28);
+    paintIcon(painter, QRectF(width() / 2.0 - 14, centre.top() - 8, 28, 28), icons::folder, 28, t.accent);
+    paintText(painter, centre.translated(0, 36), QStringLiteral("Drop a folder to start a project from it"),
+              type().serif(22, {.colour = t.ink, .weight = 500}),
+              {Qt::AlignHCenter | Qt::AlignTop, 1, false});
+    paintText(painter, centre.translated(0, 72),
+              QStringLiteral("Sub-folders become folders; every PDF is processed."),
+              type().sans(13, {.colour = t.inkSecondary}), {Qt::AlignHCenter | Qt::AlignTop, 1, false});
+  }
+};
+
+}  // namespace
+
+ProjectsPage::ProjectsPage(DesktopServices& services, QWidget* parent)
+    : KitWidget(parent), _services(services) {
   setObjectName(QStringLiteral("projectsPage"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(48, 40, 48, 40);
-  column->setSpacing(16);
+  setAcceptDrops(true);
+  AppController& app = services.app();
+  _controller = new ProjectsController(services.api(), app, services.preferences().projectsSort, this);
+  _invitations = new ReceivedInvitationsController(services.api(), this);
 
-  auto* heading =
-      new TextLabel(QStringLiteral("Projects"), [](const QuorvelType& type) { return type.titleLarge(); });
-  column->addWidget(heading);
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  _list = new QWidget(scroll);
-  auto* rows = new QVBoxLayout(_list);
-  rows->setContentsMargins(0, 0, 0, 0);
-  rows->setSpacing(8);
-  rows->addStretch(1);
-  scroll->setWidget(_list);
-  column->addWidget(scroll, 1);
+  auto* bar = new TopBar(this);
+  auto* barRow = new QHBoxLayout(bar);
+  barRow->setContentsMargins(kStyle.barPaddingH, 10, kStyle.barPaddingH, 10);
+  barRow->setSpacing(10);
+  _search = new DSearchField(QStringLiteral("Search projects…"),
+                             [this](const QString& text) { _controller->setQuery(text); });
+  _search->setObjectName(QStringLiteral("projectsSearch"));
+  _search->setAccessibleName(QStringLiteral("Search projects"));
+  _search->setMaximumWidth(420);
+  barRow->addWidget(_search, 1);
+  barRow->addStretch(0);
+  _signOut = new DButton(QStringLiteral("Sign out"), {}, bar);
+  _signOut->setVariant(DButtonVariant::ghost);
+  _signOut->setIcon(icons::logOut);
+  barRow->addWidget(_signOut);
+  _newProject = new DButton(QStringLiteral("New project"), {}, bar);
+  _newProject->setVariant(DButtonVariant::primary);
+  _newProject->setIcon(icons::plus);
+  barRow->addWidget(_newProject);
+  page->addWidget(bar);
 
-  _empty = new TextLabel(QStringLiteral("No projects are kept on this computer yet."),
-                         [](const QuorvelType& type) { return type.bodySecondary(); });
-  column->addWidget(_empty);
+  _scroll = new QScrollArea(this);
+  _scroll->setWidgetResizable(true);
+  _scroll->setFrameShape(QFrame::NoFrame);
+  auto* viewport = new QWidget(_scroll);
+  viewport->setObjectName(QStringLiteral("projectsViewport"));
+  auto* centring = new QHBoxLayout(viewport);
+  centring->setContentsMargins(kStyle.columnPaddingH, kStyle.columnPaddingTop, kStyle.columnPaddingH,
+                               kStyle.columnPaddingBottom);
+  _column = new QWidget(viewport);
+  _column->setMaximumWidth(kStyle.columnMaxWidth);
+  centring->addWidget(_column, 1);
+  auto* column = new QVBoxLayout(_column);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(kStyle.gap);
 
-  _signOut = new DButton(QStringLiteral("Sign out"), [this] {
-    if (!_app || _app->account().signingOut()) return;
-    // The controller catches and shows its own failures.
-    _app->signOut();
-  });
-  _signOut->setVariant(DButtonVariant::secondary);
-  column->addWidget(_signOut, 0, Qt::AlignLeft);
+  auto* greeting = new QVBoxLayout;
+  greeting->setSpacing(6);
+  _greeting = new TextLabel(
+      {}, [](const QuorvelType& t) { return t.serif(32, {.colour = t.tokens().ink, .weight = 500}); });
+  _greeting->setObjectName(QStringLiteral("greeting"));
+  _greeting->setAccessibleRole(QAccessible::Heading);
+  greeting->addWidget(_greeting);
+  _summary =
+      new TextLabel({}, [](const QuorvelType& t) { return t.sans(15, {.colour = t.tokens().inkSecondary}); });
+  greeting->addWidget(_summary);
+  column->addLayout(greeting);
 
-  connect(&app, &ChangeNotifier::changed, this, &ProjectsPage::rebuild);
+  _invitationsSlot = new QVBoxLayout;
+  _invitationsSlot->setContentsMargins(0, 0, 0, 0);
+  column->addLayout(_invitationsSlot);
+  _resumeSlot = new QVBoxLayout;
+  _resumeSlot->setContentsMargins(0, 0, 0, 0);
+  _resumeSlot->setSpacing(10);
+  column->addLayout(_resumeSlot);
+
+  ProjectsSection::Actions actions;
+  actions.create = [this] { create(); };
+  actions.clearSearch = [this] { clearSearch(); };
+  actions.onProject = [this](ProjectAction action, const Project& project) { runAction(action, project); };
+  _section = new ProjectsSection(
+      *_controller, services.preferences(), std::move(actions), [this] { return now(); }, _column);
+  column->addWidget(_section);
+  _dropHint = new DropHint(_column);
+  column->addWidget(_dropHint);
+  column->addStretch(1);
+  _scroll->setWidget(viewport);
+  page->addWidget(_scroll, 1);
+
+  _dropOverlay = new DropOverlay(this);
+  _dropOverlay->hide();
+
+  for (ChangeNotifier* source : std::initializer_list<ChangeNotifier*>{
+           _controller, _invitations, &services.preferences(), &services.app()}) {
+    connect(source, &ChangeNotifier::changed, this, &ProjectsPage::rebuild);
+  }
+  connect(&services.navigator(), &ChangeNotifier::changed, this, &ProjectsPage::openRequestedDialog);
+
+  auto loading = _controller->load();
+  auto invited = _invitations->load();
   rebuild();
+  openRequestedDialog();
 }
 
-ProjectsPage::~ProjectsPage() = default;
+ProjectsPage::~ProjectsPage() {
+  _controller->dispose();
+  _invitations->dispose();
+}
+
+QDateTime ProjectsPage::now() const { return _services.clock().now().toLocalTime(); }
+
+QString ProjectsPage::greeting() const { return _greeting->text(); }
+QString ProjectsPage::summary() const { return _summary->text(); }
+QList<ProjectCard*> ProjectsPage::cards() const { return _section->cards(); }
 
 QStringList ProjectsPage::shownNames() const {
   QStringList names;
-  for (const DButton* row : _rows) names << row->label();
+  for (const ProjectCard* card : cards()) names << card->project().name();
   return names;
 }
 
 void ProjectsPage::rebuild() {
-  if (!_app) return;
-  QStringList names;
-  QStringList ids;
-  for (const Project& project : _app->library().projects()) {
-    names << project.name();
-    ids << project.id();
+  AppController& app = _services.app();
+  const QDateTime local = now();
+  _greeting->setText(greetingFor(local.time().hour(), firstNameOf(app.account().userName())));
+  const auto counts = _controller->counts();
+  _summary->setText(homeSummary(counts.value(QStringLiteral("active"), 0), _controller->activePaperTotal()));
+
+  _newProject->setOnPressed(app.online() ? Action([this] { create(); }) : Action());
+  _signOut->setBusy(app.account().signingOut());
+  _signOut->setOnPressed([this] {
+    if (_services.app().account().signingOut()) return;
+    // The controller catches and shows its own failures.
+    _services.app().signOut();
+  });
+
+  // Invitations: rebuilt only when the list of ids changes.
+  QList<qint64> ids;
+  for (const ReceivedInvitation& invitation : _invitations->received()) ids << invitation.id;
+  if (ids != _shownInvitations || (!_invitationsPanel && !ids.isEmpty())) {
+    _shownInvitations = ids;
+    if (_invitationsPanel) {
+      _invitationsSlot->removeWidget(_invitationsPanel);
+      _invitationsPanel->deleteLater();
+      _invitationsPanel = nullptr;
+    }
+    if (!ids.isEmpty()) {
+      _invitationsPanel = new InvitationsPanel(
+          _invitations->received(), local,
+          [this](ReceivedInvitation invitation) { return acceptInvitation(invitation); },
+          [this](ReceivedInvitation invitation) { return declineInvitation(invitation); }, _column);
+      _invitationsSlot->addWidget(_invitationsPanel);
+    }
   }
-  _signOut->setBusy(_app->account().signingOut());
-  if (names == shownNames() && ids == _shownIds) return;
-  qDeleteAll(_rows);
-  _rows.clear();
-  _shownIds = ids;
-  auto* rows = static_cast<QVBoxLayout*>(_list->layout());
-  for (qsizetype i = 0; i < names.size(); ++i) {
-    const QString id = ids[i];
-    auto* row = new DButton(
-        names[i],
-        [this, id] {
-          if (_onOpen) _onOpen(id);
-        },
-        _list);
-    row->setVariant(DButtonVariant::ghost);
-    rows->insertWidget(rows->count() - 1, row, 0, Qt::AlignLeft);
-    _rows.append(row);
+
+  // The resume card.
+  const std::optional<Project> resume = _controller->resume();
+  const bool resumeShown = showsResumeCard(_controller->tab(), _controller->query(),
+                                           counts.value(QStringLiteral("active"), 0), bool(resume));
+  const QString resumeKey =
+      resumeShown ? resume->id() + u'/' + QString::number(quintptr(resume->raw().get())) : QString();
+  if (resumeKey != _resumeKey) {
+    _resumeKey = resumeKey;
+    while (QLayoutItem* item = _resumeSlot->takeAt(0)) {
+      if (item->widget()) item->widget()->deleteLater();
+      delete item;
+    }
+    _resume = nullptr;
+    if (resumeShown) {
+      auto* caption = new QWidget(_column);
+      auto* captionRow = new QHBoxLayout(caption);
+      captionRow->setContentsMargins(0, 0, 0, 0);
+      captionRow->setSpacing(6);
+      auto* label = new TextLabel(QStringLiteral("Pick up where you left off"), [](const QuorvelType& t) {
+        return t.sans(13, {.colour = t.tokens().inkTertiary, .weight = 500});
+      });
+      captionRow->addWidget(label, 1);
+      _resumeSlot->addWidget(caption);
+      const QString id = resume->id();
+      _resume = new ResumeCard(
+          *resume, local, [this, id] { openProject(id); }, _column);
+      _resumeSlot->addWidget(_resume);
+    }
   }
-  _empty->setVisible(names.isEmpty());
+
+  _section->refresh(resumeShown, app.account().userId());
+}
+
+void ProjectsPage::resizeEvent(QResizeEvent* event) {
+  KitWidget::resizeEvent(event);
+  _dropOverlay->setGeometry(rect());
+}
+
+void ProjectsPage::dragEnterEvent(QDragEnterEvent* event) {
+  if (!event->mimeData()->hasUrls()) return;
+  event->acceptProposedAction();
+  _dragging = true;
+  static_cast<DropHint*>(_dropHint)->setDragging(true);
+  _dropOverlay->setGeometry(rect());
+  _dropOverlay->raise();
+  _dropOverlay->show();
+}
+
+void ProjectsPage::dragLeaveEvent(QDragLeaveEvent* event) {
+  KitWidget::dragLeaveEvent(event);
+  _dragging = false;
+  static_cast<DropHint*>(_dropHint)->setDragging(false);
+  _dropOverlay->hide();
+}
+
+void ProjectsPage::dropEvent(QDropEvent* event) {
+  _dragging = false;
+  static_cast<DropHint*>(_dropHint)->setDragging(false);
+  _dropOverlay->hide();
+  // Folders become projects through the import coordinator of the desktop
+  // services; without one registered there is nothing to do with them.
+  event->acceptProposedAction();
+}
+
+void ProjectsPage::openProject(const QString& projectId) {
+  auto opening = _services.openProject(projectId);
+  Q_UNUSED(opening);
+}
+
+void ProjectsPage::showFailure(const std::exception_ptr& failure) {
+  _services.toasts().error(apiErrorMessage(failure));
+}
+
+void ProjectsPage::clearSearch() {
+  _search->setText({});
+  _controller->setQuery({});
+}
+
+void ProjectsPage::openRequestedDialog() {
+  const DesktopRoute route = _services.navigator().current();
+  const auto* projects = std::get_if<ProjectsRoute>(&route);
+  if (!projects || projects->request != QStringLiteral("new") || _requestScheduled) return;
+  _requestScheduled = true;
+  QPointer<ProjectsPage> self(this);
+  // After the next frame, so the page is on screen under the dialog.
+  QTimer::singleShot(0, this, [self, route] {
+    if (!self) return;
+    self->_requestScheduled = false;
+    if (self->_services.navigator().current() != route) return;
+    // Used up: going back does not ask again.
+    self->_services.navigator().replace(ProjectsRoute{});
+    self->create();
+  });
+}
+
+void ProjectsPage::runAction(ProjectAction action, const Project& project) {
+  switch (action) {
+    case ProjectAction::open:
+      openProject(project.id());
+      return;
+    case ProjectAction::rename:
+      rename(project);
+      return;
+    case ProjectAction::archive:
+      setArchived(project, true);
+      return;
+    case ProjectAction::unarchive:
+      setArchived(project, false);
+      return;
+    case ProjectAction::remove:
+      remove(project);
+      return;
+    case ProjectAction::removePermanently:
+      removePermanently(project);
+      return;
+    case ProjectAction::restore:
+      restore(project);
+      return;
+    case ProjectAction::leave:
+      leave(project);
+      return;
+  }
+}
+
+// ---- Operations -----------------------------------------------------------------------
+
+QCoro::Task<> ProjectsPage::create() {
+  const OwnerGuard guard(this);
+  auto showing = showNewProjectDialog(this, *_controller);
+  const std::optional<Project> made = co_await std::move(showing);
+  if (!guard || !made) co_return;
+  openProject(made->id());
+}
+
+QCoro::Task<> ProjectsPage::rename(Project project) {
+  const OwnerGuard guard(this);
+  auto showing = showRenameProjectDialog(this, project.name());
+  const std::optional<QString> typed = co_await std::move(showing);
+  if (!guard || !typed || typed->trimmed().isEmpty()) co_return;
+  auto renaming = _controller->rename(project, typed->trimmed());
+  const auto outcome = co_await awaitFor(guard, std::move(renaming));
+  if (outcome && !outcome->ok()) showFailure(outcome->error());
+}
+
+QCoro::Task<> ProjectsPage::setArchived(Project project, bool archived) {
+  const OwnerGuard guard(this);
+  auto changing = _controller->setArchived(project, archived);
+  const auto outcome = co_await awaitFor(guard, std::move(changing));
+  if (outcome && !outcome->ok()) showFailure(outcome->error());
+}
+
+QCoro::Task<> ProjectsPage::remove(Project project) {
+  const OwnerGuard guard(this);
+  const QString title = QStringLiteral("Delete project");
+  auto asking = confirmDialog(this, title, deleteProjectQuestion(project), title, true);
+  const bool confirmed = co_await std::move(asking);
+  if (!guard || !confirmed) co_return;
+  auto removing = _controller->deleteProject(project);
+  const auto outcome = co_await awaitFor(guard, std::move(removing));
+  if (!outcome) co_return;
+  if (!outcome->ok()) {
+    showFailure(outcome->error());
+    co_return;
+  }
+  _services.toasts().show(project.name() + QStringLiteral(" moved to Recently deleted"));
+}
+
+QCoro::Task<> ProjectsPage::removePermanently(Project project) {
+  const OwnerGuard guard(this);
+  auto asking = showPermanentDeleteDialog(this, project);
+  const std::optional<bool> confirmed = co_await std::move(asking);
+  if (!guard || !confirmed.value_or(false)) co_return;
+  auto removing = _controller->deleteProject(project, true);
+  const auto outcome = co_await awaitFor(guard, std::move(removing));
+  if (!outcome) co_return;
+  if (!outcome->ok()) {
+    showFailure(outcome->error());
+    co_return;
+  }
+  _services.toasts().show(project.name() + QStringLiteral(" deleted permanently"));
+}
+
+QCoro::Task<> ProjectsPage::restore(Project project) {
+  const OwnerGuard guard(this);
+  auto restoring = _controller->restore(project);
+  const auto outcome = co_await awaitFor(guard, std::move(restoring));
+  if (!outcome) co_return;
+  if (!outcome->ok()) {
+    showFailure(outcome->error());
+    co_return;
+  }
+  _services.toasts().show(project.name() + QStringLiteral(" restored"));
+}
+
+QCoro::Task<> ProjectsPage::leave(Project project) {
+  const OwnerGuard guard(this);
+  QPointer<ProjectsController> controller(_controller);
+  std::function<QCoro::Task<>()> leaving = [controller, project]() -> QCoro::Task<> {
+    if (!controller) co_return;
+    auto request = controller->leave(project);
+    co_await std::move(request);
+  };
+  auto asking = showLeaveProjectDialog(this, project.name(), std::move(leaving), _services.toasts());
+  co_await std::move(asking);
+}
+
+QCoro::Task<> ProjectsPage::acceptInvitation(ReceivedInvitation invitation) {
+  const OwnerGuard guard(this);
+  auto accepting = _invitations->accept(invitation);
+  const auto outcome = co_await awaitFor(guard, std::move(accepting));
+  if (!outcome) co_return;
+  if (!outcome->ok()) {
+    showFailure(outcome->error());
+    co_return;
+  }
+  // An ownership offer keeps the user here; joining opens the project.
+  if (invitation.role != u"owner" && outcome->value()) openProject(*outcome->value());
+}
+
+QCoro::Task<> ProjectsPage::declineInvitation(ReceivedInvitation invitation) {
+  const OwnerGuard guard(this);
+  auto declining = _invitations->decline(invitation);
+  const auto outcome = co_await awaitFor(guard, std::move(declining));
+  if (outcome && !outcome->ok()) showFailure(outcome->error());
 }
 
 }  // namespace quorvel

@@ -1,46 +1,119 @@
 #pragma once
 
-// The projects home in its least form: the projects this computer keeps,
-// each opening its workspace when pressed, and a way to sign out. It reads
-// the application controller and rebuilds on each of its changes.
+// The projects home: where the user finds, opens, creates and manages
+// projects and answers invitations. Top to bottom: the top bar with the
+// search and "New project", then a centred column with the greeting, the
+// received invitations, the resume card, the projects section and the drop
+// hint. The page owns its projects and invitations controllers for as long as
+// it is shown and rebuilds from them, the preferences and the application
+// controller; the card and dialog actions are its own operations.
 
+#include <QDateTime>
 #include <QPointer>
-#include <QWidget>
+#include <QStringList>
+
+#include <QCoroTask>
 
 #include <functional>
+#include <optional>
+
+#include "design/kit_widget.h"
+#include "features/projects/projects_home_text.h"
+#include "models/people.h"
+#include "models/project.h"
+
+class QScrollArea;
+class QVBoxLayout;
 
 namespace quorvel {
 
-class AppController;
 class DButton;
+class DSearchField;
+class DesktopServices;
+class InvitationsPanel;
+class ProjectCard;
+class ProjectsController;
+class ProjectsSection;
+class ReceivedInvitationsController;
+class ResumeCard;
 class TextLabel;
 
-class ProjectsPage : public QWidget {
+class ProjectsPage : public KitWidget {
   Q_OBJECT
 
  public:
-  ProjectsPage(AppController& app, QWidget* parent = nullptr);
+  // The services outlive the page. Loads the first page of projects and the
+  // received invitations at once.
+  explicit ProjectsPage(DesktopServices& services, QWidget* parent = nullptr);
   ~ProjectsPage() override;
 
-  // The project names shown, in order.
-  [[nodiscard]] QStringList shownNames() const;
-  // The rows, one per project, in order.
-  [[nodiscard]] QList<DButton*> rows() const { return _rows; }
-  // Called with the project's id when its row is pressed.
-  void setOnOpen(std::function<void(const QString& projectId)> onOpen) { _onOpen = std::move(onOpen); }
+  // The page's operations, as the cards, dialogs and invitation rows run
+  // them; none of them throws.
+  QCoro::Task<> create();
+  QCoro::Task<> rename(Project project);
+  QCoro::Task<> setArchived(Project project, bool archived);
+  QCoro::Task<> remove(Project project);
+  QCoro::Task<> removePermanently(Project project);
+  QCoro::Task<> restore(Project project);
+  QCoro::Task<> leave(Project project);
+  QCoro::Task<> acceptInvitation(ReceivedInvitation invitation);
+  QCoro::Task<> declineInvitation(ReceivedInvitation invitation);
+  void clearSearch();
+
+  // Read by tests and the screens gallery.
+  [[nodiscard]] ProjectsController& controller() const { return *_controller; }
+  [[nodiscard]] ReceivedInvitationsController& invitations() const { return *_invitations; }
+  [[nodiscard]] ProjectsSection* section() const { return _section; }
+  [[nodiscard]] DSearchField* searchField() const { return _search; }
+  [[nodiscard]] DButton* newProjectButton() const { return _newProject; }
   [[nodiscard]] DButton* signOutButton() const { return _signOut; }
-  [[nodiscard]] TextLabel* emptyLine() const { return _empty; }
+  [[nodiscard]] QString greeting() const;
+  [[nodiscard]] QString summary() const;
+  // Null while not shown.
+  [[nodiscard]] InvitationsPanel* invitationsPanel() const { return _invitationsPanel; }
+  [[nodiscard]] ResumeCard* resumeCard() const { return _resume; }
+  [[nodiscard]] QList<ProjectCard*> cards() const;
+  // The names on the cards shown, in order.
+  [[nodiscard]] QStringList shownNames() const;
+  [[nodiscard]] bool dragging() const { return _dragging; }
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void rebuild();
+  void runAction(ProjectAction action, const Project& project);
+  void openRequestedDialog();
+  void openProject(const QString& projectId);
+  [[nodiscard]] QDateTime now() const;
+  // Shows an error toast with the failure's message.
+  void showFailure(const std::exception_ptr& failure);
 
-  QPointer<AppController> _app;
-  QWidget* _list = nullptr;
-  QList<DButton*> _rows;
-  QStringList _shownIds;
-  std::function<void(const QString&)> _onOpen;
-  TextLabel* _empty = nullptr;
+  DesktopServices& _services;
+  ProjectsController* _controller = nullptr;
+  ReceivedInvitationsController* _invitations = nullptr;
+
+  DSearchField* _search = nullptr;
+  DButton* _newProject = nullptr;
   DButton* _signOut = nullptr;
+  QScrollArea* _scroll = nullptr;
+  QWidget* _column = nullptr;
+  TextLabel* _greeting = nullptr;
+  TextLabel* _summary = nullptr;
+  QVBoxLayout* _invitationsSlot = nullptr;
+  InvitationsPanel* _invitationsPanel = nullptr;
+  QList<qint64> _shownInvitations;
+  QVBoxLayout* _resumeSlot = nullptr;
+  ResumeCard* _resume = nullptr;
+  QString _resumeKey;
+  ProjectsSection* _section = nullptr;
+  QWidget* _dropHint = nullptr;
+  QWidget* _dropOverlay = nullptr;
+  bool _dragging = false;
+  bool _requestScheduled = false;
 };
 
 }  // namespace quorvel
