@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "data/windows_trust.h"
+#include "desktop/coordinators/signed_in_slots.h"
 #include "engine/app_start.h"
 #include "launch_native.h"
 #include "services/local_error_log.h"
@@ -31,6 +32,7 @@ QCoro::Task<> startApplication(QPointer<QWidget> view, QStringList arguments, QS
   // The clipboard channel; the engine's messenger lives as long as the view.
   options.platform.messenger = messenger;
   options.startErrorLog = [] { quorvel::LocalErrorLog::instance().initialize(); };
+  options.desktop.coordinators = quorvel::signedInCoordinatorSlots();
   // Lives as long as the view, which the host destroys before the process ends.
   auto* launch = new quorvel::NativeLaunch(std::move(options), view);
   QPointer<quorvel::NativeLaunch> guard(launch);

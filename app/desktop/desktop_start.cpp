@@ -9,6 +9,7 @@
 #include "data/api/quorvel_api.h"
 #include "design/quorvel_tokens.h"
 #include "desktop/app_platform_sources.h"
+#include "desktop/imports/import_coordinator.h"
 #include "desktop/native/desktop_platform.h"
 #include "desktop/native/system_browser.h"
 #include "desktop/pages/connect/connect_page.h"
@@ -223,6 +224,11 @@ QCoro::Task<QPointer<DesktopApp>> runDesktop(AppServices& services, DesktopPlatf
   state.locator = std::make_unique<DesktopServices>(services.api(), app, *state.navigator, platform,
                                                     *state.preferences, *state.toasts, clock);
   DesktopServices& locator = *state.locator;
+  // 6. The import coordinator, for the whole process, found by its type and
+  // by the actions the menus and shortcuts call.
+  auto imports = std::make_shared<ImportCoordinator>(locator);
+  locator.registerAs<ImportCoordinator>(imports);
+  locator.registerAs<ImportActions>(std::shared_ptr<ImportActions>(imports, imports.get()));
   state.coordinators = std::make_unique<SignedInCoordinators>(locator, std::move(options.coordinators));
 
   // 7. The root in place of the launch view; the navigator still holds only
@@ -267,8 +273,10 @@ QCoro::Task<QPointer<DesktopApp>> runDesktop(AppServices& services, DesktopPlatf
   const bool signedIn = app.signedIn();
   rootGuard->navigator().reset(signedIn ? DesktopRoute(ProjectsRoute{}) : DesktopRoute(ConnectRoute{}));
 
-  // 10. The import coordinator's price catalogue would start loading here,
-  // once the import coordinator is part of the desktop.
+  // 10. The import coordinator's price catalogue, when signed in.
+  if (signedIn) {
+    if (auto* importer = rootGuard->locator().lookup<ImportCoordinator>()) (void)importer->loadCatalogue();
+  }
 
   // 11. The close coordinator.
   auto close = std::make_shared<WindowCloseCoordinator>(rootGuard->locator());

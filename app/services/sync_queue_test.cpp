@@ -319,13 +319,17 @@ TEST_P(SyncQueueCaptureChecks, AcceptOnlyAReadablePdf) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SyncQueueCaptureChecks,
-    ::testing::Values(CaptureCheckCase{"FourBytes", "%PDF", false, "The selected PDF could not be read."},
-                      CaptureCheckCase{"TenBytePdf", "%PDF-1.7\n\n", false, ""},
-                      CaptureCheckCase{"NotAPdf", "<html>hello", false, "The selected file is not a PDF."},
-                      CaptureCheckCase{"ShortSnapshot", "%PD", true, "The selected PDF could not be read."},
-                      CaptureCheckCase{"SnapshotNotAPdf", "GIF89a...", true,
-                                       "The selected file is not a PDF."},
-                      CaptureCheckCase{"SnapshotPdf", "%PDF-1.4 x", true, ""}),
+    ::testing::Values(
+        CaptureCheckCase{"FourBytes", "%PDF", false, "The selected PDF could not be read."},
+        CaptureCheckCase{"TenBytePdf", "%PDF-1.7\n\n", false, ""},
+        // Five to nine bytes pass a signature test but can never
+        // import: refused here, not left to fail in sync.
+        CaptureCheckCase{"NineBytePdfStart", "%PDF-1.7\n", false, "The selected PDF could not be read."},
+        CaptureCheckCase{"FiveByteSnapshot", "%PDF-", true, "The selected PDF could not be read."},
+        CaptureCheckCase{"NotAPdf", "<html>hello", false, "The selected file is not a PDF."},
+        CaptureCheckCase{"ShortSnapshot", "%PD", true, "The selected PDF could not be read."},
+        CaptureCheckCase{"SnapshotNotAPdf", "GIF89a....", true, "The selected file is not a PDF."},
+        CaptureCheckCase{"SnapshotPdf", "%PDF-1.4 x", true, ""}),
     test::CaseName());
 
 TEST_F(SyncQueueTest, CaptureOfAMissingFileCannotBeRead) {

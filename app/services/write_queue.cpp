@@ -14,6 +14,7 @@
 #include "data/store/local_store.h"
 #include "data/store/local_store_sync.h"
 #include "data/store/store_json.h"
+#include "features/capture/reference_recognition.h"
 #include "models/annotation_mark.h"
 #include "models/json_helpers.h"
 #include "models/offline_scope.h"
@@ -456,7 +457,7 @@ QCoro::Task<bool> WriteQueue::queueCapture(PendingCapture capture, std::optional
       if (file->start != "%PDF-") throw notPdf();
       bytes = file->bytes;
     }
-    if (bytes.size() < 5) throw unreadable();
+    if (bytes.size() < minimumCaptureBytes) throw unreadable();
     if (!bytes.startsWith("%PDF-")) throw notPdf();
     const auto prepared = co_await guarded(guard, prepareCaptureFile(std::move(bytes)));
     if (!prepared) co_return false;

@@ -21,7 +21,7 @@ namespace quorvel {
 
 bool looksLikePdf(const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
+  if (!file.open(QIODevice::ReadOnly) || file.size() < minimumCaptureBytes) return false;
   return hasPdfSignature(file.read(5));
 }
 

@@ -91,7 +91,9 @@ TEST_F(CaptureControllerTest, TextWithoutAReferenceWaitsForOneToBeTyped) {
 }
 
 TEST_F(CaptureControllerTest, AFileThatIsNoPdfIsRefusedUntilAReferenceIsTyped) {
-  for (const QByteArray& bytes : {QByteArray("%PDF"), QByteArray("%PDFx-1.4")}) {
+  // A nine-byte file with the signature is refused here too: the queue would
+  // refuse it later.
+  for (const QByteArray& bytes : {QByteArray("%PDF"), QByteArray("%PDFx-1.4"), QByteArray("%PDF-1.4\n")}) {
     test::await(controller->begin(PendingCapture{"", file("shared.pdf", bytes)}));
     EXPECT_EQ(controller->status(), CaptureStatus::rejectedNotPdf) << bytes.toStdString();
     EXPECT_FALSE(controller->canSave());

@@ -1,0 +1,427 @@
+#include "desktop/imports/import_coordinator.h"
+
+#include <QClipboard>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+#include "data/api/quorvel_api.h"
+#include "data/api_exception.h"
+#include "data/api_paths.h"
+#include "data/async/owner_guard.h"
+#include "desktop/native/desktop_platform.h"
+#include "desktop/state/desktop_services.h"
+#include "models/folder_node.h"
+#include "models/offline_scope.h"
+#include "models/project.h"
+#include "models/project_settings.h"
+#include "models/wire/projects_wire.h"
+#include "services/local_error_log.h"
+#include "services/sync_service.h"
+#include "state/app_controller.h"
+#include "state/platform_gates_controller.h"
+#include "state/toasts.h"
+
+namespace quorvel {
+
+namespace {
+
+QString importPath(const QString& projectId) {
+  return QStringLiteral("/projects/") + pathSegment(projectId) + QStringLiteral("/papers/import");
+}
+
+QCoro::Task<> silentSync(QPointer<AppController> app) {
+  if (!app) co_return;
+  try {
+    co_await app->syncNow(true);
+  } catch (...) {
+    logControllerError(std::current_exception());
+  }
+}
+
+QCoro::Task<> refreshOffline(QPointer<AppController> app) {
+  if (!app) co_return;
+  try {
+    co_await app->refreshOfflineState();
+  } catch (...) {
+    logControllerError(std::current_exception());
+  }
+}
+
+void dangerToast(ToastController& toasts, const QString& message) {
+  ToastController::Options options;
+  options.danger = true;
+  options.duration = ToastController::errorDuration;
+  toasts.show(message, options);
+}
+
+// The first top-level folder named Inbox in any case and spacing.
+std::optional<qint64> inboxIn(const QList<FolderNode>& tree) {
+  for (const FolderNode& node : tree) {
+    if (node.name().trimmed().toLower() == u"inbox") return node.id();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+ImportCoordinator::ImportCoordinator(DesktopServices& services, ClipboardText clipboardText, QObject* parent)
+    : ChangeNotifier(parent), _services(services), _clipboardText(std::move(clipboardText)) {
+  if (!_clipboardText) {
+    _clipboardText = [] {
+      const QClipboard* clipboard = QGuiApplication::clipboard();
+      return clipboard != nullptr ? clipboard->text() : QString();
+    };
+  }
+}
+
+ImportCoordinator::~ImportCoordinator() = default;
+
+void ImportCoordinator::setTarget(const QString& projectId, std::optional<qint64> folderId,
+                                  const QString& folderName) {
+  _targetProject = projectId;
+  _targetFolderId = folderId;
+  _targetFolderName = folderName;
+}
+
+void ImportCoordinator::setDragging(bool dragging) {
+  if (_dragging == dragging) return;
+  _dragging = dragging;
+  notifyListeners();
+}
+
+bool ImportCoordinator::gateRefuses(const QString& projectId) {
+  const auto refusal = _services.app().gates().refusal(QStringLiteral("POST"), importPath(projectId));
+  if (!refusal) return false;
+  _services.toasts().error(refusal->message());
+  return true;
+}
+
+QCoro::Task<> ImportCoordinator::pickAndImport() {
+  const OwnerGuard guard(this);
+  const auto project = _services.openProjectId();
+  if (!project) {
+    _services.toasts().show(QStringLiteral("Open a project first, then import into it."));
+    co_return;
+  }
+  if (!_services.canImportPdfs(*project)) {
+    _services.toasts().show(QStringLiteral("You do not have permission to add papers to this project."));
+    co_return;
+  }
+  if (gateRefuses(*project)) co_return;
+  DesktopPlatform* platform = _services.platform();
+  if (platform == nullptr) co_return;
+  const auto picked = co_await awaitFor(guard, platform->pickPdfs());
+  if (!picked) co_return;
+  picked->rethrowIfFailed();
+  if (picked->value().isEmpty()) co_return;
+  const FileOptions defaults;
+  QCoro::Task<int> importing = importFiles(picked->value(), defaults);
+  const auto imported = co_await awaitFor(guard, std::move(importing));
+  if (imported) imported->rethrowIfFailed();
+}
+
+QCoro::Task<int> ImportCoordinator::importFiles(QStringList paths, FileOptions options) {
+  const OwnerGuard guard(this);
+  const std::optional<QString> project = options.projectId ? options.projectId : _services.openProjectId();
+  if (!project) co_return 0;
+  if (gateRefuses(*project)) co_return 0;
+  Queueing target;
+  target.projectId = *project;
+  if (!options.projectId) {
+    // The library page's folder only when it is a folder of this project.
+    target.folderId = _targetProject == *project ? _targetFolderId : std::nullopt;
+  } else {
+    target.folderId = options.folderId;
+  }
+  target.intoInbox = static_cast<bool>(options.canQueue);
+  const auto count = co_await awaitFor(guard, queueLoop(paths, target, options));
+  if (!count) co_return 0;
+  count->rethrowIfFailed();
+  finish(count->value());
+  co_return count->value();
+}
+
+QCoro::Task<int> ImportCoordinator::queueLoop(QStringList paths, Queueing target, FileOptions options) {
+  const OwnerGuard guard(this);
+  int count = 0;
+  for (const QString& path : paths) {
+    SyncService::CaptureOptions capture;
+    if (options.fileSnapshots.contains(path)) capture.fileBytes = options.fileSnapshots.value(path);
+    if (options.expectedFileHashes.contains(path))
+      capture.expectedFileSha256 = options.expectedFileHashes.value(path);
+    if (options.onSourceChanged) {
+      capture.onSourceChanged = [changed = options.onSourceChanged, path] { changed(path); };
+    }
+    capture.canQueue = options.canQueue;
+    if (options.canQueue) {
+      capture.onQueued = [app = QPointer<AppController>(&_services.app())]() -> QCoro::Task<> {
+        co_await refreshOffline(app);
+      };
+    }
+    capture.intoInbox = target.intoInbox;
+    QCoro::Task<bool> queueing = _services.app().sync().queueCapture(
+        PendingCapture{QString(), path}, target.folderId, target.projectId, std::move(capture));
+    const auto queued = co_await awaitFor(guard, std::move(queueing));
+    if (!queued) co_return count;
+    if (queued->ok()) {
+      if (queued->value()) ++count;
+      continue;
+    }
+    if (options.canQueue && !options.canQueue()) continue;
+    dangerToast(_services.toasts(),
+                QFileInfo(path).fileName() + QStringLiteral(": ") + apiErrorMessage(queued->error()));
+  }
+  co_return count;
+}
+
+QString ImportCoordinator::announcement(int count, bool online) {
+  if (count <= 0) return {};
+  const QString papers =
+      QString::number(count) + (count == 1 ? QStringLiteral(" paper") : QStringLiteral(" papers"));
+  return online
+             ? QStringLiteral("Adding ") + papers +
+                   QStringLiteral(" · processing starts once each upload finishes")
+             : QStringLiteral("Queued ") + papers + QStringLiteral(" · they upload when you’re back online");
+}
+
+void ImportCoordinator::finish(int count) {
+  AppController& app = _services.app();
+  if (count > 0) _services.toasts().show(announcement(count, app.online()));
+  (void)refreshOffline(&app);
+  if (app.online()) (void)silentSync(&app);
+}
+
+QCoro::Task<bool> ImportCoordinator::importReference(QString text, std::optional<QString> projectId,
+                                                     std::optional<qint64> folderId) {
+  const OwnerGuard guard(this);
+  const std::optional<QString> project = projectId ? projectId : _services.openProjectId();
+  if (!project) co_return false;
+  const std::optional<qint64> folder =
+      projectId ? folderId : (_targetProject == *project ? _targetFolderId : std::nullopt);
+  QCoro::Task<bool> queueing =
+      _services.app().sync().queueCapture(PendingCapture{text, std::nullopt}, folder, *project, {});
+  const auto queued = co_await awaitFor(guard, std::move(queueing));
+  if (!queued) co_return false;
+  if (!queued->ok()) {
+    _services.toasts().error(QStringLiteral("Could not import ") + text + QStringLiteral(": ") +
+                             apiErrorMessage(queued->error()));
+    co_return false;
+  }
+  _services.toasts().show(QStringLiteral("Importing ") + text);
+  (void)refreshOffline(&_services.app());
+  co_return true;
+}
+
+QCoro::Task<bool> ImportCoordinator::importFromClipboard() {
+  if (!_services.openProjectId()) co_return false;
+  const auto reference = importableReference(_clipboardText());
+  if (!reference) co_return false;
+  co_return co_await importReference(*reference);
+}
+
+void ImportCoordinator::offerDrop(const QStringList& paths, const QString& projectId, const QString& label) {
+  _dragging = false;
+  PendingDrop drop;
+  drop.projectId = projectId;
+  drop.projectName = label;
+  for (const QString& path : paths) {
+    const QFileInfo info(path);
+    if (info.isDir()) {
+      try {
+        FolderImportPlan plan = planFolderImport(path);
+        if (plan.fileCount() > 0) drop.folders.append(std::move(plan));
+      } catch (...) {
+        logControllerError(std::current_exception());
+      }
+    } else if (info.suffix().toLower() == u"pdf") {
+      drop.files.append(path);
+    }
+  }
+  if (drop.files.isEmpty() && drop.folders.isEmpty()) {
+    _pending.reset();
+    _services.toasts().show(QStringLiteral("Only PDFs can be imported by dropping them here."));
+    notifyListeners();
+    return;
+  }
+  const auto sizeOf = [](const QString& file) {
+    const QFileInfo info(file);
+    return info.exists() ? info.size() : 0;
+  };
+  for (const QString& file : drop.files) drop.totalBytes += sizeOf(file);
+  for (const FolderImportPlan& plan : drop.folders) {
+    for (const QStringList& files : plan.files) {
+      for (const QString& file : files) drop.totalBytes += sizeOf(file);
+    }
+  }
+  if (!_catalogue) (void)loadCatalogue();
+  _pending = std::move(drop);
+  notifyListeners();
+}
+
+void ImportCoordinator::cancelDrop() {
+  _pending.reset();
+  notifyListeners();
+}
+
+QCoro::Task<> ImportCoordinator::confirmDrop() {
+  const OwnerGuard guard(this);
+  if (!_pending) co_return;
+  const PendingDrop drop = *std::exchange(_pending, std::nullopt);
+  notifyListeners();
+  if (gateRefuses(drop.projectId)) co_return;
+  int count = 0;
+  if (_services.app().online()) {
+    const auto inbox = co_await awaitFor(guard, inboxFolderId(drop.projectId));
+    if (!inbox) co_return;
+    const std::optional<qint64> inboxId = inbox->ok() ? inbox->value() : std::nullopt;
+    const Queueing intoInbox{inboxId, drop.projectId, false};
+    const FileOptions plain;
+    QCoro::Task<int> looseFiles = queueLoop(drop.files, intoInbox, plain);
+    const auto loose = co_await awaitFor(guard, std::move(looseFiles));
+    if (!loose) co_return;
+    count += loose->ok() ? loose->value() : 0;
+    for (const FolderImportPlan& plan : drop.folders) {
+      QHash<QString, qint64> tree;
+      try {
+        QCoro::Task<std::optional<qint64>> making =
+            _services.api().library.ensureFolder(drop.projectId, plan.name, inboxId);
+        const auto root = co_await awaitFor(guard, std::move(making));
+        if (!root) co_return;
+        root->rethrowIfFailed();
+        if (root->value()) {
+          QCoro::Task<QHash<QString, qint64>> building = folderTree(drop.projectId, plan, *root->value());
+          const auto made = co_await awaitFor(guard, std::move(building));
+          if (!made) co_return;
+          made->rethrowIfFailed();
+          tree = made->value();
+        }
+      } catch (...) {
+        dangerToast(_services.toasts(), QStringLiteral("Could not create “") + plan.name +
+                                            QStringLiteral("”: ") +
+                                            apiErrorMessage(std::current_exception()));
+        tree.clear();
+      }
+      for (auto entry = plan.files.cbegin(); entry != plan.files.cend(); ++entry) {
+        std::optional<qint64> folder = inboxId;
+        if (tree.contains(entry.key())) {
+          folder = tree.value(entry.key());
+        } else if (tree.contains(QString())) {
+          folder = tree.value(QString());
+        }
+        const Queueing into{folder, drop.projectId, false};
+        QCoro::Task<int> queueing = queueLoop(entry.value(), into, plain);
+        const auto queued = co_await awaitFor(guard, std::move(queueing));
+        if (!queued) co_return;
+        count += queued->ok() ? queued->value() : 0;
+      }
+    }
+  } else {
+    QStringList all = drop.files;
+    for (const FolderImportPlan& plan : drop.folders) {
+      for (const QStringList& files : plan.files) all += files;
+    }
+    // Offline no Inbox can be looked up; without a remembered one the sync
+    // files the captures into the project's Inbox when it sends them, so the
+    // drop still lands where the overlay promised.
+    const auto remembered = rememberedInbox(drop.projectId);
+    const Queueing into{remembered, drop.projectId, !remembered.has_value()};
+    const FileOptions plain;
+    QCoro::Task<int> queueing = queueLoop(all, into, plain);
+    const auto queued = co_await awaitFor(guard, std::move(queueing));
+    if (!queued) co_return;
+    count += queued->ok() ? queued->value() : 0;
+  }
+  if (count == 0) {
+    _pending = drop;
+    notifyListeners();
+  }
+  finish(count);
+}
+
+QCoro::Task<QHash<QString, qint64>> ImportCoordinator::folderTree(QString projectId, FolderImportPlan plan,
+                                                                  std::optional<qint64> parentId) {
+  QHash<QString, qint64> ids;
+  if (parentId) ids.insert(QString(), *parentId);
+  LibraryApi& library = _services.api().library;
+  for (const QString& relative : plan.folders) {
+    const qsizetype slash = relative.lastIndexOf(u'/');
+    const QString parentPath = slash < 0 ? QString() : relative.left(slash);
+    const QString name = slash < 0 ? relative : relative.mid(slash + 1);
+    const std::optional<qint64> parent =
+        parentPath.isEmpty() ? parentId : std::optional<qint64>(ids.value(parentPath));
+    const auto made = co_await library.ensureFolder(projectId, name, parent);
+    if (made) ids.insert(relative, *made);
+  }
+  co_return ids;
+}
+
+std::optional<qint64> ImportCoordinator::rememberedInbox(const QString& projectId) const {
+  if (!_inboxes.contains(projectId)) return std::nullopt;
+  return _inboxes.value(projectId);
+}
+
+QCoro::Task<std::optional<qint64>> ImportCoordinator::inboxFolderId(QString projectId) {
+  if (const auto remembered = rememberedInbox(projectId)) co_return remembered;
+  const auto running = _inboxLookups.find(projectId);
+  if (running != _inboxLookups.end()) {
+    const SharedRun<std::optional<qint64>> joined = running->second;
+    co_return co_await joined.result();
+  }
+  const OwnerGuard guard(this);
+  SharedRun<std::optional<qint64>> run;
+  _inboxLookups.insert_or_assign(projectId, run);
+  const auto found = co_await awaitFor(guard, lookUpInbox(projectId));
+  std::optional<qint64> id = found && found->ok() ? found->value() : std::nullopt;
+  if (guard) {
+    _inboxLookups.erase(projectId);
+    if (id) _inboxes.insert(projectId, *id);
+  }
+  run.finish(id);
+  co_return id;
+}
+
+QCoro::Task<std::optional<qint64>> ImportCoordinator::lookUpInbox(QString projectId) {
+  LibraryApi& library = _services.api().library;
+  const QList<FolderNode> tree = co_await library.folderTree(projectId);
+  if (const auto existing = inboxIn(tree)) co_return existing;
+  co_return co_await library.ensureFolder(projectId, QStringLiteral("Inbox"));
+}
+
+QCoro::Task<> ImportCoordinator::loadCatalogue() {
+  if (_catalogue || _catalogueLoading || !_services.app().online()) co_return;
+  const OwnerGuard guard(this);
+  _catalogueLoading = true;
+  const auto loaded = co_await awaitFor(guard, _services.api().credits.catalogue());
+  if (!loaded) co_return;
+  _catalogueLoading = false;
+  if (!loaded->ok()) co_return;
+  _catalogue = CreditCatalogue::fromJson(loaded->value());
+  notifyListeners();
+}
+
+std::optional<qint64> ImportCoordinator::costPerPaper(const QString& projectId) const {
+  if (!_catalogue) return std::nullopt;
+  ProjectSettingsValues settings = ProjectSettingsValues::fromJson(JsonPtr());
+  for (const Project& project : _services.app().library().projects()) {
+    if (project.id() != projectId) continue;
+    if (const auto wire = ProjectWire(project.raw()).settings())
+      settings = ProjectSettingsValues::fromJson(wire->shared());
+    break;
+  }
+  if (!settings.autoProcess()) return 0;
+  const auto price = [this](const QString& action) { return _catalogue->price(action).value_or(0); };
+  const QString depth = settings.summaryDepth();
+  qint64 total = price(QStringLiteral("paper.extract_text"));
+  if (depth != u"brief" && settings.resolveReferences()) total += price(QStringLiteral("paper.references"));
+  if (depth == u"brief") {
+    total += price(QStringLiteral("paper.summarize_brief"));
+  } else if (depth == u"deep") {
+    total += price(QStringLiteral("paper.summarize_deep"));
+  } else {
+    total += price(QStringLiteral("paper.summarize"));
+  }
+  total += price(QStringLiteral("paper.index"));
+  return total;
+}
+
+}  // namespace quorvel

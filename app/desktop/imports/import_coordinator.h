@@ -1,0 +1,129 @@
+#pragma once
+
+// The one desktop service that turns local PDFs, dropped folders and typed
+// or pasted references into papers of a project. It never uploads anything
+// itself: every file and reference becomes a queued capture in the offline
+// outbox, so an import made offline is kept in the encrypted store and
+// uploads at the next sync. Around that it checks the service gates and the
+// user's rights, picks the target project and folder, finds (or makes) each
+// project's Inbox once, builds the folder tree of a dropped folder, prices a
+// drop from the price catalogue and reports the result as toasts.
+//
+// The library page's open folder is remembered together with its project,
+// so files are only ever filed into folders of the project they go to.
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "data/async/shared_run.h"
+#include "features/capture/reference_recognition.h"
+#include "models/change_notifier.h"
+#include "models/credit_catalogue.h"
+
+namespace quorvel {
+
+class DesktopServices;
+
+// What the menus and shortcuts reach through the locator.
+class ImportActions {
+ public:
+  virtual ~ImportActions() = default;
+  virtual QCoro::Task<> pickAndImport() = 0;
+  virtual QCoro::Task<bool> importFromClipboard() = 0;
+};
+
+class ImportCoordinator : public ChangeNotifier, public ImportActions {
+  Q_OBJECT
+
+ public:
+  static inline const QString allPapers = QStringLiteral("All papers");
+
+  struct FileOptions {
+    // Given: the files go to this project, into `folderId` (none: no folder).
+    // Absent: the open project, into the library page's open folder.
+    std::optional<QString> projectId;
+    std::optional<qint64> folderId;
+    // The bytes read earlier, by path, and their lower-case SHA-256.
+    QHash<QString, QByteArray> fileSnapshots;
+    QHash<QString, QString> expectedFileHashes;
+    // Whether the import is still wanted; given, the captures go to the Inbox.
+    std::function<bool()> canQueue;
+    std::function<void(const QString& path)> onSourceChanged;
+  };
+
+  // The clipboard's plain text; by default the toolkit's.
+  using ClipboardText = std::function<QString()>;
+
+  explicit ImportCoordinator(DesktopServices& services, ClipboardText clipboardText = {},
+                             QObject* parent = nullptr);
+  ~ImportCoordinator() override;
+
+  // The library page's open folder in `projectId`; does not notify.
+  void setTarget(const QString& projectId, std::optional<qint64> folderId, const QString& folderName);
+  [[nodiscard]] std::optional<qint64> targetFolderId() const { return _targetFolderId; }
+  [[nodiscard]] const QString& targetFolderName() const { return _targetFolderName; }
+  void setDragging(bool dragging);
+  [[nodiscard]] bool dragging() const { return _dragging; }
+  [[nodiscard]] const std::optional<PendingDrop>& pendingDrop() const { return _pending; }
+
+  QCoro::Task<> pickAndImport() override;
+  // The number of files queued.
+  QCoro::Task<int> importFiles(QStringList paths, FileOptions options);
+  QCoro::Task<bool> importReference(QString text, std::optional<QString> projectId = std::nullopt,
+                                    std::optional<qint64> folderId = std::nullopt);
+  QCoro::Task<bool> importFromClipboard() override;
+
+  void offerDrop(const QStringList& paths, const QString& projectId, const QString& label);
+  QCoro::Task<> confirmDrop();
+  void cancelDrop();
+
+  // The project's Inbox folder, found or made once; one lookup per project
+  // runs at a time. None on any failure.
+  QCoro::Task<std::optional<qint64>> inboxFolderId(QString projectId);
+  void forgetInboxes() { _inboxes.clear(); }
+  [[nodiscard]] std::optional<qint64> rememberedInbox(const QString& projectId) const;
+
+  QCoro::Task<> loadCatalogue();
+  [[nodiscard]] const std::optional<CreditCatalogue>& catalogue() const { return _catalogue; }
+  // Credits of processing one uploaded paper in the project; none without
+  // a catalogue.
+  [[nodiscard]] std::optional<qint64> costPerPaper(const QString& projectId) const;
+
+  // "Adding 1 paper · …" online, "Queued 3 papers · …" offline; empty for 0.
+  static QString announcement(int count, bool online);
+
+ private:
+  struct Queueing {
+    std::optional<qint64> folderId;
+    QString projectId;
+    bool intoInbox = false;
+  };
+  // True when the gates refuse importing into `projectId` (a toast says so).
+  bool gateRefuses(const QString& projectId);
+  QCoro::Task<int> queueLoop(QStringList paths, Queueing target, FileOptions options);
+  QCoro::Task<std::optional<qint64>> lookUpInbox(QString projectId);
+  QCoro::Task<QHash<QString, qint64>> folderTree(QString projectId, FolderImportPlan plan,
+                                                 std::optional<qint64> parentId);
+  void finish(int count);
+
+  DesktopServices& _services;
+  ClipboardText _clipboardText;
+  std::optional<QString> _targetProject;
+  std::optional<qint64> _targetFolderId;
+  QString _targetFolderName = allPapers;
+  bool _dragging = false;
+  std::optional<PendingDrop> _pending;
+  QHash<QString, qint64> _inboxes;
+  std::map<QString, SharedRun<std::optional<qint64>>> _inboxLookups;
+  std::optional<CreditCatalogue> _catalogue;
+  bool _catalogueLoading = false;
+};
+
+}  // namespace quorvel

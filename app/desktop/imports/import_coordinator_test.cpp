@@ -1,0 +1,169 @@
+#include "desktop/imports/import_coordinator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "data/store/local_store.h"
+#include "desktop/coordinators/coordinators_test_fixture.h"
+#include "models/queued_write.h"
+
+namespace quorvel {
+namespace {
+
+using test::FixtureReply;
+
+class ImportCoordinatorTest : public test::CoordinatorTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    putProject("p1", {"library.add"});
+    putProject("p2", {"library.add"});
+    test::await(app->loadCachedLibrary());
+    imports = std::make_unique<ImportCoordinator>(*locator, [this] { return clipboard; });
+    navigator.reset(WorkspaceRoute::library(QStringLiteral("p1")));
+  }
+
+  void putProject(const std::string& id, const std::vector<std::string>& permissions,
+                  Json settings = Json()) {
+    Json project{{"id", id}, {"name", "Project " + id}, {"permissions", permissions}};
+    if (!settings.is_null()) project["settings"] = settings;
+    RecordOptions options;
+    options.projectId = QString::fromStdString(id);
+    test::await(store->upsertRecord(QStringLiteral("project"), QString::fromStdString(id), project, options));
+  }
+  void offline() {
+    goOffline();
+    test::await(app->recheckOnline());
+    ASSERT_FALSE(app->online());
+  }
+  QString pdf(const QString& name, const QByteArray& bytes = "%PDF-1.7\n%%EOF\n") {
+    const QString path = QDir(files.path()).filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile out(path);
+    out.open(QIODevice::WriteOnly);
+    out.write(bytes);
+    return path;
+  }
+  QList<QueuedWrite> outbox() { return test::await(store->outbox()); }
+
+  QTemporaryDir files;
+  QString clipboard;
+  std::unique_ptr<ImportCoordinator> imports;
+};
+
+TEST_F(ImportCoordinatorTest, AnnouncementsCountPapersAndSayWhenTheyUpload) {
+  EXPECT_EQ(ImportCoordinator::announcement(0, true), QString());
+  EXPECT_EQ(ImportCoordinator::announcement(1, true),
+            QStringLiteral("Adding 1 paper · processing starts once each upload finishes"));
+  EXPECT_EQ(ImportCoordinator::announcement(3, false),
+            QStringLiteral("Queued 3 papers · they upload when you’re back online"));
+}
+
+TEST_F(ImportCoordinatorTest, TheLibraryFolderIsUsedOnlyForItsOwnProject) {
+  offline();
+  // The library page last showed a folder of another project.
+  imports->setTarget(QStringLiteral("p2"), 5, QStringLiteral("Reading"));
+  EXPECT_EQ(test::await(imports->importFiles({pdf("a.pdf")}, {})), 1);
+  imports->setTarget(QStringLiteral("p1"), 6, QStringLiteral("Thesis"));
+  ImportCoordinator::FileOptions ignored;
+  ignored.folderId = 99;  // without a project the folder argument is ignored
+  EXPECT_EQ(test::await(imports->importFiles({pdf("b.pdf")}, ignored)), 1);
+
+  const auto rows = outbox();
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[0].projectId, QStringLiteral("p1"));
+  EXPECT_FALSE(rows[0].payload.contains("folder_id")) << "never filed into a folder of p2";
+  EXPECT_EQ(rows[1].payload["folder_id"], 6);
+  EXPECT_EQ(toastTexts().last(), QStringLiteral("Queued 1 paper · they upload when you’re back online"));
+}
+
+TEST_F(ImportCoordinatorTest, OneFilesFailureIsReportedAndTheOthersStillQueue) {
+  offline();
+  const int count = test::await(imports->importFiles({pdf("bad.pdf", "<html></html>"), pdf("good.pdf")}, {}));
+  EXPECT_EQ(count, 1);
+  EXPECT_TRUE(toastTexts().contains(QStringLiteral("bad.pdf: The selected file is not a PDF.")));
+  EXPECT_EQ(outbox().size(), 1);
+}
+
+TEST_F(ImportCoordinatorTest, ConcurrentInboxLookupsOfOneProjectShareOneRequest) {
+  FixtureReply tree = FixtureReply::json(200, R"([{"id":3,"name":"Reading"},{"id":8,"name":" INBOX "}])");
+  tree.delay = std::chrono::milliseconds(200);
+  service.on("GET", api("/projects/p1/folders/tree"), tree);
+  auto first = imports->inboxFolderId(QStringLiteral("p1"));
+  auto second = imports->inboxFolderId(QStringLiteral("p1"));
+  EXPECT_EQ(test::await(std::move(first)), 8);
+  EXPECT_EQ(test::await(std::move(second)), 8);
+  EXPECT_EQ(service.requestsTo(api("/projects/p1/folders/tree")).size(), 1u);
+  EXPECT_EQ(imports->rememberedInbox(QStringLiteral("p1")), 8);
+
+  // Without one it is made; a failure remembers nothing.
+  service.on("GET", api("/projects/p2/folders/tree"), FixtureReply::json(200, "[]"));
+  service.on("POST", api("/projects/p2/folders"), FixtureReply::json(500, "{}"));
+  EXPECT_EQ(test::await(imports->inboxFolderId(QStringLiteral("p2"))), std::nullopt);
+  EXPECT_FALSE(imports->rememberedInbox(QStringLiteral("p2")).has_value());
+  service.on("POST", api("/projects/p2/folders"), FixtureReply::json(200, R"({"id":12,"name":"Inbox"})"));
+  EXPECT_EQ(test::await(imports->inboxFolderId(QStringLiteral("p2"))), 12);
+  imports->forgetInboxes();
+  EXPECT_FALSE(imports->rememberedInbox(QStringLiteral("p1")).has_value());
+}
+
+TEST_F(ImportCoordinatorTest, AnOfflineDropStillReachesTheInbox) {
+  offline();
+  QDir(files.path()).mkpath(QStringLiteral("Scans/2023"));
+  pdf("Scans/a.pdf");
+  pdf("Scans/2023/b.pdf");
+  imports->offerDrop({pdf("loose.pdf"), QDir(files.path()).filePath(QStringLiteral("Scans"))},
+                     QStringLiteral("p1"), QStringLiteral("Project p1"));
+  ASSERT_TRUE(imports->pendingDrop().has_value());
+  EXPECT_EQ(imports->pendingDrop()->fileCount(), 3);
+  test::await(imports->confirmDrop());
+  EXPECT_FALSE(imports->pendingDrop().has_value());
+  const auto rows = outbox();
+  ASSERT_EQ(rows.size(), 3) << "queued flat, no folders made offline";
+  for (const QueuedWrite& row : rows) {
+    EXPECT_FALSE(row.payload.contains("folder_id"));
+    EXPECT_EQ(row.payload.value("into_inbox", Json()), Json(true)) << "the sync files it into the Inbox";
+  }
+}
+
+TEST_F(ImportCoordinatorTest, ADropOfNothingImportableShowsWhyAndNoOverlay) {
+  QDir(files.path()).mkpath(QStringLiteral("Empty/.hidden"));
+  pdf("Empty/.hidden/x.pdf");
+  imports->offerDrop({pdf("notes.txt", "text"), QDir(files.path()).filePath(QStringLiteral("Empty"))},
+                     QStringLiteral("p1"), QStringLiteral("Project p1"));
+  EXPECT_FALSE(imports->pendingDrop().has_value());
+  EXPECT_EQ(toastTexts().last(), QStringLiteral("Only PDFs can be imported by dropping them here."));
+}
+
+TEST_F(ImportCoordinatorTest, TheCostOfAPaperComesFromTheCatalogueAndTheProjectsSettings) {
+  EXPECT_EQ(imports->costPerPaper(QStringLiteral("p1")), std::nullopt) << "no catalogue, no figure";
+  service.on("GET", api("/billing/credit-catalogue"),
+             FixtureReply::json(200, R"({"actions":{"paper.extract_text":2,"paper.references":3,
+               "paper.summarize":5,"paper.summarize_brief":1,"paper.summarize_deep":9,"paper.index":4}})"));
+  putProject("p3", {"library.add"}, Json{{"autoProcess", false}});
+  putProject("p4", {"library.add"}, Json{{"summaryDepth", "brief"}});
+  test::await(app->loadCachedLibrary());
+  test::await(imports->loadCatalogue());
+  ASSERT_TRUE(imports->catalogue().has_value());
+  EXPECT_EQ(imports->costPerPaper(QStringLiteral("p1")), 2 + 3 + 5 + 4);
+  EXPECT_EQ(imports->costPerPaper(QStringLiteral("p3")), 0) << "automatic processing off";
+  EXPECT_EQ(imports->costPerPaper(QStringLiteral("p4")), 2 + 1 + 4) << "brief: no references";
+  EXPECT_EQ(imports->costPerPaper(QStringLiteral("unknown")), 2 + 3 + 5 + 4);
+}
+
+TEST_F(ImportCoordinatorTest, AClipboardReferenceIsImportedIntoTheOpenProject) {
+  offline();
+  clipboard = QStringLiteral("  doi:10.1000/xyz123  ");
+  EXPECT_TRUE(test::await(imports->importFromClipboard()));
+  clipboard = QStringLiteral("just words");
+  EXPECT_FALSE(test::await(imports->importFromClipboard()));
+  const auto rows = outbox();
+  ASSERT_EQ(rows.size(), 1);
+  const QString input = QString::fromStdString(rows[0].payload["input"].get<std::string>());
+  EXPECT_TRUE(input.contains(QStringLiteral("10.1000/xyz123"))) << input.toStdString();
+  EXPECT_EQ(toastTexts().last(), QStringLiteral("Importing ") + input);
+}
+
+}  // namespace
+}  // namespace quorvel

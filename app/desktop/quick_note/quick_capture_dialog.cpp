@@ -1,0 +1,181 @@
+#include "desktop/quick_note/quick_capture_dialog.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "data/api/quorvel_api.h"
+#include "data/api_exception.h"
+#include "data/api_paths.h"
+#include "data/async/owner_guard.h"
+#include "desktop/navigation/desktop_navigator.h"
+#include "desktop/state/desktop_services.h"
+#include "models/paper.h"
+#include "models/project.h"
+#include "state/app_controller.h"
+#include "state/toasts.h"
+
+namespace quorvel {
+
+QString deriveNoteTitle(const QString& text) {
+  for (const QString& line : text.split(u'\n')) {
+    const QString trimmed = line.trimmed();
+    if (trimmed.isEmpty()) continue;
+    if (trimmed.size() <= 80) return trimmed;
+    return trimmed.left(80).trimmed() + QStringLiteral("…");
+  }
+  return QStringLiteral("Quick note");
+}
+
+QuickCaptureDialog::QuickCaptureDialog(DesktopServices& services, QWidget* parent)
+    : QDialog(parent), _services(services) {
+  setWindowTitle(QStringLiteral("Quick note"));
+  setFixedWidth(width);
+  setModal(true);
+
+  const DesktopRoute route = services.navigator().current();
+  if (const auto project = routeProjectId(route)) {
+    _projectId = project;
+    for (const Project& cached : services.app().library().projects()) {
+      if (cached.id() == *project) _projectName = cached.name();
+    }
+    if (const auto* reader = std::get_if<ReaderRoute>(&route)) {
+      _paperId = reader->paperId;
+      (void)loadPaper(reader->projectId, reader->paperId);
+    }
+  } else {
+    _pickMode = true;
+    const auto& projects = services.app().library().projects();
+    if (!projects.isEmpty()) {
+      _projectId = projects.first().id();
+      _projectName = projects.first().name();
+    }
+  }
+
+  auto* layout = new QVBoxLayout(this);
+  _editor = new QPlainTextEdit(this);
+  _editor->setPlaceholderText(QStringLiteral("Type a note…"));
+  _editor->setAccessibleName(QStringLiteral("Quick note"));
+  const int line = _editor->fontMetrics().lineSpacing();
+  _editor->setMinimumHeight(line * 4 + 12);
+  _editor->setMaximumHeight(line * 6 + 12);
+  layout->addWidget(_editor);
+
+  if (_pickMode) {
+    _pick = new QPushButton(this);
+    _pick->setFlat(true);
+    _pick->setAccessibleName(QStringLiteral("Choose a project"));
+    connect(_pick, &QPushButton::clicked, this, [this] {
+      const auto& projects = _services.app().library().projects();
+      if (projects.isEmpty()) return;
+      QMenu menu(this);
+      menu.setFixedWidth(280);
+      for (const Project& project : projects) {
+        const QString id = project.id();
+        const QString name = project.name();
+        menu.addAction(name, this, [this, id, name] { choose(id, name); });
+      }
+      menu.exec(_pick->mapToGlobal(QPoint(0, _pick->height() + 6)));
+    });
+    layout->addWidget(_pick);
+  } else {
+    _target = new QLabel(this);
+    layout->addWidget(_target);
+  }
+
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch();
+  _cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
+  _save = new QPushButton(QStringLiteral("Save"), this);
+  _save->setDefault(true);
+  connect(_save, &QPushButton::clicked, this, &QuickCaptureDialog::save);
+  buttons->addWidget(_cancel);
+  buttons->addWidget(_save);
+  layout->addLayout(buttons);
+  refresh();
+  // Focused once the dialog has drawn its first frame.
+  QTimer::singleShot(0, _editor, [editor = QPointer<QPlainTextEdit>(_editor)] {
+    if (editor) editor->setFocus();
+  });
+}
+
+QString QuickCaptureDialog::targetLabel() const {
+  if (_paperId) return QStringLiteral("Save to: ") + _paperTitle.value_or(QStringLiteral("this paper"));
+  if (_pickMode && !_projectId) return QStringLiteral("Save to: choose a project");
+  return QStringLiteral("Save to: Notes Inbox of ") + _projectName.value_or(QStringLiteral("a project"));
+}
+
+void QuickCaptureDialog::choose(const QString& projectId, const QString& name) {
+  _projectId = projectId;
+  _projectName = name;
+  refresh();
+}
+
+void QuickCaptureDialog::refresh() {
+  if (_pick) _pick->setText(targetLabel());
+  if (_target) _target->setText(targetLabel());
+  _save->setEnabled(!_saving);
+  _save->setText(_saving ? QStringLiteral("Saving…") : QStringLiteral("Save"));
+  _cancel->setEnabled(!_saving);
+}
+
+QCoro::Task<> QuickCaptureDialog::loadPaper(QString projectId, qint64 paperId) {
+  (void)projectId;
+  const OwnerGuard guard(this);
+  const auto paper = co_await awaitFor(guard, _services.api().library.paper(paperId));
+  if (!paper || !paper->ok()) co_return;
+  _paperTitle = paper->value().title();
+  refresh();
+}
+
+void QuickCaptureDialog::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      event->modifiers().testFlag(Qt::ControlModifier)) {
+    save();
+    return;
+  }
+  if (event->key() == Qt::Key_Escape) {
+    reject();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void QuickCaptureDialog::save() {
+  if (_saving) return;
+  const QString text = _editor->toPlainText().trimmed();
+  if (!_projectId || text.isEmpty()) return;
+  _saving = true;
+  refresh();
+  (void)queue(text);
+}
+
+QCoro::Task<> QuickCaptureDialog::queue(QString text) {
+  const OwnerGuard guard(this);
+  const QString title = deriveNoteTitle(text);
+  const QString projectId = *_projectId;
+  Json body = Json::object();
+  body["title"] = title.toStdString();
+  body["body_md"] = text.toStdString();
+  if (_paperId) body["file_id"] = *_paperId;
+  QCoro::Task<QString> queueing = _services.app().queueApiWrite(
+      QStringLiteral("Note · ") + title, QStringLiteral("POST"),
+      QStringLiteral("/projects/") + pathSegment(projectId) + QStringLiteral("/notes"), projectId, body);
+  const auto queued = co_await awaitFor(guard, std::move(queueing));
+  if (!queued) co_return;
+  if (queued->ok()) {
+    accept();
+    co_return;
+  }
+  _saving = false;
+  refresh();
+  _services.toasts().error(QStringLiteral("Could not save the note: ") + apiErrorMessage(queued->error()));
+}
+
+}  // namespace quorvel

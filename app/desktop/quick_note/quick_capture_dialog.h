@@ -1,0 +1,70 @@
+#pragma once
+
+// The quick note dialog: a short note saved into the project of the current
+// route (attached to the paper when the reader is shown) or, outside a
+// project, into the Notes Inbox of a project the user picks. The note goes
+// through the outbox whether online or not. The target is decided once, when
+// the dialog opens.
+
+#include <QDialog>
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace quorvel {
+
+class DesktopServices;
+
+// The first non-empty line, trimmed; "Quick note" without one; a line over
+// 80 characters is cut to 80, trailing space removed, and "…" appended.
+QString deriveNoteTitle(const QString& text);
+
+class QuickCaptureDialog final : public QDialog {
+  Q_OBJECT
+
+ public:
+  static constexpr int width = 440;
+
+  explicit QuickCaptureDialog(DesktopServices& services, QWidget* parent = nullptr);
+
+  [[nodiscard]] const std::optional<QString>& projectId() const { return _projectId; }
+  [[nodiscard]] const std::optional<qint64>& paperId() const { return _paperId; }
+  [[nodiscard]] bool pickMode() const { return _pickMode; }
+  [[nodiscard]] bool saving() const { return _saving; }
+  // "Save to: …".
+  [[nodiscard]] QString targetLabel() const;
+  [[nodiscard]] QPlainTextEdit* editor() const { return _editor; }
+
+  // Picks the project in pick mode.
+  void choose(const QString& projectId, const QString& name);
+  void save();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  QCoro::Task<> loadPaper(QString projectId, qint64 paperId);
+  QCoro::Task<> queue(QString text);
+  void refresh();
+
+  DesktopServices& _services;
+  std::optional<QString> _projectId;
+  std::optional<QString> _projectName;
+  std::optional<qint64> _paperId;
+  std::optional<QString> _paperTitle;
+  bool _pickMode = false;
+  bool _saving = false;
+  QPlainTextEdit* _editor = nullptr;
+  QLabel* _target = nullptr;
+  QPushButton* _pick = nullptr;
+  QPushButton* _cancel = nullptr;
+  QPushButton* _save = nullptr;
+};
+
+}  // namespace quorvel
