@@ -14,6 +14,7 @@
 #include "desktop/pages/connect/connect_page.h"
 #include "desktop/pages/empty/empty_workspace_page.h"
 #include "desktop/pages/launch/launch_page.h"
+#include "desktop/pages/library/library_page.h"
 #include "desktop/pages/projects/projects_page.h"
 #include "desktop/shell/native_title_strip.h"
 #include "desktop/state/desktop_services.h"
@@ -160,6 +161,11 @@ QWidget* DesktopApp::pageFor(const DesktopRoute& route) {
       if (locator) (void)locator->openProject(projectId);
     });
     return projects;
+  }
+  if (const auto* workspace = std::get_if<WorkspaceRoute>(&route);
+      workspace && workspace->mode == WorkspaceMode::library && _state.locator) {
+    return new LibraryPage(_services.api(), _services.appController(), *_state.locator, workspace->projectId,
+                           workspace->libraryPlace().value_or(LibraryPlace{}), _pages);
   }
   QPointer<DesktopNavigator> guarded(&navigator);
   return new EmptyWorkspacePage(
