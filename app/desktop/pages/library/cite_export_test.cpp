@@ -32,7 +32,11 @@ class CiteExportTest : public LibraryControllerTest {
   }
   std::vector<Json> bodies() const {
     std::vector<Json> out;
-    for (const auto& r : sent("POST", "/projects/p1/citations/export")) out.push_back(Json::parse(r.body));
+    // A request still being read has no body yet; it counts, as an empty one.
+    for (const auto& r : sent("POST", "/projects/p1/citations/export")) {
+      const Json body = Json::parse(r.body, nullptr, false);
+      out.push_back(body.is_discarded() ? Json::object() : body);
+    }
     return out;
   }
   void quiet() {

@@ -123,7 +123,8 @@ PaperRowLayout layoutPaperRow(const Paper& paper, const PaperRowFlags& flags, do
   const PaperStateKind state = paperState(paper);
   double stateWidth = 0;
   if (state != PaperStateKind::summarised) {
-    stateWidth = std::ceil(textWidth(paperStateWords(paper).words, metaStyle(type))) + 16;
+    stateWidth = std::ceil(textWidth(paperStateWords(paper).words, metaStyle(type))) +
+                 22;  // the icon, its gap and the inset
   }
   const bool notes = paperHasNotes(paper);
   const double labelRight = width - kInset - stateWidth - (notes ? 22 : 0);
