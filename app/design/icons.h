@@ -87,7 +87,26 @@ struct Icon {
   X(lock, "lock", 0xE10B)                    \
   X(sun, "sun", 0xE178)                      \
   X(moon, "moon", 0xE11E)                    \
-  X(monitor, "monitor", 0xE11D)
+  X(monitor, "monitor", 0xE11D)              \
+  X(squareCheck, "square-check", 0xE559)     \
+  X(folderInput, "folder-input", 0xE334)     \
+  X(mailOpen, "mail-open", 0xE363)           \
+  X(mail, "mail", 0xE10F)                    \
+  X(download, "download", 0xE0B2)            \
+  X(gitCompare, "git-compare", 0xE359)       \
+  X(quote, "quote", 0xE239)                  \
+  X(arrowUpDown, "arrow-up-down", 0xE37D)    \
+  X(hardDrive, "hard-drive", 0xE0ED)         \
+  X(listChecks, "list-checks", 0xE1D0)       \
+  X(send, "send", 0xE152)                    \
+  X(stickyNote, "sticky-note", 0xE303)       \
+  X(clock, "clock", 0xE087)                  \
+  X(fileX, "file-x", 0xE0CD)                 \
+  X(fileSearch, "file-search", 0xE0CB)       \
+  X(coins, "coins", 0xE097)                  \
+  X(pause, "pause", 0xE12E)                  \
+  X(listFilter, "list-filter", 0xE460)       \
+  X(flaskConical, "flask-conical", 0xE0D5)
 
 namespace icons {
 #define QUORVEL_DECLARE_ICON(id, name, codePoint) inline constexpr Icon id{name, codePoint};

@@ -15,6 +15,7 @@
 #include "desktop/pages/connect/connect_page.h"
 #include "desktop/pages/empty/empty_workspace_page.h"
 #include "desktop/pages/launch/launch_page.h"
+#include "desktop/pages/library/library_page.h"
 #include "desktop/pages/offline/offline_page.h"
 #include "desktop/pages/projects/projects_page.h"
 #include "desktop/shell/desktop_shell.h"
@@ -157,6 +158,11 @@ QWidget* DesktopApp::pageFor(const DesktopRoute& route) {
   }
   if (holds<ProjectsRoute>(route)) {
     return new ProjectsPage(*_state.locator, _pages);
+  }
+  if (const auto* workspace = std::get_if<WorkspaceRoute>(&route);
+      workspace && workspace->mode == WorkspaceMode::library && _state.locator) {
+    return new LibraryPage(_services.api(), _services.appController(), *_state.locator, workspace->projectId,
+                           workspace->libraryPlace().value_or(LibraryPlace{}), _pages);
   }
   QPointer<DesktopNavigator> guarded(&navigator);
   if (holds<OfflineRoute>(route)) {

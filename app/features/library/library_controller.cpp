@@ -148,6 +148,20 @@ QString LibraryController::directionInForce() const {
   return _direction.value_or(librarySortDefaultDirection(_sort));
 }
 
+namespace {
+
+const FolderNode* findFolder(const QList<FolderNode>& nodes, qint64 id) {
+  for (const FolderNode& node : nodes) {
+    if (node.id() == id) return &node;
+    if (const FolderNode* found = findFolder(node.children(), id)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const FolderNode* LibraryController::folder(qint64 id) const { return findFolder(_folders, id); }
+
 QList<FolderRow> LibraryController::rows() const {
   QList<FolderRow> rows;
   appendRows(rows, _folders, 0);

@@ -70,8 +70,8 @@ class LibraryController : public ChangeNotifier {
   QCoro::Task<> loadPapers();
   // Appends the next cursor page, skipping papers already listed.
   QCoro::Task<> loadMore();
-  // Ids of every paper of the view (online: up to 30 pages of 100); failures
-  // pass to the caller.
+  // Ids of every paper of the view, each once, in list order (online: every
+  // cursor page); failures pass to the caller.
   QCoro::Task<QList<qint64>> fetchPaperIds();
   // Loads the remaining pages into the list and gives the ids of every
   // listed paper; none when a newer load replaced the view or a page failed.
@@ -126,6 +126,11 @@ class LibraryController : public ChangeNotifier {
   QCoro::Task<BulkResult> moveTo(QList<qint64> ids, std::optional<qint64> folderId);
   QCoro::Task<BulkResult> tagPapers(QList<qint64> ids, QString name);
   QCoro::Task<BulkResult> setRead(QList<qint64> ids, QString state);
+  // These always go to the service. One id takes the paper's own request
+  // (done 1 when it answers), several the bulk action; the list refreshes.
+  QCoro::Task<BulkResult> setArchived(QList<qint64> ids, bool archived);
+  QCoro::Task<BulkResult> deletePapers(QList<qint64> ids);
+  QCoro::Task<BulkResult> restorePapers(QList<qint64> ids);
   // The paper fresh from the service (stored offline and put in the list),
   // else the copy in memory; offline the copy in memory at once. Never
   // throws: a failure is logged.
@@ -177,6 +182,8 @@ class LibraryController : public ChangeNotifier {
   [[nodiscard]] const QMap<qint64, qint64>& folderCounts() const { return _folderCounts; }
   [[nodiscard]] const QMap<qint64, qint64>& folderDirectCounts() const { return _folderDirectCounts; }
   [[nodiscard]] QList<FolderRow> rows() const;
+  // The folder of that id anywhere in the tree, or null.
+  [[nodiscard]] const FolderNode* folder(qint64 id) const;
   [[nodiscard]] const QList<SmartFolder>& smartFolders() const { return _smartFolders; }
   [[nodiscard]] const SmartFolder* currentSmartFolder() const;
   [[nodiscard]] std::optional<qint64> folderId() const { return _folderId; }
@@ -187,6 +194,12 @@ class LibraryController : public ChangeNotifier {
   [[nodiscard]] QString directionInForce() const;
   [[nodiscard]] std::optional<LibrarySort> then() const { return _then; }
   [[nodiscard]] const QString& readState() const { return _readState; }
+  [[nodiscard]] const QString& topic() const { return _topic; }
+  [[nodiscard]] const QString& methodology() const { return _methodology; }
+  [[nodiscard]] const QString& language() const { return _language; }
+  [[nodiscard]] bool hasNotes() const { return _hasNotes; }
+  [[nodiscard]] const std::optional<Json>& advancedFilter() const { return _advancedFilter; }
+  [[nodiscard]] std::optional<int> publishedYear() const { return _publishedYear; }
   [[nodiscard]] QStringList selectedTags() const;
   [[nodiscard]] const std::optional<QString>& linkedTag() const { return _linkedTag; }
   [[nodiscard]] std::optional<LibraryDateFilter> effectiveDate() const;
@@ -202,6 +215,10 @@ class LibraryController : public ChangeNotifier {
   [[nodiscard]] bool summaryLoading() const { return _summaryLoading; }
   [[nodiscard]] bool summaryFromCache() const { return _summaryFromCache; }
   [[nodiscard]] bool disposed() const { return _disposed; }
+  // A folder's view includes the papers of its subfolders (the project's
+  // setting; on unless it says false).
+  [[nodiscard]] bool showChildPapers() const;
+  [[nodiscard]] bool online() const;
 
   // Set by the screen right after it gets the controller.
   bool autoSelect = true;
@@ -211,9 +228,7 @@ class LibraryController : public ChangeNotifier {
  private:
   friend struct LibraryControllerTestAccess;
 
-  [[nodiscard]] bool online() const;
   [[nodiscard]] std::optional<ProjectSettingsWire> settings() const;
-  [[nodiscard]] bool showChildPapers() const;
   [[nodiscard]] QString tagMode() const;
   void notify();
   void onEvent(const SseEvent& event);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/api_exception.h"
 #include "features/library/library_test_fixture.h"
 
 namespace quorvel {
@@ -228,6 +229,34 @@ TEST_F(LibraryControllerTest, SkimmedIsNeverSentAsUnread) {
   (void)test::await(library->setRead({1, 2}, "unread"));
   ASSERT_EQ(sent("POST", "/projects/p1/papers/bulk").size(), 1u);
   EXPECT_EQ(Json::parse(sent("POST", "/projects/p1/papers/bulk").front().body)["action"], "mark_unread");
+}
+
+// An export of a long view: every page to the end (well past 3,000 papers'
+// worth of pages), each paper once even when pages overlap.
+TEST_F(LibraryControllerTest, EveryPaperIdOfALongViewComesOnce) {
+  std::vector<FixtureReply> pages;
+  constexpr int kPages = 40;
+  for (int i = 1; i <= kPages; ++i) {
+    std::string papers = R"({"id":)" + std::to_string(i) + R"(,"title":"P"})";
+    if (i > 1) papers = R"({"id":)" + std::to_string(i - 1) + R"(,"title":"P"},)" + papers;  // overlap
+    const std::string paging = i < kPages
+                                   ? R"("has_more":true,"next_cursor":"c)" + std::to_string(i + 1) + "\""
+                                   : std::string(R"("has_more":false)");
+    pages.push_back(FixtureReply::json(
+        200, R"({"papers":[)" + papers + R"(],"pagination":{"total":40,)" + paging + "}}"));
+  }
+  service.onSequence("GET", api("/papers"), pages);
+  const QList<qint64> ids = test::await(library->fetchPaperIds());
+  QList<qint64> expected;
+  for (qint64 i = 1; i <= kPages; ++i) expected.append(i);
+  EXPECT_EQ(ids, expected);
+}
+
+TEST_F(LibraryControllerTest, ACursorThatComesBackIsAFailureNotAShortList) {
+  const std::string looping =
+      R"({"papers":[{"id":1}],"pagination":{"total":9,"has_more":true,"next_cursor":"again"}})";
+  service.on("GET", api("/papers"), FixtureReply::json(200, looping));
+  EXPECT_THROW(test::await(library->fetchPaperIds()), ApiException);
 }
 
 TEST_F(LibraryControllerTest, AnUnknownSmartFolderListsNothingUnderItsName) {

@@ -375,4 +375,32 @@ QCoro::Task<BulkResult> LibraryController::setRead(QList<qint64> ids, QString st
   co_return result;
 }
 
+QCoro::Task<BulkResult> LibraryController::setArchived(QList<qint64> ids, bool archived) {
+  if (ids.size() != 1) {
+    co_return co_await bulk(std::move(ids),
+                            archived ? QStringLiteral("archive") : QStringLiteral("unarchive"), std::nullopt,
+                            std::nullopt);
+  }
+  const OwnerGuard guard(this);
+  const Paper paper = co_await _api.library.setArchived(ids.first(), archived);
+  if (guard) auto refresh = refreshAfterWrite();
+  Q_UNUSED(paper);
+  co_return BulkResult{1, {}};
+}
+
+QCoro::Task<BulkResult> LibraryController::deletePapers(QList<qint64> ids) {
+  co_return co_await bulk(std::move(ids), QStringLiteral("delete"), std::nullopt, std::nullopt);
+}
+
+QCoro::Task<BulkResult> LibraryController::restorePapers(QList<qint64> ids) {
+  if (ids.size() != 1) {
+    co_return co_await bulk(std::move(ids), QStringLiteral("restore"), std::nullopt, std::nullopt);
+  }
+  const OwnerGuard guard(this);
+  const Paper paper = co_await _api.library.restorePaper(ids.first());
+  if (guard) auto refresh = refreshAfterWrite();
+  Q_UNUSED(paper);
+  co_return BulkResult{1, {}};
+}
+
 }  // namespace quorvel

@@ -14,9 +14,6 @@ namespace quorvel {
 
 namespace {
 
-// Enough for any export the user asks for, bounded so a huge project cannot
-// keep the service busy.
-constexpr int kIdPages = 30;
 constexpr qint64 kIdPageSize = 100;
 
 }  // namespace
@@ -68,14 +65,27 @@ QCoro::Task<QList<qint64>> LibraryController::fetchPaperIds() {
     for (const Paper& paper : _papers) ids.append(paper.id());
     co_return ids;
   }
+  // Every page to the end, by cursor: an export of the view must hold each of
+  // its papers once, however many there are. A cursor the service gives
+  // twice would loop for ever; that is a failure, never a short list.
+  QSet<qint64> seen;
+  QSet<QString> cursors;
   std::optional<QString> cursor;
-  for (int page = 0; page < kIdPages; ++page) {
+  while (true) {
     auto fetched = co_await awaitFor(guard, fetch(cursor, true, kIdPageSize));
     if (!fetched) co_return ids;
     fetched->rethrowIfFailed();
-    for (const Paper& paper : fetched->value().papers) ids.append(paper.id());
+    for (const Paper& paper : fetched->value().papers) {
+      if (seen.contains(paper.id())) continue;
+      seen.insert(paper.id());
+      ids.append(paper.id());
+    }
     if (!fetched->value().hasMore || !fetched->value().nextCursor) break;
     cursor = fetched->value().nextCursor;
+    if (cursors.contains(*cursor)) {
+      throw ApiException(QStringLiteral("The list of papers did not come to an end. Try again."));
+    }
+    cursors.insert(*cursor);
   }
   co_return ids;
 }

@@ -1,0 +1,220 @@
+#include "desktop/pages/library/cite_export_dialog.h"
+
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include "desktop/pages/library/library_citation.h"
+#include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_controls.h"
+#include "desktop/widgets/d_overlays.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+
+namespace {
+
+QString scopeKey(CiteExportScope scope) {
+  switch (scope) {
+    case CiteExportScope::paper:
+      return QStringLiteral("paper");
+    case CiteExportScope::selection:
+      return QStringLiteral("selection");
+    case CiteExportScope::folder:
+      return QStringLiteral("folder");
+    case CiteExportScope::project:
+      break;
+  }
+  return QStringLiteral("project");
+}
+
+// The dialog's body, rebuilt from the model on every change.
+class CiteExportBody : public QWidget {
+ public:
+  CiteExportBody(std::shared_ptr<CiteExportModel> model, CiteExportRequest request)
+      : _model(std::move(model)), _request(std::move(request)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _subtitle = new TextLabel({}, {}, this);
+    layout->addWidget(_subtitle);
+    auto* columns = new QHBoxLayout;
+    _options = new QWidget(this);
+    new QVBoxLayout(_options);
+    columns->addWidget(_options, 400);
+    auto* right = new QVBoxLayout;
+    _styles = new QWidget(this);
+    new QHBoxLayout(_styles);
+    right->addWidget(new TextLabel(QStringLiteral("CITATION STYLE"), {}, this));
+    right->addWidget(_styles);
+    _pill = new TextLabel({}, {}, this);
+    right->addWidget(_pill);
+    _preview = new QPlainTextEdit(this);
+    _preview->setReadOnly(true);
+    _preview->setObjectName(QStringLiteral("cite-export-preview"));
+    _preview->setAccessibleName(QStringLiteral("Preview"));
+    right->addWidget(_preview, 1);
+    _note = new TextLabel({}, {}, this);
+    right->addWidget(_note);
+    columns->addLayout(right, 340);
+    layout->addLayout(columns, 1);
+    connect(_model.get(), &ChangeNotifier::changed, this, [this] { refresh(); });
+    refresh();
+  }
+
+  void refresh() {
+    CiteExportModel& m = *_model;
+    _subtitle->setText(m.subtitle());
+    const CiteExportFormat& info = citeExportFormat(m.format());
+    const CitationStyle* style = citationStyleById(m.style());
+    _pill->setText(QStringLiteral("PREVIEW  ") + m.filePill().value_or(QString()) +
+                   (m.previewLoading() ? QStringLiteral("  …") : QString()));
+    if (_preview->toPlainText() != m.previewBody()) _preview->setPlainText(m.previewBody());
+    _preview->setLineWrapMode(info.styled() || info.clipboard ? QPlainTextEdit::WidgetWidth
+                                                              : QPlainTextEdit::NoWrap);
+    _note->setText(info.note(style->name));
+    const auto clear = [](QWidget* host) {
+      while (QLayoutItem* item = host->layout()->takeAt(0)) {
+        if (QWidget* widget = item->widget()) widget->deleteLater();
+        delete item;
+      }
+    };
+    clear(_options);
+    clear(_styles);
+    const std::weak_ptr<CiteExportModel> weak = _model;
+    auto* options = qobject_cast<QVBoxLayout*>(_options->layout());
+    options->addWidget(new TextLabel(QStringLiteral("WHAT TO EXPORT"), {}, _options));
+    auto* scopes = new QHBoxLayout;
+    const QString folderLabel = _request.folderName && _request.folderName->size() <= 18
+                                    ? *_request.folderName
+                                    : QStringLiteral("This folder");
+    const QList<std::pair<CiteExportScope, QString>> labels = {
+        {CiteExportScope::paper, QStringLiteral("This paper")},
+        {CiteExportScope::selection,
+         _request.selection.isEmpty()
+             ? QStringLiteral("Selected")
+             : QStringLiteral("Selected (") + QString::number(_request.selection.size()) + u')'},
+        {CiteExportScope::folder, folderLabel},
+        {CiteExportScope::project, QStringLiteral("Whole project")}};
+    for (const auto& [scope, label] : labels) {
+      auto* button = new DButton(label, m.available(scope) ? Action([weak, scope = scope] {
+                                   if (auto model = weak.lock()) model->choose(scope);
+                                 })
+                                                           : Action());
+      button->setSelected(m.scope() == scope);
+      button->setVariant(m.scope() == scope ? DButtonVariant::secondary : DButtonVariant::ghost);
+      button->setObjectName(QStringLiteral("cite-export-scope-") + scopeKey(scope));
+      scopes->addWidget(button);
+    }
+    options->addLayout(scopes);
+    options->addWidget(new TextLabel(QStringLiteral("FORMAT"), {}, _options));
+    for (const CiteExportFormat& format : citeExportFormats()) {
+      auto* card = new DButton(format.label + QStringLiteral(" — ") + format.cardLine(style->shortName) +
+                                   QStringLiteral("   ") +
+                                   (format.clipboard ? QStringLiteral("clipboard") : format.extension),
+                               [weak, key = format.key] {
+                                 if (auto model = weak.lock()) model->chooseFormat(key);
+                               });
+      card->setSelected(format.key == m.format());
+      card->setVariant(format.key == m.format() ? DButtonVariant::secondary : DButtonVariant::ghost);
+      card->setObjectName(QStringLiteral("cite-export-format-") + format.key);
+      options->addWidget(card);
+    }
+    options->addWidget(new TextLabel(QStringLiteral("INCLUDE"), {}, _options));
+    const QList<std::pair<QString, QString>> includes = {
+        {QStringLiteral("dois"), QStringLiteral("DOI and source URL")},
+        {QStringLiteral("keywords"), QStringLiteral("Author keywords")},
+        {QStringLiteral("abstracts"), QStringLiteral("Abstract")},
+        {QStringLiteral("notes"), QStringLiteral("My notes")},
+        {QStringLiteral("ascii_only"), QStringLiteral("ASCII only")}};
+    for (const auto& [key, label] : includes) {
+      const bool enabled =
+          key == u"dois" || (key == u"ascii_only" ? m.format() == u"bibtex" : !info.styled());
+      auto* row = new QWidget(_options);
+      auto* line = new QHBoxLayout(row);
+      line->setContentsMargins(0, 0, 0, 0);
+      auto* box = new DCheckbox(m.include().value(key, false),
+                                enabled ? std::function<void(bool)>([weak, key = key](bool on) {
+                                  if (auto model = weak.lock()) model->setInclude(key, on);
+                                })
+                                        : std::function<void(bool)>());
+      box->setAccessibleName(label);
+      box->setEnabled(enabled);
+      line->addWidget(box);
+      line->addWidget(new TextLabel(label, {}, row), 1);
+      row->setObjectName(QStringLiteral("cite-export-include-") + key);
+      if (!enabled && key != u"ascii_only")
+        row->setToolTip(QStringLiteral("A reference list has no place for this"));
+      options->addWidget(row);
+    }
+    options->addStretch();
+    for (const CitationStyle& s : libraryCitationStyles()) {
+      auto* chip = new DButton(s.shortName, [weak, id = s.id] {
+        if (auto model = weak.lock()) model->pickStyle(id);
+      });
+      chip->setSelected(s.id == m.style());
+      chip->setVariant(s.id == m.style() ? DButtonVariant::secondary : DButtonVariant::ghost);
+      chip->setTooltip(s.name);
+      chip->setObjectName(QStringLiteral("cite-export-style-") + s.id);
+      _styles->layout()->addWidget(chip);
+    }
+  }
+
+ private:
+  std::shared_ptr<CiteExportModel> _model;
+  CiteExportRequest _request;
+  TextLabel* _subtitle;
+  QWidget* _options;
+  QWidget* _styles;
+  TextLabel* _pill;
+  QPlainTextEdit* _preview;
+  TextLabel* _note;
+};
+
+}  // namespace
+
+QCoro::Task<> showCiteExportDialog(QWidget* context, QuorvelApi& api, Clock& clock, ToastController& toasts,
+                                   QString projectId, std::optional<Project> project,
+                                   CiteExportRequest request, CiteExportHost host) {
+  auto model = std::make_shared<CiteExportModel>(api, clock, toasts, projectId, project, request, host);
+  DialogBuilder builder = [model, request](ModalRoute& route) -> QWidget* {
+    const QPointer<ModalRoute> target(&route);
+    QObject::connect(model.get(), &CiteExportModel::finished, &route, [target] {
+      if (target) target->close();
+    });
+    auto* body = new CiteExportBody(model, request);
+    const std::weak_ptr<CiteExportModel> weak = model;
+    auto* cancel = new DButton(QStringLiteral("Cancel"), [target] {
+      if (target) target->close();
+    });
+    auto* primary = new DButton(model->primaryLabel());
+    primary->setVariant(DButtonVariant::primary);
+    primary->setObjectName(QStringLiteral("cite-export-submit"));
+    const auto refresh = [weak, primary] {
+      const auto m = weak.lock();
+      if (!m) return;
+      const bool clipboard = citeExportFormat(m->format()).clipboard;
+      primary->setLabel(m->primaryLabel());
+      primary->setIcon(clipboard ? icons::copy : icons::download);
+      primary->setBusy(m->busy());
+      primary->setOnPressed(m->actionsEnabled() ? Action([weak, clipboard] {
+        if (auto live = weak.lock()) {
+          if (clipboard) {
+            auto run = live->copy();
+          } else {
+            auto run = live->exportFile();
+          }
+        }
+      })
+                                                : Action());
+    };
+    QObject::connect(model.get(), &ChangeNotifier::changed, primary, refresh);
+    refresh();
+    auto* frame = new DDialog(QStringLiteral("Cite and export"), body, {cancel, primary}, 880);
+    frame->setMinimumHeight(560);
+    return frame;
+  };
+  co_await showDDialog<int>(context, std::move(builder));
+  model->close();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,89 @@
+#include "desktop/pages/library/library_citation.h"
+
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include "data/api/quorvel_api.h"
+#include "data/api_exception.h"
+#include "models/wire/projects_wire.h"
+#include "state/toasts.h"
+
+namespace quorvel {
+
+const QList<CitationStyle>& libraryCitationStyles() {
+  static const QList<CitationStyle> styles = {
+      {QStringLiteral("apa"), QStringLiteral("APA 7th edition"), QStringLiteral("APA 7")},
+      {QStringLiteral("mla"), QStringLiteral("MLA 9th edition"), QStringLiteral("MLA 9")},
+      {QStringLiteral("chicago"), QStringLiteral("Chicago 17 (author–date)"), QStringLiteral("Chicago 17")},
+      {QStringLiteral("ieee"), QStringLiteral("IEEE"), QStringLiteral("IEEE")},
+      {QStringLiteral("harvard"), QStringLiteral("Harvard (Cite Them Right)"), QStringLiteral("Harvard")},
+      {QStringLiteral("vancouver"), QStringLiteral("Vancouver"), QStringLiteral("Vancouver")},
+      {QStringLiteral("nature"), QStringLiteral("Nature"), QStringLiteral("Nature")},
+      {QStringLiteral("acm"), QStringLiteral("ACM Reference Format"), QStringLiteral("ACM")},
+  };
+  return styles;
+}
+
+const CitationStyle* citationStyleById(const QString& id) {
+  for (const CitationStyle& style : libraryCitationStyles()) {
+    if (style.id == id) return &style;
+  }
+  return nullptr;
+}
+
+QString libraryCitationStyle(const std::optional<Project>& project) {
+  if (project) {
+    if (const auto settings = ProjectWire(project->raw()).settings()) {
+      const QString id = settings->citationStyle().value_or(QString());
+      if (citationStyleById(id) != nullptr) return id;
+    }
+  }
+  return QStringLiteral("apa");
+}
+
+QString libraryCitationStyleShort(const std::optional<Project>& project) {
+  return citationStyleById(libraryCitationStyle(project))->shortName;
+}
+
+std::optional<QString> strictUtf8(const QByteArray& bytes) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = decoder.decode(bytes);
+  if (decoder.hasError()) return std::nullopt;
+  return text;
+}
+
+int countReferences(const QString& text) {
+  static const QRegularExpression blankLine(QStringLiteral("\\n\\s*\\n"));
+  int count = 0;
+  for (const QString& piece : text.split(blankLine)) {
+    if (!piece.trimmed().isEmpty()) ++count;
+  }
+  return count;
+}
+
+QString countedReferences(qint64 n) {
+  return QString::number(n) + (n == 1 ? QStringLiteral(" reference") : QStringLiteral(" references"));
+}
+
+QCoro::Task<> copyLibraryReferences(QuorvelApi& api, ToastController& toasts,
+                                    std::function<void(const QString&)> copy, std::optional<Project> project,
+                                    QString projectId, CopyReferencesScope scope) {
+  const QPointer<ToastController> toast(&toasts);
+  const QString style = libraryCitationStyle(project);
+  try {
+    const std::optional<qint64> folder = scope.paperIds ? std::nullopt : scope.folderId;
+    QByteArray bytes = co_await api.library.exportBibliography(projectId, folder, scope.includeSubfolders,
+                                                               scope.paperIds, style);
+    const std::optional<QString> text = strictUtf8(bytes);
+    if (!text) throw ApiException(QStringLiteral("The references were not readable text."));
+    copy(*text);
+    if (toast) toast->show(countedReferences(countReferences(*text)) + QStringLiteral(" copied"));
+  } catch (...) {
+    if (toast) {
+      toast->error(QStringLiteral("Those references didn’t copy. ") +
+                   apiErrorMessage(std::current_exception()));
+    }
+  }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,56 @@
+#pragma once
+
+// The project's one citation style, the eight styles offered, and the quick
+// copy of a scope's formatted references to the clipboard. The service
+// renders every style; no formatting rules live here.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+#include "models/project.h"
+
+namespace quorvel {
+
+class QuorvelApi;
+class ToastController;
+
+struct CitationStyle {
+  QString id;
+  QString name;
+  QString shortName;
+};
+
+const QList<CitationStyle>& libraryCitationStyles();
+const CitationStyle* citationStyleById(const QString& id);
+// The project's "citationStyle" when it is one of the eight, else "apa".
+QString libraryCitationStyle(const std::optional<Project>& project);
+QString libraryCitationStyleShort(const std::optional<Project>& project);
+
+// The text of a service answer; none when the bytes are not valid UTF-8.
+std::optional<QString> strictUtf8(const QByteArray& bytes);
+// The entries of a text bibliography: pieces between blank lines that are
+// not empty once trimmed.
+int countReferences(const QString& text);
+// "1 reference", "0 references".
+QString countedReferences(qint64 n);
+
+struct CopyReferencesScope {
+  std::optional<qint64> folderId;
+  bool includeSubfolders = true;
+  std::optional<QList<qint64>> paperIds;  // wins over the folder
+};
+
+// Copies the scope's references in the project's style and says how many in
+// a toast; every failure (request, decoding, clipboard) is an error toast.
+// `copy` puts text on the clipboard and throws when it cannot.
+QCoro::Task<> copyLibraryReferences(QuorvelApi& api, ToastController& toasts,
+                                    std::function<void(const QString&)> copy, std::optional<Project> project,
+                                    QString projectId, CopyReferencesScope scope);
+
+}  // namespace quorvel

@@ -1,0 +1,321 @@
+#include "desktop/pages/library/library_paper_row.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "design/icons.h"
+#include "design/paint.h"
+#include "design/quorvel_tokens.h"
+#include "desktop/pages/library/library_paper_text.h"
+#include "desktop/widgets/significance_pill.h"
+#include "desktop/widgets/tag_chip.h"
+#include "features/library/paper_state.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr double kInset = 16;
+constexpr double kTick = 16;
+constexpr double kDot = 18;
+constexpr double kButton = 24;
+constexpr double kGap = 8;
+constexpr double kChipGap = 7;
+constexpr double kChipHeight = 20;
+
+QuorvelTextStyle titleStyle(const QuorvelType& type, bool unread) {
+  return type.sans(14, {.colour = type.tokens().ink, .height = 1.35, .weight = unread ? 600 : 450});
+}
+QuorvelTextStyle metaStyle(const QuorvelType& type) {
+  return type.sans(12, {.colour = type.tokens().inkMeta, .height = 1.35});
+}
+QuorvelTextStyle abstractStyle(const QuorvelType& type) {
+  return type.sans(13, {.colour = type.tokens().inkSecondary, .height = 1.4});
+}
+QuorvelTextStyle chipStyle(const QuorvelType& type, bool mono) {
+  return mono ? type.mono(11, {.colour = type.tokens().inkSecondary})
+              : type.sans(11.5, {.colour = type.tokens().inkSecondary, .weight = 500});
+}
+
+double chipWidth(const PaperRowChip& chip, const QuorvelType& type) {
+  const double text = textWidth(chip.label, chipStyle(type, chip.kind == PaperRowChip::language));
+  const double pad = chip.kind == PaperRowChip::method ? 18 : 16;
+  return std::min(220.0, std::ceil(text) + pad);
+}
+
+}  // namespace
+
+PaperRowPart PaperRowLayout::partAt(QPointF point) const {
+  if (tick.isValid() && tick.adjusted(-4, -4, 4, 4).contains(point)) return PaperRowPart::tick;
+  if (readDot.contains(point)) return PaperRowPart::readDot;
+  if (starShown && star.contains(point)) return PaperRowPart::star;
+  if (offlineShown && offline.contains(point)) return PaperRowPart::offline;
+  if (waitingForCredits && process.contains(point)) return PaperRowPart::process;
+  return PaperRowPart::row;
+}
+
+PaperRowLayout layoutPaperRow(const Paper& paper, const PaperRowFlags& flags, double width, double top,
+                              const QuorvelType& type, double padding) {
+  PaperRowLayout layout;
+  double x = kInset;
+  const double y = top + padding;
+  if (flags.selecting) {
+    layout.tick = QRectF(x, y + 2, kTick, kTick);
+    x += kTick + kGap;
+  }
+  layout.readDot = QRectF(x - 1, y, kDot, kDot);
+  x += kDot + 4;
+  double right = width - kInset;
+  layout.star = QRectF(right - kButton, y - 3, kButton, kButton);
+  right -= kButton + 2;
+  layout.offline = QRectF(right - kButton, y - 3, kButton, kButton);
+  right -= kButton + 4;
+  if (flags.showScores) {
+    const double pillWidth = 64;
+    layout.pill = QRectF(right - pillWidth, y, pillWidth, 20);
+    right -= pillWidth + 6;
+  }
+  if (flags.readerName) {
+    layout.avatar = QRectF(right - 20, y, 20, 20);
+    right -= 26;
+  }
+  layout.offlineEnabled = paper.hasFile() || flags.availableOffline;
+  layout.offlineShown = flags.availableOffline || flags.hovered || flags.keyboardFocused;
+  layout.starShown = paper.isStarred() || flags.hovered || flags.keyboardFocused;
+
+  const QuorvelTextStyle title = titleStyle(type, paperUnread(paper));
+  const double titleWidth = std::max(40.0, right - x);
+  const double oneLine = std::ceil(title.lineHeight());
+  layout.titleLines = textWidth(paper.title(), title) > titleWidth ? 2 : 1;
+  layout.title = QRectF(x, y, titleWidth, oneLine * layout.titleLines);
+  double cursor = layout.title.bottom() + 6;
+
+  const double metaHeight = std::ceil(metaStyle(type).lineHeight());
+  layout.meta = QRectF(x, cursor, width - kInset - x, metaHeight);
+  cursor = layout.meta.bottom();
+
+  if (flags.showAbstracts) {
+    if (const auto text = paper.abstract(); text && !text->trimmed().isEmpty()) {
+      const QuorvelTextStyle style = abstractStyle(type);
+      const double lines = textWidth(*text, style) > layout.meta.width() ? 2 : 1;
+      layout.abstractText = QRectF(x, cursor + 8, layout.meta.width(), std::ceil(style.lineHeight()) * lines);
+      cursor = layout.abstractText.bottom();
+    }
+  }
+
+  // The label line: chips on the left, wrapping; the note marker and the
+  // state words at its right end.
+  QList<PaperRowChip> chips;
+  if (const QString language = languageChip(paper); !language.isEmpty()) {
+    chips.append({PaperRowChip::language, language, std::nullopt, {}});
+  }
+  if (const QString area = researchAreaChip(paper); !area.isEmpty()) {
+    chips.append({PaperRowChip::area, area, std::nullopt, {}});
+  }
+  for (const PaperTag& tag : paper.paperTags()) {
+    if (!tag.name().isEmpty()) chips.append({PaperRowChip::tag, tag.name(), tag.color(), {}});
+  }
+  if (const QString methods = methodologyLine(paper); !methods.isEmpty()) {
+    chips.append({PaperRowChip::method, methods, std::nullopt, {}});
+  }
+  const PaperStateKind state = paperState(paper);
+  double stateWidth = 0;
+  if (state != PaperStateKind::summarised) {
+    stateWidth = std::ceil(textWidth(paperStateWords(paper).words, metaStyle(type))) +
+                 22;  // the icon, its gap and the inset
+  }
+  const bool notes = paperHasNotes(paper);
+  const double labelRight = width - kInset - stateWidth - (notes ? 22 : 0);
+  const double lineTop = cursor + 12;
+  double cx = x;
+  double cy = lineTop;
+  for (PaperRowChip& chip : chips) {
+    const double w = std::min(chipWidth(chip, type), std::max(20.0, labelRight - x));
+    if (cx > x && cx + w > labelRight) {
+      cx = x;
+      cy += kChipHeight + kChipGap;
+    }
+    chip.rect = QRectF(cx, cy, w, kChipHeight);
+    cx += w + kChipGap;
+  }
+  layout.chips = chips;
+  const double labelBottom = chips.isEmpty() && stateWidth == 0 && !notes ? cursor : cy + kChipHeight;
+  if (stateWidth > 0)
+    layout.state = QRectF(width - kInset - stateWidth + 4, lineTop, stateWidth - 4, kChipHeight);
+  if (notes) {
+    const double noteRight = stateWidth > 0 ? layout.state.left() - 4 : width - kInset;
+    layout.note = QRectF(noteRight - 18, lineTop + 1, 18, 18);
+  }
+  cursor = labelBottom;
+
+  layout.waitingForCredits = paperWaitingForCredits(paper);
+  if (layout.waitingForCredits) {
+    layout.process = QRectF(width - kInset - 92, cursor + 8, 92, 28);
+    cursor = layout.process.bottom();
+  }
+  if (state == PaperStateKind::processing) {
+    const double progress = std::clamp(paper.summarizationProgress().value_or(0), 0.0, 100.0);
+    if (progress > 0) layout.progress = progress / 100.0;
+  }
+  layout.height = std::ceil(cursor + padding - top) + 1;
+  return layout;
+}
+
+QString offlineButtonTooltip(const PaperRowFlags& flags) {
+  if (flags.keptOffline) return QStringLiteral("Remove offline copy");
+  if (flags.availableOffline) return QStringLiteral("Saved by an offline folder or project");
+  return QStringLiteral("Make available offline");
+}
+
+QString starButtonTooltip(const Paper& paper) {
+  return paper.isStarred() ? QStringLiteral("Remove from favourites") : QStringLiteral("Add to favourites");
+}
+
+QString readDotTooltip(const Paper& paper) {
+  return paperRead(paper) ? QStringLiteral("Mark as unread") : QStringLiteral("Mark as read");
+}
+
+QString tickLabel(bool picked) {
+  return picked ? QStringLiteral("Deselect paper") : QStringLiteral("Select paper");
+}
+
+void paintPaperRow(QPainter& painter, const QRectF& rect, const Paper& paper, const PaperRowFlags& flags,
+                   const PaperRowLayout& layout, const QuorvelType& type) {
+  const QuorvelTokens& t = type.tokens();
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (flags.dragged) painter.setOpacity(0.5);
+  QColor background = t.surface;
+  if (flags.open) {
+    background = QColor::fromRgbF(t.surface.redF() * 0.92 + t.accent.redF() * 0.08,
+                                  t.surface.greenF() * 0.92 + t.accent.greenF() * 0.08,
+                                  t.surface.blueF() * 0.92 + t.accent.blueF() * 0.08);
+  } else if (flags.picked || flags.hovered) {
+    background = t.rowHover;
+  }
+  painter.fillRect(rect, background);
+  painter.fillRect(QRectF(rect.left(), rect.bottom() - 1, rect.width(), 1), t.divider);
+  const QPointF origin = rect.topLeft();
+  const auto at = [&](const QRectF& r) { return r.translated(origin.x(), 0); };
+
+  if (layout.tick.isValid()) {
+    if (flags.picked) {
+      paintBox(painter, at(layout.tick), 4, t.accent);
+      paintIcon(painter, at(layout.tick), icons::check, 12, t.onAccent);
+    } else {
+      paintBox(painter, at(layout.tick), 4, t.surface, t.borderHeavy);
+    }
+  }
+  // The read dot: filled while unread, a hollow ring otherwise.
+  const QRectF dot = at(layout.readDot);
+  const QRectF inner(dot.center().x() - 4, dot.center().y() - 4, 8, 8);
+  painter.setPen(Qt::NoPen);
+  if (paperUnread(paper)) {
+    painter.setBrush(t.accent);
+    painter.drawEllipse(inner);
+  } else {
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(t.borderHeavy, 1.2));
+    painter.drawEllipse(inner.adjusted(0.6, 0.6, -0.6, -0.6));
+    painter.setPen(Qt::NoPen);
+  }
+
+  paintText(painter, at(layout.title), paper.title(), titleStyle(type, paperUnread(paper)), {.maxLines = 2});
+  if (flags.readerName) {
+    painter.setBrush(t.violetSoft);
+    painter.drawEllipse(at(layout.avatar));
+    const QString initial =
+        flags.readerName->isEmpty() ? QStringLiteral("?") : flags.readerName->left(1).toUpper();
+    paintText(painter, at(layout.avatar), initial, type.sans(10, {.colour = t.violetInk, .weight = 600}),
+              {.alignment = Qt::AlignCenter, .wrap = false});
+  }
+  if (flags.showScores && layout.pill.isValid()) {
+    const auto tone = significanceTone(paper.significance());
+    const SignificanceTint tint = tone ? SignificanceTint::of(t, *tone) : SignificanceTint{t.fill, t.inkMeta};
+    const QString label = tone ? significanceLabel(*tone) : QStringLiteral("–");
+    const auto style = type.sans(11, {.colour = tint.ink, .height = 1.3, .weight = 500});
+    const double w = std::ceil(textWidth(label, style)) + 16;
+    const QRectF pill(at(layout.pill).right() - w, at(layout.pill).top(), w, 20);
+    paintBox(painter, pill, 999, tint.background);
+    paintText(painter, pill, label, style, {.alignment = Qt::AlignCenter, .wrap = false});
+  }
+  if (layout.offlineShown) {
+    painter.setOpacity((flags.dragged ? 0.5 : 1.0) * (layout.offlineEnabled ? 1.0 : 0.45));
+    paintIcon(painter, at(layout.offline), icons::hardDrive, 15,
+              flags.availableOffline ? t.highlight : t.inkMeta);
+    painter.setOpacity(flags.dragged ? 0.5 : 1.0);
+  }
+  if (layout.starShown) {
+    paintIcon(painter, at(layout.star), icons::star, 15, paper.isStarred() ? t.accent : t.inkMeta);
+  }
+
+  const QuorvelTextStyle meta = metaStyle(type);
+  const QStringList parts = paperMetaParts(paper);
+  QString metaLine;
+  for (qsizetype i = 0; i < parts.size(); ++i)
+    metaLine += (i ? QStringLiteral("  ·  ") : QString()) + parts.at(i);
+  paintText(painter, at(layout.meta), metaLine, meta, {.wrap = false});
+
+  if (layout.abstractText.isValid()) {
+    paintText(painter, at(layout.abstractText), paper.abstract().value_or(QString()), abstractStyle(type),
+              {.maxLines = 2});
+  }
+  for (const PaperRowChip& chip : layout.chips) {
+    const QRectF r = at(chip.rect);
+    switch (chip.kind) {
+      case PaperRowChip::language:
+        paintBox(painter, r, 6, t.fill, t.border);
+        paintText(painter, r, chip.label, chipStyle(type, true),
+                  {.alignment = Qt::AlignCenter, .wrap = false});
+        break;
+      case PaperRowChip::area:
+        paintBox(painter, r, 6, t.rowHover, t.divider);
+        paintText(painter, r.adjusted(8, 0, -8, 0), chip.label, chipStyle(type, false),
+                  {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
+        break;
+      case PaperRowChip::tag: {
+        const TagTint tint = TagTint::of(t, asTagColour(chip.colour, chip.label));
+        paintBox(painter, r, 8, tint.background, tint.border);
+        paintText(painter, r.adjusted(8, 0, -8, 0), chip.label,
+                  type.sans(11.5, {.colour = tint.text, .weight = 500}),
+                  {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
+        break;
+      }
+      case PaperRowChip::method:
+        paintIcon(painter, QRectF(r.left(), r.top(), 14, r.height()), icons::flaskConical, 12, t.inkMeta);
+        paintText(painter, r.adjusted(17, 0, 0, 0), chip.label, meta,
+                  {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
+        break;
+    }
+  }
+  if (layout.note.isValid()) paintIcon(painter, at(layout.note), icons::stickyNote, 13, t.accent);
+  if (layout.state.isValid()) {
+    const PaperStateWords words = paperStateWords(paper);
+    const QColor colour = words.danger ? t.danger : t.inkMeta;
+    const QRectF r = at(layout.state);
+    paintIcon(painter, QRectF(r.left(), r.top(), 12, r.height()), words.icon, 12, colour);
+    paintText(painter, r.adjusted(16, 0, 0, 0), words.words, type.sans(12, {.colour = colour}),
+              {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
+  }
+  if (layout.waitingForCredits) {
+    const QRectF r = at(layout.process);
+    paintBox(painter, r, t.radii.control, t.surface, t.borderStrong);
+    paintText(painter, r, QStringLiteral("Process"), type.sans(12.5, {.colour = t.ink, .weight = 600}),
+              {.alignment = Qt::AlignCenter, .wrap = false});
+  }
+  if (layout.progress) {
+    QColor tint = t.accent;
+    tint.setAlphaF(0.5 * 0.35);
+    painter.fillRect(QRectF(rect.left(), rect.bottom() - 2, rect.width() * *layout.progress, 2), tint);
+  }
+  if (flags.keyboardFocused) {
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(withAlpha(t.accent, 0.35), 2));
+    painter.drawRect(rect.adjusted(1, 1, -1, -1));
+  }
+  painter.restore();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,42 @@
+#pragma once
+
+// The sort button of the paper list header and its popover: the primary key,
+// its direction, a tiebreaker and the significance scores. Every choice goes
+// straight to the library controller; the popover redraws from it.
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+#include "desktop/widgets/d_button.h"
+#include "features/library/offline_library_filter.h"
+
+namespace quorvel {
+
+class LibraryController;
+
+// The six keys offered, in order, with their labels.
+const QList<std::pair<LibrarySort, QString>>& librarySortKeys();
+QString librarySortLabel(LibrarySort sort);
+// "Sort: Year · descending".
+QString sortButtonTooltip(LibrarySort sort, const QString& direction);
+// The pieces of the header line after "SORT BY": the key with its arrow and
+// the tiebreaker ("then title") or "no tiebreaker".
+QString sortHeaderKey(LibrarySort sort, const QString& direction);
+QString sortHeaderThen(LibrarySort sort, std::optional<LibrarySort> then);
+
+class LibrarySortButton : public DIconButton {
+  Q_OBJECT
+ public:
+  explicit LibrarySortButton(LibraryController& library, QWidget* parent = nullptr);
+  void open();
+  [[nodiscard]] bool isOpen() const { return _open; }
+
+ private:
+  void refresh();
+  LibraryController& _library;
+  bool _open = false;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,144 @@
+#include "desktop/pages/library/paper_list_model.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include "desktop/pages/library/library_selection.h"
+#include "features/library/library_controller.h"
+
+namespace quorvel {
+
+LibraryPaperSource::LibraryPaperSource(LibraryController& library, QObject* parent)
+    : PaperListSource(parent), _library(&library) {
+  connect(&library, &ChangeNotifier::changed, this, &PaperListSource::changed);
+}
+
+const QList<Paper>& LibraryPaperSource::papers() const { return _library ? _library->papers() : _none; }
+qint64 LibraryPaperSource::total() const { return _library ? _library->total() : 0; }
+bool LibraryPaperSource::hasMore() const { return _library && _library->hasMore(); }
+bool LibraryPaperSource::loading() const { return _library && _library->loading(); }
+bool LibraryPaperSource::loadingMore() const { return _library && _library->loadingMore(); }
+
+void LibraryPaperSource::loadMore() {
+  if (_library) auto more = _library->loadMore();
+}
+
+PaperListModel::PaperListModel(PaperListSource& source, LibrarySelection& selection, QObject* parent)
+    : QAbstractListModel(parent), _source(source), _selection(selection) {
+  connect(&source, &PaperListSource::changed, this, &PaperListModel::sync);
+  connect(&selection, &ChangeNotifier::changed, this, &PaperListModel::selectionChanged);
+  sync();
+}
+
+int PaperListModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  return int(_ids.size()) + (_loadingRow ? 1 : 0);
+}
+
+const Paper* PaperListModel::paperAt(int row) const {
+  const QList<Paper>& papers = _source.papers();
+  if (row < 0 || row >= _ids.size() || row >= papers.size()) return nullptr;
+  return &papers.at(row);
+}
+
+QVariant PaperListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  const Paper* paper = paperAt(index.row());
+  switch (role) {
+    case PaperIdRole:
+      return paper ? QVariant::fromValue(paper->id()) : QVariant();
+    case LoadingRowRole:
+      return paper == nullptr;
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+      return paper ? paper->title() : QStringLiteral("Loading more");
+    default:
+      return {};
+  }
+}
+
+void PaperListModel::sync() {
+  const QList<Paper>& papers = _source.papers();
+  QList<qint64> ids;
+  QList<const void*> records;
+  ids.reserve(papers.size());
+  records.reserve(papers.size());
+  for (const Paper& paper : papers) {
+    ids.append(paper.id());
+    records.append(paper.raw().get());
+  }
+  const bool loadingRow = _source.hasMore() || _source.loadingMore();
+  if (!_source.loadingMore()) _moreAsked = false;
+
+  const bool appended = ids.size() >= _ids.size() && std::equal(_ids.begin(), _ids.end(), ids.begin());
+  if (!appended) {
+    beginResetModel();
+    _ids = ids;
+    _records = records;
+    _rows.clear();
+    for (int i = 0; i < _ids.size(); ++i) _rows.insert(_ids.at(i), i);
+    _loadingRow = loadingRow;
+    endResetModel();
+    emit replaced();
+    return;
+  }
+  // Papers changed in place are redrawn; a new page is inserted before the
+  // loading row, which comes and goes on its own.
+  int firstChanged = -1;
+  int lastChanged = -1;
+  for (int i = 0; i < _ids.size(); ++i) {
+    if (_records.at(i) != records.at(i)) {
+      if (firstChanged < 0) firstChanged = i;
+      lastChanged = i;
+    }
+  }
+  const int oldCount = int(_ids.size());
+  if (ids.size() > oldCount) {
+    beginInsertRows({}, oldCount, int(ids.size()) - 1);
+    _ids = ids;
+    _records = records;
+    for (int i = oldCount; i < _ids.size(); ++i) _rows.insert(_ids.at(i), i);
+    endInsertRows();
+  } else {
+    _records = records;
+  }
+  if (firstChanged >= 0) emit dataChanged(index(firstChanged), index(lastChanged));
+  if (loadingRow != _loadingRow) {
+    const int row = int(_ids.size());
+    if (loadingRow) {
+      beginInsertRows({}, row, row);
+      _loadingRow = true;
+      endInsertRows();
+    } else {
+      beginRemoveRows({}, row, row);
+      _loadingRow = false;
+      endRemoveRows();
+    }
+  } else if (_loadingRow) {
+    // Its counts moved on.
+    emit dataChanged(index(int(_ids.size())), index(int(_ids.size())));
+  }
+}
+
+void PaperListModel::selectionChanged() {
+  // Ticks and highlights: the view repaints the rows it shows, nothing more.
+  if (!_ids.isEmpty()) emit dataChanged(index(0), index(int(_ids.size()) - 1), {PaperIdRole});
+}
+
+void PaperListModel::rowShown(int row) {
+  if (_moreAsked || !_source.hasMore() || _source.loading() || _source.loadingMore()) return;
+  if (row < _ids.size() - kPrefetchRows) return;
+  _moreAsked = true;
+  QTimer::singleShot(0, this, &PaperListModel::askMore);
+}
+
+void PaperListModel::askMore() {
+  if (!_source.hasMore() || _source.loading() || _source.loadingMore()) {
+    _moreAsked = false;
+    return;
+  }
+  ++_pagesAsked;
+  _source.loadMore();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,29 @@
+#pragma once
+
+// Where the service is with a paper: its upload checks first, then its
+// summary and parsing, then whether it has a file at all.
+
+#include "models/paper.h"
+
+namespace quorvel {
+
+enum class PaperStateKind {
+  summarised,
+  processing,
+  queued,
+  needsCredits,
+  pausedCap,
+  failed,
+  pdfOnly,
+  noPdf,
+  fetching,
+  checking,
+  blocked,
+  checkFailed
+};
+
+PaperStateKind paperState(const Paper& paper);
+// The parsing, summary or index stage waits for credits or for the cap.
+bool paperWaitingForCredits(const Paper& paper);
+
+}  // namespace quorvel
