@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -243,6 +244,29 @@ TEST_F(SyncQueueTest, NewMarkIsStoredLocallyAsQueued) {
   EXPECT_EQ(writes[0].id, "annotation-" + clientId);
   EXPECT_EQ(writes[0].payload["data"], j(R"({"page": 2, "id": "x"})"));
   EXPECT_EQ(writes[0].paperId, 4);
+}
+
+TEST_F(SyncQueueTest, TheLocalCopyKeepsTheRepliesTheWriteCarries) {
+  struct Case {
+    const char* data;
+    const char* replies;
+  };
+  const Case cases[] = {
+      {R"({"page": 1})", "[]"},
+      {R"({"page": 1, "replies": null})", "[]"},
+      {R"({"page": 1, "replies": {"id": "r1"}})", "[]"},
+      {R"({"page": 1, "replies": [{"id": "r1", "body": "Agreed"}, {"id": "r2", "body": "Yes"}]})",
+       R"([{"id": "r1", "body": "Agreed"}, {"id": "r2", "body": "Yes"}])"},
+  };
+  for (const Case& c : cases) {
+    const QString clientId = test::await(sync->queueAnnotation(std::nullopt, j(c.data), 4, "p1"));
+    EXPECT_EQ(record("annotation", clientId)["replies"], j(c.replies)) << c.data;
+    const auto writes = rows();
+    const auto write = std::find_if(writes.cbegin(), writes.cend(),
+                                    [&](const QueuedWrite& w) { return w.id == "annotation-" + clientId; });
+    ASSERT_NE(write, writes.cend()) << c.data;
+    EXPECT_EQ(write->payload["data"], j(c.data)) << "the outgoing data is unchanged";
+  }
 }
 
 TEST_F(SyncQueueTest, EditOfAnUnsentMarkFoldsIntoItsCreation) {

@@ -164,7 +164,10 @@ QCoro::Task<QString> WriteQueue::queueAnnotation(std::optional<QString> authorId
   if (authorId) local["author_id"] = utf8(*authorId);
   local["is_mine"] = true;
   local["version"] = 1;
-  local["replies"] = Json::array();
+  // A mark made again (an undone erase) carries its discussion; a new one
+  // starts with none.
+  const auto replies = local.find("replies");
+  if (replies == local.end() || !replies->is_array()) local["replies"] = Json::array();
   local["created_at"] = now;
   local["updated_at"] = now;
   local["edited_at"] = now;

@@ -555,7 +555,9 @@ QCoro::Task<> ReaderController::loadDevices() {
 
 QCoro::Task<> ReaderController::settleConflict(Json conflict, QString strategy) {
   const OwnerGuard guard(this);
-  co_await _app.resolveConflict(std::move(conflict), std::move(strategy));
+  // Straight to the sync engine: its refusal reaches the caller, which shows
+  // it; the application's own conflict handling would only keep it as a notice.
+  co_await _app.sync().resolveConflict(std::move(conflict), std::move(strategy));
   if (!guard) co_return;
   co_await _app.refreshOfflineState();
   if (!guard) co_return;

@@ -6,12 +6,11 @@
 
 #include "data/api/quorvel_api.h"
 #include "data/api_exception.h"
-#include "data/service_test_fixture.h"
 #include "data/sse_event.h"
 #include "data/store/local_store.h"
+#include "features/reader/reader_test_fixture.h"
 #include "models/project.h"
 #include "models/wire/annotations_wire.h"
-#include "state/app_stack_test_fixture.h"
 #include "state/project_session.h"
 
 namespace quorvel {
@@ -19,68 +18,8 @@ namespace {
 
 using test::FixtureReply;
 
-Json rect(qint64 page, double x) { return {{"page", page}, {"x", x}, {"y", 0.5}, {"w", 0.1}, {"h", 0.02}}; }
-
-class ReaderControllerTest : public test::ServiceTest, public test::AppStack {
- protected:
-  ReaderControllerTest() : AppStack(service, client, clock) {}
-
-  void SetUp() override {
-    storeSignIn();
-    test::await(app->initialize());
-    put("paper", "7", {{"id", 7}, {"project_id", "p1"}, {"title", "Graphs"}});
-    session = std::make_unique<ProjectSession>(quorvelApi, *app, std::nullopt, "p1");
-  }
-
-  void TearDown() override {
-    if (controller) controller->dispose();
-    service.release();
-    test::waitUntil([&] { return client.exchangesUnderWay() == 0; });
-    controller.reset();
-    session->dispose();
-  }
-
-  void put(const QString& kind, const QString& id, Json json) {
-    RecordOptions options;
-    options.projectId = "p1";
-    if (json.contains("paper_id")) options.paperId = json["paper_id"].get<qint64>();
-    test::await(store->upsertRecord(kind, id, std::move(json), options));
-  }
-  // A mark of paper 7 as the service sent it earlier.
-  void putMark(const QString& id, Json fields) {
-    Json mark = {{"id", id.toStdString()}, {"paper_id", 7}, {"page", 1}, {"kind", "highlight"}};
-    if (fields.is_object()) mark.update(fields);
-    put("annotation", id, std::move(mark));
-  }
-  void offline() {
-    goOffline();
-    test::await(app->recheckOnline());
-    ASSERT_FALSE(app->online());
-  }
-  void open(qint64 paperId = 7, std::optional<QString> passage = std::nullopt) {
-    controller = std::make_unique<ReaderController>(quorvelApi, *app, paperId, *session);
-    QObject::connect(controller.get(), &ChangeNotifier::changed, [this] { ++notifications; });
-    test::await(controller->load(std::move(passage)));
-  }
-  void settle() {
-    ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
-    QCoreApplication::processEvents();
-  }
-  QList<QueuedWrite> outbox() { return test::await(store->outbox()); }
-  QStringList markIds() const {
-    QStringList out;
-    for (const AnnotationMark& mark : controller->marks()) out << mark.id();
-    return out;
-  }
-  void select(double x = 0.1) {
-    controller->setSelection("Graphs  are\nuseful", {rect(2, x)}, 2, "Before ", " after");
-  }
-
-  QuorvelApi quorvelApi{client};
-  std::unique_ptr<ProjectSession> session;
-  std::unique_ptr<ReaderController> controller;
-  int notifications = 0;
-};
+using test::ReaderControllerTest;
+using test::rect;
 
 TEST_F(ReaderControllerTest, OfflineTheStoredPaperLoadsItsMarksWithoutItsPdf) {
   putMark("b", {{"page", 2}, {"created_at", "2026-01-02"}});
@@ -480,7 +419,11 @@ TEST_F(ReaderControllerTest, UndoingAnEraseBringsTheNoteBackWithItsReplies) {
                   {"visibility", "project"},
                   {"replies", {{{"id", "r1"}, {"body", "Agreed"}, {"author_name", "Bo"}}}}})
                 .dump());
-  EXPECT_EQ(controller->marks().size(), 1);
+  ASSERT_EQ(controller->marks().size(), 1);
+  const QList<JsonPtr> shown = controller->marks().first().replies();
+  ASSERT_EQ(shown.size(), 1) << "the local copy shows the discussion before the service answers";
+  EXPECT_EQ(shown[0]->value("body", ""), "Agreed");
+  EXPECT_EQ(controller->marks().first().reply(), "Agreed");
 }
 
 TEST_F(ReaderControllerTest, AReloadThatBeganBeforeADeleteDoesNotBringTheMarkBack) {
@@ -495,20 +438,27 @@ TEST_F(ReaderControllerTest, AReloadThatBeganBeforeADeleteDoesNotBringTheMarkBac
   settle();
   ASSERT_EQ(markIds(), QStringList{"s1"});
 
-  FixtureReply slow = FixtureReply::json(200, listed);
-  slow.stallBeforeHeaders = true;
-  service.onSequence("GET", api("/papers/7/annotations"),
-                     {slow, FixtureReply::json(200, R"({"annotations":[]})")});
+  // The reload's answer still lists s1 and is held until the delete and the
+  // delete's own refetch (which lists a newer mark, s9) are both done, so the
+  // older answer always arrives last.
+  FixtureReply held = FixtureReply::json(200, listed);
+  held.stallBeforeHeaders = true;
+  const FixtureReply newer = FixtureReply::json(
+      200, R"({"annotations":[{"id":"s9","paper_id":7,"page":1,"kind":"highlight","author_id":"u9"}]})");
+  service.onSequence("GET", api("/papers/7/annotations"), {held, newer});
   auto reload = controller->refreshMarks();
   ASSERT_TRUE(test::waitUntil([&] { return service.requestsTo(api("/papers/7/annotations")).size() == 2; }));
   test::await(controller->erase(controller->marks().first()));
-  EXPECT_TRUE(markIds().isEmpty());
+  EXPECT_FALSE(markIds().contains("s1"));
+  ASSERT_TRUE(test::waitUntil([&] { return markIds() == QStringList{"s9"}; }))
+      << "the delete's refetch shows the newer listing";
+  ASSERT_FALSE(reload.isReady());
   service.release();
   ASSERT_TRUE(test::waitUntil([&] { return reload.isReady(); }));
   settle();
-  EXPECT_TRUE(markIds().isEmpty()) << "the older answer is stale";
+  EXPECT_EQ(markIds(), QStringList{"s9"}) << "the older answer is stale";
   test::await(controller->refreshMarks(true));
-  EXPECT_TRUE(markIds().isEmpty()) << "nor does its copy come back from the store";
+  EXPECT_FALSE(markIds().contains("s1")) << "nor does its copy come back from the store";
 }
 
 TEST_F(ReaderControllerTest, AWriteShowsTheLocalCopyWithoutWaitingForTheRefetch) {
