@@ -1,4 +1,5 @@
 #include "desktop/pages/projects/projects_page.h"
+#include "desktop/shell/window_chrome.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -36,7 +37,6 @@ namespace {
 
 struct PageStyle {
   int columnMaxWidth = 1120;
-  int barHeight = 56;
   int barPaddingH = 24;
   int columnPaddingH = 40;
   int columnPaddingTop = 36;
@@ -47,18 +47,6 @@ struct PageStyle {
 constexpr PageStyle kStyle;
 
 // The top bar: the search and the page's actions over a bottom rule.
-class TopBar final : public KitWidget {
- public:
-  explicit TopBar(QWidget* parent) : KitWidget(parent) { setFixedHeight(kStyle.barHeight); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), tokens().chrome);
-    painter.fillRect(QRect(0, height() - 1, width(), 1), tokens().border);
-  }
-};
-
 // The dashed box at the end of the column that says folders can be dropped.
 class DropHint final : public KitWidget {
  public:
@@ -124,7 +112,9 @@ class DropOverlay final : public KitWidget {
 ProjectsPage::ProjectsPage(DesktopServices& services, QWidget* parent)
     : KitWidget(parent), _services(services) {
   setObjectName(QStringLiteral("projectsPage"));
-  setAcceptDrops(true);
+  // Making a project from a dropped folder is not built yet: the page takes
+  // no drops and shows no hint that promises it.
+  setAcceptDrops(false);
   AppController& app = services.app();
   _controller = new ProjectsController(services.api(), app, services.preferences().projectsSort, this);
   _invitations = new ReceivedInvitationsController(services.api(), this);
@@ -133,9 +123,11 @@ ProjectsPage::ProjectsPage(DesktopServices& services, QWidget* parent)
   page->setContentsMargins(0, 0, 0, 0);
   page->setSpacing(0);
 
-  auto* bar = new TopBar(this);
+  // The bar sits in the window's app bar, which keeps it clear of the caption
+  // buttons and the sync pill drawn over the top-right corner.
+  auto* bar = new QWidget;
   auto* barRow = new QHBoxLayout(bar);
-  barRow->setContentsMargins(kStyle.barPaddingH, 10, kStyle.barPaddingH, 10);
+  barRow->setContentsMargins(kStyle.barPaddingH - 16, 12, 8, 12);
   barRow->setSpacing(10);
   _search = new DSearchField(QStringLiteral("Search projects…"),
                              [this](const QString& text) { _controller->setQuery(text); });
@@ -152,7 +144,7 @@ ProjectsPage::ProjectsPage(DesktopServices& services, QWidget* parent)
   _newProject->setVariant(DButtonVariant::primary);
   _newProject->setIcon(icons::plus);
   barRow->addWidget(_newProject);
-  page->addWidget(bar);
+  page->addWidget(new DesktopAppBar(bar, std::nullopt, this));
 
   _scroll = new QScrollArea(this);
   _scroll->setWidgetResizable(true);
@@ -197,6 +189,7 @@ ProjectsPage::ProjectsPage(DesktopServices& services, QWidget* parent)
       *_controller, services.preferences(), std::move(actions), [this] { return now(); }, _column);
   column->addWidget(_section);
   _dropHint = new DropHint(_column);
+  _dropHint->hide();
   column->addWidget(_dropHint);
   column->addStretch(1);
   _scroll->setWidget(viewport);
