@@ -1,4 +1,5 @@
 #include "desktop/pages/library/library_page.h"
+#include "desktop/shell/window_chrome.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -97,9 +98,11 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
   _column->setSpacing(0);
   _panes->addWidget(column, 1);
 
-  auto* header = new QWidget(column);
+  // The header sits in the window's app bar, which keeps it clear of the
+  // caption buttons and the sync pill drawn over the top-right corner.
+  auto* header = new QWidget;
   auto* headerRow = new QHBoxLayout(header);
-  headerRow->setContentsMargins(16, 12, 16, 12);
+  headerRow->setContentsMargins(0, 12, 8, 12);
   headerRow->setSpacing(8);
   _selectToggle = new DIconButton(
       icons::squareCheck, QStringLiteral("Select papers"),
@@ -127,7 +130,7 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
       header);
   _search->setAccessibleName(QStringLiteral("Filter papers"));
   headerRow->addWidget(_search, 1);
-  _column->addWidget(header);
+  _column->addWidget(new DesktopAppBar(header, std::nullopt, column));
 
   _body = new QStackedWidget(column);
   _list = new PaperListView(*_model, _body);
