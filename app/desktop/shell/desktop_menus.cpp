@@ -91,8 +91,8 @@ const QList<ItemDefault>& itemDefaults() {
 
 }  // namespace
 
-QList<DesktopMenuSpec> desktopMenus(DesktopServices& services, const DesktopRoute& route, bool signedIn,
-                                    bool editingText, const DesktopMenuHandlers& handlers) {
+QList<DesktopMenuDefinition> desktopMenus(DesktopServices& services, const DesktopRoute& route, bool signedIn,
+                                          bool editingText, const DesktopMenuHandlers& handlers) {
   const QPointer<DesktopServices> guarded(&services);
   const std::optional<QString> project =
       signedIn ? menuProjectId(route, services.navigator()) : std::optional<QString>();
@@ -108,7 +108,7 @@ QList<DesktopMenuSpec> desktopMenus(DesktopServices& services, const DesktopRout
     return hasProject ? goTo(std::move(target)) : std::function<void()>();
   };
 
-  DesktopMenuSpec file{QStringLiteral("File"), {}};
+  DesktopMenuDefinition file{QStringLiteral("File"), {}};
   file.entries << entry(QStringLiteral("new_project"), QStringLiteral("New project…"), signedIn,
                         goTo(ProjectsRoute{QStringLiteral("new")}), Keys{Qt::Key_N, QStringLiteral("N")});
   const bool canImport = hasProject && services.canImportPdfs(p);
@@ -132,7 +132,7 @@ QList<DesktopMenuSpec> desktopMenus(DesktopServices& services, const DesktopRout
   file.entries << entry(QStringLiteral("sign_out"), QStringLiteral("Sign out"),
                         signedIn && bool(handlers.onSignOut), handlers.onSignOut);
 
-  DesktopMenuSpec edit{QStringLiteral("Edit"), {}};
+  DesktopMenuDefinition edit{QStringLiteral("Edit"), {}};
   edit.entries << entry(
       QStringLiteral("go_to"), QStringLiteral("Go to…"), signedIn,
       [guarded] {
@@ -166,7 +166,7 @@ QList<DesktopMenuSpec> desktopMenus(DesktopServices& services, const DesktopRout
   edit.entries << entry(QStringLiteral("people"), QStringLiteral("People and permissions"), hasProject,
                         ifProject(WorkspaceRoute{p, WorkspaceMode::people, {}, {}}));
 
-  DesktopMenuSpec view{QStringLiteral("View"), {}};
+  DesktopMenuDefinition view{QStringLiteral("View"), {}};
   view.entries << entry(QStringLiteral("library"), QStringLiteral("Library"), hasProject,
                         ifProject(WorkspaceRoute::library(p)));
   view.entries << entry(QStringLiteral("graph"), QStringLiteral("Library as graph"), hasProject,
@@ -197,14 +197,14 @@ QList<DesktopMenuSpec> desktopMenus(DesktopServices& services, const DesktopRout
   view.entries << entry(QStringLiteral("projects"), QStringLiteral("All projects"), signedIn,
                         goTo(ProjectsRoute{}));
 
-  DesktopMenuSpec help{QStringLiteral("Help"), {}};
+  DesktopMenuDefinition help{QStringLiteral("Help"), {}};
   help.entries << entry(QStringLiteral("feedback"), QStringLiteral("Send feedback"),
                         signedIn && bool(handlers.onFeedback), handlers.onFeedback);
   if (handlers.onCheckForUpdates)
     help.entries << entry(QStringLiteral("check_for_updates"), QStringLiteral("Check for updates…"), true,
                           handlers.onCheckForUpdates);
 
-  DesktopMenuSpec account{QStringLiteral("Account"), {}};
+  DesktopMenuDefinition account{QStringLiteral("Account"), {}};
   account.entries << entry(QStringLiteral("profile"), QStringLiteral("Profile"), true,
                            goTo(AccountRoute{AccountTab::profile, {}}));
   account.entries << entry(QStringLiteral("account_settings"), QStringLiteral("Settings"), true,

@@ -38,7 +38,7 @@ struct DesktopMenuEntry {
   [[nodiscard]] bool runnable() const { return !separator && enabled && bool(action); }
 };
 
-struct DesktopMenuSpec {
+struct DesktopMenuDefinition {
   QString title;
   QList<DesktopMenuEntry> entries;
 };
@@ -52,8 +52,8 @@ struct DesktopMenuHandlers {
 // The five menus for the route. `signedIn` is the shell's signed-in flag;
 // `editingText` says that a text editor has the focus, which leaves Delete
 // and F2 to it.
-QList<DesktopMenuSpec> desktopMenus(DesktopServices& services, const DesktopRoute& route, bool signedIn,
-                                    bool editingText = false, const DesktopMenuHandlers& handlers = {});
+QList<DesktopMenuDefinition> desktopMenus(DesktopServices& services, const DesktopRoute& route, bool signedIn,
+                                          bool editingText = false, const DesktopMenuHandlers& handlers = {});
 
 // The project the menus act on: the route's, the project an offline page was
 // opened from, else the newest one in the history.

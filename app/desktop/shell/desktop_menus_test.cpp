@@ -19,12 +19,12 @@ class RecordingImports final : public ImportActions {
 
 class DesktopMenusTest : public test::ShellServicesTest {
  protected:
-  QList<DesktopMenuSpec> menus(bool signedIn = true, bool editingText = false,
-                               DesktopMenuHandlers handlers = {}) {
+  QList<DesktopMenuDefinition> menus(bool signedIn = true, bool editingText = false,
+                                     DesktopMenuHandlers handlers = {}) {
     return desktopMenus(*locator, navigator.current(), signedIn, editingText, handlers);
   }
-  static DesktopMenuEntry find(const QList<DesktopMenuSpec>& menus, const QString& id) {
-    for (const DesktopMenuSpec& menu : menus) {
+  static DesktopMenuEntry find(const QList<DesktopMenuDefinition>& menus, const QString& id) {
+    for (const DesktopMenuDefinition& menu : menus) {
       for (const DesktopMenuEntry& entry : menu.entries) {
         if (entry.id == id) return entry;
       }
@@ -32,8 +32,8 @@ class DesktopMenusTest : public test::ShellServicesTest {
     ADD_FAILURE() << "no entry " << id.toStdString();
     return {};
   }
-  static bool has(const QList<DesktopMenuSpec>& menus, const QString& id) {
-    for (const DesktopMenuSpec& menu : menus) {
+  static bool has(const QList<DesktopMenuDefinition>& menus, const QString& id) {
+    for (const DesktopMenuDefinition& menu : menus) {
       for (const DesktopMenuEntry& entry : menu.entries) {
         if (entry.id == id) return true;
       }
@@ -58,9 +58,9 @@ TEST_F(DesktopMenusTest, SignedOutOnlyTheAccountEntriesAndTheUpdateCheckCanBeCho
   int updates = 0;
   const auto all = menus(false, false, {[&] { ++updates; }, [] {}, [] {}});
   QStringList titles;
-  for (const DesktopMenuSpec& menu : all) titles << menu.title;
+  for (const DesktopMenuDefinition& menu : all) titles << menu.title;
   EXPECT_EQ(titles, QStringList({"File", "Edit", "View", "Help", "Account"}));
-  for (const DesktopMenuSpec& menu : all) {
+  for (const DesktopMenuDefinition& menu : all) {
     for (const DesktopMenuEntry& entry : menu.entries) {
       if (entry.separator) continue;
       const bool open = kAccountIds.contains(entry.id) || entry.id == "check_for_updates";

@@ -81,7 +81,7 @@ class DesktopShell : public QWidget {
   [[nodiscard]] CommandPalette* palette() const;
   [[nodiscard]] ToastHost* toastHost() const { return _toastHost; }
   [[nodiscard]] WindowChrome* windowChrome() const { return _chrome; }
-  [[nodiscard]] const QList<DesktopMenuSpec>& menus() const { return _menus; }
+  [[nodiscard]] const QList<DesktopMenuDefinition>& menus() const { return _menus; }
   [[nodiscard]] const QString& title() const { return _lastTitle; }
   [[nodiscard]] bool signedIn() const { return _signedIn; }
   [[nodiscard]] ShellShortcuts& shortcuts() const { return *_shortcuts; }
@@ -135,7 +135,7 @@ class DesktopShell : public QWidget {
   WindowChromeMode _mode = WindowChromeMode::native;
   bool _signedIn = false;
   bool _presencePending = false;
-  QList<DesktopMenuSpec> _menus;
+  QList<DesktopMenuDefinition> _menus;
 };
 
 }  // namespace quorvel

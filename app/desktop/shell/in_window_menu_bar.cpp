@@ -101,9 +101,9 @@ InWindowMenuBar::~InWindowMenuBar() {
   for (DMenu* dropDown : _dropDowns) dropDown->close();
 }
 
-QList<DMenuItem> InWindowMenuBar::itemsOf(const DesktopMenuSpec& spec) const {
+QList<DMenuItem> InWindowMenuBar::itemsOf(const DesktopMenuDefinition& menu) const {
   QList<DMenuItem> items;
-  for (const DesktopMenuEntry& entry : spec.entries) {
+  for (const DesktopMenuEntry& entry : menu.entries) {
     if (entry.separator) {
       items << DMenuItem::rule();
       continue;
@@ -118,7 +118,7 @@ QList<DMenuItem> InWindowMenuBar::itemsOf(const DesktopMenuSpec& spec) const {
   return items;
 }
 
-void InWindowMenuBar::setMenus(QList<DesktopMenuSpec> menus) {
+void InWindowMenuBar::setMenus(QList<DesktopMenuDefinition> menus) {
   const bool sameCount = menus.size() == _menus.size();
   _menus = std::move(menus);
   if (!sameCount) {

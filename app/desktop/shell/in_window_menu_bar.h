@@ -49,8 +49,8 @@ class InWindowMenuBar : public QWidget {
 
   // Takes the menus of a rebuild; an open menu stays open with its new rows
   // while the number of menus stays the same.
-  void setMenus(QList<DesktopMenuSpec> menus);
-  [[nodiscard]] const QList<DesktopMenuSpec>& menus() const { return _menus; }
+  void setMenus(QList<DesktopMenuDefinition> menus);
+  [[nodiscard]] const QList<DesktopMenuDefinition>& menus() const { return _menus; }
   [[nodiscard]] std::optional<int> openIndex() const { return _open; }
   [[nodiscard]] MenuBarButton* button(int index) const { return _buttons.value(index); }
   [[nodiscard]] DMenu* menu(int index) const { return _dropDowns.value(index); }
@@ -63,10 +63,10 @@ class InWindowMenuBar : public QWidget {
 
  private:
   void rebuildButtons();
-  [[nodiscard]] QList<DMenuItem> itemsOf(const DesktopMenuSpec& spec) const;
+  [[nodiscard]] QList<DMenuItem> itemsOf(const DesktopMenuDefinition& menu) const;
   void closed(int index);
 
-  QList<DesktopMenuSpec> _menus;
+  QList<DesktopMenuDefinition> _menus;
   QList<MenuBarButton*> _buttons;
   QList<DMenu*> _dropDowns;
   std::optional<int> _open;

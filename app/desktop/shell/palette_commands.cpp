@@ -37,7 +37,7 @@ const QList<PaletteTableRow>& paletteTable() {
 
 QList<PaletteCommand> paletteCommands(DesktopServices& services, const DesktopRoute& route) {
   QHash<QString, DesktopMenuEntry> byId;
-  for (const DesktopMenuSpec& menu : desktopMenus(services, route, true)) {
+  for (const DesktopMenuDefinition& menu : desktopMenus(services, route, true)) {
     for (const DesktopMenuEntry& entry : menu.entries) {
       if (!entry.separator) byId.insert(entry.id, entry);
     }
