@@ -7,14 +7,27 @@
 # ccache, set up so that another checkout of the same sources (CI's clean
 # clone, a second work tree) hits the same cache entries: paths under the
 # checkout are hashed relative to it, the working folder is left out of the
-# hash, and precompiled headers are accepted.
+# hash, and precompiled headers are accepted. A precompiled header is a few
+# hundred megabytes that every object of its target names as an input: the
+# inode cache keeps ccache from hashing it again for each object (a hit then
+# costs a fraction of a second, not seconds), and cmake/ccache-launch removes
+# the old one before it is built again, so its entry is the one a clean
+# checkout looks for.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-  set(_quorvel_ccache "${CMAKE_COMMAND}" -E env
+  # coreutils' env starts far quicker than a second cmake process per object.
+  find_program(QUORVEL_ENV_PROGRAM env)
+  if(QUORVEL_ENV_PROGRAM)
+    set(_quorvel_env "${QUORVEL_ENV_PROGRAM}")
+  else()
+    set(_quorvel_env "${CMAKE_COMMAND}" -E env)
+  endif()
+  set(_quorvel_ccache ${_quorvel_env}
       "CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}"
       "CCACHE_NOHASHDIR=true"
+      "CCACHE_INODECACHE=true"
       "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
-      "${CCACHE_PROGRAM}")
+      "${PROJECT_SOURCE_DIR}/cmake/ccache-launch" "${CCACHE_PROGRAM}")
   set(CMAKE_C_COMPILER_LAUNCHER ${_quorvel_ccache})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_quorvel_ccache})
 endif()
