@@ -219,6 +219,66 @@ QCoro::Task<bool> ImportCoordinator::importFromClipboard() {
   co_return co_await importReference(*reference);
 }
 
+QCoro::Task<std::optional<QString>> ImportCoordinator::createProjectFromFolder(QString path) {
+  const OwnerGuard guard(this);
+  // No project exists yet, so the gates are asked about a placeholder one.
+  if (gateRefuses(QStringLiteral("new-project"))) co_return std::nullopt;
+  QString name = QFileInfo(path).fileName();
+  const auto failed = [this, &name](const std::exception_ptr& failure) {
+    _services.toasts().error(QStringLiteral("Could not create “") + name + QStringLiteral("”: ") +
+                             apiErrorMessage(failure));
+  };
+  const auto planned = co_await awaitFor(guard, planFolderImportOffLoop(path));
+  if (!planned) co_return std::nullopt;
+  if (!planned->ok()) {
+    failed(planned->error());
+    co_return std::nullopt;
+  }
+  const FolderImportPlan plan = planned->value();
+  if (!plan.name.isEmpty()) name = plan.name;
+  if (plan.fileCount() == 0) {
+    _services.toasts().show(QStringLiteral("“") + name + QStringLiteral("” has no PDFs in it."));
+    co_return std::nullopt;
+  }
+  if (!_services.app().online()) {
+    _services.toasts().show(QStringLiteral("Creating a project needs a connection."));
+    co_return std::nullopt;
+  }
+  QCoro::Task<Project> creating = _services.api().projects.create(name);
+  const auto created = co_await awaitFor(guard, std::move(creating));
+  if (!created) co_return std::nullopt;
+  if (!created->ok()) {
+    failed(created->error());
+    co_return std::nullopt;
+  }
+  const QString projectId = created->value().id();
+  // What was made before a later step failed stays: the project is real.
+  QCoro::Task<QHash<QString, qint64>> building = folderTree(projectId, plan, std::nullopt);
+  const auto tree = co_await awaitFor(guard, std::move(building));
+  if (!tree) co_return std::nullopt;
+  if (!tree->ok()) {
+    failed(tree->error());
+    co_return std::nullopt;
+  }
+  for (auto entry = plan.files.cbegin(); entry != plan.files.cend(); ++entry) {
+    FileOptions options;
+    options.projectId = projectId;
+    if (!entry.key().isEmpty() && tree->value().contains(entry.key()))
+      options.folderId = tree->value().value(entry.key());
+    QCoro::Task<int> importing = importFiles(entry.value(), options);
+    const auto imported = co_await awaitFor(guard, std::move(importing));
+    if (!imported) co_return std::nullopt;
+    if (!imported->ok()) {
+      failed(imported->error());
+      co_return std::nullopt;
+    }
+  }
+  QCoro::Task<> syncing = silentSync(&_services.app());
+  const auto synced = co_await awaitFor(guard, std::move(syncing));
+  if (!synced) co_return std::nullopt;
+  co_return projectId;
+}
+
 void ImportCoordinator::offerDrop(const QStringList& paths, const QString& projectId, const QString& label) {
   _dragging = false;
   PendingDrop drop;
@@ -347,8 +407,11 @@ QCoro::Task<QHash<QString, qint64>> ImportCoordinator::folderTree(QString projec
     const qsizetype slash = relative.lastIndexOf(u'/');
     const QString parentPath = slash < 0 ? QString() : relative.left(slash);
     const QString name = slash < 0 ? relative : relative.mid(slash + 1);
-    const std::optional<qint64> parent =
-        parentPath.isEmpty() ? parentId : std::optional<qint64>(ids.value(parentPath));
+    // A parent the service did not give an id for files its children at the
+    // tree's top, never under a made-up folder id.
+    const std::optional<qint64> parent = parentPath.isEmpty() || !ids.contains(parentPath)
+                                             ? parentId
+                                             : std::optional<qint64>(ids.value(parentPath));
     const auto made = co_await library.ensureFolder(projectId, name, parent);
     if (made) ids.insert(relative, *made);
   }

@@ -80,6 +80,11 @@ class ImportCoordinator : public ChangeNotifier, public ImportActions {
                                     std::optional<qint64> folderId = std::nullopt);
   QCoro::Task<bool> importFromClipboard() override;
 
+  // A new project named after the folder, with its sub-folders as folders
+  // and its PDFs queued into them; the new project's id, or none when it
+  // could not be made (a toast has said why).
+  QCoro::Task<std::optional<QString>> createProjectFromFolder(QString path);
+
   void offerDrop(const QStringList& paths, const QString& projectId, const QString& label);
   QCoro::Task<> confirmDrop();
   void cancelDrop();

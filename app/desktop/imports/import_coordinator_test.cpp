@@ -165,5 +165,81 @@ TEST_F(ImportCoordinatorTest, AClipboardReferenceIsImportedIntoTheOpenProject) {
   EXPECT_EQ(toastTexts().last(), QStringLiteral("Importing ") + input);
 }
 
+TEST_F(ImportCoordinatorTest, AFolderBecomesAProjectWithItsSubFoldersAsFolders) {
+  QDir(files.path()).mkpath(QStringLiteral("Thesis/Ch1/Figures"));
+  pdf("Thesis/a.pdf", "%PDF-1.7\n%a\n%%EOF\n");
+  pdf("Thesis/Ch1/b.pdf", "%PDF-1.7\n%b\n%%EOF\n");
+  pdf("Thesis/Ch1/Figures/c.pdf", "%PDF-1.7\n%c\n%%EOF\n");
+  service.on("POST", api("/projects"), FixtureReply::json(201, R"({"id":"p9","name":"Thesis"})"));
+  service.onSequence("POST", api("/projects/p9/folders"),
+                     {FixtureReply::json(201, R"({"id":21,"name":"Ch1"})"),
+                      FixtureReply::json(201, R"({"id":22,"name":"Figures"})")});
+
+  const auto created =
+      test::await(imports->createProjectFromFolder(QDir(files.path()).filePath(QStringLiteral("Thesis"))));
+  EXPECT_EQ(created, QStringLiteral("p9"));
+
+  const auto project = service.requestsTo(api("/projects"));
+  ASSERT_EQ(project.size(), 1u);
+  EXPECT_EQ(Json::parse(project[0].body).value("name", ""), "Thesis");
+  const auto folders = service.requestsTo(api("/projects/p9/folders"));
+  ASSERT_EQ(folders.size(), 2u);
+  const Json top = Json::parse(folders[0].body);
+  const Json nested = Json::parse(folders[1].body);
+  EXPECT_EQ(top.value("name", ""), "Ch1");
+  EXPECT_TRUE(!top.contains("parent_id") || top["parent_id"].is_null()) << top.dump();
+  EXPECT_EQ(nested.value("name", ""), "Figures");
+  EXPECT_EQ(nested.value("parent_id", Json()), Json(21));
+
+  // Every PDF is queued into the folder of its own sub-folder, the folder's
+  // own files into no folder; the sub-folders go in order, parents first.
+  std::vector<Json> filedInto;
+  for (const QueuedWrite& row : outbox()) {
+    if (row.projectId == u"p9") filedInto.push_back(row.payload.value("folder_id", Json()));
+  }
+  EXPECT_EQ(filedInto, (std::vector<Json>{Json(), Json(21), Json(22)}));
+}
+
+TEST_F(ImportCoordinatorTest, AFolderThatCannotBecomeAProjectSaysWhyAndMakesNothing) {
+  QDir(files.path()).mkpath(QStringLiteral("Empty"));
+  pdf("Empty/readme.txt", "text");
+  QDir(files.path()).mkpath(QStringLiteral("Thesis"));
+  pdf("Thesis/a.pdf");
+  const QString notAFolder = pdf("single.pdf");
+  struct Case {
+    const char* name;
+    QString path;
+    bool offline;
+    int serviceStatus;
+    QString toast;  // the whole toast, or its start when it ends in ": "
+  };
+  const QString root = files.path() + QStringLiteral("/");
+  const std::vector<Case> cases = {
+      {"no PDFs", root + QStringLiteral("Empty"), false, 201, QStringLiteral("“Empty” has no PDFs in it.")},
+      {"refused", root + QStringLiteral("Thesis"), false, 500, QStringLiteral("Could not create “Thesis”: ")},
+      {"a file", notAFolder, false, 201, QStringLiteral("Could not create “single.pdf”: ")},
+      // Last: the fixture does not come back online.
+      {"offline", root + QStringLiteral("Thesis"), true, 201,
+       QStringLiteral("Creating a project needs a connection.")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.offline) offline();
+    service.on("POST", api("/projects"),
+               FixtureReply::json(c.serviceStatus, R"({"id":"p9","name":"Thesis"})"));
+    const std::size_t before = service.requestsTo(api("/projects")).size();
+    EXPECT_EQ(test::await(imports->createProjectFromFolder(c.path)), std::nullopt);
+    ASSERT_FALSE(toastTexts().isEmpty());
+    if (c.toast.endsWith(QStringLiteral(": "))) {
+      EXPECT_TRUE(toastTexts().last().startsWith(c.toast)) << toastTexts().last().toStdString();
+    } else {
+      EXPECT_EQ(toastTexts().last(), c.toast);
+    }
+    const std::size_t expected = c.serviceStatus == 500 ? 1 : 0;
+    EXPECT_EQ(service.requestsTo(api("/projects")).size() - before, expected);
+    EXPECT_TRUE(outbox().isEmpty());
+  }
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -1,8 +1,8 @@
 #include "desktop/pages/projects/projects_page.h"
-#include "desktop/shell/window_chrome.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QPainter>
@@ -14,12 +14,14 @@
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
 #include "design/paint.h"
+#include "desktop/imports/import_coordinator.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/projects/project_card.h"
 #include "desktop/pages/projects/project_dialogs.h"
 #include "desktop/pages/projects/projects_empty.h"
 #include "desktop/pages/projects/projects_home_parts.h"
 #include "desktop/pages/projects/projects_section.h"
+#include "desktop/shell/window_chrome.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/state/preferences_controller.h"
 #include "desktop/widgets/d_button.h"
@@ -27,6 +29,7 @@
 #include "desktop/widgets/d_overlays.h"
 #include "features/projects/projects_controller.h"
 #include "features/projects/received_invitations_controller.h"
+#include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/toasts.h"
 #include "widgets/text_label.h"
@@ -112,9 +115,7 @@ class DropOverlay final : public KitWidget {
 ProjectsPage::ProjectsPage(DesktopServices& services, QWidget* parent)
     : KitWidget(parent), _services(services) {
   setObjectName(QStringLiteral("projectsPage"));
-  // Making a project from a dropped folder is not built yet: the page takes
-  // no drops and shows no hint that promises it.
-  setAcceptDrops(false);
+  setAcceptDrops(true);
   AppController& app = services.app();
   _controller = new ProjectsController(services.api(), app, services.preferences().projectsSort, this);
   _invitations = new ReceivedInvitationsController(services.api(), this);
@@ -189,7 +190,6 @@ ProjectsPage::ProjectsPage(DesktopServices& services, QWidget* parent)
       *_controller, services.preferences(), std::move(actions), [this] { return now(); }, _column);
   column->addWidget(_section);
   _dropHint = new DropHint(_column);
-  _dropHint->hide();
   column->addWidget(_dropHint);
   column->addStretch(1);
   _scroll->setWidget(viewport);
@@ -320,9 +320,30 @@ void ProjectsPage::dropEvent(QDropEvent* event) {
   _dragging = false;
   static_cast<DropHint*>(_dropHint)->setDragging(false);
   _dropOverlay->hide();
+  QStringList paths;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (url.isLocalFile()) paths.append(url.toLocalFile());
+  }
+  event->acceptProposedAction();
+  if (!paths.isEmpty()) startDetached(dropped(paths));
+}
+
+QCoro::Task<> ProjectsPage::dropped(QStringList paths) {
+  const OwnerGuard guard(this);
+  _dragging = false;
   // Folders become projects through the import coordinator of the desktop
   // services; without one registered there is nothing to do with them.
-  event->acceptProposedAction();
+  ImportCoordinator* imports = _services.lookup<ImportCoordinator>();
+  if (imports == nullptr) co_return;
+  for (const QString& path : paths) {
+    // The coordinator has told the user why a folder gave no project.
+    const auto created = co_await awaitFor(guard, imports->createProjectFromFolder(path));
+    if (!created) co_return;
+    if (!created->ok() || !created->value()) continue;
+    const auto reloaded = co_await awaitFor(guard, _controller->load());
+    if (!reloaded) co_return;
+    _services.toasts().show(QStringLiteral("Started a project from ") + QFileInfo(path).fileName());
+  }
 }
 
 void ProjectsPage::openProject(const QString& projectId) {

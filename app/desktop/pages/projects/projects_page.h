@@ -59,6 +59,8 @@ class ProjectsPage : public KitWidget {
   QCoro::Task<> acceptInvitation(ReceivedInvitation invitation);
   QCoro::Task<> declineInvitation(ReceivedInvitation invitation);
   void clearSearch();
+  // Each dropped folder becomes a project, one after another.
+  QCoro::Task<> dropped(QStringList paths);
 
   // Read by tests and the screens gallery.
   [[nodiscard]] ProjectsController& controller() const { return *_controller; }
