@@ -18,6 +18,7 @@
 #include "desktop/shell/toast_host.h"
 #include "desktop/shell/window_close_request.h"
 #include "desktop/state/desktop_actions.h"
+#include "desktop/state/desktop_feedback.h"
 #include "desktop/state/desktop_frame.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/state/preferences_controller.h"
@@ -236,6 +237,12 @@ void DesktopShell::rebuild() {
     QPointer<AppController> guarded(&app);
     handlers.onSignOut = [guarded] {
       if (guarded) (void)guarded->signOut();
+    };
+  }
+  if (!handlers.onFeedback) {
+    QPointer<DesktopShell> self(this);
+    handlers.onFeedback = [self] {
+      if (self) startDetached(sendDesktopFeedback(self->_services, self->window()));
     };
   }
   if (_services.platform() == nullptr || _services.platform()->updater() == nullptr)

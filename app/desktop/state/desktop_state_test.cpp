@@ -6,6 +6,7 @@
 #include "data/service_test_fixture.h"
 #include "desktop/native/scriptable_desktop_platform.h"
 #include "desktop/navigation/desktop_navigator.h"
+#include "desktop/state/desktop_feedback.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/state/preferences_controller.h"
 #include "desktop/state/signed_in_coordinators.h"
@@ -14,6 +15,7 @@
 #include "services/local_error_log.h"
 #include "state/app_stack_test_fixture.h"
 #include "state/toasts.h"
+#include "widgets/feedback_sheet.h"
 
 namespace quorvel {
 namespace {
@@ -126,6 +128,69 @@ class DesktopStateTest : public test::ServiceTest, public test::AppStack {
   QList<std::pair<DesktopRoute, QString>> seenAtStop;
   QList<std::weak_ptr<SignedInCoordinator>> registeredQuick;
 };
+
+// ---- Feedback
+
+TEST(FeedbackPlace, NamesThePageTheProjectAndTheOpenPaper) {
+  struct Case {
+    const char* name;
+    DesktopRoute route;
+    FeedbackPlace expected;
+  };
+  const WorkspaceRoute paper = WorkspaceRoute::paper(QStringLiteral("p1"), 42);
+  const std::vector<Case> cases = {
+      {"library without a place",
+       WorkspaceRoute::library(QStringLiteral("p1")),
+       {QStringLiteral("Library · "), QStringLiteral("p1"), std::nullopt}},
+      {"library with a paper",
+       paper,
+       {QStringLiteral("Library · ") + paper.place.value_or(QString()), QStringLiteral("p1"), 42}},
+      {"reader",
+       ReaderRoute{QStringLiteral("p2"), 7, 3, std::nullopt, std::nullopt},
+       {QStringLiteral("ReaderRoute"), QStringLiteral("p2"), 7}},
+      {"projects home", ProjectsRoute{}, {QStringLiteral("ProjectsRoute"), std::nullopt, std::nullopt}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(feedbackPlaceOf(c.route), c.expected) << feedbackPlaceOf(c.route).page.toStdString();
+  }
+  EXPECT_TRUE(paper.place.value_or(QString()).contains(QStringLiteral("42")));
+}
+
+TEST_F(DesktopStateTest, FeedbackOpensOneDialogOnlyWhileSignedInAndSendsTheDraft) {
+  QWidget window;
+  window.resize(900, 700);
+  window.show();
+  test::await(sendDesktopFeedback(*locator, &window));
+  EXPECT_TRUE(window.findChildren<FeedbackSheet*>().isEmpty()) << "nobody signed in";
+
+  signIn();
+  service.on("POST", api("/feedback"), FixtureReply::json(201, "{}"));
+  navigator.reset(ReaderRoute{QStringLiteral("p1"), 7, std::nullopt, std::nullopt, std::nullopt});
+  auto first = sendDesktopFeedback(*locator, &window);
+  test::waitUntil([&] { return !window.findChildren<FeedbackSheet*>().isEmpty(); });
+  EXPECT_TRUE(locator->feedbackOpen);
+  test::await(sendDesktopFeedback(*locator, &window));
+  ASSERT_EQ(window.findChildren<FeedbackSheet*>().size(), 1) << "a second request opens nothing";
+
+  locator->feedbackDraft().setMessage(QStringLiteral("  The reader forgets my zoom.  "));
+  FeedbackSheet* sheet = window.findChildren<FeedbackSheet*>().first();
+  test::await(sheet->send());
+  test::await(std::move(first));
+  EXPECT_FALSE(locator->feedbackOpen);
+  EXPECT_TRUE(window.findChildren<FeedbackSheet*>().isEmpty()) << "sent: the dialog closed";
+  EXPECT_EQ(toasts.toasts().last().message, QStringLiteral("Thanks, your feedback was sent."));
+  const auto sent = service.requestsTo(api("/feedback"));
+  ASSERT_EQ(sent.size(), 1u);
+  std::map<std::string, std::string> parts;
+  for (const auto& part : sent[0].parts) parts[part.name] = part.content;
+  EXPECT_EQ(parts["message"], "The reader forgets my zoom.");
+  EXPECT_EQ(parts["page"], "ReaderRoute");
+  EXPECT_EQ(parts["page_title"], "ReaderRoute");
+  EXPECT_EQ(parts["project_id"], "p1");
+  EXPECT_EQ(parts["paper_id"], "7");
+  EXPECT_TRUE(locator->feedbackDraft().message().isEmpty()) << "a sent draft is emptied";
+}
 
 // ---- The service locator
 
