@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Cold start of the real program beside a bare Qt Widgets window, in one
+# interleaved run: the time from exec to the first window shown on the X
+# server (the moment it is mapped, just before its first frame is drawn),
+# and the resident memory once it has sat idle for two seconds.
+#
+#   bench/cold_start.sh [-n RUNS] [BUILD_DIR]      (default 10 runs, build/dev)
+#
+# The program starts over an empty profile (its launch and connect pages) on
+# a private Xvfb display, a private session bus with a throwaway key ring and
+# no service. Both processes are started the same way and timed by the same
+# clock; min and median over the runs are printed, with the ratios. Run it on
+# a quiet machine for figures; under load, say so beside them.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+runs=10
+if [[ ${1:-} == -n ]]; then runs=$2; shift 2; fi
+build="${1:-$root/build/dev}"
+program="$build/quorvel"
+bare="$build/bench/bare_window"
+for needed in "$program" "$bare"; do
+  [[ -x $needed ]] || { echo "cold_start: $needed is missing; build it first" >&2; exit 1; }
+done
+for tool in Xvfb xdotool dbus-run-session gnome-keyring-daemon; do
+  command -v "$tool" >/dev/null || { echo "cold_start: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
+done
+
+work="$(mktemp -d)"
+xvfb_pid=""
+cleanup() {
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display number nobody uses.
+display=90
+while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.1; done
+export DISPLAY=":$display"
+
+# One start: prints "<milliseconds to the first window> <idle RSS in kB>".
+# Runs inside the private bus (see below), so the program finds a key ring.
+measure_one() {
+  local binary=$1 data=$2 started shown pid rss
+  started=$(date +%s%N)
+  XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$data/config" XDG_CACHE_HOME="$data/cache" \
+    QUORVEL_NO_DEMO=1 "$binary" >/dev/null 2>&1 &
+  pid=$!
+  if ! xdotool search --sync --onlyvisible --pid "$pid" >/dev/null 2>&1; then
+    echo "cold_start: $binary showed no window" >&2
+    kill "$pid" 2>/dev/null || true
+    return 1
+  fi
+  shown=$(date +%s%N)
+  sleep 2
+  rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  echo "$(((shown - started) / 1000000)) $rss"
+}
+export -f measure_one
+
+keyring="$work/keyring"
+mkdir -p "$keyring"
+results="$work/results"
+QUORVEL_KEYRING_HOME="$keyring" runs="$runs" program="$program" bare="$bare" work="$work" results="$results" \
+  dbus-run-session -- bash -c '
+    printf %s quorvel-bench | XDG_DATA_HOME="$QUORVEL_KEYRING_HOME" XDG_RUNTIME_DIR="$QUORVEL_KEYRING_HOME" \
+      gnome-keyring-daemon --unlock --components=secrets >/dev/null
+    for run in $(seq "$runs"); do
+      # Each start gets an empty profile; the two alternate so that load
+      # falls on both alike.
+      echo "bare $(measure_one "$bare" "$work/bare-$run")" >>"$results"
+      echo "quorvel $(measure_one "$program" "$work/quorvel-$run")" >>"$results"
+    done'
+
+summary() {
+  local name=$1 column=$2
+  awk -v name="$name" -v column="$column" '$1 == name {print $column}' "$results" | sort -n |
+    awk '{v[NR] = $1} END {if (NR == 0) {print "- -"; exit} m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print v[1], m}'
+}
+read -r bare_min bare_median < <(summary bare 2)
+read -r app_min app_median < <(summary quorvel 2)
+read -r bare_rss_min bare_rss_median < <(summary bare 3)
+read -r app_rss_min app_rss_median < <(summary quorvel 3)
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2fx", a / b; else print "-"}'; }
+echo "runs: $runs (interleaved), display :$display"
+printf '%-28s %10s %10s\n' "" "min" "median"
+printf '%-28s %8s ms %8s ms\n' "bare window, first window" "$bare_min" "$bare_median"
+printf '%-28s %8s ms %8s ms\n' "quorvel, first window" "$app_min" "$app_median"
+printf '%-28s %11s %11s\n' "  ratio" "$(ratio "$app_min" "$bare_min")" "$(ratio "$app_median" "$bare_median")"
+printf '%-28s %8s MB %8s MB\n' "bare window, idle RSS" "$((bare_rss_min / 1024))" "$((bare_rss_median / 1024))"
+printf '%-28s %8s MB %8s MB\n' "quorvel, idle RSS" "$((app_rss_min / 1024))" "$((app_rss_median / 1024))"
+printf '%-28s %11s %11s\n' "  ratio" "$(ratio "$app_rss_min" "$bare_rss_min")" "$(ratio "$app_rss_median" "$bare_rss_median")"
