@@ -119,7 +119,7 @@ TEST(TitleBlockFit, GivesUpSpaceInItsOrder) {
   // The folder shrinks first, to 60 at most.
   EXPECT_EQ(fit(600), (TitleBlockFit{false, 300, true, 100, true, 164}));
   // Then the title down to 160.
-  EXPECT_EQ(fit(450), (TitleBlockFit{false, 214, true, 100, true, 60}));
+  EXPECT_EQ(fit(450), (TitleBlockFit{false, 254, true, 100, true, 60}));
   // Then the folder goes, then the title down to 120.
   EXPECT_EQ(fit(300), (TitleBlockFit{false, 160, true, 100, false, 60}));
   EXPECT_EQ(fit(240), (TitleBlockFit{false, 131, true, 100, false, 60}));
