@@ -18,6 +18,7 @@
 #include "desktop/pages/library/library_page.h"
 #include "desktop/pages/offline/offline_page.h"
 #include "desktop/pages/projects/projects_page.h"
+#include "desktop/pages/reader/reader_page.h"
 #include "desktop/shell/desktop_shell.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/state/preferences_controller.h"
@@ -163,6 +164,9 @@ QWidget* DesktopApp::pageFor(const DesktopRoute& route) {
       workspace && workspace->mode == WorkspaceMode::library && _state.locator) {
     return new LibraryPage(_services.api(), _services.appController(), *_state.locator, workspace->projectId,
                            workspace->libraryPlace().value_or(LibraryPlace{}), _pages);
+  }
+  if (holds<ReaderRoute>(route) && _state.locator && _shell && _shell->session()) {
+    return new ReaderPage(*_state.locator, *_shell->session(), _pages);
   }
   QPointer<DesktopNavigator> guarded(&navigator);
   if (holds<OfflineRoute>(route)) {

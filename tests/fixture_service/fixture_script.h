@@ -8,10 +8,12 @@
 // "body": {...} or "text"}, ...]}. A route's "events" (a list of texts) makes it
 // an event stream that stays open; its "replies" (a list of such answers, each
 // without "method" and "path") makes it a sequence whose last answer repeats.
+// A "body_file" (a path) answers with the bytes of that file, for PDFs.
 
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,6 +35,11 @@ inline FixtureReply scriptReply(const nlohmann::json& answer) {
   if (answer.contains("body")) {
     const auto& body = answer["body"];
     reply.body = body.is_string() ? body.get<std::string>() : body.dump();
+  }
+  if (answer.contains("body_file") && answer["body_file"].is_string()) {
+    std::ifstream file(answer["body_file"].get<std::string>(), std::ios::binary);
+    if (!file) throw std::runtime_error("cannot read the body file " + answer["body_file"].get<std::string>());
+    reply.body.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   }
   if (answer.contains("headers") && answer["headers"].is_object()) {
     for (const auto& [name, value] : answer["headers"].items()) {

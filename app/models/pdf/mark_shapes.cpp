@@ -262,4 +262,10 @@ std::optional<Json> inkWithoutStroke(const AnnotationMark& mark, qsizetype index
   return ink;
 }
 
+PageRect rectMapOf(const Json& map, qint64 fallbackPage) {
+  if (!map.is_object()) return PageRect{fallbackPage, Box{}};
+  return PageRect{pageOf(map, fallbackPage), Box{numberOr(map, "x", 0), numberOr(map, "y", 0),
+                                                 numberOr(map, "w", 0), numberOr(map, "h", 0)}};
+}
+
 }  // namespace quorvel

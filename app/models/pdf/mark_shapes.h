@@ -44,6 +44,9 @@ struct NotePin {
   [[nodiscard]] QRectF rect(double size = 26) const;
 };
 
+// A stored rect map {"page", "x", "y", "w", "h"}, a missing or non-numeric
+// value counting as 0 and a missing page as the fallback page.
+PageRect rectMapOf(const Json& map, qint64 fallbackPage);
 // The mark's anchor boxes on that page (normalised), in stored order.
 QList<Box> markRects(const AnnotationMark& mark, qint64 page);
 QList<IndexedStroke> markStrokesIndexed(const AnnotationMark& mark, const PageFrame& frame);

@@ -1,0 +1,69 @@
+#pragma once
+
+// The bar across the top of the reader's document column: the tools with
+// undo and redo, the colour labels or the pen settings of the active tool,
+// and the page field with paging and zoom. Rebuilt whenever the reader
+// changes; it keeps no state of its own but the text of its page field.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include "features/reader/reader_values.h"
+
+class QHBoxLayout;
+
+namespace quorvel {
+
+class DTextField;
+class ReaderController;
+class TextLabel;
+
+struct MarkupToolbarActions {
+  std::function<void(ReaderTool)> onTool;
+  std::function<void(const QString&)> onColour;
+  std::function<void(qint64)> onGoToPage;
+  // true: in, false: out, none: reset.
+  std::function<void(std::optional<bool>)> onZoom;
+  std::function<void()> onColourLabels;
+};
+
+struct ReaderToolEntry {
+  ReaderTool tool;
+  QString title;
+};
+// The ten tools in their order, titled with their keys.
+const QList<ReaderToolEntry>& readerTools();
+
+class MarkupToolbar : public QWidget {
+  Q_OBJECT
+
+ public:
+  MarkupToolbar(ReaderController& reader, MarkupToolbarActions actions, QWidget* parent = nullptr);
+
+  void setCanAnnotate(bool canAnnotate);
+  void rebuild();
+
+  [[nodiscard]] DTextField* pageField() const { return _pageField; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void submitPage();
+
+  QPointer<ReaderController> _reader;
+  MarkupToolbarActions _actions;
+  bool _canAnnotate = true;
+  QWidget* _left = nullptr;
+  QHBoxLayout* _leftRow = nullptr;
+  DTextField* _pageField = nullptr;
+  TextLabel* _count = nullptr;
+  TextLabel* _zoom = nullptr;
+  QList<QWidget*> _pageButtons;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,362 @@
+#include "desktop/pages/reader/page_rail.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSet>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "design/quorvel_tokens.h"
+#include "design/quorvel_type.h"
+#include "desktop/pages/reader/reader_buttons.h"
+#include "desktop/pages/reader/reader_layout.h"
+#include "features/reader/reader_controller.h"
+#include "widgets/pdf/pdf_page_thumbnail.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr double kInset = 11;
+
+// One page of the list: its picture with the colours of its marks, and its
+// number below.
+class RailThumb : public KitWidget {
+ public:
+  RailThumb(qint64 page, std::function<void()> onPress, QWidget* parent)
+      : KitWidget(parent), _page(page), _onPress(std::move(onPress)) {
+    setCursor(Qt::PointingHandCursor);
+    setObjectName(QStringLiteral("reader-rail-page-%1").arg(page));
+  }
+  void setState(bool current, QList<QColor> dots, bool ink) {
+    _current = current;
+    _dots = std::move(dots);
+    _ink = ink;
+    update();
+  }
+  void setPicture(QWidget* picture) {
+    _picture = picture;
+    placePicture();
+  }
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+  [[nodiscard]] QString accessibleFallbackName() const override {
+    return QStringLiteral("Page %1").arg(_page);
+  }
+  [[nodiscard]] QAccessible::State accessibleState() const override {
+    QAccessible::State state;
+    state.selected = _current;
+    return state;
+  }
+
+ protected:
+  [[nodiscard]] QRectF pictureRect() const { return QRectF(0, 0, width(), height() - 15); }
+  void placePicture() {
+    if (_picture) _picture->setGeometry(pictureRect().adjusted(1, 1, -1, -1).toRect());
+  }
+  void resizeEvent(QResizeEvent*) override { placePicture(); }
+  void paintEvent(QPaintEvent*) override {
+    const QuorvelTokens& t = tokens();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF picture = pictureRect().adjusted(0.5, 0.5, -0.5, -0.5);
+    if (_current) {
+      QColor ring = t.accent;
+      ring.setAlphaF(0.25);
+      painter.setPen(QPen(ring, 2));
+      painter.drawRoundedRect(picture.adjusted(-1.5, -1.5, 1.5, 1.5), 3, 3);
+    }
+    painter.setPen(QPen(_current ? t.accent : (isHovered() ? t.inkFaint : t.borderStrong), 1));
+    painter.setBrush(t.rowHover);
+    painter.drawRoundedRect(picture, 2, 2);
+    painter.setFont(type().mono(11).font());
+    painter.setPen(t.inkFaint);
+    painter.drawText(picture, Qt::AlignCenter, QString::number(_page));
+    const QString label =
+        QStringLiteral("p ") + QString::number(_page) + (_current ? QStringLiteral(" \u00B7") : QString());
+    painter.setPen(_current ? t.ink : t.inkTertiary);
+    painter.drawText(QRectF(0, height() - 11, width(), 11), Qt::AlignCenter, label);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && _onPress) _onPress();
+  }
+
+ private:
+  qint64 _page;
+  std::function<void()> _onPress;
+  bool _current = false;
+  QList<QColor> _dots;
+  bool _ink = false;
+  QPointer<QWidget> _picture;
+
+ public:
+  [[nodiscard]] const QList<QColor>& dots() const { return _dots; }
+  [[nodiscard]] bool ink() const { return _ink; }
+};
+
+// The dots and the ink sign, above the page picture.
+class RailMarks : public QWidget {
+ public:
+  RailMarks(QList<QColor> dots, bool ink, QWidget* parent)
+      : QWidget(parent), _dots(std::move(dots)), _ink(ink) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    double x = 4;
+    for (const QColor& dot : _dots) {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(dot);
+      painter.drawEllipse(QRectF(x, height() - 4 - 5, 5, 5));
+      x += 7;
+    }
+    if (_ink) {
+      const QPixmap sign =
+          iconPixmap(icons::pencil, 9, QuorvelTokens::of(this).dangerInk, devicePixelRatioF());
+      painter.drawPixmap(QRectF(width() - 4 - 9, height() - 3 - 9, 9, 9), sign, sign.rect());
+    }
+  }
+
+ private:
+  QList<QColor> _dots;
+  bool _ink;
+};
+
+}  // namespace
+
+PageRail::PageRail(ReaderController& reader, double width, Actions actions, QWidget* parent)
+    : QWidget(parent), _reader(&reader), _width(width), _actions(std::move(actions)) {
+  setObjectName(QStringLiteral("reader-page-rail"));
+  setFixedWidth(int(width));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 1, 0);
+  column->setSpacing(0);
+  _tabs = new QWidget(this);
+  auto* tabRow = new QHBoxLayout(_tabs);
+  tabRow->setContentsMargins(11, 11, 11, 10);
+  tabRow->setSpacing(2);
+  column->addWidget(_tabs);
+  _pages = new QScrollArea(this);
+  _pages->setFrameShape(QFrame::NoFrame);
+  _pages->setWidgetResizable(false);
+  _pages->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _pages->viewport()->setAutoFillBackground(false);
+  _content = new QWidget();
+  _pages->setWidget(_content);
+  column->addWidget(_pages, 1);
+  _outlineView = new QScrollArea(this);
+  _outlineView->setFrameShape(QFrame::NoFrame);
+  _outlineView->setWidgetResizable(true);
+  _outlineView->viewport()->setAutoFillBackground(false);
+  column->addWidget(_outlineView, 1);
+  _pages->viewport()->installEventFilter(this);
+  connect(_pages->verticalScrollBar(), &QScrollBar::valueChanged, this, &PageRail::makeVisibleThumbs);
+  setTab(RailTab::pages);
+}
+
+void PageRail::setTab(RailTab tab) {
+  _tab = tab;
+  auto* tabRow = static_cast<QHBoxLayout*>(_tabs->layout());
+  while (QLayoutItem* item = tabRow->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  QPointer<PageRail> self(this);
+  for (const auto& [each, label, icon] :
+       {std::tuple{RailTab::pages, QStringLiteral("Pages"), icons::layoutGrid},
+        std::tuple{RailTab::outline, QStringLiteral("Outline"), icons::list}}) {
+    const RailTab chosen = each;
+    auto* button = new ReaderButton(
+        {.look = ReaderButton::Look::tool,
+         .size = 26,
+         .radius = 8,
+         .iconSize = 12,
+         .icon = icon,
+         .label = label},
+        label,
+        [self, chosen] {
+          if (self && self->_actions.onTab) self->_actions.onTab(chosen);
+        },
+        _tabs);
+    button->setObjectName(QStringLiteral("reader-rail-tab-") + label.toLower());
+    button->setSelected(each == tab);
+    button->setMinimumWidth(0);
+    button->setMaximumWidth(QWIDGETSIZE_MAX);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    tabRow->addWidget(button, 1);
+  }
+  _pages->setVisible(tab == RailTab::pages);
+  _outlineView->setVisible(tab == RailTab::outline);
+  if (tab == RailTab::outline) buildOutline();
+  rebuild();
+}
+
+void PageRail::setDocument(std::shared_ptr<const PdfDocument> document, QList<double> aspects,
+                           QList<OutlineEntry> outline) {
+  _document = std::move(document);
+  _aspects = std::move(aspects);
+  _outline = std::move(outline);
+  _laidOutCount = -1;
+  for (const QPointer<QWidget>& thumb : std::exchange(_thumbs, {})) delete thumb.data();
+  if (_tab == RailTab::outline) buildOutline();
+  rebuild();
+}
+
+void PageRail::setRailWidth(double width) {
+  if (_width == width) return;
+  _width = width;
+  setFixedWidth(int(width));
+  _laidOutCount = -1;
+  for (const QPointer<QWidget>& thumb : std::exchange(_thumbs, {})) delete thumb.data();
+  rebuild();
+}
+
+double PageRail::itemHeight(qint64 page) const {
+  const double thumbWidth = _width - 1 - 22;
+  return thumbWidth / railThumbAspect(_aspects, page) + 15 + 9;
+}
+
+void PageRail::layoutItems() {
+  const qint64 count = _reader ? _reader->pageCount() : 0;
+  if (count == _laidOutCount) return;
+  _laidOutCount = count;
+  _tops.clear();
+  double top = kInset;
+  for (qint64 page = 1; page <= count; ++page) {
+    _tops << top;
+    top += itemHeight(page);
+  }
+  _content->resize(int(_width - 1), int(count == 0 ? 0 : top - 9 + kInset));
+}
+
+void PageRail::makeVisibleThumbs() {
+  if (!_reader || _tab != RailTab::pages) return;
+  layoutItems();
+  const double offset = _pages->verticalScrollBar()->value();
+  const double view = _pages->viewport()->height();
+  const QList<AnnotationMark> marks = _reader->onPageMarks(true);
+  QHash<qint64, QStringList> keys;
+  QSet<qint64> inked;
+  for (const AnnotationMark& mark : marks) {
+    if (mark.kind() == u"ink") {
+      inked.insert(mark.page());
+    } else if (!keys[mark.page()].contains(mark.colourKey())) {
+      keys[mark.page()] << mark.colourKey();
+    }
+  }
+  const double thumbWidth = _width - 1 - 22;
+  QPointer<PageRail> self(this);
+  for (qint64 page = 1; page <= _tops.size(); ++page) {
+    const double top = _tops[page - 1];
+    const double height = itemHeight(page) - 9;
+    const bool shown = top + height >= offset - view && top <= offset + 2 * view;
+    QPointer<QWidget>& slot = _thumbs[page];
+    if (!shown) {
+      delete slot.data();
+      _thumbs.remove(page);
+      continue;
+    }
+    auto* thumb = static_cast<RailThumb*>(slot.data());
+    if (!thumb) {
+      thumb = new RailThumb(
+          page,
+          [self, page] {
+            if (self && self->_actions.onPage) self->_actions.onPage(page);
+          },
+          _content);
+      thumb->setGeometry(QRectF(kInset, top, thumbWidth, height).toRect());
+      if (_document) {
+        auto* picture = new PdfPageThumbnail(_document, int(page), thumb);
+        picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+        thumb->setPicture(picture);
+      }
+      slot = thumb;
+      thumb->show();
+    }
+    QList<QColor> dots;
+    for (const QString& key : keys.value(page)) dots << QColor::fromRgba(_reader->colour(key).dot);
+    thumb->setState(page == _reader->page(), dots, inked.contains(page));
+    for (QWidget* old : thumb->findChildren<RailMarks*>(QString(), Qt::FindDirectChildrenOnly)) delete old;
+    if (!dots.isEmpty() || inked.contains(page)) {
+      auto* overlay = new RailMarks(dots, inked.contains(page), thumb);
+      overlay->setGeometry(0, 0, thumb->width(), thumb->height() - 15);
+      overlay->show();
+    }
+  }
+}
+
+void PageRail::rebuild() {
+  makeVisibleThumbs();
+  follow();
+}
+
+void PageRail::follow() {
+  if (!_reader || _tab != RailTab::pages || _reader->page() == _followed) return;
+  _followed = _reader->page();
+  QPointer<PageRail> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self || !self->isVisible() || !self->_reader) return;
+    QList<double> heights;
+    for (qint64 page = 1; page <= self->_reader->pageCount(); ++page) heights << self->itemHeight(page);
+    QScrollBar* bar = self->_pages->verticalScrollBar();
+    const auto target = railFollowTarget(heights, self->_reader->page(), bar->value(),
+                                         self->_pages->viewport()->height(), bar->maximum());
+    if (target) bar->setValue(int(std::round(*target)));
+  });
+}
+
+void PageRail::buildOutline() {
+  auto* list = new QWidget();
+  auto* column = new QVBoxLayout(list);
+  column->setContentsMargins(11, 11, 11, 11);
+  column->setSpacing(0);
+  if (_outline.isEmpty()) {
+    auto* empty = new TextLabel(
+        QStringLiteral("This PDF has no outline."),
+        [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().inkTertiary, .height = 1.5}); },
+        list);
+    empty->setObjectName(QStringLiteral("reader-outline-empty"));
+    column->setContentsMargins(15, 19, 15, 11);
+    column->addWidget(empty);
+  }
+  QPointer<PageRail> self(this);
+  for (const OutlineEntry& entry : _outline) {
+    const qint64 page = entry.page;
+    auto* row = new ReaderButton(
+        {.look = ReaderButton::Look::tool, .size = 24, .radius = 8, .label = entry.title}, entry.title,
+        [self, page] {
+          if (self && self->_actions.onPage) self->_actions.onPage(page);
+        },
+        list);
+    row->setObjectName(QStringLiteral("reader-outline-row"));
+    auto* line = new QHBoxLayout();
+    line->setContentsMargins(6 + 10 * entry.depth, 0, 6, 0);
+    line->addWidget(row, 1);
+    line->addWidget(new TextLabel(
+        QString::number(page), [](const QuorvelType& t) { return t.mono(11); }, list));
+    column->addLayout(line);
+  }
+  column->addStretch(1);
+  _outlineView->setWidget(list);
+}
+
+bool PageRail::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _pages->viewport() && event->type() == QEvent::Resize) makeVisibleThumbs();
+  return QWidget::eventFilter(watched, event);
+}
+
+void PageRail::paintEvent(QPaintEvent*) {
+  const QuorvelTokens& t = QuorvelTokens::of(this);
+  QPainter painter(this);
+  painter.fillRect(rect(), t.canvas);
+  painter.fillRect(QRect(width() - 1, 0, 1, height()), t.border);
+  painter.fillRect(QRect(0, _tabs->height(), width() - 1, 1), t.border);
+}
+
+}  // namespace quorvel

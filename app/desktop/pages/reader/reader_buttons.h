@@ -1,0 +1,74 @@
+#pragma once
+
+// The small painted buttons of the reader's bars: a square around an icon or
+// a colour dot, filled when hovered, when on or when selected, announced to
+// assistive technology as a button named by its tooltip.
+
+#include <QColor>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include "design/icons.h"
+#include "design/kit_widget.h"
+
+namespace quorvel {
+
+class ReaderButton : public KitWidget {
+  Q_OBJECT
+
+ public:
+  enum class Look {
+    tool,    // the markup toolbar's tools: accent fill while selected
+    square,  // the header's buttons and toggles
+    bar,     // the selection toolbar's plain squares
+  };
+  struct Options {
+    Look look = Look::bar;
+    int size = 26;
+    int radius = 6;
+    double iconSize = 15;
+    std::optional<Icon> icon;
+    // A round colour dot in place of the icon.
+    std::optional<QColor> dot;
+    double dotSize = 16;
+    bool ringed = false;
+    QString label;  // a text after the icon; widens the button
+    bool toggle = false;
+    bool accent = false;
+  };
+
+  ReaderButton(Options options, QString tooltip, std::function<void()> onPressed, QWidget* parent = nullptr);
+
+  void setSelected(bool selected);
+  void setOn(bool on);
+  [[nodiscard]] bool selected() const { return _selected; }
+  [[nodiscard]] bool on() const { return _on; }
+  [[nodiscard]] bool isActionable() const { return bool(_onPressed); }
+  void press();
+
+  [[nodiscard]] QSize sizeHint() const override;
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+  [[nodiscard]] QAccessible::State accessibleState() const override;
+  [[nodiscard]] QString accessibleFallbackName() const override { return _tooltip; }
+  [[nodiscard]] QStringList accessibleActionNames() const override {
+    return pressActionWhile(isActionable());
+  }
+  void doAccessibleAction(const QString& name) override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  Options _options;
+  QString _tooltip;
+  std::function<void()> _onPressed;
+  bool _selected = false;
+  bool _on = false;
+};
+
+}  // namespace quorvel

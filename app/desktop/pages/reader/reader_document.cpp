@@ -1,0 +1,275 @@
+#include "desktop/pages/reader/reader_document.h"
+
+#include <QAccessible>
+#include <QCoroSignal>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "data/async/owner_guard.h"
+#include "data/pdf/pdf_document_registry.h"
+#include "data/store/background_task.h"
+#include "design/quorvel_tokens.h"
+#include "desktop/shell/desktop_shortcuts.h"
+#include "features/reader/reader_controller.h"
+#include "models/pdf/mark_reveal.h"
+#include "widgets/pdf/pdf_document_view.h"
+
+namespace quorvel {
+
+void ReaderViewport::goToPage(qint64 page) const {
+  if (_slots.goToPage) _slots.goToPage(page);
+}
+
+QCoro::Task<> ReaderViewport::goToMark(AnnotationMark mark) const {
+  if (_slots.goToMark) {
+    co_await _slots.goToMark(mark);
+    co_return;
+  }
+  goToPage(mark.page());
+}
+
+void ReaderViewport::zoom(bool zoomIn) const {
+  if (_slots.zoom) _slots.zoom(zoomIn);
+}
+
+void ReaderViewport::resetZoom() const {
+  if (_slots.resetZoom) _slots.resetZoom();
+}
+
+ViewerKeyResult readerPdfKeyResult(int key, const std::function<bool(int)>& onViewerKey) {
+  if (focusedDesktopTextEditor()) return ViewerKeyResult::notHandled;
+  if (onViewerKey && onViewerKey(key)) return ViewerKeyResult::handled;
+  return ViewerKeyResult::viewerDefault;
+}
+
+namespace {
+
+PdfViewStyle styleFor(const QWidget* widget) {
+  PdfViewStyle style;
+  style.backdrop = QuorvelTokens::of(widget).readerBackdrop;
+  return style;
+}
+
+bool textTool(ReaderTool tool) {
+  return tool == ReaderTool::select || tool == ReaderTool::highlight || tool == ReaderTool::underline ||
+         tool == ReaderTool::strike;
+}
+
+}  // namespace
+
+ReaderDocument::ReaderDocument(ReaderController& reader, PdfDocumentRegistry& registry,
+                               ReaderViewport& viewport, ReaderDocumentSpec spec, QWidget* parent)
+    : QWidget(parent), _reader(&reader), _registry(registry), _viewport(viewport), _spec(std::move(spec)) {
+  setObjectName(QStringLiteral("reader-document"));
+  setAccessibleName(QStringLiteral("PDF document"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  _view = new PdfDocumentView(this, styleFor(this));
+  _view->setObjectName(QStringLiteral("reader-pdf-view"));
+  column->addWidget(_view);
+  _view->installEventFilter(this);
+  _view->viewport()->installEventFilter(this);
+
+  QPointer<ReaderDocument> self(this);
+  _view->setOverlayFactory([self](QWidget* host, const QRectF&, const PageFrame& frame) -> QWidget* {
+    if (!self || !self->_reader) return nullptr;
+    ReaderOverlaySpec overlay{self->_flashMarkId, self->_spec.onToast, self->_spec.popover};
+    auto* made = new ReaderPageOverlay(*self->_reader, frame, std::move(overlay), host);
+    return made;
+  });
+  connect(_view, &PdfDocumentView::documentReady, this, &ReaderDocument::onReady);
+  connect(_view, &PdfDocumentView::pageChanged, this, [this](int page) {
+    if (_reader) _reader->setPage(page);
+  });
+  connect(_view, &PdfDocumentView::interactionEnded, this, [this] {
+    if (_reader) _reader->setZoom(_view->zoom());
+  });
+  connect(_view, &PdfDocumentView::zoomChanged, this, [this](double zoom) {
+    if (_reader) _reader->setZoom(zoom);
+  });
+  connect(_view, &PdfDocumentView::selectionSettled, this, &ReaderDocument::onSelection);
+  // The popover follows the visible part of its page as the view scrolls.
+  connect(_view->verticalScrollBar(), &QScrollBar::valueChanged, this, &ReaderDocument::placeVisibleBounds);
+  connect(_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, &ReaderDocument::placeVisibleBounds);
+
+  _viewport.attach(ReaderViewport::Slots{[self](const AnnotationMark& mark) -> QCoro::Task<> {
+                                           if (self) co_await self->goToMark(mark);
+                                         },
+                                         [self](qint64 page) {
+                                           if (self && self->_view->ready()) self->_view->goToPage(int(page));
+                                         },
+                                         [self] {
+                                           if (!self || !self->_view->ready()) return;
+                                           self->_view->setZoom(self->_view->coverScale());
+                                           if (self->_reader) self->_reader->setZoom(self->_view->zoom());
+                                         },
+                                         [self](bool zoomIn) {
+                                           if (!self || !self->_view->ready()) return;
+                                           if (zoomIn) {
+                                             self->_view->zoomUp();
+                                           } else {
+                                             self->_view->zoomDown();
+                                           }
+                                           if (self->_reader) self->_reader->setZoom(self->_view->zoom());
+                                         }});
+  refresh();
+  (void)open();
+}
+
+ReaderDocument::~ReaderDocument() { _viewport.detach(); }
+
+QCoro::Task<> ReaderDocument::open() {
+  const OwnerGuard guard(this);
+  const QByteArray bytes = _spec.bytes;
+  PdfDocumentRegistry::Loader load = [bytes]() -> QCoro::Task<QByteArray> { co_return bytes; };
+  const int opening = int(_spec.openingPage.value_or(1));
+  auto acquired =
+      co_await awaitFor(guard, _registry.acquire(PdfSource::paper(_spec.paperId), std::move(load)));
+  if (!acquired) co_return;
+  if (!acquired->ok() || !acquired->value()) {
+    QString reason = QStringLiteral("The PDF could not be opened.");
+    try {
+      acquired->rethrowIfFailed();
+    } catch (const PdfOpenError& error) {
+      reason = error.message();
+    } catch (...) {
+    }
+    if (_spec.failure) {
+      _view->hide();
+      _failure = _spec.failure(this);
+      layout()->addWidget(_failure);
+    } else {
+      _view->showFailure(reason);
+    }
+    co_return;
+  }
+  _document = acquired->value();
+  _view->setDocument(_document, opening);
+}
+
+void ReaderDocument::onReady() {
+  if (!_document || !_reader) return;
+  _reader->setPageCount(_document->pageCount());
+  _reader->setZoom(_view->zoom());
+  ReaderDocumentInfo info{pageAspects(_document->pages()), flattenOutline(_document->outline())};
+  if (_spec.onLoaded) _spec.onLoaded(info);
+  (void)findPassage();
+}
+
+QCoro::Task<> ReaderDocument::findPassage() {
+  const OwnerGuard guard(this);
+  if (!_reader || !_document) co_return;
+  const std::optional<ReaderPassage> passage = _reader->passage();
+  if (!passage || passage->rects()) co_return;
+  QList<Json> result;
+  if (passage->page() >= 1 && passage->page() <= _document->pageCount()) {
+    const std::shared_ptr<const PdfDocument> document = _document;
+    const int page = int(passage->page());
+    const QString text = passage->text();
+    auto located = co_await awaitFor(guard, runInBackground([document, page, text] {
+                                       return locatePassageRects(document->pageText(page), text);
+                                     }));
+    if (!located) co_return;
+    if (located->ok()) {
+      for (const PageRect& rect : located->value()) result << rect.toJson();
+    }
+  }
+  if (!_reader || !_reader->passage() || _reader->passage()->id() != passage->id()) co_return;
+  _reader->setPassageRects(std::move(result));
+}
+
+void ReaderDocument::onSelection(const QList<PdfTextRange>& ranges) {
+  if (!_reader) return;
+  const qint64 generation = ++_selectionGeneration;
+  if (ranges.isEmpty() || !_document) {
+    _reader->clearSelection();
+    return;
+  }
+  (void)[](QPointer<ReaderDocument> owner, std::shared_ptr<const PdfDocument> open, QList<PdfTextRange> asked,
+           qint64 ticket)
+      ->QCoro::Task<> {
+    if (!owner) co_return;
+    // A newer selection moves the generation on and overrides this one.
+    const OwnerGuard guard(owner.data(), owner->_selectionGeneration);
+    if (guard.generation() != ticket) co_return;
+    auto work = [open, asked] { return selectionTextMark(asked, *open); };
+    auto reading = runInBackground(std::move(work));
+    auto read = co_await awaitFor(guard, std::move(reading));
+    if (!read || !owner->_reader) co_return;
+    const std::optional<TextMark> mark = read->ok() ? read->value() : std::nullopt;
+    if (mark) {
+      owner->_reader->selectText(*mark);
+    } else {
+      owner->_reader->clearSelection();
+    }
+  }
+  (QPointer<ReaderDocument>(this), _document, ranges, generation);
+}
+
+QCoro::Task<> ReaderDocument::goToMark(AnnotationMark mark) {
+  const OwnerGuard guard(this);
+  if (!_view->ready() || !_view->revealMark(mark)) co_return;
+  if (!_view->moving()) co_return;
+  // Completes once the view has finished moving.
+  co_await qCoro(_view, &PdfDocumentView::moveFinished);
+}
+
+ReaderPageOverlay* ReaderDocument::overlayOf(int page) const {
+  return qobject_cast<ReaderPageOverlay*>(_view->overlayOf(page));
+}
+
+void ReaderDocument::setFlashMarkId(std::optional<QString> id) {
+  if (_flashMarkId == id) return;
+  _flashMarkId = std::move(id);
+  for (int page = 1; page <= _view->pageCount(); ++page) {
+    if (auto* overlay = overlayOf(page)) overlay->setFlashMarkId(_flashMarkId);
+  }
+}
+
+void ReaderDocument::setInverted(bool inverted) { _view->setInverted(inverted); }
+
+void ReaderDocument::clearViewerSelection() {
+  if (_view->ready()) _view->clearSelection();
+}
+
+void ReaderDocument::refresh() {
+  if (!_reader) return;
+  _view->setTextSelectionEnabled(textTool(_reader->tool()));
+  for (int page = 1; page <= _view->pageCount(); ++page) {
+    if (auto* overlay = overlayOf(page)) overlay->rebuild();
+  }
+  placeVisibleBounds();
+}
+
+void ReaderDocument::placeVisibleBounds() {
+  for (int page = 1; page <= _view->pageCount(); ++page) {
+    if (auto* overlay = overlayOf(page))
+      overlay->setVisibleBounds(visiblePageBounds(_view->pageRectInView(page), _view->viewport()->size()));
+  }
+}
+
+bool ReaderDocument::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && watched == _view) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    switch (readerPdfKeyResult(key->key(), _spec.onViewerKey)) {
+      case ViewerKeyResult::handled:
+        return true;
+      case ViewerKeyResult::notHandled:
+        event->ignore();
+        return true;
+      case ViewerKeyResult::viewerDefault:
+        return false;
+    }
+  }
+  if (event->type() == QEvent::MouseButtonPress && watched == _view->viewport() && _reader) {
+    // A plain click on the page closes an open note; the view still handles it.
+    const auto* press = static_cast<QMouseEvent*>(event);
+    if (press->button() == Qt::LeftButton && _reader->openNoteKey()) _reader->openNote(std::nullopt);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,250 @@
+#include "desktop/pages/reader/reader_header.h"
+
+#include <QCursor>
+#include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+#include "design/quorvel_tokens.h"
+#include "design/quorvel_type.h"
+#include "desktop/pages/reader/reader_buttons.h"
+#include "desktop/pages/reader/reader_layout.h"
+#include "desktop/widgets/d_button.h"
+#include "widgets/display.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr double kInset = 17;  // the border line and the 16-pixel space before the content
+
+QuorvelTextStyle titleStyle(const QWidget* widget) {
+  return QuorvelType::of(widget).sans(13, {.weight = 500});
+}
+QuorvelTextStyle bylineStyle(const QWidget* widget) {
+  return QuorvelType::of(widget).mono(11, {.height = 1.0});
+}
+QuorvelTextStyle folderStyle(const QWidget* widget, bool hovered) {
+  const QuorvelTokens& t = QuorvelTokens::of(widget);
+  return QuorvelType::of(widget).sans(12, {.colour = hovered ? t.ink : t.inkTertiary});
+}
+
+}  // namespace
+
+ReaderTitleBlock::ReaderTitleBlock(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("reader-title"));
+  setFixedHeight(32);
+  setMouseTracking(true);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void ReaderTitleBlock::setTexts(std::optional<QString> title, std::optional<QString> byline,
+                                std::optional<QString> folder) {
+  if (byline && byline->isEmpty()) byline.reset();
+  if (folder && folder->isEmpty()) folder.reset();
+  _title = std::move(title);
+  _byline = std::move(byline);
+  _folder = std::move(folder);
+  setToolTip(_title.value_or(QString()));
+  setAccessibleName(shownTitle());
+  updateGeometry();
+  update();
+}
+
+QString ReaderTitleBlock::shownTitle() const {
+  return _title.value_or(QStringLiteral("Loading paper\u2026"));
+}
+
+double ReaderTitleBlock::measure(const QString& text, const QFont& font) const {
+  return std::ceil(QFontMetricsF(font).horizontalAdvance(text)) + 1;
+}
+
+TitleBlockFit ReaderTitleBlock::fit() const {
+  std::optional<double> byline;
+  std::optional<double> folder;
+  if (_byline) byline = measure(*_byline, bylineStyle(this).font());
+  if (_folder) folder = measure(*_folder, folderStyle(this, false).font());
+  return fitTitleBlock(width() - kInset, measure(shownTitle(), titleStyle(this).font()), byline, folder);
+}
+
+QSize ReaderTitleBlock::sizeHint() const { return {600, 32}; }
+
+QRectF ReaderTitleBlock::folderRect() const {
+  const TitleBlockFit f = fit();
+  if (f.empty || !f.folder) return {};
+  double x = kInset + 24 + f.title;
+  if (f.byline) x += 9 + f.bylineWidth;
+  x += 27;
+  return {x, 0, f.folderWidth, double(height())};
+}
+
+void ReaderTitleBlock::paintEvent(QPaintEvent*) {
+  const QuorvelTokens& t = QuorvelTokens::of(this);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillRect(QRectF(0, 0, 1, height()), t.border);
+  const TitleBlockFit f = fit();
+  if (f.empty) return;
+  double x = kInset;
+  const QPixmap icon = iconPixmap(icons::fileText, 15, t.inkTertiary, devicePixelRatioF());
+  painter.drawPixmap(QRectF(x, height() / 2.0 - 7.5, 15, 15), icon, icon.rect());
+  x += 24;
+  const auto draw = [&](const QString& text, const QuorvelTextStyle& style, double width) {
+    painter.setFont(style.font());
+    painter.setPen(style.colour.isValid() ? style.colour : t.ink);
+    const QString shown = QFontMetricsF(style.font()).elidedText(text, Qt::ElideRight, width);
+    painter.drawText(QRectF(x, 0, width, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+    x += width;
+  };
+  draw(shownTitle(), titleStyle(this), f.title);
+  if (f.byline) {
+    x += 9;
+    draw(*_byline, bylineStyle(this), f.bylineWidth);
+  }
+  if (f.folder) {
+    x += 13;
+    painter.fillRect(QRectF(x, height() / 2.0 - 9, 1, 18), t.divider);
+    x += 14;
+    const bool hovered = folderRect().contains(mapFromGlobal(QCursor::pos()));
+    draw(*_folder, folderStyle(this, hovered), f.folderWidth);
+  }
+}
+
+void ReaderTitleBlock::mouseMoveEvent(QMouseEvent* event) {
+  setCursor(folderRect().contains(event->position()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  update();
+}
+
+void ReaderTitleBlock::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && folderRect().contains(event->position()) && _onFolder) _onFolder();
+}
+
+ReaderHeader::ReaderHeader(ReaderHeaderActions actions, QWidget* syncPill, QWidget* parent)
+    : QWidget(parent), _actions(std::move(actions)) {
+  setObjectName(QStringLiteral("reader-header"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(14, 0, 14, 0);
+  row->setSpacing(0);
+  auto* back = new ReaderButton(
+      {.look = ReaderButton::Look::square, .size = 32, .radius = 8, .iconSize = 18, .icon = icons::arrowLeft},
+      QStringLiteral("Back to the library"), _actions.onBack, this);
+  back->setObjectName(QStringLiteral("reader-back"));
+  row->addWidget(back);
+  row->addSpacing(13);
+  auto* logo = new QuorvelLockup(36, 9, 16, this);
+  logo->setToolTip(QStringLiteral("Go to home"));
+  logo->setAccessibleName(QStringLiteral("Go to home"));
+  logo->setCursor(Qt::PointingHandCursor);
+  logo->installEventFilter(this);
+  logo->setObjectName(QStringLiteral("reader-home"));
+  _logo = logo;
+  logo->setGraphicsEffect(new QGraphicsOpacityEffect(logo));
+  row->addWidget(logo);
+  row->addSpacing(13);
+  _title = new ReaderTitleBlock(this);
+  _title->setOnFolder(_actions.onFolder);
+  row->addWidget(_title, 1);
+  row->addSpacing(13);
+  if (syncPill) row->addWidget(syncPill);
+  if (_actions.onExport) {
+    row->addSpacing(9);
+    auto* exportButton = new DButton(QStringLiteral("Export notes"), _actions.onExport, this);
+    exportButton->setObjectName(QStringLiteral("reader-export"));
+    exportButton->setIcon(icons::download);
+    exportButton->setHeight(36);
+    _export = exportButton;
+    row->addWidget(exportButton);
+  }
+  row->addSpacing(9);
+  _invert = new ReaderButton({.look = ReaderButton::Look::square,
+                              .size = 32,
+                              .radius = 8,
+                              .iconSize = 16,
+                              .icon = icons::moon,
+                              .toggle = true},
+                             QStringLiteral("Invert PDF pages for night reading"), _actions.onInvert, this);
+  _invert->setObjectName(QStringLiteral("reader-invert"));
+  row->addWidget(_invert);
+  row->addSpacing(9);
+  _panel = new ReaderButton({.look = ReaderButton::Look::square,
+                             .size = 32,
+                             .radius = 8,
+                             .iconSize = 16,
+                             .icon = icons::panelLeft,
+                             .toggle = true},
+                            QStringLiteral("Hide the annotation panel"), _actions.onPanel, this);
+  _panel->setObjectName(QStringLiteral("reader-panel-toggle"));
+  row->addWidget(_panel);
+  row->addSpacing(9);
+  _readers = new QWidget(this);
+  _readers->setObjectName(QStringLiteral("reader-readers"));
+  _readers->setToolTip(QStringLiteral("Also reading this paper \u2014 open people and permissions"));
+  _readers->setAccessibleName(QStringLiteral("Also reading this paper"));
+  _readers->setCursor(Qt::PointingHandCursor);
+  row->addWidget(_readers);
+}
+
+void ReaderHeader::setState(const ReaderHeaderState& state) {
+  _title->setTexts(state.title, state.byline, state.folderPath);
+  // The invert toggle is accented while on; the panel toggle never is.
+  const QString invertLabel = state.inverted ? QStringLiteral("Show PDF pages as published")
+                                             : QStringLiteral("Invert PDF pages for night reading");
+  if (_invert->on() != state.inverted) {
+    auto* layout = static_cast<QHBoxLayout*>(this->layout());
+    auto* made = new ReaderButton({.look = ReaderButton::Look::square,
+                                   .size = 32,
+                                   .radius = 8,
+                                   .iconSize = 16,
+                                   .icon = icons::moon,
+                                   .toggle = true,
+                                   .accent = state.inverted},
+                                  invertLabel, _actions.onInvert, this);
+    made->setObjectName(QStringLiteral("reader-invert"));
+    made->setOn(state.inverted);
+    layout->replaceWidget(_invert, made);
+    delete _invert;
+    _invert = made;
+  }
+  _panel->setOn(state.panelOpen);
+  _panel->setToolTip(state.panelOpen ? QStringLiteral("Hide the annotation panel")
+                                     : QStringLiteral("Show the annotation panel"));
+  _panel->setAccessibleName(_panel->toolTip());
+  if (state.readers != _shownReaders) {
+    _shownReaders = state.readers;
+    for (QWidget* child : _readers->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      delete child;
+    const qsizetype shown = std::min<qsizetype>(state.readers.size(), 4);
+    for (qsizetype i = 0; i < shown; ++i) {
+      DAvatar* avatar = DAvatar::forName(state.readers[i].first, 26, std::nullopt, {},
+                                         ColourRef(&QuorvelTokens::surface), _readers);
+      avatar->setToolTip(state.readers[i].second);
+      avatar->move(int(i * 18), 0);
+      avatar->show();
+    }
+    _readers->setFixedSize(shown == 0 ? 0 : int((shown - 1) * 18 + 26), 26);
+  }
+}
+
+bool ReaderHeader::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _logo && event->type() == QEvent::MouseButtonRelease) {
+    if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && _actions.onHome) _actions.onHome();
+    return true;
+  }
+  if (watched == _logo && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+    // Three quarters opaque while hovered.
+    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(_logo->graphicsEffect()))
+      effect->setOpacity(event->type() == QEvent::Enter ? 0.75 : 1.0);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void ReaderHeader::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(QRect(0, height() - 1, width(), 1), QuorvelTokens::of(this).border);
+}
+
+}  // namespace quorvel

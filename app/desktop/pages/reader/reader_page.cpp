@@ -1,0 +1,783 @@
+#include "desktop/pages/reader/reader_page.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+#include "data/api/quorvel_api.h"
+#include "data/async/owner_guard.h"
+#include "desktop/navigation/desktop_navigator.h"
+#include "desktop/pages/reader/markup_toolbar.h"
+#include "desktop/pages/reader/reader_header.h"
+#include "desktop/pages/reader/reader_layout.h"
+#include "desktop/pages/reader/reader_messages.h"
+#include "desktop/pages/reader/reader_sync_pill.h"
+#include "desktop/pages/reader/selection_toolbar.h"
+#include "desktop/shell/chrome_popover.h"
+#include "desktop/shell/desktop_menus.h"
+#include "desktop/shell/desktop_shortcuts.h"
+#include "desktop/shell/window_chrome.h"
+#include "desktop/state/desktop_services.h"
+#include "desktop/state/pdf_documents.h"
+#include "desktop/state/preferences_controller.h"
+#include "features/library/library_controller.h"
+#include "features/reader/reader_controller.h"
+#include "features/reader/reading_progress.h"
+#include "models/pdf/text_anchor.h"
+#include "state/app_controller.h"
+#include "state/project_session.h"
+#include "state/toasts.h"
+#include "widgets/pdf/pdf_document_view.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr int kFlashMs = 1400;
+
+}  // namespace
+
+ReaderPage::ReaderPage(DesktopServices& services, ProjectSession& session, QWidget* parent)
+    : QWidget(parent), _services(services), _session(session) {
+  setObjectName(QStringLiteral("reader-page"));
+  setAccessibleName(QStringLiteral("Reader"));
+  setFocusPolicy(Qt::StrongFocus);
+  _syncPopover = new ChromePopoverController(this);
+  _flashTimer.setSingleShot(true);
+  _flashTimer.setInterval(kFlashMs);
+  connect(&_flashTimer, &QTimer::timeout, this, [this] {
+    _flashMarkId.reset();
+    if (_document) _document->setFlashMarkId(std::nullopt);
+  });
+  _column = new QVBoxLayout(this);
+  _column->setContentsMargins(0, 0, 0, 0);
+  _column->setSpacing(0);
+  _body = new QWidget(this);
+  _bodyRow = new QHBoxLayout(_body);
+  _bodyRow->setContentsMargins(0, 0, 0, 0);
+  _bodyRow->setSpacing(0);
+  connect(&services.navigator(), &ChangeNotifier::changed, this, &ReaderPage::onRoute);
+  connect(&services.preferences(), &ChangeNotifier::changed, this, &ReaderPage::rebuild);
+  connect(&session, &ChangeNotifier::changed, this, &ReaderPage::rebuild);
+  connect(&services.app(), &ChangeNotifier::changed, this, &ReaderPage::rebuild);
+  const DesktopRoute& current = services.navigator().current();
+  if (const auto* route = std::get_if<ReaderRoute>(&current)) start(*route);
+}
+
+ReaderPage::~ReaderPage() { dispose(); }
+
+void ReaderPage::setPanelFactory(PanelFactory factory) {
+  _panelFactory = std::move(factory);
+  rebuild();
+}
+
+void ReaderPage::setPopoverFactory(PopoverFactory factory) { _popoverFactory = std::move(factory); }
+
+void ReaderPage::start(const ReaderRoute& route) {
+  ++_generation;
+  _route = route;
+  _reader = std::make_unique<ReaderController>(_services.api(), _services.app(), route.paperId, _session);
+  // The listeners run in this order: title, progress, linked mark.
+  connect(_reader.get(), &ChangeNotifier::changed, this, &ReaderPage::onReaderChanged);
+  QPointer<ReaderPage> self(this);
+  _progress = std::make_unique<ReadingProgress>(_services.clock(), [self](const Json& body) {
+    if (self) self->reportProgress(body);
+  });
+  if (route.annotationId) _reader->focusMark(*route.annotationId);
+  _fedPage = 0;
+  _fedPageCount = 0;
+  _documentReady = false;
+  _linkedMarkShown = false;
+  _flashMarkId.reset();
+  _documentInfo = {};
+  _bodyState.clear();
+
+  // The header is made for each visit: it holds the visit's sync pill.
+  delete _headerBar;
+  _syncPill = new ReaderSyncPill(*_reader, _services.app(), _services.toasts(), *_syncPopover);
+  _syncPill->setOnSettings([self] {
+    if (self) self->_services.navigator().go(AccountRoute{AccountTab::settings, std::nullopt});
+  });
+  ReaderHeaderActions actions;
+  actions.onBack = [self] {
+    if (self) self->back();
+  };
+  actions.onHome = [self] {
+    if (self) self->_services.navigator().go(ProjectsRoute{});
+  };
+  actions.onExport = [self] {
+    if (self) self->openExport();
+  };
+  actions.onInvert = [self] {
+    if (!self) return;
+    self->_inverted = !self->_inverted;
+    if (self->_document) self->_document->setInverted(self->_inverted);
+    self->rebuildHeader();
+  };
+  actions.onPanel = [self] {
+    if (!self) return;
+    (void)self->_services.preferences().update(
+        [](PreferencesController& preferences) { preferences.sidePanelOpen = !preferences.sidePanelOpen; });
+  };
+  actions.onReaders = [self] {
+    if (self) self->_services.navigator().go(WorkspaceRoute{self->_route.projectId, WorkspaceMode::people});
+  };
+  actions.onFolder = actions.onBack;
+  _header = new ReaderHeader(actions, _syncPill);
+  _headerBar = new DesktopAppBar(_header, std::nullopt, this);
+  _column->insertWidget(0, _headerBar);
+  if (_column->indexOf(_body) < 0) _column->addWidget(_body, 1);
+  rebuild();
+  QTimer::singleShot(0, this, [self] {
+    if (self) self->takeKeys();
+  });
+  (void)open();
+}
+
+void ReaderPage::dispose() {
+  if (!_reader) return;
+  disconnect(_reader.get(), nullptr, this, nullptr);
+  _flashTimer.stop();
+  if (_progress) _progress->close();
+  // The title is cleared after the frame, unless a page shown next set its own.
+  const std::optional<QString> title = _publishedTitle;
+  if (title) {
+    QPointer<DesktopServices> services(&_services);
+    QTimer::singleShot(0, &_services, [services, title] {
+      if (services && services->documentTitle().value() == title) services->documentTitle().set(std::nullopt);
+    });
+  }
+  _publishedTitle.reset();
+  delete _document;
+  _document = nullptr;
+  _reader->dispose();
+  _reader.reset();
+  _progress.reset();
+}
+
+QCoro::Task<> ReaderPage::open() {
+  const OwnerGuard guard(this, _generation);
+  ReaderController* reader = _reader.get();
+  const std::optional<QString> passage = _route.passageId;
+  auto loading = reader->load(passage);
+  auto loaded = co_await awaitFor(guard, std::move(loading));
+  if (!loaded || !_reader) co_return;
+  AppController& app = _services.app();
+  const std::optional<Paper>& paper = _reader->paper();
+  if (paper && _services.preferences().keepOpenedPdfs && app.online() &&
+      !app.hasScope(QStringLiteral("paper"), QString::number(paper->id()))) {
+    const OfflineScope scope{QStringLiteral("paper"), QString::number(paper->id()), paper->projectId()};
+    (void)app.toggleScope(scope);
+  }
+}
+
+void ReaderPage::onRoute() {
+  const DesktopRoute& current = _services.navigator().current();
+  const auto* route = std::get_if<ReaderRoute>(&current);
+  if (!route || *route == _route) return;
+  // Another reader route: everything of the old visit goes first.
+  dispose();
+  start(*route);
+}
+
+void ReaderPage::onReaderChanged() {
+  publishTitle();
+  feedProgress();
+  (void)showLinkedMark();
+  rebuild();
+}
+
+void ReaderPage::publishTitle() {
+  if (!_reader) return;
+  const std::optional<QString> title =
+      _reader->paper() ? std::optional<QString>(_reader->paper()->title()) : std::nullopt;
+  if (_services.documentTitle().value() != title) _services.documentTitle().set(title);
+  _publishedTitle = title;
+}
+
+void ReaderPage::feedProgress() {
+  if (!_reader || !_progress) return;
+  if (_reader->page() == _fedPage && _reader->pageCount() == _fedPageCount) return;
+  _fedPage = _reader->page();
+  _fedPageCount = _reader->pageCount();
+  _progress->viewing(_fedPage, _fedPageCount);
+}
+
+void ReaderPage::reportProgress(const Json& body) {
+  // Offline reports are dropped, not queued.
+  if (!online() || !_reader) return;
+  (void)_services.api().library.setReadState(_reader->paperId(), body);
+}
+
+QCoro::Task<> ReaderPage::showLinkedMark() {
+  if (!_reader || !_documentReady || _linkedMarkShown || !_route.annotationId) co_return;
+  const std::optional<AnnotationMark> mark = linkedMark(_reader->marks(), *_route.annotationId);
+  if (!mark) co_return;
+  _linkedMarkShown = true;
+  const OwnerGuard guard(this, _generation);
+  co_await _viewport.goToMark(*mark);
+  if (!guard || !_reader) co_return;
+  _reader->focusMark(mark->id());
+  _flashMarkId = mark->id();
+  if (_document) _document->setFlashMarkId(_flashMarkId);
+  _flashTimer.start();
+}
+
+bool ReaderPage::online() const { return _services.app().online(); }
+
+std::optional<qint64> ReaderPage::openingPage() const {
+  if (!_reader) return std::nullopt;
+  return readerOpeningPage(_route, _reader->marks(), _reader->passage(), _reader->resumePage());
+}
+
+bool ReaderPage::panelShown() const {
+  if (!_reader || _reader->loading()) return false;
+  return _services.preferences().sidePanelOpen || _reader->pendingNote() ||
+         _reader->tool() == ReaderTool::note;
+}
+
+QList<FolderNode> ReaderPage::folders() const {
+  if (!_reader || !_reader->paper() || _reader->paper()->folderIds().isEmpty()) return {};
+  const LibraryController* library = _session.existingFeature<LibraryController>();
+  if (!library) return {};
+  return folderChain(library->folders(), _reader->paper()->folderIds().first());
+}
+
+void ReaderPage::rebuild() {
+  if (!_reader) return;
+  _permissions = ReaderPermissions::of(_session.project());
+  rebuildHeader();
+  rebuildBody();
+}
+
+void ReaderPage::rebuildHeader() {
+  if (!_header || !_reader) return;
+  ReaderHeaderState state;
+  if (const auto& paper = _reader->paper()) {
+    state.title = paper->title();
+    QStringList byline;
+    if (!paper->authors().isEmpty()) {
+      byline << paper->authors().first().section(QLatin1Char(' '), -1) +
+                    (paper->authors().size() > 1 ? QStringLiteral(" et al.") : QString());
+    }
+    if (paper->year()) byline << QString::number(*paper->year());
+    state.byline = byline.join(QStringLiteral(" \u00B7 "));
+  }
+  QStringList names;
+  for (const FolderNode& folder : folders()) names << folder.name();
+  state.folderPath = folderPathText(names);
+  state.inverted = _inverted;
+  state.panelOpen = panelShown();
+  state.readers = {
+      {QStringLiteral("You"), QStringLiteral("You \u2014 reading page %1").arg(_reader->page())}};
+  _header->setState(state);
+}
+
+void ReaderPage::rebuildBody() {
+  ReaderController& reader = *_reader;
+  QString state = QStringLiteral("document");
+  if (reader.loading()) {
+    state = QStringLiteral("loading");
+  } else if (!reader.documentPath() || !reader.pdfBytes()) {
+    state = QStringLiteral("failure");
+  }
+  QPointer<ReaderPage> self(this);
+  if (state != _bodyState) {
+    _bodyState = state;
+    while (QLayoutItem* item = _bodyRow->takeAt(0)) {
+      delete item->widget();
+      delete item;
+    }
+    _rail = nullptr;
+    _documentColumn = nullptr;
+    _toolbar = nullptr;
+    _offlineBanner = nullptr;
+    _passageBar = nullptr;
+    _passageShown.clear();
+    _documentArea = nullptr;
+    _document = nullptr;
+    _selectionBar = nullptr;
+    _selectionShown.clear();
+    _panel = nullptr;
+    _failure = nullptr;
+    if (state == u"loading") {
+      _bodyRow->addWidget(makeReaderLoading(_body), 1);
+    } else if (state == u"failure") {
+      const ReaderFailure failure = readerFailure(reader.paper(), online(), reader.noPdf(), reader.error());
+      _failure = makeReaderMessage(
+          failure,
+          [self] {
+            if (self) self->back();
+          },
+          [self] {
+            if (self && self->_reader) (void)self->_reader->load();
+          },
+          _body);
+      _bodyRow->addWidget(_failure, 1);
+    } else {
+      const double width = this->width();
+      _rail = new PageRail(reader, readerRailWidth(width),
+                           PageRail::Actions{[self](RailTab tab) {
+                                               if (!self || !self->_rail) return;
+                                               self->_railTab = tab;
+                                               self->_rail->setTab(tab);
+                                             },
+                                             [self](qint64 page) {
+                                               if (self) self->goTo(page);
+                                             }},
+                           _body);
+      _rail->installEventFilter(this);
+      _bodyRow->addWidget(_rail);
+      _documentColumn = new QWidget(_body);
+      _documentLayout = new QVBoxLayout(_documentColumn);
+      _documentLayout->setContentsMargins(0, 0, 0, 0);
+      _documentLayout->setSpacing(0);
+      MarkupToolbarActions actions;
+      actions.onTool = [self](ReaderTool tool) {
+        if (self) self->chooseTool(tool);
+      };
+      actions.onColour = [self](const QString& key) {
+        if (self) (void)self->colourKey(key);
+      };
+      actions.onGoToPage = [self](qint64 page) {
+        if (self) self->goTo(page);
+      };
+      actions.onZoom = [self](std::optional<bool> zoomIn) {
+        if (self) self->zoom(zoomIn);
+      };
+      _toolbar = new MarkupToolbar(reader, actions, _documentColumn);
+      _documentLayout->addWidget(_toolbar);
+      _documentArea = new QWidget(_documentColumn);
+      auto* area = new QVBoxLayout(_documentArea);
+      area->setContentsMargins(0, 0, 0, 0);
+      ReaderDocumentSpec spec;
+      spec.paperId = reader.paperId();
+      spec.bytes = *reader.pdfBytes();
+      spec.openingPage = openingPage();
+      spec.onLoaded = [self](const ReaderDocumentInfo& info) {
+        if (!self) return;
+        self->_documentInfo = info;
+        self->_documentReady = true;
+        if (self->_rail && self->_document)
+          self->_rail->setDocument(self->_document->document(), info.pageAspects, info.outline);
+        (void)self->showLinkedMark();
+      };
+      spec.onViewerKey = [self](int key) { return self && self->viewerKey(key); };
+      spec.onToast = [self](const QString& message) {
+        if (self) self->_services.toasts().show(message);
+      };
+      spec.popover = [self](QWidget* parent, const AnnotationMark& mark) -> QWidget* {
+        if (!self || !self->_popoverFactory || !self->_reader) return nullptr;
+        return self->_popoverFactory(parent, *self->_reader, mark);
+      };
+      spec.failure = [self](QWidget* parent) -> QWidget* {
+        if (!self || !self->_reader) return new QWidget(parent);
+        const ReaderFailure failure = readerFailure(self->_reader->paper(), self->online(),
+                                                    self->_reader->noPdf(), self->_reader->error());
+        return makeReaderMessage(
+            failure,
+            [self] {
+              if (self) self->back();
+            },
+            [self] {
+              if (self && self->_reader) (void)self->_reader->load();
+            },
+            parent);
+      };
+      _document =
+          new ReaderDocument(reader, pdfDocumentsOf(_services), _viewport, std::move(spec), _documentArea);
+      _document->setInverted(_inverted);
+      _document->view().installEventFilter(this);
+      _document->view().viewport()->installEventFilter(this);
+      area->addWidget(_document);
+      _documentLayout->addWidget(_documentArea, 1);
+      _bodyRow->addWidget(_documentColumn, 1);
+    }
+  }
+  if (state == u"document") {
+    _toolbar->setCanAnnotate(_permissions.canAnnotate);
+    _toolbar->rebuild();
+    _rail->setRailWidth(readerRailWidth(width()));
+    _rail->rebuild();
+    _document->refresh();
+    // The offline banner, while marks wait on this computer.
+    const qsizetype queued = online() ? 0 : reader.queuedCount();
+    if (queued != _bannerCount || (queued > 0) != (_offlineBanner != nullptr)) {
+      delete _offlineBanner;
+      _offlineBanner = nullptr;
+      _bannerCount = queued;
+      if (queued > 0) {
+        _offlineBanner = makeOfflineBanner(
+            queued,
+            [self] {
+              if (self) self->viewQueue();
+            },
+            _documentColumn);
+        _documentLayout->insertWidget(1, _offlineBanner);
+      }
+    }
+    // The passage bar, while there is a cited passage.
+    const std::optional<ReaderPassage>& passage = reader.passage();
+    const QString passageKey =
+        passage ? passage->id() + (passage->rects() ? (passage->missed() ? QStringLiteral(":missed")
+                                                                         : QStringLiteral(":found"))
+                                                    : QString())
+                : QString();
+    if (passageKey != _passageShown) {
+      delete _passageBar;
+      _passageBar = nullptr;
+      _passageShown = passageKey;
+      if (passage) {
+        QPointer<ReaderController> guarded(_reader.get());
+        _passageBar = makePassageBar(
+            *passage,
+            [guarded] {
+              if (guarded) guarded->dismissPassage();
+            },
+            _documentColumn);
+        _documentLayout->insertWidget(_offlineBanner ? 2 : 1, _passageBar);
+      }
+    }
+    // The selection toolbar, over the document while text is selected.
+    const QString selectionKey = reader.hasSelection() ? QStringLiteral("%1|%2|%3|%4|%5")
+                                                             .arg(reader.selectionQuote(), reader.colourKey())
+                                                             .arg(_permissions.canAnnotate)
+                                                             .arg(_permissions.canComment && online())
+                                                             .arg(_permissions.canEditWriting && online())
+                                                       : QString();
+    if (selectionKey != _selectionShown) {
+      delete _selectionBar;
+      _selectionBar = nullptr;
+      _selectionShown = selectionKey;
+      if (reader.hasSelection()) {
+        SelectionToolbarActions actions;
+        actions.onColour = [self](const QString& key) {
+          if (self) (void)self->colourKey(key);
+        };
+        actions.onNote = [self] {
+          if (self && self->_reader) self->_reader->startNote();
+        };
+        actions.onUnderline = [self] {
+          if (self) (void)self->markSelection(std::nullopt, QStringLiteral("underline"));
+        };
+        actions.onStrike = [self] {
+          if (self) (void)self->markSelection(std::nullopt, QStringLiteral("strike"));
+        };
+        actions.onCopy = [self] {
+          if (self) self->copySelection();
+        };
+        actions.onAddToNote = [self] {
+          if (self) (void)self->addSelectionToNote();
+        };
+        SelectionToolbarRights rights{_permissions.canAnnotate, _permissions.canComment,
+                                      _permissions.canEditWriting, online()};
+        _selectionBar = new SelectionToolbar(reader, rights, actions, _documentArea);
+        _selectionBar->show();
+        placeSelectionToolbar();
+      }
+    }
+  }
+  // The annotations panel at the right.
+  const bool wantPanel = !reader.loading() && panelShown() && _panelFactory;
+  if (wantPanel && !_panel) {
+    _panel = _panelFactory(_body, reader);
+    if (_panel) {
+      _panel->setFixedWidth(int(readerPanelWidth(width())));
+      _bodyRow->addWidget(_panel);
+    }
+  } else if (!wantPanel && _panel) {
+    delete _panel;
+    _panel = nullptr;
+  } else if (_panel) {
+    _panel->setFixedWidth(int(readerPanelWidth(width())));
+  }
+}
+
+void ReaderPage::placeSelectionToolbar() {
+  if (!_selectionBar || !_documentArea) return;
+  const QSize size = _selectionBar->sizeHint();
+  _selectionBar->setGeometry((_documentArea->width() - size.width()) / 2,
+                             _documentArea->height() - 20 - size.height(), size.width(), size.height());
+  _selectionBar->raise();
+}
+
+void ReaderPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (_reader) rebuildBody();
+  placeSelectionToolbar();
+}
+
+void ReaderPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  placeSelectionToolbar();
+}
+
+// ---- Operations
+
+void ReaderPage::chooseTool(ReaderTool tool) {
+  if (!_reader) return;
+  if (!_permissions.canAnnotate && tool != ReaderTool::select) return;
+  const ReaderTool active = _reader->tool();
+  if (tool == ReaderTool::note && active != ReaderTool::note) {
+    _reader->startNote();
+    return;
+  }
+  if (tool == ReaderTool::select) {
+    // Choosing the active tool again returns to select.
+    if (active != ReaderTool::select) _reader->setTool(active);
+    return;
+  }
+  _reader->setTool(tool);
+}
+
+QCoro::Task<> ReaderPage::colourKey(QString key) {
+  const OwnerGuard guard(this, _generation);
+  if (!_reader) co_return;
+  if (_permissions.canAnnotate) {
+    const std::optional<QString> chosen = key;
+    auto marking = markSelection(chosen);
+    auto marked = co_await awaitFor(guard, std::move(marking));
+    if (!marked || !_reader) co_return;
+    if (marked->ok() && marked->value()) co_return;
+  }
+  _reader->setColour(key);
+}
+
+QCoro::Task<bool> ReaderPage::markSelection(std::optional<QString> colourKey, std::optional<QString> kind) {
+  const OwnerGuard guard(this, _generation);
+  if (!_reader) co_return false;
+  QString chosen = kind.value_or(QString());
+  if (!kind) {
+    const ReaderTool tool = _reader->tool();
+    chosen = tool == ReaderTool::underline ? QStringLiteral("underline")
+             : tool == ReaderTool::strike  ? QStringLiteral("strike")
+                                           : QStringLiteral("highlight");
+  }
+  auto marking = _reader->markSelection(chosen, colourKey);
+  auto marked = co_await awaitFor(guard, std::move(marking));
+  if (!marked) co_return false;
+  if (!marked->ok()) co_return false;
+  if (marked->value() && _document) _document->clearViewerSelection();
+  co_return marked->value();
+}
+
+void ReaderPage::copySelection() {
+  if (!_reader) return;
+  const QString text = _reader->selectionQuote().trimmed();
+  // Nothing to copy leaves the clipboard as it was.
+  if (text.isEmpty()) {
+    _services.toasts().show(QStringLiteral("Nothing to copy"));
+    return;
+  }
+  QApplication::clipboard()->setText(text);
+  _services.toasts().show(QStringLiteral("Copied"));
+}
+
+QCoro::Task<> ReaderPage::addSelectionToNote() {
+  const OwnerGuard guard(this, _generation);
+  if (!_reader) co_return;
+  const QString quote = quoteOf(_reader->selectionQuote());
+  const qint64 page = _reader->selectionPage().value_or(_reader->page());
+  if (quote.isEmpty()) co_return;
+  _reader->clearSelection();
+  if (_document) _document->clearViewerSelection();
+  auto adding = _reader->addToNote(quote, page);
+  auto added = co_await awaitFor(guard, std::move(adding));
+  if (!added) co_return;
+  if (added->ok()) {
+    _services.toasts().show(QStringLiteral("Passage added to your paper note"));
+  } else {
+    _services.toasts().error(QStringLiteral("The passage could not be added to a note."));
+  }
+}
+
+void ReaderPage::escape() {
+  if (!_reader) return;
+  _reader->cancelNote();
+  _reader->openNote(std::nullopt);
+  _reader->clearSelection();
+  if (_document) _document->clearViewerSelection();
+  _syncPopover->close();
+  if (_reader->tool() != ReaderTool::select) _reader->setTool(_reader->tool());
+}
+
+void ReaderPage::deleteMark() {
+  if (!_reader || !_permissions.canAnnotate) return;
+  std::optional<AnnotationMark> target = _reader->openNoteMark();
+  if (!target && _reader->focusId()) {
+    for (const AnnotationMark& mark : _reader->marks()) {
+      if (mark.id() == *_reader->focusId()) {
+        target = mark;
+        break;
+      }
+    }
+  }
+  if (!target || !_reader->isMine(*target)) return;
+  _reader->openNote(std::nullopt);
+  (void)_reader->erase(*target);
+}
+
+void ReaderPage::movePage(int delta) {
+  if (!_reader) return;
+  if (const auto page = steppedPage(_reader->page(), _reader->pageCount(), delta)) goTo(*page);
+}
+
+void ReaderPage::zoom(std::optional<bool> zoomIn) {
+  if (zoomIn) {
+    _viewport.zoom(*zoomIn);
+  } else {
+    _viewport.resetZoom();
+  }
+}
+
+void ReaderPage::goTo(qint64 page) {
+  takeKeys();
+  _viewport.goToPage(page);
+}
+
+void ReaderPage::back() {
+  if (!_reader) return;
+  _services.navigator().go(WorkspaceRoute::paper(_route.projectId, _route.paperId));
+}
+
+void ReaderPage::viewQueue() {
+  openOfflineAndSync(_services, _route.projectId, _services.navigator().current());
+}
+
+void ReaderPage::openExport() {
+  if (!online()) {
+    _services.toasts().error(kExportOffline);
+    return;
+  }
+  // The export dialog is hosted here once it exists; the keys come back after it.
+  takeKeys();
+}
+
+bool ReaderPage::hasKeys() const {
+  QWidget* focused = QApplication::focusWidget();
+  return focused && (focused == this || isAncestorOf(focused)) && !focusedDesktopTextEditor();
+}
+
+void ReaderPage::takeKeys() {
+  if (!isVisible()) return;
+  if (hasKeys()) return;
+  setFocus(Qt::OtherFocusReason);
+}
+
+bool ReaderPage::viewerKey(int key) {
+  switch (key) {
+    case Qt::Key_Right:
+      movePage(+1);
+      return true;
+    case Qt::Key_Left:
+      movePage(-1);
+      return true;
+    case Qt::Key_Equal:
+    case Qt::Key_Plus:
+      zoom(true);
+      return true;
+    case Qt::Key_Minus:
+      zoom(false);
+      return true;
+    case Qt::Key_0:
+      zoom(std::nullopt);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ReaderPage::keyPressEvent(QKeyEvent* event) {
+  if (!_reader) return QWidget::keyPressEvent(event);
+  const int key = event->key();
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  const bool keypad = event->modifiers().testFlag(Qt::KeypadModifier);
+  // Escape works everywhere; every other key waits while a text field edits.
+  if (key == Qt::Key_Escape && modifiers == Qt::NoModifier) {
+    escape();
+    event->accept();
+    return;
+  }
+  if (focusedDesktopTextEditor()) return QWidget::keyPressEvent(event);
+  const bool annotate = _permissions.canAnnotate;
+  const bool control = modifiers == Qt::ControlModifier;
+  const bool controlShift = modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
+  if (key == Qt::Key_Z && control) {
+    if (!annotate || !_reader->canUndo()) return QWidget::keyPressEvent(event);
+    (void)_reader->undo();
+    return event->accept();
+  }
+  if (key == Qt::Key_Z && controlShift) {
+    if (!annotate || !_reader->canRedo()) return QWidget::keyPressEvent(event);
+    (void)_reader->redo();
+    return event->accept();
+  }
+  const bool plain = modifiers == Qt::NoModifier;
+  if ((key == Qt::Key_Plus || key == Qt::Key_Equal) && (plain || modifiers == Qt::ShiftModifier)) {
+    zoom(true);
+    return event->accept();
+  }
+  if (!plain) return QWidget::keyPressEvent(event);
+  if (key >= Qt::Key_1 && key <= Qt::Key_5 && !keypad) {
+    (void)colourKey(QString::number(key - Qt::Key_0));
+    return event->accept();
+  }
+  switch (key) {
+    case Qt::Key_V:
+      chooseTool(ReaderTool::select);
+      return event->accept();
+    case Qt::Key_Right:
+    case Qt::Key_PageDown:
+      movePage(+1);
+      return event->accept();
+    case Qt::Key_Left:
+    case Qt::Key_PageUp:
+      movePage(-1);
+      return event->accept();
+    case Qt::Key_Minus:
+      zoom(false);
+      return event->accept();
+    case Qt::Key_0:
+      zoom(std::nullopt);
+      return event->accept();
+    default:
+      break;
+  }
+  if (!annotate) return QWidget::keyPressEvent(event);
+  static const QHash<int, ReaderTool> tools = {
+      {Qt::Key_H, ReaderTool::highlight}, {Qt::Key_U, ReaderTool::underline}, {Qt::Key_S, ReaderTool::strike},
+      {Qt::Key_N, ReaderTool::note},      {Qt::Key_D, ReaderTool::pen},       {Qt::Key_A, ReaderTool::area},
+      {Qt::Key_E, ReaderTool::eraser}};
+  if (const auto found = tools.find(key); found != tools.end()) {
+    chooseTool(*found);
+    return event->accept();
+  }
+  if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+    deleteMark();
+    return event->accept();
+  }
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && _reader->hasSelection()) {
+    (void)markSelection();
+    return event->accept();
+  }
+  QWidget::keyPressEvent(event);
+}
+
+bool ReaderPage::eventFilter(QObject* watched, QEvent* event) {
+  // A press on the document or the page rail gives the keys back to the reader.
+  if (event->type() == QEvent::MouseButtonPress) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && (widget == _rail ||
+                   (_document && (widget == &_document->view() || widget == _document->view().viewport())))) {
+      QPointer<ReaderPage> self(this);
+      QTimer::singleShot(0, this, [self] {
+        if (self && !focusedDesktopTextEditor()) self->takeKeys();
+      });
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,167 @@
+#pragma once
+
+// The full-window page that shows one paper of a project: the header, the
+// page rail, the markup toolbar, the banners, the document with its
+// selection toolbar and the annotations panel. The page reads the paper, the
+// opening page, the linked mark and the cited passage from the navigator's
+// reader route, owns one reader controller for it, and starts over when the
+// navigator moves to another reader route.
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "desktop/navigation/desktop_route.h"
+#include "desktop/pages/reader/page_rail.h"
+#include "desktop/pages/reader/reader_document.h"
+#include "desktop/pages/reader/reader_permissions.h"
+#include "features/reader/reader_values.h"
+#include "models/folder_node.h"
+
+class QHBoxLayout;
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace quorvel {
+
+class ChromePopoverController;
+class DesktopServices;
+class MarkupToolbar;
+class ProjectSession;
+class ReaderController;
+class ReaderHeader;
+class ReaderSyncPill;
+class ReadingProgress;
+class SelectionToolbar;
+
+class ReaderPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  static inline const QString kExportOffline = QStringLiteral("Exporting needs a connection.");
+  static inline const QString kFlashDuration = QStringLiteral("1400");
+
+  // Makes the side panel of the page; none leaves its place empty.
+  using PanelFactory = std::function<QWidget*(QWidget* parent, ReaderController& reader)>;
+  using PopoverFactory =
+      std::function<QWidget*(QWidget* parent, ReaderController& reader, const AnnotationMark& mark)>;
+
+  ReaderPage(DesktopServices& services, ProjectSession& session, QWidget* parent = nullptr);
+  ~ReaderPage() override;
+
+  void setPanelFactory(PanelFactory factory);
+  void setPopoverFactory(PopoverFactory factory);
+
+  [[nodiscard]] ReaderController* reader() const { return _reader.get(); }
+  [[nodiscard]] const ReaderRoute& route() const { return _route; }
+  [[nodiscard]] ReaderDocument* document() const { return _document; }
+  [[nodiscard]] ReaderViewport& viewport() { return _viewport; }
+  [[nodiscard]] ReaderHeader* header() const { return _header; }
+  [[nodiscard]] MarkupToolbar* toolbar() const { return _toolbar; }
+  [[nodiscard]] PageRail* rail() const { return _rail; }
+  [[nodiscard]] SelectionToolbar* selectionToolbar() const { return _selectionBar; }
+  [[nodiscard]] QWidget* panel() const { return _panel; }
+  [[nodiscard]] const ReaderPermissions& permissions() const { return _permissions; }
+  [[nodiscard]] std::optional<qint64> openingPage() const;
+  [[nodiscard]] const std::optional<QString>& flashMarkId() const { return _flashMarkId; }
+  [[nodiscard]] bool inverted() const { return _inverted; }
+  // Whether the page holds the keys (the focus on it or inside it, outside a
+  // text field).
+  [[nodiscard]] bool hasKeys() const;
+
+  // The page's operations, as its parts and keys run them.
+  void chooseTool(ReaderTool tool);
+  QCoro::Task<> colourKey(QString key);
+  QCoro::Task<bool> markSelection(std::optional<QString> colourKey = std::nullopt,
+                                  std::optional<QString> kind = std::nullopt);
+  void copySelection();
+  QCoro::Task<> addSelectionToNote();
+  void escape();
+  void deleteMark();
+  void movePage(int delta);
+  void zoom(std::optional<bool> zoomIn);
+  void goTo(qint64 page);
+  void takeKeys();
+  void openExport();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void start(const ReaderRoute& route);
+  void dispose();
+  QCoro::Task<> open();
+  void onRoute();
+  void onReaderChanged();
+  void rebuild();
+  void rebuildBody();
+  void rebuildHeader();
+  void placeSelectionToolbar();
+  void publishTitle();
+  void feedProgress();
+  QCoro::Task<> showLinkedMark();
+  void reportProgress(const Json& body);
+  void back();
+  void viewQueue();
+  [[nodiscard]] bool online() const;
+  [[nodiscard]] bool viewerKey(int key);
+  [[nodiscard]] bool panelShown() const;
+  [[nodiscard]] QList<FolderNode> folders() const;
+
+  DesktopServices& _services;
+  ProjectSession& _session;
+  ReaderRoute _route;
+  std::unique_ptr<ReaderController> _reader;
+  std::unique_ptr<ReadingProgress> _progress;
+  ReaderViewport _viewport;
+  ChromePopoverController* _syncPopover = nullptr;
+  ReaderPermissions _permissions;
+  ReaderDocumentInfo _documentInfo;
+  RailTab _railTab = RailTab::pages;
+  bool _inverted = false;
+  qint64 _fedPage = 0;
+  qint64 _fedPageCount = 0;
+  bool _documentReady = false;
+  bool _linkedMarkShown = false;
+  std::optional<QString> _flashMarkId;
+  QTimer _flashTimer;
+  std::optional<QString> _publishedTitle;
+  // Grows with each start, so the work of an earlier route is dropped.
+  qint64 _generation = 0;
+  PanelFactory _panelFactory;
+  PopoverFactory _popoverFactory;
+
+  QVBoxLayout* _column = nullptr;
+  QWidget* _headerBar = nullptr;
+  ReaderHeader* _header = nullptr;
+  ReaderSyncPill* _syncPill = nullptr;
+  QWidget* _body = nullptr;
+  QHBoxLayout* _bodyRow = nullptr;
+  // What the body shows now: "loading", "failure" or "document".
+  QString _bodyState;
+  PageRail* _rail = nullptr;
+  QWidget* _documentColumn = nullptr;
+  QVBoxLayout* _documentLayout = nullptr;
+  MarkupToolbar* _toolbar = nullptr;
+  QWidget* _offlineBanner = nullptr;
+  qsizetype _bannerCount = 0;
+  QWidget* _passageBar = nullptr;
+  QString _passageShown;
+  QWidget* _documentArea = nullptr;
+  ReaderDocument* _document = nullptr;
+  SelectionToolbar* _selectionBar = nullptr;
+  QString _selectionShown;
+  QWidget* _panel = nullptr;
+  QWidget* _failure = nullptr;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,271 @@
+#include "desktop/pages/reader/reader_page_overlay.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <utility>
+
+#include "design/icons.h"
+#include "design/quorvel_tokens.h"
+#include "desktop/pages/reader/reader_layout.h"
+#include "desktop/pages/reader/reader_tool_layer.h"
+#include "features/reader/reader_controller.h"
+#include "models/pdf/mark_reveal.h"
+#include "models/pdf/mark_shapes.h"
+#include "widgets/pdf/page_marks_painter.h"
+
+namespace quorvel {
+
+namespace {
+
+// A note's tag at its point: the label's colour, the note glyph, the body as
+// its tooltip.
+class NotePinTag : public QWidget {
+ public:
+  NotePinTag(QColor fill, std::function<void()> onTap, QWidget* parent)
+      : QWidget(parent), _fill(fill), _onTap(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -2);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 40));
+    painter.drawRoundedRect(box.translated(0, 1.5), 7, 7);
+    QPainterPath tag;
+    // Rounded everywhere but the bottom-left corner, which points at the spot.
+    tag.addRoundedRect(box, 7, 7);
+    QPainterPath corner;
+    corner.addRoundedRect(QRectF(box.left(), box.bottom() - 9, 9, 9), 2, 2);
+    tag = tag.united(corner);
+    painter.setBrush(_fill);
+    painter.drawPath(tag);
+    const QPixmap glyph = iconPixmap(icons::stickyNote, 14, QColor(0xFF242322), devicePixelRatioF());
+    painter.drawPixmap(QRectF(box.center() - QPointF(7, 7), QSizeF(14, 14)), glyph, glyph.rect());
+  }
+  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    event->accept();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();
+  }
+
+ private:
+  QColor _fill;
+  std::function<void()> _onTap;
+};
+
+// The frame around the cited passage: a faint accent fill and a dashed
+// outline, letting the pointer through.
+class PassageBox : public QWidget {
+ public:
+  explicit PassageBox(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setObjectName(QStringLiteral("reader-passage-box"));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const QuorvelTokens& tokens = QuorvelTokens::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = tokens.accent;
+    fill.setAlphaF(0.08);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(rect()), 2, 2);
+    QPen dashes(tokens.highlight, 1);
+    dashes.setDashPattern({3, 3});
+    painter.setPen(dashes);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+  }
+};
+
+}  // namespace
+
+ReaderMarkFlash::ReaderMarkFlash(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  _pulse.setStartValue(1.0);
+  _pulse.setEndValue(0.5);
+  _pulse.setDuration(700);
+  _pulse.setLoopCount(-1);
+  connect(&_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    _opacity = value.toDouble();
+    update();
+  });
+  // Forwards then backwards without end: flip the direction at each loop.
+  connect(&_pulse, &QVariantAnimation::currentLoopChanged, this, [this] {
+    _pulse.setDirection(_pulse.direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
+                                                                          : QAbstractAnimation::Forward);
+  });
+  _pulse.start();
+}
+
+void ReaderMarkFlash::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setOpacity(_opacity);
+  painter.setPen(QPen(QuorvelTokens::of(this).accent, 2));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+}
+
+ReaderPageOverlay::ReaderPageOverlay(ReaderController& reader, PageFrame frame, ReaderOverlaySpec spec,
+                                     QWidget* parent)
+    : QWidget(parent), _reader(&reader), _frame(frame), _spec(std::move(spec)) {
+  setObjectName(QStringLiteral("reader-page-overlay-%1").arg(frame.page()));
+  // The overlay itself lets the pointer through to the page's text; only its
+  // children take it.
+  setAttribute(Qt::WA_NoSystemBackground);
+  _visible = QRectF(QPointF(0, 0), frame.size());
+  rebuild();
+}
+
+void ReaderPageOverlay::touch(const AnnotationMark& mark) {
+  if (!_reader) return;
+  if (_reader->tool() == ReaderTool::eraser) {
+    if (_reader->isMine(mark)) {
+      (void)_reader->erase(mark);
+    } else if (_spec.onToast) {
+      _spec.onToast(ReaderToolLayer::kNotYours);
+    }
+    return;
+  }
+  _reader->openNote(mark);
+}
+
+void ReaderPageOverlay::rebuild() {
+  if (!_reader) return;
+  ReaderController& reader = *_reader;
+  const QList<AnnotationMark> marks = reader.marksOnPage(_frame.page(), true);
+  const std::optional<QString> filter = reader.colourFilter();
+
+  PageMarksPainter painter;
+  painter.marks = std::make_shared<const QList<AnnotationMark>>(marks);
+  painter.frame = _frame;
+  painter.colour = readerColourLookup(reader);
+  painter.colourSource = &reader;
+  painter.selectedId = reader.focusId();
+  if (filter) painter.dimming = MarkDimming{*filter};
+  painter.hitTolerance = 4;
+  if (_marks == nullptr) {
+    QPointer<ReaderPageOverlay> self(this);
+    _marks = new PageMarksLayer(
+        painter,
+        [self](const AnnotationMark& mark) {
+          if (self) self->touch(mark);
+        },
+        this);
+    _marks->setObjectName(QStringLiteral("reader-page-marks"));
+  } else {
+    _marks->setPainter(painter);
+  }
+  _marks->setGeometry(rect());
+
+  for (QWidget* child : std::exchange(_children, {})) delete child;
+  QPointer<ReaderPageOverlay> self(this);
+  for (const NotePin& pin : notePins(marks, _frame)) {
+    QColor fill = QColor::fromRgba(reader.colour(pin.mark.colourKey()).dot);
+    if (filter && pin.mark.colourKey() != *filter) fill = QColor(0xFFC6C4C2);
+    const AnnotationMark mark = pin.mark;
+    auto* tag = new NotePinTag(
+        fill,
+        [self, mark] {
+          if (self) self->touch(mark);
+        },
+        this);
+    tag->setObjectName(QStringLiteral("reader-pin-") + mark.id());
+    tag->setToolTip(mark.body().value_or(QStringLiteral("Note")));
+    tag->setAccessibleName(QStringLiteral("Note"));
+    tag->setGeometry(pin.rect().toRect());
+    _children << tag;
+  }
+  if (_spec.flashMarkId) {
+    for (const AnnotationMark& mark : marks) {
+      if (mark.id() != *_spec.flashMarkId) continue;
+      const auto bounds = markBounds(mark, _frame);
+      if (!bounds) continue;
+      auto* flash = new ReaderMarkFlash(this);
+      flash->setObjectName(QStringLiteral("reader-mark-flash-") + mark.id());
+      flash->setGeometry(bounds->adjusted(-3, -3, 3, 3).toAlignedRect());
+      _children << flash;
+    }
+  }
+  if (const auto& passage = reader.passage();
+      passage && passage->page() == _frame.page() && passage->rects()) {
+    for (const Json& map : *passage->rects()) {
+      const PageRect rect = rectMapOf(map, 0);
+      if (rect.page != _frame.page()) continue;
+      const Box box = rect.box;
+      auto* frameBox = new PassageBox(this);
+      frameBox->setGeometry(_frame.toPixels(box).adjusted(-2, -2, 2, 2).toAlignedRect());
+      _children << frameBox;
+    }
+  }
+  const ReaderTool tool = reader.tool();
+  const bool textTool = tool == ReaderTool::select || tool == ReaderTool::highlight ||
+                        tool == ReaderTool::underline || tool == ReaderTool::strike;
+  // A tool layer survives a rebuild while its tool stays, so a drag under way
+  // is not cut off by a change of the marks.
+  if (_tool && (textTool || _tool->tool() != tool)) {
+    delete _tool;
+    _tool = nullptr;
+  }
+  if (!textTool && !_tool) {
+    _tool = new ReaderToolLayer(reader, _frame, _spec.onToast, this);
+    _tool->setGeometry(rect());
+    _tool->show();
+  }
+  if (_tool) _tool->raise();
+  for (QWidget* child : _children) child->show();
+  placePopover();
+}
+
+void ReaderPageOverlay::setFlashMarkId(std::optional<QString> id) {
+  if (_spec.flashMarkId == id) return;
+  _spec.flashMarkId = std::move(id);
+  rebuild();
+}
+
+void ReaderPageOverlay::setVisibleBounds(const QRectF& bounds) {
+  if (bounds == _visible) return;
+  _visible = bounds;
+  placePopover();
+}
+
+void ReaderPageOverlay::placePopover() {
+  std::optional<AnnotationMark> open = _reader ? _reader->openNoteMark() : std::nullopt;
+  if (open && (open->page() != _frame.page() || !popoverCanFit(_visible) || !_spec.popover)) open.reset();
+  const QString key =
+      open ? QStringLiteral("note-popover-") + open->clientId().value_or(open->id()) : QString();
+  if (key != _popoverKey) {
+    delete _popover.data();
+    _popoverKey = key;
+    if (open) {
+      _popover = _spec.popover(this, *open);
+      if (_popover) _popover->setObjectName(key);
+    }
+  }
+  if (!_popover || !open) return;
+  _popoverAnchor = markBottomOn(*open, _frame) + 10;
+  const QSizeF wanted = _popover->sizeHint();
+  const PopoverPlacement placement = quorvel::placePopover(_popoverAnchor, _visible, wanted);
+  _popover->setMaximumSize(placement.maxSize.toSize());
+  const QSize size(int(std::min(wanted.width(), placement.maxSize.width())),
+                   int(std::min(wanted.height(), placement.maxSize.height())));
+  _popover->setGeometry(QRect(placement.topLeft.toPoint(), size));
+  _popover->show();
+  _popover->raise();
+}
+
+void ReaderPageOverlay::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (_marks) _marks->setGeometry(rect());
+  if (_tool) _tool->setGeometry(rect());
+}
+
+}  // namespace quorvel

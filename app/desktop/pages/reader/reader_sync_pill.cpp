@@ -1,0 +1,268 @@
+#include "desktop/pages/reader/reader_sync_pill.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "data/async/owner_guard.h"
+#include "design/quorvel_tokens.h"
+#include "design/quorvel_type.h"
+#include "desktop/pages/reader/reader_format.h"
+#include "desktop/shell/chrome_popover.h"
+#include "desktop/widgets/d_button.h"
+#include "features/reader/reader_controller.h"
+#include "models/wire/annotations_wire.h"
+#include "models/wire/reader_sync_wire.h"
+#include "state/app_controller.h"
+#include "state/toasts.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+
+DeviceStatus currentDeviceStatus(qsizetype conflicts, ReaderSyncState state, qsizetype queued,
+                                 const std::optional<QDateTime>& lastSync, const QDateTime& now) {
+  if (conflicts > 0) {
+    return {
+        QStringLiteral("CONFLICTING EDIT \u00B7 %1 %2").arg(conflicts).arg(conflicts == 1 ? "MARK" : "MARKS"),
+        DeviceStatus::Tone::danger};
+  }
+  if (state == ReaderSyncState::queued)
+    return {QStringLiteral("OFFLINE \u00B7 %1 QUEUED").arg(queued), DeviceStatus::Tone::warning};
+  // Without any sync yet there is nothing to be up to date with.
+  if (!lastSync) return {QStringLiteral("NOT SYNCED YET"), DeviceStatus::Tone::muted};
+  return {QStringLiteral("UP TO DATE \u00B7 ") + relativeWhen(*lastSync, now).toUpper(),
+          DeviceStatus::Tone::success};
+}
+
+QString conflictSentence(const Json& conflict) {
+  const std::optional<JsonPtr> raw = ReaderConflictWire(shareJson(conflict)).server();
+  std::optional<AnnotationWire> server;
+  if (raw && *raw && (*raw)->is_object()) server.emplace(*raw);
+  const bool note = server && (server->kind().value_or(QString()) == QStringLiteral("note") ||
+                               !server->body().value_or(QString()).trimmed().isEmpty());
+  const qint64 page = server ? server->page().value_or(1) : 1;
+  return QStringLiteral("One %1 on page %2 was edited on this computer and on another at the same time.")
+      .arg(note ? QStringLiteral("note") : QStringLiteral("mark"))
+      .arg(page);
+}
+
+QString queueNotice(const QList<Json>& payloads, qsizetype queued) {
+  const QString what =
+      !payloads.isEmpty()
+          ? describeQueue(payloads)
+          : QStringLiteral("%1 %2").arg(queued).arg(queued == 1 ? "change is" : "changes are");
+  return what + QStringLiteral(
+                    " held on this computer. They upload the moment the connection returns \u2014 keep "
+                    "reading.");
+}
+
+ReaderSyncPill::ReaderSyncPill(ReaderController& reader, AppController& app, ToastController& toasts,
+                               ChromePopoverController& popover, QWidget* parent)
+    : KitWidget(parent), _reader(&reader), _app(app), _toasts(toasts) {
+  setObjectName(QStringLiteral("reader-sync-pill"));
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+  ChromePopoverOptions options;
+  options.width = 326;
+  options.alignEnd = true;
+  options.gap = 8;
+  options.padding = QMargins(0, 0, 0, 0);
+  options.semanticLabel = QStringLiteral("Annotation sync");
+  QPointer<ReaderSyncPill> self(this);
+  _popover = new ChromePopover(
+      this,
+      [self](QWidget* host, std::function<void()> close) -> QWidget* {
+        return self ? self->buildPanel(host, std::move(close)) : new QWidget(host);
+      },
+      options, &popover, this);
+  connect(&reader, &ChangeNotifier::changed, this, &ReaderSyncPill::refresh);
+  connect(&app, &ChangeNotifier::changed, this, &ReaderSyncPill::refresh);
+  refresh();
+}
+
+ReaderSyncPill::~ReaderSyncPill() = default;
+
+void ReaderSyncPill::refresh() {
+  if (!_reader) return;
+  _view = _reader->syncView();
+  setToolTip(_view.detail);
+  updateGeometry();
+  setFixedSize(sizeHint());
+  update();
+}
+
+QSize ReaderSyncPill::sizeHint() const {
+  const QFontMetricsF metrics(type().mono(11, {.weight = 500}).font());
+  return {int(std::ceil(12 + 15 + 9 + metrics.horizontalAdvance(_view.title) + 12)), 36};
+}
+
+void ReaderSyncPill::paintEvent(QPaintEvent*) {
+  const QuorvelTokens& t = tokens();
+  QColor ink = t.inkSecondary, fill = t.fill, border = t.border;
+  Icon icon = icons::circleCheck;
+  switch (_view.state) {
+    case ReaderSyncState::conflict:
+      ink = t.dangerInk, fill = t.dangerTint, border = t.dangerBorder, icon = icons::triangleAlert;
+      break;
+    case ReaderSyncState::queued:
+      ink = t.warningInk, fill = t.warningTint, border = t.warningBorder, icon = icons::cloudOff;
+      break;
+    case ReaderSyncState::syncing:
+      icon = icons::refreshCw;
+      break;
+    case ReaderSyncState::synced:
+      break;
+  }
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(border, 1));
+  painter.setBrush(fill);
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+  const QPixmap pixmap = iconPixmap(icon, 15, ink, devicePixelRatioF());
+  painter.drawPixmap(QRectF(12, height() / 2.0 - 7.5, 15, 15), pixmap, pixmap.rect());
+  painter.setFont(type().mono(11, {.weight = 500}).font());
+  painter.setPen(ink);
+  painter.drawText(QRectF(36, 0, width() - 36, height()), Qt::AlignVCenter | Qt::AlignLeft, _view.title);
+}
+
+void ReaderSyncPill::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !_reader) return;
+  if (!_popover->isOpen()) (void)_reader->loadDevices();
+  _popover->toggle();
+}
+
+QWidget* ReaderSyncPill::buildPanel(QWidget* parent, std::function<void()> close) {
+  auto* panel = new QWidget(parent);
+  panel->setObjectName(QStringLiteral("reader-sync-panel"));
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  if (!_reader) return panel;
+  const auto style = [](double size, ColourRole colour, int weight = 400) {
+    return [size, colour, weight](const QuorvelType& t) {
+      return t.sans(size, {.colour = t.tokens().*colour, .weight = weight});
+    };
+  };
+  auto* head = new QHBoxLayout();
+  head->setContentsMargins(14, 10, 8, 10);
+  head->addWidget(new TextLabel(
+                      QStringLiteral("ANNOTATION SYNC"),
+                      [](const QuorvelType& t) { return t.mono(11, {.weight = 600}); }, panel),
+                  1);
+  auto* closeButton = new DIconButton(icons::x, QStringLiteral("Close"), close, panel);
+  closeButton->setButtonSize(22);
+  closeButton->setIconSize(13);
+  head->addWidget(closeButton);
+  column->addLayout(head);
+  if (_view.state == ReaderSyncState::queued) {
+    QList<Json> payloads;
+    for (const QueuedWrite& write : _reader->queuedWrites()) payloads << write.payload;
+    auto* notice = new TextLabel(queueNotice(payloads, _reader->queuedCount()),
+                                 style(12, &QuorvelTokens::warningInk), panel);
+    notice->setObjectName(QStringLiteral("reader-sync-queue"));
+    notice->setWrap(true);
+    notice->setContentsMargins(14, 8, 14, 8);
+    column->addWidget(notice);
+  }
+  const QList<Json> conflicts = _reader->conflicts();
+  QPointer<ReaderSyncPill> self(this);
+  for (const Json& conflict : conflicts) {
+    const std::optional<QString> id = ReaderConflictWire(shareJson(conflict)).id();
+    const bool settling = id && _settling == id;
+    auto* block = new QWidget(panel);
+    auto* blockColumn = new QVBoxLayout(block);
+    blockColumn->setContentsMargins(14, 10, 14, 10);
+    auto* sentence = new TextLabel(conflictSentence(conflict), style(12, &QuorvelTokens::dangerInk), block);
+    sentence->setWrap(true);
+    blockColumn->addWidget(sentence);
+    auto* buttons = new QHBoxLayout();
+    buttons->setContentsMargins(26, 4, 0, 0);
+    for (const auto& [label, strategy] :
+         {std::pair{QStringLiteral("Keep both"), QStringLiteral("keep_both")},
+          std::pair{QStringLiteral("Keep newest"), QStringLiteral("keep_newest")}}) {
+      const QString chosen = strategy;
+      auto* button = new DButton(label, settling ? Action() : Action([self, conflict, chosen] {
+                                   if (self) (void)self->settle(conflict, chosen);
+                                 }),
+                                 block);
+      button->setHeight(28);
+      button->setVariant(strategy == u"keep_both" ? DButtonVariant::primary : DButtonVariant::secondary);
+      buttons->addWidget(button);
+    }
+    buttons->addStretch(1);
+    blockColumn->addLayout(buttons);
+    column->addWidget(block);
+  }
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  for (const AnnotationDevice& device : _reader->devices()) {
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(14, 8, 14, 8);
+    auto* text = new QVBoxLayout();
+    text->addWidget(new TextLabel(device.name, style(13, &QuorvelTokens::ink, 500), panel));
+    QString status;
+    ColourRole tone = &QuorvelTokens::inkTertiary;
+    if (device.current) {
+      const DeviceStatus current = currentDeviceStatus(conflicts.size(), _view.state, _reader->queuedCount(),
+                                                       _app.library().lastSyncAt(), now);
+      status = current.text;
+      tone = current.tone == DeviceStatus::Tone::danger    ? &QuorvelTokens::dangerInk
+             : current.tone == DeviceStatus::Tone::warning ? &QuorvelTokens::warningInk
+             : current.tone == DeviceStatus::Tone::success ? &QuorvelTokens::success
+                                                           : &QuorvelTokens::inkTertiary;
+    } else {
+      status = device.lastSeen
+                   ? QStringLiteral("LAST SEEN \u00B7 ") + relativeWhen(*device.lastSeen, now).toUpper()
+                   : QStringLiteral("LAST SEEN");
+    }
+    auto* line = new TextLabel(
+        status,
+        [tone](const QuorvelType& t) { return t.mono(11, {.colour = t.tokens().*tone, .weight = 500}); },
+        panel);
+    line->setObjectName(device.current ? QStringLiteral("reader-sync-this-device") : QString());
+    text->addWidget(line);
+    row->addLayout(text, 1);
+    if (device.current)
+      row->addWidget(new TextLabel(
+          QStringLiteral("this one"),
+          [](const QuorvelType& t) { return t.mono(11, {.colour = t.tokens().inkTertiary}); }, panel));
+    column->addLayout(row);
+  }
+  auto* footer = new QVBoxLayout();
+  footer->setContentsMargins(14, 10, 14, 12);
+  auto* note = new TextLabel(
+      QStringLiteral(
+          "Page positions, colours and note text sync per paper. Ink strokes sync as vectors, not images."),
+      style(11, &QuorvelTokens::inkTertiary), panel);
+  note->setWrap(true);
+  footer->addWidget(note);
+  footer->addWidget(new DLink(
+                        QStringLiteral("Settings"),
+                        [self, close] {
+                          close();
+                          if (self && self->_onSettings) self->_onSettings();
+                        },
+                        panel),
+                    0, Qt::AlignLeft);
+  column->addLayout(footer);
+  return panel;
+}
+
+QCoro::Task<> ReaderSyncPill::settle(Json conflict, QString strategy) {
+  const OwnerGuard guard(this);
+  if (!_reader) co_return;
+  _settling = ReaderConflictWire(shareJson(conflict)).id();
+  if (_popover->isOpen()) {
+    _popover->close();
+    _popover->open();
+  }
+  auto settling = _reader->settleConflict(conflict, strategy);
+  auto settled = co_await awaitFor(guard, std::move(settling));
+  if (!settled) co_return;
+  if (!settled->ok())
+    _toasts.error(QStringLiteral("That could not be settled. Try again once you are online."));
+  _settling.reset();
+  refresh();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,78 @@
+#pragma once
+
+// The reader's own sync pill in its header: how the open paper's marks stand
+// with the service (syncing, synced, queued on this computer, in conflict),
+// and a panel that explains the queue, offers a choice for each conflict and
+// lists the user's devices with their last contact.
+
+#include <QDateTime>
+#include <QPointer>
+
+#include <QCoroTask>
+
+#include <optional>
+
+#include "design/kit_widget.h"
+#include "features/reader/reader_sync_view.h"
+#include "models/json.h"
+
+namespace quorvel {
+
+class AppController;
+class ChromePopover;
+class ChromePopoverController;
+class ReaderController;
+class ToastController;
+
+// The status line of this computer's device row.
+struct DeviceStatus {
+  QString text;
+  enum class Tone { danger, warning, success, muted } tone = Tone::muted;
+  friend bool operator==(const DeviceStatus&, const DeviceStatus&) = default;
+};
+// `lastSync` is the application's last sync; a paper never synced says so
+// instead of claiming to be up to date.
+DeviceStatus currentDeviceStatus(qsizetype conflicts, ReaderSyncState state, qsizetype queued,
+                                 const std::optional<QDateTime>& lastSync, const QDateTime& now);
+// "One note on page 7 was edited on this computer and on another at the same time."
+QString conflictSentence(const Json& conflict);
+// The queue notice of the panel.
+QString queueNotice(const QList<Json>& payloads, qsizetype queued);
+
+class ReaderSyncPill : public KitWidget {
+  Q_OBJECT
+
+ public:
+  ReaderSyncPill(ReaderController& reader, AppController& app, ToastController& toasts,
+                 ChromePopoverController& popover, QWidget* parent = nullptr);
+  ~ReaderSyncPill() override;
+
+  void refresh();
+  [[nodiscard]] const ReaderSyncView& view() const { return _view; }
+  [[nodiscard]] ChromePopover* popover() const { return _popover; }
+  void setOnSettings(std::function<void()> onSettings) { _onSettings = std::move(onSettings); }
+
+  [[nodiscard]] QSize sizeHint() const override;
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+  [[nodiscard]] QString accessibleFallbackName() const override {
+    return QStringLiteral("Annotation sync: ") + _view.title;
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  QWidget* buildPanel(QWidget* parent, std::function<void()> close);
+  QCoro::Task<> settle(Json conflict, QString strategy);
+
+  QPointer<ReaderController> _reader;
+  AppController& _app;
+  ToastController& _toasts;
+  ChromePopover* _popover = nullptr;
+  ReaderSyncView _view;
+  std::optional<QString> _settling;
+  std::function<void()> _onSettings;
+};
+
+}  // namespace quorvel
