@@ -37,7 +37,12 @@ PaperDetailController::PaperDetailController(QuorvelApi& api, AppController& app
       _library(library),
       _session(session),
       _clock(api.client.clock()),
-      _paper(std::move(paper)) {
+      _paper(std::move(paper)),
+      // The endpoint object belongs to the session's facade, which outlives
+      // every fetch the pane starts.
+      _images([&detailApi = api.paperDetail](qint64 id, bool thumbnail) {
+        return detailApi.mediaBytes(id, thumbnail);
+      }) {
   _recordChain.finish();
 }
 
@@ -309,24 +314,7 @@ QCoro::Task<> PaperDetailController::extractFiguresTables() {
 }
 
 QCoro::Task<QByteArray> PaperDetailController::image(qint64 mediaId, bool thumbnail) {
-  const QString key = QString::number(mediaId) + (thumbnail ? QStringLiteral(":t") : QString());
-  if (!_imageCache.contains(key)) {
-    SharedRun<QByteArray> pending;
-    _imageCache.insert(key, pending);
-    // Runs on copies, so the bytes reach every waiter even after the pane
-    // is gone; the endpoint object belongs to the session's facade.
-    auto fetch = [](PaperDetailApi& api, qint64 id, bool thumb, SharedRun<QByteArray> run) -> QCoro::Task<> {
-      auto bytes = co_await capture(api.mediaBytes(id, thumb));
-      if (bytes.ok()) {
-        run.finish(std::move(bytes.value()));
-      } else {
-        run.fail(bytes.error());
-      }
-    };
-    auto started = fetch(_api.paperDetail, mediaId, thumbnail, pending);
-  }
-  const SharedRun<QByteArray> cached = _imageCache.value(key);
-  co_return co_await cached.result();
+  return _images.bytes(mediaId, thumbnail);
 }
 
 }  // namespace quorvel

@@ -24,6 +24,7 @@
 
 #include "data/async/shared_run.h"
 #include "data/clock.h"
+#include "features/paper/image_bytes_cache.h"
 #include "models/change_notifier.h"
 #include "models/paper.h"
 #include "models/paper_files.h"
@@ -91,7 +92,8 @@ class PaperDetailController : public ChangeNotifier {
   QCoro::Task<> process();
   QCoro::Task<> extractMedia();
   QCoro::Task<> extractFiguresTables();
-  // A figure's bytes; one request per image and size for the pane's life.
+  // A figure's bytes; one request per image and size while it stays cached,
+  // and again after a failure.
   QCoro::Task<QByteArray> image(qint64 mediaId, bool thumbnail);
 
   // ---- Files (paper_detail_files.cpp; failures are shown, never thrown)
@@ -121,6 +123,22 @@ class PaperDetailController : public ChangeNotifier {
   QCoro::Task<std::optional<PaperTranslationQuote>> quoteTranslation(QString code);
   QCoro::Task<bool> startTranslation(QString code, QString name);
   [[nodiscard]] bool translating() const { return _translating; }
+
+  // ---- References and authors (paper_detail_references.cpp)
+  // The service's profile of the author at `position` (from 1); throws.
+  QCoro::Task<AuthorProfile> authorProfile(qint64 position);
+  // Adds a work to the project and queues it for processing. A second ask
+  // for the same work while its import runs joins that import instead of
+  // sending another, and each import carries an idempotency key, so a work
+  // is never added twice. False when it was not added (the failure is shown).
+  QCoro::Task<bool> importWork(QString openalexId);
+  // By the reference's DOI, else its arXiv id.
+  QCoro::Task<bool> importReference(PaperReference reference);
+  // Matches the reference with a library paper; none clears the match.
+  QCoro::Task<bool> matchReference(PaperReference reference, std::optional<qint64> paperId);
+  QCoro::Task<> parseReferences();
+  [[nodiscard]] bool reparsing() const { return _reparsing; }
+  [[nodiscard]] bool importing(const QString& source, const QString& externalId) const;
 
   // ---- Record edits (paper_record_edits.cpp)
   // Shows the edit at once and sends it (offline: queues it) after the edits
@@ -165,6 +183,7 @@ class PaperDetailController : public ChangeNotifier {
   QCoro::Task<QList<PaperNoteSummary>> fetchNotes();
   QCoro::Task<PaperSignificance> fetchSignificance();
 
+  QCoro::Task<bool> importExternal(QString source, QString externalId);
   QCoro::Task<> sendUpload(qint64 uploadId, QString path, QString role);
   void setUploadProgress(qint64 uploadId, qint64 sent, qint64 total);
   QCoro::Task<bool> writeFile(QString folder, QString name, std::optional<PaperAttachment> attachment);
@@ -210,13 +229,16 @@ class PaperDetailController : public ChangeNotifier {
   SharedRun<> _recordChain;
 
   bool _translating = false;
+  bool _reparsing = false;
+  // The imports under way, by source and id.
+  QHash<QString, SharedRun<bool>> _imports;
   bool _extractingMedia = false;
   bool _extractingFigures = false;
   std::unique_ptr<TimerHandle> _mediaPoll;
   std::unique_ptr<TimerHandle> _queuePoll;
   bool _notifyScheduled = false;
   bool _disposed = false;
-  QHash<QString, SharedRun<QByteArray>> _imageCache;
+  ImageBytesCache _images;
   QList<PendingUpload> _uploads;
   QList<qint64> _uploadIds;  // beside _uploads, to find an upload's entry
   qint64 _nextUploadId = 0;

@@ -464,5 +464,51 @@ TEST_F(PaperFilesTest, SavingOneFileOffersItsOwnExtension) {
   EXPECT_TRUE(errors().back().startsWith(u"The main PDF didn\u2019t download."));
 }
 
+TEST_F(PaperDetailControllerTest, ASecondAddWhileOneRunsJoinsItAndEachImportHasItsOwnKey) {
+  FixtureReply slow = FixtureReply::json(200, R"({"id": 9, "title": "Attention Is All You Need"})");
+  slow.stallBeforeHeaders = true;
+  service.on("POST", api("/projects/p1/papers/import"), slow);
+  auto first = detail->importWork(QStringLiteral("W123"));
+  ASSERT_TRUE(test::waitUntil([&] { return count("POST", "/projects/p1/papers/import") == 1; }));
+  EXPECT_TRUE(detail->importing(QStringLiteral("openalex"), QStringLiteral("W123")));
+  auto second = detail->importWork(QStringLiteral("W123"));
+  service.release();
+  EXPECT_TRUE(test::await(std::move(first)));
+  EXPECT_TRUE(test::await(std::move(second)));
+  EXPECT_FALSE(detail->importing(QStringLiteral("openalex"), QStringLiteral("W123")));
+  settle();
+  EXPECT_EQ(count("POST", "/projects/p1/papers/import"), 1u) << "the second add joined the first";
+
+  ASSERT_TRUE(test::await(detail->importWork(QStringLiteral("W123"))));
+  const auto imports = service.requestsTo(api("/projects/p1/papers/import"));
+  ASSERT_EQ(imports.size(), 2u);
+  const std::string key = imports[0].header("idempotency-key");
+  EXPECT_EQ(key.size(), 36u);
+  EXPECT_NE(imports[1].header("idempotency-key"), key);
+  const Json body = Json::parse(imports[0].body);
+  EXPECT_EQ(body, Json::parse(
+                      R"({"source": "openalex", "external_id": "W123", "folder_ids": [], "process": true})"));
+  ASSERT_FALSE(host.messages.isEmpty());
+  EXPECT_EQ(host.messages.last().text, QStringLiteral("Added \u201CAttention Is All You Need\u201D"));
+}
+
+TEST_F(PaperDetailControllerTest, AReferenceIsAddedByItsDoiElseItsArxivIdElseNotAtAll) {
+  service.on("POST", api("/projects/p1/papers/import"),
+             FixtureReply::json(200, R"({"id": 9, "title": "T"})"));
+  const auto reference = [](const char* json) {
+    return PaperReference(std::make_shared<const Json>(Json::parse(json)));
+  };
+  EXPECT_TRUE(
+      test::await(detail->importReference(reference(R"({"id": 1, "doi": "10.1/x", "arxiv_id": "1706.1"})"))));
+  EXPECT_TRUE(test::await(detail->importReference(reference(R"({"id": 2, "arxiv_id": "1706.1"})"))));
+  EXPECT_FALSE(test::await(detail->importReference(reference(R"({"id": 3, "title": "Untraceable"})"))));
+  const auto imports = service.requestsTo(api("/projects/p1/papers/import"));
+  ASSERT_EQ(imports.size(), 2u);
+  EXPECT_EQ(Json::parse(imports[0].body).at("source"), "doi");
+  EXPECT_EQ(Json::parse(imports[1].body).at("external_id"), "1706.1");
+  ASSERT_TRUE(host.messages.last().error);
+  EXPECT_EQ(host.messages.last().text, QStringLiteral("This reference has no DOI or arXiv id to add it by."));
+}
+
 }  // namespace
 }  // namespace quorvel
