@@ -8,25 +8,27 @@
 
 #include <cmath>
 
+#include "data/api/quorvel_api.h"
+#include "data/api_client.h"
+#include "data/app_config.h"
 #include "data/async/owner_guard.h"
 #include "data/store/local_store.h"
 #include "design/paint.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/library/library_paper_text.h"
+#include "desktop/pages/paper_detail/paper_header.h"
 #include "desktop/pages/paper_detail/paper_metadata_tab.h"
 #include "desktop/pages/paper_detail/paper_summary_tab.h"
-#include "features/paper/cost_quotes.h"
-#include "models/credit_catalogue.h"
 #include "desktop/pages/paper_detail/paper_tab_parts.h"
-#include "data/api/quorvel_api.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_navigation.h"
 #include "features/library/library_controller.h"
+#include "features/paper/cost_quotes.h"
 #include "features/paper/paper_detail_controller.h"
 #include "features/paper/paper_text_format.h"
+#include "models/credit_catalogue.h"
 #include "models/project.h"
 #include "models/wire/papers_wire.h"
-#include "data/api_client.h"
 #include "state/app_controller.h"
 #include "state/project_session.h"
 #include "widgets/text_label.h"
@@ -106,7 +108,8 @@ class PaperFooter : public KitWidget {
       paintText(painter, QRectF(x, -lineHeight / 2, headWidth + 1, lineHeight), head, muted, {.wrap = false});
       x += headWidth;
       const double valueWidth = textWidth(value, main);
-      paintText(painter, QRectF(x, -lineHeight / 2, valueWidth + 1, lineHeight), value, main, {.wrap = false});
+      paintText(painter, QRectF(x, -lineHeight / 2, valueWidth + 1, lineHeight), value, main,
+                {.wrap = false});
       x += valueWidth + 17;
     }
     painter.restore();
@@ -131,8 +134,8 @@ QWidget* unavailableTab(PaperTab tab, QWidget* parent) {
 }  // namespace
 
 PaperDetailPane::PaperDetailPane(QuorvelApi& api, AppController& app, DesktopServices& services,
-                                 LibraryController& library, ProjectSession& session, PaperDetailInputs inputs,
-                                 QWidget* parent)
+                                 LibraryController& library, ProjectSession& session,
+                                 PaperDetailInputs inputs, QWidget* parent)
     : QWidget(parent),
       _api(api),
       _app(app),
@@ -140,7 +143,8 @@ PaperDetailPane::PaperDetailPane(QuorvelApi& api, AppController& app, DesktopSer
       _library(library),
       _session(session),
       _inputs(std::move(inputs)),
-      _controller(std::make_unique<PaperDetailController>(api, app, services, library, _inputs.paper, session)) {
+      _controller(
+          std::make_unique<PaperDetailController>(api, app, services, library, _inputs.paper, session)) {
   setObjectName(QStringLiteral("paper-detail"));
   setAccessibleName(_inputs.paper.title());
   setAutoFillBackground(false);
@@ -148,7 +152,14 @@ PaperDetailPane::PaperDetailPane(QuorvelApi& api, AppController& app, DesktopSer
   _column->setContentsMargins(0, 0, 0, 0);
   _column->setSpacing(0);
 
-  _header = new QWidget(this);
+  _header = new PaperHeader(_inputs.paper,
+                            {.host = _services,
+                             .link = link(),
+                             .onClose =
+                                 [this] {
+                                   if (_inputs.onClose) _inputs.onClose();
+                                 }},
+                            this);
   _column->addWidget(_header);
 
   auto* tabs = new UnderlineTabs<PaperTab>({}, effectiveTab(), [this](PaperTab tab) {
@@ -280,7 +291,8 @@ QList<std::pair<QString, QString>> PaperDetailPane::footerFigures() const {
     references = record->references();
   const std::optional<qint64> words = record ? record->words() : std::nullopt;
   QList<std::pair<QString, QString>> figures;
-  for (const auto& stat : footerStats(PaperWire(_inputs.paper.raw()).citationsCount(), pages, references, words))
+  for (const auto& stat :
+       footerStats(PaperWire(_inputs.paper.raw()).citationsCount(), pages, references, words))
     figures.append(std::make_pair(stat.label, stat.value));
   return figures;
 }
@@ -306,9 +318,18 @@ void PaperDetailPane::refreshBadges() {
   row->setValue(effectiveTab());
 }
 
-void PaperDetailPane::refreshFooter() { static_cast<PaperFooter*>(_footer)->set(footerFigures(), addedText()); }
+void PaperDetailPane::refreshFooter() {
+  static_cast<PaperFooter*>(_footer)->set(footerFigures(), addedText());
+}
+
+QString PaperDetailPane::link() const {
+  // The route's tab, even where the pane falls back to the summary.
+  return paperLink(_app.config().webBaseUrl(), _session.projectId(), _inputs.paper.id(),
+                   paperTabKey(_inputs.tab));
+}
 
 void PaperDetailPane::rebuild() {
+  static_cast<PaperHeader*>(_header)->setPaper(_inputs.paper, link());
   refreshBadges();
   refreshFooter();
   rebuildBody();
@@ -448,7 +469,8 @@ void PaperDetailPane::retryDocument() {
 }
 
 void PaperDetailPane::read(std::optional<int> page) {
-  _services.navigator().go(ReaderRoute{.projectId = _session.projectId(), .paperId = _inputs.paper.id(), .page = page});
+  _services.navigator().go(
+      ReaderRoute{.projectId = _session.projectId(), .paperId = _inputs.paper.id(), .page = page});
 }
 
 void PaperDetailPane::contextMenuEvent(QContextMenuEvent* event) { QWidget::contextMenuEvent(event); }

@@ -86,6 +86,8 @@ class PaperDetailPane : public QWidget {
   // The footer's figures as label and value, and its "ADDED …" text.
   [[nodiscard]] QList<std::pair<QString, QString>> footerFigures() const;
   [[nodiscard]] QString addedText() const;
+  // The address "Copy link" copies.
+  [[nodiscard]] QString link() const;
 
   // The decrypted PDF, read once per paper and pane (see PaperTabContext).
   QCoro::Task<QByteArray> document();

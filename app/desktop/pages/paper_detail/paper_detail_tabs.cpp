@@ -27,7 +27,7 @@ std::optional<QString> paperTabKey(PaperTab tab) {
 }
 
 QString paperTabLabel(PaperTab tab) {
-  static const char* labels[] = {"Summary", "Notes",      "Metadata",  "Original", "Files",
+  static const char* labels[] = {"Summary",  "Notes",      "Metadata",  "Original", "Files",
                                  "Exhibits", "References", "Citations", "Poster"};
   return QString::fromLatin1(labels[int(tab)]);
 }

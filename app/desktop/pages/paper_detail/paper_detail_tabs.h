@@ -26,7 +26,7 @@ class QuorvelApi;
 enum class PaperTab { summary, notes, metadata, original, files, exhibits, references, citations, poster };
 
 inline constexpr std::array<PaperTab, 9> kPaperTabs{
-    PaperTab::summary, PaperTab::notes,      PaperTab::metadata,  PaperTab::original, PaperTab::files,
+    PaperTab::summary,  PaperTab::notes,      PaperTab::metadata,  PaperTab::original, PaperTab::files,
     PaperTab::exhibits, PaperTab::references, PaperTab::citations, PaperTab::poster};
 
 // "notes", "metadata", "original", "files", "media", "references",

@@ -164,7 +164,8 @@ class ShareBar : public KitWidget {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF track = QRectF(rect());
     paintBox(painter, track, 2, tokens().fillStrong);
-    if (_share > 0) paintBox(painter, QRectF(0, 0, track.width() * _share, track.height()), 2, tokens().accent);
+    if (_share > 0)
+      paintBox(painter, QRectF(0, 0, track.width() * _share, track.height()), 2, tokens().accent);
   }
 
  private:
@@ -189,7 +190,8 @@ class NavEntry : public KitWidget {
   [[nodiscard]] QSize sizeHint() const override {
     const auto label = type().sans(12.5, {.height = 1.3});
     const auto mono = type().mono(11);
-    const double w = 10 + 14 + 8 + textWidth(_label, label) + (_count.isEmpty() ? 0 : 8 + textWidth(_count, mono)) + 10;
+    const double w =
+        10 + 14 + 8 + textWidth(_label, label) + (_count.isEmpty() ? 0 : 8 + textWidth(_count, mono)) + 10;
     return {int(std::ceil(w)), 30};
   }
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
@@ -231,7 +233,8 @@ class NavEntry : public KitWidget {
 // A read-only value box; "—" in the placeholder colour when empty.
 class ReadOnlyValue : public KitWidget {
  public:
-  ReadOnlyValue(bool mono, bool multiline, QWidget* parent) : KitWidget(parent), _mono(mono), _multiline(multiline) {
+  ReadOnlyValue(bool mono, bool multiline, QWidget* parent)
+      : KitWidget(parent), _mono(mono), _multiline(multiline) {
     setMinimumHeight(34);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(multiline);
@@ -252,19 +255,21 @@ class ReadOnlyValue : public KitWidget {
 
  protected:
   [[nodiscard]] QuorvelTextStyle style() const {
-    return _mono ? type().mono(12, {.colour = tokens().ink, .height = 1.4}) : type().sans(13, {.height = 1.45});
+    return _mono ? type().mono(12, {.colour = tokens().ink, .height = 1.4})
+                 : type().sans(13, {.height = 1.45});
   }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const auto& t = tokens();
     if (_text.isEmpty()) {
-      paintText(painter, QRectF(rect()).adjusted(10, 0, -10, 0), QStringLiteral("—"), style().withColour(t.inkFaint),
-                {.alignment = Qt::AlignLeft | Qt::AlignVCenter});
+      paintText(painter, QRectF(rect()).adjusted(10, 0, -10, 0), QStringLiteral("—"),
+                style().withColour(t.inkFaint), {.alignment = Qt::AlignLeft | Qt::AlignVCenter});
       return;
     }
     paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, t.fill, t.border);
-    const QRectF inner = QRectF(rect()).adjusted(10, _multiline ? 8 : 0, _multiline ? -10 : -34, _multiline ? -8 : 0);
+    const QRectF inner =
+        QRectF(rect()).adjusted(10, _multiline ? 8 : 0, _multiline ? -10 : -34, _multiline ? -8 : 0);
     paintText(painter, inner, _text, style(),
               {.alignment = Qt::AlignLeft | (_multiline ? Qt::AlignTop : Qt::AlignVCenter),
                .maxLines = _multiline ? 0 : 1,
@@ -278,7 +283,8 @@ class ReadOnlyValue : public KitWidget {
 
 TextLabel* mutedText(const QString& text, QWidget* parent) {
   auto* label = new TextLabel(
-      text, [](const QuorvelType& t) { return t.sans(12.5, {.colour = t.tokens().inkMeta, .height = 1.45}); }, parent);
+      text, [](const QuorvelType& t) { return t.sans(12.5, {.colour = t.tokens().inkMeta, .height = 1.45}); },
+      parent);
   return label;
 }
 
@@ -354,7 +360,8 @@ class LinkRow : public KitWidget {
     const double x = width() - 12 - openWidth;
     paintText(painter, QRectF(x, 0, openWidth - 16, height()), QStringLiteral("Open"), open,
               {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
-    paintIcon(painter, QRectF(width() - 12 - 12, (height() - 12) / 2.0, 12, 12), icons::externalLink, 12, t.accent);
+    paintIcon(painter, QRectF(width() - 12 - 12, (height() - 12) / 2.0, 12, 12), icons::externalLink, 12,
+              t.accent);
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) activate();
@@ -434,7 +441,9 @@ QWidget* PaperMetadataTab::cardFor(const QString& sectionId) const {
 
 QWidget* PaperMetadataTab::listEditor(const QString& sectionId) const { return _lists.value(sectionId); }
 
-QString PaperMetadataTab::completenessText() const { return _completeness ? _completeness->text() : QString(); }
+QString PaperMetadataTab::completenessText() const {
+  return _completeness ? _completeness->text() : QString();
+}
 
 void PaperMetadataTab::refresh() {
   const auto& part = _in.controller.record();
@@ -452,16 +461,18 @@ void PaperMetadataTab::showState() {
   if (_state && _state->loading() == loading) return;
   if (_state) _state->deleteLater();
   if (loading) {
-    _state = new PaperTabState({.icon = icons::loaderCircle, .title = QStringLiteral("Loading the paper’s details…"),
+    _state = new PaperTabState({.icon = icons::loaderCircle,
+                                .title = QStringLiteral("Loading the paper’s details…"),
                                 .loading = true},
                                this);
   } else {
     auto* retry = new DButton(QStringLiteral("Try again"), [this] { _in.controller.loadRecord(true); });
     retry->setVariant(DButtonVariant::secondary);
     retry->setHeight(32);
-    _state = new PaperTabState(
-        {.icon = icons::circleAlert, .title = QStringLiteral("We couldn’t load this paper’s details."), .action = retry},
-        this);
+    _state = new PaperTabState({.icon = icons::circleAlert,
+                                .title = QStringLiteral("We couldn’t load this paper’s details."),
+                                .action = retry},
+                               this);
   }
   if (_view) _view->hide();
   _root->addWidget(_state, 0, Qt::AlignTop);
@@ -509,7 +520,8 @@ PaperMetadataTab::Card* PaperMetadataTab::addCard(const QString& id, const QStri
   card->count->hide();
   header->addWidget(card->count);
   header->addStretch(1);
-  card->meter = new TextLabel({}, [](const QuorvelType& t) { return t.mono(11); }, card->frame);
+  card->meter = new TextLabel(
+      {}, [](const QuorvelType& t) { return t.mono(11); }, card->frame);
   card->meter->setWrap(false);
   card->meter->hide();
   header->addWidget(card->meter);
@@ -534,10 +546,13 @@ PaperMetadataTab::Card* PaperMetadataTab::addCard(const QString& id, const QStri
   _cards->addWidget(card->frame);
 
   const QString navLabel = card->id == u"primary" ? QStringLiteral("Title and abstract") : title;
-  card->sideEntry = new NavEntry(glyph, navLabel, [this, id] { jump(id); }, _sideNav);
+  card->sideEntry = new NavEntry(
+      glyph, navLabel, [this, id] { jump(id); }, _sideNav);
   card->sideEntry->setFixedWidth(kNavWidth);
-  static_cast<QVBoxLayout*>(_sideNav->layout())->insertWidget(_sideNav->layout()->count() - 1, card->sideEntry);
-  card->topEntry = new NavEntry(glyph, navLabel, [this, id] { jump(id); }, nullptr);
+  static_cast<QVBoxLayout*>(_sideNav->layout())
+      ->insertWidget(_sideNav->layout()->count() - 1, card->sideEntry);
+  card->topEntry = new NavEntry(
+      glyph, navLabel, [this, id] { jump(id); }, nullptr);
   static_cast<FlowGrid*>(_topNav)->add(card->topEntry);
   _cardList.append(card);
   return card.get();
@@ -558,7 +573,8 @@ QWidget* PaperMetadataTab::buildPrimary(const PaperRecord& record) {
     heading->setObjectName(QStringLiteral("label-") + key);
     heading->setToolTip(provenanceOf(record, key).value_or(QString()));
     column->addWidget(heading);
-    const QString value = key == u"title" ? record.title().value_or(QString()) : record.abstract().value_or(QString());
+    const QString value =
+        key == u"title" ? record.title().value_or(QString()) : record.abstract().value_or(QString());
     if (_in.canEdit) {
       QPointer<PaperMetadataTab> self(this);
       auto* input = new RecordInput(
@@ -587,7 +603,8 @@ QWidget* PaperMetadataTab::buildPrimary(const PaperRecord& record) {
     column->addSpacing(8);
   };
   addOne(QStringLiteral("title"), QStringLiteral("Title"), QStringLiteral("Paper title"), false);
-  addOne(QStringLiteral("abstract"), QStringLiteral("Abstract"), QStringLiteral("Add the paper’s abstract"), true);
+  addOne(QStringLiteral("abstract"), QStringLiteral("Abstract"), QStringLiteral("Add the paper’s abstract"),
+         true);
   return box;
 }
 
@@ -607,7 +624,8 @@ QWidget* PaperMetadataTab::buildFields(const PaperRecord& record, int section) {
     cellColumn->setSpacing(5);
     auto* labelRow = new QHBoxLayout;
     field->label = new TextLabel(
-        def.label, [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().inkSecondary, .height = 1.3}); },
+        def.label,
+        [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().inkSecondary, .height = 1.3}); },
         field->cell);
     field->label->setWrap(false);
     field->label->setMaxLines(1);
@@ -616,9 +634,9 @@ QWidget* PaperMetadataTab::buildFields(const PaperRecord& record, int section) {
       field->provisional = new TextLabel(
           QStringLiteral("provisional"),
           [](const QuorvelType& t) { return t.sans(11.5, {.colour = t.tokens().inkMeta}); }, field->cell);
-      field->provisional->setToolTip(
-          QStringLiteral("This key follows the paper’s details until it is first used, exported or enriched, then "
-                         "it is fixed."));
+      field->provisional->setToolTip(QStringLiteral(
+          "This key follows the paper’s details until it is first used, exported or enriched, then "
+          "it is fixed."));
       labelRow->addWidget(field->provisional);
     }
     cellColumn->addLayout(labelRow);
@@ -725,7 +743,8 @@ void PaperMetadataTab::build(const PaperRecord& record) {
       QStringLiteral("Record completeness"),
       [](const QuorvelType& t) { return t.sans(13, {.height = 1.3, .weight = 600}); }, block));
   titleRow->addStretch(1);
-  _completeness = new TextLabel({}, [](const QuorvelType& t) { return t.mono(11); }, block);
+  _completeness = new TextLabel(
+      {}, [](const QuorvelType& t) { return t.mono(11); }, block);
   _completeness->setWrap(false);
   titleRow->addWidget(_completeness);
   blockColumn->addLayout(titleRow);
@@ -734,19 +753,21 @@ void PaperMetadataTab::build(const PaperRecord& record) {
   _meter = bar;
   blockColumn->addWidget(bar);
   blockColumn->addWidget(mutedText(
-      _in.canEdit ? QStringLiteral("Click any value to edit, then Save: changes go to the project record. Extracted "
-                                   "values are pre-filled; empty fields are optional.")
-                  : QStringLiteral("Extracted values are pre-filled; empty fields are optional."),
+      _in.canEdit
+          ? QStringLiteral("Click any value to edit, then Save: changes go to the project record. Extracted "
+                           "values are pre-filled; empty fields are optional.")
+          : QStringLiteral("Extracted values are pre-filled; empty fields are optional."),
       block));
   summaryRow->addWidget(block, 1);
   summaryRow->addSpacing(16);
-  _hideEmpty = new DToggle(_in.library.metaHideEmpty(), [this](bool on) { _in.library.setMetaHideEmpty(on); }, summary);
+  _hideEmpty = new DToggle(
+      _in.library.metaHideEmpty(), [this](bool on) { _in.library.setMetaHideEmpty(on); }, summary);
   _hideEmpty->setCompact(true);
   _hideEmpty->setSemanticLabel(QStringLiteral("Hide empty fields"));
   summaryRow->addWidget(_hideEmpty, 0, Qt::AlignTop);
-  auto* hideLabel = new TextLabel(QStringLiteral("Hide empty fields"),
-                                  [](const QuorvelType& t) { return t.sans(12.5, {.colour = t.tokens().inkSecondary}); },
-                                  summary);
+  auto* hideLabel = new TextLabel(
+      QStringLiteral("Hide empty fields"),
+      [](const QuorvelType& t) { return t.sans(12.5, {.colour = t.tokens().inkSecondary}); }, summary);
   hideLabel->setWrap(false);
   setAccessibleHidden(hideLabel, true);
   summaryRow->addWidget(hideLabel, 0, Qt::AlignTop);
@@ -758,7 +779,9 @@ void PaperMetadataTab::build(const PaperRecord& record) {
 
   // Cards.
   addCard(QStringLiteral("primary"), QStringLiteral("Title and abstract"), 0xE198, buildPrimary(record));
-  auto* authors = new PaperAuthorsEditor({.controller = _in.controller, .host = _in.host, .canEdit = _in.canEdit,
+  auto* authors = new PaperAuthorsEditor({.controller = _in.controller,
+                                          .host = _in.host,
+                                          .canEdit = _in.canEdit,
                                           .onOpenAuthor = _in.onOpenAuthor});
   _lists.insert(QStringLiteral("authors"), authors);
   addCard(QStringLiteral("authors"), QStringLiteral("Authors"), 0xE1A4, authors);
@@ -774,12 +797,13 @@ void PaperMetadataTab::build(const PaperRecord& record) {
   {
     auto* stats = new FlowGrid(statsTilesPerRow, 0, 0, nullptr);
     stats->setObjectName(QStringLiteral("metadata-stats"));
-    static const char* labels[] = {"Word count", "Page count", "Figures", "Tables", "Equations", "References"};
+    static const char* labels[] = {"Word count", "Page count", "Figures",
+                                   "Tables",     "Equations",  "References"};
     for (int i = 0; i < 6; ++i)
-      stats->add(new StatTile(QString::fromLatin1(labels[i]),
-                              i == 0 ? QStringLiteral("Approximate: counted in the text extracted from the PDF")
-                                     : QString(),
-                              stats));
+      stats->add(new StatTile(
+          QString::fromLatin1(labels[i]),
+          i == 0 ? QStringLiteral("Approximate: counted in the text extracted from the PDF") : QString(),
+          stats));
     Card* card = addCard(QStringLiteral("document"), QStringLiteral("Document"), 0xE0CC, stats);
     card->note->setText(QStringLiteral("From the processed PDF"));
     card->note->show();
@@ -801,8 +825,8 @@ void PaperMetadataTab::build(const PaperRecord& record) {
     rows->add(doi);
     rows->add(source);
     column->addWidget(rows);
-    auto* none = mutedText(QStringLiteral("The PDF, DOI and source URL are collected when the paper is processed."),
-                           holder);
+    auto* none = mutedText(
+        QStringLiteral("The PDF, DOI and source URL are collected when the paper is processed."), holder);
     none->setObjectName(QStringLiteral("sources-none"));
     column->addWidget(none);
     addCard(QStringLiteral("sources"), QStringLiteral("Sources and files"), 0xE103, holder);
@@ -850,10 +874,12 @@ void PaperMetadataTab::update(const PaperRecord& record) {
     if (field->provisional) field->provisional->setVisible(!value.isEmpty() && !record.citeKeyFixed());
     field->cell->setVisible(!hideEmpty || !value.isEmpty());
   }
-  if (auto* input = _primary.value(QStringLiteral("title"))) input->setValue(record.title().value_or(QString()));
+  if (auto* input = _primary.value(QStringLiteral("title")))
+    input->setValue(record.title().value_or(QString()));
   if (auto* input = _primary.value(QStringLiteral("abstract")))
     input->setValue(record.abstract().value_or(QString()));
-  if (auto* ro = findChild<ReadOnlyValue*>(QStringLiteral("value-title"))) ro->setText(record.title().value_or(QString()));
+  if (auto* ro = findChild<ReadOnlyValue*>(QStringLiteral("value-title")))
+    ro->setText(record.title().value_or(QString()));
   if (auto* ro = findChild<ReadOnlyValue*>(QStringLiteral("value-abstract")))
     ro->setText(record.abstract().value_or(QString()));
 
@@ -863,7 +889,8 @@ void PaperMetadataTab::update(const PaperRecord& record) {
       const SectionFill fill = sectionFill(record, recordSections().at(card->section).fields);
       count = QStringLiteral("%1/%2").arg(fill.filled).arg(fill.total);
       card->meter->setText(QStringLiteral("%1 / %2").arg(fill.filled).arg(fill.total));
-      card->meter->setAccessibleName(QStringLiteral("%1 of %2 fields filled").arg(fill.filled).arg(fill.total));
+      card->meter->setAccessibleName(
+          QStringLiteral("%1 of %2 fields filled").arg(fill.filled).arg(fill.total));
       card->meter->show();
       card->bar->setShare(fill.total > 0 ? double(fill.filled) / fill.total : 0);
       card->bar->show();
@@ -900,8 +927,8 @@ void PaperMetadataTab::update(const PaperRecord& record) {
 
   // Document statistics.
   if (auto* stats = findChild<FlowGrid*>(QStringLiteral("metadata-stats"))) {
-    const std::optional<qint64> values[] = {record.words(),   record.pages(),     record.figures(),
-                                            record.tables(),  record.equations(), record.references()};
+    const std::optional<qint64> values[] = {record.words(),  record.pages(),     record.figures(),
+                                            record.tables(), record.equations(), record.references()};
     const auto tiles = stats->findChildren<StatTile*>(Qt::FindDirectChildrenOnly);
     for (int i = 0; i < tiles.size() && i < 6; ++i) tiles[i]->setValue(formatCounted(values[i]));
   }
@@ -912,7 +939,8 @@ void PaperMetadataTab::update(const PaperRecord& record) {
     auto* source = findChild<LinkRow*>(QStringLiteral("source-url"));
     const auto file = record.pdf();
     if (file) {
-      QStringList parts{file->filename.value_or(QString()).isEmpty() ? QStringLiteral("Stored PDF") : *file->filename};
+      QStringList parts{file->filename.value_or(QString()).isEmpty() ? QStringLiteral("Stored PDF")
+                                                                     : *file->filename};
       const QString size = formatBytes(file->size);
       if (!size.isEmpty()) parts << size;
       pdf->set(parts.join(QStringLiteral(" · ")), [this] {

@@ -66,10 +66,11 @@ RecordInput::RecordInput(QString value, SaveFn onSave, Options options, QWidget*
   auto* row = new QHBoxLayout(_row);
   row->setContentsMargins(0, int(kRowGap), 0, 0);
   row->setSpacing(12);
-  const auto small = [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().inkMeta, .height = 1.3}); };
-  _error = new TextLabel(kFailed, [](const QuorvelType& t) {
-    return t.sans(12, {.colour = t.tokens().danger, .height = 1.3});
-  });
+  const auto small = [](const QuorvelType& t) {
+    return t.sans(12, {.colour = t.tokens().inkMeta, .height = 1.3});
+  };
+  _error = new TextLabel(
+      kFailed, [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().danger, .height = 1.3}); });
   _error->setWrap(false);
   row->addWidget(_error, 1);
   row->addStretch(0);
@@ -114,8 +115,8 @@ void RecordInput::setValue(const QString& value) {
   const bool untouched = current == _value;
   // The stored form of the text just saved (trimmed, say) is what the user
   // saved: show it, so the save ends as "Saved" rather than as an edit.
-  const bool ownSave = _savedText && current == *_savedText &&
-                       (_status == Status::saving || _status == Status::saved);
+  const bool ownSave =
+      _savedText && current == *_savedText && (_status == Status::saving || _status == Status::saved);
   _value = value;
   if (untouched || ownSave) {
     _settingText = true;
@@ -180,7 +181,8 @@ QString RecordInput::statusText() const {
   if (_row->isHidden()) return {};
   if (_status == Status::saving) return kSaving;
   if (_status != Status::saved || changed())
-    return (_status == Status::error ? kFailed + QLatin1Char(' ') : QString()) + QStringLiteral("Cancel Save");
+    return (_status == Status::error ? kFailed + QLatin1Char(' ') : QString()) +
+           QStringLiteral("Cancel Save");
   return kSaved;
 }
 
@@ -202,8 +204,10 @@ void RecordInput::restyle() {
   const auto t = type();
   const auto& tokens = t.tokens();
   const QColor ink = _options.colour.isValid() ? _options.colour : tokens.ink;
-  auto style = _options.mono ? t.mono(_options.fontSize, {.colour = ink, .height = 1.4, .weight = _options.fontWeight})
-                             : t.sans(_options.fontSize, {.colour = ink, .height = 1.45, .weight = _options.fontWeight});
+  auto style =
+      _options.mono
+          ? t.mono(_options.fontSize, {.colour = ink, .height = 1.4, .weight = _options.fontWeight})
+          : t.sans(_options.fontSize, {.colour = ink, .height = 1.45, .weight = _options.fontWeight});
   QWidget* e = editor();
   e->setFont(style.font());
   QPalette palette = e->palette();
@@ -290,7 +294,8 @@ void RecordInput::showEvent(QShowEvent* event) {
 
 // --- RecordCopyButton -----------------------------------------------------------------------
 
-RecordCopyButton::RecordCopyButton(const QString& label, bool copied, std::function<void()> onCopy, QWidget* parent)
+RecordCopyButton::RecordCopyButton(const QString& label, bool copied, std::function<void()> onCopy,
+                                   QWidget* parent)
     : QWidget(parent) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -326,8 +331,8 @@ RecordTint recordTint(const QuorvelTokens& tokens, int index) {
   const int hue = (step * 150 + 20) % 360;
   const QColor bright = QColor::fromHslF(float(hue / 360.0), 0.5f, 0.55f);
   const QColor dark = QColor::fromHslF(float(hue / 360.0), 0.45f, 0.34f);
-  return {mix(tokens.surface, bright, 0.27), mix(tokens.surface, bright, 0.07), mix(tokens.surface, bright, 0.2),
-          mix(tokens.ink, dark, 0.55)};
+  return {mix(tokens.surface, bright, 0.27), mix(tokens.surface, bright, 0.07),
+          mix(tokens.surface, bright, 0.2), mix(tokens.ink, dark, 0.55)};
 }
 
 }  // namespace quorvel

@@ -117,7 +117,8 @@ class RecordInput : public KitWidget {
 class RecordCopyButton : public QWidget {
   Q_OBJECT
  public:
-  RecordCopyButton(const QString& label, bool copied, std::function<void()> onCopy, QWidget* parent = nullptr);
+  RecordCopyButton(const QString& label, bool copied, std::function<void()> onCopy,
+                   QWidget* parent = nullptr);
   void setCopied(bool copied);
   [[nodiscard]] bool copied() const { return _copied; }
   [[nodiscard]] DIconButton* button() const { return _button; }

@@ -24,7 +24,8 @@ namespace {
 
 TextLabel* muted(const QString& text, QWidget* parent) {
   return new TextLabel(
-      text, [](const QuorvelType& t) { return t.sans(12.5, {.colour = t.tokens().inkMeta, .height = 1.45}); }, parent);
+      text, [](const QuorvelType& t) { return t.sans(12.5, {.colour = t.tokens().inkMeta, .height = 1.45}); },
+      parent);
 }
 
 std::optional<QString> blankToNone(const QString& text) {
@@ -48,7 +49,8 @@ class TintedCard : public KitWidget {
     const RecordTint tint = recordTint(tokens(), _index);
     paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, tint.wash, tint.border);
     paintBox(painter, QRectF(12, 12, 30, 30), 15, tint.fill);
-    paintText(painter, QRectF(12, 12, 30, 30), _initials, type().sans(11.5, {.colour = tint.ink, .weight = 600}),
+    paintText(painter, QRectF(12, 12, 30, 30), _initials,
+              type().sans(11.5, {.colour = tint.ink, .weight = 600}),
               {.alignment = Qt::AlignCenter, .wrap = false});
   }
 
@@ -70,14 +72,16 @@ struct PaperAuthorsEditor::Row {
   TextLabel* detailText = nullptr;
 };
 
-PaperAuthorsEditor::PaperAuthorsEditor(Inputs inputs, QWidget* parent) : QWidget(parent), _in(std::move(inputs)) {
+PaperAuthorsEditor::PaperAuthorsEditor(Inputs inputs, QWidget* parent)
+    : QWidget(parent), _in(std::move(inputs)) {
   _column = new QVBoxLayout(this);
   _column->setContentsMargins(0, 0, 0, 0);
   _column->setSpacing(8);
   _empty = muted(QStringLiteral("No authors recorded yet."), this);
   _column->addWidget(_empty);
   if (_in.canEdit) {
-    _add = new DTextField({.hint = QStringLiteral("Add an author by name"), .height = 34,
+    _add = new DTextField({.hint = QStringLiteral("Add an author by name"),
+                           .height = 34,
                            .semanticLabel = QStringLiteral("Add author")},
                           this);
     _add->setOnSubmitted([this](const QString& text) { addAuthor(text); });
@@ -154,17 +158,22 @@ void PaperAuthorsEditor::setRecord(const PaperRecord& record) {
           };
         };
         row->name = new RecordInput(author.name(), saver("name"),
-                                    {.label = QStringLiteral("Author name"), .hint = QStringLiteral("Full name"),
-                                     .fontWeight = 600, .style = RecordInputStyle::bare},
+                                    {.label = QStringLiteral("Author name"),
+                                     .hint = QStringLiteral("Full name"),
+                                     .fontWeight = 600,
+                                     .style = RecordInputStyle::bare},
                                     row->card);
-        row->affiliation = new RecordInput(
-            author.affiliation().value_or(QString()), saver("affiliation"),
-            {.label = QStringLiteral("Affiliation"), .hint = QStringLiteral("Affiliation"), .fontSize = 12.5,
-             .style = RecordInputStyle::bare},
-            row->card);
+        row->affiliation = new RecordInput(author.affiliation().value_or(QString()), saver("affiliation"),
+                                           {.label = QStringLiteral("Affiliation"),
+                                            .hint = QStringLiteral("Affiliation"),
+                                            .fontSize = 12.5,
+                                            .style = RecordInputStyle::bare},
+                                           row->card);
         row->role = new RecordInput(author.role().value_or(QString()), saver("role"),
-                                    {.label = QStringLiteral("Role"), .hint = QStringLiteral("Role or note"),
-                                     .fontSize = 12.5, .style = RecordInputStyle::bare},
+                                    {.label = QStringLiteral("Role"),
+                                     .hint = QStringLiteral("Role or note"),
+                                     .fontSize = 12.5,
+                                     .style = RecordInputStyle::bare},
                                     row->card);
         layout->addWidget(row->name);
         layout->addWidget(row->affiliation);
@@ -180,7 +189,8 @@ void PaperAuthorsEditor::setRecord(const PaperRecord& record) {
         row->nameText = new TextLabel(
             {}, [](const QuorvelType& t) { return t.sans(13, {.height = 1.3, .weight = 600}); }, row->card);
         row->detailText = new TextLabel(
-            {}, [](const QuorvelType& t) { return t.sans(12.5, {.colour = t.tokens().inkSecondary}); }, row->card);
+            {}, [](const QuorvelType& t) { return t.sans(12.5, {.colour = t.tokens().inkSecondary}); },
+            row->card);
         layout->addWidget(row->nameText);
         layout->addWidget(row->detailText);
       }
@@ -216,14 +226,16 @@ struct PaperFundingEditor::Row {
   TextLabel* text = nullptr;
 };
 
-PaperFundingEditor::PaperFundingEditor(Inputs inputs, QWidget* parent) : QWidget(parent), _in(std::move(inputs)) {
+PaperFundingEditor::PaperFundingEditor(Inputs inputs, QWidget* parent)
+    : QWidget(parent), _in(std::move(inputs)) {
   _column = new QVBoxLayout(this);
   _column->setContentsMargins(0, 0, 0, 0);
   _column->setSpacing(8);
   _empty = muted(QStringLiteral("No funding sources recorded."), this);
   _column->addWidget(_empty);
   if (_in.canEdit) {
-    _add = new DTextField({.hint = QStringLiteral("Add a funder"), .height = 34,
+    _add = new DTextField({.hint = QStringLiteral("Add a funder"),
+                           .height = 34,
                            .semanticLabel = QStringLiteral("Add funding source")},
                           this);
     _add->setOnSubmitted([this](const QString& text) { addEntry(text); });
@@ -252,7 +264,7 @@ QCoro::Task<> PaperFundingEditor::saveList(QList<FundingInput> list) {
 void PaperFundingEditor::removeEntry(const QString& id) {
   QList<FundingInput> list;
   for (const auto& entry : _entries)
-    if (entry.id() != id) list.append({entry.funder(), entry.grant()});
+    if (entry.id() != id) list.append({entry.funder(), entry.grant(), entry.id()});
   saveList(std::move(list));
 }
 
@@ -260,8 +272,8 @@ void PaperFundingEditor::addEntry(const QString& funder) {
   const QString trimmed = funder.trimmed();
   if (trimmed.isEmpty()) return;
   QList<FundingInput> list;
-  for (const auto& entry : _entries) list.append({entry.funder(), entry.grant()});
-  list.append({trimmed, std::nullopt});
+  for (const auto& entry : _entries) list.append({entry.funder(), entry.grant(), entry.id()});
+  list.append({trimmed, std::nullopt, std::nullopt});
   if (_add) _add->setText({});
   saveList(std::move(list));
 }
@@ -292,7 +304,7 @@ void PaperFundingEditor::setRecord(const PaperRecord& record) {
             if (!self) co_return;
             QList<FundingInput> list;
             for (const auto& e : std::as_const(self->_entries)) {
-              FundingInput input{e.funder(), e.grant()};
+              FundingInput input{e.funder(), e.grant(), e.id()};
               if (e.id() == id) {
                 if (grant)
                   input.grant = blankToNone(text);
@@ -304,12 +316,14 @@ void PaperFundingEditor::setRecord(const PaperRecord& record) {
             co_await self->saveList(std::move(list));
           };
         };
-        row->funder = new RecordInput(entry.funder(), saver(false),
-                                      {.label = QStringLiteral("Funder"), .hint = QStringLiteral("Funder")},
-                                      row->box);
+        row->funder =
+            new RecordInput(entry.funder(), saver(false),
+                            {.label = QStringLiteral("Funder"), .hint = QStringLiteral("Funder")}, row->box);
         row->grant = new RecordInput(entry.grant().value_or(QString()), saver(true),
-                                     {.label = QStringLiteral("Grant"), .hint = QStringLiteral("Grant number"),
-                                      .mono = true, .fontSize = 12},
+                                     {.label = QStringLiteral("Grant"),
+                                      .hint = QStringLiteral("Grant number"),
+                                      .mono = true,
+                                      .fontSize = 12},
                                      row->box);
         layout->addWidget(row->funder, 3);
         layout->addWidget(row->grant, 2);
@@ -326,7 +340,8 @@ void PaperFundingEditor::setRecord(const PaperRecord& record) {
       row->funder->setValue(entry.funder());
       row->grant->setValue(entry.grant().value_or(QString()));
     } else {
-      row->text->setText(entry.grant() ? entry.funder() + QStringLiteral(" · ") + *entry.grant() : entry.funder());
+      row->text->setText(entry.grant() ? entry.funder() + QStringLiteral(" · ") + *entry.grant()
+                                       : entry.funder());
     }
     next.append(row);
   }
@@ -343,7 +358,8 @@ void PaperFundingEditor::setRecord(const PaperRecord& record) {
 
 // --- Keywords -------------------------------------------------------------------------------
 
-PaperKeywordsEditor::PaperKeywordsEditor(Inputs inputs, QWidget* parent) : QWidget(parent), _in(std::move(inputs)) {
+PaperKeywordsEditor::PaperKeywordsEditor(Inputs inputs, QWidget* parent)
+    : QWidget(parent), _in(std::move(inputs)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
@@ -355,7 +371,8 @@ PaperKeywordsEditor::PaperKeywordsEditor(Inputs inputs, QWidget* parent) : QWidg
   _empty = muted(QStringLiteral("No keywords yet."), this);
   column->addWidget(_empty);
   if (_in.canEdit) {
-    _add = new DTextField({.hint = QStringLiteral("Add a keyword and press Enter"), .height = 34,
+    _add = new DTextField({.hint = QStringLiteral("Add a keyword and press Enter"),
+                           .height = 34,
                            .semanticLabel = QStringLiteral("Add keyword")},
                           this);
     _add->setOnSubmitted([this](const QString& text) { add(text); });
@@ -381,7 +398,8 @@ void PaperKeywordsEditor::rebuildChips() {
   while (layout->count() > 0) delete layout->takeAt(0);
   for (const QString& keyword : std::as_const(_keywords)) {
     auto* chip = new DTagChip(keyword, std::nullopt, _chips);
-    if (_in.canEdit) chip->setOnRemove([this, keyword] { remove(keyword); }, QStringLiteral("Remove keyword"));
+    if (_in.canEdit)
+      chip->setOnRemove([this, keyword] { remove(keyword); }, QStringLiteral("Remove keyword"));
     layout->addWidget(chip);
   }
   layout->addStretch(1);

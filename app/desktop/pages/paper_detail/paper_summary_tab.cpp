@@ -61,8 +61,9 @@ QWidget* items(const QList<QString>& list, bool numbered, Icon icon, QWidget* pa
   for (int i = 0; i < list.size(); ++i) {
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    auto* marker = new TextLabel(numbered ? QString::number(i + 1) : QString(),
-                                 [](const QuorvelType& t) { return t.mono(11, {.colour = t.tokens().inkMeta}); }, box);
+    auto* marker = new TextLabel(
+        numbered ? QString::number(i + 1) : QString(),
+        [](const QuorvelType& t) { return t.mono(11, {.colour = t.tokens().inkMeta}); }, box);
     marker->setFixedWidth(20);
     if (!numbered) {
       marker->hide();
@@ -176,8 +177,9 @@ void PaperSummaryTab::rebuild() {
     auto* retry = new DLink(QStringLiteral("Retry"), _in.onRetryPdf);
     retry->setFontSize(12.5);
     retry->setColour(&QuorvelTokens::danger);
-    column->addWidget(new DBanner(QStringLiteral("The PDF couldn’t load. The saved summary is still readable."), true,
-                                  icons::triangleAlert, retry, _content));
+    column->addWidget(
+        new DBanner(QStringLiteral("The PDF couldn’t load. The saved summary is still readable."), true,
+                    icons::triangleAlert, retry, _content));
     column->addSpacing(16);
   }
   if (!english || english->overview().value_or(QString()).isEmpty()) {
@@ -206,10 +208,11 @@ void PaperSummaryTab::rebuild() {
       _builtWide = width() >= kSideBySide ? 1 : 0;
       auto* pair = new QBoxLayout(_builtWide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
       pair->setSpacing(20);
-      pair->addWidget(body(*english, QStringLiteral("en"), QStringLiteral("English"), english->isStale(), false,
-                           _content),
+      pair->addWidget(body(*english, QStringLiteral("en"), QStringLiteral("English"), english->isStale(),
+                           false, _content),
                       1, Qt::AlignTop);
-      pair->addWidget(body(x.data(), x.language(), x.languageName(), x.isStale(), true, _content), 1, Qt::AlignTop);
+      pair->addWidget(body(x.data(), x.language(), x.languageName(), x.isStale(), true, _content), 1,
+                      Qt::AlignTop);
       column->addLayout(pair);
     } else {
       _form = QStringLiteral("summary");
@@ -218,8 +221,8 @@ void PaperSummaryTab::rebuild() {
   } else {
     _form = QStringLiteral("summary");
     _shownLanguage = QStringLiteral("en");
-    column->addWidget(body(*english, QStringLiteral("en"), QStringLiteral("English"), english->isStale(), true,
-                           _content));
+    column->addWidget(
+        body(*english, QStringLiteral("en"), QStringLiteral("English"), english->isStale(), true, _content));
   }
   column->addStretch(1);
 }
@@ -233,22 +236,25 @@ QWidget* PaperSummaryTab::body(const SummaryData& data, const QString& code, con
   const SummaryWire wire(data.raw());
   const bool older = wire.hasAssessment() != true;
   const auto& c = _in.controller;
-  const bool busy = c.queue().value && c.queue().value->queued() && c.queue().value->reason() != QStringLiteral("credits");
+  const bool busy =
+      c.queue().value && c.queue().value->queued() && c.queue().value->reason() != QStringLiteral("credits");
   std::function<void()> regenerate;  // offered only where a regeneration may start (see the footer)
   Q_UNUSED(busy);
 
-  column->addWidget(section(QStringLiteral("In one paragraph"), reading(data.overview().value_or(QString()), 15, nullptr),
-                            9, box));
+  column->addWidget(section(QStringLiteral("In one paragraph"),
+                            reading(data.overview().value_or(QString()), 15, nullptr), 9, box));
   if (older)
     column->addWidget(section(QStringLiteral("Key contributions"), olderNote(regenerate, nullptr), 11, box));
   else if (!data.contributions().isEmpty())
-    column->addWidget(section(QStringLiteral("Key contributions"), items(data.contributions(), true, {}, nullptr), 11, box));
+    column->addWidget(section(QStringLiteral("Key contributions"),
+                              items(data.contributions(), true, {}, nullptr), 11, box));
   if (!data.limitations().isEmpty())
     column->addWidget(section(QStringLiteral("Limitations"),
                               items(data.limitations(), false, icons::triangleAlert, nullptr), 11, box));
   const QList<QString> future = wire.futureWork().value_or(QList<QString>());
   if (!future.isEmpty())
-    column->addWidget(section(QStringLiteral("Future work"), items(future, false, icons::trendingUp, nullptr), 11, box));
+    column->addWidget(
+        section(QStringLiteral("Future work"), items(future, false, icons::trendingUp, nullptr), 11, box));
   if (older) {
     column->addWidget(section(QStringLiteral("Reported results"), olderNote(regenerate, nullptr), 11, box));
     column->addWidget(section(QStringLiteral("AI assessment"), olderNote(regenerate, nullptr), 4, box));
@@ -256,8 +262,11 @@ QWidget* PaperSummaryTab::body(const SummaryData& data, const QString& code, con
     const auto results = wire.reportedResults().value_or(QList<ReportedResultWire>());
     if (!results.isEmpty()) {
       QStringList lines;
-      for (const auto& r : results) lines << r.value().value_or(QStringLiteral("—")) + QStringLiteral(" — ") + r.label().value_or(QString());
-      column->addWidget(section(QStringLiteral("Reported results"), items(lines, false, icons::check, nullptr), 11, box));
+      for (const auto& r : results)
+        lines << r.value().value_or(QStringLiteral("—")) + QStringLiteral(" — ") +
+                     r.label().value_or(QString());
+      column->addWidget(
+          section(QStringLiteral("Reported results"), items(lines, false, icons::check, nullptr), 11, box));
     }
     const auto strengths = wire.strengths().value_or(QList<QString>());
     const auto weaknesses = wire.weaknesses().value_or(QList<QString>());
@@ -267,32 +276,43 @@ QWidget* PaperSummaryTab::body(const SummaryData& data, const QString& code, con
       cc->setContentsMargins(0, 0, 0, 0);
       cc->setSpacing(10);
       cc->addWidget(new TextLabel(
-          QStringLiteral("The model’s own reading of the paper, not the authors’ claims. Check it against the paper."),
-          [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().inkMeta, .height = 1.5}); }, critique));
-      if (!strengths.isEmpty()) cc->addWidget(section(QStringLiteral("Strengths"), items(strengths, false, icons::circleCheck, nullptr), 8, critique));
-      if (!weaknesses.isEmpty()) cc->addWidget(section(QStringLiteral("Weaknesses"), items(weaknesses, false, icons::circleAlert, nullptr), 8, critique));
+          QStringLiteral(
+              "The model’s own reading of the paper, not the authors’ claims. Check it against the paper."),
+          [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().inkMeta, .height = 1.5}); },
+          critique));
+      if (!strengths.isEmpty())
+        cc->addWidget(section(QStringLiteral("Strengths"),
+                              items(strengths, false, icons::circleCheck, nullptr), 8, critique));
+      if (!weaknesses.isEmpty())
+        cc->addWidget(section(QStringLiteral("Weaknesses"),
+                              items(weaknesses, false, icons::circleAlert, nullptr), 8, critique));
       column->addWidget(section(QStringLiteral("AI assessment"), critique, 4, box));
     }
   }
   const auto keywords = wire.keywords().value_or(QList<QString>());
   if (!keywords.isEmpty())
-    column->addWidget(section(QStringLiteral("Author keywords"), reading(keywords.join(QStringLiteral(" · ")), 13, nullptr), 9, box));
+    column->addWidget(section(QStringLiteral("Author keywords"),
+                              reading(keywords.join(QStringLiteral(" · ")), 13, nullptr), 9, box));
 
   // Footer: receipt, language, staleness and the language menu.
   auto* footer = new QWidget(box);
   auto* row = new QHBoxLayout(footer);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(13);
-  const auto mutedStyle = [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().inkMeta, .height = 1.4}); };
-  auto* receipt = new TextLabel(QStringLiteral("Generated from the PDF · ") + shortDay(data.summarizedAt()) +
-                                    QStringLiteral(" · ") + data.presetName() + QStringLiteral(" instructions"),
-                                mutedStyle, footer);
+  const auto mutedStyle = [](const QuorvelType& t) {
+    return t.sans(12, {.colour = t.tokens().inkMeta, .height = 1.4});
+  };
+  auto* receipt =
+      new TextLabel(QStringLiteral("Generated from the PDF · ") + shortDay(data.summarizedAt()) +
+                        QStringLiteral(" · ") + data.presetName() + QStringLiteral(" instructions"),
+                    mutedStyle, footer);
   row->addWidget(receipt, 1);
   if (!controls) row->addWidget(new TextLabel(languageLabel(name, code), mutedStyle, footer));
   if (stale) row->addWidget(new TextLabel(QStringLiteral("Out of date"), mutedStyle, footer));
   if (code == u"en") {
-    const QString state =
-        _in.library.summaryFromCache() || !_in.app.online() ? QStringLiteral("Saved on this computer") : QString();
+    const QString state = _in.library.summaryFromCache() || !_in.app.online()
+                              ? QStringLiteral("Saved on this computer")
+                              : QString();
     if (!state.isEmpty()) row->addWidget(new TextLabel(state, mutedStyle, footer));
   }
   if (controls) {
@@ -335,7 +355,8 @@ QWidget* PaperSummaryTab::body(const SummaryData& data, const QString& code, con
       row->addWidget(anchor);
       if (list.size() >= 2) {
         const bool on = _compare && choice.translated;
-        auto* compareButton = new DButton(QStringLiteral("Compare"), [this, on] { setCompare(!on); }, footer);
+        auto* compareButton = new DButton(
+            QStringLiteral("Compare"), [this, on] { setCompare(!on); }, footer);
         compareButton->setVariant(DButtonVariant::secondary);
         compareButton->setHeight(30);
         compareButton->setFontSize(13);
@@ -368,8 +389,8 @@ QWidget* PaperSummaryTab::noSummary(QWidget* parent) {
     button->setObjectName(QStringLiteral("no-summary-process"));
     action = button;
   }
-  auto* state = new PaperTabState({.icon = words.icon, .title = words.title, .message = words.text, .action = action},
-                                  parent);
+  auto* state = new PaperTabState(
+      {.icon = words.icon, .title = words.title, .message = words.text, .action = action}, parent);
   state->setObjectName(QStringLiteral("no-summary"));
   return state;
 }

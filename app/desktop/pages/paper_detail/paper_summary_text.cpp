@@ -8,13 +8,13 @@ namespace quorvel {
 
 QString languageName(const QString& code) {
   static const QHash<QString, QString> names{
-      {"ar", "Arabic"},     {"bn", "Bengali"},   {"zh", "Chinese"},    {"da", "Danish"},     {"nl", "Dutch"},
-      {"en", "English"},    {"fi", "Finnish"},   {"fr", "French"},     {"de", "German"},     {"el", "Greek"},
-      {"hi", "Hindi"},      {"id", "Indonesian"}, {"it", "Italian"},   {"ja", "Japanese"},   {"ko", "Korean"},
-      {"ms", "Malay"},      {"ne", "Nepali"},    {"no", "Norwegian"},  {"fa", "Persian"},    {"pl", "Polish"},
-      {"pt", "Portuguese"}, {"ro", "Romanian"},  {"ru", "Russian"},    {"si", "Sinhala"},    {"es", "Spanish"},
-      {"sv", "Swedish"},    {"ta", "Tamil"},     {"te", "Telugu"},     {"th", "Thai"},       {"tr", "Turkish"},
-      {"uk", "Ukrainian"},  {"ur", "Urdu"},      {"vi", "Vietnamese"}};
+      {"ar", "Arabic"},     {"bn", "Bengali"},    {"zh", "Chinese"},   {"da", "Danish"},   {"nl", "Dutch"},
+      {"en", "English"},    {"fi", "Finnish"},    {"fr", "French"},    {"de", "German"},   {"el", "Greek"},
+      {"hi", "Hindi"},      {"id", "Indonesian"}, {"it", "Italian"},   {"ja", "Japanese"}, {"ko", "Korean"},
+      {"ms", "Malay"},      {"ne", "Nepali"},     {"no", "Norwegian"}, {"fa", "Persian"},  {"pl", "Polish"},
+      {"pt", "Portuguese"}, {"ro", "Romanian"},   {"ru", "Russian"},   {"si", "Sinhala"},  {"es", "Spanish"},
+      {"sv", "Swedish"},    {"ta", "Tamil"},      {"te", "Telugu"},    {"th", "Thai"},     {"tr", "Turkish"},
+      {"uk", "Ukrainian"},  {"ur", "Urdu"},       {"vi", "Vietnamese"}};
   if (code.isEmpty()) return {};
   const auto it = names.constFind(code.toLower());
   return it != names.constEnd() ? *it : code.toUpper();
@@ -25,7 +25,8 @@ QString languageLabel(const QString& name, const QString& code) {
   return name + QStringLiteral(" (") + code.toLower() + QLatin1Char(')');
 }
 
-SummaryChoice chooseSummary(const std::optional<PaperSummaries>& summaries, const std::optional<QString>& chosen) {
+SummaryChoice chooseSummary(const std::optional<PaperSummaries>& summaries,
+                            const std::optional<QString>& chosen) {
   SummaryChoice choice;
   const QList<LanguageSummary> list = summaries ? summaries->summaries() : QList<LanguageSummary>();
   const QString preferred = summaries ? summaries->preferredLanguage() : QStringLiteral("en");
@@ -69,11 +70,13 @@ std::optional<QString> processingStep(const Paper& paper) {
 QString noPdfBody(const std::optional<QString>& reason) {
   const QString r = reason.value_or(QString());
   if (r == u"no_open_access_copy")
-    return QStringLiteral("No open-access copy of this paper was found. Add the PDF yourself to read and summarise it.");
+    return QStringLiteral(
+        "No open-access copy of this paper was found. Add the PDF yourself to read and summarise it.");
   if (r == u"over_page_limit")
     return QStringLiteral("The PDF is longer than the page limit for processing, so it was not kept.");
   if (r == u"fetch_failed") return QStringLiteral("The PDF could not be downloaded. Try adding it yourself.");
-  if (r == u"same_pdf") return QStringLiteral("This PDF is already attached to another paper in the project.");
+  if (r == u"same_pdf")
+    return QStringLiteral("This PDF is already attached to another paper in the project.");
   if (r == u"storage_full") return QStringLiteral("The project’s storage is full, so the PDF was not kept.");
   return QStringLiteral("Add the paper’s PDF to read it here and get a summary.");
 }
@@ -85,44 +88,61 @@ NoSummaryWords noSummaryWords(const Paper& paper, const std::optional<QString>& 
     case PaperStateKind::processing:
     case PaperStateKind::queued: {
       const auto step = processingStep(paper);
-      return {icon(0xE412, icons::sparkles), QStringLiteral("Processing this paper"),
-              step ? QStringLiteral("Now: ") + *step + QStringLiteral(". The summary appears here when it is ready.")
-                   : QStringLiteral("The summary appears here when it is ready. It usually takes a minute or two."),
-              {}, paperState(paper) == PaperStateKind::processing};
+      return {icon(0xE412, icons::sparkles),
+              QStringLiteral("Processing this paper"),
+              step ? QStringLiteral("Now: ") + *step +
+                         QStringLiteral(". The summary appears here when it is ready.")
+                   : QStringLiteral(
+                         "The summary appears here when it is ready. It usually takes a minute or two."),
+              {},
+              paperState(paper) == PaperStateKind::processing};
     }
     case PaperStateKind::failed: {
       const QString error = summarizationError.value_or(QString()).trimmed();
       return {icons::circleAlert, QStringLiteral("Processing failed"),
-              error.isEmpty() ? QStringLiteral("The paper could not be read.") : error, QStringLiteral("Try again")};
+              error.isEmpty() ? QStringLiteral("The paper could not be read.") : error,
+              QStringLiteral("Try again")};
     }
     case PaperStateKind::needsCredits:
-      return {icons::coins, QStringLiteral("Waiting for credits"),
-              QStringLiteral("Processing starts when the project’s owner has credits again."), {}};
+      return {icons::coins,
+              QStringLiteral("Waiting for credits"),
+              QStringLiteral("Processing starts when the project’s owner has credits again."),
+              {}};
     case PaperStateKind::pausedCap:
-      return {icon(0xE07F, icons::pause), QStringLiteral("Paused at the project’s credit ceiling"),
-              QStringLiteral("Raise the ceiling in project settings to continue."), {}};
+      return {icon(0xE07F, icons::pause),
+              QStringLiteral("Paused at the project’s credit ceiling"),
+              QStringLiteral("Raise the ceiling in project settings to continue."),
+              {}};
     case PaperStateKind::fetching:
-      return {icons::download, QStringLiteral("Getting this paper’s PDF"),
+      return {icons::download,
+              QStringLiteral("Getting this paper’s PDF"),
               QStringLiteral("We’re downloading the open-access PDF. This usually takes under a minute, and "
                              "processing starts on its own if you asked for it."),
               {}};
     case PaperStateKind::checking:
-      return {icon(0xE1FF, icons::fileSearch), QStringLiteral("Checking this file"),
-              QStringLiteral("This PDF’s malware check is still running. It usually finishes within a minute, and "
-                             "processing starts on its own if you asked for it."),
+      return {icon(0xE1FF, icons::fileSearch),
+              QStringLiteral("Checking this file"),
+              QStringLiteral(
+                  "This PDF’s malware check is still running. It usually finishes within a minute, and "
+                  "processing starts on its own if you asked for it."),
               {}};
     case PaperStateKind::blocked:
-      return {icon(0xE1FE, icons::fileX), QStringLiteral("This file was removed"),
-              QStringLiteral("A background check found malware in this paper’s PDF, so Quorvel removed it. The "
-                             "paper’s details stay, and you can delete it."),
-              {}};
+      return {
+          icon(0xE1FE, icons::fileX),
+          QStringLiteral("This file was removed"),
+          QStringLiteral("A background check found malware in this paper’s PDF, so Quorvel removed it. The "
+                         "paper’s details stay, and you can delete it."),
+          {}};
     case PaperStateKind::checkFailed:
-      return {icons::circleAlert, QStringLiteral("The file check didn’t finish"),
-              QStringLiteral("We couldn’t finish checking this PDF. It’s checked again automatically, so try again "
-                             "later."),
+      return {icons::circleAlert,
+              QStringLiteral("The file check didn’t finish"),
+              QStringLiteral(
+                  "We couldn’t finish checking this PDF. It’s checked again automatically, so try again "
+                  "later."),
               {}};
     case PaperStateKind::noPdf:
-      return {icons::fileX, QStringLiteral("No PDF for this paper"), noPdfBody(paper.pdfUnavailableReason()), {}};
+      return {
+          icons::fileX, QStringLiteral("No PDF for this paper"), noPdfBody(paper.pdfUnavailableReason()), {}};
     default:
       break;
   }

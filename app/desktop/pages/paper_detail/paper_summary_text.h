@@ -22,13 +22,14 @@ QString languageName(const QString& code);
 QString languageLabel(const QString& name, const QString& code);
 
 struct SummaryChoice {
-  QString language;  // the current language L
+  QString language;               // the current language L
   std::optional<int> translated;  // index of X in the translations
   QList<QString> suggestions;     // G
   std::optional<int> fallback;    // index of F
 };
 // `chosen` is the user's pick, if any.
-SummaryChoice chooseSummary(const std::optional<PaperSummaries>& summaries, const std::optional<QString>& chosen);
+SummaryChoice chooseSummary(const std::optional<PaperSummaries>& summaries,
+                            const std::optional<QString>& chosen);
 
 // "reading the text", "queued", "writing the summary" or none.
 std::optional<QString> processingStep(const Paper& paper);
@@ -39,8 +40,8 @@ struct NoSummaryWords {
   Icon icon;
   QString title;
   QString text;
-  QString button;        // empty: no button
-  bool progress = false; // a progress bar under the text
+  QString button;         // empty: no button
+  bool progress = false;  // a progress bar under the text
 };
 // `price` is the catalogue price of processing one paper, when known.
 NoSummaryWords noSummaryWords(const Paper& paper, const std::optional<QString>& summarizationError,

@@ -49,7 +49,8 @@ class TabStateBadge : public KitWidget {
     painter.setBrush(tokens().fill);
     painter.drawEllipse(QRectF(rect()));
     if (!_spinner && !_icon.isNull())
-      paintIcon(painter, QRectF((kBadge - 24) / 2.0, (kBadge - 24) / 2.0, 24, 24), _icon, 24, tokens().inkMeta);
+      paintIcon(painter, QRectF((kBadge - 24) / 2.0, (kBadge - 24) / 2.0, 24, 24), _icon, 24,
+                tokens().inkMeta);
   }
 
  private:
@@ -59,7 +60,8 @@ class TabStateBadge : public KitWidget {
 
 }  // namespace
 
-PaperTabState::PaperTabState(Options options, QWidget* parent) : KitWidget(parent), _loading(options.loading) {
+PaperTabState::PaperTabState(Options options, QWidget* parent)
+    : KitWidget(parent), _loading(options.loading) {
   auto* outer = new QHBoxLayout(this);
   outer->setContentsMargins(0, kStateTop, 0, 0);
   outer->setSpacing(0);
@@ -85,7 +87,8 @@ PaperTabState::PaperTabState(Options options, QWidget* parent) : KitWidget(paren
     layout->addSpacing(6);
     _message = new TextLabel(
         options.message,
-        [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkMeta, .height = 1.5}); }, column);
+        [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkMeta, .height = 1.5}); },
+        column);
     _message->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     layout->addWidget(_message);
   }
@@ -141,7 +144,8 @@ void PaperPill::refresh() {
 
 QuorvelTextStyle PaperPill::labelStyle() const {
   const auto t = type();
-  return _options.mono ? t.mono(10, {.height = 1.6, .weight = 500}) : t.sans(11, {.height = 1.3, .weight = 500});
+  return _options.mono ? t.mono(10, {.height = 1.6, .weight = 500})
+                       : t.sans(11, {.height = 1.3, .weight = 500});
 }
 
 QColor PaperPill::inkColour() const {
@@ -196,8 +200,8 @@ void PaperPill::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void PaperPill::keyPressEvent(QKeyEvent* event) {
-  if (clickable() && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
-                      event->key() == Qt::Key_Enter)) {
+  if (clickable() &&
+      (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
     tap();
     return;
   }
@@ -229,8 +233,8 @@ void PaperPill::paintEvent(QPaintEvent*) {
     paintSpinner(painter, glyph, 1.5, ink, withAlpha(ink, 0.2), FrameClock::instance().now());
   else if (!_options.icon.isNull())
     paintIcon(painter, glyph, _options.icon, kPillIcon, ink);
-  paintText(painter, content.adjusted(kPillIcon + kPillGap, 0, 0, 0), _options.label, labelStyle().withColour(ink),
-            {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
+  paintText(painter, content.adjusted(kPillIcon + kPillGap, 0, 0, 0), _options.label,
+            labelStyle().withColour(ink), {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
 }
 
 // --- PaperGroupLabel ------------------------------------------------------------------------

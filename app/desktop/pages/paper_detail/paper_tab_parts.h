@@ -18,7 +18,6 @@
 
 namespace quorvel {
 
-
 class DSpinner;
 class TextLabel;
 

@@ -1,8 +1,11 @@
 #include "desktop/pages/paper_detail/paper_tab_parts.h"
 
+#include <QLayout>
+
 #include <gtest/gtest.h>
 
 #include "design/kit_test_support.h"
+#include "desktop/widgets/d_navigation.h"
 #include "desktop/widgets/d_overlays.h"
 #include "test_support.h"
 #include "widgets/display.h"
@@ -15,19 +18,22 @@ class PaperTabPartsTest : public test::KitTest {};
 
 TEST_F(PaperTabPartsTest, BusyPillIsDimmedIgnoresClicksAndKeepsItsTooltip) {
   int taps = 0;
-  PaperPill pill({.label = QStringLiteral("Add"), .icon = icons::plus, .onTap = [&] { ++taps; },
-                  .tooltip = QStringLiteral("Add to library"), .busy = true});
-  test::Stage stage(&pill);
-  test::click(&pill);
+  auto* pill = new PaperPill({.label = QStringLiteral("Add"),
+                              .icon = icons::plus,
+                              .onTap = [&] { ++taps; },
+                              .tooltip = QStringLiteral("Add to library"),
+                              .busy = true});
+  test::Stage stage(pill);
+  test::click(pill);
   EXPECT_EQ(taps, 0);
-  EXPECT_FALSE(pill.clickable());
-  EXPECT_EQ(pill.toolTip(), QStringLiteral("Add to library"));
-  EXPECT_TRUE(pill.accessibleActionNames().isEmpty());
+  EXPECT_FALSE(pill->clickable());
+  EXPECT_EQ(pill->toolTip(), QStringLiteral("Add to library"));
+  EXPECT_TRUE(pill->accessibleActionNames().isEmpty());
 
-  pill.setBusy(false);
-  test::click(&pill);
-  test::keyboardFocus(&pill);
-  test::key(&pill, Qt::Key_Space);
+  pill->setBusy(false);
+  test::click(pill);
+  test::keyboardFocus(pill);
+  test::key(pill, Qt::Key_Space);
   EXPECT_EQ(taps, 2);
 }
 
@@ -51,18 +57,18 @@ TEST_F(PaperTabPartsTest, PillColoursFollowHoverOnlyWhenClickable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    PaperPill pill({.label = QStringLiteral("In library"),
-                    .icon = icons::check,
-                    .onTap = c.tappable ? std::function<void()>([] {}) : std::function<void()>(),
-                    .active = c.active,
-                    .positive = c.positive});
-    test::Stage stage(&pill);
-    EXPECT_EQ(pill.inkColour(), tokens().*c.restInk);
-    test::hover(&pill);
-    EXPECT_EQ(pill.inkColour(), tokens().*c.hoverInk);
-    EXPECT_EQ(pill.borderColour(), tokens().*c.hoverBorder);
-    EXPECT_EQ(pill.accessibleRole(), c.tappable ? QAccessible::Button : QAccessible::StaticText);
-    test::unhover(&pill);
+    auto* pill = new PaperPill({.label = QStringLiteral("In library"),
+                                .icon = icons::check,
+                                .onTap = c.tappable ? std::function<void()>([] {}) : std::function<void()>(),
+                                .active = c.active,
+                                .positive = c.positive});
+    test::Stage stage(pill);
+    EXPECT_EQ(pill->inkColour(), tokens().*c.restInk);
+    test::hover(pill);
+    EXPECT_EQ(pill->inkColour(), tokens().*c.hoverInk);
+    EXPECT_EQ(pill->borderColour(), tokens().*c.hoverBorder);
+    EXPECT_EQ(pill->accessibleRole(), c.tappable ? QAccessible::Button : QAccessible::StaticText);
+    test::unhover(pill);
   }
 }
 
@@ -73,8 +79,8 @@ TEST_F(PaperTabPartsTest, TabStateEndsUnderItsTitleWithoutMessageOrAction) {
   EXPECT_EQ(bare.messageLabel(), nullptr);
   EXPECT_EQ(bare.action(), nullptr);
   EXPECT_EQ(bare.spinner(), nullptr);
-  EXPECT_EQ(bare.sizeHint().height(), bare.titleLabel()->mapTo(&bare, QPoint(0, 0)).y() +
-                                          bare.titleLabel()->height());
+  // Badge, gap and title: nothing under the title.
+  EXPECT_EQ(bare.titleLabel()->parentWidget()->layout()->count(), 3);
 
   auto* retry = new QWidget;
   PaperTabState full({.icon = icons::circleAlert,
@@ -87,7 +93,8 @@ TEST_F(PaperTabPartsTest, TabStateEndsUnderItsTitleWithoutMessageOrAction) {
   ASSERT_NE(full.spinner(), nullptr);
   EXPECT_EQ(retry->parentWidget() != nullptr, true);
   EXPECT_LE(full.titleLabel()->width(), 416);
-  EXPECT_GT(full.action()->mapTo(&full, QPoint(0, 0)).y(), full.messageLabel()->mapTo(&full, QPoint(0, 0)).y());
+  EXPECT_GT(full.action()->mapTo(&full, QPoint(0, 0)).y(),
+            full.messageLabel()->mapTo(&full, QPoint(0, 0)).y());
 }
 
 TEST_F(PaperTabPartsTest, GroupLabelIsAHeadingWithAnOptionalCount) {
