@@ -455,11 +455,21 @@ void PaperMetadataTab::refresh() {
   showState();
 }
 
+void PaperMetadataTab::dropState() {
+  if (!_state) return;
+  // Out of sight and out of the layout now; deleted later, since a press on
+  // its own "Try again" may be what replaced it.
+  _state->hide();
+  _root->removeWidget(_state);
+  _state->deleteLater();
+  _state = nullptr;
+}
+
 void PaperMetadataTab::showState() {
   const auto& part = _in.controller.record();
   const bool loading = part.loading || !part.loaded;
   if (_state && _state->loading() == loading) return;
-  if (_state) _state->deleteLater();
+  dropState();
   if (loading) {
     _state = new PaperTabState({.icon = icons::loaderCircle,
                                 .title = QStringLiteral("Loading the paper’s details…"),
@@ -698,7 +708,7 @@ QWidget* PaperMetadataTab::buildFields(const PaperRecord& record, int section) {
 }
 
 void PaperMetadataTab::build(const PaperRecord& record) {
-  if (_state) _state->deleteLater();
+  dropState();
   _state = nullptr;
   _view = new QWidget(this);
   _root->addWidget(_view);
@@ -848,10 +858,7 @@ void PaperMetadataTab::build(const PaperRecord& record) {
 }
 
 void PaperMetadataTab::update(const PaperRecord& record) {
-  if (_state) {
-    _state->deleteLater();
-    _state = nullptr;
-  }
+  dropState();
   _view->show();
   const bool hideEmpty = _in.library.metaHideEmpty();
   _hideEmpty->setValue(hideEmpty);

@@ -80,6 +80,7 @@ class PaperMetadataTab : public QWidget {
   struct Field;
   void refresh();
   void showState();
+  void dropState();
   void build(const PaperRecord& record);
   void update(const PaperRecord& record);
   void applyWidth();
