@@ -783,7 +783,8 @@ void PaperMetadataTab::build(const PaperRecord& record) {
   summaryRow->addWidget(hideLabel, 0, Qt::AlignTop);
   _cards->addWidget(summary);
 
-  _topNav = new FlowGrid([](double) { return 1000; }, 4, 4, content);
+  // Side by side and wrapping, as many entries of 180 as fit.
+  _topNav = new FlowGrid([](double width) { return std::max(1, int(width / 184)); }, 4, 4, content);
   _topNav->setAccessibleName(QStringLiteral("Metadata sections"));
   _cards->addWidget(_topNav);
 
