@@ -172,7 +172,12 @@ PaperRecord PaperRecord::applyFunding(const QList<FundingInput>& inputs) const {
     // follow the positions the user saw.
     if (funder.isEmpty()) continue;
     Json entry = Json::object();
-    entry["id"] = (i < current.size() ? current[i].id() : QStringLiteral("new-%1").arg(i)).toStdString();
+    // An input that names its entry keeps that id, so removing an entry in the
+    // middle does not hand its id (and its row) to the entry after it.
+    const QString id = inputs[i].id         ? *inputs[i].id
+                       : i < current.size() ? current[i].id()
+                                            : QStringLiteral("new-%1").arg(i);
+    entry["id"] = id.toStdString();
     entry["funder"] = funder.toStdString();
     entry["grant"] = textOrNull(trimmedOrAbsent(inputs[i].grant));
     entries.push_back(std::move(entry));

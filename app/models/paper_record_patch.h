@@ -28,6 +28,9 @@ struct AuthorInput {
 struct FundingInput {
   QString funder;
   std::optional<QString> grant;
+  // The stored entry this input edits; absent for a new entry. The entry
+  // keeps its id wherever it now stands in the list.
+  std::optional<QString> id;
 
   // {"funder", "grant"}, absent as null.
   [[nodiscard]] Json toJson() const;

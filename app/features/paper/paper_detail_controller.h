@@ -29,6 +29,7 @@
 #include "models/paper.h"
 #include "models/paper_files.h"
 #include "models/paper_record.h"
+#include "models/paper_record_patch.h"
 #include "models/paper_references.h"
 #include "models/paper_summaries.h"
 
@@ -145,6 +146,12 @@ class PaperDetailController : public ChangeNotifier {
   // before it were answered, on the version their answers gave. A refused
   // edit is taken back without touching the others and rethrown.
   QCoro::Task<> updateRecord(Json patch);
+  // Replace the whole author or funding list; only with a connection (else
+  // "This change needs a connection." and an offline_required failure). They
+  // wait for the record writes before them, show the list at once, and put
+  // the record back and rethrow when the service refuses.
+  QCoro::Task<> setAuthors(QList<AuthorInput> authors);
+  QCoro::Task<> setFunding(QList<FundingInput> funding);
 
   // ---- State
   [[nodiscard]] const Paper& paper() const { return _paper; }
@@ -191,6 +198,8 @@ class PaperDetailController : public ChangeNotifier {
   QCoro::Task<> cacheRecord(PaperRecord record);
   // The record as the service has it with the edits not answered yet.
   void showRecord();
+  enum class RecordList { authors, funding };
+  QCoro::Task<> replaceList(RecordList which, QList<AuthorInput> authors, QList<FundingInput> funding);
 
   void syncPolls(bool force = false);
   void onMediaTick();

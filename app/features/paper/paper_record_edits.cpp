@@ -11,6 +11,7 @@
 #include "features/library/library_controller.h"
 #include "features/paper/paper_detail_controller.h"
 #include "state/app_controller.h"
+#include "state/app_host.h"
 #include "state/logged_await.h"
 #include "state/project_session.h"
 
@@ -126,6 +127,67 @@ QCoro::Task<> PaperDetailController::updateRecord(Json patch) {
     refreshPaper();
     _citationStats.loaded = false;
   }
+  step.finish();
+}
+
+QCoro::Task<> PaperDetailController::setAuthors(QList<AuthorInput> authors) {
+  co_await replaceList(RecordList::authors, std::move(authors), {});
+}
+
+QCoro::Task<> PaperDetailController::setFunding(QList<FundingInput> funding) {
+  co_await replaceList(RecordList::funding, {}, std::move(funding));
+}
+
+QCoro::Task<> PaperDetailController::replaceList(RecordList which, QList<AuthorInput> authors,
+                                                 QList<FundingInput> funding) {
+  if (!_record.value) co_return;
+  if (!_app.online()) {
+    const QString message = QStringLiteral("This change needs a connection.");
+    AppHost::MessageOptions options;
+    options.error = true;
+    _host.showMessage(message, options);
+    throw ApiException(message, std::nullopt, {}, QStringLiteral("offline_required"));
+  }
+  const OwnerGuard guard(this);
+  // After the record writes before this one, so none undoes the other.
+  const SharedRun<> previous = _recordChain;
+  SharedRun<> step;
+  _recordChain = step;
+  co_await capture(previous.result());
+  if (!guard || !_record.value) {
+    step.finish();
+    co_return;
+  }
+  if (_pendingPatches.isEmpty()) _confirmedRecord = _record.value;
+  const PaperRecord before = *_confirmedRecord;
+  _record.value = which == RecordList::authors ? before.applyAuthors(authors) : before.applyFunding(funding);
+  _confirmedRecord = _record.value;
+  notify();
+
+  const qint64 id = _paper.id();
+  auto request = which == RecordList::authors ? _api.paperDetail.setAuthors(id, authors)
+                                              : _api.paperDetail.setFunding(id, funding);
+  auto answer = co_await awaitLogged(guard, std::move(request));
+  if (!answer) {
+    step.finish();
+    co_return;
+  }
+  if (!answer->ok()) {
+    _confirmedRecord = before;
+    showRecord();
+    say(answer->error());
+    step.finish();
+    answer->rethrowIfFailed();
+  }
+  _confirmedRecord = answer->value();
+  showRecord();
+  auto storing = cacheRecord(*_confirmedRecord);
+  auto stored = co_await awaitLogged(guard, std::move(storing));
+  if (!stored) {
+    step.finish();
+    co_return;
+  }
+  refreshPaper();
   step.finish();
 }
 

@@ -1,0 +1,478 @@
+#include "desktop/pages/paper_detail/paper_detail_pane.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "data/api/quorvel_api.h"
+#include "data/api_client.h"
+#include "data/app_config.h"
+#include "data/async/owner_guard.h"
+#include "data/store/local_store.h"
+#include "design/paint.h"
+#include "desktop/navigation/desktop_navigator.h"
+#include "desktop/pages/library/library_paper_text.h"
+#include "desktop/pages/paper_detail/paper_header.h"
+#include "desktop/pages/paper_detail/paper_metadata_tab.h"
+#include "desktop/pages/paper_detail/paper_summary_tab.h"
+#include "desktop/pages/paper_detail/paper_tab_parts.h"
+#include "desktop/state/desktop_services.h"
+#include "desktop/widgets/d_navigation.h"
+#include "features/library/library_controller.h"
+#include "features/paper/cost_quotes.h"
+#include "features/paper/paper_detail_controller.h"
+#include "features/paper/paper_text_format.h"
+#include "models/credit_catalogue.h"
+#include "models/project.h"
+#include "models/wire/papers_wire.h"
+#include "state/app_controller.h"
+#include "state/project_session.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+
+QString compactCount(qint64 count) {
+  if (count < 1000) return QString::number(count);
+  const double thousands = double(count) / 1000.0;
+  return QString::number(thousands, 'f', count < 10000 ? 1 : 0) + QLatin1Char('k');
+}
+
+namespace {
+
+constexpr int kPaneInset = 26;
+constexpr int kFooterHeight = 32;
+
+struct PaneSpacing {
+  int horizontal, top;
+};
+
+PaneSpacing paneSpacing(QuorvelDensity density) {
+  switch (density) {
+    case QuorvelDensity::compact:
+      return {18, 13};
+    case QuorvelDensity::comfortable:
+      return {26, 21};
+    case QuorvelDensity::spacious:
+      return {34, 29};
+  }
+  return {26, 21};
+}
+
+// The one-line footer of figures: label in the muted colour, value in the
+// main text colour, "ADDED …" on the right.
+class PaperFooter : public KitWidget {
+ public:
+  explicit PaperFooter(QWidget* parent) : KitWidget(parent) {
+    setFixedHeight(kFooterHeight);
+    setAccessibleName(QStringLiteral("Paper figures"));
+  }
+  void set(QList<std::pair<QString, QString>> figures, QString added) {
+    _figures = std::move(figures);
+    _added = std::move(added);
+    QStringList spoken;
+    for (const auto& [label, value] : _figures) spoken << label + QLatin1Char(' ') + value;
+    if (!_added.isEmpty()) spoken << _added;
+    setAccessibleDescription(spoken.join(QStringLiteral(", ")));
+    update();
+  }
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::StatusBar; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const auto& t = tokens();
+    painter.fillRect(rect(), t.canvas);
+    painter.fillRect(QRectF(0, 0, width(), 1), t.border);
+    const auto muted = type().sans(12, {.colour = t.inkMeta, .height = 1.25});
+    const auto main = muted.withColour(t.ink);
+    const double inner = width() - 2.0 * kPaneInset;
+    const double left = inner * 0.8;
+    // Measure the figures and scale them down to fit (never up).
+    double natural = 0;
+    for (const auto& [label, value] : _figures)
+      natural += textWidth(label + QLatin1Char(' '), muted) + textWidth(value, main) + 17;
+    natural = std::max(0.0, natural - 17);
+    const double scale = natural > left && natural > 0 ? left / natural : 1.0;
+    painter.save();
+    painter.translate(kPaneInset, height() / 2.0);
+    painter.scale(scale, scale);
+    double x = 0;
+    const double lineHeight = muted.lineHeight();
+    for (const auto& [label, value] : _figures) {
+      const QString head = label + QLatin1Char(' ');
+      const double headWidth = textWidth(head, muted);
+      paintText(painter, QRectF(x, -lineHeight / 2, headWidth + 1, lineHeight), head, muted, {.wrap = false});
+      x += headWidth;
+      const double valueWidth = textWidth(value, main);
+      paintText(painter, QRectF(x, -lineHeight / 2, valueWidth + 1, lineHeight), value, main,
+                {.wrap = false});
+      x += valueWidth + 17;
+    }
+    painter.restore();
+    if (!_added.isEmpty())
+      paintText(painter, QRectF(kPaneInset + left, 0, inner - left, height()), _added, muted,
+                {.alignment = Qt::AlignRight | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
+  }
+
+ private:
+  QList<std::pair<QString, QString>> _figures;
+  QString _added;
+};
+
+// The body of a tab that has no factory yet.
+QWidget* unavailableTab(PaperTab tab, QWidget* parent) {
+  return new PaperTabState({.icon = icons::info,
+                            .title = paperTabLabel(tab) + QStringLiteral(" is not available yet"),
+                            .message = QStringLiteral("This part of the paper view is still being built.")},
+                           parent);
+}
+
+}  // namespace
+
+PaperDetailPane::PaperDetailPane(QuorvelApi& api, AppController& app, DesktopServices& services,
+                                 LibraryController& library, ProjectSession& session,
+                                 PaperDetailInputs inputs, QWidget* parent)
+    : QWidget(parent),
+      _api(api),
+      _app(app),
+      _services(services),
+      _library(library),
+      _session(session),
+      _inputs(std::move(inputs)),
+      _controller(
+          std::make_unique<PaperDetailController>(api, app, services, library, _inputs.paper, session)) {
+  setObjectName(QStringLiteral("paper-detail"));
+  setAccessibleName(_inputs.paper.title());
+  setAutoFillBackground(false);
+  _column = new QVBoxLayout(this);
+  _column->setContentsMargins(0, 0, 0, 0);
+  _column->setSpacing(0);
+
+  _header = new PaperHeader(_inputs.paper,
+                            {.host = _services,
+                             .link = link(),
+                             .onClose =
+                                 [this] {
+                                   if (_inputs.onClose) _inputs.onClose();
+                                 }},
+                            this);
+  _column->addWidget(_header);
+
+  auto* tabs = new UnderlineTabs<PaperTab>({}, effectiveTab(), [this](PaperTab tab) {
+    if (_inputs.onTab) _inputs.onTab(tab);
+  });
+  tabs->setParent(this);
+  tabs->setAccessibleName(QStringLiteral("Paper tabs"));
+  _tabs = new QWidget(this);
+  auto* tabRow = new QHBoxLayout(_tabs);
+  tabRow->setContentsMargins(kPaneInset, 0, kPaneInset, 0);
+  tabRow->addWidget(tabs);
+  _column->addWidget(_tabs);
+
+  _bodyHost = new QWidget(this);
+  _bodyLayout = new QVBoxLayout(_bodyHost);
+  _bodyLayout->setContentsMargins(0, 0, 0, 0);
+  _bodyLayout->setSpacing(0);
+  _column->addWidget(_bodyHost, 1);
+
+  _footer = new PaperFooter(this);
+  _column->addWidget(_footer);
+
+  _factories.insert(int(PaperTab::metadata), [this](const PaperTabContext& c, QWidget* host) -> QWidget* {
+    return new PaperMetadataTab({.controller = c.controller,
+                                 .library = c.library,
+                                 .host = _services,
+                                 .clock = _api.client.clock(),
+                                 .canEdit = c.can(QStringLiteral("library.edit")),
+                                 .onOpenPdf = [show = c.showTab] { show(PaperTab::original); }},
+                                host);
+  });
+  _factories.insert(int(PaperTab::summary), [this](const PaperTabContext& c, QWidget* host) -> QWidget* {
+    return new PaperSummaryTab({.library = c.library,
+                                .controller = c.controller,
+                                .app = c.app,
+                                .pdfFailed = c.documentFailed,
+                                .onRetryPdf =
+                                    [retry = c.retryDocument, show = c.showTab] {
+                                      retry();
+                                      show(PaperTab::original);
+                                    },
+                                .processPrice = [this]() -> std::optional<qint64> {
+                                  const auto& catalogue = CostQuotes::of(_session, _api).catalogue();
+                                  if (!catalogue) return std::nullopt;
+                                  return catalogue->paper();
+                                }},
+                               host);
+  });
+  connect(_controller.get(), &ChangeNotifier::changed, this, [this] { rebuild(); });
+  connect(&_library, &ChangeNotifier::changed, this, [this] { rebuild(); });
+  _controller->loadCounts();
+  rebuild();
+}
+
+PaperDetailPane::~PaperDetailPane() {
+  // The bodies (and any waiting to be deleted) hold references to the
+  // controller: they go first.
+  delete _bodyHost;
+  _bodyHost = nullptr;
+  _body = nullptr;
+  _controller->dispose();
+}
+
+UnderlineTabsBase* PaperDetailPane::tabRow() const { return _tabs->findChild<UnderlineTabsBase*>(); }
+
+void PaperDetailPane::update(PaperDetailInputs inputs) {
+  const bool samePaper = inputs.paper.id() == _inputs.paper.id();
+  _inputs = std::move(inputs);
+  if (samePaper) _controller->update(_inputs.paper);
+  setAccessibleName(_inputs.paper.title());
+  rebuild();
+}
+
+void PaperDetailPane::setTabFactory(PaperTab tab, PaperTabFactory factory) {
+  _factories.insert(int(tab), std::move(factory));
+  if (_bodyTab == tab) _bodyTab.reset();
+  rebuild();
+}
+
+PaperTab PaperDetailPane::effectiveTab() const {
+  if (_inputs.tab == PaperTab::original && !_inputs.paper.hasFile()) return PaperTab::summary;
+  return _inputs.tab;
+}
+
+bool PaperDetailPane::can(const QString& permission) const {
+  const auto& project = _session.project();
+  return project && project->can(permission);
+}
+
+PaperDetailPane::TabBadge PaperDetailPane::badge(PaperTab tab) const {
+  const auto& c = *_controller;
+  switch (tab) {
+    case PaperTab::notes: {
+      const qsizetype n = c.notes().value ? c.notes().value->size() : 0;
+      return n > 0 ? TabBadge{int(n), {}} : TabBadge{};
+    }
+    case PaperTab::citations: {
+      const auto count = PaperWire(_inputs.paper.raw()).citationsCount();
+      return count && *count >= 1 ? TabBadge{std::nullopt, compactCount(*count)} : TabBadge{};
+    }
+    case PaperTab::files: {
+      if (!c.files().value) return {};
+      const auto& files = *c.files().value;
+      const qsizetype n = files.attachments().size() + (files.main() ? 1 : 0);
+      return n > 0 ? TabBadge{int(n), {}} : TabBadge{};
+    }
+    case PaperTab::exhibits: {
+      const qint64 n = mediaCount(c.media().value.value_or(QList<PaperMedia>()), c.exhibits().value);
+      return n >= 1 ? TabBadge{int(n), {}} : TabBadge{};
+    }
+    case PaperTab::references: {
+      const qsizetype n = c.references().value ? c.references().value->size() : 0;
+      return n >= 1 ? TabBadge{int(n), {}} : TabBadge{};
+    }
+    default:
+      return {};
+  }
+}
+
+QList<std::pair<QString, QString>> PaperDetailPane::footerFigures() const {
+  const auto& c = *_controller;
+  const auto& record = c.record().value;
+  std::optional<qint64> pages = _inputs.paper.pageCount();
+  if (!pages && record) pages = record->pages();
+  std::optional<qint64> references;
+  if (c.references().value)
+    references = c.references().value->size();
+  else if (record)
+    references = record->references();
+  const std::optional<qint64> words = record ? record->words() : std::nullopt;
+  QList<std::pair<QString, QString>> figures;
+  for (const auto& stat :
+       footerStats(PaperWire(_inputs.paper.raw()).citationsCount(), pages, references, words))
+    figures.append(std::make_pair(stat.label, stat.value));
+  return figures;
+}
+
+QString PaperDetailPane::addedText() const {
+  const auto added = _inputs.paper.addedAt();
+  if (!added) return {};
+  return QStringLiteral("ADDED ") + shortDate(added->toLocalTime()).toUpper();
+}
+
+void PaperDetailPane::refreshBadges() {
+  auto* row = static_cast<UnderlineTabs<PaperTab>*>(tabRow());
+  QList<UnderlineTab<PaperTab>> tabs;
+  for (PaperTab tab : kPaperTabs) {
+    const TabBadge b = badge(tab);
+    UnderlineTab<PaperTab> entry{.value = tab, .label = paperTabLabel(tab)};
+    entry.count = b.count;
+    if (!b.text.isEmpty()) entry.badge = b.text;
+    entry.enabled = tab != PaperTab::original || _inputs.paper.hasFile();
+    tabs.append(entry);
+  }
+  row->setTabs(tabs);
+  row->setValue(effectiveTab());
+}
+
+void PaperDetailPane::refreshFooter() {
+  static_cast<PaperFooter*>(_footer)->set(footerFigures(), addedText());
+}
+
+QString PaperDetailPane::link() const {
+  // The route's tab, even where the pane falls back to the summary.
+  return paperLink(_app.config().webBaseUrl(), _session.projectId(), _inputs.paper.id(),
+                   paperTabKey(_inputs.tab));
+}
+
+void PaperDetailPane::rebuild() {
+  static_cast<PaperHeader*>(_header)->setPaper(_inputs.paper, link());
+  refreshBadges();
+  refreshFooter();
+  rebuildBody();
+}
+
+void PaperDetailPane::rebuildBody() {
+  const PaperTab tab = effectiveTab();
+  if (_body && _bodyTab == tab) return;
+  // Later: a retry inside the old body may be what asked for the new one.
+  if (_body) {
+    _body->hide();
+    _bodyLayout->removeWidget(_body);
+    _body->deleteLater();
+  }
+  _body = nullptr;
+  _bodyTab = tab;
+
+  const auto factory = _factories.value(int(tab));
+  const PaneSpacing spacing = paneSpacing(QuorvelTokens::of(this).density);
+  if (tab == PaperTab::original) {
+    _body = factory ? factory(context(), _bodyHost) : unavailableTab(tab, _bodyHost);
+  } else if (tab == PaperTab::metadata) {
+    // The metadata tab scrolls by itself.
+    auto* inset = new QWidget(_bodyHost);
+    auto* layout = new QVBoxLayout(inset);
+    layout->setContentsMargins(spacing.horizontal, spacing.top, spacing.horizontal, 0);
+    layout->addWidget(factory ? factory(context(), inset) : unavailableTab(tab, inset));
+    _body = inset;
+  } else {
+    auto* scroll = new QScrollArea(_bodyHost);
+    scroll->setObjectName(QStringLiteral("paper-detail-body"));
+    scroll->setAccessibleName(paperTabLabel(tab));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* inset = new QWidget;
+    auto* layout = new QVBoxLayout(inset);
+    layout->setContentsMargins(spacing.horizontal, spacing.top, spacing.horizontal, 29);
+    layout->addWidget(factory ? factory(context(), inset) : unavailableTab(tab, inset));
+    layout->addStretch(1);
+    scroll->setWidget(inset);
+    _body = scroll;
+  }
+  _bodyLayout->addWidget(_body);
+}
+
+PaperTabContext PaperDetailPane::context() {
+  QPointer<PaperDetailPane> self(this);
+  return PaperTabContext{
+      .api = _api,
+      .app = _app,
+      .session = _session,
+      .library = _library,
+      .controller = *_controller,
+      .page = _inputs.page,
+      .find = _inputs.find,
+      .can = [self](const QString& permission) { return self && self->can(permission); },
+      .showTab =
+          [self](PaperTab tab) {
+            if (self && self->_inputs.onTab) self->_inputs.onTab(tab);
+          },
+      .openOriginalAt =
+          [self](int page) {
+            if (self && self->_inputs.onOpenOriginalAt) self->_inputs.onOpenOriginalAt(page);
+          },
+      .openPaper =
+          [self](const QString& id) {
+            if (self && self->_inputs.onOpenPaper) self->_inputs.onOpenPaper(id);
+          },
+      .read =
+          [self](std::optional<int> page) {
+            if (self) self->read(page);
+          },
+      .document = [self]() -> QCoro::Task<QByteArray> {
+        if (!self) co_return QByteArray();
+        co_return co_await self->document();
+      },
+      .documentFailed = [self] { return self && self->_documentFailed; },
+      .retryDocument =
+          [self] {
+            if (self) self->retryDocument();
+          },
+  };
+}
+
+QCoro::Task<QByteArray> PaperDetailPane::document() {
+  const qint64 paperId = _inputs.paper.id();
+  if (!_document || _documentPaperId != paperId) {
+    _documentPaperId = paperId;
+    _documentFailed = false;
+    ++_documentLoads;
+    ++_documentGeneration;
+    SharedRun<QByteArray> run;
+    _document = run;
+    loadDocument(paperId, run);
+  }
+  const SharedRun<QByteArray> run = *_document;
+  co_return co_await run.result();
+}
+
+QCoro::Task<> PaperDetailPane::loadDocument(qint64 paperId, SharedRun<QByteArray> run) {
+  const OwnerGuard guard(this, _documentGeneration);
+  Paper paper = _inputs.paper;
+  auto path = co_await awaitFor(guard, _app.document(paper));
+  if (!path) {
+    run.finish({});
+    co_return;
+  }
+  QByteArray bytes;
+  bool failed = !path->ok();
+  if (path->ok() && path->value()) {
+    const QString file = *path->value();
+    auto read = co_await awaitFor(guard, _app.store().readProtectedFile(file));
+    if (!read) {
+      run.finish({});
+      co_return;
+    }
+    if (read->ok())
+      bytes = read->value();
+    else
+      failed = true;
+  }
+  run.finish(bytes);
+  if (failed && paperId == _documentPaperId) {
+    _documentFailed = true;
+    _bodyTab.reset();
+    rebuild();
+  }
+}
+
+void PaperDetailPane::retryDocument() {
+  _document.reset();
+  _documentFailed = false;
+  ++_documentGeneration;
+  _bodyTab.reset();
+  rebuild();
+}
+
+void PaperDetailPane::read(std::optional<int> page) {
+  _services.navigator().go(
+      ReaderRoute{.projectId = _session.projectId(), .paperId = _inputs.paper.id(), .page = page});
+}
+
+void PaperDetailPane::contextMenuEvent(QContextMenuEvent* event) { QWidget::contextMenuEvent(event); }
+
+}  // namespace quorvel

@@ -1,0 +1,137 @@
+#pragma once
+
+// The right-hand pane of the library page that shows one paper: its header,
+// the row of nine tabs, the body of the chosen tab and a footer of figures.
+// The library page owns the route: the pane shows the tab its inputs name and
+// asks back through the callbacks to show another tab, page, paper or none.
+// The pane owns one PaperDetailController for its paper, starts its first
+// loads and disposes it when the pane goes.
+//
+// Tab bodies plug in by factory: `setTabFactory(tab, factory)` (see
+// paper_detail_tabs.h). A tab without a factory shows that it is not
+// available yet.
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "data/async/shared_run.h"
+#include "desktop/pages/paper_detail/paper_detail_tabs.h"
+#include "models/paper.h"
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace quorvel {
+
+class AppController;
+class DesktopServices;
+class LibraryController;
+class LibraryPaperActions;
+class PaperDetailController;
+class ProjectSession;
+class QuorvelApi;
+class UnderlineTabsBase;
+
+// What the library page gives the pane from its route; the pane keeps none of
+// it beyond its own life.
+struct PaperDetailInputs {
+  Paper paper;
+  PaperTab tab = PaperTab::summary;
+  std::optional<int> page;
+  QString find;
+  std::function<void(PaperTab)> onTab;
+  std::function<void(int page)> onOpenOriginalAt;
+  std::function<void()> onClose;
+  std::function<void(const QString& paperId)> onOpenPaper;
+  std::function<void(const QString& noteId)> onOpenNote;
+};
+
+// Below 1,000 in full; from 1,000 thousands with one decimal below 10,000 and
+// none from there, then "k": 999, 1.0k, 10.0k, 10k, 1000k.
+QString compactCount(qint64 count);
+
+class PaperDetailPane : public QWidget {
+  Q_OBJECT
+ public:
+  PaperDetailPane(QuorvelApi& api, AppController& app, DesktopServices& services, LibraryController& library,
+                  ProjectSession& session, PaperDetailInputs inputs, QWidget* parent = nullptr);
+  ~PaperDetailPane() override;
+
+  // A newer route for the same paper: the controller takes the new paper;
+  // bodies, the document load and a note being made stay.
+  void update(PaperDetailInputs inputs);
+
+  // Plugs a tab body in; the tab is rebuilt when it is shown.
+  void setTabFactory(PaperTab tab, PaperTabFactory factory);
+
+  [[nodiscard]] PaperDetailController& controller() const { return *_controller; }
+  [[nodiscard]] const PaperDetailInputs& inputs() const { return _inputs; }
+  // The route's tab, except that the original falls back to the summary for
+  // a paper without a file.
+  [[nodiscard]] PaperTab effectiveTab() const;
+  [[nodiscard]] QWidget* body() const { return _body; }
+  [[nodiscard]] UnderlineTabsBase* tabRow() const;
+
+  // The text or count each tab shows beside its label now.
+  struct TabBadge {
+    std::optional<int> count;
+    QString text;
+  };
+  [[nodiscard]] TabBadge badge(PaperTab tab) const;
+  // The footer's figures as label and value, and its "ADDED …" text.
+  [[nodiscard]] QList<std::pair<QString, QString>> footerFigures() const;
+  [[nodiscard]] QString addedText() const;
+  // The address "Copy link" copies.
+  [[nodiscard]] QString link() const;
+
+  // The decrypted PDF, read once per paper and pane (see PaperTabContext).
+  QCoro::Task<QByteArray> document();
+  [[nodiscard]] bool documentFailed() const { return _documentFailed; }
+  void retryDocument();
+  // How many document loads this pane started.
+  [[nodiscard]] int documentLoads() const { return _documentLoads; }
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  [[nodiscard]] PaperTabContext context();
+  [[nodiscard]] bool can(const QString& permission) const;
+  void rebuild();
+  void rebuildBody();
+  void refreshBadges();
+  void refreshFooter();
+  QCoro::Task<> loadDocument(qint64 paperId, SharedRun<QByteArray> run);
+  void read(std::optional<int> page);
+
+  QuorvelApi& _api;
+  AppController& _app;
+  DesktopServices& _services;
+  LibraryController& _library;
+  ProjectSession& _session;
+  PaperDetailInputs _inputs;
+  std::unique_ptr<PaperDetailController> _controller;
+  QHash<int, PaperTabFactory> _factories;
+
+  QVBoxLayout* _column = nullptr;
+  QWidget* _header = nullptr;
+  QWidget* _tabs = nullptr;
+  QWidget* _bodyHost = nullptr;
+  QVBoxLayout* _bodyLayout = nullptr;
+  QWidget* _body = nullptr;
+  std::optional<PaperTab> _bodyTab;
+  QWidget* _footer = nullptr;
+
+  std::optional<SharedRun<QByteArray>> _document;
+  qint64 _documentPaperId = 0;
+  bool _documentFailed = false;
+  int _documentLoads = 0;
+  qint64 _documentGeneration = 0;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,186 @@
+#include "desktop/pages/paper_detail/paper_detail_pane.h"
+
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include "data/store/local_store.h"
+#include "design/assets.h"
+#include "design/kit_test_support.h"
+#include "design/quorvel_theme.h"
+#include "desktop/pages/paper_detail/paper_metadata_tab.h"
+#include "desktop/pages/paper_detail/paper_record_input.h"
+#include "desktop/pages/paper_detail/paper_record_lists.h"
+#include "desktop/shell/shell_test_fixture.h"
+#include "desktop/widgets/d_navigation.h"
+#include "features/library/library_controller.h"
+#include "features/paper/paper_detail_controller.h"
+#include "models/project.h"
+#include "state/project_session.h"
+#include "test_support.h"
+
+namespace quorvel {
+namespace {
+
+using test::FixtureReply;
+using test::RecordedRequest;
+
+const char* kRecord = R"({"id":7,"title":"Attention","sync_version":4,"doi":"10.1/old",
+  "funding":[{"id":"a","funder":"Alpha"},{"id":"b","funder":"Beta"},{"id":"c","funder":"Gamma"}],
+  "stats":{"words":9999,"pages":12}})";
+
+class PaperDetailPaneTest : public test::ShellServicesTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    session = std::make_unique<ProjectSession>(
+        quorvelApi, *app, Project::fromJson(Json{{"id", "p1"}, {"name", "P"}, {"role", "owner"}}), "p1");
+    library = std::make_unique<LibraryController>(quorvelApi, *app, *session);
+    service.on("GET", api("/papers/7/record"), FixtureReply::json(200, kRecord));
+  }
+  void TearDown() override {
+    pane.reset();
+    library->dispose();
+    session->dispose();
+  }
+  PaperDetailPane& open(PaperTab tab,
+                        Json paper = Json{{"id", 7}, {"title", "Attention"}, {"citations_count", 9999}}) {
+    PaperDetailInputs inputs{.paper = Paper::fromJson(std::move(paper)), .tab = tab};
+    inputs.onTab = [this](PaperTab asked) { askedTabs.append(asked); };
+    pane =
+        std::make_unique<PaperDetailPane>(quorvelApi, *app, *locator, *library, *session, std::move(inputs));
+    pane->resize(900, 800);
+    pane->show();
+    return *pane;
+  }
+  PaperMetadataTab* metadata() const { return pane->findChild<PaperMetadataTab*>(); }
+  void settle() {
+    ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+  }
+
+  std::unique_ptr<ProjectSession> session;
+  std::unique_ptr<LibraryController> library;
+  std::unique_ptr<PaperDetailPane> pane;
+  QList<PaperTab> askedTabs;
+};
+
+TEST_F(PaperDetailPaneTest, ADoiEditSavesOnTheRecordsVersionWithAnIdempotencyKey) {
+  service.on("PATCH", api("/papers/7/record"),
+             FixtureReply::json(200, R"({"id":7,"title":"Attention","sync_version":5,"doi":"10.1/new"})"));
+  open(PaperTab::metadata);
+  ASSERT_TRUE(test::waitUntil([&] { return metadata() && metadata()->editorFor("doi"); }));
+  RecordInput* doi = metadata()->editorFor("doi");
+  EXPECT_EQ(doi->text(), "10.1/old");
+  doi->setText("10.1/new");
+  test::key(doi->editor(), Qt::Key_Return);
+  EXPECT_EQ(doi->statusText(), "Saving…");
+  ASSERT_TRUE(test::waitUntil([&] { return doi->status() == RecordInput::Status::saved; }));
+  EXPECT_EQ(doi->statusText(), "Saved");
+  std::optional<RecordedRequest> patch;
+  for (const auto& request : service.requests())
+    if (request.method == "PATCH") patch = request;
+  ASSERT_TRUE(patch);
+  const Json body = Json::parse(patch->body);
+  EXPECT_EQ(body["doi"], "10.1/new");
+  EXPECT_EQ(body["base_version"], 4);
+  const auto key = patch->headers.find("idempotency-key");
+  ASSERT_NE(key, patch->headers.end());
+  EXPECT_EQ(key->second.size(), 36u) << "a UUID";
+  settle();
+}
+
+TEST_F(PaperDetailPaneTest, OfflineTheEditWaitsInTheOutboxUnderItsLabel) {
+  open(PaperTab::metadata);
+  ASSERT_TRUE(test::waitUntil([&] { return metadata() && metadata()->editorFor("title"); }));
+  settle();
+  goOffline();
+  test::await(app->recheckOnline());
+  RecordInput* title = metadata()->editorFor("title");
+  title->setText("Attention, again");
+  test::key(title->editor(), Qt::Key_Return);
+  ASSERT_TRUE(test::waitUntil([&] { return title->status() == RecordInput::Status::saved; }));
+  const QList<QueuedWrite> queued = test::await(store->outbox());
+  ASSERT_EQ(queued.size(), 1);
+  EXPECT_EQ(queued[0].payload["label"], "Edit details \u00B7 Attention");
+  EXPECT_EQ(queued[0].payload["body"]["base_version"], 4);
+}
+
+TEST_F(PaperDetailPaneTest, RemovingAMiddleFundingEntryKeepsTypedTextOnItsOwnRow) {
+  service.on("PUT", api("/papers/7/funding"),
+             FixtureReply::json(200, R"({"id":7,"title":"Attention","sync_version":5,
+               "funding":[{"id":"a","funder":"Alpha"},{"id":"c","funder":"Gamma"}]})"));
+  open(PaperTab::metadata);
+  ASSERT_TRUE(test::waitUntil([&] { return metadata() && metadata()->listEditor("funding"); }));
+  auto* funding = static_cast<PaperFundingEditor*>(metadata()->listEditor("funding"));
+  ASSERT_TRUE(test::waitUntil([&] { return funding->rowIds().size() == 3; }));
+  funding->input("c", "funder")->setText("Gamma Foundation");
+  funding->removeEntry("b");
+  ASSERT_TRUE(test::waitUntil([&] { return funding->rowIds() == QStringList{"a", "c"}; }));
+  settle();
+  EXPECT_EQ(funding->input("a", "funder")->text(), "Alpha");
+  EXPECT_EQ(funding->input("c", "funder")->text(), "Gamma Foundation") << "the typed text stays on its row";
+  EXPECT_TRUE(funding->input("c", "funder")->changed());
+}
+
+TEST_F(PaperDetailPaneTest, TheRouteTabIsShownAndAChoiceGoesBackToTheLibraryPage) {
+  open(PaperTab::original, Json{{"id", 7}, {"title", "Attention"}, {"has_file", false}});
+  EXPECT_EQ(pane->effectiveTab(), PaperTab::summary) << "no file: the original falls back to the summary";
+  auto* tabs = pane->tabRow();
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_EQ(tabs->selectedIndex(), 0);
+  EXPECT_TRUE(pane->link().endsWith("paper=7&tab=original")) << "the copied link still names the route's tab";
+  EXPECT_EQ(pane->badge(PaperTab::citations).text, "") << "no citations count";
+  pane.reset();
+  open(PaperTab::metadata);
+  EXPECT_EQ(pane->badge(PaperTab::citations).text, "10.0k");
+  ASSERT_TRUE(test::waitUntil([&] { return pane->footerFigures().size() == 4; }));
+  const auto figures = pane->footerFigures();
+  EXPECT_EQ(figures[0], std::make_pair(QStringLiteral("CITED BY"), QStringLiteral("9,999")));
+  EXPECT_EQ(figures[1], std::make_pair(QStringLiteral("WORDS"), QStringLiteral("9,999")));
+  EXPECT_EQ(figures[2], std::make_pair(QStringLiteral("PAGES"), QStringLiteral("12")));
+  settle();
+}
+
+TEST_F(PaperDetailPaneTest, TheDocumentIsReadOncePerPaperAndAgainOnlyAfterARetry) {
+  open(PaperTab::summary, Json{{"id", 7}, {"title", "Attention"}, {"has_file", true}});
+  auto first = pane->document();
+  auto second = pane->document();
+  EXPECT_EQ(pane->documentLoads(), 1);
+  test::await(std::move(first));
+  test::await(std::move(second));
+  test::await(pane->document());
+  EXPECT_EQ(pane->documentLoads(), 1) << "a redraw never starts another load";
+  pane->retryDocument();
+  pane->retryDocument();
+  test::await(pane->document());
+  EXPECT_EQ(pane->documentLoads(), 2);
+  settle();
+}
+
+TEST_F(PaperDetailPaneTest, ScreensAtTheBreakpoints) {
+  service.on("GET", api("/papers/7/record"),
+             FixtureReply::json(200, R"({"id":7,"title":"Attention is all you need","sync_version":4,
+               "doi":"10.1/old","venue":"NeurIPS","published":"2017-06-12","date_precision":"day",
+               "authors":[{"name":"Ada Velmor","affiliation":"Institute","position":1}],
+               "keywords":["attention","transformers"],
+               "links":{"doi_url":"https://doi.org/10.1/old","source_url":"https://example.org/a"},
+               "stats":{"words":9999,"pages":12,"figures":3}})"));
+  for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+    applyApplicationTheme(buildDesktopTheme(brightness, {}));
+    for (int width : {640, 779, 780, 880, 1040}) {
+      pane.reset();
+      open(PaperTab::metadata);
+      pane->resize(width, 900);
+      ASSERT_TRUE(test::waitUntil([&] { return metadata() && metadata()->editorFor("doi"); }));
+      EXPECT_EQ(metadata()->wideLayout(), metadata()->width() >= 780) << width;
+      test::saveScreen(pane.get(), QStringLiteral("paper_detail_metadata_%1_%2")
+                                       .arg(width)
+                                       .arg(brightness == Brightness::dark ? "dark" : "light"));
+      settle();
+    }
+  }
+  applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,430 @@
+#include "desktop/pages/paper_detail/paper_record_lists.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "data/async/owner_guard.h"
+#include "design/icons.h"
+#include "design/paint.h"
+#include "desktop/pages/paper_detail/paper_record_input.h"
+#include "desktop/pages/paper_detail/paper_tab_parts.h"
+#include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_fields.h"
+#include "desktop/widgets/tag_chip.h"
+#include "features/paper/paper_detail_controller.h"
+#include "features/paper/paper_text_format.h"
+#include "models/record_sections.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+
+namespace {
+
+TextLabel* muted(const QString& text, QWidget* parent) {
+  return new TextLabel(
+      text, [](const QuorvelType& t) { return t.sans(12.5, {.colour = t.tokens().inkMeta, .height = 1.45}); },
+      parent);
+}
+
+std::optional<QString> blankToNone(const QString& text) {
+  const QString trimmed = text.trimmed();
+  return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+}
+
+// A card tinted by its place in the list.
+class TintedCard : public KitWidget {
+ public:
+  TintedCard(int index, QWidget* parent) : KitWidget(parent), _index(index) {}
+  void setIndex(int index) {
+    _index = index;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const RecordTint tint = recordTint(tokens(), _index);
+    paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, tint.wash, tint.border);
+    paintBox(painter, QRectF(12, 12, 30, 30), 15, tint.fill);
+    paintText(painter, QRectF(12, 12, 30, 30), _initials,
+              type().sans(11.5, {.colour = tint.ink, .weight = 600}),
+              {.alignment = Qt::AlignCenter, .wrap = false});
+  }
+
+ public:
+  int _index;
+  QString _initials;
+};
+
+}  // namespace
+
+// --- Authors --------------------------------------------------------------------------------
+
+struct PaperAuthorsEditor::Row {
+  TintedCard* card = nullptr;
+  RecordInput* name = nullptr;
+  RecordInput* affiliation = nullptr;
+  RecordInput* role = nullptr;
+  TextLabel* nameText = nullptr;
+  TextLabel* detailText = nullptr;
+};
+
+PaperAuthorsEditor::PaperAuthorsEditor(Inputs inputs, QWidget* parent)
+    : QWidget(parent), _in(std::move(inputs)) {
+  _column = new QVBoxLayout(this);
+  _column->setContentsMargins(0, 0, 0, 0);
+  _column->setSpacing(8);
+  _empty = muted(QStringLiteral("No authors recorded yet."), this);
+  _column->addWidget(_empty);
+  if (_in.canEdit) {
+    _add = new DTextField({.hint = QStringLiteral("Add an author by name"),
+                           .height = 34,
+                           .semanticLabel = QStringLiteral("Add author")},
+                          this);
+    _add->setOnSubmitted([this](const QString& text) { addAuthor(text); });
+    _column->addWidget(_add);
+  }
+}
+
+PaperAuthorsEditor::~PaperAuthorsEditor() = default;
+
+RecordInput* PaperAuthorsEditor::input(int row, const QString& part) const {
+  if (row < 0 || row >= _rows.size()) return nullptr;
+  const auto& r = *_rows.at(row);
+  if (part == u"name") return r.name;
+  if (part == u"affiliation") return r.affiliation;
+  return r.role;
+}
+
+QList<AuthorInput> PaperAuthorsEditor::current() const {
+  QList<AuthorInput> list;
+  for (const auto& author : _authors) list.append({author.name(), author.affiliation(), author.role()});
+  return list;
+}
+
+QCoro::Task<> PaperAuthorsEditor::saveList(QList<AuthorInput> list) {
+  co_await _in.controller.setAuthors(std::move(list));
+}
+
+void PaperAuthorsEditor::removeAuthor(int row) {
+  QList<AuthorInput> list = current();
+  if (row < 0 || row >= list.size()) return;
+  list.removeAt(row);
+  saveList(std::move(list));
+}
+
+void PaperAuthorsEditor::addAuthor(const QString& name) {
+  const QString trimmed = name.trimmed();
+  if (trimmed.isEmpty()) return;
+  QList<AuthorInput> list = current();
+  list.append({trimmed, std::nullopt, std::nullopt});
+  if (_add) _add->setText({});
+  saveList(std::move(list));
+}
+
+void PaperAuthorsEditor::setRecord(const PaperRecord& record) {
+  _authors = record.authors();
+  _empty->setVisible(_authors.isEmpty());
+  while (_rows.size() > _authors.size()) {
+    _rows.takeLast()->card->deleteLater();
+  }
+  QPointer<PaperAuthorsEditor> self(this);
+  for (int i = 0; i < _authors.size(); ++i) {
+    const RecordAuthor& author = _authors.at(i);
+    if (i >= _rows.size()) {
+      auto row = std::make_shared<Row>();
+      row->card = new TintedCard(i, this);
+      row->card->setObjectName(QStringLiteral("author-%1").arg(i));
+      auto* layout = new QVBoxLayout(row->card);
+      layout->setContentsMargins(52, 10, 12, 10);
+      layout->setSpacing(4);
+      if (_in.canEdit) {
+        const auto saver = [self, i](const char* part) {
+          const QString which = QString::fromLatin1(part);
+          return [self, i, which](QString text) -> QCoro::Task<> {
+            if (!self) co_return;
+            QList<AuthorInput> list = self->current();
+            if (i >= list.size()) co_return;
+            if (which == u"name")
+              list[i].name = text.trimmed();
+            else if (which == u"affiliation")
+              list[i].affiliation = blankToNone(text);
+            else
+              list[i].role = blankToNone(text);
+            co_await self->saveList(std::move(list));
+          };
+        };
+        row->name = new RecordInput(author.name(), saver("name"),
+                                    {.label = QStringLiteral("Author name"),
+                                     .hint = QStringLiteral("Full name"),
+                                     .fontWeight = 600,
+                                     .style = RecordInputStyle::bare},
+                                    row->card);
+        row->affiliation = new RecordInput(author.affiliation().value_or(QString()), saver("affiliation"),
+                                           {.label = QStringLiteral("Affiliation"),
+                                            .hint = QStringLiteral("Affiliation"),
+                                            .fontSize = 12.5,
+                                            .style = RecordInputStyle::bare},
+                                           row->card);
+        row->role = new RecordInput(author.role().value_or(QString()), saver("role"),
+                                    {.label = QStringLiteral("Role"),
+                                     .hint = QStringLiteral("Role or note"),
+                                     .fontSize = 12.5,
+                                     .style = RecordInputStyle::bare},
+                                    row->card);
+        layout->addWidget(row->name);
+        layout->addWidget(row->affiliation);
+        layout->addWidget(row->role);
+        auto* remove = new DLink(QStringLiteral("Remove"), [self, i] {
+          if (self) self->removeAuthor(i);
+        });
+        remove->setFontSize(12);
+        remove->setColour(&QuorvelTokens::inkMeta);
+        remove->setAccessibleName(QStringLiteral("Remove author ") + author.name());
+        layout->addWidget(remove, 0, Qt::AlignRight);
+      } else {
+        row->nameText = new TextLabel(
+            {}, [](const QuorvelType& t) { return t.sans(13, {.height = 1.3, .weight = 600}); }, row->card);
+        row->detailText = new TextLabel(
+            {}, [](const QuorvelType& t) { return t.sans(12.5, {.colour = t.tokens().inkSecondary}); },
+            row->card);
+        layout->addWidget(row->nameText);
+        layout->addWidget(row->detailText);
+      }
+      _column->insertWidget(i, row->card);
+      _rows.append(row);
+    }
+    auto& row = *_rows[i];
+    row.card->_initials = recordInitials(author.name());
+    row.card->setIndex(i);
+    if (row.name) {
+      row.name->setValue(author.name());
+      row.affiliation->setValue(author.affiliation().value_or(QString()));
+      row.role->setValue(author.role().value_or(QString()));
+    } else {
+      row.nameText->setText(author.name());
+      QStringList detail;
+      if (author.affiliation()) detail << *author.affiliation();
+      if (const auto note = authorNote(author.position(), _authors.size(), author.role().value_or(QString())))
+        detail << *note;
+      row.detailText->setText(detail.join(QStringLiteral(" · ")));
+    }
+    row.card->update();
+  }
+}
+
+// --- Funding --------------------------------------------------------------------------------
+
+struct PaperFundingEditor::Row {
+  QString id;
+  QWidget* box = nullptr;
+  RecordInput* funder = nullptr;
+  RecordInput* grant = nullptr;
+  TextLabel* text = nullptr;
+};
+
+PaperFundingEditor::PaperFundingEditor(Inputs inputs, QWidget* parent)
+    : QWidget(parent), _in(std::move(inputs)) {
+  _column = new QVBoxLayout(this);
+  _column->setContentsMargins(0, 0, 0, 0);
+  _column->setSpacing(8);
+  _empty = muted(QStringLiteral("No funding sources recorded."), this);
+  _column->addWidget(_empty);
+  if (_in.canEdit) {
+    _add = new DTextField({.hint = QStringLiteral("Add a funder"),
+                           .height = 34,
+                           .semanticLabel = QStringLiteral("Add funding source")},
+                          this);
+    _add->setOnSubmitted([this](const QString& text) { addEntry(text); });
+    _column->addWidget(_add);
+  }
+}
+
+PaperFundingEditor::~PaperFundingEditor() = default;
+
+QStringList PaperFundingEditor::rowIds() const {
+  QStringList ids;
+  for (const auto& row : _rows) ids << row->id;
+  return ids;
+}
+
+RecordInput* PaperFundingEditor::input(const QString& id, const QString& part) const {
+  for (const auto& row : _rows)
+    if (row->id == id) return part == u"grant" ? row->grant : row->funder;
+  return nullptr;
+}
+
+QCoro::Task<> PaperFundingEditor::saveList(QList<FundingInput> list) {
+  co_await _in.controller.setFunding(std::move(list));
+}
+
+void PaperFundingEditor::removeEntry(const QString& id) {
+  QList<FundingInput> list;
+  for (const auto& entry : _entries)
+    if (entry.id() != id) list.append({entry.funder(), entry.grant(), entry.id()});
+  saveList(std::move(list));
+}
+
+void PaperFundingEditor::addEntry(const QString& funder) {
+  const QString trimmed = funder.trimmed();
+  if (trimmed.isEmpty()) return;
+  QList<FundingInput> list;
+  for (const auto& entry : _entries) list.append({entry.funder(), entry.grant(), entry.id()});
+  list.append({trimmed, std::nullopt, std::nullopt});
+  if (_add) _add->setText({});
+  saveList(std::move(list));
+}
+
+void PaperFundingEditor::setRecord(const PaperRecord& record) {
+  _entries = record.funding();
+  _empty->setVisible(_entries.isEmpty());
+  // Rows follow their entry by id: a row whose entry went is dropped, the
+  // others keep their editors (and any text not saved yet).
+  QHash<QString, std::shared_ptr<Row>> byId;
+  for (const auto& row : std::as_const(_rows)) byId.insert(row->id, row);
+  QList<std::shared_ptr<Row>> next;
+  QPointer<PaperFundingEditor> self(this);
+  for (const RecordFunding& entry : std::as_const(_entries)) {
+    auto row = byId.take(entry.id());
+    if (!row) {
+      row = std::make_shared<Row>();
+      row->id = entry.id();
+      row->box = new QWidget(this);
+      row->box->setObjectName(QStringLiteral("funding-") + entry.id());
+      auto* layout = new QHBoxLayout(row->box);
+      layout->setContentsMargins(0, 0, 0, 0);
+      layout->setSpacing(8);
+      const QString id = entry.id();
+      if (_in.canEdit) {
+        const auto saver = [self, id](bool grant) {
+          return [self, id, grant](QString text) -> QCoro::Task<> {
+            if (!self) co_return;
+            QList<FundingInput> list;
+            for (const auto& e : std::as_const(self->_entries)) {
+              FundingInput input{e.funder(), e.grant(), e.id()};
+              if (e.id() == id) {
+                if (grant)
+                  input.grant = blankToNone(text);
+                else
+                  input.funder = text.trimmed();
+              }
+              list.append(input);
+            }
+            co_await self->saveList(std::move(list));
+          };
+        };
+        row->funder =
+            new RecordInput(entry.funder(), saver(false),
+                            {.label = QStringLiteral("Funder"), .hint = QStringLiteral("Funder")}, row->box);
+        row->grant = new RecordInput(entry.grant().value_or(QString()), saver(true),
+                                     {.label = QStringLiteral("Grant"),
+                                      .hint = QStringLiteral("Grant number"),
+                                      .mono = true,
+                                      .fontSize = 12},
+                                     row->box);
+        layout->addWidget(row->funder, 3);
+        layout->addWidget(row->grant, 2);
+        auto* remove = new DIconButton(icons::x, QStringLiteral("Remove funding source"), [self, id] {
+          if (self) self->removeEntry(id);
+        });
+        layout->addWidget(remove, 0, Qt::AlignTop);
+      } else {
+        row->text = new TextLabel({}, {}, row->box);
+        layout->addWidget(row->text);
+      }
+    }
+    if (row->funder) {
+      row->funder->setValue(entry.funder());
+      row->grant->setValue(entry.grant().value_or(QString()));
+    } else {
+      row->text->setText(entry.grant() ? entry.funder() + QStringLiteral(" · ") + *entry.grant()
+                                       : entry.funder());
+    }
+    next.append(row);
+  }
+  for (const auto& gone : std::as_const(byId)) {
+    gone->box->hide();
+    gone->box->deleteLater();
+  }
+  _rows = next;
+  for (int i = 0; i < _rows.size(); ++i) {
+    _column->removeWidget(_rows[i]->box);
+    _column->insertWidget(i, _rows[i]->box);
+  }
+}
+
+// --- Keywords -------------------------------------------------------------------------------
+
+PaperKeywordsEditor::PaperKeywordsEditor(Inputs inputs, QWidget* parent)
+    : QWidget(parent), _in(std::move(inputs)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(10);
+  _chips = new QWidget(this);
+  auto* chips = new QHBoxLayout(_chips);
+  chips->setContentsMargins(0, 0, 0, 0);
+  chips->setSpacing(6);
+  column->addWidget(_chips);
+  _empty = muted(QStringLiteral("No keywords yet."), this);
+  column->addWidget(_empty);
+  if (_in.canEdit) {
+    _add = new DTextField({.hint = QStringLiteral("Add a keyword and press Enter"),
+                           .height = 34,
+                           .semanticLabel = QStringLiteral("Add keyword")},
+                          this);
+    _add->setOnSubmitted([this](const QString& text) { add(text); });
+    column->addWidget(_add);
+  }
+}
+
+PaperKeywordsEditor::~PaperKeywordsEditor() = default;
+
+void PaperKeywordsEditor::setKeywords(const QList<QString>& keywords) {
+  if (keywords == _keywords && !_chips->findChildren<DTagChip*>().isEmpty() == !keywords.isEmpty()) return;
+  _keywords = keywords;
+  rebuildChips();
+}
+
+void PaperKeywordsEditor::rebuildChips() {
+  for (auto* chip : _chips->findChildren<DTagChip*>(Qt::FindDirectChildrenOnly)) {
+    chip->hide();
+    chip->setParent(nullptr);
+    chip->deleteLater();
+  }
+  auto* layout = static_cast<QHBoxLayout*>(_chips->layout());
+  while (layout->count() > 0) delete layout->takeAt(0);
+  for (const QString& keyword : std::as_const(_keywords)) {
+    auto* chip = new DTagChip(keyword, std::nullopt, _chips);
+    if (_in.canEdit)
+      chip->setOnRemove([this, keyword] { remove(keyword); }, QStringLiteral("Remove keyword"));
+    layout->addWidget(chip);
+  }
+  layout->addStretch(1);
+  _empty->setVisible(_keywords.isEmpty());
+}
+
+void PaperKeywordsEditor::add(const QString& text) {
+  const QString keyword = text.trimmed();
+  if (keyword.isEmpty() || !_in.onSave) return;
+  for (const QString& existing : std::as_const(_keywords))
+    if (existing.compare(keyword, Qt::CaseInsensitive) == 0) {
+      if (_add) _add->setText({});
+      return;
+    }
+  QList<QString> next = _keywords;
+  next.append(keyword);
+  if (_add) _add->setText({});
+  _in.onSave(next);
+}
+
+void PaperKeywordsEditor::remove(const QString& keyword) {
+  if (!_in.onSave) return;
+  QList<QString> next = _keywords;
+  next.removeAll(keyword);
+  _in.onSave(next);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,398 @@
+#include "desktop/pages/paper_detail/paper_summary_tab.h"
+
+#include <QBoxLayout>
+#include <QPainter>
+
+#include "design/icons.h"
+#include "design/paint.h"
+#include "desktop/pages/paper_detail/paper_summary_text.h"
+#include "desktop/pages/paper_detail/paper_tab_parts.h"
+#include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_overlays.h"
+#include "features/library/library_controller.h"
+#include "features/paper/cost_quotes.h"
+#include "features/paper/paper_detail_controller.h"
+#include "features/paper/paper_text_format.h"
+#include "models/paper_record.h"
+#include "models/wire/paper_detail_wire.h"
+#include "state/app_controller.h"
+#include "state/project_session.h"
+#include "widgets/display.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr int kSideBySide = 880;
+constexpr int kMeasure = 640;
+const QString kOlder = QStringLiteral("Not in this summary, which was written before this section existed.");
+
+QWidget* section(const QString& title, QWidget* content, int gap, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* heading = new TextLabel(title, microLabel, box);
+  heading->setAccessibleRole(QAccessible::Heading);
+  column->addWidget(heading);
+  column->addSpacing(gap);
+  content->setParent(box);
+  column->addWidget(content);
+  return box;
+}
+
+TextLabel* reading(const QString& text, double size, QWidget* parent, bool mutedInk = false) {
+  auto* label = new TextLabel(
+      text,
+      [size, mutedInk](const QuorvelType& t) {
+        return t.readingFont(size, 1.55, mutedInk ? std::optional<QColor>(t.tokens().inkMeta) : std::nullopt);
+      },
+      parent);
+  label->setMaximumWidth(kMeasure);
+  return label;
+}
+
+QWidget* items(const QList<QString>& list, bool numbered, Icon icon, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(10);
+  for (int i = 0; i < list.size(); ++i) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    auto* marker = new TextLabel(
+        numbered ? QString::number(i + 1) : QString(),
+        [](const QuorvelType& t) { return t.mono(11, {.colour = t.tokens().inkMeta}); }, box);
+    marker->setFixedWidth(20);
+    if (!numbered) {
+      marker->hide();
+      auto* glyph = new KitWidget(box);
+      glyph->setFixedSize(20, 20);
+      struct Tile : KitWidget {
+        Icon icon;
+        using KitWidget::KitWidget;
+        void paintEvent(QPaintEvent*) override {
+          QPainter p(this);
+          p.setRenderHint(QPainter::Antialiasing);
+          paintBox(p, QRectF(rect()), 5, tokens().fill);
+          paintIcon(p, QRectF(4, 4, 12, 12), icon, 12, tokens().inkSecondary);
+        }
+      };
+      delete glyph;
+      auto* tile = new Tile(box);
+      tile->icon = icon;
+      tile->setFixedSize(20, 20);
+      row->addWidget(tile, 0, Qt::AlignTop);
+    } else {
+      row->addWidget(marker, 0, Qt::AlignTop);
+    }
+    row->addWidget(reading(list[i], 14, box), 1);
+    column->addLayout(row);
+  }
+  return box;
+}
+
+QWidget* olderNote(const std::function<void()>& regenerate, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(4);
+  row->addWidget(reading(kOlder, 13, box, true));
+  if (regenerate) {
+    auto* link = new DLink(QStringLiteral("Regenerate it"), regenerate, box);
+    link->setFontSize(13);
+    link->setFontWeight(500);
+    row->addWidget(link);
+    row->addWidget(reading(QStringLiteral("to add it."), 13, box, true));
+  }
+  row->addStretch(1);
+  return box;
+}
+
+}  // namespace
+
+PaperSummaryTab::PaperSummaryTab(Inputs inputs, QWidget* parent) : QWidget(parent), _in(std::move(inputs)) {
+  setObjectName(QStringLiteral("paper-summary"));
+  _column = new QVBoxLayout(this);
+  _column->setContentsMargins(0, 0, 0, 0);
+  _wasProcessing = _in.controller.paper().isProcessing();
+  connect(&_in.controller, &ChangeNotifier::changed, this, [this] { rebuild(); });
+  connect(&_in.library, &ChangeNotifier::changed, this, [this] { rebuild(); });
+  _in.controller.loadQueue();
+  _in.controller.loadSummaries();
+  _in.controller.loadNotes();
+  rebuild();
+}
+
+PaperSummaryTab::~PaperSummaryTab() = default;
+
+void PaperSummaryTab::choose(const QString& code) {
+  _chosen = code;
+  if (code == u"en") _compare = false;
+  rebuild();
+}
+
+void PaperSummaryTab::setCompare(bool on) {
+  const SummaryChoice choice = chooseSummary(_in.controller.summaries().value, _chosen);
+  if (on && !choice.translated && choice.fallback)
+    _chosen = _in.controller.summaries().value->summaries().at(*choice.fallback).language();
+  _compare = on;
+  rebuild();
+}
+
+void PaperSummaryTab::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int wide = width() >= kSideBySide ? 1 : 0;
+  if (_form == u"compare" && wide != _builtWide) rebuild();
+}
+
+void PaperSummaryTab::rebuild() {
+  const Paper& paper = _in.controller.paper();
+  if (_wasProcessing && !paper.isProcessing()) _in.controller.loadSummaries(true);
+  _wasProcessing = paper.isProcessing();
+
+  // Later: the rebuild may run inside a click on the old content.
+  if (_content) {
+    _content->hide();
+    _column->removeWidget(_content);
+    _content->deleteLater();
+  }
+  _content = new QWidget(this);
+  auto* column = new QVBoxLayout(_content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  _column->addWidget(_content);
+  _menu = nullptr;
+
+  const bool mine = _in.library.selectedPaperId() == paper.id();
+  const std::optional<SummaryData> english = mine ? _in.library.summary() : std::nullopt;
+  if (mine && _in.library.summaryLoading() && !english) {
+    _form = QStringLiteral("spinner");
+    column->addSpacing(56);
+    column->addWidget(new DSpinner(18, 2, {}, {}, _content), 0, Qt::AlignHCenter);
+    return;
+  }
+  if (_in.pdfFailed && _in.pdfFailed()) {
+    auto* retry = new DLink(QStringLiteral("Retry"), _in.onRetryPdf);
+    retry->setFontSize(12.5);
+    retry->setColour(&QuorvelTokens::danger);
+    column->addWidget(
+        new DBanner(QStringLiteral("The PDF couldn’t load. The saved summary is still readable."), true,
+                    icons::triangleAlert, retry, _content));
+    column->addSpacing(16);
+  }
+  if (!english || english->overview().value_or(QString()).isEmpty()) {
+    _form = QStringLiteral("none");
+    _shownLanguage.clear();
+    column->addWidget(noSummary(_content));
+    const auto abstract = paper.abstract();
+    if (abstract && !abstract->trimmed().isEmpty()) {
+      column->addSpacing(30);
+      auto* text = reading(*abstract, 15, nullptr);
+      column->addWidget(section(QStringLiteral("Abstract"), text, 11, _content));
+    }
+    column->addStretch(1);
+    return;
+  }
+
+  const auto& summaries = _in.controller.summaries().value;
+  const SummaryChoice choice = chooseSummary(summaries, _chosen);
+  const QList<LanguageSummary> list = summaries ? summaries->summaries() : QList<LanguageSummary>();
+  const bool compare = _compare && choice.translated;
+  if (choice.translated) {
+    const LanguageSummary& x = list.at(*choice.translated);
+    _shownLanguage = x.language();
+    if (compare) {
+      _form = QStringLiteral("compare");
+      _builtWide = width() >= kSideBySide ? 1 : 0;
+      auto* pair = new QBoxLayout(_builtWide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+      pair->setSpacing(20);
+      pair->addWidget(body(*english, QStringLiteral("en"), QStringLiteral("English"), english->isStale(),
+                           false, _content),
+                      1, Qt::AlignTop);
+      pair->addWidget(body(x.data(), x.language(), x.languageName(), x.isStale(), true, _content), 1,
+                      Qt::AlignTop);
+      column->addLayout(pair);
+    } else {
+      _form = QStringLiteral("summary");
+      column->addWidget(body(x.data(), x.language(), x.languageName(), x.isStale(), true, _content));
+    }
+  } else {
+    _form = QStringLiteral("summary");
+    _shownLanguage = QStringLiteral("en");
+    column->addWidget(
+        body(*english, QStringLiteral("en"), QStringLiteral("English"), english->isStale(), true, _content));
+  }
+  column->addStretch(1);
+}
+
+QWidget* PaperSummaryTab::body(const SummaryData& data, const QString& code, const QString& name, bool stale,
+                               bool controls, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(26);
+  const SummaryWire wire(data.raw());
+  const bool older = wire.hasAssessment() != true;
+  const auto& c = _in.controller;
+  const bool busy =
+      c.queue().value && c.queue().value->queued() && c.queue().value->reason() != QStringLiteral("credits");
+  std::function<void()> regenerate;  // offered only where a regeneration may start (see the footer)
+  Q_UNUSED(busy);
+
+  column->addWidget(section(QStringLiteral("In one paragraph"),
+                            reading(data.overview().value_or(QString()), 15, nullptr), 9, box));
+  if (older)
+    column->addWidget(section(QStringLiteral("Key contributions"), olderNote(regenerate, nullptr), 11, box));
+  else if (!data.contributions().isEmpty())
+    column->addWidget(section(QStringLiteral("Key contributions"),
+                              items(data.contributions(), true, {}, nullptr), 11, box));
+  if (!data.limitations().isEmpty())
+    column->addWidget(section(QStringLiteral("Limitations"),
+                              items(data.limitations(), false, icons::triangleAlert, nullptr), 11, box));
+  const QList<QString> future = wire.futureWork().value_or(QList<QString>());
+  if (!future.isEmpty())
+    column->addWidget(
+        section(QStringLiteral("Future work"), items(future, false, icons::trendingUp, nullptr), 11, box));
+  if (older) {
+    column->addWidget(section(QStringLiteral("Reported results"), olderNote(regenerate, nullptr), 11, box));
+    column->addWidget(section(QStringLiteral("AI assessment"), olderNote(regenerate, nullptr), 4, box));
+  } else {
+    const auto results = wire.reportedResults().value_or(QList<ReportedResultWire>());
+    if (!results.isEmpty()) {
+      QStringList lines;
+      for (const auto& r : results)
+        lines << r.value().value_or(QStringLiteral("—")) + QStringLiteral(" — ") +
+                     r.label().value_or(QString());
+      column->addWidget(
+          section(QStringLiteral("Reported results"), items(lines, false, icons::check, nullptr), 11, box));
+    }
+    const auto strengths = wire.strengths().value_or(QList<QString>());
+    const auto weaknesses = wire.weaknesses().value_or(QList<QString>());
+    if (!strengths.isEmpty() || !weaknesses.isEmpty()) {
+      auto* critique = new QWidget;
+      auto* cc = new QVBoxLayout(critique);
+      cc->setContentsMargins(0, 0, 0, 0);
+      cc->setSpacing(10);
+      cc->addWidget(new TextLabel(
+          QStringLiteral(
+              "The model’s own reading of the paper, not the authors’ claims. Check it against the paper."),
+          [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().inkMeta, .height = 1.5}); },
+          critique));
+      if (!strengths.isEmpty())
+        cc->addWidget(section(QStringLiteral("Strengths"),
+                              items(strengths, false, icons::circleCheck, nullptr), 8, critique));
+      if (!weaknesses.isEmpty())
+        cc->addWidget(section(QStringLiteral("Weaknesses"),
+                              items(weaknesses, false, icons::circleAlert, nullptr), 8, critique));
+      column->addWidget(section(QStringLiteral("AI assessment"), critique, 4, box));
+    }
+  }
+  const auto keywords = wire.keywords().value_or(QList<QString>());
+  if (!keywords.isEmpty())
+    column->addWidget(section(QStringLiteral("Author keywords"),
+                              reading(keywords.join(QStringLiteral(" · ")), 13, nullptr), 9, box));
+
+  // Footer: receipt, language, staleness and the language menu.
+  auto* footer = new QWidget(box);
+  auto* row = new QHBoxLayout(footer);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(13);
+  const auto mutedStyle = [](const QuorvelType& t) {
+    return t.sans(12, {.colour = t.tokens().inkMeta, .height = 1.4});
+  };
+  auto* receipt =
+      new TextLabel(QStringLiteral("Generated from the PDF · ") + shortDay(data.summarizedAt()) +
+                        QStringLiteral(" · ") + data.presetName() + QStringLiteral(" instructions"),
+                    mutedStyle, footer);
+  row->addWidget(receipt, 1);
+  if (!controls) row->addWidget(new TextLabel(languageLabel(name, code), mutedStyle, footer));
+  if (stale) row->addWidget(new TextLabel(QStringLiteral("Out of date"), mutedStyle, footer));
+  if (code == u"en") {
+    const QString state = _in.library.summaryFromCache() || !_in.app.online()
+                              ? QStringLiteral("Saved on this computer")
+                              : QString();
+    if (!state.isEmpty()) row->addWidget(new TextLabel(state, mutedStyle, footer));
+  }
+  if (controls) {
+    const auto& summaries = _in.controller.summaries().value;
+    const SummaryChoice choice = chooseSummary(summaries, _chosen);
+    const QList<LanguageSummary> list = summaries ? summaries->summaries() : QList<LanguageSummary>();
+    const QList<QString> pending = summaries ? summaries->pending() : QList<QString>();
+    if (list.size() >= 2 || !choice.suggestions.isEmpty()) {
+      QList<DMenuItem> entries;
+      for (const auto& s : list) {
+        const QString lang = s.language();
+        entries.append(DMenuItem{.label = s.languageName(),
+                                 .trailing = s.isStale() ? lang + QStringLiteral(" · stale") : lang,
+                                 .onSelected = [this, lang] { choose(lang); },
+                                 .checked = lang == code});
+      }
+      if (!choice.suggestions.isEmpty()) {
+        entries.append(DMenuItem::rule(QStringLiteral("Translate the summary")));
+        const bool canTranslate = _in.app.online() && !_in.controller.translating();
+        for (const QString& lang : choice.suggestions) {
+          const bool preparing = pending.contains(lang);
+          PaperDetailController* controller = &_in.controller;
+          entries.append(DMenuItem{
+              .label = (preparing ? QStringLiteral("Preparing ") : QStringLiteral("+ ")) + languageName(lang),
+              .trailing = lang,
+              .onSelected = [controller, lang] { controller->translateSummary(lang, languageName(lang)); },
+              .enabled = canTranslate && !preparing});
+        }
+      }
+      _menu = new DMenu(entries, DMenuOptions{.width = 228, .checkable = true}, footer);
+      auto* anchor = new DButton(name + QStringLiteral("  ") + code.toUpper(), {}, footer);
+      anchor->setVariant(DButtonVariant::secondary);
+      anchor->setHeight(30);
+      anchor->setFontSize(13);
+      anchor->setIcon(iconForCodePoint(0xE0FE).value_or(icons::bookOpen));
+      anchor->setTrailingIcon(icons::chevronDown);
+      anchor->setTooltip(QStringLiteral("Summary language: ") + name);
+      auto toggle = std::make_shared<MenuControllerToggle>(_menu, anchor);
+      anchor->setOnPressed([toggle] { toggle->toggle(); });
+      row->addWidget(anchor);
+      if (list.size() >= 2) {
+        const bool on = _compare && choice.translated;
+        auto* compareButton = new DButton(
+            QStringLiteral("Compare"), [this, on] { setCompare(!on); }, footer);
+        compareButton->setVariant(DButtonVariant::secondary);
+        compareButton->setHeight(30);
+        compareButton->setFontSize(13);
+        compareButton->setIcon(icons::gitCompare);
+        compareButton->setSelected(on);
+        compareButton->setTooltip(on ? QStringLiteral("Show one language")
+                                     : QStringLiteral("Show English beside the translation"));
+        row->addWidget(compareButton);
+      }
+    } else {
+      row->addWidget(new TextLabel(languageLabel(name, code), mutedStyle, footer));
+    }
+  }
+  column->addWidget(footer);
+  return box;
+}
+
+QWidget* PaperSummaryTab::noSummary(QWidget* parent) {
+  const Paper& paper = _in.controller.paper();
+  const auto& record = _in.controller.record().value;
+  const std::optional<qint64> price = _in.processPrice ? _in.processPrice() : std::nullopt;
+  const NoSummaryWords words = noSummaryWords(paper, paper.summarizationError(), price);
+  Q_UNUSED(record);
+  QWidget* action = nullptr;
+  if (!words.button.isEmpty() && _in.app.online()) {
+    PaperDetailController* controller = &_in.controller;
+    auto* button = new DButton(words.button, [controller] { controller->process(); });
+    button->setHeight(32);
+    button->setFontSize(14);
+    button->setObjectName(QStringLiteral("no-summary-process"));
+    action = button;
+  }
+  auto* state = new PaperTabState(
+      {.icon = words.icon, .title = words.title, .message = words.text, .action = action}, parent);
+  state->setObjectName(QStringLiteral("no-summary"));
+  return state;
+}
+
+}  // namespace quorvel

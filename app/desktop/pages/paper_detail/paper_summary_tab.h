@@ -1,0 +1,64 @@
+#pragma once
+
+// The summary tab: the English summary of the paper (or a translation, or
+// both side by side), its receipt and language menu, and the no-summary view
+// with the paper's processing state and the abstract when there is none.
+
+#include <QWidget>
+
+#include <optional>
+
+#include "desktop/pages/paper_detail/paper_detail_tabs.h"
+
+class QVBoxLayout;
+
+namespace quorvel {
+
+class AppController;
+class DMenu;
+class SummaryData;
+
+class PaperSummaryTab : public QWidget {
+  Q_OBJECT
+ public:
+  struct Inputs {
+    LibraryController& library;
+    PaperDetailController& controller;
+    AppController& app;
+    std::function<bool()> pdfFailed;
+    std::function<void()> onRetryPdf;
+    // The catalogue price of processing one paper, when known.
+    std::function<std::optional<qint64>()> processPrice;
+  };
+  explicit PaperSummaryTab(Inputs inputs, QWidget* parent = nullptr);
+  ~PaperSummaryTab() override;
+
+  // What shows now: "spinner", "summary", "compare" or "none".
+  [[nodiscard]] QString form() const { return _form; }
+  [[nodiscard]] QString shownLanguage() const { return _shownLanguage; }
+  void choose(const QString& code);
+  void setCompare(bool on);
+  [[nodiscard]] DMenu* languageMenu() const { return _menu; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void rebuild();
+  QWidget* body(const SummaryData& data, const QString& code, const QString& name, bool stale, bool controls,
+                QWidget* parent);
+  QWidget* noSummary(QWidget* parent);
+
+  Inputs _in;
+  QVBoxLayout* _column;
+  QWidget* _content = nullptr;
+  DMenu* _menu = nullptr;
+  std::optional<QString> _chosen;
+  bool _compare = false;
+  bool _wasProcessing = false;
+  QString _form;
+  QString _shownLanguage;
+  int _builtWide = -1;
+};
+
+}  // namespace quorvel
