@@ -1,0 +1,36 @@
+#pragma once
+
+// The five rights every part of the desktop reader reads, condensed once from
+// the open project so that no part asks the project itself.
+
+#include <QString>
+
+#include <optional>
+
+namespace quorvel {
+
+class Project;
+
+struct ReaderPermissions {
+  bool canAnnotate = true;     // "annotations.share"
+  bool canComment = true;      // "comment"
+  bool canEditLibrary = true;  // "library.edit"
+  bool canExport = true;       // "export"
+  bool canEditWriting = true;  // "writing.edit"
+
+  // Every right: before the project record has arrived.
+  static ReaderPermissions all();
+  // No right: an archived project.
+  static ReaderPermissions none();
+  // The rights in `project`; every right when there is none yet.
+  static ReaderPermissions of(const std::optional<Project>& project);
+  static ReaderPermissions of(const Project& project);
+
+  friend bool operator==(const ReaderPermissions&, const ReaderPermissions&) = default;
+};
+
+// Whether the project grants the named permission: its owner always; else the
+// project's permission list; and when it carries none, the roles that edit.
+bool projectCan(const Project& project, const QString& permission);
+
+}  // namespace quorvel
