@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WhenCase{"ThreeFiftyNineDays", 359 * kDay, "11 months ago"},
                       WhenCase{"ThreeSixtyDays", 360 * kDay, "1 year ago"},
                       WhenCase{"TwoYears", 730 * kDay, "2 years ago"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tp) { return std::string(tp.param.name); });
 
 struct RightsCase {
   const char* name;
@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
             "ViewerWithList",
             R"({"id":"p","role":"viewer","permissions":["annotations.share","library.edit","writing.edit"]})",
             ReaderPermissions{true, false, true, false, true}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST(ReaderPermissionsNoProject, GrantsEverythingUntilTheRecordArrives) {
   EXPECT_EQ(ReaderPermissions::of(std::optional<Project>()), ReaderPermissions::all());
