@@ -82,13 +82,15 @@ int ReaderDialogFrame::windowHeight() const {
 int ReaderDialogFrame::naturalHeight() const {
   int bodyHeight = 0;
   if (_body) {
-    bodyHeight = _body->hasHeightForWidth() ? _body->heightForWidth(width()) : _body->sizeHint().height();
+    // A body without a layout has no size hint, only the height it was given.
+    bodyHeight =
+        std::max({_body->sizeHint().height(), _body->minimumSizeHint().height(), _body->minimumHeight()});
   }
-  const int headerHeight =
-      _header->hasHeightForWidth() ? _header->heightForWidth(width()) : _header->sizeHint().height();
   const int footerHeight = _footer ? _footer->sizeHint().height() : 0;
-  return headerHeight + bodyHeight + footerHeight;
+  return _header->heightForWidth(width()) + bodyHeight + footerHeight;
 }
+
+int ReaderDialogFrame::heightForWidth(int) const { return sizeHint().height(); }
 
 QSize ReaderDialogFrame::sizeHint() const {
   int height = naturalHeight();

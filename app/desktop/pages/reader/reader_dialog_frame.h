@@ -36,6 +36,9 @@ class ReaderDialogFrame : public KitWidget {
   [[nodiscard]] QWidget* footerRow() const { return _footerRow; }
 
   [[nodiscard]] QSize sizeHint() const override;
+  // The route places the card by its height for its width: the capped height.
+  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+  [[nodiscard]] int heightForWidth(int width) const override;
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Dialog; }
 
  protected:

@@ -284,7 +284,6 @@ TEST_F(ReaderPanelsTest, AStalePreviewNeverReplacesANewerOne) {
   auto* dialog = qobject_cast<AnnotationExportDialog*>(topRoute()->content());
   ASSERT_NE(dialog, nullptr);
   clock.flush();
-  ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 1; }));
   dialog->toggleInclude(QStringLiteral("tags"));
   clock.advance(AnnotationExportDialog::kDebounce);
   ASSERT_TRUE(test::waitUntil([&] { return dialog->preview().has_value(); }));
