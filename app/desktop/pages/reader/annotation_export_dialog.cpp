@@ -543,10 +543,12 @@ QCoro::Task<> showReaderExportDialog(QWidget* context, ExportDestination destina
                                      ReaderServices services) {
   const qint64 marks = reader.marks().size();
   AnnotationExportController controller = reader.annotationExport();
-  co_await showReaderDialog<bool>(
-      context, [controller, marks, destination, folder, services](ModalRoute& route) {
-        return new AnnotationExportDialog(controller, marks, destination, folder, services, &route);
-      });
+  // A named builder: GCC 12 destroys a lambda temporary in the arguments of
+  // an awaited call twice, and this one owns copies.
+  DialogBuilder builder = [controller, marks, destination, folder, services](ModalRoute& route) {
+    return new AnnotationExportDialog(controller, marks, destination, folder, services, &route);
+  };
+  co_await showReaderDialog<bool>(context, std::move(builder));
 }
 
 }  // namespace quorvel

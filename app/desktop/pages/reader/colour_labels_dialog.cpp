@@ -158,9 +158,10 @@ void ColourLabelsDialog::close() {
 
 QCoro::Task<> showColourLabelsDialog(QWidget* context, bool canEdit, ReaderController& reader,
                                      ToastController& toasts) {
-  co_await showReaderDialog<bool>(context, [&reader, &toasts, canEdit](ModalRoute& route) {
+  DialogBuilder builder = [&reader, &toasts, canEdit](ModalRoute& route) {
     return new ColourLabelsDialog(reader, canEdit, toasts, &route);
-  });
+  };
+  co_await showReaderDialog<bool>(context, std::move(builder));
 }
 
 }  // namespace quorvel
