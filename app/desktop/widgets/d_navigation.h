@@ -27,6 +27,13 @@ class CountPill : public KitWidget {
  public:
   explicit CountPill(std::optional<QString> text, int count = 0, QWidget* parent = nullptr);
   [[nodiscard]] QString shown() const { return _text.value_or(QString::number(_count)); }
+  // Shows the number (dropping any text).
+  void setCount(int count) {
+    _text.reset();
+    _count = count;
+    updateGeometry();
+    update();
+  }
   // The pill's size for a text, as the tabs measure it.
   static QSizeF measure(const QuorvelType& type, const QString& text);
   static void paint(QPainter& painter, const QRectF& box, const QuorvelType& type, const QString& text);

@@ -1,0 +1,204 @@
+#pragma once
+
+// The reader's side panel of marks: a head with the count, the colour labels
+// and grouping buttons, a search field and the filter chips; the marks as one
+// painted list (a model of measured row records, so hundreds of marks never
+// make a widget each) under pinned group headers; the card a new note is
+// written in; and a foot with the sync line and the export buttons.
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <QPointer>
+
+#include <QCoroTask>
+
+#include <functional>
+
+#include "design/kit_widget.h"
+#include "desktop/pages/reader/annotation_export_choices.h"
+#include "desktop/pages/reader/mark_list_entries.h"
+#include "desktop/pages/reader/mark_row.h"
+#include "desktop/pages/reader/reader_permissions.h"
+#include "desktop/pages/reader/reader_services.h"
+#include "desktop/widgets/d_overlays.h"
+
+namespace quorvel {
+
+class DButton;
+class DLink;
+class DMenu;
+class DSearchField;
+class DTextField;
+class ReaderController;
+class TextLabel;
+class CountPill;
+
+// The filter chips, wrapping onto further lines; painted as one widget whose
+// chips assistive technology sees as buttons. Left and Right move between
+// chips, Space or Enter chooses one.
+class MarkChipStrip : public KitWidget {
+  Q_OBJECT
+ public:
+  explicit MarkChipStrip(ReaderController& reader, QWidget* parent = nullptr);
+  void refresh();
+  [[nodiscard]] const QList<MarkChip>& chipList() const { return _chips; }
+  // Chooses the chip with that key; false when there is none.
+  bool choose(const QString& key);
+  [[nodiscard]] QRect chipRect(const QString& key) const;
+
+  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+  [[nodiscard]] int heightForWidth(int width) const override;
+  [[nodiscard]] QSize sizeHint() const override;
+  [[nodiscard]] int accessibleItemCount() const override { return int(_chips.size()); }
+  [[nodiscard]] AccessibleItem accessibleItem(int index) const override;
+  void activateAccessibleItem(int index) override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  [[nodiscard]] QList<QRectF> layoutFor(int width) const;
+  [[nodiscard]] QString textOf(const MarkChip& chip) const;
+  [[nodiscard]] int chipAt(QPoint point) const;
+
+  ReaderController& _reader;
+  QList<MarkChip> _chips;
+  int _hovered = -1;
+  int _focused = 0;
+};
+
+// The list's entries: group headers and mark rows, each keyed.
+class MarkListModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  struct Entry {
+    QString key;
+    bool header = false;
+    QString label;
+    qsizetype count = 0;
+    MarkRowContent row;
+  };
+  static constexpr int kKeyRole = Qt::UserRole + 1;
+
+  using QAbstractListModel::QAbstractListModel;
+  // Same keys in the same order only repaint; anything else resets the list.
+  void setEntries(QList<Entry> entries);
+  [[nodiscard]] const QList<Entry>& entries() const { return _entries; }
+  [[nodiscard]] const Entry* entry(int row) const;
+  [[nodiscard]] int rowOfKey(const QString& key) const;
+
+  [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+  [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+
+ private:
+  QList<Entry> _entries;
+};
+
+// The painted list with its pinned group header and its rows' hover actions.
+class MarkListView : public QListView {
+  Q_OBJECT
+ public:
+  explicit MarkListView(MarkListModel* model, QWidget* parent = nullptr);
+  [[nodiscard]] MarkListModel* marks() const { return _model; }
+  [[nodiscard]] const QString& hoveredKey() const { return _hoveredKey; }
+  // Where a row's parts are, in viewport coordinates; empty when it is not laid out.
+  [[nodiscard]] QRect rowRect(const QString& key) const;
+  [[nodiscard]] QRect copyButtonRect(const QString& key) const;
+  [[nodiscard]] QRect moreButtonRect(const QString& key) const;
+
+ signals:
+  void opened(const QString& key);
+  void copyRequested(const QString& key);
+  void moreRequested(const QString& key, const QRect& button);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  MarkListModel* _model;
+  QString _hoveredKey;
+};
+
+struct AnnotationsPanelCallbacks {
+  std::function<void(qint64 page)> onGoToPage;
+  std::function<void(ExportDestination)> onExport;
+  std::function<void()> onViewQueue;
+  std::function<void()> onSyncDetails;
+  std::function<void()> onColourLabels;
+  std::function<void()> onNewDraft;
+};
+
+class AnnotationsPanel : public KitWidget {
+  Q_OBJECT
+ public:
+  AnnotationsPanel(ReaderController& reader, ReaderPermissions permissions, ReaderServices services,
+                   AnnotationsPanelCallbacks callbacks, QWidget* parent = nullptr);
+  ~AnnotationsPanel() override;
+
+  void setPermissions(const ReaderPermissions& permissions);
+  void setPanelWidth(int width);
+  void setGrouping(MarkGrouping grouping);
+  [[nodiscard]] MarkGrouping grouping() const { return _grouping; }
+  void setSearch(const QString& text);
+
+  [[nodiscard]] MarkListView* list() const { return _list; }
+  [[nodiscard]] MarkChipStrip* chips() const { return _chips; }
+  // The text under the list when nothing is shown ("No marks match …"), or empty.
+  [[nodiscard]] QString emptyText() const;
+  [[nodiscard]] QList<DMenuItem> rowMenu(const QString& key);
+
+  // The row's own actions, as its menu and buttons run them.
+  void openMark(const QString& key);
+  void copyMark(const QString& key);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void rebuild();
+  void rebuildNewNote();
+  void rebuildFoot();
+  [[nodiscard]] std::optional<AnnotationMark> markOfKey(const QString& key) const;
+  void openRowMenu(const QString& key, const QRect& button);
+  QCoro::Task<> runMarkAction(MarkRowAction::Kind kind, AnnotationMark mark);
+  QCoro::Task<> saveNewNote();
+
+  ReaderController& _reader;
+  ReaderPermissions _permissions;
+  ReaderServices _services;
+  AnnotationsPanelCallbacks _callbacks;
+  MarkGrouping _grouping = MarkGrouping::page;
+  QString _search;
+
+  CountPill* _count = nullptr;
+  DMenu* _groupMenu = nullptr;
+  QWidget* _groupButton = nullptr;
+  DSearchField* _searchField = nullptr;
+  MarkChipStrip* _chips = nullptr;
+  QWidget* _noteToolBanner = nullptr;
+  QWidget* _newNote = nullptr;
+  TextLabel* _newNoteHead = nullptr;
+  TextLabel* _newNoteQuote = nullptr;
+  DTextField* _newNoteField = nullptr;
+  DButton* _newNoteSave = nullptr;
+  bool _savingNote = false;
+  MarkListModel* _model = nullptr;
+  MarkListView* _list = nullptr;
+  TextLabel* _empty = nullptr;
+  TextLabel* _syncText = nullptr;
+  DLink* _syncLink = nullptr;
+  DButton* _exportButton = nullptr;
+  DButton* _draftButton = nullptr;
+  QWidget* _buttons = nullptr;
+  DMenu* _rowMenu = nullptr;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,233 @@
+#include "desktop/pages/reader/mark_row.h"
+
+#include <QPainter>
+
+#include "design/icons.h"
+#include "design/paint.h"
+#include "design/quorvel_appearance.h"
+#include "design/quorvel_tokens.h"
+#include "design/quorvel_type.h"
+#include "desktop/pages/reader/reader_format.h"
+#include "features/reader/reader_controller.h"
+#include "models/json_helpers.h"
+#include "models/wire/annotations_wire.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr double kPadX = 16;
+constexpr double kPadY = 12;
+constexpr double kGap = 8;
+constexpr double kButton = 24;
+
+const TextOptions kOneLine{.maxLines = 1, .wrap = false};
+
+QuorvelTextStyle labelStyle(const QuorvelType& t) { return t.sans(12, {.weight = 600}); }
+QuorvelTextStyle quoteStyle(const QuorvelType& t) {
+  return t.serif(13, {.colour = t.tokens().inkSecondary, .height = 1.45, .italic = true});
+}
+QuorvelTextStyle bodyStyle(const QuorvelType& t) { return t.readingFont(13, 1.5, t.tokens().ink); }
+QuorvelTextStyle metaStyle(const QuorvelType& t) { return t.sans(11, {.colour = t.tokens().inkTertiary}); }
+QuorvelTextStyle monoStyle(const QuorvelType& t) { return t.mono(10, {.colour = t.tokens().inkTertiary}); }
+
+Icon kindIcon(const QString& kind) {
+  if (kind == u"underline") return icons::minus;
+  if (kind == u"strike") return icons::x;
+  if (kind == u"note") return icons::stickyNote;
+  if (kind == u"ink") return icons::pencil;
+  if (kind == u"area") return icons::image;
+  return icons::bookmark;
+}
+
+QString quoted(const QString& text) { return QStringLiteral("\u201C") + text + QStringLiteral("\u201D"); }
+
+}  // namespace
+
+MarkRowContent MarkRowContent::of(const ReaderController& reader, const AnnotationMark& mark,
+                                  const QString& userName, const QDateTime& now) {
+  MarkRowContent row;
+  row.mark = mark;
+  const AnnotationWire wire(mark.raw());
+  std::optional<QString> colourName;
+  for (const HighlightLabel& colour : reader.palette()) {
+    if (colour.key == mark.colourKey()) {
+      row.stripe = QColor::fromRgba(colour.dot);
+      colourName = colour.name;
+    }
+  }
+  row.kindLabel = markKindLabel(mark, colourName);
+  row.resolved = wire.resolvedAt().has_value();
+  row.figure = mark.kind() == u"ink" || mark.kind() == u"area";
+  row.quote = mark.quote();
+  if (mark.kind() == u"ink") {
+    const qsizetype strokes = strokeCount(mark).value_or(0);
+    row.figureLine = QStringLiteral("INK \u00B7 %1 STROKE%2")
+                         .arg(strokes)
+                         .arg(strokes == 1 ? QString() : QStringLiteral("S"));
+  } else if (mark.kind() == u"area") {
+    row.figureLine = QStringLiteral("AREA \u00B7 PAGE %1").arg(mark.page());
+  }
+  if (mark.body() && !mark.body()->trimmed().isEmpty()) row.body = *mark.body();
+  const auto replies = wire.replies().value_or(QList<ReplyWire>());
+  if (!replies.isEmpty()) {
+    const ReplyWire& last = replies.last();
+    const QString author = last.isMine().value_or(false)
+                               ? QStringLiteral("You")
+                               : last.authorName().value_or(QStringLiteral("Someone"));
+    row.replyLine = author + QStringLiteral(" \u2014 ") + last.body().value_or(QString());
+  }
+  row.mine = reader.isMine(mark);
+  row.authorName = row.mine ? (userName.isEmpty() ? QStringLiteral("You") : userName)
+                            : wire.authorName().value_or(QStringLiteral("Someone"));
+  if (!row.mine) row.authorColour = wire.authorColour();
+  row.byline = row.mine ? QStringLiteral("You") : row.authorName;
+  if (const auto created = wire.createdAt()) {
+    if (const auto time = parseTime(Json(created->toStdString())))
+      row.byline += QStringLiteral(" \u00B7 ") + relativeWhen(*time, now);
+  }
+  row.queued = mark.queued();
+  row.isPrivate = mark.visibility() == u"private" && !row.queued;
+  row.tags = markTags(mark);
+  const QString clientKey = mark.clientId().value_or(mark.id());
+  row.open = reader.focusId() == mark.id() || (reader.openNoteKey() && *reader.openNoteKey() == clientKey);
+  return row;
+}
+
+MarkRowLayout MarkRowLayout::of(const MarkRowContent& row, double width, const QuorvelType& type) {
+  MarkRowLayout layout;
+  const double inner = std::max(40.0, width - 2 * kPadX - 4);
+  const double left = kPadX + 4;
+  double y = kPadY;
+  layout.header = QRectF(left, y, inner, kButton);
+  layout.moreButton = QRectF(left + inner - kButton, y, kButton, kButton);
+  layout.copyButton = layout.moreButton.translated(-kButton - 2, 0);
+  y += kButton + 4;
+  if (!row.figure && row.quote) {
+    const double h = measureText(quoted(*row.quote), quoteStyle(type), inner - 10, {.maxLines = 2}).height();
+    layout.quote = QRectF(left, y, inner, h);
+    y += h + kGap;
+  }
+  if (row.figure) {
+    layout.figure = QRectF(left, y, inner, 28);
+    y += 28 + kGap;
+  }
+  if (!row.body.isEmpty()) {
+    const double h = measureText(row.body, bodyStyle(type), inner, {.maxLines = 6}).height();
+    layout.body = QRectF(left, y, inner, h);
+    y += h + kGap;
+  }
+  if (row.replyLine) {
+    layout.reply = QRectF(left, y, inner, 24);
+    y += 24 + kGap;
+  }
+  layout.byline = QRectF(left, y, inner, 20);
+  y += 20 + kPadY;
+  layout.height = std::ceil(y);
+  return layout;
+}
+
+void paintMarkRow(QPainter& painter, const QRectF& rect, const MarkRowContent& row,
+                  const MarkRowLayout& layout, const QuorvelType& type, bool hovered) {
+  const QuorvelTokens& t = type.tokens();
+  painter.save();
+  painter.translate(rect.topLeft());
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF box(0, 0, rect.width(), layout.height);
+  QColor background = t.surface;
+  if (row.open) {
+    background = t.fill;
+  } else if (hovered) {
+    QColor half = t.fill;
+    half.setAlphaF(0.5);
+    painter.fillRect(box, t.surface);
+    background = half;
+  }
+  painter.fillRect(box, background);
+  painter.fillRect(QRectF(0, box.bottom() - 1, box.width(), 1), t.divider);
+  const QColor stripe = row.stripe.value_or(t.inkFaint);
+  painter.fillRect(QRectF(0, 0, 3, box.height() - 1), stripe);
+
+  // Header: glyph, label, RESOLVED, and the action cluster while hovered or open.
+  const QRectF header = layout.header;
+  paintIcon(painter, QRectF(header.left(), header.top() + 4, 16, 16), kindIcon(row.mark.kind()), 14, stripe);
+  const bool actions = hovered || row.open;
+  const double labelRight = actions ? layout.copyButton.left() - 6 : header.right();
+  double x = header.left() + 22;
+  const auto label = labelStyle(type);
+  const double resolvedWidth = row.resolved ? textWidth(QStringLiteral("RESOLVED"), monoStyle(type)) + 8 : 0;
+  const double labelWidth = std::min(textWidth(row.kindLabel, label) + 1, labelRight - x - resolvedWidth);
+  paintText(painter, QRectF(x, header.top(), labelWidth, header.height()), row.kindLabel, label,
+            {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
+  if (row.resolved) {
+    paintText(painter, QRectF(x + labelWidth + 8, header.top(), resolvedWidth, header.height()),
+              QStringLiteral("RESOLVED"), type.mono(10, {.colour = t.success}),
+              {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
+  }
+  if (actions) {
+    paintIcon(painter, layout.copyButton, icons::copy, 14, t.inkTertiary);
+    paintIcon(painter, layout.moreButton, icons::ellipsis, 14, t.inkTertiary);
+  }
+
+  if (!layout.quote.isEmpty()) {
+    painter.fillRect(QRectF(layout.quote.left(), layout.quote.top(), 2, layout.quote.height()), stripe);
+    paintText(painter, layout.quote.adjusted(10, 0, 0, 0), quoted(*row.quote), quoteStyle(type),
+              {.maxLines = 2});
+  }
+  if (!layout.figure.isEmpty()) {
+    paintBox(painter, layout.figure.adjusted(0.5, 0.5, -0.5, -0.5), 6, t.canvas, t.border);
+    paintText(painter, layout.figure, row.figureLine, monoStyle(type),
+              {.alignment = Qt::AlignCenter, .maxLines = 1, .wrap = false});
+  }
+  if (!layout.body.isEmpty()) paintText(painter, layout.body, row.body, bodyStyle(type), {.maxLines = 6});
+  if (!layout.reply.isEmpty()) {
+    paintBox(painter, layout.reply, 6, t.canvas);
+    paintIcon(painter, QRectF(layout.reply.left() + 6, layout.reply.top() + 4, 16, 16), icons::messageSquare,
+              12, t.inkTertiary);
+    paintText(painter, layout.reply.adjusted(26, 0, -6, 0), *row.replyLine, metaStyle(type),
+              {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
+  }
+
+  // Byline: avatar, who and when, private or queued, tags.
+  const QRectF by = layout.byline;
+  const auto avatar = (row.authorColour ? AvatarColours::fromHex(row.authorColour) : std::nullopt)
+                          .value_or(AvatarColours::forSeed(row.authorName));
+  const QRectF circle(by.left(), by.top() + 1, 18, 18);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(avatar.background);
+  painter.drawEllipse(circle);
+  paintText(painter, circle, initialsOf(row.authorName), type.sans(8, {.colour = avatar.ink, .weight = 600}),
+            {.alignment = Qt::AlignCenter, .maxLines = 1, .wrap = false});
+  x = circle.right() + 6;
+  const auto meta = metaStyle(type);
+  const double bylineWidth = std::min(textWidth(row.byline, meta) + 1, by.right() - x);
+  paintText(painter, QRectF(x, by.top(), bylineWidth, by.height()), row.byline, meta,
+            {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
+  x += bylineWidth + 8;
+  if (row.isPrivate) {
+    paintIcon(painter, QRectF(x, by.top() + 3, 14, 14), icons::lock, 12, t.inkFaint);
+    x += 20;
+  }
+  if (row.queued) {
+    const auto pill = type.mono(9, {.colour = t.warningInk, .weight = 600});
+    const double w = textWidth(QStringLiteral("QUEUED"), pill) + 12;
+    const QRectF chip(x, by.top() + 2, w, 16);
+    paintBox(painter, chip, 8, t.warningTint, t.warningBorder);
+    paintText(painter, chip, QStringLiteral("QUEUED"), pill,
+              {.alignment = Qt::AlignCenter, .maxLines = 1, .wrap = false});
+    x += w + 6;
+  }
+  const auto tagStyle = type.mono(10, {.colour = t.inkSecondary});
+  for (const QString& tag : row.tags) {
+    const QString text = QStringLiteral("#") + tag;
+    const double w = textWidth(text, tagStyle) + 12;
+    if (x + w > by.right()) break;
+    const QRectF chip(x, by.top() + 2, w, 16);
+    paintBox(painter, chip, 8, t.fill);
+    paintText(painter, chip, text, tagStyle, {.alignment = Qt::AlignCenter, .maxLines = 1, .wrap = false});
+    x += w + 4;
+  }
+  painter.restore();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,151 @@
+#pragma once
+
+// The card that opens over the page next to one mark: its kind and page, the
+// quote, the note body, tags, author and discussion, and for the user's own
+// mark the controls that change its colour, visibility, body and tags. The
+// page overlay places it; it offers a preferred size.
+//
+// The body is saved when its field loses focus, when the card closes and when
+// it is discarded. A body that failed to save is kept in the page's note
+// drafts and offered again the next time the mark opens, and it is retried at
+// the next save; a reload never replaces a body the user is typing.
+
+#include <QHash>
+#include <QPointer>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+#include "data/async/owner_guard.h"
+#include "design/kit_widget.h"
+#include "desktop/pages/reader/reader_permissions.h"
+#include "desktop/pages/reader/reader_services.h"
+#include "models/annotation_mark.h"
+
+class QVBoxLayout;
+class QHBoxLayout;
+
+namespace quorvel {
+
+class DButton;
+class DIconButton;
+class DTextField;
+class MonoLabel;
+class ReaderController;
+class TextLabel;
+class ToastController;
+
+// Note bodies whose save failed, by mark key, kept by the page while it lives.
+class NoteDrafts : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  [[nodiscard]] std::optional<QString> draft(const QString& markKey) const;
+  void keep(const QString& markKey, const QString& body) { _drafts.insert(markKey, body); }
+  void drop(const QString& markKey) { _drafts.remove(markKey); }
+
+ private:
+  QHash<QString, QString> _drafts;
+};
+
+class NotePopover : public KitWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kWidth = 288;
+
+  NotePopover(ReaderController& reader, AnnotationMark mark, ReaderPermissions permissions,
+              ReaderServices services, NoteDrafts& drafts, std::function<void()> onClose,
+              QWidget* parent = nullptr);
+  // Saves the body and adds a tag still in the tag field.
+  ~NotePopover() override;
+
+  // "note-popover-" and the mark's client id, else its id.
+  static QString keyFor(const AnnotationMark& mark);
+  // The overlay hands the card the mark as the reader has it after a reload.
+  void setMark(const AnnotationMark& mark);
+  void setPermissions(const ReaderPermissions& permissions);
+  [[nodiscard]] const AnnotationMark& mark() const { return _mark; }
+
+  [[nodiscard]] QSize sizeHint() const override;
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Grouping; }
+
+  // State the card shows and tests read.
+  [[nodiscard]] bool editable() const;
+  [[nodiscard]] bool canChangeReply() const;
+  [[nodiscard]] QString title() const;
+  [[nodiscard]] DTextField* bodyField() const { return _bodyField; }
+  [[nodiscard]] DTextField* tagField() const { return _tagField; }
+  [[nodiscard]] DTextField* replyField() const { return _replyField; }
+  [[nodiscard]] DTextField* replyEditField() const { return _replyEdit; }
+  [[nodiscard]] const std::optional<QString>& editingReplyId() const { return _editingReply; }
+  [[nodiscard]] bool busy() const { return _busy; }
+
+  // The card's actions, as its controls run them.
+  void saveBody();
+  void addTag();
+  void removeTag(const QString& tag);
+  void copy();
+  void close();
+  void send();
+  void editReply(const QString& replyId);
+  void saveReply();
+  void deleteReply(const QString& replyId);
+  void escape();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void rebuild();
+  void rebuildControls();
+  void rebuildTags();
+  void rebuildAuthor();
+  void rebuildReplies();
+  void run(QCoro::Task<> task);
+  QCoro::Task<> runGuarded(QCoro::Task<> task);
+  QCoro::Task<> sendReply(QString text);
+  QCoro::Task<> changeReply(QCoro::Task<> action, std::optional<QString> editingId);
+  void focusReplyEditLater();
+  // The body write, told to the user while the reader lives; the draft goes
+  // once the write is through.
+  static QCoro::Task<> writeBody(QCoro::Task<> task, OwnerGuard<ReaderController> guard,
+                                 QPointer<NotePopover> self, QPointer<NoteDrafts> drafts, QString key,
+                                 QString text, ToastController& toasts);
+  [[nodiscard]] QString markKey() const;
+
+  ReaderController& _reader;
+  AnnotationMark _mark;
+  ReaderPermissions _permissions;
+  ReaderServices _services;
+  QPointer<NoteDrafts> _drafts;
+  std::function<void()> _onClose;
+
+  std::optional<QString> _bodyLastSeen;
+  std::optional<QString> _bodyLastSaved;
+  std::optional<QString> _editingReply;
+  bool _busy = false;
+  bool _discarding = false;
+
+  QWidget* _dot = nullptr;
+  MonoLabel* _title = nullptr;
+  DIconButton* _resolve = nullptr;
+  QWidget* _controls = nullptr;
+  QHBoxLayout* _swatches = nullptr;
+  DButton* _visibility = nullptr;
+  TextLabel* _quote = nullptr;
+  DTextField* _bodyField = nullptr;
+  TextLabel* _bodyText = nullptr;
+  QWidget* _tags = nullptr;
+  DTextField* _tagField = nullptr;
+  QWidget* _author = nullptr;
+  QWidget* _replies = nullptr;
+  QVBoxLayout* _replyList = nullptr;
+  DTextField* _replyEdit = nullptr;
+  QWidget* _replyBox = nullptr;
+  DTextField* _replyField = nullptr;
+};
+
+}  // namespace quorvel

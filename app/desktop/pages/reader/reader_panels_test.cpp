@@ -1,0 +1,394 @@
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "desktop/pages/reader/annotation_export_dialog.h"
+#include "desktop/pages/reader/annotations_panel.h"
+#include "desktop/pages/reader/colour_labels_dialog.h"
+#include "desktop/pages/reader/mark_list_entries.h"
+#include "desktop/pages/reader/note_popover.h"
+#include "desktop/pages/reader/reader_panels_test_fixture.h"
+#include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_fields.h"
+#include "models/project.h"
+
+namespace quorvel {
+namespace {
+
+using test::ReaderPanelsTest;
+
+Json mine(Json fields = Json::object()) {
+  Json mark = {{"author_id", "u1"}, {"is_mine", true}};
+  mark.update(fields);
+  return mark;
+}
+
+Json theirs(const char* name, Json fields = Json::object()) {
+  Json mark = {{"author_id", std::string("other-") + name}, {"author_name", name}, {"is_mine", false}};
+  mark.update(fields);
+  return mark;
+}
+
+// ---- What the panel lists ------------------------------------------------------------------
+
+TEST_F(ReaderPanelsTest, ChipsNarrowOneAtATimeAndTheActiveChipReturnsToAll) {
+  putMark("a", mine({{"colour_key", "2"}, {"visibility", "project"}}));
+  putMark("b", theirs("Ann Lee", {{"colour_key", "2"}, {"visibility", "project"}}));
+  putMark("c", theirs("Ann Ross", {{"visibility", "project"}, {"body", "a note"}}));
+  open();
+  const QList<MarkChip> chips = markChips(*controller);
+  QStringList keys;
+  for (const MarkChip& chip : chips) keys << chip.key;
+  EXPECT_TRUE(keys.contains("reader-chip-Ann")) << keys.join(",").toStdString();
+  EXPECT_TRUE(keys.contains("reader-chip-Ann-2")) << "two authors named Ann keep two keys";
+  EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
+
+  const auto chip = [&](const QString& key) {
+    for (const MarkChip& c : markChips(*controller))
+      if (c.key == key) return c;
+    ADD_FAILURE() << key.toStdString();
+    return MarkChip{};
+  };
+  chooseMarkChip(*controller, chip("reader-chip-Method"));
+  EXPECT_EQ(controller->colourFilter(), QString("2"));
+  EXPECT_EQ(shownMarks(*controller, {}).size(), 2);
+  chooseMarkChip(*controller, chip("reader-chip-Mine"));
+  EXPECT_FALSE(controller->colourFilter()) << "a fixed chip replaces the colour chip";
+  EXPECT_EQ(controller->filter(), MarkFilter::mine);
+  chooseMarkChip(*controller, chip("reader-chip-Mine"));
+  EXPECT_EQ(controller->filter(), MarkFilter::all) << "the active chip returns to All";
+  EXPECT_TRUE(markChipOn(*controller, chip("reader-chip-All")));
+}
+
+struct SearchCase {
+  const char* name;
+  const char* search;
+  bool kept;
+};
+
+class MarkSearchTest : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(MarkSearchTest, LooksThroughQuoteNoteTagsAndReplies) {
+  const AnnotationMark mark = AnnotationMark::fromJson(Json::parse(
+      R"({"id":"m","quote":"Graphs are useful","body":"Check the proof","tags":["Deep-Learning"],
+          "replies":[{"body":"Agreed on lemma 3"},{"body":""}]})"));
+  EXPECT_EQ(matchesMarkSearch(mark, QString::fromUtf8(GetParam().search)), GetParam().kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Searches, MarkSearchTest,
+    ::testing::Values(SearchCase{"Empty", "", true}, SearchCase{"HashAlone", "#", true},
+                      SearchCase{"Spaces", "   ", true}, SearchCase{"Quote", "GRAPHS", true},
+                      SearchCase{"Body", "proof", true}, SearchCase{"TagWithHash", "#deep-learning", true},
+                      SearchCase{"Reply", "lemma", true}, SearchCase{"Missing", "zebra", false}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+TEST(MarkListEntries, GroupsByColourPutUnknownColoursLast) {
+  const QList<AnnotationMark> marks = {
+      AnnotationMark::fromJson(Json::parse(R"({"id":"1","page":2,"colour_key":"9"})")),
+      AnnotationMark::fromJson(Json::parse(R"({"id":"2","page":3,"colour_key":"3"})")),
+      AnnotationMark::fromJson(Json::parse(R"({"id":"3","page":4,"colour_key":"1"})"))};
+  const auto groups = markGroups(marks, MarkGrouping::colour, defaultHighlightLabels());
+  ASSERT_EQ(groups.size(), 3);
+  EXPECT_EQ(groups[0].key, "c1");
+  EXPECT_EQ(groups[1].key, "c3");
+  EXPECT_EQ(groups[2].key, "c-none");
+  EXPECT_EQ(groups[2].label, "No colour");
+  const auto pages = markGroups(marks, MarkGrouping::page, defaultHighlightLabels());
+  ASSERT_EQ(pages.size(), 3);
+  EXPECT_EQ(pages[0].label, "Page 2");
+}
+
+TEST(MarkListEntries, RowKeysNeverCollide) {
+  const QList<AnnotationMark> marks = {
+      AnnotationMark::fromJson(Json::parse(R"({"id":"7"})")), AnnotationMark::fromJson(Json::parse(R"({})")),
+      AnnotationMark::fromJson(Json::parse(R"({})")), AnnotationMark::fromJson(Json::parse(R"({"id":"7"})")),
+      AnnotationMark::fromJson(Json::parse(R"({"client_id":"c1"})"))};
+  const QList<QString> keys = markRowKeys(marks);
+  EXPECT_EQ(keys[0], "mark-7");
+  EXPECT_EQ(keys[4], "mark-c1");
+  EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size())
+      << QStringList(keys).join(",").toStdString();
+  EXPECT_EQ(uniqueKeys({"a", "a-2", "a"}), (QList<QString>{"a", "a-2", "a-3"}));
+}
+
+struct SyncCase {
+  const char* name;
+  qsizetype conflicts, queued;
+  bool online;
+  const char* text;
+  const char* link;
+};
+
+class MarkSyncLineTest : public ::testing::TestWithParam<SyncCase> {};
+
+TEST_P(MarkSyncLineTest, FirstCaseThatHoldsWins) {
+  const auto& c = GetParam();
+  const MarkSyncLine line = markSyncLine(c.conflicts, c.queued, c.online, QStringLiteral("2 devices"));
+  EXPECT_EQ(line.text, QString::fromUtf8(c.text));
+  EXPECT_EQ(line.link, QString::fromUtf8(c.link));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, MarkSyncLineTest,
+    ::testing::Values(SyncCase{"ConflictOfflineQueued", 1, 3, false, "One note edited on two devices",
+                               "View queue"},
+                      SyncCase{"Conflicts", 2, 0, true, "2 marks edited on two devices", "2 devices"},
+                      SyncCase{"QueuedOffline", 0, 1, false, "1 mark waiting to upload", "View queue"},
+                      SyncCase{"Synced", 0, 0, true, "All marks synced", "2 devices"},
+                      SyncCase{"Saving", 0, 4, true, "Saving your marks\u2026", "2 devices"}),
+    [](const auto& tp) { return std::string(tp.param.name); });
+
+TEST(MarkListEntries, PanelWidthFollowsTheBody) {
+  EXPECT_EQ(annotationsPanelWidth(1280), 376);
+  EXPECT_EQ(annotationsPanelWidth(1279), 376);
+  EXPECT_EQ(annotationsPanelWidth(1000), 300);
+  EXPECT_EQ(annotationsPanelWidth(600), 180);
+}
+
+TEST_F(ReaderPanelsTest, RowMenusOfferOnlyWhatTheUserMayDo) {
+  putMark("own", mine({{"visibility", "project"}}));
+  putMark("private", theirs("Bo"));
+  putMark("shared", theirs("Bo", {{"visibility", "project"}}));
+  open();
+  const auto labels = [&](const QString& id, const ReaderPermissions& rights) {
+    QStringList out;
+    for (const AnnotationMark& mark : controller->marks())
+      if (mark.id() == id)
+        for (const MarkRowAction& action : markRowActions(*controller, mark, rights)) out << action.label;
+    return out.join("|");
+  };
+  EXPECT_EQ(labels("own", ReaderPermissions::all()), "Go to page 1|Make private||Delete");
+  EXPECT_EQ(labels("own", ReaderPermissions::none()), "Go to page 1");
+  EXPECT_EQ(labels("private", ReaderPermissions::all()), "Go to page 1");
+  // Not the owner of p1: no removal of someone else's shared mark.
+  EXPECT_EQ(labels("shared", ReaderPermissions::all()), "Go to page 1");
+}
+
+// ---- The panel ----------------------------------------------------------------------------
+
+TEST_F(ReaderPanelsTest, PanelListsHundredsOfMarksWithoutAWidgetPerRow) {
+  for (int i = 0; i < 300; ++i)
+    putMark(QStringLiteral("m%1").arg(i),
+            mine({{"page", 1 + i / 30}, {"quote", "Passage " + std::to_string(i)}}));
+  open();
+  AnnotationsPanel panel(*controller, ReaderPermissions::all(), services(), {}, window.get());
+  panel.resize(376, 700);
+  panel.show();
+  QCoreApplication::processEvents();
+  const auto& entries = panel.list()->marks()->entries();
+  EXPECT_EQ(entries.size(), 300 + 10) << "300 rows under 10 page headers";
+  EXPECT_LT(panel.list()->viewport()->findChildren<QWidget*>().size(), 5);
+  panel.setSearch(QStringLiteral("Passage 299"));
+  EXPECT_EQ(panel.list()->marks()->entries().size(), 2);
+  panel.setSearch(QStringLiteral("nothing like it"));
+  EXPECT_EQ(panel.emptyText(), "No marks match this filter.");
+}
+
+TEST_F(ReaderPanelsTest, CopyingAMarkWithNothingToCopyLeavesTheClipboardAlone) {
+  putMark("ink", mine({{"kind", "ink"}}));
+  putMark("quoted", mine({{"quote", "Graphs"}}));
+  open();
+  AnnotationsPanel panel(*controller, ReaderPermissions::all(), services(), {}, window.get());
+  panel.copyMark("mark-ink");
+  EXPECT_TRUE(copied.isEmpty());
+  EXPECT_EQ(toastTexts().last(), "Nothing to copy");
+  panel.copyMark("mark-quoted");
+  EXPECT_EQ(copied, QStringList{"Graphs"});
+  EXPECT_EQ(toastTexts().last(), "Copied");
+}
+
+TEST_F(ReaderPanelsTest, RemovingAnotherMembersSharedMarkAsksFirst) {
+  putMark("shared", theirs("Bo", {{"visibility", "project"}}));
+  open();
+  session->setProject(Project::fromJson(Json{{"id", "p1"}, {"role", "owner"}}));
+  ASSERT_TRUE(controller->isOwner());
+  AnnotationsPanel panel(*controller, ReaderPermissions::all(), services(), {}, window.get());
+  QList<DMenuItem> menu = panel.rowMenu("mark-shared");
+  ASSERT_EQ(menu.last().label, "Remove from the project");
+  menu.last().onSelected();
+  QCoreApplication::processEvents();
+  ModalRoute* ask = topRoute();
+  ASSERT_NE(ask, nullptr) << "a confirmation opens";
+  ask->close();
+  settle();
+  EXPECT_EQ(markIds(), QStringList{"shared"}) << "declined: the mark stays";
+}
+
+// ---- Note popover --------------------------------------------------------------------------
+
+TEST_F(ReaderPanelsTest, ReloadNeverReplacesABodyBeingTyped) {
+  putMark("n", mine({{"kind", "note"}, {"body", "first"}}));
+  open();
+  NoteDrafts drafts;
+  NotePopover popover(*controller, controller->marks().first(), ReaderPermissions::all(), services(), drafts,
+                      {}, window.get());
+  popover.show();
+  popover.bodyField()->editor()->setFocus();
+  QCoreApplication::processEvents();
+  popover.bodyField()->setText(QStringLiteral("first, then more"));
+  Json changed = controller->marks().first().raw() ? *controller->marks().first().raw() : Json::object();
+  changed["body"] = "edited elsewhere";
+  popover.setMark(AnnotationMark::fromJson(changed));
+  EXPECT_EQ(popover.bodyField()->text(), "first, then more") << "the typing survives the reload";
+
+  popover.bodyField()->editor()->clearFocus();
+  QCoreApplication::processEvents();
+  popover.setMark(AnnotationMark::fromJson(
+      Json{{"id", "n"}, {"author_id", "u1"}, {"is_mine", true}, {"kind", "note"}, {"body", "third"}}));
+  EXPECT_EQ(popover.bodyField()->text(), "third") << "not typing: the stored body is shown";
+}
+
+TEST_F(ReaderPanelsTest, FailedReplyKeepsItsText) {
+  putMark("n", mine({{"kind", "note"}}));
+  service.on("POST", api("/annotations/n/replies"), test::FixtureReply::json(500, R"({"detail":"down"})"));
+  open();
+  NoteDrafts drafts;
+  NotePopover popover(*controller, controller->marks().first(), ReaderPermissions::all(), services(), drafts,
+                      {}, window.get());
+  ASSERT_TRUE(popover.canChangeReply());
+  popover.replyField()->setText(QStringLiteral("  See section 4  "));
+  popover.send();
+  EXPECT_TRUE(popover.replyField()->text().isEmpty()) << "the box empties at once";
+  ASSERT_TRUE(test::waitUntil([&] { return !popover.replyField()->text().isEmpty(); }));
+  EXPECT_EQ(popover.replyField()->text(), "See section 4");
+  EXPECT_FALSE(toasts.toasts().isEmpty());
+  EXPECT_TRUE(toasts.toasts().last().danger);
+}
+
+TEST_F(ReaderPanelsTest, AnotherMembersMarkIsReadOnly) {
+  putMark("t", theirs("Bo", {{"body", "their note"}, {"tags", {"x"}}}));
+  open();
+  NoteDrafts drafts;
+  NotePopover popover(*controller, controller->marks().first(), ReaderPermissions::all(), services(), drafts,
+                      {}, window.get());
+  EXPECT_FALSE(popover.editable());
+  EXPECT_TRUE(popover.bodyField()->isHidden());
+  EXPECT_TRUE(popover.tagField()->isHidden());
+  EXPECT_EQ(popover.title(), "Note \u00B7 page 1");
+}
+
+// ---- Export dialog ------------------------------------------------------------------------
+
+TEST_F(ReaderPanelsTest, AStalePreviewNeverReplacesANewerOne) {
+  test::FixtureReply slow = test::FixtureReply::json(200, R"({"text":"OLD","marks":1})");
+  slow.delay = std::chrono::milliseconds(400);
+  service.onSequence("POST", api("/annotations/export/preview"),
+                     {slow, test::FixtureReply::json(200, R"({"text":"NEW","marks":2})")});
+  open();
+  auto task = showReaderExportDialog(window.get(), ExportDestination::markdown, std::nullopt, *controller,
+                                     services());
+  QCoreApplication::processEvents();
+  auto* dialog = qobject_cast<AnnotationExportDialog*>(topRoute()->content());
+  ASSERT_NE(dialog, nullptr);
+  clock.flush();
+  dialog->toggleInclude(QStringLiteral("tags"));
+  clock.advance(AnnotationExportDialog::kDebounce);
+  ASSERT_TRUE(test::waitUntil([&] { return dialog->preview().has_value(); }));
+  EXPECT_EQ((*dialog->preview())["text"], "NEW");
+  settle();
+  EXPECT_EQ((*dialog->preview())["text"], "NEW") << "the older answer came last and was dropped";
+  EXPECT_EQ(dialog->count(), 2);
+  topRoute()->close();
+  test::await(std::move(task));
+}
+
+TEST_F(ReaderPanelsTest, ExportedNamesTheFileActuallyWritten) {
+  service.on(
+      "POST", api("/annotations/export/preview"),
+      test::FixtureReply::json(200, R"({"text":"# Notes","marks":3,"filename":"../../smith/notes.md"})"));
+  service.on("POST", api("/annotations/export"), test::FixtureReply::bytes(200, "a,b\n", "text/csv"));
+  open();
+  auto task =
+      showReaderExportDialog(window.get(), ExportDestination::csv, std::nullopt, *controller, services());
+  QCoreApplication::processEvents();
+  auto* dialog = qobject_cast<AnnotationExportDialog*>(topRoute()->content());
+  ASSERT_NE(dialog, nullptr);
+  clock.flush();
+  ASSERT_TRUE(test::waitUntil([&] { return dialog->preview().has_value(); }));
+  ASSERT_TRUE(dialog->canRun());
+  dialog->run();
+  test::await(std::move(task));
+  ASSERT_EQ(suggestedNames.size(), 1);
+  EXPECT_FALSE(suggestedNames[0].contains('/')) << suggestedNames[0].toStdString();
+  EXPECT_TRUE(suggestedNames[0].endsWith(".csv"));
+  EXPECT_EQ(savedBytes, "a,b\n");
+  EXPECT_EQ(toastTexts().last(), "Exported my notes.md");
+}
+
+struct NameCase {
+  const char* name;
+  std::optional<const char*> preview;
+  const char* extension;
+  const char* expected;
+};
+
+class ExportNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(ExportNameTest, SuggestedNameTakesTheDestinationsExtension) {
+  const auto& c = GetParam();
+  std::optional<QString> preview;
+  if (c.preview) preview = QString::fromUtf8(*c.preview);
+  EXPECT_EQ(exportSuggestedName(preview, QString::fromUtf8(c.extension)), QString::fromUtf8(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ExportNameTest,
+                         ::testing::Values(NameCase{"NoPreview", std::nullopt, "csv",
+                                                    "annotations-notes.csv"},
+                                           NameCase{"Word", "smith-notes.md", "docx", "smith-notes.docx"},
+                                           NameCase{"NoExtension", "notes", "csv", "notes.csv"},
+                                           NameCase{"DigitEnding", "notes.mp3", "csv", "notes.mp3.csv"},
+                                           NameCase{"Folders", "../../etc/passwd.md", "md", "passwd.md"}),
+                         [](const auto& tp) { return std::string(tp.param.name); });
+
+// ---- Colour labels ------------------------------------------------------------------------
+
+TEST_F(ReaderPanelsTest, ColourLabelsSendOnlyTrimmedChanges) {
+  service.on("PUT", api("/projects/p1/annotations/palette"),
+             test::FixtureReply::json(200, R"({"entries":[{"key":"3","name":"Data"}]})"));
+  open();
+  auto task = showColourLabelsDialog(window.get(), true, *controller, toasts);
+  QCoreApplication::processEvents();
+  auto* dialog = qobject_cast<ColourLabelsDialog*>(topRoute()->content());
+  ASSERT_NE(dialog, nullptr);
+  dialog->field("3")->setText(QStringLiteral("  Data  "));
+  dialog->field("1")->setText(QStringLiteral(""));
+  dialog->field("2")->setText(QStringLiteral(" Method "));
+  EXPECT_EQ(dialog->changes(), (QList<std::pair<QString, QString>>{{"3", "Data"}}));
+  dialog->save();
+  test::await(std::move(task));
+  EXPECT_EQ(controller->colour("3").name, "Data");
+  const auto puts = service.requestsTo(api("/projects/p1/annotations/palette"));
+  ASSERT_FALSE(puts.empty());
+  EXPECT_EQ(Json::parse(puts.back().body).dump(), R"({"labels":[{"key":"3","name":"Data"}]})");
+}
+
+TEST_F(ReaderPanelsTest, ColourLabelsWithoutTheRightAreReadOnlyAndFailuresKeepTheDialog) {
+  service.on("PUT", api("/projects/p1/annotations/palette"), test::FixtureReply::json(500, R"({})"));
+  open();
+  auto readOnly = showColourLabelsDialog(window.get(), false, *controller, toasts);
+  QCoreApplication::processEvents();
+  auto* dialog = qobject_cast<ColourLabelsDialog*>(topRoute()->content());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(dialog->field("1")->isFieldEnabled());
+  EXPECT_EQ(dialog->findChild<DButton*>("reader-colour-labels-save"), nullptr);
+  topRoute()->close();
+  test::await(std::move(readOnly));
+
+  auto editing = showColourLabelsDialog(window.get(), true, *controller, toasts);
+  QCoreApplication::processEvents();
+  dialog = qobject_cast<ColourLabelsDialog*>(topRoute()->content());
+  dialog->field("1")->setText(QStringLiteral("Claims"));
+  dialog->save();
+  ASSERT_TRUE(test::waitUntil([&] { return !dialog->saving(); }));
+  EXPECT_EQ(toastTexts().last(), ColourLabelsDialog::kSaveFailed);
+  EXPECT_EQ(topRoute()->content(), dialog) << "the dialog stays open with the typed name";
+  EXPECT_EQ(dialog->field("1")->text(), "Claims");
+  topRoute()->close();
+  test::await(std::move(editing));
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,44 @@
+#pragma once
+
+// What the reader's panels and dialogs use of the application beyond their
+// reader controller: the service, the online state, toasts, the clock, saving
+// a file and the clipboard. The page builds it from its desktop services;
+// tests build it over a fixture.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace quorvel {
+
+class AppController;
+class Clock;
+class DesktopServices;
+class QuorvelApi;
+class ToastController;
+
+struct ReaderServices {
+  // Asks where to save, writes the bytes and answers the path written; none
+  // when the user cancelled.
+  using SaveFile = std::function<QCoro::Task<std::optional<QString>>(QString suggestedName, QByteArray bytes,
+                                                                     QStringList extensions)>;
+  using CopyText = std::function<void(const QString& text)>;
+
+  QuorvelApi& api;
+  AppController& app;
+  ToastController& toasts;
+  Clock& clock;
+  SaveFile saveFile;
+  CopyText copyText;
+
+  static ReaderServices of(DesktopServices& desktop);
+  // Plain text on the system clipboard.
+  static void copyToClipboard(const QString& text);
+};
+
+}  // namespace quorvel
