@@ -52,12 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ButtonCase{"HalfAPair", true, true, true, 1, false, false, false}),
     test::CaseName());
 
-const char *kPairs = R"({"total":1,"pairs":[{"id":"p-1","reason":"doi","recommended_paper_id":1,"papers":[
-  {"id":1,"title":"Alpha graphs","version":3},{"id":2,"title":"Alpha graphs (copy)",
-           "version" : 1
-}]
-}]
-})";
+const char* kPairs = R"json({"total":1,"pairs":[{"id":"p-1","reason":"doi","recommended_paper_id":1,"papers":[
+  {"id":1,"title":"Alpha graphs","version":3},{"id":2,"title":"Alpha graphs (copy)","version":1}]}]})json";
 
 class DuplicatesViewTest : public LibraryControllerTest {
  protected:

@@ -130,10 +130,10 @@ class FolderDrops : public FolderPaneTest, public ::testing::WithParamInterface<
 
 TEST_P(FolderDrops, TheUpperQuarterMakesASiblingAndTheMiddleAChild) {
   const DropCase& c = GetParam();
-  service.on("PATCH", api("/projects/p1/folders/*/move"), FixtureReply::json(200, "{}"));
+  const std::string path = "/projects/p1/folders/" + std::to_string(c.dragged) + "/move";
+  service.on("PATCH", api(path), FixtureReply::json(200, "{}"));
   pane->drop(c.target, FolderDrag{c.dragged}, c.fraction);
   ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
-  const std::string path = "/projects/p1/folders/" + std::to_string(c.dragged) + "/move";
   if (!c.body) {
     EXPECT_TRUE(sent("PATCH", path).empty());
     EXPECT_TRUE(texts().isEmpty());

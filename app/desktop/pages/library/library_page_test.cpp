@@ -87,7 +87,8 @@ TEST_F(LibraryPageTest, TheSessionEndingTakesThePageWithIt) {
   raw->setParent(holder);
   session->dispose();
   EXPECT_FALSE(raw->attached()) << "nothing on the page reads the session any more";
-  ASSERT_TRUE(test::waitUntil([&] { return guard.isNull(); }));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(guard.isNull()) << "the page goes once the event loop is back";
   delete holder;
 }
 
