@@ -24,6 +24,7 @@ class Pill : public TextLabel {
       : TextLabel(
             text, [](const QuorvelType& type) { return type.mono(11, {.letterSpacing = 0.04}); }, parent) {
     setContentsMargins(10, 4, 10, 4);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   }
 
  protected:
@@ -153,6 +154,7 @@ void AboutProject::redraw() {
   note->setWrap(true);
   _card->addSpacing(8);
   _card->addWidget(note);
+  _card->addStretch(1);
 }
 
 }  // namespace quorvel

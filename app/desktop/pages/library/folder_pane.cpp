@@ -77,6 +77,7 @@ FolderPane::FolderPane(LibraryController& library, AppController& app, LibraryPa
   _footer = new TextLabel(
       {}, [](const QuorvelType& type) { return type.mono(10.5, {.letterSpacing = 0.04}); }, this);
   _footer->setContentsMargins(14, 10, 14, 12);
+  _footer->setWrap(true);
   _column->addWidget(_footer);
   rebuild();
 }
