@@ -27,6 +27,7 @@
 #include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/boot_controller.h"
+#include "state/project_session.h"
 #include "widgets/platform_banners.h"
 #include "widgets/text_label.h"
 
@@ -160,10 +161,13 @@ QWidget* DesktopApp::pageFor(const DesktopRoute& route) {
   if (holds<ProjectsRoute>(route)) {
     return new ProjectsPage(*_state.locator, _pages);
   }
+  // The library reads the shell's session of the route's project, which the
+  // shell chooses before it makes the page.
   if (const auto* workspace = std::get_if<WorkspaceRoute>(&route);
-      workspace && workspace->mode == WorkspaceMode::library && _state.locator) {
-    return new LibraryPage(_services.api(), _services.appController(), *_state.locator, workspace->projectId,
-                           workspace->libraryPlace().value_or(LibraryPlace{}), _pages);
+      workspace && workspace->mode == WorkspaceMode::library && _state.locator && _shell &&
+      _shell->session() && _shell->session()->projectId() == workspace->projectId) {
+    return new LibraryPage(_services.api(), _services.appController(), *_state.locator, *_shell->session(),
+                           _pages);
   }
   if (holds<ReaderRoute>(route) && _state.locator && _shell && _shell->session()) {
     return new ReaderPage(*_state.locator, *_shell->session(), _pages);

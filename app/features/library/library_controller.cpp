@@ -708,6 +708,60 @@ void LibraryController::selectSmartFolder(std::optional<qint64> id) {
   scopeChanged(true);
 }
 
+QCoro::Task<VersionLink> LibraryController::linkPair(qint64 firstId, qint64 secondId) {
+  const OwnerGuard guard(this);
+  VersionLink link = co_await _api.library.linkVersions(_projectId, firstId, secondId);
+  if (guard) auto reload = load();
+  co_return link;
+}
+
+QCoro::Task<MergeResult> LibraryController::mergePair(qint64 firstId, qint64 secondId) {
+  const OwnerGuard guard(this);
+  MergeResult merged = co_await _api.library.mergePapers(_projectId, firstId, secondId);
+  if (guard) auto reload = load();
+  co_return merged;
+}
+
+QCoro::Task<QList<qint64>> LibraryController::fetchShelfPaperIds(QString shelf) {
+  // Only copies are read after the first wait: the controller may be gone.
+  QuorvelApi& api = _api;
+  const QString projectId = _projectId;
+  QList<qint64> ids;
+  for (qint64 number = 1; number <= 50; ++number) {
+    PapersOptions options;
+    options.shelf = shelf;
+    options.page = number;
+    const PaperPage answer = co_await api.library.papers(projectId, 100, options);
+    for (const Paper& paper : answer.papers) ids.append(paper.id());
+    if (answer.papers.size() < 100 || ids.size() >= answer.total) break;
+  }
+  co_return ids;
+}
+
+void LibraryController::selectScope(std::optional<qint64> folderId, std::optional<QString> shelf,
+                                    std::optional<qint64> smartFolderId) {
+  if (_folderId == folderId && _shelf == shelf && _smartFolderId == smartFolderId) return;
+  _folderId = folderId;
+  _shelf = std::move(shelf);
+  _smartFolderId = smartFolderId;
+  scopeChanged(_smartFolderId.has_value());
+}
+
+void LibraryController::seed(const LibrarySeed& seed) {
+  _folderId = seed.folderId;
+  _shelf = seed.shelf;
+  _smartFolderId = seed.smartFolderId;
+  _publishedYear = seed.publishedYear;
+  _topic = seed.topic;
+  _linkedTag = seed.linkedTag;
+  if (seed.query) _query = *seed.query;
+}
+
+void LibraryController::adoptOutside(std::optional<Paper> paper) {
+  _adoptedPaper = std::move(paper);
+  notify();
+}
+
 void LibraryController::setQuery(const QString& text) {
   _query = text;
   _queryTimer = _clock.singleShot(queryDelay, [this] { startLoad(); });

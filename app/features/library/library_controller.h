@@ -45,6 +45,18 @@ class ProjectSettingsWire;
 class QuorvelApi;
 struct SseEvent;
 
+// What a page seeds the controller with before its first load.
+struct LibrarySeed {
+  std::optional<qint64> folderId;
+  std::optional<QString> shelf;
+  std::optional<qint64> smartFolderId;
+  std::optional<int> publishedYear;
+  QString topic;
+  std::optional<QString> linkedTag;
+  // Absent: the controller keeps its query.
+  std::optional<QString> query;
+};
+
 struct FolderRow {
   FolderNode node;
   int depth = 0;
@@ -76,6 +88,9 @@ class LibraryController : public ChangeNotifier {
   // Loads the remaining pages into the list and gives the ids of every
   // listed paper; none when a newer load replaced the view or a page failed.
   QCoro::Task<std::optional<QList<qint64>>> loadAllPaperIds();
+  // Ids of a shelf's papers for an export: pages of 100, at most 50 pages;
+  // failures pass to the caller.
+  QCoro::Task<QList<qint64>> fetchShelfPaperIds(QString shelf);
   QCoro::Task<> loadSummary();
   QCoro::Task<> selectPaper(std::optional<qint64> id);
   QCoro::Task<> loadFolders();
@@ -88,6 +103,17 @@ class LibraryController : public ChangeNotifier {
   void selectFolder(std::optional<qint64> id);
   void selectShelf(std::optional<QString> shelf);
   void selectSmartFolder(std::optional<qint64> id);
+  // Folder, shelf and smart folder at once (at most one set); an unchanged
+  // scope changes nothing, a changed one clears the scoped filters and reloads.
+  void selectScope(std::optional<qint64> folderId, std::optional<QString> shelf,
+                   std::optional<qint64> smartFolderId);
+  // Writes the scope and filters without notifying or loading; the caller
+  // loads next, so no listener sees a half-seeded view.
+  void seed(const LibrarySeed& seed);
+  // A paper shown although it is not on a loaded page; writes keep it up to
+  // date. None forgets it.
+  void adoptOutside(std::optional<Paper> paper);
+  [[nodiscard]] const std::optional<Paper>& adoptedPaper() const { return _adoptedPaper; }
   // Stored at once; the list reloads 250 ms after the last call.
   void setQuery(const QString& text);
   void setSort(LibrarySort sort);
@@ -137,6 +163,10 @@ class LibraryController : public ChangeNotifier {
   QCoro::Task<std::optional<Paper>> refreshPaper(qint64 id);
   // The possible duplicate pairs; failures pass to the caller.
   QCoro::Task<DuplicatePage> fetchDuplicates();
+  // Links a pair as versions of one paper, or merges the two copies into
+  // one; the library reloads after a success. Failures pass to the caller.
+  QCoro::Task<VersionLink> linkPair(qint64 firstId, qint64 secondId);
+  QCoro::Task<MergeResult> mergePair(qint64 firstId, qint64 secondId);
   // Online only: updates the count; a failure is logged and dropped.
   QCoro::Task<> loadDuplicates();
 

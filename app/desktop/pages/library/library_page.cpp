@@ -11,23 +11,37 @@
 
 #include "data/api/quorvel_api.h"
 #include "data/api_client.h"
+#include "data/app_config.h"
 #include "desktop/navigation/desktop_navigator.h"
+#include "desktop/pages/library/about_project.h"
 #include "desktop/pages/library/cite_export_dialog.h"
+#include "desktop/pages/library/duplicates_dialog.h"
 #include "desktop/pages/library/filter_builder_dialog.h"
+#include "desktop/pages/library/folder_pane.h"
 #include "desktop/pages/library/library_citation.h"
 #include "desktop/pages/library/library_filters_popover.h"
 #include "desktop/pages/library/library_menu_host.h"
 #include "desktop/pages/library/library_menus.h"
+#include "desktop/pages/library/library_page_state.h"
 #include "desktop/pages/library/library_paper_actions.h"
 #include "desktop/pages/library/library_selection.h"
+#include "desktop/pages/library/library_settings.h"
 #include "desktop/pages/library/library_sort_popover.h"
 #include "desktop/pages/library/paper_list_model.h"
 #include "desktop/pages/library/paper_list_view.h"
+#include "desktop/pages/library/rail_tags.h"
 #include "desktop/pages/library/selection_bar.h"
+#include "desktop/state/desktop_frame.h"
 #include "desktop/state/desktop_services.h"
+#include "desktop/state/preferences_controller.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
+#include "desktop/widgets/d_sheet.h"
+#include "desktop/widgets/text_prompt.h"
 #include "features/library/library_controller.h"
+#include "features/library/library_settings_controller.h"
+#include "features/library/project_access.h"
+#include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/project_session.h"
 #include "state/toasts.h"
@@ -38,39 +52,27 @@ namespace quorvel {
 namespace {
 
 bool mayDo(const std::optional<Project>& project, const QString& permission) {
-  if (!project) return false;
-  if (project->isArchived() && permission.startsWith(QLatin1String("library."))) return false;
-  if (project->isOwner()) return true;
-  const QList<QString> permissions = project->permissions();
-  if (permissions.isEmpty()) return project->role() == u"admin" || project->role() == u"editor";
-  return permissions.contains(permission);
+  return projectAllows(project, permission);
 }
 
 }  // namespace
 
-LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& services, QString projectId,
-                         LibraryPlace place, QWidget* parent)
+LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& services,
+                         ProjectSession& session, QWidget* parent)
     : QWidget(parent),
       _api(api),
       _app(app),
       _services(services),
-      _projectId(std::move(projectId)),
-      _place(std::move(place)) {
-  std::optional<Project> project;
-  for (const Project& known : app.library().projects()) {
-    if (known.id() == _projectId) project = known;
-  }
-  _session = std::make_unique<ProjectSession>(api, app, project, _projectId);
-  _library = &_session->feature<LibraryController>(
-      [&] { return std::make_unique<LibraryController>(api, app, *_session); });
-  _library->cursorPaging = true;
-  _library->autoSelect = false;
+      _projectId(session.projectId()),
+      _session(&session) {
+  _library = &session.feature<LibraryController>(
+      [&] { return std::make_unique<LibraryController>(api, app, session); });
   _selection = std::make_unique<LibrarySelection>();
   const QPointer<LibraryPage> self(this);
   const QPointer<DesktopServices> locator(&services);
   LibraryPaperActionsDeps deps{*_library,
                                *_selection,
-                               *_session,
+                               session,
                                api,
                                services.toasts(),
                                [self]() -> QWidget* { return self.data(); },
@@ -86,17 +88,22 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
   _actions = std::make_unique<LibraryPaperActions>(std::move(deps));
   _source = std::make_unique<LibraryPaperSource>(*_library);
   _model = std::make_unique<PaperListModel>(*_source, *_selection);
+  _state =
+      std::make_unique<LibraryPageState>(api, app, services.navigator(), session, *_library, *_selection);
 
-  // ---- Layout: the host wraps the sheet of panes.
+  // ---- Layout: the host wraps the header and the three panes.
   auto* sheet = new QWidget;
-  _panes = new QHBoxLayout(sheet);
+  auto* sheetColumn = new QVBoxLayout(sheet);
+  sheetColumn->setContentsMargins(0, 0, 0, 0);
+  sheetColumn->setSpacing(0);
+  auto* panesRow = new QWidget(sheet);
+  _panes = new QHBoxLayout(panesRow);
   _panes->setContentsMargins(0, 0, 0, 0);
   _panes->setSpacing(0);
-  auto* column = new QWidget(sheet);
+  auto* column = new QWidget;
   _column = new QVBoxLayout(column);
   _column->setContentsMargins(0, 0, 0, 0);
   _column->setSpacing(0);
-  _panes->addWidget(column, 1);
 
   // The header sits in the window's app bar, which keeps it clear of the
   // caption buttons and the sync pill drawn over the top-right corner.
@@ -130,12 +137,157 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
       header);
   _search->setAccessibleName(QStringLiteral("Filter papers"));
   headerRow->addWidget(_search, 1);
-  _column->addWidget(new DesktopAppBar(header, std::nullopt, column));
+  sheetColumn->addWidget(new DesktopAppBar(header, std::nullopt, sheet));
+  sheetColumn->addWidget(panesRow, 1);
 
   _body = new QStackedWidget(column);
   _list = new PaperListView(*_model, _body);
   _body->addWidget(_list);
   _column->addWidget(_body, 1);
+
+  // The rail: the folder pane in its resizer, or the folded strip.
+  FolderPaneHandlers rail;
+  rail.selectScope = [self](const LibraryScope& scope) {
+    if (self) self->_state->selectScope(scope);
+  };
+  rail.openGraph = [self](std::optional<qint64> folder) {
+    if (!self) return;
+    const LibraryScope scope = folder ? LibraryScope(FolderScope{*folder}) : LibraryScope(AllPapersScope{});
+    self->_state->selectScope(scope, true);
+  };
+  rail.selectAllIn = [self](const LibraryScope& scope) {
+    if (self) self->_state->selectAllIn(scope);
+  };
+  rail.editSmartFilters = [self](const SmartFolder& smart) {
+    if (!self) return;
+    self->_state->selectScope(SmartFolderScope{smart.id});
+    // The controller shows the smart folder after the frame; the editor opens after that.
+    DesktopFrame::afterFrame(self, [self] {
+      if (self && self->_session) self->openBuilder();
+    });
+  };
+  rail.openDuplicates = [self] {
+    if (self) self->openDuplicates();
+  };
+  rail.hideRail = [self] {
+    if (self) self->fold(true, false);
+  };
+  rail.showMenu = [self](QPoint global, const QString& title, QList<DMenuItem> items, double width,
+                         bool check) {
+    if (self && self->_host) self->_host->show(global, title, std::move(items), width, check);
+  };
+  rail.newFolder = [self](std::optional<qint64> parentId) {
+    if (self) self->newFolder(parentId);
+  };
+  rail.copyReferences = [self](std::optional<qint64> folder) {
+    if (!self) return;
+    CopyReferencesScope scope;
+    scope.folderId = folder;
+    scope.includeSubfolders = self->_library->showChildPapers();
+    const QPointer<DesktopServices> copier(&self->_services);
+    auto run = copyLibraryReferences(
+        self->_api, self->_services.toasts(),
+        [copier](const QString& text) {
+          if (copier) copier->copyText(text);
+        },
+        self->_session->project(), self->_projectId, scope);
+  };
+  rail.copyLink = [self](const FolderNode& folder) {
+    if (!self) return;
+    const QString path = QStringLiteral("/workspace/") + self->_projectId + QStringLiteral("/library");
+    const QUrl link =
+        self->_app.config().webUri(path, {{QStringLiteral("folder"), QString::number(folder.id())}});
+    self->_services.copyText(link.toString());
+    self->_services.toasts().show(QStringLiteral("Link to “") + folder.name() + QStringLiteral("” copied"));
+  };
+  rail.toggleKeep = [self](const QString& kind, const QString& id) {
+    if (!self) return;
+    auto run = self->_app.toggleScope(OfflineScope{kind, id, self->_projectId});
+  };
+  rail.toggleChildPapers = [self] {
+    if (!self) return;
+    auto run = [](QPointer<LibraryPage> page) -> QCoro::Task<> {
+      if (!page) co_return;
+      LibrarySettingsController& settings = page->settings();
+      const QPointer<LibrarySettingsController> guarded(&settings);
+      co_await settings.save(QStringLiteral("showChildPapers"), !page->_library->showChildPapers());
+      if (!page || !guarded) co_return;
+      if (const auto error = guarded->error()) page->_services.toasts().error(*error);
+    }(self);
+  };
+  rail.librarySettings = [self] {
+    if (self) self->openLibrarySettings();
+  };
+  rail.projectSettings = [self] {
+    if (self) self->openProjectSettings();
+  };
+  rail.styleShort = [self] {
+    return self ? libraryCitationStyleShort(self->_session->project()) : QString();
+  };
+  rail.settingsEditable = [self] { return self && self->settings().canEdit(); };
+  rail.settingsEnabled = [self] { return self && self->settings().enabled(); };
+  rail.confirm = [self](QString title, QString message, QString confirm) -> QCoro::Task<bool> {
+    if (!self) co_return false;
+    const bool yes = co_await confirmDialog(self, title, message, confirm, true);
+    co_return yes;
+  };
+  rail.renameSmart = [self](QString current) -> QCoro::Task<std::optional<QString>> {
+    if (!self) co_return std::nullopt;
+    std::optional<QString> name =
+        co_await promptText(self, QStringLiteral("Rename smart folder"), QStringLiteral("Name"), current,
+                            QStringLiteral("Rename"));
+    co_return name;
+  };
+  _rail = new FolderPane(*_library, app, *_actions, services.toasts(), std::move(rail));
+  _tags = new RailTags(*_library, services.toasts(), railTagDialogs(this));
+  _rail->setTagRail(_tags);
+  _railResizer = new PaneResizer(
+      _rail, 272, 220, 420, PaneEdge::right, QStringLiteral("Resize the folder panel"),
+      [self](double width) {
+        if (!self) return;
+        self->_railDrag = width;
+        self->layoutPanes();
+      },
+      [self](double width) {
+        if (!self) return;
+        self->_railDrag.reset();
+        auto run = self->_services.preferences().setPaneWidth(QStringLiteral("library.rail"), width);
+        self->layoutPanes();
+      });
+  _railStrip = new FoldedStrip(
+      [self] {
+        if (self) self->unfold(true, false);
+      },
+      QStringLiteral("Show folders"), {}, {},
+      {FoldedStripAction{icons::folderPlus, QStringLiteral("Add folder"), [self] {
+                           if (self && self->_app.online()) self->newFolder(self->_library->folderId());
+                         }}});
+  _panes->addWidget(_railResizer);
+  _panes->addWidget(_railStrip);
+
+  _listResizer = new PaneResizer(
+      column, 404, 320, 560, PaneEdge::right, QStringLiteral("Resize the paper list"),
+      [self](double width) {
+        if (!self) return;
+        self->_listDrag = width;
+        self->layoutPanes();
+      },
+      [self](double width) {
+        if (!self) return;
+        self->_listDrag.reset();
+        auto run = self->_services.preferences().setPaneWidth(QStringLiteral("library.list"), width);
+        self->layoutPanes();
+      });
+  _listSlot = new QWidget;
+  auto* listSlotRow = new QHBoxLayout(_listSlot);
+  listSlotRow->setContentsMargins(0, 0, 0, 0);
+  listSlotRow->setSpacing(0);
+  listSlotRow->addWidget(_listResizer);
+  _panes->addWidget(_listSlot);
+  auto* detailHolder = new QWidget;
+  _detailSlot = new QHBoxLayout(detailHolder);
+  _detailSlot->setContentsMargins(0, 0, 0, 0);
+  _panes->addWidget(detailHolder, 1);
 
   _host = new LibraryMenuHost(sheet, this);
   auto* outer = new QVBoxLayout(this);
@@ -187,7 +339,9 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
   _list->setHandlers(handlers);
 
   // ---- Shortcuts of the list: a focused text field keeps CTRL A for itself.
-  auto* selectAll = new QShortcut(QKeySequence::SelectAll, this);
+  // They live in the menu host, so they go with everything that reads the
+  // session.
+  auto* selectAll = new QShortcut(QKeySequence::SelectAll, _host);
   selectAll->setContext(Qt::WidgetWithChildrenShortcut);
   connect(selectAll, &QShortcut::activated, this, [self] {
     if (!self) return;
@@ -197,12 +351,12 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
     }
     auto run = self->_selection->selectEverything(*self->_library);
   });
-  auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+  auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), _host);
   find->setContext(Qt::WidgetWithChildrenShortcut);
   connect(find, &QShortcut::activated, this, [self] {
     if (self && self->_search->lineEdit()) self->_search->lineEdit()->setFocus(Qt::ShortcutFocusReason);
   });
-  auto* mode = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this);
+  auto* mode = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), _host);
   mode->setContext(Qt::WidgetWithChildrenShortcut);
   connect(mode, &QShortcut::activated, this, [self] {
     if (self) self->_selection->toggleMode();
@@ -210,40 +364,290 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
 
   connect(_library, &ChangeNotifier::changed, this, &LibraryPage::rebuild);
   connect(_selection.get(), &ChangeNotifier::changed, this, &LibraryPage::rebuild);
+  connect(_state.get(), &ChangeNotifier::changed, this, &LibraryPage::rebuild);
+  connect(&services.navigator(), &ChangeNotifier::changed, this, &LibraryPage::rebuild);
+  connect(&services.preferences(), &ChangeNotifier::changed, this, &LibraryPage::followPreferences);
+  connect(&session, &ChangeNotifier::changed, this, &LibraryPage::rebuild);
+  connect(&app, &ChangeNotifier::changed, this, &LibraryPage::rebuild);
+  // The shell ends the session after the frame that leaves the project; the
+  // page must not read it from then on.
+  connect(&session, &ProjectSession::eventsEnded, this, &LibraryPage::detach);
 
-  // The place chooses the scope before the first load.
-  if (const auto folder = _place.folderId) _library->selectFolder(*folder);
-  if (_place.selecting) _selection->enter();
-  _session->open();
-  auto load = [](QPointer<LibraryController> library) -> QCoro::Task<> {
-    if (!library) co_return;
-    co_await library->restoreView();
-    if (!library) co_return;
-    co_await library->load();
-  }(QPointer<LibraryController>(_library));
+  _state->start();
+  followPreferences();
   rebuild();
 }
 
 LibraryPage::~LibraryPage() {
+  if (_session) release();
+}
+
+void LibraryPage::detach() {
+  if (!_session) return;
+  release();
+  // Nothing on the page can show the project any more.
+  if (parent() != nullptr) deleteLater();
+}
+
+void LibraryPage::release() {
   _actions->dispose();
   // The views go first: they hold the model, the selection and the actions,
   // which are members and would otherwise go before the child widgets.
+  disconnect(_library, nullptr, this, nullptr);
+  disconnect(_session, nullptr, this, nullptr);
   delete _host;
   _host = nullptr;
-  _session->dispose();
+  _rail = nullptr;
+  _tags = nullptr;
+  _list = nullptr;
+  _detail = nullptr;
+  _state.reset();
+  // They hold the library controller, which goes with the session.
+  _model.reset();
+  _source.reset();
+  _actions.reset();
+  _session = nullptr;
+  _library = nullptr;
 }
 
-void LibraryPage::setRail(QWidget* rail) { _panes->insertWidget(0, rail); }
-void LibraryPage::setDetail(QWidget* detail) { _panes->addWidget(detail); }
-
-void LibraryPage::openPaper(qint64 id) {
-  _openPaperId = id;
-  _list->setOpenPaperId(id);
-  auto select = _library->selectPaper(id);
+bool LibraryPage::may(const QString& permission) const {
+  return _session && mayDo(_session->project(), permission);
 }
+
+LibrarySettingsController& LibraryPage::settings() {
+  return _session->feature<LibrarySettingsController>(
+      [this] { return std::make_unique<LibrarySettingsController>(_api, _app, *_session, *_library); });
+}
+
+double LibraryPage::railWidth() const {
+  const auto& stored = _services.preferences().paneWidths;
+  const auto found = stored.constFind(QStringLiteral("library.rail"));
+  return paneWidth(railBounds(width()), _railDrag,
+                   found == stored.constEnd() ? std::nullopt : std::optional<double>(*found));
+}
+
+double LibraryPage::listWidth() const {
+  const auto& stored = _services.preferences().paneWidths;
+  const auto found = stored.constFind(QStringLiteral("library.list"));
+  return paneWidth(listBounds(width()), _listDrag,
+                   found == stored.constEnd() ? std::nullopt : std::optional<double>(*found));
+}
+
+void LibraryPage::followPreferences() {
+  if (!_session) return;
+  _folds.follow(_services.preferences().sidePanelOpen);
+  layoutPanes();
+}
+
+void LibraryPage::storeSidePanel(bool on) {
+  QCoro::Task<> change = _services.preferences().update(
+      [on](PreferencesController& preferences) { preferences.sidePanelOpen = on; });
+  (void)[](QCoro::Task<> task)->QCoro::Task<> {
+    try {
+      co_await std::move(task);
+    } catch (...) {
+      logControllerError(std::current_exception());
+    }
+  }
+  (std::move(change));
+}
+
+void LibraryPage::fold(bool rail, bool list) {
+  const std::optional<bool> store = _folds.fold(rail, list);
+  layoutPanes();
+  if (store) storeSidePanel(*store);
+}
+
+void LibraryPage::unfold(bool rail, bool list) {
+  const std::optional<bool> store = _folds.unfold(rail, list);
+  layoutPanes();
+  if (store) storeSidePanel(*store);
+}
+
+void LibraryPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  layoutPanes();
+}
+
+void LibraryPage::layoutPanes() {
+  if (!_session || !_railResizer) return;
+  const PaneBounds rail = railBounds(width());
+  const PaneBounds list = listBounds(width());
+  _railResizer->setLimits(rail.lower, rail.upper);
+  _railResizer->setPaneWidth(railWidth());
+  _listResizer->setLimits(list.lower, list.upper);
+  _listResizer->setPaneWidth(listWidth());
+  _railResizer->setVisible(!_folds.railFolded());
+  _railStrip->setVisible(_folds.railFolded());
+  _listResizer->setVisible(!_folds.listFolded());
+  // The folded list shows the view's total, none while the first page loads.
+  const std::optional<int> count = _library->loading() && _library->papers().isEmpty()
+                                       ? std::nullopt
+                                       : std::optional<int>(int(_library->total()));
+  if (_folds.listFolded() && (!_listStrip || _listStripCount != count)) {
+    delete _listStrip;
+    const QPointer<LibraryPage> self(this);
+    _listStrip = new FoldedStrip(
+        [self] {
+          if (self) self->unfold(false, true);
+        },
+        QStringLiteral("Show papers"), QStringLiteral("Papers"), count);
+    _listStripCount = count;
+    _listSlot->layout()->addWidget(_listStrip);
+  }
+  if (_listStrip) _listStrip->setVisible(_folds.listFolded());
+}
+
+void LibraryPage::rebuildRail() {
+  if (!_rail) return;
+  FolderPaneRights rights;
+  rights.mayAdd = may(QStringLiteral("library.add"));
+  rights.mayEdit = may(QStringLiteral("library.edit"));
+  rights.mayDelete = may(QStringLiteral("library.delete"));
+  rights.mayExport = may(QStringLiteral("export"));
+  _rail->setRights(rights);
+  _tags->setCanManage(rights.mayEdit);
+  _tags->setMaxHeight(int(height() * 0.4));
+  _tags->rebuild();
+}
+
+void LibraryPage::rebuildDetail() {
+  const LibraryPlace place = _state->currentPlace();
+  LibraryDetailFacts facts;
+  std::optional<Paper> paper;
+  if (const auto id = place.paperNumber(); id && !place.graph && !place.noteId) {
+    paper = _state->paperFor(*id);
+    facts.paperFound = paper.has_value();
+    facts.paperMissing = _state->outsideMissing(*id);
+  }
+  const LibraryDetailCase which = libraryDetailCase(place, facts);
+  QString key = QString::number(int(which));
+  if (which == LibraryDetailCase::paper) key += u':' + QString::number(paper->id()) + u':' + paper->title();
+  if (which == LibraryDetailCase::note) key += u':' + place.noteId.value_or(QString());
+  if (which == LibraryDetailCase::graph)
+    key += u':' + (_session->project() ? _session->project()->name() : QString());
+  if (which == LibraryDetailCase::about) {
+    if (auto* about = qobject_cast<AboutProject*>(_detail)) {
+      std::optional<qint64> notes;
+      if (_library->counts().notes > 0) notes = _library->counts().notes;
+      about->set(_session->project(), may(QStringLiteral("project.edit")), _library->allCount(),
+                 folderTreeCount(_library->folders()), notes);
+    }
+  }
+  if (key == _detailKey && _detail) return;
+  _detailKey = key;
+  _detailCase = which;
+  if (_detail) {
+    _detail->hide();
+    _detail->deleteLater();
+  }
+  const QPointer<LibraryPage> self(this);
+  auto closeWith = [self](std::function<LibraryPlace(const LibraryPlace&)> change) -> Action {
+    return [self, change] {
+      if (self && self->_state) self->_state->go(change(self->_state->currentPlace()));
+    };
+  };
+  switch (which) {
+    case LibraryDetailCase::graph:
+      _detail = makeGraphSlot(_session->project() ? _session->project()->name() : QStringLiteral("Library"),
+                              closeWith([](const LibraryPlace& p) {
+                                LibraryPlace next = p;
+                                next.graph = false;
+                                next.selecting = false;
+                                return next;
+                              }),
+                              nullptr);
+      break;
+    case LibraryDetailCase::newNote:
+    case LibraryDetailCase::missingNote:
+    case LibraryDetailCase::note:
+      _detail =
+          makeNoteSlot(which, place.noteId.value_or(QString()),
+                       closeWith([](const LibraryPlace& p) { return p.withNote(std::nullopt); }), nullptr);
+      break;
+    case LibraryDetailCase::paper: {
+      PaperDetailSlotInput input;
+      input.paper = *paper;
+      input.tab = place.tab.value_or(QStringLiteral("summary"));
+      input.page = place.page;
+      input.find = place.find;
+      input.close = closeWith([](const LibraryPlace& p) { return p.withPaper(std::nullopt); });
+      _detail = makePaperDetailSlot(input, nullptr);
+      break;
+    }
+    case LibraryDetailCase::paperWaiting:
+    case LibraryDetailCase::paperFailed: {
+      const qint64 id = *place.paperNumber();
+      _detail = makePaperPlaceholder(
+          which == LibraryDetailCase::paperFailed,
+          [self, id] {
+            if (self && self->_state) auto run = self->_state->fetchOutside(id);
+          },
+          closeWith([](const LibraryPlace& p) { return p.withPaper(std::nullopt); }), nullptr);
+      break;
+    }
+    case LibraryDetailCase::about: {
+      auto* about = new AboutProject(_api.projectSettings, [self] {
+        if (self) self->openProjectSettings();
+      });
+      std::optional<qint64> notes;
+      if (_library->counts().notes > 0) notes = _library->counts().notes;
+      about->set(_session->project(), may(QStringLiteral("project.edit")), _library->allCount(),
+                 folderTreeCount(_library->folders()), notes);
+      _detail = about;
+      break;
+    }
+  }
+  _detailSlot->addWidget(_detail);
+}
+
+void LibraryPage::newFolder(std::optional<qint64> parentId) {
+  auto run = showNewFolderDialog(this, *_library, _services.toasts(), parentId);
+}
+
+void LibraryPage::openDuplicates() {
+  const QPointer<LibraryPage> self(this);
+  DuplicatesDialogHandlers handlers;
+  handlers.afterLink = [self](qint64 primary, qint64 first, qint64 second) {
+    if (!self || !self->_state) return;
+    const LibraryPlace place = self->_state->currentPlace();
+    const auto open = place.paperNumber();
+    if (open == first || open == second) self->_state->go(place.withPaper(QString::number(primary)));
+  };
+  handlers.afterMerge = [self](qint64 kept, qint64 merged) {
+    if (!self || !self->_state) return;
+    const LibraryPlace place = self->_state->currentPlace();
+    if (place.paperNumber() == merged) self->_state->go(place.withPaper(QString::number(kept)));
+  };
+  auto run = showDuplicatesDialog(this, *_library, _services.toasts(), may(QStringLiteral("library.edit")),
+                                  may(QStringLiteral("library.delete")), handlers);
+}
+
+void LibraryPage::openLibrarySettings() {
+  const QPointer<LibraryPage> self(this);
+  auto run = showLibrarySettings(this, settings(), [self] {
+    if (self) self->openProjectSettings();
+  });
+}
+
+void LibraryPage::openProjectSettings() {
+  WorkspaceRoute route;
+  route.projectId = _projectId;
+  route.mode = WorkspaceMode::settings;
+  _services.navigator().go(route);
+}
+
+void LibraryPage::openPaper(qint64 id) { _state->go(_state->currentPlace().withPaper(QString::number(id))); }
 
 void LibraryPage::rebuild() {
+  if (!_session) return;
   const LibraryController& library = *_library;
+  const LibraryPlace place = _state->currentPlace();
+  _list->setOpenPaperId(place.noteId ? std::nullopt : place.paperNumber());
+  rebuildRail();
+  _rail->setNotesCount(std::nullopt);
+  rebuildDetail();
+  layoutPanes();
   _list->setShowScores(library.showScores());
   _list->setShowAbstracts(library.showAbstracts());
   _selectToggle->setTooltip(_selection->active() ? QStringLiteral("Leave selection mode")
@@ -461,7 +865,7 @@ void LibraryPage::openCiteExport(const LibraryPaperActionsDeps::CiteRequest& cit
   if (cite.kind == LibraryPaperActionsDeps::CiteRequest::paper && !cite.ids.isEmpty()) {
     request.paperId = cite.ids.first();
     request.paperTitle = cite.paperTitle;
-  } else if (const auto open = _openPaperId) {
+  } else if (const auto open = _state->currentPlace().paperNumber()) {
     request.paperId = open;
     for (const Paper& paper : _library->papers()) {
       if (paper.id() == *open) request.paperTitle = paper.title();

@@ -1,9 +1,13 @@
 #pragma once
 
-// The library page of one project, paper side: the paper list with its
-// header, selection bar and menus inside the page's menu host. The folder
-// rail and the detail pane are added beside the list by their own pages
-// (setRail, setDetail); until then the list takes the whole width.
+// The library page of one project: the folder rail on the left, the paper
+// list with its header, selection bar and menus, and the detail pane on the
+// right, inside the page's menu host. What it shows is kept in the route
+// (LibraryPageState); the side panes fold together with the shared "side
+// panel" preference and keep their widths in the desktop preferences.
+//
+// It reads the shell's session of the project and never outlives it: when
+// the session ends, the page lets go of everything that reads it and goes.
 
 #include <QPointer>
 #include <QWidget>
@@ -11,6 +15,8 @@
 #include <memory>
 
 #include "desktop/navigation/library_place.h"
+#include "desktop/pages/library/library_detail_slots.h"
+#include "desktop/pages/library/library_page_panes.h"
 #include "desktop/pages/library/library_paper_actions.h"
 
 class QHBoxLayout;
@@ -19,7 +25,14 @@ class QVBoxLayout;
 
 namespace quorvel {
 
+class AboutProject;
 class AppController;
+class FoldedStrip;
+class FolderPane;
+class LibraryPageState;
+class LibrarySettingsController;
+class PaneResizer;
+class RailTags;
 class DesktopServices;
 class DIconButton;
 class DSearchField;
@@ -36,8 +49,8 @@ class QuorvelApi;
 class LibraryPage : public QWidget {
   Q_OBJECT
  public:
-  LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& services, QString projectId,
-              LibraryPlace place, QWidget* parent = nullptr);
+  LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& services, ProjectSession& session,
+              QWidget* parent = nullptr);
   ~LibraryPage() override;
 
   [[nodiscard]] LibraryController& library() const { return *_library; }
@@ -45,12 +58,38 @@ class LibraryPage : public QWidget {
   [[nodiscard]] LibraryPaperActions& actions() const { return *_actions; }
   [[nodiscard]] PaperListView& list() const { return *_list; }
   [[nodiscard]] LibraryMenuHost& menuHost() const { return *_host; }
+  [[nodiscard]] LibraryPageState& state() const { return *_state; }
+  [[nodiscard]] FolderPane* rail() const { return _rail; }
+  [[nodiscard]] QWidget* detail() const { return _detail; }
+  [[nodiscard]] std::optional<LibraryDetailCase> detailCase() const { return _detailCase; }
+  [[nodiscard]] const PaneFolds& folds() const { return _folds; }
+  [[nodiscard]] double railWidth() const;
+  [[nodiscard]] double listWidth() const;
+  // False once the session ended and the page let go of it.
+  [[nodiscard]] bool attached() const { return _session != nullptr; }
 
-  // The seams for the folder rail (left) and the detail pane (right).
-  void setRail(QWidget* rail);
-  void setDetail(QWidget* detail);
+  // Folds or unfolds side panes as the user asks (the strips' buttons).
+  void fold(bool rail, bool list);
+  void unfold(bool rail, bool list);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void detach();
+  // Lets go of everything that reads the session.
+  void release();
+  void followPreferences();
+  void layoutPanes();
+  void rebuildDetail();
+  void rebuildRail();
+  void storeSidePanel(bool on);
+  void openDuplicates();
+  void openLibrarySettings();
+  void openProjectSettings();
+  void newFolder(std::optional<qint64> parentId);
+  [[nodiscard]] LibrarySettingsController& settings();
+  [[nodiscard]] bool may(const QString& permission) const;
   void rebuild();
   void rebuildBar();
   void showPaperMenu(const class Paper& paper, QPoint global);
@@ -64,15 +103,30 @@ class LibraryPage : public QWidget {
   AppController& _app;
   DesktopServices& _services;
   QString _projectId;
-  LibraryPlace _place;
-  std::unique_ptr<ProjectSession> _session;
+  ProjectSession* _session;
   LibraryController* _library = nullptr;
   std::unique_ptr<LibrarySelection> _selection;
   std::unique_ptr<LibraryPaperActions> _actions;
   std::unique_ptr<LibraryPaperSource> _source;
   std::unique_ptr<PaperListModel> _model;
   LibraryMenuHost* _host = nullptr;
+  std::unique_ptr<LibraryPageState> _state;
+  PaneFolds _folds;
+  std::optional<double> _railDrag;
+  std::optional<double> _listDrag;
   QHBoxLayout* _panes = nullptr;
+  FolderPane* _rail = nullptr;
+  RailTags* _tags = nullptr;
+  PaneResizer* _railResizer = nullptr;
+  PaneResizer* _listResizer = nullptr;
+  FoldedStrip* _railStrip = nullptr;
+  FoldedStrip* _listStrip = nullptr;
+  std::optional<std::optional<int>> _listStripCount;
+  QWidget* _listSlot = nullptr;
+  QHBoxLayout* _detailSlot = nullptr;
+  QWidget* _detail = nullptr;
+  std::optional<LibraryDetailCase> _detailCase;
+  QString _detailKey;
   QVBoxLayout* _column = nullptr;
   DSearchField* _search = nullptr;
   DIconButton* _selectToggle = nullptr;
@@ -80,7 +134,6 @@ class LibraryPage : public QWidget {
   PaperListView* _list = nullptr;
   QWidget* _empty = nullptr;
   QWidget* _bar = nullptr;
-  std::optional<qint64> _openPaperId;
   bool _barSelecting = false;
   qsizetype _barCount = -1;
   bool _barBusy = false;

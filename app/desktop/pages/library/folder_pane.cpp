@@ -1,0 +1,823 @@
+#include "desktop/pages/library/folder_pane.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "data/api_exception.h"
+#include "data/async/owner_guard.h"
+#include "design/quorvel_theme.h"
+#include "desktop/pages/library/folder_rail_row.h"
+#include "desktop/pages/library/library_paper_actions.h"
+#include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_fields.h"
+#include "features/library/library_controller.h"
+#include "state/app_controller.h"
+#include "state/toasts.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+
+namespace {
+
+struct ShelfInfo {
+  LibraryShelf shelf;
+  QString key;
+  QString label;
+  Icon icon;
+};
+
+const QList<ShelfInfo>& shelves() {
+  static const QList<ShelfInfo> all{
+      {LibraryShelf::favourites, QStringLiteral("favourites"), QStringLiteral("Favourites"), icons::star},
+      {LibraryShelf::archived, QStringLiteral("archived"), QStringLiteral("Archived"), icons::folderInput},
+      {LibraryShelf::deleted, QStringLiteral("deleted"), QStringLiteral("Recently deleted"), icons::trash2}};
+  return all;
+}
+
+QString folderKey(qint64 id) {
+  return id == kAllPapersRow ? QStringLiteral("all") : QStringLiteral("folder-") + QString::number(id);
+}
+
+TextLabel* heading(const QString& text, QWidget* parent) {
+  auto* label = new TextLabel(
+      text, [](const QuorvelType& type) { return type.mono(10.5, {.letterSpacing = 0.06, .weight = 600}); },
+      parent);
+  label->setAccessibleName(text);
+  return label;
+}
+
+}  // namespace
+
+FolderPane::FolderPane(LibraryController& library, AppController& app, LibraryPaperActions& actions,
+                       ToastController& toasts, FolderPaneHandlers handlers, QWidget* parent)
+    : QWidget(parent),
+      _library(library),
+      _app(app),
+      _actions(actions),
+      _toasts(toasts),
+      _handlers(std::move(handlers)) {
+  setAccessibleName(QStringLiteral("Folders"));
+  _column = new QVBoxLayout(this);
+  _column->setContentsMargins(0, 0, 0, 0);
+  _column->setSpacing(0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _listBody = new QWidget;
+  _listBody->setAutoFillBackground(false);
+  scroll->viewport()->setAutoFillBackground(false);
+  _list = new QVBoxLayout(_listBody);
+  _list->setContentsMargins(6, 8, 6, 8);
+  _list->setSpacing(1);
+  scroll->setWidget(_listBody);
+  _column->addWidget(scroll, 1);
+  _footer = new TextLabel(
+      {}, [](const QuorvelType& type) { return type.mono(10.5, {.letterSpacing = 0.04}); }, this);
+  _footer->setContentsMargins(14, 10, 14, 12);
+  _footer->setWrap(true);
+  _column->addWidget(_footer);
+  rebuild();
+}
+
+FolderPane::~FolderPane() = default;
+
+void FolderPane::setRights(const FolderPaneRights& rights) {
+  _rights = rights;
+  rebuild();
+}
+
+void FolderPane::setNotesCount(std::optional<qint64> count) {
+  if (_notesCount == count) return;
+  _notesCount = count;
+  rebuild();
+}
+
+void FolderPane::setTagRail(QWidget* tags) {
+  if (_tags) delete _tags;
+  _tags = tags;
+  if (tags) _column->insertWidget(1, tags);
+}
+
+bool FolderPane::online() const { return _app.online(); }
+
+RailMenuRights FolderPane::menuRights() const {
+  return {_rights.mayAdd && bool(_handlers.addPaper), _rights.mayEdit, _rights.mayDelete, _rights.mayExport,
+          online()};
+}
+
+QList<RailRow*> FolderPane::rows() const { return _rows; }
+
+RailRow* FolderPane::row(const QString& key) const {
+  for (RailRow* each : _rows) {
+    if (each->spec().key == key) return each;
+  }
+  return nullptr;
+}
+
+QString FolderPane::footerText() const { return _footer->text(); }
+
+void FolderPane::rebuild() {
+  // A rebuild would take the rename field's focus (which commits) or delete
+  // the row a drag started from; it waits for them to end.
+  if (_renaming || _dragged) {
+    _rebuildPending = true;
+    return;
+  }
+  _rebuildPending = false;
+  build();
+}
+
+void FolderPane::build() {
+  while (QLayoutItem* item = _list->takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
+  _rows.clear();
+  const QPointer<FolderPane> self(this);
+  const QList<FolderNode>& tree = _library.folders();
+  const bool noScope = !_library.folderId() && !_library.shelf() && !_library.smartFolderId();
+
+  // Header: the heading, "Add folder" for editors, "Hide folders".
+  auto* header = new QWidget(_listBody);
+  auto* headerRow = new QHBoxLayout(header);
+  headerRow->setContentsMargins(8, 0, 0, 4);
+  headerRow->setSpacing(2);
+  headerRow->addWidget(heading(QStringLiteral("FOLDERS"), header), 1);
+  if (_rights.mayEdit) {
+    std::optional<qint64> parent;
+    if (const auto selected = _library.folderId(); selected && findFolder(tree, *selected)) parent = selected;
+    Action add;
+    if (online())
+      add = [self, parent] {
+        if (self && self->_handlers.newFolder) self->_handlers.newFolder(parent);
+      };
+    headerRow->addWidget(new DIconButton(icons::folderPlus, QStringLiteral("Add folder"), add, header));
+  }
+  headerRow->addWidget(new DIconButton(
+      icons::panelLeft,
+      QStringLiteral("Hide folders (") + shortcutLabel(QStringLiteral("\\")) +
+          QStringLiteral(" hides all panels)"),
+      [self] {
+        if (self && self->_handlers.hideRail) self->_handlers.hideRail();
+      },
+      header));
+  _list->addWidget(header);
+
+  auto addRow = [&](RailRowSpec spec, Action select, RailRow::MenuBuilder menu, double width) {
+    auto* row = new RailRow(std::move(spec), *this, std::move(select), std::move(menu), width, _listBody);
+    if (_marker && _marker->key == row->spec().key) row->setHint(_marker->hint);
+    _rows.append(row);
+    _list->addWidget(row);
+  };
+
+  // "All papers" and the tree.
+  RailRowSpec all;
+  all.kind = RailRowSpec::Kind::all;
+  all.key = folderKey(kAllPapersRow);
+  all.folderId = kAllPapersRow;
+  all.label = QStringLiteral("All papers");
+  all.icon = icons::folder;
+  all.hasChildren = !tree.isEmpty();
+  all.expanded = !_collapsed.contains(kAllPapersRow);
+  all.selected = noScope;
+  all.count = _library.allCount();
+  all.kept = _app.hasScope(QStringLiteral("project"), _library.projectId());
+  all.dropTarget = true;
+  addRow(
+      all,
+      [self] {
+        if (self && self->_handlers.selectScope) self->_handlers.selectScope(AllPapersScope{});
+      },
+      [self] { return self ? self->rootMenu() : QList<DMenuItem>(); }, 250);
+  const double cap = std::max(6, width() - 12 - 160);
+  for (const VisibleFolder& visible : visibleFolders(tree, _collapsed)) {
+    const FolderNode folder = visible.folder;
+    RailRowSpec spec;
+    spec.key = folderKey(folder.id());
+    spec.folderId = folder.id();
+    spec.label = folder.name();
+    spec.icon = icons::folder;
+    spec.depth = visible.depth;
+    spec.indentCap = cap;
+    spec.hasChildren = !folder.children().isEmpty();
+    spec.expanded = !_collapsed.contains(folder.id());
+    spec.selected = _library.folderId() == folder.id() && !_library.shelf() && !_library.smartFolderId();
+    spec.count = countFor(folder);
+    spec.kept = _app.hasScope(QStringLiteral("folder"), QString::number(folder.id()));
+    spec.draggable = _rights.mayEdit && online();
+    spec.renamable = spec.draggable;
+    spec.renaming = _renaming == folder.id();
+    spec.dragged = _dragged == folder.id();
+    spec.dropTarget = true;
+    const qint64 id = folder.id();
+    addRow(
+        spec,
+        [self, id] {
+          if (self && self->_handlers.selectScope) self->_handlers.selectScope(FolderScope{id});
+        },
+        [self, id]() -> QList<DMenuItem> {
+          if (!self) return {};
+          const FolderNode* found = findFolder(self->_library.folders(), id);
+          return found ? self->folderMenu(*found) : QList<DMenuItem>();
+        },
+        250);
+  }
+
+  // Smart folders.
+  auto* smartHeading = heading(QStringLiteral("SMART FOLDERS"), _listBody);
+  smartHeading->setContentsMargins(8, 14, 0, 4);
+  _list->addWidget(smartHeading);
+  if (_library.smartFolders().isEmpty()) {
+    auto* hint = new TextLabel(
+        QStringLiteral("Save an active filter to keep a live view here."),
+        [](const QuorvelType& type) { return type.small(); }, _listBody);
+    hint->setContentsMargins(8, 2, 8, 6);
+    hint->setWrap(true);
+    _list->addWidget(hint);
+  }
+  for (const SmartFolder& smart : _library.smartFolders()) {
+    RailRowSpec spec;
+    spec.kind = RailRowSpec::Kind::smart;
+    spec.key = QStringLiteral("smart-") + QString::number(smart.id);
+    spec.label = smart.name;
+    spec.icon = icons::sparkles;
+    spec.count = smart.paperCount;
+    spec.selected = _library.smartFolderId() == smart.id;
+    const qint64 id = smart.id;
+    addRow(
+        spec,
+        [self, id] {
+          if (self && self->_handlers.selectScope) self->_handlers.selectScope(SmartFolderScope{id});
+        },
+        [self, smart] { return self ? self->smartMenu(smart) : QList<DMenuItem>(); }, 220);
+  }
+
+  // Duplicates and the shelves.
+  auto* shelfGap = new QWidget(_listBody);
+  shelfGap->setFixedHeight(12);
+  _list->addWidget(shelfGap);
+  RailRowSpec duplicates;
+  duplicates.kind = RailRowSpec::Kind::duplicates;
+  duplicates.key = QStringLiteral("duplicates");
+  duplicates.label = QStringLiteral("Possible duplicates");
+  duplicates.icon = icons::copy;
+  if (const auto count = _library.duplicateCount(); count && *count >= 1) duplicates.badge = count;
+  addRow(
+      duplicates,
+      [self] {
+        if (self && self->_handlers.openDuplicates) self->_handlers.openDuplicates();
+      },
+      {}, 250);
+  for (const ShelfInfo& info : shelves()) {
+    RailRowSpec spec;
+    spec.kind = RailRowSpec::Kind::shelf;
+    spec.key = shelfKey(info.shelf);
+    spec.label = info.label;
+    spec.icon = info.icon;
+    spec.shelf = info.shelf;
+    spec.selected = _library.shelf() == info.key;
+    spec.count = shelfCount(info.shelf);
+    spec.dropTarget = true;
+    const LibraryShelf shelf = info.shelf;
+    addRow(
+        spec,
+        [self, shelf] {
+          if (self && self->_handlers.selectScope) self->_handlers.selectScope(ShelfScope{shelf});
+        },
+        [self, shelf] { return self ? self->shelfMenu(shelf) : QList<DMenuItem>(); }, 250);
+  }
+  _list->addStretch(1);
+
+  if (_tags) _tags->setVisible(_library.showTagRail());
+  QString notes = QStringLiteral("—");
+  if (_notesCount) {
+    notes = QString::number(*_notesCount);
+  } else if (const std::optional<qint64> counted = _library.counts().notes; counted && *counted > 0) {
+    notes = QString::number(*counted);
+  }
+  _footer->setText(QStringLiteral("FOLDERS %1\nPAPERS %2\nNOTES %3")
+                       .arg(folderTreeCount(tree))
+                       .arg(_library.allCount())
+                       .arg(notes));
+}
+
+qint64 FolderPane::countFor(const FolderNode& folder) const {
+  return folderRowCount(folder, _library.folderCounts(), _library.folderDirectCounts(),
+                        _library.showChildPapers());
+}
+
+qint64 FolderPane::shelfCount(LibraryShelf shelf) const {
+  switch (shelf) {
+    case LibraryShelf::favourites:
+      return _library.favouritesCount();
+    case LibraryShelf::archived:
+      return _library.archivedCount();
+    case LibraryShelf::deleted:
+      return _library.deletedCount();
+  }
+  return 0;
+}
+
+QString FolderPane::shelfKey(LibraryShelf shelf) const {
+  for (const ShelfInfo& info : shelves()) {
+    if (info.shelf == shelf) return QStringLiteral("shelf-") + info.key;
+  }
+  return {};
+}
+
+// ---- Expand, collapse and rename
+
+void FolderPane::toggle(qint64 id) {
+  if (!_collapsed.remove(id)) _collapsed.insert(id);
+  rebuild();
+}
+
+void FolderPane::startRename(qint64 id) {
+  if (!_rights.mayEdit || !online() || id == kAllPapersRow || !findFolder(_library.folders(), id)) return;
+  _renaming = id;
+  build();
+}
+
+void FolderPane::renameFinished() {
+  _renaming.reset();
+  rebuild();
+}
+
+void FolderPane::commitRename(qint64 id, const QString& text) {
+  _renaming.reset();
+  rebuild();
+  const FolderNode* found = findFolder(_library.folders(), id);
+  const QString name = text.trimmed();
+  if (!found || name.isEmpty() || name == found->name()) return;
+  auto run = [](QPointer<FolderPane> self, FolderNode folder, QString wanted) -> QCoro::Task<> {
+    if (!self) co_return;
+    const OwnerGuard guard(self.data());
+    auto outcome = co_await awaitFor(guard, self->_library.renameFolder(folder, wanted));
+    if (!outcome) co_return;
+    if (outcome->ok()) {
+      self->_toasts.show(QStringLiteral("Renamed to ") + wanted);
+    } else {
+      self->toastError(outcome->error());
+    }
+  }(QPointer<FolderPane>(this), *found, name);
+}
+
+// ---- Drag and drop
+
+void FolderPane::dragStarted(qint64 id) {
+  _dragged = id;
+  if (RailRow* source = row(folderKey(id))) source->update();
+}
+
+void FolderPane::dragEnded() {
+  _dragged.reset();
+  _marker.reset();
+  rebuild();
+  updateMarkers();
+}
+
+std::optional<DropHint> FolderPane::hover(qint64 target, const LibraryDrag& drag, double fraction) {
+  const std::optional<DropHint> hint =
+      folderDropHint(_library.folders(), _rights.mayEdit, drag, target, fraction);
+  const QString key = folderKey(target);
+  if (!hint) {
+    clearMarker(key);
+    return std::nullopt;
+  }
+  setMarker(key, *hint);
+  // Hovering the middle of a collapsed folder opens it for good.
+  if (*hint == DropHint::inside && target != kAllPapersRow && _collapsed.contains(target)) {
+    const FolderNode* folder = findFolder(_library.folders(), target);
+    if (folder && !folder->children().isEmpty()) {
+      _collapsed.remove(target);
+      if (_dragged) {
+        _rebuildPending = true;
+      } else {
+        build();
+      }
+    }
+  }
+  return hint;
+}
+
+void FolderPane::leave(const QString& key) { clearMarker(key); }
+
+void FolderPane::setMarker(const QString& key, DropHint hint) {
+  const DropMarker wanted{hint, key};
+  if (_marker == wanted) return;
+  _marker = wanted;
+  updateMarkers();
+}
+
+void FolderPane::clearMarker(const QString& key) {
+  if (!_marker || _marker->key != key) return;
+  _marker.reset();
+  updateMarkers();
+}
+
+void FolderPane::updateMarkers() {
+  for (RailRow* each : _rows) {
+    each->setHint(_marker && _marker->key == each->spec().key ? std::optional<DropHint>(_marker->hint)
+                                                              : std::nullopt);
+  }
+}
+
+void FolderPane::drop(qint64 target, const LibraryDrag& drag, double fraction) {
+  const std::optional<DropHint> hint =
+      folderDropHint(_library.folders(), _rights.mayEdit, drag, target, fraction).value_or(DropHint::inside);
+  _marker.reset();
+  updateMarkers();
+  if (const auto* papers = std::get_if<PapersDrag>(&drag)) {
+    const std::optional<qint64> folder =
+        target == kAllPapersRow ? std::nullopt : std::optional<qint64>(target);
+    auto run = _actions.move(papers->paperIds, folder);
+    return;
+  }
+  if (!_rights.mayEdit) return;
+  const qint64 dragged = std::get<FolderDrag>(drag).folderId;
+  _dragged.reset();
+  auto run = moveFolder(dragged, target, *hint);
+}
+
+QCoro::Task<> FolderPane::moveFolder(qint64 dragged, qint64 target, DropHint hint) {
+  const std::optional<FolderMove> move = folderMoveFor(_library.folders(), dragged, target, hint);
+  if (!move) co_return;
+  const FolderNode* found = findFolder(_library.folders(), dragged);
+  if (!found) co_return;
+  const FolderNode folder = *found;
+  QString where = QStringLiteral("the top level");
+  if (move->parent) {
+    if (const FolderNode* parent = findFolder(_library.folders(), *move->parent)) where = parent->name();
+  }
+  const OwnerGuard guard(this);
+  auto outcome = co_await awaitFor(guard, _library.moveFolder(folder, move->parent));
+  if (!outcome) co_return;
+  if (outcome->ok()) {
+    _toasts.show(QStringLiteral("Moved to ") + where);
+  } else {
+    toastError(outcome->error());
+  }
+}
+
+bool FolderPane::shelfAccepts(LibraryShelf shelf, const LibraryDrag& drag) const {
+  if (!std::holds_alternative<PapersDrag>(drag)) return false;
+  switch (shelf) {
+    case LibraryShelf::favourites:
+      return true;
+    case LibraryShelf::archived:
+      return _rights.mayEdit;
+    case LibraryShelf::deleted:
+      return _rights.mayDelete;
+  }
+  return false;
+}
+
+void FolderPane::shelfHover(LibraryShelf shelf) { setMarker(shelfKey(shelf), DropHint::inside); }
+
+void FolderPane::dropOnShelf(LibraryShelf shelf, const LibraryDrag& drag) {
+  _marker.reset();
+  updateMarkers();
+  if (!shelfAccepts(shelf, drag)) return;
+  const QList<qint64> ids = std::get<PapersDrag>(drag).paperIds;
+  switch (shelf) {
+    case LibraryShelf::deleted: {
+      auto run = _actions.remove(ids);
+      return;
+    }
+    case LibraryShelf::archived: {
+      auto run = _actions.setArchived(ids, true);
+      return;
+    }
+    case LibraryShelf::favourites:
+      for (qint64 id : ids) {
+        for (const Paper& paper : _library.papers()) {
+          if (paper.id() == id && !paper.isStarred()) auto run = _actions.toggleStar(paper);
+        }
+      }
+      return;
+  }
+}
+
+// ---- Menus
+
+void FolderPane::showRowMenu(QPoint global, const QString& title, QList<DMenuItem> items, double width) {
+  if (_handlers.showMenu) _handlers.showMenu(global, title, std::move(items), width, false);
+}
+
+void FolderPane::contextMenuEvent(QContextMenuEvent* event) {
+  event->accept();
+  if (_handlers.showMenu)
+    _handlers.showMenu(event->globalPos(), QStringLiteral("Folders"), backgroundMenu(), 250, true);
+}
+
+QList<DMenuItem> FolderPane::folderMenu(const FolderNode& folder) {
+  const QPointer<FolderPane> self(this);
+  const qint64 id = folder.id();
+  const QString name = folder.name();
+  FolderMenuInput input;
+  input.rights = menuRights();
+  input.collapsed = _collapsed.contains(id);
+  input.hasChildren = !folder.children().isEmpty();
+  input.count = countFor(folder);
+  input.kept = _app.hasScope(QStringLiteral("folder"), QString::number(id));
+  input.styleShort = _handlers.styleShort ? _handlers.styleShort() : QString();
+  FolderMenuActions a;
+  a.addPaper = [self, id, name] {
+    if (self && self->_handlers.addPaper) self->_handlers.addPaper(id, name);
+  };
+  a.newSubfolder = [self, id] {
+    if (self && self->_handlers.newFolder) self->_handlers.newFolder(id);
+  };
+  a.rename = [self, id] {
+    if (self) self->startRename(id);
+  };
+  a.toggle = [self, id] {
+    if (self) self->toggle(id);
+  };
+  const QList<qint64> under = folderDescendants(folder);
+  a.expandAll = [self, id, under] {
+    if (!self) return;
+    self->_collapsed.remove(id);
+    for (qint64 each : under) self->_collapsed.remove(each);
+    self->rebuild();
+  };
+  a.collapseAll = [self, under] {
+    if (!self) return;
+    for (qint64 each : under) self->_collapsed.insert(each);
+    self->rebuild();
+  };
+  a.selectAll = [self, id] {
+    if (self && self->_handlers.selectAllIn) self->_handlers.selectAllIn(FolderScope{id});
+  };
+  a.exportBibliography = [self, id, name] {
+    if (self) self->_actions.exportFolder(id, name);
+  };
+  a.copyReferences = [self, id] {
+    if (self && self->_handlers.copyReferences) self->_handlers.copyReferences(id);
+  };
+  a.openGraph = [self, id] {
+    if (self && self->_handlers.openGraph) self->_handlers.openGraph(id);
+  };
+  a.copyLink = [self, folder] {
+    if (self && self->_handlers.copyLink) self->_handlers.copyLink(folder);
+  };
+  a.ask = [self, id] {
+    if (self) self->_actions.askAboutFolder(id);
+  };
+  a.toggleKeep = [self, id] {
+    if (self && self->_handlers.toggleKeep)
+      self->_handlers.toggleKeep(QStringLiteral("folder"), QString::number(id));
+  };
+  a.remove = [self, folder] {
+    if (self) auto run = self->deleteFolder(folder);
+  };
+  return folderMenuItems(input, a);
+}
+
+QList<DMenuItem> FolderPane::rootMenu() {
+  const QPointer<FolderPane> self(this);
+  RootMenuInput input;
+  input.rights = menuRights();
+  input.collapsed = _collapsed.contains(kAllPapersRow);
+  input.hasFolders = !_library.folders().isEmpty();
+  input.count = _library.allCount();
+  input.kept = _app.hasScope(QStringLiteral("project"), _library.projectId());
+  input.styleShort = _handlers.styleShort ? _handlers.styleShort() : QString();
+  RootMenuActions a;
+  a.addPaper = [self] {
+    if (self && self->_handlers.addPaper)
+      self->_handlers.addPaper(std::nullopt, QStringLiteral("All papers"));
+  };
+  a.newFolder = [self] {
+    if (self && self->_handlers.newFolder) self->_handlers.newFolder(std::nullopt);
+  };
+  a.toggle = [self] {
+    if (self) self->toggle(kAllPapersRow);
+  };
+  a.expandAll = [self] {
+    if (!self) return;
+    self->_collapsed.clear();
+    self->rebuild();
+  };
+  a.collapseAll = [self] {
+    if (!self) return;
+    for (qint64 id : allFolderIds(self->_library.folders())) self->_collapsed.insert(id);
+    self->rebuild();
+  };
+  a.selectAll = [self] {
+    if (self && self->_handlers.selectAllIn) self->_handlers.selectAllIn(AllPapersScope{});
+  };
+  a.exportBibliography = [self] {
+    if (self) self->_actions.exportProject();
+  };
+  a.copyReferences = [self] {
+    if (self && self->_handlers.copyReferences) self->_handlers.copyReferences(std::nullopt);
+  };
+  a.openGraph = [self] {
+    if (self && self->_handlers.openGraph) self->_handlers.openGraph(std::nullopt);
+  };
+  a.toggleKeep = [self] {
+    if (self && self->_handlers.toggleKeep)
+      self->_handlers.toggleKeep(QStringLiteral("project"), self->_library.projectId());
+  };
+  return rootMenuItems(input, a);
+}
+
+QList<DMenuItem> FolderPane::backgroundMenu() {
+  const QPointer<FolderPane> self(this);
+  BackgroundRailMenuInput input;
+  input.rights = menuRights();
+  input.settingsEditable = _handlers.settingsEditable && _handlers.settingsEditable();
+  input.settingsEnabled = _handlers.settingsEnabled && _handlers.settingsEnabled();
+  input.showChildPapers = _library.showChildPapers();
+  input.showTagRail = _library.showTagRail();
+  input.kept = _app.hasScope(QStringLiteral("project"), _library.projectId());
+  BackgroundRailMenuActions a;
+  a.newFolder = [self] {
+    if (self && self->_handlers.newFolder) self->_handlers.newFolder(std::nullopt);
+  };
+  a.addPaper = [self] {
+    if (!self || !self->_handlers.addPaper) return;
+    const auto selected = self->_library.folderId();
+    const FolderNode* folder = selected ? findFolder(self->_library.folders(), *selected) : nullptr;
+    if (folder) {
+      self->_handlers.addPaper(folder->id(), folder->name());
+    } else {
+      self->_handlers.addPaper(std::nullopt, QStringLiteral("All papers"));
+    }
+  };
+  a.expandEvery = [self] {
+    if (!self) return;
+    self->_collapsed.clear();
+    self->rebuild();
+  };
+  a.collapseEvery = [self] {
+    if (!self) return;
+    for (qint64 id : allFolderIds(self->_library.folders())) self->_collapsed.insert(id);
+    self->rebuild();
+  };
+  a.toggleChildPapers = _handlers.toggleChildPapers;
+  a.toggleTagRail = [self] {
+    if (self) self->_library.setShowTagRail(!self->_library.showTagRail());
+  };
+  a.librarySettings = _handlers.librarySettings;
+  a.projectSettings = _handlers.projectSettings;
+  a.toggleKeep = [self] {
+    if (self && self->_handlers.toggleKeep)
+      self->_handlers.toggleKeep(QStringLiteral("project"), self->_library.projectId());
+  };
+  return railBackgroundMenuItems(input, a);
+}
+
+QList<DMenuItem> FolderPane::shelfMenu(LibraryShelf shelf) {
+  const QPointer<FolderPane> self(this);
+  ShelfMenuActions a;
+  a.selectAll = [self, shelf] {
+    if (self && self->_handlers.selectAllIn) self->_handlers.selectAllIn(ShelfScope{shelf});
+  };
+  a.exportBibliography = [self, shelf] {
+    if (self) auto run = self->exportShelf(shelf);
+  };
+  return shelfMenuItems(shelfCount(shelf), a);
+}
+
+QList<DMenuItem> FolderPane::smartMenu(const SmartFolder& smart) {
+  const QPointer<FolderPane> self(this);
+  const qint64 id = smart.id;
+  SmartMenuActions a;
+  a.open = [self, id] {
+    if (self && self->_handlers.selectScope) self->_handlers.selectScope(SmartFolderScope{id});
+  };
+  a.editFilters = [self, smart] {
+    if (self && self->_handlers.editSmartFilters) self->_handlers.editSmartFilters(smart);
+  };
+  a.rename = [self, smart] {
+    if (self) auto run = self->renameSmartFolder(smart);
+  };
+  a.remove = [self, smart] {
+    if (self) auto run = self->deleteSmart(smart);
+  };
+  return smartFolderMenuItems(_rights.mayEdit, a);
+}
+
+// ---- Folder and smart-folder actions
+
+void FolderPane::toastError(const std::exception_ptr& error) { _toasts.error(apiErrorMessage(error)); }
+
+QCoro::Task<> FolderPane::deleteFolder(FolderNode folder) {
+  if (!_handlers.confirm) co_return;
+  const OwnerGuard guard(this);
+  const QString title = QStringLiteral("Delete “") + folder.name() + QStringLiteral("”?");
+  auto asked = co_await awaitFor(
+      guard, _handlers.confirm(title, deleteFolderMessage(folder), QStringLiteral("Delete folder")));
+  if (!asked || !asked->ok() || !asked->value()) co_return;
+  const auto selected = _library.folderId();
+  const bool leaving = selected && folderWithin(_library.folders(), folder.id(), *selected);
+  auto outcome = co_await awaitFor(guard, _library.deleteFolder(folder));
+  if (!outcome) co_return;
+  if (!outcome->ok()) {
+    toastError(outcome->error());
+    co_return;
+  }
+  if (leaving && _handlers.selectScope) _handlers.selectScope(AllPapersScope{});
+  _toasts.show(QStringLiteral("Deleted ") + folder.name());
+}
+
+QCoro::Task<> FolderPane::renameSmartFolder(SmartFolder smart) {
+  if (!_handlers.renameSmart || !_rights.mayEdit) co_return;
+  const OwnerGuard guard(this);
+  auto named = co_await awaitFor(guard, _handlers.renameSmart(smart.name));
+  if (!named || !named->ok() || !named->value()) co_return;
+  auto outcome = co_await awaitFor(guard, _library.renameSmartFolder(smart, *named->value()));
+  if (!outcome) co_return;
+  if (!outcome->ok()) toastError(outcome->error());
+}
+
+QCoro::Task<> FolderPane::deleteSmart(SmartFolder smart) {
+  if (!_handlers.confirm || !_rights.mayEdit) co_return;
+  const OwnerGuard guard(this);
+  auto asked = co_await awaitFor(
+      guard,
+      _handlers.confirm(
+          QStringLiteral("Delete “") + smart.name + QStringLiteral("”?"),
+          QStringLiteral("This removes the saved query only. Papers and their folders stay unchanged."),
+          QStringLiteral("Delete smart folder")));
+  if (!asked || !asked->ok() || !asked->value()) co_return;
+  const bool selected = _library.smartFolderId() == smart.id;
+  auto outcome = co_await awaitFor(guard, _library.deleteSmartFolder(smart));
+  if (!outcome) co_return;
+  if (!outcome->ok()) {
+    toastError(outcome->error());
+    co_return;
+  }
+  if (selected && _handlers.selectScope) _handlers.selectScope(AllPapersScope{});
+  _toasts.show(QStringLiteral("Deleted ") + smart.name + QStringLiteral(". Papers were not changed."));
+}
+
+QCoro::Task<> FolderPane::exportShelf(LibraryShelf shelf) {
+  // The ids of the shelf's papers, page by page, at most 50 pages of 100.
+  QString key;
+  for (const ShelfInfo& info : shelves()) {
+    if (info.shelf == shelf) key = info.key;
+  }
+  const OwnerGuard guard(this);
+  auto ids = co_await awaitFor(guard, _library.fetchShelfPaperIds(key));
+  if (!ids) co_return;
+  if (!ids->ok()) {
+    toastError(ids->error());
+    co_return;
+  }
+  if (ids->value().isEmpty()) co_return;
+  _actions.exportPapers(ids->value());
+}
+
+QCoro::Task<> showNewFolderDialog(QWidget* context, LibraryController& library, ToastController& toasts,
+                                  std::optional<qint64> parentId) {
+  const QPointer<QWidget> guarded(context);
+  const QPointer<LibraryController> owner(&library);
+  QString parentName = QStringLiteral("All papers");
+  if (parentId) {
+    if (const FolderNode* parent = findFolder(library.folders(), *parentId)) parentName = parent->name();
+  }
+  auto shown = showDDialog<QString>(context, [parentName](ModalRoute& route) -> QWidget* {
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(new TextLabel(
+        QStringLiteral("Folder name *"), [](const QuorvelType& type) { return type.label(); }, body));
+    DTextField::Options options;
+    options.hint = QStringLiteral("e.g. Attention Variants");
+    options.autofocus = true;
+    options.semanticLabel = QStringLiteral("Folder name");
+    auto* field = new DTextField(options, body);
+    field->setOnSubmitted([&route](const QString& text) { route.closeWith(text); });
+    column->addWidget(field);
+    column->addWidget(new TextLabel(
+        QStringLiteral("Created inside ") + parentName + u'.',
+        [](const QuorvelType& type) { return type.small(); }, body));
+    auto* cancel = new DButton(QStringLiteral("Cancel"), [&route] { route.close(); });
+    auto* create =
+        new DButton(QStringLiteral("Create folder"), [&route, field] { route.closeWith(field->text()); });
+    create->setVariant(DButtonVariant::primary);
+    return new DDialog(QStringLiteral("New folder"), body, {cancel, create}, 440);
+  });
+  const std::optional<QString> answer = co_await std::move(shown);
+  const QString name = answer.value_or(QString()).trimmed();
+  if (name.isEmpty() || !owner) co_return;
+  ToastController& shownToasts = toasts;
+  Outcome<> outcome = co_await capture(owner->createFolder(name, parentId));
+  if (outcome.ok()) {
+    shownToasts.show(QStringLiteral("Created ") + name);
+  } else {
+    shownToasts.error(apiErrorMessage(outcome.error()));
+  }
+}
+
+}  // namespace quorvel

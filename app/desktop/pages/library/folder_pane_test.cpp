@@ -1,0 +1,184 @@
+#include "desktop/pages/library/folder_pane.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+
+#include "design/kit_test_support.h"
+#include "desktop/pages/library/folder_rail_row.h"
+#include "desktop/pages/library/library_paper_actions.h"
+#include "desktop/pages/library/library_selection.h"
+#include "desktop/widgets/d_fields.h"
+#include "features/library/library_test_fixture.h"
+#include "state/toasts.h"
+#include "test_support.h"
+
+namespace quorvel {
+namespace {
+
+const char* kTree =
+    R"([{"id":1,"name":"Alpha","version":2,"children":[{"id":3,"name":"Child","parent_id":1,"version":1}]},
+  {"id":2,"name":"Beta","version":5}])";
+
+class FolderPaneTest : public LibraryControllerTest {
+ protected:
+  void SetUp() override {
+    LibraryControllerTest::SetUp();
+    service.on("GET", api("/projects/p1/folders/tree"), FixtureReply::json(200, kTree));
+    service.on("GET", api("/papers"), FixtureReply::json(200, page({kPaperA})));
+    test::await(library->load());
+    actions = std::make_unique<LibraryPaperActions>(LibraryPaperActionsDeps{
+        *library, selection, *session, quorvelApi, toasts, [] { return nullptr; }, {}, {}, {}});
+    FolderPaneHandlers handlers;
+    handlers.selectScope = [this](const LibraryScope& scope) { selected.append(scope); };
+    pane = std::make_unique<FolderPane>(*library, *app, *actions, toasts, handlers);
+    pane->resize(300, 700);
+    pane->setRights({true, true, true, true});
+  }
+  void TearDown() override {
+    ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+    pane.reset();
+    actions.reset();
+    LibraryControllerTest::TearDown();
+  }
+  QStringList texts() const {
+    QStringList out;
+    for (const ToastMessage& toast : toasts.toasts()) out << toast.message;
+    return out;
+  }
+
+  LibrarySelection selection;
+  ToastController toasts{clock};
+  std::unique_ptr<LibraryPaperActions> actions;
+  std::unique_ptr<FolderPane> pane;
+  QList<LibraryScope> selected;
+};
+
+TEST_F(FolderPaneTest, ARenameIsSentOnceWhenEnterIsFollowedByTheLossOfFocus) {
+  service.on("PATCH", api("/projects/p1/folders/2"), FixtureReply::json(200, R"({"id":2,"name":"Gamma"})"));
+  pane->show();
+  RailRow* row = pane->row("folder-2");
+  ASSERT_NE(row, nullptr);
+  row->setFocus();
+  test::key(row, Qt::Key_F2);
+  ASSERT_EQ(pane->renamingId(), 2);
+  RailRow* editing = pane->row("folder-2");
+  ASSERT_TRUE(editing && editing->renameField());
+  QLineEdit* line = editing->renameField()->lineEdit();
+  line->setText("  Gamma ");
+  test::key(line, Qt::Key_Return);
+  // The row goes and the focus with it: a second chance to commit.
+  pane->setFocus();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(test::waitUntil([&] { return texts().contains("Renamed to Gamma"); }));
+  const auto patches = sent("PATCH", "/projects/p1/folders/2");
+  ASSERT_EQ(patches.size(), 1u);
+  EXPECT_EQ(Json::parse(patches[0].body), Json::parse(R"({"name":"Gamma","base_version":5})"));
+  EXPECT_EQ(pane->renamingId(), std::nullopt);
+}
+
+TEST_F(FolderPaneTest, EscapeAndAnUnchangedNameEndTheRenameWithoutARequest) {
+  pane->show();
+  for (const char* typed : {"Beta", "   "}) {
+    pane->startRename(2);
+    QLineEdit* line = pane->row("folder-2")->renameField()->lineEdit();
+    line->setText(typed);
+    test::key(line, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return !pane->renamingId(); }));
+  }
+  pane->startRename(2);
+  test::key(pane->row("folder-2")->renameField()->lineEdit(), Qt::Key_Escape);
+  ASSERT_TRUE(test::waitUntil([&] { return !pane->renamingId(); }));
+  EXPECT_TRUE(sent("PATCH", "/projects/p1/folders/2").empty());
+}
+
+TEST_F(FolderPaneTest, KeysSelectRenameAndFoldTheRow) {
+  pane->show();
+  RailRow* alpha = pane->row("folder-1");
+  alpha->setFocus();
+  test::key(alpha, Qt::Key_Left);
+  EXPECT_TRUE(pane->collapsed().contains(1));
+  EXPECT_EQ(pane->row("folder-3"), nullptr) << "the child is hidden";
+  test::key(pane->row("folder-1"), Qt::Key_Right);
+  EXPECT_NE(pane->row("folder-3"), nullptr);
+  test::key(pane->row("folder-1"), Qt::Key_Return);
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_TRUE(selected.first() == LibraryScope(FolderScope{1}));
+  test::key(pane->row("all"), Qt::Key_F2);
+  EXPECT_EQ(pane->renamingId(), std::nullopt) << "All papers is never renamed";
+}
+
+TEST_F(FolderPaneTest, OfflineFoldersCannotBeRenamedOrDragged) {
+  offline();
+  pane->rebuild();
+  pane->show();
+  RailRow* beta = pane->row("folder-2");
+  EXPECT_FALSE(beta->spec().draggable);
+  test::key(beta, Qt::Key_F2);
+  EXPECT_EQ(pane->renamingId(), std::nullopt);
+}
+
+struct DropCase {
+  const char* name;
+  qint64 dragged, target;
+  double fraction;
+  std::optional<std::string> body;  // none: no request
+  QString toast;
+};
+
+class FolderDrops : public FolderPaneTest, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(FolderDrops, TheUpperQuarterMakesASiblingAndTheMiddleAChild) {
+  const DropCase& c = GetParam();
+  const std::string path = "/projects/p1/folders/" + std::to_string(c.dragged) + "/move";
+  service.on("PATCH", api(path), FixtureReply::json(200, "{}"));
+  pane->drop(c.target, FolderDrag{c.dragged}, c.fraction);
+  ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+  if (!c.body) {
+    EXPECT_TRUE(sent("PATCH", path).empty());
+    EXPECT_TRUE(texts().isEmpty());
+    return;
+  }
+  ASSERT_TRUE(test::waitUntil([&] { return !texts().isEmpty(); }));
+  ASSERT_EQ(sent("PATCH", path).size(), 1u);
+  EXPECT_EQ(Json::parse(sent("PATCH", path)[0].body), Json::parse(*c.body));
+  EXPECT_EQ(texts(), QStringList{c.toast});
+  EXPECT_EQ(pane->dropMarker(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FolderDrops,
+    ::testing::Values(DropCase{"MiddleOfBetaMakesAlphaItsChild", 1, 2, 0.5,
+                               R"({"parent_id":2,"base_version":2})", "Moved to Beta"},
+                      DropCase{"UpperQuarterOfTheChildMakesBetaItsSibling", 2, 3, 0.1,
+                               R"({"parent_id":1,"base_version":5})", "Moved to Alpha"},
+                      DropCase{"LowerQuarterOfATopLevelFolderAsksNothing", 2, 1, 0.9, std::nullopt, {}},
+                      DropCase{"OntoItsOwnChildAsksNothing", 1, 3, 0.5, std::nullopt, {}},
+                      DropCase{"OntoAllPapersGoesToTheTop", 3, kAllPapersRow, 0.1,
+                               R"({"parent_id":null,"base_version":1})", "Moved to the top level"}),
+    test::CaseName());
+
+TEST_F(FolderPaneTest, HoveringTheMiddleOfACollapsedFolderOpensItAndMarksOneRow) {
+  pane->show();
+  pane->toggle(1);
+  ASSERT_EQ(pane->row("folder-3"), nullptr);
+  EXPECT_EQ(pane->hover(1, FolderDrag{2}, 0.5), DropHint::inside);
+  EXPECT_FALSE(pane->collapsed().contains(1));
+  EXPECT_EQ(pane->dropMarker(), (FolderPane::DropMarker{DropHint::inside, "folder-1"}));
+  EXPECT_EQ(pane->hover(1, FolderDrag{1}, 0.5), std::nullopt) << "onto itself: no indication";
+  EXPECT_EQ(pane->dropMarker(), std::nullopt);
+  pane->setRights({true, false, false, false});
+  EXPECT_EQ(pane->hover(2, PapersDrag{{1}}, 0.5), std::nullopt) << "without edit rights rows take nothing";
+  EXPECT_TRUE(pane->shelfAccepts(LibraryShelf::favourites, PapersDrag{{1}}));
+  EXPECT_FALSE(pane->shelfAccepts(LibraryShelf::archived, PapersDrag{{1}}));
+  EXPECT_FALSE(pane->shelfAccepts(LibraryShelf::favourites, FolderDrag{1}));
+}
+
+TEST_F(FolderPaneTest, TheFooterCountsEveryFolderAndFallsBackForNotes) {
+  EXPECT_EQ(pane->footerText(), "FOLDERS 3\nPAPERS 3\nNOTES —");
+  pane->setNotesCount(4);
+  EXPECT_EQ(pane->footerText(), "FOLDERS 3\nPAPERS 3\nNOTES 4");
+}
+
+}  // namespace
+}  // namespace quorvel

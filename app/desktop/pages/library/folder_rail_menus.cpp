@@ -1,0 +1,143 @@
+#include "desktop/pages/library/folder_rail_menus.h"
+
+#include "design/quorvel_theme.h"
+#include "desktop/pages/library/folder_rail_rules.h"
+
+namespace quorvel {
+
+namespace {
+
+DMenuItem row(const QString& label, Action action, bool enabled = true) {
+  DMenuItem item;
+  item.label = label;
+  item.onSelected = std::move(action);
+  item.enabled = enabled;
+  return item;
+}
+
+// An entry that needs the service: disabled and labelled while offline.
+DMenuItem onlineRow(const QString& label, Action action, bool online) {
+  return row(online ? label : label + QStringLiteral(" (online only)"), std::move(action), online);
+}
+
+DMenuItem selectAllRow(qint64 count, Action action) {
+  DMenuItem item = row(selectAllLabel(count), std::move(action), count > 0);
+  item.trailing = shortcutLabel(QStringLiteral("A"));
+  return item;
+}
+
+QString copyReferencesLabel(const QString& styleShort) {
+  return QStringLiteral("Copy references in ") + styleShort;
+}
+
+}  // namespace
+
+QList<DMenuItem> folderMenuItems(const FolderMenuInput& input, const FolderMenuActions& a) {
+  const RailMenuRights& r = input.rights;
+  QList<DMenuItem> items;
+  if (r.mayAdd) items << onlineRow(QStringLiteral("Add paper here…"), a.addPaper, r.online);
+  if (r.mayEdit) {
+    items << onlineRow(QStringLiteral("New subfolder…"), a.newSubfolder, r.online);
+    DMenuItem rename = row(QStringLiteral("Rename…"), a.rename, r.online);
+    rename.trailing = QStringLiteral("F2");
+    items << rename;
+  }
+  items << DMenuItem::rule();
+  items << row(input.collapsed ? QStringLiteral("Expand") : QStringLiteral("Collapse"), a.toggle,
+               input.hasChildren);
+  items << row(QStringLiteral("Expand all subfolders"), a.expandAll, input.hasChildren);
+  items << row(QStringLiteral("Collapse all subfolders"), a.collapseAll, input.hasChildren);
+  items << DMenuItem::rule();
+  items << selectAllRow(input.count, a.selectAll);
+  items << row(QStringLiteral("Export bibliography…"), a.exportBibliography, input.count > 0);
+  items << row(copyReferencesLabel(input.styleShort), a.copyReferences, input.count > 0);
+  items << DMenuItem::rule();
+  items << row(QStringLiteral("Open in the graph"), a.openGraph);
+  items << row(QStringLiteral("Copy folder link"), a.copyLink);
+  items << DMenuItem::rule();
+  items << row(QStringLiteral("Ask about this folder"), a.ask);
+  if (r.mayExport) {
+    items << row(QStringLiteral("Send to Notion…"), a.sendToNotion);
+    items << row(QStringLiteral("Send to Zotero…"), a.sendToZotero);
+  }
+  items << row(
+      input.kept ? QStringLiteral("Stop keeping offline") : QStringLiteral("Keep folder available offline"),
+      a.toggleKeep);
+  // Deleting cannot be queued, so offline it is not offered at all.
+  if (r.mayDelete && r.online) {
+    items << DMenuItem::rule();
+    DMenuItem remove = row(QStringLiteral("Delete folder…"), a.remove);
+    remove.danger = true;
+    items << remove;
+  }
+  return items;
+}
+
+QList<DMenuItem> rootMenuItems(const RootMenuInput& input, const RootMenuActions& a) {
+  const RailMenuRights& r = input.rights;
+  QList<DMenuItem> items;
+  if (r.mayAdd) items << onlineRow(QStringLiteral("Add paper here…"), a.addPaper, r.online);
+  if (r.mayEdit) items << onlineRow(QStringLiteral("New subfolder…"), a.newFolder, r.online);
+  items << DMenuItem::rule();
+  items << row(input.collapsed ? QStringLiteral("Expand") : QStringLiteral("Collapse"), a.toggle,
+               input.hasFolders);
+  items << row(QStringLiteral("Expand all subfolders"), a.expandAll, input.hasFolders);
+  items << row(QStringLiteral("Collapse all subfolders"), a.collapseAll, input.hasFolders);
+  items << DMenuItem::rule();
+  items << selectAllRow(input.count, a.selectAll);
+  items << row(QStringLiteral("Export bibliography…"), a.exportBibliography, input.count > 0);
+  items << row(copyReferencesLabel(input.styleShort), a.copyReferences, input.count > 0);
+  items << DMenuItem::rule();
+  items << row(QStringLiteral("Open in the graph"), a.openGraph);
+  items << row(input.kept ? QStringLiteral("Stop keeping project offline")
+                          : QStringLiteral("Keep project available offline"),
+               a.toggleKeep);
+  return items;
+}
+
+QList<DMenuItem> railBackgroundMenuItems(const BackgroundRailMenuInput& input,
+                                         const BackgroundRailMenuActions& a) {
+  const RailMenuRights& r = input.rights;
+  QList<DMenuItem> items;
+  if (r.mayEdit) items << onlineRow(QStringLiteral("New folder…"), a.newFolder, r.online);
+  if (r.mayAdd) items << onlineRow(QStringLiteral("Add paper…"), a.addPaper, r.online);
+  items << DMenuItem::rule();
+  items << row(QStringLiteral("Expand every folder"), a.expandEvery);
+  items << row(QStringLiteral("Collapse every folder"), a.collapseEvery);
+  items << DMenuItem::rule();
+  if (input.settingsEditable) {
+    DMenuItem child =
+        row(QStringLiteral("Include subfolder papers"), a.toggleChildPapers, input.settingsEnabled);
+    child.checked = input.showChildPapers;
+    items << child;
+  }
+  DMenuItem tagRail = row(QStringLiteral("Tag rail"), a.toggleTagRail);
+  tagRail.checked = input.showTagRail;
+  items << tagRail;
+  items << DMenuItem::rule();
+  items << row(QStringLiteral("Library settings…"), a.librarySettings);
+  items << row(QStringLiteral("Project settings…"), a.projectSettings);
+  items << row(input.kept ? QStringLiteral("Stop keeping project offline")
+                          : QStringLiteral("Keep project available offline"),
+               a.toggleKeep);
+  return items;
+}
+
+QList<DMenuItem> shelfMenuItems(qint64 count, const ShelfMenuActions& a) {
+  return {selectAllRow(count, a.selectAll),
+          row(QStringLiteral("Export bibliography…"), a.exportBibliography, count > 0)};
+}
+
+QList<DMenuItem> smartFolderMenuItems(bool mayEdit, const SmartMenuActions& a) {
+  QList<DMenuItem> items{row(QStringLiteral("Open"), a.open),
+                         row(QStringLiteral("Edit filters…"), a.editFilters)};
+  if (!mayEdit) return items;
+  items << row(QStringLiteral("Rename…"), a.rename);
+  items << DMenuItem::rule();
+  DMenuItem remove = row(QStringLiteral("Delete smart folder…"), a.remove);
+  remove.danger = true;
+  items << remove;
+  return items;
+}
+
+}  // namespace quorvel

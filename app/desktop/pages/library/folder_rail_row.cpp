@@ -1,0 +1,377 @@
+#include "desktop/pages/library/folder_rail_row.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+#include "design/paint.h"
+#include "design/quorvel_tokens.h"
+#include "design/quorvel_type.h"
+#include "desktop/pages/library/folder_pane.h"
+#include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_fields.h"
+
+namespace quorvel {
+
+namespace {
+
+// Ends the rename on Escape and on loss of focus.
+class RenameWatcher : public QObject {
+ public:
+  RenameWatcher(std::function<void(bool)> done, QObject* parent) : QObject(parent), _done(std::move(done)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      _done(false);
+      return true;
+    }
+    if (event->type() == QEvent::FocusOut) _done(true);
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void(bool)> _done;
+};
+
+}  // namespace
+
+RailRow::RailRow(RailRowSpec spec, FolderPane& pane, Action onSelect, MenuBuilder menu, double menuWidth,
+                 QWidget* parent)
+    : KitWidget(parent),
+      _spec(std::move(spec)),
+      _pane(pane),
+      _onSelect(std::move(onSelect)),
+      _menu(std::move(menu)),
+      _menuWidth(menuWidth) {
+  setFocusPolicy(Qt::StrongFocus);
+  setMouseTracking(true);
+  setAcceptDrops(_spec.dropTarget);
+  setFixedHeight(int(kHeight));
+  setAccessibleName(_spec.label);
+  const bool folderLike = _spec.kind == RailRowSpec::Kind::folder || _spec.kind == RailRowSpec::Kind::all;
+  if (folderLike && _menu) {
+    _more = new DIconButton(
+        icons::ellipsis, QStringLiteral("More for ") + _spec.label, [this] { openMenuBelow(); }, this);
+    _more->setVisible(false);
+  }
+  if (_spec.renaming) {
+    DTextField::Options options;
+    options.height = 24;
+    options.semanticLabel = QStringLiteral("Folder name");
+    _rename = new DTextField(options, this);
+    _rename->setText(_spec.label);
+    _rename->setOnSubmitted([this](const QString&) { commitOnce(true); });
+    if (QLineEdit* line = _rename->lineEdit()) {
+      line->installEventFilter(new RenameWatcher([this](bool commit) { commitOnce(commit); }, this));
+    }
+    // After the first frame: take the focus and select the whole name.
+    const QPointer<RailRow> self(this);
+    QTimer::singleShot(0, this, [self] {
+      if (!self || !self->_rename || !self->_rename->lineEdit()) return;
+      self->_rename->lineEdit()->setFocus(Qt::OtherFocusReason);
+      self->_rename->lineEdit()->selectAll();
+    });
+  }
+}
+
+RailRow::~RailRow() {
+  // A field going with its row is no answer of the user's.
+  _renameDone = true;
+}
+
+double RailRow::indent() const {
+  if (_spec.kind != RailRowSpec::Kind::folder && _spec.kind != RailRowSpec::Kind::all) return 6;
+  return std::min(_spec.depth * 14.0 + 6, std::max(6.0, _spec.indentCap));
+}
+
+QRectF RailRow::chevronRect() const { return {indent(), (height() - 20) / 2.0, 20, 20}; }
+
+void RailRow::setHint(std::optional<DropHint> hint) {
+  if (_hint == hint) return;
+  _hint = hint;
+  update();
+}
+
+void RailRow::commitOnce(bool commit) {
+  if (_renameDone || !_rename) return;
+  _renameDone = true;
+  const QString text = _rename->text().trimmed();
+  // Deferred: the rename ends by rebuilding the rail, which deletes this row.
+  const QPointer<FolderPane> pane(&_pane);
+  const qint64 id = _spec.folderId;
+  const QString current = _spec.label;
+  QTimer::singleShot(0, &_pane, [pane, id, commit, text, current] {
+    if (!pane) return;
+    if (commit && !text.isEmpty() && text != current) {
+      pane->commitRename(id, text);
+    } else {
+      pane->renameFinished();
+    }
+  });
+}
+
+QSize RailRow::sizeHint() const { return {200, int(kHeight)}; }
+
+QAccessible::State RailRow::accessibleState() const {
+  QAccessible::State state;
+  state.selected = _spec.selected;
+  state.selectable = true;
+  return state;
+}
+
+void RailRow::doAccessibleAction(const QString& name) {
+  if (name == QAccessibleActionInterface::pressAction() && _onSelect) _onSelect();
+}
+
+void RailRow::resizeEvent(QResizeEvent* event) {
+  KitWidget::resizeEvent(event);
+  if (_more) _more->setGeometry(width() - 30, (height() - 26) / 2, 26, 26);
+  if (_rename) {
+    const int left = int(indent() + 46);
+    _rename->setGeometry(left, (height() - 24) / 2, std::max(40, width() - left - 8), 24);
+  }
+}
+
+void RailRow::interactionChanged() {
+  if (_more) _more->setVisible((isHovered() || _menuOpen) && !_spec.renaming);
+  update();
+}
+
+void RailRow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QuorvelTokens& t = tokens();
+  const QuorvelType type = this->type();
+  if (_spec.dragged) painter.setOpacity(0.5);
+  const QRectF box = QRectF(rect()).adjusted(4, 1, -4, -1);
+  QColor fill(Qt::transparent);
+  const bool dropInside = _hint == DropHint::inside;
+  if (dropInside) {
+    fill = withAlpha(t.accent, 0.12);
+  } else if (_spec.selected) {
+    fill = t.chromeSelected;
+  } else if (isHovered()) {
+    fill = t.chromeHover;
+  }
+  paintBox(painter, box, 7, fill);
+  if (dropInside) {
+    painter.setPen(QPen(t.accent, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 7, 7);
+  } else if (hasFocus() && focusShown() && !_hint) {
+    painter.setPen(QPen(t.focusRing, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 7, 7);
+  }
+  if (_hint == DropHint::before) paintBox(painter, QRectF(4, -1, width() - 8, 2), 1, t.accent);
+  if (_hint == DropHint::after) paintBox(painter, QRectF(4, height() - 1, width() - 8, 2), 1, t.accent);
+
+  double x = indent();
+  const bool folderLike = _spec.kind == RailRowSpec::Kind::folder || _spec.kind == RailRowSpec::Kind::all;
+  if (folderLike) {
+    if (_spec.hasChildren) {
+      const QRectF chevron = chevronRect();
+      paintIcon(painter, chevron, _spec.expanded ? icons::chevronDown : icons::chevronRight, 14,
+                t.inkTertiary);
+    }
+    x += 22;
+  }
+  const QColor iconColour =
+      _spec.selected || _spec.kind == RailRowSpec::Kind::smart ? t.accent : t.inkTertiary;
+  paintIcon(painter, QRectF(x, (height() - 16) / 2.0, 16, 16), _spec.icon, 16, iconColour);
+  x += 24;
+  double right = width() - 10.0;
+  if (_more && _more->isVisible()) right -= 26;
+  // Count, badge and kept marker from the right edge in.
+  if (_spec.badge) {
+    const QString text = QString::number(*_spec.badge);
+    const QuorvelTextStyle style = type.mono(11, {.colour = t.onAccent, .weight = 600});
+    const double w = textWidth(text, style) + 12;
+    const QRectF pill(right - w, (height() - 18) / 2.0, w, 18);
+    paintBox(painter, pill, 9, t.accent);
+    paintText(painter, pill, text, style, {.alignment = Qt::AlignCenter, .wrap = false});
+    right -= w + 6;
+  } else if (_spec.count && (*_spec.count > 0 || _spec.kind == RailRowSpec::Kind::smart)) {
+    const QString text = QString::number(*_spec.count);
+    const QuorvelTextStyle style = type.mono(11, {.colour = t.inkMeta});
+    const double w = textWidth(text, style);
+    paintText(painter, QRectF(right - w, 0, w, height()), text, style,
+              {.alignment = Qt::AlignRight | Qt::AlignVCenter, .wrap = false});
+    right -= w + 8;
+  }
+  if (_spec.kept) {
+    paintIcon(painter, QRectF(right - 14, (height() - 14) / 2.0, 14, 14), icons::hardDrive, 13, t.inkFaint);
+    right -= 20;
+  }
+  if (!_rename) {
+    const QuorvelTextStyle label = type.sans(
+        13, {.colour = _spec.selected ? t.ink : t.inkSecondary, .weight = _spec.selected ? 600 : 450});
+    paintText(painter, QRectF(x, 0, std::max(0.0, right - x), height()), _spec.label, label,
+              {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
+  }
+}
+
+double RailRow::fractionAt(double y) const {
+  if (height() <= 0) return 0.5;
+  return std::clamp(y / height(), 0.0, 1.0);
+}
+
+void RailRow::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  if (event->button() != Qt::LeftButton) return;
+  setFocus(Qt::MouseFocusReason);
+  _pressAt = event->position();
+  if (_spec.hasChildren && chevronRect().adjusted(-4, -4, 4, 4).contains(event->position())) {
+    _pressAt.reset();
+    _pane.toggle(_spec.folderId);
+  }
+}
+
+void RailRow::mouseMoveEvent(QMouseEvent* event) {
+  if (!_pressAt || !(event->buttons() & Qt::LeftButton)) return;
+  if (!_spec.draggable || _spec.renaming || !dragStartsFrom(event->pointingDevice())) return;
+  if ((event->position() - *_pressAt).manhattanLength() < QApplication::startDragDistance()) return;
+  _pressAt.reset();
+  startDrag();
+}
+
+void RailRow::startDrag() {
+  const qint64 id = _spec.folderId;
+  auto* drag = new QDrag(this);
+  drag->setMimeData(libraryDragMime(FolderDrag{id}));
+  const QuorvelTokens& t = tokens();
+  drag->setPixmap(libraryDragGhost(_spec.label, t, type(), devicePixelRatioF()));
+  const int margin = int(std::ceil(shadowExtent(t.shadows.popover)));
+  drag->setHotSpot(QPoint(margin, margin));
+  const QPointer<FolderPane> pane(&_pane);
+  pane->dragStarted(id);
+  drag->exec(Qt::MoveAction, Qt::MoveAction);
+  if (pane) pane->dragEnded();
+}
+
+void RailRow::mouseReleaseEvent(QMouseEvent* event) {
+  event->accept();
+  const bool click = _pressAt.has_value() && event->button() == Qt::LeftButton &&
+                     rect().contains(event->position().toPoint());
+  _pressAt.reset();
+  if (click && _onSelect && !_spec.renaming) {
+    const Action select = _onSelect;
+    select();
+  }
+}
+
+void RailRow::keyPressEvent(QKeyEvent* event) {
+  if (_spec.renaming || event->isAutoRepeat()) {
+    event->ignore();
+    return;
+  }
+  const bool folderLike = _spec.kind == RailRowSpec::Kind::folder || _spec.kind == RailRowSpec::Kind::all;
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      if (_onSelect) {
+        const Action select = _onSelect;
+        select();
+        return;
+      }
+      break;
+    case Qt::Key_F2:
+      if (_spec.renamable) {
+        _pane.startRename(_spec.folderId);
+        return;
+      }
+      break;
+    case Qt::Key_Right:
+      if (folderLike && _spec.hasChildren && !_spec.expanded) {
+        _pane.toggle(_spec.folderId);
+        return;
+      }
+      break;
+    case Qt::Key_Left:
+      if (folderLike && _spec.hasChildren && _spec.expanded) {
+        _pane.toggle(_spec.folderId);
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  event->ignore();
+}
+
+void RailRow::openMenuBelow() {
+  if (!_menu) return;
+  DMenuOptions options;
+  options.caption = _spec.label;
+  options.width = _menuWidth;
+  _ownMenu = std::make_unique<DMenu>(_menu(), options);
+  _menuOpen = true;
+  const QPointer<RailRow> self(this);
+  _ownMenu->setOnClose([self] {
+    if (!self) return;
+    self->_menuOpen = false;
+    self->interactionChanged();
+  });
+  _ownMenu->open(_more ? static_cast<QWidget*>(_more) : this);
+}
+
+void RailRow::contextMenuEvent(QContextMenuEvent* event) {
+  event->accept();
+  if (!_menu) return;
+  _pane.showRowMenu(event->globalPos(), _spec.label, _menu(), _menuWidth);
+}
+
+void RailRow::dragEnterEvent(QDragEnterEvent* event) {
+  const std::optional<LibraryDrag> drag = libraryDragFrom(event->mimeData());
+  if (!drag) return event->ignore();
+  bool accepted = false;
+  if (_spec.shelf) {
+    accepted = _pane.shelfAccepts(*_spec.shelf, *drag);
+  } else {
+    accepted = _pane.hover(_spec.folderId, *drag, 0.5).has_value();
+  }
+  if (!accepted) return event->ignore();
+  event->acceptProposedAction();
+}
+
+void RailRow::dragMoveEvent(QDragMoveEvent* event) {
+  const std::optional<LibraryDrag> drag = libraryDragFrom(event->mimeData());
+  if (!drag) return event->ignore();
+  if (_spec.shelf) {
+    if (!_pane.shelfAccepts(*_spec.shelf, *drag)) return event->ignore();
+    _pane.shelfHover(*_spec.shelf);
+    return event->acceptProposedAction();
+  }
+  if (!_pane.hover(_spec.folderId, *drag, fractionAt(event->position().y()))) return event->ignore();
+  event->acceptProposedAction();
+}
+
+void RailRow::dragLeaveEvent(QDragLeaveEvent* event) {
+  event->accept();
+  _pane.leave(_spec.key);
+}
+
+void RailRow::dropEvent(QDropEvent* event) {
+  const std::optional<LibraryDrag> drag = libraryDragFrom(event->mimeData());
+  if (!drag) return event->ignore();
+  event->acceptProposedAction();
+  if (_spec.shelf) {
+    _pane.dropOnShelf(*_spec.shelf, *drag);
+  } else {
+    _pane.drop(_spec.folderId, *drag, fractionAt(event->position().y()));
+  }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,85 @@
+#include "desktop/pages/library/library_detail_slots.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "widgets/display.h"
+
+namespace quorvel {
+
+namespace {
+
+QWidget* actions(QList<DButton*> buttons) {
+  auto* row = new QWidget;
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+  layout->addStretch(1);
+  for (DButton* button : buttons) layout->addWidget(button);
+  layout->addStretch(1);
+  return row;
+}
+
+QWidget* state(const QString& title, const QString& message, QWidget* action, const Icon& icon,
+               QWidget* parent) {
+  auto* empty = new EmptyState(title, message, action, icon);
+  empty->setParent(parent);
+  return empty;
+}
+
+}  // namespace
+
+LibraryDetailCase libraryDetailCase(const LibraryPlace& place, const LibraryDetailFacts& facts) {
+  if (place.graph) return LibraryDetailCase::graph;
+  if (place.noteId == QStringLiteral("new")) return LibraryDetailCase::newNote;
+  if (place.noteId && facts.missingNote == place.noteId) return LibraryDetailCase::missingNote;
+  if (place.noteId) return LibraryDetailCase::note;
+  if (place.paperNumber()) {
+    if (facts.paperFound) return LibraryDetailCase::paper;
+    return facts.paperMissing ? LibraryDetailCase::paperFailed : LibraryDetailCase::paperWaiting;
+  }
+  return LibraryDetailCase::about;
+}
+
+QWidget* makePaperDetailSlot(const PaperDetailSlotInput& input, QWidget* parent) {
+  // The paper detail pane takes this place when it is wired in; until then
+  // the pane says plainly what opens here.
+  auto* close = new DButton(QStringLiteral("Close paper"), input.close);
+  QWidget* pane = state(input.paper.title(), QStringLiteral("The paper’s detail opens here."),
+                        actions({close}), icons::fileText, parent);
+  pane->setAccessibleName(QStringLiteral("Paper detail"));
+  pane->setObjectName(QStringLiteral("paper-") + QString::number(input.paper.id()));
+  return pane;
+}
+
+QWidget* makePaperPlaceholder(bool failed, Action retry, Action close, QWidget* parent) {
+  if (!failed) return state(QStringLiteral("Opening paper…"), {}, nullptr, icons::fileText, parent);
+  auto* again = new DButton(QStringLiteral("Try again"), std::move(retry));
+  auto* closeButton = new DButton(QStringLiteral("Close paper"), std::move(close));
+  return state(QStringLiteral("This paper could not be loaded"),
+               QStringLiteral("It may have been deleted, or you may no longer have access to it. Check your "
+                              "connection and try again."),
+               actions({again, closeButton}), icons::circleAlert, parent);
+}
+
+QWidget* makeNoteSlot(LibraryDetailCase which, const QString& noteId, Action close, QWidget* parent) {
+  auto* closeButton = new DButton(QStringLiteral("Close note"), std::move(close));
+  if (which == LibraryDetailCase::newNote)
+    return state(QStringLiteral("Opening note…"), {}, actions({closeButton}), icons::pencil, parent);
+  if (which == LibraryDetailCase::missingNote)
+    return state(QStringLiteral("This note is no longer available"),
+                 QStringLiteral("It may have been deleted, or it is private to someone else."),
+                 actions({closeButton}), icons::circleAlert, parent);
+  QWidget* pane = state(QStringLiteral("Note"), QStringLiteral("The note editor opens here."),
+                        actions({closeButton}), icons::pencil, parent);
+  pane->setObjectName(QStringLiteral("note-") + noteId);
+  return pane;
+}
+
+QWidget* makeGraphSlot(const QString& projectName, Action close, QWidget* parent) {
+  auto* closeButton = new DButton(QStringLiteral("Back to the list"), std::move(close));
+  return state(projectName, QStringLiteral("The citation graph of this list opens here."),
+               actions({closeButton}), icons::sparkles, parent);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,49 @@
+#pragma once
+
+// The detail pane of the library page: which of its cases a place shows, and
+// the views of the cases that belong to other parts of the program (paper
+// detail, the note editor, the citation graph), each behind one small
+// factory so that the real view takes its place in one spot.
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include "desktop/navigation/library_place.h"
+#include "desktop/widgets/d_button.h"
+#include "models/paper.h"
+
+namespace quorvel {
+
+enum class LibraryDetailCase { graph, newNote, missingNote, note, paper, paperWaiting, paperFailed, about };
+
+struct LibraryDetailFacts {
+  std::optional<QString> missingNote;  // a note that could not be opened
+  bool paperFound = false;             // a paper is known for the place's paper id
+  bool paperMissing = false;           // the last outside fetch for it found nothing
+};
+
+// The first case that applies, in the pane's order of precedence.
+[[nodiscard]] LibraryDetailCase libraryDetailCase(const LibraryPlace& place, const LibraryDetailFacts& facts);
+
+struct PaperDetailSlotInput {
+  Paper paper;
+  QString tab;
+  std::optional<int> page;
+  std::optional<QString> find;
+  Action close;
+};
+
+// The paper's detail view.
+QWidget* makePaperDetailSlot(const PaperDetailSlotInput& input, QWidget* parent);
+// "Opening paper…", or the failed form with "Try again" and "Close paper".
+QWidget* makePaperPlaceholder(bool failed, Action retry, Action close, QWidget* parent);
+// The note editor ("Opening note…" while a note is created, the missing form
+// when it could not be opened).
+QWidget* makeNoteSlot(LibraryDetailCase which, const QString& noteId, Action close, QWidget* parent);
+// The citation graph of the list.
+QWidget* makeGraphSlot(const QString& projectName, Action close, QWidget* parent);
+
+}  // namespace quorvel

@@ -1,0 +1,252 @@
+#include "desktop/pages/library/library_page_state.h"
+
+#include "data/api/quorvel_api.h"
+#include "data/async/owner_guard.h"
+#include "data/request_failure.h"
+#include "data/store/local_store.h"
+#include "desktop/navigation/desktop_navigator.h"
+#include "desktop/pages/library/library_selection.h"
+#include "desktop/state/desktop_frame.h"
+#include "features/library/library_controller.h"
+#include "state/app_controller.h"
+#include "state/project_session.h"
+
+namespace quorvel {
+
+namespace {
+
+std::optional<QString> shelfKey(const std::optional<LibraryShelf>& shelf) {
+  if (!shelf) return std::nullopt;
+  switch (*shelf) {
+    case LibraryShelf::favourites:
+      return QStringLiteral("favourites");
+    case LibraryShelf::archived:
+      return QStringLiteral("archived");
+    case LibraryShelf::deleted:
+      return QStringLiteral("deleted");
+  }
+  return std::nullopt;
+}
+
+// The three scope fields a scope stands for, exactly one (or none) set.
+LibraryPlace scopeFields(const LibraryScope& scope) {
+  LibraryPlace fields;
+  if (const auto* folder = std::get_if<FolderScope>(&scope)) fields.folderId = folder->folderId;
+  if (const auto* shelf = std::get_if<ShelfScope>(&scope)) fields.shelf = shelf->shelf;
+  if (const auto* smart = std::get_if<SmartFolderScope>(&scope)) fields.smartFolderId = smart->smartFolderId;
+  return fields;
+}
+
+// The service answered and refused (not found, no access): the offline copy
+// must not stand in for what the service has just withheld.
+bool serviceRefused(const std::exception_ptr& error) {
+  const std::optional<int> status = failureStatus(error);
+  return status && *status >= 400 && *status < 500;
+}
+
+}  // namespace
+
+LibraryPageState::LibraryPageState(QuorvelApi& api, AppController& app, DesktopNavigator& navigator,
+                                   ProjectSession& session, LibraryController& library,
+                                   LibrarySelection& selection, QObject* parent)
+    : ChangeNotifier(parent),
+      _api(api),
+      _app(app),
+      _navigator(navigator),
+      _session(session),
+      _library(library),
+      _selection(selection),
+      _projectId(session.projectId()) {}
+
+LibraryPageState::~LibraryPageState() = default;
+
+void LibraryPageState::start() {
+  _library.pageSize = 50;
+  _library.cursorPaging = true;
+  _library.autoSelect = false;
+  _place = currentPlace();
+  connect(&_navigator, &ChangeNotifier::changed, this, &LibraryPageState::followRoute);
+  connect(&_library, &ChangeNotifier::changed, this, &LibraryPageState::syncSelectAll);
+  connect(&_library, &ChangeNotifier::changed, this, &LibraryPageState::syncCoveragePlace);
+  auto run = boot(_place);
+}
+
+LibraryPlace LibraryPageState::currentPlace() const {
+  const std::optional<WorkspaceRoute> route = _navigator.workspace();
+  if (!route || route->mode != WorkspaceMode::library) return {};
+  return route->libraryPlace().value_or(LibraryPlace{});
+}
+
+void LibraryPageState::go(const LibraryPlace& place) {
+  _navigator.replace(WorkspaceRoute::library(_projectId, place));
+}
+
+void LibraryPageState::selectScope(const LibraryScope& scope, std::optional<bool> graph) {
+  LibraryPlace place = currentPlace().withScope(scope);
+  if (graph) place.graph = *graph;
+  go(place);
+}
+
+void LibraryPageState::clearYear() {
+  LibraryPlace place = currentPlace();
+  place.publishedYear.reset();
+  place.selecting = false;
+  go(place);
+}
+
+QCoro::Task<> LibraryPageState::boot(LibraryPlace place) {
+  const OwnerGuard guard(this);
+  if (!co_await awaitFor(guard, _library.restoreView())) co_return;
+  LibrarySeed seed;
+  seed.folderId = place.folderId;
+  seed.shelf = shelfKey(place.shelf);
+  seed.smartFolderId = place.smartFolderId;
+  seed.publishedYear = place.publishedYear;
+  seed.topic = place.topic.value_or(QString());
+  seed.linkedTag = place.tag;
+  seed.query = place.query;
+  _library.seed(seed);
+  auto select = _library.selectPaper(place.paperNumber());
+  _booted = true;
+  auto load = [](QPointer<LibraryController> library) -> QCoro::Task<> {
+    if (!library) co_return;
+    co_await library->load();
+    if (library) co_await library->loadDuplicates();
+  }(QPointer<LibraryController>(&_library));
+  if (place.selecting) {
+    _selection.enter();
+    LibraryPlace current = currentPlace();
+    if (current.selecting) {
+      current.selecting = false;
+      go(current);
+    }
+  }
+  if (currentPlace() != place) applyPlace(currentPlace());
+  notifyListeners();
+}
+
+void LibraryPageState::followRoute() {
+  if (_applyPending || currentPlace() == _place) return;
+  _applyPending = true;
+  // The panes show the route at once; the controller follows after the frame.
+  DesktopFrame::afterFrame(this, [this] {
+    _applyPending = false;
+    applyPlace(currentPlace());
+  });
+}
+
+void LibraryPageState::applyPlace(const LibraryPlace& place) {
+  if (!_booted || place == _place) return;
+  const LibraryPlace previous = _place;
+  _place = place;
+  const bool scopeChanged = place.scope() != previous.scope();
+  if (scopeChanged) _selection.clear();
+  // The year and the linked tag survive a change of scope; the topic does
+  // not, so it is set again after the scope.
+  _library.setYear(place.publishedYear);
+  _library.selectScope(place.folderId, shelfKey(place.shelf), place.smartFolderId);
+  if (place.topic != previous.topic) {
+    _library.setTopic(place.topic.value_or(QString()));
+  } else if (place.topic && scopeChanged) {
+    _library.setTopic(*place.topic);
+  }
+  if (place.tag != previous.tag) _library.setLinkedTag(place.tag);
+  if (place.query && place.query != previous.query && *place.query != _library.query())
+    _library.setQuery(*place.query);
+  auto select = _library.selectPaper(place.paperNumber());
+  if (place.selecting) {
+    _selection.enter();
+    LibraryPlace current = currentPlace();
+    current.selecting = false;
+    go(current);
+  }
+  notifyListeners();
+}
+
+bool LibraryPageState::coverageDiffers(const LibraryPlace& place) const {
+  const std::optional<QString> topic =
+      _library.topic().isEmpty() ? std::nullopt : std::optional<QString>(_library.topic());
+  return place.topic != topic || place.tag != _library.linkedTag();
+}
+
+void LibraryPageState::syncCoveragePlace() {
+  if (!_booted || _coveragePending) return;
+  const std::optional<WorkspaceRoute> route = _navigator.workspace();
+  if (!route || route->projectId != _projectId || route->mode != WorkspaceMode::library) return;
+  if (currentPlace() != _place || !coverageDiffers(_place)) return;
+  _coveragePending = true;
+  DesktopFrame::afterFrame(this, [this] {
+    _coveragePending = false;
+    const std::optional<WorkspaceRoute> now = _navigator.workspace();
+    if (!now || now->projectId != _projectId || now->mode != WorkspaceMode::library) return;
+    const LibraryPlace place = currentPlace();
+    if (place != _place || !coverageDiffers(place)) return;
+    const std::optional<QString> topic =
+        _library.topic().isEmpty() ? std::nullopt : std::optional<QString>(_library.topic());
+    const LibraryPlace written = place.withCoverage(_library.linkedTag(), topic);
+    // The controller already holds both values: applying the written place
+    // finds nothing to change in it.
+    go(written);
+  });
+}
+
+bool LibraryPageState::showsScope(const LibraryScope& scope) const {
+  const LibraryPlace fields = scopeFields(scope);
+  return _library.folderId() == fields.folderId && _library.shelf() == shelfKey(fields.shelf) &&
+         _library.smartFolderId() == fields.smartFolderId;
+}
+
+void LibraryPageState::selectAllIn(const LibraryScope& scope) {
+  _selectAllScope = scope;
+  if (currentPlace().scope() != scope) selectScope(scope);
+  syncSelectAll();
+}
+
+void LibraryPageState::syncSelectAll() {
+  if (!_selectAllScope || !_booted || _library.loading() || !showsScope(*_selectAllScope)) return;
+  _selectAllScope.reset();
+  auto run = _selection.selectEverything(_library);
+}
+
+std::optional<Paper> LibraryPageState::paperFor(qint64 id) {
+  for (const Paper& paper : _library.papers()) {
+    if (paper.id() == id) return paper;
+  }
+  if (_outsideId == id && _outsidePaper) {
+    const std::optional<Paper>& adopted = _library.adoptedPaper();
+    return adopted && adopted->id() == id ? adopted : _outsidePaper;
+  }
+  if (_outsideId != id && !_library.loading() && !_outsidePending) {
+    _outsidePending = true;
+    DesktopFrame::afterFrame(this, [this, id] {
+      _outsidePending = false;
+      if (_outsideId != id) auto run = fetchOutside(id);
+    });
+  }
+  return std::nullopt;
+}
+
+QCoro::Task<> LibraryPageState::fetchOutside(qint64 id) {
+  const OwnerGuard guard(this);
+  _outsideId = id;
+  _outsidePaper.reset();
+  _outsideMissing = false;
+  notifyListeners();
+  std::optional<Paper> found;
+  auto fetched = co_await awaitFor(guard, _api.library.paper(id));
+  if (!fetched || _outsideId != id) co_return;
+  if (fetched->ok()) {
+    found = fetched->value();
+  } else if (!_app.online() || !serviceRefused(fetched->error())) {
+    // Only when the service could not be reached does the offline copy answer.
+    auto kept = co_await awaitFor(guard, _app.store().record(QStringLiteral("paper"), QString::number(id)));
+    if (!kept || _outsideId != id) co_return;
+    if (kept->ok() && kept->value()) found = Paper::fromJson(kept->value());
+  }
+  _library.adoptOutside(found);
+  _outsidePaper = found;
+  _outsideMissing = !found;
+  notifyListeners();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,427 @@
+#include "desktop/pages/library/rail_tags.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "data/api_exception.h"
+#include "data/async/owner_guard.h"
+#include "desktop/pages/library/library_select.h"
+#include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_fields.h"
+#include "desktop/widgets/tag_chip.h"
+#include "features/library/library_controller.h"
+#include "state/toasts.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+
+namespace {
+
+DMenuItem item(const QString& label, Action action, bool enabled = true) {
+  DMenuItem row;
+  row.label = label;
+  row.onSelected = std::move(action);
+  row.enabled = enabled;
+  return row;
+}
+
+// Chips flowing in rows across the width.
+class TagFlow : public QWidget {
+ public:
+  using QWidget::QWidget;
+  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+  [[nodiscard]] int heightForWidth(int width) const override { return place(width, false); }
+  [[nodiscard]] QSize sizeHint() const override { return {200, heightForWidth(width() > 0 ? width() : 240)}; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { place(width(), true); }
+
+ private:
+  int place(int width, bool apply) const {
+    int x = 0, y = 0, line = 0;
+    for (QObject* child : children()) {
+      auto* widget = qobject_cast<QWidget*>(child);
+      if (!widget || widget->isHidden()) continue;
+      const QSize size = widget->sizeHint();
+      if (x > 0 && x + size.width() > width) {
+        x = 0;
+        y += line + 6;
+        line = 0;
+      }
+      if (apply) widget->setGeometry(x, y, std::min(size.width(), width), size.height());
+      x += size.width() + 6;
+      line = std::max(line, size.height());
+    }
+    return y + line;
+  }
+};
+
+}  // namespace
+
+QList<DMenuItem> railTagMenuItems(bool filtered, bool canManage, qsizetype tagCount,
+                                  const RailTagActions& a) {
+  QList<DMenuItem> items{
+      item(filtered ? QStringLiteral("Stop filtering by this tag") : QStringLiteral("Filter by this tag"),
+           a.toggle),
+      item(QStringLiteral("Show only this tag"), a.showOnly)};
+  if (!canManage) return items;
+  items << DMenuItem::rule();
+  items << item(QStringLiteral("Change colour…"), a.recolour);
+  items << item(QStringLiteral("Rename…"), a.rename);
+  items << item(QStringLiteral("Merge into…"), a.merge, tagCount >= 2);
+  items << DMenuItem::rule();
+  DMenuItem remove = item(QStringLiteral("Delete tag…"), a.remove);
+  remove.danger = true;
+  items << remove;
+  return items;
+}
+
+QString deleteTagMessage(const TagCount& tag) {
+  return QStringLiteral("This removes the tag from %1 %2. The papers stay in the library.")
+      .arg(tag.count)
+      .arg(tag.count == 1 ? QStringLiteral("paper") : QStringLiteral("papers"));
+}
+
+bool tagRenameAllowed(const QString& current, const QString& typed) {
+  const QString trimmed = typed.trimmed();
+  return !trimmed.isEmpty() && trimmed != current;
+}
+
+RailTags::RailTags(LibraryController& library, ToastController& toasts, RailTagDialogs dialogs,
+                   QWidget* parent)
+    : QWidget(parent), _library(library), _toasts(toasts), _dialogs(std::move(dialogs)) {
+  setAccessibleName(QStringLiteral("Tags"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  _body = new QWidget;
+  new QVBoxLayout(_body);
+  scroll->setWidget(_body);
+  layout->addWidget(scroll);
+  rebuild();
+}
+
+void RailTags::setCanManage(bool canManage) {
+  if (_canManage == canManage) return;
+  _canManage = canManage;
+  rebuild();
+}
+
+void RailTags::setMaxHeight(int height) { setMaximumHeight(std::max(60, height)); }
+
+QString RailTags::foldLabel() const {
+  const qsizetype active = _library.selectedTags().size();
+  if (_library.tagsFolded() && active > 0) return QStringLiteral("Tags  %1 active").arg(active);
+  return QStringLiteral("Tags");
+}
+
+bool RailTags::clearShown() const { return !_library.selectedTags().isEmpty(); }
+
+void RailTags::rebuild() {
+  auto* column = static_cast<QVBoxLayout*>(_body->layout());
+  while (QLayoutItem* item = column->takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
+  const QList<TagCount>& tags = _library.counts().tags;
+  // A project without tags: the section takes no space.
+  setVisible(!tags.isEmpty());
+  if (tags.isEmpty()) return;
+  column->setContentsMargins(12, 8, 12, 10);
+  column->setSpacing(8);
+  const QPointer<RailTags> self(this);
+  auto* header = new QWidget(_body);
+  auto* row = new QHBoxLayout(header);
+  row->setContentsMargins(0, 0, 0, 0);
+  const bool folded = _library.tagsFolded();
+  auto* fold = new DButton(
+      foldLabel(),
+      [self, folded] {
+        if (self) self->_library.setTagsFolded(!folded);
+      },
+      header);
+  fold->setVariant(DButtonVariant::ghost);
+  fold->setHeight(24);
+  fold->setIcon(folded ? icons::chevronRight : icons::chevronDown);
+  fold->setTooltip(folded ? QStringLiteral("Show tags") : QStringLiteral("Hide tags"));
+  fold->setAccessibleName(folded ? QStringLiteral("Show tags") : QStringLiteral("Hide tags"));
+  row->addWidget(fold);
+  row->addStretch(1);
+  if (clearShown()) {
+    auto* clear = new DLink(
+        QStringLiteral("Clear"),
+        [self] {
+          if (self) self->_library.setSelectedTags({});
+        },
+        header);
+    row->addWidget(clear);
+  }
+  column->addWidget(header);
+  if (folded) return;
+  auto* flow = new TagFlow(_body);
+  const QStringList active = _library.selectedTags();
+  for (const TagCount& tag : tags) {
+    auto* chip = new DTagChip(tag.name, tag.color, flow);
+    const bool selected = active.contains(tag.name);
+    chip->setSelected(selected);
+    chip->setCount(int(tag.count));
+    chip->setObjectName(QStringLiteral("rail-tag-") + QString::number(tag.id));
+    chip->setTooltip(selected ? QStringLiteral("Remove ") + tag.name + QStringLiteral(" filter")
+                              : QStringLiteral("Filter by ") + tag.name);
+    const QString name = tag.name;
+    chip->setOnTap([self, name] {
+      if (self) self->_library.toggleTag(name);
+    });
+    chip->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(chip, &QWidget::customContextMenuRequested, this, [self, tag, chip](const QPoint& at) {
+      if (self) self->showMenu(tag, chip->mapToGlobal(at));
+    });
+    if (_canManage) {
+      auto* manage = new DIconButton(icons::settings2, QStringLiteral("Manage ") + tag.name, {}, chip);
+      manage->setOnPressed([self, tag, manage] {
+        if (self) self->showMenu(tag, manage->mapToGlobal(QPoint(0, manage->height() + 6)));
+      });
+      manage->setAccessibleName(QStringLiteral("Manage ") + tag.name);
+      chip->setTrailing(manage);
+    }
+  }
+  column->addWidget(flow);
+}
+
+QList<DMenuItem> RailTags::menuFor(const TagCount& tag) {
+  const QPointer<RailTags> self(this);
+  RailTagActions a;
+  const QString name = tag.name;
+  a.toggle = [self, name] {
+    if (self) self->_library.toggleTag(name);
+  };
+  a.showOnly = [self, name] {
+    if (self) self->_library.setSelectedTags({name});
+  };
+  a.recolour = [self, tag] {
+    if (self) auto run = self->recolourTag(tag);
+  };
+  a.rename = [self, tag] {
+    if (self) auto run = self->renameTag(tag);
+  };
+  a.merge = [self, tag] {
+    if (self) auto run = self->mergeTag(tag);
+  };
+  a.remove = [self, tag] {
+    if (self) auto run = self->deleteTag(tag);
+  };
+  return railTagMenuItems(_library.selectedTags().contains(tag.name), _canManage,
+                          _library.counts().tags.size(), a);
+}
+
+void RailTags::showMenu(const TagCount& tag, QPoint global) {
+  DMenuOptions options;
+  options.caption = tag.name;
+  options.width = 230;
+  _menu = std::make_unique<DMenu>(menuFor(tag), options);
+  auto* anchor = new QWidget(window());
+  anchor->setGeometry(QRect(window()->mapFromGlobal(global), QSize(1, 1)));
+  anchor->show();
+  _menu->setOnClose([anchor] { anchor->deleteLater(); });
+  _menu->open(anchor);
+}
+
+QCoro::Task<> RailTags::deleteTag(TagCount tag) {
+  if (!_dialogs.confirm) co_return;
+  const OwnerGuard guard(this);
+  auto asked =
+      co_await awaitFor(guard, _dialogs.confirm(QStringLiteral("Delete “") + tag.name + QStringLiteral("”?"),
+                                                deleteTagMessage(tag), QStringLiteral("Delete tag")));
+  if (!asked || !asked->ok() || !asked->value()) co_return;
+  auto done = co_await awaitFor(guard, _library.deleteTag(tag));
+  if (!done) co_return;
+  if (done->ok()) {
+    _toasts.show(QStringLiteral("Deleted ") + tag.name);
+  } else {
+    _toasts.error(apiErrorMessage(done->error()));
+  }
+}
+
+QCoro::Task<> RailTags::renameTag(TagCount tag) {
+  if (!_dialogs.rename) co_return;
+  const OwnerGuard guard(this);
+  auto named = co_await awaitFor(guard, _dialogs.rename(tag));
+  if (!named || !named->ok() || !named->value() || !tagRenameAllowed(tag.name, *named->value())) co_return;
+  const QString name = named->value()->trimmed();
+  auto done = co_await awaitFor(guard, _library.renameTag(tag, name));
+  if (!done) co_return;
+  if (done->ok()) {
+    _toasts.show(QStringLiteral("Renamed ") + tag.name + QStringLiteral(" to ") + name);
+  } else {
+    _toasts.error(apiErrorMessage(done->error()));
+  }
+}
+
+QCoro::Task<> RailTags::mergeTag(TagCount tag) {
+  QList<TagCount> candidates;
+  for (const TagCount& other : _library.counts().tags) {
+    if (other.id != tag.id) candidates << other;
+  }
+  if (candidates.isEmpty() || !_dialogs.merge) co_return;
+  const OwnerGuard guard(this);
+  auto chosen = co_await awaitFor(guard, _dialogs.merge(tag, candidates));
+  if (!chosen || !chosen->ok() || !chosen->value()) co_return;
+  const TagCount target = *chosen->value();
+  auto done = co_await awaitFor(guard, _library.mergeTag(tag, target));
+  if (!done) co_return;
+  if (done->ok()) {
+    _toasts.show(QStringLiteral("Merged ") + tag.name + QStringLiteral(" into ") + target.name);
+  } else {
+    _toasts.error(apiErrorMessage(done->error()));
+  }
+}
+
+QCoro::Task<> RailTags::recolourTag(TagCount tag) {
+  if (!_dialogs.colour) co_return;
+  const OwnerGuard guard(this);
+  auto colour = co_await awaitFor(guard, _dialogs.colour(tag));
+  if (!colour || !colour->ok() || !colour->value()) co_return;
+  auto done = co_await awaitFor(guard, _library.recolourTag(tag, *colour->value()));
+  if (!done) co_return;
+  if (!done->ok()) _toasts.error(QStringLiteral("The colour did not change. Try again."));
+}
+
+RailTagDialogs railTagDialogs(QWidget* context) {
+  const QPointer<QWidget> guarded(context);
+  RailTagDialogs dialogs;
+  dialogs.confirm = [guarded](QString title, QString message, QString confirm) -> QCoro::Task<bool> {
+    if (!guarded) co_return false;
+    const bool yes = co_await confirmDialog(guarded, title, message, confirm, true);
+    co_return yes;
+  };
+  dialogs.rename = [guarded](TagCount tag) -> QCoro::Task<std::optional<QString>> {
+    if (!guarded) co_return std::nullopt;
+    const QString current = tag.name;
+    auto shown = showDDialog<QString>(guarded, [current](ModalRoute& route) -> QWidget* {
+      auto* body = new QWidget;
+      auto* column = new QVBoxLayout(body);
+      column->setContentsMargins(0, 0, 0, 0);
+      column->addWidget(new TextLabel(
+          QStringLiteral("The new name appears on every paper carrying this tag."),
+          [](const QuorvelType& type) { return type.bodySecondary(); }, body));
+      DTextField::Options options;
+      options.semanticLabel = QStringLiteral("Tag name");
+      options.autofocus = true;
+      auto* field = new DTextField(options, body);
+      field->setText(current);
+      column->addWidget(field);
+      auto* cancel = new DButton(QStringLiteral("Cancel"), [&route] { route.close(); });
+      auto* rename = new DButton(QStringLiteral("Rename tag"));
+      rename->setVariant(DButtonVariant::primary);
+      auto submit = [&route, field, current] {
+        if (tagRenameAllowed(current, field->text())) route.closeWith(field->text().trimmed());
+      };
+      auto refresh = [rename, field, current, submit] {
+        rename->setOnPressed(tagRenameAllowed(current, field->text()) ? Action(submit) : Action());
+      };
+      field->setOnChanged([refresh](const QString&) { refresh(); });
+      field->setOnSubmitted([submit](const QString&) { submit(); });
+      refresh();
+      return new DDialog(QStringLiteral("Rename “") + current + QStringLiteral("”"), body, {cancel, rename},
+                         400);
+    });
+    std::optional<QString> name = co_await std::move(shown);
+    co_return name;
+  };
+  dialogs.merge = [guarded](TagCount tag,
+                            QList<TagCount> candidates) -> QCoro::Task<std::optional<TagCount>> {
+    if (!guarded) co_return std::nullopt;
+    auto shown = showDDialog<qint64>(guarded, [tag, candidates](ModalRoute& route) -> QWidget* {
+      auto* body = new QWidget;
+      auto* column = new QVBoxLayout(body);
+      column->setContentsMargins(0, 0, 0, 0);
+      column->addWidget(new TextLabel(
+          QStringLiteral("Every paper keeps one tag assignment. The target tag’s name and colour are kept."),
+          [](const QuorvelType& type) { return type.bodySecondary(); }, body));
+      LibrarySelect::Options options;
+      for (const TagCount& each : candidates) {
+        options.append(
+            {QVariant::fromValue(each.id),
+             each.name + QStringLiteral(" · %1 %2")
+                             .arg(each.count)
+                             .arg(each.count == 1 ? QStringLiteral("paper") : QStringLiteral("papers"))});
+      }
+      auto chosen = std::make_shared<qint64>(candidates.first().id);
+      // The select shows the value its host gives it, so a choice puts a
+      // new one in its place.
+      auto* holder = new QWidget(body);
+      auto* slot = new QVBoxLayout(holder);
+      slot->setContentsMargins(0, 0, 0, 0);
+      auto place = std::make_shared<std::function<void()>>();
+      *place = [guard = QPointer<QWidget>(holder), slot, options, chosen,
+                weak = std::weak_ptr<std::function<void()>>(place)] {
+        if (!guard) return;
+        QWidget* host = guard.data();
+        while (QLayoutItem* item = slot->takeAt(0)) {
+          if (item->widget()) item->widget()->deleteLater();
+          delete item;
+        }
+        slot->addWidget(new LibrarySelect(
+            options, QVariant::fromValue(*chosen),
+            [chosen, weak](const QVariant& value) {
+              *chosen = value.toLongLong();
+              if (auto again = weak.lock())
+                QMetaObject::invokeMethod(
+                    qApp, [again] { (*again)(); }, Qt::QueuedConnection);
+            },
+            QStringLiteral("Merge into"), 372, host));
+      };
+      (*place)();
+      QObject::connect(holder, &QObject::destroyed, [place] {});
+      column->addWidget(holder);
+      auto* cancel = new DButton(QStringLiteral("Cancel"), [&route] { route.close(); });
+      auto* merge = new DButton(QStringLiteral("Merge tags"), [&route, chosen] { route.closeWith(*chosen); });
+      merge->setVariant(DButtonVariant::primary);
+      return new DDialog(QStringLiteral("Merge “") + tag.name + QStringLiteral("”"), body, {cancel, merge},
+                         420);
+    });
+    const std::optional<qint64> id = co_await std::move(shown);
+    if (!id) co_return std::nullopt;
+    for (const TagCount& each : candidates) {
+      if (each.id == *id) co_return each;
+    }
+    co_return std::nullopt;
+  };
+  dialogs.colour = [guarded](TagCount tag) -> QCoro::Task<std::optional<QString>> {
+    if (!guarded) co_return std::nullopt;
+    auto shown = showDDialog<QString>(guarded, [tag](ModalRoute& route) -> QWidget* {
+      auto* body = new QWidget;
+      auto* row = new QHBoxLayout(body);
+      row->setContentsMargins(0, 0, 0, 0);
+      row->setSpacing(8);
+      const TagColour present = asTagColour(tag.color, tag.name);
+      for (TagColour colour : {TagColour::blue, TagColour::green, TagColour::purple, TagColour::orange,
+                               TagColour::pink, TagColour::teal, TagColour::red, TagColour::yellow}) {
+        const QString name = toString(colour);
+        auto* swatch =
+            new DTagChip(colour == present ? QStringLiteral("✓") : QStringLiteral(" "), name, body);
+        swatch->setSelected(colour == present);
+        swatch->setTooltip(tagColourName(colour));
+        swatch->setAccessibleName(tagColourName(colour));
+        swatch->setOnTap([&route, name] { route.closeWith(name); });
+        row->addWidget(swatch);
+      }
+      return new DDialog(QStringLiteral("Colour for “") + tag.name + QStringLiteral("”"), body, {}, 360);
+    });
+    std::optional<QString> colour = co_await std::move(shown);
+    co_return colour;
+  };
+  return dialogs;
+}
+
+}  // namespace quorvel
