@@ -53,6 +53,7 @@ class LibraryPage : public QWidget {
  private:
   void rebuild();
   void rebuildBar();
+  void claimSearch(const QString& placeholder);
   void showPaperMenu(const class Paper& paper, QPoint global);
   void showBackgroundMenu(QPoint global);
   void openPaper(qint64 id);
