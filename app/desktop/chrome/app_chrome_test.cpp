@@ -14,17 +14,27 @@
 #include "design/quorvel_theme.h"
 #include "desktop/chrome/app_bar_row.h"
 #include "desktop/chrome/chrome_menubar.h"
+#include "desktop/chrome/chrome_status_chip.h"
 #include "desktop/chrome/import_drop_layer.h"
 #include "desktop/chrome/mode_bar.h"
 #include "desktop/chrome/mode_switch.h"
 #include "desktop/chrome/search_pill.h"
 #include "desktop/imports/import_coordinator.h"
+#include "desktop/navigation/desktop_navigator.h"
+#include "desktop/navigation/library_place.h"
 #include "desktop/shell/shell_test_fixture.h"
 #include "desktop/shell/window_chrome.h"
 #include "state/project_session.h"
 
 namespace quorvel {
 namespace {
+
+// The kit's fonts, assets, theme and animation clock, as widget tests have them.
+struct KitSetup final : test::KitTest {
+  void TestBody() override {}
+  using KitTest::SetUp;
+  using KitTest::TearDown;
+};
 
 class AppChromeTest : public test::ShellServicesTest {
  protected:
@@ -60,7 +70,7 @@ class AppChromeTest : public test::ShellServicesTest {
     QCoreApplication::sendPostedEvents();
   }
 
-  test::KitTest kit;
+  KitSetup kit;
   std::unique_ptr<ProjectSession> session;
   std::unique_ptr<QWidget> window;
   AppChrome* chrome = nullptr;
@@ -85,9 +95,13 @@ TEST_F(AppChromeTest, ScreensShowTheSqueezeOrderAtThreeWidthsInLightAndDark) {
       EXPECT_GE(placed.nameMaxWidth, app_bar::nameMin) << width;
       EXPECT_LE(placed.nameMaxWidth, app_bar::nameMax) << width;
       // The chip goes before the badge: while the chip shows, the badge does.
-      if (placed.statusShown) EXPECT_TRUE(placed.badgeShown) << width;
+      if (placed.statusShown) {
+        EXPECT_TRUE(placed.badgeShown) << width;
+      }
       // A narrower window never shows the chip a wider one hid.
-      if (widerStatus && !*widerStatus) EXPECT_FALSE(placed.statusShown) << width;
+      if (widerStatus && !*widerStatus) {
+        EXPECT_FALSE(placed.statusShown) << width;
+      }
       widerStatus = placed.statusShown;
       EXPECT_EQ(chrome->appBarRow()->status()->isVisible(), placed.statusShown) << width;
       const ModeBarPlacement& modes = chrome->modeBar()->placement();
@@ -199,7 +213,7 @@ class ModeSwitchTest : public ::testing::Test {
  protected:
   void SetUp() override { kit.SetUp(); }
   void TearDown() override { kit.TearDown(); }
-  test::KitTest kit;
+  KitSetup kit;
 };
 
 TEST_F(ModeSwitchTest, ArrowsWrapAndOnlyTheSelectedPillIsATabStop) {
@@ -286,7 +300,7 @@ class DropLayerTest : public test::ShellServicesTest {
     }
   }
 
-  test::KitTest kit;
+  KitSetup kit;
   QTemporaryDir folder;
   QString pdf;
   ImportCoordinator* imports = nullptr;

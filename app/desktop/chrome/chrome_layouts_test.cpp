@@ -70,7 +70,9 @@ TEST(ModeBarLayout, TheSearchStaysWithin261And381) {
     EXPECT_EQ(placed.searchWidth, c.search) << c.width;
     EXPECT_EQ(placed.switchWidth, c.switchWidth) << c.width;
     EXPECT_EQ(placed.searchX, c.width - c.search) << c.width;
-    if (c.action) EXPECT_EQ(placed.actionX, c.width - c.search - 13 - *c.action) << c.width;
+    if (c.action) {
+      EXPECT_EQ(placed.actionX, c.width - c.search - 13 - *c.action) << c.width;
+    }
   }
 }
 

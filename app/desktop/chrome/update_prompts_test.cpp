@@ -73,35 +73,35 @@ class UpdatePromptsTest : public test::ShellServicesTest {
 };
 
 TEST_F(UpdatePromptsTest, TheLaunchCheckStoresTheTimeOnlyWhenUpToDate) {
-  await(checkForDesktopUpdatesOnLaunch(nullptr, prompts()));
+  test::await(checkForDesktopUpdatesOnLaunch(nullptr, prompts()));
   EXPECT_EQ(updater.checks, 1);
   ASSERT_TRUE(preferences->lastUpdateCheck);
   EXPECT_LT(preferences->lastUpdateCheck->secsTo(QDateTime::currentDateTime()), 60);
   EXPECT_TRUE(toastTexts().isEmpty()) << "an up-to-date launch says nothing";
-  await(checkForDesktopUpdatesOnLaunch(nullptr, prompts()));
+  test::await(checkForDesktopUpdatesOnLaunch(nullptr, prompts()));
   EXPECT_EQ(updater.checks, 1) << "a check less than a day old holds the next back";
 }
 
 TEST_F(UpdatePromptsTest, AnOfferedOrFailedLaunchCheckStoresNoTime) {
   updater.next = DesktopUpdateCheck{QStringLiteral("1.4.0"), QStringLiteral("1.5.0"), true, std::nullopt};
-  await(checkForDesktopUpdatesOnLaunch(nullptr, prompts()));
+  test::await(checkForDesktopUpdatesOnLaunch(nullptr, prompts()));
   EXPECT_FALSE(preferences->lastUpdateCheck);
   EXPECT_EQ(toastTexts(), QStringList{"Quorvel 1.5.0 is available."});
-  await(checkForDesktopUpdatesOnLaunch(nullptr, prompts()));
+  test::await(checkForDesktopUpdatesOnLaunch(nullptr, prompts()));
   EXPECT_EQ(updater.checks, 2) << "every launch offers it again";
 
   updater.next = DesktopUpdateCheck::failed(QStringLiteral("The update server is unreachable (timeout)."));
-  await(checkForDesktopUpdatesOnLaunch(nullptr, prompts()));
+  test::await(checkForDesktopUpdatesOnLaunch(nullptr, prompts()));
   EXPECT_FALSE(preferences->lastUpdateCheck);
   EXPECT_EQ(diagnostics, QStringList{"Update check failed: The update server is unreachable (timeout)."});
   EXPECT_EQ(toastTexts().size(), 1) << "a failed launch check shows nothing";
 }
 
 TEST_F(UpdatePromptsTest, AStoredTimeInTheFutureStillChecks) {
-  await(preferences->update([](PreferencesController& stored) {
+  test::await(preferences->update([](PreferencesController& stored) {
     stored.lastUpdateCheck = QDateTime::currentDateTime().addDays(40);
   }));
-  await(checkForDesktopUpdatesOnLaunch(nullptr, prompts()));
+  test::await(checkForDesktopUpdatesOnLaunch(nullptr, prompts()));
   EXPECT_EQ(updater.checks, 1);
   ASSERT_TRUE(preferences->lastUpdateCheck);
   EXPECT_LT(*preferences->lastUpdateCheck, QDateTime::currentDateTime().addSecs(60))
@@ -109,29 +109,29 @@ TEST_F(UpdatePromptsTest, AStoredTimeInTheFutureStillChecks) {
 }
 
 TEST_F(UpdatePromptsTest, TheMenuCheckSaysWhatItFound) {
-  await(checkForDesktopUpdates(nullptr, prompts()));
+  test::await(checkForDesktopUpdates(nullptr, prompts()));
   EXPECT_EQ(toastTexts(), QStringList({"Checking for updates…", "Quorvel 1.4.0 is up to date."}));
   for (const auto& toast : toasts.toasts()) toasts.dismiss(toast.id);
   updater.next = DesktopUpdateCheck::failed(QStringLiteral("The update server is unreachable (offline)."));
-  await(checkForDesktopUpdates(nullptr, prompts()));
+  test::await(checkForDesktopUpdates(nullptr, prompts()));
   EXPECT_EQ(toastTexts().last(), "Couldn't check for updates: The update server is unreachable (offline).");
 }
 
 TEST_F(UpdatePromptsTest, CancellingTheConfirmationDownloadsNothing) {
   const DesktopUpdateCheck check{QStringLiteral("1.4.0"), QStringLiteral("1.5.0"), true, std::nullopt};
   confirmAnswer = false;
-  await(offerDesktopUpdate(nullptr, prompts(), check));
+  test::await(offerDesktopUpdate(nullptr, prompts(), check));
   EXPECT_EQ(
       confirmations,
       QStringList{"Quorvel 1.5.0 is available (you have 1.4.0). Quorvel will quit, update and reopen."});
   EXPECT_EQ(updater.prepares, 0);
   confirmAnswer = true;
-  await(offerDesktopUpdate(nullptr, prompts(), check));
+  test::await(offerDesktopUpdate(nullptr, prompts(), check));
   EXPECT_EQ(updater.prepares, 0) << "without the close coordinator nothing is fetched";
   EXPECT_EQ(toastTexts().last(), "Couldn't start the update. Try again in a moment.");
   locator->registerAs(std::make_shared<WindowCloseCoordinator>(*locator));
   updater.prepareProblem = QStringLiteral("The download was cut off.");
-  await(offerDesktopUpdate(nullptr, prompts(), check));
+  test::await(offerDesktopUpdate(nullptr, prompts(), check));
   EXPECT_EQ(updater.prepares, 1);
   EXPECT_EQ(toastTexts().last(), "Couldn't get the update: The download was cut off.");
   EXPECT_EQ(updater.starts, 0);
