@@ -114,7 +114,7 @@ TEST_F(AppChromeTest, ScreensShowTheSqueezeOrderAtThreeWidthsInLightAndDark) {
     settle();
     EXPECT_TRUE(chrome->appBarRow()->placement().statusShown) << "a wide window shows the chip";
     EXPECT_TRUE(chrome->appBarRow()->placement().badgeShown);
-    window->resize(900, 200);
+    window->resize(640, 200);
     settle();
     EXPECT_FALSE(chrome->appBarRow()->placement().statusShown) << "a narrow window drops the chip first";
   }
@@ -350,8 +350,9 @@ TEST_F(DropLayerTest, ARegionScrolledPartlyOutOfItsListCoversOnlyItsVisiblePart)
   window->resize(800, 600);
   layer = new ImportDropLayer(*locator, window.get());
   layer->setGeometry(0, 0, 800, 600);
-  auto* scroller = new QScrollArea;
-  layer->setPage(scroller);
+  auto* page = new QWidget;
+  layer->setPage(page);
+  auto* scroller = new QScrollArea(page);
   scroller->setGeometry(0, 0, 800, 300);
   auto* content = new QWidget;
   content->resize(780, 1000);

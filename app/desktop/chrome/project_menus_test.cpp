@@ -32,13 +32,13 @@ QStringList lines(const ChromeMenu& menu) {
   return out;
 }
 
-const DMenuItem& find(const ChromeMenu& menu, const QString& label) {
+// A copy: the menus are values rebuilt for every look.
+DMenuItem find(const ChromeMenu& menu, const QString& label) {
   for (const DMenuItem& item : menu.items) {
     if (item.label == label) return item;
   }
-  static const DMenuItem none;
   ADD_FAILURE() << "no entry " << label.toStdString();
-  return none;
+  return {};
 }
 
 struct MenusFixture : ::testing::Test {
@@ -160,7 +160,7 @@ TEST_F(MenusFixture, SendToZoteroAndTheReaderFollowTheOpenPaper) {
   ASSERT_EQ(ran.size(), 1u);
   EXPECT_EQ(ran[0].text, "Current paper");
   EXPECT_EQ(ran[0].paperId, 42);
-  const DMenuItem& reader = find(menu(3), "Reader and annotations");
+  const DMenuItem reader = find(menu(3), "Reader and annotations");
   ASSERT_TRUE(reader.enabled);
   reader.onSelected();
   ASSERT_EQ(went.size(), 1u);
@@ -180,7 +180,7 @@ TEST_F(MenusFixture, SendToNotionStaysEnabledOfflineInTheLibraryWithAFolder) {
   context.online = false;
   EXPECT_FALSE(lines(menu(0)).join('|').contains("Notion"));
   context.openFolder = 7;
-  const DMenuItem& notion = find(menu(0), "Send to Notion…");
+  const DMenuItem notion = find(menu(0), "Send to Notion…");
   EXPECT_TRUE(notion.enabled);
   notion.onSelected();
   EXPECT_EQ(ran.at(0).text, "Current folder and its subfolders");
@@ -222,7 +222,7 @@ TEST_F(MenusFixture, EditMenuFindsInTheViewOnlyWhenTheChromeShowsASearch) {
   int found = 0;
   context.showsSearch = true;
   handlers.findInView = [&found] { ++found; };
-  const DMenuItem& findHere = find(menu(1), "Find in this view");
+  const DMenuItem findHere = find(menu(1), "Find in this view");
   EXPECT_TRUE(findHere.enabled);
   findHere.onSelected();
   EXPECT_EQ(found, 1);

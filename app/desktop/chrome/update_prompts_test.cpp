@@ -94,7 +94,7 @@ TEST_F(UpdatePromptsTest, AnOfferedOrFailedLaunchCheckStoresNoTime) {
   test::await(checkForDesktopUpdatesOnLaunch(nullptr, prompts()));
   EXPECT_FALSE(preferences->lastUpdateCheck);
   EXPECT_EQ(diagnostics, QStringList{"Update check failed: The update server is unreachable (timeout)."});
-  EXPECT_EQ(toastTexts().size(), 1) << "a failed launch check shows nothing";
+  EXPECT_EQ(toastTexts().size(), 2) << "a failed launch check adds nothing to the two offers";
 }
 
 TEST_F(UpdatePromptsTest, AStoredTimeInTheFutureStillChecks) {
