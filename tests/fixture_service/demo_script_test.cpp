@@ -180,8 +180,8 @@ TEST_F(DemoScriptTest, ConnectSyncsTheDemoProjectsRestartsSignedInAndSignsOut) {
     ASSERT_TRUE(test::waitUntil([&] { return app.account().userName().has_value(); }));
     EXPECT_EQ(app.account().userName(), QStringLiteral("Ada Demo"));
     EXPECT_FALSE(app.message().has_value()) << app.message().value_or(QString()).toStdString();
-    EXPECT_EQ(projectIds(*services),
-              (std::set<std::string>{"demo-reading", "demo-thesis", "demo-proteins", "demo-methods"}));
+    EXPECT_EQ(projectIds(*services), (std::set<std::string>{"demo-reading", "demo-thesis", "demo-proteins",
+                                                            "demo-methods", "demo-seminar"}));
     // A shown window turns on the announcements: their list and the account's
     // live stream, which stays open.
     app.announcements().setActive(true);
@@ -199,8 +199,8 @@ TEST_F(DemoScriptTest, ConnectSyncsTheDemoProjectsRestartsSignedInAndSignsOut) {
   test::await(app.initialize());
   EXPECT_TRUE(app.signedIn());
   EXPECT_EQ(service.requestsTo("/api/v1/auth/token-handoffs").size(), handoffs);
-  EXPECT_EQ(projectIds(*services),
-            (std::set<std::string>{"demo-reading", "demo-thesis", "demo-proteins", "demo-methods"}));
+  EXPECT_EQ(projectIds(*services), (std::set<std::string>{"demo-reading", "demo-thesis", "demo-proteins",
+                                                          "demo-methods", "demo-seminar"}));
 
   // Signing out revokes the demo token and forgets it here.
   test::await(app.signOut());

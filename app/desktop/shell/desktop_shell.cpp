@@ -4,10 +4,14 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "data/api/quorvel_api.h"
+#include "desktop/chrome/app_chrome.h"
+#include "desktop/chrome/import_drop_layer.h"
+#include "desktop/chrome/update_prompts.h"
 #include "desktop/native/desktop_platform.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/empty/empty_workspace_page.h"
@@ -126,9 +130,23 @@ DesktopShell::DesktopShell(DesktopServices& services, PageFactory pages, QWidget
   _stripPill = new SyncPill(_strip);
   _strip->setSyncPill(_stripPill);
   _column->addWidget(_strip);
-  _pages = new QStackedWidget(_content);
-  _column->addWidget(_pages, 1);
   QPointer<DesktopShell> self(this);
+  // Workspace pages sit under the project chrome; every page of an open
+  // project sits in the drop layer.
+  AppChrome::ShellHooks hooks;
+  hooks.discover = [self] {
+    if (self) self->run(ShellIntent::discover);
+  };
+  hooks.toggleSidePanel = [self] {
+    if (self) self->run(ShellIntent::toggleSidePanel);
+  };
+  _appChrome = new AppChrome(services, std::move(hooks), _content);
+  _appChrome->hide();
+  _column->addWidget(_appChrome);
+  _dropLayer = new ImportDropLayer(services, _content);
+  _pages = new QStackedWidget;
+  _dropLayer->setPage(_pages);
+  _column->addWidget(_dropLayer, 1);
   _closeRequest = new WindowCloseRequest(
       [self] {
         if (self) self->requestClose();
@@ -146,6 +164,11 @@ DesktopShell::DesktopShell(DesktopServices& services, PageFactory pages, QWidget
     if (self) self->run(intent);
   });
 
+  // At most once a day, after the first frame, the updater looks for a
+  // newer version.
+  QTimer::singleShot(0, this, [self] {
+    if (self) (void)checkForDesktopUpdatesOnLaunch(self.data(), UpdatePrompts{self->_services});
+  });
   connect(&services.navigator(), &ChangeNotifier::changed, this, &DesktopShell::rebuild);
   connect(&services.palette(), &ChangeNotifier::changed, this, &DesktopShell::rebuild);
   connect(&services.documentTitle(), &ChangeNotifier::changed, this, &DesktopShell::rebuild);
@@ -203,8 +226,22 @@ void DesktopShell::rebuild() {
   _mode = chromeModeFor(route);
   const bool pill = showsSyncPill(route);
   _chrome->set(_mode, WindowChromeInsets::forMode(_mode, pill), _services.platform());
-  // 7. The page.
+  // 7. The page, under the project chrome on workspace routes, in the drop
+  // layer while a project is open.
   showPage(route);
+  if (const auto* workspace = std::get_if<WorkspaceRoute>(&route)) {
+    _appChrome->setRoute(*workspace, _session.get());
+    _appChrome->show();
+  } else {
+    _appChrome->hide();
+  }
+  _dropLayer->setAcceptDrops(_session != nullptr);
+  if (_session) {
+    const QString label = _session->project() && !_session->project()->name().isEmpty()
+                              ? _session->project()->name()
+                              : QStringLiteral("Project");
+    _dropLayer->setProject(_session->projectId(), label);
+  }
   // 10, 11. Signed in, and the sync pill.
   _signedIn = app.signedIn() && !holds<ConnectRoute>(route);
   const OfflineLibrary& library = app.library();
@@ -245,8 +282,14 @@ void DesktopShell::rebuild() {
       if (self) startDetached(sendDesktopFeedback(self->_services, self->window()));
     };
   }
-  if (_services.platform() == nullptr || _services.platform()->updater() == nullptr)
+  if (_services.platform() == nullptr || _services.platform()->updater() == nullptr) {
     handlers.onCheckForUpdates = nullptr;
+  } else if (!handlers.onCheckForUpdates) {
+    QPointer<DesktopShell> shell(this);
+    handlers.onCheckForUpdates = [shell] {
+      if (shell) (void)checkForDesktopUpdates(shell.data(), UpdatePrompts{shell->_services});
+    };
+  }
   _menus = desktopMenus(_services, route, _signedIn, focusedDesktopTextEditor(), handlers);
   _menuBar->setMenus(_menus);
   // The layers: the strip in native mode, the floating buttons in overlay
@@ -414,9 +457,9 @@ void DesktopShell::run(ShellIntent intent) {
   DesktopNavigator& navigator = _services.navigator();
   switch (intent) {
     case ShellIntent::focusSearch:
-      // The project chrome's own search comes with the workspace pages; until
-      // then a page's claimed search takes the key, else the palette opens.
-      if (focusClaimedSearch()) return;
+      // On workspace pages the project chrome's search takes the key; on
+      // other pages a claimed search does; else the palette opens.
+      if (_appChrome->isVisible() ? _appChrome->focusSearch() : focusClaimedSearch()) return;
       if (_signedIn) _services.palette().open();
       return;
     case ShellIntent::openPalette:

@@ -30,8 +30,10 @@ class QVBoxLayout;
 
 namespace quorvel {
 
+class AppChrome;
 class CommandPalette;
 class DesktopServices;
+class ImportDropLayer;
 class InWindowMenuBar;
 class NativeTitleStrip;
 class ProjectSession;
@@ -73,6 +75,8 @@ class DesktopShell : public QWidget {
 
   [[nodiscard]] ProjectSession* session() const { return _session.get(); }
   [[nodiscard]] QStackedWidget* pages() const { return _pages; }
+  [[nodiscard]] AppChrome* appChrome() const { return _appChrome; }
+  [[nodiscard]] ImportDropLayer* dropLayer() const { return _dropLayer; }
   [[nodiscard]] QWidget* currentPage() const { return _page; }
   [[nodiscard]] NativeTitleStrip* titleStrip() const { return _strip; }
   [[nodiscard]] InWindowMenuBar* menuBar() const { return _menuBar; }
@@ -118,6 +122,8 @@ class DesktopShell : public QWidget {
   NativeTitleStrip* _strip;
   InWindowMenuBar* _menuBar;
   SyncPill* _stripPill;
+  AppChrome* _appChrome;
+  ImportDropLayer* _dropLayer;
   QStackedWidget* _pages;
   QPointer<QWidget> _page;
   std::optional<std::pair<std::size_t, std::optional<QString>>> _pageKey;

@@ -1,5 +1,4 @@
 #include "desktop/pages/library/library_page.h"
-#include "desktop/shell/window_chrome.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -105,11 +104,11 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
   _column->setContentsMargins(0, 0, 0, 0);
   _column->setSpacing(0);
 
-  // The header sits in the window's app bar, which keeps it clear of the
-  // caption buttons and the sync pill drawn over the top-right corner.
-  auto* header = new QWidget;
+  // The list controls are a plain row under the project chrome, which
+  // shows the page's search in its mode bar.
+  auto* header = new QWidget(column);
   auto* headerRow = new QHBoxLayout(header);
-  headerRow->setContentsMargins(0, 12, 8, 12);
+  headerRow->setContentsMargins(16, 8, 16, 8);
   headerRow->setSpacing(8);
   _selectToggle = new DIconButton(
       icons::squareCheck, QStringLiteral("Select papers"),
@@ -136,8 +135,9 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
       },
       header);
   _search->setAccessibleName(QStringLiteral("Filter papers"));
-  headerRow->addWidget(_search, 1);
-  sheetColumn->addWidget(new DesktopAppBar(header, std::nullopt, sheet));
+  _search->hide();
+  headerRow->addStretch(1);
+  _column->addWidget(header);
   sheetColumn->addWidget(panesRow, 1);
 
   _body = new QStackedWidget(column);
@@ -378,6 +378,17 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
   rebuild();
 }
 
+void LibraryPage::claimSearch(const QString& placeholder) {
+  // The chrome's search pill shows the page's own field.
+  ChromeClaim claim;
+  ChromeSearch search;
+  search.placeholder = placeholder;
+  // The field itself already tells the library of every edit.
+  search.field = _search->lineEdit();
+  claim.search = search;
+  _services.workspaceChrome().claim(this, std::move(claim));
+}
+
 LibraryPage::~LibraryPage() {
   if (_session) release();
 }
@@ -390,6 +401,7 @@ void LibraryPage::detach() {
 }
 
 void LibraryPage::release() {
+  _services.workspaceChrome().release(this);
   _actions->dispose();
   // The views go first: they hold the model, the selection and the actions,
   // which are members and would otherwise go before the child widgets.
@@ -653,8 +665,10 @@ void LibraryPage::rebuild() {
   _selectToggle->setTooltip(_selection->active() ? QStringLiteral("Leave selection mode")
                                                  : QStringLiteral("Select papers"));
   _selectToggle->setBackground(_selection->active() ? ColourRef(&QuorvelTokens::fill) : ColourRef());
-  _search->setHint(library.shelf() ? QStringLiteral("Filter these papers…")
-                                   : QStringLiteral("Filter this folder…"));
+  const QString hint =
+      library.shelf() ? QStringLiteral("Filter these papers…") : QStringLiteral("Filter this folder…");
+  _search->setHint(hint);
+  claimSearch(hint);
   // Body: the list, or why it is empty.
   QWidget* wanted = _list;
   QString title, message;

@@ -92,6 +92,7 @@ class LibraryPage : public QWidget {
   [[nodiscard]] bool may(const QString& permission) const;
   void rebuild();
   void rebuildBar();
+  void claimSearch(const QString& placeholder);
   void showPaperMenu(const class Paper& paper, QPoint global);
   void showBackgroundMenu(QPoint global);
   void openPaper(qint64 id);

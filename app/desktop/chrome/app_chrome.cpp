@@ -1,0 +1,408 @@
+#include "desktop/chrome/app_chrome.h"
+
+#include <QHBoxLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "data/api/notes_api.h"
+#include "data/api/quorvel_api.h"
+#include "data/api_exception.h"
+#include "data/async/owner_guard.h"
+#include "desktop/chrome/app_bar_row.h"
+#include "desktop/chrome/chrome_menubar.h"
+#include "desktop/chrome/chrome_status_chip.h"
+#include "desktop/chrome/credit_meter.h"
+#include "desktop/chrome/mode_bar.h"
+#include "desktop/chrome/mode_switch.h"
+#include "desktop/chrome/notification_bell.h"
+#include "desktop/chrome/presence_stack.h"
+#include "desktop/chrome/project_permissions.h"
+#include "desktop/chrome/search_pill.h"
+#include "desktop/chrome/user_menu.h"
+#include "desktop/imports/import_coordinator.h"
+#include "desktop/navigation/desktop_navigator.h"
+#include "desktop/navigation/library_place.h"
+#include "desktop/shell/window_chrome.h"
+#include "desktop/state/desktop_services.h"
+#include "desktop/widgets/d_button.h"
+#include "features/projects/project_settings_controller.h"
+#include "state/app_controller.h"
+#include "state/platform_gates_controller.h"
+#include "state/project_session.h"
+
+namespace quorvel {
+
+namespace {
+
+WorkspaceRoute inMode(const QString& projectId, WorkspaceMode mode,
+                      std::optional<QString> place = std::nullopt) {
+  WorkspaceRoute route;
+  route.projectId = projectId;
+  route.mode = mode;
+  route.place = std::move(place);
+  return route;
+}
+
+}  // namespace
+
+QString defaultSearchPlaceholder(WorkspaceMode mode) {
+  switch (mode) {
+    case WorkspaceMode::discover:
+      return QStringLiteral("Search candidates, authors, venues…");
+    case WorkspaceMode::writing:
+      return QStringLiteral("Search sections, citations, papers…");
+    case WorkspaceMode::ask:
+      return QStringLiteral("Search papers, threads, citations…");
+    case WorkspaceMode::people:
+      return QStringLiteral("Search people, invitations, activity…");
+    case WorkspaceMode::library:
+    case WorkspaceMode::settings:
+    case WorkspaceMode::overview:
+      return QStringLiteral("Search papers, authors, tags…");
+  }
+  return {};
+}
+
+std::optional<WorkspaceRoute> modeRestartRoute(const WorkspaceRoute& current, WorkspaceMode chosen) {
+  if (chosen != current.mode) return std::nullopt;
+  bool restart = current.isComparison();
+  if (current.mode == WorkspaceMode::library) {
+    const LibraryPlace place = LibraryPlace::parse(current.place);
+    restart = restart || place.graph || place.noteId.has_value();
+  }
+  if (!restart) return std::nullopt;
+  return inMode(current.projectId, chosen);
+}
+
+AppChrome::AppChrome(DesktopServices& services, ShellHooks hooks, QWidget* parent)
+    : QWidget(parent), _services(services), _hooks(std::move(hooks)) {
+  setAutoFillBackground(true);
+
+  auto* lead = new QWidget;
+  auto* leadRow = new QHBoxLayout(lead);
+  leadRow->setContentsMargins(0, 0, 0, 0);
+  leadRow->setSpacing(14);
+  QPointer<DesktopServices> guarded(&services);
+  leadRow->addWidget(new HomeLogo([guarded] {
+    if (guarded) guarded->navigator().go(ProjectsRoute{});
+  }));
+  leadRow->addWidget(new ChromeMenubar);
+  auto* name = new ProjectNameButton(
+      [this] { _services.navigator().go(inMode(_route.projectId, WorkspaceMode::settings)); });
+  auto* trailing = new QWidget;
+  auto* trailingRow = new QHBoxLayout(trailing);
+  trailingRow->setContentsMargins(0, 0, 0, 0);
+  trailingRow->setSpacing(8);
+  trailingRow->addWidget(new PresenceStack(&services.memberPhotos()));
+  trailingRow->addWidget(new CreditMeter(CreditMeterSurface::project, [guarded] {
+    if (guarded) guarded->navigator().go(AccountRoute{AccountTab::credits, std::nullopt});
+  }));
+  trailingRow->addWidget(makeDesktopUserMenu(services, std::nullopt, trailing));
+  _row = new AppBarRow(lead, name, new ViewOnlyBadge, new ChromeStatusChip, trailing);
+  _appBar = new DesktopAppBar(_row, std::nullopt, this);
+  _modeBar = new ModeBar(this);
+  _ownSearch = new QLineEdit(_modeBar->search());
+  _ownSearch->setObjectName(QStringLiteral("App chrome search"));
+  _ownSearch->hide();
+  _modeBar->setAdvanced(new AdvancedSearchButton([this] {
+    ProjectMenuCommand command;
+    command.request = ProjectMenuRequest::findAcrossFullText;
+    const ChromeClaim& claim = _services.workspaceChrome().current();
+    QLineEdit* field = claim.search && claim.search->field ? claim.search->field.data() : _ownSearch.data();
+    command.text = field ? field->text().trimmed() : QString();
+    run(command);
+  }));
+  ModeSwitch* modes = _modeBar->modeSwitch();
+  modes->setOnChanged([this](WorkspaceMode mode) { chooseMode(mode); });
+  modes->setOnReselect([this](WorkspaceMode mode) { chooseMode(mode); });
+  modes->setOnClose([guarded] {
+    if (guarded) guarded->navigator().closeDetour();
+  });
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(_appBar);
+  column->addWidget(_modeBar);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+  connect(&services.workspaceChrome(), &ChangeNotifier::changed, this, &AppChrome::scheduleRebuild);
+  connect(&services.app(), &ChangeNotifier::changed, this, &AppChrome::scheduleRebuild);
+}
+
+AppChrome::~AppChrome() = default;
+
+ChromeMenubar* AppChrome::menubar() const { return _row->lead()->findChild<ChromeMenubar*>(); }
+ModeSwitch* AppChrome::modeSwitch() const { return _modeBar->modeSwitch(); }
+SearchPill* AppChrome::searchPill() const { return _modeBar->search(); }
+NotificationBell* AppChrome::bell() const { return _bell; }
+
+void AppChrome::setRoute(const WorkspaceRoute& route, ProjectSession* session) {
+  // Another mode starts with an empty search of the chrome's own.
+  if (route.mode != _route.mode && _ownSearch) _ownSearch->clear();
+  _route = route;
+  if (_session != session) {
+    disconnect(_sessionChanged);
+    _session = session;
+    if (session)
+      _sessionChanged = connect(session, &ChangeNotifier::changed, this, &AppChrome::scheduleRebuild);
+  }
+  rebuild();
+}
+
+bool AppChrome::showsSearch() const {
+  return _services.workspaceChrome().current().showSearch && _route.mode != WorkspaceMode::overview;
+}
+
+bool AppChrome::focusSearch() {
+  if (ChromeMenubar* bar = menubar()) bar->closeAll();
+  if (!showsSearch()) return false;
+  const ChromeClaim& claim = _services.workspaceChrome().current();
+  QLineEdit* field = claim.search && claim.search->field ? claim.search->field.data() : _ownSearch.data();
+  QWidget* focus = claim.search && claim.search->focusWidget ? claim.search->focusWidget.data() : field;
+  if (!field || !focus) return false;
+  focus->setFocus(Qt::ShortcutFocusReason);
+  field->selectAll();
+  return true;
+}
+
+void AppChrome::scheduleRebuild() {
+  if (_pending) return;
+  _pending = true;
+  QTimer::singleShot(0, this, [this] {
+    _pending = false;
+    rebuild();
+  });
+}
+
+ProjectMenuContext AppChrome::menuContext() const {
+  const ChromeClaim& claim = _services.workspaceChrome().current();
+  ProjectMenuContext context = ProjectMenuContext::of(_route, claim);
+  context.online = _services.app().online();
+  if (_session) context.project = _session->project();
+  context.dropboxAvailable =
+      _services.app().gates().statusKnown() && _services.app().gates().status().dropboxAvailable;
+  if (auto* imports = _services.lookup<ImportCoordinator>()) {
+    context.importCoordinator = true;
+    context.importFolderId = imports->targetFolderId();
+    context.importFolderName = imports->targetFolderName();
+  }
+  context.showsSearch = showsSearch();
+  if (claim.search) {
+    QLineEdit* field = claim.search->field ? claim.search->field.data() : _ownSearch.data();
+    context.claimedSearchText = field ? field->text() : QString();
+  }
+  if (_session) {
+    if (auto* settings = _session->existingFeature<ProjectSettingsController>()) {
+      context.citationStyle = settings->citationStyle();
+      // The settings carry no project record of their own: the role decides.
+      context.citationStyleMayChange =
+          citationStyleMayChange(context.online, context.citationStyle, std::nullopt, context.project);
+    }
+  }
+  return context;
+}
+
+void AppChrome::rebuild() {
+  ++_rebuilds;
+  ensureBell();
+  const ChromeClaim& claim = _services.workspaceChrome().current();
+  const std::optional<Project> project = _session ? _session->project() : std::nullopt;
+
+  // The app bar.
+  _row->name()->setName(project && !project->name().isEmpty() ? project->name() : QStringLiteral("Project"));
+  const bool viewOnly = projectIsViewOnly(project);
+  if (viewOnly) {
+    _row->badge()->setRole(project->role());
+    _row->badge()->setToolTip(viewOnlyTooltip(project->role()));
+  }
+  if (claim.status) _row->status()->setStatus(*claim.status);
+  auto* presence = _row->trailing()->findChild<PresenceStack*>();
+  PresenceStackOptions people;
+  if (_session) {
+    people.members = _session->roster();
+    people.reconnecting = _session->presenceLost();
+  }
+  people.presenceLabel = claim.presenceLabel;
+  people.projectId = _route.projectId;
+  QPointer<DesktopServices> guarded(&_services);
+  const QString projectId = _route.projectId;
+  people.onPeople = [guarded, projectId] {
+    if (guarded) guarded->navigator().go(inMode(projectId, WorkspaceMode::people));
+  };
+  if (_route.mode != WorkspaceMode::people) {
+    people.onInvite = [guarded, projectId] {
+      if (guarded)
+        guarded->navigator().go(inMode(projectId, WorkspaceMode::people, QStringLiteral("invite")));
+    };
+  }
+  presence->setOptions(std::move(people));
+  auto* credits = _row->trailing()->findChild<CreditMeter*>();
+  const auto* imports = _services.lookup<ImportCoordinator>();
+  credits->setBalance(_session ? _session->balance() : std::nullopt,
+                      imports ? imports->catalogue() : std::optional<CreditCatalogue>());
+
+  // The menus.
+  ProjectMenuHandlers handlers;
+  handlers.go = [guarded](const DesktopRoute& route) {
+    if (guarded) guarded->navigator().go(route);
+  };
+  QPointer<AppChrome> self(this);
+  handlers.run = [self](const ProjectMenuCommand& command) {
+    // The dialogs open after the menu has closed.
+    QTimer::singleShot(0, self, [self, command] {
+      if (self) self->run(command);
+    });
+  };
+  if (showsSearch())
+    handlers.findInView = [self] {
+      if (self) self->focusSearch();
+    };
+  handlers.findNotInLibrary = _hooks.discover;
+  handlers.foldFolders = _hooks.toggleSidePanel;
+  QPointer<ProjectSession> session = _session;
+  handlers.saveStyle = [guarded, session](const QString& styleId) {
+    if (!guarded || !session) return;
+    if (auto* settings = session->existingFeature<ProjectSettingsController>()) {
+      auto save = [](QPointer<DesktopServices> services, QPointer<ProjectSettingsController> controller,
+                     QString id) -> QCoro::Task<> {
+        if (!controller) co_return;
+        try {
+          co_await controller->patchSettingsKey(QStringLiteral("citationStyle"), Json(id.toStdString()));
+        } catch (...) {
+          if (services)
+            services->showMessage(apiErrorMessage(std::current_exception()),
+                                  AppHost::MessageOptions{std::nullopt, true, {}});
+        }
+      };
+      (void)save(guarded, settings, styleId);
+    }
+  };
+  handlers.onCiteOpen = [guarded, session] {
+    if (!guarded || !session) return;
+    QuorvelApi& api = guarded->api();
+    ProjectSession* open = session.data();
+    auto& settings = open->feature<ProjectSettingsController>(
+        [&api, open] { return std::make_unique<ProjectSettingsController>(api, open->projectId()); });
+    if (guarded->app().online()) (void)settings.loadIfNeeded();
+  };
+  if (_session) {
+    if (auto* settings = _session->existingFeature<ProjectSettingsController>()) {
+      connect(settings, &ChangeNotifier::changed, this, &AppChrome::scheduleRebuild, Qt::UniqueConnection);
+    }
+  }
+  if (ChromeMenubar* bar = menubar()) bar->setMenus(appChromeMenus(menuContext(), handlers));
+
+  // The mode bar.
+  ModeSwitch* modes = _modeBar->modeSwitch();
+  modes->setOptions(workspaceModeOptions(_route.mode), _route.mode);
+  DButton* action = nullptr;
+  if (claim.action) {
+    action = new DButton(claim.action->label, claim.action->onPressed);
+    if (!claim.action->icon.isNull()) action->setIcon(claim.action->icon);
+  }
+  _modeBar->setAction(action);
+  const bool search = showsSearch();
+  _modeBar->setSearchShown(search);
+  if (search) {
+    const QString placeholder =
+        claim.search && claim.search->placeholder && !claim.search->placeholder->isEmpty()
+            ? *claim.search->placeholder
+            : defaultSearchPlaceholder(_route.mode);
+    if (claim.search) {
+      QLineEdit* field = claim.search->field ? claim.search->field.data() : _ownSearch.data();
+      _modeBar->search()->setField(field, placeholder, claim.search->onChanged, claim.search->onSubmitted);
+    } else {
+      _modeBar->search()->setField(_ownSearch, placeholder, {}, [self](const QString& text) {
+        if (self) self->submitDefault(text);
+      });
+    }
+  }
+  _row->setBadgeShown(viewOnly);
+  _row->setStatusShown(claim.status.has_value());
+  _modeBar->relayout();
+}
+
+void AppChrome::ensureBell() {
+  // The bell follows the account's notifications only while signed in.
+  if (_bell || !_services.app().signedIn()) return;
+  QPointer<DesktopServices> guarded(&_services);
+  NotificationBell::Handlers bellHandlers;
+  bellHandlers.onNotificationSettings = [guarded] {
+    if (guarded) guarded->navigator().go(AccountRoute{AccountTab::settings, std::nullopt});
+  };
+  bellHandlers.onOpenRow = [guarded](const ActivityRow& row) {
+    if (!guarded) return;
+    if (!row.target) {
+      guarded->showMessage(QStringLiteral("This notification has no place to open."),
+                           AppHost::MessageOptions{});
+      return;
+    }
+    guarded->open(*row.target);
+  };
+  _bell = new NotificationBell(accountNotifications(_services), std::move(bellHandlers));
+  auto* row = static_cast<QHBoxLayout*>(_row->trailing()->layout());
+  row->insertWidget(row->count() - 1, _bell);
+}
+
+void AppChrome::chooseMode(WorkspaceMode mode) {
+  DesktopNavigator& navigator = _services.navigator();
+  const auto* current = std::get_if<WorkspaceRoute>(&navigator.current());
+  if (!current) return;
+  if (const auto restart = modeRestartRoute(*current, mode)) {
+    navigator.go(*restart);
+    return;
+  }
+  navigator.switchMode(mode);
+}
+
+void AppChrome::submitDefault(const QString& text) {
+  const QString trimmed = text.trimmed();
+  if (trimmed.isEmpty()) return;
+  LibraryPlace place;
+  place.query = trimmed;
+  _services.navigator().go(WorkspaceRoute::library(_route.projectId, place));
+}
+
+void AppChrome::run(const ProjectMenuCommand& command) {
+  switch (command.request) {
+    case ProjectMenuRequest::addPaper:
+      if (auto* imports = _services.lookup<ImportCoordinator>()) (void)imports->pickAndImport();
+      return;
+    case ProjectMenuRequest::exportNotes:
+      (void)exportNotes(command.text);
+      return;
+    default:
+      // The remaining dialogs (imports from other services, sends,
+      // bibliography export, advanced search) are not in this client yet.
+      _services.showMessage(QStringLiteral("This is not available in the desktop app yet."),
+                            AppHost::MessageOptions{});
+      return;
+  }
+}
+
+QCoro::Task<> AppChrome::exportNotes(QString format) {
+  const OwnerGuard guard(this);
+  const QString projectId = _route.projectId;
+  const QString base = _session && _session->project() && !_session->project()->name().isEmpty()
+                           ? _session->project()->name()
+                           : QStringLiteral("Project");
+  QuorvelApi& api = _services.api();
+  const auto bytes = co_await awaitFor(guard, api.notes.exportNotes(projectId, format));
+  if (!bytes) co_return;
+  if (!bytes->ok()) {
+    _services.showMessage(QStringLiteral("Export failed. ") + apiErrorMessage(bytes->error()),
+                          AppHost::MessageOptions{std::nullopt, true, {}});
+    co_return;
+  }
+  const QString extension = noteExportExtension(format, bytes->value());
+  const QString suggested = base + QStringLiteral(" notes.") + extension;
+  const QByteArray content = bytes->value();
+  const QStringList extensions{extension};
+  const auto saved = co_await awaitFor(guard, _services.saveFile(suggested, content, extensions));
+  if (saved && !saved->ok())
+    _services.showMessage(QStringLiteral("Export failed. ") + apiErrorMessage(saved->error()),
+                          AppHost::MessageOptions{std::nullopt, true, {}});
+}
+
+}  // namespace quorvel

@@ -1,0 +1,370 @@
+#include "desktop/chrome/app_chrome.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "design/frame_clock.h"
+#include "design/kit_test_support.h"
+#include "design/quorvel_theme.h"
+#include "desktop/chrome/app_bar_row.h"
+#include "desktop/chrome/chrome_menubar.h"
+#include "desktop/chrome/chrome_status_chip.h"
+#include "desktop/chrome/import_drop_layer.h"
+#include "desktop/chrome/mode_bar.h"
+#include "desktop/chrome/mode_switch.h"
+#include "desktop/chrome/search_pill.h"
+#include "desktop/imports/import_coordinator.h"
+#include "desktop/navigation/desktop_navigator.h"
+#include "desktop/navigation/library_place.h"
+#include "desktop/shell/shell_test_fixture.h"
+#include "desktop/shell/window_chrome.h"
+#include "state/project_session.h"
+
+namespace quorvel {
+namespace {
+
+// The kit's fonts, assets, theme and animation clock, as widget tests have them.
+struct KitSetup final : test::KitTest {
+  void TestBody() override {}
+  using KitTest::SetUp;
+  using KitTest::TearDown;
+};
+
+class AppChromeTest : public test::ShellServicesTest {
+ protected:
+  void SetUp() override {
+    kit.SetUp();
+    FrameClock::instance().setReducedMotion(true);
+  }
+  void TearDown() override {
+    window.reset();
+    session.reset();
+    kit.TearDown();
+  }
+
+  void makeChrome(const char* role, const QString& name) {
+    Json record{{"id", "pa"}, {"name", name.toStdString()}, {"role", role}};
+    session =
+        std::make_unique<ProjectSession>(quorvelApi, *app, Project::fromJson(record), QStringLiteral("pa"));
+    window = std::make_unique<QWidget>();
+    auto* column = new QVBoxLayout(window.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    chrome = new AppChrome(*locator, {}, window.get());
+    column->addWidget(chrome);
+    column->addStretch(1);
+    window->resize(1280, 200);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    chrome->setRoute(WorkspaceRoute::library("pa"), session.get());
+  }
+  void claim(ChromeClaim value) { locator->workspaceChrome().claim(this, std::move(value)); }
+  void settle() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+  }
+
+  KitSetup kit;
+  std::unique_ptr<ProjectSession> session;
+  std::unique_ptr<QWidget> window;
+  AppChrome* chrome = nullptr;
+};
+
+TEST_F(AppChromeTest, ScreensShowTheSqueezeOrderAtThreeWidthsInLightAndDark) {
+  makeChrome("viewer",
+             QStringLiteral("Spectral methods for turbulent channel flow, a review of forty years"));
+  ChromeClaim status;
+  status.status =
+      ChromeStatus{QStringLiteral("Saved to this computer"), ChromeStatusTone::saved, "All changes kept"};
+  claim(status);
+  settle();
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    applyApplicationTheme(buildDesktopTheme(brightness, {}));
+    const QString tone = brightness == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark");
+    std::optional<bool> widerStatus;
+    for (const int width : {1920, 1280, 1120, 900}) {
+      window->resize(width, 200);
+      settle();
+      const AppBarPlacement& placed = chrome->appBarRow()->placement();
+      EXPECT_GE(placed.nameMaxWidth, app_bar::nameMin) << width;
+      EXPECT_LE(placed.nameMaxWidth, app_bar::nameMax) << width;
+      // The chip goes before the badge: while the chip shows, the badge does.
+      if (placed.statusShown) {
+        EXPECT_TRUE(placed.badgeShown) << width;
+      }
+      // A narrower window never shows the chip a wider one hid.
+      if (widerStatus && !*widerStatus) {
+        EXPECT_FALSE(placed.statusShown) << width;
+      }
+      widerStatus = placed.statusShown;
+      EXPECT_EQ(chrome->appBarRow()->status()->isVisible(), placed.statusShown) << width;
+      const ModeBarPlacement& modes = chrome->modeBar()->placement();
+      EXPECT_GE(modes.searchWidth, mode_bar::searchMin) << width;
+      EXPECT_LE(modes.searchWidth, mode_bar::searchMax) << width;
+      if (width != 900)
+        test::saveScreen(window.get(), QStringLiteral("app_chrome_%1_%2").arg(width).arg(tone));
+    }
+    window->resize(1920, 200);
+    settle();
+    EXPECT_TRUE(chrome->appBarRow()->placement().statusShown) << "a wide window shows the chip";
+    EXPECT_TRUE(chrome->appBarRow()->placement().badgeShown);
+    window->resize(640, 200);
+    settle();
+    EXPECT_FALSE(chrome->appBarRow()->placement().statusShown) << "a narrow window drops the chip first";
+  }
+}
+
+TEST_F(AppChromeTest, AnEditorWithoutAPermissionListSeesNoBadge) {
+  makeChrome("editor", QStringLiteral("Optics"));
+  settle();
+  EXPECT_FALSE(chrome->appBarRow()->placement().badgeShown);
+  EXPECT_EQ(chrome->appBarRow()->name()->name(), "Optics");
+}
+
+TEST_F(AppChromeTest, FindFocusesTheSearchOnlyWhenTheChromeShowsOne) {
+  makeChrome("editor", QStringLiteral("Optics"));
+  chrome->ownSearch()->setText(QStringLiteral("lasers"));
+  settle();
+  ASSERT_TRUE(chrome->focusSearch());
+  EXPECT_TRUE(chrome->ownSearch()->hasFocus());
+  EXPECT_EQ(chrome->ownSearch()->selectedText(), "lasers");
+  ChromeClaim none;
+  none.showSearch = false;
+  claim(none);
+  settle();
+  EXPECT_FALSE(chrome->focusSearch());
+  EXPECT_FALSE(chrome->searchPill()->isVisible());
+}
+
+TEST_F(AppChromeTest, AnotherModeClearsTheChromesOwnSearchAndAnotherFolderKeepsIt) {
+  makeChrome("editor", QStringLiteral("Optics"));
+  chrome->ownSearch()->setText(QStringLiteral("lasers"));
+  LibraryPlace folder;
+  folder.folderId = 4;
+  chrome->setRoute(WorkspaceRoute::library("pa", folder), session.get());
+  EXPECT_EQ(chrome->ownSearch()->text(), "lasers");
+  WorkspaceRoute discover;
+  discover.projectId = "pa";
+  discover.mode = WorkspaceMode::discover;
+  chrome->setRoute(discover, session.get());
+  EXPECT_TRUE(chrome->ownSearch()->text().isEmpty());
+}
+
+TEST_F(AppChromeTest, SubmittingTheChromesOwnSearchOpensTheLibraryWithTheTrimmedText) {
+  makeChrome("editor", QStringLiteral("Optics"));
+  navigator.reset(WorkspaceRoute{"pa", WorkspaceMode::ask, std::nullopt, std::nullopt});
+  chrome->setRoute(WorkspaceRoute{"pa", WorkspaceMode::ask, std::nullopt, std::nullopt}, session.get());
+  settle();
+  QLineEdit* field = chrome->searchPill()->field();
+  ASSERT_EQ(field, chrome->ownSearch());
+  field->setText(QStringLiteral("   "));
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_TRUE(holds<WorkspaceRoute>(navigator.current()));
+  EXPECT_EQ(std::get<WorkspaceRoute>(navigator.current()).mode, WorkspaceMode::ask)
+      << "only spaces do nothing";
+  field->setText(QStringLiteral("  lasers "));
+  QTest::keyClick(field, Qt::Key_Return);
+  const auto& route = std::get<WorkspaceRoute>(navigator.current());
+  EXPECT_EQ(route.mode, WorkspaceMode::library);
+  EXPECT_EQ(route.libraryPlace()->query, "lasers");
+}
+
+TEST_F(AppChromeTest, AClaimedSearchWithoutASubmitHandlerSubmitsNothing) {
+  makeChrome("editor", QStringLiteral("Optics"));
+  navigator.reset(WorkspaceRoute{"pa", WorkspaceMode::ask, std::nullopt, std::nullopt});
+  QLineEdit pageField;
+  ChromeClaim claimed;
+  claimed.search = ChromeSearch{std::nullopt, &pageField, nullptr, {}, {}};
+  claim(claimed);
+  settle();
+  ASSERT_EQ(chrome->searchPill()->field(), &pageField);
+  EXPECT_EQ(pageField.placeholderText(), defaultSearchPlaceholder(WorkspaceMode::library));
+  pageField.setText(QStringLiteral("lasers"));
+  QTest::keyClick(&pageField, Qt::Key_Return);
+  EXPECT_EQ(std::get<WorkspaceRoute>(navigator.current()).mode, WorkspaceMode::ask);
+  locator->workspaceChrome().release(this);
+  settle();
+}
+
+TEST(ModeRestartRoute, ReselectingRestartsTheGraphNotesAndComparisonsOnly) {
+  LibraryPlace graph;
+  graph.graph = true;
+  EXPECT_EQ(modeRestartRoute(WorkspaceRoute::library("p", graph), WorkspaceMode::library),
+            WorkspaceRoute::library("p"));
+  LibraryPlace folder;
+  folder.folderId = 3;
+  EXPECT_FALSE(modeRestartRoute(WorkspaceRoute::library("p", folder), WorkspaceMode::library));
+  EXPECT_TRUE(modeRestartRoute(WorkspaceRoute::note("p", "n1"), WorkspaceMode::library));
+  const WorkspaceRoute compare = WorkspaceRoute::compareDraft("p", {1, 2});
+  ASSERT_TRUE(compare.isComparison());
+  const auto restart = modeRestartRoute(compare, WorkspaceMode::ask);
+  ASSERT_TRUE(restart);
+  EXPECT_FALSE(restart->item);
+  EXPECT_FALSE(modeRestartRoute(compare, WorkspaceMode::library)) << "another mode switches";
+}
+
+class ModeSwitchTest : public ::testing::Test {
+ protected:
+  void SetUp() override { kit.SetUp(); }
+  void TearDown() override { kit.TearDown(); }
+  KitSetup kit;
+};
+
+TEST_F(ModeSwitchTest, ArrowsWrapAndOnlyTheSelectedPillIsATabStop) {
+  auto* switcher = new ModeSwitch(QStringLiteral("Project mode"));
+  ModeSwitch& modes = *switcher;
+  QList<WorkspaceMode> changed;
+  QList<WorkspaceMode> reselected;
+  modes.setOnChanged([&](WorkspaceMode mode) {
+    changed << mode;
+    modes.setOptions(workspaceModeOptions(WorkspaceMode::settings), mode);
+  });
+  modes.setOnReselect([&](WorkspaceMode mode) { reselected << mode; });
+  modes.setOptions(workspaceModeOptions(WorkspaceMode::settings), WorkspaceMode::settings);
+  test::Stage stage(switcher);
+  ASSERT_EQ(modes.pills().size(), 6);
+  ASSERT_NE(modes.closeButton(), nullptr) << "the detour is closable";
+  for (ModePill* pill : modes.pills())
+    EXPECT_EQ(pill->focusPolicy() == Qt::StrongFocus, pill->selected()) << pill->option().label.toStdString();
+  modes.pill(WorkspaceMode::settings)->setFocus();
+  test::key(modes.pill(WorkspaceMode::settings), Qt::Key_Right);
+  EXPECT_EQ(changed, QList<WorkspaceMode>{WorkspaceMode::library}) << "right on the last goes to the first";
+  EXPECT_EQ(modes.pill(WorkspaceMode::library)->labelWeight(), 600);
+  EXPECT_EQ(modes.pill(WorkspaceMode::discover)->labelWeight(), 500);
+  test::key(modes.pill(WorkspaceMode::library), Qt::Key_Left);
+  EXPECT_EQ(changed.last(), WorkspaceMode::settings);
+  test::click(modes.pill(WorkspaceMode::settings));
+  EXPECT_EQ(reselected, QList<WorkspaceMode>{WorkspaceMode::settings});
+  EXPECT_EQ(changed.size(), 2) << "pressing the selected pill only reselects";
+}
+
+TEST_F(ModeSwitchTest, APillThatLeavesTheOptionsIsRemoved) {
+  ModeSwitch modes(QStringLiteral("Project mode"));
+  modes.setOptions(workspaceModeOptions(WorkspaceMode::people), WorkspaceMode::people);
+  QPointer<ModePill> people = modes.pill(WorkspaceMode::people);
+  ASSERT_TRUE(people);
+  modes.setOptions(workspaceModeOptions(WorkspaceMode::library), WorkspaceMode::library);
+  EXPECT_EQ(modes.pill(WorkspaceMode::people), nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(people);
+  EXPECT_EQ(modes.closeButton(), nullptr);
+}
+
+class DropLayerTest : public test::ShellServicesTest {
+ protected:
+  void SetUp() override {
+    kit.SetUp();
+    imports = locator->registerAs(std::make_shared<ImportCoordinator>(*locator));
+    ASSERT_TRUE(folder.isValid());
+    pdf = folder.filePath("paper.pdf");
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(2048, 'x'));
+  }
+  void TearDown() override {
+    window.reset();
+    kit.TearDown();
+  }
+  void makeLayer() {
+    window = std::make_unique<QWidget>();
+    window->resize(800, 600);
+    layer = new ImportDropLayer(*locator, window.get());
+    layer->setGeometry(0, 0, 800, 600);
+    auto* page = new QWidget;
+    layer->setPage(page);
+    region = new QWidget(page);
+    region->setGeometry(500, 100, 200, 200);
+    new DropRegion(region, [this](const QStringList& paths, const QPoint&) { regionDrops << paths; });
+    layer->setProject("pa", "Thesis");
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+  void drag(QEvent::Type type, QPoint at) {
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(pdf)});
+    if (type == QEvent::DragEnter) {
+      QDragEnterEvent event(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(layer, &event);
+    } else if (type == QEvent::DragMove) {
+      QDragMoveEvent event(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(layer, &event);
+    } else {
+      QDropEvent event(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(layer, &event);
+    }
+  }
+
+  KitSetup kit;
+  QTemporaryDir folder;
+  QString pdf;
+  ImportCoordinator* imports = nullptr;
+  std::unique_ptr<QWidget> window;
+  ImportDropLayer* layer = nullptr;
+  QWidget* region = nullptr;
+  QList<QStringList> regionDrops;
+};
+
+TEST_F(DropLayerTest, ADropOverThePageReachesTheImportCoordinator) {
+  makeLayer();
+  drag(QEvent::DragEnter, {100, 100});
+  EXPECT_TRUE(imports->dragging());
+  drag(QEvent::DragMove, {100, 100});
+  EXPECT_TRUE(layer->overlay()->isVisible()) << "dragging shows where the files land";
+  EXPECT_FALSE(layer->overlay()->pending());
+  drag(QEvent::Drop, {100, 100});
+  ASSERT_TRUE(imports->pendingDrop());
+  EXPECT_EQ(imports->pendingDrop()->projectId, "pa");
+  EXPECT_EQ(imports->pendingDrop()->files, QStringList{pdf});
+  EXPECT_TRUE(layer->overlay()->pending());
+  EXPECT_EQ(layer->overlay()->confirmLabel(), "Import 1 PDF");
+  EXPECT_TRUE(layer->overlay()->text().startsWith("They land in Thesis · Inbox"));
+  // Escape cancels the pending drop.
+  test::key(layer->overlay(), Qt::Key_Escape);
+  EXPECT_FALSE(imports->pendingDrop());
+  EXPECT_FALSE(layer->overlay()->isVisible());
+}
+
+TEST_F(DropLayerTest, ADropOverAPageRegionDoesNotReachTheCoordinator) {
+  makeLayer();
+  drag(QEvent::DragEnter, {100, 100});
+  drag(QEvent::DragMove, {600, 200});
+  EXPECT_TRUE(layer->overRegion());
+  EXPECT_FALSE(layer->overlay()->isVisible()) << "a region keeps the page clear";
+  drag(QEvent::Drop, {600, 200});
+  EXPECT_FALSE(imports->pendingDrop());
+  // Back out of the region, the overlay shows again.
+  drag(QEvent::DragEnter, {100, 100});
+  drag(QEvent::DragMove, {100, 100});
+  EXPECT_FALSE(layer->overRegion());
+  EXPECT_TRUE(layer->overlay()->isVisible());
+}
+
+TEST_F(DropLayerTest, ARegionScrolledPartlyOutOfItsListCoversOnlyItsVisiblePart) {
+  window = std::make_unique<QWidget>();
+  window->resize(800, 600);
+  layer = new ImportDropLayer(*locator, window.get());
+  layer->setGeometry(0, 0, 800, 600);
+  auto* page = new QWidget;
+  layer->setPage(page);
+  auto* scroller = new QScrollArea(page);
+  scroller->setGeometry(0, 0, 800, 300);
+  auto* content = new QWidget;
+  content->resize(780, 1000);
+  region = new QWidget(content);
+  region->setGeometry(0, 200, 300, 300);  // 200..500 of a list that shows 0..300
+  scroller->setWidget(content);
+  new DropRegion(region, {});
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  EXPECT_TRUE(layer->regionCovers({100, 250}));
+  EXPECT_FALSE(layer->regionCovers({100, 350})) << "the hidden part of the region is the page's";
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,194 @@
+#include "desktop/chrome/credit_meter.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "design/icons.h"
+#include "design/paint.h"
+#include "desktop/shell/chrome_popover.h"
+#include "desktop/widgets/d_button.h"
+
+namespace quorvel {
+
+namespace {
+
+struct CreditMeterStyle {
+  double height = 30;
+  double padding = 11;
+  double iconSize = 14;
+  double gap = 7;
+  double textSize = 12;
+  double barWidth = 28;
+  double barHeight = 4;
+  double payerMaxText = 180;
+  double popoverWidth = 330;
+};
+constexpr CreditMeterStyle kStyle;
+
+struct ToneColours {
+  QColor ink, bar, background, border;
+};
+
+}  // namespace
+
+CreditMeter::CreditMeter(CreditMeterSurface surface, std::function<void()> onOpen, QWidget* parent)
+    : KitWidget(parent), _surface(surface), _onOpen(std::move(onOpen)) {
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  _minute = Clock::system().periodic(std::chrono::seconds(60), [this] { update(); });
+}
+
+CreditMeter::~CreditMeter() = default;
+
+void CreditMeter::setBalance(std::optional<CreditBalance> balance, std::optional<CreditCatalogue> catalogue) {
+  _balance = std::move(balance);
+  _catalogue = std::move(catalogue);
+  refresh();
+}
+
+void CreditMeter::refresh() {
+  const bool withPopover = _balance && _balance->isOwn && _balance->summary;
+  if (withPopover && !_popover) {
+    ChromePopoverOptions options;
+    options.width = kStyle.popoverWidth;
+    options.alignEnd = true;
+    options.semanticLabel = QStringLiteral("Credit meter");
+    _popover = std::make_unique<ChromePopover>(
+        this,
+        [this](QWidget* parent, std::function<void()> close) -> QWidget* {
+          auto* panel = new QWidget(parent);
+          auto* column = new QVBoxLayout(panel);
+          column->setContentsMargins(8, 8, 8, 8);
+          auto* heading = new QLabel(title(), panel);
+          heading->setWordWrap(true);
+          column->addWidget(heading);
+          auto* view = new DButton(
+              QStringLiteral("View balance"),
+              [close, open = _onOpen] {
+                close();
+                if (open) open();
+              },
+              panel);
+          view->setVariant(DButtonVariant::secondary);
+          column->addWidget(view);
+          return panel;
+        },
+        options);
+  } else if (!withPopover) {
+    _popover.reset();
+  }
+  setCursor(pressable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  setFocusPolicy(pressable() ? Qt::StrongFocus : Qt::NoFocus);
+  setToolTip(_balance && !_balance->isOwn ? payerChipTooltip(*_balance) : title());
+  setAccessibleName(accessibleFallbackName());
+  setVisible(_balance.has_value());
+  updateGeometry();
+  update();
+}
+
+CreditMeterTone CreditMeter::tone() const {
+  if (!_balance || !_balance->isOwn) return CreditMeterTone::normal;
+  return creditMeterTone(*_balance);
+}
+
+QString CreditMeter::text() const {
+  if (!_balance) return {};
+  if (!_balance->isOwn) return payerChipText(*_balance);
+  return creditChipText(*_balance, _catalogue);
+}
+
+QString CreditMeter::title() const {
+  if (!_balance) return {};
+  if (!_balance->isOwn) return payerChipText(*_balance);
+  return creditChipTitle(*_balance, _catalogue);
+}
+
+bool CreditMeter::pressable() const { return _balance && _balance->isOwn; }
+
+QSize CreditMeter::sizeHint() const {
+  if (!_balance) return {0, 0};
+  double width =
+      kStyle.padding * 2 + kStyle.iconSize + kStyle.gap + textWidth(text(), type().mono(kStyle.textSize));
+  if (_balance->isOwn) {
+    width += kStyle.gap + kStyle.barWidth;
+  } else {
+    width = std::min(width, kStyle.padding * 2 + kStyle.iconSize + kStyle.gap + kStyle.payerMaxText);
+  }
+  return {static_cast<int>(std::ceil(width)), static_cast<int>(kStyle.height)};
+}
+
+QAccessible::Role CreditMeter::accessibleRole() const {
+  return pressable() ? QAccessible::Button : QAccessible::StaticText;
+}
+
+void CreditMeter::doAccessibleAction(const QString& name) {
+  if (name == QAccessibleActionInterface::pressAction()) press();
+}
+
+void CreditMeter::press() {
+  if (!pressable()) return;
+  if (_popover) {
+    _popover->toggle();
+  } else if (_onOpen) {
+    _onOpen();
+  }
+}
+
+void CreditMeter::paintEvent(QPaintEvent*) {
+  if (!_balance) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const auto& t = tokens();
+  ToneColours colours;
+  switch (tone()) {
+    case CreditMeterTone::normal:
+      colours = {t.ink, t.accent, t.chromeField,
+                 _surface == CreditMeterSurface::project ? t.chromeStrong : t.border};
+      break;
+    case CreditMeterTone::low:
+      colours = {t.warningInk, t.warning, t.warningTint, t.warningBorder};
+      break;
+    case CreditMeterTone::out:
+      colours = {t.dangerInk, t.danger, t.dangerTint, t.dangerBorder};
+      break;
+  }
+  if (isHovered() && pressable()) colours.border = t.borderStrong;
+  const QRectF box =
+      QRectF(0, (height() - kStyle.height) / 2, width(), kStyle.height).adjusted(0.5, 0.5, -0.5, -0.5);
+  paintBox(painter, box, box.height() / 2, colours.background, colours.border);
+  double x = kStyle.padding;
+  paintIcon(painter, QRectF(x, (height() - kStyle.iconSize) / 2, kStyle.iconSize, kStyle.iconSize),
+            icons::coins, kStyle.iconSize, colours.ink);
+  x += kStyle.iconSize + kStyle.gap;
+  const QuorvelTextStyle style = type().mono(kStyle.textSize, {.colour = colours.ink});
+  const double textRight =
+      _balance->isOwn ? width() - kStyle.padding - kStyle.barWidth - kStyle.gap : width() - kStyle.padding;
+  paintText(painter, QRectF(x, 0, textRight - x, height()), text(), style,
+            TextOptions{Qt::AlignVCenter | Qt::AlignLeft, 1, false});
+  if (!_balance->isOwn) return;
+  const QRectF bar(width() - kStyle.padding - kStyle.barWidth, (height() - kStyle.barHeight) / 2,
+                   kStyle.barWidth, kStyle.barHeight);
+  paintBox(painter, bar, kStyle.barHeight / 2, t.fillStrong);
+  const double fill = creditMeterFill(*_balance);
+  if (fill > 0)
+    paintBox(painter, QRectF(bar.topLeft(), QSizeF(bar.width() * fill, bar.height())), kStyle.barHeight / 2,
+             colours.bar);
+}
+
+void CreditMeter::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) press();
+}
+
+void CreditMeter::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+    press();
+    return;
+  }
+  KitWidget::keyPressEvent(event);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,44 @@
+#pragma once
+
+// What the credit chip says and how it is coloured, as pure functions of a
+// balance: the tone (out at 0 or below, low under 15 % of the reference
+// amount or when the service flags it, else normal), the bar's fill, the
+// chip's text and its title.
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+#include "data/api/credit_balance.h"
+#include "models/credit_catalogue.h"
+
+namespace quorvel {
+
+enum class CreditMeterTone { normal, low, out };
+enum class CreditMeterSurface { account, project };
+
+// The reference amount used when the balance names none (or one below 1).
+inline constexpr qint64 creditMeterDefaultReference = 150;
+inline constexpr double creditMeterLowShare = 0.15;
+
+CreditMeterTone creditMeterTone(const CreditBalance& balance);
+// The share of the bar that is filled, 0 to 1.
+double creditMeterFill(const CreditBalance& balance);
+// "About 12 full papers" when the balance is positive and the catalogue
+// prices processing a paper in full; none otherwise.
+std::optional<QString> paperBalanceHeadline(qint64 available,
+                                            const std::optional<CreditCatalogue>& catalogue);
+// "Pro", "Lab" or "Free" after the summary's tier.
+QString planName(const CreditSummary& summary);
+// "About 12 papers", else the count with grouping separators.
+QString creditChipText(const CreditBalance& balance, const std::optional<CreditCatalogue>& catalogue);
+// The chip's tooltip and accessible name.
+QString creditChipTitle(const CreditBalance& balance, const std::optional<CreditCatalogue>& catalogue);
+// "Paid by Ada", "Paid by the owner".
+QString payerChipText(const CreditBalance& balance);
+QString payerChipTooltip(const CreditBalance& balance);
+// The account's own balance as its summary gives it.
+CreditBalance creditBalanceFromSummary(const CreditSummary& summary, const QDateTime& now);
+
+}  // namespace quorvel

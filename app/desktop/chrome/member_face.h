@@ -1,0 +1,46 @@
+#pragma once
+
+// A project member's round avatar: initials at once, the member's photo once
+// the desktop photo cache has it. Every face of one member in one project
+// shares the cache's one request; a member without a photo never asks.
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+#include <QCoroTask>
+
+namespace quorvel {
+
+class DAvatar;
+class MemberPhotos;
+
+struct MemberFaceOptions {
+  QString projectId;
+  QString userId;
+  QString name;
+  bool hasAvatar = false;
+  double size = 28;
+  std::optional<QString> colour;
+  std::optional<QColor> ring;
+};
+
+class MemberFace : public QWidget {
+  Q_OBJECT
+ public:
+  MemberFace(MemberFaceOptions options, MemberPhotos* photos, QWidget* parent = nullptr);
+  [[nodiscard]] DAvatar* avatar() const { return _avatar; }
+  [[nodiscard]] bool hasPhoto() const { return _hasPhoto; }
+  [[nodiscard]] QSize sizeHint() const override;
+
+ private:
+  QCoro::Task<> load(MemberPhotos* photos);
+
+  MemberFaceOptions _options;
+  DAvatar* _avatar;
+  bool _hasPhoto = false;
+};
+
+}  // namespace quorvel

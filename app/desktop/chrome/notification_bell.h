@@ -1,0 +1,83 @@
+#pragma once
+
+// The bell of the chrome: the unread count as a badge and a panel with the
+// account's notifications, newest first, under day headings. From the panel
+// the user opens what a notification is about, marks one or all read or
+// unread, filters to unread ones, loads older pages and goes to the
+// notification settings. Every bell reads the account's one shared
+// notifications controller (one stream and one poll per account, not one
+// per bell); the "unread only" filter lives with the bell, so it survives
+// closing and reopening the panel.
+
+#include <QDateTime>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QCoroTask>
+
+#include "design/kit_widget.h"
+#include "features/notifications/notification_rules.h"
+#include "models/json.h"
+
+namespace quorvel {
+
+class ChromePopover;
+class DesktopServices;
+class NotificationsController;
+
+// "99+" above 99, else the count; empty for none.
+QString bellBadgeText(qint64 unread);
+QString bellAccessibleName(qint64 unread);
+// The moment of a notification, in local time: when it was made.
+std::optional<QDateTime> notificationMoment(const JsonPtr& notification);
+// "Earlier" without a moment, "Today", "Yesterday", else "3 Mar 2025".
+QString notificationDayHeading(const std::optional<QDateTime>& moment, const QDateTime& now);
+// "just now", "5 min ago", "3 h ago", "Yesterday", else "3 Mar".
+QString notificationTimeAgo(const std::optional<QDateTime>& time, const QDateTime& now);
+bool notificationIsRead(const JsonPtr& notification);
+
+// The account's one notifications controller, made and started on first use
+// and made again after a sign-out disposed it.
+NotificationsController& accountNotifications(DesktopServices& services);
+
+class NotificationBell : public KitWidget {
+  Q_OBJECT
+ public:
+  struct Handlers {
+    std::function<void()> onNotificationSettings;
+    std::function<void(const ActivityRow& row)> onOpenRow;
+  };
+  NotificationBell(NotificationsController& notifications, Handlers handlers, QWidget* parent = nullptr);
+  ~NotificationBell() override;
+
+  [[nodiscard]] bool unreadOnly() const { return _unreadOnly; }
+  void setUnreadOnly(bool unreadOnly);
+  [[nodiscard]] QList<JsonPtr> displayed() const;
+  [[nodiscard]] ChromePopover* popover() const { return _popover.get(); }
+
+  [[nodiscard]] QSize sizeHint() const override { return {34, 34}; }
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+  [[nodiscard]] QString accessibleFallbackName() const override;
+  [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(true); }
+  void doAccessibleAction(const QString& name) override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  QWidget* buildPanel(QWidget* parent, const std::function<void()>& close);
+  QCoro::Task<> open(JsonPtr notification);
+  void reopen();
+
+  QPointer<NotificationsController> _notifications;
+  Handlers _handlers;
+  bool _unreadOnly = false;
+  std::unique_ptr<ChromePopover> _popover;
+};
+
+}  // namespace quorvel

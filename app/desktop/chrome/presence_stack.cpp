@@ -1,0 +1,239 @@
+#include "desktop/chrome/presence_stack.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "design/icons.h"
+#include "design/paint.h"
+#include "desktop/chrome/chrome_text_label.h"
+#include "desktop/chrome/member_face.h"
+#include "desktop/chrome/presence_text.h"
+#include "desktop/shell/chrome_popover.h"
+#include "desktop/state/desktop_services.h"
+
+namespace quorvel {
+
+namespace {
+
+struct PresenceStyle {
+  double height = 34;
+  double face = 24;
+  int overlap = 7;
+  int padding = 6;
+  double textSize = 12;
+  double listWidth = 296;
+  int listMaxHeight = 320;
+  double rowFace = 28;
+};
+constexpr PresenceStyle kStyle;
+
+}  // namespace
+
+PresenceStack::PresenceStack(MemberPhotos* photos, QWidget* parent) : KitWidget(parent), _photos(photos) {
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  _row = new QHBoxLayout(this);
+  _row->setContentsMargins(kStyle.padding, 0, kStyle.padding, 0);
+  _row->setSpacing(-kStyle.overlap);
+  ChromePopoverOptions options;
+  options.width = kStyle.listWidth;
+  options.alignEnd = true;
+  options.semanticLabel = QStringLiteral("Online in this project");
+  _popover = std::make_unique<ChromePopover>(
+      this, [this](QWidget* host, std::function<void()> close) { return buildList(host, close); }, options);
+}
+
+PresenceStack::~PresenceStack() = default;
+
+void PresenceStack::setOptions(PresenceStackOptions options) {
+  _options = std::move(options);
+  if (_options.reconnecting && _popover->isOpen()) _popover->close();
+  setCursor(_options.reconnecting ? Qt::ArrowCursor : Qt::PointingHandCursor);
+  setFocusPolicy(_options.reconnecting ? Qt::NoFocus : Qt::StrongFocus);
+  setToolTip(_options.reconnecting ? QString() : accessibleFallbackName());
+  setAccessibleName(accessibleFallbackName());
+  rebuildFaces();
+}
+
+QList<PresenceMember> PresenceStack::others() const {
+  QList<PresenceMember> found;
+  for (const PresenceMember& member : _options.members) {
+    if (!member.isYou()) found << member;
+  }
+  return found;
+}
+
+qsizetype PresenceStack::overflow() const { return std::max<qsizetype>(0, others().size() - shownFaces); }
+
+void PresenceStack::rebuildFaces() {
+  while (QLayoutItem* item = _row->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  const QColor ring = tokens().chrome;
+  if (_options.reconnecting) {
+    _row->addSpacing(int(kStyle.face * 3 - kStyle.overlap * 2));
+    _row->addSpacing(kStyle.padding + 2);
+    _row->addWidget(chromeTextLabel(QStringLiteral("Reconnecting…"), this));
+  } else {
+    const QList<PresenceMember> list = others();
+    for (qsizetype i = 0; i < std::min<qsizetype>(list.size(), shownFaces); ++i) {
+      const PresenceMember& member = list.at(i);
+      auto* face = new MemberFace({_options.projectId, member.userId(), presenceName(member),
+                                   member.hasAvatar(), kStyle.face, presenceColour(member), ring},
+                                  _photos, this);
+      face->setToolTip(presenceName(member) + QStringLiteral(" · ") + presenceDoing(member));
+      if (member.idle()) {
+        auto* fade = new QGraphicsOpacityEffect(face);
+        fade->setOpacity(0.5);
+        face->setGraphicsEffect(fade);
+      }
+      _row->addWidget(face);
+    }
+    if (overflow() > 0) {
+      auto* more = chromeTextLabel(QStringLiteral("+%1").arg(overflow()), this, true);
+      more->setAlignment(Qt::AlignCenter);
+      more->setFixedSize(int(kStyle.face), int(kStyle.face));
+      more->setObjectName(QStringLiteral("presenceOverflow"));
+      _row->addWidget(more);
+    }
+    if (list.isEmpty()) _row->addSpacing(int(kStyle.face));
+    if (_options.presenceLabel) {
+      _row->addSpacing(kStyle.overlap + 6);
+      _row->addWidget(chromeTextLabel(*_options.presenceLabel, this));
+    }
+  }
+  updateGeometry();
+  adjustSize();
+  update();
+}
+
+QSize PresenceStack::sizeHint() const {
+  const QSize content = _row->sizeHint();
+  return {std::max(content.width(), int(kStyle.height)), int(kStyle.height)};
+}
+
+QAccessible::Role PresenceStack::accessibleRole() const {
+  return _options.reconnecting ? QAccessible::StaticText : QAccessible::Button;
+}
+
+QString PresenceStack::accessibleFallbackName() const {
+  if (_options.reconnecting) return QStringLiteral("Reconnecting");
+  return presenceAccessibleName(others().size());
+}
+
+void PresenceStack::doAccessibleAction(const QString& name) {
+  if (name == QAccessibleActionInterface::pressAction() && !reconnecting()) _popover->toggle();
+}
+
+void PresenceStack::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const auto& t = tokens();
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  if (!_options.reconnecting && (isHovered() || _popover->isOpen()))
+    paintBox(painter, box, box.height() / 2, t.chromeHover);
+  if (_options.reconnecting) {
+    painter.setPen(QPen(t.inkFaint, 1));
+    painter.setBrush(Qt::NoBrush);
+    for (int i = 0; i < 3; ++i) {
+      const double x = kStyle.padding + i * (kStyle.face - kStyle.overlap);
+      painter.drawEllipse(
+          QRectF(x, (height() - kStyle.face) / 2, kStyle.face, kStyle.face).adjusted(1, 1, -1, -1));
+    }
+    return;
+  }
+  if (others().isEmpty()) {
+    paintIcon(painter, QRectF(kStyle.padding, (height() - kStyle.face) / 2, kStyle.face, kStyle.face),
+              icons::users, 16, t.inkSecondary);
+  }
+}
+
+void PresenceStack::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && !reconnecting()) _popover->toggle();
+}
+
+void PresenceStack::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
+      !reconnecting()) {
+    _popover->toggle();
+    return;
+  }
+  KitWidget::keyPressEvent(event);
+}
+
+QWidget* PresenceStack::buildList(QWidget* parent, const std::function<void()>& close) {
+  auto* panel = new QWidget(parent);
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(6, 6, 6, 6);
+  column->addWidget(chromeTextLabel(QStringLiteral("In this project now"), panel, true));
+  auto* body = new QWidget(panel);
+  auto* rows = new QVBoxLayout(body);
+  rows->setContentsMargins(0, 4, 0, 4);
+  const QColor ring = tokens().surface;
+  auto addRow = [&](const PresenceMember& member, bool you) {
+    auto* row = new QWidget(body);
+    row->setObjectName(QStringLiteral("presenceRow"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(4, 4, 4, 4);
+    line->addWidget(new MemberFace({_options.projectId, member.userId(), presenceName(member),
+                                    member.hasAvatar(), kStyle.rowFace, presenceColour(member), ring},
+                                   _photos, row));
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(
+        chromeTextLabel(presenceName(member) + (you ? QStringLiteral(" · you") : QString()), row, true));
+    texts->addWidget(chromeTextLabel(presenceDoing(member), row));
+    line->addLayout(texts, 1);
+    rows->addWidget(row);
+  };
+  bool youShown = false;
+  for (const PresenceMember& member : _options.members) {
+    if (member.isYou()) {
+      addRow(member, true);
+      youShown = true;
+      break;
+    }
+  }
+  const QList<PresenceMember> list = others();
+  if (list.isEmpty()) {
+    rows->addWidget(chromeTextLabel(youShown ? QStringLiteral("Nobody else is here right now.")
+                                             : QStringLiteral("Only you are here right now."),
+                                    body));
+  }
+  for (const PresenceMember& member : list) addRow(member, false);
+  auto* scroller = new QScrollArea(panel);
+  scroller->setWidget(body);
+  scroller->setWidgetResizable(true);
+  scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setMaximumHeight(kStyle.listMaxHeight);
+  scroller->setMinimumHeight(std::min(body->sizeHint().height(), kStyle.listMaxHeight));
+  column->addWidget(scroller);
+  if (_options.onInvite) {
+    auto* invite = new ChromeMenuRow(
+        QStringLiteral("Invite collaborators"), icons::plus,
+        [close, handler = _options.onInvite] {
+          close();
+          handler();
+        },
+        panel);
+    invite->setEmphasis(true);
+    column->addWidget(invite);
+  }
+  auto* people = new ChromeMenuRow(
+      QStringLiteral("People and permissions"), icons::users,
+      [close, handler = _options.onPeople] {
+        close();
+        if (handler) handler();
+      },
+      panel);
+  people->setShowsArrow(true);
+  column->addWidget(people);
+  return panel;
+}
+
+}  // namespace quorvel

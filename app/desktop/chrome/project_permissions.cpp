@@ -1,0 +1,51 @@
+#include "desktop/chrome/project_permissions.h"
+
+#include <array>
+
+namespace quorvel {
+
+namespace {
+
+// The permissions any one of which makes a member more than a reader.
+const std::array<QString, 10>& editingPermissions() {
+  static const std::array<QString, 10> names{
+      QStringLiteral("project.edit"),   QStringLiteral("library.add"),  QStringLiteral("library.edit"),
+      QStringLiteral("library.delete"), QStringLiteral("comment"),      QStringLiteral("annotations.share"),
+      QStringLiteral("writing.create"), QStringLiteral("writing.edit"), QStringLiteral("writing.delete"),
+      QStringLiteral("writing.review")};
+  return names;
+}
+
+bool isLibraryWrite(const QString& action) {
+  return action == u"library.add" || action == u"library.edit" || action == u"library.delete";
+}
+
+}  // namespace
+
+bool projectCan(const std::optional<Project>& project, const QString& action) {
+  if (!project) return false;
+  if (project->isArchived() && isLibraryWrite(action)) return false;
+  if (project->can(action)) return true;
+  if (project->permissions().isEmpty()) return project->role() == u"admin" || project->role() == u"editor";
+  return false;
+}
+
+bool projectIsViewOnly(const std::optional<Project>& project) {
+  if (!project) return false;
+  if (project->role() == u"owner") return false;
+  const QList<QString> granted = project->permissions();
+  if (granted.isEmpty()) return project->role() == u"viewer";
+  for (const QString& name : editingPermissions()) {
+    if (granted.contains(name)) return false;
+  }
+  return true;
+}
+
+QString viewOnlyTooltip(const QString& role) {
+  static const QString vowels = QStringLiteral("aeiou");
+  const bool vowel = !role.isEmpty() && vowels.contains(role.front());
+  return QStringLiteral("You are %1 %2 on this project, so you can read it but not change it.")
+      .arg(vowel ? QStringLiteral("an") : QStringLiteral("a"), role);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,77 @@
+#pragma once
+
+// The account menu of the chrome: a round avatar button that opens who is
+// signed in, the four account pages, the guides, the theme choice and
+// signing out. The theme choice is kept on this computer and saved with the
+// service; choosing the theme already in force sends nothing.
+
+#include <QImage>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "design/kit_widget.h"
+#include "desktop/state/preferences_controller.h"
+
+namespace quorvel {
+
+class ChromePopover;
+class DesktopServices;
+
+enum class UserMenuPage { profile, credits, settings, computer };
+
+struct UserMenuModel {
+  std::optional<QString> name;
+  std::optional<QString> email;
+  QImage photo;
+  std::optional<qint64> credits;
+  std::optional<UserMenuPage> page;
+  ThemeMode themeMode = ThemeMode::system;
+  // The brightness the application shows now, for "Auto · dark".
+  bool darkNow = false;
+};
+
+struct UserMenuActions {
+  std::function<void(ThemeMode mode)> onThemeMode;
+  std::function<void()> onProfile, onCredits, onSettings, onComputer, onGuide, onWelcomeGuide, onSignOut;
+};
+
+// "You" for a missing or blank name.
+QString userMenuName(const std::optional<QString>& name);
+// "AUTO · DARK", "LIGHT", "DARK".
+QString themeChoiceCaption(ThemeMode mode, bool darkNow);
+
+class UserMenu : public KitWidget {
+  Q_OBJECT
+ public:
+  UserMenu(UserMenuModel model, UserMenuActions actions, QWidget* parent = nullptr);
+  ~UserMenu() override;
+  void setModel(UserMenuModel model);
+  [[nodiscard]] const UserMenuModel& model() const { return _model; }
+  [[nodiscard]] ChromePopover* popover() const { return _popover.get(); }
+
+  [[nodiscard]] QSize sizeHint() const override { return {34, 34}; }
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+  [[nodiscard]] QString accessibleFallbackName() const override { return QStringLiteral("User menu"); }
+  [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(true); }
+  void doAccessibleAction(const QString& name) override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  QWidget* buildPanel(QWidget* parent, const std::function<void()>& close);
+
+  UserMenuModel _model;
+  UserMenuActions _actions;
+  std::unique_ptr<ChromePopover> _popover;
+};
+
+// The user menu bound to the desktop services: the account from the
+// application controller, the theme from the preferences.
+UserMenu* makeDesktopUserMenu(DesktopServices& services, std::optional<UserMenuPage> page, QWidget* parent);
+
+}  // namespace quorvel
