@@ -294,7 +294,8 @@ TEST_F(AppPlatformSourcesDesktopTest, AMaintenanceStatusShowsItsStripBetweenTheT
   const auto* title = desktop().findChild<NativeTitleStrip*>();
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(banners().geometry().top(), title->geometry().bottom() + 1);
-  EXPECT_EQ(desktop().pages()->geometry().top(), banners().geometry().bottom() + 1);
+  // The pages sit in the drop layer, which sits under the banners.
+  EXPECT_EQ(desktop().pages()->parentWidget()->geometry().top(), banners().geometry().bottom() + 1);
   EXPECT_GT(banners().height(), 0);
   test::saveScreen(window.get(), QStringLiteral("desktop_maintenance_banner"));
 
