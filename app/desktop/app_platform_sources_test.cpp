@@ -355,7 +355,10 @@ TEST_F(AppPlatformSourcesDesktopTest, TheDesktopStartsTheGatesAndTheStreamAndFol
   EXPECT_TRUE(app().gates().active());
   EXPECT_TRUE(app().gates().signedIn());
   EXPECT_TRUE(app().announcements().running());
-  ASSERT_TRUE(test::waitUntil([&] { return service.requestsTo(api("/me/events")).size() == 1; }));
+  // The announcements' stream; the chrome's bell, over a project page, may
+  // hold one of its own.
+  ASSERT_TRUE(test::waitUntil([&] { return service.requestsTo(api("/me/events")).size() >= 1; }));
+  const std::size_t streams = service.requestsTo(api("/me/events")).size();
 
   desktop().gateLifecycle()->applicationStateChanged(Qt::ApplicationInactive);
   EXPECT_FALSE(app().gates().active());
@@ -366,7 +369,8 @@ TEST_F(AppPlatformSourcesDesktopTest, TheDesktopStartsTheGatesAndTheStreamAndFol
   EXPECT_TRUE(app().gates().active());
   EXPECT_TRUE(app().announcements().active());
   EXPECT_TRUE(test::waitUntil([&] {
-    return service.requestsTo("/health").size() > health && service.requestsTo(api("/me/events")).size() == 2;
+    return service.requestsTo("/health").size() > health &&
+           service.requestsTo(api("/me/events")).size() > streams;
   }));
 }
 

@@ -38,7 +38,8 @@ inline FixtureReply scriptReply(const nlohmann::json& answer) {
   }
   if (answer.contains("body_file") && answer["body_file"].is_string()) {
     std::ifstream file(answer["body_file"].get<std::string>(), std::ios::binary);
-    if (!file) throw std::runtime_error("cannot read the body file " + answer["body_file"].get<std::string>());
+    if (!file)
+      throw std::runtime_error("cannot read the body file " + answer["body_file"].get<std::string>());
     reply.body.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   }
   if (answer.contains("headers") && answer["headers"].is_object()) {

@@ -8,6 +8,8 @@
 namespace quorvel {
 namespace {
 
+using test::FixtureReply;
+
 class ProjectSettingsControllerTest : public test::ServiceTest {
  protected:
   static std::string state(int version, const char* style) {

@@ -41,17 +41,6 @@ LibraryDetailCase libraryDetailCase(const LibraryPlace& place, const LibraryDeta
   return LibraryDetailCase::about;
 }
 
-QWidget* makePaperDetailSlot(const PaperDetailSlotInput& input, QWidget* parent) {
-  // The paper detail pane takes this place when it is wired in; until then
-  // the pane says plainly what opens here.
-  auto* close = new DButton(QStringLiteral("Close paper"), input.close);
-  QWidget* pane = state(input.paper.title(), QStringLiteral("The paper’s detail opens here."),
-                        actions({close}), icons::fileText, parent);
-  pane->setAccessibleName(QStringLiteral("Paper detail"));
-  pane->setObjectName(QStringLiteral("paper-") + QString::number(input.paper.id()));
-  return pane;
-}
-
 QWidget* makePaperPlaceholder(bool failed, Action retry, Action close, QWidget* parent) {
   if (!failed) return state(QStringLiteral("Opening paper…"), {}, nullptr, icons::fileText, parent);
   auto* again = new DButton(QStringLiteral("Try again"), std::move(retry));

@@ -1,9 +1,10 @@
 #pragma once
 
 // The detail pane of the library page: which of its cases a place shows, and
-// the views of the cases that belong to other parts of the program (paper
-// detail, the note editor, the citation graph), each behind one small
-// factory so that the real view takes its place in one spot.
+// the views of the cases that belong to other parts of the program (the note
+// editor, the citation graph), each behind one small factory so that the
+// real view takes its place in one spot. The paper case is the paper detail
+// pane itself.
 
 #include <QString>
 #include <QWidget>
@@ -28,16 +29,6 @@ struct LibraryDetailFacts {
 // The first case that applies, in the pane's order of precedence.
 [[nodiscard]] LibraryDetailCase libraryDetailCase(const LibraryPlace& place, const LibraryDetailFacts& facts);
 
-struct PaperDetailSlotInput {
-  Paper paper;
-  QString tab;
-  std::optional<int> page;
-  std::optional<QString> find;
-  Action close;
-};
-
-// The paper's detail view.
-QWidget* makePaperDetailSlot(const PaperDetailSlotInput& input, QWidget* parent);
 // "Opening paper…", or the failed form with "Try again" and "Close paper".
 QWidget* makePaperPlaceholder(bool failed, Action retry, Action close, QWidget* parent);
 // The note editor ("Opening note…" while a note is created, the missing form

@@ -30,6 +30,9 @@
 #include "desktop/pages/library/paper_list_view.h"
 #include "desktop/pages/library/rail_tags.h"
 #include "desktop/pages/library/selection_bar.h"
+#include "desktop/pages/paper_detail/paper_content_tabs.h"
+#include "desktop/pages/paper_detail/paper_detail_pane.h"
+#include "desktop/shell/window_chrome.h"
 #include "desktop/state/desktop_frame.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/state/preferences_controller.h"
@@ -546,7 +549,12 @@ void LibraryPage::rebuildDetail() {
                  folderTreeCount(_library->folders()), notes);
     }
   }
-  if (key == _detailKey && _detail) return;
+  if (key == _detailKey && _detail) {
+    // The same paper with another tab, page or find text keeps its pane.
+    if (auto* pane = qobject_cast<PaperDetailPane*>(_detail); pane && paper)
+      pane->update(paperDetailInputs(*paper));
+    return;
+  }
   _detailKey = key;
   _detailCase = which;
   if (_detail) {
@@ -578,13 +586,10 @@ void LibraryPage::rebuildDetail() {
                        closeWith([](const LibraryPlace& p) { return p.withNote(std::nullopt); }), nullptr);
       break;
     case LibraryDetailCase::paper: {
-      PaperDetailSlotInput input;
-      input.paper = *paper;
-      input.tab = place.tab.value_or(QStringLiteral("summary"));
-      input.page = place.page;
-      input.find = place.find;
-      input.close = closeWith([](const LibraryPlace& p) { return p.withPaper(std::nullopt); });
-      _detail = makePaperDetailSlot(input, nullptr);
+      auto* pane =
+          new PaperDetailPane(_api, _app, _services, *_library, *_session, paperDetailInputs(*paper));
+      installPaperContentTabs(*pane);
+      _detail = pane;
       break;
     }
     case LibraryDetailCase::paperWaiting:
@@ -647,6 +652,34 @@ void LibraryPage::openProjectSettings() {
   route.projectId = _projectId;
   route.mode = WorkspaceMode::settings;
   _services.navigator().go(route);
+}
+
+PaperDetailInputs LibraryPage::paperDetailInputs(const Paper& paper) const {
+  const LibraryPlace place = _state->currentPlace();
+  PaperDetailInputs inputs;
+  inputs.paper = paper;
+  inputs.tab = paperTabFromKey(place.tab);
+  inputs.page = place.page;
+  inputs.find = place.find.value_or(QString());
+  const QPointer<LibraryPage> self(const_cast<LibraryPage*>(this));
+  const auto go = [self](const std::function<LibraryPlace(const LibraryPlace&)>& change) {
+    if (self && self->_state) self->_state->go(change(self->_state->currentPlace()));
+  };
+  const QString id = QString::number(paper.id());
+  inputs.onTab = [go, id](PaperTab tab) {
+    go([&](const LibraryPlace& p) { return p.withPaper(id, std::nullopt, paperTabKey(tab)); });
+  };
+  inputs.onOpenOriginalAt = [go, id](int page) {
+    go([&](const LibraryPlace& p) { return p.withPaper(id, page, paperTabKey(PaperTab::original)); });
+  };
+  inputs.onClose = [go] { go([](const LibraryPlace& p) { return p.withPaper(std::nullopt); }); };
+  inputs.onOpenPaper = [go](const QString& other) {
+    go([&](const LibraryPlace& p) { return p.withPaper(other); });
+  };
+  inputs.onOpenNote = [go](const QString& note) {
+    go([&](const LibraryPlace& p) { return p.withNote(note); });
+  };
+  return inputs;
 }
 
 void LibraryPage::openPaper(qint64 id) { _state->go(_state->currentPlace().withPaper(QString::number(id))); }

@@ -46,6 +46,8 @@ class PaperListView;
 class ProjectSession;
 class QuorvelApi;
 
+struct PaperDetailInputs;
+
 class LibraryPage : public QWidget {
   Q_OBJECT
  public:
@@ -96,6 +98,7 @@ class LibraryPage : public QWidget {
   void showPaperMenu(const class Paper& paper, QPoint global);
   void showBackgroundMenu(QPoint global);
   void openPaper(qint64 id);
+  [[nodiscard]] PaperDetailInputs paperDetailInputs(const Paper& paper) const;
   void exportList();
   void openBuilder();
   void openCiteExport(const LibraryPaperActionsDeps::CiteRequest& request);

@@ -1,4 +1,5 @@
 #include "desktop/pages/library/library_page.h"
+#include "desktop/pages/paper_detail/paper_detail_pane.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +97,13 @@ TEST_F(LibraryPageTest, OpeningAPaperShowsItsPaneAndClosingItShowsTheProject) {
   EXPECT_EQ(page->detailCase(), LibraryDetailCase::about);
   page->state().go(page->state().currentPlace().withPaper(QString("2")));
   ASSERT_TRUE(test::waitUntil([&] { return page->detailCase() == LibraryDetailCase::paper; }));
-  EXPECT_EQ(page->detail()->objectName(), "paper-2");
+  auto* pane = qobject_cast<PaperDetailPane*>(page->detail());
+  ASSERT_NE(pane, nullptr) << "the paper's own detail pane";
+  EXPECT_EQ(pane->inputs().paper.id(), 2);
+  // Another tab of the same paper keeps the pane and tells it.
+  page->state().go(page->state().currentPlace().withPaper(QString("2"), std::nullopt, QString("metadata")));
+  ASSERT_TRUE(test::waitUntil([&] { return pane->inputs().tab == PaperTab::metadata; }));
+  EXPECT_EQ(page->detail(), pane);
   page->state().go(page->state().currentPlace().withPaper(std::nullopt));
   ASSERT_TRUE(test::waitUntil([&] { return page->detailCase() == LibraryDetailCase::about; }));
 }

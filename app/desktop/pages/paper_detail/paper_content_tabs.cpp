@@ -1,6 +1,7 @@
 #include "desktop/pages/paper_detail/paper_content_tabs.h"
 
 #include "data/api/quorvel_api.h"
+#include "data/api_client.h"
 #include "desktop/pages/paper_detail/paper_detail_pane.h"
 #include "desktop/pages/paper_detail/paper_original_tab.h"
 #include "features/paper/paper_detail_controller.h"
