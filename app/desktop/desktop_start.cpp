@@ -18,7 +18,10 @@
 #include "desktop/pages/library/library_page.h"
 #include "desktop/pages/offline/offline_page.h"
 #include "desktop/pages/projects/projects_page.h"
+#include "desktop/pages/reader/annotations_panel.h"
 #include "desktop/pages/reader/reader_page.h"
+#include "desktop/pages/reader/reader_permissions.h"
+#include "desktop/pages/reader/reader_services.h"
 #include "desktop/shell/desktop_shell.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/state/preferences_controller.h"
@@ -170,7 +173,21 @@ QWidget* DesktopApp::pageFor(const DesktopRoute& route) {
                            _pages);
   }
   if (holds<ReaderRoute>(route) && _state.locator && _shell && _shell->session()) {
-    return new ReaderPage(*_state.locator, *_shell->session(), _pages);
+    auto* reader = new ReaderPage(*_state.locator, *_shell->session(), _pages);
+    // The side panel lists the paper's marks; a row's page opens in the page.
+    const QPointer<ReaderPage> page(reader);
+    DesktopServices* locator = _state.locator.get();
+    ProjectSession* session = _shell->session();
+    reader->setPanelFactory(
+        [page, locator, session](QWidget* parent, ReaderController& controller) -> QWidget* {
+          AnnotationsPanelCallbacks callbacks;
+          callbacks.onGoToPage = [page](qint64 number) {
+            if (page) page->goTo(number);
+          };
+          return new AnnotationsPanel(controller, ReaderPermissions::of(session->project()),
+                                      ReaderServices::of(*locator), std::move(callbacks), parent);
+        });
+    return reader;
   }
   QPointer<DesktopNavigator> guarded(&navigator);
   if (holds<OfflineRoute>(route)) {
