@@ -73,6 +73,9 @@ TEST_F(CiteExportTest, OnlyTheNewestPreviewIsShown) {
 TEST_F(CiteExportTest, AWordFileIsPreviewedAsText) {
   service.on("POST", api("/projects/p1/citations/export"), rendered("Ada (2021).", "Thesis refs.txt", 1));
   auto model = make({});
+  // The first preview is asked before the format changes; the two requests
+  // may otherwise reach the service in either order.
+  ASSERT_TRUE(test::waitUntil([&] { return bodies().size() == 1; }));
   model->chooseFormat("docx");
   clock.advance(CiteExportModel::previewDelay);
   ASSERT_TRUE(test::waitUntil([&] { return bodies().size() == 2 && !model->previewLoading(); }));
