@@ -50,11 +50,17 @@ measure_one() {
   XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$data/config" XDG_CACHE_HOME="$data/cache" \
     QUORVEL_NO_DEMO=1 "$binary" >/dev/null 2>&1 &
   pid=$!
-  if ! xdotool search --sync --onlyvisible --pid "$pid" >/dev/null 2>&1; then
-    echo "cold_start: $binary showed no window" >&2
-    kill "$pid" 2>/dev/null || true
-    return 1
-  fi
+  # Polled every few milliseconds: xdotool's own --sync waits half a second
+  # between looks, which would swamp the figure.
+  local deadline=$((started + 60000000000))
+  until xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; do
+    if (($(date +%s%N) > deadline)) || ! kill -0 "$pid" 2>/dev/null; then
+      echo "cold_start: $binary showed no window" >&2
+      kill "$pid" 2>/dev/null || true
+      return 1
+    fi
+    sleep 0.002
+  done
   shown=$(date +%s%N)
   sleep 2
   rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")
