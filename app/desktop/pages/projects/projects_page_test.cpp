@@ -5,13 +5,17 @@
 #include "desktop/pages/projects/projects_page.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "data/api/quorvel_api.h"
 #include "design/kit_test_support.h"
+#include "desktop/imports/import_coordinator.h"
 #include "desktop/native/scriptable_desktop_platform.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/projects/project_card.h"
@@ -462,6 +466,43 @@ TEST_F(ProjectsPageTest, ARequestForANewProjectOpensTheDialogOnceAndIsUsedUp) {
   topRoute()->close();
   QCoreApplication::processEvents();
   EXPECT_TRUE(ModalRoute::openRoutes().isEmpty());
+}
+
+TEST_F(ProjectsPageTest, DroppedFoldersBecomeProjectsOneAfterAnotherEachReloadingTheList) {
+  QTemporaryDir files;
+  for (const char* name : {"Thesis", "Reading", "Empty"}) QDir(files.path()).mkpath(QString::fromUtf8(name));
+  for (const char* name : {"Thesis/a.pdf", "Reading/b.pdf"}) {
+    QFile out(QDir(files.path()).filePath(QString::fromUtf8(name)));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray("%PDF-1.7\n%") + name + "\n%%EOF\n");
+  }
+  service.onSequence("POST", api("/projects"),
+                     {FixtureReply::json(201, R"({"id":"p8","name":"Thesis"})"),
+                      FixtureReply::json(201, R"({"id":"p9","name":"Reading"})")});
+  showPage();
+  auto imports = std::make_shared<ImportCoordinator>(*locator);
+  locator->registerAs(imports);
+  const std::size_t reloads = service.requestsTo(api("/projects/page")).size();
+  // Only the newest toasts stay on screen; every one shown is kept here.
+  QStringList texts;
+  QObject::connect(&toasts, &ChangeNotifier::changed, [&] {
+    for (const ToastMessage& toast : toasts.toasts()) {
+      if (!texts.contains(toast.message)) texts << toast.message;
+    }
+  });
+
+  const QString root = files.path() + QStringLiteral("/");
+  test::await(page->dropped({root + "Thesis", root + "Empty", root + "Reading"}));
+
+  EXPECT_EQ(service.requestsTo(api("/projects")).size(), 2u) << "the folder without PDFs made nothing";
+  EXPECT_GE(service.requestsTo(api("/projects/page")).size(), reloads + 2)
+      << "a reload after each new project";
+  EXPECT_TRUE(texts.contains(QStringLiteral("Started a project from Thesis")))
+      << texts.join(" | ").toStdString();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Started a project from Reading")));
+  EXPECT_FALSE(texts.contains(QStringLiteral("Started a project from Empty")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("“Empty” has no PDFs in it.")));
+  EXPECT_EQ(navigator.current(), DesktopRoute(ProjectsRoute{})) << "the page opens none of them";
 }
 
 TEST_F(ProjectsPageTest, OfflineTheCachedProjectsShowAndNewProjectIsDisabled) {
