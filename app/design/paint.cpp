@@ -193,7 +193,10 @@ std::vector<LaidLine> layoutLines(const QString& text, const QFont& font, double
     lines.push_back({shown, metrics.horizontalAdvance(shown)});
     return lines;
   }
-  QTextLayout layout(text, font);
+  // QTextLayout breaks a line only at a line separator; a newline in the
+  // text is laid out as one, so "a\nb" takes two lines.
+  const QString laid = QString(text).replace(QLatin1Char('\n'), QChar::LineSeparator);
+  QTextLayout layout(laid, font);
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout.setTextOption(option);
@@ -210,7 +213,7 @@ std::vector<LaidLine> layoutLines(const QString& text, const QFont& font, double
       break;
     }
     QString piece = text.mid(line.textStart(), line.textLength());
-    while (piece.endsWith(QLatin1Char('\n'))) piece.chop(1);
+    while (piece.endsWith(QLatin1Char('\n')) || piece.endsWith(QChar::LineSeparator)) piece.chop(1);
     lines.push_back({piece, line.naturalTextWidth()});
   }
   layout.endLayout();

@@ -27,6 +27,16 @@ TEST_F(PaintTest, WrappedTextTakesWholeLinesOfTheStylesHeight) {
   EXPECT_FALSE(textElides(QStringLiteral("Short"), style, 120, {.maxLines = 2}));
 }
 
+TEST_F(PaintTest, ANewlineStartsALineOfItsOwn) {
+  const auto style = QuorvelType(QuorvelTokens::light(), false).body();  // 13 × 1.5
+  const QString text = QStringLiteral("FOLDERS 3\nPAPERS 24\nNOTES 4");
+  EXPECT_NEAR(measureText(text, style, 1000).height(), 19.5 * 3, 1e-6);
+  EXPECT_LT(measureText(text, style, 1000).width(),
+            measureText(QStringLiteral("FOLDERS 3 PAPERS 24"), style, 1000).width());
+  // A single line still shows it as a space.
+  EXPECT_NEAR(measureText(text, style, 1000, {.wrap = false}).height(), 19.5, 1e-6);
+}
+
 TEST_F(PaintTest, SingleLineEndsInAnEllipsis) {
   const auto style = QuorvelType(QuorvelTokens::light(), false).body();
   const QString text = QStringLiteral("Attention is all you need, and a little more");
