@@ -74,11 +74,15 @@ FolderPane::FolderPane(LibraryController& library, AppController& app, LibraryPa
   _list->setSpacing(1);
   scroll->setWidget(_listBody);
   _column->addWidget(scroll, 1);
+  // The label paints over its whole rectangle, so its margins are the box's.
+  auto* footerBox = new QWidget(this);
+  auto* footerColumn = new QVBoxLayout(footerBox);
+  footerColumn->setContentsMargins(14, 10, 14, 12);
   _footer = new TextLabel(
-      {}, [](const QuorvelType& type) { return type.mono(10.5, {.letterSpacing = 0.04}); }, this);
-  _footer->setContentsMargins(14, 10, 14, 12);
+      {}, [](const QuorvelType& type) { return type.mono(10.5, {.letterSpacing = 0.04}); }, footerBox);
   _footer->setWrap(true);
-  _column->addWidget(_footer);
+  footerColumn->addWidget(_footer);
+  _column->addWidget(footerBox);
   rebuild();
 }
 
