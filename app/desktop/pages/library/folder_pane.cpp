@@ -116,7 +116,7 @@ QList<RailRow*> FolderPane::rows() const { return _rows; }
 
 RailRow* FolderPane::row(const QString& key) const {
   for (RailRow* each : _rows) {
-    if (each->spec().key == key) return each;
+    if (each->facts().key == key) return each;
   }
   return nullptr;
 }
@@ -173,16 +173,16 @@ void FolderPane::build() {
       header));
   _list->addWidget(header);
 
-  auto addRow = [&](RailRowSpec spec, Action select, RailRow::MenuBuilder menu, double width) {
-    auto* row = new RailRow(std::move(spec), *this, std::move(select), std::move(menu), width, _listBody);
-    if (_marker && _marker->key == row->spec().key) row->setHint(_marker->hint);
+  auto addRow = [&](RailRowFacts facts, Action select, RailRow::MenuBuilder menu, double width) {
+    auto* row = new RailRow(std::move(facts), *this, std::move(select), std::move(menu), width, _listBody);
+    if (_marker && _marker->key == row->facts().key) row->setHint(_marker->hint);
     _rows.append(row);
     _list->addWidget(row);
   };
 
   // "All papers" and the tree.
-  RailRowSpec all;
-  all.kind = RailRowSpec::Kind::all;
+  RailRowFacts all;
+  all.kind = RailRowFacts::Kind::all;
   all.key = folderKey(kAllPapersRow);
   all.folderId = kAllPapersRow;
   all.label = QStringLiteral("All papers");
@@ -202,26 +202,26 @@ void FolderPane::build() {
   const double cap = std::max(6, width() - 12 - 160);
   for (const VisibleFolder& visible : visibleFolders(tree, _collapsed)) {
     const FolderNode folder = visible.folder;
-    RailRowSpec spec;
-    spec.key = folderKey(folder.id());
-    spec.folderId = folder.id();
-    spec.label = folder.name();
-    spec.icon = icons::folder;
-    spec.depth = visible.depth;
-    spec.indentCap = cap;
-    spec.hasChildren = !folder.children().isEmpty();
-    spec.expanded = !_collapsed.contains(folder.id());
-    spec.selected = _library.folderId() == folder.id() && !_library.shelf() && !_library.smartFolderId();
-    spec.count = countFor(folder);
-    spec.kept = _app.hasScope(QStringLiteral("folder"), QString::number(folder.id()));
-    spec.draggable = _rights.mayEdit && online();
-    spec.renamable = spec.draggable;
-    spec.renaming = _renaming == folder.id();
-    spec.dragged = _dragged == folder.id();
-    spec.dropTarget = true;
+    RailRowFacts facts;
+    facts.key = folderKey(folder.id());
+    facts.folderId = folder.id();
+    facts.label = folder.name();
+    facts.icon = icons::folder;
+    facts.depth = visible.depth;
+    facts.indentCap = cap;
+    facts.hasChildren = !folder.children().isEmpty();
+    facts.expanded = !_collapsed.contains(folder.id());
+    facts.selected = _library.folderId() == folder.id() && !_library.shelf() && !_library.smartFolderId();
+    facts.count = countFor(folder);
+    facts.kept = _app.hasScope(QStringLiteral("folder"), QString::number(folder.id()));
+    facts.draggable = _rights.mayEdit && online();
+    facts.renamable = facts.draggable;
+    facts.renaming = _renaming == folder.id();
+    facts.dragged = _dragged == folder.id();
+    facts.dropTarget = true;
     const qint64 id = folder.id();
     addRow(
-        spec,
+        facts,
         [self, id] {
           if (self && self->_handlers.selectScope) self->_handlers.selectScope(FolderScope{id});
         },
@@ -246,16 +246,16 @@ void FolderPane::build() {
     _list->addWidget(hint);
   }
   for (const SmartFolder& smart : _library.smartFolders()) {
-    RailRowSpec spec;
-    spec.kind = RailRowSpec::Kind::smart;
-    spec.key = QStringLiteral("smart-") + QString::number(smart.id);
-    spec.label = smart.name;
-    spec.icon = icons::sparkles;
-    spec.count = smart.paperCount;
-    spec.selected = _library.smartFolderId() == smart.id;
+    RailRowFacts facts;
+    facts.kind = RailRowFacts::Kind::smart;
+    facts.key = QStringLiteral("smart-") + QString::number(smart.id);
+    facts.label = smart.name;
+    facts.icon = icons::sparkles;
+    facts.count = smart.paperCount;
+    facts.selected = _library.smartFolderId() == smart.id;
     const qint64 id = smart.id;
     addRow(
-        spec,
+        facts,
         [self, id] {
           if (self && self->_handlers.selectScope) self->_handlers.selectScope(SmartFolderScope{id});
         },
@@ -266,8 +266,8 @@ void FolderPane::build() {
   auto* shelfGap = new QWidget(_listBody);
   shelfGap->setFixedHeight(12);
   _list->addWidget(shelfGap);
-  RailRowSpec duplicates;
-  duplicates.kind = RailRowSpec::Kind::duplicates;
+  RailRowFacts duplicates;
+  duplicates.kind = RailRowFacts::Kind::duplicates;
   duplicates.key = QStringLiteral("duplicates");
   duplicates.label = QStringLiteral("Possible duplicates");
   duplicates.icon = icons::copy;
@@ -279,18 +279,18 @@ void FolderPane::build() {
       },
       {}, 250);
   for (const ShelfInfo& info : shelves()) {
-    RailRowSpec spec;
-    spec.kind = RailRowSpec::Kind::shelf;
-    spec.key = shelfKey(info.shelf);
-    spec.label = info.label;
-    spec.icon = info.icon;
-    spec.shelf = info.shelf;
-    spec.selected = _library.shelf() == info.key;
-    spec.count = shelfCount(info.shelf);
-    spec.dropTarget = true;
+    RailRowFacts facts;
+    facts.kind = RailRowFacts::Kind::shelf;
+    facts.key = shelfKey(info.shelf);
+    facts.label = info.label;
+    facts.icon = info.icon;
+    facts.shelf = info.shelf;
+    facts.selected = _library.shelf() == info.key;
+    facts.count = shelfCount(info.shelf);
+    facts.dropTarget = true;
     const LibraryShelf shelf = info.shelf;
     addRow(
-        spec,
+        facts,
         [self, shelf] {
           if (self && self->_handlers.selectScope) self->_handlers.selectScope(ShelfScope{shelf});
         },
@@ -427,8 +427,8 @@ void FolderPane::clearMarker(const QString& key) {
 
 void FolderPane::updateMarkers() {
   for (RailRow* each : _rows) {
-    each->setHint(_marker && _marker->key == each->spec().key ? std::optional<DropHint>(_marker->hint)
-                                                              : std::nullopt);
+    each->setHint(_marker && _marker->key == each->facts().key ? std::optional<DropHint>(_marker->hint)
+                                                               : std::nullopt);
   }
 }
 

@@ -27,6 +27,8 @@ class FolderPaneTest : public LibraryControllerTest {
     service.on("GET", api("/projects/p1/folders/tree"), FixtureReply::json(200, kTree));
     service.on("GET", api("/papers"), FixtureReply::json(200, page({kPaperA})));
     test::await(library->load());
+    // The counts arrive after the first page; the footer reads them.
+    ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
     actions = std::make_unique<LibraryPaperActions>(LibraryPaperActionsDeps{
         *library, selection, *session, quorvelApi, toasts, [] { return nullptr; }, {}, {}, {}});
     FolderPaneHandlers handlers;
@@ -113,7 +115,7 @@ TEST_F(FolderPaneTest, OfflineFoldersCannotBeRenamedOrDragged) {
   pane->rebuild();
   pane->show();
   RailRow* beta = pane->row("folder-2");
-  EXPECT_FALSE(beta->spec().draggable);
+  EXPECT_FALSE(beta->facts().draggable);
   test::key(beta, Qt::Key_F2);
   EXPECT_EQ(pane->renamingId(), std::nullopt);
 }

@@ -46,31 +46,31 @@ class RenameWatcher : public QObject {
 
 }  // namespace
 
-RailRow::RailRow(RailRowSpec spec, FolderPane& pane, Action onSelect, MenuBuilder menu, double menuWidth,
+RailRow::RailRow(RailRowFacts facts, FolderPane& pane, Action onSelect, MenuBuilder menu, double menuWidth,
                  QWidget* parent)
     : KitWidget(parent),
-      _spec(std::move(spec)),
+      _facts(std::move(facts)),
       _pane(pane),
       _onSelect(std::move(onSelect)),
       _menu(std::move(menu)),
       _menuWidth(menuWidth) {
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
-  setAcceptDrops(_spec.dropTarget);
+  setAcceptDrops(_facts.dropTarget);
   setFixedHeight(int(kHeight));
-  setAccessibleName(_spec.label);
-  const bool folderLike = _spec.kind == RailRowSpec::Kind::folder || _spec.kind == RailRowSpec::Kind::all;
+  setAccessibleName(_facts.label);
+  const bool folderLike = _facts.kind == RailRowFacts::Kind::folder || _facts.kind == RailRowFacts::Kind::all;
   if (folderLike && _menu) {
     _more = new DIconButton(
-        icons::ellipsis, QStringLiteral("More for ") + _spec.label, [this] { openMenuBelow(); }, this);
+        icons::ellipsis, QStringLiteral("More for ") + _facts.label, [this] { openMenuBelow(); }, this);
     _more->setVisible(false);
   }
-  if (_spec.renaming) {
+  if (_facts.renaming) {
     DTextField::Options options;
     options.height = 24;
     options.semanticLabel = QStringLiteral("Folder name");
     _rename = new DTextField(options, this);
-    _rename->setText(_spec.label);
+    _rename->setText(_facts.label);
     _rename->setOnSubmitted([this](const QString&) { commitOnce(true); });
     if (QLineEdit* line = _rename->lineEdit()) {
       line->installEventFilter(new RenameWatcher([this](bool commit) { commitOnce(commit); }, this));
@@ -91,8 +91,8 @@ RailRow::~RailRow() {
 }
 
 double RailRow::indent() const {
-  if (_spec.kind != RailRowSpec::Kind::folder && _spec.kind != RailRowSpec::Kind::all) return 6;
-  return std::min(_spec.depth * 14.0 + 6, std::max(6.0, _spec.indentCap));
+  if (_facts.kind != RailRowFacts::Kind::folder && _facts.kind != RailRowFacts::Kind::all) return 6;
+  return std::min(_facts.depth * 14.0 + 6, std::max(6.0, _facts.indentCap));
 }
 
 QRectF RailRow::chevronRect() const { return {indent(), (height() - 20) / 2.0, 20, 20}; }
@@ -109,8 +109,8 @@ void RailRow::commitOnce(bool commit) {
   const QString text = _rename->text().trimmed();
   // Deferred: the rename ends by rebuilding the rail, which deletes this row.
   const QPointer<FolderPane> pane(&_pane);
-  const qint64 id = _spec.folderId;
-  const QString current = _spec.label;
+  const qint64 id = _facts.folderId;
+  const QString current = _facts.label;
   QTimer::singleShot(0, &_pane, [pane, id, commit, text, current] {
     if (!pane) return;
     if (commit && !text.isEmpty() && text != current) {
@@ -125,7 +125,7 @@ QSize RailRow::sizeHint() const { return {200, int(kHeight)}; }
 
 QAccessible::State RailRow::accessibleState() const {
   QAccessible::State state;
-  state.selected = _spec.selected;
+  state.selected = _facts.selected;
   state.selectable = true;
   return state;
 }
@@ -144,7 +144,7 @@ void RailRow::resizeEvent(QResizeEvent* event) {
 }
 
 void RailRow::interactionChanged() {
-  if (_more) _more->setVisible((isHovered() || _menuOpen) && !_spec.renaming);
+  if (_more) _more->setVisible((isHovered() || _menuOpen) && !_facts.renaming);
   update();
 }
 
@@ -153,13 +153,13 @@ void RailRow::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QuorvelTokens& t = tokens();
   const QuorvelType type = this->type();
-  if (_spec.dragged) painter.setOpacity(0.5);
+  if (_facts.dragged) painter.setOpacity(0.5);
   const QRectF box = QRectF(rect()).adjusted(4, 1, -4, -1);
   QColor fill(Qt::transparent);
   const bool dropInside = _hint == DropHint::inside;
   if (dropInside) {
     fill = withAlpha(t.accent, 0.12);
-  } else if (_spec.selected) {
+  } else if (_facts.selected) {
     fill = t.chromeSelected;
   } else if (isHovered()) {
     fill = t.chromeHover;
@@ -178,46 +178,46 @@ void RailRow::paintEvent(QPaintEvent*) {
   if (_hint == DropHint::after) paintBox(painter, QRectF(4, height() - 1, width() - 8, 2), 1, t.accent);
 
   double x = indent();
-  const bool folderLike = _spec.kind == RailRowSpec::Kind::folder || _spec.kind == RailRowSpec::Kind::all;
+  const bool folderLike = _facts.kind == RailRowFacts::Kind::folder || _facts.kind == RailRowFacts::Kind::all;
   if (folderLike) {
-    if (_spec.hasChildren) {
+    if (_facts.hasChildren) {
       const QRectF chevron = chevronRect();
-      paintIcon(painter, chevron, _spec.expanded ? icons::chevronDown : icons::chevronRight, 14,
+      paintIcon(painter, chevron, _facts.expanded ? icons::chevronDown : icons::chevronRight, 14,
                 t.inkTertiary);
     }
     x += 22;
   }
   const QColor iconColour =
-      _spec.selected || _spec.kind == RailRowSpec::Kind::smart ? t.accent : t.inkTertiary;
-  paintIcon(painter, QRectF(x, (height() - 16) / 2.0, 16, 16), _spec.icon, 16, iconColour);
+      _facts.selected || _facts.kind == RailRowFacts::Kind::smart ? t.accent : t.inkTertiary;
+  paintIcon(painter, QRectF(x, (height() - 16) / 2.0, 16, 16), _facts.icon, 16, iconColour);
   x += 24;
   double right = width() - 10.0;
   if (_more && _more->isVisible()) right -= 26;
   // Count, badge and kept marker from the right edge in.
-  if (_spec.badge) {
-    const QString text = QString::number(*_spec.badge);
+  if (_facts.badge) {
+    const QString text = QString::number(*_facts.badge);
     const QuorvelTextStyle style = type.mono(11, {.colour = t.onAccent, .weight = 600});
     const double w = textWidth(text, style) + 12;
     const QRectF pill(right - w, (height() - 18) / 2.0, w, 18);
     paintBox(painter, pill, 9, t.accent);
     paintText(painter, pill, text, style, {.alignment = Qt::AlignCenter, .wrap = false});
     right -= w + 6;
-  } else if (_spec.count && (*_spec.count > 0 || _spec.kind == RailRowSpec::Kind::smart)) {
-    const QString text = QString::number(*_spec.count);
+  } else if (_facts.count && (*_facts.count > 0 || _facts.kind == RailRowFacts::Kind::smart)) {
+    const QString text = QString::number(*_facts.count);
     const QuorvelTextStyle style = type.mono(11, {.colour = t.inkMeta});
     const double w = textWidth(text, style);
     paintText(painter, QRectF(right - w, 0, w, height()), text, style,
               {.alignment = Qt::AlignRight | Qt::AlignVCenter, .wrap = false});
     right -= w + 8;
   }
-  if (_spec.kept) {
+  if (_facts.kept) {
     paintIcon(painter, QRectF(right - 14, (height() - 14) / 2.0, 14, 14), icons::hardDrive, 13, t.inkFaint);
     right -= 20;
   }
   if (!_rename) {
     const QuorvelTextStyle label = type.sans(
-        13, {.colour = _spec.selected ? t.ink : t.inkSecondary, .weight = _spec.selected ? 600 : 450});
-    paintText(painter, QRectF(x, 0, std::max(0.0, right - x), height()), _spec.label, label,
+        13, {.colour = _facts.selected ? t.ink : t.inkSecondary, .weight = _facts.selected ? 600 : 450});
+    paintText(painter, QRectF(x, 0, std::max(0.0, right - x), height()), _facts.label, label,
               {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
   }
 }
@@ -232,26 +232,26 @@ void RailRow::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   setFocus(Qt::MouseFocusReason);
   _pressAt = event->position();
-  if (_spec.hasChildren && chevronRect().adjusted(-4, -4, 4, 4).contains(event->position())) {
+  if (_facts.hasChildren && chevronRect().adjusted(-4, -4, 4, 4).contains(event->position())) {
     _pressAt.reset();
-    _pane.toggle(_spec.folderId);
+    _pane.toggle(_facts.folderId);
   }
 }
 
 void RailRow::mouseMoveEvent(QMouseEvent* event) {
   if (!_pressAt || !(event->buttons() & Qt::LeftButton)) return;
-  if (!_spec.draggable || _spec.renaming || !dragStartsFrom(event->pointingDevice())) return;
+  if (!_facts.draggable || _facts.renaming || !dragStartsFrom(event->pointingDevice())) return;
   if ((event->position() - *_pressAt).manhattanLength() < QApplication::startDragDistance()) return;
   _pressAt.reset();
   startDrag();
 }
 
 void RailRow::startDrag() {
-  const qint64 id = _spec.folderId;
+  const qint64 id = _facts.folderId;
   auto* drag = new QDrag(this);
   drag->setMimeData(libraryDragMime(FolderDrag{id}));
   const QuorvelTokens& t = tokens();
-  drag->setPixmap(libraryDragGhost(_spec.label, t, type(), devicePixelRatioF()));
+  drag->setPixmap(libraryDragGhost(_facts.label, t, type(), devicePixelRatioF()));
   const int margin = int(std::ceil(shadowExtent(t.shadows.popover)));
   drag->setHotSpot(QPoint(margin, margin));
   const QPointer<FolderPane> pane(&_pane);
@@ -265,18 +265,18 @@ void RailRow::mouseReleaseEvent(QMouseEvent* event) {
   const bool click = _pressAt.has_value() && event->button() == Qt::LeftButton &&
                      rect().contains(event->position().toPoint());
   _pressAt.reset();
-  if (click && _onSelect && !_spec.renaming) {
+  if (click && _onSelect && !_facts.renaming) {
     const Action select = _onSelect;
     select();
   }
 }
 
 void RailRow::keyPressEvent(QKeyEvent* event) {
-  if (_spec.renaming || event->isAutoRepeat()) {
+  if (_facts.renaming || event->isAutoRepeat()) {
     event->ignore();
     return;
   }
-  const bool folderLike = _spec.kind == RailRowSpec::Kind::folder || _spec.kind == RailRowSpec::Kind::all;
+  const bool folderLike = _facts.kind == RailRowFacts::Kind::folder || _facts.kind == RailRowFacts::Kind::all;
   switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -288,20 +288,20 @@ void RailRow::keyPressEvent(QKeyEvent* event) {
       }
       break;
     case Qt::Key_F2:
-      if (_spec.renamable) {
-        _pane.startRename(_spec.folderId);
+      if (_facts.renamable) {
+        _pane.startRename(_facts.folderId);
         return;
       }
       break;
     case Qt::Key_Right:
-      if (folderLike && _spec.hasChildren && !_spec.expanded) {
-        _pane.toggle(_spec.folderId);
+      if (folderLike && _facts.hasChildren && !_facts.expanded) {
+        _pane.toggle(_facts.folderId);
         return;
       }
       break;
     case Qt::Key_Left:
-      if (folderLike && _spec.hasChildren && _spec.expanded) {
-        _pane.toggle(_spec.folderId);
+      if (folderLike && _facts.hasChildren && _facts.expanded) {
+        _pane.toggle(_facts.folderId);
         return;
       }
       break;
@@ -314,7 +314,7 @@ void RailRow::keyPressEvent(QKeyEvent* event) {
 void RailRow::openMenuBelow() {
   if (!_menu) return;
   DMenuOptions options;
-  options.caption = _spec.label;
+  options.caption = _facts.label;
   options.width = _menuWidth;
   _ownMenu = std::make_unique<DMenu>(_menu(), options);
   _menuOpen = true;
@@ -330,17 +330,17 @@ void RailRow::openMenuBelow() {
 void RailRow::contextMenuEvent(QContextMenuEvent* event) {
   event->accept();
   if (!_menu) return;
-  _pane.showRowMenu(event->globalPos(), _spec.label, _menu(), _menuWidth);
+  _pane.showRowMenu(event->globalPos(), _facts.label, _menu(), _menuWidth);
 }
 
 void RailRow::dragEnterEvent(QDragEnterEvent* event) {
   const std::optional<LibraryDrag> drag = libraryDragFrom(event->mimeData());
   if (!drag) return event->ignore();
   bool accepted = false;
-  if (_spec.shelf) {
-    accepted = _pane.shelfAccepts(*_spec.shelf, *drag);
+  if (_facts.shelf) {
+    accepted = _pane.shelfAccepts(*_facts.shelf, *drag);
   } else {
-    accepted = _pane.hover(_spec.folderId, *drag, 0.5).has_value();
+    accepted = _pane.hover(_facts.folderId, *drag, 0.5).has_value();
   }
   if (!accepted) return event->ignore();
   event->acceptProposedAction();
@@ -349,28 +349,28 @@ void RailRow::dragEnterEvent(QDragEnterEvent* event) {
 void RailRow::dragMoveEvent(QDragMoveEvent* event) {
   const std::optional<LibraryDrag> drag = libraryDragFrom(event->mimeData());
   if (!drag) return event->ignore();
-  if (_spec.shelf) {
-    if (!_pane.shelfAccepts(*_spec.shelf, *drag)) return event->ignore();
-    _pane.shelfHover(*_spec.shelf);
+  if (_facts.shelf) {
+    if (!_pane.shelfAccepts(*_facts.shelf, *drag)) return event->ignore();
+    _pane.shelfHover(*_facts.shelf);
     return event->acceptProposedAction();
   }
-  if (!_pane.hover(_spec.folderId, *drag, fractionAt(event->position().y()))) return event->ignore();
+  if (!_pane.hover(_facts.folderId, *drag, fractionAt(event->position().y()))) return event->ignore();
   event->acceptProposedAction();
 }
 
 void RailRow::dragLeaveEvent(QDragLeaveEvent* event) {
   event->accept();
-  _pane.leave(_spec.key);
+  _pane.leave(_facts.key);
 }
 
 void RailRow::dropEvent(QDropEvent* event) {
   const std::optional<LibraryDrag> drag = libraryDragFrom(event->mimeData());
   if (!drag) return event->ignore();
   event->acceptProposedAction();
-  if (_spec.shelf) {
-    _pane.dropOnShelf(*_spec.shelf, *drag);
+  if (_facts.shelf) {
+    _pane.dropOnShelf(*_facts.shelf, *drag);
   } else {
-    _pane.drop(_spec.folderId, *drag, fractionAt(event->position().y()));
+    _pane.drop(_facts.folderId, *drag, fractionAt(event->position().y()));
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // One row of the folder rail: a folder, "All papers", a smart folder, the
-// possible-duplicates row or a shelf. It paints what its spec says, takes
+// possible-duplicates row or a shelf. It paints what its facts says, takes
 // clicks, keys, context menus and drags, and tells the pane; it decides
 // nothing about the library itself.
 
@@ -22,7 +22,7 @@ class DIconButton;
 class DTextField;
 class FolderPane;
 
-struct RailRowSpec {
+struct RailRowFacts {
   enum class Kind { folder, all, smart, duplicates, shelf } kind = Kind::folder;
   QString key;          // "folder-12", "all", "smart-3", "duplicates", "shelf-favourites"
   qint64 folderId = 0;  // folders and "All papers" (-1)
@@ -48,11 +48,11 @@ class RailRow : public KitWidget {
   Q_OBJECT
  public:
   using MenuBuilder = std::function<QList<DMenuItem>()>;
-  RailRow(RailRowSpec spec, FolderPane& pane, Action onSelect, MenuBuilder menu, double menuWidth,
+  RailRow(RailRowFacts facts, FolderPane& pane, Action onSelect, MenuBuilder menu, double menuWidth,
           QWidget* parent = nullptr);
   ~RailRow() override;
 
-  [[nodiscard]] const RailRowSpec& spec() const { return _spec; }
+  [[nodiscard]] const RailRowFacts& facts() const { return _facts; }
   void setHint(std::optional<DropHint> hint);
   [[nodiscard]] std::optional<DropHint> hint() const { return _hint; }
   [[nodiscard]] DTextField* renameField() const { return _rename; }
@@ -63,7 +63,7 @@ class RailRow : public KitWidget {
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
   [[nodiscard]] QAccessible::State accessibleState() const override;
-  [[nodiscard]] QString accessibleFallbackName() const override { return _spec.label; }
+  [[nodiscard]] QString accessibleFallbackName() const override { return _facts.label; }
   [[nodiscard]] QStringList accessibleActionNames() const override {
     return pressActionWhile(bool(_onSelect));
   }
@@ -91,7 +91,7 @@ class RailRow : public KitWidget {
   void commitOnce(bool commit);
   void startDrag();
 
-  RailRowSpec _spec;
+  RailRowFacts _facts;
   FolderPane& _pane;
   Action _onSelect;
   MenuBuilder _menu;

@@ -30,11 +30,11 @@ LibrarySettingsView::LibrarySettingsView(LibrarySettingsController& controller, 
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   const QPointer<LibrarySettingsController> guarded(&controller);
-  struct Spec {
+  struct Toggle {
     QString title, description;
     std::function<void(bool)> change;
   };
-  const QList<Spec> specs{
+  const QList<Toggle> toggles{
       {QStringLiteral("Include papers from subfolders"),
        QStringLiteral("Selecting a folder also lists everything filed beneath it."),
        [guarded](bool on) {
@@ -49,9 +49,9 @@ LibrarySettingsView::LibrarySettingsView(LibrarySettingsController& controller, 
        QStringLiteral("Newly added PDFs are queued for summarisation automatically."), [guarded](bool on) {
          if (guarded) auto run = guarded->save(QStringLiteral("autoProcess"), on);
        }}};
-  for (const Spec& spec : specs) {
-    auto* row =
-        new DToggleRow(spec.title, spec.description, false, spec.change, QMargins(0, 12, 0, 12), true, this);
+  for (const Toggle& toggle : toggles) {
+    auto* row = new DToggleRow(toggle.title, toggle.description, false, toggle.change, QMargins(0, 12, 0, 12),
+                               true, this);
     _toggles << row;
     column->addWidget(row);
   }

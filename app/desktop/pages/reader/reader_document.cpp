@@ -61,8 +61,12 @@ bool textTool(ReaderTool tool) {
 }  // namespace
 
 ReaderDocument::ReaderDocument(ReaderController& reader, PdfDocumentRegistry& registry,
-                               ReaderViewport& viewport, ReaderDocumentSpec spec, QWidget* parent)
-    : QWidget(parent), _reader(&reader), _registry(registry), _viewport(viewport), _spec(std::move(spec)) {
+                               ReaderViewport& viewport, ReaderDocumentInputs inputs, QWidget* parent)
+    : QWidget(parent),
+      _reader(&reader),
+      _registry(registry),
+      _viewport(viewport),
+      _inputs(std::move(inputs)) {
   setObjectName(QStringLiteral("reader-document"));
   setAccessibleName(QStringLiteral("PDF document"));
   auto* column = new QVBoxLayout(this);
@@ -76,7 +80,7 @@ ReaderDocument::ReaderDocument(ReaderController& reader, PdfDocumentRegistry& re
   QPointer<ReaderDocument> self(this);
   _view->setOverlayFactory([self](QWidget* host, const QRectF&, const PageFrame& frame) -> QWidget* {
     if (!self || !self->_reader) return nullptr;
-    ReaderOverlaySpec overlay{self->_flashMarkId, self->_spec.onToast, self->_spec.popover};
+    ReaderOverlayInputs overlay{self->_flashMarkId, self->_inputs.onToast, self->_inputs.popover};
     auto* made = new ReaderPageOverlay(*self->_reader, frame, std::move(overlay), host);
     return made;
   });
@@ -123,11 +127,11 @@ ReaderDocument::~ReaderDocument() { _viewport.detach(); }
 
 QCoro::Task<> ReaderDocument::open() {
   const OwnerGuard guard(this);
-  const QByteArray bytes = _spec.bytes;
+  const QByteArray bytes = _inputs.bytes;
   PdfDocumentRegistry::Loader load = [bytes]() -> QCoro::Task<QByteArray> { co_return bytes; };
-  const int opening = int(_spec.openingPage.value_or(1));
+  const int opening = int(_inputs.openingPage.value_or(1));
   auto acquired =
-      co_await awaitFor(guard, _registry.acquire(PdfSource::paper(_spec.paperId), std::move(load)));
+      co_await awaitFor(guard, _registry.acquire(PdfSource::paper(_inputs.paperId), std::move(load)));
   if (!acquired) co_return;
   if (!acquired->ok() || !acquired->value()) {
     QString reason = QStringLiteral("The PDF could not be opened.");
@@ -137,9 +141,9 @@ QCoro::Task<> ReaderDocument::open() {
       reason = error.message();
     } catch (...) {
     }
-    if (_spec.failure) {
+    if (_inputs.failure) {
       _view->hide();
-      _failure = _spec.failure(this);
+      _failure = _inputs.failure(this);
       layout()->addWidget(_failure);
     } else {
       _view->showFailure(reason);
@@ -155,7 +159,7 @@ void ReaderDocument::onReady() {
   _reader->setPageCount(_document->pageCount());
   _reader->setZoom(_view->zoom());
   ReaderDocumentInfo info{pageAspects(_document->pages()), flattenOutline(_document->outline())};
-  if (_spec.onLoaded) _spec.onLoaded(info);
+  if (_inputs.onLoaded) _inputs.onLoaded(info);
   (void)findPassage();
 }
 
@@ -254,7 +258,7 @@ void ReaderDocument::placeVisibleBounds() {
 bool ReaderDocument::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && watched == _view) {
     const auto* key = static_cast<QKeyEvent*>(event);
-    switch (readerPdfKeyResult(key->key(), _spec.onViewerKey)) {
+    switch (readerPdfKeyResult(key->key(), _inputs.onViewerKey)) {
       case ViewerKeyResult::handled:
         return true;
       case ViewerKeyResult::notHandled:

@@ -59,7 +59,7 @@ struct ReaderDocumentInfo {
 // What a key that reached the PDF view asks for.
 enum class ViewerKeyResult { handled, notHandled, viewerDefault };
 
-struct ReaderDocumentSpec {
+struct ReaderDocumentInputs {
   qint64 paperId = 0;
   QByteArray bytes;
   std::optional<qint64> openingPage;
@@ -81,7 +81,7 @@ class ReaderDocument : public QWidget {
 
  public:
   ReaderDocument(ReaderController& reader, PdfDocumentRegistry& registry, ReaderViewport& viewport,
-                 ReaderDocumentSpec spec, QWidget* parent = nullptr);
+                 ReaderDocumentInputs inputs, QWidget* parent = nullptr);
   ~ReaderDocument() override;
 
   [[nodiscard]] PdfDocumentView& view() const { return *_view; }
@@ -108,7 +108,7 @@ class ReaderDocument : public QWidget {
   QPointer<ReaderController> _reader;
   PdfDocumentRegistry& _registry;
   ReaderViewport& _viewport;
-  ReaderDocumentSpec _spec;
+  ReaderDocumentInputs _inputs;
   PdfDocumentView* _view = nullptr;
   QWidget* _failure = nullptr;
   std::shared_ptr<const PdfDocument> _document;

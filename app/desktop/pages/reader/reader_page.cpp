@@ -352,11 +352,11 @@ void ReaderPage::rebuildBody() {
       _documentArea = new QWidget(_documentColumn);
       auto* area = new QVBoxLayout(_documentArea);
       area->setContentsMargins(0, 0, 0, 0);
-      ReaderDocumentSpec spec;
-      spec.paperId = reader.paperId();
-      spec.bytes = *reader.pdfBytes();
-      spec.openingPage = openingPage();
-      spec.onLoaded = [self](const ReaderDocumentInfo& info) {
+      ReaderDocumentInputs inputs;
+      inputs.paperId = reader.paperId();
+      inputs.bytes = *reader.pdfBytes();
+      inputs.openingPage = openingPage();
+      inputs.onLoaded = [self](const ReaderDocumentInfo& info) {
         if (!self) return;
         self->_documentInfo = info;
         self->_documentReady = true;
@@ -364,15 +364,15 @@ void ReaderPage::rebuildBody() {
           self->_rail->setDocument(self->_document->document(), info.pageAspects, info.outline);
         (void)self->showLinkedMark();
       };
-      spec.onViewerKey = [self](int key) { return self && self->viewerKey(key); };
-      spec.onToast = [self](const QString& message) {
+      inputs.onViewerKey = [self](int key) { return self && self->viewerKey(key); };
+      inputs.onToast = [self](const QString& message) {
         if (self) self->_services.toasts().show(message);
       };
-      spec.popover = [self](QWidget* parent, const AnnotationMark& mark) -> QWidget* {
+      inputs.popover = [self](QWidget* parent, const AnnotationMark& mark) -> QWidget* {
         if (!self || !self->_popoverFactory || !self->_reader) return nullptr;
         return self->_popoverFactory(parent, *self->_reader, mark);
       };
-      spec.failure = [self](QWidget* parent) -> QWidget* {
+      inputs.failure = [self](QWidget* parent) -> QWidget* {
         if (!self || !self->_reader) return new QWidget(parent);
         const ReaderFailure failure = readerFailure(self->_reader->paper(), self->online(),
                                                     self->_reader->noPdf(), self->_reader->error());
@@ -387,7 +387,7 @@ void ReaderPage::rebuildBody() {
             parent);
       };
       _document =
-          new ReaderDocument(reader, pdfDocumentsOf(_services), _viewport, std::move(spec), _documentArea);
+          new ReaderDocument(reader, pdfDocumentsOf(_services), _viewport, std::move(inputs), _documentArea);
       _document->setInverted(_inverted);
       _document->view().installEventFilter(this);
       _document->view().viewport()->installEventFilter(this);

@@ -114,9 +114,9 @@ void ReaderMarkFlash::paintEvent(QPaintEvent*) {
   painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
 }
 
-ReaderPageOverlay::ReaderPageOverlay(ReaderController& reader, PageFrame frame, ReaderOverlaySpec spec,
+ReaderPageOverlay::ReaderPageOverlay(ReaderController& reader, PageFrame frame, ReaderOverlayInputs inputs,
                                      QWidget* parent)
-    : QWidget(parent), _reader(&reader), _frame(frame), _spec(std::move(spec)) {
+    : QWidget(parent), _reader(&reader), _frame(frame), _inputs(std::move(inputs)) {
   setObjectName(QStringLiteral("reader-page-overlay-%1").arg(frame.page()));
   // The overlay itself lets the pointer through to the page's text; only its
   // children take it.
@@ -130,8 +130,8 @@ void ReaderPageOverlay::touch(const AnnotationMark& mark) {
   if (_reader->tool() == ReaderTool::eraser) {
     if (_reader->isMine(mark)) {
       (void)_reader->erase(mark);
-    } else if (_spec.onToast) {
-      _spec.onToast(ReaderToolLayer::kNotYours);
+    } else if (_inputs.onToast) {
+      _inputs.onToast(ReaderToolLayer::kNotYours);
     }
     return;
   }
@@ -184,9 +184,9 @@ void ReaderPageOverlay::rebuild() {
     tag->setGeometry(pin.rect().toRect());
     _children << tag;
   }
-  if (_spec.flashMarkId) {
+  if (_inputs.flashMarkId) {
     for (const AnnotationMark& mark : marks) {
-      if (mark.id() != *_spec.flashMarkId) continue;
+      if (mark.id() != *_inputs.flashMarkId) continue;
       const auto bounds = markBounds(mark, _frame);
       if (!bounds) continue;
       auto* flash = new ReaderMarkFlash(this);
@@ -216,7 +216,7 @@ void ReaderPageOverlay::rebuild() {
     _tool = nullptr;
   }
   if (!textTool && !_tool) {
-    _tool = new ReaderToolLayer(reader, _frame, _spec.onToast, this);
+    _tool = new ReaderToolLayer(reader, _frame, _inputs.onToast, this);
     _tool->setGeometry(rect());
     _tool->show();
   }
@@ -226,8 +226,8 @@ void ReaderPageOverlay::rebuild() {
 }
 
 void ReaderPageOverlay::setFlashMarkId(std::optional<QString> id) {
-  if (_spec.flashMarkId == id) return;
-  _spec.flashMarkId = std::move(id);
+  if (_inputs.flashMarkId == id) return;
+  _inputs.flashMarkId = std::move(id);
   rebuild();
 }
 
@@ -239,14 +239,14 @@ void ReaderPageOverlay::setVisibleBounds(const QRectF& bounds) {
 
 void ReaderPageOverlay::placePopover() {
   std::optional<AnnotationMark> open = _reader ? _reader->openNoteMark() : std::nullopt;
-  if (open && (open->page() != _frame.page() || !popoverCanFit(_visible) || !_spec.popover)) open.reset();
+  if (open && (open->page() != _frame.page() || !popoverCanFit(_visible) || !_inputs.popover)) open.reset();
   const QString key =
       open ? QStringLiteral("note-popover-") + open->clientId().value_or(open->id()) : QString();
   if (key != _popoverKey) {
     delete _popover.data();
     _popoverKey = key;
     if (open) {
-      _popover = _spec.popover(this, *open);
+      _popover = _inputs.popover(this, *open);
       if (_popover) _popover->setObjectName(key);
     }
   }

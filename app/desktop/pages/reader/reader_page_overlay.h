@@ -23,7 +23,7 @@ class PageMarksLayer;
 class ReaderController;
 class ReaderToolLayer;
 
-struct ReaderOverlaySpec {
+struct ReaderOverlayInputs {
   std::optional<QString> flashMarkId;
   std::function<void(const QString&)> onToast;
   // Makes the note popover of a mark; none leaves the open note without one.
@@ -34,7 +34,7 @@ class ReaderPageOverlay : public QWidget {
   Q_OBJECT
 
  public:
-  ReaderPageOverlay(ReaderController& reader, PageFrame frame, ReaderOverlaySpec spec,
+  ReaderPageOverlay(ReaderController& reader, PageFrame frame, ReaderOverlayInputs inputs,
                     QWidget* parent = nullptr);
 
   // The visible part of the page in page pixels; places or hides the popover.
@@ -58,7 +58,7 @@ class ReaderPageOverlay : public QWidget {
 
   QPointer<ReaderController> _reader;
   PageFrame _frame;
-  ReaderOverlaySpec _spec;
+  ReaderOverlayInputs _inputs;
   QRectF _visible;
   PageMarksLayer* _marks = nullptr;
   ReaderToolLayer* _tool = nullptr;
