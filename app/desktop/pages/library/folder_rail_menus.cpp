@@ -30,6 +30,23 @@ QString copyReferencesLabel(const QString& styleShort) {
   return QStringLiteral("Copy references in ") + styleShort;
 }
 
+// The rows a folder and the root share: folding the tree below, then acting
+// on the papers listed. `Actions` is the folder's or the root's action set.
+template <class Actions>
+void addTreeAndListRows(QList<DMenuItem>& items, bool collapsed, bool hasChildren, qint64 count,
+                        const QString& styleShort, const Actions& a) {
+  items << DMenuItem::rule();
+  items << row(collapsed ? QStringLiteral("Expand") : QStringLiteral("Collapse"), a.toggle, hasChildren);
+  items << row(QStringLiteral("Expand all subfolders"), a.expandAll, hasChildren);
+  items << row(QStringLiteral("Collapse all subfolders"), a.collapseAll, hasChildren);
+  items << DMenuItem::rule();
+  items << selectAllRow(count, a.selectAll);
+  items << row(QStringLiteral("Export bibliography…"), a.exportBibliography, count > 0);
+  items << row(copyReferencesLabel(styleShort), a.copyReferences, count > 0);
+  items << DMenuItem::rule();
+  items << row(QStringLiteral("Open in the graph"), a.openGraph);
+}
+
 }  // namespace
 
 QList<DMenuItem> folderMenuItems(const FolderMenuInput& input, const FolderMenuActions& a) {
@@ -42,17 +59,7 @@ QList<DMenuItem> folderMenuItems(const FolderMenuInput& input, const FolderMenuA
     rename.trailing = QStringLiteral("F2");
     items << rename;
   }
-  items << DMenuItem::rule();
-  items << row(input.collapsed ? QStringLiteral("Expand") : QStringLiteral("Collapse"), a.toggle,
-               input.hasChildren);
-  items << row(QStringLiteral("Expand all subfolders"), a.expandAll, input.hasChildren);
-  items << row(QStringLiteral("Collapse all subfolders"), a.collapseAll, input.hasChildren);
-  items << DMenuItem::rule();
-  items << selectAllRow(input.count, a.selectAll);
-  items << row(QStringLiteral("Export bibliography…"), a.exportBibliography, input.count > 0);
-  items << row(copyReferencesLabel(input.styleShort), a.copyReferences, input.count > 0);
-  items << DMenuItem::rule();
-  items << row(QStringLiteral("Open in the graph"), a.openGraph);
+  addTreeAndListRows(items, input.collapsed, input.hasChildren, input.count, input.styleShort, a);
   items << row(QStringLiteral("Copy folder link"), a.copyLink);
   items << DMenuItem::rule();
   items << row(QStringLiteral("Ask about this folder"), a.ask);
@@ -78,17 +85,7 @@ QList<DMenuItem> rootMenuItems(const RootMenuInput& input, const RootMenuActions
   QList<DMenuItem> items;
   if (r.mayAdd) items << onlineRow(QStringLiteral("Add paper here…"), a.addPaper, r.online);
   if (r.mayEdit) items << onlineRow(QStringLiteral("New subfolder…"), a.newFolder, r.online);
-  items << DMenuItem::rule();
-  items << row(input.collapsed ? QStringLiteral("Expand") : QStringLiteral("Collapse"), a.toggle,
-               input.hasFolders);
-  items << row(QStringLiteral("Expand all subfolders"), a.expandAll, input.hasFolders);
-  items << row(QStringLiteral("Collapse all subfolders"), a.collapseAll, input.hasFolders);
-  items << DMenuItem::rule();
-  items << selectAllRow(input.count, a.selectAll);
-  items << row(QStringLiteral("Export bibliography…"), a.exportBibliography, input.count > 0);
-  items << row(copyReferencesLabel(input.styleShort), a.copyReferences, input.count > 0);
-  items << DMenuItem::rule();
-  items << row(QStringLiteral("Open in the graph"), a.openGraph);
+  addTreeAndListRows(items, input.collapsed, input.hasFolders, input.count, input.styleShort, a);
   items << row(input.kept ? QStringLiteral("Stop keeping project offline")
                           : QStringLiteral("Keep project available offline"),
                a.toggleKeep);
