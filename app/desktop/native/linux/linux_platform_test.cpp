@@ -11,7 +11,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -19,6 +21,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "desktop/native/desktop_platform.h"
 #include "desktop/native/linux/freedesktop_notifications.h"
 #include "desktop/native/linux/inotify_directory_watch.h"
 #include "desktop/native/linux/linux_tray_backend.h"
@@ -195,6 +198,106 @@ TEST(LinuxTray, AMenuActionIsDeliveredThroughARealTrayHost) {
   EXPECT_EQ(reported, (QStringList{"sync", "open"}));
   tray.remove();
   EXPECT_FALSE(tray.shown());
+}
+
+// Whether a window manager has announced itself on the display's root window
+// (the EWMH check window), which is what moving and resizing on request needs.
+bool windowManagerRunning() {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(connection) != 0) {
+    xcb_disconnect(connection);
+    return false;
+  }
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  const char name[] = "_NET_SUPPORTING_WM_CHECK";
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof name - 1, name), nullptr);
+  bool running = false;
+  if (atom != nullptr && atom->atom != XCB_ATOM_NONE) {
+    xcb_get_property_reply_t* property = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    running = property != nullptr && xcb_get_property_value_length(property) > 0;
+    std::free(property);
+  }
+  std::free(atom);
+  xcb_disconnect(connection);
+  return running;
+}
+
+bool runXdotool(const QString& xdotool, const QStringList& arguments) {
+  return QProcess::execute(xdotool, arguments) == 0;
+}
+
+QStringList pointerTo(const QPoint& point) {
+  return {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())};
+}
+
+// Counts presses on the window, so a drag starts only once the window
+// manager has delivered the button that it will follow.
+class PressCounter : public QObject {
+ public:
+  int presses = 0;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress) ++presses;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// The window has no system frame: the title strip moves it and its edges
+// resize it by handing the held button to the window manager. Tried with a
+// real one (the desktop session runs openbox) and a pointer driven from
+// outside the program.
+TEST(FramelessWindow, MovesAndResizesWithThePointerUnderAWindowManager) {
+  const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+  if (!desktopSessionRequired()) {
+    if (QGuiApplication::platformName() != QStringLiteral("xcb") || xdotool.isEmpty() ||
+        !windowManagerRunning()) {
+      GTEST_SKIP() << "needs X11, xdotool and a window manager";
+    }
+  }
+  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+  ASSERT_FALSE(xdotool.isEmpty()) << "xdotool is not installed";
+  ASSERT_TRUE(test::waitUntil(windowManagerRunning, 20000)) << "no window manager came up";
+
+  QWidget window;
+  window.setWindowFlag(Qt::FramelessWindowHint);
+  window.setGeometry(100, 100, 320, 220);
+  PressCounter counter;
+  window.installEventFilter(&counter);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  PluginDesktopPlatform platform(&window);
+
+  // Press, hand the press to the window manager, then move and release from
+  // outside, as a user's drag would.
+  const auto drag = [&](QPoint from, QPoint by, const std::function<void()>& start) {
+    const int before = counter.presses;
+    ASSERT_TRUE(runXdotool(xdotool, pointerTo(from)));
+    ASSERT_TRUE(runXdotool(xdotool, {QStringLiteral("mousedown"), QStringLiteral("1")}));
+    ASSERT_TRUE(test::waitUntil([&] { return counter.presses > before; }, 10000))
+        << "the press never arrived";
+    start();
+    // In steps: the window manager follows motion, not a jump.
+    for (int step = 1; step <= 4; ++step) {
+      ASSERT_TRUE(runXdotool(xdotool, pointerTo(from + by * step / 4)));
+      QTest::qWait(20);
+    }
+    ASSERT_TRUE(runXdotool(xdotool, {QStringLiteral("mouseup"), QStringLiteral("1")}));
+  };
+
+  const QRect placed = window.geometry();
+  drag(placed.center(), QPoint(150, 90), [&] { platform.startDragging(); });
+  EXPECT_TRUE(test::waitUntil(
+      [&] { return window.geometry().topLeft() == placed.topLeft() + QPoint(150, 90); }, 10000))
+      << "the window is at " << window.geometry().x() << "," << window.geometry().y();
+  EXPECT_EQ(window.size(), placed.size());
+
+  const QRect moved = window.geometry();
+  drag(moved.bottomRight() - QPoint(2, 2), QPoint(80, 60),
+       [&] { platform.startResizing(Qt::RightEdge | Qt::BottomEdge); });
+  EXPECT_TRUE(test::waitUntil([&] { return window.size() == moved.size() + QSize(80, 60); }, 10000))
+      << "the window is " << window.width() << "x" << window.height();
+  EXPECT_EQ(window.geometry().topLeft(), moved.topLeft());
 }
 
 TEST(XcbHotKeysForm, AnswersFalseWithoutX11AndGrabsARealKeyWithIt) {
