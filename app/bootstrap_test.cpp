@@ -21,6 +21,7 @@
 #include "data/store/sql_connection.h"
 #include "design/assets.h"
 #include "design/kit_test_support.h"
+#include "design/theme_crossfade.h"
 #include "desktop/desktop_start.h"
 #include "desktop/native/system_browser.h"
 #include "desktop/pages/connect/connect_page.h"
@@ -594,9 +595,11 @@ TEST_F(DesktopStartTest, ThemesAreRebuiltOnlyWhenTheAppearanceChanges) {
   test::await(preferences.update([](PreferencesController& p) { p.accent = QStringLiteral("#0079bc"); }));
   test::await(preferences.setPaneWidth(QStringLiteral("library.list"), 320));
   EXPECT_EQ(desktop().themeBuilds(), builds);
+  EXPECT_EQ(desktop().findChild<ThemeCrossfade*>(), nullptr) << "nothing changed on screen";
 
   test::await(preferences.update([](PreferencesController& p) { p.themeMode = ThemeMode::dark; }));
   const QuorvelThemePtr dark = desktop().theme();
+  EXPECT_NE(desktop().findChild<ThemeCrossfade*>(), nullptr) << "the switch fades from the old look";
   test::await(preferences.update([](PreferencesController& p) { p.themeMode = ThemeMode::light; }));
   EXPECT_NE(desktop().theme(), dark);
   test::await(preferences.update([](PreferencesController& p) { p.themeMode = ThemeMode::dark; }));

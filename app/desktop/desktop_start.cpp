@@ -8,6 +8,7 @@
 #include "bootstrap.h"
 #include "data/api/quorvel_api.h"
 #include "design/quorvel_tokens.h"
+#include "design/theme_crossfade.h"
 #include "desktop/app_platform_sources.h"
 #include "desktop/imports/import_coordinator.h"
 #include "desktop/native/desktop_platform.h"
@@ -129,6 +130,8 @@ void DesktopApp::applyPreferences() {
   if (preferences.themeMode == ThemeMode::dark) brightness = Brightness::dark;
   const QuorvelThemePtr& chosen = brightness == Brightness::dark ? _dark : _light;
   if (chosen == _theme) return;
+  // The first theme is simply applied; a later switch fades from the old look.
+  if (_theme) ThemeCrossfade::begin(this);
   _theme = chosen;
   setWidgetTheme(this, _theme);
 }
