@@ -89,6 +89,20 @@ TEST_F(LibraryControllerTest, AllPaperIdsLoadTheRemainingPagesOnce) {
   EXPECT_EQ(pages[2].paramValues("cursor"), std::vector<std::string>{"c3"});
 }
 
+TEST_F(LibraryControllerTest, AllPaperIdsGiveUpOnAPageThatMovesNothingOn) {
+  library->cursorPaging = true;
+  library->autoSelect = false;
+  // The service hands the same page and cursor back: asking again would
+  // never end.
+  service.onSequence(
+      "GET", api("/papers"),
+      {FixtureReply::json(200, page({kPaperA}, "c2")), FixtureReply::json(200, page({kPaperA}, "c2"))});
+  test::await(library->loadPapers());
+  EXPECT_EQ(test::await(library->loadAllPaperIds()), std::nullopt);
+  EXPECT_EQ(sent("GET", "/papers").size(), 2u);
+  EXPECT_EQ(ids(library->papers()), (QList<qint64>{1}));
+}
+
 TEST_F(LibraryControllerTest, OfflineWritesQueueExactlyTheOnlineRequests) {
   service.on("GET", api("/papers"), FixtureReply::json(200, page({kPaperA, kPaperB})));
   service.on("PUT", api("/papers/1/star"), FixtureReply::json(200, kPaperA));
