@@ -597,9 +597,18 @@ TEST_F(DesktopStartTest, ThemesAreRebuiltOnlyWhenTheAppearanceChanges) {
   EXPECT_EQ(desktop().themeBuilds(), builds);
   EXPECT_EQ(desktop().findChild<ThemeCrossfade*>(), nullptr) << "nothing changed on screen";
 
+  // Other suites leave motion reduced; the fade needs it on.
+  const bool reduced = FrameClock::instance().reducedMotion();
+  FrameClock::instance().setReducedMotion(false);
   test::await(preferences.update([](PreferencesController& p) { p.themeMode = ThemeMode::dark; }));
   const QuorvelThemePtr dark = desktop().theme();
   EXPECT_NE(desktop().findChild<ThemeCrossfade*>(), nullptr) << "the switch fades from the old look";
+  FrameClock::instance().setReducedMotion(reduced);
+  {
+    // A popover hangs from the window, outside the root view.
+    QWidget popover(window.get(), Qt::Popup);
+    EXPECT_EQ(QuorvelTokens::of(&popover).brightness, Brightness::dark);
+  }
   test::await(preferences.update([](PreferencesController& p) { p.themeMode = ThemeMode::light; }));
   EXPECT_NE(desktop().theme(), dark);
   test::await(preferences.update([](PreferencesController& p) { p.themeMode = ThemeMode::dark; }));

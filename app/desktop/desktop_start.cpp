@@ -66,6 +66,10 @@ DesktopApp::DesktopApp(AppServices& services, DesktopState state, BootController
       _platform(platform),
       _systemTextSize(std::move(systemTextSize)) {
   setObjectName(QStringLiteral("desktopApp"));
+  // The root paints the theme's canvas itself: the window beneath keeps the
+  // light colour of the first frame, which would show through every
+  // transparent part of a page in dark.
+  setAutoFillBackground(true);
   // Every page below finds the locator through DesktopServices::of.
   _state.locator->provideTo(this);
   applyPreferences();
@@ -134,6 +138,9 @@ void DesktopApp::applyPreferences() {
   if (_theme) ThemeCrossfade::begin(this);
   _theme = chosen;
   setWidgetTheme(this, _theme);
+  // Popovers, menus and dialogs are children of the window rather than of
+  // this view, and tooltips of nothing: they take the application's theme.
+  applyApplicationTheme(_theme);
 }
 
 QWidget* DesktopApp::pageFor(const DesktopRoute& route) {
