@@ -74,6 +74,8 @@ UserMenu::~UserMenu() = default;
 
 void UserMenu::setModel(UserMenuModel model) {
   _model = std::move(model);
+  if (_themeCaption) _themeCaption->setText(themeChoiceCaption(_model.themeMode, _model.darkNow));
+  if (_themeChoice) _themeChoice->setValue(_model.themeMode);
   update();
 }
 
@@ -145,7 +147,8 @@ QWidget* UserMenu::buildPanel(QWidget* parent, const std::function<void()>& clos
   auto* themeLine = new QHBoxLayout;
   themeLine->addWidget(chromeTextLabel(QStringLiteral("Theme"), panel));
   themeLine->addStretch(1);
-  themeLine->addWidget(chromeTextLabel(themeChoiceCaption(_model.themeMode, _model.darkNow), panel));
+  _themeCaption = chromeTextLabel(themeChoiceCaption(_model.themeMode, _model.darkNow), panel);
+  themeLine->addWidget(_themeCaption);
   column->addLayout(themeLine);
   const QString now = _model.darkNow ? QStringLiteral("dark") : QStringLiteral("light");
   auto* themes = new DSegmented<ThemeMode>(
@@ -154,10 +157,13 @@ QWidget* UserMenu::buildPanel(QWidget* parent, const std::function<void()>& clos
        {ThemeMode::system, QStringLiteral("System"), icons::monitor,
         QStringLiteral("Match this computer — currently ") + now}},
       _model.themeMode,
-      [current = _model.themeMode, choose = _actions.onThemeMode](ThemeMode mode) {
-        if (mode != current && choose) choose(mode);
+      // Against the choice in force now, not the one the panel opened with:
+      // the panel stays open across choices.
+      [this](ThemeMode mode) {
+        if (mode != _model.themeMode && _actions.onThemeMode) _actions.onThemeMode(mode);
       },
       panel);
+  _themeChoice = themes;
   themes->setExpand(true);
   themes->setShowIcons(true);
   column->addWidget(themes);
@@ -219,7 +225,18 @@ UserMenu* makeDesktopUserMenu(DesktopServices& services, std::optional<UserMenuP
   actions.onSignOut = [guarded] {
     if (guarded) (void)guarded->app().signOut();
   };
-  return new UserMenu(std::move(model), std::move(actions), parent);
+  auto* menu = new UserMenu(std::move(model), std::move(actions), parent);
+  // The theme can change elsewhere too (the account page, another menu);
+  // the root view restyles first, so the brightness read here is the new one.
+  QObject::connect(&preferences, &ChangeNotifier::changed, menu, [menu, &preferences] {
+    UserMenuModel updated = menu->model();
+    updated.themeMode = preferences.themeMode;
+    updated.darkNow = QuorvelTokens::of(menu).brightness == Brightness::dark;
+    if (updated.themeMode != menu->model().themeMode || updated.darkNow != menu->model().darkNow) {
+      menu->setModel(std::move(updated));
+    }
+  });
+  return menu;
 }
 
 }  // namespace quorvel

@@ -6,6 +6,7 @@
 // service; choosing the theme already in force sends nothing.
 
 #include <QImage>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -14,10 +15,14 @@
 #include "design/kit_widget.h"
 #include "desktop/state/preferences_controller.h"
 
+class QLabel;
+
 namespace quorvel {
 
 class ChromePopover;
 class DesktopServices;
+template <class T>
+class DSegmented;
 
 enum class UserMenuPage { profile, credits, settings, computer };
 
@@ -47,6 +52,7 @@ class UserMenu : public KitWidget {
  public:
   UserMenu(UserMenuModel model, UserMenuActions actions, QWidget* parent = nullptr);
   ~UserMenu() override;
+  // Also brings an open panel's theme choice up to date.
   void setModel(UserMenuModel model);
   [[nodiscard]] const UserMenuModel& model() const { return _model; }
   [[nodiscard]] ChromePopover* popover() const { return _popover.get(); }
@@ -68,6 +74,9 @@ class UserMenu : public KitWidget {
   UserMenuModel _model;
   UserMenuActions _actions;
   std::unique_ptr<ChromePopover> _popover;
+  // The open panel's theme caption and choice, none while it is closed.
+  QPointer<QLabel> _themeCaption;
+  QPointer<DSegmented<ThemeMode>> _themeChoice;
 };
 
 // The user menu bound to the desktop services: the account from the
