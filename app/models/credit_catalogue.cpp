@@ -1,5 +1,7 @@
 #include "models/credit_catalogue.h"
 
+#include "models/truncated_integer.h"
+
 namespace quorvel {
 
 namespace {
@@ -14,7 +16,7 @@ std::optional<qint64> priceOf(const Json& action) {
     credits = &*found;
   }
   if (credits->is_number_integer()) return credits->get<qint64>();
-  if (credits->is_number_float()) return static_cast<qint64>(credits->get<double>());
+  if (credits->is_number_float()) return truncatedInteger(credits->get<double>());
   return std::nullopt;
 }
 
@@ -30,7 +32,7 @@ CreditCatalogue CreditCatalogue::fromJson(const Json& json) {
   }
   if (const auto band = json.find("page_band_size");
       band != json.end() && band->is_number() && band->get<double>() >= 1) {
-    catalogue._pageBandSize = static_cast<qint64>(band->get<double>());
+    catalogue._pageBandSize = truncatedInteger(band->get<double>()).value_or(catalogue._pageBandSize);
   }
   if (const auto share = json.find("low_balance_share"); share != json.end() && share->is_number()) {
     catalogue._lowBalanceShare = share->get<double>();

@@ -27,6 +27,15 @@ TEST(CreditCatalogueTest, MissingOrUnreadablePricesLeaveTheActionUnpriced) {
   EXPECT_EQ(catalogue.pageBandSize(), 20);
   EXPECT_FALSE(catalogue.lowBalanceShare());
 
+  // Numbers past the integer range price nothing and keep the default band.
+  const auto huge = CreditCatalogue::fromJson(Json::parse(R"({
+    "actions": {"paper.extract_text": {"credits": 1e300}, "paper.index": -1e300, "paper.summarize": 60.7},
+    "page_band_size": 1e300})"));
+  EXPECT_FALSE(huge.isPriced(QStringLiteral("paper.extract_text")));
+  EXPECT_FALSE(huge.isPriced(QStringLiteral("paper.index")));
+  EXPECT_TRUE(huge.isPriced(QStringLiteral("paper.summarize")));
+  EXPECT_EQ(huge.pageBandSize(), 20);
+
   const auto empty = CreditCatalogue::fromJson(Json::parse(R"(["not", "an", "object"])"));
   EXPECT_FALSE(empty.hasFullPaperPrice());
   EXPECT_EQ(empty.paper(), 0);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "models/truncated_integer.h"
+
 namespace quorvel {
 namespace {
 
@@ -48,13 +50,8 @@ std::optional<qint64> jsonInt(const Json& value) {
       if (number > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())) return std::nullopt;
       return static_cast<qint64>(number);
     }
-    case Json::value_t::number_float: {
-      const double whole = std::trunc(value.get<double>());
-      // -2^63 converts exactly; 2^63 is the first real past the range.
-      constexpr double limit = 9223372036854775808.0;
-      if (!(whole >= -limit && whole < limit)) return std::nullopt;
-      return static_cast<qint64>(whole);
-    }
+    case Json::value_t::number_float:
+      return truncatedInteger(value.get<double>());
     default:
       typeError("jsonInt", value);
   }

@@ -13,6 +13,7 @@
 #include "data/store/local_store.h"
 #include "models/json_helpers.h"
 #include "models/outside_json.h"
+#include "models/truncated_integer.h"
 
 namespace quorvel {
 
@@ -21,6 +22,13 @@ namespace {
 constexpr Clock::Duration kDefaultPollWait = std::chrono::seconds(6);
 constexpr Clock::Duration kMinimumPollGap = std::chrono::seconds(6);
 constexpr Clock::Duration kThrottledWait = std::chrono::seconds(10);
+// The longest wait the service can ask for: a larger number (or one past the
+// integer range) would overflow the clock's count, so it is read as this.
+constexpr qint64 kLongestPollWaitSeconds = 3600;
+
+Clock::Duration pollWait(qint64 seconds) {
+  return std::chrono::seconds(std::clamp<qint64>(seconds, 0, kLongestPollWaitSeconds));
+}
 
 bool isLoopbackHost(const QString& host) {
   const QString name = host.toLower();
@@ -77,7 +85,7 @@ HandoffPoll retryAfter(const std::exception_ptr& error, const Clock& clock, cons
     if (failedWithoutAnswer(failure) && clock.now() < expiresAt) return HandoffPoll{false, kDefaultPollWait};
     if (failure.statusCode() == 429) {
       const auto seconds = wholeSeconds(failure.response()->headers.value("retry-after"));
-      return HandoffPoll{false, seconds ? Clock::Duration(std::chrono::seconds(*seconds)) : kThrottledWait};
+      return HandoffPoll{false, seconds ? pollWait(*seconds) : kThrottledWait};
     }
     throw;
   }
@@ -190,8 +198,8 @@ QCoro::Task<HandoffPoll> AuthService::poll(HandoffSession session) {
     if (!after->is_number()) {
       throw ApiException(QStringLiteral("The service answered the connection check with an invalid wait."));
     }
-    const auto seconds = static_cast<qint64>(after->get<double>());
-    wait = std::chrono::seconds(std::max<qint64>(seconds, 0));
+    const double seconds = after->get<double>();
+    wait = pollWait(truncatedInteger(seconds).value_or(seconds > 0 ? kLongestPollWaitSeconds : 0));
   }
   co_return HandoffPoll{false, wait};
 }

@@ -156,12 +156,22 @@ TEST_F(AuthServiceTest, PollAnswersTheServicesWaits) {
   throttled.headers = {{"Retry-After", "15"}};
   FixtureReply throttledOddly = throttled;
   throttledOddly.headers = {{"Retry-After", "1.5"}};
+  FixtureReply throttledForAges = throttled;
+  throttledForAges.headers = {{"Retry-After", "9223372036854775807"}};
   const std::vector<Case> cases = {
       {FixtureReply::json(200, R"({"status":"pending"})"), std::chrono::seconds(6)},
       {FixtureReply::json(200, R"({"status":"pending","retry_after_seconds":2.9})"), std::chrono::seconds(2)},
       {FixtureReply::json(200, R"({"status":"pending","retry_after_seconds":30})"), std::chrono::seconds(30)},
       {throttled, std::chrono::seconds(15)},
       {throttledOddly, std::chrono::seconds(10)},
+      // Waits past an hour (past the clock's range, even) are read as an hour.
+      {throttledForAges, std::chrono::seconds(3600)},
+      {FixtureReply::json(200, R"({"status":"pending","retry_after_seconds":1e300})"),
+       std::chrono::seconds(3600)},
+      {FixtureReply::json(200, R"({"status":"pending","retry_after_seconds":-1e300})"),
+       std::chrono::seconds(0)},
+      {FixtureReply::json(200, R"({"status":"pending","retry_after_seconds":4000})"),
+       std::chrono::seconds(3600)},
   };
   for (const auto& c : cases) {
     service.on("POST", api(kExchange), c.reply);

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "models/truncated_integer.h"
+
 namespace quorvel {
 
 namespace {
@@ -71,10 +73,7 @@ std::optional<QString> SqlRow::text(qsizetype column) const {
 std::optional<qint64> SqlRow::integer(qsizetype column) const {
   const auto& value = _values.at(column);
   if (const auto* integer = std::get_if<qint64>(&value)) return *integer;
-  if (const auto* real = std::get_if<double>(&value)) {
-    if (!std::isfinite(*real)) return std::nullopt;
-    return static_cast<qint64>(std::trunc(*real));
-  }
+  if (const auto* real = std::get_if<double>(&value)) return truncatedInteger(*real);
   return std::nullopt;
 }
 

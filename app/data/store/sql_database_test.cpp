@@ -200,6 +200,19 @@ TEST_F(SqlDatabaseTest, BoundValuesRoundTrip) {
   EXPECT_EQ(std::get<QByteArray>(row.value(4)), QByteArray("\0\1\2", 3));
 }
 
+// A stored real read as an integer: truncated inside qint64's range, absent
+// past it (where the conversion has no defined result).
+TEST_F(SqlDatabaseTest, RealsPastTheIntegerRangeReadAsNoInteger) {
+  const SqlValues values{2.9, -2.9, 1e300, -1e300, -9223372036854775808.0};
+  const auto row = test::await(_database->run(
+      [values](SqlConnection& connection) { return *connection.queryOne("SELECT ?, ?, ?, ?, ?", values); }));
+  EXPECT_EQ(row.integer(0), 2);
+  EXPECT_EQ(row.integer(1), -2);
+  EXPECT_EQ(row.integer(2), std::nullopt);
+  EXPECT_EQ(row.integer(3), std::nullopt);
+  EXPECT_EQ(row.integer(4), std::numeric_limits<qint64>::min());
+}
+
 TEST_F(SqlDatabaseTest, TooManyBoundValuesAreRefusedAndChunksStayBelowTheLimit) {
   const auto many = QList<qint64>(1000, 1);
   EXPECT_THROW(test::await(_database->run([&](SqlConnection& connection) {

@@ -1,5 +1,6 @@
 #include "features/paper/paper_reference_texts.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel {
@@ -14,7 +15,10 @@ bool referenceMatched(const PaperReference& reference) {
 
 QString referenceMatchLabel(const PaperReference& reference) {
   if (!reference.suggested()) return QStringLiteral("In library");
-  const double confidence = reference.matchConfidence().value_or(0);
+  // A confidence is a fraction; one the service sends out of range is shown
+  // at the nearest end rather than converted past the integer range.
+  const double given = reference.matchConfidence().value_or(0);
+  const double confidence = std::isnan(given) ? 0.0 : std::clamp(given, 0.0, 1.0);
   return QStringLiteral("Suggested %1%").arg(static_cast<qint64>(std::round(confidence * 100)));
 }
 

@@ -26,6 +26,8 @@ TEST(ReferenceTexts, AnUnsureMatchIsSuggestedWithItsRoundedConfidence) {
       {R"({"in_library": true, "matched_file_id": 4})", "Suggested 0%"},
       {R"({"in_library": true, "matched_file_id": 4, "match_confidence": 0.954})", "In library"},
       {R"({"in_library": true, "matched_file_id": 4, "match_confidence": 0.949})", "Suggested 95%"},
+      // Out of range: shown at the nearest end, not converted past the integer range.
+      {R"({"in_library": true, "matched_file_id": 4, "match_confidence": -1e300})", "Suggested 0%"},
       {R"({"in_library": true, "matched_file_id": 4, "match_confidence": 0.2, "match_type": "manual"})",
        "In library"},
   };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "models/truncated_integer.h"
+
 namespace quorvel {
 
 SignificanceTier significanceTier(std::optional<double> score) {
@@ -38,9 +40,11 @@ std::optional<double> shownSignificance(const std::optional<PaperSignificance>& 
 }
 
 QString significanceFigure(std::optional<double> score) {
-  if (!score || std::isnan(*score)) return QStringLiteral("\u2013");
-  // std::round takes halves away from zero.
-  return QString::number(static_cast<qint64>(std::round(*score)));
+  // std::round takes halves away from zero; a score past the integer range
+  // (the service may send 1e400, read as infinity) has no figure.
+  const std::optional<qint64> figure = score ? truncatedInteger(std::round(*score)) : std::nullopt;
+  if (!figure) return QStringLiteral("\u2013");
+  return QString::number(*figure);
 }
 
 QString significanceBand(const std::optional<PaperSignificance>& loaded, std::optional<double> score) {

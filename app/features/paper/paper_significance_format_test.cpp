@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "models/json.h"
 
 namespace quorvel {
@@ -27,6 +29,10 @@ TEST(SignificanceTiers, CompareTheUnroundedScoreWhileTheFigureIsRounded) {
       {49.5, SignificanceTier::peripheral, "50"},
       {50.0, SignificanceTier::supporting, "50"},
       {-0.5, SignificanceTier::peripheral, "-1"},
+      // Past the integer range there is no figure to round to.
+      {1e300, SignificanceTier::core, "\u2013"},
+      {-1e300, SignificanceTier::peripheral, "\u2013"},
+      {std::numeric_limits<double>::infinity(), SignificanceTier::core, "\u2013"},
   };
   for (const TierCase& c : cases) {
     SCOPED_TRACE(c.figure);

@@ -5,6 +5,8 @@
 #include <limits>
 #include <numbers>
 
+#include "models/truncated_integer.h"
+
 namespace quorvel {
 
 namespace {
@@ -21,11 +23,12 @@ double numberOr(const Json& object, const char* key, double fallback) {
   return numberAt(object, key).value_or(fallback);
 }
 
-// "page" truncated to an integer, else the mark's own page.
+// "page" truncated to an integer, else the mark's own page (also for a page
+// number past the integer range, which names no page).
 qint64 pageOf(const Json& object, qint64 fallback) {
   const auto page = numberAt(object, "page");
-  if (!page || !std::isfinite(*page)) return fallback;
-  return static_cast<qint64>(std::trunc(*page));
+  if (!page) return fallback;
+  return truncatedInteger(*page).value_or(fallback);
 }
 
 const Json* strokesOf(const AnnotationMark& mark) {

@@ -24,6 +24,18 @@ TEST(MarkShapes, RectsBelongToTheirPage) {
   EXPECT_EQ(markRects(mark, 3).size(), 1);
 }
 
+TEST(MarkShapes, APageNumberPastTheIntegerRangeMeansTheMarksOwnPage) {
+  const AnnotationMark mark = markOf(R"({"kind": "highlight", "page": 2, "geometry": {"rects": [
+      {"page": 1e300, "x": 0.1}, {"page": -1e300, "x": 0.2}, {"page": 9.3e18, "x": 0.3},
+      {"page": -9.2e18, "x": 0.4}]}})");
+  const QList<Box> boxes = markRects(mark, 2);
+  ASSERT_EQ(boxes.size(), 3);
+  EXPECT_EQ(boxes[0].x, 0.1);
+  EXPECT_EQ(boxes[1].x, 0.2);
+  EXPECT_EQ(boxes[2].x, 0.3);
+  EXPECT_EQ(markRects(mark, qint64(-9.2e18)).size(), 1) << "a page inside the range is kept as it is";
+}
+
 TEST(MarkShapes, StrokesKeepTheirIndexInTheFullList) {
   const AnnotationMark mark = markOf(R"({"kind": "ink", "page": 1, "ink": {"strokes": [
       {"page": 2, "points": [[0, 0], [1, 1]]},

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "models/truncated_integer.h"
+
 namespace quorvel {
 namespace wire {
 
@@ -26,16 +28,10 @@ std::optional<qint64> Integer::from(const JsonPtr&, const Json& value) {
       if (number > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())) return std::nullopt;
       return static_cast<qint64>(number);
     }
-    case Json::value_t::number_float: {
-      // Truncate toward zero; a real number beyond the 64-bit range has no
-      // integer reading and is absent rather than a wrapped value.
-      const double truncated = std::trunc(value.get<double>());
-      if (!std::isfinite(truncated) || truncated < -9223372036854775808.0 ||
-          truncated >= 9223372036854775808.0) {
-        return std::nullopt;
-      }
-      return static_cast<qint64>(truncated);
-    }
+    case Json::value_t::number_float:
+      // A real number beyond the 64-bit range has no integer reading and is
+      // absent rather than a wrapped value.
+      return truncatedInteger(value.get<double>());
     default:
       return std::nullopt;
   }
