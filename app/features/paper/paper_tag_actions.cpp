@@ -16,7 +16,7 @@ const QStringList& methodologyVocabulary() {
   return labels;
 }
 
-QString methodologyName(const QString& label) {
+QString methodologyTitle(const QString& label) {
   static const QRegularExpression wordStart(QStringLiteral(R"(\b\w)"),
                                             QRegularExpression::UseUnicodePropertiesOption);
   QString shown = label;

@@ -21,7 +21,7 @@ class QuorvelApi;
 // The fixed vocabulary of methodology labels, in the order they are offered.
 const QStringList& methodologyVocabulary();
 // "case study" shows as "Case Study": each word starts in upper case.
-QString methodologyName(const QString& label);
+QString methodologyTitle(const QString& label);
 // The vocabulary labels that `draft` holds exactly, in vocabulary order;
 // anything else in the draft is dropped.
 QStringList methodologyLabelsToSend(const QList<QString>& draft);

@@ -20,7 +20,7 @@ TEST(PaperMethodologyTest, NamesAndTheLabelsSentFollowTheVocabulary) {
                                                        {"survey", "Survey"},
                                                        {"", ""},
                                                        {"meta-analysis", "Meta-Analysis"}};
-  for (const auto& [label, shown] : names) EXPECT_EQ(methodologyName(label), shown) << label;
+  for (const auto& [label, shown] : names) EXPECT_EQ(methodologyTitle(label), shown) << label;
   EXPECT_EQ(methodologyLabelsToSend({"qualitative", "Survey", "benchmark", "survey", "novel"}),
             (QStringList{"survey", "benchmark", "qualitative"}))
       << "vocabulary order; a label outside the vocabulary or in another case is dropped";
