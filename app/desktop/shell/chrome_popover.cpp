@@ -152,14 +152,24 @@ void ChromePopover::place() {
   if (!_panel || !_trigger) return;
   QWidget* window = _trigger->window();
   const QRect trigger(_trigger->mapTo(window, QPoint(0, 0)), _trigger->size());
-  const double natural = _panel->sizeHint().height();
+  // Content that wraps is measured at the panel's own width, not at its
+  // preferred one, or its last lines fall outside the panel.
+  const int width = static_cast<int>(_options.width);
+  const double natural =
+      _panel->hasHeightForWidth() ? _panel->heightForWidth(width) : _panel->sizeHint().height();
   _panel->setGeometry(placement(trigger, window->size(), _options.width, natural, _options.gap,
                                 _options.alignEnd, _options.openAbove));
 }
 
 bool ChromePopover::eventFilter(QObject* watched, QEvent* event) {
   if (!_panel) return QObject::eventFilter(watched, event);
-  if (event->type() == QEvent::MouseButtonPress) {
+  if (watched == _panel && event->type() == QEvent::LayoutRequest) {
+    // The content changed (a load ended, a list grew): the panel follows.
+    QPointer<ChromePopover> self(this);
+    QTimer::singleShot(0, this, [self] {
+      if (self) self->place();
+    });
+  } else if (event->type() == QEvent::MouseButtonPress) {
     const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
     const bool inPanel = _panel->rect().contains(_panel->mapFromGlobal(global));
     const bool inTrigger = _trigger && _trigger->rect().contains(_trigger->mapFromGlobal(global));

@@ -1,9 +1,18 @@
 #include "desktop/pages/paper_detail/paper_content_tabs.h"
 
+#include <QFileDialog>
+#include <QPointer>
+
 #include "data/api/quorvel_api.h"
 #include "data/api_client.h"
+#include "desktop/pages/paper_detail/paper_citations_tab.h"
 #include "desktop/pages/paper_detail/paper_detail_pane.h"
+#include "desktop/pages/paper_detail/paper_files_tab.h"
 #include "desktop/pages/paper_detail/paper_original_tab.h"
+#include "desktop/pages/paper_detail/paper_references_tab.h"
+#include "desktop/state/desktop_services.h"
+#include "desktop/widgets/d_overlays.h"
+#include "features/paper/cost_quotes.h"
 #include "features/paper/paper_detail_controller.h"
 #include "state/app_controller.h"
 #include "state/project_session.h"
@@ -31,6 +40,70 @@ void installPaperContentTabs(PaperDetailPane& pane) {
     };
     return new PaperOriginalTab(context.api.library, context.api.client.clock(), std::move(input),
                                 std::move(hooks), parent);
+  });
+  pane.setTabFactory(PaperTab::citations, [](const PaperTabContext& context, QWidget* parent) -> QWidget* {
+    PaperCitationsTab::Inputs inputs;
+    inputs.canAdd = context.can && context.can(QStringLiteral("library.add"));
+    inputs.openPaper = [open = context.openPaper](qint64 id) {
+      if (open) open(QString::number(id));
+    };
+    inputs.quotes = &CostQuotes::of(context.session, context.api);
+    return new PaperCitationsTab(context.controller, std::move(inputs), parent);
+  });
+  pane.setTabFactory(PaperTab::references, [](const PaperTabContext& context, QWidget* parent) -> QWidget* {
+    PaperReferencesTab::Inputs inputs;
+    inputs.canEdit = context.can && context.can(QStringLiteral("library.edit"));
+    inputs.canAdd = context.can && context.can(QStringLiteral("library.add"));
+    inputs.openPaper = [open = context.openPaper](qint64 id) {
+      if (open) open(QString::number(id));
+    };
+    QPointer<QWidget> anchor(parent);
+    inputs.openWeb = [anchor](const QUrl& address) {
+      if (DesktopServices* services = anchor ? DesktopServices::of(anchor) : nullptr)
+        services->openWeb(address);
+    };
+    AppController* app = &context.app;
+    inputs.online = [app] { return app->online(); };
+    inputs.quotes = &CostQuotes::of(context.session, context.api);
+    inputs.match.canEdit = inputs.canEdit;
+    inputs.match.openPaper = inputs.openPaper;
+    inputs.match.api = &context.api.library;
+    inputs.match.clock = &context.api.client.clock();
+    inputs.match.projectId = context.session.projectId();
+    return new PaperReferencesTab(context.controller, std::move(inputs), parent);
+  });
+  pane.setTabFactory(PaperTab::files, [](const PaperTabContext& context, QWidget* parent) -> QWidget* {
+    PaperFilesTab::Inputs inputs;
+    inputs.canEdit = context.can && context.can(QStringLiteral("library.edit"));
+    inputs.canExport = context.can && context.can(QStringLiteral("export"));
+    inputs.onRead = [read = context.read] {
+      if (read) read(std::nullopt);
+    };
+    QPointer<QWidget> anchor(parent);
+    inputs.pickFiles = [anchor]() -> QCoro::Task<QStringList> {
+      DesktopServices* services = anchor ? DesktopServices::of(anchor) : nullptr;
+      if (!services || !services->platform()) co_return QStringList();
+      // Named first: GCC 12 rejects a brace list inside an awaited call.
+      const QStringList anyType;
+      auto picking = services->platform()->pickFiles(QStringLiteral("Files"), anyType, true);
+      co_return co_await std::move(picking);
+    };
+    inputs.chooseFolder = [anchor]() -> QCoro::Task<std::optional<QString>> {
+      const QString folder = QFileDialog::getExistingDirectory(anchor ? anchor->window() : nullptr);
+      if (folder.isEmpty()) co_return std::nullopt;
+      co_return folder;
+    };
+    inputs.toast = [anchor](const QString& text) {
+      if (DesktopServices* services = anchor ? DesktopServices::of(anchor) : nullptr)
+        services->showMessage(text, {});
+    };
+    inputs.confirm = [anchor](QString title, QString message, QString confirm) -> QCoro::Task<bool> {
+      if (!anchor) co_return false;
+      co_return co_await confirmDialog(anchor, std::move(title), std::move(message), std::move(confirm),
+                                       true);
+    };
+    inputs.clock = &context.api.client.clock();
+    return new PaperFilesTab(context.controller, std::move(inputs), parent);
   });
 }
 

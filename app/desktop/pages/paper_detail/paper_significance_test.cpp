@@ -1,0 +1,147 @@
+#include "desktop/pages/paper_detail/paper_significance.h"
+
+#include "desktop/pages/paper_detail/paper_content_test_fixture.h"
+#include "desktop/shell/chrome_popover.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+namespace {
+
+using test::FixtureReply;
+
+class PaperSignificanceTest : public test::PaperContentTest {
+ protected:
+  PaperSignificanceButton* show(std::optional<double> stored) {
+    auto* holder = new QWidget;
+    auto* column = new QVBoxLayout(holder);
+    auto* button = new PaperSignificanceButton(
+        paper(), stored, [this] { ++briefEdits; }, holder);
+    column->addWidget(button, 0, Qt::AlignTop | Qt::AlignRight);
+    place(holder, 520, 560);
+    return button;
+  }
+
+  QString shown(PaperSignificanceButton* button, const char* name) const {
+    QWidget* panel = button->popover()->panel();
+    auto* label = panel ? panel->findChild<TextLabel*>(QString::fromLatin1(name)) : nullptr;
+    return label ? label->text() : QStringLiteral("<absent>");
+  }
+
+  void open(PaperSignificanceButton* button) {
+    test::click(button);
+    ASSERT_TRUE(button->popover()->isOpen());
+    ASSERT_TRUE(test::waitUntil([&] { return !detail->significance().loading; }));
+    QCoreApplication::processEvents();
+  }
+
+  int briefEdits = 0;
+};
+
+TEST_F(PaperSignificanceTest, TheStoredScoreIsRoundedButItsTierComesFromTheUnroundedNumber) {
+  service.on("GET", api("/papers/1/significance"),
+             FixtureReply::json(500, R"({"error": {"code": "internal"}})"));
+  auto* button = show(75.6);
+  EXPECT_EQ(button->accessibleFallbackName(), QStringLiteral("Significance 76"));
+  open(button);
+  EXPECT_EQ(shown(button, "significance-figure"), QStringLiteral("76"));
+  EXPECT_EQ(shown(button, "significance-band"), QStringLiteral("Strongly relevant"));
+}
+
+TEST_F(PaperSignificanceTest, EachOpeningLoadsTheBreakdownAndEditBriefClosesFirst) {
+  service.on("GET", api("/papers/1/significance"), FixtureReply::json(200, R"({
+      "score": 81, "band": "", "relevance_known": false, "factors": [
+        {"label": "Relevance to the brief", "value": 130, "weight": 0.3, "points": 24, "detail": "Matches two aims."},
+        {"label": "Citations", "value": -5, "weight": 0.25, "points": 0, "detail": "Not cited yet."}]})"));
+  auto* button = show(std::nullopt);
+  EXPECT_EQ(button->accessibleFallbackName(), QStringLiteral("Significance not scored"));
+  open(button);
+  EXPECT_EQ(shown(button, "significance-figure"), QStringLiteral("81"));
+  EXPECT_EQ(shown(button, "significance-band"), QStringLiteral("Core to this project"))
+      << "an empty band is no band";
+  QWidget* panel = button->popover()->panel();
+  EXPECT_EQ(panel->findChildren<SignificanceFactorRow*>().size(), 2);
+  ASSERT_TRUE(test::waitUntil([&] {
+    for (auto* label : panel->findChildren<TextLabel*>()) {
+      const QRect inPanel(label->mapTo(panel, QPoint(0, 0)), label->size());
+      if (!panel->rect().contains(inPanel)) return false;
+    }
+    return true;
+  })) << "the panel grows to the loaded breakdown, measured at its own width";
+
+  test::click(button);
+  EXPECT_FALSE(button->popover()->isOpen());
+  open(button);
+  EXPECT_EQ(service.requestsTo(api("/papers/1/significance")).size(), 2U);
+
+  for (auto* edit : button->popover()->panel()->findChildren<QWidget*>()) {
+    if (edit->accessibleName() == QStringLiteral("Edit brief")) {
+      test::click(edit);
+      break;
+    }
+  }
+  EXPECT_EQ(briefEdits, 1);
+  EXPECT_FALSE(button->popover()->isOpen());
+}
+
+TEST_F(PaperSignificanceTest, TheBodySaysWhatTheScoreStillLacks) {
+  struct Case {
+    std::optional<double> stored;
+    int status;
+    const char* body;
+    const char* figure;
+    const char* band;
+    const char* note;
+    int factors;
+  };
+  const char* kNotScored =
+      "Not scored yet. The score is worked out shortly after a paper is added or the brief changes.";
+  const char* kRelevance = "Relevance counts as 50 until this paper and the brief have both been read.";
+  const Case cases[] = {
+      {std::nullopt, 500, R"({"error": {"code": "internal"}})", "\u2013", "<absent>",
+       "The breakdown could not be loaded.", 0},
+      {62, 200,
+       R"({"factors": [{"label": "Citations", "value": 40, "weight": 0.3, "points": 12, "detail": "d"}]})",
+       "62", "Strongly relevant", kNotScored, 1},
+      {std::nullopt, 200, R"({"score": 49, "relevance_known": false, "factors": []})", "49", "Peripheral",
+       kRelevance, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    service.on("GET", api("/papers/1/significance"), FixtureReply::json(c.status, c.body));
+    window.reset();
+    if (detail) detail->dispose();
+    auto* button = show(c.stored);
+    open(button);
+    EXPECT_EQ(shown(button, "significance-figure"), QString::fromUtf8(c.figure));
+    EXPECT_EQ(shown(button, "significance-band"), QString::fromUtf8(c.band));
+    QStringList texts;
+    for (auto* label : button->popover()->panel()->findChildren<TextLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(c.note))) << texts.join(" | ").toStdString();
+    EXPECT_EQ(button->popover()->panel()->findChildren<SignificanceFactorRow*>().size(), c.factors);
+    settle();
+  }
+}
+
+TEST_F(PaperSignificanceTest, ScreensLightAndDark) {
+  service.on("GET", api("/papers/1/significance"), FixtureReply::json(200, R"({
+      "score": 55, "band": "Supporting", "relevance_known": false, "factors": [
+        {"label": "Relevance to the brief", "value": 62, "weight": 0.4, "points": 25,
+         "detail": "Units and notation are one of the brief's three aims, and this paper covers both of them."},
+        {"label": "Citations", "value": 41, "weight": 0.25, "points": 10, "detail": "Cited 38 times."}]})"));
+  for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+    applyApplicationTheme(buildDesktopTheme(brightness, {}));
+    window.reset();
+    if (detail) detail->dispose();
+    auto* button = show(55);
+    open(button);
+    QCoreApplication::processEvents();
+    test::saveScreen(
+        window.get(),
+        QStringLiteral("paper_significance_%1").arg(brightness == Brightness::dark ? "dark" : "light"));
+    settle();
+  }
+  applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
+}
+
+}  // namespace
+}  // namespace quorvel
