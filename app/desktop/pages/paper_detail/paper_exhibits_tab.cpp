@@ -432,12 +432,13 @@ QWidget* PaperExhibitsTab::buildGroups(QWidget* parent) {
   outer->setContentsMargins(0, 0, 0, 0);
   auto* groups = new QWidget(box);
   groups->setMaximumWidth(kGroupsMaxWidth);
-  outer->addWidget(groups, 1, Qt::AlignTop | Qt::AlignLeft);
+  outer->addWidget(groups, 1, Qt::AlignTop);
+  outer->addStretch(0);
   auto* column = new QVBoxLayout(groups);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   const Paper& paper = _in.controller.paper();
-  column->addWidget(new PaperFiguresAction(_in.controller, _in.app, _in.quotes, groups));
+  if (paper.hasFile()) column->addWidget(new PaperFiguresAction(_in.controller, _in.app, _in.quotes, groups));
   bool first = !paper.hasFile();
   const auto group = [&](const QString& label, qsizetype count) {
     if (!first) column->addSpacing(kGroupGap);

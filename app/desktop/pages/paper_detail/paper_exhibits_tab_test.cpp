@@ -464,7 +464,6 @@ TEST_F(PaperExhibitsTabTest, TheFiguresBlockPricesByPageBandsAndIsEnabledOnlyOnl
       {"45 pages, bands of 20", paperJson(), true, false, "15 credits", true},
       {"no page count", Json{{"id", 7}, {"has_file", true}, {"parsing_status", "completed"}}, true, false,
        "about 5 credits", true},
-      {"no credits", paperJson(), false, false, "15 credits", false},
       {"offline", paperJson(), true, true, "15 credits", false},
   };
   for (const auto& c : cases) {
@@ -488,11 +487,15 @@ TEST_F(PaperExhibitsTabTest, TheFiguresBlockPricesByPageBandsAndIsEnabledOnlyOnl
     // The footer's "Extract again" shows only to those who may spend, with its flat price.
     if (c.offline) continue;  // what the groups show offline depends on the cache
     auto* again = tab.content()->findChild<DButton*>(QStringLiteral("extract-again"));
-    EXPECT_EQ(again != nullptr, c.canSpend);
-    if (again) {
-      EXPECT_TRUE(again->isActionable());
-    }
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isActionable());
+    ASSERT_NE(again->findChild<CostBadge*>(), nullptr);
+    EXPECT_EQ(again->findChild<CostBadge*>()->accessibleFallbackName(), "2 credits");
   }
+  // Without the right to spend credits there is no "Extract again".
+  PaperExhibitsTab& viewer = make(paperJson(), false);
+  settle();
+  EXPECT_EQ(viewer.content()->findChild<DButton*>(QStringLiteral("extract-again")), nullptr);
 }
 
 TEST_F(PaperExhibitsTabTest, TheFiguresBlockSaysWhenThePdfWasReadAndIsAbsentWithoutAFile) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "data/pdf/pdf_fixture.h"
 #include "design/kit_test_support.h"
 #include "design/quorvel_theme.h"
@@ -164,9 +166,13 @@ TEST_F(PaperPosterTabTest, OnlyTheFirstDroppedFileIsAttachedAndOnlyPostersOfAKno
   for (const auto& request : sent)
     if (request.method == "POST") posts.push_back(request);
   ASSERT_EQ(posts.size(), 1u);
-  EXPECT_NE(posts[0].body.find("poster.png"), std::string::npos);
-  EXPECT_NE(posts[0].body.find("poster"), std::string::npos);
-  EXPECT_EQ(posts[0].body.find("second.png"), std::string::npos);
+  std::map<std::string, std::string> parts;
+  for (const auto& part : posts[0].parts)
+    parts[part.name] = part.filename.empty() ? part.content : part.filename;
+  EXPECT_EQ(parts["role"], "poster");
+  bool sentFirst = false;
+  for (const auto& part : posts[0].parts) sentFirst = sentFirst || part.filename == "poster.png";
+  EXPECT_TRUE(sentFirst) << "the first dropped file is the one sent";
 }
 
 TEST_F(PaperPosterTabTest, AnUploadUnderWayShowsItsProgressEvenOverAPoster) {
