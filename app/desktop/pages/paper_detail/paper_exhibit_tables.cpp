@@ -412,7 +412,6 @@ QuorvelTextStyle rawFormulaStyle(const QuorvelType& t) {
 EquationFormula::EquationFormula(QString latex, std::shared_ptr<TexRenderer> renderer, QWidget* parent)
     : QWidget(parent), _latex(std::move(latex)), _renderer(std::move(renderer)) {
   _stack = new QStackedLayout(this);
-  _stack->setContentsMargins(kFormulaInsetX, kFormulaInsetY, kFormulaInsetX, kFormulaInsetY);
   _picture = new QLabel(this);
   _picture->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   _picture->setAccessibleName(_latex);
@@ -421,6 +420,9 @@ EquationFormula::EquationFormula(QString latex, std::shared_ptr<TexRenderer> ren
   _raw->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   _raw->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   _raw->setText(_latex);
+  // The stack lays its pages over its whole area, so each page keeps the inset.
+  for (QLabel* page : {_picture, _raw})
+    page->setContentsMargins(kFormulaInsetX, kFormulaInsetY, kFormulaInsetX, kFormulaInsetY);
   _stack->addWidget(_raw);
   _stack->addWidget(_picture);
   setMinimumHeight(kFormulaMinHeight);
