@@ -97,10 +97,20 @@ QCoro::Task<> MathTexRenderer::typeset(QString key, QString tex, bool display) {
   if (svg) emit laidOut();
 }
 
+namespace {
+std::shared_ptr<TexRenderer>& installedRenderer() {
+  static auto* renderer = new std::shared_ptr<TexRenderer>();
+  return *renderer;
+}
+}  // namespace
+
 void installMathTypesetting(const QString& assetsDirectory) {
   auto typesetter =
       std::make_shared<MathTypesetter>(assetsDirectory + QStringLiteral("/js/mathjax_bridge.js"));
-  QuorvelMarkdown::setDefaultTexRenderer(std::make_shared<MathTexRenderer>(std::move(typesetter)));
+  installedRenderer() = std::make_shared<MathTexRenderer>(std::move(typesetter));
+  QuorvelMarkdown::setDefaultTexRenderer(installedRenderer());
 }
+
+std::shared_ptr<TexRenderer> installedMathTypesetting() { return installedRenderer(); }
 
 }  // namespace quorvel

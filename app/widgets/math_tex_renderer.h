@@ -50,5 +50,8 @@ class MathTexRenderer final : public TexRenderer {
 // Makes MathJax the renderer of every Markdown view that sets none, over the
 // typesetting bundle in the assets folder.
 void installMathTypesetting(const QString& assetsDirectory);
+// The renderer installMathTypesetting made, for views that typeset formulas
+// outside Markdown; none before it ran.
+std::shared_ptr<TexRenderer> installedMathTypesetting();
 
 }  // namespace quorvel

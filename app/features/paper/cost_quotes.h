@@ -6,6 +6,9 @@
 // project shares it: the catalogue is fetched once, and callers that ask while
 // a fetch runs join that fetch instead of sending another.
 
+#include <QHash>
+#include <QString>
+
 #include <QCoroTask>
 
 #include <optional>
@@ -35,6 +38,11 @@ class CostQuotes : public ChangeNotifier {
   // The credits of an action without a page count; 0 while no catalogue is
   // held and for an action the catalogue does not price.
   [[nodiscard]] qint64 costOf(const QString& action) const;
+  // The credits of one run of the action on a paper of that many pages: a
+  // price per band of pages ("unit": "page_band") is multiplied by the bands
+  // the pages fill, at least one, so an unknown page count is priced as one
+  // band; other prices ignore the pages. 0 as above.
+  [[nodiscard]] qint64 costOf(const QString& action, std::optional<qint64> pages) const;
   [[nodiscard]] const std::optional<CreditCatalogue>& catalogue() const { return _catalogue; }
   // Later answers are still kept but no longer announced.
   void dispose() { _disposed = true; }
@@ -44,6 +52,8 @@ class CostQuotes : public ChangeNotifier {
 
   QuorvelApi& _api;
   std::optional<CreditCatalogue> _catalogue;
+  // Pages per band of the actions priced by page band (0: the catalogue's band).
+  QHash<QString, qint64> _bandPages;
   std::optional<SharedRun<>> _inFlight;
   bool _disposed = false;
 };

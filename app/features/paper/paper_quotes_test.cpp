@@ -66,6 +66,35 @@ TEST_F(PaperQuotesTest, TheCatalogueIsFetchedOnceForEveryoneWaitingAndAFailureIs
   EXPECT_GE(changed, 3);
 }
 
+TEST_F(PaperQuotesTest, PageBandPricesCountTheBandsThePagesFillAndFlatPricesIgnorePages) {
+  service.on("GET", api("/billing/credit-catalogue"), FixtureReply::json(200, R"({"actions": {
+               "paper.figures_tables": {"credits": 5, "unit": "page_band"},
+               "own.band": {"credits": 2, "unit": "page_band", "band_pages": 10},
+               "paper.figures_reextract": {"credits": 3, "unit": "paper"}, "paper.index": 4},
+               "page_band_size": 20})"));
+  CostQuotes quotes(quorvelApi);
+  EXPECT_EQ(quotes.costOf("paper.figures_tables", 45), 0) << "no catalogue, no price";
+  test::await(quotes.load());
+  const struct {
+    const char* action;
+    std::optional<qint64> pages;
+    qint64 cost;
+  } cases[] = {
+      {"paper.figures_tables", 45, 15},
+      {"paper.figures_tables", 40, 10},
+      {"paper.figures_tables", 0, 5},
+      {"paper.figures_tables", std::nullopt, 5},
+      {"own.band", 45, 10},
+      {"paper.figures_reextract", 45, 3},
+      {"paper.index", 45, 4},
+      {"paper.unpriced", 45, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(quotes.costOf(QString::fromUtf8(c.action), c.pages), c.cost)
+        << c.action << " " << c.pages.value_or(-1);
+  }
+}
+
 TEST_F(PaperQuotesTest, AProjectHasOneHolderOfPrices) {
   service.on("GET", api("/billing/credit-catalogue"), catalogue(2));
   ProjectSession session(quorvelApi, *app, std::nullopt, "p1");

@@ -1,5 +1,6 @@
 #include "features/paper/paper_table_export.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace quorvel {
@@ -49,8 +50,16 @@ QString markdownRow(const QList<QString>& cells) {
   return QStringLiteral("| ") + escaped.join(QStringLiteral(" | ")) + QStringLiteral(" |");
 }
 
+// A signed number such as "-0.52" or "+3e-2%" is data, not a formula: a
+// spreadsheet reads it as the number it is, so it keeps its sign unmarked.
+bool isPlainNumber(const QString& cell) {
+  static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][+-]?\\d+)?%?$"));
+  return number.match(cell).hasMatch();
+}
+
 QString csvCell(QString cell) {
-  if (!cell.isEmpty() && QStringView(u"=+-@").contains(cell.front())) cell.prepend(u'\'');
+  if (!cell.isEmpty() && QStringView(u"=+-@\t\r").contains(cell.front()) && !isPlainNumber(cell))
+    cell.prepend(u'\'');
   const bool quote =
       cell.contains(u'"') || cell.contains(u',') || cell.contains(u'\r') || cell.contains(u'\n');
   if (!quote) return cell;

@@ -20,8 +20,9 @@ QString latexEscaped(const QString& cell);
 QString tableAsLatex(const PaperTable& table);
 QString tableAsMarkdown(const TableRows& rows);
 // Rows end in CR LF (none after the last). A cell beginning with "=", "+",
-// "-" or "@" gets a leading apostrophe, so opening the file never evaluates
-// text from the paper.
+// "-", "@", a tab or a carriage return gets a leading apostrophe, so opening
+// the file never evaluates text from the paper; a signed number ("-0.52")
+// stays a number.
 QString tableAsCsv(const TableRows& rows);
 
 }  // namespace quorvel

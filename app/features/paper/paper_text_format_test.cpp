@@ -115,9 +115,18 @@ TEST(PaperTableExport, CsvQuotesAndNeutralisesFormulas) {
       {"say \"hi\"", "\"say \"\"hi\"\"\""},
       {"two\nlines", "\"two\nlines\""},
       {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
-      {"+1", "'+1"},
-      {"-2", "'-2"},
+      {"+A1", "'+A1"},
+      {"-2+3", "'-2+3"},
+      {"-A1*2", "'-A1*2"},
       {"@SUM(A1)", "'@SUM(A1)"},
+      {"\tcmd", "'\tcmd"},
+      // Signed numbers are data: marking them would turn a column of results into text.
+      {"-2", "-2"},
+      {"+1", "+1"},
+      {"-0.52", "-0.52"},
+      {"-1.5e-3", "-1.5e-3"},
+      {"-12%", "-12%"},
+      {"-", "'-"},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(tableAsCsv({{c.cell}}), QString(c.written)) << c.cell;

@@ -7,8 +7,10 @@
 #include "data/api_client.h"
 #include "desktop/pages/paper_detail/paper_citations_tab.h"
 #include "desktop/pages/paper_detail/paper_detail_pane.h"
+#include "desktop/pages/paper_detail/paper_exhibits_tab.h"
 #include "desktop/pages/paper_detail/paper_files_tab.h"
 #include "desktop/pages/paper_detail/paper_original_tab.h"
+#include "desktop/pages/paper_detail/paper_poster_tab.h"
 #include "desktop/pages/paper_detail/paper_references_tab.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_overlays.h"
@@ -16,6 +18,7 @@
 #include "features/paper/paper_detail_controller.h"
 #include "state/app_controller.h"
 #include "state/project_session.h"
+#include "widgets/math_tex_renderer.h"
 
 namespace quorvel {
 
@@ -104,6 +107,19 @@ void installPaperContentTabs(PaperDetailPane& pane) {
     };
     inputs.clock = &context.api.client.clock();
     return new PaperFilesTab(context.controller, std::move(inputs), parent);
+  });
+  pane.setTabFactory(PaperTab::exhibits, [](const PaperTabContext& context, QWidget* parent) -> QWidget* {
+    return new PaperExhibitsTab({.controller = context.controller,
+                                 .app = context.app,
+                                 .quotes = CostQuotes::of(context.session, context.api),
+                                 .canSpend = context.can(QStringLiteral("credits.spend")),
+                                 .openAt = context.openOriginalAt,
+                                 .tex = installedMathTypesetting()},
+                                parent);
+  });
+  pane.setTabFactory(PaperTab::poster, [](const PaperTabContext& context, QWidget* parent) -> QWidget* {
+    return new PaperPosterTab(
+        {.controller = context.controller, .canEdit = context.can(QStringLiteral("library.edit"))}, parent);
   });
 }
 

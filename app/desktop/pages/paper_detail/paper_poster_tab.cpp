@@ -1,0 +1,564 @@
+#include "desktop/pages/paper_detail/paper_poster_tab.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "data/async/owner_guard.h"
+#include "data/pdf/pdf_document.h"
+#include "data/store/background_task.h"
+#include "design/icons.h"
+#include "design/paint.h"
+#include "desktop/chrome/import_drop_layer.h"
+#include "desktop/native/desktop_platform.h"
+#include "desktop/state/desktop_services.h"
+#include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_overlays.h"
+#include "features/paper/paper_detail_controller.h"
+#include "widgets/display.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+
+QString uploadPercentText(double fraction) {
+  const double share = std::clamp(fraction, 0.0, 1.0);
+  return QString::number(static_cast<qint64>(std::round(share * 100))) + u'%';
+}
+
+QString posterRemovalMessage(const PaperAttachment& poster) {
+  return poster.name() +
+         QStringLiteral(
+             " is removed from this paper for everyone in the project, and deleted for good. It "
+             "cannot be brought back.");
+}
+
+namespace {
+constexpr int kMaxWidth = 1120;
+constexpr int kStateInset = 24;
+constexpr double kBoxRadius = 2;
+
+QuorvelTextStyle mutedStyle(const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkMeta}); }
+
+// A small spinner and a muted text side by side.
+QWidget* spinnerRow(const QString& text, QWidget* parent) {
+  auto* row = new QWidget(parent);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+  layout->addWidget(new DSpinner(14, 2, {}, {}, row));
+  layout->addWidget(new TextLabel(text, mutedStyle, row));
+  return row;
+}
+}  // namespace
+
+// ---- PosterView ----------------------------------------------------------------------------
+
+PosterView::PosterView(PaperDetailController& controller, PaperAttachment poster, QWidget* parent)
+    : KitWidget(parent), _posterId(poster.id()), _name(poster.name()), _image(poster.isImage()) {
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  load(controller, std::move(poster));
+}
+
+PosterView::~PosterView() = default;
+
+QString PosterView::message() const {
+  switch (_state) {
+    case State::loading:
+      return QStringLiteral("Loading the poster\u2026");
+    case State::failed:
+      return QStringLiteral("The poster could not be shown. Download it to open it.");
+    case State::undecodable:
+      return QStringLiteral("This image could not be drawn. Download it to open it.");
+    case State::opening:
+      return QStringLiteral("Drawing the poster\u2026");
+    case State::ready:
+      return {};
+  }
+  return {};
+}
+
+QCoro::Task<> PosterView::load(PaperDetailController& controller, PaperAttachment poster) {
+  const OwnerGuard guard(this);
+  auto fetching = controller.attachmentBytes(std::move(poster));
+  const auto bytes = co_await awaitFor(guard, std::move(fetching));
+  if (!bytes) co_return;
+  if (!bytes->ok() || bytes->value().isEmpty()) {
+    _state = State::failed;
+    updateGeometry();
+    update();
+    emit settled();
+    co_return;
+  }
+  const QByteArray data = bytes->value();
+  if (_image) {
+    auto decode = [data] { return QImage::fromData(data); };
+    auto decoding = runInBackground(std::move(decode));
+    const auto image = co_await awaitFor(guard, std::move(decoding));
+    if (!image) co_return;
+    if (image->ok() && !image->value().isNull()) {
+      _picture = image->value();
+      _state = State::ready;
+    } else {
+      _state = State::undecodable;
+    }
+    updateGeometry();
+    update();
+    emit settled();
+    co_return;
+  }
+  _state = State::opening;
+  update();
+  auto opening = openPdfDocument(data);
+  const auto document = co_await awaitFor(guard, std::move(opening));
+  if (!document) co_return;
+  if (!document->ok() || !document->value() || document->value()->pageCount() < 1) {
+    _state = State::failed;
+    updateGeometry();
+    update();
+    emit settled();
+    co_return;
+  }
+  _document = document->value();
+  const QSizeF page = _document->pages().first().size;
+  _aspect = page.height() > 0 ? page.width() / page.height() : 8.5 / 11;
+  updateGeometry();
+  drawPage();
+}
+
+QCoro::Task<> PosterView::drawPage() {
+  if (!_document || width() <= 0) co_return;
+  ++_drawGeneration;
+  const OwnerGuard guard(this, _drawGeneration);
+  const int width = this->width();
+  const QSizeF page = _document->pages().first().size;
+  const double scale = page.width() > 0 ? width * devicePixelRatioF() / page.width() : 1;
+  std::shared_ptr<const PdfDocument> document = _document;
+  auto work = [document, scale] { return document->render(1, scale); };
+  auto rendering = runInBackground(std::move(work));
+  const auto image = co_await awaitFor(guard, std::move(rendering));
+  if (!image) co_return;
+  if (!image->ok() || image->value().isNull()) {
+    _state = State::failed;
+  } else {
+    _picture = image->value();
+    _picture.setDevicePixelRatio(devicePixelRatioF());
+    _drawnWidth = width;
+    _state = State::ready;
+  }
+  updateGeometry();
+  update();
+  emit settled();
+}
+
+void PosterView::resizeEvent(QResizeEvent*) {
+  if (_document && width() != _drawnWidth) drawPage();
+}
+
+QRectF PosterView::pictureRect(int width) const {
+  if (_state != State::ready) return {};
+  QSizeF size;
+  if (_image) {
+    size = _picture.deviceIndependentSize();
+    if (size.width() > width) size.scale(width, 1e9, Qt::KeepAspectRatio);
+  } else {
+    size = QSizeF(width, _aspect > 0 ? width / _aspect : width);
+  }
+  return {QPointF((width - size.width()) / 2, 0), size};
+}
+
+int PosterView::heightForWidth(int width) const {
+  if (_state == State::ready) return int(std::ceil(pictureRect(width).height()));
+  if (_state == State::opening && _aspect > 0) return int(std::ceil(width / _aspect));
+  const QSizeF text = measureText(message(), mutedStyle(type()), std::max(1, width - 2 * kStateInset));
+  return int(std::ceil(text.height())) + 2 * kStateInset;
+}
+
+QSize PosterView::sizeHint() const { return {640, heightForWidth(640)}; }
+
+QAccessible::Role PosterView::accessibleRole() const {
+  return _state == State::ready ? QAccessible::Graphic : QAccessible::StaticText;
+}
+
+QString PosterView::accessibleFallbackName() const {
+  return _state == State::ready ? QStringLiteral("Poster: ") + _name : message();
+}
+
+void PosterView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  if (_state != State::ready) {
+    const QuorvelTextStyle style = mutedStyle(type());
+    paintText(painter, QRectF(rect()).adjusted(kStateInset, kStateInset, -kStateInset, -kStateInset),
+              message(), style, {.alignment = Qt::AlignHCenter | Qt::AlignTop});
+    return;
+  }
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF target = pictureRect(width());
+  painter.drawImage(target, _picture);
+  painter.setPen(QPen(tokens().border, 1));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRoundedRect(target.adjusted(0.5, 0.5, -0.5, -0.5), kBoxRadius, kBoxRadius);
+}
+
+// ---- Pieces of the tab ---------------------------------------------------------------------
+
+namespace {
+
+// The dashed target where a poster is dropped or, for editors, picked.
+class PosterDropZone : public KitWidget {
+ public:
+  PosterDropZone(QString message, std::function<void()> onTap, std::function<bool()> highlighted,
+                 QWidget* parent)
+      : KitWidget(parent),
+        _message(std::move(message)),
+        _onTap(std::move(onTap)),
+        _highlighted(std::move(highlighted)) {
+    if (_onTap) {
+      setCursor(Qt::PointingHandCursor);
+      setFocusPolicy(Qt::StrongFocus);
+      setAttribute(Qt::WA_Hover);
+      setFocusRingShape(12, 2, 0.5);
+    }
+    setFixedHeight(180);
+    setAccessibleName(QStringLiteral("No poster attached"));
+  }
+  [[nodiscard]] QAccessible::Role accessibleRole() const override {
+    return _onTap ? QAccessible::Button : QAccessible::StaticText;
+  }
+  [[nodiscard]] QString accessibleFallbackName() const override {
+    return QStringLiteral("No poster attached");
+  }
+  [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(bool(_onTap)); }
+  void doAccessibleAction(const QString&) override {
+    if (_onTap) _onTap();
+  }
+  [[nodiscard]] const QString& message() const { return _message; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QuorvelTokens& t = tokens();
+    const bool lit = _highlighted && _highlighted();
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    painter.setBrush(lit ? t.violetTint : (isHovered() ? t.rowHover : t.canvas));
+    QPen pen(lit ? t.accent : t.borderStrong, 1.5, Qt::DashLine);
+    pen.setDashPattern({4, 3});
+    painter.setPen(pen);
+    painter.drawRoundedRect(box, 12, 12);
+    const QuorvelType ty = type();
+    const QRectF icon(width() / 2.0 - 18, 36, 36, 36);
+    paintBox(painter, icon, 18, t.fill);
+    paintIcon(painter, icon, icons::upload, 18, lit ? t.accent : t.inkMeta);
+    paintText(painter, QRectF(24, 84, width() - 48, 22), QStringLiteral("No poster attached"),
+              ty.sans(14, {.weight = 500}), {.alignment = Qt::AlignHCenter | Qt::AlignTop});
+    paintText(painter, QRectF(24, 110, width() - 48, 44), _message,
+              ty.sans(12, {.colour = t.inkMeta, .height = 1.5}),
+              {.alignment = Qt::AlignHCenter | Qt::AlignTop});
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && _onTap && rect().contains(event->position().toPoint())) _onTap();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (_onTap && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Space)) {
+      _onTap();
+      return;
+    }
+    KitWidget::keyPressEvent(event);
+  }
+
+ private:
+  QString _message;
+  std::function<void()> _onTap;
+  std::function<bool()> _highlighted;
+};
+
+// A box with a border and the given corner radius behind its children.
+class BorderBox : public KitWidget {
+ public:
+  BorderBox(double radius, QWidget* parent) : KitWidget(parent), _radius(radius) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintBox(painter, QRectF(rect()), _radius, tokens().surface, tokens().border);
+  }
+
+ private:
+  double _radius;
+};
+
+// The poster's name with its kind's icon, cut with an ellipsis.
+class FileChip : public KitWidget {
+ public:
+  FileChip(QString name, bool image, QWidget* parent)
+      : KitWidget(parent), _name(std::move(name)), _image(image) {
+    setFixedHeight(26);
+    setMaximumWidth(260);
+    setToolTip(_name);
+    setAccessibleName(_name);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+  }
+  [[nodiscard]] QSize sizeHint() const override {
+    const double text = textWidth(_name, style());
+    return {int(std::ceil(std::min(260.0, 9 + 13 + 6 + text + 9))), 26};
+  }
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintBox(painter, QRectF(rect()), 8, tokens().fill);
+    paintIcon(painter, QRectF(9, (height() - 13) / 2.0, 13, 13), _image ? icons::image : icons::fileText, 13,
+              tokens().inkMeta);
+    const QuorvelTextStyle s = style();
+    paintText(painter, QRectF(28, (height() - s.lineHeight()) / 2, width() - 28 - 9, s.lineHeight()), _name,
+              s, {.maxLines = 1, .wrap = false});
+  }
+
+ private:
+  [[nodiscard]] QuorvelTextStyle style() const { return type().mono(11, {.colour = tokens().inkSecondary}); }
+  QString _name;
+  bool _image;
+};
+
+// The upload box's icon.
+class UploadGlyph : public KitWidget {
+ public:
+  explicit UploadGlyph(QWidget* parent) : KitWidget(parent) {
+    setFixedSize(26, 26);
+    setAccessibleHidden(this, true);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    paintIcon(painter, QRectF(rect()), icons::upload, 26, tokens().inkMeta);
+  }
+};
+
+// The upload bar, which reads out its share sent.
+class UploadBar : public DProgressBar {
+ public:
+  UploadBar(double fraction, const QString& name, QWidget* parent)
+      : DProgressBar(std::clamp(fraction, 0.0, 1.0), 4, {}, {}, 280, true, parent), _fraction(fraction) {
+    setAccessibleName(QStringLiteral("Uploading ") + name);
+    setFixedSize(280, 4);
+  }
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::ProgressBar; }
+  [[nodiscard]] QString accessibleValue() const override { return uploadPercentText(_fraction); }
+
+ private:
+  double _fraction;
+};
+
+}  // namespace
+
+// ---- PaperPosterTab ------------------------------------------------------------------------
+
+PaperPosterTab::PaperPosterTab(PaperPosterTabInputs inputs, QWidget* parent)
+    : QWidget(parent), _in(std::move(inputs)) {
+  setObjectName(QStringLiteral("paper-poster"));
+  _column = new QVBoxLayout(this);
+  _column->setContentsMargins(0, 0, 0, 0);
+  connect(&_in.controller, &ChangeNotifier::changed, this, [this] { rebuild(); });
+  _in.controller.loadFiles();
+  rebuild();
+}
+
+PaperPosterTab::~PaperPosterTab() = default;
+
+void PaperPosterTab::attach(const QStringList& paths) {
+  if (paths.isEmpty()) return;
+  _in.controller.upload({paths.first()}, QStringLiteral("poster"));
+}
+
+QCoro::Task<> PaperPosterTab::pick() {
+  const OwnerGuard guard(this);
+  DesktopServices* services = DesktopServices::of(this);
+  DesktopPlatform* platform = services ? services->platform() : nullptr;
+  if (!platform) co_return;
+  const QStringList extensions{QStringLiteral("pdf"),  QStringLiteral("png"), QStringLiteral("jpg"),
+                               QStringLiteral("jpeg"), QStringLiteral("gif"), QStringLiteral("webp")};
+  auto picking = platform->pickFiles(QStringLiteral("Posters"), extensions, false);
+  const auto picked = co_await awaitFor(guard, std::move(picking));
+  if (!picked || !picked->ok()) co_return;
+  attach(picked->value());
+}
+
+QCoro::Task<> PaperPosterTab::remove(PaperAttachment poster) {
+  const OwnerGuard guard(this);
+  auto asking = confirmDialog(this, QStringLiteral("Remove the poster?"), posterRemovalMessage(poster),
+                              QStringLiteral("Remove poster"), true);
+  const auto confirmed = co_await awaitFor(guard, std::move(asking));
+  if (!confirmed || !confirmed->ok() || !confirmed->value()) co_return;
+  _in.controller.removeFile(std::move(poster));
+}
+
+void PaperPosterTab::setDragOver(bool over) {
+  if (_dragOver == over) return;
+  _dragOver = over;
+  if (_content) _content->update();
+  for (QWidget* child : findChildren<QWidget*>()) child->update();
+}
+
+void PaperPosterTab::rebuild() {
+  const auto& files = _in.controller.files();
+  const auto poster = files.value ? files.value->poster() : std::nullopt;
+  // The shown poster's view survives the rebuild, so its bytes are not fetched again.
+  QPointer<PosterView> keep;
+  if (_posterView && poster && _posterView->posterId() == poster->id()) {
+    keep = _posterView;
+    keep->setParent(nullptr);
+  } else {
+    delete _posterView;
+  }
+  if (_content) {
+    _content->hide();
+    _column->removeWidget(_content);
+    _content->deleteLater();
+  }
+  _posterView = keep;
+
+  QWidget* built = nullptr;
+  if (files.loading && !files.value) {
+    _view = View::loading;
+    built = spinnerRow(QStringLiteral("Loading the poster\u2026"), this);
+  } else if (!_in.controller.uploads().isEmpty()) {
+    _view = View::attaching;
+    built = buildAttaching(_in.controller.uploads().first());
+  } else if (!poster) {
+    _view = _in.canEdit ? View::dropZone : View::readOnly;
+    built = buildDropZone(_in.canEdit);
+  } else {
+    _view = View::poster;
+    built = buildPoster(*poster);
+  }
+  if (_view != View::poster) {
+    delete _posterView;
+    _posterView = nullptr;
+  }
+  _content = new QWidget(this);
+  auto* row = new QHBoxLayout(_content);
+  row->setContentsMargins(0, 0, 0, 0);
+  built->setParent(_content);
+  built->setMaximumWidth(kMaxWidth);
+  const Qt::Alignment align =
+      _view == View::poster ? (Qt::AlignTop | Qt::AlignHCenter) : (Qt::AlignTop | Qt::AlignLeft);
+  row->addWidget(built, _view == View::loading ? 0 : 1, align);
+  if (_view == View::loading) row->addStretch(1);
+  _column->addWidget(_content);
+}
+
+QWidget* PaperPosterTab::buildAttaching(const PendingUpload& upload) {
+  auto* box = new BorderBox(12, nullptr);
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(34, 58, 34, 58);
+  column->setSpacing(0);
+  column->addWidget(new UploadGlyph(box), 0, Qt::AlignHCenter);
+  column->addSpacing(14);
+  auto* name = new TextLabel(
+      QStringLiteral("Attaching ") + upload.name,
+      [](const QuorvelType& t) { return t.sans(14, {.weight = 500}); }, box);
+  name->setObjectName(QStringLiteral("attaching"));
+  name->setWrap(false);
+  name->setMaxLines(1);
+  name->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  column->addWidget(name);
+  column->addSpacing(12);
+  column->addWidget(new UploadBar(upload.progress, upload.name, box), 0, Qt::AlignHCenter);
+  return box;
+}
+
+QWidget* PaperPosterTab::buildDropZone(bool editable) {
+  QPointer<PaperPosterTab> self(this);
+  if (!editable) {
+    return new PosterDropZone(QStringLiteral("When someone attaches a poster to this paper, it shows here."),
+                              {}, {}, nullptr);
+  }
+  auto* zone = new PosterDropZone(
+      QStringLiteral("Drop a PNG or PDF poster to keep it beside the paper."),
+      [self] {
+        if (self) self->pick();
+      },
+      [self] { return self && self->_dragOver; }, nullptr);
+  zone->setObjectName(QStringLiteral("poster-drop-zone"));
+  new DropRegion(
+      zone,
+      [self](const QStringList& paths, const QPoint&) {
+        if (!self) return;
+        self->setDragOver(false);
+        self->attach(paths);
+      },
+      [self](std::optional<QPoint> position) {
+        if (self) self->setDragOver(position.has_value());
+      });
+  return zone;
+}
+
+QWidget* PaperPosterTab::buildPoster(const PaperAttachment& poster) {
+  auto* column = new QWidget;
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* bar = new BorderBox(12, column);
+  bar->setObjectName(QStringLiteral("poster-bar"));
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(10, 6, 10, 6);
+  row->setSpacing(0);
+  row->addWidget(new FileChip(poster.name(), poster.isImage(), bar), 0, Qt::AlignVCenter);
+  row->addSpacing(12);
+  row->addStretch(1);
+  QPointer<PaperPosterTab> self(this);
+  QPointer<PaperDetailController> controller(&_in.controller);
+  if (_in.canEdit) {
+    auto* replace = new DButton(
+        QStringLiteral("Replace"),
+        [self] {
+          if (self) self->pick();
+        },
+        bar);
+    replace->setIcon(icons::refreshCw);
+    replace->setHeight(32);
+    replace->setTooltip(QStringLiteral("Replace the poster with another file"));
+    row->addWidget(replace);
+    row->addSpacing(4);
+  }
+  auto* download = new DIconButton(
+      icons::download, QStringLiteral("Download ") + poster.name(),
+      [controller, poster] {
+        if (controller) controller->saveAttachment(poster);
+      },
+      bar);
+  download->setButtonSize(32);
+  download->setIconSize(16);
+  row->addWidget(download);
+  if (_in.canEdit) {
+    auto* remove = new DIconButton(
+        icons::trash2, QStringLiteral("Remove the poster from this paper"),
+        [self, poster] {
+          if (self) self->remove(poster);
+        },
+        bar);
+    remove->setButtonSize(32);
+    remove->setIconSize(16);
+    row->addWidget(remove);
+  }
+  layout->addWidget(bar);
+  layout->addSpacing(14);
+  if (!_posterView) _posterView = new PosterView(_in.controller, poster);
+  _posterView->setParent(column);
+  _posterView->show();
+  layout->addWidget(_posterView);
+  return column;
+}
+
+}  // namespace quorvel
