@@ -661,6 +661,7 @@ PaperDetailInputs LibraryPage::paperDetailInputs(const Paper& paper) const {
   inputs.tab = paperTabFromKey(place.tab);
   inputs.page = place.page;
   inputs.find = place.find.value_or(QString());
+  inputs.actions = _actions.get();
   const QPointer<LibraryPage> self(const_cast<LibraryPage*>(this));
   const auto go = [self](const std::function<LibraryPlace(const LibraryPlace&)>& change) {
     if (self && self->_state) self->_state->go(change(self->_state->currentPlace()));

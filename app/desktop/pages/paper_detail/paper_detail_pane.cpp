@@ -2,8 +2,11 @@
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -15,9 +18,13 @@
 #include "data/store/local_store.h"
 #include "design/paint.h"
 #include "desktop/navigation/desktop_navigator.h"
+#include "desktop/pages/library/library_menu_host.h"
+#include "desktop/pages/library/library_paper_actions.h"
 #include "desktop/pages/library/library_paper_text.h"
 #include "desktop/pages/paper_detail/paper_header.h"
 #include "desktop/pages/paper_detail/paper_metadata_tab.h"
+#include "desktop/pages/paper_detail/paper_notes_tab.h"
+#include "desktop/pages/paper_detail/paper_regenerate_dialog.h"
 #include "desktop/pages/paper_detail/paper_summary_tab.h"
 #include "desktop/pages/paper_detail/paper_tab_parts.h"
 #include "desktop/state/desktop_services.h"
@@ -25,12 +32,16 @@
 #include "features/library/library_controller.h"
 #include "features/paper/cost_quotes.h"
 #include "features/paper/paper_detail_controller.h"
+#include "features/paper/paper_note_actions.h"
+#include "features/paper/paper_regeneration.h"
 #include "features/paper/paper_text_format.h"
 #include "models/credit_catalogue.h"
+#include "models/paper_note_refs.h"
 #include "models/project.h"
 #include "models/wire/papers_wire.h"
 #include "state/app_controller.h"
 #include "state/project_session.h"
+#include "state/toasts.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -152,12 +163,24 @@ PaperDetailPane::PaperDetailPane(QuorvelApi& api, AppController& app, DesktopSer
   _column->setContentsMargins(0, 0, 0, 0);
   _column->setSpacing(0);
 
+  QPointer<PaperDetailPane> self(this);
   _header = new PaperHeader(_inputs.paper,
-                            {.host = _services,
+                            {.services = _services,
+                             .session = _session,
+                             .library = _library,
+                             .actions = _inputs.actions,
                              .link = link(),
                              .onClose =
-                                 [this] {
-                                   if (_inputs.onClose) _inputs.onClose();
+                                 [self] {
+                                   if (self && self->_inputs.onClose) self->_inputs.onClose();
+                                 },
+                             .onMetadata =
+                                 [self] {
+                                   if (self && self->_inputs.onTab) self->_inputs.onTab(PaperTab::metadata);
+                                 },
+                             .onRead =
+                                 [self](std::optional<int> page) {
+                                   if (self) self->read(page);
                                  }},
                             this);
   _column->addWidget(_header);
@@ -205,9 +228,20 @@ PaperDetailPane::PaperDetailPane(QuorvelApi& api, AppController& app, DesktopSer
                                   const auto& catalogue = CostQuotes::of(_session, _api).catalogue();
                                   if (!catalogue) return std::nullopt;
                                   return catalogue->paper();
-                                }},
+                                },
+                                .onProcess =
+                                    [this] {
+                                      if (_inputs.actions)
+                                        auto run = processAsked();
+                                      else
+                                        auto run = _controller->process();
+                                    },
+                                .regeneration = &regeneration(),
+                                .onRegenerate = [this] { auto run = regenerateAsked(); }},
                                host);
   });
+  _factories.insert(int(PaperTab::notes),
+                    [this](const PaperTabContext&, QWidget* host) -> QWidget* { return makeNotesTab(host); });
   connect(_controller.get(), &ChangeNotifier::changed, this, [this] { rebuild(); });
   connect(&_library, &ChangeNotifier::changed, this, [this] { rebuild(); });
   _controller->loadCounts();
@@ -222,6 +256,8 @@ PaperDetailPane::~PaperDetailPane() {
   _body = nullptr;
   _controller->dispose();
 }
+
+PaperHeader* PaperDetailPane::header() const { return static_cast<PaperHeader*>(_header); }
 
 UnderlineTabsBase* PaperDetailPane::tabRow() const { return _tabs->findChild<UnderlineTabsBase*>(); }
 
@@ -468,11 +504,143 @@ void PaperDetailPane::retryDocument() {
   rebuild();
 }
 
+PaperNoteActions& PaperDetailPane::noteActions() {
+  if (!_noteActions)
+    _noteActions =
+        std::make_unique<PaperNoteActions>(_api.notes, _services, _session.projectId(), _inputs.paper.id());
+  return *_noteActions;
+}
+
+PaperNotesTabInputs PaperDetailPane::notesInputs() {
+  const auto& notes = _controller->notes();
+  PaperNotesTabInputs in;
+  in.linkedNotes = notes.value.value_or(QList<PaperNoteSummary>());
+  in.notesLoading = notes.loading;
+  const QPointer<PaperDetailPane> self(this);
+  in.folderLabel = [self](const PaperNoteSummary& note) {
+    const auto folder = linkedNoteFolder(note);
+    std::optional<QString> name;
+    if (self && folder) name = folderNameIn(self->_library.folders(), *folder);
+    return name.value_or(QStringLiteral("All papers"));
+  };
+  in.onOpenNote = [self](const QString& id) {
+    if (self && self->_inputs.onOpenNote && !id.isEmpty()) self->_inputs.onOpenNote(id);
+  };
+  in.canWrite = can(QStringLiteral("comment"));
+  in.templates = noteActions().templates();
+  in.busy = noteActions().busy();
+  in.onNewLinkedNote = [self] {
+    if (self) auto run = self->startNote(std::nullopt);
+  };
+  in.onUseTemplate = [self](const NoteTemplate& chosen) {
+    if (self) auto run = self->startNote(chosen);
+  };
+  in.onManageTemplates = _manageTemplates;
+  return in;
+}
+
+QWidget* PaperDetailPane::makeNotesTab(QWidget* host) {
+  auto* tab = new PaperNotesTab(notesInputs(), host);
+  const QPointer<PaperNotesTab> shown(tab);
+  const auto refresh = [this, shown] {
+    if (shown) shown->setInputs(notesInputs());
+  };
+  connect(_controller.get(), &ChangeNotifier::changed, tab, refresh);
+  connect(&noteActions(), &ChangeNotifier::changed, tab, refresh);
+  auto load = _controller->loadNotes();
+  // The templates load quietly once the tab is made.
+  if (can(QStringLiteral("comment"))) {
+    const QPointer<PaperDetailPane> self(this);
+    QTimer::singleShot(0, tab, [self] {
+      if (self) auto templates = self->noteActions().loadTemplates();
+    });
+  }
+  return tab;
+}
+
+QCoro::Task<> PaperDetailPane::startNote(std::optional<NoteTemplate> chosen) {
+  const OwnerGuard guard(this);
+  PaperNoteActions& actions = noteActions();
+  std::optional<Outcome<std::optional<QString>>> made;
+  if (chosen) {
+    const NoteTemplate picked = *chosen;
+    made = co_await awaitFor(guard, actions.useTemplate(picked));
+  } else {
+    made = co_await awaitFor(guard, actions.newLinkedNote());
+  }
+  if (!made || !made->ok() || !made->value()) co_return;
+  const QString id = *made->value();
+  if (_inputs.onOpenNote) _inputs.onOpenNote(id);
+}
+
+PaperRegeneration& PaperDetailPane::regeneration() {
+  if (!_regeneration)
+    _regeneration =
+        std::make_unique<PaperRegeneration>(_api, _app, _services, _library, _session, *_controller);
+  return *_regeneration;
+}
+
+QCoro::Task<> PaperDetailPane::regenerateAsked() {
+  const OwnerGuard guard(this);
+  const QString projectId = _session.projectId();
+  DesktopNavigator* navigator = &_services.navigator();
+  const std::function<void()> managePresets = [navigator, projectId] {
+    WorkspaceRoute route;
+    route.projectId = projectId;
+    route.mode = WorkspaceMode::settings;
+    route.place = QStringLiteral("processing");
+    navigator->go(route);
+  };
+  auto chosen = co_await awaitFor(guard, confirmRegenerate(this, regeneration(), managePresets));
+  if (!chosen || !chosen->ok() || !chosen->value()) co_return;
+  const SummaryPreset preset = *chosen->value();
+  auto started = co_await awaitFor(guard, regeneration().regenerate(preset));
+}
+
+QCoro::Task<> PaperDetailPane::processAsked() {
+  // As the list's process button: the price first, then the library's
+  // confirmation, balance check and request.
+  const OwnerGuard guard(this);
+  CostQuotes& quotes = CostQuotes::of(_session, _api);
+  auto loaded = co_await awaitFor(guard, quotes.load());
+  if (!loaded) co_return;
+  if (!quotes.catalogue()) {
+    _services.toasts().error(QStringLiteral("The processing price could not be loaded. Try again."));
+    co_return;
+  }
+  const qint64 price = quotes.catalogue()->paper();
+  const QPointer<LibraryPaperActions> actions(_inputs.actions);
+  if (!actions) co_return;
+  const Paper paper = _inputs.paper;
+  auto processed = co_await awaitFor(guard, actions->process(paper, price));
+  if (!processed) co_return;
+  auto queue = _controller->loadQueue(true);
+}
+
 void PaperDetailPane::read(std::optional<int> page) {
   _services.navigator().go(
       ReaderRoute{.projectId = _session.projectId(), .paperId = _inputs.paper.id(), .page = page});
 }
 
-void PaperDetailPane::contextMenuEvent(QContextMenuEvent* event) { QWidget::contextMenuEvent(event); }
+void PaperDetailPane::contextMenuEvent(QContextMenuEvent* event) {
+  // Text editors keep their own menus.
+  if (qobject_cast<QLineEdit*>(childAt(event->pos())) || qobject_cast<QTextEdit*>(childAt(event->pos()))) {
+    QWidget::contextMenuEvent(event);
+    return;
+  }
+  event->accept();
+  QList<DMenuItem> items = header()->menuItems();
+  // The library page's one menu host opens it at the pointer; a pane on its
+  // own anchors it to itself.
+  for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+    if (auto* host = qobject_cast<LibraryMenuHost*>(up)) {
+      host->show(event->globalPos(), _inputs.paper.title(), std::move(items), 240);
+      return;
+    }
+  }
+  if (!_contextMenu) _contextMenu = std::make_unique<DMenu>();
+  _contextMenu->setItems(std::move(items));
+  _contextMenu->open(this);
+}
 
 }  // namespace quorvel

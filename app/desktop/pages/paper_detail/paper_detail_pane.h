@@ -22,6 +22,7 @@
 #include "data/async/shared_run.h"
 #include "desktop/pages/paper_detail/paper_detail_tabs.h"
 #include "models/paper.h"
+#include "models/project_note.h"
 
 class QScrollArea;
 class QVBoxLayout;
@@ -32,7 +33,12 @@ class AppController;
 class DesktopServices;
 class LibraryController;
 class LibraryPaperActions;
+class DMenu;
 class PaperDetailController;
+class PaperHeader;
+class PaperNoteActions;
+class PaperRegeneration;
+struct PaperNotesTabInputs;
 class ProjectSession;
 class QuorvelApi;
 class UnderlineTabsBase;
@@ -49,6 +55,8 @@ struct PaperDetailInputs {
   std::function<void()> onClose;
   std::function<void(const QString& paperId)> onOpenPaper;
   std::function<void(const QString& noteId)> onOpenNote;
+  // The library page's paper actions; none leaves the header's actions inert.
+  LibraryPaperActions* actions = nullptr;
 };
 
 // Below 1,000 in full; from 1,000 thousands with one decimal below 10,000 and
@@ -76,6 +84,7 @@ class PaperDetailPane : public QWidget {
   [[nodiscard]] PaperTab effectiveTab() const;
   [[nodiscard]] QWidget* body() const { return _body; }
   [[nodiscard]] UnderlineTabsBase* tabRow() const;
+  [[nodiscard]] PaperHeader* header() const;
 
   // The text or count each tab shows beside its label now.
   struct TabBadge {
@@ -93,6 +102,12 @@ class PaperDetailPane : public QWidget {
   QCoro::Task<QByteArray> document();
   [[nodiscard]] bool documentFailed() const { return _documentFailed; }
   void retryDocument();
+  // Opens the note-templates dialog from the notes tab; without it the
+  // tab's "Manage templates…" is disabled.
+  void setManageTemplates(std::function<void()> open) { _manageTemplates = std::move(open); }
+  [[nodiscard]] PaperNoteActions& noteActions();
+  [[nodiscard]] PaperRegeneration& regeneration();
+
   // How many document loads this pane started.
   [[nodiscard]] int documentLoads() const { return _documentLoads; }
 
@@ -108,6 +123,11 @@ class PaperDetailPane : public QWidget {
   void refreshFooter();
   QCoro::Task<> loadDocument(qint64 paperId, SharedRun<QByteArray> run);
   void read(std::optional<int> page);
+  [[nodiscard]] PaperNotesTabInputs notesInputs();
+  QWidget* makeNotesTab(QWidget* host);
+  QCoro::Task<> startNote(std::optional<NoteTemplate> chosen);
+  QCoro::Task<> processAsked();
+  QCoro::Task<> regenerateAsked();
 
   QuorvelApi& _api;
   AppController& _app;
@@ -132,6 +152,10 @@ class PaperDetailPane : public QWidget {
   bool _documentFailed = false;
   int _documentLoads = 0;
   qint64 _documentGeneration = 0;
+  std::unique_ptr<DMenu> _contextMenu;
+  std::unique_ptr<PaperNoteActions> _noteActions;
+  std::unique_ptr<PaperRegeneration> _regeneration;
+  std::function<void()> _manageTemplates;
 };
 
 }  // namespace quorvel

@@ -1,13 +1,28 @@
 #include "desktop/pages/paper_detail/paper_header.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
 #include "design/icons.h"
+#include "design/quorvel_tokens.h"
+#include "design/quorvel_type.h"
+#include "desktop/chrome/project_permissions.h"
+#include "desktop/pages/library/library_citation.h"
+#include "desktop/pages/library/library_menus.h"
+#include "desktop/pages/library/library_paper_actions.h"
+#include "desktop/pages/paper_detail/paper_cite_popover.h"
+#include "desktop/pages/paper_detail/paper_flow_row.h"
+#include "desktop/pages/paper_detail/paper_summary_text.h"
+#include "desktop/pages/paper_detail/paper_widget_retire.h"
+#include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
-#include "models/paper.h"
-#include "state/app_host.h"
+#include "features/library/library_controller.h"
+#include "models/wire/papers_wire.h"
+#include "state/project_session.h"
+#include "state/toasts.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -23,47 +38,476 @@ QString paperLink(const QString& webBase, const QString& projectId, qint64 paper
          QStringLiteral("/library?") + query.toString(QUrl::FullyEncoded);
 }
 
-PaperHeader::PaperHeader(const Paper& paper, Inputs inputs, QWidget* parent)
-    : QWidget(parent), _in(std::move(inputs)) {
-  setObjectName(QStringLiteral("paper-header"));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(26, 19, 26, 12);
-  row->setSpacing(12);
-  auto* column = new QVBoxLayout;
-  column->setSpacing(6);
-  _title = new TextLabel(
-      {}, [](const QuorvelType& t) { return t.serif(20, {.height = 1.3, .weight = 600}); }, this);
-  _title->setAccessibleRole(QAccessible::Heading);
-  _title->setMaxLines(3);
-  column->addWidget(_title);
-  _byline = new TextLabel(
-      {}, [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkSecondary, .height = 1.4}); },
-      this);
-  _byline->setMaxLines(2);
-  column->addWidget(_byline);
-  row->addLayout(column, 1);
-  auto* copy = new DIconButton(icons::link, QStringLiteral("Copy link"), [this] {
-    _in.host.copyText(_in.link);
-    _in.host.showMessage(QStringLiteral("Link copied"));
-  });
-  copy->setObjectName(QStringLiteral("paper-copy-link"));
-  row->addWidget(copy, 0, Qt::AlignTop);
-  auto* close = new DIconButton(icons::x, QStringLiteral("Close paper"), [this] {
-    if (_in.onClose) _in.onClose();
-  });
-  close->setObjectName(QStringLiteral("paper-close"));
-  row->addWidget(close, 0, Qt::AlignTop);
-  setPaper(paper, _in.link);
+std::optional<QString> folderNameIn(const QList<FolderNode>& tree, qint64 id) {
+  for (const FolderNode& node : tree) {
+    if (node.id() == id) return node.name();
+    if (auto below = folderNameIn(node.children(), id)) return below;
+  }
+  return std::nullopt;
 }
 
+QList<DMenuItem> paperDetailMenuItems(const Paper& paper, const PaperMenuContext& context) {
+  PaperMenuInput input;
+  input.paper = paper;
+  input.papers = {paper};
+  input.canEdit = projectCan(context.project, QStringLiteral("library.edit"));
+  input.canDelete = projectCan(context.project, QStringLiteral("library.delete"));
+  input.canExport = projectCan(context.project, QStringLiteral("export"));
+  input.styleShort = libraryCitationStyleShort(context.project);
+  const QPointer<LibraryPaperActions> actions(context.actions);
+  const QList<qint64> ids{paper.id()};
+  PaperMenuActions a;
+  // The paper is open already.
+  a.open = [onMetadata = context.onMetadata](std::optional<QString> tab) {
+    if (tab && *tab == QLatin1String("metadata") && onMetadata) onMetadata();
+  };
+  a.read = [onRead = context.onRead] {
+    if (onRead) onRead(std::nullopt);
+  };
+  a.ask = [actions, ids] {
+    if (actions) actions->ask(ids);
+  };
+  a.cite = [actions, ids, title = paper.title()] {
+    if (actions) actions->cite(ids, title);
+  };
+  a.copyReferences = [actions, ids] {
+    if (actions) auto run = actions->copyReferences(ids);
+  };
+  a.setRead = [actions, ids](const QString& state) {
+    if (actions) auto run = actions->setRead(ids, state);
+  };
+  a.move = [actions, ids] {
+    if (actions) auto run = actions->moveDialog(ids);
+  };
+  a.tag = [actions, ids] {
+    if (actions) auto run = actions->tagDialog(ids);
+  };
+  a.star = [actions, paper] {
+    if (actions) auto run = actions->toggleStar(paper);
+  };
+  a.archive = [actions, ids](bool archived) {
+    if (actions) auto run = actions->setArchived(ids, archived);
+  };
+  a.remove = [actions, paper] {
+    if (actions) auto run = actions->deleteDialog({paper});
+  };
+  a.restore = [actions, ids] {
+    if (actions) auto run = actions->restore(ids);
+  };
+  a.findSimilar = [actions, id = paper.id()] {
+    if (actions) actions->findSimilar(id);
+  };
+  return paperMenuItems(input, a);
+}
+
+namespace {
+
+constexpr int kShownAuthors = 3;
+
+// One item of the facts line: a muted icon, 7 of space, one line of text.
+class HeaderFact : public QWidget {
+ public:
+  HeaderFact(const std::optional<Icon>& icon, const QString& text, QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(7);
+    if (icon) {
+      auto* glyph = new QLabel(this);
+      glyph->setPixmap(iconPixmap(*icon, 15, QuorvelTokens::of(this).inkMeta, devicePixelRatioF()));
+      glyph->setFixedSize(15, 15);
+      row->addWidget(glyph, 0, Qt::AlignVCenter);
+    }
+    auto* label = new TextLabel(
+        text,
+        [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkSecondary, .height = 1.4}); },
+        this);
+    label->setMaxLines(1);
+    row->addWidget(label);
+    setAccessibleName(text);
+  }
+};
+
+// The capsule of the paper's language.
+class LanguagePill : public QWidget {
+ public:
+  LanguagePill(QString text, QWidget* parent) : QWidget(parent), _text(std::move(text)) {
+    setToolTip(QStringLiteral("Detected or corrected paper language"));
+    setAccessibleName(_text);
+  }
+  [[nodiscard]] QSize sizeHint() const override {
+    const QFontMetricsF metrics(textStyle().font());
+    return {int(std::ceil(metrics.horizontalAdvance(_text) + 16)),
+            int(std::ceil(textStyle().lineHeight() + 8))};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QuorvelTokens& t = QuorvelTokens::of(this);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(t.border, 1));
+    painter.setBrush(t.fill);
+    painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    painter.setFont(textStyle().font());
+    painter.setPen(textStyle().colour);
+    painter.drawText(rect(), Qt::AlignCenter, _text);
+  }
+
+ private:
+  [[nodiscard]] QuorvelTextStyle textStyle() const {
+    const QuorvelType type = QuorvelType::of(this);
+    return type.mono(
+        10, {.colour = type.tokens().inkSecondary, .height = 1.0, .letterSpacing = 0.04, .weight = 600});
+  }
+  QString _text;
+};
+
+DIconButton* headerButton(const Icon& icon, const QString& tooltip, Action action, QWidget* parent) {
+  auto* button = new DIconButton(icon, tooltip, std::move(action), parent);
+  button->setButtonSize(32);
+  button->setIconSize(17);
+  button->setColour(&QuorvelTokens::inkSecondary);
+  return button;
+}
+
+class Divider : public QWidget {
+ public:
+  explicit Divider(QWidget* parent) : QWidget(parent) { setFixedSize(9, 20); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(QRectF(4, 0, 1, height()), QuorvelTokens::of(this).divider);
+  }
+};
+
+}  // namespace
+
+QStringList PaperHeader::factTexts(const Paper& paper, const std::optional<QString>& folder,
+                                   bool allAuthors) {
+  QStringList facts;
+  const QList<QString>& authors = paper.authors();
+  if (!authors.isEmpty()) {
+    const QList<QString> shown = allAuthors ? authors : authors.mid(0, kShownAuthors);
+    QString line = QStringList(shown).join(QStringLiteral(", "));
+    if (authors.size() > kShownAuthors)
+      line += allAuthors ? QStringLiteral(" Show less")
+                         : QStringLiteral(" +") + QString::number(authors.size() - kShownAuthors);
+    facts << line;
+  }
+  if (paper.year()) facts << QString::number(*paper.year());
+  if (const auto venue = paper.venue(); venue && !venue->isEmpty()) facts << *venue;
+  facts << folder.value_or(QStringLiteral("Not filed"));
+  const PaperWire wire(paper.raw());
+  if (const auto area = wire.researchArea(); area && !area->isEmpty())
+    facts << *area + (wire.topicsInferred().value_or(false) ? QStringLiteral(" (inferred)") : QString());
+  if (const auto code = paper.language(); code && !code->isEmpty())
+    facts << languageLabel(languageName(*code), *code).toUpper();
+  return facts;
+}
+
+PaperHeader::PaperHeader(const Paper& paper, Inputs inputs, QWidget* parent)
+    : QWidget(parent), _paper(paper), _in(std::move(inputs)) {
+  setObjectName(QStringLiteral("paper-header"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(26, 19, 26, 12);
+  column->setSpacing(0);
+  _menu = std::make_unique<DMenu>(QList<DMenuItem>{},
+                                  DMenuOptions{.width = 240, .alignmentOffset = QPoint(0, 6)});
+  connect(&_in.session, &ChangeNotifier::changed, this, [this] { rebuild(); });
+  rebuild();
+}
+
+PaperHeader::~PaperHeader() = default;
+
+PaperCitePopover* PaperHeader::cite() const { return _cite; }
+
 void PaperHeader::setPaper(const Paper& paper, const QString& link) {
+  if (paper.id() != _paper.id()) {
+    _allAuthors = false;
+    if (_cite) _cite->deleteLater();
+    _cite = nullptr;
+  }
+  _paper = paper;
   _in.link = link;
-  _title->setText(paper.title());
-  QStringList parts;
-  if (!paper.authors().isEmpty()) parts << paper.shortAuthors();
-  if (paper.venue()) parts << *paper.venue();
-  if (paper.year()) parts << QString::number(*paper.year());
-  _byline->setText(parts.join(QStringLiteral(" · ")));
+  rebuild();
+}
+
+QList<DMenuItem> PaperHeader::menuItems() const {
+  return paperDetailMenuItems(_paper, {.project = _in.session.project(),
+                                       .actions = _in.actions,
+                                       .onMetadata = _in.onMetadata,
+                                       .onRead = _in.onRead});
+}
+
+void PaperHeader::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const bool wide = width() >= kWide;
+  const bool labels = width() >= kLabels;
+  if (wide != _wide || labels != _labels) rebuild();
+}
+
+void PaperHeader::rebuild() {
+  _wide = width() >= kWide;
+  _labels = width() >= kLabels;
+  const auto& project = _in.session.project();
+  // Redraws that change nothing shown keep the widgets (and an open popover).
+  const QString built =
+      QString::fromStdString(_paper.raw() ? _paper.raw()->dump() : std::string()) + _in.link +
+      QString::number(_wide) + QString::number(_labels) + QString::number(_allAuthors) +
+      QString::number(_in.library.showScores()) +
+      (_paper.folderIds().isEmpty()
+           ? QString()
+           : folderNameIn(_in.library.folders(), _paper.folderIds().first()).value_or(QString())) +
+      (project ? QStringList(project->permissions()).join(u',') + project->role() : QString());
+  if (_content && built == _built) return;
+  _built = built;
+  if (_cite) {
+    _cite->hide();
+    _cite->setParent(this);
+  }
+  if (_menu->isOpen()) _menu->close();
+  retireLater(_content);
+  _content = new QWidget(this);
+  auto* column = new QVBoxLayout(_content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* top = new QHBoxLayout;
+  top->setSpacing(0);
+  top->addWidget(titleBlock(), 1);
+  QPointer<PaperHeader> self(this);
+  const auto close = [self] {
+    if (self && self->_in.onClose) self->_in.onClose();
+  };
+  if (_wide) {
+    top->addSpacing(17);
+    top->addWidget(actionsRow(), 0, Qt::AlignTop);
+    column->addLayout(top);
+  } else {
+    top->addSpacing(9);
+    auto* closeButton = headerButton(icons::x, QStringLiteral("Close paper"), close, _content);
+    closeButton->setObjectName(QStringLiteral("paper-close"));
+    top->addWidget(closeButton, 0, Qt::AlignTop);
+    column->addLayout(top);
+    column->addSpacing(13);
+    column->addWidget(actionsRow());
+  }
+  layout()->addWidget(_content);
+}
+
+QWidget* PaperHeader::titleBlock() {
+  auto* block = new QWidget(_content);
+  auto* column = new QVBoxLayout(block);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  const QuorvelType type = QuorvelType::of(this);
+  const QuorvelTextStyle titleStyle = type.serif(20, {.height = 1.3, .letterSpacing = -0.2, .weight = 600});
+  auto* title = new QLabel(_paper.title(), block);
+  title->setObjectName(QStringLiteral("paper-title"));
+  title->setWordWrap(true);
+  title->setTextFormat(Qt::PlainText);
+  title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  title->setFont(titleStyle.font());
+  QPalette palette = title->palette();
+  palette.setColor(QPalette::WindowText, titleStyle.colour);
+  title->setPalette(palette);
+  title->setAccessibleName(_paper.title());
+  column->addWidget(title);
+  column->addSpacing(12);
+
+  auto* facts = new PaperFlowRow(17, 7, false, block);
+  facts->setObjectName(QStringLiteral("paper-facts"));
+  QPointer<PaperHeader> self(this);
+  const QList<QString>& authors = _paper.authors();
+  _facts.clear();
+  const std::optional<QString> folder = _paper.folderIds().isEmpty()
+                                            ? std::nullopt
+                                            : folderNameIn(_in.library.folders(), _paper.folderIds().first());
+  _facts = factTexts(_paper, folder, _allAuthors);
+  if (!authors.isEmpty()) {
+    auto* names = new QWidget;
+    auto* row = new QHBoxLayout(names);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* glyph = new QLabel(names);
+    glyph->setPixmap(iconPixmap(icons::users, 15, type.tokens().inkMeta, devicePixelRatioF()));
+    glyph->setFixedSize(15, 15);
+    row->addWidget(glyph);
+    row->addSpacing(7);
+    const qsizetype shown = _allAuthors ? authors.size() : std::min<qsizetype>(authors.size(), kShownAuthors);
+    for (qsizetype i = 0; i < shown; ++i) {
+      if (i > 0)
+        row->addWidget(new TextLabel(
+            QStringLiteral(", "),
+            [](const QuorvelType& t) {
+              return t.sans(13, {.colour = t.tokens().inkSecondary, .height = 1.4});
+            },
+            names));
+      const int position = int(i) + 1;
+      const QString name = authors.at(i);
+      auto* link = new DLink(
+          name,
+          [self, position, name] {
+            if (self && self->_in.onAuthor) self->_in.onAuthor(position, name);
+          },
+          names);
+      link->setColour(&QuorvelTokens::inkSecondary);
+      link->setFontSize(13);
+      link->setToolTip(name + QStringLiteral(": profile and other work"));
+      link->setObjectName(QStringLiteral("paper-author-") + QString::number(position));
+      row->addWidget(link);
+    }
+    if (authors.size() > kShownAuthors) {
+      row->addSpacing(7);
+      const QString more = QString::number(authors.size() - kShownAuthors);
+      auto* toggle = new DLink(
+          _allAuthors ? QStringLiteral("Show less") : QStringLiteral("+") + more,
+          [self] {
+            if (!self) return;
+            self->_allAuthors = !self->_allAuthors;
+            self->rebuild();
+          },
+          names);
+      toggle->setObjectName(QStringLiteral("paper-authors-toggle"));
+      toggle->setFontSize(13);
+      toggle->setAccessibleName(_allAuthors ? QStringLiteral("Show fewer authors")
+                                            : QStringLiteral("Show all ") + QString::number(authors.size()) +
+                                                  QStringLiteral(" authors"));
+      row->addWidget(toggle);
+    }
+    facts->add(names);
+  }
+  if (_paper.year()) facts->add(new HeaderFact(icons::calendar, QString::number(*_paper.year()), nullptr));
+  if (const auto venue = _paper.venue(); venue && !venue->isEmpty()) {
+    auto* item = new HeaderFact(icons::bookmark, *venue, nullptr);
+    item->setToolTip(*venue);
+    facts->add(item);
+  }
+  facts->add(new HeaderFact(icons::folder, folder.value_or(QStringLiteral("Not filed")), nullptr));
+  const PaperWire wire(_paper.raw());
+  if (const auto area = wire.researchArea(); area && !area->isEmpty()) {
+    const bool inferred = wire.topicsInferred().value_or(false);
+    auto* item = new HeaderFact(icons::flaskConical,
+                                *area + (inferred ? QStringLiteral(" (inferred)") : QString()), nullptr);
+    item->setToolTip(inferred ? QStringLiteral("Inferred from title and abstract")
+                              : QStringLiteral("Classified by OpenAlex"));
+    facts->add(item);
+  }
+  if (const auto code = _paper.language(); code && !code->isEmpty())
+    facts->add(new LanguagePill(languageLabel(languageName(*code), *code).toUpper(), nullptr));
+  column->addWidget(facts);
+  return block;
+}
+
+QWidget* PaperHeader::actionsRow() {
+  auto* row = new PaperFlowRow(4, 6, true, _content);
+  row->setObjectName(QStringLiteral("paper-actions"));
+  const auto& project = _in.session.project();
+  QPointer<PaperHeader> self(this);
+  const QPointer<LibraryPaperActions> actions(_in.actions);
+  if (_in.library.showScores() && _in.significance) {
+    if (QWidget* significance = _in.significance(nullptr)) row->add(significance);
+  }
+  if (projectCan(project, QStringLiteral("export"))) {
+    if (!_cite)
+      _cite = new PaperCitePopover({.paper = _paper, .services = _in.services, .session = _in.session}, this);
+    _cite->setRoomForLabels(_labels);
+    row->add(_cite);
+  }
+  auto* similar =
+      new DButton(_labels ? QStringLiteral("Find similar") : QString(), [actions, id = _paper.id()] {
+        if (actions) actions->findSimilar(id);
+      });
+  similar->setObjectName(QStringLiteral("paper-find-similar"));
+  similar->setVariant(DButtonVariant::secondary);
+  similar->setHeight(32);
+  similar->setIcon(icons::sparkles);
+  similar->setTooltip(QStringLiteral("Find papers like this one that are not in your library"));
+  row->add(similar);
+
+  const bool read = _paper.readState() == u"read";
+  auto* readToggle = headerButton(
+      icons::circleCheck, read ? QStringLiteral("Mark as unread") : QStringLiteral("Mark as read"),
+      [actions, paper = _paper] {
+        if (actions) auto run = actions->toggleRead(paper);
+      },
+      nullptr);
+  readToggle->setColour(read ? &QuorvelTokens::accent : &QuorvelTokens::inkMeta);
+  readToggle->setObjectName(QStringLiteral("paper-read-toggle"));
+  row->add(readToggle);
+
+  auto* copy = headerButton(
+      icons::link, QStringLiteral("Copy link to this paper and tab"),
+      [self] {
+        if (self) self->copyLink();
+      },
+      nullptr);
+  copy->setObjectName(QStringLiteral("paper-copy-link"));
+  row->add(copy);
+
+  const bool starred = _paper.isStarred();
+  auto* star = headerButton(
+      icons::star, starred ? QStringLiteral("Remove from favourites") : QStringLiteral("Add to favourites"),
+      [actions, paper = _paper] {
+        if (actions) auto run = actions->toggleStar(paper);
+      },
+      nullptr);
+  star->setSolid(starred);
+  star->setColour(starred ? &QuorvelTokens::accent : &QuorvelTokens::inkSecondary);
+  star->setObjectName(QStringLiteral("paper-star"));
+  row->add(star);
+
+  _more = headerButton(icons::ellipsis, QStringLiteral("More actions"), {}, nullptr);
+  _more->setObjectName(QStringLiteral("paper-more"));
+  DIconButton* more = _more;
+  _more->setOnPressed([self, more] {
+    if (self) self->toggleMenu(more);
+  });
+  row->add(_more);
+
+  auto* readButton = new DButton(QStringLiteral("Read"), _paper.hasFile() ? Action([self] {
+                                   if (self && self->_in.onRead) self->_in.onRead(std::nullopt);
+                                 })
+                                                                          : Action());
+  readButton->setObjectName(QStringLiteral("paper-read"));
+  readButton->setIcon(icons::bookOpen);
+  readButton->setHeight(32);
+  if (!_paper.hasFile()) readButton->setTooltip(QStringLiteral("This paper has no PDF"));
+  row->add(readButton);
+
+  if (_wide) {
+    row->add(new Divider(nullptr));
+    auto* closeButton = headerButton(
+        icons::x, QStringLiteral("Close paper"),
+        [self] {
+          if (self && self->_in.onClose) self->_in.onClose();
+        },
+        nullptr);
+    closeButton->setObjectName(QStringLiteral("paper-close"));
+    row->add(closeButton);
+  }
+  return row;
+}
+
+void PaperHeader::toggleMenu(QWidget* anchor) {
+  if (_menu->isOpen()) {
+    _menu->close();
+    return;
+  }
+  _menu->setItems(menuItems());
+  _menu->open(anchor);
+}
+
+void PaperHeader::copyLink() {
+  ToastController& toasts = _in.services.toasts();
+  try {
+    _in.services.copyText(_in.link);
+  } catch (...) {
+    toasts.error(QStringLiteral("Could not copy the link. Try again."));
+    return;
+  }
+  toasts.show(QStringLiteral("Paper link copied"));
 }
 
 }  // namespace quorvel

@@ -1,40 +1,115 @@
 #pragma once
 
-// The top of the paper detail pane: the paper's title and byline with the
-// close and copy-link buttons. The copied link names the project, the paper
-// and, except for the summary, the route's tab.
+// The top of the paper detail pane: the paper's title, a line of facts
+// (authors, year, venue, folder, research area, language) and the paper's
+// actions: significance, cite, find similar, read state, copy link, star,
+// the paper menu and "Read". From 1,040 wide the actions share the title's
+// row and end with the close button; narrower, the close button sits beside
+// the title and the actions take a row of their own. Below 640 "Find
+// similar" and "Cite" show their icons only.
+//
+// paperDetailMenuItems builds the paper's menu, shown by "More actions" and
+// by a right-click in the pane.
 
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
+#include "desktop/widgets/d_overlays.h"
+#include "models/folder_node.h"
+#include "models/paper.h"
+#include "models/project.h"
+
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
+
 namespace quorvel {
 
-class AppHost;
-class Paper;
-class TextLabel;
+class DesktopServices;
+class DIconButton;
+class LibraryController;
+class LibraryPaperActions;
+class PaperCitePopover;
+class ProjectSession;
 
 // web base + "/workspace/" + project + "/library?paper=" + id (+ "&tab=" + key).
 QString paperLink(const QString& webBase, const QString& projectId, qint64 paperId,
                   const std::optional<QString>& tabKey);
 
+// The name of the folder `id` in the tree, searched depth first; none when
+// the tree does not hold it.
+std::optional<QString> folderNameIn(const QList<FolderNode>& tree, qint64 id);
+
+struct PaperMenuContext {
+  const std::optional<Project>& project;
+  LibraryPaperActions* actions;  // none: the rows do nothing
+  std::function<void()> onMetadata;
+  std::function<void(std::optional<int> page)> onRead;
+};
+// The paper's menu: the library's paper menu for this one paper, where
+// "Open" does nothing (the paper is open) and "Metadata" shows its tab.
+QList<DMenuItem> paperDetailMenuItems(const Paper& paper, const PaperMenuContext& context);
+
 class PaperHeader : public QWidget {
   Q_OBJECT
  public:
+  static constexpr int kWide = 1040;
+  static constexpr int kLabels = 640;
+
   struct Inputs {
-    AppHost& host;
+    DesktopServices& services;
+    ProjectSession& session;
+    LibraryController& library;
+    LibraryPaperActions* actions = nullptr;
     QString link;  // what "Copy link" copies
     std::function<void()> onClose;
+    std::function<void()> onMetadata;
+    std::function<void(std::optional<int> page)> onRead;
+    // Opens the profile of the author at `position` (from 1).
+    std::function<void(int position, const QString& name)> onAuthor;
+    // Builds the significance control; shown while the library shows scores.
+    std::function<QWidget*(QWidget* parent)> significance;
   };
   PaperHeader(const Paper& paper, Inputs inputs, QWidget* parent = nullptr);
+  ~PaperHeader() override;
+
   void setPaper(const Paper& paper, const QString& link);
+  [[nodiscard]] QList<DMenuItem> menuItems() const;
+  [[nodiscard]] bool allAuthors() const { return _allAuthors; }
+  [[nodiscard]] bool wide() const { return _wide; }
+  [[nodiscard]] PaperCitePopover* cite() const;
+  // The texts of the facts line, in order.
+  [[nodiscard]] QStringList facts() const { return _facts; }
+
+  // The text of each fact, for a paper, its library and the folder name.
+  static QStringList factTexts(const Paper& paper, const std::optional<QString>& folder, bool allAuthors);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void rebuild();
+  QWidget* titleBlock();
+  QWidget* actionsRow();
+  void copyLink();
+  void toggleMenu(QWidget* anchor);
+
+  Paper _paper;
   Inputs _in;
-  TextLabel* _title;
-  TextLabel* _byline;
+  bool _allAuthors = false;
+  bool _wide = false;
+  bool _labels = true;
+  QStringList _facts;
+  QString _built;  // what the content was built from
+  QWidget* _content = nullptr;
+  QPointer<PaperCitePopover> _cite;
+  QPointer<DIconButton> _more;
+  std::unique_ptr<DMenu> _menu;
 };
 
 }  // namespace quorvel

@@ -8,8 +8,10 @@
 #include "data/async/owner_guard.h"
 #include "design/icons.h"
 #include "design/paint.h"
+#include "desktop/pages/paper_detail/paper_flow_row.h"
 #include "desktop/pages/paper_detail/paper_record_input.h"
 #include "desktop/pages/paper_detail/paper_tab_parts.h"
+#include "desktop/pages/paper_detail/paper_widget_retire.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/tag_chip.h"
@@ -362,52 +364,72 @@ PaperKeywordsEditor::PaperKeywordsEditor(Inputs inputs, QWidget* parent)
     : QWidget(parent), _in(std::move(inputs)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(10);
-  _chips = new QWidget(this);
-  auto* chips = new QHBoxLayout(_chips);
-  chips->setContentsMargins(0, 0, 0, 0);
-  chips->setSpacing(6);
+  column->setSpacing(12);
+  // The chips wrap: a long list stays inside the card.
+  _chips = new PaperFlowRow(7, 7, false, this);
+  _chips->setObjectName(QStringLiteral("paper-keyword-chips"));
   column->addWidget(_chips);
-  _empty = muted(QStringLiteral("No keywords yet."), this);
+  _empty = muted(_in.canEdit
+                     ? QStringLiteral("No keywords yet \u2014 add the terms you want this paper to match on.")
+                     : QStringLiteral("No keywords recorded."),
+                 this);
+  _empty->setWrap(true);
   column->addWidget(_empty);
   if (_in.canEdit) {
+    auto* addRow = new QWidget(this);
+    addRow->setMaximumWidth(420);
+    auto* row = new QHBoxLayout(addRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(7);
     _add = new DTextField({.hint = QStringLiteral("Add a keyword and press Enter"),
-                           .height = 34,
-                           .semanticLabel = QStringLiteral("Add keyword")},
-                          this);
+                           .height = 32,
+                           .semanticLabel = QStringLiteral("Add a keyword")},
+                          addRow);
     _add->setOnSubmitted([this](const QString& text) { add(text); });
-    column->addWidget(_add);
+    row->addWidget(_add, 1);
+    auto* button = new DButton(
+        QStringLiteral("Add"),
+        [this] {
+          if (_add) add(_add->text());
+        },
+        addRow);
+    button->setObjectName(QStringLiteral("paper-keyword-add"));
+    button->setVariant(DButtonVariant::secondary);
+    button->setIcon(icons::plus);
+    button->setHeight(32);
+    row->addWidget(button);
+    column->addWidget(addRow);
   }
 }
 
 PaperKeywordsEditor::~PaperKeywordsEditor() = default;
 
 void PaperKeywordsEditor::setKeywords(const QList<QString>& keywords) {
-  if (keywords == _keywords && !_chips->findChildren<DTagChip*>().isEmpty() == !keywords.isEmpty()) return;
+  if (keywords == _keywords && _chips->findChildren<DTagChip*>().size() == keywords.size()) return;
   _keywords = keywords;
   rebuildChips();
 }
 
 void PaperKeywordsEditor::rebuildChips() {
-  for (auto* chip : _chips->findChildren<DTagChip*>(Qt::FindDirectChildrenOnly)) {
-    chip->hide();
-    chip->setParent(nullptr);
-    chip->deleteLater();
-  }
-  auto* layout = static_cast<QHBoxLayout*>(_chips->layout());
-  while (layout->count() > 0) delete layout->takeAt(0);
+  // The row only grows, so a new one takes the place of the old.
+  auto* layout = static_cast<QVBoxLayout*>(this->layout());
+  auto* fresh = new PaperFlowRow(7, 7, false, this);
+  fresh->setObjectName(QStringLiteral("paper-keyword-chips"));
+  delete layout->replaceWidget(_chips, fresh);
+  retireLater(_chips);
+  _chips = fresh;
   for (const QString& keyword : std::as_const(_keywords)) {
-    auto* chip = new DTagChip(keyword, std::nullopt, _chips);
+    auto* chip = new DTagChip(keyword, std::nullopt);
     if (_in.canEdit)
-      chip->setOnRemove([this, keyword] { remove(keyword); }, QStringLiteral("Remove keyword"));
-    layout->addWidget(chip);
+      chip->setOnRemove([this, keyword] { remove(keyword); }, QStringLiteral("Remove keyword ") + keyword);
+    _chips->add(chip);
   }
-  layout->addStretch(1);
   _empty->setVisible(_keywords.isEmpty());
 }
 
 void PaperKeywordsEditor::add(const QString& text) {
-  const QString keyword = text.trimmed();
+  // Runs of white space inside become one space.
+  const QString keyword = text.simplified();
   if (keyword.isEmpty() || !_in.onSave) return;
   for (const QString& existing : std::as_const(_keywords))
     if (existing.compare(keyword, Qt::CaseInsensitive) == 0) {

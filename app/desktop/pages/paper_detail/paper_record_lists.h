@@ -20,6 +20,8 @@ class QVBoxLayout;
 
 namespace quorvel {
 
+class PaperFlowRow;
+
 class AppHost;
 class DButton;
 class DTextField;
@@ -94,7 +96,8 @@ class PaperKeywordsEditor : public QWidget {
   void setKeywords(const QList<QString>& keywords);
   [[nodiscard]] const QList<QString>& keywords() const { return _keywords; }
   [[nodiscard]] DTextField* addField() const { return _add; }
-  // Adds the trimmed text unless empty or already there (in any case).
+  // Adds the text with its runs of white space made one space, unless empty
+  // or already there (in any case).
   void add(const QString& text);
   void remove(const QString& keyword);
 
@@ -102,7 +105,7 @@ class PaperKeywordsEditor : public QWidget {
   void rebuildChips();
   Inputs _in;
   QList<QString> _keywords;
-  QWidget* _chips = nullptr;
+  PaperFlowRow* _chips = nullptr;
   DTextField* _add = nullptr;
   TextLabel* _empty = nullptr;
 };

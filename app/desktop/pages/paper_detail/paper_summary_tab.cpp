@@ -5,13 +5,18 @@
 
 #include "design/icons.h"
 #include "design/paint.h"
+#include "desktop/pages/paper_detail/paper_flow_row.h"
+#include "desktop/pages/paper_detail/paper_summary_body.h"
 #include "desktop/pages/paper_detail/paper_summary_text.h"
 #include "desktop/pages/paper_detail/paper_tab_parts.h"
+#include "desktop/widgets/cost_badge.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_overlays.h"
+#include "desktop/widgets/tag_chip.h"
 #include "features/library/library_controller.h"
 #include "features/paper/cost_quotes.h"
 #include "features/paper/paper_detail_controller.h"
+#include "features/paper/paper_regeneration.h"
 #include "features/paper/paper_text_format.h"
 #include "models/paper_record.h"
 #include "models/wire/paper_detail_wire.h"
@@ -57,37 +62,20 @@ QWidget* items(const QList<QString>& list, bool numbered, Icon icon, QWidget* pa
   auto* box = new QWidget(parent);
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(10);
+  column->setSpacing(13);
   for (int i = 0; i < list.size(); ++i) {
     auto* row = new QHBoxLayout;
-    row->setSpacing(10);
-    auto* marker = new TextLabel(
-        numbered ? QString::number(i + 1) : QString(),
-        [](const QuorvelType& t) { return t.mono(11, {.colour = t.tokens().inkMeta}); }, box);
-    marker->setFixedWidth(20);
-    if (!numbered) {
-      marker->hide();
-      auto* glyph = new KitWidget(box);
-      glyph->setFixedSize(20, 20);
-      struct Tile : KitWidget {
-        Icon icon;
-        using KitWidget::KitWidget;
-        void paintEvent(QPaintEvent*) override {
-          QPainter p(this);
-          p.setRenderHint(QPainter::Antialiasing);
-          paintBox(p, QRectF(rect()), 5, tokens().fill);
-          paintIcon(p, QRectF(4, 4, 12, 12), icon, 12, tokens().inkSecondary);
-        }
-      };
-      delete glyph;
-      auto* tile = new Tile(box);
-      tile->icon = icon;
-      tile->setFixedSize(20, 20);
-      row->addWidget(tile, 0, Qt::AlignTop);
-    } else {
-      row->addWidget(marker, 0, Qt::AlignTop);
-    }
-    row->addWidget(reading(list[i], 14, box), 1);
+    row->setSpacing(13);
+    auto* marker = numbered ? new SummaryListMarker(i + 1, box) : new SummaryListMarker(icon, box);
+    auto* markerBox = new QVBoxLayout;
+    markerBox->setContentsMargins(0, 2, 0, 0);
+    markerBox->addWidget(marker);
+    markerBox->addStretch(1);
+    row->addLayout(markerBox);
+    auto* text = new TextLabel(
+        list[i], [](const QuorvelType& t) { return t.readingFont(14, 1.5); }, box);
+    text->setMaximumWidth(kMeasure);
+    row->addWidget(text, 1);
     column->addLayout(row);
   }
   return box;
@@ -119,6 +107,7 @@ PaperSummaryTab::PaperSummaryTab(Inputs inputs, QWidget* parent) : QWidget(paren
   _wasProcessing = _in.controller.paper().isProcessing();
   connect(&_in.controller, &ChangeNotifier::changed, this, [this] { rebuild(); });
   connect(&_in.library, &ChangeNotifier::changed, this, [this] { rebuild(); });
+  if (_in.regeneration) connect(_in.regeneration, &ChangeNotifier::changed, this, [this] { rebuild(); });
   _in.controller.loadQueue();
   _in.controller.loadSummaries();
   _in.controller.loadNotes();
@@ -239,7 +228,9 @@ QWidget* PaperSummaryTab::body(const SummaryData& data, const QString& code, con
   const bool busy =
       c.queue().value && c.queue().value->queued() && c.queue().value->reason() != QStringLiteral("credits");
   std::function<void()> regenerate;  // offered only where a regeneration may start (see the footer)
-  Q_UNUSED(busy);
+  if (code == u"en" && controls && _in.regeneration && _in.app.online() && c.can() && !busy &&
+      !_in.regeneration->running())
+    regenerate = _in.onRegenerate;
 
   column->addWidget(section(QStringLiteral("In one paragraph"),
                             reading(data.overview().value_or(QString()), 15, nullptr), 9, box));
@@ -249,24 +240,27 @@ QWidget* PaperSummaryTab::body(const SummaryData& data, const QString& code, con
     column->addWidget(section(QStringLiteral("Key contributions"),
                               items(data.contributions(), true, {}, nullptr), 11, box));
   if (!data.limitations().isEmpty())
-    column->addWidget(section(QStringLiteral("Limitations"),
-                              items(data.limitations(), false, icons::triangleAlert, nullptr), 11, box));
+    column->addWidget(section(
+        QStringLiteral("Limitations"),
+        items(data.limitations(), false, iconForCodePoint(0xE193).value_or(icons::triangleAlert), nullptr),
+        11, box));
   const QList<QString> future = wire.futureWork().value_or(QList<QString>());
   if (!future.isEmpty())
-    column->addWidget(
-        section(QStringLiteral("Future work"), items(future, false, icons::trendingUp, nullptr), 11, box));
+    column->addWidget(section(
+        QStringLiteral("Future work"),
+        items(future, false, iconForCodePoint(0xE191).value_or(icons::trendingUp), nullptr), 11, box));
   if (older) {
     column->addWidget(section(QStringLiteral("Reported results"), olderNote(regenerate, nullptr), 11, box));
     column->addWidget(section(QStringLiteral("AI assessment"), olderNote(regenerate, nullptr), 4, box));
   } else {
     const auto results = wire.reportedResults().value_or(QList<ReportedResultWire>());
     if (!results.isEmpty()) {
-      QStringList lines;
+      auto* cards = new PaperFlowRow(9, 9, false);
+      cards->setObjectName(QStringLiteral("summary-results"));
       for (const auto& r : results)
-        lines << r.value().value_or(QStringLiteral("—")) + QStringLiteral(" — ") +
-                     r.label().value_or(QString());
-      column->addWidget(
-          section(QStringLiteral("Reported results"), items(lines, false, icons::check, nullptr), 11, box));
+        cards->add(
+            new SummaryResultCard(r.value().value_or(QStringLiteral("—")), r.label().value_or(QString())));
+      column->addWidget(section(QStringLiteral("Reported results"), cards, 11, box));
     }
     const auto strengths = wire.strengths().value_or(QList<QString>());
     const auto weaknesses = wire.weaknesses().value_or(QList<QString>());
@@ -274,25 +268,34 @@ QWidget* PaperSummaryTab::body(const SummaryData& data, const QString& code, con
       auto* critique = new QWidget;
       auto* cc = new QVBoxLayout(critique);
       cc->setContentsMargins(0, 0, 0, 0);
-      cc->setSpacing(10);
+      cc->setSpacing(0);
       cc->addWidget(new TextLabel(
           QStringLiteral(
               "The model’s own reading of the paper, not the authors’ claims. Check it against the paper."),
           [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().inkMeta, .height = 1.5}); },
           critique));
-      if (!strengths.isEmpty())
-        cc->addWidget(section(QStringLiteral("Strengths"),
-                              items(strengths, false, icons::circleCheck, nullptr), 8, critique));
-      if (!weaknesses.isEmpty())
-        cc->addWidget(section(QStringLiteral("Weaknesses"),
-                              items(weaknesses, false, icons::circleAlert, nullptr), 8, critique));
+      cc->addSpacing(10);
+      auto* good = new SummaryCritiqueCard(QStringLiteral("Strengths"),
+                                           iconForCodePoint(0xE226).value_or(icons::circleCheck),
+                                           &QuorvelTokens::success, strengths, critique);
+      good->setObjectName(QStringLiteral("summary-strengths"));
+      cc->addWidget(good);
+      cc->addSpacing(13);
+      auto* bad = new SummaryCritiqueCard(QStringLiteral("Weaknesses"),
+                                          iconForCodePoint(0xE077).value_or(icons::circleAlert),
+                                          &QuorvelTokens::danger, weaknesses, critique);
+      bad->setObjectName(QStringLiteral("summary-weaknesses"));
+      cc->addWidget(bad);
       column->addWidget(section(QStringLiteral("AI assessment"), critique, 4, box));
     }
   }
   const auto keywords = wire.keywords().value_or(QList<QString>());
-  if (!keywords.isEmpty())
-    column->addWidget(section(QStringLiteral("Author keywords"),
-                              reading(keywords.join(QStringLiteral(" · ")), 13, nullptr), 9, box));
+  if (!keywords.isEmpty()) {
+    auto* chips = new PaperFlowRow(7, 7, false);
+    chips->setObjectName(QStringLiteral("summary-keywords"));
+    for (const QString& keyword : keywords) chips->add(new DTagChip(keyword));
+    column->addWidget(section(QStringLiteral("Author keywords"), chips, 11, box));
+  }
 
   // Footer: receipt, language, staleness and the language menu.
   auto* footer = new QWidget(box);
@@ -314,6 +317,27 @@ QWidget* PaperSummaryTab::body(const SummaryData& data, const QString& code, con
                               ? QStringLiteral("Saved on this computer")
                               : QString();
     if (!state.isEmpty()) row->addWidget(new TextLabel(state, mutedStyle, footer));
+    if (_in.regeneration && controls) {
+      const bool regenerating = _in.regeneration->running() || busy ||
+                                _in.controller.paper().summarizationStatus() == u"processing";
+      const bool online = _in.app.online();
+      const bool may = _in.controller.can();
+      auto* again = new DButton(regenerating ? QStringLiteral("Regenerating") : QStringLiteral("Regenerate"),
+                                online && may && !regenerating ? Action(_in.onRegenerate) : Action(), footer);
+      again->setObjectName(QStringLiteral("summary-regenerate"));
+      again->setVariant(DButtonVariant::secondary);
+      again->setHeight(30);
+      again->setFontSize(13);
+      again->setIcon(icons::refreshCw);
+      again->setBusy(regenerating);
+      if (const qint64 cost = _in.regeneration->cost(); cost >= 1) again->setTrailing(new CostBadge(cost));
+      again->setTooltip(!online ? QStringLiteral("Regenerating a summary needs a connection.")
+                        : may   ? QStringLiteral("Regenerate the English summary")
+                                : QStringLiteral("Only members allowed to spend ") +
+                                    _in.controller.payerName().value_or(QStringLiteral("the owner")) +
+                                    QStringLiteral("’s credits can regenerate this."));
+      row->addWidget(again);
+    }
   }
   if (controls) {
     const auto& summaries = _in.controller.summaries().value;
@@ -383,7 +407,13 @@ QWidget* PaperSummaryTab::noSummary(QWidget* parent) {
   QWidget* action = nullptr;
   if (!words.button.isEmpty() && _in.app.online()) {
     PaperDetailController* controller = &_in.controller;
-    auto* button = new DButton(words.button, [controller] { controller->process(); });
+    const std::function<void()> onProcess = _in.onProcess;
+    auto* button = new DButton(words.button, [controller, onProcess] {
+      if (onProcess)
+        onProcess();
+      else
+        auto run = controller->process();
+    });
     button->setHeight(32);
     button->setFontSize(14);
     button->setObjectName(QStringLiteral("no-summary-process"));

@@ -16,6 +16,9 @@ namespace quorvel {
 
 class AppController;
 class DMenu;
+class PaperDetailController;
+class PaperRegeneration;
+class LibraryController;
 class SummaryData;
 
 class PaperSummaryTab : public QWidget {
@@ -29,6 +32,13 @@ class PaperSummaryTab : public QWidget {
     std::function<void()> onRetryPdf;
     // The catalogue price of processing one paper, when known.
     std::function<std::optional<qint64>()> processPrice;
+    // Runs the no-summary "Process"; absent: the controller processes the
+    // paper at once.
+    std::function<void()> onProcess;
+    // The regeneration of the English summary; without it the footer offers
+    // none.
+    PaperRegeneration* regeneration = nullptr;
+    std::function<void()> onRegenerate;
   };
   explicit PaperSummaryTab(Inputs inputs, QWidget* parent = nullptr);
   ~PaperSummaryTab() override;

@@ -1,0 +1,134 @@
+#pragma once
+
+// The header's "Cite" control and its popover: the paper's reference in the
+// style in force, its in-text forms, the same entry in every style and the
+// cite key, each with a copy button, and the choice of style.
+//
+// The style has two homes. Someone who may edit an active project changes
+// the project's shared "citationStyle"; anyone else picks a personal style
+// kept on this computer under "citation_style:" + project id, and the
+// project's own style is only named. PaperCiteStyleChoice holds that rule
+// and the pick; the popover draws it.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "models/change_notifier.h"
+#include "models/paper.h"
+
+namespace quorvel {
+
+class AppController;
+class ChromePopover;
+class DButton;
+class DesktopServices;
+class PaperCitation;
+class PaperCitationController;
+class ProjectSession;
+class ProjectSettingsController;
+class StyledCitation;
+class ToastController;
+
+// The short label of a style id; an id outside the eight gives "APA 7".
+QString citeStyleShort(const QString& id);
+
+class PaperCiteStyleChoice : public ChangeNotifier {
+  Q_OBJECT
+ public:
+  PaperCiteStyleChoice(AppController& app, ProjectSession& session, ProjectSettingsController& settings,
+                       ToastController& toasts, QObject* parent = nullptr);
+
+  // The user changes the project's style (may edit it and it is not archived).
+  [[nodiscard]] bool shared() const;
+  // The loaded setting ("apa" when absent), else the project record's style.
+  [[nodiscard]] QString projectStyle() const;
+  // The style in force: the one being saved, else the shared or kept one.
+  [[nodiscard]] QString style() const;
+  [[nodiscard]] bool saving() const { return _saving; }
+  // Whether the style buttons take a pick now.
+  [[nodiscard]] bool canPick() const;
+  [[nodiscard]] QString localKey() const;
+  [[nodiscard]] const std::optional<QString>& kept() const { return _kept; }
+
+  // Reads the style kept on this computer; a value that is not one of the
+  // eight ids is ignored.
+  QCoro::Task<> restore();
+  // Changes the style; a failure leaves the previous one and shows a toast.
+  QCoro::Task<> pick(QString id);
+
+ private:
+  AppController& _app;
+  ProjectSession& _session;
+  ProjectSettingsController& _settings;
+  ToastController& _toasts;
+  std::optional<QString> _kept;
+  std::optional<QString> _pending;
+  bool _saving = false;
+};
+
+struct PaperCiteInputs {
+  Paper paper;
+  DesktopServices& services;
+  ProjectSession& session;
+  // The header is wide enough for button labels.
+  bool roomForLabels = true;
+  // Puts an HTML fragment with its plain-text form on the clipboard; throws
+  // when it cannot. Absent: the system clipboard.
+  std::function<void(const QString& html, const QString& text)> copyHtml;
+};
+
+class PaperCitePopover : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr double kPanelWidth = 424;
+
+  explicit PaperCitePopover(PaperCiteInputs inputs, QWidget* parent = nullptr);
+  ~PaperCitePopover() override;
+
+  void setRoomForLabels(bool room);
+  [[nodiscard]] ChromePopover& popover() const { return *_popover; }
+  [[nodiscard]] PaperCiteStyleChoice& choice() const { return *_choice; }
+  [[nodiscard]] PaperCitationController& citation() const { return *_citation; }
+  // The panel's largest height, set at each opening.
+  [[nodiscard]] double heightLimit() const { return _heightLimit; }
+  // The panel's height limit for an anchor whose bottom edge is at `bottom`
+  // in a window `windowHeight` high: the room below less 20, within 180..600.
+  static double heightLimitFor(double bottom, double windowHeight);
+
+  // The entry shown: the one of the style in force, else the first.
+  [[nodiscard]] std::optional<StyledCitation> shownEntry() const;
+  // Copies and tells so in a toast ("…. Ctrl+V to paste"); with `html` as a
+  // formatted fragment.
+  void copy(const QString& text, const QString& message, const std::optional<QString>& html = std::nullopt,
+            bool withMissing = false);
+
+ private:
+  void load();
+  void pressed();
+  void refreshAnchor();
+  void refreshPanel();
+  void rebuildPanel();
+  QWidget* buildPanel(QWidget* parent, const std::function<void()>& close);
+  QWidget* buildBody(QWidget* parent);
+  void openExport();
+  void citeInDraft();
+
+  PaperCiteInputs _in;
+  std::unique_ptr<PaperCitationController> _citation;
+  std::unique_ptr<PaperCiteStyleChoice> _choice;
+  DButton* _anchor = nullptr;
+  ChromePopover* _popover = nullptr;
+  QPointer<QWidget> _panel;
+  std::function<void()> _close;
+  double _heightLimit = 600;
+  bool _refreshScheduled = false;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,265 @@
+#include "desktop/pages/paper_detail/paper_header.h"
+
+#include <QApplication>
+#include <QLayout>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "design/kit_test_support.h"
+#include "design/quorvel_theme.h"
+#include "desktop/pages/library/library_menus.h"
+#include "desktop/pages/paper_detail/paper_cite_popover.h"
+#include "desktop/shell/shell_test_fixture.h"
+#include "desktop/widgets/d_button.h"
+#include "features/library/library_controller.h"
+#include "models/project.h"
+#include "state/project_session.h"
+#include "test_support.h"
+
+namespace quorvel {
+namespace {
+
+Paper paperOf(const std::string& json) { return Paper::fromJson(Json::parse(json)); }
+
+TEST(PaperHeaderFacts, EachFactInOrderAndOnlyWhenThePaperHasIt) {
+  struct Case {
+    const char* name;
+    std::string paper;
+    std::optional<QString> folder;
+    bool allAuthors;
+    QStringList facts;
+  };
+  const QList<Case> cases{
+      {"bare paper", R"({"id":1,"title":"T"})", std::nullopt, false, {"Not filed"}},
+      {"three authors, no toggle",
+       R"({"id":1,"title":"T","authors":[{"full_name":"A"},{"full_name":"B"},{"full_name":"C"}]})",
+       std::nullopt,
+       false,
+       {"A, B, C", "Not filed"}},
+      {"four authors collapsed",
+       R"({"id":1,"title":"T","authors":[{"full_name":"A"},{"full_name":"B"},{"full_name":"C"},{"full_name":"D"}]})",
+       std::nullopt,
+       false,
+       {"A, B, C +1", "Not filed"}},
+      {"four authors expanded",
+       R"({"id":1,"title":"T","authors":[{"full_name":"A"},{"full_name":"B"},{"full_name":"C"},{"full_name":"D"}]})",
+       std::nullopt,
+       true,
+       {"A, B, C, D Show less", "Not filed"}},
+      {"every fact",
+       R"({"id":1,"title":"T","year":2017,"venue":{"name":"NeurIPS"},"research_area":"Machine learning",
+           "topics_inferred":true,"language":"en"})",
+       QStringLiteral("Reading"),
+       false,
+       {"2017", "NeurIPS", "Reading", "Machine learning (inferred)", "ENGLISH (EN)"}},
+      {"classified area, empty language",
+       R"({"id":1,"title":"T","research_area":"Biology","language":""})",
+       std::nullopt,
+       false,
+       {"Not filed", "Biology"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PaperHeader::factTexts(paperOf(c.paper), c.folder, c.allAuthors), c.facts) << c.name;
+}
+
+TEST(PaperHeaderFacts, TheFolderIsFoundDepthFirst) {
+  const QList<FolderNode> tree{
+      FolderNode::fromJson(Json::parse(R"({"id":1,"name":"Top","children":[{"id":3,"name":"Deep"}]})")),
+      FolderNode::fromJson(Json::parse(R"({"id":2,"name":"Second"})"))};
+  EXPECT_EQ(folderNameIn(tree, 3), QStringLiteral("Deep"));
+  EXPECT_EQ(folderNameIn(tree, 2), QStringLiteral("Second"));
+  EXPECT_EQ(folderNameIn(tree, 9), std::nullopt);
+}
+
+class PaperHeaderTest : public test::ShellServicesTest {
+ protected:
+  void SetUp() override { signIn(); }
+  void TearDown() override {
+    header.reset();
+    if (library) library->dispose();
+    if (session) session->dispose();
+  }
+  void start(QStringList permissions, const std::string& paper, QString role = QStringLiteral("member")) {
+    Json project{{"id", "p1"}, {"name", "P"}, {"role", role.toStdString()}, {"permissions", Json::array()}};
+    for (const QString& p : permissions) project["permissions"].push_back(p.toStdString());
+    session = std::make_unique<ProjectSession>(quorvelApi, *app, Project::fromJson(project), "p1");
+    library = std::make_unique<LibraryController>(quorvelApi, *app, *session);
+    header = std::make_unique<PaperHeader>(
+        paperOf(paper),
+        PaperHeader::Inputs{.services = *locator,
+                            .session = *session,
+                            .library = *library,
+                            .link = QStringLiteral("https://web.example/workspace/p1/library?paper=7"),
+                            .onClose = [this] { ++closes; },
+                            .onMetadata = [this] { ++metadata; },
+                            .onRead = [this](std::optional<int>) { ++reads; },
+                            .onAuthor =
+                                [this](int position, const QString& name) {
+                                  authors.append(QString::number(position) + u' ' + name);
+                                }});
+    header->resize(900, 200);
+    header->show();
+  }
+  template <class T = QWidget>
+  T* named(const QString& name) const {
+    return header->findChild<T*>(name);
+  }
+  // Whether the close button sits in the actions row.
+  bool closeIsAnAction() const {
+    QWidget* actions = named(QStringLiteral("paper-actions"));
+    QWidget* close = named(QStringLiteral("paper-close"));
+    return actions && close && actions->isAncestorOf(close);
+  }
+
+  std::unique_ptr<ProjectSession> session;
+  std::unique_ptr<LibraryController> library;
+  std::unique_ptr<PaperHeader> header;
+  int closes = 0, metadata = 0, reads = 0;
+  QStringList authors;
+};
+
+const std::string kFour =
+    R"({"id":7,"title":"Attention","has_file":true,"authors":[{"full_name":"Ada Velmor"},{"full_name":"B"},{"full_name":"C"},{"full_name":"D"}]})";
+
+TEST_F(PaperHeaderTest, TheCloseButtonJoinsTheActionsFrom1040AndLabelsGoBelow640) {
+  start({"export"}, kFour);
+  struct Case {
+    int width;
+    bool closeInActions;
+    QString similarLabel;
+  };
+  for (const Case& c : QList<Case>{{1039, false, "Find similar"},
+                                   {1040, true, "Find similar"},
+                                   {640, false, "Find similar"},
+                                   {639, false, ""}}) {
+    header->resize(c.width, 200);
+    QApplication::processEvents();
+    EXPECT_EQ(header->wide(), c.width >= 1040) << c.width;
+    EXPECT_EQ(closeIsAnAction(), c.closeInActions) << c.width;
+    auto* similar = named<DButton>(QStringLiteral("paper-find-similar"));
+    ASSERT_NE(similar, nullptr);
+    EXPECT_EQ(similar->label(), c.similarLabel) << c.width;
+    auto* close = named<DIconButton>(QStringLiteral("paper-close"));
+    ASSERT_NE(close, nullptr);
+    test::click(close);
+  }
+  EXPECT_EQ(closes, 4);
+}
+
+TEST_F(PaperHeaderTest, TheAuthorToggleShowsAllThenFewerAndAnotherPaperStartsCollapsed) {
+  start({}, kFour);
+  auto* toggle = named<DLink>(QStringLiteral("paper-authors-toggle"));
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_EQ(toggle->accessibleName(), "Show all 4 authors");
+  EXPECT_EQ(named(QStringLiteral("paper-author-4")), nullptr);
+  test::click(toggle);
+  EXPECT_TRUE(header->allAuthors());
+  ASSERT_NE(named(QStringLiteral("paper-author-4")), nullptr);
+  toggle = named<DLink>(QStringLiteral("paper-authors-toggle"));
+  EXPECT_EQ(toggle->accessibleName(), "Show fewer authors");
+  test::click(named<DLink>(QStringLiteral("paper-author-1")));
+  EXPECT_EQ(authors, QStringList{"1 Ada Velmor"});
+  header->setPaper(paperOf(kFour), QStringLiteral("https://web.example/x"));
+  EXPECT_TRUE(header->allAuthors()) << "the same paper keeps the expanded list";
+  header->setPaper(
+      paperOf(
+          R"({"id":8,"title":"Other","authors":[{"full_name":"A"},{"full_name":"B"},{"full_name":"C"},{"full_name":"D"}]})"),
+      QStringLiteral("https://web.example/y"));
+  EXPECT_FALSE(header->allAuthors());
+}
+
+TEST_F(PaperHeaderTest, CopyLinkTellsWhetherTheLinkReachedTheClipboard) {
+  start({}, kFour);
+  QString copied;
+  locator->setTextCopier([&](const QString& text) { copied = text; });
+  test::click(named<DIconButton>(QStringLiteral("paper-copy-link")));
+  EXPECT_EQ(copied, "https://web.example/workspace/p1/library?paper=7");
+  ASSERT_FALSE(toasts.toasts().isEmpty());
+  EXPECT_EQ(toasts.toasts().last().message, "Paper link copied");
+  locator->setTextCopier([](const QString&) { throw std::runtime_error("busy"); });
+  test::click(named<DIconButton>(QStringLiteral("paper-copy-link")));
+  EXPECT_EQ(toasts.toasts().last().message, "Could not copy the link. Try again.");
+}
+
+TEST_F(PaperHeaderTest, ExportDecidesTheCiteControlAndTheSendingRows) {
+  start({}, kFour);
+  EXPECT_EQ(header->cite(), nullptr);
+  QStringList outline = menuOutline(header->menuItems());
+  EXPECT_FALSE(outline.contains("Send to Notion…"));
+  EXPECT_FALSE(outline.contains("Delete…"));
+  header.reset();
+  start({"export", "library.delete"}, kFour);
+  ASSERT_NE(header->cite(), nullptr);
+  EXPECT_EQ(header->cite()->objectName(), "paper-cite-7");
+  outline = menuOutline(header->menuItems());
+  EXPECT_TRUE(outline.contains("Send to Notion…"));
+  EXPECT_TRUE(outline.contains("Send to Zotero…"));
+  EXPECT_EQ(outline.last(), "Delete…");
+}
+
+TEST_F(PaperHeaderTest, TheMenuOpensMetadataAndReadsButOpenDoesNothing) {
+  start({}, kFour);
+  const QList<DMenuItem> items = header->menuItems();
+  const auto run = [&](const QString& label) {
+    for (const DMenuItem& item : items)
+      if (item.label == label && item.onSelected) item.onSelected();
+  };
+  run(QStringLiteral("Open"));
+  EXPECT_EQ(metadata + reads + closes, 0);
+  run(QStringLiteral("Metadata"));
+  EXPECT_EQ(metadata, 1);
+  run(QStringLiteral("Read and annotate"));
+  EXPECT_EQ(reads, 1);
+}
+
+TEST_F(PaperHeaderTest, ADeletedPaperOffersOnlyRestore) {
+  const std::string deleted = R"({"id":7,"title":"Gone","deleted_at":"2026-01-02T00:00:00Z"})";
+  start({}, deleted);
+  EXPECT_EQ(menuOutline(header->menuItems()),
+            QStringList{"Only people who can remove papers can restore them (off)"});
+  header.reset();
+  start({"library.delete"}, deleted);
+  EXPECT_EQ(menuOutline(header->menuItems()), QStringList{"Restore"});
+}
+
+TEST_F(PaperHeaderTest, ReadWithoutAFileIsDisabledAndSaysWhy) {
+  start({}, R"({"id":7,"title":"No file","has_file":false})");
+  auto* read = named<DButton>(QStringLiteral("paper-read"));
+  ASSERT_NE(read, nullptr);
+  test::click(read);
+  EXPECT_EQ(reads, 0);
+  EXPECT_EQ(read->toolTip(), "This paper has no PDF");
+}
+
+TEST_F(PaperHeaderTest, ScreensAtTheBreakpoints) {
+  for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+    applyApplicationTheme(buildDesktopTheme(brightness, {}));
+    for (int width : {639, 640, 1039, 1040}) {
+      header.reset();
+      if (library) library->dispose();
+      if (session) session->dispose();
+      start(
+          {"export"},
+          R"({"id":7,"title":"Attention is all you need: transformers for sequence transduction","has_file":true,
+                "year":2017,"venue":{"name":"NeurIPS"},"research_area":"Machine learning","topics_inferred":true,
+                "language":"en","is_starred":true,"read_state":"read",
+                "authors":[{"full_name":"Ada Velmor"},{"full_name":"Bo Tran"},{"full_name":"Cy Ode"},{"full_name":"Di Ray"}]})");
+      header->resize(width, 240);
+      QApplication::processEvents();
+      header->resize(width, std::max(180, header->layout()->totalHeightForWidth(width)));
+      QApplication::processEvents();
+      QWidget* actions = named(QStringLiteral("paper-actions"));
+      ASSERT_NE(actions, nullptr);
+      EXPECT_LE(actions->geometry().right(), header->width()) << "the actions stay inside at " << width;
+      test::saveScreen(header.get(), QStringLiteral("paper_header_%1_%2")
+                                         .arg(width)
+                                         .arg(brightness == Brightness::dark ? "dark" : "light"));
+    }
+  }
+  applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
+}
+
+}  // namespace
+}  // namespace quorvel

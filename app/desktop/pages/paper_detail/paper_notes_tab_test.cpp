@@ -1,0 +1,204 @@
+#include "desktop/pages/paper_detail/paper_notes_tab.h"
+
+#include <gtest/gtest.h>
+
+#include "design/kit_test_support.h"
+#include "design/quorvel_theme.h"
+#include "desktop/pages/library/library_menus.h"
+#include "desktop/pages/paper_detail/paper_detail_pane.h"
+#include "desktop/shell/shell_test_fixture.h"
+#include "features/library/library_controller.h"
+#include "features/paper/paper_note_actions.h"
+#include "models/project.h"
+#include "state/project_session.h"
+#include "test_support.h"
+#include "widgets/display.h"
+
+namespace quorvel {
+namespace {
+
+using test::FixtureReply;
+
+PaperNoteSummary noteOf(const std::string& json) { return PaperNoteSummary(shareJson(Json::parse(json))); }
+
+NoteTemplate templateOf(const char* id, const char* name) {
+  return NoteTemplate::fromJson(shareJson(Json{{"id", id}, {"name", name}, {"body_md", "# {{title}}"}}));
+}
+
+TEST(PaperNoteCard, TitleExcerptAndMetaFallBackWhenEmpty) {
+  struct Case {
+    std::string note;
+    QString folder;
+    QString title, excerpt, meta;
+  };
+  const QList<Case> cases{
+      {R"({"id":"n1","title":"Reading notes","excerpt":"Units are **upright**."})", "Thesis", "Reading notes",
+       "Units are upright.", "THESIS"},
+      {R"({"id":"n2","title":"   ","excerpt":""})", "All papers", "Untitled note", "Empty note",
+       "ALL PAPERS"},
+      {R"({"id":"n3"})", "All papers", "Untitled note", "Empty note", "ALL PAPERS"},
+  };
+  for (const Case& c : cases) {
+    PaperNoteCard card(noteOf(c.note), c.folder, {});
+    EXPECT_EQ(card.title(), c.title) << c.note;
+    EXPECT_EQ(card.excerpt(), c.excerpt) << c.note;
+    EXPECT_EQ(card.meta(), c.meta) << c.note;
+  }
+  const QDateTime now = QDateTime::currentDateTime();
+  EXPECT_EQ(noteCardMeta(QStringLiteral("All papers"), now.addSecs(-180), now),
+            "ALL PAPERS \u00B7 3 MINUTES AGO");
+}
+
+class PaperNotesTabTest : public ::testing::Test {
+ protected:
+  PaperNotesTabInputs inputs(bool canWrite, QList<PaperNoteSummary> notes = {}, bool loading = false,
+                             bool busy = false) {
+    PaperNotesTabInputs in;
+    in.linkedNotes = std::move(notes);
+    in.notesLoading = loading;
+    in.canWrite = canWrite;
+    in.busy = busy;
+    in.onOpenNote = [this](const QString& id) { opened.append(id); };
+    in.onNewLinkedNote = [this] { ++created; };
+    in.onUseTemplate = [this](const NoteTemplate& t) { used.append(t.id); };
+    in.onManageTemplates = [this] { ++managed; };
+    return in;
+  }
+  template <class T = QWidget>
+  T* named(QWidget* root, const char* name) {
+    return root->findChild<T*>(QString::fromLatin1(name));
+  }
+  QStringList opened, used;
+  int created = 0, managed = 0;
+};
+
+TEST_F(PaperNotesTabTest, ButtonsOnlyForWritersAndBothWaitWhileANoteIsMade) {
+  PaperNotesTab reader(inputs(false));
+  EXPECT_EQ(named(&reader, "paper-new-linked-note"), nullptr);
+  EXPECT_EQ(named(&reader, "paper-note-templates"), nullptr);
+
+  PaperNotesTab writer(inputs(true));
+  writer.show();
+  test::click(named<DButton>(&writer, "paper-new-linked-note"));
+  EXPECT_EQ(created, 1);
+  writer.setInputs(inputs(true, {}, false, true));
+  auto* create = named<DButton>(&writer, "paper-new-linked-note");
+  test::click(create);
+  test::click(named<DButton>(&writer, "paper-note-templates"));
+  EXPECT_EQ(created, 1) << "busy: no second note";
+  EXPECT_FALSE(writer.templatesMenu().isOpen());
+  EXPECT_TRUE(create->isBusy());
+}
+
+TEST_F(PaperNotesTabTest, TheTemplateMenuListsTemplatesThenManage) {
+  PaperNotesTabInputs none = inputs(true);
+  PaperNotesTab tab(none);
+  EXPECT_EQ(menuOutline(tab.templateItems()), QStringList{"Manage templates…"})
+      << "no divider without templates";
+  PaperNotesTabInputs some = inputs(true);
+  some.templates = {templateOf("t1", "Reading log"), templateOf("t2", "Critique")};
+  tab.setInputs(some);
+  EXPECT_EQ(menuOutline(tab.templateItems()),
+            (QStringList{"Reading log", "Critique", "—", "Manage templates…"}));
+  tab.templateItems()[1].onSelected();
+  tab.templateItems()[3].onSelected();
+  EXPECT_EQ(used, QStringList{"t2"});
+  EXPECT_EQ(managed, 1);
+}
+
+TEST_F(PaperNotesTabTest, CardsSpinnerOrTheEmptyLine) {
+  const QList<PaperNoteSummary> two{noteOf(R"({"id":"n1","title":"One"})"),
+                                    noteOf(R"({"id":"n2","title":"Two"})")};
+  struct Case {
+    QList<PaperNoteSummary> notes;
+    bool loading;
+    int cards;
+    bool spinner, none;
+  };
+  for (const Case& c : QList<Case>{{{}, true, 0, true, false},
+                                   {two, true, 2, false, false},
+                                   {{}, false, 0, false, true},
+                                   {two, false, 2, false, false}}) {
+    PaperNotesTab tab(inputs(false, c.notes, c.loading));
+    EXPECT_EQ(tab.cards().size(), c.cards);
+    EXPECT_EQ(tab.findChild<DSpinner*>() != nullptr, c.spinner);
+    EXPECT_EQ(named(&tab, "paper-notes-none") != nullptr, c.none);
+  }
+  PaperNotesTab tab(inputs(false, two));
+  tab.resize(600, 400);
+  tab.show();
+  test::click(named(&tab, "paper-note-n2"));
+  test::key(named(&tab, "paper-note-n1"), Qt::Key_Return);
+  EXPECT_EQ(opened, (QStringList{"n2", "n1"}));
+}
+
+class PaperNotesPaneTest : public test::ShellServicesTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    session = std::make_unique<ProjectSession>(
+        quorvelApi, *app,
+        Project::fromJson(
+            Json{{"id", "p1"}, {"name", "P"}, {"role", "member"}, {"permissions", {"comment"}}}),
+        "p1");
+    library = std::make_unique<LibraryController>(quorvelApi, *app, *session);
+    service.on("GET", api("/papers/7/record"), FixtureReply::json(200, R"({"id":7,"title":"Attention"})"));
+  }
+  void TearDown() override {
+    pane.reset();
+    library->dispose();
+    session->dispose();
+  }
+  std::unique_ptr<ProjectSession> session;
+  std::unique_ptr<LibraryController> library;
+  std::unique_ptr<PaperDetailPane> pane;
+  QStringList opened;
+};
+
+TEST_F(PaperNotesPaneTest, ANewLinkedNoteIsMadeForThePaperAndOpened) {
+  service.on("GET", api("/papers/7/notes"),
+             FixtureReply::json(
+                 200, R"([{"id":"n1","title":"Old","excerpt":"x","updated_at":"2026-01-01T00:00:00Z"}])"));
+  service.on("GET", api("/projects/p1/note-templates"),
+             FixtureReply::json(200, R"([{"id":"t1","name":"Reading log","body_md":"# x"}])"));
+  service.on("POST", api("/projects/p1/notes"),
+             FixtureReply::json(200, R"({"id":"n9","body_md":"","version":1})"));
+  PaperDetailInputs in{.paper = Paper::fromJson(Json{{"id", 7}, {"title", "Attention"}}),
+                       .tab = PaperTab::notes};
+  in.onOpenNote = [this](const QString& id) { opened.append(id); };
+  pane = std::make_unique<PaperDetailPane>(quorvelApi, *app, *locator, *library, *session, std::move(in));
+  pane->resize(800, 700);
+  pane->show();
+  ASSERT_TRUE(test::waitUntil([&] {
+    auto* tab = pane->findChild<PaperNotesTab*>();
+    return tab && tab->cards().size() == 1;
+  }));
+  EXPECT_EQ(pane->badge(PaperTab::notes).count, 1);
+  auto* create = pane->findChild<DButton*>(QStringLiteral("paper-new-linked-note"));
+  ASSERT_NE(create, nullptr);
+  test::click(create);
+  ASSERT_TRUE(test::waitUntil([&] { return !opened.isEmpty(); }));
+  EXPECT_EQ(opened, QStringList{"n9"});
+  bool linked = false;
+  for (const auto& request : service.requests())
+    if (request.method == "POST") linked = Json::parse(request.body).value("file_id", Json()) == 7;
+  EXPECT_TRUE(linked) << "the note links the paper";
+  ASSERT_TRUE(test::waitUntil([&] { return !pane->noteActions().templates().isEmpty(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+}
+
+TEST_F(PaperNotesPaneTest, ARefusedNoteSaysSoAndOpensNothing) {
+  service.on("GET", api("/papers/7/notes"), FixtureReply::json(200, "[]"));
+  service.on("GET", api("/projects/p1/note-templates"), FixtureReply::json(500, R"({"detail":"down"})"));
+  service.on("POST", api("/projects/p1/notes"), FixtureReply::json(500, R"({"detail":"Server down"})"));
+  PaperNoteActions actions(quorvelApi.notes, *locator, QStringLiteral("p1"), 7);
+  test::await(actions.loadTemplates());
+  EXPECT_TRUE(toasts.toasts().isEmpty()) << "templates fail quietly";
+  EXPECT_EQ(test::await(actions.newLinkedNote()), std::nullopt);
+  ASSERT_FALSE(toasts.toasts().isEmpty());
+  EXPECT_TRUE(toasts.toasts().last().message.startsWith("The note could not be made."));
+  EXPECT_FALSE(actions.busy());
+}
+
+}  // namespace
+}  // namespace quorvel

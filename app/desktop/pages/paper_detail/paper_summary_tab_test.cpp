@@ -1,0 +1,97 @@
+#include "desktop/pages/paper_detail/paper_summary_tab.h"
+
+#include <gtest/gtest.h>
+
+#include "design/kit_test_support.h"
+#include "desktop/pages/paper_detail/paper_detail_pane.h"
+#include "desktop/pages/paper_detail/paper_summary_body.h"
+#include "desktop/shell/shell_test_fixture.h"
+#include "desktop/widgets/d_button.h"
+#include "desktop/widgets/tag_chip.h"
+#include "features/library/library_controller.h"
+#include "models/project.h"
+#include "state/project_session.h"
+#include "test_support.h"
+
+namespace quorvel {
+namespace {
+
+using test::FixtureReply;
+
+class PaperSummaryTabTest : public test::ShellServicesTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    session = std::make_unique<ProjectSession>(
+        quorvelApi, *app, Project::fromJson(Json{{"id", "p1"}, {"name", "P"}, {"role", "owner"}}), "p1");
+    library = std::make_unique<LibraryController>(quorvelApi, *app, *session);
+    service.on("GET", api("/papers/7/record"), FixtureReply::json(200, R"({"id":7,"title":"Attention"})"));
+  }
+  void TearDown() override {
+    pane.reset();
+    library->dispose();
+    session->dispose();
+  }
+  void open(Json paper) {
+    PaperDetailInputs in{.paper = Paper::fromJson(std::move(paper)), .tab = PaperTab::summary};
+    pane = std::make_unique<PaperDetailPane>(quorvelApi, *app, *locator, *library, *session, std::move(in));
+    pane->resize(900, 1400);
+    pane->show();
+  }
+  template <class T>
+  QList<T*> all() const {
+    return pane->findChildren<T*>();
+  }
+
+  std::unique_ptr<ProjectSession> session;
+  std::unique_ptr<LibraryController> library;
+  std::unique_ptr<PaperDetailPane> pane;
+};
+
+TEST_F(PaperSummaryTabTest, ResultsAssessmentAndKeywordsAreDrawnAsCardsAndChips) {
+  service.on("GET", api("/papers/7/summary"), FixtureReply::json(200, R"({"overview":"Units, upright.",
+    "contributions":["One","Two"],"reported_results":[{"value":"250+","label":"unit macros"},{"label":"no value"}],
+    "strengths":[],"weaknesses":["No number formatting"],"keywords":["SI","units"],"has_assessment":true,
+    "summarized_at":"2026-02-03T09:30:00Z","summary_preset_name":"Default","language":"en"})"));
+  test::await(library->selectPaper(7));
+  open(Json{{"id", 7}, {"title", "Attention"}, {"has_file", true}, {"summarization_status", "completed"}});
+  ASSERT_TRUE(test::waitUntil([&] { return !all<SummaryResultCard>().isEmpty(); }));
+  QStringList values;
+  for (auto* card : all<SummaryResultCard>()) values << card->value() + u'|' + card->label();
+  EXPECT_EQ(values, (QStringList{"250+|unit macros", "—|no value"}));
+  auto* strengths = pane->findChild<SummaryCritiqueCard*>(QStringLiteral("summary-strengths"));
+  auto* weaknesses = pane->findChild<SummaryCritiqueCard*>(QStringLiteral("summary-weaknesses"));
+  ASSERT_TRUE(strengths && weaknesses) << "both cards show when either list has items";
+  EXPECT_EQ(strengths->accessibleDescription(), "The model named none.");
+  EXPECT_EQ(weaknesses->items(), QList<QString>{"No number formatting"});
+  auto* keywords = pane->findChild<QWidget*>(QStringLiteral("summary-keywords"));
+  ASSERT_NE(keywords, nullptr);
+  EXPECT_EQ(keywords->findChildren<DTagChip*>().size(), 2);
+  QList<int> numbers;
+  for (auto* marker : all<SummaryListMarker>())
+    if (marker->number() > 0) numbers << marker->number();
+  EXPECT_EQ(numbers, (QList<int>{1, 2}));
+  auto* again = pane->findChild<DButton*>(QStringLiteral("summary-regenerate"));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->toolTip(), "Regenerate the English summary");
+  ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+}
+
+TEST_F(PaperSummaryTabTest, TheNoSummaryProcessShowsAForbiddenRefusal) {
+  service.on("POST", api("/papers/7/process"),
+             FixtureReply::json(
+                 403, R"({"error":{"code":"forbidden","message":"Viewers cannot process papers."}})"));
+  open(Json{{"id", 7}, {"title", "Attention"}, {"has_file", true}, {"summarization_status", "none"}});
+  DButton* process = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] {
+    process = pane->findChild<DButton*>(QStringLiteral("no-summary-process"));
+    return process != nullptr;
+  }));
+  test::click(process);
+  ASSERT_TRUE(test::waitUntil([&] { return !toasts.toasts().isEmpty(); }));
+  EXPECT_EQ(toasts.toasts().last().message, "Viewers cannot process papers.");
+  ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,19 @@
+#pragma once
+
+// Where a note linked to a paper lives: its id, to open it, and its folder,
+// to name it. Kept beside PaperNoteSummary for the notes tab.
+
+#include <QString>
+
+#include <optional>
+
+#include "models/paper_summaries.h"
+
+namespace quorvel {
+
+// Empty when the service gave none.
+QString linkedNoteId(const PaperNoteSummary& note);
+// None for a note in no folder.
+std::optional<qint64> linkedNoteFolder(const PaperNoteSummary& note);
+
+}  // namespace quorvel
