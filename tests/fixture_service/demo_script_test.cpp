@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bootstrap.h"
+#include "data/api/projects_api.h"
 #include "data/api_client.h"
 #include "data/store/local_store.h"
 #include "data/store/memory_cache_key_store.h"
@@ -156,6 +157,28 @@ TEST(DemoScript, OffersAnApprovalPageTheDevelopmentBuildOpens) {
   for (const auto& route : script["routes"])
     scripted.push_back({route["method"].get<std::string>(), route["path"].get<std::string>()});
   EXPECT_TRUE(test::scripted(scripted, "GET", address.path().toStdString()));
+}
+
+TEST_F(DemoScriptTest, TheProjectsListAnswersEachTabWithItsOwnProjects) {
+  ApiClient client(QString::fromStdString(service.origin() + "/api/v1"), clock);
+  client.setToken(QStringLiteral("demo-access-token"));
+  ProjectsApi projects(client);
+  const struct {
+    const char* tab;
+    QStringList ids;
+  } tabs[] = {
+      {"active", {"demo-reading", "demo-thesis", "demo-proteins", "demo-methods", "demo-seminar"}},
+      {"archived", {"demo-home-archive"}},
+      {"deleted", {}},
+  };
+  for (const auto& tab : tabs) {
+    const ProjectPage page =
+        test::await(projects.page(std::nullopt, 24, std::nullopt, QString::fromLatin1(tab.tab), "recent"));
+    QStringList ids;
+    for (const Project& project : page.projects) ids << project.id();
+    EXPECT_EQ(ids, tab.ids) << tab.tab;
+    EXPECT_EQ(page.counts.value("archived"), 1) << tab.tab;
+  }
 }
 
 TEST_F(DemoScriptTest, ConnectSyncsTheDemoProjectsRestartsSignedInAndSignsOut) {

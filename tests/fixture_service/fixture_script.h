@@ -9,6 +9,8 @@
 // an event stream that stays open; its "replies" (a list of such answers, each
 // without "method" and "path") makes it a sequence whose last answer repeats.
 // A "body_file" (a path) answers with the bytes of that file, for PDFs.
+// A path may end in "?key=value&..." to answer only requests whose query holds
+// those entries; such a route wins over the same path without a query.
 
 #include <nlohmann/json.hpp>
 
@@ -81,12 +83,13 @@ inline nlohmann::json readScript(const std::string& file) {
 }
 
 // Whether a request to `method` and `path` (decoded, no query) meets a route
-// of the script, by the service's own rule: a path ending in "*" is a prefix.
+// of the script, by the service's own rule: a path ending in "*" is a prefix;
+// a route's own query part is not compared.
 inline bool scripted(const std::vector<ScriptRoute>& routes, const std::string& method,
                      const std::string& path) {
   for (const auto& route : routes) {
     if (route.method != method) continue;
-    const std::string& pattern = route.path;
+    const std::string pattern = route.path.substr(0, route.path.find('?'));
     if (!pattern.empty() && pattern.back() == '*') {
       if (path.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0) return true;
     } else if (pattern == path) {

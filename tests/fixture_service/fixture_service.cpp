@@ -35,6 +35,35 @@ bool pathMatches(const std::string& pattern, const std::string& path) {
   return pattern == path;
 }
 
+// A route "path?key=value&..." answers only requests whose query holds every
+// one of those entries (undecoded, as written in the script).
+bool queryMatches(const std::string& wanted, const std::multimap<std::string, std::string>& params) {
+  std::size_t start = 0;
+  while (start < wanted.size()) {
+    const std::size_t end = std::min(wanted.find('&', start), wanted.size());
+    const std::string entry = wanted.substr(start, end - start);
+    const std::size_t equals = entry.find('=');
+    const std::string key = entry.substr(0, equals);
+    const std::string value = equals == std::string::npos ? std::string() : entry.substr(equals + 1);
+    const auto [first, last] = params.equal_range(key);
+    if (std::none_of(first, last, [&](const auto& param) { return param.second == value; })) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// The path and the query entries of a request, for takeReply: a NUL cannot
+// stand in a path or a query entry that a test scripts.
+std::string requestKey(const std::string& path, const std::multimap<std::string, std::string>& params) {
+  std::string key = path;
+  key.push_back('\0');
+  for (const auto& [name, value] : params) {
+    key += name + '=' + value;
+    key.push_back('\0');
+  }
+  return key;
+}
+
 }  // namespace
 
 bool RecordedRequest::hasHeader(const std::string& name) const { return headers.count(lower(name)) > 0; }
@@ -172,13 +201,34 @@ RecordedRequest FixtureService::lastRequest() const {
   return _requests.empty() ? RecordedRequest() : _requests.back();
 }
 
-std::optional<FixtureReply> FixtureService::takeReply(const std::string& method, const std::string& path) {
+// `request` is the decoded path, then, after a NUL, the decoded query entries
+// as "key=value" each followed by a NUL (see requestKey).
+std::optional<FixtureReply> FixtureService::takeReply(const std::string& method, const std::string& request) {
+  const std::size_t split = request.find('\0');
+  const std::string path = request.substr(0, split);
+  std::multimap<std::string, std::string> params;
+  for (std::size_t start = split; start != std::string::npos && start + 1 < request.size();) {
+    const std::size_t end = request.find('\0', start + 1);
+    const std::string entry = request.substr(start + 1, end - start - 1);
+    const std::size_t equals = entry.find('=');
+    params.emplace(entry.substr(0, equals),
+                   equals == std::string::npos ? std::string() : entry.substr(equals + 1));
+    start = end;
+  }
   std::lock_guard lock(_mutex);
-  for (auto& [key, route] : _routes) {
-    if (key.first != method || !pathMatches(key.second, path) || route.replies.empty()) continue;
-    const auto index = std::min(route.next, route.replies.size() - 1);
-    ++route.next;
-    return route.replies[index];
+  // Routes that name a query come first, so they win over the plain route of
+  // the same path.
+  for (const bool withQuery : {true, false}) {
+    for (auto& [key, route] : _routes) {
+      if (key.first != method || route.replies.empty()) continue;
+      const std::size_t mark = key.second.find('?');
+      if ((mark != std::string::npos) != withQuery) continue;
+      if (!pathMatches(key.second.substr(0, mark), path)) continue;
+      if (withQuery && !queryMatches(key.second.substr(mark + 1), params)) continue;
+      const auto index = std::min(route.next, route.replies.size() - 1);
+      ++route.next;
+      return route.replies[index];
+    }
   }
   return std::nullopt;
 }
@@ -222,7 +272,7 @@ void FixtureService::start(int port) {
       index = _requests.size();
       _requests.push_back(record);
     }
-    auto reply = takeReply(req.method, req.path);
+    auto reply = takeReply(req.method, requestKey(req.path, record.params));
     if (!reply) reply = FixtureReply::json(404, R"({"error":"not scripted"})");
 
     if (reader != nullptr && reply->readBody) {

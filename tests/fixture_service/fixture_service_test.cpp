@@ -64,5 +64,30 @@ TEST(FixtureServiceTest, EmptyBodyStaysEmpty) {
   EXPECT_TRUE(result->body.empty());
 }
 
+TEST(FixtureServiceTest, ARouteThatNamesAQueryAnswersOnlyRequestsHoldingIt) {
+  FixtureService service;
+  service.on("GET", "/page", FixtureReply::text(200, "plain"));
+  service.on("GET", "/page?tab=archived", FixtureReply::text(200, "archived"));
+  service.on("GET", "/page?tab=deleted&sort=name", FixtureReply::text(200, "deleted by name"));
+
+  httplib::Client client("127.0.0.1", service.port());
+  const struct {
+    const char* target;
+    const char* body;
+  } cases[] = {
+      {"/page", "plain"},
+      {"/page?tab=active", "plain"},
+      {"/page?sort=recent&tab=archived", "archived"},
+      {"/page?tab=deleted", "plain"},
+      {"/page?tab=deleted&sort=name", "deleted by name"},
+      {"/page?tab=archivedx", "plain"},
+  };
+  for (const auto& each : cases) {
+    const auto result = client.Get(each.target);
+    ASSERT_TRUE(result) << each.target;
+    EXPECT_EQ(result->body, each.body) << each.target;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::test

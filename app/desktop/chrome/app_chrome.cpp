@@ -25,7 +25,11 @@
 #include "desktop/shell/window_chrome.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
+#include "features/library/library_controller.h"
+#include "features/notifications/notifications_controller.h"
 #include "features/projects/project_settings_controller.h"
+#include "models/wire/notifications_wire.h"
+#include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/platform_gates_controller.h"
 #include "state/project_session.h"
@@ -323,6 +327,31 @@ void AppChrome::rebuild() {
   _modeBar->relayout();
 }
 
+QCoro::Task<bool> AppChrome::addNotificationVersion(JsonPtr notification) {
+  const OwnerGuard guard(this);
+  auto adding = accountNotifications(_services).addVersion(notification);
+  const auto added = co_await awaitFor(guard, std::move(adding));
+  if (!added) co_return false;
+  if (!added->ok()) {
+    _services.showMessage(apiErrorMessage(added->error()), AppHost::MessageOptions{.error = true});
+    co_return false;
+  }
+  if (!added->value()) co_return false;
+  const NotificationsController::AddedVersion version = *added->value();
+  // The library on screen lists the new paper at once.
+  if (_session && _session->projectId() == version.projectId) {
+    if (auto* library = window()->findChild<LibraryController*>()) startDetached(library->load());
+  }
+  _services.navigator().go(WorkspaceRoute::paper(version.projectId, version.paperId));
+  QString label = QStringLiteral("New version");
+  if (const auto payload = NotificationWire(notification).payload();
+      payload && *payload && (*payload)->is_object()) {
+    if (const auto named = NotificationPayloadWire(*payload).versionLabel()) label = *named;
+  }
+  _services.showMessage(label + QStringLiteral(" added"), AppHost::MessageOptions{});
+  co_return true;
+}
+
 void AppChrome::ensureBell() {
   // The bell follows the account's notifications only while signed in.
   if (_bell || !_services.app().signedIn()) return;
@@ -339,6 +368,11 @@ void AppChrome::ensureBell() {
       return;
     }
     guarded->open(*row.target);
+  };
+  QPointer<AppChrome> self(this);
+  bellHandlers.onAddVersion = [self](JsonPtr notification) -> QCoro::Task<bool> {
+    if (!self) co_return false;
+    co_return co_await self->addNotificationVersion(std::move(notification));
   };
   _bell = new NotificationBell(accountNotifications(_services), std::move(bellHandlers));
   auto* row = static_cast<QHBoxLayout*>(_row->trailing()->layout());

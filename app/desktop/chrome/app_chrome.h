@@ -19,6 +19,7 @@
 
 #include "desktop/chrome/project_menus.h"
 #include "desktop/navigation/desktop_route.h"
+#include "models/json.h"
 
 class QScrollArea;
 
@@ -86,6 +87,9 @@ class AppChrome : public QWidget {
  private:
   void scheduleRebuild();
   void ensureBell();
+  // Adds the paper version a notification offers, opens the paper and says
+  // so; false when nothing was added (a failure is shown).
+  QCoro::Task<bool> addNotificationVersion(JsonPtr notification);
   void chooseMode(WorkspaceMode mode);
   void submitDefault(const QString& text);
   void run(const ProjectMenuCommand& command);

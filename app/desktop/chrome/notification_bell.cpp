@@ -79,7 +79,9 @@ QString bellAccessibleName(qint64 unread) {
 }
 
 std::optional<QDateTime> notificationMoment(const JsonPtr& notification) {
-  return parseMoment(NotificationWire(notification).createdAt());
+  const NotificationWire wire(notification);
+  if (auto updated = parseMoment(wire.updatedAt())) return updated;
+  return parseMoment(wire.createdAt());
 }
 
 QString notificationDayHeading(const std::optional<QDateTime>& moment, const QDateTime& now) {
@@ -204,6 +206,69 @@ QCoro::Task<> NotificationBell::open(JsonPtr notification) {
   if (_handlers.onOpenRow) _handlers.onOpenRow(row->value());
 }
 
+QCoro::Task<> NotificationBell::addVersion(JsonPtr notification) {
+  const OwnerGuard guard(this);
+  if (!_handlers.onAddVersion) co_return;
+  auto adding = _handlers.onAddVersion(notification);
+  const auto added = co_await awaitFor(guard, std::move(adding));
+  if (!added || !added->ok() || !added->value()) co_return;
+  _popover->close();
+}
+
+QWidget* NotificationBell::buildRow(const JsonPtr& item, const QDateTime& now, QWidget* parent) {
+  const NotificationWire wire(item);
+  const ActivityRow activity = ActivityRow::build(item);
+  const bool read = notificationIsRead(item);
+  const bool version = wire.type() == u"library.paper_version";
+  QStringList meta;
+  if (auto project = wire.projectName()) meta << *project;
+  if (const QString ago = notificationTimeAgo(activity.time, now); !ago.isEmpty()) meta << ago;
+  const QString title = wire.title().value_or(activity.description);
+
+  auto* box = new QWidget(parent);
+  box->setObjectName(QStringLiteral("notificationItem"));
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+  auto* line = new QHBoxLayout;
+  line->setSpacing(4);
+  auto* row = new ChromeMenuRow(
+      title + (meta.isEmpty() ? QString() : QStringLiteral(" · ") + meta.join(QStringLiteral(" · "))),
+      version ? icons::gitCompare : icons::mail, [this, item] { (void)open(item); }, box);
+  row->setEmphasis(!read);
+  row->setObjectName(QStringLiteral("notificationRow"));
+  line->addWidget(row, 1);
+  const std::optional<qint64> id = wire.id();
+  auto* toggle = new DIconButton(
+      read ? icons::mailOpen : icons::mail,
+      read ? QStringLiteral("Mark unread") : QStringLiteral("Mark read"),
+      [notifications = _notifications, id, read] {
+        if (notifications && id) (void)notifications->markRead({*id}, !read);
+      },
+      box);
+  toggle->setObjectName(QStringLiteral("notificationReadToggle"));
+  toggle->setAccessibleName(read ? QStringLiteral("Mark unread") : QStringLiteral("Mark read"));
+  toggle->setColour(read ? ColourRef(&QuorvelTokens::inkTertiary) : ColourRef(&QuorvelTokens::danger));
+  line->addWidget(toggle);
+  column->addLayout(line);
+  if (version) {
+    auto* add = new DButton(QStringLiteral("Add as new version"), {}, box);
+    add->setObjectName(QStringLiteral("notificationAddVersion"));
+    add->setVariant(DButtonVariant::secondary);
+    add->setIcon(icons::gitCompare);
+    add->setHeight(28);
+    const bool running = id && _notifications && _notifications->addingVersions().contains(*id);
+    add->setBusy(running);
+    add->setOnPressed([this, item] { (void)addVersion(item); });
+    auto* indent = new QHBoxLayout;
+    indent->setContentsMargins(36, 0, 0, 4);
+    indent->addWidget(add);
+    indent->addStretch(1);
+    column->addLayout(indent);
+  }
+  return box;
+}
+
 QWidget* NotificationBell::buildPanel(QWidget* parent, const std::function<void()>& close) {
   auto* panel = new QWidget(parent);
   auto* column = new QVBoxLayout(panel);
@@ -250,20 +315,7 @@ QWidget* NotificationBell::buildPanel(QWidget* parent, const std::function<void(
         rows->addWidget(heading);
         lastKey = key;
       }
-      const NotificationWire wire(item);
-      const ActivityRow activity = ActivityRow::build(item);
-      const bool read = notificationIsRead(item);
-      QStringList meta;
-      if (auto project = wire.projectName()) meta << *project;
-      if (const QString ago = notificationTimeAgo(activity.time, now); !ago.isEmpty()) meta << ago;
-      const QString title = wire.title().value_or(activity.description);
-      auto* row = new ChromeMenuRow(
-          title + (meta.isEmpty() ? QString() : QStringLiteral(" · ") + meta.join(" · ")),
-          wire.type() == u"library.paper_version" ? icons::gitCompare : icons::mail,
-          [this, item] { (void)open(item); }, body);
-      row->setEmphasis(!read);
-      row->setObjectName(QStringLiteral("notificationRow"));
-      rows->addWidget(row);
+      rows->addWidget(buildRow(item, now, body));
     }
     auto* scroller = new QScrollArea(panel);
     scroller->setWidget(body);

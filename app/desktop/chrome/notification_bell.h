@@ -31,7 +31,8 @@ class NotificationsController;
 // "99+" above 99, else the count; empty for none.
 QString bellBadgeText(qint64 unread);
 QString bellAccessibleName(qint64 unread);
-// The moment of a notification, in local time: when it was made.
+// The moment of a notification, in local time: when it last changed, else
+// when it was made.
 std::optional<QDateTime> notificationMoment(const JsonPtr& notification);
 // "Earlier" without a moment, "Today", "Yesterday", else "3 Mar 2025".
 QString notificationDayHeading(const std::optional<QDateTime>& moment, const QDateTime& now);
@@ -49,6 +50,8 @@ class NotificationBell : public KitWidget {
   struct Handlers {
     std::function<void()> onNotificationSettings;
     std::function<void(const ActivityRow& row)> onOpenRow;
+    // Adds the paper version a notification offers; true when it was added.
+    std::function<QCoro::Task<bool>(JsonPtr notification)> onAddVersion;
   };
   NotificationBell(NotificationsController& notifications, Handlers handlers, QWidget* parent = nullptr);
   ~NotificationBell() override;
@@ -72,6 +75,10 @@ class NotificationBell : public KitWidget {
  private:
   QWidget* buildPanel(QWidget* parent, const std::function<void()>& close);
   QCoro::Task<> open(JsonPtr notification);
+  QCoro::Task<> addVersion(JsonPtr notification);
+  // One notification: its texts (a tap opens it), its read toggle and, for a
+  // new version of a paper, "Add as new version".
+  QWidget* buildRow(const JsonPtr& item, const QDateTime& now, QWidget* parent);
   void reopen();
 
   QPointer<NotificationsController> _notifications;

@@ -3,9 +3,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -15,6 +13,8 @@
 #include "data/async/owner_guard.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/state/desktop_services.h"
+#include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_overlays.h"
 #include "models/paper.h"
 #include "models/project.h"
 #include "state/app_controller.h"
@@ -67,22 +67,28 @@ QuickCaptureDialog::QuickCaptureDialog(DesktopServices& services, QWidget* paren
   layout->addWidget(_editor);
 
   if (_pickMode) {
-    _pick = new QPushButton(this);
-    _pick->setFlat(true);
+    _pick = new DButton({}, {}, this);
+    _pick->setObjectName(QStringLiteral("quickNoteProject"));
+    _pick->setVariant(DButtonVariant::ghost);
+    _pick->setTrailingIcon(icons::chevronDown);
     _pick->setAccessibleName(QStringLiteral("Choose a project"));
-    connect(_pick, &QPushButton::clicked, this, [this] {
-      const auto& projects = _services.app().library().projects();
-      if (projects.isEmpty()) return;
-      QMenu menu(this);
-      menu.setFixedWidth(280);
-      for (const Project& project : projects) {
-        const QString id = project.id();
-        const QString name = project.name();
-        menu.addAction(name, this, [this, id, name] { choose(id, name); });
+    DMenuOptions options;
+    options.width = 280;
+    _projectMenu = new DMenu({}, options, this);
+    _pick->setOnPressed([this] {
+      // Read when opened, so projects synced while the dialog is up are offered.
+      QList<DMenuItem> items;
+      for (const Project& project : _services.app().library().projects()) {
+        DMenuItem item;
+        item.label = project.name();
+        item.onSelected = [this, id = project.id(), name = project.name()] { choose(id, name); };
+        items.append(item);
       }
-      menu.exec(_pick->mapToGlobal(QPoint(0, _pick->height() + 6)));
+      if (items.isEmpty()) return;
+      _projectMenu->setItems(items);
+      _projectMenu->toggle(_pick);
     });
-    layout->addWidget(_pick);
+    layout->addWidget(_pick, 0, Qt::AlignLeft);
   } else {
     _target = new QLabel(this);
     layout->addWidget(_target);
@@ -90,11 +96,12 @@ QuickCaptureDialog::QuickCaptureDialog(DesktopServices& services, QWidget* paren
 
   auto* buttons = new QHBoxLayout();
   buttons->addStretch();
-  _cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
-  _save = new QPushButton(QStringLiteral("Save"), this);
-  _save->setDefault(true);
-  connect(_save, &QPushButton::clicked, this, &QuickCaptureDialog::save);
+  _cancel = new DButton(QStringLiteral("Cancel"), {}, this);
+  _cancel->setObjectName(QStringLiteral("quickNoteCancel"));
+  _cancel->setVariant(DButtonVariant::secondary);
+  _save = new DButton(QStringLiteral("Save"), {}, this);
+  _save->setObjectName(QStringLiteral("quickNoteSave"));
+  _save->setVariant(DButtonVariant::primary);
   buttons->addWidget(_cancel);
   buttons->addWidget(_save);
   layout->addLayout(buttons);
@@ -118,11 +125,13 @@ void QuickCaptureDialog::choose(const QString& projectId, const QString& name) {
 }
 
 void QuickCaptureDialog::refresh() {
-  if (_pick) _pick->setText(targetLabel());
+  if (_pick) _pick->setLabel(targetLabel());
   if (_target) _target->setText(targetLabel());
-  _save->setEnabled(!_saving);
-  _save->setText(_saving ? QStringLiteral("Saving…") : QStringLiteral("Save"));
-  _cancel->setEnabled(!_saving);
+  // A button without an action is drawn and announced as disabled.
+  _save->setBusy(_saving);
+  _save->setLabel(_saving ? QStringLiteral("Saving…") : QStringLiteral("Save"));
+  _save->setOnPressed([this] { save(); });
+  _cancel->setOnPressed(_saving ? Action() : Action([this] { reject(); }));
 }
 
 QCoro::Task<> QuickCaptureDialog::loadPaper(QString projectId, qint64 paperId) {

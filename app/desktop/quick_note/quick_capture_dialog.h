@@ -15,10 +15,11 @@
 
 class QLabel;
 class QPlainTextEdit;
-class QPushButton;
 
 namespace quorvel {
 
+class DButton;
+class DMenu;
 class DesktopServices;
 
 // The first non-empty line, trimmed; "Quick note" without one; a line over
@@ -40,6 +41,11 @@ class QuickCaptureDialog final : public QDialog {
   // "Save to: …".
   [[nodiscard]] QString targetLabel() const;
   [[nodiscard]] QPlainTextEdit* editor() const { return _editor; }
+  [[nodiscard]] DButton* saveButton() const { return _save; }
+  [[nodiscard]] DButton* cancelButton() const { return _cancel; }
+  // Null unless the dialog picks its project.
+  [[nodiscard]] DButton* projectButton() const { return _pick; }
+  [[nodiscard]] DMenu* projectMenu() const { return _projectMenu; }
 
   // Picks the project in pick mode.
   void choose(const QString& projectId, const QString& name);
@@ -62,9 +68,10 @@ class QuickCaptureDialog final : public QDialog {
   bool _saving = false;
   QPlainTextEdit* _editor = nullptr;
   QLabel* _target = nullptr;
-  QPushButton* _pick = nullptr;
-  QPushButton* _cancel = nullptr;
-  QPushButton* _save = nullptr;
+  DButton* _pick = nullptr;
+  DMenu* _projectMenu = nullptr;
+  DButton* _cancel = nullptr;
+  DButton* _save = nullptr;
 };
 
 }  // namespace quorvel

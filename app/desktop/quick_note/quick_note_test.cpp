@@ -2,9 +2,12 @@
 #include <QSignalSpy>
 
 #include "data/store/local_store.h"
+#include "design/kit_test_support.h"
 #include "desktop/coordinators/coordinators_test_fixture.h"
 #include "desktop/quick_note/quick_capture_coordinator.h"
 #include "desktop/quick_note/quick_capture_dialog.h"
+#include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_overlays.h"
 #include "models/queued_write.h"
 
 namespace quorvel {
@@ -141,6 +144,49 @@ TEST_F(QuickNoteTest, FromTheReaderTheNoteCarriesThePaperAndGoesThroughTheOutbox
   EXPECT_EQ(
       payload["body"],
       Json::parse(R"({"title":"Check eq. 4","body_md":"Check eq. 4\nagainst the appendix","file_id":4})"));
+}
+
+TEST_F(QuickNoteTest, OutsideAProjectTheKitButtonsPickTheProjectAndSaveByKeyboard) {
+  putProject("p2", "Side");
+  test::await(app->loadCachedLibrary());
+  navigator.reset(ProjectsRoute{});
+  QuickCaptureDialog dialog(*locator);
+  dialog.show();
+  ASSERT_NE(dialog.projectButton(), nullptr);
+  EXPECT_EQ(dialog.projectButton()->label(), dialog.targetLabel());
+
+  test::keyboardFocus(dialog.projectButton());
+  test::key(dialog.projectButton(), Qt::Key_Space);
+  DMenuPanel* panel = dialog.projectMenu()->panel();
+  ASSERT_NE(panel, nullptr) << "the project menu opens from the keyboard";
+  int side = -1;
+  for (int i = 0; i < panel->accessibleItemCount(); ++i) {
+    if (panel->accessibleItem(i).name == QStringLiteral("Side")) side = i;
+  }
+  ASSERT_GE(side, 0);
+  panel->activateAccessibleItem(side);
+  EXPECT_EQ(dialog.projectId(), QString("p2"));
+  EXPECT_EQ(dialog.projectButton()->label(), QStringLiteral("Save to: Notes Inbox of Side"));
+
+  dialog.editor()->setPlainText(QStringLiteral("an idea"));
+  test::keyboardFocus(dialog.saveButton());
+  test::key(dialog.saveButton(), Qt::Key_Return);
+  ASSERT_TRUE(test::waitUntil([&] { return dialog.result() == QDialog::Accepted; }));
+  const auto rows = test::await(store->outbox());
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].payload["path"], "/projects/p2/notes");
+}
+
+TEST_F(QuickNoteTest, WhileSavingTheButtonsTakeNoPress) {
+  navigator.reset(WorkspaceRoute{QStringLiteral("p1")});
+  QuickCaptureDialog dialog(*locator);
+  dialog.editor()->setPlainText(QStringLiteral("an idea"));
+  dialog.save();
+  EXPECT_TRUE(dialog.saving());
+  EXPECT_EQ(dialog.saveButton()->label(), QStringLiteral("Saving…"));
+  EXPECT_FALSE(dialog.saveButton()->isActionable());
+  EXPECT_FALSE(dialog.cancelButton()->isActionable());
+  ASSERT_TRUE(test::waitUntil([&] { return dialog.result() == QDialog::Accepted; }));
 }
 
 TEST_F(QuickNoteTest, OutsideAProjectWithNoProjectsThereIsNothingToSaveInto) {

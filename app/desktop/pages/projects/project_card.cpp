@@ -5,10 +5,13 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "data/async/owner_guard.h"
 #include "design/paint.h"
 #include "design/quorvel_appearance.h"
+#include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_overlays.h"
 #include "desktop/widgets/tag_chip.h"
 #include "widgets/display.h"
@@ -130,11 +133,39 @@ void ProjectFaces::paintEvent(QPaintEvent*) {
     painter.setBrush(t.surface);
     painter.drawEllipse(ring);
     const QRectF face = ring.adjusted(2, 2, -2, -2);
+    if (const auto photo = _photos.constFind(int(i)); photo != _photos.cend()) {
+      QPainterPath circle;
+      circle.addEllipse(face);
+      painter.save();
+      painter.setClipPath(circle);
+      painter.drawImage(face, *photo);
+      painter.restore();
+      continue;
+    }
     painter.setBrush(circles[i].fill);
     painter.drawEllipse(face);
     const auto style = type().sans(s <= 22 ? 9 : 10, {.colour = circles[i].ink, .weight = QFont::DemiBold});
     paintText(painter, face, circles[i].text, style, {Qt::AlignCenter, 1, false});
   }
+}
+
+void ProjectFaces::showEvent(QShowEvent* event) {
+  KitWidget::showEvent(event);
+  if (_photosAsked) return;
+  DesktopServices* services = DesktopServices::of(this);
+  if (!services) return;
+  _photosAsked = true;
+  for (int i = 0; i < _people.faces.size(); ++i) {
+    if (_people.faces[i].hasAvatar()) (void)loadPhoto(&services->memberPhotos(), i);
+  }
+}
+
+QCoro::Task<> ProjectFaces::loadPhoto(MemberPhotos* photos, int index) {
+  const OwnerGuard guard(this);
+  const std::optional<QImage> photo = co_await photos->photo(_projectId, _people.faces[index].userId(), true);
+  if (!guard || !photo || photo->isNull()) co_return;
+  _photos.insert(index, *photo);
+  update();
 }
 
 // ---- ProjectCard ------------------------------------------------------------------

@@ -5,10 +5,14 @@
 // member faces, the paper count and its age, and the action menu. The card
 // only says which action was chosen; the page runs it.
 
+#include <QHash>
+#include <QImage>
 #include <QPointer>
 
 #include <functional>
 #include <optional>
+
+#include <QCoroTask>
 
 #include "design/kit_widget.h"
 #include "desktop/widgets/d_button.h"
@@ -44,6 +48,8 @@ class ProjectTile : public KitWidget {
 };
 
 // The overlapping member faces, the user first, with a "+n" circle.
+class MemberPhotos;
+
 class ProjectFaces : public KitWidget {
   Q_OBJECT
  public:
@@ -52,15 +58,23 @@ class ProjectFaces : public KitWidget {
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
   [[nodiscard]] QString accessibleFallbackName() const override { return _people.tooltip; }
+  // How many faces show the member's photo rather than initials.
+  [[nodiscard]] int photosShown() const { return static_cast<int>(_photos.size()); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   [[nodiscard]] double faceSize() const { return _compact ? 22 : 24; }
+  // The photo of the face at `index`, through the window's shared photo cache,
+  // so a member on several cards or in the chrome is fetched once.
+  QCoro::Task<> loadPhoto(MemberPhotos* photos, int index);
   QString _projectId;
   CardPeople _people;
   bool _compact;
+  bool _photosAsked = false;
+  QHash<int, QImage> _photos;
 };
 
 class ProjectCard : public KitWidget {

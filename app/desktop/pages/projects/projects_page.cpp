@@ -16,6 +16,8 @@
 #include "design/paint.h"
 #include "desktop/imports/import_coordinator.h"
 #include "desktop/navigation/desktop_navigator.h"
+#include "desktop/navigation/desktop_route.h"
+#include "desktop/pages/projects/low_balance_banner.h"
 #include "desktop/pages/projects/project_card.h"
 #include "desktop/pages/projects/project_dialogs.h"
 #include "desktop/pages/projects/projects_empty.h"
@@ -27,11 +29,14 @@
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/d_overlays.h"
+#include "features/projects/low_balance_controller.h"
 #include "features/projects/projects_controller.h"
 #include "features/projects/received_invitations_controller.h"
 #include "services/local_error_log.h"
 #include "state/app_controller.h"
+#include "state/guide/welcome_guide_controller.h"
 #include "state/toasts.h"
+#include "widgets/modal_route.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -119,6 +124,7 @@ ProjectsPage::ProjectsPage(DesktopServices& services, QWidget* parent)
   AppController& app = services.app();
   _controller = new ProjectsController(services.api(), app, services.preferences().projectsSort, this);
   _invitations = new ReceivedInvitationsController(services.api(), this);
+  _balance = new LowBalanceController(services.api(), app, this);
 
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);
@@ -146,6 +152,18 @@ ProjectsPage::ProjectsPage(DesktopServices& services, QWidget* parent)
   _newProject->setIcon(icons::plus);
   barRow->addWidget(_newProject);
   page->addWidget(new DesktopAppBar(bar, std::nullopt, this));
+  _banner = new LowBalanceBanner(
+      *_balance,
+      [this]() -> std::optional<double> {
+        const auto* imports = _services.lookup<ImportCoordinator>();
+        if (!imports || !imports->catalogue()) return std::nullopt;
+        return imports->catalogue()->lowBalanceShare();
+      },
+      [this] {
+        _services.navigator().go(AccountRoute{AccountTab::credits, std::nullopt});
+      },
+      this);
+  page->addWidget(_banner);
 
   _scroll = new QScrollArea(this);
   _scroll->setWidgetResizable(true);
@@ -203,9 +221,14 @@ ProjectsPage::ProjectsPage(DesktopServices& services, QWidget* parent)
     connect(source, &ChangeNotifier::changed, this, &ProjectsPage::rebuild);
   }
   connect(&services.navigator(), &ChangeNotifier::changed, this, &ProjectsPage::openRequestedDialog);
+  for (ChangeNotifier* source :
+       std::initializer_list<ChangeNotifier*>{_controller, &services.app(), &services.app().welcomeGuide()}) {
+    connect(source, &ChangeNotifier::changed, this, &ProjectsPage::startWelcomeGuide);
+  }
 
   auto loading = _controller->load();
   auto invited = _invitations->load();
+  auto balance = _balance->load();
   rebuild();
   openRequestedDialog();
 }
@@ -213,6 +236,7 @@ ProjectsPage::ProjectsPage(DesktopServices& services, QWidget* parent)
 ProjectsPage::~ProjectsPage() {
   _controller->dispose();
   _invitations->dispose();
+  _balance->dispose();
 }
 
 QDateTime ProjectsPage::now() const { return _services.clock().now().toLocalTime(); }
@@ -292,6 +316,25 @@ void ProjectsPage::rebuild() {
   }
 
   _section->refresh(resumeShown, app.account().userId());
+}
+
+void ProjectsPage::startWelcomeGuide() {
+  if (!isVisible() || _controller->loading() || _controller->error()) return;
+  // A dialog or another route over the page: the guide would ring widgets the
+  // user cannot see.
+  const bool covered =
+      !ModalRoute::openRoutes().isEmpty() || !holds<ProjectsRoute>(_services.navigator().current());
+  WelcomeGuideController& guide = _services.app().welcomeGuide();
+  const QList<Project> visible = _controller->visible();
+  if (!guide.firstRunDue(visible, covered)) return;
+  // The guide loads the credit figures it quotes unless it knows them and
+  // checks again that it is still due once they are in.
+  startDetached(guide.startFirstRun(visible, covered));
+}
+
+void ProjectsPage::showEvent(QShowEvent* event) {
+  KitWidget::showEvent(event);
+  startWelcomeGuide();
 }
 
 void ProjectsPage::resizeEvent(QResizeEvent* event) {

@@ -31,6 +31,8 @@ class DButton;
 class DSearchField;
 class DesktopServices;
 class InvitationsPanel;
+class LowBalanceBanner;
+class LowBalanceController;
 class ProjectCard;
 class ProjectsController;
 class ProjectsSection;
@@ -65,6 +67,8 @@ class ProjectsPage : public KitWidget {
   // Read by tests and the screens gallery.
   [[nodiscard]] ProjectsController& controller() const { return *_controller; }
   [[nodiscard]] ReceivedInvitationsController& invitations() const { return *_invitations; }
+  [[nodiscard]] LowBalanceController& balance() const { return *_balance; }
+  [[nodiscard]] LowBalanceBanner* banner() const { return _banner; }
   [[nodiscard]] ProjectsSection* section() const { return _section; }
   [[nodiscard]] DSearchField* searchField() const { return _search; }
   [[nodiscard]] DButton* newProjectButton() const { return _newProject; }
@@ -84,11 +88,14 @@ class ProjectsPage : public KitWidget {
   void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void rebuild();
   void runAction(ProjectAction action, const Project& project);
   void openRequestedDialog();
+  // Opens the first-run welcome guide when it is due and the page is on top.
+  void startWelcomeGuide();
   void openProject(const QString& projectId);
   [[nodiscard]] QDateTime now() const;
   // Shows an error toast with the failure's message.
@@ -97,6 +104,8 @@ class ProjectsPage : public KitWidget {
   DesktopServices& _services;
   ProjectsController* _controller = nullptr;
   ReceivedInvitationsController* _invitations = nullptr;
+  LowBalanceController* _balance = nullptr;
+  LowBalanceBanner* _banner = nullptr;
 
   DSearchField* _search = nullptr;
   DButton* _newProject = nullptr;

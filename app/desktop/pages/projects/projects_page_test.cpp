@@ -5,6 +5,7 @@
 #include "desktop/pages/projects/projects_page.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include "desktop/imports/import_coordinator.h"
 #include "desktop/native/scriptable_desktop_platform.h"
 #include "desktop/navigation/desktop_navigator.h"
+#include "desktop/pages/projects/low_balance_banner.h"
 #include "desktop/pages/projects/project_card.h"
 #include "desktop/pages/projects/projects_empty.h"
 #include "desktop/pages/projects/projects_home_parts.h"
@@ -27,9 +29,12 @@
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/d_overlays.h"
+#include "features/projects/low_balance_controller.h"
 #include "features/projects/projects_controller.h"
 #include "features/projects/received_invitations_controller.h"
 #include "state/app_stack_test_fixture.h"
+#include "state/guide/welcome_guide_controller.h"
+#include "state/platform_gates_controller.h"
 #include "state/toasts.h"
 #include "widgets/modal_route.h"
 #include "widgets/text_label.h"
@@ -544,6 +549,123 @@ TEST_F(ProjectsPageTest, TheListLayoutAndTheEmptyTabs) {
   auto* error = qobject_cast<ProjectsErrorView*>(page->section()->body());
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->message(), QString("The list is unavailable."));
+}
+
+TEST_F(ProjectsPageTest, TheLowBalanceBannerLeadsToTheCreditsAndADismissalHidesItForGood) {
+  // 40 of 1,000 is under 5 %: critical, in the danger tint.
+  service.on("GET", api("/billing/credits"),
+             FixtureReply::json(200, R"({"available":40,"tier":"pro","topup_eligible":false,
+                                         "monthly_allowance":0,"low_balance_base":1000})"));
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    useTheme(brightness);
+    showPage();
+    LowBalanceBanner* banner = page->banner();
+    ASSERT_TRUE(test::waitUntil([&] { return banner->isVisible(); }));
+    EXPECT_EQ(banner->text(), QString("Low balance — 40 credits left. 4% of your credits."));
+    EXPECT_EQ(banner->accessibleRole(), QAccessible::AlertMessage);
+    EXPECT_TRUE(test::near(test::pixelAt(banner, QPoint(4, 4)), tokens().dangerTint, 3));
+    test::saveScreen(window.get(), QStringLiteral("projects_home_low_balance_%1")
+                                       .arg(brightness == Brightness::dark ? "dark" : "light"));
+    window.reset();
+  }
+
+  showPage();
+  LowBalanceBanner* banner = page->banner();
+  ASSERT_TRUE(test::waitUntil([&] { return banner->isVisible(); }));
+  test::keyboardFocus(banner->creditsButton());
+  test::key(banner->creditsButton(), Qt::Key_Return);
+  EXPECT_EQ(navigator.current(), DesktopRoute(AccountRoute{AccountTab::credits, std::nullopt}));
+  navigator.reset(ProjectsRoute{});
+
+  QTest::mouseClick(banner->dismissButton(), Qt::LeftButton);
+  EXPECT_FALSE(banner->isVisible()) << "a dismissed notice goes at once";
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return test::await(stack.store->value(LowBalanceController::storeKey("u1"))).has_value(); }));
+  window.reset();
+  showPage();
+  ASSERT_TRUE(test::waitUntil([&] { return page->balance().balance().has_value(); }));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(page->banner()->isVisible()) << "and stays away on the next opening of the home";
+}
+
+TEST_F(ProjectsPageTest, WithoutALowBalanceOrWithAFailedLoadTheBannerTakesNoSpace) {
+  for (const FixtureReply& reply :
+       {FixtureReply::json(200, R"({"available":900,"tier":"pro","topup_eligible":false,
+                                     "monthly_allowance":0,"low_balance_base":1000})"),
+        FixtureReply::json(503, R"({"error":{"code":"down","message":"Down"}})")}) {
+    service.on("GET", api("/billing/credits"), reply);
+    showPage();
+    // The balance is asked for after the dismissed keys are read.
+    ASSERT_TRUE(test::waitUntil([&] { return !service.requestsTo(api("/billing/credits")).empty(); }));
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(page->banner()->isVisible());
+    window.reset();
+  }
+}
+
+TEST_F(ProjectsPageTest, MemberFacesShowTheirPhotosFetchedOncePerMember) {
+  // Alpha's Bea has a photo; Ada (the user) and Cy have none and are never asked for.
+  std::string page(kPage);
+  const std::string bea = R"({"user_id": "u2", "name": "Bea Lin"})";
+  page.replace(page.find(bea), bea.size(), R"({"user_id": "u2", "name": "Bea Lin", "has_avatar": true})");
+  service.on("GET", api("/projects/page"), FixtureReply::json(200, page));
+  QImage photo(32, 32, QImage::Format_ARGB32);
+  photo.fill(QColor(0x20, 0xC0, 0x40));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  photo.save(&buffer, "PNG");
+  service.on("GET", api("/projects/alpha/members/u2/avatar"),
+             FixtureReply::bytes(200, png.toStdString(), "image/png"));
+  showPage();
+  ProjectFaces* faces = card("Alpha")->faces();
+  ASSERT_TRUE(test::waitUntil([&] { return faces->photosShown() == 1; }));
+  QCoreApplication::processEvents();
+  // The second face (Bea) starts s − 4 = 20 after the first; its centre is
+  // covered by nothing.
+  const QColor centre = test::pixelAt(faces, QPoint(20 + 14 + 4, 14));
+  EXPECT_TRUE(test::near(centre, QColor(0x20, 0xC0, 0x40), 6)) << "the photo, not the initials";
+  EXPECT_EQ(card("Beta")->faces()->photosShown(), 0);
+
+  // The home opened again, in the list layout, builds new faces: the shared
+  // cache answers, nothing is fetched twice.
+  window.reset();
+  preferences->projectsLayout = QStringLiteral("list");
+  showPage();
+  ASSERT_TRUE(test::waitUntil([&] { return card("Alpha") && card("Alpha")->faces()->photosShown() == 1; }));
+  EXPECT_EQ(service.requestsTo(api("/projects/alpha/members/u2/avatar")).size(), 1u);
+  EXPECT_TRUE(service.requestsTo(api("/projects/alpha/members/u1/avatar")).empty());
+}
+
+TEST_F(ProjectsPageTest, TheFirstRunWelcomeGuideStartsOnTheSampleProjectOnlyWhileTheHomeIsOnTop) {
+  service.on("GET", api("/platform/status"),
+             FixtureReply::json(200, R"({"welcome_credits_offer": {"credits": 1250, "days": 30}})"));
+  service.on("GET", api("/billing/credits/summary"),
+             FixtureReply::json(200, R"({"welcome_credits": {"ends_at": "2026-03-05T12:00:00Z",
+                                         "credits": 500, "remaining": 500}})"));
+  service.on("GET", api("/billing/credit-catalogue"),
+             FixtureReply::json(200, R"({"actions": {"paper.extract_text": {"credits": 10},
+                 "paper.references": {"credits": 20}, "paper.summarize": {"credits": 60},
+                 "paper.index": {"credits": 30}}})"));
+  service.on("GET", api("/projects/page"),
+             FixtureReply::json(200, R"({"projects": [{"id": "mine", "name": "Mine", "role": "owner"},
+                 {"id": "sample", "name": "Sample", "role": "owner", "is_sample": true}],
+                 "counts": {"active": 2}, "total": 2, "page": 1, "cursor": ""})"));
+  test::await(stack.app->gates().refresh());
+  WelcomeGuideController& guide = stack.app->welcomeGuide();
+
+  // Another route lies over the home: the guide waits.
+  navigator.go(AccountRoute{AccountTab::credits, std::nullopt});
+  showPage();
+  ASSERT_TRUE(settled());
+  EXPECT_FALSE(guide.isOpen());
+  window.reset();
+
+  navigator.reset(ProjectsRoute{});
+  showPage();
+  ASSERT_TRUE(test::waitUntil([&] { return guide.isOpen(); }));
+  EXPECT_EQ(guide.entry(), GuideEntry::first);
+  EXPECT_EQ(guide.sampleProjectId(), QString("sample"));
 }
 
 TEST_F(ProjectsPageTest, TheColumnIsCentredAtMostColumnWideWithThreeEqualCardsAtBothWidthsAndThemes) {
