@@ -1,7 +1,6 @@
 // The three time-outs, each driven by the fake clock against a service that
 // stalls at the right moment.
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
@@ -23,12 +22,12 @@ using namespace std::chrono_literals;
 
 const QString unreachable = QStringLiteral("Could not reach Quorvel. Check your connection and try again.");
 
-// Lets signals already on their way from the network thread arrive.
-void settle() {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < 20) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+// The fake-clock timers the requests under way have armed: an exchange arms
+// one for the phase it is in (none while it waits for a connection), and an
+// answer that was asked for has one more for its whole deadline. Time moves
+// only once the signals that arm them have arrived, or a timer would start
+// after the clock moved and fire late.
+int timersFor(int connecting, int answering) { return connecting + 2 * answering; }
 
 class ApiClientTimeouts : public test::ServiceTest {
  protected:
@@ -50,7 +49,7 @@ TEST_F(ApiClientTimeouts, ConnectTimeOutWhenTheSecureConnectionIsNeverMade) {
   test::SilentPort silent;
   ApiClient secure(QStringLiteral("https://127.0.0.1:%1/api/v1").arg(silent.port()), clock);
   auto task = secure.getJson(QStringLiteral("/users/me"));
-  settle();
+  ASSERT_TRUE(test::waitUntil([&] { return clock.activeTimers() == timersFor(1, 0); }));
   clock.advance(14999ms);
   EXPECT_FALSE(test::finished(task));
   clock.advance(1ms);
@@ -70,8 +69,7 @@ TEST_F(ApiClientTimeouts, ReceiveTimeOutWhenTheAnswerNeverStarts) {
   service.on("GET", api("/users/me"), stalled);
 
   auto task = client.getJson(QStringLiteral("/users/me"));
-  ASSERT_TRUE(test::waitUntil([&] { return service.requestCount() == 1; }));
-  settle();
+  ASSERT_TRUE(test::waitUntil([&] { return clock.activeTimers() == timersFor(0, 1); }));
   // Well past the connect time-out: the connection was made, so only the
   // receive time-out counts now.
   clock.advance(179999ms);
@@ -115,11 +113,11 @@ TEST_F(ApiClientTimeouts, TheReceiveTimeOutBoundsAWholeAnswerThatTrickles) {
   service.on("GET", api("/slow"), trickle);
 
   auto task = client.getBytes(QStringLiteral("/slow"));
-  ASSERT_TRUE(test::waitUntil([&] { return service.requestCount() == 1; }));
+  ASSERT_TRUE(test::waitUntil([&] { return clock.activeTimers() == timersFor(0, 1); }));
   Clock::Duration waited{0};
   while (waited < 240s && !test::finished(task)) {
-    settle();
-    settle();
+    // Real time for the next bytes to arrive between the steps of the clock.
+    test::waitUntil([&] { return test::finished(task); }, 40);
     clock.advance(20s);
     waited += 20s;
   }
@@ -142,9 +140,10 @@ TEST_F(ApiClientTimeouts, WaitingForAFreeConnectionIsNotAConnectTimeOut) {
   std::vector<QCoro::Task<Json>> tasks;
   for (int i = 0; i < 7; ++i) tasks.push_back(client.getJson(QStringLiteral("/slow")));
   ASSERT_TRUE(test::waitUntil([&] { return service.requestCount() == 6; }));
-  settle();
+  ASSERT_TRUE(test::waitUntil([&] { return clock.activeTimers() == timersFor(0, 6); }));
   clock.advance(60s);
-  settle();
+  // Whatever the timers that fell due asked for is posted; let it run.
+  QCoreApplication::processEvents();
   for (const auto& task : tasks) EXPECT_FALSE(test::finished(task));
   EXPECT_EQ(service.requestCount(), 6u);
 
@@ -158,8 +157,7 @@ TEST_F(ApiClientTimeouts, PublicStatusWaitsFifteenSecondsForItsAnswer) {
   stalled.stallBeforeHeaders = true;
   service.on("GET", api("/platform/status"), stalled);
   auto task = client.publicJson();
-  ASSERT_TRUE(test::waitUntil([&] { return service.requestCount() == 1; }));
-  settle();
+  ASSERT_TRUE(test::waitUntil([&] { return clock.activeTimers() == timersFor(0, 1); }));
   clock.advance(14999ms);
   EXPECT_FALSE(test::finished(task));
   clock.advance(1ms);

@@ -26,21 +26,23 @@ std::optional<qint64> integerText(const QString& text) {
   return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-// A number truncated, or decimal text; anything else is absent.
-std::optional<qint64> integerValue(const Json& value) {
-  if (value.is_number()) return jsonInt(value);
-  if (value.is_string()) return integerText(QString::fromStdString(value.get<std::string>()));
+// The record's paper: a number truncated, or decimal text; anything else is
+// absent.
+std::optional<qint64> paperOf(const JsonPtr& record) {
+  if (const auto number = ChangedRecordWire(record).paperId()) return number;
+  if (const auto text = ChangedRecordTextWire(record).paperId()) return integerText(*text);
   return std::nullopt;
 }
 
 // One change of the feed, read from its wire record on the event loop so the
-// database thread gets plain values.
+// database thread gets plain values. The record is shared with the page, not
+// copied: the page is read-only once decoded and goes to the job with it.
 struct FeedChange {
   QString kind;
   QString id;
   std::optional<QString> projectId;
-  // The record as it now stands; absent when the change deletes it.
-  std::optional<Json> record;
+  // The record as it now stands; null when the change deletes it.
+  JsonPtr record;
 };
 
 QList<FeedChange> feedChanges(const ChangePageWire& page) {
@@ -49,23 +51,14 @@ QList<FeedChange> feedChanges(const ChangePageWire& page) {
   out.reserve(changes.size());
   for (const ChangeWire& change : changes) {
     FeedChange value{change.type().value_or(QString()), change.id().value_or(QString()), change.projectId(),
-                     std::nullopt};
-    const std::optional<JsonPtr> record = change.record();
-    if (!change.deleted().value_or(false) && record && *record) value.record = **record;
+                     nullptr};
+    if (!change.deleted().value_or(false)) {
+      if (std::optional<JsonPtr> record = change.record()) value.record = std::move(*record);
+    }
     out.append(std::move(value));
   }
   return out;
 }
-
-// What one page of the change feed does to the store, worked out and applied
-// inside its transaction.
-struct PageOutcome {
-  qint64 applied = 0;
-  QList<qint64> removedPapers;
-  // Projects the feed deleted, whose papers, documents, scopes and records go
-  // with them.
-  QStringList removedProjects;
-};
 
 // Whether a stored annotation or a queued annotation write says the mark was
 // edited here and the service has not confirmed it yet.
@@ -81,9 +74,9 @@ bool annotationHeldHere(SqlConnection& connection, const QString& id, const QLis
   return false;
 }
 
-PageOutcome applyChangePage(SqlConnection& connection, const QList<FeedChange>& changes, qint64 cursor,
-                            const QString& updatedAt) {
-  PageOutcome outcome;
+ChangePageOutcome applyChanges(SqlConnection& connection, const QList<FeedChange>& changes, qint64 cursor,
+                               const QString& updatedAt) {
+  ChangePageOutcome outcome;
   // The outbox as it stands inside this transaction: a local save that is
   // not acknowledged yet keeps its copy over the service's.
   QList<Json> recordWrites;
@@ -125,10 +118,8 @@ PageOutcome applyChangePage(SqlConnection& connection, const QList<FeedChange>& 
         if (const auto paperId = integerText(id)) outcome.removedPapers.append(*paperId);
       }
     } else {
-      const Json& record = *change.record;
-      const std::optional<qint64> paperId =
-          kind == u"paper" ? integerText(id) : integerValue(member(record, "paper_id"));
-      store::writeRecord(connection, kind, id, change.projectId, paperId, dumpJson(record), updatedAt);
+      const std::optional<qint64> paperId = kind == u"paper" ? integerText(id) : paperOf(change.record);
+      store::putRecord(connection, kind, id, change.projectId, paperId, dumpJson(*change.record), updatedAt);
     }
     ++outcome.applied;
   }
@@ -139,6 +130,16 @@ PageOutcome applyChangePage(SqlConnection& connection, const QList<FeedChange>& 
 }
 
 }  // namespace
+
+QCoro::Task<ChangePageOutcome> applyChangePage(LocalStore& store, qint64 accountGeneration,
+                                               const ChangePageWire& page, qint64 cursor, QString updatedAt) {
+  auto apply = [target = &store, accountGeneration, changes = feedChanges(page), cursor,
+                updatedAt = std::move(updatedAt)](SqlConnection& connection) {
+    target->requireAccountGeneration(accountGeneration);
+    return applyChanges(connection, changes, cursor, updatedAt);
+  };
+  return store.database().runInTransaction(std::move(apply));
+}
 
 ChangePuller::ChangePuller(SyncContext& context) : _context(context) {}
 
@@ -160,17 +161,11 @@ QCoro::Task<qint64> ChangePuller::pull() {
 
     const qint64 requested = cursor;
     const ChangePageWire wire(shareJson(std::move(*page)));
-    const QList<FeedChange> changes = feedChanges(wire);
     if (const auto next = wire.cursor()) cursor = *next;
     const bool hasMore = wire.hasMore().value_or(false);
 
-    auto apply = [target = &store, generation, changes, cursor,
-                  updatedAt =
-                      LocalStore::storedTime(_context.api().clock().now())](SqlConnection& connection) {
-      target->requireAccountGeneration(generation);
-      return applyChangePage(connection, changes, cursor, updatedAt);
-    };
-    const auto outcome = co_await guarded(guard, store.database().runInTransaction(std::move(apply)));
+    const QString updatedAt = LocalStore::storedTime(_context.api().clock().now());
+    const auto outcome = co_await guarded(guard, applyChangePage(store, generation, wire, cursor, updatedAt));
     if (!outcome) co_return applied;
     applied += outcome->applied;
 

@@ -73,8 +73,8 @@ QCoro::Task<bool> LibraryRefresher::refreshProjects() {
                             LocalStore::storedTime(_context.api().clock().now())](SqlConnection& connection) {
     target->requireAccountGeneration(generation);
     for (const Project& project : listed) {
-      store::writeRecord(connection, kProjectKind, project.id(), project.id(), std::nullopt,
-                         rawText(project.raw()), updatedAt);
+      store::putRecord(connection, kProjectKind, project.id(), project.id(), std::nullopt,
+                       rawText(project.raw()), updatedAt);
     }
   };
   const auto written = co_await guarded(guard, store.database().runInTransaction(std::move(storeProjects)));
@@ -122,15 +122,15 @@ QCoro::Task<> LibraryRefresher::refreshLibrary(std::optional<QList<Project>> kno
     for (qsizetype i = 0; i < projects.size(); ++i) {
       const Project& project = projects.at(i);
       const QString projectId = project.id();
-      store::writeRecord(connection, kProjectKind, projectId, projectId, std::nullopt, rawText(project.raw()),
-                         updatedAt);
+      store::putRecord(connection, kProjectKind, projectId, projectId, std::nullopt, rawText(project.raw()),
+                       updatedAt);
       for (const FolderNode& folder : contents.at(i).folders) {
-        store::writeRecord(connection, QStringLiteral("folder"), QString::number(folder.id()), projectId,
-                           std::nullopt, rawText(folder.raw()), updatedAt);
+        store::putRecord(connection, QStringLiteral("folder"), QString::number(folder.id()), projectId,
+                         std::nullopt, rawText(folder.raw()), updatedAt);
       }
       for (const Paper& paper : contents.at(i).papers) {
-        store::writeRecord(connection, QStringLiteral("paper"), QString::number(paper.id()), projectId,
-                           paper.id(), rawText(paper.raw()), updatedAt);
+        store::putRecord(connection, QStringLiteral("paper"), QString::number(paper.id()), projectId,
+                         paper.id(), rawText(paper.raw()), updatedAt);
       }
     }
   };

@@ -13,6 +13,7 @@
 #include "models/json_helpers.h"
 #include "models/offline_scope.h"
 #include "models/paper.h"
+#include "models/wire/folders_wire.h"
 #include "services/sync_context.h"
 
 namespace quorvel {
@@ -58,12 +59,12 @@ QSet<qint64> folderScopeClosure(const QList<JsonPtr>& folders, qint64 rootId) {
     grew = false;
     for (const JsonPtr& folder : folders) {
       if (!folder) continue;
-      const Json& id = member(*folder, "id");
-      const Json& parent = member(*folder, "parent_id");
-      if (!id.is_number() || !parent.is_number()) continue;
-      const qint64 folderId = *jsonInt(id);
-      if (closure.contains(*jsonInt(parent)) && !closure.contains(folderId)) {
-        closure.insert(folderId);
+      const FolderNodeWire node(folder);
+      const std::optional<qint64> folderId = node.id();
+      const std::optional<qint64> parentId = node.parentId();
+      if (!folderId || !parentId) continue;
+      if (closure.contains(*parentId) && !closure.contains(*folderId)) {
+        closure.insert(*folderId);
         grew = true;
       }
     }

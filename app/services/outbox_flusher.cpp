@@ -344,12 +344,13 @@ QCoro::Task<OutboxFlusher::Sent> OutboxFlusher::sendApiRow(QueuedWrite row, qint
   // The row stays queued; a later pass sends it again under the same key.
   if (_context.tokenMoved(tokenGeneration)) co_return Sent{RowOutcome::endPass, nullptr};
   Json answer = response->value_or(Json(nullptr));
-  if (isNoteSave(row) && !hasRecordKind(row) && answer.is_object() && answer.contains("version") &&
-      answer["version"].is_number()) {
-    const std::optional<qint64> version = jsonInt(answer["version"]);
+  const std::optional<qint64> version = isNoteSave(row) && !hasRecordKind(row)
+                                            ? ProjectNoteWire(shareJson(Json(answer))).version()
+                                            : std::nullopt;
+  if (version) {
     const auto stored = co_await guarded(
         guard, _context.store().setValue(LocalStore::noteSaveVersionKey(noteIdOf(requestPath(row))),
-                                         QString::number(version.value_or(0))));
+                                         QString::number(*version)));
     if (!stored) co_return Sent{RowOutcome::endPass, nullptr};
   }
   co_return Sent{RowOutcome::completed, std::move(answer)};
@@ -520,8 +521,8 @@ QCoro::Task<bool> OutboxFlusher::settleFailure(QueuedWrite row, std::exception_p
 QCoro::Task<bool> OutboxFlusher::saveNoteConflict(QueuedWrite row, ApiException refusal, qint64 generation,
                                                   qint64 tokenGeneration) {
   const OwnerGuard guard(this);
-  const Json details = refusal.errorDetails();
-  Json server = member(details, "current");
+  const std::optional<JsonPtr> given = WriteRefusalDetailsWire(shareJson(refusal.errorDetails())).current();
+  Json server = given && *given ? **given : Json();
   if (!server.is_object()) {
     const auto current = co_await guarded(guard, _context.api().getJson(requestPath(row)));
     if (!current) co_return true;

@@ -176,6 +176,35 @@ TEST_F(SyncPassTest, PagesOfChangesAreAppliedWithTheirCursor) {
   EXPECT_EQ((*test::await(store->record("annotation", "a3")))["text"], "new");
 }
 
+TEST_F(SyncPassTest, AChangedRecordIsPlacedUnderThePaperItNames) {
+  // The service names a record's paper as a number or as decimal text; a
+  // paper change is placed by its own id; anything else places it under none.
+  on("GET", "/sync/changes", 200, R"({"changes": [
+      {"type": "note", "id": "number", "project_id": "p1", "record": {"id": "number", "paper_id": 12}},
+      {"type": "note", "id": "real", "project_id": "p1", "record": {"id": "real", "paper_id": 13.7}},
+      {"type": "note", "id": "text", "project_id": "p1", "record": {"id": "text", "paper_id": "14"}},
+      {"type": "note", "id": "odd", "project_id": "p1", "record": {"id": "odd", "paper_id": "x14"}},
+      {"type": "note", "id": "none", "project_id": "p1", "record": {"id": "none"}},
+      {"type": "paper", "id": "15", "project_id": "p1", "record": {"id": 15, "paper_id": 99}}],
+      "cursor": 6, "has_more": false})");
+
+  EXPECT_EQ(test::await(sync->pullChanges()), 6);
+
+  const struct {
+    const char* kind;
+    const char* id;
+    std::optional<qint64> paperId;
+  } cases[] = {{"note", "number", 12},        {"note", "real", 13},           {"note", "text", 14},
+               {"note", "odd", std::nullopt}, {"note", "none", std::nullopt}, {"paper", "15", 15}};
+  for (const auto& expected : cases) {
+    SCOPED_TRACE(expected.id);
+    const auto stored = place(expected.kind, expected.id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->paperId, expected.paperId);
+    EXPECT_EQ(stored->projectId, std::optional<QString>(QStringLiteral("p1")));
+  }
+}
+
 TEST_F(SyncPassTest, AProjectDeletedInTheFeedTakesItsDataUnlessItsWorkIsUnsent) {
   for (const char* id : {"p1", "p2"})
     test::await(store->upsertRecord("project", id, {{"id", id}}, {std::nullopt, id}));

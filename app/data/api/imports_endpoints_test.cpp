@@ -300,7 +300,9 @@ TEST_F(ImportsService, LibraryImportWaitsTenMinutesForItsAnswer) {
   auto task = quorvel.libraryImport.preview("p", std::nullopt, "", "bibtex", false, "x");
   ASSERT_TRUE(test::waitUntil([&] { return service.requestCount() == 1; }));
   ASSERT_TRUE(test::waitUntil([&] { return service.lastRequest().bodyRead; }));
-  test::waitUntil([] { return false; }, 50);  // let the upload's last signals arrive
+  // The upload has ended: its answer is awaited under a pause timer and a
+  // deadline.
+  ASSERT_TRUE(test::waitUntil([&] { return clock.activeTimers() == 2; }));
   clock.advance(181s);
   EXPECT_FALSE(test::finished(task));
   clock.advance(420s);

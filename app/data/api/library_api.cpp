@@ -5,6 +5,9 @@
 #include "models/json_helpers.h"
 #include "models/library_counts.h"
 #include "models/paper.h"
+#include "models/wire/folders_wire.h"
+#include "models/wire/papers_wire.h"
+#include "models/wire/sync_wire.h"
 
 namespace quorvel {
 
@@ -16,12 +19,6 @@ using endpoint::Fields;
 namespace {
 
 bool hasText(const std::optional<QString>& text) { return text && !text->isEmpty(); }
-
-std::optional<qint64> numberAt(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end()) return std::nullopt;
-  return jsonInt(*it);
-}
 
 Paper paperOf(const Json& answer) {
   const auto it = answer.find("paper");
@@ -216,7 +213,8 @@ QCoro::Task<VersionLink> LibraryApi::linkVersions(QString projectId, qint64 firs
   Json body = Fields().set("paper_ids", pair);
   const Json answer = co_await endpoint::sendObject(
       _client, verb::post, apiPath("/projects/", projectId, "/papers/versions/link"), std::move(body));
-  co_return VersionLink{paperOf(answer), numberAt(answer, "primary_paper_id").value_or(firstPaperId)};
+  const LinkPaperVersionsResponseWire linked(shareJson(Json(answer)));
+  co_return VersionLink{paperOf(answer), linked.primaryPaperId().value_or(firstPaperId)};
 }
 
 QCoro::Task<MergeResult> LibraryApi::mergePapers(QString projectId, qint64 firstPaperId,
@@ -227,15 +225,17 @@ QCoro::Task<MergeResult> LibraryApi::mergePapers(QString projectId, qint64 first
   Json body = Fields().set("paper_ids", pair);
   const Json answer = co_await endpoint::sendObject(
       _client, verb::post, apiPath("/projects/", projectId, "/papers/merge"), std::move(body));
-  co_return MergeResult{numberAt(answer, "kept_paper_id").value_or(firstPaperId),
-                        numberAt(answer, "merged_paper_id").value_or(secondPaperId), paperOf(answer)};
+  const MergePapersResponseWire merged(shareJson(Json(answer)));
+  co_return MergeResult{merged.keptPaperId().value_or(firstPaperId),
+                        merged.mergedPaperId().value_or(secondPaperId), paperOf(answer)};
 }
 
 QCoro::Task<VersionLink> LibraryApi::importVersion(qint64 paperId, QString externalId, QString source) {
   const Json answer =
       co_await endpoint::sendObject(_client, verb::post, apiPath("/papers/", paperId, "/versions/import"),
                                     Fields().set("source", source).set("external_id", externalId));
-  const std::optional<qint64> primary = numberAt(answer, "primary_paper_id");
+  const std::optional<qint64> primary =
+      LinkPaperVersionsResponseWire(shareJson(Json(answer))).primaryPaperId();
   if (!primary || *primary < 1)
     throw ApiException(QStringLiteral("The service did not return the new version."));
   co_return VersionLink{paperOf(answer), *primary};
@@ -255,14 +255,15 @@ QCoro::Task<std::optional<qint64>> LibraryApi::ensureFolder(QString projectId, Q
                                                             std::optional<qint64> parentId) {
   std::exception_ptr createFailure;
   try {
-    const Json created = co_await createFolder(projectId, name, parentId);
-    co_return numberAt(created, "id");
+    Json created = co_await createFolder(projectId, name, parentId);
+    co_return FolderNodeWire(shareJson(std::move(created))).id();
   } catch (...) {
     createFailure = std::current_exception();
   }
   const auto exception = endpoint::apiExceptionOf(createFailure);
   const bool nameTaken = exception && exception->statusCode() == 409 &&
-                         exception->errorDetails().value("reason", Json()) == Json("folder_name_taken");
+                         WriteRefusalDetailsWire(shareJson(exception->errorDetails())).reason() ==
+                             std::optional<QString>(QStringLiteral("folder_name_taken"));
   if (!nameTaken) std::rethrow_exception(createFailure);
 
   const QList<FolderNode> tree = co_await folderTree(projectId);

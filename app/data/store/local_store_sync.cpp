@@ -4,26 +4,6 @@
 
 namespace quorvel::store {
 
-namespace {
-
-SqlValue optionalText(const std::optional<QString>& text) {
-  return text ? SqlValue(*text) : SqlValue(nullptr);
-}
-
-SqlValue optionalInteger(const std::optional<qint64>& integer) {
-  return integer ? SqlValue(*integer) : SqlValue(nullptr);
-}
-
-}  // namespace
-
-void writeRecord(SqlConnection& connection, const QString& kind, const QString& id,
-                 const std::optional<QString>& projectId, const std::optional<qint64>& paperId,
-                 const QString& json, const QString& updatedAt) {
-  connection.execute(QStringLiteral("INSERT OR REPLACE INTO records (kind, id, project_id, paper_id, json, "
-                                    "updated_at) VALUES (?, ?, ?, ?, ?, ?)"),
-                     {kind, id, optionalText(projectId), optionalInteger(paperId), json, updatedAt});
-}
-
 std::optional<Json> recordJson(SqlConnection& connection, const QString& kind, const QString& id) {
   const auto row =
       connection.queryOne(QStringLiteral("SELECT json FROM records WHERE kind = ? AND id = ?"), {kind, id});

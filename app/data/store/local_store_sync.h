@@ -15,11 +15,8 @@
 
 namespace quorvel::store {
 
-// Writes one cached record, replacing the one of the same kind and id.
-void writeRecord(SqlConnection& connection, const QString& kind, const QString& id,
-                 const std::optional<QString>& projectId, const std::optional<qint64>& paperId,
-                 const QString& json, const QString& updatedAt);
-// (deleteRecord and writeValue are the shared row helpers of local_store_rows.h.)
+// (putRecord, deleteRecord and writeValue are the shared row helpers of
+// local_store_rows.h.)
 // The stored JSON object of one record; absent when there is none.
 std::optional<Json> recordJson(SqlConnection& connection, const QString& kind, const QString& id);
 
