@@ -1,4 +1,5 @@
 #include "design/kit_test_support.h"
+#include "design/kit_test_assets.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -18,10 +19,14 @@
 
 namespace quorvel::test {
 
-void KitTest::SetUp() {
+void useTestAssets() {
   setAssetsDirectory(QStringLiteral(QUORVEL_TEST_ASSETS_DIR));
   registerQuorvelFonts();
   registerFontLicences();
+}
+
+void KitTest::SetUp() {
+  useTestAssets();
   FrameClock::instance().setClock(&clock);
   FrameClock::instance().setReducedMotion(false);
   setKeyboardNavigation(false);

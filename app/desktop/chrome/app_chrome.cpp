@@ -16,7 +16,6 @@
 #include "desktop/chrome/mode_switch.h"
 #include "desktop/chrome/notification_bell.h"
 #include "desktop/chrome/presence_stack.h"
-#include "desktop/chrome/project_permissions.h"
 #include "desktop/chrome/search_pill.h"
 #include "desktop/chrome/user_menu.h"
 #include "desktop/imports/import_coordinator.h"
@@ -32,6 +31,7 @@
 #include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/platform_gates_controller.h"
+#include "state/project_permissions.h"
 #include "state/project_session.h"
 
 namespace quorvel {

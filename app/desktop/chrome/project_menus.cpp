@@ -1,9 +1,9 @@
 #include "desktop/chrome/project_menus.h"
 
 #include "design/quorvel_theme.h"
-#include "desktop/chrome/project_permissions.h"
 #include "desktop/navigation/library_place.h"
 #include "desktop/state/workspace_chrome.h"
+#include "state/project_permissions.h"
 
 namespace quorvel {
 

@@ -82,6 +82,19 @@ LibraryController::~LibraryController() = default;
 
 bool LibraryController::online() const { return _app.online(); }
 
+bool LibraryController::isKept(const QString& kind, const QString& id) const {
+  return _app.hasScope(kind, id);
+}
+
+QCoro::Task<> LibraryController::toggleKeep(QString kind, QString id) {
+  // The application controller outlives every project controller.
+  AppController& app = _app;
+  OfflineScope scope{std::move(kind), std::move(id), _projectId};
+  co_await app.toggleScope(std::move(scope));
+}
+
+bool LibraryController::isAvailableOffline(const Paper& paper) const { return _app.keepsOffline(paper); }
+
 void LibraryController::notify() {
   if (!_disposed) notifyListeners();
 }
@@ -110,6 +123,26 @@ QString LibraryController::tagMode() const {
   const auto shared = settings();
   return shared && shared->tagFilterMode() == QStringLiteral("OR") ? QStringLiteral("any")
                                                                    : QStringLiteral("all");
+}
+
+bool LibraryController::filtering() const { return !_query.trimmed().isEmpty() || paperFiltering(); }
+
+QString LibraryController::folderName() const {
+  if (!_folderId) return QStringLiteral("All papers");
+  const FolderNode* node = folder(*_folderId);
+  return node ? node->name() : QStringLiteral("Folder");
+}
+
+QString LibraryController::placeName() const {
+  if (_shelf) {
+    if (*_shelf == u"favourites") return QStringLiteral("Favourites");
+    if (*_shelf == u"archived") return QStringLiteral("Archived");
+    if (*_shelf == u"deleted") return QStringLiteral("Recently deleted");
+    return *_shelf;
+  }
+  if (const SmartFolder* smart = currentSmartFolder()) return smart->name;
+  if (_smartFolderId) return QStringLiteral("Smart folder");
+  return folderName();
 }
 
 QStringList LibraryController::selectedTags() const {

@@ -192,6 +192,14 @@ class LibraryController : public ChangeNotifier {
   QCoro::Task<> mergeTag(TagCount source, TagCount target);
   QCoro::Task<> deleteTag(TagCount tag);
 
+  // ---- Keeping offline: the application's offline scopes of this project
+  // (kind "paper", "folder" or "project", id as text). A failed change
+  // becomes the application controller's message.
+  [[nodiscard]] bool isKept(const QString& kind, const QString& id) const;
+  QCoro::Task<> toggleKeep(QString kind, QString id);
+  // Kept by its own scope, by the project's or by a folder that holds it.
+  [[nodiscard]] bool isAvailableOffline(const Paper& paper) const;
+
   // ---- State
   [[nodiscard]] const QString& projectId() const { return _projectId; }
   [[nodiscard]] const QList<Paper>& papers() const { return _papers; }
@@ -230,6 +238,17 @@ class LibraryController : public ChangeNotifier {
   [[nodiscard]] bool hasNotes() const { return _hasNotes; }
   [[nodiscard]] const std::optional<Json>& advancedFilter() const { return _advancedFilter; }
   [[nodiscard]] std::optional<int> publishedYear() const { return _publishedYear; }
+  // The quick date filter as set, without the published-year shortcut.
+  [[nodiscard]] const std::optional<LibraryDateFilter>& dateFilter() const { return _dateFilter; }
+  // "any" when the project matches any selected tag, else "all".
+  [[nodiscard]] QString tagMode() const;
+  // A non-blank query or any paper filter.
+  [[nodiscard]] bool filtering() const;
+  // "All papers" without a folder, the folder's name, or "Folder" for an id
+  // that is not in the tree.
+  [[nodiscard]] QString folderName() const;
+  // The shelf's, smart folder's or folder's name, else "All papers".
+  [[nodiscard]] QString placeName() const;
   [[nodiscard]] QStringList selectedTags() const;
   [[nodiscard]] const std::optional<QString>& linkedTag() const { return _linkedTag; }
   [[nodiscard]] std::optional<LibraryDateFilter> effectiveDate() const;
@@ -259,7 +278,6 @@ class LibraryController : public ChangeNotifier {
   friend struct LibraryControllerTestAccess;
 
   [[nodiscard]] std::optional<ProjectSettingsWire> settings() const;
-  [[nodiscard]] QString tagMode() const;
   void notify();
   void onEvent(const SseEvent& event);
   void onEventTimer();

@@ -1,5 +1,6 @@
 #include "features/library/library_filter_tree.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 namespace quorvel {
@@ -211,6 +212,20 @@ Json combineLibraryFilters(const QuickFilters& filters) {
   }
   if (nodes.size() == 1) return nodes[0];
   return group("and", std::move(nodes));
+}
+
+QString filterOperatorLabel(const QString& op) {
+  static const QHash<QString, QString> labels = {
+      {QStringLiteral("is"), QStringLiteral("is")},
+      {QStringLiteral("is_not"), QStringLiteral("is not")},
+      {QStringLiteral("contains"), QStringLiteral("contains")},
+      {QStringLiteral("not_contains"), QStringLiteral("does not contain")},
+      {QStringLiteral("before"), QStringLiteral("is before")},
+      {QStringLiteral("after"), QStringLiteral("is after")},
+      {QStringLiteral("between"), QStringLiteral("is between")},
+      {QStringLiteral("on"), QStringLiteral("is on")},
+      {QStringLiteral("within"), QStringLiteral("is within")}};
+  return labels.value(op, op);
 }
 
 }  // namespace quorvel

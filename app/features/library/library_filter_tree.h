@@ -57,6 +57,10 @@ std::optional<std::pair<QDate, QDate>> typedDateBound(const QString& text, bool 
 // The message for a custom range the user cannot keep, or none.
 std::optional<QString> dateFilterError(const LibraryDateFilter& filter);
 
+// The words of an operator key ("not_contains" reads "does not contain");
+// an unknown key is shown as itself.
+QString filterOperatorLabel(const QString& op);
+
 bool isFilterGroup(const Json& node);
 // A group with no children.
 bool filterIsEmpty(const Json& tree);

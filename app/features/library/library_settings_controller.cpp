@@ -5,9 +5,9 @@
 #include "data/request_failure.h"
 #include "data/store/local_store.h"
 #include "features/library/library_controller.h"
-#include "features/library/project_access.h"
 #include "state/app_controller.h"
 #include "state/logged_await.h"
+#include "state/project_permissions.h"
 #include "state/project_session.h"
 
 namespace quorvel {
@@ -54,7 +54,7 @@ bool LibrarySettingsController::archived() const {
 }
 
 bool LibrarySettingsController::canEdit() const {
-  return projectAllows(_session.project(), QStringLiteral("project.edit")) && !archived();
+  return projectCan(_session.project(), QStringLiteral("project.edit")) && !archived();
 }
 
 bool LibrarySettingsController::online() const { return _app.online(); }

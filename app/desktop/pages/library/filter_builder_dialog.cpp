@@ -75,20 +75,6 @@ Json emptyFilterGroup() {
   return Json{{"type", "group"}, {"conjunction", "and"}, {"conditions", conditions}};
 }
 
-QString filterOperatorLabel(const QString& op) {
-  static const QHash<QString, QString> labels = {
-      {QStringLiteral("is"), QStringLiteral("is")},
-      {QStringLiteral("is_not"), QStringLiteral("is not")},
-      {QStringLiteral("contains"), QStringLiteral("contains")},
-      {QStringLiteral("not_contains"), QStringLiteral("does not contain")},
-      {QStringLiteral("before"), QStringLiteral("is before")},
-      {QStringLiteral("after"), QStringLiteral("is after")},
-      {QStringLiteral("between"), QStringLiteral("is between")},
-      {QStringLiteral("on"), QStringLiteral("is on")},
-      {QStringLiteral("within"), QStringLiteral("is within")}};
-  return labels.value(op, op);
-}
-
 Json filterBuilderDraft(const std::optional<Json>& tree) {
   if (!tree || !tree->is_object()) return emptyFilterGroup();
   // Through text and back: no edit can reach the caller's tree.

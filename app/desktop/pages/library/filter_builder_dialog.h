@@ -23,7 +23,6 @@ const FilterFieldDescriptor& filterFieldOrFirst(const QString& key);
 Json defaultFilterValue(const FilterFieldDescriptor& field);
 Json emptyFilterCondition();
 Json emptyFilterGroup();
-QString filterOperatorLabel(const QString& op);
 
 // The draft a dialog starts from: a deep copy, a bare condition wrapped in
 // an "and" group, an empty group with one empty condition for none.

@@ -41,6 +41,15 @@ QString libraryCitationStyle(const std::optional<Project>& project) {
   return QStringLiteral("apa");
 }
 
+Project withCitationStyle(const Project& project, const QString& style) {
+  Json record = project.raw() ? *project.raw() : Json::object();
+  if (!record.is_object()) record = Json::object();
+  Json& settings = record["settings"];
+  if (!settings.is_object()) settings = Json::object();
+  settings["citationStyle"] = style.toStdString();
+  return Project::fromJson(std::move(record));
+}
+
 QString libraryCitationStyleShort(const std::optional<Project>& project) {
   return citationStyleById(libraryCitationStyle(project))->shortName;
 }

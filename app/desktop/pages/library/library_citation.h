@@ -31,6 +31,9 @@ const CitationStyle* citationStyleById(const QString& id);
 // The project's "citationStyle" when it is one of the eight, else "apa".
 QString libraryCitationStyle(const std::optional<Project>& project);
 QString libraryCitationStyleShort(const std::optional<Project>& project);
+// The project record with `style` as its "citationStyle" setting, the rest
+// of the record kept: what the service holds once the setting is written.
+Project withCitationStyle(const Project& project, const QString& style);
 
 // The text of a service answer; none when the bytes are not valid UTF-8.
 std::optional<QString> strictUtf8(const QByteArray& bytes);

@@ -18,6 +18,7 @@
 
 namespace quorvel {
 
+class ChromePopover;
 class LibraryController;
 
 // The date filter the draft stands for as shown, or the message refusing it.
@@ -38,14 +39,15 @@ class LibraryFiltersButton : public DIconButton {
                        std::function<void(std::optional<LibraryDateFilter>)> onDate,
                        std::function<void()> onAdvanced, QWidget* parent = nullptr);
   void open();
-  [[nodiscard]] bool isOpen() const { return _open; }
+  [[nodiscard]] bool isOpen() const;
+  [[nodiscard]] ChromePopover* popover() const { return _popover; }
 
  private:
   void refresh();
   LibraryController& _library;
   std::function<void(std::optional<LibraryDateFilter>)> _onDate;
   std::function<void()> _onAdvanced;
-  bool _open = false;
+  ChromePopover* _popover = nullptr;
 };
 
 }  // namespace quorvel

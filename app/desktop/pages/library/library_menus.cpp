@@ -16,6 +16,17 @@ DMenuItem row(const QString& label, Action action, const QString& trailing = {})
   return item;
 }
 
+// A send row stays in its place, greyed with its reason, while this build
+// has no send dialog for the service.
+DMenuItem sendRow(const QString& label, Action action) {
+  DMenuItem item = row(label, action);
+  if (!action) {
+    item.enabled = false;
+    item.trailing = QStringLiteral("Not available yet");
+  }
+  return item;
+}
+
 DMenuItem section(const QString& caption) { return DMenuItem::rule(caption); }
 
 }  // namespace
@@ -69,8 +80,8 @@ QList<DMenuItem> paperMenuItems(const PaperMenuInput& input, const PaperMenuActi
                a.copyReferences, input.styleShort);
   items << row(QStringLiteral("Cite and export…"), a.cite);
   if (input.canExport) {
-    items << row(QStringLiteral("Send to Notion…"), a.sendToNotion);
-    items << row(QStringLiteral("Send to Zotero…"), a.sendToZotero);
+    items << sendRow(QStringLiteral("Send to Notion…"), a.sendToNotion);
+    items << sendRow(QStringLiteral("Send to Zotero…"), a.sendToZotero);
   }
   items << row(several ? QStringLiteral("Ask about these papers") : QStringLiteral("Ask about this paper"),
                a.ask);
@@ -116,7 +127,7 @@ QList<DMenuItem> listBackgroundMenuItems(bool canAdd, bool canWriteNotes, bool s
         row(online ? QStringLiteral("Add paper…") : QStringLiteral("Add paper… (online only)"), a.addPaper);
     add.enabled = online;
     DMenuItem import = row(QStringLiteral("Import BibTeX or RIS…"), a.importFile);
-    import.enabled = online;
+    import.enabled = online && bool(a.importFile);
     items << add << import;
   }
   if (canWriteNotes)

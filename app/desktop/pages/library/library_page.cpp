@@ -8,9 +8,15 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 #include "data/api/quorvel_api.h"
 #include "data/api_client.h"
+#include "data/api_exception.h"
 #include "data/app_config.h"
+#include "data/async/owner_guard.h"
+#include "desktop/chrome/presence_text.h"
+#include "desktop/imports/import_coordinator.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/library/about_project.h"
 #include "desktop/pages/library/cite_export_dialog.h"
@@ -18,6 +24,8 @@
 #include "desktop/pages/library/filter_builder_dialog.h"
 #include "desktop/pages/library/folder_pane.h"
 #include "desktop/pages/library/library_citation.h"
+#include "desktop/pages/library/library_dialogs.h"
+#include "desktop/pages/library/library_empty_state.h"
 #include "desktop/pages/library/library_filters_popover.h"
 #include "desktop/pages/library/library_menu_host.h"
 #include "desktop/pages/library/library_menus.h"
@@ -26,12 +34,15 @@
 #include "desktop/pages/library/library_selection.h"
 #include "desktop/pages/library/library_settings.h"
 #include "desktop/pages/library/library_sort_popover.h"
+#include "desktop/pages/library/paper_list_header.h"
 #include "desktop/pages/library/paper_list_model.h"
 #include "desktop/pages/library/paper_list_view.h"
 #include "desktop/pages/library/rail_tags.h"
 #include "desktop/pages/library/selection_bar.h"
 #include "desktop/pages/paper_detail/paper_content_tabs.h"
 #include "desktop/pages/paper_detail/paper_detail_pane.h"
+#include "desktop/pages/reader/annotation_export_dialog.h"
+#include "desktop/pages/reader/reader_services.h"
 #include "desktop/shell/window_chrome.h"
 #include "desktop/state/desktop_frame.h"
 #include "desktop/state/desktop_services.h"
@@ -42,9 +53,12 @@
 #include "desktop/widgets/text_prompt.h"
 #include "features/library/library_controller.h"
 #include "features/library/library_settings_controller.h"
-#include "features/library/project_access.h"
+#include "features/paper/cost_quotes.h"
+#include "features/projects/project_settings_controller.h"
+#include "models/wire/projects_wire.h"
 #include "services/local_error_log.h"
 #include "state/app_controller.h"
+#include "state/project_permissions.h"
 #include "state/project_session.h"
 #include "state/toasts.h"
 #include "widgets/display.h"
@@ -54,7 +68,20 @@ namespace quorvel {
 namespace {
 
 bool mayDo(const std::optional<Project>& project, const QString& permission) {
-  return projectAllows(project, permission);
+  return projectCan(project, permission);
+}
+
+// The members other than this computer's user reading a paper in the reader
+// now, by paper; a member without a name is "Someone".
+QHash<qint64, QString> readersByPaper(const QList<PresenceMember>& others) {
+  QHash<qint64, QString> readers;
+  for (const PresenceMember& member : others) {
+    if (member.view().value_or(QString()) != u"reader") continue;
+    bool ok = false;
+    const qint64 id = PresenceMemberWire(member.raw()).paperId().value_or(QString()).toLongLong(&ok);
+    if (ok && !readers.contains(id)) readers.insert(id, presenceName(member));
+  }
+  return readers;
 }
 
 }  // namespace
@@ -107,40 +134,46 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
   _column->setContentsMargins(0, 0, 0, 0);
   _column->setSpacing(0);
 
-  // The list controls are a plain row under the project chrome, which
-  // shows the page's search in its mode bar.
-  auto* header = new QWidget(column);
-  auto* headerRow = new QHBoxLayout(header);
-  headerRow->setContentsMargins(16, 8, 16, 8);
-  headerRow->setSpacing(8);
-  _selectToggle = new DIconButton(
-      icons::squareCheck, QStringLiteral("Select papers"),
-      [self] {
-        if (self) self->_selection->toggleMode();
-      },
-      header);
-  headerRow->addWidget(_selectToggle);
-  auto* filters = new LibraryFiltersButton(
-      *_library,
-      [self](std::optional<LibraryDateFilter> filter) {
-        if (self) self->_library->setDateFilter(filter);
-      },
-      [self] {
-        if (self) self->openBuilder();
-      },
-      header);
-  headerRow->addWidget(filters);
-  headerRow->addWidget(new LibrarySortButton(*_library, header));
+  // The list controls sit under the project chrome, which shows the page's
+  // filter field in its mode bar.
+  PaperListHeaderHandlers header;
+  header.setGraph = [self](bool graph) {
+    if (self) self->setGraph(graph);
+  };
+  header.setDate = [self](std::optional<LibraryDateFilter> filter) {
+    if (self) self->setDate(filter);
+  };
+  header.openBuilder = [self] {
+    if (self) self->openBuilder();
+  };
+  header.saveSmart = [self] {
+    if (self) auto run = self->saveSmart();
+  };
+  header.hideList = [self] {
+    if (self) self->fold(false, true);
+  };
+  header.newNote = [self] {
+    if (self) self->newNote();
+  };
+  header.addPaper = [self] {
+    if (self) self->addPaper();
+  };
+  header.clearYear = [self] {
+    if (self) self->clearYear();
+  };
+  header.applyStructured = [self](std::optional<Json> tree) {
+    if (self) self->_library->setAdvancedFilter(std::move(tree));
+  };
+  _header = new PaperListHeader(*_library, *_selection, std::move(header), column);
   _search = new DSearchField(
       QStringLiteral("Filter this folder…"),
       [self](const QString& text) {
         if (self) self->_library->setQuery(text);
       },
-      header);
+      _header);
   _search->setAccessibleName(QStringLiteral("Filter papers"));
   _search->hide();
-  headerRow->addStretch(1);
-  _column->addWidget(header);
+  _column->addWidget(_header);
   sheetColumn->addWidget(panesRow, 1);
 
   _body = new QStackedWidget(column);
@@ -178,6 +211,9 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
   rail.showMenu = [self](QPoint global, const QString& title, QList<DMenuItem> items, double width,
                          bool check) {
     if (self && self->_host) self->_host->show(global, title, std::move(items), width, check);
+  };
+  rail.addPaper = [self](std::optional<qint64> folder, const QString& name) {
+    if (self) self->addPaper(folder, name);
   };
   rail.newFolder = [self](std::optional<qint64> parentId) {
     if (self) self->newFolder(parentId);
@@ -317,10 +353,24 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
   handlers.toggleRead = [self](const Paper& paper) {
     if (self) auto run = self->_actions->toggleRead(paper);
   };
-  // Keeping papers offline belongs to the offline scopes of the folder rail
-  // and detail pane; the row's button shows once the controller offers it.
+  handlers.keptOffline = [self](const Paper& paper) {
+    return self && self->_library &&
+           self->_library->isKept(QStringLiteral("paper"), QString::number(paper.id()));
+  };
+  handlers.availableOffline = [self](const Paper& paper) {
+    return self && self->_library && self->_library->isAvailableOffline(paper);
+  };
+  handlers.toggleKeep = [self](const Paper& paper) {
+    if (self && self->_library)
+      auto run = self->_library->toggleKeep(QStringLiteral("paper"), QString::number(paper.id()));
+  };
+  handlers.readerName = [self](const Paper& paper) -> std::optional<QString> {
+    if (!self) return std::nullopt;
+    const auto found = self->_readers.constFind(paper.id());
+    return found == self->_readers.cend() ? std::nullopt : std::optional<QString>(*found);
+  };
   handlers.process = [self](const Paper& paper) {
-    if (self) auto run = self->_actions->process(paper, 0);
+    if (self) auto run = self->processPaper(paper);
   };
   handlers.paperMenu = [self](const Paper& paper, QPoint global) {
     if (self) self->showPaperMenu(paper, global);
@@ -372,6 +422,10 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
   connect(&services.preferences(), &ChangeNotifier::changed, this, &LibraryPage::followPreferences);
   connect(&session, &ChangeNotifier::changed, this, &LibraryPage::rebuild);
   connect(&app, &ChangeNotifier::changed, this, &LibraryPage::rebuild);
+  // The rows read the offline copies at paint time.
+  connect(&app, &ChangeNotifier::changed, this, [self] {
+    if (self && self->_list) self->_list->viewport()->update();
+  });
   // The shell ends the session after the frame that leaves the project; the
   // page must not read it from then on.
   connect(&session, &ProjectSession::eventsEnded, this, &LibraryPage::detach);
@@ -415,6 +469,7 @@ void LibraryPage::release() {
   _rail = nullptr;
   _tags = nullptr;
   _list = nullptr;
+  _header = nullptr;
   _detail = nullptr;
   _state.reset();
   // They hold the library controller, which goes with the session.
@@ -696,44 +751,45 @@ void LibraryPage::rebuild() {
   layoutPanes();
   _list->setShowScores(library.showScores());
   _list->setShowAbstracts(library.showAbstracts());
-  _selectToggle->setTooltip(_selection->active() ? QStringLiteral("Leave selection mode")
-                                                 : QStringLiteral("Select papers"));
-  _selectToggle->setBackground(_selection->active() ? ColourRef(&QuorvelTokens::fill) : ColourRef());
+  const std::optional<Project>& project = _session->project();
+  PaperListHeaderState header;
+  header.graph = place.graph;
+  header.canAdd = mayDo(project, QStringLiteral("library.add"));
+  header.canWriteNotes = canWriteNotes();
+  _header->setState(header);
+  QHash<qint64, QString> readers = readersByPaper(_session->others());
+  if (readers != _readers) {
+    _readers = std::move(readers);
+    _list->viewport()->update();
+  }
   const QString hint =
       library.shelf() ? QStringLiteral("Filter these papers…") : QStringLiteral("Filter this folder…");
   _search->setHint(hint);
   claimSearch(hint);
   // Body: the list, or why it is empty.
   QWidget* wanted = _list;
-  QString title, message;
   if (library.papers().isEmpty()) {
-    if (library.error()) {
-      title = QStringLiteral("The library didn’t load");
-      message = *library.error();
-    } else if (library.loading()) {
-      title = QStringLiteral("Loading papers…");
-    } else if (library.query().trimmed().size() > 0 || library.paperFiltering()) {
-      title = QStringLiteral("No papers match");
-      message = QStringLiteral("Loosen the filter or clear the selected tags to see this folder again.");
-    } else {
-      title = QStringLiteral("Nothing here yet");
-      message = _library->online()
-                    ? QStringLiteral("Add a paper or a note to this folder, or pick another one on the left.")
-                    : QStringLiteral("Nothing in this folder is kept on this computer.");
-    }
-    if (_empty) {
-      _body->removeWidget(_empty);
-      _empty->deleteLater();
-    }
-    QWidget* action = nullptr;
-    if (library.error()) {
-      const QPointer<LibraryController> guarded(_library);
-      action = new DButton(QStringLiteral("Retry"), [guarded] {
-        if (guarded) auto run = guarded->retry();
+    const LibraryEmptyState empty = libraryEmptyState(library, header.canAdd);
+    const QString key = empty.title + u'\n' + empty.message + u'\n' + empty.button;
+    if (!_empty || key != _emptyKey) {
+      if (_empty) {
+        _body->removeWidget(_empty);
+        _empty->deleteLater();
+      }
+      _emptyKey = key;
+      QWidget* action = nullptr;
+      if (!empty.button.isEmpty()) {
+        auto* button = new DButton(empty.button, emptyAction(empty.action));
+        button->setVariant(DButtonVariant::secondary);
+        action = button;
+      }
+      _empty = new EmptyState(empty.title, empty.message, action, empty.icon);
+      _empty->setContextMenuPolicy(Qt::CustomContextMenu);
+      connect(_empty, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (_empty) showBackgroundMenu(_empty->mapToGlobal(at));
       });
+      _body->addWidget(_empty);
     }
-    _empty = new EmptyState(title, message, action, icons::bookOpen);
-    _body->addWidget(_empty);
     wanted = _empty;
   }
   _body->setCurrentWidget(wanted);
@@ -741,7 +797,8 @@ void LibraryPage::rebuild() {
 }
 
 void LibraryPage::rebuildBar() {
-  const bool selecting = _selection->active();
+  // The graph view shows the same papers without the selection bar.
+  const bool selecting = _selection->active() && !_state->currentPlace().graph;
   const bool busy = _selection->selectingAll();
   if (selecting == _barSelecting && _selection->count() == _barCount && busy == _barBusy && _bar) return;
   _barSelecting = selecting;
@@ -799,6 +856,11 @@ void LibraryPage::rebuildBar() {
   h.compare = [self, ids] {
     if (self) self->_actions->compare(ids);
   };
+  if (input.canExport) {
+    h.exportAnnotations = [self, ids] {
+      if (self) self->exportAnnotations(ids);
+    };
+  }
   h.cite = [self, ids] {
     if (self) self->_actions->exportPapers(ids);
   };
@@ -885,13 +947,15 @@ void LibraryPage::showBackgroundMenu(QPoint global) {
   a.exportList = [self] {
     if (self) self->exportList();
   };
-  QString place = QStringLiteral("All papers");
-  if (const auto id = _library->folderId()) {
-    const FolderNode* folder = _library->folder(*id);
-    place = folder ? folder->name() : QStringLiteral("Folder");
-  }
-  _host->show(global, place,
-              listBackgroundMenuItems(mayDo(project, QStringLiteral("library.add")), false,
+  a.addPaper = [self] {
+    if (self) self->addPaper();
+  };
+  a.newNote = [self] {
+    if (self) self->newNote();
+  };
+  // No bibliography import dialog exists yet: its row stays disabled.
+  _host->show(global, _library->placeName(),
+              listBackgroundMenuItems(mayDo(project, QStringLiteral("library.add")), canWriteNotes(),
                                       _selection->active(), _library->online(), *_library, a),
               270);
 }
@@ -945,6 +1009,15 @@ void LibraryPage::openCiteExport(const LibraryPaperActionsDeps::CiteRequest& cit
   host.copyText = [locator](const QString& text) {
     if (locator) locator->copyText(text);
   };
+  // The style picked becomes the project's for members who may edit it.
+  const std::optional<Project>& project = _session->project();
+  if (project && !project->isArchived() && mayDo(project, QStringLiteral("project.edit"))) {
+    const QPointer<LibraryPage> self(this);
+    host.saveStyle = [self](QString style) -> QCoro::Task<> {
+      if (!self) co_return;
+      co_await self->saveCitationStyle(std::move(style));
+    };
+  }
   auto run = showCiteExportDialog(this, _api, _api.client.clock(), _services.toasts(), _projectId,
                                   _session->project(), request, host);
 }
@@ -981,6 +1054,160 @@ void LibraryPage::exportList() {
     if (!page || !ids || ids->isEmpty()) co_return;
     page->_actions->exportPapers(*ids);
   }(self);
+}
+
+QWidget* LibraryPage::emptyState() const {
+  return _body && _empty && _body->currentWidget() == _empty ? _empty : nullptr;
+}
+
+bool LibraryPage::canWriteNotes() const {
+  if (!_session || !_session->project()) return false;
+  const Project& project = *_session->project();
+  return !project.isArchived() && !project.deletedAt() &&
+         mayDo(_session->project(), QStringLiteral("comment"));
+}
+
+std::function<void()> LibraryPage::emptyAction(LibraryEmptyState::Action action) {
+  const QPointer<LibraryPage> self(this);
+  switch (action) {
+    case LibraryEmptyState::Action::none:
+      return {};
+    case LibraryEmptyState::Action::retry:
+      return [self] {
+        if (self && self->_library) auto run = self->_library->retry();
+      };
+    case LibraryEmptyState::Action::clearFilters:
+      return [self] {
+        if (self && self->_session) self->clearFilters();
+      };
+    case LibraryEmptyState::Action::openBuilder:
+      return [self] {
+        if (self && self->_session) self->openBuilder();
+      };
+    case LibraryEmptyState::Action::addPaper:
+      // Disabled where no import coordinator was registered.
+      if (_services.lookup<ImportCoordinator>() == nullptr) return {};
+      return [self] {
+        if (self && self->_session) self->addPaper();
+      };
+  }
+  return {};
+}
+
+void LibraryPage::setGraph(bool graph) {
+  LibraryPlace next = _state->currentPlace();
+  if (next.graph == graph) return;
+  next.graph = graph;
+  _state->go(next);
+}
+
+void LibraryPage::clearYear() {
+  LibraryPlace next = _state->currentPlace();
+  if (!next.publishedYear) return;
+  next.publishedYear.reset();
+  _state->go(next);
+}
+
+void LibraryPage::setDate(std::optional<LibraryDateFilter> filter) {
+  const bool hadYear = _library->publishedYear().has_value();
+  _library->setDateFilter(std::move(filter));
+  if (hadYear) clearYear();
+}
+
+void LibraryPage::clearFilters() {
+  const bool hadYear = _library->publishedYear().has_value();
+  _search->setText(QString());
+  _library->clearFilters();
+  if (hadYear) clearYear();
+}
+
+QCoro::Task<> LibraryPage::saveSmart() {
+  const OwnerGuard guard(this);
+  const QString place = _library->placeName();
+  const QString suggested = place == u"All papers" ? QString() : place;
+  auto dialog = showSaveSmartFolderDialog(this, _library->canSaveSmartFolder(), suggested);
+  const std::optional<QString> name = co_await std::move(dialog);
+  if (!guard || !_session || !name) co_return;
+  auto save = _library->saveSmartFolder(*name);
+  const auto saved = co_await awaitFor(guard, std::move(save));
+  if (!saved || !_session) co_return;
+  if (!saved->ok()) {
+    // The filters and the query stay as they were.
+    _services.toasts().error(apiErrorMessage(saved->error()));
+    co_return;
+  }
+  const qint64 id = saved->value().id;
+  _search->setText(QString());
+  _library->setQuery(QString());
+  _state->selectScope(SmartFolderScope{id});
+}
+
+void LibraryPage::newNote() { _state->go(_state->currentPlace().withNote(QStringLiteral("new"))); }
+
+void LibraryPage::addPaper(std::optional<std::optional<qint64>> folder, const QString& folderName) {
+  auto* imports = _services.lookup<ImportCoordinator>();
+  if (imports == nullptr || !_library->online()) return;
+  std::optional<qint64> target;
+  QString name = folderName;
+  if (folder) {
+    target = *folder;
+  } else if (!_library->shelf() && !_library->smartFolderId()) {
+    target = _library->folderId();
+    name = _library->folderName();
+  }
+  if (!target) name = QStringLiteral("All papers");
+  imports->setTarget(_projectId, target, name);
+  auto run = imports->pickAndImport();
+}
+
+QCoro::Task<> LibraryPage::processPaper(Paper paper) {
+  const OwnerGuard guard(this);
+  if (!_session) co_return;
+  CostQuotes& quotes = CostQuotes::of(*_session, _api);
+  if (!quotes.catalogue()) {
+    auto load = quotes.load();
+    if (!co_await awaitFor(guard, std::move(load)) || !_session) co_return;
+  }
+  const auto& catalogue = CostQuotes::of(*_session, _api).catalogue();
+  if (!catalogue) {
+    // Nothing runs on a price nobody has seen.
+    _services.toasts().error(QStringLiteral("The price of processing didn’t load. Try again in a moment."));
+    co_return;
+  }
+  const qint64 cost = catalogue->paper();
+  auto process = _actions->process(std::move(paper), cost);
+  co_await awaitFor(guard, std::move(process));
+}
+
+QCoro::Task<> LibraryPage::saveCitationStyle(QString style) {
+  const OwnerGuard guard(this);
+  if (!_session) co_return;
+  ProjectSession& session = *_session;
+  QuorvelApi& api = _api;
+  ProjectSettingsController& settings = session.feature<ProjectSettingsController>(
+      [&api, &session] { return std::make_unique<ProjectSettingsController>(api, session.projectId()); });
+  const QPointer<ProjectSettingsController> controller(&settings);
+  co_await settings.loadIfNeeded();
+  if (!guard || !controller || !_session) co_return;
+  if (!controller->settings()) throw std::runtime_error("The project’s settings didn’t load.");
+  // Failures pass to the dialog, which says so.
+  co_await controller->patchSettingsKey(QStringLiteral("citationStyle"), Json(style.toStdString()));
+  if (!guard || !_session || !_session->project()) co_return;
+  // The quick copy reads the style from the project record.
+  _session->setProject(withCitationStyle(*_session->project(), style));
+}
+
+void LibraryPage::exportAnnotations(const QList<qint64>& ids) {
+  if (!may(QStringLiteral("export"))) return;
+  AnnotationExportController controller(_api, _projectId, std::nullopt, std::nullopt, ids);
+  ReaderServices services = ReaderServices::of(_services);
+  // A named builder: GCC 12 destroys a lambda temporary in the arguments of
+  // an awaited call too early.
+  DialogBuilder builder = [controller, services](ModalRoute& route) -> QWidget* {
+    return new AnnotationExportDialog(controller, std::nullopt, ExportDestination::markdown, std::nullopt,
+                                      services, &route);
+  };
+  auto run = showReaderDialog<bool>(this, std::move(builder));
 }
 
 }  // namespace quorvel

@@ -9,6 +9,8 @@
 // It reads the shell's session of the project and never outlives it: when
 // the session ends, the page lets go of everything that reads it and goes.
 
+#include <QCoroTask>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -16,8 +18,11 @@
 
 #include "desktop/navigation/library_place.h"
 #include "desktop/pages/library/library_detail_slots.h"
+#include "desktop/pages/library/library_empty_state.h"
 #include "desktop/pages/library/library_page_panes.h"
 #include "desktop/pages/library/library_paper_actions.h"
+#include "features/library/library_filter_tree.h"
+#include "models/paper.h"
 
 class QHBoxLayout;
 class QStackedWidget;
@@ -41,6 +46,7 @@ class LibraryMenuHost;
 class LibraryPaperSource;
 class LibraryPaperActions;
 class LibrarySelection;
+class PaperListHeader;
 class PaperListModel;
 class PaperListView;
 class ProjectSession;
@@ -59,6 +65,9 @@ class LibraryPage : public QWidget {
   [[nodiscard]] LibrarySelection& selection() const { return *_selection; }
   [[nodiscard]] LibraryPaperActions& actions() const { return *_actions; }
   [[nodiscard]] PaperListView& list() const { return *_list; }
+  [[nodiscard]] PaperListHeader& header() const { return *_header; }
+  // The empty state shown while the view lists nothing, else null.
+  [[nodiscard]] QWidget* emptyState() const;
   [[nodiscard]] LibraryMenuHost& menuHost() const { return *_host; }
   [[nodiscard]] LibraryPageState& state() const { return *_state; }
   [[nodiscard]] FolderPane* rail() const { return _rail; }
@@ -102,6 +111,24 @@ class LibraryPage : public QWidget {
   void exportList();
   void openBuilder();
   void openCiteExport(const LibraryPaperActionsDeps::CiteRequest& request);
+  // The place's view switch; the graph keeps the scope and the filters.
+  void setGraph(bool graph);
+  // The date filter replaces the published year of the place too.
+  void setDate(std::optional<LibraryDateFilter> filter);
+  void clearYear();
+  void clearFilters();
+  QCoro::Task<> saveSmart();
+  void newNote();
+  // Into the folder of the scope when none is given.
+  void addPaper(std::optional<std::optional<qint64>> folder = std::nullopt, const QString& folderName = {});
+  // Quotes the cost from the price catalogue (loading it first) and hands the
+  // paper to the paper actions.
+  QCoro::Task<> processPaper(Paper paper);
+  QCoro::Task<> saveCitationStyle(QString style);
+  // The reader's annotation export dialog over the papers, Markdown first.
+  void exportAnnotations(const QList<qint64>& ids);
+  [[nodiscard]] bool canWriteNotes() const;
+  [[nodiscard]] std::function<void()> emptyAction(LibraryEmptyState::Action action);
 
   QuorvelApi& _api;
   AppController& _app;
@@ -133,7 +160,9 @@ class LibraryPage : public QWidget {
   QString _detailKey;
   QVBoxLayout* _column = nullptr;
   DSearchField* _search = nullptr;
-  DIconButton* _selectToggle = nullptr;
+  PaperListHeader* _header = nullptr;
+  QHash<qint64, QString> _readers;
+  QString _emptyKey;
   QStackedWidget* _body = nullptr;
   PaperListView* _list = nullptr;
   QWidget* _empty = nullptr;

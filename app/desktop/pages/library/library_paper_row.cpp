@@ -7,11 +7,13 @@
 
 #include "design/icons.h"
 #include "design/paint.h"
+#include "design/quorvel_appearance.h"
 #include "design/quorvel_tokens.h"
 #include "desktop/pages/library/library_paper_text.h"
 #include "desktop/widgets/significance_pill.h"
 #include "desktop/widgets/tag_chip.h"
 #include "features/library/paper_state.h"
+#include "widgets/display.h"
 
 namespace quorvel {
 
@@ -24,6 +26,11 @@ constexpr double kButton = 24;
 constexpr double kGap = 8;
 constexpr double kChipGap = 7;
 constexpr double kChipHeight = 20;
+constexpr double kLabelGap = 8;
+constexpr double kNote = 18;
+constexpr double kStateIcon = 12;
+constexpr double kStateGap = 4;
+constexpr double kAvatar = 20;
 
 QuorvelTextStyle titleStyle(const QuorvelType& type, bool unread) {
   return type.sans(14, {.colour = type.tokens().ink, .height = 1.35, .weight = unread ? 600 : 450});
@@ -78,8 +85,8 @@ PaperRowLayout layoutPaperRow(const Paper& paper, const PaperRowFlags& flags, do
     right -= pillWidth + 6;
   }
   if (flags.readerName) {
-    layout.avatar = QRectF(right - 20, y, 20, 20);
-    right -= 26;
+    layout.avatar = QRectF(right - kAvatar, y, kAvatar, kAvatar);
+    right -= kAvatar + 6;
   }
   layout.offlineEnabled = paper.hasFile() || flags.availableOffline;
   layout.offlineShown = flags.availableOffline || flags.hovered || flags.keyboardFocused;
@@ -92,21 +99,9 @@ PaperRowLayout layoutPaperRow(const Paper& paper, const PaperRowFlags& flags, do
   layout.title = QRectF(x, y, titleWidth, oneLine * layout.titleLines);
   double cursor = layout.title.bottom() + 6;
 
-  const double metaHeight = std::ceil(metaStyle(type).lineHeight());
-  layout.meta = QRectF(x, cursor, width - kInset - x, metaHeight);
-  cursor = layout.meta.bottom();
-
-  if (flags.showAbstracts) {
-    if (const auto text = paper.abstract(); text && !text->trimmed().isEmpty()) {
-      const QuorvelTextStyle style = abstractStyle(type);
-      const double lines = textWidth(*text, style) > layout.meta.width() ? 2 : 1;
-      layout.abstractText = QRectF(x, cursor + 8, layout.meta.width(), std::ceil(style.lineHeight()) * lines);
-      cursor = layout.abstractText.bottom();
-    }
-  }
-
   // The label line: chips on the left, wrapping; the note marker and the
-  // state words at its right end.
+  // state words at its right end. Without chips they close the meta line
+  // instead, so a row never spends a line on the state words alone.
   QList<PaperRowChip> chips;
   if (const QString language = languageChip(paper); !language.isEmpty()) {
     chips.append({PaperRowChip::language, language, std::nullopt, {}});
@@ -123,32 +118,55 @@ PaperRowLayout layoutPaperRow(const Paper& paper, const PaperRowFlags& flags, do
   const PaperStateKind state = paperState(paper);
   double stateWidth = 0;
   if (state != PaperStateKind::summarised) {
-    stateWidth = std::ceil(textWidth(paperStateWords(paper).words, metaStyle(type))) +
-                 22;  // the icon, its gap and the inset
+    stateWidth =
+        std::ceil(textWidth(paperStateWords(paper).words, metaStyle(type))) + kStateIcon + kStateGap + 4;
   }
   const bool notes = paperHasNotes(paper);
-  const double labelRight = width - kInset - stateWidth - (notes ? 22 : 0);
-  const double lineTop = cursor + 12;
-  double cx = x;
-  double cy = lineTop;
-  for (PaperRowChip& chip : chips) {
-    const double w = std::min(chipWidth(chip, type), std::max(20.0, labelRight - x));
-    if (cx > x && cx + w > labelRight) {
-      cx = x;
-      cy += kChipHeight + kChipGap;
+  const double trailing = stateWidth + (notes ? kNote + 4 : 0);
+
+  const double metaHeight = std::ceil(metaStyle(type).lineHeight());
+  const double fullWidth = width - kInset - x;
+  const bool labelLine = !chips.isEmpty();
+  const double metaWidth =
+      labelLine || trailing == 0 ? fullWidth : std::max(40.0, fullWidth - trailing - kGap);
+  layout.meta = QRectF(x, cursor, metaWidth, metaHeight);
+  const auto placeTrailing = [&](double at, double tall) {
+    if (stateWidth > 0) layout.state = QRectF(width - kInset - stateWidth + 4, at, stateWidth - 4, tall);
+    if (notes) {
+      const double noteRight = stateWidth > 0 ? layout.state.left() - 4 : width - kInset;
+      layout.note = QRectF(noteRight - kNote, at + (tall - kNote) / 2, kNote, kNote);
     }
-    chip.rect = QRectF(cx, cy, w, kChipHeight);
-    cx += w + kChipGap;
+  };
+  if (!labelLine) placeTrailing(layout.meta.top(), metaHeight);
+  cursor = layout.meta.bottom();
+
+  if (flags.showAbstracts) {
+    if (const auto text = paper.abstract(); text && !text->trimmed().isEmpty()) {
+      const QuorvelTextStyle style = abstractStyle(type);
+      const double lines = textWidth(*text, style) > fullWidth ? 2 : 1;
+      layout.abstractText = QRectF(x, cursor + 8, fullWidth, std::ceil(style.lineHeight()) * lines);
+      cursor = layout.abstractText.bottom();
+    }
   }
-  layout.chips = chips;
-  const double labelBottom = chips.isEmpty() && stateWidth == 0 && !notes ? cursor : cy + kChipHeight;
-  if (stateWidth > 0)
-    layout.state = QRectF(width - kInset - stateWidth + 4, lineTop, stateWidth - 4, kChipHeight);
-  if (notes) {
-    const double noteRight = stateWidth > 0 ? layout.state.left() - 4 : width - kInset;
-    layout.note = QRectF(noteRight - 18, lineTop + 1, 18, 18);
+
+  if (labelLine) {
+    const double labelRight = width - kInset - trailing;
+    const double lineTop = cursor + kLabelGap;
+    double cx = x;
+    double cy = lineTop;
+    for (PaperRowChip& chip : chips) {
+      const double w = std::min(chipWidth(chip, type), std::max(20.0, labelRight - x));
+      if (cx > x && cx + w > labelRight) {
+        cx = x;
+        cy += kChipHeight + kChipGap;
+      }
+      chip.rect = QRectF(cx, cy, w, kChipHeight);
+      cx += w + kChipGap;
+    }
+    layout.chips = chips;
+    placeTrailing(lineTop, kChipHeight);
+    cursor = cy + kChipHeight;
   }
-  cursor = labelBottom;
 
   layout.waitingForCredits = paperWaitingForCredits(paper);
   if (layout.waitingForCredits) {
@@ -179,6 +197,40 @@ QString readDotTooltip(const Paper& paper) {
 
 QString tickLabel(bool picked) {
   return picked ? QStringLiteral("Deselect paper") : QStringLiteral("Select paper");
+}
+
+QString paperRowTooltip(const Paper& paper, const PaperRowFlags& flags, const PaperRowLayout& layout,
+                        QPointF point) {
+  switch (layout.partAt(point)) {
+    case PaperRowPart::readDot:
+      return readDotTooltip(paper);
+    case PaperRowPart::star:
+      return starButtonTooltip(paper);
+    case PaperRowPart::offline:
+      return offlineButtonTooltip(flags);
+    case PaperRowPart::tick:
+      return tickLabel(flags.picked);
+    default:
+      break;
+  }
+  if (flags.readerName && layout.avatar.contains(point))
+    return *flags.readerName + QStringLiteral(" is reading this paper right now");
+  if (layout.note.contains(point)) return QStringLiteral("Linked from a note in your library");
+  if (layout.state.contains(point)) return paper.summarizationError().value_or(QString());
+  for (const PaperRowChip& chip : layout.chips) {
+    if (!chip.rect.contains(point)) continue;
+    if (chip.kind == PaperRowChip::area) {
+      return researchAreaInferred(paper) ? QStringLiteral("Research area inferred from this paper")
+                                         : QStringLiteral("OpenAlex research area");
+    }
+    if (chip.kind == PaperRowChip::method) {
+      return paper.methodologiesManual() ? QStringLiteral("Methodology corrected by a project member")
+                                         : QStringLiteral("Methodology classified from the summary");
+    }
+    return {};
+  }
+  if (layout.title.contains(point)) return paper.title();
+  return {};
 }
 
 void paintPaperRow(QPainter& painter, const QRectF& rect, const Paper& paper, const PaperRowFlags& flags,
@@ -224,12 +276,14 @@ void paintPaperRow(QPainter& painter, const QRectF& rect, const Paper& paper, co
 
   paintText(painter, at(layout.title), paper.title(), titleStyle(type, paperUnread(paper)), {.maxLines = 2});
   if (flags.readerName) {
-    painter.setBrush(t.violetSoft);
+    // The kit avatar's look: the name's stable colour pair and its initials.
+    const AvatarColours colours = AvatarColours::forSeed(*flags.readerName);
+    painter.setBrush(colours.background);
     painter.drawEllipse(at(layout.avatar));
-    const QString initial =
-        flags.readerName->isEmpty() ? QStringLiteral("?") : flags.readerName->left(1).toUpper();
-    paintText(painter, at(layout.avatar), initial, type.sans(10, {.colour = t.violetInk, .weight = 600}),
-              {.alignment = Qt::AlignCenter, .wrap = false});
+    paintText(
+        painter, at(layout.avatar), initialsOf(*flags.readerName),
+        type.mono(DAvatar::initialsFontSize(kAvatar), {.colour = colours.ink, .height = 1.0, .weight = 600}),
+        {.alignment = Qt::AlignCenter, .wrap = false});
   }
   if (flags.showScores && layout.pill.isValid()) {
     const auto tone = significanceTone(paper.significance());
@@ -295,8 +349,9 @@ void paintPaperRow(QPainter& painter, const QRectF& rect, const Paper& paper, co
     const PaperStateWords words = paperStateWords(paper);
     const QColor colour = words.danger ? t.danger : t.inkMeta;
     const QRectF r = at(layout.state);
-    paintIcon(painter, QRectF(r.left(), r.top(), 12, r.height()), words.icon, 12, colour);
-    paintText(painter, r.adjusted(16, 0, 0, 0), words.words, type.sans(12, {.colour = colour}),
+    paintIcon(painter, QRectF(r.left(), r.top(), kStateIcon, r.height()), words.icon, kStateIcon, colour);
+    paintText(painter, r.adjusted(kStateIcon + kStateGap, 0, 0, 0), words.words,
+              type.sans(12, {.colour = colour}),
               {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
   }
   if (layout.waitingForCredits) {

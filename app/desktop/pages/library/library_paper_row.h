@@ -69,5 +69,10 @@ QString offlineButtonTooltip(const PaperRowFlags& flags);
 QString starButtonTooltip(const Paper& paper);
 QString readDotTooltip(const Paper& paper);
 QString tickLabel(bool picked);
+// What the pointer at `point` (the row's own coordinates) shows: a control's
+// tooltip, the whole title, who is reading, what a chip or marker means or the
+// summarisation error; empty where nothing is explained.
+QString paperRowTooltip(const Paper& paper, const PaperRowFlags& flags, const PaperRowLayout& layout,
+                        QPointF point);
 
 }  // namespace quorvel

@@ -82,13 +82,6 @@ QString researchAreaChip(const Paper& paper) {
   return researchAreaInferred(paper) ? area + QStringLiteral(" · inferred") : area;
 }
 
-QString methodologyName(const QString& name) {
-  if (name.isEmpty()) return name;
-  const QChar first = name.at(0);
-  if (!first.isLetterOrNumber() && first != u'_') return name;
-  return first.toUpper() + name.mid(1);
-}
-
 QString methodologyLine(const Paper& paper) {
   QStringList names;
   for (const QString& name : paper.methodologies()) {

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include "design/icons.h"
+#include "features/library/library_filter_chips.h"
 #include "features/library/paper_state.h"
 #include "models/paper.h"
 
@@ -35,7 +36,6 @@ QString researchAreaChip(const Paper& paper);
 bool researchAreaInferred(const Paper& paper);
 // The first two methodologies, each with an upper-case first character.
 QString methodologyLine(const Paper& paper);
-QString methodologyName(const QString& name);
 // Missing or "unread" reads as unread; "read" as read; anything else neither.
 bool paperUnread(const Paper& paper);
 bool paperRead(const Paper& paper);

@@ -12,29 +12,11 @@
 #include "design/quorvel_tokens.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_controls.h"
-#include "widgets/modal_route.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
 
 namespace {
-
-class PopoverCard : public QWidget {
- public:
-  explicit PopoverCard(QWidget* content) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(1, 1, 1, 1);
-    layout->addWidget(content);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QuorvelTokens& t = QuorvelTokens::of(this);
-    paintBox(painter, QRectF(rect()), t.radii.card, t.surface, t.border);
-  }
-};
 
 class FootBar : public QWidget {
  protected:
@@ -52,31 +34,7 @@ class FootBar : public QWidget {
 
 }  // namespace
 
-ModalRoute* openLibraryPopover(QWidget* anchor, double width, const QString& label,
-                               const std::function<QWidget*(std::function<void()> close)>& builder) {
-  ModalRoute* route = ModalRoute::open(anchor, true, QColor(Qt::transparent));
-  const QPointer<ModalRoute> target(route);
-  QWidget* panel = builder([target] {
-    if (target) target->close();
-  });
-  auto* card = new PopoverCard(panel);
-  card->setAccessibleName(label);
-  card->setFixedWidth(int(width));
-  const QPointer<QWidget> anchorRef(anchor);
-  route->setPlacement([anchorRef, width](const QSize& window, QWidget* content) {
-    QRect a;
-    if (anchorRef) a = QRect(anchorRef->mapTo(anchorRef->window(), QPoint(0, 0)), anchorRef->size());
-    const int gap = 6;
-    const int room = std::max(120, window.height() - (a.bottom() + gap) - 8);
-    const int height = std::min({content->sizeHint().height(), room, 640});
-    const int x = std::clamp(a.right() + 1 - int(width), 0, std::max(0, window.width() - int(width)));
-    return QRect(x, a.bottom() + 1 + gap, int(width), height);
-  });
-  route->setContent(card);
-  route->setContentShadow(QuorvelTokens::of(route).shadows.popover, 12);
-  card->setFocus(Qt::PopupFocusReason);
-  return route;
-}
+QMargins libraryPopoverPadding() { return {1, 1, 1, 10}; }
 
 QWidget* popoverHead(QWidget* content, std::function<void()> onClose) {
   auto* head = new QWidget;
@@ -190,6 +148,8 @@ PopoverChip::PopoverChip(QString label, bool selected, std::function<void()> onT
     : _label(std::move(label)), _selected(selected), _onTap(std::move(onTap)), _count(count), _quiet(quiet) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
+  // A pill keeps its padding: rows wrap rather than squeeze it.
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 QSize PopoverChip::sizeHint() const {

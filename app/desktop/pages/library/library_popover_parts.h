@@ -1,9 +1,9 @@
 #pragma once
 
-// The pieces both popovers of the paper list header are made of, and the
-// popover itself: a card anchored under a button that takes the focus while
-// open and closes on Escape or a click outside.
+// The pieces both popovers of the paper list header are made of; the
+// popovers themselves are the shell's ChromePopover.
 
+#include <QMargins>
 #include <QStringList>
 #include <QWidget>
 
@@ -14,12 +14,9 @@
 
 namespace quorvel {
 
-class ModalRoute;
-
-// Opens `panel` under the anchor, aligned with its right edge; the route
-// closes it. The builder is given the close handler.
-ModalRoute* openLibraryPopover(QWidget* anchor, double width, const QString& label,
-                               const std::function<QWidget*(std::function<void()> close)>& builder);
+// The popovers' panels run to the panel's edge: heads and foot bars are
+// full-bleed, so the panel keeps only a hairline of its own.
+QMargins libraryPopoverPadding();
 
 QWidget* popoverHead(QWidget* content, std::function<void()> onClose);
 QWidget* popoverMicro(const QString& caption);

@@ -170,13 +170,14 @@ TEST_F(SelectionBarWidget, RightsDecideWhichControlsExist) {
   const QStringList minimal = names(input);
   EXPECT_FALSE(minimal.contains("Move to folder"));
   EXPECT_FALSE(minimal.contains("Delete"));
-  EXPECT_FALSE(minimal.contains("Send selected papers to Zotero"));
+  EXPECT_FALSE(minimal.contains("Sending to Zotero is not available yet"));
   EXPECT_TRUE(minimal.contains("Mark selected papers as read"));
   EXPECT_TRUE(minimal.contains("Ask about these papers"));
   input.canEdit = input.canDelete = input.canExport = true;
   const QStringList full = names(input);
-  for (const char* name : {"Move to folder", "Add tag", "Delete", "Export annotations from selected papers",
-                           "Send selected papers to Notion", "Send selected papers to Zotero"}) {
+  for (const char* name :
+       {"Move to folder", "Add tag", "Delete", "Export annotations from selected papers",
+        "Sending to Notion is not available yet", "Sending to Zotero is not available yet"}) {
     EXPECT_TRUE(full.contains(name)) << name;
   }
 }

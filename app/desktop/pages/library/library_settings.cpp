@@ -123,7 +123,17 @@ QCoro::Task<> showLibrarySettings(QWidget* context, LibrarySettingsController& c
     all->setHeight(30);
     auto* done = new DButton(QStringLiteral("Done"), [&route] { route.close(); });
     done->setHeight(30);
-    return new DDialog(QStringLiteral("Library settings"), body, {all, done}, 520);
+    // The way out to the project's settings sits at the left of the footer,
+    // apart from the dialog's own "Done"; the row fills the footer for that.
+    constexpr int kWidth = 520;
+    auto* footer = new QWidget;
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(all);
+    row->addStretch(1);
+    row->addWidget(done);
+    footer->setMinimumWidth(kWidth - 48);
+    return new DDialog(QStringLiteral("Library settings"), body, {footer}, kWidth);
   });
   co_await std::move(shown);
   if (toSettings && openProjectSettings) openProjectSettings();

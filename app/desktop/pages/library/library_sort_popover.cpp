@@ -3,9 +3,10 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "desktop/pages/library/chip_flow.h"
 #include "desktop/pages/library/library_popover_parts.h"
+#include "desktop/shell/chrome_popover.h"
 #include "features/library/library_controller.h"
-#include "widgets/modal_route.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -44,104 +45,121 @@ QString sortHeaderThen(LibrarySort sort, std::optional<LibrarySort> then) {
 
 LibrarySortButton::LibrarySortButton(LibraryController& library, QWidget* parent)
     : DIconButton(icons::arrowUpDown, QString(), {}, parent), _library(library) {
-  setOnPressed([this] { open(); });
+  setOnPressed([this] {
+    if (isOpen())
+      _popover->close();
+    else
+      open();
+  });
   connect(&library, &ChangeNotifier::changed, this, &LibrarySortButton::refresh);
   refresh();
 }
 
 void LibrarySortButton::refresh() {
   setTooltip(sortButtonTooltip(_library.sort(), _library.directionInForce()));
-  setBackground(_open ? ColourRef(&QuorvelTokens::fill) : ColourRef());
+  setBackground(isOpen() ? ColourRef(&QuorvelTokens::fill) : ColourRef());
 }
 
 void LibrarySortButton::open() {
-  if (_open) return;
-  const QPointer<LibraryController> library(&_library);
+  if (isOpen()) return;
   const QPointer<LibrarySortButton> self(this);
-  // The panel redraws itself from the controller while it is open.
-  ModalRoute* route =
-      openLibraryPopover(this, 252, QStringLiteral("Sort papers"), [library](std::function<void()> close) {
-        auto* panel = new QWidget;
-        auto* layout = new QVBoxLayout(panel);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        const auto build = [library, panel, layout, close] {
-          while (QLayoutItem* item = layout->takeAt(0)) {
-            if (QWidget* widget = item->widget()) widget->deleteLater();
-            delete item;
-          }
-          if (!library) return;
-          const LibraryController& l = *library;
-          const QString direction = l.directionInForce();
-          layout->addWidget(
-              popoverHead(new TextLabel(QStringLiteral("SORT BY  ·  ") + sortHeaderKey(l.sort(), direction) +
-                                        QStringLiteral("  ·  ") + sortHeaderThen(l.sort(), l.then())),
-                          close));
-          for (const auto& [key, label] : librarySortKeys()) {
-            auto* row = new DButton(label, [library, key = key] {
-              if (library) library->setSort(key);
-            });
-            row->setVariant(DButtonVariant::ghost);
-            row->setIcon(key == l.sort() ? icons::check : Icon());
-            row->setSelected(key == l.sort());
-            layout->addWidget(row);
-          }
-          auto* order = new QWidget;
-          auto* orderRow = new QHBoxLayout(order);
-          orderRow->setContentsMargins(0, 0, 0, 0);
-          orderRow->addWidget(popoverMicro(QStringLiteral("Order")));
-          orderRow->addStretch();
-          orderRow->addWidget(new PopoverSegments(
-              {QStringLiteral("High → low"), QStringLiteral("Low → high")}, direction == u"desc" ? 0 : 1,
-              [library](int index) {
-                if (library) {
-                  library->setDirection(index == 0 ? QStringLiteral("desc") : QStringLiteral("asc"));
-                }
-              },
-              false));
-          layout->addWidget(popoverFoot(order));
-          auto* thenBox = new QWidget;
-          auto* thenLayout = new QVBoxLayout(thenBox);
-          thenLayout->setContentsMargins(14, 10, 14, 10);
-          thenLayout->addWidget(popoverMicro(QStringLiteral("Then by")));
-          auto* chips = new QHBoxLayout;
-          chips->setSpacing(5);
-          const bool noThen = !l.then();
-          chips->addWidget(new PopoverChip(
-              QStringLiteral("None"), noThen,
-              [library] {
-                if (library) library->setThen(std::nullopt);
-              },
-              std::nullopt, true));
-          for (const auto& [key, label] : librarySortKeys()) {
-            if (key == l.sort()) continue;
-            chips->addWidget(new PopoverChip(
-                label, l.then() == key,
-                [library, key = key] {
-                  if (library) library->setThen(key);
+  if (!_popover) {
+    const QPointer<LibraryController> library(&_library);
+    ChromePopoverOptions look;
+    look.width = 252;
+    look.alignEnd = true;
+    look.padding = libraryPopoverPadding();
+    look.semanticLabel = QStringLiteral("Sort papers");
+    // The panel redraws itself from the controller while it is open.
+    _popover = new ChromePopover(
+        this,
+        [library](QWidget*, std::function<void()> close) -> QWidget* {
+          auto* panel = new QWidget;
+          auto* layout = new QVBoxLayout(panel);
+          layout->setContentsMargins(0, 0, 0, 0);
+          layout->setSpacing(0);
+          const auto build = [library, panel, layout, close] {
+            while (QLayoutItem* item = layout->takeAt(0)) {
+              if (QWidget* widget = item->widget()) widget->deleteLater();
+              delete item;
+            }
+            if (!library) return;
+            const LibraryController& l = *library;
+            const QString direction = l.directionInForce();
+            layout->addWidget(popoverHead(
+                new TextLabel(QStringLiteral("SORT BY  ·  ") + sortHeaderKey(l.sort(), direction) +
+                              QStringLiteral("  ·  ") + sortHeaderThen(l.sort(), l.then())),
+                close));
+            for (const auto& [key, label] : librarySortKeys()) {
+              auto* row = new DButton(label, [library, key = key] {
+                if (library) library->setSort(key);
+              });
+              row->setVariant(DButtonVariant::ghost);
+              row->setIcon(key == l.sort() ? icons::check : Icon());
+              row->setSelected(key == l.sort());
+              layout->addWidget(row);
+            }
+            auto* order = new QWidget;
+            auto* orderRow = new QHBoxLayout(order);
+            orderRow->setContentsMargins(0, 0, 0, 0);
+            orderRow->addWidget(popoverMicro(QStringLiteral("Order")));
+            orderRow->addStretch();
+            orderRow->addWidget(new PopoverSegments(
+                {QStringLiteral("High → low"), QStringLiteral("Low → high")}, direction == u"desc" ? 0 : 1,
+                [library](int index) {
+                  if (library) {
+                    library->setDirection(index == 0 ? QStringLiteral("desc") : QStringLiteral("asc"));
+                  }
                 },
-                std::nullopt, true));
-          }
-          chips->addStretch();
-          thenLayout->addLayout(chips);
-          layout->addWidget(thenBox);
-          layout->addWidget(popoverFoot(popoverSwitchRow(
-              QStringLiteral("Significance scores"), QStringLiteral("Show the score badge on every paper."),
-              l.showScores(), [library](bool on) {
-                if (library) library->setShowScores(on);
-              })));
-        };
-        build();
-        if (library) QObject::connect(library.data(), &ChangeNotifier::changed, panel, build);
-        return panel;
-      });
-  _open = true;
+                false));
+            layout->addWidget(popoverFoot(order));
+            auto* thenBox = new QWidget;
+            auto* thenLayout = new QVBoxLayout(thenBox);
+            thenLayout->setContentsMargins(14, 10, 14, 10);
+            thenLayout->addWidget(popoverMicro(QStringLiteral("Then by")));
+            // The tiebreakers wrap at their own widths.
+            auto* chips = new ChipFlow(5);
+            const bool noThen = !l.then();
+            (new PopoverChip(
+                 QStringLiteral("None"), noThen,
+                 [library] {
+                   if (library) library->setThen(std::nullopt);
+                 },
+                 std::nullopt, true))
+                ->setParent(chips);
+            for (const auto& [key, label] : librarySortKeys()) {
+              if (key == l.sort()) continue;
+              (new PopoverChip(
+                   label, l.then() == key,
+                   [library, key = key] {
+                     if (library) library->setThen(key);
+                   },
+                   std::nullopt, true))
+                  ->setParent(chips);
+            }
+            thenLayout->addWidget(chips);
+            layout->addWidget(thenBox);
+            layout->addWidget(popoverFoot(popoverSwitchRow(
+                QStringLiteral("Significance scores"), QStringLiteral("Show the score badge on every paper."),
+                l.showScores(), [library](bool on) {
+                  if (library) library->setShowScores(on);
+                })));
+          };
+          build();
+          if (library) QObject::connect(library.data(), &ChangeNotifier::changed, panel, build);
+          return panel;
+        },
+        look, nullptr, this);
+  }
+  _popover->open();
+  if (QWidget* panel = _popover->panel()) {
+    connect(panel, &QObject::destroyed, this, [self] {
+      if (self) self->refresh();
+    });
+  }
   refresh();
-  connect(route, &ModalRoute::finished, this, [self] {
-    if (!self) return;
-    self->_open = false;
-    self->refresh();
-  });
 }
+
+bool LibrarySortButton::isOpen() const { return _popover && _popover->isOpen(); }
 
 }  // namespace quorvel

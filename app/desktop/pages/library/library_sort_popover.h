@@ -14,6 +14,7 @@
 
 namespace quorvel {
 
+class ChromePopover;
 class LibraryController;
 
 // The six keys offered, in order, with their labels.
@@ -31,12 +32,13 @@ class LibrarySortButton : public DIconButton {
  public:
   explicit LibrarySortButton(LibraryController& library, QWidget* parent = nullptr);
   void open();
-  [[nodiscard]] bool isOpen() const { return _open; }
+  [[nodiscard]] bool isOpen() const;
+  [[nodiscard]] ChromePopover* popover() const { return _popover; }
 
  private:
   void refresh();
   LibraryController& _library;
-  bool _open = false;
+  ChromePopover* _popover = nullptr;
 };
 
 }  // namespace quorvel

@@ -345,25 +345,7 @@ bool PaperListView::viewportEvent(QEvent* event) {
     const Paper* paper = _model.paperAt(row);
     if (paper == nullptr) return QListView::viewportEvent(event);
     const PaperRowLayout layout = layoutFor(row);
-    QString tip;
-    switch (layout.partAt(help->pos())) {
-      case PaperRowPart::readDot:
-        tip = readDotTooltip(*paper);
-        break;
-      case PaperRowPart::star:
-        tip = starButtonTooltip(*paper);
-        break;
-      case PaperRowPart::offline:
-        tip = offlineButtonTooltip(flagsFor(*paper, row));
-        break;
-      case PaperRowPart::tick:
-        tip = tickLabel(_model.selection().contains(paper->id()));
-        break;
-      default:
-        if (layout.title.contains(help->pos())) tip = paper->title();
-        if (layout.state.contains(help->pos())) tip = paper->summarizationError().value_or(QString());
-        break;
-    }
+    const QString tip = paperRowTooltip(*paper, flagsFor(*paper, row), layout, help->pos());
     if (tip.isEmpty()) {
       QToolTip::hideText();
     } else {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "design/kit_test_assets.h"
 #include "design/kit_test_support.h"
 #include "design/quorvel_theme.h"
 #include "design/quorvel_tokens.h"
@@ -34,6 +35,7 @@ class PaperListViewTest : public LibraryControllerTest {
  protected:
   void SetUp() override {
     LibraryControllerTest::SetUp();
+    test::useTestAssets();
     library->cursorPaging = true;
     library->autoSelect = false;
     service.onSequence("GET", api("/papers"),
@@ -242,6 +244,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "Unknown authors", "Processing"},
         RowTextCase{"ProcessingAt42", R"({"id":1,"parsing_status":"processing","summarization_progress":42})",
                     "Unknown authors", "Processing 42%"},
+        RowTextCase{"ProcessingRoundsHalfUp",
+                    R"({"id":1,"parsing_status":"processing","summarization_progress":42.5})",
+                    "Unknown authors", "Processing 43%"},
+        RowTextCase{"ProcessingBelowOneHalf",
+                    R"({"id":1,"parsing_status":"processing","summarization_progress":0.4})",
+                    "Unknown authors", "Processing"},
         RowTextCase{"UploadChecksComeFirst",
                     R"({"id":1,"upload_status":"inspection_failed","summarization_status":"completed"})",
                     "Unknown authors", "Check failed"},
@@ -251,6 +259,21 @@ INSTANTIATE_TEST_SUITE_P(
         RowTextCase{"QueuedStage", R"({"id":1,"summarization_stage":"queued","parsing_status":"processing"})",
                     "Unknown authors", "Queued"}),
     test::CaseName());
+
+TEST_F(PaperListViewTest, TheProgressBarCoversTheExactFractionClamped) {
+  service.on("GET", api("/papers"),
+             FixtureReply::json(
+                 200, R"({"papers":[{"id":1,"parsing_status":"processing","summarization_progress":42.5},)"
+                      R"({"id":2,"parsing_status":"processing","summarization_progress":140},)"
+                      R"({"id":3,"parsing_status":"processing","summarization_progress":0},)"
+                      R"({"id":4,"summarization_status":"completed","summarization_progress":60}],)"
+                      R"("pagination":{"total":4}})"));
+  test::await(library->loadPapers());
+  EXPECT_EQ(view->layoutFor(0).progress, 0.425);
+  EXPECT_EQ(view->layoutFor(1).progress, 1.0);
+  EXPECT_EQ(view->layoutFor(2).progress, std::nullopt) << "no bar at 0 %";
+  EXPECT_EQ(view->layoutFor(3).progress, std::nullopt) << "no bar once summarised";
+}
 
 TEST(PaperRowLabels, LanguageAreaAndReadState) {
   const auto make = [](const char* json) { return Paper::fromJson(Json::parse(json)); };

@@ -8,6 +8,7 @@
 
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
+#include "desktop/pages/library/chip_flow.h"
 #include "desktop/pages/library/library_select.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
@@ -27,37 +28,6 @@ DMenuItem item(const QString& label, Action action, bool enabled = true) {
   row.enabled = enabled;
   return row;
 }
-
-// Chips flowing in rows across the width.
-class TagFlow : public QWidget {
- public:
-  using QWidget::QWidget;
-  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
-  [[nodiscard]] int heightForWidth(int width) const override { return place(width, false); }
-  [[nodiscard]] QSize sizeHint() const override { return {200, heightForWidth(width() > 0 ? width() : 240)}; }
-
- protected:
-  void resizeEvent(QResizeEvent*) override { place(width(), true); }
-
- private:
-  int place(int width, bool apply) const {
-    int x = 0, y = 0, line = 0;
-    for (QObject* child : children()) {
-      auto* widget = qobject_cast<QWidget*>(child);
-      if (!widget || widget->isHidden()) continue;
-      const QSize size = widget->sizeHint();
-      if (x > 0 && x + size.width() > width) {
-        x = 0;
-        y += line + 6;
-        line = 0;
-      }
-      if (apply) widget->setGeometry(x, y, std::min(size.width(), width), size.height());
-      x += size.width() + 6;
-      line = std::max(line, size.height());
-    }
-    return y + line;
-  }
-};
 
 }  // namespace
 
@@ -114,7 +84,24 @@ void RailTags::setCanManage(bool canManage) {
   rebuild();
 }
 
-void RailTags::setMaxHeight(int height) { setMaximumHeight(std::max(60, height)); }
+void RailTags::setMaxHeight(int height) {
+  setMaximumHeight(std::max(60, height));
+  updateGeometry();
+}
+
+QSize RailTags::sizeHint() const {
+  const int w = width() > 0 ? width() : 272;
+  QLayout* layout = _body->layout();
+  const int content =
+      layout->hasHeightForWidth() ? layout->totalHeightForWidth(w) : layout->totalSizeHint().height();
+  return {w, std::min(maximumHeight(), content)};
+}
+
+void RailTags::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The chips wrap anew at another width, and the height follows.
+  updateGeometry();
+}
 
 QString RailTags::foldLabel() const {
   const qsizetype active = _library.selectedTags().size();
@@ -168,7 +155,7 @@ void RailTags::rebuild() {
   }
   column->addWidget(header);
   if (folded) return;
-  auto* flow = new TagFlow(_body);
+  auto* flow = new ChipFlow(6, _body);
   const QStringList active = _library.selectedTags();
   for (const TagCount& tag : tags) {
     auto* chip = new DTagChip(tag.name, tag.color, flow);
@@ -196,6 +183,7 @@ void RailTags::rebuild() {
     }
   }
   column->addWidget(flow);
+  updateGeometry();
 }
 
 QList<DMenuItem> RailTags::menuFor(const TagCount& tag) {

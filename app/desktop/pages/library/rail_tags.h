@@ -49,6 +49,10 @@ class RailTags : public QWidget {
   void setMaxHeight(int height);
   void rebuild();
 
+  // As tall as its tags need, up to the maximum; beyond it they scroll.
+  [[nodiscard]] QSize sizeHint() const override;
+  [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+
   [[nodiscard]] QList<DMenuItem> menuFor(const TagCount& tag);
   QCoro::Task<> deleteTag(TagCount tag);
   QCoro::Task<> renameTag(TagCount tag);
@@ -57,6 +61,9 @@ class RailTags : public QWidget {
 
   [[nodiscard]] QString foldLabel() const;
   [[nodiscard]] bool clearShown() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void showMenu(const TagCount& tag, QPoint global);

@@ -118,10 +118,15 @@ LibrarySelectionBar::LibrarySelectionBar(const SelectionBarInput& input, const S
   if (input.canExport) {
     layout->addWidget(iconButton(icons::download, QStringLiteral("Export annotations from selected papers"),
                                  !busy, h.exportAnnotations, this));
-    layout->addWidget(iconButton(icons::send, QStringLiteral("Send selected papers to Notion"), !busy,
-                                 h.sendToNotion, this));
-    layout->addWidget(iconButton(icons::bookOpen, QStringLiteral("Send selected papers to Zotero"), !busy,
-                                 h.sendToZotero, this));
+    // Without a send dialog in this build the buttons stay, greyed, and say why.
+    layout->addWidget(iconButton(icons::send,
+                                 h.sendToNotion ? QStringLiteral("Send selected papers to Notion")
+                                                : QStringLiteral("Sending to Notion is not available yet"),
+                                 !busy, h.sendToNotion, this));
+    layout->addWidget(iconButton(icons::bookOpen,
+                                 h.sendToZotero ? QStringLiteral("Send selected papers to Zotero")
+                                                : QStringLiteral("Sending to Zotero is not available yet"),
+                                 !busy, h.sendToZotero, this));
   }
   if (input.canCompare) {
     const bool comparable = !busy && input.picked >= 2 && input.picked <= 20;

@@ -1,8 +1,10 @@
 #pragma once
 
-// What the signed-in user may do in a project, as the chrome and the project
-// menus read it. An archived project refuses library writes whatever the
-// role; a project record without a permission list falls back on the role.
+// What the signed-in user may do in a project: the one rule that the chrome,
+// the project menus, the library page and its controllers all read. Owners
+// may do everything, except that an archived project refuses every
+// "library." permission whatever the role; a project record without a
+// permission list falls back on the role (admins and editors).
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "desktop/chrome/project_permissions.h"
+#include "state/project_permissions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "desktop/chrome/project_permissions.h"
+#include "state/project_permissions.h"
 
 #include <array>
 
@@ -16,9 +16,9 @@ const std::array<QString, 10>& editingPermissions() {
   return names;
 }
 
-bool isLibraryWrite(const QString& action) {
-  return action == u"library.add" || action == u"library.edit" || action == u"library.delete";
-}
+// Every library permission changes the library, so an archived project
+// refuses them all.
+bool isLibraryWrite(const QString& action) { return action.startsWith(QLatin1String("library.")); }
 
 }  // namespace
 

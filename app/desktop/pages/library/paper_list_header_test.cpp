@@ -1,0 +1,331 @@
+#include "desktop/pages/library/paper_list_header.h"
+
+#include <gtest/gtest.h>
+
+#include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTest>
+
+#include "design/kit_test_assets.h"
+#include "design/kit_test_support.h"
+#include "design/quorvel_theme.h"
+#include "desktop/pages/library/chip_flow.h"
+#include "desktop/pages/library/library_filters_popover.h"
+#include "desktop/pages/library/library_menu_host.h"
+#include "desktop/pages/library/library_menus.h"
+#include "desktop/pages/library/library_page.h"
+#include "desktop/pages/library/library_page_state.h"
+#include "desktop/pages/library/library_selection.h"
+#include "desktop/pages/library/library_sort_popover.h"
+#include "desktop/pages/library/paper_list_view.h"
+#include "desktop/shell/chrome_popover.h"
+#include "desktop/shell/shell_test_fixture.h"
+#include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_controls.h"
+#include "desktop/widgets/d_overlays.h"
+#include "features/library/library_controller.h"
+#include "state/project_session.h"
+#include "test_support.h"
+#include "widgets/display.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+namespace {
+
+using test::FixtureReply;
+
+TEST(PaperListHeaderTexts, TooltipsByConnectionAndScope) {
+  EXPECT_EQ(addPaperTooltip(true, false), "Add a paper");
+  EXPECT_EQ(addPaperTooltip(true, true), "Add a paper to this folder");
+  EXPECT_EQ(addPaperTooltip(false, true),
+            "Adding papers needs a connection. Saved library changes still work offline.");
+  EXPECT_EQ(addNoteTooltip(true), "Add note to this folder");
+  EXPECT_EQ(addNoteTooltip(false), "Add note");
+  EXPECT_TRUE(hideListTooltip().startsWith("Hide paper list ("));
+  EXPECT_TRUE(hideListTooltip().endsWith(" hides all panels)"));
+}
+
+// The library page of project p1 with two papers, for a role given by the test.
+class PaperListPageTest : public test::ShellServicesTest {
+ protected:
+  void SetUp() override {
+    test::useTestAssets();
+    signIn();
+  }
+
+  void open(const char* project =
+                R"({"id":"p1","name":"Thesis","role":"owner","permissions":["library.add","library.edit",
+                 "library.delete","export","comment","project.edit"]})",
+            const char* papers = R"({"papers":[{"id":1,"project_id":"p1","title":"Alpha graphs","version":1},
+                 {"id":2,"project_id":"p1","title":"Beta","version":1}],"pagination":{"total":2}})") {
+    service.on("GET", api("/projects/p1/folders/tree"),
+               FixtureReply::json(200, R"([{"id":1,"name":"Typesetting"}])"));
+    service.on("GET", api("/projects/p1/library/counts"),
+               FixtureReply::json(200, R"({"all":2,"tags":[{"id":7,"name":"maths","color":"blue","count":2}],
+                 "languages":[{"code":"de","name":"German","count":1}]})"));
+    service.on("GET", api("/projects/p1/smart-folders"),
+               FixtureReply::json(200, R"([{"id":5,"name":"Unread maths","paper_count":2,
+                 "filter":{"type":"condition","field":"author","operator":"contains","value":"Ada"}}])"));
+    service.on("GET", api("/projects/p1/papers/duplicates"), FixtureReply::json(200, R"({"total":0})"));
+    service.on("GET", api("/projects/p1/keywords"), FixtureReply::json(200, "[]"));
+    service.on("GET", api("/papers"), FixtureReply::json(200, papers));
+    service.on("GET", api("/papers/*/summary"), FixtureReply::json(404, "{}"));
+    session =
+        std::make_unique<ProjectSession>(quorvelApi, *app, Project::fromJson(Json::parse(project)), "p1");
+    navigator.reset(WorkspaceRoute::library("p1"));
+    page = std::make_unique<LibraryPage>(quorvelApi, *app, *locator, *session);
+    page->resize(1280, 760);
+    page->show();
+    ASSERT_TRUE(test::waitUntil([&] { return page->state().booted() && !page->library().loading(); }));
+  }
+
+  void TearDown() override {
+    ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+    page.reset();
+    if (session) session->dispose();
+    session.reset();
+  }
+
+  [[nodiscard]] PaperListHeader& header() const { return page->header(); }
+  [[nodiscard]] QStringList chipLabels() const {
+    QStringList out;
+    for (const LibraryChip& chip : header().chips()) out << chip.label;
+    return out;
+  }
+  // Lets the page follow a change of its place, one frame later.
+  void settle() {
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+  }
+
+  std::unique_ptr<ProjectSession> session;
+  std::unique_ptr<LibraryPage> page;
+};
+
+TEST_F(PaperListPageTest, TheAddButtonsFollowTheRightsAndTheScope) {
+  open();
+  ASSERT_TRUE(header().addPaperButton()->isVisible());
+  EXPECT_TRUE(header().addPaperButton()->isActionable());
+  EXPECT_TRUE(header().addNoteButton()->isVisible());
+  EXPECT_EQ(header().addPaperButton()->accessibleFallbackName(), "Add paper");
+  page->state().selectScope(FolderScope{1});
+  ASSERT_TRUE(test::waitUntil([&] { return page->library().folderId() == 1; }));
+  EXPECT_EQ(header().addNoteButton()->accessibleFallbackName(), "Add note to this folder");
+  // "Add note" opens a new note in the detail pane.
+  test::click(header().addNoteButton());
+  settle();
+  EXPECT_EQ(page->state().currentPlace().noteId, "new");
+}
+
+TEST_F(PaperListPageTest, AReaderSeesNeitherAddButton) {
+  open(R"({"id":"p1","name":"Thesis","role":"viewer","permissions":["export"]})");
+  EXPECT_FALSE(header().addPaperButton()->isVisible());
+  EXPECT_FALSE(header().addNoteButton()->isVisible());
+}
+
+TEST_F(PaperListPageTest, ChipsComeAndGoByMouseAndKeyboard) {
+  open();
+  EXPECT_EQ(header().chipRow(), nullptr) << "no filter, no chip row";
+  page->library().setTopic("Ecology");
+  page->library().setLanguage("pt");
+  EXPECT_EQ(chipLabels(), (QStringList{"Research area is Ecology", "Language is PT"}));
+  ASSERT_NE(header().chipRow(), nullptr);
+  const QList<LibraryFilterChip*> chips = header().chipRow()->findChildren<LibraryFilterChip*>();
+  ASSERT_EQ(chips.size(), 2);
+  // The mouse on the first chip's remove button.
+  test::click(chips.at(0), chips.at(0)->removeRect().center().toPoint());
+  EXPECT_EQ(page->library().topic(), "");
+  EXPECT_EQ(chipLabels(), QStringList{"Language is PT"});
+  // The keyboard on the remaining one.
+  auto* language = header().chipRow()->findChild<LibraryFilterChip*>();
+  ASSERT_NE(language, nullptr);
+  test::keyboardFocus(language);
+  test::key(language, Qt::Key_Delete);
+  EXPECT_EQ(page->library().language(), "");
+  EXPECT_TRUE(header().chips().isEmpty());
+}
+
+TEST_F(PaperListPageTest, RemovingTheLastConditionOfASmartFolderOpensTheBuilderInstead) {
+  open();
+  page->state().selectScope(SmartFolderScope{5});
+  ASSERT_TRUE(test::waitUntil([&] { return page->library().smartFolderId() == 5; }));
+  ASSERT_EQ(chipLabels(), QStringList{"Author contains Ada"});
+  EXPECT_FALSE(header().saveSmartButton()->isVisible()) << "a smart folder is saved already";
+  auto* chip = header().chipRow()->findChild<LibraryFilterChip*>();
+  test::click(chip, chip->removeRect().center().toPoint());
+  // The builder opens as a dialog; the folder keeps its filter.
+  ASSERT_TRUE(test::waitUntil([&] {
+    for (QWidget* widget : QApplication::allWidgets()) {
+      auto* dialog = qobject_cast<DDialog*>(widget);
+      if (dialog == nullptr || !dialog->isVisible()) continue;
+      auto* title = dialog->findChild<TextLabel*>(QStringLiteral("title"));
+      if (title != nullptr && title->text() == "Advanced filters") return true;
+    }
+    return false;
+  }));
+  EXPECT_EQ(chipLabels(), QStringList{"Author contains Ada"});
+}
+
+TEST_F(PaperListPageTest, TheSaveButtonShowsWhileFilteringOutsideASmartFolder) {
+  open();
+  EXPECT_FALSE(header().saveSmartButton()->isVisible());
+  page->library().setReadStateFilter("unread");
+  EXPECT_TRUE(header().saveSmartButton()->isVisible()) << "a reading status alone counts";
+  EXPECT_EQ(header().chipRow(), nullptr) << "but makes no chip";
+  EXPECT_EQ(header().saveSmartButton()->accessibleFallbackName(), "Save these filters as a smart folder");
+}
+
+TEST_F(PaperListPageTest, TheGraphSwitchKeepsTheFiltersAndHidesTheSelection) {
+  open();
+  page->selection().enter();
+  settle();
+  DSegmentedBase* view = header().viewSwitch();
+  EXPECT_EQ(view->tooltipAt(1), "Graph view — the same papers as a citation network");
+  test::click(view, view->segmentRects().at(1).center().toPoint());
+  settle();
+  EXPECT_TRUE(page->state().currentPlace().graph);
+  EXPECT_FALSE(header().selectToggle()->isVisible());
+  EXPECT_TRUE(header().filtersButton()->isVisible());
+  EXPECT_TRUE(header().sortButton()->isVisible());
+  // Back by keyboard.
+  test::keyboardFocus(view);
+  test::key(view, Qt::Key_Left);
+  test::key(view, Qt::Key_Space);
+  settle();
+  EXPECT_FALSE(page->state().currentPlace().graph);
+  EXPECT_TRUE(header().selectToggle()->isVisible());
+}
+
+TEST_F(PaperListPageTest, TheSortPopoverOpensOnTheShellsPopoverAndClosesOnEscape) {
+  open();
+  LibrarySortButton* sort = header().sortButton();
+  test::click(sort);
+  ASSERT_TRUE(sort->isOpen());
+  QWidget* panel = sort->popover()->panel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->accessibleName(), "Sort papers");
+  DButton* year = nullptr;
+  for (DButton* button : panel->findChildren<DButton*>()) {
+    if (button->accessibleFallbackName() == "Year") year = button;
+  }
+  ASSERT_NE(year, nullptr);
+  test::click(year);
+  EXPECT_EQ(page->library().sort(), LibrarySort::year);
+  EXPECT_TRUE(sort->isOpen()) << "the panel redraws and stays";
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr);
+  test::key(focused, Qt::Key_Escape);
+  EXPECT_FALSE(sort->isOpen());
+  test::click(sort);
+  EXPECT_TRUE(sort->isOpen());
+  test::click(sort);
+  EXPECT_FALSE(sort->isOpen()) << "the button closes its own popover";
+}
+
+TEST_F(PaperListPageTest, TheFiltersPopoverSetsAStatusByKeyboard) {
+  open();
+  LibraryFiltersButton* filters = header().filtersButton();
+  test::keyboardFocus(filters);
+  test::key(filters, Qt::Key_Space);
+  ASSERT_TRUE(filters->isOpen());
+  QWidget* panel = filters->popover()->panel();
+  KitWidget* unread = nullptr;
+  for (auto* chip : panel->findChildren<KitWidget*>()) {
+    if (chip->accessibleName() == "Unread" || chip->accessibleFallbackName() == "Unread") unread = chip;
+  }
+  ASSERT_NE(unread, nullptr);
+  test::keyboardFocus(unread);
+  unread->doAccessibleAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(page->library().readState(), "unread");
+}
+
+struct EmptyCase {
+  const char* name;
+  std::optional<QString> shelf;
+  QString title;
+  QString message;
+};
+
+class PaperListEmptyStates : public PaperListPageTest, public ::testing::WithParamInterface<EmptyCase> {};
+
+TEST_P(PaperListEmptyStates, TitleAndMessage) {
+  open(R"({"id":"p1","name":"Thesis","role":"owner"})", R"({"papers":[],"pagination":{"total":0}})");
+  if (GetParam().shelf) {
+    page->library().selectShelf(GetParam().shelf);
+    ASSERT_TRUE(test::waitUntil([&] { return !page->library().loading(); }));
+  }
+  settle();
+  const LibraryEmptyState empty = libraryEmptyState(page->library(), true);
+  EXPECT_EQ(empty.title, GetParam().title);
+  EXPECT_EQ(empty.message, GetParam().message);
+  ASSERT_NE(page->emptyState(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PaperListEmptyStates,
+    ::testing::Values(EmptyCase{"AllPapers", std::nullopt, "Nothing here yet",
+                                "Add a paper or a note to this folder, or pick another one on the left."},
+                      EmptyCase{"Favourites", QString("favourites"), "No favourites yet",
+                                "Star a paper in the list and it collects here."},
+                      EmptyCase{"Archived", QString("archived"), "Nothing archived",
+                                "Archived papers stay searchable but leave your folders."},
+                      EmptyCase{"Deleted", QString("deleted"), "Nothing deleted recently",
+                                "Deleted papers are recoverable here until they are deleted for good."}),
+    test::CaseName());
+
+TEST_F(PaperListPageTest, WithoutTheRightToAddAnEmptyFolderSaysWhereElseToLook) {
+  open(R"({"id":"p1","name":"Thesis","role":"viewer","permissions":["export"]})",
+       R"({"papers":[],"pagination":{"total":0}})");
+  const LibraryEmptyState empty = libraryEmptyState(page->library(), false);
+  EXPECT_EQ(empty.message, "Nothing has been filed here yet. Pick another folder on the left.");
+  EXPECT_TRUE(empty.button.isEmpty());
+  page->library().setTopic("Ecology");
+  const LibraryEmptyState filtered = libraryEmptyState(page->library(), false);
+  EXPECT_EQ(filtered.title, "No papers match");
+  EXPECT_EQ(filtered.button, "Clear filters");
+  EXPECT_EQ(filtered.action, LibraryEmptyState::Action::clearFilters);
+}
+
+TEST_F(PaperListPageTest, ShortcutsToggleTheModeAndSelectEveryPaperButLeaveTheFieldItsText) {
+  open();
+  QApplication::setActiveWindow(page.get());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+  page->list().setFocus(Qt::TabFocusReason);
+  QTest::keyClick(&page->list(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(page->selection().active());
+  QTest::keyClick(&page->list(), Qt::Key_A, Qt::ControlModifier);
+  ASSERT_TRUE(test::waitUntil([&] { return page->selection().count() == 2; }));
+  QTest::keyClick(&page->list(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_FALSE(page->selection().active());
+}
+
+TEST_F(PaperListPageTest, TheMenuKeyOpensTheFocusedRowsMenuAndTheBackgroundMenuOffersAdding) {
+  open();
+  PaperListView& list = page->list();
+  list.setFocus(Qt::TabFocusReason);
+  test::key(&list, Qt::Key_Down);
+  QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(4, 4));
+  QApplication::sendEvent(&list, &menuKey);
+  ASSERT_TRUE(page->menuHost().menu().isOpen());
+  const QStringList outline = menuOutline(page->menuHost().menu().items());
+  EXPECT_TRUE(outline.contains("Open")) << outline.join(", ").toStdString();
+  EXPECT_TRUE(outline.contains("Send to Zotero… [Not available yet] (off)"))
+      << "no send dialog here: greyed with its reason";
+  page->menuHost().menu().close();
+
+  // A right-click below the rows is the list's own menu, titled with the place.
+  const QPoint below(20, list.viewport()->height() - 4);
+  QMouseEvent press(QEvent::MouseButtonPress, below, list.viewport()->mapToGlobal(below), Qt::RightButton,
+                    Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(list.viewport(), &press);
+  ASSERT_TRUE(page->menuHost().menu().isOpen());
+  const QStringList background = menuOutline(page->menuHost().menu().items());
+  EXPECT_EQ(background.mid(0, 3), (QStringList{"Add paper…", "Import BibTeX or RIS… (off)",
+                                               "New note [" + shortcutLabel("N", true) + "]"}));
+  page->menuHost().menu().close();
+}
+
+}  // namespace
+}  // namespace quorvel
