@@ -21,12 +21,13 @@
 #include "desktop/pages/projects/projects_page.h"
 #include "desktop/pages/reader/annotations_panel.h"
 #include "desktop/pages/reader/reader_page.h"
-#include "desktop/pages/reader/reader_permissions.h"
 #include "desktop/pages/reader/reader_services.h"
 #include "desktop/shell/desktop_shell.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/state/preferences_controller.h"
 #include "desktop/state/window_close_coordinator.h"
+#include "features/reader/reader_controller.h"
+#include "features/reader/reader_permissions.h"
 #include "launch_app.h"
 #include "services/local_error_log.h"
 #include "state/app_controller.h"
@@ -187,16 +188,14 @@ QWidget* DesktopApp::pageFor(const DesktopRoute& route) {
     // The side panel lists the paper's marks; a row's page opens in the page.
     const QPointer<ReaderPage> page(reader);
     DesktopServices* locator = _state.locator.get();
-    ProjectSession* session = _shell->session();
-    reader->setPanelFactory(
-        [page, locator, session](QWidget* parent, ReaderController& controller) -> QWidget* {
-          AnnotationsPanelCallbacks callbacks;
-          callbacks.onGoToPage = [page](qint64 number) {
-            if (page) page->goTo(number);
-          };
-          return new AnnotationsPanel(controller, ReaderPermissions::of(session->project()),
-                                      ReaderServices::of(*locator), std::move(callbacks), parent);
-        });
+    reader->setPanelFactory([page, locator](QWidget* parent, ReaderController& controller) -> QWidget* {
+      AnnotationsPanelCallbacks callbacks;
+      callbacks.onGoToPage = [page](qint64 number) {
+        if (page) page->goTo(number);
+      };
+      return new AnnotationsPanel(controller, controller.rights(), ReaderServices::of(*locator),
+                                  std::move(callbacks), parent);
+    });
     return reader;
   }
   QPointer<DesktopNavigator> guarded(&navigator);

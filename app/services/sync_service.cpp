@@ -5,6 +5,7 @@
 #include "models/annotation_mark.h"
 #include "models/offline_scope.h"
 #include "models/project.h"
+#include "services/mark_write_count.h"
 
 namespace quorvel {
 
@@ -107,14 +108,17 @@ QCoro::Task<QString> SyncService::queueApiWrite(QString label, QString method, Q
 
 QCoro::Task<QString> SyncService::queueAnnotation(std::optional<QString> authorId, Json data, qint64 paperId,
                                                   QString projectId) {
+  markWriteCount::note(paperId);
   return _queue.queueAnnotation(std::move(authorId), std::move(data), paperId, std::move(projectId));
 }
 
 QCoro::Task<> SyncService::queueAnnotationUpdate(AnnotationMark mark, Json data) {
+  markWriteCount::note(mark.paperId());
   return _queue.queueAnnotationUpdate(std::move(mark), std::move(data));
 }
 
 QCoro::Task<> SyncService::queueAnnotationDelete(AnnotationMark mark) {
+  markWriteCount::note(mark.paperId());
   return _queue.queueAnnotationDelete(std::move(mark));
 }
 

@@ -14,6 +14,7 @@
 #include "data/store/local_store.h"
 #include "models/json_helpers.h"
 #include "services/local_error_log.h"
+#include "services/mark_write_count.h"
 #include "services/sync_service.h"
 #include "state/app_notices.h"
 #include "state/network_state.h"
@@ -40,10 +41,14 @@ std::optional<QString> scopeLabel(const OfflineScope& scope, const Json& record)
 }
 
 // Refreshes the stored marks of one paper from the service. Runs on values
-// the caller's owner outlives (the client and the store live for the process).
+// the caller's owner outlives (the client and the store live for the process). A listing asked for before a
+// mark write of the paper that was queued meanwhile is older than the store and is dropped: written in, it
+// would bring back a mark that was just deleted.
 QCoro::Task<> refreshStoredMarks(ApiClient& client, LocalStore& store, Paper paper, qint64 generation) {
+  const qint64 writes = markWriteCount::of(paper.id());
   const Json response = co_await client.listAnnotations(paper.id());
   if (store.accountGeneration() != generation) throw CacheProtectionException(kAccountChanged);
+  if (markWriteCount::of(paper.id()) != writes) co_return;
   co_await store.reconcileAnnotations(paper.id(), paper.projectId(), response);
 }
 

@@ -353,13 +353,7 @@ void ReaderController::dismissPassage() {
 
 bool ReaderController::isOwner() const { return _session.project() && _session.project()->isOwner(); }
 
-ReaderRights ReaderController::rights() const {
-  const std::optional<Project>& project = _session.project();
-  if (!project) return {};
-  return ReaderRights{project->can(QStringLiteral("annotations.share")),
-                      project->can(QStringLiteral("comment")), project->can(QStringLiteral("library.edit")),
-                      project->can(QStringLiteral("export")), project->can(QStringLiteral("writing.edit"))};
-}
+ReaderPermissions ReaderController::rights() const { return ReaderPermissions::of(_session.project()); }
 
 bool ReaderController::isMine(const AnnotationMark& mark) const { return mark.isMine(_app.signedInUserId()); }
 

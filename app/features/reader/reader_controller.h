@@ -31,6 +31,7 @@
 #include "features/comments/highlight_labels.h"
 #include "features/reader/annotation_export_controller.h"
 #include "features/reader/mark_history.h"
+#include "features/reader/reader_permissions.h"
 #include "features/reader/reader_sync_view.h"
 #include "features/reader/reader_values.h"
 #include "models/annotation_mark.h"
@@ -54,16 +55,6 @@ struct AnnotationDevice {
   std::optional<QDateTime> lastSeen;
   bool current = false;
   static AnnotationDevice fromJson(const Json& json);
-};
-
-// What the user may do in the reader; nothing until the project record has
-// arrived (the service still decides every request).
-struct ReaderRights {
-  bool canAnnotate = false;
-  bool canComment = false;
-  bool canEditLibrary = false;
-  bool canExport = false;
-  bool canEditWriting = false;
 };
 
 // The mark as the history makes it again after an erase: its kind, page,
@@ -163,7 +154,7 @@ class ReaderController : public ChangeNotifier {
 
   // ---- Queries
   [[nodiscard]] bool isOwner() const;
-  [[nodiscard]] ReaderRights rights() const;
+  [[nodiscard]] ReaderPermissions rights() const;
   [[nodiscard]] bool isMine(const AnnotationMark& mark) const;
 
   // ---- Mark writes (each through the outbox)

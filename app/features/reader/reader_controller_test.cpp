@@ -457,6 +457,9 @@ TEST_F(ReaderControllerTest, AReloadThatBeganBeforeADeleteDoesNotBringTheMarkBac
   ASSERT_TRUE(test::waitUntil([&] { return reload.isReady(); }));
   settle();
   EXPECT_EQ(markIds(), QStringList{"s9"}) << "the older answer is stale";
+  EXPECT_EQ(test::await(store->record("annotation", "s1")), nullptr)
+      << "the older listing is not written into the offline store";
+  EXPECT_NE(test::await(store->record("annotation", "s9")), nullptr);
   test::await(controller->refreshMarks(true));
   EXPECT_FALSE(markIds().contains("s1")) << "nor does its copy come back from the store";
 }
@@ -522,20 +525,19 @@ TEST_F(ReaderControllerTest, FiltersAuthorsAndCounts) {
   EXPECT_EQ(notifications, 0);
 }
 
-TEST_F(ReaderControllerTest, RightsWaitForTheProjectRecord) {
+TEST_F(ReaderControllerTest, RightsAreThePagesRightsAndNarrowWhenTheProjectRecordArrives) {
   offline();
   open();
-  const ReaderRights none = controller->rights();
-  EXPECT_FALSE(none.canAnnotate || none.canComment || none.canExport || none.canEditLibrary ||
-               none.canEditWriting);
+  EXPECT_EQ(controller->rights(), ReaderPermissions::all()) << "the same rule as the page before the record";
   EXPECT_FALSE(controller->isOwner());
   session->setProject(
       Project::fromJson(Json{{"id", "p1"}, {"role", "member"}, {"permissions", {"comment"}}}));
   EXPECT_TRUE(controller->rights().canComment);
   EXPECT_FALSE(controller->rights().canAnnotate);
-  session->setProject(Project::fromJson(Json{{"id", "p1"}, {"role", "owner"}}));
+  EXPECT_EQ(controller->rights(), ReaderPermissions::of(session->project()));
+  session->setProject(Project::fromJson(Json{{"id", "p1"}, {"role", "owner"}, {"is_archived", true}}));
   EXPECT_TRUE(controller->isOwner());
-  EXPECT_TRUE(controller->rights().canAnnotate);
+  EXPECT_EQ(controller->rights(), ReaderPermissions::none()) << "an archived project is read-only";
 }
 
 TEST_F(ReaderControllerTest, TheQueuedCountTakesTheLargerOfWritesAndQueuedMarks) {

@@ -131,13 +131,26 @@ PageMarksLayer::PageMarksLayer(PageMarksPainter painter, std::function<void(cons
     _painter.hitTolerance = defaultTapTolerance;
   }
   setAttribute(Qt::WA_NoSystemBackground);
+  if (_painter.marks && _painter.hitTolerance) _hits = PageHitIndex(*_painter.marks, _painter.frame);
 }
 
 void PageMarksLayer::setPainter(PageMarksPainter painter) {
   if (!_onTap) painter.hitTolerance.reset();
   const bool repaint = painter.shouldRepaint(_painter);
+  const bool remade = painter.marks != _painter.marks || !(painter.frame == _painter.frame);
   _painter = std::move(painter);
+  if (remade) {
+    _hits = _painter.marks && _painter.hitTolerance ? PageHitIndex(*_painter.marks, _painter.frame)
+                                                    : PageHitIndex();
+  }
   if (repaint) update();
+}
+
+std::optional<AnnotationMark> PageMarksLayer::markAt(QPointF position) const {
+  if (!_painter.marks || !_onTap || !_painter.hitTolerance) return std::nullopt;
+  const std::optional<qsizetype> index = _hits.markAt(position, *_painter.hitTolerance);
+  if (!index || *index >= _painter.marks->size()) return std::nullopt;
+  return _painter.marks->at(*index);
 }
 
 void PageMarksLayer::paintEvent(QPaintEvent*) {
@@ -147,13 +160,12 @@ void PageMarksLayer::paintEvent(QPaintEvent*) {
 
 void PageMarksLayer::mousePressEvent(QMouseEvent* event) {
   // Off the marks the press goes on to the page below, for its text selection.
-  if (!_painter.hitTest(event->position())) return event->ignore();
+  if (!markAt(event->position())) return event->ignore();
   event->accept();
 }
 
 void PageMarksLayer::mouseReleaseEvent(QMouseEvent* event) {
-  if (!_painter.marks || !_onTap || !_painter.hitTolerance) return event->ignore();
-  const auto mark = hitTestMark(*_painter.marks, event->position(), _painter.frame, *_painter.hitTolerance);
+  const std::optional<AnnotationMark> mark = markAt(event->position());
   if (!mark) return event->ignore();
   _onTap(*mark);
   event->accept();

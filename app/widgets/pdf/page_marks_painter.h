@@ -19,6 +19,7 @@
 #include "design/quorvel_appearance.h"
 #include "models/annotation_mark.h"
 #include "models/pdf/mark_shapes.h"
+#include "models/pdf/page_hit_index.h"
 
 namespace quorvel {
 
@@ -86,7 +87,11 @@ class PageMarksLayer : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  [[nodiscard]] std::optional<AnnotationMark> markAt(QPointF position) const;
+
   PageMarksPainter _painter;
+  // The painter's marks prepared for pointer tests, remade when they change.
+  PageHitIndex _hits;
   std::function<void(const AnnotationMark&)> _onTap;
 };
 

@@ -18,9 +18,9 @@
 #include "desktop/pages/reader/annotation_export_choices.h"
 #include "desktop/pages/reader/mark_list_entries.h"
 #include "desktop/pages/reader/mark_row.h"
-#include "desktop/pages/reader/reader_permissions.h"
 #include "desktop/pages/reader/reader_services.h"
 #include "desktop/widgets/d_overlays.h"
+#include "features/reader/reader_permissions.h"
 
 namespace quorvel {
 

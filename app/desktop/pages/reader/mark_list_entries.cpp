@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "desktop/pages/reader/reader_format.h"
-#include "desktop/pages/reader/reader_permissions.h"
 #include "features/reader/reader_controller.h"
+#include "features/reader/reader_permissions.h"
 #include "models/wire/annotations_wire.h"
 
 namespace quorvel {

@@ -6,9 +6,12 @@
 #include <QPainter>
 #include <QRegularExpressionValidator>
 
+#include <utility>
+
 #include "design/quorvel_tokens.h"
 #include "desktop/pages/reader/reader_buttons.h"
 #include "desktop/pages/reader/reader_layout.h"
+#include "desktop/pages/reader/toolbar_wrap_layout.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
 #include "features/reader/reader_controller.h"
@@ -84,15 +87,9 @@ QWidget* box(QWidget* parent, QHBoxLayout*& row, const QString& name) {
 MarkupToolbar::MarkupToolbar(ReaderController& reader, MarkupToolbarActions actions, QWidget* parent)
     : QWidget(parent), _reader(&reader), _actions(std::move(actions)) {
   setObjectName(QStringLiteral("reader-markup-toolbar"));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(12, 6, 12, 7);
-  row->setSpacing(10);
-  _left = new QWidget(this);
-  _leftRow = new QHBoxLayout(_left);
-  _leftRow->setContentsMargins(0, 0, 0, 0);
-  _leftRow->setSpacing(10);
-  row->addWidget(_left);
-  row->addStretch(1);
+  _row = new ToolbarWrapLayout(this);
+  _row->setContentsMargins(12, 6, 12, 7);
+  _row->setSpacing(10);
 
   // Page and zoom: made once, so the page field keeps its focus and text.
   QHBoxLayout* pageRow = nullptr;
@@ -134,7 +131,7 @@ MarkupToolbar::MarkupToolbar(ReaderController& reader, MarkupToolbarActions acti
   auto* zoomIn = new DIconButton(icons::plus, QStringLiteral("Zoom in"), {}, pageZoom);
   pageRow->addWidget(zoomIn);
   _pageButtons = {previous, next, zoomOut, zoomIn};
-  row->addWidget(pageZoom);
+  _row->setTrailing(pageZoom);
   rebuild();
 }
 
@@ -149,12 +146,9 @@ void MarkupToolbar::rebuild() {
   ReaderController& reader = *_reader;
   QPointer<MarkupToolbar> self(this);
   // The left group: made again from the reader's state.
-  while (QLayoutItem* item = _leftRow->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  for (const QPointer<QWidget>& group : std::exchange(_leftGroup, {})) delete group.data();
   QHBoxLayout* wellRow = nullptr;
-  QWidget* well = box(_left, wellRow, QStringLiteral("reader-tool-well"));
+  QWidget* well = box(this, wellRow, QStringLiteral("reader-tool-well"));
   for (const ReaderToolEntry& entry : readerTools()) {
     if (!_canAnnotate && entry.tool != ReaderTool::select) continue;
     const ReaderTool tool = entry.tool;
@@ -187,7 +181,8 @@ void MarkupToolbar::rebuild() {
     wellRow->addWidget(undo);
     wellRow->addWidget(redo);
   }
-  _leftRow->addWidget(well);
+  _row->addLeading(well);
+  _leftGroup << well;
 
   const ReaderTool tool = reader.tool();
   const bool swatches = tool == ReaderTool::select || tool == ReaderTool::highlight ||
@@ -196,7 +191,7 @@ void MarkupToolbar::rebuild() {
   const bool pens = tool == ReaderTool::pen || tool == ReaderTool::arrow || tool == ReaderTool::ellipse;
   if (_canAnnotate && swatches) {
     QHBoxLayout* swatchRow = nullptr;
-    QWidget* group = box(_left, swatchRow, QStringLiteral("reader-swatches"));
+    QWidget* group = box(this, swatchRow, QStringLiteral("reader-swatches"));
     for (const HighlightLabel& label : reader.palette()) {
       const QString key = label.key;
       ReaderButton::Options options{.look = ReaderButton::Look::bar,
@@ -230,10 +225,11 @@ void MarkupToolbar::rebuild() {
           if (self && self->_actions.onColourLabels) self->_actions.onColourLabels();
         },
         group));
-    _leftRow->addWidget(group);
+    _row->addLeading(group);
+    _leftGroup << group;
   } else if (_canAnnotate && pens) {
     QHBoxLayout* penRow = nullptr;
-    QWidget* group = box(_left, penRow, QStringLiteral("reader-pen-bar"));
+    QWidget* group = box(this, penRow, QStringLiteral("reader-pen-bar"));
     penRow->addWidget(new TextLabel(
         QStringLiteral("Pen"), [](const QuorvelType& t) { return t.sans(12); }, group));
     QPointer<ReaderController> guarded(&reader);
@@ -276,7 +272,8 @@ void MarkupToolbar::rebuild() {
         [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().inkTertiary}); }, group);
     hint->setWrap(false);
     penRow->addWidget(hint);
-    _leftRow->addWidget(group);
+    _row->addLeading(group);
+    _leftGroup << group;
   }
 
   // Page and zoom.

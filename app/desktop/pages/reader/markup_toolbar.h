@@ -3,7 +3,8 @@
 // The bar across the top of the reader's document column: the tools with
 // undo and redo, the colour labels or the pen settings of the active tool,
 // and the page field with paging and zoom. Rebuilt whenever the reader
-// changes; it keeps no state of its own but the text of its page field.
+// changes; it keeps no state of its own but the text of its page field. Its
+// groups wrap onto further lines when the bar is narrow.
 
 #include <QPointer>
 #include <QWidget>
@@ -20,6 +21,7 @@ namespace quorvel {
 class DTextField;
 class ReaderController;
 class TextLabel;
+class ToolbarWrapLayout;
 
 struct MarkupToolbarActions {
   std::function<void(ReaderTool)> onTool;
@@ -58,8 +60,9 @@ class MarkupToolbar : public QWidget {
   QPointer<ReaderController> _reader;
   MarkupToolbarActions _actions;
   bool _canAnnotate = true;
-  QWidget* _left = nullptr;
-  QHBoxLayout* _leftRow = nullptr;
+  ToolbarWrapLayout* _row = nullptr;
+  // The tool well and the secondary group, made again at each rebuild.
+  QList<QPointer<QWidget>> _leftGroup;
   DTextField* _pageField = nullptr;
   TextLabel* _count = nullptr;
   TextLabel* _zoom = nullptr;

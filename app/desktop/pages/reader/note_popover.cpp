@@ -23,11 +23,17 @@
 #include "models/wire/annotations_wire.h"
 #include "state/account_session.h"
 #include "state/app_controller.h"
+#include "state/project_session.h"
 #include "state/toasts.h"
 #include "widgets/display.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
+
+NoteDrafts& NoteDrafts::of(ProjectSession& session) {
+  if (auto* kept = session.findChild<NoteDrafts*>(QString(), Qt::FindDirectChildrenOnly)) return *kept;
+  return *new NoteDrafts(&session);
+}
 
 std::optional<QString> NoteDrafts::draft(const QString& markKey) const {
   const auto it = _drafts.constFind(markKey);

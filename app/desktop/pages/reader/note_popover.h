@@ -20,8 +20,8 @@
 
 #include "data/async/owner_guard.h"
 #include "design/kit_widget.h"
-#include "desktop/pages/reader/reader_permissions.h"
 #include "desktop/pages/reader/reader_services.h"
+#include "features/reader/reader_permissions.h"
 #include "models/annotation_mark.h"
 
 class QVBoxLayout;
@@ -33,15 +33,19 @@ class DButton;
 class DIconButton;
 class DTextField;
 class MonoLabel;
+class ProjectSession;
 class ReaderController;
 class TextLabel;
 class ToastController;
 
-// Note bodies whose save failed, by mark key, kept by the page while it lives.
+// Note bodies whose save failed, by mark key. The project session holds them,
+// so a draft outlives its card and the reader page until the project closes.
 class NoteDrafts : public QObject {
   Q_OBJECT
  public:
   using QObject::QObject;
+  // The drafts of `session`, made on first use as its child.
+  static NoteDrafts& of(ProjectSession& session);
   [[nodiscard]] std::optional<QString> draft(const QString& markKey) const;
   void keep(const QString& markKey, const QString& body) { _drafts.insert(markKey, body); }
   void drop(const QString& markKey) { _drafts.remove(markKey); }

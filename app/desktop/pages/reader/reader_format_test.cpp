@@ -11,8 +11,6 @@
 
 #include "design/kit_test_support.h"
 #include "desktop/pages/reader/reader_dialog_frame.h"
-#include "desktop/pages/reader/reader_permissions.h"
-#include "models/project.h"
 #include "test_support.h"
 #include "widgets/modal_route.h"
 
@@ -52,42 +50,6 @@ INSTANTIATE_TEST_SUITE_P(
                       WhenCase{"ThreeSixtyDays", 360 * kDay, "1 year ago"},
                       WhenCase{"TwoYears", 730 * kDay, "2 years ago"}),
     [](const auto& tp) { return std::string(tp.param.name); });
-
-struct RightsCase {
-  const char* name;
-  const char* projectJson;
-  ReaderPermissions expected;
-};
-
-class ReaderPermissionsTest : public ::testing::TestWithParam<RightsCase> {};
-
-TEST_P(ReaderPermissionsTest, FollowRoleListAndArchive) {
-  const Project project = Project::fromJson(Json::parse(GetParam().projectJson));
-  EXPECT_EQ(ReaderPermissions::of(project), GetParam().expected);
-}
-
-constexpr ReaderPermissions kAll{};
-constexpr ReaderPermissions kNone{false, false, false, false, false};
-
-INSTANTIATE_TEST_SUITE_P(
-    Projects, ReaderPermissionsTest,
-    ::testing::Values(
-        RightsCase{"OwnerWithEmptyList", R"({"id":"p","role":"owner","permissions":[]})", kAll},
-        RightsCase{"ArchivedOwner", R"({"id":"p","role":"owner","is_archived":true})", kNone},
-        RightsCase{"ViewerWithoutList", R"({"id":"p","role":"viewer"})", kNone},
-        RightsCase{"EditorWithoutList", R"({"id":"p","role":"editor"})", kAll},
-        RightsCase{"AdminWithoutList", R"({"id":"p","role":"admin"})", kAll},
-        RightsCase{"EditorWithList", R"({"id":"p","role":"editor","permissions":["comment","export"]})",
-                   ReaderPermissions{false, true, false, true, false}},
-        RightsCase{
-            "ViewerWithList",
-            R"({"id":"p","role":"viewer","permissions":["annotations.share","library.edit","writing.edit"]})",
-            ReaderPermissions{true, false, true, false, true}}),
-    [](const auto& tp) { return std::string(tp.param.name); });
-
-TEST(ReaderPermissionsNoProject, GrantsEverythingUntilTheRecordArrives) {
-  EXPECT_EQ(ReaderPermissions::of(std::optional<Project>()), ReaderPermissions::all());
-}
 
 class ReaderDialogFrameTest : public test::KitTest {};
 

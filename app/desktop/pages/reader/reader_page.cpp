@@ -9,7 +9,10 @@
 #include "data/api/quorvel_api.h"
 #include "data/async/owner_guard.h"
 #include "desktop/navigation/desktop_navigator.h"
+#include "desktop/pages/reader/annotation_export_dialog.h"
+#include "desktop/pages/reader/colour_labels_dialog.h"
 #include "desktop/pages/reader/markup_toolbar.h"
+#include "desktop/pages/reader/note_popover.h"
 #include "desktop/pages/reader/reader_header.h"
 #include "desktop/pages/reader/reader_layout.h"
 #include "desktop/pages/reader/reader_messages.h"
@@ -58,6 +61,16 @@ ReaderPage::ReaderPage(DesktopServices& services, ProjectSession& session, QWidg
   _bodyRow = new QHBoxLayout(_body);
   _bodyRow->setContentsMargins(0, 0, 0, 0);
   _bodyRow->setSpacing(0);
+  QPointer<ReaderPage> page(this);
+  _popoverFactory = [page](QWidget* host, ReaderController& reader, const AnnotationMark& mark) -> QWidget* {
+    if (!page) return nullptr;
+    QPointer<ReaderController> guarded(&reader);
+    auto close = [guarded] {
+      if (guarded) guarded->openNote(std::nullopt);
+    };
+    return new NotePopover(reader, mark, page->_permissions, ReaderServices::of(page->_services),
+                           NoteDrafts::of(page->_session), std::move(close), host);
+  };
   connect(&services.navigator(), &ChangeNotifier::changed, this, &ReaderPage::onRoute);
   connect(&services.preferences(), &ChangeNotifier::changed, this, &ReaderPage::rebuild);
   connect(&session, &ChangeNotifier::changed, this, &ReaderPage::rebuild);
@@ -108,7 +121,7 @@ void ReaderPage::start(const ReaderRoute& route) {
     if (self) self->_services.navigator().go(ProjectsRoute{});
   };
   actions.onExport = [self] {
-    if (self) self->openExport();
+    if (self) (void)self->openExport();
   };
   actions.onInvert = [self] {
     if (!self) return;
@@ -247,7 +260,7 @@ QList<FolderNode> ReaderPage::folders() const {
 
 void ReaderPage::rebuild() {
   if (!_reader) return;
-  _permissions = ReaderPermissions::of(_session.project());
+  _permissions = _reader->rights();
   rebuildHeader();
   rebuildBody();
 }
@@ -347,6 +360,9 @@ void ReaderPage::rebuildBody() {
       actions.onZoom = [self](std::optional<bool> zoomIn) {
         if (self) self->zoom(zoomIn);
       };
+      actions.onColourLabels = [self] {
+        if (self) (void)self->openColourLabels();
+      };
       _toolbar = new MarkupToolbar(reader, actions, _documentColumn);
       _documentLayout->addWidget(_toolbar);
       _documentArea = new QWidget(_documentColumn);
@@ -386,8 +402,14 @@ void ReaderPage::rebuildBody() {
             },
             parent);
       };
+      _documentReady = false;
       _document =
           new ReaderDocument(reader, pdfDocumentsOf(_services), _viewport, std::move(inputs), _documentArea);
+      // A document the registry already held (the paper was open elsewhere)
+      // is ready before the constructor returns, while `_document` was still
+      // unset: the rail gets it here, else its thumbnails stay blank.
+      if (_documentReady && _rail)
+        _rail->setDocument(_document->document(), _documentInfo.pageAspects, _documentInfo.outline);
       _document->setInverted(_inverted);
       _document->view().installEventFilter(this);
       _document->view().viewport()->installEventFilter(this);
@@ -646,12 +668,30 @@ void ReaderPage::viewQueue() {
   openOfflineAndSync(_services, _route.projectId, _services.navigator().current());
 }
 
-void ReaderPage::openExport() {
+QCoro::Task<> ReaderPage::openExport(ExportDestination destination) {
+  const OwnerGuard guard(this, _generation);
+  if (!_reader || !_permissions.canExport) co_return;
   if (!online()) {
     _services.toasts().error(kExportOffline);
-    return;
+    co_return;
   }
-  // The export dialog is hosted here once it exists; the keys come back after it.
+  // The paper's own folder, the nearest of its first folder's chain.
+  std::optional<ExportFolder> folder;
+  if (const QList<FolderNode> chain = folders(); !chain.isEmpty())
+    folder = ExportFolder{chain.last().id(), chain.last().name()};
+  const ReaderServices services = ReaderServices::of(_services);
+  auto dialog = showReaderExportDialog(this, destination, folder, *_reader, services);
+  co_await std::move(dialog);
+  if (!guard) co_return;
+  takeKeys();
+}
+
+QCoro::Task<> ReaderPage::openColourLabels() {
+  const OwnerGuard guard(this, _generation);
+  if (!_reader) co_return;
+  auto dialog = showColourLabelsDialog(this, _permissions.canEditLibrary, *_reader, _services.toasts());
+  co_await std::move(dialog);
+  if (!guard) co_return;
   takeKeys();
 }
 

@@ -18,9 +18,10 @@
 #include <optional>
 
 #include "desktop/navigation/desktop_route.h"
+#include "desktop/pages/reader/annotation_export_choices.h"
 #include "desktop/pages/reader/page_rail.h"
 #include "desktop/pages/reader/reader_document.h"
-#include "desktop/pages/reader/reader_permissions.h"
+#include "features/reader/reader_permissions.h"
 #include "features/reader/reader_values.h"
 #include "models/folder_node.h"
 
@@ -56,6 +57,8 @@ class ReaderPage : public QWidget {
   ~ReaderPage() override;
 
   void setPanelFactory(PanelFactory factory);
+  // The note popover by default: a `NotePopover` over the session's note
+  // drafts, so a body whose save failed outlives the card and the page.
   void setPopoverFactory(PopoverFactory factory);
 
   [[nodiscard]] ReaderController* reader() const { return _reader.get(); }
@@ -88,7 +91,9 @@ class ReaderPage : public QWidget {
   void zoom(std::optional<bool> zoomIn);
   void goTo(qint64 page);
   void takeKeys();
-  void openExport();
+  // Opens the annotation export on `destination`; offline it says why not.
+  QCoro::Task<> openExport(ExportDestination destination = ExportDestination::markdown);
+  QCoro::Task<> openColourLabels();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -58,9 +58,14 @@ SelectionToolbar::SelectionToolbar(const ReaderController& reader, SelectionTool
   }
   if (rights.editWriting && rights.online) {
     row->addWidget(barDivider(this));
-    auto* quote = add({.icon = icons::quote, .label = QStringLiteral("Quote in draft")},
-                      QStringLiteral("Quote into a draft"), actions.onQuote);
+    // Without a way to choose the draft the button stays greyed and says why.
+    const QString tip = actions.onQuote
+                            ? QStringLiteral("Quote into a draft")
+                            : QStringLiteral("Choosing a draft to quote into is not available yet");
+    auto* quote =
+        add({.icon = icons::quote, .label = QStringLiteral("Quote in draft")}, tip, actions.onQuote);
     quote->setObjectName(QStringLiteral("reader-quote-in-draft"));
+    quote->setAccessibleName(QStringLiteral("Quote in draft"));
   }
   adjustSize();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
-// The five rights every part of the desktop reader reads, condensed once from
-// the open project so that no part asks the project itself.
+// The five rights every part of the reader reads, condensed once from the
+// open project so that no part asks the project itself. The controller and
+// the page read the same value: every right until the project record has
+// arrived (the service still decides every request), then the record's.
 
 #include <QString>
 

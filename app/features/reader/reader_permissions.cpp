@@ -1,4 +1,4 @@
-#include "desktop/pages/reader/reader_permissions.h"
+#include "features/reader/reader_permissions.h"
 
 #include "models/project.h"
 
