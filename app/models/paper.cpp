@@ -133,7 +133,9 @@ std::optional<double> Paper::relevance() const { return truncatedReal(wire().rel
 QString Paper::summarizationStatus() const {
   return textOr(wire().summarizationStatus(), QStringLiteral("none"));
 }
-std::optional<double> Paper::summarizationProgress() const { return wire().summarizationProgress(); }
+std::optional<double> Paper::summarizationProgress() const {
+  return truncatedReal(wire().summarizationProgress());
+}
 std::optional<QString> Paper::summarizationStage() const { return wire().summarizationStage(); }
 std::optional<QString> Paper::summarizationError() const { return wire().summarizationError(); }
 QString Paper::parsingStatus() const { return textOr(wire().parsingStatus(), QStringLiteral("none")); }

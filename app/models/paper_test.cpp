@@ -136,11 +136,6 @@ TEST(Paper, ScoresAreTruncatedToWholeNumbers) {
   EXPECT_EQ(paper.summarizationProgress(), std::nullopt);
 }
 
-TEST(Paper, ProgressKeepsItsFraction) {
-  EXPECT_EQ(paperOf(R"({"summarization_progress": 42.5})").summarizationProgress(), 42.5);
-  EXPECT_EQ(paperOf(R"({"summarization_progress": 7})").summarizationProgress(), 7.0);
-}
-
 TEST(Paper, ListsKeepOnlyUsableEntries) {
   const Paper paper = paperOf(R"({
     "methodologies": [" Survey ", "", "   ", 4, "Case study"],

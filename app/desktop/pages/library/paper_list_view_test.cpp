@@ -244,9 +244,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "Unknown authors", "Processing"},
         RowTextCase{"ProcessingAt42", R"({"id":1,"parsing_status":"processing","summarization_progress":42})",
                     "Unknown authors", "Processing 42%"},
-        RowTextCase{"ProcessingRoundsHalfUp",
+        // The service's progress is read as a whole number, as scores are.
+        RowTextCase{"ProcessingDropsTheFraction",
                     R"({"id":1,"parsing_status":"processing","summarization_progress":42.5})",
-                    "Unknown authors", "Processing 43%"},
+                    "Unknown authors", "Processing 42%"},
         RowTextCase{"ProcessingBelowOneHalf",
                     R"({"id":1,"parsing_status":"processing","summarization_progress":0.4})",
                     "Unknown authors", "Processing"},
@@ -260,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Unknown authors", "Queued"}),
     test::CaseName());
 
-TEST_F(PaperListViewTest, TheProgressBarCoversTheExactFractionClamped) {
+TEST_F(PaperListViewTest, TheProgressBarCoversTheWholePercentClamped) {
   service.on("GET", api("/papers"),
              FixtureReply::json(
                  200, R"({"papers":[{"id":1,"parsing_status":"processing","summarization_progress":42.5},)"
@@ -269,7 +270,7 @@ TEST_F(PaperListViewTest, TheProgressBarCoversTheExactFractionClamped) {
                       R"({"id":4,"summarization_status":"completed","summarization_progress":60}],)"
                       R"("pagination":{"total":4}})"));
   test::await(library->loadPapers());
-  EXPECT_EQ(view->layoutFor(0).progress, 0.425);
+  EXPECT_EQ(view->layoutFor(0).progress, 0.42);
   EXPECT_EQ(view->layoutFor(1).progress, 1.0);
   EXPECT_EQ(view->layoutFor(2).progress, std::nullopt) << "no bar at 0 %";
   EXPECT_EQ(view->layoutFor(3).progress, std::nullopt) << "no bar once summarised";

@@ -187,15 +187,16 @@ TEST_F(PaperHeaderTest, ExportDecidesTheCiteControlAndTheSendingRows) {
   start({}, kFour);
   EXPECT_EQ(header->cite(), nullptr);
   QStringList outline = menuOutline(header->menuItems());
-  EXPECT_FALSE(outline.contains("Send to Notion…"));
+  EXPECT_FALSE(outline.contains("Send to Notion… [Not available yet] (off)"));
   EXPECT_FALSE(outline.contains("Delete…"));
   header.reset();
   start({"export", "library.delete"}, kFour);
   ASSERT_NE(header->cite(), nullptr);
   EXPECT_EQ(header->cite()->objectName(), "paper-cite-7");
   outline = menuOutline(header->menuItems());
-  EXPECT_TRUE(outline.contains("Send to Notion…"));
-  EXPECT_TRUE(outline.contains("Send to Zotero…"));
+  // No send dialog exists yet: the rows show, greyed with their reason.
+  EXPECT_TRUE(outline.contains("Send to Notion… [Not available yet] (off)"));
+  EXPECT_TRUE(outline.contains("Send to Zotero… [Not available yet] (off)"));
   EXPECT_EQ(outline.last(), "Delete…");
 }
 

@@ -196,8 +196,11 @@ TEST_F(PaperReferencesTabTest, MatchingSearchesTheLibraryAndStoresTheChoice) {
   QWidget* choice = lines.value(1);
   ASSERT_NE(choice, nullptr);
   test::click(choice);
-  ASSERT_TRUE(
-      test::waitUntil([&] { return !service.requestsTo(api("/papers/1/references/11/match")).empty(); }));
+  // Until the service has read the whole request its body may still be empty.
+  ASSERT_TRUE(test::waitUntil([&] {
+    const auto sent = service.requestsTo(api("/papers/1/references/11/match"));
+    return !sent.empty() && !sent[0].body.empty();
+  }));
   const auto put = service.requestsTo(api("/papers/1/references/11/match"));
   EXPECT_EQ(Json::parse(put[0].body).value("matched_paper_id", Json()), 55) << put[0].body;
   settle();
