@@ -616,67 +616,9 @@ void EquationCard::paintEvent(QPaintEvent*) {
            isHovered() ? tokens().borderStrong : tokens().border);
 }
 
-// ---- ExhibitGrid ---------------------------------------------------------------------------
-
-ExhibitGrid::ExhibitGrid(MeasureFn measure, double gap, QWidget* parent)
-    : QWidget(parent), _measure(std::move(measure)), _gap(gap) {
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  policy.setHeightForWidth(true);
-  setSizePolicy(policy);
-}
-
-void ExhibitGrid::addCell(QWidget* cell) {
-  cell->setParent(this);
-  _cells.append(cell);
-  cell->show();
-  updateGeometry();
-}
-
-int ExhibitGrid::place(int width, bool move) const {
-  if (_cells.isEmpty() || width <= 0) return 0;
-  const GridMeasure m = _measure(width);
-  const int cellWidth = std::max(1, int(std::floor(m.cellWidth)));
-  double y = 0;
-  for (qsizetype start = 0; start < _cells.size(); start += m.columns) {
-    int rowHeight = 0;
-    const qsizetype end = std::min<qsizetype>(start + m.columns, _cells.size());
-    for (qsizetype i = start; i < end; ++i) {
-      QWidget* cell = _cells[i];
-      const int height =
-          cell->hasHeightForWidth() ? cell->heightForWidth(cellWidth) : cell->sizeHint().height();
-      rowHeight = std::max(rowHeight, height);
-    }
-    if (move) {
-      for (qsizetype i = start; i < end; ++i) {
-        const double x = double(i - start) * (m.cellWidth + _gap);
-        _cells[i]->setGeometry(int(std::round(x)), int(std::round(y)), cellWidth, rowHeight);
-      }
-    }
-    y += rowHeight + (end < _cells.size() ? _gap : 0);
-  }
-  return int(std::ceil(y));
-}
-
-int ExhibitGrid::heightForWidth(int width) const { return place(width, false); }
-
-QSize ExhibitGrid::sizeHint() const {
-  const int width = this->width() > 0 ? this->width() : 640;
-  return {width, heightForWidth(width)};
-}
-
-void ExhibitGrid::resizeEvent(QResizeEvent*) { place(width(), true); }
-
-bool ExhibitGrid::event(QEvent* event) {
-  if (event->type() == QEvent::LayoutRequest) {
-    updateGeometry();
-    place(width(), true);
-  }
-  return QWidget::event(event);
-}
-
-ExhibitGrid* exhibitEquations(const QList<PaperEquation>& equations, ExhibitActions actions,
-                              std::shared_ptr<TexRenderer> renderer, QWidget* parent) {
-  auto* grid = new ExhibitGrid(equationGrid, 11, parent);
+PaperColumnGrid* exhibitEquations(const QList<PaperEquation>& equations, ExhibitActions actions,
+                                  std::shared_ptr<TexRenderer> renderer, QWidget* parent) {
+  auto* grid = new PaperColumnGrid([](int width) { return equationGrid(width).columns; }, 11, parent);
   for (const PaperEquation& equation : equations)
     grid->addCell(new EquationCard(equation, actions, renderer));
   return grid;

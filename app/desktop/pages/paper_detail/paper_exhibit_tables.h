@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "design/kit_widget.h"
+#include "desktop/pages/paper_detail/paper_column_grid.h"
 #include "features/paper/paper_exhibit_groups.h"
 #include "models/paper_files.h"
 
@@ -178,36 +179,9 @@ class EquationCard : public KitWidget {
   DIconButton* _goTo = nullptr;
 };
 
-// Cells of one width laid out from the width the grid is given, wrapping; the
-// measure gives the columns and cell width for a width.
-class ExhibitGrid : public QWidget {
-  Q_OBJECT
- public:
-  using MeasureFn = std::function<GridMeasure(double width)>;
-  ExhibitGrid(MeasureFn measure, double gap, QWidget* parent = nullptr);
-  void addCell(QWidget* cell);
-  [[nodiscard]] const QList<QWidget*>& cells() const { return _cells; }
-  [[nodiscard]] GridMeasure measure() const { return _measure(width()); }
-
-  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
-  [[nodiscard]] int heightForWidth(int width) const override;
-  [[nodiscard]] QSize sizeHint() const override;
-  [[nodiscard]] QSize minimumSizeHint() const override { return {0, 0}; }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-  bool event(QEvent* event) override;
-
- private:
-  int place(int width, bool move) const;
-  MeasureFn _measure;
-  double _gap;
-  QList<QWidget*> _cells;
-};
-
 // Equation cards: columns of at least 420, 11 apart, at most 3 across.
 inline GridMeasure equationGrid(double width) { return gridMeasure(width, 420, 11, 3); }
-ExhibitGrid* exhibitEquations(const QList<PaperEquation>& equations, ExhibitActions actions,
-                              std::shared_ptr<TexRenderer> renderer, QWidget* parent);
+PaperColumnGrid* exhibitEquations(const QList<PaperEquation>& equations, ExhibitActions actions,
+                                  std::shared_ptr<TexRenderer> renderer, QWidget* parent);
 
 }  // namespace quorvel

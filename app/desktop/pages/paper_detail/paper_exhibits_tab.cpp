@@ -454,7 +454,7 @@ QWidget* PaperExhibitsTab::buildGroups(QWidget* parent) {
   };
   if (!_groups.figures.isEmpty()) {
     group(QStringLiteral("Figures"), _groups.figures.size());
-    auto* grid = new ExhibitGrid(figureGrid, 13, groups);
+    auto* grid = new PaperColumnGrid([](int width) { return figureGrid(width).columns; }, 13, groups);
     grid->setObjectName(QStringLiteral("figure-grid"));
     for (const LabelledMedia& figure : _groups.figures)
       grid->addCell(new FigureCard(_in.controller, figure, opener(figure.media.id())));
