@@ -39,10 +39,19 @@ QCoro::Task<std::optional<QByteArray>> ApiStream::next() {
   while (true) {
     QNetworkReply* reply = _exchange->reply();
     if (reply == nullptr) throw failure(FailureKind::cancel);
-    if (reply->bytesAvailable() > 0) co_return reply->readAll();
+    if (reply->bytesAvailable() > 0) {
+      QByteArray chunk = reply->readAll();
+      _received += chunk.size();
+      co_return chunk;
+    }
     if (_exchange->isFinished()) {
       if (auto kind = _exchange->stoppedAs()) throw failure(*kind);
       if (reply->error() != QNetworkReply::NoError) throw failure(failureKindOf(reply->error()));
+      // Qt can end a reply whose connection dropped as if it were whole; the
+      // announced length is what tells a cut body from a short one.
+      if (bodyCutShort(*reply, _request.method, _response.statusCode, _received)) {
+        throw failure(FailureKind::connectionError);
+      }
       co_return std::nullopt;
     }
     ApiExchange* exchange = _exchange.get();

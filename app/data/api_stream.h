@@ -43,6 +43,7 @@ class ApiStream : public QObject {
   ApiExchange::Limits _limits;
   std::unique_ptr<CancelHandle::Subscription> _cancellation;
   std::shared_ptr<const void> _lease;
+  qint64 _received = 0;
 };
 
 }  // namespace quorvel

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <string>
 
 #include "data/api_client.h"
@@ -32,7 +33,7 @@ class ServiceTest : public ::testing::Test {
 // Runs the task and gives the RequestFailure it ends with; a task that
 // succeeds or fails otherwise fails the test.
 template <class T>
-RequestFailure failureOf(QCoro::Task<T>&& task) {
+RequestFailure failureOf(QCoro::Task<T>&& task, std::source_location where = std::source_location::current()) {
   try {
     if constexpr (std::is_void_v<T>) {
       await(std::move(task));
@@ -42,7 +43,7 @@ RequestFailure failureOf(QCoro::Task<T>&& task) {
   } catch (const RequestFailure& failure) {
     return failure;
   }
-  ADD_FAILURE() << "the request did not fail with a RequestFailure";
+  ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line())) << "the request did not fail with a RequestFailure";
   return RequestFailure(FailureKind::unknown, {}, std::nullopt, {}, nullptr);
 }
 
