@@ -33,7 +33,8 @@ class ServiceTest : public ::testing::Test {
 // Runs the task and gives the RequestFailure it ends with; a task that
 // succeeds or fails otherwise fails the test.
 template <class T>
-RequestFailure failureOf(QCoro::Task<T>&& task, std::source_location where = std::source_location::current()) {
+RequestFailure failureOf(QCoro::Task<T>&& task,
+                         std::source_location where = std::source_location::current()) {
   try {
     if constexpr (std::is_void_v<T>) {
       await(std::move(task));
@@ -43,7 +44,8 @@ RequestFailure failureOf(QCoro::Task<T>&& task, std::source_location where = std
   } catch (const RequestFailure& failure) {
     return failure;
   }
-  ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line())) << "the request did not fail with a RequestFailure";
+  ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
+      << "the request did not fail with a RequestFailure";
   return RequestFailure(FailureKind::unknown, {}, std::nullopt, {}, nullptr);
 }
 

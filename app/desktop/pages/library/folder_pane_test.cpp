@@ -26,9 +26,16 @@ class FolderPaneTest : public LibraryControllerTest {
     LibraryControllerTest::SetUp();
     service.on("GET", api("/projects/p1/folders/tree"), FixtureReply::json(200, kTree));
     service.on("GET", api("/papers"), FixtureReply::json(200, page({kPaperA})));
+    // The counts and the first page both carry the library's size and may
+    // answer in either order; they agree, as the service's do.
+    service.on("GET", api("/projects/p1/library/counts"), FixtureReply::json(200, R"({"all":1})"));
     test::await(library->load());
-    // The counts arrive after the first page; the footer reads them.
-    ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+    // The counts are asked for once the folder tree has answered, after the
+    // first page; the footer reads them.
+    ASSERT_TRUE(test::waitUntil([&] {
+      return !service.requestsTo(api("/projects/p1/library/counts")).empty() &&
+             client.exchangesUnderWay() == 0;
+    }));
     actions = std::make_unique<LibraryPaperActions>(LibraryPaperActionsDeps{
         *library, selection, *session, quorvelApi, toasts, [] { return nullptr; }, {}, {}, {}});
     FolderPaneHandlers handlers;
@@ -177,9 +184,9 @@ TEST_F(FolderPaneTest, HoveringTheMiddleOfACollapsedFolderOpensItAndMarksOneRow)
 }
 
 TEST_F(FolderPaneTest, TheFooterCountsEveryFolderAndFallsBackForNotes) {
-  EXPECT_EQ(pane->footerText(), "FOLDERS 3\nPAPERS 3\nNOTES —");
+  EXPECT_EQ(pane->footerText(), "FOLDERS 3\nPAPERS 1\nNOTES —");
   pane->setNotesCount(4);
-  EXPECT_EQ(pane->footerText(), "FOLDERS 3\nPAPERS 3\nNOTES 4");
+  EXPECT_EQ(pane->footerText(), "FOLDERS 3\nPAPERS 1\nNOTES 4");
 }
 
 }  // namespace
