@@ -79,7 +79,11 @@ TEST(Clocks, ACallbackMayEndItsOwnTimer) {
       fake.advance(10ms);
     } else {
       ASSERT_TRUE(test::waitUntil([&] { return *runs > 0; }));
-      test::waitUntil([] { return false; }, 20);
+      // Timers fire in the order they fall due: once a later one has fired,
+      // a periodic timer still running would have fired again.
+      bool later = false;
+      auto after = clock->singleShot(5ms, [&later] { later = true; });
+      ASSERT_TRUE(test::waitUntil([&] { return later; }));
     }
     EXPECT_EQ(handle, nullptr);
     EXPECT_EQ(*runs, 1) << "an ended periodic timer fires no more";

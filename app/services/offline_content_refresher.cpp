@@ -9,16 +9,13 @@
 #include "data/api_client_download.h"
 #include "data/store/local_store.h"
 #include "data/store/local_store_sync.h"
-#include "data/store/store_json.h"
-#include "models/json_helpers.h"
 #include "models/offline_scope.h"
 #include "models/paper.h"
 #include "models/wire/folders_wire.h"
+#include "models/wire/papers_wire.h"
 #include "services/sync_context.h"
 
 namespace quorvel {
-
-using store::member;
 
 namespace {
 
@@ -26,9 +23,8 @@ const QString kPaperKind = QStringLiteral("paper");
 const QString kFolderKind = QStringLiteral("folder");
 const QString kSummaryKind = QStringLiteral("summary");
 
-QString updatedAtOf(const Paper& paper) {
-  return paper.raw() ? jsonString(member(*paper.raw(), "updated_at")).value_or(QString()) : QString();
-}
+// The text as the service sent it: the marker compares it, never its meaning.
+QString updatedAtOf(const Paper& paper) { return PaperWire(paper.raw()).updatedAt().value_or(QString()); }
 
 bool sharesFolder(const Paper& paper, const QSet<qint64>& folders) {
   for (const qint64 id : paper.folderIds()) {

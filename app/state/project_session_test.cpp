@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "data/api/quorvel_api.h"
 #include "data/service_test_fixture.h"
 #include "state/session_host.h"
@@ -71,9 +73,11 @@ class ProjectSessionTest : public test::ServiceTest {
   bool waitFor(const std::string& method, const std::string& path, std::size_t n) {
     return test::waitUntil([&] { return count(method, path) >= n; });
   }
-  // Lets the answers of the requests under way arrive.
-  static void settle() {
-    test::waitUntil([] { return false; }, 60);
+  // Lets the answers of the requests under way arrive and be handled.
+  void settle() {
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+    QCoreApplication::processEvents();
   }
 
   FakeHost host;
@@ -179,7 +183,7 @@ TEST_F(ProjectSessionTest, OnlyTheLatestReloadReplacesTheRecord) {
   // A record set while the reload runs wins over the reload's answer.
   session->setProject(Project::fromJson(Json{{"id", "p1"}, {"name", "Set here"}}));
   session->setProject(Project::fromJson(Json{{"id", "p2"}, {"name", "Another project"}}));
-  test::waitUntil([] { return false; }, 400);
+  settle();
   ASSERT_TRUE(session->project().has_value());
   EXPECT_EQ(session->project()->name(), "Set here");
 }
