@@ -185,14 +185,10 @@ QWidget* DesktopApp::pageFor(const DesktopRoute& route) {
   }
   if (holds<ReaderRoute>(route) && _state.locator && _shell && _shell->session()) {
     auto* reader = new ReaderPage(*_state.locator, *_shell->session(), _pages);
-    // The side panel lists the paper's marks; a row's page opens in the page.
-    const QPointer<ReaderPage> page(reader);
+    // The side panel lists the paper's marks; the page gives it its actions.
     DesktopServices* locator = _state.locator.get();
-    reader->setPanelFactory([page, locator](QWidget* parent, ReaderController& controller) -> QWidget* {
-      AnnotationsPanelCallbacks callbacks;
-      callbacks.onGoToPage = [page](qint64 number) {
-        if (page) page->goTo(number);
-      };
+    reader->setPanelFactory([locator](QWidget* parent, ReaderController& controller,
+                                      AnnotationsPanelCallbacks callbacks) -> QWidget* {
       return new AnnotationsPanel(controller, controller.rights(), ReaderServices::of(*locator),
                                   std::move(callbacks), parent);
     });

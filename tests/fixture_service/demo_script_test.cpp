@@ -3,10 +3,13 @@
 // start after a restart with the kept token. These tests load demo.json into
 // the scripted service and run the application's own services against it.
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,6 +19,7 @@
 #include "bootstrap.h"
 #include "data/api/projects_api.h"
 #include "data/api_client.h"
+#include "data/pdf/pdf_document.h"
 #include "data/store/local_store.h"
 #include "data/store/memory_cache_key_store.h"
 #include "data/store/store_json.h"
@@ -120,6 +124,64 @@ class DemoScriptTest : public ::testing::Test {
   std::shared_ptr<MemoryCacheKeyStore> keys = std::make_shared<MemoryCacheKeyStore>();
   std::shared_ptr<RecordingBrowser> browser = std::make_shared<RecordingBrowser>();
 };
+
+// The letters of `page` whose boxes have their centres inside one of the
+// normalised rectangles (spaces have no box of their own, so they are left
+// out on both sides of the comparison).
+QString textUnder(const PdfPageText& page, const nlohmann::json& rects) {
+  QString text;
+  for (qsizetype i = 0; i < page.text.size(); ++i) {
+    if (page.text.at(i).isSpace()) continue;
+    const QPointF centre = page.boxes.value(i).center();
+    const double x = centre.x() / page.pageSize.width();
+    const double y = centre.y() / page.pageSize.height();
+    for (const auto& rect : rects) {
+      const double left = rect.at("x").get<double>();
+      const double top = rect.at("y").get<double>();
+      if (x >= left && x <= left + rect.at("w").get<double>() && y >= top &&
+          y <= top + rect.at("h").get<double>()) {
+        text += page.text.at(i);
+        break;
+      }
+    }
+  }
+  return text;
+}
+
+// A demo mark that quotes text must be drawn over that text in its paper's
+// PDF, or the reader shows highlights on empty margins.
+TEST(DemoScript, MarksThatQuoteTextCoverThoseWordsInTheirPdf) {
+  const nlohmann::json script = demoScript();
+  std::map<std::string, std::string> files;
+  for (const auto& route : script.at("routes")) {
+    const std::string path = route.at("path").get<std::string>();
+    if (path.ends_with("/file") && route.contains("body_file"))
+      files[path.substr(0, path.size() - 5)] = route.at("body_file").get<std::string>();
+  }
+  int checked = 0;
+  for (const auto& route : script.at("routes")) {
+    const std::string path = route.at("path").get<std::string>();
+    if (route.at("method") != "GET" || !path.ends_with("/annotations") || !route.contains("body")) continue;
+    const auto file = files.find(path.substr(0, path.size() - 12));
+    if (file == files.end()) continue;
+    QFile pdf(QString::fromStdString(file->second));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << file->second;
+    const std::shared_ptr<PdfDocument> document = PdfDocument::open(pdf.readAll());
+    for (const auto& mark : route.at("body").at("annotations")) {
+      if (!mark.contains("quote") || !mark.contains("geometry") || !mark["geometry"].contains("rects"))
+        continue;
+      SCOPED_TRACE(mark.at("id").get<std::string>());
+      const int page = mark.value("page", 1);
+      const PdfPageText text = document->pageText(page);
+      ASSERT_EQ(text.rotation, 0) << "the check reads unrotated pages";
+      EXPECT_EQ(
+          textUnder(text, mark["geometry"]["rects"]),
+          QString::fromStdString(mark.at("quote").get<std::string>()).remove(QRegularExpression("\\s")));
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 0) << "the demo world has quoted marks to check";
+}
 
 TEST(DemoScript, ScriptsEveryRouteOfTheRoadWithReadableAnswers) {
   const nlohmann::json script = demoScript();

@@ -97,8 +97,10 @@ MarkupToolbar::MarkupToolbar(ReaderController& reader, MarkupToolbarActions acti
   QPointer<MarkupToolbar> self(this);
   auto* previous = new DIconButton(icons::chevronLeft, QStringLiteral("Previous page"), {}, pageZoom);
   pageRow->addWidget(previous);
+  // The words sit on the field's middle line, not at the top of the row.
   pageRow->addWidget(new TextLabel(
-      QStringLiteral("Page"), [](const QuorvelType& t) { return t.sans(12); }, pageZoom));
+                         QStringLiteral("Page"), [](const QuorvelType& t) { return t.sans(12); }, pageZoom),
+                     0, Qt::AlignVCenter);
   DTextField::Options options;
   options.height = 28;
   options.mono = true;
@@ -116,7 +118,7 @@ MarkupToolbar::MarkupToolbar(ReaderController& reader, MarkupToolbarActions acti
   pageRow->addWidget(_pageField);
   _count = new TextLabel(
       {}, [](const QuorvelType& t) { return t.sans(12); }, pageZoom);
-  pageRow->addWidget(_count);
+  pageRow->addWidget(_count, 0, Qt::AlignVCenter);
   auto* next = new DIconButton(icons::chevronRight, QStringLiteral("Next page"), {}, pageZoom);
   pageRow->addWidget(next);
   pageRow->addWidget(divider(pageZoom));

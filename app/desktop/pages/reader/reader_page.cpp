@@ -504,7 +504,20 @@ void ReaderPage::rebuildBody() {
   // The annotations panel at the right.
   const bool wantPanel = !reader.loading() && panelShown() && _panelFactory;
   if (wantPanel && !_panel) {
-    _panel = _panelFactory(_body, reader);
+    AnnotationsPanelCallbacks callbacks;
+    callbacks.onGoToPage = [self](qint64 number) {
+      if (self) self->goTo(number);
+    };
+    callbacks.onExport = [self](ExportDestination destination) {
+      if (self) (void)self->openExport(destination);
+    };
+    callbacks.onColourLabels = [self] {
+      if (self) (void)self->openColourLabels();
+    };
+    callbacks.onViewQueue = [self] {
+      if (self) self->viewQueue();
+    };
+    _panel = _panelFactory(_body, reader, std::move(callbacks));
     if (_panel) {
       _panel->setFixedWidth(int(readerPanelWidth(width())));
       _bodyRow->addWidget(_panel);

@@ -19,6 +19,7 @@
 
 #include "desktop/navigation/desktop_route.h"
 #include "desktop/pages/reader/annotation_export_choices.h"
+#include "desktop/pages/reader/annotations_panel.h"
 #include "desktop/pages/reader/page_rail.h"
 #include "desktop/pages/reader/reader_document.h"
 #include "features/reader/reader_permissions.h"
@@ -48,8 +49,12 @@ class ReaderPage : public QWidget {
   static inline const QString kExportOffline = QStringLiteral("Exporting needs a connection.");
   static inline const QString kFlashDuration = QStringLiteral("1400");
 
-  // Makes the side panel of the page; none leaves its place empty.
-  using PanelFactory = std::function<QWidget*(QWidget* parent, ReaderController& reader)>;
+  // Makes the side panel of the page; none leaves its place empty. The page
+  // gives it the actions that are the page's own (turning to a page, the
+  // export and colour label dialogs, the offline queue), so the panel's
+  // buttons take the same road as the header's and the toolbar's.
+  using PanelFactory =
+      std::function<QWidget*(QWidget* parent, ReaderController& reader, AnnotationsPanelCallbacks callbacks)>;
   using PopoverFactory =
       std::function<QWidget*(QWidget* parent, ReaderController& reader, const AnnotationMark& mark)>;
 
