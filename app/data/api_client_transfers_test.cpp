@@ -168,12 +168,16 @@ struct PagingCase {
 class ApiClientListPapers : public ServiceTest, public ::testing::WithParamInterface<PagingCase> {};
 
 // A page of `count` papers with ids from `first`, and the given total members.
+// (Built by appending: at -O3, g++ 12 takes `"literal" + std::string` for a
+// copy of unbounded size and stops on a false -Wstringop-overflow.)
 std::string page(int first, int count, const std::string& totals) {
-  std::string papers;
+  std::string out(R"({"papers":[)");
   for (int id = first; id < first + count; ++id) {
-    papers += (papers.empty() ? "" : ",") + std::string(R"({"id":)") + std::to_string(id) + "}";
+    if (id != first) out += ',';
+    out.append(R"({"id":)").append(std::to_string(id)).append("}");
   }
-  return R"({"papers":[)" + papers + "]" + totals + "}";
+  out.append("]").append(totals).append("}");
+  return out;
 }
 
 TEST_P(ApiClientListPapers, FollowsTheTotalAndStopsOnAnEmptyPage) {

@@ -138,8 +138,11 @@ const EndpointCase endpointCases[] = {
        const DuplicatePage page = co_await a.library.duplicates("p");
        std::string out = std::to_string(page.total);
        for (const auto& pair : page.pairs) {
-         out += "|" + str(pair.id) + "," + str(pair.reason) + "," + std::to_string(pair.recommendedPaperId) +
-                "," + (pair.versionCandidate ? "v" : "-") + "," + std::to_string(pair.papers.size());
+         // Appended piece by piece: g++ 12 at -O3 stops on a false
+         // -Wstringop-overflow in `"literal" + std::string`.
+         out.append("|").append(str(pair.id)).append(",").append(str(pair.reason)).append(",");
+         out.append(std::to_string(pair.recommendedPaperId)).append(",");
+         out.append(pair.versionCandidate ? "v" : "-").append(",").append(std::to_string(pair.papers.size()));
        }
        co_return out;
      },

@@ -30,10 +30,18 @@ using test::RecordedPart;
 using test::str;
 
 std::string runOf(const SendRun& run) {
-  std::string out = str(run.id) + ":" + str(run.status) + " " + std::to_string(run.succeeded) + "/" +
-                    std::to_string(run.total);
+  // Appended piece by piece: g++ 12 at -O3 stops on a false
+  // -Wstringop-overflow in `"literal" + std::string`.
+  std::string out = str(run.id);
+  out.append(":").append(str(run.status)).append(" ").append(std::to_string(run.succeeded));
+  out.append("/").append(std::to_string(run.total));
   for (const SendRunItem& item : run.items)
-    out += "|" + str(item.paperId) + "," + str(item.status) + "," + str(item.url);
+    out.append("|")
+        .append(str(item.paperId))
+        .append(",")
+        .append(str(item.status))
+        .append(",")
+        .append(str(item.url));
   return out;
 }
 
