@@ -12,6 +12,7 @@
 #include "desktop/pages/paper_detail/paper_original_tab.h"
 #include "desktop/pages/paper_detail/paper_poster_tab.h"
 #include "desktop/pages/paper_detail/paper_references_tab.h"
+#include "desktop/pages/paper_detail/paper_translate_button.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_overlays.h"
 #include "features/paper/cost_quotes.h"
@@ -106,6 +107,10 @@ void installPaperContentTabs(PaperDetailPane& pane) {
                                        true);
     };
     inputs.clock = &context.api.client.clock();
+    inputs.translateButton = [&detail = context.controller,
+                              &appController = context.app](QWidget* host) -> QWidget* {
+      return new PaperTranslateButton(detail, translateInputsFor(detail, appController.online()), host);
+    };
     return new PaperFilesTab(context.controller, std::move(inputs), parent);
   });
   pane.setTabFactory(PaperTab::exhibits, [](const PaperTabContext& context, QWidget* parent) -> QWidget* {

@@ -21,12 +21,16 @@
 #include "desktop/pages/library/library_menu_host.h"
 #include "desktop/pages/library/library_paper_actions.h"
 #include "desktop/pages/library/library_paper_text.h"
+#include "desktop/pages/paper_detail/author_profile_dialog.h"
 #include "desktop/pages/paper_detail/paper_header.h"
 #include "desktop/pages/paper_detail/paper_metadata_tab.h"
 #include "desktop/pages/paper_detail/paper_notes_tab.h"
 #include "desktop/pages/paper_detail/paper_regenerate_dialog.h"
+#include "desktop/pages/paper_detail/paper_significance.h"
 #include "desktop/pages/paper_detail/paper_summary_tab.h"
 #include "desktop/pages/paper_detail/paper_tab_parts.h"
+#include "desktop/pages/paper_detail/paper_tags_row.h"
+#include "desktop/pages/paper_detail/paper_versions.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_navigation.h"
 #include "features/library/library_controller.h"
@@ -46,6 +50,20 @@
 
 namespace quorvel {
 
+AuthorProfileSubject authorSubject(const std::optional<PaperRecord>& record, int position,
+                                   const QString& name) {
+  if (record) {
+    for (const RecordAuthor& author : record->authors()) {
+      if (author.position() == position)
+        return {.position = position,
+                .name = author.name(),
+                .affiliation = author.affiliation(),
+                .role = author.role()};
+    }
+  }
+  return {.position = position, .name = name};
+}
+
 QString compactCount(qint64 count) {
   if (count < 1000) return QString::number(count);
   const double thousands = double(count) / 1000.0;
@@ -53,6 +71,17 @@ QString compactCount(qint64 count) {
 }
 
 namespace {
+
+// The tags row's "Add tag" goes through the library page's actions (their
+// toasts and undo) when the page gave them, else straight to the library.
+QCoro::Task<> tagThrough(QPointer<LibraryPaperActions> actions, QPointer<LibraryController> library,
+                         QList<qint64> ids, QString name) {
+  if (actions) {
+    co_await actions->tag(std::move(ids), std::move(name));
+  } else if (library) {
+    co_await library->tagPapers(std::move(ids), std::move(name));
+  }
+}
 
 constexpr int kPaneInset = 26;
 constexpr int kFooterHeight = 32;
@@ -164,25 +193,63 @@ PaperDetailPane::PaperDetailPane(QuorvelApi& api, AppController& app, DesktopSer
   _column->setSpacing(0);
 
   QPointer<PaperDetailPane> self(this);
-  _header = new PaperHeader(_inputs.paper,
-                            {.services = _services,
-                             .session = _session,
-                             .library = _library,
-                             .actions = _inputs.actions,
-                             .link = link(),
-                             .onClose =
-                                 [self] {
-                                   if (self && self->_inputs.onClose) self->_inputs.onClose();
-                                 },
-                             .onMetadata =
-                                 [self] {
-                                   if (self && self->_inputs.onTab) self->_inputs.onTab(PaperTab::metadata);
-                                 },
-                             .onRead =
-                                 [self](std::optional<int> page) {
-                                   if (self) self->read(page);
-                                 }},
-                            this);
+  _header = new PaperHeader(
+      _inputs.paper,
+      {.services = _services,
+       .session = _session,
+       .library = _library,
+       .actions = _inputs.actions,
+       .link = link(),
+       .onClose =
+           [self] {
+             if (self && self->_inputs.onClose) self->_inputs.onClose();
+           },
+       .onMetadata =
+           [self] {
+             if (self && self->_inputs.onTab) self->_inputs.onTab(PaperTab::metadata);
+           },
+       .onRead =
+           [self](std::optional<int> page) {
+             if (self) self->read(page);
+           },
+       .onAuthor =
+           [self](int position, const QString& name) {
+             if (self) auto run = self->openAuthor(position, name);
+           },
+       .significance = [self](QWidget* host) -> QWidget* {
+         if (!self) return nullptr;
+         return new PaperSignificanceButton(
+             *self->_controller, self->storedSignificance(),
+             [self] {
+               if (self) self->openProjectSettings();
+             },
+             host);
+       },
+       .versions = [self](const Paper& paper) -> QWidget* {
+         if (!self) return nullptr;
+         return new PaperVersions(paper, {.api = self->_api,
+                                          .library = self->_library,
+                                          .toasts = self->_services.toasts(),
+                                          .canEdit = self->can(QStringLiteral("library.edit")),
+                                          .onOpenPaper = [self](qint64 id) {
+                                            if (self && self->_inputs.onOpenPaper)
+                                              self->_inputs.onOpenPaper(QString::number(id));
+                                          }});
+       },
+       .tags = [self](const Paper& paper) -> PaperTagsRow* {
+         if (!self) return nullptr;
+         PaperTagsRow::Inputs in;
+         in.canEdit = self->can(QStringLiteral("library.edit"));
+         in.tag = [actions = QPointer<LibraryPaperActions>(self->_inputs.actions),
+                   lib = QPointer<LibraryController>(&self->_library)](QList<qint64> ids, QString name) {
+           return tagThrough(actions, lib, std::move(ids), std::move(name));
+         };
+         in.error = [self](const QString& text) {
+           if (self) self->_services.toasts().error(text);
+         };
+         return new PaperTagsRow(self->_api, self->_library, paper, std::move(in));
+       }},
+      this);
   _column->addWidget(_header);
 
   auto* tabs = new UnderlineTabs<PaperTab>({}, effectiveTab(), [this](PaperTab tab) {
@@ -278,6 +345,26 @@ void PaperDetailPane::setTabFactory(PaperTab tab, PaperTabFactory factory) {
 PaperTab PaperDetailPane::effectiveTab() const {
   if (_inputs.tab == PaperTab::original && !_inputs.paper.hasFile()) return PaperTab::summary;
   return _inputs.tab;
+}
+
+std::optional<double> PaperDetailPane::storedSignificance() const {
+  const auto stored = PaperWire(_inputs.paper.raw()).significance();
+  if (!stored) return std::nullopt;
+  return double(*stored);
+}
+
+void PaperDetailPane::openProjectSettings() {
+  _services.navigator().go(
+      WorkspaceRoute{_library.projectId(), WorkspaceMode::settings, std::nullopt, std::nullopt});
+}
+
+QCoro::Task<> PaperDetailPane::openAuthor(int position, QString name) {
+  const AuthorProfileSubject author = authorSubject(_controller->record().value, position, name);
+  DesktopServices* services = &_services;
+  auto showing = showAuthorProfile(this, author, can(QStringLiteral("library.add")), *_controller,
+                                   &CostQuotes::of(_session, _api),
+                                   [services](const QUrl& address) { services->openWeb(address); });
+  co_await std::move(showing);
 }
 
 bool PaperDetailPane::can(const QString& permission) const {

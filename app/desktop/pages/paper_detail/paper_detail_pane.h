@@ -20,8 +20,10 @@
 #include <optional>
 
 #include "data/async/shared_run.h"
+#include "desktop/pages/paper_detail/author_profile_dialog.h"
 #include "desktop/pages/paper_detail/paper_detail_tabs.h"
 #include "models/paper.h"
+#include "models/paper_record.h"
 #include "models/project_note.h"
 
 class QScrollArea;
@@ -58,6 +60,11 @@ struct PaperDetailInputs {
   // The library page's paper actions; none leaves the header's actions inert.
   LibraryPaperActions* actions = nullptr;
 };
+
+// Who an author's profile is about: the record's author at `position` when
+// the record is loaded and has one there, else the name from the paper.
+AuthorProfileSubject authorSubject(const std::optional<PaperRecord>& record, int position,
+                                   const QString& name);
 
 // Below 1,000 in full; from 1,000 thousands with one decimal below 10,000 and
 // none from there, then "k": 999, 1.0k, 10.0k, 10k, 1000k.
@@ -127,6 +134,10 @@ class PaperDetailPane : public QWidget {
   QWidget* makeNotesTab(QWidget* host);
   QCoro::Task<> startNote(std::optional<NoteTemplate> chosen);
   QCoro::Task<> processAsked();
+  // Opens the profile of the author the header's facts line names.
+  QCoro::Task<> openAuthor(int position, QString name);
+  [[nodiscard]] std::optional<double> storedSignificance() const;
+  void openProjectSettings();
   QCoro::Task<> regenerateAsked();
 
   QuorvelApi& _api;

@@ -1,6 +1,7 @@
 #include "desktop/pages/paper_detail/paper_detail_pane.h"
 
 #include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -8,9 +9,13 @@
 #include "design/assets.h"
 #include "design/kit_test_support.h"
 #include "design/quorvel_theme.h"
+#include "desktop/pages/paper_detail/author_profile_dialog.h"
+#include "desktop/pages/paper_detail/paper_header.h"
 #include "desktop/pages/paper_detail/paper_metadata_tab.h"
 #include "desktop/pages/paper_detail/paper_record_input.h"
 #include "desktop/pages/paper_detail/paper_record_lists.h"
+#include "desktop/pages/paper_detail/paper_significance.h"
+#include "desktop/pages/paper_detail/paper_tags_row.h"
 #include "desktop/shell/shell_test_fixture.h"
 #include "desktop/widgets/d_navigation.h"
 #include "features/library/library_controller.h"
@@ -18,6 +23,7 @@
 #include "models/project.h"
 #include "state/project_session.h"
 #include "test_support.h"
+#include "widgets/modal_route.h"
 
 namespace quorvel {
 namespace {
@@ -154,6 +160,83 @@ TEST_F(PaperDetailPaneTest, TheDocumentIsReadOncePerPaperAndAgainOnlyAfterARetry
   pane->retryDocument();
   test::await(pane->document());
   EXPECT_EQ(pane->documentLoads(), 2);
+  settle();
+}
+
+TEST(PaperAuthorSubject, TheRecordsAuthorAtThePositionElseTheNameShown) {
+  const PaperRecord record = PaperRecord::fromJson(Json::parse(R"({"id":7,"authors":[
+      {"name":"Ada Velmor","affiliation":"Institute","position":1},
+      {"name":"Bo Tran","position":2,"role":"editor"}]})"));
+  struct Case {
+    const char* name;
+    std::optional<PaperRecord> record;
+    int position;
+    QString shownName, name_;
+    std::optional<QString> affiliation;
+  };
+  const QList<Case> cases{
+      {"record holds the position", record, 1, "A. Velmor", "Ada Velmor", QStringLiteral("Institute")},
+      {"record lacks the position", record, 3, "Cy Ode", "Cy Ode", std::nullopt},
+      {"record not loaded", std::nullopt, 1, "A. Velmor", "A. Velmor", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const AuthorProfileSubject subject = authorSubject(c.record, c.position, c.shownName);
+    EXPECT_EQ(subject.position, c.position) << c.name;
+    EXPECT_EQ(subject.name, c.name_) << c.name;
+    EXPECT_EQ(subject.affiliation, c.affiliation) << c.name;
+  }
+}
+
+TEST_F(PaperDetailPaneTest, TheHeaderOpensTheSignificancePopoverTheAuthorsProfileAndHoldsTheTagsRow) {
+  service.on("GET", api("/papers/7/significance"), FixtureReply::json(200, R"({"score":72,"factors":[]})"));
+  service.on("GET", api("/papers/7/authors/1/profile"), FixtureReply::json(404, "{}"));
+  open(PaperTab::metadata, Json{{"id", 7},
+                                {"title", "Attention"},
+                                {"significance", 72},
+                                {"authors", Json::array({Json{{"full_name", "Ada Velmor"}}})},
+                                {"tags", Json::array({Json{{"id", 3}, {"name", "ML"}}})}});
+  PaperHeader* header = pane->header();
+  auto* significance = header->findChild<PaperSignificanceButton*>();
+  ASSERT_NE(significance, nullptr) << "the library shows scores";
+  test::click(significance);
+  EXPECT_TRUE(significance->popover()->isOpen());
+  test::click(significance);
+  EXPECT_FALSE(significance->popover()->isOpen());
+  significance->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(significance, Qt::Key_Space);
+  EXPECT_TRUE(significance->popover()->isOpen()) << "the keyboard opens it too";
+  significance->popover()->close();
+
+  PaperTagsRow* tags = header->tagsRow();
+  ASSERT_NE(tags, nullptr);
+  EXPECT_TRUE(header->isAncestorOf(tags));
+  QWidget* actions = header->findChild<QWidget*>(QStringLiteral("paper-actions"));
+  EXPECT_GE(tags->mapTo(header, QPoint(0, 0)).y(), actions->mapTo(header, QPoint(0, actions->height())).y())
+      << "the tags row sits under the title and the actions";
+
+  QWidget* author = header->findChild<QWidget*>(QStringLiteral("paper-author-1"));
+  ASSERT_NE(author, nullptr);
+  author->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(author, Qt::Key_Return);
+  const auto profile = [] {
+    for (ModalRoute* route : ModalRoute::openRoutes())
+      if (auto* view = route->findChild<AuthorProfileView*>()) return view;
+    return static_cast<AuthorProfileView*>(nullptr);
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return profile() != nullptr; }));
+  ASSERT_TRUE(
+      test::waitUntil([&] { return !service.requestsTo(api("/papers/7/authors/1/profile")).empty(); }));
+  ModalRoute::openRoutes().last()->close();
+  settle();
+}
+
+TEST_F(PaperDetailPaneTest, TheScoreStaysOutWhileTheLibraryHidesScores) {
+  library->setShowScores(false);
+  open(PaperTab::metadata);
+  EXPECT_EQ(pane->header()->findChild<PaperSignificanceButton*>(), nullptr);
+  library->setShowScores(true);
+  ASSERT_TRUE(
+      test::waitUntil([&] { return pane->header()->findChild<PaperSignificanceButton*>() != nullptr; }));
   settle();
 }
 

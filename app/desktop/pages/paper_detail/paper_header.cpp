@@ -1,12 +1,21 @@
 #include "desktop/pages/paper_detail/paper_header.h"
 
+#include <QAccessibleActionInterface>
+#include <QFile>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QSvgRenderer>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
+#include "design/assets.h"
 #include "design/icons.h"
+#include "design/kit_widget.h"
+#include "design/paint.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "desktop/pages/library/library_citation.h"
@@ -15,6 +24,7 @@
 #include "desktop/pages/paper_detail/paper_cite_popover.h"
 #include "desktop/pages/paper_detail/paper_flow_row.h"
 #include "desktop/pages/paper_detail/paper_summary_text.h"
+#include "desktop/pages/paper_detail/paper_tags_row.h"
 #include "desktop/pages/paper_detail/paper_widget_retire.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
@@ -163,6 +173,125 @@ class LanguagePill : public QWidget {
   QString _text;
 };
 
+// An author's name, or the "+N" / "Show less" toggle, in the facts line:
+// sans 13 at regular weight (the names are facts, not headings), underlined
+// in the hover colour under the pointer, pressed by click, Return or Space.
+class HeaderTextButton : public KitWidget {
+ public:
+  HeaderTextButton(QString text, ColourRef colour, std::function<void()> onTap, QWidget* parent)
+      : KitWidget(parent), _text(std::move(text)), _colour(colour), _onTap(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setFocusRingShape(4, 2, 0.5);
+  }
+  void setExpanded(std::optional<bool> expanded) { _expanded = expanded; }
+  [[nodiscard]] QSize sizeHint() const override {
+    const QuorvelTextStyle s = style();
+    return {int(std::ceil(textWidth(_text, s))), int(std::ceil(s.lineHeight()))};
+  }
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+  [[nodiscard]] QAccessible::State accessibleState() const override {
+    QAccessible::State state;
+    if (_expanded) {
+      state.expandable = true;
+      state.expanded = *_expanded;
+    }
+    return state;
+  }
+  [[nodiscard]] QString accessibleFallbackName() const override { return _text; }
+  [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(true); }
+  void doAccessibleAction(const QString& name) override {
+    if (name == QAccessibleActionInterface::pressAction()) press();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    QuorvelTextStyle s = style();
+    if (isHovered()) s.colour = tokens().accentHover;
+    paintText(painter, QRectF(rect()), _text, s,
+              {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
+    if (isHovered()) {
+      const QFontMetricsF metrics(s.font());
+      const double baseline = (height() - (metrics.ascent() + metrics.descent())) / 2 + metrics.ascent();
+      const double underline = baseline + std::max(1.0, metrics.underlinePos());
+      painter.fillRect(QRectF(0, std::round(underline), std::min(textWidth(_text, s), double(width())), 1),
+                       s.colour);
+    }
+  }
+  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    event->accept();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) press();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+      press();
+      return;
+    }
+    KitWidget::keyPressEvent(event);
+  }
+
+ private:
+  void press() {
+    // The toggle rebuilds the header, which retires this widget: copy first.
+    const auto onTap = _onTap;
+    if (onTap) onTap();
+  }
+  [[nodiscard]] QuorvelTextStyle style() const {
+    return type().sans(13,
+                       {.colour = _colour.resolve(tokens(), &QuorvelTokens::inkSecondary), .height = 1.4});
+  }
+  QString _text;
+  ColourRef _colour;
+  std::function<void()> _onTap;
+  std::optional<bool> _expanded;
+};
+
+// The favourite star: Lucide's star is an outline only, so a set star is
+// drawn over the button as the same glyph with its shape filled.
+class StarButton : public DIconButton {
+ public:
+  StarButton(bool set, const QString& tooltip, Action action, QWidget* parent)
+      : DIconButton(icons::star, tooltip, std::move(action), parent), _set(set) {}
+  [[nodiscard]] bool filled() const { return _set; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    DIconButton::paintEvent(event);
+    if (!_set) return;
+    QPainter painter(this);
+    const QPixmap glyph = filledStar(17, QuorvelTokens::of(this).accent, devicePixelRatioF());
+    const QRectF box(0, 0, width(), height());
+    painter.drawPixmap(QRectF(box.center().x() - 8.5, box.center().y() - 8.5, 17, 17), glyph,
+                       QRectF(glyph.rect()));
+  }
+
+ private:
+  static QPixmap filledStar(double size, const QColor& colour, double ratio) {
+    static QByteArray svg = [] {
+      QFile file(assetPath(QStringLiteral("icons/star.svg")));
+      QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+      text.replace(R"(fill="none")", R"(fill="#000")");
+      return text;
+    }();
+    QSvgRenderer renderer(svg);
+    const int side = std::max(1, int(std::ceil(size * ratio)));
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (renderer.isValid()) {
+      QPainter painter(&image);
+      painter.setRenderHint(QPainter::Antialiasing);
+      renderer.render(&painter, QRectF(0, 0, side, side));
+      painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      painter.fillRect(image.rect(), colour);
+    }
+    image.setDevicePixelRatio(ratio);
+    return QPixmap::fromImage(std::move(image));
+  }
+  bool _set;
+};
+
 DIconButton* headerButton(const Icon& icon, const QString& tooltip, Action action, QWidget* parent) {
   auto* button = new DIconButton(icon, tooltip, std::move(action), parent);
   button->setButtonSize(32);
@@ -217,11 +346,23 @@ PaperHeader::PaperHeader(const Paper& paper, Inputs inputs, QWidget* parent)
                                   DMenuOptions{.width = 240, .alignmentOffset = QPoint(0, 6)});
   connect(&_in.session, &ChangeNotifier::changed, this, [this] { rebuild(); });
   rebuild();
+  // The row keeps its own popovers and drafts, so it lives outside the
+  // content that redraws: 12 below the title and actions, 17 above the tabs.
+  if (_in.tags) {
+    _tags = _in.tags(_paper);
+    if (_tags) {
+      column->addSpacing(12);
+      column->addWidget(_tags);
+      column->addSpacing(5);
+    }
+  }
 }
 
 PaperHeader::~PaperHeader() = default;
 
 PaperCitePopover* PaperHeader::cite() const { return _cite; }
+
+PaperTagsRow* PaperHeader::tagsRow() const { return _tags; }
 
 void PaperHeader::setPaper(const Paper& paper, const QString& link) {
   if (paper.id() != _paper.id()) {
@@ -231,6 +372,7 @@ void PaperHeader::setPaper(const Paper& paper, const QString& link) {
   }
   _paper = paper;
   _in.link = link;
+  if (_tags) _tags->setPaper(paper);
   rebuild();
 }
 
@@ -293,7 +435,7 @@ void PaperHeader::rebuild() {
     column->addSpacing(13);
     column->addWidget(actionsRow());
   }
-  layout()->addWidget(_content);
+  static_cast<QVBoxLayout*>(layout())->insertWidget(0, _content);
 }
 
 QWidget* PaperHeader::titleBlock() {
@@ -314,6 +456,12 @@ QWidget* PaperHeader::titleBlock() {
   title->setPalette(palette);
   title->setAccessibleName(_paper.title());
   column->addWidget(title);
+  if (_in.versions) {
+    if (QWidget* versions = _in.versions(_paper)) {
+      versions->setParent(block);
+      column->addWidget(versions);
+    }
+  }
   column->addSpacing(12);
 
   auto* facts = new PaperFlowRow(17, 7, false, block);
@@ -346,14 +494,13 @@ QWidget* PaperHeader::titleBlock() {
             names));
       const int position = int(i) + 1;
       const QString name = authors.at(i);
-      auto* link = new DLink(
-          name,
+      auto* link = new HeaderTextButton(
+          name, &QuorvelTokens::inkSecondary,
           [self, position, name] {
             if (self && self->_in.onAuthor) self->_in.onAuthor(position, name);
           },
           names);
-      link->setColour(&QuorvelTokens::inkSecondary);
-      link->setFontSize(13);
+      link->setAccessibleName(name);
       link->setToolTip(name + QStringLiteral(": profile and other work"));
       link->setObjectName(QStringLiteral("paper-author-") + QString::number(position));
       row->addWidget(link);
@@ -361,16 +508,19 @@ QWidget* PaperHeader::titleBlock() {
     if (authors.size() > kShownAuthors) {
       row->addSpacing(7);
       const QString more = QString::number(authors.size() - kShownAuthors);
-      auto* toggle = new DLink(
-          _allAuthors ? QStringLiteral("Show less") : QStringLiteral("+") + more,
+      auto* toggle = new HeaderTextButton(
+          _allAuthors ? QStringLiteral("Show less") : QStringLiteral("+") + more, &QuorvelTokens::accent,
           [self] {
             if (!self) return;
             self->_allAuthors = !self->_allAuthors;
             self->rebuild();
+            // Keyboard users keep their place on the toggle.
+            if (auto* again = self->findChild<QWidget*>(QStringLiteral("paper-authors-toggle")))
+              again->setFocus(Qt::TabFocusReason);
           },
           names);
       toggle->setObjectName(QStringLiteral("paper-authors-toggle"));
-      toggle->setFontSize(13);
+      toggle->setExpanded(_allAuthors);
       toggle->setAccessibleName(_allAuthors ? QStringLiteral("Show fewer authors")
                                             : QStringLiteral("Show all ") + QString::number(authors.size()) +
                                                   QStringLiteral(" authors"));
@@ -447,13 +597,14 @@ QWidget* PaperHeader::actionsRow() {
   row->add(copy);
 
   const bool starred = _paper.isStarred();
-  auto* star = headerButton(
-      icons::star, starred ? QStringLiteral("Remove from favourites") : QStringLiteral("Add to favourites"),
+  auto* star = new StarButton(
+      starred, starred ? QStringLiteral("Remove from favourites") : QStringLiteral("Add to favourites"),
       [actions, paper = _paper] {
         if (actions) auto run = actions->toggleStar(paper);
       },
       nullptr);
-  star->setSolid(starred);
+  star->setButtonSize(32);
+  star->setIconSize(17);
   star->setColour(starred ? &QuorvelTokens::accent : &QuorvelTokens::inkSecondary);
   star->setObjectName(QStringLiteral("paper-star"));
   row->add(star);

@@ -6,7 +6,8 @@
 // the paper menu and "Read". From 1,040 wide the actions share the title's
 // row and end with the close button; narrower, the close button sits beside
 // the title and the actions take a row of their own. Below 640 "Find
-// similar" and "Cite" show their icons only.
+// similar" and "Cite" show their icons only. Under both rows sits the
+// paper's tags and methodology row, kept across redraws.
 //
 // paperDetailMenuItems builds the paper's menu, shown by "More actions" and
 // by a right-click in the pane.
@@ -35,6 +36,7 @@ class DIconButton;
 class LibraryController;
 class LibraryPaperActions;
 class PaperCitePopover;
+class PaperTagsRow;
 class ProjectSession;
 
 // web base + "/workspace/" + project + "/library?paper=" + id (+ "&tab=" + key).
@@ -74,6 +76,10 @@ class PaperHeader : public QWidget {
     std::function<void(int position, const QString& name)> onAuthor;
     // Builds the significance control; shown while the library shows scores.
     std::function<QWidget*(QWidget* parent)> significance;
+    // Builds the versions row under the title; redrawn with the header.
+    std::function<QWidget*(const Paper& paper)> versions;
+    // Builds the tags and methodology row for a paper; none leaves it out.
+    std::function<PaperTagsRow*(const Paper& paper)> tags;
   };
   PaperHeader(const Paper& paper, Inputs inputs, QWidget* parent = nullptr);
   ~PaperHeader() override;
@@ -83,6 +89,7 @@ class PaperHeader : public QWidget {
   [[nodiscard]] bool allAuthors() const { return _allAuthors; }
   [[nodiscard]] bool wide() const { return _wide; }
   [[nodiscard]] PaperCitePopover* cite() const;
+  [[nodiscard]] PaperTagsRow* tagsRow() const;
   // The texts of the facts line, in order.
   [[nodiscard]] QStringList facts() const { return _facts; }
 
@@ -108,6 +115,7 @@ class PaperHeader : public QWidget {
   QString _built;  // what the content was built from
   QWidget* _content = nullptr;
   QPointer<PaperCitePopover> _cite;
+  QPointer<PaperTagsRow> _tags;
   QPointer<DIconButton> _more;
   std::unique_ptr<DMenu> _menu;
 };

@@ -1,7 +1,10 @@
 #include "desktop/pages/paper_detail/paper_header.h"
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QLabel>
 #include <QLayout>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +12,8 @@
 
 #include "design/kit_test_support.h"
 #include "design/quorvel_theme.h"
+#include "design/quorvel_tokens.h"
+#include "design/quorvel_type.h"
 #include "desktop/pages/library/library_menus.h"
 #include "desktop/pages/paper_detail/paper_cite_popover.h"
 #include "desktop/shell/shell_test_fixture.h"
@@ -150,16 +155,16 @@ TEST_F(PaperHeaderTest, TheCloseButtonJoinsTheActionsFrom1040AndLabelsGoBelow640
 
 TEST_F(PaperHeaderTest, TheAuthorToggleShowsAllThenFewerAndAnotherPaperStartsCollapsed) {
   start({}, kFour);
-  auto* toggle = named<DLink>(QStringLiteral("paper-authors-toggle"));
+  QWidget* toggle = named(QStringLiteral("paper-authors-toggle"));
   ASSERT_NE(toggle, nullptr);
   EXPECT_EQ(toggle->accessibleName(), "Show all 4 authors");
   EXPECT_EQ(named(QStringLiteral("paper-author-4")), nullptr);
   test::click(toggle);
   EXPECT_TRUE(header->allAuthors());
   ASSERT_NE(named(QStringLiteral("paper-author-4")), nullptr);
-  toggle = named<DLink>(QStringLiteral("paper-authors-toggle"));
+  toggle = named(QStringLiteral("paper-authors-toggle"));
   EXPECT_EQ(toggle->accessibleName(), "Show fewer authors");
-  test::click(named<DLink>(QStringLiteral("paper-author-1")));
+  test::click(named(QStringLiteral("paper-author-1")));
   EXPECT_EQ(authors, QStringList{"1 Ada Velmor"});
   header->setPaper(paperOf(kFour), QStringLiteral("https://web.example/x"));
   EXPECT_TRUE(header->allAuthors()) << "the same paper keeps the expanded list";
@@ -168,6 +173,54 @@ TEST_F(PaperHeaderTest, TheAuthorToggleShowsAllThenFewerAndAnotherPaperStartsCol
           R"({"id":8,"title":"Other","authors":[{"full_name":"A"},{"full_name":"B"},{"full_name":"C"},{"full_name":"D"}]})"),
       QStringLiteral("https://web.example/y"));
   EXPECT_FALSE(header->allAuthors());
+}
+
+TEST_F(PaperHeaderTest, AuthorNamesAndTheToggleAnswerTheKeyboard) {
+  start({}, kFour);
+  QWidget* second = named(QStringLiteral("paper-author-2"));
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->toolTip(), "B: profile and other work");
+  EXPECT_EQ(second->cursor().shape(), Qt::PointingHandCursor);
+  second->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(second, Qt::Key_Return);
+  EXPECT_EQ(authors, QStringList{"2 B"});
+
+  QWidget* toggle = named(QStringLiteral("paper-authors-toggle"));
+  toggle->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(toggle, Qt::Key_Space);
+  EXPECT_TRUE(header->allAuthors());
+  toggle = named(QStringLiteral("paper-authors-toggle"));
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_TRUE(toggle->hasFocus()) << "the focus stays on the toggle after the redraw";
+  QTest::keyClick(toggle, Qt::Key_Space);
+  EXPECT_FALSE(header->allAuthors());
+}
+
+TEST_F(PaperHeaderTest, TheStarIsFilledOnlyForAFavourite) {
+  // The middle of the star is inside the glyph: painted only when it is set.
+  const auto middle = [&] {
+    QWidget* star = named(QStringLiteral("paper-star"));
+    const QImage image = star->grab().toImage();
+    return QColor(image.pixel(image.width() / 2, image.height() / 2 + int(image.devicePixelRatio())));
+  };
+  start({}, R"({"id":7,"title":"T","is_starred":true})");
+  QApplication::processEvents();
+  const QColor accent = QuorvelTokens::of(header.get()).accent;
+  EXPECT_TRUE(test::near(middle(), accent, 8)) << middle().name().toStdString();
+  EXPECT_EQ(named(QStringLiteral("paper-star"))->toolTip(), "Remove from favourites");
+  header->setPaper(paperOf(R"({"id":7,"title":"T","is_starred":false})"), QStringLiteral("https://x"));
+  QApplication::processEvents();
+  EXPECT_FALSE(test::near(middle(), accent, 60));
+  EXPECT_EQ(named(QStringLiteral("paper-star"))->toolTip(), "Add to favourites");
+}
+
+TEST_F(PaperHeaderTest, TheTitleIsSetInTheSerifFace) {
+  start({}, kFour);
+  auto* title = named<QLabel>(QStringLiteral("paper-title"));
+  ASSERT_NE(title, nullptr);
+  const QuorvelTextStyle serif = QuorvelType::of(title).serif(20, {.weight = 600});
+  EXPECT_EQ(QFontInfo(title->font()).family(), QFontInfo(serif.font()).family());
+  EXPECT_NE(QFontInfo(title->font()).family(), QFontInfo(QuorvelType::of(title).sans(20).font()).family());
 }
 
 TEST_F(PaperHeaderTest, CopyLinkTellsWhetherTheLinkReachedTheClipboard) {
