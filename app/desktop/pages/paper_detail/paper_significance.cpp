@@ -8,7 +8,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <cmath>
 
 #include <utility>
@@ -29,33 +28,6 @@
 namespace quorvel {
 
 namespace {
-
-// The body of the breakdown: as tall as its content asks for, so the popover
-// measures its natural height, yet willing to shrink and scroll when the
-// popover has less room than that under its trigger.
-class BreakdownScroll final : public QScrollArea {
- public:
-  explicit BreakdownScroll(QWidget* parent) : QScrollArea(parent) {
-    setObjectName(QStringLiteral("significance-scroll"));
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setWidgetResizable(true);
-    setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
-  }
-  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
-  [[nodiscard]] int heightForWidth(int width) const override {
-    const QWidget* body = widget();
-    if (!body) return 0;
-    return body->hasHeightForWidth() ? body->heightForWidth(width) : body->sizeHint().height();
-  }
-  [[nodiscard]] QSize sizeHint() const override {
-    const int w = widget() ? widget()->sizeHint().width() : 0;
-    return {w, heightForWidth(width() > 0 ? width() : w)};
-  }
-  [[nodiscard]] QSize minimumSizeHint() const override { return {0, std::min(heightForWidth(width()), 48)}; }
-};
 
 QColor tierColour(const QuorvelTokens& t, SignificanceTier tier) {
   switch (tier) {
@@ -170,7 +142,6 @@ void SignificanceBreakdown::rebuild() {
 
   // Head: the figure, "/ 100" and the band, with the close button.
   auto* head = new QWidget(_content);
-  head->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* headRow = new QHBoxLayout(head);
   headRow->setContentsMargins(16, 14, 10, 12);
   auto* headText = new QVBoxLayout;
@@ -208,9 +179,8 @@ void SignificanceBreakdown::rebuild() {
   column->addWidget(head);
   column->addWidget(paperRule(_content));
 
-  // Body, the one part that scrolls when the popover is short of room.
-  auto* scroll = new BreakdownScroll(_content);
-  auto* body = new QWidget;
+  // Body.
+  auto* body = new QWidget(_content);
   auto* bodyColumn = new QVBoxLayout(body);
   bodyColumn->setContentsMargins(16, 14, 16, 14);
   bodyColumn->setSpacing(13);
@@ -240,12 +210,10 @@ void SignificanceBreakdown::rebuild() {
                         muted, body));
     }
   }
-  scroll->setWidget(body);
-  column->addWidget(scroll, 1);
+  column->addWidget(body);
 
   // Foot.
   auto* foot = new QWidget(_content);
-  foot->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   foot->setAutoFillBackground(true);
   QPalette footPalette = foot->palette();
   footPalette.setColor(QPalette::Window, QuorvelTokens::of(this).canvas);

@@ -2,9 +2,6 @@
 
 #include "desktop/pages/paper_detail/paper_content_test_fixture.h"
 #include "desktop/shell/chrome_popover.h"
-
-#include <QScrollArea>
-#include <QScrollBar>
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -123,42 +120,6 @@ TEST_F(PaperSignificanceTest, TheBodySaysWhatTheScoreStillLacks) {
     EXPECT_EQ(button->popover()->panel()->findChildren<SignificanceFactorRow*>().size(), c.factors);
     settle();
   }
-}
-
-TEST_F(PaperSignificanceTest, ALongBreakdownScrollsInsideTheRoomUnderTheButtonWithItsFootInSight) {
-  std::string factors;
-  for (int i = 0; i < 14; ++i) {
-    if (i > 0) factors += ",";
-    factors += R"({"label": "Factor )" + std::to_string(i) +
-               R"(", "value": 40, "weight": 0.1, "points": 4, "detail": "A long reason that wraps onto )"
-               R"(a second line in a popover three hundred and sixty pixels wide."})";
-  }
-  service.on("GET", api("/papers/1/significance"),
-             FixtureReply::json(200, R"({"score": 60, "band": "Supporting", "factors": [)" + factors + "]}"));
-  auto* button = show(60);
-  open(button);
-  QWidget* panel = button->popover()->panel();
-  ASSERT_TRUE(test::waitUntil([&] { return panel->findChildren<SignificanceFactorRow*>().size() == 14; }));
-  auto* scroll = panel->findChild<QScrollArea*>(QStringLiteral("significance-scroll"));
-  ASSERT_NE(scroll, nullptr);
-  ASSERT_TRUE(test::waitUntil([&] { return scroll->verticalScrollBar()->maximum() > 0; }))
-      << "the body is taller than the room and scrolls";
-  EXPECT_LE(panel->geometry().bottom(), window->height() - int(ChromePopover::kWindowMargin));
-  // The head and the foot stay whole; only the body gives up height.
-  for (const char* name : {"Edit brief", "Close"}) {
-    QWidget* control = nullptr;
-    for (auto* each : panel->findChildren<QWidget*>())
-      if (each->accessibleName() == QString::fromLatin1(name)) control = each;
-    ASSERT_NE(control, nullptr) << name;
-    const QRect inPanel(control->mapTo(panel, QPoint(0, 0)), control->size());
-    EXPECT_TRUE(panel->rect().contains(inPanel)) << name;
-  }
-  // Scrolled to the end, the last factor shows inside the body's view.
-  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-  QCoreApplication::processEvents();
-  auto* last = panel->findChildren<SignificanceFactorRow*>().last();
-  const QRect inView(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
-  EXPECT_TRUE(scroll->viewport()->rect().contains(inView));
 }
 
 TEST_F(PaperSignificanceTest, ScreensLightAndDark) {
