@@ -237,8 +237,7 @@ PaperDetailPane::PaperDetailPane(QuorvelApi& api, AppController& app, DesktopSer
                                         auto run = _controller->process();
                                     },
                                 .regeneration = &regeneration(),
-                                .onRegenerate = [this] { auto run = regenerateAsked(); },
-                                .quotes = &CostQuotes::of(_session, _api)},
+                                .onRegenerate = [this] { auto run = regenerateAsked(); }},
                                host);
   });
   _factories.insert(int(PaperTab::notes),

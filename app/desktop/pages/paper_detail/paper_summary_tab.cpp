@@ -5,7 +5,6 @@
 
 #include "design/icons.h"
 #include "design/paint.h"
-#include "desktop/pages/paper_detail/paper_figures_action.h"
 #include "desktop/pages/paper_detail/paper_flow_row.h"
 #include "desktop/pages/paper_detail/paper_summary_body.h"
 #include "desktop/pages/paper_detail/paper_summary_text.h"
@@ -32,7 +31,6 @@ namespace {
 
 constexpr int kSideBySide = 880;
 constexpr int kMeasure = 640;
-constexpr int kFiguresMaxWidth = 600;
 const QString kOlder = QStringLiteral("Not in this summary, which was written before this section existed.");
 
 QWidget* section(const QString& title, QWidget* content, int gap, QWidget* parent) {
@@ -110,12 +108,6 @@ PaperSummaryTab::PaperSummaryTab(Inputs inputs, QWidget* parent) : QWidget(paren
   connect(&_in.controller, &ChangeNotifier::changed, this, [this] { rebuild(); });
   connect(&_in.library, &ChangeNotifier::changed, this, [this] { rebuild(); });
   if (_in.regeneration) connect(_in.regeneration, &ChangeNotifier::changed, this, [this] { rebuild(); });
-  if (_in.quotes) {
-    connect(_in.quotes, &ChangeNotifier::changed, this, [this] { rebuild(); });
-    _in.quotes->load();
-  }
-  // The figures block says whether the PDF was read, which the exhibits tell.
-  if (_in.controller.paper().hasFile()) _in.controller.loadExhibits();
   _in.controller.loadQueue();
   _in.controller.loadSummaries();
   _in.controller.loadNotes();
@@ -189,7 +181,7 @@ void PaperSummaryTab::rebuild() {
       auto* text = reading(*abstract, 15, nullptr);
       column->addWidget(section(QStringLiteral("Abstract"), text, 11, _content));
     }
-    addFigures(column, 24);
+    column->addStretch(1);
     return;
   }
 
@@ -220,16 +212,6 @@ void PaperSummaryTab::rebuild() {
     _shownLanguage = QStringLiteral("en");
     column->addWidget(
         body(*english, QStringLiteral("en"), QStringLiteral("English"), english->isStale(), true, _content));
-  }
-  addFigures(column, 28);
-}
-
-void PaperSummaryTab::addFigures(QVBoxLayout* column, int gap) {
-  if (_in.quotes && _in.controller.paper().hasFile()) {
-    column->addSpacing(gap);
-    auto* figures = new PaperFiguresAction(_in.controller, _in.app, *_in.quotes, _content);
-    figures->setMaximumWidth(kFiguresMaxWidth);
-    column->addWidget(figures);
   }
   column->addStretch(1);
 }

@@ -4,10 +4,8 @@
 
 #include "design/kit_test_support.h"
 #include "desktop/pages/paper_detail/paper_detail_pane.h"
-#include "desktop/pages/paper_detail/paper_figures_action.h"
 #include "desktop/pages/paper_detail/paper_summary_body.h"
 #include "desktop/shell/shell_test_fixture.h"
-#include "desktop/widgets/cost_badge.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/tag_chip.h"
 #include "features/library/library_controller.h"
@@ -92,61 +90,6 @@ TEST_F(PaperSummaryTabTest, TheNoSummaryProcessShowsAForbiddenRefusal) {
   test::click(process);
   ASSERT_TRUE(test::waitUntil([&] { return !toasts.toasts().isEmpty(); }));
   EXPECT_EQ(toasts.toasts().last().message, "Viewers cannot process papers.");
-  ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
-}
-
-TEST_F(PaperSummaryTabTest, BothFormsEndWithTheFiguresBlockPricedForThePaperPages) {
-  service.on("GET", api("/billing/credit-catalogue"), FixtureReply::json(200, R"({"actions": {
-               "paper.figures_tables": {"credits": 5, "unit": "page_band"}}, "page_band_size": 20})"));
-  service.on("GET", api("/papers/7/exhibits"), FixtureReply::json(200, R"({"tables": [], "equations": []})"));
-  const struct {
-    const char* name;
-    bool summary;
-    const char* lastAbove;  // the object the block must stand below
-  } cases[] = {
-      {"summary form", true, "summary-regenerate"},
-      {"no-summary form", false, "no-summary"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.summary)
-      service.on("GET", api("/papers/7/summary"), FixtureReply::json(200, R"({"overview":"Units, upright.",
-        "has_assessment":true,"summarized_at":"2026-02-03T09:30:00Z","language":"en"})"));
-    else
-      service.on("GET", api("/papers/7/summary"),
-                 FixtureReply::json(404, R"({"error":{"message":"No summary yet"}})"));
-    test::await(library->selectPaper(7));
-    open(Json{{"id", 7},
-              {"title", "Attention"},
-              {"has_file", true},
-              {"page_count", 45},
-              {"summarization_status", c.summary ? "completed" : "none"}});
-    PaperFiguresAction* block = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] {
-      block = pane->findChild<PaperFiguresAction*>();
-      return block && block->badge() && pane->findChild<QWidget*>(QString::fromUtf8(c.lastAbove));
-    }));
-    EXPECT_EQ(block->badge()->accessibleFallbackName(), "15 credits") << "three bands of 20 pages";
-    EXPECT_LE(block->width(), 600);
-    auto* above = pane->findChild<QWidget*>(QString::fromUtf8(c.lastAbove));
-    EXPECT_GT(block->mapTo(pane.get(), QPoint(0, 0)).y(),
-              above->mapTo(pane.get(), QPoint(0, above->height())).y());
-    ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
-    pane.reset();
-  }
-  // A PDF already read shows "Added"; a paper without a file shows no block.
-  service.on("GET", api("/papers/7/exhibits"),
-             FixtureReply::json(200, R"({"extraction_method": "gemini", "tables": [], "equations": []})"));
-  open(Json{{"id", 7}, {"title", "Attention"}, {"has_file", true}, {"summarization_status", "none"}});
-  ASSERT_TRUE(test::waitUntil([&] {
-    auto* block = pane->findChild<PaperFiguresAction*>();
-    return block && block->read();
-  }));
-  ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
-  pane.reset();
-  open(Json{{"id", 7}, {"title", "Attention"}, {"summarization_status", "none"}});
-  ASSERT_TRUE(test::waitUntil([&] { return pane->findChild<QWidget*>(QStringLiteral("no-summary")); }));
-  EXPECT_EQ(pane->findChild<PaperFiguresAction*>(), nullptr);
   ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
 }
 
