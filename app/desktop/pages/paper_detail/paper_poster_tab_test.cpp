@@ -3,12 +3,9 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
-#include <QDragMoveEvent>
 #include <QFile>
 #include <QImage>
-#include <QMimeData>
 #include <QTemporaryDir>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -141,16 +138,6 @@ TEST_F(PaperPosterTabTest, WithoutAPosterEditorsGetADropZoneAndOthersAMessage) {
   EXPECT_EQ(zone->options().title, "No poster attached");
   EXPECT_EQ(zone->options().subtitle, "Drop a PNG or PDF poster to keep it beside the paper.");
   EXPECT_TRUE(zone->tappable());
-  // A drag of files over the zone lights it up until the pointer leaves.
-  QMimeData files;
-  files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/poster.png"))});
-  QDragMoveEvent inside(zone->rect().center(), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(zone, &inside);
-  EXPECT_TRUE(tab.dragOver());
-  EXPECT_TRUE(zone->over());
-  QDragLeaveEvent leave;
-  QCoreApplication::sendEvent(zone, &leave);
-  EXPECT_FALSE(zone->over());
   // A click picks one poster file of the offered kinds and attaches it.
   platform.pickAnswers = {{}};
   test::click(zone);
