@@ -11,6 +11,8 @@
 #include <cmath>
 
 #include "design/paint.h"
+#include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_overlays.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -402,11 +404,68 @@ UnderlineTabsBase::UnderlineTabsBase(QWidget* trailing, QWidget* parent) : KitWi
   _scroll->viewport()->setAutoFillBackground(false);
   _scroll->setAutoFillBackground(false);
   row->addWidget(_scroll, 1);
+  _more = new DIconButton(
+      icons::chevronDown, QStringLiteral("More tabs"), [this] { toggleMoreMenu(); }, this);
+  _more->setObjectName(QStringLiteral("tabs-more"));
+  _more->setButtonSize(28);
+  _more->setIconSize(15);
+  _more->hide();
+  row->addWidget(_more, 0, Qt::AlignVCenter);
+  _moreMenu = new DMenu({}, {.width = 200, .checkable = true}, this);
   if (trailing) {
     trailing->setParent(this);
     row->addWidget(trailing, 0, Qt::AlignVCenter);
   }
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QList<int> UnderlineTabsBase::hiddenTabs() const {
+  QList<int> hidden;
+  const double left = _scroll->horizontalScrollBar()->value();
+  const double right = left + _scroll->viewport()->width();
+  for (int i = 0; i < count(); ++i) {
+    const QRectF box = tabRect(i);
+    if (box.left() < left - 0.5 || box.right() > right + 0.5) hidden.append(i);
+  }
+  return hidden;
+}
+
+void UnderlineTabsBase::resizeEvent(QResizeEvent* event) {
+  KitWidget::resizeEvent(event);
+  updateOverflow();
+}
+
+void UnderlineTabsBase::updateOverflow() {
+  // Whether the strip fits is judged against the whole row, not the scroll
+  // area, whose width already shrinks by the button while it is shown.
+  int room = contentsRect().width();
+  if (const auto* trailing = layout()->count() > 2 ? layout()->itemAt(2)->widget() : nullptr)
+    room -= trailing->isVisible() ? trailing->width() : 0;
+  const bool overflows = _strip->sizeHint().width() > room;
+  if (!overflows && _moreMenu->isOpen()) _moreMenu->close();
+  if (_more->isVisibleTo(this) != overflows) _more->setVisible(overflows);
+}
+
+void UnderlineTabsBase::toggleMoreMenu() {
+  if (_moreMenu->isOpen()) {
+    _moreMenu->close();
+    return;
+  }
+  QList<DMenuItem> items;
+  for (const int index : hiddenTabs()) {
+    const auto& tab = _tabs.at(index);
+    DMenuItem item;
+    item.label = tab.label;
+    item.icon = tab.icon;
+    item.trailing = tab.pill.value_or(QString());
+    item.enabled = tab.enabled;
+    item.checked = index == _selected;
+    item.onSelected = [this, index] { select(index); };
+    items.append(std::move(item));
+  }
+  if (items.isEmpty()) return;
+  _moreMenu->setItems(std::move(items));
+  _moreMenu->open(_more);
 }
 
 QWidget* UnderlineTabsBase::strip() const { return _strip; }
@@ -434,6 +493,7 @@ void UnderlineTabsBase::refresh() {
   _strip->setFocusPolicy(stop ? Qt::StrongFocus : Qt::ClickFocus);
   _strip->resize(_strip->sizeHint());
   _scroll->setFixedHeight(_strip->sizeHint().height());
+  updateOverflow();
   updateGeometry();
   _strip->update();
   update();

@@ -19,6 +19,8 @@ class QVBoxLayout;
 
 namespace quorvel {
 
+class DIconButton;
+class DMenu;
 class TextLabel;
 
 // A small count badge: the text when given, else the count.
@@ -149,6 +151,12 @@ class UnderlineTabsBase : public KitWidget {
   [[nodiscard]] QWidget* strip() const;
   [[nodiscard]] QRectF tabRect(int index) const;
   [[nodiscard]] QString pillText(int index) const { return _tabs.at(index).pill.value_or(QString()); }
+  // Shown only while some tab lies past the bar's edge; its menu lists the
+  // tabs that are cut or out of sight, so each one stays reachable by mouse.
+  [[nodiscard]] DIconButton* moreButton() const { return _more; }
+  [[nodiscard]] DMenu* moreMenu() const { return _moreMenu; }
+  // The tabs not wholly in sight, in their order.
+  [[nodiscard]] QList<int> hiddenTabs() const;
 
  protected:
   void setTabViews(QList<Tab> tabs);
@@ -156,6 +164,7 @@ class UnderlineTabsBase : public KitWidget {
   void setChoose(std::function<void(int)> choose) { _choose = std::move(choose); }
   [[nodiscard]] virtual bool isCurrent(int index) const = 0;
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   class Strip;
@@ -164,6 +173,8 @@ class UnderlineTabsBase : public KitWidget {
   void step(int delta);
   void selectEnd(bool last);
   void refresh();
+  void updateOverflow();
+  void toggleMoreMenu();
 
   QList<Tab> _tabs;
   int _selected = -1;
@@ -172,6 +183,8 @@ class UnderlineTabsBase : public KitWidget {
   std::function<void(int)> _choose;
   Strip* _strip;
   QScrollArea* _scroll;
+  DIconButton* _more;
+  DMenu* _moreMenu;
 };
 
 template <class T>

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "design/kit_test_support.h"
+#include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_overlays.h"
 
 namespace quorvel {
 namespace {
@@ -147,6 +149,81 @@ TEST_F(UnderlineTabsTest, BadgeWinsOverTheCountAndTheSelectedTabIsUnderlined) {
   const QRectF second = tabs->tabRect(1);
   EXPECT_FALSE(
       test::near(stage.at(QPoint(int(second.center().x()), int(second.bottom()) - 1)), tokens().accent));
+}
+
+class UnderlineTabsOverflowTest : public test::KitTest {
+ protected:
+  QStringList reported;
+  UnderlineTabs<QString>* bar() {
+    QList<UnderlineTab<QString>> tabs;
+    for (const char* label : {"Summary", "Notes", "Metadata", "Original", "Files", "Exhibits", "References",
+                              "Citations", "Poster"})
+      tabs.append({QString::fromLatin1(label).toLower(), QString::fromLatin1(label)});
+    tabs[7].badge = QStringLiteral("1.2k");
+    tabs[8].enabled = false;
+    return new UnderlineTabs<QString>(tabs, QStringLiteral("summary"),
+                                      [this](const QString& v) { reported << v; });
+  }
+  static QStringList labels(const DMenu& menu) {
+    QStringList out;
+    for (const auto& item : menu.items())
+      out << item.label + (item.enabled ? QString() : QStringLiteral("-"));
+    return out;
+  }
+};
+
+TEST_F(UnderlineTabsOverflowTest, TheMoreButtonAppearsOnlyWhileATabIsCut) {
+  auto* tabs = bar();
+  Stage stage(tabs, QSize(1000, 40));
+  EXPECT_FALSE(tabs->moreButton()->isVisible());
+  EXPECT_TRUE(tabs->hiddenTabs().isEmpty());
+  stage.window()->resize(360, 60);
+  tabs->resize(340, tabs->height());
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(tabs->moreButton()->isVisible());
+  // The button sits inside the bar, after the last whole tab it leaves room for.
+  EXPECT_LE(tabs->moreButton()->geometry().right(), tabs->width());
+  EXPECT_TRUE(tabs->hiddenTabs().contains(8));
+  EXPECT_FALSE(tabs->hiddenTabs().contains(0));
+  tabs->resize(1000, tabs->height());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(tabs->moreButton()->isVisible());
+}
+
+TEST_F(UnderlineTabsOverflowTest, TheMenuListsTheTabsOutOfSightAndAClickChoosesOne) {
+  auto* tabs = bar();
+  Stage stage(tabs, QSize(340, 40));
+  stage.window()->resize(360, 420);
+  ASSERT_TRUE(tabs->moreButton()->isVisible());
+  test::click(tabs->moreButton());
+  ASSERT_TRUE(tabs->moreMenu()->isOpen());
+  const QStringList listed = labels(*tabs->moreMenu());
+  EXPECT_EQ(listed.last(), QStringLiteral("Poster-"));  // disabled tabs stay disabled in the menu
+  ASSERT_TRUE(listed.contains(QStringLiteral("References")));
+  EXPECT_FALSE(listed.contains(QStringLiteral("Summary")));
+  EXPECT_EQ(tabs->moreMenu()->items().at(listed.indexOf(QStringLiteral("Citations"))).trailing,
+            QStringLiteral("1.2k"));
+  auto* panel = tabs->moreMenu()->panel();
+  test::click(panel, panel->rowRect(int(listed.indexOf(QStringLiteral("References")))).center().toPoint());
+  EXPECT_EQ(reported, QStringList{QStringLiteral("references")});
+  EXPECT_FALSE(tabs->moreMenu()->isOpen());
+  // The chosen tab is scrolled into sight, so the menu no longer lists it.
+  EXPECT_FALSE(tabs->hiddenTabs().contains(6));
+}
+
+TEST_F(UnderlineTabsOverflowTest, TheMoreButtonOpensItsMenuByKeyboard) {
+  auto* tabs = bar();
+  Stage stage(tabs, QSize(340, 40));
+  stage.window()->resize(360, 420);
+  test::keyboardFocus(tabs->moreButton());
+  test::key(tabs->moreButton(), Qt::Key_Return);
+  ASSERT_TRUE(tabs->moreMenu()->isOpen());
+  auto* panel = tabs->moreMenu()->panel();
+  const QStringList listed = labels(*tabs->moreMenu());
+  test::key(panel, Qt::Key_Down);
+  test::key(panel, Qt::Key_Return);
+  ASSERT_FALSE(reported.isEmpty());
+  EXPECT_EQ(reported.first(), listed.first().toLower());
 }
 
 class CardsTest : public test::KitTest {};

@@ -17,7 +17,9 @@
 #include "desktop/pages/paper_detail/paper_significance.h"
 #include "desktop/pages/paper_detail/paper_tags_row.h"
 #include "desktop/shell/shell_test_fixture.h"
+#include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_navigation.h"
+#include "desktop/widgets/d_overlays.h"
 #include "features/library/library_controller.h"
 #include "features/paper/paper_detail_controller.h"
 #include "models/project.h"
@@ -144,6 +146,31 @@ TEST_F(PaperDetailPaneTest, TheRouteTabIsShownAndAChoiceGoesBackToTheLibraryPage
   EXPECT_EQ(figures[0], std::make_pair(QStringLiteral("CITED BY"), QStringLiteral("9,999")));
   EXPECT_EQ(figures[1], std::make_pair(QStringLiteral("WORDS"), QStringLiteral("9,999")));
   EXPECT_EQ(figures[2], std::make_pair(QStringLiteral("PAGES"), QStringLiteral("12")));
+  settle();
+}
+
+TEST_F(PaperDetailPaneTest, AtANarrowWidthTheTabsPastTheEdgeAreReachedThroughTheMoreMenu) {
+  open(PaperTab::summary,
+       Json{{"id", 7}, {"title", "Attention"}, {"has_file", true}, {"citations_count", 9999}});
+  auto* tabs = pane->tabRow();
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_FALSE(tabs->moreButton()->isVisible()) << "all nine tabs fit at 900";
+  pane->resize(560, 800);
+  ASSERT_TRUE(test::waitUntil([&] { return tabs->moreButton()->isVisible(); }));
+  const QList<int> hidden = tabs->hiddenTabs();
+  ASSERT_FALSE(hidden.isEmpty());
+  EXPECT_EQ(hidden.last(), 8) << "the poster tab lies past the edge";
+  // The button stays inside the pane's inset.
+  const QRect more(tabs->moreButton()->mapTo(pane.get(), QPoint(0, 0)), tabs->moreButton()->size());
+  EXPECT_LE(more.right(), pane->width() - 26);
+  test::click(tabs->moreButton());
+  ASSERT_TRUE(tabs->moreMenu()->isOpen());
+  const auto& items = tabs->moreMenu()->items();
+  ASSERT_EQ(items.size(), hidden.size());
+  EXPECT_EQ(items.last().label, "Poster");
+  auto* panel = tabs->moreMenu()->panel();
+  test::click(panel, panel->rowRect(int(items.size()) - 1).center().toPoint());
+  EXPECT_EQ(askedTabs, QList<PaperTab>{PaperTab::poster});
   settle();
 }
 

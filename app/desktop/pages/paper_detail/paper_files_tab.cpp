@@ -263,7 +263,7 @@ PaperDropZone::PaperDropZone(Options options, QWidget* parent)
     : PaperTapTarget(options.onTap, parent), _options(std::move(options)) {
   setObjectName(QStringLiteral("paper-drop-zone"));
   // A zone without an action still shows the hand, as the drop target it is.
-  setCursor(Qt::PointingHandCursor);
+  if (_options.dropTarget) setCursor(Qt::PointingHandCursor);
 }
 
 void PaperDropZone::setOver(bool over) {
@@ -274,7 +274,8 @@ void PaperDropZone::setOver(bool over) {
 
 QSize PaperDropZone::sizeHint() const {
   const QuorvelType ty = type();
-  const double text = 18 + 8 + ty.sans(13).lineHeight() + 4 + ty.sans(11).lineHeight();
+  const double text =
+      18 + 8 + ty.sans(13).lineHeight() + 4 + ty.sans(11).lineHeight() * std::max(1, _options.subtitleLines);
   return {360, static_cast<int>(std::ceil(text)) + _options.inset.top() + _options.inset.bottom()};
 }
 
@@ -285,7 +286,8 @@ void PaperDropZone::paintEvent(QPaintEvent*) {
   const QuorvelType ty = type();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const bool hover = isHovered();
+  // A zone that takes nothing does not answer the pointer.
+  const bool hover = (_options.dropTarget || tappable()) && isHovered();
   painter.setPen(Qt::NoPen);
   painter.setBrush(_over || hover ? t.rowHover : t.canvas);
   painter.drawRoundedRect(QRectF(rect()), 12, 12);
@@ -300,15 +302,16 @@ void PaperDropZone::paintEvent(QPaintEvent*) {
   const QRectF inner = QRectF(rect()).marginsRemoved(QMarginsF(_options.inset));
   const QuorvelTextStyle title = ty.sans(13, {.weight = QFont::Medium});
   const QuorvelTextStyle subtitle = ty.sans(11, {.colour = t.inkTertiary});
-  const double total = 18 + 8 + title.lineHeight() + 4 + subtitle.lineHeight();
+  const int lines = std::max(1, _options.subtitleLines);
+  const double total = 18 + 8 + title.lineHeight() + 4 + subtitle.lineHeight() * lines;
   double y = inner.top() + std::max(0.0, (inner.height() - total) / 2);
   paintIcon(painter, QRectF(inner.center().x() - 9, y, 18, 18), _options.icon, 18, t.inkTertiary);
   y += 26;
   paintText(painter, QRectF(inner.left(), y, inner.width(), title.lineHeight()), _options.title, title,
             {.alignment = Qt::AlignHCenter | Qt::AlignTop, .maxLines = 1, .wrap = false});
   y += title.lineHeight() + 4;
-  paintText(painter, QRectF(inner.left(), y, inner.width(), subtitle.lineHeight()), _options.subtitle,
-            subtitle, {.alignment = Qt::AlignHCenter | Qt::AlignTop, .maxLines = 1, .wrap = false});
+  paintText(painter, QRectF(inner.left(), y, inner.width(), subtitle.lineHeight() * lines), _options.subtitle,
+            subtitle, {.alignment = Qt::AlignHCenter | Qt::AlignTop, .maxLines = lines, .wrap = lines > 1});
 }
 
 // ---- The tab -------------------------------------------------------------------

@@ -26,8 +26,10 @@ namespace quorvel {
 class DButton;
 class PaperDetailController;
 
-// The dashed target files are dropped on; a click anywhere on it runs its
-// tap action (a zone without one still shows the hand pointer).
+// The dashed target files are dropped on (the files tab's, the poster
+// tab's); a click anywhere on it runs its tap action. A drop target without
+// one still shows the hand pointer; a zone that only tells where files would
+// go (`dropTarget` off, no action) is plain text.
 class PaperDropZone : public PaperTapTarget {
   Q_OBJECT
  public:
@@ -37,6 +39,9 @@ class PaperDropZone : public PaperTapTarget {
     Icon icon = icons::upload;
     std::function<void()> onTap;
     QMargins inset = QMargins(34, 58, 34, 58);
+    // Lines the subtitle may wrap onto before it is cut.
+    int subtitleLines = 1;
+    bool dropTarget = true;
   };
   explicit PaperDropZone(Options options, QWidget* parent = nullptr);
 
@@ -46,6 +51,9 @@ class PaperDropZone : public PaperTapTarget {
   [[nodiscard]] const Options& options() const { return _options; }
 
   [[nodiscard]] QString accessibleFallbackName() const override { return _options.title; }
+  [[nodiscard]] QAccessible::Role accessibleRole() const override {
+    return tappable() ? QAccessible::Button : QAccessible::StaticText;
+  }
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] QSize minimumSizeHint() const override;
 

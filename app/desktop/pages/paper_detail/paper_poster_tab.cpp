@@ -15,6 +15,7 @@
 #include "design/paint.h"
 #include "desktop/chrome/import_drop_layer.h"
 #include "desktop/native/desktop_platform.h"
+#include "desktop/pages/paper_detail/paper_files_tab.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_overlays.h"
@@ -210,75 +211,6 @@ void PosterView::paintEvent(QPaintEvent*) {
 
 namespace {
 
-// The dashed target where a poster is dropped or, for editors, picked.
-class PosterDropZone : public KitWidget {
- public:
-  PosterDropZone(QString message, std::function<void()> onTap, std::function<bool()> highlighted,
-                 QWidget* parent)
-      : KitWidget(parent),
-        _message(std::move(message)),
-        _onTap(std::move(onTap)),
-        _highlighted(std::move(highlighted)) {
-    if (_onTap) {
-      setCursor(Qt::PointingHandCursor);
-      setFocusPolicy(Qt::StrongFocus);
-      setAttribute(Qt::WA_Hover);
-      setFocusRingShape(12, 2, 0.5);
-    }
-    setFixedHeight(180);
-    setAccessibleName(QStringLiteral("No poster attached"));
-  }
-  [[nodiscard]] QAccessible::Role accessibleRole() const override {
-    return _onTap ? QAccessible::Button : QAccessible::StaticText;
-  }
-  [[nodiscard]] QString accessibleFallbackName() const override {
-    return QStringLiteral("No poster attached");
-  }
-  [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(bool(_onTap)); }
-  void doAccessibleAction(const QString&) override {
-    if (_onTap) _onTap();
-  }
-  [[nodiscard]] const QString& message() const { return _message; }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QuorvelTokens& t = tokens();
-    const bool lit = _highlighted && _highlighted();
-    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-    painter.setBrush(lit ? t.violetTint : (isHovered() ? t.rowHover : t.canvas));
-    QPen pen(lit ? t.accent : t.borderStrong, 1.5, Qt::DashLine);
-    pen.setDashPattern({4, 3});
-    painter.setPen(pen);
-    painter.drawRoundedRect(box, 12, 12);
-    const QuorvelType ty = type();
-    const QRectF icon(width() / 2.0 - 18, 36, 36, 36);
-    paintBox(painter, icon, 18, t.fill);
-    paintIcon(painter, icon, icons::upload, 18, lit ? t.accent : t.inkMeta);
-    paintText(painter, QRectF(24, 84, width() - 48, 22), QStringLiteral("No poster attached"),
-              ty.sans(14, {.weight = 500}), {.alignment = Qt::AlignHCenter | Qt::AlignTop});
-    paintText(painter, QRectF(24, 110, width() - 48, 44), _message,
-              ty.sans(12, {.colour = t.inkMeta, .height = 1.5}),
-              {.alignment = Qt::AlignHCenter | Qt::AlignTop});
-  }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && _onTap && rect().contains(event->position().toPoint())) _onTap();
-  }
-  void keyPressEvent(QKeyEvent* event) override {
-    if (_onTap && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Space)) {
-      _onTap();
-      return;
-    }
-    KitWidget::keyPressEvent(event);
-  }
-
- private:
-  QString _message;
-  std::function<void()> _onTap;
-  std::function<bool()> _highlighted;
-};
-
 // A box with a border and the given corner radius behind its children.
 class BorderBox : public KitWidget {
  public:
@@ -406,8 +338,7 @@ QCoro::Task<> PaperPosterTab::remove(PaperAttachment poster) {
 void PaperPosterTab::setDragOver(bool over) {
   if (_dragOver == over) return;
   _dragOver = over;
-  if (_content) _content->update();
-  for (QWidget* child : findChildren<QWidget*>()) child->update();
+  if (_zone) _zone->setOver(over);
 }
 
 void PaperPosterTab::rebuild() {
@@ -480,17 +411,22 @@ QWidget* PaperPosterTab::buildAttaching(const PendingUpload& upload) {
 
 QWidget* PaperPosterTab::buildDropZone(bool editable) {
   QPointer<PaperPosterTab> self(this);
+  PaperDropZone::Options options{.title = QStringLiteral("No poster attached"), .subtitleLines = 2};
   if (!editable) {
-    return new PosterDropZone(QStringLiteral("When someone attaches a poster to this paper, it shows here."),
-                              {}, {}, nullptr);
+    options.subtitle = QStringLiteral("When someone attaches a poster to this paper, it shows here.");
+    options.dropTarget = false;
+    auto* message = new PaperDropZone(std::move(options), nullptr);
+    message->setObjectName(QStringLiteral("poster-message"));
+    return message;
   }
-  auto* zone = new PosterDropZone(
-      QStringLiteral("Drop a PNG or PDF poster to keep it beside the paper."),
-      [self] {
-        if (self) self->pick();
-      },
-      [self] { return self && self->_dragOver; }, nullptr);
+  options.subtitle = QStringLiteral("Drop a PNG or PDF poster to keep it beside the paper.");
+  options.onTap = [self] {
+    if (self) self->pick();
+  };
+  auto* zone = new PaperDropZone(std::move(options), nullptr);
   zone->setObjectName(QStringLiteral("poster-drop-zone"));
+  zone->setOver(_dragOver);
+  _zone = zone;
   new DropRegion(
       zone,
       [self](const QStringList& paths, const QPoint&) {

@@ -27,6 +27,7 @@ namespace quorvel {
 class DButton;
 class DIconButton;
 class PaperDetailController;
+class PaperDropZone;
 class PdfDocument;
 class TextLabel;
 struct PendingUpload;
@@ -120,6 +121,8 @@ class PaperPosterTab : public QWidget {
   QWidget* _content = nullptr;
   // Kept across rebuilds while the same poster is shown.
   QPointer<PosterView> _posterView;
+  // The editor's drop zone while it is shown; it lights up under a drag.
+  QPointer<PaperDropZone> _zone;
 };
 
 }  // namespace quorvel

@@ -14,6 +14,7 @@
 #include "data/pdf/pdf_fixture.h"
 #include "design/kit_test_support.h"
 #include "design/quorvel_theme.h"
+#include "desktop/pages/paper_detail/paper_files_tab.h"
 #include "desktop/shell/shell_test_fixture.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_overlays.h"
@@ -132,8 +133,11 @@ TEST_F(PaperPosterTabTest, WithoutAPosterEditorsGetADropZoneAndOthersAMessage) {
   service.release();
   settle();
   EXPECT_EQ(tab.view(), PaperPosterTab::View::dropZone);
-  QWidget* zone = tab.content()->findChild<QWidget*>(QStringLiteral("poster-drop-zone"));
-  ASSERT_NE(zone, nullptr);
+  auto* zone = tab.content()->findChild<PaperDropZone*>(QStringLiteral("poster-drop-zone"));
+  ASSERT_NE(zone, nullptr) << "the files tab's drop zone, configured for a poster";
+  EXPECT_EQ(zone->options().title, "No poster attached");
+  EXPECT_EQ(zone->options().subtitle, "Drop a PNG or PDF poster to keep it beside the paper.");
+  EXPECT_TRUE(zone->tappable());
   // A click picks one poster file of the offered kinds and attaches it.
   platform.pickAnswers = {{}};
   test::click(zone);
@@ -145,6 +149,12 @@ TEST_F(PaperPosterTabTest, WithoutAPosterEditorsGetADropZoneAndOthersAMessage) {
   settle();
   EXPECT_EQ(readOnly.view(), PaperPosterTab::View::readOnly);
   EXPECT_EQ(readOnly.content()->findChild<QWidget*>(QStringLiteral("poster-drop-zone")), nullptr);
+  auto* message = readOnly.content()->findChild<PaperDropZone*>();
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->options().subtitle, "When someone attaches a poster to this paper, it shows here.");
+  EXPECT_FALSE(message->tappable()) << "nothing to pick or drop for a reader";
+  EXPECT_EQ(message->accessibleRole(), QAccessible::StaticText);
+  EXPECT_NE(message->cursor().shape(), Qt::PointingHandCursor);
 }
 
 TEST_F(PaperPosterTabTest, OnlyTheFirstDroppedFileIsAttachedAndOnlyPostersOfAKnownKind) {
