@@ -39,14 +39,10 @@ constexpr BadgeStyle kBadge;
 
 constexpr int kOffscreen = -100000;
 
-bool activates(const QKeyEvent* event) {
-  return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
-}
-
 }  // namespace
 
 HomeLogo::HomeLogo(std::function<void()> onPressed, QWidget* parent)
-    : KitWidget(parent), _onPressed(std::move(onPressed)) {
+    : DPressable(parent), _onPressed(std::move(onPressed)) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
   setToolTip(QStringLiteral("Go to home"));
@@ -59,10 +55,6 @@ HomeLogo::HomeLogo(std::function<void()> onPressed, QWidget* parent)
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void HomeLogo::doAccessibleAction(const QString& name) {
-  if (name == QAccessibleActionInterface::pressAction() && _onPressed) _onPressed();
-}
-
 void HomeLogo::interactionChanged() {
   auto* fade = qobject_cast<QGraphicsOpacityEffect*>(_lockup->graphicsEffect());
   if (!fade) {
@@ -72,21 +64,8 @@ void HomeLogo::interactionChanged() {
   fade->setOpacity(isHovered() ? 0.75 : 1.0);
 }
 
-void HomeLogo::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onPressed)
-    _onPressed();
-}
-
-void HomeLogo::keyPressEvent(QKeyEvent* event) {
-  if (activates(event) && _onPressed) {
-    _onPressed();
-    return;
-  }
-  KitWidget::keyPressEvent(event);
-}
-
 ProjectNameButton::ProjectNameButton(std::function<void()> onPressed, QWidget* parent)
-    : KitWidget(parent), _onPressed(std::move(onPressed)) {
+    : DPressable(parent), _onPressed(std::move(onPressed)) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
   setToolTip(QStringLiteral("Project settings"));
@@ -111,10 +90,6 @@ int ProjectNameButton::naturalWidth() const {
 
 bool ProjectNameButton::elided() const { return width() < naturalWidth(); }
 
-void ProjectNameButton::doAccessibleAction(const QString& name) {
-  if (name == QAccessibleActionInterface::pressAction() && _onPressed) _onPressed();
-}
-
 void ProjectNameButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -130,19 +105,6 @@ void ProjectNameButton::paintEvent(QPaintEvent*) {
   paintIcon(painter,
             QRectF(width() - kName.iconSize, middle - kName.iconSize / 2, kName.iconSize, kName.iconSize),
             icons::settings, kName.iconSize, isHovered() ? t.accentHover : t.inkFaint);
-}
-
-void ProjectNameButton::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onPressed)
-    _onPressed();
-}
-
-void ProjectNameButton::keyPressEvent(QKeyEvent* event) {
-  if (activates(event) && _onPressed) {
-    _onPressed();
-    return;
-  }
-  KitWidget::keyPressEvent(event);
 }
 
 ViewOnlyBadge::ViewOnlyBadge(QWidget* parent) : KitWidget(parent) { setFocusPolicy(Qt::NoFocus); }
@@ -229,5 +191,13 @@ bool AppBarRow::event(QEvent* event) {
   if (event->type() == QEvent::LayoutRequest) relayout();
   return QWidget::event(event);
 }
+
+void HomeLogo::pressed() { _onPressed(); }
+
+bool HomeLogo::pressable() const { return bool(_onPressed); }
+
+void ProjectNameButton::pressed() { _onPressed(); }
+
+bool ProjectNameButton::pressable() const { return bool(_onPressed); }
 
 }  // namespace quorvel

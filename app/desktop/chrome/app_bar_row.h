@@ -11,24 +11,24 @@
 
 #include "design/kit_widget.h"
 #include "desktop/chrome/chrome_layouts.h"
+#include "desktop/widgets/d_pressable.h"
 
 namespace quorvel {
 
 class ChromeStatusChip;
 
 // The product lockup that leads home.
-class HomeLogo : public KitWidget {
+class HomeLogo : public DPressable {
   Q_OBJECT
  public:
   explicit HomeLogo(std::function<void()> onPressed, QWidget* parent = nullptr);
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
   [[nodiscard]] QString accessibleFallbackName() const override { return QStringLiteral("Go to home"); }
   [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(true); }
-  void doAccessibleAction(const QString& name) override;
 
  protected:
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
+  void pressed() override;
+  [[nodiscard]] bool pressable() const override;
   void interactionChanged() override;
 
  private:
@@ -37,7 +37,7 @@ class HomeLogo : public KitWidget {
 };
 
 // A divider, the project's name on one line and a settings icon.
-class ProjectNameButton : public KitWidget {
+class ProjectNameButton : public DPressable {
   Q_OBJECT
  public:
   ProjectNameButton(std::function<void()> onPressed, QWidget* parent = nullptr);
@@ -50,12 +50,11 @@ class ProjectNameButton : public KitWidget {
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
   [[nodiscard]] QString accessibleFallbackName() const override;
   [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(true); }
-  void doAccessibleAction(const QString& name) override;
 
  protected:
+  void pressed() override;
+  [[nodiscard]] bool pressable() const override;
   void paintEvent(QPaintEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   std::function<void()> _onPressed;

@@ -37,7 +37,7 @@ struct ToneColours {
 }  // namespace
 
 CreditMeter::CreditMeter(CreditMeterSurface surface, std::function<void()> onOpen, QWidget* parent)
-    : KitWidget(parent), _surface(surface), _onOpen(std::move(onOpen)) {
+    : DPressable(parent), _surface(surface), _onOpen(std::move(onOpen)) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   _minute = Clock::system().periodic(std::chrono::seconds(60), [this] { update(); });
 }
@@ -125,10 +125,6 @@ QAccessible::Role CreditMeter::accessibleRole() const {
   return pressable() ? QAccessible::Button : QAccessible::StaticText;
 }
 
-void CreditMeter::doAccessibleAction(const QString& name) {
-  if (name == QAccessibleActionInterface::pressAction()) press();
-}
-
 void CreditMeter::press() {
   if (!pressable()) return;
   if (_popover) {
@@ -179,16 +175,6 @@ void CreditMeter::paintEvent(QPaintEvent*) {
              colours.bar);
 }
 
-void CreditMeter::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) press();
-}
-
-void CreditMeter::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-    press();
-    return;
-  }
-  KitWidget::keyPressEvent(event);
-}
+void CreditMeter::pressed() { press(); }
 
 }  // namespace quorvel

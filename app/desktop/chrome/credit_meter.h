@@ -17,13 +17,14 @@
 #include "data/clock.h"
 #include "design/kit_widget.h"
 #include "desktop/chrome/credit_meter_text.h"
+#include "desktop/widgets/d_pressable.h"
 #include "models/credit_catalogue.h"
 
 namespace quorvel {
 
 class ChromePopover;
 
-class CreditMeter : public KitWidget {
+class CreditMeter : public DPressable {
   Q_OBJECT
  public:
   CreditMeter(CreditMeterSurface surface, std::function<void()> onOpen, QWidget* parent = nullptr);
@@ -41,12 +42,10 @@ class CreditMeter : public KitWidget {
   [[nodiscard]] QAccessible::Role accessibleRole() const override;
   [[nodiscard]] QString accessibleFallbackName() const override { return title(); }
   [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(pressable()); }
-  void doAccessibleAction(const QString& name) override;
 
  protected:
+  void pressed() override;
   void paintEvent(QPaintEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void press();

@@ -7,6 +7,7 @@
 #include "desktop/chrome/mode_switch.h"
 #include "desktop/chrome/search_pill.h"
 #include "desktop/widgets/d_button.h"
+#include "widgets/welcome_guide.h"
 
 namespace quorvel {
 
@@ -20,6 +21,7 @@ ModeBar::ModeBar(QWidget* parent) : QWidget(parent) {
   _scroller->viewport()->setAutoFillBackground(false);
   _scroller->setAutoFillBackground(false);
   _switch = new ModeSwitch(QStringLiteral("Project mode"));
+  new GuideAnchor(GuideAnchorId::modeBar, _switch);
   _switch->setObjectName(QStringLiteral("modeBar"));
   _scroller->setWidget(_switch);
   _switch->setAutoFillBackground(false);

@@ -58,7 +58,7 @@ QList<ModeOption> workspaceModeOptions(WorkspaceMode current) {
   return options;
 }
 
-ModePill::ModePill(const ModeOption& option, QWidget* parent) : KitWidget(parent), _option(option) {
+ModePill::ModePill(const ModeOption& option, QWidget* parent) : DPressable(parent), _option(option) {
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setAccessibleName(option.label);
@@ -89,10 +89,6 @@ QAccessible::State ModePill::accessibleState() const {
   return state;
 }
 
-void ModePill::doAccessibleAction(const QString& name) {
-  if (name == QAccessibleActionInterface::pressAction() && _onPressed) _onPressed();
-}
-
 void ModePill::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -111,20 +107,6 @@ void ModePill::paintEvent(QPaintEvent*) {
   const double left = iconBox.right() + kStyle.iconGap;
   paintText(painter, QRectF(left, 0, width() - left, height()), _option.label, style,
             TextOptions{Qt::AlignVCenter | Qt::AlignLeft, 1, false});
-}
-
-void ModePill::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onPressed)
-    _onPressed();
-}
-
-void ModePill::keyPressEvent(QKeyEvent* event) {
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
-      _onPressed) {
-    _onPressed();
-    return;
-  }
-  KitWidget::keyPressEvent(event);
 }
 
 ModeSwitch::ModeSwitch(QString label, QWidget* parent) : QWidget(parent) {
@@ -245,5 +227,9 @@ void ModeSwitch::paintEvent(QPaintEvent*) {
   paintBox(painter, capsule.adjusted(0.5, 0.5, -0.5, -0.5), capsule.height() / 2,
            QuorvelTokens::of(this).chromeSelected);
 }
+
+void ModePill::pressed() { _onPressed(); }
+
+bool ModePill::pressable() const { return bool(_onPressed); }
 
 }  // namespace quorvel

@@ -17,6 +17,7 @@
 #include "design/icons.h"
 #include "design/kit_widget.h"
 #include "desktop/navigation/desktop_route.h"
+#include "desktop/widgets/d_pressable.h"
 
 namespace quorvel {
 
@@ -27,7 +28,7 @@ struct ModeOption {
   bool closable = false;
 };
 
-class ModePill : public KitWidget {
+class ModePill : public DPressable {
   Q_OBJECT
  public:
   ModePill(const ModeOption& option, QWidget* parent = nullptr);
@@ -42,12 +43,11 @@ class ModePill : public KitWidget {
   [[nodiscard]] QAccessible::State accessibleState() const override;
   [[nodiscard]] QString accessibleFallbackName() const override { return _option.label; }
   [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(true); }
-  void doAccessibleAction(const QString& name) override;
 
  protected:
+  void pressed() override;
+  [[nodiscard]] bool pressable() const override;
   void paintEvent(QPaintEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   ModeOption _option;

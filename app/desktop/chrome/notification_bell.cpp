@@ -113,7 +113,7 @@ NotificationsController& accountNotifications(DesktopServices& services) {
 }
 
 NotificationBell::NotificationBell(NotificationsController& notifications, Handlers handlers, QWidget* parent)
-    : KitWidget(parent), _notifications(&notifications), _handlers(std::move(handlers)) {
+    : DPressable(parent), _notifications(&notifications), _handlers(std::move(handlers)) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
   setToolTip(QStringLiteral("Notifications"));
@@ -136,10 +136,6 @@ NotificationBell::~NotificationBell() = default;
 
 QString NotificationBell::accessibleFallbackName() const {
   return bellAccessibleName(_notifications ? _notifications->unreadCount() : 0);
-}
-
-void NotificationBell::doAccessibleAction(const QString& name) {
-  if (name == QAccessibleActionInterface::pressAction()) _popover->toggle();
 }
 
 void NotificationBell::setUnreadOnly(bool unreadOnly) {
@@ -178,18 +174,6 @@ void NotificationBell::paintEvent(QPaintEvent*) {
   const QRectF badgeBox(width() - badgeWidth, 0, badgeWidth, kStyle.badgeHeight);
   paintBox(painter, badgeBox, kStyle.badgeHeight / 2, t.danger);
   paintText(painter, badgeBox, badge, style, TextOptions{Qt::AlignCenter, 1, false});
-}
-
-void NotificationBell::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) _popover->toggle();
-}
-
-void NotificationBell::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-    _popover->toggle();
-    return;
-  }
-  KitWidget::keyPressEvent(event);
 }
 
 QCoro::Task<> NotificationBell::open(JsonPtr notification) {
@@ -346,5 +330,7 @@ QWidget* NotificationBell::buildPanel(QWidget* parent, const std::function<void(
   column->addWidget(settings);
   return panel;
 }
+
+void NotificationBell::pressed() { _popover->toggle(); }
 
 }  // namespace quorvel

@@ -19,6 +19,7 @@
 #include <QCoroTask>
 
 #include "design/kit_widget.h"
+#include "desktop/widgets/d_pressable.h"
 #include "features/notifications/notification_rules.h"
 #include "models/json.h"
 
@@ -44,7 +45,7 @@ bool notificationIsRead(const JsonPtr& notification);
 // and made again after a sign-out disposed it.
 NotificationsController& accountNotifications(DesktopServices& services);
 
-class NotificationBell : public KitWidget {
+class NotificationBell : public DPressable {
   Q_OBJECT
  public:
   struct Handlers {
@@ -65,12 +66,10 @@ class NotificationBell : public KitWidget {
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
   [[nodiscard]] QString accessibleFallbackName() const override;
   [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(true); }
-  void doAccessibleAction(const QString& name) override;
 
  protected:
+  void pressed() override;
   void paintEvent(QPaintEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QWidget* buildPanel(QWidget* parent, const std::function<void()>& close);

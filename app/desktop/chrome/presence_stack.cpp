@@ -35,7 +35,7 @@ constexpr PresenceStyle kStyle;
 
 }  // namespace
 
-PresenceStack::PresenceStack(MemberPhotos* photos, QWidget* parent) : KitWidget(parent), _photos(photos) {
+PresenceStack::PresenceStack(MemberPhotos* photos, QWidget* parent) : DPressable(parent), _photos(photos) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   _row = new QHBoxLayout(this);
   _row->setContentsMargins(kStyle.padding, 0, kStyle.padding, 0);
@@ -127,10 +127,6 @@ QString PresenceStack::accessibleFallbackName() const {
   return presenceAccessibleName(others().size());
 }
 
-void PresenceStack::doAccessibleAction(const QString& name) {
-  if (name == QAccessibleActionInterface::pressAction() && !reconnecting()) _popover->toggle();
-}
-
 void PresenceStack::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -152,19 +148,6 @@ void PresenceStack::paintEvent(QPaintEvent*) {
     paintIcon(painter, QRectF(kStyle.padding, (height() - kStyle.face) / 2, kStyle.face, kStyle.face),
               icons::users, 16, t.inkSecondary);
   }
-}
-
-void PresenceStack::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && !reconnecting()) _popover->toggle();
-}
-
-void PresenceStack::keyPressEvent(QKeyEvent* event) {
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
-      !reconnecting()) {
-    _popover->toggle();
-    return;
-  }
-  KitWidget::keyPressEvent(event);
 }
 
 QWidget* PresenceStack::buildList(QWidget* parent, const std::function<void()>& close) {
@@ -235,5 +218,9 @@ QWidget* PresenceStack::buildList(QWidget* parent, const std::function<void()>& 
   column->addWidget(people);
   return panel;
 }
+
+void PresenceStack::pressed() { _popover->toggle(); }
+
+bool PresenceStack::pressable() const { return !reconnecting(); }
 
 }  // namespace quorvel

@@ -16,6 +16,7 @@
 
 #include "data/api/presence_api.h"
 #include "design/kit_widget.h"
+#include "desktop/widgets/d_pressable.h"
 
 class QHBoxLayout;
 
@@ -34,7 +35,7 @@ struct PresenceStackOptions {
   QString projectId;
 };
 
-class PresenceStack : public KitWidget {
+class PresenceStack : public DPressable {
   Q_OBJECT
  public:
   static constexpr int shownFaces = 3;
@@ -53,12 +54,11 @@ class PresenceStack : public KitWidget {
   [[nodiscard]] QStringList accessibleActionNames() const override {
     return pressActionWhile(!reconnecting());
   }
-  void doAccessibleAction(const QString& name) override;
 
  protected:
+  void pressed() override;
+  [[nodiscard]] bool pressable() const override;
   void paintEvent(QPaintEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QWidget* buildList(QWidget* parent, const std::function<void()>& close);

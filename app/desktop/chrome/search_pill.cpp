@@ -128,16 +128,12 @@ void SearchPill::paintEvent(QPaintEvent*) {
 }
 
 AdvancedSearchButton::AdvancedSearchButton(std::function<void()> onPressed, QWidget* parent)
-    : KitWidget(parent), _onPressed(std::move(onPressed)) {
+    : DPressable(parent), _onPressed(std::move(onPressed)) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
   setToolTip(QStringLiteral("Advanced search"));
   setAccessibleName(QStringLiteral("Advanced search"));
   setFixedSize(size, size);
-}
-
-void AdvancedSearchButton::doAccessibleAction(const QString& name) {
-  if (name == QAccessibleActionInterface::pressAction() && _onPressed) _onPressed();
 }
 
 void AdvancedSearchButton::paintEvent(QPaintEvent*) {
@@ -149,18 +145,8 @@ void AdvancedSearchButton::paintEvent(QPaintEvent*) {
   paintIcon(painter, QRectF(rect()), icons::listFilter, 15, t.inkSecondary);
 }
 
-void AdvancedSearchButton::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onPressed)
-    _onPressed();
-}
+void AdvancedSearchButton::pressed() { _onPressed(); }
 
-void AdvancedSearchButton::keyPressEvent(QKeyEvent* event) {
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
-      _onPressed) {
-    _onPressed();
-    return;
-  }
-  KitWidget::keyPressEvent(event);
-}
+bool AdvancedSearchButton::pressable() const { return bool(_onPressed); }
 
 }  // namespace quorvel

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "design/kit_widget.h"
+#include "desktop/widgets/d_pressable.h"
 
 namespace quorvel {
 
@@ -46,7 +47,7 @@ class SearchPill : public KitWidget {
   QMetaObject::Connection _returned;
 };
 
-class AdvancedSearchButton : public KitWidget {
+class AdvancedSearchButton : public DPressable {
   Q_OBJECT
  public:
   static constexpr int size = 34;
@@ -55,12 +56,11 @@ class AdvancedSearchButton : public KitWidget {
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
   [[nodiscard]] QString accessibleFallbackName() const override { return QStringLiteral("Advanced search"); }
   [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(true); }
-  void doAccessibleAction(const QString& name) override;
 
  protected:
+  void pressed() override;
+  [[nodiscard]] bool pressable() const override;
   void paintEvent(QPaintEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   std::function<void()> _onPressed;

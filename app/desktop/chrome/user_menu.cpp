@@ -56,7 +56,7 @@ QString themeChoiceCaption(ThemeMode mode, bool darkNow) {
 }
 
 UserMenu::UserMenu(UserMenuModel model, UserMenuActions actions, QWidget* parent)
-    : KitWidget(parent), _model(std::move(model)), _actions(std::move(actions)) {
+    : DPressable(parent), _model(std::move(model)), _actions(std::move(actions)) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
   setToolTip(QStringLiteral("User menu"));
@@ -79,10 +79,6 @@ void UserMenu::setModel(UserMenuModel model) {
   update();
 }
 
-void UserMenu::doAccessibleAction(const QString& name) {
-  if (name == QAccessibleActionInterface::pressAction()) _popover->toggle();
-}
-
 void UserMenu::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -98,18 +94,6 @@ void UserMenu::paintEvent(QPaintEvent*) {
   }
   paintBox(painter, box, box.height() / 2, strong ? t.chromeStrong : t.chromeHover);
   paintIcon(painter, QRectF(rect()), icons::user, kStyle.iconSize, t.ink);
-}
-
-void UserMenu::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) _popover->toggle();
-}
-
-void UserMenu::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-    _popover->toggle();
-    return;
-  }
-  KitWidget::keyPressEvent(event);
 }
 
 QWidget* UserMenu::buildPanel(QWidget* parent, const std::function<void()>& close) {
@@ -238,5 +222,7 @@ UserMenu* makeDesktopUserMenu(DesktopServices& services, std::optional<UserMenuP
   });
   return menu;
 }
+
+void UserMenu::pressed() { _popover->toggle(); }
 
 }  // namespace quorvel

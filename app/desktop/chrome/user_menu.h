@@ -14,6 +14,7 @@
 
 #include "design/kit_widget.h"
 #include "desktop/state/preferences_controller.h"
+#include "desktop/widgets/d_pressable.h"
 
 class QLabel;
 
@@ -47,7 +48,7 @@ QString userMenuName(const std::optional<QString>& name);
 // "AUTO · DARK", "LIGHT", "DARK".
 QString themeChoiceCaption(ThemeMode mode, bool darkNow);
 
-class UserMenu : public KitWidget {
+class UserMenu : public DPressable {
   Q_OBJECT
  public:
   UserMenu(UserMenuModel model, UserMenuActions actions, QWidget* parent = nullptr);
@@ -61,12 +62,10 @@ class UserMenu : public KitWidget {
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
   [[nodiscard]] QString accessibleFallbackName() const override { return QStringLiteral("User menu"); }
   [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(true); }
-  void doAccessibleAction(const QString& name) override;
 
  protected:
+  void pressed() override;
   void paintEvent(QPaintEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QWidget* buildPanel(QWidget* parent, const std::function<void()>& close);

@@ -18,6 +18,7 @@
 #include "desktop/shell/command_palette.h"
 #include "desktop/shell/in_window_menu_bar.h"
 #include "desktop/shell/native_title_strip.h"
+#include "desktop/shell/shell_guide_host.h"
 #include "desktop/shell/sync_pill.h"
 #include "desktop/shell/toast_host.h"
 #include "desktop/shell/window_close_request.h"
@@ -160,6 +161,8 @@ DesktopShell::DesktopShell(DesktopServices& services, PageFactory pages, QWidget
                           Qt::BottomEdge | Qt::LeftEdge, Qt::BottomEdge | Qt::RightEdge})
     _resizeGrips << new ResizeGrip(edges, services, this);
   _toastHost = new ToastHost(services.toasts(), this);
+  _guideHost = std::make_unique<ShellGuideHost>(services);
+  _guide = new DesktopWelcomeGuide(_guideHost.get(), this);
   _shortcuts = std::make_unique<ShellShortcuts>(this, [self](ShellIntent intent) {
     if (self) self->run(intent);
   });
@@ -181,6 +184,8 @@ DesktopShell::~DesktopShell() {
   // Pages read the session; they go first, then every session still open.
   delete _closeRequest;
   _closeRequest = nullptr;
+  delete _guide;
+  _guide = nullptr;
   _retiring.clear();
   _session.reset();
 }
@@ -435,6 +440,9 @@ void DesktopShell::placeLayers() {
     _palette->raise();
   }
   _toastHost->place();
+  // The guide covers everything but the toasts, which stay readable.
+  _guide->raise();
+  _toastHost->raise();
 }
 
 void DesktopShell::resizeEvent(QResizeEvent* event) {

@@ -33,10 +33,12 @@ namespace quorvel {
 class AppChrome;
 class CommandPalette;
 class DesktopServices;
+class DesktopWelcomeGuide;
 class ImportDropLayer;
 class InWindowMenuBar;
 class NativeTitleStrip;
 class ProjectSession;
+class ShellGuideHost;
 class SyncPill;
 class ToastHost;
 class WindowCloseRequest;
@@ -84,6 +86,7 @@ class DesktopShell : public QWidget {
   [[nodiscard]] SyncPill* syncPill() const;
   [[nodiscard]] CommandPalette* palette() const;
   [[nodiscard]] ToastHost* toastHost() const { return _toastHost; }
+  [[nodiscard]] DesktopWelcomeGuide* welcomeGuide() const { return _guide; }
   [[nodiscard]] WindowChrome* windowChrome() const { return _chrome; }
   [[nodiscard]] const QList<DesktopMenuDefinition>& menus() const { return _menus; }
   [[nodiscard]] const QString& title() const { return _lastTitle; }
@@ -132,6 +135,9 @@ class DesktopShell : public QWidget {
   QList<QWidget*> _resizeGrips;
   QPointer<CommandPalette> _palette;
   ToastHost* _toastHost;
+  // The welcome guide draws over every page; its host outlives the layer.
+  std::unique_ptr<ShellGuideHost> _guideHost;
+  DesktopWelcomeGuide* _guide = nullptr;
   std::unique_ptr<ShellShortcuts> _shortcuts;
   // The open session, and those waiting for the end of the frame to go.
   std::unique_ptr<ProjectSession> _session;

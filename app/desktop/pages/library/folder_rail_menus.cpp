@@ -2,6 +2,7 @@
 
 #include "design/quorvel_theme.h"
 #include "desktop/pages/library/folder_rail_rules.h"
+#include "desktop/pages/library/library_menus.h"
 
 namespace quorvel {
 
@@ -64,8 +65,8 @@ QList<DMenuItem> folderMenuItems(const FolderMenuInput& input, const FolderMenuA
   items << DMenuItem::rule();
   items << row(QStringLiteral("Ask about this folder"), a.ask);
   if (r.mayExport) {
-    items << row(QStringLiteral("Send to Notion…"), a.sendToNotion);
-    items << row(QStringLiteral("Send to Zotero…"), a.sendToZotero);
+    items << sendMenuRow(QStringLiteral("Send to Notion…"), a.sendToNotion);
+    items << sendMenuRow(QStringLiteral("Send to Zotero…"), a.sendToZotero);
   }
   items << row(
       input.kept ? QStringLiteral("Stop keeping offline") : QStringLiteral("Keep folder available offline"),

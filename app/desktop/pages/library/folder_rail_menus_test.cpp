@@ -35,8 +35,8 @@ TEST(FolderRailMenus, FolderMenuEntryByEntryOnlineWithEveryRight) {
                                                                   "Copy folder link",
                                                                   "—",
                                                                   "Ask about this folder",
-                                                                  "Send to Notion…",
-                                                                  "Send to Zotero…",
+                                                                  "Send to Notion… [Not available yet] (off)",
+                                                                  "Send to Zotero… [Not available yet] (off)",
                                                                   "Keep folder available offline",
                                                                   "—",
                                                                   "Delete folder…"}));

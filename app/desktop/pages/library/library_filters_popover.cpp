@@ -132,186 +132,187 @@ void LibraryFiltersButton::open() {
           };
           *holder = [=] {
             const auto build = std::make_shared<std::function<void()>>(redraw);
-            while (QLayoutItem* item = layout->takeAt(0)) {
-              if (QWidget* widget = item->widget()) widget->deleteLater();
-              delete item;
-            }
-            if (!library) return;
-            const LibraryController& l = *library;
-            layout->addWidget(popoverHead(new TextLabel(QStringLiteral("Filters")), close));
-            auto* body = new QWidget;
-            auto* sections = new QVBoxLayout(body);
-            sections->setContentsMargins(14, 10, 14, 10);
-            sections->setSpacing(8);
-            sections->addWidget(popoverMicro(QStringLiteral("Reading status")));
-            QList<QWidget*> read;
-            for (const auto& [value, label] : QList<std::pair<QString, QString>>{
-                     {"all", "All papers"}, {"unread", "Unread"}, {"skimmed", "Skimmed"}, {"read", "Read"}}) {
-              read << new PopoverChip(label, l.readState() == value, [library, value = value] {
-                if (library) library->setReadStateFilter(value);
-              });
-            }
-            sections->addWidget(chipRow(read));
-            const LibraryCounts& counts = l.counts();
-            if (!counts.topics.isEmpty()) {
-              sections->addWidget(popoverMicro(QStringLiteral("Research area")));
-              QList<QWidget*> chips{new PopoverChip(QStringLiteral("Any"), l.topic().isEmpty(), [library] {
-                if (library) library->setTopic(QString());
-              })};
-              for (const TopicCount& topic : topicChips(counts.topics, l.topic())) {
-                chips << new PopoverChip(
-                    topic.name, topic.name == l.topic(),
-                    [library, name = topic.name] {
-                      if (library) library->setTopic(name);
-                    },
-                    topic.count);
+            redrawPopoverPanel(panel, layout, [&] {
+              if (!library) return;
+              const LibraryController& l = *library;
+              layout->addWidget(popoverHead(new TextLabel(QStringLiteral("Filters")), close));
+              auto* body = new QWidget;
+              auto* sections = new QVBoxLayout(body);
+              sections->setContentsMargins(14, 10, 14, 10);
+              sections->setSpacing(8);
+              sections->addWidget(popoverMicro(QStringLiteral("Reading status")));
+              QList<QWidget*> read;
+              for (const auto& [value, label] : QList<std::pair<QString, QString>>{{"all", "All papers"},
+                                                                                   {"unread", "Unread"},
+                                                                                   {"skimmed", "Skimmed"},
+                                                                                   {"read", "Read"}}) {
+                read << new PopoverChip(label, l.readState() == value, [library, value = value] {
+                  if (library) library->setReadStateFilter(value);
+                });
               }
-              sections->addWidget(chipRow(chips));
-            }
-            if (!counts.methodologies.isEmpty()) {
-              sections->addWidget(popoverMicro(QStringLiteral("Method")));
-              QList<QWidget*> chips{
-                  new PopoverChip(QStringLiteral("Any"), l.methodology().isEmpty(), [library] {
-                    if (library) library->setMethodology(QString());
-                  })};
-              for (const MethodologyCount& m : counts.methodologies) {
-                chips << new PopoverChip(
-                    methodologyName(m.name), m.name == l.methodology(),
-                    [library, name = m.name] {
-                      if (library) library->setMethodology(name);
-                    },
-                    m.count);
+              sections->addWidget(chipRow(read));
+              const LibraryCounts& counts = l.counts();
+              if (!counts.topics.isEmpty()) {
+                sections->addWidget(popoverMicro(QStringLiteral("Research area")));
+                QList<QWidget*> chips{new PopoverChip(QStringLiteral("Any"), l.topic().isEmpty(), [library] {
+                  if (library) library->setTopic(QString());
+                })};
+                for (const TopicCount& topic : topicChips(counts.topics, l.topic())) {
+                  chips << new PopoverChip(
+                      topic.name, topic.name == l.topic(),
+                      [library, name = topic.name] {
+                        if (library) library->setTopic(name);
+                      },
+                      topic.count);
+                }
+                sections->addWidget(chipRow(chips));
               }
-              sections->addWidget(chipRow(chips));
-            }
-            if (counts.languages.size() > 1) {
-              sections->addWidget(popoverMicro(QStringLiteral("Language")));
-              QList<QWidget*> chips{new PopoverChip(QStringLiteral("Any"), l.language().isEmpty(), [library] {
-                if (library) library->setLanguage(QString());
-              })};
-              for (const LanguageCount& language : counts.languages) {
-                chips << new PopoverChip(
-                    language.name, language.code == l.language(),
-                    [library, code = language.code] {
-                      if (library) library->setLanguage(code);
-                    },
-                    language.count);
+              if (!counts.methodologies.isEmpty()) {
+                sections->addWidget(popoverMicro(QStringLiteral("Method")));
+                QList<QWidget*> chips{
+                    new PopoverChip(QStringLiteral("Any"), l.methodology().isEmpty(), [library] {
+                      if (library) library->setMethodology(QString());
+                    })};
+                for (const MethodologyCount& m : counts.methodologies) {
+                  chips << new PopoverChip(
+                      methodologyName(m.name), m.name == l.methodology(),
+                      [library, name = m.name] {
+                        if (library) library->setMethodology(name);
+                      },
+                      m.count);
+                }
+                sections->addWidget(chipRow(chips));
               }
-              sections->addWidget(chipRow(chips));
-            }
-            sections->addWidget(popoverSwitchRow(QStringLiteral("Has notes"),
-                                                 QStringLiteral("Only papers linked from a note."),
-                                                 l.hasNotes(), [library](bool on) {
-                                                   if (library) library->setHasNotes(on);
-                                                 }));
-            // The date section: a draft until "Apply filter".
-            sections->addWidget(popoverMicro(QStringLiteral("Date")));
-            sections->addWidget(new PopoverSegments(
-                {QStringLiteral("Date added"), QStringLiteral("Date published")},
-                state->draft.published() ? 1 : 0,
-                [state, build](int index) {
-                  state->draft.field = index == 1 ? QStringLiteral("published") : QStringLiteral("added");
-                  state->draft.includeUndated = false;
+              if (counts.languages.size() > 1) {
+                sections->addWidget(popoverMicro(QStringLiteral("Language")));
+                QList<QWidget*> chips{
+                    new PopoverChip(QStringLiteral("Any"), l.language().isEmpty(), [library] {
+                      if (library) library->setLanguage(QString());
+                    })};
+                for (const LanguageCount& language : counts.languages) {
+                  chips << new PopoverChip(
+                      language.name, language.code == l.language(),
+                      [library, code = language.code] {
+                        if (library) library->setLanguage(code);
+                      },
+                      language.count);
+                }
+                sections->addWidget(chipRow(chips));
+              }
+              sections->addWidget(popoverSwitchRow(QStringLiteral("Has notes"),
+                                                   QStringLiteral("Only papers linked from a note."),
+                                                   l.hasNotes(), [library](bool on) {
+                                                     if (library) library->setHasNotes(on);
+                                                   }));
+              // The date section: a draft until "Apply filter".
+              sections->addWidget(popoverMicro(QStringLiteral("Date")));
+              sections->addWidget(new PopoverSegments(
+                  {QStringLiteral("Date added"), QStringLiteral("Date published")},
+                  state->draft.published() ? 1 : 0,
+                  [state, build](int index) {
+                    state->draft.field = index == 1 ? QStringLiteral("published") : QStringLiteral("added");
+                    state->draft.includeUndated = false;
+                    state->error.reset();
+                    (*build)();
+                  },
+                  true));
+              sections->addWidget(popoverMicro(QStringLiteral("Range")));
+              for (const auto& [value, label] :
+                   QList<std::pair<QString, QString>>{{"last_7_days", "Last 7 days"},
+                                                      {"last_month", "Last month"},
+                                                      {"this_year", "This year"},
+                                                      {"custom", "Custom range"}}) {
+                auto* row = new DButton(label, [state, build, value = value] {
+                  state->draft.range = value;
                   state->error.reset();
                   (*build)();
-                },
-                true));
-            sections->addWidget(popoverMicro(QStringLiteral("Range")));
-            for (const auto& [value, label] :
-                 QList<std::pair<QString, QString>>{{"last_7_days", "Last 7 days"},
-                                                    {"last_month", "Last month"},
-                                                    {"this_year", "This year"},
-                                                    {"custom", "Custom range"}}) {
-              auto* row = new DButton(label, [state, build, value = value] {
-                state->draft.range = value;
-                state->error.reset();
-                (*build)();
-              });
-              row->setVariant(DButtonVariant::ghost);
-              row->setIcon(state->draft.range == value ? icons::check : Icon());
-              row->setSelected(state->draft.range == value);
-              sections->addWidget(row);
-            }
-            if (state->draft.range == u"custom") {
-              auto* range = new QWidget;
-              auto* line = new QHBoxLayout(range);
-              line->setContentsMargins(0, 0, 0, 0);
-              const bool published = state->draft.published();
-              const auto field = [&](const QString& text, const QString& hint, const QString& label,
-                                     bool isFrom) {
-                DTextField::Options options;
-                options.hint = hint;
-                options.height = 32;
-                options.mono = true;
-                options.fontSize = 11;
-                options.semanticLabel = label;
-                auto* edit = new DTextField(options);
-                edit->setText(text);
-                edit->setOnChanged([state, isFrom](const QString& typed) {
-                  (isFrom ? state->from : state->to) = typed;
-                  state->error.reset();
                 });
-                return edit;
-              };
-              line->addWidget(field(state->from,
-                                    published ? QStringLiteral("From year") : QStringLiteral("YYYY-MM-DD"),
-                                    QStringLiteral("Date from"), true));
-              line->addWidget(new TextLabel(QStringLiteral("–")));
-              line->addWidget(field(state->to,
-                                    published ? QStringLiteral("To year") : QStringLiteral("YYYY-MM-DD"),
-                                    QStringLiteral("Date to"), false));
-              sections->addWidget(range);
-              if (published)
-                sections->addWidget(
-                    new TextLabel(QStringLiteral("Use years by default; month or full dates also work.")));
-            }
-            if (state->draft.published()) {
-              sections->addWidget(popoverSwitchRow(
-                  QStringLiteral("Include undated papers"),
-                  QStringLiteral("Off by default, so the range stays meaningful."),
-                  state->draft.includeUndated, [state](bool on) { state->draft.includeUndated = on; }));
-            }
-            if (state->error) {
-              sections->addWidget(new TextLabel(*state->error, [](const QuorvelType& type) {
-                return type.sans(12, {.colour = type.tokens().danger});
-              }));
-            }
-            const bool advanced = l.currentSmartFolder() != nullptr || l.advancedFilter().has_value();
-            sections->addWidget(
-                new DLink(advanced ? QStringLiteral("Edit the advanced filter…")
-                                   : QStringLiteral("Build an advanced filter with AND, OR and NOT…"),
-                          [close, onAdvanced] {
-                            close();
-                            if (onAdvanced) onAdvanced();
-                          }));
-            auto* scroll = new QScrollArea;
-            scroll->setWidgetResizable(true);
-            scroll->setFrameShape(QFrame::NoFrame);
-            scroll->setWidget(body);
-            layout->addWidget(scroll, 1);
-            auto* foot = new QWidget;
-            auto* footRow = new QHBoxLayout(foot);
-            footRow->setContentsMargins(0, 0, 0, 0);
-            auto* clear = new DButton(QStringLiteral("Clear"), [close, onDate] {
-              if (onDate) onDate(std::nullopt);
-              close();
-            });
-            clear->setVariant(DButtonVariant::ghost);
-            footRow->addWidget(clear);
-            footRow->addStretch();
-            auto* apply = new DButton(QStringLiteral("Apply filter"), [state, build, close, onDate] {
-              const auto result = applyDateDraft(state->draft, state->from, state->to);
-              if (const auto* error = std::get_if<QString>(&result)) {
-                state->error = *error;
-                (*build)();
-                return;
+                row->setVariant(DButtonVariant::ghost);
+                row->setIcon(state->draft.range == value ? icons::check : Icon());
+                row->setSelected(state->draft.range == value);
+                sections->addWidget(row);
               }
-              if (onDate) onDate(std::get<LibraryDateFilter>(result));
-              close();
+              if (state->draft.range == u"custom") {
+                auto* range = new QWidget;
+                auto* line = new QHBoxLayout(range);
+                line->setContentsMargins(0, 0, 0, 0);
+                const bool published = state->draft.published();
+                const auto field = [&](const QString& text, const QString& hint, const QString& label,
+                                       bool isFrom) {
+                  DTextField::Options options;
+                  options.hint = hint;
+                  options.height = 32;
+                  options.mono = true;
+                  options.fontSize = 11;
+                  options.semanticLabel = label;
+                  auto* edit = new DTextField(options);
+                  edit->setText(text);
+                  edit->setOnChanged([state, isFrom](const QString& typed) {
+                    (isFrom ? state->from : state->to) = typed;
+                    state->error.reset();
+                  });
+                  return edit;
+                };
+                line->addWidget(field(state->from,
+                                      published ? QStringLiteral("From year") : QStringLiteral("YYYY-MM-DD"),
+                                      QStringLiteral("Date from"), true));
+                line->addWidget(new TextLabel(QStringLiteral("–")));
+                line->addWidget(field(state->to,
+                                      published ? QStringLiteral("To year") : QStringLiteral("YYYY-MM-DD"),
+                                      QStringLiteral("Date to"), false));
+                sections->addWidget(range);
+                if (published)
+                  sections->addWidget(
+                      new TextLabel(QStringLiteral("Use years by default; month or full dates also work.")));
+              }
+              if (state->draft.published()) {
+                sections->addWidget(popoverSwitchRow(
+                    QStringLiteral("Include undated papers"),
+                    QStringLiteral("Off by default, so the range stays meaningful."),
+                    state->draft.includeUndated, [state](bool on) { state->draft.includeUndated = on; }));
+              }
+              if (state->error) {
+                sections->addWidget(new TextLabel(*state->error, [](const QuorvelType& type) {
+                  return type.sans(12, {.colour = type.tokens().danger});
+                }));
+              }
+              const bool advanced = l.currentSmartFolder() != nullptr || l.advancedFilter().has_value();
+              sections->addWidget(
+                  new DLink(advanced ? QStringLiteral("Edit the advanced filter…")
+                                     : QStringLiteral("Build an advanced filter with AND, OR and NOT…"),
+                            [close, onAdvanced] {
+                              close();
+                              if (onAdvanced) onAdvanced();
+                            }));
+              auto* scroll = new QScrollArea;
+              scroll->setWidgetResizable(true);
+              scroll->setFrameShape(QFrame::NoFrame);
+              scroll->setWidget(body);
+              layout->addWidget(scroll, 1);
+              auto* foot = new QWidget;
+              auto* footRow = new QHBoxLayout(foot);
+              footRow->setContentsMargins(0, 0, 0, 0);
+              auto* clear = new DButton(QStringLiteral("Clear"), [close, onDate] {
+                if (onDate) onDate(std::nullopt);
+                close();
+              });
+              clear->setVariant(DButtonVariant::ghost);
+              footRow->addWidget(clear);
+              footRow->addStretch();
+              auto* apply = new DButton(QStringLiteral("Apply filter"), [state, build, close, onDate] {
+                const auto result = applyDateDraft(state->draft, state->from, state->to);
+                if (const auto* error = std::get_if<QString>(&result)) {
+                  state->error = *error;
+                  (*build)();
+                  return;
+                }
+                if (onDate) onDate(std::get<LibraryDateFilter>(result));
+                close();
+              });
+              apply->setVariant(DButtonVariant::primary);
+              footRow->addWidget(apply);
+              layout->addWidget(popoverFoot(foot));
             });
-            apply->setVariant(DButtonVariant::primary);
-            footRow->addWidget(apply);
-            layout->addWidget(popoverFoot(foot));
           };
           (*holder)();
           if (library)

@@ -16,9 +16,11 @@ DMenuItem row(const QString& label, Action action, const QString& trailing = {})
   return item;
 }
 
-// A send row stays in its place, greyed with its reason, while this build
-// has no send dialog for the service.
-DMenuItem sendRow(const QString& label, Action action) {
+DMenuItem section(const QString& caption) { return DMenuItem::rule(caption); }
+
+}  // namespace
+
+DMenuItem sendMenuRow(const QString& label, Action action) {
   DMenuItem item = row(label, action);
   if (!action) {
     item.enabled = false;
@@ -26,10 +28,6 @@ DMenuItem sendRow(const QString& label, Action action) {
   }
   return item;
 }
-
-DMenuItem section(const QString& caption) { return DMenuItem::rule(caption); }
-
-}  // namespace
 
 QList<DMenuItem> paperMenuItems(const PaperMenuInput& input, const PaperMenuActions& a) {
   QList<DMenuItem> items;
@@ -80,8 +78,8 @@ QList<DMenuItem> paperMenuItems(const PaperMenuInput& input, const PaperMenuActi
                a.copyReferences, input.styleShort);
   items << row(QStringLiteral("Cite and export…"), a.cite);
   if (input.canExport) {
-    items << sendRow(QStringLiteral("Send to Notion…"), a.sendToNotion);
-    items << sendRow(QStringLiteral("Send to Zotero…"), a.sendToZotero);
+    items << sendMenuRow(QStringLiteral("Send to Notion…"), a.sendToNotion);
+    items << sendMenuRow(QStringLiteral("Send to Zotero…"), a.sendToZotero);
   }
   items << row(several ? QStringLiteral("Ask about these papers") : QStringLiteral("Ask about this paper"),
                a.ask);

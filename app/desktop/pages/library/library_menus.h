@@ -18,6 +18,10 @@ namespace quorvel {
 
 class LibraryController;
 
+// A "Send to …" row, on every menu that offers one: it stays in its place,
+// greyed with its reason, while no send dialog is bound to it.
+DMenuItem sendMenuRow(const QString& label, Action action);
+
 struct PaperMenuActions {
   std::function<void(std::optional<QString> tab)> open;
   Action read;

@@ -1,8 +1,11 @@
 #include "desktop/pages/library/library_popover_parts.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -32,7 +35,47 @@ class FootBar : public QWidget {
   }
 };
 
+// What names a control across a redraw: its kind and its accessible name.
+QString focusKey(QWidget* widget) {
+  QString name = widget->accessibleName();
+  if (name.isEmpty()) {
+    if (auto* kit = qobject_cast<KitWidget*>(widget)) name = kit->accessibleFallbackName();
+  }
+  return QString::fromLatin1(widget->metaObject()->className()) + u'|' + name;
+}
+
 }  // namespace
+
+void redrawPopoverPanel(QWidget* panel, QLayout* layout, const std::function<void()>& fill) {
+  QWidget* focused = QApplication::focusWidget();
+  const bool focusInside = focused != nullptr && panel->isAncestorOf(focused);
+  const QString key = focusInside ? focusKey(focused) : QString();
+  // The old controls go now, before their deletion: a destroyed focus widget
+  // would leave the focus nowhere, outside the popover.
+  if (focusInside) panel->setFocus(Qt::OtherFocusReason);
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
+    delete item;
+  }
+  fill();
+  if (!focusInside) return;
+  // The new controls show on the next turn of the event loop; the focus
+  // follows them then, unless it has moved on meanwhile.
+  const QPointer<QWidget> guard(panel);
+  QTimer::singleShot(0, panel, [guard, key] {
+    if (!guard || QApplication::focusWidget() != guard) return;
+    for (QWidget* each : guard->findChildren<QWidget*>()) {
+      if (each->isVisible() && each->isEnabled() && (each->focusPolicy() & Qt::TabFocus) &&
+          focusKey(each) == key) {
+        each->setFocus(Qt::OtherFocusReason);
+        return;
+      }
+    }
+  });
+}
 
 QMargins libraryPopoverPadding() { return {1, 1, 1, 10}; }
 

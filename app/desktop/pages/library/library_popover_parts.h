@@ -3,6 +3,7 @@
 // The pieces both popovers of the paper list header are made of; the
 // popovers themselves are the shell's ChromePopover.
 
+#include <QLayout>
 #include <QMargins>
 #include <QStringList>
 #include <QWidget>
@@ -17,6 +18,12 @@ namespace quorvel {
 // The popovers' panels run to the panel's edge: heads and foot bars are
 // full-bleed, so the panel keeps only a hairline of its own.
 QMargins libraryPopoverPadding();
+
+// Redraws a popover panel's content in place: empties `layout` (of `panel`)
+// and calls `fill`. The control that held the keyboard focus takes it back in
+// the new content (found by its kind and name); until then, and when it is
+// gone, the panel itself holds it, so the popover's keys still reach it.
+void redrawPopoverPanel(QWidget* panel, QLayout* layout, const std::function<void()>& fill);
 
 QWidget* popoverHead(QWidget* content, std::function<void()> onClose);
 QWidget* popoverMicro(const QString& caption);

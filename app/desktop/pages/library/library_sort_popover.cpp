@@ -78,11 +78,7 @@ void LibrarySortButton::open() {
           auto* layout = new QVBoxLayout(panel);
           layout->setContentsMargins(0, 0, 0, 0);
           layout->setSpacing(0);
-          const auto build = [library, panel, layout, close] {
-            while (QLayoutItem* item = layout->takeAt(0)) {
-              if (QWidget* widget = item->widget()) widget->deleteLater();
-              delete item;
-            }
+          const auto fill = [library, layout, close] {
             if (!library) return;
             const LibraryController& l = *library;
             const QString direction = l.directionInForce();
@@ -145,8 +141,11 @@ void LibrarySortButton::open() {
                   if (library) library->setShowScores(on);
                 })));
           };
-          build();
-          if (library) QObject::connect(library.data(), &ChangeNotifier::changed, panel, build);
+          fill();
+          if (library) {
+            QObject::connect(library.data(), &ChangeNotifier::changed, panel,
+                             [panel, layout, fill] { redrawPopoverPanel(panel, layout, fill); });
+          }
           return panel;
         },
         look, nullptr, this);

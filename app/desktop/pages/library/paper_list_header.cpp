@@ -22,6 +22,7 @@
 #include "desktop/widgets/tag_chip.h"
 #include "features/library/library_controller.h"
 #include "widgets/text_label.h"
+#include "widgets/welcome_guide.h"
 
 namespace quorvel {
 
@@ -210,6 +211,7 @@ PaperListHeader::PaperListHeader(LibraryController& library, LibrarySelection& s
   line->addWidget(_addNote);
   _addPaper = new DButton(QStringLiteral("Add paper"), {}, this);
   _addPaper->setVariant(DButtonVariant::primary);
+  new GuideAnchor(GuideAnchorId::addPaper, _addPaper);
   _addPaper->setIcon(icons::plus);
   _addPaper->setHeight(28);
   _addPaper->setObjectName(QStringLiteral("guide-addPaper"));

@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 
 #include "design/kit_test_assets.h"
@@ -198,9 +199,9 @@ TEST_F(PaperListPageTest, TheGraphSwitchKeepsTheFiltersAndHidesTheSelection) {
   EXPECT_TRUE(header().selectToggle()->isVisible());
 }
 
-// Off until the sort panel keeps the keyboard focus when a choice redraws it:
-// Escape then goes to a widget outside the panel and the panel stays open.
-TEST_F(PaperListPageTest, DISABLED_TheSortPopoverOpensOnTheShellsPopoverAndClosesOnEscape) {
+// A choice redraws the panel: the chosen row keeps the keyboard focus once
+// the old rows are gone, so Escape still closes the popover.
+TEST_F(PaperListPageTest, TheSortPopoverOpensOnTheShellsPopoverAndClosesOnEscape) {
   open();
   LibrarySortButton* sort = header().sortButton();
   test::click(sort);
@@ -213,12 +214,14 @@ TEST_F(PaperListPageTest, DISABLED_TheSortPopoverOpensOnTheShellsPopoverAndClose
     if (button->accessibleFallbackName() == "Year") year = button;
   }
   ASSERT_NE(year, nullptr);
+  const QPointer<DButton> chosen(year);
   test::click(year);
   EXPECT_EQ(page->library().sort(), LibrarySort::year);
   EXPECT_TRUE(sort->isOpen()) << "the panel redraws and stays";
-  QWidget* focused = QApplication::focusWidget();
-  ASSERT_NE(focused, nullptr);
-  test::key(focused, Qt::Key_Escape);
+  ASSERT_TRUE(test::waitUntil([&] { return chosen.isNull(); }));
+  ASSERT_TRUE(panel->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == panel)
+      << "the focus stays in the panel once the old rows are gone";
+  test::key(QApplication::focusWidget(), Qt::Key_Escape);
   EXPECT_FALSE(sort->isOpen());
   test::click(sort);
   EXPECT_TRUE(sort->isOpen());
@@ -239,8 +242,14 @@ TEST_F(PaperListPageTest, TheFiltersPopoverSetsAStatusByKeyboard) {
   }
   ASSERT_NE(unread, nullptr);
   test::keyboardFocus(unread);
+  const QPointer<KitWidget> pressed(unread);
   unread->doAccessibleAction(QAccessibleActionInterface::pressAction());
   EXPECT_EQ(page->library().readState(), "unread");
+  // The redrawn panel keeps the focus once the old chips are gone.
+  ASSERT_TRUE(test::waitUntil([&] { return pressed.isNull(); }));
+  ASSERT_TRUE(panel->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == panel);
+  test::key(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_FALSE(filters->isOpen());
 }
 
 struct EmptyCase {

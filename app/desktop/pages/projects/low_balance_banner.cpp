@@ -43,10 +43,12 @@ LowBalanceBanner::LowBalanceBanner(LowBalanceController& controller,
   _title = new TextLabel({}, {}, this);
   _title->setObjectName(QStringLiteral("lowBalanceTitle"));
   _title->setWrap(false);
-  row->addWidget(_title);
+  // The texts keep their own height, centred on the button's line; stretched
+  // to the row they would draw at its top.
+  row->addWidget(_title, 0, Qt::AlignVCenter);
   _body = new TextLabel({}, {}, this);
   _body->setObjectName(QStringLiteral("lowBalanceBody"));
-  row->addWidget(_body, 1);
+  row->addWidget(_body, 1, Qt::AlignVCenter);
   _credits = new DButton(QStringLiteral("Plan & credits"), std::move(openCredits), this);
   _credits->setObjectName(QStringLiteral("lowBalanceCredits"));
   _credits->setVariant(DButtonVariant::secondary);

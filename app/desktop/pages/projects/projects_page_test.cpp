@@ -38,6 +38,7 @@
 #include "state/toasts.h"
 #include "widgets/modal_route.h"
 #include "widgets/text_label.h"
+#include "widgets/welcome_guide.h"
 
 namespace quorvel {
 namespace {
@@ -564,6 +565,23 @@ TEST_F(ProjectsPageTest, TheLowBalanceBannerLeadsToTheCreditsAndADismissalHidesI
     EXPECT_EQ(banner->text(), QString("Low balance — 40 credits left. 4% of your credits."));
     EXPECT_EQ(banner->accessibleRole(), QAccessible::AlertMessage);
     EXPECT_TRUE(test::near(test::pixelAt(banner, QPoint(4, 4)), tokens().dangerTint, 3));
+    // The title's ink sits on the banner's middle line, as the icon and the button do.
+    QCoreApplication::processEvents();
+    const QImage image = banner->grab().toImage();
+    const double ratio = image.devicePixelRatio();
+    const QRect title = banner->findChild<QWidget*>(QStringLiteral("lowBalanceTitle"))->geometry();
+    int inkTop = -1, inkBottom = -1;
+    for (int y = 0; y < banner->height() - 1; ++y) {  // above the bottom rule
+      for (int x = title.left(); x <= title.right(); ++x) {
+        if (!test::near(image.pixelColor(int(x * ratio), int(y * ratio)), tokens().dangerTint, 60)) {
+          if (inkTop < 0) inkTop = y;
+          inkBottom = y;
+          break;
+        }
+      }
+    }
+    ASSERT_GE(inkTop, 0);
+    EXPECT_NEAR((inkTop + inkBottom) / 2.0, banner->height() / 2.0, 2.0) << inkTop << "–" << inkBottom;
     test::saveScreen(window.get(), QStringLiteral("projects_home_low_balance_%1")
                                        .arg(brightness == Brightness::dark ? "dark" : "light"));
     window.reset();
@@ -666,6 +684,11 @@ TEST_F(ProjectsPageTest, TheFirstRunWelcomeGuideStartsOnTheSampleProjectOnlyWhil
   ASSERT_TRUE(test::waitUntil([&] { return guide.isOpen(); }));
   EXPECT_EQ(guide.entry(), GuideEntry::first);
   EXPECT_EQ(guide.sampleProjectId(), QString("sample"));
+  // The sample project's card is what the guide rings first; the other card is no target.
+  const auto target = GuideAnchor::rectIn(GuideAnchorId::exploreCard, page);
+  ASSERT_TRUE(target.has_value());
+  ProjectCard* sample = card("Sample");
+  EXPECT_EQ(target->toRect(), QRect(sample->mapTo(page, QPoint(0, 0)), sample->size()));
 }
 
 TEST_F(ProjectsPageTest, TheColumnIsCentredAtMostColumnWideWithThreeEqualCardsAtBothWidthsAndThemes) {

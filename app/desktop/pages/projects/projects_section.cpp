@@ -15,8 +15,10 @@
 #include "desktop/widgets/d_navigation.h"
 #include "desktop/widgets/d_overlays.h"
 #include "features/projects/projects_controller.h"
+#include "models/wire/projects_wire.h"
 #include "widgets/display.h"
 #include "widgets/text_label.h"
+#include "widgets/welcome_guide.h"
 
 namespace quorvel {
 
@@ -378,6 +380,8 @@ QWidget* ProjectsSection::buildCards(const QList<Project>& visible, bool grid) {
   const auto makeCard = [&](const Project& project, QWidget* parent) {
     auto* card = new ProjectCard(project, grid, _controller.isOffline(project), _userId, now,
                                  _actions.onProject, parent);
+    // The guide's first stop is the sample project's card.
+    new GuideAnchor(GuideAnchorId::exploreCard, card, ProjectWire(project.raw()).isSample() == true);
     _cards.append(card);
     return card;
   };
