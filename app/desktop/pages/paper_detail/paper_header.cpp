@@ -515,7 +515,8 @@ QWidget* PaperHeader::titleBlock() {
             self->_allAuthors = !self->_allAuthors;
             self->rebuild();
             // Keyboard users keep their place on the toggle.
-            if (auto* again = self->findChild<QWidget*>(QStringLiteral("paper-authors-toggle")))
+            // (Searched in the new content: the old one lingers until deleted.)
+            if (auto* again = self->_content->findChild<QWidget*>(QStringLiteral("paper-authors-toggle")))
               again->setFocus(Qt::TabFocusReason);
           },
           names);

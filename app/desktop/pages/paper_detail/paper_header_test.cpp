@@ -189,9 +189,11 @@ TEST_F(PaperHeaderTest, AuthorNamesAndTheToggleAnswerTheKeyboard) {
   toggle->setFocus(Qt::TabFocusReason);
   QTest::keyClick(toggle, Qt::Key_Space);
   EXPECT_TRUE(header->allAuthors());
-  toggle = named(QStringLiteral("paper-authors-toggle"));
+  // The redrawn toggle is a new widget; the old one lingers, hidden, until deleted.
+  toggle = header->focusWidget();
   ASSERT_NE(toggle, nullptr);
-  EXPECT_TRUE(toggle->hasFocus()) << "the focus stays on the toggle after the redraw";
+  EXPECT_EQ(toggle->objectName(), "paper-authors-toggle") << "the focus stays on the toggle after the redraw";
+  EXPECT_FALSE(toggle->isHidden());
   QTest::keyClick(toggle, Qt::Key_Space);
   EXPECT_FALSE(header->allAuthors());
 }

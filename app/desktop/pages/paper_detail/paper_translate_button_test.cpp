@@ -87,7 +87,11 @@ TEST_F(PaperTranslateButtonTest, AConfirmedEstimateStartsTheTranslationAndACance
   choose(button, "fr");
   ASSERT_TRUE(test::waitUntil([&] { return route() && route()->findChild<DDialog*>(); }));
   test::click(route()->findChild<DButton*>(QStringLiteral("translate-confirm")));
-  ASSERT_TRUE(test::waitUntil([&] { return !service.requestsTo(api("/papers/1/translations")).empty(); }));
+  // The service records a request when its headers arrive; its body follows.
+  ASSERT_TRUE(test::waitUntil([&] {
+    const auto sent = service.requestsTo(api("/papers/1/translations"));
+    return !sent.empty() && !sent.front().body.empty();
+  }));
   const auto started = service.requestsTo(api("/papers/1/translations"));
   EXPECT_EQ(Json::parse(started.front().body), Json::parse(R"({"language":"fr"})"));
   settle();

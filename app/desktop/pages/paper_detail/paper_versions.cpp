@@ -52,7 +52,8 @@ QString paperVersionChip(const Paper& paper) {
 }
 
 qint64 paperVersionCount(const Paper& paper) {
-  return std::max<qint64>(paper.versions().size(), paper.versionCount());
+  // A paper is always one version of itself, listed or not.
+  return std::max({qint64{1}, static_cast<qint64>(paper.versions().size()), paper.versionCount()});
 }
 
 QList<Paper> paperVersionCandidates(const QList<Paper>& papers, const Paper& shown) {
