@@ -218,7 +218,12 @@ TEST_F(PaperListPageTest, TheSortPopoverOpensOnTheShellsPopoverAndClosesOnEscape
   test::click(year);
   EXPECT_EQ(page->library().sort(), LibrarySort::year);
   EXPECT_TRUE(sort->isOpen()) << "the panel redraws and stays";
-  ASSERT_TRUE(test::waitUntil([&] { return chosen.isNull(); }));
+  // The redraw hides the old controls and deletes them later; a deletion
+  // asked for outside any event waits for an event loop, so it is run here.
+  ASSERT_TRUE(test::waitUntil([&] { return chosen.isNull() || !chosen->isVisible(); }));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(chosen.isNull());
   ASSERT_TRUE(panel->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == panel)
       << "the focus stays in the panel once the old rows are gone";
   test::key(QApplication::focusWidget(), Qt::Key_Escape);
@@ -246,7 +251,12 @@ TEST_F(PaperListPageTest, TheFiltersPopoverSetsAStatusByKeyboard) {
   unread->doAccessibleAction(QAccessibleActionInterface::pressAction());
   EXPECT_EQ(page->library().readState(), "unread");
   // The redrawn panel keeps the focus once the old chips are gone.
-  ASSERT_TRUE(test::waitUntil([&] { return pressed.isNull(); }));
+  // The redraw hides the old controls and deletes them later; a deletion
+  // asked for outside any event waits for an event loop, so it is run here.
+  ASSERT_TRUE(test::waitUntil([&] { return pressed.isNull() || !pressed->isVisible(); }));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(pressed.isNull());
   ASSERT_TRUE(panel->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == panel);
   test::key(QApplication::focusWidget(), Qt::Key_Escape);
   EXPECT_FALSE(filters->isOpen());
