@@ -173,14 +173,9 @@ void AuthorProfileView::paintEvent(QPaintEvent*) {
 }
 
 void AuthorProfileView::rebuild() {
-  retireView(_content);
   _foot = nullptr;
   _message = nullptr;
-  _content = new QWidget(this);
-  layout()->addWidget(_content);
-  auto* column = new QVBoxLayout(_content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = replaceView(_content, this);
   const auto price = cost();
   column->addWidget(buildHeader(_content));
   column->addWidget(paperRule(_content));

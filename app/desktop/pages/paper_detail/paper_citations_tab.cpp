@@ -281,12 +281,7 @@ PaperCitationsTab::PaperCitationsTab(PaperDetailController& controller, Inputs i
 }
 
 void PaperCitationsTab::rebuild() {
-  retireView(_content);
-  _content = new QWidget(this);
-  layout()->addWidget(_content);
-  auto* column = new QVBoxLayout(_content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = replaceView(_content, this);
   const auto& part = _controller.citationStats();
 
   if (!part.value && !part.error) {

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include <utility>
 
@@ -37,6 +38,16 @@ void retireView(QWidget* view) {
   view->hide();
   view->setParent(nullptr);
   view->deleteLater();
+}
+
+QVBoxLayout* replaceView(QWidget*& view, QWidget* host) {
+  retireView(view);
+  view = new QWidget(host);
+  host->layout()->addWidget(view);
+  auto* column = new QVBoxLayout(view);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  return column;
 }
 
 QWidget* paperRule(QWidget* parent, bool vertical) { return new Rule(vertical, parent); }

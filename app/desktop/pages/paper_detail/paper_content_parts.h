@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+class QVBoxLayout;
+
 #include <functional>
 
 #include "design/kit_widget.h"
@@ -17,6 +19,10 @@ namespace quorvel {
 // is back: a rebuild started by a click inside the old view must not delete
 // the button still handling that click.
 void retireView(QWidget* view);
+
+// Retires `view` and puts a fresh one in its place at the end of `host`'s
+// layout; gives the new view's column (no margins, no spacing) to fill.
+QVBoxLayout* replaceView(QWidget*& view, QWidget* host);
 
 // A line 1 high across its parent, in the divider colour (vertical: 1 wide).
 QWidget* paperRule(QWidget* parent, bool vertical = false);

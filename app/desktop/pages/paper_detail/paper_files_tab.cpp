@@ -331,13 +331,8 @@ PaperFilesTab::PaperFilesTab(PaperDetailController& controller, Inputs inputs, Q
 PaperFilesTab::~PaperFilesTab() = default;
 
 void PaperFilesTab::rebuild() {
-  retireView(_content);
   _zone = nullptr;
-  _content = new QWidget(this);
-  layout()->addWidget(_content);
-  auto* column = new QVBoxLayout(_content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = replaceView(_content, this);
   const auto& part = _controller.files();
   const bool loadingFirst = part.loading && !part.value;
   const bool exist = part.value && (part.value->main() || !part.value->attachments().isEmpty());

@@ -310,13 +310,8 @@ bool PaperReferencesTab::reparseOffered() const {
 }
 
 void PaperReferencesTab::rebuild() {
-  retireView(_content);
   _parse = nullptr;
-  _content = new QWidget(this);
-  layout()->addWidget(_content);
-  auto* column = new QVBoxLayout(_content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = replaceView(_content, this);
   const auto& part = _controller.references();
   if (part.loading && !part.value) {
     column->addWidget(new PaperTabState(

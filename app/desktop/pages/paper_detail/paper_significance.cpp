@@ -130,12 +130,7 @@ SignificanceBreakdown::SignificanceBreakdown(PaperDetailController& controller, 
 }
 
 void SignificanceBreakdown::rebuild() {
-  retireView(_content);
-  _content = new QWidget(this);
-  layout()->addWidget(_content);
-  auto* column = new QVBoxLayout(_content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
+  auto* column = replaceView(_content, this);
 
   const auto& part = _controller.significance();
   const std::optional<double> score = shownSignificance(part.value, _stored);
