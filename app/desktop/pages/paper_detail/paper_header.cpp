@@ -1,5 +1,7 @@
 #include "desktop/pages/paper_detail/paper_header.h"
 
+#include "design/quorvel_theme.h"
+
 #include <QAccessibleActionInterface>
 #include <QFile>
 #include <QHBoxLayout>
@@ -383,6 +385,24 @@ QList<DMenuItem> PaperHeader::menuItems() const {
                                        .onRead = _in.onRead});
 }
 
+void PaperHeader::colourTitle(QLabel* title) const {
+  const QuorvelTextStyle style =
+      QuorvelType::of(this).serif(20, {.height = 1.3, .letterSpacing = -0.2, .weight = 600});
+  title->setFont(style.font());
+  QPalette palette = title->palette();
+  palette.setColor(QPalette::WindowText, style.colour);
+  title->setPalette(palette);
+}
+
+bool PaperHeader::event(QEvent* event) {
+  // A theme switch keeps the widgets (nothing shown changed) but not the
+  // title's own colour.
+  if (event->type() == ThemeChangeEvent::eventType() && _content) {
+    if (auto* title = _content->findChild<QLabel*>(QStringLiteral("paper-title"))) colourTitle(title);
+  }
+  return QWidget::event(event);
+}
+
 void PaperHeader::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const bool wide = width() >= kWide;
@@ -444,16 +464,12 @@ QWidget* PaperHeader::titleBlock() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   const QuorvelType type = QuorvelType::of(this);
-  const QuorvelTextStyle titleStyle = type.serif(20, {.height = 1.3, .letterSpacing = -0.2, .weight = 600});
   auto* title = new QLabel(_paper.title(), block);
   title->setObjectName(QStringLiteral("paper-title"));
   title->setWordWrap(true);
   title->setTextFormat(Qt::PlainText);
   title->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  title->setFont(titleStyle.font());
-  QPalette palette = title->palette();
-  palette.setColor(QPalette::WindowText, titleStyle.colour);
-  title->setPalette(palette);
+  colourTitle(title);
   title->setAccessibleName(_paper.title());
   column->addWidget(title);
   if (_in.versions) {

@@ -97,11 +97,14 @@ class PaperHeader : public QWidget {
   static QStringList factTexts(const Paper& paper, const std::optional<QString>& folder, bool allAuthors);
 
  protected:
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void rebuild();
   QWidget* titleBlock();
+  // The title is a plain selectable label: its colour follows the theme here.
+  void colourTitle(QLabel* title) const;
   QWidget* actionsRow();
   void copyLink();
   void toggleMenu(QWidget* anchor);

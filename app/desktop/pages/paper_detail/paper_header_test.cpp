@@ -198,6 +198,16 @@ TEST_F(PaperHeaderTest, AuthorNamesAndTheToggleAnswerTheKeyboard) {
   EXPECT_FALSE(header->allAuthors());
 }
 
+TEST_F(PaperHeaderTest, TheTitleFollowsAThemeSwitch) {
+  start({}, kFour);
+  auto* title = named<QLabel>(QStringLiteral("paper-title"));
+  ASSERT_NE(title, nullptr);
+  setWidgetTheme(header.get(), buildDesktopTheme(QuorvelTokens::dark()));
+  EXPECT_EQ(title->palette().color(QPalette::WindowText), QuorvelTokens::dark().ink);
+  setWidgetTheme(header.get(), buildDesktopTheme(QuorvelTokens::light()));
+  EXPECT_EQ(title->palette().color(QPalette::WindowText), QuorvelTokens::light().ink);
+}
+
 TEST_F(PaperHeaderTest, TheStarIsFilledOnlyForAFavourite) {
   // The middle of the star is inside the glyph: painted only when it is set.
   const auto middle = [&] {
