@@ -1,5 +1,6 @@
 #include "engine/core/standard_message_codec.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -129,6 +130,16 @@ std::optional<std::size_t> MessageReader::readSize() {
   return std::nullopt;
 }
 
+// A count is checked against the bytes left, but lists nested inside each
+// other could each claim those same bytes; the room reserved for all of them
+// together is held to the message's size, so a hostile nesting of counts
+// cannot reserve the message's size once per level.
+std::size_t MessageReader::reservation(std::size_t count) {
+  const std::size_t granted = std::min(count, _reservable);
+  _reservable -= granted;
+  return granted;
+}
+
 std::optional<MessageValue> MessageReader::read() { return readValue(0); }
 
 std::optional<MessageValue> MessageReader::readValue(int depth) {
@@ -184,7 +195,7 @@ std::optional<MessageValue> MessageReader::readValue(int depth) {
       const auto count = readSize();
       if (!count) return std::nullopt;
       MessageList list;
-      list.reserve(*count);
+      list.reserve(reservation(*count));
       for (std::size_t i = 0; i < *count; ++i) {
         auto element = readValue(depth + 1);
         if (!element) return std::nullopt;
@@ -196,7 +207,7 @@ std::optional<MessageValue> MessageReader::readValue(int depth) {
       const auto count = readSize();
       if (!count) return std::nullopt;
       MessageMap map;
-      map.reserve(*count);
+      map.reserve(reservation(*count));
       for (std::size_t i = 0; i < *count; ++i) {
         auto key = readValue(depth + 1);
         if (!key) return std::nullopt;

@@ -51,10 +51,14 @@ class MessageReader {
  private:
   std::optional<MessageValue> readValue(int depth);
   std::optional<std::size_t> readSize();
+  std::size_t reservation(std::size_t count);
   bool fail();
 
   std::span<const std::uint8_t> _bytes;
   std::size_t _position = 0;
+  // Elements of every list and map together: each takes at least one byte,
+  // so an honest message never names more than it has bytes.
+  std::size_t _reservable = _bytes.size();
   bool _failed = false;
 };
 

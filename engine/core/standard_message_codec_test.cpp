@@ -6,7 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#include <sys/resource.h>
+
+#include <fstream>
+#define QUORVEL_CAN_LIMIT_ADDRESS_SPACE 1
+#endif
 
 #include "engine/core/method_codec.h"
 
@@ -147,6 +155,51 @@ INSTANTIATE_TEST_SUITE_P(
                       MalformedCase{"TrailingBytes", bytesOf({0, 0})},
                       MalformedCase{"NestedTooDeep", tooDeep()}),
     [](const ::testing::TestParamInfo<MalformedCase>& c) { return std::string(c.param.name); });
+
+#ifdef QUORVEL_CAN_LIMIT_ADDRESS_SPACE
+// Lists nested as deep as the reader allows, each naming as many elements as
+// there are bytes left, over a megabyte of nulls: every count passes the
+// bytes-left check, and the message ends before the outer lists are full.
+MessageBytes nestedCountsOverNulls(std::size_t nulls) {
+  constexpr int kLevels = MessageReader::kMaxDepth;
+  constexpr std::size_t kHeader = 6;  // the list tag and a size padded to five bytes
+  MessageBytes out;
+  for (int level = 0; level < kLevels; ++level) {
+    const std::size_t left = nulls + kHeader * static_cast<std::size_t>(kLevels - level - 1);
+    out.push_back(8);
+    for (int shift = 0; shift < 28; shift += 7)
+      out.push_back(static_cast<std::uint8_t>(((left >> shift) & 0x7F) | 0x80));
+    out.push_back(static_cast<std::uint8_t>(left >> 28));
+  }
+  out.insert(out.end(), nulls, 0);
+  return out;
+}
+
+std::size_t addressSpaceInUse() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  statm >> pages;
+  return pages * 4096;
+}
+
+// Decoding must not reserve the message's size once for every level: within a
+// gigabyte more address space than the process holds, the hostile message is
+// refused, where one reservation per level would ask for gigabytes.
+[[noreturn]] void decodeWithinAGigabyteMore(const MessageBytes& bytes) {
+  const rlimit limit{addressSpaceInUse() + (std::size_t{1} << 30), RLIM_INFINITY};
+  setrlimit(RLIMIT_AS, &limit);
+  std::exit(decodeMessage(bytes).has_value() ? 2 : 0);
+}
+
+// Decoding must not reserve the message's size once for every level: within a
+// gigabyte more address space than the process holds, the hostile message is
+// refused, where one reservation per level would ask for gigabytes.
+TEST(MessageReaderDeathTest, NestedCountsReserveNoMoreThanTheMessageHolds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const MessageBytes bytes = nestedCountsOverNulls(std::size_t{1} << 20);
+  EXPECT_EXIT(decodeWithinAGigabyteMore(bytes), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST(MethodCodec, CallRoundTrips) {
   const MethodCall call{"writeHtml", MessageMap{{"windows_html", "Version:1.0"}, {"text", "x"}}};
