@@ -26,14 +26,9 @@ using test::empty;
 using test::EndpointCase;
 using test::EndpointTable;
 using test::FixtureReply;
+using test::joined;
 using test::ok;
 using test::str;
-
-std::string joined(const QList<Json>& objects) {
-  std::string out;
-  for (const Json& object : objects) out += (out.empty() ? "" : "|") + object.dump();
-  return out;
-}
 
 std::string asText(const QByteArray& bytes) { return bytes.toStdString(); }
 

@@ -36,7 +36,8 @@ const EndpointCase askCases[] = {
      [](QuorvelApi& a) -> QCoro::Task<std::string> {
        const ConversationPage page = co_await a.ask.threads("p 1");
        std::string out = std::to_string(page.total);
-       for (const auto& thread : page.threads) out += "|" + str(thread.id()) + "," + str(thread.title());
+       for (const auto& thread : page.threads)
+         out.append("|").append(str(thread.id())).append(",").append(str(thread.title()));
        co_return out;
      },
      "/projects/p%201/ask/conversations?page=1&page_size=200", "", "12|t1,A|t2,Untitled thread"},

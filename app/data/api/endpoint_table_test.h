@@ -17,6 +17,17 @@ namespace quorvel::test {
 
 inline std::string str(const QString& text) { return text.toStdString(); }
 
+// Objects as their JSON text, "|" between them. Appended piece by piece:
+// GCC 12 at -O3 warns, wrongly, on a string literal added to a std::string.
+inline std::string joined(const QList<Json>& objects) {
+  std::string out;
+  for (const Json& object : objects) {
+    if (!out.empty()) out += '|';
+    out += object.dump();
+  }
+  return out;
+}
+
 struct EndpointCase {
   std::string name;
   std::string method;

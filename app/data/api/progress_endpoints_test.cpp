@@ -16,17 +16,12 @@ namespace {
 using test::empty;
 using test::EndpointCase;
 using test::EndpointTable;
+using test::joined;
 using test::ok;
 using test::str;
 
 // An answer without a JSON value.
 test::FixtureReply noJson() { return test::FixtureReply::json(204, ""); }
-
-std::string joined(const QList<Json>& objects) {
-  std::string out;
-  for (const Json& object : objects) out += (out.empty() ? "" : "|") + object.dump();
-  return out;
-}
 
 const std::string progressJson =
     R"({"summary": {"papers_summarized": 4, "papers_read": 2}, "group_by": "field",
@@ -36,7 +31,8 @@ std::string progressOf(const ResearchProgress& progress) {
   std::string out = std::to_string(progress.summary.papersSummarized) + "," +
                     std::to_string(progress.summary.papersRead) + "," + str(progress.groupBy);
   for (const ResearchGoal& goal : progress.goals) {
-    out += "|" + str(goal.id) + ":" + str(goal.title) + ":" + std::to_string(goal.completedMilestones());
+    out.append("|").append(str(goal.id)).append(":").append(str(goal.title)).append(":");
+    out += std::to_string(goal.completedMilestones());
   }
   return out;
 }
@@ -135,7 +131,7 @@ const std::string analyticsJson =
 std::string analyticsOf(const LibraryAnalytics& analytics) {
   std::string out = std::to_string(analytics.summary.papers) + "," + std::to_string(analytics.summary.venues);
   for (const auto& bucket : analytics.publicationYears) {
-    out += "|" + std::to_string(bucket.year) + ":" + std::to_string(bucket.count);
+    out.append("|").append(std::to_string(bucket.year)).append(":").append(std::to_string(bucket.count));
   }
   return out;
 }
