@@ -42,7 +42,10 @@ xvfb_pid=$!
 for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.1; done
 export DISPLAY=":$display"
 
-# One start: prints "<milliseconds to the first window> <idle RSS in kB>".
+# One start: prints "<milliseconds to the first window> <idle RSS in kB>
+# <CPU milliseconds to the first window>". The CPU time (user and system, at
+# the clock tick's 10 ms) holds up on a loaded machine where the wall time
+# does not.
 # Runs inside the private bus (see below), so the program finds a key ring.
 measure_one() {
   local binary=$1 data=$2 started shown pid rss
@@ -62,11 +65,13 @@ measure_one() {
     sleep 0.002
   done
   shown=$(date +%s%N)
+  local ticks
+  ticks=$(awk '{print $14 + $15}' "/proc/$pid/stat")
   sleep 2
   rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  echo "$(((shown - started) / 1000000)) $rss"
+  echo "$(((shown - started) / 1000000)) $rss $((ticks * 1000 / $(getconf CLK_TCK)))"
 }
 export -f measure_one
 
@@ -93,12 +98,17 @@ read -r bare_min bare_median < <(summary bare 2)
 read -r app_min app_median < <(summary quorvel 2)
 read -r bare_rss_min bare_rss_median < <(summary bare 3)
 read -r app_rss_min app_rss_median < <(summary quorvel 3)
+read -r bare_cpu_min bare_cpu_median < <(summary bare 4)
+read -r app_cpu_min app_cpu_median < <(summary quorvel 4)
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2fx", a / b; else print "-"}'; }
 echo "runs: $runs (interleaved), display :$display"
 printf '%-28s %10s %10s\n' "" "min" "median"
 printf '%-28s %8s ms %8s ms\n' "bare window, first window" "$bare_min" "$bare_median"
 printf '%-28s %8s ms %8s ms\n' "quorvel, first window" "$app_min" "$app_median"
 printf '%-28s %11s %11s\n' "  ratio" "$(ratio "$app_min" "$bare_min")" "$(ratio "$app_median" "$bare_median")"
+printf '%-28s %8s ms %8s ms\n' "bare window, CPU to window" "$bare_cpu_min" "$bare_cpu_median"
+printf '%-28s %8s ms %8s ms\n' "quorvel, CPU to window" "$app_cpu_min" "$app_cpu_median"
+printf '%-28s %11s %11s\n' "  ratio" "$(ratio "$app_cpu_min" "$bare_cpu_min")" "$(ratio "$app_cpu_median" "$bare_cpu_median")"
 printf '%-28s %8s MB %8s MB\n' "bare window, idle RSS" "$((bare_rss_min / 1024))" "$((bare_rss_median / 1024))"
 printf '%-28s %8s MB %8s MB\n' "quorvel, idle RSS" "$((app_rss_min / 1024))" "$((app_rss_median / 1024))"
 printf '%-28s %11s %11s\n' "  ratio" "$(ratio "$app_rss_min" "$bare_rss_min")" "$(ratio "$app_rss_median" "$bare_rss_median")"
