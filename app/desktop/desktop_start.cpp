@@ -10,6 +10,7 @@
 #include "design/quorvel_tokens.h"
 #include "design/theme_crossfade.h"
 #include "desktop/app_platform_sources.h"
+#include "desktop/imports/dev_watched_folder.h"
 #include "desktop/imports/import_coordinator.h"
 #include "desktop/native/desktop_platform.h"
 #include "desktop/native/system_browser.h"
@@ -231,6 +232,19 @@ QCoro::Task<QPointer<DesktopApp>> runDesktop(AppServices& services, DesktopPlatf
       std::make_unique<PreferencesController>(PreferencesController::storeOf(services.store()));
   co_await state.preferences->load();
   if (!hostGuard || !bootGuard) co_return QPointer<DesktopApp>();
+  if (const auto folder =
+          devWatchedFolder(QProcessEnvironment::systemEnvironment(), app.config().apiBaseUrl());
+      folder && !state.preferences->watchPath) {
+    std::function<void(PreferencesController&)> choose = [folder = *folder](PreferencesController& chosen) {
+      chooseDevWatchedFolder(chosen, folder);
+    };
+    try {
+      co_await state.preferences->update(std::move(choose));
+    } catch (...) {
+      logControllerError(std::current_exception());
+    }
+    if (!hostGuard || !bootGuard) co_return QPointer<DesktopApp>();
+  }
 
   // 2. The navigator, with each project's last mode; later changes of a
   // project's mode are stored without being waited for.

@@ -17,15 +17,19 @@
 #include <vector>
 
 #include "bootstrap.h"
+#include "data/api/library_api.h"
 #include "data/api/projects_api.h"
+#include "data/api/quorvel_api.h"
 #include "data/api_client.h"
 #include "data/pdf/pdf_document.h"
 #include "data/store/local_store.h"
 #include "data/store/memory_cache_key_store.h"
 #include "data/store/store_json.h"
 #include "fake_clock.h"
+#include "features/notifications/notification_center.h"
 #include "fixture_script.h"
 #include "fixture_service.h"
+#include "models/folder_node.h"
 #include "models/json_helpers.h"
 #include "services/auth_service.h"
 #include "state/announcements/announcements_controller.h"
@@ -292,6 +296,72 @@ TEST_F(DemoScriptTest, ConnectSyncsTheDemoProjectsRestartsSignedInAndSignsOut) {
   EXPECT_FALSE(app.signedIn());
   EXPECT_EQ(service.requestsTo("/api/v1/me/tokens/current").size(), 1U);
   EXPECT_FALSE(keys->value(AuthService::tokenKey).has_value());
+  EXPECT_EQ(unscripted(), std::set<std::string>());
+}
+
+// The road of a PDF copied into the demo's watched folder: the thesis project
+// has no Inbox yet, so one is made, and the file is uploaded into it.
+TEST_F(DemoScriptTest, AWatchedFolderFileGoesIntoTheThesisProjectsNewInbox) {
+  const std::shared_ptr<AppServices> services = startServices();
+  AppController& app = services->appController();
+  test::await(app.initialize());
+  test::await(app.connect(AuthService::desktopScopes()));
+  ASSERT_TRUE(app.signedIn());
+  LibraryApi& library = services->api().library;
+  const QString project = QStringLiteral("demo-thesis");
+  for (const FolderNode& folder : test::await(library.folderTree(project)))
+    EXPECT_NE(folder.name().compare(QStringLiteral("inbox"), Qt::CaseInsensitive), 0);
+  const std::optional<qint64> inbox = test::await(library.ensureFolder(project, QStringLiteral("Inbox")));
+  EXPECT_EQ(inbox, 3503);
+
+  const QString path = support.filePath(QStringLiteral("watched.pdf"));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("%PDF-1.4\n1 0 obj << >> endobj\n%%EOF\n");
+  file.close();
+  const Paper paper = test::await(services->client().importPaper(
+      project, QString(), inbox, path, std::nullopt, QStringLiteral("demo-watch-1"), {}));
+  EXPECT_EQ(paper.id(), 3502);
+  EXPECT_EQ(unscripted(), std::set<std::string>());
+}
+
+// Where the demo's alerts would go: the window is not focused, so every alert
+// is a desktop notification.
+class DemoOutlet final : public NotificationCenter::Outlet {
+ public:
+  [[nodiscard]] bool alertsAllowed(NotificationCategory) const override { return true; }
+  [[nodiscard]] bool windowFocused() const override { return false; }
+  QCoro::Task<> showSystem(NotificationCenter::Alert alert) override {
+    raised << alert.title;
+    co_return;
+  }
+  void showToast(std::optional<QString>, QString) override {}
+  QStringList raised;
+};
+
+TEST_F(DemoScriptTest, OneNewNotificationIsRaisedAfterTheBacklogAndNotAgainAfterARestart) {
+  const std::shared_ptr<AppServices> services = startServices();
+  AppController& app = services->appController();
+  test::await(app.initialize());
+  test::await(app.connect(AuthService::desktopScopes()));
+  ASSERT_TRUE(app.signedIn());
+  DemoOutlet outlet;
+  {
+    NotificationCenter center(services->api(), services->store(), clock, outlet);
+    test::await(center.load());
+    test::await(center.poll());
+    EXPECT_TRUE(outlet.raised.isEmpty()) << "the first run raises nothing for the backlog";
+    test::await(center.poll());
+    EXPECT_EQ(outlet.raised, QStringList{QStringLiteral("pgfplots manual is ready to read")});
+    test::await(center.poll());
+    EXPECT_EQ(outlet.raised.size(), 1);
+    center.dispose();
+  }
+  NotificationCenter restarted(services->api(), services->store(), clock, outlet);
+  test::await(restarted.load());
+  test::await(restarted.poll());
+  EXPECT_EQ(outlet.raised.size(), 1) << "not raised again after a restart";
+  restarted.dispose();
   EXPECT_EQ(unscripted(), std::set<std::string>());
 }
 

@@ -88,7 +88,9 @@ TEST_F(AppChromeTest, ScreensShowTheSqueezeOrderAtThreeWidthsInLightAndDark) {
     applyApplicationTheme(buildDesktopTheme(brightness, {}));
     const QString tone = brightness == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark");
     std::optional<bool> widerStatus;
-    for (const int width : {1920, 1280, 1120, 900}) {
+    // Below 1120 the squeeze shows: at 900 the name is down to its 120 pixels beside
+    // the chip and the badge; at 760 the chip has gone and the badge stays.
+    for (const int width : {1920, 1280, 1120, 900, 760}) {
       window->resize(width, 200);
       settle();
       const AppBarPlacement& placed = chrome->appBarRow()->placement();
@@ -107,8 +109,7 @@ TEST_F(AppChromeTest, ScreensShowTheSqueezeOrderAtThreeWidthsInLightAndDark) {
       const ModeBarPlacement& modes = chrome->modeBar()->placement();
       EXPECT_GE(modes.searchWidth, mode_bar::searchMin) << width;
       EXPECT_LE(modes.searchWidth, mode_bar::searchMax) << width;
-      if (width != 900)
-        test::saveScreen(window.get(), QStringLiteral("app_chrome_%1_%2").arg(width).arg(tone));
+      test::saveScreen(window.get(), QStringLiteral("app_chrome_%1_%2").arg(width).arg(tone));
     }
     window->resize(1920, 200);
     settle();

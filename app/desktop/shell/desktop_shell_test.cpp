@@ -13,6 +13,7 @@
 #include "design/frame_clock.h"
 #include "design/kit_test_support.h"
 #include "design/quorvel_theme.h"
+#include "desktop/chrome/app_chrome.h"
 #include "desktop/pages/empty/empty_workspace_page.h"
 #include "desktop/shell/command_palette.h"
 #include "desktop/shell/in_window_menu_bar.h"
@@ -22,10 +23,15 @@
 #include "desktop/shell/toast_host.h"
 #include "desktop/state/desktop_actions.h"
 #include "desktop/widgets/d_overlays.h"
+#include "desktop/widgets/welcome_guide_overlay.h"
+#include "state/guide/welcome_guide_controller.h"
+#include "state/platform_gates_controller.h"
 #include "state/project_session.h"
 #include "test_support.h"
 #include "widgets/modal_route.h"
 #include "widgets/text_label.h"
+#include "widgets/welcome_guide.h"
+#include "widgets/welcome_guide_card.h"
 
 namespace quorvel {
 namespace {
@@ -79,18 +85,18 @@ class DesktopShellTest : public test::ShellServicesTest {
     kit.TearDown();
   }
 
-  void makeShell() {
+  void makeShell(DesktopShell::PageFactory pages = {}) {
     window = std::make_unique<QWidget>();
     auto* column = new QVBoxLayout(window.get());
     column->setContentsMargins(0, 0, 0, 0);
-    shell = new DesktopShell(
-        *locator,
-        [this](const DesktopRoute& route, QWidget* parent) -> QWidget* {
-          ++pagesMade;
-          if (holds<ProjectsRoute>(route)) return new FieldPage(parent);
-          return new EmptyWorkspacePage(route, {}, parent);
-        },
-        window.get());
+    if (!pages) {
+      pages = [this](const DesktopRoute& route, QWidget* parent) -> QWidget* {
+        ++pagesMade;
+        if (holds<ProjectsRoute>(route)) return new FieldPage(parent);
+        return new EmptyWorkspacePage(route, {}, parent);
+      };
+    }
+    shell = new DesktopShell(*locator, std::move(pages), window.get());
     column->addWidget(shell);
     window->resize(1120, 720);
     window->show();
@@ -634,6 +640,97 @@ TEST_F(DesktopShellTest, ScreensOfTheShellAtThreeWidthsInLightAndDark) {
       test::saveScreen(window.get(), QStringLiteral("shell_palette_%1_%2").arg(width).arg(tone));
     }
   }
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// A page holding one guide target in its middle: the sample project's card on
+// the home, the "Add paper" button in a library.
+class GuideTargetPage final : public QWidget {
+ public:
+  GuideTargetPage(GuideAnchorId id, QWidget* parent) : QWidget(parent) {
+    target = new QWidget(this);
+    target->setGeometry(120, 90, 260, 150);
+    new GuideAnchor(id, target);
+  }
+  QWidget* target;
+};
+
+TEST_F(DesktopShellTest, TheWelcomeGuideDrawsOverTheShellAndRingsTheSampleCardTheModeSwitchAndAddPaper) {
+  service.on("GET", api("/platform/status"),
+             FixtureReply::json(200, R"({"welcome_credits_offer": {"credits": 1250, "days": 30}})"));
+  service.on("GET", api("/billing/credits/summary"),
+             FixtureReply::json(200, R"({"welcome_credits": {"ends_at": "2026-03-05T12:00:00Z",
+                                         "credits": 500, "remaining": 500}})"));
+  service.on("GET", api("/billing/credit-catalogue"),
+             FixtureReply::json(200, R"({"actions": {"paper.extract_text": {"credits": 10},
+                 "paper.references": {"credits": 20}, "paper.summarize": {"credits": 60},
+                 "paper.index": {"credits": 30}}})"));
+  service.on("POST", api("/me/welcome-guide"), FixtureReply::json(204, ""));
+  signInWithProjects();
+  test::await(app->gates().refresh());
+  navigator.reset(ProjectsRoute{});
+  makeShell([](const DesktopRoute& route, QWidget* parent) -> QWidget* {
+    return new GuideTargetPage(
+        holds<ProjectsRoute>(route) ? GuideAnchorId::exploreCard : GuideAnchorId::addPaper, parent);
+  });
+  DesktopWelcomeGuide* layer = shell->welcomeGuide();
+  ASSERT_NE(layer, nullptr);
+  EXPECT_FALSE(layer->isShown());
+  // On the ring drawn four pixels out from the card.
+  auto* card = static_cast<GuideTargetPage*>(shell->currentPage())->target;
+  const QPoint onRing = card->mapTo(window.get(), QPoint(-5, card->height() / 2));
+  const QPoint onPage = shell->currentPage()->mapTo(window.get(), QPoint(40, 400));
+  const QColor bareRing = test::pixelAt(window.get(), onRing);
+  const QColor barePage = test::pixelAt(window.get(), onPage);
+
+  WelcomeGuideController& guide = app->welcomeGuide();
+  const QList<Project> projects{
+      Project::fromJson(Json{{"id", "pa"}, {"name", "Sample"}, {"is_sample", true}})};
+  test::await(guide.startFirstRun(projects, false));
+  ASSERT_TRUE(guide.isOpen());
+  ASSERT_TRUE(test::waitUntil([&] { return layer->isShown() && layer->isVisible(); }));
+  // The layer covers the whole shell, above the page and the chrome.
+  EXPECT_EQ(layer->geometry(), shell->rect());
+  EXPECT_EQ(shell->childAt(shell->rect().center()), layer);
+
+  // Each step rings its own target, four pixels out.
+  const auto ringsAround = [&](GuideAnchorId id) {
+    return test::waitUntil([&] {
+      layer->measure();
+      const auto target = GuideAnchor::rectIn(id, layer);
+      const QList<QRectF> rings = layer->ringRects();
+      return target && rings.size() == 1 && rings.first() == target->adjusted(-4, -4, 4, 4);
+    });
+  };
+  guide.goTo(1);
+  EXPECT_TRUE(ringsAround(GuideAnchorId::exploreCard)) << "the sample project's card";
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(test::near(test::pixelAt(window.get(), onRing), bareRing, 6)) << "the ring is drawn";
+  // The desktop card never dims the application around it.
+  EXPECT_TRUE(test::near(test::pixelAt(window.get(), onPage), barePage, 2));
+  test::saveScreen(window.get(), QStringLiteral("shell_guide_card"));
+
+  navigator.go(WorkspaceRoute::library("pa"));
+  guide.goTo(3);
+  EXPECT_TRUE(ringsAround(GuideAnchorId::modeBar)) << "the mode switch";
+  const auto modeSwitch = GuideAnchor::rectIn(GuideAnchorId::modeBar, shell->appChrome());
+  EXPECT_TRUE(modeSwitch.has_value()) << "the ringed switch is the chrome's own";
+  test::saveScreen(window.get(), QStringLiteral("shell_guide_mode_switch"));
+
+  guide.goTo(4);
+  EXPECT_TRUE(ringsAround(GuideAnchorId::addPaper)) << "Add paper";
+  ASSERT_NE(layer->card(), nullptr);
+  EXPECT_TRUE(layer->card()->isVisible());
+  test::saveScreen(window.get(), QStringLiteral("shell_guide_add_paper"));
+
+  guide.finish(GuideOutcome::dismissed);
+  EXPECT_TRUE(test::waitUntil([&] { return !layer->isShown(); }));
+  test::await(guide.reported());
 }
 
 }  // namespace
