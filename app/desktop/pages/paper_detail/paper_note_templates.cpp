@@ -107,6 +107,7 @@ class TemplateCard : public KitWidget {
     auto* create =
         new DButton(QStringLiteral("Create note"), canCreate ? std::move(onCreate) : Action(), this);
     create->setObjectName(QStringLiteral("note-template-create"));
+    create->setVariant(DButtonVariant::primary);
     create->setHeight(32);
     create->setBusy(busy);
     column->addWidget(create, 0, Qt::AlignLeft);
@@ -256,6 +257,7 @@ QCoro::Task<> NoteTemplatesPanel::edit(std::optional<NoteTemplate> chosen) {
     cancel->setHeight(36);
     auto* save = new DButton(QStringLiteral("Save template"));
     save->setObjectName(QStringLiteral("note-template-save"));
+    save->setVariant(DButtonVariant::primary);
     save->setHeight(36);
     auto* editor = new NoteTemplateEditor(actions, chosen, save);
     QObject::connect(editor, &NoteTemplateEditor::saved, editor, [&route] { route.close(); });

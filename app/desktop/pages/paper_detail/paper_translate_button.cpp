@@ -113,6 +113,7 @@ QWidget* quoteDialog(ModalRoute& route, const PaperTranslationQuote& quote, cons
   auto* confirm = new DButton(QStringLiteral("Translate paper"));
   if (!shortfall) confirm->setOnPressed([&route] { route.closeWith(true); });
   confirm->setObjectName(QStringLiteral("translate-confirm"));
+  confirm->setVariant(DButtonVariant::primary);
   confirm->setHeight(36);
   QWidget* action = confirm;
   if (quote.credits() >= 1) {
