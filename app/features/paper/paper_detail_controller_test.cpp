@@ -11,6 +11,7 @@
 #include "data/api/quorvel_api.h"
 #include "data/service_test_fixture.h"
 #include "features/library/library_controller.h"
+#include "models/project.h"
 #include "state/app_host.h"
 #include "state/app_stack_test_fixture.h"
 #include "state/link_target.h"
@@ -293,6 +294,86 @@ TEST_F(PaperDetailControllerTest, TranslationsSayWhetherTheServiceTookThem) {
   ASSERT_TRUE(test::waitUntil([&] { return count("GET", "/projects/p1/credits") == balances + 1; }))
       << "the credits it costs show in the balance";
   settle();
+}
+
+// Who may translate the paper and whether an own balance covers it are judged
+// here, before anything is sent.
+TEST_F(PaperDetailControllerTest, TranslationIsRefusedOnThisComputerWhenItCannotBePaidFor) {
+  struct Case {
+    const char* name;
+    const char* permissions;
+    const char* role;
+    const char* credits;  // the project's credits answer
+    bool offline;
+    std::optional<QString> blocked;
+    qint64 charge;
+    std::optional<QString> shortfall;
+  };
+  const QList<Case> cases{
+      {"may spend, own 5 of 12", R"(["credits.spend"])", "owner", R"({"balance":{"available":5}})", false,
+       std::nullopt, 12,
+       QStringLiteral("Translating this paper needs 12 credits and there are 5 available.")},
+      {"own 1 of 3", R"(["credits.spend"])", "owner", R"({"balance":{"available":1}})", false, std::nullopt,
+       3, QStringLiteral("Translating this paper needs 3 credits and there is 1 available.")},
+      {"own exactly the charge", R"(["credits.spend"])", "owner", R"({"balance":{"available":7}})", false,
+       std::nullopt, 7, std::nullopt},
+      {"another pays whatever it shows", R"(["credits.spend"])", "member",
+       R"({"is_own":false,"payer_name":"Ada","balance":{"available":0}})", false, std::nullopt, 40,
+       std::nullopt},
+      {"may not spend Ada's", "[]", "member",
+       R"({"is_own":false,"payer_name":"Ada","balance":{"available":9}})", false,
+       QStringLiteral("Only members allowed to spend Ada\u2019s credits can translate this paper."), 1,
+       std::nullopt},
+      {"may not spend, payer unknown", "[]", "member", R"({})", false,
+       QStringLiteral("Only members allowed to spend the owner\u2019s credits can translate this paper."), 1,
+       std::nullopt},
+      {"offline: the connection is said first", "[]", "member", R"({"balance":{"available":0}})", true,
+       QStringLiteral("Translating a paper needs a connection."), 5,
+       QStringLiteral("Translating this paper needs 5 credits and there are 0 available.")},
+  };
+  service.on("GET", api("/papers/1/translations/quote"),
+             FixtureReply::json(200, R"({"target_language":"ja","credits":12})"));
+  service.on("POST", api("/papers/1/translations"), FixtureReply::json(202, "{}"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    detail->dispose();
+    detail.reset();
+    library->dispose();
+    session->dispose();
+    service.on("GET", "/health", FixtureReply::json(200, "{}"));
+    test::await(app->recheckOnline());
+    service.on("GET", api("/projects/p1/credits"), FixtureReply::json(200, c.credits));
+    const Json project{
+        {"id", "p1"}, {"name", "P"}, {"role", c.role}, {"permissions", Json::parse(c.permissions)}};
+    session = std::make_unique<ProjectSession>(quorvelApi, *app, Project::fromJson(project), "p1");
+    test::await(session->refreshBalance());
+    library = std::make_unique<LibraryController>(quorvelApi, *app, *session);
+    detail = make(paperWithStatus("completed"));
+    if (c.offline) {
+      goOffline();
+      test::await(app->recheckOnline());
+    }
+    EXPECT_EQ(detail->translationBlockedReason(), c.blocked);
+    EXPECT_EQ(detail->translationShortfall(c.charge), c.shortfall);
+
+    const std::size_t quotes = count("GET", "/papers/1/translations/quote");
+    const std::size_t starts = count("POST", "/papers/1/translations");
+    host.messages.clear();
+    const bool quoted = test::await(detail->quoteTranslation("ja")).has_value();
+    const bool started = test::await(detail->startTranslation("ja", "Japanese", c.charge));
+    settle();
+    const std::optional<QString> refusal = c.blocked ? c.blocked : c.shortfall;
+    EXPECT_EQ(quoted, !c.blocked);
+    EXPECT_EQ(count("GET", "/papers/1/translations/quote"), quotes + (c.blocked ? 0 : 1));
+    EXPECT_EQ(started, !refusal);
+    EXPECT_EQ(count("POST", "/papers/1/translations"), starts + (refusal ? 0 : 1))
+        << "a refusal sends nothing";
+    if (refusal) {
+      ASSERT_FALSE(host.messages.isEmpty());
+      EXPECT_EQ(host.messages.back().text, *refusal);
+      EXPECT_TRUE(host.messages.back().error);
+    }
+  }
 }
 
 // ---- Files --------------------------------------------------------------------------

@@ -1,12 +1,15 @@
 // The paper pane's translations: one summary into another language, and the
 // whole paper after the user saw its estimate.
 
+#include "data/api/credit_balance.h"
 #include "data/api/quorvel_api.h"
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
 #include "features/paper/paper_detail_controller.h"
+#include "state/app_controller.h"
 #include "state/app_host.h"
 #include "state/logged_await.h"
+#include "state/project_session.h"
 
 namespace quorvel {
 
@@ -39,7 +42,29 @@ QCoro::Task<bool> PaperDetailController::translateSummary(QString code, QString 
   co_return ok;
 }
 
+std::optional<QString> PaperDetailController::translationBlockedReason() const {
+  if (!_app.online()) return QStringLiteral("Translating a paper needs a connection.");
+  if (can()) return std::nullopt;
+  return QStringLiteral("Only members allowed to spend ") +
+         payerName().value_or(QStringLiteral("the owner")) +
+         QStringLiteral("\u2019s credits can translate this paper.");
+}
+
+std::optional<QString> PaperDetailController::translationShortfall(qint64 credits) const {
+  const auto& balance = _session.balance();
+  if (!balance || !balance->isOwn || balance->balance >= credits) return std::nullopt;
+  return QStringLiteral("Translating this paper needs ") + QString::number(credits) +
+         QStringLiteral(" credits and there ") +
+         (balance->balance == 1 ? QStringLiteral("is 1")
+                                : QStringLiteral("are ") + QString::number(balance->balance)) +
+         QStringLiteral(" available.");
+}
+
 QCoro::Task<std::optional<PaperTranslationQuote>> PaperDetailController::quoteTranslation(QString code) {
+  if (const auto blocked = translationBlockedReason()) {
+    showError(_host, *blocked);
+    co_return std::nullopt;
+  }
   const OwnerGuard guard(this);
   const qint64 paperId = _paper.id();
   auto quote = co_await awaitLogged(guard, _api.translations.quote(paperId, code));
@@ -53,7 +78,15 @@ QCoro::Task<std::optional<PaperTranslationQuote>> PaperDetailController::quoteTr
   co_return value;
 }
 
-QCoro::Task<bool> PaperDetailController::startTranslation(QString code, QString name) {
+QCoro::Task<bool> PaperDetailController::startTranslation(QString code, QString name, qint64 credits) {
+  // Checked again: the connection, the right or the balance may have changed
+  // while the user read the estimate.
+  std::optional<QString> refused = translationBlockedReason();
+  if (!refused) refused = translationShortfall(credits);
+  if (refused) {
+    showError(_host, *refused);
+    co_return false;
+  }
   const OwnerGuard guard(this);
   const qint64 paperId = _paper.id();
   auto started = co_await awaitLogged(guard, _api.translations.start(paperId, code));

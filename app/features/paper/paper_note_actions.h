@@ -4,13 +4,15 @@
 // note from one of the project's templates, and the quiet load of those
 // templates. One note is made at a time; while it is made `busy()` holds.
 // A failure to make a note is shown as an error toast and answers none; a
-// failure to load the templates is only logged.
+// quiet load of the templates only logs its failure. The project's own
+// templates are written here too (the built-in ones are the service's).
 
 #include <QList>
 #include <QString>
 
 #include <QCoroTask>
 
+#include <exception>
 #include <optional>
 
 #include "models/change_notifier.h"
@@ -27,8 +29,16 @@ class PaperNoteActions : public ChangeNotifier {
   PaperNoteActions(NotesApi& api, AppHost& host, QString projectId, qint64 paperId,
                    QObject* parent = nullptr);
 
-  // Loads the templates once; later calls do nothing unless the last failed.
-  QCoro::Task<> loadTemplates();
+  // Loads the templates once; later calls do nothing unless the last failed
+  // or `refresh` is set. Unless `quiet`, a failure is shown.
+  QCoro::Task<> loadTemplates(bool quiet = true, bool refresh = false);
+  // Each answers whether the service took the change, shows its outcome
+  // ("Template saved", "Template updated", "Template deleted" or the
+  // service's message) and then loads the templates again.
+  QCoro::Task<bool> createTemplate(QString name, std::optional<QString> description, QString bodyMd);
+  // An empty description clears it.
+  QCoro::Task<bool> updateTemplate(NoteTemplate edited, QString name, QString description, QString bodyMd);
+  QCoro::Task<bool> deleteTemplate(NoteTemplate removed);
   // The id of the note made, or none when a note is being made already or
   // the service refused.
   QCoro::Task<std::optional<QString>> newLinkedNote();
@@ -36,9 +46,13 @@ class PaperNoteActions : public ChangeNotifier {
 
   [[nodiscard]] const QList<NoteTemplate>& templates() const { return _templates; }
   [[nodiscard]] bool busy() const { return _busy; }
+  [[nodiscard]] bool templatesLoading() const { return _templatesLoading; }
 
  private:
   QCoro::Task<std::optional<QString>> make(std::optional<QString> templateId);
+  // The end of a template write: the toast, then a fresh list.
+  QCoro::Task<bool> finishWrite(bool ok, std::exception_ptr error, QString done);
+  void showError(const QString& text);
 
   NotesApi& _api;
   AppHost& _host;
@@ -46,6 +60,7 @@ class PaperNoteActions : public ChangeNotifier {
   qint64 _paperId;
   QList<NoteTemplate> _templates;
   bool _templatesAsked = false;
+  bool _templatesLoading = false;
   bool _busy = false;
 };
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "data/store/local_store.h"
+#include "design/kit_test_assets.h"
 #include "design/kit_test_support.h"
 #include "design/quorvel_theme.h"
 #include "desktop/shell/chrome_popover.h"
@@ -43,7 +44,11 @@ const char* kCitation =
 
 class PaperCitePopoverTest : public test::ShellServicesTest {
  protected:
-  void SetUp() override { signIn(); }
+  void SetUp() override {
+    // The screens are drawn in the bundled faces, as in the program.
+    test::useTestAssets();
+    signIn();
+  }
   void TearDown() override {
     cite.reset();
     window.reset();
@@ -224,6 +229,11 @@ TEST_F(PaperCitePopoverTest, TheOpenPanelCopiesByMouseAndSaysWhenNothingLoaded) 
   EXPECT_EQ(panel->findChild<TextLabel*>(QStringLiteral("paper-cite-where"))->text(),
             "Your pick stays on this computer; the project cites in APA 7.");
   test::saveScreen(cite->popover().panel(), QStringLiteral("paper_cite_popover_light"));
+  applyApplicationTheme(buildDesktopTheme(Brightness::dark, {}));
+  QCoreApplication::processEvents();
+  test::saveScreen(cite->popover().panel(), QStringLiteral("paper_cite_popover_dark"));
+  applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
+  QCoreApplication::processEvents();
   // A pick by mouse changes the style in force.
   test::click(panel->findChild<DButton*>(QStringLiteral("paper-cite-style-mla")));
   ASSERT_TRUE(test::waitUntil([&] { return cite->choice().style() == u"mla" && !cite->choice().saving(); }));

@@ -107,9 +107,8 @@ void installPaperContentTabs(PaperDetailPane& pane) {
                                        true);
     };
     inputs.clock = &context.api.client.clock();
-    inputs.translateButton = [&detail = context.controller,
-                              &appController = context.app](QWidget* host) -> QWidget* {
-      return new PaperTranslateButton(detail, translateInputsFor(detail, appController.online()), host);
+    inputs.translateButton = [&detail = context.controller](QWidget* host) -> QWidget* {
+      return new PaperTranslateButton(detail, translateInputsFor(detail), host);
     };
     return new PaperFilesTab(context.controller, std::move(inputs), parent);
   });

@@ -24,6 +24,7 @@
 #include "desktop/pages/paper_detail/author_profile_dialog.h"
 #include "desktop/pages/paper_detail/paper_header.h"
 #include "desktop/pages/paper_detail/paper_metadata_tab.h"
+#include "desktop/pages/paper_detail/paper_note_templates.h"
 #include "desktop/pages/paper_detail/paper_notes_tab.h"
 #include "desktop/pages/paper_detail/paper_regenerate_dialog.h"
 #include "desktop/pages/paper_detail/paper_significance.h"
@@ -622,7 +623,14 @@ PaperNotesTabInputs PaperDetailPane::notesInputs() {
   in.onUseTemplate = [self](const NoteTemplate& chosen) {
     if (self) auto run = self->startNote(chosen);
   };
-  in.onManageTemplates = _manageTemplates;
+  in.onManageTemplates = [self] {
+    if (!self) return;
+    const bool canWrite = self->can(QStringLiteral("comment"));
+    auto open = showNoteTemplatesDialog(self, self->noteActions(), canWrite, self->_inputs.paper.title(),
+                                        [self](const QString& id) {
+                                          if (self && self->_inputs.onOpenNote) self->_inputs.onOpenNote(id);
+                                        });
+  };
   return in;
 }
 

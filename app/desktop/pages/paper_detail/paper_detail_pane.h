@@ -109,9 +109,6 @@ class PaperDetailPane : public QWidget {
   QCoro::Task<QByteArray> document();
   [[nodiscard]] bool documentFailed() const { return _documentFailed; }
   void retryDocument();
-  // Opens the note-templates dialog from the notes tab; without it the
-  // tab's "Manage templates…" is disabled.
-  void setManageTemplates(std::function<void()> open) { _manageTemplates = std::move(open); }
   [[nodiscard]] PaperNoteActions& noteActions();
   [[nodiscard]] PaperRegeneration& regeneration();
 
@@ -166,7 +163,6 @@ class PaperDetailPane : public QWidget {
   std::unique_ptr<DMenu> _contextMenu;
   std::unique_ptr<PaperNoteActions> _noteActions;
   std::unique_ptr<PaperRegeneration> _regeneration;
-  std::function<void()> _manageTemplates;
 };
 
 }  // namespace quorvel

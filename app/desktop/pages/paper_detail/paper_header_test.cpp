@@ -10,6 +10,7 @@
 
 #include <stdexcept>
 
+#include "design/kit_test_assets.h"
 #include "design/kit_test_support.h"
 #include "design/quorvel_theme.h"
 #include "design/quorvel_tokens.h"
@@ -80,7 +81,11 @@ TEST(PaperHeaderFacts, TheFolderIsFoundDepthFirst) {
 
 class PaperHeaderTest : public test::ShellServicesTest {
  protected:
-  void SetUp() override { signIn(); }
+  void SetUp() override {
+    // The title's face and the star's glyph come from the bundled fonts.
+    test::useTestAssets();
+    signIn();
+  }
   void TearDown() override {
     header.reset();
     if (library) library->dispose();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "design/kit_test_assets.h"
 #include "design/kit_test_support.h"
 #include "design/quorvel_theme.h"
 #include "desktop/pages/library/library_menus.h"
@@ -13,6 +14,7 @@
 #include "state/project_session.h"
 #include "test_support.h"
 #include "widgets/display.h"
+#include "widgets/modal_route.h"
 
 namespace quorvel {
 namespace {
@@ -198,6 +200,78 @@ TEST_F(PaperNotesPaneTest, ARefusedNoteSaysSoAndOpensNothing) {
   ASSERT_FALSE(toasts.toasts().isEmpty());
   EXPECT_TRUE(toasts.toasts().last().message.startsWith("The note could not be made."));
   EXPECT_FALSE(actions.busy());
+}
+
+TEST_F(PaperNotesPaneTest, ManageTemplatesOpensTheTemplatesAndTheirNoteOpensInTheLibrary) {
+  service.on("GET", api("/papers/7/notes"), FixtureReply::json(200, "[]"));
+  service.on(
+      "GET", api("/projects/p1/note-templates"),
+      FixtureReply::json(200, R"([{"id":"t1","name":"Reading log","body_md":"# x","built_in":true}])"));
+  service.on("POST", api("/projects/p1/note-templates/t1/instantiate"),
+             FixtureReply::json(201, R"({"id":"n7","body_md":"# Attention","version":1})"));
+  PaperDetailInputs in{.paper = Paper::fromJson(Json{{"id", 7}, {"title", "Attention"}}),
+                       .tab = PaperTab::notes};
+  in.onOpenNote = [this](const QString& id) { opened.append(id); };
+  pane = std::make_unique<PaperDetailPane>(quorvelApi, *app, *locator, *library, *session, std::move(in));
+  pane->resize(1100, 800);
+  pane->show();
+  ASSERT_TRUE(test::waitUntil([&] { return !pane->noteActions().templates().isEmpty(); }));
+  auto* tab = pane->findChild<PaperNotesTab*>();
+  ASSERT_NE(tab, nullptr);
+  const QList<DMenuItem> items = tab->templateItems();
+  ASSERT_EQ(items.last().label, "Manage templates\u2026");
+  ASSERT_TRUE(items.last().choosable()) << "the entry opens the dialog";
+  items.last().onSelected();
+  const auto card = [&]() -> QWidget* {
+    for (ModalRoute* route : ModalRoute::openRoutes())
+      if (auto* found = route->findChild<QWidget*>(QStringLiteral("note-template-card"))) return found;
+    return nullptr;
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return card() != nullptr; }));
+  test::click(card()->findChild<DButton*>(QStringLiteral("note-template-create")));
+  ASSERT_TRUE(test::waitUntil([&] { return !opened.isEmpty(); }));
+  EXPECT_EQ(opened, QStringList{"n7"});
+  EXPECT_TRUE(ModalRoute::openRoutes().isEmpty());
+  ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+}
+
+TEST_F(PaperNotesPaneTest, ScreensOfTheNotesTabUnderAVersionedPaperAtTheBreakpoints) {
+  test::useTestAssets();
+  service.on(
+      "GET", api("/papers/7/notes"),
+      FixtureReply::json(
+          200,
+          R"([{"id":"n1","title":"What the preprint changed","excerpt":"The published version adds a proof of the second lemma and drops the appendix.",
+               "updated_at":"2026-01-01T00:00:00Z"},{"id":"n2","title":"   ","excerpt":""}])"));
+  service.on("GET", api("/projects/p1/note-templates"), FixtureReply::json(200, "[]"));
+  const Json paper = Json::parse(R"({"id":7,"title":"The algorithms bundle: floating algorithm environments",
+      "year":2009,"has_file":true,"authors":[{"full_name":"Rogério Brito"},{"full_name":"Peter Williams"}],
+      "version_count":2,"versions":[{"paper_id":7,"label":"Published","is_primary":true,"has_file":true},
+                                    {"paper_id":8,"label":"Preprint","has_file":true}]})");
+  for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+    applyApplicationTheme(buildDesktopTheme(brightness, {}));
+    for (int width : {639, 640, 779, 780, 1039, 1040}) {
+      pane.reset();
+      pane = std::make_unique<PaperDetailPane>(
+          quorvelApi, *app, *locator, *library, *session,
+          PaperDetailInputs{.paper = Paper::fromJson(paper), .tab = PaperTab::notes});
+      pane->resize(width, 760);
+      pane->show();
+      ASSERT_TRUE(test::waitUntil([&] {
+        auto* tab = pane->findChild<PaperNotesTab*>();
+        return tab && tab->cards().size() == 2;
+      }));
+      QCoreApplication::processEvents();
+      auto* versions = pane->findChild<QWidget*>(QStringLiteral("paper-versions"));
+      ASSERT_NE(versions, nullptr);
+      EXPECT_LE(versions->mapTo(pane.get(), QPoint(versions->width(), 0)).x(), width) << width;
+      test::saveScreen(pane.get(), QStringLiteral("paper_notes_%1_%2")
+                                       .arg(width)
+                                       .arg(brightness == Brightness::dark ? "dark" : "light"));
+      ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+    }
+  }
+  applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
 }
 
 }  // namespace

@@ -39,14 +39,6 @@ QList<TranslateLanguage> translateLanguages(const QString& paperLanguage, const 
   return rows;
 }
 
-std::optional<QString> translateDisabledReason(bool online, bool maySpend,
-                                               const std::optional<QString>& payer) {
-  if (!online) return QStringLiteral("Translating a paper needs a connection.");
-  if (maySpend) return std::nullopt;
-  return QStringLiteral("Only members allowed to spend ") + payer.value_or(QStringLiteral("the owner")) +
-         QStringLiteral("\u2019s credits can translate this paper.");
-}
-
 QList<std::pair<QString, QString>> translationQuoteRows(const PaperTranslationQuote& quote) {
   return {{QStringLiteral("Estimated tokens"), formatCredits(quote.estimatedTokens())},
           {QStringLiteral("Provider cost"),
@@ -54,7 +46,7 @@ QList<std::pair<QString, QString>> translationQuoteRows(const PaperTranslationQu
           {QStringLiteral("Credit charge"), formatCredits(quote.credits()) + QStringLiteral(" credits")}};
 }
 
-PaperTranslateButton::Inputs translateInputsFor(const PaperDetailController& controller, bool online) {
+PaperTranslateButton::Inputs translateInputsFor(const PaperDetailController& controller) {
   PaperTranslateButton::Inputs inputs;
   if (const auto& summaries = controller.summaries().value) {
     inputs.paperLanguage = summaries->paperLanguage().toLower();
@@ -62,7 +54,7 @@ PaperTranslateButton::Inputs translateInputsFor(const PaperDetailController& con
   } else {
     inputs.paperLanguage = controller.paper().language().value_or(QString()).toLower();
   }
-  inputs.disabledReason = translateDisabledReason(online, controller.can(), controller.payerName());
+  inputs.disabledReason = controller.translationBlockedReason();
   return inputs;
 }
 
@@ -70,8 +62,10 @@ namespace {
 
 QuorvelTextStyle bodyStyle(const QuorvelType& t) { return t.sans(13, {.height = 1.6}); }
 
-// The estimate and its two answers; closes with true to translate.
-QWidget* quoteDialog(ModalRoute& route, const PaperTranslationQuote& quote, const QString& languageName) {
+// The estimate and its two answers; closes with true to translate. With a
+// shortfall the estimate says so and cannot be confirmed.
+QWidget* quoteDialog(ModalRoute& route, const PaperTranslationQuote& quote, const QString& languageName,
+                     const std::optional<QString>& shortfall) {
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
@@ -104,12 +98,22 @@ QWidget* quoteDialog(ModalRoute& route, const PaperTranslationQuote& quote, cons
       QStringLiteral("If a section fails, completed sections stay saved and clearly labelled as partial. "
                      "Retrying resumes from the first unfinished section."),
       [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().inkMeta, .height = 1.55}); }, body));
+  if (shortfall) {
+    column->addSpacing(10);
+    auto* text = new TextLabel(
+        *shortfall,
+        [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().danger, .height = 1.6}); }, body);
+    text->setObjectName(QStringLiteral("translate-shortfall"));
+    column->addWidget(text);
+  }
 
   auto* cancel = new DButton(QStringLiteral("Cancel"), [&route] { route.closeWith(false); });
   cancel->setVariant(DButtonVariant::secondary);
   cancel->setHeight(36);
-  auto* confirm = new DButton(QStringLiteral("Translate paper"), [&route] { route.closeWith(true); });
+  auto* confirm = new DButton(QStringLiteral("Translate paper"));
+  if (!shortfall) confirm->setOnPressed([&route] { route.closeWith(true); });
   confirm->setObjectName(QStringLiteral("translate-confirm"));
+  confirm->setVariant(DButtonVariant::primary);
   confirm->setHeight(36);
   QWidget* action = confirm;
   if (quote.credits() >= 1) {
@@ -189,13 +193,14 @@ QCoro::Task<> PaperTranslateButton::ask(QString code) {
   if (!quote->ok() || !quote->value()) co_return;
   const PaperTranslationQuote held = *quote->value();
   const QString name = held.targetLanguageName().value_or(languageName(code));
-  DialogBuilder builder = [held, name](ModalRoute& route) -> QWidget* {
-    return quoteDialog(route, held, name);
+  const std::optional<QString> shortfall = _controller.translationShortfall(held.credits());
+  DialogBuilder builder = [held, name, shortfall](ModalRoute& route) -> QWidget* {
+    return quoteDialog(route, held, name, shortfall);
   };
   auto showing = showDDialog<bool>(this, std::move(builder));
   const std::optional<bool> confirmed = co_await std::move(showing);
   if (!guard || !confirmed.value_or(false)) co_return;
-  auto starting = _controller.startTranslation(held.targetLanguage(), name);
+  auto starting = _controller.startTranslation(held.targetLanguage(), name, held.credits());
   // The controller reports the start or its failure itself.
   const auto started = co_await awaitFor(guard, std::move(starting));
   Q_UNUSED(started);

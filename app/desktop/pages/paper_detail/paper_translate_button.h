@@ -32,11 +32,6 @@ struct TranslateLanguage {
 // languages; the paper's own language cannot be chosen.
 QList<TranslateLanguage> translateLanguages(const QString& paperLanguage, const QString& preferredLanguage);
 
-// Why translating is not possible now, none when it is: offline, or a member
-// who may not spend the payer's credits.
-std::optional<QString> translateDisabledReason(bool online, bool maySpend,
-                                               const std::optional<QString>& payer);
-
 // The rows of the estimate: tokens, provider cost and credit charge.
 QList<std::pair<QString, QString>> translationQuoteRows(const PaperTranslationQuote& quote);
 
@@ -68,7 +63,7 @@ class PaperTranslateButton : public QWidget {
 };
 
 // The inputs the files tab gives the button, from the paper's summaries part,
-// its record and the project's rules.
-PaperTranslateButton::Inputs translateInputsFor(const PaperDetailController& controller, bool online);
+// its record and the controller's rules on who may translate now.
+PaperTranslateButton::Inputs translateInputsFor(const PaperDetailController& controller);
 
 }  // namespace quorvel

@@ -1,5 +1,8 @@
 #include "desktop/pages/paper_detail/paper_translate_button.h"
 
+#include "design/kit_test_assets.h"
+#include "design/kit_test_support.h"
+#include "design/quorvel_theme.h"
 #include "desktop/pages/paper_detail/paper_content_test_fixture.h"
 #include "desktop/widgets/cost_badge.h"
 #include "desktop/widgets/d_button.h"
@@ -25,16 +28,7 @@ TEST(PaperTranslateTexts, TheLanguagesOfferThePreferredOneFirstAndNeverTheOrigin
   EXPECT_EQ(translateLanguages("", "").size(), 8);
 }
 
-TEST(PaperTranslateTexts, WhoMayTranslateAndWhatTheEstimateReads) {
-  EXPECT_EQ(translateDisabledReason(false, true, QStringLiteral("Ada")),
-            QStringLiteral("Translating a paper needs a connection."));
-  EXPECT_EQ(translateDisabledReason(true, false, QStringLiteral("Ada")),
-            QStringLiteral("Only members allowed to spend Ada\u2019s credits can translate this paper."));
-  EXPECT_EQ(
-      translateDisabledReason(true, false, std::nullopt),
-      QStringLiteral("Only members allowed to spend the owner\u2019s credits can translate this paper."));
-  EXPECT_EQ(translateDisabledReason(true, true, std::nullopt), std::nullopt);
-
+TEST(PaperTranslateTexts, TheEstimateReadsTokensCostAndCharge) {
   const PaperTranslationQuote quote(shareJson(Json::parse(
       R"({"target_language":"fr","credits":0,"estimated_cost_usd":0.5,
           "estimated_input_tokens":12000,"estimated_output_tokens":345})")));
@@ -47,6 +41,10 @@ TEST(PaperTranslateTexts, WhoMayTranslateAndWhatTheEstimateReads) {
 
 class PaperTranslateButtonTest : public test::PaperContentTest {
  protected:
+  void SetUp() override {
+    test::useTestAssets();
+    PaperContentTest::SetUp();
+  }
   PaperTranslateButton* show(PaperTranslateButton::Inputs inputs) {
     return place(new PaperTranslateButton(paper(), std::move(inputs)), 520, 400);
   }
@@ -68,8 +66,19 @@ TEST_F(PaperTranslateButtonTest, AConfirmedEstimateStartsTheTranslationAndACance
       "target_language":"fr","target_language_name":"French","credits":240,"estimated_cost_usd":0.1234,
       "estimated_input_tokens":1000,"estimated_output_tokens":200})"));
   service.on("POST", api("/papers/1/translations"), FixtureReply::json(202, "{}"));
-  auto* button = show({.paperLanguage = "en", .preferredLanguage = "en"});
+  auto* button = show({.paperLanguage = "en", .preferredLanguage = "pt"});
   EXPECT_EQ(button->button()->toolTip(), "Translate the paper");
+  for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+    applyApplicationTheme(buildDesktopTheme(brightness, {}));
+    test::click(button->button());
+    ASSERT_TRUE(button->menu()->isOpen());
+    QCoreApplication::processEvents();
+    test::saveScreen(
+        window.get(),
+        QStringLiteral("paper_translate_menu_%1").arg(brightness == Brightness::dark ? "dark" : "light"));
+    button->menu()->close();
+  }
+  applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
 
   choose(button, "fr");
   ASSERT_TRUE(test::waitUntil([&] { return route() && route()->findChild<DDialog*>(); }));
@@ -108,11 +117,41 @@ TEST_F(PaperTranslateButtonTest, AFreeEstimateHasNoBadgeAndABlockedButtonOpensNo
   settle();
 
   window.reset();
-  const QString reason = *translateDisabledReason(true, false, QStringLiteral("Ada"));
+  const QString reason =
+      QStringLiteral("Only members allowed to spend Ada\u2019s credits can translate this paper.");
   auto* blocked = show({.paperLanguage = "en", .disabledReason = reason});
   EXPECT_EQ(blocked->button()->toolTip(), reason);
   test::click(blocked->button());
   EXPECT_FALSE(blocked->menu()->isOpen());
+}
+
+TEST_F(PaperTranslateButtonTest, TheButtonTakesTheControllersReasonAndAShortfallCannotBeConfirmed) {
+  goOffline();
+  test::await(app->recheckOnline());
+  EXPECT_EQ(translateInputsFor(paper()).disabledReason,
+            QStringLiteral("Translating a paper needs a connection."));
+  service.on("GET", "/health", FixtureReply::json(200, "{}"));
+  test::await(app->recheckOnline());
+  EXPECT_EQ(translateInputsFor(paper()).disabledReason, std::nullopt);
+
+  service.on("GET", api("/projects/p1/credits"), FixtureReply::json(200, R"({"balance":{"available":5}})"));
+  test::await(session->refreshBalance());
+  service.on("GET", api("/papers/1/translations/quote"),
+             FixtureReply::json(200, R"({"target_language":"fr","credits":240})"));
+  auto* button = show(translateInputsFor(paper()));
+  choose(button, "fr");
+  ASSERT_TRUE(test::waitUntil([&] { return route() && route()->findChild<DDialog*>(); }));
+  auto* shortfall = route()->findChild<TextLabel*>(QStringLiteral("translate-shortfall"));
+  ASSERT_NE(shortfall, nullptr);
+  EXPECT_EQ(shortfall->text(), "Translating this paper needs 240 credits and there are 5 available.");
+  auto* confirm = route()->findChild<DButton*>(QStringLiteral("translate-confirm"));
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_FALSE(confirm->isActionable());
+  test::click(confirm);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(service.requestsTo(api("/papers/1/translations")).empty());
+  route()->close();
+  settle();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "design/quorvel_type.h"
 #include "desktop/pages/paper_detail/paper_content_parts.h"
 #include "desktop/pages/paper_detail/paper_flow_row.h"
+#include "desktop/pages/paper_detail/paper_widget_retire.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/d_overlays.h"
@@ -221,11 +222,10 @@ QStringList LinkVersionView::shown() const {
 
 void LinkVersionView::fill() {
   auto* layout = static_cast<QVBoxLayout*>(_list->layout());
+  // A row's own press asks for this refill, so the old rows outlive it;
+  // they leave the list at once so that only the new ones are found.
   while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
-      widget->hide();
-      widget->deleteLater();
-    }
+    retireLater(item->widget());
     delete item;
   }
   const auto message = [&](const QString& text, bool danger) {

@@ -1,5 +1,6 @@
 #include "desktop/pages/paper_detail/paper_versions.h"
 
+#include <QLineEdit>
 #include <QTest>
 
 #include "desktop/pages/paper_detail/paper_content_test_fixture.h"
@@ -76,6 +77,20 @@ class PaperVersionsTest : public test::PaperContentTest {
       if (auto* view = route->findChild<LinkVersionView*>()) return view;
     return nullptr;
   }
+  // Types into the filter as the user does (a programmatic setText is not an
+  // edit and does not refilter), then lets the new rows show.
+  static void typeFilter(LinkVersionView* view, const QString& text) {
+    auto* editor = view->filter()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty())
+      QTest::keyClick(editor, Qt::Key_Backspace);
+    else
+      QTest::keyClicks(editor, text);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
   QString lastToast() const { return toasts.toasts().isEmpty() ? QString() : toasts.toasts().last().message; }
 
   ToastController toasts{clock};
@@ -129,10 +144,7 @@ TEST_F(PaperVersionsTest, TheMenuListsTheGroupWithTheShownOneCheckedAndOpensTheC
   row->menu()->close();
 }
 
-// Off: after the filter is set, only the two earlier rows (hidden, waiting to
-// be deleted) are found and no new "Sparse graphs" row; not yet known whether
-// the filter's refill or the test's lookup is at fault.
-TEST_F(PaperVersionsTest, DISABLED_LinkingAChosenCandidateAnnouncesTheGroupAndOpensThePrimary) {
+TEST_F(PaperVersionsTest, LinkingAChosenCandidateAnnouncesTheGroupAndOpensThePrimary) {
   service.on("GET", api("/papers"), FixtureReply::json(200, R"({"papers":[
       {"id":1,"title":"Shown","work_id":"W1"},{"id":2,"title":"Graph theory"},
       {"id":3,"title":"Sparse graphs"},{"id":4,"title":"Same work","work_id":"W1"}],
@@ -151,16 +163,15 @@ TEST_F(PaperVersionsTest, DISABLED_LinkingAChosenCandidateAnnouncesTheGroupAndOp
   EXPECT_EQ(listed.back().paramValues("sort"), std::vector<std::string>{"title"});
   EXPECT_EQ(listed.back().paramValues("direction"), std::vector<std::string>{"asc"});
 
-  view->filter()->setText(QStringLiteral("sparse"));
-  auto rows = view->findChildren<QWidget*>(QStringLiteral("version-candidate"));
-  QWidget* sparse = nullptr;
-  for (QWidget* r : rows)
-    if (!r->isHidden() && r->accessibleName() == "Sparse graphs") sparse = r;
-  ASSERT_NE(sparse, nullptr);
-  test::click(sparse);
-  view->filter()->setText(QStringLiteral("nothing like it"));
+  typeFilter(view, QStringLiteral("sparse"));
+  EXPECT_EQ(view->shown(), QStringList{"Sparse graphs"});
+  const auto rows = view->findChildren<QWidget*>(QStringLiteral("version-candidate"));
+  ASSERT_EQ(rows.size(), 1) << "the rows of the earlier list are gone";
+  ASSERT_TRUE(rows.front()->isVisible());
+  test::click(rows.front());
+  typeFilter(view, QStringLiteral("nothing like it"));
   EXPECT_EQ(view->shown(), QStringList{"No paper matches."});
-  view->filter()->setText(QString());
+  typeFilter(view, QString());
   EXPECT_EQ(view->shown(), (QStringList{"Graph theory", "Sparse graphs"}));
   ASSERT_TRUE(view->chosen());
   EXPECT_EQ(view->chosen()->id(), 3) << "the filter keeps the choice";

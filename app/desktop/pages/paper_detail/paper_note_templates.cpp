@@ -1,0 +1,374 @@
+#include "desktop/pages/paper_detail/paper_note_templates.h"
+
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "data/async/owner_guard.h"
+#include "design/icons.h"
+#include "design/kit_widget.h"
+#include "design/paint.h"
+#include "design/quorvel_tokens.h"
+#include "design/quorvel_type.h"
+#include "desktop/pages/paper_detail/paper_widget_retire.h"
+#include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_fields.h"
+#include "desktop/widgets/d_overlays.h"
+#include "features/paper/paper_note_actions.h"
+#include "widgets/display.h"
+#include "widgets/modal_route.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+
+QString noteTemplateDescription(const NoteTemplate& shown) {
+  const QString text = shown.description.value_or(QString()).trimmed();
+  return text.isEmpty() ? QStringLiteral("A reusable Markdown note structure for this project.") : text;
+}
+
+QString newNoteTemplateBody() {
+  return QStringLiteral("# {{title}}\n\n**Authors:** {{authors}}  \n**Year:** {{year}}\n\n## Notes\n");
+}
+
+namespace {
+
+constexpr int kGap = 16;
+
+QuorvelTextStyle mutedStyle(const QuorvelType& t, double size) {
+  return t.sans(size, {.colour = t.tokens().inkMeta, .height = 1.45});
+}
+
+// One template: what it is, and its "Create note".
+class TemplateCard : public KitWidget {
+ public:
+  TemplateCard(const NoteTemplate& shown, bool canCreate, bool canManage, bool busy, Action onCreate,
+               Action onEdit, Action onDelete, QWidget* parent)
+      : KitWidget(parent) {
+    setObjectName(QStringLiteral("note-template-card"));
+    setAccessibleName(shown.name);
+    setMinimumHeight(170);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(8);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(4);
+    auto* tile = new QLabel(this);
+    tile->setFixedSize(30, 30);
+    tile->setAlignment(Qt::AlignCenter);
+    tile->setPixmap(iconPixmap(icons::fileText, 16, QuorvelTokens::of(this).onAccent, devicePixelRatioF()));
+    tile->setObjectName(QStringLiteral("note-template-tile"));
+    top->addWidget(tile, 0, Qt::AlignTop);
+    top->addStretch(1);
+    if (!shown.builtIn) {
+      auto* edit = new DIconButton(icons::pencil, QStringLiteral("Edit ") + shown.name,
+                                   canManage ? std::move(onEdit) : Action(), this);
+      edit->setObjectName(QStringLiteral("note-template-edit"));
+      edit->setAccessibleName(QStringLiteral("Edit ") + shown.name);
+      auto* remove = new DIconButton(icons::x, QStringLiteral("Delete ") + shown.name,
+                                     canManage ? std::move(onDelete) : Action(), this);
+      remove->setObjectName(QStringLiteral("note-template-delete"));
+      remove->setAccessibleName(QStringLiteral("Delete ") + shown.name);
+      top->addWidget(edit, 0, Qt::AlignTop);
+      top->addWidget(remove, 0, Qt::AlignTop);
+    }
+    column->addLayout(top);
+    auto* title = new TextLabel(
+        shown.name + QStringLiteral("  "),
+        [](const QuorvelType& t) {
+          return t.sans(14, {.colour = t.tokens().ink, .height = 1.35, .weight = 600});
+        },
+        this);
+    title->setWrap(true);
+    auto* kind = new TextLabel(
+        shown.builtIn ? QStringLiteral("Built in") : QStringLiteral("Custom"),
+        [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().inkSecondary, .height = 1.35}); },
+        this);
+    kind->setObjectName(QStringLiteral("note-template-kind"));
+    auto* names = new QHBoxLayout;
+    names->setSpacing(0);
+    names->addWidget(title, 0, Qt::AlignBaseline);
+    names->addWidget(kind, 0, Qt::AlignBaseline);
+    names->addStretch(1);
+    column->addLayout(names);
+    auto* description = new TextLabel(
+        noteTemplateDescription(shown), [](const QuorvelType& t) { return mutedStyle(t, 12); }, this);
+    description->setObjectName(QStringLiteral("note-template-description-text"));
+    description->setWrap(true);
+    column->addWidget(description);
+    column->addStretch(1);
+    auto* create =
+        new DButton(QStringLiteral("Create note"), canCreate ? std::move(onCreate) : Action(), this);
+    create->setObjectName(QStringLiteral("note-template-create"));
+    create->setVariant(DButtonVariant::primary);
+    create->setHeight(32);
+    create->setBusy(busy);
+    column->addWidget(create, 0, Qt::AlignLeft);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QuorvelTokens& t = tokens();
+    paintBox(painter, QRectF(rect()), 12, t.surface, t.border);
+    if (auto* tile = findChild<QLabel*>(QStringLiteral("note-template-tile")))
+      paintBox(painter, QRectF(tile->geometry()), 8, t.accent);
+  }
+};
+
+QuorvelTextStyle fieldCaption(const QuorvelType& t) {
+  return t.sans(12, {.colour = t.tokens().inkSecondary, .weight = 500});
+}
+
+}  // namespace
+
+NoteTemplatesPanel::NoteTemplatesPanel(Inputs inputs, QWidget* parent)
+    : QWidget(parent), _in(std::move(inputs)) {
+  setObjectName(QStringLiteral("note-templates"));
+  _content = new QVBoxLayout(this);
+  _content->setContentsMargins(0, 0, 0, 0);
+  _content->setSpacing(0);
+  connect(&_in.actions, &ChangeNotifier::changed, this, [this] { rebuild(); });
+  rebuild();
+  // Each opening loads the list again and shows a failure: the user asked for it.
+  QPointer<NoteTemplatesPanel> self(this);
+  QMetaObject::invokeMethod(
+      this,
+      [self] {
+        if (self) auto load = self->_in.actions.loadTemplates(false, true);
+      },
+      Qt::QueuedConnection);
+}
+
+void NoteTemplatesPanel::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if ((event->size().width() >= 640 ? 3 : 1) != _columns) rebuild();
+}
+
+void NoteTemplatesPanel::rebuild() {
+  // A card's own button may have asked for this rebuild: the old content
+  // outlives its event.
+  while (QLayoutItem* item = _content->takeAt(0)) {
+    retireLater(item->widget());
+    if (QLayout* inner = item->layout()) {
+      while (QLayoutItem* child = inner->takeAt(0)) {
+        retireLater(child->widget());
+        delete child;
+      }
+    }
+    delete item;
+  }
+  const QPointer<NoteTemplatesPanel> self(this);
+  auto* head = new QHBoxLayout;
+  head->setSpacing(12);
+  auto* intro = new TextLabel(
+      QStringLiteral("Built-in and personal Markdown structures. Placeholders use stored metadata and "
+                     "summaries without an AI call."),
+      [](const QuorvelType& t) { return mutedStyle(t, 13); }, this);
+  intro->setWrap(true);
+  head->addWidget(intro, 1);
+  auto* custom = new DButton(QStringLiteral("Custom template"),
+                             _in.canWrite ? Action([self] {
+                               if (self) auto run = self->edit(std::nullopt);
+                             })
+                                          : Action(),
+                             this);
+  custom->setObjectName(QStringLiteral("note-template-custom"));
+  custom->setVariant(DButtonVariant::secondary);
+  custom->setIcon(icons::plus);
+  custom->setHeight(32);
+  head->addWidget(custom, 0, Qt::AlignTop);
+  _content->addLayout(head);
+  _content->addSpacing(18);
+  _content->addWidget(new TextLabel(QStringLiteral("Paper for the new note"), fieldCaption, this));
+  _content->addSpacing(6);
+  auto* paper = new TextLabel(
+      _in.paperTitle.isEmpty() ? QStringLiteral("Untitled paper") : _in.paperTitle,
+      [](const QuorvelType& t) {
+        return t.sans(13, {.colour = t.tokens().ink, .height = 1.4, .weight = 500});
+      },
+      this);
+  paper->setObjectName(QStringLiteral("note-template-paper"));
+  paper->setMaxLines(2);
+  _content->addWidget(paper);
+  _content->addSpacing(18);
+
+  const QList<NoteTemplate>& templates = _in.actions.templates();
+  _columns = width() >= 640 ? 3 : 1;
+  if (templates.isEmpty()) {
+    if (_in.actions.templatesLoading())
+      _content->addWidget(new DSpinner(16, 2, {}, {}, this), 0, Qt::AlignCenter);
+    _content->addStretch(1);
+    return;
+  }
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(kGap);
+  grid->setVerticalSpacing(kGap);
+  for (int c = 0; c < _columns; ++c) grid->setColumnStretch(c, 1);
+  const bool canCreate = _in.canWrite && !_busyTemplateId;
+  for (int i = 0; i < templates.size(); ++i) {
+    const NoteTemplate shown = templates[i];
+    auto* card = new TemplateCard(
+        shown, canCreate, _in.canWrite, _busyTemplateId == shown.id,
+        [self, shown] {
+          if (self) auto run = self->create(shown);
+        },
+        [self, shown] {
+          if (self) auto run = self->edit(shown);
+        },
+        [self, shown] {
+          if (self) auto run = self->_in.actions.deleteTemplate(shown);
+        },
+        this);
+    grid->addWidget(card, i / _columns, i % _columns);
+  }
+  _content->addLayout(grid);
+  _content->addStretch(1);
+}
+
+QCoro::Task<> NoteTemplatesPanel::create(NoteTemplate chosen) {
+  if (_busyTemplateId) co_return;
+  const OwnerGuard guard(this);
+  _busyTemplateId = chosen.id;
+  rebuild();
+  auto making = _in.actions.useTemplate(chosen);
+  auto made = co_await awaitFor(guard, std::move(making));
+  if (!made) co_return;
+  _busyTemplateId.reset();
+  rebuild();
+  // A refusal was shown by the actions; the dialog stays for another try.
+  if (made->ok() && made->value() && _in.onCreated) _in.onCreated(*made->value());
+}
+
+QCoro::Task<> NoteTemplatesPanel::edit(std::optional<NoteTemplate> chosen) {
+  const OwnerGuard guard(this);
+  PaperNoteActions& actions = _in.actions;
+  DialogBuilder builder = [&actions, chosen](ModalRoute& route) -> QWidget* {
+    auto* cancel = new DButton(QStringLiteral("Cancel"), [&route] { route.close(); });
+    cancel->setVariant(DButtonVariant::secondary);
+    cancel->setHeight(36);
+    auto* save = new DButton(QStringLiteral("Save template"));
+    save->setObjectName(QStringLiteral("note-template-save"));
+    save->setVariant(DButtonVariant::primary);
+    save->setHeight(36);
+    auto* editor = new NoteTemplateEditor(actions, chosen, save);
+    QObject::connect(editor, &NoteTemplateEditor::saved, editor, [&route] { route.close(); });
+    return new DDialog(chosen ? QStringLiteral("Edit note template") : QStringLiteral("New note template"),
+                       editor, {cancel, save}, 640);
+  };
+  auto showing = showDDialogRoute(this, std::move(builder));
+  // Nothing follows the editor's closing: a save reloaded the list already.
+  const auto closed = co_await awaitFor(guard, std::move(showing));
+  Q_UNUSED(closed);
+}
+
+NoteTemplateEditor::NoteTemplateEditor(PaperNoteActions& actions, std::optional<NoteTemplate> edited,
+                                       DButton* save, QWidget* parent)
+    : QWidget(parent), _actions(actions), _edited(std::move(edited)), _save(save) {
+  setObjectName(QStringLiteral("note-template-editor"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  const auto field = [&](const QString& caption, DTextField* input, bool last = false) {
+    column->addWidget(new TextLabel(caption, fieldCaption, this));
+    column->addSpacing(6);
+    column->addWidget(input);
+    if (!last) column->addSpacing(16);
+  };
+  _name = new DTextField({.autofocus = true, .semanticLabel = QStringLiteral("Name")}, this);
+  _name->setObjectName(QStringLiteral("note-template-name"));
+  _name->setText(_edited ? _edited->name : QString());
+  _name->setOnChanged([this](const QString&) { refresh(); });
+  field(QStringLiteral("Name"), _name);
+  _description = new DTextField({.semanticLabel = QStringLiteral("Description")}, this);
+  _description->setObjectName(QStringLiteral("note-template-description"));
+  _description->setText(_edited ? _edited->description.value_or(QString()) : QString());
+  field(QStringLiteral("Description"), _description);
+  _body = new DTextField(
+      {.mono = true, .maxLines = std::nullopt, .minLines = 10, .semanticLabel = QStringLiteral("Markdown")},
+      this);
+  _body->setObjectName(QStringLiteral("note-template-body"));
+  _body->setMaximumHeight(280);
+  _body->setText(_edited ? _edited->bodyMd : newNoteTemplateBody());
+  field(QStringLiteral("Markdown"), _body);
+  auto* placeholders = new TextLabel(
+      QStringLiteral("Placeholders \u00B7 {{title}} \u00B7 {{authors}} \u00B7 {{year}} \u00B7 "
+                     "{{summary.overview}} \u00B7 {{summary.methodology}} \u00B7 {{summary.key_findings}} "
+                     "\u00B7 {{summary.limitations}}"),
+      [](const QuorvelType& t) { return t.mono(11, {.colour = t.tokens().inkMeta, .height = 1.5}); }, this);
+  placeholders->setWrap(true);
+  column->addWidget(placeholders);
+  refresh();
+}
+
+void NoteTemplateEditor::refresh() {
+  if (!_save) return;
+  _save->setBusy(_saving);
+  const QPointer<NoteTemplateEditor> self(this);
+  _save->setOnPressed(_name->text().trimmed().isEmpty() ? Action() : Action([self] {
+    if (self) auto run = self->save();
+  }));
+}
+
+QCoro::Task<> NoteTemplateEditor::save() {
+  const QString name = _name->text().trimmed();
+  if (name.isEmpty() || _saving) co_return;
+  const OwnerGuard guard(this);
+  _saving = true;
+  refresh();
+  const QString description = _description->text().trimmed();
+  const QString body = _body->text();
+  QCoro::Task<bool> writing =
+      _edited ? _actions.updateTemplate(*_edited, name, description, body)
+              : _actions.createTemplate(
+                    name, description.isEmpty() ? std::nullopt : std::optional(description), body);
+  auto written = co_await awaitFor(guard, std::move(writing));
+  if (!written) co_return;
+  if (written->ok() && written->value()) {
+    emit saved();
+    co_return;
+  }
+  // Refused (the actions said why): the user may correct and save again.
+  _saving = false;
+  refresh();
+}
+
+QCoro::Task<> showNoteTemplatesDialog(QWidget* context, PaperNoteActions& actions, bool canWrite,
+                                      QString paperTitle,
+                                      std::function<void(const QString& noteId)> onCreated) {
+  const QPointer<QWidget> anchor(context);
+  DialogBuilder builder = [&actions, canWrite, paperTitle, anchor](ModalRoute& route) -> QWidget* {
+    auto* panel = new NoteTemplatesPanel({.actions = actions,
+                                          .canWrite = canWrite,
+                                          .paperTitle = paperTitle,
+                                          .onCreated = [&route](const QString& id) { route.closeWith(id); }});
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("note-templates-scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(panel);
+    scroll->viewport()->setAutoFillBackground(false);
+    panel->setAutoFillBackground(false);
+    const QScreen* screen = anchor && anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().height() - 220 : 720;
+    scroll->setFixedHeight(std::clamp(room, 240, 720));
+    auto* close = new DButton(QStringLiteral("Close"), [&route] { route.close(); });
+    close->setVariant(DButtonVariant::secondary);
+    close->setHeight(36);
+    return new DDialog(QStringLiteral("Note templates"), scroll, {close}, 880);
+  };
+  auto showing = showDDialog<QString>(context, std::move(builder));
+  const std::optional<QString> made = co_await std::move(showing);
+  if (made && onCreated) onCreated(*made);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,94 @@
+#pragma once
+
+// "Manage templates…" of the notes tab: the project's built-in and own note
+// templates as cards, each making a note for the paper on screen, and an
+// editor for the user's own templates. The list and every write belong to
+// the paper's note actions; these views show them and call them.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+#include "models/project_note.h"
+
+class QGridLayout;
+class QVBoxLayout;
+
+namespace quorvel {
+
+class DButton;
+class DTextField;
+class PaperNoteActions;
+
+// A template card's description: the trimmed one, or the general line.
+QString noteTemplateDescription(const NoteTemplate& shown);
+// What a new template starts with.
+QString newNoteTemplateBody();
+
+class NoteTemplatesPanel : public QWidget {
+  Q_OBJECT
+ public:
+  struct Inputs {
+    PaperNoteActions& actions;
+    bool canWrite = false;
+    QString paperTitle;
+    // The id of a note made from a template.
+    std::function<void(const QString& noteId)> onCreated;
+  };
+  NoteTemplatesPanel(Inputs inputs, QWidget* parent = nullptr);
+
+  // Makes a note for the paper from `chosen`; one at a time.
+  QCoro::Task<> create(NoteTemplate chosen);
+  // Opens the editor over the dialog; none makes a new template.
+  QCoro::Task<> edit(std::optional<NoteTemplate> chosen);
+  [[nodiscard]] int columns() const { return _columns; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void rebuild();
+
+  Inputs _in;
+  std::optional<QString> _busyTemplateId;
+  int _columns = 0;
+  QVBoxLayout* _content = nullptr;
+};
+
+// The body of the template editor: name, description and Markdown; closes
+// its route once the save was taken.
+class NoteTemplateEditor : public QWidget {
+  Q_OBJECT
+ public:
+  NoteTemplateEditor(PaperNoteActions& actions, std::optional<NoteTemplate> edited, DButton* save,
+                     QWidget* parent = nullptr);
+  QCoro::Task<> save();
+  [[nodiscard]] bool saving() const { return _saving; }
+
+ signals:
+  void saved();
+
+ private:
+  void refresh();
+
+  PaperNoteActions& _actions;
+  std::optional<NoteTemplate> _edited;
+  QPointer<DButton> _save;
+  DTextField* _name = nullptr;
+  DTextField* _description = nullptr;
+  DTextField* _body = nullptr;
+  bool _saving = false;
+};
+
+// The "Note templates" dialog over `context`. A note made there closes the
+// dialog and is then handed to `onCreated`.
+QCoro::Task<> showNoteTemplatesDialog(QWidget* context, PaperNoteActions& actions, bool canWrite,
+                                      QString paperTitle,
+                                      std::function<void(const QString& noteId)> onCreated);
+
+}  // namespace quorvel
