@@ -300,8 +300,9 @@ TEST_F(PaperListPageTest, TheFiltersPopoverSetsAStatusByKeyboard) {
   ASSERT_TRUE(filters->isOpen());
   QWidget* panel = filters->popover()->panel();
   ASSERT_TRUE(test::waitUntil([&] { return panel->isAncestorOf(QApplication::focusWidget()); }));
-  auto* unread = controlNamed<PopoverChip>(panel, "Unread");
-  ASSERT_NE(unread, nullptr);
+  PopoverChip* unread = nullptr;
+  ASSERT_TRUE(
+      test::waitUntil([&] { return (unread = controlNamed<PopoverChip>(panel, "Unread")) != nullptr; }));
   test::keyboardFocus(unread);
   const QPointer<QWidget> pressed(unread);
   test::key(unread, Qt::Key_Return);
