@@ -31,6 +31,7 @@
 #include "fixture_service.h"
 #include "models/folder_node.h"
 #include "models/json_helpers.h"
+#include "models/library_counts.h"
 #include "services/auth_service.h"
 #include "state/announcements/announcements_controller.h"
 #include "state/app_controller.h"
@@ -203,6 +204,35 @@ TEST(DemoScript, ScriptsEveryRouteOfTheRoadWithReadableAnswers) {
   }
   for (const auto& needed : kRoadRoutes) {
     EXPECT_TRUE(test::scripted(scripted, needed.method, needed.path)) << needed.method << " " << needed.path;
+  }
+}
+
+// The rail's tag chips show the counts answer's numbers: read through the
+// client's own record, each tag counts the listed papers that carry it (a
+// count under another key reads as 0 beside every tag).
+TEST(DemoScript, TheLibraryCountsGiveEachTagThePapersThatCarryIt) {
+  const nlohmann::json script = demoScript();
+  JsonPtr counts;
+  std::map<QString, qint64> carried;
+  for (const auto& route : script["routes"]) {
+    const std::string path = route.value("path", std::string());
+    if (route.value("method", std::string()) != "GET") continue;
+    if (path == "/api/v1/projects/demo-thesis/library/counts") {
+      counts = std::make_shared<const Json>(Json::parse(route["body"].dump()));
+    } else if (path == "/api/v1/papers") {
+      for (const auto& paper : route["body"]["papers"]) {
+        if (paper.value("project_id", std::string()) != "demo-thesis") continue;
+        for (const auto& tag : paper.value("tags", nlohmann::json::array()))
+          ++carried[QString::fromStdString(tag["name"].get<std::string>())];
+      }
+    }
+  }
+  ASSERT_NE(counts, nullptr);
+  const LibraryCounts read = LibraryCounts::fromJson(counts);
+  ASSERT_FALSE(read.tags.isEmpty());
+  for (const TagCount& tag : read.tags) {
+    EXPECT_GT(tag.count, 0) << tag.name.toStdString();
+    EXPECT_EQ(tag.count, carried[tag.name]) << tag.name.toStdString();
   }
 }
 

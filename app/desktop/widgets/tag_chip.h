@@ -47,6 +47,7 @@ class DTagChip : public KitWidget {
   void setTrailing(QWidget* trailing);
 
   [[nodiscard]] TagColour colour() const { return asTagColour(_colour, _label); }
+  [[nodiscard]] std::optional<int> count() const { return _count; }
   [[nodiscard]] bool isPill() const { return _selected.has_value(); }
   [[nodiscard]] double radius() const { return isPill() ? 999 : 8; }
   [[nodiscard]] QRectF removeRect() const;
@@ -56,6 +57,10 @@ class DTagChip : public KitWidget {
   [[nodiscard]] QAccessible::Role accessibleRole() const override;
   [[nodiscard]] QAccessible::State accessibleState() const override;
   [[nodiscard]] QString accessibleFallbackName() const override { return _label; }
+  // The count, read after the name ("maths", "9").
+  [[nodiscard]] QString accessibleValue() const override {
+    return _count ? QString::number(*_count) : QString();
+  }
   [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(bool(_onTap)); }
   void doAccessibleAction(const QString& name) override;
   // The remove button, painted by the chip, is a part of its own.

@@ -53,22 +53,33 @@ QWidget* makePaperPlaceholder(bool failed, Action retry, Action close, QWidget* 
 
 QWidget* makeNoteSlot(LibraryDetailCase which, const QString& noteId, Action close, QWidget* parent) {
   auto* closeButton = new DButton(QStringLiteral("Close note"), std::move(close));
-  if (which == LibraryDetailCase::newNote)
-    return state(QStringLiteral("Opening note…"), {}, actions({closeButton}), icons::pencil, parent);
   if (which == LibraryDetailCase::missingNote)
     return state(QStringLiteral("This note is no longer available"),
                  QStringLiteral("It may have been deleted, or it is private to someone else."),
                  actions({closeButton}), icons::circleAlert, parent);
-  QWidget* pane = state(QStringLiteral("Note"), QStringLiteral("The note editor opens here."),
+  // This build has no note editor: nothing creates or opens a note, so a new
+  // note and an existing one say so plainly rather than wait for ever.
+  QWidget* pane = state(noteEditorMissingTitle(),
+                        which == LibraryDetailCase::newNote
+                            ? QStringLiteral("New notes cannot be written in this version yet.")
+                            : QStringLiteral("This note cannot be opened in this version yet."),
                         actions({closeButton}), icons::pencil, parent);
-  pane->setObjectName(QStringLiteral("note-") + noteId);
+  pane->setObjectName(which == LibraryDetailCase::newNote ? QStringLiteral("note-new")
+                                                          : QStringLiteral("note-") + noteId);
   return pane;
 }
 
 QWidget* makeGraphSlot(const QString& projectName, Action close, QWidget* parent) {
   auto* closeButton = new DButton(QStringLiteral("Back to the list"), std::move(close));
-  return state(projectName, QStringLiteral("The citation graph of this list opens here."),
-               actions({closeButton}), icons::sparkles, parent);
+  QWidget* pane =
+      state(graphMissingTitle(),
+            QStringLiteral("The citation graph of %1 cannot be shown in this version yet.").arg(projectName),
+            actions({closeButton}), icons::sparkles, parent);
+  pane->setObjectName(QStringLiteral("graph"));
+  return pane;
 }
+
+QString noteEditorMissingTitle() { return QStringLiteral("The note editor is not available yet"); }
+QString graphMissingTitle() { return QStringLiteral("The citation graph is not available yet"); }
 
 }  // namespace quorvel

@@ -3,8 +3,9 @@
 // The detail pane of the library page: which of its cases a place shows, and
 // the views of the cases that belong to other parts of the program (the note
 // editor, the citation graph), each behind one small factory so that the
-// real view takes its place in one spot. The paper case is the paper detail
-// pane itself.
+// real view takes its place in one spot; until those parts exist, each
+// factory gives a pane that says plainly that they are not available. The
+// paper case is the paper detail pane itself.
 
 #include <QString>
 #include <QWidget>
@@ -31,10 +32,15 @@ struct LibraryDetailFacts {
 
 // "Opening paper…", or the failed form with "Try again" and "Close paper".
 QWidget* makePaperPlaceholder(bool failed, Action retry, Action close, QWidget* parent);
-// The note editor ("Opening note…" while a note is created, the missing form
-// when it could not be opened).
+// The note editor's slot. The missing form ("This note is no longer
+// available") when a note could not be opened; otherwise, while this build
+// has no note editor, a pane that says so, for a new note and an existing one.
 QWidget* makeNoteSlot(LibraryDetailCase which, const QString& noteId, Action close, QWidget* parent);
-// The citation graph of the list.
+// The citation graph's slot: while this build has no graph view, a pane that
+// says so, naming the project, with a way back to the list.
 QWidget* makeGraphSlot(const QString& projectName, Action close, QWidget* parent);
+// The titles of those two panes.
+[[nodiscard]] QString noteEditorMissingTitle();
+[[nodiscard]] QString graphMissingTitle();
 
 }  // namespace quorvel

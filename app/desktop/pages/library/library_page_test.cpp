@@ -5,11 +5,14 @@
 
 #include <QApplication>
 
+#include <functional>
+
 #include "design/kit_test_assets.h"
 #include "design/kit_test_support.h"
 #include "design/quorvel_theme.h"
 #include "desktop/pages/library/folder_pane.h"
 #include "desktop/pages/library/library_citation.h"
+#include "desktop/pages/library/library_detail_slots.h"
 #include "desktop/pages/library/library_page_state.h"
 #include "desktop/pages/library/library_paper_actions.h"
 #include "desktop/pages/library/paper_list_header.h"
@@ -17,6 +20,9 @@
 #include "desktop/pages/library/rail_tags.h"
 #include "desktop/shell/shell_test_fixture.h"
 #include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_fields.h"
+#include "desktop/widgets/d_overlays.h"
+#include "desktop/widgets/tag_chip.h"
 #include "features/library/library_controller.h"
 #include "state/project_session.h"
 #include "test_support.h"
@@ -42,7 +48,7 @@ class LibraryPageTest : public test::ShellServicesTest {
     service.on(
         "GET", api("/projects/p1/library/counts"),
         FixtureReply::json(200, R"({"all":3,"favourites":1,"tags":[{"id":7,"name":"maths","color":"blue",
-                 "paper_count":2}]})"));
+                 "count":2,"version":3},{"id":8,"name":"algebra","color":"green","count":1}]})"));
     service.on("GET", api("/projects/p1/smart-folders"),
                FixtureReply::json(200, R"([{"id":5,"name":"Unread maths","paper_count":2}])"));
     service.on("GET", api("/projects/p1/papers/duplicates"),
@@ -65,6 +71,14 @@ class LibraryPageTest : public test::ShellServicesTest {
     page.reset();
     session->dispose();
     session.reset();
+  }
+  [[nodiscard]] std::vector<test::RecordedRequest> sent(const std::string& method,
+                                                        const std::string& path) const {
+    std::vector<test::RecordedRequest> out;
+    for (const auto& request : service.requests()) {
+      if (request.method == method && request.path == api(path)) out.push_back(request);
+    }
+    return out;
   }
   void togglePreference() {
     test::await(preferences->update([](PreferencesController& p) { p.sidePanelOpen = !p.sidePanelOpen; }));
@@ -115,6 +129,116 @@ TEST_F(LibraryPageTest, OpeningAPaperShowsItsPaneAndClosingItShowsTheProject) {
   EXPECT_EQ(page->detail(), pane);
   page->state().go(page->state().currentPlace().withPaper(std::nullopt));
   ASSERT_TRUE(test::waitUntil([&] { return page->detailCase() == LibraryDetailCase::about; }));
+}
+
+// The texts the detail pane shows now.
+QStringList detailTexts(QWidget* detail) {
+  QStringList out;
+  if (detail == nullptr) return out;
+  for (auto* label : detail->findChildren<TextLabel*>()) out << label->text();
+  for (auto* button : detail->findChildren<DButton*>()) out << button->label();
+  return out;
+}
+
+struct DetailCase {
+  const char* name;
+  std::function<LibraryPlace(const LibraryPlace&)> place;
+  LibraryDetailCase shown;
+  QStringList texts;  // among the pane's texts
+};
+
+class LibraryDetailCases : public LibraryPageTest, public ::testing::WithParamInterface<DetailCase> {};
+
+TEST_P(LibraryDetailCases, ThePlaceDecidesWhatTheDetailPaneShows) {
+  service.on("GET", api("/papers/9"), FixtureReply::json(404, "{}"));
+  page->state().go(GetParam().place(page->state().currentPlace()));
+  ASSERT_TRUE(test::waitUntil([&] { return page->detailCase() == GetParam().shown; }))
+      << "shows " << int(page->detailCase().value_or(LibraryDetailCase::about));
+  const QStringList texts = detailTexts(page->detail());
+  for (const QString& text : GetParam().texts) EXPECT_TRUE(texts.contains(text)) << text.toStdString();
+}
+
+LibraryPlace graphOver(const LibraryPlace& place) {
+  LibraryPlace next = place.withPaper(QString("2"));
+  next.graph = true;
+  return next;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LibraryDetailCases,
+    ::testing::Values(
+        DetailCase{"TheGraphEvenOverAPaper",
+                   graphOver,
+                   LibraryDetailCase::graph,
+                   {graphMissingTitle(), "Back to the list",
+                    "The citation graph of Thesis background cannot be shown in this version yet."}},
+        DetailCase{
+            "ANewNote",
+            [](const LibraryPlace& p) { return p.withNote(QString("new")); },
+            LibraryDetailCase::newNote,
+            {noteEditorMissingTitle(), "New notes cannot be written in this version yet.", "Close note"}},
+        DetailCase{
+            "ANote",
+            [](const LibraryPlace& p) { return p.withNote(QString("n1")); },
+            LibraryDetailCase::note,
+            {noteEditorMissingTitle(), "This note cannot be opened in this version yet.", "Close note"}},
+        DetailCase{"APaperOfTheList",
+                   [](const LibraryPlace& p) { return p.withPaper(QString("2")); },
+                   LibraryDetailCase::paper,
+                   {}},
+        DetailCase{"APaperTheServiceDoesNotKnow",
+                   [](const LibraryPlace& p) { return p.withPaper(QString("9")); },
+                   LibraryDetailCase::paperFailed,
+                   {"This paper could not be loaded", "Try again", "Close paper"}},
+        DetailCase{"APaperIdThatIsNoNumber",
+                   [](const LibraryPlace& p) { return p.withPaper(QString("x9")); },
+                   LibraryDetailCase::about,
+                   {"Thesis background"}}),
+    test::CaseName());
+
+TEST(LibraryDetailOrder, AMissingNoteComesBeforeTheEditorAndAfterANewNote) {
+  LibraryPlace place;
+  place.noteId = "n1";
+  EXPECT_EQ(libraryDetailCase(place, {.missingNote = QString("n1")}), LibraryDetailCase::missingNote);
+  EXPECT_EQ(libraryDetailCase(place, {.missingNote = QString("n2")}), LibraryDetailCase::note);
+  place.noteId = "new";
+  EXPECT_EQ(libraryDetailCase(place, {.missingNote = QString("new")}), LibraryDetailCase::newNote);
+}
+
+// A paper not in the list is fetched on its own: the pane waits with
+// "Opening paper…" and shows the paper once the answer is in.
+TEST_F(LibraryPageTest, AnUnloadedPaperShowsOpeningPaperAndThenOpens) {
+  FixtureReply slow = FixtureReply::json(200, R"({"id":9,"project_id":"p1","title":"Far away","version":1})");
+  slow.stallBeforeHeaders = true;
+  service.on("GET", api("/papers/9"), slow);
+  page->state().go(page->state().currentPlace().withPaper(QString("9")));
+  ASSERT_TRUE(test::waitUntil([&] { return page->detailCase() == LibraryDetailCase::paperWaiting; }));
+  EXPECT_TRUE(detailTexts(page->detail()).contains("Opening paper…"));
+  ASSERT_TRUE(test::waitUntil([&] { return !sent("GET", "/papers/9").empty(); }));
+  service.release();
+  ASSERT_TRUE(test::waitUntil([&] { return page->detailCase() == LibraryDetailCase::paper; }));
+  auto* pane = qobject_cast<PaperDetailPane*>(page->detail());
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(pane->inputs().paper.title(), "Far away");
+}
+
+// A paper that could not be loaded offers another try, which asks again.
+TEST_F(LibraryPageTest, TryAgainFetchesTheFailedPaperOnceMore) {
+  service.on("GET", api("/papers/9"), FixtureReply::json(404, "{}"));
+  page->state().go(page->state().currentPlace().withPaper(QString("9")));
+  ASSERT_TRUE(test::waitUntil([&] { return page->detailCase() == LibraryDetailCase::paperFailed; }));
+  const std::size_t asked = sent("GET", "/papers/9").size();
+  service.on("GET", api("/papers/9"),
+             FixtureReply::json(200, R"({"id":9,"project_id":"p1","title":"Found again","version":1})"));
+  DButton* again = nullptr;
+  for (auto* button : page->detail()->findChildren<DButton*>()) {
+    if (button->label() == "Try again") again = button;
+  }
+  ASSERT_NE(again, nullptr);
+  test::keyboardFocus(again);
+  test::key(again, Qt::Key_Return);
+  ASSERT_TRUE(test::waitUntil([&] { return page->detailCase() == LibraryDetailCase::paper; }));
+  EXPECT_EQ(sent("GET", "/papers/9").size(), asked + 1);
 }
 
 // The visible text labels of every window now, for dialogs the page opens.
@@ -187,6 +311,182 @@ TEST_F(LibraryPageTest, AStylePickedInTheExportDialogBecomesTheProjectsStyle) {
   EXPECT_EQ(libraryCitationStyleShort(session->project()), "IEEE") << "the quick copy follows";
   QWidget* focused = QApplication::focusWidget();
   if (focused != nullptr) test::key(focused, Qt::Key_Escape);
+}
+
+// The visible dialog of that title, or null.
+DDialog* dialogTitled(const QString& title) {
+  for (QWidget* widget : QApplication::allWidgets()) {
+    auto* dialog = qobject_cast<DDialog*>(widget);
+    if (dialog == nullptr || !dialog->isVisible()) continue;
+    auto* label = dialog->findChild<TextLabel*>(QStringLiteral("title"));
+    if (label != nullptr && label->text() == title) return dialog;
+  }
+  return nullptr;
+}
+
+DButton* buttonLabelled(QWidget* root, const QString& label) {
+  for (auto* button : root->findChildren<DButton*>()) {
+    if (button->isVisible() && button->label() == label) return button;
+  }
+  return nullptr;
+}
+
+TEST_F(LibraryPageTest, TheRailsTagChipsShowTheCountsOfTheCountsAnswer) {
+  page->resize(1400, 800);
+  page->show();
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return page->rail()->findChild<DTagChip*>(QStringLiteral("rail-tag-8")) != nullptr; }));
+  auto* maths = page->rail()->findChild<DTagChip*>(QStringLiteral("rail-tag-7"));
+  auto* algebra = page->rail()->findChild<DTagChip*>(QStringLiteral("rail-tag-8"));
+  ASSERT_NE(maths, nullptr);
+  ASSERT_NE(algebra, nullptr);
+  EXPECT_EQ(maths->count(), 2);
+  EXPECT_EQ(algebra->count(), 1);
+  EXPECT_EQ(maths->accessibleValue(), "2");
+}
+
+// Each dialog of a rail tag's menu, driven as a person would, sends one
+// request with the tag's version and says what happened.
+struct RailTagDialogCase {
+  const char* name;
+  std::function<QCoro::Task<>(RailTags&, TagCount)> start;
+  QString title;
+  std::function<void(DDialog*)> drive;
+  std::string method;
+  std::string path;
+  const char* body;  // the request body, or none
+  QString toast;     // empty: none
+};
+
+class RailTagDialogs : public LibraryPageTest, public ::testing::WithParamInterface<RailTagDialogCase> {};
+
+TEST_P(RailTagDialogs, SendTheChangeOnceWithTheTagsVersion) {
+  const RailTagDialogCase& c = GetParam();
+  service.on(c.method, api(c.path), FixtureReply::json(200, R"({"id":7,"name":"algebra"})"));
+  page->resize(1400, 800);
+  page->show();
+  ASSERT_TRUE(test::waitUntil([&] { return page->library().counts().tags.size() == 2; }));
+  auto* tags = page->rail()->findChild<RailTags*>();
+  ASSERT_NE(tags, nullptr);
+  TagCount maths;
+  for (const TagCount& tag : page->library().counts().tags) {
+    if (tag.id == 7) maths = tag;
+  }
+  ASSERT_EQ(maths.version, 3);
+  auto run = c.start(*tags, maths);
+  DDialog* dialog = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] { return (dialog = dialogTitled(c.title)) != nullptr; }))
+      << c.title.toStdString();
+  c.drive(dialog);
+  ASSERT_TRUE(test::waitUntil([&] {
+    const auto requests = sent(c.method, c.path);
+    return !requests.empty() && (c.body == nullptr || !requests[0].body.empty());
+  }));
+  ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+  const auto requests = sent(c.method, c.path);
+  ASSERT_EQ(requests.size(), 1u);
+  if (c.body != nullptr) {
+    EXPECT_EQ(Json::parse(requests[0].body), Json::parse(c.body));
+  } else {
+    EXPECT_EQ(requests[0].query, "base_version=3");
+  }
+  if (c.toast.isEmpty()) {
+    EXPECT_TRUE(toasts.toasts().isEmpty());
+  } else {
+    ASSERT_TRUE(test::waitUntil([&] { return !toasts.toasts().isEmpty(); }));
+    EXPECT_EQ(toasts.toasts().last().message, c.toast);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RailTagDialogs,
+    ::testing::Values(
+        RailTagDialogCase{"RenameByTypingAndReturn",
+                          [](RailTags& tags, TagCount tag) { return tags.renameTag(tag); }, "Rename “maths”",
+                          [](DDialog* dialog) {
+                            auto* field = dialog->findChild<DTextField*>();
+                            ASSERT_NE(field, nullptr);
+                            field->setText(" algebra2 ");
+                            test::key(field->editor(), Qt::Key_Return);
+                          },
+                          "PATCH", "/tags/7", R"({"name":"algebra2","base_version":3})",
+                          "Renamed maths to algebra2"},
+        RailTagDialogCase{
+            "MergeIntoTheFirstCandidate", [](RailTags& tags, TagCount tag) { return tags.mergeTag(tag); },
+            "Merge “maths”", [](DDialog* dialog) { test::click(buttonLabelled(dialog, "Merge tags")); },
+            "POST", "/tags/7/merge", R"({"target_tag_id":8,"base_version":3})", "Merged maths into algebra"},
+        RailTagDialogCase{"RecolourByTheSwatchesPlainName",
+                          [](RailTags& tags, TagCount tag) { return tags.recolourTag(tag); },
+                          "Colour for “maths”",
+                          [](DDialog* dialog) {
+                            DTagChip* green = nullptr;
+                            for (auto* swatch : dialog->findChildren<DTagChip*>()) {
+                              if (swatch->accessibleName() == "green") green = swatch;
+                            }
+                            ASSERT_NE(green, nullptr);
+                            EXPECT_EQ(green->colour(), TagColour::green) << "each swatch in its own colour";
+                            test::click(green);
+                          },
+                          "PATCH", "/tags/7/color", R"({"color":"green","base_version":3})", ""},
+        RailTagDialogCase{"DeleteAfterTheConfirmation",
+                          [](RailTags& tags, TagCount tag) { return tags.deleteTag(tag); }, "Delete “maths”?",
+                          [](DDialog* dialog) { test::click(buttonLabelled(dialog, "Delete tag")); },
+                          "DELETE", "/tags/7", nullptr, "Deleted maths"}),
+    test::CaseName());
+
+TEST_F(LibraryPageTest, DismissingARailTagDialogSendsNothing) {
+  page->resize(1400, 800);
+  page->show();
+  ASSERT_TRUE(test::waitUntil([&] { return !page->library().counts().tags.isEmpty(); }));
+  auto* tags = page->rail()->findChild<RailTags*>();
+  ASSERT_NE(tags, nullptr);
+  const TagCount maths = page->library().counts().tags.first();
+  auto run = tags->renameTag(maths);
+  DDialog* dialog = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] { return (dialog = dialogTitled("Rename “maths”")) != nullptr; }));
+  EXPECT_EQ(buttonLabelled(dialog, "Rename tag")->isActionable(), false)
+      << "the unchanged name cannot be sent";
+  test::key(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, Qt::Key_Escape);
+  ASSERT_TRUE(test::waitUntil([&] { return dialogTitled("Rename “maths”") == nullptr; }));
+  EXPECT_TRUE(sent("PATCH", "/tags/7").empty());
+}
+
+// The rail's "Possible duplicates" row opens the dialog over the page; a
+// confirmed merge of the open paper moves the page to the paper kept.
+TEST_F(LibraryPageTest, TheDuplicatesRowOpensTheDialogAndAMergeFollowsTheOpenPaper) {
+  service.on(
+      "GET", api("/projects/p1/papers/duplicates"),
+      FixtureReply::json(200, R"json({"total":1,"pairs":[{"id":"p-1","reason":"doi","recommended_paper_id":1,
+               "papers":[{"id":1,"title":"Alpha graphs","version":3},{"id":2,"title":"Beta","version":1}]}]})json"));
+  service.on("POST", api("/projects/p1/papers/merge"),
+             FixtureReply::json(
+                 200, R"({"kept_paper_id":1,"merged_paper_id":2,"paper":{"id":1,"title":"Alpha graphs"}})"));
+  page->resize(1400, 800);
+  page->show();
+  page->state().go(page->state().currentPlace().withPaper(QString("2")));
+  ASSERT_TRUE(test::waitUntil([&] { return page->detailCase() == LibraryDetailCase::paper; }));
+  KitWidget* row = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] {
+    for (auto* each : page->rail()->findChildren<KitWidget*>()) {
+      if (each->isVisible() && each->accessibleName() == "Possible duplicates") row = each;
+    }
+    return row != nullptr;
+  }));
+  test::click(row);
+  DDialog* dialog = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] {
+    dialog = dialogTitled("Possible duplicates");
+    return dialog != nullptr && buttonLabelled(dialog, "Merge copies") != nullptr;
+  }));
+  test::click(buttonLabelled(dialog, "Merge copies"));
+  DDialog* confirm = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] { return (confirm = dialogTitled("Merge these copies?")) != nullptr; }));
+  EXPECT_TRUE(sent("POST", "/projects/p1/papers/merge").empty()) << "nothing before the confirmation";
+  test::click(buttonLabelled(confirm, "Merge copies"));
+  ASSERT_TRUE(test::waitUntil([&] { return !sent("POST", "/projects/p1/papers/merge").empty(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return page->state().currentPlace().paperId == QString("1"); }));
+  test::click(buttonLabelled(dialogTitled("Possible duplicates"), "Close"));
+  ASSERT_TRUE(test::waitUntil([&] { return dialogTitled("Possible duplicates") == nullptr; }));
 }
 
 class LibraryPageScreens : public LibraryPageTest,

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -44,12 +45,19 @@ QString focusKey(QWidget* widget) {
   return QString::fromLatin1(widget->metaObject()->className()) + u'|' + name;
 }
 
+// The panel property that names the control waiting for the focus back.
+constexpr const char* kPendingFocus = "quorvelPendingFocus";
+
 }  // namespace
 
 void redrawPopoverPanel(QWidget* panel, QLayout* layout, const std::function<void()>& fill) {
   QWidget* focused = QApplication::focusWidget();
-  const bool focusInside = focused != nullptr && panel->isAncestorOf(focused);
-  const QString key = focusInside ? focusKey(focused) : QString();
+  const bool focusInside = focused != nullptr && (focused == panel || panel->isAncestorOf(focused));
+  // A choice often redraws twice in a row (the value, then the reload it
+  // starts) before the new controls show: the panel holds the focus then,
+  // and the control named at the first redraw is still the one to return to.
+  const QString pending = panel->property(kPendingFocus).toString();
+  const QString key = !focusInside ? QString() : (focused == panel ? pending : focusKey(focused));
   // The old controls go now, before their deletion: a destroyed focus widget
   // would leave the focus nowhere, outside the popover.
   if (focusInside) panel->setFocus(Qt::OtherFocusReason);
@@ -61,7 +69,8 @@ void redrawPopoverPanel(QWidget* panel, QLayout* layout, const std::function<voi
     delete item;
   }
   fill();
-  if (!focusInside) return;
+  if (!focusInside || key.isEmpty()) return;
+  panel->setProperty(kPendingFocus, key);
   // The new controls show on the next turn of the event loop; the focus
   // follows them then, unless it has moved on meanwhile.
   const QPointer<QWidget> guard(panel);
@@ -70,7 +79,8 @@ void redrawPopoverPanel(QWidget* panel, QLayout* layout, const std::function<voi
     for (QWidget* each : guard->findChildren<QWidget*>()) {
       if (each->isVisible() && each->isEnabled() && (each->focusPolicy() & Qt::TabFocus) &&
           focusKey(each) == key) {
-        each->setFocus(Qt::OtherFocusReason);
+        guard->setProperty(kPendingFocus, QVariant());
+        each->setFocus(Qt::TabFocusReason);
         return;
       }
     }
@@ -124,6 +134,7 @@ PopoverSegments::PopoverSegments(QStringList labels, int selected, std::function
                                  bool fill)
     : _labels(std::move(labels)), _selected(selected), _onChanged(std::move(onChanged)), _fill(fill) {
   setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
   setFixedHeight(fill ? 32 : 28);
 }
 
@@ -175,6 +186,20 @@ void PopoverSegments::paintEvent(QPaintEvent*) {
         type().sans(_fill ? 12 : 11, {.colour = i == _selected ? t.ink : t.inkSecondary, .weight = 500}),
         {.alignment = Qt::AlignCenter, .wrap = false});
   }
+}
+
+void PopoverSegments::keyPressEvent(QKeyEvent* event) {
+  // Left and right choose the neighbouring segment; up and down stay the
+  // popover's, which moves between its controls with them.
+  const int key = event->key();
+  const int step = key == Qt::Key_Left ? -1 : key == Qt::Key_Right ? 1 : 0;
+  const int next = _selected + step;
+  if (step != 0 && next >= 0 && next < _labels.size()) {
+    event->accept();
+    if (_onChanged) _onChanged(next);
+    return;
+  }
+  KitWidget::keyPressEvent(event);
 }
 
 void PopoverSegments::mouseReleaseEvent(QMouseEvent* event) {
@@ -250,6 +275,16 @@ void PopoverChip::paintEvent(QPaintEvent*) {
   }
   paintText(painter, text, _label, type().sans(12, {.colour = ink}),
             {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
+}
+
+void PopoverChip::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && _onTap) {
+    event->accept();
+    _onTap();
+    return;
+  }
+  KitWidget::keyPressEvent(event);
 }
 
 void PopoverChip::mouseReleaseEvent(QMouseEvent* event) {

@@ -32,6 +32,7 @@ QWidget* popoverSwitchRow(const QString& title, const QString& description, bool
                           std::function<void(bool)> onChanged);
 
 // A segmented choice; the selected index matches no label when out of range.
+// Left and right choose the neighbour while it has the focus.
 class PopoverSegments : public KitWidget {
   Q_OBJECT
  public:
@@ -44,6 +45,7 @@ class PopoverSegments : public KitWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
@@ -53,7 +55,7 @@ class PopoverSegments : public KitWidget {
   bool _fill;
 };
 
-// A pill-shaped choice chip, normal or quiet.
+// A pill-shaped choice chip, normal or quiet; Return, Enter and Space tap it.
 class PopoverChip : public KitWidget {
   Q_OBJECT
  public:
@@ -70,6 +72,7 @@ class PopoverChip : public KitWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:

@@ -19,6 +19,7 @@
 #include "desktop/pages/library/library_menus.h"
 #include "desktop/pages/library/library_page.h"
 #include "desktop/pages/library/library_page_state.h"
+#include "desktop/pages/library/library_popover_parts.h"
 #include "desktop/pages/library/library_selection.h"
 #include "desktop/pages/library/library_sort_popover.h"
 #include "desktop/pages/library/paper_list_view.h"
@@ -199,8 +200,34 @@ TEST_F(PaperListPageTest, TheGraphSwitchKeepsTheFiltersAndHidesTheSelection) {
   EXPECT_TRUE(header().selectToggle()->isVisible());
 }
 
-// A choice redraws the panel: the chosen row keeps the keyboard focus once
-// the old rows are gone, so Escape still closes the popover.
+// Runs the deletion of the controls a redraw retired: a deletion asked for
+// outside any event waits for an event loop that a test never returns to.
+void retireOldControls(const QPointer<QWidget>& old) {
+  ASSERT_TRUE(test::waitUntil([&] { return old.isNull() || !old->isVisible(); }));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(old.isNull());
+}
+
+// The panel's control of that kind and name, or null.
+template <typename Control>
+Control* controlNamed(QWidget* panel, const QString& name) {
+  for (Control* each : panel->findChildren<Control*>()) {
+    if (each->isVisible() && (each->accessibleName() == name || each->accessibleFallbackName() == name))
+      return each;
+  }
+  return nullptr;
+}
+
+// The name of the focused control, as a failure message shows it.
+QString focusedName() {
+  QWidget* focused = QApplication::focusWidget();
+  if (focused == nullptr) return QStringLiteral("(nothing)");
+  auto* kit = qobject_cast<KitWidget*>(focused);
+  return QString::fromLatin1(focused->metaObject()->className()) + u' ' +
+         (kit ? kit->accessibleFallbackName() : focused->accessibleName());
+}
+
 TEST_F(PaperListPageTest, TheSortPopoverOpensOnTheShellsPopoverAndClosesOnEscape) {
   open();
   LibrarySortButton* sort = header().sortButton();
@@ -209,29 +236,60 @@ TEST_F(PaperListPageTest, TheSortPopoverOpensOnTheShellsPopoverAndClosesOnEscape
   QWidget* panel = sort->popover()->panel();
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->accessibleName(), "Sort papers");
-  DButton* year = nullptr;
-  for (DButton* button : panel->findChildren<DButton*>()) {
-    if (button->accessibleFallbackName() == "Year") year = button;
-  }
-  ASSERT_NE(year, nullptr);
-  const QPointer<DButton> chosen(year);
-  test::click(year);
-  EXPECT_EQ(page->library().sort(), LibrarySort::year);
+  auto* title = controlNamed<DButton>(panel, "Title");
+  ASSERT_NE(title, nullptr);
+  const QPointer<QWidget> clicked(title);
+  test::click(title);
+  EXPECT_EQ(page->library().sort(), LibrarySort::title);
   EXPECT_TRUE(sort->isOpen()) << "the panel redraws and stays";
-  // The redraw hides the old controls and deletes them later; a deletion
-  // asked for outside any event waits for an event loop, so it is run here.
-  ASSERT_TRUE(test::waitUntil([&] { return chosen.isNull() || !chosen->isVisible(); }));
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  QCoreApplication::processEvents();
-  ASSERT_TRUE(chosen.isNull());
-  ASSERT_TRUE(panel->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == panel)
-      << "the focus stays in the panel once the old rows are gone";
-  test::key(QApplication::focusWidget(), Qt::Key_Escape);
-  EXPECT_FALSE(sort->isOpen());
-  test::click(sort);
-  EXPECT_TRUE(sort->isOpen());
+  retireOldControls(clicked);
   test::click(sort);
   EXPECT_FALSE(sort->isOpen()) << "the button closes its own popover";
+  test::click(sort);
+  EXPECT_TRUE(sort->isOpen());
+  ASSERT_NE(sort->popover()->panel(), nullptr);
+  test::key(sort->popover()->panel(), Qt::Key_Escape);
+  EXPECT_FALSE(sort->isOpen());
+}
+
+// A choice by keyboard redraws the panel: the chosen row has the focus in the
+// new panel, the arrows go on from it and Escape still closes the popover.
+TEST_F(PaperListPageTest, ASortChosenByKeyboardKeepsTheFocusOnTheChosenRow) {
+  open();
+  LibrarySortButton* sort = header().sortButton();
+  test::keyboardFocus(sort);
+  test::key(sort, Qt::Key_Space);
+  ASSERT_TRUE(sort->isOpen());
+  QWidget* panel = sort->popover()->panel();
+  // The popover puts the focus inside once it shows.
+  ASSERT_TRUE(test::waitUntil([&] { return panel->isAncestorOf(QApplication::focusWidget()); }));
+  auto* year = controlNamed<DButton>(panel, "Year");
+  ASSERT_NE(year, nullptr);
+  test::keyboardFocus(year);
+  const QPointer<QWidget> chosen(year);
+  test::key(year, Qt::Key_Return);
+  EXPECT_EQ(page->library().sort(), LibrarySort::year);
+  retireOldControls(chosen);
+  ASSERT_TRUE(test::waitUntil([&] {
+    auto* focused = qobject_cast<DButton*>(QApplication::focusWidget());
+    return focused != nullptr && panel->isAncestorOf(focused) && focused->accessibleFallbackName() == "Year";
+  })) << "focus on "
+      << focusedName().toStdString();
+  test::key(QApplication::focusWidget(), Qt::Key_Down);
+  auto* next = qobject_cast<DButton*>(QApplication::focusWidget());
+  ASSERT_NE(next, nullptr) << "focus on " << focusedName().toStdString();
+  EXPECT_EQ(next->accessibleFallbackName(), "Citations") << "the arrows go on from the chosen row";
+  // The order's segments take the arrow keys too.
+  auto* order = panel->findChild<PopoverSegments*>();
+  ASSERT_NE(order, nullptr);
+  const QString before = page->library().directionInForce();
+  test::keyboardFocus(order);
+  test::key(order, before == u"desc" ? Qt::Key_Right : Qt::Key_Left);
+  EXPECT_NE(page->library().directionInForce(), before);
+  ASSERT_TRUE(test::waitUntil([&] { return qobject_cast<PopoverSegments*>(QApplication::focusWidget()); }))
+      << "focus on " << focusedName().toStdString();
+  test::key(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_FALSE(sort->isOpen());
 }
 
 TEST_F(PaperListPageTest, TheFiltersPopoverSetsAStatusByKeyboard) {
@@ -241,23 +299,27 @@ TEST_F(PaperListPageTest, TheFiltersPopoverSetsAStatusByKeyboard) {
   test::key(filters, Qt::Key_Space);
   ASSERT_TRUE(filters->isOpen());
   QWidget* panel = filters->popover()->panel();
-  KitWidget* unread = nullptr;
-  for (auto* chip : panel->findChildren<KitWidget*>()) {
-    if (chip->accessibleName() == "Unread" || chip->accessibleFallbackName() == "Unread") unread = chip;
-  }
-  ASSERT_NE(unread, nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return panel->isAncestorOf(QApplication::focusWidget()); }));
+  PopoverChip* unread = nullptr;
+  ASSERT_TRUE(
+      test::waitUntil([&] { return (unread = controlNamed<PopoverChip>(panel, "Unread")) != nullptr; }));
   test::keyboardFocus(unread);
-  const QPointer<KitWidget> pressed(unread);
-  unread->doAccessibleAction(QAccessibleActionInterface::pressAction());
+  const QPointer<QWidget> pressed(unread);
+  test::key(unread, Qt::Key_Return);
   EXPECT_EQ(page->library().readState(), "unread");
-  // The redrawn panel keeps the focus once the old chips are gone.
-  // The redraw hides the old controls and deletes them later; a deletion
-  // asked for outside any event waits for an event loop, so it is run here.
-  ASSERT_TRUE(test::waitUntil([&] { return pressed.isNull() || !pressed->isVisible(); }));
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  QCoreApplication::processEvents();
-  ASSERT_TRUE(pressed.isNull());
-  ASSERT_TRUE(panel->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == panel);
+  retireOldControls(pressed);
+  ASSERT_TRUE(test::waitUntil([&] {
+    auto* focused = qobject_cast<PopoverChip*>(QApplication::focusWidget());
+    return focused != nullptr && panel->isAncestorOf(focused) && focused->label() == "Unread";
+  })) << "focus on "
+      << focusedName().toStdString();
+  EXPECT_TRUE(static_cast<PopoverChip*>(QApplication::focusWidget())->selected());
+  test::key(QApplication::focusWidget(), Qt::Key_Down);
+  auto* next = qobject_cast<PopoverChip*>(QApplication::focusWidget());
+  ASSERT_NE(next, nullptr) << "focus on " << focusedName().toStdString();
+  EXPECT_EQ(next->label(), "Skimmed");
+  test::key(next, Qt::Key_Space);
+  EXPECT_EQ(page->library().readState(), "skimmed");
   test::key(QApplication::focusWidget(), Qt::Key_Escape);
   EXPECT_FALSE(filters->isOpen());
 }

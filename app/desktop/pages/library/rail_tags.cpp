@@ -395,7 +395,8 @@ RailTagDialogs railTagDialogs(QWidget* context) {
       const TagColour present = asTagColour(tag.color, tag.name);
       for (TagColour colour : {TagColour::blue, TagColour::green, TagColour::purple, TagColour::orange,
                                TagColour::pink, TagColour::teal, TagColour::red, TagColour::yellow}) {
-        const QString name = toString(colour);
+        // The plain name ("green"): the service stores it and the chips read it.
+        const QString name = tagColourName(colour);
         auto* swatch =
             new DTagChip(colour == present ? QStringLiteral("✓") : QStringLiteral(" "), name, body);
         swatch->setSelected(colour == present);
