@@ -86,6 +86,29 @@ TEST_F(ReaderDiscussionTest, ARefusedReplyOrResolutionFailsWithTheRefusalAndRelo
   EXPECT_FALSE(first().reply().has_value());
 }
 
+TEST_F(ReaderDiscussionTest, OfflineAReplyAndAResolutionFailWithTheConnectionMessageAndQueueNothing) {
+  openWithMark();
+  offline();
+  // Offline the requests still go out and break on the way: the discussion is
+  // not a mark, so nothing waits in the outbox to be sent later.
+  FixtureReply broken = FixtureReply::json(200, R"({"id":"r1"})");
+  broken.cutAfterBytes = 0;
+  service.on("POST", api("/annotations/s1/replies"), broken);
+  service.on("POST", api("/annotations/s1/resolve"), broken);
+  const std::size_t before = listings();
+  const QString unreachable = QStringLiteral("Could not reach Quorvel. Check your connection and try again.");
+  EXPECT_EQ(failureOf(controller->reply(first(), "Agreed")), unreachable);
+  EXPECT_EQ(failureOf(controller->resolve(first(), true)), unreachable);
+  settle();
+  EXPECT_EQ(service.requestsTo(api("/annotations/s1/replies")).size(), 1u) << "sent straight to the service";
+  EXPECT_EQ(service.requestsTo(api("/annotations/s1/resolve")).size(), 1u);
+  EXPECT_EQ(listings(), before) << "a failed request reloads nothing";
+  EXPECT_TRUE(test::await(store->outbox()).isEmpty()) << "nothing is queued for later";
+  EXPECT_FALSE(first().reply().has_value());
+  EXPECT_FALSE(first().raw()->contains("resolved_at"));
+  EXPECT_FALSE(stored("s1").contains("resolved_at")) << "the stored mark is unchanged";
+}
+
 TEST_F(ReaderDiscussionTest, OfflineDeletingAReplyIsRefusedBeforeAnyRequest) {
   putMark("s1", {{"kind", "note"}, {"replies", {{{"id", "r1"}, {"body", "Old"}}}}});
   offline();

@@ -612,7 +612,8 @@ void NotePopover::escape() {
 
 void NotePopover::send() {
   const QString text = _replyField->text().trimmed();
-  if (text.isEmpty()) return;
+  // Offline the box is gone; what it held waits there for the connection.
+  if (text.isEmpty() || !canChangeReply()) return;
   _replyField->setText({});
   sendReply(text);
 }

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -128,6 +129,80 @@ class RailMarks : public QWidget {
   bool _ink;
 };
 
+// One entry of the outline: its title, wrapped to the room the page number
+// leaves, indented by its depth; the whole row goes to the entry's page.
+class RailOutlineRow : public KitWidget {
+ public:
+  RailOutlineRow(const OutlineEntry& entry, std::function<void()> onPress, QWidget* parent)
+      : KitWidget(parent), _entry(entry), _onPress(std::move(onPress)) {
+    setObjectName(QStringLiteral("reader-outline-row"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    auto* line = new QHBoxLayout(this);
+    line->setContentsMargins(6 + 10 * int(entry.depth), 4, 6, 4);
+    line->setSpacing(8);
+    _title = new TextLabel(entry.title, {}, this);
+    _title->setWrap(true);
+    _title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    line->addWidget(_title, 1, Qt::AlignTop);
+    _number = new TextLabel(
+        QString::number(entry.page),
+        [](const QuorvelType& t) { return t.mono(11, {.colour = t.tokens().inkFaint, .height = 1.2}); },
+        this);
+    _number->setAttribute(Qt::WA_TransparentForMouseEvents);
+    line->addWidget(_number, 0, Qt::AlignTop);
+    _number->setContentsMargins(0, 2, 0, 0);
+    restyle();
+  }
+  [[nodiscard]] TextLabel* title() const { return _title; }
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+  [[nodiscard]] QString accessibleFallbackName() const override {
+    return QStringLiteral("%1, page %2").arg(_entry.title).arg(_entry.page);
+  }
+  [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(true); }
+  void doAccessibleAction(const QString&) override { _onPress(); }
+
+ protected:
+  void interactionChanged() override {
+    restyle();
+    update();
+  }
+  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    event->accept();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) _onPress();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      _onPress();
+      return;
+    }
+    KitWidget::keyPressEvent(event);
+  }
+  void paintEvent(QPaintEvent*) override {
+    if (!isHovered()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tokens().divider);
+    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+  }
+
+ private:
+  void restyle() {
+    const bool hovered = isHovered();
+    _title->setStyle([hovered](const QuorvelType& t) {
+      return t.sans(12, {.colour = hovered ? t.tokens().ink : t.tokens().inkSecondary, .height = 1.4});
+    });
+  }
+
+  OutlineEntry _entry;
+  std::function<void()> _onPress;
+  TextLabel* _title = nullptr;
+  TextLabel* _number = nullptr;
+};
+
 }  // namespace
 
 PageRail::PageRail(ReaderController& reader, double width, Actions actions, QWidget* parent)
@@ -141,6 +216,24 @@ PageRail::PageRail(ReaderController& reader, double width, Actions actions, QWid
   auto* tabRow = new QHBoxLayout(_tabs);
   tabRow->setContentsMargins(11, 11, 11, 10);
   tabRow->setSpacing(2);
+  QPointer<PageRail> self(this);
+  for (const auto& [each, label, icon] :
+       {std::tuple{RailTab::pages, QStringLiteral("Pages"), icons::layoutGrid},
+        std::tuple{RailTab::outline, QStringLiteral("Outline"), icons::list}}) {
+    const RailTab chosen = each;
+    auto* button = new ReaderButton(
+        {.look = ReaderButton::Look::tab, .size = 26, .radius = 8, .icon = icon, .label = label}, label,
+        [self, chosen] {
+          if (self && self->_actions.onTab) self->_actions.onTab(chosen);
+        },
+        _tabs);
+    button->setObjectName(QStringLiteral("reader-rail-tab-") + label.toLower());
+    button->setMinimumWidth(0);
+    button->setMaximumWidth(QWIDGETSIZE_MAX);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    tabRow->addWidget(button, 1);
+    _tabButtons.append({chosen, button});
+  }
   column->addWidget(_tabs);
   _pages = new QScrollArea(this);
   _pages->setFrameShape(QFrame::NoFrame);
@@ -153,6 +246,7 @@ PageRail::PageRail(ReaderController& reader, double width, Actions actions, QWid
   _outlineView = new QScrollArea(this);
   _outlineView->setFrameShape(QFrame::NoFrame);
   _outlineView->setWidgetResizable(true);
+  _outlineView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _outlineView->viewport()->setAutoFillBackground(false);
   column->addWidget(_outlineView, 1);
   _pages->viewport()->installEventFilter(this);
@@ -162,35 +256,8 @@ PageRail::PageRail(ReaderController& reader, double width, Actions actions, QWid
 
 void PageRail::setTab(RailTab tab) {
   _tab = tab;
-  auto* tabRow = static_cast<QHBoxLayout*>(_tabs->layout());
-  while (QLayoutItem* item = tabRow->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
-  QPointer<PageRail> self(this);
-  for (const auto& [each, label, icon] :
-       {std::tuple{RailTab::pages, QStringLiteral("Pages"), icons::layoutGrid},
-        std::tuple{RailTab::outline, QStringLiteral("Outline"), icons::list}}) {
-    const RailTab chosen = each;
-    auto* button = new ReaderButton(
-        {.look = ReaderButton::Look::tool,
-         .size = 26,
-         .radius = 8,
-         .iconSize = 12,
-         .icon = icon,
-         .label = label},
-        label,
-        [self, chosen] {
-          if (self && self->_actions.onTab) self->_actions.onTab(chosen);
-        },
-        _tabs);
-    button->setObjectName(QStringLiteral("reader-rail-tab-") + label.toLower());
-    button->setSelected(each == tab);
-    button->setMinimumWidth(0);
-    button->setMaximumWidth(QWIDGETSIZE_MAX);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    tabRow->addWidget(button, 1);
-  }
+  // The buttons stay: a tab is chosen from inside its button's own click.
+  for (const auto& [each, button] : _tabButtons) button->setSelected(each == tab);
   _pages->setVisible(tab == RailTab::pages);
   _outlineView->setVisible(tab == RailTab::outline);
   if (tab == RailTab::outline) buildOutline();
@@ -328,19 +395,12 @@ void PageRail::buildOutline() {
   QPointer<PageRail> self(this);
   for (const OutlineEntry& entry : _outline) {
     const qint64 page = entry.page;
-    auto* row = new ReaderButton(
-        {.look = ReaderButton::Look::tool, .size = 24, .radius = 8, .label = entry.title}, entry.title,
+    column->addWidget(new RailOutlineRow(
+        entry,
         [self, page] {
           if (self && self->_actions.onPage) self->_actions.onPage(page);
         },
-        list);
-    row->setObjectName(QStringLiteral("reader-outline-row"));
-    auto* line = new QHBoxLayout();
-    line->setContentsMargins(6 + 10 * entry.depth, 0, 6, 0);
-    line->addWidget(row, 1);
-    line->addWidget(new TextLabel(
-        QString::number(page), [](const QuorvelType& t) { return t.mono(11); }, list));
-    column->addLayout(line);
+        list));
   }
   column->addStretch(1);
   _outlineView->setWidget(list);

@@ -13,11 +13,13 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "data/pdf/pdf_document.h"
 
 namespace quorvel {
 
+class ReaderButton;
 class ReaderController;
 
 enum class RailTab { pages, outline };
@@ -63,6 +65,7 @@ class PageRail : public QWidget {
   QList<double> _aspects;
   QList<OutlineEntry> _outline;
   QWidget* _tabs = nullptr;
+  QList<std::pair<RailTab, ReaderButton*>> _tabButtons;
   QScrollArea* _pages = nullptr;
   QWidget* _content = nullptr;
   QScrollArea* _outlineView = nullptr;

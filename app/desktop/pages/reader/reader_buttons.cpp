@@ -7,10 +7,25 @@
 
 #include <cmath>
 
+#include "design/paint.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 
 namespace quorvel {
+
+namespace {
+
+// A labelled button: its padding, icon and the gap before the label. The
+// rail's tabs are tighter, since two share a narrow rail.
+struct LabelMetrics {
+  double padding;
+  double icon;
+  double gap;
+};
+constexpr LabelMetrics kBarLabel{10, 13, 6};
+constexpr LabelMetrics kTabLabel{8, 12, 5};
+
+}  // namespace
 
 ReaderButton::ReaderButton(Options options, QString tooltip, std::function<void()> onPressed, QWidget* parent)
     : KitWidget(parent),
@@ -25,8 +40,27 @@ ReaderButton::ReaderButton(Options options, QString tooltip, std::function<void(
 
 QSize ReaderButton::sizeHint() const {
   if (_options.label.isEmpty()) return {_options.size, _options.size};
-  const QFontMetricsF metrics(type().sans(12, {.weight = 500}).font());
-  return {int(std::ceil(10 + 13 + 6 + metrics.horizontalAdvance(_options.label) + 10)), _options.size};
+  const LabelMetrics m = _options.look == Look::tab ? kTabLabel : kBarLabel;
+  const double text = QFontMetricsF(labelFont()).horizontalAdvance(_options.label);
+  return {int(std::ceil(m.padding + m.icon + m.gap + text + m.padding)), _options.size};
+}
+
+QFont ReaderButton::labelFont() const {
+  return type().sans(_options.look == Look::tab ? 11 : 12, {.weight = 500}).font();
+}
+
+double ReaderButton::iconLeft() const {
+  if (_options.look != Look::tab) return kBarLabel.padding;
+  // Icon and label centred together.
+  const double text = QFontMetricsF(labelFont()).horizontalAdvance(_options.label);
+  return std::max(kTabLabel.padding, (width() - (kTabLabel.icon + kTabLabel.gap + text)) / 2);
+}
+
+QRectF ReaderButton::labelRect() const {
+  if (_options.label.isEmpty()) return {};
+  const LabelMetrics m = _options.look == Look::tab ? kTabLabel : kBarLabel;
+  const double left = iconLeft() + m.icon + m.gap;
+  return {left, 0, std::max(0.0, width() - m.padding - left), double(height())};
 }
 
 void ReaderButton::setSelected(bool selected) {
@@ -47,6 +81,7 @@ QAccessible::State ReaderButton::accessibleState() const {
     state.checkable = true;
     state.checked = _options.toggle ? _on : _selected;
   }
+  if (_options.look == Look::tab) state.selected = _selected;
   state.disabled = !isActionable();
   return state;
 }
@@ -80,7 +115,9 @@ void ReaderButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   if (!isActionable()) painter.setOpacity(0.4);
-  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  // A tab leaves its raised shadow room inside the button.
+  const QRectF box = _options.look == Look::tab ? QRectF(rect()).adjusted(1, 0.5, -1, -2)
+                                                : QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   QColor fill = Qt::transparent;
   QColor ink = t.inkSecondary;
   QColor border = Qt::transparent;
@@ -110,6 +147,15 @@ void ReaderButton::paintEvent(QPaintEvent*) {
         fill = t.rowHover;
       }
       break;
+    case Look::tab:
+      if (_selected) {
+        paintShadows(painter, box, Radii::all(_options.radius), t.shadows.raised);
+        fill = t.surface;
+        ink = t.ink;
+      } else if (isHovered() && isActionable()) {
+        fill = t.divider;
+      }
+      break;
   }
   painter.setPen(border.alpha() ? QPen(border, 1) : Qt::NoPen);
   painter.setBrush(fill);
@@ -129,17 +175,16 @@ void ReaderButton::paintEvent(QPaintEvent*) {
     painter.drawEllipse(dot);
   }
   if (_options.icon) {
-    const double s = _options.label.isEmpty() ? _options.iconSize : 13;
+    const double s = _options.label.isEmpty() ? _options.iconSize
+                                              : (_options.look == Look::tab ? kTabLabel : kBarLabel).icon;
     const QPixmap pixmap = iconPixmap(*_options.icon, s, ink, devicePixelRatioF());
-    const double x = _options.label.isEmpty() ? width() / 2.0 - s / 2 : 10;
+    const double x = _options.label.isEmpty() ? width() / 2.0 - s / 2 : iconLeft();
     painter.drawPixmap(QRectF(QPointF(x, height() / 2.0 - s / 2), QSizeF(s, s)), pixmap, pixmap.rect());
   }
   if (!_options.label.isEmpty()) {
-    const QuorvelTextStyle style = type().sans(12, {.colour = ink, .weight = 500});
-    painter.setFont(style.font());
+    painter.setFont(labelFont());
     painter.setPen(ink);
-    painter.drawText(QRectF(10 + 13 + 6, 0, width() - 29 - 10, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     _options.label);
+    painter.drawText(labelRect(), Qt::AlignVCenter | Qt::AlignLeft, _options.label);
   }
 }
 

@@ -23,6 +23,7 @@ class ReaderButton : public KitWidget {
     tool,    // the markup toolbar's tools: accent fill while selected
     square,  // the header's buttons and toggles
     bar,     // the selection toolbar's plain squares
+    tab,     // the page rail's tabs: icon and label centred, raised while selected
   };
   struct Options {
     Look look = Look::bar;
@@ -44,11 +45,16 @@ class ReaderButton : public KitWidget {
   void setSelected(bool selected);
   void setOn(bool on);
   [[nodiscard]] bool selected() const { return _selected; }
+  [[nodiscard]] const QString& label() const { return _options.label; }
   [[nodiscard]] bool on() const { return _on; }
   [[nodiscard]] bool isActionable() const { return bool(_onPressed); }
   void press();
 
   [[nodiscard]] QSize sizeHint() const override;
+  // Where the label is drawn, and in which font: a label wider than its rect
+  // is clipped.
+  [[nodiscard]] QRectF labelRect() const;
+  [[nodiscard]] QFont labelFont() const;
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
   [[nodiscard]] QAccessible::State accessibleState() const override;
   [[nodiscard]] QString accessibleFallbackName() const override { return _tooltip; }
@@ -64,6 +70,9 @@ class ReaderButton : public KitWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // The left edge of the icon when it sits before a label.
+  [[nodiscard]] double iconLeft() const;
+
   Options _options;
   QString _tooltip;
   std::function<void()> _onPressed;

@@ -73,6 +73,7 @@ class ReaderPage : public QWidget {
   [[nodiscard]] ReaderHeader* header() const { return _header; }
   [[nodiscard]] MarkupToolbar* toolbar() const { return _toolbar; }
   [[nodiscard]] PageRail* rail() const { return _rail; }
+  [[nodiscard]] RailTab railTab() const { return _railTab; }
   [[nodiscard]] SelectionToolbar* selectionToolbar() const { return _selectionBar; }
   [[nodiscard]] QWidget* panel() const { return _panel; }
   [[nodiscard]] const ReaderPermissions& permissions() const { return _permissions; }

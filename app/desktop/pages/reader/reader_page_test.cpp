@@ -13,6 +13,7 @@
 #include "desktop/pages/reader/annotations_panel.h"
 #include "desktop/pages/reader/colour_labels_dialog.h"
 #include "desktop/pages/reader/markup_toolbar.h"
+#include "desktop/pages/reader/page_rail.h"
 #include "desktop/pages/reader/reader_buttons.h"
 #include "desktop/pages/reader/reader_header.h"
 #include "desktop/pages/reader/reader_page_overlay.h"
@@ -25,6 +26,7 @@
 #include "state/project_session.h"
 #include "widgets/modal_route.h"
 #include "widgets/pdf/pdf_document_view.h"
+#include "widgets/text_label.h"
 
 namespace quorvel::test {
 namespace {
@@ -38,6 +40,12 @@ QByteArray threePages() {
     each.texts = {{72, 700, 14, "Graphs are useful for reading"}, {72, 660, 14, "and the second line"}};
     pdf.pages << each;
   }
+  // Titles long enough to wrap in the rail, one of them nested.
+  pdf.outline = {{"Reading graphs: a first look at the usual notations",
+                  0,
+                  false,
+                  {{"Edges, paths and the second reading", 1, false, {}}}},
+                 {"Notes", 2, false, {}}};
   return makePdf(pdf);
 }
 
@@ -155,15 +163,14 @@ TEST_F(ReaderPageTest, AnotherReaderRouteStartsOver) {
   EXPECT_EQ(page->reader()->colourKey(), "1") << "nothing of the old visit is kept";
 }
 
-// Off: a drag over the fixture page's first line never settles a selection
-// under test (the press, the page's text and the tool are all in place; the
-// view's text point is not found), so the marks below are not reached yet.
-TEST_F(ReaderPageTest, DISABLED_MarksMadeByMouseAreQueuedOfflineAndUndoable) {
+// The drags end on the lines' last words: a point more than 40 pixels past
+// the end of a line finds no character, so it starts or ends no selection.
+TEST_F(ReaderPageTest, MarksMadeByMouseAreQueuedOfflineAndUndoable) {
   open();
   // Highlight: drag over the first line with the highlight tool, then press 2.
   key(Qt::Key_H);
   ASSERT_EQ(reader().tool(), ReaderTool::highlight);
-  drag(view().viewport(), onPage({0.12, 0.108}), onPage({0.5, 0.108}));
+  drag(view().viewport(), onPage({0.12, 0.108}), onPage({0.4, 0.108}));
   ASSERT_TRUE(waitUntil([&] { return reader().hasSelection(); }))
       << "the settled selection reaches the reader";
   ASSERT_TRUE(page->selectionToolbar());
@@ -175,7 +182,7 @@ TEST_F(ReaderPageTest, DISABLED_MarksMadeByMouseAreQueuedOfflineAndUndoable) {
 
   // Underline with Enter and the underline tool.
   key(Qt::Key_U);
-  drag(view().viewport(), onPage({0.12, 0.158}), onPage({0.4, 0.158}));
+  drag(view().viewport(), onPage({0.12, 0.158}), onPage({0.3, 0.158}));
   ASSERT_TRUE(waitUntil([&] { return reader().hasSelection(); }));
   key(Qt::Key_Return);
   ASSERT_TRUE(waitUntil([&] { return kindsOnPage(1).contains("underline"); }));
@@ -372,6 +379,49 @@ TEST_P(ReaderPageScreens, RailDocumentAndPanelSideBySide) {
   EXPECT_GE(page->toolbar()->height(), page->toolbar()->heightForWidth(page->toolbar()->width()))
       << "the toolbar's groups are not cut off";
   EXPECT_GE(page->header()->height(), page->header()->minimumSizeHint().height());
+
+  // Every label of the rail is drawn whole: its text fits the rect it is
+  // drawn in, and that rect lies inside its button.
+  int labels = 0;
+  for (const ReaderButton* button : page->rail()->findChildren<ReaderButton*>()) {
+    if (button->label().isEmpty() || !button->isVisibleTo(page->rail())) continue;
+    ++labels;
+    const QRectF drawn = button->labelRect();
+    const double needed = QFontMetricsF(button->labelFont()).horizontalAdvance(button->label());
+    EXPECT_LE(needed, drawn.width()) << button->label().toStdString() << " is clipped";
+    EXPECT_TRUE(QRectF(button->rect()).contains(drawn)) << button->label().toStdString();
+    EXPECT_LE(button->mapTo(page->rail(), QPoint(button->width(), 0)).x(), page->rail()->width() - 1)
+        << button->label().toStdString() << " runs past the rail";
+  }
+  EXPECT_EQ(labels, 2) << "the Pages and Outline tabs";
+
+  // The outline: its rows wrap their titles inside the rail, indented by depth.
+  auto* outlineTab = page->rail()->findChild<ReaderButton*>("reader-rail-tab-outline");
+  ASSERT_TRUE(outlineTab);
+  QTest::mouseClick(outlineTab, Qt::LeftButton, {}, outlineTab->rect().center());
+  ASSERT_EQ(page->railTab(), RailTab::outline);
+  QList<QWidget*> rows;
+  ASSERT_TRUE(waitUntil([&] {
+    rows = page->rail()->findChildren<QWidget*>("reader-outline-row");
+    return rows.size() == 3 && rows.first()->isVisible() && rows.first()->height() > 0;
+  }));
+  QCoreApplication::processEvents();
+  const int railRight = page->rail()->width() - 1;
+  for (QWidget* row : rows) {
+    EXPECT_LE(row->mapTo(page->rail(), QPoint(row->width(), 0)).x(), railRight) << "a row runs past the rail";
+    const auto* title = row->findChild<TextLabel*>();
+    ASSERT_TRUE(title);
+    EXPECT_FALSE(title->isElided()) << title->text().toStdString();
+    EXPECT_GE(title->height(), title->heightForWidth(title->width()))
+        << title->text().toStdString() << " cut";
+  }
+  EXPECT_GT(rows[1]->findChild<TextLabel*>()->mapTo(page->rail(), QPoint()).x(),
+            rows[0]->findChild<TextLabel*>()->mapTo(page->rail(), QPoint()).x())
+      << "the nested entry is indented";
+  test::saveScreen(page->rail(),
+                   QStringLiteral("reader_rail_outline_%1_%2").arg(width).arg(dark ? "dark" : "light"));
+  QTest::mouseClick(rows[2], Qt::LeftButton, {}, rows[2]->rect().center());
+  ASSERT_TRUE(waitUntil([&] { return reader().page() == 3; })) << "a row goes to its page";
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, ReaderPageScreens,

@@ -258,6 +258,47 @@ TEST_F(ReaderPanelsTest, FailedReplyKeepsItsText) {
   EXPECT_TRUE(toasts.toasts().last().danger);
 }
 
+TEST_F(ReaderPanelsTest, OfflineResolveAndTheReplyBoxGoWhileTheMarkStaysEditable) {
+  putMark("n", mine({{"kind", "note"}, {"body", "first"}}));
+  open();
+  NoteDrafts drafts;
+  NotePopover popover(*controller, controller->marks().first(), ReaderPermissions::all(), services(), drafts,
+                      {}, window.get());
+  popover.show();
+  auto* resolve = popover.findChild<DIconButton*>("note-resolve");
+  ASSERT_TRUE(resolve);
+  const auto shown = [&] {
+    return std::pair{resolve->isVisibleTo(&popover), popover.replyField()->isVisibleTo(&popover)};
+  };
+  EXPECT_EQ(shown(), std::pair(true, true)) << "online with the comment right";
+
+  // A resolve whose request breaks on the way: the message, and the card as it was.
+  test::FixtureReply broken = test::FixtureReply::json(200, "{}");
+  broken.cutAfterBytes = 0;
+  service.on("POST", api("/annotations/n/resolve"), broken);
+  QTest::mouseClick(resolve, Qt::LeftButton, {}, resolve->rect().center());
+  ASSERT_TRUE(test::waitUntil([&] { return !toasts.toasts().isEmpty(); }));
+  EXPECT_EQ(toastTexts().last(), "Could not reach Quorvel. Check your connection and try again.");
+  EXPECT_TRUE(toasts.toasts().last().danger);
+  EXPECT_EQ(resolve->accessibleFallbackName(), "Resolve") << "still unresolved";
+
+  offline();
+  EXPECT_EQ(shown(), std::pair(false, false)) << "resolving and replying need the service";
+  EXPECT_TRUE(popover.editable()) << "the mark itself is still the user's to edit offline";
+  EXPECT_TRUE(popover.bodyField()->isVisibleTo(&popover));
+  EXPECT_TRUE(popover.tagField()->isVisibleTo(&popover));
+  popover.replyField()->setText(QStringLiteral("Later"));
+  popover.send();
+  settle();
+  EXPECT_TRUE(service.requestsTo(api("/annotations/n/replies")).empty())
+      << "no reply is sent from a hidden box";
+  EXPECT_EQ(popover.replyField()->text(), "Later") << "and what it held is kept";
+
+  service.on("GET", "/health", test::FixtureReply::json(200, "{}"));
+  test::await(app->recheckOnline());
+  EXPECT_EQ(shown(), std::pair(true, true)) << "back online they return";
+}
+
 TEST_F(ReaderPanelsTest, AnotherMembersMarkIsReadOnly) {
   putMark("t", theirs("Bo", {{"body", "their note"}, {"tags", {"x"}}}));
   open();
