@@ -180,6 +180,12 @@ TEST_F(PaperSummaryTabTest, ScreensAtThePaneBreakpoints) {
         return block && block->badge() && pane->findChild<QWidget*>(QStringLiteral("summary-regenerate"));
       }));
       ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+      // A late answer may have rebuilt the tab: its new content shows from
+      // the next turn of the event loop.
+      ASSERT_TRUE(test::waitUntil([&] {
+        auto* block = pane->findChild<PaperFiguresAction*>();
+        return block && block->isVisibleTo(pane.get());
+      }));
       QCoreApplication::processEvents();
       test::saveScreen(pane.get(), QStringLiteral("paper_summary_%1_%2")
                                        .arg(width)
