@@ -1,9 +1,11 @@
 #include "desktop/shell/chrome_popover.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -182,7 +184,10 @@ bool ChromePopover::eventFilter(QObject* watched, QEvent* event) {
         close();
         return true;
       }
-      if (key == Qt::Key_Down || key == Qt::Key_Up) {
+      // A part of the panel that scrolls keeps its arrows for scrolling.
+      const auto* area = qobject_cast<QAbstractScrollArea*>(widget);
+      const bool scrolls = area && area->verticalScrollBar()->maximum() > 0;
+      if ((key == Qt::Key_Down || key == Qt::Key_Up) && !scrolls) {
         // Moves within the panel's focusable widgets, in their chain order.
         QList<QWidget*> stops;
         for (QWidget* each : _panel->findChildren<QWidget*>()) {

@@ -84,4 +84,9 @@ qint64 CostQuotes::costOf(const QString& action, std::optional<qint64> pages) co
   return price * std::max<qint64>((count + size - 1) / size, 1);
 }
 
+std::optional<CostQuote> CostQuotes::quoteOf(const QString& action, std::optional<qint64> pages) const {
+  if (!_catalogue) return std::nullopt;
+  return CostQuote{costOf(action, pages), !pages.has_value() && _bandPages.contains(action)};
+}
+
 }  // namespace quorvel

@@ -22,6 +22,14 @@ namespace quorvel {
 class ProjectSession;
 class QuorvelApi;
 
+// What a priced button shows: the credits, and whether they are a guess
+// because the price counts pages the paper does not state.
+struct CostQuote {
+  qint64 credits = 0;
+  bool approximate = false;
+  bool operator==(const CostQuote&) const = default;
+};
+
 class CostQuotes : public ChangeNotifier {
   Q_OBJECT
 
@@ -43,6 +51,10 @@ class CostQuotes : public ChangeNotifier {
   // the pages fill, at least one, so an unknown page count is priced as one
   // band; other prices ignore the pages. 0 as above.
   [[nodiscard]] qint64 costOf(const QString& action, std::optional<qint64> pages) const;
+  // The quote for a badge: none while no catalogue is held, so a missing
+  // catalogue never shows a made-up price; approximate when the action is
+  // priced by page band and the page count is unknown.
+  [[nodiscard]] std::optional<CostQuote> quoteOf(const QString& action, std::optional<qint64> pages) const;
   [[nodiscard]] const std::optional<CreditCatalogue>& catalogue() const { return _catalogue; }
   // Later answers are still kept but no longer announced.
   void dispose() { _disposed = true; }

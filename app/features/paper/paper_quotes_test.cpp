@@ -74,23 +74,28 @@ TEST_F(PaperQuotesTest, PageBandPricesCountTheBandsThePagesFillAndFlatPricesIgno
                "page_band_size": 20})"));
   CostQuotes quotes(quorvelApi);
   EXPECT_EQ(quotes.costOf("paper.figures_tables", 45), 0) << "no catalogue, no price";
+  EXPECT_EQ(quotes.quoteOf("paper.figures_tables", 45), std::nullopt) << "no catalogue, no badge";
   test::await(quotes.load());
   const struct {
     const char* action;
     std::optional<qint64> pages;
     qint64 cost;
+    bool approximate;
   } cases[] = {
-      {"paper.figures_tables", 45, 15},
-      {"paper.figures_tables", 40, 10},
-      {"paper.figures_tables", 0, 5},
-      {"paper.figures_tables", std::nullopt, 5},
-      {"own.band", 45, 10},
-      {"paper.figures_reextract", 45, 3},
-      {"paper.index", 45, 4},
-      {"paper.unpriced", 45, 0},
+      {"paper.figures_tables", 45, 15, false},
+      {"paper.figures_tables", 40, 10, false},
+      {"paper.figures_tables", 0, 5, false},
+      {"paper.figures_tables", std::nullopt, 5, true},
+      {"own.band", 45, 10, false},
+      {"own.band", std::nullopt, 2, true},
+      {"paper.figures_reextract", 45, 3, false},
+      {"paper.index", std::nullopt, 4, false},
+      {"paper.unpriced", 45, 0, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(quotes.costOf(QString::fromUtf8(c.action), c.pages), c.cost)
+    const QString action = QString::fromUtf8(c.action);
+    EXPECT_EQ(quotes.costOf(action, c.pages), c.cost) << c.action << " " << c.pages.value_or(-1);
+    EXPECT_EQ(quotes.quoteOf(action, c.pages), (CostQuote{c.cost, c.approximate}))
         << c.action << " " << c.pages.value_or(-1);
   }
 }

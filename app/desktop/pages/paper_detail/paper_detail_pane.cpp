@@ -305,7 +305,8 @@ PaperDetailPane::PaperDetailPane(QuorvelApi& api, AppController& app, DesktopSer
                                         auto run = _controller->process();
                                     },
                                 .regeneration = &regeneration(),
-                                .onRegenerate = [this] { auto run = regenerateAsked(); }},
+                                .onRegenerate = [this] { auto run = regenerateAsked(); },
+                                .quotes = &CostQuotes::of(_session, _api)},
                                host);
   });
   _factories.insert(int(PaperTab::notes),

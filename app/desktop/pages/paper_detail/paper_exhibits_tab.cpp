@@ -492,10 +492,9 @@ QWidget* PaperExhibitsTab::buildGroups(QWidget* parent) {
     DButton* again = extractButton(QStringLiteral("Extract again"), groups);
     again->setObjectName(QStringLiteral("extract-again"));
     again->setHeight(30);
-    if (_in.quotes.catalogue()) {
-      const qint64 cost = _in.quotes.costOf(QStringLiteral("paper.figures_reextract"));
-      if (cost >= 1) again->setTrailing(new CostBadge(cost, false));
-    }
+    if (const auto quote = _in.quotes.quoteOf(QStringLiteral("paper.figures_reextract"), paper.pageCount());
+        quote && quote->credits >= 1)
+      again->setTrailing(new CostBadge(quote->credits, quote->approximate));
     row->addWidget(again);
     row->addStretch(1);
     column->addLayout(row);

@@ -53,12 +53,6 @@ class WrapRow : public QWidget {
 };
 }  // namespace
 
-std::optional<FiguresPrice> figuresTablesPrice(const CostQuotes& quotes, std::optional<qint64> pageCount) {
-  if (!quotes.catalogue()) return std::nullopt;
-  return FiguresPrice{quotes.costOf(QStringLiteral("paper.figures_tables"), pageCount),
-                      !pageCount.has_value()};
-}
-
 PaperFiguresAction::PaperFiguresAction(PaperDetailController& controller, AppController& app,
                                        const CostQuotes& quotes, QWidget* parent)
     : QWidget(parent) {
@@ -107,7 +101,7 @@ PaperFiguresAction::PaperFiguresAction(PaperDetailController& controller, AppCon
     _button->setHeight(36);
     _button->setIcon(icons::sparkles);
     _button->setBusy(controller.extractingFigures());
-    if (const auto price = figuresTablesPrice(quotes, paper.pageCount())) {
+    if (const auto price = quotes.quoteOf(QStringLiteral("paper.figures_tables"), paper.pageCount())) {
       _badge = new CostBadge(price->credits, price->approximate);
       _button->setTrailing(_badge);
     }

@@ -7,8 +7,6 @@
 
 #include <QWidget>
 
-#include <optional>
-
 namespace quorvel {
 
 class AppController;
@@ -17,15 +15,6 @@ class CostQuotes;
 class DButton;
 class PaperDetailController;
 class TextLabel;
-
-// The cost badge of "Add figures and tables": the catalogue's price for the
-// paper's pages, approximate when the page count is unknown; none without a
-// catalogue.
-struct FiguresPrice {
-  qint64 credits = 0;
-  bool approximate = false;
-};
-std::optional<FiguresPrice> figuresTablesPrice(const CostQuotes& quotes, std::optional<qint64> pageCount);
 
 class PaperFiguresAction : public QWidget {
   Q_OBJECT

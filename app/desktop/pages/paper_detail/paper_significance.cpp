@@ -6,8 +6,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include <utility>
@@ -28,6 +30,39 @@
 namespace quorvel {
 
 namespace {
+
+// The body of the breakdown: as tall as its content asks for, so the popover
+// measures its natural height, yet willing to shrink and scroll when the
+// popover has less room than that under its trigger.
+class BreakdownScroll final : public QScrollArea {
+ public:
+  explicit BreakdownScroll(QWidget* parent) : QScrollArea(parent) {
+    setObjectName(QStringLiteral("significance-scroll"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setWidgetResizable(true);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    setAccessibleName(QStringLiteral("Score breakdown"));
+    // A tab stop only while there is something to scroll: then the arrows,
+    // Page Up and Page Down, Home and End move the body.
+    setFocusPolicy(Qt::NoFocus);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this](int, int maximum) { setFocusPolicy(maximum > 0 ? Qt::StrongFocus : Qt::NoFocus); });
+  }
+  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+  [[nodiscard]] int heightForWidth(int width) const override {
+    const QWidget* body = widget();
+    if (!body) return 0;
+    return body->hasHeightForWidth() ? body->heightForWidth(width) : body->sizeHint().height();
+  }
+  [[nodiscard]] QSize sizeHint() const override {
+    const int w = widget() ? widget()->sizeHint().width() : 0;
+    return {w, heightForWidth(width() > 0 ? width() : w)};
+  }
+  [[nodiscard]] QSize minimumSizeHint() const override { return {0, std::min(heightForWidth(width()), 48)}; }
+};
 
 QColor tierColour(const QuorvelTokens& t, SignificanceTier tier) {
   switch (tier) {
@@ -130,13 +165,17 @@ SignificanceBreakdown::SignificanceBreakdown(PaperDetailController& controller, 
 }
 
 void SignificanceBreakdown::rebuild() {
+  const auto& part = _controller.significance();
+  const Shown shown{part.loading, part.error != nullptr, part.value ? part.value->raw().get() : nullptr};
+  if (_shown == shown) return;
+  _shown = shown;
   auto* column = replaceView(_content, this);
 
-  const auto& part = _controller.significance();
   const std::optional<double> score = shownSignificance(part.value, _stored);
 
   // Head: the figure, "/ 100" and the band, with the close button.
   auto* head = new QWidget(_content);
+  head->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* headRow = new QHBoxLayout(head);
   headRow->setContentsMargins(16, 14, 10, 12);
   auto* headText = new QVBoxLayout;
@@ -174,8 +213,9 @@ void SignificanceBreakdown::rebuild() {
   column->addWidget(head);
   column->addWidget(paperRule(_content));
 
-  // Body.
-  auto* body = new QWidget(_content);
+  // Body, the one part that scrolls when the popover is short of room.
+  auto* scroll = new BreakdownScroll(_content);
+  auto* body = new QWidget;
   auto* bodyColumn = new QVBoxLayout(body);
   bodyColumn->setContentsMargins(16, 14, 16, 14);
   bodyColumn->setSpacing(13);
@@ -205,10 +245,12 @@ void SignificanceBreakdown::rebuild() {
                         muted, body));
     }
   }
-  column->addWidget(body);
+  scroll->setWidget(body);
+  column->addWidget(scroll, 1);
 
   // Foot.
   auto* foot = new QWidget(_content);
+  foot->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   foot->setAutoFillBackground(true);
   QPalette footPalette = foot->palette();
   footPalette.setColor(QPalette::Window, QuorvelTokens::of(this).canvas);

@@ -41,6 +41,16 @@ class SignificanceBreakdown : public QWidget {
   std::function<void()> _close;
   std::function<void()> _editBrief;
   QWidget* _content = nullptr;
+  // What the content shows of the breakdown: the controller announces every
+  // part of the paper, and only a change of this one redraws (a redraw would
+  // throw away where the reader had scrolled to).
+  struct Shown {
+    bool loading = false;
+    bool failed = false;
+    const void* value = nullptr;
+    bool operator==(const Shown&) const = default;
+  };
+  std::optional<Shown> _shown;
 };
 
 // The popover of the score, anchored below `anchor` with its right edge on

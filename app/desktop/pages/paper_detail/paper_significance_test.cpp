@@ -2,6 +2,13 @@
 
 #include "desktop/pages/paper_detail/paper_content_test_fixture.h"
 #include "desktop/shell/chrome_popover.h"
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -120,6 +127,93 @@ TEST_F(PaperSignificanceTest, TheBodySaysWhatTheScoreStillLacks) {
     EXPECT_EQ(button->popover()->panel()->findChildren<SignificanceFactorRow*>().size(), c.factors);
     settle();
   }
+}
+
+TEST_F(PaperSignificanceTest, ALongBreakdownScrollsInsideTheRoomUnderTheButtonWithItsFootInSight) {
+  std::string factors;
+  for (int i = 0; i < 14; ++i) {
+    if (i > 0) factors += ",";
+    factors += R"({"label": "Factor )" + std::to_string(i) +
+               R"(", "value": 40, "weight": 0.1, "points": 4, "detail": "A long reason that wraps onto )"
+               R"(a second line in a popover three hundred and sixty pixels wide."})";
+  }
+  service.on("GET", api("/papers/1/significance"),
+             FixtureReply::json(200, R"({"score": 60, "band": "Supporting", "factors": [)" + factors + "]}"));
+  auto* button = show(60);
+  open(button);
+  QWidget* panel = button->popover()->panel();
+  // The body is looked up afresh until it holds the whole list and the
+  // popover has measured and placed it.
+  const auto body = [&] { return panel->findChild<QScrollArea*>(QStringLiteral("significance-scroll")); };
+  const auto named = [&](const char* name) -> QWidget* {
+    for (auto* each : panel->findChildren<QWidget*>())
+      if (each->accessibleName() == QString::fromLatin1(name)) return each;
+    return nullptr;
+  };
+  // The head and the foot stay whole; only the body gives up height.
+  const auto whole = [&](QWidget* control) {
+    return control && panel->rect().contains(QRect(control->mapTo(panel, QPoint(0, 0)), control->size()));
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+  ASSERT_TRUE(test::waitUntil([&] {
+    QScrollArea* scroll = body();
+    return scroll && scroll->findChildren<SignificanceFactorRow*>().size() == 14 &&
+           scroll->verticalScrollBar()->maximum() > 0 && whole(named("Close")) && whole(named("Edit brief"));
+  })) << "the body is taller than the room and scrolls between a whole head and foot";
+  QScrollArea* scroll = body();
+  QScrollBar* bar = scroll->verticalScrollBar();
+  QWidget* close = named("Close");
+  EXPECT_EQ(scroll->accessibleName(), "Score breakdown");
+  EXPECT_LE(panel->geometry().bottom(), window->height() - int(ChromePopover::kWindowMargin));
+  // By keyboard: Tab from Close lands on the body, whose keys scroll it down
+  // to the last factor.
+  close->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(close, Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), scroll);
+  QTest::keyClick(scroll, Qt::Key_Down);
+  EXPECT_GT(bar->value(), 0) << "an arrow moves the body";
+  // Page Down to the end shows the last factor whole (pressed again while
+  // a late layout pass of the wrapped texts still lengthens the body).
+  const auto lastInView = [&] {
+    auto* last = scroll->findChildren<SignificanceFactorRow*>().last();
+    return scroll->viewport()->rect().contains(
+        QRect(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size()));
+  };
+  ASSERT_TRUE(test::waitUntil([&] {
+    if (bar->value() < bar->maximum()) QTest::keyClick(scroll, Qt::Key_PageDown);
+    return bar->value() == bar->maximum() && lastInView();
+  }));
+  // Another part of the paper answering leaves the body where it was.
+  QSignalSpy announced(detail.get(), &ChangeNotifier::changed);
+  QCoro::Task<> notes = detail->loadNotes();
+  ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+  EXPECT_GT(announced.count(), 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(body(), scroll);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  QTest::keyClick(scroll, Qt::Key_PageUp);
+  EXPECT_LT(bar->value(), bar->maximum());
+}
+
+TEST_F(PaperSignificanceTest, AShortBreakdownNeitherScrollsNorTakesATabStop) {
+  service.on("GET", api("/papers/1/significance"), FixtureReply::json(200, R"({
+      "score": 60, "band": "Supporting", "relevance_known": true, "factors": [
+        {"label": "Citations", "value": 40, "weight": 0.25, "points": 10, "detail": "Cited twice."}]})"));
+  auto* button = show(60);
+  open(button);
+  QWidget* panel = button->popover()->panel();
+  ASSERT_TRUE(test::waitUntil([&] {
+    auto* scroll = panel->findChild<QScrollArea*>(QStringLiteral("significance-scroll"));
+    return scroll && scroll->findChildren<SignificanceFactorRow*>().size() == 1;
+  }));
+  ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+  QCoreApplication::processEvents();
+  auto* scroll = panel->findChild<QScrollArea*>(QStringLiteral("significance-scroll"));
+  EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
+  EXPECT_EQ(scroll->focusPolicy(), Qt::NoFocus);
+  auto* row = scroll->findChild<SignificanceFactorRow*>();
+  const QRect inView(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size());
+  EXPECT_TRUE(scroll->viewport()->rect().contains(inView)) << "the whole body shows without scrolling";
 }
 
 TEST_F(PaperSignificanceTest, ScreensLightAndDark) {

@@ -5,6 +5,8 @@
 
 #include "design/icons.h"
 #include "design/paint.h"
+#include "desktop/pages/paper_detail/paper_content_parts.h"
+#include "desktop/pages/paper_detail/paper_figures_action.h"
 #include "desktop/pages/paper_detail/paper_flow_row.h"
 #include "desktop/pages/paper_detail/paper_summary_body.h"
 #include "desktop/pages/paper_detail/paper_summary_text.h"
@@ -20,6 +22,7 @@
 #include "features/paper/paper_text_format.h"
 #include "models/paper_record.h"
 #include "models/wire/paper_detail_wire.h"
+#include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/project_session.h"
 #include "widgets/display.h"
@@ -31,6 +34,7 @@ namespace {
 
 constexpr int kSideBySide = 880;
 constexpr int kMeasure = 640;
+constexpr int kFiguresMaxWidth = 600;
 const QString kOlder = QStringLiteral("Not in this summary, which was written before this section existed.");
 
 QWidget* section(const QString& title, QWidget* content, int gap, QWidget* parent) {
@@ -76,6 +80,8 @@ QWidget* items(const QList<QString>& list, bool numbered, Icon icon, QWidget* pa
         list[i], [](const QuorvelType& t) { return t.readingFont(14, 1.5); }, box);
     text->setMaximumWidth(kMeasure);
     row->addWidget(text, 1);
+    // Past the measure the room is left empty, not given to the marker.
+    row->addStretch(1);
     column->addLayout(row);
   }
   return box;
@@ -108,6 +114,12 @@ PaperSummaryTab::PaperSummaryTab(Inputs inputs, QWidget* parent) : QWidget(paren
   connect(&_in.controller, &ChangeNotifier::changed, this, [this] { rebuild(); });
   connect(&_in.library, &ChangeNotifier::changed, this, [this] { rebuild(); });
   if (_in.regeneration) connect(_in.regeneration, &ChangeNotifier::changed, this, [this] { rebuild(); });
+  if (_in.quotes) {
+    connect(_in.quotes, &ChangeNotifier::changed, this, [this] { rebuild(); });
+    startDetached(_in.quotes->load());
+  }
+  // The figures block says whether the PDF was read, which the exhibits tell.
+  if (_in.controller.paper().hasFile()) _in.controller.loadExhibits();
   _in.controller.loadQueue();
   _in.controller.loadSummaries();
   _in.controller.loadNotes();
@@ -141,17 +153,9 @@ void PaperSummaryTab::rebuild() {
   if (_wasProcessing && !paper.isProcessing()) _in.controller.loadSummaries(true);
   _wasProcessing = paper.isProcessing();
 
-  // Later: the rebuild may run inside a click on the old content.
-  if (_content) {
-    _content->hide();
-    _column->removeWidget(_content);
-    _content->deleteLater();
-  }
-  _content = new QWidget(this);
-  auto* column = new QVBoxLayout(_content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  _column->addWidget(_content);
+  // The old content leaves the tree at once (lookups and layouts see only the
+  // new one) but is deleted later: the rebuild may run inside a click on it.
+  auto* column = replaceView(_content, this);
   _menu = nullptr;
 
   const bool mine = _in.library.selectedPaperId() == paper.id();
@@ -181,7 +185,7 @@ void PaperSummaryTab::rebuild() {
       auto* text = reading(*abstract, 15, nullptr);
       column->addWidget(section(QStringLiteral("Abstract"), text, 11, _content));
     }
-    column->addStretch(1);
+    addFigures(column, 24);
     return;
   }
 
@@ -212,6 +216,16 @@ void PaperSummaryTab::rebuild() {
     _shownLanguage = QStringLiteral("en");
     column->addWidget(
         body(*english, QStringLiteral("en"), QStringLiteral("English"), english->isStale(), true, _content));
+  }
+  addFigures(column, 28);
+}
+
+void PaperSummaryTab::addFigures(QVBoxLayout* column, int gap) {
+  if (_in.quotes && _in.controller.paper().hasFile()) {
+    column->addSpacing(gap);
+    auto* figures = new PaperFiguresAction(_in.controller, _in.app, *_in.quotes, _content);
+    figures->setMaximumWidth(kFiguresMaxWidth);
+    column->addWidget(figures);
   }
   column->addStretch(1);
 }

@@ -15,6 +15,7 @@ class QVBoxLayout;
 namespace quorvel {
 
 class AppController;
+class CostQuotes;
 class DMenu;
 class PaperDetailController;
 class PaperRegeneration;
@@ -39,6 +40,9 @@ class PaperSummaryTab : public QWidget {
     // none.
     PaperRegeneration* regeneration = nullptr;
     std::function<void()> onRegenerate;
+    // The project's prices: with them both forms end with the
+    // figures-and-tables block and its price.
+    CostQuotes* quotes = nullptr;
   };
   explicit PaperSummaryTab(Inputs inputs, QWidget* parent = nullptr);
   ~PaperSummaryTab() override;
@@ -58,6 +62,8 @@ class PaperSummaryTab : public QWidget {
   QWidget* body(const SummaryData& data, const QString& code, const QString& name, bool stale, bool controls,
                 QWidget* parent);
   QWidget* noSummary(QWidget* parent);
+  // The figures-and-tables block (for a paper with a file), then the stretch.
+  void addFigures(QVBoxLayout* column, int gap);
 
   Inputs _in;
   QVBoxLayout* _column;

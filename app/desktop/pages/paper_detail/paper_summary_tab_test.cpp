@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "design/kit_test_support.h"
+#include "design/quorvel_theme.h"
 #include "desktop/pages/paper_detail/paper_detail_pane.h"
+#include "desktop/pages/paper_detail/paper_figures_action.h"
 #include "desktop/pages/paper_detail/paper_summary_body.h"
 #include "desktop/shell/shell_test_fixture.h"
+#include "desktop/widgets/cost_badge.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/tag_chip.h"
 #include "features/library/library_controller.h"
@@ -91,6 +94,105 @@ TEST_F(PaperSummaryTabTest, TheNoSummaryProcessShowsAForbiddenRefusal) {
   ASSERT_TRUE(test::waitUntil([&] { return !toasts.toasts().isEmpty(); }));
   EXPECT_EQ(toasts.toasts().last().message, "Viewers cannot process papers.");
   ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+}
+
+TEST_F(PaperSummaryTabTest, BothFormsEndWithTheFiguresBlockPricedForThePaperPages) {
+  service.on("GET", api("/billing/credit-catalogue"), FixtureReply::json(200, R"({"actions": {
+               "paper.figures_tables": {"credits": 5, "unit": "page_band"}}, "page_band_size": 20})"));
+  service.on("GET", api("/papers/7/exhibits"), FixtureReply::json(200, R"({"tables": [], "equations": []})"));
+  service.on("GET", api("/papers/7/summary"), FixtureReply::json(200, R"({"overview":"Units, upright.",
+        "has_assessment":true,"summarized_at":"2026-02-03T09:30:00Z","language":"en"})"));
+  // The no-summary form first: the library holds no summary until the paper
+  // is selected there, and keeps it once it is.
+  const struct {
+    const char* name;
+    bool summary;
+    const char* lastAbove;  // the object the block must stand below
+  } cases[] = {
+      {"no-summary form", false, "no-summary"},
+      {"summary form", true, "summary-regenerate"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.summary) test::await(library->selectPaper(7));
+    open(Json{{"id", 7},
+              {"title", "Attention"},
+              {"has_file", true},
+              {"page_count", 45},
+              {"summarization_status", c.summary ? "completed" : "none"}});
+    // Every answer rebuilds the tab, so the block is looked up afresh and
+    // judged only once its layout has placed it.
+    const auto placed = [&] {
+      auto* block = pane->findChild<PaperFiguresAction*>();
+      auto* above = pane->findChild<QWidget*>(QString::fromUtf8(c.lastAbove));
+      if (!block || !block->badge() || !above || !block->isVisibleTo(pane.get())) return false;
+      return block->mapTo(pane.get(), QPoint(0, 0)).y() >
+             above->mapTo(pane.get(), QPoint(0, above->height())).y();
+    };
+    ASSERT_TRUE(test::waitUntil(placed)) << "the priced block stands below " << c.lastAbove;
+    ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pane->findChildren<PaperFiguresAction*>().size(), 1);
+    auto* block = pane->findChild<PaperFiguresAction*>();
+    EXPECT_EQ(block->badge()->accessibleFallbackName(), "15 credits") << "three bands of 20 pages";
+    EXPECT_LE(block->width(), 600);
+    pane.reset();
+  }
+  // A PDF already read shows "Added"; a paper without a file shows no block.
+  service.on("GET", api("/papers/7/exhibits"),
+             FixtureReply::json(200, R"({"extraction_method": "gemini", "tables": [], "equations": []})"));
+  open(Json{{"id", 7}, {"title", "Attention"}, {"has_file", true}, {"summarization_status", "completed"}});
+  ASSERT_TRUE(test::waitUntil([&] {
+    auto* block = pane->findChild<PaperFiguresAction*>();
+    return block && block->read() && !block->badge();
+  }));
+  ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+  pane.reset();
+  open(Json{{"id", 7}, {"title", "Attention"}, {"summarization_status", "completed"}});
+  ASSERT_TRUE(
+      test::waitUntil([&] { return pane->findChild<QWidget*>(QStringLiteral("summary-regenerate")); }));
+  ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(pane->findChild<PaperFiguresAction*>(), nullptr);
+}
+
+TEST_F(PaperSummaryTabTest, ScreensAtThePaneBreakpoints) {
+  service.on("GET", api("/billing/credit-catalogue"), FixtureReply::json(200, R"({"actions": {
+               "paper.figures_tables": {"credits": 5, "unit": "page_band"}}, "page_band_size": 20})"));
+  service.on("GET", api("/papers/7/exhibits"), FixtureReply::json(200, R"({"tables": [], "equations": []})"));
+  service.on("GET", api("/papers/7/summary"), FixtureReply::json(200, R"({"overview":"Units, upright.",
+    "contributions":["One macro per unit","Upright symbols"],"reported_results":[{"value":"250+","label":"unit macros"}],
+    "strengths":["Small"],"weaknesses":["No number formatting"],"keywords":["SI","units"],"has_assessment":true,
+    "summarized_at":"2026-02-03T09:30:00Z","summary_preset_name":"Default","language":"en"})"));
+  test::await(library->selectPaper(7));
+  for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+    applyApplicationTheme(buildDesktopTheme(brightness, {}));
+    for (int width : {640, 780, 880, 1040}) {
+      pane.reset();
+      open(Json{{"id", 7},
+                {"title", "Attention"},
+                {"has_file", true},
+                {"page_count", 45},
+                {"summarization_status", "completed"}});
+      pane->resize(width, 1100);
+      ASSERT_TRUE(test::waitUntil([&] {
+        auto* block = pane->findChild<PaperFiguresAction*>();
+        return block && block->badge() && pane->findChild<QWidget*>(QStringLiteral("summary-regenerate"));
+      }));
+      ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+      // A late answer may have rebuilt the tab: its new content shows from
+      // the next turn of the event loop.
+      ASSERT_TRUE(test::waitUntil([&] {
+        auto* block = pane->findChild<PaperFiguresAction*>();
+        return block && block->isVisibleTo(pane.get());
+      }));
+      QCoreApplication::processEvents();
+      test::saveScreen(pane.get(), QStringLiteral("paper_summary_%1_%2")
+                                       .arg(width)
+                                       .arg(brightness == Brightness::dark ? "dark" : "light"));
+    }
+  }
+  applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
 }
 
 }  // namespace
