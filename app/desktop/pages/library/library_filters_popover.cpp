@@ -332,6 +332,12 @@ void LibraryFiltersButton::open() {
   refresh();
 }
 
+// The open panel goes with the popover, a child of this button, only once
+// this button is half destroyed: its closing must not refresh the button then.
+LibraryFiltersButton::~LibraryFiltersButton() {
+  if (_popover && _popover->panel()) _popover->panel()->disconnect(this);
+}
+
 bool LibraryFiltersButton::isOpen() const { return _popover && _popover->isOpen(); }
 
 }  // namespace quorvel

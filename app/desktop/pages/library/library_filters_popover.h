@@ -38,6 +38,7 @@ class LibraryFiltersButton : public DIconButton {
   LibraryFiltersButton(LibraryController& library,
                        std::function<void(std::optional<LibraryDateFilter>)> onDate,
                        std::function<void()> onAdvanced, QWidget* parent = nullptr);
+  ~LibraryFiltersButton() override;
   void open();
   [[nodiscard]] bool isOpen() const;
   [[nodiscard]] ChromePopover* popover() const { return _popover; }

@@ -159,6 +159,12 @@ void LibrarySortButton::open() {
   refresh();
 }
 
+// The open panel goes with the popover, a child of this button, only once
+// this button is half destroyed: its closing must not refresh the button then.
+LibrarySortButton::~LibrarySortButton() {
+  if (_popover && _popover->panel()) _popover->panel()->disconnect(this);
+}
+
 bool LibrarySortButton::isOpen() const { return _popover && _popover->isOpen(); }
 
 }  // namespace quorvel

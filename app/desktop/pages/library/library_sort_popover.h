@@ -31,6 +31,7 @@ class LibrarySortButton : public DIconButton {
   Q_OBJECT
  public:
   explicit LibrarySortButton(LibraryController& library, QWidget* parent = nullptr);
+  ~LibrarySortButton() override;
   void open();
   [[nodiscard]] bool isOpen() const;
   [[nodiscard]] ChromePopover* popover() const { return _popover; }

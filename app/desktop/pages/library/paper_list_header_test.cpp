@@ -263,8 +263,9 @@ TEST_F(PaperListPageTest, ASortChosenByKeyboardKeepsTheFocusOnTheChosenRow) {
   QWidget* panel = sort->popover()->panel();
   // The popover puts the focus inside once it shows.
   ASSERT_TRUE(test::waitUntil([&] { return panel->isAncestorOf(QApplication::focusWidget()); }));
-  auto* year = controlNamed<DButton>(panel, "Year");
-  ASSERT_NE(year, nullptr);
+  // The rows may be drawn again when the library's first answers arrive.
+  DButton* year = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] { return (year = controlNamed<DButton>(panel, "Year")) != nullptr; }));
   test::keyboardFocus(year);
   const QPointer<QWidget> chosen(year);
   test::key(year, Qt::Key_Return);
@@ -411,6 +412,22 @@ TEST_F(PaperListPageTest, TheMenuKeyOpensTheFocusedRowsMenuAndTheBackgroundMenuO
   EXPECT_EQ(background.mid(0, 3), (QStringList{"Add paper…", "Import BibTeX or RIS… (off)",
                                                "New note [" + shortcutLabel("N", true) + "]"}));
   page->menuHost().menu().close();
+}
+
+// The page can go while a popover is open (a route changes under it): its
+// closing then must not reach the half-destroyed button that owned it.
+TEST_F(PaperListPageTest, ThePageGoesWithItsSortOrFiltersPopoverOpen) {
+  for (const bool sorting : {true, false}) {
+    open();
+    DIconButton* button =
+        sorting ? static_cast<DIconButton*>(header().sortButton()) : header().filtersButton();
+    test::click(button);
+    ASSERT_TRUE(sorting ? header().sortButton()->isOpen() : header().filtersButton()->isOpen());
+    ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+    page.reset();
+    session->dispose();
+    session.reset();
+  }
 }
 
 }  // namespace
