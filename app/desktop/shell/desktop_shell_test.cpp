@@ -551,6 +551,24 @@ TEST_F(DesktopShellTest, ACardClickDismissesWithoutTheActionAndAFourthToastPushe
   EXPECT_GE(shell->toastHost()->geometry().right(), shell->width() - 40) << "near the top right corner";
 }
 
+// A headline longer than the card's one line (the import toast's) wraps: the
+// card grows to every line of it instead of cutting the second one off.
+TEST_F(DesktopShellTest, AToastWhoseHeadlineWrapsIsTallEnoughForAllOfIt) {
+  makeShell();
+  toasts.show(QStringLiteral("Adding 1 paper · processing starts once each upload finishes"));
+  const QList<ToastCard*> cards = shell->toastHost()->cards();
+  ASSERT_EQ(cards.size(), 1);
+  auto* headline = cards.at(0)->findChild<TextLabel*>();
+  ASSERT_NE(headline, nullptr);
+  ASSERT_EQ(headline->text(), cards.at(0)->headline());
+  ASSERT_GT(headline->heightForWidth(headline->width()), headline->sizeHint().height())
+      << "the headline takes more than one line at the card's width";
+  EXPECT_GE(headline->height(), headline->heightForWidth(headline->width())) << "no line cut off";
+  EXPECT_LE(headline->geometry().bottom(), cards.at(0)->contentsRect().bottom());
+  EXPECT_GE(shell->toastHost()->height(), cards.at(0)->geometry().bottom())
+      << "the host shows the whole card";
+}
+
 TEST_F(DesktopShellTest, ACloseRequestBeforeTheCoordinatorHidesWhenSignedInWithTheTrayAndQuitsOtherwise) {
   makeShell();
   preferences->keepSyncingInTray = true;

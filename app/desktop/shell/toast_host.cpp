@@ -169,9 +169,11 @@ void ToastHost::rebuild() {
 void ToastHost::place() {
   QWidget* over = parentWidget();
   if (over == nullptr) return;
-  const QSize hint = _column->sizeHint();
-  setGeometry(over->width() - ToastCard::kWidth - kStyle.margin, kStyle.top, ToastCard::kWidth,
-              hint.height());
+  // A wrapping headline or message needs its height at the card's width; the
+  // plain size hint counts each on one line and cuts the rest off.
+  const int height = _column->hasHeightForWidth() ? _column->heightForWidth(ToastCard::kWidth)
+                                                  : _column->sizeHint().height();
+  setGeometry(over->width() - ToastCard::kWidth - kStyle.margin, kStyle.top, ToastCard::kWidth, height);
   raise();
 }
 
