@@ -79,16 +79,23 @@ class ProcessSymbols {
 
 }  // namespace
 
+// The frames before the caller's: this function's own, and under
+// AddressSanitizer before it the sanitizer's own stand-in for backtrace().
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kOwnFrames = 2;
+#else
+constexpr int kOwnFrames = 1;
+#endif
+
 QString nativeStackText(int skip, int maximum) {
   if (maximum <= 0) return {};
-  // This function's own frame comes first.
-  const int wanted = maximum + skip + 1;
+  const int wanted = maximum + skip + kOwnFrames;
   std::vector<void*> addresses(static_cast<size_t>(wanted));
   const int count = backtrace(addresses.data(), wanted);
   const ProcessSymbols symbols;
   QStringList lines;
-  for (int i = skip + 1; i < count; ++i)
-    lines.append(symbols.frame(i - skip - 1, addresses[static_cast<size_t>(i)]));
+  for (int i = skip + kOwnFrames; i < count; ++i)
+    lines.append(symbols.frame(i - skip - kOwnFrames, addresses[static_cast<size_t>(i)]));
   return lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
