@@ -124,14 +124,11 @@ class PaperDetailController : public ChangeNotifier {
   // member who may not spend the payer's credits. Both quote and start
   // refuse with it as their toast and send nothing.
   [[nodiscard]] std::optional<QString> translationBlockedReason() const;
-  // Set when the user's own credits are known and fewer than `credits`:
-  // "Translating this paper needs 12 credits and there are 5 available."
-  // When another member pays, the computer does not judge.
-  [[nodiscard]] std::optional<QString> translationShortfall(qint64 credits) const;
   // The service's estimate for translating the whole paper; none on failure.
   QCoro::Task<std::optional<PaperTranslationQuote>> quoteTranslation(QString code);
-  // `credits` is the estimate's charge; a shortfall refuses the start.
-  QCoro::Task<bool> startTranslation(QString code, QString name, qint64 credits = 0);
+  // Queues the translation; refused on this computer only for the blocked
+  // reason (the balance is the service's to judge).
+  QCoro::Task<bool> startTranslation(QString code, QString name);
   [[nodiscard]] bool translating() const { return _translating; }
 
   // ---- References and authors (paper_detail_references.cpp)

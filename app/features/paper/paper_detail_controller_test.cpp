@@ -296,9 +296,9 @@ TEST_F(PaperDetailControllerTest, TranslationsSayWhetherTheServiceTookThem) {
   settle();
 }
 
-// Who may translate the paper and whether an own balance covers it are judged
-// here, before anything is sent.
-TEST_F(PaperDetailControllerTest, TranslationIsRefusedOnThisComputerWhenItCannotBePaidFor) {
+// Who may translate the paper is judged here, before anything is sent; the
+// balance is the service's to judge, so a short own balance still asks it.
+TEST_F(PaperDetailControllerTest, TranslationIsRefusedOnThisComputerOnlyOfflineOrWithoutTheRight) {
   struct Case {
     const char* name;
     const char* permissions;
@@ -306,30 +306,19 @@ TEST_F(PaperDetailControllerTest, TranslationIsRefusedOnThisComputerWhenItCannot
     const char* credits;  // the project's credits answer
     bool offline;
     std::optional<QString> blocked;
-    qint64 charge;
-    std::optional<QString> shortfall;
   };
   const QList<Case> cases{
-      {"may spend, own 5 of 12", R"(["credits.spend"])", "owner", R"({"balance":{"available":5}})", false,
-       std::nullopt, 12,
-       QStringLiteral("Translating this paper needs 12 credits and there are 5 available.")},
-      {"own 1 of 3", R"(["credits.spend"])", "owner", R"({"balance":{"available":1}})", false, std::nullopt,
-       3, QStringLiteral("Translating this paper needs 3 credits and there is 1 available.")},
-      {"own exactly the charge", R"(["credits.spend"])", "owner", R"({"balance":{"available":7}})", false,
-       std::nullopt, 7, std::nullopt},
-      {"another pays whatever it shows", R"(["credits.spend"])", "member",
-       R"({"is_own":false,"payer_name":"Ada","balance":{"available":0}})", false, std::nullopt, 40,
-       std::nullopt},
+      {"may spend, own 5 of a 12-credit estimate", R"(["credits.spend"])", "owner",
+       R"({"balance":{"available":5}})", false, std::nullopt},
+      {"another pays", R"(["credits.spend"])", "member",
+       R"({"is_own":false,"payer_name":"Ada","balance":{"available":0}})", false, std::nullopt},
       {"may not spend Ada's", "[]", "member",
        R"({"is_own":false,"payer_name":"Ada","balance":{"available":9}})", false,
-       QStringLiteral("Only members allowed to spend Ada\u2019s credits can translate this paper."), 1,
-       std::nullopt},
+       QStringLiteral("Only members allowed to spend Ada\u2019s credits can translate this paper.")},
       {"may not spend, payer unknown", "[]", "member", R"({})", false,
-       QStringLiteral("Only members allowed to spend the owner\u2019s credits can translate this paper."), 1,
-       std::nullopt},
+       QStringLiteral("Only members allowed to spend the owner\u2019s credits can translate this paper.")},
       {"offline: the connection is said first", "[]", "member", R"({"balance":{"available":0}})", true,
-       QStringLiteral("Translating a paper needs a connection."), 5,
-       QStringLiteral("Translating this paper needs 5 credits and there are 0 available.")},
+       QStringLiteral("Translating a paper needs a connection.")},
   };
   service.on("GET", api("/papers/1/translations/quote"),
              FixtureReply::json(200, R"({"target_language":"ja","credits":12})"));
@@ -354,15 +343,14 @@ TEST_F(PaperDetailControllerTest, TranslationIsRefusedOnThisComputerWhenItCannot
       test::await(app->recheckOnline());
     }
     EXPECT_EQ(detail->translationBlockedReason(), c.blocked);
-    EXPECT_EQ(detail->translationShortfall(c.charge), c.shortfall);
 
     const std::size_t quotes = count("GET", "/papers/1/translations/quote");
     const std::size_t starts = count("POST", "/papers/1/translations");
     host.messages.clear();
     const bool quoted = test::await(detail->quoteTranslation("ja")).has_value();
-    const bool started = test::await(detail->startTranslation("ja", "Japanese", c.charge));
+    const bool started = test::await(detail->startTranslation("ja", "Japanese"));
     settle();
-    const std::optional<QString> refusal = c.blocked ? c.blocked : c.shortfall;
+    const std::optional<QString> refusal = c.blocked;
     EXPECT_EQ(quoted, !c.blocked);
     EXPECT_EQ(count("GET", "/papers/1/translations/quote"), quotes + (c.blocked ? 0 : 1));
     EXPECT_EQ(started, !refusal);

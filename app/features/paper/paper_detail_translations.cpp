@@ -50,16 +50,6 @@ std::optional<QString> PaperDetailController::translationBlockedReason() const {
          QStringLiteral("\u2019s credits can translate this paper.");
 }
 
-std::optional<QString> PaperDetailController::translationShortfall(qint64 credits) const {
-  const auto& balance = _session.balance();
-  if (!balance || !balance->isOwn || balance->balance >= credits) return std::nullopt;
-  return QStringLiteral("Translating this paper needs ") + QString::number(credits) +
-         QStringLiteral(" credits and there ") +
-         (balance->balance == 1 ? QStringLiteral("is 1")
-                                : QStringLiteral("are ") + QString::number(balance->balance)) +
-         QStringLiteral(" available.");
-}
-
 QCoro::Task<std::optional<PaperTranslationQuote>> PaperDetailController::quoteTranslation(QString code) {
   if (const auto blocked = translationBlockedReason()) {
     showError(_host, *blocked);
@@ -78,11 +68,10 @@ QCoro::Task<std::optional<PaperTranslationQuote>> PaperDetailController::quoteTr
   co_return value;
 }
 
-QCoro::Task<bool> PaperDetailController::startTranslation(QString code, QString name, qint64 credits) {
-  // Checked again: the connection, the right or the balance may have changed
-  // while the user read the estimate.
-  std::optional<QString> refused = translationBlockedReason();
-  if (!refused) refused = translationShortfall(credits);
+QCoro::Task<bool> PaperDetailController::startTranslation(QString code, QString name) {
+  // Checked again: the connection or the right may have changed while the
+  // user read the estimate. The balance is the service's to judge.
+  const std::optional<QString> refused = translationBlockedReason();
   if (refused) {
     showError(_host, *refused);
     co_return false;

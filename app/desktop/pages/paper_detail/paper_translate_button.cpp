@@ -62,10 +62,8 @@ namespace {
 
 QuorvelTextStyle bodyStyle(const QuorvelType& t) { return t.sans(13, {.height = 1.6}); }
 
-// The estimate and its two answers; closes with true to translate. With a
-// shortfall the estimate says so and cannot be confirmed.
-QWidget* quoteDialog(ModalRoute& route, const PaperTranslationQuote& quote, const QString& languageName,
-                     const std::optional<QString>& shortfall) {
+// The estimate and its two answers; closes with true to translate.
+QWidget* quoteDialog(ModalRoute& route, const PaperTranslationQuote& quote, const QString& languageName) {
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
@@ -98,20 +96,11 @@ QWidget* quoteDialog(ModalRoute& route, const PaperTranslationQuote& quote, cons
       QStringLiteral("If a section fails, completed sections stay saved and clearly labelled as partial. "
                      "Retrying resumes from the first unfinished section."),
       [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().inkMeta, .height = 1.55}); }, body));
-  if (shortfall) {
-    column->addSpacing(10);
-    auto* text = new TextLabel(
-        *shortfall,
-        [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().danger, .height = 1.6}); }, body);
-    text->setObjectName(QStringLiteral("translate-shortfall"));
-    column->addWidget(text);
-  }
 
   auto* cancel = new DButton(QStringLiteral("Cancel"), [&route] { route.closeWith(false); });
   cancel->setVariant(DButtonVariant::secondary);
   cancel->setHeight(36);
-  auto* confirm = new DButton(QStringLiteral("Translate paper"));
-  if (!shortfall) confirm->setOnPressed([&route] { route.closeWith(true); });
+  auto* confirm = new DButton(QStringLiteral("Translate paper"), [&route] { route.closeWith(true); });
   confirm->setObjectName(QStringLiteral("translate-confirm"));
   confirm->setVariant(DButtonVariant::primary);
   confirm->setHeight(36);
@@ -193,14 +182,13 @@ QCoro::Task<> PaperTranslateButton::ask(QString code) {
   if (!quote->ok() || !quote->value()) co_return;
   const PaperTranslationQuote held = *quote->value();
   const QString name = held.targetLanguageName().value_or(languageName(code));
-  const std::optional<QString> shortfall = _controller.translationShortfall(held.credits());
-  DialogBuilder builder = [held, name, shortfall](ModalRoute& route) -> QWidget* {
-    return quoteDialog(route, held, name, shortfall);
+  DialogBuilder builder = [held, name](ModalRoute& route) -> QWidget* {
+    return quoteDialog(route, held, name);
   };
   auto showing = showDDialog<bool>(this, std::move(builder));
   const std::optional<bool> confirmed = co_await std::move(showing);
   if (!guard || !confirmed.value_or(false)) co_return;
-  auto starting = _controller.startTranslation(held.targetLanguage(), name, held.credits());
+  auto starting = _controller.startTranslation(held.targetLanguage(), name);
   // The controller reports the start or its failure itself.
   const auto started = co_await awaitFor(guard, std::move(starting));
   Q_UNUSED(started);

@@ -125,7 +125,9 @@ TEST_F(PaperTranslateButtonTest, AFreeEstimateHasNoBadgeAndABlockedButtonOpensNo
   EXPECT_FALSE(blocked->menu()->isOpen());
 }
 
-TEST_F(PaperTranslateButtonTest, TheButtonTakesTheControllersReasonAndAShortfallCannotBeConfirmed) {
+// The balance is the service's to judge: an estimate above the own credits
+// can still be confirmed and is sent.
+TEST_F(PaperTranslateButtonTest, TheButtonTakesTheControllersReasonAndAShortBalanceStillAsksTheService) {
   goOffline();
   test::await(app->recheckOnline());
   EXPECT_EQ(translateInputsFor(paper()).disabledReason,
@@ -138,19 +140,15 @@ TEST_F(PaperTranslateButtonTest, TheButtonTakesTheControllersReasonAndAShortfall
   test::await(session->refreshBalance());
   service.on("GET", api("/papers/1/translations/quote"),
              FixtureReply::json(200, R"({"target_language":"fr","credits":240})"));
+  service.on("POST", api("/papers/1/translations"), FixtureReply::json(202, "{}"));
   auto* button = show(translateInputsFor(paper()));
   choose(button, "fr");
   ASSERT_TRUE(test::waitUntil([&] { return route() && route()->findChild<DDialog*>(); }));
-  auto* shortfall = route()->findChild<TextLabel*>(QStringLiteral("translate-shortfall"));
-  ASSERT_NE(shortfall, nullptr);
-  EXPECT_EQ(shortfall->text(), "Translating this paper needs 240 credits and there are 5 available.");
   auto* confirm = route()->findChild<DButton*>(QStringLiteral("translate-confirm"));
   ASSERT_NE(confirm, nullptr);
-  EXPECT_FALSE(confirm->isActionable());
+  EXPECT_TRUE(confirm->isActionable());
   test::click(confirm);
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(service.requestsTo(api("/papers/1/translations")).empty());
-  route()->close();
+  ASSERT_TRUE(test::waitUntil([&] { return !service.requestsTo(api("/papers/1/translations")).empty(); }));
   settle();
 }
 
