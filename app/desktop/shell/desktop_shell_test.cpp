@@ -25,6 +25,7 @@
 #include "desktop/widgets/d_overlays.h"
 #include "desktop/widgets/welcome_guide_overlay.h"
 #include "state/guide/welcome_guide_controller.h"
+#include "state/guide/welcome_guide_test_answers.h"
 #include "state/platform_gates_controller.h"
 #include "state/project_session.h"
 #include "test_support.h"
@@ -679,15 +680,7 @@ class GuideTargetPage final : public QWidget {
 };
 
 TEST_F(DesktopShellTest, TheWelcomeGuideDrawsOverTheShellAndRingsTheSampleCardTheModeSwitchAndAddPaper) {
-  service.on("GET", api("/platform/status"),
-             FixtureReply::json(200, R"({"welcome_credits_offer": {"credits": 1250, "days": 30}})"));
-  service.on("GET", api("/billing/credits/summary"),
-             FixtureReply::json(200, R"({"welcome_credits": {"ends_at": "2026-03-05T12:00:00Z",
-                                         "credits": 500, "remaining": 500}})"));
-  service.on("GET", api("/billing/credit-catalogue"),
-             FixtureReply::json(200, R"({"actions": {"paper.extract_text": {"credits": 10},
-                 "paper.references": {"credits": 20}, "paper.summarize": {"credits": 60},
-                 "paper.index": {"credits": 30}}})"));
+  test::serveAnOpenWelcomeGuide(service);
   service.on("POST", api("/me/welcome-guide"), FixtureReply::json(204, ""));
   signInWithProjects();
   test::await(app->gates().refresh());

@@ -34,6 +34,7 @@
 #include "features/projects/received_invitations_controller.h"
 #include "state/app_stack_test_fixture.h"
 #include "state/guide/welcome_guide_controller.h"
+#include "state/guide/welcome_guide_test_answers.h"
 #include "state/platform_gates_controller.h"
 #include "state/toasts.h"
 #include "widgets/modal_route.h"
@@ -656,15 +657,7 @@ TEST_F(ProjectsPageTest, MemberFacesShowTheirPhotosFetchedOncePerMember) {
 }
 
 TEST_F(ProjectsPageTest, TheFirstRunWelcomeGuideStartsOnTheSampleProjectOnlyWhileTheHomeIsOnTop) {
-  service.on("GET", api("/platform/status"),
-             FixtureReply::json(200, R"({"welcome_credits_offer": {"credits": 1250, "days": 30}})"));
-  service.on("GET", api("/billing/credits/summary"),
-             FixtureReply::json(200, R"({"welcome_credits": {"ends_at": "2026-03-05T12:00:00Z",
-                                         "credits": 500, "remaining": 500}})"));
-  service.on("GET", api("/billing/credit-catalogue"),
-             FixtureReply::json(200, R"({"actions": {"paper.extract_text": {"credits": 10},
-                 "paper.references": {"credits": 20}, "paper.summarize": {"credits": 60},
-                 "paper.index": {"credits": 30}}})"));
+  test::serveAnOpenWelcomeGuide(service);
   service.on("GET", api("/projects/page"),
              FixtureReply::json(200, R"({"projects": [{"id": "mine", "name": "Mine", "role": "owner"},
                  {"id": "sample", "name": "Sample", "role": "owner", "is_sample": true}],
