@@ -106,7 +106,8 @@ struct Icon {
   X(coins, "coins", 0xE097)                  \
   X(pause, "pause", 0xE12E)                  \
   X(listFilter, "list-filter", 0xE460)       \
-  X(flaskConical, "flask-conical", 0xE0D5)
+  X(flaskConical, "flask-conical", 0xE0D5)   \
+  X(bell, "bell", 0xE059)
 
 namespace icons {
 #define QUORVEL_DECLARE_ICON(id, name, codePoint) inline constexpr Icon id{name, codePoint};

@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "design/frame_clock.h"
 #include "design/kit_test_support.h"
@@ -141,6 +144,36 @@ TEST_F(AppChromeTest, FindFocusesTheSearchOnlyWhenTheChromeShowsOne) {
   settle();
   EXPECT_FALSE(chrome->focusSearch());
   EXPECT_FALSE(chrome->searchPill()->isVisible());
+}
+
+TEST_F(AppChromeTest, TabFromThePageGoesThroughTheAppBarAndBack) {
+  makeChrome("owner", QStringLiteral("Optics"));
+  auto* page = new QLineEdit(window.get());
+  page->setAccessibleName(QStringLiteral("page field"));
+  window->layout()->addWidget(page);
+  window->resize(1280, 300);
+  settle();
+  page->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(page->hasFocus());
+  QStringList reached;
+  for (int step = 0; step < 40; ++step) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    if (focus == page) break;
+    reached << (focus->accessibleName().isEmpty() ? QString::fromLatin1(focus->metaObject()->className())
+                                                  : focus->accessibleName());
+  }
+  EXPECT_EQ(QApplication::focusWidget(), page) << reached.join(QStringLiteral(" | ")).toStdString();
+  // Every stop is a control with a name: no invisible frame holds the focus.
+  EXPECT_FALSE(std::any_of(reached.begin(), reached.end(), [](const QString& name) {
+    return name.startsWith(QLatin1Char('Q'));
+  })) << reached.join(QStringLiteral(" | ")).toStdString();
+  for (const char* stop : {"Go to home", "User menu", "Library", "Search"}) {
+    EXPECT_TRUE(std::any_of(reached.begin(), reached.end(),
+                            [&](const QString& name) { return name.startsWith(QLatin1String(stop)); }))
+        << stop << " not reached: " << reached.join(QStringLiteral(" | ")).toStdString();
+  }
 }
 
 TEST_F(AppChromeTest, AnotherModeClearsTheChromesOwnSearchAndAnotherFolderKeepsIt) {

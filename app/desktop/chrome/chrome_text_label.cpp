@@ -1,6 +1,26 @@
 #include "desktop/chrome/chrome_text_label.h"
 
+#include <QPainter>
+#include <QScrollArea>
+
+#include <algorithm>
+
+#include "design/paint.h"
+
 namespace quorvel {
+
+namespace {
+
+struct CaptionStyle {
+  double textSize = 10.5;
+  // The menu rows' horizontal padding, so headings line up with row icons.
+  double inset = 10;
+  double top = 8;
+  double bottom = 4;
+};
+constexpr CaptionStyle kCaption;
+
+}  // namespace
 
 QLabel* chromeTextLabel(const QString& text, QWidget* parent, bool bold) {
   auto* label = new QLabel(text, parent);
@@ -9,6 +29,43 @@ QLabel* chromeTextLabel(const QString& text, QWidget* parent, bool bold) {
   font.setBold(bold);
   label->setFont(font);
   return label;
+}
+
+ChromeCaption::ChromeCaption(const QString& text, QWidget* parent) : KitWidget(parent), _text(text) {
+  setFocusPolicy(Qt::NoFocus);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  setAccessibleName(text);
+}
+
+QSize ChromeCaption::sizeHint() const {
+  const QuorvelTextStyle style = type().mono(kCaption.textSize);
+  const double height = QFontMetricsF(style.font()).height() + kCaption.top + kCaption.bottom;
+  return {qCeil(textWidth(_text, style) + 2 * kCaption.inset), qCeil(height)};
+}
+
+void ChromeCaption::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QuorvelTextStyle style = type().mono(kCaption.textSize, {.colour = tokens().inkTertiary});
+  const QRectF box(kCaption.inset, kCaption.top, std::max(0.0, width() - 2 * kCaption.inset),
+                   height() - kCaption.top - kCaption.bottom);
+  paintText(painter, box, _text, style, TextOptions{Qt::AlignLeft | Qt::AlignVCenter, 1, false});
+}
+
+QWidget* chromePanelList(QWidget* rows, QWidget* panel, int maxHeight) {
+  auto* scroller = new QScrollArea(panel);
+  scroller->setWidget(rows);
+  scroller->setWidgetResizable(true);
+  scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The rows take the focus (and are scrolled into view when they do).
+  scroller->setFocusPolicy(Qt::NoFocus);
+  // QScrollArea makes its widget fill its background: keep both see-through.
+  scroller->setAutoFillBackground(false);
+  scroller->viewport()->setAutoFillBackground(false);
+  rows->setAutoFillBackground(false);
+  scroller->setMaximumHeight(maxHeight);
+  scroller->setMinimumHeight(std::min(rows->sizeHint().height(), maxHeight));
+  return scroller;
 }
 
 }  // namespace quorvel

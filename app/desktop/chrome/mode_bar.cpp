@@ -18,6 +18,8 @@ ModeBar::ModeBar(QWidget* parent) : QWidget(parent) {
   _scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroller->setWidgetResizable(false);
+  // Only a frame around the pills: Tab goes to the selected pill, not here.
+  _scroller->setFocusPolicy(Qt::NoFocus);
   _scroller->viewport()->setAutoFillBackground(false);
   _scroller->setAutoFillBackground(false);
   _switch = new ModeSwitch(QStringLiteral("Project mode"));

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "data/async/owner_guard.h"
@@ -165,8 +164,9 @@ void NotificationBell::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const auto& t = tokens();
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  if (isHovered() || _popover->isOpen()) paintBox(painter, box, box.height() / 2, t.chromeHover);
-  paintIcon(painter, QRectF(rect()), icons::mail, kStyle.iconSize, t.inkSecondary);
+  const bool lit = isHovered() || _popover->isOpen();
+  if (lit) paintBox(painter, box, box.height() / 2, t.chromeHover);
+  paintIcon(painter, QRectF(rect()), icons::bell, kStyle.iconSize, lit ? t.ink : t.inkSecondary);
   const QString badge = bellBadgeText(_notifications ? _notifications->unreadCount() : 0);
   if (badge.isEmpty()) return;
   const QuorvelTextStyle style = type().mono(kStyle.badgeText, {.colour = t.onAccent, .weight = 600});
@@ -217,8 +217,8 @@ QWidget* NotificationBell::buildRow(const JsonPtr& item, const QDateTime& now, Q
   auto* line = new QHBoxLayout;
   line->setSpacing(4);
   auto* row = new ChromeMenuRow(
-      title + (meta.isEmpty() ? QString() : QStringLiteral(" · ") + meta.join(QStringLiteral(" · "))),
-      version ? icons::gitCompare : icons::mail, [this, item] { (void)open(item); }, box);
+      title, version ? icons::gitCompare : icons::bell, [this, item] { (void)open(item); }, box);
+  row->setSubtitle(meta.join(QStringLiteral(" · ")));
   row->setEmphasis(!read);
   row->setObjectName(QStringLiteral("notificationRow"));
   line->addWidget(row, 1);
@@ -294,20 +294,14 @@ QWidget* NotificationBell::buildPanel(QWidget* parent, const std::function<void(
       const auto moment = notificationMoment(item);
       const QString key = moment ? moment->toString(QStringLiteral("yyyy-MM-dd")) : QString();
       if (!lastKey || *lastKey != key) {
-        auto* heading = chromeTextLabel(notificationDayHeading(moment, now).toUpper(), body);
+        auto* heading = new ChromeCaption(notificationDayHeading(moment, now).toUpper(), body);
         heading->setObjectName(QStringLiteral("notificationDay"));
         rows->addWidget(heading);
         lastKey = key;
       }
       rows->addWidget(buildRow(item, now, body));
     }
-    auto* scroller = new QScrollArea(panel);
-    scroller->setWidget(body);
-    scroller->setWidgetResizable(true);
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setMaximumHeight(kStyle.listMaxHeight);
-    scroller->setMinimumHeight(std::min(body->sizeHint().height(), kStyle.listMaxHeight));
-    column->addWidget(scroller);
+    column->addWidget(chromePanelList(body, panel, kStyle.listMaxHeight));
   }
   if (_notifications && _notifications->nextCursor() && !list.isEmpty()) {
     const bool loadingMore = _notifications->loadingMore();

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "design/icons.h"
@@ -189,13 +188,7 @@ QWidget* PresenceStack::buildList(QWidget* parent, const std::function<void()>& 
                                     body));
   }
   for (const PresenceMember& member : list) addRow(member, false);
-  auto* scroller = new QScrollArea(panel);
-  scroller->setWidget(body);
-  scroller->setWidgetResizable(true);
-  scroller->setFrameShape(QFrame::NoFrame);
-  scroller->setMaximumHeight(kStyle.listMaxHeight);
-  scroller->setMinimumHeight(std::min(body->sizeHint().height(), kStyle.listMaxHeight));
-  column->addWidget(scroller);
+  column->addWidget(chromePanelList(body, panel, kStyle.listMaxHeight));
   if (_options.onInvite) {
     auto* invite = new ChromeMenuRow(
         QStringLiteral("Invite collaborators"), icons::plus,

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPalette>
 #include <QScreen>
 #include <QTimer>
@@ -75,10 +76,13 @@ QCoro::Task<> PluginDesktopPlatform::initWindow(bool hidden) {
     window->move(frame.topLeft());
   }
   window->setMinimumSize(minimumSize);
-  QPalette palette = window->palette();
-  palette.setColor(QPalette::Window, background);
-  window->setPalette(palette);
-  window->setAutoFillBackground(true);
+  // The launch colour is painted under the window's views (see the Paint case
+  // of the event filter) rather than set in its palette: a palette role set on
+  // the window is inherited by every widget inside it, and would give the
+  // popovers and lists of a dark theme a light background.
+  window->setAutoFillBackground(false);
+  _paintsBackground = true;
+  window->update();
   window->setWindowTitle(title);
   _lastState = window->windowState();
   // The native window exists from here on, so its first expose is seen.
@@ -233,6 +237,12 @@ bool PluginDesktopPlatform::eventFilter(QObject* watched, QEvent* event) {
   }
   if (watched != _window) return false;
   switch (event->type()) {
+    case QEvent::Paint:
+      if (_paintsBackground) {
+        QPainter painter(_window);
+        painter.fillRect(static_cast<QPaintEvent*>(event)->rect(), background);
+      }
+      break;
     case QEvent::Close:
       if (_preventClose && !_quitting) {
         event->ignore();

@@ -280,6 +280,7 @@ class PluginDesktopPlatform final : public DesktopPlatform {
   bool _frameDrawn = false;
   bool _quitting = false;
   bool _windowPrepared = false;
+  bool _paintsBackground = false;
   Qt::WindowStates _lastState;
   // The wait for the first drawn frame while one is under way.
   std::optional<SharedRun<>> _firstFrame;

@@ -1,8 +1,12 @@
 #include "desktop/native/desktop_platform.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
+#include <QImage>
+#include <QPalette>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -81,6 +85,12 @@ class DesktopPlatformTest : public ::testing::Test {
 };
 
 TEST_F(DesktopPlatformTest, InitWindowPreparesTheWindowAndShowsItUnlessHidden) {
+  // A dark theme's palette, as the application sets it.
+  const QPalette before = QApplication::palette();
+  QPalette dark = before;
+  dark.setColor(QPalette::Window, QColor("#0F0E0D"));
+  QApplication::setPalette(dark);
+  const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
   for (const bool hidden : {true, false}) {
     SCOPED_TRACE(hidden ? "hidden" : "shown");
     window = std::make_unique<QWidget>();
@@ -94,8 +104,16 @@ TEST_F(DesktopPlatformTest, InitWindowPreparesTheWindowAndShowsItUnlessHidden) {
     EXPECT_EQ(window->minimumSize(), QSize(1120, 720));
     EXPECT_EQ(window->size(), QSize(1280, 800));
     EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint));
-    EXPECT_TRUE(window->autoFillBackground());
-    EXPECT_EQ(window->palette().color(QPalette::Window), QColor("#F6F5F4"));
+    // The launch colour shows where no view covers the window, but the
+    // widgets inside keep the theme's colours: a dark panel stays dark.
+    auto* panel = new QWidget(window.get());
+    panel->setAutoFillBackground(true);
+    panel->setGeometry(0, 0, 40, 40);
+    panel->show();
+    const QImage frame = window->grab().toImage();
+    EXPECT_EQ(frame.pixelColor(100, 100), QColor("#F6F5F4"));
+    EXPECT_EQ(frame.pixelColor(20, 20), QColor("#0F0E0D"));
+    delete panel;
     EXPECT_EQ(window->isVisible(), !hidden);
     EXPECT_EQ(each.isVisible(), !hidden);
   }

@@ -22,6 +22,8 @@ struct PopoverStyle {
   double iconGap = 10;
   double horizontalPadding = 10;
   double textSize = 13;
+  double subtitleSize = 10.5;
+  double lineGap = 2;
   double disabledOpacity = 0.45;
 };
 constexpr PopoverStyle kStyle;
@@ -231,6 +233,12 @@ void ChromeMenuRow::setEmphasis(bool emphasis) {
   _emphasis = emphasis;
   update();
 }
+void ChromeMenuRow::setSubtitle(const QString& subtitle) {
+  _subtitle = subtitle;
+  setFixedHeight(_subtitle.isEmpty() ? kHeight : kTwoLineHeight);
+  setAccessibleDescription(_subtitle);
+  update();
+}
 
 QAccessible::State ChromeMenuRow::accessibleState() const {
   QAccessible::State state;
@@ -282,10 +290,24 @@ void ChromeMenuRow::paintEvent(QPaintEvent*) {
               t.inkTertiary);
     right -= 22;
   }
+  const double textLeft = iconBox.right() + kStyle.iconGap;
+  const double textWidth = std::max(0.0, right - textLeft);
+  // One line is centred in the row; two share its middle, the label above.
+  QRectF text(textLeft, 0, textWidth, height());
+  if (!_subtitle.isEmpty()) {
+    const QuorvelTextStyle meta = type().mono(kStyle.subtitleSize, {.colour = t.inkTertiary});
+    const double labelHeight = QFontMetricsF(style.font()).height();
+    const double metaHeight = QFontMetricsF(meta.font()).height();
+    const double top = (height() - labelHeight - kStyle.lineGap - metaHeight) / 2.0;
+    text = QRectF(textLeft, top, textWidth, labelHeight);
+    const QRectF metaBox(textLeft, text.bottom() + kStyle.lineGap, textWidth, metaHeight);
+    painter.setFont(meta.font());
+    painter.setPen(meta.colour);
+    painter.drawText(metaBox, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(meta.font()).elidedText(_subtitle, Qt::ElideRight, metaBox.width()));
+  }
   painter.setFont(style.font());
   painter.setPen(style.colour);
-  const double textLeft = iconBox.right() + kStyle.iconGap;
-  const QRectF text(textLeft, 0, std::max(0.0, right - textLeft), height());
   painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(style.font()).elidedText(_label, Qt::ElideRight, text.width()));
 }

@@ -91,6 +91,8 @@ class ChromeMenuRow : public KitWidget {
   Q_OBJECT
  public:
   static constexpr int kHeight = 34;
+  // A row with a second line (a notification's project and time) is taller.
+  static constexpr int kTwoLineHeight = 48;
   ChromeMenuRow(const QString& label, const Icon& icon, std::function<void()> onTap,
                 QWidget* parent = nullptr);
 
@@ -98,12 +100,18 @@ class ChromeMenuRow : public KitWidget {
   void setTrailing(const QString& trailing);
   void setShowsArrow(bool showsArrow);
   void setEmphasis(bool emphasis);
+  // A second line under the label in the small monospaced meta style; the
+  // row grows to two lines while it has one.
+  void setSubtitle(const QString& subtitle);
+  [[nodiscard]] QString subtitle() const { return _subtitle; }
   [[nodiscard]] bool isSelected() const { return _selected; }
   [[nodiscard]] bool enabledRow() const { return bool(_onTap); }
   // Hovered or focused.
   [[nodiscard]] bool highlighted() const { return isHovered() || hasFocus(); }
 
-  [[nodiscard]] QSize sizeHint() const override { return {200, kHeight}; }
+  [[nodiscard]] QSize sizeHint() const override {
+    return {200, _subtitle.isEmpty() ? kHeight : kTwoLineHeight};
+  }
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
   [[nodiscard]] QString accessibleFallbackName() const override { return _label; }
   [[nodiscard]] QAccessible::State accessibleState() const override;
@@ -122,6 +130,7 @@ class ChromeMenuRow : public KitWidget {
   Icon _icon;
   std::function<void()> _onTap;
   QString _trailing;
+  QString _subtitle;
   bool _selected = false;
   bool _showsArrow = false;
   bool _emphasis = false;

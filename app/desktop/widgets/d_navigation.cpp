@@ -400,6 +400,8 @@ UnderlineTabsBase::UnderlineTabsBase(QWidget* trailing, QWidget* parent) : KitWi
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _scroll->setWidgetResizable(false);
+  // The tabs take the focus themselves; the strip around them is no stop.
+  _scroll->setFocusPolicy(Qt::NoFocus);
   _scroll->setWidget(_strip);
   _scroll->viewport()->setAutoFillBackground(false);
   _scroll->setAutoFillBackground(false);

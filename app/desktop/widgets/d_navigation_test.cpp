@@ -105,6 +105,8 @@ TEST_F(UnderlineTabsTest, ArrowsHomeAndEndSkipTheDisabledTab) {
 TEST_F(UnderlineTabsTest, EachTabIsAnAccessibleTabAndDisabledOnesCannotBePressed) {
   auto* tabs = bar(QStringLiteral("A"));
   Stage stage(tabs, QSize(400, 40));
+  // The shown window gives the strip, its first stop, the focus; this is about the tabs' own states.
+  tabs->strip()->clearFocus();
   EXPECT_EQ(test::accessibleParts(tabs->strip()),
             (QStringList{QStringLiteral("Summary [selected]"), QStringLiteral("Original [disabled]"),
                          QStringLiteral("Notes, 4")}));
