@@ -329,6 +329,29 @@ TEST_F(ReaderPageTest, ThePanelsButtonsOpenThePagesExportAndColourLabelDialogs) 
   }
 }
 
+// The toolbar's groups are made again at each change of the reader: the new
+// ones show at once, and a tool button pressed survives its own click.
+TEST_F(ReaderPageTest, TheToolbarShowsItsToolsRightAfterAChange) {
+  open();
+  const auto shownWells = [&] {
+    QList<QWidget*> shown;
+    for (QWidget* well : page->toolbar()->findChildren<QWidget*>("reader-tool-well"))
+      if (well->isVisible()) shown << well;
+    return shown;
+  };
+  ASSERT_EQ(shownWells().size(), 1);
+  QPointer<ReaderButton> pressed;
+  for (ReaderButton* button : shownWells().first()->findChildren<ReaderButton*>())
+    if (button->isVisible() && !button->selected()) pressed = button;
+  ASSERT_TRUE(pressed);
+  QTest::mouseClick(pressed, Qt::LeftButton, {}, pressed->rect().center());
+  EXPECT_TRUE(pressed) << "the pressed button is not deleted inside its own click";
+  EXPECT_NE(reader().tool(), ReaderTool::select);
+  EXPECT_EQ(shownWells().size(), 1) << "the new tools show before the next frame";
+  reader().setColour(QStringLiteral("3"));
+  EXPECT_EQ(shownWells().size(), 1);
+}
+
 // Each thumbnail of the page rail shows its page's picture, not just its number.
 TEST_F(ReaderPageTest, TheRailDrawsEachPageItShows) {
   open();
