@@ -263,10 +263,13 @@ void AnnotationExportDialog::buildBody() {
   rightColumn->setSpacing(10);
   auto* heading = new QHBoxLayout;
   heading->setSpacing(8);
-  heading->addWidget(micro(QStringLiteral("Preview"), right));
+  MonoLabel* previewLabel = micro(QStringLiteral("Preview"), right);
+  previewLabel->setObjectName(QStringLiteral("export-preview-label"));
+  heading->addWidget(previewLabel, 0, Qt::AlignVCenter);
   _extension = new TextLabel(
       {}, [](const QuorvelType& t) { return t.mono(10, {.colour = t.tokens().inkSecondary}); }, right);
-  heading->addWidget(_extension);
+  _extension->setObjectName(QStringLiteral("export-extension"));
+  heading->addWidget(_extension, 0, Qt::AlignVCenter);
   heading->addStretch(1);
   rightColumn->addLayout(heading);
   auto* box = new QScrollArea(right);
@@ -279,12 +282,15 @@ void AnnotationExportDialog::buildBody() {
   _previewText->setObjectName(QStringLiteral("export-preview"));
   _previewText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   box->setWidget(_previewText);
-  rightColumn->addWidget(box, 1);
+  rightColumn->addWidget(box, 10);
   rightColumn->addWidget(new TextLabel(
       QStringLiteral(
           "Ink and area marks export as cropped page images with their page number. Export costs no "
           "credits."),
       [](const QuorvelType& t) { return t.sans(11, {.colour = t.tokens().inkTertiary}); }, right));
+  // The box stops growing at its cap; the height left over goes below the
+  // footnote, not between the heading and the box.
+  rightColumn->addStretch(1);
   columns->addWidget(right, 1);
 }
 

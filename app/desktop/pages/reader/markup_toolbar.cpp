@@ -147,8 +147,15 @@ void MarkupToolbar::rebuild() {
   if (!_reader) return;
   ReaderController& reader = *_reader;
   QPointer<MarkupToolbar> self(this);
-  // The left group: made again from the reader's state.
-  for (const QPointer<QWidget>& group : std::exchange(_leftGroup, {})) delete group.data();
+  // The left group: made again from the reader's state. The old groups go at
+  // the next turn of the event loop (the click that led here may come from
+  // one of their buttons) and the new ones show at once: a group left to the
+  // layout's queued show would be missing from the frame drawn meanwhile.
+  for (const QPointer<QWidget>& group : std::exchange(_leftGroup, {})) {
+    if (!group) continue;
+    group->hide();
+    group->deleteLater();
+  }
   QHBoxLayout* wellRow = nullptr;
   QWidget* well = box(this, wellRow, QStringLiteral("reader-tool-well"));
   for (const ReaderToolEntry& entry : readerTools()) {
@@ -184,6 +191,7 @@ void MarkupToolbar::rebuild() {
     wellRow->addWidget(redo);
   }
   _row->addLeading(well);
+  well->show();
   _leftGroup << well;
 
   const ReaderTool tool = reader.tool();
@@ -228,6 +236,7 @@ void MarkupToolbar::rebuild() {
         },
         group));
     _row->addLeading(group);
+    group->show();
     _leftGroup << group;
   } else if (_canAnnotate && pens) {
     QHBoxLayout* penRow = nullptr;
@@ -275,6 +284,7 @@ void MarkupToolbar::rebuild() {
     hint->setWrap(false);
     penRow->addWidget(hint);
     _row->addLeading(group);
+    group->show();
     _leftGroup << group;
   }
 

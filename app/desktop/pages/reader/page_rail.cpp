@@ -43,6 +43,12 @@ class RailThumb : public KitWidget {
     _picture = picture;
     placePicture();
   }
+  // The dots and the ink sign over the picture; a new set replaces the old
+  // one (and only it: the picture stays).
+  void setMarks(QWidget* marks) {
+    delete _marks.data();
+    _marks = marks;
+  }
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
   [[nodiscard]] QString accessibleFallbackName() const override {
     return QStringLiteral("Page %1").arg(_page);
@@ -92,6 +98,7 @@ class RailThumb : public KitWidget {
   QList<QColor> _dots;
   bool _ink = false;
   QPointer<QWidget> _picture;
+  QPointer<QWidget> _marks;
 
  public:
   [[nodiscard]] const QList<QColor>& dots() const { return _dots; }
@@ -349,12 +356,13 @@ void PageRail::makeVisibleThumbs() {
     QList<QColor> dots;
     for (const QString& key : keys.value(page)) dots << QColor::fromRgba(_reader->colour(key).dot);
     thumb->setState(page == _reader->page(), dots, inked.contains(page));
-    for (QWidget* old : thumb->findChildren<RailMarks*>(QString(), Qt::FindDirectChildrenOnly)) delete old;
+    RailMarks* overlay = nullptr;
     if (!dots.isEmpty() || inked.contains(page)) {
-      auto* overlay = new RailMarks(dots, inked.contains(page), thumb);
+      overlay = new RailMarks(dots, inked.contains(page), thumb);
       overlay->setGeometry(0, 0, thumb->width(), thumb->height() - 15);
       overlay->show();
     }
+    thumb->setMarks(overlay);
   }
 }
 

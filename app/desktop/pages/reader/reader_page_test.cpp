@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "data/pdf/pdf_fixture.h"
+#include "design/kit_test_assets.h"
 #include "design/kit_test_support.h"
 #include "design/quorvel_theme.h"
 #include "desktop/pages/reader/annotation_export_dialog.h"
@@ -26,6 +27,7 @@
 #include "state/project_session.h"
 #include "widgets/modal_route.h"
 #include "widgets/pdf/pdf_document_view.h"
+#include "widgets/pdf/pdf_page_thumbnail.h"
 #include "widgets/text_label.h"
 
 namespace quorvel::test {
@@ -52,6 +54,9 @@ QByteArray threePages() {
 class ReaderPageTest : public ShellServicesTest {
  protected:
   void SetUp() override {
+    // The screens show the program's icons and type only from the build's
+    // assets; the test executable's own folder holds none.
+    useTestAssets();
     signIn();
     put("paper", "7", {{"id", 7}, {"project_id", "p1"}, {"title", "Graphs of reading"}, {"has_file", true}});
     await(store->saveDocument(7, threePages(), std::nullopt, std::nullopt));
@@ -324,6 +329,41 @@ TEST_F(ReaderPageTest, ThePanelsButtonsOpenThePagesExportAndColourLabelDialogs) 
   }
 }
 
+// The toolbar's groups are made again at each change of the reader: the new
+// ones show at once, and a tool button pressed survives its own click.
+TEST_F(ReaderPageTest, TheToolbarShowsItsToolsRightAfterAChange) {
+  open();
+  const auto shownWells = [&] {
+    QList<QWidget*> shown;
+    for (QWidget* well : page->toolbar()->findChildren<QWidget*>("reader-tool-well"))
+      if (well->isVisible()) shown << well;
+    return shown;
+  };
+  ASSERT_EQ(shownWells().size(), 1);
+  QPointer<ReaderButton> pressed;
+  for (ReaderButton* button : shownWells().first()->findChildren<ReaderButton*>())
+    if (button->isVisible() && !button->selected()) pressed = button;
+  ASSERT_TRUE(pressed);
+  QTest::mouseClick(pressed, Qt::LeftButton, {}, pressed->rect().center());
+  EXPECT_TRUE(pressed) << "the pressed button is not deleted inside its own click";
+  EXPECT_NE(reader().tool(), ReaderTool::select);
+  EXPECT_EQ(shownWells().size(), 1) << "the new tools show before the next frame";
+  reader().setColour(QStringLiteral("3"));
+  EXPECT_EQ(shownWells().size(), 1);
+}
+
+// Each thumbnail of the page rail shows its page's picture, not just its number.
+TEST_F(ReaderPageTest, TheRailDrawsEachPageItShows) {
+  open();
+  const auto drawn = [&] {
+    const QList<PdfPageThumbnail*> pictures = page->rail()->findChildren<PdfPageThumbnail*>();
+    return pictures.size() == 3 && std::all_of(pictures.begin(), pictures.end(), [](PdfPageThumbnail* each) {
+             return each->isVisible() && each->width() > 40 && !each->image().isNull();
+           });
+  };
+  EXPECT_TRUE(waitUntil(drawn)) << page->rail()->findChildren<PdfPageThumbnail*>().size() << " pictures";
+}
+
 TEST_F(ReaderPageTest, ExportingOfflineSaysItNeedsAConnection) {
   open();
   page->openExport();
@@ -425,8 +465,8 @@ TEST_P(ReaderPageScreens, RailDocumentAndPanelSideBySide) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, ReaderPageScreens,
-                         ::testing::Values(std::pair{1100, false}, std::pair{1600, false},
-                                           std::pair{1100, true}, std::pair{1600, true}));
+                         ::testing::Values(std::pair{1120, false}, std::pair{1920, false},
+                                           std::pair{1120, true}, std::pair{1920, true}));
 
 }  // namespace
 }  // namespace quorvel::test

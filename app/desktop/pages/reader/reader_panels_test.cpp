@@ -4,15 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include "design/kit_test_support.h"
 #include "desktop/pages/reader/annotation_export_dialog.h"
 #include "desktop/pages/reader/annotations_panel.h"
 #include "desktop/pages/reader/colour_labels_dialog.h"
 #include "desktop/pages/reader/mark_list_entries.h"
 #include "desktop/pages/reader/note_popover.h"
 #include "desktop/pages/reader/reader_panels_test_fixture.h"
+#include "desktop/pages/reader/reader_sync_pill.h"
+#include "desktop/shell/chrome_popover.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
 #include "models/project.h"
+#include "widgets/text_label.h"
 
 namespace quorvel {
 namespace {
@@ -311,6 +315,37 @@ TEST_F(ReaderPanelsTest, AnotherMembersMarkIsReadOnly) {
   EXPECT_EQ(popover.title(), "Note \u00B7 page 1");
 }
 
+// ---- Sync pill -----------------------------------------------------------------------------
+
+// The devices are asked for as the panel opens; their answer comes after it
+// opened, and the open panel shows them (and a second opening is not needed).
+TEST_F(ReaderPanelsTest, TheOpenSyncPanelShowsDevicesThatAnswerAfterItOpened) {
+  test::FixtureReply devices = test::FixtureReply::json(
+      200, R"([{"id":"d1","name":"Ada's laptop","kind":"laptop","current":true},)"
+           R"({"id":"d2","name":"Reading tablet","kind":"tablet","last_seen_at":"2024-01-01T10:00:00Z"}])");
+  devices.delay = std::chrono::milliseconds(150);
+  service.on("GET", api("/annotations/devices"), devices);
+  open();
+  ChromePopoverController controls;
+  auto* pill = new ReaderSyncPill(*controller, *app, toasts, controls, window.get());
+  pill->show();
+  QTest::mouseClick(pill, Qt::LeftButton, {}, pill->rect().center());
+  ASSERT_TRUE(pill->popover()->isOpen());
+  const auto shownNames = [&] {
+    QStringList names;
+    if (!pill->popover()->panel()) return names;
+    for (const TextLabel* label : pill->popover()->panel()->findChildren<TextLabel*>())
+      if (label->isVisibleTo(pill->popover()->panel())) names << label->text();
+    return names;
+  };
+  EXPECT_FALSE(shownNames().contains("Ada's laptop")) << "not answered yet";
+  ASSERT_TRUE(test::waitUntil([&] { return shownNames().contains("Ada's laptop"); }))
+      << shownNames().join(", ").toStdString();
+  EXPECT_TRUE(shownNames().contains("Reading tablet"));
+  EXPECT_EQ(shownNames().count("Ada's laptop"), 1) << "the earlier content is gone";
+  pill->popover()->close();
+}
+
 // ---- Export dialog ------------------------------------------------------------------------
 
 TEST_F(ReaderPanelsTest, AStalePreviewNeverReplacesANewerOne) {
@@ -332,6 +367,37 @@ TEST_F(ReaderPanelsTest, AStalePreviewNeverReplacesANewerOne) {
   settle();
   EXPECT_EQ((*dialog->preview())["text"], "NEW") << "the older answer came last and was dropped";
   EXPECT_EQ(dialog->count(), 2);
+  topRoute()->close();
+  test::await(std::move(task));
+}
+
+// A tall window leaves the preview box at its cap: the height left over must
+// not open a gap between the heading and the box, nor split the heading.
+TEST_F(ReaderPanelsTest, ThePreviewHeadingSitsOnOneLineRightAboveItsBox) {
+  service.on("POST", api("/annotations/export/preview"),
+             test::FixtureReply::json(200, R"({"text":"# Notes\n\n> Graphs are useful","marks":1})"));
+  window->resize(1400, 1000);
+  open();
+  auto task = showReaderExportDialog(window.get(), ExportDestination::markdown, std::nullopt, *controller,
+                                     services());
+  QCoreApplication::processEvents();
+  auto* dialog = qobject_cast<AnnotationExportDialog*>(topRoute()->content());
+  ASSERT_NE(dialog, nullptr);
+  clock.flush();
+  ASSERT_TRUE(test::waitUntil([&] { return dialog->preview().has_value(); }));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  auto* label = dialog->findChild<QWidget*>(QStringLiteral("export-preview-label"));
+  auto* extension = dialog->findChild<TextLabel*>(QStringLiteral("export-extension"));
+  auto* text = dialog->findChild<QWidget*>(QStringLiteral("export-preview"));
+  ASSERT_TRUE(label && extension && text);
+  auto* box = qobject_cast<QScrollArea*>(text->parentWidget()->parentWidget());
+  ASSERT_TRUE(box);
+  const auto rectIn = [&](QWidget* widget) { return QRect(widget->mapTo(dialog, QPoint()), widget->size()); };
+  EXPECT_EQ(extension->text(), ".md");
+  EXPECT_LE(std::abs(rectIn(label).center().y() - rectIn(extension).center().y()), 2)
+      << "the extension sits beside the heading";
+  EXPECT_LE(rectIn(box).top() - rectIn(label).bottom(), 16) << "no gap between the heading and the box";
+  test::saveScreen(topRoute(), QStringLiteral("reader_export_dialog"));
   topRoute()->close();
   test::await(std::move(task));
 }

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "design/kit_test_assets.h"
 #include "design/quorvel_theme.h"
 #include "desktop/pages/reader/reader_services.h"
 #include "features/reader/reader_test_fixture.h"
@@ -21,6 +22,7 @@ class ReaderPanelsTest : public ReaderControllerTest {
  protected:
   void SetUp() override {
     ReaderControllerTest::SetUp();
+    useTestAssets();
     applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
     window = std::make_unique<QWidget>();
     window->resize(1200, 800);

@@ -90,6 +90,7 @@ void ReaderSyncPill::refresh() {
   updateGeometry();
   setFixedSize(sizeHint());
   update();
+  if (_popover->isOpen()) refillPanel();
 }
 
 QSize ReaderSyncPill::sizeHint() const {
@@ -133,6 +134,30 @@ void ReaderSyncPill::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 QWidget* ReaderSyncPill::buildPanel(QWidget* parent, std::function<void()> close) {
+  auto* host = new QWidget(parent);
+  host->setObjectName(QStringLiteral("reader-sync-panel-host"));
+  auto* column = new QVBoxLayout(host);
+  column->setContentsMargins(0, 0, 0, 0);
+  _panelHost = host;
+  _panelContent = nullptr;
+  _panelClose = std::move(close);
+  refillPanel();
+  return host;
+}
+
+void ReaderSyncPill::refillPanel() {
+  if (!_panelHost) return;
+  // The old content may hold the button whose click led here: it goes at
+  // the next turn of the event loop, not inside its own handler.
+  if (_panelContent) {
+    _panelContent->hide();
+    _panelContent->deleteLater();
+  }
+  _panelContent = buildPanelContent(_panelHost, _panelClose);
+  _panelHost->layout()->addWidget(_panelContent);
+}
+
+QWidget* ReaderSyncPill::buildPanelContent(QWidget* parent, const std::function<void()>& close) {
   auto* panel = new QWidget(parent);
   panel->setObjectName(QStringLiteral("reader-sync-panel"));
   auto* column = new QVBoxLayout(panel);
@@ -252,10 +277,7 @@ QCoro::Task<> ReaderSyncPill::settle(Json conflict, QString strategy) {
   const OwnerGuard guard(this);
   if (!_reader) co_return;
   _settling = ReaderConflictWire(shareJson(conflict)).id();
-  if (_popover->isOpen()) {
-    _popover->close();
-    _popover->open();
-  }
+  refillPanel();
   auto settling = _reader->settleConflict(conflict, strategy);
   auto settled = co_await awaitFor(guard, std::move(settling));
   if (!settled) co_return;

@@ -63,7 +63,11 @@ class ReaderSyncPill : public KitWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  // The open panel is a host whose content is made again whenever what it
+  // shows changes (devices answered, a settle ended, the queue moved).
   QWidget* buildPanel(QWidget* parent, std::function<void()> close);
+  QWidget* buildPanelContent(QWidget* parent, const std::function<void()>& close);
+  void refillPanel();
   QCoro::Task<> settle(Json conflict, QString strategy);
 
   QPointer<ReaderController> _reader;
@@ -72,6 +76,9 @@ class ReaderSyncPill : public KitWidget {
   ChromePopover* _popover = nullptr;
   ReaderSyncView _view;
   std::optional<QString> _settling;
+  QPointer<QWidget> _panelHost;
+  QPointer<QWidget> _panelContent;
+  std::function<void()> _panelClose;
   std::function<void()> _onSettings;
 };
 
