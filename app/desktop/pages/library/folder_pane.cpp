@@ -48,6 +48,16 @@ TextLabel* heading(const QString& text, QWidget* parent) {
   return label;
 }
 
+// A label paints over its whole rectangle, so its margins are a box's.
+QWidget* inBox(QWidget* content, const QMargins& margins, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(margins);
+  content->setParent(box);
+  column->addWidget(content);
+  return box;
+}
+
 }  // namespace
 
 FolderPane::FolderPane(LibraryController& library, AppController& app, LibraryPaperActions& actions,
@@ -122,6 +132,8 @@ RailRow* FolderPane::row(const QString& key) const {
 }
 
 QString FolderPane::footerText() const { return _footer->text(); }
+
+QWidget* FolderPane::footerBox() const { return _footer->parentWidget(); }
 
 void FolderPane::rebuild() {
   // A rebuild would take the rename field's focus (which commits) or delete
@@ -234,16 +246,14 @@ void FolderPane::build() {
   }
 
   // Smart folders.
-  auto* smartHeading = heading(QStringLiteral("SMART FOLDERS"), _listBody);
-  smartHeading->setContentsMargins(8, 14, 0, 4);
-  _list->addWidget(smartHeading);
+  // Inset as "FOLDERS" is in its header.
+  _list->addWidget(inBox(heading(QStringLiteral("SMART FOLDERS"), nullptr),
+                         QMargins(headerRow->contentsMargins().left(), 14, 0, 4), _listBody));
   if (_library.smartFolders().isEmpty()) {
-    auto* hint = new TextLabel(
-        QStringLiteral("Save an active filter to keep a live view here."),
-        [](const QuorvelType& type) { return type.small(); }, _listBody);
-    hint->setContentsMargins(8, 2, 8, 6);
+    auto* hint = new TextLabel(QStringLiteral("Save an active filter to keep a live view here."),
+                               [](const QuorvelType& type) { return type.small(); });
     hint->setWrap(true);
-    _list->addWidget(hint);
+    _list->addWidget(inBox(hint, QMargins(headerRow->contentsMargins().left(), 2, 8, 6), _listBody));
   }
   for (const SmartFolder& smart : _library.smartFolders()) {
     RailRowFacts facts;

@@ -101,6 +101,8 @@ class FolderPane : public QWidget {
   [[nodiscard]] QList<RailRow*> rows() const;
   [[nodiscard]] RailRow* row(const QString& key) const;
   [[nodiscard]] QString footerText() const;
+  // The counts at the rail's foot, under the tags.
+  [[nodiscard]] QWidget* footerBox() const;
   [[nodiscard]] bool online() const;
 
   // ---- Row operations (the rows call these)

@@ -12,13 +12,12 @@
 #include <optional>
 #include <variant>
 
-#include "desktop/widgets/d_button.h"
+#include "desktop/pages/library/library_popover_parts.h"
 #include "features/library/library_filter_tree.h"
 #include "models/library_counts.h"
 
 namespace quorvel {
 
-class ChromePopover;
 class LibraryController;
 
 // The date filter the draft stands for as shown, or the message refusing it.
@@ -32,23 +31,21 @@ QList<TopicCount> topicChips(const QList<TopicCount>& topics, const QString& cur
 // Whether any quick or advanced filter is in force (the button's active look).
 bool filtersInForce(const LibraryController& library);
 
-class LibraryFiltersButton : public DIconButton {
+class LibraryFiltersButton : public LibraryPopoverButton {
   Q_OBJECT
  public:
   LibraryFiltersButton(LibraryController& library,
                        std::function<void(std::optional<LibraryDateFilter>)> onDate,
                        std::function<void()> onAdvanced, QWidget* parent = nullptr);
-  ~LibraryFiltersButton() override;
-  void open();
-  [[nodiscard]] bool isOpen() const;
-  [[nodiscard]] ChromePopover* popover() const { return _popover; }
+
+ protected:
+  [[nodiscard]] ChromePopover* makePopover() override;
+  void refresh() override;
 
  private:
-  void refresh();
   LibraryController& _library;
   std::function<void(std::optional<LibraryDateFilter>)> _onDate;
   std::function<void()> _onAdvanced;
-  ChromePopover* _popover = nullptr;
 };
 
 }  // namespace quorvel

@@ -550,6 +550,9 @@ void LibraryPage::layoutPanes() {
   _railResizer->setVisible(!_folds.railFolded());
   _railStrip->setVisible(_folds.railFolded());
   _listResizer->setVisible(!_folds.listFolded());
+  // The tags take at most 0.4 of the page's height, whatever it was when
+  // they were last drawn.
+  if (_tags) _tags->setMaxHeight(int(height() * 0.4));
   // The folded list shows the view's total, none while the first page loads.
   const std::optional<int> count = _library->loading() && _library->papers().isEmpty()
                                        ? std::nullopt

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <functional>
 
@@ -433,6 +436,47 @@ INSTANTIATE_TEST_SUITE_P(
                           [](DDialog* dialog) { test::click(buttonLabelled(dialog, "Delete tag")); },
                           "DELETE", "/tags/7", nullptr, "Deleted maths"}),
     test::CaseName());
+
+TEST_F(LibraryPageTest, TheRailsTagsFollowThePagesHeightAndKeepClearOfTheFooter) {
+  // So short a page leaves the tags less room than they need: they scroll.
+  page->resize(1280, 120);
+  page->show();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  auto* tags = page->rail()->findChild<RailTags*>();
+  ASSERT_NE(tags, nullptr);
+  auto* scroll = tags->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  // Tall again, they have all the room they need and nothing else changed.
+  page->resize(1280, 760);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(tags->maximumHeight(), 304) << "0.4 of the page's height";
+  EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+  const QRect footer = page->rail()->footerBox()->geometry();
+  EXPECT_LE(tags->geometry().bottom(), footer.top() - 1);
+  for (auto* chip : tags->findChildren<DTagChip*>()) {
+    const QRect box(chip->mapTo(page->rail(), QPoint(0, 0)), chip->size());
+    EXPECT_LE(box.bottom(), footer.top() - 1) << chip->objectName().toStdString() << " is under the footer";
+    EXPECT_TRUE(QRect(scroll->viewport()->mapTo(page->rail(), QPoint(0, 0)), scroll->viewport()->size())
+                    .contains(box))
+        << chip->objectName().toStdString() << " is cut";
+  }
+}
+
+TEST_F(LibraryPageTest, TheRailsHeadingsStartAtOneInset) {
+  page->resize(1280, 760);
+  page->show();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  const auto leftOf = [&](const QString& name) {
+    for (auto* label : page->rail()->findChildren<TextLabel*>()) {
+      if (label->isVisible() && label->accessibleName() == name)
+        return label->mapTo(page->rail(), QPoint()).x();
+    }
+    return -1;
+  };
+  const int folders = leftOf(QStringLiteral("FOLDERS"));
+  ASSERT_GT(folders, 0);
+  EXPECT_EQ(leftOf(QStringLiteral("SMART FOLDERS")), folders);
+}
 
 TEST_F(LibraryPageTest, DismissingARailTagDialogSendsNothing) {
   page->resize(1400, 800);

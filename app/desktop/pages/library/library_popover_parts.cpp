@@ -14,11 +14,43 @@
 
 #include "design/paint.h"
 #include "design/quorvel_tokens.h"
+#include "desktop/shell/chrome_popover.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_controls.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
+
+LibraryPopoverButton::LibraryPopoverButton(const Icon& icon, const QString& tooltip, QWidget* parent)
+    : DIconButton(icon, tooltip, {}, parent) {
+  setOnPressed([this] {
+    if (isOpen())
+      _popover->close();
+    else
+      open();
+  });
+}
+
+// The open panel goes with the popover, a child of this button, only once
+// this button is half destroyed: its closing must not refresh the button then.
+LibraryPopoverButton::~LibraryPopoverButton() {
+  if (_popover && _popover->panel()) _popover->panel()->disconnect(this);
+}
+
+bool LibraryPopoverButton::isOpen() const { return _popover && _popover->isOpen(); }
+
+void LibraryPopoverButton::open() {
+  if (isOpen()) return;
+  if (!_popover) _popover = makePopover();
+  _popover->open();
+  if (QWidget* panel = _popover->panel()) {
+    const QPointer<LibraryPopoverButton> self(this);
+    connect(panel, &QObject::destroyed, this, [self] {
+      if (self) self->refresh();
+    });
+  }
+  refresh();
+}
 
 namespace {
 

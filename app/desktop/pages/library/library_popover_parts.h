@@ -12,8 +12,33 @@
 #include <optional>
 
 #include "design/kit_widget.h"
+#include "desktop/widgets/d_button.h"
 
 namespace quorvel {
+
+class ChromePopover;
+
+// A header button that opens and closes a popover of its own: the popover is
+// made at the first opening and kept, and the button's look follows whether
+// it is open. A press toggles it.
+class LibraryPopoverButton : public DIconButton {
+  Q_OBJECT
+ public:
+  ~LibraryPopoverButton() override;
+  void open();
+  [[nodiscard]] bool isOpen() const;
+  [[nodiscard]] ChromePopover* popover() const { return _popover; }
+
+ protected:
+  LibraryPopoverButton(const Icon& icon, const QString& tooltip, QWidget* parent);
+  // The popover, a child of this button, made at the first opening.
+  [[nodiscard]] virtual ChromePopover* makePopover() = 0;
+  // Redraws the button's look; called after each opening and closing.
+  virtual void refresh() = 0;
+
+ private:
+  ChromePopover* _popover = nullptr;
+};
 
 // The popovers' panels run to the panel's edge: heads and foot bars are
 // full-bleed, so the panel keeps only a hairline of its own.

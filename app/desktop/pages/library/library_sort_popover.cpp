@@ -44,13 +44,7 @@ QString sortHeaderThen(LibrarySort sort, std::optional<LibrarySort> then) {
 }
 
 LibrarySortButton::LibrarySortButton(LibraryController& library, QWidget* parent)
-    : DIconButton(icons::arrowUpDown, QString(), {}, parent), _library(library) {
-  setOnPressed([this] {
-    if (isOpen())
-      _popover->close();
-    else
-      open();
-  });
+    : LibraryPopoverButton(icons::arrowUpDown, QString(), parent), _library(library) {
   connect(&library, &ChangeNotifier::changed, this, &LibrarySortButton::refresh);
   refresh();
 }
@@ -60,111 +54,92 @@ void LibrarySortButton::refresh() {
   setBackground(isOpen() ? ColourRef(&QuorvelTokens::fill) : ColourRef());
 }
 
-void LibrarySortButton::open() {
-  if (isOpen()) return;
-  const QPointer<LibrarySortButton> self(this);
-  if (!_popover) {
-    const QPointer<LibraryController> library(&_library);
-    ChromePopoverOptions look;
-    look.width = 252;
-    look.alignEnd = true;
-    look.padding = libraryPopoverPadding();
-    look.semanticLabel = QStringLiteral("Sort papers");
-    // The panel redraws itself from the controller while it is open.
-    _popover = new ChromePopover(
-        this,
-        [library](QWidget*, std::function<void()> close) -> QWidget* {
-          auto* panel = new QWidget;
-          auto* layout = new QVBoxLayout(panel);
-          layout->setContentsMargins(0, 0, 0, 0);
-          layout->setSpacing(0);
-          const auto fill = [library, layout, close] {
-            if (!library) return;
-            const LibraryController& l = *library;
-            const QString direction = l.directionInForce();
-            layout->addWidget(popoverHead(
-                new TextLabel(QStringLiteral("SORT BY  ·  ") + sortHeaderKey(l.sort(), direction) +
-                              QStringLiteral("  ·  ") + sortHeaderThen(l.sort(), l.then())),
-                close));
-            for (const auto& [key, label] : librarySortKeys()) {
-              auto* row = new DButton(label, [library, key = key] {
-                if (library) library->setSort(key);
-              });
-              row->setVariant(DButtonVariant::ghost);
-              row->setIcon(key == l.sort() ? icons::check : Icon());
-              row->setSelected(key == l.sort());
-              layout->addWidget(row);
-            }
-            auto* order = new QWidget;
-            auto* orderRow = new QHBoxLayout(order);
-            orderRow->setContentsMargins(0, 0, 0, 0);
-            orderRow->addWidget(popoverMicro(QStringLiteral("Order")));
-            orderRow->addStretch();
-            orderRow->addWidget(new PopoverSegments(
-                {QStringLiteral("High → low"), QStringLiteral("Low → high")}, direction == u"desc" ? 0 : 1,
-                [library](int index) {
-                  if (library) {
-                    library->setDirection(index == 0 ? QStringLiteral("desc") : QStringLiteral("asc"));
-                  }
-                },
-                false));
-            layout->addWidget(popoverFoot(order));
-            auto* thenBox = new QWidget;
-            auto* thenLayout = new QVBoxLayout(thenBox);
-            thenLayout->setContentsMargins(14, 10, 14, 10);
-            thenLayout->addWidget(popoverMicro(QStringLiteral("Then by")));
-            // The tiebreakers wrap at their own widths.
-            auto* chips = new ChipFlow(5);
-            const bool noThen = !l.then();
+ChromePopover* LibrarySortButton::makePopover() {
+  const QPointer<LibraryController> library(&_library);
+  ChromePopoverOptions look;
+  look.width = 252;
+  look.alignEnd = true;
+  look.padding = libraryPopoverPadding();
+  look.semanticLabel = QStringLiteral("Sort papers");
+  // The panel redraws itself from the controller while it is open.
+  return new ChromePopover(
+      this,
+      [library](QWidget*, std::function<void()> close) -> QWidget* {
+        auto* panel = new QWidget;
+        auto* layout = new QVBoxLayout(panel);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        const auto fill = [library, layout, close] {
+          if (!library) return;
+          const LibraryController& l = *library;
+          const QString direction = l.directionInForce();
+          layout->addWidget(
+              popoverHead(new TextLabel(QStringLiteral("SORT BY  ·  ") + sortHeaderKey(l.sort(), direction) +
+                                        QStringLiteral("  ·  ") + sortHeaderThen(l.sort(), l.then())),
+                          close));
+          for (const auto& [key, label] : librarySortKeys()) {
+            auto* row = new DButton(label, [library, key = key] {
+              if (library) library->setSort(key);
+            });
+            row->setVariant(DButtonVariant::ghost);
+            row->setIcon(key == l.sort() ? icons::check : Icon());
+            row->setSelected(key == l.sort());
+            layout->addWidget(row);
+          }
+          auto* order = new QWidget;
+          auto* orderRow = new QHBoxLayout(order);
+          orderRow->setContentsMargins(0, 0, 0, 0);
+          orderRow->addWidget(popoverMicro(QStringLiteral("Order")));
+          orderRow->addStretch();
+          orderRow->addWidget(new PopoverSegments(
+              {QStringLiteral("High → low"), QStringLiteral("Low → high")}, direction == u"desc" ? 0 : 1,
+              [library](int index) {
+                if (library) {
+                  library->setDirection(index == 0 ? QStringLiteral("desc") : QStringLiteral("asc"));
+                }
+              },
+              false));
+          layout->addWidget(popoverFoot(order));
+          auto* thenBox = new QWidget;
+          auto* thenLayout = new QVBoxLayout(thenBox);
+          thenLayout->setContentsMargins(14, 10, 14, 10);
+          thenLayout->addWidget(popoverMicro(QStringLiteral("Then by")));
+          // The tiebreakers wrap at their own widths.
+          auto* chips = new ChipFlow(5);
+          const bool noThen = !l.then();
+          (new PopoverChip(
+               QStringLiteral("None"), noThen,
+               [library] {
+                 if (library) library->setThen(std::nullopt);
+               },
+               std::nullopt, true))
+              ->setParent(chips);
+          for (const auto& [key, label] : librarySortKeys()) {
+            if (key == l.sort()) continue;
             (new PopoverChip(
-                 QStringLiteral("None"), noThen,
-                 [library] {
-                   if (library) library->setThen(std::nullopt);
+                 label, l.then() == key,
+                 [library, key = key] {
+                   if (library) library->setThen(key);
                  },
                  std::nullopt, true))
                 ->setParent(chips);
-            for (const auto& [key, label] : librarySortKeys()) {
-              if (key == l.sort()) continue;
-              (new PopoverChip(
-                   label, l.then() == key,
-                   [library, key = key] {
-                     if (library) library->setThen(key);
-                   },
-                   std::nullopt, true))
-                  ->setParent(chips);
-            }
-            thenLayout->addWidget(chips);
-            layout->addWidget(thenBox);
-            layout->addWidget(popoverFoot(popoverSwitchRow(
-                QStringLiteral("Significance scores"), QStringLiteral("Show the score badge on every paper."),
-                l.showScores(), [library](bool on) {
-                  if (library) library->setShowScores(on);
-                })));
-          };
-          fill();
-          if (library) {
-            QObject::connect(library.data(), &ChangeNotifier::changed, panel,
-                             [panel, layout, fill] { redrawPopoverPanel(panel, layout, fill); });
           }
-          return panel;
-        },
-        look, nullptr, this);
-  }
-  _popover->open();
-  if (QWidget* panel = _popover->panel()) {
-    connect(panel, &QObject::destroyed, this, [self] {
-      if (self) self->refresh();
-    });
-  }
-  refresh();
+          thenLayout->addWidget(chips);
+          layout->addWidget(thenBox);
+          layout->addWidget(popoverFoot(popoverSwitchRow(
+              QStringLiteral("Significance scores"), QStringLiteral("Show the score badge on every paper."),
+              l.showScores(), [library](bool on) {
+                if (library) library->setShowScores(on);
+              })));
+        };
+        fill();
+        if (library) {
+          QObject::connect(library.data(), &ChangeNotifier::changed, panel,
+                           [panel, layout, fill] { redrawPopoverPanel(panel, layout, fill); });
+        }
+        return panel;
+      },
+      look, nullptr, this);
 }
-
-// The open panel goes with the popover, a child of this button, only once
-// this button is half destroyed: its closing must not refresh the button then.
-LibrarySortButton::~LibrarySortButton() {
-  if (_popover && _popover->panel()) _popover->panel()->disconnect(this);
-}
-
-bool LibrarySortButton::isOpen() const { return _popover && _popover->isOpen(); }
 
 }  // namespace quorvel

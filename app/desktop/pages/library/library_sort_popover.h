@@ -9,12 +9,11 @@
 
 #include <optional>
 
-#include "desktop/widgets/d_button.h"
+#include "desktop/pages/library/library_popover_parts.h"
 #include "features/library/offline_library_filter.h"
 
 namespace quorvel {
 
-class ChromePopover;
 class LibraryController;
 
 // The six keys offered, in order, with their labels.
@@ -27,19 +26,17 @@ QString sortButtonTooltip(LibrarySort sort, const QString& direction);
 QString sortHeaderKey(LibrarySort sort, const QString& direction);
 QString sortHeaderThen(LibrarySort sort, std::optional<LibrarySort> then);
 
-class LibrarySortButton : public DIconButton {
+class LibrarySortButton : public LibraryPopoverButton {
   Q_OBJECT
  public:
   explicit LibrarySortButton(LibraryController& library, QWidget* parent = nullptr);
-  ~LibrarySortButton() override;
-  void open();
-  [[nodiscard]] bool isOpen() const;
-  [[nodiscard]] ChromePopover* popover() const { return _popover; }
+
+ protected:
+  [[nodiscard]] ChromePopover* makePopover() override;
+  void refresh() override;
 
  private:
-  void refresh();
   LibraryController& _library;
-  ChromePopover* _popover = nullptr;
 };
 
 }  // namespace quorvel

@@ -39,6 +39,12 @@ struct ChipStyle {
 };
 constexpr ChipStyle kChip;
 
+const QString kAddPaperLabel = QStringLiteral("Add paper");
+constexpr int kLineSpacing = 4;
+constexpr int kTightSpacing = 2;
+constexpr int kGapAfterView = 4;
+constexpr int kGapBeforeHide = 2;
+
 QuorvelTextStyle chipText(const QuorvelType& type, bool accent) {
   const QuorvelTokens& t = type.tokens();
   return type.sans(kChip.fontSize,
@@ -159,8 +165,9 @@ PaperListHeader::PaperListHeader(LibraryController& library, LibrarySelection& s
   column->setSpacing(8);
   auto* line = new QHBoxLayout;
   line->setContentsMargins(0, 0, 0, 0);
-  line->setSpacing(4);
+  line->setSpacing(kLineSpacing);
   column->addLayout(line);
+  _line = line;
 
   auto* view = new DSegmented<bool>(
       {DOption<bool>{false, QStringLiteral("List view"), icons::list, QStringLiteral("List view")},
@@ -174,9 +181,13 @@ PaperListHeader::PaperListHeader(LibraryController& library, LibrarySelection& s
   view->setIconsOnly(true);
   view->setSegmentHeight(28);
   view->setAccessibleName(QStringLiteral("View"));
+  // Squeezed below its natural width the switch would paint over its
+  // neighbours.
+  view->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   _view = view;
   line->addWidget(_view);
-  line->addSpacing(4);
+  _afterView = new QSpacerItem(kGapAfterView, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  line->addSpacerItem(_afterView);
 
   _select = new DIconButton(
       icons::squareCheck, QStringLiteral("Select papers"), [this] { _selection.toggleMode(); }, this);
@@ -209,14 +220,16 @@ PaperListHeader::PaperListHeader(LibraryController& library, LibrarySelection& s
       },
       this);
   line->addWidget(_addNote);
-  _addPaper = new DButton(QStringLiteral("Add paper"), {}, this);
+  _addPaper = new DButton(kAddPaperLabel, {}, this);
+  _addPaper->setAccessibleName(kAddPaperLabel);
   _addPaper->setVariant(DButtonVariant::primary);
   new GuideAnchor(GuideAnchorId::addPaper, _addPaper);
   _addPaper->setIcon(icons::plus);
   _addPaper->setHeight(28);
   _addPaper->setObjectName(QStringLiteral("guide-addPaper"));
   line->addWidget(_addPaper);
-  line->addSpacing(2);
+  _beforeHide = new QSpacerItem(kGapBeforeHide, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  line->addSpacerItem(_beforeHide);
   _hide = new DIconButton(
       icons::chevronsLeft, hideListTooltip(),
       [this] {
@@ -257,6 +270,35 @@ void PaperListHeader::refresh() {
   })
                                  : Action());
   rebuildChips();
+  fitLine();
+}
+
+void PaperListHeader::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fitLine();
+}
+
+void PaperListHeader::squeeze(int step) {
+  const QString label = step >= 1 ? QString() : kAddPaperLabel;
+  if (_addPaper->label() != label) _addPaper->setLabel(label);
+  const bool tight = step >= 2;
+  _line->setSpacing(tight ? kTightSpacing : kLineSpacing);
+  _afterView->changeSize(tight ? 0 : kGapAfterView, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  _beforeHide->changeSize(tight ? 0 : kGapBeforeHide, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  _line->invalidate();
+}
+
+void PaperListHeader::fitLine() {
+  const QMargins margins = layout()->contentsMargins();
+  const int available = width() - margins.left() - margins.right();
+  // The line fits when every control has its natural width (a button
+  // squeezed below it cuts its words).
+  int step = 0;
+  for (; step < kSqueezeSteps; ++step) {
+    squeeze(step);
+    if (_line->sizeHint().width() <= available) break;
+  }
+  _squeeze = std::min(step, kSqueezeSteps - 1);
 }
 
 void PaperListHeader::rebuildChips() {

@@ -9,6 +9,9 @@
 
 #include <QWidget>
 
+class QHBoxLayout;
+class QSpacerItem;
+
 #include <functional>
 #include <optional>
 
@@ -105,9 +108,20 @@ class PaperListHeader : public QWidget {
   // The chip row, or null while no filter makes a chip.
   [[nodiscard]] ChipFlow* chipRow() const { return _chipRow; }
   [[nodiscard]] const QList<LibraryChip>& chips() const { return _chips; }
+  // The squeeze step the present width takes.
+  [[nodiscard]] int squeezeStep() const { return _squeeze; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void refresh();
+  // Takes the first squeeze step at which the line fits the present width.
+  void fitLine();
+  // 0: everything at ease; 1: "Add paper" shows its sign alone; 2: the gaps
+  // close too.
+  void squeeze(int step);
+  static constexpr int kSqueezeSteps = 3;
   void rebuildChips();
   void removeChip(const LibraryChip& chip);
 
@@ -124,6 +138,10 @@ class PaperListHeader : public QWidget {
   DButton* _addPaper = nullptr;
   DIconButton* _hide = nullptr;
   ChipFlow* _chipRow = nullptr;
+  QHBoxLayout* _line = nullptr;
+  QSpacerItem* _afterView = nullptr;
+  QSpacerItem* _beforeHide = nullptr;
+  int _squeeze = 0;
   QList<LibraryChip> _chips;
   bool _chipsBuilt = false;
 };

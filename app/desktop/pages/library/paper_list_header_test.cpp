@@ -200,6 +200,55 @@ TEST_F(PaperListPageTest, TheGraphSwitchKeepsTheFiltersAndHidesTheSelection) {
   EXPECT_TRUE(header().selectToggle()->isVisible());
 }
 
+// The header line at the list's width for a window width: 1000 leaves the
+// list at its narrowest (320), 1120 at 0.3 of the window, from 1280 on its 404.
+class PaperListHeaderWidths : public PaperListPageTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PaperListHeaderWidths, EveryControlKeepsItsWidthAndNoneOverlaps) {
+  const int width = GetParam();
+  open();
+  // Every control of the line shown: a filter in force brings "Save these
+  // filters", the owner may add papers and notes.
+  page->library().setReadStateFilter("unread");
+  page->resize(width, 760);
+  settle();
+  ASSERT_TRUE(header().saveSmartButton()->isVisible());
+  ASSERT_TRUE(header().addPaperButton()->isVisible());
+  ASSERT_TRUE(header().addNoteButton()->isVisible());
+  const QList<QWidget*> line{header().viewSwitch(),      header().selectToggle(), header().filtersButton(),
+                             header().saveSmartButton(), header().sortButton(),   header().addNoteButton(),
+                             header().addPaperButton(),  header().hideButton()};
+  const QRect inside = header().contentsRect().marginsRemoved(header().layout()->contentsMargins());
+  for (qsizetype i = 0; i < line.size(); ++i) {
+    const QWidget* control = line.at(i);
+    const QRect box = control->geometry();
+    EXPECT_GE(box.width(), control->sizeHint().width())
+        << control->metaObject()->className() << " " << i << " is cut at " << width;
+    EXPECT_TRUE(inside.contains(box)) << i << " leaves the header at " << width;
+    if (i > 0) {
+      EXPECT_LE(line.at(i - 1)->geometry().right(), box.left() - 1)
+          << i - 1 << " overlaps " << i << " at " << width;
+    }
+  }
+  const QString label = header().addPaperButton()->label();
+  if (width >= 1280) {
+    EXPECT_EQ(label, "Add paper");
+  } else if (label.isEmpty()) {
+    // Only its words gave way: with them the line would not fit.
+    EXPECT_EQ(header().addPaperButton()->accessibleName(), "Add paper");
+    EXPECT_EQ(header().addPaperButton()->toolTip(), addPaperTooltip(true, false));
+  }
+  if (width == 1000) {
+    EXPECT_TRUE(label.isEmpty()) << "at the list's narrowest only the sign fits";
+  }
+  // Wider again, the words come back.
+  page->resize(1920, 760);
+  settle();
+  EXPECT_EQ(header().addPaperButton()->label(), "Add paper");
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, PaperListHeaderWidths, ::testing::Values(1000, 1120, 1280, 1920));
+
 // Runs the deletion of the controls a redraw retired: a deletion asked for
 // outside any event waits for an event loop that a test never returns to.
 void retireOldControls(const QPointer<QWidget>& old) {
@@ -419,10 +468,10 @@ TEST_F(PaperListPageTest, TheMenuKeyOpensTheFocusedRowsMenuAndTheBackgroundMenuO
 TEST_F(PaperListPageTest, ThePageGoesWithItsSortOrFiltersPopoverOpen) {
   for (const bool sorting : {true, false}) {
     open();
-    DIconButton* button =
-        sorting ? static_cast<DIconButton*>(header().sortButton()) : header().filtersButton();
+    LibraryPopoverButton* button =
+        sorting ? static_cast<LibraryPopoverButton*>(header().sortButton()) : header().filtersButton();
     test::click(button);
-    ASSERT_TRUE(sorting ? header().sortButton()->isOpen() : header().filtersButton()->isOpen());
+    ASSERT_TRUE(button->isOpen());
     ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
     page.reset();
     session->dispose();

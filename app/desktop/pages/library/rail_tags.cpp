@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -73,6 +74,9 @@ RailTags::RailTags(LibraryController& library, ToastController& toasts, RailTagD
   scroll->viewport()->setAutoFillBackground(false);
   _body = new QWidget;
   new QVBoxLayout(_body);
+  // The scroll area keeps its content's layout requests to itself: the
+  // section learns from them that its chips need another height.
+  _body->installEventFilter(this);
   scroll->setWidget(_body);
   layout->addWidget(scroll);
   rebuild();
@@ -86,6 +90,15 @@ void RailTags::setCanManage(bool canManage) {
 
 void RailTags::setMaxHeight(int height) {
   setMaximumHeight(std::max(60, height));
+  fitHeight();
+}
+
+// The rail's column would otherwise squeeze the section down to the minimum
+// its scroll area asks for, a sliver with a scroll bar, and the chips would
+// run under the footer.
+void RailTags::fitHeight() {
+  const int wanted = sizeHint().height();
+  if (minimumHeight() != wanted) setMinimumHeight(wanted);
   updateGeometry();
 }
 
@@ -97,10 +110,15 @@ QSize RailTags::sizeHint() const {
   return {w, std::min(maximumHeight(), content)};
 }
 
+bool RailTags::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _body && event->type() == QEvent::LayoutRequest) fitHeight();
+  return QWidget::eventFilter(watched, event);
+}
+
 void RailTags::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   // The chips wrap anew at another width, and the height follows.
-  updateGeometry();
+  if (event->size().width() != event->oldSize().width()) fitHeight();
 }
 
 QString RailTags::foldLabel() const {
@@ -154,8 +172,15 @@ void RailTags::rebuild() {
     row->addWidget(clear);
   }
   column->addWidget(header);
-  if (folded) return;
+  if (folded) {
+    fitHeight();
+    return;
+  }
   auto* flow = new ChipFlow(6, _body);
+  // Its height follows the width it is given; the minimum it would report
+  // is the height at its last, possibly narrower, width (beside a scroll
+  // bar), which would keep the scroll bar up once the room is there.
+  flow->setMinimumHeight(1);
   const QStringList active = _library.selectedTags();
   for (const TagCount& tag : tags) {
     auto* chip = new DTagChip(tag.name, tag.color, flow);
@@ -183,7 +208,7 @@ void RailTags::rebuild() {
     }
   }
   column->addWidget(flow);
-  updateGeometry();
+  fitHeight();
 }
 
 QList<DMenuItem> RailTags::menuFor(const TagCount& tag) {

@@ -64,9 +64,11 @@ class RailTags : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void showMenu(const TagCount& tag, QPoint global);
+  void fitHeight();
 
   LibraryController& _library;
   ToastController& _toasts;
