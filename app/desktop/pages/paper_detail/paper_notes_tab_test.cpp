@@ -48,7 +48,7 @@ TEST(PaperNoteCard, TitleExcerptAndMetaFallBackWhenEmpty) {
   }
   const QDateTime now = QDateTime::currentDateTime();
   EXPECT_EQ(noteCardMeta(QStringLiteral("All papers"), now.addSecs(-180), now),
-            "ALL PAPERS \u00B7 3 MINUTES AGO");
+            "ALL PAPERS \u00B7 3 MIN AGO");
 }
 
 class PaperNotesTabTest : public ::testing::Test {
