@@ -73,7 +73,7 @@ class TemplateCard : public KitWidget {
                                    canManage ? std::move(onEdit) : Action(), this);
       edit->setObjectName(QStringLiteral("note-template-edit"));
       edit->setAccessibleName(QStringLiteral("Edit ") + shown.name);
-      auto* remove = new DIconButton(icons::x, QStringLiteral("Delete ") + shown.name,
+      auto* remove = new DIconButton(icons::trash2, QStringLiteral("Delete ") + shown.name,
                                      canManage ? std::move(onDelete) : Action(), this);
       remove->setObjectName(QStringLiteral("note-template-delete"));
       remove->setAccessibleName(QStringLiteral("Delete ") + shown.name);
