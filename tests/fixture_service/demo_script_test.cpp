@@ -277,6 +277,15 @@ TEST_F(DemoScriptTest, TheProjectsListAnswersEachTabWithItsOwnProjects) {
   }
 }
 
+TEST(DemoScriptAddresses, AServerOnAnotherPortAnswersWithItsOwnAddressEverywhere) {
+  nlohmann::json script = quorvel::test::readScript(QUORVEL_DEMO_SCRIPT);
+  quorvel::test::moveScriptAddresses(script, kDevWebBase, "http://127.0.0.1:8793");
+  const std::string text = script.dump();
+  EXPECT_EQ(text.find("127.0.0.1:8787"), std::string::npos);
+  EXPECT_NE(text.find("http://127.0.0.1:8793/connect/demo?code=DEMO-0001"), std::string::npos)
+      << "the approval address follows the port";
+}
+
 TEST_F(DemoScriptTest, ConnectSyncsTheDemoProjectsRestartsSignedInAndSignsOut) {
   {
     const std::shared_ptr<AppServices> services = startServices();

@@ -82,6 +82,21 @@ inline nlohmann::json readScript(const std::string& file) {
   return nlohmann::json::parse(in);
 }
 
+// Every `from` in the script's texts becomes `to`. The demo's addresses name
+// the default port; a server on another one (a work tree with a port of its
+// own) must answer with its own, or the client refuses the approval address
+// and cannot sign in.
+inline void moveScriptAddresses(nlohmann::json& value, const std::string& from, const std::string& to) {
+  if (value.is_string()) {
+    std::string text = value.get<std::string>();
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+    value = text;
+  } else if (value.is_structured()) {
+    for (auto& element : value) moveScriptAddresses(element, from, to);
+  }
+}
+
 // Whether a request to `method` and `path` (decoded, no query) meets a route
 // of the script, by the service's own rule: a path ending in "*" is a prefix;
 // a route's own query part is not compared.

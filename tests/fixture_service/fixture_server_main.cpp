@@ -53,7 +53,9 @@ int main(int argc, char** argv) {
     std::vector<quorvel::test::ScriptRoute> routes{{"GET", "/health"}};
     service.on("GET", "/health", quorvel::test::FixtureReply::json(200, R"({"status":"ok"})"));
     if (!script.empty()) {
-      const auto loaded = quorvel::test::loadScript(service, quorvel::test::readScript(script));
+      nlohmann::json read = quorvel::test::readScript(script);
+      if (port != 8787) quorvel::test::moveScriptAddresses(read, "http://127.0.0.1:8787", service.origin());
+      const auto loaded = quorvel::test::loadScript(service, read);
       routes.insert(routes.end(), loaded.begin(), loaded.end());
     }
     std::signal(SIGINT, onSignal);

@@ -263,7 +263,13 @@ void DButton::resizeEvent(QResizeEvent* event) {
 }
 
 void DButton::interactionChanged() { refresh(); }
-void DButton::themeChanged() { refresh(); }
+void DButton::themeChanged() {
+  refresh();
+  // A new theme is no interaction: its colours apply at once, or a button
+  // would fade from the old theme's fill while its label has changed already.
+  _fill.jumpTo(_fill.target());
+  _border.jumpTo(_border.target());
+}
 
 void DButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);

@@ -84,37 +84,72 @@ QCoro::Task<bool> PaperNoteActions::deleteTemplate(NoteTemplate removed) {
   co_return finished && finished->ok() && finished->value();
 }
 
-QCoro::Task<std::optional<QString>> PaperNoteActions::newLinkedNote() { return make(std::nullopt); }
-
-QCoro::Task<std::optional<QString>> PaperNoteActions::useTemplate(NoteTemplate chosen) {
-  return make(chosen.id);
+QCoro::Task<std::optional<QString>> PaperNoteActions::newLinkedNote(std::optional<qint64> folderId,
+                                                                    QString paperTitle) {
+  return make({.paperId = _paperId, .folderId = folderId, .title = noteTitleFor(paperTitle)});
 }
 
-QCoro::Task<std::optional<QString>> PaperNoteActions::make(std::optional<QString> templateId) {
+QCoro::Task<std::optional<QString>> PaperNoteActions::useTemplate(NoteTemplate chosen,
+                                                                  std::optional<qint64> folderId,
+                                                                  std::optional<qint64> paperId) {
+  return make({.templateId = chosen.id, .paperId = paperId.value_or(_paperId), .folderId = folderId});
+}
+
+QCoro::Task<QList<NoteLinkTarget>> PaperNoteActions::findPapers(QString text) {
+  const QString projectId = _projectId;
+  const QString query = text.trimmed();
+  QList<NoteLinkTarget> found = co_await _api.linkTargets(projectId, query);
+  found.removeIf([](const NoteLinkTarget& target) { return target.kind != u"paper"; });
+  co_return found;
+}
+
+QCoro::Task<std::optional<QString>> PaperNoteActions::make(NewNote wanted) {
   if (_busy) co_return std::nullopt;
   const OwnerGuard guard(this);
   _busy = true;
   notifyListeners();
   const QString projectId = _projectId;
-  const qint64 paperId = _paperId;
   std::optional<Outcome<ProjectNote>> made;
-  if (templateId) {
-    const QString id = *templateId;
-    made = co_await awaitLogged(guard, _api.instantiateTemplate(projectId, id, paperId));
+  if (wanted.templateId) {
+    const QString id = *wanted.templateId;
+    made = co_await awaitLogged(guard, _api.instantiateTemplate(projectId, id, wanted.paperId));
   } else {
     const QString body;
-    made = co_await awaitLogged(guard, _api.create(projectId, body, paperId));
+    NewNoteOptions options;
+    options.folderId = wanted.folderId;
+    options.title = wanted.title;
+    made = co_await awaitLogged(guard, _api.create(projectId, body, wanted.paperId, options));
   }
   if (!made) co_return std::nullopt;
-  _busy = false;
-  notifyListeners();
   if (!made->ok()) {
-    showError((templateId ? QStringLiteral("The note could not be made from the template. ")
-                          : QStringLiteral("The note could not be made. ")) +
+    _busy = false;
+    notifyListeners();
+    showError((wanted.templateId ? QStringLiteral("The note could not be made from the template. ")
+                                 : QStringLiteral("The note could not be made. ")) +
               apiErrorMessage(made->error()));
     co_return std::nullopt;
   }
-  co_return made->value().id();
+  const ProjectNote note = made->value();
+  // The service puts a note from a template where it likes; the user chose a folder.
+  if (wanted.templateId && wanted.folderId && note.folderId() != wanted.folderId) {
+    NoteChanges move;
+    move.folderId = wanted.folderId;
+    const QString noteId = note.id();
+    auto moved = co_await awaitLogged(guard, _api.update(noteId, note.version(), move));
+    if (!moved) co_return std::nullopt;
+    if (!moved->ok())
+      showError(QStringLiteral("The note is at the library root. Move it from the folder menu at its top."));
+  }
+  _busy = false;
+  notifyListeners();
+  co_return note.id();
+}
+
+QString noteTitleFor(const QString& paperTitle) {
+  const QString trimmed = paperTitle.trimmed();
+  QString head = trimmed.section(QLatin1Char(':'), 0, 0).trimmed();
+  if (head.isEmpty()) head = trimmed;
+  return (QStringLiteral("Notes on ") + head).left(240);
 }
 
 }  // namespace quorvel

@@ -20,6 +20,10 @@
 
 namespace quorvel {
 
+// A new note's title: "Notes on " and the paper title up to its first colon
+// (the whole title when nothing stands before it), at most 240 characters.
+QString noteTitleFor(const QString& paperTitle);
+
 class AppHost;
 class NotesApi;
 
@@ -40,16 +44,32 @@ class PaperNoteActions : public ChangeNotifier {
   QCoro::Task<bool> updateTemplate(NoteTemplate edited, QString name, QString description, QString bodyMd);
   QCoro::Task<bool> deleteTemplate(NoteTemplate removed);
   // The id of the note made, or none when a note is being made already or
-  // the service refused.
-  QCoro::Task<std::optional<QString>> newLinkedNote();
-  QCoro::Task<std::optional<QString>> useTemplate(NoteTemplate chosen);
+  // the service refused. An empty note about the pane's paper, titled after
+  // `paperTitle`, in `folderId` (none: the library root).
+  QCoro::Task<std::optional<QString>> newLinkedNote(std::optional<qint64> folderId = std::nullopt,
+                                                    QString paperTitle = {});
+  // A note about `paperId` (none: the pane's paper) from `chosen`, moved into
+  // `folderId` when the service put it elsewhere; a refused move leaves the
+  // note where it is and says so.
+  QCoro::Task<std::optional<QString>> useTemplate(NoteTemplate chosen,
+                                                  std::optional<qint64> folderId = std::nullopt,
+                                                  std::optional<qint64> paperId = std::nullopt);
+  // The project's papers whose text matches `text` (all of them for a blank
+  // one), as the service ranks them; a failure is the caller's to show.
+  QCoro::Task<QList<NoteLinkTarget>> findPapers(QString text);
 
   [[nodiscard]] const QList<NoteTemplate>& templates() const { return _templates; }
   [[nodiscard]] bool busy() const { return _busy; }
   [[nodiscard]] bool templatesLoading() const { return _templatesLoading; }
 
  private:
-  QCoro::Task<std::optional<QString>> make(std::optional<QString> templateId);
+  struct NewNote {
+    std::optional<QString> templateId;
+    qint64 paperId = 0;
+    std::optional<qint64> folderId;
+    std::optional<QString> title;
+  };
+  QCoro::Task<std::optional<QString>> make(NewNote wanted);
   // The end of a template write: the toast, then a fresh list.
   QCoro::Task<bool> finishWrite(bool ok, std::exception_ptr error, QString done);
   void showError(const QString& text);

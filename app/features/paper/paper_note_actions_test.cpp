@@ -120,5 +120,62 @@ TEST_F(PaperNoteActionsTest, ARefusedWriteShowsTheServicesMessageAndABuiltInOneI
   EXPECT_TRUE(service.requestsTo(api("/note-templates/t-reading")).empty());
 }
 
+TEST(NoteTitleFor, TakesTheTitleUpToItsFirstColon) {
+  const struct {
+    const char* title;
+    QString expected;
+  } cases[] = {
+      {"Attention: all you need", "Notes on Attention"},
+      {"  Plain title  ", "Notes on Plain title"},
+      {": nothing before", "Notes on : nothing before"},
+      {"", "Notes on "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(noteTitleFor(QString::fromUtf8(c.title)), c.expected) << c.title;
+  EXPECT_EQ(noteTitleFor(QString(400, u'a')).size(), 240);
+}
+
+TEST_F(PaperNoteActionsTest, ANewNoteIsTitledAfterThePaperAndPutInTheChosenFolder) {
+  service.on("POST", api("/projects/p1/notes"),
+             FixtureReply::json(201, R"({"id":"n1","body_md":"","version":1,"folder_id":5})"));
+  EXPECT_EQ(test::await(actions.newLinkedNote(5, "Attention: all you need")), "n1");
+  const Json body = bodyOf("POST", "/projects/p1/notes");
+  EXPECT_EQ(body["title"], "Notes on Attention");
+  EXPECT_EQ(body["folder_id"], 5);
+  EXPECT_EQ(body["file_id"], 7);
+}
+
+TEST_F(PaperNoteActionsTest, ANoteFromATemplateIsMovedIntoTheFolderAndARefusedMoveKeepsTheNote) {
+  const NoteTemplate mine{.id = "t-mine", .name = "Mine"};
+  service.on("POST", api("/projects/p1/note-templates/t-mine/instantiate"),
+             FixtureReply::json(201, R"({"id":"n2","body_md":"x","version":3})"));
+  service.on("PATCH", api("/notes/n2"),
+             FixtureReply::json(409, R"({"error":{"message":"Moved meanwhile"}})"));
+  EXPECT_EQ(test::await(actions.useTemplate(mine, 5, 42)), "n2") << "the note stays where it was made";
+  EXPECT_EQ(bodyOf("POST", "/projects/p1/note-templates/t-mine/instantiate"),
+            Json::parse(R"({"file_id":42})"));
+  EXPECT_EQ(bodyOf("PATCH", "/notes/n2"), Json::parse(R"({"base_version":3,"folder_id":5})"));
+  EXPECT_EQ(host.errors,
+            QStringList{"The note is at the library root. Move it from the folder menu at its top."});
+  EXPECT_FALSE(actions.busy());
+
+  service.on("POST", api("/projects/p1/note-templates/t-mine/instantiate"),
+             FixtureReply::json(201, R"({"id":"n3","body_md":"x","version":1,"folder_id":5})"));
+  EXPECT_EQ(test::await(actions.useTemplate(mine, 5, 42)), "n3");
+  EXPECT_TRUE(service.requestsTo(api("/notes/n3")).empty()) << "already in the folder: no move";
+}
+
+TEST_F(PaperNoteActionsTest, FindingPapersKeepsOnlyPapersAndAsksWithTheTrimmedText) {
+  service.on("GET", api("/projects/p1/note-link-targets"), FixtureReply::json(200, R"([
+      {"kind":"paper","id":"1","title":"Alpha"},{"kind":"note","id":"n","title":"A note"}])"));
+  const QList<NoteLinkTarget> found = test::await(actions.findPapers("  alp "));
+  ASSERT_EQ(found.size(), 1);
+  EXPECT_EQ(found[0].title, "Alpha");
+  const auto asked = service.requestsTo(api("/projects/p1/note-link-targets"));
+  ASSERT_EQ(asked.size(), 1U);
+  const auto q = asked[0].params.find("q");
+  ASSERT_NE(q, asked[0].params.end());
+  EXPECT_EQ(q->second, "alp");
+}
+
 }  // namespace
 }  // namespace quorvel

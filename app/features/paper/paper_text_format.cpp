@@ -81,6 +81,20 @@ QString shortDay(const std::optional<QDateTime>& time) {
   return dayText(time->toLocalTime().date());
 }
 
+QString timeAgo(const std::optional<QDateTime>& time, const QDateTime& now) {
+  if (!time || !time->isValid()) return QString();
+  const QDateTime then = time->toLocalTime();
+  const QDateTime here = now.toLocalTime();
+  const qint64 seconds = then.secsTo(here);
+  if (seconds < 60) return QStringLiteral("just now");
+  if (seconds < 3600) return QStringLiteral("%1 min ago").arg(seconds / 60);
+  if (seconds < 86400 && then.date() == here.date()) return QStringLiteral("%1 h ago").arg(seconds / 3600);
+  if (then.date() == here.date().addDays(-1)) return QStringLiteral("Yesterday");
+  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  return QStringLiteral("%1 %2").arg(then.date().day()).arg(QLatin1String(months[then.date().month() - 1]));
+}
+
 QString formatBytes(std::optional<qint64> bytes) {
   if (!bytes || *bytes < 0) return QString();
   const double n = double(*bytes);

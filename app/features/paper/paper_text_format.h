@@ -37,6 +37,11 @@ QString formatCounted(std::optional<qint64> n);
 std::optional<QString> formatFetched(const std::optional<QString>& text);
 // The local day of `time`, "—" for none.
 QString shortDay(const std::optional<QDateTime>& time);
+// When a note last changed, for its card: "just now" under a minute, "12 min
+// ago" under an hour, "3 h ago" earlier on the same day, "Yesterday", else
+// the day and month ("4 Feb"); both times are compared in local time. None
+// gives the empty text.
+QString timeAgo(const std::optional<QDateTime>& time, const QDateTime& now);
 // "1023 B", "2 KB", "1.5 MB", "1.0 GB"; empty for none or a negative size.
 QString formatBytes(std::optional<qint64> bytes);
 

@@ -42,6 +42,26 @@ TEST(PaperTextFormat, FetchedTimesAreUtcDays) {
   EXPECT_EQ(formatFetched(QString()), std::nullopt);
 }
 
+TEST(PaperTextFormat, TimeAgoCountsMinutesAndHoursThenNamesTheDay) {
+  const QDateTime now(QDate(2026, 3, 10), QTime(15, 30), Qt::LocalTime);
+  const struct {
+    QDateTime then;
+    const char* shown;
+  } cases[] = {
+      {now.addSecs(-59), "just now"},
+      {now.addSecs(30), "just now"},
+      {now.addSecs(-60), "1 min ago"},
+      {now.addSecs(-3599), "59 min ago"},
+      {now.addSecs(-3600), "1 h ago"},
+      {QDateTime(QDate(2026, 3, 10), QTime(0, 10), Qt::LocalTime), "15 h ago"},
+      {QDateTime(QDate(2026, 3, 9), QTime(23, 50), Qt::LocalTime), "Yesterday"},
+      {QDateTime(QDate(2026, 3, 8), QTime(12, 0), Qt::LocalTime), "8 Mar"},
+      {QDateTime(QDate(2025, 2, 4), QTime(12, 0), Qt::LocalTime), "4 Feb"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(timeAgo(c.then, now), QString::fromLatin1(c.shown)) << c.shown;
+  EXPECT_EQ(timeAgo(std::nullopt, now), QString());
+}
+
 TEST(PaperTextFormat, BarsKeepEveryCitedYearVisible) {
   const QList<CitationBar> bars = barHeights({{1, 2020}, {200, 2021}, {0, 2022}});
   EXPECT_EQ(bars, (QList<CitationBar>{{1, 2, 2020}, {200, 100, 2021}, {0, 0, 2022}}));

@@ -87,22 +87,6 @@ QCoro::Task<> tagThrough(QPointer<LibraryPaperActions> actions, QPointer<Library
 constexpr int kPaneInset = 26;
 constexpr int kFooterHeight = 32;
 
-struct PaneSpacing {
-  int horizontal, top;
-};
-
-PaneSpacing paneSpacing(QuorvelDensity density) {
-  switch (density) {
-    case QuorvelDensity::compact:
-      return {18, 13};
-    case QuorvelDensity::comfortable:
-      return {26, 21};
-    case QuorvelDensity::spacious:
-      return {34, 29};
-  }
-  return {26, 21};
-}
-
 // The one-line footer of figures: label in the muted colour, value in the
 // main text colour, "ADDED …" on the right.
 class PaperFooter : public KitWidget {
@@ -279,6 +263,11 @@ PaperDetailPane::PaperDetailPane(QuorvelApi& api, AppController& app, DesktopSer
                                  .host = _services,
                                  .clock = _api.client.clock(),
                                  .canEdit = c.can(QStringLiteral("library.edit")),
+                                 .onOpenAuthor =
+                                     [self = QPointer<PaperDetailPane>(this)](const RecordAuthor& author) {
+                                       if (self)
+                                         auto open = self->openAuthor(int(author.position()), author.name());
+                                     },
                                  .onOpenPdf = [show = c.showTab] { show(PaperTab::original); }},
                                 host);
   });
@@ -627,10 +616,14 @@ PaperNotesTabInputs PaperDetailPane::notesInputs() {
   in.onManageTemplates = [self] {
     if (!self) return;
     const bool canWrite = self->can(QStringLiteral("comment"));
-    auto open = showNoteTemplatesDialog(self, self->noteActions(), canWrite, self->_inputs.paper.title(),
-                                        [self](const QString& id) {
-                                          if (self && self->_inputs.onOpenNote) self->_inputs.onOpenNote(id);
-                                        });
+    NoteTemplatesDialogInputs dialog{.canWrite = canWrite,
+                                     .folderId = self->_library.folderId(),
+                                     .paperId = self->_inputs.paper.id(),
+                                     .paperTitle = self->_inputs.paper.title(),
+                                     .onCreated = [self](const QString& id) {
+                                       if (self && self->_inputs.onOpenNote) self->_inputs.onOpenNote(id);
+                                     }};
+    auto open = showNoteTemplatesDialog(self, self->noteActions(), std::move(dialog));
   };
   return in;
 }
@@ -658,11 +651,15 @@ QCoro::Task<> PaperDetailPane::startNote(std::optional<NoteTemplate> chosen) {
   const OwnerGuard guard(this);
   PaperNoteActions& actions = noteActions();
   std::optional<Outcome<std::optional<QString>>> made;
+  // New notes go in the folder the library shows.
+  const std::optional<qint64> folderId = _library.folderId();
+  const qint64 paperId = _inputs.paper.id();
   if (chosen) {
     const NoteTemplate picked = *chosen;
-    made = co_await awaitFor(guard, actions.useTemplate(picked));
+    made = co_await awaitFor(guard, actions.useTemplate(picked, folderId, paperId));
   } else {
-    made = co_await awaitFor(guard, actions.newLinkedNote());
+    const QString title = _inputs.paper.title();
+    made = co_await awaitFor(guard, actions.newLinkedNote(folderId, title));
   }
   if (!made || !made->ok() || !made->value()) co_return;
   const QString id = *made->value();

@@ -130,6 +130,43 @@ TEST_F(PaperDetailPaneTest, RemovingAMiddleFundingEntryKeepsTypedTextOnItsOwnRow
   EXPECT_TRUE(funding->input("c", "funder")->changed());
 }
 
+TEST_F(PaperDetailPaneTest, AnAuthorsCardOpensTheProfileAndItsBinRemovesThatAuthor) {
+  service.on("GET", api("/papers/7/record"), FixtureReply::json(200, R"({"id":7,"title":"Attention",
+      "sync_version":4,"authors":[{"name":"Ada Velmor","position":1},{"name":"Ben Ng","position":2}]})"));
+  service.on("PUT", api("/papers/7/authors"), FixtureReply::json(200, R"({"id":7,"title":"Attention",
+      "sync_version":5,"authors":[{"name":"Ben Ng","position":1}]})"));
+  service.on("GET", api("/papers/7/authors/2/profile"), FixtureReply::json(404, "{}"));
+  open(PaperTab::metadata);
+  ASSERT_TRUE(test::waitUntil([&] {
+    auto* card = pane->findChild<QWidget*>(QStringLiteral("author-1"));
+    return card && card->findChild<DIconButton*>(QStringLiteral("author-remove"));
+  }));
+  QWidget* second = pane->findChild<QWidget*>(QStringLiteral("author-1"));
+  auto* profile = second->findChild<DIconButton*>(QStringLiteral("author-profile"));
+  ASSERT_NE(profile, nullptr);
+  EXPECT_EQ(profile->toolTip(), "Open author profile");
+  test::click(profile);
+  ASSERT_TRUE(test::waitUntil([&] {
+    return !service.requestsTo(api("/papers/7/authors/2/profile")).empty();
+  })) << "the profile of the card's own author opens";
+  ASSERT_TRUE(test::waitUntil([&] { return !ModalRoute::openRoutes().isEmpty(); }));
+  while (!ModalRoute::openRoutes().isEmpty()) {
+    ModalRoute::openRoutes().last()->close();
+    QCoreApplication::processEvents();
+  }
+
+  auto* remove = pane->findChild<QWidget*>(QStringLiteral("author-0"))
+                     ->findChild<DIconButton*>(QStringLiteral("author-remove"));
+  EXPECT_EQ(remove->toolTip(), "Remove author");
+  test::click(remove);
+  ASSERT_TRUE(test::waitUntil([&] { return !service.requestsTo(api("/papers/7/authors")).empty(); }));
+  settle();
+  const Json sent = Json::parse(service.requestsTo(api("/papers/7/authors")).front().body);
+  ASSERT_TRUE(sent.contains("authors")) << sent.dump();
+  ASSERT_EQ(sent["authors"].size(), 1U);
+  EXPECT_EQ(sent["authors"][0]["name"], "Ben Ng");
+}
+
 TEST_F(PaperDetailPaneTest, TheRouteTabIsShownAndAChoiceGoesBackToTheLibraryPage) {
   open(PaperTab::original, Json{{"id", 7}, {"title", "Attention"}, {"has_file", false}});
   EXPECT_EQ(pane->effectiveTab(), PaperTab::summary) << "no file: the original falls back to the summary";

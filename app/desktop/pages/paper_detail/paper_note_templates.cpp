@@ -18,6 +18,7 @@
 #include "design/paint.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
+#include "desktop/pages/paper_detail/note_paper_picker.h"
 #include "desktop/pages/paper_detail/paper_widget_retire.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
@@ -72,7 +73,7 @@ class TemplateCard : public KitWidget {
                                    canManage ? std::move(onEdit) : Action(), this);
       edit->setObjectName(QStringLiteral("note-template-edit"));
       edit->setAccessibleName(QStringLiteral("Edit ") + shown.name);
-      auto* remove = new DIconButton(icons::x, QStringLiteral("Delete ") + shown.name,
+      auto* remove = new DIconButton(icons::trash2, QStringLiteral("Delete ") + shown.name,
                                      canManage ? std::move(onDelete) : Action(), this);
       remove->setObjectName(QStringLiteral("note-template-delete"));
       remove->setAccessibleName(QStringLiteral("Delete ") + shown.name);
@@ -131,42 +132,14 @@ QuorvelTextStyle fieldCaption(const QuorvelType& t) {
 }  // namespace
 
 NoteTemplatesPanel::NoteTemplatesPanel(Inputs inputs, QWidget* parent)
-    : QWidget(parent), _in(std::move(inputs)) {
+    : QWidget(parent), _in(std::move(inputs)), _paperId(_in.paperId), _paperTitle(_in.paperTitle) {
   setObjectName(QStringLiteral("note-templates"));
-  _content = new QVBoxLayout(this);
-  _content->setContentsMargins(0, 0, 0, 0);
-  _content->setSpacing(0);
-  connect(&_in.actions, &ChangeNotifier::changed, this, [this] { rebuild(); });
-  rebuild();
-  // Each opening loads the list again and shows a failure: the user asked for it.
-  QPointer<NoteTemplatesPanel> self(this);
-  QMetaObject::invokeMethod(
-      this,
-      [self] {
-        if (self) auto load = self->_in.actions.loadTemplates(false, true);
-      },
-      Qt::QueuedConnection);
-}
-
-void NoteTemplatesPanel::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  if ((event->size().width() >= 640 ? 3 : 1) != _columns) rebuild();
-}
-
-void NoteTemplatesPanel::rebuild() {
-  // A card's own button may have asked for this rebuild: the old content
-  // outlives its event.
-  while (QLayoutItem* item = _content->takeAt(0)) {
-    retireLater(item->widget());
-    if (QLayout* inner = item->layout()) {
-      while (QLayoutItem* child = inner->takeAt(0)) {
-        retireLater(child->widget());
-        delete child;
-      }
-    }
-    delete item;
-  }
+  auto* content = new QVBoxLayout(this);
+  content->setContentsMargins(0, 0, 0, 0);
+  content->setSpacing(0);
   const QPointer<NoteTemplatesPanel> self(this);
+  // The head and the paper choice stay put while the cards are rebuilt: the
+  // picker's popover hangs from its button.
   auto* head = new QHBoxLayout;
   head->setSpacing(12);
   auto* intro = new TextLabel(
@@ -186,34 +159,93 @@ void NoteTemplatesPanel::rebuild() {
   custom->setIcon(icons::plus);
   custom->setHeight(32);
   head->addWidget(custom, 0, Qt::AlignTop);
-  _content->addLayout(head);
-  _content->addSpacing(18);
-  _content->addWidget(new TextLabel(QStringLiteral("Paper for the new note"), fieldCaption, this));
-  _content->addSpacing(6);
-  auto* paper = new TextLabel(
-      _in.paperTitle.isEmpty() ? QStringLiteral("Untitled paper") : _in.paperTitle,
-      [](const QuorvelType& t) {
-        return t.sans(13, {.colour = t.tokens().ink, .height = 1.4, .weight = 500});
+  content->addLayout(head);
+  content->addSpacing(18);
+  content->addWidget(new TextLabel(QStringLiteral("Paper for the new note"), fieldCaption, this));
+  content->addSpacing(6);
+  _paperButton = new DButton({}, {}, this);
+  _paperButton->setObjectName(QStringLiteral("note-template-paper"));
+  _paperButton->setVariant(DButtonVariant::secondary);
+  _paperButton->setHeight(36);
+  _paperButton->setIcon(icons::fileText);
+  _paperButton->setMaximumWidth(560);
+  _paperButton->setLabel(_paperTitle.isEmpty() ? QStringLiteral("Choose a paper\u2026") : _paperTitle);
+  const QPointer<DButton> button(_paperButton);
+  PaperNoteActions* actions = &_in.actions;
+  _picker =
+      new NotePaperPicker(_paperButton,
+                          {.search = [actions](QString text) { return actions->findPapers(std::move(text)); },
+                           .onPick =
+                               [self](const NoteLinkTarget& target) {
+                                 if (self) self->pick(target);
+                               },
+                           .excluded = {},
+                           .label = QStringLiteral("Choose a paper"),
+                           .onOpenChanged =
+                               [button](bool open) {
+                                 if (button) button->setSelected(open);
+                               }},
+                          this);
+  _paperButton->setOnPressed([self] {
+    if (self) self->_picker->toggle();
+  });
+  content->addWidget(_paperButton, 0, Qt::AlignLeft);
+  content->addSpacing(18);
+  _cards = new QVBoxLayout;
+  _cards->setSpacing(0);
+  content->addLayout(_cards);
+  content->addStretch(1);
+  connect(&_in.actions, &ChangeNotifier::changed, this, [this] { rebuild(); });
+  rebuild();
+  // Each opening loads the list again and shows a failure: the user asked for it.
+  QMetaObject::invokeMethod(
+      this,
+      [self] {
+        if (self) auto load = self->_in.actions.loadTemplates(false, true);
       },
-      this);
-  paper->setObjectName(QStringLiteral("note-template-paper"));
-  paper->setMaxLines(2);
-  _content->addWidget(paper);
-  _content->addSpacing(18);
+      Qt::QueuedConnection);
+}
 
+void NoteTemplatesPanel::pick(const NoteLinkTarget& target) {
+  bool isNumber = false;
+  const qint64 id = target.id.toLongLong(&isNumber);
+  _paperId = isNumber ? std::optional(id) : std::nullopt;
+  _paperTitle = target.title;
+  _paperButton->setLabel(_paperTitle.isEmpty() ? QStringLiteral("Choose a paper\u2026") : _paperTitle);
+  rebuild();
+}
+
+void NoteTemplatesPanel::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if ((event->size().width() >= 640 ? 3 : 1) != _columns) rebuild();
+}
+
+void NoteTemplatesPanel::rebuild() {
+  // A card's own button may have asked for this rebuild: the old cards
+  // outlive their event.
+  while (QLayoutItem* item = _cards->takeAt(0)) {
+    retireLater(item->widget());
+    if (QLayout* inner = item->layout()) {
+      while (QLayoutItem* child = inner->takeAt(0)) {
+        retireLater(child->widget());
+        delete child;
+      }
+    }
+    delete item;
+  }
+  const QPointer<NoteTemplatesPanel> self(this);
   const QList<NoteTemplate>& templates = _in.actions.templates();
   _columns = width() >= 640 ? 3 : 1;
   if (templates.isEmpty()) {
     if (_in.actions.templatesLoading())
-      _content->addWidget(new DSpinner(16, 2, {}, {}, this), 0, Qt::AlignCenter);
-    _content->addStretch(1);
+      _cards->addWidget(new DSpinner(16, 2, {}, {}, this), 0, Qt::AlignCenter);
     return;
   }
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(kGap);
   grid->setVerticalSpacing(kGap);
   for (int c = 0; c < _columns; ++c) grid->setColumnStretch(c, 1);
-  const bool canCreate = _in.canWrite && !_busyTemplateId;
+  const bool canCreate = _in.canWrite && _paperId && !_busyTemplateId;
   for (int i = 0; i < templates.size(); ++i) {
     const NoteTemplate shown = templates[i];
     auto* card = new TemplateCard(
@@ -230,16 +262,17 @@ void NoteTemplatesPanel::rebuild() {
         this);
     grid->addWidget(card, i / _columns, i % _columns);
   }
-  _content->addLayout(grid);
-  _content->addStretch(1);
+  _cards->addLayout(grid);
 }
 
 QCoro::Task<> NoteTemplatesPanel::create(NoteTemplate chosen) {
-  if (_busyTemplateId) co_return;
+  if (_busyTemplateId || !_paperId) co_return;
   const OwnerGuard guard(this);
   _busyTemplateId = chosen.id;
   rebuild();
-  auto making = _in.actions.useTemplate(chosen);
+  const std::optional<qint64> folderId = _in.folderId;
+  const std::optional<qint64> paperId = _paperId;
+  auto making = _in.actions.useTemplate(chosen, folderId, paperId);
   auto made = co_await awaitFor(guard, std::move(making));
   if (!made) co_return;
   _busyTemplateId.reset();
@@ -341,14 +374,16 @@ QCoro::Task<> NoteTemplateEditor::save() {
   refresh();
 }
 
-QCoro::Task<> showNoteTemplatesDialog(QWidget* context, PaperNoteActions& actions, bool canWrite,
-                                      QString paperTitle,
-                                      std::function<void(const QString& noteId)> onCreated) {
+QCoro::Task<> showNoteTemplatesDialog(QWidget* context, PaperNoteActions& actions,
+                                      NoteTemplatesDialogInputs inputs) {
   const QPointer<QWidget> anchor(context);
-  DialogBuilder builder = [&actions, canWrite, paperTitle, anchor](ModalRoute& route) -> QWidget* {
+  auto onCreated = inputs.onCreated;
+  DialogBuilder builder = [&actions, inputs, anchor](ModalRoute& route) -> QWidget* {
     auto* panel = new NoteTemplatesPanel({.actions = actions,
-                                          .canWrite = canWrite,
-                                          .paperTitle = paperTitle,
+                                          .canWrite = inputs.canWrite,
+                                          .paperId = inputs.paperId,
+                                          .paperTitle = inputs.paperTitle,
+                                          .folderId = inputs.folderId,
                                           .onCreated = [&route](const QString& id) { route.closeWith(id); }});
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("note-templates-scroll"));

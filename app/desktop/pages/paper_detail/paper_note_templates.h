@@ -1,8 +1,9 @@
 #pragma once
 
 // "Manage templates…" of the notes tab: the project's built-in and own note
-// templates as cards, each making a note for the paper on screen, and an
-// editor for the user's own templates. The list and every write belong to
+// templates as cards, each making a note for the chosen paper (at first the
+// one on screen) in the pane's folder, and an editor for the user's own
+// templates. The list and every write belong to
 // the paper's note actions; these views show them and call them.
 
 #include <QPointer>
@@ -23,6 +24,7 @@ namespace quorvel {
 
 class DButton;
 class DTextField;
+class NotePaperPicker;
 class PaperNoteActions;
 
 // A template card's description: the trimmed one, or the general line.
@@ -36,7 +38,10 @@ class NoteTemplatesPanel : public QWidget {
   struct Inputs {
     PaperNoteActions& actions;
     bool canWrite = false;
+    // The paper first chosen for the new note, and the folder it goes in.
+    qint64 paperId = 0;
     QString paperTitle;
+    std::optional<qint64> folderId;
     // The id of a note made from a template.
     std::function<void(const QString& noteId)> onCreated;
   };
@@ -47,17 +52,26 @@ class NoteTemplatesPanel : public QWidget {
   // Opens the editor over the dialog; none makes a new template.
   QCoro::Task<> edit(std::optional<NoteTemplate> chosen);
   [[nodiscard]] int columns() const { return _columns; }
+  // The paper a new note is made for; none when the picked one had no number.
+  [[nodiscard]] std::optional<qint64> paperId() const { return _paperId; }
+  [[nodiscard]] DButton* paperButton() const { return _paperButton; }
+  [[nodiscard]] NotePaperPicker* paperPicker() const { return _picker; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void rebuild();
+  void pick(const NoteLinkTarget& target);
 
   Inputs _in;
+  std::optional<qint64> _paperId;
+  QString _paperTitle;
   std::optional<QString> _busyTemplateId;
   int _columns = 0;
-  QVBoxLayout* _content = nullptr;
+  QVBoxLayout* _cards = nullptr;
+  DButton* _paperButton = nullptr;
+  NotePaperPicker* _picker = nullptr;
 };
 
 // The body of the template editor: name, description and Markdown; closes
@@ -87,8 +101,14 @@ class NoteTemplateEditor : public QWidget {
 
 // The "Note templates" dialog over `context`. A note made there closes the
 // dialog and is then handed to `onCreated`.
-QCoro::Task<> showNoteTemplatesDialog(QWidget* context, PaperNoteActions& actions, bool canWrite,
-                                      QString paperTitle,
-                                      std::function<void(const QString& noteId)> onCreated);
+struct NoteTemplatesDialogInputs {
+  bool canWrite = false;
+  std::optional<qint64> folderId;
+  qint64 paperId = 0;
+  QString paperTitle;
+  std::function<void(const QString& noteId)> onCreated;
+};
+QCoro::Task<> showNoteTemplatesDialog(QWidget* context, PaperNoteActions& actions,
+                                      NoteTemplatesDialogInputs inputs);
 
 }  // namespace quorvel

@@ -6,6 +6,7 @@
 #include "design/kit_test_assets.h"
 #include "design/kit_test_support.h"
 #include "design/quorvel_theme.h"
+#include "desktop/pages/paper_detail/note_paper_picker.h"
 #include "desktop/pages/paper_detail/paper_content_test_fixture.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_overlays.h"
@@ -38,12 +39,16 @@ class NoteTemplatesDialogTest : public test::PaperContentTest {
         {"id":"t-reading","name":"Reading notes","body_md":"# {{title}}","built_in":true},
         {"id":"t-mine","name":"Claims","body_md":"## Claims","description":"What it claims"}])"));
   }
-  void open(bool canWrite, int width = 1280) {
+  void open(bool canWrite, int width = 1280, std::optional<qint64> folderId = std::nullopt) {
     window = std::make_unique<QWidget>();
     window->resize(width, 900);
     window->show();
-    auto run = showNoteTemplatesDialog(window.get(), actions, canWrite, QStringLiteral("Alpha"),
-                                       [this](const QString& id) { created.append(id); });
+    auto run = showNoteTemplatesDialog(window.get(), actions,
+                                       {.canWrite = canWrite,
+                                        .folderId = folderId,
+                                        .paperId = 1,
+                                        .paperTitle = QStringLiteral("Alpha"),
+                                        .onCreated = [this](const QString& id) { created.append(id); }});
     ASSERT_TRUE(test::waitUntil([&] {
       return panel() && panel()->findChildren<QWidget*>(QStringLiteral("note-template-card")).size() == 2;
     }));
@@ -80,7 +85,7 @@ TEST_F(NoteTemplatesDialogTest, ACardMakesANoteForThePaperAndClosesTheDialog) {
              FixtureReply::json(201, R"({"id":"note-9","title":"Alpha","body_md":"## Claims"})"));
   open(true);
   EXPECT_EQ(panel()->columns(), 3) << "the dialog is wide enough for three columns";
-  EXPECT_EQ(in<TextLabel>(panel(), "note-template-paper")->text(), "Alpha");
+  EXPECT_EQ(panel()->paperButton()->label(), "Alpha") << "the paper on screen is chosen first";
   EXPECT_EQ(in<DIconButton>(card("Reading notes"), "note-template-edit"), nullptr) << "built-in: no edit";
   EXPECT_EQ(in<DIconButton>(card("Reading notes"), "note-template-delete"), nullptr);
   EXPECT_EQ(in<TextLabel>(card("Reading notes"), "note-template-kind")->text(), "Built in");
@@ -98,7 +103,63 @@ TEST_F(NoteTemplatesDialogTest, ACardMakesANoteForThePaperAndClosesTheDialog) {
   EXPECT_TRUE(ModalRoute::openRoutes().isEmpty()) << "the dialog closes before the note opens";
   const auto made = service.requestsTo(api("/projects/p1/note-templates/t-mine/instantiate"));
   ASSERT_EQ(made.size(), 1U);
+  EXPECT_EQ(Json::parse(made[0].body), Json::parse(R"({"file_id":1})"));
   settle();
+}
+
+TEST_F(NoteTemplatesDialogTest, APickedPaperGetsTheNoteAndTheNoteGoesInThePanesFolder) {
+  service.on("GET", api("/projects/p1/note-link-targets"), FixtureReply::json(200, R"([
+      {"kind":"paper","id":"42","title":"Beta","detail":"Ng, 2021"},
+      {"kind":"note","id":"n-1","title":"A note"},
+      {"kind":"paper","id":"x9","title":"Gamma"}])"));
+  service.on("POST", api("/projects/p1/note-templates/t-mine/instantiate"),
+             FixtureReply::json(201, R"({"id":"note-9","title":"Beta","body_md":"x","version":3})"));
+  service.on(
+      "PATCH", api("/notes/note-9"),
+      FixtureReply::json(200, R"({"id":"note-9","title":"Beta","body_md":"x","version":4,"folder_id":5})"));
+  open(true, 1280, 5);
+  auto* paper = panel()->paperButton();
+  paper->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(paper, Qt::Key_Space);
+  ASSERT_TRUE(test::waitUntil([&] { return panel()->paperPicker()->panel() != nullptr; }));
+  NotePaperPickerPanel* picker = panel()->paperPicker()->panel();
+  EXPECT_TRUE(paper->isPressed() || panel()->paperPicker()->isOpen());
+  ASSERT_TRUE(test::waitUntil([&] { return picker->rowTitles().size() == 2; }));
+  EXPECT_EQ(picker->rowTitles(), (QStringList{"Beta", "Gamma"})) << "only papers are offered";
+  test::saveScreen(picker, QStringLiteral("note_template_paper_picker_light"));
+  QWidget* beta = picker->findChildren<QWidget*>(QStringLiteral("note-paper-row")).first();
+  test::click(beta);
+  ASSERT_TRUE(test::waitUntil([&] { return !panel()->paperPicker()->isOpen(); }));
+  EXPECT_EQ(paper->label(), "Beta");
+  EXPECT_EQ(panel()->paperId(), 42);
+
+  test::click(in<DButton>(card("Claims"), "note-template-create"));
+  ASSERT_TRUE(test::waitUntil([&] { return !created.isEmpty(); }));
+  const auto made = service.requestsTo(api("/projects/p1/note-templates/t-mine/instantiate"));
+  ASSERT_EQ(made.size(), 1U);
+  EXPECT_EQ(Json::parse(made[0].body), Json::parse(R"({"file_id":42})"));
+  const auto moved = service.requestsTo(api("/notes/note-9"));
+  ASSERT_EQ(moved.size(), 1U) << "the service's note was moved into the folder";
+  EXPECT_EQ(Json::parse(moved[0].body), Json::parse(R"({"base_version":3,"folder_id":5})"));
+  settle();
+}
+
+TEST_F(NoteTemplatesDialogTest, APaperWithoutANumberCannotGetANote) {
+  service.on("GET", api("/projects/p1/note-link-targets"),
+             FixtureReply::json(200, R"([{"kind":"paper","id":"x9","title":"Gamma"}])"));
+  open(true);
+  test::click(panel()->paperButton());
+  ASSERT_TRUE(test::waitUntil([&] {
+    auto* picker = panel()->paperPicker()->panel();
+    return picker && picker->rowTitles() == QStringList{"Gamma"};
+  }));
+  test::click(panel()->paperPicker()->panel()->findChild<QWidget*>(QStringLiteral("note-paper-row")));
+  ASSERT_TRUE(test::waitUntil([&] { return !panel()->paperPicker()->isOpen(); }));
+  EXPECT_EQ(panel()->paperButton()->label(), "Gamma");
+  EXPECT_EQ(panel()->paperId(), std::nullopt);
+  ASSERT_TRUE(test::waitUntil([&] { return card("Claims") != nullptr; }));
+  EXPECT_FALSE(in<DButton>(card("Claims"), "note-template-create")->isActionable());
+  closeAll();
 }
 
 TEST_F(NoteTemplatesDialogTest, WithoutTheRightToWriteEveryControlIsOff) {

@@ -15,8 +15,8 @@
 #include "design/paint.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
-#include "desktop/pages/reader/reader_format.h"
 #include "desktop/widgets/d_overlays.h"
+#include "features/paper/paper_text_format.h"
 #include "models/paper_note_refs.h"
 #include "widgets/display.h"
 #include "widgets/markdown_text.h"
@@ -44,7 +44,7 @@ QuorvelTextStyle metaStyle(const QuorvelType& t) {
 
 QString noteCardMeta(const QString& folder, const std::optional<QDateTime>& updatedAt, const QDateTime& now) {
   QStringList parts{folder};
-  if (updatedAt) parts << relativeWhen(updatedAt->toLocalTime(), now);
+  if (updatedAt) parts << timeAgo(updatedAt, now);
   return parts.join(QStringLiteral(" \u00B7 ")).toUpper();
 }
 

@@ -48,7 +48,7 @@ TEST(PaperNoteCard, TitleExcerptAndMetaFallBackWhenEmpty) {
   }
   const QDateTime now = QDateTime::currentDateTime();
   EXPECT_EQ(noteCardMeta(QStringLiteral("All papers"), now.addSecs(-180), now),
-            "ALL PAPERS \u00B7 3 MINUTES AGO");
+            "ALL PAPERS \u00B7 3 MIN AGO");
 }
 
 class PaperNotesTabTest : public ::testing::Test {
@@ -248,6 +248,7 @@ TEST_F(PaperNotesPaneTest, ScreensOfTheNotesTabUnderAVersionedPaperAtTheBreakpoi
       "year":2009,"has_file":true,"authors":[{"full_name":"Rogério Brito"},{"full_name":"Peter Williams"}],
       "version_count":2,"versions":[{"paper_id":7,"label":"Published","is_primary":true,"has_file":true},
                                     {"paper_id":8,"label":"Preprint","has_file":true}]})");
+  test::useTestAssets();
   for (Brightness brightness : {Brightness::light, Brightness::dark}) {
     applyApplicationTheme(buildDesktopTheme(brightness, {}));
     for (int width : {639, 640, 779, 780, 1039, 1040}) {
@@ -257,9 +258,13 @@ TEST_F(PaperNotesPaneTest, ScreensOfTheNotesTabUnderAVersionedPaperAtTheBreakpoi
           PaperDetailInputs{.paper = Paper::fromJson(paper), .tab = PaperTab::notes});
       pane->resize(width, 760);
       pane->show();
+      // The screen is taken once the cards are laid out in the body, not
+      // merely made: a grab before that shows an empty body.
       ASSERT_TRUE(test::waitUntil([&] {
         auto* tab = pane->findChild<PaperNotesTab*>();
-        return tab && tab->cards().size() == 2;
+        if (!tab || tab->cards().size() != 2) return false;
+        PaperNoteCard* first = tab->cards().first();
+        return first->isVisible() && first->width() > 0 && first->mapTo(pane.get(), QPoint(0, 0)).y() > 0;
       }));
       QCoreApplication::processEvents();
       auto* versions = pane->findChild<QWidget*>(QStringLiteral("paper-versions"));

@@ -20,6 +20,7 @@
 #include "design/icons.h"
 #include "design/quorvel_theme.h"
 #include "design/quorvel_tokens.h"
+#include "desktop/pages/paper_detail/paper_tab_parts.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
 #include "features/paper/paper_find_controller.h"
@@ -179,7 +180,9 @@ PaperOriginalTab::PaperOriginalTab(LibraryApi& api, Clock& clock, PaperOriginalT
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   auto* top = new QVBoxLayout;
-  top->setContentsMargins(16, 12, 16, 10);
+  // Aligned with the header and the tab bar above it.
+  const int inset = paneSpacing(QuorvelTokens::of(this).density).horizontal;
+  top->setContentsMargins(inset, 12, inset, 10);
   top->setSpacing(10);
   auto* toolbar = new FramedBar(this);
   buildToolbar(toolbar);
@@ -225,6 +228,10 @@ PaperOriginalTab::PaperOriginalTab(LibraryApi& api, Clock& clock, PaperOriginalT
     return new HighlightOverlay(viewport, frame, _highlight);
   });
   connect(_viewer, &PdfDocumentView::documentReady, this, &PaperOriginalTab::onReady);
+  connect(_viewer, &PdfDocumentView::zoomChanged, this, [this] {
+    if (!_fitting) _fitWidth = false;
+  });
+  _viewer->viewport()->installEventFilter(this);
   connect(_viewer, &PdfDocumentView::pageChanged, this, [this](int page) {
     if (page == _current) return;
     _current = page;
@@ -401,6 +408,7 @@ void PaperOriginalTab::onReady() {
   if (!_document) return;
   _pageCount = _document->pageCount();
   _current = std::min(_current, _pageCount);
+  fitWidth();
   refresh();
   const bool online = !_hooks.online || _hooks.online();
   // A find that ran offline before the pages could be read runs again on them.
@@ -500,7 +508,15 @@ void PaperOriginalTab::clear() {
 
 void PaperOriginalTab::step(int delta) { _find->move(delta); }
 
+void PaperOriginalTab::fitWidth() {
+  if (!_fitWidth || !_viewer->document()) return;
+  _fitting = true;
+  _viewer->setZoom(std::min(1.0, _viewer->coverScale()));
+  _fitting = false;
+}
+
 bool PaperOriginalTab::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _viewer->viewport() && event->type() == QEvent::Resize) fitWidth();
   if (watched == _field->editor() && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
     clear();

@@ -134,6 +134,8 @@ class PaperOriginalTab : public QWidget {
   void toggleFind();
   void clear();
   void step(int delta);
+  // A page wider than the view is zoomed to fit its width until the user zooms.
+  void fitWidth();
 
   LibraryApi& _api;
   PaperOriginalTabInput _input;
@@ -147,6 +149,8 @@ class PaperOriginalTab : public QWidget {
   int _current = 1;
   int _pageCount = 0;
   bool _findOpen = false;
+  bool _fitWidth = true;
+  bool _fitting = false;
   std::shared_ptr<const PdfDocument> _document;
 
   QStackedLayout* _viewerStack = nullptr;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,29 @@ TEST_F(PaperOriginalTabTest, ARoutePageBeyondTheEndIsClampedOnceTheDocumentIsOpe
   // "Read and annotate" opens the reader at the page shown.
   test::click(named<DButton>(*tab, "Read and annotate"));
   EXPECT_EQ(readAt, 5);
+}
+
+TEST_F(PaperOriginalTabTest, APageWiderThanANarrowPaneIsFittedToItsWidthUntilTheUserZooms) {
+  auto tab = make({}, fivePages());
+  ASSERT_TRUE(test::waitUntil([&] { return ready(*tab); }));
+  PdfDocumentView* view = tab->viewer();
+  const auto fits = [&] {
+    return view->horizontalScrollBar()->maximum() == 0 &&
+           view->pageRectInView(1).right() <= view->viewport()->width() + 0.5;
+  };
+  EXPECT_TRUE(fits()) << "a wide pane shows the page whole";
+  tab->resize(420, 720);
+  ASSERT_TRUE(test::waitUntil(fits)) << "the page is never cut at the pane's right edge";
+  EXPECT_LT(view->zoom(), 1.0);
+  auto* toolbar = named<DButton>(*tab, "Read and annotate");
+  ASSERT_NE(toolbar, nullptr);
+  EXPECT_LE(toolbar->mapTo(tab.get(), QPoint(toolbar->width(), 0)).x(), tab->width() - 18)
+      << "the toolbar keeps the pane's inset on the right";
+
+  view->setZoom(1.5);
+  tab->resize(400, 720);
+  QCoreApplication::processEvents();
+  EXPECT_DOUBLE_EQ(view->zoom(), 1.5) << "the user's zoom is kept";
 }
 
 TEST_F(PaperOriginalTabTest, OfflineAQuotedPhraseIsFoundOnTheOpenPagesAndMarkedInItsOwnLayer) {

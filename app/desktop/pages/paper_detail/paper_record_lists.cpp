@@ -140,9 +140,36 @@ void PaperAuthorsEditor::setRecord(const PaperRecord& record) {
       auto row = std::make_shared<Row>();
       row->card = new TintedCard(i, this);
       row->card->setObjectName(QStringLiteral("author-%1").arg(i));
-      auto* layout = new QVBoxLayout(row->card);
-      layout->setContentsMargins(52, 10, 12, 10);
+      auto* outer = new QHBoxLayout(row->card);
+      outer->setContentsMargins(52, 10, 8, 10);
+      outer->setSpacing(6);
+      auto* layout = new QVBoxLayout;
       layout->setSpacing(4);
+      outer->addLayout(layout, 1);
+      auto* tools = new QVBoxLayout;
+      tools->setSpacing(2);
+      outer->addLayout(tools);
+      // The row's index, not the author: a reload may have changed who sits there.
+      auto* profile = new DIconButton(
+          icons::chevronRight, QStringLiteral("Open author profile"),
+          [self, i] {
+            if (self && self->_in.onOpenAuthor && i < self->_authors.size())
+              self->_in.onOpenAuthor(self->_authors.at(i));
+          },
+          row->card);
+      profile->setObjectName(QStringLiteral("author-profile"));
+      tools->addWidget(profile);
+      if (_in.canEdit) {
+        auto* remove = new DIconButton(
+            icons::trash2, QStringLiteral("Remove author"),
+            [self, i] {
+              if (self) self->removeAuthor(i);
+            },
+            row->card);
+        remove->setObjectName(QStringLiteral("author-remove"));
+        tools->addWidget(remove);
+      }
+      tools->addStretch(1);
       if (_in.canEdit) {
         const auto saver = [self, i](const char* part) {
           const QString which = QString::fromLatin1(part);
@@ -161,32 +188,28 @@ void PaperAuthorsEditor::setRecord(const PaperRecord& record) {
         };
         row->name = new RecordInput(author.name(), saver("name"),
                                     {.label = QStringLiteral("Author name"),
-                                     .hint = QStringLiteral("Full name"),
+                                     .hint = QStringLiteral("Author name"),
                                      .fontWeight = 600,
                                      .style = RecordInputStyle::bare},
                                     row->card);
         row->affiliation = new RecordInput(author.affiliation().value_or(QString()), saver("affiliation"),
                                            {.label = QStringLiteral("Affiliation"),
-                                            .hint = QStringLiteral("Affiliation"),
-                                            .fontSize = 12.5,
+                                            .hint = QStringLiteral("Add affiliation"),
+                                            .fontSize = 12,
                                             .style = RecordInputStyle::bare},
                                            row->card);
-        row->role = new RecordInput(author.role().value_or(QString()), saver("role"),
-                                    {.label = QStringLiteral("Role"),
-                                     .hint = QStringLiteral("Role or note"),
-                                     .fontSize = 12.5,
-                                     .style = RecordInputStyle::bare},
-                                    row->card);
+        row->role = new RecordInput(
+            author.role().value_or(QString()), saver("role"),
+            {.label = QStringLiteral("Author role"),
+             .hint = QStringLiteral("Add role \u2014 corresponding, equal contribution\u2026"),
+             .mono = true,
+             .fontSize = 11,
+             .fontWeight = 500,
+             .style = RecordInputStyle::bare},
+            row->card);
         layout->addWidget(row->name);
         layout->addWidget(row->affiliation);
         layout->addWidget(row->role);
-        auto* remove = new DLink(QStringLiteral("Remove"), [self, i] {
-          if (self) self->removeAuthor(i);
-        });
-        remove->setFontSize(12);
-        remove->setColour(&QuorvelTokens::inkMeta);
-        remove->setAccessibleName(QStringLiteral("Remove author ") + author.name());
-        layout->addWidget(remove, 0, Qt::AlignRight);
       } else {
         row->nameText = new TextLabel(
             {}, [](const QuorvelType& t) { return t.sans(13, {.height = 1.3, .weight = 600}); }, row->card);
@@ -329,7 +352,7 @@ void PaperFundingEditor::setRecord(const PaperRecord& record) {
                                      row->box);
         layout->addWidget(row->funder, 3);
         layout->addWidget(row->grant, 2);
-        auto* remove = new DIconButton(icons::x, QStringLiteral("Remove funding source"), [self, id] {
+        auto* remove = new DIconButton(icons::trash2, QStringLiteral("Remove funding source"), [self, id] {
           if (self) self->removeEntry(id);
         });
         layout->addWidget(remove, 0, Qt::AlignTop);

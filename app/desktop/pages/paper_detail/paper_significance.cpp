@@ -14,6 +14,7 @@
 
 #include <utility>
 
+#include "design/focus_highlight.h"
 #include "design/icons.h"
 #include "design/paint.h"
 #include "design/quorvel_tokens.h"
@@ -50,6 +51,11 @@ class BreakdownScroll final : public QScrollArea {
     setFocusPolicy(Qt::NoFocus);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this,
             [this](int, int maximum) { setFocusPolicy(maximum > 0 ? Qt::StrongFocus : Qt::NoFocus); });
+    // A scroll area is no kit control: it shows its keyboard focus through a
+    // ring of its own, as they do.
+    _ring = new FocusRing(this);
+    connect(&FocusHighlightNotifier::instance(), &FocusHighlightNotifier::modeChanged, this,
+            [this] { refreshRing(); });
   }
   [[nodiscard]] bool hasHeightForWidth() const override { return true; }
   [[nodiscard]] int heightForWidth(int width) const override {
@@ -62,6 +68,24 @@ class BreakdownScroll final : public QScrollArea {
     return {w, heightForWidth(width() > 0 ? width() : w)};
   }
   [[nodiscard]] QSize minimumSizeHint() const override { return {0, std::min(heightForWidth(width()), 48)}; }
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override {
+    QScrollArea::focusInEvent(event);
+    refreshRing();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QScrollArea::focusOutEvent(event);
+    refreshRing();
+  }
+
+ private:
+  void refreshRing() {
+    _ring->setShape(6, 2, withAlpha(QuorvelTokens::of(this).focusRing, 0.5));
+    _ring->setVisible(showsFocusRing(this));
+  }
+
+  FocusRing* _ring = nullptr;
 };
 
 QColor tierColour(const QuorvelTokens& t, SignificanceTier tier) {

@@ -1,5 +1,6 @@
 #include "desktop/pages/paper_detail/paper_significance.h"
 
+#include "design/focus_highlight.h"
 #include "desktop/pages/paper_detail/paper_content_test_fixture.h"
 #include "desktop/shell/chrome_popover.h"
 
@@ -170,6 +171,10 @@ TEST_F(PaperSignificanceTest, ALongBreakdownScrollsInsideTheRoomUnderTheButtonWi
   close->setFocus(Qt::TabFocusReason);
   QTest::keyClick(close, Qt::Key_Tab);
   ASSERT_EQ(QApplication::focusWidget(), scroll);
+  setKeyboardNavigation(true);
+  auto* ring = scroll->findChild<FocusRing*>();
+  ASSERT_NE(ring, nullptr);
+  EXPECT_TRUE(ring->isVisible()) << "the focused body shows its focus";
   QTest::keyClick(scroll, Qt::Key_Down);
   EXPECT_GT(bar->value(), 0) << "an arrow moves the body";
   // Page Down to the end shows the last factor whole (pressed again while

@@ -16,6 +16,18 @@
 
 namespace quorvel {
 
+PaneSpacing paneSpacing(QuorvelDensity density) {
+  switch (density) {
+    case QuorvelDensity::compact:
+      return {18, 13};
+    case QuorvelDensity::comfortable:
+      return {26, 21};
+    case QuorvelDensity::spacious:
+      return {34, 29};
+  }
+  return {26, 21};
+}
+
 QuorvelTextStyle microLabel(const QuorvelType& type) {
   return type.sans(12, {.colour = type.tokens().inkSecondary, .height = 1.25, .weight = 600});
 }

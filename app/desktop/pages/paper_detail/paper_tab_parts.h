@@ -13,10 +13,17 @@
 
 #include "design/icons.h"
 #include "design/kit_widget.h"
+#include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "desktop/widgets/d_overlays.h"
 
 namespace quorvel {
+
+// The pane's inset of its tab bodies, left and right, and above them.
+struct PaneSpacing {
+  int horizontal, top;
+};
+PaneSpacing paneSpacing(QuorvelDensity density);
 
 class DSpinner;
 class TextLabel;

@@ -68,6 +68,14 @@ TEST_F(PaperTranslateButtonTest, AConfirmedEstimateStartsTheTranslationAndACance
   service.on("POST", api("/papers/1/translations"), FixtureReply::json(202, "{}"));
   auto* button = show({.paperLanguage = "en", .preferredLanguage = "pt"});
   EXPECT_EQ(button->button()->toolTip(), "Translate the paper");
+  // Pressed in the light theme, then shown in the dark one: its fill is the
+  // dark theme's at once, like its label.
+  test::click(button->button());
+  button->menu()->close();
+  applyApplicationTheme(buildDesktopTheme(Brightness::dark, {}));
+  const QImage dark = button->button()->grab().toImage();
+  EXPECT_LT(qGray(dark.pixel(6, dark.height() / 2)), 100) << "the fill kept the light theme's colour";
+  applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
   for (Brightness brightness : {Brightness::light, Brightness::dark}) {
     applyApplicationTheme(buildDesktopTheme(brightness, {}));
     test::click(button->button());
