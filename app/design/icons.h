@@ -107,7 +107,11 @@ struct Icon {
   X(pause, "pause", 0xE12E)                  \
   X(listFilter, "list-filter", 0xE460)       \
   X(flaskConical, "flask-conical", 0xE0D5)   \
-  X(bell, "bell", 0xE059)
+  X(bell, "bell", 0xE059)                    \
+  X(languages, "languages", 0xE0FE)          \
+  X(laptop, "laptop", 0xE1CD)                \
+  X(tablet, "tablet", 0xE17E)                \
+  X(smartphone, "smartphone", 0xE163)
 
 namespace icons {
 #define QUORVEL_DECLARE_ICON(id, name, codePoint) inline constexpr Icon id{name, codePoint};

@@ -104,6 +104,7 @@ QWidget* quoteDialog(ModalRoute& route, const PaperTranslationQuote& quote, cons
   confirm->setObjectName(QStringLiteral("translate-confirm"));
   confirm->setVariant(DButtonVariant::primary);
   confirm->setHeight(36);
+  confirm->setIcon(icons::languages);
   QWidget* action = confirm;
   if (quote.credits() >= 1) {
     // The price rides beside the button that spends it.
@@ -133,6 +134,7 @@ PaperTranslateButton::PaperTranslateButton(PaperDetailController& controller, In
   _button->setObjectName(QStringLiteral("paper-translate-button"));
   _button->setVariant(DButtonVariant::secondary);
   _button->setHeight(28);
+  _button->setIcon(icons::languages);
   _button->setTrailingIcon(icons::chevronDown);
   row->addWidget(_button);
 

@@ -35,6 +35,41 @@ DeviceStatus currentDeviceStatus(qsizetype conflicts, ReaderSyncState state, qsi
           DeviceStatus::Tone::success};
 }
 
+Icon deviceKindIcon(const QString& kind) {
+  if (kind == u"laptop") return icons::laptop;
+  if (kind == u"tablet") return icons::tablet;
+  if (kind == u"smartphone") return icons::smartphone;
+  return icons::monitor;
+}
+
+namespace {
+
+// The 28 px box at the start of a device row, holding its kind's picture.
+class DeviceKindBox : public KitWidget {
+ public:
+  DeviceKindBox(const Icon& icon, QWidget* parent) : KitWidget(parent), _icon(icon) {
+    setFixedSize(28, 28);
+    setObjectName(QStringLiteral("reader-sync-device-kind"));
+  }
+  [[nodiscard]] const Icon& icon() const { return _icon; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const QuorvelTokens& t = tokens();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(t.border, 1));
+    painter.setBrush(t.canvas);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    paintIcon(painter, QRectF(rect()), _icon, 15, t.inkSecondary);
+  }
+
+ private:
+  Icon _icon;
+};
+
+}  // namespace
+
 QString conflictSentence(const Json& conflict) {
   const std::optional<JsonPtr> raw = ReaderConflictWire(shareJson(conflict)).server();
   std::optional<AnnotationWire> server;
@@ -223,6 +258,8 @@ QWidget* ReaderSyncPill::buildPanelContent(QWidget* parent, const std::function<
   for (const AnnotationDevice& device : _reader->devices()) {
     auto* row = new QHBoxLayout();
     row->setContentsMargins(14, 8, 14, 8);
+    row->setSpacing(10);
+    row->addWidget(new DeviceKindBox(deviceKindIcon(device.kind), panel), 0, Qt::AlignVCenter);
     auto* text = new QVBoxLayout();
     text->addWidget(new TextLabel(device.name, style(13, &QuorvelTokens::ink, 500), panel));
     QString status;

@@ -12,6 +12,7 @@
 
 #include <optional>
 
+#include "design/icons.h"
 #include "design/kit_widget.h"
 #include "features/reader/reader_sync_view.h"
 #include "models/json.h"
@@ -38,6 +39,9 @@ DeviceStatus currentDeviceStatus(qsizetype conflicts, ReaderSyncState state, qsi
 QString conflictSentence(const Json& conflict);
 // The queue notice of the panel.
 QString queueNotice(const QList<Json>& payloads, qsizetype queued);
+// The picture of a device row by the device's kind, compared exactly: a
+// laptop, a tablet, a phone, or a monitor for any other kind ("desktop").
+Icon deviceKindIcon(const QString& kind);
 
 class ReaderSyncPill : public KitWidget {
   Q_OBJECT

@@ -51,5 +51,17 @@ TEST(ReaderSyncPillText, QueueNoticeFallsBackToTheCount) {
       << queueNotice(payloads, 3).toStdString();
 }
 
+TEST(ReaderSyncPillText, EachDeviceKindHasItsPictureAndAnyOtherAMonitor) {
+  const struct {
+    const char* kind;
+    Icon icon;
+  } cases[] = {
+      {"laptop", icons::laptop},   {"tablet", icons::tablet},  {"smartphone", icons::smartphone},
+      {"desktop", icons::monitor}, {"Laptop", icons::monitor}, {"", icons::monitor},
+  };
+  for (const auto& each : cases)
+    EXPECT_EQ(deviceKindIcon(QString::fromLatin1(each.kind)), each.icon) << each.kind;
+}
+
 }  // namespace
 }  // namespace quorvel
