@@ -1,6 +1,5 @@
 #include "data/windows_trust.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -11,6 +10,7 @@
 #include <stdexcept>
 
 #include "data/async/shared_run.h"
+#include "data/async/thread_home.h"
 
 namespace quorvel {
 
@@ -71,10 +71,10 @@ void trustRootsInBackground(const QByteArray& pem) {
   if (rootsInFlight()) return;
   SharedRun<> run;
   rootsInFlight() = run;
-  QCoreApplication* application = QCoreApplication::instance();
   // The worker reads copies only; the result is handed to the event loop,
   // which alone changes the default trust.
-  QThreadPool::globalInstance()->start([application, pem, run]() mutable {
+  auto* home = new ThreadHome;
+  startInPool(*QThreadPool::globalInstance(), [home, pem, run]() mutable {
     QList<QSslCertificate> roots;
     QList<QSslCertificate> system;
     QString failure;
@@ -84,18 +84,16 @@ void trustRootsInBackground(const QByteArray& pem) {
     } catch (const std::exception& error) {
       failure = QString::fromUtf8(error.what());
     }
-    QMetaObject::invokeMethod(
-        application,
-        [roots, system, failure, run]() mutable {
-          if (failure.isEmpty()) {
-            installRoots(roots, system);
-          } else {
-            reportNotAdded(failure);
-          }
-          rootsInFlight().reset();
-          run.finish();
-        },
-        Qt::QueuedConnection);
+    home->post([home, roots, system, failure, run]() mutable {
+      home->deleteLater();
+      if (failure.isEmpty()) {
+        installRoots(roots, system);
+      } else {
+        reportNotAdded(failure);
+      }
+      rootsInFlight().reset();
+      run.finish();
+    });
   });
 }
 

@@ -9,9 +9,6 @@
 #include <QStandardPaths>
 #include <QStringConverter>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoroFuture>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -32,6 +29,7 @@
 #include "data/async/owner_guard.h"
 #include "data/request_failure.h"
 #include "data/sse_event.h"
+#include "data/store/background_task.h"
 #include "models/json.h"
 #include "models/json_helpers.h"
 #include "models/outside_json.h"
@@ -94,8 +92,8 @@ bool writeWhole(const QString& path, const QByteArray& text) {
 #endif
 }
 
-QFuture<bool> writeInBackground(const QString& path, const QByteArray& text) {
-  return QtConcurrent::run(writeWhole, path, text);
+QCoro::Task<bool> writeInBackground(const QString& path, const QByteArray& text) {
+  return runInBackground([path, text] { return writeWhole(path, text); });
 }
 
 struct ReadBack {
@@ -352,8 +350,8 @@ QCoro::Task<> LocalErrorLog::drain(SharedRun<> run) {
   const OwnerGuard guard(this);
   while (_dirty && _path) {
     _dirty = false;
-    QFuture<bool> writing = _writer(*_path, snapshot());
-    const bool written = co_await writing;
+    QCoro::Task<bool> writing = _writer(*_path, snapshot());
+    const bool written = co_await std::move(writing);
     if (!guard) break;
     if (!written) {
       // From now on the log lives in memory only.
@@ -379,11 +377,11 @@ QCoro::Task<> LocalErrorLog::initialize(std::optional<QString> folder) {
   const QString directory = QDir(base).filePath(QStringLiteral("diagnostics"));
   const QString path = QDir(directory).filePath(QStringLiteral("native-errors.jsonl"));
 
-  QFuture<ReadBack> reading = QtConcurrent::run([directory, path]() -> ReadBack {
+  auto readBack = [directory, path]() -> ReadBack {
     if (!QDir().mkpath(directory)) return {false, std::nullopt};
     return readExisting(path);
-  });
-  const ReadBack read = co_await reading;
+  };
+  const ReadBack read = co_await runInBackground(std::move(readBack));
   if (!guard) co_return;
   if (!read.ok) co_return;  // memory only; the file on disk is left as it is
 

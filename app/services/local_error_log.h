@@ -15,7 +15,6 @@
 // for the rest of the run.
 
 #include <QByteArray>
-#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -110,8 +109,8 @@ class LocalErrorLog : public QObject {
   static constexpr qint64 maximumSize = 131'072;
 
   // Rewrites the whole file with the text, truncating it and flushing it to the
-  // disk; the future answers whether that worked. Runs off the event loop.
-  using FileWriter = std::function<QFuture<bool>(const QString& path, const QByteArray& text)>;
+  // disk; the task answers whether that worked. Runs off the event loop.
+  using FileWriter = std::function<QCoro::Task<bool>(const QString& path, const QByteArray& text)>;
 
   // `sourceRoot` is the folder of the application's own sources as it appears
   // in rendered traces (frames are written relative to it).

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QPromise>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -226,20 +225,20 @@ TEST_F(LocalErrorLogTest, SurvivesARestartAndRewritesAnEmptyFile) {
 }
 
 TEST_F(LocalErrorLogTest, RecordsDuringAWriteGoOutTogetherInOneMoreWrite) {
-  QList<std::shared_ptr<QPromise<bool>>> pending;
+  QList<SharedRun<bool>> pending;
   QList<QByteArray> written;
   LocalErrorLog log(clock, root, [&](const QString&, const QByteArray& text) {
-    auto promise = std::make_shared<QPromise<bool>>();
-    promise->start();
-    pending.append(promise);
+    SharedRun<bool> write;
+    pending.append(write);
     written.append(text);
-    return promise->future();
+    return write.result();
   });
   auto starting = log.initialize(folder.path());
   ASSERT_TRUE(test::waitUntil([&] { return pending.size() == 1; }));
   const auto finishWrite = [&](int index) {
-    pending[index]->addResult(true);
-    pending[index]->finish();
+    // A copy: the log's next write, started as this one ends, grows the list.
+    SharedRun<bool> write = pending[index];
+    write.finish(true);
   };
   finishWrite(0);
   test::await(std::move(starting));
@@ -262,11 +261,9 @@ TEST_F(LocalErrorLogTest, AFailedWriteLeavesTheLogInMemory) {
   int writes = 0;
   LocalErrorLog log(clock, root, [&](const QString&, const QByteArray&) {
     ++writes;
-    QPromise<bool> promise;
-    promise.start();
-    promise.addResult(false);
-    promise.finish();
-    return promise.future();
+    SharedRun<bool> write;
+    write.finish(false);
+    return write.result();
   });
   test::await(log.initialize(folder.path()));
   EXPECT_FALSE(log.hasFile());

@@ -2,10 +2,10 @@
 
 #include <QFile>
 #include <QJSEngine>
-#include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <QCoroFuture>
+#include "data/async/owner_guard.h"
+#include "data/async/thread_home.h"
+#include "data/store/background_task.h"
 
 namespace quorvel {
 
@@ -45,36 +45,40 @@ struct MathTypesetter::Engine {
   }
 };
 
+struct MathTypesetter::Shared {
+  explicit Shared(QString path) : bundlePath(std::move(path)) {}
+  const QString bundlePath;
+  std::atomic<bool> closing = false;
+  std::unique_ptr<Engine> engine;  // made, used and ended on the typesetter's thread only
+};
+
 MathTypesetter::MathTypesetter(QString bundlePath, int cachedFormulas, QObject* parent)
-    : QObject(parent), _bundlePath(std::move(bundlePath)), _cache(cachedFormulas) {
+    : QObject(parent), _shared(std::make_shared<Shared>(std::move(bundlePath))), _cache(cachedFormulas) {
   _thread.setMaxThreadCount(1);
   _thread.setExpiryTimeout(-1);
 }
 
 MathTypesetter::~MathTypesetter() {
-  _closing = true;
+  _shared->closing = true;
+  // The engine is a QObject of the typesetter's thread: it ends there, after
+  // the formula being typeset.
+  startInPool(_thread, [shared = _shared] { shared->engine.reset(); });
   _thread.waitForDone();
-  if (_engine) {
-    // The engine is a QObject of the typesetter's thread: it ends there.
-    auto end = QtConcurrent::run(&_thread, [engine = std::move(_engine)]() mutable { engine.reset(); });
-    end.waitForFinished();
-  }
 }
 
 QCoro::Task<std::optional<QString>> MathTypesetter::typeset(QString tex, bool display) {
   const QString key = (display ? QStringLiteral("display:") : QStringLiteral("inline:")) + tex;
   if (const auto* cached = _cache.object(key)) co_return *cached;
 
-  auto work = [this, tex, display]() -> std::optional<QString> {
-    if (_closing) return std::nullopt;
-    if (!_engine) _engine = std::make_unique<Engine>();
-    if (!_engine->load(_bundlePath)) return std::nullopt;
-    return _engine->run(tex, display);
+  const OwnerGuard guard(this);
+  auto work = [shared = _shared, tex, display]() -> std::optional<QString> {
+    if (shared->closing) return std::nullopt;
+    if (!shared->engine) shared->engine = std::make_unique<Engine>();
+    if (!shared->engine->load(shared->bundlePath)) return std::nullopt;
+    return shared->engine->run(tex, display);
   };
-  QFuture<std::optional<QString>> future = QtConcurrent::run(&_thread, std::move(work));
-  const QPointer<MathTypesetter> self(this);
-  std::optional<QString> svg = co_await future;
-  if (!self || _closing) co_return std::nullopt;
+  std::optional<QString> svg = co_await runInPool(_thread, std::move(work));
+  if (!guard) co_return std::nullopt;
   _cache.insert(key, new std::optional<QString>(svg));
   co_return svg;
 }

@@ -38,11 +38,13 @@ class MathTypesetter : public QObject {
  private:
   struct Engine;
 
-  QString _bundlePath;
+  // What the jobs on the typesetter's thread hold, by value: they never read
+  // the typesetter itself.
+  struct Shared;
+
   // One thread that never expires: the script engine belongs to it.
   QThreadPool _thread;
-  std::atomic<bool> _closing = false;
-  std::unique_ptr<Engine> _engine;  // touched only on _thread
+  std::shared_ptr<Shared> _shared;
   // Touched only on the thread that calls typeset().
   QCache<QString, std::optional<QString>> _cache;
 };

@@ -80,8 +80,9 @@ class ProcessSymbols {
 }  // namespace
 
 // The frames before the caller's: this function's own, and under
-// AddressSanitizer before it the sanitizer's own stand-in for backtrace().
-#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer or ThreadSanitizer before it the sanitizer's own stand-in
+// for backtrace().
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int kOwnFrames = 2;
 #else
 constexpr int kOwnFrames = 1;

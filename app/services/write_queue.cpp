@@ -3,14 +3,12 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QRegularExpression>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoroFuture>
 
 #include <stdexcept>
 
 #include "data/api_client.h"
 #include "data/api_paths.h"
+#include "data/store/background_task.h"
 #include "data/store/local_store.h"
 #include "data/store/local_store_sync.h"
 #include "data/store/store_json.h"
@@ -60,8 +58,8 @@ CaptureFile readCaptureFile(const QString& path, bool whole) {
 
 // Reads the whole file on a worker thread, from the path copied in.
 QCoro::Task<CaptureFile> readCaptureFileOffLoop(QString path) {
-  QFuture<CaptureFile> reading = QtConcurrent::run(readCaptureFile, path, true);
-  CaptureFile file = co_await reading;
+  auto read = [path] { return readCaptureFile(path, true); };
+  CaptureFile file = co_await runInBackground(std::move(read));
   co_return file;
 }
 

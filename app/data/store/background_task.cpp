@@ -1,27 +1,29 @@
 #include "data/store/background_task.h"
 
-#include <QObject>
 #include <QThreadPool>
+
+#include "data/async/thread_home.h"
 
 namespace quorvel {
 
+QThreadPool& processThreadPool() { return *QThreadPool::globalInstance(); }
+
 void BackgroundCall::await_suspend(std::coroutine_handle<> awaiting) {
   // The answer is posted to an object of the awaiting thread, so the coroutine
-  // goes on where it started, whatever thread the pool picked.
-  auto* home = new QObject;
-  QThreadPool::globalInstance()->start([this, awaiting, home] {
+  // goes on where it started, whatever thread the pool picked. The work and
+  // what it captured go to the pool thread; its result (written into the
+  // awaiting frame) and its failure come back with the answer.
+  auto* home = new ThreadHome;
+  startInPool(*_pool, [this, awaiting, home] {
     try {
       _work();
     } catch (...) {
       _error = std::current_exception();
     }
-    QMetaObject::invokeMethod(
-        home,
-        [awaiting, home] {
-          home->deleteLater();
-          awaiting.resume();
-        },
-        Qt::QueuedConnection);
+    home->post([awaiting, home] {
+      home->deleteLater();
+      awaiting.resume();
+    });
   });
 }
 

@@ -12,11 +12,13 @@
 #include <optional>
 #include <type_traits>
 
+class QThreadPool;
+
 namespace quorvel {
 
 class BackgroundCall {
  public:
-  explicit BackgroundCall(std::function<void()> work) : _work(std::move(work)) {}
+  BackgroundCall(std::function<void()> work, QThreadPool& pool) : _work(std::move(work)), _pool(&pool) {}
 
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> awaiting);
@@ -26,24 +28,35 @@ class BackgroundCall {
 
  private:
   std::function<void()> _work;
+  QThreadPool* _pool;
   std::exception_ptr _error;
 };
 
-// Gives `work`'s result, or rethrows what it threw, on the awaiting thread.
+// Gives `work`'s result, or rethrows what it threw, on the awaiting thread;
+// the work runs on a thread of `pool`.
 template <class Work>
-auto runInBackground(Work work) -> QCoro::Task<std::invoke_result_t<Work>> {
+auto runInPool(QThreadPool& pool, Work work) -> QCoro::Task<std::invoke_result_t<Work>> {
   using Result = std::invoke_result_t<Work>;
   // The call is named before it is awaited: g++ 12 destroys a lambda or
   // braced temporary inside a co_await expression twice.
   if constexpr (std::is_void_v<Result>) {
-    BackgroundCall call{std::function<void()>(std::move(work))};
+    BackgroundCall call{std::function<void()>(std::move(work)), pool};
     co_await call;
   } else {
     std::optional<Result> result;
-    BackgroundCall call{std::function<void()>([&] { result.emplace(work()); })};
+    BackgroundCall call{std::function<void()>([&] { result.emplace(work()); }), pool};
     co_await call;
     co_return std::move(*result);
   }
+}
+
+// The process's thread pool.
+QThreadPool& processThreadPool();
+
+// The same on the process's thread pool.
+template <class Work>
+auto runInBackground(Work work) -> QCoro::Task<std::invoke_result_t<Work>> {
+  return runInPool(processThreadPool(), std::move(work));
 }
 
 }  // namespace quorvel

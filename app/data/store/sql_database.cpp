@@ -1,11 +1,10 @@
 #include "data/store/sql_database.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include "data/async/thread_home.h"
 
 namespace quorvel {
 
@@ -60,6 +59,14 @@ class DatabaseWorker {
   std::thread _thread;
 };
 
+namespace {
+
+// The database's home is a ThreadHome (its header names only the QObject):
+// the worker's answers reach the event loop through it.
+ThreadHome* homeOf(const std::unique_ptr<QObject>& home) { return static_cast<ThreadHome*>(home.get()); }
+
+}  // namespace
+
 DatabaseClosedException::DatabaseClosedException()
     : SqlException(0, QStringLiteral("The database was closed before this step answered.")) {}
 
@@ -86,7 +93,7 @@ class Database::Call {
 Database::Database(QString path)
     : _path(std::move(path)),
       _worker(std::make_unique<DatabaseWorker>()),
-      _home(std::make_unique<QObject>()) {}
+      _home(std::make_unique<ThreadHome>()) {}
 
 Database::~Database() {
   // Joins the worker after its last job, so every job handed over has run.
@@ -95,13 +102,12 @@ Database::~Database() {
   // caller still waiting, for the worker or for its turn, gets the closed
   // answer instead, on a later turn of the event loop (never inside this
   // destructor). The home object goes once they are delivered.
-  QCoreApplication::removePostedEvents(_home.get(), QEvent::MetaCall);
+  homeOf(_home)->dropPosted();
   _waiting.clear();
   const std::exception_ptr closed = std::make_exception_ptr(DatabaseClosedException());
   for (Pending* pending : std::exchange(_pending, {})) {
     pending->error = closed;
-    QMetaObject::invokeMethod(
-        _home.get(), [awaiting = pending->awaiting] { awaiting.resume(); }, Qt::QueuedConnection);
+    homeOf(_home)->post([awaiting = pending->awaiting] { awaiting.resume(); });
   }
   _home.release()->deleteLater();
 }
@@ -149,7 +155,7 @@ void Database::submit(WorkerJob job, Pending* pending, bool inTransaction) {
 
 void Database::post(WorkerJob job, Pending* pending) {
   DatabaseWorker* worker = _worker.get();
-  QObject* home = _home.get();
+  ThreadHome* home = homeOf(_home);
   // The worker touches only the job and the caller's answer slot; the answer
   // is delivered on the event loop, where the database is still alive (its
   // destructor removes answers that have not been delivered).
@@ -159,8 +165,9 @@ void Database::post(WorkerJob job, Pending* pending) {
     } catch (...) {
       pending->error = std::current_exception();
     }
-    QMetaObject::invokeMethod(
-        home, [database, pending] { database->answer(pending); }, Qt::QueuedConnection);
+    // The job's result (written into the caller's frame) and its failure
+    // travel with the answer.
+    home->post([database, pending] { database->answer(pending); });
   });
 }
 
@@ -171,10 +178,7 @@ void Database::answer(Pending* pending) {
 
 void Database::acquire(Pending* pending) {
   _pending.append(pending);
-  auto resume = [this, pending] {
-    QMetaObject::invokeMethod(
-        _home.get(), [this, pending] { answer(pending); }, Qt::QueuedConnection);
-  };
+  auto resume = [this, pending] { homeOf(_home)->post([this, pending] { answer(pending); }); };
   if (!_held && _waiting.empty()) {
     _held = true;
     resume();

@@ -5,13 +5,12 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoroFuture>
 
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+
+#include "data/store/background_task.h"
 
 namespace quorvel {
 
@@ -190,8 +189,8 @@ WalkedFolder walkFolder(const QString& path) {
 
 QCoro::Task<FolderImportPlan> planFolderImportOffLoop(QString folder) {
   // The worker gets its own copy of the path and nothing else.
-  QFuture<WalkedFolder> running = QtConcurrent::run(walkFolder, folder);
-  WalkedFolder walked = co_await running;
+  auto walk = [folder] { return walkFolder(folder); };
+  WalkedFolder walked = co_await runInBackground(std::move(walk));
   if (walked.failure) std::rethrow_exception(walked.failure);
   co_return std::move(*walked.plan);
 }

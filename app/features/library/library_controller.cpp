@@ -1,9 +1,6 @@
 #include "features/library/library_controller.h"
 
 #include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoroFuture>
 
 #include <algorithm>
 #include <limits>
@@ -13,6 +10,7 @@
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
 #include "data/sse_event.h"
+#include "data/store/background_task.h"
 #include "data/store/local_store.h"
 #include "models/json_helpers.h"
 #include "models/wire/folders_wire.h"
@@ -583,13 +581,14 @@ QCoro::Task<std::shared_ptr<const QList<OfflinePaper>>> LibraryController::cache
   const QList<JsonPtr> records = co_await std::move(reading);
   // Decoding ten thousand papers takes longer than a frame, so it runs on a
   // worker over the shared, read-only records.
-  QFuture<QList<OfflinePaper>> decoding = QtConcurrent::run([records] {
+  auto decode = [records] {
     QList<OfflinePaper> papers;
     papers.reserve(records.size());
     for (const JsonPtr& record : records) papers.append(OfflinePaper::decode(Paper::fromJson(record)));
     return papers;
-  });
-  auto decoded = std::make_shared<const QList<OfflinePaper>>(co_await decoding);
+  };
+  QList<OfflinePaper> papers = co_await runInBackground(std::move(decode));
+  auto decoded = std::make_shared<const QList<OfflinePaper>>(std::move(papers));
   if (guard) _cachedPapers = decoded;
   co_return decoded;
 }

@@ -1,15 +1,13 @@
 #include "features/paper/paper_find_controller.h"
 
 #include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoroFuture>
 
 #include <algorithm>
 #include <utility>
 
 #include "data/api/library_api.h"
 #include "data/async/owner_guard.h"
+#include "data/store/background_task.h"
 #include "models/wire/folders_wire.h"
 #include "services/local_error_log.h"
 
@@ -135,8 +133,9 @@ QCoro::Task<PaperFindResult> PaperFindController::findLocally(QString query) {
   // A long paper's pages take longer than a frame to scan.
   const QStringList texts = std::move(*pages);
   const QString terms = query;
-  QFuture<PaperFindResult> scanning = QtConcurrent::run([texts, terms] { return findInPages(texts, terms); });
-  co_return co_await scanning;
+  auto scan = [texts, terms] { return findInPages(texts, terms); };
+  PaperFindResult result = co_await runInBackground(std::move(scan));
+  co_return result;
 }
 
 std::optional<PaperFindHit> PaperFindController::hit() const {
