@@ -282,12 +282,15 @@ void AppChrome::rebuild() {
       (void)save(guarded, settings, styleId);
     }
   };
-  handlers.onCiteOpen = [guarded, session] {
-    if (!guarded || !session) return;
+  handlers.onCiteOpen = [self, guarded, session] {
+    if (!self || !guarded || !session) return;
     QuorvelApi& api = guarded->api();
     ProjectSession* open = session.data();
     auto& settings = open->feature<ProjectSettingsController>(
         [&api, open] { return std::make_unique<ProjectSettingsController>(api, open->projectId()); });
+    // The controller may be new: the open menu follows its answer from here on.
+    connect(&settings, &ChangeNotifier::changed, self.data(), &AppChrome::scheduleRebuild,
+            Qt::UniqueConnection);
     if (guarded->app().online()) (void)settings.loadIfNeeded();
   };
   if (_session) {

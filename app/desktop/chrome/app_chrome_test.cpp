@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 #include "design/frame_clock.h"
 #include "design/kit_test_support.h"
@@ -27,6 +28,7 @@
 #include "desktop/navigation/library_place.h"
 #include "desktop/shell/shell_test_fixture.h"
 #include "desktop/shell/window_chrome.h"
+#include "desktop/widgets/d_overlays.h"
 #include "state/project_session.h"
 
 namespace quorvel {
@@ -174,6 +176,34 @@ TEST_F(AppChromeTest, TabFromThePageGoesThroughTheAppBarAndBack) {
                             [&](const QString& name) { return name.startsWith(QLatin1String(stop)); }))
         << stop << " not reached: " << reached.join(QStringLiteral(" | ")).toStdString();
   }
+}
+
+// The first opening of the Cite menu makes the settings controller and loads
+// it; the open menu then checks the project's style and offers the others.
+TEST_F(AppChromeTest, OpeningTheCiteMenuLoadsTheStyleAndTheOpenMenuChecksIt) {
+  service.on("GET", api("/projects/pa/settings"),
+             test::FixtureReply::json(200, R"({"version":2,"settings":{"citationStyle":"ieee"}})"));
+  signIn();
+  makeChrome("owner", QStringLiteral("Optics"));
+  settle();
+  ChromeMenubar* bar = chrome->menubar();
+  ASSERT_NE(bar, nullptr);
+  bar->toggle(QStringLiteral("cite"));
+  const auto entry = [&](const QString& label) -> std::optional<DMenuItem> {
+    if (DMenu* open = bar->menu(QStringLiteral("cite")))
+      for (const DMenuItem& item : open->items())
+        if (item.label == label) return item;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(test::waitUntil([&] {
+    const auto ieee = entry(QStringLiteral("IEEE"));
+    return ieee && ieee->checked;
+  })) << "the open menu never learnt the style";
+  const auto nature = entry(QStringLiteral("Nature"));
+  ASSERT_TRUE(nature);
+  EXPECT_TRUE(nature->choosable());
+  EXPECT_FALSE(nature->checked);
+  EXPECT_EQ(service.requestsTo(api("/projects/pa/settings")).size(), 1u);
 }
 
 TEST_F(AppChromeTest, AnotherModeClearsTheChromesOwnSearchAndAnotherFolderKeepsIt) {
