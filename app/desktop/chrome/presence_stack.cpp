@@ -149,6 +149,59 @@ void PresenceStack::paintEvent(QPaintEvent*) {
   }
 }
 
+namespace {
+
+// What a member is doing, under their name: for an active member the
+// activity's icon first; the colour tells idle, editing and the rest apart.
+class PresenceActivityLine : public KitWidget {
+ public:
+  PresenceActivityLine(const PresenceMember& member, QWidget* parent)
+      : KitWidget(parent), _text(presenceDoing(member)), _idle(member.idle()) {
+    const QString view = member.view().value_or(QString());
+    _writing = member.editing() || view == u"writing";
+    _icon = _writing              ? icons::pencil
+            : view == u"reader"   ? icons::fileText
+            : view == u"ask"      ? icons::messageSquare
+            : view == u"discover" ? icons::sparkles
+                                  : icons::eye;
+    setObjectName(QStringLiteral("presenceActivity"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(_text);
+  }
+  [[nodiscard]] QSize sizeHint() const override {
+    return {qCeil(textWidth(_text, style()) + kIcon + kGap), qCeil(QFontMetricsF(style().font()).height())};
+  }
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    double left = 0;
+    if (!_idle) {
+      paintIcon(painter, QRectF(0, (height() - kIcon) / 2.0, kIcon, kIcon), _icon, kIcon, style().colour);
+      left = kIcon + kGap;
+    }
+    paintText(painter, QRectF(left, 0, std::max(0.0, width() - left), height()), _text, style(),
+              TextOptions{Qt::AlignLeft | Qt::AlignVCenter, 1, false});
+  }
+
+ private:
+  static constexpr double kIcon = 13;
+  static constexpr double kGap = 6;
+  [[nodiscard]] QuorvelTextStyle style() const {
+    const auto& t = tokens();
+    const QColor colour = _idle ? t.inkMeta : _writing ? t.success : t.inkTertiary;
+    return type().sans(12, {.colour = colour});
+  }
+  QString _text;
+  bool _idle;
+  bool _writing = false;
+  Icon _icon;
+};
+
+}  // namespace
+
 QWidget* PresenceStack::buildList(QWidget* parent, const std::function<void()>& close) {
   auto* panel = new QWidget(parent);
   auto* column = new QVBoxLayout(panel);
@@ -169,7 +222,7 @@ QWidget* PresenceStack::buildList(QWidget* parent, const std::function<void()>& 
     auto* texts = new QVBoxLayout;
     texts->addWidget(
         chromeTextLabel(presenceName(member) + (you ? QStringLiteral(" · you") : QString()), row, true));
-    texts->addWidget(chromeTextLabel(presenceDoing(member), row));
+    texts->addWidget(new PresenceActivityLine(member, row));
     line->addLayout(texts, 1);
     rows->addWidget(row);
   };
