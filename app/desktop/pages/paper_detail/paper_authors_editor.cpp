@@ -29,6 +29,8 @@ namespace {
 constexpr int kGap = 10;
 constexpr int kTileHeight = 82;
 constexpr double kAvatar = 32;
+// One line of a bare field: the card stays compact.
+constexpr double kFieldHeight = 26;
 
 const QString kNeedsName = QStringLiteral("An author needs a name");
 
@@ -261,6 +263,7 @@ PaperAuthorCard::PaperAuthorCard(Options options, QWidget* parent)
                              .hint = QStringLiteral("Author name"),
                              .fontSize = 13,
                              .fontWeight = 600,
+                             .minHeight = kFieldHeight,
                              .style = RecordInputStyle::bare,
                              .autofocus = _options.focusName},
                             this);
@@ -271,6 +274,7 @@ PaperAuthorCard::PaperAuthorCard(Options options, QWidget* parent)
                                       .hint = QStringLiteral("Add affiliation"),
                                       .fontSize = 12,
                                       .fontWeight = 400,
+                                      .minHeight = kFieldHeight,
                                       .style = RecordInputStyle::bare,
                                       .colour = t.inkSecondary},
                                      this);
@@ -281,6 +285,7 @@ PaperAuthorCard::PaperAuthorCard(Options options, QWidget* parent)
                            .mono = true,
                            .fontSize = 11,
                            .fontWeight = 500,
+                           .minHeight = kFieldHeight,
                            .style = RecordInputStyle::bare,
                            .colour = t.inkMeta},
                           this);

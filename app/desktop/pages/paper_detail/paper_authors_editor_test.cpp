@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "design/kit_test_assets.h"
 #include "design/kit_test_support.h"
 #include "design/quorvel_theme.h"
 #include "desktop/pages/paper_detail/paper_column_grid.h"
@@ -31,7 +32,11 @@ const char* kThree = R"({"id":7,"title":"Attention","sync_version":4,"authors":[
 
 class PaperAuthorsEditorTest : public test::ShellServicesTest {
  protected:
-  void SetUp() override { signIn(); }
+  void SetUp() override {
+    // The faces and the icon font the cards draw with, also when run alone.
+    test::useTestAssets();
+    signIn();
+  }
   void TearDown() override { close(); }
   void close() {
     pane.reset();
@@ -74,7 +79,9 @@ class PaperAuthorsEditorTest : public test::ShellServicesTest {
   QList<Json> sentLists() const {
     QList<Json> lists;
     for (const auto& request : service.requestsTo(api("/papers/7/authors")))
-      if (request.method == "PUT") lists.append(Json::parse(request.body)["authors"]);
+      // A request is recorded before its body has arrived.
+      if (request.method == "PUT" && !request.body.empty())
+        lists.append(Json::parse(request.body)["authors"]);
     return lists;
   }
   QStringList toastTexts() const {
