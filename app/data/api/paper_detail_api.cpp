@@ -46,9 +46,9 @@ QCoro::Task<PaperRecord> PaperDetailApi::updateRecord(qint64 paperId, Json patch
 }
 
 QCoro::Task<PaperRecord> PaperDetailApi::setAuthors(qint64 paperId, QList<AuthorInput> authors) {
-  Json rows = Json::array();
-  for (const AuthorInput& author : authors) rows.push_back(author.toJson());
-  Json body = Fields().set("authors", rows);
+  // Cleaned as the record shows it at once: no nameless entry, one space
+  // between words, blank affiliations and roles as null.
+  Json body = authorsRequestBody(authors);
   co_return co_await endpoint::sendValue<PaperRecord>(
       _client, verb::put, apiPath("/papers/", paperId, "/authors"), std::move(body));
 }

@@ -68,6 +68,18 @@ const EndpointCase paperDetailCases[] = {
      "/papers/12/authors",
      R"({"authors":[{"name":"Ada","affiliation":"Cambridge","role":null},{"name":"Alan","affiliation":null,"role":"editor"}]})",
      "Ada"},
+    {"setAuthorsCleaned", "PUT", "/papers/12/authors",
+     ok(R"({"authors": [{"name": "Ada Lovelace", "position": 1}]})"),
+     [](QuorvelApi& a) -> QCoro::Task<std::string> {
+       QList<AuthorInput> authors;
+       authors.append(AuthorInput{"  Ada   Lovelace ", QStringLiteral("  "), QStringLiteral(" editor ")});
+       authors.append(AuthorInput{"   ", QStringLiteral("Nowhere"), std::nullopt});
+       const PaperRecord record = co_await a.paperDetail.setAuthors(12, authors);
+       const QList<RecordAuthor> stored = record.authors();
+       co_return stored.isEmpty() ? std::string("none") : str(stored.first().name());
+     },
+     "/papers/12/authors", R"({"authors":[{"name":"Ada Lovelace","affiliation":null,"role":"editor"}]})",
+     "Ada Lovelace"},
     {"setAuthorsEmpty", "PUT", "/papers/12/authors", empty(),
      [](QuorvelApi& a) -> QCoro::Task<std::string> {
        const QList<AuthorInput> none;

@@ -27,6 +27,16 @@ void PaperColumnGrid::addCell(QWidget* cell) {
   updateGeometry();
 }
 
+void PaperColumnGrid::setCells(const QList<QWidget*>& cells) {
+  _cells = cells;
+  for (QWidget* cell : _cells) {
+    if (cell->parentWidget() != this) cell->setParent(this);
+    cell->show();
+  }
+  arrange(width(), true);
+  updateGeometry();
+}
+
 void PaperColumnGrid::setEqualHeights(bool equal) {
   _equalHeights = equal;
   updateGeometry();

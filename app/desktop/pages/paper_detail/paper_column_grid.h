@@ -21,6 +21,9 @@ class PaperColumnGrid : public QWidget {
 
   // Takes the cell over.
   void addCell(QWidget* cell);
+  // Takes the cells over in this order; cells left out are no longer laid
+  // out here (the caller disposes of them).
+  void setCells(const QList<QWidget*>& cells);
   // Every line as high as the highest cell of all (the cards of one row of
   // three keep one height).
   void setEqualHeights(bool equal);

@@ -14,6 +14,7 @@
 #include "data/async/owner_guard.h"
 #include "design/icons.h"
 #include "design/paint.h"
+#include "desktop/pages/paper_detail/paper_authors_editor.h"
 #include "desktop/pages/paper_detail/paper_record_input.h"
 #include "desktop/pages/paper_detail/paper_record_lists.h"
 #include "desktop/pages/paper_detail/paper_tab_parts.h"

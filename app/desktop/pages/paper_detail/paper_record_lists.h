@@ -1,9 +1,8 @@
 #pragma once
 
-// The list editors of the metadata tab: the authors' cards, the funding
-// entries and the keyword chips. Each keeps its rows across reloads of the
-// record (rows are matched by entry id, or by position for authors), so text
-// typed and not saved stays on the row it was typed in.
+// The list editors of the metadata tab: the funding entries and the keyword
+// chips. Each keeps its rows across reloads of the record (rows are matched
+// by entry id), so text typed and not saved stays on the row it was typed in.
 
 #include <QHash>
 #include <QList>
@@ -22,41 +21,11 @@ namespace quorvel {
 
 class PaperFlowRow;
 
-class AppHost;
 class DButton;
 class DTextField;
 class PaperDetailController;
 class RecordInput;
 class TextLabel;
-
-class PaperAuthorsEditor : public QWidget {
-  Q_OBJECT
- public:
-  struct Inputs {
-    PaperDetailController& controller;
-    AppHost& host;
-    bool canEdit = false;
-    std::function<void(const RecordAuthor&)> onOpenAuthor;
-  };
-  explicit PaperAuthorsEditor(Inputs inputs, QWidget* parent = nullptr);
-  ~PaperAuthorsEditor() override;
-  void setRecord(const PaperRecord& record);
-  [[nodiscard]] int rowCount() const { return int(_rows.size()); }
-  [[nodiscard]] RecordInput* input(int row, const QString& part) const;
-  void removeAuthor(int row);
-  void addAuthor(const QString& name);
-
- private:
-  struct Row;
-  QCoro::Task<> saveList(QList<AuthorInput> list);
-  [[nodiscard]] QList<AuthorInput> current() const;
-  Inputs _in;
-  QVBoxLayout* _column;
-  QList<std::shared_ptr<Row>> _rows;
-  TextLabel* _empty = nullptr;
-  DTextField* _add = nullptr;
-  QList<RecordAuthor> _authors;
-};
 
 class PaperFundingEditor : public QWidget {
   Q_OBJECT
