@@ -465,7 +465,6 @@ TEST_F(LibraryPageTest, TheRailsTagsFollowThePagesHeightAndKeepClearOfTheFooter)
 TEST_F(LibraryPageTest, TheRailsHeadingsStartAtOneInset) {
   page->resize(1280, 760);
   page->show();
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   const auto leftOf = [&](const QString& name) {
     for (auto* label : page->rail()->findChildren<TextLabel*>()) {
       if (label->isVisible() && label->accessibleName() == name)
@@ -473,8 +472,10 @@ TEST_F(LibraryPageTest, TheRailsHeadingsStartAtOneInset) {
     }
     return -1;
   };
+  // The rail's sections are laid out once the first answers have come in.
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return leftOf(QStringLiteral("FOLDERS")) > 0 && leftOf(QStringLiteral("SMART FOLDERS")) > 0; }));
   const int folders = leftOf(QStringLiteral("FOLDERS"));
-  ASSERT_GT(folders, 0);
   EXPECT_EQ(leftOf(QStringLiteral("SMART FOLDERS")), folders);
 }
 
