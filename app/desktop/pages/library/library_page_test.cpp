@@ -441,6 +441,10 @@ TEST_F(LibraryPageTest, TheRailsTagsFollowThePagesHeightAndKeepClearOfTheFooter)
   // So short a page leaves the tags less room than they need: they scroll.
   page->resize(1280, 120);
   page->show();
+  ASSERT_TRUE(test::waitUntil([&] {
+    auto* shown = page->rail()->findChild<RailTags*>();
+    return shown && !shown->findChildren<DTagChip*>().isEmpty();
+  }));
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   auto* tags = page->rail()->findChild<RailTags*>();
   ASSERT_NE(tags, nullptr);
@@ -448,7 +452,17 @@ TEST_F(LibraryPageTest, TheRailsTagsFollowThePagesHeightAndKeepClearOfTheFooter)
   ASSERT_NE(scroll, nullptr);
   // Tall again, they have all the room they need and nothing else changed.
   page->resize(1280, 760);
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  // The rail lays itself out again over a few turns of the event loop.
+  const auto settled = [&] {
+    const QRect footer = page->rail()->footerBox()->geometry();
+    if (tags->geometry().bottom() > footer.top() - 1 || scroll->verticalScrollBar()->isVisible())
+      return false;
+    for (auto* chip : tags->findChildren<DTagChip*>())
+      if (QRect(chip->mapTo(page->rail(), QPoint(0, 0)), chip->size()).bottom() > footer.top() - 1)
+        return false;
+    return true;
+  };
+  test::waitUntil(settled);
   EXPECT_EQ(tags->maximumHeight(), 304) << "0.4 of the page's height";
   EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
   const QRect footer = page->rail()->footerBox()->geometry();

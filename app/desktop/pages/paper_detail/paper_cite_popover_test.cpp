@@ -234,8 +234,14 @@ TEST_F(PaperCitePopoverTest, TheOpenPanelCopiesByMouseAndSaysWhenNothingLoaded) 
   test::saveScreen(cite->popover().panel(), QStringLiteral("paper_cite_popover_dark"));
   applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
   QCoreApplication::processEvents();
-  // A pick by mouse changes the style in force.
-  test::click(panel->findChild<DButton*>(QStringLiteral("paper-cite-style-mla")));
+  // A pick by mouse changes the style in force. The panel follows its
+  // restyled content on a later turn: until then the style's button may lie
+  // outside it, where a press closes the popover as a press elsewhere does.
+  auto* mla = panel->findChild<DButton*>(QStringLiteral("paper-cite-style-mla"));
+  ASSERT_NE(mla, nullptr);
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return panel->rect().contains(QRect(mla->mapTo(panel, QPoint()), mla->size())); }));
+  test::click(mla);
   ASSERT_TRUE(test::waitUntil([&] { return cite->choice().style() == u"mla" && !cite->choice().saving(); }));
   EXPECT_TRUE(cite->popover().isOpen()) << "a pick keeps the popover open";
 }

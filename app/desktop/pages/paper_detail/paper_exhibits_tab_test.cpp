@@ -350,21 +350,27 @@ TEST_F(PaperExhibitsTabTest, CardsFetchThumbnailsAndTheViewerFetchesEachFullImag
 }
 
 TEST_F(PaperExhibitsTabTest, AFailedThumbnailShowsItsMarkAndIsAskedForAgainLater) {
-  service.onSequence(
-      "GET", api("/media/11/thumbnail"),
-      {FixtureReply::json(500, R"({"error":{"message":"Busy"}})"), pngReply({40, 30}, Qt::red)});
+  // The thumbnail fails for as long as the tab may rebuild on its first
+  // answers (on a busy machine they can arrive apart and each rebuild asks
+  // again), then the service has it.
+  service.on("GET", api("/media/11/thumbnail"), FixtureReply::json(500, R"({"error":{"message":"Busy"}})"));
   PaperExhibitsTab& tab = make();
+  const auto shownState = [&] {
+    const QList<FigureCard*> cards = all<FigureCard>(tab.content());
+    return cards.isEmpty() ? MediaImage::State::loading : cards[0]->image()->state();
+  };
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return client.exchangesUnderWay() == 0 && shownState() != MediaImage::State::loading; }));
   settle();
-  FigureCard* card = all<FigureCard>(tab.content())[0];
-  ASSERT_TRUE(test::waitUntil([&] { return card->image()->state() != MediaImage::State::loading; }));
-  EXPECT_EQ(card->image()->state(), MediaImage::State::failed);
+  EXPECT_EQ(shownState(), MediaImage::State::failed);
+  const std::size_t failedAsks = count("/media/11/thumbnail");
   // The next rebuild asks again instead of showing the failure for good.
+  service.on("GET", api("/media/11/thumbnail"), pngReply({40, 30}, Qt::red));
   controller->loadMedia(true);
   settle();
-  card = all<FigureCard>(tab.content())[0];
-  ASSERT_TRUE(test::waitUntil([&] { return card->image()->state() != MediaImage::State::loading; }));
-  EXPECT_EQ(card->image()->state(), MediaImage::State::ready);
-  EXPECT_EQ(count("/media/11/thumbnail"), 2u);
+  ASSERT_TRUE(test::waitUntil([&] { return shownState() != MediaImage::State::loading; }));
+  EXPECT_EQ(shownState(), MediaImage::State::ready);
+  EXPECT_GT(count("/media/11/thumbnail"), failedAsks);
 }
 
 TEST_F(PaperExhibitsTabTest, BytesThatAreNoImageShowTheErrorMark) {
