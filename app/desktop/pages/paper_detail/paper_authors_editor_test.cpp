@@ -127,6 +127,11 @@ TEST_P(PaperAuthorsGridTest, CardsRunSavedThenDraftsThenTheTileOnlyForAnEditor) 
   }
 }
 
+// The service's answer once a fourth author was added to kThree.
+const char* kFourAfterAdding = R"({"id":7,"title":"Attention","sync_version":5,"authors":[
+    {"name":"Ada Velmor","affiliation":"Institute","role":"corresponding","position":1},
+    {"name":"Ben Ng","affiliation":"Lab","role":"first","position":2},
+    {"name":"Cy Oduya","position":3},{"name":"Dee Park","position":4}]})";
 const char* kNone = R"({"id":7,"title":"Attention","sync_version":4,"authors":[]})";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -251,10 +256,7 @@ TEST_F(PaperAuthorsEditorTest, DraftNumbersAreNeverReusedAndDroppingSendsNothing
 }
 
 TEST_F(PaperAuthorsEditorTest, ACommittedDraftIsSentCleanedAndGoesOnceTheServiceAnswers) {
-  answerAuthors(R"({"id":7,"title":"Attention","sync_version":5,"authors":[
-    {"name":"Ada Velmor","affiliation":"Institute","role":"corresponding","position":1},
-    {"name":"Ben Ng","affiliation":"Lab","role":"first","position":2},
-    {"name":"Cy Oduya","position":3},{"name":"Dee Park","position":4}]})");
+  answerAuthors(kFourAfterAdding);
   PaperAuthorsEditor* editor = open(kThree);
   ASSERT_NE(editor, nullptr);
   editor->openDraft();
@@ -399,10 +401,7 @@ TEST_F(PaperAuthorsEditorTest, OfflineACommitLeavesTheDraftOpen) {
 }
 
 TEST_F(PaperAuthorsEditorTest, TypedTextStaysUntilTheNumberOfAuthorsChanges) {
-  answerAuthors(R"({"id":7,"title":"Attention","sync_version":5,"authors":[
-    {"name":"Ada Velmor","affiliation":"Institute","role":"corresponding","position":1},
-    {"name":"Ben Ng","affiliation":"Lab","role":"first","position":2},
-    {"name":"Cy Oduya","position":3},{"name":"Dee Park","position":4}]})");
+  answerAuthors(kFourAfterAdding);
   PaperAuthorsEditor* editor = open(kThree);
   ASSERT_NE(editor, nullptr);
   editor->cards().at(0)->field("affiliation")->setText("Elsewhere");
