@@ -423,7 +423,10 @@ void ReaderPage::rebuildBody() {
     _toolbar->rebuild();
     _rail->setRailWidth(readerRailWidth(width()));
     _rail->rebuild();
-    _document->refresh();
+    // Null while the document is being made: its first scroll can report a
+    // page, and the reader's change brings us here again before `_document`
+    // is set. The outer call refreshes it once it exists.
+    if (_document) _document->refresh();
     // The offline banner, while marks wait on this computer.
     const qsizetype queued = online() ? 0 : reader.queuedCount();
     if (queued != _bannerCount || (queued > 0) != (_offlineBanner != nullptr)) {
