@@ -4,10 +4,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 #include "design/paint.h"
@@ -390,22 +390,46 @@ class UnderlineTabsBase::Strip final : public KitWidget {
   UnderlineTabsBase* _bar;
 };
 
+// Clips the strip and scrolls it by whole tabs. A free scroll offset (what a
+// scroll area keeps) leaves the tab at the left edge cut in half after a
+// scroll to a tab further right; here the strip is only ever placed at a
+// tab's left edge, and a wheel turn steps by one tab.
+class UnderlineTabsBase::Viewport final : public QWidget {
+ public:
+  explicit Viewport(UnderlineTabsBase* bar) : QWidget(bar), _bar(bar) {}
+  [[nodiscard]] QSize sizeHint() const override { return _bar->_strip->sizeHint(); }
+  [[nodiscard]] QSize minimumSizeHint() const override { return {0, _bar->_strip->sizeHint().height()}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    _bar->placeStrip(true);
+  }
+  void wheelEvent(QWheelEvent* event) override {
+    const QPoint delta = event->angleDelta();
+    const int along = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
+    _wheel += along;
+    const int steps = _wheel / QWheelEvent::DefaultDeltasPerStep;
+    _wheel -= steps * QWheelEvent::DefaultDeltasPerStep;
+    if (steps != 0) _bar->scrollByTabs(-steps);
+    event->accept();
+  }
+
+ private:
+  UnderlineTabsBase* _bar;
+  int _wheel = 0;
+};
+
 UnderlineTabsBase::UnderlineTabsBase(QWidget* trailing, QWidget* parent) : KitWidget(parent) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 1);
   row->setSpacing(0);
+  _viewport = new Viewport(this);
+  _viewport->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  _viewport->setMinimumWidth(0);
   _strip = new Strip(this);
-  _scroll = new QScrollArea(this);
-  _scroll->setFrameShape(QFrame::NoFrame);
-  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _scroll->setWidgetResizable(false);
-  // The tabs take the focus themselves; the strip around them is no stop.
-  _scroll->setFocusPolicy(Qt::NoFocus);
-  _scroll->setWidget(_strip);
-  _scroll->viewport()->setAutoFillBackground(false);
-  _scroll->setAutoFillBackground(false);
-  row->addWidget(_scroll, 1);
+  _strip->setParent(_viewport);
+  row->addWidget(_viewport, 1);
   _more = new DIconButton(
       icons::chevronDown, QStringLiteral("More tabs"), [this] { toggleMoreMenu(); }, this);
   _more->setObjectName(QStringLiteral("tabs-more"));
@@ -423,8 +447,8 @@ UnderlineTabsBase::UnderlineTabsBase(QWidget* trailing, QWidget* parent) : KitWi
 
 QList<int> UnderlineTabsBase::hiddenTabs() const {
   QList<int> hidden;
-  const double left = _scroll->horizontalScrollBar()->value();
-  const double right = left + _scroll->viewport()->width();
+  const double left = _offset;
+  const double right = left + _viewport->width();
   for (int i = 0; i < count(); ++i) {
     const QRectF box = tabRect(i);
     if (box.left() < left - 0.5 || box.right() > right + 0.5) hidden.append(i);
@@ -472,6 +496,54 @@ void UnderlineTabsBase::toggleMoreMenu() {
 
 QWidget* UnderlineTabsBase::strip() const { return _strip; }
 
+QWidget* UnderlineTabsBase::viewport() const { return _viewport; }
+
+double UnderlineTabsBase::lastOffset() const {
+  // The first tab from which every later tab fits: scrolling further would
+  // only show empty bar.
+  const double total = _strip->sizeHint().width();
+  const double room = _viewport->width();
+  for (int i = 0; i < count(); ++i) {
+    const double left = tabRect(i).left();
+    if (total - left <= room + 0.5) return left;
+  }
+  return count() > 0 ? tabRect(count() - 1).left() : 0;
+}
+
+void UnderlineTabsBase::placeStrip(bool showCurrent) {
+  _offset = std::clamp(_offset, 0.0, lastOffset());
+  const int current = _focus >= 0 && _strip->hasFocus() ? _focus : _selected;
+  if (showCurrent && current >= 0 && current < count()) {
+    const QRectF box = tabRect(current);
+    const double room = _viewport->width();
+    if (box.left() < _offset - 0.5) {
+      _offset = box.left();
+    } else if (box.right() > _offset + room + 0.5) {
+      // The nearest tab edge from which the whole tab fits; a tab wider than
+      // the bar shows from its own left edge.
+      _offset = box.left();
+      for (int i = 0; i < current; ++i) {
+        const double left = tabRect(i).left();
+        if (box.right() - left <= room + 0.5) {
+          _offset = left;
+          break;
+        }
+      }
+    }
+  }
+  const int height = _strip->sizeHint().height();
+  _strip->setGeometry(-int(std::lround(_offset)), 0, std::max(_strip->sizeHint().width(), 1), height);
+}
+
+void UnderlineTabsBase::scrollByTabs(int steps) {
+  if (count() == 0) return;
+  int first = 0;  // the tab at the left edge now
+  while (first + 1 < count() && tabRect(first + 1).left() <= _offset + 0.5) ++first;
+  const int target = std::clamp(first + steps, 0, count() - 1);
+  _offset = tabRect(target).left();
+  placeStrip(false);
+}
+
 QRectF UnderlineTabsBase::tabRect(int index) const {
   double x = 0;
   for (int i = 0; i < index; ++i) x += _strip->tabWidth(i) + kTabGap;
@@ -493,9 +565,9 @@ void UnderlineTabsBase::setSelectedIndex(int index) {
 void UnderlineTabsBase::refresh() {
   const bool stop = _selected >= 0 && _tabs.at(_selected).enabled;
   _strip->setFocusPolicy(stop ? Qt::StrongFocus : Qt::ClickFocus);
-  _strip->resize(_strip->sizeHint());
-  _scroll->setFixedHeight(_strip->sizeHint().height());
+  _viewport->setFixedHeight(_strip->sizeHint().height());
   updateOverflow();
+  placeStrip(true);
   updateGeometry();
   _strip->update();
   update();
@@ -505,7 +577,7 @@ void UnderlineTabsBase::select(int index) {
   if (index < 0 || index >= count() || !_tabs.at(index).enabled) return;
   _focus = index;
   if (!_strip->hasFocus()) _strip->setFocus(Qt::OtherFocusReason);
-  _scroll->ensureVisible(int(tabRect(index).center().x()), 0, int(tabRect(index).width() / 2) + 4, 0);
+  placeStrip(true);
   _strip->notifyAccessibleItemFocus(index);
   _strip->update();
   if (!isCurrent(index) && _choose) {

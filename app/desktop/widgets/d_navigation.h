@@ -14,7 +14,6 @@
 #include "design/kit_widget.h"
 #include "desktop/widgets/d_controls.h"
 
-class QScrollArea;
 class QVBoxLayout;
 
 namespace quorvel {
@@ -157,6 +156,11 @@ class UnderlineTabsBase : public KitWidget {
   [[nodiscard]] DMenu* moreMenu() const { return _moreMenu; }
   // The tabs not wholly in sight, in their order.
   [[nodiscard]] QList<int> hiddenTabs() const;
+  // How far the strip is scrolled: always the left edge of a tab, so no tab
+  // shows cut at the bar's left edge.
+  [[nodiscard]] double scrollOffset() const { return _offset; }
+  // The part of the bar the tabs show through.
+  [[nodiscard]] QWidget* viewport() const;
 
  protected:
   void setTabViews(QList<Tab> tabs);
@@ -168,13 +172,18 @@ class UnderlineTabsBase : public KitWidget {
 
  private:
   class Strip;
+  class Viewport;
   friend class Strip;
+  friend class Viewport;
   void select(int index);
   void step(int delta);
   void selectEnd(bool last);
   void refresh();
   void updateOverflow();
   void toggleMoreMenu();
+  void placeStrip(bool showCurrent);
+  void scrollByTabs(int steps);
+  [[nodiscard]] double lastOffset() const;
 
   QList<Tab> _tabs;
   int _selected = -1;
@@ -182,7 +191,8 @@ class UnderlineTabsBase : public KitWidget {
   int _hovered = -1;
   std::function<void(int)> _choose;
   Strip* _strip;
-  QScrollArea* _scroll;
+  Viewport* _viewport;
+  double _offset = 0;
   DIconButton* _more;
   DMenu* _moreMenu;
 };

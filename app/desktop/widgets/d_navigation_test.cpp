@@ -1,6 +1,10 @@
 #include "desktop/widgets/d_navigation.h"
 
 #include <QLabel>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +230,118 @@ TEST_F(UnderlineTabsOverflowTest, TheMoreButtonOpensItsMenuByKeyboard) {
   test::key(panel, Qt::Key_Return);
   ASSERT_FALSE(reported.isEmpty());
   EXPECT_EQ(reported.first(), listed.first().toLower());
+}
+
+// Where each tab lies within the part of the bar that shows the strip.
+QList<QRectF> shownTabs(const UnderlineTabsBase* tabs) {
+  QList<QRectF> boxes;
+  for (int i = 0; i < tabs->count(); ++i) boxes.append(tabs->tabRect(i).translated(tabs->strip()->x(), 0));
+  return boxes;
+}
+
+void expectWholeFromALeftEdge(const UnderlineTabsBase* tabs, int current) {
+  const double room = tabs->strip()->parentWidget()->width();
+  const auto boxes = shownTabs(tabs);
+  for (int i = 0; i < boxes.size(); ++i)
+    EXPECT_FALSE(boxes.at(i).left() < -0.5 && boxes.at(i).right() > 0.5)
+        << "tab " << i << " is cut by the left edge at " << boxes.at(i).left();
+  ASSERT_GE(current, 0);
+  EXPECT_GE(boxes.at(current).left(), -0.5) << "tab " << current;
+  EXPECT_LE(boxes.at(current).right(), room + 0.5) << "tab " << current;
+}
+
+TEST_F(UnderlineTabsOverflowTest, TheCurrentTabIsAlwaysWholeAndNoTabIsCutAtTheLeft) {
+  struct Case {
+    const char* name;
+    std::function<void(UnderlineTabs<QString>*)> reach;
+    int current;
+  };
+  const auto follow = [this](UnderlineTabs<QString>* tabs) {
+    if (!reported.isEmpty()) tabs->setValue(reported.last());
+  };
+  const QList<Case> cases = {
+      {"End from the first tab",
+       [&](auto* tabs) {
+         test::keyboardFocus(tabs->strip());
+         test::key(tabs->strip(), Qt::Key_End);
+         follow(tabs);
+       },
+       7},
+      {"stepping right one tab at a time",
+       [&](auto* tabs) {
+         test::keyboardFocus(tabs->strip());
+         for (int i = 0; i < 5; ++i) {
+           test::key(tabs->strip(), Qt::Key_Right);
+           follow(tabs);
+         }
+       },
+       5},
+      {"back to the first tab",
+       [&](auto* tabs) {
+         test::keyboardFocus(tabs->strip());
+         test::key(tabs->strip(), Qt::Key_End);
+         follow(tabs);
+         test::key(tabs->strip(), Qt::Key_Home);
+         follow(tabs);
+       },
+       0},
+      {"a tab chosen by an assistive tool",
+       [&](auto* tabs) {
+         test::pressAccessiblePart(tabs->strip(), 6);
+         follow(tabs);
+       },
+       6},
+      {"the caller's value, with no input", [](auto* tabs) { tabs->setValue(QStringLiteral("citations")); },
+       7},
+      {"narrowing the bar with a late tab chosen",
+       [](auto* tabs) {
+         tabs->setValue(QStringLiteral("citations"));
+         tabs->resize(260, tabs->height());
+         QCoreApplication::processEvents();
+       },
+       7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reported.clear();
+    auto* tabs = bar();
+    Stage stage(tabs, QSize(340, 40));
+    stage.window()->resize(360, 60);
+    QCoreApplication::processEvents();
+    c.reach(tabs);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(tabs->selectedIndex(), c.current);
+    expectWholeFromALeftEdge(tabs, c.current);
+    EXPECT_FALSE(tabs->hiddenTabs().contains(c.current));
+  }
+}
+
+TEST_F(UnderlineTabsOverflowTest, AWheelTurnScrollsByOneWholeTabAndStopsAtTheLastTab) {
+  auto* tabs = bar();
+  Stage stage(tabs, QSize(340, 40));
+  stage.window()->resize(360, 60);
+  QCoreApplication::processEvents();
+  QWidget* view = tabs->strip()->parentWidget();
+  const auto turn = [view](int delta) {
+    QWheelEvent wheel(QPointF(20, 10), view->mapToGlobal(QPointF(20, 10)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view, &wheel);
+    QCoreApplication::processEvents();
+  };
+  turn(-120);
+  EXPECT_NEAR(shownTabs(tabs).at(1).left(), 0, 0.5);
+  turn(-60);  // half a notch waits for the other half
+  EXPECT_NEAR(shownTabs(tabs).at(1).left(), 0, 0.5);
+  turn(-60);
+  EXPECT_NEAR(shownTabs(tabs).at(2).left(), 0, 0.5);
+  for (int i = 0; i < 12; ++i) turn(-120);
+  // Past the end the bar shows the last tabs whole, from some tab's left edge.
+  const auto boxes = shownTabs(tabs);
+  EXPECT_LE(boxes.last().right(), view->width() + 0.5);
+  EXPECT_TRUE(
+      std::any_of(boxes.begin(), boxes.end(), [](const QRectF& b) { return std::abs(b.left()) < 0.5; }));
+  for (int i = 0; i < 12; ++i) turn(120);
+  EXPECT_NEAR(shownTabs(tabs).at(0).left(), 0, 0.5);
 }
 
 class CardsTest : public test::KitTest {};
