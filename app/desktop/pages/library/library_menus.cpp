@@ -103,8 +103,12 @@ QList<DMenuItem> paperMenuItems(const PaperMenuInput& input, const PaperMenuActi
                  });
   }
   if (input.keptOffline) {
-    items << row(*input.keptOffline ? QStringLiteral("Stop keeping offline") : QStringLiteral("Keep offline"),
-                 input.toggleKeep);
+    QString label = QStringLiteral("Keep offline");
+    if (*input.keptOffline)
+      label = QStringLiteral("Stop keeping offline");
+    else if (input.offlineThroughScope)
+      label = QStringLiteral("Keep offline on its own");
+    items << row(label, input.toggleKeep);
   }
   if (input.canDelete) {
     items << DMenuItem::rule();

@@ -48,6 +48,9 @@ struct PaperMenuInput {
   bool canExport = false;
   QString styleShort;
   std::optional<bool> keptOffline;  // absent: no keep-offline row
+  // Not kept itself but offline through its folder or project: the row
+  // would add the paper's own copy, and says so.
+  bool offlineThroughScope = false;
   Action toggleKeep;
 };
 

@@ -66,6 +66,18 @@ QList<DMenuItem> paperDetailMenuItems(const Paper& paper, const PaperMenuContext
   input.canDelete = projectCan(context.project, QStringLiteral("library.delete"));
   input.canExport = projectCan(context.project, QStringLiteral("export"));
   input.styleShort = libraryCitationStyleShort(context.project);
+  // The row names what it changes: the paper's own offline copy. A paper
+  // kept only through its folder or project reads "Keep offline on its own"
+  // rather than "Stop keeping offline", which it would not do.
+  const QPointer<LibraryController> library(context.library);
+  if (library) {
+    const QString key = QString::number(paper.id());
+    input.keptOffline = library->isKept(QStringLiteral("paper"), key);
+    input.offlineThroughScope = !*input.keptOffline && library->isAvailableOffline(paper);
+    input.toggleKeep = [library, key] {
+      if (library) auto run = library->toggleKeep(QStringLiteral("paper"), key);
+    };
+  }
   const QPointer<LibraryPaperActions> actions(context.actions);
   const QList<qint64> ids{paper.id()};
   PaperMenuActions a;
@@ -381,6 +393,7 @@ void PaperHeader::setPaper(const Paper& paper, const QString& link) {
 QList<DMenuItem> PaperHeader::menuItems() const {
   return paperDetailMenuItems(_paper, {.project = _in.session.project(),
                                        .actions = _in.actions,
+                                       .library = &_in.library,
                                        .onMetadata = _in.onMetadata,
                                        .onRead = _in.onRead});
 }

@@ -50,6 +50,7 @@ std::optional<QString> folderNameIn(const QList<FolderNode>& tree, qint64 id);
 struct PaperMenuContext {
   const std::optional<Project>& project;
   LibraryPaperActions* actions;  // none: the rows do nothing
+  LibraryController* library;    // none: no keep-offline row
   std::function<void()> onMetadata;
   std::function<void(std::optional<int> page)> onRead;
 };

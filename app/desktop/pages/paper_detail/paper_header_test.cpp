@@ -10,6 +10,7 @@
 
 #include <stdexcept>
 
+#include "data/store/local_store.h"
 #include "design/kit_test_assets.h"
 #include "design/kit_test_support.h"
 #include "design/quorvel_theme.h"
@@ -20,6 +21,7 @@
 #include "desktop/shell/shell_test_fixture.h"
 #include "desktop/widgets/d_button.h"
 #include "features/library/library_controller.h"
+#include "models/offline_scope.h"
 #include "models/project.h"
 #include "state/project_session.h"
 #include "test_support.h"
@@ -283,6 +285,48 @@ TEST_F(PaperHeaderTest, TheMenuOpensMetadataAndReadsButOpenDoesNothing) {
   EXPECT_EQ(metadata, 1);
   run(QStringLiteral("Read and annotate"));
   EXPECT_EQ(reads, 1);
+}
+
+TEST_F(PaperHeaderTest, TheOfflineRowSaysWhatItDoesToThePapersOwnCopy) {
+  const std::string filed = R"({"id":7,"project_id":"p1","title":"Attention","folder_ids":[9]})";
+  struct Case {
+    const char* name;
+    QList<OfflineScope> kept;
+    QString label;
+  };
+  const QList<Case> cases = {
+      {"nothing kept", {}, QStringLiteral("Keep offline")},
+      {"its own copy", {OfflineScope::paper("p1", 7)}, QStringLiteral("Stop keeping offline")},
+      {"its own copy and its folder",
+       {OfflineScope::paper("p1", 7), OfflineScope::folder("p1", 9)},
+       QStringLiteral("Stop keeping offline")},
+      // Offline only through a wider scope: the row adds the paper's own copy
+      // and must not claim to stop keeping it.
+      {"its folder only", {OfflineScope::folder("p1", 9)}, QStringLiteral("Keep offline on its own")},
+      {"its project only", {OfflineScope::project("p1")}, QStringLiteral("Keep offline on its own")},
+  };
+  const QStringList offlineLabels{QStringLiteral("Keep offline"), QStringLiteral("Stop keeping offline"),
+                                  QStringLiteral("Keep offline on its own")};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const OfflineScope& scope : test::await(store->scopes()))
+      test::await(store->removeScope(scope.kind, scope.scopeId));
+    for (const OfflineScope& scope : c.kept) test::await(store->addScope(scope));
+    test::await(app->refreshOfflineState());
+    header.reset();
+    if (library) library->dispose();
+    if (session) session->dispose();
+    start({}, filed);
+    QStringList shown;
+    for (const DMenuItem& item : header->menuItems())
+      if (offlineLabels.contains(item.label)) shown << item.label;
+    EXPECT_EQ(shown, QStringList{c.label});
+  }
+  // Kept through its project, the row adds the paper's own copy, as it says.
+  for (const DMenuItem& item : header->menuItems())
+    if (item.label == QStringLiteral("Keep offline on its own") && item.onSelected) item.onSelected();
+  EXPECT_TRUE(test::waitUntil([&] { return app->hasScope(QStringLiteral("paper"), QStringLiteral("7")); }));
+  EXPECT_TRUE(app->hasScope(QStringLiteral("project"), QStringLiteral("p1")));
 }
 
 TEST_F(PaperHeaderTest, ADeletedPaperOffersOnlyRestore) {
