@@ -9,6 +9,8 @@
 // an event stream that stays open; its "replies" (a list of such answers, each
 // without "method" and "path") makes it a sequence whose last answer repeats.
 // A "body_file" (a path) answers with the bytes of that file, for PDFs.
+// "merge_request": true answers the body with the request's JSON fields laid
+// over it (a record edit that sticks; see FixtureReply::mergeRequestBody).
 // A path may end in "?key=value&..." to answer only requests whose query holds
 // those entries; such a route wins over the same path without a query.
 
@@ -38,6 +40,7 @@ inline FixtureReply scriptReply(const nlohmann::json& answer) {
     const auto& body = answer["body"];
     reply.body = body.is_string() ? body.get<std::string>() : body.dump();
   }
+  reply.mergeRequestBody = answer.value("merge_request", false);
   if (answer.contains("body_file") && answer["body_file"].is_string()) {
     std::ifstream file(answer["body_file"].get<std::string>(), std::ios::binary);
     if (!file)

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <openssl/pem.h>
+#include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -26,6 +27,17 @@ std::string lower(std::string text) {
 std::string queryOf(const std::string& target) {
   const auto mark = target.find('?');
   return mark == std::string::npos ? std::string() : target.substr(mark + 1);
+}
+
+std::string mergedBody(const std::string& answer, const std::string& request) {
+  auto merged = nlohmann::ordered_json::parse(answer, nullptr, false);
+  const auto edit = nlohmann::ordered_json::parse(request, nullptr, false);
+  if (!merged.is_object() || !edit.is_object()) return answer;
+  for (const auto& [key, value] : edit.items())
+    if (key != "base_version") merged[key] = value;
+  if (merged.contains("sync_version") && merged["sync_version"].is_number_integer())
+    merged["sync_version"] = merged["sync_version"].get<long long>() + 1;
+  return merged.dump();
 }
 
 bool pathMatches(const std::string& pattern, const std::string& path) {
@@ -298,6 +310,7 @@ void FixtureService::start(int port) {
           return true;
         });
       }
+      if (reply->mergeRequestBody) reply->body = mergedBody(reply->body, body);
       std::lock_guard lock(_mutex);
       _requests[index].body = std::move(body);
       _requests[index].parts = std::move(parts);

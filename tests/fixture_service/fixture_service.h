@@ -94,6 +94,10 @@ struct FixtureReply {
   bool readBody = true;
   // Reads the request body but keeps only its size (for large uploads).
   bool keepBody = true;
+  // Answers `body` (a JSON object) with the top-level fields of the request's
+  // JSON object laid over it, all but "base_version", and its "sync_version"
+  // one higher: a record that takes the edit it was sent.
+  bool mergeRequestBody = false;
 
   static FixtureReply json(int status, std::string body);
   static FixtureReply text(int status, std::string body, std::string contentType = "text/plain");

@@ -52,6 +52,22 @@ INSTANTIATE_TEST_SUITE_P(Encodings, FixtureServiceEncodingTest,
                                            Accepting{"gzip, deflate, br", "text/plain"},
                                            Accepting{"", "application/json"}));
 
+TEST(FixtureServiceTest, AMergingRecordTakesTheEditAndMovesItsVersionOn) {
+  FixtureService service;
+  FixtureReply record = FixtureReply::json(200, R"({"id":2,"doi":"10.1/a","title":"T","sync_version":3})");
+  record.mergeRequestBody = true;
+  service.on("PATCH", "/record", record);
+
+  httplib::Client client("127.0.0.1", service.port());
+  const auto edited = client.Patch("/record", R"({"doi":"10.1/b","base_version":3})", "application/json");
+  ASSERT_TRUE(edited);
+  EXPECT_EQ(edited->body, R"({"id":2,"doi":"10.1/b","title":"T","sync_version":4})");
+  // A body that is no JSON object leaves the scripted answer as it is.
+  const auto odd = client.Patch("/record", "[1]", "application/json");
+  ASSERT_TRUE(odd);
+  EXPECT_EQ(odd->body, R"({"id":2,"doi":"10.1/a","title":"T","sync_version":3})");
+}
+
 TEST(FixtureServiceTest, EmptyBodyStaysEmpty) {
   FixtureService service;
   service.on("GET", "/nothing", FixtureReply::text(200, ""));
