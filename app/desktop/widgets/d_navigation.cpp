@@ -403,7 +403,7 @@ class UnderlineTabsBase::Viewport final : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
-    _bar->placeStrip(true);
+    _bar->placeStrip(_bar->_placedFor);
   }
   void wheelEvent(QWheelEvent* event) override {
     const QPoint delta = event->angleDelta();
@@ -510,27 +510,25 @@ double UnderlineTabsBase::lastOffset() const {
   return count() > 0 ? tabRect(count() - 1).left() : 0;
 }
 
-void UnderlineTabsBase::placeStrip(bool showCurrent) {
-  _offset = std::clamp(_offset, 0.0, lastOffset());
-  const int current = _focus >= 0 && _strip->hasFocus() ? _focus : _selected;
-  if (showCurrent && current >= 0 && current < count()) {
+void UnderlineTabsBase::placeStrip(int current) {
+  if (current >= 0 && current < count()) {
+    // As far left as the current tab allows: the first tab edge from which
+    // it shows whole (its own edge when it is wider than the bar). Decided by
+    // the tab and the width alone, so a narrow first layout leaves nothing
+    // behind once the bar has its room.
     const QRectF box = tabRect(current);
     const double room = _viewport->width();
-    if (box.left() < _offset - 0.5) {
-      _offset = box.left();
-    } else if (box.right() > _offset + room + 0.5) {
-      // The nearest tab edge from which the whole tab fits; a tab wider than
-      // the bar shows from its own left edge.
-      _offset = box.left();
-      for (int i = 0; i < current; ++i) {
-        const double left = tabRect(i).left();
-        if (box.right() - left <= room + 0.5) {
-          _offset = left;
-          break;
-        }
+    _offset = box.left();
+    for (int i = 0; i < current; ++i) {
+      const double left = tabRect(i).left();
+      if (box.right() - left <= room + 0.5) {
+        _offset = left;
+        break;
       }
     }
+    _placedFor = current;
   }
+  _offset = std::clamp(_offset, 0.0, std::max(lastOffset(), 0.0));
   const int height = _strip->sizeHint().height();
   _strip->setGeometry(-int(std::lround(_offset)), 0, std::max(_strip->sizeHint().width(), 1), height);
 }
@@ -541,7 +539,7 @@ void UnderlineTabsBase::scrollByTabs(int steps) {
   while (first + 1 < count() && tabRect(first + 1).left() <= _offset + 0.5) ++first;
   const int target = std::clamp(first + steps, 0, count() - 1);
   _offset = tabRect(target).left();
-  placeStrip(false);
+  placeStrip(-1);
 }
 
 QRectF UnderlineTabsBase::tabRect(int index) const {
@@ -567,7 +565,9 @@ void UnderlineTabsBase::refresh() {
   _strip->setFocusPolicy(stop ? Qt::StrongFocus : Qt::ClickFocus);
   _viewport->setFixedHeight(_strip->sizeHint().height());
   updateOverflow();
-  placeStrip(true);
+  // A new badge or count keeps where the user scrolled the strip to; a new
+  // current tab is brought into sight.
+  placeStrip(_selected != _placedFor ? _selected : -1);
   updateGeometry();
   _strip->update();
   update();
@@ -577,7 +577,7 @@ void UnderlineTabsBase::select(int index) {
   if (index < 0 || index >= count() || !_tabs.at(index).enabled) return;
   _focus = index;
   if (!_strip->hasFocus()) _strip->setFocus(Qt::OtherFocusReason);
-  placeStrip(true);
+  placeStrip(index);  // the caller may not take the choice yet
   _strip->notifyAccessibleItemFocus(index);
   _strip->update();
   if (!isCurrent(index) && _choose) {

@@ -181,7 +181,8 @@ class UnderlineTabsBase : public KitWidget {
   void refresh();
   void updateOverflow();
   void toggleMoreMenu();
-  void placeStrip(bool showCurrent);
+  // Scrolls so that tab `current` shows whole (none for -1), from a tab edge.
+  void placeStrip(int current);
   void scrollByTabs(int steps);
   [[nodiscard]] double lastOffset() const;
 
@@ -193,6 +194,7 @@ class UnderlineTabsBase : public KitWidget {
   Strip* _strip;
   Viewport* _viewport;
   double _offset = 0;
+  int _placedFor = -1;  // the tab the offset was last chosen for
   DIconButton* _more;
   DMenu* _moreMenu;
 };

@@ -293,6 +293,17 @@ TEST_F(UnderlineTabsOverflowTest, TheCurrentTabIsAlwaysWholeAndNoTabIsCutAtTheLe
        6},
       {"the caller's value, with no input", [](auto* tabs) { tabs->setValue(QStringLiteral("citations")); },
        7},
+      {"first laid out narrow, then given room",
+       [](auto* tabs) {
+         tabs->setValue(QStringLiteral("metadata"));
+         tabs->resize(60, tabs->height());
+         QCoreApplication::processEvents();
+         tabs->resize(340, tabs->height());
+         QCoreApplication::processEvents();
+         // Summary and Notes fit beside it, so nothing is scrolled away.
+         EXPECT_EQ(tabs->strip()->x(), 0);
+       },
+       2},
       {"narrowing the bar with a late tab chosen",
        [](auto* tabs) {
          tabs->setValue(QStringLiteral("citations"));
