@@ -111,22 +111,12 @@ void RecordInput::setText(const QString& text) {
 
 void RecordInput::setValue(const QString& value) {
   if (value == _value) return;
-  const QString current = text();
-  const bool untouched = current == _value;
-  // The stored form of the text just saved (trimmed, say) is what the user
-  // saved: show it, so the save ends as "Saved" rather than as an edit.
-  const bool ownSave =
-      _savedText && current == *_savedText && (_status == Status::saving || _status == Status::saved);
+  // While a save runs the box keeps what was typed: the value may still move
+  // (the record shows the edit at once, and puts the old value back when the
+  // service refuses it), and only the save's outcome decides what stays.
+  const bool untouched = _status != Status::saving && text() == _value;
   _value = value;
-  if (untouched || ownSave) {
-    _settingText = true;
-    if (_plain)
-      _plain->setPlainText(value);
-    else
-      _line->setText(value);
-    _settingText = false;
-    if (ownSave) _savedText = value;
-  }
+  if (untouched) showValue();
   refreshRow();
   update();
 }
@@ -155,22 +145,27 @@ QCoro::Task<> RecordInput::save() {
   if (!changed() || _status == Status::saving || !_onSave) co_return;
   const OwnerGuard guard(this);
   const QString typed = text();
-  _savedText = typed;
   setStatus(Status::saving);
   auto outcome = co_await awaitFor(guard, _onSave(typed));
   if (!outcome) co_return;
+  // Saved, the box shows the stored form of the text (trimmed, say), so the
+  // save ends as "Saved" rather than as an edit.
+  if (outcome->ok() && text() == typed) showValue();
   setStatus(outcome->ok() ? Status::saved : Status::error);
 }
 
-void RecordInput::cancel() {
-  if (_status == Status::saving) return;
+void RecordInput::showValue() {
   _settingText = true;
   if (_plain)
     _plain->setPlainText(_value);
   else
     _line->setText(_value);
   _settingText = false;
-  _savedText.reset();
+}
+
+void RecordInput::cancel() {
+  if (_status == Status::saving) return;
+  showValue();
   setStatus(Status::idle);
   // The callback may replace this editor's owner.
   const auto onCancel = _options.onCancel;

@@ -89,6 +89,8 @@ class RecordInput : public KitWidget {
   [[nodiscard]] bool editorFocused() const;
   [[nodiscard]] QRect boxRect() const;
   void userEdited();
+  // Puts the value into the box without counting as an edit.
+  void showValue();
   void setStatus(Status status);
   void refreshRow();
   void restyle();
@@ -99,7 +101,6 @@ class RecordInput : public KitWidget {
   Status _status = Status::idle;
   // The text handed to the last save: its stored form (trimmed by the
   // record) is adopted when it comes back, so the save reads "Saved".
-  std::optional<QString> _savedText;
   bool _settingText = false;
   bool _autofocused = false;
 

@@ -110,6 +110,41 @@ TEST_F(RecordInputTest, AFailedSaveKeepsTheTextAndEscapePutsTheValueBack) {
   EXPECT_EQ(cancels, 1);
 }
 
+TEST_F(RecordInputTest, ATrimmedSaveBackToTheStoredValueReadsSaved) {
+  // Stored trimmed, the text equals the value it started from, so the
+  // caller has no new value to redraw with.
+  auto input = make(QStringLiteral("Old title"));
+  input->setText(QStringLiteral("Old title "));
+  input->save();
+  probe.pending.finish();
+  EXPECT_EQ(input->statusText(), "Saved");
+  EXPECT_EQ(input->text(), "Old title");
+}
+
+TEST_F(RecordInputTest, AFailedSaveKeepsTheTypedTextThoughTheCallerRedrewMeanwhile) {
+  // The record shows the edit at once and puts the old value back when the
+  // service refuses it, both before the save's completion fails: the box
+  // must keep what was typed, with its error.
+  SharedRun<> gate;
+  auto input = std::make_unique<RecordInput>(
+      QStringLiteral("10.1/a"),
+      [&gate](QString) -> QCoro::Task<> {
+        const SharedRun<> run = gate;
+        co_await run.result();
+        throw std::runtime_error("Could not reach the service");
+      },
+      RecordInput::Options{.label = QStringLiteral("DOI")});
+  input->show();
+  input->setText(QStringLiteral("10.1/b"));
+  test::key(input->editor(), Qt::Key_Return);
+  input->setValue(QStringLiteral("10.1/b"));
+  input->setValue(QStringLiteral("10.1/a"));
+  gate.finish();
+  ASSERT_TRUE(test::waitUntil([&] { return input->status() == RecordInput::Status::error; }));
+  EXPECT_EQ(input->text(), "10.1/b");
+  EXPECT_EQ(input->statusText(), "Couldn’t save. Try again. Cancel Save");
+}
+
 TEST_F(RecordInputTest, ARedrawKeepsAnEditAndFollowsAnUneditedValue) {
   auto input = make(QStringLiteral("A"));
   input->setValue(QStringLiteral("B"));
