@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -361,6 +362,61 @@ TEST_F(DemoScriptTest, AWatchedFolderFileGoesIntoTheThesisProjectsNewInbox) {
   const Paper paper = test::await(services->client().importPaper(
       project, QString(), inbox, path, std::nullopt, QStringLiteral("demo-watch-1"), {}));
   EXPECT_EQ(paper.id(), 3502);
+  EXPECT_EQ(unscripted(), std::set<std::string>());
+}
+
+// The thesis folders follow the client's own folder writes, so the rail can be
+// tried by hand: each answer of the tree and the counts shows the write before.
+TEST_F(DemoScriptTest, TheThesisFoldersFollowTheWritesTheClientSends) {
+  const std::shared_ptr<AppServices> services = startServices();
+  AppController& app = services->appController();
+  test::await(app.initialize());
+  test::await(app.connect(AuthService::desktopScopes()));
+  ASSERT_TRUE(app.signedIn());
+  LibraryApi& library = services->api().library;
+  const QString project = QStringLiteral("demo-thesis");
+  const auto shape = [&] {
+    std::function<QString(const QList<FolderNode>&)> names = [&](const QList<FolderNode>& folders) {
+      QStringList out;
+      for (const FolderNode& folder : folders)
+        out << folder.name() +
+                   (folder.children().isEmpty() ? QString() : "[" + names(folder.children()) + "]");
+      return out.join(' ');
+    };
+    return names(test::await(library.folderTree(project))).toStdString();
+  };
+  const auto find = [&](qint64 id) {
+    std::function<std::optional<FolderNode>(const QList<FolderNode>&)> in =
+        [&](const QList<FolderNode>& folders) -> std::optional<FolderNode> {
+      for (const FolderNode& folder : folders) {
+        if (folder.id() == id) return folder;
+        if (auto found = in(folder.children())) return found;
+      }
+      return std::nullopt;
+    };
+    return in(test::await(library.folderTree(project))).value();
+  };
+  const auto total = [&](qint64 id) {
+    return test::await(library.libraryCounts(project)).folders.value(id).total;
+  };
+  ASSERT_EQ(shape(), "Typesetting[Algorithms] Units and notation");
+  // Typesetting's own nine papers and Algorithms' six.
+  ASSERT_EQ(total(301), 15);
+
+  // Algorithms dropped beside Units (the top level), then Units into Typesetting.
+  test::await(library.moveFolder(project, 303, find(303).version(), std::nullopt));
+  EXPECT_EQ(total(301), 9);
+  test::await(library.moveFolder(project, 302, find(302).version(), 301));
+  EXPECT_EQ(shape(), "Typesetting[Units and notation] Algorithms");
+  EXPECT_EQ(total(301), 13);
+
+  test::await(library.renameFolder(project, 302, find(302).version(), QStringLiteral("Notation")));
+  const std::optional<qint64> made =
+      test::await(library.ensureFolder(project, QStringLiteral("Drafts"), 301));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(shape(), "Typesetting[Notation Drafts] Algorithms");
+  test::await(library.deleteFolder(project, *made, find(*made).version()));
+  EXPECT_EQ(shape(), "Typesetting[Notation] Algorithms");
   EXPECT_EQ(unscripted(), std::set<std::string>());
 }
 

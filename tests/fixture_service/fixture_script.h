@@ -13,15 +13,22 @@
 // over it (a record edit that sticks; see FixtureReply::mergeRequestBody).
 // A path may end in "?key=value&..." to answer only requests whose query holds
 // those entries; such a route wins over the same path without a query.
+// A GET ".../folders/tree" route with "folder_tree": {"next_id": N, "counts":
+// the path of the project's library counts route} makes its body the first
+// state of a folder tree that follows the folder writes sent to the project
+// (fixture_folder_tree.h); it then answers the tree, those counts and the
+// writes in place of their scripted routes.
 
 #include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "fixture_folder_tree.h"
 #include "fixture_service.h"
 
 namespace quorvel::test {
@@ -75,6 +82,31 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       service.on(loaded.method, loaded.path, scriptReply(route));
     }
     routes.push_back(std::move(loaded));
+  }
+  for (const auto& route : script.at("routes")) {
+    if (!route.contains("folder_tree")) continue;
+    const std::string path = route.at("path").get<std::string>();
+    const std::string tail = "/folders/tree";
+    if (route.at("method") != "GET" || !path.ends_with(tail))
+      throw std::invalid_argument("a folder tree is kept only by a GET of a folder tree: " + path);
+    const auto& kept = route.at("folder_tree");
+    nlohmann::json counts;
+    if (kept.contains("counts")) {
+      const std::string countsPath = kept.at("counts").get<std::string>();
+      for (const auto& other : script.at("routes")) {
+        if (other.at("method") == "GET" && other.at("path") == countsPath) counts = other.at("body");
+      }
+      if (counts.is_null())
+        throw std::invalid_argument("a folder tree's counts are not scripted: " + countsPath);
+    }
+    const std::string base = path.substr(0, path.size() - tail.size());
+    auto tree = std::make_shared<FixtureFolderTree>(route.value("body", nlohmann::json::array()), counts,
+                                                    kept.value("next_id", std::int64_t{1}));
+    for (const auto& [method, served] : tree->routes(base)) {
+      service.onRequest(method, served,
+                        [tree, base](const RecordedRequest& request) { return tree->answer(base, request); });
+      routes.push_back({method, served});
+    }
   }
   return routes;
 }

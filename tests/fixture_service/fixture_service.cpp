@@ -178,7 +178,13 @@ void FixtureService::on(const std::string& method, const std::string& path, Fixt
 void FixtureService::onSequence(const std::string& method, const std::string& path,
                                 std::vector<FixtureReply> replies) {
   std::lock_guard lock(_mutex);
-  _routes[{method, path}] = Route{std::move(replies), 0};
+  _routes[{method, path}] = Route{std::move(replies), 0, {}};
+}
+
+void FixtureService::onRequest(const std::string& method, const std::string& path,
+                               std::function<FixtureReply(const RecordedRequest&)> answer) {
+  std::lock_guard lock(_mutex);
+  _routes[{method, path}] = Route{{}, 0, std::move(answer)};
 }
 
 void FixtureService::release() {
@@ -215,7 +221,8 @@ RecordedRequest FixtureService::lastRequest() const {
 
 // `request` is the decoded path, then, after a NUL, the decoded query entries
 // as "key=value" each followed by a NUL (see requestKey).
-std::optional<FixtureReply> FixtureService::takeReply(const std::string& method, const std::string& request) {
+std::optional<FixtureService::Taken> FixtureService::takeReply(const std::string& method,
+                                                               const std::string& request) {
   const std::size_t split = request.find('\0');
   const std::string path = request.substr(0, split);
   std::multimap<std::string, std::string> params;
@@ -232,14 +239,15 @@ std::optional<FixtureReply> FixtureService::takeReply(const std::string& method,
   // the same path.
   for (const bool withQuery : {true, false}) {
     for (auto& [key, route] : _routes) {
-      if (key.first != method || route.replies.empty()) continue;
+      if (key.first != method || (route.replies.empty() && !route.answer)) continue;
       const std::size_t mark = key.second.find('?');
       if ((mark != std::string::npos) != withQuery) continue;
       if (!pathMatches(key.second.substr(0, mark), path)) continue;
       if (withQuery && !queryMatches(key.second.substr(mark + 1), params)) continue;
+      if (route.answer) return Taken{FixtureReply(), route.answer};
       const auto index = std::min(route.next, route.replies.size() - 1);
       ++route.next;
-      return route.replies[index];
+      return Taken{route.replies[index], {}};
     }
   }
   return std::nullopt;
@@ -284,8 +292,9 @@ void FixtureService::start(int port) {
       index = _requests.size();
       _requests.push_back(record);
     }
-    auto reply = takeReply(req.method, requestKey(req.path, record.params));
-    if (!reply) reply = FixtureReply::json(404, R"({"error":"not scripted"})");
+    const auto taken = takeReply(req.method, requestKey(req.path, record.params));
+    std::optional<FixtureReply> reply =
+        taken ? taken->reply : FixtureReply::json(404, R"({"error":"not scripted"})");
 
     if (reader != nullptr && reply->readBody) {
       std::string body;
@@ -319,6 +328,14 @@ void FixtureService::start(int port) {
     } else if (reader == nullptr) {
       std::lock_guard lock(_mutex);
       _requests[index].bodyRead = true;
+    }
+    if (taken && taken->answer) {
+      RecordedRequest read;
+      {
+        std::lock_guard lock(_mutex);
+        read = _requests[index];
+      }
+      reply = taken->answer(read);
     }
 
     if (reply->delay.count() > 0) sleepFor(reply->delay);

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -141,6 +142,11 @@ class FixtureService {
   void on(const std::string& method, const std::string& path, FixtureReply reply);
   // Each request takes the next reply; the last one repeats.
   void onSequence(const std::string& method, const std::string& path, std::vector<FixtureReply> replies);
+  // Answers each request with what `answer` makes of it, once its body has
+  // been read: a route whose answer depends on the requests before it. The
+  // answer runs on the server's threads, several at once.
+  void onRequest(const std::string& method, const std::string& path,
+                 std::function<FixtureReply(const RecordedRequest&)> answer);
 
   // Lets every stalled and held reply go on, now and from now on.
   void release();
@@ -153,14 +159,21 @@ class FixtureService {
   [[nodiscard]] RecordedRequest lastRequest() const;
 
  private:
+  using Answer = std::function<FixtureReply(const RecordedRequest&)>;
   struct Route {
     std::vector<FixtureReply> replies;
     std::size_t next = 0;
+    Answer answer;
+  };
+  // What a route gives one request: a reply, or the answer that makes it.
+  struct Taken {
+    FixtureReply reply;
+    Answer answer;
   };
   class Server;
 
   void start(int port);
-  [[nodiscard]] std::optional<FixtureReply> takeReply(const std::string& method, const std::string& path);
+  [[nodiscard]] std::optional<Taken> takeReply(const std::string& method, const std::string& path);
   // Waits for release() or stop; false when the service is stopping.
   bool waitForRelease();
   void sleepFor(std::chrono::milliseconds delay);

@@ -7,6 +7,9 @@
 
 #include "data/api/project_settings_api.h"
 #include "data/async/owner_guard.h"
+#include "design/paint.h"
+#include "design/quorvel_tokens.h"
+#include "desktop/pages/library/chip_flow.h"
 #include "desktop/widgets/d_button.h"
 #include "widgets/text_label.h"
 
@@ -18,23 +21,24 @@ QString counted(qint64 count, const char* one, const char* many) {
   return QString::number(count) + u' ' + QString::fromLatin1(count == 1 ? one : many);
 }
 
-class Pill : public TextLabel {
+// A label paints over its whole rectangle, so the pill is a box around it
+// that keeps the padding and paints the rounded fill.
+class Pill : public QWidget {
  public:
-  Pill(const QString& text, QWidget* parent)
-      : TextLabel(
-            text, [](const QuorvelType& type) { return type.mono(11, {.letterSpacing = 0.04}); }, parent) {
-    setContentsMargins(10, 4, 10, 4);
+  Pill(const QString& text, QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 4, 10, 4);
+    row->addWidget(new TextLabel(
+        text, [](const QuorvelType& type) { return type.mono(11, {.letterSpacing = 0.04}); }, this));
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   }
 
  protected:
-  void paintEvent(QPaintEvent* event) override {
-    {
-      QPainter painter(this);
-      painter.setRenderHint(QPainter::Antialiasing);
-      paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, tokens().fill);
-    }
-    TextLabel::paintEvent(event);
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QuorvelTokens& t = QuorvelTokens::of(this);
+    paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, t.fill, t.borderStrong);
   }
 };
 
@@ -84,10 +88,19 @@ bool AboutProject::editShown() const { return _project && _mayEdit; }
 
 void AboutProject::set(const std::optional<Project>& project, bool mayEdit, qint64 papers, qint64 folders,
                        std::optional<qint64> notes) {
+  const QStringList figures =
+      aboutProjectFigures(papers, folders, notes, project ? project->memberCount() : 0);
+  // The page sets the panel on every change of its controllers; what shows
+  // the same is not made again, so the edit button keeps the keyboard focus.
+  const QString shown = (project ? project->id() + u'\n' + project->name() : QString()) + u'\n' +
+                        aboutProjectBrief(project) + u'\n' + QString::number(int(mayEdit)) + u'\n' +
+                        figures.join(u'\n');
   _project = project;
   _mayEdit = mayEdit;
-  _figures = aboutProjectFigures(papers, folders, notes, project ? project->memberCount() : 0);
+  _figures = figures;
   if (project && project->id() != _requested) auto run = load(project->id());
+  if (_shown == shown) return;
+  _shown = shown;
   redraw();
 }
 
@@ -107,11 +120,17 @@ QCoro::Task<> AboutProject::load(QString projectId) {
 }
 
 void AboutProject::redraw() {
+  // The old card goes at once and the new one shows at once: a widget added
+  // to a shown parent would otherwise wait a turn of the event loop.
+  const auto drop = [](QWidget* widget) {
+    widget->hide();
+    widget->deleteLater();
+  };
   while (QLayoutItem* item = _card->takeAt(0)) {
-    if (QWidget* widget = item->widget()) widget->deleteLater();
+    if (QWidget* widget = item->widget()) drop(widget);
     if (QLayout* layout = item->layout()) {
       while (QLayoutItem* inner = layout->takeAt(0)) {
-        if (inner->widget()) inner->widget()->deleteLater();
+        if (inner->widget()) drop(inner->widget());
         delete inner;
       }
     }
@@ -134,12 +153,11 @@ void AboutProject::redraw() {
       aboutProjectBrief(_project), [](const QuorvelType& type) { return type.body(); }, _body);
   brief->setWrap(true);
   _card->addWidget(brief);
+  // Many keywords wrap onto more rows in a narrow pane.
   auto pills = [&](const QStringList& texts) {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(6);
-    for (const QString& text : texts) row->addWidget(new Pill(text, _body));
-    row->addStretch(1);
-    _card->addLayout(row);
+    auto* flow = new ChipFlow(6, _body);
+    for (const QString& text : texts) new Pill(text, flow);
+    _card->addWidget(flow);
   };
   if (!_keywords.isEmpty()) {
     QStringList words;
@@ -155,6 +173,9 @@ void AboutProject::redraw() {
   _card->addSpacing(8);
   _card->addWidget(note);
   _card->addStretch(1);
+  for (QWidget* widget : _body->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (!widget->testAttribute(Qt::WA_WState_ExplicitShowHide)) widget->show();
+  }
 }
 
 }  // namespace quorvel

@@ -54,6 +54,7 @@ class AboutProject : public QWidget {
   QStringList _figures;
   QList<ProjectKeyword> _keywords;
   std::optional<QString> _requested;
+  QString _shown;  // what the card shows now, to skip making it again
   QVBoxLayout* _card = nullptr;
   QWidget* _body = nullptr;
 };

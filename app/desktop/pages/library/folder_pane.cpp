@@ -147,6 +147,17 @@ void FolderPane::rebuild() {
 }
 
 void FolderPane::build() {
+  // The row that has the keyboard focus takes it again once it is rebuilt:
+  // selecting a folder by Enter redraws the rail, and arrow keys and F2 must
+  // still reach the row.
+  QString focusedKey;
+  Qt::FocusReason focusReason = Qt::OtherFocusReason;
+  for (RailRow* each : _rows) {
+    if (each->hasFocus()) {
+      focusedKey = each->facts().key;
+      if (each->focusShown()) focusReason = Qt::TabFocusReason;
+    }
+  }
   while (QLayoutItem* item = _list->takeAt(0)) {
     if (QWidget* widget = item->widget()) {
       widget->hide();
@@ -211,7 +222,6 @@ void FolderPane::build() {
         if (self && self->_handlers.selectScope) self->_handlers.selectScope(AllPapersScope{});
       },
       [self] { return self ? self->rootMenu() : QList<DMenuItem>(); }, 250);
-  const double cap = std::max(6, width() - 12 - 160);
   for (const VisibleFolder& visible : visibleFolders(tree, _collapsed)) {
     const FolderNode folder = visible.folder;
     RailRowFacts facts;
@@ -220,7 +230,6 @@ void FolderPane::build() {
     facts.label = folder.name();
     facts.icon = icons::folder;
     facts.depth = visible.depth;
-    facts.indentCap = cap;
     facts.hasChildren = !folder.children().isEmpty();
     facts.expanded = !_collapsed.contains(folder.id());
     facts.selected = _library.folderId() == folder.id() && !_library.shelf() && !_library.smartFolderId();
@@ -307,6 +316,15 @@ void FolderPane::build() {
         [self, shelf] { return self ? self->shelfMenu(shelf) : QList<DMenuItem>(); }, 250);
   }
   _list->addStretch(1);
+  // A widget added to a shown parent is shown only a turn of the event loop
+  // later; until then the old rows are hidden and the new ones are not yet
+  // shown, and a frame drawn in between shows an empty rail.
+  for (int i = 0; i < _list->count(); ++i) {
+    if (QWidget* widget = _list->itemAt(i)->widget()) widget->show();
+  }
+  if (!focusedKey.isEmpty()) {
+    if (RailRow* again = row(focusedKey)) again->setFocus(focusReason);
+  }
 
   if (_tags) _tags->setVisible(_library.showTagRail());
   QString notes = QStringLiteral("—");

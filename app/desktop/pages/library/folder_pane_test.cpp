@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 
 #include "design/kit_test_support.h"
@@ -115,6 +117,60 @@ TEST_F(FolderPaneTest, KeysSelectRenameAndFoldTheRow) {
   EXPECT_TRUE(selected.first() == LibraryScope(FolderScope{1}));
   test::key(pane->row("all"), Qt::Key_F2);
   EXPECT_EQ(pane->renamingId(), std::nullopt) << "All papers is never renamed";
+}
+
+// The page redraws the rail on every change of its controllers, and a frame
+// can be drawn right after a redraw: it must show the rows, and the row that
+// had the keyboard focus must still have it (Enter selects, which redraws).
+TEST_F(FolderPaneTest, ARedrawShowsItsRowsInTheNextFrameAndKeepsTheFocusedRow) {
+  pane->show();
+  QApplication::setActiveWindow(pane.get());
+  ASSERT_TRUE(test::waitUntil([&] { return pane->row("folder-2") && pane->row("folder-2")->isVisible(); }));
+  const QImage before = test::render(pane.get());
+  pane->row("folder-2")->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(pane->row("folder-2")->hasFocus());
+
+  pane->rebuild();
+  for (RailRow* row : pane->rows()) EXPECT_TRUE(row->isVisible()) << row->facts().key.toStdString();
+  EXPECT_TRUE(pane->row("folder-2")->hasFocus());
+  EXPECT_TRUE(pane->row("folder-2")->focusShown()) << "the ring still marks it";
+  // The same picture as before the redraw, bar the focus ring.
+  const QImage after = test::render(pane.get());
+  ASSERT_EQ(after.size(), before.size());
+  RailRow* focusedRow = pane->row("folder-2");
+  const QRect focused =
+      QRect(focusedRow->mapTo(pane.get(), QPoint(0, 0)), focusedRow->size()).adjusted(-4, -4, 4, 4);
+  const double ratio = after.devicePixelRatio();
+  int differing = 0;
+  for (int y = 0; y < after.height(); y += 2) {
+    for (int x = 0; x < after.width(); x += 2) {
+      if (focused.contains(QPoint(int(x / ratio), int(y / ratio)))) continue;
+      if (!test::near(after.pixelColor(x, y), before.pixelColor(x, y), 8)) ++differing;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+}
+
+// Each level indents by 14 until the label would keep less than 160 of the
+// row; the cap follows the rail's width when the window changes.
+TEST_F(FolderPaneTest, ADeepFolderStopsIndentingWhereItsLabelKeepsItsRoom) {
+  Json folder = Json{{"id", 114}, {"name", "Deepest"}};
+  for (int id = 113; id >= 100; --id) folder = Json{{"id", id}, {"name", "Level"}, {"children", {folder}}};
+  service.on("GET", api("/projects/p1/folders/tree"), FixtureReply::json(200, Json::array({folder}).dump()));
+  test::await(library->loadFolders());
+  pane->rebuild();
+  pane->resize(300, 900);
+  pane->show();
+  ASSERT_TRUE(
+      test::waitUntil([&] { return pane->row("folder-114") && pane->row("folder-114")->isVisible(); }));
+  RailRow* top = pane->row("folder-100");
+  RailRow* deepest = pane->row("folder-114");
+  EXPECT_EQ(top->indent(), 1 * 14 + 6);
+  ASSERT_LT(deepest->width() - 160, 15 * 14 + 6);
+  EXPECT_EQ(deepest->indent(), deepest->width() - 160);
+  pane->resize(700, 900);
+  ASSERT_TRUE(test::waitUntil([&] { return deepest->width() > 500; }));
+  EXPECT_EQ(deepest->indent(), 15 * 14 + 6) << "room enough at this width";
 }
 
 TEST_F(FolderPaneTest, OfflineFoldersCannotBeRenamedOrDragged) {

@@ -92,7 +92,9 @@ RailRow::~RailRow() {
 
 double RailRow::indent() const {
   if (_facts.kind != RailRowFacts::Kind::folder && _facts.kind != RailRowFacts::Kind::all) return 6;
-  return std::min(_facts.depth * 14.0 + 6, std::max(6.0, _facts.indentCap));
+  // Deep folders stop indenting where the label would have less than 160 of
+  // the row left; the row's own width, so the cap follows the rail's width.
+  return std::min(_facts.depth * 14.0 + 6, std::max(6.0, width() - 160.0));
 }
 
 QRectF RailRow::chevronRect() const { return {indent(), (height() - 20) / 2.0, 20, 20}; }

@@ -29,7 +29,6 @@ struct RailRowFacts {
   QString label;
   Icon icon;
   int depth = 0;
-  double indentCap = 1e9;
   bool hasChildren = false;
   bool expanded = false;
   bool selected = false;

@@ -172,6 +172,9 @@ void RailTags::rebuild() {
     row->addWidget(clear);
   }
   column->addWidget(header);
+  // Shown now, not a turn of the event loop later as a widget added to a
+  // shown parent is: a frame drawn in between would show no tags.
+  header->show();
   if (folded) {
     fitHeight();
     return;
@@ -208,6 +211,7 @@ void RailTags::rebuild() {
     }
   }
   column->addWidget(flow);
+  flow->show();
   fitHeight();
 }
 
