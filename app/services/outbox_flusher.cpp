@@ -154,39 +154,70 @@ std::optional<ApiException> OutboxFlusher::takeCaptureFailure(const QString& row
 QCoro::Task<qint64> OutboxFlusher::flushPass(SyncProgress onProgress, FlushMemory& memory) {
   const OwnerGuard guard(this);
   LocalStore& store = _context.store();
-  ApiClient& api = _context.api();
 
   // Preparation.
-  const qint64 generation = _context.accountGeneration();
+  PassPlan plan;
+  plan.accountGeneration = _context.accountGeneration();
   const auto keptRead = co_await guarded(guard, store.keptWrites());
   if (!keptRead) co_return 0;
   const std::optional<KeptWrites>& keptAtStart = *keptRead;
   const auto outbox = co_await guarded(guard, store.outbox());
   if (!outbox) co_return 0;
-  QList<QueuedWrite> snapshot;
   for (const QueuedWrite& row : *outbox) {
-    if (!keptAtStart || !keptAtStart->writes.contains(row.id)) snapshot.append(row);
+    if (!keptAtStart || !keptAtStart->writes.contains(row.id)) plan.snapshot.append(row);
   }
-  const qint64 tokenGeneration = _context.tokenGeneration();
+  plan.tokenGeneration = _context.tokenGeneration();
   const auto conflicts = co_await guarded(guard, store.conflicts());
   if (!conflicts) co_return 0;
-  QSet<QString> noteConflictIds;
   for (const Json& conflict : *conflicts) {
     if (jsonString(member(conflict, "kind")) == std::optional<QString>(QStringLiteral("note")))
-      noteConflictIds.insert(payloadText(conflict, "id"));
+      plan.noteConflictIds.insert(payloadText(conflict, "id"));
   }
 
-  const qint64 size = snapshot.size();
+  // What the last rows settled goes to the store however the rows ended:
+  // their answers are in, and a later pass must not send them again.
+  WriteSettlement settled(plan.accountGeneration);
+  const auto sent = co_await awaitFor(guard, sendRows(plan, onProgress, memory, settled));
+  if (!sent) co_return 0;
+  if (!settled.empty()) {
+    const auto stored = co_await awaitFor(guard, store.settleWrites(settled.take()));
+    if (!stored) co_return 0;
+    sent->rethrowIfFailed();
+    stored->rethrowIfFailed();
+  }
+  sent->rethrowIfFailed();
+
+  const qint64 size = plan.snapshot.size();
+  if (size > 0 && onProgress) onProgress(size, size);
+  co_return sent->value();
+}
+
+QCoro::Task<bool> OutboxFlusher::storeSettled(WriteSettlement& settled) {
+  if (settled.empty()) co_return true;
+  const OwnerGuard guard(this);
+  const auto stored = co_await guarded(guard, _context.store().settleWrites(settled.take()));
+  co_return stored.has_value();
+}
+
+QCoro::Task<qint64> OutboxFlusher::sendRows(const PassPlan& plan, const SyncProgress& onProgress,
+                                            FlushMemory& memory, WriteSettlement& settled) {
+  const OwnerGuard guard(this);
+  LocalStore& store = _context.store();
+  ApiClient& api = _context.api();
+  const qint64 generation = plan.accountGeneration;
+  const qint64 tokenGeneration = plan.tokenGeneration;
+  const qint64 size = plan.snapshot.size();
   qint64 attempted = 0;
   qint64 completed = 0;
 
-  for (QueuedWrite row : snapshot) {
+  for (QueuedWrite row : plan.snapshot) {
     // A row that failed earlier in this flush waits for the next one.
     if (memory.failedRows.contains(row.id)) continue;
     // 1. Held by a note conflict of its own id.
-    if (noteConflictIds.contains(row.id)) continue;
+    if (plan.noteConflictIds.contains(row.id)) continue;
     // 2. Note-outbox rows change as earlier rows are acknowledged.
     if (hasRecordKind(row)) {
+      if (!co_await storeSettled(settled)) co_return completed;
       const auto current = co_await guarded(guard, store.queuedWrite(row.id));
       if (!current) co_return completed;
       if (!*current) continue;
@@ -194,16 +225,23 @@ QCoro::Task<qint64> OutboxFlusher::flushPass(SyncProgress onProgress, FlushMemor
     }
     // 3. Waiting for the row it must follow.
     if (const auto afterWrite = jsonString(member(row.payload, "after_write"))) {
+      if (!co_await storeSettled(settled)) co_return completed;
       const auto before = co_await guarded(guard, store.queuedWrite(*afterWrite));
       if (!before) co_return completed;
       if (*before) continue;
     }
     // 4. Another token: what follows belongs to someone else's session.
     if (_context.tokenMoved(tokenGeneration)) break;
-    // 5. Kept for another account since the pass began.
-    const auto kept = co_await guarded(guard, store.keptWrites());
-    if (!kept) co_return completed;
-    if (*kept && (*kept)->writes.contains(row.id)) continue;
+    // 5. Kept for another account since the pass began. Only a clearing of
+    // the account's data keeps writes, and it moves the account generation
+    // before anything else: while that stands, the kept writes are the ones
+    // read at the start, which the snapshot left out.
+    if (_context.accountGeneration() != generation) {
+      if (!co_await storeSettled(settled)) co_return completed;
+      const auto kept = co_await guarded(guard, store.keptWrites());
+      if (!kept) co_return completed;
+      if (*kept && (*kept)->writes.contains(row.id)) continue;
+    }
     // 6.
     _context.requireAccount(generation);
     // 7. and 8. A later write of a resource never overtakes a failed earlier
@@ -224,11 +262,11 @@ QCoro::Task<qint64> OutboxFlusher::flushPass(SyncProgress onProgress, FlushMemor
     if (onProgress) onProgress(attempted, size);
     ++attempted;
 
-    const auto sent = co_await awaitFor(guard, sendRow(row, generation, tokenGeneration));
+    const auto sent = co_await awaitFor(guard, sendRow(row, generation, tokenGeneration, settled));
     if (!sent) co_return completed;
     if (!sent->ok()) {
-      const auto endPass =
-          co_await guarded(guard, settleFailure(row, sent->error(), generation, tokenGeneration, memory));
+      const auto endPass = co_await guarded(
+          guard, settleFailure(row, sent->error(), generation, tokenGeneration, memory, settled));
       if (!endPass) co_return completed;
       if (*endPass) break;
       continue;
@@ -236,8 +274,6 @@ QCoro::Task<qint64> OutboxFlusher::flushPass(SyncProgress onProgress, FlushMemor
     if (sent->value() == RowOutcome::endPass) break;
     if (sent->value() == RowOutcome::completed) ++completed;
   }
-
-  if (size > 0 && onProgress) onProgress(size, size);
   co_return completed;
 }
 
@@ -249,20 +285,23 @@ OutboxFlusher::RowSender OutboxFlusher::senderFor(const QueuedWrite& row) {
 }
 
 QCoro::Task<OutboxFlusher::RowOutcome> OutboxFlusher::sendRow(QueuedWrite row, qint64 generation,
-                                                              qint64 tokenGeneration) {
+                                                              qint64 tokenGeneration,
+                                                              WriteSettlement& settled) {
   const OwnerGuard guard(this);
   LocalStore& store = _context.store();
 
   if (row.kind == QueuedWrite::kCapture && member(row.payload, "into_inbox") == Json(true) &&
       member(row.payload, "folder_id").is_null() && row.projectId) {
+    if (!co_await storeSettled(settled)) co_return RowOutcome::endPass;
     const auto bound = co_await guarded(guard, bindInbox(row, generation, tokenGeneration));
     if (!bound) co_return RowOutcome::endPass;
     if (!bound->row) co_return bound->ended;
     row = *bound->row;
   }
 
-  // The attempt is counted before the request, so an interrupted send counts.
-  const auto attempt = co_await guarded(guard, store.beginWriteAttempt(row.id));
+  // The attempt is counted before the request, so an interrupted send counts,
+  // in the commit that stores how the rows before it ended.
+  const auto attempt = co_await guarded(guard, store.beginWriteAttempt(row.id, settled.take()));
   if (!attempt) co_return RowOutcome::endPass;
   if (!*attempt) co_return RowOutcome::skipped;
   row = **attempt;
@@ -271,7 +310,7 @@ QCoro::Task<OutboxFlusher::RowOutcome> OutboxFlusher::sendRow(QueuedWrite row, q
 
   const RowSender send = senderFor(row);
   if (!send) throw unsupportedChange();
-  const auto sent = co_await guarded(guard, (this->*send)(row, generation, tokenGeneration));
+  const auto sent = co_await guarded(guard, (this->*send)(row, generation, tokenGeneration, settled));
   if (!sent) co_return RowOutcome::endPass;
   if (sent->outcome != RowOutcome::completed) co_return sent->outcome;
 
@@ -282,14 +321,16 @@ QCoro::Task<OutboxFlusher::RowOutcome> OutboxFlusher::sendRow(QueuedWrite row, q
     const auto acknowledged = co_await guarded(guard, _noteOutbox.acknowledge(row, sent->answer));
     if (!acknowledged) co_return RowOutcome::endPass;
     if (!member(row.payload, "resolution_for").is_null()) _run.again();
-  } else {
+  } else if (row.kind == QueuedWrite::kCapture) {
+    // The stored PDF goes only once the row's end is stored: a capture that
+    // is sent again still has its file.
     const auto done = co_await guarded(guard, store.completeWrite(row.id));
     if (!done) co_return RowOutcome::endPass;
-  }
-
-  if (row.kind == QueuedWrite::kCapture) {
     const auto removed = co_await guarded(guard, removeCapturedFile(row));
     if (!removed) co_return RowOutcome::endPass;
+  } else {
+    // Stored with the next row's attempt, or at the end of the pass.
+    settled.complete(row.id);
   }
   co_return RowOutcome::completed;
 }
@@ -324,7 +365,7 @@ QCoro::Task<OutboxFlusher::Bound> OutboxFlusher::bindInbox(QueuedWrite row, qint
 }
 
 QCoro::Task<OutboxFlusher::Sent> OutboxFlusher::sendApiRow(QueuedWrite row, qint64 generation,
-                                                           qint64 tokenGeneration) {
+                                                           qint64 tokenGeneration, WriteSettlement& settled) {
   const OwnerGuard guard(this);
   ApiClient& api = _context.api();
   if (const auto conflictId = jsonString(member(row.payload, "resolution_for"))) {
@@ -347,12 +388,8 @@ QCoro::Task<OutboxFlusher::Sent> OutboxFlusher::sendApiRow(QueuedWrite row, qint
   const std::optional<qint64> version = isNoteSave(row) && !hasRecordKind(row)
                                             ? ProjectNoteWire(shareJson(Json(answer))).version()
                                             : std::nullopt;
-  if (version) {
-    const auto stored = co_await guarded(
-        guard, _context.store().setValue(LocalStore::noteSaveVersionKey(noteIdOf(requestPath(row))),
-                                         QString::number(*version)));
-    if (!stored) co_return Sent{RowOutcome::endPass, nullptr};
-  }
+  if (version)
+    settled.setValue(LocalStore::noteSaveVersionKey(noteIdOf(requestPath(row))), QString::number(*version));
   co_return Sent{RowOutcome::completed, std::move(answer)};
 }
 
@@ -393,9 +430,9 @@ QCoro::Task<bool> OutboxFlusher::refreshResolvedConflict(QString conflictId, qin
 }
 
 QCoro::Task<OutboxFlusher::Sent> OutboxFlusher::sendAnnotationRow(QueuedWrite row, qint64 generation,
-                                                                  qint64 /*tokenGeneration*/) {
+                                                                  qint64 /*tokenGeneration*/,
+                                                                  WriteSettlement& settled) {
   const OwnerGuard guard(this);
-  LocalStore& store = _context.store();
   Json op = row.payload;
   op.erase("edited_at");
   QList<Json> operations;
@@ -416,33 +453,24 @@ QCoro::Task<OutboxFlusher::Sent> OutboxFlusher::sendAnnotationRow(QueuedWrite ro
     conflict["paper_id"] = *row.paperId;
     conflict["queued"] = row.payload;
     conflict["server"] = annotation;
-    const auto saved =
-        co_await guarded(guard, store.saveConflict(row.id, QStringLiteral("annotation"), conflict));
-    if (!saved) co_return Sent{RowOutcome::endPass, nullptr};
+    settled.saveConflict(row.id, QStringLiteral("annotation"), conflict);
   } else if (status != u"applied") {
     throw ApiException(result.error().value_or(QStringLiteral("Annotation was rejected")));
   }
   if (annotation.is_object()) {
     const AnnotationWire mark(*returned);
     const QString annotationId = mark.id().value_or(QString());
-    RecordOptions options;
-    options.projectId = mark.projectId();
-    options.paperId = row.paperId;
-    const auto stored = co_await guarded(
-        guard, store.upsertRecord(QStringLiteral("annotation"), annotationId, annotation, options));
-    if (!stored) co_return Sent{RowOutcome::endPass, nullptr};
+    settled.putRecord(
+        {QStringLiteral("annotation"), annotationId, annotation, mark.projectId(), row.paperId});
     const auto clientId = jsonString(member(row.payload, "client_id"));
-    if (clientId && *clientId != annotationId) {
-      const auto removed =
-          co_await guarded(guard, store.removeRecord(QStringLiteral("annotation"), *clientId));
-      if (!removed) co_return Sent{RowOutcome::endPass, nullptr};
-    }
+    if (clientId && *clientId != annotationId) settled.removeRecord(QStringLiteral("annotation"), *clientId);
   }
   co_return Sent{RowOutcome::completed, *response};
 }
 
 QCoro::Task<OutboxFlusher::Sent> OutboxFlusher::sendCaptureRow(QueuedWrite row, qint64 /*generation*/,
-                                                               qint64 /*tokenGeneration*/) {
+                                                               qint64 /*tokenGeneration*/,
+                                                               WriteSettlement& /*settled*/) {
   const OwnerGuard guard(this);
   LocalStore& store = _context.store();
   std::optional<QString> filePath;
@@ -477,35 +505,41 @@ QCoro::Task<> OutboxFlusher::removeCapturedFile(QueuedWrite row) {
 }
 
 QCoro::Task<bool> OutboxFlusher::settleFailure(QueuedWrite row, std::exception_ptr failure, qint64 generation,
-                                               qint64 tokenGeneration, FlushMemory& memory) {
+                                               qint64 tokenGeneration, FlushMemory& memory,
+                                               WriteSettlement& settled) {
   const OwnerGuard guard(this);
-  LocalStore& store = _context.store();
   _context.requireAccount(generation);
 
   const std::optional<ApiException> error = serviceError(failure);
   const std::optional<QString> code = error ? error->code() : std::nullopt;
-  if (code == u"terms_acceptance_required") {
-    const auto failed = co_await guarded(guard, store.failWrite(row.id, apiErrorMessage(failure)));
-    (void)failed;
-    co_return true;
+  // The error is stored with the next row's attempt, like a completion;
+  // when the store itself failed it is stored at once, so a store that
+  // cannot take it ends the flush here instead of at every later row.
+  settled.fail(row.id, apiErrorMessage(failure));
+  bool storeFailed = false;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const SqlException&) {
+    storeFailed = true;
+  } catch (...) {
   }
+  if (storeFailed && !co_await storeSettled(settled)) co_return true;
+  if (code == u"terms_acceptance_required") co_return true;
   if (code == u"storage_quota_exceeded" && _captureFailures.contains(row.id))
     _captureFailures[row.id] = *error;
-  const auto failed = co_await guarded(guard, store.failWrite(row.id, apiErrorMessage(failure)));
-  if (!failed) co_return true;
 
   const auto holdResources = [&memory, resources = resourcesOf(row)] {
     for (const QString& resource : resources) memory.heldResources.insert(resource);
   };
   if (isNoteSave(row) && error && error->statusCode() == 409 && !_context.tokenMoved(tokenGeneration)) {
+    // The note outbox replaces the row's error with its own: the row's goes first.
+    if (!co_await storeSettled(settled)) co_return true;
     const auto conflict =
         co_await awaitFor(guard, saveNoteConflict(row, *error, generation, tokenGeneration));
     if (!conflict) co_return true;
     if (!conflict->ok()) {
       _context.requireAccount(generation);
-      const auto recorded =
-          co_await guarded(guard, store.failWrite(row.id, apiErrorMessage(conflict->error())));
-      if (!recorded) co_return true;
+      settled.fail(row.id, apiErrorMessage(conflict->error()));
     } else if (conflict->value()) {
       memory.failedRows.insert(row.id);
       holdResources();

@@ -5,6 +5,7 @@
 // every caller joins it and gets its result.
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -24,6 +25,7 @@ namespace quorvel {
 
 class NoteOutbox;
 class SyncContext;
+class WriteSettlement;
 
 // (done, total): how many queued writes were handed to sending so far.
 using SyncProgress = std::function<void(qint64 done, qint64 total)>;
@@ -66,11 +68,29 @@ class OutboxFlusher : public QObject {
     RowOutcome outcome = RowOutcome::completed;
     Json answer;
   };
-  using RowSender = QCoro::Task<Sent> (OutboxFlusher::*)(QueuedWrite, qint64, qint64);
+  // A sender writes what the answer changes into the settlement of its row.
+  using RowSender = QCoro::Task<Sent> (OutboxFlusher::*)(QueuedWrite, qint64, qint64, WriteSettlement&);
+  // What a pass works through, fixed at its start.
+  struct PassPlan {
+    qint64 accountGeneration = 0;
+    qint64 tokenGeneration = 0;
+    QList<QueuedWrite> snapshot;
+    QSet<QString> noteConflictIds;
+  };
 
   QCoro::Task<qint64> flushPass(SyncProgress onProgress, FlushMemory& memory);
-  // Sends one chosen row; failures propagate to the pass.
-  QCoro::Task<RowOutcome> sendRow(QueuedWrite row, qint64 accountGeneration, qint64 tokenGeneration);
+  // Chooses and sends the rows of the plan; answers how many were completed.
+  // `settled` holds what the rows handled last settled until the store has it.
+  QCoro::Task<qint64> sendRows(const PassPlan& plan, const SyncProgress& onProgress, FlushMemory& memory,
+                               WriteSettlement& settled);
+  // Stores what is settled, before a wait that lets other work run, so
+  // nothing comes between a row's answer and the commit that records it;
+  // false when the owner went.
+  QCoro::Task<bool> storeSettled(WriteSettlement& settled);
+  // Sends one chosen row; failures propagate to the pass. Its attempt carries
+  // what the rows before it settled; what it settles is left in `settled`.
+  QCoro::Task<RowOutcome> sendRow(QueuedWrite row, qint64 accountGeneration, qint64 tokenGeneration,
+                                  WriteSettlement& settled);
   // The sender for the row's kind; null for a change this client cannot send.
   static RowSender senderFor(const QueuedWrite& row);
   // A capture into the Inbox gets its folder before its first attempt.
@@ -80,9 +100,12 @@ class OutboxFlusher : public QObject {
     RowOutcome ended = RowOutcome::skipped;
   };
   QCoro::Task<Bound> bindInbox(QueuedWrite row, qint64 accountGeneration, qint64 tokenGeneration);
-  QCoro::Task<Sent> sendApiRow(QueuedWrite row, qint64 accountGeneration, qint64 tokenGeneration);
-  QCoro::Task<Sent> sendAnnotationRow(QueuedWrite row, qint64 accountGeneration, qint64 tokenGeneration);
-  QCoro::Task<Sent> sendCaptureRow(QueuedWrite row, qint64 accountGeneration, qint64 tokenGeneration);
+  QCoro::Task<Sent> sendApiRow(QueuedWrite row, qint64 accountGeneration, qint64 tokenGeneration,
+                               WriteSettlement& settled);
+  QCoro::Task<Sent> sendAnnotationRow(QueuedWrite row, qint64 accountGeneration, qint64 tokenGeneration,
+                                      WriteSettlement& settled);
+  QCoro::Task<Sent> sendCaptureRow(QueuedWrite row, qint64 accountGeneration, qint64 tokenGeneration,
+                                   WriteSettlement& settled);
   // The service's current copy of the note a keep-both write resolves is
   // stored in its conflict before the write goes; false when the pass ends.
   QCoro::Task<bool> refreshResolvedConflict(QString conflictId, qint64 accountGeneration,
@@ -95,7 +118,7 @@ class OutboxFlusher : public QObject {
                                      qint64 tokenGeneration);
   // Settles a failed row; true when the pass must end.
   QCoro::Task<bool> settleFailure(QueuedWrite row, std::exception_ptr failure, qint64 accountGeneration,
-                                  qint64 tokenGeneration, FlushMemory& memory);
+                                  qint64 tokenGeneration, FlushMemory& memory, WriteSettlement& settled);
 
   // In order: what the flusher works with, then the running flush.
   SyncContext& _context;

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "data/store/sql_database.h"
 #include "models/json.h"
@@ -74,6 +75,41 @@ struct RecordWrite {
   // As in RecordOptions: taken from the record's own members when absent.
   std::optional<QString> projectId;
   std::optional<qint64> paperId;
+};
+
+// What the outbox flush learned about rows it has finished with, for the store
+// to write in the same commit as the next row's attempt (beginWriteAttempt),
+// or on its own (settleWrites): a row then costs one synced commit instead of
+// one for its attempt and more for its end. The steps run in the order they
+// were added, on copies of the values given; they are stored only while the
+// account generation they were made for is current.
+class WriteSettlement {
+ public:
+  explicit WriteSettlement(qint64 accountGeneration) : _generation(accountGeneration) {}
+
+  // The service took the row: it leaves the outbox.
+  void complete(const QString& id);
+  // Sending the row failed: it stays, with this error.
+  void fail(const QString& id, const QString& error);
+  void setValue(const QString& key, const QString& value);
+  // Throws std::invalid_argument when the record is no JSON object.
+  void putRecord(RecordWrite record);
+  void removeRecord(const QString& kind, const QString& id);
+  // Inserts or replaces the conflict. Throws std::invalid_argument when the
+  // payload is no JSON object.
+  void saveConflict(const QString& id, const QString& kind, const Json& payload);
+
+  [[nodiscard]] bool empty() const { return _steps.isEmpty(); }
+  [[nodiscard]] qint64 accountGeneration() const { return _generation; }
+  // Hands the steps over, leaving this one empty for the same generation.
+  WriteSettlement take() { return std::exchange(*this, WriteSettlement(_generation)); }
+
+ private:
+  friend class LocalStore;
+  // A step gets the connection and the time the store writes.
+  using Step = std::function<void(SqlConnection&, const QString& now)>;
+  qint64 _generation;
+  QList<Step> _steps;
 };
 
 struct ReconcileOptions {
@@ -215,6 +251,16 @@ class LocalStore {
   QCoro::Task<std::optional<QueuedWrite>> queuedWrite(QString id);
   // Counts an attempt and gives the row as it is now; absent when it is gone.
   QCoro::Task<std::optional<QueuedWrite>> beginWriteAttempt(QString id);
+  // Stores `settled`, then counts an attempt, in one commit. When the row
+  // cannot be counted or read, the settlement is committed without the
+  // attempt and the row's failure is thrown. When the settlement's account
+  // generation is no longer current as the job is handed to the database,
+  // nothing is stored and the account-changed failure is thrown: a clearing
+  // of the account's data moves the generation before it hands over its own
+  // job, so a settlement goes in before the clearing or not at all.
+  QCoro::Task<std::optional<QueuedWrite>> beginWriteAttempt(QString id, WriteSettlement settled);
+  // Stores a settlement on its own, in one transaction, on the same terms.
+  QCoro::Task<> settleWrites(WriteSettlement settled);
   QCoro::Task<> completeWrite(QString id);
   QCoro::Task<> failWrite(QString id, QString error);
   // Gives a watched-folder capture its Inbox folder, once.
@@ -261,6 +307,8 @@ class LocalStore {
   // folder itself excluded).
   [[nodiscard]] bool insideOfflineFolder(const QString& path) const;
   QCoro::Task<> execute(Transaction* transaction, std::function<void(SqlConnection&)> job);
+  // Runs the settlement's steps on the database thread.
+  static void applySettlement(SqlConnection& connection, const WriteSettlement& settled, const QString& at);
 
   // With `recordKept` the unsent items are named in kv "kept_writes" (and kept
   // when there is a user id); without it everything of the account goes.

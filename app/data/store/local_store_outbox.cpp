@@ -32,6 +32,11 @@ std::optional<QueuedWrite> readWrite(SqlConnection& connection, const QString& i
   return std::move(stored->write);
 }
 
+std::optional<QueuedWrite> countAttempt(SqlConnection& connection, const QString& id) {
+  connection.execute(QStringLiteral("UPDATE outbox SET attempts = attempts + 1 WHERE id = ?"), {id});
+  return readWrite(connection, id);
+}
+
 }  // namespace
 
 QueuedWrite LocalStore::queuedWriteFromRow(const SqlRow& row) {
@@ -65,9 +70,79 @@ QCoro::Task<std::optional<QueuedWrite>> LocalStore::queuedWrite(QString id) {
 }
 
 QCoro::Task<std::optional<QueuedWrite>> LocalStore::beginWriteAttempt(QString id) {
-  return _database->runInTransaction([id](SqlConnection& connection) {
-    connection.execute(QStringLiteral("UPDATE outbox SET attempts = attempts + 1 WHERE id = ?"), {id});
-    return readWrite(connection, id);
+  return _database->runInTransaction(
+      [id](SqlConnection& connection) { return countAttempt(connection, id); });
+}
+
+QCoro::Task<std::optional<QueuedWrite>> LocalStore::beginWriteAttempt(QString id, WriteSettlement settled) {
+  struct Attempt {
+    std::optional<QueuedWrite> write;
+    std::exception_ptr failure;
+  };
+  if (!settled.empty()) requireAccountGeneration(settled.accountGeneration());
+  auto job = [id, settled = std::move(settled), at = now()](SqlConnection& connection) {
+    applySettlement(connection, settled, at);
+    // Only the attempt goes back when the row cannot be read: the rows
+    // settled above stay settled, or they would be sent again.
+    connection.execute(QStringLiteral("SAVEPOINT attempt"));
+    Attempt attempt;
+    try {
+      attempt.write = countAttempt(connection, id);
+    } catch (...) {
+      attempt.failure = std::current_exception();
+      connection.execute(QStringLiteral("ROLLBACK TO attempt"));
+    }
+    connection.execute(QStringLiteral("RELEASE attempt"));
+    return attempt;
+  };
+  Attempt attempt = co_await _database->runInTransaction(std::move(job));
+  if (attempt.failure) std::rethrow_exception(attempt.failure);
+  co_return std::move(attempt.write);
+}
+
+QCoro::Task<> LocalStore::settleWrites(WriteSettlement settled) {
+  if (!settled.empty()) requireAccountGeneration(settled.accountGeneration());
+  return _database->runInTransaction([settled = std::move(settled), at = now()](SqlConnection& connection) {
+    applySettlement(connection, settled, at);
+  });
+}
+
+void LocalStore::applySettlement(SqlConnection& connection, const WriteSettlement& settled,
+                                 const QString& at) {
+  for (const auto& step : settled._steps) step(connection, at);
+}
+
+void WriteSettlement::complete(const QString& id) {
+  _steps.append([id](SqlConnection& connection, const QString&) { store::deleteWrite(connection, id); });
+}
+
+void WriteSettlement::fail(const QString& id, const QString& error) {
+  _steps.append([id, error](SqlConnection& connection, const QString&) {
+    store::setWriteError(connection, id, error);
+  });
+}
+
+void WriteSettlement::setValue(const QString& key, const QString& value) {
+  _steps.append(
+      [key, value](SqlConnection& connection, const QString&) { store::writeValue(connection, key, value); });
+}
+
+void WriteSettlement::putRecord(RecordWrite record) {
+  if (!record.json.is_object()) throw std::invalid_argument("A record must be a JSON object.");
+  _steps.append([record = std::move(record)](SqlConnection& connection, const QString& at) {
+    store::putRecordWrite(connection, record, at);
+  });
+}
+
+void WriteSettlement::removeRecord(const QString& kind, const QString& id) {
+  _steps.append(
+      [kind, id](SqlConnection& connection, const QString&) { store::deleteRecord(connection, kind, id); });
+}
+
+void WriteSettlement::saveConflict(const QString& id, const QString& kind, const Json& payload) {
+  if (!payload.is_object()) throw std::invalid_argument("A conflict's payload must be a JSON object.");
+  _steps.append([id, kind, text = dumpJson(payload)](SqlConnection& connection, const QString& at) {
+    store::replaceConflict(connection, id, kind, text, at);
   });
 }
 
@@ -182,10 +257,7 @@ QCoro::Task<QList<Json>> LocalStore::conflicts() {
 QCoro::Task<> LocalStore::saveConflict(QString id, QString kind, Json payload) {
   if (!payload.is_object()) throw std::invalid_argument("A conflict's payload must be a JSON object.");
   return _database->run([id, kind, text = dumpJson(payload), createdAt = now()](SqlConnection& connection) {
-    connection.execute(
-        QStringLiteral(
-            "INSERT OR REPLACE INTO conflicts (id, kind, payload, created_at) VALUES (?, ?, ?, ?)"),
-        {id, kind, text, createdAt});
+    store::replaceConflict(connection, id, kind, text, createdAt);
   });
 }
 

@@ -236,6 +236,100 @@ TEST_F(Outbox, BindingAGoneCaptureOrAfterAnAccountChange) {
             "The account changed during this operation.");
 }
 
+// The flush stores how the rows before ended in the commit that counts the
+// next row's attempt.
+class Settlements : public Outbox {
+ protected:
+  void SetUp() override {
+    Outbox::SetUp();
+    for (const char* id : {"w-done", "w-failed", "w-next"})
+      enqueue(apiWrite(id, "POST", "/x", Json::object()));
+    test::await(store->upsertRecord("annotation", "c1", {{"id", "c1"}}));
+  }
+  WriteSettlement settlement() {
+    WriteSettlement settled(store->accountGeneration());
+    settled.complete("w-done");
+    settled.fail("w-failed", "busy");
+    settled.setValue(LocalStore::noteSaveVersionKey("n1"), "4");
+    settled.putRecord({"annotation", "a1", {{"id", "a1"}}, QStringLiteral("p1"), 7});
+    settled.removeRecord("annotation", "c1");
+    settled.saveConflict("w-failed", "annotation", {{"paper_id", 7}});
+    return settled;
+  }
+  // Each row left, with its attempts (read without mapping the rows).
+  QStringList rows() { return column("SELECT id || ':' || attempts FROM outbox ORDER BY rowid"); }
+  bool settlementStored() { return column("SELECT id FROM outbox WHERE id = 'w-done'").isEmpty(); }
+
+ public:
+  // (Public, so that the table of cases can arrange a test.)
+  void sql(const char* statement) { exec(QString::fromUtf8(statement)); }
+  LocalStore& localStore() { return *store; }
+};
+
+TEST_F(Settlements, AreStoredWithTheNextAttemptOrOnTheirOwn) {
+  const auto next = test::await(store->beginWriteAttempt("w-next", settlement()));
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->attempts, 1);
+  EXPECT_EQ(rows(), (QStringList{"w-failed:0", "w-next:1"}));
+  EXPECT_EQ(test::await(store->queuedWrite("w-failed"))->lastError, "busy");
+  EXPECT_EQ(test::await(store->savedNoteVersion("n1")), 4);
+  EXPECT_THAT(column("SELECT project_id || ' ' || paper_id FROM records WHERE kind = 'annotation'"),
+              ElementsAre("p1 7"));
+  const QList<Json> conflicts = test::await(store->conflicts());
+  ASSERT_EQ(conflicts.size(), 1);
+  EXPECT_EQ(conflicts[0], (Json{{"id", "w-failed"}, {"kind", "annotation"}, {"paper_id", 7}}));
+
+  exec("DELETE FROM conflicts");
+  test::await(store->settleWrites(settlement()));
+  EXPECT_EQ(rows(), (QStringList{"w-failed:0", "w-next:1"}));
+  EXPECT_EQ(test::await(store->conflictCount()), 1);
+}
+
+struct SettledAttemptCase {
+  const char* name;
+  std::function<void(Settlements&)> arrange;
+  QString failure;  // what the attempt throws, or empty
+  bool settled;     // the settlement was stored
+  QStringList rows;
+};
+
+class SettledAttempt : public Settlements, public ::testing::WithParamInterface<SettledAttemptCase> {};
+
+TEST_P(SettledAttempt, StoresTheSettlementUnlessTheAccountChanged) {
+  WriteSettlement settled = settlement();
+  GetParam().arrange(*this);
+  QString failure;
+  try {
+    test::await(store->beginWriteAttempt("w-next", std::move(settled)));
+  } catch (const std::exception& error) {
+    failure = QString::fromUtf8(error.what());
+  }
+  EXPECT_EQ(failure, GetParam().failure);
+  EXPECT_EQ(settlementStored(), GetParam().settled);
+  EXPECT_EQ(rows(), GetParam().rows);
+}
+
+const SettledAttemptCase settledAttemptCases[] = {
+    {"NextRowGone",
+     [](Settlements& t) { t.sql("DELETE FROM outbox WHERE id = 'w-next'"); },
+     "",
+     true,
+     {"w-failed:0"}},
+    // Only the attempt goes back: the row before must not be sent again.
+    {"NextRowUnreadable",
+     [](Settlements& t) { t.sql("UPDATE outbox SET payload = '[]' WHERE id = 'w-next'"); },
+     "A stored JSON value is not an object.",
+     true,
+     {"w-failed:0", "w-next:0"}},
+    {"AccountClearedKeepingTheRows",
+     [](Settlements& t) { test::await(t.localStore().clearAccountDataKeepingUnsent(QStringLiteral("u1"))); },
+     "The account changed during this operation.",
+     false,
+     {"w-done:0", "w-failed:0", "w-next:0"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SettledAttempt, ::testing::ValuesIn(settledAttemptCases), test::CaseName());
+
 TEST_F(Outbox, ConflictsReadAsOneMapInSavingOrder) {
   test::await(store->saveConflict("c2", "note", {{"server", {{"version", 4}}}, {"kind", "annotation"}}));
   clock.advance(1ms);

@@ -17,8 +17,7 @@ using store::parseObject;
 
 namespace {
 
-// A number truncated toward zero; anything else counts as absent, so a record
-// with an odd "paper_id" is still stored.
+// A number truncated toward zero; anything else counts as absent.
 std::optional<qint64> truncatedNumber(const Json& value) {
   if (!value.is_number()) return std::nullopt;
   return jsonInt(value);
@@ -53,25 +52,12 @@ QCoro::Task<JsonPtr> LocalStore::record(QString kind, QString id) {
   });
 }
 
-namespace {
-
-// Stores one record: its place from the options, else from its own members.
-void putRecordWrite(SqlConnection& connection, const RecordWrite& write, const QString& updatedAt) {
-  const std::optional<QString> projectId =
-      write.projectId ? write.projectId : jsonString(member(write.json, "project_id"));
-  const std::optional<qint64> paperId =
-      write.paperId ? write.paperId : truncatedNumber(member(write.json, "paper_id"));
-  store::putRecord(connection, write.kind, write.id, projectId, paperId, dumpJson(write.json), updatedAt);
-}
-
-}  // namespace
-
 QCoro::Task<> LocalStore::upsertRecord(QString kind, QString id, Json json, RecordOptions options) {
   if (!json.is_object()) throw std::invalid_argument("A record must be a JSON object.");
   RecordWrite write{std::move(kind), std::move(id), std::move(json), options.projectId, options.paperId};
   return execute(options.transaction,
                  [write = std::move(write), updatedAt = now()](SqlConnection& connection) {
-                   putRecordWrite(connection, write, updatedAt);
+                   store::putRecordWrite(connection, write, updatedAt);
                  });
 }
 
@@ -82,7 +68,7 @@ QCoro::Task<> LocalStore::upsertRecords(QList<RecordWrite> records, Transaction*
   // The job owns the records: it runs on the database thread on values of its
   // own, and their text is made there rather than on the event loop.
   auto job = [records = std::move(records), updatedAt = now()](SqlConnection& connection) {
-    for (const RecordWrite& write : records) putRecordWrite(connection, write, updatedAt);
+    for (const RecordWrite& write : records) store::putRecordWrite(connection, write, updatedAt);
   };
   if (transaction) return transaction->run(std::move(job));
   return _database->runInTransaction(std::move(job));

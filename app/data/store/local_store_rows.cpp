@@ -6,6 +6,7 @@
 
 #include "data/store/local_store.h"
 #include "data/store/store_json.h"
+#include "models/json_helpers.h"
 #include "models/json_reading.h"
 
 namespace quorvel::store {
@@ -90,6 +91,17 @@ void writeRecord(SqlConnection& connection, const QString& kind, const QString& 
   // A record with an odd "paper_id" is still stored, under no paper.
   putRecord(connection, kind, id, project, jsonNumber(member(record, "paper_id")), dumpJson(record),
             updatedAt);
+}
+
+void putRecordWrite(SqlConnection& connection, const RecordWrite& write, const QString& updatedAt) {
+  // A number truncated toward zero; anything else counts as absent, so a
+  // record with an odd "paper_id" is still stored.
+  const Json& paper = member(write.json, "paper_id");
+  const std::optional<QString> projectId =
+      write.projectId ? write.projectId : jsonString(member(write.json, "project_id"));
+  const std::optional<qint64> paperId =
+      write.paperId ? write.paperId : (paper.is_number() ? jsonInt(paper) : std::nullopt);
+  putRecord(connection, write.kind, write.id, projectId, paperId, dumpJson(write.json), updatedAt);
 }
 
 void deleteRecord(SqlConnection& connection, const QString& kind, const QString& id) {
@@ -208,6 +220,13 @@ void addConflict(SqlConnection& connection, const QString& id, const QString& ki
   connection.execute(
       QStringLiteral("INSERT OR IGNORE INTO conflicts (id, kind, payload, created_at) VALUES (?, ?, ?, ?)"),
       {id, kind, dumpJson(payload), createdAt});
+}
+
+void replaceConflict(SqlConnection& connection, const QString& id, const QString& kind,
+                     const QString& payload, const QString& createdAt) {
+  connection.execute(
+      QStringLiteral("INSERT OR REPLACE INTO conflicts (id, kind, payload, created_at) VALUES (?, ?, ?, ?)"),
+      {id, kind, payload, createdAt});
 }
 
 void updateConflictPayload(SqlConnection& connection, const QString& id, const Json& payload) {

@@ -18,6 +18,10 @@
 #include "models/json.h"
 #include "models/queued_write.h"
 
+namespace quorvel {
+struct RecordWrite;
+}
+
 namespace quorvel::store {
 
 // ---- Records
@@ -40,6 +44,9 @@ void putRecord(SqlConnection& connection, const QString& kind, const QString& id
 // "project_id"; its paper is its "paper_id" when that is a number.
 void writeRecord(SqlConnection& connection, const QString& kind, const QString& id,
                  const std::optional<QString>& projectId, const Json& record, const QString& updatedAt);
+// The same for one record of a batch: its place from the write, else from
+// the record's own members.
+void putRecordWrite(SqlConnection& connection, const RecordWrite& write, const QString& updatedAt);
 void deleteRecord(SqlConnection& connection, const QString& kind, const QString& id);
 
 // ---- Stored values
@@ -90,6 +97,9 @@ std::optional<Json> conflictPayload(SqlConnection& connection, const QString& id
 // Records a conflict; a conflict already recorded under the id is left as it is.
 void addConflict(SqlConnection& connection, const QString& id, const QString& kind, const Json& payload,
                  const QString& createdAt);
+// Records a conflict, replacing one recorded under the id.
+void replaceConflict(SqlConnection& connection, const QString& id, const QString& kind,
+                     const QString& payload, const QString& createdAt);
 void updateConflictPayload(SqlConnection& connection, const QString& id, const Json& payload);
 void deleteConflict(SqlConnection& connection, const QString& id);
 

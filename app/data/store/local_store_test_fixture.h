@@ -27,6 +27,7 @@ class LocalStoreTest : public ::testing::Test {
 
   std::unique_ptr<LocalStore> openStore() {
     LocalStoreOptions options;
+    options.factory = factory;
     options.keyStore = keys;
     options.supportDirectory = _supportPath;
     options.clock = &clock;
@@ -92,6 +93,8 @@ class LocalStoreTest : public ::testing::Test {
   QTemporaryDir _support;
   std::shared_ptr<MemoryCacheKeyStore> keys = std::make_shared<MemoryCacheKeyStore>();
   FakeClock clock;
+  // The store's database factory; the protected one when null.
+  DatabaseFactory* factory = nullptr;
   std::unique_ptr<LocalStore> store;
 
  private:

@@ -99,6 +99,15 @@ SqlConnection::~SqlConnection() {
   sqlite3_close(_db);
 }
 
+void SqlConnection::observeCommits(std::function<void()> observer) {
+  _commitObserver = std::move(observer);
+  auto called = [](void* self, sqlite3*, const char*, int) {
+    static_cast<SqlConnection*>(self)->_commitObserver();
+    return SQLITE_OK;
+  };
+  sqlite3_wal_hook(_db, called, this);
+}
+
 void SqlConnection::fail(int code) const { throw SqlException(code, QString::fromUtf8(sqlite3_errmsg(_db))); }
 
 sqlite3_stmt* SqlConnection::prepared(const QString& sql, qsizetype boundValues) {

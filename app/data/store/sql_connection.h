@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <variant>
@@ -95,6 +96,11 @@ class SqlConnection {
   void rollback() noexcept;
   [[nodiscard]] bool inTransaction() const;
 
+  // Calls `observer` on this connection's thread after every commit, once it
+  // is in the write-ahead log, in place of the automatic checkpoint: for
+  // tests that look at what each commit left on disk.
+  void observeCommits(std::function<void()> observer);
+
  private:
   sqlite3_stmt* prepared(const QString& sql, qsizetype boundValues);
   void bindAll(sqlite3_stmt* statement, const SqlValues& args);
@@ -104,6 +110,7 @@ class SqlConnection {
   // Statements are prepared once per SQL text: the store issues a small fixed
   // set of statements many times over.
   QHash<QString, sqlite3_stmt*> _statements;
+  std::function<void()> _commitObserver;
 };
 
 }  // namespace quorvel
