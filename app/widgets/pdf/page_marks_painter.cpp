@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "data/pdf/pdf_render_queue.h"
+
 namespace quorvel {
 
 namespace {
@@ -67,9 +69,16 @@ void PageMarksPainter::paintMark(QPainter& painter, const AnnotationMark& mark, 
     }
     const bool area = mark.kind() == u"area";
     if (!area) {
+      // Laid on the paper (see the header): a plain blend over the page
+      // would wash the glyphs out to the tint.
+      const QColor tint = darkPaper ? QColor::fromRgba(invertPagePixel(shown.tint.rgba())) : shown.tint;
+      painter.save();
+      painter.setCompositionMode(darkPaper ? QPainter::CompositionMode_Lighten
+                                           : QPainter::CompositionMode_Multiply);
       painter.setPen(Qt::NoPen);
-      painter.setBrush(withOpacity(shown.tint, selected ? style.selectedFillOpacity : style.fillOpacity));
+      painter.setBrush(withOpacity(tint, selected ? style.selectedFillOpacity : style.fillOpacity));
       painter.drawRoundedRect(rect, style.cornerRadius, style.cornerRadius);
+      painter.restore();
     }
     if (area || selected) {
       painter.setBrush(Qt::NoBrush);
@@ -118,7 +127,7 @@ bool PageMarksPainter::hitTest(QPointF position) const {
 
 bool PageMarksPainter::shouldRepaint(const PageMarksPainter& old) const {
   return !(marks == old.marks && frame == old.frame && selectedId == old.selectedId && draft == old.draft &&
-           dimming == old.dimming && colourSource == old.colourSource);
+           dimming == old.dimming && colourSource == old.colourSource && darkPaper == old.darkPaper);
 }
 
 PageMarksLayer::PageMarksLayer(PageMarksPainter painter, std::function<void(const AnnotationMark&)> onTap,
