@@ -5,14 +5,19 @@
 
 #include <cmath>
 
-#include "data/pdf/pdf_render_queue.h"
-
 namespace quorvel {
 
 namespace {
 
 // The hit tolerance when a tap action is set and none was given.
 constexpr double defaultTapTolerance = 4;
+
+// A tint as it is laid on dark paper: its own hue at half its light, so it
+// stands out from the paper and stays well below the light glyphs.
+QColor nightTint(const QColor& tint) {
+  constexpr float light = 0.5F;
+  return QColor::fromRgbF(tint.redF() * light, tint.greenF() * light, tint.blueF() * light);
+}
 
 QColor withOpacity(QColor colour, double opacity) {
   colour.setAlphaF(float(opacity));
@@ -71,7 +76,7 @@ void PageMarksPainter::paintMark(QPainter& painter, const AnnotationMark& mark, 
     if (!area) {
       // Laid on the paper (see the header): a plain blend over the page
       // would wash the glyphs out to the tint.
-      const QColor tint = darkPaper ? QColor::fromRgba(invertPagePixel(shown.tint.rgba())) : shown.tint;
+      const QColor tint = darkPaper ? nightTint(shown.tint) : shown.tint;
       painter.save();
       painter.setCompositionMode(darkPaper ? QPainter::CompositionMode_Lighten
                                            : QPainter::CompositionMode_Multiply);
