@@ -266,6 +266,9 @@ TEST_F(ReaderPageTest, WithoutTheAnnotateRightOnlySelectAndColoursRemain) {
   for (auto* button : page->toolbar()->findChildren<ReaderButton*>()) tools << button->toolTip();
   EXPECT_TRUE(tools.contains("Select text (V)"));
   EXPECT_FALSE(tools.contains("Highlight (H)"));
+  // A viewer may not export either: the header offers no "Export notes".
+  auto* exportButton = page->header()->findChild<QWidget*>("reader-export");
+  EXPECT_TRUE(!exportButton || !exportButton->isVisibleTo(page->header()));
 }
 
 TEST_F(ReaderPageTest, CopyWithNothingToCopyLeavesTheClipboardAlone) {
