@@ -185,9 +185,19 @@ TEST(PageMarksPainter, TheDraftComesLastAndIsNeverSelected) {
       std::make_shared<const AnnotationMark>(draftMark(Json::parse(boxMark("highlight", "x", "2"))));
   painter.selectedId = QStringLiteral("draft");
   const QImage image = paintedBy(painter);
-  // The yellow draft over the selected blue mark, itself without an outline
+  PageMarksPainter alone = painter;
+  alone.draft.reset();
+  // The yellow draft is laid over the selected blue mark (the fills multiply,
+  // so the box is darker than the blue mark alone), itself without an outline
   // although it carries the selected id.
-  EXPECT_GT(QColor::fromRgba(image.pixel(200, 150)).red(), 150);
+  const auto onPaper = [](const PageMarksPainter& marks) {
+    QImage page = pageWithInk(Qt::white, Qt::white);
+    QPainter canvas(&page);
+    marks.paint(canvas, page.size());
+    canvas.end();
+    return page.pixelColor(250, 150);
+  };
+  EXPECT_LT(onPaper(painter).blue(), onPaper(alone).blue() - 20);
   EXPECT_NE(image.pixel(200, 101), yellow.dot.rgb());
 }
 
