@@ -88,8 +88,12 @@ PdfRenderQueue::~PdfRenderQueue() {
 
 void PdfRenderQueue::want(const QList<PdfRenderKey>& keys) {
   _pending.clear();
+  // The page being drawn is skipped only while its drawing still counts: once
+  // cancelled (an earlier list did not want it) it ends with no image, so a
+  // list that wants it again queues it anew, or it would never be drawn.
+  const bool currentCounts = _running && _currentCancel && !_currentCancel->load();
   for (const PdfRenderKey& key : keys) {
-    if (_running && key == _current) continue;
+    if (currentCounts && key == _current) continue;
     if (_pending.contains(key) || !_cache.find(key).isNull()) continue;
     _pending.append(key);
   }

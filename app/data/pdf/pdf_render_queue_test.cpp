@@ -87,6 +87,20 @@ TEST_F(PdfRenderQueueTest, ANewWishListDropsAndCancelsStalePages) {
   EXPECT_TRUE(queue.cache().find(PdfRenderKey{2, 2000}).isNull());
 }
 
+// The view's width going A, B, back to A while A is drawn (a scroll bar that
+// comes and goes as the layout settles): A's drawing was cancelled by the
+// list that wanted B, and the list that wants A again must draw it, or the
+// page stays without its image until something else asks.
+TEST_F(PdfRenderQueueTest, APageWantedAgainAfterItsDrawingWasCancelledIsDrawn) {
+  PdfRenderQueue queue(document, 64 << 20);
+  const PdfRenderKey wide{1, 1800};
+  queue.want({wide});
+  queue.want({PdfRenderKey{1, 1790}});
+  queue.want({wide});
+  ASSERT_TRUE(test::waitUntil([&] { return queue.idle(); }));
+  EXPECT_EQ(queue.cache().find(wide).width(), 1800);
+}
+
 TEST_F(PdfRenderQueueTest, AQueueGoneWhileDrawingIsNotTouched) {
   auto queue = std::make_unique<PdfRenderQueue>(document, 64 << 20);
   queue->want({PdfRenderKey{1, 1500}});

@@ -12,6 +12,13 @@ namespace {
 // The hit tolerance when a tap action is set and none was given.
 constexpr double defaultTapTolerance = 4;
 
+// A tint as it is laid on dark paper: its own hue at half its light, so it
+// stands out from the paper and stays well below the light glyphs.
+QColor nightTint(const QColor& tint) {
+  constexpr float light = 0.5F;
+  return QColor::fromRgbF(tint.redF() * light, tint.greenF() * light, tint.blueF() * light);
+}
+
 QColor withOpacity(QColor colour, double opacity) {
   colour.setAlphaF(float(opacity));
   return colour;
@@ -67,9 +74,16 @@ void PageMarksPainter::paintMark(QPainter& painter, const AnnotationMark& mark, 
     }
     const bool area = mark.kind() == u"area";
     if (!area) {
+      // Laid on the paper (see the header): a plain blend over the page
+      // would wash the glyphs out to the tint.
+      const QColor tint = darkPaper ? nightTint(shown.tint) : shown.tint;
+      painter.save();
+      painter.setCompositionMode(darkPaper ? QPainter::CompositionMode_Lighten
+                                           : QPainter::CompositionMode_Multiply);
       painter.setPen(Qt::NoPen);
-      painter.setBrush(withOpacity(shown.tint, selected ? style.selectedFillOpacity : style.fillOpacity));
+      painter.setBrush(withOpacity(tint, selected ? style.selectedFillOpacity : style.fillOpacity));
       painter.drawRoundedRect(rect, style.cornerRadius, style.cornerRadius);
+      painter.restore();
     }
     if (area || selected) {
       painter.setBrush(Qt::NoBrush);
@@ -118,7 +132,7 @@ bool PageMarksPainter::hitTest(QPointF position) const {
 
 bool PageMarksPainter::shouldRepaint(const PageMarksPainter& old) const {
   return !(marks == old.marks && frame == old.frame && selectedId == old.selectedId && draft == old.draft &&
-           dimming == old.dimming && colourSource == old.colourSource);
+           dimming == old.dimming && colourSource == old.colourSource && darkPaper == old.darkPaper);
 }
 
 PageMarksLayer::PageMarksLayer(PageMarksPainter painter, std::function<void(const AnnotationMark&)> onTap,

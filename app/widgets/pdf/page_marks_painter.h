@@ -6,6 +6,13 @@
 // ellipses; the selected mark stands out, marks outside a colour filter are
 // greyed, and the mark being drawn comes last. The same painter serves every
 // PDF view.
+//
+// Boxes are laid on the paper, not over the ink: a fill multiplies the page
+// below it (a tint over white paper shows the tint, over black glyphs stays
+// black), so the text under a highlight keeps its contrast. A page drawn for
+// night reading has dark paper and light ink; there the fill takes its tint
+// at half its light and only ever lightens the paper, which keeps the light
+// glyphs as they are. Either way the canvas must already hold the page.
 
 #include <QList>
 #include <QPainter>
@@ -58,6 +65,8 @@ class PageMarksPainter {
   MarkStyle style;
   std::optional<MarkDimming> dimming;
   std::optional<double> hitTolerance;
+  // The page below is drawn for night reading (dark paper, light ink).
+  bool darkPaper = false;
 
   void paint(QPainter& painter, QSizeF size) const;
   [[nodiscard]] bool hitTest(QPointF position) const;

@@ -1,8 +1,14 @@
 #include "widgets/pdf/page_marks_painter.h"
 
 #include <QImage>
+#include <QPaintEvent>
+
+#include "data/pdf/pdf_render_queue.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace quorvel {
 namespace {
@@ -80,6 +86,84 @@ TEST(PageMarksPainter, UnderlineHaloIsWiderThanTheLine) {
   EXPECT_EQ(qAlpha(plain.pixel(200, 150)), 0) << "no fill";
 }
 
+// A page as the view draws it: paper with a bar of ink across the middle of
+// the test box, so a highlight over it covers glyphs and paper both.
+QImage pageWithInk(QColor paper, QColor ink) {
+  QImage page(720, 1000, QImage::Format_ARGB32_Premultiplied);
+  page.fill(paper);
+  QPainter canvas(&page);
+  canvas.fillRect(QRect(180, 140, 40, 20), ink);
+  return page;
+}
+
+// Stands for the document view: paints the page, with the marks layer as a
+// child as the reader's overlays are.
+class PageUnderMarks : public QWidget {
+ public:
+  explicit PageUnderMarks(QImage page) : _page(std::move(page)) { resize(_page.size()); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, _page); }
+
+ private:
+  QImage _page;
+};
+
+TEST(PageMarksPainter, TheTextUnderAHighlightKeepsItsContrast) {
+  const QColor white(Qt::white);
+  const QColor black(Qt::black);
+  const QColor nightPaper = QColor::fromRgb(invertPagePixel(white.rgb()));
+  const QColor nightInk = QColor::fromRgb(invertPagePixel(black.rgb()));
+  const struct {
+    const char* name;
+    bool darkPaper;
+    QColor paper;
+    QColor ink;
+    bool selected;
+    bool throughTheWidgets;
+  } cases[] = {
+      {"light page", false, white, black, false, false},
+      {"light page, selected", false, white, black, true, false},
+      {"light page in a layer", false, white, black, false, true},
+      {"night page", true, nightPaper, nightInk, false, false},
+      {"night page in a layer", true, nightPaper, nightInk, true, true},
+  };
+  for (const auto& c : cases) {
+    PageMarksPainter painter = painterOf({markOf(boxMark("highlight", "m"))});
+    painter.darkPaper = c.darkPaper;
+    if (c.selected) painter.selectedId = QStringLiteral("m");
+    QImage shown;
+    if (c.throughTheWidgets) {
+      PageUnderMarks page(pageWithInk(c.paper, c.ink));
+      auto* layer = new PageMarksLayer(painter, nullptr, &page);
+      layer->setGeometry(page.rect());
+      shown = page.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    } else {
+      shown = pageWithInk(c.paper, c.ink);
+      QPainter canvas(&shown);
+      painter.paint(canvas, shown.size());
+      canvas.end();
+    }
+    const QColor glyph = shown.pixelColor(200, 150);
+    EXPECT_NEAR(glyph.red(), c.ink.red(), 3) << c.name << ": the ink under the highlight";
+    EXPECT_NEAR(glyph.green(), c.ink.green(), 3) << c.name;
+    EXPECT_NEAR(glyph.blue(), c.ink.blue(), 3) << c.name;
+    const QColor paper = shown.pixelColor(250, 150);
+    const int tinted =
+        std::max({std::abs(paper.red() - c.paper.red()), std::abs(paper.green() - c.paper.green()),
+                  std::abs(paper.blue() - c.paper.blue())});
+    EXPECT_GT(tinted, 12) << c.name << ": the paper takes the tint";
+    EXPECT_EQ(shown.pixelColor(50, 50), c.paper) << c.name << ": no tint outside the box";
+  }
+  // On white paper the highlight reads as its tint at the fill's opacity.
+  PageMarksPainter plain = painterOf({markOf(boxMark("highlight", "m"))});
+  QImage page = pageWithInk(Qt::white, Qt::black);
+  QPainter canvas(&page);
+  plain.paint(canvas, page.size());
+  canvas.end();
+  EXPECT_NEAR(page.pixelColor(250, 150).blue(), 255 * (1 - 0.55) + 100 * 0.55, 3);
+}
+
 TEST(PageMarksPainter, AColourFilterDimsOtherColours) {
   PageMarksPainter painter =
       painterOf({markOf(boxMark("highlight", "h", "3")),
@@ -101,9 +185,19 @@ TEST(PageMarksPainter, TheDraftComesLastAndIsNeverSelected) {
       std::make_shared<const AnnotationMark>(draftMark(Json::parse(boxMark("highlight", "x", "2"))));
   painter.selectedId = QStringLiteral("draft");
   const QImage image = paintedBy(painter);
-  // The yellow draft over the selected blue mark, itself without an outline
+  PageMarksPainter alone = painter;
+  alone.draft.reset();
+  // The yellow draft is laid over the selected blue mark (the fills multiply,
+  // so the box is darker than the blue mark alone), itself without an outline
   // although it carries the selected id.
-  EXPECT_GT(QColor::fromRgba(image.pixel(200, 150)).red(), 150);
+  const auto onPaper = [](const PageMarksPainter& marks) {
+    QImage page = pageWithInk(Qt::white, Qt::white);
+    QPainter canvas(&page);
+    marks.paint(canvas, page.size());
+    canvas.end();
+    return page.pixelColor(250, 150);
+  };
+  EXPECT_LT(onPaper(painter).blue(), onPaper(alone).blue() - 20);
   EXPECT_NE(image.pixel(200, 101), yellow.dot.rgb());
 }
 

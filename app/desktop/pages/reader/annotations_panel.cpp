@@ -589,6 +589,8 @@ AnnotationsPanel::AnnotationsPanel(ReaderController& reader, ReaderPermissions p
       _list->viewport());
   _empty->setObjectName(QStringLiteral("reader-annotations-empty"));
   _empty->setAlignment(Qt::AlignCenter);
+  // The text is placed by hand over the list, so it follows the list's width.
+  _list->viewport()->installEventFilter(this);
 
   // Foot.
   auto* foot = new QWidget(this);
@@ -698,10 +700,19 @@ void AnnotationsPanel::rebuild() {
   }
   _empty->setText(empty);
   _empty->setVisible(!empty.isEmpty());
+  placeEmpty();
+  rebuildFoot();
+}
+
+void AnnotationsPanel::placeEmpty() {
   const int emptyWidth = std::min(300, std::max(100, _list->viewport()->width() - 32));
   _empty->setGeometry((_list->viewport()->width() - emptyWidth) / 2, 40, emptyWidth,
                       _empty->heightForWidth(emptyWidth));
-  rebuildFoot();
+}
+
+bool AnnotationsPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _list->viewport() && event->type() == QEvent::Resize) placeEmpty();
+  return QWidget::eventFilter(watched, event);
 }
 
 void AnnotationsPanel::rebuildNewNote() {

@@ -161,9 +161,11 @@ class AnnotationsPanel : public KitWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void rebuild();
+  void placeEmpty();
   void rebuildNewNote();
   void rebuildFoot();
   [[nodiscard]] std::optional<AnnotationMark> markOfKey(const QString& key) const;

@@ -80,7 +80,8 @@ ReaderDocument::ReaderDocument(ReaderController& reader, PdfDocumentRegistry& re
   QPointer<ReaderDocument> self(this);
   _view->setOverlayFactory([self](QWidget* host, const QRectF&, const PageFrame& frame) -> QWidget* {
     if (!self || !self->_reader) return nullptr;
-    ReaderOverlayInputs overlay{self->_flashMarkId, self->_inputs.onToast, self->_inputs.popover};
+    ReaderOverlayInputs overlay{self->_flashMarkId, self->_inputs.onToast, self->_inputs.popover,
+                                self->_inverted};
     auto* made = new ReaderPageOverlay(*self->_reader, frame, std::move(overlay), host);
     return made;
   });
@@ -233,7 +234,13 @@ void ReaderDocument::setFlashMarkId(std::optional<QString> id) {
   }
 }
 
-void ReaderDocument::setInverted(bool inverted) { _view->setInverted(inverted); }
+void ReaderDocument::setInverted(bool inverted) {
+  _inverted = inverted;
+  _view->setInverted(inverted);
+  for (int page = 1; page <= _view->pageCount(); ++page) {
+    if (auto* overlay = overlayOf(page)) overlay->setDarkPaper(inverted);
+  }
+}
 
 void ReaderDocument::clearViewerSelection() {
   if (_view->ready()) _view->clearSelection();

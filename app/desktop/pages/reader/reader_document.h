@@ -113,6 +113,7 @@ class ReaderDocument : public QWidget {
   QWidget* _failure = nullptr;
   std::shared_ptr<const PdfDocument> _document;
   std::optional<QString> _flashMarkId;
+  bool _inverted = false;
   qint64 _selectionGeneration = 0;
 };
 

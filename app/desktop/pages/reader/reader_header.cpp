@@ -151,7 +151,8 @@ ReaderHeader::ReaderHeader(ReaderHeaderActions actions, QWidget* syncPill, QWidg
   row->addSpacing(13);
   if (syncPill) row->addWidget(syncPill);
   if (_actions.onExport) {
-    row->addSpacing(9);
+    _exportGap = new QSpacerItem(9, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    row->addSpacerItem(_exportGap);
     auto* exportButton = new DButton(QStringLiteral("Export notes"), _actions.onExport, this);
     exportButton->setObjectName(QStringLiteral("reader-export"));
     exportButton->setIcon(icons::download);
@@ -190,6 +191,12 @@ ReaderHeader::ReaderHeader(ReaderHeaderActions actions, QWidget* syncPill, QWidg
 
 void ReaderHeader::setState(const ReaderHeaderState& state) {
   _title->setTexts(state.title, state.byline, state.folderPath);
+  if (_export && _export->isVisibleTo(this) != state.canExport) {
+    // The row closes up where the button was.
+    _export->setVisible(state.canExport);
+    _exportGap->changeSize(state.canExport ? 9 : 0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    layout()->invalidate();
+  }
   // The invert toggle is accented while on; the panel toggle never is.
   const QString invertLabel = state.inverted ? QStringLiteral("Show PDF pages as published")
                                              : QStringLiteral("Invert PDF pages for night reading");

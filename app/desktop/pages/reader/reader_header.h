@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QSpacerItem;
+
 #include <functional>
 #include <optional>
 
@@ -65,6 +67,8 @@ struct ReaderHeaderState {
   std::optional<QString> folderPath;
   bool inverted = false;
   bool panelOpen = true;
+  // Without the export right the header has no "Export notes" button.
+  bool canExport = true;
   // The user first; tooltips of the avatars.
   QList<std::pair<QString, QString>> readers;
 };
@@ -87,6 +91,7 @@ class ReaderHeader : public QWidget {
   QWidget* _logo = nullptr;
   ReaderTitleBlock* _title = nullptr;
   QWidget* _export = nullptr;
+  QSpacerItem* _exportGap = nullptr;
   ReaderButton* _invert = nullptr;
   ReaderButton* _panel = nullptr;
   QWidget* _readers = nullptr;

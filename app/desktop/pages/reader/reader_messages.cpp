@@ -101,7 +101,11 @@ QWidget* makeReaderMessage(const ReaderFailure& failure, std::function<void()> b
   text->setObjectName(QStringLiteral("reader-message"));
   text->setAlignment(Qt::AlignHCenter);
   text->setWrap(true);
-  text->setMaximumWidth(360);
+  // A centred item of a box layout gets its one-line hint, not its height
+  // for a width: the text takes its full measure, so it wraps whole.
+  constexpr int textWidth = 360;
+  text->setFixedWidth(textWidth);
+  text->setMinimumHeight(text->heightForWidth(textWidth));
   column->addWidget(text, 0, Qt::AlignHCenter);
   auto* row = new QHBoxLayout();
   row->addStretch(1);

@@ -283,6 +283,7 @@ void ReaderPage::rebuildHeader() {
   state.folderPath = folderPathText(names);
   state.inverted = _inverted;
   state.panelOpen = panelShown();
+  state.canExport = _permissions.canExport;
   state.readers = {
       {QStringLiteral("You"), QStringLiteral("You \u2014 reading page %1").arg(_reader->page())}};
   _header->setState(state);

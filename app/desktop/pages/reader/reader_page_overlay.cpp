@@ -152,6 +152,7 @@ void ReaderPageOverlay::rebuild() {
   painter.selectedId = reader.focusId();
   if (filter) painter.dimming = MarkDimming{*filter};
   painter.hitTolerance = 4;
+  painter.darkPaper = _inputs.darkPaper;
   if (_marks == nullptr) {
     QPointer<ReaderPageOverlay> self(this);
     _marks = new PageMarksLayer(
@@ -228,6 +229,12 @@ void ReaderPageOverlay::rebuild() {
 void ReaderPageOverlay::setFlashMarkId(std::optional<QString> id) {
   if (_inputs.flashMarkId == id) return;
   _inputs.flashMarkId = std::move(id);
+  rebuild();
+}
+
+void ReaderPageOverlay::setDarkPaper(bool dark) {
+  if (_inputs.darkPaper == dark) return;
+  _inputs.darkPaper = dark;
   rebuild();
 }
 

@@ -28,6 +28,8 @@ struct ReaderOverlayInputs {
   std::function<void(const QString&)> onToast;
   // Makes the note popover of a mark; none leaves the open note without one.
   std::function<QWidget*(QWidget* parent, const AnnotationMark& mark)> popover;
+  // The page is drawn for night reading, so marks are laid on dark paper.
+  bool darkPaper = false;
 };
 
 class ReaderPageOverlay : public QWidget {
@@ -41,6 +43,7 @@ class ReaderPageOverlay : public QWidget {
   void setVisibleBounds(const QRectF& bounds);
   void rebuild();
   void setFlashMarkId(std::optional<QString> id);
+  void setDarkPaper(bool dark);
 
   [[nodiscard]] const PageFrame& frame() const { return _frame; }
   [[nodiscard]] PageMarksLayer* marksLayer() const { return _marks; }

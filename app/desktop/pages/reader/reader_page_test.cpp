@@ -266,6 +266,9 @@ TEST_F(ReaderPageTest, WithoutTheAnnotateRightOnlySelectAndColoursRemain) {
   for (auto* button : page->toolbar()->findChildren<ReaderButton*>()) tools << button->toolTip();
   EXPECT_TRUE(tools.contains("Select text (V)"));
   EXPECT_FALSE(tools.contains("Highlight (H)"));
+  // A viewer may not export either: the header offers no "Export notes".
+  auto* exportButton = page->header()->findChild<QWidget*>("reader-export");
+  EXPECT_TRUE(!exportButton || !exportButton->isVisibleTo(page->header()));
 }
 
 TEST_F(ReaderPageTest, CopyWithNothingToCopyLeavesTheClipboardAlone) {
@@ -405,12 +408,13 @@ TEST_P(ReaderPageScreens, RailDocumentAndPanelSideBySide) {
   };
   open({"p1", 7}, width);
   ASSERT_TRUE(waitUntil([&] { return page->panel() && page->panel()->isVisible(); }));
-  // The first page is drawn once its image has come back from the renderer.
+  // Every page in view gets its sharp image from the renderer (the white
+  // stand-in drawn meanwhile is no page), whatever widths the view passed
+  // through while the rail and the panel took their places.
+  ASSERT_TRUE(waitUntil([&] { return view().settled(); })) << "the pages in view are drawn";
   const QPoint inside = onPage({0.5, 0.6});
-  ASSERT_TRUE(waitUntil([&] {
-    const QImage shown = test::render(view().viewport());
-    return test::near(shown.pixelColor(inside), QColor(255, 255, 255), 8);
-  })) << "the page is drawn on paper white";
+  EXPECT_TRUE(test::near(test::render(view().viewport()).pixelColor(inside), QColor(255, 255, 255), 8))
+      << "the page is drawn on paper white";
   test::saveScreen(page.get(), QStringLiteral("reader_page_%1_%2").arg(width).arg(dark ? "dark" : "light"));
 
   const int used = page->rail()->width() + page->document()->width() + page->panel()->width();

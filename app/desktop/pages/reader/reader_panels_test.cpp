@@ -10,6 +10,7 @@
 #include "desktop/pages/reader/colour_labels_dialog.h"
 #include "desktop/pages/reader/mark_list_entries.h"
 #include "desktop/pages/reader/note_popover.h"
+#include "desktop/pages/reader/reader_messages.h"
 #include "desktop/pages/reader/reader_panels_test_fixture.h"
 #include "desktop/pages/reader/reader_sync_pill.h"
 #include "desktop/shell/chrome_popover.h"
@@ -189,6 +190,40 @@ TEST_F(ReaderPanelsTest, PanelListsHundredsOfMarksWithoutAWidgetPerRow) {
   EXPECT_EQ(panel.list()->marks()->entries().size(), 2);
   panel.setSearch(QStringLiteral("nothing like it"));
   EXPECT_EQ(panel.emptyText(), "No marks match this filter.");
+}
+
+// The empty list's text is laid over the list by hand: made while the panel
+// had no width yet, it must still take the panel's width once it has one
+// (it stood in a 100 pixel column, a word a line).
+TEST_F(ReaderPanelsTest, TheEmptyListTextTakesThePanelsWidth) {
+  open();
+  AnnotationsPanel panel(*controller, ReaderPermissions::all(), services(), {}, window.get());
+  panel.show();
+  panel.resize(376, 700);
+  QCoreApplication::processEvents();
+  auto* empty = panel.findChild<TextLabel*>("reader-annotations-empty");
+  ASSERT_TRUE(empty);
+  ASSERT_TRUE(panel.emptyText().startsWith("Nothing marked yet"));
+  EXPECT_EQ(empty->width(), std::min(300, panel.list()->viewport()->width() - 32));
+  EXPECT_GE(empty->height(), empty->heightForWidth(empty->width())) << "the text is drawn whole";
+}
+
+// The reader's failure message wraps inside its measure instead of running
+// out of its one-line box.
+TEST_F(ReaderPanelsTest, TheFailureMessageWrapsWhole) {
+  std::unique_ptr<QWidget> view(makeReaderMessage(
+      ReaderFailure{
+          QStringLiteral("The PDF could not be loaded. Try again, or open the paper from the library."),
+          true},
+      [] {}, [] {}, window.get()));
+  view->resize(800, 600);
+  view->show();
+  QCoreApplication::processEvents();
+  auto* text = view->findChild<TextLabel*>("reader-message");
+  ASSERT_TRUE(text);
+  EXPECT_LE(text->width(), 360);
+  EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "no line is cut off";
+  EXPECT_GT(text->heightForWidth(text->width()), text->heightForWidth(2000)) << "it takes two lines";
 }
 
 TEST_F(ReaderPanelsTest, CopyingAMarkWithNothingToCopyLeavesTheClipboardAlone) {
