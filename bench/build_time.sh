@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The cost of a cold build, and whether the compiler cache hits across folders.
 #
-#   bench/build_time.sh [-j N] [-p PRESET] [TARGET...]
+#   bench/build_time.sh [-j N] [-p PRESET] [-D VAR=VALUE]... [TARGET...]
 #       Configures a fresh build folder with the preset and builds the targets
 #       (default: the whole preset) with the compiler cache off. Prints the
 #       wall time, the CPU seconds (user + sys of every compiler and linker),
@@ -22,11 +22,14 @@ jobs=2
 preset=dev
 mode=time
 targets=()
+defines=()
 while (($#)); do
   case $1 in
     -j) jobs=$2; shift 2 ;;
     -j*) jobs=${1#-j}; shift ;;
     -p) preset=$2; shift 2 ;;
+    -D) defines+=("-D$2"); shift 2 ;;
+    -D*) defines+=("$1"); shift ;;
     --cache-check) mode=cache; shift ;;
     -h | --help) sed -n '2,17p' "${BASH_SOURCE[0]}"; exit 0 ;;
     *) targets+=("$1"); shift ;;
@@ -40,7 +43,7 @@ trap 'rm -rf "$work"' EXIT
 # "wall user sys" in $work/time.
 timed_build() {
   local checkout=$1
-  cmake -S "$checkout" --preset "$preset" >"$work/configure.log" 2>&1 ||
+  cmake -S "$checkout" --preset "$preset" "${defines[@]}" >"$work/configure.log" 2>&1 ||
     { cat "$work/configure.log" >&2; return 1; }
   local target_args=()
   ((${#targets[@]})) && target_args=(--target "${targets[@]}")
@@ -58,6 +61,8 @@ report_steps() {
       kind = "other"
       if (out ~ /cmake_pch\.hxx\.(gch|pch)$/) kind = "precompiled headers"
       else if (out ~ /_test\.cpp\.o$/) kind = "test sources"
+      else if (out ~ /\/unity\/[^/]*_tests\//) kind = "batched test sources"
+      else if (out ~ /\/unity\//) kind = "batched sources"
       else if (out ~ /autogen|moc_|qrc_/) kind = "moc and resources"
       else if (out ~ /\.o$/) kind = "other sources"
       else if (out ~ /\.(a|so)$/ || out !~ /\./) kind = "archives and links"
@@ -77,7 +82,7 @@ if [[ $mode == time ]]; then
   export CCACHE_DISABLE=1
   timed_build "$work/tree"
   read -r wall user sys <"$work/time"
-  echo "preset $preset, -j $jobs, targets: ${targets[*]:-all}, compiler cache off, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "preset $preset ${defines[*]}, -j $jobs, targets: ${targets[*]:-all}, compiler cache off, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
   printf "wall %.0f s, CPU %.0f s (user %.0f + sys %.0f)\n" "$wall" "$(echo "$user + $sys" | bc)" "$user" "$sys"
   echo "by kind (wall seconds of the steps):"
   report_steps "$work/tree/build/$preset"

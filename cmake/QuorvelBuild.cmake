@@ -77,10 +77,11 @@ function(quorvel_defaults target)
   endif()
 endfunction()
 
-# quorvel_add_layer(<name> LINKS <targets...> [PCH <headers...>])
-# Creates the static library quorvel_<name> and its test executable <name>_tests.
+# quorvel_add_layer(<name> LINKS <targets...> [PCH <headers...>] [BATCHED])
+# Creates the static library quorvel_<name> and its test executable <name>_tests;
+# BATCHED compiles both in batches (quorvel_unity).
 function(quorvel_add_layer name)
-  cmake_parse_arguments(ARG "" "" "LINKS;PCH;TEST_LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "BATCHED" "" "LINKS;PCH;TEST_LINKS" ${ARGN})
   add_library(quorvel_${name} STATIC)
   quorvel_defaults(quorvel_${name})
   target_include_directories(quorvel_${name} PUBLIC "${PROJECT_SOURCE_DIR}/app"
@@ -96,6 +97,10 @@ function(quorvel_add_layer name)
   target_link_libraries(${name}_tests PRIVATE quorvel_${name} ${ARG_TEST_LINKS})
   target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${ARG_PCH})
   set_target_properties(${name}_tests PROPERTIES AUTOMOC ON)
+  if(ARG_BATCHED)
+    quorvel_unity(quorvel_${name})
+    quorvel_unity(${name}_tests)
+  endif()
   # Registered at the end of the directory so a layer without tests adds no entry.
   # (EVAL, because a deferred call's arguments are read only when it runs.)
   cmake_language(EVAL CODE
@@ -113,6 +118,123 @@ function(_quorvel_register_tests name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORVEL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     TIMEOUT 900)
+endfunction()
+
+# Batched translation units. Most of a translation unit's compile time goes to
+# the headers it includes and the templates they instantiate (the JSON library,
+# GoogleTest, Qt), not to its own code, so a target's sources are compiled a
+# few at a time: up to QUORVEL_UNITY_BATCH sources of one directory, in their
+# listed order, go into one generated file that includes them. Batches never
+# span directories, so a source added to one folder reshuffles only that
+# folder's batches and the compiler cache keeps the rest. The generated files
+# name the sources relative to the checkout (found through the checkout root
+# on the include path), so two checkouts generate the same bytes and share
+# cache entries, and the compiler sees the same relative paths (__FILE__, debug
+# information) as it does for a source compiled alone.
+#
+# Sources of one batch share one translation unit: names at namespace scope in
+# an unnamed namespace or declared static must be unique within the folder. A
+# source that cannot share (it includes its own moc output, say) is marked with
+# the SKIP_UNITY_BUILD_INCLUSION source property and compiled alone.
+set(QUORVEL_UNITY_BATCH 8 CACHE STRING
+    "Sources of one folder compiled together as one translation unit (0 or 1: each alone)")
+
+# quorvel_unity(<target>): batch the target's sources once all are listed.
+function(quorvel_unity target)
+  if(QUORVEL_UNITY_BATCH GREATER 1)
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL _quorvel_unity_batches [[${target}]])")
+  endif()
+endfunction()
+
+set(_quorvel_generated_dir "${PROJECT_BINARY_DIR}/generated")
+
+function(_quorvel_unity_batches target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(target_dir ${target} SOURCE_DIR)
+  set(folders "")
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${target_dir}" NORMALIZE OUTPUT_VARIABLE path)
+    # Generated sources are named from the generated folder, which every layer
+    # has on its include path; the others from the checkout.
+    cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${path}" NORMALIZE in_checkout)
+    cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${path}" NORMALIZE in_build)
+    cmake_path(IS_PREFIX _quorvel_generated_dir "${path}" NORMALIZE generated)
+    if(generated)
+      set(base "${_quorvel_generated_dir}")
+    elseif(in_checkout AND NOT in_build)
+      set(base "${PROJECT_SOURCE_DIR}")
+    else()
+      continue()
+    endif()
+    # A source with flags of its own keeps them only when compiled alone.
+    set(own_flags FALSE)
+    foreach(property SKIP_UNITY_BUILD_INCLUSION COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS
+                     INCLUDE_DIRECTORIES)
+      get_source_file_property(value "${path}" TARGET_DIRECTORY ${target} ${property})
+      if(value)
+        set(own_flags TRUE)
+      endif()
+    endforeach()
+    if(own_flags)
+      continue()
+    endif()
+    file(STRINGS "${path}" own_moc REGEX "^#include \"[^\"]*\\.moc\"")
+    if(own_moc)
+      continue()
+    endif()
+    cmake_path(RELATIVE_PATH path BASE_DIRECTORY "${base}" OUTPUT_VARIABLE relative)
+    cmake_path(GET relative PARENT_PATH folder)
+    if(generated)
+      string(PREPEND folder "generated/")
+    endif()
+    string(MAKE_C_IDENTIFIER "${folder}" key)
+    if(NOT key IN_LIST folders)
+      list(APPEND folders ${key})
+      set(folder_${key} "")
+      set(base_${key} "${base}")
+    endif()
+    list(APPEND folder_${key} "${relative}")
+  endforeach()
+
+  set(unity_dir "${PROJECT_BINARY_DIR}/unity/${target}")
+  set(batched "")
+  set(batch_files "")
+  foreach(key IN LISTS folders)
+    list(LENGTH folder_${key} count)
+    if(count LESS 2)
+      continue()
+    endif()
+    set(index 0)
+    set(number 0)
+    while(index LESS count)
+      list(SUBLIST folder_${key} ${index} ${QUORVEL_UNITY_BATCH} members)
+      set(content "// Generated by the build: these sources compile as one translation unit.\n")
+      foreach(member IN LISTS members)
+        string(APPEND content "#include \"${member}\"\n")
+        list(APPEND batched "${base_${key}}/${member}")
+      endforeach()
+      set(batch_file "${unity_dir}/${key}_${number}.cpp")
+      file(CONFIGURE OUTPUT "${batch_file}" CONTENT "${content}" @ONLY)
+      list(APPEND batch_files "${batch_file}")
+      math(EXPR index "${index} + ${QUORVEL_UNITY_BATCH}")
+      math(EXPR number "${number} + 1")
+    endwhile()
+  endforeach()
+  if(NOT batch_files)
+    return()
+  endif()
+  set_source_files_properties(${batched} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  # GCC warns of a type from an unnamed namespace inside a type with linkage
+  # (a coroutine's frame, say) unless it sits in the file being compiled: in a
+  # batch, every source is an included file, though each is still a source.
+  set_source_files_properties(${batch_files} TARGET_DIRECTORY ${target} PROPERTIES SKIP_AUTOGEN ON
+                              COMPILE_OPTIONS "-Wno-subobject-linkage")
+  target_sources(${target} PRIVATE ${batch_files})
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
 endfunction()
 
 # quorvel_sources(<layer> <files...>): files relative to the calling directory.

@@ -20,7 +20,7 @@ using test::failureOf;
 using test::FixtureReply;
 using namespace std::chrono_literals;
 
-const QString unreachable = QStringLiteral("Could not reach Quorvel. Check your connection and try again.");
+const QString kUnreachableText = QStringLiteral("Could not reach Quorvel. Check your connection and try again.");
 
 // The fake-clock timers the requests under way have armed: an exchange arms
 // one for the phase it is in (none while it waits for a connection), and an
@@ -58,7 +58,7 @@ TEST_F(ApiClientTimeouts, ConnectTimeOutWhenTheSecureConnectionIsNeverMade) {
   EXPECT_EQ(failure.kind(), FailureKind::connectTimeout);
   EXPECT_FALSE(failure.response().has_value());
   EXPECT_EQ(failure.message(), QStringLiteral("The connection to Quorvel was not made within 15 seconds."));
-  EXPECT_EQ(apiErrorMessage(std::make_exception_ptr(failure)), unreachable);
+  EXPECT_EQ(apiErrorMessage(std::make_exception_ptr(failure)), kUnreachableText);
 }
 
 TEST_F(ApiClientTimeouts, ReceiveTimeOutWhenTheAnswerNeverStarts) {
@@ -80,7 +80,7 @@ TEST_F(ApiClientTimeouts, ReceiveTimeOutWhenTheAnswerNeverStarts) {
   EXPECT_EQ(failure.kind(), FailureKind::receiveTimeout);
   EXPECT_EQ(failure.message(),
             QStringLiteral("Quorvel did not answer for 180 seconds, so the request was stopped."));
-  EXPECT_EQ(apiErrorMessage(std::make_exception_ptr(failure)), unreachable);
+  EXPECT_EQ(apiErrorMessage(std::make_exception_ptr(failure)), kUnreachableText);
   // A failure without a response is not reported.
   EXPECT_EQ(reported, 0);
 }
@@ -126,7 +126,7 @@ TEST_F(ApiClientTimeouts, TheReceiveTimeOutBoundsAWholeAnswerThatTrickles) {
   EXPECT_EQ(
       failure.message(),
       QStringLiteral("Quorvel did not finish answering within 180 seconds, so the request was stopped."));
-  EXPECT_EQ(apiErrorMessage(std::make_exception_ptr(failure)), unreachable);
+  EXPECT_EQ(apiErrorMessage(std::make_exception_ptr(failure)), kUnreachableText);
   EXPECT_LE(waited, 200s);
   service.release();
 }

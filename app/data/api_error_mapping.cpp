@@ -10,10 +10,6 @@ namespace quorvel {
 
 namespace {
 
-QString unreachable() {
-  return QStringLiteral("Could not reach Quorvel. Check your connection and try again.");
-}
-
 qint64 seconds(Clock::Duration duration) {
   return std::chrono::duration_cast<std::chrono::seconds>(duration).count();
 }
@@ -158,7 +154,7 @@ std::shared_ptr<const ApiException> apiExceptionFor(FailureKind kind,
     case FailureKind::connectionError:
     case FailureKind::connectTimeout:
     case FailureKind::receiveTimeout:
-      fallback = unreachable();
+      fallback = unreachableMessage();
       break;
     default:
       fallback =

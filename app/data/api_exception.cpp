@@ -10,7 +10,6 @@ namespace quorvel {
 
 namespace {
 
-const QString unreachable = QStringLiteral("Could not reach Quorvel. Check your connection and try again.");
 const QString incomplete = QStringLiteral("Quorvel could not complete the request.");
 
 QString memberLimitMessage() {
@@ -71,7 +70,7 @@ QString failureMessage(const RequestFailure& failure) {
     case FailureKind::connectionError:
     case FailureKind::connectTimeout:
     case FailureKind::receiveTimeout:
-      return unreachable;
+      return unreachableMessage();
     default:
       return failure.message().isEmpty() ? incomplete : failure.message();
   }
@@ -101,6 +100,10 @@ Json ApiException::errorDetails() const {
 }
 
 QString accountChangedMessage() { return QStringLiteral("The account changed during this request."); }
+
+QString unreachableMessage() {
+  return QStringLiteral("Could not reach Quorvel. Check your connection and try again.");
+}
 
 QString apiErrorMessage(const std::exception& error) {
   try {

@@ -48,6 +48,9 @@ class ApiException : public std::exception {
 // under way.
 QString accountChangedMessage();
 
+// The message of a request that never reached the service.
+QString unreachableMessage();
+
 // The text shown to the user for any failure; never throws. Service refusals
 // for the member limit and the storage quota are always worded by the
 // application; otherwise the service's message, the error's own message, or one

@@ -38,6 +38,14 @@ SseStream::SseStream(ApiClient& client, QString path, QSet<QString> terminalEven
 
 SseStream::~SseStream() { cancel(); }
 
+void releaseStream(std::unique_ptr<SseStream>& stream, QObject* owner) {
+  if (!stream) return;
+  SseStream* object = stream.release();
+  object->setParent(owner);
+  object->cancel();
+  object->deleteLater();
+}
+
 void SseStream::listen() {
   if (_listening || !_active) return;
   _listening = true;

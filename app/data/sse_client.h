@@ -87,6 +87,11 @@ class SseStream : public QObject {
   QPointer<Wakeup> _wakeup;
 };
 
+// Cancels the stream and lets go of it. A stream cancelled from inside one of
+// its own signals must outlive that signal, so it is handed to the owner and
+// deleted by the event loop after the signal has returned. Nothing when empty.
+void releaseStream(std::unique_ptr<SseStream>& stream, QObject* owner);
+
 class SseClient {
  public:
   explicit SseClient(ApiClient& client) : _client(client) {}

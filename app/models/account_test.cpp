@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "models/json_helpers.h"
+#include "json_fixture.h"
 #include "test_support.h"
 
 namespace quorvel {
@@ -11,7 +12,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-JsonPtr object(const char* text) { return shareJson(Json::parse(text)); }
+using test::object;
 
 TEST(UserProfile, ReadsAndRebuildsWithoutThePicture) {
   const auto profile = UserProfile::fromJson(object(R"({"id": "u1", "email": "ada@lab.org", "name": "Ada",

@@ -5,20 +5,14 @@
 #include "models/wire/comparisons_wire.h"
 
 namespace quorvel {
-namespace {
-
-QString nonEmpty(const std::optional<QString>& value) { return nonEmptyTextOr(value, {}); }
-
-}  // namespace
-
 MethodologyPoint MethodologyPoint::fromJson(const JsonPtr& json) {
   const ComparisonMethodologyPointWire point(json);
-  return {nonEmpty(point.text()), listOr(point.paperIds())};
+  return {nonEmptyTextOr(point.text()), listOr(point.paperIds())};
 }
 
 MethodologyDimension MethodologyDimension::fromJson(const JsonPtr& json) {
   const ComparisonMethodologyDimensionWire dimension(json);
-  return {nonEmpty(dimension.label()), valuesFrom<MethodologyPoint>(dimension.points())};
+  return {nonEmptyTextOr(dimension.label()), valuesFrom<MethodologyPoint>(dimension.points())};
 }
 
 MethodologyResult MethodologyResult::fromJson(const JsonPtr& json) {
@@ -28,13 +22,13 @@ MethodologyResult MethodologyResult::fromJson(const JsonPtr& json) {
 
 EvidenceClaim EvidenceClaim::fromJson(const JsonPtr& json) {
   const ComparisonEvidenceClaimWire claim(json);
-  return {claim.paperId().value_or(0), nonEmpty(claim.position()), nonEmpty(claim.claim()),
-          nonEmpty(claim.quote()), claim.page()};
+  return {claim.paperId().value_or(0), nonEmptyTextOr(claim.position()), nonEmptyTextOr(claim.claim()),
+          nonEmptyTextOr(claim.quote()), claim.page()};
 }
 
 AgreementGroup AgreementGroup::fromJson(const JsonPtr& json) {
   const ComparisonAgreementGroupWire group(json);
-  return {nonEmpty(group.question()), nonEmpty(group.classification()), nonEmpty(group.summary()),
+  return {nonEmptyTextOr(group.question()), nonEmptyTextOr(group.classification()), nonEmptyTextOr(group.summary()),
           valuesFrom<EvidenceClaim>(group.claims())};
 }
 
@@ -45,7 +39,7 @@ AgreementResult AgreementResult::fromJson(const JsonPtr& json) {
 ExternalCandidate ExternalCandidate::fromJson(JsonPtr json) {
   return ExternalCandidate(objectOrEmpty(std::move(json)));
 }
-QString ExternalCandidate::title() const { return nonEmpty(ComparisonExternalCandidateWire(_raw).title()); }
+QString ExternalCandidate::title() const { return nonEmptyTextOr(ComparisonExternalCandidateWire(_raw).title()); }
 std::optional<QString> ExternalCandidate::url() const {
   return nonEmptyText(ComparisonExternalCandidateWire(_raw).url());
 }
@@ -58,7 +52,7 @@ QList<QString> ExternalCandidate::authors() const {
 }
 
 ExternalCheck ExternalCheck::fromJson(JsonPtr json) { return ExternalCheck(objectOrEmpty(std::move(json))); }
-QString ExternalCheck::query() const { return nonEmpty(ComparisonExternalCheckWire(_raw).query()); }
+QString ExternalCheck::query() const { return nonEmptyTextOr(ComparisonExternalCheckWire(_raw).query()); }
 QString ExternalCheck::status() const {
   return nonEmptyTextOr(ComparisonExternalCheckWire(_raw).status(), QStringLiteral("unavailable"));
 }
@@ -68,12 +62,12 @@ QList<ExternalCandidate> ExternalCheck::results() const {
 
 GapEvidence GapEvidence::fromJson(const JsonPtr& json) {
   const ComparisonGapEvidenceWire evidence(json);
-  return {evidence.paperId().value_or(0), nonEmpty(evidence.sentence())};
+  return {evidence.paperId().value_or(0), nonEmptyTextOr(evidence.sentence())};
 }
 
 ResearchGap ResearchGap::fromJson(const JsonPtr& json) {
   const ComparisonResearchGapWire gap(json);
-  ResearchGap out{nonEmpty(gap.theme()), nonEmpty(gap.whyItMatters()), gap.paperCount().value_or(0),
+  ResearchGap out{nonEmptyTextOr(gap.theme()), nonEmptyTextOr(gap.whyItMatters()), gap.paperCount().value_or(0),
                   valuesFrom<GapEvidence>(gap.evidence()), std::nullopt};
   if (const auto check = gap.externalCheck()) out.externalCheck = ExternalCheck::fromJson(check->shared());
   return out;
@@ -81,7 +75,7 @@ ResearchGap ResearchGap::fromJson(const JsonPtr& json) {
 
 GapResult GapResult::fromJson(const JsonPtr& json) {
   const ComparisonGapResultWire result(json);
-  return {nonEmpty(result.caution()), valuesFrom<ResearchGap>(result.gaps())};
+  return {nonEmptyTextOr(result.caution()), valuesFrom<ResearchGap>(result.gaps())};
 }
 
 }  // namespace quorvel

@@ -7,6 +7,7 @@
 
 #include "models/json_helpers.h"
 #include "models/skipped_element.h"
+#include "json_fixture.h"
 #include "test_support.h"
 
 namespace quorvel {
@@ -14,7 +15,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-JsonPtr object(const char* text) { return shareJson(Json::parse(text)); }
+using test::object;
 
 // --- AskScope -----------------------------------------------------------------------
 

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "json_fixture.h"
 #include "test_support.h"
 
 namespace quorvel {
 namespace {
 
-JsonPtr object(const char* text) { return shareJson(Json::parse(text)); }
+using test::object;
 
 TEST(GraphView, EmptyObjectIsComputing) {
   const auto graph = GraphView::fromJson(Json::object());

@@ -9,8 +9,6 @@
 namespace quorvel {
 namespace {
 
-QString nonEmpty(const std::optional<QString>& value) { return nonEmptyTextOr(value, {}); }
-
 QString kindOf(const ComparativeAnalysisWire& analysis) {
   return nonEmptyTextOr(analysis.kind(), QStringLiteral("table"));
 }
@@ -22,10 +20,10 @@ QString kindOf(const ComparativeAnalysisWire& analysis) {
 ComparisonColumn ComparisonColumn::fromJson(JsonPtr json) {
   return ComparisonColumn(objectOrEmpty(std::move(json)));
 }
-QString ComparisonColumn::key() const { return nonEmpty(ComparisonTableColumnWire(_raw).key()); }
-QString ComparisonColumn::label() const { return nonEmpty(ComparisonTableColumnWire(_raw).label()); }
+QString ComparisonColumn::key() const { return nonEmptyTextOr(ComparisonTableColumnWire(_raw).key()); }
+QString ComparisonColumn::label() const { return nonEmptyTextOr(ComparisonTableColumnWire(_raw).label()); }
 QString ComparisonColumn::description() const {
-  return nonEmpty(ComparisonTableColumnWire(_raw).description());
+  return nonEmptyTextOr(ComparisonTableColumnWire(_raw).description());
 }
 Json ComparisonColumn::toJson() const {
   Json out = Json::object();
@@ -38,10 +36,10 @@ Json ComparisonColumn::toJson() const {
 ComparisonCell ComparisonCell::fromJson(JsonPtr json) {
   return ComparisonCell(objectOrEmpty(std::move(json)));
 }
-QString ComparisonCell::value() const { return nonEmpty(ComparisonTableCellWire(_raw).value()); }
+QString ComparisonCell::value() const { return nonEmptyTextOr(ComparisonTableCellWire(_raw).value()); }
 bool ComparisonCell::reported() const { return onlyTrue(ComparisonTableCellWire(_raw).reported()); }
 bool ComparisonCell::edited() const { return onlyTrue(ComparisonTableCellWire(_raw).edited()); }
-QString ComparisonCell::quote() const { return nonEmpty(ComparisonTableCellWire(_raw).quote()); }
+QString ComparisonCell::quote() const { return nonEmptyTextOr(ComparisonTableCellWire(_raw).quote()); }
 std::optional<qint64> ComparisonCell::page() const { return ComparisonTableCellWire(_raw).page(); }
 
 TableResultRow TableResultRow::fromJson(JsonPtr json) {
@@ -83,7 +81,7 @@ bool ComparisonPaper::unavailable() const { return onlyTrue(ComparisonPaperWire(
 ComparativeAnalysis ComparativeAnalysis::fromJson(JsonPtr json) {
   return ComparativeAnalysis(objectOrEmpty(std::move(json)));
 }
-QString ComparativeAnalysis::id() const { return nonEmpty(ComparativeAnalysisWire(_raw).id()); }
+QString ComparativeAnalysis::id() const { return nonEmptyTextOr(ComparativeAnalysisWire(_raw).id()); }
 QString ComparativeAnalysis::kind() const { return kindOf(ComparativeAnalysisWire(_raw)); }
 QString ComparativeAnalysis::status() const {
   return nonEmptyTextOr(ComparativeAnalysisWire(_raw).status(), QStringLiteral("queued"));
@@ -146,7 +144,7 @@ std::optional<AgreementResult> ComparativeAnalysis::agreements() const {
 ComparisonWorkspace ComparisonWorkspace::fromJson(JsonPtr json) {
   return ComparisonWorkspace(objectOrEmpty(std::move(json)));
 }
-QString ComparisonWorkspace::id() const { return nonEmpty(ComparisonWorkspaceWire(_raw).id()); }
+QString ComparisonWorkspace::id() const { return nonEmptyTextOr(ComparisonWorkspaceWire(_raw).id()); }
 QString ComparisonWorkspace::title() const {
   return nonEmptyTextOr(ComparisonWorkspaceWire(_raw).title(), QStringLiteral("Comparison"));
 }
@@ -236,7 +234,7 @@ ComparisonSummary ComparisonSummary::ofWorkspace(const ComparisonWorkspace& work
   return ComparisonSummary(shareJson(std::move(out)));
 }
 
-QString ComparisonSummary::id() const { return nonEmpty(ComparisonSummaryWire(_raw).id()); }
+QString ComparisonSummary::id() const { return nonEmptyTextOr(ComparisonSummaryWire(_raw).id()); }
 QString ComparisonSummary::title() const {
   return nonEmptyTextOr(ComparisonSummaryWire(_raw).title(), QStringLiteral("Comparison"));
 }
@@ -274,7 +272,7 @@ QList<qint64> AnalysisQuote::missingSummaryPaperIds() const {
   return listOr(AnalysisQuoteWire(_raw).missingSummaryPaperIds());
 }
 qint64 AnalysisQuote::balance() const { return AnalysisQuoteWire(_raw).balance().value_or(0); }
-QString AnalysisQuote::payerName() const { return nonEmpty(AnalysisQuoteWire(_raw).payerName()); }
+QString AnalysisQuote::payerName() const { return nonEmptyTextOr(AnalysisQuoteWire(_raw).payerName()); }
 bool AnalysisQuote::canRun() const { return AnalysisQuoteWire(_raw).canRun().value_or(false); }
 std::optional<QString> AnalysisQuote::reason() const {
   return nonEmptyText(AnalysisQuoteWire(_raw).reason());

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "json_fixture.h"
 #include "test_support.h"
 
 namespace quorvel {
@@ -10,7 +11,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-JsonPtr object(const char* text) { return shareJson(Json::parse(text)); }
+using test::object;
 
 // A comparison as the service opens it: two table runs (the later one wins),
 // an outdated gaps run, a methodology run without a readable time and a run of

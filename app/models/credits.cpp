@@ -9,10 +9,6 @@
 namespace quorvel {
 namespace {
 
-QString jsonTextOr(const WireView& view, std::string_view key, const QString& fallback = {}) {
-  return jsonStringAt(view, key).value_or(fallback);
-}
-
 template <class Value, class Record>
 QList<Value> rowsAt(const std::optional<QList<Record>>& records, const QDateTime& now) {
   QList<Value> out;
@@ -45,17 +41,17 @@ bool AccountTrial::endedAt(const QDateTime& time) const {
 
 SpendRow SpendRow::fromJson(const JsonPtr& json) {
   const SpendRowWire row(json);
-  return {jsonTextOr(row, "label"), row.count().value_or(0), row.credits().value_or(0)};
+  return {jsonStringOr(row, "label"), row.count().value_or(0), row.credits().value_or(0)};
 }
 
 BurnDay BurnDay::fromJson(const JsonPtr& json) {
   const BurnDayWire day(json);
-  return {jsonTextOr(day, "day"), day.credits().value_or(0)};
+  return {jsonStringOr(day, "day"), day.credits().value_or(0)};
 }
 
 ModelUsageDay ModelUsageDay::fromJson(const JsonPtr& json) {
   const AIUsageDayWire day(json);
-  return {jsonTextOr(day, "day"), day.inputTokens().value_or(0), day.outputTokens().value_or(0)};
+  return {jsonStringOr(day, "day"), day.inputTokens().value_or(0), day.outputTokens().value_or(0)};
 }
 
 ModelUsage ModelUsage::fromJson(const JsonPtr& json) {
@@ -75,7 +71,7 @@ CreditSummary CreditSummary::fromJson(JsonPtr json) {
   out.balance = summary.balance().value_or(0);
   out.trial = AccountTrial::fromCreditResponse(out.raw);
   out.topupEligible = summary.topupEligible();
-  out.tier = jsonTextOr(summary, "tier", QStringLiteral("free"));
+  out.tier = jsonStringOr(summary, "tier", QStringLiteral("free"));
   out.grant = summary.grant().value_or(0);
   out.grantLeft = summary.grantLeft().value_or(0);
   out.passCredits = summary.passCredits().value_or(0);
@@ -110,9 +106,9 @@ std::optional<QString> CreditSummary::welcomeRefusal() const {
 
 LedgerRow LedgerRow::fromJson(const JsonPtr& json, const QDateTime& now) {
   const LedgerRowWire row(json);
-  return {timeOf(row.when()).value_or(now),  jsonTextOr(row, "task"),  jsonStringAt(row, "target"),
+  return {timeOf(row.when()).value_or(now),  jsonStringOr(row, "task"),  jsonStringAt(row, "target"),
           jsonStringAt(row, "project_name"), row.amount().value_or(0), row.balanceAfter().value_or(0),
-          jsonTextOr(row, "icon"),           jsonTextOr(row, "state")};
+          jsonStringOr(row, "icon"),           jsonStringOr(row, "state")};
 }
 
 std::optional<QString> LedgerRow::detail() const {

@@ -3,12 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "json_fixture.h"
 #include "test_support.h"
 
 namespace quorvel {
 namespace {
 
-JsonPtr object(const char* text) { return shareJson(Json::parse(text)); }
+using test::object;
 
 TEST(CreditSummary, ReadsARealisticSummary) {
   const auto summary = CreditSummary::fromJson(object(R"({

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "models/json_helpers.h"
+#include "json_fixture.h"
 #include "test_support.h"
 
 namespace quorvel {
@@ -11,7 +12,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-JsonPtr object(const char* text) { return shareJson(Json::parse(text)); }
+using test::object;
 
 TEST(ZoteroImportRun, EmptyRunIsQueuedAndNotDone) {
   const auto run = ZoteroImportRun::fromJson(Json::object());

@@ -63,6 +63,8 @@ std::optional<double> jsonDouble(const Json& value) {
   return value.get<double>();
 }
 
+Json objectOr(const Json& value) { return value.is_object() ? value : Json::object(); }
+
 Json jsonMap(const Json& value) {
   if (!value.is_object()) typeError("jsonMap", value);
   return value;

@@ -34,6 +34,9 @@ std::optional<qint64> jsonInt(const Json& value);
 // Null gives absent; any number as a real. Anything else throws JsonTypeError.
 std::optional<double> jsonDouble(const Json& value);
 
+// The value when it is an object, else an empty object.
+Json objectOr(const Json& value);
+
 // A new object with the same entries in the same order. Anything but an object,
 // null included, throws JsonTypeError.
 Json jsonMap(const Json& value);

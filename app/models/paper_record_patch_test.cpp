@@ -13,7 +13,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-constexpr const char* kRecord = R"({
+constexpr const char* kRecordBeforePatch = R"({
   "title": "Attention", "venue": "NeurIPS", "doi": "10.1/old", "published": "2017-06-12",
   "date_precision": "day", "keywords": ["attention"], "keywords_source": "extracted",
   "links": {"doi_url": "https://doi.org/10.1/old", "pdf": {"size": 10}},
@@ -23,7 +23,7 @@ constexpr const char* kRecord = R"({
   "funding": [{"id": "f-1", "funder": "Old", "grant": "G"}],
   "sync_version": 4})";
 
-PaperRecord record() { return PaperRecord::fromJson(Json::parse(kRecord)); }
+PaperRecord record() { return PaperRecord::fromJson(Json::parse(kRecordBeforePatch)); }
 const Json& rawOf(const PaperRecord& changed) { return *changed.raw(); }
 
 TEST(ApplyPatch, TitleIsNeverCleared) {

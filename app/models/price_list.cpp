@@ -5,23 +5,16 @@
 #include "models/wire/credits_wire.h"
 
 namespace quorvel {
-namespace {
-
-QString jsonTextOr(const WireView& view, std::string_view key) {
-  return jsonStringAt(view, key).value_or(QString());
-}
-
-}  // namespace
 
 PriceVariant PriceVariant::fromJson(const JsonPtr& json) {
   const PriceVariantWire variant(json);
-  return {variant.credits().value_or(0), jsonTextOr(variant, "label")};
+  return {variant.credits().value_or(0), jsonStringOr(variant, "label")};
 }
 
 PriceRow PriceRow::fromJson(const JsonPtr& json) {
   const PriceRowWire row(json);
-  return {jsonTextOr(row, "label"), jsonStringAt(row, "detail"),
-          jsonTextOr(row, "icon"),  row.credits().value_or(0),
+  return {jsonStringOr(row, "label"), jsonStringAt(row, "detail"),
+          jsonStringOr(row, "icon"),  row.credits().value_or(0),
           onlyTrue(row.free()),     valuesFrom<PriceVariant>(row.variants()),
           row.bandCredits(),        row.bandPages()};
 }
@@ -30,7 +23,7 @@ bool PriceRow::hasPageBand() const { return bandCredits && *bandCredits > 0 && b
 
 PriceGroup PriceGroup::fromJson(const JsonPtr& json) {
   const PriceGroupWire group(json);
-  return {jsonTextOr(group, "title"), valuesFrom<PriceRow>(group.rows())};
+  return {jsonStringOr(group, "title"), valuesFrom<PriceRow>(group.rows())};
 }
 
 PriceList PriceList::fromJson(const JsonPtr& json) {
@@ -42,15 +35,15 @@ PriceList PriceList::fromJson(const Json& json) { return fromJson(JsonPtr(JsonPt
 
 LabMember LabMember::fromJson(const JsonPtr& json) {
   const BillingOrganizationMemberWire member(json);
-  return {jsonTextOr(member, "name"), jsonTextOr(member, "email"), member.role() == QLatin1String("owner"),
+  return {jsonStringOr(member, "name"), jsonStringOr(member, "email"), member.role() == QLatin1String("owner"),
           member.monthlyCreditCap(),  member.spent().value_or(0),  member.held().value_or(0),
           member.remaining(),         unlessFalse(member.active())};
 }
 
 LabPool LabPool::fromJson(const JsonPtr& json) {
   const BillingOrganizationWire pool(json);
-  return {jsonTextOr(pool, "name"),
-          jsonTextOr(pool, "owner_name"),
+  return {jsonStringOr(pool, "name"),
+          jsonStringOr(pool, "owner_name"),
           pool.seatCount().value_or(0),
           pool.allowancePerSeat().value_or(0),
           pool.monthlyAllowance().value_or(0),

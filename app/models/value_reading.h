@@ -46,7 +46,7 @@ inline std::optional<QString> nonEmptyText(const std::optional<QString>& value) 
   if (!value || value->isEmpty()) return std::nullopt;
   return value;
 }
-inline QString nonEmptyTextOr(const std::optional<QString>& value, const QString& fallback) {
+inline QString nonEmptyTextOr(const std::optional<QString>& value, const QString& fallback = {}) {
   return value && !value->isEmpty() ? *value : fallback;
 }
 inline std::optional<QString> nonEmptyText(const Json& value) { return nonEmptyText(textOf(value)); }
@@ -58,6 +58,9 @@ inline std::optional<QString> nonEmptyText(const Json& value) { return nonEmptyT
 // (the key must still be declared by the record). A view over nothing, a
 // missing key and a JSON null give absent.
 std::optional<QString> jsonStringAt(const WireView& view, std::string_view key);
+inline QString jsonStringOr(const WireView& view, std::string_view key, const QString& fallback = {}) {
+  return jsonStringAt(view, key).value_or(fallback);
+}
 
 // --- true or false ------------------------------------------------------------
 

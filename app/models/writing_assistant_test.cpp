@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "models/value_reading.h"
+#include "json_fixture.h"
 #include "test_support.h"
 
 namespace quorvel {
@@ -13,7 +14,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-JsonPtr object(const char* text) { return shareJson(Json::parse(text)); }
+using test::object;
 
 TEST(WritingSuggestion, ReadsAConsistencySuggestion) {
   const auto suggestion = WritingSuggestion::fromJson(object(R"({

@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "models/value_reading.h"
+#include "json_fixture.h"
 #include "test_support.h"
 
 namespace quorvel {
 namespace {
 
-JsonPtr object(const char* text) { return shareJson(Json::parse(text)); }
+using test::object;
 
 TEST(CompileStatus, ReadsAFailedCompileWithDiagnostics) {
   const auto status = CompileStatus::fromJson(object(R"({

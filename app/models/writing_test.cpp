@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "models/value_reading.h"
+#include "json_fixture.h"
 #include "test_support.h"
 
 namespace quorvel {
@@ -11,7 +12,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-JsonPtr object(const char* text) { return shareJson(Json::parse(text)); }
+using test::object;
 
 // A writing as the service opens it.
 const char* const kDetail = R"({

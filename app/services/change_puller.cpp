@@ -17,8 +17,6 @@ using store::member;
 
 namespace {
 
-const QString kSyncCursor = QStringLiteral("sync_cursor");
-const QString kOfflineRefreshPending = QStringLiteral("offline_refresh_pending");
 
 std::optional<qint64> integerText(const QString& text) {
   bool ok = false;

@@ -17,7 +17,6 @@ using store::member;
 
 namespace {
 
-Json objectOr(const Json& value) { return value.is_object() ? value : Json::object(); }
 
 ApiException heldForAnotherAccount() {
   return ApiException(QStringLiteral("This change waits until Quorvel confirms which account made it."));

@@ -442,6 +442,14 @@ void logControllerError(const std::exception_ptr& error, const StackTrace& stack
   LocalErrorLog::instance().record(error, stackTrace, ErrorOrigin::controller);
 }
 
+QCoro::Task<> logged(QCoro::Task<> task) {
+  try {
+    co_await std::move(task);
+  } catch (...) {
+    logControllerError(std::current_exception());
+  }
+}
+
 QCoro::Task<> runNativeGuarded(std::function<QCoro::Task<>()> body, LocalErrorLog& log) {
   try {
     QCoro::Task<> running = body();

@@ -181,6 +181,9 @@ void logControllerError(const std::exception_ptr& error,
                         std::source_location where = std::source_location::current());
 void logControllerError(const std::exception_ptr& error, const StackTrace& stackTrace);
 
+// Awaits a task nobody else waits for; its failure goes to the error log.
+QCoro::Task<> logged(QCoro::Task<> task);
+
 // Runs `body` and records any error that escapes it under the origin "zone";
 // the error goes no further. Errors of asynchronous work that `body` starts
 // without awaiting reach this only when that work reports to the log itself.

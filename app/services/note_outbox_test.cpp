@@ -7,13 +7,14 @@
 #include "data/store/local_store_rows.h"
 #include "data/store/local_store_test_fixture.h"
 #include "models/queued_write.h"
+#include "json_fixture.h"
 
 namespace quorvel {
 namespace {
 
 using namespace std::chrono_literals;
 
-Json j(const char* text) { return Json::parse(text); }
+using test::json;
 
 class NoteOutboxTest : public test::LocalStoreTest {
  protected:
@@ -25,7 +26,7 @@ class NoteOutboxTest : public test::LocalStoreTest {
 
   Json queue(bool autosave, const char* body, const QString& method, const QString& path,
              std::optional<QString> id, const QString& kind = QStringLiteral("note")) {
-    return test::await(outbox->queue(autosave, j(body), kind, QStringLiteral("Note"), method, path,
+    return test::await(outbox->queue(autosave, json(body), kind, QStringLiteral("Note"), method, path,
                                      QStringLiteral("p1"), std::nullopt, std::move(id)));
   }
   QString queueFailure(bool autosave, const char* body, const QString& method, const QString& path,
@@ -43,7 +44,7 @@ class NoteOutboxTest : public test::LocalStoreTest {
     return stored ? *stored : Json();
   }
   void storeNote(const char* json) {
-    Json note = j(json);
+    Json note = json(json);
     test::await(store->upsertRecord(QStringLiteral("note"),
                                     QString::fromStdString(note["id"].get<std::string>()), note,
                                     {std::nullopt, QStringLiteral("p1"), nullptr}));
@@ -100,7 +101,7 @@ TEST_F(NoteOutboxTest, NoteMadeOfflineThenEditedQueuesOnePostAndOneMergedPatch) 
   EXPECT_FALSE(writes[0].payload.contains("after_write"));
   EXPECT_EQ(writes[1].payload["after_write"], writes[0].id.toStdString());
   EXPECT_EQ(writes[1].payload["note_save"], true);
-  EXPECT_EQ(writes[1].payload["body"], j(R"({"body_md": "two", "base_version": 1, "title": "Final"})"));
+  EXPECT_EQ(writes[1].payload["body"], json(R"({"body_md": "two", "base_version": 1, "title": "Final"})"));
   EXPECT_EQ(latest["title"], "Final");
   EXPECT_EQ(latest["body_md"], "two");
   EXPECT_EQ(record("note", localId)["title"], "Final");
@@ -112,7 +113,7 @@ TEST_F(NoteOutboxTest, AcknowledgedCreationMovesTheRecordAndRewritesItsFollowers
   queue(true, R"({"body_md": "more", "base_version": 1})", "PATCH", "/notes/" + localId, localId);
   const auto before = rows();
 
-  test::await(outbox->acknowledge(before[0], j(R"({"id": "n-9", "version": 4, "title": "Draft"})")));
+  test::await(outbox->acknowledge(before[0], json(R"({"id": "n-9", "version": 4, "title": "Draft"})")));
 
   const auto after = rows();
   ASSERT_EQ(after.size(), 1);
@@ -122,7 +123,7 @@ TEST_F(NoteOutboxTest, AcknowledgedCreationMovesTheRecordAndRewritesItsFollowers
   EXPECT_FALSE(after[0].payload.contains("after_write"));
   EXPECT_EQ(after[0].payload["body"]["base_version"], 4);
   EXPECT_EQ(record("note_alias", localId),
-            j(("{\"id\": \"" + localId.toStdString() + "\", \"server_id\": \"n-9\"}").c_str()));
+            json(("{\"id\": \"" + localId.toStdString() + "\", \"server_id\": \"n-9\"}").c_str()));
   EXPECT_TRUE(record("note", localId).is_null());
   EXPECT_EQ(test::await(outbox->resolveId("note", localId)), "n-9");
   const auto read = test::await(outbox->read("note", localId));
@@ -136,12 +137,12 @@ TEST_F(NoteOutboxTest, AcknowledgedCreationMovesTheRecordAndRewritesItsFollowers
 TEST_F(NoteOutboxTest, ChangeKeepsTheTimeOfTheCallWhenTheDatabaseRunsItLater) {
   storeNote(R"({"id": "n1", "version": 2})");
   const Json created = callWhileTheDatabaseIsBusy([&] {
-    return outbox->queue(false, j(R"({"title": "Draft"})"), "note", "Note", "POST", "/projects/p1/notes",
+    return outbox->queue(false, json(R"({"title": "Draft"})"), "note", "Note", "POST", "/projects/p1/notes",
                          "p1", std::nullopt, std::nullopt);
   });
   // The edit resolves its id first; its time is still the time of the call.
   const Json edited = callWhileTheDatabaseIsBusy([&] {
-    return outbox->queue(true, j(R"({"body_md": "x"})"), "note", "Note", "PATCH", "/notes/n1", "p1",
+    return outbox->queue(true, json(R"({"body_md": "x"})"), "note", "Note", "PATCH", "/notes/n1", "p1",
                          std::nullopt, QStringLiteral("n1"));
   });
   EXPECT_EQ(created["updated_at"], kStart);
@@ -156,7 +157,7 @@ TEST_F(NoteOutboxTest, AcknowledgementKeepsTheTimeOfTheCallWhenTheDatabaseRunsIt
   queue(false, R"({"body_md": "more"})", "PATCH", "/notes/" + localId, localId);
   const QueuedWrite creation = rows()[0];
   callWhileTheDatabaseIsBusy(
-      [&] { return outbox->acknowledge(creation, j(R"({"id": "n-9", "version": 4, "title": "Draft"})")); });
+      [&] { return outbox->acknowledge(creation, json(R"({"id": "n-9", "version": 4, "title": "Draft"})")); });
   // The follow-up edit is laid over the service's copy at the acknowledgement's time.
   EXPECT_EQ(record("note", "n-9")["body_md"], "more");
   EXPECT_EQ(record("note", "n-9")["updated_at"], kStart);
@@ -165,7 +166,7 @@ TEST_F(NoteOutboxTest, AcknowledgementKeepsTheTimeOfTheCallWhenTheDatabaseRunsIt
 TEST_F(NoteOutboxTest, CallRunningWhenTheOutboxGoesTouchesNothingOfIt) {
   storeNote(R"({"id": "n1", "version": 2})");
   // The change waits for its id to resolve when the outbox goes.
-  auto pending = outbox->queue(false, j(R"({"title": "x"})"), "note", "Note", "PATCH", "/notes/n1", "p1",
+  auto pending = outbox->queue(false, json(R"({"title": "x"})"), "note", "Note", "PATCH", "/notes/n1", "p1",
                                std::nullopt, QStringLiteral("n1"));
   outbox.reset();
   EXPECT_TRUE(test::await(std::move(pending)).is_null());
@@ -179,7 +180,7 @@ TEST_F(NoteOutboxTest, AcknowledgementWithoutIdOrVersionIsRefused) {
   for (const char* answer : {R"({"version": 1})", R"({"id": "n1"})", "null"}) {
     SCOPED_TRACE(answer);
     try {
-      test::await(outbox->acknowledge(write, j(answer)));
+      test::await(outbox->acknowledge(write, json(answer)));
       ADD_FAILURE() << "accepted";
     } catch (const ApiException& error) {
       EXPECT_EQ(error.message(), "The note change returned an incomplete response.");
@@ -224,7 +225,7 @@ TEST_F(NoteOutboxTest, MergedAutosaveKeepsTheFirstBaseVersion) {
   queue(true, R"({"body_md": "b", "base_version": 7})", "PATCH", "/notes/n1", QStringLiteral("n1"));
   const auto writes = rows();
   ASSERT_EQ(writes.size(), 1);
-  EXPECT_EQ(writes[0].payload["body"], j(R"({"body_md": "b", "base_version": 2})"));
+  EXPECT_EQ(writes[0].payload["body"], json(R"({"body_md": "b", "base_version": 2})"));
 }
 
 TEST_F(NoteOutboxTest, AutosaveWaitsWhileAnEarlierAutosaveIsBeingSent) {
@@ -248,14 +249,14 @@ TEST_F(NoteOutboxTest, DeleteMarksTheRecordAndSendsItsBaseVersionAsQuery) {
   const auto writes = rows();
   ASSERT_EQ(writes.size(), 1);
   EXPECT_FALSE(writes[0].payload.contains("body"));
-  EXPECT_EQ(writes[0].payload["query"], j(R"({"base_version": 2})"));
+  EXPECT_EQ(writes[0].payload["query"], json(R"({"base_version": 2})"));
   EXPECT_FALSE(test::await(outbox->read("note", "n1")));
   EXPECT_TRUE(test::await(outbox->list("note", "p1")).isEmpty());
 }
 
 TEST_F(NoteOutboxTest, ChangeAfterAnAccountChangeStoresNothing) {
   storeNote(R"({"id": "n1", "version": 2})");
-  auto pending = outbox->queue(false, j(R"({"title": "x"})"), "note", "Note", "PATCH", "/notes/n1", "p1",
+  auto pending = outbox->queue(false, json(R"({"title": "x"})"), "note", "Note", "PATCH", "/notes/n1", "p1",
                                std::nullopt, QStringLiteral("n1"));
   test::await(store->clearAccountData());
   EXPECT_EQ(test::cacheFailure([&] { test::await(std::move(pending)); }),
@@ -277,9 +278,9 @@ TEST_F(NoteOutboxTest, NewTemplatesAreOrderedAfterTheLast) {
 TEST_F(NoteOutboxTest, CompleteTemplateListingNumbersAndPrunes) {
   const QString kind = NoteOutbox::templateKind("p1");
   test::await(
-      outbox->cacheList(kind, "p1", {j(R"({"id": "t1"})"), j(R"({"id": "t2"})"), j(R"({"id": "t3"})")}));
+      outbox->cacheList(kind, "p1", {json(R"({"id": "t1"})"), json(R"({"id": "t2"})"), json(R"({"id": "t3"})")}));
   queue(false, R"({"title": "edited"})", "PATCH", "/note-templates/t3", QStringLiteral("t3"), kind);
-  test::await(outbox->cacheList(kind, "p1", {j(R"({"id": "t2"})"), j(R"({"id": "t1", "title": "new"})")}));
+  test::await(outbox->cacheList(kind, "p1", {json(R"({"id": "t2"})"), json(R"({"id": "t1", "title": "new"})")}));
 
   const auto listed = test::await(outbox->list(kind, "p1"));
   ASSERT_EQ(listed.size(), 3);  // t3 has a pending write, so it stays
@@ -289,16 +290,16 @@ TEST_F(NoteOutboxTest, CompleteTemplateListingNumbersAndPrunes) {
   EXPECT_EQ(listed[1]["title"], "new");
   EXPECT_EQ(listed[2]["id"], "t3");
   EXPECT_EQ(listed[2]["title"], "edited");
-  test::await(outbox->cacheList(kind, "p1", {j(R"({"id": "t1"})")}, false));
+  test::await(outbox->cacheList(kind, "p1", {json(R"({"id": "t1"})")}, false));
   EXPECT_EQ(test::await(outbox->list(kind, "p1")).size(), 3);
 }
 
 TEST_F(NoteOutboxTest, CachedNoteWithPendingWritesKeepsTheLocalCopy) {
   storeNote(R"({"id": "n1", "version": 2, "title": "old"})");
   queue(false, R"({"title": "mine"})", "PATCH", "/notes/n1", QStringLiteral("n1"));
-  test::await(outbox->cache("note", "p1", j(R"({"id": "n1", "version": 3, "title": "theirs"})")));
+  test::await(outbox->cache("note", "p1", json(R"({"id": "n1", "version": 3, "title": "theirs"})")));
   EXPECT_EQ(record("note", "n1")["title"], "mine");
-  test::await(outbox->cache("note", "p1", j(R"({"id": "n2", "title": "other"})")));
+  test::await(outbox->cache("note", "p1", json(R"({"id": "n2", "title": "other"})")));
   EXPECT_EQ(record("note", "n2")["title"], "other");
 }
 
@@ -324,8 +325,8 @@ class NoteOutboxLinks : public NoteOutboxTest, public ::testing::WithParamInterf
 
 TEST_P(NoteOutboxLinks, RebuildsFromManualLinksAndWikiLinks) {
   const auto& c = GetParam();
-  const Json patched = NoteOutbox::applyPatch("note", j(c.record), j(c.patch), "2026-01-05T09:00:00.000Z");
-  EXPECT_EQ(patched["links"], j(c.links));
+  const Json patched = NoteOutbox::applyPatch("note", json(c.record), json(c.patch), "2026-01-05T09:00:00.000Z");
+  EXPECT_EQ(patched["links"], json(c.links));
   EXPECT_FALSE(patched.contains("paper_links"));
   EXPECT_FALSE(patched.contains("base_version"));
   EXPECT_EQ(patched["updated_at"], "2026-01-05T09:00:00.000Z");
@@ -379,7 +380,7 @@ class NoteOutboxConflict : public NoteOutboxTest {
   }
 
   Json server =
-      j(R"({"id": "n1", "version": 3, "title": "Theirs", "body_md": "server", "project_id": "p1"})");
+      json(R"({"id": "n1", "version": 3, "title": "Theirs", "body_md": "server", "project_id": "p1"})");
   QueuedWrite refused, moved, deletion;
 };
 
@@ -406,7 +407,7 @@ TEST_F(NoteOutboxConflict, RefusedSaveBecomesAConflictThatBlocksFurtherSaves) {
 TEST_F(NoteOutboxConflict, UnreadableServerNoteIsRefused) {
   for (const char* note : {R"({"id": "n2", "version": 3})", R"({"id": "n1", "version": "3"})"}) {
     try {
-      test::await(outbox->saveConflict(refused, j(note)));
+      test::await(outbox->saveConflict(refused, json(note)));
       ADD_FAILURE() << note;
     } catch (const ApiException& error) {
       EXPECT_EQ(error.message(), "The current server note could not be read.");
@@ -425,7 +426,7 @@ TEST_F(NoteOutboxConflict, KeepBothQueuesTheLocalVersionAsANewNoteBeforeTheRefus
   EXPECT_EQ(keep.payload["resolution_for"], refused.id.toStdString());
   EXPECT_EQ(keep.payload["label"], "Keep both · Mine");
   EXPECT_EQ(keep.payload["body"],
-            j(R"({"title": "Mine", "body_md": "mine", "file_id": null, "folder_id": null,
+            json(R"({"title": "Mine", "body_md": "mine", "file_id": null, "folder_id": null,
                                         "visibility": "private", "is_pinned": true, "tags": ["a"],
                                         "citations": [], "paper_links": [12]})"));
   const std::string newId = keep.payload["record_id"];
@@ -444,7 +445,7 @@ TEST_F(NoteOutboxConflict, KeepBothQueuesTheLocalVersionAsANewNoteBeforeTheRefus
   test::await(outbox->keepBoth(refused.id));
   EXPECT_EQ(rows().size(), 4);
 
-  test::await(outbox->acknowledge(keep, j(R"({"id": "n2", "version": 1, "title": "Mine"})")));
+  test::await(outbox->acknowledge(keep, json(R"({"id": "n2", "version": 1, "title": "Mine"})")));
   const auto left = rows();
   ASSERT_EQ(left.size(), 1);
   EXPECT_EQ(left[0].id, moved.id);

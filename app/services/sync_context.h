@@ -17,6 +17,11 @@
 
 namespace quorvel {
 
+// Stored values of the sync engine: the change feed's cursor, and the mark of
+// an offline refresh that has yet to finish.
+inline const QString kSyncCursor = QStringLiteral("sync_cursor");
+inline const QString kOfflineRefreshPending = QStringLiteral("offline_refresh_pending");
+
 class ApiClient;
 class LocalStore;
 

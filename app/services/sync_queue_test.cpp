@@ -12,13 +12,14 @@
 #include "models/queued_write.h"
 #include "services/note_outbox.h"
 #include "services/sync_test_fixture.h"
+#include "json_fixture.h"
 
 namespace quorvel {
 namespace {
 
 using test::FixtureReply;
 
-Json j(const char* text) { return Json::parse(text); }
+using test::json;
 
 std::set<std::string> keysOf(const Json& object) {
   std::set<std::string> keys;
@@ -51,7 +52,7 @@ class SyncQueueTest : public test::SyncTest {
  public:
   // A mark the service already knows, stored as the reader keeps it.
   AnnotationMark storedMark() {
-    const Json mark = j(R"({"id": "a-1", "client_id": "c-1", "paper_id": 4, "project_id": "p1", "version": 3,
+    const Json mark = json(R"({"id": "a-1", "client_id": "c-1", "paper_id": 4, "project_id": "p1", "version": 3,
                             "body": "server"})");
     test::await(store->upsertRecord("annotation", "a-1", mark));
     return AnnotationMark::fromJson(mark);
@@ -114,7 +115,7 @@ const std::vector<RowShapeCase> kRowShapes = {
     {"ApiWrite",
      [](SyncQueueTest& t) {
        test::await(t.sync->queueApiWrite("Tags", "POST", "/papers/4/tags", QStringLiteral("p1"),
-                                         j(R"({"name": "ml"})"), std::nullopt, 4));
+                                         json(R"({"name": "ml"})"), std::nullopt, 4));
      },
      "desktop-write-",
      "api",
@@ -122,21 +123,21 @@ const std::vector<RowShapeCase> kRowShapes = {
     {"ApiWriteWithQueryNoBody",
      [](SyncQueueTest& t) {
        test::await(t.sync->queueApiWrite("Remove", "DELETE", "/papers/4/tags/2", QStringLiteral("p1"),
-                                         std::nullopt, j(R"({"force": "1"})")));
+                                         std::nullopt, json(R"({"force": "1"})")));
      },
      "desktop-write-",
      "api",
      {"method", "path", "query", "label"}},
     {"AnnotationCreate",
      [](SyncQueueTest& t) {
-       test::await(t.sync->queueAnnotation(std::nullopt, j(R"({"page": 2})"), 4, "p1"));
+       test::await(t.sync->queueAnnotation(std::nullopt, json(R"({"page": 2})"), 4, "p1"));
      },
      "annotation-",
      "annotation",
      {"client_id", "op", "edited_at", "data"}},
     {"AnnotationUpdate",
      [](SyncQueueTest& t) {
-       test::await(t.sync->queueAnnotationUpdate(t.storedMark(), j(R"({"body": "b"})")));
+       test::await(t.sync->queueAnnotationUpdate(t.storedMark(), json(R"({"body": "b"})")));
      },
      "annotation-edit-",
      "annotation",
@@ -168,16 +169,16 @@ TEST_F(SyncQueueTest, ApiWriteStoresItsCacheValuesWithTheRow) {
   QHash<QString, QString> values{{"library_view:p1", "grid"}};
   const QString id =
       test::await(sync->queueApiWrite("Library view settings", "PATCH", "/me/preferences", std::nullopt,
-                                      j(R"({"view": "grid"})"), std::nullopt, std::nullopt, values));
+                                      json(R"({"view": "grid"})"), std::nullopt, std::nullopt, values));
   EXPECT_EQ(outboxIds(), QStringList{id});
   EXPECT_EQ(kv("library_view:p1"), QStringLiteral("grid"));
-  EXPECT_EQ(rows()[0].payload, j(R"({"method": "PATCH", "path": "/me/preferences", "body": {"view": "grid"},
+  EXPECT_EQ(rows()[0].payload, json(R"({"method": "PATCH", "path": "/me/preferences", "body": {"view": "grid"},
                                      "label": "Library view settings"})"));
 }
 
 TEST_F(SyncQueueTest, ApiWriteMeetingAnAccountChangeStoresNeitherRowNorValues) {
   QHash<QString, QString> values{{"library_view:p1", "grid"}};
-  auto queued = sync->queueApiWrite("View", "PATCH", "/me/preferences", std::nullopt, j("{}"), std::nullopt,
+  auto queued = sync->queueApiWrite("View", "PATCH", "/me/preferences", std::nullopt, json("{}"), std::nullopt,
                                     std::nullopt, values);
   test::await(store->clearAccountData());
   EXPECT_EQ(test::cacheFailure([&] { test::await(std::move(queued)); }),
@@ -190,7 +191,7 @@ TEST_F(SyncQueueTest, OnlineWriteIsSentBeforeTheQueueingReturns) {
   goOnline();
   on("POST", "/papers/4/tags", 200, R"({"id": 4})");
   const QString id = test::await(
-      sync->queueApiWrite("Tags", "POST", "/papers/4/tags", QStringLiteral("p1"), j(R"({"name": "ml"})")));
+      sync->queueApiWrite("Tags", "POST", "/papers/4/tags", QStringLiteral("p1"), json(R"({"name": "ml"})")));
   EXPECT_TRUE(rows().isEmpty());
   EXPECT_EQ(sentKeys(), std::vector<std::string>{id.toStdString()});
 }
@@ -199,29 +200,29 @@ TEST_F(SyncQueueTest, OfflineWriteWaitsAndAFailedSendKeepsItForLater) {
   goOnline();
   on("POST", "/papers/4/tags", 500, R"({"error": {"message": "Busy"}})");
   const QString id = test::await(
-      sync->queueApiWrite("Tags", "POST", "/papers/4/tags", QStringLiteral("p1"), j(R"({"name": "ml"})")));
+      sync->queueApiWrite("Tags", "POST", "/papers/4/tags", QStringLiteral("p1"), json(R"({"name": "ml"})")));
   ASSERT_EQ(outboxIds(), QStringList{id});
   EXPECT_EQ(row(id)->lastError, QStringLiteral("Busy"));
 }
 
 TEST_F(SyncQueueTest, TwoSavesOfOneNoteShareTheFirstRow) {
   const QString first = test::await(sync->queueApiWrite("Note", "PATCH", "/notes/n1", QStringLiteral("p1"),
-                                                        j(R"({"body_md": "a", "base_version": 2})")));
+                                                        json(R"({"body_md": "a", "base_version": 2})")));
   const QString second =
       test::await(sync->queueApiWrite("Note", "PATCH", "/notes/n1", QStringLiteral("p1"),
-                                      j(R"({"title": "T", "body_md": "b", "base_version": 3})")));
+                                      json(R"({"title": "T", "body_md": "b", "base_version": 3})")));
   EXPECT_EQ(first, second);
   const auto writes = rows();
   ASSERT_EQ(writes.size(), 1);
-  EXPECT_EQ(writes[0].payload["body"], j(R"({"body_md": "b", "base_version": 2, "title": "T"})"));
+  EXPECT_EQ(writes[0].payload["body"], json(R"({"body_md": "b", "base_version": 2, "title": "T"})"));
 }
 
 TEST_F(SyncQueueTest, NoteSaveBehindAnAttemptedSaveFailsWithoutAConnection) {
   const QString first = test::await(
-      sync->queueApiWrite("Note", "PATCH", "/notes/n1", QStringLiteral("p1"), j(R"({"body_md": "a"})")));
+      sync->queueApiWrite("Note", "PATCH", "/notes/n1", QStringLiteral("p1"), json(R"({"body_md": "a"})")));
   test::await(store->beginWriteAttempt(first));
   EXPECT_EQ(failureText<ApiException>([&] {
-              test::await(sync->queueApiWrite("Note", "PATCH", "/notes/n1", QStringLiteral("p1"), j("{}")));
+              test::await(sync->queueApiWrite("Note", "PATCH", "/notes/n1", QStringLiteral("p1"), json("{}")));
             }),
             "This note has a save waiting for acknowledgement. Reconnect and sync before saving it again.");
   EXPECT_EQ(outboxIds(), QStringList{first});
@@ -229,7 +230,7 @@ TEST_F(SyncQueueTest, NoteSaveBehindAnAttemptedSaveFailsWithoutAConnection) {
 
 TEST_F(SyncQueueTest, NewMarkIsStoredLocallyAsQueued) {
   const QString clientId =
-      test::await(sync->queueAnnotation(QStringLiteral("u-1"), j(R"({"page": 2, "id": "x"})"), 4, "p1"));
+      test::await(sync->queueAnnotation(QStringLiteral("u-1"), json(R"({"page": 2, "id": "x"})"), 4, "p1"));
   const Json local = record("annotation", clientId);
   EXPECT_EQ(local["id"], clientId.toStdString());
   EXPECT_EQ(local["client_id"], clientId.toStdString());
@@ -242,7 +243,7 @@ TEST_F(SyncQueueTest, NewMarkIsStoredLocallyAsQueued) {
   const auto writes = rows();
   ASSERT_EQ(writes.size(), 1);
   EXPECT_EQ(writes[0].id, "annotation-" + clientId);
-  EXPECT_EQ(writes[0].payload["data"], j(R"({"page": 2, "id": "x"})"));
+  EXPECT_EQ(writes[0].payload["data"], json(R"({"page": 2, "id": "x"})"));
   EXPECT_EQ(writes[0].paperId, 4);
 }
 
@@ -259,30 +260,30 @@ TEST_F(SyncQueueTest, TheLocalCopyKeepsTheRepliesTheWriteCarries) {
        R"([{"id": "r1", "body": "Agreed"}, {"id": "r2", "body": "Yes"}])"},
   };
   for (const Case& c : cases) {
-    const QString clientId = test::await(sync->queueAnnotation(std::nullopt, j(c.data), 4, "p1"));
-    EXPECT_EQ(record("annotation", clientId)["replies"], j(c.replies)) << c.data;
+    const QString clientId = test::await(sync->queueAnnotation(std::nullopt, json(c.data), 4, "p1"));
+    EXPECT_EQ(record("annotation", clientId)["replies"], json(c.replies)) << c.data;
     const auto writes = rows();
     const auto write = std::find_if(writes.cbegin(), writes.cend(),
                                     [&](const QueuedWrite& w) { return w.id == "annotation-" + clientId; });
     ASSERT_NE(write, writes.cend()) << c.data;
-    EXPECT_EQ(write->payload["data"], j(c.data)) << "the outgoing data is unchanged";
+    EXPECT_EQ(write->payload["data"], json(c.data)) << "the outgoing data is unchanged";
   }
 }
 
 TEST_F(SyncQueueTest, EditOfAnUnsentMarkFoldsIntoItsCreation) {
-  const QString clientId = test::await(sync->queueAnnotation(std::nullopt, j(R"({"body": "a"})"), 4, "p1"));
+  const QString clientId = test::await(sync->queueAnnotation(std::nullopt, json(R"({"body": "a"})"), 4, "p1"));
   const AnnotationMark mark = AnnotationMark::fromJson(record("annotation", clientId));
   clock.advance(std::chrono::seconds(5));
-  test::await(sync->queueAnnotationUpdate(mark, j(R"({"body": "b"})")));
+  test::await(sync->queueAnnotationUpdate(mark, json(R"({"body": "b"})")));
   const auto writes = rows();
   ASSERT_EQ(writes.size(), 1);
-  EXPECT_EQ(writes[0].payload["data"], j(R"({"body": "b"})"));
+  EXPECT_EQ(writes[0].payload["data"], json(R"({"body": "b"})"));
   EXPECT_EQ(writes[0].payload["edited_at"], "2026-01-05T09:00:05.000Z");
   EXPECT_EQ(record("annotation", clientId)["body"], "b");
 }
 
 TEST_F(SyncQueueTest, EditOfAKnownMarkQueuesAnUpdateWithItsBaseVersion) {
-  test::await(sync->queueAnnotationUpdate(storedMark(), j(R"({"body": "mine"})")));
+  test::await(sync->queueAnnotationUpdate(storedMark(), json(R"({"body": "mine"})")));
   const auto writes = rows();
   ASSERT_EQ(writes.size(), 1);
   EXPECT_EQ(writes[0].payload["annotation_id"], "a-1");
@@ -296,7 +297,7 @@ TEST_F(SyncQueueTest, EditOfAKnownMarkQueuesAnUpdateWithItsBaseVersion) {
 }
 
 TEST_F(SyncQueueTest, DeletingAnUnsentMarkForgetsItWithoutQueueing) {
-  const QString clientId = test::await(sync->queueAnnotation(std::nullopt, j("{}"), 4, "p1"));
+  const QString clientId = test::await(sync->queueAnnotation(std::nullopt, json("{}"), 4, "p1"));
   test::await(sync->queueAnnotationDelete(AnnotationMark::fromJson(record("annotation", clientId))));
   EXPECT_TRUE(rows().isEmpty());
   EXPECT_TRUE(record("annotation", clientId).is_null());
@@ -313,9 +314,9 @@ TEST_F(SyncQueueTest, DeletingAKnownMarkQueuesTheDeleteAndDropsTheLocalCopy) {
 
 TEST_F(SyncQueueTest, MarkBeingSentCannotBeEditedOffline) {
   const AnnotationMark mark = storedMark();
-  test::await(sync->queueAnnotationUpdate(mark, j(R"({"body": "b"})")));
+  test::await(sync->queueAnnotationUpdate(mark, json(R"({"body": "b"})")));
   test::await(store->beginWriteAttempt(rows()[0].id));
-  EXPECT_EQ(failureText<ApiException>([&] { test::await(sync->queueAnnotationUpdate(mark, j("{}"))); }),
+  EXPECT_EQ(failureText<ApiException>([&] { test::await(sync->queueAnnotationUpdate(mark, json("{}"))); }),
             "This mark is waiting to finish syncing. Retry before editing it.");
   EXPECT_EQ(rows().size(), 1);
 }
@@ -438,7 +439,7 @@ TEST_F(SyncQueueTest, CaptureWhoseImportFailsOtherwiseStaysQueued) {
 
 TEST_F(SyncQueueTest, NoteWriteGoesThroughTheNoteOutbox) {
   const Json stored =
-      test::await(sync->queueNoteWrite(false, j(R"({"title": "Offline"})"), "note", "New note", "POST",
+      test::await(sync->queueNoteWrite(false, json(R"({"title": "Offline"})"), "note", "New note", "POST",
                                        "/projects/p1/notes", "p1", std::nullopt, std::nullopt));
   EXPECT_TRUE(QString::fromStdString(stored["id"]).startsWith("local-"));
   const auto writes = rows();
@@ -448,7 +449,7 @@ TEST_F(SyncQueueTest, NoteWriteGoesThroughTheNoteOutbox) {
   goOnline();
   on("POST", "/projects/p1/notes", 201, R"({"id": "n5", "version": 1, "title": "Offline"})");
   const Json sent =
-      test::await(sync->queueNoteWrite(false, j(R"({"title": "Second"})"), "note", "New note", "POST",
+      test::await(sync->queueNoteWrite(false, json(R"({"title": "Second"})"), "note", "New note", "POST",
                                        "/projects/p1/notes", "p1", std::nullopt, std::nullopt));
   EXPECT_EQ(sent["id"], "n5");
   EXPECT_TRUE(rows().isEmpty());
@@ -460,7 +461,7 @@ class SyncConflictTest : public SyncQueueTest {
  protected:
   void saveAnnotationConflict(const char* queued) {
     test::await(store->saveConflict("annotation-edit-1", "annotation",
-                                    j((std::string(R"({"paper_id": 4, "queued": )") + queued +
+                                    json((std::string(R"({"paper_id": 4, "queued": )") + queued +
                                        R"(, "server": {"id": "a-1", "body": "server"}})")
                                           .c_str())));
   }
@@ -480,19 +481,19 @@ class SyncConflictTest : public SyncQueueTest {
 };
 
 TEST_F(SyncConflictTest, NoteConflictAcceptsOnlyKeepBoth) {
-  test::await(store->saveConflict("w1", "note", j(R"({"note_id": "n1", "project_id": "p1", "local": {}})")));
+  test::await(store->saveConflict("w1", "note", json(R"({"note_id": "n1", "project_id": "p1", "local": {}})")));
   EXPECT_EQ(resolveFailure(onlyConflict(), "keep_newest"),
             "Choose Keep both to preserve both project notes.");
   EXPECT_FALSE(onlyConflict().contains("resolution_write_id"));
 }
 
 TEST_F(SyncConflictTest, NoteKeepBothOfflineQueuesTheRecoveryAndReturns) {
-  test::await(store->upsertRecord("note", "n1", j(R"({"id": "n1", "version": 2, "title": "Mine"})")));
-  test::await(sync->queueNoteWrite(false, j(R"({"body_md": "x"})"), "note", "Note", "PATCH", "/notes/n1",
+  test::await(store->upsertRecord("note", "n1", json(R"({"id": "n1", "version": 2, "title": "Mine"})")));
+  test::await(sync->queueNoteWrite(false, json(R"({"body_md": "x"})"), "note", "Note", "PATCH", "/notes/n1",
                                    "p1", std::nullopt, QStringLiteral("n1")));
   QueuedWrite refused = rows()[0];
   test::await(
-      sync->noteOutbox().saveConflict(refused, j(R"({"id": "n1", "version": 3, "title": "Theirs"})")));
+      sync->noteOutbox().saveConflict(refused, json(R"({"id": "n1", "version": 3, "title": "Theirs"})")));
 
   test::await(sync->resolveConflict(onlyConflict(), "keep_both"));
   const auto writes = rows();
@@ -504,7 +505,7 @@ TEST_F(SyncConflictTest, NoteKeepBothOfflineQueuesTheRecoveryAndReturns) {
 
 TEST_F(SyncConflictTest, ConflictKeptForAnotherAccountWaits) {
   saveAnnotationConflict(R"({"client_id": "c-1", "edited_at": "2026-01-01T10:00:00.000Z"})");
-  test::await(store->saveConflict("w1", "note", j(R"({"note_id": "n1"})")));
+  test::await(store->saveConflict("w1", "note", json(R"({"note_id": "n1"})")));
   test::await(store->clearAccountDataKeepingUnsent(QStringLiteral("user-1")));
   for (const auto& conflict : test::await(store->conflicts())) {
     EXPECT_EQ(resolveFailure(conflict, "keep_both"),
@@ -515,7 +516,7 @@ TEST_F(SyncConflictTest, ConflictKeptForAnotherAccountWaits) {
 
 TEST_F(SyncConflictTest, AnnotationConflictWithoutIdsCannotBeResolved) {
   test::await(store->saveConflict("annotation-edit-1", "annotation",
-                                  j(R"({"queued": {"client_id": "c"}, "server": {}})")));
+                                  json(R"({"queued": {"client_id": "c"}, "server": {}})")));
   EXPECT_EQ(resolveFailure(onlyConflict(), "keep_both"),
             "This conflict no longer has enough information to resolve.");
 }
@@ -531,7 +532,7 @@ TEST_F(SyncConflictTest, KeepNewestNeedsAnEditTimeButKeepBothSendsTheEpoch) {
          {"id": "a-2", "paper_id": 4, "project_id": "p1", "body": "mine"}])");
   test::await(sync->resolveConflict(onlyConflict(), "keep_both"));
   const Json sent = Json::parse(service.lastRequest().body);
-  EXPECT_EQ(sent, j(R"({"strategy": "keep_both", "data": {"body": "mine"}, "client_id": "c-1",
+  EXPECT_EQ(sent, json(R"({"strategy": "keep_both", "data": {"body": "mine"}, "client_id": "c-1",
                         "edited_at": "1970-01-01T00:00:00.000Z"})"));
   EXPECT_TRUE(onlyConflict().is_null());
   EXPECT_EQ(record("annotation", "a-2")["body"], "mine");

@@ -11,8 +11,6 @@ namespace quorvel {
 
 namespace {
 
-const QString kSyncCursor = QStringLiteral("sync_cursor");
-const QString kOfflineRefreshPending = QStringLiteral("offline_refresh_pending");
 const QString kLastSyncAt = QStringLiteral("last_sync_at");
 
 }  // namespace

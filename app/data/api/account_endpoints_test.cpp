@@ -33,7 +33,7 @@ using test::str;
 std::string asText(const QByteArray& bytes) { return bytes.toStdString(); }
 
 // An answer without a JSON value.
-FixtureReply noJson() { return FixtureReply::json(204, ""); }
+using test::noJson;
 
 // ---- AccountApi ----------------------------------------------------------------
 

@@ -17,6 +17,10 @@ namespace quorvel::test {
 
 inline std::string str(const QString& text) { return text.toStdString(); }
 
+// Answers without a body: "204 No Content", and a 200 with an empty body.
+inline FixtureReply noJson() { return FixtureReply::json(204, ""); }
+inline FixtureReply noValue() { return FixtureReply::json(200, ""); }
+
 // Objects as their JSON text, "|" between them. Appended piece by piece:
 // GCC 12 at -O3 warns, wrongly, on a string literal added to a std::string.
 inline std::string joined(const QList<Json>& objects) {

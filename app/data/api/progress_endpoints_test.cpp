@@ -21,7 +21,7 @@ using test::ok;
 using test::str;
 
 // An answer without a JSON value.
-test::FixtureReply noJson() { return test::FixtureReply::json(204, ""); }
+using test::noJson;
 
 const std::string progressJson =
     R"({"summary": {"papers_summarized": 4, "papers_read": 2}, "group_by": "field",

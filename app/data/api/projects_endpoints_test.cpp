@@ -45,7 +45,7 @@ std::string rosterText(const QList<PresenceMember>& roster) {
 }
 
 // A JSON answer without a value.
-FixtureReply noValue() { return FixtureReply::json(200, ""); }
+using test::noValue;
 
 const std::string projectJson = R"({"id": "p1", "name": "Thesis", "paper_count": 4, "role": "owner"})";
 

@@ -29,7 +29,7 @@ using test::ok;
 using test::str;
 
 // A JSON answer without a value.
-FixtureReply noValue() { return FixtureReply::json(200, ""); }
+using test::noValue;
 
 template <class T>
 std::string idsOf(const QList<T>& values) {

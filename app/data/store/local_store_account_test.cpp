@@ -16,8 +16,8 @@ using test::cacheFailure;
 using ::testing::ElementsAre;
 using ::testing::UnorderedElementsAre;
 
-const QString kDatabaseKey = QStringLiteral("quorvel.offline.database_key");
-const QString kPendingKey = QStringLiteral("quorvel.offline.pending_database_key");
+using test::kDatabaseKey;
+using test::kPendingKey;
 
 class AccountData : public test::LocalStoreTest {
  protected:

@@ -11,8 +11,8 @@ namespace {
 using test::cacheFailure;
 using ::testing::ElementsAre;
 
-const QString kDatabaseKey = QStringLiteral("quorvel.offline.database_key");
-const QString kPendingKey = QStringLiteral("quorvel.offline.pending_database_key");
+using test::kDatabaseKey;
+using test::kPendingKey;
 
 // Records which key the key store held each time a database was opened.
 class SpyFactory final : public DatabaseFactory {
@@ -186,7 +186,7 @@ TEST_F(LocalStoreOpenTest, LockedKeyStoreWipesNothing) {
 // Which stored keys an opening meets, as a key rotation may leave them.
 enum class Held { Absent, Right, Wrong };
 
-struct KeyCase {
+struct OpenKeyCase {
   const char* name;
   Held database;
   Held pending;
@@ -195,10 +195,10 @@ struct KeyCase {
   int opensTried;
 };
 
-class StoredKeys : public LocalStoreOpenTest, public ::testing::WithParamInterface<KeyCase> {};
+class StoredKeys : public LocalStoreOpenTest, public ::testing::WithParamInterface<OpenKeyCase> {};
 
 TEST_P(StoredKeys, OpenWithWhicheverStoredKeyFits) {
-  const KeyCase& c = GetParam();
+  const OpenKeyCase& c = GetParam();
   leaveDataBehind();
   const QString wrong = newCacheKey();
   auto keyFor = [&](Held held) { return held == Held::Right ? _key : wrong; };
@@ -231,14 +231,14 @@ TEST_P(StoredKeys, OpenWithWhicheverStoredKeyFits) {
 INSTANTIATE_TEST_SUITE_P(Cases, StoredKeys,
                          ::testing::Values(
                              // A rotation that stopped before the re-key: the database key fits.
-                             KeyCase{"rotation_before_rekey", Held::Right, Held::Wrong, false, true, 1},
+                             OpenKeyCase{"rotation_before_rekey", Held::Right, Held::Wrong, false, true, 1},
                              // After the re-key but before the database key was updated.
-                             KeyCase{"rotation_after_rekey", Held::Wrong, Held::Right, false, true, 2},
-                             KeyCase{"only_pending_key", Held::Absent, Held::Right, false, true, 1},
-                             KeyCase{"both_equal", Held::Right, Held::Right, true, true, 1},
+                             OpenKeyCase{"rotation_after_rekey", Held::Wrong, Held::Right, false, true, 2},
+                             OpenKeyCase{"only_pending_key", Held::Absent, Held::Right, false, true, 1},
+                             OpenKeyCase{"both_equal", Held::Right, Held::Right, true, true, 1},
                              // Equal keys that do not fit are not tried twice.
-                             KeyCase{"both_equal_and_wrong", Held::Wrong, Held::Wrong, true, false, 1},
-                             KeyCase{"wrong_key_no_pending", Held::Wrong, Held::Absent, false, false, 1}),
+                             OpenKeyCase{"both_equal_and_wrong", Held::Wrong, Held::Wrong, true, false, 1},
+                             OpenKeyCase{"wrong_key_no_pending", Held::Wrong, Held::Absent, false, false, 1}),
                          test::CaseName());
 
 struct InvalidKeyCase {

@@ -17,6 +17,11 @@
 
 namespace quorvel::test {
 
+// Where the offline library keeps its database key, and the key of a rotation
+// under way, in the platform's secret store.
+inline const QString kDatabaseKey = QStringLiteral("quorvel.offline.database_key");
+inline const QString kPendingKey = QStringLiteral("quorvel.offline.pending_database_key");
+
 class LocalStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -16,14 +16,6 @@ namespace quorvel {
 
 namespace {
 
-QCoro::Task<> logged(QCoro::Task<> task) {
-  try {
-    co_await std::move(task);
-  } catch (...) {
-    logControllerError(std::current_exception());
-  }
-}
-
 QCoro::Task<> ignored(QCoro::Task<> task) {
   try {
     co_await std::move(task);

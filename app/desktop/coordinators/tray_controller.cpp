@@ -13,15 +13,6 @@ namespace quorvel {
 
 namespace {
 
-// A task nobody waits for: its failure goes to the error log.
-QCoro::Task<> logged(QCoro::Task<> task) {
-  try {
-    co_await std::move(task);
-  } catch (...) {
-    logControllerError(std::current_exception());
-  }
-}
-
 }  // namespace
 
 TrayController::TrayController(DesktopServices& services, WindowCloseCoordinator* close, QObject* parent)

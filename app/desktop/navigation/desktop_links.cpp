@@ -15,12 +15,6 @@ namespace {
 
 using Parameters = QHash<QString, QString>;
 
-std::optional<QString> nonEmpty(const Parameters& parameters, const QString& key) {
-  const auto found = parameters.find(key);
-  if (found == parameters.end() || found->isEmpty()) return std::nullopt;
-  return *found;
-}
-
 WorkspaceRoute inMode(const QString& project, WorkspaceMode mode, std::optional<QString> item = std::nullopt,
                       std::optional<QString> place = std::nullopt) {
   return {project, mode, std::move(item), std::move(place)};
@@ -53,7 +47,7 @@ std::optional<DesktopRoute> workspaceRoute(const QString& project, const QString
         return WorkspaceRoute::discoverFromPaper(project, *paper);
       }
     }
-    return inMode(project, WorkspaceMode::discover, std::nullopt, nonEmpty(parameters, QStringLiteral("q")));
+    return inMode(project, WorkspaceMode::discover, std::nullopt, nonEmptyParameter(parameters, QStringLiteral("q")));
   }
   if (is({"ask"})) {
     if (parameters.contains(QStringLiteral("about"))) {
@@ -80,17 +74,17 @@ std::optional<DesktopRoute> workspaceRoute(const QString& project, const QString
   }
   if (is({"overview"}) || is({"analytics"}) || is({"progress"})) {
     return WorkspaceRoute::overview(project, queryInteger(parameters.value(QStringLiteral("folder"))),
-                                    nonEmpty(parameters, QStringLiteral("tag")));
+                                    nonEmptyParameter(parameters, QStringLiteral("tag")));
   }
   if (is({"people"})) return inMode(project, WorkspaceMode::people);
   if (is({"settings"})) {
     return inMode(project, WorkspaceMode::settings, std::nullopt,
-                  nonEmpty(parameters, QStringLiteral("tab")));
+                  nonEmptyParameter(parameters, QStringLiteral("tab")));
   }
   if (rest.size() == 3 && rest[0] == QStringLiteral("paper") && rest[2] == QStringLiteral("read")) {
     if (const auto paper = queryInteger(rest[1])) {
-      ReaderRoute reader{project, *paper, std::nullopt, nonEmpty(parameters, QStringLiteral("a")),
-                         nonEmpty(parameters, QStringLiteral("p"))};
+      ReaderRoute reader{project, *paper, std::nullopt, nonEmptyParameter(parameters, QStringLiteral("a")),
+                         nonEmptyParameter(parameters, QStringLiteral("p"))};
       if (const auto page = queryInteger(parameters.value(QStringLiteral("page")));
           page && *page >= 1 && *page <= std::numeric_limits<int>::max()) {
         reader.page = static_cast<int>(*page);
@@ -176,7 +170,7 @@ std::optional<DesktopRoute> desktopRouteForLink(const QString& link) {
   if (segments.size() == 1 && first == QStringLiteral("home")) return ProjectsRoute{};
   if (segments.size() == 1 && first == QStringLiteral("profile")) return AccountRoute{AccountTab::profile};
   if (segments.size() == 1 && first == QStringLiteral("settings")) {
-    return AccountRoute{AccountTab::settings, nonEmpty(*parameters, QStringLiteral("tab"))};
+    return AccountRoute{AccountTab::settings, nonEmptyParameter(*parameters, QStringLiteral("tab"))};
   }
   if (segments.size() == 2 && first == QStringLiteral("settings") &&
       segments[1] == QStringLiteral("credits")) {

@@ -12,12 +12,6 @@ namespace {
 
 const QString smartPrefix = QStringLiteral("__smart__:");
 
-std::optional<QString> nonEmpty(const QHash<QString, QString>& parameters, const QString& key) {
-  const auto found = parameters.find(key);
-  if (found == parameters.end() || found->isEmpty()) return std::nullopt;
-  return *found;
-}
-
 bool filled(const std::optional<QString>& text) { return text && !text->isEmpty(); }
 
 }  // namespace
@@ -62,20 +56,20 @@ LibraryPlace LibraryPlace::parse(const std::optional<QString>& text) {
   place.folderId = scoped.folderId;
   place.shelf = scoped.shelf;
   place.smartFolderId = scoped.smartFolderId;
-  place.paperId = nonEmpty(*parameters, QStringLiteral("paper"));
-  if (!place.paperId) place.noteId = nonEmpty(*parameters, QStringLiteral("note"));
+  place.paperId = nonEmptyParameter(*parameters, QStringLiteral("paper"));
+  if (!place.paperId) place.noteId = nonEmptyParameter(*parameters, QStringLiteral("note"));
   place.graph = parameters->value(QStringLiteral("view")) == QStringLiteral("graph");
-  place.query = nonEmpty(*parameters, QStringLiteral("q"));
-  place.topic = nonEmpty(*parameters, QStringLiteral("topic"));
-  place.tag = nonEmpty(*parameters, QStringLiteral("tag"));
-  if (const auto year = nonEmpty(*parameters, QStringLiteral("published_year"))) {
+  place.query = nonEmptyParameter(*parameters, QStringLiteral("q"));
+  place.topic = nonEmptyParameter(*parameters, QStringLiteral("topic"));
+  place.tag = nonEmptyParameter(*parameters, QStringLiteral("tag"));
+  if (const auto year = nonEmptyParameter(*parameters, QStringLiteral("published_year"))) {
     const auto value = queryInteger(*year);
     if (year->size() == 4 && value && *value >= 0) place.publishedYear = static_cast<int>(*value);
   }
   if (place.paperId) {
-    place.tab = nonEmpty(*parameters, QStringLiteral("tab"));
-    place.find = nonEmpty(*parameters, QStringLiteral("find"));
-    if (const auto page = nonEmpty(*parameters, QStringLiteral("page"))) {
+    place.tab = nonEmptyParameter(*parameters, QStringLiteral("tab"));
+    place.find = nonEmptyParameter(*parameters, QStringLiteral("find"));
+    if (const auto page = nonEmptyParameter(*parameters, QStringLiteral("page"))) {
       const auto value = queryInteger(*page);
       if (value && *value >= 1 && *value <= std::numeric_limits<int>::max())
         place.page = static_cast<int>(*value);

@@ -96,6 +96,12 @@ std::optional<QHash<QString, QString>> decodeQuery(const QString& text) {
   return parameters;
 }
 
+std::optional<QString> nonEmptyParameter(const QHash<QString, QString>& parameters, const QString& key) {
+  const auto found = parameters.find(key);
+  if (found == parameters.end() || found->isEmpty()) return std::nullopt;
+  return *found;
+}
+
 std::optional<qint64> queryInteger(const QString& text) {
   if (text.isEmpty()) return std::nullopt;
   const qsizetype start = text.startsWith(QLatin1Char('-')) ? 1 : 0;

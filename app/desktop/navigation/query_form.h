@@ -34,4 +34,7 @@ std::optional<QHash<QString, QString>> decodeQuery(const QString& text);
 // and a plus sign) or a number past the 64-bit range.
 std::optional<qint64> queryInteger(const QString& text);
 
+// The parameter's value; none when it is missing or empty.
+std::optional<QString> nonEmptyParameter(const QHash<QString, QString>& parameters, const QString& key);
+
 }  // namespace quorvel

@@ -37,7 +37,6 @@ bool assignChanged(T& field, const T& value) {
 const QString kPaperKind = QStringLiteral("paper");
 const QString kFolderKind = QStringLiteral("folder");
 const QString kSummaryKind = QStringLiteral("summary");
-const QString kSmartFoldersKind = QStringLiteral("smart_folders");
 
 bool isLiveReloadEvent(const QString& name) {
   return name == u"paper.progress" || name == u"job" || name == u"activity" || name == u"recovery";

@@ -57,6 +57,9 @@ struct LibrarySeed {
   std::optional<QString> query;
 };
 
+// The stored values' kind under which a project's smart folders are kept.
+inline const QString kSmartFoldersKind = QStringLiteral("smart_folders");
+
 struct FolderRow {
   FolderNode node;
   int depth = 0;

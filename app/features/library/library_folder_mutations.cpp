@@ -16,7 +16,6 @@ namespace quorvel {
 
 namespace {
 
-const QString kSmartFoldersKind = QStringLiteral("smart_folders");
 
 Json smartFolderRecord(const SmartFolder& folder) {
   return Json{{"id", folder.id},

@@ -44,15 +44,6 @@ Json receiptsJson(bool initialized, const QHash<QString, NotificationCenter::Rec
   return Json{{"initialized", initialized}, {"ids", ids}};
 }
 
-// A stream cancelled from inside one of its own signals is deleted by the
-// event loop, after the signal has returned.
-void release(std::unique_ptr<SseStream>& stream, QObject* owner) {
-  if (!stream) return;
-  SseStream* object = stream.release();
-  object->setParent(owner);
-  object->cancel();
-  object->deleteLater();
-}
 
 }  // namespace
 
@@ -113,7 +104,7 @@ void NotificationCenter::dispose() {
   stopStream();
 }
 
-void NotificationCenter::stopStream() { release(_stream, this); }
+void NotificationCenter::stopStream() { releaseStream(_stream, this); }
 
 void NotificationCenter::onEvent(const SseEvent& event) {
   if (!current()) return;

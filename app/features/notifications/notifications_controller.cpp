@@ -40,15 +40,6 @@ QList<JsonPtr> objectsOf(const Json& page) {
 
 bool isRead(const JsonPtr& item) { return NotificationWire(item).isRead() == true; }
 
-// A stream cancelled from inside one of its own signals is deleted by the
-// event loop, after the signal has returned.
-void release(std::unique_ptr<SseStream>& stream, QObject* owner) {
-  if (!stream) return;
-  SseStream* object = stream.release();
-  object->setParent(owner);
-  object->cancel();
-  object->deleteLater();
-}
 
 }  // namespace
 
@@ -119,7 +110,7 @@ void NotificationsController::startPolling() {
   _pollTimer = _clock.periodic(pollInterval, [this] { startPoll(); });
 }
 
-void NotificationsController::stopStream() { release(_stream, this); }
+void NotificationsController::stopStream() { releaseStream(_stream, this); }
 
 void NotificationsController::stopPolling() { _pollTimer.reset(); }
 

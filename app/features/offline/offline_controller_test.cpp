@@ -9,13 +9,14 @@
 #include "data/store/local_store_test_fixture.h"
 #include "models/json_helpers.h"
 #include "services/local_error_log.h"
+#include "json_fixture.h"
 
 namespace quorvel {
 namespace {
 
 using namespace std::chrono_literals;
 
-Json j(const char* text) { return Json::parse(text); }
+using test::json;
 
 // The application state as the page sees it, scripted by the test.
 class FakeOfflineSource : public ChangeNotifier, public OfflineStateSource {
@@ -97,7 +98,7 @@ class OfflineControllerTest : public test::LocalStoreTest {
                  std::optional<QString> projectId = std::nullopt) {
     RecordOptions options;
     options.projectId = std::move(projectId);
-    test::await(store->upsertRecord(kind, id, j(json), options));
+    test::await(store->upsertRecord(kind, id, json(json), options));
   }
   // Waits for the rows built after a change of the source.
   void changeAndWait() {
@@ -182,7 +183,7 @@ TEST_F(OfflineControllerTest, StoreFailuresLeaveCountsAndSizesOutAndAreLogged) {
   QueuedWrite write;
   write.id = QStringLiteral("desktop-write-1");
   write.kind = QueuedWrite::kApi;
-  write.payload = j(R"({"label": "Rename"})");
+  write.payload = json(R"({"label": "Rename"})");
   source->state.pendingWrites = {write};
   source->state.scopes = {OfflineScope::project("p1"), OfflineScope::paper("p1", 7)};
   const QStringList before = LocalErrorLog::instance().lines();
@@ -231,7 +232,7 @@ TEST_F(OfflineControllerTest, QueueRowsLabelEachWriteWithItsTimeAndError) {
     write.id = QStringLiteral("desktop-write-%1").arg(i);
     write.kind = QString::fromUtf8(cases[i].kind);
     write.paperId = cases[i].paperId;
-    write.payload = j(cases[i].payload);
+    write.payload = json(cases[i].payload);
     if (i == 1) write.lastError = QStringLiteral("Busy");
     test::await(store->enqueue(write));
     times.append(clock.now().toLocalTime());
@@ -262,19 +263,19 @@ TEST_F(OfflineControllerTest, QueueRowsLabelEachWriteWithItsTimeAndError) {
 TEST_F(OfflineControllerTest, ConflictRowsShowBothVersionsSideBySide) {
   addRecord("paper", "7", R"({"id": 7, "title": "Deep Nets"})", QStringLiteral("p1"));
   source->state.conflicts = {
-      j(R"({"id": "n1", "kind": "note",
+      json(R"({"id": "n1", "kind": "note",
             "local": {"title": "Plan", "body_md": "", "tags": [], "updated_at": "2026-01-05T10:00:00Z"},
             "server": {"title": "Plan v2", "body_md": "Server text", "tags": ["a", "b"],
                        "updated_at": "2026-01-05T11:30:00.250Z"}})"),
-      j(R"({"id": "n2", "kind": "note", "local": "broken"})"),
-      j(R"({"id": "annotation-1", "kind": "annotation", "paper_id": 7,
+      json(R"({"id": "n2", "kind": "note", "local": "broken"})"),
+      json(R"({"id": "annotation-1", "kind": "annotation", "paper_id": 7,
             "queued": {"data": {"body": "mine", "page": 3}, "edited_at": "2026-01-05T09:00:00Z"},
             "server": {"body": "", "page": 4, "updated_at": "2026-01-04T08:00:00Z"}})"),
-      j(R"({"id": "annotation-2", "kind": "annotation", "paper_id": 8,
+      json(R"({"id": "annotation-2", "kind": "annotation", "paper_id": 8,
             "queued": {"data": {}},
             "server": {"body": "theirs", "page": 2, "edited_at": "2026-01-03T08:00:00Z",
                        "updated_at": "2026-01-04T08:00:00Z"}})"),
-      j(R"({"id": "annotation-3", "kind": "annotation", "queued": 1, "server": []})"),
+      json(R"({"id": "annotation-3", "kind": "annotation", "queued": 1, "server": []})"),
   };
   test::await(controller->load());
 
@@ -473,7 +474,7 @@ class OfflineControllerResolve : public OfflineControllerTest,
                                  public ::testing::WithParamInterface<ResolveCase> {};
 
 TEST_P(OfflineControllerResolve, SetsTheNoticeWhenTheLastConflictIsResolved) {
-  source->state.conflicts = {j(R"({"id": "a", "kind": "note"})"), j(R"({"id": "b", "kind": "note"})")};
+  source->state.conflicts = {json(R"({"id": "a", "kind": "note"})"), json(R"({"id": "b", "kind": "note"})")};
   test::await(controller->load());
   source->onResolve = [this](const Json& conflict) {
     source->state.conflicts.removeAll(conflict);
@@ -504,7 +505,7 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 TEST_F(OfflineControllerTest, ResolveIsSingleFlight) {
-  source->state.conflicts = {j(R"({"id": "a", "kind": "note"})")};
+  source->state.conflicts = {json(R"({"id": "a", "kind": "note"})")};
   source->holdResolve = true;
   auto first = controller->resolveConflict(source->state.conflicts[0], QStringLiteral("keep_both"));
   EXPECT_TRUE(controller->resolving());
@@ -519,14 +520,14 @@ TEST_F(OfflineControllerTest, ResolveIsSingleFlight) {
 
 TEST_F(OfflineControllerTest, ResolveFailurePassesOnAndEndsTheResolution) {
   source->onResolve = [](const Json&) { throw std::runtime_error("gone"); };
-  EXPECT_THROW(test::await(controller->resolveConflict(j(R"({"id": "a"})"), QStringLiteral("keep_both"))),
+  EXPECT_THROW(test::await(controller->resolveConflict(json(R"({"id": "a"})"), QStringLiteral("keep_both"))),
                std::runtime_error);
   EXPECT_FALSE(controller->resolving());
 
   source->onResolve = nullptr;
   dropTable("records");
   source->state.scopes = {OfflineScope::project("p1")};
-  EXPECT_THROW(test::await(controller->resolveConflict(j(R"({"id": "a"})"), QStringLiteral("keep_both"))),
+  EXPECT_THROW(test::await(controller->resolveConflict(json(R"({"id": "a"})"), QStringLiteral("keep_both"))),
                std::exception);
   EXPECT_FALSE(controller->resolving());
   EXPECT_EQ(controller->notice(), std::nullopt);

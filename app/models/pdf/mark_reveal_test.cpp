@@ -5,20 +5,20 @@
 namespace quorvel {
 namespace {
 
-AnnotationMark markOf(const char* json) { return AnnotationMark::fromJson(Json::parse(json)); }
+AnnotationMark revealedMark(const char* json) { return AnnotationMark::fromJson(Json::parse(json)); }
 
 TEST(MarkReveal, BoundsHoldBoxesInkAndPins) {
   const PageFrame frame(1, QSizeF(720, 1000), 0);
   const AnnotationMark box =
-      markOf(R"({"kind": "highlight", "geometry": {"rects": [{"x": 0.1, "y": 0.1, "w": 0.1, "h": 0.1}]}})");
+      revealedMark(R"({"kind": "highlight", "geometry": {"rects": [{"x": 0.1, "y": 0.1, "w": 0.1, "h": 0.1}]}})");
   EXPECT_EQ(markBounds(box, frame), QRectF(72, 100, 72, 100));
-  const AnnotationMark pinned = markOf(R"({"kind": "note", "geometry": {"point": {"x": 0.5, "y": 0.5}}})");
+  const AnnotationMark pinned = revealedMark(R"({"kind": "note", "geometry": {"point": {"x": 0.5, "y": 0.5}}})");
   EXPECT_EQ(markBounds(pinned, frame), QRectF(347, 487, 26, 26));
-  EXPECT_EQ(markBounds(markOf(R"({"kind": "note", "geometry": {}})"), frame), std::nullopt);
+  EXPECT_EQ(markBounds(revealedMark(R"({"kind": "note", "geometry": {}})"), frame), std::nullopt);
   // Ink of width 1: a square of side 1.2 a point on a 720 page, raised to 1 on
   // a 360 page, 2.4 on a 1,440 page.
   const AnnotationMark ink =
-      markOf(R"({"kind": "ink", "ink": {"strokes": [{"points": [[0.5, 0.5]], "width": 1}]}})");
+      revealedMark(R"({"kind": "ink", "ink": {"strokes": [{"points": [[0.5, 0.5]], "width": 1}]}})");
   const struct {
     double width;
     double side;

@@ -7,6 +7,7 @@
 
 #include "models/wire/wire_fixture.h"
 #include "models/wire/wire_records.h"
+#include "json_fixture.h"
 #include "test_support.h"
 
 namespace quorvel {
@@ -17,7 +18,7 @@ using test::answerList;
 using test::collect;
 using wire::describe;
 
-Json json(const char* text) { return Json::parse(text); }
+using test::json;
 
 TEST(WireFamilies, AccountProfileSecurityAndPreferencesRead) {
   const auto fixture = test::wireFixture("account.json");
