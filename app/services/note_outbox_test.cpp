@@ -44,7 +44,7 @@ class NoteOutboxTest : public test::LocalStoreTest {
     return stored ? *stored : Json();
   }
   void storeNote(const char* json) {
-    Json note = json(json);
+    Json note = test::json(json);
     test::await(store->upsertRecord(QStringLiteral("note"),
                                     QString::fromStdString(note["id"].get<std::string>()), note,
                                     {std::nullopt, QStringLiteral("p1"), nullptr}));

@@ -98,7 +98,7 @@ class OfflineControllerTest : public test::LocalStoreTest {
                  std::optional<QString> projectId = std::nullopt) {
     RecordOptions options;
     options.projectId = std::move(projectId);
-    test::await(store->upsertRecord(kind, id, json(json), options));
+    test::await(store->upsertRecord(kind, id, test::json(json), options));
   }
   // Waits for the rows built after a change of the source.
   void changeAndWait() {
