@@ -550,6 +550,57 @@ TEST_F(AppControllerTest, ADocumentIsDownloadedAsAProtectedPreviewUnlessTheAccou
   }
 }
 
+TEST_F(AppControllerTest, AKeptPaperShownBeforeItsRefreshOpensFromItsCopyOffline) {
+  // Shown online before any offline refresh made its copy: a paper the user
+  // keeps offline keeps the download as its offline copy; another paper's
+  // download is only a preview, which offline is not answered.
+  struct Case {
+    const char* name;
+    bool kept;
+  };
+  const Case cases[] = {{"kept", true}, {"not kept", false}};
+  test::await(app->initialize());
+  test::await(app->settleAuthentication());
+  qint64 id = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++id;
+    service.on("GET", "/health", FixtureReply::json(200, "{}"));
+    ASSERT_TRUE(test::await(app->recheckOnline()));
+    if (c.kept) {
+      test::await(store->addScope(OfflineScope::paper("p1", id)));
+      test::await(app->refreshOfflineState());
+    }
+    const Paper paper =
+        Paper::fromJson(Json{{"id", id}, {"project_id", "p1"}, {"has_file", true}, {"version", 3}});
+    const std::string file = api("/papers/" + std::to_string(id) + "/file");
+    FixtureReply pdf = FixtureReply::bytes(200, "%PDF-1.4 shown", "application/pdf");
+    pdf.headers.emplace_back("ETag", "\"e1\"");
+    service.on("GET", file, pdf);
+
+    const std::optional<QString> shown = test::await(app->document(paper));
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(test::await(store->readProtectedFile(*shown)), QByteArray("%PDF-1.4 shown"));
+    const std::optional<QString> stored = test::await(store->documentPath(id));
+    EXPECT_EQ(stored.has_value(), c.kept);
+    if (c.kept) {
+      EXPECT_EQ(*stored, *shown);
+      EXPECT_EQ(test::await(store->documentVersion(id)), std::optional<qint64>(3));
+      EXPECT_EQ(test::await(store->documentETag(id)), std::optional<QString>("\"e1\""));
+      EXPECT_EQ(app->library().storageBytes(), qint64(14)) << "the kept copy counts at once";
+    }
+
+    goOffline();
+    ASSERT_FALSE(test::await(app->recheckOnline()));
+    const std::optional<QString> offline = test::await(app->document(paper));
+    EXPECT_EQ(offline.has_value(), c.kept);
+    if (offline) {
+      EXPECT_EQ(test::await(store->readProtectedFile(*offline)), QByteArray("%PDF-1.4 shown"));
+    }
+    EXPECT_EQ(service.requestsTo(file).size(), 1U);
+  }
+}
+
 TEST_F(AppControllerTest, AStartRemovesTheEarlierRunsPreviewsButKeepsOfflineCopies) {
   const QString earlier = test::await(store->writeProtectedFile("preview-5", "%PDF-1.4 earlier"));
   test::await(store->saveDocument(7, "%PDF-1.4 kept", std::nullopt, std::nullopt));

@@ -238,11 +238,25 @@ QCoro::Task<std::optional<QString>> OfflineLibrary::document(Paper paper) {
   const std::optional<QString> stored = co_await _store.documentPath(paper.id());
   if (stored) co_return stored;
   if (!guard || !_network.online() || !paper.hasFile()) co_return std::nullopt;
-  const QByteArray bytes = co_await _client.downloadPaperBytes(paper.id());
+  std::optional<PaperFileDownload> download = co_await _client.downloadPaperIfChanged(paper.id());
   if (!guard) co_return std::nullopt;
   if (_store.accountGeneration() != generation) throw CacheProtectionException(kAccountChanged);
-  const QString written =
-      co_await _store.writeProtectedFile(QStringLiteral("preview-") + QString::number(paper.id()), bytes);
+  // Asked without an ETag, so "unchanged" is not an answer the service may give.
+  if (!download) throw ApiException(QStringLiteral("Quorvel could not complete the request."), 304);
+  if (keepsOffline(paper)) {
+    // A paper kept offline whose copy the offline refresh has not made yet
+    // (the refresh has not run since the scope was added, or stopped at
+    // another paper): the download made to show it becomes that copy, so the
+    // paper opens without the service from now on.
+    co_await _store.saveDocument(paper.id(), std::move(download->bytes), download->etag, paper.version());
+    if (!guard) co_return std::nullopt;
+    const std::optional<QString> kept = co_await _store.documentPath(paper.id());
+    if (!guard) co_return kept;
+    co_await refresh();
+    co_return kept;
+  }
+  const QString written = co_await _store.writeProtectedFile(
+      QStringLiteral("preview-") + QString::number(paper.id()), std::move(download->bytes));
   co_return written;
 }
 
