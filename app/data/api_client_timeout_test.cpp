@@ -20,7 +20,8 @@ using test::failureOf;
 using test::FixtureReply;
 using namespace std::chrono_literals;
 
-const QString kUnreachableText = QStringLiteral("Could not reach Quorvel. Check your connection and try again.");
+const QString kUnreachableText =
+    QStringLiteral("Could not reach Quorvel. Check your connection and try again.");
 
 // The fake-clock timers the requests under way have armed: an exchange arms
 // one for the phase it is in (none while it waits for a connection), and an

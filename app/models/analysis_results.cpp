@@ -5,6 +5,7 @@
 #include "models/wire/comparisons_wire.h"
 
 namespace quorvel {
+
 MethodologyPoint MethodologyPoint::fromJson(const JsonPtr& json) {
   const ComparisonMethodologyPointWire point(json);
   return {nonEmptyTextOr(point.text()), listOr(point.paperIds())};
@@ -28,8 +29,8 @@ EvidenceClaim EvidenceClaim::fromJson(const JsonPtr& json) {
 
 AgreementGroup AgreementGroup::fromJson(const JsonPtr& json) {
   const ComparisonAgreementGroupWire group(json);
-  return {nonEmptyTextOr(group.question()), nonEmptyTextOr(group.classification()), nonEmptyTextOr(group.summary()),
-          valuesFrom<EvidenceClaim>(group.claims())};
+  return {nonEmptyTextOr(group.question()), nonEmptyTextOr(group.classification()),
+          nonEmptyTextOr(group.summary()), valuesFrom<EvidenceClaim>(group.claims())};
 }
 
 AgreementResult AgreementResult::fromJson(const JsonPtr& json) {
@@ -39,7 +40,9 @@ AgreementResult AgreementResult::fromJson(const JsonPtr& json) {
 ExternalCandidate ExternalCandidate::fromJson(JsonPtr json) {
   return ExternalCandidate(objectOrEmpty(std::move(json)));
 }
-QString ExternalCandidate::title() const { return nonEmptyTextOr(ComparisonExternalCandidateWire(_raw).title()); }
+QString ExternalCandidate::title() const {
+  return nonEmptyTextOr(ComparisonExternalCandidateWire(_raw).title());
+}
 std::optional<QString> ExternalCandidate::url() const {
   return nonEmptyText(ComparisonExternalCandidateWire(_raw).url());
 }
@@ -67,8 +70,8 @@ GapEvidence GapEvidence::fromJson(const JsonPtr& json) {
 
 ResearchGap ResearchGap::fromJson(const JsonPtr& json) {
   const ComparisonResearchGapWire gap(json);
-  ResearchGap out{nonEmptyTextOr(gap.theme()), nonEmptyTextOr(gap.whyItMatters()), gap.paperCount().value_or(0),
-                  valuesFrom<GapEvidence>(gap.evidence()), std::nullopt};
+  ResearchGap out{nonEmptyTextOr(gap.theme()), nonEmptyTextOr(gap.whyItMatters()),
+                  gap.paperCount().value_or(0), valuesFrom<GapEvidence>(gap.evidence()), std::nullopt};
   if (const auto check = gap.externalCheck()) out.externalCheck = ExternalCheck::fromJson(check->shared());
   return out;
 }

@@ -7,6 +7,7 @@
 #include "models/wire/comparisons_wire.h"
 
 namespace quorvel {
+
 namespace {
 
 QString kindOf(const ComparativeAnalysisWire& analysis) {

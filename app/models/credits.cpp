@@ -7,6 +7,7 @@
 #include "models/wire/credits_wire.h"
 
 namespace quorvel {
+
 namespace {
 
 template <class Value, class Record>
@@ -106,9 +107,9 @@ std::optional<QString> CreditSummary::welcomeRefusal() const {
 
 LedgerRow LedgerRow::fromJson(const JsonPtr& json, const QDateTime& now) {
   const LedgerRowWire row(json);
-  return {timeOf(row.when()).value_or(now),  jsonStringOr(row, "task"),  jsonStringAt(row, "target"),
-          jsonStringAt(row, "project_name"), row.amount().value_or(0), row.balanceAfter().value_or(0),
-          jsonStringOr(row, "icon"),           jsonStringOr(row, "state")};
+  return {timeOf(row.when()).value_or(now),  jsonStringOr(row, "task"), jsonStringAt(row, "target"),
+          jsonStringAt(row, "project_name"), row.amount().value_or(0),  row.balanceAfter().value_or(0),
+          jsonStringOr(row, "icon"),         jsonStringOr(row, "state")};
 }
 
 std::optional<QString> LedgerRow::detail() const {

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "models/json_helpers.h"
 #include "json_fixture.h"
+#include "models/json_helpers.h"
 #include "test_support.h"
 
 namespace quorvel {

@@ -15,8 +15,8 @@ PriceRow PriceRow::fromJson(const JsonPtr& json) {
   const PriceRowWire row(json);
   return {jsonStringOr(row, "label"), jsonStringAt(row, "detail"),
           jsonStringOr(row, "icon"),  row.credits().value_or(0),
-          onlyTrue(row.free()),     valuesFrom<PriceVariant>(row.variants()),
-          row.bandCredits(),        row.bandPages()};
+          onlyTrue(row.free()),       valuesFrom<PriceVariant>(row.variants()),
+          row.bandCredits(),          row.bandPages()};
 }
 
 bool PriceRow::hasPageBand() const { return bandCredits && *bandCredits > 0 && bandPages && *bandPages > 0; }
@@ -35,21 +35,18 @@ PriceList PriceList::fromJson(const Json& json) { return fromJson(JsonPtr(JsonPt
 
 LabMember LabMember::fromJson(const JsonPtr& json) {
   const BillingOrganizationMemberWire member(json);
-  return {jsonStringOr(member, "name"), jsonStringOr(member, "email"), member.role() == QLatin1String("owner"),
-          member.monthlyCreditCap(),  member.spent().value_or(0),  member.held().value_or(0),
-          member.remaining(),         unlessFalse(member.active())};
+  return {
+      jsonStringOr(member, "name"), jsonStringOr(member, "email"), member.role() == QLatin1String("owner"),
+      member.monthlyCreditCap(),    member.spent().value_or(0),    member.held().value_or(0),
+      member.remaining(),           unlessFalse(member.active())};
 }
 
 LabPool LabPool::fromJson(const JsonPtr& json) {
   const BillingOrganizationWire pool(json);
-  return {jsonStringOr(pool, "name"),
-          jsonStringOr(pool, "owner_name"),
-          pool.seatCount().value_or(0),
-          pool.allowancePerSeat().value_or(0),
-          pool.monthlyAllowance().value_or(0),
-          pool.balance().value_or(0),
-          timeOf(pool.periodStart()),
-          timeOf(pool.periodEnd()),
+  return {jsonStringOr(pool, "name"),           jsonStringOr(pool, "owner_name"),
+          pool.seatCount().value_or(0),         pool.allowancePerSeat().value_or(0),
+          pool.monthlyAllowance().value_or(0),  pool.balance().value_or(0),
+          timeOf(pool.periodStart()),           timeOf(pool.periodEnd()),
           valuesFrom<LabMember>(pool.members())};
 }
 

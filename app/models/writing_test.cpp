@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "models/value_reading.h"
 #include "json_fixture.h"
+#include "models/value_reading.h"
 #include "test_support.h"
 
 namespace quorvel {

@@ -17,7 +17,6 @@ using store::member;
 
 namespace {
 
-
 std::optional<qint64> integerText(const QString& text) {
   bool ok = false;
   const qint64 value = text.toLongLong(&ok);

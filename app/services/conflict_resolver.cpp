@@ -17,7 +17,6 @@ using store::member;
 
 namespace {
 
-
 ApiException heldForAnotherAccount() {
   return ApiException(QStringLiteral("This change waits until Quorvel confirms which account made it."));
 }

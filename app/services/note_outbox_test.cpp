@@ -6,8 +6,8 @@
 #include "data/resume_slot.h"
 #include "data/store/local_store_rows.h"
 #include "data/store/local_store_test_fixture.h"
-#include "models/queued_write.h"
 #include "json_fixture.h"
+#include "models/queued_write.h"
 
 namespace quorvel {
 namespace {
@@ -156,8 +156,9 @@ TEST_F(NoteOutboxTest, AcknowledgementKeepsTheTimeOfTheCallWhenTheDatabaseRunsIt
   const QString localId = QString::fromStdString(created["id"].get<std::string>());
   queue(false, R"({"body_md": "more"})", "PATCH", "/notes/" + localId, localId);
   const QueuedWrite creation = rows()[0];
-  callWhileTheDatabaseIsBusy(
-      [&] { return outbox->acknowledge(creation, json(R"({"id": "n-9", "version": 4, "title": "Draft"})")); });
+  callWhileTheDatabaseIsBusy([&] {
+    return outbox->acknowledge(creation, json(R"({"id": "n-9", "version": 4, "title": "Draft"})"));
+  });
   // The follow-up edit is laid over the service's copy at the acknowledgement's time.
   EXPECT_EQ(record("note", "n-9")["body_md"], "more");
   EXPECT_EQ(record("note", "n-9")["updated_at"], kStart);
@@ -277,10 +278,11 @@ TEST_F(NoteOutboxTest, NewTemplatesAreOrderedAfterTheLast) {
 
 TEST_F(NoteOutboxTest, CompleteTemplateListingNumbersAndPrunes) {
   const QString kind = NoteOutbox::templateKind("p1");
-  test::await(
-      outbox->cacheList(kind, "p1", {json(R"({"id": "t1"})"), json(R"({"id": "t2"})"), json(R"({"id": "t3"})")}));
+  test::await(outbox->cacheList(kind, "p1",
+                                {json(R"({"id": "t1"})"), json(R"({"id": "t2"})"), json(R"({"id": "t3"})")}));
   queue(false, R"({"title": "edited"})", "PATCH", "/note-templates/t3", QStringLiteral("t3"), kind);
-  test::await(outbox->cacheList(kind, "p1", {json(R"({"id": "t2"})"), json(R"({"id": "t1", "title": "new"})")}));
+  test::await(
+      outbox->cacheList(kind, "p1", {json(R"({"id": "t2"})"), json(R"({"id": "t1", "title": "new"})")}));
 
   const auto listed = test::await(outbox->list(kind, "p1"));
   ASSERT_EQ(listed.size(), 3);  // t3 has a pending write, so it stays
@@ -325,7 +327,8 @@ class NoteOutboxLinks : public NoteOutboxTest, public ::testing::WithParamInterf
 
 TEST_P(NoteOutboxLinks, RebuildsFromManualLinksAndWikiLinks) {
   const auto& c = GetParam();
-  const Json patched = NoteOutbox::applyPatch("note", json(c.record), json(c.patch), "2026-01-05T09:00:00.000Z");
+  const Json patched =
+      NoteOutbox::applyPatch("note", json(c.record), json(c.patch), "2026-01-05T09:00:00.000Z");
   EXPECT_EQ(patched["links"], json(c.links));
   EXPECT_FALSE(patched.contains("paper_links"));
   EXPECT_FALSE(patched.contains("base_version"));

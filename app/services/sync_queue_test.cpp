@@ -7,12 +7,12 @@
 #include <set>
 
 #include "data/api_exception.h"
+#include "json_fixture.h"
 #include "models/annotation_mark.h"
 #include "models/offline_scope.h"
 #include "models/queued_write.h"
 #include "services/note_outbox.h"
 #include "services/sync_test_fixture.h"
-#include "json_fixture.h"
 
 namespace quorvel {
 namespace {
@@ -52,7 +52,8 @@ class SyncQueueTest : public test::SyncTest {
  public:
   // A mark the service already knows, stored as the reader keeps it.
   AnnotationMark storedMark() {
-    const Json mark = json(R"({"id": "a-1", "client_id": "c-1", "paper_id": 4, "project_id": "p1", "version": 3,
+    const Json mark =
+        json(R"({"id": "a-1", "client_id": "c-1", "paper_id": 4, "project_id": "p1", "version": 3,
                             "body": "server"})");
     test::await(store->upsertRecord("annotation", "a-1", mark));
     return AnnotationMark::fromJson(mark);
@@ -172,14 +173,15 @@ TEST_F(SyncQueueTest, ApiWriteStoresItsCacheValuesWithTheRow) {
                                       json(R"({"view": "grid"})"), std::nullopt, std::nullopt, values));
   EXPECT_EQ(outboxIds(), QStringList{id});
   EXPECT_EQ(kv("library_view:p1"), QStringLiteral("grid"));
-  EXPECT_EQ(rows()[0].payload, json(R"({"method": "PATCH", "path": "/me/preferences", "body": {"view": "grid"},
+  EXPECT_EQ(rows()[0].payload,
+            json(R"({"method": "PATCH", "path": "/me/preferences", "body": {"view": "grid"},
                                      "label": "Library view settings"})"));
 }
 
 TEST_F(SyncQueueTest, ApiWriteMeetingAnAccountChangeStoresNeitherRowNorValues) {
   QHash<QString, QString> values{{"library_view:p1", "grid"}};
-  auto queued = sync->queueApiWrite("View", "PATCH", "/me/preferences", std::nullopt, json("{}"), std::nullopt,
-                                    std::nullopt, values);
+  auto queued = sync->queueApiWrite("View", "PATCH", "/me/preferences", std::nullopt, json("{}"),
+                                    std::nullopt, std::nullopt, values);
   test::await(store->clearAccountData());
   EXPECT_EQ(test::cacheFailure([&] { test::await(std::move(queued)); }),
             "The account changed during this operation.");
@@ -221,10 +223,11 @@ TEST_F(SyncQueueTest, NoteSaveBehindAnAttemptedSaveFailsWithoutAConnection) {
   const QString first = test::await(
       sync->queueApiWrite("Note", "PATCH", "/notes/n1", QStringLiteral("p1"), json(R"({"body_md": "a"})")));
   test::await(store->beginWriteAttempt(first));
-  EXPECT_EQ(failureText<ApiException>([&] {
-              test::await(sync->queueApiWrite("Note", "PATCH", "/notes/n1", QStringLiteral("p1"), json("{}")));
-            }),
-            "This note has a save waiting for acknowledgement. Reconnect and sync before saving it again.");
+  EXPECT_EQ(
+      failureText<ApiException>([&] {
+        test::await(sync->queueApiWrite("Note", "PATCH", "/notes/n1", QStringLiteral("p1"), json("{}")));
+      }),
+      "This note has a save waiting for acknowledgement. Reconnect and sync before saving it again.");
   EXPECT_EQ(outboxIds(), QStringList{first});
 }
 
@@ -271,7 +274,8 @@ TEST_F(SyncQueueTest, TheLocalCopyKeepsTheRepliesTheWriteCarries) {
 }
 
 TEST_F(SyncQueueTest, EditOfAnUnsentMarkFoldsIntoItsCreation) {
-  const QString clientId = test::await(sync->queueAnnotation(std::nullopt, json(R"({"body": "a"})"), 4, "p1"));
+  const QString clientId =
+      test::await(sync->queueAnnotation(std::nullopt, json(R"({"body": "a"})"), 4, "p1"));
   const AnnotationMark mark = AnnotationMark::fromJson(record("annotation", clientId));
   clock.advance(std::chrono::seconds(5));
   test::await(sync->queueAnnotationUpdate(mark, json(R"({"body": "b"})")));
@@ -462,8 +466,8 @@ class SyncConflictTest : public SyncQueueTest {
   void saveAnnotationConflict(const char* queued) {
     test::await(store->saveConflict("annotation-edit-1", "annotation",
                                     json((std::string(R"({"paper_id": 4, "queued": )") + queued +
-                                       R"(, "server": {"id": "a-1", "body": "server"}})")
-                                          .c_str())));
+                                          R"(, "server": {"id": "a-1", "body": "server"}})")
+                                             .c_str())));
   }
   // The text a caller shows for the failure, whatever form it takes.
   QString resolveFailure(const Json& conflict, const QString& strategy) {
@@ -481,7 +485,8 @@ class SyncConflictTest : public SyncQueueTest {
 };
 
 TEST_F(SyncConflictTest, NoteConflictAcceptsOnlyKeepBoth) {
-  test::await(store->saveConflict("w1", "note", json(R"({"note_id": "n1", "project_id": "p1", "local": {}})")));
+  test::await(
+      store->saveConflict("w1", "note", json(R"({"note_id": "n1", "project_id": "p1", "local": {}})")));
   EXPECT_EQ(resolveFailure(onlyConflict(), "keep_newest"),
             "Choose Keep both to preserve both project notes.");
   EXPECT_FALSE(onlyConflict().contains("resolution_write_id"));

@@ -63,7 +63,6 @@ QCoro::Task<CaptureFile> readCaptureFileOffLoop(QString path) {
   co_return file;
 }
 
-
 // Runs the caller's hook inside a coroutine, so that a failure while making
 // its task is caught like a failure while awaiting it.
 QCoro::Task<> runHook(std::function<QCoro::Task<>()> hook) { co_await hook(); }

@@ -11,10 +11,6 @@
 
 namespace quorvel {
 
-namespace {
-
-}  // namespace
-
 TrayController::TrayController(DesktopServices& services, WindowCloseCoordinator* close, QObject* parent)
     : QObject(parent), _services(services), _close(close) {}
 

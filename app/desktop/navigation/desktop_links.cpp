@@ -47,7 +47,8 @@ std::optional<DesktopRoute> workspaceRoute(const QString& project, const QString
         return WorkspaceRoute::discoverFromPaper(project, *paper);
       }
     }
-    return inMode(project, WorkspaceMode::discover, std::nullopt, nonEmptyParameter(parameters, QStringLiteral("q")));
+    return inMode(project, WorkspaceMode::discover, std::nullopt,
+                  nonEmptyParameter(parameters, QStringLiteral("q")));
   }
   if (is({"ask"})) {
     if (parameters.contains(QStringLiteral("about"))) {

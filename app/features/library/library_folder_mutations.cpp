@@ -16,7 +16,6 @@ namespace quorvel {
 
 namespace {
 
-
 Json smartFolderRecord(const SmartFolder& folder) {
   return Json{{"id", folder.id},
               {"name", folder.name.toStdString()},

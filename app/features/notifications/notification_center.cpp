@@ -44,7 +44,6 @@ Json receiptsJson(bool initialized, const QHash<QString, NotificationCenter::Rec
   return Json{{"initialized", initialized}, {"ids", ids}};
 }
 
-
 }  // namespace
 
 NotificationCenter::NotificationCenter(QuorvelApi& api, LocalStore& store, Clock& clock, Outlet& outlet,

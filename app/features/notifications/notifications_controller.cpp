@@ -40,7 +40,6 @@ QList<JsonPtr> objectsOf(const Json& page) {
 
 bool isRead(const JsonPtr& item) { return NotificationWire(item).isRead() == true; }
 
-
 }  // namespace
 
 NotificationsController::NotificationsController(QuorvelApi& api, AppController& app, QObject* parent)

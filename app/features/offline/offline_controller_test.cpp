@@ -7,9 +7,9 @@
 #include "data/resume_slot.h"
 #include "data/store/local_store_rows.h"
 #include "data/store/local_store_test_fixture.h"
+#include "json_fixture.h"
 #include "models/json_helpers.h"
 #include "services/local_error_log.h"
-#include "json_fixture.h"
 
 namespace quorvel {
 namespace {

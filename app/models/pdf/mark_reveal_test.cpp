@@ -9,10 +9,11 @@ AnnotationMark revealedMark(const char* json) { return AnnotationMark::fromJson(
 
 TEST(MarkReveal, BoundsHoldBoxesInkAndPins) {
   const PageFrame frame(1, QSizeF(720, 1000), 0);
-  const AnnotationMark box =
-      revealedMark(R"({"kind": "highlight", "geometry": {"rects": [{"x": 0.1, "y": 0.1, "w": 0.1, "h": 0.1}]}})");
+  const AnnotationMark box = revealedMark(
+      R"({"kind": "highlight", "geometry": {"rects": [{"x": 0.1, "y": 0.1, "w": 0.1, "h": 0.1}]}})");
   EXPECT_EQ(markBounds(box, frame), QRectF(72, 100, 72, 100));
-  const AnnotationMark pinned = revealedMark(R"({"kind": "note", "geometry": {"point": {"x": 0.5, "y": 0.5}}})");
+  const AnnotationMark pinned =
+      revealedMark(R"({"kind": "note", "geometry": {"point": {"x": 0.5, "y": 0.5}}})");
   EXPECT_EQ(markBounds(pinned, frame), QRectF(347, 487, 26, 26));
   EXPECT_EQ(markBounds(revealedMark(R"({"kind": "note", "geometry": {}})"), frame), std::nullopt);
   // Ink of width 1: a square of side 1.2 a point on a 720 page, raised to 1 on

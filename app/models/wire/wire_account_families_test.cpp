@@ -5,9 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "json_fixture.h"
 #include "models/wire/wire_fixture.h"
 #include "models/wire/wire_records.h"
-#include "json_fixture.h"
 #include "test_support.h"
 
 namespace quorvel {
