@@ -38,6 +38,15 @@ class KitTest : public ::testing::Test {
   FakeClock clock;
 };
 
+// The kit's fonts, assets, theme and animation clock for a fixture that is
+// not itself a KitTest (one that derives from another fixture): held as a
+// member, set up and torn down by the fixture.
+struct KitSetup final : KitTest {
+  void TestBody() override {}
+  using KitTest::SetUp;
+  using KitTest::TearDown;
+};
+
 // A shown window filled with `canvas` that holds one control 10 pixels in
 // from its edges, so renders show what the control paints over the page (and
 // around it, such as focus rings). The control takes `size`, or its size hint.

@@ -4,11 +4,17 @@
 #include <QAccessibleWidget>
 #include <QEnterEvent>
 #include <QHash>
+#include <QKeyEvent>
 #include <QPointer>
 
 #include "design/focus_highlight.h"
 
 namespace quorvel {
+
+bool isActivationKey(const QKeyEvent* event) {
+  if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+  return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+}
 
 KitWidget::KitWidget(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_Hover);

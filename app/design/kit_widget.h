@@ -15,9 +15,15 @@
 #include "design/frame_clock.h"
 #include "design/quorvel_theme.h"
 
+class QKeyEvent;
+
 namespace quorvel {
 
 class FocusRing;
+
+// Return, Enter or Space with no modifier but the keypad's: the keys that
+// press a focused control.
+[[nodiscard]] bool isActivationKey(const QKeyEvent* event);
 
 // One part of a widget that assistive technology sees as its own node: a
 // segment, a tab or a navigation entry painted by the widget itself.

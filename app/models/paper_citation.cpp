@@ -95,4 +95,25 @@ QString citationMissingPhrase(const QList<QString>& missing) {
   return words.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
 }
 
+const QList<CitationStyle>& citationStyles() {
+  static const QList<CitationStyle> styles = {
+      {QStringLiteral("apa"), QStringLiteral("APA 7th edition"), QStringLiteral("APA 7")},
+      {QStringLiteral("mla"), QStringLiteral("MLA 9th edition"), QStringLiteral("MLA 9")},
+      {QStringLiteral("chicago"), QStringLiteral("Chicago 17 (author–date)"), QStringLiteral("Chicago 17")},
+      {QStringLiteral("ieee"), QStringLiteral("IEEE"), QStringLiteral("IEEE")},
+      {QStringLiteral("harvard"), QStringLiteral("Harvard (Cite Them Right)"), QStringLiteral("Harvard")},
+      {QStringLiteral("vancouver"), QStringLiteral("Vancouver"), QStringLiteral("Vancouver")},
+      {QStringLiteral("nature"), QStringLiteral("Nature"), QStringLiteral("Nature")},
+      {QStringLiteral("acm"), QStringLiteral("ACM Reference Format"), QStringLiteral("ACM")},
+  };
+  return styles;
+}
+
+const CitationStyle* citationStyleById(const QString& id) {
+  for (const CitationStyle& style : citationStyles()) {
+    if (style.id == id) return &style;
+  }
+  return nullptr;
+}
+
 }  // namespace quorvel

@@ -65,4 +65,16 @@ QString citationRunsToHtml(const QList<TextRunWire>& runs);
 // once, in order; empty when nothing is missing.
 QString citationMissingPhrase(const QList<QString>& missing);
 
+// One of the eight citation styles the service renders.
+struct CitationStyle {
+  QString id;
+  QString name;
+  QString shortName;
+};
+
+// The eight styles in their fixed order.
+const QList<CitationStyle>& citationStyles();
+// The style with the identifier, or null.
+const CitationStyle* citationStyleById(const QString& id);
+
 }  // namespace quorvel

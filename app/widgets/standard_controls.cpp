@@ -14,11 +14,6 @@ namespace quorvel {
 
 namespace {
 
-bool isActivationKey(const QKeyEvent* event) {
-  if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
-  return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
-}
-
 constexpr double kPadding = 16;
 
 }  // namespace

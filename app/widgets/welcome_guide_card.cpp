@@ -19,11 +19,6 @@ namespace {
 
 Radii radiiOf(const GuideRing::Corners& c) { return {c.topLeft, c.topRight, c.bottomRight, c.bottomLeft}; }
 
-bool isActivationKey(const QKeyEvent* event) {
-  if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
-  return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
-}
-
 }  // namespace
 
 void paintGuideRing(QPainter& painter, const QRectF& rect, const GuideRing::Corners& radius,

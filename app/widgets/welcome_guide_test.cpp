@@ -234,9 +234,9 @@ TEST_F(WelcomeGuideTest, PulseRunsTwiceWhenAStepAppears) {
   EXPECT_EQ(guideLayer->pulse(), 0);
 }
 
-class FakeHost final : public DesktopGuideHost {
+class FakeGuideHost final : public DesktopGuideHost {
  public:
-  explicit FakeHost(FakeGuide* guide) : _guide(guide) {}
+  explicit FakeGuideHost(FakeGuide* guide) : _guide(guide) {}
   QStringList calls;
   bool onProjects = false;
   WelcomeGuideModel* guide() override { return _guide; }
@@ -257,7 +257,7 @@ class FakeHost final : public DesktopGuideHost {
 
 TEST_F(WelcomeGuideTest, DesktopNextOpensTheSampleLibraryBeforeMovingOn) {
   FakeGuide guide(clock);
-  FakeHost host(&guide);
+  FakeGuideHost host(&guide);
   auto* desktop = new DesktopWelcomeGuide(&host, window.get());
   guide.set(true, 1);
   frames();
@@ -270,7 +270,7 @@ TEST_F(WelcomeGuideTest, DesktopNextOpensTheSampleLibraryBeforeMovingOn) {
 
 TEST_F(WelcomeGuideTest, ClosingWhileTheSamplePaperLoadsNavigatesNowhere) {
   FakeGuide guide(clock);
-  FakeHost host(&guide);
+  FakeGuideHost host(&guide);
   auto* desktop = new DesktopWelcomeGuide(&host, window.get());
   guide.set(true, 1);
   frames();
@@ -283,7 +283,7 @@ TEST_F(WelcomeGuideTest, ClosingWhileTheSamplePaperLoadsNavigatesNowhere) {
 
 TEST_F(WelcomeGuideTest, DesktopBackFromThePaperStepReturnsToProjectsFirst) {
   FakeGuide guide(clock);
-  FakeHost host(&guide);
+  FakeGuideHost host(&guide);
   auto* desktop = new DesktopWelcomeGuide(&host, window.get());
   guide.set(true, 2);
   frames();
@@ -294,7 +294,7 @@ TEST_F(WelcomeGuideTest, DesktopBackFromThePaperStepReturnsToProjectsFirst) {
 
 TEST_F(WelcomeGuideTest, ReadTheGuideOpensTheDocsAndCompletes) {
   FakeGuide guide(clock);
-  FakeHost host(&guide);
+  FakeGuideHost host(&guide);
   auto* desktop = new DesktopWelcomeGuide(&host, window.get());
   guide.set(true, 4);
   frames();
@@ -305,7 +305,7 @@ TEST_F(WelcomeGuideTest, ReadTheGuideOpensTheDocsAndCompletes) {
 
 TEST_F(WelcomeGuideTest, ReopeningSaysWhyItWaitsOrGoesToProjects) {
   FakeGuide guide(clock);
-  FakeHost host(&guide);
+  FakeGuideHost host(&guide);
   guide.hold = GuideHold::offline;
   DesktopWelcomeGuide::reopen(host);
   EXPECT_EQ(host.calls, QStringList{QStringLiteral("The welcome guide opens once you’re back online")});

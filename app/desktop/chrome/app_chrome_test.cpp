@@ -34,13 +34,6 @@
 namespace quorvel {
 namespace {
 
-// The kit's fonts, assets, theme and animation clock, as widget tests have them.
-struct KitSetup final : test::KitTest {
-  void TestBody() override {}
-  using KitTest::SetUp;
-  using KitTest::TearDown;
-};
-
 class AppChromeTest : public test::ShellServicesTest {
  protected:
   void SetUp() override {
@@ -75,7 +68,7 @@ class AppChromeTest : public test::ShellServicesTest {
     QCoreApplication::sendPostedEvents();
   }
 
-  KitSetup kit;
+  test::KitSetup kit;
   std::unique_ptr<ProjectSession> session;
   std::unique_ptr<QWidget> window;
   AppChrome* chrome = nullptr;
@@ -277,7 +270,7 @@ class ModeSwitchTest : public ::testing::Test {
  protected:
   void SetUp() override { kit.SetUp(); }
   void TearDown() override { kit.TearDown(); }
-  KitSetup kit;
+  test::KitSetup kit;
 };
 
 TEST_F(ModeSwitchTest, ArrowsWrapAndOnlyTheSelectedPillIsATabStop) {
@@ -364,7 +357,7 @@ class DropLayerTest : public test::ShellServicesTest {
     }
   }
 
-  KitSetup kit;
+  test::KitSetup kit;
   QTemporaryDir folder;
   QString pdf;
   ImportCoordinator* imports = nullptr;

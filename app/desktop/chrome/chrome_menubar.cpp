@@ -28,7 +28,7 @@ struct MenubarButtonStyle {
   double textSize = 13;
   int spacing = 2;
 };
-constexpr MenubarButtonStyle kStyle;
+constexpr MenubarButtonStyle kMenubarButtonStyle;
 
 struct TextCommandEntry {
   const char* label;
@@ -96,8 +96,9 @@ void MenubarButton::setOpen(bool open) {
 }
 
 QSize MenubarButton::sizeHint() const {
-  const double width = kStyle.padding * 2 + textWidth(_title, type().sans(kStyle.textSize, {.weight = 500}));
-  return {static_cast<int>(std::ceil(width)), static_cast<int>(kStyle.height)};
+  const double width = kMenubarButtonStyle.padding * 2 +
+                       textWidth(_title, type().sans(kMenubarButtonStyle.textSize, {.weight = 500}));
+  return {static_cast<int>(std::ceil(width)), static_cast<int>(kMenubarButtonStyle.height)};
 }
 
 QAccessible::State MenubarButton::accessibleState() const {
@@ -119,13 +120,13 @@ void MenubarButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const auto& t = tokens();
-  const QRectF box(0, (height() - kStyle.height) / 2, width(), kStyle.height);
+  const QRectF box(0, (height() - kMenubarButtonStyle.height) / 2, width(), kMenubarButtonStyle.height);
   if (_open) {
-    paintBox(painter, box, kStyle.radius, t.chromeSelected);
+    paintBox(painter, box, kMenubarButtonStyle.radius, t.chromeSelected);
   } else if (isHovered()) {
-    paintBox(painter, box, kStyle.radius, t.chromeHover);
+    paintBox(painter, box, kMenubarButtonStyle.radius, t.chromeHover);
   }
-  const QuorvelTextStyle style = type().sans(kStyle.textSize, {.colour = t.ink, .weight = 500});
+  const QuorvelTextStyle style = type().sans(kMenubarButtonStyle.textSize, {.colour = t.ink, .weight = 500});
   paintText(painter, box, _title, style, TextOptions{Qt::AlignCenter, 1, false});
 }
 
@@ -144,7 +145,7 @@ ChromeMenubar::ChromeMenubar(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::NoFocus);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(kStyle.spacing);
+  row->setSpacing(kMenubarButtonStyle.spacing);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

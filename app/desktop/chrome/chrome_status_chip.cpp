@@ -17,7 +17,7 @@ struct StatusChipStyle {
   double gap = 7;
   double textSize = 10.5;
 };
-constexpr StatusChipStyle kStyle;
+constexpr StatusChipStyle kStatusChipStyle;
 
 }  // namespace
 
@@ -47,24 +47,25 @@ QColor ChromeStatusChip::dotColour() const {
 }
 
 QSize ChromeStatusChip::sizeHint() const {
-  const double width = kStyle.padding * 2 + kStyle.dot + kStyle.gap +
-                       textWidth(_status.label.toUpper(), type().mono(kStyle.textSize));
-  return {static_cast<int>(std::ceil(width)), static_cast<int>(kStyle.height)};
+  const double width = kStatusChipStyle.padding * 2 + kStatusChipStyle.dot + kStatusChipStyle.gap +
+                       textWidth(_status.label.toUpper(), type().mono(kStatusChipStyle.textSize));
+  return {static_cast<int>(std::ceil(width)), static_cast<int>(kStatusChipStyle.height)};
 }
 
 void ChromeStatusChip::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const auto& t = tokens();
-  const QRectF box =
-      QRectF(0, (height() - kStyle.height) / 2, width(), kStyle.height).adjusted(0.5, 0.5, -0.5, -0.5);
+  const QRectF box = QRectF(0, (height() - kStatusChipStyle.height) / 2, width(), kStatusChipStyle.height)
+                         .adjusted(0.5, 0.5, -0.5, -0.5);
   paintBox(painter, box, box.height() / 2, t.chromeField, t.chromeStrong);
   painter.setPen(Qt::NoPen);
   painter.setBrush(dotColour());
-  painter.drawEllipse(QRectF(kStyle.padding, (height() - kStyle.dot) / 2, kStyle.dot, kStyle.dot));
-  const double left = kStyle.padding + kStyle.dot + kStyle.gap;
-  paintText(painter, QRectF(left, 0, width() - left - kStyle.padding + 1, height()), _status.label.toUpper(),
-            type().mono(kStyle.textSize, {.colour = t.inkSecondary}),
+  painter.drawEllipse(QRectF(kStatusChipStyle.padding, (height() - kStatusChipStyle.dot) / 2,
+                             kStatusChipStyle.dot, kStatusChipStyle.dot));
+  const double left = kStatusChipStyle.padding + kStatusChipStyle.dot + kStatusChipStyle.gap;
+  paintText(painter, QRectF(left, 0, width() - left - kStatusChipStyle.padding + 1, height()),
+            _status.label.toUpper(), type().mono(kStatusChipStyle.textSize, {.colour = t.inkSecondary}),
             TextOptions{Qt::AlignVCenter | Qt::AlignLeft, 1, false});
 }
 

@@ -28,7 +28,7 @@ struct CreditMeterStyle {
   double payerMaxText = 180;
   double popoverWidth = 330;
 };
-constexpr CreditMeterStyle kStyle;
+constexpr CreditMeterStyle kCreditMeterStyle;
 
 struct ToneColours {
   QColor ink, bar, background, border;
@@ -54,7 +54,7 @@ void CreditMeter::refresh() {
   const bool withPopover = _balance && _balance->isOwn && _balance->summary;
   if (withPopover && !_popover) {
     ChromePopoverOptions options;
-    options.width = kStyle.popoverWidth;
+    options.width = kCreditMeterStyle.popoverWidth;
     options.alignEnd = true;
     options.semanticLabel = QStringLiteral("Credit meter");
     _popover = std::make_unique<ChromePopover>(
@@ -111,14 +111,15 @@ bool CreditMeter::pressable() const { return _balance && _balance->isOwn; }
 
 QSize CreditMeter::sizeHint() const {
   if (!_balance) return {0, 0};
-  double width =
-      kStyle.padding * 2 + kStyle.iconSize + kStyle.gap + textWidth(text(), type().mono(kStyle.textSize));
+  double width = kCreditMeterStyle.padding * 2 + kCreditMeterStyle.iconSize + kCreditMeterStyle.gap +
+                 textWidth(text(), type().mono(kCreditMeterStyle.textSize));
   if (_balance->isOwn) {
-    width += kStyle.gap + kStyle.barWidth;
+    width += kCreditMeterStyle.gap + kCreditMeterStyle.barWidth;
   } else {
-    width = std::min(width, kStyle.padding * 2 + kStyle.iconSize + kStyle.gap + kStyle.payerMaxText);
+    width = std::min(width, kCreditMeterStyle.padding * 2 + kCreditMeterStyle.iconSize +
+                                kCreditMeterStyle.gap + kCreditMeterStyle.payerMaxText);
   }
-  return {static_cast<int>(std::ceil(width)), static_cast<int>(kStyle.height)};
+  return {static_cast<int>(std::ceil(width)), static_cast<int>(kCreditMeterStyle.height)};
 }
 
 QAccessible::Role CreditMeter::accessibleRole() const {
@@ -153,26 +154,30 @@ void CreditMeter::paintEvent(QPaintEvent*) {
       break;
   }
   if (isHovered() && pressable()) colours.border = t.borderStrong;
-  const QRectF box =
-      QRectF(0, (height() - kStyle.height) / 2, width(), kStyle.height).adjusted(0.5, 0.5, -0.5, -0.5);
+  const QRectF box = QRectF(0, (height() - kCreditMeterStyle.height) / 2, width(), kCreditMeterStyle.height)
+                         .adjusted(0.5, 0.5, -0.5, -0.5);
   paintBox(painter, box, box.height() / 2, colours.background, colours.border);
-  double x = kStyle.padding;
-  paintIcon(painter, QRectF(x, (height() - kStyle.iconSize) / 2, kStyle.iconSize, kStyle.iconSize),
-            icons::coins, kStyle.iconSize, colours.ink);
-  x += kStyle.iconSize + kStyle.gap;
-  const QuorvelTextStyle style = type().mono(kStyle.textSize, {.colour = colours.ink});
-  const double textRight =
-      _balance->isOwn ? width() - kStyle.padding - kStyle.barWidth - kStyle.gap : width() - kStyle.padding;
+  double x = kCreditMeterStyle.padding;
+  paintIcon(painter,
+            QRectF(x, (height() - kCreditMeterStyle.iconSize) / 2, kCreditMeterStyle.iconSize,
+                   kCreditMeterStyle.iconSize),
+            icons::coins, kCreditMeterStyle.iconSize, colours.ink);
+  x += kCreditMeterStyle.iconSize + kCreditMeterStyle.gap;
+  const QuorvelTextStyle style = type().mono(kCreditMeterStyle.textSize, {.colour = colours.ink});
+  const double textRight = _balance->isOwn ? width() - kCreditMeterStyle.padding -
+                                                 kCreditMeterStyle.barWidth - kCreditMeterStyle.gap
+                                           : width() - kCreditMeterStyle.padding;
   paintText(painter, QRectF(x, 0, textRight - x, height()), text(), style,
             TextOptions{Qt::AlignVCenter | Qt::AlignLeft, 1, false});
   if (!_balance->isOwn) return;
-  const QRectF bar(width() - kStyle.padding - kStyle.barWidth, (height() - kStyle.barHeight) / 2,
-                   kStyle.barWidth, kStyle.barHeight);
-  paintBox(painter, bar, kStyle.barHeight / 2, t.fillStrong);
+  const QRectF bar(width() - kCreditMeterStyle.padding - kCreditMeterStyle.barWidth,
+                   (height() - kCreditMeterStyle.barHeight) / 2, kCreditMeterStyle.barWidth,
+                   kCreditMeterStyle.barHeight);
+  paintBox(painter, bar, kCreditMeterStyle.barHeight / 2, t.fillStrong);
   const double fill = creditMeterFill(*_balance);
   if (fill > 0)
-    paintBox(painter, QRectF(bar.topLeft(), QSizeF(bar.width() * fill, bar.height())), kStyle.barHeight / 2,
-             colours.bar);
+    paintBox(painter, QRectF(bar.topLeft(), QSizeF(bar.width() * fill, bar.height())),
+             kCreditMeterStyle.barHeight / 2, colours.bar);
 }
 
 void CreditMeter::pressed() { press(); }

@@ -18,7 +18,7 @@ struct PickerStyle {
   int headerPadding = 8;
   int lineHeight = 30;
 };
-constexpr PickerStyle kStyle;
+constexpr PickerStyle kPickerStyle;
 
 TextLabel* line(const QString& text, bool danger, QWidget* parent) {
   auto* label = new TextLabel(
@@ -27,7 +27,7 @@ TextLabel* line(const QString& text, bool danger, QWidget* parent) {
         return t.sans(12.5, {.colour = danger ? t.tokens().danger : t.tokens().inkSecondary});
       },
       parent);
-  label->setContentsMargins(kStyle.headerPadding, 4, kStyle.headerPadding, 4);
+  label->setContentsMargins(kPickerStyle.headerPadding, 4, kPickerStyle.headerPadding, 4);
   return label;
 }
 
@@ -48,7 +48,7 @@ DraftPickerPanel::DraftPickerPanel(const DraftPickerOptions& options, std::funct
       _options.title,
       [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().inkTertiary, .weight = 600}); },
       this);
-  header->setContentsMargins(kStyle.headerPadding, 6, kStyle.headerPadding, 4);
+  header->setContentsMargins(kPickerStyle.headerPadding, 6, kPickerStyle.headerPadding, 4);
   header->setAccessibleRole(QAccessible::Heading);
   column->addWidget(header);
   present(State::loading);
@@ -102,7 +102,7 @@ void DraftPickerPanel::present(State state, const QList<WritingSummary>& drafts)
       parts->setContentsMargins(0, 0, 0, 0);
       parts->setSpacing(0);
       auto* lead = line(QStringLiteral("No drafts yet. "), false, row);
-      lead->setContentsMargins(kStyle.headerPadding, 4, 0, 4);
+      lead->setContentsMargins(kPickerStyle.headerPadding, 4, 0, 4);
       lead->setWrap(false);
       parts->addWidget(lead);
       auto* link =
@@ -110,7 +110,7 @@ void DraftPickerPanel::present(State state, const QList<WritingSummary>& drafts)
       link->setObjectName(QStringLiteral("draftPickerStart"));
       parts->addWidget(link);
       auto* tail = line(QStringLiteral("."), false, row);
-      tail->setContentsMargins(0, 4, kStyle.headerPadding, 4);
+      tail->setContentsMargins(0, 4, kPickerStyle.headerPadding, 4);
       tail->setWrap(false);
       parts->addWidget(tail);
       parts->addStretch(1);
@@ -142,7 +142,7 @@ void DraftPickerPanel::present(State state, const QList<WritingSummary>& drafts)
 DraftPicker::DraftPicker(QWidget* trigger, DraftPickerOptions options, QObject* parent)
     : QObject(parent), _options(std::move(options)) {
   ChromePopoverOptions popover;
-  popover.width = kStyle.width;
+  popover.width = kPickerStyle.width;
   popover.alignEnd = _options.alignEnd;
   popover.openAbove = _options.openAbove;
   popover.semanticLabel = _options.title;

@@ -24,7 +24,7 @@ struct ModePillStyle {
   double closeSize = 20;
   double closeIcon = 12;
 };
-constexpr ModePillStyle kStyle;
+constexpr ModePillStyle kModePillStyle;
 
 Icon modeIcon(WorkspaceMode mode) {
   switch (mode) {
@@ -75,11 +75,11 @@ void ModePill::setSelected(bool selected) {
 }
 
 QSize ModePill::sizeHint() const {
-  const QuorvelTextStyle style = type().sans(kStyle.textSize, {.weight = labelWeight()});
-  const double endPadding = _selected && _option.closable ? 0 : kStyle.padding;
-  const double width =
-      kStyle.padding + kStyle.iconSize + kStyle.iconGap + textWidth(_option.label, style) + endPadding;
-  return {static_cast<int>(std::ceil(width)), static_cast<int>(kStyle.height)};
+  const QuorvelTextStyle style = type().sans(kModePillStyle.textSize, {.weight = labelWeight()});
+  const double endPadding = _selected && _option.closable ? 0 : kModePillStyle.padding;
+  const double width = kModePillStyle.padding + kModePillStyle.iconSize + kModePillStyle.iconGap +
+                       textWidth(_option.label, style) + endPadding;
+  return {static_cast<int>(std::ceil(width)), static_cast<int>(kModePillStyle.height)};
 }
 
 QAccessible::State ModePill::accessibleState() const {
@@ -101,10 +101,12 @@ void ModePill::paintEvent(QPaintEvent*) {
     paintBox(painter, box, radius, t.chromeHover);
   }
   const QColor ink = _selected || isHovered() ? t.ink : t.inkSecondary;
-  const QRectF iconBox(kStyle.padding, (height() - kStyle.iconSize) / 2, kStyle.iconSize, kStyle.iconSize);
-  paintIcon(painter, iconBox, _option.icon, kStyle.iconSize, _selected ? t.ink : t.inkSecondary);
-  const QuorvelTextStyle style = type().sans(kStyle.textSize, {.colour = ink, .weight = labelWeight()});
-  const double left = iconBox.right() + kStyle.iconGap;
+  const QRectF iconBox(kModePillStyle.padding, (height() - kModePillStyle.iconSize) / 2,
+                       kModePillStyle.iconSize, kModePillStyle.iconSize);
+  paintIcon(painter, iconBox, _option.icon, kModePillStyle.iconSize, _selected ? t.ink : t.inkSecondary);
+  const QuorvelTextStyle style =
+      type().sans(kModePillStyle.textSize, {.colour = ink, .weight = labelWeight()});
+  const double left = iconBox.right() + kModePillStyle.iconGap;
   paintText(painter, QRectF(left, 0, width() - left, height()), _option.label, style,
             TextOptions{Qt::AlignVCenter | Qt::AlignLeft, 1, false});
 }
@@ -113,7 +115,7 @@ ModeSwitch::ModeSwitch(QString label, QWidget* parent) : QWidget(parent) {
   setAccessibleName(label);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(kStyle.spacing);
+  row->setSpacing(kModePillStyle.spacing);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -168,9 +170,9 @@ void ModeSwitch::relayout() {
             if (_onClose) _onClose();
           },
           this);
-      close->setButtonSize(kStyle.closeSize);
-      close->setIconSize(kStyle.closeIcon);
-      close->setRadius(kStyle.closeSize / 2);
+      close->setButtonSize(kModePillStyle.closeSize);
+      close->setIconSize(kModePillStyle.closeIcon);
+      close->setRadius(kModePillStyle.closeSize / 2);
       _close = close;
       row->addWidget(close);
       row->addSpacing(7);

@@ -31,7 +31,7 @@ struct BellStyle {
   double panelWidth = 360;
   int listMaxHeight = 440;
 };
-constexpr BellStyle kStyle;
+constexpr BellStyle kBellStyle;
 
 std::optional<QDateTime> parseMoment(const std::optional<QString>& text) {
   if (!text) return std::nullopt;
@@ -118,7 +118,7 @@ NotificationBell::NotificationBell(NotificationsController& notifications, Handl
   setToolTip(QStringLiteral("Notifications"));
   setFixedSize(sizeHint());
   ChromePopoverOptions options;
-  options.width = kStyle.panelWidth;
+  options.width = kBellStyle.panelWidth;
   options.alignEnd = true;
   options.semanticLabel = QStringLiteral("Notifications");
   _popover = std::make_unique<ChromePopover>(
@@ -166,13 +166,13 @@ void NotificationBell::paintEvent(QPaintEvent*) {
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   const bool lit = isHovered() || _popover->isOpen();
   if (lit) paintBox(painter, box, box.height() / 2, t.chromeHover);
-  paintIcon(painter, QRectF(rect()), icons::bell, kStyle.iconSize, lit ? t.ink : t.inkSecondary);
+  paintIcon(painter, QRectF(rect()), icons::bell, kBellStyle.iconSize, lit ? t.ink : t.inkSecondary);
   const QString badge = bellBadgeText(_notifications ? _notifications->unreadCount() : 0);
   if (badge.isEmpty()) return;
-  const QuorvelTextStyle style = type().mono(kStyle.badgeText, {.colour = t.onAccent, .weight = 600});
-  const double badgeWidth = std::max(kStyle.badgeHeight, textWidth(badge, style) + 8);
-  const QRectF badgeBox(width() - badgeWidth, 0, badgeWidth, kStyle.badgeHeight);
-  paintBox(painter, badgeBox, kStyle.badgeHeight / 2, t.danger);
+  const QuorvelTextStyle style = type().mono(kBellStyle.badgeText, {.colour = t.onAccent, .weight = 600});
+  const double badgeWidth = std::max(kBellStyle.badgeHeight, textWidth(badge, style) + 8);
+  const QRectF badgeBox(width() - badgeWidth, 0, badgeWidth, kBellStyle.badgeHeight);
+  paintBox(painter, badgeBox, kBellStyle.badgeHeight / 2, t.danger);
   paintText(painter, badgeBox, badge, style, TextOptions{Qt::AlignCenter, 1, false});
 }
 
@@ -301,7 +301,7 @@ QWidget* NotificationBell::buildPanel(QWidget* parent, const std::function<void(
       }
       rows->addWidget(buildRow(item, now, body));
     }
-    column->addWidget(chromePanelList(body, panel, kStyle.listMaxHeight));
+    column->addWidget(chromePanelList(body, panel, kBellStyle.listMaxHeight));
   }
   if (_notifications && _notifications->nextCursor() && !list.isEmpty()) {
     const bool loadingMore = _notifications->loadingMore();

@@ -30,17 +30,17 @@ struct PresenceStyle {
   int listMaxHeight = 320;
   double rowFace = 28;
 };
-constexpr PresenceStyle kStyle;
+constexpr PresenceStyle kPresenceStyle;
 
 }  // namespace
 
 PresenceStack::PresenceStack(MemberPhotos* photos, QWidget* parent) : DPressable(parent), _photos(photos) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   _row = new QHBoxLayout(this);
-  _row->setContentsMargins(kStyle.padding, 0, kStyle.padding, 0);
-  _row->setSpacing(-kStyle.overlap);
+  _row->setContentsMargins(kPresenceStyle.padding, 0, kPresenceStyle.padding, 0);
+  _row->setSpacing(-kPresenceStyle.overlap);
   ChromePopoverOptions options;
-  options.width = kStyle.listWidth;
+  options.width = kPresenceStyle.listWidth;
   options.alignEnd = true;
   options.semanticLabel = QStringLiteral("Online in this project");
   _popover = std::make_unique<ChromePopover>(
@@ -76,15 +76,15 @@ void PresenceStack::rebuildFaces() {
   }
   const QColor ring = tokens().chrome;
   if (_options.reconnecting) {
-    _row->addSpacing(int(kStyle.face * 3 - kStyle.overlap * 2));
-    _row->addSpacing(kStyle.padding + 2);
+    _row->addSpacing(int(kPresenceStyle.face * 3 - kPresenceStyle.overlap * 2));
+    _row->addSpacing(kPresenceStyle.padding + 2);
     _row->addWidget(chromeTextLabel(QStringLiteral("Reconnecting…"), this));
   } else {
     const QList<PresenceMember> list = others();
     for (qsizetype i = 0; i < std::min<qsizetype>(list.size(), shownFaces); ++i) {
       const PresenceMember& member = list.at(i);
       auto* face = new MemberFace({_options.projectId, member.userId(), presenceName(member),
-                                   member.hasAvatar(), kStyle.face, presenceColour(member), ring},
+                                   member.hasAvatar(), kPresenceStyle.face, presenceColour(member), ring},
                                   _photos, this);
       face->setToolTip(presenceName(member) + QStringLiteral(" · ") + presenceDoing(member));
       if (member.idle()) {
@@ -97,13 +97,13 @@ void PresenceStack::rebuildFaces() {
     if (overflow() > 0) {
       auto* more = chromeTextLabel(QStringLiteral("+%1").arg(overflow()), this, true);
       more->setAlignment(Qt::AlignCenter);
-      more->setFixedSize(int(kStyle.face), int(kStyle.face));
+      more->setFixedSize(int(kPresenceStyle.face), int(kPresenceStyle.face));
       more->setObjectName(QStringLiteral("presenceOverflow"));
       _row->addWidget(more);
     }
-    if (list.isEmpty()) _row->addSpacing(int(kStyle.face));
+    if (list.isEmpty()) _row->addSpacing(int(kPresenceStyle.face));
     if (_options.presenceLabel) {
-      _row->addSpacing(kStyle.overlap + 6);
+      _row->addSpacing(kPresenceStyle.overlap + 6);
       _row->addWidget(chromeTextLabel(*_options.presenceLabel, this));
     }
   }
@@ -114,7 +114,7 @@ void PresenceStack::rebuildFaces() {
 
 QSize PresenceStack::sizeHint() const {
   const QSize content = _row->sizeHint();
-  return {std::max(content.width(), int(kStyle.height)), int(kStyle.height)};
+  return {std::max(content.width(), int(kPresenceStyle.height)), int(kPresenceStyle.height)};
 }
 
 QAccessible::Role PresenceStack::accessibleRole() const {
@@ -137,14 +137,17 @@ void PresenceStack::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(t.inkFaint, 1));
     painter.setBrush(Qt::NoBrush);
     for (int i = 0; i < 3; ++i) {
-      const double x = kStyle.padding + i * (kStyle.face - kStyle.overlap);
+      const double x = kPresenceStyle.padding + i * (kPresenceStyle.face - kPresenceStyle.overlap);
       painter.drawEllipse(
-          QRectF(x, (height() - kStyle.face) / 2, kStyle.face, kStyle.face).adjusted(1, 1, -1, -1));
+          QRectF(x, (height() - kPresenceStyle.face) / 2, kPresenceStyle.face, kPresenceStyle.face)
+              .adjusted(1, 1, -1, -1));
     }
     return;
   }
   if (others().isEmpty()) {
-    paintIcon(painter, QRectF(kStyle.padding, (height() - kStyle.face) / 2, kStyle.face, kStyle.face),
+    paintIcon(painter,
+              QRectF(kPresenceStyle.padding, (height() - kPresenceStyle.face) / 2, kPresenceStyle.face,
+                     kPresenceStyle.face),
               icons::users, 16, t.inkSecondary);
   }
 }
@@ -217,7 +220,7 @@ QWidget* PresenceStack::buildList(QWidget* parent, const std::function<void()>& 
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(4, 4, 4, 4);
     line->addWidget(new MemberFace({_options.projectId, member.userId(), presenceName(member),
-                                    member.hasAvatar(), kStyle.rowFace, presenceColour(member), ring},
+                                    member.hasAvatar(), kPresenceStyle.rowFace, presenceColour(member), ring},
                                    _photos, row));
     auto* texts = new QVBoxLayout;
     texts->addWidget(
@@ -241,7 +244,7 @@ QWidget* PresenceStack::buildList(QWidget* parent, const std::function<void()>& 
                                     body));
   }
   for (const PresenceMember& member : list) addRow(member, false);
-  column->addWidget(chromePanelList(body, panel, kStyle.listMaxHeight));
+  column->addWidget(chromePanelList(body, panel, kPresenceStyle.listMaxHeight));
   if (_options.onInvite) {
     auto* invite = new ChromeMenuRow(
         QStringLiteral("Invite collaborators"), icons::plus,

@@ -3,6 +3,7 @@
 #include "design/quorvel_theme.h"
 #include "desktop/navigation/library_place.h"
 #include "desktop/state/workspace_chrome.h"
+#include "models/paper_citation.h"
 #include "state/project_permissions.h"
 
 namespace quorvel {
@@ -219,19 +220,6 @@ class MenuBuilder {
 };
 
 }  // namespace
-
-const QList<CitationStyle>& citationStyles() {
-  static const QList<CitationStyle> styles{
-      {"apa", "APA 7th edition", "APA 7"},
-      {"mla", "MLA 9th edition", "MLA 9"},
-      {"chicago", QStringLiteral("Chicago 17 (author–date)"), "Chicago 17"},
-      {"ieee", "IEEE", "IEEE"},
-      {"harvard", "Harvard (Cite Them Right)", "Harvard"},
-      {"vancouver", "Vancouver", "Vancouver"},
-      {"nature", "Nature", "Nature"},
-      {"acm", "ACM Reference Format", "ACM"}};
-  return styles;
-}
 
 ProjectMenuContext ProjectMenuContext::of(const WorkspaceRoute& route, const ChromeClaim& claim) {
   ProjectMenuContext context;

@@ -30,14 +30,6 @@ struct ChromeMenu {
   std::function<void()> onOpen;
 };
 
-struct CitationStyle {
-  QString id;
-  QString name;
-  QString shortName;
-};
-// The eight styles in their fixed order (the citation export uses the same).
-const QList<CitationStyle>& citationStyles();
-
 // What a menu entry asks for that is not a plain navigation: the dialogs and
 // hand-offs the chrome opens, with what they are given.
 enum class ProjectMenuRequest {

@@ -22,7 +22,7 @@ struct SearchPillStyle {
   double captionHeight = 20;
   double textSize = 13;
 };
-constexpr SearchPillStyle kStyle;
+constexpr SearchPillStyle kSearchPillStyle;
 
 QString caption() { return shortcutLabel(QStringLiteral("K")); }
 
@@ -74,22 +74,23 @@ void SearchPill::setField(QLineEdit* field, const QString& placeholder, TextActi
   }
   if (_field) {
     _field->setPlaceholderText(placeholder);
-    _field->setFont(type().sans(kStyle.textSize).font());
+    _field->setFont(type().sans(kSearchPillStyle.textSize).font());
   }
   placeField();
   update();
 }
 
-QSize SearchPill::sizeHint() const { return {381, static_cast<int>(kStyle.height)}; }
+QSize SearchPill::sizeHint() const { return {381, static_cast<int>(kSearchPillStyle.height)}; }
 
 void SearchPill::placeField() {
   if (!_field) return;
-  const QuorvelTextStyle captionStyle = type().mono(kStyle.captionSize);
-  const double captionWidth = textWidth(caption(), captionStyle) + 2 * kStyle.captionPadding;
-  const double left = kStyle.padding + kStyle.iconSize + kStyle.gap;
-  const double right = width() - kStyle.padding - captionWidth - kStyle.gap;
-  _field->setGeometry(
-      QRectF(left, (height() - kStyle.height) / 2, std::max(0.0, right - left), kStyle.height).toRect());
+  const QuorvelTextStyle captionStyle = type().mono(kSearchPillStyle.captionSize);
+  const double captionWidth = textWidth(caption(), captionStyle) + 2 * kSearchPillStyle.captionPadding;
+  const double left = kSearchPillStyle.padding + kSearchPillStyle.iconSize + kSearchPillStyle.gap;
+  const double right = width() - kSearchPillStyle.padding - captionWidth - kSearchPillStyle.gap;
+  _field->setGeometry(QRectF(left, (height() - kSearchPillStyle.height) / 2, std::max(0.0, right - left),
+                             kSearchPillStyle.height)
+                          .toRect());
 }
 
 void SearchPill::resizeEvent(QResizeEvent* event) {
@@ -111,18 +112,20 @@ void SearchPill::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const auto& t = tokens();
-  const QRectF box =
-      QRectF(0, (height() - kStyle.height) / 2, width(), kStyle.height).adjusted(0.5, 0.5, -0.5, -0.5);
+  const QRectF box = QRectF(0, (height() - kSearchPillStyle.height) / 2, width(), kSearchPillStyle.height)
+                         .adjusted(0.5, 0.5, -0.5, -0.5);
   const bool focused = _field && _field->hasFocus();
   const QColor border = focused ? t.focusRing : isHovered() ? t.inkFaint : QColor(Qt::transparent);
   paintBox(painter, box, box.height() / 2, t.chromeField, border);
   paintIcon(painter,
-            QRectF(kStyle.padding, (height() - kStyle.iconSize) / 2, kStyle.iconSize, kStyle.iconSize),
-            icons::search, kStyle.iconSize, t.inkTertiary);
-  const QuorvelTextStyle captionStyle = type().mono(kStyle.captionSize, {.colour = t.inkTertiary});
-  const double captionWidth = textWidth(caption(), captionStyle) + 2 * kStyle.captionPadding;
-  const QRectF captionBox(width() - kStyle.padding - captionWidth, (height() - kStyle.captionHeight) / 2,
-                          captionWidth, kStyle.captionHeight);
+            QRectF(kSearchPillStyle.padding, (height() - kSearchPillStyle.iconSize) / 2,
+                   kSearchPillStyle.iconSize, kSearchPillStyle.iconSize),
+            icons::search, kSearchPillStyle.iconSize, t.inkTertiary);
+  const QuorvelTextStyle captionStyle = type().mono(kSearchPillStyle.captionSize, {.colour = t.inkTertiary});
+  const double captionWidth = textWidth(caption(), captionStyle) + 2 * kSearchPillStyle.captionPadding;
+  const QRectF captionBox(width() - kSearchPillStyle.padding - captionWidth,
+                          (height() - kSearchPillStyle.captionHeight) / 2, captionWidth,
+                          kSearchPillStyle.captionHeight);
   paintBox(painter, captionBox, captionBox.height() / 2, t.chromeHover);
   paintText(painter, captionBox, caption(), captionStyle, TextOptions{Qt::AlignCenter, 1, false});
 }

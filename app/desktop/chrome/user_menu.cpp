@@ -34,7 +34,7 @@ struct UserMenuStyle {
   double iconSize = 16;
   double panelWidth = 264;
 };
-constexpr UserMenuStyle kStyle;
+constexpr UserMenuStyle kUserMenuStyle;
 
 }  // namespace
 
@@ -63,7 +63,7 @@ UserMenu::UserMenu(UserMenuModel model, UserMenuActions actions, QWidget* parent
   setAccessibleName(QStringLiteral("User menu"));
   setFixedSize(sizeHint());
   ChromePopoverOptions options;
-  options.width = kStyle.panelWidth;
+  options.width = kUserMenuStyle.panelWidth;
   options.alignEnd = true;
   options.semanticLabel = QStringLiteral("Account");
   _popover = std::make_unique<ChromePopover>(
@@ -93,7 +93,7 @@ void UserMenu::paintEvent(QPaintEvent*) {
     return;
   }
   paintBox(painter, box, box.height() / 2, strong ? t.chromeStrong : t.chromeHover);
-  paintIcon(painter, QRectF(rect()), icons::user, kStyle.iconSize, t.ink);
+  paintIcon(painter, QRectF(rect()), icons::user, kUserMenuStyle.iconSize, t.ink);
 }
 
 QWidget* UserMenu::buildPanel(QWidget* parent, const std::function<void()>& close) {

@@ -18,12 +18,6 @@ namespace {
 
 using test::FixtureReply;
 
-struct KitSetup final : test::KitTest {
-  void TestBody() override {}
-  using KitTest::SetUp;
-  using KitTest::TearDown;
-};
-
 class UserMenuTest : public test::ShellServicesTest {
  protected:
   void SetUp() override {
@@ -54,7 +48,7 @@ class UserMenuTest : public test::ShellServicesTest {
     return {};
   }
 
-  KitSetup kit;
+  test::KitSetup kit;
   std::unique_ptr<QWidget> window;
   UserMenu* menu = nullptr;
 };

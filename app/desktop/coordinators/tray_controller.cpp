@@ -1,8 +1,8 @@
 #include "desktop/coordinators/tray_controller.h"
 
 #include "data/async/owner_guard.h"
-#include "desktop/coordinators/quick_capture_actions.h"
 #include "desktop/native/desktop_platform.h"
+#include "desktop/state/desktop_actions.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/state/window_close_coordinator.h"
 #include "services/local_error_log.h"

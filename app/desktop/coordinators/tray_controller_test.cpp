@@ -1,7 +1,7 @@
 #include "desktop/coordinators/tray_controller.h"
 
 #include "desktop/coordinators/coordinators_test_fixture.h"
-#include "desktop/coordinators/quick_capture_actions.h"
+#include "desktop/state/desktop_actions.h"
 #include "desktop/state/window_close_coordinator.h"
 
 namespace quorvel {

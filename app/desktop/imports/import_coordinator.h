@@ -23,6 +23,7 @@
 #include <optional>
 
 #include "data/async/shared_run.h"
+#include "desktop/state/desktop_actions.h"
 #include "features/capture/reference_recognition.h"
 #include "models/change_notifier.h"
 #include "models/credit_catalogue.h"
@@ -30,14 +31,6 @@
 namespace quorvel {
 
 class DesktopServices;
-
-// What the menus and shortcuts reach through the locator.
-class ImportActions {
- public:
-  virtual ~ImportActions() = default;
-  virtual QCoro::Task<> pickAndImport() = 0;
-  virtual QCoro::Task<bool> importFromClipboard() = 0;
-};
 
 class ImportCoordinator : public ChangeNotifier, public ImportActions {
   Q_OBJECT

@@ -4,16 +4,11 @@
 
 #include "tests/support/test_support.h"
 
-#include <ostream>
-
+#include "desktop/navigation/desktop_route_test_printer.h"
 #include "desktop/navigation/library_place.h"
 #include "models/ask_scope.h"
 
 namespace quorvel {
-
-[[maybe_unused]] static void PrintTo(const DesktopRoute& route, std::ostream* out) {
-  *out << routeText(route).toStdString();
-}
 
 namespace {
 

@@ -2,19 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
+#include "desktop/navigation/desktop_route_test_printer.h"
 #include "desktop/navigation/library_place.h"
 
 namespace quorvel {
 
-[[maybe_unused]] static void PrintTo(const DesktopRoute& route, std::ostream* out) {
-  *out << routeText(route).toStdString();
-}
-
 namespace {
 
-WorkspaceRoute inMode(const QString& project, WorkspaceMode mode) { return {project, mode, {}, {}}; }
+WorkspaceRoute modeRoute(const QString& project, WorkspaceMode mode) { return {project, mode, {}, {}}; }
 
 struct DesktopNavigatorTest : ::testing::Test {
   DesktopNavigatorTest() {
@@ -109,7 +104,7 @@ TEST_F(DesktopNavigatorTest, RemembersTheLastModeAndPlaceButNeverADetour) {
 TEST_F(DesktopNavigatorTest, ResetForgetsPlacesButKeepsLastModes) {
   navigator.restoreLastModes({{QStringLiteral("Q"), WorkspaceMode::writing}});
   navigator.go(WorkspaceRoute::graph(QStringLiteral("P")));
-  navigator.go(inMode(QStringLiteral("P"), WorkspaceMode::discover));
+  navigator.go(modeRoute(QStringLiteral("P"), WorkspaceMode::discover));
   navigator.reset(ConnectRoute{});
   EXPECT_FALSE(navigator.place(QStringLiteral("P"), WorkspaceMode::library));
   EXPECT_EQ(navigator.lastModes().value(QStringLiteral("P")), WorkspaceMode::discover);
@@ -123,14 +118,14 @@ TEST_F(DesktopNavigatorTest, ResetForgetsPlacesButKeepsLastModes) {
 }
 
 TEST_F(DesktopNavigatorTest, CloseDetourReturnsWithinTheSameProjectElseToItsLibrary) {
-  navigator.go(inMode(QStringLiteral("P"), WorkspaceMode::writing));
-  navigator.go(inMode(QStringLiteral("P"), WorkspaceMode::people));
-  navigator.go(inMode(QStringLiteral("P"), WorkspaceMode::settings));
+  navigator.go(modeRoute(QStringLiteral("P"), WorkspaceMode::writing));
+  navigator.go(modeRoute(QStringLiteral("P"), WorkspaceMode::people));
+  navigator.go(modeRoute(QStringLiteral("P"), WorkspaceMode::settings));
   navigator.closeDetour();
-  EXPECT_EQ(navigator.current(), DesktopRoute(inMode(QStringLiteral("P"), WorkspaceMode::writing)));
+  EXPECT_EQ(navigator.current(), DesktopRoute(modeRoute(QStringLiteral("P"), WorkspaceMode::writing)));
 
   navigator.go(WorkspaceRoute::library(QStringLiteral("Q")));
-  navigator.go(inMode(QStringLiteral("P"), WorkspaceMode::settings));
+  navigator.go(modeRoute(QStringLiteral("P"), WorkspaceMode::settings));
   navigator.closeDetour();
   EXPECT_EQ(navigator.current(), DesktopRoute(WorkspaceRoute::library(QStringLiteral("P"))));
 }
@@ -192,7 +187,7 @@ TEST(DesktopRoute, DerivedReadsOfWorkspaceRoutes) {
             QStringLiteral("folder=4&tag=a+b"));
   EXPECT_EQ(WorkspaceRoute::overview(QStringLiteral("P"), std::nullopt, QString()).place, std::nullopt);
   EXPECT_EQ(WorkspaceRoute::paper(QStringLiteral("P"), 12).libraryPlace()->paperNumber(), 12);
-  EXPECT_FALSE(inMode(QStringLiteral("P"), WorkspaceMode::ask).libraryPlace());
+  EXPECT_FALSE(modeRoute(QStringLiteral("P"), WorkspaceMode::ask).libraryPlace());
 }
 
 TEST(DesktopRoute, EqualRoutesHashAlikeAndKindsDiffer) {

@@ -12,8 +12,8 @@
 
 #include <optional>
 
-#include "desktop/coordinators/quick_capture_actions.h"
 #include "desktop/native/platform_values.h"
+#include "desktop/state/desktop_actions.h"
 #include "desktop/state/signed_in_coordinators.h"
 
 class QWidget;

@@ -26,7 +26,7 @@ struct PopoverStyle {
   double lineGap = 2;
   double disabledOpacity = 0.45;
 };
-constexpr PopoverStyle kStyle;
+constexpr PopoverStyle kPopoverStyle;
 
 // The raised surface the content sits on.
 class PopoverPanel final : public KitWidget {
@@ -42,7 +42,8 @@ class PopoverPanel final : public KitWidget {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(tokens().border, 1));
     painter.setBrush(tokens().surface);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kStyle.radius, kStyle.radius);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kPopoverStyle.radius,
+                            kPopoverStyle.radius);
   }
 };
 }  // namespace
@@ -262,22 +263,24 @@ void ChromeMenuRow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const auto& t = tokens();
-  if (!enabledRow()) painter.setOpacity(kStyle.disabledOpacity);
+  if (!enabledRow()) painter.setOpacity(kPopoverStyle.disabledOpacity);
   const bool lit = _selected || (highlighted() && enabledRow());
   if (lit) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(t.rowHover);
-    painter.drawRoundedRect(QRectF(rect()), kStyle.rowRadius, kStyle.rowRadius);
+    painter.drawRoundedRect(QRectF(rect()), kPopoverStyle.rowRadius, kPopoverStyle.rowRadius);
   }
   const bool strongLabel = _emphasis || lit;
   const bool strongIcon = _emphasis || _selected;
-  const double left = kStyle.horizontalPadding;
-  const QRectF iconBox(left, (height() - kStyle.iconSize) / 2.0, kStyle.iconSize, kStyle.iconSize);
+  const double left = kPopoverStyle.horizontalPadding;
+  const QRectF iconBox(left, (height() - kPopoverStyle.iconSize) / 2.0, kPopoverStyle.iconSize,
+                       kPopoverStyle.iconSize);
   if (!_icon.isNull())
-    paintIcon(painter, iconBox, _icon, kStyle.iconSize, strongIcon ? t.ink : t.inkTertiary);
-  const QuorvelTextStyle style = type().sans(
-      kStyle.textSize, {.colour = strongLabel ? t.ink : t.inkSecondary, .weight = strongLabel ? 500 : 400});
-  double right = width() - kStyle.horizontalPadding;
+    paintIcon(painter, iconBox, _icon, kPopoverStyle.iconSize, strongIcon ? t.ink : t.inkTertiary);
+  const QuorvelTextStyle style =
+      type().sans(kPopoverStyle.textSize,
+                  {.colour = strongLabel ? t.ink : t.inkSecondary, .weight = strongLabel ? 500 : 400});
+  double right = width() - kPopoverStyle.horizontalPadding;
   if (!_trailing.isEmpty()) {
     const QuorvelTextStyle meta = type().mono(10.5);
     painter.setFont(meta.font());
@@ -290,17 +293,17 @@ void ChromeMenuRow::paintEvent(QPaintEvent*) {
               t.inkTertiary);
     right -= 22;
   }
-  const double textLeft = iconBox.right() + kStyle.iconGap;
+  const double textLeft = iconBox.right() + kPopoverStyle.iconGap;
   const double textWidth = std::max(0.0, right - textLeft);
   // One line is centred in the row; two share its middle, the label above.
   QRectF text(textLeft, 0, textWidth, height());
   if (!_subtitle.isEmpty()) {
-    const QuorvelTextStyle meta = type().mono(kStyle.subtitleSize, {.colour = t.inkTertiary});
+    const QuorvelTextStyle meta = type().mono(kPopoverStyle.subtitleSize, {.colour = t.inkTertiary});
     const double labelHeight = QFontMetricsF(style.font()).height();
     const double metaHeight = QFontMetricsF(meta.font()).height();
-    const double top = (height() - labelHeight - kStyle.lineGap - metaHeight) / 2.0;
+    const double top = (height() - labelHeight - kPopoverStyle.lineGap - metaHeight) / 2.0;
     text = QRectF(textLeft, top, textWidth, labelHeight);
-    const QRectF metaBox(textLeft, text.bottom() + kStyle.lineGap, textWidth, metaHeight);
+    const QRectF metaBox(textLeft, text.bottom() + kPopoverStyle.lineGap, textWidth, metaHeight);
     painter.setFont(meta.font());
     painter.setPen(meta.colour);
     painter.drawText(metaBox, Qt::AlignLeft | Qt::AlignVCenter,

@@ -34,7 +34,7 @@ struct PaletteStyle {
   double titleSize = 13.5;
   double metaSize = 10.5;
 };
-constexpr PaletteStyle kStyle;
+constexpr PaletteStyle kPaletteStyle;
 }  // namespace
 
 // The rows, painted as one list: icon, title, then kind and keys.
@@ -46,21 +46,23 @@ class PaletteList final : public KitWidget {
   }
 
   [[nodiscard]] int rowAt(QPoint point) const {
-    const int y = point.y() + _scroll - kStyle.listInset;
+    const int y = point.y() + _scroll - kPaletteStyle.listInset;
     const int index = y / CommandPalette::kRowHeight;
     return y >= 0 && index < _palette->rows().size() ? index : -1;
   }
   // Scrolls the least needed to show the row whole.
   void reveal(int index) {
     const QRect row = rowRect(index);
-    if (row.top() < kStyle.listInset) _scroll -= kStyle.listInset - row.top();
-    if (row.bottom() > height() - kStyle.listInset) _scroll += row.bottom() - (height() - kStyle.listInset);
+    if (row.top() < kPaletteStyle.listInset) _scroll -= kPaletteStyle.listInset - row.top();
+    if (row.bottom() > height() - kPaletteStyle.listInset)
+      _scroll += row.bottom() - (height() - kPaletteStyle.listInset);
     clampScroll();
     update();
   }
   void clampScroll() { _scroll = std::clamp(_scroll, 0, std::max(0, contentHeight() - height())); }
   [[nodiscard]] int contentHeight() const {
-    return static_cast<int>(_palette->rows().size()) * CommandPalette::kRowHeight + 2 * kStyle.listInset;
+    return static_cast<int>(_palette->rows().size()) * CommandPalette::kRowHeight +
+           2 * kPaletteStyle.listInset;
   }
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::List; }
   [[nodiscard]] int accessibleItemCount() const override { return static_cast<int>(_palette->rows().size()); }
@@ -73,8 +75,8 @@ class PaletteList final : public KitWidget {
   void activateAccessibleItem(int index) override { _palette->runRow(index); }
 
   [[nodiscard]] QRect rowRect(int index) const {
-    return {kStyle.listInset, kStyle.listInset + index * CommandPalette::kRowHeight - _scroll,
-            width() - 2 * kStyle.listInset, CommandPalette::kRowHeight};
+    return {kPaletteStyle.listInset, kPaletteStyle.listInset + index * CommandPalette::kRowHeight - _scroll,
+            width() - 2 * kPaletteStyle.listInset, CommandPalette::kRowHeight};
   }
 
  protected:
@@ -83,8 +85,8 @@ class PaletteList final : public KitWidget {
     painter.setRenderHint(QPainter::Antialiasing);
     const auto& t = tokens();
     const std::optional<int> highlighted = _palette->highlighted();
-    const QuorvelTextStyle title = type().sans(kStyle.titleSize, {.colour = t.ink});
-    const QuorvelTextStyle meta = type().mono(kStyle.metaSize, {.colour = t.inkTertiary});
+    const QuorvelTextStyle title = type().sans(kPaletteStyle.titleSize, {.colour = t.ink});
+    const QuorvelTextStyle meta = type().mono(kPaletteStyle.metaSize, {.colour = t.inkTertiary});
     for (int i = 0; i < _palette->rows().size(); ++i) {
       const PaletteRow& row = _palette->rows().at(i);
       const QRect box = rowRect(i);
@@ -92,11 +94,11 @@ class PaletteList final : public KitWidget {
       if (highlighted == i) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(t.rowHover);
-        painter.drawRoundedRect(QRectF(box), kStyle.rowRadius, kStyle.rowRadius);
+        painter.drawRoundedRect(QRectF(box), kPaletteStyle.rowRadius, kPaletteStyle.rowRadius);
       }
-      const QRectF icon(box.left() + 10, box.center().y() - kStyle.iconSize / 2.0 + 1, kStyle.iconSize,
-                        kStyle.iconSize);
-      paintIcon(painter, icon, row.icon, kStyle.iconSize, t.inkSecondary);
+      const QRectF icon(box.left() + 10, box.center().y() - kPaletteStyle.iconSize / 2.0 + 1,
+                        kPaletteStyle.iconSize, kPaletteStyle.iconSize);
+      paintIcon(painter, icon, row.icon, kPaletteStyle.iconSize, t.inkSecondary);
       QString trailing = row.kind.value_or(QString());
       if (row.keys) trailing += (trailing.isEmpty() ? QString() : QStringLiteral("  ")) + *row.keys;
       painter.setFont(meta.font());
@@ -149,7 +151,7 @@ CommandPalette::CommandPalette(DesktopServices& services, QWidget* parent)
   auto* header = new QWidget(_panel);
   header->setFixedHeight(kHeaderHeight);
   auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(kStyle.padding + kStyle.iconSize + 10, 0, kStyle.padding, 0);
+  row->setContentsMargins(kPaletteStyle.padding + kPaletteStyle.iconSize + 10, 0, kPaletteStyle.padding, 0);
   _field = new QLineEdit(header);
   _field->setPlaceholderText(QStringLiteral("Go to a screen or run a command…"));
   _field->setAccessibleName(QStringLiteral("Go to"));
@@ -166,7 +168,7 @@ CommandPalette::CommandPalette(DesktopServices& services, QWidget* parent)
   column->addWidget(_list);
   _empty = new TextLabel(
       {}, [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkTertiary}); }, _panel);
-  _empty->setContentsMargins(kStyle.padding, 12, kStyle.padding, 16);
+  _empty->setContentsMargins(kPaletteStyle.padding, 12, kPaletteStyle.padding, 16);
   column->addWidget(_empty);
   connect(_field, &QLineEdit::textChanged, this, &CommandPalette::onChanged);
   // The rows follow the route (a command may have moved the navigator) and
@@ -325,14 +327,15 @@ void CommandPalette::paintEvent(QPaintEvent*) {
   const auto& t = tokens();
   painter.fillRect(rect(), t.scrim);
   const QRectF panel = QRectF(_panel->geometry());
-  paintShadows(painter, panel, Radii::all(kStyle.radius), t.shadows.popover);
+  paintShadows(painter, panel, Radii::all(kPaletteStyle.radius), t.shadows.popover);
   painter.setPen(QPen(t.border, 1));
   painter.setBrush(t.surface);
-  painter.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), kStyle.radius, kStyle.radius);
+  painter.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), kPaletteStyle.radius, kPaletteStyle.radius);
   paintIcon(painter,
-            QRectF(panel.left() + kStyle.padding, panel.top() + (kHeaderHeight - kStyle.iconSize) / 2.0,
-                   kStyle.iconSize, kStyle.iconSize),
-            icons::search, kStyle.iconSize, t.inkTertiary);
+            QRectF(panel.left() + kPaletteStyle.padding,
+                   panel.top() + (kHeaderHeight - kPaletteStyle.iconSize) / 2.0, kPaletteStyle.iconSize,
+                   kPaletteStyle.iconSize),
+            icons::search, kPaletteStyle.iconSize, t.inkTertiary);
   painter.fillRect(QRectF(panel.left(), panel.top() + kHeaderHeight, panel.width(), 1), t.border);
 }
 

@@ -8,6 +8,7 @@
 #include "desktop/state/desktop_actions.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/state/workspace_chrome.h"
+#include "services/local_error_log.h"
 #include "state/app_controller.h"
 
 namespace quorvel {
@@ -42,7 +43,7 @@ void openOfflineAndSync(DesktopServices& services, const std::optional<QString>&
 
 void importPdfInto(DesktopServices& services, const QString& projectId) {
   if (services.openProjectId() != projectId) services.navigator().go(WorkspaceRoute::library(projectId));
-  if (auto* imports = services.lookup<ImportActions>()) imports->pickAndImport();
+  if (auto* imports = services.lookup<ImportActions>()) startDetached(imports->pickAndImport());
 }
 
 namespace {

@@ -10,13 +10,6 @@
 namespace quorvel {
 namespace {
 
-class RecordingImports final : public ImportActions {
- public:
-  void pickAndImport() override { calls << QStringLiteral("pick"); }
-  void importFromClipboard() override { calls << QStringLiteral("clipboard"); }
-  QStringList calls;
-};
-
 class DesktopMenusTest : public test::ShellServicesTest {
  protected:
   QList<DesktopMenuDefinition> menus(bool signedIn = true, bool editingText = false,
@@ -108,7 +101,7 @@ TEST_F(DesktopMenusTest, ImportOpensTheProjectsLibraryFirstAndOnlyWherePapersMay
   signIn();
   cacheProject("pa", "Thesis");
   cacheProject("pr", "Read only", false);
-  auto imports = std::make_shared<RecordingImports>();
+  auto imports = std::make_shared<test::RecordingImports>();
   locator->registerAs<ImportActions>(imports);
   navigator.reset(WorkspaceRoute::library("pa"));
   navigator.go(AccountRoute{AccountTab::computer, {}});

@@ -78,6 +78,10 @@ std::optional<Json> presenceViewFor(const DesktopRoute& route) {
 
 namespace {
 
+// The paste shortcut has nothing to do with the answer: the coordinator says
+// in a toast what it imported or why it could not.
+QCoro::Task<> importClipboard(ImportActions* imports) { (void)co_await imports->importFromClipboard(); }
+
 // One edge or corner of the frameless window that the user drags to resize.
 class ResizeGrip final : public QWidget {
  public:
@@ -474,7 +478,7 @@ void DesktopShell::run(ShellIntent intent) {
       if (_signedIn) _services.palette().toggle();
       return;
     case ShellIntent::importPdf:
-      if (auto* imports = _services.lookup<ImportActions>()) imports->pickAndImport();
+      if (auto* imports = _services.lookup<ImportActions>()) startDetached(imports->pickAndImport());
       return;
     case ShellIntent::syncNow:
       if (_signedIn) openOfflineAndSync(_services, menuProjectId(route, navigator), route, true);
@@ -508,7 +512,7 @@ void DesktopShell::run(ShellIntent intent) {
       // Only reached while no text editor has the focus (the shortcut gives
       // way to editors); checked again for a focus that moved meanwhile.
       if (focusedDesktopTextEditor()) return;
-      if (auto* imports = _services.lookup<ImportActions>()) imports->importFromClipboard();
+      if (auto* imports = _services.lookup<ImportActions>()) startDetached(importClipboard(imports));
       return;
     case ShellIntent::discover:
       navigator.switchMode(WorkspaceMode::discover);

@@ -14,6 +14,7 @@
 #include "design/kit_test_support.h"
 #include "design/quorvel_theme.h"
 #include "desktop/chrome/app_chrome.h"
+#include "desktop/imports/import_coordinator.h"
 #include "desktop/pages/empty/empty_workspace_page.h"
 #include "desktop/shell/command_palette.h"
 #include "desktop/shell/in_window_menu_bar.h"
@@ -24,6 +25,7 @@
 #include "desktop/state/desktop_actions.h"
 #include "desktop/widgets/d_overlays.h"
 #include "desktop/widgets/welcome_guide_overlay.h"
+#include "models/queued_write.h"
 #include "state/guide/welcome_guide_controller.h"
 #include "state/guide/welcome_guide_test_answers.h"
 #include "state/platform_gates_controller.h"
@@ -38,20 +40,6 @@ namespace quorvel {
 namespace {
 
 using test::FixtureReply;
-
-class RecordingImports final : public ImportActions {
- public:
-  void pickAndImport() override { calls << QStringLiteral("pick"); }
-  void importFromClipboard() override { calls << QStringLiteral("clipboard"); }
-  QStringList calls;
-};
-
-// The kit's fonts, assets, theme and animation clock, as widget tests have them.
-struct KitSetup final : test::KitTest {
-  void TestBody() override {}
-  using KitTest::SetUp;
-  using KitTest::TearDown;
-};
 
 // A page with a text field, so tests can put the focus in an editor.
 class FieldPage final : public QWidget {
@@ -121,7 +109,7 @@ class DesktopShellTest : public test::ShellServicesTest {
     QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
   }
 
-  KitSetup kit;
+  test::KitSetup kit;
   std::unique_ptr<QWidget> window;
   DesktopShell* shell = nullptr;
   int pagesMade = 0;
@@ -298,7 +286,7 @@ TEST_F(DesktopShellTest, ThePaletteKeyTogglesOnlyWhileSignedInAndTheMenusDrawOnl
 
 TEST_F(DesktopShellTest, CtrlVPastesIntoAFocusedFieldAndImportsOnlyWithoutOne) {
   signInWithProjects();
-  auto imports = std::make_shared<RecordingImports>();
+  auto imports = std::make_shared<test::RecordingImports>();
   locator->registerAs<ImportActions>(imports);
   navigator.reset(ProjectsRoute{});
   makeShell();
@@ -325,6 +313,26 @@ TEST_F(DesktopShellTest, CtrlVPastesIntoAFocusedFieldAndImportsOnlyWithoutOne) {
   custom->setFocus();
   keys(Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(imports->calls, QStringList{"clipboard"});
+}
+
+// The shortcut reaches the import coordinator the way the desktop registers
+// it: by the actions' type in the locator.
+TEST_F(DesktopShellTest, CtrlVWithoutAFieldQueuesTheClipboardsReferenceThroughTheImportCoordinator) {
+  signInWithProjects();
+  auto imports =
+      std::make_shared<ImportCoordinator>(*locator, [] { return QStringLiteral("doi:10.1000/xyz123"); });
+  locator->registerAs<ImportActions>(std::shared_ptr<ImportActions>(imports, imports.get()));
+  navigator.reset(WorkspaceRoute::library(QStringLiteral("pa")));
+  makeShell();
+  shell->setFocus();
+  keys(Qt::Key_V, Qt::ControlModifier);
+  ASSERT_TRUE(test::waitUntil([&] { return !toasts.toasts().isEmpty(); }));
+  EXPECT_TRUE(toasts.toasts().first().message.startsWith(QStringLiteral("Importing ")))
+      << toasts.toasts().first().message.toStdString();
+  const auto rows = test::await(store->outbox());
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_TRUE(QString::fromStdString(rows[0].payload["input"].get<std::string>())
+                  .contains(QStringLiteral("10.1000/xyz123")));
 }
 
 TEST_F(DesktopShellTest, CtrlKFocusesTheClaimedSearchElseOpensThePalette) {

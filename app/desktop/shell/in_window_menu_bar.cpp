@@ -17,14 +17,14 @@ struct MenuBarStyle {
   double radius = 5;
   double textSize = 12.5;
 };
-constexpr MenuBarStyle kStyle;
+constexpr MenuBarStyle kMenuBarStyle;
 }  // namespace
 
 MenuBarButton::MenuBarButton(const QString& title, std::function<void()> onPressed, QWidget* parent)
     : KitWidget(parent), _title(title), _onPressed(std::move(onPressed)) {
   setFocusPolicy(Qt::TabFocus);
   setAccessibleName(accessibleFallbackName());
-  setFocusRingShape(kStyle.radius, 3, 0.22);
+  setFocusRingShape(kMenuBarStyle.radius, 3, 0.22);
 }
 
 void MenuBarButton::setOpen(bool open) {
@@ -34,9 +34,9 @@ void MenuBarButton::setOpen(bool open) {
 }
 
 QSize MenuBarButton::sizeHint() const {
-  const QFontMetricsF metrics(type().sans(kStyle.textSize).font());
-  return {static_cast<int>(std::ceil(metrics.horizontalAdvance(_title) + 2 * kStyle.padding)),
-          static_cast<int>(kStyle.height)};
+  const QFontMetricsF metrics(type().sans(kMenuBarStyle.textSize).font());
+  return {static_cast<int>(std::ceil(metrics.horizontalAdvance(_title) + 2 * kMenuBarStyle.padding)),
+          static_cast<int>(kMenuBarStyle.height)};
 }
 
 QAccessible::State MenuBarButton::accessibleState() const {
@@ -54,13 +54,13 @@ void MenuBarButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const auto& t = tokens();
-  const QRectF box(0, (height() - kStyle.height) / 2, width(), kStyle.height);
+  const QRectF box(0, (height() - kMenuBarStyle.height) / 2, width(), kMenuBarStyle.height);
   if (_open || isHovered()) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(_open ? t.chromeSelected : t.chromeHover);
-    painter.drawRoundedRect(box, kStyle.radius, kStyle.radius);
+    painter.drawRoundedRect(box, kMenuBarStyle.radius, kMenuBarStyle.radius);
   }
-  const QuorvelTextStyle style = type().sans(kStyle.textSize, {.colour = t.ink});
+  const QuorvelTextStyle style = type().sans(kMenuBarStyle.textSize, {.colour = t.ink});
   painter.setFont(style.font());
   painter.setPen(style.colour);
   painter.drawText(box, Qt::AlignCenter, _title);

@@ -26,7 +26,7 @@ struct TitleStripStyle {
   // The back square of the restore glyph sits this far up and right.
   double restoreOffset = 2;
 };
-constexpr TitleStripStyle kStyle;
+constexpr TitleStripStyle kTitleStripStyle;
 
 }  // namespace
 
@@ -35,7 +35,7 @@ class NativeTitleStrip::WindowButton final : public KitWidget {
  public:
   WindowButton(Button kind, std::function<void()> action, QWidget* parent)
       : KitWidget(parent), _kind(kind), _action(std::move(action)) {
-    setFixedSize(kStyle.buttonWidth, kHeight);
+    setFixedSize(kTitleStripStyle.buttonWidth, kHeight);
     // Like the system's caption buttons they are no Tab stops (the keyboard
     // has the window's own shortcuts), but assistive technology may focus
     // and press them.
@@ -79,9 +79,9 @@ class NativeTitleStrip::WindowButton final : public KitWidget {
       if (closing) ink = t.inkLight;
     }
     painter.setRenderHint(QPainter::Antialiasing, _kind == Button::close);
-    painter.setPen(QPen(ink, kStyle.glyphStroke));
+    painter.setPen(QPen(ink, kTitleStripStyle.glyphStroke));
     painter.setBrush(Qt::NoBrush);
-    const double g = kStyle.glyph;
+    const double g = kTitleStripStyle.glyph;
     // Half-pixel offsets keep one-pixel lines sharp.
     const QRectF box(std::floor((width() - g) / 2) + 0.5, std::floor((height() - g) / 2) + 0.5, g, g);
     switch (_kind) {
@@ -90,7 +90,7 @@ class NativeTitleStrip::WindowButton final : public KitWidget {
         break;
       case Button::maximise:
         if (_restore) {
-          const double o = kStyle.restoreOffset;
+          const double o = kTitleStripStyle.restoreOffset;
           const QRectF front = box.adjusted(0, o, -o, 0);
           painter.drawRect(front);
           painter.drawPolyline(
@@ -154,12 +154,12 @@ NativeTitleStrip::NativeTitleStrip(DesktopPlatform* platform, const QString& tit
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(this);
   _row = row;
-  row->setContentsMargins(kStyle.titleInset, 0, 0, 0);
+  row->setContentsMargins(kTitleStripStyle.titleInset, 0, 0, 0);
   row->setSpacing(0);
   _title = new TextLabel(
       title,
       [](const QuorvelType& t) {
-        return t.sans(kStyle.titleSize, {.colour = t.tokens().inkSecondary, .height = 1.0});
+        return t.sans(kTitleStripStyle.titleSize, {.colour = t.tokens().inkSecondary, .height = 1.0});
       },
       this);
   _title->setOptions({.alignment = Qt::AlignCenter, .maxLines = 1, .wrap = false});
@@ -244,7 +244,8 @@ KitWidget* NativeTitleStrip::button(Button which) const {
 bool NativeTitleStrip::showsRestore() const { return _maximise->restore(); }
 
 QSize NativeTitleStrip::sizeHint() const {
-  return {kStyle.titleInset + _title->sizeHint().width() + 3 * kStyle.buttonWidth, kHeight};
+  return {kTitleStripStyle.titleInset + _title->sizeHint().width() + 3 * kTitleStripStyle.buttonWidth,
+          kHeight};
 }
 
 void NativeTitleStrip::paintEvent(QPaintEvent*) {

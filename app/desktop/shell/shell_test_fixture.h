@@ -10,6 +10,7 @@
 #include "data/store/local_store.h"
 #include "desktop/native/scriptable_desktop_platform.h"
 #include "desktop/navigation/desktop_navigator.h"
+#include "desktop/state/desktop_actions.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/state/preferences_controller.h"
 #include "state/app_controller.h"
@@ -17,6 +18,20 @@
 #include "state/toasts.h"
 
 namespace quorvel::test {
+
+// Import actions that only note which was asked for.
+class RecordingImports final : public ImportActions {
+ public:
+  QCoro::Task<> pickAndImport() override {
+    calls << QStringLiteral("pick");
+    co_return;
+  }
+  QCoro::Task<bool> importFromClipboard() override {
+    calls << QStringLiteral("clipboard");
+    co_return true;
+  }
+  QStringList calls;
+};
 
 class ShellServicesTest : public ServiceTest, public AppStack {
  protected:

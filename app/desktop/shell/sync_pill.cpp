@@ -15,7 +15,7 @@ struct SyncPillStyle {
   double textSize = 10.5;
   double radius = 12;
 };
-constexpr SyncPillStyle kStyle;
+constexpr SyncPillStyle kSyncPillStyle;
 }  // namespace
 
 QString syncPillToneName(SyncPillTone tone) {
@@ -71,9 +71,10 @@ void SyncPill::setOnPressed(std::function<void()> onPressed) {
 }
 
 QSize SyncPill::sizeHint() const {
-  const QFontMetricsF metrics(type().mono(kStyle.textSize).font());
-  const double width = kStyle.padding * 2 + kStyle.dot + kStyle.gap + metrics.horizontalAdvance(_status.text);
-  return {static_cast<int>(std::ceil(width)), static_cast<int>(kStyle.height)};
+  const QFontMetricsF metrics(type().mono(kSyncPillStyle.textSize).font());
+  const double width = kSyncPillStyle.padding * 2 + kSyncPillStyle.dot + kSyncPillStyle.gap +
+                       metrics.horizontalAdvance(_status.text);
+  return {static_cast<int>(std::ceil(width)), static_cast<int>(kSyncPillStyle.height)};
 }
 
 QAccessible::Role SyncPill::accessibleRole() const {
@@ -121,19 +122,20 @@ QColor SyncPill::dotColour() const {
 void SyncPill::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF box(0, (height() - kStyle.height) / 2, width(), kStyle.height);
+  const QRectF box(0, (height() - kSyncPillStyle.height) / 2, width(), kSyncPillStyle.height);
   if (pressable() && isHovered()) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(tokens().border);
-    painter.drawRoundedRect(box, kStyle.radius, kStyle.radius);
+    painter.drawRoundedRect(box, kSyncPillStyle.radius, kSyncPillStyle.radius);
   }
   painter.setPen(Qt::NoPen);
   painter.setBrush(dotColour());
-  painter.drawEllipse(QRectF(kStyle.padding, box.center().y() - kStyle.dot / 2, kStyle.dot, kStyle.dot));
-  const QuorvelTextStyle style = type().mono(kStyle.textSize, {.colour = textColour()});
+  painter.drawEllipse(QRectF(kSyncPillStyle.padding, box.center().y() - kSyncPillStyle.dot / 2,
+                             kSyncPillStyle.dot, kSyncPillStyle.dot));
+  const QuorvelTextStyle style = type().mono(kSyncPillStyle.textSize, {.colour = textColour()});
   painter.setFont(style.font());
   painter.setPen(style.colour);
-  const double left = kStyle.padding + kStyle.dot + kStyle.gap;
+  const double left = kSyncPillStyle.padding + kSyncPillStyle.dot + kSyncPillStyle.gap;
   painter.drawText(QRectF(left, box.top(), width() - left, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    _status.text);
 }

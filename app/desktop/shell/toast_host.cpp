@@ -24,13 +24,13 @@ struct ToastStyle {
   int top = 68;  // below the app bar, clear of the caption buttons
   int spacing = 8;
 };
-constexpr ToastStyle kStyle;
+constexpr ToastStyle kToastStyle;
 
 // The painted icon at the card's left.
 class ToastGlyph final : public KitWidget {
  public:
   ToastGlyph(bool danger, QWidget* parent) : KitWidget(parent), _danger(danger) {
-    setFixedSize(kStyle.iconSize, kStyle.iconSize);
+    setFixedSize(kToastStyle.iconSize, kToastStyle.iconSize);
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
 
@@ -38,7 +38,7 @@ class ToastGlyph final : public KitWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintIcon(painter, rect(), _danger ? icons::triangleAlert : icons::sparkles, kStyle.iconSize,
+    paintIcon(painter, rect(), _danger ? icons::triangleAlert : icons::sparkles, kToastStyle.iconSize,
               _danger ? tokens().danger : tokens().brand);
   }
 
@@ -53,8 +53,8 @@ ToastCard::ToastCard(const ToastMessage& toast, std::function<void()> dismiss, Q
   setCursor(Qt::PointingHandCursor);
   setFixedWidth(kWidth);
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(kStyle.padding, kStyle.padding, kStyle.padding, kStyle.padding);
-  row->setSpacing(kStyle.gap);
+  row->setContentsMargins(kToastStyle.padding, kToastStyle.padding, kToastStyle.padding, kToastStyle.padding);
+  row->setSpacing(kToastStyle.gap);
   row->addWidget(new ToastGlyph(toast.danger, this), 0, Qt::AlignTop);
   auto* column = new QVBoxLayout;
   column->setSpacing(4);
@@ -106,7 +106,7 @@ void ToastCard::paintEvent(QPaintEvent*) {
   const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   painter.setPen(QPen(tokens().border, 1));
   painter.setBrush(tokens().surface);
-  painter.drawRoundedRect(card, kStyle.radius, kStyle.radius);
+  painter.drawRoundedRect(card, kToastStyle.radius, kToastStyle.radius);
 }
 
 void ToastCard::mouseReleaseEvent(QMouseEvent* event) {
@@ -122,7 +122,7 @@ ToastHost::ToastHost(ToastController& toasts, QWidget* parent) : QWidget(parent)
   setObjectName(QStringLiteral("toasts"));
   _column = new QVBoxLayout(this);
   _column->setContentsMargins(0, 0, 0, 0);
-  _column->setSpacing(kStyle.spacing);
+  _column->setSpacing(kToastStyle.spacing);
   connect(&toasts, &ChangeNotifier::changed, this, &ToastHost::rebuild);
   if (parent) parent->installEventFilter(this);
   rebuild();
@@ -173,7 +173,8 @@ void ToastHost::place() {
   // plain size hint counts each on one line and cuts the rest off.
   const int height = _column->hasHeightForWidth() ? _column->heightForWidth(ToastCard::kWidth)
                                                   : _column->sizeHint().height();
-  setGeometry(over->width() - ToastCard::kWidth - kStyle.margin, kStyle.top, ToastCard::kWidth, height);
+  setGeometry(over->width() - ToastCard::kWidth - kToastStyle.margin, kToastStyle.top, ToastCard::kWidth,
+              height);
   raise();
 }
 

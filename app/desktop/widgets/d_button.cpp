@@ -22,20 +22,7 @@ QString toString(DButtonVariant variant) {
 
 namespace {
 
-constexpr double kGap = 7;
-
-bool isActivationKey(const QKeyEvent* event) {
-  const auto mods = event->modifiers() & ~Qt::KeypadModifier;
-  if (mods != Qt::NoModifier) return false;
-  return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
-}
-
-// Runs an action that may delete its caller.
-void run(const Action& action) {
-  if (!action) return;
-  const Action copy = action;
-  copy();
-}
+constexpr double kButtonGap = 7;
 
 }  // namespace
 
@@ -173,9 +160,9 @@ double DButton::contentWidth(double labelWidth) const {
   double width = 0;
   const double lead = _busy ? spinnerSizeFor(_height) : (_icon.isNull() ? 0 : _iconSize);
   width += lead;
-  if (!_label.isEmpty()) width += (lead > 0 ? kGap : 0) + labelWidth;
-  if (_trailing) width += (width > 0 ? kGap : 0) + trailingSize().width();
-  if (!_trailingIcon.isNull() && !_busy) width += (width > 0 ? kGap : 0) + trailingIconSize();
+  if (!_label.isEmpty()) width += (lead > 0 ? kButtonGap : 0) + labelWidth;
+  if (_trailing) width += (width > 0 ? kButtonGap : 0) + trailingSize().width();
+  if (!_trailingIcon.isNull() && !_busy) width += (width > 0 ? kButtonGap : 0) + trailingIconSize();
   return width;
 }
 
@@ -251,7 +238,7 @@ void DButton::layoutTrailing() {
   const double natural = sizeHint().width() - 2 * inset();
   const double available = width() - 2 * inset();
   double x = inset() + std::max(0.0, (available - natural) / 2) + std::min(natural, available);
-  if (!_trailingIcon.isNull() && !_busy) x -= kGap + trailingIconSize();
+  if (!_trailingIcon.isNull() && !_busy) x -= kButtonGap + trailingIconSize();
   x -= hint.width();
   _trailing->setGeometry(int(std::round(x)), int(std::round((height() - hint.height()) / 2.0)), hint.width(),
                          hint.height());
@@ -300,14 +287,14 @@ void DButton::paintEvent(QPaintEvent*) {
     x += _iconSize;
   }
   if (!_label.isEmpty()) {
-    if (x > inset() + std::max(0.0, (available - content) / 2)) x += kGap;
+    if (x > inset() + std::max(0.0, (available - content) / 2)) x += kButtonGap;
     paintText(painter, QRectF(x, 0, labelWidth + 1, box.height()), _label, labelStyle,
               {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
     x += labelWidth;
   }
-  if (_trailing) x += kGap + _trailing->width();
+  if (_trailing) x += kButtonGap + _trailing->width();
   if (!_trailingIcon.isNull() && !_busy) {
-    x += kGap;
+    x += kButtonGap;
     const double s = trailingIconSize();
     paintIcon(painter, QRectF(x, midY - s / 2, s, s), _trailingIcon, s, fg);
   }
@@ -327,20 +314,20 @@ void DButton::mouseReleaseEvent(QMouseEvent* event) {
   _pressed = false;
   refresh();
   event->accept();
-  if (clicked && isActionable()) run(_onPressed);
+  if (clicked && isActionable()) runAction(_onPressed);
 }
 
 void DButton::keyPressEvent(QKeyEvent* event) {
   if (isActionable() && isActivationKey(event)) {
     event->accept();
-    run(_onPressed);
+    runAction(_onPressed);
     return;
   }
   KitWidget::keyPressEvent(event);
 }
 
 void DButton::doAccessibleAction(const QString& name) {
-  if (name == QAccessibleActionInterface::pressAction() && isActionable()) run(_onPressed);
+  if (name == QAccessibleActionInterface::pressAction() && isActionable()) runAction(_onPressed);
 }
 
 // --- DIconButton ----------------------------------------------------------------------
@@ -426,20 +413,20 @@ void DIconButton::mousePressEvent(QMouseEvent* event) { event->accept(); }
 void DIconButton::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && isActionable())
-    run(_onPressed);
+    runAction(_onPressed);
 }
 
 void DIconButton::keyPressEvent(QKeyEvent* event) {
   if (isActionable() && isActivationKey(event)) {
     event->accept();
-    run(_onPressed);
+    runAction(_onPressed);
     return;
   }
   KitWidget::keyPressEvent(event);
 }
 
 void DIconButton::doAccessibleAction(const QString& name) {
-  if (name == QAccessibleActionInterface::pressAction() && isActionable()) run(_onPressed);
+  if (name == QAccessibleActionInterface::pressAction() && isActionable()) runAction(_onPressed);
 }
 
 // --- DLink ---------------------------------------------------------------------------------
@@ -517,11 +504,11 @@ void DLink::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 void DLink::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) run(_onTap);
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) runAction(_onTap);
 }
 
 void DLink::doAccessibleAction(const QString& name) {
-  if (name == QAccessibleActionInterface::pressAction()) run(_onTap);
+  if (name == QAccessibleActionInterface::pressAction()) runAction(_onTap);
 }
 
 }  // namespace quorvel

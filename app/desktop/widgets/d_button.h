@@ -21,6 +21,14 @@ QString toString(DButtonVariant variant);
 
 using Action = std::function<void()>;
 
+// Runs an action that may delete its caller (a button whose press closes the
+// sheet it sits in): the call goes through a copy, so the action outlives it.
+inline void runAction(const Action& action) {
+  if (!action) return;
+  const Action copy = action;
+  copy();
+}
+
 class DButton : public KitWidget {
   Q_OBJECT
  public:

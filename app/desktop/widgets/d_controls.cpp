@@ -21,11 +21,6 @@ namespace {
 constexpr double kTrackInset = 2;
 constexpr double kSegmentGap = 2;
 
-bool isActivationKey(const QKeyEvent* event) {
-  if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
-  return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
-}
-
 }  // namespace
 
 QuorvelShadows dRaisedShadow(const QuorvelTokens& tokens) {

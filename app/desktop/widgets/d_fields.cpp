@@ -25,7 +25,7 @@ namespace quorvel {
 namespace {
 constexpr double kPadding = 10;
 constexpr double kIconSize = 15;
-constexpr double kGap = 8;
+constexpr double kFieldGap = 8;
 }  // namespace
 
 DTextField::DTextField(const Options& options, QWidget* parent) : KitWidget(parent), _options(options) {
@@ -184,8 +184,8 @@ void DTextField::themeChanged() {
 double DTextField::editorWidthFor(double fieldWidth) const {
   const double pad = _options.bare ? 0 : kPadding;
   double w = fieldWidth - 2 * pad;
-  if (!_options.icon.isNull()) w -= kIconSize + kGap;
-  if (_trailing) w -= _trailing->width() + kGap;
+  if (!_options.icon.isNull()) w -= kIconSize + kFieldGap;
+  if (_trailing) w -= _trailing->width() + kFieldGap;
   return std::max(1.0, w);
 }
 
@@ -220,8 +220,8 @@ QRectF DTextField::editorRect() const {
   const double pad = _options.bare ? 0 : kPadding;
   double left = pad;
   double right = width() - pad;
-  if (!_options.icon.isNull()) left += kIconSize + kGap;
-  if (_trailing) right -= _trailing->width() + kGap;
+  if (!_options.icon.isNull()) left += kIconSize + kFieldGap;
+  if (_trailing) right -= _trailing->width() + kFieldGap;
   if (!isMultiLine()) {
     const double h = std::min<double>(height(), _line ? _line->sizeHint().height() : height());
     return {left, (height() - h) / 2, std::max(0.0, right - left), h};

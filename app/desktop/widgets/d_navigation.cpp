@@ -19,11 +19,6 @@ namespace quorvel {
 
 namespace {
 
-bool isActivationKey(const QKeyEvent* event) {
-  if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
-  return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
-}
-
 QuorvelTextStyle pillStyle(const QuorvelType& type) { return type.mono(10, {.height = 1.6}); }
 
 }  // namespace

@@ -15,17 +15,6 @@ namespace quorvel {
 
 namespace {
 
-bool isActivationKey(const QKeyEvent* event) {
-  if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
-  return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
-}
-
-void run(const Action& action) {
-  if (!action) return;
-  const Action copy = action;
-  copy();
-}
-
 // Paints the sheet's corners in the backdrop colour over its content, so the
 // content looks clipped to the rounded shape with smooth edges.
 class SheetCorners final : public KitWidget {
@@ -163,13 +152,13 @@ void RoundGhostButton::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 void RoundGhostButton::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) run(_onTap);
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) runAction(_onTap);
 }
 
 void RoundGhostButton::keyPressEvent(QKeyEvent* event) {
   if (isActionable() && isActivationKey(event)) {
     event->accept();
-    run(_onTap);
+    runAction(_onTap);
     return;
   }
   KitWidget::keyPressEvent(event);
@@ -177,7 +166,7 @@ void RoundGhostButton::keyPressEvent(QKeyEvent* event) {
 
 void RoundGhostButton::doAccessibleAction(const QString& name) {
   if (name != QAccessibleActionInterface::pressAction() || !(isActionable())) return;
-  run(_onTap);
+  runAction(_onTap);
 }
 
 // --- StripLabel -------------------------------------------------------------------------------
@@ -228,12 +217,12 @@ void StripLabel::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 void StripLabel::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) run(_onTap);
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) runAction(_onTap);
 }
 
 void StripLabel::doAccessibleAction(const QString& name) {
   if (name != QAccessibleActionInterface::pressAction() || !(_onTap)) return;
-  run(_onTap);
+  runAction(_onTap);
 }
 
 // --- FoldedStrip ------------------------------------------------------------------------------

@@ -58,14 +58,15 @@ class KitAccessibilityTest : public test::KitTest {
 
 // One control of the kit that a click runs: built with a counter as its
 // action, then pressed through the accessibility tree.
-struct PressCase {
+struct AccessiblePressCase {
   const char* name;
   QAccessible::Role role;
   QString label;
   std::function<QWidget*(std::function<void()>)> build;
 };
 
-class KitPressTest : public KitAccessibilityTest, public ::testing::WithParamInterface<PressCase> {};
+class KitPressTest : public KitAccessibilityTest,
+                     public ::testing::WithParamInterface<AccessiblePressCase> {};
 
 TEST_P(KitPressTest, ThePressActionRunsTheControl) {
   int presses = 0;
@@ -80,36 +81,38 @@ TEST_P(KitPressTest, ThePressActionRunsTheControl) {
 INSTANTIATE_TEST_SUITE_P(
     Controls, KitPressTest,
     ::testing::Values(
-        PressCase{"PushButton", QAccessible::Button, "Continue in browser",
-                  [](auto run) { return new DButton(QStringLiteral("Continue in browser"), run); }},
-        PressCase{"IconButton", QAccessible::Button, "Copy the citation key",
-                  [](auto run) {
-                    return new DIconButton(icons::copy, QStringLiteral("Copy the citation key"), run);
-                  }},
-        PressCase{"Link", QAccessible::StaticText, "Invite",
-                  [](auto run) { return new DLink(QStringLiteral("Invite"), run); }},
-        PressCase{"NavRow", QAccessible::Button, "Attention survey",
-                  [](auto run) { return new NavRow(QStringLiteral("Attention survey"), false, run); }},
-        PressCase{"FoldedStripButton", QAccessible::Button, "Show papers",
-                  [](auto run) { return new FoldedStrip(run, QStringLiteral("Show papers")); }},
-        PressCase{"TagChip", QAccessible::Button, "Methods",
-                  [](auto run) {
-                    auto* chip = new DTagChip(QStringLiteral("Methods"));
-                    chip->setOnTap(run);
-                    return chip;
-                  }},
-        PressCase{"TagChipRemove", QAccessible::Button, "Remove tag",
-                  [](auto run) {
-                    auto* chip = new DTagChip(QStringLiteral("Methods"));
-                    chip->setOnRemove(run);
-                    return chip;
-                  }},
-        PressCase{"Toggle", QAccessible::CheckBox, "Keep offline",
-                  [](auto run) {
-                    auto* toggle = new DToggle(false, [run](bool) { run(); });
-                    toggle->setSemanticLabel(QStringLiteral("Keep offline"));
-                    return toggle;
-                  }}),
+        AccessiblePressCase{"PushButton", QAccessible::Button, "Continue in browser",
+                            [](auto run) { return new DButton(QStringLiteral("Continue in browser"), run); }},
+        AccessiblePressCase{"IconButton", QAccessible::Button, "Copy the citation key",
+                            [](auto run) {
+                              return new DIconButton(icons::copy, QStringLiteral("Copy the citation key"),
+                                                     run);
+                            }},
+        AccessiblePressCase{"Link", QAccessible::StaticText, "Invite",
+                            [](auto run) { return new DLink(QStringLiteral("Invite"), run); }},
+        AccessiblePressCase{
+            "NavRow", QAccessible::Button, "Attention survey",
+            [](auto run) { return new NavRow(QStringLiteral("Attention survey"), false, run); }},
+        AccessiblePressCase{"FoldedStripButton", QAccessible::Button, "Show papers",
+                            [](auto run) { return new FoldedStrip(run, QStringLiteral("Show papers")); }},
+        AccessiblePressCase{"TagChip", QAccessible::Button, "Methods",
+                            [](auto run) {
+                              auto* chip = new DTagChip(QStringLiteral("Methods"));
+                              chip->setOnTap(run);
+                              return chip;
+                            }},
+        AccessiblePressCase{"TagChipRemove", QAccessible::Button, "Remove tag",
+                            [](auto run) {
+                              auto* chip = new DTagChip(QStringLiteral("Methods"));
+                              chip->setOnRemove(run);
+                              return chip;
+                            }},
+        AccessiblePressCase{"Toggle", QAccessible::CheckBox, "Keep offline",
+                            [](auto run) {
+                              auto* toggle = new DToggle(false, [run](bool) { run(); });
+                              toggle->setSemanticLabel(QStringLiteral("Keep offline"));
+                              return toggle;
+                            }}),
     test::CaseName());
 
 TEST_F(KitAccessibilityTest, ADisabledOrBusyButtonOffersNoPress) {

@@ -48,16 +48,6 @@ class ResumeTimedOut : public std::runtime_error {
 
 }  // namespace
 
-AnnotationDevice AnnotationDevice::fromJson(const Json& json) {
-  const DeviceWire wire(shareJson(json));
-  AnnotationDevice device;
-  device.name = wire.name().value_or(device.name);
-  device.kind = wire.kind().value_or(device.kind);
-  if (const auto seen = wire.lastSeenAt()) device.lastSeen = parseTime(Json(seen->toStdString()));
-  device.current = wire.current().value_or(false);
-  return device;
-}
-
 ReaderController::ReaderController(QuorvelApi& api, AppController& app, qint64 paperId,
                                    ProjectSession& session, QObject* parent)
     : ChangeNotifier(parent), _api(api), _app(app), _session(session), _paperId(paperId) {
@@ -542,7 +532,7 @@ QCoro::Task<> ReaderController::loadDevices() {
   auto answer = co_await awaitLogged(guard, _api.annotations.devices());
   if (!answer || !answer->ok()) co_return;
   QList<AnnotationDevice> devices;
-  for (const Json& device : answer->value()) devices.append(AnnotationDevice::fromJson(device));
+  for (const Json& device : answer->value()) devices.append(AnnotationDevice::fromJson(shareJson(device)));
   _devices = std::move(devices);
   notify();
 }

@@ -34,6 +34,7 @@
 #include "features/reader/reader_permissions.h"
 #include "features/reader/reader_sync_view.h"
 #include "features/reader/reader_values.h"
+#include "models/account.h"
 #include "models/annotation_mark.h"
 #include "models/change_notifier.h"
 #include "models/paper.h"
@@ -47,15 +48,6 @@ class AppController;
 class ProjectSession;
 class QuorvelApi;
 struct SseEvent;
-
-// One device of the user's annotation sync.
-struct AnnotationDevice {
-  QString name = QStringLiteral("Browser");
-  QString kind = QStringLiteral("desktop");
-  std::optional<QDateTime> lastSeen;
-  bool current = false;
-  static AnnotationDevice fromJson(const Json& json);
-};
 
 // The mark as the history makes it again after an erase: its kind, page,
 // colour, pen, geometry, ink, quote and context, body, tags, visibility and

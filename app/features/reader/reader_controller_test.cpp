@@ -568,7 +568,7 @@ TEST_F(ReaderControllerTest, DevicesAreAskedForOnlineOnlyAndKeptOnFailure) {
   ASSERT_EQ(controller->devices().size(), 2);
   EXPECT_EQ(controller->devices()[0].name, "Laptop");
   EXPECT_TRUE(controller->devices()[0].current);
-  EXPECT_TRUE(controller->devices()[0].lastSeen.has_value());
+  EXPECT_TRUE(controller->devices()[0].lastSeenAt.has_value());
   EXPECT_EQ(controller->devices()[1].name, "Browser");
   EXPECT_EQ(controller->devices()[1].kind, "desktop");
   EXPECT_FALSE(controller->devices()[1].current) << "only the boolean true is current";

@@ -147,7 +147,7 @@ class CiteExportBody : public QWidget {
       options->addWidget(row);
     }
     options->addStretch();
-    for (const CitationStyle& s : libraryCitationStyles()) {
+    for (const CitationStyle& s : citationStyles()) {
       auto* chip = new DButton(s.shortName, [weak, id = s.id] {
         if (auto model = weak.lock()) model->pickStyle(id);
       });

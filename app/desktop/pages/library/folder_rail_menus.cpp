@@ -8,7 +8,7 @@ namespace quorvel {
 
 namespace {
 
-DMenuItem row(const QString& label, Action action, bool enabled = true) {
+DMenuItem railRow(const QString& label, Action action, bool enabled = true) {
   DMenuItem item;
   item.label = label;
   item.onSelected = std::move(action);
@@ -18,11 +18,11 @@ DMenuItem row(const QString& label, Action action, bool enabled = true) {
 
 // An entry that needs the service: disabled and labelled while offline.
 DMenuItem onlineRow(const QString& label, Action action, bool online) {
-  return row(online ? label : label + QStringLiteral(" (online only)"), std::move(action), online);
+  return railRow(online ? label : label + QStringLiteral(" (online only)"), std::move(action), online);
 }
 
 DMenuItem selectAllRow(qint64 count, Action action) {
-  DMenuItem item = row(selectAllLabel(count), std::move(action), count > 0);
+  DMenuItem item = railRow(selectAllLabel(count), std::move(action), count > 0);
   item.trailing = shortcutLabel(QStringLiteral("A"));
   return item;
 }
@@ -37,15 +37,15 @@ template <class Actions>
 void addTreeAndListRows(QList<DMenuItem>& items, bool collapsed, bool hasChildren, qint64 count,
                         const QString& styleShort, const Actions& a) {
   items << DMenuItem::rule();
-  items << row(collapsed ? QStringLiteral("Expand") : QStringLiteral("Collapse"), a.toggle, hasChildren);
-  items << row(QStringLiteral("Expand all subfolders"), a.expandAll, hasChildren);
-  items << row(QStringLiteral("Collapse all subfolders"), a.collapseAll, hasChildren);
+  items << railRow(collapsed ? QStringLiteral("Expand") : QStringLiteral("Collapse"), a.toggle, hasChildren);
+  items << railRow(QStringLiteral("Expand all subfolders"), a.expandAll, hasChildren);
+  items << railRow(QStringLiteral("Collapse all subfolders"), a.collapseAll, hasChildren);
   items << DMenuItem::rule();
   items << selectAllRow(count, a.selectAll);
-  items << row(QStringLiteral("Export bibliography…"), a.exportBibliography, count > 0);
-  items << row(copyReferencesLabel(styleShort), a.copyReferences, count > 0);
+  items << railRow(QStringLiteral("Export bibliography…"), a.exportBibliography, count > 0);
+  items << railRow(copyReferencesLabel(styleShort), a.copyReferences, count > 0);
   items << DMenuItem::rule();
-  items << row(QStringLiteral("Open in the graph"), a.openGraph);
+  items << railRow(QStringLiteral("Open in the graph"), a.openGraph);
 }
 
 }  // namespace
@@ -56,25 +56,25 @@ QList<DMenuItem> folderMenuItems(const FolderMenuInput& input, const FolderMenuA
   if (r.mayAdd) items << onlineRow(QStringLiteral("Add paper here…"), a.addPaper, r.online);
   if (r.mayEdit) {
     items << onlineRow(QStringLiteral("New subfolder…"), a.newSubfolder, r.online);
-    DMenuItem rename = row(QStringLiteral("Rename…"), a.rename, r.online);
+    DMenuItem rename = railRow(QStringLiteral("Rename…"), a.rename, r.online);
     rename.trailing = QStringLiteral("F2");
     items << rename;
   }
   addTreeAndListRows(items, input.collapsed, input.hasChildren, input.count, input.styleShort, a);
-  items << row(QStringLiteral("Copy folder link"), a.copyLink);
+  items << railRow(QStringLiteral("Copy folder link"), a.copyLink);
   items << DMenuItem::rule();
-  items << row(QStringLiteral("Ask about this folder"), a.ask);
+  items << railRow(QStringLiteral("Ask about this folder"), a.ask);
   if (r.mayExport) {
     items << sendMenuRow(QStringLiteral("Send to Notion…"), a.sendToNotion);
     items << sendMenuRow(QStringLiteral("Send to Zotero…"), a.sendToZotero);
   }
-  items << row(
+  items << railRow(
       input.kept ? QStringLiteral("Stop keeping offline") : QStringLiteral("Keep folder available offline"),
       a.toggleKeep);
   // Deleting cannot be queued, so offline it is not offered at all.
   if (r.mayDelete && r.online) {
     items << DMenuItem::rule();
-    DMenuItem remove = row(QStringLiteral("Delete folder…"), a.remove);
+    DMenuItem remove = railRow(QStringLiteral("Delete folder…"), a.remove);
     remove.danger = true;
     items << remove;
   }
@@ -87,9 +87,9 @@ QList<DMenuItem> rootMenuItems(const RootMenuInput& input, const RootMenuActions
   if (r.mayAdd) items << onlineRow(QStringLiteral("Add paper here…"), a.addPaper, r.online);
   if (r.mayEdit) items << onlineRow(QStringLiteral("New subfolder…"), a.newFolder, r.online);
   addTreeAndListRows(items, input.collapsed, input.hasFolders, input.count, input.styleShort, a);
-  items << row(input.kept ? QStringLiteral("Stop keeping project offline")
-                          : QStringLiteral("Keep project available offline"),
-               a.toggleKeep);
+  items << railRow(input.kept ? QStringLiteral("Stop keeping project offline")
+                              : QStringLiteral("Keep project available offline"),
+                   a.toggleKeep);
   return items;
 }
 
@@ -100,39 +100,39 @@ QList<DMenuItem> railBackgroundMenuItems(const BackgroundRailMenuInput& input,
   if (r.mayEdit) items << onlineRow(QStringLiteral("New folder…"), a.newFolder, r.online);
   if (r.mayAdd) items << onlineRow(QStringLiteral("Add paper…"), a.addPaper, r.online);
   items << DMenuItem::rule();
-  items << row(QStringLiteral("Expand every folder"), a.expandEvery);
-  items << row(QStringLiteral("Collapse every folder"), a.collapseEvery);
+  items << railRow(QStringLiteral("Expand every folder"), a.expandEvery);
+  items << railRow(QStringLiteral("Collapse every folder"), a.collapseEvery);
   items << DMenuItem::rule();
   if (input.settingsEditable) {
     DMenuItem child =
-        row(QStringLiteral("Include subfolder papers"), a.toggleChildPapers, input.settingsEnabled);
+        railRow(QStringLiteral("Include subfolder papers"), a.toggleChildPapers, input.settingsEnabled);
     child.checked = input.showChildPapers;
     items << child;
   }
-  DMenuItem tagRail = row(QStringLiteral("Tag rail"), a.toggleTagRail);
+  DMenuItem tagRail = railRow(QStringLiteral("Tag rail"), a.toggleTagRail);
   tagRail.checked = input.showTagRail;
   items << tagRail;
   items << DMenuItem::rule();
-  items << row(QStringLiteral("Library settings…"), a.librarySettings);
-  items << row(QStringLiteral("Project settings…"), a.projectSettings);
-  items << row(input.kept ? QStringLiteral("Stop keeping project offline")
-                          : QStringLiteral("Keep project available offline"),
-               a.toggleKeep);
+  items << railRow(QStringLiteral("Library settings…"), a.librarySettings);
+  items << railRow(QStringLiteral("Project settings…"), a.projectSettings);
+  items << railRow(input.kept ? QStringLiteral("Stop keeping project offline")
+                              : QStringLiteral("Keep project available offline"),
+                   a.toggleKeep);
   return items;
 }
 
 QList<DMenuItem> shelfMenuItems(qint64 count, const ShelfMenuActions& a) {
   return {selectAllRow(count, a.selectAll),
-          row(QStringLiteral("Export bibliography…"), a.exportBibliography, count > 0)};
+          railRow(QStringLiteral("Export bibliography…"), a.exportBibliography, count > 0)};
 }
 
 QList<DMenuItem> smartFolderMenuItems(bool mayEdit, const SmartMenuActions& a) {
-  QList<DMenuItem> items{row(QStringLiteral("Open"), a.open),
-                         row(QStringLiteral("Edit filters…"), a.editFilters)};
+  QList<DMenuItem> items{railRow(QStringLiteral("Open"), a.open),
+                         railRow(QStringLiteral("Edit filters…"), a.editFilters)};
   if (!mayEdit) return items;
-  items << row(QStringLiteral("Rename…"), a.rename);
+  items << railRow(QStringLiteral("Rename…"), a.rename);
   items << DMenuItem::rule();
-  DMenuItem remove = row(QStringLiteral("Delete smart folder…"), a.remove);
+  DMenuItem remove = railRow(QStringLiteral("Delete smart folder…"), a.remove);
   remove.danger = true;
   items << remove;
   return items;

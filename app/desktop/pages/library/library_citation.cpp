@@ -10,27 +10,6 @@
 
 namespace quorvel {
 
-const QList<CitationStyle>& libraryCitationStyles() {
-  static const QList<CitationStyle> styles = {
-      {QStringLiteral("apa"), QStringLiteral("APA 7th edition"), QStringLiteral("APA 7")},
-      {QStringLiteral("mla"), QStringLiteral("MLA 9th edition"), QStringLiteral("MLA 9")},
-      {QStringLiteral("chicago"), QStringLiteral("Chicago 17 (author–date)"), QStringLiteral("Chicago 17")},
-      {QStringLiteral("ieee"), QStringLiteral("IEEE"), QStringLiteral("IEEE")},
-      {QStringLiteral("harvard"), QStringLiteral("Harvard (Cite Them Right)"), QStringLiteral("Harvard")},
-      {QStringLiteral("vancouver"), QStringLiteral("Vancouver"), QStringLiteral("Vancouver")},
-      {QStringLiteral("nature"), QStringLiteral("Nature"), QStringLiteral("Nature")},
-      {QStringLiteral("acm"), QStringLiteral("ACM Reference Format"), QStringLiteral("ACM")},
-  };
-  return styles;
-}
-
-const CitationStyle* citationStyleById(const QString& id) {
-  for (const CitationStyle& style : libraryCitationStyles()) {
-    if (style.id == id) return &style;
-  }
-  return nullptr;
-}
-
 QString libraryCitationStyle(const std::optional<Project>& project) {
   if (project) {
     if (const auto settings = ProjectWire(project->raw()).settings()) {

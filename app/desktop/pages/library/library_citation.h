@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+#include "models/paper_citation.h"
 #include "models/project.h"
 
 namespace quorvel {
@@ -20,14 +21,6 @@ namespace quorvel {
 class QuorvelApi;
 class ToastController;
 
-struct CitationStyle {
-  QString id;
-  QString name;
-  QString shortName;
-};
-
-const QList<CitationStyle>& libraryCitationStyles();
-const CitationStyle* citationStyleById(const QString& id);
 // The project's "citationStyle" when it is one of the eight, else "apa".
 QString libraryCitationStyle(const std::optional<Project>& project);
 QString libraryCitationStyleShort(const std::optional<Project>& project);

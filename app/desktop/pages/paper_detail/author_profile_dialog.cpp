@@ -42,7 +42,9 @@ TextLabel* label(const QString& text, StyleFn style, QWidget* parent, const char
   return l;
 }
 
-QuorvelTextStyle muted(const QuorvelType& t) { return t.sans(12.5, {.colour = t.tokens().inkTertiary}); }
+QuorvelTextStyle profileMuted(const QuorvelType& t) {
+  return t.sans(12.5, {.colour = t.tokens().inkTertiary});
+}
 QuorvelTextStyle monoMuted(const QuorvelType& t) {
   return t.mono(10.5, {.colour = t.tokens().inkTertiary, .letterSpacing = 0.04});
 }
@@ -227,8 +229,8 @@ QWidget* AuthorProfileView::buildHeader(QWidget* parent) {
   title->setAccessibleRole(QAccessible::Heading);
   text->addWidget(title);
   if (_profile) {
-    text->addWidget(
-        label(bylineLine(_profile->position(), _profile->authorCount()), muted, header, "author-byline"));
+    text->addWidget(label(bylineLine(_profile->position(), _profile->authorCount()), profileMuted, header,
+                          "author-byline"));
   } else {
     text->addWidget(new Placeholder(header));
   }
@@ -236,7 +238,7 @@ QWidget* AuthorProfileView::buildHeader(QWidget* parent) {
       _profile && _profile->affiliation()
           ? *_profile->affiliation()
           : _inputs.author.affiliation.value_or(QStringLiteral("Affiliation not listed"));
-  text->addWidget(label(affiliation, muted, header, "author-affiliation"));
+  text->addWidget(label(affiliation, profileMuted, header, "author-affiliation"));
   if (_profile) {
     const QString role = _inputs.author.role.value_or(_profile->role().value_or(QString()));
     const auto note = authorNote(_inputs.author.position, _profile->authorCount(), role);
@@ -293,7 +295,7 @@ QWidget* AuthorProfileView::buildBody(QWidget* parent, std::optional<qint64> pri
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     row->addWidget(new DSpinner(14, 2, {}, {}, body));
-    row->addWidget(label(QStringLiteral("Loading the profile\u2026"), muted, body), 1);
+    row->addWidget(label(QStringLiteral("Loading the profile\u2026"), profileMuted, body), 1);
     column->addLayout(row);
     column->addStretch(1);
     return body;

@@ -26,7 +26,7 @@ namespace quorvel {
 
 namespace {
 
-constexpr int kGap = 10;
+constexpr int kAuthorGap = 10;
 constexpr int kTileHeight = 82;
 constexpr double kAvatar = 32;
 // One line of a bare field: the card stays compact.
@@ -54,8 +54,8 @@ PaperAuthorsEditor::PaperAuthorsEditor(Inputs inputs, QWidget* parent)
   setObjectName(QStringLiteral("authors-editor"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(kGap);
-  _grid = new PaperColumnGrid(&PaperAuthorsEditor::columnsFor, kGap, this);
+  column->setSpacing(kAuthorGap);
+  _grid = new PaperColumnGrid(&PaperAuthorsEditor::columnsFor, kAuthorGap, this);
   _grid->setObjectName(QStringLiteral("authors-grid"));
   column->addWidget(_grid);
   _empty = new TextLabel(
@@ -73,7 +73,7 @@ PaperAuthorsEditor::PaperAuthorsEditor(Inputs inputs, QWidget* parent)
 
 PaperAuthorsEditor::~PaperAuthorsEditor() = default;
 
-int PaperAuthorsEditor::columnsFor(int width) { return std::clamp((width + kGap) / 270, 1, 4); }
+int PaperAuthorsEditor::columnsFor(int width) { return std::clamp((width + kAuthorGap) / 270, 1, 4); }
 
 QList<PaperAuthorCard*> PaperAuthorsEditor::cards() const { return _cards; }
 

@@ -30,9 +30,9 @@ namespace quorvel {
 
 namespace {
 
-constexpr int kMaxWidth = 1120;
-constexpr int kCardGap = 11;
-constexpr int kColumnGap = 11;
+constexpr int kCitationsMaxWidth = 1120;
+constexpr int kCitationsCardGap = 11;
+constexpr int kCitationsColumnGap = 11;
 constexpr int kChartSide = 2;
 constexpr int kLabelRoom = 18;  // the count over each bar
 constexpr int kYearRoom = 16;
@@ -187,7 +187,7 @@ QString citationsNoBreakdown(const CitationStats& stats) {
       "processed.");
 }
 
-int citationCardColumns(int width) { return std::clamp((width + kCardGap) / 161, 1, 3); }
+int citationCardColumns(int width) { return std::clamp((width + kCitationsCardGap) / 161, 1, 3); }
 
 // ---- The chart -----------------------------------------------------------------
 
@@ -203,8 +203,9 @@ QRectF PaperCitationChart::columnRect(qsizetype index) const {
   const qsizetype n = _bars.size();
   if (n == 0) return {};
   const double inner = width() - 2.0 * kChartSide;
-  const double columnWidth = std::max(0.0, (inner - double(n - 1) * kColumnGap) / double(n));
-  return {kChartSide + double(index) * (columnWidth + kColumnGap), 0, columnWidth, double(kPlotHeight)};
+  const double columnWidth = std::max(0.0, (inner - double(n - 1) * kCitationsColumnGap) / double(n));
+  return {kChartSide + double(index) * (columnWidth + kCitationsColumnGap), 0, columnWidth,
+          double(kPlotHeight)};
 }
 
 QRectF PaperCitationChart::barRect(qsizetype index) const {
@@ -236,12 +237,12 @@ void PaperCitationChart::paintEvent(QPaintEvent*) {
       painter.setBrush(t.borderHeavy);
       painter.drawPath(roundedPath(bar, Radii{2, 2, 0, 0}));
     }
-    const QRectF countRect(column.left() - kColumnGap / 2.0, bar.top() - 7 - kLabelRoom,
-                           column.width() + kColumnGap, kLabelRoom);
+    const QRectF countRect(column.left() - kCitationsColumnGap / 2.0, bar.top() - 7 - kLabelRoom,
+                           column.width() + kCitationsColumnGap, kLabelRoom);
     paintText(painter, countRect, formatCounted(_bars[i].count), count,
               {.alignment = Qt::AlignHCenter | Qt::AlignBottom, .wrap = false});
-    const QRectF yearRect(column.left() - kColumnGap / 2.0, kPlotHeight + 8, column.width() + kColumnGap,
-                          kYearRoom);
+    const QRectF yearRect(column.left() - kCitationsColumnGap / 2.0, kPlotHeight + 8,
+                          column.width() + kCitationsColumnGap, kYearRoom);
     paintText(painter, yearRect, QString::number(_bars[i].year), year,
               {.alignment = Qt::AlignHCenter | Qt::AlignTop, .wrap = false});
   }
@@ -267,7 +268,7 @@ bool PaperCitationChart::event(QEvent* event) {
 PaperCitationsTab::PaperCitationsTab(PaperDetailController& controller, Inputs inputs, QWidget* parent)
     : QWidget(parent), _controller(controller), _inputs(std::move(inputs)) {
   setObjectName(QStringLiteral("paper-citations-tab"));
-  setMaximumWidth(kMaxWidth);
+  setMaximumWidth(kCitationsMaxWidth);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   connect(&_controller, &ChangeNotifier::changed, this, &PaperCitationsTab::rebuild);
@@ -285,12 +286,13 @@ void PaperCitationsTab::rebuild() {
   const auto& part = _controller.citationStats();
 
   if (!part.value && !part.error) {
-    auto* grid = new PaperColumnGrid([](int width) { return (width + kCardGap) / (180 + kCardGap); },
-                                     kCardGap, _content);
+    auto* grid =
+        new PaperColumnGrid([](int width) { return (width + kCitationsCardGap) / (180 + kCitationsCardGap); },
+                            kCitationsCardGap, _content);
     grid->setObjectName(QStringLiteral("citations-skeleton"));
     grid->setAccessibleName(QStringLiteral("Loading citations"));
     for (const QString& label : cardLabels()) grid->addCell(new SkeletonCard(label, grid));
-    grid->setMaximumWidth(3 * 180 + 2 * kCardGap);
+    grid->setMaximumWidth(3 * 180 + 2 * kCitationsCardGap);
     column->addWidget(grid);
     return;
   }
@@ -325,7 +327,7 @@ void PaperCitationsTab::rebuild() {
 }
 
 QWidget* PaperCitationsTab::buildCards(const CitationStats& stats, QWidget* parent) {
-  auto* grid = new PaperColumnGrid(citationCardColumns, kCardGap, parent);
+  auto* grid = new PaperColumnGrid(citationCardColumns, kCitationsCardGap, parent);
   grid->setObjectName(QStringLiteral("citations-cards"));
   grid->setEqualHeights(true);
   grid->addCell(new CountCard(cardLabels()[0], formatCounted(stats.total()), {}, grid));

@@ -440,7 +440,7 @@ QWidget* PaperCitePopover::buildPanel(QWidget* parent, const std::function<void(
   auto* wrap = new PaperFlowRow(6, 6, false, styles);
   const QString inForce = _choice->style();
   const bool enabled = _choice->canPick();
-  for (const CitationStyle& each : libraryCitationStyles()) {
+  for (const CitationStyle& each : citationStyles()) {
     const QString id = each.id;
     auto* button = smallButton(each.shortName,
                                enabled ? Action([self, id] {

@@ -28,6 +28,9 @@
 
 namespace quorvel::test {
 
+// A paper record from its JSON text.
+inline Paper paperOf(const std::string& json) { return Paper::fromJson(Json::parse(json)); }
+
 class RecordingHost final : public AppHost {
  public:
   void open(const LinkTarget&) override {}

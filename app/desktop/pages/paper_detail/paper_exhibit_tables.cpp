@@ -67,7 +67,7 @@ constexpr double kRowInsetX = 15;
 constexpr double kRowInsetY = 14;
 constexpr double kTile = 34;
 constexpr double kTileIcon = 16;
-constexpr double kRowGap = 16;
+constexpr double kTableRowGap = 16;
 constexpr double kTitleGap = 9;
 constexpr double kCaptionGap = 4;
 constexpr double kTagInsetX = 6;
@@ -92,8 +92,8 @@ struct RowLayout {
 RowLayout rowLayout(const ExhibitTableRow::Options& o, const QuorvelType& type, double width) {
   RowLayout l;
   const double pagesWidth = o.pages ? textWidth(*o.pages, pageStyle(type)) : 0;
-  const double left = kRowInsetX + kTile + kRowGap;
-  const double right = width - kRowInsetX - (o.pages ? pagesWidth + kRowGap : 0);
+  const double left = kRowInsetX + kTile + kTableRowGap;
+  const double right = width - kRowInsetX - (o.pages ? pagesWidth + kTableRowGap : 0);
   const double column = std::max(40.0, right - left);
   l.tile = QRectF(kRowInsetX, kRowInsetY, kTile, kTile);
   const QSizeF title = measureText(o.title, rowTitleStyle(type), column);
@@ -464,7 +464,7 @@ void EquationFormula::refresh() {
 
 namespace {
 constexpr int kCardInset = 15;
-constexpr int kCardGap = 16;
+constexpr int kTableCardGap = 16;
 constexpr int kLabelMin = 26;
 
 // The formula's box: a tinted panel that scrolls sideways when the formula
@@ -534,7 +534,7 @@ EquationCard::EquationCard(PaperEquation equation, ExhibitActions actions,
   _labelBox = new EquationLabelBox(equationBoxText(_equation), this);
   _labelBox->setToolTip(equationLabel(_equation));
   row->addWidget(_labelBox, 0, Qt::AlignTop);
-  row->addSpacing(kCardGap);
+  row->addSpacing(kTableCardGap);
 
   auto* column = new QVBoxLayout;
   column->setSpacing(0);

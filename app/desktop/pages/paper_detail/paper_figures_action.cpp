@@ -18,8 +18,8 @@
 namespace quorvel {
 
 namespace {
-constexpr int kInset = 16;
-constexpr int kGap = 12;
+constexpr int kActionInset = 16;
+constexpr int kActionGap = 12;
 constexpr int kTextMaxWidth = 430;
 // Below this width for the text beside the right part, the right part wraps under it.
 constexpr int kTextMinWidth = 260;
@@ -31,7 +31,7 @@ class WrapRow : public QWidget {
   WrapRow(QWidget* left, QWidget* right, QWidget* parent) : QWidget(parent), _left(left), _right(right) {
     _layout = new QBoxLayout(QBoxLayout::LeftToRight, this);
     _layout->setContentsMargins(0, 0, 0, 0);
-    _layout->setSpacing(kGap);
+    _layout->setSpacing(kActionGap);
     _layout->addWidget(left, 1, Qt::AlignVCenter);
     _layout->addWidget(right, 0, Qt::AlignVCenter | Qt::AlignRight);
   }
@@ -39,7 +39,7 @@ class WrapRow : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
-    const bool wrap = event->size().width() < kTextMinWidth + kGap + _right->sizeHint().width();
+    const bool wrap = event->size().width() < kTextMinWidth + kActionGap + _right->sizeHint().width();
     const auto direction = wrap ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
     if (_layout->direction() == direction) return;
     _layout->setDirection(direction);
@@ -65,7 +65,7 @@ PaperFiguresAction::PaperFiguresAction(PaperDetailController& controller, AppCon
     hide();
     return;
   }
-  outer->setContentsMargins(kInset, kInset, kInset, kInset);
+  outer->setContentsMargins(kActionInset, kActionInset, kActionInset, kActionInset);
   const auto& exhibits = controller.exhibits().value;
   _read = exhibits && exhibits->readFromPdf();
 

@@ -28,7 +28,7 @@ namespace quorvel {
 
 namespace {
 
-constexpr int kMaxWidth = 1120;
+constexpr int kFilesMaxWidth = 1120;
 constexpr int kWideRow = 640;
 constexpr int kNarrowInset = 48;
 
@@ -319,7 +319,7 @@ void PaperDropZone::paintEvent(QPaintEvent*) {
 PaperFilesTab::PaperFilesTab(PaperDetailController& controller, Inputs inputs, QWidget* parent)
     : QWidget(parent), _controller(controller), _inputs(std::move(inputs)) {
   setObjectName(QStringLiteral("paper-files-tab"));
-  setMaximumWidth(kMaxWidth);
+  setMaximumWidth(kFilesMaxWidth);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   connect(&_controller, &ChangeNotifier::changed, this, &PaperFilesTab::rebuild);

@@ -18,6 +18,7 @@
 #include "design/quorvel_type.h"
 #include "desktop/pages/library/library_menus.h"
 #include "desktop/pages/paper_detail/paper_cite_popover.h"
+#include "desktop/pages/paper_detail/paper_content_test_fixture.h"
 #include "desktop/shell/shell_test_fixture.h"
 #include "desktop/widgets/d_button.h"
 #include "features/library/library_controller.h"
@@ -28,8 +29,6 @@
 
 namespace quorvel {
 namespace {
-
-Paper paperOf(const std::string& json) { return Paper::fromJson(Json::parse(json)); }
 
 TEST(PaperHeaderFacts, EachFactInOrderAndOnlyWhenThePaperHasIt) {
   struct Case {
@@ -69,7 +68,7 @@ TEST(PaperHeaderFacts, EachFactInOrderAndOnlyWhenThePaperHasIt) {
        {"Not filed", "Biology"}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(PaperHeader::factTexts(paperOf(c.paper), c.folder, c.allAuthors), c.facts) << c.name;
+    EXPECT_EQ(PaperHeader::factTexts(test::paperOf(c.paper), c.folder, c.allAuthors), c.facts) << c.name;
 }
 
 TEST(PaperHeaderFacts, TheFolderIsFoundDepthFirst) {
@@ -99,7 +98,7 @@ class PaperHeaderTest : public test::ShellServicesTest {
     session = std::make_unique<ProjectSession>(quorvelApi, *app, Project::fromJson(project), "p1");
     library = std::make_unique<LibraryController>(quorvelApi, *app, *session);
     header = std::make_unique<PaperHeader>(
-        paperOf(paper),
+        test::paperOf(paper),
         PaperHeader::Inputs{.services = *locator,
                             .session = *session,
                             .library = *library,
@@ -173,10 +172,10 @@ TEST_F(PaperHeaderTest, TheAuthorToggleShowsAllThenFewerAndAnotherPaperStartsCol
   EXPECT_EQ(toggle->accessibleName(), "Show fewer authors");
   test::click(named(QStringLiteral("paper-author-1")));
   EXPECT_EQ(authors, QStringList{"1 Ada Velmor"});
-  header->setPaper(paperOf(kFour), QStringLiteral("https://web.example/x"));
+  header->setPaper(test::paperOf(kFour), QStringLiteral("https://web.example/x"));
   EXPECT_TRUE(header->allAuthors()) << "the same paper keeps the expanded list";
   header->setPaper(
-      paperOf(
+      test::paperOf(
           R"({"id":8,"title":"Other","authors":[{"full_name":"A"},{"full_name":"B"},{"full_name":"C"},{"full_name":"D"}]})"),
       QStringLiteral("https://web.example/y"));
   EXPECT_FALSE(header->allAuthors());
@@ -227,7 +226,7 @@ TEST_F(PaperHeaderTest, TheStarIsFilledOnlyForAFavourite) {
   const QColor accent = QuorvelTokens::of(header.get()).accent;
   EXPECT_TRUE(test::near(middle(), accent, 8)) << middle().name().toStdString();
   EXPECT_EQ(named(QStringLiteral("paper-star"))->toolTip(), "Remove from favourites");
-  header->setPaper(paperOf(R"({"id":7,"title":"T","is_starred":false})"), QStringLiteral("https://x"));
+  header->setPaper(test::paperOf(R"({"id":7,"title":"T","is_starred":false})"), QStringLiteral("https://x"));
   QApplication::processEvents();
   EXPECT_FALSE(test::near(middle(), accent, 60));
   EXPECT_EQ(named(QStringLiteral("paper-star"))->toolTip(), "Add to favourites");

@@ -41,9 +41,9 @@ QString newNoteTemplateBody() {
 
 namespace {
 
-constexpr int kGap = 16;
+constexpr int kTemplateGap = 16;
 
-QuorvelTextStyle mutedStyle(const QuorvelType& t, double size) {
+QuorvelTextStyle templateMutedStyle(const QuorvelType& t, double size) {
   return t.sans(size, {.colour = t.tokens().inkMeta, .height = 1.45});
 }
 
@@ -100,7 +100,7 @@ class TemplateCard : public KitWidget {
     names->addStretch(1);
     column->addLayout(names);
     auto* description = new TextLabel(
-        noteTemplateDescription(shown), [](const QuorvelType& t) { return mutedStyle(t, 12); }, this);
+        noteTemplateDescription(shown), [](const QuorvelType& t) { return templateMutedStyle(t, 12); }, this);
     description->setObjectName(QStringLiteral("note-template-description-text"));
     description->setWrap(true);
     column->addWidget(description);
@@ -145,7 +145,7 @@ NoteTemplatesPanel::NoteTemplatesPanel(Inputs inputs, QWidget* parent)
   auto* intro = new TextLabel(
       QStringLiteral("Built-in and personal Markdown structures. Placeholders use stored metadata and "
                      "summaries without an AI call."),
-      [](const QuorvelType& t) { return mutedStyle(t, 13); }, this);
+      [](const QuorvelType& t) { return templateMutedStyle(t, 13); }, this);
   intro->setWrap(true);
   head->addWidget(intro, 1);
   auto* custom = new DButton(QStringLiteral("Custom template"),
@@ -242,8 +242,8 @@ void NoteTemplatesPanel::rebuild() {
     return;
   }
   auto* grid = new QGridLayout;
-  grid->setHorizontalSpacing(kGap);
-  grid->setVerticalSpacing(kGap);
+  grid->setHorizontalSpacing(kTemplateGap);
+  grid->setVerticalSpacing(kTemplateGap);
   for (int c = 0; c < _columns; ++c) grid->setColumnStretch(c, 1);
   const bool canCreate = _in.canWrite && _paperId && !_busyTemplateId;
   for (int i = 0; i < templates.size(); ++i) {

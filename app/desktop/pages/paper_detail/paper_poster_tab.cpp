@@ -38,11 +38,11 @@ QString posterRemovalMessage(const PaperAttachment& poster) {
 }
 
 namespace {
-constexpr int kMaxWidth = 1120;
+constexpr int kPosterMaxWidth = 1120;
 constexpr int kStateInset = 24;
 constexpr double kBoxRadius = 2;
 
-QuorvelTextStyle mutedStyle(const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkMeta}); }
+QuorvelTextStyle posterMutedStyle(const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkMeta}); }
 
 // A small spinner and a muted text side by side.
 QWidget* spinnerRow(const QString& text, QWidget* parent) {
@@ -51,7 +51,7 @@ QWidget* spinnerRow(const QString& text, QWidget* parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
   layout->addWidget(new DSpinner(14, 2, {}, {}, row));
-  layout->addWidget(new TextLabel(text, mutedStyle, row));
+  layout->addWidget(new TextLabel(text, posterMutedStyle, row));
   return row;
 }
 }  // namespace
@@ -176,7 +176,7 @@ QRectF PosterView::pictureRect(int width) const {
 int PosterView::heightForWidth(int width) const {
   if (_state == State::ready) return int(std::ceil(pictureRect(width).height()));
   if (_state == State::opening && _aspect > 0) return int(std::ceil(width / _aspect));
-  const QSizeF text = measureText(message(), mutedStyle(type()), std::max(1, width - 2 * kStateInset));
+  const QSizeF text = measureText(message(), posterMutedStyle(type()), std::max(1, width - 2 * kStateInset));
   return int(std::ceil(text.height())) + 2 * kStateInset;
 }
 
@@ -193,7 +193,7 @@ QString PosterView::accessibleFallbackName() const {
 void PosterView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   if (_state != State::ready) {
-    const QuorvelTextStyle style = mutedStyle(type());
+    const QuorvelTextStyle style = posterMutedStyle(type());
     paintText(painter, QRectF(rect()).adjusted(kStateInset, kStateInset, -kStateInset, -kStateInset),
               message(), style, {.alignment = Qt::AlignHCenter | Qt::AlignTop});
     return;
@@ -381,7 +381,7 @@ void PaperPosterTab::rebuild() {
   auto* row = new QHBoxLayout(_content);
   row->setContentsMargins(0, 0, 0, 0);
   built->setParent(_content);
-  built->setMaximumWidth(kMaxWidth);
+  built->setMaximumWidth(kPosterMaxWidth);
   const Qt::Alignment align =
       _view == View::poster ? (Qt::AlignTop | Qt::AlignHCenter) : (Qt::AlignTop | Qt::AlignLeft);
   row->addWidget(built, _view == View::loading ? 0 : 1, align);

@@ -19,7 +19,7 @@
 namespace quorvel {
 
 namespace {
-constexpr double kRowGap = 4;
+constexpr double kInputRowGap = 4;
 const QString kSaving = QStringLiteral("Saving…");
 const QString kSaved = QStringLiteral("Saved");
 const QString kFailed = QStringLiteral("Couldn’t save. Try again.");
@@ -64,7 +64,7 @@ RecordInput::RecordInput(QString value, SaveFn onSave, Options options, QWidget*
 
   _row = new QWidget(this);
   auto* row = new QHBoxLayout(_row);
-  row->setContentsMargins(0, int(kRowGap), 0, 0);
+  row->setContentsMargins(0, int(kInputRowGap), 0, 0);
   row->setSpacing(12);
   const auto small = [](const QuorvelType& t) {
     return t.sans(12, {.colour = t.tokens().inkMeta, .height = 1.3});

@@ -23,7 +23,7 @@ namespace quorvel {
 
 namespace {
 
-TextLabel* muted(const QString& text, QWidget* parent) {
+TextLabel* mutedLabel(const QString& text, QWidget* parent) {
   return new TextLabel(
       text, [](const QuorvelType& t) { return t.sans(12.5, {.colour = t.tokens().inkMeta, .height = 1.45}); },
       parent);
@@ -51,7 +51,7 @@ PaperFundingEditor::PaperFundingEditor(Inputs inputs, QWidget* parent)
   _column = new QVBoxLayout(this);
   _column->setContentsMargins(0, 0, 0, 0);
   _column->setSpacing(8);
-  _empty = muted(QStringLiteral("No funding sources recorded."), this);
+  _empty = mutedLabel(QStringLiteral("No funding sources recorded."), this);
   _column->addWidget(_empty);
   if (_in.canEdit) {
     _add = new DTextField({.hint = QStringLiteral("Add a funder"),
@@ -187,10 +187,10 @@ PaperKeywordsEditor::PaperKeywordsEditor(Inputs inputs, QWidget* parent)
   _chips = new PaperFlowRow(7, 7, false, this);
   _chips->setObjectName(QStringLiteral("paper-keyword-chips"));
   column->addWidget(_chips);
-  _empty = muted(_in.canEdit
-                     ? QStringLiteral("No keywords yet \u2014 add the terms you want this paper to match on.")
-                     : QStringLiteral("No keywords recorded."),
-                 this);
+  _empty = mutedLabel(
+      _in.canEdit ? QStringLiteral("No keywords yet \u2014 add the terms you want this paper to match on.")
+                  : QStringLiteral("No keywords recorded."),
+      this);
   _empty->setWrap(true);
   column->addWidget(_empty);
   if (_in.canEdit) {

@@ -38,11 +38,13 @@ namespace quorvel {
 
 namespace {
 
-constexpr int kMaxWidth = 1160;
-constexpr int kColumnGap = 36;
+constexpr int kReferencesMaxWidth = 1160;
+constexpr int kReferencesColumnGap = 36;
 const QString kParseAction = QStringLiteral("paper.references_parse");
 
-QuorvelTextStyle muted(const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().inkTertiary}); }
+QuorvelTextStyle referenceMuted(const QuorvelType& t) {
+  return t.sans(12, {.colour = t.tokens().inkTertiary});
+}
 
 // One line of the match panel; highlighted under the pointer, inert without
 // an action.
@@ -84,7 +86,7 @@ qint64 referenceId(const PaperReference& reference) {
   return StoredReferenceWire(reference.raw()).id().value_or(0);
 }
 
-int referenceColumns(int width) { return std::clamp((width + kColumnGap) / 476, 1, 3); }
+int referenceColumns(int width) { return std::clamp((width + kReferencesColumnGap) / 476, 1, 3); }
 
 // ---- The match control ---------------------------------------------------------
 
@@ -256,7 +258,7 @@ QCoro::Task<> ReferenceMatchControl::save(std::optional<qint64> paperId) {
 PaperReferencesTab::PaperReferencesTab(PaperDetailController& controller, Inputs inputs, QWidget* parent)
     : QWidget(parent), _controller(controller), _inputs(std::move(inputs)) {
   setObjectName(QStringLiteral("paper-references-tab"));
-  setMaximumWidth(kMaxWidth);
+  setMaximumWidth(kReferencesMaxWidth);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   connect(&_controller, &ChangeNotifier::changed, this, &PaperReferencesTab::refresh);
@@ -358,7 +360,7 @@ void PaperReferencesTab::rebuild() {
 
   const auto cost = paperProcessingCost(_inputs.quotes ? _inputs.quotes->catalogue() : std::nullopt);
   const QString addHint = referenceAddHint(cost);
-  auto* grid = new PaperColumnGrid(referenceColumns, kColumnGap, _content);
+  auto* grid = new PaperColumnGrid(referenceColumns, kReferencesColumnGap, _content);
   grid->setObjectName(QStringLiteral("reference-grid"));
   for (const PaperReference& reference : references) grid->addCell(buildRow(reference, addHint, grid));
   column->addWidget(grid);
@@ -368,8 +370,8 @@ void PaperReferencesTab::rebuild() {
     auto* foot = new QHBoxLayout;
     foot->setContentsMargins(0, 14, 0, 0);
     foot->setSpacing(12);
-    foot->addWidget(wrappingLabel(QStringLiteral("Bibliography missing or out of date?"), muted, _content),
-                    1);
+    foot->addWidget(
+        wrappingLabel(QStringLiteral("Bibliography missing or out of date?"), referenceMuted, _content), 1);
     foot->addWidget(parseAction(_content));
     column->addLayout(foot);
   }
@@ -404,7 +406,7 @@ QWidget* PaperReferencesTab::buildRow(const PaperReference& reference, const QSt
   byline->setSpacing(4);
   QString by = referenceByline(reference);
   if (by.isEmpty() && !reference.title()) by = QStringLiteral("As printed in the bibliography");
-  auto* byLabel = wrappingLabel(by, muted, row);
+  auto* byLabel = wrappingLabel(by, referenceMuted, row);
   byLabel->setObjectName(QStringLiteral("reference-byline"));
   byline->addWidget(byLabel, 1);
   if (const auto link = reference.link()) {

@@ -369,17 +369,18 @@ QuorvelTextStyle capsStyle(const QuorvelType& ty) {
   return ty.mono(10, {.colour = ty.tokens().inkTertiary, .weight = QFont::DemiBold});
 }
 QuorvelTextStyle figureStyle(const QuorvelType& ty) { return ty.mono(12.5); }
-constexpr double kInset = 11;
+constexpr double kSignificanceInset = 11;
 constexpr double kDotRoom = 12;
-constexpr double kGap = 6;
+constexpr double kSignificanceGap = 6;
 constexpr double kIconSize = 13;
 }  // namespace
 
 QSize PaperSignificanceButton::sizeHint() const {
   // Measured from what it shows, so "100" fits as well as "–".
   const QuorvelType ty = type();
-  const double width = kInset + kDotRoom + textWidth(QStringLiteral("SIG"), capsStyle(ty)) + kGap +
-                       textWidth(significanceFigure(score()), figureStyle(ty)) + kGap + kIconSize + kInset;
+  const double width = kSignificanceInset + kDotRoom + textWidth(QStringLiteral("SIG"), capsStyle(ty)) +
+                       kSignificanceGap + textWidth(significanceFigure(score()), figureStyle(ty)) +
+                       kSignificanceGap + kIconSize + kSignificanceInset;
   return {static_cast<int>(std::ceil(width)), 32};
 }
 
@@ -412,7 +413,7 @@ void PaperSignificanceButton::paintEvent(QPaintEvent*) {
   painter.setBrush(isHovered() ? t.rowHover : t.surface);
   painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 
-  double x = kInset;
+  double x = kSignificanceInset;
   const double mid = height() / 2.0;
   painter.setPen(Qt::NoPen);
   painter.setBrush(tierColour(t, significanceTier(shown)));
@@ -424,7 +425,7 @@ void PaperSignificanceButton::paintEvent(QPaintEvent*) {
     painter.setPen(style.colour);
     const double w = QFontMetricsF(font).horizontalAdvance(value);
     painter.drawText(QRectF(x, 0, w + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, value);
-    x += w + kGap;
+    x += w + kSignificanceGap;
   };
   draw(QStringLiteral("SIG"), capsStyle(ty));
   draw(significanceFigure(shown), figureStyle(ty));

@@ -29,7 +29,7 @@ namespace quorvel {
 
 namespace {
 
-constexpr int kGap = 5;
+constexpr int kChipGap = 5;
 
 QuorvelTextStyle chipText(const QuorvelType& t, const QColor& colour) {
   return t.sans(11, {.colour = colour, .height = 1.3, .weight = QFont::Medium});
@@ -489,20 +489,20 @@ int PaperTagsRow::arrange(int width, bool apply) const {
       const QSize size = item->sizeHint();
       const int w = std::min(size.width(), std::max(0, width));
       item->setGeometry(lx, y + (lineHeight - size.height()) / 2, w, size.height());
-      lx += w + kGap;
+      lx += w + kChipGap;
     }
   };
   for (QWidget* item : _items) {
     const QSize size = item->sizeHint();
     if (!line.isEmpty() && x + size.width() > width) {
       place();
-      y += lineHeight + kGap;
+      y += lineHeight + kChipGap;
       x = 0;
       lineHeight = 0;
       line.clear();
     }
     line << item;
-    x += size.width() + kGap;
+    x += size.width() + kChipGap;
     lineHeight = std::max(lineHeight, size.height());
   }
   place();

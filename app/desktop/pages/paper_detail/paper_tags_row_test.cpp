@@ -13,14 +13,14 @@ namespace {
 
 using test::FixtureReply;
 
-const char* kPaper = R"({"id": 5, "project_id": "p1", "title": "T",
+const char* kTaggedPaper = R"({"id": 5, "project_id": "p1", "title": "T",
   "tags": [{"id": 9, "name": "vision", "color": "blue"}, {"id": 10, "name": ""}],
   "tag_suggestions": [{"id": 3, "name": "graphs", "kind": "existing"}, {"id": 4, "name": "novelty"}],
   "methodologies": ["survey", "benchmark", "Novel approach"], "methodologies_manual": true})";
 
 class PaperTagsRowTest : public test::PaperContentTest {
  protected:
-  PaperTagsRow* show(bool canEdit, const char* json = kPaper) {
+  PaperTagsRow* show(bool canEdit, const char* json = kTaggedPaper) {
     const Paper paper = Paper::fromJson(Json::parse(json));
     library->adoptOutside(paper);
     PaperTagsRow::Inputs inputs;

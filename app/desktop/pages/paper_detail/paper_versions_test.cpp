@@ -16,8 +16,6 @@ namespace {
 
 using test::FixtureReply;
 
-Paper paperOf(const std::string& json) { return Paper::fromJson(Json::parse(json)); }
-
 TEST(PaperVersionTexts, TheChipNamesTheShownVersionOrTheRecordsLabel) {
   struct Case {
     const char* name;
@@ -37,17 +35,17 @@ TEST(PaperVersionTexts, TheChipNamesTheShownVersionOrTheRecordsLabel) {
       {"unlabelled and not listed", R"({"id":9,"versions":[{"paper_id":1},{"paper_id":2}]})", "Version", 2},
   };
   for (const Case& c : cases) {
-    const Paper paper = paperOf(c.paper);
+    const Paper paper = test::paperOf(c.paper);
     EXPECT_EQ(paperVersionChip(paper), c.chip) << c.name;
     EXPECT_EQ(paperVersionCount(paper), c.count) << c.name;
   }
 }
 
 TEST(PaperVersionTexts, CandidatesLeaveOutThePaperAndItsOwnWork) {
-  const Paper shown = paperOf(R"({"id":1,"title":"Shown","work_id":"W1"})");
-  const QList<Paper> papers{shown, paperOf(R"({"id":2,"title":"Same work","work_id":"W1"})"),
-                            paperOf(R"({"id":3,"title":"Graph Theory","work_id":"W3"})"),
-                            paperOf(R"({"id":4,"title":"No work id"})")};
+  const Paper shown = test::paperOf(R"({"id":1,"title":"Shown","work_id":"W1"})");
+  const QList<Paper> papers{shown, test::paperOf(R"({"id":2,"title":"Same work","work_id":"W1"})"),
+                            test::paperOf(R"({"id":3,"title":"Graph Theory","work_id":"W3"})"),
+                            test::paperOf(R"({"id":4,"title":"No work id"})")};
   QList<qint64> ids;
   for (const Paper& p : paperVersionCandidates(papers, shown)) ids << p.id();
   EXPECT_EQ(ids, (QList<qint64>{3, 4}));
@@ -55,17 +53,18 @@ TEST(PaperVersionTexts, CandidatesLeaveOutThePaperAndItsOwnWork) {
   ASSERT_EQ(filtered.size(), 1);
   EXPECT_EQ(filtered.first().id(), 3);
   // A paper without a work id keeps every other paper, even those without one.
-  EXPECT_EQ(paperVersionCandidates(papers, paperOf(R"({"id":4})")).size(), 3);
+  EXPECT_EQ(paperVersionCandidates(papers, test::paperOf(R"({"id":4})")).size(), 3);
 }
 
 class PaperVersionsTest : public test::PaperContentTest {
  protected:
   PaperVersions* show(const std::string& paper, bool canEdit = true) {
-    auto* row = new PaperVersions(paperOf(paper), {.api = quorvelApi,
-                                                   .library = *library,
-                                                   .toasts = toasts,
-                                                   .canEdit = canEdit,
-                                                   .onOpenPaper = [this](qint64 id) { opened.append(id); }});
+    auto* row =
+        new PaperVersions(test::paperOf(paper), {.api = quorvelApi,
+                                                 .library = *library,
+                                                 .toasts = toasts,
+                                                 .canEdit = canEdit,
+                                                 .onOpenPaper = [this](qint64 id) { opened.append(id); }});
     return place(row, 640, 600);
   }
   template <class T = QWidget>

@@ -23,7 +23,7 @@ struct BannerStyle {
   int gap = 8;
   double buttonHeight = 28;
 };
-constexpr BannerStyle kStyle;
+constexpr BannerStyle kBannerStyle;
 
 bool critical(const std::optional<LowBalanceNotice>& notice) {
   return notice && notice->level == LowBalanceLevel::critical;
@@ -37,9 +37,9 @@ LowBalanceBanner::LowBalanceBanner(LowBalanceController& controller,
     : KitWidget(parent), _controller(controller), _share(std::move(share)) {
   setObjectName(QStringLiteral("lowBalanceBanner"));
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(kStyle.paddingLeft + kStyle.iconSize + kStyle.iconGap, kStyle.paddingV,
-                          kStyle.paddingRight, kStyle.paddingV);
-  row->setSpacing(kStyle.gap);
+  row->setContentsMargins(kBannerStyle.paddingLeft + kBannerStyle.iconSize + kBannerStyle.iconGap,
+                          kBannerStyle.paddingV, kBannerStyle.paddingRight, kBannerStyle.paddingV);
+  row->setSpacing(kBannerStyle.gap);
   _title = new TextLabel({}, {}, this);
   _title->setObjectName(QStringLiteral("lowBalanceTitle"));
   _title->setWrap(false);
@@ -52,7 +52,7 @@ LowBalanceBanner::LowBalanceBanner(LowBalanceController& controller,
   _credits = new DButton(QStringLiteral("Plan & credits"), std::move(openCredits), this);
   _credits->setObjectName(QStringLiteral("lowBalanceCredits"));
   _credits->setVariant(DButtonVariant::secondary);
-  _credits->setHeight(kStyle.buttonHeight);
+  _credits->setHeight(kBannerStyle.buttonHeight);
   row->addWidget(_credits);
   _dismiss = new DIconButton(
       icons::x, QStringLiteral("Dismiss"),
@@ -105,8 +105,9 @@ void LowBalanceBanner::paintEvent(QPaintEvent*) {
   const bool danger = critical(_notice);
   painter.fillRect(rect(), danger ? t.dangerTint : t.warningTint);
   painter.fillRect(QRectF(0, height() - 1, width(), 1), danger ? t.dangerBorder : t.warningBorder);
-  const QRectF icon(kStyle.paddingLeft, (height() - kStyle.iconSize) / 2.0, kStyle.iconSize, kStyle.iconSize);
-  paintIcon(painter, icon, danger ? icons::circleAlert : icons::triangleAlert, kStyle.iconSize,
+  const QRectF icon(kBannerStyle.paddingLeft, (height() - kBannerStyle.iconSize) / 2.0, kBannerStyle.iconSize,
+                    kBannerStyle.iconSize);
+  paintIcon(painter, icon, danger ? icons::circleAlert : icons::triangleAlert, kBannerStyle.iconSize,
             danger ? t.danger : t.warning);
 }
 

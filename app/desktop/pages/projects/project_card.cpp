@@ -37,7 +37,7 @@ struct ProjectCardStyle {
   int menuWidth = 212;
   double deletedOpacity = 0.7;
 };
-constexpr ProjectCardStyle kStyle;
+constexpr ProjectCardStyle kProjectCardStyle;
 
 const TagColour kPalette[] = {TagColour::blue, TagColour::green, TagColour::purple, TagColour::orange,
                               TagColour::teal};
@@ -182,7 +182,7 @@ ProjectCard::ProjectCard(const Project& project, bool grid, bool offline,
   setObjectName(QStringLiteral("projectCard"));
   setFocusPolicy(_deleted ? Qt::NoFocus : Qt::StrongFocus);
   setCursor(_deleted ? Qt::ArrowCursor : Qt::PointingHandCursor);
-  setFocusRingShape(kStyle.radius, 3, 0.5);
+  setFocusRingShape(kProjectCardStyle.radius, 3, 0.5);
   if (project.deletedAt() || project.isArchived())
     _chipText = project.isArchived() ? QStringLiteral("Archived") : QStringLiteral("Deleted");
 
@@ -208,16 +208,16 @@ ProjectCard::ProjectCard(const Project& project, bool grid, bool offline,
       items.append(item);
     }
     DMenuOptions options;
-    options.width = kStyle.menuWidth;
+    options.width = kProjectCardStyle.menuWidth;
     _menu = new DMenu(items, options, this);
     _menuButton = new DIconButton(
         icons::ellipsis, QStringLiteral("Actions for ") + project.name(), [this] { openMenu(); }, this);
-    _menuButton->setButtonSize(kStyle.menuButton);
+    _menuButton->setButtonSize(kProjectCardStyle.menuButton);
     _menuButton->raise();
   }
   if (_deleted) {
     auto* fade = new QGraphicsOpacityEffect(this);
-    fade->setOpacity(kStyle.deletedOpacity);
+    fade->setOpacity(kProjectCardStyle.deletedOpacity);
     setGraphicsEffect(fade);
   }
   _border.jumpTo(tokens().border);
@@ -250,11 +250,12 @@ QWidget* ProjectCard::nameRow() {
 
 void ProjectCard::buildGrid(const std::optional<QString>& userId, const QDateTime& now) {
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(kStyle.gridPadding, kStyle.gridPadding, kStyle.gridPadding, 14);
+  column->setContentsMargins(kProjectCardStyle.gridPadding, kProjectCardStyle.gridPadding,
+                             kProjectCardStyle.gridPadding, 14);
   column->setSpacing(10);
-  column->addWidget(new ProjectTile(_project, kStyle.gridTile, this), 0, Qt::AlignLeft);
+  column->addWidget(new ProjectTile(_project, kProjectCardStyle.gridTile, this), 0, Qt::AlignLeft);
   auto* name = nameRow();
-  name->setContentsMargins(0, 0, int(kStyle.menuButton) - 8, 0);
+  name->setContentsMargins(0, 0, int(kProjectCardStyle.menuButton) - 8, 0);
   column->addWidget(name);
   if (const auto about = aboutLine(_project, true, now)) {
     QString text = about->text + about->dangerText;
@@ -315,15 +316,16 @@ void ProjectCard::buildGrid(const std::optional<QString>& userId, const QDateTim
     footer->addWidget(new IconMark(icons::arrowRight, &QuorvelTokens::inkTertiary, 14, this));
   }
   column->addLayout(footer);
-  setMinimumHeight(kStyle.gridMinHeight);
+  setMinimumHeight(kProjectCardStyle.gridMinHeight);
 }
 
 void ProjectCard::buildList(const std::optional<QString>& userId, const QDateTime& now) {
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(kStyle.listPaddingH, kStyle.listPaddingV,
-                          kStyle.listPaddingH + int(kStyle.menuButton) + 4, kStyle.listPaddingV);
+  row->setContentsMargins(kProjectCardStyle.listPaddingH, kProjectCardStyle.listPaddingV,
+                          kProjectCardStyle.listPaddingH + int(kProjectCardStyle.menuButton) + 4,
+                          kProjectCardStyle.listPaddingV);
   row->setSpacing(14);
-  row->addWidget(new ProjectTile(_project, kStyle.listTile, this), 0, Qt::AlignVCenter);
+  row->addWidget(new ProjectTile(_project, kProjectCardStyle.listTile, this), 0, Qt::AlignVCenter);
   auto* text = new QVBoxLayout;
   text->setSpacing(2);
   text->addWidget(nameRow());
@@ -334,16 +336,16 @@ void ProjectCard::buildList(const std::optional<QString>& userId, const QDateTim
   }
   row->addLayout(text, 1);
   auto* facesBox = new QWidget(this);
-  facesBox->setFixedWidth(kStyle.facesColumn);
+  facesBox->setFixedWidth(kProjectCardStyle.facesColumn);
   auto* facesRow = new QHBoxLayout(facesBox);
   facesRow->setContentsMargins(0, 0, 0, 0);
   _faces = new ProjectFaces(_project.id(), cardPeople(_project, userId), true, facesBox);
   facesRow->addWidget(_faces, 0, Qt::AlignLeft);
   row->addWidget(facesBox);
   _papers = new TextLabel(papersLabel(_project.paperCount()), small(), this);
-  _papers->setFixedWidth(kStyle.papersColumn);
+  _papers->setFixedWidth(kProjectCardStyle.papersColumn);
   _edited = new TextLabel(editedLabel(_project.updatedAt(), now), small(), this);
-  _edited->setFixedWidth(kStyle.editedColumn);
+  _edited->setFixedWidth(kProjectCardStyle.editedColumn);
   for (TextLabel* part : {_papers, _edited}) {
     part->setWrap(false);
     part->setMaxLines(1);
@@ -361,7 +363,7 @@ QString ProjectCard::footerText() const {
 
 QSize ProjectCard::minimumSizeHint() const {
   QSize size = KitWidget::minimumSizeHint();
-  if (_grid) size.setHeight(std::max(size.height(), kStyle.gridMinHeight));
+  if (_grid) size.setHeight(std::max(size.height(), kProjectCardStyle.gridMinHeight));
   return size;
 }
 
@@ -384,9 +386,9 @@ void ProjectCard::resizeEvent(QResizeEvent* event) {
   KitWidget::resizeEvent(event);
   if (!_menuButton) return;
   const int inset = _grid ? 12 : 10;
-  const int top = _grid ? 12 : (height() - int(kStyle.menuButton)) / 2;
-  _menuButton->setGeometry(width() - inset - int(kStyle.menuButton), top, int(kStyle.menuButton),
-                           int(kStyle.menuButton));
+  const int top = _grid ? 12 : (height() - int(kProjectCardStyle.menuButton)) / 2;
+  _menuButton->setGeometry(width() - inset - int(kProjectCardStyle.menuButton), top,
+                           int(kProjectCardStyle.menuButton), int(kProjectCardStyle.menuButton));
 }
 
 void ProjectCard::mouseReleaseEvent(QMouseEvent* event) {
@@ -422,7 +424,7 @@ void ProjectCard::paintEvent(QPaintEvent*) {
   const auto& t = tokens();
   const bool lifted = !_deleted && isHovered();
   if (_grid) {
-    paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kStyle.radius, t.surface,
+    paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kProjectCardStyle.radius, t.surface,
              _border.value().isValid() ? _border.value() : t.border);
     // The footer rule.
     for (const QWidget* child : findChildren<QWidget*>(QStringLiteral("cardRule"))) {

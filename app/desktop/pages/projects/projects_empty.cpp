@@ -26,13 +26,13 @@ struct EmptyStyle {
   int skeletonGap = 16;
   int skeletonListGap = 14;
 };
-constexpr EmptyStyle kStyle;
+constexpr EmptyStyle kEmptyStyle;
 
 // An icon in a rounded tile, heading an empty state.
 class IconTile final : public KitWidget {
  public:
   IconTile(const Icon& icon, QWidget* parent) : KitWidget(parent), _icon(icon) {
-    setFixedSize(int(kStyle.iconTile), int(kStyle.iconTile));
+    setFixedSize(int(kEmptyStyle.iconTile), int(kEmptyStyle.iconTile));
   }
 
  protected:
@@ -52,7 +52,7 @@ class StepBox final : public KitWidget {
  public:
   StepBox(int number, const FirstStep& step, QWidget* parent) : KitWidget(parent), _number(number) {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(14 + int(kStyle.stepBadge) + 10, 12, 12, 12);
+    column->setContentsMargins(14 + int(kEmptyStyle.stepBadge) + 10, 12, 12, 12);
     column->setSpacing(2);
     column->addWidget(new TextLabel(
         step.title,
@@ -73,7 +73,7 @@ class StepBox final : public KitWidget {
     const auto& t = tokens();
     paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, t.surface, t.border);
     const TagTint tint = TagTint::of(t, TagColour::blue);
-    const QRectF badge(14, 12, kStyle.stepBadge, kStyle.stepBadge);
+    const QRectF badge(14, 12, kEmptyStyle.stepBadge, kEmptyStyle.stepBadge);
     painter.setPen(Qt::NoPen);
     painter.setBrush(tint.background);
     painter.drawEllipse(badge);
@@ -110,24 +110,24 @@ void paintDashedBorder(QPainter& painter, const QRectF& rect, double radius, con
 FirstStepsView::FirstStepsView(QWidget* parent) : KitWidget(parent) {
   int number = 1;
   for (const FirstStep& step : firstSteps()) _steps.append(new StepBox(number++, step, this));
-  setMaximumWidth(kStyle.stepsMaxWidth);
+  setMaximumWidth(kEmptyStyle.stepsMaxWidth);
 }
 
 int FirstStepsView::heightForWidth(int width) const {
   const int columns = firstStepsColumns(width);
-  const int stepWidth = (width - (columns - 1) * kStyle.stepGap) / columns;
+  const int stepWidth = (width - (columns - 1) * kEmptyStyle.stepGap) / columns;
   int total = 0;
   for (int start = 0; start < _steps.size(); start += columns) {
     int tallest = 0;
     for (int i = start; i < std::min<int>(start + columns, int(_steps.size())); ++i)
       tallest = std::max(tallest, _steps[i]->heightForWidth(stepWidth));
-    total += tallest + (start > 0 ? kStyle.stepGap : 0);
+    total += tallest + (start > 0 ? kEmptyStyle.stepGap : 0);
   }
   return total;
 }
 
 QSize FirstStepsView::sizeHint() const {
-  return {kStyle.stepsMaxWidth, heightForWidth(kStyle.stepsMaxWidth)};
+  return {kEmptyStyle.stepsMaxWidth, heightForWidth(kEmptyStyle.stepsMaxWidth)};
 }
 
 void FirstStepsView::resizeEvent(QResizeEvent* event) {
@@ -137,15 +137,15 @@ void FirstStepsView::resizeEvent(QResizeEvent* event) {
 
 void FirstStepsView::place(int width) {
   _columns = firstStepsColumns(width);
-  const int stepWidth = (width - (_columns - 1) * kStyle.stepGap) / _columns;
+  const int stepWidth = (width - (_columns - 1) * kEmptyStyle.stepGap) / _columns;
   int top = 0;
   for (int start = 0; start < _steps.size(); start += _columns) {
     const int end = std::min<int>(start + _columns, int(_steps.size()));
     int tallest = 0;
     for (int i = start; i < end; ++i) tallest = std::max(tallest, _steps[i]->heightForWidth(stepWidth));
     for (int i = start; i < end; ++i)
-      _steps[i]->setGeometry((i - start) * (stepWidth + kStyle.stepGap), top, stepWidth, tallest);
-    top += tallest + kStyle.stepGap;
+      _steps[i]->setGeometry((i - start) * (stepWidth + kEmptyStyle.stepGap), top, stepWidth, tallest);
+    top += tallest + kEmptyStyle.stepGap;
   }
 }
 
@@ -156,7 +156,8 @@ EmptyProjectsView::EmptyProjectsView(const QString& tab, const QString& query, q
     : KitWidget(parent), _texts(emptyProjectsText(tab, query, purgeDays)) {
   setObjectName(QStringLiteral("emptyProjects"));
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(kStyle.padding, kStyle.padding + 8, kStyle.padding, kStyle.padding + 8);
+  column->setContentsMargins(kEmptyStyle.padding, kEmptyStyle.padding + 8, kEmptyStyle.padding,
+                             kEmptyStyle.padding + 8);
   column->setSpacing(10);
   column->addWidget(new IconTile(iconFor(tab, query), this), 0, Qt::AlignHCenter);
   auto* title = new TextLabel(
@@ -193,8 +194,8 @@ void EmptyProjectsView::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
   painter.setBrush(tokens().surface);
-  painter.drawPath(roundedPath(QRectF(rect()), kStyle.radius));
-  paintDashedBorder(painter, QRectF(rect()), kStyle.radius, tokens().borderHeavy);
+  painter.drawPath(roundedPath(QRectF(rect()), kEmptyStyle.radius));
+  paintDashedBorder(painter, QRectF(rect()), kEmptyStyle.radius, tokens().borderHeavy);
 }
 
 // ---- Error --------------------------------------------------------------------------
@@ -235,8 +236,8 @@ ProjectsSkeleton::ProjectsSkeleton(bool grid, QWidget* parent) : KitWidget(paren
 }
 
 QSize ProjectsSkeleton::sizeHint() const {
-  const int card = int(kStyle.skeletonMinHeight);
-  return {600, _grid ? card : 3 * card + 2 * kStyle.skeletonListGap};
+  const int card = int(kEmptyStyle.skeletonMinHeight);
+  return {600, _grid ? card : 3 * card + 2 * kEmptyStyle.skeletonListGap};
 }
 
 void ProjectsSkeleton::paintEvent(QPaintEvent*) {
@@ -246,13 +247,13 @@ void ProjectsSkeleton::paintEvent(QPaintEvent*) {
   const double w = width();
   QList<QRectF> cards;
   if (_grid) {
-    const double cell = (w - 2 * kStyle.skeletonGap) / 3;
+    const double cell = (w - 2 * kEmptyStyle.skeletonGap) / 3;
     for (int i = 0; i < 3; ++i)
-      cards.append(QRectF(i * (cell + kStyle.skeletonGap), 0, cell, kStyle.skeletonMinHeight));
+      cards.append(QRectF(i * (cell + kEmptyStyle.skeletonGap), 0, cell, kEmptyStyle.skeletonMinHeight));
   } else {
     for (int i = 0; i < 3; ++i)
-      cards.append(
-          QRectF(0, i * (kStyle.skeletonMinHeight + kStyle.skeletonListGap), w, kStyle.skeletonMinHeight));
+      cards.append(QRectF(0, i * (kEmptyStyle.skeletonMinHeight + kEmptyStyle.skeletonListGap), w,
+                          kEmptyStyle.skeletonMinHeight));
   }
   for (const QRectF& card : cards) {
     paintBox(painter, card.adjusted(0.5, 0.5, -0.5, -0.5), 12, t.surface, t.border);

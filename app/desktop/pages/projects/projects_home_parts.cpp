@@ -21,7 +21,7 @@ struct PartsStyle {
   int rowPaddingV = 14;
   double resumeTile = 56;
 };
-constexpr PartsStyle kStyle;
+constexpr PartsStyle kPartsStyle;
 
 QuorvelTextStyle smallStyle(const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().inkTertiary}); }
 
@@ -37,7 +37,8 @@ InvitationRow::InvitationRow(const ReceivedInvitation& invitation, const QDateTi
       _onDecline(std::move(onDecline)) {
   setObjectName(QStringLiteral("invitationRow"));
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(kStyle.panelPadding, kStyle.rowPaddingV, kStyle.panelPadding, kStyle.rowPaddingV);
+  row->setContentsMargins(kPartsStyle.panelPadding, kPartsStyle.rowPaddingV, kPartsStyle.panelPadding,
+                          kPartsStyle.rowPaddingV);
   row->setSpacing(16);
   auto* text = new QVBoxLayout;
   text->setSpacing(4);
@@ -106,7 +107,7 @@ InvitationsPanel::InvitationsPanel(const QList<ReceivedInvitation>& invitations,
   column->setContentsMargins(0, 14, 0, 4);
   column->setSpacing(0);
   auto* header = new QHBoxLayout;
-  header->setContentsMargins(kStyle.panelPadding, 0, kStyle.panelPadding, 8);
+  header->setContentsMargins(kPartsStyle.panelPadding, 0, kPartsStyle.panelPadding, 8);
   header->setSpacing(8);
   auto* title = new TextLabel(QStringLiteral("Invitations"), [](const QuorvelType& t) {
     return t.sans(14, {.colour = t.tokens().ink, .weight = QFont::DemiBold});
@@ -131,7 +132,7 @@ void InvitationsPanel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const auto& t = tokens();
-  paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kStyle.radius, t.surface, t.border);
+  paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kPartsStyle.radius, t.surface, t.border);
   for (const InvitationRow* row : _rows) {
     painter.fillRect(QRectF(0, row->geometry().top(), width(), 1), t.divider);
   }
@@ -147,7 +148,7 @@ ResumeCard::ResumeCard(const Project& project, const QDateTime& now, Action onOp
   column->setContentsMargins(20, 20, 20, 20);
   auto* row = new QHBoxLayout;
   row->setSpacing(18);
-  row->addWidget(new ProjectTile(project, kStyle.resumeTile, this), 0, Qt::AlignTop);
+  row->addWidget(new ProjectTile(project, kPartsStyle.resumeTile, this), 0, Qt::AlignTop);
   auto* text = new QVBoxLayout;
   text->setSpacing(4);
   auto* name = new TextLabel(project.name(), [](const QuorvelType& t) {

@@ -52,7 +52,7 @@ struct PageStyle {
   int gap = 28;
   double overlayOpacity = 0.92;
 };
-constexpr PageStyle kStyle;
+constexpr PageStyle kPageStyle;
 
 // The top bar: the search and the page's actions over a bottom rule.
 // The dashed box at the end of the column that says folders can be dropped.
@@ -101,7 +101,7 @@ class DropOverlay final : public KitWidget {
     painter.setRenderHint(QPainter::Antialiasing);
     const auto& t = tokens();
     QColor veil = t.canvas;
-    veil.setAlphaF(kStyle.overlayOpacity);
+    veil.setAlphaF(kPageStyle.overlayOpacity);
     painter.fillRect(rect(), veil);
     paintBox(painter, QRectF(rect()).adjusted(12, 12, -12, -12), 16, Qt::transparent, t.accent, 2);
     const QRectF centre(0, height() / 2.0 - 60, width(), 28);
@@ -134,7 +134,7 @@ ProjectsPage::ProjectsPage(DesktopServices& services, QWidget* parent)
   // buttons and the sync pill drawn over the top-right corner.
   auto* bar = new QWidget;
   auto* barRow = new QHBoxLayout(bar);
-  barRow->setContentsMargins(kStyle.barPaddingH - 16, 12, 8, 12);
+  barRow->setContentsMargins(kPageStyle.barPaddingH - 16, 12, 8, 12);
   barRow->setSpacing(10);
   _search = new DSearchField(QStringLiteral("Search projects…"),
                              [this](const QString& text) { _controller->setQuery(text); });
@@ -171,14 +171,14 @@ ProjectsPage::ProjectsPage(DesktopServices& services, QWidget* parent)
   auto* viewport = new QWidget(_scroll);
   viewport->setObjectName(QStringLiteral("projectsViewport"));
   auto* centring = new QHBoxLayout(viewport);
-  centring->setContentsMargins(kStyle.columnPaddingH, kStyle.columnPaddingTop, kStyle.columnPaddingH,
-                               kStyle.columnPaddingBottom);
+  centring->setContentsMargins(kPageStyle.columnPaddingH, kPageStyle.columnPaddingTop,
+                               kPageStyle.columnPaddingH, kPageStyle.columnPaddingBottom);
   _column = new QWidget(viewport);
-  _column->setMaximumWidth(kStyle.columnMaxWidth);
+  _column->setMaximumWidth(kPageStyle.columnMaxWidth);
   centring->addWidget(_column, 1);
   auto* column = new QVBoxLayout(_column);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(kStyle.gap);
+  column->setSpacing(kPageStyle.gap);
 
   auto* greeting = new QVBoxLayout;
   greeting->setSpacing(6);

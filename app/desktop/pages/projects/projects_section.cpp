@@ -31,7 +31,7 @@ struct SectionStyle {
   double badgeMinWidth = 18;
   int sortMenuWidth = 190;
 };
-constexpr SectionStyle kStyle;
+constexpr SectionStyle kSectionStyle;
 
 }  // namespace
 
@@ -54,10 +54,11 @@ void ProjectFilterTab::setState(qint64 count, bool selected) {
 
 QSize ProjectFilterTab::sizeHint() const {
   const auto style = type().sans(13, {.weight = 500});
-  double width = textWidth(_label, style) + 2 * kStyle.tabInset;
+  double width = textWidth(_label, style) + 2 * kSectionStyle.tabInset;
   if (_count > 0)
-    width += 6 + std::max(kStyle.badgeMinWidth, CountPill::measure(type(), QString::number(_count)).width());
-  return {int(std::ceil(width)), kStyle.tabHeight};
+    width += 6 + std::max(kSectionStyle.badgeMinWidth,
+                          CountPill::measure(type(), QString::number(_count)).width());
+  return {int(std::ceil(width)), kSectionStyle.tabHeight};
 }
 
 QAccessible::State ProjectFilterTab::accessibleState() const {
@@ -106,13 +107,14 @@ void ProjectFilterTab::paintEvent(QPaintEvent*) {
   const QColor ink = _selected ? t.ink : (isHovered() ? t.ink : t.inkTertiary);
   const auto style = type().sans(13, {.colour = ink, .weight = 500});
   const double labelWidth = textWidth(_label, style);
-  paintText(painter, QRectF(kStyle.tabInset, 0, labelWidth + 1, height()), _label, style,
+  paintText(painter, QRectF(kSectionStyle.tabInset, 0, labelWidth + 1, height()), _label, style,
             {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
   if (_count > 0) {
     const QString text = QString::number(_count);
     const QSizeF size = CountPill::measure(type(), text);
-    const double w = std::max(kStyle.badgeMinWidth, size.width());
-    const QRectF badge(kStyle.tabInset + labelWidth + 6, (height() - size.height()) / 2, w, size.height());
+    const double w = std::max(kSectionStyle.badgeMinWidth, size.width());
+    const QRectF badge(kSectionStyle.tabInset + labelWidth + 6, (height() - size.height()) / 2, w,
+                       size.height());
     // The badge of a tab that is not selected is the emphasised one.
     paintBox(painter, badge, badge.height() / 2, _selected ? t.fill : t.fillStrong);
     paintText(painter, badge, text, type().mono(10, {.colour = _selected ? t.inkTertiary : t.inkSecondary}),
@@ -160,7 +162,8 @@ ProjectsSection::ProjectsSection(ProjectsController& controller, PreferencesCont
   header->addWidget(tabs, 0, Qt::AlignVCenter);
   header->addStretch(1);
 
-  _sortMenu = new DMenu({}, DMenuOptions{.width = double(kStyle.sortMenuWidth), .checkable = true}, this);
+  _sortMenu =
+      new DMenu({}, DMenuOptions{.width = double(kSectionStyle.sortMenuWidth), .checkable = true}, this);
   auto* sortCaption = new TextLabel(QStringLiteral("Sort"), [](const QuorvelType& t) {
     return t.sans(13, {.colour = t.tokens().inkTertiary});
   });
@@ -389,8 +392,8 @@ QWidget* ProjectsSection::buildCards(const QList<Project>& visible, bool grid) {
     auto* cells = new QWidget(box);
     auto* layout = new QGridLayout(cells);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setHorizontalSpacing(kStyle.gridGap);
-    layout->setVerticalSpacing(kStyle.gridGap);
+    layout->setHorizontalSpacing(kSectionStyle.gridGap);
+    layout->setVerticalSpacing(kSectionStyle.gridGap);
     for (int c = 0; c < 3; ++c) layout->setColumnStretch(c, 1);
     int index = 0;
     for (const Project& project : visible) {

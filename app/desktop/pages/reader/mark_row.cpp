@@ -28,7 +28,6 @@ QuorvelTextStyle quoteStyle(const QuorvelType& t) {
   return t.serif(13, {.colour = t.tokens().inkSecondary, .height = 1.45, .italic = true});
 }
 QuorvelTextStyle bodyStyle(const QuorvelType& t) { return t.readingFont(13, 1.5, t.tokens().ink); }
-QuorvelTextStyle metaStyle(const QuorvelType& t) { return t.sans(11, {.colour = t.tokens().inkTertiary}); }
 QuorvelTextStyle monoStyle(const QuorvelType& t) { return t.mono(10, {.colour = t.tokens().inkTertiary}); }
 
 Icon kindIcon(const QString& kind) {
@@ -184,7 +183,7 @@ void paintMarkRow(QPainter& painter, const QRectF& rect, const MarkRowContent& r
     paintBox(painter, layout.reply, 6, t.canvas);
     paintIcon(painter, QRectF(layout.reply.left() + 6, layout.reply.top() + 4, 16, 16), icons::messageSquare,
               12, t.inkTertiary);
-    paintText(painter, layout.reply.adjusted(26, 0, -6, 0), *row.replyLine, metaStyle(type),
+    paintText(painter, layout.reply.adjusted(26, 0, -6, 0), *row.replyLine, markMetaStyle(type),
               {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
   }
 
@@ -199,7 +198,7 @@ void paintMarkRow(QPainter& painter, const QRectF& rect, const MarkRowContent& r
   paintText(painter, circle, initialsOf(row.authorName), type.sans(8, {.colour = avatar.ink, .weight = 600}),
             {.alignment = Qt::AlignCenter, .maxLines = 1, .wrap = false});
   x = circle.right() + 6;
-  const auto meta = metaStyle(type);
+  const auto meta = markMetaStyle(type);
   const double bylineWidth = std::min(textWidth(row.byline, meta) + 1, by.right() - x);
   paintText(painter, QRectF(x, by.top(), bylineWidth, by.height()), row.byline, meta,
             {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
@@ -228,6 +227,10 @@ void paintMarkRow(QPainter& painter, const QRectF& rect, const MarkRowContent& r
     x += w + 4;
   }
   painter.restore();
+}
+
+QuorvelTextStyle markMetaStyle(const QuorvelType& t) {
+  return t.sans(11, {.colour = t.tokens().inkTertiary});
 }
 
 }  // namespace quorvel

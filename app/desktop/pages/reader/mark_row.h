@@ -19,6 +19,7 @@ class QPainter;
 namespace quorvel {
 
 class QuorvelType;
+struct QuorvelTextStyle;
 class ReaderController;
 struct ReaderPermissions;
 
@@ -67,5 +68,8 @@ struct MarkRowLayout {
 // Paints the row in `rect` (its own width and the layout's height).
 void paintMarkRow(QPainter& painter, const QRectF& rect, const MarkRowContent& row,
                   const MarkRowLayout& layout, const QuorvelType& type, bool hovered);
+
+// The small line of who and when under a mark, in its row and its popover.
+QuorvelTextStyle markMetaStyle(const QuorvelType& t);
 
 }  // namespace quorvel

@@ -14,6 +14,7 @@
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "desktop/pages/reader/mark_list_entries.h"
+#include "desktop/pages/reader/mark_row.h"
 #include "desktop/pages/reader/reader_format.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
@@ -115,8 +116,6 @@ class ColourSwatch : public KitWidget {
   bool _selected;
   std::function<void()> _onPressed;
 };
-
-QuorvelTextStyle metaStyle(const QuorvelType& t) { return t.sans(11, {.colour = t.tokens().inkTertiary}); }
 
 }  // namespace
 
@@ -430,7 +429,7 @@ void NotePopover::rebuildAuthor() {
     if (const auto time = parseTime(Json(created->toStdString())))
       line += QStringLiteral(" \u00B7 ") + relativeWhen(*time, _services.clock.now());
   }
-  auto* who = new TextLabel(line, metaStyle, _author);
+  auto* who = new TextLabel(line, markMetaStyle, _author);
   who->setMaxLines(1);
   who->setWrap(false);
   row->addWidget(who, 1);
@@ -478,7 +477,7 @@ void NotePopover::rebuildReplies() {
     const auto updated = reply.updatedAt() ? parseTime(Json(reply.updatedAt()->toStdString())) : std::nullopt;
     if (created) line += QStringLiteral(" \u00B7 ") + relativeWhen(*created, _services.clock.now());
     if (created && updated && *updated > *created) line += QStringLiteral(" \u00B7 edited");
-    head->addWidget(new TextLabel(line, metaStyle, block), 1);
+    head->addWidget(new TextLabel(line, markMetaStyle, block), 1);
     const std::optional<QString> id = reply.id();
     const bool editing = id && _editingReply == id;
     if (mine && id && changeable && !editing) {

@@ -22,7 +22,7 @@ namespace quorvel {
 
 namespace {
 
-constexpr double kInset = 11;
+constexpr double kRailInset = 11;
 
 // One page of the list: its picture with the colours of its marks, and its
 // number below.
@@ -301,12 +301,12 @@ void PageRail::layoutItems() {
   if (count == _laidOutCount) return;
   _laidOutCount = count;
   _tops.clear();
-  double top = kInset;
+  double top = kRailInset;
   for (qint64 page = 1; page <= count; ++page) {
     _tops << top;
     top += itemHeight(page);
   }
-  _content->resize(int(_width - 1), int(count == 0 ? 0 : top - 9 + kInset));
+  _content->resize(int(_width - 1), int(count == 0 ? 0 : top - 9 + kRailInset));
 }
 
 void PageRail::makeVisibleThumbs() {
@@ -344,7 +344,7 @@ void PageRail::makeVisibleThumbs() {
             if (self && self->_actions.onPage) self->_actions.onPage(page);
           },
           _content);
-      thumb->setGeometry(QRectF(kInset, top, thumbWidth, height).toRect());
+      thumb->setGeometry(QRectF(kRailInset, top, thumbWidth, height).toRect());
       if (_document) {
         auto* picture = new PdfPageThumbnail(_document, int(page), thumb);
         picture->setAttribute(Qt::WA_TransparentForMouseEvents);

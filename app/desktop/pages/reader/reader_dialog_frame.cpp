@@ -16,7 +16,7 @@ namespace quorvel {
 namespace {
 
 constexpr int kRadius = 12;
-constexpr int kInset = 24;
+constexpr int kFrameInset = 24;
 
 }  // namespace
 
@@ -31,7 +31,7 @@ ReaderDialogFrame::ReaderDialogFrame(const QString& title, const QString& subtit
 
   _header = new QWidget(this);
   auto* headerColumn = new QVBoxLayout(_header);
-  headerColumn->setContentsMargins(kInset, 20, kInset, 16);
+  headerColumn->setContentsMargins(kFrameInset, 20, kFrameInset, 16);
   headerColumn->setSpacing(4);
   _title = new TextLabel(
       title, [](const QuorvelType& t) { return t.sans(18, {.weight = 600}); }, _header);
@@ -63,7 +63,7 @@ ReaderDialogFrame::ReaderDialogFrame(const QString& title, const QString& subtit
     // The card paints the footer's background, so it follows the rounded corners.
     _footer = new QWidget(this);
     auto* footerRow = new QVBoxLayout(_footer);
-    footerRow->setContentsMargins(kInset, 14, kInset, 14);
+    footerRow->setContentsMargins(kFrameInset, 14, kFrameInset, 14);
     footerRow->addWidget(footer);
     column->addWidget(_footer);
   } else {

@@ -20,7 +20,7 @@ namespace quorvel {
 
 namespace {
 
-constexpr double kInset = 17;  // the border line and the 16-pixel space before the content
+constexpr double kHeaderInset = 17;  // the border line and the 16-pixel space before the content
 
 QuorvelTextStyle titleStyle(const QWidget* widget) {
   return QuorvelType::of(widget).sans(13, {.weight = 500});
@@ -68,7 +68,8 @@ TitleBlockFit ReaderTitleBlock::fit() const {
   std::optional<double> folder;
   if (_byline) byline = measure(*_byline, bylineStyle(this).font());
   if (_folder) folder = measure(*_folder, folderStyle(this, false).font());
-  return fitTitleBlock(width() - kInset, measure(shownTitle(), titleStyle(this).font()), byline, folder);
+  return fitTitleBlock(width() - kHeaderInset, measure(shownTitle(), titleStyle(this).font()), byline,
+                       folder);
 }
 
 QSize ReaderTitleBlock::sizeHint() const { return {600, 32}; }
@@ -76,7 +77,7 @@ QSize ReaderTitleBlock::sizeHint() const { return {600, 32}; }
 QRectF ReaderTitleBlock::folderRect() const {
   const TitleBlockFit f = fit();
   if (f.empty || !f.folder) return {};
-  double x = kInset + 24 + f.title;
+  double x = kHeaderInset + 24 + f.title;
   if (f.byline) x += 9 + f.bylineWidth;
   x += 27;
   return {x, 0, f.folderWidth, double(height())};
@@ -89,7 +90,7 @@ void ReaderTitleBlock::paintEvent(QPaintEvent*) {
   painter.fillRect(QRectF(0, 0, 1, height()), t.border);
   const TitleBlockFit f = fit();
   if (f.empty) return;
-  double x = kInset;
+  double x = kHeaderInset;
   const QPixmap icon = iconPixmap(icons::fileText, 15, t.inkTertiary, devicePixelRatioF());
   painter.drawPixmap(QRectF(x, height() / 2.0 - 7.5, 15, 15), icon, icon.rect());
   x += 24;

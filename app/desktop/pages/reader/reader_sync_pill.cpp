@@ -273,8 +273,8 @@ QWidget* ReaderSyncPill::buildPanelContent(QWidget* parent, const std::function<
              : current.tone == DeviceStatus::Tone::success ? &QuorvelTokens::success
                                                            : &QuorvelTokens::inkTertiary;
     } else {
-      status = device.lastSeen
-                   ? QStringLiteral("LAST SEEN \u00B7 ") + relativeWhen(*device.lastSeen, now).toUpper()
+      status = device.lastSeenAt
+                   ? QStringLiteral("LAST SEEN \u00B7 ") + relativeWhen(*device.lastSeenAt, now).toUpper()
                    : QStringLiteral("LAST SEEN");
     }
     auto* line = new TextLabel(
