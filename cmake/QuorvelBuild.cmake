@@ -63,17 +63,6 @@ function(quorvel_defaults target)
                                            -Wnon-virtual-dtor -Wno-missing-field-initializers)
   if(QUORVEL_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
-    # GCC 12's flow-based warnings fire on libstdc++'s own string and
-    # container code once -O3 inlines it (a memcpy "bound exceeding the
-    # maximum object size" in std::string concatenation, for one). They stay
-    # warnings in optimised builds, where they are known to be wrong, and
-    # errors in the development build, which inlines nothing.
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
-       AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$")
-      target_compile_options(${target} PRIVATE -Wno-error=stringop-overflow -Wno-error=stringop-overread
-                                               -Wno-error=restrict -Wno-error=array-bounds
-                                               -Wno-error=maybe-uninitialized -Wno-error=free-nonheap-object)
-    endif()
   endif()
 endfunction()
 

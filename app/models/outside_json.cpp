@@ -1,5 +1,7 @@
 #include "models/outside_json.h"
 
+#include <QByteArray>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -121,7 +123,10 @@ class OrderedBuilder {
 JsonDepthError::JsonDepthError()
     : Json::exception(
           // nlohmann's own id for a parse error, so the error reads as one.
-          101, ("JSON nested deeper than " + std::to_string(maxOutsideJsonDepth) + " levels").c_str()) {}
+          101, QByteArray("JSON nested deeper than ")
+                   .append(QByteArray::number(qulonglong(maxOutsideJsonDepth)))
+                   .append(" levels")
+                   .constData()) {}
 
 Json parseOutsideJson(QByteArrayView bytes) {
   Json root;
