@@ -14,6 +14,7 @@
 #include "desktop/pages/reader/annotations_panel.h"
 #include "desktop/pages/reader/colour_labels_dialog.h"
 #include "desktop/pages/reader/markup_toolbar.h"
+#include "desktop/pages/reader/note_popover.h"
 #include "desktop/pages/reader/page_rail.h"
 #include "desktop/pages/reader/reader_buttons.h"
 #include "desktop/pages/reader/reader_header.h"
@@ -251,6 +252,61 @@ TEST_F(ReaderPageTest, KeysStayOffWhileATextFieldEditsExceptEscape) {
   EXPECT_EQ(reader().page(), 3);
   key(Qt::Key_Left);
   ASSERT_TRUE(waitUntil([&] { return reader().page() == 2; }));
+}
+
+// Keys typed after a click into one of the reader's text fields reach that
+// field through the window, as a keyboard sends them, and not the page's
+// shortcuts: the annotations search, a note's body and its reply box.
+TEST_F(ReaderPageTest, KeysTypedIntoAClickedFieldGoToTheFieldNotTheShortcuts) {
+  putMark("n1", {{"kind", "note"},
+                 {"author_id", "u1"},
+                 {"is_mine", true},
+                 {"body", "First"},
+                 {"version", 1},
+                 {"geometry", {{"rects", Json::array({rectOn(1)})}}}});
+  await(preferences->update([](PreferencesController& p) { p.sidePanelOpen = true; }));
+  service.on("GET", "/health", FixtureReply::json(200, R"({"status":"ok"})"));
+  ASSERT_TRUE(await(app->recheckOnline()));
+  DesktopServices* services = locator.get();
+  panelFactory = [services](QWidget* parent, ReaderController& controller,
+                            AnnotationsPanelCallbacks callbacks) -> QWidget* {
+    return new AnnotationsPanel(controller, controller.rights(), ReaderServices::of(*services),
+                                std::move(callbacks), parent);
+  };
+  open();
+  ASSERT_TRUE(waitUntil([&] { return page->panel() != nullptr && !reader().marks().isEmpty(); }));
+  page->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+  page->takeKeys();
+  ASSERT_TRUE(waitUntil([&] { return page->hasKeys(); }));
+
+  // Typed as a keyboard types: to the window, which hands the key on.
+  const auto typeInto = [&](DTextField* field, const QString& text) {
+    QTest::mouseClick(field->editor(), Qt::LeftButton, {}, QPoint(8, field->editor()->height() / 2));
+    EXPECT_TRUE(waitUntil([&] { return field->editorHasFocus(); })) << "the click gives the field the keys";
+    QTest::keyClicks(static_cast<QWidget*>(nullptr), text);
+    QCoreApplication::processEvents();
+  };
+  auto* search = page->panel()->findChild<DTextField*>("reader-annotation-search");
+  ASSERT_NE(search, nullptr);
+  typeInto(search, QStringLiteral("hand"));
+  EXPECT_EQ(search->text(), "hand");
+  EXPECT_EQ(reader().tool(), ReaderTool::select) << "h, a, n and d were typed, not tools";
+  search->setText({});
+
+  reader().openNote(reader().marks().first());
+  NotePopover* popover = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    popover = page->findChild<NotePopover*>();
+    return popover && popover->isVisible();
+  }));
+  ASSERT_TRUE(popover->replyField()->isVisible()) << "online, with the right to reply";
+  typeInto(popover->replyField(), QStringLiteral("and a note"));
+  EXPECT_EQ(popover->replyField()->text(), "and a note");
+  typeInto(popover->bodyField(), QStringLiteral(" then"));
+  EXPECT_TRUE(popover->bodyField()->text().contains("then")) << popover->bodyField()->text().toStdString();
+  EXPECT_EQ(reader().tool(), ReaderTool::select);
+  EXPECT_EQ(reader().openNoteKey().has_value(), true) << "the card stays open while typing";
 }
 
 TEST_F(ReaderPageTest, WithoutTheAnnotateRightOnlySelectAndColoursRemain) {
