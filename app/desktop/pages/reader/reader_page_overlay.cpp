@@ -8,6 +8,7 @@
 
 #include "design/icons.h"
 #include "design/quorvel_tokens.h"
+#include "desktop/pages/reader/note_popover.h"
 #include "desktop/pages/reader/reader_layout.h"
 #include "desktop/pages/reader/reader_tool_layer.h"
 #include "features/reader/reader_controller.h"
@@ -252,12 +253,20 @@ void ReaderPageOverlay::placePopover() {
   if (key != _popoverKey) {
     delete _popover.data();
     _popoverKey = key;
+    _popoverMark = open ? open->raw() : nullptr;
     if (open) {
       _popover = _inputs.popover(this, *open);
       if (_popover) _popover->setObjectName(key);
     }
   }
   if (!_popover || !open) return;
+  // The open card follows the reloads of its mark (a reply posted, a change
+  // synced), which keep its key.
+  const JsonPtr& raw = open->raw();
+  if (raw != _popoverMark && !(raw && _popoverMark && *raw == *_popoverMark)) {
+    _popoverMark = raw;
+    if (auto* card = qobject_cast<NotePopover*>(_popover.data())) card->setMark(*open);
+  }
   _popoverAnchor = markBottomOn(*open, _frame) + 10;
   const QSizeF wanted = _popover->sizeHint();
   const PopoverPlacement placement = quorvel::placePopover(_popoverAnchor, _visible, wanted);

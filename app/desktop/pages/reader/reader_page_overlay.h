@@ -68,6 +68,8 @@ class ReaderPageOverlay : public QWidget {
   QList<QWidget*> _children;
   QPointer<QWidget> _popover;
   QString _popoverKey;
+  // The mark as the card last had it.
+  JsonPtr _popoverMark;
   double _popoverAnchor = 0;
 };
 

@@ -25,6 +25,7 @@
 #include "desktop/shell/shell_test_fixture.h"
 #include "desktop/widgets/d_fields.h"
 #include "features/reader/reader_controller.h"
+#include "models/wire/annotations_wire.h"
 #include "state/project_session.h"
 #include "widgets/modal_route.h"
 #include "widgets/pdf/pdf_document_view.h"
@@ -307,6 +308,36 @@ TEST_F(ReaderPageTest, KeysTypedIntoAClickedFieldGoToTheFieldNotTheShortcuts) {
   EXPECT_TRUE(popover->bodyField()->text().contains("then")) << popover->bodyField()->text().toStdString();
   EXPECT_EQ(reader().tool(), ReaderTool::select);
   EXPECT_EQ(reader().openNoteKey().has_value(), true) << "the card stays open while typing";
+}
+
+// The open note card is handed its mark again after each reload: a reply
+// taken by the service shows in the card, not only in the panel's row.
+TEST_F(ReaderPageTest, TheOpenNoteCardShowsItsMarkAsReloaded) {
+  putMark("n1", {{"kind", "note"},
+                 {"author_id", "u1"},
+                 {"is_mine", true},
+                 {"body", "First"},
+                 {"version", 1},
+                 {"geometry", {{"rects", Json::array({rectOn(1)})}}}});
+  open();
+  reader().openNote(reader().marks().first());
+  NotePopover* popover = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    popover = page->findChild<NotePopover*>();
+    return popover && popover->isVisible();
+  }));
+  const auto replies = [&] {
+    return AnnotationWire(popover->mark().raw()).replies().value_or(QList<ReplyWire>());
+  };
+  ASSERT_TRUE(replies().isEmpty());
+
+  Json replied = *reader().marks().first().raw();
+  replied["replies"] = Json::array({Json{{"id", "r1"}, {"author_name", "Bo"}, {"body", "Agreed."}}});
+  put("annotation", "n1", replied);
+  await(reader().refreshMarks(true));
+  ASSERT_TRUE(waitUntil([&] { return replies().size() == 1; })) << "the card took the reloaded mark";
+  EXPECT_EQ(page->findChild<NotePopover*>(), popover) << "the same card, with its state";
+  EXPECT_EQ(replies().first().body(), "Agreed.");
 }
 
 TEST_F(ReaderPageTest, WithoutTheAnnotateRightOnlySelectAndColoursRemain) {
