@@ -433,7 +433,7 @@ void NotePopover::rebuildAuthor() {
   auto* who = new TextLabel(line, markMetaStyle, _author);
   who->setMaxLines(1);
   who->setWrap(false);
-  row->addWidget(who, 1);
+  row->addWidget(who, 1, Qt::AlignVCenter);
   auto* copyButton = new DIconButton(
       icons::copy, QStringLiteral("Copy"), [this] { copy(); }, _author);
   copyButton->setObjectName(QStringLiteral("note-copy"));

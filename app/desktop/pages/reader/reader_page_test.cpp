@@ -27,6 +27,7 @@
 #include "features/reader/reader_controller.h"
 #include "models/wire/annotations_wire.h"
 #include "state/project_session.h"
+#include "widgets/display.h"
 #include "widgets/modal_route.h"
 #include "widgets/pdf/pdf_document_view.h"
 #include "widgets/pdf/pdf_page_thumbnail.h"
@@ -503,6 +504,31 @@ TEST_P(ReaderPageScreens, RailDocumentAndPanelSideBySide) {
   EXPECT_TRUE(test::near(test::render(view().viewport()).pixelColor(inside), QColor(255, 255, 255), 8))
       << "the page is drawn on paper white";
   test::saveScreen(page.get(), QStringLiteral("reader_page_%1_%2").arg(width).arg(dark ? "dark" : "light"));
+
+  // The note card opens over its page, whole inside the document's view.
+  for (const AnnotationMark& mark : reader().marks()) {
+    if (mark.id() == u"m2") reader().openNote(mark);
+  }
+  NotePopover* card = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    card = page->findChild<NotePopover*>();
+    return card && card->isVisible() && card->height() > 0;
+  }));
+  QCoreApplication::processEvents();
+  const QRect cardInView(card->mapTo(view().viewport(), QPoint()), card->size());
+  EXPECT_TRUE(view().viewport()->rect().contains(cardInView)) << "the card is not cut by the view";
+  EXPECT_GE(card->height(), card->minimumSizeHint().height()) << "nor squeezed";
+  // The author's name sits on the middle line of the avatar beside it.
+  auto* copyButton = card->findChild<QWidget*>("note-copy");
+  ASSERT_TRUE(copyButton);
+  const QWidget* authorRow = copyButton->parentWidget();
+  const DAvatar* avatar = authorRow->findChild<DAvatar*>();
+  const TextLabel* name = authorRow->findChild<TextLabel*>();
+  ASSERT_TRUE(avatar && name);
+  EXPECT_NEAR(name->geometry().center().y(), avatar->geometry().center().y(), 1);
+  test::saveScreen(page.get(),
+                   QStringLiteral("reader_page_note_%1_%2").arg(width).arg(dark ? "dark" : "light"));
+  reader().openNote(std::nullopt);
 
   const int used = page->rail()->width() + page->document()->width() + page->panel()->width();
   EXPECT_LE(used, width) << "rail, document and panel fit side by side";
