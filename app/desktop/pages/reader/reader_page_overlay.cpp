@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QTimer>
 
 #include <utility>
 
@@ -256,7 +258,10 @@ void ReaderPageOverlay::placePopover() {
     _popoverMark = open ? open->raw() : nullptr;
     if (open) {
       _popover = _inputs.popover(this, *open);
-      if (_popover) _popover->setObjectName(key);
+      if (_popover) {
+        _popover->setObjectName(key);
+        _popover->installEventFilter(this);
+      }
     }
   }
   if (!_popover || !open) return;
@@ -276,6 +281,18 @@ void ReaderPageOverlay::placePopover() {
   _popover->setGeometry(QRect(placement.topLeft.toPoint(), size));
   _popover->show();
   _popover->raise();
+}
+
+bool ReaderPageOverlay::eventFilter(QObject* watched, QEvent* event) {
+  // The card's content changed size (a reply came in, a tag went): it is
+  // measured and placed again once its layout has settled.
+  if (watched == _popover.data() && event->type() == QEvent::LayoutRequest) {
+    QPointer<ReaderPageOverlay> self(this);
+    QTimer::singleShot(0, this, [self] {
+      if (self) self->placePopover();
+    });
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void ReaderPageOverlay::resizeEvent(QResizeEvent* event) {

@@ -339,6 +339,8 @@ TEST_F(ReaderPageTest, TheOpenNoteCardShowsItsMarkAsReloaded) {
   ASSERT_TRUE(waitUntil([&] { return replies().size() == 1; })) << "the card took the reloaded mark";
   EXPECT_EQ(page->findChild<NotePopover*>(), popover) << "the same card, with its state";
   EXPECT_EQ(replies().first().body(), "Agreed.");
+  EXPECT_TRUE(waitUntil([&] { return popover->height() >= popover->layout()->sizeHint().height(); }))
+      << "the card grows with its new reply instead of squeezing it";
 }
 
 TEST_F(ReaderPageTest, WithoutTheAnnotateRightOnlySelectAndColoursRemain) {
