@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bootstrap.h"
+#include "data/api/annotations_api.h"
 #include "data/api/library_api.h"
 #include "data/api/projects_api.h"
 #include "data/api/quorvel_api.h"
@@ -34,6 +35,7 @@
 #include "models/json_helpers.h"
 #include "models/library_counts.h"
 #include "services/auth_service.h"
+#include "services/sync_service.h"
 #include "state/announcements/announcements_controller.h"
 #include "state/app_controller.h"
 #include "test_support.h"
@@ -417,6 +419,54 @@ TEST_F(DemoScriptTest, TheThesisFoldersFollowTheWritesTheClientSends) {
   EXPECT_EQ(shape(), "Typesetting[Notation Drafts] Algorithms");
   test::await(library.deleteFolder(project, *made, find(*made).version()));
   EXPECT_EQ(shape(), "Typesetting[Notation] Algorithms");
+  EXPECT_EQ(unscripted(), std::set<std::string>());
+}
+
+// A mark made in the reader settles as the service's own once synced (the
+// sync pill then reads its settled text), and the demo's first reply is
+// refused while the next one joins the discussion.
+TEST_F(DemoScriptTest, TheDemoMarksFollowTheWritesAndRepliesTheClientSends) {
+  const std::shared_ptr<AppServices> services = startServices();
+  AppController& app = services->appController();
+  test::await(app.initialize());
+  test::await(app.connect(AuthService::desktopScopes()));
+  ASSERT_TRUE(app.signedIn());
+  SyncService& sync = services->sync();
+  const Json data = {{"kind", "highlight"}, {"page", 1},
+                     {"colour_key", "2"},   {"geometry", {{"rects", Json::array()}, {"point", nullptr}}},
+                     {"quote", "isomath"},  {"visibility", "private"}};
+  const QString clientId = test::await(
+      sync.queueAnnotation(QStringLiteral("demo-user"), data, 2001, QStringLiteral("demo-thesis")));
+  test::await(sync.flushOutbox());
+  EXPECT_TRUE(test::await(services->store().outbox()).isEmpty()) << "the mark was taken";
+  RecordFilter filter;
+  filter.paperId = 2001;
+  std::optional<Json> settled;
+  for (const JsonPtr& record : test::await(services->store().records(QStringLiteral("annotation"), filter))) {
+    if (record->value("client_id", Json()) == clientId.toStdString()) settled = *record;
+  }
+  ASSERT_TRUE(settled) << "the service's copy is stored";
+  EXPECT_NE(settled->value("id", Json()), clientId.toStdString()) << "under the service's id";
+  EXPECT_NE(settled->value("queued", Json()), true);
+  EXPECT_EQ(settled->value("quote", Json()), "isomath");
+
+  const auto replies = [&] {
+    QStringList bodies;
+    const Json listing = test::await(services->client().listAnnotations(2001));
+    for (const Json& mark : listing.at("annotations")) {
+      if (mark.value("id", Json()) != "demo-mark-2") continue;
+      for (const Json& reply : mark.value("replies", Json::array()))
+        bodies << QString::fromStdString(reply.value("body", std::string()));
+    }
+    return bodies;
+  };
+  AnnotationsApi& annotations = services->api().annotations;
+  EXPECT_THROW(test::await(annotations.reply(QStringLiteral("demo-mark-2"), QStringLiteral("Noted"))),
+               std::exception)
+      << "the demo's first reply is refused";
+  EXPECT_EQ(replies(), QStringList{"Yes, ISO 80000-2."});
+  test::await(annotations.reply(QStringLiteral("demo-mark-2"), QStringLiteral("Noted")));
+  EXPECT_EQ(replies(), (QStringList{"Yes, ISO 80000-2.", "Noted"}));
   EXPECT_EQ(unscripted(), std::set<std::string>());
 }
 

@@ -18,6 +18,12 @@
 // state of a folder tree that follows the folder writes sent to the project
 // (fixture_folder_tree.h); it then answers the tree, those counts and the
 // writes in place of their scripted routes.
+// A top-level "annotation_store": {"papers": [{"paper_id": N, "project_id":
+// "..."}, ...], "author": the fields a mark or reply written takes,
+// "refused_replies": answers the first reply posts get} keeps those papers'
+// marks, first as their scripted GET ".../papers/N/annotations" lists them,
+// and follows the syncs, replies and resolves sent to them
+// (fixture_annotations.h) in place of their scripted routes.
 
 #include <nlohmann/json.hpp>
 
@@ -28,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "fixture_annotations.h"
 #include "fixture_folder_tree.h"
 #include "fixture_service.h"
 
@@ -105,6 +112,32 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     for (const auto& [method, served] : tree->routes(base)) {
       service.onRequest(method, served,
                         [tree, base](const RecordedRequest& request) { return tree->answer(base, request); });
+      routes.push_back({method, served});
+    }
+  }
+  if (script.contains("annotation_store")) {
+    const auto& kept = script.at("annotation_store");
+    const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
+    std::vector<FixtureReply> refused;
+    for (const auto& answer : kept.value("refused_replies", nlohmann::json::array()))
+      refused.push_back(scriptReply(answer));
+    auto marks = std::make_shared<FixtureAnnotations>(kept.value("author", nlohmann::json::object()),
+                                                      std::move(refused));
+    for (const auto& paper : kept.at("papers")) {
+      const std::int64_t paperId = paper.at("paper_id").get<std::int64_t>();
+      const std::string listingPath = apiBase + "/papers/" + std::to_string(paperId) + "/annotations";
+      nlohmann::json listing;
+      for (const auto& other : script.at("routes")) {
+        if (other.at("method") == "GET" && other.at("path") == listingPath) listing = other.at("body");
+      }
+      if (listing.is_null())
+        throw std::invalid_argument("a kept paper's marks are not scripted: " + listingPath);
+      marks->addPaper(paperId, paper.at("project_id").get<std::string>(), listing);
+    }
+    for (const auto& [method, served] : marks->routes(apiBase)) {
+      service.onRequest(method, served, [marks, apiBase](const RecordedRequest& request) {
+        return marks->answer(apiBase, request);
+      });
       routes.push_back({method, served});
     }
   }

@@ -237,18 +237,30 @@ std::optional<FixtureService::Taken> FixtureService::takeReply(const std::string
   std::lock_guard lock(_mutex);
   // Routes that name a query come first, so they win over the plain route of
   // the same path.
+  // Among them an exact path wins over a prefix, and a longer prefix over a
+  // shorter one, so a wildcard never takes the answers of a route it covers.
   for (const bool withQuery : {true, false}) {
+    Route* best = nullptr;
+    std::size_t bestLength = 0;
+    bool bestExact = false;
     for (auto& [key, route] : _routes) {
       if (key.first != method || (route.replies.empty() && !route.answer)) continue;
       const std::size_t mark = key.second.find('?');
       if ((mark != std::string::npos) != withQuery) continue;
-      if (!pathMatches(key.second.substr(0, mark), path)) continue;
+      const std::string pattern = key.second.substr(0, mark);
+      if (!pathMatches(pattern, path)) continue;
       if (withQuery && !queryMatches(key.second.substr(mark + 1), params)) continue;
-      if (route.answer) return Taken{FixtureReply(), route.answer};
-      const auto index = std::min(route.next, route.replies.size() - 1);
-      ++route.next;
-      return Taken{route.replies[index], {}};
+      const bool exact = pattern.empty() || pattern.back() != '*';
+      if (best && (bestExact || (!exact && pattern.size() <= bestLength))) continue;
+      best = &route;
+      bestLength = pattern.size();
+      bestExact = exact;
     }
+    if (!best) continue;
+    if (best->answer) return Taken{FixtureReply(), best->answer};
+    const auto index = std::min(best->next, best->replies.size() - 1);
+    ++best->next;
+    return Taken{best->replies[index], {}};
   }
   return std::nullopt;
 }

@@ -137,7 +137,8 @@ class FixtureService {
   [[nodiscard]] std::string origin() const;
 
   // Scripts the answer to `method` (upper case) and `path` (decoded, no query).
-  // A path ending in "*" matches every path that begins with the text before it.
+  // A path ending in "*" matches every path that begins with the text before it;
+  // an exact path wins over such a prefix, a longer prefix over a shorter one.
   // Unscripted requests get 404 with a JSON body.
   void on(const std::string& method, const std::string& path, FixtureReply reply);
   // Each request takes the next reply; the last one repeats.

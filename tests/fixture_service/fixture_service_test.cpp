@@ -105,5 +105,27 @@ TEST(FixtureServiceTest, ARouteThatNamesAQueryAnswersOnlyRequestsHoldingIt) {
   }
 }
 
+TEST(FixtureServiceTest, AnExactPathWinsOverThePrefixesThatCoverIt) {
+  FixtureService service;
+  service.on("POST", "/marks/*", FixtureReply::text(200, "any mark"));
+  service.on("POST", "/marks/export/*", FixtureReply::text(200, "an export"));
+  service.on("POST", "/marks/export", FixtureReply::text(200, "the export"));
+
+  httplib::Client client("127.0.0.1", service.port());
+  const struct {
+    const char* path;
+    const char* body;
+  } cases[] = {
+      {"/marks/m1/replies", "any mark"},
+      {"/marks/export", "the export"},
+      {"/marks/export/preview", "an export"},
+  };
+  for (const auto& each : cases) {
+    const auto result = client.Post(each.path, "{}", "application/json");
+    ASSERT_TRUE(result) << each.path;
+    EXPECT_EQ(result->body, each.body) << each.path;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::test

@@ -68,8 +68,11 @@ DTextField::DTextField(const Options& options, QWidget* parent) : KitWidget(pare
   QWidget* edit = editor();
   edit->installEventFilter(this);
   edit->setAccessibleName(options.semanticLabel.isEmpty() ? options.hint : options.semanticLabel);
-  setFocusProxy(edit);
+  // The frame is no stop of its own: it hands the focus to the editor. Its
+  // policy is set before the proxy, as a proxy takes the policy set after it
+  // (the editor would then take the focus neither by click nor by Tab).
   setFocusPolicy(Qt::NoFocus);
+  setFocusProxy(edit);
   setCursor(Qt::IBeamCursor);
   QSizePolicy policy(QSizePolicy::Expanding, isMultiLine() ? QSizePolicy::Minimum : QSizePolicy::Fixed);
   // A multi-line frame is as tall as its text wraps at the width it gets.

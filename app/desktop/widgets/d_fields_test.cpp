@@ -151,8 +151,37 @@ TEST_F(DTextFieldTest, ClickOnTheIconFocusesTheEditorUnlessBare) {
   auto* bare = new DTextField(options);
   Stage other(bare, QSize(300, 36));
   QApplication::setActiveWindow(other.window());
+  // The window hands its first editor the focus as it becomes active.
+  bare->editor()->clearFocus();
   test::click(bare, QPoint(6, 18));
   EXPECT_FALSE(bare->editorHasFocus());
+}
+
+// A click into the text itself (not only the frame around it) and Tab both
+// reach the editor, one line or several.
+TEST_F(DTextFieldTest, TheEditorTakesTheFocusByClickAndByTab) {
+  for (const std::optional<int> maxLines : {std::optional<int>(1), std::optional<int>(4)}) {
+    SCOPED_TRACE(maxLines.value_or(0));
+    auto options = lines(maxLines);
+    options.height = 36;
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    auto* first = new DTextField(options, column);
+    auto* second = new DTextField(options, column);
+    layout->addWidget(first);
+    layout->addWidget(second);
+    Stage stage(column, QSize(300, 120));
+    QApplication::setActiveWindow(stage.window());
+    QWidget* editor = second->editor();
+    QTest::mouseClick(editor, Qt::LeftButton, {}, QPoint(20, editor->height() / 2));
+    EXPECT_TRUE(second->editorHasFocus()) << "a click into the text";
+    QTest::keyClicks(static_cast<QWidget*>(nullptr), QStringLiteral("ab"));
+    EXPECT_EQ(second->text(), "ab");
+
+    first->editor()->setFocus();
+    QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Tab);
+    EXPECT_TRUE(second->editorHasFocus()) << "Tab goes from field to field";
+  }
 }
 
 TEST_F(DTextFieldTest, EnterSubmitsAndEditsReportEachChange) {

@@ -15,6 +15,7 @@
 #include "design/paint.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
+#include "desktop/pages/reader/reader_dialog_frame.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/d_navigation.h"
@@ -846,12 +847,7 @@ QCoro::Task<> AnnotationsPanel::runMarkAction(MarkRowAction::Kind kind, Annotati
   const OwnerGuard guard(this);
   ToastController& toasts = _services.toasts;
   if (kind == MarkRowAction::Kind::removeFromProject) {
-    // Another member's work: it cannot be brought back from here, so ask first.
-    auto ask = confirmDialog(
-        this, QStringLiteral("Remove this mark?"),
-        QStringLiteral("It was shared by another member and goes from the project for everyone."),
-        QStringLiteral("Remove"), true);
-    const bool confirmed = co_await std::move(ask);
+    const bool confirmed = co_await confirmSharedMarkRemoval(this);
     if (!guard || !confirmed) co_return;
   }
   QCoro::Task<> task =

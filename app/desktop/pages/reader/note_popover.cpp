@@ -15,6 +15,7 @@
 #include "design/quorvel_type.h"
 #include "desktop/pages/reader/mark_list_entries.h"
 #include "desktop/pages/reader/mark_row.h"
+#include "desktop/pages/reader/reader_dialog_frame.h"
 #include "desktop/pages/reader/reader_format.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
@@ -432,22 +433,17 @@ void NotePopover::rebuildAuthor() {
   auto* who = new TextLabel(line, markMetaStyle, _author);
   who->setMaxLines(1);
   who->setWrap(false);
-  row->addWidget(who, 1);
+  row->addWidget(who, 1, Qt::AlignVCenter);
   auto* copyButton = new DIconButton(
       icons::copy, QStringLiteral("Copy"), [this] { copy(); }, _author);
   copyButton->setObjectName(QStringLiteral("note-copy"));
   row->addWidget(copyButton);
   const bool shared = _mark.visibility() == u"project";
   if (editable() || (_reader.isOwner() && shared)) {
-    const AnnotationMark target = _mark;
     auto* remove = new DIconButton(
         icons::trash2,
         editable() ? QStringLiteral("Delete") : QStringLiteral("Remove this shared mark from the project"),
-        [this, target] {
-          run(_reader.erase(target));
-          if (_onClose) _onClose();
-        },
-        _author);
+        [this] { (void)removeMark(); }, _author);
     remove->setObjectName(QStringLiteral("note-delete"));
     row->addWidget(remove);
   }
@@ -567,6 +563,18 @@ void NotePopover::saveBody() {
   if (drafts) drafts->keep(key, text);
   writeBody(_reader.updateNote(_mark, text), OwnerGuard<ReaderController>(&_reader), self, drafts, key, text,
             toasts);
+}
+
+QCoro::Task<> NotePopover::removeMark() {
+  const OwnerGuard guard(this);
+  const AnnotationMark target = _mark;
+  if (!editable()) {
+    // Another member's mark leaves the project for everyone and has no undo.
+    const bool confirmed = co_await confirmSharedMarkRemoval(this);
+    if (!guard || !confirmed) co_return;
+  }
+  run(_reader.erase(target));
+  if (_onClose) _onClose();
 }
 
 void NotePopover::addTag() {

@@ -91,6 +91,9 @@ class NotePopover : public KitWidget {
   void addTag();
   void removeTag(const QString& tag);
   void copy();
+  // Deletes an own mark; another member's shared mark only once the owner
+  // confirms.
+  QCoro::Task<> removeMark();
   void close();
   void send();
   void editReply(const QString& replyId);

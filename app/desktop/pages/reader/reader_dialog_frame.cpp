@@ -116,4 +116,11 @@ void showReaderDialogShadow(ModalRoute& route) {
   route.setContentShadow(QuorvelTokens::of(&route).shadows.modal, kRadius);
 }
 
+QCoro::Task<bool> confirmSharedMarkRemoval(QWidget* context) {
+  co_return co_await confirmDialog(
+      context, QStringLiteral("Remove this mark?"),
+      QStringLiteral("It was shared by another member and goes from the project for everyone."),
+      QStringLiteral("Remove"), true);
+}
+
 }  // namespace quorvel

@@ -57,6 +57,10 @@ class ReaderDialogFrame : public KitWidget {
   QWidget* _footerRow;
 };
 
+// Asks before another member's shared mark is removed from the project: it
+// goes for everyone and cannot be brought back from here. True when confirmed.
+QCoro::Task<bool> confirmSharedMarkRemoval(QWidget* context);
+
 // Gives the route the dialog shadow of the frame.
 void showReaderDialogShadow(ModalRoute& route);
 

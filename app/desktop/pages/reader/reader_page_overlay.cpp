@@ -3,11 +3,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QTimer>
 
 #include <utility>
 
 #include "design/icons.h"
 #include "design/quorvel_tokens.h"
+#include "desktop/pages/reader/note_popover.h"
 #include "desktop/pages/reader/reader_layout.h"
 #include "desktop/pages/reader/reader_tool_layer.h"
 #include "features/reader/reader_controller.h"
@@ -252,12 +255,23 @@ void ReaderPageOverlay::placePopover() {
   if (key != _popoverKey) {
     delete _popover.data();
     _popoverKey = key;
+    _popoverMark = open ? open->raw() : nullptr;
     if (open) {
       _popover = _inputs.popover(this, *open);
-      if (_popover) _popover->setObjectName(key);
+      if (_popover) {
+        _popover->setObjectName(key);
+        _popover->installEventFilter(this);
+      }
     }
   }
   if (!_popover || !open) return;
+  // The open card follows the reloads of its mark (a reply posted, a change
+  // synced), which keep its key.
+  const JsonPtr& raw = open->raw();
+  if (raw != _popoverMark && !(raw && _popoverMark && *raw == *_popoverMark)) {
+    _popoverMark = raw;
+    if (auto* card = qobject_cast<NotePopover*>(_popover.data())) card->setMark(*open);
+  }
   _popoverAnchor = markBottomOn(*open, _frame) + 10;
   const QSizeF wanted = _popover->sizeHint();
   const PopoverPlacement placement = quorvel::placePopover(_popoverAnchor, _visible, wanted);
@@ -267,6 +281,18 @@ void ReaderPageOverlay::placePopover() {
   _popover->setGeometry(QRect(placement.topLeft.toPoint(), size));
   _popover->show();
   _popover->raise();
+}
+
+bool ReaderPageOverlay::eventFilter(QObject* watched, QEvent* event) {
+  // The card's content changed size (a reply came in, a tag went): it is
+  // measured and placed again once its layout has settled.
+  if (watched == _popover.data() && event->type() == QEvent::LayoutRequest) {
+    QPointer<ReaderPageOverlay> self(this);
+    QTimer::singleShot(0, this, [self] {
+      if (self) self->placePopover();
+    });
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void ReaderPageOverlay::resizeEvent(QResizeEvent* event) {

@@ -55,6 +55,7 @@ class ReaderPageOverlay : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void placePopover();
@@ -68,6 +69,8 @@ class ReaderPageOverlay : public QWidget {
   QList<QWidget*> _children;
   QPointer<QWidget> _popover;
   QString _popoverKey;
+  // The mark as the card last had it.
+  JsonPtr _popoverMark;
   double _popoverAnchor = 0;
 };
 

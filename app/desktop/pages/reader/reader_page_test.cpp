@@ -14,6 +14,7 @@
 #include "desktop/pages/reader/annotations_panel.h"
 #include "desktop/pages/reader/colour_labels_dialog.h"
 #include "desktop/pages/reader/markup_toolbar.h"
+#include "desktop/pages/reader/note_popover.h"
 #include "desktop/pages/reader/page_rail.h"
 #include "desktop/pages/reader/reader_buttons.h"
 #include "desktop/pages/reader/reader_header.h"
@@ -24,7 +25,9 @@
 #include "desktop/shell/shell_test_fixture.h"
 #include "desktop/widgets/d_fields.h"
 #include "features/reader/reader_controller.h"
+#include "models/wire/annotations_wire.h"
 #include "state/project_session.h"
+#include "widgets/display.h"
 #include "widgets/modal_route.h"
 #include "widgets/pdf/pdf_document_view.h"
 #include "widgets/pdf/pdf_page_thumbnail.h"
@@ -253,6 +256,93 @@ TEST_F(ReaderPageTest, KeysStayOffWhileATextFieldEditsExceptEscape) {
   ASSERT_TRUE(waitUntil([&] { return reader().page() == 2; }));
 }
 
+// Keys typed after a click into one of the reader's text fields reach that
+// field through the window, as a keyboard sends them, and not the page's
+// shortcuts: the annotations search, a note's body and its reply box.
+TEST_F(ReaderPageTest, KeysTypedIntoAClickedFieldGoToTheFieldNotTheShortcuts) {
+  putMark("n1", {{"kind", "note"},
+                 {"author_id", "u1"},
+                 {"is_mine", true},
+                 {"body", "First"},
+                 {"version", 1},
+                 {"geometry", {{"rects", Json::array({rectOn(1)})}}}});
+  await(preferences->update([](PreferencesController& p) { p.sidePanelOpen = true; }));
+  service.on("GET", "/health", FixtureReply::json(200, R"({"status":"ok"})"));
+  ASSERT_TRUE(await(app->recheckOnline()));
+  DesktopServices* services = locator.get();
+  panelFactory = [services](QWidget* parent, ReaderController& controller,
+                            AnnotationsPanelCallbacks callbacks) -> QWidget* {
+    return new AnnotationsPanel(controller, controller.rights(), ReaderServices::of(*services),
+                                std::move(callbacks), parent);
+  };
+  open();
+  ASSERT_TRUE(waitUntil([&] { return page->panel() != nullptr && !reader().marks().isEmpty(); }));
+  page->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+  page->takeKeys();
+  ASSERT_TRUE(waitUntil([&] { return page->hasKeys(); }));
+
+  // Typed as a keyboard types: to the window, which hands the key on.
+  const auto typeInto = [&](DTextField* field, const QString& text) {
+    QTest::mouseClick(field->editor(), Qt::LeftButton, {}, QPoint(8, field->editor()->height() / 2));
+    EXPECT_TRUE(waitUntil([&] { return field->editorHasFocus(); })) << "the click gives the field the keys";
+    QTest::keyClicks(static_cast<QWidget*>(nullptr), text);
+    QCoreApplication::processEvents();
+  };
+  auto* search = page->panel()->findChild<DTextField*>("reader-annotation-search");
+  ASSERT_NE(search, nullptr);
+  typeInto(search, QStringLiteral("hand"));
+  EXPECT_EQ(search->text(), "hand");
+  EXPECT_EQ(reader().tool(), ReaderTool::select) << "h, a, n and d were typed, not tools";
+  search->setText({});
+
+  reader().openNote(reader().marks().first());
+  NotePopover* popover = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    popover = page->findChild<NotePopover*>();
+    return popover && popover->isVisible();
+  }));
+  ASSERT_TRUE(popover->replyField()->isVisible()) << "online, with the right to reply";
+  typeInto(popover->replyField(), QStringLiteral("and a note"));
+  EXPECT_EQ(popover->replyField()->text(), "and a note");
+  typeInto(popover->bodyField(), QStringLiteral(" then"));
+  EXPECT_TRUE(popover->bodyField()->text().contains("then")) << popover->bodyField()->text().toStdString();
+  EXPECT_EQ(reader().tool(), ReaderTool::select);
+  EXPECT_EQ(reader().openNoteKey().has_value(), true) << "the card stays open while typing";
+}
+
+// The open note card is handed its mark again after each reload: a reply
+// taken by the service shows in the card, not only in the panel's row.
+TEST_F(ReaderPageTest, TheOpenNoteCardShowsItsMarkAsReloaded) {
+  putMark("n1", {{"kind", "note"},
+                 {"author_id", "u1"},
+                 {"is_mine", true},
+                 {"body", "First"},
+                 {"version", 1},
+                 {"geometry", {{"rects", Json::array({rectOn(1)})}}}});
+  open();
+  reader().openNote(reader().marks().first());
+  NotePopover* popover = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    popover = page->findChild<NotePopover*>();
+    return popover && popover->isVisible();
+  }));
+  const auto replies = [&] {
+    return AnnotationWire(popover->mark().raw()).replies().value_or(QList<ReplyWire>());
+  };
+  ASSERT_TRUE(replies().isEmpty());
+
+  Json replied = *reader().marks().first().raw();
+  replied["replies"] = Json::array({Json{{"id", "r1"}, {"author_name", "Bo"}, {"body", "Agreed."}}});
+  put("annotation", "n1", replied);
+  await(reader().refreshMarks(true));
+  ASSERT_TRUE(waitUntil([&] { return replies().size() == 1; })) << "the card took the reloaded mark";
+  EXPECT_EQ(page->findChild<NotePopover*>(), popover) << "the same card, with its state";
+  EXPECT_EQ(replies().first().body(), "Agreed.");
+  EXPECT_TRUE(waitUntil([&] { return popover->height() >= popover->layout()->sizeHint().height(); }))
+      << "the card grows with its new reply instead of squeezing it";
+}
+
 TEST_F(ReaderPageTest, WithoutTheAnnotateRightOnlySelectAndColoursRemain) {
   Json project = {{"id", "p1"}, {"name", "P"}, {"role", "viewer"}};
   session = std::make_unique<ProjectSession>(quorvelApi, *app, Project::fromJson(shareJson(project)), "p1");
@@ -416,6 +506,31 @@ TEST_P(ReaderPageScreens, RailDocumentAndPanelSideBySide) {
   EXPECT_TRUE(test::near(test::render(view().viewport()).pixelColor(inside), QColor(255, 255, 255), 8))
       << "the page is drawn on paper white";
   test::saveScreen(page.get(), QStringLiteral("reader_page_%1_%2").arg(width).arg(dark ? "dark" : "light"));
+
+  // The note card opens over its page, whole inside the document's view.
+  for (const AnnotationMark& mark : reader().marks()) {
+    if (mark.id() == u"m2") reader().openNote(mark);
+  }
+  NotePopover* card = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    card = page->findChild<NotePopover*>();
+    return card && card->isVisible() && card->height() > 0;
+  }));
+  QCoreApplication::processEvents();
+  const QRect cardInView(card->mapTo(view().viewport(), QPoint()), card->size());
+  EXPECT_TRUE(view().viewport()->rect().contains(cardInView)) << "the card is not cut by the view";
+  EXPECT_GE(card->height(), card->minimumSizeHint().height()) << "nor squeezed";
+  // The author's name sits on the middle line of the avatar beside it.
+  auto* copyButton = card->findChild<QWidget*>("note-copy");
+  ASSERT_TRUE(copyButton);
+  const QWidget* authorRow = copyButton->parentWidget();
+  const DAvatar* avatar = authorRow->findChild<DAvatar*>();
+  const TextLabel* name = authorRow->findChild<TextLabel*>();
+  ASSERT_TRUE(avatar && name);
+  EXPECT_NEAR(name->geometry().center().y(), avatar->geometry().center().y(), 1);
+  test::saveScreen(page.get(),
+                   QStringLiteral("reader_page_note_%1_%2").arg(width).arg(dark ? "dark" : "light"));
+  reader().openNote(std::nullopt);
 
   const int used = page->rail()->width() + page->document()->width() + page->panel()->width();
   EXPECT_LE(used, width) << "rail, document and panel fit side by side";

@@ -254,6 +254,31 @@ TEST_F(ReaderPanelsTest, RemovingAnotherMembersSharedMarkAsksFirst) {
   ask->close();
   settle();
   EXPECT_EQ(markIds(), QStringList{"shared"}) << "declined: the mark stays";
+
+  // The note card's delete button asks the same.
+  NoteDrafts drafts;
+  NotePopover popover(*controller, controller->marks().first(), ReaderPermissions::all(), services(), drafts,
+                      {}, window.get());
+  ASSERT_FALSE(popover.editable());
+  auto* remove = popover.findChild<DIconButton*>("note-delete");
+  ASSERT_TRUE(remove) << "the owner may remove a shared mark";
+  QTest::mouseClick(remove, Qt::LeftButton, {}, remove->rect().center());
+  QCoreApplication::processEvents();
+  ask = topRoute();
+  ASSERT_NE(ask, nullptr) << "the card asks first too";
+  ask->close();
+  settle();
+  EXPECT_EQ(markIds(), QStringList{"shared"});
+  EXPECT_TRUE(outbox().isEmpty()) << "nothing was queued";
+
+  QTest::mouseClick(remove, Qt::LeftButton, {}, remove->rect().center());
+  QCoreApplication::processEvents();
+  ask = topRoute();
+  ASSERT_NE(ask, nullptr);
+  ask->closeWith(true);
+  ASSERT_TRUE(test::waitUntil([&] { return markIds().isEmpty(); })) << "confirmed: it goes";
+  ASSERT_EQ(outbox().size(), 1);
+  EXPECT_EQ(outbox().first().payload["op"], "delete");
 }
 
 // ---- Note popover --------------------------------------------------------------------------
@@ -278,6 +303,62 @@ TEST_F(ReaderPanelsTest, ReloadNeverReplacesABodyBeingTyped) {
   popover.setMark(AnnotationMark::fromJson(
       Json{{"id", "n"}, {"author_id", "u1"}, {"is_mine", true}, {"kind", "note"}, {"body", "third"}}));
   EXPECT_EQ(popover.bodyField()->text(), "third") << "not typing: the stored body is shown";
+}
+
+// A body whose save is refused (an earlier write of the mark was sent and is
+// still unanswered) is saved again at the next focus loss or close, and a
+// card closed meanwhile gives it back when the mark opens next.
+TEST_F(ReaderPanelsTest, AFailedBodySaveIsSavedAgainAndNotLostOnClose) {
+  putMark("n", mine({{"kind", "note"}, {"body", "first"}, {"version", 2}}));
+  offline();
+  open();
+  test::await(sync->queueAnnotationUpdate(controller->marks().first(), Json{{"colour_key", "2"}}));
+  ASSERT_EQ(outbox().size(), 1);
+  test::await(store->beginWriteAttempt(outbox().first().id));
+  settle();
+  const auto dangers = [&] {
+    qsizetype count = 0;
+    for (const ToastMessage& toast : toasts.toasts()) count += toast.danger ? 1 : 0;
+    return count;
+  };
+  const auto bodyQueued = [&] {
+    for (const QueuedWrite& row : outbox()) {
+      const Json& data = row.payload.value("data", Json::object());
+      if (data.value("body", Json()) == "first, then a thought") return true;
+    }
+    return false;
+  };
+
+  NoteDrafts drafts;
+  auto popover =
+      std::make_unique<NotePopover>(*controller, controller->marks().first(), ReaderPermissions::all(),
+                                    services(), drafts, nullptr, window.get());
+  popover->show();
+  popover->bodyField()->editor()->setFocus();
+  ASSERT_TRUE(test::waitUntil([&] { return popover->bodyField()->editorHasFocus(); }));
+  popover->bodyField()->setText(QStringLiteral("first, then a thought"));
+  popover->bodyField()->editor()->clearFocus();
+  ASSERT_TRUE(test::waitUntil([&] { return dangers() == 1; })) << "the refusal is told";
+  EXPECT_EQ(toastTexts().last(), "This mark is waiting to finish syncing. Retry before editing it.");
+  EXPECT_EQ(drafts.draft("n"), "first, then a thought");
+
+  // Closed while the refusal holds: the close tries again, and the text stays kept.
+  popover.reset();
+  ASSERT_TRUE(test::waitUntil([&] { return dangers() == 2; })) << "the close saved again";
+  EXPECT_EQ(drafts.draft("n"), "first, then a thought");
+  EXPECT_FALSE(bodyQueued());
+
+  // The earlier write is answered; the mark opens with the kept text, and
+  // this time the save goes through.
+  test::await(store->completeWrite(outbox().first().id));
+  settle();
+  popover = std::make_unique<NotePopover>(*controller, controller->marks().first(), ReaderPermissions::all(),
+                                          services(), drafts, nullptr, window.get());
+  EXPECT_EQ(popover->bodyField()->text(), "first, then a thought") << "the draft comes back";
+  popover.reset();
+  ASSERT_TRUE(test::waitUntil(bodyQueued)) << "saved on close";
+  ASSERT_TRUE(test::waitUntil([&] { return !drafts.draft("n"); })) << "the draft goes once saved";
+  EXPECT_EQ(dangers(), 2);
 }
 
 TEST_F(ReaderPanelsTest, FailedReplyKeepsItsText) {

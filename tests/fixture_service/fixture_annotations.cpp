@@ -1,0 +1,251 @@
+#include "fixture_annotations.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <ctime>
+#include <optional>
+
+namespace quorvel::test {
+
+namespace {
+
+using nlohmann::json;
+
+FixtureReply refusal(int status, const std::string& code, const std::string& message) {
+  return FixtureReply::json(status, json{{"error", {{"code", code}, {"message", message}}}}.dump());
+}
+
+FixtureReply noMark() { return refusal(404, "not_found", "That mark is not on this paper."); }
+
+std::optional<std::int64_t> idOf(const std::string& segment) {
+  if (segment.empty() || segment.size() > 18 ||
+      !std::all_of(segment.begin(), segment.end(), [](unsigned char c) { return std::isdigit(c); }))
+    return std::nullopt;
+  return std::stoll(segment);
+}
+
+std::string textOf(const json& object, const char* key) {
+  const json& value = object.is_object() ? object.value(key, json()) : json();
+  return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+std::int64_t versionOf(const json& mark) {
+  const json& version = mark.value("version", json());
+  return version.is_number_integer() ? version.get<std::int64_t>() : 1;
+}
+
+// "/a/b/c" split on its slashes: {"a", "b", "c"}.
+std::vector<std::string> segments(const std::string& path) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < path.size();) {
+    if (path[at] == '/') {
+      ++at;
+      continue;
+    }
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    out.push_back(path.substr(at, end - at));
+    at = end;
+  }
+  return out;
+}
+
+}  // namespace
+
+FixtureAnnotations::FixtureAnnotations(json author, std::vector<FixtureReply> refusedReplies)
+    : _author(std::move(author)), _refusedReplies(std::move(refusedReplies)) {
+  if (!_author.is_object()) _author = json::object();
+}
+
+void FixtureAnnotations::addPaper(std::int64_t paperId, const std::string& projectId, const json& listing) {
+  std::lock_guard lock(_mutex);
+  Paper& paper = _papers[paperId];
+  paper.projectId = projectId;
+  const json& marks = listing.is_object() ? listing.value("annotations", json::array()) : json::array();
+  for (const json& mark : marks) {
+    if (mark.is_object() && !textOf(mark, "id").empty()) paper.marks.push_back(mark);
+  }
+}
+
+std::vector<std::pair<std::string, std::string>> FixtureAnnotations::routes(
+    const std::string& apiBase) const {
+  std::lock_guard lock(_mutex);
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& [id, paper] : _papers) {
+    const std::string papers = apiBase + "/papers/" + std::to_string(id);
+    out.emplace_back("GET", papers + "/annotations");
+    out.emplace_back("POST", papers + "/annotations/sync");
+  }
+  // The exact routes of the annotations' export stay theirs: the service
+  // prefers an exact path to a prefix.
+  out.emplace_back("POST", apiBase + "/annotations/*");
+  out.emplace_back("PATCH", apiBase + "/annotation-replies/*");
+  out.emplace_back("DELETE", apiBase + "/annotation-replies/*");
+  return out;
+}
+
+FixtureReply FixtureAnnotations::answer(const std::string& apiBase, const RecordedRequest& request) {
+  if (request.path.compare(0, apiBase.size(), apiBase) != 0) return noMark();
+  const std::vector<std::string> parts = segments(request.path.substr(apiBase.size()));
+  json body;
+  if (request.method == "POST" || request.method == "PATCH") {
+    body = json::parse(request.body, nullptr, false);
+    if (!body.is_object()) return refusal(400, "bad_request", "The request body is not a JSON object.");
+  }
+  std::lock_guard lock(_mutex);
+  if (parts.size() >= 3 && parts[0] == "papers" && parts[2] == "annotations") {
+    const std::optional<std::int64_t> paperId = idOf(parts[1]);
+    if (!paperId || !_papers.count(*paperId)) return noMark();
+    if (parts.size() == 3 && request.method == "GET") return list(*paperId);
+    if (parts.size() == 4 && parts[3] == "sync" && request.method == "POST") return sync(*paperId, body);
+  }
+  if (parts.size() == 3 && parts[0] == "annotations" && request.method == "POST") {
+    if (parts[2] == "replies") return reply(parts[1], body);
+    if (parts[2] == "resolve") return resolve(parts[1], body);
+  }
+  if (parts.size() == 2 && parts[0] == "annotation-replies") {
+    if (request.method == "PATCH") return changeReply(parts[1], &body);
+    if (request.method == "DELETE") return changeReply(parts[1], nullptr);
+  }
+  return noMark();
+}
+
+FixtureReply FixtureAnnotations::list(std::int64_t paperId) const {
+  const Paper& paper = _papers.at(paperId);
+  json out{{"annotations", paper.marks}, {"removed", paper.removed}};
+  return FixtureReply::json(200, out.dump());
+}
+
+FixtureReply FixtureAnnotations::sync(std::int64_t paperId, const json& body) {
+  const json ops = body.value("ops", json());
+  if (!ops.is_array()) return refusal(422, "validation_error", "The sync needs a list of ops.");
+  Paper& paper = _papers.at(paperId);
+  json results = json::array();
+  for (const json& op : ops) results.push_back(apply(paper, paperId, op));
+  return FixtureReply::json(200, json{{"results", results}}.dump());
+}
+
+json FixtureAnnotations::apply(Paper& paper, std::int64_t paperId, const json& op) {
+  const std::string kind = textOf(op, "op");
+  const std::string clientId = textOf(op, "client_id");
+  const json data = op.is_object() ? op.value("data", json::object()) : json::object();
+  if (kind == "create") {
+    if (!data.is_object()) return json{{"status", "rejected"}, {"error", "A new mark needs its data."}};
+    // The same client id sent again is the same mark (the request repeated).
+    for (const json& mark : paper.marks) {
+      if (!clientId.empty() && textOf(mark, "client_id") == clientId)
+        return json{{"status", "applied"}, {"annotation", mark}};
+    }
+    json mark = data;
+    const std::string at = now();
+    mark["id"] = "demo-mark-new-" + std::to_string(_nextMark++);
+    if (!clientId.empty()) mark["client_id"] = clientId;
+    mark["paper_id"] = paperId;
+    mark["project_id"] = paper.projectId;
+    mark.update(_author);
+    mark["is_mine"] = true;
+    mark["version"] = 1;
+    if (!mark.contains("replies")) mark["replies"] = json::array();
+    mark["created_at"] = at;
+    mark["updated_at"] = at;
+    paper.marks.push_back(std::move(mark));
+    return json{{"status", "applied"}, {"annotation", paper.marks.back()}};
+  }
+  const std::string markId = textOf(op, "annotation_id");
+  const auto found = std::find_if(paper.marks.begin(), paper.marks.end(),
+                                  [&](const json& mark) { return textOf(mark, "id") == markId; });
+  if (found == paper.marks.end()) return json{{"status", "rejected"}, {"error", "That mark is gone."}};
+  const json& base = op.value("base_version", json());
+  if (base.is_number_integer() && base.get<std::int64_t>() != versionOf(*found))
+    return json{{"status", "conflict"}, {"annotation", *found}};
+  if (kind == "update") {
+    if (!data.is_object()) return json{{"status", "rejected"}, {"error", "A change needs its data."}};
+    for (const auto& [key, value] : data.items()) (*found)[key] = value;
+    (*found)["version"] = versionOf(*found) + 1;
+    (*found)["updated_at"] = now();
+    return json{{"status", "applied"}, {"annotation", *found}};
+  }
+  if (kind == "delete") {
+    paper.removed.push_back(markId);
+    paper.marks.erase(found);
+    return json{{"status", "applied"}, {"annotation", nullptr}};
+  }
+  return json{{"status", "rejected"}, {"error", "Unknown op."}};
+}
+
+json* FixtureAnnotations::find(const std::string& markId) {
+  for (auto& [id, paper] : _papers) {
+    for (json& mark : paper.marks) {
+      if (textOf(mark, "id") == markId) return &mark;
+    }
+  }
+  return nullptr;
+}
+
+FixtureReply FixtureAnnotations::reply(const std::string& markId, const json& body) {
+  json* mark = find(markId);
+  if (!mark) return noMark();
+  if (_repliesPosted < _refusedReplies.size()) return _refusedReplies[_repliesPosted++];
+  ++_repliesPosted;
+  std::string text = textOf(body, "body");
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+    return refusal(422, "validation_error", "A reply needs some text.");
+  const std::string at = now();
+  json added = _author;
+  added["id"] = "demo-reply-new-" + std::to_string(_nextReply++);
+  added["is_mine"] = true;
+  added["body"] = std::move(text);
+  added["created_at"] = at;
+  added["updated_at"] = at;
+  json& replies = (*mark)["replies"];
+  if (!replies.is_array()) replies = json::array();
+  replies.push_back(added);
+  return FixtureReply::json(201, added.dump());
+}
+
+FixtureReply FixtureAnnotations::resolve(const std::string& markId, const json& body) {
+  json* mark = find(markId);
+  if (!mark) return noMark();
+  if (body.value("resolved", false)) {
+    (*mark)["resolved_at"] = now();
+  } else {
+    mark->erase("resolved_at");
+  }
+  return FixtureReply::json(200, mark->dump());
+}
+
+FixtureReply FixtureAnnotations::changeReply(const std::string& replyId, const json* body) {
+  for (auto& [id, paper] : _papers) {
+    for (json& mark : paper.marks) {
+      json& replies = mark["replies"];
+      if (!replies.is_array()) replies = json::array();
+      for (auto reply = replies.begin(); reply != replies.end(); ++reply) {
+        if (textOf(*reply, "id") != replyId) continue;
+        if (reply->value("is_mine", false) != true)
+          return refusal(403, "forbidden", "Only its author can change a reply.");
+        if (body) {
+          const std::string text = textOf(*body, "body");
+          if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+            return refusal(422, "validation_error", "A reply needs some text.");
+          (*reply)["body"] = text;
+          (*reply)["updated_at"] = now();
+        } else {
+          replies.erase(reply);
+        }
+        return FixtureReply::json(200, mark.dump());
+      }
+    }
+  }
+  return refusal(404, "not_found", "That reply is gone.");
+}
+
+std::string FixtureAnnotations::now() const {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+}  // namespace quorvel::test

@@ -1,0 +1,72 @@
+#pragma once
+
+// The marks of the demo's papers, following the writes sent to them, so that
+// a mark made, changed or deleted in the reader settles as it does against
+// the service, and a reply sent shows in the mark's discussion.
+//
+// It answers each paper's listing (GET "/papers/{id}/annotations", with the
+// ids deleted so far under "removed"), the paper's sync (POST
+// "/papers/{id}/annotations/sync": each op applied and answered with the mark
+// as stored, or a "conflict" with the stored mark when its "base_version" is
+// stale), replies (POST "/annotations/{id}/replies", PATCH and DELETE
+// "/annotation-replies/{id}") and resolving (POST "/annotations/{id}/resolve"),
+// each of the last three answering the whole mark. The first replies posted
+// can be given scripted refusals: a service that is busy at first.
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fixture_service.h"
+
+namespace quorvel::test {
+
+class FixtureAnnotations {
+ public:
+  // `author`: the fields a mark or reply written here takes ("author_id",
+  // "author_name"); `refusedReplies`: the answers the first reply posts get,
+  // in order, before replies are taken.
+  FixtureAnnotations(nlohmann::json author, std::vector<FixtureReply> refusedReplies);
+
+  // Keeps the marks of `paperId` from `listing` (the listing's first answer,
+  // {"annotations": [...]}); `projectId` is the project a new mark is filed in.
+  void addPaper(std::int64_t paperId, const std::string& projectId, const nlohmann::json& listing);
+
+  // Answers a request whose path lies under `apiBase` ("/api/v1"). Anything
+  // it does not serve is 404.
+  FixtureReply answer(const std::string& apiBase, const RecordedRequest& request);
+
+  // The routes (method, path as the service matches it) that answer() serves.
+  [[nodiscard]] std::vector<std::pair<std::string, std::string>> routes(const std::string& apiBase) const;
+
+ private:
+  struct Paper {
+    std::string projectId;
+    std::vector<nlohmann::json> marks;  // in the order listed
+    std::vector<std::string> removed;
+  };
+
+  FixtureReply list(std::int64_t paperId) const;
+  FixtureReply sync(std::int64_t paperId, const nlohmann::json& body);
+  nlohmann::json apply(Paper& paper, std::int64_t paperId, const nlohmann::json& op);
+  FixtureReply reply(const std::string& markId, const nlohmann::json& body);
+  FixtureReply resolve(const std::string& markId, const nlohmann::json& body);
+  FixtureReply changeReply(const std::string& replyId, const nlohmann::json* body);
+  nlohmann::json* find(const std::string& markId);
+  std::string now() const;
+
+  mutable std::mutex _mutex;
+  std::map<std::int64_t, Paper> _papers;
+  nlohmann::json _author;
+  std::vector<FixtureReply> _refusedReplies;
+  std::size_t _repliesPosted = 0;
+  std::int64_t _nextMark = 1;
+  std::int64_t _nextReply = 1;
+};
+
+}  // namespace quorvel::test
