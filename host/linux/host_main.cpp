@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "engine/engine_project.h"
+#include "engine/startup_trace.h"
 #include "host/common/host_identity.h"
 #include "host/linux/host_window.h"
 #include "host/linux/single_instance.h"
@@ -10,7 +11,9 @@
 namespace quorvel {
 
 int runHost(int argc, char** argv) {
+  engine::markStartup("main");
   QApplication application(argc, argv);
+  engine::markStartup("toolkit");
   application.setApplicationName(QString::fromLatin1(kMainWindowTitle));
   // The window's close ends the loop, not the last visible window: the
   // application may keep running with its window hidden.
@@ -22,6 +25,7 @@ int runHost(int argc, char** argv) {
     instance.askRunningToComeForward();
     return 0;
   }
+  engine::markStartup("instance");
 
   auto project = engine::EngineProject::fromDataFolder(QStringLiteral("data"));
   project.entryArguments = QApplication::arguments().mid(1);
