@@ -38,7 +38,7 @@ bool systemPrefersReducedMotion() {
 
 void prepareViews(const QString& assetsPath) {
   if (!assetsPath.isEmpty()) setAssetsDirectory(assetsPath);
-  registerQuorvelFonts(FontSet::interface);
+  registerQuorvelFonts(FontSet::launchPage);
   engine::markStartup("fonts");
   // The mark for the taskbar, the window switcher and the title bar.
   QGuiApplication::setWindowIcon(QIcon(assetPath(QStringLiteral("logo/quorvel-mark.svg"))));
@@ -99,7 +99,7 @@ QCoro::Task<> NativeLaunch::run() {
     if (!self) co_return;
     engine::markStartup("frame");
   }
-  // The faces the launch page does not draw (serif, mono, the readable face).
+  // The faces the launch page does not draw.
   registerQuorvelFonts(FontSet::all);
 
   // Its reading overlaps the first phase.

@@ -142,7 +142,7 @@ if [[ -n $(phase_at main) ]]; then
   echo "quorvel by phase (ms since exec; step: median from the phase before)"
   printf '  %-30s %8s %8s %8s\n' "phase" "min" "median" "step"
   declare -A labels=([main]="exec to main (libraries)" [toolkit]="QApplication" [instance]="single-instance lock"
-          [library]="application library loaded" [fonts]="interface faces registered"
+          [library]="application library loaded" [fonts]="launch page faces registered"
           [theme]="icon, theme, typesetter" [page]="launch page built" [shown]="window shown")
   previous=0
   for phase in "${phases[@]}"; do
