@@ -9,6 +9,7 @@
 #include "design/frame_clock.h"
 #include "design/quorvel_theme.h"
 #include "desktop/desktop_start.h"
+#include "engine/startup_trace.h"
 #include "launch_app.h"
 #include "state/app_controller.h"
 #include "state/boot_controller.h"
@@ -37,12 +38,14 @@ bool systemPrefersReducedMotion() {
 
 void prepareViews(const QString& assetsPath) {
   if (!assetsPath.isEmpty()) setAssetsDirectory(assetsPath);
-  registerQuorvelFonts(FontSet::interface);
+  registerQuorvelFonts(FontSet::launchPage);
+  engine::markStartup("fonts");
   // The mark for the taskbar, the window switcher and the title bar.
   QGuiApplication::setWindowIcon(QIcon(assetPath(QStringLiteral("logo/quorvel-mark.svg"))));
   applyApplicationTheme(buildDesktopTheme(systemBrightness(), QuorvelAppearance{}));
   FrameClock::instance().setReducedMotion(systemPrefersReducedMotion());
   installMathTypesetting(assetsDirectory());
+  engine::markStartup("theme");
 }
 
 NativeLaunch::NativeLaunch(NativeLaunchOptions options, QObject* parent)
@@ -86,6 +89,7 @@ QCoro::Task<> NativeLaunch::run() {
     _launchApp = launch;
     if (QLayout* layout = _options.view->layout()) layout->addWidget(launch);
     launch->show();
+    engine::markStartup("page");
   }
 
   co_await _platform->initWindow(_hidden);
@@ -93,8 +97,9 @@ QCoro::Task<> NativeLaunch::run() {
   if (!_hidden) {
     co_await _platform->firstFrame();
     if (!self) co_return;
+    engine::markStartup("frame");
   }
-  // The faces the launch page does not draw (serif, mono, the readable face).
+  // The faces the launch page does not draw.
   registerQuorvelFonts(FontSet::all);
 
   // Its reading overlaps the first phase.

@@ -7,10 +7,12 @@
 #   bench/cold_start.sh [-n RUNS] [BUILD_DIR]      (default 10 runs, build/dev)
 #
 # The program starts over an empty profile (its launch and connect pages) on
-# a private Xvfb display, a private session bus with a throwaway key ring and
-# no service. Both processes are started the same way and timed by the same
-# clock; min and median over the runs are printed, with the ratios. Run it on
-# a quiet machine for figures; under load, say so beside them.
+# a private Xvfb display, a private session bus with a throwaway key ring, a
+# private runtime folder on tmpfs, as a desktop session's is, and no service.
+# Both processes are started the same way and timed by the same clock; min and
+# median over the runs are printed, with the ratios, and the program's own
+# marks (QUORVEL_STARTUP_TRACE) break its time down by phase. Run it on a quiet
+# machine for figures; under load, say so beside them (the load is printed).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -27,10 +29,17 @@ for tool in Xvfb xdotool dbus-run-session gnome-keyring-daemon; do
 done
 
 work="$(mktemp -d)"
+# The runtime folder holds the single-instance lock, which is written and
+# synced at every start: on tmpfs, as under a desktop session, the sync is
+# free, and a private one keeps a program running elsewhere on this machine
+# from making the measured start a second instance that shows no window.
+runtime_base=/dev/shm
+[[ -d $runtime_base && -w $runtime_base ]] || runtime_base="$work"
+runtime="$(mktemp -d "$runtime_base/quorvel-cold-start.XXXXXX")"
 xvfb_pid=""
 cleanup() {
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
+  rm -rf "$work" "$runtime"
 }
 trap cleanup EXIT
 
@@ -43,15 +52,18 @@ for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$display ]] && break; sleep 0.1; do
 export DISPLAY=":$display"
 
 # One start: prints "<milliseconds to the first window> <idle RSS in kB>
-# <CPU milliseconds to the first window>". The CPU time (user and system, at
-# the clock tick's 10 ms) holds up on a loaded machine where the wall time
-# does not.
+# <CPU milliseconds to the first window>" and then, for each startup mark the
+# program wrote, "<phase>=<milliseconds since exec>". The CPU time (user and
+# system, at the clock tick's 10 ms) holds up on a loaded machine where the
+# wall time does not.
 # Runs inside the private bus (see below), so the program finds a key ring.
 measure_one() {
-  local binary=$1 data=$2 started shown pid rss
+  local binary=$1 data=$2 runtime_dir=$3 started shown pid rss marks="$2.marks"
+  mkdir -p "$data" "$runtime_dir"
+  chmod 700 "$runtime_dir"
   started=$(date +%s%N)
   XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$data/config" XDG_CACHE_HOME="$data/cache" \
-    QUORVEL_NO_DEMO=1 "$binary" >/dev/null 2>&1 &
+    XDG_RUNTIME_DIR="$runtime_dir" QUORVEL_NO_DEMO=1 QUORVEL_STARTUP_TRACE=1 "$binary" >/dev/null 2>"$marks" &
   pid=$!
   # Polled every few milliseconds: xdotool's own --sync waits half a second
   # between looks, which would swamp the figure.
@@ -71,22 +83,25 @@ measure_one() {
   rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  echo "$(((shown - started) / 1000000)) $rss $((ticks * 1000 / $(getconf CLK_TCK)))"
+  echo "$(((shown - started) / 1000000)) $rss $((ticks * 1000 / $(getconf CLK_TCK)))" \
+    "$(awk -v s=$((started / 1000)) '$1 == "quorvel-startup" {printf "%s=%d ", $2, ($3 - s) / 1000}' "$marks")"
 }
 export -f measure_one
 
+load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
 keyring="$work/keyring"
 mkdir -p "$keyring"
 results="$work/results"
-QUORVEL_KEYRING_HOME="$keyring" runs="$runs" program="$program" bare="$bare" work="$work" results="$results" \
+QUORVEL_KEYRING_HOME="$keyring" runs="$runs" program="$program" bare="$bare" work="$work" runtime="$runtime" \
+  results="$results" \
   dbus-run-session -- bash -c '
     printf %s quorvel-bench | XDG_DATA_HOME="$QUORVEL_KEYRING_HOME" XDG_RUNTIME_DIR="$QUORVEL_KEYRING_HOME" \
       gnome-keyring-daemon --unlock --components=secrets >/dev/null
     for run in $(seq "$runs"); do
       # Each start gets an empty profile; the two alternate so that load
       # falls on both alike.
-      echo "bare $(measure_one "$bare" "$work/bare-$run")" >>"$results"
-      echo "quorvel $(measure_one "$program" "$work/quorvel-$run")" >>"$results"
+      echo "bare $(measure_one "$bare" "$work/bare-$run" "$runtime/bare-$run")" >>"$results"
+      echo "quorvel $(measure_one "$program" "$work/quorvel-$run" "$runtime/quorvel-$run")" >>"$results"
     done'
 
 summary() {
@@ -101,7 +116,7 @@ read -r app_rss_min app_rss_median < <(summary quorvel 3)
 read -r bare_cpu_min bare_cpu_median < <(summary bare 4)
 read -r app_cpu_min app_cpu_median < <(summary quorvel 4)
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2fx", a / b; else print "-"}'; }
-echo "runs: $runs (interleaved), display :$display"
+echo "runs: $runs (interleaved), display :$display, load average before/after: $load_before / $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-28s %10s %10s\n' "" "min" "median"
 printf '%-28s %8s ms %8s ms\n' "bare window, first window" "$bare_min" "$bare_median"
 printf '%-28s %8s ms %8s ms\n' "quorvel, first window" "$app_min" "$app_median"
@@ -112,3 +127,32 @@ printf '%-28s %11s %11s\n' "  ratio" "$(ratio "$app_cpu_min" "$bare_cpu_min")" "
 printf '%-28s %8s MB %8s MB\n' "bare window, idle RSS" "$((bare_rss_min / 1024))" "$((bare_rss_median / 1024))"
 printf '%-28s %8s MB %8s MB\n' "quorvel, idle RSS" "$((app_rss_min / 1024))" "$((app_rss_median / 1024))"
 printf '%-28s %11s %11s\n' "  ratio" "$(ratio "$app_rss_min" "$bare_rss_min")" "$(ratio "$app_rss_median" "$bare_rss_median")"
+
+# Where the program's time goes: each mark's time since exec (min and median
+# over the runs) and the median step from the mark before it, ending at the
+# first window the X server shows.
+phases=(main toolkit instance library fonts theme page shown)
+phase_at() {
+  awk -v name="$1" '$1 == "quorvel" {for (i = 5; i <= NF; i++) {split($i, kv, "="); if (kv[1] == name) print kv[2]}}' "$results"
+}
+median_of() { sort -n | awk '{v[NR] = $1} END {if (NR == 0) {print "-"; exit} print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+min_of() { sort -n | head -1; }
+if [[ -n $(phase_at main) ]]; then
+  echo
+  echo "quorvel by phase (ms since exec; step: median from the phase before)"
+  printf '  %-30s %8s %8s %8s\n' "phase" "min" "median" "step"
+  declare -A labels=([main]="exec to main (libraries)" [toolkit]="QApplication" [instance]="single-instance lock"
+          [library]="application library loaded" [fonts]="launch page faces registered"
+          [theme]="icon, theme, typesetter" [page]="launch page built" [shown]="window shown")
+  previous=0
+  for phase in "${phases[@]}"; do
+    at_min=$(phase_at "$phase" | min_of)
+    at_median=$(phase_at "$phase" | median_of)
+    [[ -z $at_min ]] && continue
+    printf '  %-30s %8s %8s %8s\n' "${labels[$phase]}" "$at_min" "$at_median" \
+      "$(awk -v a="$at_median" -v b="$previous" 'BEGIN {print a - b}')"
+    previous=$at_median
+  done
+  printf '  %-30s %8s %8s %8s\n' "first window on the X server" "$app_min" "$app_median" \
+    "$(awk -v a="$app_median" -v b="$previous" 'BEGIN {print a - b}')"
+fi

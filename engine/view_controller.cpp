@@ -9,12 +9,14 @@
 #include "engine/app_loader.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
+#include "engine/startup_trace.h"
 
 namespace quorvel::engine {
 
 ViewController::ViewController(int width, int height, const EngineProject& project,
                                const QString& baseFolder) {
   const auto loaded = loadApplication(project, baseFolder);
+  markStartup("library");
   if (loaded.entry == nullptr) {
     std::fprintf(stderr, "quorvel: the application code could not be loaded: %s\n", qPrintable(loaded.error));
     return;

@@ -14,6 +14,15 @@ QString& directory() {
   static QString value;
   return value;
 }
+
+bool inFontSet(FontSet set, const QString& fileName) {
+  if (set == FontSet::all) return true;
+  // Registering a face takes a few milliseconds (the font service reads the
+  // coverage of every glyph), so the first frame waits for these alone.
+  return fileName == QStringLiteral("IBMPlexSans-Regular.woff") ||
+         fileName == QStringLiteral("IBMPlexMono-Medium.woff");
+}
+
 }  // namespace
 
 QString assetsDirectory() {
@@ -33,9 +42,7 @@ int registerQuorvelFonts(FontSet set) {
                      QDir::Files, QDirIterator::Subdirectories);
   while (files.hasNext()) {
     const QString file = files.next();
-    if (set == FontSet::interface && !QFileInfo(file).fileName().startsWith(QStringLiteral("IBMPlexSans-"))) {
-      continue;
-    }
+    if (!inFontSet(set, QFileInfo(file).fileName())) continue;
     if (done.contains(file)) continue;
     if (QFontDatabase::addApplicationFont(file) >= 0) {
       done.insert(file);

@@ -14,9 +14,11 @@ void setAssetsDirectory(const QString& directory);
 // The absolute path of an asset, such as "fonts/ibm_plex/OFL.txt".
 QString assetPath(const QString& relative);
 
-// Which shipped fonts to register: the interface face alone (all the launch
-// page draws, so the first frame does not wait for the others) or all.
-enum class FontSet { interface, all };
+// Which shipped fonts to register: the two faces the launch page draws (the
+// sans face's regular weight for its title and messages, the mono face's
+// medium for its version line), so the first frame waits for those files
+// alone, or all of them.
+enum class FontSet { launchPage, all };
 
 // Registers the shipped font files of the set with the font database, each
 // file once however often it is called; answers how many files this call

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QRawFont>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -73,14 +74,23 @@ TEST_F(QuorvelTypeTest, FontsScaleWithTheTextScale) {
   EXPECT_EQ(larger.body().size, 13);  // sizes stay logical, before the scale
 }
 
-// The start registers the interface face before its first frame and the
-// rest after it; each file is registered once however often it is asked for.
-TEST_F(QuorvelTypeTest, FontsRegisterTheInterfaceFaceFirstAndEachFileOnce) {
+// The launch page's faces, for the first frame.
+bool inLaunchPageSet(const QString& fileName) {
+  return fileName == QStringLiteral("IBMPlexSans-Regular.woff") ||
+         fileName == QStringLiteral("IBMPlexMono-Medium.woff");
+}
+
+// The start registers the launch page's faces before its first frame and the
+// rest after it; each file is registered once however often it is asked for,
+// and with the first set alone the launch page's text styles (the sans face
+// at its default weight, the mono face at its own) are drawn in their own
+// faces, not in a fallback or a synthesised weight.
+TEST_F(QuorvelTypeTest, FontsRegisterTheLaunchPageFacesFirstAndEachFileOnce) {
   QTemporaryDir copy;
   ASSERT_TRUE(copy.isValid());
   const QString shipped = assetPath(QStringLiteral("fonts"));
   QDirIterator files(shipped, {QStringLiteral("*.woff")}, QDir::Files, QDirIterator::Subdirectories);
-  int interfaceFiles = 0;
+  int launchFiles = 0;
   int allFiles = 0;
   while (files.hasNext()) {
     const QString file = files.next();
@@ -88,16 +98,29 @@ TEST_F(QuorvelTypeTest, FontsRegisterTheInterfaceFaceFirstAndEachFileOnce) {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
     ASSERT_TRUE(QFile::copy(file, target));
     ++allFiles;
-    if (QFileInfo(file).fileName().startsWith(QStringLiteral("IBMPlexSans-"))) ++interfaceFiles;
+    if (inLaunchPageSet(QFileInfo(file).fileName())) ++launchFiles;
   }
-  ASSERT_GT(interfaceFiles, 0);
-  ASSERT_GT(allFiles, interfaceFiles);
+  ASSERT_EQ(launchFiles, 2);
+  ASSERT_GT(allFiles, launchFiles);
 
   const QString saved = assetsDirectory();
   setAssetsDirectory(copy.path());
-  EXPECT_EQ(registerQuorvelFonts(FontSet::interface), interfaceFiles);
-  EXPECT_EQ(registerQuorvelFonts(FontSet::interface), 0);
-  EXPECT_EQ(registerQuorvelFonts(FontSet::all), allFiles - interfaceFiles);
+  QFontDatabase::removeAllApplicationFonts();
+  EXPECT_EQ(registerQuorvelFonts(FontSet::launchPage), launchFiles);
+  EXPECT_EQ(registerQuorvelFonts(FontSet::launchPage), 0);
+  const QuorvelType type(QuorvelTokens::light(), false);
+  const struct {
+    QuorvelTextStyle style;
+    QString family;
+    QString face;
+  } drawn[] = {{type.sans(13), QStringLiteral("IBM Plex Sans"), QStringLiteral("Regular")},
+               {type.mono(10), QStringLiteral("IBM Plex Mono"), QStringLiteral("Medium")}};
+  for (const auto& text : drawn) {
+    const QRawFont raw = QRawFont::fromFont(text.style.font());
+    EXPECT_EQ(raw.familyName(), text.family);
+    EXPECT_EQ(raw.styleName(), text.face) << text.family.toStdString();
+  }
+  EXPECT_EQ(registerQuorvelFonts(FontSet::all), allFiles - launchFiles);
   EXPECT_EQ(registerQuorvelFonts(FontSet::all), 0);
   setAssetsDirectory(saved);
   // The copies go with the folder: the shipped files take their place again

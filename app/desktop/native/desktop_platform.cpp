@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "data/async/owner_guard.h"
+#include "engine/startup_trace.h"
 
 #ifndef QUORVEL_APP_VERSION
 #define QUORVEL_APP_VERSION "0.0.0"
@@ -97,6 +98,7 @@ QCoro::Task<> PluginDesktopPlatform::initWindow(bool hidden) {
   _windowPrepared = true;
   if (!hidden) {
     show();
+    engine::markStartup("shown");
   } else if (!traySupported()) {
     // With no notification area nothing could bring a hidden window back, so
     // a hidden start comes up minimised.
