@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel {
@@ -78,6 +79,9 @@ QSize TextLabel::minimumSizeHint() const {
 }
 
 int TextLabel::heightForWidth(int width) const {
+  // Layouts offer their own width, but a label with a narrower maximum is
+  // laid out at that maximum and wraps into more lines.
+  width = std::min(width, maximumWidth());
   return int(std::ceil(measureText(shownText(), resolvedStyle(), width, _options).height()));
 }
 

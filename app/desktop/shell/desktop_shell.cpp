@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -309,6 +310,29 @@ void DesktopShell::rebuild() {
   placeLayers();
 }
 
+namespace {
+
+QCoro::Task<> testServiceAgain(QPointer<AppController> app) {
+  if (app) co_await app->recheckOnline();
+}
+
+// Heartbeats that fail for longer than presence lasts may mean that the
+// service is gone. Whether it can be reached is tested again at once, so the
+// online flag, and the sync pill that shows it, turn offline with the
+// presence stack's "Reconnecting…" instead of at the next background sync,
+// minutes later.
+void watchPresence(ProjectSession& session, AppController& app) {
+  QPointer<ProjectSession> watched(&session);
+  QPointer<AppController> host(&app);
+  QObject::connect(&session, &ChangeNotifier::changed, &session, [watched, host, lost = false]() mutable {
+    if (!watched || watched->presenceLost() == lost) return;
+    lost = watched->presenceLost();
+    if (lost) (void)logged(testServiceAgain(host));
+  });
+}
+
+}  // namespace
+
 void DesktopShell::chooseSession(const DesktopRoute& route) {
   const std::optional<QString> projectId = routeProjectId(route);
   if (!projectId) {
@@ -322,6 +346,7 @@ void DesktopShell::chooseSession(const DesktopRoute& route) {
   }
   std::unique_ptr<ProjectSession> previous = std::move(_session);
   _session = std::make_unique<ProjectSession>(_services.api(), _services.app(), record, *projectId);
+  watchPresence(*_session, _services.app());
   _session->open();
   if (_onSessionOpened) _onSessionOpened(*_session);
   if (previous) retire(std::move(previous));

@@ -262,6 +262,60 @@ TEST_F(DesktopShellTest, APresenceHeartbeatGoesWhenTheViewChangesNotAtEveryRebui
   EXPECT_EQ(shell->session()->presenceView(), std::optional<QString>("writing"));
 }
 
+TEST_F(DesktopShellTest, TheSyncPillTurnsOfflineWhenTheProjectsPresenceIsLostToASilentService) {
+  // Failing heartbeats test the service again once presence is lost: a
+  // service that still answers its health check keeps the pill as it was; one
+  // that is gone turns it offline at once, not at the next background sync.
+  struct Case {
+    const char* name;
+    bool reachable;
+    QString pill;
+  };
+  const Case cases[] = {{"only the heartbeat fails", true, "SYNCED"},
+                        {"the service is gone", false, "OFFLINE"}};
+  signInWithProjects();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    window.reset();
+    service.on("GET", "/health", FixtureReply::json(200, "{}"));
+    ASSERT_TRUE(test::await(app->recheckOnline()));
+    service.on("POST", api("/projects/pa/presence"), FixtureReply::json(200, R"({"members":[]})"));
+    navigator.reset(WorkspaceRoute::library("pa"));
+    makeShell();
+    auto* pill = shell->findChild<SyncPill*>();
+    ASSERT_NE(pill, nullptr);
+    ASSERT_EQ(pill->status().text, "SYNCED");
+    const std::string presence = api("/projects/pa/presence");
+    ASSERT_TRUE(test::waitUntil([&] { return requests("POST", presence) >= 1; }));
+    // The answers of the opening (its beats among them) land before the clock
+    // moves: one landing later would count as a beat answered 10 s on, and
+    // presence would then not be lost at the third failure.
+    ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() <= 1; }));
+    endFrame();
+
+    service.on("POST", presence, FixtureReply::json(503, R"({"error":{"code":"down"}})"));
+    if (!c.reachable) goOffline();
+    const std::size_t health = service.requestsTo("/health").size();
+    // Failures at 10, 20 and 30 s after the last answered beat: the third is
+    // past the 25 s that presence lasts.
+    for (int beat = 1; beat <= 3; ++beat) {
+      const std::size_t beats = service.requestsTo(presence).size();
+      EXPECT_EQ(pill->status().text, "SYNCED") << "before beat " << beat;
+      clock.advance(ProjectSession::heartbeatInterval);
+      ASSERT_TRUE(test::waitUntil([&] { return service.requestsTo(presence).size() > beats; }));
+      ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() <= 1; }));
+      endFrame();
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return service.requestsTo("/health").size() > health; }))
+        << "the lost presence tests the service";
+    ASSERT_TRUE(test::waitUntil([&] {
+      endFrame();
+      return client.exchangesUnderWay() <= 1 && pill->status().text == c.pill;
+    }));
+    EXPECT_EQ(app->online(), c.reachable);
+  }
+}
+
 TEST_F(DesktopShellTest, ThePaletteKeyTogglesOnlyWhileSignedInAndTheMenusDrawOnlyInNativeChrome) {
   navigator.reset(ConnectRoute{});
   makeShell();

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "data/async/owner_guard.h"
 #include "features/background/connectivity_monitor.h"
 #include "services/local_error_log.h"
 #include "state/app_controller.h"
@@ -34,7 +35,9 @@ BackgroundSyncService::~BackgroundSyncService() { stop(); }
 void BackgroundSyncService::start() {
   if (_running) return;
   _running = true;
+  _wasOnline = _app.online();
   schedule();
+  watchReachability();
   _appConnection = connect(&_app, &ChangeNotifier::changed, this, &BackgroundSyncService::onApp);
   if (_connectivity != nullptr) {
     _connectivityConnection =
@@ -49,6 +52,7 @@ void BackgroundSyncService::stop() {
   _running = false;
   _timer.reset();
   _interval.reset();
+  _probeTimer.reset();
   disconnect(_appConnection);
   disconnect(_connectivityConnection);
 }
@@ -62,6 +66,32 @@ void BackgroundSyncService::onApp() {
     return;
   }
   schedule();
+  const bool online = _app.online();
+  const bool cameBack = online && !_wasOnline;
+  _wasOnline = online;
+  watchReachability();
+  // The service answers again: what waits in the outbox goes now.
+  if (cameBack) syncOnce();
+}
+
+void BackgroundSyncService::watchReachability() {
+  if (_app.online()) {
+    _probeTimer.reset();
+    return;
+  }
+  if (_probeTimer) return;
+  _probeTimer = _clock.periodic(offlineProbeInterval, [this] { (void)logged(probe()); });
+}
+
+QCoro::Task<> BackgroundSyncService::probe() {
+  // A sync tests the service itself; one test at a time is enough.
+  if (!_running || !_app.signedIn() || _app.syncing() || _probeRunning) co_return;
+  const OwnerGuard guard(this);
+  _probeRunning = true;
+  const std::optional<Outcome<bool>> answer = co_await awaitFor(guard, _app.recheckOnline());
+  if (!guard) co_return;
+  _probeRunning = false;
+  if (answer && !answer->ok()) logControllerError(answer->error());
 }
 
 void BackgroundSyncService::schedule() {

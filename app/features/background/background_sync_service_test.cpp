@@ -98,6 +98,53 @@ TEST_F(BackgroundSyncTest, ConnectivityAndTheRestoredWindowSyncOnce) {
   EXPECT_EQ(syncs, 2);
 }
 
+TEST_F(BackgroundSyncTest, AnUnreachableServiceIsTestedAgainAndItsReturnSyncsAtOnce) {
+  background->start();
+  EXPECT_FALSE(background->probing()) << "nothing to test while the service answers";
+  service.on("GET", "/health", test::FixtureReply::json(503, "{}"));
+  ASSERT_FALSE(test::await(app->recheckOnline()));
+  ASSERT_TRUE(background->probing());
+  const auto checks = [&] { return service.requestsTo("/health").size(); };
+
+  // Still gone: each test only looks, it neither syncs nor turns online.
+  std::size_t before = checks();
+  clock.advance(BackgroundSyncService::offlineProbeInterval - 1s);
+  EXPECT_EQ(checks(), before) << "the first test is one full period after going offline";
+  clock.advance(1s);
+  ASSERT_TRUE(test::waitUntil([&] { return checks() > before; }));
+  ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+  EXPECT_FALSE(app->online());
+  EXPECT_EQ(syncs, 0);
+
+  // Back: the next test turns the application online, which syncs at once,
+  // long before the 300 s tick.
+  service.on("GET", "/health", test::FixtureReply::json(200, "{}"));
+  before = checks();
+  clock.advance(BackgroundSyncService::offlineProbeInterval);
+  ASSERT_TRUE(test::waitUntil([&] { return app->online(); }));
+  EXPECT_GT(checks(), before);
+  EXPECT_EQ(syncs, 1) << "the service's return syncs once";
+  EXPECT_FALSE(background->probing());
+  before = checks();
+  clock.advance(4 * BackgroundSyncService::offlineProbeInterval);
+  ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+  EXPECT_EQ(checks(), before) << "online, nothing is tested";
+  EXPECT_EQ(syncs, 1);
+}
+
+TEST_F(BackgroundSyncTest, AStoppedServiceTestsNothing) {
+  service.on("GET", "/health", test::FixtureReply::json(503, "{}"));
+  ASSERT_FALSE(test::await(app->recheckOnline()));
+  background->start();
+  ASSERT_TRUE(background->probing()) << "started offline, it tests the service again";
+  background->stop();
+  EXPECT_FALSE(background->probing());
+  const std::size_t before = service.requestsTo("/health").size();
+  clock.advance(4 * BackgroundSyncService::offlineProbeInterval);
+  ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+  EXPECT_EQ(service.requestsTo("/health").size(), before);
+}
+
 TEST_F(BackgroundSyncTest, NothingSyncsAfterSignOutOrStop) {
   background->start();
   test::await(app->signOut());

@@ -255,6 +255,52 @@ TEST_F(PaperDetailControllerTest, OverlappingRecordEditsGoOutOneAfterAnother) {
   EXPECT_EQ(queued[0].payload["label"], "Edit details \u00B7 Alpha");
 }
 
+TEST_F(PaperDetailControllerTest, AnEditThatFindsTheServiceGoneWaitsInTheOutbox) {
+  // The application still counts itself online when the service goes away;
+  // the edit that finds out must not fail when it could wait.
+  struct Case {
+    const char* name;
+    int health;
+    bool queued;
+  };
+  const Case cases[] = {{"the service is gone", 503, true}, {"only the request broke", 200, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service.on("GET", "/health", FixtureReply::json(200, "{}"));
+    ASSERT_TRUE(test::await(app->recheckOnline()));
+    service.on("GET", api("/papers/1/record"),
+               FixtureReply::json(200, R"({"id":1,"title":"Old","sync_version":5})"));
+    detail = make(paperWithStatus("completed"));
+    test::await(detail->loadRecord());
+    ASSERT_TRUE(detail->record().value);
+    FixtureReply broken = FixtureReply::json(200, R"({"id":1})");
+    broken.cutAfterBytes = 0;
+    service.on("PATCH", api("/papers/1/record"), broken);
+    service.on("GET", "/health", FixtureReply::json(c.health, "{}"));
+    host.messages.clear();
+
+    auto saving = detail->updateRecord({{"doi", "10.1/new"}});
+    if (c.queued) {
+      test::await(std::move(saving));
+      EXPECT_FALSE(app->online());
+      const QList<QueuedWrite> queued = test::await(store->outbox());
+      ASSERT_EQ(queued.size(), 1);
+      EXPECT_EQ(queued[0].payload["body"], (Json{{"doi", "10.1/new"}, {"base_version", 5}}));
+      EXPECT_EQ(queued[0].payload["label"], "Edit details \u00B7 Alpha");
+      EXPECT_EQ((*detail->record().value->raw())["doi"], "10.1/new") << "the edit stays shown";
+      EXPECT_TRUE(host.messages.isEmpty()) << "waiting is no failure";
+      test::await(store->completeWrite(queued[0].id));
+    } else {
+      EXPECT_ANY_THROW(test::await(std::move(saving)));
+      EXPECT_TRUE(app->online());
+      EXPECT_TRUE(test::await(store->outbox()).isEmpty());
+      EXPECT_FALSE(detail->record().value->raw()->contains("doi")) << "the failed edit is taken back";
+      ASSERT_EQ(host.messages.size(), 1);
+      EXPECT_TRUE(host.messages[0].error);
+    }
+  }
+}
+
 TEST_F(PaperDetailControllerTest, TranslationsSayWhetherTheServiceTookThem) {
   service.on("GET", api("/papers/1/summaries"), FixtureReply::json(200, "[]"));
   service.on("POST", api("/papers/1/summaries/de/translate"), FixtureReply::json(202, "{}"));

@@ -7,6 +7,7 @@
 #include "data/api/quorvel_api.h"
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
+#include "data/request_failure.h"
 #include "data/store/local_store.h"
 #include "features/library/library_controller.h"
 #include "features/paper/paper_detail_controller.h"
@@ -20,6 +21,22 @@ namespace quorvel {
 namespace {
 
 const QString kRecordKind = QStringLiteral("paper_record");
+
+// No answer at all: the connection was refused, not made in time, or broke.
+// Queuing such an edit is safe even when the service did take it, because the
+// queued write carries the same base version and would come back as a
+// conflict, never be applied twice.
+bool neverReachedTheService(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const RequestFailure& failure) {
+    const FailureKind kind = failure.kind();
+    return (kind == FailureKind::connectionError || kind == FailureKind::connectTimeout) &&
+           !failure.response();
+  } catch (...) {
+    return false;
+  }
+}
 
 }  // namespace
 
@@ -91,7 +108,20 @@ QCoro::Task<> PaperDetailController::updateRecord(Json patch) {
       co_return;
     }
     sent = std::move(*answer);
-  } else {
+    if (!sent->ok() && neverReachedTheService(sent->error())) {
+      // The service went away since it last answered. Once that is
+      // confirmed the edit waits in the outbox like any offline edit, instead
+      // of failing while the application still counts itself online.
+      auto rechecking = _app.recheckOnline();
+      auto online = co_await awaitLogged(guard, std::move(rechecking));
+      if (!online) {
+        step.finish();
+        co_return;
+      }
+      if (online->ok() && !online->value()) sent.reset();
+    }
+  }
+  if (!sent) {
     Json body = patch;
     body["base_version"] = base.syncVersion();
     const QString label = QStringLiteral("Edit details \u00B7 ") + _paper.title();

@@ -314,7 +314,7 @@ TEST_F(PaperDetailPaneTest, ScreensAtTheBreakpoints) {
                "stats":{"words":9999,"pages":12,"figures":3}})"));
   for (Brightness brightness : {Brightness::light, Brightness::dark}) {
     applyApplicationTheme(buildDesktopTheme(brightness, {}));
-    for (int width : {640, 779, 780, 880, 1040}) {
+    for (int width : {639, 640, 779, 780, 879, 880, 1039, 1040}) {
       pane.reset();
       open(PaperTab::metadata);
       pane->resize(width, 900);

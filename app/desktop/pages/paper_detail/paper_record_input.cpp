@@ -52,6 +52,7 @@ RecordInput::RecordInput(QString value, SaveFn onSave, Options options, QWidget*
     _line->setFrame(false);
     _line->setPlaceholderText(_options.hint);
     _line->setTextMargins(0, 0, 0, 0);
+    _line->setCursorPosition(0);
     boxLayout->addWidget(_line, 1, Qt::AlignVCenter);
     connect(_line, &QLineEdit::textEdited, this, [this] { userEdited(); });
   }
@@ -158,8 +159,12 @@ void RecordInput::showValue() {
   _settingText = true;
   if (_plain)
     _plain->setPlainText(_value);
-  else
+  else {
     _line->setText(_value);
+    // setText leaves the cursor at the end, which scrolls a long value so
+    // that its beginning is cut off; a value at rest shows how it starts.
+    if (!_line->hasFocus()) _line->setCursorPosition(0);
+  }
   _settingText = false;
 }
 

@@ -155,6 +155,16 @@ TEST_F(RecordInputTest, ARedrawKeepsAnEditAndFollowsAnUneditedValue) {
   EXPECT_EQ(input->statusText(), "Cancel Save");
 }
 
+TEST_F(RecordInputTest, ALongValueAtRestShowsItsBeginning) {
+  const QString value = QStringLiteral("Delft University of Technology, Faculty of Applied Sciences");
+  auto input = make(value);
+  input->resize(120, input->sizeHint().height());
+  auto* line = static_cast<QLineEdit*>(input->editor());
+  EXPECT_EQ(line->cursorPosition(), 0) << "as first shown";
+  input->setValue(QStringLiteral("Stellenbosch University, Department of Mathematical Sciences"));
+  EXPECT_EQ(line->cursorPosition(), 0) << "after a redraw with another value";
+}
+
 TEST_F(RecordInputTest, AMultiLineEditorSavesOnCtrlEnterOnly) {
   auto input = make(QString(), true);
   auto* editor = static_cast<QPlainTextEdit*>(input->editor());

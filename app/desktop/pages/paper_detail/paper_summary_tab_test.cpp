@@ -15,6 +15,7 @@
 #include "models/project.h"
 #include "state/project_session.h"
 #include "test_support.h"
+#include "widgets/text_label.h"
 
 namespace quorvel {
 namespace {
@@ -94,6 +95,29 @@ TEST_F(PaperSummaryTabTest, TheNoSummaryProcessShowsAForbiddenRefusal) {
   ASSERT_TRUE(test::waitUntil([&] { return !toasts.toasts().isEmpty(); }));
   EXPECT_EQ(toasts.toasts().last().message, "Viewers cannot process papers.");
   ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+}
+
+TEST_F(PaperSummaryTabTest, ALongAbstractIsShownWholeInAWidePane) {
+  // The reading measure is narrower than a wide pane: the abstract wraps at
+  // the measure and must be given the height of every line it wraps into.
+  const QString abstract = QStringLiteral(
+      "The documentation of the LaTeX package isomath: mathematical style for science and technology, "
+      "with upright and italic forms for vectors, matrices and tensors as the standards ask.");
+  open(Json{{"id", 7},
+            {"title", "Attention"},
+            {"has_file", true},
+            {"summarization_status", "none"},
+            {"abstract", abstract.toStdString()}});
+  pane->resize(1400, 1400);
+  TextLabel* shown = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] {
+    for (TextLabel* label : all<TextLabel>())
+      if (label->text() == abstract && label->isVisible()) shown = label;
+    return shown != nullptr;
+  }));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  ASSERT_LT(shown->width(), 1000) << "held to the reading measure";
+  EXPECT_GE(shown->height(), shown->heightForWidth(shown->width())) << "no line is cut off";
 }
 
 TEST_F(PaperSummaryTabTest, BothFormsEndWithTheFiguresBlockPricedForThePaperPages) {

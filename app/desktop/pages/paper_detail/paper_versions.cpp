@@ -279,7 +279,8 @@ PaperVersions::PaperVersions(Paper paper, Inputs inputs, QWidget* parent)
       };
       items.append(item);
     }
-    _menu = std::make_unique<DMenu>(items, DMenuOptions{.width = 300, .alignmentOffset = QPoint(0, 6)});
+    _menu = std::make_unique<DMenu>(
+        items, DMenuOptions{.width = 300, .checkable = true, .alignmentOffset = QPoint(0, 6)});
     auto* trigger = new DButton(chip);
     trigger->setObjectName(QStringLiteral("paper-version-menu"));
     trigger->setVariant(DButtonVariant::subtle);

@@ -138,6 +138,11 @@ TEST_F(PaperVersionsTest, TheMenuListsTheGroupWithTheShownOneCheckedAndOpensTheC
   EXPECT_TRUE(items[0].checked);
   EXPECT_EQ(items[1].label, "Published \u00B7 primary");
   EXPECT_FALSE(items[1].checked);
+  // The menu marks the shown one (drawn and announced), not only the item.
+  DMenuPanel* panel = row->menu()->panel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->accessibleItem(0).state.checked);
+  EXPECT_FALSE(panel->accessibleItem(1).state.checked);
   items[1].onSelected();
   EXPECT_EQ(opened, QList<qint64>{2});
   row->menu()->close();

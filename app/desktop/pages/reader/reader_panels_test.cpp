@@ -223,7 +223,10 @@ TEST_F(ReaderPanelsTest, TheFailureMessageWrapsWhole) {
   ASSERT_TRUE(text);
   EXPECT_LE(text->width(), 360);
   EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "no line is cut off";
-  EXPECT_GT(text->heightForWidth(text->width()), text->heightForWidth(2000)) << "it takes two lines";
+  // Measured against one line: without its measure the label would need one.
+  const int wrapped = text->heightForWidth(text->width());
+  text->setMaximumWidth(QWIDGETSIZE_MAX);
+  EXPECT_GT(wrapped, text->heightForWidth(2000)) << "it takes two lines";
 }
 
 TEST_F(ReaderPanelsTest, CopyingAMarkWithNothingToCopyLeavesTheClipboardAlone) {
