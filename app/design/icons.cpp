@@ -28,15 +28,17 @@ std::optional<Icon> iconForCodePoint(char32_t codePoint) {
 
 namespace {
 
+// Kept by file path, not by name: a file missing from one assets folder (an
+// icon drawn before the folder was set) is looked for again in another.
 QSvgRenderer* rendererFor(const Icon& icon) {
   static auto& renderers = *new QHash<QString, std::shared_ptr<QSvgRenderer>>();  // never destroyed
-  const QString name = QString::fromLatin1(icon.name);
-  auto it = renderers.find(name);
+  const QString path =
+      assetPath(QStringLiteral("icons/") + QLatin1String(icon.name) + QStringLiteral(".svg"));
+  auto it = renderers.find(path);
   if (it == renderers.end()) {
-    auto renderer =
-        std::make_shared<QSvgRenderer>(assetPath(QStringLiteral("icons/") + name + QStringLiteral(".svg")));
+    auto renderer = std::make_shared<QSvgRenderer>(path);
     if (!renderer->isValid()) renderer.reset();
-    it = renderers.insert(name, renderer);
+    it = renderers.insert(path, renderer);
   }
   return it->get();
 }

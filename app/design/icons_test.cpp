@@ -63,6 +63,16 @@ TEST_F(IconsTest, CacheKeysOnColourSizeAndRatio) {
   EXPECT_NE(iconPixmap(icons::x, 15, Qt::red, 1.0).cacheKey(), a.cacheKey());
 }
 
+TEST_F(IconsTest, AnIconDrawnBeforeTheAssetsFolderIsSetIsFoundOnceItIs) {
+  const QString assets = assetsDirectory();
+  // A size and tint no other test draws, so no rendered pixmap is cached.
+  const QColor tint(1, 2, 3);
+  setAssetsDirectory(QStringLiteral("/nonexistent-assets"));
+  EXPECT_TRUE(iconPixmap(icons::bell, 17.5, tint, 1.0).isNull());
+  setAssetsDirectory(assets);
+  EXPECT_FALSE(iconPixmap(icons::bell, 17.5, tint, 1.0).isNull());
+}
+
 TEST_F(IconsTest, UnknownIconGivesANullPixmap) {
   EXPECT_TRUE(iconPixmap(Icon{"no-such-icon", 0}, 16, Qt::red, 1.0).isNull());
   EXPECT_TRUE(iconPixmap(Icon{}, 16, Qt::red, 1.0).isNull());

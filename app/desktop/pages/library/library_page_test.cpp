@@ -556,15 +556,19 @@ TEST_P(LibraryPageScreens, RailListAndDetailSideBySide) {
   applyApplicationTheme(buildDesktopTheme(dark ? Brightness::dark : Brightness::light, {}));
   page->resize(width, 760);
   page->show();
+  // The rail's tags come with the library's answers, which may land after the
+  // first frames on a busy machine.
+  RailTags* tags = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] {
+    tags = page->rail()->findChild<RailTags*>();
+    return tags != nullptr && tags->isVisible();
+  }));
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   test::saveScreen(page.get(), QStringLiteral("library_page_%1_%2").arg(width).arg(dark ? "dark" : "light"));
   EXPECT_EQ(page->railWidth(), 272);
   EXPECT_EQ(page->listWidth(), width >= 1280 ? 404 : 336) << "below 1280 the list stops at 0.3 of the window";
   EXPECT_EQ(page->rail()->width(), 272);
   EXPECT_GT(page->detail()->width(), width - 272 - page->listWidth() - 40);
-  auto* tags = page->rail()->findChild<RailTags*>();
-  ASSERT_NE(tags, nullptr);
-  ASSERT_TRUE(tags->isVisible());
   EXPECT_GE(tags->height(), tags->sizeHint().height()) << "the rail's tags are not cut off";
   // The header's icons are drawn: the hide button holds more than its fill.
   const QImage hide = test::render(page->header().hideButton());
