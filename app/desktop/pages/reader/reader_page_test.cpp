@@ -84,6 +84,16 @@ class ReaderPageTest : public ShellServicesTest {
     mark.update(fields);
     put("annotation", id, std::move(mark));
   }
+  // The side panel open with the real annotations panel in it.
+  void withTheAnnotationsPanel() {
+    await(preferences->update([](PreferencesController& p) { p.sidePanelOpen = true; }));
+    DesktopServices* services = locator.get();
+    panelFactory = [services](QWidget* parent, ReaderController& controller,
+                              AnnotationsPanelCallbacks callbacks) -> QWidget* {
+      return new AnnotationsPanel(controller, controller.rights(), ReaderServices::of(*services),
+                                  std::move(callbacks), parent);
+    };
+  }
   // Opens the reader at the route and waits for the document to be laid out.
   void open(ReaderRoute route = {"p1", 7}, int width = 1200) {
     navigator.reset(route);
@@ -266,15 +276,9 @@ TEST_F(ReaderPageTest, KeysTypedIntoAClickedFieldGoToTheFieldNotTheShortcuts) {
                  {"body", "First"},
                  {"version", 1},
                  {"geometry", {{"rects", Json::array({rectOn(1)})}}}});
-  await(preferences->update([](PreferencesController& p) { p.sidePanelOpen = true; }));
   service.on("GET", "/health", FixtureReply::json(200, R"({"status":"ok"})"));
   ASSERT_TRUE(await(app->recheckOnline()));
-  DesktopServices* services = locator.get();
-  panelFactory = [services](QWidget* parent, ReaderController& controller,
-                            AnnotationsPanelCallbacks callbacks) -> QWidget* {
-    return new AnnotationsPanel(controller, controller.rights(), ReaderServices::of(*services),
-                                std::move(callbacks), parent);
-  };
+  withTheAnnotationsPanel();
   open();
   ASSERT_TRUE(waitUntil([&] { return page->panel() != nullptr && !reader().marks().isEmpty(); }));
   page->activateWindow();
@@ -379,15 +383,9 @@ TEST_F(ReaderPageTest, CopyWithNothingToCopyLeavesTheClipboardAlone) {
 // as the toolbar.
 TEST_F(ReaderPageTest, ThePanelsButtonsOpenThePagesExportAndColourLabelDialogs) {
   putMark("m1", {{"quote", "Graphs"}, {"geometry", {{"rects", Json::array({rectOn(1)})}}}});
-  await(preferences->update([](PreferencesController& p) { p.sidePanelOpen = true; }));
   service.on("GET", "/health", FixtureReply::json(200, R"({"status":"ok"})"));
   ASSERT_TRUE(await(app->recheckOnline()));
-  DesktopServices* services = locator.get();
-  panelFactory = [services](QWidget* parent, ReaderController& controller,
-                            AnnotationsPanelCallbacks callbacks) -> QWidget* {
-    return new AnnotationsPanel(controller, controller.rights(), ReaderServices::of(*services),
-                                std::move(callbacks), parent);
-  };
+  withTheAnnotationsPanel();
   open();
   ASSERT_TRUE(waitUntil([&] { return page->panel() != nullptr && !reader().marks().isEmpty(); }));
 
@@ -489,13 +487,7 @@ TEST_P(ReaderPageScreens, RailDocumentAndPanelSideBySide) {
                  {"body", "Is this the usual reading?"},
                  {"author_name", "Grace"},
                  {"geometry", {{"point", {{"page", 1}, {"x", 0.7}, {"y", 0.15}}}}}});
-  await(preferences->update([](PreferencesController& p) { p.sidePanelOpen = true; }));
-  DesktopServices* services = locator.get();
-  panelFactory = [services](QWidget* parent, ReaderController& controller,
-                            AnnotationsPanelCallbacks callbacks) -> QWidget* {
-    return new AnnotationsPanel(controller, controller.rights(), ReaderServices::of(*services),
-                                std::move(callbacks), parent);
-  };
+  withTheAnnotationsPanel();
   open({"p1", 7}, width);
   ASSERT_TRUE(waitUntil([&] { return page->panel() && page->panel()->isVisible(); }));
   // Every page in view gets its sharp image from the renderer (the white
