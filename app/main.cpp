@@ -20,9 +20,10 @@ QCoro::Task<> startApplication(QPointer<QWidget> view, QStringList arguments, QS
   quorvel::installNativeErrorHandlers(log);
   quorvel::installUncaughtErrorHandler(log);
   quorvel::installSkippedElementReporter(log);
-  // Read off the event loop, so the first frame does not wait for the
-  // system's certificate store; every request waits for the roots instead.
-  quorvel::trustRootsInBackground(quorvel::bundledRootsPem());
+  // Added when the first TLS connection is made, off the event loop: the
+  // system's certificate store is large, and a start that talks to a local
+  // service, or to none, never needs it.
+  quorvel::trustRootsBeforeFirstTls(quorvel::bundledRootsPem());
   quorvel::prepareViews(assetsPath);
   if (!view) co_return;
 

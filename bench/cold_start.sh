@@ -6,6 +6,10 @@
 #
 #   bench/cold_start.sh [-n RUNS] [BUILD_DIR]      (default 10 runs, build/dev)
 #
+# After the figures it lists where the program's idle memory sits (resident
+# kilobytes by mapped file, the heap and the other anonymous memory, over the
+# last run), the first thing to read when the memory figure grows.
+#
 # The program starts over an empty profile (its launch and connect pages) on
 # a private Xvfb display, a private session bus with a throwaway key ring, a
 # private runtime folder on tmpfs, as a desktop session's is, and no service.
@@ -81,6 +85,7 @@ measure_one() {
   ticks=$(awk '{print $14 + $15}' "/proc/$pid/stat")
   sleep 2
   rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")
+  cat "/proc/$pid/smaps" >"$data.smaps" 2>/dev/null || true
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   echo "$(((shown - started) / 1000000)) $rss $((ticks * 1000 / $(getconf CLK_TCK)))" \
@@ -155,4 +160,25 @@ if [[ -n $(phase_at main) ]]; then
   done
   printf '  %-30s %8s %8s %8s\n' "first window on the X server" "$app_min" "$app_median" \
     "$(awk -v a="$app_median" -v b="$previous" 'BEGIN {print a - b}')"
+fi
+
+# Where the idle memory of the last start sits beside the bare window's,
+# largest first: what the program holds more is in the third column.
+by_mapping() {
+  awk '
+    /^[0-9a-f]+-[0-9a-f]+ / {name = (NF >= 6) ? $6 : "[anonymous]"; sub(/.*\//, "", name); next}
+    /^Rss:/ {rss[name] += $2}
+    END {for (n in rss) print n, rss[n]}' "$1"
+}
+app_smaps="$work/quorvel-$runs.smaps"
+bare_smaps="$work/bare-$runs.smaps"
+if [[ -s $app_smaps && -s $bare_smaps ]]; then
+  echo
+  echo "idle memory by mapping, last run (resident kB; libraries by file name)"
+  printf '  %8s %8s %8s  %s\n' quorvel bare more mapping
+  awk 'FNR == NR {bare[$1] = $2; next} {app[$1] = $2}
+    END {
+      for (n in bare) if (!(n in app)) app[n] = 0
+      for (n in app) {b = (n in bare) ? bare[n] : 0; printf "  %8d %8d %8d  %s\n", app[n], b, app[n] - b, n}
+    }' <(by_mapping "$bare_smaps") <(by_mapping "$app_smaps") | sort -k3,3nr | head -30
 fi

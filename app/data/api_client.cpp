@@ -367,12 +367,12 @@ QCoro::Task<ApiClient::Outcome> ApiClient::transmit(QPointer<QNetworkAccessManag
   QPointer<ApiClient> self(this);
   const ApiExchange::Limits limits = limitsFor(prepared.request);
   const bool uploads = prepared.request.form.has_value() || prepared.request.json.has_value();
-  // The shipped roots may still be on their way into the default trust,
-  // which each request copies when it is made.
-  co_await trustedRootsReady();
-  if (!self) throw closedFailure(prepared.info());
-
   for (int hop = 0;; ++hop) {
+    // The shipped roots join the default trust, which each request copies
+    // when it is made, before the first TLS connection (a redirect may be the
+    // first).
+    co_await trustedRootsReadyFor(prepared.url);
+    if (!self) throw closedFailure(prepared.info());
     if (!manager) throw closedFailure(prepared.info());
     QNetworkRequest request(prepared.url);
     for (const auto& [name, value] : prepared.headers) request.setRawHeader(name, value);

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "data/async/shared_run.h"
 #include "data/async/thread_home.h"
@@ -47,6 +48,12 @@ void reportNotAdded(const QString& reason) {
 std::optional<SharedRun<>>& rootsInFlight() {
   static std::optional<SharedRun<>> run;
   return run;
+}
+
+// The roots kept for the first TLS connection; set and taken on the event loop.
+std::optional<QByteArray>& rootsBeforeFirstTls() {
+  static std::optional<QByteArray> pem;
+  return pem;
 }
 
 }  // namespace
@@ -101,6 +108,17 @@ QCoro::Task<> trustedRootsReady() {
   const std::optional<SharedRun<>> run = rootsInFlight();
   if (!run) co_return;
   co_await run->result();
+}
+
+void trustRootsBeforeFirstTls(const QByteArray& pem) { rootsBeforeFirstTls() = pem; }
+
+QCoro::Task<> trustedRootsReadyFor(QUrl address) {
+  if (address.scheme().compare(u"https", Qt::CaseInsensitive) == 0) {
+    // A read already under way ends first: a second one would not start.
+    co_await trustedRootsReady();
+    if (auto pem = std::exchange(rootsBeforeFirstTls(), std::nullopt)) trustRootsInBackground(*pem);
+  }
+  co_await trustedRootsReady();
 }
 
 }  // namespace quorvel

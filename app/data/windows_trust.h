@@ -8,6 +8,7 @@
 // changes nothing, so the same step runs on every platform.
 
 #include <QByteArray>
+#include <QUrl>
 
 #include <QCoroTask>
 
@@ -35,7 +36,17 @@ void trustBundledRootsOnWindows();
 // trustBundledRootsOnWindows does.
 void trustRootsInBackground(const QByteArray& pem);
 // Completes once roots that are being read in the background are in place;
-// at once when none are. Every request waits for it before it starts.
+// at once when none are.
 QCoro::Task<> trustedRootsReady();
+
+// Keeps a PEM text whose certificates join the default trust just before the
+// first TLS connection (see trustedRootsReadyFor): a start that makes no such
+// connection never reads the system's store, nor holds its certificates.
+// Called on the event loop; a later call replaces roots not yet added.
+void trustRootsBeforeFirstTls(const QByteArray& pem);
+// What every request waits for before it starts: for an "https" address, the
+// kept roots are read (in the background, as trustRootsInBackground reads
+// them) and put in place; for another address, nothing.
+QCoro::Task<> trustedRootsReadyFor(QUrl address);
 
 }  // namespace quorvel

@@ -91,6 +91,30 @@ TEST_F(TrustRoots, ARequestMadeWhileRootsAreReadInTheBackgroundWaitsForThem) {
   EXPECT_TRUE(trusted(system.first()));
 }
 
+TEST_F(TrustRoots, KeptRootsAreAddedAtTheFirstTlsRequestAndNotBefore) {
+  const auto identity = test::makeTlsIdentity();
+  const auto root = QSslCertificate::fromData(QByteArray::fromStdString(identity.authorityPem), QSsl::Pem);
+  ASSERT_EQ(root.size(), 1);
+  test::FixtureService plain;
+  plain.on("GET", "/api/v1/users/me", FixtureReply::json(200, R"({"id":"plain"})"));
+  test::FixtureService secure(identity);
+  secure.on("GET", "/api/v1/users/me", FixtureReply::json(200, R"({"id":"secure"})"));
+  const auto before = QSslConfiguration::defaultConfiguration().caCertificates();
+
+  trustRootsBeforeFirstTls(QByteArray::fromStdString(identity.authorityPem));
+  ApiClient local(QString::fromStdString(plain.origin() + "/api/v1"), clock);
+  EXPECT_EQ(test::await(local.getJson(QStringLiteral("/users/me"))), Json::parse(R"({"id":"plain"})"));
+  EXPECT_EQ(QSslConfiguration::defaultConfiguration().caCertificates(), before);
+
+  // The first request over TLS waits for the kept root, the system's with it.
+  ApiClient remote(QString::fromStdString(secure.origin() + "/api/v1"), clock);
+  EXPECT_EQ(test::await(remote.getJson(QStringLiteral("/users/me"))), Json::parse(R"({"id":"secure"})"));
+  EXPECT_TRUE(trusted(root.first()));
+  const auto system = QSslConfiguration::systemCaCertificates();
+  ASSERT_FALSE(system.isEmpty());
+  EXPECT_TRUE(trusted(system.first()));
+}
+
 TEST_F(TrustRoots, UnreadableRootsInTheBackgroundAddNothingAndRequestsStillGo) {
   const auto before = QSslConfiguration::defaultConfiguration().caCertificates();
   test::FixtureService plain;

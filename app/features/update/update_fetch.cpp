@@ -8,12 +8,14 @@
 #include <stdexcept>
 
 #include "data/async/shared_run.h"
+#include "data/windows_trust.h"
 #include "features/update/update_channel.h"
 
 namespace quorvel::update {
 
 QCoro::Task<QByteArray> fetchBytes(QUrl address, qint64 byteLimit) {
   if (address.scheme() != u"https") throw UpdateRefused(QStringLiteral("Updates use HTTPS only."));
+  co_await trustedRootsReadyFor(address);
   // A fresh manager: nothing is shared with other requests, and deleting it
   // closes its connections on every path.
   auto* manager = new QNetworkAccessManager();
