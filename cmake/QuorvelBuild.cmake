@@ -83,6 +83,14 @@ function(quorvel_add_layer name)
 
   add_executable(${name}_tests)
   quorvel_defaults(${name}_tests)
+  # GCC 12's flow-based string warnings misfire at -O3 on libstdc++'s own
+  # string code, which the tests' JSON builders ("a" + std::string(b)) inline
+  # by the hundred. The application's code keeps them as errors; the tests
+  # are still built with every other warning an error.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name}_tests PRIVATE
+      "$<$<CONFIG:Release>:-Wno-stringop-overflow;-Wno-array-bounds;-Wno-restrict;-Wno-stringop-overread>")
+  endif()
   target_link_libraries(${name}_tests PRIVATE quorvel_${name} ${ARG_TEST_LINKS})
   target_precompile_headers(${name}_tests PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${ARG_PCH})
   set_target_properties(${name}_tests PROPERTIES AUTOMOC ON)

@@ -36,8 +36,6 @@ class MathTypesetter : public QObject {
   QCoro::Task<std::optional<QString>> typeset(QString tex, bool display);
 
  private:
-  struct Engine;
-
   // What the jobs on the typesetter's thread hold, by value: they never read
   // the typesetter itself.
   struct Shared;

@@ -1,137 +1,12 @@
 #include "services/script_bundle.h"
 
 #include <QFile>
-#include <QJSEngine>
-#include <QJSValue>
-#include <QObject>
-#include <QStringDecoder>
-
-#include <openssl/rand.h>
 
 #include "models/outside_json.h"
+#include "services/script_engines.h"
 
 namespace quorvel {
 namespace {
-
-// Web Crypto's limit for one getRandomValues request.
-constexpr int kMaxRandomBytes = 65536;
-
-// What the bundle needs from the host: secure random bytes, and base64 and
-// UTF-8, which script loops in Qt's engine do some forty times slower.
-class NativeFunctions : public QObject {
-  Q_OBJECT
- public:
-  using QObject::QObject;
-
-  Q_INVOKABLE QByteArray randomBytes(int count) {
-    if (count < 0 || count > kMaxRandomBytes) {
-      fail(QJSValue::RangeError,
-           QStringLiteral("Random byte count must lie between 0 and %1").arg(kMaxRandomBytes));
-      return {};
-    }
-    QByteArray out(count, Qt::Uninitialized);
-    if (count > 0 && RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), count) != 1) {
-      fail(QJSValue::GenericError, QStringLiteral("The secure random source failed"));
-      return {};
-    }
-    return out;
-  }
-
-  Q_INVOKABLE QString base64Encode(const QByteArray& bytes) { return QString::fromLatin1(bytes.toBase64()); }
-
-  // Standard alphabet, padding optional. Qt alone would decode a dangling
-  // sixth bit group ("AAAAA") into silently truncated data.
-  Q_INVOKABLE QByteArray base64Decode(const QString& text) {
-    const QByteArray ascii = text.toLatin1();  // anything beyond Latin-1 becomes '?', rejected below
-    qsizetype end = ascii.size();
-    if (end % 4 == 0 && ascii.endsWith('=')) end -= ascii.endsWith("==") ? 2 : 1;
-    auto result = QByteArray::fromBase64Encoding(ascii, QByteArray::AbortOnBase64DecodingErrors);
-    if (end % 4 == 1 || result.decodingStatus != QByteArray::Base64DecodingStatus::Ok) {
-      fail(QJSValue::SyntaxError, QStringLiteral("invalid base64 payload"));
-      return {};
-    }
-    return std::move(result.decoded);
-  }
-
-  // UTF-8 for TextEncoder: an unpaired surrogate becomes U+FFFD, as there
-  // (QString::toUtf8 would write '?').
-  Q_INVOKABLE QByteArray utf8Encode(const QString& text) {
-    QString copy;
-    const QString* source = &text;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-      const QChar c = text.at(i);
-      if (!c.isSurrogate()) continue;
-      if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-        ++i;
-        continue;
-      }
-      if (source == &text) {
-        copy = text;
-        source = &copy;
-      }
-      copy[i] = QChar::ReplacementCharacter;
-    }
-    return source->toUtf8();
-  }
-
-  // UTF-8 for TextDecoder. `fatal` throws on malformed input instead of
-  // writing U+FFFD; `keepBom` keeps a leading byte order mark as U+FEFF
-  // (QString::fromUtf8 would drop it, silently changing the text).
-  Q_INVOKABLE QString utf8Decode(const QByteArray& bytes, bool fatal, bool keepBom) {
-    QStringDecoder::Flags flags = QStringDecoder::Flag::Stateless;
-    if (keepBom) flags |= QStringDecoder::Flag::ConvertInitialBom;
-    QStringDecoder decoder(QStringDecoder::Utf8, flags);
-    QString text = decoder(bytes);
-    if (fatal && decoder.hasError()) {
-      fail(QJSValue::TypeError, QStringLiteral("The encoded data was not valid UTF-8"));
-      return {};
-    }
-    return text;
-  }
-
- private:
-  void fail(QJSValue::ErrorType type, const QString& message) {
-    if (QJSEngine* engine = qjsEngine(this)) engine->throwError(type, message);
-  }
-};
-
-// Fixed script texts; the data they handle arrives only as call arguments.
-// The call goes through the global on every use and its outcome is reported
-// as a value, because QJSValue::call cannot tell a thrown text from an answer.
-const auto kInvokeScript = QStringLiteral(R"((function (name, args) {
-  var answer;
-  try {
-    answer = QuorvelYjs.call(name, args);
-  } catch (error) {
-    return { failed: true, text: String(error) };
-  }
-  return { failed: false, text: answer === null || answer === undefined ? 'null' : String(answer) };
-}))");
-
-// Only these functions become globals: the QObject itself (with its
-// deleteLater and signals) stays out of the bundle's reach.
-const auto kNativesScript = QStringLiteral(R"((function (natives) {
-  return {
-    __quorvelRandomBytes: function (count) { return natives.randomBytes(count); },
-    __quorvelBase64Encode: function (buffer) { return natives.base64Encode(buffer); },
-    __quorvelBase64Decode: function (text) { return natives.base64Decode(text); },
-    __quorvelUtf8Encode: function (text) { return natives.utf8Encode(text); },
-    __quorvelUtf8Decode: function (buffer, fatal, keepBom) {
-      return natives.utf8Decode(buffer, fatal, keepBom);
-    }
-  };
-}))");
-
-void installNatives(QJSEngine& engine) {
-  // Owned by the engine (its parent), so it lives exactly as long as the wrappers.
-  auto* natives = new NativeFunctions(&engine);
-  const QJSValue functions = engine.evaluate(kNativesScript).call({engine.newQObject(natives)});
-  QJSValue global = engine.globalObject();
-  for (const auto* name : {"__quorvelRandomBytes", "__quorvelBase64Encode", "__quorvelBase64Decode",
-                           "__quorvelUtf8Encode", "__quorvelUtf8Decode"}) {
-    global.setProperty(QLatin1String(name), functions.property(QLatin1String(name)));
-  }
-}
 
 QString callFailed(const QString& name, const QString& text) {
   return QStringLiteral("Live editing failed (%1): %2").arg(name, text);
@@ -151,9 +26,7 @@ ScriptBundleException::ScriptBundleException(const QString& message, std::option
     : std::runtime_error(message.toStdString()), _error(std::move(error)) {}
 
 struct ScriptBundle::Runtime {
-  // Declared first so that the values below are released before it.
-  QJSEngine engine;
-  QJSValue invoke;
+  std::unique_ptr<BundleEngine> engine;
 };
 
 ScriptBundle::ScriptBundle(std::unique_ptr<Runtime> runtime) : _runtime(std::move(runtime)) {}
@@ -173,17 +46,17 @@ std::unique_ptr<ScriptBundle> ScriptBundle::fromFile(const QString& path) {
 }
 
 std::unique_ptr<ScriptBundle> ScriptBundle::fromSource(const QString& source, const QString& fileName) {
-  auto runtime = std::make_unique<Runtime>();
-  QJSEngine& engine = runtime->engine;
-
-  installNatives(engine);
-
-  QStringList stack;
-  const QJSValue loaded = engine.evaluate(source, fileName, 1, &stack);
-  if (loaded.isError() || !stack.isEmpty()) {
-    throw ScriptBundleException(QStringLiteral("The Yjs bridge did not load: ") + loaded.toString());
+  const ScriptEngines* engines = nullptr;
+  try {
+    engines = &scriptEngines();
+  } catch (const std::runtime_error& error) {
+    throw ScriptBundleException(QStringLiteral("Live editing could not load: ") +
+                                QString::fromUtf8(error.what()));
   }
-  runtime->invoke = engine.evaluate(kInvokeScript);
+  auto runtime = std::make_unique<Runtime>();
+  QString error;
+  runtime->engine.reset(engines->loadBundle(source, fileName, error));
+  if (!runtime->engine) throw ScriptBundleException(QStringLiteral("The Yjs bridge did not load: ") + error);
 
   std::unique_ptr<ScriptBundle> bundle(new ScriptBundle(std::move(runtime)));
   // Proves the entry point answers; what it answers is not checked.
@@ -200,13 +73,9 @@ Json ScriptBundle::call(const QString& name, const Json& args) {
     throw ScriptBundleException(callFailed(name, QString::fromUtf8(e.what())));
   }
 
-  const QJSValue outcome =
-      _runtime->invoke.call({QJSValue(name), QJSValue(QString::fromStdString(argsText))});
-  if (outcome.isError() || !outcome.isObject())
-    throw ScriptBundleException(callFailed(name, outcome.toString()));
-  const QString text = outcome.property(QStringLiteral("text")).toString();
-  if (outcome.property(QStringLiteral("failed")).toBool())
-    throw ScriptBundleException(callFailed(name, text));
+  const BundleEngine::Outcome outcome = _runtime->engine->invoke(name, QString::fromStdString(argsText));
+  const QString& text = outcome.text;
+  if (outcome.failed) throw ScriptBundleException(callFailed(name, text));
 
   Json answer;
   try {
@@ -229,5 +98,3 @@ Json ScriptBundle::call(const QString& name, const Json& args) {
 }
 
 }  // namespace quorvel
-
-#include "script_bundle.moc"

@@ -1,25 +1,22 @@
 #pragma once
 
 // One open PDF, read from bytes held in memory (never written to disk), over
-// poppler. Every call may come from any thread: calls into one poppler
-// document are serialised by its lane's lock, and thumbnails use a second
-// document of the same bytes so they never wait behind a sharp page.
+// the PDF library (data/pdf/pdf_file.h). Every call may come from any thread:
+// calls into one open file are serialised by its lane's lock, and thumbnails
+// use a second file of the same bytes so they never wait behind a sharp page.
 // Opening checks the whole file, so a document that opens can be drawn.
 
 #include <QByteArray>
-#include <QImage>
 #include <QList>
-#include <QRectF>
-#include <QSizeF>
 #include <QString>
 
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
 #include <QCoroTask>
 
+#include "data/pdf/pdf_file.h"
 #include "models/pdf/text_anchor.h"
 
 namespace quorvel {
@@ -37,31 +34,6 @@ class PdfOpenError : public std::runtime_error {
   QString _message;
 };
 
-struct PdfPageInfo {
-  // In points, as the page is drawn (width and height swapped by a quarter turn).
-  QSizeF size;
-  // Clockwise quarter turns times 90: 0, 90, 180 or 270.
-  int rotation = 0;
-  friend bool operator==(const PdfPageInfo&, const PdfPageInfo&) = default;
-};
-
-struct PdfOutlineNode {
-  QString title;
-  // From 1; none for a node without a destination in this document.
-  std::optional<int> page;
-  QList<PdfOutlineNode> children;
-};
-
-// A page's text with one box per UTF-16 unit, in points on the page as drawn;
-// spaces and line ends are zero-size boxes at the end of the word before them.
-struct PdfPageText {
-  qint64 page = 1;
-  QString text;
-  QList<QRectF> boxes;
-  QSizeF pageSize;
-  int rotation = 0;
-};
-
 // One line of a document's contents list, for the page rail.
 struct OutlineEntry {
   QString title;  // trimmed; may be empty
@@ -76,9 +48,6 @@ QList<OutlineEntry> flattenOutline(const QList<PdfOutlineNode>& nodes);
 
 // Each page's width over its height; a page without height counts as a US letter page.
 QList<double> pageAspects(const QList<PdfPageInfo>& pages);
-
-// Set from any thread to stop a render or extraction that is no longer wanted.
-using PdfCancel = std::shared_ptr<std::atomic_bool>;
 
 class PdfDocument {
  public:
