@@ -1,11 +1,18 @@
 #include "data/windows_trust.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QThreadPool>
 
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -43,6 +50,47 @@ void installRoots(const QList<QSslCertificate>& roots, const QList<QSslCertifica
 void reportNotAdded(const QString& reason) {
   qDebug().noquote() << QStringLiteral("Bundled TLS roots were not added: ") + reason;
 }
+
+#ifndef Q_OS_WIN
+// Whether every certificate of `pem` is already among the system's roots that
+// the TLS library looks up on demand, by subject hash, in the hashed folders
+// ("<hash>.<n>" files, as Debian's ca-certificates writes them). Then adding
+// them changes nothing, and the default trust keeps its on-demand lookup,
+// which never reads the whole store; an unreadable text answers false, and
+// readRoots reports it. Reads a few small files.
+bool systemLooksUpAll(const QByteArray& pem) {
+  using Bio = std::unique_ptr<BIO, decltype(&BIO_free)>;
+  using Certificate = std::unique_ptr<X509, decltype(&X509_free)>;
+  // The folders Qt hands the TLS library for the lookup on this system.
+  const QStringList folders = {QStringLiteral("/etc/ssl/certs"), QStringLiteral("/usr/lib/ssl/certs")};
+  Bio source(BIO_new_mem_buf(pem.constData(), int(pem.size())), &BIO_free);
+  if (!source) return false;
+  int count = 0;
+  for (;;) {
+    Certificate root(PEM_read_bio_X509(source.get(), nullptr, nullptr, nullptr), &X509_free);
+    if (!root) break;
+    ++count;
+    const QString hash =
+        QStringLiteral("%1").arg(X509_subject_name_hash(root.get()), 8, 16, QLatin1Char('0'));
+    bool found = false;
+    for (const QString& folder : folders) {
+      for (int n = 0; n < 10 && !found; ++n) {
+        QFile file(QDir(folder).filePath(hash + QLatin1Char('.') + QString::number(n)));
+        if (!file.open(QIODevice::ReadOnly)) break;
+        const QByteArray text = file.read(64 * 1024);
+        Bio held(BIO_new_mem_buf(text.constData(), int(text.size())), &BIO_free);
+        if (!held) continue;
+        const Certificate candidate(PEM_read_bio_X509(held.get(), nullptr, nullptr, nullptr), &X509_free);
+        found = candidate && X509_cmp(candidate.get(), root.get()) == 0;
+      }
+      if (found) break;
+    }
+    if (!found) return false;
+  }
+  ERR_clear_error();  // the end of the text reads as an error
+  return count > 0 && count == pem.count("-----BEGIN CERTIFICATE-----");
+}
+#endif
 
 // The roots being read in the background; set only on the event loop.
 std::optional<SharedRun<>>& rootsInFlight() {
@@ -85,17 +133,24 @@ void trustRootsInBackground(const QByteArray& pem) {
     QList<QSslCertificate> roots;
     QList<QSslCertificate> system;
     QString failure;
+    bool held = false;
     try {
-      roots = readRoots(pem);
-      system = QSslConfiguration::systemCaCertificates();
+#ifndef Q_OS_WIN
+      held = systemLooksUpAll(pem);
+#endif
+      if (!held) {
+        roots = readRoots(pem);
+        system = QSslConfiguration::systemCaCertificates();
+      }
     } catch (const std::exception& error) {
       failure = QString::fromUtf8(error.what());
     }
-    home->post([home, roots, system, failure, run]() mutable {
+    home->post([home, roots, system, failure, held, run]() mutable {
       home->deleteLater();
-      if (failure.isEmpty()) {
+      // Roots the system already looks up need nothing added.
+      if (!held && failure.isEmpty()) {
         installRoots(roots, system);
-      } else {
+      } else if (!held) {
         reportNotAdded(failure);
       }
       rootsInFlight().reset();

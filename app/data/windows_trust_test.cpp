@@ -1,5 +1,6 @@
 #include "data/windows_trust.h"
 
+#include <QFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -113,6 +114,22 @@ TEST_F(TrustRoots, KeptRootsAreAddedAtTheFirstTlsRequestAndNotBefore) {
   const auto system = QSslConfiguration::systemCaCertificates();
   ASSERT_FALSE(system.isEmpty());
   EXPECT_TRUE(trusted(system.first()));
+}
+
+TEST_F(TrustRoots, RootsTheSystemAlreadyLooksUpLeaveTheDefaultTrustAsItIs) {
+  // Debian's ca-certificates holds the shipped roots in its hashed folder.
+  if (!QFile::exists(QStringLiteral("/etc/ssl/certs/1001acf7.0"))) GTEST_SKIP() << "no hashed GTS Root R1";
+  const auto before = QSslConfiguration::defaultConfiguration().caCertificates();
+  trustRootsInBackground(bundledRootsPem());
+  test::await(trustedRootsReady());
+  EXPECT_EQ(QSslConfiguration::defaultConfiguration().caCertificates(), before);
+
+  // One root the system lacks, and all of them are added.
+  const auto identity = test::makeTlsIdentity();
+  trustRootsInBackground(bundledRootsPem() + QByteArray::fromStdString(identity.authorityPem));
+  test::await(trustedRootsReady());
+  for (const auto& root : QSslCertificate::fromData(bundledRootsPem(), QSsl::Pem)) EXPECT_TRUE(trusted(root));
+  EXPECT_TRUE(trusted(QSslCertificate::fromData(QByteArray::fromStdString(identity.authorityPem)).first()));
 }
 
 TEST_F(TrustRoots, UnreadableRootsInTheBackgroundAddNothingAndRequestsStillGo) {
