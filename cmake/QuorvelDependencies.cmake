@@ -1,6 +1,13 @@
 # Every system package the Linux build uses; scripts/setup installs them.
 
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Network Gui Widgets Svg Concurrent DBus Qml Test)
+# Qt's test library gives every target that links it the absolute source and
+# build folders as definitions (for QFINDTESTDATA, which the tests don't use):
+# in every object's flags they made each checkout miss the compiler cache for
+# the whole of the views' tests, their precompiled header first.
+get_target_property(_quorvel_qt_test_definitions Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+list(FILTER _quorvel_qt_test_definitions EXCLUDE REGEX "^QT_TESTCASE_(BUILD|SOURCE)DIR=")
+set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${_quorvel_qt_test_definitions}")
 find_package(QCoro6 REQUIRED COMPONENTS Core Network DBus)
 find_package(Qt6Keychain REQUIRED)
 find_package(nlohmann_json 3.11 REQUIRED)

@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QLibrary>
 
+#include <map>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #ifdef Q_OS_WIN
@@ -54,12 +57,21 @@ QFunctionPointer resolveModuleEntry(const QString& folder, const QString& name, 
 #else
   const QString file = name + QStringLiteral(".so");
 #endif
-  // Never unloaded: what it made may live to the end of the process.
-  auto* library = new QLibrary(QDir(folder).filePath(file));
-  if (!library->load()) {
-    const QString reason = library->errorString();
-    delete library;
-    throw std::runtime_error((what + QStringLiteral(" could not be loaded: ") + reason).toStdString());
+  const QString path = QDir(folder).filePath(file);
+  // Kept, and never unloaded, for the life of the process: what a module
+  // made may live to its end. One entry per file, whichever thread asks.
+  static std::mutex lock;
+  static std::map<QString, std::unique_ptr<QLibrary>> loaded;
+  const std::lock_guard hold(lock);
+  std::unique_ptr<QLibrary>& library = loaded[path];
+  if (!library) {
+    library = std::make_unique<QLibrary>(path);
+    // Not even Qt's clean-up at exit unloads it.
+    library->setLoadHints(QLibrary::PreventUnloadHint);
+  }
+  if (!library->isLoaded() && !library->load()) {
+    throw std::runtime_error(
+        (what + QStringLiteral(" could not be loaded: ") + library->errorString()).toStdString());
   }
   const QFunctionPointer entry = library->resolve(symbol);
   if (entry == nullptr) {
