@@ -52,43 +52,52 @@ void reportNotAdded(const QString& reason) {
 }
 
 #ifndef Q_OS_WIN
-// Whether every certificate of `pem` is already among the system's roots that
-// the TLS library looks up on demand, by subject hash, in the hashed folders
-// ("<hash>.<n>" files, as Debian's ca-certificates writes them). Then adding
-// them changes nothing, and the default trust keeps its on-demand lookup,
-// which never reads the whole store; an unreadable text answers false, and
-// readRoots reports it. Reads a few small files.
-bool systemLooksUpAll(const QByteArray& pem) {
-  using Bio = std::unique_ptr<BIO, decltype(&BIO_free)>;
-  using Certificate = std::unique_ptr<X509, decltype(&X509_free)>;
+using Bio = std::unique_ptr<BIO, decltype(&BIO_free)>;
+using Certificate = std::unique_ptr<X509, decltype(&X509_free)>;
+
+// The next certificate of a PEM text; null at its end or at one unreadable.
+Certificate nextCertificate(BIO* source) {
+  return Certificate(PEM_read_bio_X509(source, nullptr, nullptr, nullptr), &X509_free);
+}
+
+// Whether `root` is among the system's roots that the TLS library looks up on
+// demand, by subject hash, in the hashed folders ("<hash>.<n>" files, as
+// Debian's ca-certificates writes them).
+bool systemLooksUp(X509* root) {
   // The folders Qt hands the TLS library for the lookup on this system.
   const QStringList folders = {QStringLiteral("/etc/ssl/certs"), QStringLiteral("/usr/lib/ssl/certs")};
-  Bio source(BIO_new_mem_buf(pem.constData(), int(pem.size())), &BIO_free);
-  if (!source) return false;
+  const QString hash = QStringLiteral("%1").arg(X509_subject_name_hash(root), 8, 16, QLatin1Char('0'));
+  for (const QString& folder : folders) {
+    for (int n = 0; n < 10; ++n) {
+      QFile file(QDir(folder).filePath(hash + QLatin1Char('.') + QString::number(n)));
+      if (!file.open(QIODevice::ReadOnly)) break;
+      const QByteArray text = file.read(64 * 1024);
+      const Bio held(BIO_new_mem_buf(text.constData(), int(text.size())), &BIO_free);
+      if (!held) continue;
+      const Certificate candidate = nextCertificate(held.get());
+      if (candidate && X509_cmp(candidate.get(), root) == 0) return true;
+    }
+  }
+  return false;
+}
+
+// Whether every certificate of `pem` is one the system looks up already. Then
+// adding them changes nothing, and the default trust keeps its on-demand
+// lookup, which never reads the whole store; an unreadable text answers
+// false, and readRoots reports it. Reads a few small files.
+bool systemLooksUpAll(const QByteArray& pem) {
+  const Bio source(BIO_new_mem_buf(pem.constData(), int(pem.size())), &BIO_free);
+  bool all = source != nullptr;
   int count = 0;
-  for (;;) {
-    Certificate root(PEM_read_bio_X509(source.get(), nullptr, nullptr, nullptr), &X509_free);
+  while (all) {
+    const Certificate root = nextCertificate(source.get());
     if (!root) break;
     ++count;
-    const QString hash =
-        QStringLiteral("%1").arg(X509_subject_name_hash(root.get()), 8, 16, QLatin1Char('0'));
-    bool found = false;
-    for (const QString& folder : folders) {
-      for (int n = 0; n < 10 && !found; ++n) {
-        QFile file(QDir(folder).filePath(hash + QLatin1Char('.') + QString::number(n)));
-        if (!file.open(QIODevice::ReadOnly)) break;
-        const QByteArray text = file.read(64 * 1024);
-        Bio held(BIO_new_mem_buf(text.constData(), int(text.size())), &BIO_free);
-        if (!held) continue;
-        const Certificate candidate(PEM_read_bio_X509(held.get(), nullptr, nullptr, nullptr), &X509_free);
-        found = candidate && X509_cmp(candidate.get(), root.get()) == 0;
-      }
-      if (found) break;
-    }
-    if (!found) return false;
+    all = systemLooksUp(root.get());
   }
-  ERR_clear_error();  // the end of the text reads as an error
-  return count > 0 && count == pem.count("-----BEGIN CERTIFICATE-----");
+  // Reading to the end of a text leaves an error on this thread's queue.
+  ERR_clear_error();
+  return all && count > 0 && count == pem.count("-----BEGIN CERTIFICATE-----");
 }
 #endif
 

@@ -21,7 +21,7 @@ QList<AnnotationMark> crowdedPage(unsigned seed) {
     for (int l = 0; l <= i % 3; ++l) {
       rects.push_back({{"page", 1}, {"x", unit(rng) * 0.5}, {"y", unit(rng)}, {"w", 0.2}, {"h", 0.012}});
     }
-    Json mark = {{"id", QStringLiteral("t%1").arg(i).toStdString()},
+    Json mark = {{"id", "t" + std::to_string(i)},
                  {"page", 1},
                  {"kind", i % 4 == 0 ? "note" : "highlight"},
                  {"created_at", i % 5 == 0 ? "2026-02-01" : "2026-01-01"}};
@@ -40,10 +40,8 @@ QList<AnnotationMark> crowdedPage(unsigned seed) {
       strokes.push_back(
           {{"page", s == 2 ? 2 : 1}, {"width", double(1 + s)}, {"shape", shape}, {"points", points}});
     }
-    marks.append(AnnotationMark::fromJson(Json{{"id", QStringLiteral("i%1").arg(i).toStdString()},
-                                               {"page", 1},
-                                               {"kind", "ink"},
-                                               {"ink", {{"strokes", strokes}}}}));
+    marks.append(AnnotationMark::fromJson(Json{
+        {"id", "i" + std::to_string(i)}, {"page", 1}, {"kind", "ink"}, {"ink", {{"strokes", strokes}}}}));
   }
   return marks;
 }
