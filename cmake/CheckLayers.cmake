@@ -1,5 +1,7 @@
 # Fails when a file includes a header of a layer above its own, or when the
-# engine, the host or the clipboard plug-in includes application code.
+# engine, the host or the clipboard plug-in includes application code. Inside
+# the controllers' layer the folders go one way too: services below state,
+# state below features, so no two controllers' folders include each other.
 # Run as: cmake -DROOT=<source dir> -P CheckLayers.cmake
 
 function(layer_of path out)
@@ -11,6 +13,20 @@ function(layer_of path out)
     set(${out} 3 PARENT_SCOPE)
   elseif(path MATCHES "^(design|widgets|desktop|ui)/")
     set(${out} 4 PARENT_SCOPE)
+  else()
+    set(${out} 0 PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The rank of a controllers' folder: a file may include its own folder's and
+# lower ranks only.
+function(controller_rank_of path out)
+  if(path MATCHES "^services/")
+    set(${out} 1 PARENT_SCOPE)
+  elseif(path MATCHES "^state/")
+    set(${out} 2 PARENT_SCOPE)
+  elseif(path MATCHES "^features/")
+    set(${out} 3 PARENT_SCOPE)
   else()
     set(${out} 0 PARENT_SCOPE)
   endif()
@@ -29,6 +45,12 @@ foreach(file IN LISTS app_files)
     layer_of("${header}" theirs)
     if(theirs GREATER own)
       string(APPEND failures "app/${file} (layer ${own}) includes ${header} (layer ${theirs})\n")
+    elseif(own EQUAL 3 AND theirs EQUAL 3)
+      controller_rank_of("${file}" own_rank)
+      controller_rank_of("${header}" their_rank)
+      if(their_rank GREATER own_rank)
+        string(APPEND failures "app/${file} includes ${header}: services, state and features include only downwards\n")
+      endif()
     endif()
   endforeach()
 endforeach()

@@ -21,11 +21,26 @@ std::optional<int> RequestFailure::statusCode() const {
   return std::nullopt;
 }
 
+std::optional<ApiException> apiExceptionOf(const std::exception_ptr& error) {
+  if (!error) return std::nullopt;
+  try {
+    std::rethrow_exception(error);
+  } catch (const RequestFailure& failure) {
+    if (const ApiException* inner = failure.apiException()) return *inner;
+  } catch (const ApiException& exception) {
+    return exception;
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
 std::optional<int> failureStatus(const std::exception_ptr& error) {
   if (!error) return std::nullopt;
   try {
     std::rethrow_exception(error);
   } catch (const RequestFailure& failure) {
+    // The response's own status first: a failure made before the service's
+    // exception was mapped still has it.
     if (auto status = failure.statusCode()) return status;
     if (const auto* inner = failure.apiException()) return inner->statusCode();
   } catch (const ApiException& exception) {
@@ -33,6 +48,11 @@ std::optional<int> failureStatus(const std::exception_ptr& error) {
   } catch (...) {
   }
   return std::nullopt;
+}
+
+bool failureHasCode(const std::exception_ptr& error, const QString& code) {
+  const std::optional<ApiException> exception = apiExceptionOf(error);
+  return exception && exception->code() == code;
 }
 
 }  // namespace quorvel

@@ -63,9 +63,18 @@ class RequestFailure : public std::exception {
   std::string _what;
 };
 
+// The service's own exception of a failure, from a RequestFailure that carries
+// one or an ApiException thrown as it is; absent for anything else. The one
+// place that unwraps a failure, so callers ask about the service's answer
+// (status, code, details) without catching by hand.
+std::optional<ApiException> apiExceptionOf(const std::exception_ptr& error);
+
 // The status of a failed request, from a RequestFailure or an ApiException;
 // absent for anything else. For callers that read 404 as absent or 409 as a
 // conflict.
 std::optional<int> failureStatus(const std::exception_ptr& error);
+
+// Whether the failure is the service's answer with this error code.
+bool failureHasCode(const std::exception_ptr& error, const QString& code);
 
 }  // namespace quorvel

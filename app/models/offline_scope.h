@@ -44,4 +44,9 @@ struct PendingCapture {
   friend bool operator==(const PendingCapture&, const PendingCapture&) = default;
 };
 
+// The shortest file queued as a PDF capture. The check before a capture is
+// offered and the check before it is queued share it, so no file passes the
+// one and then fails the other.
+inline constexpr qsizetype minimumCaptureBytes = 10;
+
 }  // namespace quorvel

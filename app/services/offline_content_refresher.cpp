@@ -235,7 +235,7 @@ QCoro::Task<> OfflineContentRefresher::cacheDocument(Paper paper, qint64 generat
   const auto etag = co_await guarded(guard, store.documentETag(paperId));
   if (!etag) co_return;
   // Streamed into a plain file of its own beside the offline copies, then
-  // encrypted into the store a piece at a time: a large PDF never sits in
+  // encrypted into the store a chunk at a time: a large PDF never sits in
   // memory whole, and a body cut short never takes the stored copy's place.
   // The folder goes with this frame, whatever happens.
   const QTemporaryDir downloads(QDir(store.offlineFolder()).filePath(QStringLiteral("download-XXXXXX")));

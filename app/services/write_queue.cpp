@@ -12,7 +12,6 @@
 #include "data/store/local_store.h"
 #include "data/store/local_store_sync.h"
 #include "data/store/store_json.h"
-#include "features/capture/reference_recognition.h"
 #include "models/annotation_mark.h"
 #include "models/json_helpers.h"
 #include "models/offline_scope.h"

@@ -24,7 +24,6 @@
 #include <memory>
 #include <optional>
 
-#include "features/offline/offline_state_source.h"
 #include "models/annotation_mark.h"
 #include "models/json.h"
 #include "models/offline_scope.h"
@@ -33,6 +32,7 @@
 #include "state/app_notices.h"
 #include "state/network_state.h"
 #include "state/offline_library.h"
+#include "state/offline_state_source.h"
 #include "state/session_host.h"
 
 namespace quorvel {

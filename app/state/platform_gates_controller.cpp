@@ -46,18 +46,6 @@ QString gatePath(const QString& path) {
   return only;
 }
 
-std::optional<ApiException> apiExceptionOf(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const RequestFailure& failure) {
-    if (const ApiException* inner = failure.apiException()) return *inner;
-  } catch (const ApiException& exception) {
-    return exception;
-  } catch (...) {
-  }
-  return std::nullopt;
-}
-
 GateRefusalDetailsWire detailsOf(const ApiException& error) {
   return GateRefusalDetailsWire(shareJson(error.errorDetails()));
 }

@@ -1,11 +1,10 @@
 #include "data/api/credits_api.h"
 
-#include <coroutine>
 #include <exception>
 #include <utility>
-#include <vector>
 
 #include "data/api/endpoint_support.h"
+#include "data/async/shared_run.h"
 #include "models/json_helpers.h"
 #include "models/value_reading.h"
 
@@ -14,23 +13,10 @@ namespace quorvel {
 using endpoint::apiPath;
 using endpoint::Fields;
 
-// One balance request and the callers waiting for it.
+// One balance request, joined by every caller that asks under its token.
 struct CreditsApi::BalanceFlight {
   qint64 generation = 0;
-  bool done = false;
-  std::optional<Json> value;
-  std::exception_ptr error;
-  std::vector<std::coroutine_handle<>> waiters;
-
-  [[nodiscard]] auto wait() {
-    struct Awaiter {
-      BalanceFlight& flight;
-      [[nodiscard]] bool await_ready() const noexcept { return flight.done; }
-      void await_suspend(std::coroutine_handle<> handle) { flight.waiters.push_back(handle); }
-      void await_resume() const noexcept {}
-    };
-    return Awaiter{*this};
-  }
+  SharedRun<Json> run;
 };
 
 // Shared by the endpoint object and the request under way, so a request that
@@ -51,18 +37,21 @@ CreditsApi::~CreditsApi() = default;
 
 QCoro::Task<> CreditsApi::runBalance(ApiClient& client, std::shared_ptr<BalanceSlot> slot,
                                      std::shared_ptr<BalanceFlight> flight) {
+  std::optional<Json> value;
+  std::exception_ptr error;
   try {
-    Json value = co_await endpoint::getObject(client, billingCredits);
-    flight->value = std::move(value);
+    value = co_await endpoint::getObject(client, billingCredits);
   } catch (...) {
-    flight->error = std::current_exception();
+    error = std::current_exception();
   }
-  flight->done = true;
   // Cleared before anyone is woken, so a caller that asks again on waking
   // starts a fresh request.
   if (slot->current == flight) slot->current.reset();
-  const std::vector<std::coroutine_handle<>> waiters = std::exchange(flight->waiters, {});
-  for (const std::coroutine_handle<> waiter : waiters) waiter.resume();
+  if (error) {
+    flight->run.fail(error);
+  } else {
+    flight->run.finish(std::move(*value));
+  }
 }
 
 std::shared_ptr<CreditsApi::BalanceFlight> CreditsApi::joinBalance() {
@@ -77,13 +66,9 @@ std::shared_ptr<CreditsApi::BalanceFlight> CreditsApi::joinBalance() {
 }
 
 QCoro::Task<Json> CreditsApi::balance() {
+  // The flight is held here, so its run outlives the endpoint object.
   const std::shared_ptr<BalanceFlight> flight = joinBalance();
-  auto answered = flight->wait();
-  co_await answered;
-  if (flight->error) std::rethrow_exception(flight->error);
-  // A copy for each caller: the task's co_return moves from what it is given.
-  Json answer = *flight->value;
-  co_return answer;
+  co_return co_await flight->run.result();
 }
 
 QCoro::Task<CreditSummary> CreditsApi::summary() {

@@ -161,7 +161,7 @@ class LocalStore {
   // offline folder under a new key kept in the database; gives its full path.
   QCoro::Task<QString> writeProtectedFile(QString prefix, QByteArray plaintext);
   // The same for the bytes of the plain file at `plainPath` (left where it
-  // is), read a piece at a time.
+  // is), read a chunk at a time.
   QCoro::Task<QString> writeProtectedFileFrom(QString prefix, QString plainPath);
   QCoro::Task<QByteArray> readProtectedFile(QString path);
   // Deletes the key row and the file; a path outside the offline folder is left alone.
@@ -174,7 +174,7 @@ class LocalStore {
   QCoro::Task<> saveDocument(qint64 paperId, QByteArray pdf, std::optional<QString> etag,
                              std::optional<qint64> paperVersion);
   // saveDocument for a PDF that lies in the plain file at `pdfPath` (left
-  // where it is): encrypted into the offline folder a piece at a time.
+  // where it is): encrypted into the offline folder a chunk at a time.
   QCoro::Task<> saveDocumentFile(qint64 paperId, QString pdfPath, std::optional<QString> etag,
                                  std::optional<qint64> paperVersion);
   QCoro::Task<std::optional<QString>> documentPath(qint64 paperId);

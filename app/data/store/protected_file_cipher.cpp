@@ -96,11 +96,11 @@ void ProtectedFileCipher::sealStream(QIODevice& plaintext, QIODevice& file, cons
     throw std::runtime_error("The file could not be encrypted.");
   }
   // GCM gives out as many bytes as it takes in.
-  constexpr qint64 piece = qint64(1) << 20;
-  QByteArray in(piece, Qt::Uninitialized);
-  QByteArray out(piece, Qt::Uninitialized);
+  constexpr qint64 chunk = qint64(1) << 20;
+  QByteArray in(chunk, Qt::Uninitialized);
+  QByteArray out(chunk, Qt::Uninitialized);
   while (true) {
-    const qint64 read = plaintext.read(in.data(), piece);
+    const qint64 read = plaintext.read(in.data(), chunk);
     if (read < 0) throw std::runtime_error("The file to protect could not be read.");
     if (read == 0) break;
     if (EVP_EncryptUpdate(context.get(), bytes(out.data()), &written, bytes(in), int(read)) != 1)

@@ -24,7 +24,7 @@ class ProtectedFileCipher {
                          const QByteArray& associatedData);
 
   // The same format for everything `plaintext` holds from where it stands,
-  // read and written into `file` a piece at a time, so a large document never
+  // read and written into `file` a chunk at a time, so a large document never
   // sits in memory whole. Throws std::runtime_error when either device fails.
   static void sealStream(QIODevice& plaintext, QIODevice& file, const QByteArray& key,
                          const QByteArray& associatedData);

@@ -31,11 +31,6 @@ QString trimIdentifierPunctuation(const QString& text);
 // The first five bytes are "%PDF-".
 bool hasPdfSignature(const QByteArray& bytes);
 
-// The shortest file queued as a PDF capture. The check before a capture is
-// offered and the check before it is queued share it, so no file passes the
-// one and then fails the other.
-inline constexpr qsizetype minimumCaptureBytes = 10;
-
 // A visible ".pdf" file that is not a download in progress.
 bool isCandidatePdfPath(const QString& path);
 

@@ -22,8 +22,8 @@
 #include "data/async/shared_run.h"
 #include "data/clock.h"
 #include "features/offline/offline_format.h"
-#include "features/offline/offline_state_source.h"
 #include "models/change_notifier.h"
+#include "state/offline_state_source.h"
 
 namespace quorvel {
 

@@ -12,21 +12,6 @@ namespace quorvel {
 
 namespace {
 
-// Whether the failure is the service's "insufficient_scope", also when the
-// client wrapped it in its request failure.
-bool insufficientScope(const std::exception_ptr& failure) {
-  const auto scope = QStringLiteral("insufficient_scope");
-  try {
-    std::rethrow_exception(failure);
-  } catch (const RequestFailure& error) {
-    return error.apiException() && error.apiException()->code() == scope;
-  } catch (const ApiException& error) {
-    return error.code() == scope;
-  } catch (...) {
-  }
-  return false;
-}
-
 // A time of the announcement's window in microseconds; absent when it is
 // missing or does not parse.
 std::optional<qint64> usecsOf(const std::optional<QString>& time) {
@@ -183,7 +168,8 @@ QCoro::Task<> AnnouncementsController::runRefresh(SharedRun<> run) {
     // While the generation holds, the run in flight is still this one.
     _refresh.reset();
     if (!answer->ok()) {
-      if (current(guard.generation()) && insufficientScope(answer->error())) {
+      if (current(guard.generation()) &&
+          failureHasCode(answer->error(), QStringLiteral("insufficient_scope"))) {
         _unavailable = true;
         _all.clear();
         stop();
