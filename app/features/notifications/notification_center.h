@@ -17,6 +17,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <QCoroTask>
@@ -27,6 +28,7 @@
 
 #include "data/async/shared_run.h"
 #include "data/clock.h"
+#include "features/notifications/account_events.h"
 #include "features/notifications/notification_rules.h"
 #include "models/json.h"
 
@@ -36,7 +38,6 @@ class LocalStore;
 class QuorvelApi;
 class SseStream;
 struct SseError;
-struct SseEvent;
 
 class NotificationCenter : public QObject {
   Q_OBJECT
@@ -83,6 +84,9 @@ class NotificationCenter : public QObject {
   QCoro::Task<> load();
   // Starts polling (once at once, then every 60 s) and follows "/me/events".
   void connectFeeds();
+  // Passes every event of the account stream on to `relay` as well, for the
+  // views' notifications controllers, which open no stream of their own.
+  void relayEventsTo(AccountEvents* relay) { _relay = relay; }
   // Stops everything; queued tasks and running reads stop at their next step.
   void dispose();
 
@@ -125,6 +129,7 @@ class NotificationCenter : public QObject {
   std::optional<SharedRun<>> _pollInFlight;
   std::optional<SharedRun<>> _queueTail;
   std::unique_ptr<SseStream> _stream;
+  QPointer<AccountEvents> _relay;
 };
 
 }  // namespace quorvel

@@ -7,7 +7,6 @@
 #include "data/api/quorvel_api.h"
 #include "data/api_client.h"
 #include "data/api_exception.h"
-#include "data/sse_client.h"
 #include "data/store/local_store.h"
 #include "models/wire/annotations_wire.h"
 #include "models/wire/notifications_wire.h"
@@ -42,11 +41,12 @@ bool isRead(const JsonPtr& item) { return NotificationWire(item).isRead() == tru
 
 }  // namespace
 
-NotificationsController::NotificationsController(QuorvelApi& api, AppController& app, QObject* parent)
-    : ChangeNotifier(parent), _api(api), _app(app), _clock(api.client.clock()) {}
+NotificationsController::NotificationsController(QuorvelApi& api, AppController& app, AccountEvents* events,
+                                                 QObject* parent)
+    : ChangeNotifier(parent), _api(api), _app(app), _clock(api.client.clock()), _events(events) {}
 
 NotificationsController::~NotificationsController() {
-  stopStream();
+  stopFollowing();
   stopPolling();
 }
 
@@ -60,7 +60,7 @@ QCoro::Task<> NotificationsController::start() {
   const OwnerGuard guard(this);
   co_await refresh();
   if (!guard) co_return;
-  connectStream();
+  followEvents();
 }
 
 QCoro::Task<> NotificationsController::refresh() {
@@ -92,16 +92,13 @@ void NotificationsController::applyPage(const Json& page, std::optional<QList<Js
   }
 }
 
-void NotificationsController::connectStream() {
+void NotificationsController::followEvents() {
   if (_paused || _disposed) return;
   startPolling();
-  stopStream();
-  _stream = _api.events.connect(QStringLiteral("/me/events"));
-  _stream->setParent(this);
-  connect(_stream.get(), &SseStream::eventReceived, this, [this](const SseEvent& event) { onEvent(event); });
-  connect(_stream.get(), &SseStream::errorOccurred, this,
-          [this](const SseError& error) { onStreamError(error); });
-  _stream->listen();
+  stopFollowing();
+  if (!_events) return;
+  _following = connect(_events.data(), &AccountEvents::received, this,
+                       [this](const SseEvent& event) { onEvent(event); });
 }
 
 void NotificationsController::startPolling() {
@@ -109,7 +106,10 @@ void NotificationsController::startPolling() {
   _pollTimer = _clock.periodic(pollInterval, [this] { startPoll(); });
 }
 
-void NotificationsController::stopStream() { releaseStream(_stream, this); }
+void NotificationsController::stopFollowing() {
+  disconnect(_following);
+  _following = {};
+}
 
 void NotificationsController::stopPolling() { _pollTimer.reset(); }
 
@@ -135,14 +135,6 @@ void NotificationsController::onEvent(const SseEvent& event) {
     }
     startPoll();
   }
-}
-
-void NotificationsController::onStreamError(const SseError& error) {
-  // Other faults are the stream's own to recover from; a refusal of the
-  // stream leaves the poll as the only way to stay current.
-  if (error.statusCode() != 403) return;
-  stopStream();
-  startPolling();
 }
 
 void NotificationsController::upsert(const JsonPtr& notification) {
@@ -326,7 +318,7 @@ QCoro::Task<ActivityRow> NotificationsController::rowFor(JsonPtr notification) {
 void NotificationsController::pause() {
   if (_paused) return;
   _paused = true;
-  stopStream();
+  stopFollowing();
   stopPolling();
 }
 
@@ -334,13 +326,13 @@ void NotificationsController::resume() {
   if (!_paused) return;
   _paused = false;
   startPoll();
-  connectStream();
+  followEvents();
 }
 
 void NotificationsController::dispose() {
   if (_disposed) return;
   _disposed = true;
-  stopStream();
+  stopFollowing();
   stopPolling();
   disconnect(this, &ChangeNotifier::changed, nullptr, nullptr);
 }
