@@ -67,12 +67,13 @@ TEST(SafeBaseName, TheCutLeavesNoTrailingDotSpaceOrHalfCharacter) {
     std::optional<QString> expected;
   };
   const Case cases[] = {
-      {"dot at the cut", QString(199, QLatin1Char('x')) + QStringLiteral(". tail"),
+      {"dot at the cut", QString(199, QLatin1Char('x')) + QLatin1Char('.') + QString(20, QLatin1Char('y')),
        QString(199, QLatin1Char('x'))},
       {"spaces and dots at the cut",
        QString(190, QLatin1Char('x')) + QStringLiteral(" . . . . . ") + QString(20, QLatin1Char('y')),
        QString(190, QLatin1Char('x'))},
-      {"only dots before the cut", QString(250, QLatin1Char('.')) + QStringLiteral("name"), std::nullopt},
+      {"only dots before the cut", QString(250, QLatin1Char('.')) + QString(20, QLatin1Char('y')),
+       std::nullopt},
       {"surrogate pair across the cut", QString(199, QLatin1Char('x')) + emoji + QStringLiteral("tail"),
        QString(199, QLatin1Char('x'))},
   };
