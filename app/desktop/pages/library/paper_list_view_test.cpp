@@ -221,9 +221,10 @@ class HostilePaperRowTest : public LibraryControllerTest {};
 TEST_F(HostilePaperRowTest, ShowsAMarkupTitleAndItsTooltipAsText) {
   test::useTestAssets();
   const QString title = QStringLiteral("<img src=/dev/zero>");
-  service.on("GET", api("/papers"),
-             FixtureReply::json(200, R"({"papers":[{"id":101,"project_id":"p1","title":"<img src=/dev/zero>",)"
-                                     R"("version":1}],"pagination":{"total":1}})"));
+  service.on(
+      "GET", api("/papers"),
+      FixtureReply::json(200, R"({"papers":[{"id":101,"project_id":"p1","title":"<img src=/dev/zero>",)"
+                              R"("version":1}],"pagination":{"total":1}})"));
   library->autoSelect = false;
   test::await(library->loadPapers());
   LibrarySelection selection;
