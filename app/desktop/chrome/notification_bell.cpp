@@ -12,7 +12,6 @@
 #include "design/icons.h"
 #include "design/paint.h"
 #include "desktop/chrome/chrome_text_label.h"
-#include "desktop/coordinators/desktop_notification_center.h"
 #include "desktop/shell/chrome_popover.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
@@ -55,8 +54,7 @@ class AccountNotificationsHolder : public QObject {
   }
   NotificationsController& controller() {
     if (!_controller || _controller->disposed()) {
-      _controller = std::make_unique<NotificationsController>(_services.api(), _services.app(),
-                                                              &accountEvents(_services));
+      _controller = std::make_unique<NotificationsController>(_services.api(), _services.app());
       (void)_controller->start();
     }
     return *_controller;

@@ -25,17 +25,10 @@ QCoro::Task<> ignored(QCoro::Task<> task) {
 
 }  // namespace
 
-AccountEvents& accountEvents(DesktopServices& services) {
-  if (auto* events = services.lookup<AccountEvents>()) return *events;
-  return *services.registerAs(std::make_shared<AccountEvents>());
-}
-
 DesktopNotificationCenter::DesktopNotificationCenter(DesktopServices& services, QObject* parent)
     : QObject(parent),
       _services(services),
-      _center(services.api(), services.app().store(), services.clock(), *this) {
-  _center.relayEventsTo(&accountEvents(services));
-}
+      _center(services.api(), services.app().store(), services.clock(), *this) {}
 
 DesktopNotificationCenter::~DesktopNotificationCenter() { stop(); }
 

@@ -20,10 +20,6 @@ namespace quorvel {
 
 class DesktopServices;
 
-// The account stream's events the notification centre passes on, for the
-// bell's notifications controller; the same object whichever asks first.
-AccountEvents& accountEvents(DesktopServices& services);
-
 class DesktopNotificationCenter final : public QObject,
                                         public SignedInCoordinator,
                                         private NotificationCenter::Outlet {

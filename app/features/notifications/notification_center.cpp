@@ -107,11 +107,6 @@ void NotificationCenter::stopStream() { releaseStream(_stream, this); }
 
 void NotificationCenter::onEvent(const SseEvent& event) {
   if (!current()) return;
-  if (_relay) {
-    const QPointer<NotificationCenter> self(this);
-    emit _relay->received(event);
-    if (!self || !current()) return;
-  }
   if (event.event == u"connected" || event.event == u"unread") {
     (void)poll();
   } else if (event.event == u"notification") {

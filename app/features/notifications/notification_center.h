@@ -17,7 +17,6 @@
 
 #include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <QCoroTask>
@@ -28,7 +27,6 @@
 
 #include "data/async/shared_run.h"
 #include "data/clock.h"
-#include "features/notifications/account_events.h"
 #include "features/notifications/notification_rules.h"
 #include "models/json.h"
 
@@ -38,6 +36,7 @@ class LocalStore;
 class QuorvelApi;
 class SseStream;
 struct SseError;
+struct SseEvent;
 
 class NotificationCenter : public QObject {
   Q_OBJECT
@@ -84,9 +83,6 @@ class NotificationCenter : public QObject {
   QCoro::Task<> load();
   // Starts polling (once at once, then every 60 s) and follows "/me/events".
   void connectFeeds();
-  // Passes every event of the account stream on to `relay` as well, for the
-  // views' notifications controllers, which open no stream of their own.
-  void relayEventsTo(AccountEvents* relay) { _relay = relay; }
   // Stops everything; queued tasks and running reads stop at their next step.
   void dispose();
 
@@ -129,7 +125,6 @@ class NotificationCenter : public QObject {
   std::optional<SharedRun<>> _pollInFlight;
   std::optional<SharedRun<>> _queueTail;
   std::unique_ptr<SseStream> _stream;
-  QPointer<AccountEvents> _relay;
 };
 
 }  // namespace quorvel

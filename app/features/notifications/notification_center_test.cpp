@@ -242,18 +242,11 @@ TEST_F(NotificationCenterTest, ALiveNotificationThenThePollRaiseItOnce) {
       "GET", api("/me/events"),
       FixtureReply::text(200, "event: notification\ndata: " + live.dump() + "\n\n", "text/event-stream"));
   service.on("GET", api("/notifications"), page({item(1), item(2, "collab.reply")}));
-  // The views' controllers follow the centre's events over its one connection.
-  AccountEvents relay;
-  QStringList relayed;
-  QObject::connect(&relay, &AccountEvents::received, [&](const SseEvent& event) { relayed << event.event; });
-  center->relayEventsTo(&relay);
   center->connectFeeds();
   ASSERT_TRUE(test::waitUntil([&] { return !outlet.system.isEmpty(); }));
   ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
   test::await(center->poll());
   EXPECT_EQ(raisedIds(), QList<qint64>{2});
-  EXPECT_EQ(relayed.mid(0, 2), (QStringList{QStringLiteral("connected"), QStringLiteral("notification")}));
-  EXPECT_GE(service.requestsTo(api("/me/events")).size(), 1u);
 }
 
 TEST_F(NotificationCenterTest, AnAccountChangeStopsAnOldCentreFromRecordingOrRaising) {

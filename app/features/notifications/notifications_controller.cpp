@@ -7,6 +7,7 @@
 #include "data/api/quorvel_api.h"
 #include "data/api_client.h"
 #include "data/api_exception.h"
+#include "data/sse_client.h"
 #include "data/store/local_store.h"
 #include "models/wire/annotations_wire.h"
 #include "models/wire/notifications_wire.h"
@@ -41,12 +42,11 @@ bool isRead(const JsonPtr& item) { return NotificationWire(item).isRead() == tru
 
 }  // namespace
 
-NotificationsController::NotificationsController(QuorvelApi& api, AppController& app, AccountEvents* events,
-                                                 QObject* parent)
-    : ChangeNotifier(parent), _api(api), _app(app), _clock(api.client.clock()), _events(events) {}
+NotificationsController::NotificationsController(QuorvelApi& api, AppController& app, QObject* parent)
+    : ChangeNotifier(parent), _api(api), _app(app), _clock(api.client.clock()) {}
 
 NotificationsController::~NotificationsController() {
-  stopFollowing();
+  stopStream();
   stopPolling();
 }
 
@@ -60,7 +60,7 @@ QCoro::Task<> NotificationsController::start() {
   const OwnerGuard guard(this);
   co_await refresh();
   if (!guard) co_return;
-  followEvents();
+  connectStream();
 }
 
 QCoro::Task<> NotificationsController::refresh() {
@@ -92,13 +92,16 @@ void NotificationsController::applyPage(const Json& page, std::optional<QList<Js
   }
 }
 
-void NotificationsController::followEvents() {
+void NotificationsController::connectStream() {
   if (_paused || _disposed) return;
   startPolling();
-  stopFollowing();
-  if (!_events) return;
-  _following = connect(_events.data(), &AccountEvents::received, this,
-                       [this](const SseEvent& event) { onEvent(event); });
+  stopStream();
+  _stream = _api.events.connect(QStringLiteral("/me/events"));
+  _stream->setParent(this);
+  connect(_stream.get(), &SseStream::eventReceived, this, [this](const SseEvent& event) { onEvent(event); });
+  connect(_stream.get(), &SseStream::errorOccurred, this,
+          [this](const SseError& error) { onStreamError(error); });
+  _stream->listen();
 }
 
 void NotificationsController::startPolling() {
@@ -106,10 +109,7 @@ void NotificationsController::startPolling() {
   _pollTimer = _clock.periodic(pollInterval, [this] { startPoll(); });
 }
 
-void NotificationsController::stopFollowing() {
-  disconnect(_following);
-  _following = {};
-}
+void NotificationsController::stopStream() { releaseStream(_stream, this); }
 
 void NotificationsController::stopPolling() { _pollTimer.reset(); }
 
@@ -135,6 +135,14 @@ void NotificationsController::onEvent(const SseEvent& event) {
     }
     startPoll();
   }
+}
+
+void NotificationsController::onStreamError(const SseError& error) {
+  // Other faults are the stream's own to recover from; a refusal of the
+  // stream leaves the poll as the only way to stay current.
+  if (error.statusCode() != 403) return;
+  stopStream();
+  startPolling();
 }
 
 void NotificationsController::upsert(const JsonPtr& notification) {
@@ -318,7 +326,7 @@ QCoro::Task<ActivityRow> NotificationsController::rowFor(JsonPtr notification) {
 void NotificationsController::pause() {
   if (_paused) return;
   _paused = true;
-  stopFollowing();
+  stopStream();
   stopPolling();
 }
 
@@ -326,13 +334,13 @@ void NotificationsController::resume() {
   if (!_paused) return;
   _paused = false;
   startPoll();
-  followEvents();
+  connectStream();
 }
 
 void NotificationsController::dispose() {
   if (_disposed) return;
   _disposed = true;
-  stopFollowing();
+  stopStream();
   stopPolling();
   disconnect(this, &ChangeNotifier::changed, nullptr, nullptr);
 }

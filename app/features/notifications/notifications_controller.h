@@ -1,19 +1,16 @@
 #pragma once
 
 // The signed-in account's notifications as the service lists them, with the
-// unread count and the paging cursor, kept current from the account's events
-// and a 60-second poll beside them (the poll runs whether or not events
-// arrive). The events are those the notification centre receives
-// (AccountEvents): the controller opens no connection of its own. Each view
-// that lists notifications makes its own controller, starts it once and
-// disposes it when the view goes away.
+// unread count and the paging cursor, kept current from the account event
+// stream and a 60-second poll beside it (the poll runs whether or not the
+// stream delivers). Each view that lists notifications makes its own
+// controller, starts it once and disposes it when the view goes away.
 //
 // A poll re-reads as many 50-item pages as are loaded, so a user who scrolled
 // far keeps the list they scrolled through. Read marks change the list at once
 // and are then posted; the service's state comes back with the next poll.
 
 #include <QList>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -23,7 +20,6 @@
 #include <optional>
 
 #include "data/clock.h"
-#include "features/notifications/account_events.h"
 #include "features/notifications/notification_rules.h"
 #include "models/change_notifier.h"
 #include "models/json.h"
@@ -32,6 +28,9 @@ namespace quorvel {
 
 class AppController;
 class QuorvelApi;
+class SseStream;
+struct SseError;
+struct SseEvent;
 
 class NotificationsController : public ChangeNotifier {
   Q_OBJECT
@@ -47,13 +46,11 @@ class NotificationsController : public ChangeNotifier {
     bool operator==(const AddedVersion&) const = default;
   };
 
-  // The services outlive the controller; the poll runs on the client's
-  // clock. Without `events` the poll alone keeps the list current.
-  NotificationsController(QuorvelApi& api, AppController& app, AccountEvents* events = nullptr,
-                          QObject* parent = nullptr);
+  // The services outlive the controller; the poll runs on the client's clock.
+  NotificationsController(QuorvelApi& api, AppController& app, QObject* parent = nullptr);
   ~NotificationsController() override;
 
-  // The first page, then the events and the poll; only the first call runs.
+  // The first page, then the stream and the poll; only the first call runs.
   QCoro::Task<> start();
   // Reloads the first page.
   QCoro::Task<> refresh();
@@ -72,8 +69,7 @@ class NotificationsController : public ChangeNotifier {
   // offline copy where the notification names a cached paper or mark.
   QCoro::Task<ActivityRow> rowFor(JsonPtr notification);
 
-  // In the background: no events, no poll. Resuming polls once and follows
-  // the events again.
+  // In the background: no stream, no poll. Resuming polls once and connects.
   void pause();
   void resume();
   void dispose();
@@ -86,19 +82,19 @@ class NotificationsController : public ChangeNotifier {
   [[nodiscard]] bool failed() const { return _failed; }
   [[nodiscard]] const QSet<qint64>& addingVersions() const { return _addingVersions; }
   [[nodiscard]] bool polling() const { return _pollTimer != nullptr; }
-  // Following the account's events.
-  [[nodiscard]] bool streaming() const { return bool(_following); }
+  [[nodiscard]] bool streaming() const { return _stream != nullptr; }
   [[nodiscard]] bool pollInFlight() const { return _pollInFlight; }
   [[nodiscard]] bool paused() const { return _paused; }
   [[nodiscard]] bool disposed() const { return _disposed; }
 
  private:
   void notify();
-  void followEvents();
+  void connectStream();
   void startPolling();
-  void stopFollowing();
+  void stopStream();
   void stopPolling();
   void onEvent(const SseEvent& event);
+  void onStreamError(const SseError& error);
   void startPoll();
   QCoro::Task<> poll();
   void applyPage(const Json& page, std::optional<QList<JsonPtr>> items = std::nullopt,
@@ -122,8 +118,7 @@ class NotificationsController : public ChangeNotifier {
   bool _paused = false;
   bool _disposed = false;
   bool _pollInFlight = false;
-  QPointer<AccountEvents> _events;
-  QMetaObject::Connection _following;
+  std::unique_ptr<SseStream> _stream;
   std::unique_ptr<TimerHandle> _pollTimer;
 };
 

@@ -27,6 +27,15 @@ FixtureReply page(int first, int count, std::optional<std::string> cursor,
   return FixtureReply::json(200, body.dump());
 }
 
+// A stream that connects and holds these events back until release().
+FixtureReply heldEvents(const std::vector<std::pair<std::string, std::string>>& events) {
+  std::string body;
+  for (const auto& [name, data] : events) body += "event: " + name + "\ndata: " + data + "\n\n";
+  FixtureReply reply = FixtureReply::text(200, body, "text/event-stream");
+  reply.stallAfterBytes = 0;
+  return reply;
+}
+
 QList<qint64> idsOf(const QList<JsonPtr>& items) {
   QList<qint64> ids;
   for (const JsonPtr& item : items) ids.append(item->at("id").get<qint64>());
@@ -40,8 +49,10 @@ class NotificationsControllerTest : public test::ServiceTest, public test::AppSt
   void SetUp() override {
     storeSignIn();
     test::await(app->initialize());
+    // Polling alone unless a test scripts a stream.
+    service.on("GET", api("/me/events"), FixtureReply::json(403, R"({"error":{"message":"no"}})"));
     service.on("POST", api("/notifications/read"), FixtureReply::json(200, "{}"));
-    controller = std::make_unique<NotificationsController>(quorvelApi, *app, &events);
+    controller = std::make_unique<NotificationsController>(quorvelApi, *app);
   }
 
   void TearDown() override {
@@ -66,19 +77,15 @@ class NotificationsControllerTest : public test::ServiceTest, public test::AppSt
     ASSERT_TRUE(
         test::waitUntil([&] { return listRequests().size() >= count && !controller->pollInFlight(); }));
   }
+  // Started on polling alone: the stream was refused.
   void startPolling() {
     test::await(controller->start());
-    ASSERT_TRUE(controller->streaming());
+    ASSERT_TRUE(test::waitUntil([&] { return !controller->streaming(); }));
     ASSERT_TRUE(controller->polling());
-  }
-  // An event of the account stream, as the notification centre passes it on.
-  void deliver(const char* name, const char* data) {
-    emit events.received(SseEvent{QString::fromUtf8(name), QString::fromUtf8(data)});
   }
   void tick() { clock.advance(NotificationsController::pollInterval); }
 
   QuorvelApi quorvelApi{client};
-  AccountEvents events;
   std::unique_ptr<NotificationsController> controller;
 };
 
@@ -127,10 +134,11 @@ TEST_F(NotificationsControllerTest, APollStopsAtACursorItAlreadyFollowed) {
   EXPECT_EQ(controller->nextCursor(), QString("c2"));
 }
 
-TEST_F(NotificationsControllerTest, AFailedPollLeavesTheListAndTheControllerOpensNoStream) {
+TEST_F(NotificationsControllerTest, AFailedPollLeavesTheListAndARefusedStreamLeavesPolling) {
   service.onSequence("GET", api("/notifications"),
                      {page(1, 3, std::nullopt, 2), FixtureReply::json(500, "{}")});
   startPolling();
+  EXPECT_EQ(service.requestsTo(api("/me/events")).size(), 1u);
   tick();
   waitForRequests(2);
   EXPECT_EQ(idsOf(controller->items()), QList<qint64>({1, 2, 3}));
@@ -138,8 +146,7 @@ TEST_F(NotificationsControllerTest, AFailedPollLeavesTheListAndTheControllerOpen
   EXPECT_FALSE(controller->failed()) << "only a refresh records its failure";
   tick();
   waitForRequests(3);
-  EXPECT_TRUE(service.requestsTo(api("/me/events")).empty())
-      << "the centre's connection serves the controller: it opens none";
+  EXPECT_EQ(service.requestsTo(api("/me/events")).size(), 1u) << "the refused stream is not opened again";
 
   test::await(controller->refresh());
   EXPECT_TRUE(controller->failed());
@@ -151,12 +158,15 @@ TEST_F(NotificationsControllerTest, StreamedNotificationsGoInAtOnceWithoutAPoll)
   service.onSequence("GET", api("/notifications"),
                      {FixtureReply::json(200, R"({"items":[{"id":1},{"id":2,"title":"old"},{"id":3}]})"),
                       FixtureReply::json(500, "{}")});
+  service.on("GET", api("/me/events"),
+             heldEvents({{"notification", R"({"notification":{"id":2,"title":"new"}})"},
+                         {"notification", R"({"notification":{"id":9},"unread_count":7.9})"},
+                         {"other", R"({"unread_count":1})"}}));
   test::await(controller->start());
-  deliver("connected", "{}");
+  ASSERT_TRUE(test::waitUntil([&] { return controller->streaming(); }));
   waitForRequests(2);
-  deliver("notification", R"({"notification":{"id":2,"title":"new"}})");
-  deliver("notification", R"({"notification":{"id":9},"unread_count":7.9})");
-  deliver("other", R"({"unread_count":1})");
+  service.release();
+  ASSERT_TRUE(test::waitUntil([&] { return controller->items().size() == 4; }));
   QCoreApplication::processEvents();
   EXPECT_EQ(idsOf(controller->items()), QList<qint64>({9, 1, 2, 3}));
   EXPECT_EQ(controller->items()[2]->at("title"), "new") << "replaced in place";
@@ -176,10 +186,11 @@ TEST_P(UnreadEventTest, SetsANumericCountThenPolls) {
   // The poll after the event fails, so the count is the event's.
   service.onSequence("GET", api("/notifications"),
                      {page(1, 2, std::nullopt), page(1, 2, std::nullopt), FixtureReply::json(500, "{}")});
+  service.on("GET", api("/me/events"), heldEvents({{"unread", GetParam().data}}));
   test::await(controller->start());
-  deliver("connected", "{}");
+  ASSERT_TRUE(test::waitUntil([&] { return controller->streaming(); }));
   waitForRequests(2);
-  deliver("unread", GetParam().data);
+  service.release();
   waitForRequests(3);
   EXPECT_EQ(controller->unreadCount(), GetParam().count);
 }
@@ -292,22 +303,20 @@ TEST_F(NotificationsControllerTest, RowsTakeTitlesAndTargetsFromTheOfflineCopy) 
   EXPECT_EQ(unknownMark.target, std::nullopt);
 }
 
-TEST_F(NotificationsControllerTest, PauseStopsPollingAndEventsAndResumePollsAndFollowsThemAgain) {
+TEST_F(NotificationsControllerTest, PauseStopsPollingAndResumePollsAndReconnects) {
   service.on("GET", api("/notifications"), page(1, 2, std::nullopt));
   startPolling();
   controller->pause();
   EXPECT_FALSE(controller->polling());
   tick();
   clock.flush();
-  deliver("notification", R"({"notification":{"id":7}})");
   QCoreApplication::processEvents();
   EXPECT_EQ(listRequests().size(), 1u);
-  EXPECT_EQ(idsOf(controller->items()), QList<qint64>({1, 2})) << "paused: the event is not taken";
   controller->resume();
   waitForRequests(2);
   EXPECT_TRUE(controller->polling());
-  deliver("notification", R"({"notification":{"id":8}})");
-  EXPECT_EQ(idsOf(controller->items()), QList<qint64>({8, 1, 2}));
+  ASSERT_TRUE(test::waitUntil([&] { return service.requestsTo(api("/me/events")).size() == 2; }))
+      << "resuming opens the stream again, even after a refusal";
 }
 
 TEST_F(NotificationsControllerTest, ADisposedControllerDropsARunningPoll) {
