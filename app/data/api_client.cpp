@@ -23,6 +23,9 @@ struct ApiClient::Prepared {
   QUrl url;
   QList<std::pair<QByteArray, QByteArray>> headers;
   std::optional<QByteArray> sentAuthorization;
+  // What the hop that answered carried: none after a redirect through another
+  // origin, even when a later hop came back to the API.
+  std::optional<QByteArray> answeringAuthorization;
   bool followRedirects = true;
 
   [[nodiscard]] RequestInfo info() const { return {request.method, request.path, url}; }
@@ -32,9 +35,10 @@ struct ApiClient::Outcome {
   ExchangePtr exchange;
   std::optional<int> status;
   ResponseHeaders headers;
-  QUrl url;                     // where the answer came from, after any redirects
-  bool answerTooLate = false;   // stopped by the deadline of the whole answer
-  bool answerTooLarge = false;  // stopped for a body past its cap
+  QUrl url;                                 // where the answer came from, after any redirects
+  std::optional<QByteArray> authorization;  // what the request to that address carried
+  bool answerTooLate = false;               // stopped by the deadline of the whole answer
+  bool answerTooLarge = false;              // stopped for a body past its cap
 };
 
 namespace {
@@ -324,6 +328,7 @@ ApiClient::Prepared ApiClient::prepare(ApiRequest request, const QUrl& base, boo
                          std::make_shared<const ApiException>(message));
   }
   prepared.sentAuthorization = headerValue(prepared.headers, QByteArrayLiteral("Authorization"));
+  prepared.answeringAuthorization = prepared.sentAuthorization;
   prepared.request = std::move(request);
   return prepared;
 }
@@ -352,8 +357,10 @@ RequestFailure ApiClient::fail(const Prepared& prepared, FailureKind kind,
   // Both decided before any hook runs: a hook may change the token.
   const bool current = sentCurrentKey(prepared);
   const bool reportable = !prepared.sentAuthorization || current;
+  // A 401 speaks for the token only when the hop it answered carried it.
+  const bool answeredCurrent = current && prepared.answeringAuthorization == _authorization;
 
-  if (hooks && response && response->statusCode == 401 && current &&
+  if (hooks && response && response->statusCode == 401 && answeredCurrent &&
       !prepared.request.path.startsWith(QStringLiteral("/auth/token-handoffs")) && onKeyRejected) {
     onKeyRejected();
   }
@@ -418,6 +425,7 @@ QCoro::Task<ApiClient::Outcome> ApiClient::transmit(QPointer<QNetworkAccessManag
 
     Outcome outcome;
     outcome.url = prepared.url;
+    outcome.authorization = headerValue(prepared.headers, QByteArrayLiteral("Authorization"));
     if (watch) {
       outcome.answerTooLate = watch->tooLate();
       outcome.answerTooLarge = watch->tooLarge();
@@ -525,8 +533,9 @@ QCoro::Task<ApiResponse> ApiClient::execute(ApiRequest request) {
   if (request.mode == ResponseMode::stream) {
     throw std::invalid_argument("A streamed answer is opened with openStream.");
   }
-  const Prepared prepared = admit(std::move(request));
+  Prepared prepared = admit(std::move(request));
   Outcome outcome = co_await transmit(_manager, prepared, false, true);
+  prepared.answeringAuthorization = outcome.authorization;
   if (!self || self->_closing) throw closedFailure(prepared.info());
   if (auto failure = transportFailure(prepared, outcome, true)) throw *failure;
 
@@ -574,9 +583,10 @@ QCoro::Task<ApiResponse> ApiClient::execute(ApiRequest request) {
 QCoro::Task<std::unique_ptr<ApiStream>> ApiClient::openStream(ApiRequest request) {
   QPointer<ApiClient> self(this);
   request.mode = ResponseMode::stream;
-  const Prepared prepared = admit(std::move(request));
+  Prepared prepared = admit(std::move(request));
   auto [manager, lease] = streamManager();
   Outcome outcome = co_await transmit(manager, prepared, true, true);
+  prepared.answeringAuthorization = outcome.authorization;
   if (!self || self->_closing) throw closedFailure(prepared.info());
   if (auto failure = transportFailure(prepared, outcome, true)) throw *failure;
 

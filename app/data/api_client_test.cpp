@@ -586,6 +586,38 @@ TEST_F(ApiClientTest, OnlyTheApiOriginSpeaksForTheTokenAndTheGates) {
   EXPECT_EQ(reported, 1);
 }
 
+// API -> another host -> back to an API path: the token stayed behind on the
+// second hop, so the API's 401 to the third is no verdict on the token, for a
+// plain request and for a stream alike. The same 401 to a request that
+// carried the token still signs out.
+TEST_F(ApiClientTest, ARedirectChainBackToTheApiDoesNotRejectTheToken) {
+  test::FixtureService elsewhere;
+  // Made after the second service, so its connections close before that service stops.
+  ApiClient client(QString::fromStdString(service.origin() + "/api/v1"), clock);
+  int rejected = 0;
+  client.onKeyRejected = [&] { ++rejected; };
+  client.setToken(QStringLiteral("secret"));
+  for (const char* path : {"/me", "/me/events"}) {
+    service.on("GET", api(path), FixtureReply::redirect(302, elsewhere.origin() + "/bounce" + path));
+    elsewhere.on("GET", std::string("/bounce") + path,
+                 FixtureReply::redirect(302, service.origin() + api("/landed") + path));
+    service.on("GET", api("/landed") + path, FixtureReply::json(401, R"({"message":"no token"})"));
+  }
+
+  EXPECT_EQ(failureOf(client.getJson(QStringLiteral("/me"))).statusCode(), 401);
+  EXPECT_FALSE(service.lastRequest().hasHeader("authorization"));
+  ApiRequest stream;
+  stream.path = QStringLiteral("/me/events");
+  EXPECT_EQ(failureOf(client.openStream(stream)).statusCode(), 401);
+  EXPECT_EQ(service.lastRequest().path, api("/landed/me/events"));
+  EXPECT_EQ(rejected, 0);
+  EXPECT_TRUE(client.hasToken());
+
+  (void)failureOf(client.getJson(QStringLiteral("/landed/me")));
+  EXPECT_EQ(service.lastRequest().header("authorization"), "Bearer secret");
+  EXPECT_EQ(rejected, 1);
+}
+
 TEST_F(ApiClientTest, ReachableDoesNotFollowARedirect) {
   test::FixtureService elsewhere;
   ApiClient client(QString::fromStdString(service.origin() + "/api/v1"), clock);

@@ -24,10 +24,12 @@ QString gigabytes(const Json& value) {
   if (value.is_number_integer()) {
     // Exact for whole byte counts: hundredths of a gigabyte are units of 10^7.
     const bool negative = value.is_number_unsigned() ? false : value.get<qint64>() < 0;
-    const quint64 magnitude = value.is_number_unsigned()
-                                  ? value.get<quint64>()
-                                  : static_cast<quint64>(std::llabs(value.get<qint64>()));
-    const quint64 hundredths = (magnitude + 5'000'000) / 10'000'000;
+    // Negated in unsigned arithmetic: the magnitude of the lowest qint64 has no qint64.
+    const quint64 magnitude = value.is_number_unsigned() ? value.get<quint64>()
+                              : negative                 ? 0 - static_cast<quint64>(value.get<qint64>())
+                                                         : static_cast<quint64>(value.get<qint64>());
+    // Rounded without adding first, which would wrap near the top of the range.
+    const quint64 hundredths = magnitude / 10'000'000 + (magnitude % 10'000'000 >= 5'000'000 ? 1 : 0);
     return QStringLiteral("%1%2.%3")
         .arg(negative && hundredths > 0 ? QStringLiteral("-") : QString())
         .arg(hundredths / 100)

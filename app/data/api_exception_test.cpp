@@ -95,7 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
         StorageCase{"CapMissing", R"({"used_bytes":5000000000})", "5.00", "?"},
         StorageCase{"HalfRoundsUp", R"({"used_bytes":1500000000,"cap_bytes":1005000000})", "1.50", "1.01"},
         StorageCase{"JustBelowHalf", R"({"used_bytes":1004999999,"cap_bytes":0})", "1.00", "0.00"},
-        StorageCase{"RealNumber", R"({"used_bytes":2.5e9,"cap_bytes":"10"})", "2.50", "?"}),
+        StorageCase{"RealNumber", R"({"used_bytes":2.5e9,"cap_bytes":"10"})", "2.50", "?"},
+        StorageCase{"EndsOfTheIntegerRange",
+                    R"({"used_bytes":-9223372036854775808,"cap_bytes":18446744073709551615})",
+                    "-9223372036.85", "18446744073.71"}),
     test::CaseName());
 
 struct MessageCase {

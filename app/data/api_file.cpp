@@ -28,7 +28,12 @@ std::optional<QString> safeBaseName(const QString& name) {
     clean.append(c);
   }
   clean = clean.trimmed();
-  while (clean.endsWith(QLatin1Char('.')) || clean.endsWith(QLatin1Char(' '))) clean.chop(1);
+  // Windows drops a trailing dot or space from a name, so two names could
+  // meet on one file; the cut below can leave one at the end again.
+  const auto dropTrailingDots = [](QString& text) {
+    while (text.endsWith(QLatin1Char('.')) || text.endsWith(QLatin1Char(' '))) text.chop(1);
+  };
+  dropTrailingDots(clean);
   if (clean.isEmpty()) return std::nullopt;
 
   static const QRegularExpression reserved(QStringLiteral(R"(^(con|prn|aux|nul|com[0-9]|lpt[0-9])(\..*)?$)"),
@@ -39,7 +44,13 @@ std::optional<QString> safeBaseName(const QString& name) {
   if (clean.size() > limit) {
     const qsizetype dot = clean.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot > 0 && clean.size() - dot <= 16 ? clean.mid(dot) : QString();
-    clean = clean.left(limit - extension.size()) + extension;
+    qsizetype keep = limit - extension.size();
+    // Never half a surrogate pair.
+    if (clean.at(keep - 1).isHighSurrogate()) --keep;
+    QString stem = clean.left(keep);
+    if (extension.isEmpty()) dropTrailingDots(stem);
+    if (stem.isEmpty()) return std::nullopt;
+    clean = stem + extension;
   }
   return clean;
 }

@@ -58,6 +58,35 @@ TEST(SafeBaseName, DropsWhatWindowsRefusesAndKeepsTheExtensionWhenCut) {
   EXPECT_EQ(safeBaseName(QStringLiteral("???")), std::nullopt);
 }
 
+// The cut at 200 characters must not leave what the trimming before it removed.
+TEST(SafeBaseName, TheCutLeavesNoTrailingDotSpaceOrHalfCharacter) {
+  const QString emoji = QStringLiteral("\U0001F600");
+  struct Case {
+    const char* what;
+    QString name;
+    std::optional<QString> expected;
+  };
+  const Case cases[] = {
+      {"dot at the cut", QString(199, QLatin1Char('x')) + QLatin1Char('.') + QString(20, QLatin1Char('y')),
+       QString(199, QLatin1Char('x'))},
+      {"spaces and dots at the cut",
+       QString(190, QLatin1Char('x')) + QStringLiteral(" . . . . . ") + QString(20, QLatin1Char('y')),
+       QString(190, QLatin1Char('x'))},
+      {"only dots before the cut", QString(250, QLatin1Char('.')) + QString(20, QLatin1Char('y')),
+       std::nullopt},
+      {"surrogate pair across the cut", QString(199, QLatin1Char('x')) + emoji + QStringLiteral("tail"),
+       QString(199, QLatin1Char('x'))},
+  };
+  for (const Case& c : cases) {
+    const auto base = safeBaseName(c.name);
+    EXPECT_EQ(base, c.expected) << c.what;
+    if (!base) continue;
+    EXPECT_LE(base->size(), 200) << c.what;
+    EXPECT_FALSE(base->endsWith(QLatin1Char('.')) || base->endsWith(QLatin1Char(' '))) << c.what;
+    EXPECT_FALSE(base->back().isHighSurrogate()) << c.what;
+  }
+}
+
 TEST(PathSegment, EncodesEverythingThatCouldChangeThePath) {
   EXPECT_EQ(pathSegment(QStringLiteral("note-1_a.b~")), QStringLiteral("note-1_a.b~"));
   EXPECT_EQ(pathSegment(QStringLiteral("a/b?c#d e%")), QStringLiteral("a%2Fb%3Fc%23d%20e%25"));

@@ -7,13 +7,13 @@
 
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <string>
 
 #include "data/api_client.h"
 #include "data/request_failure.h"
 #include "fake_clock.h"
 #include "fixture_service.h"
+#include "models/source_location.h"
 #include "test_support.h"
 
 namespace quorvel::test {
@@ -33,8 +33,7 @@ class ServiceTest : public ::testing::Test {
 // Runs the task and gives the RequestFailure it ends with; a task that
 // succeeds or fails otherwise fails the test.
 template <class T>
-RequestFailure failureOf(QCoro::Task<T>&& task,
-                         std::source_location where = std::source_location::current()) {
+RequestFailure failureOf(QCoro::Task<T>&& task, SourceLocation where = SourceLocation::current()) {
   try {
     if constexpr (std::is_void_v<T>) {
       await(std::move(task));

@@ -212,7 +212,7 @@ ErrorClass classifyError(const std::exception_ptr& error) {
   }
 }
 
-StackTrace StackTrace::here(std::source_location where) {
+StackTrace StackTrace::here(SourceLocation where) {
   StackTrace trace;
   trace.append(where);
   return trace;
@@ -230,13 +230,13 @@ StackTrace StackTrace::native(int skip) {
   return fromText(nativeStackText(skip + 1));
 }
 
-StackTrace StackTrace::then(std::source_location outer) const {
+StackTrace StackTrace::then(SourceLocation outer) const {
   StackTrace trace = *this;
   trace.append(outer);
   return trace;
 }
 
-void StackTrace::append(const std::source_location& where) {
+void StackTrace::append(const SourceLocation& where) {
   if (!_text.isEmpty() && !_text.endsWith(QLatin1Char('\n'))) _text += QLatin1Char('\n');
   _text += QStringLiteral("#%1 %2:%3:%4 in %5\n")
                .arg(_count++)
@@ -434,7 +434,7 @@ std::optional<QString> LocalErrorLog::validatedLine(const QString& line) {
   return QString::fromStdString(accepted.dump());
 }
 
-void logControllerError(const std::exception_ptr& error, std::source_location where) {
+void logControllerError(const std::exception_ptr& error, SourceLocation where) {
   LocalErrorLog::instance().record(error, StackTrace::here(where), ErrorOrigin::controller);
 }
 
@@ -461,7 +461,7 @@ QCoro::Task<> runNativeGuarded(std::function<QCoro::Task<>()> body, LocalErrorLo
 
 namespace {
 
-QCoro::Task<> awaitDetached(QCoro::Task<> task, LocalErrorLog* log, std::source_location where) {
+QCoro::Task<> awaitDetached(QCoro::Task<> task, LocalErrorLog* log, SourceLocation where) {
   try {
     co_await std::move(task);
   } catch (...) {
@@ -471,12 +471,12 @@ QCoro::Task<> awaitDetached(QCoro::Task<> task, LocalErrorLog* log, std::source_
 
 }  // namespace
 
-void startDetached(QCoro::Task<> task, LocalErrorLog& log, std::source_location where) {
+void startDetached(QCoro::Task<> task, LocalErrorLog& log, SourceLocation where) {
   // Runs on by itself once it is suspended; the log outlives the event loop.
   (void)awaitDetached(std::move(task), &log, where);
 }
 
-void startDetached(QCoro::Task<> task, std::source_location where) {
+void startDetached(QCoro::Task<> task, SourceLocation where) {
   startDetached(std::move(task), LocalErrorLog::instance(), where);
 }
 

@@ -25,10 +25,10 @@
 #include <exception>
 #include <functional>
 #include <optional>
-#include <source_location>
 
 #include "data/async/shared_run.h"
 #include "data/clock.h"
+#include "models/source_location.h"
 
 namespace quorvel {
 
@@ -77,13 +77,13 @@ class UnsupportedOperation : public std::logic_error {
 };
 
 // Where an error passed through the program's own code, innermost first. The
-// locations are taken with std::source_location where an error is raised or
+// locations are taken with SourceLocation where an error is raised or
 // caught; the log keeps only those that lie in the application's own sources.
 class StackTrace {
  public:
   StackTrace() = default;
   // A trace of the one location of the caller.
-  static StackTrace here(std::source_location where = std::source_location::current());
+  static StackTrace here(SourceLocation where = SourceLocation::current());
   // A trace rendered elsewhere, as text.
   static StackTrace fromText(QString text);
   // The native call stack of the caller, read from the debugging information,
@@ -91,13 +91,13 @@ class StackTrace {
   static StackTrace native(int skip = 0);
 
   // This trace with an outer location added (where the error was handed on).
-  [[nodiscard]] StackTrace then(std::source_location outer = std::source_location::current()) const;
+  [[nodiscard]] StackTrace then(SourceLocation outer = SourceLocation::current()) const;
   [[nodiscard]] bool isEmpty() const { return _text.isEmpty(); }
   // One line per location: "#<n> <file>:<line>:<column> in <function>".
   [[nodiscard]] const QString& text() const { return _text; }
 
  private:
-  void append(const std::source_location& where);
+  void append(const SourceLocation& where);
 
   QString _text;
   int _count = 0;
@@ -177,8 +177,7 @@ class LocalErrorLog : public QObject {
 
 // Records a failure a controller caught, under the origin "controller". The
 // location is the caller's; it does not rethrow.
-void logControllerError(const std::exception_ptr& error,
-                        std::source_location where = std::source_location::current());
+void logControllerError(const std::exception_ptr& error, SourceLocation where = SourceLocation::current());
 void logControllerError(const std::exception_ptr& error, const StackTrace& stackTrace);
 
 // Awaits a task nobody else waits for; its failure goes to the error log.
@@ -192,9 +191,8 @@ QCoro::Task<> runNativeGuarded(std::function<QCoro::Task<>()> body, LocalErrorLo
 // Starts work that nobody awaits (a click's handler, a timer's), so that an
 // error escaping it is recorded under the origin "zone" with the place it was
 // started from, instead of vanishing with the task.
-void startDetached(QCoro::Task<> task, LocalErrorLog& log,
-                   std::source_location where = std::source_location::current());
-void startDetached(QCoro::Task<> task, std::source_location where = std::source_location::current());
+void startDetached(QCoro::Task<> task, LocalErrorLog& log, SourceLocation where = SourceLocation::current());
+void startDetached(QCoro::Task<> task, SourceLocation where = SourceLocation::current());
 
 // Makes the list readers' reports of elements they leave out (models/
 // skipped_element.h) records of the log: origin "controller", type

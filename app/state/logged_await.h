@@ -8,11 +8,11 @@
 #include <QCoroTask>
 
 #include <optional>
-#include <source_location>
 #include <type_traits>
 #include <utility>
 
 #include "data/async/owner_guard.h"
+#include "models/source_location.h"
 #include "services/local_error_log.h"
 
 namespace quorvel {
@@ -20,7 +20,7 @@ namespace quorvel {
 namespace detail {
 
 template <class T>
-QCoro::Task<T> loggingFailure(QCoro::Task<T> task, std::source_location where) {
+QCoro::Task<T> loggingFailure(QCoro::Task<T> task, SourceLocation where) {
   Outcome<T> outcome = co_await capture(std::move(task));
   if (!outcome.ok()) logControllerError(outcome.error(), where);
   outcome.rethrowIfFailed();
@@ -31,9 +31,8 @@ QCoro::Task<T> loggingFailure(QCoro::Task<T> task, std::source_location where) {
 
 // Absent when the guard failed meanwhile; otherwise the task's value or failure.
 template <class T, class Owner>
-QCoro::Task<std::optional<Outcome<T>>> awaitLogged(
-    OwnerGuard<Owner> guard, QCoro::Task<T> task,
-    std::source_location where = std::source_location::current()) {
+QCoro::Task<std::optional<Outcome<T>>> awaitLogged(OwnerGuard<Owner> guard, QCoro::Task<T> task,
+                                                   SourceLocation where = SourceLocation::current()) {
   co_return co_await awaitFor(std::move(guard), detail::loggingFailure(std::move(task), where));
 }
 

@@ -12,6 +12,7 @@
 #include "data/async/owner_guard.h"
 #include "design/icons.h"
 #include "design/paint.h"
+#include "design/plain_text.h"
 #include "models/change_notifier.h"
 #include "services/local_error_log.h"
 #include "widgets/standard_controls.h"
@@ -95,7 +96,7 @@ void PlatformStrip::build() {
         this);
     const int side = QuorvelMetrics::touchOf(this) ? 44 : 28;
     dismiss->setFixedSize(side, side);
-    dismiss->setToolTip(_banner.dismissLabel);
+    dismiss->setToolTip(plainToolTip(_banner.dismissLabel));
     dismiss->setAccessibleName(_banner.dismissLabel);
     dismiss->setObjectName(QStringLiteral("dismiss"));
     _dismiss = dismiss;

@@ -10,6 +10,9 @@
 #include <QPainter>
 #include <QString>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "fuzz_target.h"
@@ -64,8 +67,30 @@ void run(const QString& markdown) {
 }  // namespace quorvel
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // Long inputs find nothing new and slow the search down.
-  if (size > 16384) return 0;
+  // Notes run long, so any size is taken. While fuzzing, the time an input
+  // may take grows with its size, and a note that takes longer is a finding
+  // like a crash (a layout that grows faster than its text freezes the
+  // program); QUORVEL_FUZZ_BUDGET_SCALE widens the budget on a slow machine.
+  // Replaying the corpus checks no time: speed is measured in bench/.
+#ifndef QUORVEL_FUZZING
   quorvel::run(QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size)));
   return 0;
+#else
+  static const double scale = [] {
+    bool ok = false;
+    const double value = qEnvironmentVariable("QUORVEL_FUZZ_BUDGET_SCALE").toDouble(&ok);
+    return ok && value > 0 ? value : 1.0;
+  }();
+  const auto budget =
+      std::chrono::duration<double, std::milli>(scale * (500.0 + 2.0 * double(size) / 1024.0));
+  const auto started = std::chrono::steady_clock::now();
+  quorvel::run(QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size)));
+  const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+  if (took > budget) {
+    std::fprintf(stderr, "markdown_fuzz: %zu bytes took %.0f ms, over the budget of %.0f ms\n", size,
+                 took.count(), budget.count());
+    std::abort();
+  }
+  return 0;
+#endif
 }

@@ -8,6 +8,7 @@
 #include "data/api/quorvel_api.h"
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
+#include "design/plain_text.h"
 #include "desktop/chrome/app_bar_row.h"
 #include "desktop/chrome/chrome_menubar.h"
 #include "desktop/chrome/chrome_status_chip.h"
@@ -218,7 +219,7 @@ void AppChrome::rebuild() {
   const bool viewOnly = projectIsViewOnly(project);
   if (viewOnly) {
     _row->badge()->setRole(project->role());
-    _row->badge()->setToolTip(viewOnlyTooltip(project->role()));
+    _row->badge()->setToolTip(plainToolTip(viewOnlyTooltip(project->role())));
   }
   if (claim.status) _row->status()->setStatus(*claim.status);
   auto* presence = _row->trailing()->findChild<PresenceStack*>();

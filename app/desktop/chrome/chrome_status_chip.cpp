@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "design/paint.h"
+#include "design/plain_text.h"
 
 namespace quorvel {
 
@@ -28,7 +29,7 @@ ChromeStatusChip::ChromeStatusChip(QWidget* parent) : KitWidget(parent) {
 
 void ChromeStatusChip::setStatus(const ChromeStatus& status) {
   _status = status;
-  setToolTip(status.detail);
+  setToolTip(plainToolTip(status.detail));
   setAccessibleName(status.label);
   updateGeometry();
   update();

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "design/paint.h"
+#include "design/plain_text.h"
 
 namespace quorvel {
 
@@ -23,7 +24,7 @@ constexpr CaptionStyle kCaption;
 }  // namespace
 
 QLabel* chromeTextLabel(const QString& text, QWidget* parent, bool bold) {
-  auto* label = new QLabel(text, parent);
+  auto* label = plainLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   QFont font = label->font();
   font.setBold(bold);

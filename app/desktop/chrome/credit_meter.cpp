@@ -10,6 +10,7 @@
 
 #include "design/icons.h"
 #include "design/paint.h"
+#include "design/plain_text.h"
 #include "desktop/shell/chrome_popover.h"
 #include "desktop/widgets/d_button.h"
 
@@ -63,7 +64,7 @@ void CreditMeter::refresh() {
           auto* panel = new QWidget(parent);
           auto* column = new QVBoxLayout(panel);
           column->setContentsMargins(8, 8, 8, 8);
-          auto* heading = new QLabel(title(), panel);
+          auto* heading = plainLabel(title(), panel);
           heading->setWordWrap(true);
           column->addWidget(heading);
           auto* view = new DButton(
@@ -83,7 +84,7 @@ void CreditMeter::refresh() {
   }
   setCursor(pressable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
   setFocusPolicy(pressable() ? Qt::StrongFocus : Qt::NoFocus);
-  setToolTip(_balance && !_balance->isOwn ? payerChipTooltip(*_balance) : title());
+  setToolTip(plainToolTip(_balance && !_balance->isOwn ? payerChipTooltip(*_balance) : title()));
   setAccessibleName(accessibleFallbackName());
   setVisible(_balance.has_value());
   updateGeometry();

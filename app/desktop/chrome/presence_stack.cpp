@@ -10,6 +10,7 @@
 
 #include "design/icons.h"
 #include "design/paint.h"
+#include "design/plain_text.h"
 #include "desktop/chrome/chrome_text_label.h"
 #include "desktop/chrome/member_face.h"
 #include "desktop/chrome/presence_text.h"
@@ -54,7 +55,7 @@ void PresenceStack::setOptions(PresenceStackOptions options) {
   if (_options.reconnecting && _popover->isOpen()) _popover->close();
   setCursor(_options.reconnecting ? Qt::ArrowCursor : Qt::PointingHandCursor);
   setFocusPolicy(_options.reconnecting ? Qt::NoFocus : Qt::StrongFocus);
-  setToolTip(_options.reconnecting ? QString() : accessibleFallbackName());
+  setToolTip(plainToolTip(_options.reconnecting ? QString() : accessibleFallbackName()));
   setAccessibleName(accessibleFallbackName());
   rebuildFaces();
 }
@@ -86,7 +87,7 @@ void PresenceStack::rebuildFaces() {
       auto* face = new MemberFace({_options.projectId, member.userId(), presenceName(member),
                                    member.hasAvatar(), kPresenceStyle.face, presenceColour(member), ring},
                                   _photos, this);
-      face->setToolTip(presenceName(member) + QStringLiteral(" · ") + presenceDoing(member));
+      face->setToolTip(plainToolTip(presenceName(member) + QStringLiteral(" · ") + presenceDoing(member)));
       if (member.idle()) {
         auto* fade = new QGraphicsOpacityEffect(face);
         fade->setOpacity(0.5);

@@ -11,6 +11,7 @@
 #include "data/api_exception.h"
 #include "data/api_paths.h"
 #include "data/async/owner_guard.h"
+#include "design/plain_text.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
@@ -90,7 +91,7 @@ QuickCaptureDialog::QuickCaptureDialog(DesktopServices& services, QWidget* paren
     });
     layout->addWidget(_pick, 0, Qt::AlignLeft);
   } else {
-    _target = new QLabel(this);
+    _target = plainLabel({}, this);
     layout->addWidget(_target);
   }
 

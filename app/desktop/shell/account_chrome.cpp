@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "design/paint.h"
+#include "design/plain_text.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/shell/window_chrome.h"
 #include "desktop/widgets/d_button.h"
@@ -32,7 +33,7 @@ class PressableBox : public KitWidget {
       : KitWidget(parent), _name(std::move(name)), _onPressed(std::move(onPressed)) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    setToolTip(_name);
+    setToolTip(plainToolTip(_name));
     setAccessibleName(_name);
   }
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }

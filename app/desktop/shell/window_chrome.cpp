@@ -8,6 +8,7 @@
 #include <QWindow>
 #include <cmath>
 
+#include "design/plain_text.h"
 #include "desktop/native/desktop_platform.h"
 
 namespace quorvel {
@@ -87,7 +88,7 @@ CaptionButton::CaptionButton(Kind kind, std::function<void()> onPressed, QWidget
   setFocusPolicy(Qt::NoFocus);
   setFixedWidth(46);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-  setToolTip(label());
+  setToolTip(plainToolTip(label()));
 }
 
 QString CaptionButton::label() const {

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "design/paint.h"
+#include "design/plain_text.h"
 #include "widgets/display.h"
 
 namespace quorvel {
@@ -200,7 +201,7 @@ void DButton::refresh() {
   setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
   setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);
   if (!enabled && hasFocus()) clearFocus();
-  setToolTip(_tooltip);
+  setToolTip(plainToolTip(_tooltip));
   if (_busy && !_spin) {
     QPointer<DButton> self(this);
     _spin = FrameClock::instance().subscribe(this, [self] {
@@ -384,7 +385,7 @@ void DIconButton::refresh() {
   setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
   setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);
   if (!enabled && hasFocus()) clearFocus();
-  setToolTip(_tooltip);
+  setToolTip(plainToolTip(_tooltip));
   setFocusRingShape(_radius.value_or(8), 3, 0.22);
   update();
 }

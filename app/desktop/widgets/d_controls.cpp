@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "design/paint.h"
+#include "design/plain_text.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -310,7 +311,7 @@ bool DSegmentedBase::event(QEvent* event) {
     if (tip.isEmpty())
       QToolTip::hideText();
     else
-      QToolTip::showText(help->globalPos(), tip, this);
+      QToolTip::showText(help->globalPos(), plainToolTip(tip), this);
     return true;
   }
   return KitWidget::event(event);

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "design/paint.h"
+#include "design/plain_text.h"
 
 namespace quorvel {
 
@@ -120,7 +121,7 @@ RoundGhostButton::RoundGhostButton(const Icon& icon, double iconSize, const QStr
                                    QWidget* parent)
     : KitWidget(parent), _icon(icon), _iconSize(iconSize), _onTap(std::move(onTap)) {
   setFixedSize(36, 36);
-  setToolTip(tooltip);
+  setToolTip(plainToolTip(tooltip));
   setFocusPolicy(isActionable() ? Qt::StrongFocus : Qt::NoFocus);
   setCursor(isActionable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
   interactionChanged();

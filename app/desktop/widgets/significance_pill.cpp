@@ -6,6 +6,7 @@
 
 #include "design/icons.h"
 #include "design/paint.h"
+#include "design/plain_text.h"
 
 namespace quorvel {
 
@@ -71,12 +72,12 @@ Icon toneIcon(SignificanceTone tone) {
 SignificancePill::SignificancePill(std::optional<double> score, QWidget* parent)
     : KitWidget(parent), _score(score) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  setToolTip(significanceTitle(score));
+  setToolTip(plainToolTip(significanceTitle(score)));
 }
 
 void SignificancePill::setScore(std::optional<double> score) {
   _score = score;
-  setToolTip(significanceTitle(score));
+  setToolTip(plainToolTip(significanceTitle(score)));
   updateGeometry();
   update();
 }

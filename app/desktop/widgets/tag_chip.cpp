@@ -8,6 +8,7 @@
 
 #include "design/icons.h"
 #include "design/paint.h"
+#include "design/plain_text.h"
 
 namespace quorvel {
 
@@ -90,7 +91,7 @@ void DTagChip::setOnRemove(std::function<void()> onRemove, const QString& remove
   _removeLabel = removeLabel;
   refresh();
 }
-void DTagChip::setTooltip(const QString& tooltip) { setToolTip(tooltip); }
+void DTagChip::setTooltip(const QString& tooltip) { setToolTip(plainToolTip(tooltip)); }
 void DTagChip::setTrailing(QWidget* trailing) {
   delete _trailing;
   _trailing = trailing;

@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QIcon>
 
+#include "design/plain_text.h"
+
 namespace quorvel {
 
 LinuxTrayBackend::LinuxTrayBackend(QString iconPath) : _iconPath(std::move(iconPath)) {}
@@ -38,7 +40,7 @@ void LinuxTrayBackend::show(const QList<TrayMenuItem>& items, const QString& too
       if (enabled) (*report)(id);
     });
   }
-  icon->setToolTip(tooltip);
+  icon->setToolTip(plainToolTip(tooltip));
   icon->setContextMenu(menu.get());
   QObject::connect(icon.get(), &QSystemTrayIcon::activated, icon.get(),
                    [report](QSystemTrayIcon::ActivationReason reason) {

@@ -15,6 +15,7 @@
 #include "data/app_config.h"
 #include "data/store/platform_cache_key_store.h"
 #include "design/paint.h"
+#include "design/plain_text.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_overlays.h"
 #include "models/change_notifier.h"
@@ -150,7 +151,7 @@ class CodeBox final : public KitWidget {
     setFixedHeight(kStyle.codeBoxHeight);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, 12, 0);
-    _label = new QLabel(this);
+    _label = plainLabel({}, this);
     _label->setAlignment(Qt::AlignCenter);
     _label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // Read as its own text (the code), described by what it is for.

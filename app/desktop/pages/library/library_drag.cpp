@@ -31,20 +31,38 @@ QMimeData* libraryDragMime(const LibraryDrag& drag) {
   return mime;
 }
 
+namespace {
+
+// An id from a drag's JSON, which another program may have written: a whole
+// number a double holds exactly, so the cast to qint64 is always defined.
+std::optional<qint64> dragId(const QJsonValue& value) {
+  if (!value.isDouble()) return std::nullopt;
+  const double number = value.toDouble();
+  constexpr double exact = 9007199254740992.0;  // 2^53
+  if (!std::isfinite(number) || std::trunc(number) != number || std::fabs(number) > exact)
+    return std::nullopt;
+  return static_cast<qint64>(number);
+}
+
+}  // namespace
+
 std::optional<LibraryDrag> libraryDragFrom(const QMimeData* mime) {
   if (mime == nullptr || !mime->hasFormat(kLibraryDragMime)) return std::nullopt;
   const QJsonDocument document = QJsonDocument::fromJson(mime->data(kLibraryDragMime));
   if (!document.isObject()) return std::nullopt;
   const QJsonObject object = document.object();
   if (const QJsonValue folder = object.value(QStringLiteral("folder")); folder.isDouble()) {
-    return FolderDrag{static_cast<qint64>(folder.toDouble())};
+    const auto id = dragId(folder);
+    if (!id) return std::nullopt;
+    return FolderDrag{*id};
   }
   const QJsonValue papers = object.value(QStringLiteral("papers"));
   if (!papers.isArray()) return std::nullopt;
   PapersDrag drag;
   for (const QJsonValue& id : papers.toArray()) {
-    if (!id.isDouble()) return std::nullopt;
-    drag.paperIds.append(static_cast<qint64>(id.toDouble()));
+    const auto paperId = dragId(id);
+    if (!paperId) return std::nullopt;
+    drag.paperIds.append(*paperId);
   }
   return drag;
 }

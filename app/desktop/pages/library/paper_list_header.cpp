@@ -11,6 +11,7 @@
 
 #include "design/icons.h"
 #include "design/paint.h"
+#include "design/plain_text.h"
 #include "design/quorvel_theme.h"
 #include "design/quorvel_tokens.h"
 #include "desktop/pages/library/chip_flow.h"
@@ -83,7 +84,7 @@ LibraryFilterChip::LibraryFilterChip(const QString& label, const QString& remove
   setFocusRingShape(kChip.radius, 2, 0.35);
   // The remove button's tooltip shows over the whole chip: the chip is what
   // it removes.
-  setToolTip(_tooltip);
+  setToolTip(plainToolTip(_tooltip));
 }
 
 QSize LibraryFilterChip::sizeHint() const {

@@ -10,6 +10,7 @@
 #include <QToolTip>
 
 #include "design/paint.h"
+#include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "desktop/pages/library/library_selection.h"
@@ -349,7 +350,7 @@ bool PaperListView::viewportEvent(QEvent* event) {
     if (tip.isEmpty()) {
       QToolTip::hideText();
     } else {
-      QToolTip::showText(help->globalPos(), tip, viewport());
+      QToolTip::showText(help->globalPos(), plainToolTip(tip), viewport());
     }
     return true;
   }

@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QPointingDevice>
 #include <QScrollBar>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -210,6 +212,47 @@ TEST_F(PaperListViewTest, RightClickOnARowOpensItsMenu) {
 }
 
 // The texts of a row, as a table of record and expected text.
+// A title another member wrote as markup. Qt reads a tooltip that looks like
+// HTML as rich text, and its rich text loads <img src> from disk: this one
+// would read /dev/zero until the program ran out of memory. The row and its
+// tooltips show the title as the text it is.
+class HostilePaperRowTest : public LibraryControllerTest {};
+
+TEST_F(HostilePaperRowTest, ShowsAMarkupTitleAndItsTooltipAsText) {
+  test::useTestAssets();
+  const QString title = QStringLiteral("<img src=/dev/zero>");
+  service.on(
+      "GET", api("/papers"),
+      FixtureReply::json(200, R"({"papers":[{"id":101,"project_id":"p1","title":"<img src=/dev/zero>",)"
+                              R"("version":1}],"pagination":{"total":1}})"));
+  library->autoSelect = false;
+  test::await(library->loadPapers());
+  LibrarySelection selection;
+  LibraryPaperSource source(*library);
+  PaperListModel model(source, selection);
+  PaperListView view(model);
+  view.resize(640, 300);
+  view.show();
+  ASSERT_EQ(model.rowCount(), 1);
+  (void)view.grab();
+
+  // Every point of the row, as the pointer resting there would ask.
+  const QRect row = view.visualRect(model.index(0));
+  QStringList shown;
+  for (int y = row.top() + 2; y < row.bottom(); y += 4) {
+    for (int x = row.left() + 2; x < row.right(); x += 6) {
+      const QPoint at(x, y);
+      QHelpEvent help(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+      QApplication::sendEvent(view.viewport(), &help);
+      if (QToolTip::isVisible() && !shown.contains(QToolTip::text())) shown << QToolTip::text();
+    }
+  }
+  QToolTip::hideText();
+  ASSERT_TRUE(shown.contains(Qt::convertFromPlainText(title, Qt::WhiteSpaceNormal)))
+      << shown.join(QStringLiteral(" | ")).toStdString();
+  for (const QString& tip : shown) EXPECT_FALSE(tip.contains(QStringLiteral("<img"))) << tip.toStdString();
+}
+
 struct RowTextCase {
   const char* name;
   const char* record;

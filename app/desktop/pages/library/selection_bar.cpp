@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
+#include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
 #include "desktop/pages/library/library_tag_picker.h"
 #include "desktop/widgets/d_button.h"
@@ -70,7 +71,7 @@ LibrarySelectionBar::LibrarySelectionBar(const SelectionBarInput& input, const S
   all->setIcon(selectionAllPicked(input) ? icons::x : icons::listChecks);
   layout->addWidget(all);
   auto* status = new TextLabel(selectionStatusText(input), {}, this);
-  status->setToolTip(selectionStatusText(input));
+  status->setToolTip(plainToolTip(selectionStatusText(input)));
   status->setMinimumWidth(40);
   status->setMaximumWidth(150);
   layout->addWidget(status);

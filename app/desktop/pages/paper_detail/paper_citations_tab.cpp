@@ -14,6 +14,7 @@
 #include "data/async/owner_guard.h"
 #include "design/icons.h"
 #include "design/paint.h"
+#include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
 #include "desktop/pages/paper_detail/paper_column_grid.h"
 #include "desktop/pages/paper_detail/paper_content_parts.h"
@@ -46,7 +47,7 @@ class CountCard : public KitWidget {
   CountCard(const QString& label, const QString& value, const QString& tooltip, QWidget* parent)
       : KitWidget(parent) {
     setObjectName(QStringLiteral("citation-card"));
-    if (!tooltip.isEmpty()) setToolTip(tooltip);
+    if (!tooltip.isEmpty()) setToolTip(plainToolTip(tooltip));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(15, 13, 15, 13);
     column->setSpacing(5);
@@ -150,7 +151,7 @@ const QStringList& cardLabels() {
 class CountChip : public KitWidget {
  public:
   CountChip(qint64 count, QWidget* parent) : KitWidget(parent), _text(formatCounted(count)) {
-    setToolTip(QStringLiteral("Cited by ") + _text);
+    setToolTip(plainToolTip(QStringLiteral("Cited by ") + _text));
     setAccessibleName(QStringLiteral("Cited by ") + _text);
   }
   [[nodiscard]] QSize sizeHint() const override {
@@ -253,7 +254,7 @@ bool PaperCitationChart::event(QEvent* event) {
     auto* help = static_cast<QHelpEvent*>(event);
     for (qsizetype i = 0; i < _bars.size(); ++i) {
       if (columnRect(i).adjusted(0, 0, 0, kYearRoom + 8).contains(help->pos())) {
-        QToolTip::showText(help->globalPos(), formatCounted(_bars[i].count), this);
+        QToolTip::showText(help->globalPos(), plainToolTip(formatCounted(_bars[i].count)), this);
         return true;
       }
     }

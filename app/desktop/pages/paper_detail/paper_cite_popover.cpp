@@ -18,6 +18,7 @@
 #include "data/async/owner_guard.h"
 #include "data/store/local_store.h"
 #include "design/icons.h"
+#include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "desktop/navigation/desktop_navigator.h"
@@ -293,7 +294,7 @@ void PaperCitePopover::copy(const QString& text, const QString& message, const s
 namespace {
 
 QLabel* selectable(const QString& text, const QuorvelTextStyle& style, QWidget* parent, bool rich = false) {
-  auto* label = new QLabel(parent);
+  auto* label = plainLabel({}, parent);
   label->setTextFormat(rich ? Qt::RichText : Qt::PlainText);
   label->setText(text);
   label->setWordWrap(true);
@@ -405,9 +406,9 @@ QWidget* PaperCitePopover::buildPanel(QWidget* parent, const std::function<void(
           },
           head);
       tag->setObjectName(QStringLiteral("paper-cite-provisional"));
-      tag->setToolTip(QStringLiteral(
+      tag->setToolTip(plainToolTip(QStringLiteral(
           "This key follows the paper until it is first exported or cited in a writing, then it "
-          "is fixed."));
+          "is fixed.")));
       headRow->addWidget(tag);
     }
     auto* key = new TextLabel(

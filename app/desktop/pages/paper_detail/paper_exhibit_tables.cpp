@@ -18,6 +18,7 @@
 
 #include "design/icons.h"
 #include "design/paint.h"
+#include "design/plain_text.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_overlays.h"
 #include "features/paper/paper_table_export.h"
@@ -412,10 +413,10 @@ QuorvelTextStyle rawFormulaStyle(const QuorvelType& t) {
 EquationFormula::EquationFormula(QString latex, std::shared_ptr<TexRenderer> renderer, QWidget* parent)
     : QWidget(parent), _latex(std::move(latex)), _renderer(std::move(renderer)) {
   _stack = new QStackedLayout(this);
-  _picture = new QLabel(this);
+  _picture = plainLabel({}, this);
   _picture->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   _picture->setAccessibleName(_latex);
-  _raw = new QLabel(this);
+  _raw = plainLabel({}, this);
   _raw->setTextFormat(Qt::PlainText);
   _raw->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   _raw->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -532,7 +533,7 @@ EquationCard::EquationCard(PaperEquation equation, ExhibitActions actions,
   row->setContentsMargins(kCardInset, kCardInset, kCardInset, kCardInset);
   row->setSpacing(0);
   _labelBox = new EquationLabelBox(equationBoxText(_equation), this);
-  _labelBox->setToolTip(equationLabel(_equation));
+  _labelBox->setToolTip(plainToolTip(equationLabel(_equation)));
   row->addWidget(_labelBox, 0, Qt::AlignTop);
   row->addSpacing(kTableCardGap);
 

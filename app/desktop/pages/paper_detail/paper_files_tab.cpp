@@ -13,6 +13,7 @@
 
 #include "data/async/owner_guard.h"
 #include "design/paint.h"
+#include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
 #include "desktop/native/file_drop_target.h"
 #include "desktop/pages/paper_detail/paper_content_parts.h"
@@ -123,7 +124,7 @@ class FileRow : public KitWidget {
     auto* title = oneLine(
         name, [](const QuorvelType& t) { return t.sans(13, {.weight = QFont::Medium}); }, _info);
     title->setObjectName(QStringLiteral("file-name"));
-    title->setToolTip(name);
+    title->setToolTip(plainToolTip(name));
     head->addWidget(title, 0);
     if (label) {
       label->setParent(_info);

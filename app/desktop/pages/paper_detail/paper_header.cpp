@@ -1,5 +1,6 @@
 #include "desktop/pages/paper_detail/paper_header.h"
 
+#include "design/plain_text.h"
 #include "design/quorvel_theme.h"
 
 #include <QAccessibleActionInterface>
@@ -136,7 +137,7 @@ class HeaderFact : public QWidget {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(7);
     if (icon) {
-      auto* glyph = new QLabel(this);
+      auto* glyph = plainLabel({}, this);
       glyph->setPixmap(iconPixmap(*icon, 15, QuorvelTokens::of(this).inkMeta, devicePixelRatioF()));
       glyph->setFixedSize(15, 15);
       row->addWidget(glyph, 0, Qt::AlignVCenter);
@@ -477,7 +478,7 @@ QWidget* PaperHeader::titleBlock() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   const QuorvelType type = QuorvelType::of(this);
-  auto* title = new QLabel(_paper.title(), block);
+  auto* title = plainLabel(_paper.title(), block);
   title->setObjectName(QStringLiteral("paper-title"));
   title->setWordWrap(true);
   title->setTextFormat(Qt::PlainText);
@@ -507,7 +508,7 @@ QWidget* PaperHeader::titleBlock() {
     auto* row = new QHBoxLayout(names);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    auto* glyph = new QLabel(names);
+    auto* glyph = plainLabel({}, names);
     glyph->setPixmap(iconPixmap(icons::users, 15, type.tokens().inkMeta, devicePixelRatioF()));
     glyph->setFixedSize(15, 15);
     row->addWidget(glyph);
@@ -530,7 +531,7 @@ QWidget* PaperHeader::titleBlock() {
           },
           names);
       link->setAccessibleName(name);
-      link->setToolTip(name + QStringLiteral(": profile and other work"));
+      link->setToolTip(plainToolTip(name + QStringLiteral(": profile and other work")));
       link->setObjectName(QStringLiteral("paper-author-") + QString::number(position));
       row->addWidget(link);
     }
@@ -561,7 +562,7 @@ QWidget* PaperHeader::titleBlock() {
   if (_paper.year()) facts->add(new HeaderFact(icons::calendar, QString::number(*_paper.year()), nullptr));
   if (const auto venue = _paper.venue(); venue && !venue->isEmpty()) {
     auto* item = new HeaderFact(icons::bookmark, *venue, nullptr);
-    item->setToolTip(*venue);
+    item->setToolTip(plainToolTip(*venue));
     facts->add(item);
   }
   facts->add(new HeaderFact(icons::folder, folder.value_or(QStringLiteral("Not filed")), nullptr));

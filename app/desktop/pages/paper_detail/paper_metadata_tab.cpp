@@ -14,6 +14,7 @@
 #include "data/async/owner_guard.h"
 #include "design/icons.h"
 #include "design/paint.h"
+#include "design/plain_text.h"
 #include "desktop/pages/paper_detail/paper_authors_editor.h"
 #include "desktop/pages/paper_detail/paper_record_input.h"
 #include "desktop/pages/paper_detail/paper_record_lists.h"
@@ -293,7 +294,7 @@ TextLabel* mutedText(const QString& text, QWidget* parent) {
 class StatTile : public KitWidget {
  public:
   StatTile(QString label, QString tooltip, QWidget* parent) : KitWidget(parent), _label(std::move(label)) {
-    setToolTip(tooltip);
+    setToolTip(plainToolTip(tooltip));
     setFixedHeight(62);
   }
   void setValue(const QString& value) {
@@ -582,7 +583,7 @@ QWidget* PaperMetadataTab::buildPrimary(const PaperRecord& record) {
   const auto addOne = [&](const QString& key, const QString& label, const QString& hint, bool multiline) {
     auto* heading = new TextLabel(label, microLabel, box);
     heading->setObjectName(QStringLiteral("label-") + key);
-    heading->setToolTip(provenanceOf(record, key).value_or(QString()));
+    heading->setToolTip(plainToolTip(provenanceOf(record, key).value_or(QString())));
     column->addWidget(heading);
     const QString value =
         key == u"title" ? record.title().value_or(QString()) : record.abstract().value_or(QString());
@@ -645,9 +646,9 @@ QWidget* PaperMetadataTab::buildFields(const PaperRecord& record, int section) {
       field->provisional = new TextLabel(
           QStringLiteral("provisional"),
           [](const QuorvelType& t) { return t.sans(11.5, {.colour = t.tokens().inkMeta}); }, field->cell);
-      field->provisional->setToolTip(QStringLiteral(
+      field->provisional->setToolTip(plainToolTip(QStringLiteral(
           "This key follows the paper’s details until it is first used, exported or enriched, then "
-          "it is fixed."));
+          "it is fixed.")));
       labelRow->addWidget(field->provisional);
     }
     cellColumn->addLayout(labelRow);
@@ -872,7 +873,7 @@ void PaperMetadataTab::update(const PaperRecord& record) {
   for (const auto& [key, field] : _fields.asKeyValueRange()) {
     const QString value = fieldValue(record, field->def);
     field->stored = value;
-    field->label->setToolTip(provenanceOf(record, key).value_or(QString()));
+    field->label->setToolTip(plainToolTip(provenanceOf(record, key).value_or(QString())));
     if (field->input) {
       field->input->setValue(value);
       field->input->setTrailingInset(value.isEmpty() ? 0 : 34);
@@ -914,16 +915,19 @@ void PaperMetadataTab::update(const PaperRecord& record) {
       grid->relayout();
     } else if (card->id == u"authors") {
       count = QString::number(record.authors().size());
-      card->title->setToolTip(provenanceOf(record, QStringLiteral("authors")).value_or(QString()));
+      card->title->setToolTip(
+          plainToolTip(provenanceOf(record, QStringLiteral("authors")).value_or(QString())));
     } else if (card->id == u"keywords") {
       count = QString::number(record.keywords().size());
-      card->title->setToolTip(provenanceOf(record, QStringLiteral("keywords")).value_or(QString()));
+      card->title->setToolTip(
+          plainToolTip(provenanceOf(record, QStringLiteral("keywords")).value_or(QString())));
       const bool extracted = record.keywordsSource() == QStringLiteral("extracted");
       card->note->setText(extracted ? QStringLiteral("Read from the paper’s text") : QString());
       card->note->setVisible(extracted);
     } else if (card->id == u"funding") {
       count = QString::number(record.funding().size());
-      card->title->setToolTip(provenanceOf(record, QStringLiteral("funding")).value_or(QString()));
+      card->title->setToolTip(
+          plainToolTip(provenanceOf(record, QStringLiteral("funding")).value_or(QString())));
     }
     if (card->id == u"authors" || card->id == u"keywords" || card->id == u"funding") {
       delete card->count;

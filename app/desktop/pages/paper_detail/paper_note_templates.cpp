@@ -16,6 +16,7 @@
 #include "design/icons.h"
 #include "design/kit_widget.h"
 #include "design/paint.h"
+#include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "desktop/pages/paper_detail/note_paper_picker.h"
@@ -61,7 +62,7 @@ class TemplateCard : public KitWidget {
     column->setSpacing(8);
     auto* top = new QHBoxLayout;
     top->setSpacing(4);
-    auto* tile = new QLabel(this);
+    auto* tile = plainLabel({}, this);
     tile->setFixedSize(30, 30);
     tile->setAlignment(Qt::AlignCenter);
     tile->setPixmap(iconPixmap(icons::fileText, 16, QuorvelTokens::of(this).onAccent, devicePixelRatioF()));

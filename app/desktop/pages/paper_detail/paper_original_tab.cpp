@@ -18,6 +18,7 @@
 #include "data/async/owner_guard.h"
 #include "data/pdf/pdf_document.h"
 #include "design/icons.h"
+#include "design/plain_text.h"
 #include "design/quorvel_theme.h"
 #include "design/quorvel_tokens.h"
 #include "desktop/pages/paper_detail/paper_tab_parts.h"
@@ -361,7 +362,7 @@ void PaperOriginalTab::buildFindBar(QWidget* bar) {
       },
       _hitRow);
   hitRow->addWidget(_hitPlace, 0, Qt::AlignTop);
-  _snippet = new QLabel(_hitRow);
+  _snippet = plainLabel({}, _hitRow);
   _snippet->setObjectName(QStringLiteral("original-find-snippet"));
   _snippet->setWordWrap(true);
   _snippet->setTextFormat(Qt::RichText);

@@ -13,6 +13,7 @@
 #include "data/store/background_task.h"
 #include "design/icons.h"
 #include "design/paint.h"
+#include "design/plain_text.h"
 #include "desktop/chrome/import_drop_layer.h"
 #include "desktop/native/desktop_platform.h"
 #include "desktop/pages/paper_detail/paper_files_tab.h"
@@ -234,7 +235,7 @@ class FileChip : public KitWidget {
       : KitWidget(parent), _name(std::move(name)), _image(image) {
     setFixedHeight(26);
     setMaximumWidth(260);
-    setToolTip(_name);
+    setToolTip(plainToolTip(_name));
     setAccessibleName(_name);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   }

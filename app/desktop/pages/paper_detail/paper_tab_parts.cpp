@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "design/paint.h"
+#include "design/plain_text.h"
 #include "desktop/widgets/d_navigation.h"
 #include "desktop/widgets/d_overlays.h"
 #include "widgets/display.h"
@@ -142,7 +143,7 @@ void PaperPill::setLabel(const QString& label) {
 }
 
 void PaperPill::refresh() {
-  setToolTip(_options.tooltip);
+  setToolTip(plainToolTip(_options.tooltip));
   setCursor(_options.onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
   setFocusPolicy(_options.onTap ? Qt::TabFocus : Qt::NoFocus);
   setAttribute(Qt::WA_Hover, bool(_options.onTap));

@@ -13,6 +13,7 @@
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
 #include "design/paint.h"
+#include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
 #include "desktop/pages/library/library_tag_picker.h"
 #include "desktop/pages/paper_detail/paper_content_parts.h"
@@ -46,7 +47,7 @@ class ChipAction : public PaperTapTarget {
         _label(std::move(label)),
         _colour(colour) {
     setFixedSize(16, 16);
-    setToolTip(_label);
+    setToolTip(plainToolTip(_label));
   }
   [[nodiscard]] QString accessibleFallbackName() const override { return _label; }
 
@@ -74,9 +75,10 @@ class SuggestedChip : public KitWidget {
         _name(suggestion.name()),
         _colour(asTagColour(suggestion.color(), suggestion.name())) {
     setObjectName(QStringLiteral("suggested-tag"));
-    setToolTip((suggestion.kind() == QStringLiteral("existing") ? QStringLiteral("Existing project tag")
-                                                                : QStringLiteral("New tag")) +
-               QStringLiteral(" suggested from this paper"));
+    setToolTip(
+        plainToolTip((suggestion.kind() == QStringLiteral("existing") ? QStringLiteral("Existing project tag")
+                                                                      : QStringLiteral("New tag")) +
+                     QStringLiteral(" suggested from this paper")));
     setAccessibleName(_name);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8 + 10 + 4, 3, 8, 3);
@@ -218,7 +220,7 @@ QString errorText(const std::exception_ptr& error) { return apiErrorMessage(erro
 PaperDashedButton::PaperDashedButton(const QString& label, const QString& tooltip, Icon icon,
                                      std::function<void()> onTap, QWidget* parent)
     : PaperTapTarget(std::move(onTap), parent), _label(label), _tooltip(tooltip), _icon(icon) {
-  setToolTip(_tooltip);
+  setToolTip(plainToolTip(_tooltip));
 }
 
 QuorvelTextStyle PaperDashedButton::style() const {

@@ -11,6 +11,7 @@
 #include "data/async/owner_guard.h"
 #include "design/icons.h"
 #include "design/paint.h"
+#include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "desktop/pages/paper_detail/paper_content_parts.h"
@@ -90,7 +91,7 @@ QWidget* versionChip(const QString& text, QWidget* parent) {
   auto* row = new QHBoxLayout(chip);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(6);
-  auto* glyph = new QLabel(chip);
+  auto* glyph = plainLabel({}, chip);
   glyph->setPixmap(
       iconPixmap(icons::gitCompare, 14, QuorvelTokens::of(chip).inkMeta, chip->devicePixelRatioF()));
   glyph->setFixedSize(14, 14);
@@ -118,7 +119,7 @@ class CandidateRow : public PaperTapTarget {
     title->setMaxLines(2);
     row->addWidget(title, 1);
     if (chosen) {
-      auto* check = new QLabel(this);
+      auto* check = plainLabel({}, this);
       check->setPixmap(iconPixmap(icons::check, 15, QuorvelTokens::of(this).accent, devicePixelRatioF()));
       check->setFixedSize(15, 15);
       row->addWidget(check, 0, Qt::AlignVCenter);

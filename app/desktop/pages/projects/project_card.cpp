@@ -10,6 +10,7 @@
 
 #include "data/async/owner_guard.h"
 #include "design/paint.h"
+#include "design/plain_text.h"
 #include "design/quorvel_appearance.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_overlays.h"
@@ -97,7 +98,7 @@ void ProjectTile::paintEvent(QPaintEvent*) {
 
 ProjectFaces::ProjectFaces(const QString& projectId, CardPeople people, bool compact, QWidget* parent)
     : KitWidget(parent), _projectId(projectId), _people(std::move(people)), _compact(compact) {
-  setToolTip(_people.tooltip);
+  setToolTip(plainToolTip(_people.tooltip));
   setFixedSize(sizeHint());
 }
 
@@ -278,7 +279,7 @@ void ProjectCard::buildGrid(const std::optional<QString>& userId, const QDateTim
   auto* label = new TextLabel(_faces->people().label, small(), this);
   label->setMaxLines(1);
   label->setWrap(false);
-  label->setToolTip(_faces->people().tooltip);
+  label->setToolTip(plainToolTip(_faces->people().tooltip));
   people->addWidget(label, 1);
   column->addLayout(people);
 

@@ -13,6 +13,7 @@
 #include "data/async/owner_guard.h"
 #include "design/icons.h"
 #include "design/paint.h"
+#include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "desktop/pages/reader/reader_dialog_frame.h"
@@ -184,8 +185,9 @@ void MarkChipStrip::mouseMoveEvent(QMouseEvent* event) {
     _hovered = at;
     if (at >= 0) {
       const MarkChip& chip = _chips[at];
-      setToolTip(markChipOn(_reader, chip) ? QStringLiteral("Clear this filter")
-                                           : QStringLiteral("Show only ") + chip.name.toLower());
+      setToolTip(plainToolTip(markChipOn(_reader, chip)
+                                  ? QStringLiteral("Clear this filter")
+                                  : QStringLiteral("Show only ") + chip.name.toLower()));
     } else {
       setToolTip({});
     }
@@ -259,6 +261,20 @@ int MarkListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : int(_entries.size());
 }
 
+namespace {
+
+// Two parts of a row's spoken name as sentences: a part that already ends a
+// sentence (a note that ends in a full stop) gets no second stop.
+QString joinSentences(const QString& first, const QString& next) {
+  QString text = first.trimmed();
+  if (text.isEmpty()) return next.trimmed();
+  static const QString stops = QStringLiteral(".!?\u2026");
+  if (!text.isEmpty() && !stops.contains(text.back())) text += QLatin1Char('.');
+  return text + QLatin1Char(' ') + next.trimmed();
+}
+
+}  // namespace
+
 QVariant MarkListModel::data(const QModelIndex& index, int role) const {
   const Entry* e = entry(index.row());
   if (!e) return {};
@@ -266,9 +282,9 @@ QVariant MarkListModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
     if (e->header) return QStringLiteral("%1, %2").arg(e->label).arg(e->count);
     QString text = e->row.kindLabel;
-    if (e->row.quote) text += QStringLiteral(": ") + *e->row.quote;
-    if (!e->row.body.isEmpty()) text += QStringLiteral(". ") + e->row.body;
-    return text + QStringLiteral(". ") + e->row.byline;
+    if (e->row.quote) text += QStringLiteral(": ") + e->row.quote->trimmed();
+    if (!e->row.body.isEmpty()) text = joinSentences(text, e->row.body);
+    return joinSentences(text, e->row.byline);
   }
   return {};
 }

@@ -11,6 +11,7 @@
 #include "data/async/owner_guard.h"
 #include "design/icons.h"
 #include "design/paint.h"
+#include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "desktop/pages/reader/mark_list_entries.h"
@@ -74,7 +75,7 @@ class ColourSwatch : public KitWidget {
                QWidget* parent)
       : KitWidget(parent), _colour(colour), _selected(selected), _onPressed(std::move(onPressed)) {
     setFixedSize(size + 6, size + 6);
-    setToolTip(label);
+    setToolTip(plainToolTip(label));
     setAccessibleName(label);
     if (_onPressed) {
       setFocusPolicy(Qt::StrongFocus);

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "design/paint.h"
+#include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 
@@ -32,7 +33,7 @@ ReaderButton::ReaderButton(Options options, QString tooltip, std::function<void(
       _options(std::move(options)),
       _tooltip(std::move(tooltip)),
       _onPressed(std::move(onPressed)) {
-  setToolTip(_tooltip);
+  setToolTip(plainToolTip(_tooltip));
   setCursor(_onPressed ? Qt::PointingHandCursor : Qt::ArrowCursor);
   setFocusPolicy(Qt::TabFocus);
   setFixedSize(sizeHint());

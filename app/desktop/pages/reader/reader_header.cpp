@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "desktop/pages/reader/reader_buttons.h"
@@ -49,7 +50,7 @@ void ReaderTitleBlock::setTexts(std::optional<QString> title, std::optional<QStr
   _title = std::move(title);
   _byline = std::move(byline);
   _folder = std::move(folder);
-  setToolTip(_title.value_or(QString()));
+  setToolTip(plainToolTip(_title.value_or(QString())));
   setAccessibleName(shownTitle());
   updateGeometry();
   update();
@@ -229,7 +230,7 @@ void ReaderHeader::setState(const ReaderHeaderState& state) {
     for (qsizetype i = 0; i < shown; ++i) {
       DAvatar* avatar = DAvatar::forName(state.readers[i].first, 26, std::nullopt, {},
                                          ColourRef(&QuorvelTokens::surface), _readers);
-      avatar->setToolTip(state.readers[i].second);
+      avatar->setToolTip(plainToolTip(state.readers[i].second));
       avatar->move(int(i * 18), 0);
       avatar->show();
     }

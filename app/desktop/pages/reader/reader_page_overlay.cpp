@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "design/icons.h"
+#include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
 #include "desktop/pages/reader/note_popover.h"
 #include "desktop/pages/reader/reader_layout.h"
@@ -183,7 +184,7 @@ void ReaderPageOverlay::rebuild() {
         },
         this);
     tag->setObjectName(QStringLiteral("reader-pin-") + mark.id());
-    tag->setToolTip(mark.body().value_or(QStringLiteral("Note")));
+    tag->setToolTip(plainToolTip(mark.body().value_or(QStringLiteral("Note"))));
     tag->setAccessibleName(QStringLiteral("Note"));
     tag->setGeometry(pin.rect().toRect());
     _children << tag;

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "data/async/owner_guard.h"
+#include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "desktop/pages/reader/reader_format.h"
@@ -121,7 +122,7 @@ ReaderSyncPill::~ReaderSyncPill() = default;
 void ReaderSyncPill::refresh() {
   if (!_reader) return;
   _view = _reader->syncView();
-  setToolTip(_view.detail);
+  setToolTip(plainToolTip(_view.detail));
   updateGeometry();
   setFixedSize(sizeHint());
   update();
