@@ -32,9 +32,33 @@ Brightness systemBrightness() {
                                                                                 : Brightness::light;
 #elif defined(Q_OS_LINUX)
   // The desktop portal's preference, else the GTK theme's.
-  return systemPrefersDark() ? Brightness::dark : Brightness::light;
+  return SystemColourScheme::process().prefersDark() ? Brightness::dark : Brightness::light;
 #else
   return Brightness::light;
+#endif
+}
+
+double systemTextScale() {
+#ifdef Q_OS_WIN
+  // Percent, 100 to 225, under the accessibility settings; absent at 100.
+  const QSettings accessibility(QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Accessibility"),
+                                QSettings::NativeFormat);
+  const int percent = accessibility.value(QStringLiteral("TextScaleFactor"), 100).toInt();
+  return percent >= 100 && percent <= 225 ? percent / 100.0 : 1.0;
+#elif defined(Q_OS_LINUX)
+  return SystemColourScheme::process().textScale();
+#else
+  return 1.0;
+#endif
+}
+
+void followSystemBrightnessChanges(QObject* context, std::function<void()> onChange) {
+#ifdef Q_OS_LINUX
+  QObject::connect(&SystemColourScheme::process(), &SystemColourScheme::changed, context,
+                   std::move(onChange));
+#else
+  Q_UNUSED(context);
+  Q_UNUSED(onChange);
 #endif
 }
 
@@ -77,6 +101,7 @@ LaunchApp::LaunchApp(BootController& boot, DesktopPlatform* platform, QWidget* p
 
   _brightness = _brightnessSource();
   applyTheme(_brightness, false);
+  followSystemBrightnessChanges(this, [this] { followSystemBrightness(); });
 }
 
 LaunchApp::~LaunchApp() = default;

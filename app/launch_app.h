@@ -22,8 +22,17 @@ class LaunchPage;
 class NativeTitleStrip;
 class WindowCloseRequest;
 
-// Whether the system asks applications for light or dark.
+// Whether the system asks applications for light or dark: on Windows its app
+// mode, on Linux the desktop portal's colour scheme (else the GTK theme).
+// Never waits: the portal is read once in the background and then followed.
 Brightness systemBrightness();
+// The factor the system scales text by: Windows' "Make text bigger", the
+// desktop's text scaling on Linux; 1 where it states none.
+double systemTextScale();
+// Calls `onChange` (while `context` lives) whenever the preference or the
+// text scale changes where the system reports it (the desktop portal on
+// Linux).
+void followSystemBrightnessChanges(QObject* context, std::function<void()> onChange);
 
 class LaunchApp : public QWidget {
   Q_OBJECT

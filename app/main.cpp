@@ -8,6 +8,7 @@
 #include "data/windows_trust.h"
 #include "desktop/coordinators/signed_in_slots.h"
 #include "engine/app_start.h"
+#include "launch_app.h"
 #include "launch_native.h"
 #include "services/local_error_log.h"
 
@@ -34,6 +35,8 @@ QCoro::Task<> startApplication(QPointer<QWidget> view, QStringList arguments, QS
   options.platform.messenger = messenger;
   options.startErrorLog = [] { quorvel::LocalErrorLog::instance().initialize(); };
   options.desktop.coordinators = quorvel::signedInCoordinatorSlots();
+  // The size the system gives to text of size 14, from its text scaling.
+  options.desktop.systemTextSize = [] { return 14.0 * quorvel::systemTextScale(); };
   // Lives as long as the view, which the host destroys before the process ends.
   auto* launch = new quorvel::NativeLaunch(std::move(options), view);
   QPointer<quorvel::NativeLaunch> guard(launch);

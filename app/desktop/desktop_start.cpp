@@ -94,6 +94,8 @@ DesktopApp::DesktopApp(AppServices& services, DesktopState state, BootController
   _shell->setBanners(_banners);
 
   connect(_state.preferences.get(), &ChangeNotifier::changed, this, &DesktopApp::applyPreferences);
+  // "System" follows a light or dark switch of the desktop while it runs.
+  followSystemBrightnessChanges(this, [this] { applyPreferences(); });
   // From now on the gates refresh and the account events arrive while the
   // application is in the foreground.
   _gateLifecycle = std::make_unique<PlatformGateLifecycle>(_platformSources.get());
@@ -123,9 +125,11 @@ void DesktopApp::applyPreferences() {
   const PreferencesController& preferences = *_state.preferences;
   const QuorvelAppearance appearance = preferences.appearance();
   // Appearance equality ignores the accent's letter case: the same colour.
-  if (!_builtFor || !(*_builtFor == appearance)) {
+  const double systemSize = _systemTextSize ? _systemTextSize() : 14.0;
+  // The system's own text scale changes the themes too (it is followed live).
+  if (!_builtFor || !(*_builtFor == appearance) || systemSize != _builtForSystemSize) {
     _builtFor = appearance;
-    const double systemSize = _systemTextSize ? _systemTextSize() : 14.0;
+    _builtForSystemSize = systemSize;
     const double scale = desktopTextScale(appearance.textSize, systemSize).value_or(1.0);
     _light = buildDesktopTheme(QuorvelTokens::builtIn(Brightness::light).withAppearance(appearance), scale);
     _dark = buildDesktopTheme(QuorvelTokens::builtIn(Brightness::dark).withAppearance(appearance), scale);

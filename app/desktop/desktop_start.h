@@ -131,6 +131,7 @@ class DesktopApp : public QWidget {
   std::function<double()> _systemTextSize;
   // The appearance the themes were last built for.
   std::optional<QuorvelAppearance> _builtFor;
+  double _builtForSystemSize = 14.0;
   QuorvelThemePtr _light;
   QuorvelThemePtr _dark;
   QuorvelThemePtr _theme;

@@ -30,10 +30,8 @@ void FeedbackImage::validate() const {
 
 QList<std::pair<QString, QString>> FeedbackContext::fields() const {
   QList<std::pair<QString, QString>> out = {
-      {QStringLiteral("client"), QStringLiteral("windows")},
-      {QStringLiteral("os_version"), osVersion},
-      {QStringLiteral("app_version"), appVersion},
-      {QStringLiteral("page"), page},
+      {QStringLiteral("client"), client},          {QStringLiteral("os_version"), osVersion},
+      {QStringLiteral("app_version"), appVersion}, {QStringLiteral("page"), page},
       {QStringLiteral("page_title"), page},
   };
   if (projectId) out.append({QStringLiteral("project_id"), *projectId});

@@ -46,6 +46,8 @@ struct FeedbackImage {
 
 // Where the user was when writing the feedback.
 struct FeedbackContext {
+  // The platform the program runs on, such as "windows" or "linux".
+  QString client = QStringLiteral("windows");
   QString osVersion;
   QString appVersion;
   QString page;  // sent as both "page" and "page_title"

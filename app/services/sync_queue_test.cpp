@@ -366,6 +366,16 @@ TEST_F(SyncQueueTest, CaptureOfAMissingFileCannotBeRead) {
             "The selected PDF could not be read.");
 }
 
+TEST_F(SyncQueueTest, CaptureOfAFileAboveTheCapIsRefusedBeforeItIsRead) {
+  // Sparse: one byte over the cap takes no room on the disk, and a refusal
+  // before reading keeps it out of memory.
+  const QString path = writeFile("huge.pdf", "%PDF-1.7\n");
+  ASSERT_TRUE(QFile::resize(path, SyncService::maximumCaptureBytes + 1));
+  EXPECT_EQ(failureText<ApiException>([&] { capture("", path); }), "The PDF is larger than 256 MB.");
+  EXPECT_TRUE(rows().isEmpty());
+  EXPECT_TRUE(offlineFiles().isEmpty());
+}
+
 TEST_F(SyncQueueTest, CaptureBytesNeedASourcePath) {
   SyncService::CaptureOptions options;
   options.fileBytes = QByteArray("%PDF-1.4");

@@ -124,6 +124,7 @@ class SyncService : public QObject {
                                    QString path, QString projectId, std::optional<Json> current,
                                    std::optional<QString> recordId);
   using CaptureOptions = WriteQueue::CaptureOptions;
+  static constexpr qint64 maximumCaptureBytes = WriteQueue::maximumCaptureBytes;
   // True when the capture was queued.
   QCoro::Task<bool> queueCapture(PendingCapture capture, std::optional<qint64> folderId, QString projectId,
                                  CaptureOptions options);

@@ -35,30 +35,28 @@ bool isNoteSave(const QString& method, const QString& path) {
   return method == QLatin1String("PATCH") && notePath.match(path).hasMatch();
 }
 
-// What the capture check reads of a file, off the event loop.
+// What the capture check reads of a file before anything is copied: its
+// size and its first five bytes, off the event loop.
 struct CaptureFile {
   bool readable = false;
-  QByteArray start;  // the first five bytes, read alone
-  QByteArray bytes;  // the whole file, when asked for
+  qint64 size = 0;
+  QByteArray start;
 };
 
-CaptureFile readCaptureFile(const QString& path, bool whole) {
+CaptureFile lookAtCaptureFile(const QString& path) {
   CaptureFile file;
   QFile source(path);
-  if (!source.open(QIODevice::ReadOnly) || source.size() < 5) return file;
+  if (!source.open(QIODevice::ReadOnly)) return file;
+  file.size = source.size();
+  if (file.size < 5) return file;
   file.start = source.read(5);
   file.readable = file.start.size() == 5;
-  if (whole && file.readable) {
-    source.seek(0);
-    file.bytes = source.readAll();
-  }
   return file;
 }
 
-// Reads the whole file on a worker thread, from the path copied in.
-QCoro::Task<CaptureFile> readCaptureFileOffLoop(QString path) {
-  auto read = [path] { return readCaptureFile(path, true); };
-  CaptureFile file = co_await runInBackground(std::move(read));
+QCoro::Task<CaptureFile> lookAtCaptureFileOffLoop(QString path) {
+  auto look = [path] { return lookAtCaptureFile(path); };
+  CaptureFile file = co_await runInBackground(std::move(look));
   co_return file;
 }
 
@@ -397,18 +395,16 @@ QCoro::Task<WriteQueue::CaptureRow> WriteQueue::storeCaptureRow(QString rowId, P
                                                                 std::optional<qint64> folderId,
                                                                 QString projectId,
                                                                 std::optional<QString> storedPath,
+                                                                std::optional<QString> storedDigest,
                                                                 CaptureOptions options, qint64 generation) {
   const OwnerGuard guard(this);
   LocalStore& store = _context.store();
   CaptureRow result;
   if (options.expectedFileSha256) {
     _context.requireAccount(generation);
-    if (!storedPath) throw std::invalid_argument("A watched fingerprint requires a prepared PDF.");
-    const auto stored = co_await guarded(guard, store.readProtectedFile(*storedPath));
-    if (!stored) co_return result;
-    const QString digest =
-        QString::fromLatin1(QCryptographicHash::hash(*stored, QCryptographicHash::Sha256).toHex());
-    result.sourceChanged = digest != *options.expectedFileSha256;
+    if (!storedPath || !storedDigest)
+      throw std::invalid_argument("A watched fingerprint requires a prepared PDF.");
+    result.sourceChanged = *storedDigest != *options.expectedFileSha256;
   }
   if (result.sourceChanged) co_return result;
 
@@ -443,29 +439,55 @@ QCoro::Task<bool> WriteQueue::queueCapture(PendingCapture capture, std::optional
 
   const auto unreadable = [] { return ApiException(QStringLiteral("The selected PDF could not be read.")); };
   const auto notPdf = [] { return ApiException(QStringLiteral("The selected file is not a PDF.")); };
+  const auto tooLarge = [] { return ApiException(QString::fromLatin1(captureTooLargeMessage)); };
   std::optional<QString> storedPath;
-  if (capture.filePath) {
-    QByteArray bytes;
-    if (options.fileBytes) {
-      bytes = *options.fileBytes;
-    } else {
-      const auto file = co_await guarded(guard, readCaptureFileOffLoop(*capture.filePath));
-      if (!file) co_return false;
-      if (!file->readable) throw unreadable();
-      if (file->start != "%PDF-") throw notPdf();
-      bytes = file->bytes;
-    }
+  std::optional<QString> storedDigest;
+  if (capture.filePath && options.fileBytes) {
+    const QByteArray& bytes = *options.fileBytes;
+    if (bytes.size() > maximumCaptureBytes) throw tooLarge();
     if (bytes.size() < minimumCaptureBytes) throw unreadable();
     if (!bytes.startsWith("%PDF-")) throw notPdf();
-    const auto prepared = co_await guarded(guard, prepareCaptureFile(std::move(bytes)));
+    if (options.expectedFileSha256) {
+      storedDigest = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    }
+    const auto prepared = co_await guarded(guard, prepareCaptureFile(bytes));
     if (!prepared) co_return false;
     storedPath = *prepared;
+  } else if (capture.filePath) {
+    // Its size and signature first, so a file above the cap (a disk image
+    // named .pdf) is refused before a byte of it is copied; then the copy is
+    // streamed into the protected file, never held whole.
+    const auto file = co_await guarded(guard, lookAtCaptureFileOffLoop(*capture.filePath));
+    if (!file) co_return false;
+    if (file->size > maximumCaptureBytes) throw tooLarge();
+    if (!file->readable) throw unreadable();
+    if (file->start != "%PDF-") throw notPdf();
+    if (file->size < minimumCaptureBytes) throw unreadable();
+    std::optional<LocalStore::ProtectedCopy> copy;
+    try {
+      copy = co_await guarded(guard, store.protectFileCopy(QStringLiteral("queued-capture"),
+                                                           *capture.filePath, maximumCaptureBytes));
+    } catch (const ProtectedCopyTooLarge&) {
+      throw tooLarge();
+    }
+    if (!copy) co_return false;
+    storedPath = copy->path;
+    storedDigest = copy->sha256;
+    // What was copied is what will be sent: the file may have changed since
+    // the first look.
+    if (copy->size < minimumCaptureBytes || copy->start != "%PDF-") {
+      const auto removed = co_await guarded(guard, store.deleteProtectedFile(copy->path));
+      if (!removed) co_return false;
+      if (copy->size < minimumCaptureBytes) throw unreadable();
+      throw notPdf();
+    }
   }
 
   const QString rowId = QStringLiteral("mobile-capture-") + _context.newUuid();
   // Once a copy is stored, every failure below removes it again.
   const auto stored = co_await awaitFor(
-      guard, storeCaptureRow(rowId, capture, folderId, projectId, storedPath, options, generation));
+      guard,
+      storeCaptureRow(rowId, capture, folderId, projectId, storedPath, storedDigest, options, generation));
   if (!stored) co_return false;
   if (!stored->ok() || !stored->value().queued) {
     if (storedPath) {

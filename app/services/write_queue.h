@@ -48,6 +48,10 @@ class WriteQueue : public QObject {
                                    QString path, QString projectId, std::optional<Json> current,
                                    std::optional<QString> recordId);
 
+  // Larger PDFs are refused before they are read, whichever road they came by.
+  static constexpr qint64 maximumCaptureBytes = 256LL * 1024 * 1024;
+  static constexpr char captureTooLargeMessage[] = "The PDF is larger than 256 MB.";
+
   struct CaptureOptions {
     // The file as read by the caller; requires the capture's file path.
     std::optional<QByteArray> fileBytes;
@@ -84,7 +88,8 @@ class WriteQueue : public QObject {
   };
   QCoro::Task<CaptureRow> storeCaptureRow(QString rowId, PendingCapture capture,
                                           std::optional<qint64> folderId, QString projectId,
-                                          std::optional<QString> storedPath, CaptureOptions options,
+                                          std::optional<QString> storedPath,
+                                          std::optional<QString> storedDigest, CaptureOptions options,
                                           qint64 accountGeneration);
 
   // In order: what the queue works with.

@@ -81,7 +81,8 @@ class OutlinedEditor final : public KitWidget {
 std::optional<QString> feedbackMessageError(const QString& message) {
   if (message.trimmed().isEmpty())
     return QStringLiteral("Tell us what happened or what you would like to see.");
-  if (codePoints(message) > kMaxCodePoints)
+  // The limit counts what is sent: the trimmed text.
+  if (codePoints(message.trimmed()) > kMaxCodePoints)
     return QStringLiteral("Feedback can contain up to 5,000 characters.");
   return std::nullopt;
 }
@@ -224,7 +225,7 @@ QStringList FeedbackSheet::contextLines() const {
 }
 
 QString FeedbackSheet::counterText() const {
-  return withThousands(codePoints(_message->toPlainText())) + QStringLiteral(" / 5,000");
+  return withThousands(codePoints(_message->toPlainText().trimmed())) + QStringLiteral(" / 5,000");
 }
 
 StandardButton* FeedbackSheet::button(const QString& label) const {

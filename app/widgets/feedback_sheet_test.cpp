@@ -69,6 +69,10 @@ TEST_F(FeedbackSheetTest, CountsCodePointsNotUnits) {
   EXPECT_FALSE(feedbackMessageError(emoji));
   EXPECT_EQ(feedbackMessageError(emoji + QStringLiteral("!")),
             QStringLiteral("Feedback can contain up to 5,000 characters."));
+  // What is sent is trimmed, and so is what counts.
+  type(*s, QStringLiteral("\n  ") + emoji + QStringLiteral("  \n"));
+  EXPECT_FALSE(feedbackMessageError(draft.message()));
+  EXPECT_EQ(s->counterText(), QStringLiteral("5,000 / 5,000"));
 }
 
 TEST_F(FeedbackSheetTest, SpacesOnlyAreRefusedWithoutSending) {

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "data/store/sql_database.h"
@@ -118,6 +119,12 @@ struct ReconcileOptions {
   std::optional<QString> paperMarker;
 };
 
+// A plain file was larger than its protected copy may be.
+class ProtectedCopyTooLarge : public std::runtime_error {
+ public:
+  ProtectedCopyTooLarge() : std::runtime_error("The file is larger than its copy may be.") {}
+};
+
 class LocalStore {
  public:
   ~LocalStore();
@@ -163,6 +170,18 @@ class LocalStore {
   // The same for the bytes of the plain file at `plainPath` (left where it
   // is), read a chunk at a time.
   QCoro::Task<QString> writeProtectedFileFrom(QString prefix, QString plainPath);
+  // What protectFileCopy read of the plain file while it sealed it.
+  struct ProtectedCopy {
+    QString path;
+    qint64 size = 0;
+    QByteArray start;  // its first five bytes
+    QString sha256;    // lower-case hexadecimal
+  };
+  // The same, keeping at most `maximumBytes`: a larger file (one that grew
+  // meanwhile included) throws ProtectedCopyTooLarge and leaves nothing
+  // behind. Gives what was sealed, so a caller checks the bytes it queued,
+  // not an earlier look at the file.
+  QCoro::Task<ProtectedCopy> protectFileCopy(QString prefix, QString plainPath, qint64 maximumBytes);
   QCoro::Task<QByteArray> readProtectedFile(QString path);
   // Deletes the key row and the file; a path outside the offline folder is left alone.
   QCoro::Task<> deleteProtectedFile(QString path);

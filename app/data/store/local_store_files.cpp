@@ -1,6 +1,7 @@
 // Protected files: each PDF kept on this computer is encrypted under its own
 // random key, which lives only in the encrypted database.
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -54,6 +55,47 @@ void writeDurably(const QString& path, const std::function<void(QIODevice&)>& fi
   if (synced != 0) throw std::runtime_error("The protected file's folder could not be flushed to disk.");
 #endif
 }
+
+// A plain file read for sealing: each piece read goes into the digest, the
+// first five bytes are kept, and reading fails past the limit.
+class DigestingReader final : public QIODevice {
+ public:
+  DigestingReader(QFile& source, qint64 limit) : _source(source), _limit(limit) {
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  }
+  bool isSequential() const override { return true; }
+  [[nodiscard]] bool tooLarge() const { return _tooLarge; }
+  [[nodiscard]] LocalStore::ProtectedCopy read() const {
+    LocalStore::ProtectedCopy copy;
+    copy.size = _total;
+    copy.start = _start;
+    copy.sha256 = QString::fromLatin1(_hash.result().toHex());
+    return copy;
+  }
+
+ protected:
+  qint64 readData(char* data, qint64 maxSize) override {
+    const qint64 got = _source.read(data, maxSize);
+    if (got <= 0) return got;
+    _total += got;
+    if (_total > _limit) {
+      _tooLarge = true;
+      return -1;
+    }
+    if (_start.size() < 5) _start.append(data, std::min<qint64>(got, 5 - _start.size()));
+    _hash.addData(QByteArrayView(data, got));
+    return got;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  QFile& _source;
+  qint64 _limit;
+  qint64 _total = 0;
+  bool _tooLarge = false;
+  QByteArray _start;
+  QCryptographicHash _hash{QCryptographicHash::Sha256};
+};
 
 void removeFile(const QString& path) {
   if (QFileInfo::exists(path)) QFile::remove(path);
@@ -113,6 +155,31 @@ QCoro::Task<QString> LocalStore::writeProtectedFileFrom(QString prefix, QString 
     ProtectedFileCipher::sealStream(plaintext, file, key, name.toUtf8());
   };
   return writeSealedFile(std::move(prefix), std::move(seal));
+}
+
+QCoro::Task<LocalStore::ProtectedCopy> LocalStore::protectFileCopy(QString prefix, QString plainPath,
+                                                                   qint64 maximumBytes) {
+  // Filled on the worker that seals, read here once the write is over.
+  auto read = std::make_shared<ProtectedCopy>();
+  auto seal = [plainPath = std::move(plainPath), maximumBytes, read](QIODevice& file, const QByteArray& key,
+                                                                     const QString& name) {
+    QFile plaintext(plainPath);
+    if (!plaintext.open(QIODevice::ReadOnly))
+      throw std::runtime_error("The file to protect could not be read: " +
+                               plaintext.errorString().toStdString());
+    DigestingReader reader(plaintext, maximumBytes);
+    try {
+      ProtectedFileCipher::sealStream(reader, file, key, name.toUtf8());
+    } catch (const std::runtime_error&) {
+      if (reader.tooLarge()) throw ProtectedCopyTooLarge();
+      throw;
+    }
+    *read = reader.read();
+  };
+  QString path = co_await writeSealedFile(std::move(prefix), std::move(seal));
+  ProtectedCopy copy = *read;
+  copy.path = std::move(path);
+  co_return copy;
 }
 
 QCoro::Task<QString> LocalStore::writeSealedFile(QString prefix, SealInto seal) {

@@ -375,7 +375,8 @@ TEST_F(DropLayerTest, ADropOverThePageReachesTheImportCoordinator) {
   EXPECT_TRUE(layer->overlay()->isVisible()) << "dragging shows where the files land";
   EXPECT_FALSE(layer->overlay()->pending());
   drag(QEvent::Drop, {100, 100});
-  ASSERT_TRUE(imports->pendingDrop());
+  // The drop is sorted off the event loop.
+  ASSERT_TRUE(test::waitUntil([&] { return imports->pendingDrop().has_value(); }));
   EXPECT_EQ(imports->pendingDrop()->projectId, "pa");
   EXPECT_EQ(imports->pendingDrop()->files, QStringList{pdf});
   EXPECT_TRUE(layer->overlay()->pending());

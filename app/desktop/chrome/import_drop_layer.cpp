@@ -17,6 +17,7 @@
 #include "desktop/imports/import_coordinator.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
+#include "services/local_error_log.h"
 
 namespace quorvel {
 
@@ -134,7 +135,7 @@ void ImportDropLayer::dropEvent(QDropEvent* event) {
     return;
   }
   event->acceptProposedAction();
-  imports->offerDrop(localPaths(event->mimeData()), _projectId, _label);
+  startDetached(imports->offerDrop(localPaths(event->mimeData()), _projectId, _label));
 }
 
 void ImportDropLayer::refresh() {

@@ -61,6 +61,24 @@ TEST_F(DesktopCoordinatorsTest, ABrokenPayloadOrAStoppedCentreOpensNothing) {
   EXPECT_EQ(navigator.current(), DesktopRoute(ProjectsRoute{}));
 }
 
+TEST_F(DesktopCoordinatorsTest, WithoutASystemNotificationServiceTheCentreStillPollsAndShowsToasts) {
+  navigator.reset(ProjectsRoute{});
+  platform.notificationSetUpError = std::make_exception_ptr(
+      PlatformStateError("Notifications are not available: there is no session bus."));
+  DesktopNotificationCenter centre(*locator);
+  test::await(centre.start());
+  ASSERT_TRUE(test::waitUntil([&] { return centre.center().initialized(); }))
+      << "the first poll ran although the set-up failed";
+
+  service.on("GET", api("/notifications"),
+             FixtureReply::json(200, R"({"items":[{"id":5,"type":"collab.mention","push":true,
+               "title":"Ada mentioned you","payload":{"description":"See the note"}}]})"));
+  platform.show();
+  clock.advance(NotificationCenter::pollInterval);
+  ASSERT_TRUE(test::waitUntil([&] { return toastTexts().contains(QStringLiteral("See the note")); }));
+  centre.stop();
+}
+
 TEST_F(DesktopCoordinatorsTest, TheRestoredWindowSyncsOnceWhileRunning) {
   class Quiet final : public ConnectivityMonitor {};
   Quiet connectivity;

@@ -47,8 +47,12 @@ QCoro::Task<> DesktopNotificationCenter::start() {
     };
     NotificationTaps::CanOpen canOpen = [self] { return self && self->_center.current(); };
     QCoro::Task<> preparing = platform->initNotifications(this, std::move(tap), std::move(canOpen));
-    co_await std::move(preparing);
-    if (!guard || _stopped) co_return;
+    const auto prepared = co_await awaitFor(guard, std::move(preparing));
+    if (!prepared || _stopped) co_return;
+    // Without a session bus or a notification service the centre still
+    // polls: alerts become toasts while the window has the focus, and the
+    // ones the system cannot show stay unseen for a later poll.
+    if (!prepared->ok()) logControllerError(prepared->error());
   }
   _center.connectFeeds();
 }

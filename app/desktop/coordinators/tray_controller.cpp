@@ -39,12 +39,11 @@ QString TrayController::statusLine() const {
 QCoro::Task<> TrayController::start() {
   const OwnerGuard guard(this);
   _appConnection = connect(&_services.app(), &ChangeNotifier::changed, this, &TrayController::onApp);
-  QCoro::Task<> rendering = render(statusLine());
-  co_await std::move(rendering);
-  if (!guard || _stopped) co_return;
   if (DesktopPlatform* platform = _services.platform()) {
     _actionConnection = connect(platform, &DesktopPlatform::trayAction, this, &TrayController::onAction);
   }
+  QCoro::Task<> rendering = render(statusLine());
+  co_await std::move(rendering);
 }
 
 void TrayController::stop() {
@@ -67,6 +66,12 @@ void TrayController::onApp() {
   if (_stopped) return;
   QString status = statusLine();
   if (status == _lastShown) return;
+  // A session without a tray was told so once, by the start; the error log
+  // (which users attach to feedback) does not hear it again at every change
+  // of the sync status. A tray host that appears later gets the icon at the
+  // next change.
+  const DesktopPlatform* platform = _services.platform();
+  if (platform == nullptr || !platform->traySupported()) return;
   (void)logged(render(std::move(status)));
 }
 

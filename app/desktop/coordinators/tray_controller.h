@@ -38,9 +38,10 @@ class TrayController final : public QObject, public SignedInCoordinator {
   // The six entries for a status line, top to bottom.
   static QList<TrayMenuItem> menuFor(const QString& status);
   [[nodiscard]] const std::optional<QString>& lastShown() const { return _lastShown; }
+  // The sync status line as it reads now.
+  [[nodiscard]] QString statusLine() const;
 
  private:
-  [[nodiscard]] QString statusLine() const;
   QCoro::Task<> render(QString status);
   void onApp();
   void onAction(const QString& id);

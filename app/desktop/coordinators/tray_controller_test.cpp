@@ -92,9 +92,23 @@ TEST_F(TrayControllerTest, AfterStopTheIconIsGoneAndLateClicksReachNobody) {
   EXPECT_EQ(trayShows(), shows) << "a stopped tray follows the controller no more";
 }
 
-TEST_F(TrayControllerTest, AFailureToShowTheTrayReachesTheStart) {
+TEST_F(TrayControllerTest, ASessionWithoutATrayIsToldOnceAndATrayThatAppearsLaterGetsTheIcon) {
   platform.hasTray = false;
-  EXPECT_ANY_THROW(test::await(tray->start()));
+  EXPECT_ANY_THROW(test::await(tray->start())) << "the start reports it";
+  const qsizetype shows = trayShows();
+  queueTagWrite();
+  test::await(app->refreshOfflineState());
+  ASSERT_NE(tray->statusLine(), *tray->lastShown()) << "the status changed";
+  EXPECT_EQ(trayShows(), shows) << "no second attempt, no second entry in the error log";
+
+  platform.hasTray = true;
+  queueTagWrite();
+  test::await(app->refreshOfflineState());
+  ASSERT_TRUE(test::waitUntil([&] { return platform.trayShown; }));
+  CountingQuickCapture quick;
+  locator->registerAs(std::shared_ptr<QuickCaptureActions>(&quick, [](QuickCaptureActions*) {}));
+  platform.clickTray(QStringLiteral("quick_note"));
+  EXPECT_EQ(quick.opened, 1) << "its choices are followed";
 }
 
 }  // namespace

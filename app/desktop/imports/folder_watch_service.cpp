@@ -1,15 +1,15 @@
 #include "desktop/imports/folder_watch_service.h"
 
-#include <QCryptographicHash>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QtConcurrent>
 
-#include <QCoroFuture>
+#include <algorithm>
+
+#include <QCoroTimer>
 
 #include "data/async/owner_guard.h"
 #include "data/pdf/pdf_document.h"
+#include "data/store/background_task.h"
 #include "data/store/local_store.h"
 #include "desktop/imports/import_coordinator.h"
 #include "desktop/native/desktop_platform.h"
@@ -29,34 +29,22 @@ namespace {
 // The form the store keeps times in, so a remembered time compares as text.
 QString utcText(const QDateTime& time) { return LocalStore::storedTime(time); }
 
-QCoro::Task<bool> engineOpens(QByteArray bytes) {
-  try {
-    const auto document = co_await openPdfDocument(std::move(bytes));
-    co_return document && document->pageCount() >= 1;
-  } catch (const PdfOpenError&) {
-    co_return false;
-  }
-}
-
-// The file read on a worker, from the path copied in; not ok when it could
-// not be read whole within the limit.
-struct ReadFile {
-  bool ok = false;
-  QByteArray bytes;
-};
-ReadFile readWhole(const QString& path, qint64 limit) {
-  ReadFile out;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly) || file.size() > limit) return out;
-  out.bytes = file.read(limit + 1);
-  out.ok = out.bytes.size() <= limit;
-  return out;
-}
-
-QCoro::Task<ReadFile> awaitRead(QFuture<ReadFile> reading) { co_return co_await reading; }
-
-QString sha256Hex(const QByteArray& bytes) {
-  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+// Whether the PDF engine opens the file with at least one page, on a worker.
+// The engine takes bytes, so the file is read for the check and let go at
+// its end (a mapping would crash the process if the file were cut short
+// meanwhile); the capture later copies the file on its own, streamed.
+QCoro::Task<bool> engineOpensFile(QString path) {
+  auto open = [path] {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > FolderWatchService::maximumFileBytes) return false;
+    try {
+      const auto document = PdfDocument::open(file.readAll());
+      return document && document->pageCount() >= 1;
+    } catch (const PdfOpenError&) {
+      return false;
+    }
+  };
+  co_return co_await runInBackground(std::move(open));
 }
 
 QString incompleteMessage(const QString& name) {
@@ -70,33 +58,11 @@ QString accessMessage(const QString& name) {
   return QStringLiteral("Could not import %1. Check folder access and try again.").arg(name);
 }
 
-// Runs one import of a path after the one chained before it.
-QCoro::Task<> chainedImport(std::optional<SharedRun<>> earlier, std::function<QCoro::Task<>()> step) {
-  if (earlier) {
-    const SharedRun<> previous = *earlier;
-    co_await previous.result();
-  }
-  co_await step();
-}
-
 }  // namespace
-
-bool hasPdfCompletionMarker(const QByteArray& bytes) {
-  qsizetype end = bytes.size();
-  while (end > 0) {
-    const char c = bytes.at(end - 1);
-    if (c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32) {
-      --end;
-    } else {
-      break;
-    }
-  }
-  return end >= 5 && bytes.mid(end - 5, 5) == "%%EOF";
-}
 
 FolderWatchService::FolderWatchService(DesktopServices& services, Readable readable, QObject* parent)
     : QObject(parent), _services(services), _readable(std::move(readable)) {
-  if (!_readable) _readable = engineOpens;
+  if (!_readable) _readable = engineOpensFile;
 }
 
 FolderWatchService::~FolderWatchService() { dispose(); }
@@ -190,16 +156,17 @@ QCoro::Task<> FolderWatchService::reconfigure() {
     if (current(ticket)) watchFailure();
   });
 
-  // What is there already, below every sub-folder, never through a link and
-  // never into a hidden folder.
-  QDirIterator files(folder, QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot,
-                     QDirIterator::Subdirectories);
-  while (files.hasNext()) {
-    const QString path = files.next();
-    if (!current(ticket)) co_return;
-    if (files.fileInfo().isSymLink()) continue;
-    fileEvent(path);
+  // What is there already, walked on a worker: a tree of thousands of files
+  // would hold the event loop for as long as the walk takes.
+  auto walk = [folder] { return scanWatchedTree(folder); };
+  const auto scanned = co_await awaitFor(guard, runInBackground(std::move(walk)));
+  if (!scanned || !current(ticket)) co_return;
+  if (!scanned->ok()) {
+    logControllerError(scanned->error());
+    watchFailure();
+    co_return;
   }
+  settleBatch(scanned->value());
 }
 
 void FolderWatchService::teardown() {
@@ -208,7 +175,10 @@ void FolderWatchService::teardown() {
   _watchedPath.reset();
   _watchedProject.reset();
   _settleTimers.clear();
+  _batchTimers.clear();
   _settling.clear();
+  // Settled files of the old watch that have not started go with it.
+  _waiting.clear();
 }
 
 void FolderWatchService::watchFailure() {
@@ -240,15 +210,6 @@ void FolderWatchService::fileFailure(const QString& path, const QString& message
   _services.toasts().show(message, options);
 }
 
-FolderWatchService::Status FolderWatchService::statusOf(const QString& path) {
-  const QFileInfo info(path);
-  Status status;
-  status.regular = info.exists() && info.isFile() && !info.isSymLink();
-  status.size = info.size();
-  status.modified = utcText(info.lastModified());
-  return status;
-}
-
 void FolderWatchService::fileEvent(const QString& path) {
   if (_disposed || !isCandidatePdfPath(path)) return;
   if (QFileInfo(path).isSymLink()) return;
@@ -265,7 +226,7 @@ bool FolderWatchService::stillSettling(const QString& path, qint64 token) const 
 }
 
 void FolderWatchService::sample(const QString& path, qint64 token) {
-  const Status status = statusOf(path);
+  const Status status = watchedFileStatus(path);
   if (!stillSettling(path, token)) return;
   if (!status.regular) {
     settleFailure(path, token);
@@ -284,7 +245,7 @@ void FolderWatchService::sample(const QString& path, qint64 token) {
 }
 
 void FolderWatchService::check(const QString& path, qint64 token, Status earlier) {
-  const Status now = statusOf(path);
+  const Status now = watchedFileStatus(path);
   if (!stillSettling(path, token)) return;
   if (!now.regular) {
     settleFailure(path, token);
@@ -304,38 +265,111 @@ void FolderWatchService::settleFailure(const QString& path, qint64 token) {
   fileFailure(path, accessMessage(QFileInfo(path).fileName()));
 }
 
+void FolderWatchService::settleBatch(const QList<WatchedFile>& files) {
+  std::vector<Batched> batch;
+  batch.reserve(static_cast<std::size_t>(files.size()));
+  const qint64 account = _services.app().store().accountGeneration();
+  for (const WatchedFile& file : files) {
+    if (!file.status.regular) continue;
+    _settleTimers.erase(file.path);
+    const qint64 token = ++_nextToken;
+    _settling[file.path] = Settling{token, account};
+    batch.push_back(Batched{file.path, token, file.status});
+  }
+  if (batch.empty()) return;
+  auto held = std::make_shared<std::vector<Batched>>(std::move(batch));
+  _batchTimers.push_back(_services.clock().singleShot(settleDelay, [this, held] {
+    ++_checkingBatches;
+    startDetached(checkBatch(std::move(*held)));
+  }));
+}
+
+QCoro::Task<> FolderWatchService::checkBatch(std::vector<Batched> batch) {
+  const OwnerGuard guard(this);
+  // Counted from the timer's call to the end of the check, however it ends.
+  struct Checked {
+    QPointer<FolderWatchService> owner;
+    ~Checked() {
+      if (owner) --owner->_checkingBatches;
+    }
+  } checked{this};
+  // Only the files still settling under the scan's token: a later event
+  // started their own sampling.
+  std::vector<Batched> still;
+  QStringList paths;
+  for (Batched& entry : batch) {
+    if (!stillSettling(entry.path, entry.token)) continue;
+    paths << entry.path;
+    still.push_back(std::move(entry));
+  }
+  if (still.empty()) co_return;
+  auto read = [paths] { return watchedFileStatuses(paths); };
+  const auto statuses = co_await awaitFor(guard, runInBackground(std::move(read)));
+  if (!statuses) co_return;
+  statuses->rethrowIfFailed();
+  // Handed on in slices, so thousands of settled files never hold the loop
+  // for one long turn.
+  constexpr std::size_t slice = 512;
+  for (std::size_t i = 0; i < still.size(); ++i) {
+    if (i > 0 && i % slice == 0) {
+      co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+      if (!guard) co_return;
+    }
+    const Batched& entry = still[i];
+    if (!stillSettling(entry.path, entry.token)) continue;
+    const Status& now = statuses->value().at(static_cast<qsizetype>(i));
+    if (!now.regular) {
+      settleFailure(entry.path, entry.token);
+    } else if (now == entry.status) {
+      _settling.erase(entry.path);
+      maybeImport(entry.path);
+    } else {
+      sample(entry.path, entry.token);
+    }
+  }
+}
+
 void FolderWatchService::maybeImport(const QString& path) {
   const PreferencesController& preferences = _services.preferences();
   if (!preferences.watchProject) return;
   const Ticket ticket{*preferences.watchProject, _services.app().store().accountGeneration(), _generation};
-  std::optional<SharedRun<>> before;
-  if (const auto found = _importing.find(path); found != _importing.end()) before = found->second;
-  const SharedRun<> mine;
-  _importing.insert_or_assign(path, mine);
-  ++_importsUnderWay;
-  const QPointer<FolderWatchService> self(this);
-  std::function<QCoro::Task<>()> step = [self, path, ticket, mine]() -> QCoro::Task<> {
-    return
-        [](QPointer<FolderWatchService> owner, QString file, Ticket held, SharedRun<> done) -> QCoro::Task<> {
-          if (owner && owner->current(held)) {
-            const auto outcome = co_await capture(owner->importFile(file, held));
-            if (owner && !outcome.ok() && !owner->_disposed && owner->_generation == held.generation &&
-                owner->_services.app().store().accountGeneration() == held.accountGeneration) {
-              logControllerError(outcome.error());
-              owner->fileFailure(file, accessMessage(QFileInfo(file).fileName()));
-            }
-          }
-          done.finish();
-          if (owner) {
-            --owner->_importsUnderWay;
-            // The path's latest work is done when its entry is finished: nothing
-            // newer was chained after it.
-            const auto found = owner->_importing.find(file);
-            if (found != owner->_importing.end() && found->second.finished()) owner->_importing.erase(found);
-          }
-        }(self, path, ticket, mine);
-  };
-  (void)chainedImport(before, std::move(step));
+  // A path already waiting goes once, under what it settled under last.
+  for (Waiting& waiting : _waiting) {
+    if (waiting.path == path) {
+      waiting.ticket = ticket;
+      return;
+    }
+  }
+  _waiting.push_back(Waiting{path, ticket});
+  pumpImports();
+}
+
+void FolderWatchService::pumpImports() {
+  while (_running.size() < importsAtOnce && !_disposed) {
+    // The first waiting path that is not being imported already.
+    auto next = std::find_if(_waiting.begin(), _waiting.end(),
+                             [this](const Waiting& waiting) { return !_running.contains(waiting.path); });
+    if (next == _waiting.end()) return;
+    const Waiting taken = *next;
+    _waiting.erase(next);
+    _running.insert(taken.path);
+    startDetached(runImport(taken.path, taken.ticket));
+  }
+}
+
+QCoro::Task<> FolderWatchService::runImport(QString path, Ticket ticket) {
+  const OwnerGuard guard(this);
+  if (current(ticket)) {
+    const auto outcome = co_await awaitFor(guard, importFile(path, ticket));
+    if (!outcome) co_return;
+    if (!outcome->ok() && !_disposed && _generation == ticket.generation &&
+        _services.app().store().accountGeneration() == ticket.accountGeneration) {
+      logControllerError(outcome->error());
+      fileFailure(path, accessMessage(QFileInfo(path).fileName()));
+    }
+  }
+  _running.erase(path);
+  pumpImports();
 }
 
 QCoro::Task<> FolderWatchService::importFile(QString path, Ticket ticket) {
@@ -361,29 +395,31 @@ QCoro::Task<> FolderWatchService::importFile(QString path, Ticket ticket) {
   }
   // Never read a file of this size into memory.
   if (size > maximumFileBytes) {
-    fileFailure(path, QStringLiteral("Could not import %1. The PDF is larger than 256 MB.").arg(name));
+    fileFailure(path, QStringLiteral("Could not import %1. ").arg(name) +
+                          QString::fromLatin1(WriteQueue::captureTooLargeMessage));
     co_return;
   }
 
-  QFuture<ReadFile> reading = QtConcurrent::run(readWhole, path, maximumFileBytes);
-  QCoro::Task<ReadFile> waiting = awaitRead(reading);
-  const auto read = co_await awaitFor(guard, std::move(waiting));
-  if (!read || !current(ticket)) co_return;
-  read->rethrowIfFailed();
-  if (!read->value().ok) {
+  // One streamed pass on a worker: signature, end marker and SHA-256, with
+  // never more than a piece of the file in memory.
+  auto inspect = [path] { return inspectWatchedPdf(path, maximumFileBytes); };
+  const auto inspected = co_await awaitFor(guard, runInBackground(std::move(inspect)));
+  if (!inspected || !current(ticket)) co_return;
+  inspected->rethrowIfFailed();
+  const InspectedPdf& pdf = inspected->value();
+  if (!pdf.read) {
     fileFailure(path, accessMessage(name));
     co_return;
   }
-  const QByteArray bytes = read->value().bytes;
-  if (!hasPdfSignature(bytes)) co_return;
-  bool readable = hasPdfCompletionMarker(bytes);
+  if (!pdf.signature) co_return;
+  bool readable = pdf.completionMarker;
   if (readable) {
-    const auto opened = co_await awaitFor(guard, _readable(bytes));
+    const auto opened = co_await awaitFor(guard, _readable(path));
     if (!opened || !current(ticket)) co_return;
     readable = opened->ok() && opened->value();
   }
   const Status expected{true, size, modified};
-  if (statusOf(path) != expected) {
+  if (watchedFileStatus(path) != expected) {
     fileEvent(path);
     co_return;
   }
@@ -391,7 +427,7 @@ QCoro::Task<> FolderWatchService::importFile(QString path, Ticket ticket) {
     fileFailure(path, incompleteMessage(name));
     co_return;
   }
-  const QString sha = sha256Hex(bytes);
+  const QString sha = pdf.sha256;
   if (row && jsonString(row->value("sha256", Json())) == sha) {
     co_await remember(path, size, modifiedTime, sha, ticket.accountGeneration);
     co_return;
@@ -407,14 +443,15 @@ QCoro::Task<> FolderWatchService::importFile(QString path, Ticket ticket) {
   }
   const auto inbox = co_await awaitFor(guard, imports->inboxFolderId(ticket.project));
   if (!inbox || !current(ticket)) co_return;
-  if (statusOf(path) != expected) {
+  if (watchedFileStatus(path) != expected) {
     fileEvent(path);
     co_return;
   }
   ImportCoordinator::FileOptions options;
   options.projectId = ticket.project;
   options.folderId = inbox->ok() ? inbox->value() : std::nullopt;
-  options.fileSnapshots.insert(path, bytes);
+  // The capture copies the file again and queues it only when the copy has
+  // this SHA-256: what is uploaded is what was checked.
   options.expectedFileHashes.insert(path, sha);
   const QPointer<FolderWatchService> self(this);
   options.canQueue = [self, ticket] { return self && self->current(ticket); };

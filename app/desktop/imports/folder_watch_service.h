@@ -6,8 +6,14 @@
 // with the PDF signature, ends with the end-of-file marker and the PDF engine
 // opens it with at least one page (off the event loop). What was imported is
 // remembered by path with its SHA-256, so a file is not imported twice, and
-// the capture carries the bytes that were checked, so a file that changed
-// since is never uploaded.
+// the capture must copy exactly the bytes that were checked (the same
+// SHA-256), so a file that changed since is never uploaded.
+//
+// Nothing of it stalls the event loop or holds files whole: the first scan
+// walks the tree on a worker and settles what it found under one timer, a
+// settled file is checked in one streamed pass on a worker, and at most
+// importsAtOnce files are being checked and copied at any time, the rest
+// waiting in order as paths.
 //
 // The watch is careful with what it is given: links are never followed, a
 // file above the size cap is never read into memory, a missing folder (an
@@ -25,35 +31,38 @@
 
 #include <QCoroTask>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include "data/async/shared_run.h"
 #include "data/clock.h"
+#include "desktop/imports/watched_tree_scan.h"
 #include "desktop/state/signed_in_coordinators.h"
+#include "services/write_queue.h"
 
 namespace quorvel {
 
 class DesktopServices;
 class DirectoryWatch;
 
-// The last non-blank bytes are "%%EOF" (blanks: 0, 9, 10, 12, 13, 32).
-bool hasPdfCompletionMarker(const QByteArray& bytes);
-
 class FolderWatchService final : public QObject, public SignedInCoordinator {
   Q_OBJECT
 
  public:
   static constexpr Clock::Duration settleDelay = std::chrono::seconds(2);
-  // Larger files are reported, never read into memory.
-  static constexpr qint64 maximumFileBytes = 256LL * 1024 * 1024;
+  // Larger files are reported, never read: the cap of every import.
+  static constexpr qint64 maximumFileBytes = WriteQueue::maximumCaptureBytes;
+  static constexpr std::size_t importsAtOnce = 2;
   static inline const QString watchFailedMessage =
       QStringLiteral("Could not watch this folder. Check folder access and try again.");
 
-  // Whether the PDF engine opens the bytes with at least one page.
-  using Readable = std::function<QCoro::Task<bool>(QByteArray bytes)>;
+  // Whether the PDF engine opens the file with at least one page.
+  using Readable = std::function<QCoro::Task<bool>(QString path)>;
 
   explicit FolderWatchService(DesktopServices& services, Readable readable = {}, QObject* parent = nullptr);
   ~FolderWatchService() override;
@@ -67,7 +76,11 @@ class FolderWatchService final : public QObject, public SignedInCoordinator {
   [[nodiscard]] const std::optional<QString>& watchedPath() const { return _watchedPath; }
   [[nodiscard]] bool watching() const { return _watch != nullptr; }
   [[nodiscard]] qsizetype settlingCount() const { return static_cast<qsizetype>(_settling.size()); }
-  [[nodiscard]] qsizetype importsUnderWay() const { return _importsUnderWay; }
+  // Scanned files whose second reading is under way, and settled files
+  // waiting for their import or being imported.
+  [[nodiscard]] qsizetype importsUnderWay() const {
+    return static_cast<qsizetype>(_waiting.size() + _running.size()) + _checkingBatches;
+  }
 
   // A file under the watched folder was added or changed.
   void fileEvent(const QString& path);
@@ -77,12 +90,7 @@ class FolderWatchService final : public QObject, public SignedInCoordinator {
     qint64 token = 0;
     qint64 accountGeneration = 0;
   };
-  struct Status {
-    bool regular = false;
-    qint64 size = 0;
-    QString modified;
-    bool operator==(const Status&) const = default;
-  };
+  using Status = WatchedFileStatus;
   struct Ticket {
     QString project;
     qint64 accountGeneration = 0;
@@ -97,12 +105,22 @@ class FolderWatchService final : public QObject, public SignedInCoordinator {
   void check(const QString& path, qint64 token, Status earlier);
   [[nodiscard]] bool stillSettling(const QString& path, qint64 token) const;
   void settleFailure(const QString& path, qint64 token);
+  // One timer for the files a scan found; their second readings are taken
+  // on a worker.
+  struct Batched {
+    QString path;
+    qint64 token = 0;
+    Status status;
+  };
+  void settleBatch(const QList<WatchedFile>& files);
+  QCoro::Task<> checkBatch(std::vector<Batched> batch);
   void maybeImport(const QString& path);
+  void pumpImports();
+  QCoro::Task<> runImport(QString path, Ticket ticket);
   QCoro::Task<> importFile(QString path, Ticket ticket);
   [[nodiscard]] bool current(const Ticket& ticket) const;
   QCoro::Task<> remember(QString path, qint64 size, QDateTime modified, QString sha,
                          qint64 accountGeneration);
-  static Status statusOf(const QString& path);
 
   DesktopServices& _services;
   Readable _readable;
@@ -111,10 +129,18 @@ class FolderWatchService final : public QObject, public SignedInCoordinator {
   std::optional<QString> _watchedProject;
   std::map<QString, std::unique_ptr<TimerHandle>> _settleTimers;
   std::map<QString, Settling> _settling;
-  std::map<QString, SharedRun<>> _importing;
+  std::vector<std::unique_ptr<TimerHandle>> _batchTimers;
+  qsizetype _checkingBatches = 0;
+  // Settled paths in the order they settled, with what they settled under;
+  // a path is in at most one entry, and imports of one path never overlap.
+  struct Waiting {
+    QString path;
+    Ticket ticket;
+  };
+  std::deque<Waiting> _waiting;
+  std::set<QString> _running;
   qint64 _nextToken = 0;
   qint64 _generation = 0;
-  qsizetype _importsUnderWay = 0;
   bool _disposed = false;
   bool _started = false;
   QMetaObject::Connection _preferencesConnection;

@@ -1,5 +1,7 @@
 #include "desktop/imports/folder_watch_service.h"
 
+#include <QCoroTimer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -161,10 +163,61 @@ TEST_F(FolderWatchTest, DownloadsInProgressHiddenFilesAndLinksAreLeftAlone) {
   write(QStringLiteral(".hidden.pdf"), onePagePdf());
   QDir(folder).mkpath(QStringLiteral("sub"));
   write(QStringLiteral("sub/nested.pdf"), onePagePdf());
-  startWatching([](QByteArray) -> QCoro::Task<bool> { co_return true; });
+  startWatching([](QString) -> QCoro::Task<bool> { co_return true; });
   EXPECT_EQ(watch->settlingCount(), 1) << "only the nested file of the recursive scan";
   settle();
   EXPECT_EQ(queued(), 1);
+}
+
+TEST_F(FolderWatchTest, TheFirstScanSettlesInOneBatchAndAtMostTwoFilesAreCheckedAtOnce) {
+  for (int i = 0; i < 5; ++i) write(QStringLiteral("paper-%1.pdf").arg(i), onePagePdf());
+  int checking = 0;
+  int most = 0;
+  bool release = false;
+  startWatching([&](QString) -> QCoro::Task<bool> {
+    most = std::max(most, ++checking);
+    while (!release) co_await QCoro::sleepFor(1ms);
+    --checking;
+    co_return true;
+  });
+  EXPECT_EQ(watch->settlingCount(), 5);
+  clock.advance(FolderWatchService::settleDelay);
+  ASSERT_TRUE(test::waitUntil([&] { return checking == 2; }));
+  EXPECT_EQ(watch->importsUnderWay(), 5) << "the others wait as paths";
+  release = true;
+  ASSERT_TRUE(test::waitUntil([&] { return watch->importsUnderWay() == 0; }));
+  EXPECT_EQ(most, 2);
+  EXPECT_EQ(queued(), 5);
+}
+
+TEST_F(FolderWatchTest, AFileChangedAfterItsCheckIsCheckedAgainAndWhatIsQueuedIsWhatWasChecked) {
+  QByteArray first = onePagePdf();
+  first.insert(9, "%A\n");
+  QByteArray second = onePagePdf();
+  second.insert(9, "%B\n");
+  const QString path = write(QStringLiteral("paper.pdf"), first);
+  int checks = 0;
+  startWatching([&](QString checked) -> QCoro::Task<bool> {
+    if (++checks == 1) {
+      // Rewritten under the same size and time after the check read it.
+      const QDateTime time = QFileInfo(checked).lastModified();
+      QFile file(checked);
+      file.open(QIODevice::ReadWrite);
+      file.write(second);
+      file.setFileTime(time, QFileDevice::FileModificationTime);
+    }
+    co_return true;
+  });
+  settle();
+  EXPECT_EQ(queued(), 0) << "the copy did not match the checked file";
+  settle();
+  ASSERT_EQ(checks, 2);
+  const auto rows = test::await(store->outbox());
+  ASSERT_EQ(rows.size(), 1);
+  const QString copy = QString::fromStdString(rows[0].payload["file_path"].get<std::string>());
+  EXPECT_EQ(test::await(store->readProtectedFile(copy)), second);
+  EXPECT_EQ((*test::await(store->watchedFile(path)))["sha256"],
+            QCryptographicHash::hash(second, QCryptographicHash::Sha256).toHex().toStdString());
 }
 
 TEST_F(FolderWatchTest, AMissingFolderIsReportedAndNeverCreated) {
@@ -177,7 +230,7 @@ TEST_F(FolderWatchTest, AMissingFolderIsReportedAndNeverCreated) {
 
 TEST_F(FolderWatchTest, NothingGoesIntoAProjectTheAccountCannotAddTo) {
   preferences->watchProject = QStringLiteral("p9");
-  startWatching([](QByteArray) -> QCoro::Task<bool> { co_return true; });
+  startWatching([](QString) -> QCoro::Task<bool> { co_return true; });
   reported(write(QStringLiteral("paper.pdf"), onePagePdf()));
   settle();
   EXPECT_EQ(queued(), 0);
@@ -186,7 +239,7 @@ TEST_F(FolderWatchTest, NothingGoesIntoAProjectTheAccountCannotAddTo) {
 }
 
 TEST_F(FolderWatchTest, AProjectSwitchDropsTheRunningWatchAndSignOutClearsTheProject) {
-  startWatching([](QByteArray) -> QCoro::Task<bool> { co_return true; });
+  startWatching([](QString) -> QCoro::Task<bool> { co_return true; });
   reported(write(QStringLiteral("paper.pdf"), onePagePdf()));
   test::await(preferences->update([](PreferencesController& p) { p.watchProject = QStringLiteral("p2"); }));
   settle();

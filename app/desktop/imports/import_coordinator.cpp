@@ -8,7 +8,10 @@
 #include "data/api_exception.h"
 #include "data/api_paths.h"
 #include "data/async/owner_guard.h"
+#include "data/store/background_task.h"
 #include "desktop/native/desktop_platform.h"
+#include "desktop/navigation/desktop_navigator.h"
+#include "desktop/navigation/library_place.h"
 #include "desktop/state/desktop_services.h"
 #include "models/folder_node.h"
 #include "models/offline_scope.h"
@@ -78,9 +81,15 @@ ImportCoordinator::~ImportCoordinator() = default;
 
 void ImportCoordinator::setTarget(const QString& projectId, std::optional<qint64> folderId,
                                   const QString& folderName) {
-  _targetProject = projectId;
+  Q_UNUSED(projectId);
   _targetFolderId = folderId;
-  _targetFolderName = folderName;
+  _targetFolderName = folderId ? folderName : allPapers;
+}
+
+std::optional<qint64> ImportCoordinator::openFolder(const QString& projectId) const {
+  const std::optional<WorkspaceRoute> route = _services.navigator().workspace();
+  if (!route || route->projectId != projectId || route->mode != WorkspaceMode::library) return std::nullopt;
+  return LibraryPlace::parse(route->place).folderId;
 }
 
 void ImportCoordinator::setDragging(bool dragging) {
@@ -96,7 +105,15 @@ bool ImportCoordinator::gateRefuses(const QString& projectId) {
   return true;
 }
 
-QCoro::Task<> ImportCoordinator::pickAndImport() {
+QCoro::Task<> ImportCoordinator::pickAndImport() { return pickInto(std::nullopt); }
+
+QCoro::Task<> ImportCoordinator::pickAndImportInto(std::optional<qint64> folderId) {
+  return pickInto(std::optional<std::optional<qint64>>(folderId));
+}
+
+// `folderId` absent: the folder on screen when the pick ends (the user may
+// have moved on while the dialog was open, and the files go where they look).
+QCoro::Task<> ImportCoordinator::pickInto(std::optional<std::optional<qint64>> folderId) {
   const OwnerGuard guard(this);
   const auto project = _services.openProjectId();
   if (!project) {
@@ -114,8 +131,12 @@ QCoro::Task<> ImportCoordinator::pickAndImport() {
   if (!picked) co_return;
   picked->rethrowIfFailed();
   if (picked->value().isEmpty()) co_return;
-  const FileOptions defaults;
-  QCoro::Task<int> importing = importFiles(picked->value(), defaults);
+  FileOptions into;
+  if (folderId) {
+    into.projectId = *project;
+    into.folderId = *folderId;
+  }
+  QCoro::Task<int> importing = importFiles(picked->value(), into);
   const auto imported = co_await awaitFor(guard, std::move(importing));
   if (imported) imported->rethrowIfFailed();
 }
@@ -128,8 +149,7 @@ QCoro::Task<int> ImportCoordinator::importFiles(QStringList paths, FileOptions o
   Queueing target;
   target.projectId = *project;
   if (!options.projectId) {
-    // The library page's folder only when it is a folder of this project.
-    target.folderId = _targetProject == *project ? _targetFolderId : std::nullopt;
+    target.folderId = openFolder(*project);
   } else {
     target.folderId = options.folderId;
   }
@@ -196,8 +216,7 @@ QCoro::Task<bool> ImportCoordinator::importReference(QString text, std::optional
   const OwnerGuard guard(this);
   const std::optional<QString> project = projectId ? projectId : _services.openProjectId();
   if (!project) co_return false;
-  const std::optional<qint64> folder =
-      projectId ? folderId : (_targetProject == *project ? _targetFolderId : std::nullopt);
+  const std::optional<qint64> folder = projectId ? folderId : openFolder(*project);
   QCoro::Task<bool> queueing =
       _services.app().sync().queueCapture(PendingCapture{text, std::nullopt}, folder, *project, {});
   const auto queued = co_await awaitFor(guard, std::move(queueing));
@@ -279,11 +298,19 @@ QCoro::Task<std::optional<QString>> ImportCoordinator::createProjectFromFolder(Q
   co_return projectId;
 }
 
-void ImportCoordinator::offerDrop(const QStringList& paths, const QString& projectId, const QString& label) {
-  _dragging = false;
+namespace {
+
+// A drop sorted on a worker: folders planned (their trees can hold thousands
+// of files), PDFs kept, everything's size summed. Failures to plan a folder
+// come back to be logged on the loop.
+struct SortedDrop {
   PendingDrop drop;
-  drop.projectId = projectId;
-  drop.projectName = label;
+  QList<std::exception_ptr> failures;
+};
+
+SortedDrop sortDrop(const QStringList& paths) {
+  SortedDrop sorted;
+  PendingDrop& drop = sorted.drop;
   for (const QString& path : paths) {
     const QFileInfo info(path);
     if (info.isDir()) {
@@ -291,17 +318,11 @@ void ImportCoordinator::offerDrop(const QStringList& paths, const QString& proje
         FolderImportPlan plan = planFolderImport(path);
         if (plan.fileCount() > 0) drop.folders.append(std::move(plan));
       } catch (...) {
-        logControllerError(std::current_exception());
+        sorted.failures.append(std::current_exception());
       }
     } else if (info.suffix().toLower() == u"pdf") {
       drop.files.append(path);
     }
-  }
-  if (drop.files.isEmpty() && drop.folders.isEmpty()) {
-    _pending.reset();
-    _services.toasts().show(QStringLiteral("Only PDFs can be imported by dropping them here."));
-    notifyListeners();
-    return;
   }
   const auto sizeOf = [](const QString& file) {
     const QFileInfo info(file);
@@ -313,12 +334,37 @@ void ImportCoordinator::offerDrop(const QStringList& paths, const QString& proje
       for (const QString& file : files) drop.totalBytes += sizeOf(file);
     }
   }
+  return sorted;
+}
+
+}  // namespace
+
+QCoro::Task<> ImportCoordinator::offerDrop(QStringList paths, QString projectId, QString label) {
+  const OwnerGuard guard(this);
+  _dragging = false;
+  // A later drop replaces this one, also while this one is still sorted.
+  const qint64 mine = ++_dropGeneration;
+  auto sort = [paths] { return sortDrop(paths); };
+  const auto sorted = co_await awaitFor(guard, runInBackground(std::move(sort)));
+  if (!sorted || mine != _dropGeneration) co_return;
+  sorted->rethrowIfFailed();
+  for (const std::exception_ptr& failure : sorted->value().failures) logControllerError(failure);
+  PendingDrop drop = sorted->value().drop;
+  drop.projectId = projectId;
+  drop.projectName = label;
+  if (drop.files.isEmpty() && drop.folders.isEmpty()) {
+    _pending.reset();
+    _services.toasts().show(QStringLiteral("Only PDFs can be imported by dropping them here."));
+    notifyListeners();
+    co_return;
+  }
   if (!_catalogue) (void)loadCatalogue();
   _pending = std::move(drop);
   notifyListeners();
 }
 
 void ImportCoordinator::cancelDrop() {
+  ++_dropGeneration;
   _pending.reset();
   notifyListeners();
 }

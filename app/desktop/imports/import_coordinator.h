@@ -9,8 +9,10 @@
 // project's Inbox once, builds the folder tree of a dropped folder, prices a
 // drop from the price catalogue and reports the result as toasts.
 //
-// The library page's open folder is remembered together with its project,
-// so files are only ever filed into folders of the project they go to.
+// Files and references that name no folder go to the folder the library
+// page shows, read from the navigator's route when the import starts, so
+// every road (the page's own button, the menu, Ctrl+O, a paste) files into
+// the folder on screen, and into no folder outside that project's library.
 
 #include <QHash>
 #include <QString>
@@ -58,15 +60,24 @@ class ImportCoordinator : public ChangeNotifier, public ImportActions {
                              QObject* parent = nullptr);
   ~ImportCoordinator() override;
 
-  // The library page's open folder in `projectId`; does not notify.
+  // Names a folder of `projectId` for the menus (the library page tells it
+  // the folder it shows); does not notify. It never decides where files go.
   void setTarget(const QString& projectId, std::optional<qint64> folderId, const QString& folderName);
   [[nodiscard]] std::optional<qint64> targetFolderId() const { return _targetFolderId; }
   [[nodiscard]] const QString& targetFolderName() const { return _targetFolderName; }
+  // The folder of `projectId` the library page shows now: the folder of the
+  // current route's library place; none for all papers, a smart folder, a
+  // shelf, another mode or another project.
+  [[nodiscard]] std::optional<qint64> openFolder(const QString& projectId) const;
   void setDragging(bool dragging);
   [[nodiscard]] bool dragging() const { return _dragging; }
   [[nodiscard]] const std::optional<PendingDrop>& pendingDrop() const { return _pending; }
 
+  // Into the open project's folder on screen.
   QCoro::Task<> pickAndImport() override;
+  // Into this folder of the open project (none: no folder), for the library
+  // page's "Add paper" of a folder other than the open one.
+  QCoro::Task<> pickAndImportInto(std::optional<qint64> folderId);
   // The number of files queued.
   QCoro::Task<int> importFiles(QStringList paths, FileOptions options);
   QCoro::Task<bool> importReference(QString text, std::optional<QString> projectId = std::nullopt,
@@ -78,7 +89,9 @@ class ImportCoordinator : public ChangeNotifier, public ImportActions {
   // could not be made (a toast has said why).
   QCoro::Task<std::optional<QString>> createProjectFromFolder(QString path);
 
-  void offerDrop(const QStringList& paths, const QString& projectId, const QString& label);
+  // Sorts the dropped paths off the event loop (folders are walked whole),
+  // then offers what can be imported as the pending drop.
+  QCoro::Task<> offerDrop(QStringList paths, QString projectId, QString label);
   QCoro::Task<> confirmDrop();
   void cancelDrop();
 
@@ -105,6 +118,7 @@ class ImportCoordinator : public ChangeNotifier, public ImportActions {
   };
   // True when the gates refuse importing into `projectId` (a toast says so).
   bool gateRefuses(const QString& projectId);
+  QCoro::Task<> pickInto(std::optional<std::optional<qint64>> folderId);
   QCoro::Task<int> queueLoop(QStringList paths, Queueing target, FileOptions options);
   QCoro::Task<std::optional<qint64>> lookUpInbox(QString projectId);
   QCoro::Task<QHash<QString, qint64>> folderTree(QString projectId, FolderImportPlan plan,
@@ -113,11 +127,11 @@ class ImportCoordinator : public ChangeNotifier, public ImportActions {
 
   DesktopServices& _services;
   ClipboardText _clipboardText;
-  std::optional<QString> _targetProject;
   std::optional<qint64> _targetFolderId;
   QString _targetFolderName = allPapers;
   bool _dragging = false;
   std::optional<PendingDrop> _pending;
+  qint64 _dropGeneration = 0;
   QHash<QString, qint64> _inboxes;
   std::map<QString, SharedRun<std::optional<qint64>>> _inboxLookups;
   std::optional<CreditCatalogue> _catalogue;

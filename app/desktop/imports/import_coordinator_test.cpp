@@ -6,6 +6,7 @@
 
 #include "data/store/local_store.h"
 #include "desktop/coordinators/coordinators_test_fixture.h"
+#include "desktop/navigation/library_place.h"
 #include "models/queued_write.h"
 
 namespace quorvel {
@@ -60,22 +61,68 @@ TEST_F(ImportCoordinatorTest, AnnouncementsCountPapersAndSayWhenTheyUpload) {
             QStringLiteral("Queued 3 papers · they upload when you’re back online"));
 }
 
-TEST_F(ImportCoordinatorTest, TheLibraryFolderIsUsedOnlyForItsOwnProject) {
-  offline();
-  // The library page last showed a folder of another project.
-  imports->setTarget(QStringLiteral("p2"), 5, QStringLiteral("Reading"));
-  EXPECT_EQ(test::await(imports->importFiles({pdf("a.pdf")}, {})), 1);
-  imports->setTarget(QStringLiteral("p1"), 6, QStringLiteral("Thesis"));
-  ImportCoordinator::FileOptions ignored;
-  ignored.folderId = 99;  // without a project the folder argument is ignored
-  EXPECT_EQ(test::await(imports->importFiles({pdf("b.pdf")}, ignored)), 1);
-
-  const auto rows = outbox();
-  ASSERT_EQ(rows.size(), 2);
-  EXPECT_EQ(rows[0].projectId, QStringLiteral("p1"));
-  EXPECT_FALSE(rows[0].payload.contains("folder_id")) << "never filed into a folder of p2";
-  EXPECT_EQ(rows[1].payload["folder_id"], 6);
-  EXPECT_EQ(toastTexts().last(), QStringLiteral("Queued 1 paper · they upload when you’re back online"));
+TEST_F(ImportCoordinatorTest, EveryRoadFilesIntoTheFolderOnScreen) {
+  service.on("POST", api("/projects/p1/papers/upload"), FixtureReply::json(201, R"({"id":78})"));
+  service.on("POST", api("/projects/p1/papers/import"), FixtureReply::json(201, R"({"id":79})"));
+  clipboard = QStringLiteral("doi:10.1000/xyz123");
+  // An earlier press of the library's own button named another folder.
+  imports->setTarget(QStringLiteral("p1"), 9, QStringLiteral("Old"));
+  const auto inFolder = [](std::optional<qint64> folder) {
+    LibraryPlace place;
+    place.folderId = folder;
+    return WorkspaceRoute::library(QStringLiteral("p1"), place);
+  };
+  WorkspaceRoute ask = WorkspaceRoute::library(QStringLiteral("p1"));
+  ask.mode = WorkspaceMode::ask;
+  ImportActions& actions = *imports;
+  struct Case {
+    const char* road;
+    DesktopRoute route;
+    std::function<void()> start;
+    const char* path;  // where the service is asked
+    std::optional<qint64> folder;
+  };
+  const std::vector<Case> cases = {
+      {"Ctrl+O or File > Add paper in a folder", inFolder(3),
+       [&] {
+         platform.pickAnswers << QStringList{pdf("a.pdf")};
+         test::await(actions.pickAndImport());
+       },
+       "/projects/p1/papers/upload", 3},
+      {"a pasted DOI after switching folders", inFolder(5),
+       [&] { EXPECT_TRUE(test::await(actions.importFromClipboard())); }, "/projects/p1/papers/import", 5},
+      {"Ctrl+O in all papers", WorkspaceRoute::library(QStringLiteral("p1")),
+       [&] {
+         platform.pickAnswers << QStringList{pdf("b.pdf")};
+         test::await(actions.pickAndImport());
+       },
+       "/projects/p1/papers/upload", std::nullopt},
+      {"a paste outside the library", ask, [&] { EXPECT_TRUE(test::await(actions.importFromClipboard())); },
+       "/projects/p1/papers/import", std::nullopt},
+      {"the menu of a folder that is not the open one", inFolder(5),
+       [&] {
+         platform.pickAnswers << QStringList{pdf("c.pdf")};
+         test::await(imports->pickAndImportInto(7));
+       },
+       "/projects/p1/papers/upload", 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.road);
+    navigator.go(c.route);
+    const std::size_t before = service.requestsTo(api(c.path)).size();
+    c.start();
+    const auto sent = service.requestsTo(api(c.path));
+    ASSERT_EQ(sent.size(), before + 1);
+    std::optional<qint64> folder;
+    for (const auto& part : sent.back().parts) {
+      if (part.name == "folder_ids") folder = std::stoll(part.content);
+    }
+    if (!sent.back().body.empty()) {
+      const Json body = Json::parse(sent.back().body);
+      if (body.contains("folder_ids")) folder = body["folder_ids"][0].get<qint64>();
+    }
+    EXPECT_EQ(folder, c.folder);
+  }
 }
 
 TEST_F(ImportCoordinatorTest, OneFilesFailureIsReportedAndTheOthersStillQueue) {
@@ -84,6 +131,21 @@ TEST_F(ImportCoordinatorTest, OneFilesFailureIsReportedAndTheOthersStillQueue) {
   EXPECT_EQ(count, 1);
   EXPECT_TRUE(toastTexts().contains(QStringLiteral("bad.pdf: The selected file is not a PDF.")));
   EXPECT_EQ(outbox().size(), 1);
+}
+
+TEST_F(ImportCoordinatorTest, ADroppedMultiGigabyteFileIsRefusedBeforeItIsRead) {
+  offline();
+  // Sparse, so it takes no room: a disk image that only calls itself a PDF.
+  const QString huge = pdf("disk.pdf", "%PDF-1.7\n");
+  ASSERT_TRUE(QFile::resize(huge, 3LL * 1024 * 1024 * 1024));
+  test::await(
+      imports->offerDrop({huge, pdf("small.pdf")}, QStringLiteral("p1"), QStringLiteral("Project p1")));
+  ASSERT_TRUE(imports->pendingDrop().has_value());
+  test::await(imports->confirmDrop());
+  EXPECT_TRUE(toastTexts().contains(QStringLiteral("disk.pdf: The PDF is larger than 256 MB.")))
+      << toastTexts().join('\n').toStdString();
+  const auto rows = outbox();
+  ASSERT_EQ(rows.size(), 1) << "the small one still goes";
 }
 
 TEST_F(ImportCoordinatorTest, ConcurrentInboxLookupsOfOneProjectShareOneRequest) {
@@ -113,8 +175,8 @@ TEST_F(ImportCoordinatorTest, AnOfflineDropStillReachesTheInbox) {
   QDir(files.path()).mkpath(QStringLiteral("Scans/2023"));
   pdf("Scans/a.pdf");
   pdf("Scans/2023/b.pdf");
-  imports->offerDrop({pdf("loose.pdf"), QDir(files.path()).filePath(QStringLiteral("Scans"))},
-                     QStringLiteral("p1"), QStringLiteral("Project p1"));
+  test::await(imports->offerDrop({pdf("loose.pdf"), QDir(files.path()).filePath(QStringLiteral("Scans"))},
+                                 QStringLiteral("p1"), QStringLiteral("Project p1")));
   ASSERT_TRUE(imports->pendingDrop().has_value());
   EXPECT_EQ(imports->pendingDrop()->fileCount(), 3);
   test::await(imports->confirmDrop());
@@ -130,8 +192,9 @@ TEST_F(ImportCoordinatorTest, AnOfflineDropStillReachesTheInbox) {
 TEST_F(ImportCoordinatorTest, ADropOfNothingImportableShowsWhyAndNoOverlay) {
   QDir(files.path()).mkpath(QStringLiteral("Empty/.hidden"));
   pdf("Empty/.hidden/x.pdf");
-  imports->offerDrop({pdf("notes.txt", "text"), QDir(files.path()).filePath(QStringLiteral("Empty"))},
-                     QStringLiteral("p1"), QStringLiteral("Project p1"));
+  test::await(
+      imports->offerDrop({pdf("notes.txt", "text"), QDir(files.path()).filePath(QStringLiteral("Empty"))},
+                         QStringLiteral("p1"), QStringLiteral("Project p1")));
   EXPECT_FALSE(imports->pendingDrop().has_value());
   EXPECT_EQ(toastTexts().last(), QStringLiteral("Only PDFs can be imported by dropping them here."));
 }

@@ -129,8 +129,8 @@ void QuickCaptureDialog::refresh() {
   if (_pick) _pick->setLabel(targetLabel());
   if (_target) _target->setText(targetLabel());
   // A button without an action is drawn and announced as disabled.
+  // The button keeps its text while saving; being busy is its progress.
   _save->setBusy(_saving);
-  _save->setLabel(_saving ? QStringLiteral("Saving…") : QStringLiteral("Save"));
   _save->setOnPressed([this] { save(); });
   _cancel->setOnPressed(_saving ? Action() : Action([this] { reject(); }));
 }

@@ -183,7 +183,8 @@ TEST_F(QuickNoteTest, WhileSavingTheButtonsTakeNoPress) {
   dialog.editor()->setPlainText(QStringLiteral("an idea"));
   dialog.save();
   EXPECT_TRUE(dialog.saving());
-  EXPECT_EQ(dialog.saveButton()->label(), QStringLiteral("Saving…"));
+  EXPECT_EQ(dialog.saveButton()->label(), QStringLiteral("Save")) << "busy, with its own text";
+  EXPECT_TRUE(dialog.saveButton()->isBusy());
   EXPECT_FALSE(dialog.saveButton()->isActionable());
   EXPECT_FALSE(dialog.cancelButton()->isActionable());
   ASSERT_TRUE(test::waitUntil([&] { return dialog.result() == QDialog::Accepted; }));

@@ -62,6 +62,17 @@ FeedbackImage readFeedbackImageFile(const QString& path) {
 
 }  // namespace
 
+QString feedbackClient() {
+#if defined(Q_OS_WIN)
+  return QStringLiteral("windows");
+#elif defined(Q_OS_MACOS)
+  return QStringLiteral("macos");
+#else
+  // "linux" and the like: the kernel names the platform plainly.
+  return QSysInfo::kernelType();
+#endif
+}
+
 FeedbackPlace feedbackPlaceOf(const DesktopRoute& route) {
   FeedbackPlace place;
   if (const auto* workspace = std::get_if<WorkspaceRoute>(&route)) {
@@ -90,6 +101,7 @@ QCoro::Task<> sendDesktopFeedback(DesktopServices& services, QWidget* window) {
   try {
     const FeedbackPlace place = feedbackPlaceOf(services.navigator().current());
     FeedbackContext context;
+    context.client = feedbackClient();
     context.osVersion = firstCodePoints(QSysInfo::prettyProductName(), 100);
     context.page = place.page;
     context.projectId = place.projectId;

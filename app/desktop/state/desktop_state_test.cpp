@@ -189,6 +189,9 @@ TEST_F(DesktopStateTest, FeedbackOpensOneDialogOnlyWhileSignedInAndSendsTheDraft
   EXPECT_EQ(parts["page_title"], "ReaderRoute");
   EXPECT_EQ(parts["project_id"], "p1");
   EXPECT_EQ(parts["paper_id"], "7");
+#ifdef Q_OS_LINUX
+  EXPECT_EQ(parts["client"], "linux") << "the platform the program runs on";
+#endif
   EXPECT_TRUE(locator->feedbackDraft().message().isEmpty()) << "a sent draft is emptied";
 }
 

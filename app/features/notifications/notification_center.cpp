@@ -193,15 +193,42 @@ QCoro::Task<> NotificationCenter::readList() {
   }
   const FreshNotifications fresh = freshNotifications(usable, known);
 
-  const auto recorded = co_await awaitFor(guard, record(usable, true));
-  if (!recorded || !current()) co_return;
-  recorded->rethrowIfFailed();
+  // Raised before they are recorded, and recorded only when raised: an alert
+  // the platform could not show stays fresh for the next poll instead of
+  // being marked as seen, and one failure does not end the batch.
+  QSet<qint64> unraised;
   for (const JsonPtr& notification : fresh.fresh) {
     if (!current()) co_return;
     const auto raised = co_await awaitFor(guard, raise(notification));
     if (!raised) co_return;
-    raised->rethrowIfFailed();
+    if (!raised->ok()) {
+      noteRaiseFailure(raised->error());
+      if (const auto id = wholeId(notification)) unraised.insert(*id);
+    }
   }
+  if (!current()) co_return;
+  QList<JsonPtr> handled;
+  for (const JsonPtr& item : usable) {
+    if (!unraised.contains(*wholeId(item))) handled.append(item);
+  }
+  const auto recorded = co_await awaitFor(guard, record(handled, true));
+  if (!recorded || !current()) co_return;
+  recorded->rethrowIfFailed();
+}
+
+void NotificationCenter::noteRaiseFailure(const std::exception_ptr& failure) {
+  // The same failure comes back at every poll while the platform cannot show
+  // alerts (no notification service): the error log hears of it once.
+  QString text = QStringLiteral("unknown");
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& error) {
+    text = QString::fromUtf8(error.what());
+  } catch (...) {
+  }
+  if (_loggedRaiseFailures.contains(text)) return;
+  _loggedRaiseFailures.insert(text);
+  logControllerError(failure);
 }
 
 QCoro::Task<> NotificationCenter::handleLive(JsonPtr notification) {
@@ -212,13 +239,18 @@ QCoro::Task<> NotificationCenter::handleLive(JsonPtr notification) {
   if (!id) co_return;
   const qint64 occurrences = notificationOccurrence(notification);
   if (occurrences <= _receipts.value(idKey(*id)).occurrences) co_return;
+  // Recorded only once raised, so a failed raise is tried again by the next
+  // poll.
+  const auto raised = co_await awaitFor(guard, raise(notification));
+  if (!raised || !current()) co_return;
+  if (!raised->ok()) {
+    noteRaiseFailure(raised->error());
+    co_return;
+  }
   const QList<JsonPtr> one{notification};
   QCoro::Task<> recording = record(one, _initialized);
   const auto recorded = co_await awaitFor(guard, std::move(recording));
-  if (!recorded || !current()) co_return;
-  recorded->rethrowIfFailed();
-  const auto raised = co_await awaitFor(guard, raise(notification));
-  if (raised) raised->rethrowIfFailed();
+  if (recorded) recorded->rethrowIfFailed();
 }
 
 QCoro::Task<> NotificationCenter::record(QList<JsonPtr> notifications, bool initialized) {

@@ -17,10 +17,12 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <QCoroTask>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -108,6 +110,7 @@ class NotificationCenter : public QObject {
   QCoro::Task<> handleLive(JsonPtr notification);
   QCoro::Task<> record(QList<JsonPtr> notifications, bool initialized);
   QCoro::Task<> raise(JsonPtr notification);
+  void noteRaiseFailure(const std::exception_ptr& failure);
   void onEvent(const SseEvent& event);
   void onStreamError(const SseError& error);
   void stopStream();
@@ -125,6 +128,7 @@ class NotificationCenter : public QObject {
   std::optional<SharedRun<>> _pollInFlight;
   std::optional<SharedRun<>> _queueTail;
   std::unique_ptr<SseStream> _stream;
+  QSet<QString> _loggedRaiseFailures;
 };
 
 }  // namespace quorvel

@@ -47,6 +47,9 @@ class RecordingOutlet final : public NotificationCenter::Outlet {
   }
   [[nodiscard]] bool windowFocused() const override { return focused; }
   QCoro::Task<> showSystem(NotificationCenter::Alert alert) override {
+    ++attempts;
+    if (attempts == failingAttempt)
+      throw std::runtime_error("The notification could not be shown: no daemon");
     system << alert;
     co_return;
   }
@@ -58,6 +61,9 @@ class RecordingOutlet final : public NotificationCenter::Outlet {
   bool processing = true;
   bool mentions = true;
   bool focused = false;
+  // The attempt (counted from 1) that the platform refuses; 0 for none.
+  int failingAttempt = 0;
+  int attempts = 0;
   QList<NotificationCenter::Alert> system;
   QStringList toasts;
 };
@@ -152,6 +158,35 @@ TEST_F(NotificationCenterTest, ANewNotificationIsRaisedOnceAcrossARestart) {
   test::await(center->poll());
   EXPECT_EQ(raisedIds(), (QList<qint64>{4, 2, 4})) << "raised in id order";
   EXPECT_EQ(center->receipts().value(QStringLiteral("2")).occurrences, 3);
+}
+
+TEST_F(NotificationCenterTest, AnAlertThePlatformRefusesIsNotMarkedSeenAndTheBatchGoesOn) {
+  seed(range(1, 2));
+  outlet.failingAttempt = 2;
+  service.on("GET", api("/notifications"), page(range(1, 5)));
+  test::await(center->poll());
+  EXPECT_EQ(raisedIds(), (QList<qint64>{3, 5})) << "the one after the refused alert is still raised";
+  const Json stored = storedReceipts();
+  EXPECT_TRUE(stored["ids"].contains("3"));
+  EXPECT_FALSE(stored["ids"].contains("4")) << "a refused alert is not recorded as seen";
+  EXPECT_TRUE(stored["ids"].contains("5"));
+
+  // The next poll raises it; so does a live one the platform refused first.
+  test::await(center->poll());
+  EXPECT_EQ(raisedIds(), (QList<qint64>{3, 5, 4}));
+  EXPECT_TRUE(storedReceipts()["ids"].contains("4"));
+
+  outlet.failingAttempt = outlet.attempts + 1;
+  const Json live{{"notification", item(6, "collab.reply")}};
+  service.on(
+      "GET", api("/me/events"),
+      FixtureReply::text(200, "event: notification\ndata: " + live.dump() + "\n\n", "text/event-stream"));
+  service.on("GET", api("/notifications"), page({item(6, "collab.reply")}));
+  center->connectFeeds();
+  ASSERT_TRUE(test::waitUntil([&] { return raisedIds().contains(6); }))
+      << "refused once (live or polled), raised by the other road";
+  ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+  EXPECT_EQ(raisedIds().count(6), 1);
 }
 
 TEST_F(NotificationCenterTest, PreferencesCategoriesAndFocusDecideWhatIsShownAndWhere) {

@@ -43,11 +43,32 @@ QCoro::Task<std::optional<NotificationResponse>> FreedesktopNotifications::setUp
   co_return std::nullopt;
 }
 
+std::pair<QString, QString> FreedesktopNotifications::textsFor(const QString& title, const QString& body,
+                                                               bool readsMarkup) {
+  if (!readsMarkup) return {title, body};
+  return {title.toHtmlEscaped(), body.toHtmlEscaped()};
+}
+
 QCoro::Task<> FreedesktopNotifications::show(qint64 id, QString title, QString body, QString payload) {
-  QDBusMessage call = QDBusMessage::createMethodCall(service, path, kInterface, QStringLiteral("Notify"));
-  call << applicationName << uint(0) << QString() << title << body
-       << QStringList{kDefaultAction, QStringLiteral("Open")} << QVariantMap{} << int(-1);
   QPointer<FreedesktopNotifications> self(this);
+  // A service that cannot be asked is taken to read markup (and asked again
+  // next time): escaped text at worst shows an entity, unescaped text could
+  // load an image.
+  bool readsMarkup = _readsMarkup.value_or(true);
+  if (!_readsMarkup) {
+    const QDBusMessage ask =
+        QDBusMessage::createMethodCall(service, path, kInterface, QStringLiteral("GetCapabilities"));
+    const QDBusPendingReply<QStringList> capabilities = co_await bus().asyncCall(ask);
+    if (!self) co_return;
+    if (!capabilities.isError()) {
+      readsMarkup = capabilities.value().contains(QStringLiteral("body-markup"));
+      _readsMarkup = readsMarkup;
+    }
+  }
+  const auto [shownTitle, shownBody] = textsFor(title, body, readsMarkup);
+  QDBusMessage call = QDBusMessage::createMethodCall(service, path, kInterface, QStringLiteral("Notify"));
+  call << applicationName << uint(0) << QString() << shownTitle << shownBody
+       << QStringList{kDefaultAction, QStringLiteral("Open")} << QVariantMap{} << int(-1);
   const QDBusPendingReply<uint> reply = co_await bus().asyncCall(call);
   if (!self) co_return;
   if (reply.isError()) {

@@ -355,6 +355,7 @@ class FakeNotificationService : public QObject {
     shown << QVariantList{app, summary, body, actions};
     return static_cast<uint>(100 + shown.size());
   }
+  QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body-markup")}; }
 };
 
 TEST(FreedesktopNotificationsForm, ANotificationIsShownAndItsActionComesBack) {
@@ -390,30 +391,46 @@ TEST(FreedesktopNotificationsForm, ANotificationIsShownAndItsActionComesBack) {
   ASSERT_TRUE(test::waitUntil([&] { return !responses.isEmpty(); }, 10000));
   EXPECT_EQ(responses[0].notificationId, 7);
   EXPECT_EQ(responses[0].payload, "{\"paper_id\":\"p1\"}");
+
+  // A member's title and a paper's description reach a service that reads
+  // markup as text: no image is loaded, no link made.
+  test::await(notifications.show(8, QStringLiteral("<img src=/dev/zero>"),
+                                 QStringLiteral("<a href=\"https://x.test\">open</a> & more"), QString()));
+  ASSERT_EQ(service.shown.size(), 2);
+  EXPECT_EQ(service.shown[1][1].toString(), "&lt;img src=/dev/zero&gt;");
+  EXPECT_EQ(service.shown[1][2].toString(),
+            "&lt;a href=&quot;https://x.test&quot;&gt;open&lt;/a&gt; &amp; more");
   serverBus.unregisterService(FreedesktopNotifications::service);
   QDBusConnection::disconnectFromBus(QStringLiteral("fake-notifications"));
+
+  // With the service gone the next alert fails plainly (the centre keeps it
+  // for a later poll) instead of hanging.
+  const QStringList activatable = bus.interface()->activatableServiceNames().value();
+  if (!activatable.contains(FreedesktopNotifications::service)) {
+    EXPECT_THROW(test::await(notifications.show(9, QStringLiteral("t"), QStringLiteral("b"), QString())),
+                 PlatformStateError);
+  }
 }
 
 // A desktop portal's settings, answering the colour-scheme read with the
-// value wrapped twice, as some portal versions do. It runs on a thread of its
-// own, since the read blocks the thread that asks.
+// value wrapped twice, as some portal versions do.
 class FakePortalSettings : public QObject {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
 
  public:
-  std::atomic<uint> scheme = 0;
+  uint scheme = 0;
 
  public slots:
   QDBusVariant Read(const QString& group, const QString& key) {
     if (group != QStringLiteral("org.freedesktop.appearance") || key != QStringLiteral("color-scheme")) {
       return QDBusVariant(QVariant(uint(0)));
     }
-    return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(scheme.load()))));
+    return QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(scheme))));
   }
 };
 
-TEST(SystemColourScheme, ARunningPortalWinsOverGtkAndWithoutOneGtkDecides) {
+TEST(SystemColourScheme, ThePortalIsReadWithoutWaitingAndFollowedLiveWithGtkAsTheFallback) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {
     ASSERT_FALSE(desktopSessionRequired()) << "no session bus in the desktop session";
@@ -421,38 +438,56 @@ TEST(SystemColourScheme, ARunningPortalWinsOverGtkAndWithoutOneGtkDecides) {
   }
   const QString portal = QStringLiteral("org.freedesktop.portal.Desktop");
   if (bus.interface()->isServiceRegistered(portal)) GTEST_SKIP() << "a desktop portal runs on this bus";
+  if (bus.interface()->activatableServiceNames().value().contains(portal))
+    GTEST_SKIP() << "the bus would start a real portal";
   const QByteArray savedTheme = qgetenv("GTK_THEME");
   qputenv("GTK_THEME", "Adwaita:dark");
 
-  // No portal: the GTK theme decides, without waiting for one to start.
-  EXPECT_TRUE(systemPrefersDark(bus));
+  {
+    // No portal: the GTK theme decides.
+    SystemColourScheme scheme(bus);
+    scheme.start();
+    EXPECT_TRUE(scheme.prefersDark());
+    ASSERT_TRUE(test::waitUntil([&] { return scheme.portalAnswered(); }, 10000));
+    EXPECT_TRUE(scheme.prefersDark());
+  }
 
-  QThread thread;
-  auto* settings = new FakePortalSettings;
-  settings->moveToThread(&thread);
-  QObject::connect(&thread, &QThread::finished, settings, &QObject::deleteLater);
-  thread.start();
   QDBusConnection portalBus =
       QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-portal"));
-  ASSERT_TRUE(portalBus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), settings,
+  FakePortalSettings settings;
+  ASSERT_TRUE(portalBus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &settings,
                                        QDBusConnection::ExportAllSlots));
   ASSERT_TRUE(portalBus.registerService(portal));
   ASSERT_TRUE(test::waitUntil([&] { return bus.interface()->isServiceRegistered(portal).value(); }, 10000));
 
+  // 2 prefers light over the dark GTK theme; the answer arrives on a later
+  // turn, the start itself never waits for it.
+  settings.scheme = 2;
+  SystemColourScheme scheme(bus);
+  int changes = 0;
+  QObject::connect(&scheme, &SystemColourScheme::changed, [&] { ++changes; });
+  scheme.start();
+  EXPECT_TRUE(scheme.prefersDark()) << "GTK's answer until the portal's arrives";
+  ASSERT_TRUE(test::waitUntil([&] { return !scheme.prefersDark(); }, 10000));
+  EXPECT_EQ(changes, 1);
+
+  // The desktop switches to dark, then states no preference (GTK decides).
   struct Case {
-    uint scheme;
+    uint value;
     bool dark;
   };
-  // 2 prefers light over the dark GTK theme; 0 states nothing, so GTK decides.
   for (const Case& c : {Case{1, true}, Case{2, false}, Case{0, true}}) {
-    settings->scheme = c.scheme;
-    EXPECT_EQ(systemPrefersDark(bus, 5000), c.dark) << c.scheme;
+    QDBusMessage changed = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                      QStringLiteral("org.freedesktop.portal.Settings"),
+                                                      QStringLiteral("SettingChanged"));
+    changed << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
+            << QVariant::fromValue(QDBusVariant(QVariant(c.value)));
+    ASSERT_TRUE(portalBus.send(changed));
+    EXPECT_TRUE(test::waitUntil([&] { return scheme.prefersDark() == c.dark; }, 10000)) << c.value;
   }
 
   portalBus.unregisterService(portal);
   QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));
-  thread.quit();
-  thread.wait();
   if (savedTheme.isNull()) {
     qunsetenv("GTK_THEME");
   } else {

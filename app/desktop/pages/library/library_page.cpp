@@ -1160,7 +1160,7 @@ void LibraryPage::addPaper(std::optional<std::optional<qint64>> folder, const QS
   }
   if (!target) name = QStringLiteral("All papers");
   imports->setTarget(_projectId, target, name);
-  auto run = imports->pickAndImport();
+  startDetached(imports->pickAndImportInto(target));
 }
 
 QCoro::Task<> LibraryPage::processPaper(Paper paper) {
