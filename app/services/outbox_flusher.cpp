@@ -93,6 +93,63 @@ QStringList resourcesOf(const QueuedWrite& row) {
   return resources;
 }
 
+// Writes of a paper carry the version they were based on. Edits made offline
+// one after another all carry the version last seen, each on top of the one
+// before: once the first is taken, the later ones of the same chain start
+// from the version it produced instead of meeting a conflict of their own. A
+// write based on another version is left alone, so a real conflict still
+// shows. The record's edits form one chain per paper (its "sync_version"),
+// the paper's star and folders another (its "version").
+struct VersionChain {
+  QString name;
+  const char* versionKey;
+};
+
+std::optional<VersionChain> versionChainOf(const QueuedWrite& row) {
+  if (row.kind != QueuedWrite::kApi) return std::nullopt;
+  static const QRegularExpression recordPath(QStringLiteral("^/papers/(\\d+)/record$"));
+  static const QRegularExpression paperPath(QStringLiteral("^/papers/(\\d+)/(?:star|folders)$"));
+  const QString method = requestMethod(row).toUpper();
+  const QString path = requestPath(row);
+  if (const auto record = recordPath.match(path); record.hasMatch() && method == u"PATCH")
+    return VersionChain{QStringLiteral("record ") + record.captured(1), "sync_version"};
+  if (const auto paper = paperPath.match(path); paper.hasMatch() && method == u"PUT")
+    return VersionChain{QStringLiteral("paper ") + paper.captured(1), "version"};
+  return std::nullopt;
+}
+
+// The "base_version" of the body, or of the query.
+std::optional<qint64> baseVersionOf(const Json& payload) {
+  for (const char* part : {"body", "query"}) {
+    const Json& version = member(member(payload, part), "base_version");
+    if (version.is_number_integer()) return version.get<qint64>();
+  }
+  return std::nullopt;
+}
+
+void chainVersions(const QueuedWrite& done, const Json& answer, WriteSettlement& settled) {
+  const auto chain = versionChainOf(done);
+  if (!chain) return;
+  const auto base = baseVersionOf(done.payload);
+  const Json& produced = member(answer, chain->versionKey);
+  if (!base || !produced.is_number_integer()) return;
+  const qint64 next = produced.get<qint64>();
+  settled.rebaseWrites([name = chain->name, base = *base, next, id = done.id](const QueuedWrite& write) {
+    std::optional<Json> rebased;
+    if (write.id == id) return rebased;
+    const auto other = versionChainOf(write);
+    if (!other || other->name != name || baseVersionOf(write.payload) != base) return rebased;
+    Json payload = write.payload;
+    for (const char* part : {"body", "query"}) {
+      Json& values = payload[part];
+      if (values.is_object() && values.contains("base_version")) values["base_version"] = next;
+      if (values.is_null()) payload.erase(part);
+    }
+    rebased = std::move(payload);
+    return rebased;
+  });
+}
+
 bool heldBy(const QStringList& resources, const QSet<QString>& held) {
   for (const QString& resource : resources) {
     if (held.contains(resource)) return true;
@@ -331,6 +388,7 @@ QCoro::Task<OutboxFlusher::RowOutcome> OutboxFlusher::sendRow(QueuedWrite row, q
   } else {
     // Stored with the next row's attempt, or at the end of the pass.
     settled.complete(row.id);
+    chainVersions(row, sent->answer, settled);
   }
   co_return RowOutcome::completed;
 }

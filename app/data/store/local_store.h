@@ -99,6 +99,10 @@ class WriteSettlement {
   // Inserts or replaces the conflict. Throws std::invalid_argument when the
   // payload is no JSON object.
   void saveConflict(const QString& id, const QString& kind, const Json& payload);
+  // Gives every write still queued to `rebase`, on the store's thread, and
+  // stores the payload it answers in place of the write's (none keeps it).
+  // `rebase` reads only what it was given.
+  void rebaseWrites(std::function<std::optional<Json>(const QueuedWrite&)> rebase);
 
   [[nodiscard]] bool empty() const { return _steps.isEmpty(); }
   [[nodiscard]] qint64 accountGeneration() const { return _generation; }

@@ -24,4 +24,10 @@ inline void loseOutbox(LocalStore& store) {
   test::await(store.database().run(std::move(drop)));
 }
 
+// Every later read or write of a cached record fails.
+inline void loseRecords(LocalStore& store) {
+  auto drop = [](SqlConnection& connection) { connection.execute(QStringLiteral("DROP TABLE records")); };
+  test::await(store.database().run(std::move(drop)));
+}
+
 }  // namespace quorvel::test

@@ -146,6 +146,15 @@ void WriteSettlement::saveConflict(const QString& id, const QString& kind, const
   });
 }
 
+void WriteSettlement::rebaseWrites(std::function<std::optional<Json>(const QueuedWrite&)> rebase) {
+  _steps.append([rebase = std::move(rebase)](SqlConnection& connection, const QString&) {
+    for (const store::StoredWrite& stored : store::storedWrites(connection)) {
+      if (auto payload = rebase(stored.write))
+        store::updateWritePayload(connection, stored.write.id, *payload);
+    }
+  });
+}
+
 QCoro::Task<> LocalStore::completeWrite(QString id) {
   return _database->run([id](SqlConnection& connection) { store::deleteWrite(connection, id); });
 }

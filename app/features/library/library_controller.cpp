@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 
 #include "data/api/quorvel_api.h"
 #include "data/api_client.h"
@@ -18,6 +19,7 @@
 #include "models/wire/papers_wire.h"
 #include "models/wire/project_settings_wire.h"
 #include "models/wire/projects_wire.h"
+#include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/logged_await.h"
 #include "state/project_session.h"
@@ -221,9 +223,14 @@ QCoro::Task<> LibraryController::load() {
 }
 
 QCoro::Task<PaperPage> LibraryController::fetch(std::optional<QString> cursor, bool paging, qint64 size) {
-  PapersOptions options;
+  PapersOptions options = viewOptions();
   options.cursor = std::move(cursor);
   options.cursorPaging = paging;
+  co_return co_await _api.library.papers(_projectId, size, std::move(options));
+}
+
+PapersOptions LibraryController::viewOptions() const {
+  PapersOptions options;
   options.folderId = _folderId;
   options.includeChildFolders = showChildPapers();
   if (!_query.isEmpty()) options.query = _query;
@@ -249,7 +256,7 @@ QCoro::Task<PaperPage> LibraryController::fetch(std::optional<QString> cursor, b
   if (!_methodology.isEmpty()) options.methodology = _methodology;
   if (!_language.isEmpty()) options.language = _language;
   options.hasNotes = _hasNotes;
-  co_return co_await _api.library.papers(_projectId, size, std::move(options));
+  return options;
 }
 
 QCoro::Task<> LibraryController::loadPapers() {
@@ -276,7 +283,7 @@ QCoro::Task<> LibraryController::loadPapers() {
       _total = 0;
       _hasMore = false;
       _nextCursor.reset();
-      _error = kSmartFolderGone;
+      _error = _smartFoldersFailed ? kSmartFolderNotFetched : kSmartFolderGone;
     } else {
       auto page = co_await awaitLogged(current, fetch(std::nullopt, cursorPaging, pageSize));
       if (!page) co_return;
@@ -365,6 +372,7 @@ QCoro::Task<> LibraryController::loadSummary() {
     if (_selectedPaperId != paperId) co_return;
     if (fetched->ok()) {
       _summary = fetched->value();
+      _summaryFetchedAt = _clock.now();
       _summaryFromCache = false;
       if (_summary) {
         RecordOptions options;
@@ -549,21 +557,26 @@ QCoro::Task<> LibraryController::fetchSmartFolders() {
   LocalStore& store = _app.store();
   const qint64 account = store.accountGeneration();
   bool restore = !online();
+  bool failed = false;
   if (!restore) {
     auto fetched = co_await awaitLogged(guard, _api.library.smartFolders(_projectId));
     if (!fetched) co_return;
     if (store.accountGeneration() != account) co_return;
     if (fetched->ok()) {
+      _smartFoldersFailed = false;
       _smartFolders = fetched->value();
       co_await awaitLogged(guard, cacheSmartFolders(account));
       if (!guard) co_return;
     } else {
       restore = true;
+      failed = true;
     }
   }
   if (restore) {
     const auto restored = co_await awaitLogged(guard, restoreSmartFolders(account));
     if (!restored) co_return;
+    // Without a kept copy nothing says whether a smart folder still exists.
+    _smartFoldersFailed = failed && !(restored->ok() && restored->value());
   }
   seedSmartSort();
   notify();
@@ -753,24 +766,16 @@ QCoro::Task<MergeResult> LibraryController::mergePair(qint64 firstId, qint64 sec
   co_return merged;
 }
 
-QCoro::Task<QList<qint64>> LibraryController::fetchShelfPaperIds(QString shelf) {
-  // Only copies are read after the first wait: the controller may be gone.
-  QuorvelApi& api = _api;
-  const QString projectId = _projectId;
-  QList<qint64> ids;
-  for (qint64 number = 1; number <= 50; ++number) {
-    PapersOptions options;
-    options.shelf = shelf;
-    options.page = number;
-    const PaperPage answer = co_await api.library.papers(projectId, 100, options);
-    for (const Paper& paper : answer.papers) ids.append(paper.id());
-    if (answer.papers.size() < 100 || ids.size() >= answer.total) break;
-  }
-  co_return ids;
-}
-
 void LibraryController::selectScope(std::optional<qint64> folderId, std::optional<QString> shelf,
                                     std::optional<qint64> smartFolderId) {
+  // The first given wins: a shelf counts only without a folder, a smart
+  // folder only without both.
+  if (folderId) {
+    shelf.reset();
+    smartFolderId.reset();
+  } else if (shelf) {
+    smartFolderId.reset();
+  }
   if (_folderId == folderId && _shelf == shelf && _smartFolderId == smartFolderId) return;
   _folderId = folderId;
   _shelf = std::move(shelf);
@@ -867,8 +872,24 @@ void LibraryController::setDateFilter(std::optional<LibraryDateFilter> filter) {
 }
 
 void LibraryController::setAdvancedFilter(std::optional<Json> tree) {
+  if (const SmartFolder* folder = currentSmartFolder()) {
+    // The list shows the smart folder's own filter, so an edit belongs to it.
+    if (tree) startDetached(updateSmartFilter(*folder, std::move(*tree)));
+    return;
+  }
   _advancedFilter = std::move(tree);
   filtersChanged();
+}
+
+QCoro::Task<> LibraryController::editFilter(std::optional<Json> tree) {
+  if (!_smartFolderId) {
+    setAdvancedFilter(std::move(tree));
+    co_return;
+  }
+  const SmartFolder* folder = currentSmartFolder();
+  if (!folder) throw std::runtime_error(kSmartFolderNotLoaded.toStdString());
+  if (!tree || filterIsEmpty(*tree)) throw std::runtime_error(kSmartFolderNeedsFilter.toStdString());
+  co_await updateSmartFilter(*folder, std::move(*tree));
 }
 
 void LibraryController::toggleTag(const QString& tag) {
@@ -903,6 +924,8 @@ void LibraryController::setSelectedTags(QStringList tags) {
   filtersChanged();
   saveView();
 }
+
+void LibraryController::clearTags() { setSelectedTags({}); }
 
 void LibraryController::clearFilters() {
   _query.clear();

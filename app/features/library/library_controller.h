@@ -13,6 +13,7 @@
 // request or a failed queue puts the paper back as it was and passes the
 // error on.
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -42,6 +43,7 @@ namespace quorvel {
 class AppController;
 class ProjectSession;
 class ProjectSettingsWire;
+struct PapersOptions;
 class QuorvelApi;
 struct SseEvent;
 
@@ -74,6 +76,12 @@ class LibraryController : public ChangeNotifier {
   static inline const QString kSmartFolderNotKept =
       QStringLiteral("This smart folder is not kept on this computer. Connect to load it.");
   static inline const QString kSmartFolderGone = QStringLiteral("This smart folder no longer exists.");
+  static inline const QString kSmartFolderNotFetched =
+      QStringLiteral("The smart folders didn\u2019t load. Check the connection and try again.");
+  static inline const QString kSmartFolderNotLoaded =
+      QStringLiteral("The smart folder hasn\u2019t loaded yet. Try again in a moment.");
+  static inline const QString kSmartFolderNeedsFilter = QStringLiteral(
+      "A smart folder needs at least one condition. Delete the smart folder to show every paper.");
 
   // The services outlive the controller; timers run on the client's clock.
   LibraryController(QuorvelApi& api, AppController& app, ProjectSession& session, QObject* parent = nullptr);
@@ -91,8 +99,8 @@ class LibraryController : public ChangeNotifier {
   // Loads the remaining pages into the list and gives the ids of every
   // listed paper; none when a newer load replaced the view or a page failed.
   QCoro::Task<std::optional<QList<qint64>>> loadAllPaperIds();
-  // Ids of a shelf's papers for an export: pages of 100, at most 50 pages;
-  // failures pass to the caller.
+  // Ids of every paper of a shelf for an export, each once, by cursor to the
+  // last page; failures pass to the caller.
   QCoro::Task<QList<qint64>> fetchShelfPaperIds(QString shelf);
   QCoro::Task<> loadSummary();
   QCoro::Task<> selectPaper(std::optional<qint64> id);
@@ -129,10 +137,17 @@ class LibraryController : public ChangeNotifier {
   void setHasNotes(bool hasNotes);
   void setYear(std::optional<int> year);
   void setDateFilter(std::optional<LibraryDateFilter> filter);
+  // With a smart folder shown, a tree becomes that smart folder's filter on
+  // the service (failures are logged) and none changes nothing.
   void setAdvancedFilter(std::optional<Json> tree);
+  // The filter builder's and the chips' edit: with a smart folder shown it
+  // goes to the smart folder and its failure, or the refusal of an empty
+  // filter, passes to the caller; otherwise as setAdvancedFilter.
+  QCoro::Task<> editFilter(std::optional<Json> tree);
   void toggleTag(const QString& tag);
   void setLinkedTag(std::optional<QString> tag);
   void setSelectedTags(QStringList tags);
+  void clearTags();
   void clearFilters();
   void setShowScores(bool value);
   void setShowAbstracts(bool value);
@@ -266,6 +281,8 @@ class LibraryController : public ChangeNotifier {
   [[nodiscard]] const std::optional<SummaryData>& summary() const { return _summary; }
   [[nodiscard]] bool summaryLoading() const { return _summaryLoading; }
   [[nodiscard]] bool summaryFromCache() const { return _summaryFromCache; }
+  // When the summary shown last came from the service (this computer's time).
+  [[nodiscard]] const std::optional<QDateTime>& summaryFetchedAt() const { return _summaryFetchedAt; }
   [[nodiscard]] bool disposed() const { return _disposed; }
   // A folder's view includes the papers of its subfolders (the project's
   // setting; on unless it says false).
@@ -292,6 +309,8 @@ class LibraryController : public ChangeNotifier {
   void startLoad();
 
   QCoro::Task<PaperPage> fetch(std::optional<QString> cursor, bool paging, qint64 size);
+  // The query of the view as it stands: scope, search, sort and filters.
+  [[nodiscard]] PapersOptions viewOptions() const;
   QCoro::Task<> fetchSmartFolders();
   // The copy kept on this computer; false when there is none or the account
   // changed meanwhile.
@@ -370,6 +389,8 @@ class LibraryController : public ChangeNotifier {
   std::optional<qint64> _duplicateCount;
   QList<SmartFolder> _smartFolders;
   std::optional<SharedRun<>> _smartFoldersLoad;
+  // The last fetch failed and no copy was kept on this computer.
+  bool _smartFoldersFailed = false;
   std::optional<qint64> _seededSmartFolderId;
 
   std::optional<qint64> _folderId;
@@ -402,6 +423,7 @@ class LibraryController : public ChangeNotifier {
   std::optional<SummaryData> _summary;
   bool _summaryLoading = false;
   bool _summaryFromCache = false;
+  std::optional<QDateTime> _summaryFetchedAt;
   std::optional<Paper> _adoptedPaper;
 
   // What a burst of live events asked for; reloaded together when it ends.

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "data/api_exception.h"
+#include "data/store/local_store_faults.h"
 #include "features/library/library_test_fixture.h"
 
 namespace quorvel {
@@ -199,13 +202,34 @@ TEST_F(LibraryControllerTest, ATagAddedAndRemovedOfflineLeavesNothingToSend) {
   test::await(library->loadPapers());
   offline();
   test::await(library->addTag(library->papers().first(), "draft"));
-  ASSERT_EQ(test::await(store->outbox()).size(), 1);
+  test::await(library->addTag(library->papers().first(), "todo"));
+  ASSERT_EQ(test::await(store->outbox()).size(), 2);
   const PaperTag provisional = library->papers().first().paperTags().first();
   EXPECT_EQ(provisional.id(), -1);
+  EXPECT_EQ(provisional.name(), "draft");
   test::await(library->removeTag(library->papers().first(), provisional));
-  EXPECT_TRUE(test::await(store->outbox()).isEmpty()) << "no addition is sent and no removal by a made-up id";
-  EXPECT_TRUE(library->papers().first().paperTags().isEmpty());
-  EXPECT_TRUE(Paper::fromJson(test::await(store->record("paper", "2"))).tags().isEmpty());
+  const auto queued = test::await(store->outbox());
+  ASSERT_EQ(queued.size(), 1) << "no addition is sent and no removal by a made-up id";
+  EXPECT_EQ(queued.first().payload["body"], (Json{{"name", "todo"}}));
+  const auto names = [](const Paper& paper) {
+    QStringList out;
+    for (const PaperTag& tag : paper.paperTags()) out << tag.name();
+    return out;
+  };
+  EXPECT_EQ(names(library->papers().first()), QStringList{"todo"}) << "the other tag added offline stays";
+  EXPECT_EQ(names(Paper::fromJson(test::await(store->record("paper", "2")))), QStringList{"todo"});
+}
+
+TEST_F(LibraryControllerTest, AStarQueuedOfflineStaysWhenTheOfflineCopyCannotBeWritten) {
+  service.on("GET", api("/papers"), FixtureReply::json(200, page({kPaperA})));
+  test::await(library->loadPapers());
+  offline();
+  const qint64 favourites = library->favouritesCount();
+  test::loseRecords(*store);
+  test::await(library->toggleStar(library->papers().first()));
+  EXPECT_EQ(test::await(store->outbox()).size(), 1) << "the star will be sent";
+  EXPECT_TRUE(library->papers().first().isStarred()) << "so the screen keeps it";
+  EXPECT_EQ(library->favouritesCount(), favourites + 1);
 }
 
 TEST_F(LibraryControllerTest, AFailedStarPutsThePaperAndTheCountBack) {
@@ -245,25 +269,44 @@ TEST_F(LibraryControllerTest, SkimmedIsNeverSentAsUnread) {
   EXPECT_EQ(Json::parse(sent("POST", "/projects/p1/papers/bulk").front().body)["action"], "mark_unread");
 }
 
-// An export of a long view: every page to the end (well past 3,000 papers'
-// worth of pages), each paper once even when pages overlap.
-TEST_F(LibraryControllerTest, EveryPaperIdOfALongViewComesOnce) {
-  std::vector<FixtureReply> pages;
-  constexpr int kPages = 40;
-  for (int i = 1; i <= kPages; ++i) {
-    std::string papers = R"({"id":)" + std::to_string(i) + R"(,"title":"P"})";
-    if (i > 1) papers = R"({"id":)" + std::to_string(i - 1) + R"(,"title":"P"},)" + papers;  // overlap
-    const std::string paging = i < kPages
-                                   ? R"("has_more":true,"next_cursor":"c)" + std::to_string(i + 1) + "\""
-                                   : std::string(R"("has_more":false)");
-    pages.push_back(FixtureReply::json(
-        200, R"({"papers":[)" + papers + R"(],"pagination":{"total":40,)" + paging + "}}"));
+// An export of a long view or of a shelf: every page to the end (well past
+// 5,000 papers' worth of pages), each paper once even when pages overlap.
+TEST_F(LibraryControllerTest, EveryPaperIdOfALongViewOrShelfComesOnce) {
+  struct Case {
+    const char* name;
+    std::function<QCoro::Task<QList<qint64>>()> fetch;
+    std::optional<std::string> shelf;
+  };
+  const std::vector<Case> cases{
+      {"the view", [&] { return library->fetchPaperIds(); }, std::nullopt},
+      {"a shelf", [&] { return library->fetchShelfPaperIds("archived"); }, "archived"},
+  };
+  constexpr int kPages = 60;
+  for (const Case& c : cases) {
+    std::vector<FixtureReply> pages;
+    for (int i = 1; i <= kPages; ++i) {
+      std::string papers = R"({"id":)" + std::to_string(i) + R"(,"title":"P"})";
+      if (i > 1) papers = R"({"id":)" + std::to_string(i - 1) + R"(,"title":"P"},)" + papers;  // overlap
+      const std::string paging = i < kPages
+                                     ? R"("has_more":true,"next_cursor":"c)" + std::to_string(i + 1) + "\""
+                                     : std::string(R"("has_more":false)");
+      pages.push_back(FixtureReply::json(
+          200, R"({"papers":[)" + papers + R"(],"pagination":{"total":60,)" + paging + "}}"));
+    }
+    service.onSequence("GET", api("/papers"), pages);
+    const std::size_t before = sent("GET", "/papers").size();
+    const QList<qint64> ids = test::await(c.fetch());
+    QList<qint64> expected;
+    for (qint64 i = 1; i <= kPages; ++i) expected.append(i);
+    EXPECT_EQ(ids, expected) << c.name;
+    const auto requests = sent("GET", "/papers");
+    ASSERT_EQ(requests.size(), before + kPages) << c.name;
+    const auto& last = requests.back();
+    EXPECT_EQ(last.params.count("cursor") ? last.params.find("cursor")->second : "", "c60") << c.name;
+    const auto shelf = last.params.find("shelf");
+    EXPECT_EQ(shelf == last.params.end() ? std::nullopt : std::optional<std::string>(shelf->second), c.shelf)
+        << c.name;
   }
-  service.onSequence("GET", api("/papers"), pages);
-  const QList<qint64> ids = test::await(library->fetchPaperIds());
-  QList<qint64> expected;
-  for (qint64 i = 1; i <= kPages; ++i) expected.append(i);
-  EXPECT_EQ(ids, expected);
 }
 
 TEST_F(LibraryControllerTest, ACursorThatComesBackIsAFailureNotAShortList) {
@@ -284,6 +327,23 @@ TEST_F(LibraryControllerTest, AnUnknownSmartFolderListsNothingUnderItsName) {
   offline();
   test::await(library->loadPapers());
   EXPECT_EQ(library->error(), LibraryController::kSmartFolderNotKept);
+}
+
+TEST_F(LibraryControllerTest, ASmartFolderWhoseListFailedToLoadIsKeptAndSaysSo) {
+  service.on("GET", api("/projects/p1/smart-folders"), FixtureReply::json(422, R"({"error":"down"})"));
+  service.on("GET", api("/papers"), FixtureReply::json(200, page({kPaperA})));
+  library->selectSmartFolder(5);
+  test::await(library->loadPapers());
+  EXPECT_EQ(library->error(), LibraryController::kSmartFolderNotFetched);
+  EXPECT_EQ(library->smartFolderId(), 5) << "the smart folder stays selected";
+
+  service.on("GET", api("/projects/p1/smart-folders"),
+             FixtureReply::json(200, R"([{"id":5,"name":"ML","filter":{"type":"condition","field":"tag",
+               "operator":"is","value":"ml"}}])"));
+  test::await(library->loadSmartFolders());
+  test::await(library->loadPapers());
+  EXPECT_EQ(library->error(), std::nullopt) << "a later load that works lists it";
+  EXPECT_EQ(ids(library->papers()), QList<qint64>{1});
 }
 
 TEST_F(LibraryControllerTest, OneInvalidSmartFolderDoesNotBreakTheOfflineLibrary) {

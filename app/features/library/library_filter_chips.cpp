@@ -129,6 +129,23 @@ QString filterConditionSummary(const Json& condition) {
   return summary;
 }
 
+QString filterSummary(const Json& node) {
+  if (!isFilterGroup(node)) return filterConditionSummary(node);
+  QStringList parts;
+  if (const Json* list = members(node)) {
+    for (const Json& child : *list) {
+      if (child.is_object()) parts << filterSummary(child);
+    }
+  }
+  const bool any = jsonText(node, "conjunction") == u"or";
+  QString summary = parts.join(any ? QStringLiteral(" OR ") : QStringLiteral(" AND "));
+  if (parts.size() >= 2) summary = u'(' + summary + u')';
+  const auto negate = node.find("negate");
+  if (negate != node.end() && negate->is_boolean() && negate->get<bool>())
+    summary.prepend(QStringLiteral("NOT "));
+  return summary;
+}
+
 QList<FilterChipEntry> filterChips(const Json& tree) {
   QList<FilterChipEntry> out;
   QList<int> path;

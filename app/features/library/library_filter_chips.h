@@ -27,6 +27,10 @@ QString methodologyName(const QString& name);
 // (a list joined by " – ", a boolean as yes or no, a choice by its label).
 QString filterConditionSummary(const Json& condition);
 
+// The whole tree in one line: a group's members joined by " AND " or " OR ",
+// in parentheses when there are two or more, "NOT " before a negated one.
+QString filterSummary(const Json& node);
+
 struct FilterChipEntry {
   QString label;
   // The positions of the groups and the condition from the top; empty for a

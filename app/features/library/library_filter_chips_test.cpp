@@ -84,6 +84,20 @@ Json group(std::initializer_list<Json> members) {
   return Json{{"type", "group"}, {"conjunction", "and"}, {"conditions", list}};
 }
 
+TEST(FilterChips, AWholeTreeReadsAsOneLine) {
+  Json either = group({condition("author", "Ada"), condition("venue", "ICML")});
+  either["conjunction"] = "or";
+  either["negate"] = true;
+  const Json tree = group({either, group({condition("text", "graphs")}), condition("source", "arXiv")});
+  EXPECT_EQ(
+      filterSummary(tree),
+      "(NOT (Author contains Ada OR Venue contains ICML) AND Title, abstract or DOI contains graphs AND "
+      "Source contains arXiv)")
+      << "a group of one takes no parentheses";
+  EXPECT_EQ(filterSummary(condition("author", "Ada")), "Author contains Ada");
+  EXPECT_EQ(filterSummary(group({})), "");
+}
+
 TEST(FilterChips, EveryLeafWithItsPathAndRemovalTidiesEmptyGroups) {
   const Json tree = group({condition("author", "Ada"), group({condition("venue", "ICML")})});
   const QList<FilterChipEntry> chips = filterChips(tree);

@@ -48,6 +48,14 @@ struct LibraryDateFilter {
   // The published-year shortcut: a custom range over the whole year.
   static LibraryDateFilter year(int year);
   [[nodiscard]] bool published() const { return field == QLatin1String("published"); }
+  // A copy with the range or the undated flag replaced where given.
+  [[nodiscard]] LibraryDateFilter copyWith(std::optional<QString> newRange,
+                                           std::optional<bool> newIncludeUndated = std::nullopt) const {
+    LibraryDateFilter copy = *this;
+    if (newRange) copy.range = *newRange;
+    if (newIncludeUndated) copy.includeUndated = *newIncludeUndated;
+    return copy;
+  }
   friend bool operator==(const LibraryDateFilter&, const LibraryDateFilter&) = default;
 };
 

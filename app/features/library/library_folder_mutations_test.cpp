@@ -135,6 +135,53 @@ TEST_F(LibraryWritesTest, SavedSmartFoldersAreKeptForOfflineAndLeaveWithTheirSel
       << "back to all papers, not the whole library under its name";
 }
 
+// The builder and the chips edit the filter the list shows: with a smart
+// folder selected that is the smart folder's own filter.
+TEST_F(LibraryWritesTest, FilterEditsOfASmartFolderChangeTheSmartFolder) {
+  const Json mlTag{{"type", "condition"}, {"field", "tag"}, {"operator", "is"}, {"value", "ml"}};
+  const Json starred{{"type", "condition"}, {"field", "starred"}, {"operator", "is"}, {"value", true}};
+  service.on(
+      "GET", api("/projects/p1/smart-folders"),
+      FixtureReply::json(200, Json::array({Json{{"id", 5}, {"name", "ML"}, {"filter", mlTag}}}).dump()));
+  service.on("GET", api("/papers"), FixtureReply::json(200, page({kPaperB})));
+  service.on("PATCH", api("/projects/p1/smart-folders/5"),
+             FixtureReply::json(200, Json{{"id", 5}, {"name", "ML"}, {"filter", starred}}.dump()));
+  test::await(library->loadSmartFolders());
+  library->selectSmartFolder(5);
+  const std::size_t lists = sent("GET", "/papers").size();
+
+  test::await(library->editFilter(starred));
+  const auto patches = sent("PATCH", "/projects/p1/smart-folders/5");
+  ASSERT_EQ(patches.size(), 1u) << "the edit reached the service";
+  EXPECT_EQ(bodyOf(patches.front()), (Json{{"filter", starred}}));
+  ASSERT_NE(library->currentSmartFolder(), nullptr);
+  EXPECT_EQ(library->currentSmartFolder()->filter, starred);
+  EXPECT_EQ(library->activeFilter(), starred);
+  EXPECT_EQ(library->advancedFilter(), std::nullopt) << "nothing hides beside the smart folder";
+  ASSERT_TRUE(test::waitUntil([&] { return sent("GET", "/papers").size() > lists; })) << "the list reloads";
+  const Json kept = *test::await(store->record("smart_folders", "p1"));
+  EXPECT_EQ(kept["folders"][0]["filter"], starred) << "the kept copy follows";
+
+  const Json noConditions{{"type", "group"}, {"conjunction", "and"}, {"conditions", Json::array()}};
+  for (const std::optional<Json>& empty : {std::optional<Json>(), std::optional<Json>(noConditions)}) {
+    try {
+      test::await(library->editFilter(empty));
+      ADD_FAILURE() << "a smart folder without a condition was accepted";
+    } catch (const std::exception& refused) {
+      EXPECT_EQ(QString::fromUtf8(refused.what()), LibraryController::kSmartFolderNeedsFilter);
+    }
+  }
+  EXPECT_EQ(sent("PATCH", "/projects/p1/smart-folders/5").size(), 1u) << "a refusal sends nothing";
+
+  service.on("PATCH", api("/projects/p1/smart-folders/5"), FixtureReply::json(422, R"({"error":"down"})"));
+  EXPECT_ANY_THROW(test::await(library->editFilter(mlTag))) << "a failed write reaches the page";
+  EXPECT_EQ(library->currentSmartFolder()->filter, starred) << "and changes nothing";
+
+  library->selectFolder(std::nullopt);
+  test::await(library->editFilter(mlTag));
+  EXPECT_EQ(library->advancedFilter(), mlTag) << "without a smart folder the view's own filter changes";
+}
+
 TEST_F(LibraryWritesTest, ASmartFolderAnswerAfterAnAccountChangeIsRefused) {
   FixtureReply slow = FixtureReply::json(200, R"({"id":6,"name":"Late","filter":{}})");
   slow.stallBeforeHeaders = true;

@@ -133,9 +133,11 @@ QCoro::Task<QString> LibraryController::queueOffline(QString label, QString meth
     replacePaper(before);
     queued->rethrowIfFailed();
   }
+  // The write is queued and will be sent, so the change stays on screen even
+  // when the offline copy cannot take it (the failure is logged).
   const std::optional<Paper> patched = findPaper(paperId);
   auto stored = co_await awaitLogged(guard, cache(patched.value_or(before)));
-  if (stored) stored->rethrowIfFailed();
+  (void)stored;
   co_return queued->value();
 }
 
@@ -246,11 +248,16 @@ QCoro::Task<> LibraryController::removeTag(Paper paper, PaperTag tag) {
   const OwnerGuard guard(this);
   const Paper before = findPaper(paper.id()).value_or(paper);
   const qint64 tagId = tag.id();
+  // Tags added offline all share the id -1 until the service names them, so
+  // one of them is told from the others by its name.
+  const QString name = tag.name().toLower();
   patchPaper(paper.id(), [&](Json& raw) {
     if (!raw.contains("tags") || !raw["tags"].is_array()) return;
     Json kept = Json::array();
     for (const auto& entry : raw["tags"]) {
-      const bool same = entry.is_object() && jsonInt(entry.value("id", Json(0))).value_or(0) == tagId;
+      bool same = entry.is_object() && jsonInt(entry.value("id", Json(0))).value_or(0) == tagId;
+      if (same && tagId < 0)
+        same = jsonString(entry.value("name", Json())).value_or(QString()).toLower() == name;
       if (!same) kept.push_back(entry);
     }
     raw["tags"] = std::move(kept);

@@ -16,6 +16,34 @@ namespace {
 
 constexpr qint64 kIdPageSize = 100;
 
+// The ids of every paper the query lists, each once, page by page along the
+// cursor to the end: an export must hold each of its papers once, however
+// many there are. A cursor the service gives twice would loop for ever; that
+// is a failure, never a short list. Reads only what it was given.
+QCoro::Task<QList<qint64>> collectPaperIds(QuorvelApi& api, QString projectId, PapersOptions options) {
+  QList<qint64> ids;
+  QSet<qint64> seen;
+  QSet<QString> cursors;
+  options.cursorPaging = true;
+  options.cursor.reset();
+  while (true) {
+    auto request = api.library.papers(projectId, kIdPageSize, options);
+    const PaperPage page = co_await std::move(request);
+    for (const Paper& paper : page.papers) {
+      if (seen.contains(paper.id())) continue;
+      seen.insert(paper.id());
+      ids.append(paper.id());
+    }
+    if (!page.hasMore || !page.nextCursor) break;
+    if (cursors.contains(*page.nextCursor)) {
+      throw ApiException(QStringLiteral("The list of papers did not come to an end. Try again."));
+    }
+    cursors.insert(*page.nextCursor);
+    options.cursor = page.nextCursor;
+  }
+  co_return ids;
+}
+
 }  // namespace
 
 QCoro::Task<> LibraryController::loadMore() {
@@ -59,35 +87,18 @@ QCoro::Task<> LibraryController::loadMore() {
 }
 
 QCoro::Task<QList<qint64>> LibraryController::fetchPaperIds() {
-  const OwnerGuard guard(this);
-  QList<qint64> ids;
   if (!online()) {
+    QList<qint64> ids;
     for (const Paper& paper : _papers) ids.append(paper.id());
     co_return ids;
   }
-  // Every page to the end, by cursor: an export of the view must hold each of
-  // its papers once, however many there are. A cursor the service gives
-  // twice would loop for ever; that is a failure, never a short list.
-  QSet<qint64> seen;
-  QSet<QString> cursors;
-  std::optional<QString> cursor;
-  while (true) {
-    auto fetched = co_await awaitFor(guard, fetch(cursor, true, kIdPageSize));
-    if (!fetched) co_return ids;
-    fetched->rethrowIfFailed();
-    for (const Paper& paper : fetched->value().papers) {
-      if (seen.contains(paper.id())) continue;
-      seen.insert(paper.id());
-      ids.append(paper.id());
-    }
-    if (!fetched->value().hasMore || !fetched->value().nextCursor) break;
-    cursor = fetched->value().nextCursor;
-    if (cursors.contains(*cursor)) {
-      throw ApiException(QStringLiteral("The list of papers did not come to an end. Try again."));
-    }
-    cursors.insert(*cursor);
-  }
-  co_return ids;
+  co_return co_await collectPaperIds(_api, _projectId, viewOptions());
+}
+
+QCoro::Task<QList<qint64>> LibraryController::fetchShelfPaperIds(QString shelf) {
+  PapersOptions options;
+  options.shelf = std::move(shelf);
+  co_return co_await collectPaperIds(_api, _projectId, std::move(options));
 }
 
 QCoro::Task<std::optional<QList<qint64>>> LibraryController::loadAllPaperIds() {

@@ -48,5 +48,37 @@ TEST_F(LibraryViewTest, AStoredValueOfTheWrongTypeStopsTheRestoreThere) {
   EXPECT_TRUE(library->showScores()) << "nothing after the bad value is applied";
 }
 
+// A scope read from a route names at most one place: the first given of
+// folder, shelf and smart folder wins.
+TEST_F(LibraryViewTest, TheFirstGivenScopeWins) {
+  service.on("GET", api("/papers"), FixtureReply::json(200, page({})));
+  struct Case {
+    const char* name;
+    std::optional<qint64> folder;
+    std::optional<QString> shelf;
+    std::optional<qint64> smart;
+    std::optional<qint64> wantFolder;
+    std::optional<QString> wantShelf;
+    std::optional<qint64> wantSmart;
+  };
+  const Case cases[] = {
+      {"folder over the others", 10, QString("archived"), 5, 10, std::nullopt, std::nullopt},
+      {"shelf over a smart folder", std::nullopt, QString("archived"), 5, std::nullopt, QString("archived"),
+       std::nullopt},
+      {"a smart folder alone", std::nullopt, std::nullopt, 5, std::nullopt, std::nullopt, 5},
+  };
+  for (const Case& c : cases) {
+    library->selectScope(c.folder, c.shelf, c.smart);
+    EXPECT_EQ(library->folderId(), c.wantFolder) << c.name;
+    EXPECT_EQ(library->shelf(), c.wantShelf) << c.name;
+    EXPECT_EQ(library->smartFolderId(), c.wantSmart) << c.name;
+  }
+  library->setSelectedTags({"ml", "cv"});
+  library->clearTags();
+  EXPECT_TRUE(library->selectedTags().isEmpty());
+  ASSERT_TRUE(test::waitUntil([&] { return local().value("selected_tags", Json()) == Json::array(); }))
+      << "the cleared tag filter is saved";
+}
+
 }  // namespace
 }  // namespace quorvel

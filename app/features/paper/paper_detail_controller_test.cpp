@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 #include "data/api/quorvel_api.h"
 #include "data/service_test_fixture.h"
@@ -253,6 +255,47 @@ TEST_F(PaperDetailControllerTest, OverlappingRecordEditsGoOutOneAfterAnother) {
   EXPECT_EQ(queued[0].payload["path"], "/papers/1/record");
   EXPECT_EQ(queued[0].payload["body"], (Json{{"title", "Offline"}, {"base_version", 2}}));
   EXPECT_EQ(queued[0].payload["label"], "Edit details \u00B7 Alpha");
+}
+
+// Two details edits made offline, one on top of the other, both carry the
+// version last seen; the service takes each only on the version the one
+// before produced. Both arrive, in order, when the connection is back.
+TEST_F(PaperDetailControllerTest, TwoOfflineEditsOfOnePaperBothArrive) {
+  service.on("GET", api("/papers/1/record"),
+             FixtureReply::json(200, R"({"id":1,"title":"Old","sync_version":2})"));
+  test::await(detail->loadRecord());
+  ASSERT_TRUE(detail->record().value);
+  std::mutex lock;
+  Json held = Json::parse(R"({"id":1,"title":"Old","sync_version":2})");
+  std::vector<Json> arrived;
+  service.onRequest("PATCH", api("/papers/1/record"), [&](const test::RecordedRequest& request) {
+    const std::lock_guard guard(lock);
+    const Json edit = Json::parse(request.body);
+    if (edit.value("base_version", Json()) != held["sync_version"])
+      return FixtureReply::json(409, R"({"error":{"message":"Changed elsewhere."}})");
+    for (const auto& [key, value] : edit.items())
+      if (key != "base_version") held[key] = value;
+    held["sync_version"] = held["sync_version"].get<int>() + 1;
+    arrived.push_back(edit);
+    return FixtureReply::json(200, held.dump());
+  });
+
+  goOffline();
+  test::await(app->recheckOnline());
+  test::await(detail->updateRecord({{"title", "Offline"}}));
+  test::await(detail->updateRecord({{"venue", "V"}}));
+  ASSERT_EQ(test::await(store->outbox()).size(), 2);
+
+  service.on("GET", "/health", FixtureReply::json(200, "{}"));
+  ASSERT_TRUE(test::await(app->recheckOnline()));
+  (void)test::await(app->sync().flushOutbox());
+  EXPECT_TRUE(test::await(store->outbox()).isEmpty()) << "nothing is left to retry";
+  const std::lock_guard guard(lock);
+  ASSERT_EQ(arrived.size(), 2u);
+  EXPECT_EQ(arrived[0], (Json{{"title", "Offline"}, {"base_version", 2}}));
+  EXPECT_EQ(arrived[1], (Json{{"venue", "V"}, {"base_version", 3}})) << "on the version the first produced";
+  EXPECT_EQ(held["title"], "Offline");
+  EXPECT_EQ(held["venue"], "V");
 }
 
 TEST_F(PaperDetailControllerTest, AnEditThatFindsTheServiceGoneWaitsInTheOutbox) {

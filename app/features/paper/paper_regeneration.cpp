@@ -1,5 +1,7 @@
 #include "features/paper/paper_regeneration.h"
 
+#include <QPointer>
+
 #include "data/api/credit_balance.h"
 #include "data/api/quorvel_api.h"
 #include "data/api_exception.h"
@@ -7,6 +9,7 @@
 #include "features/paper/cost_quotes.h"
 #include "features/paper/paper_detail_controller.h"
 #include "models/credit_catalogue.h"
+#include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/app_host.h"
 #include "state/logged_await.h"
@@ -21,10 +24,36 @@ QString regenerateShortfallText(qint64 cost, qint64 balance) {
          QStringLiteral(" available.");
 }
 
-QString regenerateAction(const QString& depth) {
+std::optional<QString> regenerateAction(const QString& depth) {
   if (depth == u"brief") return QStringLiteral("paper.summarize_brief");
+  if (depth == u"standard") return QStringLiteral("paper.summarize");
   if (depth == u"deep") return QStringLiteral("paper.summarize_deep");
-  return QStringLiteral("paper.summarize");
+  return std::nullopt;
+}
+
+PaperRegenerationRuns& PaperRegenerationRuns::of(ProjectSession& session) {
+  return session.feature<PaperRegenerationRuns>([] { return std::make_unique<PaperRegenerationRuns>(); });
+}
+
+std::optional<SharedRun<bool>> PaperRegenerationRuns::running(qint64 paperId) const {
+  const auto found = _runs.constFind(paperId);
+  if (found == _runs.cend()) return std::nullopt;
+  return *found;
+}
+
+std::optional<SharedRun<bool>> PaperRegenerationRuns::claim(qint64 paperId) {
+  if (_runs.contains(paperId)) return std::nullopt;
+  SharedRun<bool> run;
+  _runs.insert(paperId, run);
+  return run;
+}
+
+void PaperRegenerationRuns::finish(qint64 paperId, bool started) {
+  const auto found = _runs.find(paperId);
+  if (found == _runs.end()) return;
+  SharedRun<bool> run = *found;
+  _runs.erase(found);
+  run.finish(started);
 }
 
 PaperRegeneration::PaperRegeneration(QuorvelApi& api, AppController& app, AppHost& host,
@@ -68,12 +97,17 @@ SummaryPreset PaperRegeneration::defaultPreset() const {
 
 bool PaperRegeneration::quoteReady() const {
   const auto& catalogue = CostQuotes::of(_session, _api).catalogue();
-  return _settings && !_settingsError && catalogue && catalogue->isPriced(regenerateAction(depth()));
+  const auto action = regenerateAction(depth());
+  return _settings && !_settingsError && action && catalogue && catalogue->isPriced(*action);
 }
 
 qint64 PaperRegeneration::cost() const {
   if (!quoteReady()) return 0;
-  return CostQuotes::of(_session, _api).catalogue()->price(regenerateAction(depth())).value_or(0);
+  return CostQuotes::of(_session, _api).catalogue()->price(*regenerateAction(depth())).value_or(0);
+}
+
+bool PaperRegeneration::running() const {
+  return PaperRegenerationRuns::of(_session).running(_paper.paper().id()).has_value();
 }
 
 QCoro::Task<bool> PaperRegeneration::loadQuote(bool refresh) {
@@ -122,15 +156,37 @@ void PaperRegeneration::error(const QString& text) {
 }
 
 QCoro::Task<bool> PaperRegeneration::regenerate(SummaryPreset preset) {
-  if (_running || _paper.disposed()) co_return false;
+  if (_paper.disposed()) co_return false;
+  PaperRegenerationRuns& runs = PaperRegenerationRuns::of(_session);
+  const qint64 paperId = _paper.paper().id();
+  if (const auto inFlight = runs.running(paperId)) {
+    // Joined: the caller learns when the first one ends, and nothing is
+    // charged twice.
+    co_await capture(inFlight->result());
+    co_return false;
+  }
   if (!_app.online() || !_paper.can()) {
     error(QStringLiteral("Regenerating needs a connection and permission to spend credits."));
     co_return false;
   }
+  // Claimed before the first wait, so a second call during the quote joins.
+  runs.claim(paperId);
+  notifyListeners();
+  const QPointer<PaperRegenerationRuns> held(&runs);
+  const OwnerGuard guard(this);
+  auto sending = send(std::move(preset));
+  const auto sent = co_await capture(std::move(sending));
+  const bool started = sent.ok() && sent.value();
+  if (held) held->finish(paperId, started);
+  if (guard) notifyListeners();
+  co_return started;
+}
+
+QCoro::Task<bool> PaperRegeneration::send(SummaryPreset preset) {
   const OwnerGuard guard(this);
   auto ready = co_await awaitFor(guard, loadQuote(false));
-  if (!ready) co_return false;
-  if (!ready->ok() || !ready->value()) {
+  if (!ready || _paper.disposed()) co_return false;
+  if (!ready->ok() || !ready->value() || !_paper.can()) {
     error(
         QStringLiteral("The regeneration price could not be loaded. Try again. This summary is unchanged."));
     co_return false;
@@ -140,8 +196,6 @@ QCoro::Task<bool> PaperRegeneration::regenerate(SummaryPreset preset) {
     error(regenerateShortfallText(price, *balance));
     co_return false;
   }
-  _running = true;
-  notifyListeners();
   const qint64 paperId = _paper.paper().id();
   const std::optional<QString> presetId = preset.id;
   auto sent = co_await awaitLogged(guard, _api.library.summarize(paperId, presetId));
@@ -149,14 +203,14 @@ QCoro::Task<bool> PaperRegeneration::regenerate(SummaryPreset preset) {
   const bool ok = sent->ok();
   if (ok) {
     _host.showMessage(QStringLiteral("Regenerating with ") + preset.name + QStringLiteral(" instructions"));
-    auto refreshed = _library.refreshPaper(paperId);
+    startDetached([](QPointer<LibraryController> library, qint64 id) -> QCoro::Task<> {
+      if (library) co_await library->refreshPaper(id);
+    }(QPointer<LibraryController>(&_library), paperId));
     auto queue = _paper.loadQueue(true);
   } else {
     error(QStringLiteral("Regenerating could not start. This summary is unchanged. (") +
           apiErrorMessage(sent->error()) + QStringLiteral(")"));
   }
-  _running = false;
-  notifyListeners();
   auto balance = _session.refreshBalance();
   co_return ok;
 }

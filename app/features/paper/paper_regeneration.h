@@ -6,7 +6,9 @@
 // loaded together; the request checks the connection, the right to spend,
 // the price and an own balance again, and tells its outcome in a toast.
 
+#include <QHash>
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <QCoroTask>
@@ -30,8 +32,26 @@ class QuorvelApi;
 // "Regenerating this summary needs 1250 credits and there are 3 available."
 QString regenerateShortfallText(qint64 cost, qint64 balance);
 // The catalogue action of a summary depth: "paper.summarize_brief",
-// "paper.summarize_deep", else "paper.summarize".
-QString regenerateAction(const QString& depth);
+// "paper.summarize" or "paper.summarize_deep"; none for a depth it does not
+// know, which is then neither priced nor sent.
+std::optional<QString> regenerateAction(const QString& depth);
+
+// The regenerations of a project's papers under way, one per paper, whichever
+// pane started it; a session feature.
+class PaperRegenerationRuns : public QObject {
+  Q_OBJECT
+ public:
+  static PaperRegenerationRuns& of(ProjectSession& session);
+  // The run of the paper in flight, if any.
+  [[nodiscard]] std::optional<SharedRun<bool>> running(qint64 paperId) const;
+  // Claims the paper for a new run; none while another holds it.
+  std::optional<SharedRun<bool>> claim(qint64 paperId);
+  // Ends the paper's run with whether the service took it.
+  void finish(qint64 paperId, bool started);
+
+ private:
+  QHash<qint64, SharedRun<bool>> _runs;
+};
 
 class PaperRegeneration : public ChangeNotifier {
   Q_OBJECT
@@ -43,7 +63,9 @@ class PaperRegeneration : public ChangeNotifier {
   // project settings together and answers whether the quote is ready;
   // offline answers false. Calls while one runs share it.
   QCoro::Task<bool> loadQuote(bool refresh = false);
-  // False at once while a request runs; true only when the service took it.
+  // One regeneration per paper at a time: a call while one runs, from this
+  // pane or another, waits for it and answers false (it started nothing);
+  // true only when the service took this call's request.
   QCoro::Task<bool> regenerate(SummaryPreset preset);
 
   // The settings loaded without error and the catalogue prices the depth.
@@ -55,7 +77,8 @@ class PaperRegeneration : public ChangeNotifier {
   [[nodiscard]] QString depth() const;
   // 0 until the quote is ready.
   [[nodiscard]] qint64 cost() const;
-  [[nodiscard]] bool running() const { return _running; }
+  // This paper's regeneration is under way (from any pane).
+  [[nodiscard]] bool running() const;
   // The user's own balance; none when another pays or it is unknown.
   [[nodiscard]] std::optional<qint64> ownBalance() const;
   [[nodiscard]] bool online() const;
@@ -64,6 +87,7 @@ class PaperRegeneration : public ChangeNotifier {
 
  private:
   QCoro::Task<> runQuote(SharedRun<bool> run, bool refresh);
+  QCoro::Task<bool> send(SummaryPreset preset);
   void error(const QString& text);
 
   QuorvelApi& _api;
@@ -76,7 +100,6 @@ class PaperRegeneration : public ChangeNotifier {
   bool _settingsLoading = false;
   std::exception_ptr _settingsError;
   std::optional<SharedRun<bool>> _quote;
-  bool _running = false;
 };
 
 }  // namespace quorvel

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "data/api/quorvel_api.h"
 #include "data/service_test_fixture.h"
 #include "features/library/library_controller.h"
@@ -84,6 +86,35 @@ TEST_F(PaperTagActionsTest, ARefusalPassesToTheCallerAndLeavesThePaper) {
   EXPECT_ANY_THROW(test::await(actions.decide(paper, paper.tagSuggestions()[0], false)));
   EXPECT_EQ(library->adoptedPaper()->tagSuggestions().size(), 1);
   ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+}
+
+// The session deletes the library controller when the project closes; an
+// answer that comes after that touches nothing of it.
+TEST_F(PaperTagActionsTest, AnAnswerAfterTheLibraryWentIsDropped) {
+  const Paper paper = Paper::fromJson(Json::parse(R"({"id": 5, "title": "T",
+      "tag_suggestions": [{"id": 3, "name": "vision", "kind": "existing"}]})"));
+  FixtureReply slow = FixtureReply::json(200, R"({"id": 5, "title": "T"})");
+  slow.stallBeforeHeaders = true;
+  service.on("POST", api("/papers/5/tag-suggestions/3/accept"), slow);
+  service.on("PUT", api("/papers/5/methodologies"), slow);
+  library->setMethodology("survey");
+  PaperTagActions actions(quorvelApi, *library);
+  auto accepting = actions.decide(paper, paper.tagSuggestions()[0], true);
+  auto labelling = actions.setMethodologies(paper, {"survey"});
+  ASSERT_TRUE(test::waitUntil([&] {
+    return !service.requestsTo(api("/papers/5/tag-suggestions/3/accept")).empty() &&
+           !service.requestsTo(api("/papers/5/methodologies")).empty();
+  }));
+  library->dispose();
+  library.reset();
+  const std::size_t lists = service.requestsTo(api("/papers")).size();
+  service.release();
+  EXPECT_EQ(test::await(std::move(accepting)).id(), 5) << "the answer still reaches the caller";
+  EXPECT_EQ(test::await(std::move(labelling)).id(), 5);
+  EXPECT_TRUE(service.requestsTo(api("/papers/5")).empty()) << "no refresh of a gone library";
+  EXPECT_TRUE(service.requestsTo(api("/projects/p1/folders/tree")).empty());
+  EXPECT_EQ(service.requestsTo(api("/papers")).size(), lists);
+  library = std::make_unique<LibraryController>(quorvelApi, *app, *session);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "models/english_dates.h"
+
 namespace quorvel {
 
 namespace {
@@ -24,14 +26,7 @@ QString joined(const QList<std::optional<QString>>& parts, const QString& separa
   return kept.join(separator);
 }
 
-QString dayText(const QDate& date) {
-  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  return QStringLiteral("%1 %2 %3")
-      .arg(date.day())
-      .arg(QLatin1String(months[date.month() - 1]))
-      .arg(date.year());
-}
+QString dayText(const QDate& date) { return englishShortDate(date); }
 
 std::optional<QString> number(std::optional<qint64> value) {
   if (!value) return std::nullopt;
@@ -90,9 +85,7 @@ QString timeAgo(const std::optional<QDateTime>& time, const QDateTime& now) {
   if (seconds < 3600) return QStringLiteral("%1 min ago").arg(seconds / 60);
   if (seconds < 86400 && then.date() == here.date()) return QStringLiteral("%1 h ago").arg(seconds / 3600);
   if (then.date() == here.date().addDays(-1)) return QStringLiteral("Yesterday");
-  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  return QStringLiteral("%1 %2").arg(then.date().day()).arg(QLatin1String(months[then.date().month() - 1]));
+  return englishDayMonth(then.date());
 }
 
 QString formatBytes(std::optional<qint64> bytes) {

@@ -2,6 +2,7 @@
 
 #include "data/api/quorvel_api.h"
 #include "data/api_exception.h"
+#include "data/async/owner_guard.h"
 #include "features/library/library_controller.h"
 #include "services/local_error_log.h"
 
@@ -25,15 +26,19 @@ QCoro::Task<VersionLink> PaperVersionActions::link(qint64 paperId, qint64 otherI
 
 QCoro::Task<Paper> PaperVersionActions::unlink(Paper paper) {
   requireConnection(_library);
-  LibraryController& library = _library;
+  // The library controller goes with the project's session, which may close
+  // while the service answers.
+  const OwnerGuard guard(&_library);
   const qint64 paperId = paper.id();
   QCoro::Task<Paper> sending = _api.paperDetail.unlinkVersion(paperId);
   const Paper answer = co_await std::move(sending);
+  if (!guard) co_return answer;
   // The library takes the paper as the service holds it now, and its list
   // and folders (counts) follow the regrouping.
-  co_await library.refreshPaper(answer.id());
-  startDetached(library.loadPapers());
-  startDetached(library.loadFolders());
+  co_await guard.owner()->refreshPaper(answer.id());
+  if (!guard) co_return answer;
+  startDetached(guard.owner()->loadPapers());
+  startDetached(guard.owner()->loadFolders());
   co_return answer;
 }
 

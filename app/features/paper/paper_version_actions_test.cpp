@@ -82,5 +82,22 @@ TEST_F(PaperVersionActionsTest, OfflineBothFailAtOnceQueueNothingAndLeaveThePape
   EXPECT_EQ(library->adoptedPaper()->versionCount(), 2);
 }
 
+TEST_F(PaperVersionActionsTest, AnUnlinkAnsweredAfterTheLibraryWentTouchesNothing) {
+  FixtureReply slow = FixtureReply::json(200, R"({"id": 5, "title": "T"})");
+  slow.stallBeforeHeaders = true;
+  service.on("DELETE", api("/papers/5/versions"), slow);
+  PaperVersionActions actions(quorvelApi, *library);
+  auto unlinking = actions.unlink(grouped);
+  ASSERT_TRUE(test::waitUntil([&] { return !service.requestsTo(api("/papers/5/versions")).empty(); }));
+  // The session closes the project meanwhile.
+  library->dispose();
+  library.reset();
+  service.release();
+  EXPECT_EQ(test::await(std::move(unlinking)).id(), 5);
+  EXPECT_TRUE(service.requestsTo(api("/papers/5")).empty()) << "no refresh of a gone library";
+  EXPECT_TRUE(service.requestsTo(api("/papers")).empty()) << "no reload of a gone list";
+  library = std::make_unique<LibraryController>(quorvelApi, *app, *session);
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -1,9 +1,9 @@
 #include "state/guide/guide_steps.h"
 
-#include <QLocale>
-
 #include <algorithm>
 #include <cmath>
+
+#include "models/english_dates.h"
 
 namespace quorvel {
 
@@ -23,10 +23,7 @@ qint64 fullPapers(qint64 amount, qint64 paperCredits) {
 }
 
 // "5 Mar 2026", in local time and English whatever the system language.
-QString shortDate(const QDateTime& time) {
-  return QLocale(QLocale::English, QLocale::UnitedKingdom)
-      .toString(time.toLocalTime().date(), QStringLiteral("d MMM yyyy"));
-}
+QString shortDate(const QDateTime& time) { return englishShortDate(time.toLocalTime().date()); }
 
 QString firstBody(const GuideGrant& grant, GuideEntry entry, qint64 paperCredits) {
   if (const auto* fresh = std::get_if<GuideGrantFresh>(&grant); fresh && entry == GuideEntry::first) {

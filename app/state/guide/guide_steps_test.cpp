@@ -11,6 +11,8 @@ namespace {
 
 const QDateTime now(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC);
 const QDateTime inMarch(QDate(2026, 3, 5), QTime(12, 0));  // local time
+// Some systems' locale data abbreviate September as "Sept".
+const QDateTime inSeptember(QDate(2026, 9, 5), QTime(12, 0));
 const std::optional<std::pair<qint64, qint64>> offer = std::make_pair(qint64(1250), qint64(30));
 
 AccountTrial trial(qint64 granted, qint64 remaining, std::optional<QDateTime> endsAt = inMarch,
@@ -183,6 +185,8 @@ const FirstCardCase firstCardCases[] = {
      "Your welcome credits still cover about 10 Full papers: 1,250 credits left until 5 Mar 2026."},
     {"leftUnpricedPaper", GuideGrantLeft{1250000, inMarch}, GuideEntry::menu, 0, "Welcome guide",
      "Your welcome credits still cover less than one Full paper: 1,250,000 credits left until 5 Mar 2026."},
+    {"leftUntilSeptember", GuideGrantLeft{1250, inSeptember}, GuideEntry::menu, 120, "Welcome guide",
+     "Your welcome credits still cover about 10 Full papers: 1,250 credits left until 5 Sep 2026."},
     {"none", GuideGrantNone{}, GuideEntry::first, 120, "Welcome to Quorvel",
      "This guide shows where to start, and reading, notes, search and exports never use credits."},
     {"freshReopened", GuideGrantFresh{1250, 30}, GuideEntry::menu, 120, "Welcome guide",
