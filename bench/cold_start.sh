@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Cold start of the real program beside a bare Qt Widgets window, in one
-# interleaved run: the time from exec to the first window shown on the X
-# server (the moment it is mapped, just before its first frame is drawn),
-# and the resident memory once it has sat idle for two seconds.
+# Cold start of the real program beside two floors, in one interleaved run: a
+# bare Qt Widgets window, and the same window showing one label (the fair
+# floor: any window with text pays fontconfig and the font database before
+# its first frame, as the program does). The time from exec to the first
+# window shown on the X server (the moment it is mapped, just before its first
+# frame is drawn), and the resident memory once it has sat idle for two
+# seconds; the ratios are the program's over the labelled window's.
 #
 #   bench/cold_start.sh [-n RUNS] [BUILD_DIR]      (default 10 runs, build/dev)
 #
@@ -63,11 +66,12 @@ export DISPLAY=":$display"
 # Runs inside the private bus (see below), so the program finds a key ring.
 measure_one() {
   local binary=$1 data=$2 runtime_dir=$3 started shown pid rss marks="$2.marks"
+  shift 3
   mkdir -p "$data" "$runtime_dir"
   chmod 700 "$runtime_dir"
   started=$(date +%s%N)
   XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$data/config" XDG_CACHE_HOME="$data/cache" \
-    XDG_RUNTIME_DIR="$runtime_dir" QUORVEL_NO_DEMO=1 QUORVEL_STARTUP_TRACE=1 "$binary" >/dev/null 2>"$marks" &
+    XDG_RUNTIME_DIR="$runtime_dir" QUORVEL_NO_DEMO=1 QUORVEL_STARTUP_TRACE=1 "$binary" "$@" >/dev/null 2>"$marks" &
   pid=$!
   # Polled every few milliseconds: xdotool's own --sync waits half a second
   # between looks, which would swamp the figure.
@@ -106,6 +110,7 @@ QUORVEL_KEYRING_HOME="$keyring" runs="$runs" program="$program" bare="$bare" wor
       # Each start gets an empty profile; the two alternate so that load
       # falls on both alike.
       echo "bare $(measure_one "$bare" "$work/bare-$run" "$runtime/bare-$run")" >>"$results"
+      echo "label $(measure_one "$bare" "$work/label-$run" "$runtime/label-$run" --label)" >>"$results"
       echo "quorvel $(measure_one "$program" "$work/quorvel-$run" "$runtime/quorvel-$run")" >>"$results"
     done'
 
@@ -115,23 +120,31 @@ summary() {
     awk '{v[NR] = $1} END {if (NR == 0) {print "- -"; exit} m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print v[1], m}'
 }
 read -r bare_min bare_median < <(summary bare 2)
+read -r label_min label_median < <(summary label 2)
 read -r app_min app_median < <(summary quorvel 2)
 read -r bare_rss_min bare_rss_median < <(summary bare 3)
+read -r label_rss_min label_rss_median < <(summary label 3)
 read -r app_rss_min app_rss_median < <(summary quorvel 3)
 read -r bare_cpu_min bare_cpu_median < <(summary bare 4)
+read -r label_cpu_min label_cpu_median < <(summary label 4)
 read -r app_cpu_min app_cpu_median < <(summary quorvel 4)
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2fx", a / b; else print "-"}'; }
 echo "runs: $runs (interleaved), display :$display, load average before/after: $load_before / $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-28s %10s %10s\n' "" "min" "median"
-printf '%-28s %8s ms %8s ms\n' "bare window, first window" "$bare_min" "$bare_median"
-printf '%-28s %8s ms %8s ms\n' "quorvel, first window" "$app_min" "$app_median"
-printf '%-28s %11s %11s\n' "  ratio" "$(ratio "$app_min" "$bare_min")" "$(ratio "$app_median" "$bare_median")"
-printf '%-28s %8s ms %8s ms\n' "bare window, CPU to window" "$bare_cpu_min" "$bare_cpu_median"
-printf '%-28s %8s ms %8s ms\n' "quorvel, CPU to window" "$app_cpu_min" "$app_cpu_median"
-printf '%-28s %11s %11s\n' "  ratio" "$(ratio "$app_cpu_min" "$bare_cpu_min")" "$(ratio "$app_cpu_median" "$bare_cpu_median")"
-printf '%-28s %8s MB %8s MB\n' "bare window, idle RSS" "$((bare_rss_min / 1024))" "$((bare_rss_median / 1024))"
-printf '%-28s %8s MB %8s MB\n' "quorvel, idle RSS" "$((app_rss_min / 1024))" "$((app_rss_median / 1024))"
-printf '%-28s %11s %11s\n' "  ratio" "$(ratio "$app_rss_min" "$bare_rss_min")" "$(ratio "$app_rss_median" "$bare_rss_median")"
+printf '%-34s %10s %10s\n' "" "min" "median"
+printf '%-34s %8s ms %8s ms\n' "bare window, first window" "$bare_min" "$bare_median"
+printf '%-34s %8s ms %8s ms\n' "labelled window, first window" "$label_min" "$label_median"
+printf '%-34s %8s ms %8s ms\n' "quorvel, first window" "$app_min" "$app_median"
+printf '%-34s %11s %11s\n' "  ratio to the labelled window" "$(ratio "$app_min" "$label_min")" "$(ratio "$app_median" "$label_median")"
+printf '%-34s %11s %11s\n' "  ratio to the bare window" "$(ratio "$app_min" "$bare_min")" "$(ratio "$app_median" "$bare_median")"
+printf '%-34s %8s ms %8s ms\n' "bare window, CPU to window" "$bare_cpu_min" "$bare_cpu_median"
+printf '%-34s %8s ms %8s ms\n' "labelled window, CPU to window" "$label_cpu_min" "$label_cpu_median"
+printf '%-34s %8s ms %8s ms\n' "quorvel, CPU to window" "$app_cpu_min" "$app_cpu_median"
+printf '%-34s %11s %11s\n' "  ratio to the labelled window" "$(ratio "$app_cpu_min" "$label_cpu_min")" "$(ratio "$app_cpu_median" "$label_cpu_median")"
+printf '%-34s %8s MB %8s MB\n' "bare window, idle RSS" "$((bare_rss_min / 1024))" "$((bare_rss_median / 1024))"
+printf '%-34s %8s MB %8s MB\n' "labelled window, idle RSS" "$((label_rss_min / 1024))" "$((label_rss_median / 1024))"
+printf '%-34s %8s MB %8s MB\n' "quorvel, idle RSS" "$((app_rss_min / 1024))" "$((app_rss_median / 1024))"
+printf '%-34s %11s %11s\n' "  ratio to the labelled window" "$(ratio "$app_rss_min" "$label_rss_min")" "$(ratio "$app_rss_median" "$label_rss_median")"
+printf '%-34s %11s %11s\n' "  ratio to the bare window" "$(ratio "$app_rss_min" "$bare_rss_min")" "$(ratio "$app_rss_median" "$bare_rss_median")"
 
 # Where the program's time goes: each mark's time since exec (min and median
 # over the runs) and the median step from the mark before it, ending at the
@@ -162,7 +175,7 @@ if [[ -n $(phase_at main) ]]; then
     "$(awk -v a="$app_median" -v b="$previous" 'BEGIN {print a - b}')"
 fi
 
-# Where the idle memory of the last start sits beside the bare window's,
+# Where the idle memory of the last start sits beside the labelled window's,
 # largest first: what the program holds more is in the third column.
 by_mapping() {
   awk '
@@ -171,11 +184,11 @@ by_mapping() {
     END {for (n in rss) print n, rss[n]}' "$1"
 }
 app_smaps="$work/quorvel-$runs.smaps"
-bare_smaps="$work/bare-$runs.smaps"
+bare_smaps="$work/label-$runs.smaps"
 if [[ -s $app_smaps && -s $bare_smaps ]]; then
   echo
   echo "idle memory by mapping, last run (resident kB; libraries by file name)"
-  printf '  %8s %8s %8s  %s\n' quorvel bare more mapping
+  printf '  %8s %8s %8s  %s\n' quorvel label more mapping
   awk 'FNR == NR {bare[$1] = $2; next} {app[$1] = $2}
     END {
       for (n in bare) if (!(n in app)) app[n] = 0

@@ -1,6 +1,9 @@
 // The PDF engine and view, offscreen, on a 20-page paper from Debian's TeX
 // documentation (texlive-science-doc): opening it and drawing its first page at
-// 110 dpi beside `pdftoppm -r 110 -f 1 -l 1` on the same file in the same run;
+// 110 dpi beside `pdftoppm -r 110 -f 1 -l 1` on the same file in the same run
+// (mostly the process's start); the document view opened on it until its first
+// page is painted sharp, beside poppler-qt6 called directly in this program
+// opening the file and drawing that page at the same size (the floor);
 // a scroll through every page measuring the longest turn of the event loop
 // (rendering runs on workers); and the memory held after 200 pages scrolled,
 // which the page cache bounds. Times are wall-clock.
@@ -12,10 +15,14 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
+#include <poppler-qt6.h>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,6 +71,62 @@ void BM_OpenAndDrawFirstPage(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenAndDrawFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The view at 900 by 1000: the width its first page is drawn at, sharp.
+constexpr int kViewWidth = 900;
+constexpr int kViewHeight = 1000;
+
+int sharpFirstPageWidth() {
+  static const int width = [] {
+    application();
+    PdfDocumentView view;
+    view.resize(kViewWidth, kViewHeight);
+    view.show();
+    view.setDocument(PdfDocument::open(paperBytes()));
+    return int(std::lround(view.pageRectInView(1).width() * view.devicePixelRatioF()));
+  }();
+  return width;
+}
+
+// The document view: opened on the bytes, shown, until its first page is in
+// its cache at the sharp width and painted.
+void BM_ViewFirstSharpPage(benchmark::State& state) {
+  application();
+  if (paperBytes().isEmpty()) return state.SkipWithError("the corpus paper is absent: run scripts/setup");
+  const int width = sharpFirstPageWidth();
+  for (auto _ : state) {
+    PdfDocumentView view;
+    view.resize(kViewWidth, kViewHeight);
+    view.show();
+    view.setDocument(PdfDocument::open(paperBytes()));
+    PdfPageCache* cache = const_cast<PdfPageCache*>(view.cache());
+    while (cache->find(PdfRenderKey{1, width, false, false}).isNull()) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    view.viewport()->repaint();
+  }
+  state.counters["width_px"] = width;
+}
+BENCHMARK(BM_ViewFirstSharpPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor of the view: poppler-qt6 in this program, the same bytes opened
+// with the engine's hints and the first page drawn at the view's sharp width.
+void BM_PopplerQt6FirstPage(benchmark::State& state) {
+  application();
+  if (paperBytes().isEmpty()) return state.SkipWithError("the corpus paper is absent: run scripts/setup");
+  const int width = sharpFirstPageWidth();
+  for (auto _ : state) {
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(paperBytes());
+    document->setRenderHint(Poppler::Document::Antialiasing);
+    document->setRenderHint(Poppler::Document::TextAntialiasing);
+    std::unique_ptr<Poppler::Page> page = document->page(0);
+    const double dpi = 72.0 * width / page->pageSizeF().width();
+    const QImage image = page->renderToImage(dpi, dpi);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  state.counters["width_px"] = width;
+}
+BENCHMARK(BM_PopplerQt6FirstPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PdftoppmFirstPage(benchmark::State& state) {
   QTemporaryDir out;

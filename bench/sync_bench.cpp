@@ -3,8 +3,13 @@
 // 500. Each has a "ClientOnly" twin that makes the same requests through the
 // client without the store, so the difference is what the store's reads,
 // attempt counters, deletes and page transactions add. Times are wall-clock.
+// switches_per_row counts the threads' voluntary context switches (a thread
+// that waits for another: the hand-offs between the event loop, the HTTP
+// thread and the database thread) per row flushed or change applied.
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <QCoroTask>
@@ -20,6 +25,20 @@
 
 namespace quorvel {
 namespace {
+
+// The voluntary context switches of every thread of the process so far.
+double contextSwitches() {
+  double total = 0;
+  const QDir tasks(QStringLiteral("/proc/self/task"));
+  for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile status(tasks.filePath(task) + QStringLiteral("/status"));
+    if (!status.open(QIODevice::ReadOnly)) continue;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+      if (line.startsWith("voluntary_ctxt_switches:")) total += line.mid(24).trimmed().toDouble();
+    }
+  }
+  return total;
+}
 
 constexpr int kWrites = 1000;
 constexpr int kChanges = 5000;
@@ -66,20 +85,25 @@ QCoro::Task<> queueWrites(LocalStore& store, int count) {
 void BM_FlushQueuedWrites(benchmark::State& state) {
   Engine engine;
   engine.service.on("POST", "/api/v1/papers/*", test::FixtureReply::json(200, R"({"id": 1})"));
+  double switches = 0;
   for (auto _ : state) {
     state.PauseTiming();
     QCoro::waitFor(queueWrites(*engine.store, kWrites));
+    const double before = contextSwitches();
     state.ResumeTiming();
     const qint64 sent = QCoro::waitFor(engine.sync->flushOutbox());
     if (sent != kWrites) state.SkipWithError("not every write was sent");
+    switches += contextSwitches() - before;
   }
   state.SetItemsProcessed(state.iterations() * kWrites);
+  state.counters["switches_per_row"] = switches / double(state.iterations() * kWrites);
 }
 BENCHMARK(BM_FlushQueuedWrites)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_FlushQueuedWrites_ClientOnly(benchmark::State& state) {
   Engine engine;
   engine.service.on("POST", "/api/v1/papers/*", test::FixtureReply::json(200, R"({"id": 1})"));
+  const double before = contextSwitches();
   for (auto _ : state) {
     for (int i = 0; i < kWrites; ++i) {
       auto sent =
@@ -89,6 +113,7 @@ void BM_FlushQueuedWrites_ClientOnly(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations() * kWrites);
+  state.counters["switches_per_row"] = (contextSwitches() - before) / double(state.iterations() * kWrites);
 }
 BENCHMARK(BM_FlushQueuedWrites_ClientOnly)->UseRealTime()->Unit(benchmark::kMillisecond);
 

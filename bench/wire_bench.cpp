@@ -3,6 +3,11 @@
 //
 //   build/<dir>/bench/wire_bench --benchmark_min_time=0.5
 //
+// Two hostile-sized answers beside plain nlohmann::json: one object of 80,000
+// keys (each key check must cost the same at any object size), and a 60 MB
+// list of papers, with the memory the parse takes at its peak and what the
+// tree holds after it, as multiples of the text's size.
+//
 // The page holds 2,000 papers shaped like the service's: every field of the
 // paper record in the service's key order, authors, tags, topics with their
 // three hierarchy levels, versions and a venue, with the nulls, missing keys
@@ -12,11 +17,51 @@
 
 #include <QString>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <random>
 #include <string>
 
 #include "models/outside_json.h"
 #include "models/wire/papers_wire.h"
+
+// Every allocation of the program is counted while `counting` is on, so a
+// benchmark can read the most memory a parse held at once.
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long long> liveBytes{0};
+std::atomic<long long> peakBytes{0};
+
+void* allocate(std::size_t size) {
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) throw std::bad_alloc();
+  if (counting.load(std::memory_order_relaxed)) {
+    const long long now =
+        liveBytes.fetch_add(static_cast<long long>(malloc_usable_size(block)), std::memory_order_relaxed) +
+        static_cast<long long>(malloc_usable_size(block));
+    if (now > peakBytes.load(std::memory_order_relaxed)) peakBytes.store(now, std::memory_order_relaxed);
+  }
+  return block;
+}
+
+void release(void* block) {
+  if (block == nullptr) return;
+  if (counting.load(std::memory_order_relaxed))
+    liveBytes.fetch_sub(static_cast<long long>(malloc_usable_size(block)), std::memory_order_relaxed);
+  std::free(block);
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void operator delete(void* block) noexcept { release(block); }
+void operator delete[](void* block) noexcept { release(block); }
+void operator delete(void* block, std::size_t) noexcept { release(block); }
+void operator delete[](void* block, std::size_t) noexcept { release(block); }
 
 namespace quorvel {
 namespace {
@@ -364,6 +409,92 @@ void BM_ReadAllDecoded(benchmark::State& state) {
   state.counters["papers"] = kPapers;
 }
 BENCHMARK(BM_ReadAllDecoded)->Unit(benchmark::kMillisecond);
+
+// One object of 80,000 keys, as a hostile answer would send inside the cap.
+const std::string& manyKeysBytes() {
+  static const std::string bytes = [] {
+    std::string text = "{";
+    for (int i = 0; i < 80'000; ++i) {
+      if (i) text += ',';
+      text += "\"member_" + std::to_string(i) + "\":" + std::to_string(i);
+    }
+    return text + "}";
+  }();
+  return bytes;
+}
+
+void BM_ManyKeysPlainJson(benchmark::State& state) {
+  for (auto _ : state) {
+    nlohmann::json object = nlohmann::json::parse(manyKeysBytes());
+    benchmark::DoNotOptimize(object);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(manyKeysBytes().size()));
+}
+BENCHMARK(BM_ManyKeysPlainJson)->Unit(benchmark::kMillisecond);
+
+void BM_ManyKeysParse(benchmark::State& state) {
+  const std::string& bytes = manyKeysBytes();
+  for (auto _ : state) {
+    Json object = parseOutsideJson(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    benchmark::DoNotOptimize(object);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(BM_ManyKeysParse)->Unit(benchmark::kMillisecond);
+
+// About 60 MB: the library page's papers repeated, in one list.
+const std::string& largeAnswerBytes() {
+  static const std::string bytes = [] {
+    std::mt19937 rng(20240302);
+    std::string text = "{\"papers\":[";
+    for (int i = 0; text.size() < 60'000'000; ++i) {
+      if (i) text += ',';
+      text += makePaper(rng, i).dump();
+    }
+    return text + "]}";
+  }();
+  return bytes;
+}
+
+// Runs `parse` over the large answer and reports its speed and memory: the
+// most the parse held at once and what the tree holds, each over the text's
+// size (the text itself is not counted).
+template <class Parse>
+void largeAnswer(benchmark::State& state, Parse parse) {
+  const std::string& bytes = largeAnswerBytes();
+  double peak = 0;
+  double held = 0;
+  for (auto _ : state) {
+    liveBytes = 0;
+    peakBytes = 0;
+    counting = true;
+    {
+      auto tree = parse(bytes);
+      held = double(liveBytes.load());
+      benchmark::DoNotOptimize(tree);
+    }
+    counting = false;
+    peak = double(peakBytes.load());
+  }
+  const double size = double(bytes.size());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+  state.counters["text_MB"] = size / 1e6;
+  state.counters["peak_x_text"] = peak / size;
+  state.counters["held_x_text"] = held / size;
+}
+
+void BM_LargeAnswerPlainJson(benchmark::State& state) {
+  largeAnswer(state, [](const std::string& bytes) { return nlohmann::json::parse(bytes); });
+}
+BENCHMARK(BM_LargeAnswerPlainJson)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LargeAnswerParse(benchmark::State& state) {
+  largeAnswer(state, [](const std::string& bytes) {
+    return parseOutsideJson(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+  });
+}
+BENCHMARK(BM_LargeAnswerParse)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace quorvel

@@ -13,6 +13,7 @@
 #include "data/api_client_download.h"
 #include "data/api_error_mapping.h"
 #include "data/api_paths.h"
+#include "data/store/background_task.h"
 #include "data/windows_trust.h"
 #include "models/json_helpers.h"
 
@@ -44,6 +45,21 @@ struct ApiClient::Outcome {
 namespace {
 
 constexpr int maxRedirects = 5;
+
+// Answers of at least this many bytes are parsed on a worker thread: a
+// quarter of a megabyte takes a frame or more to build into a tree, while the
+// trip to the worker and back costs tens of microseconds.
+constexpr qsizetype decodeAwayFromLoopBytes = 256 * 1024;
+
+// decodeBody, on a worker for a large answer; it throws what decodeBody throws.
+QCoro::Task<ResponseBody> decodeAnswerBody(QByteArray bytes, std::optional<QString> contentType) {
+  if (bytes.size() < decodeAwayFromLoopBytes) co_return decodeBody(bytes, contentType);
+  // The worker gets its own copies; the bytes are shared, never written.
+  auto decode = [bytes = std::move(bytes), contentType = std::move(contentType)] {
+    return decodeBody(bytes, contentType);
+  };
+  co_return co_await runInBackground(std::move(decode));
+}
 
 bool isAbsoluteAddress(const QString& path) {
   static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
@@ -567,15 +583,24 @@ QCoro::Task<ApiResponse> ApiClient::execute(ApiRequest request) {
   if (prepared.request.mode == ResponseMode::bytes) {
     response.body = ResponseBody::fromBytes(bytes);
   } else {
+    std::optional<ResponseBody> decoded;
     try {
-      response.body = decodeBody(bytes, response.headers.value("content-type"));
+      // Named before it is awaited (see background_task.h).
+      QCoro::Task<ResponseBody> decoding = decodeAnswerBody(bytes, response.headers.value("content-type"));
+      decoded = co_await std::move(decoding);
     } catch (const Json::exception&) {
+      decoded.reset();
+    }
+    // A large answer was decoded on a worker; the client may have gone meanwhile.
+    if (!self || self->_closing) throw closedFailure(prepared.info());
+    if (!decoded) {
       const int status = response.statusCode;
       response.body = ResponseBody::fromBytes(bytes);
       auto unreadable = std::make_shared<const ApiException>(
           QStringLiteral("Quorvel sent an answer the app could not read."), status);
       throw fail(prepared, FailureKind::unknown, std::move(response), std::move(unreadable), fromApi);
     }
+    response.body = std::move(*decoded);
   }
   co_return response;
 }

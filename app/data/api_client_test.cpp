@@ -500,6 +500,30 @@ TEST_F(ApiClientTest, DeeplyNestedAnswersAreRefusedWithoutOverflowingTheStack) {
             QStringLiteral("Quorvel sent an answer the app could not read."));
 }
 
+// One object of 80,000 keys (about 1.3 MB, so it is parsed on a worker), with
+// repeats near its start and its end: each repeat keeps the first place and
+// takes the last value.
+TEST_F(ApiClientTest, AnObjectOfManyKeysIsReadWholeWithRepeatsInTheirFirstPlace) {
+  constexpr int keys = 80'000;
+  std::string text = "{";
+  for (int i = 0; i < keys; ++i) text += "\"key" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  text += R"("key3":"again","key79999":[true],"key40000":{"last":1},"key3":"last"})";
+  service.on("GET", api("/many"), FixtureReply::json(200, text));
+
+  const Json answer = test::await(client.getJson(QStringLiteral("/many")));
+  ASSERT_EQ(answer.size(), std::size_t(keys));
+  auto member = answer.items().begin();
+  for (int i = 0; i < keys; ++i, ++member) {
+    ASSERT_EQ(member.key(), "key" + std::to_string(i));
+    if (i != 3 && i != 40'000 && i != 79'999) {
+      ASSERT_EQ(member.value(), i);
+    }
+  }
+  EXPECT_EQ(answer.at("key3"), "last");
+  EXPECT_EQ(answer.at("key40000"), Json::parse(R"({"last":1})"));
+  EXPECT_EQ(answer.at("key79999"), Json::parse("[true]"));
+}
+
 TEST_F(ApiClientTest, ABodyCutShortIsAConnectionFailure) {
   const std::string whole(100'000, 'x');
   auto cut = FixtureReply::bytes(200, whole, "application/octet-stream");

@@ -309,21 +309,37 @@ void PdfDocumentView::viewChanged() {
 void PdfDocumentView::requestRenders() {
   if (!_queue) return;
   const QList<int> visible = _layout.pagesIn(visibleRect());
-  QList<PdfRenderKey> wanted;
-  // Pages with nothing to show get a quick preview first.
+  if (visible.isEmpty()) {
+    _queue->want({});
+    return;
+  }
+  // The page in view first, then the rest of what shows, in order.
+  QList<int> shown{_layout.mostVisiblePage(visibleRect())};
   for (const int page : visible) {
-    const int width = renderWidth(page);
-    if (_queue->cache().anyOf(page, false, _inverted).isNull()) {
-      wanted.append(PdfRenderKey{page, std::max(1, width / previewDivisor), false, _inverted});
+    if (!shown.contains(page)) shown.append(page);
+  }
+  const auto sharp = [this](int page) { return PdfRenderKey{page, renderWidth(page), false, _inverted}; };
+  // The first page still to be drawn sharp is drawn next, so a preview of it
+  // would only come before it. Pages behind it that have nothing to show get
+  // a quick preview first.
+  std::optional<int> next;
+  for (const int page : shown) {
+    if (_queue->cache().find(sharp(page)).isNull()) {
+      next = page;
+      break;
     }
   }
-  for (const int page : visible) wanted.append(PdfRenderKey{page, renderWidth(page), false, _inverted});
-  if (!visible.isEmpty()) {
-    for (int step = 1; step <= neighbours; ++step) {
-      for (const int page : {visible.last() + step, visible.first() - step}) {
-        if (page >= 1 && page <= pageCount())
-          wanted.append(PdfRenderKey{page, renderWidth(page), false, _inverted});
-      }
+  QList<PdfRenderKey> wanted;
+  if (next) wanted.append(sharp(*next));
+  for (const int page : shown) {
+    if (page != next && _queue->cache().anyOf(page, false, _inverted).isNull()) {
+      wanted.append(PdfRenderKey{page, std::max(1, renderWidth(page) / previewDivisor), false, _inverted});
+    }
+  }
+  for (const int page : shown) wanted.append(sharp(page));
+  for (int step = 1; step <= neighbours; ++step) {
+    for (const int page : {visible.last() + step, visible.first() - step}) {
+      if (page >= 1 && page <= pageCount()) wanted.append(sharp(page));
     }
   }
   _queue->want(wanted);

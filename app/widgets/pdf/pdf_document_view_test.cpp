@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "data/async/shared_run.h"
 #include "data/pdf/pdf_fixture.h"
 #include "test_support.h"
@@ -64,6 +67,23 @@ TEST_F(PdfDocumentViewTest, ZoomKeepsThePointUnderTheAnchor) {
   EXPECT_EQ(view.zoom(), 1.75);
   // The cover scale fills the view's width with the column.
   EXPECT_NEAR(view.coverScale(), view.viewport()->width() / 640.0, 1e-9);
+}
+
+// The page a document opens at is the first thing drawn, and drawn sharp: a
+// preview of it would only delay it.
+TEST(PdfDocumentViewOpening, DrawsThePageInViewSharpBeforeAnything) {
+  PdfDocumentView view;
+  view.resize(800, 600);
+  view.show();
+  view.setDocument(threePages(), 2);
+  PdfPageCache* cache = const_cast<PdfPageCache*>(view.cache());
+  ASSERT_NE(cache, nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return !cache->anyOf(2).isNull(); }));
+  const int sharp = int(std::lround(view.pageRectInView(2).width() * view.devicePixelRatioF()));
+  EXPECT_EQ(cache->anyOf(2).width(), sharp);
+  ASSERT_TRUE(test::waitUntil([&] { return view.settled(); }));
+  EXPECT_TRUE(cache->find(PdfRenderKey{2, std::max(1, sharp / 4), false, false}).isNull())
+      << "no preview of the page in view";
 }
 
 TEST_F(PdfDocumentViewTest, ShowsALowResolutionPageAtOnceAndThenTheSharpOne) {

@@ -116,7 +116,7 @@ void PaperListModel::sync() {
     }
   } else if (_loadingRow) {
     // Its counts moved on.
-    emit dataChanged(index(int(_ids.size())), index(int(_ids.size())));
+    emit dataChanged(index(int(_ids.size())), index(int(_ids.size())), {Qt::DisplayRole});
   }
 }
 

@@ -6,11 +6,13 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QToolTip>
 
 #include "design/paint.h"
 #include "design/plain_text.h"
+#include "design/quorvel_theme.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "desktop/pages/library/library_selection.h"
@@ -22,6 +24,9 @@ namespace quorvel {
 namespace {
 
 constexpr int kLoadingRowHeight = 44;
+// Measuring 10,000 rows takes a few frames: a window being resized does it
+// once the drag pauses, as Qt's own wrapping lists do.
+constexpr int kWidthSettleMs = 100;
 
 double rowPadding(const QWidget* widget) { return QuorvelTokens::of(widget).density.rowPadding(); }
 
@@ -30,18 +35,33 @@ double rowPadding(const QWidget* widget) { return QuorvelTokens::of(widget).dens
 PaperRowDelegate::PaperRowDelegate(PaperListView* view) : QStyledItemDelegate(view), _view(view) {}
 
 QSize PaperRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  Q_UNUSED(option);
   const Paper* paper = _view->paperModel().paperAt(index.row());
   const int width = _view->viewport()->width();
   if (paper == nullptr) return {width, kLoadingRowHeight};
   const void* key = paper->raw().get();
-  if (const auto found = _heights.constFind(key); found != _heights.cend()) return {width, *found};
-  Q_UNUSED(option);
+  const bool reader = _view->_handlers.readerName && _view->_handlers.readerName(*paper).has_value();
+  if (const auto found = _heights.constFind(key);
+      found != _heights.cend() && found->reader == reader && !found->record.expired()) {
+    return {width, found->height};
+  }
   const PaperRowFlags flags = _view->flagsFor(*paper, index.row());
   const PaperRowLayout layout =
       layoutPaperRow(*paper, flags, width, 0, QuorvelType::of(_view), rowPadding(_view));
   const int height = int(layout.height);
-  _heights.insert(key, height);
+  _heights.insert(key, Measured{paper->raw(), reader, height});
   return {width, height};
+}
+
+void PaperRowDelegate::measureFor(const PaperRowMeasure& measure) {
+  if (measure == _measure) return;
+  _measure = measure;
+  _heights.clear();
+}
+
+void PaperRowDelegate::dropGone(int rows) {
+  if (_heights.size() <= 2 * qsizetype(rows) + 1024) return;
+  _heights.removeIf([](const auto& entry) { return entry.value().record.expired(); });
 }
 
 void PaperRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -93,7 +113,12 @@ PaperListView::PaperListView(PaperListModel& model, QWidget* parent)
     qdrag->setHotSpot(QPoint(margin, margin));
     qdrag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
   });
-  connect(&model, &PaperListModel::replaced, this, [this] { _delegate->clearHeights(); });
+  // Heights stay across a new list: a keystroke in the filter gives mostly
+  // papers measured before, and only the new ones are measured.
+  connect(&model, &PaperListModel::replaced, this, [this] { _delegate->dropGone(_model.rowCount()); });
+  _widthSettle.setSingleShot(true);
+  _widthSettle.setInterval(kWidthSettleMs);
+  connect(&_widthSettle, &QTimer::timeout, this, &PaperListView::relayout);
   connect(&model.selection(), &ChangeNotifier::changed, this, [this] {
     // Entering or leaving selection mode adds or removes the tick column.
     if (_selecting == _model.selection().active()) return;
@@ -103,9 +128,27 @@ PaperListView::PaperListView(PaperListModel& model, QWidget* parent)
 }
 
 void PaperListView::relayout() {
-  _delegate->clearHeights();
   scheduleDelayedItemsLayout();
   viewport()->update();
+}
+
+PaperRowMeasure PaperListView::measure() const {
+  const QuorvelType type = QuorvelType::of(this);
+  return PaperRowMeasure{viewport()->width(), _model.selection().active(),
+                         _showScores,         _showAbstracts,
+                         type.touch(),        type.textScale(),
+                         rowPadding(this)};
+}
+
+void PaperListView::doItemsLayout() {
+  _delegate->measureFor(measure());
+  QListView::doItemsLayout();
+}
+
+void PaperListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                const QList<int>& roles) {
+  QListView::dataChanged(topLeft, bottomRight, roles);
+  if (roles.isEmpty()) scheduleDelayedItemsLayout();
 }
 
 void PaperListView::setOpenPaperId(std::optional<qint64> id) {
@@ -334,8 +377,15 @@ void PaperListView::leaveEvent(QEvent* event) {
 }
 
 void PaperListView::resizeEvent(QResizeEvent* event) {
-  _delegate->clearHeights();
   QListView::resizeEvent(event);
+  if (event->size().width() != event->oldSize().width()) _widthSettle.start();
+}
+
+bool PaperListView::event(QEvent* event) {
+  // A new text size or density changes the rows' heights (doItemsLayout
+  // sees which).
+  if (event->type() == ThemeChangeEvent::eventType()) scheduleDelayedItemsLayout();
+  return QListView::event(event);
 }
 
 bool PaperListView::viewportEvent(QEvent* event) {

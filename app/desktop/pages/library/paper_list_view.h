@@ -10,8 +10,10 @@
 #include <QListView>
 #include <QPointer>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "desktop/pages/library/library_drag.h"
@@ -39,6 +41,19 @@ struct PaperListHandlers {
   std::function<std::optional<QString>(const Paper&)> readerName;
 };
 
+// What a row's height depends on besides its paper: the list's width, its
+// columns and the type and density in force.
+struct PaperRowMeasure {
+  int width = 0;
+  bool selecting = false;
+  bool showScores = true;
+  bool showAbstracts = false;
+  bool touch = false;
+  double textScale = 1;
+  double padding = 0;
+  friend bool operator==(const PaperRowMeasure&, const PaperRowMeasure&) = default;
+};
+
 class PaperRowDelegate : public QStyledItemDelegate {
   Q_OBJECT
  public:
@@ -46,11 +61,28 @@ class PaperRowDelegate : public QStyledItemDelegate {
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-  void clearHeights() { _heights.clear(); }
+
+  // Keeps the heights measured while `measure` is the one in force, and
+  // forgets them all when it changes.
+  void measureFor(const PaperRowMeasure& measure);
+  // Forgets the heights of records no longer held anywhere, once they
+  // outnumber the rows by far.
+  void dropGone(int rows);
 
  private:
+  // A height is kept by record: a paper changed in place is a new record.
+  // The weak pointer tells a record still alive from a later one that took
+  // its address. Whether someone else is reading the paper narrows the
+  // title, so it is part of what was measured.
+  struct Measured {
+    std::weak_ptr<const Json> record;
+    bool reader = false;
+    int height = 0;
+  };
+
   PaperListView* _view;
-  mutable QHash<const void*, int> _heights;
+  PaperRowMeasure _measure;
+  mutable QHash<const void*, Measured> _heights;
 };
 
 class PaperListView : public QListView {
@@ -62,6 +94,9 @@ class PaperListView : public QListView {
   void setOpenPaperId(std::optional<qint64> id);
   void setShowScores(bool on);
   void setShowAbstracts(bool on);
+  // Lays the rows out, measuring only rows not measured before under the
+  // same width, columns and type.
+  void doItemsLayout() override;
 
   [[nodiscard]] PaperListModel& paperModel() const { return _model; }
   // The row's flags and layout as they are drawn now.
@@ -75,6 +110,13 @@ class PaperListView : public QListView {
   using DragStarter = std::function<void(const LibraryDrag& drag, const QString& label)>;
   void setDragStarter(DragStarter starter) { _dragStarter = std::move(starter); }
 
+ protected slots:
+  // A paper changed in place may change its row's height; the list lays out
+  // again (only changed records are measured). Selection changes name only
+  // the id role and are repainted, never laid out.
+  void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                   const QList<int>& roles = QList<int>()) override;
+
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -84,6 +126,7 @@ class PaperListView : public QListView {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -91,6 +134,7 @@ class PaperListView : public QListView {
  private:
   friend class PaperRowDelegate;
   [[nodiscard]] int rowAt(QPoint point) const;
+  [[nodiscard]] PaperRowMeasure measure() const;
   void setHovered(std::optional<int> row);
   void runDrag(const Paper& paper, int row);
   void relayout();
@@ -115,6 +159,8 @@ class PaperListView : public QListView {
   };
   std::optional<Press> _press;
   std::optional<int> _dragRow;
+  // A new width measures every row again, once the width has rested.
+  QTimer _widthSettle;
 };
 
 }  // namespace quorvel

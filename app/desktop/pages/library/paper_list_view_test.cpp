@@ -149,6 +149,69 @@ TEST_F(PaperListViewTest, ScrollAndPicksSurviveTheNextPageAndAReload) {
   EXPECT_EQ(view->verticalScrollBar()->value(), scrolled) << "the same papers again keep their place";
 }
 
+// Papers whose titles take one line in a wide list and two in a narrow one.
+std::string longTitledPage(const std::string& changedTitle = "A paper about row heights") {
+  std::string list;
+  for (int i = 1; i <= 6; ++i) {
+    const std::string title = i == 2 ? changedTitle : "A paper about row heights";
+    list += (list.empty() ? "" : ",") + std::string(R"({"id":)") + std::to_string(100 + i) +
+            R"(,"project_id":"p1","title":")" + title + " " + std::to_string(i) + R"(","version":1})";
+  }
+  return R"({"papers":[)" + list + R"(],"pagination":{"total":6}})";
+}
+
+// Each row is laid out at the height its paper gives under the list's width,
+// columns and type in force, whichever of them changed since it was measured.
+TEST_F(PaperListViewTest, RowHeightsFollowTheirPaperTheWidthTheColumnsAndTheType) {
+  const QuorvelThemePtr theme = QuorvelTheme::application();
+  service.on("GET", api("/papers"), FixtureReply::json(200, longTitledPage()));
+  test::await(library->loadPapers());
+  const auto measured = [&](int row) {
+    const Paper& paper = *model->paperAt(row);
+    return int(layoutPaperRow(paper, view->flagsFor(paper, row), view->viewport()->width(), 0,
+                              QuorvelType::of(view.get()), QuorvelTokens::of(view.get()).density.rowPadding())
+                   .height);
+  };
+  const auto laidOut = [&](int row) { return view->visualRect(model->index(row)).height(); };
+  const auto allAsMeasured = [&] {
+    for (int row = 0; row < model->paperCount(); ++row) {
+      if (laidOut(row) != measured(row)) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(test::waitUntil(allAsMeasured));
+  const int wide = laidOut(0);
+
+  view->resize(300, 900);
+  ASSERT_TRUE(test::waitUntil(allAsMeasured)) << "a new width";
+  EXPECT_GT(laidOut(0), wide) << "the title wraps";
+  view->resize(640, 900);
+  ASSERT_TRUE(test::waitUntil(allAsMeasured)) << "the width back";
+  EXPECT_EQ(laidOut(0), wide);
+
+  // The same papers again with one title changed: no reset, a new record.
+  service.on("GET", api("/papers"),
+             FixtureReply::json(200, longTitledPage("A paper whose new title is long enough to take a "
+                                                    "second line in this list")));
+  test::await(library->loadPapers());
+  ASSERT_TRUE(test::waitUntil(allAsMeasured)) << "a title changed in place";
+  EXPECT_GT(laidOut(1), wide);
+
+  // A narrower filter result, then the whole list again: heights kept by
+  // record stay right.
+  service.on("GET", api("/papers"), FixtureReply::json(200, numberedPage(1, 3, std::nullopt, 3)));
+  test::await(library->loadPapers());
+  ASSERT_TRUE(test::waitUntil(allAsMeasured)) << "another list";
+
+  const int normalText = laidOut(0);
+  applyApplicationTheme(buildDesktopTheme(QuorvelTokens::light(), 1.6));
+  ASSERT_TRUE(test::waitUntil(allAsMeasured)) << "a larger text size";
+  EXPECT_GT(laidOut(0), normalText);
+  selection.enter();
+  ASSERT_TRUE(test::waitUntil(allAsMeasured)) << "the tick column";
+  applyApplicationTheme(theme);
+}
+
 TEST_F(PaperListViewTest, ClicksOpenOutsideSelectionModeAndPickInsideIt) {
   clickRow(1);
   EXPECT_EQ(opened, QList<qint64>{102});
