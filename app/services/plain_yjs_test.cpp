@@ -115,7 +115,7 @@ TEST_F(MirrorFixture, ABrokenAnswerFailsBeforeAnythingChanges) {
 }
 
 TEST(PlainValues, JsonAndTextForms) {
-  EXPECT_EQ(PlainKey{QStringLiteral("Enter"), 13}.toJson().dump(), R"({"key":"Enter","keyCode":13})");
+  EXPECT_EQ((PlainKey{QStringLiteral("Enter"), 13}.toJson().dump()), R"({"key":"Enter","keyCode":13})");
   const PlainKey redo{QStringLiteral("Z"), 90, true, true};
   EXPECT_EQ(redo.toJson().dump(), R"({"key":"Z","keyCode":90,"shift":true,"mod":true})");
   EXPECT_EQ(redo.toString(), QStringLiteral("PlainKey(Mod-Shift-Z)"));

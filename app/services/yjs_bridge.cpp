@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "data/async/owner_guard.h"
 #include "data/async/shared_run.h"
 #include "data/store/background_task.h"
 #include "models/json_helpers.h"
@@ -127,17 +128,34 @@ QCoro::Task<std::shared_ptr<YjsBridge>> YjsBridge::shared(std::optional<QString>
   Load load;
   slot = load;
   const QString path = bundlePath.value_or(configuredBundlePath());
-  try {
+  // Named before it is awaited: g++ 12 destroys a lambda inside a co_await
+  // expression twice.
+  auto read = [path] {
     if (path.isEmpty()) throw YjsBridgeException(QStringLiteral("Live editing could not load: no bundle is installed"));
-    const QByteArray source = co_await runInBackground([path] { return readBundle(path); });
-    load.finish(fromSource(QString::fromUtf8(source), path));
-  } catch (const YjsBridgeException&) {
+    return readBundle(path);
+  };
+  QCoro::Task<QByteArray> reading = runInBackground(std::move(read));
+  Outcome<QByteArray> source = co_await capture(std::move(reading));
+  std::exception_ptr failure = source.error();
+  if (!failure) {
+    try {
+      load.finish(fromSource(QString::fromUtf8(source.value()), path));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  if (failure) {
+    // Forgotten, so that the next use tries again; failures that are not the
+    // bridge's own become its "could not load".
     slot.reset();
-    load.fail(std::current_exception());
-  } catch (const std::exception& error) {
-    slot.reset();
-    load.fail(std::make_exception_ptr(
-        YjsBridgeException(QStringLiteral("Live editing could not load: ") + QString::fromUtf8(error.what()))));
+    try {
+      std::rethrow_exception(failure);
+    } catch (const YjsBridgeException&) {
+      load.fail(failure);
+    } catch (const std::exception& error) {
+      load.fail(std::make_exception_ptr(
+          YjsBridgeException(QStringLiteral("Live editing could not load: ") + QString::fromUtf8(error.what()))));
+    }
   }
   co_return co_await load.result();
 }

@@ -203,7 +203,7 @@ TEST(YjsBridgeText, UndoRevertsOnlyTheOwnStepsBetweenStopCapturing) {
   const QString undone = a->undo(id);
   EXPECT_FALSE(undone.isEmpty());
   EXPECT_EQ(a->text(id), QStringLiteral(">one"));
-  EXPECT_EQ(a->drainRemoteDelta(id), QList<QList<TextDeltaOp>>{{TextDeltaOp::retainOf(4), TextDeltaOp::removeOf(4)}});
+  EXPECT_EQ(a->drainRemoteDelta(id), (QList<QList<TextDeltaOp>>{{TextDeltaOp::retainOf(4), TextDeltaOp::removeOf(4)}}));
   b->applyUpdate(id, undone);
   EXPECT_EQ(b->text(id), QStringLiteral(">one"));
   EXPECT_FALSE(a->redo(id).isEmpty());

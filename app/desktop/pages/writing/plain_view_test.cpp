@@ -5,6 +5,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include "design/kit_test_support.h"
+#include "design/quorvel_tokens.h"
 #include "test_support.h"
 
 namespace quorvel {
@@ -113,6 +115,58 @@ TEST(PlainDocumentViewTest, ShowsTheEmptyMessageOrTheBlocks) {
   EXPECT_EQ(view.document()->firstBlock().blockFormat().headingLevel(), 2);
   EXPECT_FALSE(view.textInteractionFlags() & Qt::TextEditable);
   EXPECT_TRUE(view.textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
+const char* kStoredDocument = R"({"type":"doc","content":[
+  {"type":"heading","attrs":{"level":1},"content":[{"type":"text","text":"Sampling under drift"}]},
+  {"type":"paragraph","content":[{"type":"text","text":"We revisit the estimator of "},
+    {"type":"citation","attrs":{"paperIds":"4","keys":"lee2021","label":"[1]"}},
+    {"type":"text","text":" and show that it is "},{"type":"text","text":"biased","marks":[{"type":"bold"}]},
+    {"type":"text","text":" when the "},{"type":"text","text":"window","marks":[{"type":"code"}]},
+    {"type":"text","text":" moves; see "},{"type":"text","text":"the appendix","marks":[{"type":"link","attrs":{"href":"#a"}}]},
+    {"type":"text","text":"."}]},
+  {"type":"blockquote","content":[{"type":"paragraph","content":[{"type":"text","text":"A quoted remark that runs long enough to wrap onto a second line of the reading column.","marks":[{"type":"italic"}]}]}]},
+  {"type":"heading","attrs":{"level":2},"content":[{"type":"text","text":"Method"}]},
+  {"type":"orderedList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"Collect the samples."}]},
+    {"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"nested point"}]}]}]}]},
+    {"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"Weight them."}]}]}]},
+  {"type":"codeBlock","content":[{"type":"text","text":"for x in xs:\n    w = weight(x)"}]},
+  {"type":"horizontalRule"},
+  {"type":"paragraph","content":[{"type":"text","text":"After the rule."}]}]})";
+
+class PlainDocumentViewScreens : public test::KitTest {};
+
+// Renders stored JSON, HTML and text in both themes into the screens folder
+// and checks the painted decorations against the theme's colours.
+TEST_F(PlainDocumentViewScreens, PaintsBlocksInBothThemes) {
+  const QList<QPair<QString, QString>> contents{
+      {QStringLiteral("json"), QString::fromUtf8(kStoredDocument)},
+      {QStringLiteral("html"), QStringLiteral("<h1>Old draft</h1>\n\n<p>Written before rich documents &amp; kept as HTML.</p>")},
+      {QStringLiteral("text"), QStringLiteral("A plain text file.\nIts second line.\n\nA second paragraph.")},
+      {QStringLiteral("empty"), QString()}};
+  for (const auto brightness : {Brightness::light, Brightness::dark}) {
+    useTheme(brightness);
+    for (const auto& [name, content] : contents) {
+      PlainDocumentView view(content);
+      view.resize(720, 560);
+      view.show();
+      settle();
+      const QString path = test::saveScreen(
+          &view, QStringLiteral("plain-view-") + name + (brightness == Brightness::dark ? "-dark" : "-light"));
+      const QImage image(path);
+      ASSERT_FALSE(image.isNull());
+      // The page is the theme's surface, the margins included.
+      EXPECT_EQ(image.pixelColor(20, image.height() - 20).rgb(), tokens().surface.rgb()) << name.toStdString();
+      if (name != QLatin1String("json")) continue;
+      // The quote's bar: a column 3 wide at the left margin in the border colour.
+      bool bar = false;
+      for (int y = 0; y < image.height() && !bar; ++y) {
+        bar = image.pixelColor(57, y).rgb() == tokens().border.rgb() &&
+              image.pixelColor(62, y).rgb() != tokens().border.rgb();
+      }
+      EXPECT_TRUE(bar);
+    }
+  }
 }
 
 }  // namespace
