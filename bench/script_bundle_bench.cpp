@@ -107,8 +107,8 @@ console.log(JSON.stringify({ encode, apply }));
 void nodeYjs(benchmark::State& state, const char* which) {
   QProcess node;
   node.setWorkingDirectory(QStringLiteral(QUORVEL_JS_DIR));
-  node.start(QStringLiteral("node"), {QStringLiteral("-e"), QString::fromUtf8(kNodeScript), QStringLiteral("--"),
-                                      QString::number(state.range(0))});
+  node.start(QStringLiteral("node"), {QStringLiteral("-e"), QString::fromUtf8(kNodeScript),
+                                      QStringLiteral("--"), QString::number(state.range(0))});
   if (!node.waitForFinished(120000) || node.exitCode() != 0) {
     state.SkipWithError("node with the pinned yjs did not run");
     return;
@@ -120,9 +120,19 @@ void nodeYjs(benchmark::State& state, const char* which) {
 }
 
 void BM_NodeEncodeState(benchmark::State& state) { nodeYjs(state, "encode"); }
-BENCHMARK(BM_NodeEncodeState)->Arg(1024)->Arg(8192)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NodeEncodeState)
+    ->Arg(1024)
+    ->Arg(8192)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 void BM_NodeApplyState(benchmark::State& state) { nodeYjs(state, "apply"); }
-BENCHMARK(BM_NodeApplyState)->Arg(1024)->Arg(8192)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NodeApplyState)
+    ->Arg(1024)
+    ->Arg(8192)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // One keystroke in a 10,000-line source and the drain the session makes
 // after it (goal: under a millisecond).
@@ -155,14 +165,16 @@ void BM_PlainTextInput(benchmark::State& state) {
   }());
   QList<Json> blocks;
   for (int64_t i = 0; i < state.range(0); ++i) {
-    blocks.append(Json{{"type", "paragraph"},
-                       {"content", Json::array({Json{{"type", "text"},
-                                                     {"text", "Paragraph " + std::to_string(i) +
-                                                                  " of a long Plain writing, with some words."}}})}});
+    blocks.append(
+        Json{{"type", "paragraph"},
+             {"content", Json::array({Json{{"type", "text"},
+                                           {"text", "Paragraph " + std::to_string(i) +
+                                                        " of a long Plain writing, with some words."}}})}});
   }
   auto doc = PlainLocalDocument::open(bridge, QStringLiteral("rich"), blocks);
   const qint64 at = 5;
-  for (auto _ : state) benchmark::DoNotOptimize(doc->textInput(at, at, QStringLiteral("y"), PlainSelection::caret(at)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(doc->textInput(at, at, QStringLiteral("y"), PlainSelection::caret(at)));
 }
 BENCHMARK(BM_PlainTextInput)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
 

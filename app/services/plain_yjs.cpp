@@ -20,7 +20,8 @@ qint64 requiredInteger(const Json& object, const char* key) {
   }
   if (it->is_number_integer()) return it->get<qint64>();
   const double number = it->get<double>();
-  if (!std::isfinite(number)) contractBroken(QStringLiteral("holds a non-finite \"%1\"").arg(QLatin1String(key)));
+  if (!std::isfinite(number))
+    contractBroken(QStringLiteral("holds a non-finite \"%1\"").arg(QLatin1String(key)));
   return static_cast<qint64>(std::trunc(number));
 }
 
@@ -53,13 +54,16 @@ PlainSelection PlainSelection::fromJson(const Json& value) {
   const Json object = objectOr(value);
   PlainSelection selection;
   const Json type = plainMember(object, "type");
-  selection.type = type.is_string() ? QString::fromStdString(type.get<std::string>()) : QStringLiteral("text");
+  selection.type =
+      type.is_string() ? QString::fromStdString(type.get<std::string>()) : QStringLiteral("text");
   selection.anchor = optionalInteger(object, "anchor").value_or(0);
   selection.head = optionalInteger(object, "head").value_or(selection.anchor);
   return selection;
 }
 
-Json PlainSelection::toJson() const { return Json{{"type", type.toStdString()}, {"anchor", anchor}, {"head", head}}; }
+Json PlainSelection::toJson() const {
+  return Json{{"type", type.toStdString()}, {"anchor", anchor}, {"head", head}};
+}
 
 QString PlainSelection::toString() const {
   return QStringLiteral("PlainSelection.%1(%2, %3)").arg(type).arg(anchor).arg(head);
@@ -116,7 +120,8 @@ PlainChangeResult PlainChangeResult::fromJson(const Json& value) {
   PlainChangeResult result;
   result.revision = requiredInteger(object, "revision");
   const Json changes = plainMember(object, "changes");
-  if (!changes.is_null() && !changes.is_array()) contractBroken(QStringLiteral("holds changes that are not a list"));
+  if (!changes.is_null() && !changes.is_array())
+    contractBroken(QStringLiteral("holds changes that are not a list"));
   if (changes.is_array()) {
     for (const Json& element : changes) {
       const Json change = element.is_null() ? Json::object() : element;
@@ -169,7 +174,8 @@ const PlainChangeResult& PlainEditingDocument::settle(const PlainChangeResult& r
   QList<Json> blocks = _blocks;
   for (const PlainBlockChange& change : result.changes) {
     if (change.from < 0 || change.to < change.from || change.to > blocks.size()) {
-      contractBroken(QStringLiteral("changes blocks %1..%2 of %3").arg(change.from).arg(change.to).arg(blocks.size()));
+      contractBroken(
+          QStringLiteral("changes blocks %1..%2 of %3").arg(change.from).arg(change.to).arg(blocks.size()));
     }
     blocks.remove(change.from, change.to - change.from);
     for (qsizetype i = 0; i < change.blocks.size(); ++i) blocks.insert(change.from + i, change.blocks[i]);
@@ -200,12 +206,14 @@ PlainChangeResult PlainEditingDocument::textInput(qint64 from, qint64 to, const 
               Json{{"from", from}, {"to", to}, {"text", jsonText(text)}, {"selection", selection.toJson()}});
 }
 
-PlainChangeResult PlainEditingDocument::replaceSelection(const QString& text, const PlainSelection& selection) {
+PlainChangeResult PlainEditingDocument::replaceSelection(const QString& text,
+                                                         const PlainSelection& selection) {
   return edit(QStringLiteral("plainTextInput"),
               Json{{"replaceSelection", true}, {"text", jsonText(text)}, {"selection", selection.toJson()}});
 }
 
-PlainChangeResult PlainEditingDocument::paste(const PlainSelection& selection, const std::optional<QString>& text,
+PlainChangeResult PlainEditingDocument::paste(const PlainSelection& selection,
+                                              const std::optional<QString>& text,
                                               const std::optional<Json>& slice,
                                               const std::optional<QList<Json>>& nodes) {
   Json options = Json::object();
@@ -226,10 +234,9 @@ PlainChangeResult PlainEditingDocument::key(const PlainKey& key, const PlainSele
 
 PlainChangeResult PlainEditingDocument::command(const QString& name, const PlainSelection& selection,
                                                 const Json& args) {
-  return edit(QStringLiteral("plainCommand"),
-              Json{{"name", jsonText(name)},
-                   {"args", args.is_array() ? args : Json::array()},
-                   {"selection", selection.toJson()}});
+  return edit(QStringLiteral("plainCommand"), Json{{"name", jsonText(name)},
+                                                   {"args", args.is_array() ? args : Json::array()},
+                                                   {"selection", selection.toJson()}});
 }
 
 PlainChangeResult PlainEditingDocument::chain(const Json& steps, const PlainSelection& selection) {
@@ -245,7 +252,8 @@ PlainChangeResult PlainEditingDocument::redo() {
 }
 
 PlainSelection PlainEditingDocument::select(const PlainSelection& selection) {
-  const Json answer = _bridge->call(QStringLiteral("plainSelect"), Json::array({jsonText(_id), selection.toJson()}));
+  const Json answer =
+      _bridge->call(QStringLiteral("plainSelect"), Json::array({jsonText(_id), selection.toJson()}));
   if (!answer.is_object()) contractBroken(QStringLiteral("to plainSelect is not an object"));
   _selection = PlainSelection::fromJson(answer);
   const Json active = plainMember(answer, "active");
@@ -254,8 +262,8 @@ PlainSelection PlainEditingDocument::select(const PlainSelection& selection) {
 }
 
 PlainClip PlainEditingDocument::copy(qint64 from, qint64 to) {
-  const Json answer = objectOr(
-      _bridge->call(QStringLiteral("plainSlice"), Json::array({jsonText(_id), Json{{"from", from}, {"to", to}}})));
+  const Json answer = objectOr(_bridge->call(QStringLiteral("plainSlice"),
+                                             Json::array({jsonText(_id), Json{{"from", from}, {"to", to}}})));
   PlainClip clip;
   const Json text = plainMember(answer, "text");
   if (text.is_string()) clip.text = QString::fromStdString(text.get<std::string>());
@@ -265,8 +273,9 @@ PlainClip PlainEditingDocument::copy(qint64 from, qint64 to) {
 }
 
 QString PlainEditingDocument::materialize() {
-  return YjsBridge::textAnswer(QStringLiteral("plainMaterialize"),
-                               _bridge->call(QStringLiteral("plainMaterialize"), Json::array({jsonText(_id)})));
+  return YjsBridge::textAnswer(
+      QStringLiteral("plainMaterialize"),
+      _bridge->call(QStringLiteral("plainMaterialize"), Json::array({jsonText(_id)})));
 }
 
 void PlainEditingDocument::stopCapturing() { _bridge->stopCapturing(_id); }
@@ -281,25 +290,29 @@ bool PlainEditingDocument::needsBrowser(const YjsBridgeException& failure) {
   return failure.error() && failure.error()->startsWith(QLatin1String("needs-browser"));
 }
 
-PlainYjsDocument::PlainYjsDocument(std::shared_ptr<YjsBridge> bridge, QString id, const Json& opened, QString update)
+PlainYjsDocument::PlainYjsDocument(std::shared_ptr<YjsBridge> bridge, QString id, const Json& opened,
+                                   QString update)
     : PlainEditingDocument(std::move(bridge), std::move(id), opened), _update(std::move(update)) {}
 
 QString PlainYjsDocument::seedState(YjsBridge& bridge, const QString& content) {
-  return YjsBridge::textAnswer(QStringLiteral("plainSeedState"),
-                               bridge.call(QStringLiteral("plainSeedState"), Json::array({jsonText(content), nullptr})));
+  return YjsBridge::textAnswer(
+      QStringLiteral("plainSeedState"),
+      bridge.call(QStringLiteral("plainSeedState"), Json::array({jsonText(content), nullptr})));
 }
 
 std::unique_ptr<PlainYjsDocument> PlainYjsDocument::open(std::shared_ptr<YjsBridge> bridge, const QString& id,
                                                          qint64 clientId, const QList<QString>& updates) {
   Json list = Json::array();
   for (const QString& update : updates) list.push_back(jsonText(update));
-  const Json opened = bridge->call(QStringLiteral("plainOpen"),
-                                   Json::array({jsonText(id), Json{{"clientId", clientId}, {"updates", list}}}));
+  const Json opened =
+      bridge->call(QStringLiteral("plainOpen"),
+                   Json::array({jsonText(id), Json{{"clientId", clientId}, {"updates", list}}}));
   if (!opened.is_object()) contractBroken(QStringLiteral("to plainOpen is not an object"));
   requiredInteger(opened, "clientId");
   const Json update = plainMember(opened, "update");
   QString text = update.is_string() ? QString::fromStdString(update.get<std::string>()) : QString();
-  return std::unique_ptr<PlainYjsDocument>(new PlainYjsDocument(std::move(bridge), id, opened, std::move(text)));
+  return std::unique_ptr<PlainYjsDocument>(
+      new PlainYjsDocument(std::move(bridge), id, opened, std::move(text)));
 }
 
 PlainChangeResult PlainYjsDocument::applyUpdates(const QList<QString>& updates) {
@@ -308,34 +321,36 @@ PlainChangeResult PlainYjsDocument::applyUpdates(const QList<QString>& updates) 
   return plainCall(QStringLiteral("plainApplyUpdates"), Json::array({jsonText(id()), list}));
 }
 
-QString PlainYjsDocument::encodeAwareness(const QString& name, const QString& color, std::optional<CursorRange> cursor,
-                                          const QString& userId) {
+QString PlainYjsDocument::encodeAwareness(const QString& name, const QString& color,
+                                          std::optional<CursorRange> cursor, const QString& userId) {
   Json user{{"name", jsonText(name)}, {"color", jsonText(color)}};
   if (!userId.isEmpty()) user["id"] = jsonText(userId);
   Json state{{"user", user}, {"cursor", nullptr}};
   if (cursor) state["cursor"] = Json{{"anchor", cursor->anchor}, {"head", cursor->head}};
-  return YjsBridge::textAnswer(QStringLiteral("plainEncodeAwareness"),
-                               bridge()->call(QStringLiteral("plainEncodeAwareness"), Json::array({jsonText(id()), state})));
+  return YjsBridge::textAnswer(
+      QStringLiteral("plainEncodeAwareness"),
+      bridge()->call(QStringLiteral("plainEncodeAwareness"), Json::array({jsonText(id()), state})));
 }
 
 QList<RemoteCursor> PlainYjsDocument::applyAwareness(const QString& payload) {
   return YjsBridge::cursorsAnswer(
       QStringLiteral("plainApplyAwareness"),
-      bridge()->call(QStringLiteral("plainApplyAwareness"), Json::array({jsonText(id()), jsonText(payload)})), true);
+      bridge()->call(QStringLiteral("plainApplyAwareness"), Json::array({jsonText(id()), jsonText(payload)})),
+      true);
 }
 
 QList<RemoteCursor> PlainYjsDocument::awarenessStates() {
-  return YjsBridge::cursorsAnswer(QStringLiteral("plainAwarenessStates"),
-                                  bridge()->call(QStringLiteral("plainAwarenessStates"), Json::array({jsonText(id())})),
-                                  true);
+  return YjsBridge::cursorsAnswer(
+      QStringLiteral("plainAwarenessStates"),
+      bridge()->call(QStringLiteral("plainAwarenessStates"), Json::array({jsonText(id())})), true);
 }
 
 QString PlainYjsDocument::setAwarenessNull() { return bridge()->setAwarenessNull(id()); }
 
 QString PlainYjsDocument::encodeState() { return bridge()->encodeState(id()); }
 
-std::unique_ptr<PlainLocalDocument> PlainLocalDocument::open(std::shared_ptr<YjsBridge> bridge, const QString& id,
-                                                             const QList<Json>& blocks) {
+std::unique_ptr<PlainLocalDocument> PlainLocalDocument::open(std::shared_ptr<YjsBridge> bridge,
+                                                             const QString& id, const QList<Json>& blocks) {
   Json list = Json::array();
   for (const Json& block : blocks) list.push_back(block);
   const Json opened =

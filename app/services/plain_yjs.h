@@ -122,7 +122,8 @@ class PlainEditingDocument {
                           const std::optional<Json>& slice = std::nullopt,
                           const std::optional<QList<Json>>& nodes = std::nullopt);
   PlainChangeResult key(const PlainKey& key, const PlainSelection& selection);
-  PlainChangeResult command(const QString& name, const PlainSelection& selection, const Json& args = Json::array());
+  PlainChangeResult command(const QString& name, const PlainSelection& selection,
+                            const Json& args = Json::array());
   // Steps: each a list of the command name followed by its arguments.
   PlainChangeResult chain(const Json& steps, const PlainSelection& selection);
   PlainChangeResult undo();
@@ -162,8 +163,8 @@ class PlainYjsDocument final : public PlainEditingDocument {
   // A whole shared state made from the stored form (the empty text for an
   // empty file). Fails with "needs-browser" for content the bundle cannot seed.
   static QString seedState(YjsBridge& bridge, const QString& content);
-  static std::unique_ptr<PlainYjsDocument> open(std::shared_ptr<YjsBridge> bridge, const QString& id, qint64 clientId,
-                                                const QList<QString>& updates);
+  static std::unique_ptr<PlainYjsDocument> open(std::shared_ptr<YjsBridge> bridge, const QString& id,
+                                                qint64 clientId, const QList<QString>& updates);
 
   // The update that opening produced; empty when it changed nothing.
   [[nodiscard]] const QString& update() const { return _update; }

@@ -92,7 +92,7 @@ TEST_F(MirrorFixture, ChangesSettleInOrderEachAgainstTheListTheEarlierLeft) {
   EXPECT_EQ(ids(), (QStringList{"A", "B", "-", "C", "Z"}));
   EXPECT_EQ(doc->revision(), 5);
   EXPECT_EQ(doc->selection().toString(), QStringLiteral("PlainSelection.node(7, 8)"));
-  EXPECT_TRUE(result.handled);                       // not said: handled
+  EXPECT_TRUE(result.handled);                             // not said: handled
   EXPECT_TRUE(doc->active().has(QStringLiteral("bold")));  // no "active": kept
   EXPECT_EQ(result.changes[1].toString(), QStringLiteral("PlainBlockChange(3..3, [{\"id\":\"C\"}])"));
 
@@ -122,8 +122,8 @@ TEST(PlainValues, JsonAndTextForms) {
   EXPECT_EQ(PlainSelection::fromJson(Json::parse(R"({"anchor": 4})")), PlainSelection::caret(4));
   EXPECT_EQ(PlainSelection::fromJson(Json::parse(R"({"type": 3, "anchor": 1, "head": 5})")),
             PlainSelection::text(1, 5));
-  const auto active =
-      PlainActive::fromJson(Json::parse(R"({"link": "https://a.example", "comment": {"id": "c1"}, "table": 1})"));
+  const auto active = PlainActive::fromJson(
+      Json::parse(R"({"link": "https://a.example", "comment": {"id": "c1"}, "table": 1})"));
   EXPECT_EQ(active.link, QStringLiteral("https://a.example"));
   ASSERT_TRUE(active.comment);
   EXPECT_EQ(active.comment->body, QString());
@@ -172,8 +172,9 @@ TEST(PlainLocal, EnterSplitsBackspaceJoinsAndAListToggles) {
 
   EXPECT_FALSE(doc->key(PlainKey{QStringLiteral("ArrowLeft"), 37}, PlainSelection::caret(2)).handled);
   EXPECT_EQ(doc->materialize(),
-            QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"Hello"}]},)"
-                           R"({"type":"paragraph","content":[{"type":"text","text":"world"}]}]})"));
+            QStringLiteral(
+                R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"Hello"}]},)"
+                R"({"type":"paragraph","content":[{"type":"text","text":"world"}]}]})"));
 }
 
 TEST(PlainLocal, MarksFollowTheirRanksAndCodeExcludesTheRest) {
@@ -188,9 +189,11 @@ TEST(PlainLocal, MarksFollowTheirRanksAndCodeExcludesTheRest) {
   EXPECT_TRUE(doc->active().has(QStringLiteral("bold")));
 
   doc->command(QStringLiteral("setMark"), PlainSelection::text(1, 5), Json::array({"code", Json::object()}));
-  EXPECT_EQ(doc->blocks()[0]["content"].dump(), R"([{"type":"text","text":"abcd","marks":[{"type":"code"}]}])");
+  EXPECT_EQ(doc->blocks()[0]["content"].dump(),
+            R"([{"type":"text","text":"abcd","marks":[{"type":"code"}]}])");
 
-  doc->command(QStringLiteral("setLink"), PlainSelection::text(2, 3), Json::array({Json{{"href", "https://x.test"}}}));
+  doc->command(QStringLiteral("setLink"), PlainSelection::text(2, 3),
+               Json::array({Json{{"href", "https://x.test"}}}));
   // Code text takes no other mark.
   EXPECT_EQ(doc->blocks()[0]["content"].size(), 1u);
 }
@@ -213,8 +216,9 @@ TEST(PlainLocal, UnknownTypesAndOldFormatsAreClassified) {
   EXPECT_THAT(unknownNode.message().toStdString(), StartsWith("Live editing failed (plainLocalOpen): "));
 
   const auto unknownMark = failure([&] {
-    PlainYjsDocument::seedState(*bridge, QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph","content":)"
-                                                        R"([{"type":"text","text":"a","marks":[{"type":"glow"}]}]}]})"));
+    PlainYjsDocument::seedState(
+        *bridge, QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph","content":)"
+                                R"([{"type":"text","text":"a","marks":[{"type":"glow"}]}]}]})"));
   });
   EXPECT_TRUE(PlainEditingDocument::isUnsupportedSchema(unknownMark));
 
@@ -230,7 +234,8 @@ TEST(PlainLocal, UnknownTypesAndOldFormatsAreClassified) {
 
   // An edit that brings in an unknown type is refused, and the mirror stays.
   const auto pasted = failure([&] {
-    doc->paste(PlainSelection::caret(1), QStringLiteral("x"), std::nullopt, QList<Json>{Json{{"type", "video"}}});
+    doc->paste(PlainSelection::caret(1), QStringLiteral("x"), std::nullopt,
+               QList<Json>{Json{{"type", "video"}}});
   });
   EXPECT_TRUE(PlainEditingDocument::isUnsupportedSchema(pasted));
   EXPECT_EQ(doc->revision(), 0);
@@ -244,8 +249,10 @@ struct SharedPair : ::testing::Test {
 
   void SetUp() override {
     const QString seed = PlainYjsDocument::seedState(
-        *bridgeA, QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"ac"}]},)"
-                                 R"({"type":"paragraph","content":[{"type":"text","text":"tail"}]}]})"));
+        *bridgeA,
+        QStringLiteral(
+            R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"ac"}]},)"
+            R"({"type":"paragraph","content":[{"type":"text","text":"tail"}]}]})"));
     a = PlainYjsDocument::open(bridgeA, QStringLiteral("w"), 101, {seed});
     b = PlainYjsDocument::open(bridgeB, QStringLiteral("w"), 202, {seed});
   }

@@ -46,7 +46,8 @@ std::optional<qint64> optionalNumber(const Json& object, const char* key) {
 }
 
 QString textForm(const Json& value) {
-  return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
+  return value.is_string() ? QString::fromStdString(value.get<std::string>())
+                           : QString::fromStdString(value.dump());
 }
 
 QByteArray readBundle(const QString& path) {
@@ -77,7 +78,8 @@ TextDeltaOp TextDeltaOp::fromJson(const Json& op) {
 }
 
 QString TextDeltaOp::toString() const {
-  if (insert) return QStringLiteral("insert(%1)").arg(QString::fromStdString(Json(insert->toStdString()).dump()));
+  if (insert)
+    return QStringLiteral("insert(%1)").arg(QString::fromStdString(Json(insert->toStdString()).dump()));
   if (remove) return QStringLiteral("delete(%1)").arg(*remove);
   return QStringLiteral("retain(%1)").arg(retain.value_or(0));
 }
@@ -131,7 +133,8 @@ QCoro::Task<std::shared_ptr<YjsBridge>> YjsBridge::shared(std::optional<QString>
   // Named before it is awaited: g++ 12 destroys a lambda inside a co_await
   // expression twice.
   auto read = [path] {
-    if (path.isEmpty()) throw YjsBridgeException(QStringLiteral("Live editing could not load: no bundle is installed"));
+    if (path.isEmpty())
+      throw YjsBridgeException(QStringLiteral("Live editing could not load: no bundle is installed"));
     return readBundle(path);
   };
   QCoro::Task<QByteArray> reading = runInBackground(std::move(read));
@@ -153,8 +156,8 @@ QCoro::Task<std::shared_ptr<YjsBridge>> YjsBridge::shared(std::optional<QString>
     } catch (const YjsBridgeException&) {
       load.fail(failure);
     } catch (const std::exception& error) {
-      load.fail(std::make_exception_ptr(
-          YjsBridgeException(QStringLiteral("Live editing could not load: ") + QString::fromUtf8(error.what()))));
+      load.fail(std::make_exception_ptr(YjsBridgeException(QStringLiteral("Live editing could not load: ") +
+                                                           QString::fromUtf8(error.what()))));
     }
   }
   co_return co_await load.result();
@@ -182,7 +185,8 @@ QList<RemoteCursor> YjsBridge::cursorsAnswer(const QString& name, const Json& va
 }
 
 QString YjsBridge::seedState(const QString& text) {
-  return textAnswer(QStringLiteral("seedState"), call(QStringLiteral("seedState"), Json::array({text.toStdString()})));
+  return textAnswer(QStringLiteral("seedState"),
+                    call(QStringLiteral("seedState"), Json::array({text.toStdString()})));
 }
 
 qint64 YjsBridge::open(const QString& id, qint64 clientId) {
@@ -236,7 +240,8 @@ void YjsBridge::stopCapturing(const QString& id) {
   call(QStringLiteral("stopCapturing"), Json::array({id.toStdString()}));
 }
 
-QString YjsBridge::encodeAwareness(const QString& id, const AwarenessUser& user, std::optional<CursorRange> cursor) {
+QString YjsBridge::encodeAwareness(const QString& id, const AwarenessUser& user,
+                                   std::optional<CursorRange> cursor) {
   Json state{{"user", user.toJson()}, {"cursor", nullptr}};
   if (cursor) state["cursor"] = Json{{"anchor", cursor->anchor}, {"head", cursor->head}};
   return textAnswer(QStringLiteral("encodeAwareness"),
@@ -244,8 +249,9 @@ QString YjsBridge::encodeAwareness(const QString& id, const AwarenessUser& user,
 }
 
 QList<RemoteCursor> YjsBridge::applyAwareness(const QString& id, const QString& payload) {
-  return cursorsAnswer(QStringLiteral("applyAwareness"),
-                       call(QStringLiteral("applyAwareness"), Json::array({id.toStdString(), payload.toStdString()})));
+  return cursorsAnswer(
+      QStringLiteral("applyAwareness"),
+      call(QStringLiteral("applyAwareness"), Json::array({id.toStdString(), payload.toStdString()})));
 }
 
 QList<RemoteCursor> YjsBridge::awarenessStates(const QString& id) {
@@ -258,6 +264,8 @@ QString YjsBridge::setAwarenessNull(const QString& id) {
                     call(QStringLiteral("setAwarenessNull"), Json::array({id.toStdString()})));
 }
 
-void YjsBridge::destroy(const QString& id) { call(QStringLiteral("destroy"), Json::array({id.toStdString()})); }
+void YjsBridge::destroy(const QString& id) {
+  call(QStringLiteral("destroy"), Json::array({id.toStdString()}));
+}
 
 }  // namespace quorvel

@@ -83,8 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TypedAnswerCase{"SeedStateNumber", "seedState", "3"},
                       TypedAnswerCase{"OpenWithoutClientId", "open", "{}"},
                       TypedAnswerCase{"OpenWithTextClientId", "open", R"({"clientId": "7"})"},
-                      TypedAnswerCase{"TextNull", "text", "null"},
-                      TypedAnswerCase{"UndoList", "undo", "[]"},
+                      TypedAnswerCase{"TextNull", "text", "null"}, TypedAnswerCase{"UndoList", "undo", "[]"},
                       TypedAnswerCase{"DeltaObject", "drainRemoteDelta", "{}"},
                       TypedAnswerCase{"DeltaOfNonLists", "drainRemoteDelta", "[1]"},
                       TypedAnswerCase{"EntryWithoutClientId", "applyAwareness", R"([{"user": {}}])"},
@@ -98,20 +97,20 @@ TEST(YjsBridgeAnswers, DeltasAndCursorsAreReadWithTheirDefaults) {
     bridge->call(QStringLiteral("answer"), Json::array({"drainRemoteDelta", Json::parse(none)}));
     EXPECT_TRUE(bridge->drainRemoteDelta(id).isEmpty()) << none;
   }
-  bridge->call(QStringLiteral("answer"),
-               Json::array({"drainRemoteDelta",
-                            Json::parse(R"([[{"retain": 2.9}, {"insert": 5}, {"delete": 1}, {}],
+  bridge->call(
+      QStringLiteral("answer"),
+      Json::array({"drainRemoteDelta", Json::parse(R"([[{"retain": 2.9}, {"insert": 5}, {"delete": 1}, {}],
                                             [{"insert": null, "delete": 3}]])")}));
   const auto deltas = bridge->drainRemoteDelta(id);
   ASSERT_EQ(deltas.size(), 2);
-  EXPECT_EQ(deltas[0], (QList<TextDeltaOp>{TextDeltaOp::retainOf(2), TextDeltaOp::insertOf(QStringLiteral("5")),
-                                           TextDeltaOp::removeOf(1), TextDeltaOp::retainOf(0)}));
+  EXPECT_EQ(deltas[0],
+            (QList<TextDeltaOp>{TextDeltaOp::retainOf(2), TextDeltaOp::insertOf(QStringLiteral("5")),
+                                TextDeltaOp::removeOf(1), TextDeltaOp::retainOf(0)}));
   EXPECT_EQ(deltas[1], QList<TextDeltaOp>{TextDeltaOp::removeOf(3)});
   EXPECT_EQ(TextDeltaOp::insertOf(QStringLiteral("a\"b")).toString(), QStringLiteral("insert(\"a\\\"b\")"));
   EXPECT_EQ(TextDeltaOp::removeOf(2).toString(), QStringLiteral("delete(2)"));
 
-  bridge->call(QStringLiteral("answer"),
-               Json::array({"awarenessStates", Json::parse(R"([
+  bridge->call(QStringLiteral("answer"), Json::array({"awarenessStates", Json::parse(R"([
                  {"clientId": 4.7},
                  {"clientId": 5, "user": {"id": "u5", "name": "Bo", "color": "#102030", "colorLight": "x"},
                   "cursor": {"anchor": 3.2}}])")}));
@@ -168,7 +167,8 @@ TEST(YjsBridgeText, TwoEnginesConvergeAfterConcurrentInsertsAtOnePlace) {
   EXPECT_EQ(b->open(id, 22), 22);
   a->applyUpdate(id, seed);
   b->applyUpdate(id, seed);
-  EXPECT_EQ(a->drainRemoteDelta(id), QList<QList<TextDeltaOp>>{{TextDeltaOp::insertOf(QStringLiteral("ab"))}});
+  EXPECT_EQ(a->drainRemoteDelta(id),
+            QList<QList<TextDeltaOp>>{{TextDeltaOp::insertOf(QStringLiteral("ab"))}});
   b->drainRemoteDelta(id);
 
   const QString fromA = a->localEdit(id, 1, 0, QStringLiteral("X"));
@@ -203,7 +203,8 @@ TEST(YjsBridgeText, UndoRevertsOnlyTheOwnStepsBetweenStopCapturing) {
   const QString undone = a->undo(id);
   EXPECT_FALSE(undone.isEmpty());
   EXPECT_EQ(a->text(id), QStringLiteral(">one"));
-  EXPECT_EQ(a->drainRemoteDelta(id), (QList<QList<TextDeltaOp>>{{TextDeltaOp::retainOf(4), TextDeltaOp::removeOf(4)}}));
+  EXPECT_EQ(a->drainRemoteDelta(id),
+            (QList<QList<TextDeltaOp>>{{TextDeltaOp::retainOf(4), TextDeltaOp::removeOf(4)}}));
   b->applyUpdate(id, undone);
   EXPECT_EQ(b->text(id), QStringLiteral(">one"));
   EXPECT_FALSE(a->redo(id).isEmpty());
@@ -259,27 +260,28 @@ TEST_P(YjsBridgeRefusals, BadArgumentsAnswerAFailureNamingTheCall) {
     return made;
   }();
   const RefusedCase& c = GetParam();
-  const auto failure =
-      bridgeFailure([&] { bridge->call(QString::fromLatin1(c.call), Json::parse(c.args)); });
-  EXPECT_THAT(failure.message().toStdString(), StartsWith(std::string("Live editing failed (") + c.call + "): "));
+  const auto failure = bridgeFailure([&] { bridge->call(QString::fromLatin1(c.call), Json::parse(c.args)); });
+  EXPECT_THAT(failure.message().toStdString(),
+              StartsWith(std::string("Live editing failed (") + c.call + "): "));
   ASSERT_TRUE(failure.error());
   EXPECT_FALSE(failure.error()->isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, YjsBridgeRefusals,
-    ::testing::Values(RefusedCase{"UnknownCall", "noSuchCall", "[]"},
-                      RefusedCase{"UnknownDocument", "text", R"(["nobody"])"},
-                      RefusedCase{"IdNotText", "text", "[3]"},
-                      RefusedCase{"IndexNotInteger", "localEdit", R"(["open-doc", 0.5, 0, "x"])"},
-                      RefusedCase{"IndexPastTheEnd", "localEdit", R"(["open-doc", 9, 0, "x"])"},
-                      RefusedCase{"ClientIdZero", "open", R"(["other", "text", null, 0])"},
-                      RefusedCase{"OpenedTwice", "open", R"(["open-doc", "text", null, 4])"},
-                      RefusedCase{"UpdateNotBase64", "applyUpdate", R"(["open-doc", "***"])"},
-                      RefusedCase{"CursorNotAPosition", "encodeAwareness",
-                                  R"(["open-doc", {"user": {"name": "a", "color": "b"}, "cursor": {"anchor": -1, "head": 0}}])"},
-                      RefusedCase{"UserWithoutName", "encodeAwareness", R"(["open-doc", {"user": {"color": "b"}}])"},
-                      RefusedCase{"RichCallOnTextDocument", "plainMaterialize", R"(["open-doc"])"}),
+    ::testing::Values(
+        RefusedCase{"UnknownCall", "noSuchCall", "[]"},
+        RefusedCase{"UnknownDocument", "text", R"(["nobody"])"}, RefusedCase{"IdNotText", "text", "[3]"},
+        RefusedCase{"IndexNotInteger", "localEdit", R"(["open-doc", 0.5, 0, "x"])"},
+        RefusedCase{"IndexPastTheEnd", "localEdit", R"(["open-doc", 9, 0, "x"])"},
+        RefusedCase{"ClientIdZero", "open", R"(["other", "text", null, 0])"},
+        RefusedCase{"OpenedTwice", "open", R"(["open-doc", "text", null, 4])"},
+        RefusedCase{"UpdateNotBase64", "applyUpdate", R"(["open-doc", "***"])"},
+        RefusedCase{
+            "CursorNotAPosition", "encodeAwareness",
+            R"(["open-doc", {"user": {"name": "a", "color": "b"}, "cursor": {"anchor": -1, "head": 0}}])"},
+        RefusedCase{"UserWithoutName", "encodeAwareness", R"(["open-doc", {"user": {"color": "b"}}])"},
+        RefusedCase{"RichCallOnTextDocument", "plainMaterialize", R"(["open-doc"])"}),
     test::CaseName());
 
 }  // namespace

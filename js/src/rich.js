@@ -591,8 +591,14 @@ function insertNodes(state, nodes) {
   const blocks = checked.blocks;
   if (p === null) {
     const found = resolve(state.blocks, pos);
-    const parentPath = found.steps.map((step) => step.index);
-    const index = found.between.index;
+    let parentPath = found.steps.map((step) => step.index);
+    let index = found.between.index;
+    // Tables, rows and lists hold only their own kind of child: blocks
+    // given between those go after the container instead.
+    while (parentPath.length > 0 && ['table', 'tableRow', 'bulletList', 'orderedList'].indexOf(nodeAt(state.blocks, parentPath).type) >= 0) {
+      index = parentPath[parentPath.length - 1] + 1;
+      parentPath = parentPath.slice(0, -1);
+    }
     const inserted = insertInto(state.blocks, parentPath, index, blocks);
     return { blocks: inserted, selection: textSelection(endOfInserted(pos, blocks)), storedMarks: null };
   }

@@ -65,8 +65,10 @@ void appendRuns(const Json& nodes, QList<PlainRun>& runs) {
       const Json label = staticAttr(node, "label");
       const Json keys = staticAttr(node, "keys");
       QString text = QStringLiteral("citation");
-      if (!label.is_null() && !staticText(label).isEmpty()) text = staticText(label);
-      else if (!keys.is_null()) text = staticText(keys);
+      if (!label.is_null() && !staticText(label).isEmpty())
+        text = staticText(label);
+      else if (!keys.is_null())
+        text = staticText(keys);
       PlainRun run;
       run.text = text;
       run.citation = true;
@@ -202,10 +204,14 @@ QString plainDocumentText(const QList<PlainBlock>& blocks) {
     return text;
   };
   for (const PlainBlock& block : blocks) {
-    if (const auto* p = std::get_if<PlainParagraph>(&block)) lines << runsText(p->runs);
-    else if (const auto* h = std::get_if<PlainHeading>(&block)) lines << runsText(h->runs);
-    else if (const auto* l = std::get_if<PlainListItem>(&block)) lines << runsText(l->runs);
-    else if (const auto* c = std::get_if<PlainCode>(&block)) lines << c->text;
+    if (const auto* p = std::get_if<PlainParagraph>(&block))
+      lines << runsText(p->runs);
+    else if (const auto* h = std::get_if<PlainHeading>(&block))
+      lines << runsText(h->runs);
+    else if (const auto* l = std::get_if<PlainListItem>(&block))
+      lines << runsText(l->runs);
+    else if (const auto* c = std::get_if<PlainCode>(&block))
+      lines << c->text;
   }
   return lines.join(QLatin1Char('\n'));
 }
@@ -314,7 +320,8 @@ void PlainDocumentView::build() {
     format.setBottomMargin(12);
     if (const auto* heading = std::get_if<PlainHeading>(&block)) {
       static const double sizes[] = {22, 18, 15, 14};
-      const QuorvelTextStyle style = type.sans(sizes[heading->level - 1], TextArgs{.colour = tokens.ink, .height = 1.3, .weight = 600});
+      const QuorvelTextStyle style =
+          type.sans(sizes[heading->level - 1], TextArgs{.colour = tokens.ink, .height = 1.3, .weight = 600});
       format.setTopMargin(10);
       format.setBottomMargin(8);
       format.setHeadingLevel(heading->level);
@@ -339,7 +346,8 @@ void PlainDocumentView::build() {
       cursor.insertText(item->marker + QLatin1Char('\t'), charFormat(reading));
       insertRuns(item->runs, reading);
     } else if (const auto* code = std::get_if<PlainCode>(&block)) {
-      const QuorvelTextStyle style = type.mono(12.5, TextArgs{.colour = tokens.inkSecondary, .height = 1.5, .weight = 500});
+      const QuorvelTextStyle style =
+          type.mono(12.5, TextArgs{.colour = tokens.inkSecondary, .height = 1.5, .weight = 500});
       QTextFrameFormat box;
       box.setBackground(tokens.fill);
       box.setPadding(12);

@@ -39,19 +39,23 @@ TEST_P(PlainDocumentParse, ReadsEveryContentIntoBlocks) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlainDocumentParse,
     ::testing::Values(
-        ParseCase{"Empty", "", {}},
-        ParseCase{"BlanksOnly", "  \n \n\t", {}},
-        ParseCase{"BrokenJsonIsOneParagraph", "  {\"type\": oops", {PlainParagraph{{text("  {\"type\": oops")}}}},
+        ParseCase{"Empty", "", {}}, ParseCase{"BlanksOnly", "  \n \n\t", {}},
+        ParseCase{
+            "BrokenJsonIsOneParagraph", "  {\"type\": oops", {PlainParagraph{{text("  {\"type\": oops")}}}},
         ParseCase{"EmptyDoc", R"({"type":"doc","content":[]})", {}},
         ParseCase{"LoneParagraph", R"({"type":"paragraph"})", {PlainParagraph{}}},
-        ParseCase{"HtmlOnTwoLines", "<p>one</p>\n\n<p>two</p>", {PlainParagraph{{text("one")}}, PlainParagraph{{text("two")}}}},
+        ParseCase{"HtmlOnTwoLines",
+                  "<p>one</p>\n\n<p>two</p>",
+                  {PlainParagraph{{text("one")}}, PlainParagraph{{text("two")}}}},
         ParseCase{"HtmlOnOneLine", "<p>one</p><p>two</p>", {PlainParagraph{{text("one  two")}}}},
-        ParseCase{"PlainText", "first line\nstill first\n \nsecond", {PlainParagraph{{text("first line\nstill first")}},
-                                                                        PlainParagraph{{text("second")}}}},
-        ParseCase{"HeadingLevels",
-                  R"({"type":"doc","content":[{"type":"heading","attrs":{"level":6}},{"type":"heading","attrs":{"level":0}},
+        ParseCase{"PlainText",
+                  "first line\nstill first\n \nsecond",
+                  {PlainParagraph{{text("first line\nstill first")}}, PlainParagraph{{text("second")}}}},
+        ParseCase{
+            "HeadingLevels",
+            R"({"type":"doc","content":[{"type":"heading","attrs":{"level":6}},{"type":"heading","attrs":{"level":0}},
                      {"type":"heading"}]})",
-                  {PlainHeading{4, {}}, PlainHeading{1, {}}, PlainHeading{1, {}}}},
+            {PlainHeading{4, {}}, PlainHeading{1, {}}, PlainHeading{1, {}}}},
         ParseCase{"NumberedListWithNestedBullets",
                   R"({"type":"orderedList","attrs":{"start":3},"content":[
                      {"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"a"}]}]},
@@ -62,11 +66,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "skipped",
                      {"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"c"}]}]}]})",
                   {PlainListItem{"3.", 0, {text("a")}}, PlainListItem{"4.", 0, {text("b")}},
-                   PlainListItem{"•", 1, {text("b1")}}, PlainParagraph{{text("b2")}}, PlainListItem{"5.", 0, {text("c")}}}},
-        ParseCase{"QuoteMarksParagraphsNotLists",
-                  R"({"type":"blockquote","content":[{"type":"paragraph","content":[{"type":"text","text":"q"}]},
+                   PlainListItem{"•", 1, {text("b1")}}, PlainParagraph{{text("b2")}},
+                   PlainListItem{"5.", 0, {text("c")}}}},
+        ParseCase{
+            "QuoteMarksParagraphsNotLists",
+            R"({"type":"blockquote","content":[{"type":"paragraph","content":[{"type":"text","text":"q"}]},
                      {"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph"}]}]}]})",
-                  {PlainParagraph{{text("q")}, true}, PlainListItem{"•", 0, {}}}},
+            {PlainParagraph{{text("q")}, true}, PlainListItem{"•", 0, {}}}},
         ParseCase{"TableRowsJoinCells",
                   R"({"type":"table","content":[
                      {"type":"tableRow","content":[{"type":"tableCell","content":[{"type":"paragraph","content":[{"type":"text","text":"a"}]}]},
@@ -74,16 +80,18 @@ INSTANTIATE_TEST_SUITE_P(
                          {"type":"text","text":"c"},{"type":"citation","attrs":{"label":"[1]"}}]}]}]},
                      {"type":"tableRow","content":[{"type":"tableHeader"}]}]})",
                   {PlainParagraph{{text("a  |    |  c [1]")}}, PlainParagraph{{text("")}}}},
-        ParseCase{"CitationsImagesAndBreaks",
-                  R"({"type":"paragraph","content":[{"type":"citation","attrs":{}},{"type":"citation","attrs":{"label":"","keys":"k"}},
+        ParseCase{
+            "CitationsImagesAndBreaks",
+            R"({"type":"paragraph","content":[{"type":"citation","attrs":{}},{"type":"citation","attrs":{"label":"","keys":"k"}},
                      {"type":"citation","attrs":{"label":"","keys":""}},{"type":"hardBreak"},{"type":"writingImage"},
                      {"type":"text","text":"x","marks":[{"type":"bold"},{"type":"underline"},{"type":"link"}]}]})",
-                  {PlainParagraph{{citation("citation"), citation("k"), citation(""), text("\n"),
-                                   PlainRun{"[image]", false, true}, PlainRun{"x", true, false, false, true}}}}},
-        ParseCase{"UnknownTypesShowTheirChildren",
-                  R"({"type":"doc","content":[{"type":"callout","content":[{"type":"paragraph","content":[{"type":"text","text":"in"}]}]},
+            {PlainParagraph{{citation("citation"), citation("k"), citation(""), text("\n"),
+                             PlainRun{"[image]", false, true}, PlainRun{"x", true, false, false, true}}}}},
+        ParseCase{
+            "UnknownTypesShowTheirChildren",
+            R"({"type":"doc","content":[{"type":"callout","content":[{"type":"paragraph","content":[{"type":"text","text":"in"}]}]},
                      {"type":"mystery"},{"type":"horizontalRule"},{"type":"codeBlock","content":[{"type":"text","text":"a\nb"}]}]})",
-                  {PlainParagraph{{text("in")}}, PlainRule{}, PlainCode{"a\nb"}}}),
+            {PlainParagraph{{text("in")}}, PlainRule{}, PlainCode{"a\nb"}}}),
     test::CaseName());
 
 TEST(PlainDocumentParseLimits, NestingBeyondOutsideJsonIsReadAsText) {
@@ -130,9 +138,12 @@ const char* kStoredDocument = R"({"type":"doc","content":[
   {"type":"orderedList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"Collect the samples."}]},
     {"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"nested point"}]}]}]}]},
     {"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"Weight them."}]}]}]},
-  {"type":"codeBlock","content":[{"type":"text","text":"for x in xs:\n    w = weight(x)"}]},
+  {"type":"codeBlock","content":[{"type":"text","text":"for x in xs:\n    w = weight(x)"
+}]
+},
   {"type":"horizontalRule"},
-  {"type":"paragraph","content":[{"type":"text","text":"After the rule."}]}]})";
+  {"type":"paragraph","content":[{"type":"text","text":"After the rule."}]}]
+})";
 
 class PlainDocumentViewScreens : public test::KitTest {};
 
@@ -141,7 +152,8 @@ class PlainDocumentViewScreens : public test::KitTest {};
 TEST_F(PlainDocumentViewScreens, PaintsBlocksInBothThemes) {
   const QList<QPair<QString, QString>> contents{
       {QStringLiteral("json"), QString::fromUtf8(kStoredDocument)},
-      {QStringLiteral("html"), QStringLiteral("<h1>Old draft</h1>\n\n<p>Written before rich documents &amp; kept as HTML.</p>")},
+      {QStringLiteral("html"),
+       QStringLiteral("<h1>Old draft</h1>\n\n<p>Written before rich documents &amp; kept as HTML.</p>")},
       {QStringLiteral("text"), QStringLiteral("A plain text file.\nIts second line.\n\nA second paragraph.")},
       {QStringLiteral("empty"), QString()}};
   for (const auto brightness : {Brightness::light, Brightness::dark}) {
@@ -151,12 +163,13 @@ TEST_F(PlainDocumentViewScreens, PaintsBlocksInBothThemes) {
       view.resize(720, 560);
       view.show();
       settle();
-      const QString path = test::saveScreen(
-          &view, QStringLiteral("plain-view-") + name + (brightness == Brightness::dark ? "-dark" : "-light"));
+      const QString path = test::saveScreen(&view, QStringLiteral("plain-view-") + name +
+                                                       (brightness == Brightness::dark ? "-dark" : "-light"));
       const QImage image(path);
       ASSERT_FALSE(image.isNull());
       // The page is the theme's surface, the margins included.
-      EXPECT_EQ(image.pixelColor(20, image.height() - 20).rgb(), tokens().surface.rgb()) << name.toStdString();
+      EXPECT_EQ(image.pixelColor(20, image.height() - 20).rgb(), tokens().surface.rgb())
+          << name.toStdString();
       if (name != QLatin1String("json")) continue;
       // The quote's bar: a column 3 wide at the left margin in the border colour.
       bool bar = false;

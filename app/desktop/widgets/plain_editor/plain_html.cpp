@@ -45,8 +45,10 @@ struct HtmlElement {
 
   void appendText(QString& out) const {
     for (const HtmlChild& child : children) {
-      if (const auto* s = std::get_if<QString>(&child)) out += *s;
-      else std::get<std::unique_ptr<HtmlElement>>(child)->appendText(out);
+      if (const auto* s = std::get_if<QString>(&child))
+        out += *s;
+      else
+        std::get<std::unique_ptr<HtmlElement>>(child)->appendText(out);
     }
   }
 
@@ -63,7 +65,8 @@ struct HtmlElement {
 
   [[nodiscard]] QHash<QString, QString> style() const {
     QHash<QString, QString> out;
-    for (const QString& piece : attribute(QStringLiteral("style")).value_or(QString()).split(QLatin1Char(';'))) {
+    for (const QString& piece :
+         attribute(QStringLiteral("style")).value_or(QString()).split(QLatin1Char(';'))) {
       const qsizetype colon = piece.indexOf(QLatin1Char(':'));
       if (colon < 0) continue;
       out.insert(piece.left(colon).trimmed().toLower(), piece.mid(colon + 1).trimmed().toLower());
@@ -95,7 +98,8 @@ std::unique_ptr<HtmlElement> copyTree(const GumboNode* root) {
     const Frame frame = pending.back();
     pending.pop_back();
     const GumboNode* node = frame.node;
-    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
+    if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE ||
+        node->type == GUMBO_NODE_CDATA) {
       frame.into->children.emplace_back(QString::fromUtf8(node->v.text.text));
       continue;
     }
@@ -127,8 +131,9 @@ std::unique_ptr<HtmlElement> copyTree(const GumboNode* root) {
 }
 
 const QStringList& markRanks() {
-  static const QStringList ranks{QStringLiteral("link"),   QStringLiteral("bold"),      QStringLiteral("code"),
-                                 QStringLiteral("italic"), QStringLiteral("strike"),    QStringLiteral("underline"),
+  static const QStringList ranks{QStringLiteral("link"),          QStringLiteral("bold"),
+                                 QStringLiteral("code"),          QStringLiteral("italic"),
+                                 QStringLiteral("strike"),        QStringLiteral("underline"),
                                  QStringLiteral("writingComment")};
   return ranks;
 }
@@ -137,7 +142,8 @@ QString typeOf(const Json& node) { return QString::fromStdString(node.value("typ
 
 bool isInline(const Json& node) {
   const QString type = typeOf(node);
-  return type == QLatin1String("text") || type == QLatin1String("citation") || type == QLatin1String("hardBreak");
+  return type == QLatin1String("text") || type == QLatin1String("citation") ||
+         type == QLatin1String("hardBreak");
 }
 
 using Marks = std::vector<Json>;
@@ -258,8 +264,9 @@ std::optional<qint64> integerOf(const QString& text) {
 QString imageSource(const QString& src) {
   const QUrl url(src.trimmed());
   const QString scheme = url.scheme().toLower();
-  return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) ? src.trimmed()
-                                                                                                 : QString();
+  return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+             ? src.trimmed()
+             : QString();
 }
 
 class HtmlReader {
@@ -325,9 +332,10 @@ class HtmlReader {
     if (name == QLatin1String("br")) return withMarksOf(Json{{"type", "hardBreak"}}, marks);
     if (name == QLatin1String("cite")) {
       if (const auto ids = element.attribute(QStringLiteral("data-paper-ids"))) {
-        const Json attrs{{"paperIds", ids->toStdString()},
-                         {"keys", element.attribute(QStringLiteral("data-keys")).value_or(QString()).toStdString()},
-                         {"label", element.text().toStdString()}};
+        const Json attrs{
+            {"paperIds", ids->toStdString()},
+            {"keys", element.attribute(QStringLiteral("data-keys")).value_or(QString()).toStdString()},
+            {"label", element.text().toStdString()}};
         return withMarksOf(Json{{"type", "citation"}, {"attrs", attrs}}, marks);
       }
     }
@@ -388,8 +396,9 @@ class HtmlReader {
       if (element.attribute(QStringLiteral("data-writing-image"))) return {image(element)};
       return children(element, marks);
     }
-    static const QStringList dropped{QStringLiteral("caption"), QStringLiteral("script"), QStringLiteral("style"),
-                                     QStringLiteral("head"), QStringLiteral("title")};
+    static const QStringList dropped{QStringLiteral("caption"), QStringLiteral("script"),
+                                     QStringLiteral("style"), QStringLiteral("head"),
+                                     QStringLiteral("title")};
     if (dropped.contains(name)) return {};
     return children(element, marks);
   }
@@ -399,7 +408,8 @@ class HtmlReader {
     for (const HtmlChild& child : pre.children) {
       const auto* element = std::get_if<std::unique_ptr<HtmlElement>>(&child);
       if (!element) continue;
-      for (const QString& word : (*element)->attribute(QStringLiteral("class")).value_or(QString()).split(QLatin1Char(' '))) {
+      for (const QString& word :
+           (*element)->attribute(QStringLiteral("class")).value_or(QString()).split(QLatin1Char(' '))) {
         if (word.startsWith(QLatin1String("language-"))) {
           language = word.mid(9).toStdString();
           break;
@@ -409,7 +419,8 @@ class HtmlReader {
     }
     Json block{{"type", "codeBlock"}, {"attrs", Json{{"language", language}}}};
     const QString text = pre.text();
-    if (!text.isEmpty()) block["content"] = Json::array({Json{{"type", "text"}, {"text", text.toStdString()}}});
+    if (!text.isEmpty())
+      block["content"] = Json::array({Json{{"type", "text"}, {"text", text.toStdString()}}});
     return block;
   }
 
@@ -419,7 +430,7 @@ class HtmlReader {
       const auto* item = std::get_if<std::unique_ptr<HtmlElement>>(&child);
       if (!item) continue;
       QList<Json> blocks = (*item)->name == QLatin1String("li") ? blocksOf(children(**item, marks))
-                                                                 : blocksOf(readElement(**item, marks));
+                                                                : blocksOf(readElement(**item, marks));
       if (blocks.isEmpty() || typeOf(blocks.first()) != QLatin1String("paragraph")) {
         blocks.prepend(Json{{"type", "paragraph"}});
       }
@@ -475,20 +486,21 @@ class HtmlReader {
       return element ? element->attribute(QString::fromLatin1(key)).value_or(QString()) : QString();
     };
     bool ok = false;
-    const double width = figure.attribute(QStringLiteral("data-width")).value_or(QString()).trimmed().toDouble(&ok);
+    const double width =
+        figure.attribute(QStringLiteral("data-width")).value_or(QString()).trimmed().toDouble(&ok);
     Json widthJson = ok && std::isfinite(width) ? Json(width) : Json(100);
     if (ok && std::isfinite(width) && width == std::floor(width) && std::abs(width) < 1e15) {
       widthJson = static_cast<qint64>(width);
     }
-    const Json attrs{{"fileId", attr(&figure, "data-file-id").toStdString()},
-                     {"path", attr(&figure, "data-path").toStdString()},
-                     {"src", imageSource(attr(img, "src")).toStdString()},
-                     {"alt", attr(img, "alt").toStdString()},
-                     {"caption", caption ? caption->text().toStdString() : std::string()},
-                     {"width", widthJson},
-                     {"align", figure.attribute(QStringLiteral("data-align"))
-                                   .value_or(QStringLiteral("center"))
-                                   .toStdString()}};
+    const Json attrs{
+        {"fileId", attr(&figure, "data-file-id").toStdString()},
+        {"path", attr(&figure, "data-path").toStdString()},
+        {"src", imageSource(attr(img, "src")).toStdString()},
+        {"alt", attr(img, "alt").toStdString()},
+        {"caption", caption ? caption->text().toStdString() : std::string()},
+        {"width", widthJson},
+        {"align",
+         figure.attribute(QStringLiteral("data-align")).value_or(QStringLiteral("center")).toStdString()}};
     return Json{{"type", "writingImage"}, {"attrs", attrs}};
   }
 
@@ -504,7 +516,8 @@ QList<Json> plainNodesFromHtml(const QString& html, bool clipboard) {
   options.fragment_context = GUMBO_TAG_BODY;
   options.fragment_namespace = GUMBO_NAMESPACE_HTML;
   options.max_errors = 0;
-  GumboOutput* output = gumbo_parse_with_options(&options, utf8.constData(), static_cast<size_t>(utf8.size()));
+  GumboOutput* output =
+      gumbo_parse_with_options(&options, utf8.constData(), static_cast<size_t>(utf8.size()));
   if (!output) return {};
   const std::unique_ptr<HtmlElement> root = copyTree(output->root);
   gumbo_destroy_output(&options, output);

@@ -126,9 +126,11 @@ TEST(PlainParagraphHtml, TurnsBlankLinePiecesIntoBlocks) {
 }
 
 TEST(PlainTextFromHtml, KeepsCitationContentAndDecodesOnlyAmpersands) {
-  EXPECT_EQ(plainTextFromHtml(QStringLiteral("As shown <cite data-paper-ids=\"1\">[1]</cite>, a &amp; b &lt; c.")),
-            QStringLiteral("As shown [1], a & b &lt; c."));
-  EXPECT_EQ(plainTextFromHtml(QStringLiteral("<p>x<cite>\n[2]\n</cite><br>y</p>")), QStringLiteral("x\n[2]\ny"));
+  EXPECT_EQ(
+      plainTextFromHtml(QStringLiteral("As shown <cite data-paper-ids=\"1\">[1]</cite>, a &amp; b &lt; c.")),
+      QStringLiteral("As shown [1], a & b &lt; c."));
+  EXPECT_EQ(plainTextFromHtml(QStringLiteral("<p>x<cite>\n[2]\n</cite><br>y</p>")),
+            QStringLiteral("x\n[2]\ny"));
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ const Json& contentOf(const Json& node) {
 }
 
 bool isTextblockType(const QString& type) {
-  return type == QLatin1String("paragraph") || type == QLatin1String("heading") || type == QLatin1String("codeBlock");
+  return type == QLatin1String("paragraph") || type == QLatin1String("heading") ||
+         type == QLatin1String("codeBlock");
 }
 
 bool isAtomType(const QString& type) {
@@ -33,7 +34,8 @@ QString textMember(const Json& object, const char* key) {
   if (!object.is_object()) return {};
   const auto it = object.find(key);
   if (it == object.end() || it->is_null()) return {};
-  return it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
+  return it->is_string() ? QString::fromStdString(it->get<std::string>())
+                         : QString::fromStdString(it->dump());
 }
 
 QList<PlainRun> runsOf(const Json& textblock) {
@@ -44,9 +46,12 @@ QList<PlainRun> runsOf(const Json& textblock) {
     run.offset = offset;
     run.node = child;
     const QString type = nodeType(child);
-    if (type == QLatin1String("text")) run.text = textMember(child, "text");
-    else if (type == QLatin1String("hardBreak")) run.text = QStringLiteral("\n");
-    else run.text = QString(QChar(0xFFFC));
+    if (type == QLatin1String("text"))
+      run.text = textMember(child, "text");
+    else if (type == QLatin1String("hardBreak"))
+      run.text = QStringLiteral("\n");
+    else
+      run.text = QString(QChar(0xFFFC));
     if (child.is_object() && child.contains("marks") && child["marks"].is_array()) {
       for (const Json& mark : child["marks"]) run.marks.append(mark);
     }
@@ -78,7 +83,8 @@ QString PlainRun::label() const {
 }
 
 bool PlainRun::hasMark(const QString& wanted) const {
-  return std::any_of(marks.begin(), marks.end(), [&wanted](const Json& mark) { return nodeType(mark) == wanted; });
+  return std::any_of(marks.begin(), marks.end(),
+                     [&wanted](const Json& mark) { return nodeType(mark) == wanted; });
 }
 
 QString PlainRun::toString() const {

@@ -69,7 +69,9 @@ class PlainLayout {
   static PlainLayout of(const QList<Json>& blocks);
 
   [[nodiscard]] const QList<Json>& blocks() const { return _blocks; }
-  [[nodiscard]] const std::vector<std::shared_ptr<const PlainTextblock>>& textblocks() const { return _textblocks; }
+  [[nodiscard]] const std::vector<std::shared_ptr<const PlainTextblock>>& textblocks() const {
+    return _textblocks;
+  }
   [[nodiscard]] const QList<PlainAtomBlock>& atoms() const { return _atoms; }
   [[nodiscard]] const QList<qint64>& blockStarts() const { return _blockStarts; }
   [[nodiscard]] qint64 size() const { return _size; }
@@ -81,7 +83,8 @@ class PlainLayout {
   [[nodiscard]] const PlainTextblock* textblockAt(const QList<int>& path) const;
   [[nodiscard]] const PlainAtomBlock* atomAt(qint64 position) const;
   [[nodiscard]] int blockIndexFor(qint64 position) const;
-  [[nodiscard]] QString textBetween(qint64 from, qint64 to, const QString& blockSeparator = QStringLiteral("\n")) const;
+  [[nodiscard]] QString textBetween(qint64 from, qint64 to,
+                                    const QString& blockSeparator = QStringLiteral("\n")) const;
 
   static QString pathKey(const QList<int>& path);
 
@@ -104,7 +107,8 @@ struct PlainDiff {
   QString inserted;
   bool operator==(const PlainDiff&) const = default;
 };
-PlainDiff plainDiff(const QString& oldText, const QString& newText, std::optional<qint64> cursor = std::nullopt);
+PlainDiff plainDiff(const QString& oldText, const QString& newText,
+                    std::optional<qint64> cursor = std::nullopt);
 
 // The top-level blocks of stored rich content (a JSON object whose "type" is
 // "doc"); none for anything else, invalid JSON included.

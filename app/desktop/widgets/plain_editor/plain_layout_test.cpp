@@ -152,7 +152,8 @@ TEST(PlainDiff, FindsTheOneReplacementSlidingToTheCaret) {
 }
 
 TEST(PlainBlocksOf, ReadsOnlyStoredDocuments) {
-  for (const char* notADocument : {"# Markdown", "{not json", R"({"type": "paragraph"})", "[1, 2]", "", "  "}) {
+  for (const char* notADocument :
+       {"# Markdown", "{not json", R"({"type": "paragraph"})", "[1, 2]", "", "  "}) {
     EXPECT_FALSE(plainBlocksOf(QString::fromUtf8(notADocument))) << notADocument;
   }
   EXPECT_EQ(plainBlocksOf(QStringLiteral(R"(  {"type": "doc"})")), QList<Json>{});
@@ -165,8 +166,9 @@ TEST(PlainBlocksOf, ReadsOnlyStoredDocuments) {
   for (const Json& block : *two) doc["content"].push_back(block);
   EXPECT_EQ(plainTextContent(doc), QStringLiteral("ab"));
   // Nested beyond what outside JSON may be: no document.
-  EXPECT_FALSE(plainBlocksOf(QStringLiteral(R"({"type": "doc", "content": )") + QString(400, QLatin1Char('[')) +
-                             QString(400, QLatin1Char(']')) + QLatin1Char('}')));
+  EXPECT_FALSE(plainBlocksOf(QStringLiteral(R"({"type": "doc", "content": )") +
+                             QString(400, QLatin1Char('[')) + QString(400, QLatin1Char(']')) +
+                             QLatin1Char('}')));
 }
 
 }  // namespace
