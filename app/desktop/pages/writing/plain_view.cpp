@@ -3,11 +3,15 @@
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
+
+#include <algorithm>
 
 #include "design/quorvel_theme.h"
 #include "design/quorvel_tokens.h"
@@ -309,7 +313,6 @@ void PlainDocumentView::build() {
     const QuorvelTextStyle style = type.bodySecondary();
     QTextBlockFormat format;
     format.setAlignment(Qt::AlignHCenter);
-    format.setTopMargin(40);
     nextBlock(format, charFormat(style));
     cursor.insertText(tr("This document is empty."), charFormat(style));
   }
@@ -373,10 +376,24 @@ void PlainDocumentView::build() {
       nextBlock(format, tiny);
     }
   }
-  QTextDocument* old = this->document();
+  // The editor deletes the document it replaces when it is the editor's child.
   setDocument(document);
-  if (old && old->parent() == this) old->deleteLater();
+  centreEmptyMessage();
   viewport()->update();
+}
+
+void PlainDocumentView::resizeEvent(QResizeEvent* event) {
+  QTextEdit::resizeEvent(event);
+  centreEmptyMessage();
+}
+
+void PlainDocumentView::centreEmptyMessage() {
+  if (!_empty) return;
+  QTextFrame* root = document()->rootFrame();
+  QTextFrameFormat format = root->frameFormat();
+  const double line = document()->firstBlock().layout()->boundingRect().height();
+  format.setTopMargin(std::max(28.0, (viewport()->height() - line) / 2));
+  root->setFrameFormat(format);
 }
 
 void PlainDocumentView::paintEvent(QPaintEvent* event) {
@@ -395,7 +412,10 @@ void PlainDocumentView::paintEvent(QPaintEvent* event) {
     const int decoration = block.blockFormat().intProperty(kDecorationProperty);
     if (decoration == noDecoration || rect.bottom() < visible.top()) continue;
     if (decoration == quoteBar) {
-      painter.fillRect(QRectF(56, rect.top(), 3, rect.height() - 12), tokens.border);
+      // Beside the block's lines, not its margins.
+      const QTextLayout* lines = block.layout();
+      const QRectF text = lines->boundingRect().translated(lines->position() + offset);
+      painter.fillRect(QRectF(56, text.top(), 3, text.height()), tokens.border);
     } else if (decoration == ruleLine) {
       painter.fillRect(QRectF(56, rect.top() + 6, textWidth - 112, 1), tokens.divider);
     }

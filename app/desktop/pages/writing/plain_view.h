@@ -76,9 +76,12 @@ class PlainDocumentView : public QTextEdit {
  protected:
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void build();
+  // Keeps the empty message in the middle of the view.
+  void centreEmptyMessage();
 
   QString _content;
   bool _empty = true;

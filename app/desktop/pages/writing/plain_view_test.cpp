@@ -125,7 +125,7 @@ TEST(PlainDocumentViewTest, ShowsTheEmptyMessageOrTheBlocks) {
   EXPECT_TRUE(view.textInteractionFlags() & Qt::TextSelectableByMouse);
 }
 
-const char* kStoredDocument = R"({"type":"doc","content":[
+const char* kStoredDocument = R"json({"type":"doc","content":[
   {"type":"heading","attrs":{"level":1},"content":[{"type":"text","text":"Sampling under drift"}]},
   {"type":"paragraph","content":[{"type":"text","text":"We revisit the estimator of "},
     {"type":"citation","attrs":{"paperIds":"4","keys":"lee2021","label":"[1]"}},
@@ -138,12 +138,9 @@ const char* kStoredDocument = R"({"type":"doc","content":[
   {"type":"orderedList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"Collect the samples."}]},
     {"type":"bulletList","content":[{"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"nested point"}]}]}]}]},
     {"type":"listItem","content":[{"type":"paragraph","content":[{"type":"text","text":"Weight them."}]}]}]},
-  {"type":"codeBlock","content":[{"type":"text","text":"for x in xs:\n    w = weight(x)"
-}]
-},
+  {"type":"codeBlock","content":[{"type":"text","text":"for x in xs:\n    w = weight(x)"}]},
   {"type":"horizontalRule"},
-  {"type":"paragraph","content":[{"type":"text","text":"After the rule."}]}]
-})";
+  {"type":"paragraph","content":[{"type":"text","text":"After the rule."}]}]})json";
 
 class PlainDocumentViewScreens : public test::KitTest {};
 

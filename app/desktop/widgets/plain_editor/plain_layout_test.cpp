@@ -86,7 +86,7 @@ TEST(PlainLayout, TextBetweenJoinsBlocksAndGivesCitationsWhole) {
     {"type": "text", "text": "ok", "marks": [{"type": "bold"}]}]}])"));
   const PlainTextblock& tb = *cited.textblocks()[0];
   EXPECT_EQ(tb.text(), QStringLiteral("see \uFFFC\nok"));
-  EXPECT_EQ(tb.length(), 7);
+  EXPECT_EQ(tb.length(), 8);
   EXPECT_EQ(tb.plainText(3, 5), QStringLiteral(" smith2020"));
   EXPECT_EQ(tb.plainText(4, 5), QStringLiteral("smith2020"));
   EXPECT_TRUE(tb.runs()[2].isHardBreak());
