@@ -171,16 +171,21 @@ PlainEditingDocument::PlainEditingDocument(std::shared_ptr<YjsBridge> bridge, QS
 }
 
 const PlainChangeResult& PlainEditingDocument::settle(const PlainChangeResult& result) {
-  QList<Json> blocks = _blocks;
+  // Every index is checked against the length the earlier changes leave
+  // before anything changes; the list is then patched in place, so a
+  // keystroke in a long document copies no block it did not change.
+  qsizetype length = _blocks.size();
   for (const PlainBlockChange& change : result.changes) {
-    if (change.from < 0 || change.to < change.from || change.to > blocks.size()) {
+    if (change.from < 0 || change.to < change.from || change.to > length) {
       contractBroken(
-          QStringLiteral("changes blocks %1..%2 of %3").arg(change.from).arg(change.to).arg(blocks.size()));
+          QStringLiteral("changes blocks %1..%2 of %3").arg(change.from).arg(change.to).arg(length));
     }
-    blocks.remove(change.from, change.to - change.from);
-    for (qsizetype i = 0; i < change.blocks.size(); ++i) blocks.insert(change.from + i, change.blocks[i]);
+    length += change.blocks.size() - (change.to - change.from);
   }
-  _blocks = std::move(blocks);
+  for (const PlainBlockChange& change : result.changes) {
+    _blocks.remove(change.from, change.to - change.from);
+    for (qsizetype i = 0; i < change.blocks.size(); ++i) _blocks.insert(change.from + i, change.blocks[i]);
+  }
   _revision = result.revision;
   _selection = result.selection;
   if (result.active) _active = *result.active;

@@ -142,6 +142,28 @@ export class RichDocument {
     return pos;
   }
 
+  // The top-level block holding a position strictly inside it, with the
+  // position where it opens; null between blocks. Uses the cached sizes.
+  locate(position) {
+    let base = 0;
+    for (let i = 0; i < this.entries.length; i++) {
+      const size = this.entries[i].size;
+      if (position > base && position < base + size) return { index: i, base };
+      base += size;
+    }
+    return null;
+  }
+
+  // resolve() over the whole document, walking only the block that holds the position.
+  resolveAt(position) {
+    const top = this.locate(position);
+    if (top === null) return resolve(this.blocks(), position);
+    const found = resolve([this.entries[top.index].json], position - top.base);
+    for (const step of found.steps) step.pos += top.base;
+    found.steps[0].index = top.index;
+    return found;
+  }
+
   // The textblock point of a position, looked up within one top-level block.
   point(position) {
     let base = 0;
@@ -160,9 +182,16 @@ export class RichDocument {
   // --- selections -------------------------------------------------------
 
   normalise(selection, blocks) {
+    if (!isObject(selection)) throw new Error('selection must be an object');
+    // The common case, a text selection whose ends lie in textblocks, needs
+    // no walk over the document.
+    if (blocks === undefined && (selection.type === undefined || selection.type === 'text') &&
+        Number.isInteger(selection.anchor) && (selection.head === undefined || Number.isInteger(selection.head))) {
+      const head = selection.head === undefined ? selection.anchor : selection.head;
+      if (this.point(selection.anchor) !== null && this.point(head) !== null) return textSelection(selection.anchor, head);
+    }
     const list = blocks || this.blocks();
     const size = docSize(list);
-    if (!isObject(selection)) throw new Error('selection must be an object');
     const type = selection.type === undefined ? 'text' : selection.type;
     if (type === 'all') return { type: 'all', anchor: 0, head: size };
     const anchor = integer(selection.anchor, 'selection anchor');
@@ -275,7 +304,7 @@ export class RichDocument {
     const from = Math.min(sel.anchor, sel.head);
     const out = { marks: {}, heading: 0, bulletList: false, orderedList: false, table: false, paragraph: false,
       codeBlock: false, blockquote: false };
-    const found = resolve(blocks, sel.type === 'node' ? sel.anchor + 1 : sel.head);
+    const found = this.resolveAt(sel.type === 'node' ? sel.anchor + 1 : sel.head);
     for (const step of found.steps) {
       const type = step.node.type;
       if (type === 'bulletList') out.bulletList = true;
@@ -291,7 +320,7 @@ export class RichDocument {
       let marks;
       if (this.storedMarks !== null && sel.anchor === sel.head) marks = this.storedMarks;
       else if (sel.anchor !== sel.head && sel.type === 'text') {
-        const tb = pointAt(blocks, from);
+        const tb = this.point(from);
         marks = tb !== null ? marksAt(tb.node.content, tb.offset + 1) : [];
       } else marks = marksAt(node.content, found.offset);
       for (const mark of marks) {
