@@ -11,6 +11,7 @@
 #include "desktop/desktop_start.h"
 #include "engine/startup_trace.h"
 #include "launch_app.h"
+#include "services/yjs_bridge.h"
 #include "state/app_controller.h"
 #include "state/boot_controller.h"
 #include "widgets/math_tex_renderer.h"
@@ -45,6 +46,7 @@ void prepareViews(const QString& assetsPath) {
   applyApplicationTheme(buildDesktopTheme(systemBrightness(), QuorvelAppearance{}));
   FrameClock::instance().setReducedMotion(systemPrefersReducedMotion());
   installMathTypesetting(assetsDirectory());
+  YjsBridge::setBundlePath(assetPath(QStringLiteral("js/yjs_bridge.js")));
   engine::markStartup("theme");
 }
 

@@ -3,13 +3,19 @@
 //   build/<dir>/bench/script_bundle_bench --benchmark_min_time=0.5
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
+#include <QProcess>
 
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "services/plain_yjs.h"
 #include "services/script_bundle.h"
+#include "services/yjs_bridge.h"
 
 namespace quorvel {
 namespace {
@@ -40,7 +46,7 @@ void BM_EncodeState(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(bundle->call("encodeState", {"doc"}));
   state.SetBytesProcessed(state.iterations() * state.range(0) * 1024);
 }
-BENCHMARK(BM_EncodeState)->Arg(64)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeState)->Arg(64)->Arg(1024)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
 
 void BM_ApplyState(benchmark::State& state) {
   auto bundle = bundleWithText(state);
@@ -52,7 +58,125 @@ void BM_ApplyState(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * state.range(0) * 1024);
 }
-BENCHMARK(BM_ApplyState)->Arg(64)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyState)->Arg(64)->Arg(1024)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
+
+// What crossing the bridge costs with a whole state's size of text and no
+// Yjs work: the argument list's JSON, its text and the bundle's JSON.parse
+// (the call names no open document, so it fails right after reading them).
+// Compared with BM_ApplyState at the same size, this is the bridge's share.
+void BM_CrossBridge(benchmark::State& state) {
+  auto bundle = bundleWithText(state);
+  const Json whole = bundle->call("encodeState", {"doc"});
+  for (auto _ : state) {
+    try {
+      bundle->call("applyUpdate", {"nobody", whole});
+    } catch (const ScriptBundleException&) {
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(whole.get<std::string>().size()));
+}
+BENCHMARK(BM_CrossBridge)->Arg(1024)->Arg(8192)->Unit(benchmark::kMillisecond);
+
+// The floor under any state crossing: base64 of the state's bytes both ways.
+void BM_Base64Floor(benchmark::State& state) {
+  const QByteArray bytes(state.range(0) * 1024, 'x');
+  for (auto _ : state) {
+    const QByteArray text = bytes.toBase64();
+    benchmark::DoNotOptimize(QByteArray::fromBase64(text));
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0) * 1024);
+}
+BENCHMARK(BM_Base64Floor)->Arg(1024)->Arg(8192)->Unit(benchmark::kMillisecond);
+
+// The same encode and apply in Node with the same pinned yjs (V8, native
+// base64): what the engine could do at best. One Node run times both and
+// reports them as this benchmark's iterations.
+const char* kNodeScript = R"(
+const Y = require('yjs');
+const size = Number(process.argv[1]) * 1024;
+const doc = new Y.Doc();
+doc.getText('content').insert(0, 'x'.repeat(size));
+const time = (f) => { const n = 5; f(); const t = process.hrtime.bigint(); for (let i = 0; i < n; i++) f();
+  return Number(process.hrtime.bigint() - t) / 1e6 / n; };
+let text = '';
+const encode = time(() => { text = Buffer.from(Y.encodeStateAsUpdate(doc)).toString('base64'); });
+const apply = time(() => { const copy = new Y.Doc(); Y.applyUpdate(copy, Buffer.from(text, 'base64')); copy.destroy(); });
+console.log(JSON.stringify({ encode, apply }));
+)";
+
+void nodeYjs(benchmark::State& state, const char* which) {
+  QProcess node;
+  node.setWorkingDirectory(QStringLiteral(QUORVEL_JS_DIR));
+  node.start(QStringLiteral("node"), {QStringLiteral("-e"), QString::fromUtf8(kNodeScript),
+                                      QStringLiteral("--"), QString::number(state.range(0))});
+  if (!node.waitForFinished(120000) || node.exitCode() != 0) {
+    state.SkipWithError("node with the pinned yjs did not run");
+    return;
+  }
+  const QJsonObject figures = QJsonDocument::fromJson(node.readAllStandardOutput()).object();
+  const double ms = figures.value(QLatin1String(which)).toDouble();
+  for (auto _ : state) state.SetIterationTime(ms / 1000.0);
+  state.SetBytesProcessed(state.iterations() * state.range(0) * 1024);
+}
+
+void BM_NodeEncodeState(benchmark::State& state) { nodeYjs(state, "encode"); }
+BENCHMARK(BM_NodeEncodeState)
+    ->Arg(1024)
+    ->Arg(8192)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+void BM_NodeApplyState(benchmark::State& state) { nodeYjs(state, "apply"); }
+BENCHMARK(BM_NodeApplyState)
+    ->Arg(1024)
+    ->Arg(8192)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// One keystroke in a 10,000-line source and the drain the session makes
+// after it (goal: under a millisecond).
+void BM_KeystrokeAndDrain(benchmark::State& state) {
+  const auto bridge = YjsBridge::fromSource([] {
+    QFile file(kBundlePath);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+  }());
+  const QString id = QStringLiteral("lines");
+  bridge->open(id, 1);
+  QString text;
+  for (int i = 0; i < 10000; ++i) text += QStringLiteral("\\item line %1 of the document\n").arg(i);
+  bridge->localEdit(id, 0, 0, text);
+  const qint64 middle = text.size() / 2;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(bridge->localEdit(id, middle, 0, QStringLiteral("y")));
+    benchmark::DoNotOptimize(bridge->drainRemoteDelta(id));
+  }
+}
+BENCHMARK(BM_KeystrokeAndDrain)->Unit(benchmark::kMicrosecond);
+
+// Typing into one paragraph of a rich document of range(0) blocks: the cost
+// should follow the changed block, not the document.
+void BM_PlainTextInput(benchmark::State& state) {
+  const auto bridge = YjsBridge::fromSource([] {
+    QFile file(kBundlePath);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+  }());
+  QList<Json> blocks;
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    blocks.append(
+        Json{{"type", "paragraph"},
+             {"content", Json::array({Json{{"type", "text"},
+                                           {"text", "Paragraph " + std::to_string(i) +
+                                                        " of a long Plain writing, with some words."}}})}});
+  }
+  auto doc = PlainLocalDocument::open(bridge, QStringLiteral("rich"), blocks);
+  const qint64 at = 5;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(doc->textInput(at, at, QStringLiteral("y"), PlainSelection::caret(at)));
+}
+BENCHMARK(BM_PlainTextInput)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace quorvel

@@ -29,6 +29,7 @@ function option(argv, name, fallback) {
 
 async function bundle(entry) {
   const yjs = JSON.parse(await readFile(join(here, 'node_modules/yjs/package.json'), 'utf8'));
+  const yProtocols = JSON.parse(await readFile(join(here, 'node_modules/y-protocols/package.json'), 'utf8'));
   const result = await esbuild.build({
     entryPoints: [join(here, entry)],
     absWorkingDir: here,
@@ -41,7 +42,10 @@ async function bundle(entry) {
     target: 'esnext',
     charset: 'utf8',
     legalComments: 'eof',
-    define: { __YJS_VERSION__: JSON.stringify(yjs.version) },
+    define: {
+      __YJS_VERSION__: JSON.stringify(yjs.version),
+      __Y_PROTOCOLS_VERSION__: JSON.stringify(yProtocols.version),
+    },
     logLevel: 'warning',
   });
   return result.outputFiles[0].text;

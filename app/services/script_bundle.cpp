@@ -50,7 +50,9 @@ std::unique_ptr<ScriptBundle> ScriptBundle::fromSource(const QString& source, co
   try {
     engines = &scriptEngines();
   } catch (const std::runtime_error& error) {
-    throw ScriptBundleException(QStringLiteral("Live editing could not load: ") +
+    // The engine lives in a module loaded on first use: not loading it is the
+    // engine not starting.
+    throw ScriptBundleException(QStringLiteral("The JavaScript engine for live editing could not start: ") +
                                 QString::fromUtf8(error.what()));
   }
   auto runtime = std::make_unique<Runtime>();

@@ -4,18 +4,25 @@
 // {ok: false, error}. Every call answers synchronously and never throws.
 
 import * as Y from 'yjs';
+import * as awarenessProtocol from 'y-protocols/awareness';
 
 import { decode, encode } from './base64.js';
+import { LOCAL_ORIGIN, REMOTE_ORIGIN, RichDocument, blockToY, blocksOfStored } from './rich.js';
+import { checkBlocks } from './schema.js';
+import { FRAGMENT_NAME } from './yxml.js';
 
 // The shared text inside a text document's Y.Doc. Every editor of the same
 // document must use this name.
 const TEXT_NAME = 'content';
-const LOCAL_ORIGIN = { origin: 'local' };
-const REMOTE_ORIGIN = { origin: 'remote' };
 const MAX_CLIENT_ID = 2147483646;
 
-// Open documents by the ids their callers chose.
+// Open documents by the ids their callers chose: {doc, text, awareness,
+// undo, deltas} for text documents, {doc, rich, awareness} for rich ones.
 const documents = new Map();
+
+function isObject(value) {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
 
 function textArg(args, index, what) {
   const value = args[index];
@@ -31,11 +38,42 @@ function integerArg(args, index, what) {
   return value;
 }
 
+function objectArg(args, index, what) {
+  const value = args[index];
+  if (!isObject(value)) throw new Error(what + ' must be an object');
+  return value;
+}
+
 function documentArg(args) {
   const id = textArg(args, 0, 'document id');
   const entry = documents.get(id);
   if (entry === undefined) throw new Error('unknown document: ' + id);
   return entry;
+}
+
+function textDocumentArg(args) {
+  const entry = documentArg(args);
+  if (entry.text === undefined) throw new Error('not a text document: ' + args[0]);
+  return entry;
+}
+
+function richDocumentArg(args, sharedOnly) {
+  const entry = documentArg(args);
+  if (entry.rich === undefined) throw new Error('not a rich document: ' + args[0]);
+  if (sharedOnly && !entry.rich.shared) throw new Error('a local document has no collaborators: ' + args[0]);
+  return entry;
+}
+
+function clientIdOf(value) {
+  if (typeof value !== 'number' || !isFinite(value) || Math.floor(value) !== value) {
+    throw new Error('clientId must be an integer');
+  }
+  if (value < 1 || value > MAX_CLIENT_ID) throw new Error('clientId must lie between 1 and ' + MAX_CLIENT_ID);
+  return value;
+}
+
+function openFresh(id) {
+  if (documents.has(id)) throw new Error('document already open: ' + id);
 }
 
 // The updates a change to `doc` produces, as one update ('' when nothing changed).
@@ -52,9 +90,150 @@ function captureUpdate(doc, change) {
   return encode(updates.length === 1 ? updates[0] : Y.mergeUpdates(updates));
 }
 
+// --- awareness ---------------------------------------------------------
+// The state is y-protocols' {"user": {"id", "name", "color"}, "cursor":
+// {"anchor", "head"}} with each cursor end a base64 Yjs relative position.
+
+function userOf(value) {
+  if (!isObject(value)) throw new Error('user must be an object');
+  const user = {};
+  if (value.id !== undefined && value.id !== null) {
+    if (typeof value.id !== 'string') throw new Error('user id must be a text');
+    user.id = value.id;
+  }
+  for (const name of ['name', 'color']) {
+    if (typeof value[name] !== 'string') throw new Error('user ' + name + ' must be a text');
+    user[name] = value[name];
+  }
+  return user;
+}
+
+function cursorArg(value, what) {
+  if (value === undefined || value === null) return null;
+  if (!isObject(value)) throw new Error(what + ' must be an object or null');
+  const end = (name) => {
+    const v = value[name];
+    if (typeof v !== 'number' || !isFinite(v) || Math.floor(v) !== v || v < 0) {
+      throw new Error(what + ' ' + name + ' must be a position');
+    }
+    return v;
+  };
+  return { anchor: end('anchor'), head: end('head') };
+}
+
+function encodeRelative(relative) {
+  return encode(Y.encodeRelativePosition(relative));
+}
+
+function decodeRelative(text) {
+  if (typeof text !== 'string') return null;
+  try {
+    return Y.decodeRelativePosition(decode(text));
+  } catch (error) {
+    return null;
+  }
+}
+
+function setAwareness(entry, options, toRelative) {
+  const user = userOf(options.user);
+  const cursor = cursorArg(options.cursor, 'cursor');
+  const state = { user, cursor: null };
+  if (cursor !== null) {
+    state.cursor = { anchor: encodeRelative(toRelative(cursor.anchor)), head: encodeRelative(toRelative(cursor.head)) };
+  }
+  entry.awareness.setLocalState(state);
+  return encode(awarenessProtocol.encodeAwarenessUpdate(entry.awareness, [entry.doc.clientID]));
+}
+
+function awarenessEntries(entry, toAbsolute) {
+  const out = [];
+  entry.awareness.getStates().forEach((state, clientId) => {
+    if (clientId === entry.doc.clientID || !isObject(state)) return;
+    const item = { clientId };
+    if (isObject(state.user)) {
+      const user = {};
+      for (const name of ['id', 'name', 'color']) {
+        if (typeof state.user[name] === 'string') user[name] = state.user[name];
+      }
+      item.user = user;
+    }
+    if (isObject(state.cursor)) {
+      const anchor = decodeRelative(state.cursor.anchor);
+      const head = decodeRelative(state.cursor.head);
+      const a = anchor === null ? null : toAbsolute(anchor);
+      const h = head === null ? null : toAbsolute(head);
+      if (a !== null && h !== null) item.cursor = { anchor: a, head: h };
+    }
+    out.push(item);
+  });
+  return out;
+}
+
+function applyAwareness(entry, args, toAbsolute) {
+  const payload = decode(textArg(args, 1, 'awareness update'));
+  awarenessProtocol.applyAwarenessUpdate(entry.awareness, payload, REMOTE_ORIGIN);
+  return awarenessEntries(entry, toAbsolute);
+}
+
+function textRelative(entry) {
+  return (position) => {
+    const length = entry.text.length;
+    return Y.createRelativePositionFromTypeIndex(entry.text, Math.min(position, length));
+  };
+}
+
+function textAbsolute(entry) {
+  return (relative) => {
+    const abs = Y.createAbsolutePositionFromRelativePosition(relative, entry.doc);
+    return abs === null || abs.type !== entry.text ? null : abs.index;
+  };
+}
+
+function richRelative(entry) {
+  return (position) => entry.rich.relative(Math.min(position, entry.rich.size()));
+}
+
+function richAbsolute(entry) {
+  return (relative) => entry.rich.absolute(relative);
+}
+
+function deltaOps(delta) {
+  return delta.map((op) => {
+    if (op.insert !== undefined) return { insert: typeof op.insert === 'string' ? op.insert : '' };
+    if (op.delete !== undefined) return { delete: op.delete };
+    return { retain: op.retain };
+  });
+}
+
+function editOptions(entry, args) {
+  const options = objectArg(args, 1, 'options');
+  if (options.base !== entry.rich.revision) {
+    throw new Error('stale edit: made against revision ' + String(options.base) + ', the document is at ' + entry.rich.revision);
+  }
+  return options;
+}
+
+// Runs a rich edit and adds the update it produced to its result.
+function richEdit(entry, edit) {
+  let result;
+  const update = captureUpdate(entry.doc, () => {
+    result = edit();
+  });
+  result.update = entry.rich.shared ? update : '';
+  return result;
+}
+
+function openRich(id, doc, shared) {
+  const rich = new RichDocument(doc, shared);
+  const entry = { doc, rich };
+  if (shared) entry.awareness = new awarenessProtocol.Awareness(doc);
+  documents.set(id, entry);
+  return entry;
+}
+
 const CALLS = {
   version() {
-    return { yjs: __YJS_VERSION__, yProtocols: null };
+    return { yjs: __YJS_VERSION__, yProtocols: __Y_PROTOCOLS_VERSION__ };
   },
 
   // A whole state holding `text`, for a file that has no shared state yet.
@@ -72,14 +251,20 @@ const CALLS = {
   open(args) {
     const id = textArg(args, 0, 'document id');
     if (args[1] !== 'text') throw new Error('unsupported document kind: ' + String(args[1]));
-    const clientId = integerArg(args, 3, 'clientId');
-    if (clientId < 1 || clientId > MAX_CLIENT_ID) {
-      throw new Error('clientId must lie between 1 and ' + MAX_CLIENT_ID);
-    }
-    if (documents.has(id)) throw new Error('document already open: ' + id);
+    const clientId = clientIdOf(args[3]);
+    openFresh(id);
     const doc = new Y.Doc();
     doc.clientID = clientId;
-    documents.set(id, { doc, text: doc.getText(TEXT_NAME) });
+    const text = doc.getText(TEXT_NAME);
+    const entry = { doc, text, deltas: [] };
+    // Every change but the local edits is queued for drainRemoteDelta.
+    text.observe((event, transaction) => {
+      if (transaction.origin === LOCAL_ORIGIN) return;
+      entry.deltas.push(deltaOps(event.delta));
+    });
+    entry.undo = new Y.UndoManager(text, { trackedOrigins: new Set([LOCAL_ORIGIN]), captureTimeout: Number.MAX_SAFE_INTEGER });
+    entry.awareness = new awarenessProtocol.Awareness(doc);
+    documents.set(id, entry);
     return { clientId: doc.clientID };
   },
 
@@ -87,13 +272,14 @@ const CALLS = {
     const entry = documentArg(args);
     const update = decode(textArg(args, 1, 'update'));
     Y.applyUpdate(entry.doc, update, REMOTE_ORIGIN);
+    if (entry.rich !== undefined) entry.rich.refreshAfterOutsideChange();
     return null;
   },
 
   // Replaces `deleteCount` UTF-16 code units at `index` with `text`; answers
   // the update to send.
   localEdit(args) {
-    const entry = documentArg(args);
+    const entry = textDocumentArg(args);
     const index = integerArg(args, 1, 'index');
     const deleteCount = integerArg(args, 2, 'deleteCount');
     const text = textArg(args, 3, 'text');
@@ -114,11 +300,57 @@ const CALLS = {
   },
 
   text(args) {
-    return documentArg(args).text.toString();
+    return textDocumentArg(args).text.toString();
+  },
+
+  drainRemoteDelta(args) {
+    const entry = textDocumentArg(args);
+    const deltas = entry.deltas;
+    entry.deltas = [];
+    return deltas.length === 0 ? null : deltas;
+  },
+
+  undo(args) {
+    const entry = textDocumentArg(args);
+    return captureUpdate(entry.doc, () => entry.undo.undo());
+  },
+
+  redo(args) {
+    const entry = textDocumentArg(args);
+    return captureUpdate(entry.doc, () => entry.undo.redo());
+  },
+
+  stopCapturing(args) {
+    const entry = documentArg(args);
+    if (entry.rich !== undefined) entry.rich.undoManager.stopCapturing();
+    else entry.undo.stopCapturing();
+    return null;
   },
 
   encodeState(args) {
     return encode(Y.encodeStateAsUpdate(documentArg(args).doc));
+  },
+
+  encodeAwareness(args) {
+    const entry = textDocumentArg(args);
+    return setAwareness(entry, objectArg(args, 1, 'awareness'), textRelative(entry));
+  },
+
+  applyAwareness(args) {
+    const entry = textDocumentArg(args);
+    return applyAwareness(entry, args, textAbsolute(entry));
+  },
+
+  awarenessStates(args) {
+    const entry = textDocumentArg(args);
+    return awarenessEntries(entry, textAbsolute(entry));
+  },
+
+  setAwarenessNull(args) {
+    const entry = documentArg(args);
+    if (entry.awareness === undefined) throw new Error('a local document has no collaborators: ' + args[0]);
+    entry.awareness.setLocalState(null);
+    return encode(awarenessProtocol.encodeAwarenessUpdate(entry.awareness, [entry.doc.clientID]));
   },
 
   // Freeing a document that is not open is not an error: the caller's goal holds.
@@ -127,9 +359,147 @@ const CALLS = {
     const entry = documents.get(id);
     if (entry !== undefined) {
       documents.delete(id);
+      if (entry.awareness !== undefined) entry.awareness.destroy();
+      if (entry.rich !== undefined) entry.rich.destroy();
+      if (entry.undo !== undefined) entry.undo.destroy();
       entry.doc.destroy();
     }
     return null;
+  },
+
+  // --- rich documents ---------------------------------------------------
+
+  plainSeedState(args) {
+    const blocks = blocksOfStored(textArg(args, 0, 'content'));
+    const doc = new Y.Doc();
+    try {
+      const fragment = doc.getXmlFragment(FRAGMENT_NAME);
+      doc.transact(() => fragment.insert(0, blocks.map(blockToY)));
+      return encode(Y.encodeStateAsUpdate(doc));
+    } finally {
+      doc.destroy();
+    }
+  },
+
+  plainOpen(args) {
+    const id = textArg(args, 0, 'document id');
+    const options = objectArg(args, 1, 'options');
+    const clientId = clientIdOf(options.clientId);
+    const updates = options.updates === undefined || options.updates === null ? [] : options.updates;
+    if (!Array.isArray(updates) || updates.some((u) => typeof u !== 'string')) throw new Error('updates must be a list of texts');
+    openFresh(id);
+    const payloads = updates.map(decode);
+    const doc = new Y.Doc();
+    doc.clientID = clientId;
+    for (const payload of payloads) Y.applyUpdate(doc, payload, REMOTE_ORIGIN);
+    let entry;
+    try {
+      entry = openRich(id, doc, true);
+    } catch (error) {
+      documents.delete(id);
+      doc.destroy();
+      throw error;
+    }
+    // An empty document gets its one paragraph, sent like any local change.
+    const update = captureUpdate(doc, () => {
+      if (entry.rich.fragment.length === 0) {
+        doc.transact(() => entry.rich.fragment.insert(0, [blockToY({ type: 'paragraph' })]), LOCAL_ORIGIN);
+      }
+    });
+    entry.rich.refresh();
+    entry.rich.undoManager.clear();
+    entry.rich.selection = entry.rich.normalise({ type: 'text', anchor: 1, head: 1 });
+    const snapshot = entry.rich.snapshot();
+    snapshot.clientId = doc.clientID;
+    snapshot.update = update;
+    return snapshot;
+  },
+
+  plainLocalOpen(args) {
+    const id = textArg(args, 0, 'document id');
+    const options = objectArg(args, 1, 'options');
+    let blocks = checkBlocks(options.blocks);
+    if (blocks.length === 0) blocks = [{ type: 'paragraph' }];
+    openFresh(id);
+    const doc = new Y.Doc();
+    doc.transact(() => doc.getXmlFragment(FRAGMENT_NAME).insert(0, blocks.map(blockToY)));
+    const entry = openRich(id, doc, false);
+    entry.rich.selection = entry.rich.normalise({ type: 'text', anchor: 1, head: 1 });
+    return entry.rich.snapshot();
+  },
+
+  plainTextInput(args) {
+    const entry = richDocumentArg(args);
+    const options = editOptions(entry, args);
+    return richEdit(entry, () => entry.rich.textInput(options));
+  },
+
+  plainPaste(args) {
+    const entry = richDocumentArg(args);
+    const options = editOptions(entry, args);
+    return richEdit(entry, () => entry.rich.paste(options));
+  },
+
+  plainKey(args) {
+    const entry = richDocumentArg(args);
+    const options = editOptions(entry, args);
+    return richEdit(entry, () => entry.rich.key(options));
+  },
+
+  plainCommand(args) {
+    const entry = richDocumentArg(args);
+    const options = editOptions(entry, args);
+    return richEdit(entry, () => entry.rich.command(options));
+  },
+
+  plainUndo(args) {
+    const entry = richDocumentArg(args);
+    return richEdit(entry, () => entry.rich.undo());
+  },
+
+  plainRedo(args) {
+    const entry = richDocumentArg(args);
+    return richEdit(entry, () => entry.rich.redo());
+  },
+
+  plainApplyUpdates(args) {
+    const entry = richDocumentArg(args, true);
+    const updates = args[1];
+    if (!Array.isArray(updates)) throw new Error('updates must be a list');
+    // What the updates change is not this client's to send: nothing answers here.
+    const result = entry.rich.applyUpdates(updates, decode);
+    result.update = '';
+    return result;
+  },
+
+  plainSelect(args) {
+    const entry = richDocumentArg(args);
+    return entry.rich.select(objectArg(args, 1, 'selection'));
+  },
+
+  plainSlice(args) {
+    const entry = richDocumentArg(args);
+    return entry.rich.slice(objectArg(args, 1, 'range'));
+  },
+
+  plainMaterialize(args) {
+    const entry = richDocumentArg(args);
+    return JSON.stringify({ type: 'doc', content: entry.rich.blocks() });
+  },
+
+  plainEncodeAwareness(args) {
+    const entry = richDocumentArg(args, true);
+    return setAwareness(entry, objectArg(args, 1, 'awareness'), richRelative(entry));
+  },
+
+  plainApplyAwareness(args) {
+    const entry = richDocumentArg(args, true);
+    return applyAwareness(entry, args, richAbsolute(entry));
+  },
+
+  plainAwarenessStates(args) {
+    const entry = richDocumentArg(args, true);
+    return awarenessEntries(entry, richAbsolute(entry));
   },
 };
 

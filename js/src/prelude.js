@@ -9,6 +9,19 @@
     global.globalThis = global;
   }
 
+  // Timers. Every call answers before it returns and nothing runs between
+  // calls, so a timer could never fire when it asks to: y-protocols'
+  // awareness only uses one to drop collaborators who went quiet and to
+  // renew the local state, which the application re-sends itself. Timers are
+  // accepted and never run.
+  var nextTimer = 1;
+  var noTimer = function () { return nextTimer++; };
+  var clearNothing = function () {};
+  if (typeof global.setTimeout !== 'function') global.setTimeout = noTimer;
+  if (typeof global.setInterval !== 'function') global.setInterval = noTimer;
+  if (typeof global.clearTimeout !== 'function') global.clearTimeout = clearNothing;
+  if (typeof global.clearInterval !== 'function') global.clearInterval = clearNothing;
+
   // The host installs its native functions before this runs; the bundle
   // cannot work without them, so their absence fails the load.
   //   __quorvelRandomBytes(count): an ArrayBuffer of `count` bytes from the

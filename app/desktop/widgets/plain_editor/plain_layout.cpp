@@ -1,0 +1,300 @@
+#include "desktop/widgets/plain_editor/plain_layout.h"
+
+#include <algorithm>
+
+#include "models/outside_json.h"
+
+namespace quorvel {
+namespace {
+
+QString nodeType(const Json& node) {
+  if (!node.is_object()) return {};
+  const auto it = node.find("type");
+  return it != node.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+// "content" when it is a list; anything else holds no children.
+const Json& contentOf(const Json& node) {
+  static const Json none = Json::array();
+  if (!node.is_object()) return none;
+  const auto it = node.find("content");
+  return it != node.end() && it->is_array() ? *it : none;
+}
+
+bool isTextblockType(const QString& type) {
+  return type == QLatin1String("paragraph") || type == QLatin1String("heading") ||
+         type == QLatin1String("codeBlock");
+}
+
+bool isAtomType(const QString& type) {
+  return type == QLatin1String("horizontalRule") || type == QLatin1String("writingImage");
+}
+
+QString textMember(const Json& object, const char* key) {
+  if (!object.is_object()) return {};
+  const auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return {};
+  return it->is_string() ? QString::fromStdString(it->get<std::string>())
+                         : QString::fromStdString(it->dump());
+}
+
+QList<PlainRun> runsOf(const Json& textblock) {
+  QList<PlainRun> runs;
+  qint64 offset = 0;
+  for (const Json& child : contentOf(textblock)) {
+    PlainRun run;
+    run.offset = offset;
+    run.node = child;
+    const QString type = nodeType(child);
+    if (type == QLatin1String("text"))
+      run.text = textMember(child, "text");
+    else if (type == QLatin1String("hardBreak"))
+      run.text = QStringLiteral("\n");
+    else
+      run.text = QString(QChar(0xFFFC));
+    if (child.is_object() && child.contains("marks") && child["marks"].is_array()) {
+      for (const Json& mark : child["marks"]) run.marks.append(mark);
+    }
+    offset += run.text.size();
+    runs.append(std::move(run));
+  }
+  return runs;
+}
+
+}  // namespace
+
+Json PlainRun::attrs() const {
+  if (node.is_object() && node.contains("attrs") && node["attrs"].is_object()) return node["attrs"];
+  return Json::object();
+}
+
+QString PlainRun::type() const {
+  const QString t = nodeType(node);
+  return t.isEmpty() ? QStringLiteral("text") : t;
+}
+
+QString PlainRun::label() const {
+  const Json a = attrs();
+  const QString label = textMember(a, "label");
+  if (!label.isEmpty()) return label;
+  const QString keys = textMember(a, "keys");
+  if (!keys.isEmpty()) return keys;
+  return QStringLiteral("citation");
+}
+
+bool PlainRun::hasMark(const QString& wanted) const {
+  return std::any_of(marks.begin(), marks.end(),
+                     [&wanted](const Json& mark) { return nodeType(mark) == wanted; });
+}
+
+QString PlainRun::toString() const {
+  return QStringLiteral("PlainRun(%1, %2, %3)")
+      .arg(offset)
+      .arg(QString::fromStdString(Json(text.toStdString()).dump()), type());
+}
+
+PlainTextblock::PlainTextblock(QList<int> path, qint64 start, Json node, QList<PlainRun> runs)
+    : _path(std::move(path)), _start(start), _node(std::move(node)), _runs(std::move(runs)) {
+  for (const PlainRun& run : _runs) _length += run.text.size();
+}
+
+const QString& PlainTextblock::text() const {
+  if (!_text) {
+    QString joined;
+    joined.reserve(_length);
+    for (const PlainRun& run : _runs) joined += run.text;
+    _text = std::move(joined);
+  }
+  return *_text;
+}
+
+QString PlainTextblock::type() const {
+  const QString t = nodeType(_node);
+  return t.isEmpty() ? QStringLiteral("paragraph") : t;
+}
+
+std::optional<int> PlainTextblock::headingLevel() const {
+  if (type() != QLatin1String("heading")) return std::nullopt;
+  const Json attrs = _node.contains("attrs") && _node["attrs"].is_object() ? _node["attrs"] : Json::object();
+  const auto it = attrs.find("level");
+  if (it == attrs.end() || !it->is_number()) return 1;
+  return static_cast<int>(it->get<double>());
+}
+
+QString PlainTextblock::plainText(qint64 from, qint64 to) const {
+  QString out;
+  for (const PlainRun& run : _runs) {
+    const qint64 end = run.offset + run.text.size();
+    if (from >= end || run.offset >= to) continue;
+    if (run.type() == QLatin1String("citation")) {
+      out += run.label();
+      continue;
+    }
+    const qint64 a = std::max(from, run.offset) - run.offset;
+    const qint64 b = std::min(to, end) - run.offset;
+    out += run.text.mid(a, b - a);
+  }
+  return out;
+}
+
+PlainLayout PlainLayout::of(const QList<Json>& blocks) {
+  PlainLayout layout;
+  layout._blocks = blocks;
+  // An explicit stack instead of recursion: stored content can nest deeper
+  // than the call stack would take.
+  struct Frame {
+    const Json* children;
+    size_t next = 0;
+    QList<int> path;
+  };
+  qint64 pos = 0;
+  for (int i = 0; i < blocks.size(); ++i) {
+    layout._blockStarts.append(pos);
+    std::vector<Frame> stack;
+    const auto visit = [&](const Json& node, QList<int> path) {
+      const QString type = nodeType(node);
+      if (isTextblockType(type)) {
+        auto textblock = std::make_shared<const PlainTextblock>(path, pos + 1, node, runsOf(node));
+        pos += textblock->length() + 2;
+        layout._textblocks.push_back(std::move(textblock));
+      } else if (isAtomType(type)) {
+        layout._atoms.append(PlainAtomBlock{std::move(path), pos});
+        pos += 1;
+      } else {
+        pos += 1;  // the container opens
+        stack.push_back(Frame{&contentOf(node), 0, std::move(path)});
+      }
+    };
+    visit(blocks[i], QList<int>{i});
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      if (top.next >= top.children->size()) {
+        pos += 1;  // the container closes
+        stack.pop_back();
+        continue;
+      }
+      const size_t index = top.next++;
+      QList<int> path = top.path;
+      path.append(static_cast<int>(index));
+      visit((*top.children)[index], std::move(path));
+    }
+  }
+  layout._blockStarts.append(pos);
+  layout._size = pos;
+  return layout;
+}
+
+const PlainTextblock* PlainLayout::textblockFor(qint64 position) const {
+  const auto after = std::upper_bound(_textblocks.begin(), _textblocks.end(), position,
+                                      [](qint64 p, const auto& tb) { return p < tb->start(); });
+  if (after == _textblocks.begin()) return nullptr;
+  const PlainTextblock* candidate = std::prev(after)->get();
+  return position <= candidate->start() + candidate->length() ? candidate : nullptr;
+}
+
+const PlainTextblock* PlainLayout::textblockNear(qint64 position) const {
+  if (const PlainTextblock* exact = textblockFor(position)) return exact;
+  const auto next = std::lower_bound(_textblocks.begin(), _textblocks.end(), position,
+                                     [](const auto& tb, qint64 p) { return tb->start() < p; });
+  if (next != _textblocks.end()) return next->get();
+  return _textblocks.empty() ? nullptr : _textblocks.back().get();
+}
+
+QString PlainLayout::pathKey(const QList<int>& path) {
+  QStringList parts;
+  for (int index : path) parts << QString::number(index);
+  return parts.join(QLatin1Char('.'));
+}
+
+const PlainTextblock* PlainLayout::textblockAt(const QList<int>& path) const {
+  if (!_byPath) {
+    auto index = std::make_shared<std::unordered_map<std::string, const PlainTextblock*>>();
+    for (const auto& tb : _textblocks) index->emplace(pathKey(tb->path()).toStdString(), tb.get());
+    _byPath = std::move(index);
+  }
+  const auto it = _byPath->find(pathKey(path).toStdString());
+  return it == _byPath->end() ? nullptr : it->second;
+}
+
+const PlainAtomBlock* PlainLayout::atomAt(qint64 position) const {
+  for (const PlainAtomBlock& atom : _atoms) {
+    if (atom.pos == position) return &atom;
+  }
+  return nullptr;
+}
+
+int PlainLayout::blockIndexFor(qint64 position) const {
+  const int blocks = static_cast<int>(_blocks.size());
+  for (int i = 0; i < blocks; ++i) {
+    if (position < _blockStarts[i + 1]) return i;
+  }
+  return blocks > 0 ? blocks - 1 : 0;
+}
+
+QString PlainLayout::textBetween(qint64 from, qint64 to, const QString& blockSeparator) const {
+  QStringList pieces;
+  for (const auto& tb : _textblocks) {
+    const qint64 start = tb->start();
+    const qint64 end = start + tb->length();
+    if (end < from || start > to) continue;
+    const qint64 a = std::clamp<qint64>(from - start, 0, tb->length());
+    const qint64 b = std::clamp<qint64>(to - start, 0, tb->length());
+    if (b > a || (start >= from && end <= to)) pieces << tb->plainText(a, b);
+  }
+  return pieces.join(blockSeparator);
+}
+
+PlainDiff plainDiff(const QString& oldText, const QString& newText, std::optional<qint64> cursor) {
+  const qint64 oldLength = oldText.size();
+  const qint64 newLength = newText.size();
+  const qint64 shorter = std::min(oldLength, newLength);
+  qint64 p = 0;
+  while (p < shorter && oldText.at(p) == newText.at(p)) ++p;
+  qint64 s = 0;
+  while (s < shorter - p && oldText.at(oldLength - 1 - s) == newText.at(newLength - 1 - s)) ++s;
+  if (cursor) {
+    const qint64 r = oldLength - p - s;
+    const qint64 n = newLength - p - s;
+    while (p > 0 && p + n > *cursor) {
+      if (oldText.at(p - 1 + r) != oldText.at(p - 1) || newText.at(p - 1 + n) != newText.at(p - 1)) break;
+      --p;
+      ++s;
+    }
+  }
+  if (p > 0 && p < oldLength && oldText.at(p).isLowSurrogate()) --p;
+  if (s > 0 && oldLength - s > p && oldText.at(oldLength - s).isLowSurrogate()) --s;
+  return PlainDiff{p, oldLength - p - s, newText.mid(p, newLength - s - p)};
+}
+
+std::optional<QList<Json>> plainBlocksOf(const QString& text) {
+  qsizetype first = 0;
+  while (first < text.size() && text.at(first).isSpace()) ++first;
+  if (first >= text.size() || text.at(first) != QLatin1Char('{')) return std::nullopt;
+  // Stored content is outside text: nested too deep, it is no document.
+  const std::optional<Json> parsed = tryParseOutsideJson(text.toUtf8());
+  if (!parsed || !parsed->is_object() || nodeType(*parsed) != QLatin1String("doc")) return std::nullopt;
+  QList<Json> blocks;
+  for (const Json& child : contentOf(*parsed)) {
+    if (child.is_object()) blocks.append(child);
+  }
+  return blocks;
+}
+
+QString plainTextContent(const Json& node) {
+  // Iterative, for the same reason as the layout walk.
+  QString out;
+  std::vector<const Json*> pending{&node};
+  while (!pending.empty()) {
+    const Json* current = pending.back();
+    pending.pop_back();
+    if (nodeType(*current) == QLatin1String("text")) {
+      out += textMember(*current, "text");
+      continue;
+    }
+    const Json& children = contentOf(*current);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(&*it);
+  }
+  return out;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,289 @@
+// Rich documents inside Yjs, laid out the way y-prosemirror lays them out so
+// that the web editor reads the same state: the document is the
+// Y.XmlFragment "default"; every block and inline atom is a Y.XmlElement
+// named by its node type with the node's attributes as element attributes;
+// the text of a textblock is a Y.XmlText per run of neighbouring text nodes,
+// its marks as formatting attributes (mark type -> the mark's attrs, {} when
+// it has none). Marks on an inline atom are kept in its "marks" attribute.
+// See js/LAYOUT.md.
+
+import * as Y from 'yjs';
+
+import { BLOCKS, INLINE, SchemaError, isMarkType, kindOf, mergeInline, normaliseMarks, MAX_DEPTH } from './schema.js';
+
+export const FRAGMENT_NAME = 'default';
+
+function marksToFormat(marks) {
+  const format = {};
+  for (const mark of marks || []) format[mark.type] = mark.attrs ? Object.assign({}, mark.attrs) : {};
+  return format;
+}
+
+function formatToMarks(attributes) {
+  if (!attributes) return [];
+  const marks = [];
+  for (const type of Object.keys(attributes)) {
+    const value = attributes[type];
+    if (value === null || value === undefined) continue;
+    if (!isMarkType(type)) throw new SchemaError('mark type ' + JSON.stringify(type));
+    const mark = { type };
+    if (typeof value === 'object' && Object.keys(value).length > 0) mark.attrs = Object.assign({}, value);
+    marks.push(mark);
+  }
+  return normaliseMarks(marks);
+}
+
+function setAttrs(element, attrs) {
+  if (!attrs) return;
+  for (const name of Object.keys(attrs)) element.setAttribute(name, attrs[name]);
+}
+
+// A new Y.XmlText holding `texts` (text nodes) with their marks.
+function textToY(texts) {
+  const ytext = new Y.XmlText();
+  const delta = texts.map((node) => {
+    const op = { insert: node.text };
+    if (node.marks && node.marks.length > 0) op.attributes = marksToFormat(node.marks);
+    return op;
+  });
+  ytext.applyDelta(delta);
+  return ytext;
+}
+
+function inlineAtomToY(node) {
+  const element = new Y.XmlElement(node.type);
+  setAttrs(element, node.attrs);
+  if (node.marks && node.marks.length > 0) element.setAttribute('marks', node.marks);
+  return element;
+}
+
+// Groups inline nodes into the Yjs children of a textblock.
+export function inlineToY(content) {
+  const children = [];
+  let run = [];
+  const flush = () => {
+    if (run.length > 0) children.push(textToY(run));
+    run = [];
+  };
+  for (const node of content || []) {
+    if (node.type === 'text') {
+      run.push(node);
+    } else {
+      flush();
+      children.push(inlineAtomToY(node));
+    }
+  }
+  flush();
+  return children;
+}
+
+export function blockToY(node) {
+  const element = new Y.XmlElement(node.type);
+  setAttrs(element, node.attrs);
+  const kind = kindOf(node.type);
+  if (kind === 'textblock') {
+    const children = inlineToY(node.content);
+    if (children.length > 0) element.insert(0, children);
+  } else if (kind === 'container') {
+    const children = (node.content || []).map(blockToY);
+    if (children.length > 0) element.insert(0, children);
+  }
+  return element;
+}
+
+function readAttrs(spec, element) {
+  if (spec.attrs === undefined) return undefined;
+  const given = element.getAttributes();
+  const out = {};
+  for (const name of Object.keys(spec.attrs)) {
+    out[name] = Object.prototype.hasOwnProperty.call(given, name) ? given[name] : spec.attrs[name];
+  }
+  return out;
+}
+
+function inlineFromY(element, inCode) {
+  const nodes = [];
+  for (const child of element.toArray()) {
+    if (child instanceof Y.XmlText) {
+      for (const op of child.toDelta()) {
+        if (typeof op.insert !== 'string') throw new SchemaError('embedded content in a text');
+        const node = { type: 'text', text: op.insert };
+        const marks = inCode ? [] : formatToMarks(op.attributes);
+        if (marks.length > 0) node.marks = marks;
+        nodes.push(node);
+      }
+    } else if (child instanceof Y.XmlElement) {
+      const type = child.nodeName;
+      if (!Object.prototype.hasOwnProperty.call(INLINE, type) || type === 'text') {
+        throw new SchemaError('node type ' + JSON.stringify(type));
+      }
+      const node = { type };
+      const attrs = readAttrs(INLINE[type], child);
+      if (attrs !== undefined) node.attrs = attrs;
+      const marks = child.getAttribute('marks');
+      if (Array.isArray(marks) && marks.length > 0 && !inCode) node.marks = normaliseMarks(marks);
+      nodes.push(node);
+    } else {
+      throw new SchemaError('unexpected content in a textblock');
+    }
+  }
+  return mergeInline(nodes);
+}
+
+// The JSON node of a block element; refuses types outside the vocabulary.
+export function blockFromY(element, depth) {
+  if (!(element instanceof Y.XmlElement)) throw new SchemaError('text outside a textblock');
+  if ((depth || 0) > MAX_DEPTH) throw new SchemaError('content nested too deep');
+  const type = element.nodeName;
+  const kind = kindOf(type);
+  if (kind === null) throw new SchemaError('node type ' + JSON.stringify(type));
+  const spec = BLOCKS[type];
+  const node = { type };
+  const attrs = readAttrs(spec, element);
+  if (attrs !== undefined) node.attrs = attrs;
+  if (kind === 'textblock') {
+    const content = inlineFromY(element, spec.code === true);
+    if (content.length > 0) node.content = content;
+  } else if (kind === 'container') {
+    const content = element.toArray().map((child) => blockFromY(child, (depth || 0) + 1));
+    if (content.length > 0) node.content = content;
+  }
+  return node;
+}
+
+function sameJson(a, b) {
+  return a === b || JSON.stringify(a) === JSON.stringify(b);
+}
+
+// Brings a Y.XmlText from the text nodes `oldTexts` to `newTexts` with the
+// smallest edit of a common prefix and suffix, so that concurrent typing
+// elsewhere in the run survives.
+function syncText(ytext, oldTexts, newTexts) {
+  const flat = (texts) => texts.map((t) => t.text).join('');
+  const before = flat(oldTexts);
+  const after = flat(newTexts);
+  const formats = (texts) => {
+    const out = [];
+    for (const t of texts) {
+      const key = JSON.stringify(t.marks || []);
+      for (let i = 0; i < t.text.length; i++) out.push(key);
+    }
+    return out;
+  };
+  const fb = formats(oldTexts);
+  const fa = formats(newTexts);
+  let start = 0;
+  const shorter = Math.min(before.length, after.length);
+  while (start < shorter && before.charCodeAt(start) === after.charCodeAt(start) && fb[start] === fa[start]) start++;
+  let end = 0;
+  while (end < shorter - start &&
+      before.charCodeAt(before.length - 1 - end) === after.charCodeAt(after.length - 1 - end) &&
+      fb[before.length - 1 - end] === fa[after.length - 1 - end]) end++;
+  // Keep surrogate pairs whole.
+  const low = (s, i) => i < s.length && (s.charCodeAt(i) & 0xfc00) === 0xdc00;
+  if (start > 0 && low(before, start)) start--;
+  if (end > 0 && low(before, before.length - end) && before.length - end > start) end--;
+  const removed = before.length - start - end;
+  if (removed > 0) ytext.delete(start, removed);
+  // Insert the new middle run by run, each with its own marks.
+  let at = start;
+  let offset = 0;
+  for (const t of newTexts) {
+    const from = Math.max(start, offset);
+    const to = Math.min(after.length - end, offset + t.text.length);
+    if (from < to) {
+      const format = marksToFormat(t.marks);
+      // Formatting the neighbours lack must be null explicitly, or Yjs
+      // carries the left neighbour's attributes over.
+      for (const type of ['link', 'bold', 'code', 'italic', 'strike', 'underline', 'writingComment']) {
+        if (format[type] === undefined) format[type] = null;
+      }
+      ytext.insert(at, t.text.slice(from - offset, to - offset), format);
+      at += to - from;
+    }
+    offset += t.text.length;
+  }
+}
+
+function groupsOf(content) {
+  // The Yjs children a textblock's inline content maps to: runs of texts and atoms.
+  const groups = [];
+  for (const node of content || []) {
+    const last = groups.length > 0 ? groups[groups.length - 1] : null;
+    if (node.type === 'text' && last !== null && last.texts) last.texts.push(node);
+    else if (node.type === 'text') groups.push({ texts: [node] });
+    else groups.push({ atom: node });
+  }
+  return groups;
+}
+
+function syncInline(element, oldContent, newContent) {
+  const oldGroups = groupsOf(oldContent);
+  const newGroups = groupsOf(newContent);
+  const children = element.toArray();
+  const shape = (groups) => groups.map((g) => (g.texts ? '#text' : g.atom.type)).join(',');
+  if (children.length === oldGroups.length && shape(oldGroups) === shape(newGroups)) {
+    for (let i = 0; i < newGroups.length; i++) {
+      if (newGroups[i].texts) syncText(children[i], oldGroups[i].texts, newGroups[i].texts);
+      else if (!sameJson(oldGroups[i].atom, newGroups[i].atom)) {
+        element.delete(i, 1);
+        element.insert(i, [inlineAtomToY(newGroups[i].atom)]);
+      }
+    }
+    return;
+  }
+  // A text run that only grew or shrank at one end keeps its Y.XmlText when
+  // both sides are one run, the common case of typing; otherwise rebuild.
+  if (element.length > 0) element.delete(0, element.length);
+  const fresh = inlineToY(newContent);
+  if (fresh.length > 0) element.insert(0, fresh);
+}
+
+function syncAttrs(element, oldNode, newNode) {
+  const before = oldNode.attrs || {};
+  const after = newNode.attrs || {};
+  for (const name of Object.keys(after)) {
+    if (!sameJson(before[name], after[name])) element.setAttribute(name, after[name]);
+  }
+  for (const name of Object.keys(before)) {
+    if (!Object.prototype.hasOwnProperty.call(after, name)) element.removeAttribute(name);
+  }
+}
+
+// Brings `element` (holding `oldNode`) to `newNode`, of the same type.
+function syncBlock(element, oldNode, newNode) {
+  syncAttrs(element, oldNode, newNode);
+  const kind = kindOf(newNode.type);
+  if (kind === 'textblock') syncInline(element, oldNode.content, newNode.content);
+  else if (kind === 'container') syncChildren(element, oldNode.content || [], newNode.content || []);
+}
+
+// Brings the children of `parent` (a fragment or element whose children hold
+// the nodes `oldList`) to `newList`, reusing elements where the types match.
+export function syncChildren(parent, oldList, newList) {
+  let head = 0;
+  while (head < oldList.length && head < newList.length && sameJson(oldList[head], newList[head])) head++;
+  let tail = 0;
+  while (tail < oldList.length - head && tail < newList.length - head &&
+      sameJson(oldList[oldList.length - 1 - tail], newList[newList.length - 1 - tail])) tail++;
+  const oldMiddle = oldList.slice(head, oldList.length - tail);
+  const newMiddle = newList.slice(head, newList.length - tail);
+  let i = 0;
+  while (i < oldMiddle.length && i < newMiddle.length && oldMiddle[i].type === newMiddle[i].type) {
+    syncBlock(parent.get(head + i), oldMiddle[i], newMiddle[i]);
+    i++;
+  }
+  // Of what is left, a run of matching types at the end is synced too, so
+  // that joining two blocks edits the first and removes the second.
+  let j = 0;
+  while (j < oldMiddle.length - i && j < newMiddle.length - i &&
+      oldMiddle[oldMiddle.length - 1 - j].type === newMiddle[newMiddle.length - 1 - j].type) j++;
+  for (let k = 0; k < j; k++) {
+    syncBlock(parent.get(head + oldMiddle.length - j + k), oldMiddle[oldMiddle.length - j + k],
+      newMiddle[newMiddle.length - j + k]);
+  }
+  const removeCount = oldMiddle.length - i - j;
+  if (removeCount > 0) parent.delete(head + i, removeCount);
+  const inserted = newMiddle.slice(i, newMiddle.length - j).map(blockToY);
+  if (inserted.length > 0) parent.insert(head + i, inserted);
+}

@@ -1,0 +1,179 @@
+// Checks that the bundle's states and awareness updates are what an editor
+// built on the same pinned yjs and y-protocols reads and writes: the bundle
+// (loaded from the build) on one side, the libraries straight from
+// node_modules on the other.
+//
+//   node js/test/interop.mjs <built yjs_bridge.js>
+
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import * as Y from 'yjs';
+import * as awarenessProtocol from 'y-protocols/awareness';
+
+import { loadBundle } from './load_bundle.mjs';
+
+const bundlePath = process.argv[2];
+if (!bundlePath) {
+  console.error('usage: node interop.mjs <yjs_bridge.js>');
+  process.exit(2);
+}
+const bundle = loadBundle(bundlePath);
+
+const packageVersion = (name) =>
+  JSON.parse(readFileSync(new URL('../node_modules/' + name + '/package.json', import.meta.url), 'utf8')).version;
+const b64 = (bytes) => Buffer.from(bytes).toString('base64');
+const bytes = (text) => new Uint8Array(Buffer.from(text, 'base64'));
+const checks = [];
+const check = (name, body) => checks.push({ name, body });
+
+check('version names the pinned libraries', () => {
+  const version = bundle.call('version');
+  assert.equal(version.yjs, packageVersion('yjs'));
+  assert.equal(version.yProtocols, packageVersion('y-protocols'));
+});
+
+check('text: the bundle seeds and edits a Y.Text "content" that Yjs reads', () => {
+  const doc = new Y.Doc();
+  Y.applyUpdate(doc, bytes(bundle.call('seedState', ['Grüße \u2028 𝑥'])));
+  assert.equal(doc.getText('content').toString(), 'Grüße \u2028 𝑥');
+
+  bundle.call('open', ['t1', 'text', null, 77]);
+  bundle.call('applyUpdate', ['t1', b64(Y.encodeStateAsUpdate(doc))]);
+  const update = bundle.call('localEdit', ['t1', 0, 5, 'Hallo']);
+  Y.applyUpdate(doc, bytes(update));
+  assert.equal(doc.getText('content').toString(), 'Hallo \u2028 𝑥');
+
+  // And the other way: an edit made by Yjs itself reaches the bundle.
+  const before = Y.encodeStateVector(doc);
+  doc.getText('content').insert(5, ', Welt');
+  bundle.call('applyUpdate', ['t1', b64(Y.encodeStateAsUpdate(doc, before))]);
+  assert.equal(bundle.call('text', ['t1']), 'Hallo, Welt \u2028 𝑥');
+  assert.deepEqual(bundle.call('drainRemoteDelta', ['t1']), [[{ insert: 'Grüße \u2028 𝑥' }], [{ retain: 5 }, { insert: ', Welt' }]]);
+
+  const whole = new Y.Doc();
+  Y.applyUpdate(whole, bytes(bundle.call('encodeState', ['t1'])));
+  assert.equal(whole.getText('content').toString(), 'Hallo, Welt \u2028 𝑥');
+});
+
+check('rich: the stored form becomes the XmlFragment "default" laid out by node type', () => {
+  const content = {
+    type: 'doc',
+    content: [
+      { type: 'heading', attrs: { level: 2 }, content: [{ type: 'text', text: 'Title' }] },
+      {
+        type: 'paragraph',
+        content: [
+          { type: 'text', text: 'plain ' },
+          { type: 'text', text: 'bold', marks: [{ type: 'bold' }] },
+          { type: 'citation', attrs: { paperIds: '1', keys: 'k', label: '[1]' } },
+          { type: 'text', text: 'link', marks: [{ type: 'link', attrs: { href: 'https://e.org', target: '_blank', rel: 'noopener noreferrer nofollow', class: null, title: null } }] },
+        ],
+      },
+      { type: 'bulletList', content: [{ type: 'listItem', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'item' }] }] }] },
+      { type: 'horizontalRule' },
+    ],
+  };
+  const doc = new Y.Doc();
+  Y.applyUpdate(doc, bytes(bundle.call('plainSeedState', [JSON.stringify(content), null])));
+  const fragment = doc.getXmlFragment('default');
+  const [heading, paragraph, list, rule] = fragment.toArray();
+  assert.equal(heading.nodeName, 'heading');
+  assert.equal(heading.getAttribute('level'), 2);
+  assert.equal(heading.get(0).toString(), 'Title');
+  assert.equal(paragraph.nodeName, 'paragraph');
+  assert.deepEqual(paragraph.get(0).toDelta(), [{ insert: 'plain ' }, { insert: 'bold', attributes: { bold: {} } }]);
+  assert.equal(paragraph.get(1).nodeName, 'citation');
+  assert.equal(paragraph.get(1).getAttribute('label'), '[1]');
+  assert.deepEqual(paragraph.get(2).toDelta()[0].attributes.link.href, 'https://e.org');
+  assert.equal(list.nodeName, 'bulletList');
+  assert.equal(list.get(0).nodeName, 'listItem');
+  assert.equal(list.get(0).get(0).nodeName, 'paragraph');
+  assert.equal(rule.nodeName, 'horizontalRule');
+
+  // A document written by Yjs directly opens in the bundle, and the
+  // bundle's edits come back as Yjs changes of the same elements.
+  const mine = new Y.Doc();
+  const top = mine.getXmlFragment('default');
+  const p = new Y.XmlElement('paragraph');
+  const text = new Y.XmlText();
+  text.insert(0, 'abc', { italic: {} });
+  p.insert(0, [text]);
+  top.insert(0, [p]);
+  const opened = bundle.call('plainOpen', ['r1', { clientId: 88, updates: [b64(Y.encodeStateAsUpdate(mine))] }]);
+  assert.deepEqual(opened.blocks, [{ type: 'paragraph', content: [{ type: 'text', text: 'abc', marks: [{ type: 'italic' }] }] }]);
+  assert.equal(opened.update, '');
+  const typed = bundle.call('plainTextInput', ['r1', { base: opened.revision, from: 4, to: 4, text: 'd', selection: { type: 'text', anchor: 4, head: 4 } }]);
+  Y.applyUpdate(mine, bytes(typed.update));
+  assert.deepEqual(top.get(0).get(0).toDelta(), [{ insert: 'abcd', attributes: { italic: {} } }]);
+
+  // An element Yjs writes that the vocabulary lacks is refused by type.
+  const alien = new Y.Doc();
+  alien.getXmlFragment('default').insert(0, [new Y.XmlElement('mermaid')]);
+  const refused = JSON.parse(bundle.raw('plainOpen', ['r2', { clientId: 89, updates: [b64(Y.encodeStateAsUpdate(alien))] }]));
+  assert.equal(refused.ok, false);
+  assert.match(refused.error, /^unsupported-schema/);
+});
+
+check('awareness: y-protocols reads the bundle\'s state and the bundle reads y-protocols\'', () => {
+  bundle.call('open', ['a1', 'text', null, 501]);
+  bundle.call('localEdit', ['a1', 0, 0, 'hello']);
+  const peer = new Y.Doc();
+  Y.applyUpdate(peer, bytes(bundle.call('encodeState', ['a1'])));
+  const peerText = peer.getText('content');
+  const peerAwareness = new awarenessProtocol.Awareness(peer);
+  const update = bundle.call('encodeAwareness', ['a1', { user: { id: 'u-1', name: 'Ann', color: '#112233', colorLight: '#11223333' }, cursor: { anchor: 1, head: 3 } }]);
+  awarenessProtocol.applyAwarenessUpdate(peerAwareness, bytes(update), 'test');
+  const state = peerAwareness.getStates().get(501);
+  assert.deepEqual(state.user, { id: 'u-1', name: 'Ann', color: '#112233' });
+  const anchor = Y.createAbsolutePositionFromRelativePosition(Y.decodeRelativePosition(bytes(state.cursor.anchor)), peer);
+  const head = Y.createAbsolutePositionFromRelativePosition(Y.decodeRelativePosition(bytes(state.cursor.head)), peer);
+  assert.equal(anchor.index, 1);
+  assert.equal(head.index, 3);
+  assert.equal(anchor.type, peerText);
+
+  // The peer publishes a cursor on "ll" the way a web editor would.
+  peer.clientID = 502;
+  peerAwareness.setLocalState({
+    user: { id: 'u-2', name: 'Bo', color: '#445566' },
+    cursor: {
+      anchor: b64(Y.encodeRelativePosition(Y.createRelativePositionFromTypeIndex(peerText, 2))),
+      head: b64(Y.encodeRelativePosition(Y.createRelativePositionFromTypeIndex(peerText, 4))),
+    },
+  });
+  const entries = bundle.call('applyAwareness', ['a1', b64(awarenessProtocol.encodeAwarenessUpdate(peerAwareness, [peerAwareness.clientID]))]);
+  const bo = entries.find((entry) => entry.user && entry.user.id === 'u-2');
+  assert.ok(bo, JSON.stringify(entries));
+  assert.deepEqual(bo.cursor, { anchor: 2, head: 4 });
+  assert.equal(bo.user.name, 'Bo');
+
+  // Leaving clears the state on the peer.
+  awarenessProtocol.applyAwarenessUpdate(peerAwareness, bytes(bundle.call('setAwarenessNull', ['a1'])), 'test');
+  assert.equal(peerAwareness.getStates().has(501), false);
+});
+
+check('rich awareness: cursors are relative positions inside the XmlFragment', () => {
+  const seed = bundle.call('plainSeedState', [JSON.stringify({ type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'hello' }] }] }), null]);
+  bundle.call('plainOpen', ['ra', { clientId: 601, updates: [seed] }]);
+  const peer = new Y.Doc();
+  Y.applyUpdate(peer, bytes(seed));
+  const peerAwareness = new awarenessProtocol.Awareness(peer);
+  const update = bundle.call('plainEncodeAwareness', ['ra', { user: { name: 'Ann', color: '#112233' }, cursor: { anchor: 2, head: 4 } }]);
+  awarenessProtocol.applyAwarenessUpdate(peerAwareness, bytes(update), 'test');
+  const cursor = peerAwareness.getStates().get(601).cursor;
+  const text = peer.getXmlFragment('default').get(0).get(0);
+  const anchor = Y.createAbsolutePositionFromRelativePosition(Y.decodeRelativePosition(bytes(cursor.anchor)), peer);
+  assert.equal(anchor.type, text);
+  assert.equal(anchor.index, 1); // rich position 2 is after "h"
+});
+
+let failed = 0;
+for (const { name, body } of checks) {
+  try {
+    body();
+    console.log('ok   ' + name);
+  } catch (error) {
+    failed += 1;
+    console.log('FAIL ' + name + '\n     ' + (error && error.stack ? error.stack : error));
+  }
+}
+process.exit(failed === 0 ? 0 : 1);
