@@ -110,11 +110,13 @@ void NotesController::seedDrafts(const ProjectNote& note) {
   _saveStatus = QStringLiteral("SAVED");
 }
 
-bool NotesController::matches(const ProjectNote& note) const {
-  if (_query.isEmpty()) return true;
+bool noteMatchesQuery(const ProjectNote& note, const QString& query) {
+  if (query.isEmpty()) return true;
   const QString haystack = note.displayTitle() + u' ' + note.bodyMd();
-  return haystack.contains(_query, Qt::CaseInsensitive);
+  return haystack.contains(query, Qt::CaseInsensitive);
 }
+
+bool NotesController::matches(const ProjectNote& note) const { return noteMatchesQuery(note, _query); }
 
 QCoro::Task<QList<ProjectNote>> NotesController::cachedNotes() {
   const QList<Json> records = co_await outbox().list(kNoteKind, projectId());

@@ -50,6 +50,11 @@ class NoteOutbox;
 class ProjectSession;
 class QuorvelApi;
 
+// Whether a note matches the list's search text: an empty query matches
+// every note, any other is looked for, without case, in the display title, a
+// blank and the body.
+bool noteMatchesQuery(const ProjectNote& note, const QString& query);
+
 // The "[[" query open at the caret: the text typed after the "[[" and the
 // position of the "[[", or none.
 std::optional<std::pair<QString, int>> openWikiLinkQuery(const QString& text, int caret);
