@@ -23,16 +23,6 @@
 
 namespace quorvel {
 
-QString deriveNoteTitle(const QString& text) {
-  for (const QString& line : text.split(u'\n')) {
-    const QString trimmed = line.trimmed();
-    if (trimmed.isEmpty()) continue;
-    if (trimmed.size() <= 80) return trimmed;
-    return trimmed.left(80).trimmed() + QStringLiteral("…");
-  }
-  return QStringLiteral("Quick note");
-}
-
 QuickCaptureDialog::QuickCaptureDialog(DesktopServices& services, QWidget* parent)
     : QDialog(parent), _services(services) {
   setWindowTitle(QStringLiteral("Quick note"));

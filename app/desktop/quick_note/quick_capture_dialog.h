@@ -13,6 +13,8 @@
 
 #include <optional>
 
+#include "features/notes/note_title.h"
+
 class QLabel;
 class QPlainTextEdit;
 
@@ -21,10 +23,6 @@ namespace quorvel {
 class DButton;
 class DMenu;
 class DesktopServices;
-
-// The first non-empty line, trimmed; "Quick note" without one; a line over
-// 80 characters is cut to 80, trailing space removed, and "…" appended.
-QString deriveNoteTitle(const QString& text);
 
 class QuickCaptureDialog final : public QDialog {
   Q_OBJECT

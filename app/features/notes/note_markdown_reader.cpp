@@ -1,0 +1,685 @@
+// The block structure of note Markdown: which lines make which block, with
+// containers (quotes, list items) read from their own lines. The text inside
+// paragraphs and headings goes to the inline reader.
+
+#include <QStringList>
+
+#include <vector>
+
+#include "features/notes/note_markdown.h"
+#include "features/notes/note_markdown_blocks.h"
+#include "features/notes/note_markdown_text.h"
+#include "models/project_note.h"
+
+namespace quorvel {
+
+namespace {
+
+using notemd::isBlankLine;
+using notemd::isLineSpace;
+using notemd::kBreakMarker;
+
+// Containers nested deeper than this keep their lines as one raw block.
+constexpr int kMaxDepth = 24;
+
+// One line as a container sees it: `text` with tabs expanded (every test
+// reads it) and `raw` with its tabs kept (what code and raw blocks keep),
+// starting at column `column` of the stored line.
+struct ReaderLine {
+  QString text;
+  QString raw;
+  int column = 0;
+  bool tabs = false;
+};
+
+QString readerExpand(const QString& raw, int column) {
+  QString out;
+  out.reserve(raw.size() + 8);
+  int at = column;
+  for (const QChar c : raw) {
+    if (c == u'\t') {
+      const int width = 4 - at % 4;
+      out.append(QString(width, u' '));
+      at += width;
+    } else {
+      out.append(c);
+      ++at;
+    }
+  }
+  return out;
+}
+
+ReaderLine readerLineOf(const QString& raw) {
+  ReaderLine line;
+  line.tabs = raw.contains(u'\t');
+  line.raw = raw;
+  line.text = line.tabs ? readerExpand(raw, 0) : raw;
+  return line;
+}
+
+// The line without its first `count` columns; a tab that spans the cut
+// leaves the spaces of its far side.
+ReaderLine readerStrip(const ReaderLine& line, int count) {
+  count = std::min<int>(count, int(line.text.size()));
+  ReaderLine out;
+  out.column = line.column + count;
+  out.text = line.text.mid(count);
+  if (!line.tabs) {
+    out.raw = out.text;
+    return out;
+  }
+  int at = line.column;
+  const int goal = line.column + count;
+  qsizetype i = 0;
+  while (i < line.raw.size() && at < goal) {
+    at += line.raw[i] == u'\t' ? 4 - at % 4 : 1;
+    ++i;
+  }
+  out.raw = QString(at - goal, u' ') + line.raw.mid(i);
+  out.tabs = out.raw.contains(u'\t');
+  return out;
+}
+
+int readerIndent(const QString& text) {
+  int n = 0;
+  while (n < text.size() && text[n] == u' ') ++n;
+  return n;
+}
+
+bool readerBlank(const ReaderLine& line) { return isBlankLine(line.text); }
+
+// The first white-space-separated word of a trimmed info string.
+QString readerFirstWord(const QString& info) {
+  qsizetype end = 0;
+  while (end < info.size() && !isLineSpace(info[end])) ++end;
+  return info.left(end);
+}
+
+// ---- Block starts -----------------------------------------------------------
+
+struct FenceStart {
+  int indent = 0;
+  QChar ch;
+  int length = 0;
+  QString info;
+};
+
+// `strict` applies the rule that a backtick fence's info holds no backtick.
+std::optional<FenceStart> fenceStart(const QString& text, bool strict = true) {
+  const int indent = readerIndent(text);
+  if (indent > 3 || indent >= text.size()) return std::nullopt;
+  const QChar c = text[indent];
+  if (c != u'`' && c != u'~') return std::nullopt;
+  int run = 0;
+  while (indent + run < text.size() && text[indent + run] == c) ++run;
+  if (run < 3) return std::nullopt;
+  FenceStart fence{indent, c, run, text.mid(indent + run)};
+  if (strict && c == u'`' && fence.info.contains(u'`')) return std::nullopt;
+  return fence;
+}
+
+bool isMathStart(const QString& text) {
+  const int indent = readerIndent(text);
+  return indent <= 3 && QStringView(text).mid(indent).startsWith(u"$$");
+}
+
+struct AtxHeading {
+  int level = 1;
+  QString text;
+};
+
+std::optional<AtxHeading> atxHeading(const QString& text) {
+  const int indent = readerIndent(text);
+  if (indent > 3) return std::nullopt;
+  int level = 0;
+  while (indent + level < text.size() && text[indent + level] == u'#') ++level;
+  if (level < 1 || level > 6) return std::nullopt;
+  const int after = indent + level;
+  if (after < text.size() && text[after] != u' ') return std::nullopt;
+  QString body = notemd::trimmedLine(QStringView(text).mid(after)).toString();
+  // A closing run of "#" that is the whole text or follows a space goes.
+  int run = 0;
+  while (run < body.size() && body[body.size() - 1 - run] == u'#') ++run;
+  if (run > 0 && (run == body.size() || body[body.size() - 1 - run] == u' ')) {
+    body.chop(run);
+    while (!body.isEmpty() && isLineSpace(body.back())) body.chop(1);
+  }
+  return AtxHeading{level, body};
+}
+
+bool isThematicBreak(const QString& text) {
+  const int indent = readerIndent(text);
+  if (indent > 3) return false;
+  QChar kind;
+  int count = 0;
+  for (int i = indent; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == u' ') continue;
+    if (c != u'-' && c != u'*' && c != u'_') return false;
+    if (count > 0 && c != kind) return false;
+    kind = c;
+    ++count;
+  }
+  return count >= 3;
+}
+
+bool isQuoteLine(const QString& text) {
+  const int indent = readerIndent(text);
+  return indent <= 3 && indent < text.size() && text[indent] == u'>';
+}
+
+const QStringList& htmlBlockNames() {
+  static const QStringList names =
+      QStringLiteral(
+          "address|article|aside|base|basefont|blockquote|body|caption|center|col|colgroup|dd|details|dialog|"
+          "dir|div|dl|dt|fieldset|figcaption|figure|footer|form|frame|frameset|h1|h2|h3|h4|h5|h6|head|header|"
+          "hr|"
+          "html|iframe|legend|li|link|main|menu|menuitem|nav|noframes|ol|optgroup|option|p|param|section|"
+          "source|"
+          "summary|table|tbody|td|tfoot|th|thead|title|tr|track|ul|pre|script|style|textarea")
+          .split(u'|');
+  return names;
+}
+
+bool readerAsciiLetter(QChar c) {
+  return (c.unicode() >= u'a' && c.unicode() <= u'z') || (c.unicode() >= u'A' && c.unicode() <= u'Z');
+}
+
+// "<tag ...>" or "</tag>" filling the line, spaces after it.
+bool isLoneTag(QStringView rest) {
+  int i = 1;
+  const int n = int(rest.size());
+  if (i < n && rest[i] == u'/') ++i;
+  if (i >= n || !readerAsciiLetter(rest[i])) return false;
+  while (i < n && (readerAsciiLetter(rest[i]) || rest[i].isDigit() || rest[i] == u'-')) ++i;
+  if (i < n && notemd::isSpace(rest[i]) && rest[i] != QChar(kBreakMarker)) {
+    while (i < n && rest[i] != u'<' && rest[i] != u'>') ++i;
+  }
+  if (i < n && rest[i] == u'/') ++i;
+  if (i >= n || rest[i] != u'>') return false;
+  for (++i; i < n; ++i) {
+    if (rest[i] != u' ') return false;
+  }
+  return true;
+}
+
+bool isHtmlStart(const QString& text, bool* loneTag = nullptr) {
+  if (loneTag) *loneTag = false;
+  const int indent = readerIndent(text);
+  if (loneTag && indent <= 3 && indent < text.size()) *loneTag = isLoneTag(QStringView(text).mid(indent));
+  if (indent > 3 || indent >= text.size() || text[indent] != u'<') return false;
+  const QStringView rest = QStringView(text).mid(indent);
+  int nameAt = rest.startsWith(u"</") ? 2 : 1;
+  int end = nameAt;
+  while (end < rest.size() && (readerAsciiLetter(rest[end]) || rest[end].isDigit())) ++end;
+  if (end > nameAt) {
+    const QString name = rest.mid(nameAt, end - nameAt).toString().toLower();
+    const bool ends = end == rest.size() || rest[end] == u' ' || rest[end] == u'>' || rest[end] == u'/';
+    if (ends && htmlBlockNames().contains(name)) return true;
+  }
+  if (rest.startsWith(u"<!--") || rest.startsWith(u"<?") || rest.startsWith(u"<![CDATA[")) return true;
+  if (rest.size() > 2 && rest[1] == u'!' && readerAsciiLetter(rest[2])) return true;
+  return isLoneTag(rest);
+}
+
+bool isDefinitionStart(const QString& text) {
+  const int indent = readerIndent(text);
+  if (indent > 3 || indent >= text.size() || text[indent] != u'[') return false;
+  const qsizetype close = text.indexOf(u']', indent + 1);
+  return close > indent + 1 && close + 1 < text.size() && text[close + 1] == u':';
+}
+
+// The cells of a table line: one leading "|" and one unescaped trailing "|"
+// dropped, escaped bars ordinary.
+int tableCells(const QString& line) {
+  QString t = notemd::trimmedLine(line).toString();
+  if (t.startsWith(u'|')) t.remove(0, 1);
+  if (t.endsWith(u'|') && !(t.size() >= 2 && t[t.size() - 2] == u'\\')) t.chop(1);
+  int cells = 1;
+  for (int i = 0; i < t.size(); ++i) {
+    if (t[i] == u'\\') {
+      ++i;
+      continue;
+    }
+    if (t[i] == u'|') ++cells;
+  }
+  return cells;
+}
+
+// A list marker: up to 3 spaces, "-", "+", "*" or 1 to 9 digits with "." or
+// ")", then the end of the line or spaces.
+std::optional<notemd::ListMarker> readerMarkerOf(const QString& text) {
+  const int indent = readerIndent(text);
+  if (indent > 3 || indent >= text.size()) return std::nullopt;
+  notemd::ListMarker marker;
+  int i = indent;
+  const QChar c = text[i];
+  if (c == u'-' || c == u'+' || c == u'*') {
+    marker.delimiter = c;
+    ++i;
+  } else {
+    while (i < text.size() && i - indent < 10 && text[i].isDigit() && text[i].unicode() < 0x80) ++i;
+    const int digits = i - indent;
+    if (digits < 1 || digits > 9 || i >= text.size() || (text[i] != u'.' && text[i] != u')'))
+      return std::nullopt;
+    marker.ordered = true;
+    marker.number = text.mid(indent, digits).toLongLong();
+    marker.delimiter = text[i];
+    ++i;
+  }
+  const int markerLength = i - indent;
+  if (i == text.size()) {
+    marker.width = indent + markerLength + 1;
+    marker.contentColumn = i;
+    return marker;
+  }
+  if (text[i] != u' ') return std::nullopt;
+  int spaces = 0;
+  while (i + spaces < text.size() && text[i + spaces] == u' ') ++spaces;
+  if (spaces > 4) {
+    marker.width = indent + markerLength + 1;
+    marker.contentColumn = i + 1;
+  } else {
+    marker.width = indent + markerLength + spaces;
+    marker.contentColumn = i + spaces;
+  }
+  marker.hasContent = true;
+  return marker;
+}
+
+}  // namespace
+
+namespace notemd {
+
+std::optional<ListMarker> markerOf(const QString& line) { return readerMarkerOf(line); }
+
+bool isThematicBreakLine(const QString& line) { return isThematicBreak(line); }
+
+bool isHtmlBlockStart(const QString& line) { return isHtmlStart(line); }
+
+bool isDefinitionLine(const QString& line) { return isDefinitionStart(line); }
+
+bool isTableDelimiterRow(const QString& line) {
+  const int indent = readerIndent(line);
+  if (indent > 3 || !line.contains(u'-')) return false;
+  QString t = line.mid(indent);
+  while (!t.isEmpty() && t.back() == u' ') t.chop(1);
+  if (t.startsWith(u'|')) t.remove(0, 1);
+  if (t.endsWith(u'|')) t.chop(1);
+  if (t.isEmpty()) return false;
+  for (const QString& cell : t.split(u'|')) {
+    const QString c = cell.trimmed();
+    int i = 0;
+    if (i < c.size() && c[i] == u':') ++i;
+    const int dashes = i;
+    while (i < c.size() && c[i] == u'-') ++i;
+    if (i == dashes) return false;
+    if (i < c.size() && c[i] == u':') ++i;
+    if (i != c.size()) return false;
+  }
+  return true;
+}
+
+}  // namespace notemd
+
+namespace {
+
+Json readerParagraph(Json content) {
+  Json node{{"type", "paragraph"}};
+  if (!content.empty()) node["content"] = std::move(content);
+  return node;
+}
+
+Json readerCode(const QStringList& lines, const std::optional<QString>& language) {
+  Json node{{"type", "codeBlock"}};
+  if (language) node["attrs"] = Json{{"language", language->toStdString()}};
+  const bool any = std::any_of(lines.begin(), lines.end(), [](const QString& l) { return !l.isEmpty(); });
+  if (any) node["content"] = Json::array({Json{{"type", "text"}, {"text", lines.join(u'\n').toStdString()}}});
+  return node;
+}
+
+// A raw block of the lines. The up to 3 spaces before a construct mean
+// nothing, and are dropped from its first line unless `whole`: kept, they
+// would let the block join a list written before it.
+Json readerRaw(const std::vector<ReaderLine>& lines, std::size_t from, std::size_t to, bool whole = false) {
+  QStringList kept;
+  for (std::size_t i = from; i < to; ++i) kept.append(lines[i].raw);
+  if (!whole && !kept.isEmpty()) {
+    qsizetype spaces = 0;
+    while (spaces < kept.front().size() && kept.front()[spaces] == u' ') ++spaces;
+    kept.front().remove(0, spaces);
+  }
+  return readerCode(kept, QString::fromLatin1(kRawMarkdownLanguage));
+}
+
+class BlockReader {
+ public:
+  explicit BlockReader(const notemd::LinkLabels& labels) : _labels(labels) {}
+
+  Json blocks(const std::vector<ReaderLine>& lines, int depth) {
+    Json out = Json::array();
+    std::size_t i = 0;
+    const std::size_t n = lines.size();
+    while (i < n) {
+      const ReaderLine& line = lines[i];
+      const QString& text = line.text;
+      if (readerBlank(line)) {
+        ++i;
+        continue;
+      }
+      if (depth > kMaxDepth) {
+        std::size_t end = n;
+        while (end > i && readerBlank(lines[end - 1])) --end;
+        out.push_back(readerRaw(lines, i, end, true));
+        break;
+      }
+      if (const std::optional<FenceStart> fence = fenceStart(text)) {
+        i = fenced(lines, i, *fence, out);
+      } else if (isMathStart(text)) {
+        i = blockMath(lines, i, out);
+      } else if (const std::optional<AtxHeading> atx = atxHeading(text)) {
+        heading(atx->level, atx->text, lines, i, i + 1, out);
+        ++i;
+      } else if (isThematicBreak(text)) {
+        out.push_back(Json{{"type", "horizontalRule"}});
+        ++i;
+      } else if (isQuoteLine(text)) {
+        i = quote(lines, i, depth, out);
+      } else if (const std::optional<notemd::ListMarker> marker = readerMarkerOf(text)) {
+        i = list(lines, i, *marker, depth, out);
+      } else if (isHtmlStart(text)) {
+        i = rawUntilBlank(lines, i, out);
+      } else if (isDefinitionStart(text)) {
+        i = definitions(lines, i, out);
+      } else if (i + 1 < n && isTableStart(text, lines[i + 1].text)) {
+        i = table(lines, i, out);
+      } else if (readerIndent(text) < 4) {
+        i = paragraphOrSetext(lines, i, out);
+      } else {
+        i = indentedCode(lines, i, out);
+      }
+    }
+    return out;
+  }
+
+ private:
+  static bool interrupts(const QString& text) {
+    if (isBlankLine(text)) return true;
+    if (fenceStart(text)) return true;
+    if (atxHeading(text) || isThematicBreak(text) || isQuoteLine(text)) return true;
+    if (const std::optional<notemd::ListMarker> marker = readerMarkerOf(text)) {
+      const bool blankContent =
+          !marker->hasContent || isBlankLine(QStringView(text).mid(marker->contentColumn));
+      if (!blankContent && (!marker->ordered || marker->number == 1)) return true;
+    }
+    bool lone = false;
+    return isHtmlStart(text, &lone) && !lone;
+  }
+
+  static bool isTableStart(const QString& first, const QString& second) {
+    if (!first.contains(u'|') || !second.contains(u'|')) return false;
+    if (!notemd::isTableDelimiterRow(second) || readerMarkerOf(second)) return false;
+    return tableCells(first) == tableCells(second);
+  }
+
+  std::size_t fenced(const std::vector<ReaderLine>& lines, std::size_t start, const FenceStart& fence,
+                     Json& out) {
+    std::size_t i = start + 1;
+    QStringList content;
+    bool closed = false;
+    for (; i < lines.size(); ++i) {
+      const QString& text = lines[i].text;
+      const int indent = readerIndent(text);
+      if (indent <= 3) {
+        int run = 0;
+        while (indent + run < text.size() && text[indent + run] == fence.ch) ++run;
+        if (run >= fence.length && readerIndent(text.mid(indent + run)) == text.size() - indent - run) {
+          closed = true;
+          break;
+        }
+      }
+      content.append(readerStrip(lines[i], std::min(fence.indent, indent)).raw);
+    }
+    const std::size_t end = closed ? i + 1 : i;
+    const QString info = notemd::trimmedLine(fence.info).toString();
+    const QString language = readerFirstWord(info);
+    if (language == QLatin1String(kRawMarkdownLanguage)) {
+      // A fence of the raw language written by hand stays as written, fences
+      // and all, so the writer gives it back unchanged.
+      out.push_back(readerRaw(lines, start, end));
+    } else {
+      out.push_back(
+          readerCode(content, language.isEmpty() ? std::nullopt : std::optional<QString>(language)));
+    }
+    return end;
+  }
+
+  std::size_t blockMath(const std::vector<ReaderLine>& lines, std::size_t start, Json& out) {
+    const QStringView first = notemd::trimmedLine(lines[start].text);
+    std::size_t end = start + 1;
+    if (!(first.size() >= 5 && first.endsWith(u"$$"))) {
+      // An unclosed block ends at the next blank line rather than taking the
+      // rest of the note with it.
+      while (end < lines.size() && !readerBlank(lines[end])) {
+        const bool closes = notemd::trimmedLine(lines[end].text).endsWith(u"$$");
+        ++end;
+        if (closes) break;
+      }
+    }
+    out.push_back(readerRaw(lines, start, end));
+    return end;
+  }
+
+  void heading(int level, const QString& text, const std::vector<ReaderLine>& lines, std::size_t from,
+               std::size_t to, Json& out) {
+    notemd::InlineText inlines = notemd::readInline(text, _labels);
+    if (inlines.lossy) {
+      out.push_back(readerRaw(lines, from, to));
+      return;
+    }
+    Json node{{"type", "heading"}, {"attrs", {{"level", level}}}};
+    if (!inlines.content.empty()) node["content"] = std::move(inlines.content);
+    out.push_back(std::move(node));
+  }
+
+  static int setextLevel(const QString& text) {
+    const int indent = readerIndent(text);
+    if (indent > 3 || indent >= text.size()) return 0;
+    const QChar c = text[indent];
+    if (c != u'=' && c != u'-') return 0;
+    int i = indent;
+    while (i < text.size() && text[i] == c) ++i;
+    while (i < text.size() && text[i] == u' ') ++i;
+    if (i != text.size()) return 0;
+    return c == u'=' ? 1 : 2;
+  }
+
+  std::size_t paragraphOrSetext(const std::vector<ReaderLine>& lines, std::size_t start, Json& out) {
+    std::size_t i = start + 1;
+    for (; i < lines.size(); ++i) {
+      const QString& text = lines[i].text;
+      if (isBlankLine(text)) break;
+      if (const int level = setextLevel(text)) {
+        QString joined = joinLines(lines, start, i);
+        joined.replace(QChar(kBreakMarker), QChar(u' '));
+        heading(level, joined, lines, start, i + 1, out);
+        return i + 1;
+      }
+      if (interrupts(text)) break;
+    }
+    notemd::InlineText inlines = notemd::readInline(joinLines(lines, start, i), _labels);
+    out.push_back(inlines.lossy ? readerRaw(lines, start, i) : readerParagraph(std::move(inlines.content)));
+    return i;
+  }
+
+  static QString joinLines(const std::vector<ReaderLine>& lines, std::size_t from, std::size_t to) {
+    QString out;
+    for (std::size_t i = from; i < to; ++i) {
+      QStringView line = lines[i].text;
+      while (!line.isEmpty() && isLineSpace(line.front())) line = line.mid(1);
+      if (i + 1 == to) {
+        while (!line.isEmpty() && isLineSpace(line.back())) line.chop(1);
+        out.append(line);
+        break;
+      }
+      bool hard = line.endsWith(u"  ");
+      int slashes = 0;
+      while (slashes < line.size() && line[line.size() - 1 - slashes] == u'\\') ++slashes;
+      if (!hard && slashes % 2 == 1) {
+        hard = true;
+        line.chop(1);
+      }
+      while (!line.isEmpty() && isLineSpace(line.back())) line.chop(1);
+      out.append(line);
+      out.append(hard ? QChar(kBreakMarker) : QChar(u' '));
+    }
+    return out;
+  }
+
+  std::size_t quote(const std::vector<ReaderLine>& lines, std::size_t start, int depth, Json& out) {
+    std::vector<ReaderLine> inner;
+    bool continuable = false;
+    std::size_t i = start;
+    for (; i < lines.size(); ++i) {
+      const ReaderLine& line = lines[i];
+      if (isQuoteLine(line.text)) {
+        int cut = readerIndent(line.text) + 1;
+        if (cut < line.text.size() && line.text[cut] == u' ') ++cut;
+        ReaderLine rest = readerStrip(line, cut);
+        continuable = !isBlankLine(rest.text) && !fenceStart(rest.text, false) && !atxHeading(rest.text);
+        inner.push_back(std::move(rest));
+        continue;
+      }
+      if (!continuable || readerBlank(line) || interrupts(line.text)) break;
+      inner.push_back(line);
+    }
+    Json content = blocks(inner, depth + 1);
+    if (content.empty()) content.push_back(readerParagraph(Json::array()));
+    out.push_back(Json{{"type", "blockquote"}, {"content", std::move(content)}});
+    return i;
+  }
+
+  static std::optional<std::size_t> nextNonBlank(const std::vector<ReaderLine>& lines, std::size_t from) {
+    for (std::size_t i = from; i < lines.size(); ++i) {
+      if (!readerBlank(lines[i])) return i;
+    }
+    return std::nullopt;
+  }
+
+  static bool sameList(const notemd::ListMarker& a, const QString& text) {
+    const std::optional<notemd::ListMarker> b = readerMarkerOf(text);
+    return b && b->ordered == a.ordered && b->delimiter == a.delimiter && !isThematicBreak(text);
+  }
+
+  std::size_t list(const std::vector<ReaderLine>& lines, std::size_t start, const notemd::ListMarker& first,
+                   int depth, Json& out) {
+    Json items = Json::array();
+    std::size_t i = start;
+    while (i < lines.size() && sameList(first, lines[i].text)) {
+      const notemd::ListMarker marker = *readerMarkerOf(lines[i].text);
+      std::vector<ReaderLine> itemLines;
+      itemLines.push_back(marker.hasContent ? readerStrip(lines[i], marker.contentColumn) : ReaderLine{});
+      bool continuable = marker.hasContent && !isBlankLine(itemLines.back().text);
+      std::size_t j = i + 1;
+      while (j < lines.size()) {
+        const ReaderLine& line = lines[j];
+        if (readerBlank(line)) {
+          const std::optional<std::size_t> next = nextNonBlank(lines, j);
+          if (!next || readerIndent(lines[*next].text) < marker.width) break;
+          for (; j < *next; ++j) itemLines.push_back(ReaderLine{});
+          continuable = false;
+          continue;
+        }
+        if (readerIndent(line.text) >= marker.width) {
+          itemLines.push_back(readerStrip(line, marker.width));
+          continuable = true;
+          ++j;
+          continue;
+        }
+        if (!continuable || readerMarkerOf(line.text) || interrupts(line.text)) break;
+        itemLines.push_back(readerStrip(line, readerIndent(line.text)));
+        ++j;
+      }
+      Json content = blocks(itemLines, depth + 1);
+      if (content.empty() || content.front().value("type", std::string()) != "paragraph")
+        content.insert(content.begin(), readerParagraph(Json::array()));
+      items.push_back(Json{{"type", "listItem"}, {"content", std::move(content)}});
+      i = j;
+      if (i < lines.size() && readerBlank(lines[i])) {
+        const std::optional<std::size_t> next = nextNonBlank(lines, i);
+        if (next && sameList(first, lines[*next].text)) i = *next;
+      }
+    }
+    Json node{{"type", first.ordered ? "orderedList" : "bulletList"}};
+    if (first.ordered && first.number != 1) node["attrs"] = Json{{"start", first.number}};
+    node["content"] = std::move(items);
+    out.push_back(std::move(node));
+    return i;
+  }
+
+  static std::size_t rawUntilBlank(const std::vector<ReaderLine>& lines, std::size_t start, Json& out) {
+    std::size_t i = start + 1;
+    while (i < lines.size() && !readerBlank(lines[i])) ++i;
+    out.push_back(readerRaw(lines, start, i));
+    return i;
+  }
+
+  static std::size_t definitions(const std::vector<ReaderLine>& lines, std::size_t start, Json& out) {
+    std::size_t i = start + 1;
+    while (i < lines.size() && !readerBlank(lines[i]) &&
+           (isDefinitionStart(lines[i].text) || readerIndent(lines[i].text) >= 2))
+      ++i;
+    out.push_back(readerRaw(lines, start, i));
+    return i;
+  }
+
+  static std::size_t table(const std::vector<ReaderLine>& lines, std::size_t start, Json& out) {
+    std::size_t i = start + 2;
+    while (i < lines.size() && !interrupts(lines[i].text)) ++i;
+    out.push_back(readerRaw(lines, start, i));
+    return i;
+  }
+
+  static std::size_t indentedCode(const std::vector<ReaderLine>& lines, std::size_t start, Json& out) {
+    QStringList code;
+    qsizetype kept = 0;
+    std::size_t i = start;
+    for (; i < lines.size(); ++i) {
+      const ReaderLine& line = lines[i];
+      if (readerBlank(line)) {
+        code.append(line.text.size() <= 4 ? QString() : readerStrip(line, 4).raw);
+        continue;
+      }
+      if (readerIndent(line.text) < 4) break;
+      code.append(readerStrip(line, 4).raw);
+      kept = code.size();
+    }
+    code = code.mid(0, kept);
+    out.push_back(readerCode(code, std::nullopt));
+    return i;
+  }
+
+  const notemd::LinkLabels& _labels;
+};
+
+}  // namespace
+
+Json markdownToBlocks(const QString& markdown, const QList<NoteLink>& links) {
+  notemd::LinkLabels labels;
+  for (const NoteLink& link : links) {
+    if (!link.title().isEmpty()) labels.insert(link.kind() + u':' + link.id(), link.title());
+  }
+  QString text = markdown;
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(u'\r', u'\n');
+  text.replace(QChar(kBreakMarker), QChar(u' '));
+  std::vector<ReaderLine> lines;
+  for (const QStringView line : QStringView(text).split(u'\n'))
+    lines.push_back(readerLineOf(line.toString()));
+  BlockReader reader(labels);
+  Json blocks = reader.blocks(lines, 0);
+  if (blocks.empty()) blocks.push_back(readerParagraph(Json::array()));
+  return blocks;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,799 @@
+#include "features/notes/note_markdown_text.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "features/notes/safe_href.h"
+
+namespace quorvel::notemd {
+
+namespace {
+
+bool inlineAsciiLetter(QChar c) {
+  const char16_t u = c.unicode();
+  return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+}
+
+bool inlineAsciiAlnum(QChar c) {
+  return inlineAsciiLetter(c) || (c.unicode() >= u'0' && c.unicode() <= u'9');
+}
+
+bool inlineIsDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+
+// Bounds on inline links, so that a hostile text (thousands of nested
+// brackets) reads in bounded time: labels nested deeper than this are not
+// read as links (a label holding a link makes no link anyway), a label ends
+// within this many characters, and one paragraph reads at most this many
+// labels.
+constexpr int kMaxLabelDepth = 4;
+constexpr int kMaxLabelLength = 999;
+constexpr int kMaxLabelReads = 64;
+
+}  // namespace
+
+bool isSpace(QChar c) {
+  const char16_t u = c.unicode();
+  if (u == kBreakMarker || (u >= 0x09 && u <= 0x0d) || u == 0x20) return true;
+  if (u < 0xa0) return false;
+  return u == 0xa0 || u == 0x1680 || (u >= 0x2000 && u <= 0x200a) || u == 0x2028 || u == 0x2029 ||
+         u == 0x202f || u == 0x205f || u == 0x3000 || u == 0xfeff;
+}
+
+bool isLineSpace(QChar c) {
+  const char16_t u = c.unicode();
+  if ((u >= 0x09 && u <= 0x0d) || u == 0x20) return true;
+  if (u < 0x85) return false;
+  return u == 0x85 || u == 0xa0 || u == 0x1680 || (u >= 0x2000 && u <= 0x200a) || u == 0x2028 ||
+         u == 0x2029 || u == 0x202f || u == 0x205f || u == 0x3000 || u == 0xfeff;
+}
+
+bool isAsciiPunctuation(QChar c) {
+  const char16_t u = c.unicode();
+  return (u >= u'!' && u <= u'/') || (u >= u':' && u <= u'@') || (u >= u'[' && u <= u'`') ||
+         (u >= u'{' && u <= u'~');
+}
+
+bool isPunctuation(QChar c) {
+  if (c.unicode() < 0x80) return isAsciiPunctuation(c);
+  switch (c.category()) {
+    case QChar::Punctuation_Connector:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+    case QChar::Symbol_Math:
+    case QChar::Symbol_Currency:
+    case QChar::Symbol_Modifier:
+    case QChar::Symbol_Other:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isAlnum(QChar c) {
+  if (c.unicode() < 0x80) return inlineAsciiAlnum(c);
+  return c.isLetterOrNumber();
+}
+
+QStringView trimmedLine(QStringView line) {
+  qsizetype from = 0;
+  qsizetype to = line.size();
+  while (from < to && isLineSpace(line[from])) ++from;
+  while (to > from && isLineSpace(line[to - 1])) --to;
+  return line.mid(from, to - from);
+}
+
+bool isBlankLine(QStringView line) {
+  for (const QChar c : line) {
+    if (!isLineSpace(c)) return false;
+  }
+  return true;
+}
+
+// ---- Literal spans ----------------------------------------------------------
+
+namespace {
+
+std::optional<int> htmlSpanLength(QStringView t, int at) {
+  const int n = int(t.size());
+  // Opening tag.
+  if (at + 1 < n && inlineAsciiLetter(t[at + 1])) {
+    int i = at + 2;
+    while (i < n && (inlineAsciiAlnum(t[i]) || t[i] == u'-')) ++i;
+    if (i < n && t[i] == u'>') return i + 1 - at;
+    if (i + 1 < n && t[i] == u'/' && t[i + 1] == u'>') return i + 2 - at;
+    if (i < n && isSpace(t[i]) && t[i] != QChar(kBreakMarker)) {
+      ++i;
+      while (i < n && t[i] != u'<' && t[i] != u'>' && t[i] != QChar(kBreakMarker)) ++i;
+      if (i < n && t[i] == u'>') return i + 1 - at;
+    }
+  }
+  // Closing tag.
+  if (at + 2 < n && t[at + 1] == u'/' && inlineAsciiLetter(t[at + 2])) {
+    int i = at + 3;
+    while (i < n && (inlineAsciiAlnum(t[i]) || t[i] == u'-')) ++i;
+    while (i < n && isSpace(t[i]) && t[i] != QChar(kBreakMarker)) ++i;
+    if (i < n && t[i] == u'>') return i + 1 - at;
+  }
+  // Comment.
+  if (t.mid(at).startsWith(u"<!--")) {
+    for (int i = at + 4; i < n; ++i) {
+      if (t[i] == QChar(kBreakMarker)) break;
+      if (t.mid(i).startsWith(u"-->")) return i + 3 - at;
+    }
+  }
+  // Autolink.
+  if (at + 1 < n && inlineAsciiLetter(t[at + 1])) {
+    int i = at + 2;
+    while (i < n && (inlineAsciiAlnum(t[i]) || t[i] == u'+' || t[i] == u'.' || t[i] == u'-')) ++i;
+    if (i < n && t[i] == u':') {
+      ++i;
+      while (i < n && !isSpace(t[i]) && t[i] != u'<' && t[i] != u'>') ++i;
+      if (i < n && t[i] == u'>') return i + 1 - at;
+    }
+  }
+  // E-mail autolink.
+  {
+    static const QString local = QStringLiteral(".!#$%&*+/=?^_`{|}~-");
+    int i = at + 1;
+    while (i < n && (inlineAsciiAlnum(t[i]) || local.contains(t[i]))) ++i;
+    if (i > at + 1 && i < n && t[i] == u'@') {
+      const int domain = ++i;
+      while (i < n && (inlineAsciiAlnum(t[i]) || t[i] == u'-' || t[i] == u'.')) ++i;
+      if (i > domain && i < n && t[i] == u'>') return i + 1 - at;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<int> imageLength(QStringView t, int at) {
+  const int n = int(t.size());
+  if (at + 1 >= n || t[at + 1] != u'[') return std::nullopt;
+  int i = at + 2;
+  while (i < n && t[i] != u']' && t[i] != u'\n' && t[i] != QChar(kBreakMarker)) ++i;
+  if (i + 1 >= n || t[i] != u']' || t[i + 1] != u'(') return std::nullopt;
+  i += 2;
+  const auto plain = [](QChar c) { return c != u'(' && c != u')' && c != u'\n' && c != QChar(kBreakMarker); };
+  while (i < n) {
+    if (t[i] == u')') return i + 1 - at;
+    if (t[i] == u'(') {
+      int j = i + 1;
+      while (j < n && plain(t[j])) ++j;
+      if (j >= n || t[j] != u')') return std::nullopt;
+      i = j + 1;
+      continue;
+    }
+    if (!plain(t[i])) return std::nullopt;
+    ++i;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> footnoteLength(QStringView t, int at) {
+  const int n = int(t.size());
+  if (at + 1 >= n || t[at + 1] != u'^') return std::nullopt;
+  int i = at + 2;
+  while (i < n && t[i] != u']' && !isSpace(t[i])) ++i;
+  if (i == at + 2 || i >= n || t[i] != u']') return std::nullopt;
+  return i + 1 - at;
+}
+
+}  // namespace
+
+std::optional<int> mathLength(QStringView t, int at) {
+  const int n = int(t.size());
+  if (at >= n || t[at] != u'$') return std::nullopt;
+  if (at + 1 < n && t[at + 1] == u'$') {
+    for (int i = at + 2; i + 1 < n; ++i) {
+      if (t[i] == QChar(kBreakMarker)) return std::nullopt;
+      if (t[i] == u'$' && t[i + 1] == u'$') {
+        if (i == at + 2) return std::nullopt;
+        return i + 2 - at;
+      }
+    }
+    return std::nullopt;
+  }
+  if (at + 1 >= n || isSpace(t[at + 1]) || t[at + 1] == u'$') return std::nullopt;
+  for (int i = at + 1; i < n; ++i) {
+    const QChar c = t[i];
+    if (c == QChar(kBreakMarker)) return std::nullopt;
+    if (c == u'\\') {
+      ++i;
+      continue;
+    }
+    if (c == u'$') {
+      if (isSpace(t[i - 1])) return std::nullopt;
+      if (i + 1 < n && inlineIsDigit(t[i + 1])) return std::nullopt;
+      return i + 1 - at;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<int> opaqueLength(QStringView text, int at) {
+  if (at < 0 || at >= text.size()) return std::nullopt;
+  switch (text[at].unicode()) {
+    case u'$':
+      return mathLength(text, at);
+    case u'<':
+      return htmlSpanLength(text, at);
+    case u'!':
+      return imageLength(text, at);
+    case u'[':
+      return footnoteLength(text, at);
+    default:
+      return std::nullopt;
+  }
+}
+
+bool sameMark(const Json& a, const Json& b) {
+  if (!a.is_object() || !b.is_object()) return a == b;
+  if (a.value("type", Json()) != b.value("type", Json())) return false;
+  static const Json empty = Json::object();
+  const auto ai = a.find("attrs");
+  const auto bi = b.find("attrs");
+  const Json& aa = ai == a.end() || ai->is_null() ? empty : *ai;
+  const Json& ba = bi == b.end() || bi->is_null() ? empty : *bi;
+  if (!aa.is_object() || !ba.is_object()) return aa == ba;
+  if (aa.size() != ba.size()) return false;
+  for (auto it = aa.begin(); it != aa.end(); ++it) {
+    const auto other = ba.find(it.key());
+    if (other == ba.end() || *other != it.value()) return false;
+  }
+  return true;
+}
+
+bool sameMarks(const Json& a, const Json& b) {
+  static const Json empty = Json::array();
+  const Json& la = a.is_array() ? a : empty;
+  const Json& lb = b.is_array() ? b : empty;
+  if (la.size() != lb.size()) return false;
+  for (std::size_t i = 0; i < la.size(); ++i) {
+    if (!sameMark(la[i], lb[i])) return false;
+  }
+  return true;
+}
+
+std::optional<WikiTarget> wikiTargetOf(const QString& href) {
+  static const QString scheme = QStringLiteral("quorvel://");
+  if (!href.startsWith(scheme)) return std::nullopt;
+  const QStringView rest = QStringView(href).mid(scheme.size());
+  for (const char16_t* kind : {u"paper/", u"note/"}) {
+    const QStringView prefix(kind);
+    if (rest.startsWith(prefix) && rest.size() > prefix.size()) {
+      const QStringView id = rest.mid(prefix.size());
+      if (id.contains(u'|')) return std::nullopt;
+      return WikiTarget{prefix.chopped(1).toString(), id.toString()};
+    }
+  }
+  return std::nullopt;
+}
+
+// ---- The inline reader ------------------------------------------------------
+
+namespace {
+
+struct InlineNode {
+  enum class Kind : std::uint8_t { text, code, hardBreak, wrap, delimiter };
+  Kind kind = Kind::text;
+  QString text;  // text and code
+  // Wrap: the mark ({"type"} with "attrs" for links) and its children.
+  Json mark;
+  std::vector<InlineNode> children;
+  // Delimiter.
+  QChar ch;
+  int remaining = 0;
+  int length = 0;
+  bool canOpen = false;
+  bool canClose = false;
+
+  static InlineNode textNode(QString text) {
+    InlineNode node;
+    node.text = std::move(text);
+    return node;
+  }
+};
+
+struct Destination {
+  QString href;
+  std::optional<QString> title;
+  int end = 0;
+};
+
+// The rank of a mark type in a text node's mark list.
+int markRank(const Json& mark) {
+  const std::string type = mark.value("type", std::string());
+  if (type == "link") return 1;
+  if (type == "bold") return 2;
+  if (type == "code") return 3;
+  if (type == "italic") return 4;
+  if (type == "strike") return 5;
+  return 0;
+}
+
+bool holdsLink(const std::vector<InlineNode>& nodes) {
+  for (const InlineNode& node : nodes) {
+    if (node.kind != InlineNode::Kind::wrap) continue;
+    if (node.mark.value("type", std::string()) == "link" || holdsLink(node.children)) return true;
+  }
+  return false;
+}
+
+class InlineScanner {
+ public:
+  InlineScanner(const LinkLabels& labels, int depth, int& labelReads)
+      : _labels(labels), _depth(depth), _labelReads(labelReads) {}
+
+  // The nodes of the text with emphasis resolved.
+  std::vector<InlineNode> parse(QStringView text) {
+    std::vector<InlineNode> nodes = scan(text);
+    resolveEmphasis(nodes);
+    return nodes;
+  }
+
+ private:
+  std::vector<InlineNode> scan(QStringView t) {
+    std::vector<InlineNode> out;
+    QString buffer;
+    const auto flush = [&] {
+      if (buffer.isEmpty()) return;
+      out.push_back(InlineNode::textNode(buffer));
+      buffer.clear();
+    };
+    const int n = int(t.size());
+    int i = 0;
+    while (i < n) {
+      const QChar c = t[i];
+      switch (c.unicode()) {
+        case kBreakMarker: {
+          flush();
+          InlineNode node;
+          node.kind = InlineNode::Kind::hardBreak;
+          out.push_back(std::move(node));
+          ++i;
+          continue;
+        }
+        case u'\\':
+          if (i + 1 < n && isAsciiPunctuation(t[i + 1])) {
+            buffer.append(t[i + 1]);
+            i += 2;
+          } else {
+            buffer.append(c);
+            ++i;
+          }
+          continue;
+        case u'`': {
+          int run = 0;
+          while (i + run < n && t[i + run] == u'`') ++run;
+          const std::optional<int> close = closingBackticks(t, i + run, run);
+          if (!close) {
+            buffer.append(t.mid(i, run));
+            i += run;
+            continue;
+          }
+          QString code = t.mid(i + run, *close - i - run).toString();
+          code.replace(QChar(kBreakMarker), QChar(u' '));
+          if (code.size() >= 2 && code.front() == u' ' && code.back() == u' ' &&
+              !std::all_of(code.begin(), code.end(), [](QChar ch) { return isSpace(ch); }))
+            code = code.mid(1, code.size() - 2);
+          flush();
+          InlineNode node;
+          node.kind = InlineNode::Kind::code;
+          node.text = std::move(code);
+          out.push_back(std::move(node));
+          i = *close + run;
+          continue;
+        }
+        case u'[': {
+          if (std::optional<int> end = wikiLink(t, i, out, buffer)) {
+            i = *end;
+            continue;
+          }
+          if (std::optional<int> span = footnoteLength(t, i)) {
+            buffer.append(t.mid(i, *span));
+            i += *span;
+            continue;
+          }
+          if (std::optional<int> end = inlineLink(t, i, out, buffer)) {
+            i = *end;
+            continue;
+          }
+          buffer.append(c);
+          ++i;
+          continue;
+        }
+        case u'$':
+        case u'<':
+        case u'!':
+          if (std::optional<int> span = opaqueLength(t, i)) {
+            buffer.append(t.mid(i, *span));
+            i += *span;
+          } else {
+            buffer.append(c);
+            ++i;
+          }
+          continue;
+        case u'*':
+        case u'_':
+        case u'~': {
+          int run = 0;
+          while (i + run < n && t[i + run] == c) ++run;
+          if (c == u'~' && run != 2) {
+            buffer.append(t.mid(i, run));
+            i += run;
+            continue;
+          }
+          flush();
+          out.push_back(delimiter(t, i, run));
+          i += run;
+          continue;
+        }
+        default:
+          buffer.append(c);
+          ++i;
+      }
+    }
+    flush();
+    return out;
+  }
+
+  static std::optional<int> closingBackticks(QStringView t, int from, int run) {
+    const int n = int(t.size());
+    int i = from;
+    while (i < n) {
+      if (t[i] != u'`') {
+        ++i;
+        continue;
+      }
+      int length = 0;
+      while (i + length < n && t[i + length] == u'`') ++length;
+      if (length == run) return i;
+      i += length;
+    }
+    return std::nullopt;
+  }
+
+  static InlineNode delimiter(QStringView t, int at, int run) {
+    const int n = int(t.size());
+    const std::optional<QChar> prev = at > 0 ? std::optional<QChar>(t[at - 1]) : std::nullopt;
+    const std::optional<QChar> next = at + run < n ? std::optional<QChar>(t[at + run]) : std::nullopt;
+    const bool prevSpace = !prev || isSpace(*prev);
+    const bool nextSpace = !next || isSpace(*next);
+    const bool prevPunct = prev && isPunctuation(*prev);
+    const bool nextPunct = next && isPunctuation(*next);
+    const bool left = !nextSpace && (!nextPunct || prevSpace || prevPunct);
+    const bool right = !prevSpace && (!prevPunct || nextSpace || nextPunct);
+    InlineNode node;
+    node.kind = InlineNode::Kind::delimiter;
+    node.ch = t[at];
+    node.remaining = run;
+    node.length = run;
+    if (node.ch == u'_') {
+      node.canOpen = left && (!right || prevPunct);
+      node.canClose = right && (!left || nextPunct);
+    } else {
+      // A run between a word and punctuation ("a**(b)**") also opens or
+      // closes: strict flanking would read the writer's own marks around
+      // punctuation back as literal stars.
+      node.canOpen = left || (!prevSpace && !prevPunct && nextPunct);
+      node.canClose = right || (prevPunct && !nextSpace && !nextPunct);
+    }
+    return node;
+  }
+
+  std::optional<int> wikiLink(QStringView t, int at, std::vector<InlineNode>& out, QString& buffer) {
+    const int n = int(t.size());
+    if (at + 1 >= n || t[at + 1] != u'[') return std::nullopt;
+    int i = at + 2;
+    QString kind;
+    for (const char16_t* candidate : {u"paper:", u"note:"}) {
+      if (t.mid(i).startsWith(QStringView(candidate))) {
+        kind = QStringView(candidate).chopped(1).toString();
+        i += int(QStringView(candidate).size());
+        break;
+      }
+    }
+    if (kind.isEmpty()) return std::nullopt;
+    const int idStart = i;
+    while (i < n && t[i] != u'|' && t[i] != u']' && t[i] != u'\n') ++i;
+    if (i == idStart || i >= n) return std::nullopt;
+    const QString id = t.mid(idStart, i - idStart).toString();
+    QString label;
+    if (t[i] == u'|') {
+      const int labelStart = ++i;
+      while (i < n && t[i] != u']' && t[i] != u'\n') ++i;
+      if (i == labelStart || i >= n) return std::nullopt;
+      label = t.mid(labelStart, i - labelStart).toString();
+    }
+    if (i + 1 >= n || t[i] != u']' || t[i + 1] != u']') return std::nullopt;
+    // The label the user wrote stays; the stored title only fills a missing one.
+    if (label.isEmpty()) label = _labels.value(kind + u':' + id);
+    if (label.isEmpty()) label = QStringLiteral("Unavailable link");
+    if (!buffer.isEmpty()) {
+      out.push_back(InlineNode::textNode(buffer));
+      buffer.clear();
+    }
+    InlineNode wrap;
+    wrap.kind = InlineNode::Kind::wrap;
+    wrap.mark = Json{{"type", "link"},
+                     {"attrs", {{"href", (QStringLiteral("quorvel://") + kind + u'/' + id).toStdString()}}}};
+    wrap.children.push_back(InlineNode::textNode(label));
+    out.push_back(std::move(wrap));
+    return i + 2;
+  }
+
+  std::optional<int> inlineLink(QStringView t, int at, std::vector<InlineNode>& out, QString& buffer) {
+    if (_depth >= kMaxLabelDepth || _labelReads >= kMaxLabelReads) return std::nullopt;
+    const int n = std::min<int>(int(t.size()), at + kMaxLabelLength + 1);
+    int i = at + 1;
+    int nesting = 1;
+    std::optional<int> labelEnd;
+    while (i < n) {
+      const QChar c = t[i];
+      if (c == u'\\') {
+        i += 2;
+        continue;
+      }
+      if (c == u'`') {
+        int run = 0;
+        while (i + run < n && t[i + run] == u'`') ++run;
+        const std::optional<int> close = closingBackticks(t, i + run, run);
+        i = close ? *close + run : i + run;
+        continue;
+      }
+      if (c == u'[') ++nesting;
+      if (c == u']') {
+        if (nesting == 1) {
+          labelEnd = i;
+          break;
+        }
+        --nesting;
+      }
+      ++i;
+    }
+    if (!labelEnd || *labelEnd + 1 >= t.size() || t[*labelEnd + 1] != u'(') return std::nullopt;
+    const std::optional<Destination> destination = parseDestination(t, *labelEnd + 2);
+    if (!destination) return std::nullopt;
+    const QStringView labelText = t.mid(at + 1, *labelEnd - at - 1);
+    if (labelText.isEmpty()) return std::nullopt;
+    // Only addresses that are safe to follow become links; in-app links to
+    // papers and notes are the wiki links' own targets.
+    if (!isSafeHref(destination->href) && !wikiTargetOf(destination->href)) return std::nullopt;
+    ++_labelReads;
+    InlineScanner inner(_labels, _depth + 1, _labelReads);
+    std::vector<InlineNode> children = inner.parse(labelText);
+    if (holdsLink(children)) return std::nullopt;
+    if (!buffer.isEmpty()) {
+      out.push_back(InlineNode::textNode(buffer));
+      buffer.clear();
+    }
+    InlineNode wrap;
+    wrap.kind = InlineNode::Kind::wrap;
+    Json attrs{{"href", destination->href.toStdString()}};
+    if (destination->title) attrs["title"] = destination->title->toStdString();
+    wrap.mark = Json{{"type", "link"}, {"attrs", std::move(attrs)}};
+    wrap.children = std::move(children);
+    out.push_back(std::move(wrap));
+    return destination->end;
+  }
+
+  static bool destinationSpace(QChar c) { return c == u' ' || c == QChar(kBreakMarker); }
+
+  static std::optional<Destination> parseDestination(QStringView t, int from) {
+    const int n = int(t.size());
+    int i = from;
+    while (i < n && destinationSpace(t[i])) ++i;
+    Destination out;
+    if (i < n && t[i] == u'<') {
+      ++i;
+      while (true) {
+        if (i >= n || t[i] == u'\n' || t[i] == u'<') return std::nullopt;
+        if (t[i] == u'>') break;
+        if (t[i] == u'\\' && i + 1 < n && isAsciiPunctuation(t[i + 1])) {
+          out.href.append(t[i + 1]);
+          i += 2;
+          continue;
+        }
+        out.href.append(t[i++]);
+      }
+      ++i;
+    } else {
+      int open = 0;
+      while (i < n) {
+        const QChar c = t[i];
+        if (isSpace(c)) break;
+        if (c == u'\\' && i + 1 < n && isAsciiPunctuation(t[i + 1])) {
+          out.href.append(t[i + 1]);
+          i += 2;
+          continue;
+        }
+        if (c == u'(') ++open;
+        if (c == u')') {
+          if (open == 0) break;
+          --open;
+        }
+        out.href.append(c);
+        ++i;
+      }
+      if (open > 0) return std::nullopt;
+    }
+    const int afterHref = i;
+    while (i < n && destinationSpace(t[i])) ++i;
+    if (i > afterHref && i < n && (t[i] == u'"' || t[i] == u'\'' || t[i] == u'(')) {
+      const QChar closer = t[i] == u'(' ? QChar(u')') : t[i];
+      ++i;
+      QString title;
+      while (true) {
+        if (i >= n) return std::nullopt;
+        if (t[i] == closer) break;
+        if (t[i] == u'\\' && i + 1 < n && isAsciiPunctuation(t[i + 1])) {
+          title.append(t[i + 1]);
+          i += 2;
+          continue;
+        }
+        title.append(t[i++]);
+      }
+      ++i;
+      out.title = std::move(title);
+      while (i < n && destinationSpace(t[i])) ++i;
+    }
+    if (i >= n || t[i] != u')') return std::nullopt;
+    out.end = i + 1;
+    return out;
+  }
+
+  static void resolveEmphasis(std::vector<InlineNode>& nodes) {
+    using Kind = InlineNode::Kind;
+    std::size_t at = 0;
+    while (at < nodes.size()) {
+      InlineNode& closer = nodes[at];
+      if (closer.kind != Kind::delimiter || !closer.canClose || closer.remaining == 0) {
+        ++at;
+        continue;
+      }
+      std::optional<std::size_t> opener;
+      for (std::size_t back = at; back-- > 0;) {
+        const InlineNode& candidate = nodes[back];
+        if (candidate.kind != Kind::delimiter || candidate.ch != closer.ch || !candidate.canOpen ||
+            candidate.remaining == 0)
+          continue;
+        const bool plain = !candidate.canClose && !closer.canOpen;
+        const int sum = candidate.length + closer.length;
+        if (plain || sum % 3 != 0 || (candidate.length % 3 == 0 && closer.length % 3 == 0)) {
+          opener = back;
+          break;
+        }
+      }
+      if (!opener) {
+        ++at;
+        continue;
+      }
+      InlineNode& open = nodes[*opener];
+      const int used = closer.ch == u'~' || (open.remaining >= 2 && closer.remaining >= 2) ? 2 : 1;
+      InlineNode wrap;
+      wrap.kind = Kind::wrap;
+      wrap.mark = Json{{"type", closer.ch == u'~' ? "strike" : used == 2 ? "bold" : "italic"}};
+      for (std::size_t k = *opener + 1; k < at; ++k) {
+        InlineNode& inner = nodes[k];
+        if (inner.kind == Kind::delimiter) {
+          if (inner.remaining > 0)
+            wrap.children.push_back(InlineNode::textNode(QString(inner.remaining, inner.ch)));
+        } else {
+          wrap.children.push_back(std::move(inner));
+        }
+      }
+      open.remaining -= used;
+      closer.remaining -= used;
+      nodes.erase(nodes.begin() + std::ptrdiff_t(*opener + 1), nodes.begin() + std::ptrdiff_t(at));
+      nodes.insert(nodes.begin() + std::ptrdiff_t(*opener + 1), std::move(wrap));
+      std::size_t closerAt = *opener + 2;
+      if (nodes[*opener].remaining == 0) {
+        nodes.erase(nodes.begin() + std::ptrdiff_t(*opener));
+        --closerAt;
+      }
+      if (nodes[closerAt].remaining == 0) nodes.erase(nodes.begin() + std::ptrdiff_t(closerAt));
+      at = closerAt;
+    }
+    for (InlineNode& node : nodes) {
+      if (node.kind == Kind::delimiter) {
+        node.kind = Kind::text;
+        node.text = QString(node.remaining, node.ch);
+      }
+    }
+  }
+
+  const LinkLabels& _labels;
+  int _depth;
+  int& _labelReads;
+};
+
+class InlineFlattener {
+ public:
+  void flatten(const std::vector<InlineNode>& nodes, std::vector<const Json*>& marks) {
+    using Kind = InlineNode::Kind;
+    for (const InlineNode& node : nodes) {
+      switch (node.kind) {
+        case Kind::text:
+          if (!node.text.isEmpty()) emitText(node.text, marks, nullptr);
+          break;
+        case Kind::delimiter:
+          if (node.remaining > 0) emitText(QString(node.remaining, node.ch), marks, nullptr);
+          break;
+        case Kind::hardBreak:
+          out.push_back(Json{{"type", "hardBreak"}});
+          break;
+        case Kind::code: {
+          if (!marks.empty()) lossy = true;
+          static const Json code{{"type", "code"}};
+          if (!node.text.isEmpty()) emitText(node.text, marks, &code);
+          break;
+        }
+        case Kind::wrap:
+          marks.push_back(&node.mark);
+          flatten(node.children, marks);
+          marks.pop_back();
+          break;
+      }
+    }
+  }
+
+  std::vector<Json> out;
+  bool lossy = false;
+
+ private:
+  static void emitText(const QString& text, const std::vector<const Json*>& enclosing, const Json* extra,
+                       std::vector<Json>& out) {
+    std::vector<const Json*> marks = enclosing;
+    if (extra) marks.push_back(extra);
+    std::stable_sort(marks.begin(), marks.end(),
+                     [](const Json* a, const Json* b) { return markRank(*a) < markRank(*b); });
+    Json list = Json::array();
+    for (const Json* mark : marks) {
+      const Json type = mark->value("type", Json());
+      const bool seen = std::any_of(list.begin(), list.end(),
+                                    [&](const Json& kept) { return kept.value("type", Json()) == type; });
+      if (!seen) list.push_back(*mark);
+    }
+    Json node{{"type", "text"}, {"text", text.toStdString()}};
+    if (!list.empty()) node["marks"] = std::move(list);
+    out.push_back(std::move(node));
+  }
+  void emitText(const QString& text, const std::vector<const Json*>& enclosing, const Json* extra) {
+    emitText(text, enclosing, extra, out);
+  }
+};
+
+}  // namespace
+
+InlineText readInline(QStringView text, const LinkLabels& labels) {
+  int labelReads = 0;
+  InlineScanner scanner(labels, 0, labelReads);
+  const std::vector<InlineNode> nodes = scanner.parse(text);
+  InlineFlattener flattener;
+  std::vector<const Json*> marks;
+  flattener.flatten(nodes, marks);
+
+  InlineText result;
+  result.lossy = flattener.lossy;
+  for (Json& node : flattener.out) {
+    if (!result.content.empty()) {
+      Json& last = result.content.back();
+      if (last["type"] == "text" && node["type"] == "text" &&
+          sameMarks(last.value("marks", Json()), node.value("marks", Json()))) {
+        last["text"] = last["text"].get<std::string>() + node["text"].get<std::string>();
+        continue;
+      }
+    }
+    result.content.push_back(std::move(node));
+  }
+  while (!result.content.empty() && result.content.front()["type"] == "hardBreak")
+    result.content.erase(result.content.begin());
+  while (!result.content.empty() && result.content.back()["type"] == "hardBreak")
+    result.content.erase(result.content.end() - 1);
+  return result;
+}
+
+}  // namespace quorvel::notemd

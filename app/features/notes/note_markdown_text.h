@@ -1,0 +1,66 @@
+#pragma once
+
+// What the note Markdown reader and writer share: the character classes, the
+// literal spans both pass through character for character (inline math, HTML
+// tags and comments, autolinks, images, footnote references), mark
+// equality, and the inline reader that turns the text of one paragraph or
+// heading into text nodes with marks and hard breaks.
+//
+// The inline text comes from the block reader with soft line breaks as
+// spaces and hard breaks as U+0001. Positions are UTF-16 code units.
+
+#include <QHash>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+#include "models/json.h"
+
+namespace quorvel::notemd {
+
+// The hard-break marker inside joined inline text.
+inline constexpr char16_t kBreakMarker = u'\x01';
+
+// U+0001 and the white space of regular expressions.
+bool isSpace(QChar c);
+// The white space that block lines are trimmed of (no U+0001, with U+0085).
+bool isLineSpace(QChar c);
+bool isAsciiPunctuation(QChar c);
+// Unicode punctuation and symbols.
+bool isPunctuation(QChar c);
+// Unicode letters and digits.
+bool isAlnum(QChar c);
+
+QStringView trimmedLine(QStringView line);
+bool isBlankLine(QStringView line);
+
+// The length of the literal span starting at `at`, if one does.
+std::optional<int> opaqueLength(QStringView text, int at);
+// The length of a math span starting at a "$" at `at`, if one does.
+std::optional<int> mathLength(QStringView text, int at);
+// Mark lists equal by type and attributes; a missing list is empty.
+bool sameMarks(const Json& a, const Json& b);
+bool sameMark(const Json& a, const Json& b);
+
+// "quorvel://paper/ID" or "quorvel://note/ID" with an id holding no "|":
+// the kind and the id.
+struct WikiTarget {
+  QString kind;
+  QString id;
+};
+std::optional<WikiTarget> wikiTargetOf(const QString& href);
+
+// kind + ":" + id to the title a note's links give that target.
+using LinkLabels = QHash<QString, QString>;
+
+struct InlineText {
+  Json content = Json::array();
+  // A code span inside another mark: the block model cannot hold it.
+  bool lossy = false;
+};
+
+// The inline nodes of one paragraph's or heading's joined text.
+InlineText readInline(QStringView text, const LinkLabels& labels);
+
+}  // namespace quorvel::notemd

@@ -1,0 +1,639 @@
+// Blocks written as note Markdown, in a form the reader reads back as the
+// same blocks and marks; raw blocks go back exactly as they were read.
+
+#include <QStringList>
+
+#include <vector>
+
+#include "features/notes/note_markdown.h"
+#include "features/notes/note_markdown_blocks.h"
+#include "features/notes/note_markdown_text.h"
+
+namespace quorvel {
+
+namespace {
+
+using notemd::isAlnum;
+using notemd::isAsciiPunctuation;
+using notemd::isSpace;
+using notemd::sameMark;
+using notemd::sameMarks;
+
+const Json& writerEmptyArray() {
+  static const Json empty = Json::array();
+  return empty;
+}
+
+const Json& writerContent(const Json& node) {
+  if (!node.is_object()) return writerEmptyArray();
+  const auto it = node.find("content");
+  return it != node.end() && it->is_array() ? *it : writerEmptyArray();
+}
+
+const Json& writerAttr(const Json& node, const char* key) {
+  static const Json none;
+  if (!node.is_object()) return none;
+  const auto attrs = node.find("attrs");
+  if (attrs == node.end() || !attrs->is_object()) return none;
+  const auto it = attrs->find(key);
+  return it == attrs->end() ? none : *it;
+}
+
+QString writerString(const Json& value) {
+  return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+std::string writerType(const Json& node) {
+  if (!node.is_object()) return {};
+  const auto it = node.find("type");
+  return it != node.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::optional<qint64> writerNumber(const Json& value) {
+  if (value.is_number_integer()) return value.get<qint64>();
+  if (value.is_number_float()) {
+    const double d = value.get<double>();
+    if (d != d || d > 1e15 || d < -1e15) return std::nullopt;
+    return static_cast<qint64>(d);
+  }
+  return std::nullopt;
+}
+
+// The text of inline nodes without their marks.
+QString writerPlainText(const Json& content) {
+  QString out;
+  for (const Json& node : content) {
+    const std::string type = writerType(node);
+    if (type == "text")
+      out += writerString(node.value("text", Json()));
+    else if (type == "hardBreak")
+      out += u'\n';
+    else if (type == "citation")
+      out += writerString(writerAttr(node, "label"));
+  }
+  return out;
+}
+
+int writerLongestRun(const QString& text, QChar c) {
+  int longest = 0;
+  int run = 0;
+  for (const QChar ch : text) {
+    run = ch == c ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+// ---- Inline content ---------------------------------------------------------
+
+struct Segment {
+  QString text;
+  Json marks = Json::array();
+};
+
+bool segmentHas(const Segment& segment, const Json& mark) {
+  return std::any_of(segment.marks.begin(), segment.marks.end(),
+                     [&](const Json& own) { return sameMark(own, mark); });
+}
+
+bool segmentHasCode(const Segment& segment) {
+  return std::any_of(segment.marks.begin(), segment.marks.end(),
+                     [](const Json& mark) { return writerType(mark) == "code"; });
+}
+
+const Json* firstLink(const Json& marks) {
+  for (const Json& mark : marks) {
+    if (writerType(mark) == "link") return &mark;
+  }
+  return nullptr;
+}
+
+QString linkHref(const Json& mark) { return writerString(writerAttr(mark, "href")); }
+
+bool balancedParentheses(const QString& text) {
+  int open = 0;
+  for (const QChar c : text) {
+    if (c == u'(') ++open;
+    if (c == u')' && --open < 0) return false;
+  }
+  return open == 0;
+}
+
+QString writeDestination(const QString& href) {
+  const bool plain = !href.isEmpty() && std::none_of(href.begin(), href.end(), [](QChar c) {
+    return isSpace(c) || c == u'<' || c == u'>';
+  });
+  if (plain) {
+    if (balancedParentheses(href)) return href;
+    QString out;
+    for (const QChar c : href) {
+      if (c == u'(' || c == u')') out += u'\\';
+      out += c;
+    }
+    return out;
+  }
+  QString inner = href;
+  inner.replace(u'<', QStringLiteral("%3C")).replace(u'>', QStringLiteral("%3E")).remove(u'\n');
+  return u'<' + inner + u'>';
+}
+
+QString writeLinkClose(const Json& mark) {
+  QString out = QStringLiteral("](") + writeDestination(linkHref(mark));
+  const QString title = writerString(writerAttr(mark, "title"));
+  if (!title.isEmpty()) {
+    QString escaped = title;
+    escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+    out += QStringLiteral(" \"") + escaped + u'"';
+  }
+  return out + u')';
+}
+
+QString writeOpen(const Json& mark) {
+  const std::string type = writerType(mark);
+  if (type == "bold") return QStringLiteral("**");
+  if (type == "italic") return QStringLiteral("*");
+  if (type == "strike") return QStringLiteral("~~");
+  if (type == "link") return QStringLiteral("[");
+  return {};
+}
+
+QString writeClose(const Json& mark) {
+  const std::string type = writerType(mark);
+  if (type == "link") return writeLinkClose(mark);
+  return writeOpen(mark);
+}
+
+QString writeCodeSpan(const QString& text) {
+  int fence = 1;
+  if (text.contains(u'`')) {
+    std::vector<bool> used(std::size_t(text.size()) + 2, false);
+    int run = 0;
+    for (int i = 0; i <= text.size(); ++i) {
+      if (i < text.size() && text[i] == u'`') {
+        ++run;
+      } else if (run > 0) {
+        used[std::size_t(run)] = true;
+        run = 0;
+      }
+    }
+    while (used[std::size_t(fence)]) ++fence;
+  }
+  const bool allSpace = std::all_of(text.begin(), text.end(), [](QChar c) { return isSpace(c); });
+  const bool pad = text.startsWith(u'`') || text.endsWith(u'`') ||
+                   (text.size() >= 2 && text.startsWith(u' ') && text.endsWith(u' ') && !allSpace);
+  const QString ticks(fence, u'`');
+  return pad ? ticks + u' ' + text + u' ' + ticks : ticks + text + ticks;
+}
+
+// Where "[" at `at` opens a bracket that "](" follows: the "]".
+qsizetype bracketBeforeParen(const QString& text, qsizetype at) {
+  for (qsizetype i = at + 1; i < text.size(); ++i) {
+    if (text[i] == u']') return i + 1 < text.size() && text[i + 1] == u'(' && i > at + 1 ? i : -1;
+    if (text[i] == u'\n') return -1;
+  }
+  return -1;
+}
+
+QString writeEscaped(const QString& text) {
+  QString out;
+  out.reserve(text.size() + 8);
+  std::vector<qsizetype> escapedClosers;
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    if (const std::optional<int> span = notemd::opaqueLength(text, int(i))) {
+      out += QStringView(text).mid(i, *span);
+      i += *span - 1;
+      continue;
+    }
+    const QChar c = text[i];
+    const std::optional<QChar> prev = i > 0 ? std::optional<QChar>(text[i - 1]) : std::nullopt;
+    const std::optional<QChar> next = i + 1 < n ? std::optional<QChar>(text[i + 1]) : std::nullopt;
+    const bool bothSpace = prev && next && isSpace(*prev) && isSpace(*next);
+    bool escape = false;
+    switch (c.unicode()) {
+      case u'\\':
+        if (!next || isAsciiPunctuation(*next)) {
+          out += QStringLiteral("\\\\");
+          continue;
+        }
+        break;
+      case u'*':
+        escape = !bothSpace;
+        break;
+      case u'_':
+        escape = !(bothSpace || (prev && next && isAlnum(*prev) && isAlnum(*next)));
+        break;
+      case u'`':
+        escape = true;
+        break;
+      case u'~':
+        escape = !(prev && next && *prev != u'~' && *next != u'~');
+        break;
+      case u'$':
+        escape = next && !isSpace(*next);
+        break;
+      case u'[': {
+        const qsizetype closer = bracketBeforeParen(text, i);
+        if (closer >= 0) {
+          escape = true;
+          escapedClosers.push_back(closer);
+        } else {
+          escape = next && *next == u'[';
+        }
+        break;
+      }
+      case u']':
+        escape = std::find(escapedClosers.begin(), escapedClosers.end(), i) != escapedClosers.end();
+        break;
+      default:
+        break;
+    }
+    if (escape) out += u'\\';
+    out += c;
+  }
+  return out;
+}
+
+bool guardDigitsAt(const QString& line, qsizetype* delimiterAt) {
+  qsizetype i = 0;
+  while (i < line.size() && i < 10 && line[i].unicode() >= u'0' && line[i].unicode() <= u'9') ++i;
+  if (i < 1 || i > 9 || i >= line.size() || (line[i] != u'.' && line[i] != u')')) return false;
+  if (i + 1 < line.size() && line[i + 1] != u' ') return false;
+  *delimiterAt = i;
+  return true;
+}
+
+bool guardRunOf(const QString& line, QChar c) {
+  qsizetype i = 0;
+  while (i < line.size() && line[i] == c) ++i;
+  if (i == 0) return false;
+  while (i < line.size() && line[i] == u' ') ++i;
+  return i == line.size();
+}
+
+// A written line that would begin a block gets a backslash in front.
+QString guardLine(const QString& written) {
+  qsizetype from = 0;
+  while (from < written.size() && notemd::isLineSpace(written[from])) ++from;
+  QString line = written.mid(from);
+  if (line.isEmpty()) return line;
+  qsizetype delimiterAt = 0;
+  if (guardDigitsAt(line, &delimiterAt)) return line.insert(delimiterAt, u'\\');
+  int hashes = 0;
+  while (hashes < line.size() && line[hashes] == u'#') ++hashes;
+  const bool heading = hashes >= 1 && hashes <= 6 && (hashes == line.size() || line[hashes] == u' ');
+  const bool bulletLike = (line[0] == u'-' || line[0] == u'+') && (line.size() == 1 || line[1] == u' ');
+  if (heading || line[0] == u'>' || bulletLike || guardRunOf(line, u'-') || guardRunOf(line, u'=') ||
+      notemd::isThematicBreakLine(line) || (line.contains(u'-') && notemd::isTableDelimiterRow(line)) ||
+      line.startsWith(QStringLiteral("$$")) || notemd::isHtmlBlockStart(line) ||
+      notemd::isDefinitionLine(line))
+    return u'\\' + line;
+  return line;
+}
+
+class InlineWriter {
+ public:
+  explicit InlineWriter(bool headingMode) : _heading(headingMode) {}
+
+  QString write(const Json& content) {
+    std::vector<std::vector<Segment>> lines(1);
+    for (const Json& node : content) {
+      const std::string type = writerType(node);
+      if (type == "text") {
+        QString text = writerString(node.value("text", Json()));
+        text.replace(u'\n', u' ');
+        if (text.isEmpty()) continue;
+        const Json& marks = node.value("marks", Json());
+        lines.back().push_back(Segment{text, marks.is_array() ? marks : Json::array()});
+      } else if (type == "hardBreak") {
+        if (_heading)
+          lines.back().push_back(Segment{QStringLiteral(" "), Json::array()});
+        else if (!lines.back().empty())
+          lines.emplace_back();
+      } else if (type == "citation") {
+        const QString label = writerString(writerAttr(node, "label"));
+        if (!label.isEmpty()) lines.back().push_back(Segment{label, Json::array()});
+      }
+    }
+    QStringList written;
+    for (std::vector<Segment>& line : lines) written.append(guardLine(writeLine(line)));
+    QString out = written.join(QStringLiteral("  \n"));
+    while (!out.isEmpty() && notemd::isLineSpace(out.back())) out.chop(1);
+    return out;
+  }
+
+ private:
+  static std::vector<Segment> joinSame(std::vector<Segment>& segments) {
+    std::vector<Segment> joined;
+    for (Segment& segment : segments) {
+      if (!joined.empty() && sameMarks(joined.back().marks, segment.marks))
+        joined.back().text += segment.text;
+      else
+        joined.push_back(std::move(segment));
+    }
+    return joined;
+  }
+
+  static Json sharedMarks(const Segment& own, const Segment* other) {
+    Json kept = Json::array();
+    if (!other) return kept;
+    for (const Json& mark : own.marks) {
+      if (segmentHas(*other, mark)) kept.push_back(mark);
+    }
+    return kept;
+  }
+
+  // White space moved out of marks, so no delimiter stands next to a space.
+  static std::vector<Segment> splitSpaces(const std::vector<Segment>& segments) {
+    std::vector<Segment> out;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+      const Segment& segment = segments[i];
+      if (segment.marks.empty() || segmentHasCode(segment)) {
+        out.push_back(segment);
+        continue;
+      }
+      const Segment* prev = i > 0 ? &segments[i - 1] : nullptr;
+      const Segment* next = i + 1 < segments.size() ? &segments[i + 1] : nullptr;
+      qsizetype lead = 0;
+      while (lead < segment.text.size() && isSpace(segment.text[lead])) ++lead;
+      if (lead == segment.text.size()) {
+        out.push_back(Segment{segment.text, sharedMarks(segment, prev)});
+        continue;
+      }
+      qsizetype trail = 0;
+      while (trail < segment.text.size() && isSpace(segment.text[segment.text.size() - 1 - trail])) ++trail;
+      if (lead > 0) out.push_back(Segment{segment.text.left(lead), sharedMarks(segment, prev)});
+      out.push_back(Segment{segment.text.mid(lead, segment.text.size() - lead - trail), segment.marks});
+      if (trail > 0) out.push_back(Segment{segment.text.right(trail), sharedMarks(segment, next)});
+    }
+    return out;
+  }
+
+  static bool holds(const Json& marks, const Json& mark) {
+    return std::any_of(marks.begin(), marks.end(), [&](const Json& own) { return sameMark(own, mark); });
+  }
+
+  // Open marks that the next text keeps stay open, whatever their order in
+  // its list: closing and reopening them would put a delimiter where a space
+  // stands beside it.
+  void transition(const Json& marks) {
+    std::size_t keep = 0;
+    while (keep < _open.size() && holds(marks, _open[keep])) ++keep;
+    while (_open.size() > keep) {
+      _out += writeClose(_open.back());
+      _open.erase(_open.end() - 1);
+    }
+    // Marks that go on longest open first, so they enclose the shorter ones.
+    std::vector<std::pair<std::size_t, const Json*>> opening;
+    for (const Json& mark : marks) {
+      if (!holds(_open, mark)) opening.emplace_back(runLength(mark), &mark);
+    }
+    std::stable_sort(opening.begin(), opening.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [length, mark] : opening) {
+      _out += writeOpen(*mark);
+      _open.push_back(*mark);
+    }
+  }
+
+  // How many segments from the current one on keep the mark.
+  std::size_t runLength(const Json& mark) const {
+    std::size_t at = _at;
+    while (at < _segments.size() && holds(openingMarks(_segments[at]), mark)) ++at;
+    return at - _at;
+  }
+
+  static bool blankSegment(const Segment& segment) {
+    return !segmentHasCode(segment) &&
+           std::all_of(segment.text.begin(), segment.text.end(), [](QChar c) { return isSpace(c); });
+  }
+
+  // The marks a segment needs open where its text starts.
+  static Json openingMarks(const Segment& segment) {
+    const Json* link = firstLink(segment.marks);
+    if (!link || !notemd::wikiTargetOf(linkHref(*link))) return segment.marks;
+    Json outer = Json::array();
+    for (const Json& mark : segment.marks) {
+      if (writerType(mark) != "link") outer.push_back(mark);
+    }
+    return outer;
+  }
+
+  // White space keeps only the open marks that it and the text after it
+  // share, so marks close before it and open after it, never beside it.
+  Json blankMarks(const std::vector<Segment>& segments, std::size_t at) const {
+    Json wanted = segments[at].marks;
+    std::size_t next = at + 1;
+    while (next < segments.size() && blankSegment(segments[next])) {
+      Json shared = Json::array();
+      for (const Json& mark : wanted) {
+        if (holds(segments[next].marks, mark)) shared.push_back(mark);
+      }
+      wanted = std::move(shared);
+      ++next;
+    }
+    const Json after = next < segments.size() ? openingMarks(segments[next]) : Json::array();
+    Json kept = Json::array();
+    for (const Json& mark : _open) {
+      if (!holds(wanted, mark) || !holds(after, mark)) break;
+      kept.push_back(mark);
+    }
+    return kept;
+  }
+
+  QString writeLine(std::vector<Segment>& raw) {
+    _segments = splitSpaces(joinSame(raw));
+    const std::vector<Segment>& segments = _segments;
+    _out.clear();
+    _open = Json::array();
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+      _at = i;
+      const Segment& segment = segments[i];
+      const Json* link = firstLink(segment.marks);
+      const std::optional<notemd::WikiTarget> wiki =
+          link ? notemd::wikiTargetOf(linkHref(*link)) : std::nullopt;
+      if (wiki) {
+        transition(openingMarks(segment));
+        const Json wikiMark = *link;
+        QString label;
+        while (i < segments.size()) {
+          const Json* own = firstLink(segments[i].marks);
+          if (!own || !sameMark(*own, wikiMark)) break;
+          label += segments[i].text;
+          ++i;
+        }
+        --i;
+        label.replace(u']', u')').replace(u'\n', u' ');
+        _out += QStringLiteral("[[") + wiki->kind + u':' + wiki->id + u'|' + label + QStringLiteral("]]");
+        continue;
+      }
+      transition(blankSegment(segment) ? blankMarks(segments, i) : segment.marks);
+      _out += segmentHasCode(segment) ? writeCodeSpan(segment.text) : writeEscaped(segment.text);
+    }
+    _at = segments.size();
+    transition(Json::array());
+    return _out;
+  }
+
+  bool _heading;
+  QString _out;
+  Json _open = Json::array();
+  std::vector<Segment> _segments;
+  std::size_t _at = 0;
+};
+
+// ---- Blocks -----------------------------------------------------------------
+
+class BlockWriter {
+ public:
+  QString document(const Json& blocks) { return writeBlocks(blocks).join(QStringLiteral("\n\n")); }
+
+ private:
+  QStringList writeBlocks(const Json& blocks) {
+    QStringList out;
+    if (!blocks.is_array()) return out;
+    std::string lastType;
+    bool lastAlternate = false;
+    bool any = false;
+    for (const Json& node : blocks) {
+      const std::string type = writerType(node);
+      const bool alternate = any && type == lastType ? !lastAlternate : false;
+      const std::optional<QString> text = block(node, alternate);
+      if (!text) continue;
+      out.append(*text);
+      any = true;
+      lastType = type;
+      lastAlternate = alternate;
+    }
+    return out;
+  }
+
+  std::optional<QString> block(const Json& node, bool alternate) {
+    const std::string type = writerType(node);
+    const Json& content = writerContent(node);
+    if (type == "paragraph") {
+      QString text = InlineWriter(false).write(content);
+      if (notemd::isBlankLine(text)) return std::nullopt;
+      return text;
+    }
+    if (type == "heading") {
+      const qint64 level = std::clamp<qint64>(writerNumber(writerAttr(node, "level")).value_or(1), 1, 6);
+      QString text = InlineWriter(true).write(content);
+      int run = 0;
+      while (run < text.size() && text[text.size() - 1 - run] == u'#') ++run;
+      if (run > 0 && (run == text.size() || text[text.size() - 1 - run] == u' '))
+        text.insert(text.size() - run, u'\\');
+      const QString hashes(int(level), u'#');
+      return text.isEmpty() ? hashes : hashes + u' ' + text;
+    }
+    if (type == "bulletList" || type == "orderedList") return list(node, type == "orderedList", alternate);
+    if (type == "blockquote") {
+      const QString inner = writeBlocks(content).join(QStringLiteral("\n\n"));
+      if (inner.isEmpty()) return QStringLiteral(">");
+      QStringList lines = inner.split(u'\n');
+      for (QString& line : lines) line = line.isEmpty() ? QStringLiteral(">") : QStringLiteral("> ") + line;
+      return lines.join(u'\n');
+    }
+    if (type == "codeBlock") {
+      const QString text = writerPlainText(content);
+      const QString language = writerString(writerAttr(node, "language"));
+      if (language == QLatin1String(kRawMarkdownLanguage)) return text;
+      // A language holding a backtick cannot follow a backtick fence.
+      const QChar mark = language.contains(u'`') ? u'~' : u'`';
+      const int longest = writerLongestRun(text, mark);
+      const QString fence(longest >= 3 ? longest + 1 : 3, mark);
+      QString out = fence + language + u'\n' + text;
+      if (!text.isEmpty()) out += u'\n';
+      return out + fence;
+    }
+    if (type == "horizontalRule") return QStringLiteral("---");
+    if (type == "table") return table(node);
+    if (type == "writingImage") {
+      QString alt = writerString(writerAttr(node, "alt"));
+      alt.remove(u']');
+      QString src = writerString(writerAttr(node, "src"));
+      if (src.isEmpty()) src = writerString(writerAttr(node, "path"));
+      return QStringLiteral("![") + alt + QStringLiteral("](") + src + u')';
+    }
+    const QString text = writerPlainText(content);
+    if (text.isEmpty()) return std::nullopt;
+    return text;
+  }
+
+  // Whether a nested list may follow the item's paragraph line directly.
+  static bool followsParagraph(const Json& node) {
+    const std::string type = writerType(node);
+    if (type == "orderedList") {
+      if (writerNumber(writerAttr(node, "start")).value_or(1) != 1) return false;
+    } else if (type != "bulletList") {
+      return false;
+    }
+    const Json& items = writerContent(node);
+    if (items.empty()) return false;
+    const Json& first = writerContent(items.front());
+    if (first.empty()) return false;
+    return writerType(first.front()) != "paragraph" || !writerContent(first.front()).empty();
+  }
+
+  QString list(const Json& node, bool ordered, bool alternate) {
+    const qint64 start = writerNumber(writerAttr(node, "start")).value_or(1);
+    const Json& items = writerContent(node);
+    QStringList written;
+    bool anyLoose = false;
+    qint64 k = 0;
+    for (const Json& item : items) {
+      const QString marker = ordered ? QString::number(start + k) + (alternate ? u')' : u'.') + u' '
+                                     : QString(alternate ? QStringLiteral("* ") : QStringLiteral("- "));
+      ++k;
+      const Json& blocks = writerContent(item);
+      bool tight = blocks.size() <= 1;
+      if (!tight) {
+        tight =
+            std::all_of(blocks.begin() + 1, blocks.end(), [](const Json& b) { return followsParagraph(b); });
+      }
+      anyLoose = anyLoose || !tight;
+      QString text = writeBlocks(blocks).join(tight ? QStringLiteral("\n") : QStringLiteral("\n\n"));
+      // An item that opens with an empty paragraph puts its marker alone on
+      // the first line, so the block after it cannot join the marker ("- ---"
+      // would read as a rule).
+      if (blocks.size() > 1 && writerType(blocks.front()) == "paragraph" &&
+          notemd::isBlankLine(InlineWriter(false).write(writerContent(blocks.front()))))
+        text.prepend(u'\n');
+      QStringList lines = text.split(u'\n');
+      const QString indent(marker.size(), u' ');
+      for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i == 0)
+          lines[0] = lines[0].isEmpty() ? marker.trimmed() : marker + lines[0];
+        else if (!lines[i].isEmpty())
+          lines[i] = indent + lines[i];
+      }
+      written.append(lines.join(u'\n'));
+    }
+    return written.join(anyLoose ? QStringLiteral("\n\n") : QStringLiteral("\n"));
+  }
+
+  QString table(const Json& node) {
+    QStringList lines;
+    bool first = true;
+    for (const Json& row : writerContent(node)) {
+      QStringList cells;
+      for (const Json& cell : writerContent(row)) {
+        QString text = writeBlocks(writerContent(cell)).join(u' ');
+        text.replace(u'\n', u' ').replace(u'|', QStringLiteral("\\|"));
+        cells.append(text);
+      }
+      lines.append(QStringLiteral("| ") + cells.join(QStringLiteral(" | ")) + QStringLiteral(" |"));
+      if (first) {
+        lines.append(u'|' + QStringLiteral(" --- |").repeated(cells.size()));
+        first = false;
+      }
+    }
+    return lines.join(u'\n');
+  }
+};
+
+}  // namespace
+
+QString blocksToMarkdown(const Json& blocks) { return BlockWriter().document(blocks); }
+
+}  // namespace quorvel

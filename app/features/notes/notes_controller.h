@@ -1,0 +1,294 @@
+#pragma once
+
+// The notes of one open project: the list (always built from the encrypted
+// cache, which every note fetched online is written to), the one open note
+// with its drafts, save status and conflict, the "[[" link picker, the
+// project's note templates and the papers the open note cites. A feature of
+// the project session, made by the first view that needs it.
+//
+// Writes go to the service directly when it can take them at once (online,
+// no write of the record already queued, no terms to accept, an id the
+// service knows); otherwise they are queued in the outbox and the cache is
+// changed at once. Saves and change sets of notes run one after another on
+// one chain, so each sends the base version the one before it left. After
+// every wait an operation re-checks that its note is still the open one
+// before it touches the open note, its status or its conflict. Every member
+// list is replaced, never edited in place; listeners are told after every
+// change, and nobody after dispose().
+//
+// The operations are grouped in files beside this one: loading and opening
+// (notes_controller.cpp), editing, autosave and conflicts (_editing), actions
+// (_actions) and templates (_templates).
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include "data/async/owner_guard.h"
+#include "data/async/shared_run.h"
+#include "data/clock.h"
+#include "models/change_notifier.h"
+#include "models/json.h"
+#include "models/paper.h"
+#include "models/project_note.h"
+#include "models/writing.h"
+
+namespace quorvel {
+
+class AppController;
+class AppHost;
+class NoteOutbox;
+class ProjectSession;
+class QuorvelApi;
+
+// Whether a note matches the list's search text: an empty query matches
+// every note, any other is looked for, without case, in the display title, a
+// blank and the body.
+bool noteMatchesQuery(const ProjectNote& note, const QString& query);
+
+// The "[[" query open at the caret: the text typed after the "[[" and the
+// position of the "[[", or none.
+std::optional<std::pair<QString, int>> openWikiLinkQuery(const QString& text, int caret);
+
+class NotesController : public ChangeNotifier {
+  Q_OBJECT
+
+ public:
+  static constexpr Clock::Duration queryDelay = std::chrono::milliseconds(300);
+  static constexpr Clock::Duration autosaveDelay = std::chrono::milliseconds(800);
+  static constexpr Clock::Duration linkSearchDelay = std::chrono::milliseconds(200);
+
+  // Everything passed in outlives the controller. Loads nothing: the view
+  // that made it calls load() (and loadTemplates() where templates show).
+  NotesController(QuorvelApi& api, AppController& app, AppHost& host, ProjectSession& session,
+                  QObject* parent = nullptr);
+  ~NotesController() override;
+
+  // ---- State
+  [[nodiscard]] const QList<ProjectNote>& notes() const { return _notes; }
+  [[nodiscard]] const QString& query() const { return _query; }
+  [[nodiscard]] bool loading() const { return _loading; }
+  [[nodiscard]] const std::optional<QString>& error() const { return _error; }
+  [[nodiscard]] const std::optional<QString>& openId() const { return _openId; }
+  // Opens in progress: the editor does not re-seed its fields meanwhile.
+  [[nodiscard]] int opening() const { return _opening; }
+  [[nodiscard]] const std::optional<ProjectNote>& openNote() const { return _openNote; }
+  // "rich" or "markdown".
+  [[nodiscard]] const QString& mode() const { return _mode; }
+  // Empty means the note has no title of its own.
+  [[nodiscard]] const QString& draftTitle() const { return _draftTitle; }
+  [[nodiscard]] const QString& draftBody() const { return _draftBody; }
+  [[nodiscard]] const QStringList& draftTags() const { return _draftTags; }
+  // "SAVED", "SAVING" or "UNSAVED".
+  [[nodiscard]] const QString& saveStatus() const { return _saveStatus; }
+  // What the service said of the last save it refused as a conflict.
+  [[nodiscard]] const std::optional<Json>& conflict() const { return _conflict; }
+  [[nodiscard]] const QList<NoteTemplate>& templates() const { return _templates; }
+  [[nodiscard]] bool templatesLoading() const { return _templatesLoading; }
+  [[nodiscard]] bool linkPickerOpen() const { return _linkPickerOpen; }
+  [[nodiscard]] const std::optional<int>& linkAnchor() const { return _linkAnchor; }
+  [[nodiscard]] const QString& linkQuery() const { return _linkQuery; }
+  [[nodiscard]] const QList<NoteLinkTarget>& linkTargets() const { return _linkTargets; }
+  [[nodiscard]] const QHash<qint64, Paper>& sourcePapers() const { return _sourcePapers; }
+  // Raised when a note is added, deleted or moved, or the cache reloads.
+  [[nodiscard]] qint64 placementRevision() const { return _placementRevision; }
+
+  // ---- Loading and opening
+  QCoro::Task<> load();
+  // Reloads the list 300 ms after the last change.
+  void setQuery(const QString& text);
+  // A note id, or "new" for the new-note state. Completes when loaded.
+  QCoro::Task<> open(QString id, QString mode = QStringLiteral("rich"));
+  [[nodiscard]] QString paperTitleFor(qint64 paperId) const;
+  [[nodiscard]] int highlightsLinkedFor(qint64 paperId) const;
+  [[nodiscard]] bool canWrite() const;
+  [[nodiscard]] bool canShare() const;
+  [[nodiscard]] bool canEdit(const ProjectNote& note) const;
+  void dispose();
+
+  // ---- Editing
+  void setTitle(const QString& text);
+  void setBody(const QString& text);
+  // setBody, and the link picker follows the "[[" query at the caret.
+  void onBodyChanged(const QString& text, int caret);
+  // Change the tags and save at once.
+  QCoro::Task<> addTag(QString tag);
+  QCoro::Task<> removeTag(QString tag);
+  void setMode(const QString& mode);
+  void followLinkQuery(std::optional<QString> query, std::optional<int> anchor = std::nullopt);
+  void closeLinkPicker();
+  // Resolve a conflict: send the drafts over the service's version, or keep
+  // them as a new note beside the other device's.
+  QCoro::Task<> keepNewest();
+  QCoro::Task<> keepBoth();
+
+  // ---- Actions
+  // The new note (not opened), or none when it failed (shown as a toast).
+  QCoro::Task<std::optional<ProjectNote>> createNote(std::optional<qint64> folderId,
+                                                     std::optional<qint64> fileId = std::nullopt,
+                                                     std::optional<QString> title = std::nullopt);
+  QCoro::Task<> deleteNote(ProjectNote note);
+  QCoro::Task<> togglePinned(ProjectNote note);
+  // "private" or "project"; on the open note.
+  QCoro::Task<> setVisibility(QString visibility);
+  // None: the library root.
+  QCoro::Task<> moveTo(std::optional<qint64> folderId);
+  QCoro::Task<> linkPaper(qint64 paperId);
+  QCoro::Task<> unlinkPaper(qint64 paperId);
+  // Papers to link: the service's, or offline the cached ones. Failures are
+  // the caller's to show.
+  QCoro::Task<QList<NoteLinkTarget>> findPapers(QString query);
+  QCoro::Task<> insertIntoDraft(QString writingId, QString writingTitle);
+  QCoro::Task<QList<WritingSummary>> drafts();
+  void openWikiTarget(const QString& kind, const QString& id);
+  void openNoteTarget(const QString& id);
+  void openSourceInReader(qint64 paperId);
+
+  // ---- Templates
+  QCoro::Task<> loadTemplates(bool quiet = false);
+  QCoro::Task<bool> createTemplate(QString name, std::optional<QString> description, QString bodyMd);
+  QCoro::Task<bool> updateTemplate(NoteTemplate edited, QString name, QString description, QString bodyMd);
+  QCoro::Task<> deleteTemplate(NoteTemplate removed);
+  // The new note about the paper, or none when it failed (shown as a toast).
+  QCoro::Task<std::optional<ProjectNote>> useTemplate(NoteTemplate chosen, std::optional<qint64> folderId,
+                                                      qint64 paperId);
+
+  // The saves and change sets in flight, settled.
+  QCoro::Task<> settled() const;
+
+ private:
+  struct SaveBase {
+    bool queued = false;
+    qint64 version = 1;
+  };
+  struct Drafts {
+    std::optional<QString> title;
+    QString body;
+    QStringList tags;
+  };
+
+  // ---- Shared
+  // Ends work whose controller went away while it waited: the work's own
+  // awaiter has already let go, so nothing sees the failure.
+  static void notesStillThere(const OwnerGuard<NotesController>& alive) {
+    if (!alive.alive()) throw std::runtime_error("The notes controller is gone.");
+  }
+  void notify();
+  [[nodiscard]] bool allows(const QString& permission) const;
+  void requireWrite() const;
+  [[nodiscard]] NoteOutbox& outbox() const;
+  [[nodiscard]] bool online() const;
+  [[nodiscard]] QString projectId() const;
+  [[nodiscard]] QString templateKind() const;
+  void showError(const std::exception_ptr& error);
+  QCoro::Task<Json> queue(Json body, QString kind, QString label, QString method, QString path, Json record,
+                          std::optional<QString> id, bool autosave = false);
+  QCoro::Task<> cacheNote(const ProjectNote& note);
+  // The note's JSON record (an empty object for none).
+  static Json recordOf(const ProjectNote& note) { return note.raw() ? *note.raw() : Json::object(); }
+  void syncListEntry(const ProjectNote& note, const std::optional<QString>& previousId = std::nullopt);
+  void seedDrafts(const ProjectNote& note);
+  [[nodiscard]] bool matches(const ProjectNote& note) const;
+  QCoro::Task<QList<ProjectNote>> cachedNotes();
+  QCoro::Task<> loadSources(ProjectNote note);
+  void coreChanged();
+  [[nodiscard]] QSet<QString> noteConflictIds() const;
+  QCoro::Task<> reloadCached();
+  // One piece of work on the save chain: a save of drafts, a pin, or a
+  // change set of the note open when it was asked for.
+  struct ChainStep {
+    enum class Kind { save, pin, edit } kind = Kind::save;
+    ProjectNote note;
+    Drafts drafts;
+    Json changes;
+  };
+  // Appends work to the save chain; the answer settles with it.
+  QCoro::Task<> chain(ChainStep step);
+  QCoro::Task<> runChained(SharedRun<> previous, SharedRun<> done, ChainStep step);
+  QCoro::Task<> runStep(ChainStep step);
+
+  // ---- Editing
+  void scheduleSave();
+  QCoro::Task<> saveNow();
+  void flushPending();
+  QCoro::Task<> save(ProjectNote note);
+  // The note is copied before the first wait; the caller awaits at once.
+  QCoro::Task<> send(const ProjectNote& asked, Drafts drafts);
+  // One save on the chain: a failure send() did not handle is shown here.
+  QCoro::Task<> sendStep(const ProjectNote& asked, Drafts drafts);
+
+  QCoro::Task<> queueSave(const ProjectNote& asked, QString askedId, qint64 base, Drafts drafts);
+  // A refused save of a note no longer open: its edits become a copy.
+  QCoro::Task<> keepClosedEdits(const ProjectNote& asked, Drafts drafts);
+  [[nodiscard]] qint64 baseVersion(const ProjectNote& note) const;
+  QCoro::Task<SaveBase> saveBase(const ProjectNote& asked);
+  [[nodiscard]] bool isOpen(const QString& id, const QString& askedId) const;
+  [[nodiscard]] bool saveSettled() const;
+  QCoro::Task<> searchLinkTargets(QString query);
+
+  // ---- Actions
+  QCoro::Task<ProjectNote> createOffline(QString body, std::optional<qint64> paperId,
+                                         std::optional<qint64> folderId, std::optional<QString> title);
+  void added(const ProjectNote& note);
+  QCoro::Task<> edit(Json changes);
+  QCoro::Task<> applyEdit(QString openAtCall, Json changes);
+  QCoro::Task<> pin(const ProjectNote& asked);
+  [[nodiscard]] static QString placement(const ProjectNote& note);
+  QCoro::Task<ProjectNote> cachedOr(const ProjectNote& asked);
+
+  // ---- Templates
+  [[nodiscard]] Json templateRecord(const NoteTemplate& item) const;
+  QCoro::Task<bool> templateWritable(const NoteTemplate& item);
+
+  QuorvelApi& _api;
+  AppController& _app;
+  AppHost& _host;
+  ProjectSession& _session;
+  Clock& _clock;
+
+  QList<ProjectNote> _notes;
+  QString _query;
+  bool _loading = false;
+  std::optional<QString> _error;
+  std::optional<QString> _openId;
+  // The id whose last open failed: asking for it again retries.
+  std::optional<QString> _failedOpen;
+  int _opening = 0;
+  std::optional<ProjectNote> _openNote;
+  QString _mode = QStringLiteral("rich");
+  QString _draftTitle;
+  QString _draftBody;
+  QStringList _draftTags;
+  QString _saveStatus = QStringLiteral("SAVED");
+  std::optional<Json> _conflict;
+  QList<NoteTemplate> _templates;
+  bool _templatesLoading = false;
+  bool _linkPickerOpen = false;
+  std::optional<int> _linkAnchor;
+  QString _linkQuery;
+  QList<NoteLinkTarget> _linkTargets;
+  QHash<qint64, Paper> _sourcePapers;
+  qint64 _placementRevision = 0;
+  bool _disposed = false;
+  bool _lastOnline = false;
+  bool _lastSyncing = false;
+  QSet<QString> _noteConflictIds;
+  qint64 _reloadGeneration = 0;
+  qint64 _linkGeneration = 0;
+  std::unique_ptr<TimerHandle> _queryTimer;
+  std::unique_ptr<TimerHandle> _saveTimer;
+  std::unique_ptr<TimerHandle> _linkTimer;
+  SharedRun<> _saveChain;
+  QHash<QString, qint64> _savedVersions;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,431 @@
+#include "features/notes/notes_controller.h"
+
+#include <gtest/gtest.h>
+
+#include "data/api/quorvel_api.h"
+#include "data/service_test_fixture.h"
+#include "data/store/local_store.h"
+#include "features/notes/template_expansion.h"
+#include "fixture_notes.h"
+#include "services/note_outbox.h"
+#include "state/app_controller.h"
+#include "state/app_host.h"
+#include "state/app_stack_test_fixture.h"
+#include "state/project_session.h"
+
+namespace quorvel {
+namespace {
+
+using nlohmann::json;
+using test::FixtureReply;
+
+class NotesHost final : public AppHost {
+ public:
+  struct Message {
+    QString text;
+    bool error = false;
+  };
+  void open(const LinkTarget& target) override { opened.append(target); }
+  void openWeb(const QUrl&) override {}
+  void showMessage(const QString& text, const MessageOptions& options) override {
+    messages.append({text, options.error});
+  }
+  void notify(const QString&, const QString&, bool) override {}
+  void copyText(const QString&) override {}
+  void shareText(const QString&) override {}
+  QCoro::Task<std::optional<QString>> saveFile(QString, QByteArray, QStringList) override {
+    co_return std::nullopt;
+  }
+  QList<Message> messages;
+  QList<LinkTarget> opened;
+};
+
+Project notesProject(Json extra = Json::object()) {
+  Json record{
+      {"id", "p1"}, {"name", "P"}, {"role", "editor"}, {"permissions", {"comment", "annotations.share"}}};
+  for (auto it = extra.begin(); it != extra.end(); ++it) record[it.key()] = it.value();
+  return Project::fromJson(record);
+}
+
+class NotesControllerTest : public test::ServiceTest, public test::AppStack {
+ protected:
+  NotesControllerTest() : AppStack(service, client, clock) {}
+
+  void SetUp() override {
+    storeSignIn();
+    test::await(app->initialize());
+    test::FixtureNotes::serve(store_, service);
+    service.on("GET", api("/projects/p1/note-link-targets"), FixtureReply::json(200, "[]"));
+    session = std::make_unique<ProjectSession>(quorvelApi, *app, notesProject(), "p1");
+    notes = std::make_unique<NotesController>(quorvelApi, *app, host, *session);
+  }
+  void TearDown() override {
+    notes->dispose();
+    notes.reset();
+    session->dispose();
+  }
+
+  void addNote(const std::string& id, const std::string& title, const std::string& body, int version = 1) {
+    store_->addNote("p1", json{{"id", id},
+                               {"title", title},
+                               {"body_md", body},
+                               {"version", version},
+                               {"is_mine", true},
+                               {"tags", json::array()}});
+  }
+  // The other device saves the note once.
+  void changeElsewhere(const std::string& id) {
+    json note = store_->note(id);
+    note["body_md"] = "their text";
+    note["version"] = note["version"].get<int>() + 1;
+    store_->addNote("p1", note);
+  }
+  void offline() {
+    goOffline();
+    test::await(app->recheckOnline());
+    ASSERT_FALSE(app->online());
+  }
+  void online() {
+    service.on("GET", "/health", FixtureReply::json(200, "{}"));
+    test::await(app->recheckOnline());
+    ASSERT_TRUE(app->online());
+  }
+  std::vector<test::RecordedRequest> patches(const std::string& id) const {
+    std::vector<test::RecordedRequest> out;
+    for (const auto& request : service.requestsTo(api("/notes/" + id))) {
+      if (request.method == "PATCH") out.push_back(request);
+    }
+    return out;
+  }
+  QList<QueuedWrite> queued() { return test::await(store->outbox()); }
+  // Lets every save and change set in flight finish.
+  void settle() {
+    for (int i = 0; i < 3; ++i) {
+      test::await(notes->settled());
+      QCoreApplication::processEvents();
+    }
+  }
+  void autosave() {
+    clock.advance(NotesController::autosaveDelay);
+    settle();
+  }
+
+  std::shared_ptr<test::FixtureNotes> store_ = std::make_shared<test::FixtureNotes>();
+  QuorvelApi quorvelApi{client};
+  NotesHost host;
+  std::unique_ptr<ProjectSession> session;
+  std::unique_ptr<NotesController> notes;
+};
+
+TEST_F(NotesControllerTest, AutosaveRunsEightHundredMillisecondsAfterTheLastEdit) {
+  addNote("n1", "One", "first");
+  test::await(notes->load());
+  test::await(notes->open("n1"));
+  ASSERT_EQ(notes->saveStatus(), QString("SAVED"));
+  notes->setBody("second");
+  clock.advance(std::chrono::milliseconds(500));
+  notes->setBody("third");
+  clock.advance(std::chrono::milliseconds(700));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(patches("n1").empty()) << "typing without an 800 ms pause saves nothing";
+  EXPECT_EQ(notes->saveStatus(), QString("UNSAVED"));
+  clock.advance(std::chrono::milliseconds(100));
+  settle();
+  ASSERT_EQ(patches("n1").size(), 1u);
+  EXPECT_EQ(json::parse(patches("n1")[0].body),
+            (json{{"base_version", 1}, {"title", "One"}, {"body_md", "third"}, {"tags", json::array()}}));
+  EXPECT_EQ(notes->saveStatus(), QString("SAVED"));
+  EXPECT_EQ(store_->note("n1")["version"], 2);
+  EXPECT_EQ(notes->openNote()->version(), 2);
+}
+
+TEST_F(NotesControllerTest, ClearingATitleOnlineSendsNull) {
+  addNote("n1", "One", "body");
+  test::await(notes->load());
+  test::await(notes->open("n1"));
+  notes->setTitle("");
+  autosave();
+  ASSERT_EQ(patches("n1").size(), 1u);
+  EXPECT_TRUE(json::parse(patches("n1")[0].body).at("title").is_null());
+  EXPECT_TRUE(store_->note("n1")["title"].is_null());
+}
+
+TEST_F(NotesControllerTest, OfflineSavesAreQueuedWithTheirBodyAndLabel) {
+  addNote("n1", "One", "body");
+  test::await(notes->load());
+  test::await(notes->open("n1"));
+  offline();
+  notes->setTitle("");
+  notes->setBody("# Heading\nmore");
+  autosave();
+  EXPECT_EQ(notes->saveStatus(), QString("SAVED")) << "a queued save shows as saved";
+  const QList<QueuedWrite> writes = queued();
+  ASSERT_EQ(writes.size(), 1);
+  const Json& payload = writes[0].payload;
+  EXPECT_EQ(payload["method"], "PATCH");
+  EXPECT_EQ(payload["path"], "/notes/n1");
+  EXPECT_EQ(payload["label"], "Note · One");
+  EXPECT_EQ(
+      payload["body"],
+      (Json{
+          {"base_version", 1}, {"title", nullptr}, {"body_md", "# Heading\nmore"}, {"tags", Json::array()}}));
+  EXPECT_TRUE(patches("n1").empty());
+  // Back online, the queued write reaches the service.
+  online();
+  test::await(app->syncNow());
+  EXPECT_EQ(store_->note("n1")["body_md"], "# Heading\nmore");
+}
+
+TEST_F(NotesControllerTest, AConflictIsResolvedByKeepingTheNewestEdits) {
+  addNote("n1", "One", "mine");
+  test::await(notes->load());
+  test::await(notes->open("n1"));
+  changeElsewhere("n1");
+  notes->setBody("my edit");
+  autosave();
+  ASSERT_TRUE(notes->conflict().has_value());
+  EXPECT_EQ((*notes->conflict())["current_version"], 2);
+  EXPECT_EQ(notes->saveStatus(), QString("UNSAVED"));
+  EXPECT_TRUE(host.messages.isEmpty()) << "the conflict row shows, not a toast";
+  test::await(notes->keepNewest());
+  EXPECT_FALSE(notes->conflict().has_value());
+  EXPECT_EQ(notes->saveStatus(), QString("SAVED"));
+  EXPECT_EQ(store_->note("n1")["body_md"], "my edit");
+  EXPECT_EQ(store_->note("n1")["version"], 3);
+}
+
+TEST_F(NotesControllerTest, AConflictIsResolvedByKeepingBoth) {
+  addNote("n1", "One", "mine");
+  test::await(notes->load());
+  test::await(notes->open("n1"));
+  changeElsewhere("n1");
+  notes->setBody("my edit");
+  autosave();
+  ASSERT_TRUE(notes->conflict().has_value());
+  test::await(notes->keepBoth());
+  EXPECT_FALSE(notes->conflict().has_value());
+  ASSERT_TRUE(notes->openNote().has_value());
+  EXPECT_NE(notes->openNote()->id(), QString("n1"));
+  EXPECT_EQ(notes->openNote()->title(), QString("One (copy)"));
+  EXPECT_EQ(notes->openNote()->bodyMd(), QString("my edit"));
+  EXPECT_EQ(store_->note("n1")["body_md"], "their text") << "the other device's version stays";
+  ASSERT_FALSE(host.messages.isEmpty());
+  EXPECT_EQ(host.messages.back().text, QString("Kept both — your changes are in the copy."));
+  ASSERT_EQ(host.opened.size(), 1);
+  EXPECT_EQ(std::get<ProjectTarget>(host.opened[0]).item, notes->openNote()->id());
+}
+
+TEST_F(NotesControllerTest, AConflictWithoutDetailsTakesTheNextVersion) {
+  addNote("n1", "One", "mine", 4);
+  test::await(notes->load());
+  test::await(notes->open("n1"));
+  service.on("PATCH", api("/notes/n1"), FixtureReply::json(409, R"({"error":{"code":"conflict"}})"));
+  notes->setBody("edit");
+  autosave();
+  ASSERT_TRUE(notes->conflict().has_value());
+  EXPECT_EQ(*notes->conflict(), (Json{{"current_version", 5}}));
+}
+
+TEST_F(NotesControllerTest, A409ForANoteNoLongerOpenKeepsTheEditsInACopy) {
+  addNote("n1", "One", "mine");
+  addNote("n2", "Two", "other");
+  test::await(notes->load());
+  test::await(notes->open("n1"));
+  changeElsewhere("n1");
+  notes->setBody("edits worth keeping");
+  test::await(notes->open("n2"));
+  settle();
+  EXPECT_FALSE(notes->conflict().has_value());
+  EXPECT_EQ(notes->openNote()->id(), QString("n2"));
+  EXPECT_EQ(notes->saveStatus(), QString("SAVED"));
+  ASSERT_FALSE(host.messages.isEmpty());
+  EXPECT_EQ(
+      host.messages.back().text,
+      QString("Your last edits to \"One\" were not saved: the note changed on another device. They are kept "
+              "in the note \"One (copy)\"."));
+  EXPECT_TRUE(host.messages.back().error);
+  const auto copy = std::find_if(notes->notes().begin(), notes->notes().end(), [](const ProjectNote& note) {
+    return note.title() == QString("One (copy)");
+  });
+  ASSERT_NE(copy, notes->notes().end());
+  EXPECT_EQ(copy->bodyMd(), QString("edits worth keeping"));
+}
+
+TEST_F(NotesControllerTest, TogglePinnedJoinsTheSaveChain) {
+  addNote("n1", "One", "body");
+  test::await(notes->load());
+  test::await(notes->open("n1"));
+  notes->setBody("edit");
+  auto tag = notes->addTag("t");
+  auto pinned = notes->togglePinned(*notes->openNote());
+  test::await(std::move(tag));
+  test::await(std::move(pinned));
+  settle();
+  EXPECT_TRUE(host.messages.isEmpty()) << "neither write met a conflict";
+  EXPECT_FALSE(notes->conflict().has_value());
+  EXPECT_EQ(store_->note("n1")["is_pinned"], true);
+  EXPECT_EQ(store_->note("n1")["body_md"], "edit");
+  EXPECT_EQ(store_->note("n1")["version"], 3);
+  EXPECT_TRUE(notes->openNote()->isPinned());
+}
+
+TEST_F(NotesControllerTest, ATimedOutSaveIsNotReplayedAgainstItsOldBase) {
+  addNote("n1", "One", "body");
+  test::await(notes->load());
+  test::await(notes->open("n1"));
+  // The service saves the edit, and its answer never comes back.
+  std::shared_ptr<test::FixtureNotes> kept = store_;
+  service.onRequest("PATCH", api("/notes/n1"), [kept](const test::RecordedRequest& request) {
+    (void)kept->answer("/api/v1", request);
+    FixtureReply stalled = FixtureReply::json(200, "{}");
+    stalled.stallBeforeHeaders = true;
+    return stalled;
+  });
+  notes->setBody("landed");
+  clock.advance(NotesController::autosaveDelay);
+  ASSERT_TRUE(test::waitUntil([&] { return store_->note("n1")["version"] == 2; }));
+  clock.advance(std::chrono::seconds(181));
+  settle();
+  service.release();
+  EXPECT_TRUE(queued().isEmpty()) << "nothing is queued over the old base";
+  EXPECT_FALSE(notes->conflict().has_value());
+  EXPECT_EQ(notes->saveStatus(), QString("SAVED"));
+  EXPECT_EQ(notes->openNote()->version(), 2);
+  EXPECT_TRUE(host.messages.isEmpty());
+}
+
+TEST_F(NotesControllerTest, AFailedOpenCanBeRetried) {
+  service.onSequence("GET", api("/notes/n9"),
+                     {FixtureReply::json(500, R"({"error":{"message":"Busy"}})"),
+                      FixtureReply::json(200, R"({"id":"n9","title":"Nine","body_md":"x","version":1})")});
+  test::await(notes->open("n9"));
+  EXPECT_EQ(notes->error(), QString("Busy"));
+  EXPECT_FALSE(notes->openNote().has_value());
+  test::await(notes->open("n9"));
+  ASSERT_TRUE(notes->openNote().has_value());
+  EXPECT_EQ(notes->draftTitle(), QString("Nine"));
+  EXPECT_EQ(notes->opening(), 0);
+}
+
+TEST_F(NotesControllerTest, IdsFromNoteTextArePercentEncodedInPaths) {
+  addNote("n 1?x#y", "Odd", "x");
+  test::await(notes->open("n 1?x#y"));
+  const test::RecordedRequest request = service.lastRequest();
+  EXPECT_EQ(request.target, "/api/v1/notes/n%201%3Fx%23y");
+  ASSERT_TRUE(notes->openNote().has_value()) << notes->error().value_or(QString()).toStdString();
+}
+
+TEST_F(NotesControllerTest, ANoteMadeOfflineTakesItsServerIdAfterTheSync) {
+  test::await(notes->load());
+  offline();
+  const std::optional<ProjectNote> made = test::await(notes->createNote(std::nullopt));
+  ASSERT_TRUE(made.has_value());
+  EXPECT_TRUE(made->id().startsWith("local-"));
+  ASSERT_FALSE(notes->notes().isEmpty());
+  EXPECT_EQ(notes->notes().first().id(), made->id());
+  const QList<QueuedWrite> writes = queued();
+  ASSERT_EQ(writes.size(), 1);
+  EXPECT_EQ(writes[0].payload["label"], "New note · Untitled note");
+  EXPECT_EQ(writes[0].payload["path"], "/projects/p1/notes");
+  online();
+  test::await(app->syncNow());
+  settle();
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return !notes->notes().isEmpty() && !notes->notes().first().id().startsWith("local-");
+  }));
+  EXPECT_FALSE(store_->note(notes->notes().first().id().toStdString()).is_null());
+  // A later write of the local id goes to the server's note.
+  test::await(notes->open(made->id()));
+  notes->setBody("after the sync");
+  autosave();
+  EXPECT_EQ(store_->note(notes->notes().first().id().toStdString())["body_md"], "after the sync");
+}
+
+TEST_F(NotesControllerTest, WritesNeedTheCommentPermission) {
+  session->setProject(notesProject(Json{{"is_archived", true}}));
+  EXPECT_FALSE(notes->canWrite());
+  EXPECT_FALSE(test::await(notes->createNote(std::nullopt)).has_value());
+  ASSERT_FALSE(host.messages.isEmpty());
+  EXPECT_EQ(host.messages.back().text, QString("You cannot edit notes in this project."));
+  session->setProject(notesProject(Json{{"role", "viewer"}, {"permissions", Json::array()}}));
+  EXPECT_FALSE(notes->canWrite());
+  session->setProject(notesProject(Json{{"role", "editor"}, {"permissions", Json::array()}}));
+  EXPECT_TRUE(notes->canWrite());
+}
+
+TEST_F(NotesControllerTest, TemplatesOfflineAreFilledInHere) {
+  test::await(
+      store->upsertRecords({RecordWrite{"paper", "7",
+                                        Json{{"id", 7},
+                                             {"project_id", "p1"},
+                                             {"title", "Alpha"},
+                                             {"authors", {{{"full_name", "Ada"}}, {{"full_name", "Bo"}}}},
+                                             {"folder_ids", {9, 4}}},
+                                        QString("p1"), 7}}));
+  offline();
+  const NoteTemplate chosen{
+      "t1", "Review", "# {{title}} ({{year}})\n{{authors}}\n{{summary.overview}}", false, {}};
+  const std::optional<ProjectNote> made = test::await(notes->useTemplate(chosen, std::nullopt, 7));
+  ASSERT_TRUE(made.has_value());
+  EXPECT_EQ(made->title(), QString("Alpha — Review"));
+  EXPECT_EQ(made->bodyMd(), QString("# Alpha ()\nAda, Bo\n_No summary is available for this section yet._"));
+  EXPECT_EQ(made->folderId(), 4) << "the paper's folder with the smallest id";
+  EXPECT_EQ(queued().size(), 1);
+  EXPECT_FALSE(test::await(notes->useTemplate(chosen, std::nullopt, 8)).has_value());
+  EXPECT_EQ(host.messages.back().text,
+            QString("Keep this paper on this computer before using a template offline."));
+  EXPECT_EQ(queued().size(), 1);
+}
+
+TEST(NoteTemplates, Expansion) {
+  const Paper paper = Paper::fromJson(
+      Json{{"title", "T"}, {"authors", {{{"full_name", "A"}}, {{"full_name", "B"}}}}, {"year", 2020}});
+  const SummaryData summary = SummaryData::fromJson(shareJson(
+      Json{{"overview", " O "}, {"key_findings", {" one ", "", "three"}}, {"limitations", Json::array()}}));
+  struct Case {
+    const char* body;
+    bool withSummary;
+    const char* expected;
+  } const cases[] = {
+      {"{{title}} by {{authors}}, {{year}}", true, "T by A, B, 2020"},
+      {"{{summary.overview}}", true, "O"},
+      {"{{summary.key_findings}}", true, "- one\n- three"},
+      {"{{summary.limitations}}|{{summary.anything}}", true,
+       "_No summary is available for this section yet._|_No summary is available for this section yet._"},
+      {"{{summary.overview}}", false, "_No summary is available for this section yet._"},
+      {"[{{unknown}}]", true, "[]"},
+      {"{{Title}} {{ title }} {{x1}} {{}}", true, "{{Title}} {{ title }} {{x1}} {{}}"},
+  };
+  for (const Case& each : cases) {
+    EXPECT_EQ(expandNoteTemplate(each.body, paper, each.withSummary ? std::optional(summary) : std::nullopt),
+              QString::fromUtf8(each.expected))
+        << each.body;
+  }
+  const Paper undated = Paper::fromJson(Json{{"title", "T"}});
+  EXPECT_EQ(expandNoteTemplate("({{year}})", undated, std::nullopt), QString("()"));
+}
+
+TEST(NoteLinkPicker, OpenQueryAtTheCaret) {
+  struct Case {
+    QString text;
+    int caret;
+    std::optional<std::pair<QString, int>> expected;
+  } const cases[] = {
+      {"see [[", 6, std::pair<QString, int>("", 4)},
+      {"see [[pap", 9, std::pair<QString, int>("pap", 4)},
+      {"[[a]] and [[b", 13, std::pair<QString, int>("b", 10)},
+      {"[[a]", 4, std::nullopt},
+      {"[[a\nb", 5, std::nullopt},
+      {"[[" + QString(61, u'x'), 63, std::nullopt},
+      {"[[" + QString(60, u'x'), 62, std::pair<QString, int>(QString(60, u'x'), 0)},
+      {"no link", 3, std::nullopt},
+      {"[[x", -1, std::nullopt},
+      {"[[x", 4, std::nullopt},
+  };
+  for (const Case& each : cases)
+    EXPECT_EQ(openWikiLinkQuery(each.text, each.caret), each.expected) << each.text.toStdString();
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,143 @@
+// The note dialect after every rich edit: a 2,000-block note (about 200 KB)
+// read into blocks and written back, beside md4c parsing the same text; and
+// the notes list filtered by a query over 5,000 cached notes, beside a plain
+// loop over the same decoded records.
+
+#include <benchmark/benchmark.h>
+
+#include <md4c.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include "features/notes/note_markdown.h"
+#include "features/notes/notes_controller.h"
+#include "models/project_note.h"
+
+namespace quorvel {
+namespace {
+
+// Headings, paragraphs with marks and links, lists, quotes, code and tables,
+// 2,000 blocks in all.
+const QString& largeNote() {
+  static const QString text = [] {
+    QStringList blocks;
+    for (int i = 0; i < 2000; ++i) {
+      switch (i % 8) {
+        case 0:
+          blocks.append(QStringLiteral("## Section %1").arg(i));
+          break;
+        case 1:
+          blocks.append(
+              QStringLiteral("A paragraph with **bold**, *italic*, `code` and a [link](https://e.org/%1) "
+                             "about [[paper:%1|a paper]] and ~~old~~ ideas, long enough to wrap once or "
+                             "twice in the editor so that the text is typical of a note.")
+                  .arg(i));
+          break;
+        case 2:
+          blocks.append(QStringLiteral("- first item %1\n- second item\n  - nested item").arg(i));
+          break;
+        case 3:
+          blocks.append(QStringLiteral("> A quoted passage %1\n> on two lines.").arg(i));
+          break;
+        case 4:
+          blocks.append(QStringLiteral("```cpp\nint value = %1;\nreturn value * 2;\n```").arg(i));
+          break;
+        case 5:
+          blocks.append(QStringLiteral("| a | b |\n| --- | --- |\n| %1 | 2 |").arg(i));
+          break;
+        case 6:
+          blocks.append(QStringLiteral("1. one\n2. two %1").arg(i));
+          break;
+        default:
+          blocks.append(
+              QStringLiteral("Plain text with snake_case names, 2*3*4 sums and $5 prices, item %1.").arg(i));
+      }
+    }
+    return blocks.join(QStringLiteral("\n\n"));
+  }();
+  return text;
+}
+
+void BM_ReadNote(benchmark::State& state) {
+  const QString& text = largeNote();
+  for (auto _ : state) benchmark::DoNotOptimize(markdownToBlocks(text));
+  state.SetBytesProcessed(state.iterations() * text.size() * 2);
+}
+BENCHMARK(BM_ReadNote)->Unit(benchmark::kMillisecond);
+
+void BM_WriteNote(benchmark::State& state) {
+  const Json blocks = markdownToBlocks(largeNote());
+  for (auto _ : state) benchmark::DoNotOptimize(blocksToMarkdown(blocks));
+}
+BENCHMARK(BM_WriteNote)->Unit(benchmark::kMillisecond);
+
+int md4cCount(MD_BLOCKTYPE, void*, void* data) {
+  ++*static_cast<int*>(data);
+  return 0;
+}
+int md4cLeave(MD_BLOCKTYPE, void*, void*) { return 0; }
+int md4cSpan(MD_SPANTYPE, void*, void*) { return 0; }
+int md4cText(MD_TEXTTYPE, const MD_CHAR*, MD_SIZE, void*) { return 0; }
+
+void BM_Md4cParse(benchmark::State& state) {
+  const QByteArray utf8 = largeNote().toUtf8();
+  MD_PARSER parser{};
+  parser.flags = MD_DIALECT_GITHUB;
+  parser.enter_block = md4cCount;
+  parser.leave_block = md4cLeave;
+  parser.enter_span = md4cSpan;
+  parser.leave_span = md4cSpan;
+  parser.text = md4cText;
+  for (auto _ : state) {
+    int blocks = 0;
+    md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &blocks);
+    benchmark::DoNotOptimize(blocks);
+  }
+}
+BENCHMARK(BM_Md4cParse)->Unit(benchmark::kMillisecond);
+
+const QList<ProjectNote>& cachedNotes() {
+  static const QList<ProjectNote> notes = [] {
+    QList<ProjectNote> out;
+    for (int i = 0; i < 5000; ++i) {
+      Json record{{"id", "n" + std::to_string(i)},
+                  {"title", i % 4 == 0 ? Json() : Json("Reading notes " + std::to_string(i))},
+                  {"body_md",
+                   "# Notes on paper " + std::to_string(i) + "\nThe method uses graph learning and " +
+                       std::string(i % 3 == 0 ? "optimisation" : "sampling") + " over 400 words of text."}};
+      out.append(ProjectNote::fromJson(std::move(record)));
+    }
+    return out;
+  }();
+  return notes;
+}
+
+void BM_FilterNotes(benchmark::State& state) {
+  const QList<ProjectNote>& notes = cachedNotes();
+  const QString query = QStringLiteral("Optimisation");
+  for (auto _ : state) {
+    QList<ProjectNote> kept;
+    for (const ProjectNote& note : notes) {
+      if (noteMatchesQuery(note, query)) kept.append(note);
+    }
+    benchmark::DoNotOptimize(kept);
+  }
+}
+BENCHMARK(BM_FilterNotes)->Unit(benchmark::kMillisecond);
+
+// The same test written out over the bodies alone: the floor for the filter.
+void BM_FilterPlainLoop(benchmark::State& state) {
+  const QList<ProjectNote>& notes = cachedNotes();
+  const QString query = QStringLiteral("Optimisation");
+  for (auto _ : state) {
+    int kept = 0;
+    for (const ProjectNote& note : notes) kept += note.bodyMd().contains(query, Qt::CaseInsensitive) ? 1 : 0;
+    benchmark::DoNotOptimize(kept);
+  }
+}
+BENCHMARK(BM_FilterPlainLoop)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,186 @@
+#include "fixture_notes.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace quorvel::test {
+
+namespace {
+
+using nlohmann::json;
+
+FixtureReply notesRefusal(int status, const std::string& code, const std::string& message,
+                          json details = json()) {
+  json error{{"code", code}, {"message", message}};
+  if (!details.is_null()) error["details"] = std::move(details);
+  return FixtureReply::json(status, json{{"error", std::move(error)}}.dump());
+}
+
+FixtureReply noNote() { return notesRefusal(404, "not_found", "That note does not exist."); }
+
+std::int64_t notesVersion(const json& note) {
+  const json& version = note.value("version", json());
+  return version.is_number_integer() ? version.get<std::int64_t>() : 1;
+}
+
+std::vector<std::string> notesSegments(const std::string& path) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < path.size();) {
+    if (path[at] == '/') {
+      ++at;
+      continue;
+    }
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    out.push_back(path.substr(at, end - at));
+    at = end;
+  }
+  return out;
+}
+
+std::string notesLower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+}  // namespace
+
+void FixtureNotes::addNote(const std::string& projectId, json note) {
+  std::lock_guard lock(_mutex);
+  const std::string id = note.value("id", std::string());
+  note["project_id"] = projectId;
+  if (!note.contains("version")) note["version"] = 1;
+  if (!_notes.count(id)) _order.push_back(id);
+  _notes[id] = std::move(note);
+}
+
+json FixtureNotes::note(const std::string& id) const {
+  std::lock_guard lock(_mutex);
+  const auto it = _notes.find(id);
+  return it == _notes.end() ? json() : it->second;
+}
+
+std::vector<std::pair<std::string, std::string>> FixtureNotes::routes(const std::string& apiBase) {
+  return {{"GET", apiBase + "/projects/*"}, {"POST", apiBase + "/projects/*"},
+          {"GET", apiBase + "/notes/*"},    {"PATCH", apiBase + "/notes/*"},
+          {"DELETE", apiBase + "/notes/*"}, {"POST", apiBase + "/notes/*"}};
+}
+
+void FixtureNotes::serve(const std::shared_ptr<FixtureNotes>& notes, FixtureService& service,
+                         const std::string& apiBase) {
+  for (const auto& [method, path] : routes(apiBase)) {
+    service.onRequest(method, path, [notes, apiBase](const RecordedRequest& request) {
+      return notes->answer(apiBase, request);
+    });
+  }
+}
+
+std::string FixtureNotes::now() {
+  // Times that only grow, so the newest note lists first.
+  const std::int64_t second = ++_tick;
+  char text[32];
+  std::snprintf(text, sizeof text, "2026-01-01T00:%02lld:%02lldZ", static_cast<long long>(second / 60 % 60),
+                static_cast<long long>(second % 60));
+  return text;
+}
+
+FixtureReply FixtureNotes::answer(const std::string& apiBase, const RecordedRequest& request) {
+  if (request.path.compare(0, apiBase.size(), apiBase) != 0) return noNote();
+  const std::vector<std::string> parts = notesSegments(request.path.substr(apiBase.size()));
+  json body;
+  if (request.method == "POST" || request.method == "PATCH") {
+    body = json::parse(request.body, nullptr, false);
+    if (!body.is_object()) return notesRefusal(400, "bad_request", "The request body is not a JSON object.");
+  }
+  std::lock_guard lock(_mutex);
+  if (parts.size() == 3 && parts[0] == "projects" && parts[2] == "notes") {
+    if (request.method == "GET") return list(parts[1], request);
+    if (request.method == "POST") return create(parts[1], body);
+  }
+  if (parts.size() >= 2 && parts[0] == "notes") {
+    const auto it = _notes.find(parts[1]);
+    if (it == _notes.end()) return noNote();
+    if (parts.size() == 2 && request.method == "GET") return FixtureReply::json(200, it->second.dump());
+    if (parts.size() == 2 && request.method == "PATCH") return change(parts[1], body, false);
+    if (parts.size() == 2 && request.method == "DELETE") return remove(parts[1], request);
+    if (parts.size() == 3 && parts[2] == "pin" && request.method == "POST")
+      return change(parts[1], body, true);
+  }
+  return noNote();
+}
+
+FixtureReply FixtureNotes::list(const std::string& projectId, const RecordedRequest& request) const {
+  const std::vector<std::string> asked = request.paramValues("q");
+  const std::string query = asked.empty() ? std::string() : notesLower(asked.front());
+  json out = json::array();
+  for (auto id = _order.rbegin(); id != _order.rend(); ++id) {
+    const auto it = _notes.find(*id);
+    if (it == _notes.end() || it->second.value("project_id", std::string()) != projectId) continue;
+    const json& note = it->second;
+    const std::string text =
+        notesLower((note.value("title", json()).is_string() ? note["title"].get<std::string>() : "") + " " +
+                   note.value("body_md", std::string()));
+    if (!query.empty() && text.find(query) == std::string::npos) continue;
+    out.push_back(note);
+  }
+  return FixtureReply::json(200, out.dump());
+}
+
+FixtureReply FixtureNotes::create(const std::string& projectId, const json& body) {
+  const std::string id = std::to_string(_nextId++);
+  json note{{"id", id},
+            {"project_id", projectId},
+            {"title", body.value("title", json())},
+            {"body_md", body.value("body_md", std::string())},
+            {"file_id", body.value("file_id", json())},
+            {"folder_id", body.value("folder_id", json())},
+            {"visibility", body.value("visibility", std::string("private"))},
+            {"is_pinned", body.value("is_pinned", false)},
+            {"tags", body.value("tags", json::array())},
+            {"citations", body.value("citations", json::array())},
+            {"links", json::array()},
+            {"is_mine", true},
+            {"version", 1},
+            {"updated_at", now()}};
+  _order.push_back(id);
+  _notes[id] = note;
+  return FixtureReply::json(201, note.dump());
+}
+
+FixtureReply FixtureNotes::change(const std::string& id, const json& body, bool pin) {
+  json& note = _notes.at(id);
+  const json& base = body.value("base_version", json());
+  if (!base.is_number_integer() || base.get<std::int64_t>() != notesVersion(note))
+    return notesRefusal(409, "conflict", "The note changed since that version.",
+                        json{{"current_version", notesVersion(note)}});
+  if (pin) {
+    note["is_pinned"] = body.value("pinned", false);
+  } else {
+    for (const char* key : {"title", "body_md", "tags", "folder_id", "file_id", "visibility", "is_pinned"}) {
+      if (body.contains(key)) note[key] = body[key];
+    }
+    if (body.contains("paper_links")) {
+      json links = json::array();
+      for (const json& paper : body["paper_links"]) {
+        links.push_back(
+            json{{"kind", "paper"}, {"id", std::to_string(paper.get<std::int64_t>())}, {"origin", "manual"}});
+      }
+      note["links"] = std::move(links);
+    }
+  }
+  note["version"] = notesVersion(note) + 1;
+  note["updated_at"] = now();
+  return FixtureReply::json(200, note.dump());
+}
+
+FixtureReply FixtureNotes::remove(const std::string& id, const RecordedRequest& request) {
+  const std::vector<std::string> base = request.paramValues("base_version");
+  const json& note = _notes.at(id);
+  if (base.empty() || base.front() != std::to_string(notesVersion(note)))
+    return notesRefusal(409, "conflict", "The note changed since that version.",
+                        json{{"current_version", notesVersion(note)}});
+  _notes.erase(id);
+  _order.erase(std::remove(_order.begin(), _order.end(), id), _order.end());
+  return FixtureReply::json(204, "");
+}
+
+}  // namespace quorvel::test

@@ -1,0 +1,57 @@
+#pragma once
+
+// The notes of the demo's projects, following the writes sent to them with
+// versions, so that a note made, saved, pinned or deleted settles as it does
+// against the service, and a write over a stale base version is refused.
+//
+// It answers the listing (GET "/projects/{id}/notes", the "q" parameter
+// matched against title and body), creating (POST "/projects/{id}/notes"),
+// reading, changing and deleting one note (GET, PATCH and DELETE
+// "/notes/{id}", the delete's "base_version" in the query) and pinning (POST
+// "/notes/{id}/pin"). A PATCH, pin or delete whose "base_version" is not the
+// note's version gets 409 with {"error": {"code": "conflict", "details":
+// {"current_version"}}}.
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fixture_service.h"
+
+namespace quorvel::test {
+
+class FixtureNotes {
+ public:
+  // Keeps `note` (an object with a text "id") in `projectId`.
+  void addNote(const std::string& projectId, nlohmann::json note);
+  // The note as stored now; null when there is none.
+  [[nodiscard]] nlohmann::json note(const std::string& id) const;
+
+  // Answers a request whose path lies under `apiBase` ("/api/v1").
+  FixtureReply answer(const std::string& apiBase, const RecordedRequest& request);
+  // The routes (method, path as the service matches it) that answer() serves.
+  [[nodiscard]] static std::vector<std::pair<std::string, std::string>> routes(const std::string& apiBase);
+  // Serves the routes on `service` for as long as the store is shared.
+  static void serve(const std::shared_ptr<FixtureNotes>& notes, FixtureService& service,
+                    const std::string& apiBase = "/api/v1");
+
+ private:
+  FixtureReply list(const std::string& projectId, const RecordedRequest& request) const;
+  FixtureReply create(const std::string& projectId, const nlohmann::json& body);
+  FixtureReply change(const std::string& id, const nlohmann::json& body, bool pin);
+  FixtureReply remove(const std::string& id, const RecordedRequest& request);
+  std::string now();
+
+  mutable std::mutex _mutex;
+  std::map<std::string, nlohmann::json> _notes;  // by id
+  std::vector<std::string> _order;               // ids in the order made
+  std::int64_t _nextId = 1000;
+  std::int64_t _tick = 0;
+};
+
+}  // namespace quorvel::test
