@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "features/notes/safe_href.h"
+#include "models/safe_href.h"
 #include "models/project_note.h"
 #include "test_support.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "features/notes/safe_href.h"
+#include "models/safe_href.h"
 
 namespace quorvel::notemd {
 
