@@ -470,8 +470,10 @@ TEST_F(DemoScriptTest, TheDemoMarksFollowTheWritesAndRepliesTheClientSends) {
 
   // The reading guide's area is kept: its delete is rejected with a reason
   // and the mark stays listed.
-  const Json remove = {
-      {"client_id", "demo-delete-1"}, {"annotation_id", "demo-mark-4"}, {"base_version", 1}, {"op", "delete"}};
+  const Json remove = {{"client_id", "demo-delete-1"},
+                       {"annotation_id", "demo-mark-4"},
+                       {"base_version", 1},
+                       {"op", "delete"}};
   const Json answer = test::await(services->client().syncAnnotations(2001, {remove}));
   EXPECT_EQ(answer.at("results").at(0).value("status", std::string()), "rejected");
   EXPECT_FALSE(answer.at("results").at(0).value("error", std::string()).empty());

@@ -54,7 +54,9 @@ std::vector<std::string> segments(const std::string& path) {
 
 FixtureAnnotations::FixtureAnnotations(json author, std::vector<FixtureReply> refusedReplies,
                                        std::map<std::string, std::string> keptMarks)
-    : _author(std::move(author)), _refusedReplies(std::move(refusedReplies)), _keptMarks(std::move(keptMarks)) {
+    : _author(std::move(author)),
+      _refusedReplies(std::move(refusedReplies)),
+      _keptMarks(std::move(keptMarks)) {
   if (!_author.is_object()) _author = json::object();
 }
 

@@ -60,7 +60,8 @@ QCoro::Task<PaperRecord> PaperDetailApi::setFunding(qint64 paperId, QList<Fundin
     const QString funder = row.funder.trimmed();
     if (funder.isEmpty()) continue;
     const QString grant = row.grant.value_or(QString()).trimmed();
-    rows.push_back(FundingInput{funder, grant.isEmpty() ? std::nullopt : std::optional<QString>(grant)}.toJson());
+    rows.push_back(
+        FundingInput{funder, grant.isEmpty() ? std::nullopt : std::optional<QString>(grant)}.toJson());
   }
   Json body = Fields().set("funding", rows);
   co_return co_await endpoint::sendValue<PaperRecord>(

@@ -502,10 +502,10 @@ TEST_P(ReaderServiceAnswerTest, TheOutcomeOfAWriteTheServiceDidNotTakeReachesThe
   const Json twoStrokes = {
       {"strokes", {{{"page", 1}, {"points", {{0.1, 0.1}}}}, {{"page", 1}, {"points", {{0.5, 0.5}}}}}}};
   putMark("s1", {{"is_mine", true}, {"author_id", "u1"}, {"version", 2}, {"project_id", "p1"}});
-  putMark("k1", {{"kind", "ink"}, {"is_mine", true}, {"author_id", "u1"}, {"version", 2}, {"ink", twoStrokes}});
+  putMark("k1",
+          {{"kind", "ink"}, {"is_mine", true}, {"author_id", "u1"}, {"version", 2}, {"ink", twoStrokes}});
   service.on("GET", api("/papers/7"), FixtureReply::json(200, R"({"id":7,"project_id":"p1"})"));
-  service.on("GET", api("/papers/7/annotations"),
-             FixtureReply::json(200, R"({"annotations":[
+  service.on("GET", api("/papers/7/annotations"), FixtureReply::json(200, R"({"annotations":[
                {"id":"s1","paper_id":7,"page":1,"kind":"highlight","is_mine":true,"author_id":"u1","version":2},
                {"id":"k1","paper_id":7,"page":1,"kind":"ink","is_mine":true,"author_id":"u1","version":2,
                 "ink":{"strokes":[{"page":1,"points":[[0.1,0.1]]},{"page":1,"points":[[0.5,0.5]]}]}}]})"));
@@ -554,14 +554,14 @@ TEST_P(ReaderServiceAnswerTest, TheOutcomeOfAWriteTheServiceDidNotTakeReachesThe
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, ReaderServiceAnswerTest,
-    ::testing::Values(ServiceAnswerCase{"EraseRefused", "erase", false, true, 0},
-                      ServiceAnswerCase{"EraseDropped", "erase", true, true, 0},
-                      ServiceAnswerCase{"AreaRefused", "area", false, false, 1},
-                      ServiceAnswerCase{"SelectionDropped", "selection", true, false, 1},
-                      ServiceAnswerCase{"StrokeEraseRefused", "stroke", false, false, 1}),
-    [](const auto& tp) { return std::string(tp.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, ReaderServiceAnswerTest,
+                         ::testing::Values(ServiceAnswerCase{"EraseRefused", "erase", false, true, 0},
+                                           ServiceAnswerCase{"EraseDropped", "erase", true, true, 0},
+                                           ServiceAnswerCase{"AreaRefused", "area", false, false, 1},
+                                           ServiceAnswerCase{"SelectionDropped", "selection", true, false, 1},
+                                           ServiceAnswerCase{"StrokeEraseRefused", "stroke", false, false,
+                                                             1}),
+                         [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST_F(ReaderControllerTest, FiltersAuthorsAndCounts) {
   putMark("h2", {{"colour_key", "2"}, {"author_id", "u1"}, {"created_at", "1"}});

@@ -129,7 +129,8 @@ QCoro::Task<> ReaderController::afterWrite() {
   [[maybe_unused]] auto reconcile = refreshMarks();
 }
 
-QCoro::Task<std::optional<QueuedWrite>> ReaderController::untakenWrite(QString clientKey, QString annotationId) {
+QCoro::Task<std::optional<QueuedWrite>> ReaderController::untakenWrite(QString clientKey,
+                                                                       QString annotationId) {
   // Offline the write simply waits; online the outbox tried it at once.
   if (!_app.online()) co_return std::nullopt;
   const QList<QueuedWrite> rows = co_await _app.store().outbox();
@@ -400,7 +401,8 @@ QCoro::Task<bool> ReaderController::changeInk(AnnotationMark mark, Json newInk, 
   before["ink"] = std::move(oldInk);
   history().changed(mark.clientId().value_or(mark.id()), change, before);
   notify();
-  const std::optional<QueuedWrite> untaken = co_await untakenWrite(mark.clientId().value_or(mark.id()), mark.id());
+  const std::optional<QueuedWrite> untaken =
+      co_await untakenWrite(mark.clientId().value_or(mark.id()), mark.id());
   if (guard && untaken) throw ApiException(*untaken->lastError);
   co_return true;
 }

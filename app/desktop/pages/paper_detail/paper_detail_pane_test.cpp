@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "data/pdf/pdf_fixture.h"
 #include "data/store/local_store.h"
 #include "design/assets.h"
 #include "design/kit_test_support.h"
 #include "design/quorvel_theme.h"
-#include "data/pdf/pdf_fixture.h"
 #include "desktop/pages/paper_detail/author_profile_dialog.h"
 #include "desktop/pages/paper_detail/paper_content_tabs.h"
 #include "desktop/pages/paper_detail/paper_header.h"
@@ -147,10 +147,10 @@ TEST_F(PaperDetailPaneTest, FundingDraftsAndEditsKeepTheTypedTextUntilTheSaveIsT
   const auto sent = [&] { return service.requestsTo(api("/papers/7/funding")).size(); };
   struct Case {
     const char* name;
-    const char* row;     // the row typed into, or "draft" for a new draft
+    const char* row;  // the row typed into, or "draft" for a new draft
     const char* typed;
-    int status;          // the service's answer; 0: offline
-    const char* toast;   // the error shown
+    int status;         // the service's answer; 0: offline
+    const char* toast;  // the error shown
     bool sends;
   };
   const Case cases[] = {
@@ -165,7 +165,8 @@ TEST_F(PaperDetailPaneTest, FundingDraftsAndEditsKeepTheTypedTextUntilTheSaveIsT
     service.on("GET", "/health", FixtureReply::json(c.status == 0 ? 503 : 200, "{}"));
     test::await(app->recheckOnline());
     service.on("PUT", api("/papers/7/funding"),
-               FixtureReply::json(c.status, R"({"error":{"message":"Funding is being checked. Try again shortly."}})"));
+               FixtureReply::json(c.status,
+                                  R"({"error":{"message":"Funding is being checked. Try again shortly."}})"));
     QString row = QString::fromLatin1(c.row);
     if (row == u"draft") {
       if (funding->rowIds().filter("draft-").isEmpty()) test::click(funding->addButton());
@@ -325,8 +326,9 @@ TEST_F(PaperDetailPaneTest, RetryInTheOriginalTabReadsThePdfAgainOnceTheServiceI
   service.onSequence("GET", api("/papers/7/file"),
                      {FixtureReply::json(500, R"({"detail":"down"})"),
                       FixtureReply::bytes(200, test::makePdf(pdf).toStdString(), "application/pdf")});
-  PaperDetailInputs inputs{.paper = Paper::fromJson(Json{{"id", 7}, {"title", "Attention"}, {"has_file", true}}),
-                           .tab = PaperTab::original};
+  PaperDetailInputs inputs{
+      .paper = Paper::fromJson(Json{{"id", 7}, {"title", "Attention"}, {"has_file", true}}),
+      .tab = PaperTab::original};
   pane = std::make_unique<PaperDetailPane>(quorvelApi, *app, *locator, *library, *session, std::move(inputs));
   installPaperContentTabs(*pane);
   locator->provideTo(pane.get());

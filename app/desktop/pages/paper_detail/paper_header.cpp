@@ -14,6 +14,7 @@
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
+#include "data/api/presence_api.h"
 #include "design/assets.h"
 #include "design/icons.h"
 #include "design/kit_widget.h"
@@ -29,7 +30,6 @@
 #include "desktop/pages/paper_detail/paper_tags_row.h"
 #include "desktop/pages/paper_detail/paper_widget_retire.h"
 #include "desktop/state/desktop_services.h"
-#include "data/api/presence_api.h"
 #include "desktop/widgets/d_button.h"
 #include "features/library/library_controller.h"
 #include "models/wire/papers_wire.h"
@@ -623,8 +623,8 @@ QWidget* PaperHeader::titleBlock() {
     const qint64 paperId = presence.paperId().value_or(QString()).trimmed().toLongLong(&parsed);
     if (!parsed || paperId != _paper.id()) continue;
     const QString name = presence.name().value_or(QString()).trimmed();
-    facts->add(new ReadingMemberChip(name.isEmpty() ? QStringLiteral("Someone") : name, presence.colour(),
-                                     nullptr));
+    facts->add(
+        new ReadingMemberChip(name.isEmpty() ? QStringLiteral("Someone") : name, presence.colour(), nullptr));
   }
   column->addWidget(facts);
   return block;

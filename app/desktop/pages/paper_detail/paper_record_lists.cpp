@@ -8,16 +8,16 @@
 #include <stdexcept>
 
 #include "data/async/owner_guard.h"
-#include "design/quorvel_tokens.h"
 #include "design/icons.h"
 #include "design/paint.h"
+#include "design/quorvel_tokens.h"
 #include "desktop/pages/paper_detail/paper_flow_row.h"
 #include "desktop/pages/paper_detail/paper_record_input.h"
 #include "desktop/pages/paper_detail/paper_tab_parts.h"
 #include "desktop/pages/paper_detail/paper_widget_retire.h"
+#include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
-#include "desktop/state/desktop_services.h"
 #include "desktop/widgets/tag_chip.h"
 #include "features/paper/paper_detail_controller.h"
 #include "features/paper/paper_text_format.h"
@@ -60,11 +60,13 @@ PaperFundingEditor::PaperFundingEditor(Inputs inputs, QWidget* parent)
   _column = new QVBoxLayout(this);
   _column->setContentsMargins(0, 0, 0, 0);
   _column->setSpacing(8);
-  _empty = mutedLabel(QStringLiteral("No funding statement recorded \u2014 optional, so nothing is missing."), this);
+  _empty = mutedLabel(QStringLiteral("No funding statement recorded \u2014 optional, so nothing is missing."),
+                      this);
   _empty->setWrap(true);
   _column->addWidget(_empty);
   if (_in.canEdit) {
-    _addButton = new DButton(QStringLiteral("Add funding source"), [this] { openDraft(); }, this);
+    _addButton = new DButton(
+        QStringLiteral("Add funding source"), [this] { openDraft(); }, this);
     _addButton->setObjectName(QStringLiteral("funding-add"));
     _addButton->setVariant(DButtonVariant::secondary);
     _addButton->setIcon(icons::plus);
@@ -159,7 +161,7 @@ void PaperFundingEditor::setRecord(const PaperRecord& record) {
 }
 
 std::shared_ptr<PaperFundingEditor::Row> PaperFundingEditor::makeRow(const QString& id,
-                                                                      std::optional<int> draft) {
+                                                                     std::optional<int> draft) {
   auto row = std::make_shared<Row>();
   row->id = id;
   row->draft = draft;
@@ -205,9 +207,7 @@ std::shared_ptr<PaperFundingEditor::Row> PaperFundingEditor::makeRow(const QStri
     row->text->setMaxLines(1);
     row->grantText = new TextLabel(
         {},
-        [](const QuorvelType& t) {
-          return t.mono(11, {.colour = t.tokens().inkSecondary, .weight = 500});
-        },
+        [](const QuorvelType& t) { return t.mono(11, {.colour = t.tokens().inkSecondary, .weight = 500}); },
         row->box);
     column->addWidget(row->text);
     column->addWidget(row->grantText);

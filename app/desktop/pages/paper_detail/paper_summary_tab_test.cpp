@@ -189,8 +189,10 @@ TEST_F(PaperSummaryTabTest, TheFooterTellsTheStateOfANewSummaryAndOffersARefresh
     "summarized_at":"2026-02-03T09:30:00Z","summary_preset_name":"Default","language":"en"})";
   service.on("GET", api("/papers/7/summary"), FixtureReply::json(200, english));
   const FixtureReply onlyEnglish = FixtureReply::json(200, R"({"summaries":[)" + english + "]}");
-  const FixtureReply withGerman = FixtureReply::json(200, R"({"preferred_language":"de",
-    "summaries":[)" + english + R"(,{"overview":"Einheiten, aufrecht.","language":"de","language_name":"German",
+  const FixtureReply withGerman = FixtureReply::json(
+      200, R"({"preferred_language":"de",
+    "summaries":[)" +
+               english + R"(,{"overview":"Einheiten, aufrecht.","language":"de","language_name":"German",
     "is_stale":true,"has_assessment":true,"summarized_at":"2026-02-04T09:30:00Z"}]})");
   test::await(library->selectPaper(7));
   for (Brightness brightness : {Brightness::light, Brightness::dark}) {
@@ -233,7 +235,8 @@ TEST_F(PaperSummaryTabTest, TheFooterTellsTheStateOfANewSummaryAndOffersARefresh
       if (width >= 560) {
         EXPECT_GE(anchor->parentWidget()->x(), line->geometry().right()) << "the control stands at the right";
       } else {
-        EXPECT_GE(anchor->parentWidget()->y(), line->geometry().bottom()) << "the control goes under the line";
+        EXPECT_GE(anchor->parentWidget()->y(), line->geometry().bottom())
+            << "the control goes under the line";
       }
       test::saveScreen(footer, QStringLiteral("paper_summary_footer_stale_%1_%2").arg(width).arg(theme));
     }

@@ -169,7 +169,8 @@ QCoro::Task<> ReaderDocument::reportLoaded() {
   const QList<double> aspects = pageAspects(document->pages());
   // Reading the outline takes the file's lock: on a worker, so opening never
   // waits behind a render.
-  auto outline = co_await awaitFor(guard, runInBackground([document] { return flattenOutline(document->outline()); }));
+  auto outline =
+      co_await awaitFor(guard, runInBackground([document] { return flattenOutline(document->outline()); }));
   if (!outline || _document != document) co_return;
   ReaderDocumentInfo info{aspects, outline->ok() ? outline->value() : QList<OutlineEntry>()};
   if (_inputs.onLoaded) _inputs.onLoaded(info);

@@ -204,8 +204,8 @@ void ReaderHeader::setTrailing(QWidget* creditMeter, QWidget* userMenu) {
   }
 }
 
-QList<PaperReader> paperReaders(const std::optional<QString>& userId, const QString& fallbackName, qint64 page,
-                                qint64 paperId, const QList<PresenceMember>& roster) {
+QList<PaperReader> paperReaders(const std::optional<QString>& userId, const QString& fallbackName,
+                                qint64 page, qint64 paperId, const QList<PresenceMember>& roster) {
   const auto isUser = [&userId](const PresenceMember& member) {
     return member.isYou() || (userId && member.userId() == *userId);
   };
@@ -292,7 +292,8 @@ void ReaderHeader::setState(const ReaderHeaderState& state) {
 
 bool ReaderHeader::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _readers && event->type() == QEvent::MouseButtonRelease) {
-    if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && _actions.onReaders) _actions.onReaders();
+    if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && _actions.onReaders)
+      _actions.onReaders();
     return true;
   }
   if (watched == _logo && event->type() == QEvent::MouseButtonRelease) {

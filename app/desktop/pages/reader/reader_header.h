@@ -36,8 +36,8 @@ struct PaperReader {
 // Who is reading the open paper: the user first (the roster's own entry, else
 // `fallbackName`), then every other member on the reader of this paper, in
 // roster order.
-QList<PaperReader> paperReaders(const std::optional<QString>& userId, const QString& fallbackName, qint64 page,
-                                qint64 paperId, const QList<PresenceMember>& roster);
+QList<PaperReader> paperReaders(const std::optional<QString>& userId, const QString& fallbackName,
+                                qint64 page, qint64 paperId, const QList<PresenceMember>& roster);
 
 // The paper's title, byline and folder path on one line.
 class ReaderTitleBlock : public QWidget {

@@ -32,8 +32,10 @@ TEST(PaperReaders, TheUserFirstThenOnlyThoseOnTheReaderOfThisPaper) {
   ])");
   const QList<PaperReader> readers = paperReaders(QStringLiteral("u1"), QStringLiteral("You"), 4, 7, roster);
   ASSERT_EQ(readers.size(), 3);
-  EXPECT_EQ(readers[0], (PaperReader{"Ada Lovelace", "You \u2014 reading page 4", QStringLiteral("#AA3300")}));
-  EXPECT_EQ(readers[1], (PaperReader{"Grace Hopper", "Grace Hopper \u2014 reading page 3", QStringLiteral("#2F6FDE")}));
+  EXPECT_EQ(readers[0],
+            (PaperReader{"Ada Lovelace", "You \u2014 reading page 4", QStringLiteral("#AA3300")}));
+  EXPECT_EQ(readers[1],
+            (PaperReader{"Grace Hopper", "Grace Hopper \u2014 reading page 3", QStringLiteral("#2F6FDE")}));
   EXPECT_EQ(readers[2], (PaperReader{"Someone", "Someone \u2014 reading", std::nullopt}))
       << "no name, no page; a paper id given as a number names no paper";
 
@@ -43,7 +45,8 @@ TEST(PaperReaders, TheUserFirstThenOnlyThoseOnTheReaderOfThisPaper) {
 
 TEST(ReaderByline, TwoAuthorsAreBothNamed) {
   EXPECT_EQ(readerByline({"Ada Lovelace", "Charles Babbage"}, 1843), "Lovelace and Babbage \u00B7 1843");
-  EXPECT_EQ(readerByline({"Ada Lovelace", "Charles Babbage", "Luigi Menabrea"}, std::nullopt), "Lovelace et al.");
+  EXPECT_EQ(readerByline({"Ada Lovelace", "Charles Babbage", "Luigi Menabrea"}, std::nullopt),
+            "Lovelace et al.");
 }
 
 // The header with two others reading the same paper, in both themes: the
@@ -88,8 +91,9 @@ TEST_P(ReaderHeaderScreens, TwoCoReaders) {
                                  : QStringLiteral("reader_header_coreaders_light"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Themes, ReaderHeaderScreens, ::testing::Values(false, true),
-                         [](const auto& tp) { return tp.param ? std::string("Dark") : std::string("Light"); });
+INSTANTIATE_TEST_SUITE_P(Themes, ReaderHeaderScreens, ::testing::Values(false, true), [](const auto& tp) {
+  return tp.param ? std::string("Dark") : std::string("Light");
+});
 
 }  // namespace
 }  // namespace quorvel

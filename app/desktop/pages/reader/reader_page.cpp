@@ -9,9 +9,9 @@
 #include "data/api/quorvel_api.h"
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
-#include "desktop/navigation/desktop_navigator.h"
 #include "desktop/chrome/credit_meter.h"
 #include "desktop/chrome/user_menu.h"
+#include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/reader/annotation_export_dialog.h"
 #include "desktop/pages/reader/colour_labels_dialog.h"
 #include "desktop/pages/reader/markup_toolbar.h"
@@ -426,10 +426,9 @@ void ReaderPage::rebuildBody() {
       inputs.failure = [self](QWidget* parent, const std::optional<QString>& reason) -> QWidget* {
         if (!self || !self->_reader) return new QWidget(parent);
         // A file found damaged or locked says so; trying again cannot help it.
-        const ReaderFailure failure =
-            reason ? ReaderFailure{*reason, false}
-                   : readerFailure(self->_reader->paper(), self->online(), self->_reader->noPdf(),
-                                   self->_reader->error());
+        const ReaderFailure failure = reason ? ReaderFailure{*reason, false}
+                                             : readerFailure(self->_reader->paper(), self->online(),
+                                                             self->_reader->noPdf(), self->_reader->error());
         return makeReaderMessage(
             failure,
             [self] {
@@ -523,10 +522,12 @@ void ReaderPage::rebuildBody() {
           if (self && self->_reader) self->_reader->startNote();
         };
         actions.onUnderline = [self] {
-          if (self) startDetached(writeWithoutAnswer(self->markSelection(std::nullopt, QStringLiteral("underline"))));
+          if (self)
+            startDetached(writeWithoutAnswer(self->markSelection(std::nullopt, QStringLiteral("underline"))));
         };
         actions.onStrike = [self] {
-          if (self) startDetached(writeWithoutAnswer(self->markSelection(std::nullopt, QStringLiteral("strike"))));
+          if (self)
+            startDetached(writeWithoutAnswer(self->markSelection(std::nullopt, QStringLiteral("strike"))));
         };
         actions.onCopy = [self] {
           if (self) self->copySelection();
@@ -702,7 +703,9 @@ void ReaderPage::deleteMark() {
   runWrite(_reader->erase(*target));
 }
 
-void ReaderPage::runWrite(QCoro::Task<> write) { showWriteOutcome(this, _services.toasts(), std::move(write)); }
+void ReaderPage::runWrite(QCoro::Task<> write) {
+  showWriteOutcome(this, _services.toasts(), std::move(write));
+}
 
 void ReaderPage::movePage(int delta) {
   if (!_reader) return;

@@ -199,7 +199,8 @@ void ReaderPageOverlay::rebuild() {
   if (_inputs.flashMarkId) {
     for (const AnnotationMark& mark : marks) {
       if (mark.id() != *_inputs.flashMarkId) continue;
-      if (const auto bounds = markBounds(mark, _frame)) flashAt = bounds->adjusted(-3, -3, 3, 3).toAlignedRect();
+      if (const auto bounds = markBounds(mark, _frame))
+        flashAt = bounds->adjusted(-3, -3, 3, 3).toAlignedRect();
       break;
     }
   }

@@ -473,15 +473,25 @@ TEST_F(ReaderPageTest, ExportingOfflineSaysItNeedsAConnection) {
 // refusal reaches the user while the mark stays as it was.
 TEST_F(ReaderPageTest, EveryRefusedMarkWriteSaysWhyAndLeavesTheMarkAsItWas) {
   const QString waiting = QStringLiteral("This mark is waiting to finish syncing. Retry before editing it.");
-  const Json twoStrokes = {
-      {"strokes",
-       {{{"page", 1}, {"colour", "#9B2C2C"}, {"width", 2.0}, {"shape", "path"}, {"points", {{0.1, 0.3}, {0.3, 0.3}}}},
-        {{"page", 1}, {"colour", "#9B2C2C"}, {"width", 2.0}, {"shape", "path"}, {"points", {{0.1, 0.6}, {0.3, 0.6}}}}}}};
-  putMark("h1", {{"is_mine", true},
-                 {"author_id", "u1"},
-                 {"version", 2},
-                 {"geometry", {{"rects", Json::array({{{"page", 1}, {"x", 0.5}, {"y", 0.2}, {"w", 0.3}, {"h", 0.04}}})}}}});
-  putMark("i1", {{"kind", "ink"}, {"is_mine", true}, {"author_id", "u1"}, {"version", 2}, {"ink", twoStrokes}});
+  const Json twoStrokes = {{"strokes",
+                            {{{"page", 1},
+                              {"colour", "#9B2C2C"},
+                              {"width", 2.0},
+                              {"shape", "path"},
+                              {"points", {{0.1, 0.3}, {0.3, 0.3}}}},
+                             {{"page", 1},
+                              {"colour", "#9B2C2C"},
+                              {"width", 2.0},
+                              {"shape", "path"},
+                              {"points", {{0.1, 0.6}, {0.3, 0.6}}}}}}};
+  putMark("h1",
+          {{"is_mine", true},
+           {"author_id", "u1"},
+           {"version", 2},
+           {"geometry",
+            {{"rects", Json::array({{{"page", 1}, {"x", 0.5}, {"y", 0.2}, {"w", 0.3}, {"h", 0.04}}})}}}});
+  putMark("i1",
+          {{"kind", "ink"}, {"is_mine", true}, {"author_id", "u1"}, {"version", 2}, {"ink", twoStrokes}});
   // An earlier change of each was tried and has not gone through.
   for (const char* id : {"h1", "i1"}) {
     QueuedWrite tried;
@@ -489,8 +499,11 @@ TEST_F(ReaderPageTest, EveryRefusedMarkWriteSaysWhyAndLeavesTheMarkAsItWas) {
     tried.kind = QueuedWrite::kAnnotation;
     tried.projectId = "p1";
     tried.paperId = 7;
-    tried.payload = {{"client_id", std::string("c-") + id}, {"annotation_id", id}, {"op", "update"},
-                     {"base_version", 2}, {"data", {{"colour_key", "3"}}}};
+    tried.payload = {{"client_id", std::string("c-") + id},
+                     {"annotation_id", id},
+                     {"op", "update"},
+                     {"base_version", 2},
+                     {"data", {{"colour_key", "3"}}}};
     await(store->enqueue(tried));
     ASSERT_TRUE(await(store->beginWriteAttempt(tried.id)));
     await(store->failWrite(tried.id, QStringLiteral("Could not reach Quorvel.")));
@@ -501,9 +514,7 @@ TEST_F(ReaderPageTest, EveryRefusedMarkWriteSaysWhyAndLeavesTheMarkAsItWas) {
       if (mark.id() == u"i1") return AnnotationWire(mark.raw()).ink().value()->at("strokes").size();
     return size_t(0);
   };
-  const auto onPageOne = [&](QPointF share) {
-    return overlay(1)->mapFrom(view().viewport(), onPage(share));
-  };
+  const auto onPageOne = [&](QPointF share) { return overlay(1)->mapFrom(view().viewport(), onPage(share)); };
   struct Case {
     const char* write;
     std::function<void()> act;
