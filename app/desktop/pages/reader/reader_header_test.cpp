@@ -53,7 +53,7 @@ TEST(ReaderByline, TwoAuthorsAreBothNamed) {
 // avatars overlap from the left, the user first, each with its status.
 class ReaderHeaderScreens : public ::testing::TestWithParam<bool> {
  protected:
-  void SetUp() override { useTestAssets(); }
+  void SetUp() override { test::useTestAssets(); }
   void TearDown() override { applyApplicationTheme(nullptr); }
 };
 
