@@ -467,6 +467,20 @@ TEST_F(DemoScriptTest, TheDemoMarksFollowTheWritesAndRepliesTheClientSends) {
   EXPECT_EQ(replies(), QStringList{"Yes, ISO 80000-2."});
   test::await(annotations.reply(QStringLiteral("demo-mark-2"), QStringLiteral("Noted")));
   EXPECT_EQ(replies(), (QStringList{"Yes, ISO 80000-2.", "Noted"}));
+
+  // The reading guide's area is kept: its delete is rejected with a reason
+  // and the mark stays listed.
+  const Json remove = {{"client_id", "demo-delete-1"},
+                       {"annotation_id", "demo-mark-4"},
+                       {"base_version", 1},
+                       {"op", "delete"}};
+  const Json answer = test::await(services->client().syncAnnotations(2001, {remove}));
+  EXPECT_EQ(answer.at("results").at(0).value("status", std::string()), "rejected");
+  EXPECT_FALSE(answer.at("results").at(0).value("error", std::string()).empty());
+  bool listed = false;
+  for (const Json& mark : test::await(services->client().listAnnotations(2001)).at("annotations"))
+    listed = listed || mark.value("id", Json()) == "demo-mark-4";
+  EXPECT_TRUE(listed);
   EXPECT_EQ(unscripted(), std::set<std::string>());
 }
 

@@ -52,8 +52,11 @@ std::vector<std::string> segments(const std::string& path) {
 
 }  // namespace
 
-FixtureAnnotations::FixtureAnnotations(json author, std::vector<FixtureReply> refusedReplies)
-    : _author(std::move(author)), _refusedReplies(std::move(refusedReplies)) {
+FixtureAnnotations::FixtureAnnotations(json author, std::vector<FixtureReply> refusedReplies,
+                                       std::map<std::string, std::string> keptMarks)
+    : _author(std::move(author)),
+      _refusedReplies(std::move(refusedReplies)),
+      _keptMarks(std::move(keptMarks)) {
   if (!_author.is_object()) _author = json::object();
 }
 
@@ -166,6 +169,8 @@ json FixtureAnnotations::apply(Paper& paper, std::int64_t paperId, const json& o
     return json{{"status", "applied"}, {"annotation", *found}};
   }
   if (kind == "delete") {
+    if (const auto kept = _keptMarks.find(markId); kept != _keptMarks.end())
+      return json{{"status", "rejected"}, {"error", kept->second}};
     paper.removed.push_back(markId);
     paper.marks.erase(found);
     return json{{"status", "applied"}, {"annotation", nullptr}};

@@ -11,7 +11,8 @@
 // stale), replies (POST "/annotations/{id}/replies", PATCH and DELETE
 // "/annotation-replies/{id}") and resolving (POST "/annotations/{id}/resolve"),
 // each of the last three answering the whole mark. The first replies posted
-// can be given scripted refusals: a service that is busy at first.
+// can be given scripted refusals: a service that is busy at first. Marks can
+// be kept from deletion: a delete of one is rejected with its own reason.
 
 #include <nlohmann/json.hpp>
 
@@ -30,8 +31,10 @@ class FixtureAnnotations {
  public:
   // `author`: the fields a mark or reply written here takes ("author_id",
   // "author_name"); `refusedReplies`: the answers the first reply posts get,
-  // in order, before replies are taken.
-  FixtureAnnotations(nlohmann::json author, std::vector<FixtureReply> refusedReplies);
+  // in order, before replies are taken; `keptMarks`: mark ids whose delete
+  // is rejected, each with the error it is rejected with.
+  FixtureAnnotations(nlohmann::json author, std::vector<FixtureReply> refusedReplies,
+                     std::map<std::string, std::string> keptMarks = {});
 
   // Keeps the marks of `paperId` from `listing` (the listing's first answer,
   // {"annotations": [...]}); `projectId` is the project a new mark is filed in.
@@ -64,6 +67,7 @@ class FixtureAnnotations {
   std::map<std::int64_t, Paper> _papers;
   nlohmann::json _author;
   std::vector<FixtureReply> _refusedReplies;
+  std::map<std::string, std::string> _keptMarks;
   std::size_t _repliesPosted = 0;
   std::int64_t _nextMark = 1;
   std::int64_t _nextReply = 1;

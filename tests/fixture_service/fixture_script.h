@@ -20,7 +20,8 @@
 // writes in place of their scripted routes.
 // A top-level "annotation_store": {"papers": [{"paper_id": N, "project_id":
 // "..."}, ...], "author": the fields a mark or reply written takes,
-// "refused_replies": answers the first reply posts get} keeps those papers'
+// "refused_replies": answers the first reply posts get, "kept_marks": {mark
+// id: the error its delete is rejected with}} keeps those papers'
 // marks, first as their scripted GET ".../papers/N/annotations" lists them,
 // and follows the syncs, replies and resolves sent to them
 // (fixture_annotations.h) in place of their scripted routes.
@@ -29,6 +30,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -121,8 +123,11 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     std::vector<FixtureReply> refused;
     for (const auto& answer : kept.value("refused_replies", nlohmann::json::array()))
       refused.push_back(scriptReply(answer));
+    std::map<std::string, std::string> keptMarks;
+    for (const auto& [id, error] : kept.value("kept_marks", nlohmann::json::object()).items())
+      keptMarks.emplace(id, error.get<std::string>());
     auto marks = std::make_shared<FixtureAnnotations>(kept.value("author", nlohmann::json::object()),
-                                                      std::move(refused));
+                                                      std::move(refused), std::move(keptMarks));
     for (const auto& paper : kept.at("papers")) {
       const std::int64_t paperId = paper.at("paper_id").get<std::int64_t>();
       const std::string listingPath = apiBase + "/papers/" + std::to_string(paperId) + "/annotations";

@@ -54,8 +54,15 @@ QCoro::Task<PaperRecord> PaperDetailApi::setAuthors(qint64 paperId, QList<Author
 }
 
 QCoro::Task<PaperRecord> PaperDetailApi::setFunding(qint64 paperId, QList<FundingInput> funding) {
+  // A blank funder is no entry: it is left out, never sent as "".
   Json rows = Json::array();
-  for (const FundingInput& row : funding) rows.push_back(row.toJson());
+  for (const FundingInput& row : funding) {
+    const QString funder = row.funder.trimmed();
+    if (funder.isEmpty()) continue;
+    const QString grant = row.grant.value_or(QString()).trimmed();
+    rows.push_back(
+        FundingInput{funder, grant.isEmpty() ? std::nullopt : std::optional<QString>(grant)}.toJson());
+  }
   Json body = Fields().set("funding", rows);
   co_return co_await endpoint::sendValue<PaperRecord>(
       _client, verb::put, apiPath("/papers/", paperId, "/funding"), std::move(body));

@@ -13,6 +13,7 @@
 #include "state/app_controller.h"
 #include "state/app_host.h"
 #include "state/logged_await.h"
+#include "state/project_permissions.h"
 #include "state/project_session.h"
 
 namespace quorvel {
@@ -78,7 +79,9 @@ QString PaperDetailController::extractionStatus() const {
 }
 
 bool PaperDetailController::can() const {
-  return !_session.project() || _session.project()->can(QStringLiteral("credits.spend"));
+  // The application's one rights rule once the record is there; before it
+  // the service decides.
+  return !_session.project() || projectCan(_session.project(), QStringLiteral("credits.spend"));
 }
 
 std::optional<QString> PaperDetailController::payerName() const {

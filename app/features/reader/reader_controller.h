@@ -173,7 +173,8 @@ class ReaderController : public ChangeNotifier {
   QCoro::Task<> setVisibility(AnnotationMark mark, QString visibility);
   QCoro::Task<> erase(AnnotationMark mark);
   // One stroke of an own ink mark of several strokes, else the whole mark. A
-  // refused change of the drawing fails with the refusal.
+  // refused change of the drawing fails with the refusal; an index the
+  // drawing does not have erases nothing and fails with std::out_of_range.
   QCoro::Task<> eraseStroke(AnnotationMark mark, qsizetype index);
 
   // ---- Discussion (straight to the service)
@@ -247,6 +248,9 @@ class ReaderController : public ChangeNotifier {
   QCoro::Task<> inkStroke(Json stroke, qint64 page, QString colourKey, int widthKey,
                           std::chrono::milliseconds at, bool group);
   QCoro::Task<> changeReply(bool remove, QString replyId, QString text);
+  // The outbox row of the mark's write just made that was tried online and
+  // not taken (refused by the service, or its answer lost); absent offline.
+  QCoro::Task<std::optional<QueuedWrite>> untakenWrite(QString clientKey, QString annotationId);
   [[nodiscard]] std::optional<AnnotationMark> markByClientId(const QString& id) const;
   [[nodiscard]] bool passesMember(const AnnotationMark& mark) const;
   [[nodiscard]] bool passesColour(const AnnotationMark& mark) const;

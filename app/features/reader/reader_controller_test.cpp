@@ -364,8 +364,11 @@ TEST_F(ReaderControllerTest, ErasingStrokes) {
 
   test::await(controller->eraseStroke(mark("ink1"), 0));
   EXPECT_EQ(mark("ink1").id(), "") << "the only stroke takes the mark with it";
-  test::await(controller->eraseStroke(mark("ink3"), 2));
-  EXPECT_EQ(mark("ink3").id(), "") << "an index past the strokes erases the mark";
+  for (const qsizetype index : {qsizetype(2), qsizetype(-1)}) {
+    EXPECT_THROW(test::await(controller->eraseStroke(mark("ink3"), index)), std::out_of_range) << index;
+    EXPECT_EQ(mark("ink3").id(), "ink3") << "a stroke the drawing does not have erases nothing";
+  }
+  EXPECT_EQ(outbox().size(), 2u) << "nothing more was queued";
 }
 
 TEST_F(ReaderControllerTest, ARefusedStrokeEraseIsReportedAndTheStrokeStays) {
@@ -480,6 +483,86 @@ TEST_F(ReaderControllerTest, AWriteShowsTheLocalCopyWithoutWaitingForTheRefetch)
   service.release();
 }
 
+// What the service does with a write sent at once, and what the user is
+// told: a refused or lost delete is withdrawn and the mark comes back; a
+// refused new mark or change stays on this computer, waiting, and says why.
+struct ServiceAnswerCase {
+  const char* name;
+  const char* write;  // "erase", "area", "selection", "stroke"
+  bool dropped;       // the connection is cut instead of an answer
+  bool markBack;      // the erased mark is listed again
+  qsizetype waiting;  // outbox rows left
+};
+
+class ReaderServiceAnswerTest : public ReaderControllerTest,
+                                public ::testing::WithParamInterface<ServiceAnswerCase> {};
+
+TEST_P(ReaderServiceAnswerTest, TheOutcomeOfAWriteTheServiceDidNotTakeReachesTheCaller) {
+  const ServiceAnswerCase& c = GetParam();
+  const Json twoStrokes = {
+      {"strokes", {{{"page", 1}, {"points", {{0.1, 0.1}}}}, {{"page", 1}, {"points", {{0.5, 0.5}}}}}}};
+  putMark("s1", {{"is_mine", true}, {"author_id", "u1"}, {"version", 2}, {"project_id", "p1"}});
+  putMark("k1",
+          {{"kind", "ink"}, {"is_mine", true}, {"author_id", "u1"}, {"version", 2}, {"ink", twoStrokes}});
+  service.on("GET", api("/papers/7"), FixtureReply::json(200, R"({"id":7,"project_id":"p1"})"));
+  service.on("GET", api("/papers/7/annotations"), FixtureReply::json(200, R"({"annotations":[
+               {"id":"s1","paper_id":7,"page":1,"kind":"highlight","is_mine":true,"author_id":"u1","version":2},
+               {"id":"k1","paper_id":7,"page":1,"kind":"ink","is_mine":true,"author_id":"u1","version":2,
+                "ink":{"strokes":[{"page":1,"points":[[0.1,0.1]]},{"page":1,"points":[[0.5,0.5]]}]}}]})"));
+  FixtureReply answer = FixtureReply::json(
+      200, R"({"results":[{"status":"rejected","error":"Marks on this paper are closed for now."}]})");
+  if (c.dropped) answer.cutAfterBytes = 4;
+  service.on("POST", api("/papers/7/annotations/sync"), answer);
+  open();
+  settle();
+  const auto find = [&](const QString& id) {
+    for (const AnnotationMark& mark : controller->marks())
+      if (mark.id() == id) return mark;
+    return AnnotationMark();
+  };
+  const std::string write = c.write;
+  QString said;
+  try {
+    if (write == "erase") {
+      test::await(controller->erase(find("s1")));
+    } else if (write == "area") {
+      test::await(controller->addArea(1, rect(1, 0.2)));
+    } else if (write == "selection") {
+      select();
+      test::await(controller->markSelection("highlight"));
+    } else {
+      test::await(controller->eraseStroke(find("k1"), 0));
+    }
+  } catch (const std::exception& error) {
+    said = apiErrorMessage(error);
+  }
+  settle();
+  if (c.dropped) {
+    EXPECT_FALSE(said.isEmpty()) << "a write whose answer was lost says so";
+  } else {
+    EXPECT_EQ(said, "Marks on this paper are closed for now.");
+  }
+  EXPECT_EQ(markIds().contains("s1"), write != "erase" || c.markBack);
+  EXPECT_EQ(outbox().size(), c.waiting);
+  if (write == "erase") {
+    EXPECT_FALSE(controller->canUndo()) << "nothing was erased, so there is nothing to undo";
+    test::await(controller->refreshMarks(true));
+    EXPECT_TRUE(markIds().contains("s1")) << "the stored copy is back too";
+  } else if (write == "area" || write == "selection") {
+    EXPECT_EQ(controller->marks().size(), 3) << "the new mark stays, waiting";
+    EXPECT_TRUE(controller->canUndo());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ReaderServiceAnswerTest,
+                         ::testing::Values(ServiceAnswerCase{"EraseRefused", "erase", false, true, 0},
+                                           ServiceAnswerCase{"EraseDropped", "erase", true, true, 0},
+                                           ServiceAnswerCase{"AreaRefused", "area", false, false, 1},
+                                           ServiceAnswerCase{"SelectionDropped", "selection", true, false, 1},
+                                           ServiceAnswerCase{"StrokeEraseRefused", "stroke", false, false,
+                                                             1}),
+                         [](const auto& tp) { return std::string(tp.param.name); });
+
 TEST_F(ReaderControllerTest, FiltersAuthorsAndCounts) {
   putMark("h2", {{"colour_key", "2"}, {"author_id", "u1"}, {"created_at", "1"}});
   putMark("n3", {{"kind", "note"},
@@ -525,10 +608,11 @@ TEST_F(ReaderControllerTest, FiltersAuthorsAndCounts) {
   EXPECT_EQ(notifications, 0);
 }
 
-TEST_F(ReaderControllerTest, RightsAreThePagesRightsAndNarrowWhenTheProjectRecordArrives) {
+TEST_F(ReaderControllerTest, RightsAreNoneBeforeTheProjectRecordAndFollowItWhenItArrives) {
   offline();
   open();
-  EXPECT_EQ(controller->rights(), ReaderPermissions::all()) << "the same rule as the page before the record";
+  EXPECT_EQ(controller->rights(), ReaderPermissions::none())
+      << "nothing is offered before the record says what may be done";
   EXPECT_FALSE(controller->isOwner());
   session->setProject(
       Project::fromJson(Json{{"id", "p1"}, {"role", "member"}, {"permissions", {"comment"}}}));

@@ -2,7 +2,9 @@
 // through the sync engine's annotation outbox, so it shows at once and works
 // offline; replies and resolving go straight to the service.
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "data/api/quorvel_api.h"
 #include "data/api_client.h"
@@ -11,6 +13,8 @@
 #include "data/store/cache_protection_exception.h"
 #include "data/store/local_store.h"
 #include "features/reader/reader_controller.h"
+#include "models/json_helpers.h"
+#include "models/json_reading.h"
 #include "models/wire/annotations_wire.h"
 #include "services/sync_service.h"
 #include "state/app_controller.h"
@@ -125,6 +129,23 @@ QCoro::Task<> ReaderController::afterWrite() {
   [[maybe_unused]] auto reconcile = refreshMarks();
 }
 
+QCoro::Task<std::optional<QueuedWrite>> ReaderController::untakenWrite(QString clientKey,
+                                                                       QString annotationId) {
+  // Offline the write simply waits; online the outbox tried it at once.
+  if (!_app.online()) co_return std::nullopt;
+  const QList<QueuedWrite> rows = co_await _app.store().outbox();
+  for (const QueuedWrite& row : rows) {
+    if (row.kind != QueuedWrite::kAnnotation || row.attempts <= 0) continue;
+    if (!row.lastError || row.lastError->isEmpty()) continue;
+    const QString client = jsonString(jsonMember(row.payload, "client_id")).value_or(QString());
+    const QString annotation = jsonString(jsonMember(row.payload, "annotation_id")).value_or(QString());
+    if ((!clientKey.isEmpty() && (client == clientKey || annotation == clientKey)) ||
+        (!annotationId.isEmpty() && annotation == annotationId))
+      co_return row;
+  }
+  co_return std::nullopt;
+}
+
 std::optional<AnnotationMark> ReaderController::markByClientId(const QString& id) const {
   for (const AnnotationMark& mark : _marks) {
     if (mark.clientId() == id || mark.id() == id) return mark;
@@ -150,15 +171,24 @@ QCoro::Task<QString> ReaderController::makeMark(Json data) {
   if (!guard) co_return clientId;
   history().created(clientId, kept);
   notify();
+  // The mark stays, waiting in the outbox with the service's answer; the
+  // user learns now why it has not been taken.
+  const std::optional<QueuedWrite> untaken = co_await untakenWrite(clientId, clientId);
+  if (guard && untaken) throw ApiException(*untaken->lastError);
   co_return clientId;
 }
 
 QCoro::Task<> ReaderController::queueUpdate(AnnotationMark mark, Json changes) {
   const OwnerGuard guard(this);
   beginWrite();
+  const QString clientKey = mark.clientId().value_or(mark.id());
+  const QString annotationId = mark.id();
   co_await _app.sync().queueAnnotationUpdate(std::move(mark), std::move(changes));
   if (!guard) co_return;
   co_await afterWrite();
+  if (!guard) co_return;
+  const std::optional<QueuedWrite> untaken = co_await untakenWrite(clientKey, annotationId);
+  if (guard && untaken) throw ApiException(*untaken->lastError);
 }
 
 QCoro::Task<bool> ReaderController::updateById(QString clientId, Json changes) {
@@ -189,11 +219,32 @@ QCoro::Task<> ReaderController::deleteMark(AnnotationMark mark) {
   beginWrite();
   const QString id = mark.id();
   const std::optional<QString> clientId = mark.clientId();
+  const JsonPtr stored = mark.raw();
   co_await _app.sync().queueAnnotationDelete(std::move(mark));
   if (!guard) co_return;
   _erased.insert(id);
   if (clientId) _erased.insert(*clientId);
+  const std::optional<QueuedWrite> untaken = co_await untakenWrite(clientId.value_or(id), id);
+  if (!guard) co_return;
+  if (!untaken || !stored || !stored->is_object()) {
+    co_await afterWrite();
+    co_return;
+  }
+  // The service did not take the delete: it is withdrawn and the mark comes
+  // back as the service still holds it, so the page never shows a mark gone
+  // that is not.
+  LocalStore& store = _app.store();
+  co_await store.completeWrite(untaken->id);
+  if (!guard) co_return;
+  RecordOptions options;
+  options.paperId = _paperId;
+  options.projectId = jsonString(jsonMember(*stored, "project_id")).value_or(projectId());
+  co_await store.upsertRecord(QStringLiteral("annotation"), id, *stored, options);
+  if (!guard) co_return;
+  _erased.remove(id);
+  if (clientId) _erased.remove(*clientId);
   co_await afterWrite();
+  throw ApiException(*untaken->lastError);
 }
 
 // ---- Creating
@@ -350,6 +401,9 @@ QCoro::Task<bool> ReaderController::changeInk(AnnotationMark mark, Json newInk, 
   before["ink"] = std::move(oldInk);
   history().changed(mark.clientId().value_or(mark.id()), change, before);
   notify();
+  const std::optional<QueuedWrite> untaken =
+      co_await untakenWrite(mark.clientId().value_or(mark.id()), mark.id());
+  if (guard && untaken) throw ApiException(*untaken->lastError);
   co_return true;
 }
 
@@ -398,7 +452,12 @@ QCoro::Task<> ReaderController::eraseStroke(AnnotationMark mark, qsizetype index
   const OwnerGuard guard(this);
   const Json ink = inkOf(mark);
   const qsizetype strokes = qsizetype(ink["strokes"].size());
-  if (mark.kind() == u"ink" && isMine(mark) && strokes > 1 && index >= 0 && index < strokes) {
+  if (mark.kind() == u"ink" && (index < 0 || index >= std::max<qsizetype>(strokes, 1))) {
+    // A stroke the drawing does not have is a caller's mistake: nothing is
+    // erased on a guess.
+    throw std::out_of_range("index: the drawing has no stroke " + std::to_string(index));
+  }
+  if (mark.kind() == u"ink" && isMine(mark) && strokes > 1) {
     Json rest = Json::object();
     rest["strokes"] = Json::array();
     for (qsizetype i = 0; i < strokes; ++i) {

@@ -15,7 +15,7 @@ ReaderPermissions ReaderPermissions::none() {
 }
 
 ReaderPermissions ReaderPermissions::of(const std::optional<Project>& project) {
-  return project ? of(*project) : all();
+  return project ? of(*project) : none();
 }
 
 ReaderPermissions ReaderPermissions::of(const Project& project) {

@@ -2,8 +2,9 @@
 
 // The five rights every part of the reader reads, condensed once from the
 // open project so that no part asks the project itself. The controller and
-// the page read the same value: every right until the project record has
-// arrived (the service still decides every request), then the record's.
+// the page read the same value: no right until the project record has
+// arrived (an archived or read-only project must never offer a change, even
+// for a moment), then the record's.
 
 #include <QString>
 
@@ -20,11 +21,11 @@ struct ReaderPermissions {
   bool canExport = true;       // "export"
   bool canEditWriting = true;  // "writing.edit"
 
-  // Every right: before the project record has arrived.
+  // Every right.
   static ReaderPermissions all();
-  // No right: an archived project.
+  // No right: an archived project, or one whose record has not arrived.
   static ReaderPermissions none();
-  // The rights in `project`; every right when there is none yet.
+  // The rights in `project`; none when there is none yet.
   static ReaderPermissions of(const std::optional<Project>& project);
   static ReaderPermissions of(const Project& project);
 

@@ -39,8 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
             ReaderPermissions{true, false, true, false, true}}),
     [](const auto& tp) { return std::string(tp.param.name); });
 
-TEST(ReaderPermissionsNoProject, GrantsEverythingUntilTheRecordArrives) {
-  EXPECT_EQ(ReaderPermissions::of(std::optional<Project>()), ReaderPermissions::all());
+TEST(ReaderPermissionsNoProject, GrantsNothingUntilTheRecordArrives) {
+  EXPECT_EQ(ReaderPermissions::of(std::optional<Project>()), ReaderPermissions::none());
 }
 
 }  // namespace

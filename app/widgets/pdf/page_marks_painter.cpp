@@ -12,13 +12,6 @@ namespace {
 // The hit tolerance when a tap action is set and none was given.
 constexpr double defaultTapTolerance = 4;
 
-// A tint as it is laid on dark paper: its own hue at half its light, so it
-// stands out from the paper and stays well below the light glyphs.
-QColor nightTint(const QColor& tint) {
-  constexpr float light = 0.5F;
-  return QColor::fromRgbF(tint.redF() * light, tint.greenF() * light, tint.blueF() * light);
-}
-
 QColor withOpacity(QColor colour, double opacity) {
   colour.setAlphaF(float(opacity));
   return colour;
@@ -76,7 +69,9 @@ void PageMarksPainter::paintMark(QPainter& painter, const AnnotationMark& mark, 
     if (!area) {
       // Laid on the paper (see the header): a plain blend over the page
       // would wash the glyphs out to the tint.
-      const QColor tint = darkPaper ? nightTint(shown.tint) : shown.tint;
+      // The mark keeps its own tint on dark paper too: night reading
+      // inverts the page, never the user's colours.
+      const QColor tint = shown.tint;
       painter.save();
       painter.setCompositionMode(darkPaper ? QPainter::CompositionMode_Lighten
                                            : QPainter::CompositionMode_Multiply);

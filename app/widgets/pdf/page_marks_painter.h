@@ -10,9 +10,9 @@
 // Boxes are laid on the paper, not over the ink: a fill multiplies the page
 // below it (a tint over white paper shows the tint, over black glyphs stays
 // black), so the text under a highlight keeps its contrast. A page drawn for
-// night reading has dark paper and light ink; there the fill takes its tint
-// at half its light and only ever lightens the paper, which keeps the light
-// glyphs as they are. Either way the canvas must already hold the page.
+// night reading has dark paper and light ink; there the fill keeps the
+// mark's own tint and only ever lightens what is below it, so the light
+// glyphs are never darkened. Either way the canvas must already hold the page.
 
 #include <QList>
 #include <QPainter>

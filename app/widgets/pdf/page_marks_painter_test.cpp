@@ -145,9 +145,16 @@ TEST(PageMarksPainter, TheTextUnderAHighlightKeepsItsContrast) {
       canvas.end();
     }
     const QColor glyph = shown.pixelColor(200, 150);
-    EXPECT_NEAR(glyph.red(), c.ink.red(), 3) << c.name << ": the ink under the highlight";
-    EXPECT_NEAR(glyph.green(), c.ink.green(), 3) << c.name;
-    EXPECT_NEAR(glyph.blue(), c.ink.blue(), 3) << c.name;
+    if (c.darkPaper) {
+      // Light ink is never darkened by the tint laid over it.
+      EXPECT_GE(glyph.red(), c.ink.red() - 3) << c.name << ": the ink under the highlight";
+      EXPECT_GE(glyph.green(), c.ink.green() - 3) << c.name;
+      EXPECT_GE(glyph.blue(), c.ink.blue() - 3) << c.name;
+    } else {
+      EXPECT_NEAR(glyph.red(), c.ink.red(), 3) << c.name << ": the ink under the highlight";
+      EXPECT_NEAR(glyph.green(), c.ink.green(), 3) << c.name;
+      EXPECT_NEAR(glyph.blue(), c.ink.blue(), 3) << c.name;
+    }
     const QColor paper = shown.pixelColor(250, 150);
     const int tinted =
         std::max({std::abs(paper.red() - c.paper.red()), std::abs(paper.green() - c.paper.green()),
@@ -162,6 +169,16 @@ TEST(PageMarksPainter, TheTextUnderAHighlightKeepsItsContrast) {
   plain.paint(canvas, page.size());
   canvas.end();
   EXPECT_NEAR(page.pixelColor(250, 150).blue(), 255 * (1 - 0.55) + 100 * 0.55, 3);
+  // On night paper the box takes the mark's own tint, not a darker one: the
+  // colours of the marks do not change with the page.
+  PageMarksPainter night = painterOf({markOf(boxMark("highlight", "m"))});
+  night.darkPaper = true;
+  QImage dark = pageWithInk(nightPaper, nightInk);
+  QPainter nightCanvas(&dark);
+  night.paint(nightCanvas, dark.size());
+  nightCanvas.end();
+  const double below = nightPaper.blue();
+  EXPECT_NEAR(dark.pixelColor(250, 150).blue(), below + (100 - below) * 0.55, 3);
 }
 
 TEST(PageMarksPainter, AColourFilterDimsOtherColours) {

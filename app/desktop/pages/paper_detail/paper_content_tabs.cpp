@@ -37,6 +37,7 @@ void installPaperContentTabs(PaperDetailPane& pane) {
       if (bytes.isEmpty()) co_return std::nullopt;
       co_return bytes;
     };
+    hooks.forgetLoad = context.forgetDocument;
     AppController* app = &context.app;
     hooks.online = [app] { return app->online(); };
     hooks.read = [read = context.read](int page) {

@@ -45,6 +45,7 @@
 #include "models/project.h"
 #include "models/wire/papers_wire.h"
 #include "state/app_controller.h"
+#include "state/project_permissions.h"
 #include "state/project_session.h"
 #include "state/toasts.h"
 #include "widgets/text_label.h"
@@ -359,8 +360,10 @@ QCoro::Task<> PaperDetailPane::openAuthor(int position, QString name) {
 }
 
 bool PaperDetailPane::can(const QString& permission) const {
-  const auto& project = _session.project();
-  return project && project->can(permission);
+  // The one rule of the whole application: an archived project offers no
+  // library edit, and a record without a permission list falls back on the
+  // role, so editors are not locked out.
+  return projectCan(_session.project(), permission);
 }
 
 PaperDetailPane::TabBadge PaperDetailPane::badge(PaperTab tab) const {
@@ -526,6 +529,10 @@ PaperTabContext PaperDetailPane::context() {
           [self] {
             if (self) self->retryDocument();
           },
+      .forgetDocument =
+          [self] {
+            if (self) self->forgetDocument();
+          },
   };
 }
 
@@ -575,11 +582,15 @@ QCoro::Task<> PaperDetailPane::loadDocument(qint64 paperId, SharedRun<QByteArray
 }
 
 void PaperDetailPane::retryDocument() {
+  forgetDocument();
+  _bodyTab.reset();
+  rebuild();
+}
+
+void PaperDetailPane::forgetDocument() {
   _document.reset();
   _documentFailed = false;
   ++_documentGeneration;
-  _bodyTab.reset();
-  rebuild();
 }
 
 PaperNoteActions& PaperDetailPane::noteActions() {

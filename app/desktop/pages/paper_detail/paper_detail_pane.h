@@ -109,6 +109,8 @@ class PaperDetailPane : public QWidget {
   QCoro::Task<QByteArray> document();
   [[nodiscard]] bool documentFailed() const { return _documentFailed; }
   void retryDocument();
+  // The next document load reads the PDF again; the body stays as it is.
+  void forgetDocument();
   [[nodiscard]] PaperNoteActions& noteActions();
   [[nodiscard]] PaperRegeneration& regeneration();
 

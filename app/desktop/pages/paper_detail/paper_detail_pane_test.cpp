@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include "data/pdf/pdf_fixture.h"
 #include "data/store/local_store.h"
 #include "design/assets.h"
 #include "design/kit_test_support.h"
 #include "design/quorvel_theme.h"
 #include "desktop/pages/paper_detail/author_profile_dialog.h"
+#include "desktop/pages/paper_detail/paper_content_tabs.h"
 #include "desktop/pages/paper_detail/paper_header.h"
 #include "desktop/pages/paper_detail/paper_metadata_tab.h"
+#include "desktop/pages/paper_detail/paper_original_tab.h"
 #include "desktop/pages/paper_detail/paper_record_input.h"
 #include "desktop/pages/paper_detail/paper_record_lists.h"
 #include "desktop/pages/paper_detail/paper_significance.h"
@@ -25,6 +28,7 @@
 #include "models/project.h"
 #include "state/project_session.h"
 #include "test_support.h"
+#include "widgets/display.h"
 #include "widgets/modal_route.h"
 
 namespace quorvel {
@@ -57,6 +61,7 @@ class PaperDetailPaneTest : public test::ShellServicesTest {
     inputs.onTab = [this](PaperTab asked) { askedTabs.append(asked); };
     pane =
         std::make_unique<PaperDetailPane>(quorvelApi, *app, *locator, *library, *session, std::move(inputs));
+    locator->provideTo(pane.get());
     pane->resize(900, 800);
     pane->show();
     return *pane;
@@ -128,6 +133,94 @@ TEST_F(PaperDetailPaneTest, RemovingAMiddleFundingEntryKeepsTypedTextOnItsOwnRow
   EXPECT_EQ(funding->input("a", "funder")->text(), "Alpha");
   EXPECT_EQ(funding->input("c", "funder")->text(), "Gamma Foundation") << "the typed text stays on its row";
   EXPECT_TRUE(funding->input("c", "funder")->changed());
+}
+
+// Every funding change sends the whole list with a connection; a blank
+// funder is refused here and never sent, and what was typed stays in its
+// field until the service has taken it.
+TEST_F(PaperDetailPaneTest, DISABLED_FundingDraftsAndEditsKeepTheTypedTextUntilTheSaveIsTaken) {
+  open(PaperTab::metadata);
+  ASSERT_TRUE(test::waitUntil([&] { return metadata() && metadata()->listEditor("funding"); }));
+  auto* funding = static_cast<PaperFundingEditor*>(metadata()->listEditor("funding"));
+  ASSERT_TRUE(test::waitUntil([&] { return funding->rowIds().size() == 3; }));
+  settle();
+  const auto sent = [&] { return service.requestsTo(api("/papers/7/funding")).size(); };
+  struct Case {
+    const char* name;
+    const char* row;  // the row typed into, or "draft" for a new draft
+    const char* typed;
+    int status;         // the service's answer; 0: offline
+    const char* toast;  // the error shown
+    bool sends;
+  };
+  const Case cases[] = {
+      {"blank draft", "draft", "   ", 200, "A funding source needs a funder.", false},
+      {"cleared funder", "b", "", 200, "A funding source needs a funder. Use the bin to remove one.", false},
+      {"offline draft", "draft", "Wellcome", 0, "This change needs a connection.", false},
+      {"refused draft", "draft", "Wellcome", 500, "Funding is being checked. Try again shortly.", true},
+      {"refused funder", "c", "Gamma Trust", 500, "Funding is being checked. Try again shortly.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service.on("GET", "/health", FixtureReply::json(c.status == 0 ? 503 : 200, "{}"));
+    test::await(app->recheckOnline());
+    service.on("PUT", api("/papers/7/funding"),
+               FixtureReply::json(c.status,
+                                  R"({"error":{"message":"Funding is being checked. Try again shortly."}})"));
+    QString row = QString::fromLatin1(c.row);
+    if (row == u"draft") {
+      if (funding->rowIds().filter("draft-").isEmpty()) test::click(funding->addButton());
+      row = funding->rowIds().filter("draft-").first();
+    }
+    RecordInput* field = funding->input(row, "funder");
+    ASSERT_NE(field, nullptr);
+    const std::size_t before = sent();
+    const qsizetype toastsBefore = toasts.toasts().size();
+    field->setText(QString::fromLatin1(c.typed));
+    test::await(field->save());
+    settle();
+    EXPECT_EQ(sent() > before, c.sends);
+    ASSERT_GT(toasts.toasts().size(), toastsBefore);
+    EXPECT_EQ(toasts.toasts().last().message, c.toast);
+    ASSERT_EQ(funding->input(row, "funder"), field) << "the row stays";
+    EXPECT_EQ(field->text(), QString::fromLatin1(c.typed)) << "the typed text stays";
+    EXPECT_EQ(field->status(), RecordInput::Status::error);
+  }
+  EXPECT_EQ(funding->rowIds(), (QStringList{"a", "b", "c", "draft-1"}));
+
+  // Taken: the list goes with the new funder and no grant; the draft becomes
+  // a saved row and the blank funder edit is never part of it.
+  service.on("GET", "/health", FixtureReply::json(200, "{}"));
+  test::await(app->recheckOnline());
+  service.on("PUT", api("/papers/7/funding"),
+             FixtureReply::json(200, R"({"id":7,"title":"Attention","sync_version":5,"funding":[
+               {"id":"a","funder":"Alpha"},{"id":"b","funder":"Beta"},{"id":"c","funder":"Gamma"},
+               {"id":"d","funder":"Wellcome"}]})"));
+  RecordInput* draft = funding->input("draft-1", "funder");
+  test::await(draft->save());
+  settle();
+  const Json body = Json::parse(service.requestsTo(api("/papers/7/funding")).back().body);
+  EXPECT_EQ(body, Json::parse(R"({"funding":[{"funder":"Alpha","grant":null},{"funder":"Beta","grant":null},
+                                  {"funder":"Gamma","grant":null},{"funder":"Wellcome","grant":null}]})"));
+  EXPECT_EQ(funding->rowIds(), (QStringList{"a", "b", "c", "d"}));
+  EXPECT_FALSE(funding->messageShown());
+}
+
+TEST_F(PaperDetailPaneTest, WithoutFundingTheMessageShowsToEveryoneAndAnEditorCanOpenADraft) {
+  service.on("GET", api("/papers/7/record"),
+             FixtureReply::json(200, R"({"id":7,"title":"Attention","sync_version":4})"));
+  open(PaperTab::metadata);
+  ASSERT_TRUE(test::waitUntil([&] { return metadata() && metadata()->listEditor("funding"); }));
+  auto* funding = static_cast<PaperFundingEditor*>(metadata()->listEditor("funding"));
+  ASSERT_TRUE(test::waitUntil([&] { return funding->messageShown(); }));
+  ASSERT_NE(funding->addButton(), nullptr);
+  EXPECT_EQ(funding->addButton()->label(), "Add funding source");
+  test::click(funding->addButton());
+  EXPECT_EQ(funding->rowIds(), QStringList{"draft-1"});
+  EXPECT_FALSE(funding->messageShown());
+  EXPECT_TRUE(test::waitUntil([&] { return funding->input("draft-1", "funder")->editor()->hasFocus(); }))
+      << "the new draft takes the keys";
+  settle();
 }
 
 TEST_F(PaperDetailPaneTest, AnAuthorsCardOpensTheProfileAndItsBinRemovesThatAuthor) {
@@ -225,6 +318,67 @@ TEST_F(PaperDetailPaneTest, TheDocumentIsReadOncePerPaperAndAgainOnlyAfterARetry
   test::await(pane->document());
   EXPECT_EQ(pane->documentLoads(), 2);
   settle();
+}
+
+TEST_F(PaperDetailPaneTest, RetryInTheOriginalTabReadsThePdfAgainOnceTheServiceIsBack) {
+  test::FixturePdf pdf;
+  pdf.pages << test::FixturePage{};
+  service.onSequence("GET", api("/papers/7/file"),
+                     {FixtureReply::json(500, R"({"detail":"down"})"),
+                      FixtureReply::bytes(200, test::makePdf(pdf).toStdString(), "application/pdf")});
+  PaperDetailInputs inputs{
+      .paper = Paper::fromJson(Json{{"id", 7}, {"title", "Attention"}, {"has_file", true}}),
+      .tab = PaperTab::original};
+  pane = std::make_unique<PaperDetailPane>(quorvelApi, *app, *locator, *library, *session, std::move(inputs));
+  installPaperContentTabs(*pane);
+  locator->provideTo(pane.get());
+  pane->resize(900, 800);
+  pane->show();
+  const auto tab = [&] { return pane->findChild<PaperOriginalTab*>(); };
+  ASSERT_TRUE(test::waitUntil([&] {
+    auto* banner = tab() ? tab()->findChild<DBanner*>() : nullptr;
+    return banner && banner->isVisible() && pane->documentFailed();
+  }));
+  auto* retry = tab()->findChild<DLink*>();
+  ASSERT_NE(retry, nullptr);
+  test::click(retry);
+  ASSERT_TRUE(test::waitUntil([&] { return tab() && tab()->pageCount() == 1; }))
+      << "the PDF is read again, not the failed load handed back";
+  EXPECT_EQ(service.requestsTo(api("/papers/7/file")).size(), 2u);
+  settle();
+}
+
+// The pane asks the application's one rights rule: an archived project
+// offers no edits, even to its owner, and a record without a permission
+// list leaves an editor's edits in place.
+TEST_F(PaperDetailPaneTest, RecordEditsFollowTheProjectsRights) {
+  const struct {
+    const char* name;
+    const char* project;
+    bool edits;
+  } cases[] = {
+      {"archived owner", R"({"id":"p1","name":"P","role":"owner","is_archived":true})", false},
+      {"editor without a list", R"({"id":"p1","name":"P","role":"editor"})", true},
+      {"viewer without a list", R"({"id":"p1","name":"P","role":"viewer"})", false},
+      {"member granted the edit", R"({"id":"p1","name":"P","role":"member","permissions":["library.edit"]})",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    session->setProject(Project::fromJson(Json::parse(c.project)));
+    open(PaperTab::metadata);
+    ASSERT_TRUE(test::waitUntil([&] { return metadata() && metadata()->listEditor("funding"); }));
+    auto* funding = static_cast<PaperFundingEditor*>(metadata()->listEditor("funding"));
+    ASSERT_TRUE(test::waitUntil([&] { return funding->rowIds().size() == 3; }));
+    EXPECT_EQ(metadata()->editorFor("title") != nullptr, c.edits);
+    EXPECT_EQ(funding->addButton() != nullptr, c.edits);
+    EXPECT_EQ(funding->input("a", "funder") != nullptr, c.edits);
+    auto* tags = pane->findChild<PaperTagsRow*>();
+    ASSERT_NE(tags, nullptr);
+    EXPECT_EQ(tags->canEdit(), c.edits);
+    settle();
+    pane.reset();
+  }
 }
 
 TEST(PaperAuthorSubject, TheRecordsAuthorAtThePositionElseTheNameShown) {

@@ -69,6 +69,9 @@ struct PaperTabContext {
   // next `document()` starts a new load.
   std::function<bool()> documentFailed;
   std::function<void()> retryDocument;
+  // Forgets the pane's last document load without rebuilding the body, so
+  // that the next `document` reads the PDF again (the original tab's retry).
+  std::function<void()> forgetDocument;
 };
 
 // Builds one tab body under `parent`. The pane calls it each time the tab is

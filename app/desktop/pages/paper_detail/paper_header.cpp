@@ -15,6 +15,7 @@
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
+#include "data/api/presence_api.h"
 #include "design/assets.h"
 #include "design/icons.h"
 #include "design/kit_widget.h"
@@ -33,9 +34,11 @@
 #include "desktop/widgets/d_button.h"
 #include "features/library/library_controller.h"
 #include "models/wire/papers_wire.h"
+#include "models/wire/projects_wire.h"
 #include "state/project_permissions.h"
 #include "state/project_session.h"
 #include "state/toasts.h"
+#include "widgets/display.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -186,6 +189,43 @@ class LanguagePill : public QWidget {
         10, {.colour = type.tokens().inkSecondary, .height = 1.0, .letterSpacing = 0.04, .weight = 600});
   }
   QString _text;
+};
+
+// Another member who has this paper open: an avatar and "Ada is reading
+// this" in a capsule.
+class ReadingMemberChip : public QWidget {
+ public:
+  ReadingMemberChip(const QString& name, const std::optional<QString>& colour, QWidget* parent)
+      : QWidget(parent) {
+    setObjectName(QStringLiteral("paper-reader-chip"));
+    setToolTip(name + QStringLiteral(" has this paper open"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(3, 2, 9, 2);
+    row->setSpacing(8);
+    auto* avatar = DAvatar::forName(name, 20, colour, {}, {}, this);
+    row->addWidget(avatar);
+    const QString first = name.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    _label = new TextLabel(
+        first + QStringLiteral(" is reading this"),
+        [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().inkSecondary}); }, this);
+    _label->setMaxLines(1);
+    row->addWidget(_label);
+    setAccessibleName(_label->text());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QuorvelTokens& t = QuorvelTokens::of(this);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(t.border, 1));
+    painter.setBrush(t.canvas);
+    painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+  }
+
+ private:
+  TextLabel* _label = nullptr;
 };
 
 // An author's name, or the "+N" / "Show less" toggle, in the facts line:
@@ -577,6 +617,16 @@ QWidget* PaperHeader::titleBlock() {
   }
   if (const auto code = _paper.language(); code && !code->isEmpty())
     facts->add(new LanguagePill(languageLabel(languageName(*code), *code).toUpper(), nullptr));
+  // The other members who have this paper open, in roster order.
+  for (const PresenceMember& member : _in.session.others()) {
+    const PresenceMemberWire presence(member.raw());
+    bool parsed = false;
+    const qint64 paperId = presence.paperId().value_or(QString()).trimmed().toLongLong(&parsed);
+    if (!parsed || paperId != _paper.id()) continue;
+    const QString name = presence.name().value_or(QString()).trimmed();
+    facts->add(
+        new ReadingMemberChip(name.isEmpty() ? QStringLiteral("Someone") : name, presence.colour(), nullptr));
+  }
   column->addWidget(facts);
   return block;
 }

@@ -3,12 +3,14 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "data/async/owner_guard.h"
@@ -557,7 +559,11 @@ PaperMetadataTab::Card* PaperMetadataTab::addCard(const QString& id, const QStri
   }
   _cards->addWidget(card->frame);
 
-  const QString navLabel = card->id == u"primary" ? QStringLiteral("Title and abstract") : title;
+  // The navigation names some sections shorter than their cards.
+  const QString navLabel = card->id == u"primary"    ? QStringLiteral("Title and abstract")
+                           : card->id == u"research" ? QStringLiteral("Research artifacts")
+                           : card->id == u"funding"  ? QStringLiteral("Funding")
+                                                     : title;
   card->sideEntry = new NavEntry(
       glyph, navLabel, [this, id] { jump(id); }, _sideNav);
   card->sideEntry->setFixedWidth(kNavWidth);
@@ -1007,7 +1013,17 @@ void PaperMetadataTab::applyWidth() {
 void PaperMetadataTab::jump(const QString& sectionId) {
   QWidget* card = cardFor(sectionId);
   if (!card || !_scroll) return;
-  _scroll->verticalScrollBar()->setValue(card->y());
+  QScrollBar* bar = _scroll->verticalScrollBar();
+  // As far as the content can scroll, eased out over 180 ms.
+  const int target = std::clamp(card->y(), bar->minimum(), bar->maximum());
+  if (_jumpAnimation) _jumpAnimation->stop();
+  auto* animation = new QPropertyAnimation(bar, "value", this);
+  animation->setDuration(180);
+  animation->setEasingCurve(QEasingCurve::OutCubic);
+  animation->setStartValue(bar->value());
+  animation->setEndValue(target);
+  _jumpAnimation = animation;
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void PaperMetadataTab::copy(const QString& key, const QString& label, const QString& text) {

@@ -24,6 +24,8 @@ class QScrollArea;
 class QVBoxLayout;
 class QHBoxLayout;
 
+class QPropertyAnimation;
+
 namespace quorvel {
 
 class AppHost;
@@ -97,6 +99,7 @@ class PaperMetadataTab : public QWidget {
   QWidget* _sideNav = nullptr;
   QWidget* _topNav = nullptr;
   QScrollArea* _scroll = nullptr;
+  QPointer<QPropertyAnimation> _jumpAnimation;
   QVBoxLayout* _cards = nullptr;
   TextLabel* _completeness = nullptr;
   KitWidget* _meter = nullptr;

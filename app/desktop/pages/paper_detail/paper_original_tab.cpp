@@ -213,7 +213,12 @@ PaperOriginalTab::PaperOriginalTab(LibraryApi& api, Clock& clock, PaperOriginalT
   _failureText->setWrap(true);
   messageRow->addWidget(_failureText, 1);
   auto* retry = new DLink(
-      QStringLiteral("Retry"), [this] { startDetached(loadDocument()); }, message);
+      QStringLiteral("Retry"),
+      [this] {
+        if (_hooks.forgetLoad) _hooks.forgetLoad();
+        startDetached(loadDocument());
+      },
+      message);
   retry->setColour(&QuorvelTokens::danger);
   retry->setFontSize(12.5);
   retry->setFontWeight(QFont::DemiBold);

@@ -92,6 +92,9 @@ struct PaperOriginalTabHooks {
   // The paper's PDF bytes, none when they cannot be had. Asked once when the
   // tab is made and again by "Retry".
   std::function<QCoro::Task<std::optional<QByteArray>>()> loadDocument;
+  // Forgets a failed load before "Retry" asks again, so that the PDF is read
+  // again rather than the same failure given back.
+  std::function<void()> forgetLoad;
   std::function<bool()> online;
   // Opens the paper in the reader at a page.
   std::function<void(int page)> read;

@@ -5,18 +5,24 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 #include "data/async/owner_guard.h"
 #include "design/icons.h"
 #include "design/paint.h"
+#include "design/quorvel_tokens.h"
 #include "desktop/pages/paper_detail/paper_flow_row.h"
 #include "desktop/pages/paper_detail/paper_record_input.h"
 #include "desktop/pages/paper_detail/paper_tab_parts.h"
 #include "desktop/pages/paper_detail/paper_widget_retire.h"
+#include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/tag_chip.h"
 #include "features/paper/paper_detail_controller.h"
 #include "features/paper/paper_text_format.h"
+#include "services/local_error_log.h"
+#include "state/toasts.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -29,21 +35,24 @@ TextLabel* mutedLabel(const QString& text, QWidget* parent) {
       parent);
 }
 
-std::optional<QString> blankToNone(const QString& text) {
-  const QString trimmed = text.trimmed();
-  return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-}
-
 }  // namespace
 
 // --- Funding --------------------------------------------------------------------------------
 
+namespace {
+
+const QString kNeedsFunder = QStringLiteral("A funding source needs a funder");
+
+}  // namespace
+
 struct PaperFundingEditor::Row {
-  QString id;
+  QString id;  // the entry's id, or "draft-" and the draft's number
+  std::optional<int> draft;
   QWidget* box = nullptr;
   RecordInput* funder = nullptr;
   RecordInput* grant = nullptr;
   TextLabel* text = nullptr;
+  TextLabel* grantText = nullptr;
 };
 
 PaperFundingEditor::PaperFundingEditor(Inputs inputs, QWidget* parent)
@@ -51,15 +60,18 @@ PaperFundingEditor::PaperFundingEditor(Inputs inputs, QWidget* parent)
   _column = new QVBoxLayout(this);
   _column->setContentsMargins(0, 0, 0, 0);
   _column->setSpacing(8);
-  _empty = mutedLabel(QStringLiteral("No funding sources recorded."), this);
+  _empty = mutedLabel(QStringLiteral("No funding statement recorded \u2014 optional, so nothing is missing."),
+                      this);
+  _empty->setWrap(true);
   _column->addWidget(_empty);
   if (_in.canEdit) {
-    _add = new DTextField({.hint = QStringLiteral("Add a funder"),
-                           .height = 34,
-                           .semanticLabel = QStringLiteral("Add funding source")},
-                          this);
-    _add->setOnSubmitted([this](const QString& text) { addEntry(text); });
-    _column->addWidget(_add);
+    _addButton = new DButton(
+        QStringLiteral("Add funding source"), [this] { openDraft(); }, this);
+    _addButton->setObjectName(QStringLiteral("funding-add"));
+    _addButton->setVariant(DButtonVariant::secondary);
+    _addButton->setIcon(icons::plus);
+    _addButton->setHeight(32);
+    _column->addWidget(_addButton, 0, Qt::AlignLeft);
   }
 }
 
@@ -77,102 +89,214 @@ RecordInput* PaperFundingEditor::input(const QString& id, const QString& part) c
   return nullptr;
 }
 
-QCoro::Task<> PaperFundingEditor::saveList(QList<FundingInput> list) {
+bool PaperFundingEditor::messageShown() const { return _empty->isVisibleTo(this); }
+
+QList<FundingInput> PaperFundingEditor::saved() const {
+  QList<FundingInput> list;
+  for (const RecordFunding& entry : _entries) {
+    const std::optional<QString> grant = entry.grant();
+    list.append({entry.funder(), grant && !grant->isEmpty() ? grant : std::nullopt, entry.id()});
+  }
+  return list;
+}
+
+void PaperFundingEditor::refuse(const QString& message) {
+  if (DesktopServices* services = DesktopServices::of(this)) services->toasts().error(message);
+}
+
+void PaperFundingEditor::openDraft() {
+  if (!_in.canEdit) return;
+  _drafts.append(_nextDraft++);
+  layoutRows();
+}
+
+void PaperFundingEditor::dropDraft(int number) {
+  if (!_drafts.removeOne(number)) return;
+  layoutRows();
+}
+
+QCoro::Task<> PaperFundingEditor::commitDraft(int number, QString text) {
+  if (text.trimmed().isEmpty()) {
+    // Nothing is sent: the draft stays open with what was typed.
+    refuse(QStringLiteral("A funding source needs a funder."));
+    throw std::logic_error(kNeedsFunder.toStdString());
+  }
+  const OwnerGuard guard(this);
+  QList<FundingInput> list = saved();
+  list.append({text, std::nullopt, std::nullopt});
+  co_await _in.controller.setFunding(std::move(list));
+  if (!guard) co_return;
+  // The entry now shows as a saved row; the draft's text went with it.
+  dropDraft(number);
+}
+
+QCoro::Task<> PaperFundingEditor::changeSaved(qsizetype index, bool grant, QString text) {
+  if (!grant && text.trimmed().isEmpty()) {
+    refuse(QStringLiteral("A funding source needs a funder. Use the bin to remove one."));
+    throw std::logic_error(kNeedsFunder.toStdString());
+  }
+  QList<FundingInput> list = saved();
+  if (index < 0 || index >= list.size()) co_return;
+  if (grant) {
+    list[index].grant = text;
+  } else {
+    list[index].funder = text;
+  }
   co_await _in.controller.setFunding(std::move(list));
 }
 
-void PaperFundingEditor::removeEntry(const QString& id) {
-  QList<FundingInput> list;
-  for (const auto& entry : _entries)
-    if (entry.id() != id) list.append({entry.funder(), entry.grant(), entry.id()});
-  saveList(std::move(list));
+QCoro::Task<> PaperFundingEditor::removeSaved(QString id) {
+  QList<FundingInput> list = saved();
+  list.removeIf([&id](const FundingInput& entry) { return entry.id == id; });
+  // The controller has put the entry back and said why.
+  auto removed = co_await capture(_in.controller.setFunding(std::move(list)));
+  (void)removed;
 }
 
-void PaperFundingEditor::addEntry(const QString& funder) {
-  const QString trimmed = funder.trimmed();
-  if (trimmed.isEmpty()) return;
-  QList<FundingInput> list;
-  for (const auto& entry : _entries) list.append({entry.funder(), entry.grant(), entry.id()});
-  list.append({trimmed, std::nullopt, std::nullopt});
-  if (_add) _add->setText({});
-  saveList(std::move(list));
-}
+void PaperFundingEditor::removeEntry(const QString& id) { startDetached(removeSaved(id)); }
 
 void PaperFundingEditor::setRecord(const PaperRecord& record) {
   _entries = record.funding();
-  _empty->setVisible(_entries.isEmpty());
-  // Rows follow their entry by id: a row whose entry went is dropped, the
-  // others keep their editors (and any text not saved yet).
+  layoutRows();
+}
+
+std::shared_ptr<PaperFundingEditor::Row> PaperFundingEditor::makeRow(const QString& id,
+                                                                     std::optional<int> draft) {
+  auto row = std::make_shared<Row>();
+  row->id = id;
+  row->draft = draft;
+  row->box = new QWidget(this);
+  row->box->setObjectName(QStringLiteral("funding-") + id);
+  row->box->setAttribute(Qt::WA_StyledBackground, false);
+  auto* layout = new QHBoxLayout(row->box);
+  layout->setContentsMargins(10, 6, 6, 6);
+  layout->setSpacing(8);
+  QPointer<PaperFundingEditor> self(this);
+  const RecordInput::Options funderLook{.label = QStringLiteral("Funder"),
+                                        .hint = QStringLiteral("Funder"),
+                                        .fontSize = 13,
+                                        .fontWeight = 500,
+                                        .minHeight = 30,
+                                        .style = RecordInputStyle::bare};
+  if (draft) {
+    const int number = *draft;
+    RecordInput::Options look = funderLook;
+    look.autofocus = true;
+    look.onCancel = [self, number] {
+      if (self) self->dropDraft(number);
+    };
+    row->funder = new RecordInput(
+        {},
+        [self, number](QString text) -> QCoro::Task<> {
+          if (self) co_await self->commitDraft(number, std::move(text));
+        },
+        look, row->box);
+    row->funder->setObjectName(QStringLiteral("funder-draft-%1").arg(number));
+    layout->addWidget(row->funder, 1);
+    auto* remove = new DIconButton(icons::trash2, QStringLiteral("Remove funding source"), [self, number] {
+      if (self) self->dropDraft(number);
+    });
+    layout->addWidget(remove, 0, Qt::AlignTop);
+    return row;
+  }
+  if (!_in.canEdit) {
+    auto* column = new QVBoxLayout();
+    column->setSpacing(2);
+    row->text = new TextLabel(
+        {}, [](const QuorvelType& t) { return t.sans(13, {.weight = 500}); }, row->box);
+    row->text->setMaxLines(1);
+    row->grantText = new TextLabel(
+        {},
+        [](const QuorvelType& t) { return t.mono(11, {.colour = t.tokens().inkSecondary, .weight = 500}); },
+        row->box);
+    column->addWidget(row->text);
+    column->addWidget(row->grantText);
+    layout->addLayout(column, 1);
+    return row;
+  }
+  const auto indexOf = [self, id]() -> qsizetype {
+    if (!self) return -1;
+    for (qsizetype i = 0; i < self->_entries.size(); ++i)
+      if (self->_entries[i].id() == id) return i;
+    return -1;
+  };
+  row->funder = new RecordInput(
+      {},
+      [self, indexOf](QString text) -> QCoro::Task<> {
+        if (self) co_await self->changeSaved(indexOf(), false, std::move(text));
+      },
+      funderLook, row->box);
+  row->funder->setObjectName(QStringLiteral("funder-") + id);
+  row->grant = new RecordInput(
+      {},
+      [self, indexOf](QString text) -> QCoro::Task<> {
+        if (self) co_await self->changeSaved(indexOf(), true, std::move(text));
+      },
+      {.label = QStringLiteral("Grant number"),
+       .hint = QStringLiteral("Grant number"),
+       .mono = true,
+       .fontSize = 11,
+       .fontWeight = 500,
+       .minHeight = 30,
+       .style = RecordInputStyle::bare,
+       .colour = QuorvelTokens::of(this).inkSecondary},
+      row->box);
+  row->grant->setObjectName(QStringLiteral("grant-") + id);
+  layout->addWidget(row->funder, 3);
+  layout->addWidget(row->grant, 2);
+  auto* remove = new DIconButton(icons::trash2, QStringLiteral("Remove funding source"), [self, id] {
+    if (self) self->removeEntry(id);
+  });
+  layout->addWidget(remove, 0, Qt::AlignTop);
+  return row;
+}
+
+void PaperFundingEditor::layoutRows() {
+  // Rows follow their entry by id and drafts by number: a row whose entry
+  // went is dropped, the others keep their editors (and text not saved yet).
   QHash<QString, std::shared_ptr<Row>> byId;
   for (const auto& row : std::as_const(_rows)) byId.insert(row->id, row);
   QList<std::shared_ptr<Row>> next;
-  QPointer<PaperFundingEditor> self(this);
   for (const RecordFunding& entry : std::as_const(_entries)) {
     auto row = byId.take(entry.id());
-    if (!row) {
-      row = std::make_shared<Row>();
-      row->id = entry.id();
-      row->box = new QWidget(this);
-      row->box->setObjectName(QStringLiteral("funding-") + entry.id());
-      auto* layout = new QHBoxLayout(row->box);
-      layout->setContentsMargins(0, 0, 0, 0);
-      layout->setSpacing(8);
-      const QString id = entry.id();
-      if (_in.canEdit) {
-        const auto saver = [self, id](bool grant) {
-          return [self, id, grant](QString text) -> QCoro::Task<> {
-            if (!self) co_return;
-            QList<FundingInput> list;
-            for (const auto& e : std::as_const(self->_entries)) {
-              FundingInput input{e.funder(), e.grant(), e.id()};
-              if (e.id() == id) {
-                if (grant)
-                  input.grant = blankToNone(text);
-                else
-                  input.funder = text.trimmed();
-              }
-              list.append(input);
-            }
-            co_await self->saveList(std::move(list));
-          };
-        };
-        row->funder =
-            new RecordInput(entry.funder(), saver(false),
-                            {.label = QStringLiteral("Funder"), .hint = QStringLiteral("Funder")}, row->box);
-        row->grant = new RecordInput(entry.grant().value_or(QString()), saver(true),
-                                     {.label = QStringLiteral("Grant"),
-                                      .hint = QStringLiteral("Grant number"),
-                                      .mono = true,
-                                      .fontSize = 12},
-                                     row->box);
-        layout->addWidget(row->funder, 3);
-        layout->addWidget(row->grant, 2);
-        auto* remove = new DIconButton(icons::trash2, QStringLiteral("Remove funding source"), [self, id] {
-          if (self) self->removeEntry(id);
-        });
-        layout->addWidget(remove, 0, Qt::AlignTop);
-      } else {
-        row->text = new TextLabel({}, {}, row->box);
-        layout->addWidget(row->text);
-      }
-    }
+    if (!row) row = makeRow(entry.id(), std::nullopt);
     if (row->funder) {
       row->funder->setValue(entry.funder());
       row->grant->setValue(entry.grant().value_or(QString()));
     } else {
-      row->text->setText(entry.grant() ? entry.funder() + QStringLiteral(" · ") + *entry.grant()
-                                       : entry.funder());
+      row->text->setText(entry.funder());
+      row->grantText->setText(entry.grant().value_or(QString()));
+      row->grantText->setVisible(entry.grant() && !entry.grant()->isEmpty());
     }
     next.append(row);
   }
-  for (const auto& gone : std::as_const(byId)) {
-    gone->box->hide();
-    gone->box->deleteLater();
+  if (_in.canEdit) {
+    for (const int number : std::as_const(_drafts)) {
+      const QString id = QStringLiteral("draft-%1").arg(number);
+      auto row = byId.take(id);
+      if (!row) row = makeRow(id, number);
+      next.append(row);
+    }
   }
+  for (const auto& gone : std::as_const(byId)) retireLater(gone->box);
   _rows = next;
   for (int i = 0; i < _rows.size(); ++i) {
     _column->removeWidget(_rows[i]->box);
     _column->insertWidget(i, _rows[i]->box);
+    _rows[i]->box->show();
+  }
+  _empty->setVisible(_rows.isEmpty());
+}
+
+void PaperFundingEditor::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QuorvelTokens& tokens = QuorvelTokens::of(this);
+  for (const auto& row : std::as_const(_rows)) {
+    const QRectF box = QRectF(row->box->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(tokens.border, 1));
+    painter.setBrush(tokens.canvas);
+    painter.drawRoundedRect(box, 10, 10);
   }
 }
 

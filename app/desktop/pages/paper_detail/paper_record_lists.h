@@ -12,8 +12,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "models/paper_record.h"
+#include "models/paper_record_patch.h"
 
 class QVBoxLayout;
 
@@ -27,6 +29,9 @@ class PaperDetailController;
 class RecordInput;
 class TextLabel;
 
+// The funding sources of the record. Each change saves the whole list and
+// needs a connection; a new entry is first typed into a draft row that lives
+// only here until its funder is saved, and a blank funder is never sent.
 class PaperFundingEditor : public QWidget {
   Q_OBJECT
  public:
@@ -37,20 +42,38 @@ class PaperFundingEditor : public QWidget {
   explicit PaperFundingEditor(Inputs inputs, QWidget* parent = nullptr);
   ~PaperFundingEditor() override;
   void setRecord(const PaperRecord& record);
+  // Saved entries by id, then the open drafts as "draft-" and their number.
   [[nodiscard]] QStringList rowIds() const;
   [[nodiscard]] RecordInput* input(const QString& id, const QString& part) const;
+  [[nodiscard]] DButton* addButton() const { return _addButton; }
+  [[nodiscard]] bool messageShown() const;
   void removeEntry(const QString& id);
-  void addEntry(const QString& funder);
+  // "Add funding source": a new empty draft row, its funder focused.
+  void openDraft();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   struct Row;
-  QCoro::Task<> saveList(QList<FundingInput> list);
+  // The saved entries as they would be sent again, in record order.
+  [[nodiscard]] QList<FundingInput> saved() const;
+  std::shared_ptr<Row> makeRow(const QString& id, std::optional<int> draft);
+  void layoutRows();
+  void dropDraft(int number);
+  void refuse(const QString& message);
+  QCoro::Task<> commitDraft(int number, QString text);
+  QCoro::Task<> changeSaved(qsizetype index, bool grant, QString text);
+  QCoro::Task<> removeSaved(QString id);
+
   Inputs _in;
   QVBoxLayout* _column;
   QList<std::shared_ptr<Row>> _rows;
   QList<RecordFunding> _entries;
+  QList<int> _drafts;
+  int _nextDraft = 1;
   TextLabel* _empty = nullptr;
-  DTextField* _add = nullptr;
+  DButton* _addButton = nullptr;
 };
 
 class PaperKeywordsEditor : public QWidget {

@@ -3,6 +3,8 @@
 #include <QBoxLayout>
 #include <QPainter>
 
+#include <algorithm>
+
 #include "design/icons.h"
 #include "design/paint.h"
 #include "desktop/pages/paper_detail/paper_content_parts.h"
@@ -29,6 +31,56 @@
 #include "widgets/text_label.h"
 
 namespace quorvel {
+
+namespace {
+
+QCoro::Task<> translateWithoutAnswer(PaperDetailController* controller, QString code, QString name) {
+  // The controller reports a failure itself.
+  co_await controller->translateSummary(std::move(code), std::move(name));
+}
+
+// The summary's footer: a wrapping line of texts and actions, with the
+// language control at its right from 560 wide and under it below that.
+class SummaryFooter : public QWidget {
+ public:
+  static constexpr int kBeside = 560;
+
+  explicit SummaryFooter(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("summary-footer"));
+    _outer = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    _outer->setContentsMargins(0, 0, 0, 0);
+    _outer->setSpacing(13);
+    _line = new PaperFlowRow(13, 6, false, this);
+    _outer->addWidget(_line, 1);
+    _control = new QWidget(this);
+    _controlRow = new QHBoxLayout(_control);
+    _controlRow->setContentsMargins(0, 0, 0, 0);
+    _controlRow->setSpacing(6);
+    _outer->addWidget(_control, 0, Qt::AlignTop);
+  }
+  [[nodiscard]] PaperFlowRow* line() const { return _line; }
+  [[nodiscard]] QHBoxLayout* control() const { return _controlRow; }
+  [[nodiscard]] bool beside() const { return _outer->direction() == QBoxLayout::LeftToRight; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    const bool wide = width() >= kBeside;
+    if (wide != beside()) {
+      _outer->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+      _outer->setSpacing(wide ? 13 : 8);
+      _outer->setAlignment(_control, wide ? Qt::AlignTop : Qt::AlignLeft);
+    }
+    QWidget::resizeEvent(event);
+  }
+
+ private:
+  QBoxLayout* _outer = nullptr;
+  PaperFlowRow* _line = nullptr;
+  QWidget* _control = nullptr;
+  QHBoxLayout* _controlRow = nullptr;
+};
+
+}  // namespace
 
 namespace {
 
@@ -311,47 +363,80 @@ QWidget* PaperSummaryTab::body(const SummaryData& data, const QString& code, con
     column->addWidget(section(QStringLiteral("Author keywords"), chips, 11, box));
   }
 
-  // Footer: receipt, language, staleness and the language menu.
-  auto* footer = new QWidget(box);
-  auto* row = new QHBoxLayout(footer);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(13);
+  // Footer: receipt, language, staleness, the state of a new summary, the
+  // actions and the freshness, as one wrapping line; the language control
+  // stands at its right, or under it when the footer is narrow.
+  auto* footer = new SummaryFooter(box);
+  PaperFlowRow* line = footer->line();
+  auto* row = footer->control();
   const auto mutedStyle = [](const QuorvelType& t) {
     return t.sans(12, {.colour = t.tokens().inkMeta, .height = 1.4});
   };
-  auto* receipt =
-      new TextLabel(QStringLiteral("Generated from the PDF · ") + shortDay(data.summarizedAt()) +
-                        QStringLiteral(" · ") + data.presetName() + QStringLiteral(" instructions"),
-                    mutedStyle, footer);
-  row->addWidget(receipt, 1);
-  if (!controls) row->addWidget(new TextLabel(languageLabel(name, code), mutedStyle, footer));
-  if (stale) row->addWidget(new TextLabel(QStringLiteral("Out of date"), mutedStyle, footer));
+  line->add(new TextLabel(QStringLiteral("Generated from the PDF · ") + shortDay(data.summarizedAt()) +
+                              QStringLiteral(" · ") + data.presetName() + QStringLiteral(" instructions"),
+                          mutedStyle));
+  if (!controls) line->add(new TextLabel(languageLabel(name, code), mutedStyle));
+  if (stale) line->add(new TextLabel(QStringLiteral("Out of date"), mutedStyle));
+  const bool online = _in.app.online();
   if (code == u"en") {
-    const QString state = _in.library.summaryFromCache() || !_in.app.online()
-                              ? QStringLiteral("Saved on this computer")
-                              : QString();
-    if (!state.isEmpty()) row->addWidget(new TextLabel(state, mutedStyle, footer));
+    const Paper& paper = _in.controller.paper();
+    const QString status = paper.summarizationStatus();
+    const bool working = busy || (_in.regeneration && _in.regeneration->running()) || status == u"processing";
+    const auto plainStyle = [](const QuorvelType& t) { return t.sans(12, {.height = 1.4}); };
+    if (working) {
+      line->add(new TextLabel(
+          status == u"processing"
+              ? QStringLiteral("Writing a new English summary. The current one stays until it is ready.")
+              : QStringLiteral("A new English summary is queued. The current one stays until it is ready."),
+          plainStyle));
+    } else if (status == u"failed") {
+      const QString why = paper.summarizationError().value_or(QString()).trimmed();
+      auto* failed = new TextLabel(
+          (why.isEmpty() ? QStringLiteral("The new English summary failed.") : why) +
+              QStringLiteral(" The current one is unchanged and nothing was charged."),
+          [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().danger, .height = 1.4}); });
+      failed->setObjectName(QStringLiteral("summary-failed"));
+      failed->setWrap(true);
+      line->add(failed);
+    }
     if (_in.regeneration && controls) {
-      const bool regenerating = _in.regeneration->running() || busy ||
-                                _in.controller.paper().summarizationStatus() == u"processing";
-      const bool online = _in.app.online();
       const bool may = _in.controller.can();
-      auto* again = new DButton(regenerating ? QStringLiteral("Regenerating") : QStringLiteral("Regenerate"),
-                                online && may && !regenerating ? Action(_in.onRegenerate) : Action(), footer);
+      auto* again = new DButton(working ? QStringLiteral("Regenerating") : QStringLiteral("Regenerate"),
+                                online && may && !working ? Action(_in.onRegenerate) : Action());
       again->setObjectName(QStringLiteral("summary-regenerate"));
       again->setVariant(DButtonVariant::secondary);
       again->setHeight(30);
       again->setFontSize(13);
       again->setIcon(icons::refreshCw);
-      again->setBusy(regenerating);
+      again->setBusy(working);
       if (const qint64 cost = _in.regeneration->cost(); cost >= 1) again->setTrailing(new CostBadge(cost));
       again->setTooltip(!online ? QStringLiteral("Regenerating a summary needs a connection.")
                         : may   ? QStringLiteral("Regenerate the English summary")
                                 : QStringLiteral("Only members allowed to spend ") +
                                     _in.controller.payerName().value_or(QStringLiteral("the owner")) +
                                     QStringLiteral("’s credits can regenerate this."));
-      row->addWidget(again);
+      line->add(again);
     }
+    if (_in.library.summaryFromCache() || !online)
+      line->add(new TextLabel(QStringLiteral("Saved on this computer"), mutedStyle));
+  } else if (stale) {
+    const auto& known = _in.controller.summaries().value;
+    const bool pending = known && known->pending().contains(code);
+    const bool refreshing = _in.controller.translating() || pending;
+    PaperDetailController* controller = &_in.controller;
+    auto* refresh = new DButton(QStringLiteral("Refresh translation"),
+                                online && !refreshing ? Action([controller, code, name] {
+                                  startDetached(translateWithoutAnswer(controller, code, name));
+                                })
+                                                      : Action());
+    refresh->setObjectName(QStringLiteral("summary-refresh-translation"));
+    refresh->setVariant(DButtonVariant::secondary);
+    refresh->setHeight(30);
+    refresh->setFontSize(13);
+    refresh->setIcon(icons::refreshCw);
+    refresh->setBusy(refreshing);
+    if (!online) refresh->setTooltip(QStringLiteral("Refreshing a translation needs a connection."));
+    line->add(refresh);
   }
   if (controls) {
     const auto& summaries = _in.controller.summaries().value;
@@ -428,10 +513,25 @@ QWidget* PaperSummaryTab::noSummary(QWidget* parent) {
       else
         auto run = controller->process();
     });
+    button->setVariant(DButtonVariant::primary);
     button->setHeight(32);
     button->setFontSize(14);
     button->setObjectName(QStringLiteral("no-summary-process"));
     action = button;
+  }
+  if (words.progress) {
+    // The summary being written: how far it has come, under the text.
+    const double share = std::clamp(paper.summarizationProgress().value_or(0) / 100.0, 0.0, 1.0);
+    auto* holder = new QWidget;
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    auto* bar = new DProgressBar(share, 4, {}, {}, 240, true, holder);
+    bar->setObjectName(QStringLiteral("no-summary-progress"));
+    bar->setAccessibleName(QStringLiteral("Summary progress"));
+    column->addWidget(bar, 0, Qt::AlignHCenter);
+    if (action) column->addWidget(action, 0, Qt::AlignHCenter);
+    action = holder;
   }
   auto* state = new PaperTabState(
       {.icon = words.icon, .title = words.title, .message = words.text, .action = action}, parent);

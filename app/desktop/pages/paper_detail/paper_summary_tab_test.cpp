@@ -6,6 +6,7 @@
 #include "design/quorvel_theme.h"
 #include "desktop/pages/paper_detail/paper_detail_pane.h"
 #include "desktop/pages/paper_detail/paper_figures_action.h"
+#include "desktop/pages/paper_detail/paper_flow_row.h"
 #include "desktop/pages/paper_detail/paper_summary_body.h"
 #include "desktop/shell/shell_test_fixture.h"
 #include "desktop/widgets/cost_badge.h"
@@ -178,6 +179,69 @@ TEST_F(PaperSummaryTabTest, BothFormsEndWithTheFiguresBlockPricedForThePaperPage
   ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
   QCoreApplication::processEvents();
   EXPECT_EQ(pane->findChild<PaperFiguresAction*>(), nullptr);
+}
+
+// The footer of a summary under a failed new summary and of a stale
+// translation: the state text, "Refresh translation" and the language
+// control beside the line from 560 wide, under it below.
+TEST_F(PaperSummaryTabTest, DISABLED_TheFooterTellsTheStateOfANewSummaryAndOffersARefreshOfAStaleTranslation) {
+  const std::string english = R"({"overview":"Units, upright.","has_assessment":true,
+    "summarized_at":"2026-02-03T09:30:00Z","summary_preset_name":"Default","language":"en"})";
+  service.on("GET", api("/papers/7/summary"), FixtureReply::json(200, english));
+  const FixtureReply onlyEnglish = FixtureReply::json(200, R"({"summaries":[)" + english + "]}");
+  const FixtureReply withGerman = FixtureReply::json(
+      200, R"({"preferred_language":"de",
+    "summaries":[)" +
+               english + R"(,{"overview":"Einheiten, aufrecht.","language":"de","language_name":"German",
+    "is_stale":true,"has_assessment":true,"summarized_at":"2026-02-04T09:30:00Z"}]})");
+  test::await(library->selectPaper(7));
+  for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+    applyApplicationTheme(buildDesktopTheme(brightness, {}));
+    const QString theme = brightness == Brightness::dark ? "dark" : "light";
+    pane.reset();
+    service.on("GET", api("/papers/7/summaries"), onlyEnglish);
+    open(Json{{"id", 7},
+              {"title", "Attention"},
+              {"summarization_status", "failed"},
+              {"summarization_error", "The model was busy."}});
+    ASSERT_TRUE(test::waitUntil([&] { return pane->findChild<QWidget*>(QStringLiteral("summary-failed")); }));
+    auto* failed = pane->findChild<TextLabel*>(QStringLiteral("summary-failed"));
+    EXPECT_EQ(failed->text(), "The model was busy. The current one is unchanged and nothing was charged.");
+    ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+    QCoreApplication::processEvents();
+    auto* footer = pane->findChild<QWidget*>(QStringLiteral("summary-footer"));
+    ASSERT_NE(footer, nullptr);
+    test::saveScreen(footer, QStringLiteral("paper_summary_footer_failed_") + theme);
+
+    // The German summary is out of date: a refresh is offered.
+    pane.reset();
+    service.on("GET", api("/papers/7/summaries"), withGerman);
+    open(Json{{"id", 7}, {"title", "Attention"}, {"summarization_status", "completed"}});
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return pane->findChild<QWidget*>(QStringLiteral("summary-refresh-translation")); }));
+    auto* refresh = pane->findChild<DButton*>(QStringLiteral("summary-refresh-translation"));
+    EXPECT_TRUE(refresh->isEnabled());
+    EXPECT_FALSE(pane->findChild<QWidget*>(QStringLiteral("summary-failed")));
+    ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+    for (int width : {560, 559}) {
+      SCOPED_TRACE(width);
+      footer = pane->findChild<QWidget*>(QStringLiteral("summary-footer"));
+      ASSERT_NE(footer, nullptr);
+      footer->resize(width, footer->height());
+      QCoreApplication::processEvents();
+      auto* anchor = footer->findChildren<DButton*>().last();
+      auto* line = footer->findChild<PaperFlowRow*>();
+      ASSERT_NE(line, nullptr);
+      if (width >= 560) {
+        EXPECT_GE(anchor->parentWidget()->x(), line->geometry().right()) << "the control stands at the right";
+      } else {
+        EXPECT_GE(anchor->parentWidget()->y(), line->geometry().bottom())
+            << "the control goes under the line";
+      }
+      test::saveScreen(footer, QStringLiteral("paper_summary_footer_stale_%1_%2").arg(width).arg(theme));
+    }
+  }
+  applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
 }
 
 TEST_F(PaperSummaryTabTest, ScreensAtThePaneBreakpoints) {

@@ -98,6 +98,7 @@ class PaperTagsRow : public QWidget {
   // The paper as the library holds it now; the row redraws with it.
   void setPaper(Paper paper);
   [[nodiscard]] const Paper& paper() const { return _paper; }
+  [[nodiscard]] bool canEdit() const { return _inputs.canEdit; }
   [[nodiscard]] PaperMethodologyEditor* methodologyEditor() const { return _methods; }
   [[nodiscard]] ChromePopover* tagPopover() const { return _tagPopover; }
 

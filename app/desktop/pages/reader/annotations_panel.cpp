@@ -1,12 +1,14 @@
 #include "desktop/pages/reader/annotations_panel.h"
 
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "data/api_exception.h"
@@ -428,6 +430,25 @@ void MarkListView::mouseMoveEvent(QMouseEvent* event) {
   }
   viewport()->setCursor(key.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
   QListView::mouseMoveEvent(event);
+}
+
+bool MarkListView::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QListView::viewportEvent(event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  const QPoint at = help->pos();
+  const auto* e = _model->entry(indexAt(at).row());
+  QString tip;
+  if (e && !e->header) {
+    if (copyButtonRect(e->key).contains(at)) tip = QStringLiteral("Copy quote");
+    if (moreButtonRect(e->key).contains(at)) tip = QStringLiteral("More");
+  }
+  if (tip.isEmpty()) {
+    QToolTip::hideText();
+    event->ignore();
+  } else {
+    QToolTip::showText(help->globalPos(), tip, viewport());
+  }
+  return true;
 }
 
 void MarkListView::leaveEvent(QEvent* event) {

@@ -121,6 +121,8 @@ class MarkListView : public QListView {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  // The row's painted buttons name themselves: "Copy quote" and "More".
+  bool viewportEvent(QEvent* event) override;
 
  private:
   MarkListModel* _model;

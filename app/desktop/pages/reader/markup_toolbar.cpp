@@ -174,16 +174,15 @@ void MarkupToolbar::rebuild() {
     if (tool == ReaderTool::eraser) wellRow->addWidget(divider(well));
   }
   if (_canAnnotate) {
-    QPointer<ReaderController> guarded(&reader);
     auto* undo = new DIconButton(icons::chevronsLeft, QStringLiteral("Undo (CTRL Z)"), {}, well);
     if (reader.canUndo())
-      undo->setOnPressed([guarded] {
-        if (guarded) (void)guarded->undo();
+      undo->setOnPressed([self] {
+        if (self && self->_actions.onUndo) self->_actions.onUndo();
       });
     auto* redo = new DIconButton(icons::chevronsRight, QStringLiteral("Redo (CTRL \u21E7Z)"), {}, well);
     if (reader.canRedo())
-      redo->setOnPressed([guarded] {
-        if (guarded) (void)guarded->redo();
+      redo->setOnPressed([self] {
+        if (self && self->_actions.onRedo) self->_actions.onRedo();
       });
     undo->setObjectName(QStringLiteral("reader-undo"));
     redo->setObjectName(QStringLiteral("reader-redo"));

@@ -30,6 +30,8 @@ struct MarkupToolbarActions {
   // true: in, false: out, none: reset.
   std::function<void(std::optional<bool>)> onZoom;
   std::function<void()> onColourLabels;
+  std::function<void()> onUndo;
+  std::function<void()> onRedo;
 };
 
 struct ReaderToolEntry {

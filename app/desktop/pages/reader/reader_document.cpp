@@ -15,6 +15,7 @@
 #include "desktop/shell/desktop_shortcuts.h"
 #include "features/reader/reader_controller.h"
 #include "models/pdf/mark_reveal.h"
+#include "services/local_error_log.h"
 #include "widgets/pdf/pdf_document_view.h"
 
 namespace quorvel {
@@ -81,7 +82,7 @@ ReaderDocument::ReaderDocument(ReaderController& reader, PdfDocumentRegistry& re
   _view->setOverlayFactory([self](QWidget* host, const QRectF&, const PageFrame& frame) -> QWidget* {
     if (!self || !self->_reader) return nullptr;
     ReaderOverlayInputs overlay{self->_flashMarkId, self->_inputs.onToast, self->_inputs.popover,
-                                self->_inverted};
+                                self->_inverted, self->_inputs.onWrite};
     auto* made = new ReaderPageOverlay(*self->_reader, frame, std::move(overlay), host);
     return made;
   });
@@ -135,19 +136,19 @@ QCoro::Task<> ReaderDocument::open() {
       co_await awaitFor(guard, _registry.acquire(PdfSource::paper(_inputs.paperId), std::move(load)));
   if (!acquired) co_return;
   if (!acquired->ok() || !acquired->value()) {
-    QString reason = QStringLiteral("The PDF could not be opened.");
+    std::optional<QString> found;
     try {
       acquired->rethrowIfFailed();
     } catch (const PdfOpenError& error) {
-      reason = error.message();
+      found = error.message();
     } catch (...) {
     }
     if (_inputs.failure) {
       _view->hide();
-      _failure = _inputs.failure(this);
+      _failure = _inputs.failure(this, found);
       layout()->addWidget(_failure);
     } else {
-      _view->showFailure(reason);
+      _view->showFailure(found.value_or(QStringLiteral("The PDF could not be opened.")));
     }
     co_return;
   }
@@ -159,9 +160,21 @@ void ReaderDocument::onReady() {
   if (!_document || !_reader) return;
   _reader->setPageCount(_document->pageCount());
   _reader->setZoom(_view->zoom());
-  ReaderDocumentInfo info{pageAspects(_document->pages()), flattenOutline(_document->outline())};
+  startDetached(reportLoaded());
+}
+
+QCoro::Task<> ReaderDocument::reportLoaded() {
+  const OwnerGuard guard(this);
+  const std::shared_ptr<const PdfDocument> document = _document;
+  const QList<double> aspects = pageAspects(document->pages());
+  // Reading the outline takes the file's lock: on a worker, so opening never
+  // waits behind a render.
+  auto outline =
+      co_await awaitFor(guard, runInBackground([document] { return flattenOutline(document->outline()); }));
+  if (!outline || _document != document) co_return;
+  ReaderDocumentInfo info{aspects, outline->ok() ? outline->value() : QList<OutlineEntry>()};
   if (_inputs.onLoaded) _inputs.onLoaded(info);
-  (void)findPassage();
+  co_await findPassage();
 }
 
 QCoro::Task<> ReaderDocument::findPassage() {

@@ -67,9 +67,13 @@ struct ReaderDocumentInputs {
   // The page's own key hook: true when it took the key.
   std::function<bool(int key)> onViewerKey;
   std::function<void(const QString&)> onToast;
+  // Shows the outcome of every mark write made on the pages.
+  ReaderWriteRunner onWrite;
   std::function<QWidget*(QWidget* parent, const AnnotationMark& mark)> popover;
-  // Shown in place of the pages when the PDF cannot be opened.
-  std::function<QWidget*(QWidget* parent)> failure;
+  // Shown in place of the pages when the PDF cannot be opened; `reason` is
+  // what the document layer found wrong with the file (damaged, password
+  // protected, not a PDF), absent when it could not say.
+  std::function<QWidget*(QWidget* parent, const std::optional<QString>& reason)> failure;
 };
 
 // Handled when the page took the key; not handled while a text field has
@@ -101,6 +105,8 @@ class ReaderDocument : public QWidget {
   QCoro::Task<> open();
   void onReady();
   QCoro::Task<> findPassage();
+  // Tells the page the page shapes and the outline, then locates the passage.
+  QCoro::Task<> reportLoaded();
   void onSelection(const QList<PdfTextRange>& ranges);
   void placeVisibleBounds();
   QCoro::Task<> goToMark(AnnotationMark mark);

@@ -10,11 +10,13 @@
 #include <cmath>
 
 #include "design/plain_text.h"
+#include "data/api/presence_api.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "desktop/pages/reader/reader_buttons.h"
 #include "desktop/pages/reader/reader_layout.h"
 #include "desktop/widgets/d_button.h"
+#include "models/wire/projects_wire.h"
 #include "widgets/display.h"
 
 namespace quorvel {
@@ -188,7 +190,56 @@ ReaderHeader::ReaderHeader(ReaderHeaderActions actions, QWidget* syncPill, QWidg
   _readers->setToolTip(QStringLiteral("Also reading this paper \u2014 open people and permissions"));
   _readers->setAccessibleName(QStringLiteral("Also reading this paper"));
   _readers->setCursor(Qt::PointingHandCursor);
+  _readers->installEventFilter(this);
   row->addWidget(_readers);
+}
+
+void ReaderHeader::setTrailing(QWidget* creditMeter, QWidget* userMenu) {
+  auto* row = static_cast<QHBoxLayout*>(layout());
+  for (QWidget* widget : {creditMeter, userMenu}) {
+    if (!widget) continue;
+    widget->setParent(this);
+    row->addSpacing(9);
+    row->addWidget(widget, 0, Qt::AlignVCenter);
+    widget->show();
+  }
+}
+
+QList<PaperReader> paperReaders(const std::optional<QString>& userId, const QString& fallbackName,
+                                qint64 page, qint64 paperId, const QList<PresenceMember>& roster) {
+  const auto isUser = [&userId](const PresenceMember& member) {
+    return member.isYou() || (userId && member.userId() == *userId);
+  };
+  const auto nameOf = [](const PresenceMemberWire& wire) {
+    const QString name = wire.name().value_or(QString()).trimmed();
+    return name.isEmpty() ? QStringLiteral("Someone") : name;
+  };
+  QList<PaperReader> readers;
+  PaperReader you{fallbackName, QStringLiteral("You \u2014 reading page %1").arg(page), std::nullopt};
+  for (const PresenceMember& member : roster) {
+    if (!isUser(member)) continue;
+    const PresenceMemberWire wire(member.raw());
+    you.name = nameOf(wire);
+    you.colour = wire.colour();
+    break;
+  }
+  readers.append(you);
+  for (const PresenceMember& member : roster) {
+    if (member.isYou() || member.view() != u"reader") continue;
+    const PresenceMemberWire wire(member.raw());
+    // Only a paper id given as text names the paper.
+    const std::optional<QString> text = wire.paperId();
+    bool parsed = false;
+    const qint64 id = text ? text->trimmed().toLongLong(&parsed) : 0;
+    if (!parsed || id != paperId) continue;
+    const QString name = nameOf(wire);
+    const std::optional<qint64> at = wire.page();
+    readers.append({name,
+                    at ? QStringLiteral("%1 \u2014 reading page %2").arg(name).arg(*at)
+                       : QStringLiteral("%1 \u2014 reading").arg(name),
+                    wire.colour()});
+  }
+  return readers;
 }
 
 void ReaderHeader::setState(const ReaderHeaderState& state) {
@@ -228,9 +279,11 @@ void ReaderHeader::setState(const ReaderHeaderState& state) {
       delete child;
     const qsizetype shown = std::min<qsizetype>(state.readers.size(), 4);
     for (qsizetype i = 0; i < shown; ++i) {
-      DAvatar* avatar = DAvatar::forName(state.readers[i].first, 26, std::nullopt, {},
-                                         ColourRef(&QuorvelTokens::surface), _readers);
-      avatar->setToolTip(plainToolTip(state.readers[i].second));
+      const PaperReader& reader = state.readers[i];
+      DAvatar* avatar =
+          DAvatar::forName(reader.name, 26, reader.colour, {}, ColourRef(&QuorvelTokens::surface), _readers);
+      avatar->setToolTip(plainToolTip(reader.status));
+      avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
       avatar->move(int(i * 18), 0);
       avatar->show();
     }
@@ -239,6 +292,11 @@ void ReaderHeader::setState(const ReaderHeaderState& state) {
 }
 
 bool ReaderHeader::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _readers && event->type() == QEvent::MouseButtonRelease) {
+    if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && _actions.onReaders)
+      _actions.onReaders();
+    return true;
+  }
   if (watched == _logo && event->type() == QEvent::MouseButtonRelease) {
     if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && _actions.onHome) _actions.onHome();
     return true;

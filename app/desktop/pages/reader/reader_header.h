@@ -6,7 +6,9 @@
 // "Export notes", the night-reading and panel toggles and the people reading
 // the same paper.
 
+#include <QList>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 class QSpacerItem;
@@ -18,7 +20,24 @@ class QHBoxLayout;
 
 namespace quorvel {
 
+class PresenceMember;
 class ReaderButton;
+
+// One person in the header's readers group.
+struct PaperReader {
+  QString name;
+  // The avatar's tooltip.
+  QString status;
+  // The presence colour, "#RRGGBB".
+  std::optional<QString> colour;
+  friend bool operator==(const PaperReader&, const PaperReader&) = default;
+};
+
+// Who is reading the open paper: the user first (the roster's own entry, else
+// `fallbackName`), then every other member on the reader of this paper, in
+// roster order.
+QList<PaperReader> paperReaders(const std::optional<QString>& userId, const QString& fallbackName,
+                                qint64 page, qint64 paperId, const QList<PresenceMember>& roster);
 
 // The paper's title, byline and folder path on one line.
 class ReaderTitleBlock : public QWidget {
@@ -69,8 +88,8 @@ struct ReaderHeaderState {
   bool panelOpen = true;
   // Without the export right the header has no "Export notes" button.
   bool canExport = true;
-  // The user first; tooltips of the avatars.
-  QList<std::pair<QString, QString>> readers;
+  // The user first.
+  QList<PaperReader> readers;
 };
 
 class ReaderHeader : public QWidget {
@@ -80,6 +99,8 @@ class ReaderHeader : public QWidget {
   ReaderHeader(ReaderHeaderActions actions, QWidget* syncPill, QWidget* parent = nullptr);
 
   void setState(const ReaderHeaderState& state);
+  // The shell's credit meter (none hides it) and user menu, last in the row.
+  void setTrailing(QWidget* creditMeter, QWidget* userMenu);
   [[nodiscard]] ReaderTitleBlock* titleBlock() const { return _title; }
 
  protected:
@@ -95,7 +116,7 @@ class ReaderHeader : public QWidget {
   ReaderButton* _invert = nullptr;
   ReaderButton* _panel = nullptr;
   QWidget* _readers = nullptr;
-  QList<std::pair<QString, QString>> _shownReaders;
+  QList<PaperReader> _shownReaders;
 };
 
 }  // namespace quorvel

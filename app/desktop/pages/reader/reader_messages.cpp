@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "design/icons.h"
 #include "design/quorvel_tokens.h"
 #include "desktop/widgets/d_button.h"
 #include "widgets/text_label.h"
@@ -30,6 +31,21 @@ class Strip : public QWidget {
  private:
   QColor QuorvelTokens::*_fill;
   QColor QuorvelTokens::*_line;
+};
+
+// The quote mark at the start of the passage bar.
+class PassageQuoteIcon : public QWidget {
+ public:
+  explicit PassageQuoteIcon(QWidget* parent) : QWidget(parent) {
+    setFixedSize(16, 16);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    paintIcon(painter, rect(), icons::quote, 14, QuorvelTokens::of(this).inkTertiary);
+  }
 };
 
 class Filled : public QWidget {
@@ -148,6 +164,9 @@ QWidget* makePassageBar(const ReaderPassage& passage, std::function<void()> dism
   auto* row = new QHBoxLayout(strip);
   row->setContentsMargins(14, 5, 8, 6);
   row->setSpacing(9);
+  auto* mark = new PassageQuoteIcon(strip);
+  mark->setObjectName(QStringLiteral("reader-passage-icon"));
+  row->addWidget(mark);
   row->addWidget(new TextLabel(
       QStringLiteral("CITED PASSAGE \u00B7 P. %1").arg(passage.page()),
       [](const QuorvelType& t) { return t.mono(10, {.weight = 600}); }, strip));

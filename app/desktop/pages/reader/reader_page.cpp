@@ -7,15 +7,20 @@
 #include <QVBoxLayout>
 
 #include "data/api/quorvel_api.h"
+#include "data/api_exception.h"
 #include "data/async/owner_guard.h"
+#include "desktop/chrome/credit_meter.h"
+#include "desktop/chrome/user_menu.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/reader/annotation_export_dialog.h"
 #include "desktop/pages/reader/colour_labels_dialog.h"
 #include "desktop/pages/reader/markup_toolbar.h"
 #include "desktop/pages/reader/note_popover.h"
+#include "desktop/pages/reader/reader_format.h"
 #include "desktop/pages/reader/reader_header.h"
 #include "desktop/pages/reader/reader_layout.h"
 #include "desktop/pages/reader/reader_messages.h"
+#include "desktop/pages/reader/reader_services.h"
 #include "desktop/pages/reader/reader_sync_pill.h"
 #include "desktop/pages/reader/selection_toolbar.h"
 #include "desktop/shell/chrome_popover.h"
@@ -26,9 +31,11 @@
 #include "desktop/state/pdf_documents.h"
 #include "desktop/state/preferences_controller.h"
 #include "features/library/library_controller.h"
+#include "features/paper/cost_quotes.h"
 #include "features/reader/reader_controller.h"
 #include "features/reader/reading_progress.h"
 #include "models/pdf/text_anchor.h"
+#include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/project_session.h"
 #include "state/toasts.h"
@@ -139,6 +146,11 @@ void ReaderPage::start(const ReaderRoute& route) {
   };
   actions.onFolder = actions.onBack;
   _header = new ReaderHeader(actions, _syncPill);
+  // The shell's own credit meter and user menu close the row.
+  _creditMeter = new CreditMeter(CreditMeterSurface::account, [self] {
+    if (self) self->_services.navigator().go(AccountRoute{AccountTab::credits, std::nullopt});
+  });
+  _header->setTrailing(_creditMeter, makeDesktopUserMenu(_services, std::nullopt, _header));
   _headerBar = new DesktopAppBar(_header, std::nullopt, this);
   _column->insertWidget(0, _headerBar);
   if (_column->indexOf(_body) < 0) _column->addWidget(_body, 1);
@@ -260,9 +272,16 @@ QList<FolderNode> ReaderPage::folders() const {
 
 void ReaderPage::rebuild() {
   if (!_reader) return;
-  _permissions = _reader->rights();
+  const ReaderPermissions rights = _reader->rights();
+  const bool changed = rights != _permissions;
+  _permissions = rights;
   rebuildHeader();
   rebuildBody();
+  // The panel and an open note card follow a change of role, permissions
+  // or archive flag while the paper stays open.
+  if (!changed) return;
+  if (auto* panel = qobject_cast<AnnotationsPanel*>(_panel)) panel->setPermissions(rights);
+  for (NotePopover* popover : findChildren<NotePopover*>()) popover->setPermissions(rights);
 }
 
 void ReaderPage::rebuildHeader() {
@@ -270,13 +289,8 @@ void ReaderPage::rebuildHeader() {
   ReaderHeaderState state;
   if (const auto& paper = _reader->paper()) {
     state.title = paper->title();
-    QStringList byline;
-    if (!paper->authors().isEmpty()) {
-      byline << paper->authors().first().section(QLatin1Char(' '), -1) +
-                    (paper->authors().size() > 1 ? QStringLiteral(" et al.") : QString());
-    }
-    if (paper->year()) byline << QString::number(*paper->year());
-    state.byline = byline.join(QStringLiteral(" \u00B7 "));
+    const QString byline = readerByline(paper->authors(), paper->year());
+    if (!byline.isEmpty()) state.byline = byline;
   }
   QStringList names;
   for (const FolderNode& folder : folders()) names << folder.name();
@@ -284,9 +298,16 @@ void ReaderPage::rebuildHeader() {
   state.inverted = _inverted;
   state.panelOpen = panelShown();
   state.canExport = _permissions.canExport;
-  state.readers = {
-      {QStringLiteral("You"), QStringLiteral("You \u2014 reading page %1").arg(_reader->page())}};
+  AppController& app = _services.app();
+  state.readers = paperReaders(app.signedInUserId(), app.account().userName().value_or(QStringLiteral("You")),
+                               _reader->page(), _reader->paperId(), _session.roster());
   _header->setState(state);
+  if (_creditMeter) {
+    // Shown only while the project has a balance to show.
+    const std::optional<CreditBalance>& balance = _session.balance();
+    _creditMeter->setVisible(balance.has_value());
+    if (balance) _creditMeter->setBalance(balance, CostQuotes::of(_session, _services.api()).catalogue());
+  }
 }
 
 void ReaderPage::rebuildBody() {
@@ -353,7 +374,7 @@ void ReaderPage::rebuildBody() {
         if (self) self->chooseTool(tool);
       };
       actions.onColour = [self](const QString& key) {
-        if (self) (void)self->colourKey(key);
+        if (self) startDetached(self->colourKey(key));
       };
       actions.onGoToPage = [self](qint64 page) {
         if (self) self->goTo(page);
@@ -363,6 +384,12 @@ void ReaderPage::rebuildBody() {
       };
       actions.onColourLabels = [self] {
         if (self) (void)self->openColourLabels();
+      };
+      actions.onUndo = [self] {
+        if (self && self->_reader) self->runWrite(self->_reader->undo());
+      };
+      actions.onRedo = [self] {
+        if (self && self->_reader) self->runWrite(self->_reader->redo());
       };
       _toolbar = new MarkupToolbar(reader, actions, _documentColumn);
       _documentLayout->addWidget(_toolbar);
@@ -385,14 +412,23 @@ void ReaderPage::rebuildBody() {
       inputs.onToast = [self](const QString& message) {
         if (self) self->_services.toasts().show(message);
       };
+      inputs.onWrite = [self](QCoro::Task<> write) {
+        if (self) {
+          self->runWrite(std::move(write));
+        } else {
+          startDetached(std::move(write));
+        }
+      };
       inputs.popover = [self](QWidget* parent, const AnnotationMark& mark) -> QWidget* {
         if (!self || !self->_popoverFactory || !self->_reader) return nullptr;
         return self->_popoverFactory(parent, *self->_reader, mark);
       };
-      inputs.failure = [self](QWidget* parent) -> QWidget* {
+      inputs.failure = [self](QWidget* parent, const std::optional<QString>& reason) -> QWidget* {
         if (!self || !self->_reader) return new QWidget(parent);
-        const ReaderFailure failure = readerFailure(self->_reader->paper(), self->online(),
-                                                    self->_reader->noPdf(), self->_reader->error());
+        // A file found damaged or locked says so; trying again cannot help it.
+        const ReaderFailure failure = reason ? ReaderFailure{*reason, false}
+                                             : readerFailure(self->_reader->paper(), self->online(),
+                                                             self->_reader->noPdf(), self->_reader->error());
         return makeReaderMessage(
             failure,
             [self] {
@@ -480,16 +516,18 @@ void ReaderPage::rebuildBody() {
       if (reader.hasSelection()) {
         SelectionToolbarActions actions;
         actions.onColour = [self](const QString& key) {
-          if (self) (void)self->colourKey(key);
+          if (self) startDetached(self->colourKey(key));
         };
         actions.onNote = [self] {
           if (self && self->_reader) self->_reader->startNote();
         };
         actions.onUnderline = [self] {
-          if (self) (void)self->markSelection(std::nullopt, QStringLiteral("underline"));
+          if (self)
+            startDetached(writeWithoutAnswer(self->markSelection(std::nullopt, QStringLiteral("underline"))));
         };
         actions.onStrike = [self] {
-          if (self) (void)self->markSelection(std::nullopt, QStringLiteral("strike"));
+          if (self)
+            startDetached(writeWithoutAnswer(self->markSelection(std::nullopt, QStringLiteral("strike"))));
         };
         actions.onCopy = [self] {
           if (self) self->copySelection();
@@ -520,6 +558,10 @@ void ReaderPage::rebuildBody() {
     };
     callbacks.onViewQueue = [self] {
       if (self) self->viewQueue();
+    };
+    // "Resolve" and the device count open the sync pill's details.
+    callbacks.onSyncDetails = [self] {
+      if (self && self->_syncPopover) self->_syncPopover->open();
     };
     _panel = _panelFactory(_body, reader, std::move(callbacks));
     if (_panel) {
@@ -597,7 +639,10 @@ QCoro::Task<bool> ReaderPage::markSelection(std::optional<QString> colourKey, st
   auto marking = _reader->markSelection(chosen, colourKey);
   auto marked = co_await awaitFor(guard, std::move(marking));
   if (!marked) co_return false;
-  if (!marked->ok()) co_return false;
+  if (!marked->ok()) {
+    _services.toasts().error(apiErrorMessage(marked->error()));
+    co_return false;
+  }
   if (marked->value() && _document) _document->clearViewerSelection();
   co_return marked->value();
 }
@@ -655,7 +700,11 @@ void ReaderPage::deleteMark() {
   }
   if (!target || !_reader->isMine(*target)) return;
   _reader->openNote(std::nullopt);
-  (void)_reader->erase(*target);
+  runWrite(_reader->erase(*target));
+}
+
+void ReaderPage::runWrite(QCoro::Task<> write) {
+  showWriteOutcome(this, _services.toasts(), std::move(write));
 }
 
 void ReaderPage::movePage(int delta) {
@@ -763,12 +812,12 @@ void ReaderPage::keyPressEvent(QKeyEvent* event) {
   const bool controlShift = modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
   if (key == Qt::Key_Z && control) {
     if (!annotate || !_reader->canUndo()) return QWidget::keyPressEvent(event);
-    (void)_reader->undo();
+    runWrite(_reader->undo());
     return event->accept();
   }
   if (key == Qt::Key_Z && controlShift) {
     if (!annotate || !_reader->canRedo()) return QWidget::keyPressEvent(event);
-    (void)_reader->redo();
+    runWrite(_reader->redo());
     return event->accept();
   }
   const bool plain = modifiers == Qt::NoModifier;
@@ -778,7 +827,7 @@ void ReaderPage::keyPressEvent(QKeyEvent* event) {
   }
   if (!plain) return QWidget::keyPressEvent(event);
   if (key >= Qt::Key_1 && key <= Qt::Key_5 && !keypad) {
-    (void)colourKey(QString::number(key - Qt::Key_0));
+    startDetached(colourKey(QString::number(key - Qt::Key_0)));
     return event->accept();
   }
   switch (key) {
@@ -816,7 +865,7 @@ void ReaderPage::keyPressEvent(QKeyEvent* event) {
     return event->accept();
   }
   if ((key == Qt::Key_Return || key == Qt::Key_Enter) && _reader->hasSelection()) {
-    (void)markSelection();
+    startDetached(writeWithoutAnswer(markSelection()));
     return event->accept();
   }
   QWidget::keyPressEvent(event);

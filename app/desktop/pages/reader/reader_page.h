@@ -32,6 +32,8 @@ class QVBoxLayout;
 
 namespace quorvel {
 
+class CreditMeter;
+
 class ChromePopoverController;
 class DesktopServices;
 class MarkupToolbar;
@@ -93,6 +95,8 @@ class ReaderPage : public QWidget {
   QCoro::Task<> addSelectionToNote();
   void escape();
   void deleteMark();
+  // Runs a mark write and shows its failure as an error toast.
+  void runWrite(QCoro::Task<> write);
   void movePage(int delta);
   void zoom(std::optional<bool> zoomIn);
   void goTo(qint64 page);
@@ -135,7 +139,7 @@ class ReaderPage : public QWidget {
   std::unique_ptr<ReadingProgress> _progress;
   ReaderViewport _viewport;
   ChromePopoverController* _syncPopover = nullptr;
-  ReaderPermissions _permissions;
+  ReaderPermissions _permissions = ReaderPermissions::none();
   ReaderDocumentInfo _documentInfo;
   RailTab _railTab = RailTab::pages;
   bool _inverted = false;
@@ -154,6 +158,7 @@ class ReaderPage : public QWidget {
   QVBoxLayout* _column = nullptr;
   QWidget* _headerBar = nullptr;
   ReaderHeader* _header = nullptr;
+  QPointer<CreditMeter> _creditMeter;
   ReaderSyncPill* _syncPill = nullptr;
   QWidget* _body = nullptr;
   QHBoxLayout* _bodyRow = nullptr;

@@ -17,6 +17,7 @@
 #include "features/reader/reader_controller.h"
 #include "models/pdf/mark_reveal.h"
 #include "models/pdf/mark_shapes.h"
+#include "services/local_error_log.h"
 #include "widgets/pdf/page_marks_painter.h"
 
 namespace quorvel {
@@ -133,7 +134,11 @@ void ReaderPageOverlay::touch(const AnnotationMark& mark) {
   if (!_reader) return;
   if (_reader->tool() == ReaderTool::eraser) {
     if (_reader->isMine(mark)) {
-      (void)_reader->erase(mark);
+      if (_inputs.onWrite) {
+        _inputs.onWrite(_reader->erase(mark));
+      } else {
+        startDetached(_reader->erase(mark));
+      }
     } else if (_inputs.onToast) {
       _inputs.onToast(ReaderToolLayer::kNotYours);
     }
@@ -189,16 +194,29 @@ void ReaderPageOverlay::rebuild() {
     tag->setGeometry(pin.rect().toRect());
     _children << tag;
   }
+  // The flash outlives rebuilds while it flashes the same mark, so a change
+  // of the marks does not start its pulse over.
+  std::optional<QRect> flashAt;
   if (_inputs.flashMarkId) {
     for (const AnnotationMark& mark : marks) {
       if (mark.id() != *_inputs.flashMarkId) continue;
-      const auto bounds = markBounds(mark, _frame);
-      if (!bounds) continue;
-      auto* flash = new ReaderMarkFlash(this);
-      flash->setObjectName(QStringLiteral("reader-mark-flash-") + mark.id());
-      flash->setGeometry(bounds->adjusted(-3, -3, 3, 3).toAlignedRect());
-      _children << flash;
+      if (const auto bounds = markBounds(mark, _frame))
+        flashAt = bounds->adjusted(-3, -3, 3, 3).toAlignedRect();
+      break;
     }
+  }
+  const QString flashName = flashAt ? QStringLiteral("reader-mark-flash-") + *_inputs.flashMarkId : QString();
+  if (_flash && (!flashAt || _flash->objectName() != flashName)) {
+    delete _flash;
+    _flash = nullptr;
+  }
+  if (flashAt) {
+    if (!_flash) {
+      _flash = new ReaderMarkFlash(this);
+      _flash->setObjectName(flashName);
+    }
+    _flash->setGeometry(*flashAt);
+    _flash->show();
   }
   if (const auto& passage = reader.passage();
       passage && passage->page() == _frame.page() && passage->rects()) {
@@ -221,7 +239,7 @@ void ReaderPageOverlay::rebuild() {
     _tool = nullptr;
   }
   if (!textTool && !_tool) {
-    _tool = new ReaderToolLayer(reader, _frame, _inputs.onToast, this);
+    _tool = new ReaderToolLayer(reader, _frame, _inputs.onToast, _inputs.onWrite, this);
     _tool->setGeometry(rect());
     _tool->show();
   }

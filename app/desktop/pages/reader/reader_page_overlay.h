@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+#include "desktop/pages/reader/reader_services.h"
 #include "models/annotation_mark.h"
 #include "models/pdf/page_geometry.h"
 
@@ -30,6 +31,8 @@ struct ReaderOverlayInputs {
   std::function<QWidget*(QWidget* parent, const AnnotationMark& mark)> popover;
   // The page is drawn for night reading, so marks are laid on dark paper.
   bool darkPaper = false;
+  // Shows the outcome of the marks written and erased on the page.
+  ReaderWriteRunner onWrite;
 };
 
 class ReaderPageOverlay : public QWidget {
@@ -67,6 +70,7 @@ class ReaderPageOverlay : public QWidget {
   PageMarksLayer* _marks = nullptr;
   ReaderToolLayer* _tool = nullptr;
   QList<QWidget*> _children;
+  QPointer<QWidget> _flash;
   QPointer<QWidget> _popover;
   QString _popoverKey;
   // The mark as the card last had it.

@@ -63,7 +63,8 @@ class ReaderPageTest : public ShellServicesTest {
     signIn();
     put("paper", "7", {{"id", 7}, {"project_id", "p1"}, {"title", "Graphs of reading"}, {"has_file", true}});
     await(store->saveDocument(7, threePages(), std::nullopt, std::nullopt));
-    session = std::make_unique<ProjectSession>(quorvelApi, *app, std::nullopt, "p1");
+    session = std::make_unique<ProjectSession>(
+        quorvelApi, *app, Project::fromJson(Json{{"id", "p1"}, {"name", "P"}, {"role", "owner"}}), "p1");
     goOffline();
     await(app->recheckOnline());
   }
@@ -140,6 +141,11 @@ class ReaderPageTest : public ShellServicesTest {
       }));
     }
     QTest::mouseRelease(target, Qt::LeftButton, modifiers, to);
+  }
+  static QStringList markIdsOf(const ReaderController& controller) {
+    QStringList ids;
+    for (const AnnotationMark& mark : controller.marks()) ids << mark.id();
+    return ids;
   }
   QStringList kindsOnPage(qint64 number) const {
     QStringList kinds;
@@ -460,6 +466,119 @@ TEST_F(ReaderPageTest, ExportingOfflineSaysItNeedsAConnection) {
   page->openExport();
   ASSERT_FALSE(toasts.toasts().isEmpty());
   EXPECT_EQ(toasts.toasts().last().message, ReaderPage::kExportOffline);
+}
+
+// Each way of changing a mark shows what became of the write: a mark whose
+// earlier write was tried and still waits refuses the next one, and the
+// refusal reaches the user while the mark stays as it was.
+TEST_F(ReaderPageTest, DISABLED_EveryRefusedMarkWriteSaysWhyAndLeavesTheMarkAsItWas) {
+  const QString waiting = QStringLiteral("This mark is waiting to finish syncing. Retry before editing it.");
+  const Json twoStrokes = {{"strokes",
+                            {{{"page", 1},
+                              {"colour", "#9B2C2C"},
+                              {"width", 2.0},
+                              {"shape", "path"},
+                              {"points", {{0.1, 0.3}, {0.3, 0.3}}}},
+                             {{"page", 1},
+                              {"colour", "#9B2C2C"},
+                              {"width", 2.0},
+                              {"shape", "path"},
+                              {"points", {{0.1, 0.6}, {0.3, 0.6}}}}}}};
+  putMark("h1",
+          {{"is_mine", true},
+           {"author_id", "u1"},
+           {"version", 2},
+           {"geometry",
+            {{"rects", Json::array({{{"page", 1}, {"x", 0.5}, {"y", 0.2}, {"w", 0.3}, {"h", 0.04}}})}}}});
+  putMark("i1",
+          {{"kind", "ink"}, {"is_mine", true}, {"author_id", "u1"}, {"version", 2}, {"ink", twoStrokes}});
+  // An earlier change of each was tried and has not gone through.
+  for (const char* id : {"h1", "i1"}) {
+    QueuedWrite tried;
+    tried.id = QStringLiteral("annotation-edit-") + id;
+    tried.kind = QueuedWrite::kAnnotation;
+    tried.projectId = "p1";
+    tried.paperId = 7;
+    tried.payload = {{"client_id", std::string("c-") + id},
+                     {"annotation_id", id},
+                     {"op", "update"},
+                     {"base_version", 2},
+                     {"data", {{"colour_key", "3"}}}};
+    await(store->enqueue(tried));
+    ASSERT_TRUE(await(store->beginWriteAttempt(tried.id)));
+    await(store->failWrite(tried.id, QStringLiteral("Could not reach Quorvel.")));
+  }
+  open();
+  const auto inkStrokes = [&] {
+    for (const AnnotationMark& mark : reader().marks())
+      if (mark.id() == u"i1") return AnnotationWire(mark.raw()).ink().value()->at("strokes").size();
+    return size_t(0);
+  };
+  const auto onPageOne = [&](QPointF share) { return overlay(1)->mapFrom(view().viewport(), onPage(share)); };
+  struct Case {
+    const char* write;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"Delete on the focused mark",
+       [&] {
+         reader().focusMark(QStringLiteral("h1"));
+         page->setFocus();
+         key(Qt::Key_Delete);
+       }},
+      {"the eraser on the highlight",
+       [&] {
+         if (reader().tool() != ReaderTool::eraser) key(Qt::Key_E);
+         ASSERT_TRUE(waitUntil([&] { return overlay(1) && overlay(1)->toolLayer(); }));
+         QTest::mouseClick(overlay(1)->toolLayer(), Qt::LeftButton, {}, onPageOne({0.65, 0.22}));
+       }},
+      {"the eraser on one stroke of a drawing",
+       [&] {
+         if (reader().tool() != ReaderTool::eraser) key(Qt::Key_E);
+         ASSERT_TRUE(waitUntil([&] { return overlay(1) && overlay(1)->toolLayer(); }));
+         QTest::mouseClick(overlay(1)->toolLayer(), Qt::LeftButton, {}, onPageOne({0.2, 0.3}));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.write);
+    const qsizetype shown = toasts.toasts().size();
+    c.act();
+    ASSERT_TRUE(waitUntil([&] { return toasts.toasts().size() > shown; }));
+    EXPECT_EQ(toasts.toasts().last().message, waiting);
+    EXPECT_TRUE(toasts.toasts().last().danger);
+    EXPECT_TRUE(markIdsOf(reader()).contains("h1"));
+    EXPECT_EQ(inkStrokes(), 2u) << "the drawing keeps both strokes";
+  }
+
+  // Undo and redo by keys and by the toolbar: a new area mark whose create
+  // was then tried and is still waiting cannot be taken back.
+  key(Qt::Key_A);
+  ASSERT_TRUE(waitUntil(
+      [&] { return overlay(1)->toolLayer() && overlay(1)->toolLayer()->tool() == ReaderTool::area; }));
+  drag(overlay(1)->toolLayer(), QPoint(100, 500), QPoint(300, 600));
+  ASSERT_TRUE(waitUntil([&] { return kindsOnPage(1).contains("area"); }));
+  for (const QueuedWrite& row : await(store->outbox())) {
+    if (row.payload.value("op", std::string()) == "create") {
+      ASSERT_TRUE(await(store->beginWriteAttempt(row.id)));
+      await(store->failWrite(row.id, QStringLiteral("Could not reach Quorvel.")));
+    }
+  }
+  ASSERT_TRUE(reader().canUndo());
+  const Case undos[] = {
+      {"Ctrl+Z", [&] { key(Qt::Key_Z, Qt::ControlModifier); }},
+      {"the toolbar's undo",
+       [&] { QTest::mouseClick(page->findChild<QWidget*>(QStringLiteral("reader-undo")), Qt::LeftButton); }},
+  };
+  for (const Case& c : undos) {
+    SCOPED_TRACE(c.write);
+    const qsizetype shown = toasts.toasts().size();
+    page->setFocus();
+    c.act();
+    ASSERT_TRUE(waitUntil([&] { return toasts.toasts().size() > shown; }));
+    EXPECT_EQ(toasts.toasts().last().message, waiting);
+    EXPECT_TRUE(kindsOnPage(1).contains("area")) << "the mark stays";
+    EXPECT_TRUE(reader().canUndo()) << "the step stays to be tried again";
+  }
 }
 
 // Screens of the page at two widths in light and dark, with the rail, the

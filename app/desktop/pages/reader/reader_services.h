@@ -14,6 +14,8 @@
 #include <functional>
 #include <optional>
 
+class QObject;
+
 namespace quorvel {
 
 class AppController;
@@ -40,5 +42,19 @@ struct ReaderServices {
   // Plain text on the system clipboard.
   static void copyToClipboard(const QString& text);
 };
+
+// Hands a mark write that the user started to whoever shows its outcome.
+using ReaderWriteRunner = std::function<void(QCoro::Task<> write)>;
+
+// Runs a mark write the user started that nothing else waits on, and shows
+// its failure as an error toast while `owner` lives, so that a refusal of the
+// outbox or the service always reaches the user.
+void showWriteOutcome(QObject* owner, ToastController& toasts, QCoro::Task<> write);
+
+// The write without its answer (a new mark's id, whether a selection was marked).
+template <class T>
+QCoro::Task<> writeWithoutAnswer(QCoro::Task<T> write) {
+  co_await std::move(write);
+}
 
 }  // namespace quorvel

@@ -9,6 +9,7 @@
 #include "desktop/pages/reader/reader_layout.h"
 #include "features/reader/reader_controller.h"
 #include "models/pdf/mark_shapes.h"
+#include "services/local_error_log.h"
 
 namespace quorvel {
 
@@ -21,8 +22,14 @@ PageMarksPainter::ColourLookup readerColourLookup(const ReaderController& reader
 }
 
 ReaderToolLayer::ReaderToolLayer(ReaderController& reader, PageFrame frame,
-                                 std::function<void(const QString&)> onToast, QWidget* parent)
-    : QWidget(parent), _reader(&reader), _frame(frame), _onToast(std::move(onToast)), _tool(reader.tool()) {
+                                 std::function<void(const QString&)> onToast, ReaderWriteRunner onWrite,
+                                 QWidget* parent)
+    : QWidget(parent),
+      _reader(&reader),
+      _frame(frame),
+      _onToast(std::move(onToast)),
+      _onWrite(std::move(onWrite)),
+      _tool(reader.tool()) {
   setObjectName(QStringLiteral("reader-tool-layer"));
   setMouseTracking(false);
   setCursor(_tool == ReaderTool::eraser ? Qt::PointingHandCursor : Qt::CrossCursor);
@@ -64,6 +71,14 @@ void ReaderToolLayer::mouseReleaseEvent(QMouseEvent* event) {
   tap(event->position());
 }
 
+void ReaderToolLayer::run(QCoro::Task<> write) {
+  if (_onWrite) {
+    _onWrite(std::move(write));
+  } else {
+    startDetached(std::move(write));
+  }
+}
+
 void ReaderToolLayer::finish() {
   const QList<QPointF> points = std::exchange(_points, {});
   update();
@@ -73,9 +88,9 @@ void ReaderToolLayer::finish() {
   if (path.size() >= 2 && path.last() == path[path.size() - 2]) path.removeLast();
   const DragWrite write = dragWrite(_tool, straight(), path, _frame);
   if (const auto* ink = std::get_if<InkWrite>(&write)) {
-    (void)_reader->addInk(_frame.page(), ink->points, true, ink->shape);
+    run(_reader->addInk(_frame.page(), ink->points, true, ink->shape));
   } else if (const auto* area = std::get_if<AreaWrite>(&write)) {
-    (void)_reader->addArea(_frame.page(), area->rect);
+    run(writeWithoutAnswer(_reader->addArea(_frame.page(), area->rect)));
   }
 }
 
@@ -103,9 +118,9 @@ void ReaderToolLayer::erase(QPointF at) {
     return;
   }
   if (const auto stroke = inkStrokeAt(*target, at, _frame)) {
-    (void)_reader->eraseStroke(*target, *stroke);
+    run(_reader->eraseStroke(*target, *stroke));
   } else {
-    (void)_reader->erase(*target);
+    run(_reader->erase(*target));
   }
 }
 

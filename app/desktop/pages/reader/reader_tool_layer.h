@@ -12,6 +12,7 @@
 
 #include <functional>
 
+#include "desktop/pages/reader/reader_services.h"
 #include "features/reader/reader_values.h"
 #include "models/pdf/page_geometry.h"
 #include "widgets/pdf/page_marks_painter.h"
@@ -29,8 +30,9 @@ class ReaderToolLayer : public QWidget {
  public:
   static inline const QString kNotYours = QStringLiteral("You can only erase your own marks.");
 
+  // `onWrite` shows the outcome of each mark written here.
   ReaderToolLayer(ReaderController& reader, PageFrame frame, std::function<void(const QString&)> onToast,
-                  QWidget* parent = nullptr);
+                  ReaderWriteRunner onWrite, QWidget* parent = nullptr);
 
   [[nodiscard]] ReaderTool tool() const { return _tool; }
   [[nodiscard]] bool dragging() const { return !_points.isEmpty(); }
@@ -47,10 +49,12 @@ class ReaderToolLayer : public QWidget {
   void finish();
   void tap(QPointF at);
   void erase(QPointF at);
+  void run(QCoro::Task<> write);
 
   QPointer<ReaderController> _reader;
   PageFrame _frame;
   std::function<void(const QString&)> _onToast;
+  ReaderWriteRunner _onWrite;
   ReaderTool _tool;
   QList<QPointF> _points;
 };
