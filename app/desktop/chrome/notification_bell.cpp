@@ -249,7 +249,9 @@ void NotificationBell::reopen() {
   QLayout* layout = _panel->layout();
   while (QLayoutItem* item = layout->takeAt(0)) {
     if (QWidget* widget = item->widget()) {
+      // Out of the panel at once (it may be running the key that changed it).
       widget->hide();
+      widget->setParent(nullptr);
       widget->deleteLater();
     }
     delete item;

@@ -23,10 +23,12 @@
 #include "features/notifications/notification_rules.h"
 #include "models/json.h"
 
+class QLayout;
+
 namespace quorvel {
 
 class ChromePopover;
-class QLayout;
+class NotificationBell;
 class DesktopServices;
 class NotificationsController;
 

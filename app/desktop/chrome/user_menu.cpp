@@ -273,10 +273,12 @@ UserMenu* makeDesktopUserMenu(DesktopServices& services, std::optional<UserMenuP
       QObject::connect(account, &ChangeNotifier::changed, self, refresh);
     }
   };
-  QObject::connect(&app, &ChangeNotifier::changed, menu, [follow, refresh] {
-    follow();
-    refresh();
-  });
+  for (ChangeNotifier* source : std::initializer_list<ChangeNotifier*>{&app, &services}) {
+    QObject::connect(source, &ChangeNotifier::changed, menu, [follow, refresh] {
+      follow();
+      refresh();
+    });
+  }
   follow();
   return menu;
 }

@@ -274,6 +274,7 @@ void AccountChrome::build(AccountChromeOptions options, DesktopServices* service
       refreshCredits();
     };
     connect(&services->app(), &ChangeNotifier::changed, this, follow);
+    connect(services, &ChangeNotifier::changed, this, follow);
     follow();
   }
 }

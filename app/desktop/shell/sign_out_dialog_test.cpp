@@ -99,10 +99,10 @@ TEST_F(SignOutDialogTest, SyncFirstSendsTheQueuedEditThenSigningOutEndsOnTheConn
   auto running = startSignOut();
   ASSERT_NE(button("Sync first"), nullptr);
   ASSERT_NE(question()->findChild<DBanner*>(), nullptr);
-  ModalRoute* first = question();
   test::click(button("Sync first"));
-  ASSERT_TRUE(test::waitUntil([&] { return question() != nullptr && question() != first; }))
-      << "it asks again after the sync";
+  ASSERT_TRUE(test::waitUntil([&] {
+    return !service.requestsTo(api("/papers/1/tags")).empty() && question() != nullptr;
+  })) << "it asks again after the sync";
   EXPECT_EQ(service.requestsTo(api("/papers/1/tags")).size(), 1u);
   EXPECT_EQ(button("Sync first"), nullptr) << "nothing queued any more";
   EXPECT_EQ(question()->findChild<DBanner*>(), nullptr) << "and nothing to warn about";

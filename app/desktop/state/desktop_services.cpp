@@ -228,7 +228,11 @@ bool DesktopServices::canImportPdfs(const QString& projectId) const {
 DesktopAccountController* DesktopServices::existingAccount() const { return _account.data(); }
 
 DesktopAccountController& DesktopServices::account() {
-  if (!_account) _account = new DesktopAccountController(_api, _app, _preferences, _platform, this);
+  if (!_account) {
+    _account = new DesktopAccountController(_api, _app, _preferences, _platform, this);
+    // Views made before it follow it from now on.
+    notifyListeners();
+  }
   return *_account;
 }
 

@@ -242,6 +242,7 @@ ProjectsPage::ProjectsPage(DesktopServices& services, QWidget* parent)
       connect(account, &ChangeNotifier::changed, _banner, &LowBalanceBanner::refresh, Qt::UniqueConnection);
   };
   connect(&services.app(), &ChangeNotifier::changed, this, followAccount);
+  connect(&services, &ChangeNotifier::changed, this, followAccount);
   followAccount();
   rebuild();
   openRequestedDialog();

@@ -713,8 +713,9 @@ TEST_F(ProjectsPageTest, TheAccountChromeTakesThePlaceOfThePagesOwnBar) {
   ASSERT_NE(chrome->userMenu(), nullptr);
   for (const DButton* button : page->findChildren<DButton*>())
     EXPECT_NE(button->label(), QString("Sign out")) << "signing out goes through the user menu";
-  ASSERT_TRUE(test::waitUntil([&] { return chrome->creditMeter()->balance().has_value(); }));
-  EXPECT_EQ(chrome->creditMeter()->text(), QString("About 31 papers"));
+  // The meter follows the account's summary, then its prices.
+  ASSERT_TRUE(test::waitUntil([&] { return chrome->creditMeter()->text() == QString("About 31 papers"); }))
+      << chrome->creditMeter()->text().toStdString();
   EXPECT_EQ(chrome->creditMeter()->title(),
             QString("Pro · About 31 full papers · Allowance resets 1 February 2026"));
   ASSERT_TRUE(test::waitUntil([&] { return chrome->userMenu()->model().credits == 1240; }));
