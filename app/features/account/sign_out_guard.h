@@ -39,7 +39,8 @@ enum class SignOutChoice { signOut, syncFirst, cancel };
 using SignOutAsk = std::function<QCoro::Task<std::optional<SignOutChoice>>(SignOutWaiting waiting)>;
 
 inline const QString kUnstoredEditsNotice = QStringLiteral(
-    "Writing edits are not stored on this device yet. Keep the app open and retry saving before signing out.");
+    "Writing edits are not stored on this device yet. Keep the app open and retry saving before signing "
+    "out.");
 
 // True when the caller may sign out now. A failure of counting or asking
 // passes to the caller, with syncs let go again.
