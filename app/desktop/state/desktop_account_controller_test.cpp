@@ -85,7 +85,9 @@ TEST_F(DesktopAccountControllerTest, InStepTheLoadAdoptsTheServicesAppearance) {
     EXPECT_EQ(preferences->density, each.density) << each.record;
     EXPECT_EQ(preferences->accent, each.accent) << each.record;
     EXPECT_FALSE(preferences->appearanceUnsynced) << each.record;
-    if (&each == &cases[0]) EXPECT_EQ(preferences->writesStarted(), writes) << "nothing to store";
+    if (&each == &cases[0]) {
+      EXPECT_EQ(preferences->writesStarted(), writes) << "nothing to store";
+    }
   }
   EXPECT_TRUE(preferencePatches().empty());
 }
