@@ -81,7 +81,7 @@ TEST_F(PresenceStackTest, TheListShowsTheUserFirstThenEveryoneWithTheirColoursAn
       const auto rows = list->findChildren<QWidget*>("presenceRow");
       ASSERT_EQ(rows.size(), 6);
       // Bea's colour is her face's background, with on-accent initials.
-      const MemberFace* bea = rows[1]->findChild<MemberFace*>();
+      MemberFace* bea = rows[1]->findChild<MemberFace*>();
       const QImage face = bea->grab().toImage();
       EXPECT_TRUE(test::near(face.pixelColor(face.width() / 6, face.height() / 2), QColor("#2C5FA8"), 40));
       test::saveScreen(window.get(), QStringLiteral("presence_list_%1_%2")
