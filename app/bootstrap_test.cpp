@@ -22,6 +22,7 @@
 #include "design/assets.h"
 #include "design/kit_test_support.h"
 #include "design/theme_crossfade.h"
+#include "desktop/chrome/user_menu.h"
 #include "desktop/desktop_start.h"
 #include "desktop/native/system_browser.h"
 #include "desktop/pages/connect/connect_page.h"
@@ -29,6 +30,8 @@
 #include "desktop/pages/launch/launch_page.h"
 #include "desktop/pages/projects/project_card.h"
 #include "desktop/pages/projects/projects_page.h"
+#include "desktop/shell/account_chrome.h"
+#include "desktop/shell/chrome_popover.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/state/preferences_controller.h"
 #include "desktop/state/signed_in_coordinators.h"
@@ -43,11 +46,34 @@
 #include "state/app_controller.h"
 #include "state/boot_controller.h"
 #include "widgets/boot_recovery.h"
+#include "widgets/modal_route.h"
 #include "widgets/standard_controls.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
 namespace {
+
+// Signs out as a user does: the user menu's "Sign out", then the question's.
+void signOutThroughTheMenu(ProjectsPage* page) {
+  ASSERT_NE(page, nullptr);
+  UserMenu* menu = page->chrome()->userMenu();
+  test::click(menu);
+  ASSERT_TRUE(menu->popover()->isOpen());
+  for (ChromeMenuRow* row : menu->popover()->panel()->findChildren<ChromeMenuRow*>()) {
+    if (row->accessibleFallbackName() == QStringLiteral("Sign out")) {
+      test::click(row);
+      break;
+    }
+  }
+  ASSERT_TRUE(test::waitUntil([] { return !ModalRoute::openRoutes().isEmpty(); }));
+  for (DButton* button : ModalRoute::openRoutes().last()->findChildren<DButton*>()) {
+    if (button->label() == QStringLiteral("Sign out")) {
+      test::click(button);
+      return;
+    }
+  }
+  ADD_FAILURE() << "the question has no Sign out";
+}
 
 using Services = std::shared_ptr<AppServices>;
 
@@ -512,7 +538,7 @@ TEST_F(DesktopStartTest, StartedSignedInTheCoordinatorsRunBeforeTheStartEndsAndS
   ASSERT_NE(shown<ProjectsPage>(), nullptr);
 
   journal.clear();
-  QTest::mouseClick(shown<ProjectsPage>()->signOutButton(), Qt::LeftButton);
+  signOutThroughTheMenu(shown<ProjectsPage>());
   ASSERT_TRUE(advanceUntil([&] { return holds<ConnectRoute>(desktop().navigator().current()); }));
   ASSERT_TRUE(test::waitUntil([&] { return journal.size() == 5; }));
   EXPECT_EQ(journal,
@@ -866,7 +892,7 @@ TEST_F(DesktopStartTest, SigningOutFromTheProjectsPageReturnsToConnect) {
   ASSERT_NE(projects, nullptr);
   ASSERT_TRUE(test::waitUntil([&] { return projects->shownNames() == QStringList{"Alpha"}; }));
 
-  QTest::mouseClick(projects->signOutButton(), Qt::LeftButton);
+  signOutThroughTheMenu(projects);
   ASSERT_TRUE(advanceUntil([&] { return holds<ConnectRoute>(desktop().navigator().current()); }));
   EXPECT_FALSE(app.signedIn());
   EXPECT_EQ(service.requestsTo(api("/me/tokens/current")).size(), 1u);

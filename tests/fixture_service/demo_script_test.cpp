@@ -61,6 +61,13 @@ const std::vector<test::ScriptRoute> kRoadRoutes = {
     {"GET", "/api/v1/projects/demo-proteins/folders/tree"},
     {"GET", "/api/v1/projects/demo-methods/folders/tree"},
     {"GET", "/api/v1/invitations"},
+    // The account chrome of the projects home loads the signed-in account.
+    {"GET", "/api/v1/billing/credits/summary"},
+    {"GET", "/api/v1/billing/credit-catalogue"},
+    {"GET", "/api/v1/billing/storage"},
+    {"GET", "/api/v1/me/notification-preferences"},
+    {"GET", "/api/v1/me/tokens"},
+    {"GET", "/api/v1/me/preferences"},
     {"GET", "/api/v1/papers"},
     {"GET", "/api/v1/sync/changes"},
     {"DELETE", "/api/v1/me/tokens/current"},

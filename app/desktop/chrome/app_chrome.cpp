@@ -22,6 +22,7 @@
 #include "desktop/imports/import_coordinator.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/navigation/library_place.h"
+#include "desktop/pages/library/cite_export_dialog.h"
 #include "desktop/shell/window_chrome.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
@@ -331,54 +332,10 @@ void AppChrome::rebuild() {
   _modeBar->relayout();
 }
 
-QCoro::Task<bool> AppChrome::addNotificationVersion(JsonPtr notification) {
-  const OwnerGuard guard(this);
-  auto adding = accountNotifications(_services).addVersion(notification);
-  const auto added = co_await awaitFor(guard, std::move(adding));
-  if (!added) co_return false;
-  if (!added->ok()) {
-    _services.showMessage(apiErrorMessage(added->error()), AppHost::MessageOptions{.error = true});
-    co_return false;
-  }
-  if (!added->value()) co_return false;
-  const NotificationsController::AddedVersion version = *added->value();
-  // The library on screen lists the new paper at once.
-  if (_session && _session->projectId() == version.projectId) {
-    if (auto* library = window()->findChild<LibraryController*>()) startDetached(library->load());
-  }
-  _services.navigator().go(WorkspaceRoute::paper(version.projectId, version.paperId));
-  QString label = QStringLiteral("New version");
-  if (const auto payload = NotificationWire(notification).payload();
-      payload && *payload && (*payload)->is_object()) {
-    if (const auto named = NotificationPayloadWire(*payload).versionLabel()) label = *named;
-  }
-  _services.showMessage(label + QStringLiteral(" added"), AppHost::MessageOptions{});
-  co_return true;
-}
-
 void AppChrome::ensureBell() {
   // The bell follows the account's notifications only while signed in.
   if (_bell || !_services.app().signedIn()) return;
-  QPointer<DesktopServices> guarded(&_services);
-  NotificationBell::Handlers bellHandlers;
-  bellHandlers.onNotificationSettings = [guarded] {
-    if (guarded) guarded->navigator().go(AccountRoute{AccountTab::settings, std::nullopt});
-  };
-  bellHandlers.onOpenRow = [guarded](const ActivityRow& row) {
-    if (!guarded) return;
-    if (!row.target) {
-      guarded->showMessage(QStringLiteral("This notification has no place to open."),
-                           AppHost::MessageOptions{});
-      return;
-    }
-    guarded->open(*row.target);
-  };
-  QPointer<AppChrome> self(this);
-  bellHandlers.onAddVersion = [self](JsonPtr notification) -> QCoro::Task<bool> {
-    if (!self) co_return false;
-    co_return co_await self->addNotificationVersion(std::move(notification));
-  };
-  _bell = new NotificationBell(accountNotifications(_services), std::move(bellHandlers));
+  _bell = makeDesktopNotificationBell(_services, nullptr);
   auto* row = static_cast<QHBoxLayout*>(_row->trailing()->layout());
   row->insertWidget(row->count() - 1, _bell);
 }
@@ -410,13 +367,43 @@ void AppChrome::run(const ProjectMenuCommand& command) {
     case ProjectMenuRequest::exportNotes:
       (void)exportNotes(command.text);
       return;
+    case ProjectMenuRequest::exportBibliography:
+      exportBibliography(command);
+      return;
     default:
-      // The remaining dialogs (imports from other services, sends,
-      // bibliography export, advanced search) are not in this client yet.
+      // The remaining dialogs (imports from other services, sends, advanced
+      // search) are not in this client yet.
       _services.showMessage(QStringLiteral("This is not available in the desktop app yet."),
                             AppHost::MessageOptions{});
       return;
   }
+}
+
+void AppChrome::exportBibliography(const ProjectMenuCommand& command) {
+  CiteExportRequest request;
+  if (command.paperId) {
+    request.scope = CiteExportScope::paper;
+    request.paperId = command.paperId;
+  } else if (command.folderId) {
+    request.scope = CiteExportScope::folder;
+    request.folderId = command.folderId;
+    if (!command.text.isEmpty()) request.folderName = command.text;
+  }
+  const QPointer<DesktopServices> locator(&_services);
+  CiteExportHost host;
+  host.saveFile = [locator](QString name, QByteArray bytes,
+                            QStringList extensions) -> QCoro::Task<std::optional<QString>> {
+    if (!locator) co_return std::nullopt;
+    std::optional<QString> path = co_await locator->saveFile(name, bytes, extensions);
+    co_return path;
+  };
+  host.copyText = [locator](const QString& text) {
+    if (locator) locator->copyText(text);
+  };
+  QuorvelApi& api = _services.api();
+  startDetached(showCiteExportDialog(window(), api, api.client.clock(), _services.toasts(), _route.projectId,
+                                     _session ? _session->project() : std::optional<Project>(), request,
+                                     host));
 }
 
 QCoro::Task<> AppChrome::exportNotes(QString format) {

@@ -87,10 +87,9 @@ class AppChrome : public QWidget {
  private:
   void scheduleRebuild();
   void ensureBell();
-  // Adds the paper version a notification offers, opens the paper and says
-  // so; false when nothing was added (a failure is shown).
-  QCoro::Task<bool> addNotificationVersion(JsonPtr notification);
   void chooseMode(WorkspaceMode mode);
+  // The project's citation export, over what the menu entry names.
+  void exportBibliography(const ProjectMenuCommand& command);
   void submitDefault(const QString& text);
   void run(const ProjectMenuCommand& command);
   [[nodiscard]] ProjectMenuContext menuContext() const;

@@ -16,7 +16,8 @@ CreditBalance balance(qint64 available, std::optional<qint64> base = std::nullop
 
 CreditCatalogue pricedCatalogue(qint64 each) {
   Json prices = Json::object();
-  for (const QString& action : CreditCatalogue::fullPaperActions()) prices[action.toStdString()] = each;
+  for (const QString& action : CreditCatalogue::fullPaperActions())
+    prices[action.toStdString()] = Json{{"credits", each}};
   return CreditCatalogue::fromJson(Json{{"actions", prices}});
 }
 
@@ -62,12 +63,45 @@ TEST(CreditMeterText, TitlesWithAndWithoutASummary) {
   CreditBalance pro = balance(130);
   pro.summary = CreditSummary{};
   pro.summary->tier = "pro";
-  EXPECT_EQ(creditChipTitle(pro, pricedCatalogue(5)), "Pro · About 6 full papers");
+  pro.summary->grant = 2000;
+  pro.summary->resetDate = QDateTime(QDate(2025, 6, 1), QTime(9, 0));
+  EXPECT_EQ(creditChipTitle(pro, pricedCatalogue(5)),
+            "Pro · About 6 full papers · Allowance resets 1 June 2025");
   EXPECT_EQ(creditChipText(pro, pricedCatalogue(5)), "About 6 papers");
   pro.balance = 20;
   EXPECT_EQ(creditChipText(pro, pricedCatalogue(5)), "About 1 paper");
   pro.balance = -1;
   EXPECT_EQ(creditChipText(pro, pricedCatalogue(5)), "0");
+}
+
+TEST(CreditMeterText, ThePlanIsNamedAfterWhatTheAccountPaysFor) {
+  const QDateTime now(QDate(2025, 3, 1), QTime(12, 0));
+  const auto summary = [](const char* json) { return CreditSummary::fromJson(Json::parse(json)); };
+  const struct {
+    const char* json;
+    const char* title;
+  } cases[] = {
+      {R"({"balance": 10, "tier": "pro", "grant": 500, "organization": {}})", "Lab · 10 credits"},
+      {R"({"balance": 10, "tier": "enterprise"})", "Lab · 10 credits"},
+      {R"({"balance": 10, "tier": "pro", "grant": 500, "topup_eligible": false})", "Free · 10 credits"},
+      {R"({"balance": 10, "tier": "pro", "grant": 0})", "Free · 10 credits"},
+      {R"({"balance": 10, "topup_eligible": true, "grant": 0})", "Pro, 3 months · 10 credits · Never renews"},
+      {R"({"balance": 10, "topup_eligible": true, "grant": 0, "pass_expires_at": "2025-06-03T10:00:00"})",
+       "Pro, 3 months · 10 credits · Ends 3 June 2025 · never renews"},
+      {R"({"balance": 10, "topup_eligible": true, "grant": 0, "pass_expires_at": "2025-01-03T10:00:00"})",
+       "Free · 10 credits"},
+      {R"({"balance": 10, "tier": "pro", "grant": 500})", "Pro · 10 credits"},
+      {R"({"balance": 10, "welcome_credits": {"credits": 300, "remaining": 0, "ends_at": "2025-04-02T10:00:00"}})",
+       "Free · 10 credits · Welcome credits used up · expire 2 April 2025"},
+      {R"({"balance": 10, "welcome_credits": {"credits": 300, "remaining": 120, "ended": true,
+           "ends_at": "2025-04-02T10:00:00"}})",
+       "Free · 10 credits · Welcome credits expired 2 April 2025"},
+  };
+  for (const auto& each : cases) {
+    CreditBalance shown = balance(10);
+    shown.summary = summary(each.json);
+    EXPECT_EQ(creditChipTitle(shown, std::nullopt, now), each.title) << each.json;
+  }
 }
 
 TEST(CreditMeterText, APayerWithoutANameIsTheOwner) {

@@ -63,10 +63,13 @@ void CreditMeter::refresh() {
         [this](QWidget* parent, std::function<void()> close) -> QWidget* {
           auto* panel = new QWidget(parent);
           auto* column = new QVBoxLayout(panel);
-          column->setContentsMargins(8, 8, 8, 8);
-          auto* heading = plainLabel(title(), panel);
-          heading->setWordWrap(true);
-          column->addWidget(heading);
+          column->setContentsMargins(12, 12, 12, 12);
+          column->setSpacing(12);
+          // Built afresh at each opening, from the summary and prices shown now.
+          auto* details = new NativePlanDetails(*_balance->summary, nativePlanTextsFor(_catalogue),
+                                                std::nullopt, std::nullopt, {}, Clock::system(), panel);
+          details->setObjectName(QStringLiteral("creditPlanDetails"));
+          column->addWidget(details);
           auto* view = new DButton(
               QStringLiteral("View balance"),
               [close, open = _onOpen] {

@@ -29,20 +29,6 @@ double creditMeterFill(const CreditBalance& balance) {
   return balance.balance < 1 ? 0.0 : 1.0;
 }
 
-std::optional<QString> paperBalanceHeadline(qint64 available,
-                                            const std::optional<CreditCatalogue>& catalogue) {
-  if (available <= 0 || !catalogue || !catalogue->hasFullPaperPrice() || catalogue->paper() <= 0) return {};
-  const qint64 papers = available / catalogue->paper();
-  return QStringLiteral("About %1 %2").arg(formatCount(papers), papers == 1 ? "full paper" : "full papers");
-}
-
-QString planName(const CreditSummary& summary) {
-  const QString tier = summary.tier.toLower();
-  if (tier == u"pro") return QStringLiteral("Pro");
-  if (tier == u"lab") return QStringLiteral("Lab");
-  return QStringLiteral("Free");
-}
-
 QString creditChipText(const CreditBalance& balance, const std::optional<CreditCatalogue>& catalogue) {
   const qint64 count = std::max<qint64>(balance.balance, 0);
   if (balance.summary) {
@@ -54,12 +40,15 @@ QString creditChipText(const CreditBalance& balance, const std::optional<CreditC
   return formatCount(count);
 }
 
-QString creditChipTitle(const CreditBalance& balance, const std::optional<CreditCatalogue>& catalogue) {
+QString creditChipTitle(const CreditBalance& balance, const std::optional<CreditCatalogue>& catalogue,
+                        const QDateTime& now) {
   const qint64 count = std::max<qint64>(balance.balance, 0);
   if (balance.summary) {
     const auto headline = paperBalanceHeadline(balance.balance, catalogue);
-    return planName(*balance.summary) + QStringLiteral(" · ") +
-           headline.value_or(QString::number(count) + QStringLiteral(" credits"));
+    QString title = nativePlanName(*balance.summary, now) + QStringLiteral(" · ") +
+                    headline.value_or(QString::number(count) + QStringLiteral(" credits"));
+    if (const auto timing = nativePlanTiming(*balance.summary, now)) title += QStringLiteral(" · ") + *timing;
+    return title;
   }
   QString title = QStringLiteral("%1 %2 left").arg(formatCount(count), count == 1 ? "credit" : "credits");
   if (balance.resetsAt && balance.resetsAt->isValid())
@@ -71,6 +60,19 @@ QString payerChipText(const CreditBalance& balance) { return QStringLiteral("Pai
 
 QString payerChipTooltip(const CreditBalance& balance) {
   return QStringLiteral("Work in this project is paid from ") + payer(balance) + QStringLiteral("'s credits");
+}
+
+NativePlanTextsFn nativePlanTextsFor(std::optional<CreditCatalogue> catalogue) {
+  return [catalogue](const CreditSummary& summary, const QDateTime& now) {
+    NativePlanTexts texts;
+    texts.name = nativePlanName(summary, now);
+    texts.headline = paperBalanceHeadline(summary, catalogue);
+    texts.timing = nativePlanTiming(summary, now);
+    texts.welcomeTiming = welcomeCreditTiming(summary, now);
+    texts.explanation = nativePlanExplanation(summary, now);
+    texts.free = nativePlan(summary, now) == NativePlan::free;
+    return texts;
+  };
 }
 
 CreditBalance creditBalanceFromSummary(const CreditSummary& summary, const QDateTime& now) {

@@ -11,7 +11,9 @@
 #include <optional>
 
 #include "data/api/credit_balance.h"
+#include "features/account/plan_wording.h"
 #include "models/credit_catalogue.h"
+#include "widgets/native_plan_details.h"
 
 namespace quorvel {
 
@@ -25,19 +27,18 @@ inline constexpr double creditMeterLowShare = 0.15;
 CreditMeterTone creditMeterTone(const CreditBalance& balance);
 // The share of the bar that is filled, 0 to 1.
 double creditMeterFill(const CreditBalance& balance);
-// "About 12 full papers" when the balance is positive and the catalogue
-// prices processing a paper in full; none otherwise.
-std::optional<QString> paperBalanceHeadline(qint64 available,
-                                            const std::optional<CreditCatalogue>& catalogue);
-// "Pro", "Lab" or "Free" after the summary's tier.
-QString planName(const CreditSummary& summary);
 // "About 12 papers", else the count with grouping separators.
 QString creditChipText(const CreditBalance& balance, const std::optional<CreditCatalogue>& catalogue);
-// The chip's tooltip and accessible name.
-QString creditChipTitle(const CreditBalance& balance, const std::optional<CreditCatalogue>& catalogue);
+// The chip's tooltip and accessible name: with a summary the plan's name,
+// the balance and the plan's timing ("Pro · About 40 full papers · Allowance
+// resets 1 June 2025"), else "120 credits left · resets 3 Mar".
+QString creditChipTitle(const CreditBalance& balance, const std::optional<CreditCatalogue>& catalogue,
+                        const QDateTime& now = QDateTime::currentDateTime());
 // "Paid by Ada", "Paid by the owner".
 QString payerChipText(const CreditBalance& balance);
 QString payerChipTooltip(const CreditBalance& balance);
+// The plan's texts that the plan details show, from the one plan wording.
+NativePlanTextsFn nativePlanTextsFor(std::optional<CreditCatalogue> catalogue);
 // The account's own balance as its summary gives it.
 CreditBalance creditBalanceFromSummary(const CreditSummary& summary, const QDateTime& now);
 

@@ -1,19 +1,64 @@
 #include "desktop/chrome/member_face.h"
 
+#include <QPainter>
+
+#include <algorithm>
+
 #include "data/async/owner_guard.h"
+#include "design/kit_widget.h"
+#include "design/quorvel_appearance.h"
 #include "desktop/state/desktop_services.h"
 #include "widgets/display.h"
 
 namespace quorvel {
+
+namespace {
+
+class FaceOnlineDot final : public KitWidget {
+ public:
+  FaceOnlineDot(std::optional<QColor> ring, QWidget* parent) : KitWidget(parent), _ring(ring) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(_ring.value_or(tokens().surface), 1.5));
+    painter.setBrush(tokens().online);
+    painter.drawEllipse(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75));
+  }
+
+ private:
+  std::optional<QColor> _ring;
+};
+
+}  // namespace
 
 MemberFace::MemberFace(MemberFaceOptions options, MemberPhotos* photos, QWidget* parent)
     : QWidget(parent), _options(std::move(options)) {
   const QString name = _options.name.isEmpty() ? QStringLiteral("Someone") : _options.name;
   ColourRef ring;
   if (_options.ring) ring = *_options.ring;
-  _avatar = DAvatar::forName(name, _options.size, _options.colour, {}, ring, this);
+  if (!_options.initials && !_options.background && !_options.foreground) {
+    _avatar = DAvatar::forName(name, _options.size, _options.colour, {}, ring, this);
+  } else {
+    const AvatarColours derived =
+        AvatarColours::fromHex(_options.colour).value_or(AvatarColours::forSeed(name));
+    _avatar = new DAvatar(_options.initials.value_or(initialsOf(name)), _options.size,
+                          _options.background.value_or(derived.background),
+                          _options.foreground.value_or(derived.ink), ring, {}, this);
+  }
   setFixedSize(sizeHint());
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  if (_options.onlineDot) {
+    // Over the avatar, ringed by the surface the face sits on.
+    const int side = std::max(6, static_cast<int>(_options.size * 0.32));
+    auto* dot = new FaceOnlineDot(_options.ring, this);
+    dot->setObjectName(QStringLiteral("memberFaceOnline"));
+    dot->setGeometry(width() - side, height() - side, side, side);
+    dot->raise();
+  }
   if (photos) (void)load(photos);
 }
 

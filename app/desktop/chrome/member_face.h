@@ -25,6 +25,12 @@ struct MemberFaceOptions {
   double size = 28;
   std::optional<QString> colour;
   std::optional<QColor> ring;
+  // Shown in place of what the name and colour give, where set.
+  std::optional<QString> initials;
+  std::optional<QColor> background;
+  std::optional<QColor> foreground;
+  // A small dot in the online colour at the lower right.
+  bool onlineDot = false;
 };
 
 class MemberFace : public QWidget {
@@ -34,6 +40,7 @@ class MemberFace : public QWidget {
   [[nodiscard]] DAvatar* avatar() const { return _avatar; }
   [[nodiscard]] bool hasPhoto() const { return _hasPhoto; }
   [[nodiscard]] QSize sizeHint() const override;
+  [[nodiscard]] bool showsOnlineDot() const { return _options.onlineDot; }
 
  private:
   QCoro::Task<> load(MemberPhotos* photos);

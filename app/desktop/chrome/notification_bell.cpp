@@ -1,23 +1,31 @@
 #include "desktop/chrome/notification_bell.h"
 
-#include <QCheckBox>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "data/api_exception.h"
 #include "data/async/owner_guard.h"
 #include "design/icons.h"
 #include "design/paint.h"
 #include "desktop/chrome/chrome_text_label.h"
+#include "desktop/navigation/desktop_navigator.h"
 #include "desktop/shell/chrome_popover.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_controls.h"
+#include "features/library/library_controller.h"
 #include "features/notifications/notifications_controller.h"
 #include "models/wire/notifications_wire.h"
+#include "services/local_error_log.h"
 #include "state/app_controller.h"
+#include "widgets/display.h"
 
 namespace quorvel {
 
@@ -30,6 +38,7 @@ struct BellStyle {
   double badgeText = 9.5;
   double panelWidth = 360;
   int listMaxHeight = 440;
+  int sidePadding = 10;
 };
 constexpr BellStyle kBellStyle;
 
@@ -133,6 +142,83 @@ NotificationBell::NotificationBell(NotificationsController& notifications, Handl
 
 NotificationBell::~NotificationBell() = default;
 
+NotificationsController* NotificationBell::notifications() const { return _notifications.data(); }
+
+void NotificationBell::setNotifications(NotificationsController& notifications) {
+  if (_notifications == &notifications) return;
+  if (_notifications) disconnect(_notifications, nullptr, this, nullptr);
+  _notifications = &notifications;
+  connect(&notifications, &ChangeNotifier::changed, this, [this] {
+    setAccessibleName(accessibleFallbackName());
+    update();
+    reopen();
+  });
+  setAccessibleName(accessibleFallbackName());
+  update();
+  reopen();
+}
+
+namespace {
+
+// Imports the version a notification offers, shows the paper and says so.
+QCoro::Task<bool> addOfferedVersion(QPointer<DesktopServices> services, QPointer<QWidget> bell,
+                                    JsonPtr notification) {
+  if (!services || !bell) co_return false;
+  const OwnerGuard guard(bell.data());
+  auto adding = accountNotifications(*services).addVersion(notification);
+  const auto added = co_await awaitFor(guard, std::move(adding));
+  if (!added || !services) co_return false;
+  if (!added->ok()) {
+    services->showMessage(apiErrorMessage(added->error()), AppHost::MessageOptions{.error = true});
+    co_return false;
+  }
+  if (!added->value()) co_return false;
+  const NotificationsController::AddedVersion version = *added->value();
+  // The library on screen lists the new paper at once.
+  if (services->openProjectId() == version.projectId) {
+    if (auto* library = bell->window()->findChild<LibraryController*>()) startDetached(library->load());
+  }
+  services->navigator().go(WorkspaceRoute::paper(version.projectId, version.paperId));
+  QString label = QStringLiteral("New version");
+  if (const auto payload = NotificationWire(notification).payload();
+      payload && *payload && (*payload)->is_object()) {
+    if (const auto named = NotificationPayloadWire(*payload).versionLabel()) label = *named;
+  }
+  services->showMessage(label + QStringLiteral(" added"), AppHost::MessageOptions{});
+  co_return true;
+}
+
+}  // namespace
+
+NotificationBell* makeDesktopNotificationBell(DesktopServices& services, QWidget* parent) {
+  QPointer<DesktopServices> guarded(&services);
+  NotificationBell::Handlers handlers;
+  handlers.onNotificationSettings = [guarded] {
+    if (guarded) guarded->navigator().go(AccountRoute{AccountTab::settings, std::nullopt});
+  };
+  handlers.onOpenRow = [guarded](const ActivityRow& row) {
+    if (!guarded) return;
+    if (!row.target) {
+      guarded->showMessage(QStringLiteral("This notification has no place to open."),
+                           AppHost::MessageOptions{});
+      return;
+    }
+    guarded->open(*row.target);
+  };
+  auto* bell = new NotificationBell(accountNotifications(services), {}, parent);
+  QPointer<QWidget> self(bell);
+  handlers.onAddVersion = [guarded, self](JsonPtr notification) -> QCoro::Task<bool> {
+    co_return co_await addOfferedVersion(guarded, self, std::move(notification));
+  };
+  bell->setHandlers(std::move(handlers));
+  // A sign-out disposes the account's controller; the next sign-in's is
+  // followed by the same bell.
+  QObject::connect(&services.app(), &ChangeNotifier::changed, bell, [guarded, bell] {
+    if (guarded && guarded->app().signedIn()) bell->setNotifications(accountNotifications(*guarded));
+  });
+  return bell;
+}
+
 QString NotificationBell::accessibleFallbackName() const {
   return bellAccessibleName(_notifications ? _notifications->unreadCount() : 0);
 }
@@ -144,10 +230,53 @@ void NotificationBell::setUnreadOnly(bool unreadOnly) {
 }
 
 void NotificationBell::reopen() {
-  // The panel is built at each opening; a change redraws it in place.
-  if (!_popover->isOpen()) return;
-  _popover->close();
-  _popover->open();
+  // The panel is built at each opening; a change while it is open refills it
+  // in place, keeping the list's scroll position and the focused control.
+  if (!_popover->isOpen() || !_panel) return;
+  int scroll = 0;
+  if (auto* list = _panel->findChild<QScrollArea*>()) scroll = list->verticalScrollBar()->value();
+  QString focusedName;
+  QVariant focusedId;
+  if (QWidget* focus = QApplication::focusWidget(); focus && _panel->isAncestorOf(focus)) {
+    focusedName = focus->objectName();
+    for (QWidget* each = focus; each && each != _panel; each = each->parentWidget()) {
+      if (each->property("notificationId").isValid()) {
+        focusedId = each->property("notificationId");
+        break;
+      }
+    }
+  }
+  QLayout* layout = _panel->layout();
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      // Out of the panel at once (it may be running the key that changed it).
+      widget->hide();
+      widget->setParent(nullptr);
+      widget->deleteLater();
+    }
+    delete item;
+  }
+  fillPanel(_panel, layout);
+  if (auto* list = _panel->findChild<QScrollArea*>()) {
+    // The rows are laid out first, so the old position exists again.
+    list->widget()->adjustSize();
+    list->verticalScrollBar()->setValue(scroll);
+  }
+  if (focusedName.isEmpty()) return;
+  for (QWidget* each : _panel->findChildren<QWidget*>(focusedName)) {
+    if (each->isHidden()) continue;
+    QVariant id;
+    for (QWidget* up = each; up && up != _panel; up = up->parentWidget()) {
+      if (up->property("notificationId").isValid()) {
+        id = up->property("notificationId");
+        break;
+      }
+    }
+    if (id == focusedId) {
+      each->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+  }
 }
 
 QList<JsonPtr> NotificationBell::displayed() const {
@@ -211,6 +340,7 @@ QWidget* NotificationBell::buildRow(const JsonPtr& item, const QDateTime& now, Q
 
   auto* box = new QWidget(parent);
   box->setObjectName(QStringLiteral("notificationItem"));
+  if (const auto itemId = wire.id()) box->setProperty("notificationId", QVariant::fromValue(*itemId));
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(2);
@@ -256,45 +386,69 @@ QWidget* NotificationBell::buildRow(const JsonPtr& item, const QDateTime& now, Q
 QWidget* NotificationBell::buildPanel(QWidget* parent, const std::function<void()>& close) {
   auto* panel = new QWidget(parent);
   auto* column = new QVBoxLayout(panel);
-  column->setContentsMargins(8, 8, 8, 8);
-  column->addWidget(chromeTextLabel(QStringLiteral("Notifications"), panel, true));
-  auto* filters = new QHBoxLayout;
-  auto* unread = new QCheckBox(QStringLiteral("Unread only"), panel);
-  unread->setChecked(_unreadOnly);
-  connect(unread, &QCheckBox::toggled, this, [this](bool on) { setUnreadOnly(on); });
+  column->setContentsMargins(0, 0, 0, 4);
+  column->setSpacing(4);
+  _close = close;
+  _panel = panel;
+  fillPanel(panel, column);
+  return panel;
+}
+
+void NotificationBell::fillPanel(QWidget* panel, QLayout* layout) {
+  auto* column = static_cast<QVBoxLayout*>(layout);
+  const std::function<void()> close = _close;
+  column->addWidget(new ChromePopoverHeader(QStringLiteral("Notifications"), nullptr, nullptr, panel));
+  auto* filterLine = new QWidget(panel);
+  auto* filters = new QHBoxLayout(filterLine);
+  filters->setContentsMargins(kBellStyle.sidePadding, 0, 4, 0);
+  filters->setSpacing(8);
+  auto* unreadLabel = chromeTextLabel(QStringLiteral("Unread only"), filterLine);
+  filters->addWidget(unreadLabel);
+  auto* unread = new DToggle(
+      _unreadOnly, [this](bool on) { setUnreadOnly(on); }, filterLine);
+  unread->setObjectName(QStringLiteral("notificationUnreadOnly"));
+  unread->setCompact(true);
+  unread->setSemanticLabel(QStringLiteral("Unread only"));
   filters->addWidget(unread);
   filters->addStretch(1);
   if (_notifications && _notifications->unreadCount() > 0) {
     auto* markAll = new DButton(QStringLiteral("Mark all read"), [notifications = _notifications] {
       if (notifications) (void)notifications->markAllRead();
     });
-    markAll->setParent(panel);
+    markAll->setObjectName(QStringLiteral("notificationMarkAll"));
+    markAll->setParent(filterLine);
     markAll->setVariant(DButtonVariant::ghost);
     filters->addWidget(markAll);
   }
-  column->addLayout(filters);
+  column->addWidget(filterLine);
   const QList<JsonPtr> list = displayed();
   if (list.isEmpty() && _notifications && _notifications->loading()) {
-    column->addWidget(chromeTextLabel(QStringLiteral("Loading…"), panel));
+    auto* spinner = new DSpinner(18, 2, {}, {}, panel);
+    spinner->setObjectName(QStringLiteral("notificationSpinner"));
+    column->addWidget(spinner, 0, Qt::AlignHCenter);
   } else if (list.isEmpty()) {
-    column->addWidget(chromeTextLabel(
-        _unreadOnly ? QStringLiteral("No unread notifications") : QStringLiteral("You're all caught up"),
-        panel, true));
-    column->addWidget(chromeTextLabel(
-        _unreadOnly ? QStringLiteral("Switch off the filter to see your history.")
-                    : QStringLiteral("Invitations, finished papers and replies will show here."),
-        panel));
+    auto* empty =
+        _unreadOnly
+            ? new EmptyState(QStringLiteral("No unread notifications"),
+                             QStringLiteral("Switch off the filter to see your history."), nullptr,
+                             icons::bell, QMargins(20, 24, 20, 24), panel)
+            : new EmptyState(QStringLiteral("You're all caught up"),
+                             QStringLiteral("Invitations, finished papers and replies will show here."),
+                             nullptr, icons::bell, QMargins(20, 24, 20, 24), panel);
+    empty->setObjectName(QStringLiteral("notificationEmpty"));
+    column->addWidget(empty);
   } else {
     auto* body = new QWidget(panel);
     auto* rows = new QVBoxLayout(body);
-    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setContentsMargins(6, 0, 6, 0);
+    rows->setSpacing(0);
     const QDateTime now = QDateTime::currentDateTime();
     std::optional<QString> lastKey;
     for (const JsonPtr& item : list) {
       const auto moment = notificationMoment(item);
       const QString key = moment ? moment->toString(QStringLiteral("yyyy-MM-dd")) : QString();
       if (!lastKey || *lastKey != key) {
-        auto* heading = new ChromeCaption(notificationDayHeading(moment, now).toUpper(), body);
+        auto* heading = new ChromeCaption(notificationDayHeading(moment, now), body);
         heading->setObjectName(QStringLiteral("notificationDay"));
         rows->addWidget(heading);
         lastKey = key;
@@ -309,6 +463,7 @@ QWidget* NotificationBell::buildPanel(QWidget* parent, const std::function<void(
                               loadingMore ? Action{} : Action{[notifications = _notifications] {
                                 if (notifications) (void)notifications->loadMore();
                               }});
+    older->setObjectName(QStringLiteral("notificationShowOlder"));
     older->setParent(panel);
     older->setVariant(DButtonVariant::ghost);
     column->addWidget(older);
@@ -316,13 +471,13 @@ QWidget* NotificationBell::buildPanel(QWidget* parent, const std::function<void(
   auto* settings = new ChromeMenuRow(
       QStringLiteral("Notification settings"), icons::settings,
       [close, open = _handlers.onNotificationSettings] {
-        close();
+        if (close) close();
         if (open) open();
       },
       panel);
+  settings->setObjectName(QStringLiteral("notificationSettings"));
   settings->setShowsArrow(true);
   column->addWidget(settings);
-  return panel;
 }
 
 void NotificationBell::pressed() { _popover->toggle(); }

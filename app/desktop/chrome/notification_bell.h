@@ -23,9 +23,12 @@
 #include "features/notifications/notification_rules.h"
 #include "models/json.h"
 
+class QLayout;
+
 namespace quorvel {
 
 class ChromePopover;
+class NotificationBell;
 class DesktopServices;
 class NotificationsController;
 
@@ -45,6 +48,11 @@ bool notificationIsRead(const JsonPtr& notification);
 // and made again after a sign-out disposed it.
 NotificationsController& accountNotifications(DesktopServices& services);
 
+// The bell bound to the desktop: the account's controller (followed again
+// after signing out and in), the notification settings, opening what a
+// notification points to and adding an offered paper version.
+NotificationBell* makeDesktopNotificationBell(DesktopServices& services, QWidget* parent);
+
 class NotificationBell : public DPressable {
   Q_OBJECT
  public:
@@ -56,6 +64,11 @@ class NotificationBell : public DPressable {
   };
   NotificationBell(NotificationsController& notifications, Handlers handlers, QWidget* parent = nullptr);
   ~NotificationBell() override;
+
+  void setHandlers(Handlers handlers) { _handlers = std::move(handlers); }
+  // Follows another controller (a new sign-in's).
+  void setNotifications(NotificationsController& notifications);
+  [[nodiscard]] NotificationsController* notifications() const;
 
   [[nodiscard]] bool unreadOnly() const { return _unreadOnly; }
   void setUnreadOnly(bool unreadOnly);
@@ -73,6 +86,8 @@ class NotificationBell : public DPressable {
 
  private:
   QWidget* buildPanel(QWidget* parent, const std::function<void()>& close);
+  // The panel's parts, top to bottom, into its column.
+  void fillPanel(QWidget* panel, QLayout* layout);
   QCoro::Task<> open(JsonPtr notification);
   QCoro::Task<> addVersion(JsonPtr notification);
   // One notification: its texts (a tap opens it), its read toggle and, for a
@@ -84,6 +99,9 @@ class NotificationBell : public DPressable {
   Handlers _handlers;
   bool _unreadOnly = false;
   std::unique_ptr<ChromePopover> _popover;
+  // The open panel and its close callback.
+  QPointer<QWidget> _panel;
+  std::function<void()> _close;
 };
 
 }  // namespace quorvel

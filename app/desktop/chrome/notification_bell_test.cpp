@@ -8,6 +8,7 @@
 #include "data/api/quorvel_api.h"
 #include "design/kit_test_support.h"
 #include "desktop/shell/chrome_popover.h"
+#include "desktop/shell/shell_test_fixture.h"
 #include "desktop/widgets/d_button.h"
 #include "features/notifications/notifications_controller.h"
 #include "models/wire/notifications_wire.h"
@@ -139,9 +140,23 @@ TEST_F(NotificationBellTest, EachRowTogglesItsReadStateWithItsOwnButton) {
 
   auto* nowRead = item(0)->findChild<DIconButton*>("notificationReadToggle");
   EXPECT_EQ(nowRead->accessibleName(), QString("Mark unread"));
+  QWidget* const panel = bell->popover()->panel();
+
+  // From the keyboard the focus stays on the row's toggle: the open panel
+  // is refilled in place, not closed and opened again.
+  test::keyboardFocus(nowRead);
+  test::key(nowRead, Qt::Key_Space);
+  ASSERT_TRUE(test::waitUntil([&] { return notifications->unreadCount() == 1; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(bell->popover()->panel(), panel);
+  auto* refilled = item(0)->findChild<DIconButton*>("notificationReadToggle");
+  EXPECT_EQ(QApplication::focusWidget(), refilled);
+  EXPECT_EQ(refilled->accessibleName(), QString("Mark read"));
+  QTest::mouseClick(refilled, Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return notifications->unreadCount() == 0; }));
   QTest::mouseClick(item(1)->findChild<DIconButton*>("notificationReadToggle"), Qt::LeftButton);
-  ASSERT_TRUE(test::waitUntil([&] { return readPosts().size() == 2; }));
-  EXPECT_EQ(readPosts()[1], Json::parse(R"({"ids":[2],"read":false})"));
+  ASSERT_TRUE(test::waitUntil([&] { return readPosts().size() == 4; }));
+  EXPECT_EQ(readPosts()[3], Json::parse(R"({"ids":[2],"read":false})"));
   EXPECT_EQ(notifications->unreadCount(), 1);
 }
 
@@ -162,6 +177,51 @@ TEST_F(NotificationBellTest, OnlyAVersionNoticeOffersToAddItAndAnAddedVersionClo
     if (bell->popover()->isOpen()) bell->popover()->close();
     added.clear();
   }
+}
+
+// The desktop bell over the account's shared controller: signing out ends
+// that controller, and the same bell follows the next sign-in's.
+class DesktopBellTest : public test::ShellServicesTest {
+ protected:
+  void SetUp() override {
+    kit.SetUp();
+    service.on("GET", api("/notifications"),
+               FixtureReply::json(200, R"({"items": [{"id": 1, "title": "Bea replied", "is_read": false}],
+                                           "unread_count": 1})"));
+    service.on("DELETE", api("/me/tokens/current"), FixtureReply::json(204, ""));
+    signIn();
+    window = std::make_unique<QWidget>();
+    bell = makeDesktopNotificationBell(*locator, window.get());
+    window->show();
+  }
+  void TearDown() override {
+    window.reset();
+    kit.TearDown();
+  }
+
+  test::KitSetup kit;
+  std::unique_ptr<QWidget> window;
+  NotificationBell* bell = nullptr;
+};
+
+TEST_F(DesktopBellTest, TheBellKeepsWorkingAfterSigningOutAndInAgain) {
+  ASSERT_TRUE(
+      test::waitUntil([&] { return bell->notifications() && bell->notifications()->unreadCount() == 1; }));
+  EXPECT_EQ(bell->accessibleName(), QString("Notifications, 1 unread"));
+  test::await(app->signOut());
+  ASSERT_FALSE(app->signedIn());
+  EXPECT_EQ(bell->notifications(), nullptr) << "the account's controller ended with the sign-in";
+
+  service.on("GET", api("/notifications"),
+             FixtureReply::json(200, R"({"items": [{"id": 3, "title": "Cy invited you", "is_read": false},
+                                                    {"id": 4, "title": "Done", "is_read": false}],
+                                         "unread_count": 2})"));
+  signIn();
+  ASSERT_TRUE(test::waitUntil([&] {
+    return bell->notifications() && bell->notifications()->unreadCount() == 2;
+  })) << "the same bell follows the new sign-in's notifications";
+  EXPECT_FALSE(bell->notifications()->disposed());
+  EXPECT_EQ(bell->accessibleName(), QString("Notifications, 2 unread"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "desktop/chrome/presence_stack.h"
 
+#include <QAccessible>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -11,11 +12,13 @@
 #include "design/icons.h"
 #include "design/paint.h"
 #include "design/plain_text.h"
+#include "design/quorvel_appearance.h"
 #include "desktop/chrome/chrome_text_label.h"
 #include "desktop/chrome/member_face.h"
 #include "desktop/chrome/presence_text.h"
 #include "desktop/shell/chrome_popover.h"
 #include "desktop/state/desktop_services.h"
+#include "desktop/widgets/d_button.h"
 
 namespace quorvel {
 
@@ -32,6 +35,22 @@ struct PresenceStyle {
   double rowFace = 28;
 };
 constexpr PresenceStyle kPresenceStyle;
+
+// A member's face: the member's colour as its background with on-accent
+// initials when the colour is a valid hex colour, else colours seeded from
+// the name; active members carry the online dot.
+MemberFaceOptions presenceFace(const PresenceMember& member, const QString& projectId, double size,
+                               const QColor& ring, const QColor& onAccent) {
+  MemberFaceOptions face{
+      projectId, member.userId(), presenceName(member), member.hasAvatar(), size, presenceColour(member),
+      ring};
+  if (const auto colour = presenceColour(member); colour && isAccentHex(*colour)) {
+    face.background = QColor(*colour);
+    face.foreground = onAccent;
+  }
+  face.onlineDot = !member.idle();
+  return face;
+}
 
 }  // namespace
 
@@ -51,6 +70,7 @@ PresenceStack::PresenceStack(MemberPhotos* photos, QWidget* parent) : DPressable
 PresenceStack::~PresenceStack() = default;
 
 void PresenceStack::setOptions(PresenceStackOptions options) {
+  const bool wasReconnecting = _options.reconnecting;
   _options = std::move(options);
   if (_options.reconnecting && _popover->isOpen()) _popover->close();
   setCursor(_options.reconnecting ? Qt::ArrowCursor : Qt::PointingHandCursor);
@@ -58,6 +78,11 @@ void PresenceStack::setOptions(PresenceStackOptions options) {
   setToolTip(plainToolTip(_options.reconnecting ? QString() : accessibleFallbackName()));
   setAccessibleName(accessibleFallbackName());
   rebuildFaces();
+  if (_options.reconnecting && !wasReconnecting) {
+    // Announced at once, like a live region.
+    QAccessibleEvent announce(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&announce);
+  }
 }
 
 QList<PresenceMember> PresenceStack::others() const {
@@ -84,9 +109,9 @@ void PresenceStack::rebuildFaces() {
     const QList<PresenceMember> list = others();
     for (qsizetype i = 0; i < std::min<qsizetype>(list.size(), shownFaces); ++i) {
       const PresenceMember& member = list.at(i);
-      auto* face = new MemberFace({_options.projectId, member.userId(), presenceName(member),
-                                   member.hasAvatar(), kPresenceStyle.face, presenceColour(member), ring},
-                                  _photos, this);
+      auto* face = new MemberFace(
+          presenceFace(member, _options.projectId, kPresenceStyle.face, ring, tokens().onAccent), _photos,
+          this);
       face->setToolTip(plainToolTip(presenceName(member) + QStringLiteral(" · ") + presenceDoing(member)));
       if (member.idle()) {
         auto* fade = new QGraphicsOpacityEffect(face);
@@ -204,13 +229,33 @@ class PresenceActivityLine : public KitWidget {
   Icon _icon;
 };
 
+// The online colour's dot before the list's title.
+class PresenceHeaderDot final : public KitWidget {
+ public:
+  explicit PresenceHeaderDot(QWidget* parent) : KitWidget(parent) { setFixedSize(8, 8); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tokens().online);
+    painter.drawEllipse(QRectF(rect()));
+  }
+};
+
 }  // namespace
 
 QWidget* PresenceStack::buildList(QWidget* parent, const std::function<void()>& close) {
   auto* panel = new QWidget(parent);
   auto* column = new QVBoxLayout(panel);
-  column->setContentsMargins(6, 6, 6, 6);
-  column->addWidget(chromeTextLabel(QStringLiteral("In this project now"), panel, true));
+  column->setContentsMargins(0, 0, 0, 6);
+  column->setSpacing(4);
+  auto* closeList = new DIconButton(
+      icons::x, QStringLiteral("Close"), [close] { close(); }, panel);
+  closeList->setObjectName(QStringLiteral("presenceClose"));
+  column->addWidget(new ChromePopoverHeader(QStringLiteral("In this project now"),
+                                            new PresenceHeaderDot(panel), closeList, panel));
   auto* body = new QWidget(panel);
   auto* rows = new QVBoxLayout(body);
   rows->setContentsMargins(0, 4, 0, 4);
@@ -220,13 +265,24 @@ QWidget* PresenceStack::buildList(QWidget* parent, const std::function<void()>& 
     row->setObjectName(QStringLiteral("presenceRow"));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(4, 4, 4, 4);
-    line->addWidget(new MemberFace({_options.projectId, member.userId(), presenceName(member),
-                                    member.hasAvatar(), kPresenceStyle.rowFace, presenceColour(member), ring},
-                                   _photos, row));
+    line->addWidget(new MemberFace(
+        presenceFace(member, _options.projectId, kPresenceStyle.rowFace, ring, tokens().onAccent), _photos,
+        row));
     auto* texts = new QVBoxLayout;
-    texts->addWidget(
-        chromeTextLabel(presenceName(member) + (you ? QStringLiteral(" · you") : QString()), row, true));
-    texts->addWidget(new PresenceActivityLine(member, row));
+    texts->setSpacing(1);
+    auto* nameLine = new QHBoxLayout;
+    nameLine->setSpacing(6);
+    auto* name = chromeTextLabel(presenceName(member), row, true);
+    name->setObjectName(QStringLiteral("presenceName"));
+    nameLine->addWidget(name);
+    if (you) {
+      auto* mark = new ChromeCaption(QStringLiteral("you"), row);
+      mark->setObjectName(QStringLiteral("presenceYou"));
+      nameLine->addWidget(mark);
+    }
+    nameLine->addStretch(1);
+    texts->addLayout(nameLine);
+    if (!member.idle() || !you) texts->addWidget(new PresenceActivityLine(member, row));
     line->addLayout(texts, 1);
     rows->addWidget(row);
   };

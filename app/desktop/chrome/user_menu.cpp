@@ -16,8 +16,13 @@
 #include "desktop/chrome/chrome_text_label.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/shell/chrome_popover.h"
+#include "desktop/shell/shell_guide_host.h"
+#include "desktop/shell/sign_out_dialog.h"
+#include "desktop/state/desktop_account_controller.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_controls.h"
+#include "desktop/widgets/welcome_guide_overlay.h"
+#include "services/local_error_log.h"
 #include "state/account_session.h"
 #include "state/app_controller.h"
 #include "state/guide/guide_steps.h"
@@ -35,6 +40,8 @@ struct UserMenuStyle {
   double panelWidth = 264;
 };
 constexpr UserMenuStyle kUserMenuStyle;
+// The account menu's rows are a little roomier than the other panels'.
+constexpr ChromeMenuRowMetrics kUserMenuRow{16, 11, 13, 36};
 
 }  // namespace
 
@@ -72,8 +79,19 @@ UserMenu::UserMenu(UserMenuModel model, UserMenuActions actions, QWidget* parent
 
 UserMenu::~UserMenu() = default;
 
+void UserMenu::setOnSignOut(std::function<void()> onSignOut) { _actions.onSignOut = std::move(onSignOut); }
+
 void UserMenu::setModel(UserMenuModel model) {
   _model = std::move(model);
+  // An open panel follows in place, so it keeps its focus.
+  if (_nameLabel) _nameLabel->setText(userMenuName(_model.name));
+  if (_emailLabel) {
+    const bool email = _model.email && !_model.email->isEmpty();
+    _emailLabel->setText(email ? *_model.email : QString());
+    _emailLabel->setVisible(email);
+  }
+  if (_creditsRow)
+    _creditsRow->setTrailing(_model.credits ? formatCount(std::max<qint64>(*_model.credits, 0)) : QString());
   if (_themeCaption) _themeCaption->setText(themeChoiceCaption(_model.themeMode, _model.darkNow));
   if (_themeChoice) _themeChoice->setValue(_model.themeMode);
   update();
@@ -103,8 +121,13 @@ QWidget* UserMenu::buildPanel(QWidget* parent, const std::function<void()>& clos
   column->setSpacing(0);
   auto* name = chromeTextLabel(userMenuName(_model.name), panel, true);
   name->setObjectName(QStringLiteral("userMenuName"));
+  _nameLabel = name;
   column->addWidget(name);
-  if (_model.email && !_model.email->isEmpty()) column->addWidget(chromeTextLabel(*_model.email, panel));
+  const bool email = _model.email && !_model.email->isEmpty();
+  _emailLabel = chromeTextLabel(email ? *_model.email : QString(), panel);
+  _emailLabel->setObjectName(QStringLiteral("userMenuEmail"));
+  _emailLabel->setVisible(email);
+  column->addWidget(_emailLabel);
   column->addSpacing(6);
   auto row = [&](const QString& label, const Icon& icon, std::function<void()> action,
                  std::optional<UserMenuPage> page = std::nullopt) {
@@ -116,6 +139,7 @@ QWidget* UserMenu::buildPanel(QWidget* parent, const std::function<void()>& clos
         },
         panel);
     made->setSelected(page && _model.page == page);
+    made->setMetrics(kUserMenuRow);
     column->addWidget(made);
     return made;
   };
@@ -123,6 +147,7 @@ QWidget* UserMenu::buildPanel(QWidget* parent, const std::function<void()>& clos
   ChromeMenuRow* credits =
       row(QStringLiteral("Plan & credits"), icons::coins, _actions.onCredits, UserMenuPage::credits);
   if (_model.credits) credits->setTrailing(formatCount(std::max<qint64>(*_model.credits, 0)));
+  _creditsRow = credits;
   row(QStringLiteral("Settings"), icons::settings, _actions.onSettings, UserMenuPage::settings);
   row(QStringLiteral("This computer"), icons::monitor, _actions.onComputer, UserMenuPage::computer);
   row(QStringLiteral("Guide"), icons::bookOpen, _actions.onGuide);
@@ -156,15 +181,43 @@ QWidget* UserMenu::buildPanel(QWidget* parent, const std::function<void()>& clos
   return panel;
 }
 
+namespace {
+
+// What the menu shows of the signed-in user, from the application
+// controller, the account controller and the preferences. The photo is
+// decoded again only when the account hands over other bytes.
+UserMenuModel desktopUserMenuModel(DesktopServices& services, const UserMenu* menu,
+                                   std::optional<UserMenuPage> page, QWidget* anchor) {
+  AppController& app = services.app();
+  const DesktopAccountController* account = services.existingAccount();
+  const std::optional<UserProfile>* profile = account ? &account->profile() : nullptr;
+  UserMenuModel model = menu ? menu->model() : UserMenuModel{};
+  model.name = app.account().userName();
+  if (!model.name && profile && *profile) model.name = (*profile)->name;
+  model.email = app.account().userEmail();
+  if (!model.email && profile && *profile) model.email = (*profile)->email;
+  const QByteArray bytes = account && account->avatarBytes() ? *account->avatarBytes() : QByteArray();
+  if (bytes.isEmpty()) {
+    model.photo = QImage();
+    model.photoBytes = QByteArray();
+  } else if (!bytes.isSharedWith(model.photoBytes)) {
+    model.photo = QImage::fromData(bytes);
+    model.photoBytes = bytes;
+  }
+  model.credits =
+      account && account->credits() ? std::optional<qint64>(account->credits()->balance) : std::nullopt;
+  model.page = page;
+  model.themeMode = services.preferences().themeMode;
+  model.darkNow = QuorvelTokens::of(anchor).brightness == Brightness::dark;
+  return model;
+}
+
+}  // namespace
+
 UserMenu* makeDesktopUserMenu(DesktopServices& services, std::optional<UserMenuPage> page, QWidget* parent) {
   AppController& app = services.app();
   PreferencesController& preferences = services.preferences();
-  UserMenuModel model;
-  model.name = app.account().userName();
-  model.email = app.account().userEmail();
-  model.page = page;
-  model.themeMode = preferences.themeMode;
-  model.darkNow = QuorvelTokens::of(parent).brightness == Brightness::dark;
+  if (app.signedIn()) (void)services.account();
   QPointer<DesktopServices> guarded(&services);
   auto go = [guarded](DesktopRoute route) {
     return [guarded, route] {
@@ -174,18 +227,13 @@ UserMenu* makeDesktopUserMenu(DesktopServices& services, std::optional<UserMenuP
   UserMenuActions actions;
   actions.onThemeMode = [guarded](ThemeMode mode) {
     if (!guarded) return;
-    (void)guarded->preferences().update([mode](PreferencesController& stored) { stored.themeMode = mode; });
-    // Saved with the service as well, best effort: the choice on this
-    // computer already holds.
-    auto save = [](QuorvelApi& api, QString theme) -> QCoro::Task<> {
-      Json change = Json::object();
-      change["theme"] = theme.toStdString();
-      try {
-        co_await api.account.updatePreferences(std::move(change));
-      } catch (const std::exception&) {
-      }
-    };
-    (void)save(guarded->api(), themeModeName(mode));
+    // Kept on this computer at once and saved with the account.
+    if (guarded->app().signedIn()) {
+      startDetached(guarded->account().setTheme(mode));
+    } else {
+      startDetached(
+          guarded->preferences().update([mode](PreferencesController& stored) { stored.themeMode = mode; }));
+    }
   };
   actions.onProfile = go(AccountRoute{AccountTab::profile, std::nullopt});
   actions.onCredits = go(AccountRoute{AccountTab::credits, std::nullopt});
@@ -196,30 +244,42 @@ UserMenu* makeDesktopUserMenu(DesktopServices& services, std::optional<UserMenuP
   };
   actions.onWelcomeGuide = [guarded] {
     if (!guarded) return;
-    const std::optional<GuideHold> held =
-        guarded->app().welcomeGuide().reopen(guarded->app().library().projects());
-    if (!held) return;
-    // Why the guide cannot start now.
-    const QString why = *held == GuideHold::offline ? QStringLiteral("The welcome guide needs a connection.")
-                        : *held == GuideHold::paused
-                            ? QStringLiteral("The welcome guide is paused on this account.")
-                            : QStringLiteral("The welcome guide is off during a support session.");
-    guarded->showMessage(why, AppHost::MessageOptions{});
+    ShellGuideHost host(*guarded);
+    DesktopWelcomeGuide::reopen(host);
   };
-  actions.onSignOut = [guarded] {
-    if (guarded) (void)guarded->app().signOut();
-  };
-  auto* menu = new UserMenu(std::move(model), std::move(actions), parent);
-  // The theme can change elsewhere too (the account page, another menu);
-  // the root view restyles first, so the brightness read here is the new one.
-  QObject::connect(&preferences, &ChangeNotifier::changed, menu, [menu, &preferences] {
-    UserMenuModel updated = menu->model();
-    updated.themeMode = preferences.themeMode;
-    updated.darkNow = QuorvelTokens::of(menu).brightness == Brightness::dark;
-    if (updated.themeMode != menu->model().themeMode || updated.darkNow != menu->model().darkNow) {
-      menu->setModel(std::move(updated));
-    }
+  auto* menu =
+      new UserMenu(desktopUserMenuModel(services, nullptr, page, parent), std::move(actions), parent);
+  QPointer<UserMenu> self(menu);
+  // Every sign-out asks about unsent work first; the avatar is the view that asks.
+  menu->setOnSignOut([guarded, self] {
+    if (guarded && self) startDetached(signOutOfThisComputer(*guarded, self.data()));
   });
+  // Follows the signed-in user (the name arrives after sign-in, the profile
+  // and photo with the account's load), the credits and the theme; the root
+  // view restyles first, so the brightness read here is the new one.
+  auto refresh = [guarded, self, page] {
+    if (!guarded || !self) return;
+    UserMenuModel updated = desktopUserMenuModel(*guarded, self, page, self);
+    if (!(updated == self->model())) self->setModel(std::move(updated));
+  };
+  QObject::connect(&preferences, &ChangeNotifier::changed, menu, refresh);
+  // The account controller of each sign-in is followed once.
+  auto followed = std::make_shared<QPointer<DesktopAccountController>>();
+  auto follow = [guarded, self, refresh, followed] {
+    if (!guarded || !self) return;
+    DesktopAccountController* account = guarded->existingAccount();
+    if (account && *followed != account) {
+      *followed = account;
+      QObject::connect(account, &ChangeNotifier::changed, self, refresh);
+    }
+  };
+  for (ChangeNotifier* source : std::initializer_list<ChangeNotifier*>{&app, &services}) {
+    QObject::connect(source, &ChangeNotifier::changed, menu, [follow, refresh] {
+      follow();
+      refresh();
+    });
+  }
+  follow();
   return menu;
 }
 

@@ -20,6 +20,7 @@ class QLabel;
 
 namespace quorvel {
 
+class ChromeMenuRow;
 class ChromePopover;
 class DesktopServices;
 template <class T>
@@ -31,11 +32,19 @@ struct UserMenuModel {
   std::optional<QString> name;
   std::optional<QString> email;
   QImage photo;
+  // The bytes the photo was decoded from; the same bytes are not decoded again.
+  QByteArray photoBytes;
   std::optional<qint64> credits;
   std::optional<UserMenuPage> page;
   ThemeMode themeMode = ThemeMode::system;
   // The brightness the application shows now, for "Auto · dark".
   bool darkNow = false;
+
+  friend bool operator==(const UserMenuModel& a, const UserMenuModel& b) {
+    return a.name == b.name && a.email == b.email && a.photoBytes.isSharedWith(b.photoBytes) &&
+           a.photo.isNull() == b.photo.isNull() && a.credits == b.credits && a.page == b.page &&
+           a.themeMode == b.themeMode && a.darkNow == b.darkNow;
+  }
 };
 
 struct UserMenuActions {
@@ -53,8 +62,9 @@ class UserMenu : public DPressable {
  public:
   UserMenu(UserMenuModel model, UserMenuActions actions, QWidget* parent = nullptr);
   ~UserMenu() override;
-  // Also brings an open panel's theme choice up to date.
+  // Also brings an open panel's header, credits and theme choice up to date.
   void setModel(UserMenuModel model);
+  void setOnSignOut(std::function<void()> onSignOut);
   [[nodiscard]] const UserMenuModel& model() const { return _model; }
   [[nodiscard]] ChromePopover* popover() const { return _popover.get(); }
 
@@ -73,13 +83,19 @@ class UserMenu : public DPressable {
   UserMenuModel _model;
   UserMenuActions _actions;
   std::unique_ptr<ChromePopover> _popover;
-  // The open panel's theme caption and choice, none while it is closed.
+  // The open panel's header, credits row, theme caption and choice, none
+  // while it is closed.
+  QPointer<QLabel> _nameLabel;
+  QPointer<QLabel> _emailLabel;
+  QPointer<ChromeMenuRow> _creditsRow;
   QPointer<QLabel> _themeCaption;
   QPointer<DSegmented<ThemeMode>> _themeChoice;
 };
 
-// The user menu bound to the desktop services: the account from the
-// application controller, the theme from the preferences.
+// The user menu bound to the desktop services: the user from the application
+// controller and the account controller, followed as they change; the theme
+// from the preferences, saved with the account; signing out through the
+// sign-out question.
 UserMenu* makeDesktopUserMenu(DesktopServices& services, std::optional<UserMenuPage> page, QWidget* parent);
 
 }  // namespace quorvel

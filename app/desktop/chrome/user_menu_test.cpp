@@ -1,5 +1,6 @@
 #include "desktop/chrome/user_menu.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include "design/kit_test_support.h"
 #include "desktop/shell/chrome_popover.h"
 #include "desktop/shell/shell_test_fixture.h"
+#include "desktop/state/desktop_account_controller.h"
 #include "desktop/widgets/d_controls.h"
 
 namespace quorvel {
@@ -37,6 +39,10 @@ class UserMenuTest : public test::ShellServicesTest {
     kit.TearDown();
   }
 
+  QString shown(const char* name) const {
+    auto* label = window->findChild<QLabel*>(QString::fromLatin1(name));
+    return label && label->isVisibleTo(window.get()) ? label->text() : QString();
+  }
   DSegmentedBase* themeChoice() const { return window->findChild<DSegmentedBase*>(); }
   QString caption() const {
     for (QLabel* label : window->findChildren<QLabel*>()) {
@@ -80,6 +86,50 @@ TEST_F(UserMenuTest, AThemeChosenElsewhereShowsTheNextTimeThePanelOpens) {
   ASSERT_NE(themeChoice(), nullptr);
   EXPECT_EQ(themeChoice()->selectedIndex(), 1);
   EXPECT_EQ(caption(), QStringLiteral("DARK"));
+}
+
+// The menu is made before the sign-in completes; its open panel follows the
+// user once known, and a later profile change, in place.
+TEST_F(UserMenuTest, TheHeaderFollowsTheSignedInUserAndTheirProfile) {
+  menu->popover()->open();
+  ASSERT_TRUE(menu->popover()->isOpen());
+  EXPECT_EQ(shown("userMenuName"), "You");
+  EXPECT_EQ(shown("userMenuEmail"), "");
+
+  signIn();
+  ASSERT_TRUE(test::waitUntil([&] { return shown("userMenuName") == "Ada"; }));
+  EXPECT_EQ(shown("userMenuEmail"), "a@b.c");
+  EXPECT_TRUE(menu->popover()->isOpen()) << "the panel stays open";
+
+  QImage face(8, 8, QImage::Format_RGB32);
+  face.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  face.save(&buffer, "PNG");
+  const char* const me = R"({"id":"u1","name":"Ada","email":"a@b.c","profile_picture_url":"/avatar"})";
+  service.on("GET", api("/users/me"), FixtureReply::json(200, me));
+  FixtureReply photo = FixtureReply::json(200, "");
+  photo.body = png.toStdString();
+  photo.contentType = "image/png";
+  service.on("GET", api("/users/me/avatar"), photo);
+  service.on("GET", api("/billing/credits/summary"), FixtureReply::json(200, R"({"balance": -4})"));
+  DesktopAccountController& account = locator->account();
+  test::await(account.load());
+  ASSERT_TRUE(account.avatarBytes());
+  ASSERT_TRUE(test::waitUntil([&] { return !menu->model().photo.isNull(); }));
+  EXPECT_EQ(menu->model().credits, -4);
+  const qint64 decoded = menu->model().photo.cacheKey();
+
+  service.on("PATCH", api("/users/me"),
+             FixtureReply::json(200, R"({"id":"u1","name":"Ada King","email":"ak@b.c"})"));
+  service.on("GET", api("/users/me"),
+             FixtureReply::json(200, R"({"id":"u1","name":"Ada King","email":"ak@b.c"})"));
+  EXPECT_TRUE(test::await(account.saveProfile({}, QStringLiteral("Ada King"), {})));
+  ASSERT_TRUE(test::waitUntil([&] { return shown("userMenuName") == "Ada King"; }));
+  EXPECT_EQ(shown("userMenuEmail"), "ak@b.c");
+  EXPECT_EQ(menu->model().photo.cacheKey(), decoded) << "the same photo bytes are not decoded again";
+  EXPECT_TRUE(menu->popover()->isOpen());
 }
 
 }  // namespace

@@ -518,19 +518,7 @@ std::optional<qint64> ImportCoordinator::costPerPaper(const QString& projectId) 
     break;
   }
   if (!settings.autoProcess()) return 0;
-  const auto price = [this](const QString& action) { return _catalogue->price(action).value_or(0); };
-  const QString depth = settings.summaryDepth();
-  qint64 total = price(QStringLiteral("paper.extract_text"));
-  if (depth != u"brief" && settings.resolveReferences()) total += price(QStringLiteral("paper.references"));
-  if (depth == u"brief") {
-    total += price(QStringLiteral("paper.summarize_brief"));
-  } else if (depth == u"deep") {
-    total += price(QStringLiteral("paper.summarize_deep"));
-  } else {
-    total += price(QStringLiteral("paper.summarize"));
-  }
-  total += price(QStringLiteral("paper.index"));
-  return total;
+  return _catalogue->quoteForUpload(settings.summaryDepth(), settings.resolveReferences());
 }
 
 }  // namespace quorvel

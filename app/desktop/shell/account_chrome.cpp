@@ -8,10 +8,16 @@
 
 #include "design/paint.h"
 #include "design/plain_text.h"
+#include "desktop/chrome/credit_meter.h"
+#include "desktop/chrome/notification_bell.h"
+#include "desktop/chrome/user_menu.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/shell/window_chrome.h"
+#include "desktop/state/desktop_account_controller.h"
+#include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_controls.h"
+#include "state/app_controller.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -127,8 +133,46 @@ class Divider final : public KitWidget {
 
 }  // namespace
 
+std::optional<UserMenuPage> userMenuPageFor(const DesktopRoute& route) {
+  const auto* account = std::get_if<AccountRoute>(&route);
+  if (!account) return std::nullopt;
+  switch (account->tab) {
+    case AccountTab::profile:
+      return UserMenuPage::profile;
+    case AccountTab::settings:
+      return UserMenuPage::settings;
+    case AccountTab::credits:
+      return UserMenuPage::credits;
+    case AccountTab::computer:
+      return UserMenuPage::computer;
+  }
+  return std::nullopt;
+}
+
 AccountChrome::AccountChrome(DesktopNavigator& navigator, AccountChromeOptions options, QWidget* parent)
     : QWidget(parent), _navigator(&navigator) {
+  build(std::move(options), nullptr);
+}
+
+AccountChrome::AccountChrome(DesktopServices& services, AccountChromeOptions options, QWidget* parent)
+    : QWidget(parent), _services(&services), _navigator(&services.navigator()) {
+  build(std::move(options), &services);
+}
+
+void AccountChrome::refreshCredits() {
+  if (!_credits || !_services) return;
+  const DesktopAccountController* account = _services->existingAccount();
+  if (!account || !account->credits()) {
+    _credits->setBalance(std::nullopt, std::nullopt);
+    return;
+  }
+  _credits->setBalance(creditBalanceFromSummary(*account->credits(), _services->clock().now().toLocalTime()),
+                       account->catalogue());
+}
+
+void AccountChrome::build(AccountChromeOptions options, DesktopServices* services) {
+  DesktopNavigator& navigator = *_navigator;
+  QWidget* parent = parentWidget();
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -183,6 +227,18 @@ AccountChrome::AccountChrome(DesktopNavigator& navigator, AccountChromeOptions o
   } else {
     row->addStretch(1);
   }
+  if (services && options.showCredits) {
+    QPointer<DesktopServices> guardedServices(services);
+    _credits = new CreditMeter(
+        CreditMeterSurface::account,
+        [guardedServices] {
+          if (guardedServices)
+            guardedServices->navigator().go(AccountRoute{AccountTab::credits, std::nullopt});
+        },
+        content);
+    _credits->setObjectName(QStringLiteral("accountCreditMeter"));
+    row->addWidget(_credits);
+  }
   if (options.action) {
     _action = new DButton(options.action->label, options.action->onPressed, content);
     _action->setIcon(icons::plus);
@@ -193,6 +249,34 @@ AccountChrome::AccountChrome(DesktopNavigator& navigator, AccountChromeOptions o
     _feedback =
         new DIconButton(icons::messageSquare, QStringLiteral("Send feedback"), options.onFeedback, content);
     row->addWidget(_feedback);
+  }
+  if (!services) return;
+  if (options.showBell) {
+    _bell = makeDesktopNotificationBell(*services, content);
+    row->addWidget(_bell);
+  }
+  _userMenu = makeDesktopUserMenu(*services, userMenuPageFor(navigator.current()), content);
+  row->addWidget(_userMenu);
+  // The highlighted entry follows the account tab shown.
+  QPointer<UserMenu> menu(_userMenu);
+  connect(&navigator, &ChangeNotifier::changed, this, [this, menu] {
+    if (!menu || !_navigator) return;
+    UserMenuModel model = menu->model();
+    model.page = userMenuPageFor(_navigator->current());
+    if (model.page != menu->model().page) menu->setModel(std::move(model));
+  });
+  if (_credits) {
+    // The meter follows the account controller, also one made after the bar.
+    auto follow = [this] {
+      if (!_services) return;
+      if (DesktopAccountController* account = _services->existingAccount())
+        connect(account, &ChangeNotifier::changed, this, &AccountChrome::refreshCredits,
+                Qt::UniqueConnection);
+      refreshCredits();
+    };
+    connect(&services->app(), &ChangeNotifier::changed, this, follow);
+    connect(services, &ChangeNotifier::changed, this, follow);
+    follow();
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,6 +12,7 @@
 #include <algorithm>
 
 #include "design/paint.h"
+#include "widgets/text_label.h"
 
 namespace quorvel {
 
@@ -47,6 +49,36 @@ class PopoverPanel final : public KitWidget {
   }
 };
 }  // namespace
+
+ChromePopoverHeader::ChromePopoverHeader(const QString& title, QWidget* leading, QWidget* trailing,
+                                         QWidget* parent)
+    : KitWidget(parent) {
+  setObjectName(QStringLiteral("chromePopoverHeader"));
+  setFixedHeight(kHeight);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(static_cast<int>(kPopoverStyle.horizontalPadding), 0, 4, 1);
+  row->setSpacing(8);
+  if (leading != nullptr) row->addWidget(leading, 0, Qt::AlignVCenter);
+  _title = new TextLabel(
+      title,
+      [](const QuorvelType& t) {
+        return t.sans(kPopoverStyle.textSize, {.colour = t.tokens().ink, .weight = 600});
+      },
+      this);
+  _title->setMaxLines(1);
+  _title->setWrap(false);
+  _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  row->addWidget(_title, 1);
+  if (trailing != nullptr) row->addWidget(trailing, 0, Qt::AlignVCenter);
+  setAccessibleName(title);
+}
+
+QString ChromePopoverHeader::title() const { return _title->text(); }
+
+void ChromePopoverHeader::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(QRectF(0, height() - 1, width(), 1), tokens().border);
+}
 
 void ChromePopoverController::open() {
   if (_popover && !_popover->isOpen()) _popover->open();
@@ -234,9 +266,15 @@ void ChromeMenuRow::setEmphasis(bool emphasis) {
   _emphasis = emphasis;
   update();
 }
+void ChromeMenuRow::setMetrics(ChromeMenuRowMetrics metrics) {
+  _metrics = metrics;
+  if (_subtitle.isEmpty()) setFixedHeight(static_cast<int>(_metrics.height));
+  updateGeometry();
+  update();
+}
 void ChromeMenuRow::setSubtitle(const QString& subtitle) {
   _subtitle = subtitle;
-  setFixedHeight(_subtitle.isEmpty() ? kHeight : kTwoLineHeight);
+  setFixedHeight(_subtitle.isEmpty() ? static_cast<int>(_metrics.height) : kTwoLineHeight);
   setAccessibleDescription(_subtitle);
   update();
 }
@@ -272,15 +310,14 @@ void ChromeMenuRow::paintEvent(QPaintEvent*) {
   }
   const bool strongLabel = _emphasis || lit;
   const bool strongIcon = _emphasis || _selected;
-  const double left = kPopoverStyle.horizontalPadding;
-  const QRectF iconBox(left, (height() - kPopoverStyle.iconSize) / 2.0, kPopoverStyle.iconSize,
-                       kPopoverStyle.iconSize);
+  const double left = _metrics.horizontalPadding;
+  const QRectF iconBox(left, (height() - _metrics.iconSize) / 2.0, _metrics.iconSize, _metrics.iconSize);
   if (!_icon.isNull())
-    paintIcon(painter, iconBox, _icon, kPopoverStyle.iconSize, strongIcon ? t.ink : t.inkTertiary);
+    paintIcon(painter, iconBox, _icon, _metrics.iconSize, strongIcon ? t.ink : t.inkTertiary);
   const QuorvelTextStyle style =
       type().sans(kPopoverStyle.textSize,
                   {.colour = strongLabel ? t.ink : t.inkSecondary, .weight = strongLabel ? 500 : 400});
-  double right = width() - kPopoverStyle.horizontalPadding;
+  double right = width() - _metrics.horizontalPadding;
   if (!_trailing.isEmpty()) {
     const QuorvelTextStyle meta = type().mono(10.5);
     painter.setFont(meta.font());
@@ -293,7 +330,7 @@ void ChromeMenuRow::paintEvent(QPaintEvent*) {
               t.inkTertiary);
     right -= 22;
   }
-  const double textLeft = iconBox.right() + kPopoverStyle.iconGap;
+  const double textLeft = iconBox.right() + _metrics.iconGap;
   const double textWidth = std::max(0.0, right - textLeft);
   // One line is centred in the row; two share its middle, the label above.
   QRectF text(textLeft, 0, textWidth, height());

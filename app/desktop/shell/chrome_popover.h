@@ -19,6 +19,7 @@
 namespace quorvel {
 
 class ChromePopover;
+class TextLabel;
 
 // An outside handle that opens and closes one popover.
 class ChromePopoverController : public QObject {
@@ -87,6 +88,35 @@ class ChromePopover : public QObject {
   QPointer<QWidget> _returnFocus;
 };
 
+// The title row several panels put on top: an optional leading view, the
+// title on one line taking the remaining width, an optional trailing view,
+// and a rule below.
+class ChromePopoverHeader : public KitWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kHeight = 36;
+  explicit ChromePopoverHeader(const QString& title, QWidget* leading = nullptr, QWidget* trailing = nullptr,
+                               QWidget* parent = nullptr);
+  [[nodiscard]] QString title() const;
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Heading; }
+  [[nodiscard]] QString accessibleFallbackName() const override { return title(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  TextLabel* _title;
+};
+
+// The size of a menu row: its icon box, the space after it, the side padding
+// and the height (all rows of one panel use the same).
+struct ChromeMenuRowMetrics {
+  double iconSize = 15;
+  double iconGap = 10;
+  double horizontalPadding = 10;
+  double height = 34;
+};
+
 class ChromeMenuRow : public KitWidget {
   Q_OBJECT
  public:
@@ -97,6 +127,8 @@ class ChromeMenuRow : public KitWidget {
                 QWidget* parent = nullptr);
 
   void setSelected(bool selected);
+  void setMetrics(ChromeMenuRowMetrics metrics);
+  [[nodiscard]] const ChromeMenuRowMetrics& metrics() const { return _metrics; }
   void setTrailing(const QString& trailing);
   void setShowsArrow(bool showsArrow);
   void setEmphasis(bool emphasis);
@@ -110,7 +142,7 @@ class ChromeMenuRow : public KitWidget {
   [[nodiscard]] bool highlighted() const { return isHovered() || hasFocus(); }
 
   [[nodiscard]] QSize sizeHint() const override {
-    return {200, _subtitle.isEmpty() ? kHeight : kTwoLineHeight};
+    return {200, _subtitle.isEmpty() ? static_cast<int>(_metrics.height) : kTwoLineHeight};
   }
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
   [[nodiscard]] QString accessibleFallbackName() const override { return _label; }
@@ -134,6 +166,7 @@ class ChromeMenuRow : public KitWidget {
   bool _selected = false;
   bool _showsArrow = false;
   bool _emphasis = false;
+  ChromeMenuRowMetrics _metrics;
 };
 
 }  // namespace quorvel

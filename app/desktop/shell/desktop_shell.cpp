@@ -20,6 +20,7 @@
 #include "desktop/shell/in_window_menu_bar.h"
 #include "desktop/shell/native_title_strip.h"
 #include "desktop/shell/shell_guide_host.h"
+#include "desktop/shell/sign_out_dialog.h"
 #include "desktop/shell/sync_pill.h"
 #include "desktop/shell/toast_host.h"
 #include "desktop/shell/window_close_request.h"
@@ -172,11 +173,6 @@ DesktopShell::DesktopShell(DesktopServices& services, PageFactory pages, QWidget
     if (self) self->run(intent);
   });
 
-  // At most once a day, after the first frame, the updater looks for a
-  // newer version.
-  QTimer::singleShot(0, this, [self] {
-    if (self) (void)checkForDesktopUpdatesOnLaunch(self.data(), UpdatePrompts{self->_services});
-  });
   connect(&services.navigator(), &ChangeNotifier::changed, this, &DesktopShell::rebuild);
   connect(&services.palette(), &ChangeNotifier::changed, this, &DesktopShell::rebuild);
   connect(&services.documentTitle(), &ChangeNotifier::changed, this, &DesktopShell::rebuild);
@@ -214,6 +210,16 @@ void DesktopShell::rebuild() {
   const DesktopRoute route = _services.navigator().current();
   AppController& app = _services.app();
 
+  // 1. At most once a day, after the first frame off the launch page, the
+  // updater looks for a newer version.
+  if (!_launchCheckDone && !holds<LaunchRoute>(route)) {
+    _launchCheckDone = true;
+    QPointer<DesktopShell> self(this);
+    QTimer::singleShot(0, this, [self] {
+      if (self && self->isVisible())
+        startDetached(checkForDesktopUpdatesOnLaunch(self.data(), UpdatePrompts{self->_services}));
+    });
+  }
   // 2. A new route gives the shell the focus after the frame.
   if (_lastRoute != route) {
     _lastRoute = route;
@@ -281,9 +287,10 @@ void DesktopShell::rebuild() {
   // 12. The menus.
   DesktopMenuHandlers handlers = _handlers;
   if (!handlers.onSignOut) {
-    QPointer<AppController> guarded(&app);
-    handlers.onSignOut = [guarded] {
-      if (guarded) (void)guarded->signOut();
+    // Every sign-out asks about unsent work first.
+    QPointer<DesktopShell> self(this);
+    handlers.onSignOut = [self] {
+      if (self) startDetached(signOutOfThisComputer(self->_services, self.data()));
     };
   }
   if (!handlers.onFeedback) {

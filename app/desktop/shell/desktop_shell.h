@@ -146,6 +146,8 @@ class DesktopShell : public QWidget {
   std::optional<DesktopRoute> _lastRoute;
   WindowChromeMode _mode = WindowChromeMode::native;
   bool _signedIn = false;
+  // The launch-time update check has been scheduled.
+  bool _launchCheckDone = false;
   bool _presencePending = false;
   QList<DesktopMenuDefinition> _menus;
 };

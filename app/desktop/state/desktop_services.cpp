@@ -1,5 +1,7 @@
 #include "desktop/state/desktop_services.h"
 
+#include "desktop/state/desktop_account_controller.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QVariant>
@@ -223,8 +225,25 @@ bool DesktopServices::canImportPdfs(const QString& projectId) const {
   return false;
 }
 
+DesktopAccountController* DesktopServices::existingAccount() const { return _account.data(); }
+
+DesktopAccountController& DesktopServices::account() {
+  if (!_account) {
+    _account = new DesktopAccountController(_api, _app, _preferences, _platform, this);
+    // Views made before it follow it from now on.
+    notifyListeners();
+  }
+  return *_account;
+}
+
 void DesktopServices::stopAccount() {
   if (_memberPhotos) _memberPhotos->clear();
+  if (_account) {
+    DesktopAccountController* ended = _account;
+    _account = nullptr;
+    ended->dispose();
+    ended->deleteLater();
+  }
 }
 
 void DesktopServices::onCore() {

@@ -35,6 +35,7 @@ class QWidget;
 namespace quorvel {
 
 class AppController;
+class DesktopAccountController;
 class DesktopNavigator;
 class FeedbackDraft;
 class PreferencesController;
@@ -137,8 +138,14 @@ class DesktopServices : public ChangeNotifier, public AppHost {
   [[nodiscard]] std::optional<QString> openProjectId() const;
   // Whether this user may add PDFs to a cached, live project.
   [[nodiscard]] bool canImportPdfs(const QString& projectId) const;
-  // Ends what belongs to one sign-in: the member photo cache (and, once it
-  // exists here, the desktop account controller).
+  // The signed-in account's controller, made on the first request of a
+  // sign-in (the signed-in coordinators ask first) and the same object for
+  // every later one until stopAccount.
+  [[nodiscard]] DesktopAccountController& account();
+  // Null until the first request of this sign-in.
+  [[nodiscard]] DesktopAccountController* existingAccount() const;
+  // Ends what belongs to one sign-in: the member photo cache and the desktop
+  // account controller, which is disposed and forgotten.
   void stopAccount();
 
   void setWebOpener(WebOpener opener) { _webOpener = std::move(opener); }
@@ -160,6 +167,8 @@ class DesktopServices : public ChangeNotifier, public AppHost {
   std::unique_ptr<FeedbackDraft> _feedbackDraft;
   Observable<std::optional<QString>> _documentTitle;
   std::unique_ptr<MemberPhotos> _memberPhotos;
+  // Deleted later: views that listen to it may be on the stack.
+  QPointer<DesktopAccountController> _account;
   std::unique_ptr<WorkspaceChrome> _workspaceChrome = std::make_unique<WorkspaceChrome>();
   std::unique_ptr<PaletteController> _palette = std::make_unique<PaletteController>();
   std::map<std::type_index, std::shared_ptr<void>> _registry;

@@ -1,6 +1,7 @@
 #include "desktop/state/signed_in_coordinators.h"
 
 #include "data/async/owner_guard.h"
+#include "desktop/state/desktop_account_controller.h"
 #include "desktop/state/desktop_services.h"
 #include "services/local_error_log.h"
 #include "state/app_controller.h"
@@ -48,6 +49,8 @@ QCoro::Task<> SignedInCoordinators::start() {
   _running = true;
   const qint64 generation = ++_generation;
   const OwnerGuard guard(this, _generation);
+  // The sign-in's account controller exists before anything that reads it.
+  (void)_services.account();
 
   // Refreshed in the background; the sign-in's views follow the controller.
   (void)[](QPointer<AppController> app)->QCoro::Task<> {

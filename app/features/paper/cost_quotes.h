@@ -6,7 +6,6 @@
 // project shares it: the catalogue is fetched once, and callers that ask while
 // a fetch runs join that fetch instead of sending another.
 
-#include <QHash>
 #include <QString>
 
 #include <QCoroTask>
@@ -64,8 +63,6 @@ class CostQuotes : public ChangeNotifier {
 
   QuorvelApi& _api;
   std::optional<CreditCatalogue> _catalogue;
-  // Pages per band of the actions priced by page band (0: the catalogue's band).
-  QHash<QString, qint64> _bandPages;
   std::optional<SharedRun<>> _inFlight;
   bool _disposed = false;
 };

@@ -23,7 +23,9 @@
 #include "desktop/pages/projects/projects_empty.h"
 #include "desktop/pages/projects/projects_home_parts.h"
 #include "desktop/pages/projects/projects_section.h"
+#include "desktop/shell/account_chrome.h"
 #include "desktop/shell/window_chrome.h"
+#include "desktop/state/desktop_account_controller.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/state/preferences_controller.h"
 #include "desktop/widgets/d_button.h"
@@ -130,34 +132,28 @@ ProjectsPage::ProjectsPage(DesktopServices& services, QWidget* parent)
   page->setContentsMargins(0, 0, 0, 0);
   page->setSpacing(0);
 
-  // The bar sits in the window's app bar, which keeps it clear of the caption
-  // buttons and the sync pill drawn over the top-right corner.
-  auto* bar = new QWidget;
-  auto* barRow = new QHBoxLayout(bar);
-  barRow->setContentsMargins(kPageStyle.barPaddingH - 16, 12, 8, 12);
-  barRow->setSpacing(10);
+  // The account chrome sits in the window's app bar, which keeps it clear of
+  // the caption buttons and the sync pill drawn over the top-right corner.
   _search = new DSearchField(QStringLiteral("Search projects…"),
                              [this](const QString& text) { _controller->setQuery(text); });
   _search->setObjectName(QStringLiteral("projectsSearch"));
   _search->setAccessibleName(QStringLiteral("Search projects"));
-  _search->setMaximumWidth(420);
-  barRow->addWidget(_search, 1);
-  barRow->addStretch(0);
-  _signOut = new DButton(QStringLiteral("Sign out"), {}, bar);
-  _signOut->setVariant(DButtonVariant::ghost);
-  _signOut->setIcon(icons::logOut);
-  barRow->addWidget(_signOut);
-  _newProject = new DButton(QStringLiteral("New project"), {}, bar);
-  _newProject->setVariant(DButtonVariant::primary);
-  _newProject->setIcon(icons::plus);
-  barRow->addWidget(_newProject);
-  page->addWidget(new DesktopAppBar(bar, std::nullopt, this));
+  AccountChromeOptions chromeOptions;
+  chromeOptions.showClose = true;
+  chromeOptions.showCredits = true;
+  chromeOptions.showBell = true;
+  chromeOptions.action = ChromeAction{QStringLiteral("New project"), icons::plus, [this] { create(); }};
+  chromeOptions.search = _search;
+  _chrome = new AccountChrome(services, std::move(chromeOptions), this);
+  _newProject = _chrome->actionButton();
+  page->addWidget(_chrome);
   _banner = new LowBalanceBanner(
       *_balance,
       [this]() -> std::optional<double> {
-        const auto* imports = _services.lookup<ImportCoordinator>();
-        if (!imports || !imports->catalogue()) return std::nullopt;
-        return imports->catalogue()->lowBalanceShare();
+        // The account's price catalogue, the one every quote reads.
+        const DesktopAccountController* account = _services.existingAccount();
+        if (!account || !account->catalogue()) return std::nullopt;
+        return account->catalogue()->lowBalanceShare();
       },
       [this] {
         _services.navigator().go(AccountRoute{AccountTab::credits, std::nullopt});
@@ -226,14 +222,34 @@ ProjectsPage::ProjectsPage(DesktopServices& services, QWidget* parent)
     connect(source, &ChangeNotifier::changed, this, &ProjectsPage::startWelcomeGuide);
   }
 
+  // The page claims its search, so the find shortcut focuses it.
+  ChromeClaim claim;
+  ChromeSearch search;
+  search.placeholder = QStringLiteral("Search projects…");
+  search.field = _search->lineEdit();
+  search.focusWidget = _search->lineEdit();
+  claim.search = search;
+  services.workspaceChrome().claim(this, std::move(claim));
+
   auto loading = _controller->load();
   auto invited = _invitations->load();
   auto balance = _balance->load();
+  // The account chrome's meter and menu, and the banner's prices, read it.
+  if (app.signedIn()) startDetached(services.account().load());
+  // The account's catalogue gives the banner its warning share.
+  auto followAccount = [this] {
+    if (DesktopAccountController* account = _services.existingAccount())
+      connect(account, &ChangeNotifier::changed, _banner, &LowBalanceBanner::refresh, Qt::UniqueConnection);
+  };
+  connect(&services.app(), &ChangeNotifier::changed, this, followAccount);
+  connect(&services, &ChangeNotifier::changed, this, followAccount);
+  followAccount();
   rebuild();
   openRequestedDialog();
 }
 
 ProjectsPage::~ProjectsPage() {
+  _services.workspaceChrome().release(this);
   _controller->dispose();
   _invitations->dispose();
   _balance->dispose();
@@ -259,12 +275,7 @@ void ProjectsPage::rebuild() {
   _summary->setText(homeSummary(counts.value(QStringLiteral("active"), 0), _controller->activePaperTotal()));
 
   _newProject->setOnPressed(app.online() ? Action([this] { create(); }) : Action());
-  _signOut->setBusy(app.account().signingOut());
-  _signOut->setOnPressed([this] {
-    if (_services.app().account().signingOut()) return;
-    // The controller catches and shows its own failures.
-    _services.app().signOut();
-  });
+  _newProject->setEnabled(app.online());
 
   // Invitations: rebuilt only when the list of ids changes.
   QList<qint64> ids;

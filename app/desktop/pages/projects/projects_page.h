@@ -1,12 +1,11 @@
 #pragma once
 
 // The projects home: where the user finds, opens, creates and manages
-// projects and answers invitations. Top to bottom: the top bar with the
-// search and "New project", then a centred column with the greeting, the
-// received invitations, the resume card, the projects section and the drop
-// hint. The page owns its projects and invitations controllers for as long as
-// it is shown and rebuilds from them, the preferences and the application
-// controller; the card and dialog actions are its own operations.
+// projects and answers invitations. Top to bottom: the account chrome with
+// the search, "New project", the credit meter, the bell and the user menu, then a centred column with the
+// greeting, the received invitations, the resume card, the projects section and the drop hint. The page owns
+// its projects and invitations controllers for as long as it is shown and rebuilds from them, the preferences
+// and the application controller; the card and dialog actions are its own operations.
 
 #include <QDateTime>
 #include <QPointer>
@@ -27,6 +26,7 @@ class QVBoxLayout;
 
 namespace quorvel {
 
+class AccountChrome;
 class DButton;
 class DSearchField;
 class DesktopServices;
@@ -72,7 +72,7 @@ class ProjectsPage : public KitWidget {
   [[nodiscard]] ProjectsSection* section() const { return _section; }
   [[nodiscard]] DSearchField* searchField() const { return _search; }
   [[nodiscard]] DButton* newProjectButton() const { return _newProject; }
-  [[nodiscard]] DButton* signOutButton() const { return _signOut; }
+  [[nodiscard]] AccountChrome* chrome() const { return _chrome; }
   [[nodiscard]] QString greeting() const;
   [[nodiscard]] QString summary() const;
   // Null while not shown.
@@ -109,7 +109,7 @@ class ProjectsPage : public KitWidget {
 
   DSearchField* _search = nullptr;
   DButton* _newProject = nullptr;
-  DButton* _signOut = nullptr;
+  AccountChrome* _chrome = nullptr;
   QScrollArea* _scroll = nullptr;
   QWidget* _column = nullptr;
   TextLabel* _greeting = nullptr;

@@ -16,6 +16,9 @@
 
 #include "data/api/quorvel_api.h"
 #include "design/kit_test_support.h"
+#include "desktop/chrome/credit_meter.h"
+#include "desktop/chrome/notification_bell.h"
+#include "desktop/chrome/user_menu.h"
 #include "desktop/imports/import_coordinator.h"
 #include "desktop/native/scriptable_desktop_platform.h"
 #include "desktop/navigation/desktop_navigator.h"
@@ -24,6 +27,8 @@
 #include "desktop/pages/projects/projects_empty.h"
 #include "desktop/pages/projects/projects_home_parts.h"
 #include "desktop/pages/projects/projects_section.h"
+#include "desktop/shell/account_chrome.h"
+#include "desktop/shell/chrome_popover.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/state/preferences_controller.h"
 #include "desktop/widgets/d_button.h"
@@ -38,6 +43,7 @@
 #include "state/platform_gates_controller.h"
 #include "state/toasts.h"
 #include "widgets/modal_route.h"
+#include "widgets/native_plan_details.h"
 #include "widgets/text_label.h"
 #include "widgets/welcome_guide.h"
 
@@ -684,8 +690,74 @@ TEST_F(ProjectsPageTest, TheFirstRunWelcomeGuideStartsOnTheSampleProjectOnlyWhil
   EXPECT_EQ(target->toRect(), QRect(sample->mapTo(page, QPoint(0, 0)), sample->size()));
 }
 
+// The account's credits and prices, as the account chrome's meter reads them.
+void scriptAccount(test::FixtureService& service) {
+  service.on("GET", "/api/v1/billing/credits/summary",
+             FixtureReply::json(200, R"({"balance": 1240, "tier": "pro", "grant": 2000, "grant_left": 1240,
+                                         "topup_eligible": true, "reset_date": "2026-02-01T09:00:00"})"));
+  service.on("GET", "/api/v1/billing/credit-catalogue",
+             FixtureReply::json(200, R"({"actions": {"paper.extract_text": {"credits": 10},
+               "paper.references": {"credits": 5}, "paper.summarize": {"credits": 20},
+               "paper.index": {"credits": 5}}, "low_balance_share": 0.2})"));
+}
+
+TEST_F(ProjectsPageTest, TheAccountChromeTakesThePlaceOfThePagesOwnBar) {
+  scriptAccount(service);
+  showPage();
+  AccountChrome* chrome = page->chrome();
+  ASSERT_NE(chrome, nullptr);
+  EXPECT_EQ(chrome->tabs(), nullptr) << "no account group on the home";
+  EXPECT_TRUE(chrome->isAncestorOf(page->searchField()));
+  EXPECT_EQ(chrome->actionButton(), page->newProjectButton());
+  ASSERT_NE(chrome->bell(), nullptr);
+  ASSERT_NE(chrome->userMenu(), nullptr);
+  for (const DButton* button : page->findChildren<DButton*>())
+    EXPECT_NE(button->label(), QString("Sign out")) << "signing out goes through the user menu";
+  // The meter follows the account's summary, then its prices.
+  ASSERT_TRUE(test::waitUntil([&] { return chrome->creditMeter()->text() == QString("About 31 papers"); }))
+      << chrome->creditMeter()->text().toStdString();
+  EXPECT_EQ(chrome->creditMeter()->title(),
+            QString("Pro · About 31 full papers · Allowance resets 1 February 2026"));
+  ASSERT_TRUE(test::waitUntil([&] { return chrome->userMenu()->model().credits == 1240; }));
+  EXPECT_EQ(chrome->userMenu()->model().name, QString("Ada Lovelace"));
+
+  // The page claims its search, so the find shortcut focuses it.
+  const ChromeClaim& claim = locator->workspaceChrome().current();
+  ASSERT_TRUE(claim.search);
+  EXPECT_EQ(claim.search->field.data(), page->searchField()->lineEdit());
+
+  // The meter opens the plan details; "View balance" goes to the credits.
+  test::click(chrome->creditMeter());
+  ASSERT_TRUE(chrome->creditMeter()->popover()->isOpen());
+  QWidget* panel = chrome->creditMeter()->popover()->panel();
+  ASSERT_NE(panel->findChild<NativePlanDetails*>("creditPlanDetails"), nullptr);
+  test::click(buttonIn(panel, "View balance"));
+  EXPECT_FALSE(chrome->creditMeter()->popover()->isOpen());
+  EXPECT_EQ(navigator.current(), DesktopRoute(AccountRoute{AccountTab::credits, std::nullopt}));
+}
+
+TEST_F(ProjectsPageTest, SigningOutFromTheUserMenuAsksFirst) {
+  stack.queueTagWrite();
+  showPage();
+  UserMenu* menu = page->chrome()->userMenu();
+  test::click(menu);
+  ASSERT_TRUE(menu->popover()->isOpen());
+  ChromeMenuRow* signOut = nullptr;
+  for (ChromeMenuRow* row : menu->popover()->panel()->findChildren<ChromeMenuRow*>())
+    if (row->accessibleFallbackName() == QString("Sign out")) signOut = row;
+  ASSERT_NE(signOut, nullptr);
+  test::click(signOut);
+  ASSERT_TRUE(test::waitUntil([&] { return topRoute() != nullptr; }));
+  EXPECT_NE(buttonIn(topRoute(), "Sync first"), nullptr) << "a queued write is offered to be sent first";
+  topRoute()->close();
+  ASSERT_TRUE(test::waitUntil([&] { return !stack.app->syncHeld(); }));
+  EXPECT_TRUE(stack.app->signedIn());
+  EXPECT_TRUE(service.requestsTo(api("/me/tokens/current")).empty());
+}
+
 TEST_F(ProjectsPageTest, TheColumnIsCentredAtMostColumnWideWithThreeEqualCardsAtBothWidthsAndThemes) {
   service.on("GET", api("/invitations"), FixtureReply::json(200, kInvitations));
+  scriptAccount(service);
   for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
     useTheme(brightness);
     for (const int width : {1120, 1920}) {
@@ -707,6 +779,21 @@ TEST_F(ProjectsPageTest, TheColumnIsCentredAtMostColumnWideWithThreeEqualCardsAt
       test::saveScreen(window.get(), QStringLiteral("projects_home_%1_%2")
                                          .arg(width)
                                          .arg(brightness == Brightness::dark ? "dark" : "light"));
+      const QString name = brightness == Brightness::dark ? "dark" : "light";
+      // The account chrome's bar and its popovers.
+      test::saveScreen(page->chrome(), QStringLiteral("projects_home_bar_%1_%2").arg(width).arg(name));
+      UserMenu* menu = page->chrome()->userMenu();
+      test::click(menu);
+      settle();
+      test::saveScreen(window.get(), QStringLiteral("projects_home_user_menu_%1_%2").arg(width).arg(name));
+      menu->popover()->close();
+      if (page->chrome()->creditMeter()->isVisible()) {
+        test::click(page->chrome()->creditMeter());
+        settle();
+        test::saveScreen(window.get(),
+                         QStringLiteral("projects_home_credit_popover_%1_%2").arg(width).arg(name));
+        if (auto* popover = page->chrome()->creditMeter()->popover()) popover->close();
+      }
       window.reset();
     }
   }
