@@ -198,7 +198,7 @@ class ReadingMemberChip : public QWidget {
   ReadingMemberChip(const QString& name, const std::optional<QString>& colour, QWidget* parent)
       : QWidget(parent) {
     setObjectName(QStringLiteral("paper-reader-chip"));
-    setToolTip(name + QStringLiteral(" has this paper open"));
+    setToolTip(plainToolTip(name + QStringLiteral(" has this paper open")));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(3, 2, 9, 2);
     row->setSpacing(8);

@@ -446,7 +446,7 @@ bool MarkListView::viewportEvent(QEvent* event) {
     QToolTip::hideText();
     event->ignore();
   } else {
-    QToolTip::showText(help->globalPos(), tip, viewport());
+    QToolTip::showText(help->globalPos(), plainToolTip(tip), viewport());
   }
   return true;
 }
