@@ -94,8 +94,12 @@ TEST(FeedbackDraft, AttachesOnlyValidImagesAndNotifies) {
 
 TEST(FeedbackContext, ListsItsFieldsInOrder) {
   using Fields = QList<std::pair<QString, QString>>;
-  FeedbackContext context{QStringLiteral("Windows 11 (10.0.22631)"), QStringLiteral("1.4.2"),
-                          QStringLiteral("Library"), std::nullopt, std::nullopt};
+  FeedbackContext context{QStringLiteral("windows"),
+                          QStringLiteral("Windows 11 (10.0.22631)"),
+                          QStringLiteral("1.4.2"),
+                          QStringLiteral("Library"),
+                          std::nullopt,
+                          std::nullopt};
   EXPECT_EQ(context.fields(), (Fields{{"client", "windows"},
                                       {"os_version", "Windows 11 (10.0.22631)"},
                                       {"app_version", "1.4.2"},

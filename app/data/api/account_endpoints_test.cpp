@@ -392,8 +392,8 @@ TEST_F(AccountForms, FeedbackSendsTheTrimmedMessageContextLogAndScreenshot) {
   draft.setMessage(QStringLiteral("  The reader froze.\n"));
   draft.setErrorLog(QByteArray("{\"type\":\"state\"}\n"));
   draft.attach(FeedbackImage{pngBytes, QStringLiteral("shot.png")});
-  FeedbackContext context{QStringLiteral("Windows 11"), QStringLiteral("1.4.0"), QStringLiteral("Reader"),
-                          QStringLiteral("p1"), 42};
+  FeedbackContext context{QStringLiteral("windows"), QStringLiteral("Windows 11"), QStringLiteral("1.4.0"),
+                          QStringLiteral("Reader"),  QStringLiteral("p1"),         42};
   AccountApi account(client);
 
   test::await(account.submitFeedback(draft, context));
@@ -431,8 +431,12 @@ TEST_F(AccountForms, FeedbackWithoutLogOrImageSendsNeither) {
   service.on("POST", api("/feedback"), empty());
   FeedbackDraft draft;
   draft.setMessage(QStringLiteral("Thanks"));
-  FeedbackContext context{QStringLiteral("Windows 10"), QStringLiteral("1.0.0"), QStringLiteral("Library"),
-                          std::nullopt, std::nullopt};
+  FeedbackContext context{QStringLiteral("windows"),
+                          QStringLiteral("Windows 10"),
+                          QStringLiteral("1.0.0"),
+                          QStringLiteral("Library"),
+                          std::nullopt,
+                          std::nullopt};
   AccountApi account(client);
 
   test::await(account.submitFeedback(draft, context));
