@@ -157,20 +157,6 @@ bool heldBy(const QStringList& resources, const QSet<QString>& held) {
   return false;
 }
 
-// The service's error inside a failure: the ApiException itself or the one
-// carried by the HTTP client's failure.
-std::optional<ApiException> serviceError(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const ApiException& error) {
-    return error;
-  } catch (const RequestFailure& error) {
-    if (error.apiException()) return *error.apiException();
-  } catch (...) {
-  }
-  return std::nullopt;
-}
-
 ApiException unsupportedChange() {
   return ApiException(QStringLiteral("This queued change is not supported."));
 }
@@ -568,7 +554,7 @@ QCoro::Task<bool> OutboxFlusher::settleFailure(QueuedWrite row, std::exception_p
   const OwnerGuard guard(this);
   _context.requireAccount(generation);
 
-  const std::optional<ApiException> error = serviceError(failure);
+  const std::optional<ApiException> error = apiExceptionOf(failure);
   const std::optional<QString> code = error ? error->code() : std::nullopt;
   // The error is stored with the next row's attempt, like a completion;
   // when the store itself failed it is stored at once, so a store that

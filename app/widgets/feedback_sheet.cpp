@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "data/api_exception.h"
+#include "data/request_failure.h"
 #include "design/paint.h"
 #include "models/change_notifier.h"
 #include "widgets/standard_controls.h"
@@ -381,13 +382,7 @@ QCoro::Task<> FeedbackSheet::send() {
     co_return;
   }
   // The draft is kept for another try.
-  bool scope = false;
-  try {
-    std::rethrow_exception(failure);
-  } catch (const ApiException& error) {
-    scope = error.code() == QStringLiteral("insufficient_scope");
-  } catch (...) {
-  }
+  const bool scope = failureHasCode(failure, QStringLiteral("insufficient_scope"));
   _needsReconnect = scope;
   _error = scope ? QStringLiteral("Reconnect to send feedback with this device.") : apiErrorMessage(failure);
   _sending = false;

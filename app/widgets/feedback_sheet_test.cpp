@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "data/api_exception.h"
+#include "data/request_failure.h"
 #include "design/kit_test_support.h"
 #include "models/change_notifier.h"
 #include "test_support.h"
@@ -28,7 +29,7 @@ class FeedbackSheetTest : public test::KitTest {
   int sent = 0;
   int closes = 0;
   int reconnects = 0;
-  std::optional<ApiException> sendFailure;
+  std::exception_ptr sendFailure;
   QByteArray log = QByteArray("{\"type\":\"state\"}\n");
 
   FeedbackContext context() {
@@ -46,7 +47,7 @@ class FeedbackSheetTest : public test::KitTest {
     host.send = [this]() -> QCoro::Task<> {
       ++sends;
       co_await clock.sleep(Millis(100));
-      if (sendFailure) throw *sendFailure;
+      if (sendFailure) std::rethrow_exception(sendFailure);
     };
     host.pickImage = []() -> QCoro::Task<std::optional<FeedbackImage>> { co_return std::nullopt; };
     host.pasteImage = std::move(paste);
@@ -115,22 +116,32 @@ TEST_F(FeedbackSheetTest, SuccessClearsTheDraftAndBusyDisablesTheControls) {
 }
 
 TEST_F(FeedbackSheetTest, ScopeFailureOffersReconnectAndKeepsTheDraft) {
-  sendFailure = ApiException(QStringLiteral("Not allowed"), 403, {}, QStringLiteral("insufficient_scope"));
-  auto s = sheet();
-  type(*s, QStringLiteral("Hello"));
-  auto task = s->send();
-  advance(Millis(100));
-  test::await(std::move(task));
-  EXPECT_TRUE(s->needsReconnect());
-  EXPECT_EQ(s->error(), QStringLiteral("Reconnect to send feedback with this device."));
-  ASSERT_NE(s->button(QStringLiteral("Reconnect")), nullptr);
-  test::click(s->button(QStringLiteral("Reconnect")));
-  EXPECT_EQ(reconnects, 1);
-  EXPECT_EQ(draft.message(), QStringLiteral("Hello"));
+  const auto refusal = std::make_shared<const ApiException>(
+      QStringLiteral("Not allowed"), 403, ResponseBody(), QStringLiteral("insufficient_scope"));
+  // Thrown as it is and as the service client throws it, inside its failure.
+  const std::exception_ptr forms[] = {
+      std::make_exception_ptr(*refusal),
+      std::make_exception_ptr(RequestFailure(FailureKind::badResponse, {}, std::nullopt, {}, refusal))};
+  for (const std::exception_ptr& form : forms) {
+    sendFailure = form;
+    reconnects = 0;
+    auto s = sheet();
+    type(*s, QStringLiteral("Hello"));
+    auto task = s->send();
+    advance(Millis(100));
+    test::await(std::move(task));
+    EXPECT_TRUE(s->needsReconnect());
+    EXPECT_EQ(s->error(), QStringLiteral("Reconnect to send feedback with this device."));
+    ASSERT_NE(s->button(QStringLiteral("Reconnect")), nullptr);
+    test::click(s->button(QStringLiteral("Reconnect")));
+    EXPECT_EQ(reconnects, 1);
+    EXPECT_EQ(draft.message(), QStringLiteral("Hello"));
+  }
 }
 
 TEST_F(FeedbackSheetTest, OtherFailuresShowTheirMessage) {
-  sendFailure = ApiException(QStringLiteral("Quorvel could not complete the request."), 500);
+  sendFailure =
+      std::make_exception_ptr(ApiException(QStringLiteral("Quorvel could not complete the request."), 500));
   auto s = sheet();
   type(*s, QStringLiteral("Hello"));
   auto task = s->send();

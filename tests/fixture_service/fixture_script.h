@@ -124,8 +124,9 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     for (const auto& answer : kept.value("refused_replies", nlohmann::json::array()))
       refused.push_back(scriptReply(answer));
     std::map<std::string, std::string> keptMarks;
-    for (const auto& [id, error] : kept.value("kept_marks", nlohmann::json::object()).items())
-      keptMarks.emplace(id, error.get<std::string>());
+    // Named: the range of items() refers to the object, which must outlive the loop.
+    const nlohmann::json keptObject = kept.value("kept_marks", nlohmann::json::object());
+    for (const auto& [id, error] : keptObject.items()) keptMarks.emplace(id, error.get<std::string>());
     auto marks = std::make_shared<FixtureAnnotations>(kept.value("author", nlohmann::json::object()),
                                                       std::move(refused), std::move(keptMarks));
     for (const auto& paper : kept.at("papers")) {

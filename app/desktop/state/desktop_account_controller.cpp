@@ -11,6 +11,11 @@ namespace quorvel {
 
 namespace {
 
+// Every change that captures more than a plain value is named before its
+// co_await: GCC 12 keeps a lambda temporary of the awaited call in the
+// coroutine frame and destroys what it owns twice.
+using PreferencesChange = std::function<void(PreferencesController&)>;
+
 // A one-key patch. Made by a function, not braced in the co_await: GCC 12
 // cannot keep a braced JSON temporary alive across the suspension.
 Json oneKey(const char* key, const std::string& value) {
@@ -46,10 +51,11 @@ QCoro::Task<> DesktopAccountController::saveAppearance(Json patch,
                                                        std::function<void(PreferencesController&)> apply) {
   const OwnerGuard guard(this);
   // The new look holds at once; a failure to store it here passes on.
-  co_await _preferences.update([apply](PreferencesController& stored) {
+  const PreferencesChange marked = [apply](PreferencesController& stored) {
     apply(stored);
     stored.appearanceUnsynced = true;
-  });
+  };
+  co_await _preferences.update(marked);
   if (!guard) co_return;
   auto confirm = [](QPointer<DesktopAccountController> self, Json change) -> QCoro::Task<> {
     co_await self->api().account.updatePreferences(std::move(change));
@@ -84,8 +90,8 @@ QCoro::Task<> DesktopAccountController::setReadingFont(QuorvelReadingFont font) 
 
 QCoro::Task<> DesktopAccountController::setAccent(QString hex) {
   const QString upper = hex.toUpper();
-  co_await saveAppearance(oneKey("accent_color", upper.toStdString()),
-                          [upper](PreferencesController& stored) { stored.accent = upper; });
+  PreferencesChange apply = [upper](PreferencesController& stored) { stored.accent = upper; };
+  co_await saveAppearance(oneKey("accent_color", upper.toStdString()), std::move(apply));
 }
 
 QCoro::Task<> DesktopAccountController::syncAppearance() {
@@ -112,13 +118,14 @@ QCoro::Task<> DesktopAccountController::syncAppearance() {
         textSize == preferences.textSize && font == preferences.readingFont &&
         accent.compare(preferences.accent, Qt::CaseInsensitive) == 0)
       co_return;
-    co_await preferences.update([=](PreferencesController& stored) {
+    const PreferencesChange adopt = [=](PreferencesController& stored) {
       stored.themeMode = theme;
       stored.density = density;
       stored.textSize = textSize;
       stored.readingFont = font;
       stored.accent = accent;
-    });
+    };
+    co_await preferences.update(adopt);
   };
   const auto synced = co_await awaitLogged(guard, sync(this));
   if (synced && !synced->ok()) recordAccountScope(synced->error());
@@ -195,12 +202,13 @@ QCoro::Task<> DesktopAccountController::changeWatchFolder(QString path, QString 
     if (!kept) co_return;
     if (kept->ok()) access = kept->value();
   }
-  co_await _preferences.update([path, access, projectId](PreferencesController& stored) {
+  const PreferencesChange watch = [path, access, projectId](PreferencesController& stored) {
     stored.watchPath = path;
     stored.watchAccess = access;
     stored.watchProject = projectId;
     stored.watchFolder = true;
-  });
+  };
+  co_await _preferences.update(watch);
 }
 
 QCoro::Task<> DesktopAccountController::clearWatchFolder() {

@@ -29,7 +29,7 @@ class DesktopAccountControllerTest : public test::ShellServicesTest {
   DesktopAccountController& account() { return locator->account(); }
 };
 
-TEST_F(DesktopAccountControllerTest, DISABLED_AChangeTheServiceMissedIsSentWholeAtTheNextLoad) {
+TEST_F(DesktopAccountControllerTest, AChangeTheServiceMissedIsSentWholeAtTheNextLoad) {
   service.on("PATCH", api("/me/preferences"), FixtureReply::json(503, R"({"error":{"message":"down"}})"));
   test::await(account().setTheme(ThemeMode::dark));
   EXPECT_EQ(preferences->themeMode, ThemeMode::dark) << "the theme changes at once";
@@ -55,7 +55,7 @@ TEST_F(DesktopAccountControllerTest, DISABLED_AChangeTheServiceMissedIsSentWhole
       << "this computer wins: the service's values are not read";
 }
 
-TEST_F(DesktopAccountControllerTest, DISABLED_InStepTheLoadAdoptsTheServicesAppearance) {
+TEST_F(DesktopAccountControllerTest, InStepTheLoadAdoptsTheServicesAppearance) {
   test::await(preferences->update([](PreferencesController& p) {
     p.themeMode = ThemeMode::light;
     p.density = QuorvelDensity::spacious;
@@ -92,7 +92,7 @@ TEST_F(DesktopAccountControllerTest, DISABLED_InStepTheLoadAdoptsTheServicesAppe
   EXPECT_TRUE(preferencePatches().empty());
 }
 
-TEST_F(DesktopAccountControllerTest, DISABLED_TheOperatingSystemsLoginStartWinsAndARefusalStoresNothing) {
+TEST_F(DesktopAccountControllerTest, TheOperatingSystemsLoginStartWinsAndARefusalStoresNothing) {
   test::await(preferences->update([](PreferencesController& p) { p.launchAtLogin = true; }));
   platform.loginStart = false;
   test::await(account().loadSettings());
@@ -106,7 +106,7 @@ TEST_F(DesktopAccountControllerTest, DISABLED_TheOperatingSystemsLoginStartWinsA
   EXPECT_TRUE(preferences->launchAtLogin);
 }
 
-TEST_F(DesktopAccountControllerTest, DISABLED_TheWatchedFolderCanBePausedAndForgotten) {
+TEST_F(DesktopAccountControllerTest, TheWatchedFolderCanBePausedAndForgotten) {
   test::await(account().changeWatchFolder(QStringLiteral("/papers/in"), QStringLiteral("p1")));
   EXPECT_TRUE(preferences->watchFolder);
   test::await(account().setWatchFolderEnabled(false));
@@ -119,7 +119,7 @@ TEST_F(DesktopAccountControllerTest, DISABLED_TheWatchedFolderCanBePausedAndForg
   EXPECT_FALSE(preferences->watchProject);
 }
 
-TEST_F(DesktopAccountControllerTest, DISABLED_ASharedSwitchChangesHereOnlyAfterTheServiceTookIt) {
+TEST_F(DesktopAccountControllerTest, ASharedSwitchChangesHereOnlyAfterTheServiceTookIt) {
   service.on("PATCH", api("/me/notification-preferences"),
              FixtureReply::json(503, R"({"error":{"message":"x"}})"));
   EXPECT_ANY_THROW(test::await(account().setMentionsAndReplies(false)));
@@ -132,7 +132,7 @@ TEST_F(DesktopAccountControllerTest, DISABLED_ASharedSwitchChangesHereOnlyAfterT
   EXPECT_FALSE(account().notificationPreferences()->collaborationMentions);
 }
 
-TEST_F(DesktopAccountControllerTest, DISABLED_AScopeRefusalIsKeptAsTheReconnectMessageInsteadOfTheLoadsError) {
+TEST_F(DesktopAccountControllerTest, AScopeRefusalIsKeptAsTheReconnectMessageInsteadOfTheLoadsError) {
   service.on("GET", api("/billing/storage"),
              FixtureReply::json(403, R"({"error": {"code": "insufficient_scope", "message": "Reconnect"}})"));
   service.on("GET", api("/billing/credits/summary"), FixtureReply::json(200, R"({"balance": 12})"));
@@ -143,7 +143,7 @@ TEST_F(DesktopAccountControllerTest, DISABLED_AScopeRefusalIsKeptAsTheReconnectM
   test::await(account().load());
   EXPECT_FALSE(account().loading());
   EXPECT_TRUE(account().scopeError());
-  EXPECT_FALSE(account().storageError());
+  EXPECT_FALSE(account().storageError()) << account().storageError().value_or(QString()).toStdString();
   ASSERT_TRUE(account().credits());
   EXPECT_EQ(account().credits()->balance, 12) << "the summary stays when the ledger fails";
   EXPECT_TRUE(account().creditsError());

@@ -5,6 +5,7 @@
 #include "data/api/quorvel_api.h"
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
+#include "data/request_failure.h"
 #include "services/auth_service.h"
 #include "state/app_controller.h"
 #include "state/logged_await.h"
@@ -12,16 +13,11 @@
 namespace quorvel {
 
 bool isAccountScopeError(const std::exception_ptr& error) {
-  if (!error) return false;
-  try {
-    std::rethrow_exception(error);
-  } catch (const ApiException& refusal) {
-    if (refusal.statusCode() != 403) return false;
-    if (refusal.code() == QStringLiteral("insufficient_scope")) return true;
-    return refusal.message().toLower().contains(QStringLiteral("account settings"));
-  } catch (...) {
-    return false;
-  }
+  // A request's failure carries the service's answer inside; both forms count.
+  const auto refusal = apiExceptionOf(error);
+  if (!refusal || refusal->statusCode() != 403) return false;
+  if (refusal->code() == QStringLiteral("insufficient_scope")) return true;
+  return refusal->message().toLower().contains(QStringLiteral("account settings"));
 }
 
 AccountController::AccountController(QuorvelApi& api, AppController& app, QObject* parent)

@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "models/safe_href.h"
 #include "models/project_note.h"
+#include "models/safe_href.h"
 #include "test_support.h"
 
 namespace quorvel {

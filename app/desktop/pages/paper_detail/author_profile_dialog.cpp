@@ -114,16 +114,7 @@ class Frame : public KitWidget {
 }  // namespace
 
 bool authorGone(const std::exception_ptr& error) {
-  if (!error) return false;
-  try {
-    std::rethrow_exception(error);
-  } catch (const ApiException& api) {
-    return api.code() == QStringLiteral("not_found");
-  } catch (const RequestFailure& failure) {
-    return failure.apiException() && failure.apiException()->code() == QStringLiteral("not_found");
-  } catch (...) {
-  }
-  return false;
+  return error && failureHasCode(error, QStringLiteral("not_found"));
 }
 
 AuthorProfileView::AuthorProfileView(PaperDetailController& controller, Inputs inputs, QWidget* parent)

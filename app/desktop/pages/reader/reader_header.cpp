@@ -9,8 +9,8 @@
 
 #include <cmath>
 
-#include "design/plain_text.h"
 #include "data/api/presence_api.h"
+#include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "desktop/pages/reader/reader_buttons.h"
