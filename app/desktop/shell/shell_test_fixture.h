@@ -64,6 +64,12 @@ class ShellServicesTest : public ServiceTest, public AppStack {
     await(app->loadCachedLibrary());
   }
 
+  // Clears the toasts; at most three show, so a new one is seen only in a
+  // list that has room.
+  void dismissToasts() {
+    while (!toasts.toasts().isEmpty()) toasts.dismiss(toasts.toasts().first().id);
+  }
+
   QuorvelApi quorvelApi{client};
   ScriptableDesktopPlatform platform;
   DesktopNavigator navigator;

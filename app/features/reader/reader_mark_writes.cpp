@@ -107,14 +107,22 @@ bool ReaderController::canRedo() const { return _history && _history->canRedo();
 
 QCoro::Task<> ReaderController::undo() {
   const OwnerGuard guard(this);
-  co_await history().undo();
-  if (guard) notify();
+  const auto done = co_await awaitFor(guard, history().undo());
+  if (!done) co_return;
+  // A refused step stays to be tried again; the page hears of it either way,
+  // or its buttons keep the state from before the try.
+  notify();
+  if (!done->ok()) std::rethrow_exception(done->error());
 }
 
 QCoro::Task<> ReaderController::redo() {
   const OwnerGuard guard(this);
-  co_await history().redo();
-  if (guard) notify();
+  const auto done = co_await awaitFor(guard, history().redo());
+  if (!done) co_return;
+  // A refused step stays to be tried again; the page hears of it either way,
+  // or its buttons keep the state from before the try.
+  notify();
+  if (!done->ok()) std::rethrow_exception(done->error());
 }
 
 void ReaderController::beginWrite() { ++_writes; }

@@ -138,7 +138,7 @@ TEST_F(PaperDetailPaneTest, RemovingAMiddleFundingEntryKeepsTypedTextOnItsOwnRow
 // Every funding change sends the whole list with a connection; a blank
 // funder is refused here and never sent, and what was typed stays in its
 // field until the service has taken it.
-TEST_F(PaperDetailPaneTest, DISABLED_FundingDraftsAndEditsKeepTheTypedTextUntilTheSaveIsTaken) {
+TEST_F(PaperDetailPaneTest, FundingDraftsAndEditsKeepTheTypedTextUntilTheSaveIsTaken) {
   open(PaperTab::metadata);
   ASSERT_TRUE(test::waitUntil([&] { return metadata() && metadata()->listEditor("funding"); }));
   auto* funding = static_cast<PaperFundingEditor*>(metadata()->listEditor("funding"));
@@ -175,12 +175,12 @@ TEST_F(PaperDetailPaneTest, DISABLED_FundingDraftsAndEditsKeepTheTypedTextUntilT
     RecordInput* field = funding->input(row, "funder");
     ASSERT_NE(field, nullptr);
     const std::size_t before = sent();
-    const qsizetype toastsBefore = toasts.toasts().size();
+    dismissToasts();
     field->setText(QString::fromLatin1(c.typed));
     test::await(field->save());
     settle();
     EXPECT_EQ(sent() > before, c.sends);
-    ASSERT_GT(toasts.toasts().size(), toastsBefore);
+    ASSERT_FALSE(toasts.toasts().isEmpty());
     EXPECT_EQ(toasts.toasts().last().message, c.toast);
     ASSERT_EQ(funding->input(row, "funder"), field) << "the row stays";
     EXPECT_EQ(field->text(), QString::fromLatin1(c.typed)) << "the typed text stays";

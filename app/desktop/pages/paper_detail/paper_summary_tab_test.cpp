@@ -184,8 +184,7 @@ TEST_F(PaperSummaryTabTest, BothFormsEndWithTheFiguresBlockPricedForThePaperPage
 // The footer of a summary under a failed new summary and of a stale
 // translation: the state text, "Refresh translation" and the language
 // control beside the line from 560 wide, under it below.
-TEST_F(PaperSummaryTabTest,
-       DISABLED_TheFooterTellsTheStateOfANewSummaryAndOffersARefreshOfAStaleTranslation) {
+TEST_F(PaperSummaryTabTest, TheFooterTellsTheStateOfANewSummaryAndOffersARefreshOfAStaleTranslation) {
   const std::string english = R"({"overview":"Units, upright.","has_assessment":true,
     "summarized_at":"2026-02-03T09:30:00Z","summary_preset_name":"Default","language":"en"})";
   service.on("GET", api("/papers/7/summary"), FixtureReply::json(200, english));

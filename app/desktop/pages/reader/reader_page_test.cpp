@@ -471,7 +471,7 @@ TEST_F(ReaderPageTest, ExportingOfflineSaysItNeedsAConnection) {
 // Each way of changing a mark shows what became of the write: a mark whose
 // earlier write was tried and still waits refuses the next one, and the
 // refusal reaches the user while the mark stays as it was.
-TEST_F(ReaderPageTest, DISABLED_EveryRefusedMarkWriteSaysWhyAndLeavesTheMarkAsItWas) {
+TEST_F(ReaderPageTest, EveryRefusedMarkWriteSaysWhyAndLeavesTheMarkAsItWas) {
   const QString waiting = QStringLiteral("This mark is waiting to finish syncing. Retry before editing it.");
   const Json twoStrokes = {{"strokes",
                             {{{"page", 1},
@@ -541,9 +541,9 @@ TEST_F(ReaderPageTest, DISABLED_EveryRefusedMarkWriteSaysWhyAndLeavesTheMarkAsIt
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.write);
-    const qsizetype shown = toasts.toasts().size();
+    dismissToasts();
     c.act();
-    ASSERT_TRUE(waitUntil([&] { return toasts.toasts().size() > shown; }));
+    ASSERT_TRUE(waitUntil([&] { return !toasts.toasts().isEmpty(); }));
     EXPECT_EQ(toasts.toasts().last().message, waiting);
     EXPECT_TRUE(toasts.toasts().last().danger);
     EXPECT_TRUE(markIdsOf(reader()).contains("h1"));
@@ -571,10 +571,10 @@ TEST_F(ReaderPageTest, DISABLED_EveryRefusedMarkWriteSaysWhyAndLeavesTheMarkAsIt
   };
   for (const Case& c : undos) {
     SCOPED_TRACE(c.write);
-    const qsizetype shown = toasts.toasts().size();
+    dismissToasts();
     page->setFocus();
     c.act();
-    ASSERT_TRUE(waitUntil([&] { return toasts.toasts().size() > shown; }));
+    ASSERT_TRUE(waitUntil([&] { return !toasts.toasts().isEmpty(); }));
     EXPECT_EQ(toasts.toasts().last().message, waiting);
     EXPECT_TRUE(kindsOnPage(1).contains("area")) << "the mark stays";
     EXPECT_TRUE(reader().canUndo()) << "the step stays to be tried again";

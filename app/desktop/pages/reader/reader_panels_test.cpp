@@ -274,6 +274,8 @@ TEST_F(ReaderPanelsTest, RemovingAnotherMembersSharedMarkAsksFirst) {
   EXPECT_EQ(markIds(), QStringList{"shared"});
   EXPECT_TRUE(outbox().isEmpty()) << "nothing was queued";
 
+  // Offline the confirmed delete waits in the outbox, where it can be seen.
+  offline();
   QTest::mouseClick(remove, Qt::LeftButton, {}, remove->rect().center());
   QCoreApplication::processEvents();
   ask = topRoute();
