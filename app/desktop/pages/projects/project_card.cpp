@@ -413,9 +413,20 @@ void ProjectCard::keyPressEvent(QKeyEvent* event) {
   KitWidget::keyPressEvent(event);
 }
 
-void ProjectCard::interactionChanged() {
+QColor ProjectCard::borderColour() const {
   const bool lifted = !_deleted && (isHovered() || focusShown());
-  animate(_border, lifted ? tokens().borderHeavy : (_grid ? tokens().border : QColor(Qt::transparent)));
+  return lifted ? tokens().borderHeavy : (_grid ? tokens().border : QColor(Qt::transparent));
+}
+
+void ProjectCard::interactionChanged() {
+  animate(_border, borderColour());
+  update();
+}
+
+void ProjectCard::themeChanged() {
+  // A new theme is no interaction: the border takes its colour at once, or a
+  // dark card would keep the light theme's near-white line.
+  _border.jumpTo(borderColour());
   update();
 }
 

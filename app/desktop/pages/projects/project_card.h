@@ -116,8 +116,11 @@ class ProjectCard : public KitWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void interactionChanged() override;
+  void themeChanged() override;
 
  private:
+  // The border for the card's state in the theme in force.
+  [[nodiscard]] QColor borderColour() const;
   void buildGrid(const std::optional<QString>& userId, const QDateTime& now);
   void buildList(const std::optional<QString>& userId, const QDateTime& now);
   QWidget* nameRow();

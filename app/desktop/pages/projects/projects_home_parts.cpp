@@ -196,6 +196,12 @@ void ResumeCard::mouseReleaseEvent(QMouseEvent* event) {
   KitWidget::mouseReleaseEvent(event);
 }
 
+void ResumeCard::themeChanged() {
+  // The border follows the theme at once, as a new theme is no interaction.
+  _border.jumpTo(isHovered() ? tokens().borderHeavy : tokens().border);
+  update();
+}
+
 void ResumeCard::interactionChanged() {
   animate(_border, isHovered() ? tokens().borderHeavy : tokens().border);
   update();

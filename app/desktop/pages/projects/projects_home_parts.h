@@ -81,6 +81,7 @@ class ResumeCard : public KitWidget {
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void interactionChanged() override;
+  void themeChanged() override;
 
  private:
   Project _project;

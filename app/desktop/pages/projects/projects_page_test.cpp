@@ -234,6 +234,22 @@ TEST_F(ProjectsPageTest, ShowsTheGreetingTheResumeCardAndTheCardsOfTheServicePag
   test::saveScreen(window.get(), QStringLiteral("projects_home_grid"));
 }
 
+// A theme switched while the page shows: the cards' borders take the new
+// theme's colour at once, not the old theme's line faded later.
+TEST_F(ProjectsPageTest, TheCardsBordersFollowASwitchedTheme) {
+  useTheme(Brightness::light);
+  showPage();
+  ASSERT_NE(card("Alpha"), nullptr);
+  ASSERT_NE(page->resumeCard(), nullptr);
+  useTheme(Brightness::dark);
+  QCoreApplication::processEvents();
+  for (QWidget* shown : {static_cast<QWidget*>(card("Alpha")), static_cast<QWidget*>(page->resumeCard())}) {
+    SCOPED_TRACE(shown->metaObject()->className());
+    const QColor top = test::pixelAt(shown, QPoint(shown->width() / 2, 0));
+    EXPECT_TRUE(test::near(top, tokens().border, 12)) << top.name().toStdString();
+  }
+}
+
 TEST_F(ProjectsPageTest, ASearchShowsTheMatchLineAndHidesTheResumeCardAndTheNewTile) {
   showPage();
   service.on("GET", api("/projects/page"),
