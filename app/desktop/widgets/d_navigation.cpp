@@ -247,6 +247,13 @@ void SideNavBase::refresh() {
   _list->update();
 }
 
+void SideNavBase::themeChanged() {
+  // A new theme is no interaction: the rows take its fills at once, or the
+  // selected row would keep the old theme's fill until the pointer passed.
+  refresh();
+  for (Tween<QColor>& fill : _fills) fill.jumpTo(fill.target());
+}
+
 // --- UnderlineTabs -----------------------------------------------------------------------------
 
 namespace {

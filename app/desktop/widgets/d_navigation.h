@@ -70,6 +70,7 @@ class SideNavBase : public KitWidget {
   void setSelectedIndex(int index);
   void setChoose(std::function<void(int)> choose) { _choose = std::move(choose); }
   [[nodiscard]] virtual bool isCurrent(int index) const = 0;
+  void themeChanged() override;
 
  private:
   class List;

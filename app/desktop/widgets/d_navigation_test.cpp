@@ -65,6 +65,17 @@ TEST_F(SideNavTest, ClickSelectsAndTheSelectedRowIsFilled) {
   EXPECT_EQ(n->width(), 212);
 }
 
+TEST_F(SideNavTest, TheSelectedRowTakesANewThemesFillAtOnce) {
+  useTheme(Brightness::light);
+  auto* n = nav(QStringLiteral("security"));
+  Stage stage(n);
+  settle();
+  useTheme(Brightness::dark);
+  QCoreApplication::processEvents();
+  const QPoint second = n->list()->mapTo(n, n->rowRect(1).topLeft().toPoint() + QPoint(4, 18));
+  EXPECT_TRUE(test::near(stage.at(second), tokens().fillStrong)) << "without the pointer passing over it";
+}
+
 TEST_F(SideNavTest, EachRowIsAnAccessibleItemThatFollowsKeyboardFocus) {
   auto* n = nav(QStringLiteral("profile"));
   Stage stage(n);

@@ -140,6 +140,13 @@ void RoundGhostButton::interactionChanged() {
   animate(_glyph, highlighted ? t.accentHover : t.inkSecondary);
 }
 
+void RoundGhostButton::themeChanged() {
+  // The glyph takes the new theme's ink at once: a theme is no interaction.
+  interactionChanged();
+  _fill.jumpTo(_fill.target());
+  _glyph.jumpTo(_glyph.target());
+}
+
 void RoundGhostButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);

@@ -76,6 +76,7 @@ class RoundGhostButton : public KitWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void interactionChanged() override;
+  void themeChanged() override;
 
  private:
   Icon _icon;
