@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "desktop/native/desktop_platform.h"
+#include "widgets/display.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -20,6 +21,9 @@ namespace {
 struct TitleStripStyle {
   int titleInset = 14;
   double titleSize = 12;
+  // The product mark at the strip's start, and the room after it.
+  double markSize = 16;
+  int markGap = 10;
   int buttonWidth = 46;
   double glyph = 10;
   double glyphStroke = 1;
@@ -53,9 +57,9 @@ class NativeTitleStrip::WindowButton final : public KitWidget {
   [[nodiscard]] QString accessibleFallbackName() const override {
     switch (_kind) {
       case Button::minimise:
-        return QStringLiteral("Minimize");
+        return QStringLiteral("Minimise");
       case Button::maximise:
-        return _restore ? QStringLiteral("Restore") : QStringLiteral("Maximize");
+        return _restore ? QStringLiteral("Restore") : QStringLiteral("Maximise");
       case Button::close:
         return QStringLiteral("Close");
     }
@@ -165,6 +169,12 @@ NativeTitleStrip::NativeTitleStrip(DesktopPlatform* platform, const QString& tit
   _title->setOptions({.alignment = Qt::AlignCenter, .maxLines = 1, .wrap = false});
   // Presses on the title move the window like presses on the empty strip.
   _title->setAttribute(Qt::WA_TransparentForMouseEvents);
+  // The product mark leads the row; like the title it lets presses through
+  // to the strip, so it moves the window too.
+  _mark = new QuorvelMark(kTitleStripStyle.markSize, this);
+  _mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+  row->addWidget(_mark, 0, Qt::AlignVCenter);
+  row->addSpacing(kTitleStripStyle.markGap);
   row->addStretch(1);
   QPointer<NativeTitleStrip> self(this);
   _minimise = new WindowButton(
@@ -212,7 +222,8 @@ void NativeTitleStrip::setMenuBar(QWidget* menuBar) {
   if (_menuBar == menuBar) return;
   if (_menuBar) _row->removeWidget(_menuBar);
   _menuBar = menuBar;
-  if (menuBar) _row->insertWidget(0, menuBar, 0, Qt::AlignVCenter);
+  // After the mark and its gap.
+  if (menuBar) _row->insertWidget(_row->indexOf(_mark) + 2, menuBar, 0, Qt::AlignVCenter);
 }
 
 void NativeTitleStrip::setSyncPill(QWidget* syncPill) {
@@ -244,7 +255,8 @@ KitWidget* NativeTitleStrip::button(Button which) const {
 bool NativeTitleStrip::showsRestore() const { return _maximise->restore(); }
 
 QSize NativeTitleStrip::sizeHint() const {
-  return {kTitleStripStyle.titleInset + _title->sizeHint().width() + 3 * kTitleStripStyle.buttonWidth,
+  return {kTitleStripStyle.titleInset + _mark->sizeHint().width() + kTitleStripStyle.markGap +
+              _title->sizeHint().width() + 3 * kTitleStripStyle.buttonWidth,
           kHeight};
 }
 

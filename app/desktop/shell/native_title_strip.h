@@ -66,6 +66,7 @@ class NativeTitleStrip : public KitWidget {
   void placeTitle();
 
   QPointer<DesktopPlatform> _platform;
+  KitWidget* _mark;
   TextLabel* _title;
   WindowButton* _minimise;
   WindowButton* _maximise;

@@ -207,7 +207,7 @@ TEST_F(KitAccessibilityTest, TheCaptionButtonsCanBeFocusedAndPressedButAreNoTabS
   auto* page = new DButton(QStringLiteral("Continue in browser"), [] {});
   column->addWidget(page);
   show();
-  QAccessibleInterface* maximise = find(QAccessible::Button, QStringLiteral("Maximize"));
+  QAccessibleInterface* maximise = find(QAccessible::Button, QStringLiteral("Maximise"));
   ASSERT_NE(maximise, nullptr);
   EXPECT_TRUE(maximise->state().focusable);
   ASSERT_TRUE(test::runAccessibleAction(maximise, QAccessibleActionInterface::setFocusAction()));

@@ -304,6 +304,22 @@ TEST_F(LaunchPageTest, RendersEachStateForReview) {
 
 class NativeTitleStripTest : public test::KitTest {};
 
+TEST_F(NativeTitleStripTest, TheRowStartsWithTheProductMarkThenTheMenus) {
+  QWidget window;
+  auto* strip = new NativeTitleStrip(nullptr, QStringLiteral("Quorvel"), &window);
+  auto* menus = new QWidget;
+  menus->setFixedSize(120, 20);
+  strip->setMenuBar(menus);
+  strip->resize(800, NativeTitleStrip::kHeight);
+  window.show();
+  QCoreApplication::processEvents();
+  auto* mark = strip->findChild<QuorvelMark*>();
+  ASSERT_NE(mark, nullptr);
+  EXPECT_TRUE(mark->isVisible());
+  EXPECT_LT(mark->geometry().right(), menus->geometry().left()) << "the mark comes first";
+  EXPECT_TRUE(mark->testAttribute(Qt::WA_TransparentForMouseEvents)) << "presses on it move the window";
+}
+
 TEST_F(NativeTitleStripTest, CloseAsksTheWindowWhoseCloseRequestCallsTheAction) {
   int closes = 0;
   auto* strip = new NativeTitleStrip(nullptr, QStringLiteral("Quorvel"));
@@ -341,7 +357,7 @@ TEST_F(NativeTitleStripTest, TheWindowButtonsActThroughThePlatform) {
   test::await(platform.initWindow(false));
   QCoreApplication::processEvents();
   EXPECT_FALSE(strip->showsRestore());
-  EXPECT_EQ(strip->button(NativeTitleStrip::Button::maximise)->accessibleFallbackName(), "Maximize");
+  EXPECT_EQ(strip->button(NativeTitleStrip::Button::maximise)->accessibleFallbackName(), "Maximise");
 
   test::click(strip->button(NativeTitleStrip::Button::maximise));
   QCoreApplication::processEvents();
