@@ -116,12 +116,17 @@ BENCHMARK(BM_LongNote)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_LongNoteBuild(benchmark::State& state) {
   application();
   const QString markdown = longNote(1 << 20);
+  double added = 0;
   for (auto _ : state) {
+    const double before = residentBytes();
     auto view = std::make_unique<QuorvelMarkdown>(markdown, QList<NoteLink>{});
     state.PauseTiming();
+    added = std::max(added, residentBytes() - before);
+    state.counters["records"] = double(view->pieces().size());
     view.reset();
     state.ResumeTiming();
   }
+  state.counters["resident_MB"] = added / 1e6;
 }
 BENCHMARK(BM_LongNoteBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 
