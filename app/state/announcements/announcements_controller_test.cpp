@@ -231,6 +231,8 @@ TEST_F(AnnouncementsControllerTest, DismissHidesAtOnceAndOnlyDismissibleOnes) {
   EXPECT_EQ(announcements.items().size(), 3);
 
   service.on("POST", api("/me/announcements/a b/dismiss"), FixtureReply::json(200, "{}"));
+  // The stream's own request, on a loaded machine, may otherwise arrive last.
+  ASSERT_TRUE(test::waitUntil([&] { return !service.requestsTo(api("/me/events")).empty(); }));
   const int before = notified;
   test::await(announcements.dismiss(QStringLiteral("a b")));
   EXPECT_EQ(notified, before + 1);
@@ -335,7 +337,8 @@ class AnnouncementsStreamTest : public test::ServiceTest {
  protected:
   AnnouncementsStreamTest() {
     client.setToken(QStringLiteral("token"));
-    service.onSequence("GET", api("/me/events"), std::vector<FixtureReply>(20, FixtureReply::json(502, "{}")));
+    service.onSequence("GET", api("/me/events"),
+                       std::vector<FixtureReply>(20, FixtureReply::json(502, "{}")));
     service.on("GET", api("/me/announcements"), FixtureReply::json(200, R"({"items": []})"));
   }
 
