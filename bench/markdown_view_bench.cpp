@@ -3,17 +3,19 @@
 // (the view's height for the width, as its scroll area asks), then its first
 // screen painted; 5,000 quotes and code blocks; and one paragraph of 4,000
 // bold spans beside the same text as 4,000 paragraphs. Each reports the
-// widgets the view holds and the resident memory the build added.
+// widgets the view holds and the heap the view keeps once built, laid out
+// and painted.
 //
 // Times are wall-clock.
 
 #include <QApplication>
-#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <memory>
 
@@ -31,13 +33,9 @@ QApplication& application() {
   return *app;
 }
 
-// Resident memory in bytes, from the kernel's own count.
-double residentBytes() {
-  QFile status(QStringLiteral("/proc/self/statm"));
-  if (!status.open(QIODevice::ReadOnly)) return 0;
-  const QList<QByteArray> fields = status.readAll().split(' ');
-  return fields.size() > 1 ? fields.at(1).toDouble() * 4096 : 0;
-}
+// The bytes the allocator has handed out and not had back: unlike the
+// resident size, it is not hidden by memory an earlier run freed.
+double heapBytes() { return double(mallinfo2().uordblks); }
 
 QString longNote(qsizetype bytes) {
   QString text;
@@ -88,7 +86,7 @@ void layOut(benchmark::State& state, const QString& markdown) {
   double added = 0;
   int widgets = 0;
   for (auto _ : state) {
-    const double before = residentBytes();
+    const double before = heapBytes();
     auto view = std::make_unique<QuorvelMarkdown>(markdown, QList<NoteLink>{});
     const int height = view->heightForWidth(720);
     view->resize(720, height);
@@ -97,14 +95,14 @@ void layOut(benchmark::State& state, const QString& markdown) {
       view->render(&painter, QPoint(), QRegion(0, 0, 720, 800));
     }
     state.PauseTiming();
-    added = std::max(added, residentBytes() - before);
+    added = std::max(added, heapBytes() - before);
     widgets = int(view->findChildren<QWidget*>().size());
     view.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     state.ResumeTiming();
   }
   state.counters["widgets"] = widgets;
-  state.counters["resident_MB"] = added / 1e6;
+  state.counters["heap_MB"] = added / 1e6;
   state.counters["bytes"] = double(markdown.toUtf8().size());
 }
 
@@ -118,15 +116,15 @@ void BM_LongNoteBuild(benchmark::State& state) {
   const QString markdown = longNote(1 << 20);
   double added = 0;
   for (auto _ : state) {
-    const double before = residentBytes();
+    const double before = heapBytes();
     auto view = std::make_unique<QuorvelMarkdown>(markdown, QList<NoteLink>{});
     state.PauseTiming();
-    added = std::max(added, residentBytes() - before);
+    added = std::max(added, heapBytes() - before);
     state.counters["records"] = double(view->pieces().size());
     view.reset();
     state.ResumeTiming();
   }
-  state.counters["resident_MB"] = added / 1e6;
+  state.counters["heap_MB"] = added / 1e6;
 }
 BENCHMARK(BM_LongNoteBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 
