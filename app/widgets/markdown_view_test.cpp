@@ -347,6 +347,30 @@ TEST_F(NoteAssetImageTest, LoadingFailureRetryAndSuccess) {
   EXPECT_EQ(image->loadsStarted(), 2);
 }
 
+// An image is the view's one child widget: placed in its record's box, and
+// the records below move once it has loaded and takes another height.
+TEST_F(NoteAssetImageTest, TheViewMakesRoomForAnImageOnceItLoads) {
+  const QString markdown =
+      QStringLiteral("before\n\n![Fig](quorvel://note-asset/0f8fad5b-d9cb-469f-a165-70867728950e)\n\nafter");
+  auto* view = new QuorvelMarkdown(markdown, {}, {}, true, loader());
+  test::Stage stage(view, QSize(300, view->heightForWidth(300)));
+  ASSERT_EQ(view->assetImages().size(), 1);
+  NoteAssetImage* image = view->assetImages().first();
+  const int loading = view->heightForWidth(300);
+  EXPECT_TRUE(image->isVisible());
+  advance(Millis(100));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(image->state(), NoteAssetImage::State::shown);
+  const auto pieces = view->pieces();
+  ASSERT_EQ(pieces.size(), 3);
+  EXPECT_EQ(pieces[1].kind, QuorvelMarkdown::Piece::Kind::image);
+  EXPECT_EQ(pieces[1].box, image->geometry());
+  EXPECT_EQ(pieces[1].box.height(), image->heightForWidth(view->width()));
+  EXPECT_EQ(pieces[2].box.top(), pieces[1].box.bottom() + 1 + kMarkdownSpacing);
+  EXPECT_NE(view->heightForWidth(300), loading);
+  EXPECT_EQ(view->findChildren<NoteAssetImage*>().size(), 1);
+}
+
 TEST_F(NoteAssetImageTest, SameIdKeepsItsLoadAndAStaleAnswerIsDropped) {
   auto* image = new NoteAssetImage(QStringLiteral("a"), QString(), loader());
   test::Stage stage(image, QSize(200, 120));
