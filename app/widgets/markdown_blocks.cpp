@@ -2,17 +2,13 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
-#include <QPainter>
-#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 
-#include "design/paint.h"
 #include "widgets/markdown_view.h"
 
 namespace quorvel {
@@ -34,107 +30,99 @@ QRectF markdownBulletRect(const QTextBlock& block) {
   return {textStart - kMarkdownBulletGap - diameter, centre - diameter / 2, diameter, diameter};
 }
 
-// --- MarkdownTextView ----------------------------------------------------------------------------
+// --- MarkdownItem --------------------------------------------------------------------------------
 
-MarkdownTextView::MarkdownTextView(QTextDocument* document, bool selectable, QuorvelMarkdown* owner)
-    : _owner(owner) {
-  document->setParent(this);
-  setDocument(document);
-  setOpenLinks(false);
-  setOpenExternalLinks(false);
-  setFrameShape(QFrame::NoFrame);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  viewport()->setAutoFillBackground(false);
-  setAutoFillBackground(false);
-  setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse
-                                     : Qt::LinksAccessibleByMouse);
-  setContextMenuPolicy(selectable ? Qt::DefaultContextMenu : Qt::NoContextMenu);
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  policy.setHeightForWidth(true);
-  setSizePolicy(policy);
-  document->setDocumentMargin(0);
-  QPalette p = palette();
-  p.setColor(QPalette::Base, Qt::transparent);
-  setPalette(p);
-  connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
-    if (_owner) _owner->activateLink(url.toString());
-  });
+MarkdownItem::MarkdownItem(Kind kind) : kind(kind) {}
+MarkdownItem::MarkdownItem(Kind kind, std::unique_ptr<QTextDocument> document)
+    : kind(kind), document(std::move(document)) {}
+MarkdownItem::MarkdownItem(MarkdownItem&&) noexcept = default;
+MarkdownItem& MarkdownItem::operator=(MarkdownItem&&) noexcept = default;
+MarkdownItem::~MarkdownItem() = default;
+
+int MarkdownItem::textWidthFor(int width) const {
+  if (kind == Kind::code) width -= kMarkdownCodePadding.left() + kMarkdownCodePadding.right();
+  return std::max(1, width);
 }
 
-MarkdownTextView::~MarkdownTextView() = default;
+QPoint MarkdownItem::textOffset() const {
+  return kind == Kind::code ? QPoint(kMarkdownCodePadding.left(), kMarkdownCodePadding.top()) : QPoint();
+}
 
-int MarkdownTextView::heightForWidth(int width) const {
-  if (width != _measuredWidth) {
-    if (!_measure) _measure.reset(document()->clone());
-    _measure->setTextWidth(width);
-    _measuredWidth = width;
-    _measuredHeight = int(std::ceil(_measure->size().height()));
+void MarkdownItem::layOutText(int width) const {
+  if (!document) return;
+  const int textWidth = textWidthFor(width);
+  if (document->textWidth() != textWidth) document->setTextWidth(textWidth);
+}
+
+int MarkdownItem::heightFor(int width) const {
+  switch (kind) {
+    case Kind::image:
+      return image ? std::max(0, image->heightForWidth(width)) : 0;
+    case Kind::quoteStart:
+    case Kind::quoteEnd:
+      return 0;
+    case Kind::text:
+    case Kind::code:
+      break;
   }
-  return _measuredHeight;
+  if (!document) return 0;
+  for (const auto& [known, height] : _heights)
+    if (known == width) return height;
+  layOutText(width);
+  int height = int(std::ceil(document->size().height()));
+  if (kind == Kind::code) height += kMarkdownCodePadding.top() + kMarkdownCodePadding.bottom();
+  _heights[1] = _heights[0];
+  _heights[0] = {width, height};
+  return height;
 }
 
-QSize MarkdownTextView::sizeHint() const {
-  const int width = int(std::ceil(document()->idealWidth()));
-  return {width, heightForWidth(std::max(width, 1))};
-}
+// --- Layout --------------------------------------------------------------------------------------
 
-void MarkdownTextView::resizeEvent(QResizeEvent* event) {
-  QTextBrowser::resizeEvent(event);
-  const int wanted = heightForWidth(width());
-  if (height() != wanted) setFixedHeight(wanted);
-}
-
-void MarkdownTextView::paintEvent(QPaintEvent* event) {
-  QTextBrowser::paintEvent(event);
-  // Bullets are drawn here rather than by the text layout, which puts them a
-  // bare space before the text and cannot be told otherwise.
-  QPainter painter(viewport());
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
-  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-    const QRectF rect = markdownBulletRect(block);
-    if (rect.isEmpty()) continue;
-    const QColor colour = block.charFormat().foreground().color();
-    if (MarkdownBullet(block.blockFormat().intProperty(kMarkdownBulletProperty)) == MarkdownBullet::ring) {
-      painter.setPen(QPen(colour, 1));
-      painter.setBrush(Qt::NoBrush);
-      painter.drawEllipse(rect.adjusted(0.5, 0.5, -0.5, -0.5));
-    } else {
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(colour);
-      painter.drawEllipse(rect);
+MarkdownLayout layOutMarkdown(const std::vector<MarkdownItem>& items, int width) {
+  // One open column: its inner left and right, where its next record goes,
+  // whether it holds one yet, and the quote whose box it is.
+  struct Column {
+    int left;
+    int right;
+    int y;
+    bool used;
+    qsizetype quote;
+  };
+  MarkdownLayout layout;
+  layout.width = width;
+  layout.boxes.resize(items.size());
+  std::vector<Column> columns{{0, std::max(1, width), 0, false, -1}};
+  const auto closeQuote = [&] {
+    const Column inner = columns.back();
+    columns.pop_back();
+    QRect& box = layout.boxes[size_t(inner.quote)];
+    box.setBottom(inner.y + kMarkdownQuotePadding.bottom() - 1);
+    columns.back().y = box.bottom() + 1;
+  };
+  for (size_t i = 0; i < items.size(); ++i) {
+    Column& column = columns.back();
+    const MarkdownItem& item = items[i];
+    if (item.kind == MarkdownItem::Kind::quoteEnd) {
+      if (columns.size() > 1) closeQuote();
+      continue;
     }
+    const int top = column.y + (column.used ? kMarkdownSpacing : 0);
+    column.used = true;
+    const int outer = std::max(1, column.right - column.left);
+    if (item.kind == MarkdownItem::Kind::quoteStart) {
+      layout.boxes[i] = QRect(column.left, top, outer, 0);
+      const int left = column.left + kMarkdownQuotePadding.left();
+      const int right = std::max(left + 1, column.right - kMarkdownQuotePadding.right());
+      columns.push_back({left, right, top + kMarkdownQuotePadding.top(), false, qsizetype(i)});
+      continue;
+    }
+    const int height = item.heightFor(outer);
+    layout.boxes[i] = QRect(column.left, top, outer, height);
+    column.y = top + height;
   }
-}
-
-// --- CodeBlockView -------------------------------------------------------------------------------
-
-CodeBlockView::CodeBlockView(MarkdownTextView* text, QWidget* parent) : KitWidget(parent) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(12, 10, 12, 10);
-  layout->addWidget(text);
-  setObjectName(QStringLiteral("code-block"));
-}
-
-void CodeBlockView::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  paintBox(painter, QRectF(rect()), 8, tokens().fill);
-}
-
-// --- QuoteBlockView ------------------------------------------------------------------------------
-
-QuoteBlockView::QuoteBlockView(QWidget* parent) : KitWidget(parent) {
-  _column = new QVBoxLayout(this);
-  _column->setContentsMargins(3 + 12, 8, 12, 8);
-  _column->setSpacing(8);
-  setObjectName(QStringLiteral("block-quote"));
-}
-
-void QuoteBlockView::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.fillRect(rect(), tokens().canvas);
-  painter.fillRect(QRect(0, 0, 3, height()), tokens().highlight);
+  while (columns.size() > 1) closeQuote();
+  layout.height = columns.back().y;
+  return layout;
 }
 
 }  // namespace quorvel

@@ -1,23 +1,30 @@
 #pragma once
 
-// The widgets the Markdown view is built from: runs of text blocks (which draw
-// their own list bullets), code blocks and block quotes. Internal to the view.
+// The records the Markdown view is laid out and painted from: runs of text
+// blocks (which draw their own list bullets), code blocks and note images, in
+// reading order with the block quotes that open and close around them. The
+// view is one widget over these records, whatever the note's length; only
+// note images, which load and retry on their own, are widgets. Internal to
+// the view.
 
+#include <QList>
+#include <QMargins>
 #include <QPointer>
+#include <QRect>
 #include <QRectF>
-#include <QTextBrowser>
 #include <QTextFormat>
 
+#include <array>
 #include <memory>
-
-#include "design/kit_widget.h"
+#include <utility>
+#include <vector>
 
 class QTextBlock;
-class QVBoxLayout;
+class QTextDocument;
 
 namespace quorvel {
 
-class QuorvelMarkdown;
+class NoteAssetImage;
 
 // The block property that asks for a bullet before the block's first line:
 // 1 for a filled disc, 2 for a ring. Blocks without it draw none (numbered
@@ -30,56 +37,62 @@ inline constexpr double kMarkdownBulletGap = 8;
 // How far each level of a list is indented, in pixels.
 inline constexpr double kMarkdownListIndent = 24;
 
+// The space between the records of one column, in pixels.
+inline constexpr int kMarkdownSpacing = 8;
+// A code block's text stands this far inside its rounded box.
+inline constexpr QMargins kMarkdownCodePadding{12, 10, 12, 10};
+inline constexpr double kMarkdownCodeRadius = 8;
+// A quote's content stands this far inside its box; the bar on the left is
+// part of the left margin.
+inline constexpr QMargins kMarkdownQuotePadding{3 + 12, 8, 12, 8};
+inline constexpr int kMarkdownQuoteBar = 3;
+
 // Where the bullet of a block is drawn, in document coordinates: a dot whose
 // right edge stands kMarkdownBulletGap before the first line's text, centred
 // on the middle of that line's x-height above its baseline. Empty for a block
 // that asks for no bullet or has not been laid out.
 QRectF markdownBulletRect(const QTextBlock& block);
 
-// A run of text blocks, shrinking to its content.
-class MarkdownTextView final : public QTextBrowser {
- public:
-  // Takes ownership of the document.
-  MarkdownTextView(QTextDocument* document, bool selectable, QuorvelMarkdown* owner);
-  ~MarkdownTextView() override;
+// One record of the view.
+struct MarkdownItem {
+  enum class Kind { text, code, image, quoteStart, quoteEnd };
 
-  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
-  [[nodiscard]] int heightForWidth(int width) const override;
-  [[nodiscard]] QSize sizeHint() const override;
+  explicit MarkdownItem(Kind kind);
+  MarkdownItem(Kind kind, std::unique_ptr<QTextDocument> document);
+  MarkdownItem(MarkdownItem&&) noexcept;
+  MarkdownItem& operator=(MarkdownItem&&) noexcept;
+  ~MarkdownItem();
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
+  [[nodiscard]] bool hasText() const { return document != nullptr; }
+  // The height the record takes at a width (its box's outer width). A text
+  // record lays its document out at that width; the last two widths asked
+  // about are remembered, so a layout that asks again costs nothing.
+  [[nodiscard]] int heightFor(int width) const;
+  // Lays the document out at the width its text has inside a box of `width`,
+  // when it is not laid out so already.
+  void layOutText(int width) const;
+  // Where the text starts inside the record's box.
+  [[nodiscard]] QPoint textOffset() const;
 
- private:
-  QPointer<QuorvelMarkdown> _owner;
-  // A copy of the document laid out at the widths asked about, so measuring
-  // never disturbs the layout on screen; made on first use.
-  mutable std::unique_ptr<QTextDocument> _measure;
-  mutable int _measuredWidth = -1;
-  mutable int _measuredHeight = 0;
-};
-
-// A code block: text in a rounded `fill` box.
-class CodeBlockView final : public KitWidget {
- public:
-  explicit CodeBlockView(MarkdownTextView* text, QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-};
-
-// A block quote: `canvas` with a 3-pixel `highlight` bar on its left.
-class QuoteBlockView final : public KitWidget {
- public:
-  explicit QuoteBlockView(QWidget* parent = nullptr);
-  [[nodiscard]] QVBoxLayout* column() const { return _column; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
+  Kind kind;
+  std::unique_ptr<QTextDocument> document;  // text and code
+  QPointer<NoteAssetImage> image;           // image: a child widget of the view
 
  private:
-  QVBoxLayout* _column;
+  [[nodiscard]] int textWidthFor(int width) const;
+  mutable std::array<std::pair<int, int>, 2> _heights{{{-1, 0}, {-1, 0}}};
 };
+
+// The records placed at one width: the box of every record in the view's
+// coordinates (a quote's box is held by its start; its end holds none).
+struct MarkdownLayout {
+  int width = -1;
+  int height = 0;
+  std::vector<QRect> boxes;
+};
+
+// Stacks the records in one column with kMarkdownSpacing between siblings;
+// a quote's records stack inside its padding. Only the text records lay out.
+MarkdownLayout layOutMarkdown(const std::vector<MarkdownItem>& items, int width);
 
 }  // namespace quorvel

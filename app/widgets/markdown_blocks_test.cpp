@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "design/kit_test_support.h"
 #include "test_support.h"
@@ -31,10 +32,21 @@ class MarkdownLayoutTest : public test::KitTest {
     stage.reset();
     test::KitTest::TearDown();
   }
-  [[nodiscard]] QList<QTextBrowser*> runs() const { return view->findChildren<QTextBrowser*>(); }
-  [[nodiscard]] QTextBrowser* firstRun() const {
+  // The runs of text, with where each is drawn.
+  [[nodiscard]] QList<QuorvelMarkdown::Piece> runs() const {
+    QList<QuorvelMarkdown::Piece> out;
+    for (const QuorvelMarkdown::Piece& piece : view->pieces())
+      if (piece.kind == QuorvelMarkdown::Piece::Kind::text) out << piece;
+    return out;
+  }
+  [[nodiscard]] std::optional<QuorvelMarkdown::Piece> firstRun() const {
     const auto all = runs();
-    return all.isEmpty() ? nullptr : all.first();
+    if (all.isEmpty()) return std::nullopt;
+    return all.first();
+  }
+  // The view as drawn, in the coordinates of a run's document.
+  [[nodiscard]] QImage runImage(const QuorvelMarkdown::Piece& run) const {
+    return view->grab().toImage().copy(QRect(run.textOrigin, run.box.bottomRight()));
   }
 
   QuorvelMarkdown* view = nullptr;
@@ -74,13 +86,13 @@ TEST_F(MarkdownLayoutTest, BulletsStandTheGapBeforeTheirTextOnTheFirstLinesBasel
   show(QStringLiteral("- first item that is long enough to wrap onto a second line of the view\n"
                       "- second\n  - nested"),
        300);
-  QTextBrowser* run = firstRun();
-  ASSERT_NE(run, nullptr);
-  const QImage image = run->viewport()->grab().toImage();
+  const auto run = firstRun();
+  ASSERT_TRUE(run);
+  const QImage image = runImage(*run);
   test::saveScreen(stage->window(), QStringLiteral("markdown-bullets"));
   const QColor background = image.pixelColor(image.width() - 1, image.height() - 1);
   int bullets = 0;
-  for (QTextBlock block = run->document()->begin(); block.isValid(); block = block.next()) {
+  for (QTextBlock block = run->document->begin(); block.isValid(); block = block.next()) {
     const QRectF bullet = markdownBulletRect(block);
     ASSERT_FALSE(bullet.isEmpty()) << block.text().toStdString();
     ++bullets;
@@ -97,18 +109,18 @@ TEST_F(MarkdownLayoutTest, BulletsStandTheGapBeforeTheirTextOnTheFirstLinesBasel
   }
   EXPECT_EQ(bullets, 3);
   // The nested item's bullet is a level further in.
-  const QTextBlock nested = run->document()->lastBlock();
-  EXPECT_GT(markdownBulletRect(nested).left(), markdownBulletRect(run->document()->firstBlock()).left());
+  const QTextBlock nested = run->document->lastBlock();
+  EXPECT_GT(markdownBulletRect(nested).left(), markdownBulletRect(run->document->firstBlock()).left());
 }
 
 TEST_F(MarkdownLayoutTest, TaskItemsShowTheirBoxWithoutABullet) {
   show(QStringLiteral("- [x] done\n- [ ] open\n- plain"));
-  QTextBrowser* run = firstRun();
-  ASSERT_NE(run, nullptr);
-  const QImage image = run->viewport()->grab().toImage();
+  const auto run = firstRun();
+  ASSERT_TRUE(run);
+  const QImage image = runImage(*run);
   test::saveScreen(stage->window(), QStringLiteral("markdown-tasks"));
   const QColor background = image.pixelColor(image.width() - 1, image.height() - 1);
-  QTextBlock block = run->document()->begin();
+  QTextBlock block = run->document->begin();
   for (const char* task : {"☑ done", "☐ open"}) {
     ASSERT_TRUE(block.isValid());
     EXPECT_EQ(block.text(), QString::fromUtf8(task));
@@ -141,8 +153,8 @@ TEST_P(MarkdownTableAlignmentTest, CellsFollowTheirColumnsAlignment) {
        600);
   test::saveScreen(stage->window(), QStringLiteral("markdown-table-alignment"));
   QTextTable* table = nullptr;
-  for (QTextBrowser* run : runs()) {
-    for (QTextFrame* frame : run->document()->rootFrame()->childFrames())
+  for (const QuorvelMarkdown::Piece& run : runs()) {
+    for (QTextFrame* frame : run.document->rootFrame()->childFrames())
       if (auto* found = qobject_cast<QTextTable*>(frame)) table = found;
   }
   ASSERT_NE(table, nullptr);
@@ -169,25 +181,19 @@ INSTANTIATE_TEST_SUITE_P(Columns, MarkdownTableAlignmentTest,
                                            AlignmentCase{"Unspecified", 3, Qt::AlignLeft}),
                          test::CaseName());
 
-// How many block-quote boxes stand around the widget.
-int quoteDepth(const QWidget* widget) {
-  int depth = 0;
-  for (const QWidget* w = widget; w != nullptr; w = w->parentWidget())
-    if (w->objectName() == QStringLiteral("block-quote")) ++depth;
-  return depth;
-}
-
 // Deep nesting draws at the deepest level allowed: hundreds of nested boxes
 // took seconds to lay out.
 TEST_F(MarkdownLayoutTest, QuotesNestedPastTheLimitShareTheDeepestBox) {
   for (int levels : {3, 400}) {
     show(QString(QStringLiteral(">")).repeated(levels) + QStringLiteral(" deep"));
-    int deepest = 0;
-    for (QWidget* quote : view->findChildren<QWidget*>(QStringLiteral("block-quote")))
-      deepest = std::max(deepest, quoteDepth(quote));
-    EXPECT_EQ(deepest, std::min(levels, QuorvelMarkdown::kMaxNestingDepth)) << levels;
-    ASSERT_NE(firstRun(), nullptr);
-    EXPECT_EQ(quoteDepth(firstRun()), std::min(levels, QuorvelMarkdown::kMaxNestingDepth));
+    const int expected = std::min(levels, QuorvelMarkdown::kMaxNestingDepth);
+    EXPECT_EQ(view->quoteBoxes().size(), expected) << levels;
+    ASSERT_TRUE(firstRun());
+    EXPECT_EQ(firstRun()->quoteDepth, expected);
+    // Each box stands inside the last.
+    const auto boxes = view->quoteBoxes();
+    for (qsizetype i = 1; i < boxes.size(); ++i) EXPECT_TRUE(boxes[i - 1].contains(boxes[i])) << i;
+    EXPECT_TRUE(boxes.last().contains(firstRun()->box));
     EXPECT_EQ(view->plainText(), QStringLiteral("deep"));
     stage.reset();
   }
@@ -200,7 +206,7 @@ TEST_F(MarkdownLayoutTest, ListsNestedPastTheLimitIndentAtTheDeepestLevel) {
       markdown += QString(i * 2, QLatin1Char(' ')) + QStringLiteral("- item\n");
     show(markdown);
     int deepest = 0;
-    for (QTextBlock block = firstRun()->document()->begin(); block.isValid(); block = block.next())
+    for (QTextBlock block = firstRun()->document->begin(); block.isValid(); block = block.next())
       deepest = std::max(deepest, block.blockFormat().indent());
     EXPECT_EQ(deepest, std::min(levels, QuorvelMarkdown::kMaxNestingDepth)) << levels;
     stage.reset();

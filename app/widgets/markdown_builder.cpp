@@ -4,13 +4,10 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextTable>
-#include <QVBoxLayout>
 
 #include <md4c.h>
 
 #include <algorithm>
-
-#include "widgets/markdown_blocks.h"
 
 namespace quorvel {
 
@@ -47,13 +44,11 @@ Qt::Alignment cellAlignment(MD_ALIGN align) {
 
 }  // namespace
 
-MarkdownBuilder::MarkdownBuilder(const MarkdownStyles& styles, QuorvelMarkdown* owner, bool selectable,
-                                 LoadAsset loadAsset, TexRenderer* tex, QVBoxLayout* root)
-    : _styles(styles), _owner(owner), _selectable(selectable), _loadAsset(std::move(loadAsset)), _tex(tex) {
-  _containers.append(root);
-}
+MarkdownBuilder::MarkdownBuilder(const MarkdownStyles& styles, QuorvelMarkdown* owner, LoadAsset loadAsset,
+                                 TexRenderer* tex, std::vector<MarkdownItem>& items)
+    : _styles(styles), _owner(owner), _loadAsset(std::move(loadAsset)), _tex(tex), _items(items) {}
 
-// A document that never reached a view (a parse cut short) is the builder's to free.
+// A document that never reached a record (a parse cut short) is the builder's to free.
 MarkdownBuilder::~MarkdownBuilder() { delete _document; }
 
 void MarkdownBuilder::parse(const QString& markdown) {
@@ -87,9 +82,12 @@ int MarkdownBuilder::listIndent() const {
 QTextCursor& MarkdownBuilder::cursor() {
   if (!_document) {
     _document = new QTextDocument();
+    _document->setUndoRedoEnabled(false);
+    _document->setDocumentMargin(0);
     _document->setDefaultFont(_styles.paragraph.font());
     _document->setIndentWidth(kMarkdownListIndent);
     _cursor = QTextCursor(_document);
+    _cursor.beginEditBlock();
     _fresh = true;
   }
   return _cursor;
@@ -102,8 +100,9 @@ void MarkdownBuilder::flush() {
   QTextBlockFormat last = _cursor.blockFormat();
   last.setBottomMargin(0);
   _cursor.setBlockFormat(last);
-  container()->addWidget(new MarkdownTextView(_document, _selectable, _owner));
-  // The document now belongs to its view; nothing may reach into it again.
+  _cursor.endEditBlock();
+  _items.emplace_back(MarkdownItem::Kind::text, std::unique_ptr<QTextDocument>(_document));
+  // The document now belongs to its record; nothing may reach into it again.
   _document = nullptr;
   _cursor = QTextCursor();
   _table = nullptr;
@@ -171,16 +170,11 @@ int MarkdownBuilder::enterBlock(int type, void* detail) {
   switch (MD_BLOCKTYPE(type)) {
     case MD_BLOCK_QUOTE: {
       flush();
-      // Quotes nested beyond the deepest box share that box: every level is a
-      // widget, and laying out hundreds of nested widgets takes seconds.
-      ++_quoteDepth;
-      if (_quoteDepth <= QuorvelMarkdown::kMaxNestingDepth) {
-        auto* quote = new QuoteBlockView();
-        container()->addWidget(quote);
-        _containers.append(quote->column());
-      } else {
-        _containers.append(container());
-      }
+      // Quotes nested beyond the deepest box share that box: hundreds of
+      // boxes, each inset from the last, leave no width for the text.
+      const bool box = _quoteBoxes.size() < QuorvelMarkdown::kMaxNestingDepth;
+      _quoteBoxes.append(box);
+      if (box) _items.emplace_back(MarkdownItem::Kind::quoteStart);
       break;
     }
     case MD_BLOCK_UL:
@@ -272,8 +266,7 @@ int MarkdownBuilder::leaveBlock(int type, void*) {
   switch (MD_BLOCKTYPE(type)) {
     case MD_BLOCK_QUOTE:
       flush();
-      if (_containers.size() > 1) _containers.removeLast();
-      if (_quoteDepth > 0) --_quoteDepth;
+      if (!_quoteBoxes.isEmpty() && _quoteBoxes.takeLast()) _items.emplace_back(MarkdownItem::Kind::quoteEnd);
       break;
     case MD_BLOCK_UL:
     case MD_BLOCK_OL:
@@ -285,12 +278,14 @@ int MarkdownBuilder::leaveBlock(int type, void*) {
       break;
     case MD_BLOCK_CODE: {
       _inCode = false;
-      auto* document = new QTextDocument();
+      auto document = std::make_unique<QTextDocument>();
+      document->setUndoRedoEnabled(false);
+      document->setDocumentMargin(0);
       document->setDefaultFont(_styles.codeBlock.font());
-      QTextCursor c(document);
+      QTextCursor c(document.get());
       if (_code.endsWith(QLatin1Char('\n'))) _code.chop(1);
       c.insertText(_code, charFormat(_styles.codeBlock));
-      container()->addWidget(new CodeBlockView(new MarkdownTextView(document, _selectable, _owner)));
+      _items.emplace_back(MarkdownItem::Kind::code, std::move(document));
       break;
     }
     case MD_BLOCK_TABLE: {
@@ -387,7 +382,8 @@ void MarkdownBuilder::image(const QString& src, const QString& alt) {
 }
 
 void MarkdownBuilder::addAssetImage(const QString& id, const QString& alt) {
-  container()->addWidget(new NoteAssetImage(id, alt, _loadAsset));
+  MarkdownItem& item = _items.emplace_back(MarkdownItem::Kind::image);
+  item.image = new NoteAssetImage(id, alt, _loadAsset, _owner);
 }
 
 void MarkdownBuilder::math(const QString& source, bool display) {

@@ -1,8 +1,8 @@
 #pragma once
 
-// Turns Markdown into the Markdown view's widgets: runs of text blocks, code
-// blocks, block quotes and note images, appended to a column. Internal to the
-// view; one builder serves one build.
+// Turns Markdown into the Markdown view's records: runs of text blocks, code
+// blocks, note images and the quotes around them, in reading order. Internal
+// to the view; one builder serves one build.
 
 #include <QColor>
 #include <QList>
@@ -12,13 +12,14 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "design/quorvel_type.h"
+#include "widgets/markdown_blocks.h"
 #include "widgets/markdown_view.h"
 
 class QTextDocument;
 class QTextTable;
-class QVBoxLayout;
 
 namespace quorvel {
 
@@ -29,8 +30,9 @@ struct MarkdownStyles {
 
 class MarkdownBuilder {
  public:
-  MarkdownBuilder(const MarkdownStyles& styles, QuorvelMarkdown* owner, bool selectable, LoadAsset loadAsset,
-                  TexRenderer* tex, QVBoxLayout* root);
+  // Note images become children of `owner`.
+  MarkdownBuilder(const MarkdownStyles& styles, QuorvelMarkdown* owner, LoadAsset loadAsset, TexRenderer* tex,
+                  std::vector<MarkdownItem>& items);
   ~MarkdownBuilder();
   MarkdownBuilder(const MarkdownBuilder&) = delete;
   MarkdownBuilder& operator=(const MarkdownBuilder&) = delete;
@@ -52,7 +54,6 @@ class MarkdownBuilder {
     int next = 1;
   };
 
-  [[nodiscard]] QVBoxLayout* container() const { return _containers.last(); }
   [[nodiscard]] int listIndent() const;
   QTextCursor& cursor();
   void flush();
@@ -66,16 +67,20 @@ class MarkdownBuilder {
 
   const MarkdownStyles& _styles;
   QuorvelMarkdown* _owner;
-  bool _selectable;
   LoadAsset _loadAsset;
   TexRenderer* _tex;
+  std::vector<MarkdownItem>& _items;
   QStringList _links;
-  QList<QVBoxLayout*> _containers;
-  int _quoteDepth = 0;  // quotes open, however many got a box of their own
+  // For each quote open, whether it drew a box of its own (quotes nested
+  // deeper than the limit share the deepest box).
+  QList<bool> _quoteBoxes;
 
   // The text document of the current run. Nothing here points into it once it
-  // is handed to its view: lists are block formats, not QTextList objects, and
-  // the table cursor lives only between a table's start and end.
+  // is handed to its record: lists are block formats, not QTextList objects,
+  // and the table cursor lives only between a table's start and end. The run
+  // is built inside one edit block: outside one, every insertion lays its
+  // whole paragraph out again to place the cursor, and a paragraph of many
+  // spans takes time that grows with the square of their number.
   QTextDocument* _document = nullptr;
   QTextCursor _cursor;
   bool _fresh = true;  // the document's first block is not used yet

@@ -1,11 +1,24 @@
 #include "widgets/markdown_view.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QRegularExpression>
-#include <QTextBrowser>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTimer>
-#include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
+#include "design/paint.h"
 #include "widgets/markdown_builder.h"
 
 namespace quorvel {
@@ -53,12 +66,13 @@ QuorvelMarkdown::QuorvelMarkdown(const QString& markdown, QList<NoteLink> links,
       _onOpen(std::move(onOpen)),
       _selectable(selectable),
       _loadAsset(std::move(loadAsset)) {
-  _column = new QVBoxLayout(this);
-  _column->setContentsMargins(0, 0, 0, 0);
-  _column->setSpacing(8);
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
+  setMouseTracking(true);
+  setFocusPolicy(selectable ? Qt::ClickFocus : Qt::NoFocus);
+  setContextMenuPolicy(selectable ? Qt::DefaultContextMenu : Qt::NoContextMenu);
+  if (selectable) setCursor(Qt::IBeamCursor);
   rebuild();
 }
 
@@ -97,15 +111,18 @@ void QuorvelMarkdown::scheduleRebuild() {
 
 void QuorvelMarkdown::rebuild() {
   // The view holds nothing between builds: it parses its text anew.
-  while (QLayoutItem* item = _column->takeAt(0)) {
-    if (QWidget* widget = item->widget()) {
+  for (MarkdownItem& item : _items) {
+    if (QWidget* image = item.image.data()) {
       // Out of the tree at once, deleted once its events are done.
-      widget->hide();
-      widget->setParent(nullptr);
-      widget->deleteLater();
+      image->hide();
+      image->setParent(nullptr);
+      image->deleteLater();
     }
-    delete item;
   }
+  _items.clear();
+  _readable.clear();
+  _anchor = _focus = Spot();
+  _selecting = false;
   const QuorvelType t = type();
   const auto& k = t.tokens();
   MarkdownStyles styles;
@@ -121,35 +138,393 @@ void QuorvelMarkdown::rebuild() {
   styles.border = k.border;
   TexRenderer* tex = (_tex ? _tex : defaultTex()).get();
   connect(tex, &TexRenderer::laidOut, this, &QuorvelMarkdown::scheduleRebuild, Qt::UniqueConnection);
-  MarkdownBuilder builder(styles, this, _selectable, _loadAsset, tex, _column);
-  builder.parse(escapeStrayDollars(renderWikiLinks(_markdown, _links)));
-  // The view takes its content's height; any extra space stays below it.
-  _column->addStretch(1);
-  setProperty("linkAddresses", builder.links());
-  updateGeometry();
+  {
+    MarkdownBuilder builder(styles, this, _loadAsset, tex, _items);
+    builder.parse(escapeStrayDollars(renderWikiLinks(_markdown, _links)));
+    _linkAddresses = builder.links();
+  }
+  for (size_t i = 0; i < _items.size(); ++i) {
+    if (_items[i].hasText()) _readable.push_back(int(i));
+    if (NoteAssetImage* image = _items[i].image) {
+      // Placed by the view's layout; shown once it has a place.
+      image->hide();
+    }
+  }
+  invalidateLayout();
 }
 
-QStringList QuorvelMarkdown::linkAddresses() const { return property("linkAddresses").toStringList(); }
+void QuorvelMarkdown::invalidateLayout() {
+  _layout = MarkdownLayout();
+  _heights.clear();
+  _idealWidth = -1;
+  updateGeometry();
+  if (isVisible()) {
+    placeImages();
+    update();
+  }
+}
+
+const MarkdownLayout& QuorvelMarkdown::currentLayout() const {
+  const int w = std::max(1, width());
+  if (_layout.width != w) {
+    _layout = layOutMarkdown(_items, w);
+    _heights.insert(w, _layout.height);
+  }
+  return _layout;
+}
+
+void QuorvelMarkdown::placeImages() {
+  const MarkdownLayout& layout = currentLayout();
+  for (size_t i = 0; i < _items.size(); ++i) {
+    NoteAssetImage* image = _items[i].image;
+    if (!image) continue;
+    image->setGeometry(layout.boxes[i]);
+    image->show();
+  }
+}
+
+bool QuorvelMarkdown::event(QEvent* event) {
+  // A note image that loaded (or failed) asks for another height; the layout
+  // is forgotten only when one really has another.
+  if (event->type() == QEvent::LayoutRequest) {
+    if (_layout.width < 0) {
+      invalidateLayout();
+    } else {
+      for (size_t i = 0; i < _items.size(); ++i) {
+        const NoteAssetImage* image = _items[i].image;
+        if (image && image->heightForWidth(_layout.boxes[i].width()) != _layout.boxes[i].height()) {
+          invalidateLayout();
+          break;
+        }
+      }
+    }
+    return true;
+  }
+  const bool handled = KitWidget::event(event);
+  if (event->type() == QEvent::Show) placeImages();
+  return handled;
+}
+
+void QuorvelMarkdown::resizeEvent(QResizeEvent* event) {
+  KitWidget::resizeEvent(event);
+  placeImages();
+}
+
+int QuorvelMarkdown::heightForWidth(int width) const {
+  width = std::max(1, width);
+  if (_layout.width == width) return _layout.height;
+  const auto known = _heights.constFind(width);
+  if (known != _heights.cend()) return *known;
+  const int height = layOutMarkdown(_items, width).height;
+  if (_heights.size() > 16) _heights.clear();
+  _heights.insert(width, height);
+  return height;
+}
+
+QSize QuorvelMarkdown::sizeHint() const {
+  if (_idealWidth < 0) {
+    // The widest record's natural width, as it was last laid out.
+    double widest = 0;
+    for (const MarkdownItem& item : _items) {
+      if (item.document) {
+        double ideal = item.document->idealWidth() + item.textOffset().x() * 2;
+        widest = std::max(widest, ideal);
+      } else if (item.image) {
+        widest = std::max(widest, double(item.image->sizeHint().width()));
+      }
+    }
+    _idealWidth = int(std::ceil(widest));
+  }
+  return {_idealWidth, heightForWidth(std::max(_idealWidth, 1))};
+}
 
 QString QuorvelMarkdown::plainText() const {
   QStringList parts;
-  for (int i = 0; i < _column->count(); ++i) {
-    QWidget* widget = _column->itemAt(i)->widget();
-    if (!widget) continue;
-    for (auto* view : widget->findChildren<QTextBrowser*>()) parts << view->document()->toPlainText();
-    if (auto* view = qobject_cast<QTextBrowser*>(widget)) parts << view->document()->toPlainText();
-    if (auto* image = qobject_cast<NoteAssetImage*>(widget)) parts << image->message();
+  for (const MarkdownItem& item : _items) {
+    if (item.document) parts << item.document->toPlainText();
+    if (item.image) parts << item.image->message();
   }
   return parts.join(QLatin1Char('\n'));
 }
 
-QList<NoteAssetImage*> QuorvelMarkdown::assetImages() const { return findChildren<NoteAssetImage*>(); }
+QList<NoteAssetImage*> QuorvelMarkdown::assetImages() const {
+  QList<NoteAssetImage*> images;
+  for (const MarkdownItem& item : _items)
+    if (item.image) images << item.image.data();
+  return images;
+}
 
-int QuorvelMarkdown::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
+QList<QuorvelMarkdown::Piece> QuorvelMarkdown::pieces() const {
+  const MarkdownLayout& layout = currentLayout();
+  QList<Piece> out;
+  int depth = 0;
+  for (size_t i = 0; i < _items.size(); ++i) {
+    const MarkdownItem& item = _items[i];
+    switch (item.kind) {
+      case MarkdownItem::Kind::quoteStart:
+        ++depth;
+        continue;
+      case MarkdownItem::Kind::quoteEnd:
+        --depth;
+        continue;
+      case MarkdownItem::Kind::image:
+        out.append({Piece::Kind::image, nullptr, layout.boxes[i], layout.boxes[i].topLeft(), depth});
+        continue;
+      case MarkdownItem::Kind::text:
+      case MarkdownItem::Kind::code:
+        break;
+    }
+    item.layOutText(layout.boxes[i].width());
+    out.append({item.kind == MarkdownItem::Kind::code ? Piece::Kind::code : Piece::Kind::text,
+                item.document.get(), layout.boxes[i], layout.boxes[i].topLeft() + item.textOffset(), depth});
+  }
+  return out;
+}
 
-QSize QuorvelMarkdown::sizeHint() const {
-  const QSize hint = layout()->sizeHint();
-  return {hint.width(), heightForWidth(std::max(hint.width(), 1))};
+QList<QRect> QuorvelMarkdown::quoteBoxes() const {
+  const MarkdownLayout& layout = currentLayout();
+  QList<QRect> out;
+  for (size_t i = 0; i < _items.size(); ++i)
+    if (_items[i].kind == MarkdownItem::Kind::quoteStart) out << layout.boxes[i];
+  return out;
+}
+
+AccessibleItem QuorvelMarkdown::accessibleItem(int index) const {
+  if (index < 0 || index >= int(_readable.size())) return {};
+  const int i = _readable[size_t(index)];
+  AccessibleItem item;
+  item.name = _items[size_t(i)].document->toPlainText();
+  item.role = QAccessible::StaticText;
+  item.state.readOnly = true;
+  item.state.selectable = _selectable;
+  item.rect = currentLayout().boxes[size_t(i)];
+  return item;
+}
+
+// --- Painting ------------------------------------------------------------------------------------
+
+void QuorvelMarkdown::paintEvent(QPaintEvent* event) {
+  const MarkdownLayout& layout = currentLayout();
+  const QRect clip = event->rect();
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const auto& k = tokens();
+  // Only the records that meet the area painted are drawn, and only they lay
+  // out at this width.
+  for (size_t i = 0; i < _items.size(); ++i) {
+    const QRect& box = layout.boxes[i];
+    if (!box.intersects(clip)) continue;
+    switch (_items[i].kind) {
+      case MarkdownItem::Kind::quoteStart:
+        painter.fillRect(box, k.canvas);
+        painter.fillRect(QRect(box.left(), box.top(), kMarkdownQuoteBar, box.height()), k.highlight);
+        break;
+      case MarkdownItem::Kind::code:
+        paintBox(painter, QRectF(box), kMarkdownCodeRadius, k.fill);
+        paintText(painter, int(i), box, clip);
+        break;
+      case MarkdownItem::Kind::text:
+        paintText(painter, int(i), box, clip);
+        break;
+      case MarkdownItem::Kind::image:
+      case MarkdownItem::Kind::quoteEnd:
+        break;
+    }
+  }
+}
+
+void QuorvelMarkdown::paintText(QPainter& painter, int index, const QRect& box, const QRect& clip) const {
+  const MarkdownItem& item = _items[size_t(index)];
+  item.layOutText(box.width());
+  QTextDocument* document = item.document.get();
+  const QPoint origin = box.topLeft() + item.textOffset();
+  painter.save();
+  painter.translate(origin);
+  QAbstractTextDocumentLayout::PaintContext context;
+  context.palette = palette();
+  context.clip = QRectF(clip.translated(-origin));
+  if (const auto range = selectionIn(index)) {
+    QAbstractTextDocumentLayout::Selection selection;
+    selection.cursor = QTextCursor(document);
+    selection.cursor.setPosition(range->first);
+    selection.cursor.setPosition(range->second, QTextCursor::KeepAnchor);
+    selection.format.setBackground(palette().brush(QPalette::Highlight));
+    selection.format.setForeground(palette().brush(QPalette::HighlightedText));
+    context.selections.append(selection);
+  }
+  document->documentLayout()->draw(&painter, context);
+  // Bullets are drawn here rather than by the text layout, which puts them a
+  // bare space before the text and cannot be told otherwise.
+  if (item.kind == MarkdownItem::Kind::text) {
+    const QRectF visible = context.clip;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+      if (!block.blockFormat().hasProperty(kMarkdownBulletProperty)) continue;
+      const QRectF rect = markdownBulletRect(block);
+      if (rect.isEmpty() || !rect.intersects(visible)) continue;
+      const QColor colour = block.charFormat().foreground().color();
+      if (MarkdownBullet(block.blockFormat().intProperty(kMarkdownBulletProperty)) == MarkdownBullet::ring) {
+        painter.setPen(QPen(colour, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(rect.adjusted(0.5, 0.5, -0.5, -0.5));
+      } else {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawEllipse(rect);
+      }
+    }
+  }
+  painter.restore();
+}
+
+// --- Selection and links -------------------------------------------------------------------------
+
+QuorvelMarkdown::Spot QuorvelMarkdown::spotAt(QPoint point) const {
+  const MarkdownLayout& layout = currentLayout();
+  // The record with text at the point's height, else the nearest one above
+  // it (at its end) or below it (at its start).
+  Spot above;
+  for (const int i : _readable) {
+    const QRect& box = layout.boxes[size_t(i)];
+    const MarkdownItem& item = _items[size_t(i)];
+    if (point.y() < box.top()) return above.item >= 0 ? above : Spot{i, 0};
+    if (point.y() <= box.bottom()) {
+      item.layOutText(box.width());
+      const QPointF local = point - (box.topLeft() + item.textOffset());
+      const int position = item.document->documentLayout()->hitTest(local, Qt::FuzzyHit);
+      return {i, std::max(0, position)};
+    }
+    above = {i, int(item.document->characterCount()) - 1};
+  }
+  return above;
+}
+
+QString QuorvelMarkdown::anchorAt(QPoint point) const {
+  const MarkdownLayout& layout = currentLayout();
+  for (const int i : _readable) {
+    const QRect& box = layout.boxes[size_t(i)];
+    if (point.y() < box.top()) break;
+    if (!box.contains(point)) continue;
+    const MarkdownItem& item = _items[size_t(i)];
+    item.layOutText(box.width());
+    return item.document->documentLayout()->anchorAt(point - (box.topLeft() + item.textOffset()));
+  }
+  return {};
+}
+
+std::optional<std::pair<int, int>> QuorvelMarkdown::selectionIn(int item) const {
+  if (_anchor.item < 0 || _focus.item < 0 || _anchor == _focus) return std::nullopt;
+  const bool forward =
+      _anchor.item < _focus.item || (_anchor.item == _focus.item && _anchor.position < _focus.position);
+  const Spot& first = forward ? _anchor : _focus;
+  const Spot& last = forward ? _focus : _anchor;
+  if (item < first.item || item > last.item) return std::nullopt;
+  const int end = int(_items[size_t(item)].document->characterCount()) - 1;
+  const int from = item == first.item ? first.position : 0;
+  const int to = item == last.item ? last.position : end;
+  if (from >= to) return std::nullopt;
+  return std::make_pair(from, to);
+}
+
+QString QuorvelMarkdown::selectedText() const {
+  QStringList parts;
+  for (const int i : _readable) {
+    const auto range = selectionIn(i);
+    if (!range) continue;
+    QTextCursor cursor(_items[size_t(i)].document.get());
+    cursor.setPosition(range->first);
+    cursor.setPosition(range->second, QTextCursor::KeepAnchor);
+    parts << cursor.selection().toPlainText();
+  }
+  return parts.join(QLatin1Char('\n'));
+}
+
+void QuorvelMarkdown::selectAll() {
+  if (!_selectable || _readable.empty()) return;
+  _anchor = {_readable.front(), 0};
+  _focus = {_readable.back(), int(_items[size_t(_readable.back())].document->characterCount()) - 1};
+  update();
+}
+
+void QuorvelMarkdown::copy() const {
+  const QString text = selectedText();
+  if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text);
+}
+
+void QuorvelMarkdown::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return KitWidget::mousePressEvent(event);
+  _pressedAt = event->position().toPoint();
+  if (!_selectable) return;
+  const Spot spot = spotAt(_pressedAt);
+  _focus = spot;
+  if (!(event->modifiers() & Qt::ShiftModifier) || _anchor.item < 0) _anchor = spot;
+  _selecting = true;
+  update();
+}
+
+void QuorvelMarkdown::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint point = event->position().toPoint();
+  if (_selecting && (event->buttons() & Qt::LeftButton)) {
+    const Spot spot = spotAt(point);
+    if (!(spot == _focus)) {
+      _focus = spot;
+      update();
+    }
+    return;
+  }
+  if (!anchorAt(point).isEmpty())
+    setCursor(Qt::PointingHandCursor);
+  else if (_selectable)
+    setCursor(Qt::IBeamCursor);
+  else
+    unsetCursor();
+}
+
+void QuorvelMarkdown::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return KitWidget::mouseReleaseEvent(event);
+  _selecting = false;
+  const QPoint point = event->position().toPoint();
+  // A tap, not a drag, on a link follows it.
+  if ((point - _pressedAt).manhattanLength() >= QApplication::startDragDistance()) return;
+  const QString href = anchorAt(point);
+  if (href.isEmpty()) return;
+  _anchor = _focus = Spot();
+  update();
+  activateLink(href);
+}
+
+void QuorvelMarkdown::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (!_selectable || event->button() != Qt::LeftButton) return KitWidget::mouseDoubleClickEvent(event);
+  const Spot spot = spotAt(event->position().toPoint());
+  if (spot.item < 0) return;
+  QTextCursor cursor(_items[size_t(spot.item)].document.get());
+  cursor.setPosition(spot.position);
+  cursor.select(QTextCursor::WordUnderCursor);
+  _anchor = {spot.item, cursor.anchor()};
+  _focus = {spot.item, cursor.position()};
+  update();
+}
+
+void QuorvelMarkdown::keyPressEvent(QKeyEvent* event) {
+  if (_selectable && event->matches(QKeySequence::Copy)) {
+    copy();
+    return;
+  }
+  if (_selectable && event->matches(QKeySequence::SelectAll)) {
+    selectAll();
+    return;
+  }
+  KitWidget::keyPressEvent(event);
+}
+
+void QuorvelMarkdown::contextMenuEvent(QContextMenuEvent* event) {
+  if (!_selectable) return KitWidget::contextMenuEvent(event);
+  QMenu menu(this);
+  QAction* copyAction = menu.addAction(QStringLiteral("Copy"), this, &QuorvelMarkdown::copy);
+  copyAction->setShortcut(QKeySequence::Copy);
+  copyAction->setEnabled(!selectedText().isEmpty());
+  QAction* all = menu.addAction(QStringLiteral("Select all"), this, &QuorvelMarkdown::selectAll);
+  all->setShortcut(QKeySequence::SelectAll);
+  menu.exec(event->globalPos());
 }
 
 }  // namespace quorvel

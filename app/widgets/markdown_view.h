@@ -6,20 +6,24 @@
 // a paper or note goes to its owner, any other link does nothing.
 
 #include <QByteArray>
+#include <QHash>
 #include <QImage>
 #include <QPointer>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <QCoroTask>
 
 #include "design/kit_widget.h"
 #include "models/project_note.h"
+#include "widgets/markdown_blocks.h"
 #include "widgets/markdown_text.h"
 
-class QVBoxLayout;
+class QTextDocument;
 
 namespace quorvel {
 
@@ -96,6 +100,11 @@ class NoteAssetImage : public KitWidget {
   StandardButton* _retry;
 };
 
+// The view is one widget that lays out and paints records (runs of text,
+// code blocks, quotes), however long the note: only the records a width has
+// not been asked about lay out, and only those on screen paint. Text is
+// selectable across records when `selectable`; Ctrl+C and the context menu
+// copy it as plain text.
 class QuorvelMarkdown : public KitWidget {
   Q_OBJECT
  public:
@@ -117,20 +126,68 @@ class QuorvelMarkdown : public KitWidget {
   // The plain text shown, blocks separated by new lines (for tests and copying).
   [[nodiscard]] QString plainText() const;
   // The link addresses in reading order.
-  [[nodiscard]] QStringList linkAddresses() const;
+  [[nodiscard]] QStringList linkAddresses() const { return _linkAddresses; }
   [[nodiscard]] QList<NoteAssetImage*> assetImages() const;
+
+  // The records shown, in reading order, as laid out at the current width.
+  struct Piece {
+    enum class Kind { text, code, image };
+    Kind kind;
+    const QTextDocument* document;  // text and code, else null
+    QRect box;                      // in the view's coordinates
+    QPoint textOrigin;              // where the document's (0, 0) is drawn
+    int quoteDepth;                 // quote boxes around the record
+  };
+  [[nodiscard]] QList<Piece> pieces() const;
+  // The quote boxes drawn, in reading order.
+  [[nodiscard]] QList<QRect> quoteBoxes() const;
+
+  // The selected text, records separated by new lines; empty when none.
+  [[nodiscard]] QString selectedText() const;
+  void selectAll();
+  void copy() const;
 
   [[nodiscard]] bool hasHeightForWidth() const override { return true; }
   [[nodiscard]] int heightForWidth(int width) const override;
   [[nodiscard]] QSize sizeHint() const override;
 
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Document; }
+  [[nodiscard]] int accessibleItemCount() const override { return int(_readable.size()); }
+  [[nodiscard]] AccessibleItem accessibleItem(int index) const override;
+
  protected:
   void themeChanged() override { rebuild(); }
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  // A place in the text: a record and a position in its document.
+  struct Spot {
+    int item = -1;
+    int position = 0;
+    friend bool operator==(const Spot&, const Spot&) = default;
+  };
+
   void rebuild();
   // Builds again once per event-loop turn however many formulas arrived.
   void scheduleRebuild();
+  // Forgets every layout (the records' sizes changed).
+  void invalidateLayout();
+  // The layout at the current width, placing the note images.
+  const MarkdownLayout& currentLayout() const;
+  void placeImages();
+  [[nodiscard]] Spot spotAt(QPoint point) const;
+  [[nodiscard]] QString anchorAt(QPoint point) const;
+  // The selection in one record, as [from, to), or absent when it holds none.
+  [[nodiscard]] std::optional<std::pair<int, int>> selectionIn(int item) const;
+  void paintText(QPainter& painter, int item, const QRect& box, const QRect& clip) const;
 
   QString _markdown;
   QList<NoteLink> _links;
@@ -138,8 +195,20 @@ class QuorvelMarkdown : public KitWidget {
   bool _selectable;
   LoadAsset _loadAsset;
   std::shared_ptr<TexRenderer> _tex;
-  QVBoxLayout* _column;
   bool _rebuildScheduled = false;
+
+  std::vector<MarkdownItem> _items;
+  std::vector<int> _readable;  // the records with text, in reading order
+  QStringList _linkAddresses;
+  // The layout at the width shown, and the heights at other widths asked about.
+  mutable MarkdownLayout _layout;
+  mutable QHash<int, int> _heights;
+  mutable int _idealWidth = -1;
+
+  Spot _anchor;
+  Spot _focus;
+  QPoint _pressedAt;
+  bool _selecting = false;
 };
 
 }  // namespace quorvel

@@ -1,16 +1,23 @@
 #include "widgets/markdown_view.h"
 
+#include <QApplication>
 #include <QBuffer>
-#include <QTextBrowser>
+#include <QClipboard>
+#include <QMouseEvent>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextTable>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "design/kit_test_support.h"
 #include "models/json.h"
 #include "test_support.h"
+#include "widgets/markdown_builder.h"
 #include "widgets/standard_controls.h"
 
 namespace quorvel {
@@ -77,9 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(QuorvelMarkdownTest, FailedMathShowsItsSourceInItalics) {
   QuorvelMarkdown view(QStringLiteral("Area $x^2$ here"), {});
-  auto* text = view.findChild<QTextBrowser*>();
-  ASSERT_NE(text, nullptr);
-  QTextCursor cursor(text->document());
+  ASSERT_EQ(view.pieces().size(), 1);
+  QTextCursor cursor(const_cast<QTextDocument*>(view.pieces().first().document));
   cursor.setPosition(QStringLiteral("Area x").size());
   EXPECT_TRUE(cursor.charFormat().fontItalic());
 }
@@ -97,9 +103,8 @@ class BoxTexRenderer final : public TexRenderer {
 TEST_F(QuorvelMarkdownTest, TypesetMathBecomesAnImageAndRejectedMathStaysSource) {
   QuorvelMarkdown view(QStringLiteral("a $x$ b $\\bad$ c"), {});
   view.setTexRenderer(std::make_shared<BoxTexRenderer>());
-  auto* text = view.findChild<QTextBrowser*>();
-  ASSERT_NE(text, nullptr);
-  EXPECT_EQ(text->document()->toPlainText(), QStringLiteral("a \uFFFC b \\bad c"));
+  ASSERT_EQ(view.pieces().size(), 1);
+  EXPECT_EQ(view.pieces().first().document->toPlainText(), QStringLiteral("a \uFFFC b \\bad c"));
 }
 
 TEST_F(QuorvelMarkdownTest, OnlyLowerCaseNoteAssetAddressesLoad) {
@@ -125,15 +130,19 @@ TEST_F(QuorvelMarkdownTest, BlocksTakeTheirOwnShapes) {
       QStringLiteral(
           "# Title\n\n> quoted\n\n```\ncode\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n- [x] done"),
       {});
-  EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("block-quote")), nullptr);
-  EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("code-block")), nullptr);
+  EXPECT_EQ(view.quoteBoxes().size(), 1);
+  const auto pieces = view.pieces();
+  EXPECT_TRUE(std::any_of(pieces.begin(), pieces.end(), [](const QuorvelMarkdown::Piece& piece) {
+    return piece.kind == QuorvelMarkdown::Piece::Kind::code && piece.document->toPlainText() == "code";
+  }));
   const QString text = view.plainText();
   EXPECT_TRUE(text.contains(QStringLiteral("Title")));
   EXPECT_TRUE(text.contains(QStringLiteral("code")));
   EXPECT_TRUE(text.contains(QStringLiteral("☑ done")));
   bool table = false;
-  for (auto* browser : view.findChildren<QTextBrowser*>()) {
-    for (QTextFrame* frame : browser->document()->rootFrame()->childFrames())
+  for (const QuorvelMarkdown::Piece& piece : pieces) {
+    if (!piece.document) continue;
+    for (QTextFrame* frame : piece.document->rootFrame()->childFrames())
       if (qobject_cast<QTextTable*>(frame)) table = true;
   }
   EXPECT_TRUE(table);
@@ -172,7 +181,7 @@ TEST_P(MarkdownRegressionTest, BuildsLaysOutAndPaints) {
     EXPECT_GE(at, 0) << part.toStdString() << " in " << text.toStdString();
     if (at >= 0) from = at + part.size();
   }
-  EXPECT_EQ(view->findChildren<QWidget*>(QStringLiteral("block-quote")).size(), GetParam().quotes);
+  EXPECT_EQ(view->quoteBoxes().size(), GetParam().quotes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -190,6 +199,119 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"QuoteInQuotedList", "> - a\n>   > b\n> - c", "a|b|c", 2},
         LayoutCase{"TaskItemWithQuote", "- [x] done\n  > why\n- [ ] next", "☑ done|why|next", 1}),
     test::CaseName());
+
+// Where a position of a text record is drawn, in the view's coordinates.
+QPoint pointAt(const QuorvelMarkdown::Piece& piece, int position) {
+  const QTextBlock block = piece.document->findBlock(position);
+  const QTextLayout* layout = block.layout();
+  const QTextLine line = layout->lineForTextPosition(position - block.position());
+  const QPointF local = layout->position() + QPointF(line.cursorToX(position - block.position()) + 1,
+                                                     line.y() + line.height() / 2);
+  return piece.textOrigin + local.toPoint();
+}
+
+void sendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+  QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons,
+                    Qt::NoModifier);
+  QApplication::sendEvent(widget, &event);
+}
+
+TEST_F(QuorvelMarkdownTest, ATapOnALinkOpensItAndADragSelectsAcrossRecords) {
+  auto* view = new QuorvelMarkdown(
+      QStringLiteral("Read [[paper:12|Attention]] now\n\n> quoted line\n\n```\ncode\n```\n\nafter"),
+      paperLink(QStringLiteral("12"), QStringLiteral("Attention")), record());
+  test::Stage stage(view, QSize(360, view->heightForWidth(360)));
+  const auto pieces = view->pieces();
+  ASSERT_EQ(pieces.size(), 4);
+  test::click(view, pointAt(pieces[0], 7));
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened.first(), std::make_pair(QStringLiteral("paper"), QStringLiteral("12")));
+  EXPECT_TRUE(view->selectedText().isEmpty());
+
+  // From inside "Read" to inside "after": the records between are whole.
+  sendMouse(view, QEvent::MouseButtonPress, pointAt(pieces[0], 2), Qt::LeftButton);
+  sendMouse(view, QEvent::MouseMove, pointAt(pieces[3], 3), Qt::LeftButton);
+  sendMouse(view, QEvent::MouseButtonRelease, pointAt(pieces[3], 3), Qt::NoButton);
+  EXPECT_EQ(opened.size(), 1);  // a drag over a link does not follow it
+  EXPECT_EQ(view->selectedText(), QStringLiteral("ad Attention now\nquoted line\ncode\naft"));
+  QApplication::clipboard()->clear();
+  test::key(view, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), view->selectedText());
+  view->selectAll();
+  EXPECT_EQ(view->selectedText(), view->plainText());
+}
+
+TEST_F(QuorvelMarkdownTest, AViewThatIsNotSelectableStillFollowsLinks) {
+  auto* view = new QuorvelMarkdown(QStringLiteral("[[note:7|Seven]] and more"), {}, record(), false);
+  test::Stage stage(view, QSize(360, view->heightForWidth(360)));
+  const auto piece = view->pieces().first();
+  sendMouse(view, QEvent::MouseButtonPress, pointAt(piece, 0), Qt::LeftButton);
+  sendMouse(view, QEvent::MouseMove, pointAt(piece, 12), Qt::LeftButton);
+  sendMouse(view, QEvent::MouseButtonRelease, pointAt(piece, 12), Qt::NoButton);
+  view->selectAll();
+  EXPECT_TRUE(view->selectedText().isEmpty());
+  test::click(view, pointAt(piece, 2));
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened.first(), std::make_pair(QStringLiteral("note"), QStringLiteral("7")));
+}
+
+// Markup from the note's author is text, never interpreted.
+TEST_F(QuorvelMarkdownTest, HtmlInANoteShowsAsWritten) {
+  QuorvelMarkdown view(QStringLiteral("<img src=\"file:///etc/passwd\"> and <b>bold</b>"), {});
+  EXPECT_EQ(view.plainText(), QStringLiteral("<img src=\"file:///etc/passwd\"> and <b>bold</b>"));
+}
+
+// A long note once made a widget of every quote and code block (5,000 blocks
+// took 41 s and 560 MB): the view is one widget over records, and only the
+// note's images are widgets of their own.
+TEST_F(QuorvelMarkdownTest, ManyBlocksAreRecordsOfOneWidget) {
+  const auto childrenFor = [](int blocks) {
+    QString markdown;
+    for (int i = 0; i < blocks; ++i)
+      markdown +=
+          i % 2 ? QStringLiteral("> quote %1\n\n").arg(i) : QStringLiteral("```\ncode %1\n```\n\n").arg(i);
+    QuorvelMarkdown view(markdown, {});
+    view.resize(400, view.heightForWidth(400));
+    EXPECT_EQ(view.pieces().size(), blocks);
+    EXPECT_EQ(view.quoteBoxes().size(), blocks / 2);
+    EXPECT_EQ(view.accessibleItemCount(), blocks);
+    EXPECT_EQ(view.accessibleItem(blocks - 1).name, QStringLiteral("quote %1").arg(blocks - 1));
+    // Stacked in reading order, each below the last.
+    const auto pieces = view.pieces();
+    for (qsizetype i = 1; i < pieces.size(); ++i) EXPECT_GT(pieces[i].box.top(), pieces[i - 1].box.bottom());
+    EXPECT_EQ(view.heightForWidth(400), pieces.last().box.bottom() + 1 + 8);  // a quote's padding below
+    return view.findChildren<QWidget*>().size();
+  };
+  EXPECT_EQ(childrenFor(5000), 0);
+  EXPECT_EQ(childrenFor(2), 0);
+}
+
+// 4,000 bold spans in one paragraph took 4.7 s, against 66 ms as separate
+// paragraphs: every insertion laid the whole paragraph out again to place
+// the cursor (the time is measured in bench/markdown_view_bench). The build
+// lays nothing out, and the paragraph is one block with every span's format.
+TEST_F(QuorvelMarkdownTest, AParagraphOfManySpansIsOneBlockWithEverySpan) {
+  QStringList spans;
+  for (int i = 0; i < 4000; ++i) spans << QStringLiteral("**bold %1**").arg(i);
+  const QString markdown = spans.join(QLatin1Char(' '));
+  std::vector<MarkdownItem> items;
+  const MarkdownStyles styles;
+  MarkdownBuilder builder(styles, nullptr, {}, nullptr, items);
+  builder.parse(markdown);
+  ASSERT_EQ(items.size(), 1u);
+  const QTextDocument* document = items.front().document.get();
+  EXPECT_EQ(document->blockCount(), 1);
+  EXPECT_EQ(document->begin().layout()->lineCount(), 0);
+  int bold = 0;
+  for (auto it = document->begin().begin(); !it.atEnd(); ++it)
+    if (it.fragment().charFormat().fontWeight() == 600) ++bold;
+  EXPECT_EQ(bold, 4000);
+
+  QuorvelMarkdown view(markdown, {});
+  EXPECT_TRUE(view.plainText().endsWith(QStringLiteral("bold 3998 bold 3999")));
+  EXPECT_EQ(view.pieces().size(), 1);
+  EXPECT_EQ(view.findChildren<QWidget*>().size(), 0);
+}
 
 class NoteAssetImageTest : public test::KitTest {
  protected:
@@ -223,6 +345,30 @@ TEST_F(NoteAssetImageTest, LoadingFailureRetryAndSuccess) {
   EXPECT_EQ(image->image().size(), QSize(80, 40));
   EXPECT_EQ(image->heightForWidth(40), 20);  // contained, aspect kept
   EXPECT_EQ(image->loadsStarted(), 2);
+}
+
+// An image is the view's one child widget: placed in its record's box, and
+// the records below move once it has loaded and takes another height.
+TEST_F(NoteAssetImageTest, TheViewMakesRoomForAnImageOnceItLoads) {
+  const QString markdown =
+      QStringLiteral("before\n\n![Fig](quorvel://note-asset/0f8fad5b-d9cb-469f-a165-70867728950e)\n\nafter");
+  auto* view = new QuorvelMarkdown(markdown, {}, {}, true, loader());
+  test::Stage stage(view, QSize(300, view->heightForWidth(300)));
+  ASSERT_EQ(view->assetImages().size(), 1);
+  NoteAssetImage* image = view->assetImages().first();
+  const int loading = view->heightForWidth(300);
+  EXPECT_TRUE(image->isVisible());
+  advance(Millis(100));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(image->state(), NoteAssetImage::State::shown);
+  const auto pieces = view->pieces();
+  ASSERT_EQ(pieces.size(), 3);
+  EXPECT_EQ(pieces[1].kind, QuorvelMarkdown::Piece::Kind::image);
+  EXPECT_EQ(pieces[1].box, image->geometry());
+  EXPECT_EQ(pieces[1].box.height(), image->heightForWidth(view->width()));
+  EXPECT_EQ(pieces[2].box.top(), pieces[1].box.bottom() + 1 + kMarkdownSpacing);
+  EXPECT_NE(view->heightForWidth(300), loading);
+  EXPECT_EQ(view->findChildren<NoteAssetImage*>().size(), 1);
 }
 
 TEST_F(NoteAssetImageTest, SameIdKeepsItsLoadAndAStaleAnswerIsDropped) {

@@ -1,7 +1,6 @@
 #include "widgets/math_tex_renderer.h"
 
 #include <QSignalSpy>
-#include <QTextBrowser>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -78,7 +77,7 @@ TEST_F(MathTexRendererTest, SourceThatCannotBeTypesetStaysAbsentWithoutAnnouncem
 TEST_F(MathTexRendererTest, MarkdownShowsTheSourceThenTheTypesetFormula) {
   QuorvelMarkdown view(QStringLiteral("Area $\\pi r^2$ of $\\frac{$ a circle"), {});
   view.setTexRenderer(std::make_shared<MathTexRenderer>(typesetter()));
-  const auto shown = [&] { return view.findChild<QTextBrowser*>()->document()->toPlainText(); };
+  const auto shown = [&] { return view.plainText(); };
   EXPECT_EQ(shown(), QStringLiteral("Area \\pi r^2 of \\frac{ a circle"));
   ASSERT_TRUE(test::waitUntil([&] { return shown().contains(QChar(0xFFFC)); }));
   EXPECT_EQ(shown(), QStringLiteral("Area \uFFFC of \\frac{ a circle"));

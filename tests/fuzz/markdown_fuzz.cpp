@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
-#include <QLayout>
 #include <QPainter>
 #include <QString>
 
@@ -52,7 +51,6 @@ void run(const QString& markdown) {
     view.show();
     for (int width : {360, 90}) {
       view.resize(width, view.heightForWidth(width));
-      view.layout()->activate();
       QImage image(view.size().boundedTo(QSize(2000, 4000)).expandedTo(QSize(1, 1)), QImage::Format_ARGB32);
       QPainter painter(&image);
       view.render(&painter);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "data/api/quorvel_api.h"
 #include "data/service_test_fixture.h"
 #include "data/store/local_store.h"
@@ -311,6 +313,29 @@ TEST_F(NotificationCenterTest, StableIdsKeepTheLow31BitsOrHashTheText) {
   // A fixed hash: the same number on every run and every build.
   EXPECT_EQ(NotificationCenter::stableId(shareJson(Json::object())), 0xe3b0c442LL & 0x7FFFFFFF)
       << "SHA-256 of the empty text";
+}
+
+// The centre's stream of the account's events retries on the application's
+// clock through the one back-off of every stream: min(2^n, 30) s.
+TEST_F(NotificationCenterTest, AFailingStreamBacksOffOnTheApplicationsClock) {
+  service.on("GET", api("/notifications"), page({}));
+  service.onSequence("GET", api("/me/events"), std::vector<FixtureReply>(12, FixtureReply::json(502, "{}")));
+  const auto streamRequests = [&] { return service.requestsTo(api("/me/events")).size(); };
+  center->connectFeeds();
+  ASSERT_TRUE(test::waitUntil([&] { return streamRequests() == 1; }));
+  for (auto wait : {1s, 2s, 4s, 8s, 16s, 30s, 30s}) {
+    ASSERT_TRUE(test::waitUntil([&] {
+      const auto* stream = center->findChild<SseStream*>();
+      return stream && stream->state() == SseStream::State::waiting;
+    }));
+    const auto before = streamRequests();
+    clock.advance(std::chrono::milliseconds(wait) - 1ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(streamRequests(), before) << "retried before " << wait.count() << " s";
+    clock.advance(1ms);
+    EXPECT_TRUE(test::waitUntil([&] { return streamRequests() > before; }))
+        << "did not retry after " << wait.count() << " s";
+  }
 }
 
 }  // namespace

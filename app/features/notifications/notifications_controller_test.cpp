@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "data/api/quorvel_api.h"
 #include "data/api_exception.h"
 #include "data/service_test_fixture.h"
@@ -333,6 +335,31 @@ TEST_F(NotificationsControllerTest, ADisposedControllerDropsARunningPoll) {
   ASSERT_TRUE(test::waitUntil([&] { return !controller->pollInFlight(); }));
   EXPECT_EQ(idsOf(controller->items()), QList<qint64>({1, 2}));
   EXPECT_EQ(notified, 0);
+}
+
+// Every controller's stream of the account's events retries on the
+// application's clock through the one back-off of every stream.
+TEST_F(NotificationsControllerTest, AFailingStreamBacksOffOnTheApplicationsClock) {
+  using namespace std::chrono_literals;
+  service.on("GET", api("/notifications"), page(1, 2, std::nullopt));
+  service.onSequence("GET", api("/me/events"),
+                     std::vector<test::FixtureReply>(12, test::FixtureReply::json(502, "{}")));
+  const auto streamRequests = [&] { return service.requestsTo(api("/me/events")).size(); };
+  test::await(controller->start());
+  ASSERT_TRUE(test::waitUntil([&] { return streamRequests() == 1; }));
+  for (auto wait : {1s, 2s, 4s, 8s, 16s, 30s, 30s}) {
+    ASSERT_TRUE(test::waitUntil([&] {
+      const auto* stream = controller->findChild<SseStream*>();
+      return stream && stream->state() == SseStream::State::waiting;
+    }));
+    const auto before = streamRequests();
+    clock.advance(std::chrono::milliseconds(wait) - 1ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(streamRequests(), before) << "retried before " << wait.count() << " s";
+    clock.advance(1ms);
+    EXPECT_TRUE(test::waitUntil([&] { return streamRequests() > before; }))
+        << "did not retry after " << wait.count() << " s";
+  }
 }
 
 }  // namespace

@@ -80,6 +80,10 @@ void AnnouncementsController::setActive(bool active) {
 
 void AnnouncementsController::stop() {
   release(_stream, this);
+  stopTimers();
+}
+
+void AnnouncementsController::stopTimers() {
   release(_idleTimer, this);
   release(_liveTimer, this);
   release(_liveHoldTimer, this);
@@ -88,20 +92,20 @@ void AnnouncementsController::stop() {
 }
 
 void AnnouncementsController::restart() {
-  stop();
+  // Going offline keeps the stream: it goes on retrying on its own back-off,
+  // like every other subscriber of the account's events, instead of waiting
+  // for the reachability test to report the network back. Anything else that
+  // stops the controller, and a new account or token, ends it.
+  const bool keepStream = _active && _signedIn && !_disposed && !_unavailable && _stream &&
+                          _stream->isActive() && _streamGeneration == _generation;
+  if (keepStream) {
+    stopTimers();
+  } else {
+    stop();
+  }
   if (!running() || _unavailable) return;
   startRefresh();
-  const qint64 generation = _generation;
-
-  _stream = _sse.connect(QStringLiteral("/me/events"));
-  // Owned through _stream, and a child of the controller like everything
-  // that release() hands to the event loop.
-  _stream->setParent(this);
-  connect(_stream.get(), &SseStream::eventReceived, this,
-          [this, generation](const SseEvent& event) { onEvent(generation, event); });
-  connect(_stream.get(), &SseStream::errorOccurred, this,
-          [this, generation](const SseError&) { onStreamError(generation); });
-  _stream->listen();
+  if (!keepStream) openStream();
 
   _liveTimer = _clock.periodic(liveInterval, [this] {
     if (_live) startRefresh();
@@ -111,6 +115,20 @@ void AnnouncementsController::restart() {
     // Time windows open and close between refreshes: views recompute items.
     if (!_disposed) notifyListeners();
   });
+}
+
+void AnnouncementsController::openStream() {
+  const qint64 generation = _generation;
+  _streamGeneration = generation;
+  _stream = _sse.connect(QStringLiteral("/me/events"));
+  // Owned through _stream, and a child of the controller like everything
+  // that release() hands to the event loop.
+  _stream->setParent(this);
+  connect(_stream.get(), &SseStream::eventReceived, this,
+          [this, generation](const SseEvent& event) { onEvent(generation, event); });
+  connect(_stream.get(), &SseStream::errorOccurred, this,
+          [this, generation](const SseError&) { onStreamError(generation); });
+  _stream->listen();
 }
 
 void AnnouncementsController::startRefresh() {

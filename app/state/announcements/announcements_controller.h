@@ -74,6 +74,8 @@ class AnnouncementsController : public ChangeNotifier {
   [[nodiscard]] QList<JsonPtr> currentItems() const;
   void restart();
   void stop();
+  void stopTimers();
+  void openStream();
   void startRefresh();
   [[nodiscard]] bool current(qint64 generation) const;
   void onEvent(qint64 generation, const SseEvent& event);
@@ -102,6 +104,7 @@ class AnnouncementsController : public ChangeNotifier {
   std::optional<QString> _platformMarker;
 
   std::unique_ptr<SseStream> _stream;
+  qint64 _streamGeneration = -1;  // the generation the stream was opened for
   std::unique_ptr<TimerHandle> _idleTimer;
   std::unique_ptr<TimerHandle> _liveTimer;
   std::unique_ptr<TimerHandle> _liveHoldTimer;

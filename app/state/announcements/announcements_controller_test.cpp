@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "data/service_test_fixture.h"
 
@@ -230,6 +231,8 @@ TEST_F(AnnouncementsControllerTest, DismissHidesAtOnceAndOnlyDismissibleOnes) {
   EXPECT_EQ(announcements.items().size(), 3);
 
   service.on("POST", api("/me/announcements/a b/dismiss"), FixtureReply::json(200, "{}"));
+  // The stream's own request, on a loaded machine, may otherwise arrive last.
+  ASSERT_TRUE(test::waitUntil([&] { return !service.requestsTo(api("/me/events")).empty(); }));
   const int before = notified;
   test::await(announcements.dismiss(QStringLiteral("a b")));
   EXPECT_EQ(notified, before + 1);
@@ -326,6 +329,77 @@ TEST_F(AnnouncementsControllerTest, DisposedControllerIsSilent) {
   test::await(announcements.refresh());
   settle(1);
   EXPECT_EQ(notified, before);
+}
+
+// The stream on the test's clock, against a service whose event stream fails
+// every time.
+class AnnouncementsStreamTest : public test::ServiceTest {
+ protected:
+  AnnouncementsStreamTest() {
+    client.setToken(QStringLiteral("token"));
+    service.onSequence("GET", api("/me/events"),
+                       std::vector<FixtureReply>(20, FixtureReply::json(502, "{}")));
+    service.on("GET", api("/me/announcements"), FixtureReply::json(200, R"({"items": []})"));
+  }
+
+  [[nodiscard]] std::size_t streamRequests() const { return service.requestsTo(api("/me/events")).size(); }
+
+  [[nodiscard]] bool waiting() const {
+    return test::waitUntil([&] {
+      for (const SseStream* stream : announcements.findChildren<SseStream*>())
+        if (stream->isActive() && stream->state() == SseStream::State::waiting) return true;
+      return false;
+    });
+  }
+
+  // The stream is waiting: its next request comes exactly `wait` later.
+  void expectRetryAfter(std::chrono::milliseconds wait) {
+    ASSERT_TRUE(waiting());
+    const auto before = streamRequests();
+    clock.advance(wait - 1ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(streamRequests(), before) << "retried before " << wait.count() << " ms";
+    clock.advance(1ms);
+    EXPECT_TRUE(test::waitUntil([&] { return streamRequests() > before; }))
+        << "did not retry after " << wait.count() << " ms";
+  }
+
+  SseClient sse{client};
+  AnnouncementsController announcements{client, sse, clock};
+};
+
+// A retry owed after 30 s once came only when the network was reported back:
+// going offline dropped the stream, and coming online opened a new one. The
+// stream now keeps its own back-off, as the other subscribers' streams do.
+TEST_F(AnnouncementsStreamTest, TheStreamBacksOffOnTimeWhileOffline) {
+  announcements.configure(true, true);
+  announcements.setActive(true);
+  ASSERT_TRUE(test::waitUntil([&] { return streamRequests() == 1; }));
+  for (auto wait : {1s, 2s, 4s, 8s, 16s}) expectRetryAfter(wait);
+  ASSERT_TRUE(waiting());
+  announcements.configure(false, true);
+  expectRetryAfter(30s);
+  ASSERT_TRUE(waiting());
+  const auto before = streamRequests();
+  announcements.configure(true, true);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(streamRequests(), before) << "coming online opened another stream";
+  expectRetryAfter(30s);
+  EXPECT_EQ(announcements.findChildren<SseStream*>().size(), 1);
+}
+
+// Signing out, or a new token, still ends the stream and opens a fresh one.
+TEST_F(AnnouncementsStreamTest, ANewTokenOpensAFreshStream) {
+  announcements.configure(true, true);
+  announcements.setActive(true);
+  ASSERT_TRUE(waiting());
+  const auto before = streamRequests();
+  client.setToken(QStringLiteral("another"));
+  announcements.configure(true, true);
+  EXPECT_TRUE(test::waitUntil([&] { return streamRequests() > before; }));
+  announcements.configure(true, false);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  for (const SseStream* stream : announcements.findChildren<SseStream*>()) EXPECT_FALSE(stream->isActive());
 }
 
 }  // namespace

@@ -1,0 +1,154 @@
+// The Markdown view over long notes, offscreen at 720 pixels: a 1 MB note of
+// paragraphs, lists, quotes and code (about 20,000 blocks) built and laid out
+// (the view's height for the width, as its scroll area asks), then its first
+// screen painted; 5,000 quotes and code blocks; and one paragraph of 4,000
+// bold spans beside the same text as 4,000 paragraphs. Each reports the
+// widgets the view holds and the heap the view keeps once built, laid out
+// and painted.
+//
+// Times are wall-clock.
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <memory>
+
+#include "widgets/markdown_view.h"
+
+namespace quorvel {
+namespace {
+
+QApplication& application() {
+  static int argc = 1;
+  static char name[] = "markdown_view_bench";
+  static char* argv[] = {name, nullptr};
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static auto* app = new QApplication(argc, argv);
+  return *app;
+}
+
+// The bytes the allocator has handed out and not had back: unlike the
+// resident size, it is not hidden by memory an earlier run freed.
+double heapBytes() { return double(mallinfo2().uordblks); }
+
+QString longNote(qsizetype bytes) {
+  QString text;
+  for (int i = 0; text.size() < bytes; ++i) {
+    switch (i % 6) {
+      case 0:
+        text += QStringLiteral("## Section %1\n\n").arg(i);
+        break;
+      case 1:
+        text += QStringLiteral(
+                    "A paragraph with **bold**, *italic*, `code` and a [link](https://e.org/%1) about "
+                    "[[paper:%1|a paper]] and ~~old~~ ideas, long enough to wrap once or twice.\n\n")
+                    .arg(i);
+        break;
+      case 2:
+        text += QStringLiteral("- first item %1\n- second item\n  - nested item\n\n").arg(i);
+        break;
+      case 3:
+        text += QStringLiteral("> A quoted passage %1\n> on two lines.\n\n").arg(i);
+        break;
+      case 4:
+        text += QStringLiteral("```\nint value = %1;\nreturn value * 2;\n```\n\n").arg(i);
+        break;
+      default:
+        text += QStringLiteral("Plain text with snake_case names and sums, item %1.\n\n").arg(i);
+    }
+  }
+  return text;
+}
+
+QString quotesAndCode(int blocks) {
+  QString text;
+  for (int i = 0; i < blocks; ++i)
+    text += i % 2 ? QStringLiteral("> quote %1\n\n").arg(i) : QStringLiteral("```\ncode %1\n```\n\n").arg(i);
+  return text;
+}
+
+QString boldSpans(int spans, const QString& between) {
+  QStringList parts;
+  for (int i = 0; i < spans; ++i) parts << QStringLiteral("**bold %1**").arg(i);
+  return parts.join(between);
+}
+
+// Built, laid out at 720 pixels and the first 800 pixels painted.
+void layOut(benchmark::State& state, const QString& markdown) {
+  application();
+  QImage screen(720, 800, QImage::Format_ARGB32_Premultiplied);
+  double added = 0;
+  int widgets = 0;
+  for (auto _ : state) {
+    const double before = heapBytes();
+    auto view = std::make_unique<QuorvelMarkdown>(markdown, QList<NoteLink>{});
+    const int height = view->heightForWidth(720);
+    view->resize(720, height);
+    {
+      QPainter painter(&screen);
+      view->render(&painter, QPoint(), QRegion(0, 0, 720, 800));
+    }
+    state.PauseTiming();
+    added = std::max(added, heapBytes() - before);
+    widgets = int(view->findChildren<QWidget*>().size());
+    view.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
+  }
+  state.counters["widgets"] = widgets;
+  state.counters["heap_MB"] = added / 1e6;
+  state.counters["bytes"] = double(markdown.toUtf8().size());
+}
+
+void BM_LongNote(benchmark::State& state) { layOut(state, longNote(1 << 20)); }
+BENCHMARK(BM_LongNote)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The parts of the above: the build alone (parsing into records), and a view
+// already built laid out at a width it has not had (as a window resize asks).
+void BM_LongNoteBuild(benchmark::State& state) {
+  application();
+  const QString markdown = longNote(1 << 20);
+  double added = 0;
+  for (auto _ : state) {
+    const double before = heapBytes();
+    auto view = std::make_unique<QuorvelMarkdown>(markdown, QList<NoteLink>{});
+    state.PauseTiming();
+    added = std::max(added, heapBytes() - before);
+    state.counters["records"] = double(view->pieces().size());
+    view.reset();
+    state.ResumeTiming();
+  }
+  state.counters["heap_MB"] = added / 1e6;
+}
+BENCHMARK(BM_LongNoteBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LongNoteNewWidth(benchmark::State& state) {
+  application();
+  QuorvelMarkdown view(longNote(1 << 20), {});
+  int width = 600;
+  for (auto _ : state) benchmark::DoNotOptimize(view.heightForWidth(width += 7));
+}
+BENCHMARK(BM_LongNoteNewWidth)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_QuotesAndCode(benchmark::State& state) { layOut(state, quotesAndCode(5000)); }
+BENCHMARK(BM_QuotesAndCode)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_BoldSpansInOneParagraph(benchmark::State& state) {
+  layOut(state, boldSpans(4000, QStringLiteral(" ")));
+}
+BENCHMARK(BM_BoldSpansInOneParagraph)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor: the same spans, one to a paragraph.
+void BM_BoldSpansAsParagraphs(benchmark::State& state) {
+  layOut(state, boldSpans(4000, QStringLiteral("\n\n")));
+}
+BENCHMARK(BM_BoldSpansAsParagraphs)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace quorvel
