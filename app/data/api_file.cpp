@@ -29,9 +29,12 @@ std::optional<QString> safeBaseName(const QString& name) {
   }
   clean = clean.trimmed();
   // Windows drops a trailing dot or space from a name, so two names could
-  // meet on one file; the cut below can leave one at the end again.
+  // meet on one file; the cut below can leave one at the end again. Every
+  // kind of space goes with them, as trimmed() takes it: otherwise a name
+  // like "paper\u00A0." would lose its dot here and its space only when
+  // reduced again, and a reduced name would not be its own reduction.
   const auto dropTrailingDots = [](QString& text) {
-    while (text.endsWith(QLatin1Char('.')) || text.endsWith(QLatin1Char(' '))) text.chop(1);
+    while (!text.isEmpty() && (text.back() == QLatin1Char('.') || text.back().isSpace())) text.chop(1);
   };
   dropTrailingDots(clean);
   if (clean.isEmpty()) return std::nullopt;

@@ -76,6 +76,10 @@ TEST(SafeBaseName, TheCutLeavesNoTrailingDotSpaceOrHalfCharacter) {
        std::nullopt},
       {"surrogate pair across the cut", QString(199, QLatin1Char('x')) + emoji + QStringLiteral("tail"),
        QString(199, QLatin1Char('x'))},
+      {"no-break space before a trailing dot", QStringLiteral("paper\u00A0."), QStringLiteral("paper")},
+      {"ideographic space at the cut",
+       QString(199, QLatin1Char('x')) + QChar(0x3000) + QString(20, QLatin1Char('y')),
+       QString(199, QLatin1Char('x'))},
   };
   for (const Case& c : cases) {
     const auto base = safeBaseName(c.name);
@@ -84,6 +88,7 @@ TEST(SafeBaseName, TheCutLeavesNoTrailingDotSpaceOrHalfCharacter) {
     EXPECT_LE(base->size(), 200) << c.what;
     EXPECT_FALSE(base->endsWith(QLatin1Char('.')) || base->endsWith(QLatin1Char(' '))) << c.what;
     EXPECT_FALSE(base->back().isHighSurrogate()) << c.what;
+    EXPECT_EQ(safeBaseName(*base), base) << c.what << ": a reduced name is its own reduction";
   }
 }
 
