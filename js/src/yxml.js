@@ -260,6 +260,18 @@ function syncBlock(element, oldNode, newNode) {
 
 // Brings the children of `parent` (a fragment or element whose children hold
 // the nodes `oldList`) to `newList`, reusing elements where the types match.
+// Brings the child at `index` from `oldNode` to `newNode`, as syncChildren
+// would for lists that differ only there.
+export function syncChild(parent, index, oldNode, newNode) {
+  if (sameJson(oldNode, newNode)) return;
+  if (oldNode.type === newNode.type) {
+    syncBlock(parent.get(index), oldNode, newNode);
+    return;
+  }
+  parent.delete(index, 1);
+  parent.insert(index, [blockToY(newNode)]);
+}
+
 export function syncChildren(parent, oldList, newList) {
   let head = 0;
   while (head < oldList.length && head < newList.length && sameJson(oldList[head], newList[head])) head++;
