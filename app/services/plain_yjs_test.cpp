@@ -210,6 +210,21 @@ TEST(PlainLocal, TypingChangesOnlyTheBlockThatHoldsTheText) {
   doc->undo();
   EXPECT_EQ(textsOf(doc->blocks()), (QStringList{"paragraph:first", "bulletList:ab", "paragraph:last"}));
   EXPECT_EQ(mirrored(), doc->materialize().toStdString());
+
+  // Between two runs of other marks, and at the end of a long one.
+  const Json marked{{"type", "paragraph"},
+                    {"content", Json::array({Json{{"type", "text"},
+                                                  {"text", std::string(300, 'a')},
+                                                  {"marks", Json::array({Json{{"type", "bold"}}})}},
+                                             Json{{"type", "text"}, {"text", "cd"}}})}};
+  auto runs = PlainLocalDocument::open(bridge, QStringLiteral("n4"), {marked});
+  runs->textInput(301, 301, QStringLiteral("X"), PlainSelection::caret(301));
+  runs->textInput(304, 304, QStringLiteral("Y"), PlainSelection::caret(304));
+  EXPECT_EQ(runs->materialize().toStdString(),
+            Json({{"type", "doc"}, {"content", Json::array({runs->blocks()[0]})}}).dump());
+  EXPECT_EQ(textsOf(runs->blocks()),
+            QStringList{QString::fromStdString("paragraph:" + std::string(300, 'a') + "XcdY")});
+  EXPECT_EQ(runs->blocks()[0]["content"].size(), 2u) << "the bold run grew, the plain one took the Y";
 }
 
 TEST(PlainLocal, MarksFollowTheirRanksAndCodeExcludesTheRest) {
