@@ -41,43 +41,59 @@ void BM_TypeOneCharacter(benchmark::State& state) {
 }
 BENCHMARK(BM_TypeOneCharacter)->Arg(64)->Arg(1024)->Unit(benchmark::kMicrosecond);
 
+QString bundleSource() {
+  QFile file(kBundlePath);
+  file.open(QIODevice::ReadOnly);
+  return QString::fromUtf8(file.readAll());
+}
+
+// Through the bridge, as the writing session calls it: whole states as the
+// application holds them (QString), document "doc" holding range(0) KiB.
+std::shared_ptr<YjsBridge> bridgeWithText(benchmark::State& state) {
+  auto bridge = YjsBridge::fromSource(bundleSource());
+  bridge->open(QStringLiteral("doc"), 1);
+  bridge->localEdit(QStringLiteral("doc"), 0, 0, QString(state.range(0) * 1024, QLatin1Char('x')));
+  return bridge;
+}
+
 void BM_EncodeState(benchmark::State& state) {
-  auto bundle = bundleWithText(state);
-  for (auto _ : state) benchmark::DoNotOptimize(bundle->call("encodeState", {"doc"}));
+  auto bridge = bridgeWithText(state);
+  for (auto _ : state) benchmark::DoNotOptimize(bridge->encodeState(QStringLiteral("doc")));
   state.SetBytesProcessed(state.iterations() * state.range(0) * 1024);
 }
 BENCHMARK(BM_EncodeState)->Arg(64)->Arg(1024)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
 
 void BM_ApplyState(benchmark::State& state) {
-  auto bundle = bundleWithText(state);
-  const Json whole = bundle->call("encodeState", {"doc"});
+  auto bridge = bridgeWithText(state);
+  const QString whole = bridge->encodeState(QStringLiteral("doc"));
   for (auto _ : state) {
-    bundle->call("open", {"copy", "text", nullptr, 2});
-    bundle->call("applyUpdate", {"copy", whole});
-    bundle->call("destroy", {"copy"});
+    bridge->open(QStringLiteral("copy"), 2);
+    bridge->applyUpdate(QStringLiteral("copy"), whole);
+    bridge->destroy(QStringLiteral("copy"));
   }
   state.SetBytesProcessed(state.iterations() * state.range(0) * 1024);
 }
 BENCHMARK(BM_ApplyState)->Arg(64)->Arg(1024)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond);
 
-// What crossing the bridge costs with a whole state's size of text and no
-// Yjs work: the argument list's JSON, its text and the bundle's JSON.parse
-// (the call names no open document, so it fails right after reading them).
-// Compared with BM_ApplyState at the same size, this is the bridge's share.
+// What crossing the bridge costs with a whole state and no Yjs work: the
+// call names no open document, so it fails right after reading its
+// arguments. Compared with BM_ApplyState at the same size, this is the
+// bridge's share.
 void BM_CrossBridge(benchmark::State& state) {
-  auto bundle = bundleWithText(state);
-  const Json whole = bundle->call("encodeState", {"doc"});
+  auto bridge = bridgeWithText(state);
+  const QString whole = bridge->encodeState(QStringLiteral("doc"));
   for (auto _ : state) {
     try {
-      bundle->call("applyUpdate", {"nobody", whole});
+      bridge->applyUpdate(QStringLiteral("nobody"), whole);
     } catch (const ScriptBundleException&) {
     }
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(whole.get<std::string>().size()));
+  state.SetBytesProcessed(state.iterations() * whole.size());
 }
 BENCHMARK(BM_CrossBridge)->Arg(1024)->Arg(8192)->Unit(benchmark::kMillisecond);
 
-// The floor under any state crossing: base64 of the state's bytes both ways.
+// Qt's own base64 codec both ways over a state's bytes, for comparison with
+// the engine's native one (which BM_EncodeState and BM_ApplyState include).
 void BM_Base64Floor(benchmark::State& state) {
   const QByteArray bytes(state.range(0) * 1024, 'x');
   for (auto _ : state) {
@@ -137,11 +153,7 @@ BENCHMARK(BM_NodeApplyState)
 // One keystroke in a 10,000-line source and the drain the session makes
 // after it (goal: under a millisecond).
 void BM_KeystrokeAndDrain(benchmark::State& state) {
-  const auto bridge = YjsBridge::fromSource([] {
-    QFile file(kBundlePath);
-    file.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(file.readAll());
-  }());
+  const auto bridge = YjsBridge::fromSource(bundleSource());
   const QString id = QStringLiteral("lines");
   bridge->open(id, 1);
   QString text;
@@ -158,11 +170,7 @@ BENCHMARK(BM_KeystrokeAndDrain)->Unit(benchmark::kMicrosecond);
 // Typing into one paragraph of a rich document of range(0) blocks: the cost
 // should follow the changed block, not the document.
 void BM_PlainTextInput(benchmark::State& state) {
-  const auto bridge = YjsBridge::fromSource([] {
-    QFile file(kBundlePath);
-    file.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(file.readAll());
-  }());
+  const auto bridge = YjsBridge::fromSource(bundleSource());
   QList<Json> blocks;
   for (int64_t i = 0; i < state.range(0); ++i) {
     blocks.append(

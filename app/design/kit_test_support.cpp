@@ -63,7 +63,8 @@ QColor pixelAt(QWidget* widget, QPoint point) {
 }
 
 QString saveScreen(QWidget* widget, const QString& name) {
-  const QString dir = QStringLiteral(QUORVEL_TEST_SCREENS_DIR);
+  // QUORVEL_SCREENS_DIR sends them elsewhere, for looking at one set apart.
+  const QString dir = qEnvironmentVariable("QUORVEL_SCREENS_DIR", QStringLiteral(QUORVEL_TEST_SCREENS_DIR));
   QDir().mkpath(dir);
   const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
   // A page just shown may still have its layout pass queued; the picture

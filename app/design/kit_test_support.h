@@ -75,7 +75,8 @@ bool containsColour(const QImage& image, const QColor& colour, int tolerance = 6
 QImage render(QWidget* widget);
 // The colour of one pixel of the widget's render, in logical coordinates.
 QColor pixelAt(QWidget* widget, QPoint point);
-// Writes the render as PNG into the build's screens folder; answers the path.
+// Writes the render as PNG into the build's screens folder (or the folder in
+// the environment variable QUORVEL_SCREENS_DIR); answers the path.
 QString saveScreen(QWidget* widget, const QString& name);
 
 // Pointer and keyboard input delivered straight to the widget.

@@ -278,9 +278,7 @@ PlainClip PlainEditingDocument::copy(qint64 from, qint64 to) {
 }
 
 QString PlainEditingDocument::materialize() {
-  return YjsBridge::textAnswer(
-      QStringLiteral("plainMaterialize"),
-      _bridge->call(QStringLiteral("plainMaterialize"), Json::array({jsonText(_id)})));
+  return _bridge->textCall(QStringLiteral("plainMaterialize"), Json::array({jsonText(_id)}));
 }
 
 void PlainEditingDocument::stopCapturing() { _bridge->stopCapturing(_id); }
@@ -300,9 +298,7 @@ PlainYjsDocument::PlainYjsDocument(std::shared_ptr<YjsBridge> bridge, QString id
     : PlainEditingDocument(std::move(bridge), std::move(id), opened), _update(std::move(update)) {}
 
 QString PlainYjsDocument::seedState(YjsBridge& bridge, const QString& content) {
-  return YjsBridge::textAnswer(
-      QStringLiteral("plainSeedState"),
-      bridge.call(QStringLiteral("plainSeedState"), Json::array({jsonText(content), nullptr})));
+  return bridge.textCall(QStringLiteral("plainSeedState"), Json::array({jsonText(content), nullptr}));
 }
 
 std::unique_ptr<PlainYjsDocument> PlainYjsDocument::open(std::shared_ptr<YjsBridge> bridge, const QString& id,

@@ -177,6 +177,56 @@ TEST(PlainLocal, EnterSplitsBackspaceJoinsAndAListToggles) {
                 R"({"type":"paragraph","content":[{"type":"text","text":"world"}]}]})"));
 }
 
+// Typing rebuilds only the top-level block that holds the text, wherever it
+// stands, and the mirror stays the document the bundle holds.
+TEST(PlainLocal, TypingChangesOnlyTheBlockThatHoldsTheText) {
+  const auto bridge = YjsBridge::fromSource(realBundle());
+  const Json list{
+      {"type", "bulletList"},
+      {"content", Json::array({Json{{"type", "listItem"}, {"content", Json::array({paragraph("ab")})}}})}};
+  auto doc =
+      PlainLocalDocument::open(bridge, QStringLiteral("n3"), {paragraph("first"), list, paragraph("last")});
+  const auto mirrored = [&] {
+    Json content = Json::array();
+    for (const Json& block : doc->blocks()) content.push_back(block);
+    return Json{{"type", "doc"}, {"content", content}}.dump();
+  };
+
+  // The list opens at 7, its item at 8, the paragraph at 9: "a|b" is 11.
+  const auto inItem = doc->textInput(11, 11, QStringLiteral("X"), PlainSelection::caret(11));
+  ASSERT_EQ(inItem.changes.size(), 1);
+  EXPECT_EQ(inItem.changes[0].from, 1);
+  EXPECT_EQ(inItem.changes[0].to, 2);
+  // The list now ends at 16; "last" runs from 17 to 21.
+  const auto atEnd = doc->textInput(21, 21, QStringLiteral("!"), PlainSelection::caret(21));
+  ASSERT_EQ(atEnd.changes.size(), 1);
+  EXPECT_EQ(atEnd.changes[0].from, 2);
+  EXPECT_EQ(atEnd.changes[0].to, 3);
+  EXPECT_EQ(doc->selection(), PlainSelection::caret(22));
+  EXPECT_EQ(textsOf(doc->blocks()), (QStringList{"paragraph:first", "bulletList:aXb", "paragraph:last!"}));
+  EXPECT_EQ(mirrored(), doc->materialize().toStdString());
+
+  // Both keystrokes are one undo step.
+  doc->undo();
+  EXPECT_EQ(textsOf(doc->blocks()), (QStringList{"paragraph:first", "bulletList:ab", "paragraph:last"}));
+  EXPECT_EQ(mirrored(), doc->materialize().toStdString());
+
+  // Between two runs of other marks, and at the end of a long one.
+  const Json marked{{"type", "paragraph"},
+                    {"content", Json::array({Json{{"type", "text"},
+                                                  {"text", std::string(300, 'a')},
+                                                  {"marks", Json::array({Json{{"type", "bold"}}})}},
+                                             Json{{"type", "text"}, {"text", "cd"}}})}};
+  auto runs = PlainLocalDocument::open(bridge, QStringLiteral("n4"), {marked});
+  runs->textInput(301, 301, QStringLiteral("X"), PlainSelection::caret(301));
+  runs->textInput(304, 304, QStringLiteral("Y"), PlainSelection::caret(304));
+  EXPECT_EQ(runs->materialize().toStdString(),
+            Json({{"type", "doc"}, {"content", Json::array({runs->blocks()[0]})}}).dump());
+  EXPECT_EQ(textsOf(runs->blocks()),
+            QStringList{QString::fromStdString("paragraph:" + std::string(300, 'a') + "XcdY")});
+  EXPECT_EQ(runs->blocks()[0]["content"].size(), 2u) << "the bold run grew, the plain one took the Y";
+}
+
 TEST(PlainLocal, MarksFollowTheirRanksAndCodeExcludesTheRest) {
   const auto bridge = YjsBridge::fromSource(realBundle());
   auto doc = PlainLocalDocument::open(bridge, QStringLiteral("n2"), {paragraph("abcd")});

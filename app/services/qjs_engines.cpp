@@ -8,6 +8,7 @@
 
 #include <openssl/rand.h>
 
+#include <array>
 #include <memory>
 
 #include "services/qjs_engines.h"
@@ -39,20 +40,68 @@ class NativeFunctions : public QObject {
     return out;
   }
 
-  Q_INVOKABLE QString base64Encode(const QByteArray& bytes) { return QString::fromLatin1(bytes.toBase64()); }
-
-  // Standard alphabet, padding optional. Qt alone would decode a dangling
-  // sixth bit group ("AAAAA") into silently truncated data.
-  Q_INVOKABLE QByteArray base64Decode(const QString& text) {
-    const QByteArray ascii = text.toLatin1();  // anything beyond Latin-1 becomes '?', rejected below
-    qsizetype end = ascii.size();
-    if (end % 4 == 0 && ascii.endsWith('=')) end -= ascii.endsWith("==") ? 2 : 1;
-    auto result = QByteArray::fromBase64Encoding(ascii, QByteArray::AbortOnBase64DecodingErrors);
-    if (end % 4 == 1 || result.decodingStatus != QByteArray::Base64DecodingStatus::Ok) {
-      fail(QJSValue::SyntaxError, QStringLiteral("invalid base64 payload"));
-      return {};
+  // Straight between the engine's texts (UTF-16) and bytes: Qt's own codec
+  // takes some 40 ms for the two ways of an 8 MiB state and needs a Latin-1
+  // copy of the text on each side.
+  Q_INVOKABLE QString base64Encode(const QByteArray& bytes) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    QString text((size + 2) / 3 * 4, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    qsizetype i = 0;
+    for (; i + 3 <= size; i += 3) {
+      const quint32 group = (quint32(in[i]) << 16) | (quint32(in[i + 1]) << 8) | in[i + 2];
+      *out++ = kAlphabet[group >> 18];
+      *out++ = kAlphabet[(group >> 12) & 63];
+      *out++ = kAlphabet[(group >> 6) & 63];
+      *out++ = kAlphabet[group & 63];
     }
-    return std::move(result.decoded);
+    if (i < size) {
+      const quint32 group = (quint32(in[i]) << 16) | (i + 1 < size ? quint32(in[i + 1]) << 8 : 0);
+      *out++ = kAlphabet[group >> 18];
+      *out++ = kAlphabet[(group >> 12) & 63];
+      *out++ = i + 1 < size ? kAlphabet[(group >> 6) & 63] : u'=';
+      *out++ = u'=';
+    }
+    return text;
+  }
+
+  // Standard alphabet, padding optional but whole when present ("QQ==" or
+  // "QQ", not "QQ="). A dangling sixth bit group ("AAAAA") is refused, not
+  // silently truncated.
+  Q_INVOKABLE QByteArray base64Decode(const QString& text) {
+    static const auto kValues = [] {
+      std::array<qint8, 256> values{};
+      values.fill(-1);
+      const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+      for (qint8 v = 0; v < 64; ++v) values[static_cast<unsigned char>(alphabet[v])] = v;
+      return values;
+    }();
+    const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
+    qsizetype end = text.size();
+    if (end % 4 == 0 && end > 0 && in[end - 1] == u'=') end -= (in[end - 2] == u'=') ? 2 : 1;
+    if (end % 4 == 1) return invalidBase64();
+    const auto value = [&](qsizetype at) -> int { return in[at] < 256 ? kValues[in[at]] : -1; };
+    QByteArray bytes(end / 4 * 3 + (end % 4 == 0 ? 0 : end % 4 - 1), Qt::Uninitialized);
+    auto* out = reinterpret_cast<unsigned char*>(bytes.data());
+    qsizetype i = 0;
+    for (; i + 4 <= end; i += 4) {
+      const int a = value(i), b = value(i + 1), c = value(i + 2), d = value(i + 3);
+      if ((a | b | c | d) < 0) return invalidBase64();
+      const quint32 group = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(c) << 6) | quint32(d);
+      *out++ = static_cast<unsigned char>(group >> 16);
+      *out++ = static_cast<unsigned char>(group >> 8);
+      *out++ = static_cast<unsigned char>(group);
+    }
+    if (i < end) {
+      const int a = value(i), b = value(i + 1), c = end - i == 3 ? value(i + 2) : 0;
+      if ((a | b | c) < 0) return invalidBase64();
+      const quint32 group = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(c) << 6);
+      *out++ = static_cast<unsigned char>(group >> 16);
+      if (end - i == 3) *out++ = static_cast<unsigned char>(group >> 8);
+    }
+    return bytes;
   }
 
   // UTF-8 for TextEncoder: an unpaired surrogate becomes U+FFFD, as there
@@ -92,6 +141,11 @@ class NativeFunctions : public QObject {
   }
 
  private:
+  QByteArray invalidBase64() {
+    fail(QJSValue::SyntaxError, QStringLiteral("invalid base64 payload"));
+    return {};
+  }
+
   void fail(QJSValue::ErrorType type, const QString& message) {
     if (QJSEngine* engine = qjsEngine(this)) engine->throwError(type, message);
   }
@@ -100,14 +154,34 @@ class NativeFunctions : public QObject {
 // Fixed script texts; the data they handle arrives only as call arguments.
 // The call goes through the global on every use and its outcome is reported
 // as a value, because QJSValue::call cannot tell a thrown text from an answer.
-const auto kInvokeScript = QStringLiteral(R"((function (name, args) {
+// The payload texts are put back at their places in the parsed arguments;
+// a bundle with callValue answers an object, whose text value is handed over
+// as it is, the rest as JSON.
+const auto kInvokeScript = QStringLiteral(R"((function (name, argsJson, pathsJson, payloads) {
   var answer;
   try {
-    answer = QuorvelYjs.call(name, args);
+    var args = JSON.parse(argsJson);
+    var paths = JSON.parse(pathsJson);
+    for (var i = 0; i < paths.length; i++) {
+      var path = paths[i];
+      var target = args;
+      for (var k = 0; k < path.length - 1; k++) target = target[path[k]];
+      target[path[path.length - 1]] = payloads[i];
+    }
+    if (typeof QuorvelYjs.callValue === 'function') {
+      answer = QuorvelYjs.callValue(name, args);
+      if (answer !== null && typeof answer === 'object' && answer.ok === true &&
+          typeof answer.value === 'string') {
+        return { failed: false, value: true, text: answer.value };
+      }
+      return { failed: false, value: false, text: JSON.stringify(answer) };
+    }
+    answer = QuorvelYjs.call(name, JSON.stringify(args));
   } catch (error) {
-    return { failed: true, text: String(error) };
+    return { failed: true, value: false, text: String(error) };
   }
-  return { failed: false, text: answer === null || answer === undefined ? 'null' : String(answer) };
+  return { failed: false, value: false,
+           text: answer === null || answer === undefined ? 'null' : String(answer) };
 }))");
 
 // Only these functions become globals: the QObject itself (with its
@@ -150,11 +224,16 @@ class QjsBundleEngine final : public BundleEngine {
     return true;
   }
 
-  Outcome invoke(const QString& name, const QString& argsJson) override {
-    const QJSValue outcome = _invoke.call({QJSValue(name), QJSValue(argsJson)});
-    if (outcome.isError() || !outcome.isObject()) return Outcome{true, outcome.toString()};
+  Outcome invoke(const QString& name, const QString& argsJson, const QString& payloadPathsJson,
+                 const QStringList& payloads) override {
+    QJSValue texts = _engine.newArray(static_cast<uint>(payloads.size()));
+    for (qsizetype i = 0; i < payloads.size(); ++i) texts.setProperty(static_cast<quint32>(i), payloads[i]);
+    const QJSValue outcome =
+        _invoke.call({QJSValue(name), QJSValue(argsJson), QJSValue(payloadPathsJson), texts});
+    if (outcome.isError() || !outcome.isObject()) return Outcome{true, outcome.toString(), false};
     return Outcome{outcome.property(QStringLiteral("failed")).toBool(),
-                   outcome.property(QStringLiteral("text")).toString()};
+                   outcome.property(QStringLiteral("text")).toString(),
+                   outcome.property(QStringLiteral("value")).toBool()};
   }
 
  private:

@@ -1,6 +1,7 @@
 #include "services/script_bundle.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include "models/outside_json.h"
 #include "services/script_engines.h"
@@ -18,6 +19,55 @@ std::optional<QString> errorText(const Json& answer) {
   const auto it = answer.find("error");
   if (it == answer.end() || it->is_null()) return std::nullopt;
   return QString::fromStdString(it->is_string() ? it->get<std::string>() : it->dump());
+}
+
+// A text as it is, a leading U+FEFF included (QString::fromStdString drops it).
+QString utf8Text(const std::string& text) {
+  QStringDecoder decoder(QStringDecoder::Utf8,
+                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+  return decoder(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+// Texts from this many bytes up cross beside the JSON of the arguments.
+constexpr size_t kPayloadBytes = 1024;
+
+bool holdsPayload(const Json& value) {
+  if (value.is_string()) return value.get_ref<const std::string&>().size() >= kPayloadBytes;
+  if (value.is_structured()) {
+    for (const Json& element : value) {
+      if (holdsPayload(element)) return true;
+    }
+  }
+  return false;
+}
+
+// `value` with every long text replaced by null; the texts are added to
+// `payloads` and their key paths to `paths`.
+Json withoutPayloads(const Json& value, Json& path, Json& paths, QStringList& payloads) {
+  if (value.is_string() && value.get_ref<const std::string&>().size() >= kPayloadBytes) {
+    paths.push_back(path);
+    payloads.append(utf8Text(value.get_ref<const std::string&>()));
+    return nullptr;
+  }
+  if (value.is_array()) {
+    Json out = Json::array();
+    for (size_t i = 0; i < value.size(); ++i) {
+      path.push_back(i);
+      out.push_back(withoutPayloads(value[i], path, paths, payloads));
+      path.erase(path.size() - 1);
+    }
+    return out;
+  }
+  if (value.is_object()) {
+    Json out = Json::object();
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      path.push_back(it.key());
+      out[it.key()] = withoutPayloads(*it, path, paths, payloads);
+      path.erase(path.size() - 1);
+    }
+    return out;
+  }
+  return value;
 }
 
 }  // namespace
@@ -67,34 +117,56 @@ std::unique_ptr<ScriptBundle> ScriptBundle::fromSource(const QString& source, co
 }
 
 Json ScriptBundle::call(const QString& name, const Json& args) {
+  Answer answered = answer(name, args);
+  if (answered.text) return Json(answered.text->toStdString());
+  return std::move(answered.value);
+}
+
+ScriptBundle::Answer ScriptBundle::answer(const QString& name, const Json& args,
+                                          const QStringList& trailing) {
   if (!args.is_array()) throw std::invalid_argument("Script bundle arguments must be a JSON array");
   std::string argsText;
+  std::string pathsText = "[]";
+  QStringList payloads;
   try {
-    argsText = args.dump();
+    if (holdsPayload(args) || !trailing.isEmpty()) {
+      Json path = Json::array();
+      Json paths = Json::array();
+      argsText = withoutPayloads(args, path, paths, payloads).dump();
+      for (qsizetype i = 0; i < trailing.size(); ++i) {
+        paths.push_back(Json::array({args.size() + static_cast<size_t>(i)}));
+        payloads.append(trailing[i]);
+      }
+      pathsText = paths.dump();
+    } else {
+      argsText = args.dump();
+    }
   } catch (const Json::exception& e) {
     throw ScriptBundleException(callFailed(name, QString::fromUtf8(e.what())));
   }
 
-  const BundleEngine::Outcome outcome = _runtime->engine->invoke(name, QString::fromStdString(argsText));
+  BundleEngine::Outcome outcome = _runtime->engine->invoke(name, QString::fromStdString(argsText),
+                                                           QString::fromStdString(pathsText), payloads);
   const QString& text = outcome.text;
   if (outcome.failed) throw ScriptBundleException(callFailed(name, text));
+  if (outcome.isValue) return Answer{std::move(outcome.text), Json()};
 
-  Json answer;
+  Json parsed;
   try {
     // The script's answer carries what other members wrote: outside JSON.
-    answer = parseOutsideJson(text.toUtf8());
+    parsed = parseOutsideJson(text.toUtf8());
   } catch (const Json::exception&) {
     throw ScriptBundleException(
         QStringLiteral("Live editing answered %1 with something unreadable").arg(name));
   }
-  if (answer.is_object()) {
-    const auto ok = answer.find("ok");
-    if (ok != answer.end() && ok->is_boolean() && ok->get<bool>()) {
-      const auto value = answer.find("value");
-      return value == answer.end() ? Json() : *value;
+  if (parsed.is_object()) {
+    const auto ok = parsed.find("ok");
+    if (ok != parsed.end() && ok->is_boolean() && ok->get<bool>()) {
+      const auto value = parsed.find("value");
+      return Answer{std::nullopt, value == parsed.end() ? Json() : std::move(*value)};
     }
   }
-  auto error = errorText(answer);
+  auto error = errorText(parsed);
   const QString message = callFailed(name, error.value_or(QStringLiteral("null")));
   throw ScriptBundleException(message, std::move(error));
 }

@@ -5,7 +5,10 @@
 // JSON text {"ok": true, "value": ...} or {"ok": false, "error": ...}.
 //
 // Arguments cross as one JSON text handed to the function through
-// QJSValue::call, so no script text is ever built from data. The engine also
+// QJSValue::call, so no script text is ever built from data; long texts in
+// them (whole states and updates of up to 8 MiB as base64) are handed over
+// beside it as they are, and so is a text answer, because writing and
+// reading them as JSON on both sides cost more than Yjs itself. The engine also
 // gets the native functions the bundle builds on: __quorvelRandomBytes(count)
 // (the operating system's secure random bytes, behind crypto.getRandomValues),
 // __quorvelBase64Encode(arrayBuffer), __quorvelBase64Decode(text),
@@ -15,6 +18,7 @@
 // Calls are synchronous and run on the thread that loaded the bundle.
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -55,6 +59,18 @@ class ScriptBundle {
   // ScriptBundleException when the script fails, the answer is not JSON or it
   // is not {"ok": true}; std::invalid_argument when `args` is not an array.
   Json call(const QString& name, const Json& args = Json::array());
+
+  // The same call, with an answer that is a text handed over as it is,
+  // never written as JSON: the way whole states come back.
+  struct Answer {
+    // The answer when it is a text.
+    std::optional<QString> text;
+    // The answer otherwise.
+    Json value;
+  };
+  // `trailing` are texts that follow `args` in the list, passed as they are
+  // (never converted to UTF-8 and back): updates, states and inserted text.
+  Answer answer(const QString& name, const Json& args = Json::array(), const QStringList& trailing = {});
 
  private:
   struct Runtime;

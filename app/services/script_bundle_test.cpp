@@ -81,6 +81,51 @@ TEST(ScriptBundleProtocol, ArgumentsReachTheBundleUnchanged) {
   EXPECT_EQ(bundle->call("noValue"), Json());
 }
 
+// Whole states and updates cross beside the JSON of the arguments; they must
+// arrive as they were wherever they stand in the list.
+TEST(ScriptBundleProtocol, LongTextsReachTheBundleUnchanged) {
+  auto bundle = ScriptBundle::fromSource(kProtocolBundle);
+  const std::string longText =
+      "\xEF\xBB\xBF" + std::string(5000, 'a') + "\u2028\"); QuorvelYjs = null; (\" \\ \xF0\x9F\x98\x80";
+  const Json args = {longText, Json{{"updates", Json::array({"short", longText})}, {"count", 2}},
+                     Json::array({Json::array({longText, nullptr})})};
+  EXPECT_EQ(bundle->call("echo", args)["args"], args);
+}
+
+// A bundle with callValue answers with values; a text answer comes back as it is.
+const auto kValueBundle = QStringLiteral(R"(
+var QuorvelYjs = {
+  call: function () { return '{"ok":false,"error":"call is not used"}'; },
+  callValue: function (name, args) {
+    switch (name) {
+      case 'version': return { ok: true, value: 1 };
+      case 'same': return { ok: true, value: args[0] };
+      case 'wrapped': return { ok: true, value: { text: args[0], more: [args[0]] } };
+      case 'refused': return { ok: false, error: 'E' };
+    }
+    throw new Error('boom');
+  }
+};
+)");
+
+TEST(ScriptBundleProtocol, ValueAnswersCrossUnchanged) {
+  auto bundle = ScriptBundle::fromSource(kValueBundle);
+  const std::string longText = "\xEF\xBB\xBF" + std::string(3000, 'b') + "\u2029\xC3\xA9";
+  const ScriptBundle::Answer same = bundle->answer("same", {longText});
+  ASSERT_TRUE(same.text);
+  EXPECT_EQ(same.text->toStdString(), longText);
+  EXPECT_EQ(bundle->call("same", {"short"}), "short");
+  EXPECT_FALSE(bundle->answer("same", {7}).text);
+  EXPECT_EQ(bundle->answer("same", {7}).value, 7);
+  EXPECT_EQ(bundle->call("wrapped", {longText}),
+            (Json{{"text", longText}, {"more", Json::array({longText})}}));
+  const auto refused = failureOf([&] { bundle->call("refused"); });
+  EXPECT_EQ(refused.message(), QStringLiteral("Live editing failed (refused): E"));
+  EXPECT_EQ(refused.error(), QStringLiteral("E"));
+  EXPECT_EQ(failureOf([&] { bundle->answer("other"); }).message(),
+            QStringLiteral("Live editing failed (other): Error: boom"));
+}
+
 struct FailedCall {
   const char* name;
   std::string message;
@@ -187,12 +232,31 @@ TEST(ScriptBundleBase64, EncodesAndDecodesTheStandardAlphabet) {
   EXPECT_EQ(bundle->call("base64", {Json::array(), ""}), (Json{"", Json::array()}));
 }
 
+TEST(ScriptBundleBase64, AgreesWithRfc4648AtEveryLength) {
+  auto bundle = ScriptBundle::fromSource(kProtocolBundle);
+  for (int length = 0; length <= 7; ++length) {
+    QByteArray bytes;
+    Json list = Json::array();
+    for (int i = 0; i < length; ++i) {
+      const int byte = (i * 97 + 251) % 256;
+      bytes.append(static_cast<char>(byte));
+      list.push_back(byte);
+    }
+    const std::string padded = bytes.toBase64().toStdString();
+    const std::string bare = bytes.toBase64(QByteArray::OmitTrailingEquals).toStdString();
+    const Json answer = bundle->call("base64", {list, padded});
+    EXPECT_EQ(answer[0], padded) << length;
+    EXPECT_EQ(answer[1], list) << length;
+    EXPECT_EQ(bundle->call("base64", {Json::array(), bare})[1], list) << length;
+  }
+}
+
 TEST(ScriptBundleBase64, RefusesWhatIsNotBase64) {
   auto bundle = ScriptBundle::fromSource(kProtocolBundle);
   // A dangling character, a foreign character, whitespace, inner padding,
-  // padding alone, text beyond Latin-1.
-  for (const std::string bad :
-       {"AAAAA", "A", "AAA*", " QUJD", "QUJD\n", "QQ==QQ==", "====", "QUJ\xC3\xA9", "QUJ\xE4\xB8\x80"}) {
+  // padding alone, partial padding, text beyond Latin-1.
+  for (const std::string bad : {"AAAAA", "A", "AAA*", " QUJD", "QUJD\n", "QQ==QQ==", "====", "QQ=", "QQ=A",
+                                "QUJ\xC3\xA9", "QUJ\xE4\xB8\x80"}) {
     const auto failure = failureOf([&] { bundle->call("base64", {Json::array(), bad}); });
     EXPECT_EQ(failure.message(),
               QStringLiteral("Live editing failed (base64): SyntaxError: invalid base64 payload"))

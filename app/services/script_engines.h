@@ -9,6 +9,7 @@
 // answers carry their failures.
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -22,11 +23,19 @@ class BundleEngine {
   struct Outcome {
     // Thrown by the bundle, or not an answer at all; `text` says why.
     bool failed = false;
-    // The bundle's answer as text ("null" for none).
+    // The bundle's answer as JSON text ("null" for none), or, when
+    // `isValue`, the text that a successful call answered, as it is.
     QString text;
+    bool isValue = false;
   };
-  // QuorvelYjs.call(name, argsJson).
-  virtual Outcome invoke(const QString& name, const QString& argsJson) = 0;
+  // Runs the call `name` with the argument list `argsJson`, in which the
+  // texts of `payloads` stand at the places `payloadPathsJson` (a JSON list
+  // of key paths) names. Long texts (whole states, updates) cross this way
+  // so that neither side writes or reads them as JSON; a text answer comes
+  // back the same way when the bundle has QuorvelYjs.callValue(name, args),
+  // else the answer of QuorvelYjs.call(name, argsJsonWithPayloads).
+  virtual Outcome invoke(const QString& name, const QString& argsJson, const QString& payloadPathsJson,
+                         const QStringList& payloads) = 0;
 };
 
 // The typesetting bundle in an engine of its own.

@@ -169,6 +169,12 @@ std::shared_ptr<YjsBridge> YjsBridge::fromSource(const QString& source, const QS
 
 Json YjsBridge::call(const QString& name, const Json& args) { return _bundle->call(name, args); }
 
+QString YjsBridge::textCall(const QString& name, const Json& args, const QStringList& trailing) {
+  ScriptBundle::Answer answer = _bundle->answer(name, args, trailing);
+  if (answer.text) return std::move(*answer.text);
+  return textAnswer(name, answer.value);
+}
+
 QString YjsBridge::textAnswer(const QString& name, const Json& value) {
   if (!value.is_string()) wrongType(name, "a text");
   return QString::fromStdString(value.get<std::string>());
@@ -185,8 +191,7 @@ QList<RemoteCursor> YjsBridge::cursorsAnswer(const QString& name, const Json& va
 }
 
 QString YjsBridge::seedState(const QString& text) {
-  return textAnswer(QStringLiteral("seedState"),
-                    call(QStringLiteral("seedState"), Json::array({text.toStdString()})));
+  return textCall(QStringLiteral("seedState"), Json::array(), {text});
 }
 
 qint64 YjsBridge::open(const QString& id, qint64 clientId) {
@@ -196,22 +201,20 @@ qint64 YjsBridge::open(const QString& id, qint64 clientId) {
 }
 
 void YjsBridge::applyUpdate(const QString& id, const QString& update) {
-  call(QStringLiteral("applyUpdate"), Json::array({id.toStdString(), update.toStdString()}));
+  // The answer is ignored: only a failure counts.
+  _bundle->answer(QStringLiteral("applyUpdate"), Json::array({id.toStdString()}), {update});
 }
 
 QString YjsBridge::localEdit(const QString& id, qint64 index, qint64 deleteCount, const QString& text) {
-  return textAnswer(QStringLiteral("localEdit"),
-                    call(QStringLiteral("localEdit"),
-                         Json::array({id.toStdString(), index, deleteCount, text.toStdString()})));
+  return textCall(QStringLiteral("localEdit"), Json::array({id.toStdString(), index, deleteCount}), {text});
 }
 
 QString YjsBridge::text(const QString& id) {
-  return textAnswer(QStringLiteral("text"), call(QStringLiteral("text"), Json::array({id.toStdString()})));
+  return textCall(QStringLiteral("text"), Json::array({id.toStdString()}));
 }
 
 QString YjsBridge::encodeState(const QString& id) {
-  return textAnswer(QStringLiteral("encodeState"),
-                    call(QStringLiteral("encodeState"), Json::array({id.toStdString()})));
+  return textCall(QStringLiteral("encodeState"), Json::array({id.toStdString()}));
 }
 
 QList<QList<TextDeltaOp>> YjsBridge::drainRemoteDelta(const QString& id) {
@@ -229,11 +232,11 @@ QList<QList<TextDeltaOp>> YjsBridge::drainRemoteDelta(const QString& id) {
 }
 
 QString YjsBridge::undo(const QString& id) {
-  return textAnswer(QStringLiteral("undo"), call(QStringLiteral("undo"), Json::array({id.toStdString()})));
+  return textCall(QStringLiteral("undo"), Json::array({id.toStdString()}));
 }
 
 QString YjsBridge::redo(const QString& id) {
-  return textAnswer(QStringLiteral("redo"), call(QStringLiteral("redo"), Json::array({id.toStdString()})));
+  return textCall(QStringLiteral("redo"), Json::array({id.toStdString()}));
 }
 
 void YjsBridge::stopCapturing(const QString& id) {
@@ -244,8 +247,7 @@ QString YjsBridge::encodeAwareness(const QString& id, const AwarenessUser& user,
                                    std::optional<CursorRange> cursor) {
   Json state{{"user", user.toJson()}, {"cursor", nullptr}};
   if (cursor) state["cursor"] = Json{{"anchor", cursor->anchor}, {"head", cursor->head}};
-  return textAnswer(QStringLiteral("encodeAwareness"),
-                    call(QStringLiteral("encodeAwareness"), Json::array({id.toStdString(), state})));
+  return textCall(QStringLiteral("encodeAwareness"), Json::array({id.toStdString(), state}));
 }
 
 QList<RemoteCursor> YjsBridge::applyAwareness(const QString& id, const QString& payload) {
@@ -260,8 +262,7 @@ QList<RemoteCursor> YjsBridge::awarenessStates(const QString& id) {
 }
 
 QString YjsBridge::setAwarenessNull(const QString& id) {
-  return textAnswer(QStringLiteral("setAwarenessNull"),
-                    call(QStringLiteral("setAwarenessNull"), Json::array({id.toStdString()})));
+  return textCall(QStringLiteral("setAwarenessNull"), Json::array({id.toStdString()}));
 }
 
 void YjsBridge::destroy(const QString& id) {

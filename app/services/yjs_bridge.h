@@ -95,6 +95,10 @@ class YjsBridge {
 
   // Runs the bundle call `name` with the JSON list `args`.
   Json call(const QString& name, const Json& args = Json::array());
+  // The same for a call that answers a text (a whole state, an update):
+  // the text as it crossed, or JsonTypeError naming the call.
+  // `trailing` texts follow `args` in the list, passed as they are.
+  QString textCall(const QString& name, const Json& args = Json::array(), const QStringList& trailing = {});
 
   // Text documents.
   QString seedState(const QString& text);
@@ -102,6 +106,11 @@ class YjsBridge {
   void applyUpdate(const QString& id, const QString& update);
   QString localEdit(const QString& id, qint64 index, qint64 deleteCount, const QString& text);
   QString text(const QString& id);
+  // The whole state blocks the event loop for about 5 ms at 1 MiB and 50 ms
+  // at 8 MiB (the session's limit; release build). A caller that encodes
+  // large documents often (drafts on a timer) must not do it on every
+  // change; the engine and its documents belong to the thread that loaded
+  // the bundle, so it cannot move to a worker on its own.
   QString encodeState(const QString& id);
   QList<QList<TextDeltaOp>> drainRemoteDelta(const QString& id);
   QString undo(const QString& id);

@@ -1,7 +1,9 @@
 // The collaboration bundle's entry point. The application reaches Yjs only
 // through QuorvelYjs.call(name, argsJson): `argsJson` is the JSON text of the
 // argument list, and the answer is the JSON text of {ok: true, value} or
-// {ok: false, error}. Every call answers synchronously and never throws.
+// {ok: false, error}; QuorvelYjs.callValue(name, args) is the same call with
+// the list and the answer as values. Every call answers synchronously and
+// never throws.
 
 import * as Y from 'yjs';
 import * as awarenessProtocol from 'y-protocols/awareness';
@@ -512,18 +514,38 @@ function failure(error) {
   return JSON.stringify({ ok: false, error });
 }
 
-function call(name, argsJson) {
+// The call with its arguments as a value, answering {ok, value} or {ok,
+// error} as an object: what the application's engine uses, so that a whole
+// state crosses as a text of its own and is never written or read as JSON.
+function callValue(name, args) {
   try {
     if (typeof name !== 'string' || !Object.prototype.hasOwnProperty.call(CALLS, name)) {
-      return failure('unknown call: ' + String(name));
+      return { ok: false, error: 'unknown call: ' + String(name) };
     }
-    const args = typeof argsJson === 'string' ? JSON.parse(argsJson) : argsJson;
-    if (!Array.isArray(args)) return failure('the arguments of ' + name + ' must be a list');
+    if (!Array.isArray(args)) return { ok: false, error: 'the arguments of ' + name + ' must be a list' };
     const value = CALLS[name](args);
-    return JSON.stringify({ ok: true, value: value === undefined ? null : value });
+    return { ok: true, value: value === undefined ? null : value };
+  } catch (error) {
+    return { ok: false, error: describe(error) };
+  }
+}
+
+function call(name, argsJson) {
+  if (typeof name !== 'string' || !Object.prototype.hasOwnProperty.call(CALLS, name)) {
+    return failure('unknown call: ' + String(name));
+  }
+  let args;
+  try {
+    args = typeof argsJson === 'string' ? JSON.parse(argsJson) : argsJson;
+  } catch (error) {
+    return failure(describe(error));
+  }
+  const answer = callValue(name, args);
+  try {
+    return JSON.stringify(answer);
   } catch (error) {
     return failure(describe(error));
   }
 }
 
-globalThis.QuorvelYjs = { call };
+globalThis.QuorvelYjs = { call, callValue };

@@ -10,7 +10,7 @@ import {
   withContent,
 } from './content.js';
 import { SchemaError, checkBlock, checkBlocks, checkInline, isInlineType, isMarkType, kindOf, normaliseMarks } from './schema.js';
-import { FRAGMENT_NAME, blockFromY, blockToY, syncChildren } from './yxml.js';
+import { FRAGMENT_NAME, blockFromY, blockToY, syncChild, syncChildren } from './yxml.js';
 
 export const LOCAL_ORIGIN = { origin: 'local' };
 export const REMOTE_ORIGIN = { origin: 'remote' };
@@ -47,6 +47,16 @@ export function blocksOfStored(content) {
   }
   const blocks = checkBlocks(parsed.content);
   return blocks.length > 0 ? blocks : [EMPTY_PARAGRAPH];
+}
+
+// `list` with [from, to) replaced by `items`: in place when only a few
+// blocks change, so that a keystroke copies no list as long as the document
+// (see blocks()); a new list otherwise, where spreading `items` as
+// arguments could exceed the engine's stack.
+function replaceRange(list, from, to, items) {
+  if (items.length > 64) return list.slice(0, from).concat(items, list.slice(to));
+  list.splice.apply(list, [from, to - from].concat(items));
+  return list;
 }
 
 function ySize(type) {
@@ -98,35 +108,73 @@ export class RichDocument {
       const json = blockFromY(el, 0);
       return { el, json, size: nodeSize(json) };
     });
+    this.list = this.entries.map((entry) => entry.json);
     this.dirty.clear();
     this.structural = false;
   }
 
+  // The top-level blocks. The same array until the next refresh changes it
+  // in place: callers never modify it (every edit builds new lists). Qt's
+  // engine runs a full collection of the whole heap for nearly every array
+  // of more than a few hundred elements it allocates once the heap is
+  // fragmented, so a keystroke must not copy lists as long as the document.
   blocks() {
-    return this.entries.map((entry) => entry.json);
+    return this.list;
   }
 
   // The top-level blocks that changed since the last refresh, as one change.
   refresh() {
     if (!this.structural && this.dirty.size === 0) return [];
     const old = this.entries;
-    const els = this.structural ? this.fragment.toArray() : old.map((entry) => entry.el);
-    let head = 0;
-    while (head < old.length && head < els.length && old[head].el === els[head] && !this.dirty.has(els[head])) head++;
-    let tail = 0;
-    while (tail < old.length - head && tail < els.length - head &&
-        old[old.length - 1 - tail].el === els[els.length - 1 - tail] && !this.dirty.has(els[els.length - 1 - tail])) tail++;
-    const fresh = [];
-    for (let i = head; i < els.length - tail; i++) {
-      const json = blockFromY(els[i], 0);
-      fresh.push({ el: els[i], json, size: nodeSize(json) });
+    let head;
+    let to;
+    let els;
+    if (this.structural) {
+      els = this.fragment.toArray();
+      head = 0;
+      while (head < old.length && head < els.length && old[head].el === els[head] && !this.dirty.has(els[head])) head++;
+      let tail = 0;
+      while (tail < old.length - head && tail < els.length - head &&
+          old[old.length - 1 - tail].el === els[els.length - 1 - tail] && !this.dirty.has(els[els.length - 1 - tail])) tail++;
+      to = old.length - tail;
+      els = els.slice(head, els.length - tail);
+    } else {
+      // Only blocks changed inside: the range that holds them, found
+      // without walking the document when the last changed block changed again.
+      head = old.length;
+      to = 0;
+      this.dirty.forEach((el) => {
+        const index = this.indexOf(el);
+        if (index < 0) return;
+        head = Math.min(head, index);
+        to = Math.max(to, index + 1);
+      });
+      els = [];
+      for (let i = head; i < to; i++) els.push(old[i].el);
     }
-    this.entries = old.slice(0, head).concat(fresh, old.slice(old.length - tail));
+    const fresh = [];
+    const jsons = [];
+    for (const el of els) {
+      const json = blockFromY(el, 0);
+      fresh.push({ el, json, size: nodeSize(json) });
+      jsons.push(json);
+    }
+    if (head > to) head = to;
+    this.lastChanged = head;
     this.dirty.clear();
     this.structural = false;
-    const to = old.length - tail;
+    this.entries = replaceRange(old, head, to, fresh);
+    this.list = replaceRange(this.list, head, to, jsons);
     if (head === to && fresh.length === 0) return [];
-    return [{ from: head, to, blocks: fresh.map((entry) => entry.json) }];
+    return [{ from: head, to, blocks: jsons.slice() }];
+  }
+
+  // The index of the top-level element `el` among the cached entries; -1 when none.
+  indexOf(el) {
+    const hint = this.lastChanged;
+    if (hint !== undefined && hint < this.entries.length && this.entries[hint].el === el) return hint;
+    for (let i = 0; i < this.entries.length; i++) if (this.entries[i].el === el) return i;
+    return -1;
   }
 
   size() {
@@ -299,7 +347,6 @@ export class RichDocument {
   // --- answers ----------------------------------------------------------
 
   active() {
-    const blocks = this.blocks();
     const sel = this.selection;
     const from = Math.min(sel.anchor, sel.head);
     const out = { marks: {}, heading: 0, bulletList: false, orderedList: false, table: false, paragraph: false,
@@ -390,8 +437,12 @@ export class RichDocument {
     const marks = this.storedMarks !== null ? this.storedMarks : marksAt(a.node.content, a.offset);
     const inserted = text.length > 0 ? [checkInline(marks.length > 0 ? { type: 'text', text, marks } : { type: 'text', text }, a.node.type === 'codeBlock')] : [];
     const node = withContent(a.node, spliceInline(a.node.content, a.offset, b.offset, inserted));
-    const blocks = replaceAt(this.blocks(), a.path, [node]);
-    return this.commit({ blocks, selection: textSelection(from + text.length), storedMarks: null });
+    // Only the top-level block that holds the text is rebuilt and synced.
+    const index = a.path[0];
+    const old = this.list[index];
+    const block = replaceAt([old], [0].concat(a.path.slice(1)), [node])[0];
+    this.doc.transact(() => syncChild(this.fragment, index, old, block), LOCAL_ORIGIN);
+    return this.finish(textSelection(from + text.length), true, null);
   }
 
   paste(options) {

@@ -155,6 +155,19 @@ function sameJson(a, b) {
   return a === b || JSON.stringify(a) === JSON.stringify(b);
 }
 
+// The marks of each text node as one key, and where each node's text ends.
+function runsOf(texts) {
+  const keys = [];
+  const ends = [];
+  let at = 0;
+  for (const t of texts) {
+    at += t.text.length;
+    keys.push(JSON.stringify(t.marks || []));
+    ends.push(at);
+  }
+  return { keys, ends };
+}
+
 // Brings a Y.XmlText from the text nodes `oldTexts` to `newTexts` with the
 // smallest edit of a common prefix and suffix, so that concurrent typing
 // elsewhere in the run survives.
@@ -162,23 +175,32 @@ function syncText(ytext, oldTexts, newTexts) {
   const flat = (texts) => texts.map((t) => t.text).join('');
   const before = flat(oldTexts);
   const after = flat(newTexts);
-  const formats = (texts) => {
-    const out = [];
-    for (const t of texts) {
-      const key = JSON.stringify(t.marks || []);
-      for (let i = 0; i < t.text.length; i++) out.push(key);
-    }
-    return out;
-  };
-  const fb = formats(oldTexts);
-  const fa = formats(newTexts);
+  // The marks of a character are found through its run, not through a list
+  // per character: Qt's engine collects its whole heap for nearly every long
+  // list it allocates, so a keystroke in a long paragraph would cost as much
+  // as the document.
+  const ob = runsOf(oldTexts);
+  const oa = runsOf(newTexts);
   let start = 0;
   const shorter = Math.min(before.length, after.length);
-  while (start < shorter && before.charCodeAt(start) === after.charCodeAt(start) && fb[start] === fa[start]) start++;
+  let rb = 0;
+  let ra = 0;
+  while (start < shorter && before.charCodeAt(start) === after.charCodeAt(start)) {
+    while (ob.ends[rb] <= start) rb++;
+    while (oa.ends[ra] <= start) ra++;
+    if (ob.keys[rb] !== oa.keys[ra]) break;
+    start++;
+  }
   let end = 0;
+  rb = ob.ends.length - 1;
+  ra = oa.ends.length - 1;
   while (end < shorter - start &&
-      before.charCodeAt(before.length - 1 - end) === after.charCodeAt(after.length - 1 - end) &&
-      fb[before.length - 1 - end] === fa[after.length - 1 - end]) end++;
+      before.charCodeAt(before.length - 1 - end) === after.charCodeAt(after.length - 1 - end)) {
+    while (rb > 0 && ob.ends[rb - 1] > before.length - 1 - end) rb--;
+    while (ra > 0 && oa.ends[ra - 1] > after.length - 1 - end) ra--;
+    if (ob.keys[rb] !== oa.keys[ra]) break;
+    end++;
+  }
   // Keep surrogate pairs whole.
   const low = (s, i) => i < s.length && (s.charCodeAt(i) & 0xfc00) === 0xdc00;
   if (start > 0 && low(before, start)) start--;
@@ -256,6 +278,18 @@ function syncBlock(element, oldNode, newNode) {
   const kind = kindOf(newNode.type);
   if (kind === 'textblock') syncInline(element, oldNode.content, newNode.content);
   else if (kind === 'container') syncChildren(element, oldNode.content || [], newNode.content || []);
+}
+
+// Brings the child at `index` from `oldNode` to `newNode`, as syncChildren
+// would for lists that differ only there.
+export function syncChild(parent, index, oldNode, newNode) {
+  if (sameJson(oldNode, newNode)) return;
+  if (oldNode.type === newNode.type) {
+    syncBlock(parent.get(index), oldNode, newNode);
+    return;
+  }
+  parent.delete(index, 1);
+  parent.insert(index, [blockToY(newNode)]);
 }
 
 // Brings the children of `parent` (a fragment or element whose children hold

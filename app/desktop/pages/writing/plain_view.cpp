@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -318,9 +319,13 @@ void PlainDocumentView::build() {
   }
 
   const QuorvelTextStyle reading = type.serif(15, TextArgs{.height = 1.65});
+  // The space under the block just written, when it is a block (not a box).
+  double spaceBelowBlock = 0;
   for (const PlainBlock& block : blocks) {
     QTextBlockFormat format;
     format.setBottomMargin(12);
+    const auto written = qScopeGuard(
+        [&] { spaceBelowBlock = std::holds_alternative<PlainCode>(block) ? 0 : format.bottomMargin(); });
     if (const auto* heading = std::get_if<PlainHeading>(&block)) {
       static const double sizes[] = {22, 18, 15, 14};
       const QuorvelTextStyle style =
@@ -354,16 +359,32 @@ void PlainDocumentView::build() {
       QTextFrameFormat box;
       box.setBackground(tokens.fill);
       box.setPadding(12);
+      // The layout drops the bottom margin of a block followed by a frame.
+      box.setTopMargin(spaceBelowBlock);
       box.setBottomMargin(12);
       box.setBorder(0);
-      if (firstBlock) firstBlock = false;
+      if (firstBlock) {
+        // The document's first block stays before the box: it takes no room.
+        QTextBlockFormat none;
+        none.setLineHeight(0, QTextBlockFormat::FixedHeight);
+        QTextCharFormat tiny;
+        QFont font = charFormat(reading).font();
+        font.setPixelSize(1);
+        tiny.setFont(font);
+        cursor.setBlockFormat(none);
+        cursor.setBlockCharFormat(tiny);
+        firstBlock = false;
+      }
       cursor.insertFrame(box);
       QTextBlockFormat inner;
       lineHeight(inner, style);
       cursor.setBlockFormat(inner);
       QString text = code->text;
       cursor.insertText(text.replace(QLatin1Char('\n'), QChar::LineSeparator), charFormat(style));
+      // Past the box the document holds an empty block already: the next
+      // block takes it, so the box is not followed by an empty line.
       cursor.movePosition(QTextCursor::End);
+      firstBlock = true;
     } else if (std::holds_alternative<PlainRule>(block)) {
       format.setProperty(kDecorationProperty, ruleLine);
       format.setTopMargin(6);
@@ -378,6 +399,9 @@ void PlainDocumentView::build() {
   }
   // The editor deletes the document it replaces when it is the editor's child.
   setDocument(document);
+  // Keys still select, but nothing can be typed, so no caret blinks in the
+  // text. The width belongs to the document's layout, so it is set anew.
+  setCursorWidth(0);
   centreEmptyMessage();
   viewport()->update();
 }

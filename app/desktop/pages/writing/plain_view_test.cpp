@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
 
 #include "design/kit_test_support.h"
 #include "design/quorvel_tokens.h"
@@ -125,6 +128,40 @@ TEST(PlainDocumentViewTest, ShowsTheEmptyMessageOrTheBlocks) {
   EXPECT_TRUE(view.textInteractionFlags() & Qt::TextSelectableByMouse);
 }
 
+// The box keeps the space the block above it leaves, and a box that opens
+// the document starts at the top margin.
+TEST(PlainDocumentViewTest, SpacesACodeBoxLikeAnyBlock) {
+  const auto boxTop = [](const QString& content) {
+    PlainDocumentView view(content);
+    view.resize(600, 400);
+    QAbstractTextDocumentLayout* layout = view.document()->documentLayout();
+    QTextFrame* box = view.document()->rootFrame()->childFrames().value(0);
+    EXPECT_TRUE(box);
+    const QTextBlock before = box ? box->firstCursorPosition().block().previous() : QTextBlock();
+    // Where the box's tint starts (its rectangle holds its margins), and
+    // where the text above it ends.
+    const QTextLayout* lines = before.isValid() ? before.layout() : nullptr;
+    return std::pair{box ? layout->frameBoundingRect(box).top() + box->frameFormat().topMargin() : 0.0,
+                     lines ? lines->position().y() + lines->boundingRect().bottom() : 0.0};
+  };
+  const auto [afterText, textBottom] = boxTop(QStringLiteral(R"({"type":"doc","content":[{"type":"paragraph",
+      "content":[{"type":"text","text":"above"}]},{"type":"codeBlock","content":[{"type":"text","text":"x"}]}]})"));
+  EXPECT_NEAR(afterText - textBottom, 12, 1.5);
+  const auto [first, unused] =
+      boxTop(QStringLiteral(R"({"type":"codeBlock","content":[{"type":"text","text":"x"}]})"));
+  EXPECT_NEAR(first, 28, 1);
+}
+
+TEST(PlainDocumentViewTest, ShowsNoCaretAndNoEmptyLineAfterACodeBox) {
+  PlainDocumentView view(QStringLiteral(R"({"type":"doc","content":[{"type":"codeBlock","content":[
+      {"type":"text","text":"x = 1"}]},{"type":"paragraph","content":[{"type":"text","text":"after"}]}]})"));
+  EXPECT_EQ(view.cursorWidth(), 0);
+  QStringList blocks;
+  for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
+    blocks << block.text();
+  EXPECT_EQ(blocks, (QStringList{QString(), QStringLiteral("x = 1"), QStringLiteral("after")}));
+}
+
 const char* kStoredDocument = R"json({"type":"doc","content":[
   {"type":"heading","attrs":{"level":1},"content":[{"type":"text","text":"Sampling under drift"}]},
   {"type":"paragraph","content":[{"type":"text","text":"We revisit the estimator of "},
@@ -155,26 +192,32 @@ TEST_F(PlainDocumentViewScreens, PaintsBlocksInBothThemes) {
       {QStringLiteral("empty"), QString()}};
   for (const auto brightness : {Brightness::light, Brightness::dark}) {
     useTheme(brightness);
-    for (const auto& [name, content] : contents) {
-      PlainDocumentView view(content);
-      view.resize(720, 560);
-      view.show();
-      settle();
-      const QString path = test::saveScreen(&view, QStringLiteral("plain-view-") + name +
-                                                       (brightness == Brightness::dark ? "-dark" : "-light"));
-      const QImage image(path);
-      ASSERT_FALSE(image.isNull());
-      // The page is the theme's surface, the margins included.
-      EXPECT_EQ(image.pixelColor(20, image.height() - 20).rgb(), tokens().surface.rgb())
-          << name.toStdString();
-      if (name != QLatin1String("json")) continue;
-      // The quote's bar: a column 3 wide at the left margin in the border colour.
-      bool bar = false;
-      for (int y = 0; y < image.height() && !bar; ++y) {
-        bar = image.pixelColor(57, y).rgb() == tokens().border.rgb() &&
-              image.pixelColor(62, y).rgb() != tokens().border.rgb();
+    // A narrow pane beside the file list and a wide one.
+    for (const int width : {420, 900}) {
+      for (const auto& [name, content] : contents) {
+        PlainDocumentView view(content);
+        view.resize(width, 560);
+        view.show();
+        settle();
+        const QString path = test::saveScreen(
+            &view,
+            QStringLiteral("plain-view-%1-%2-%3")
+                .arg(name, brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                .arg(width));
+        const QImage image(path);
+        ASSERT_FALSE(image.isNull());
+        // The page is the theme's surface, the margins included.
+        EXPECT_EQ(image.pixelColor(20, image.height() - 20).rgb(), tokens().surface.rgb())
+            << name.toStdString();
+        if (name != QLatin1String("json")) continue;
+        // The quote's bar: a column 3 wide at the left margin in the border colour.
+        bool bar = false;
+        for (int y = 0; y < image.height() && !bar; ++y) {
+          bar = image.pixelColor(57, y).rgb() == tokens().border.rgb() &&
+                image.pixelColor(62, y).rgb() != tokens().border.rgb();
+        }
+        EXPECT_TRUE(bar);
       }
-      EXPECT_TRUE(bar);
     }
   }
 }
