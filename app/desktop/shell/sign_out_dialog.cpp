@@ -88,10 +88,12 @@ QWidget* buildSignOutDialog(ModalRoute& route, const SignOutWaiting& waiting, co
 
 QCoro::Task<std::optional<SignOutChoice>> askSignOutQuestion(QWidget* view, SignOutWaiting waiting,
                                                              QString confirmLabel) {
-  const std::optional<int> answer =
-      co_await showDDialog<int>(view, [waiting, confirmLabel](ModalRoute& route) {
-        return buildSignOutDialog(route, waiting, confirmLabel);
-      });
+  // Named before the co_await: GCC 12 destroys what a lambda temporary of the
+  // awaited call owns twice once it is converted to the builder type.
+  const DialogBuilder build = [waiting, confirmLabel](ModalRoute& route) {
+    return buildSignOutDialog(route, waiting, confirmLabel);
+  };
+  const std::optional<int> answer = co_await showDDialog<int>(view, build);
   if (!answer) co_return std::nullopt;
   co_return static_cast<SignOutChoice>(*answer);
 }
