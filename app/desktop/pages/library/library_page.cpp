@@ -162,7 +162,7 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
     if (self) self->clearYear();
   };
   header.applyStructured = [self](std::optional<Json> tree) {
-    if (self) self->_library->setAdvancedFilter(std::move(tree));
+    if (self) startDetached(self->editFilter(std::move(tree)));
   };
   _header = new PaperListHeader(*_library, *_selection, std::move(header), column);
   _search = new DSearchField(
@@ -768,6 +768,10 @@ void LibraryPage::rebuild() {
   const QString hint =
       library.shelf() ? QStringLiteral("Filter these papers…") : QStringLiteral("Filter this folder…");
   _search->setHint(hint);
+  // The field shows the text the list is filtered by: a query the session
+  // kept from an earlier visit, one the route carried in, or one cleared by
+  // the controller. Typing sets the query at once, so this never fights it.
+  if (_search->text() != library.query()) _search->setText(library.query());
   claimSearch(hint);
   // Body: the list, or why it is empty.
   QWidget* wanted = _list;
@@ -1033,8 +1037,19 @@ void LibraryPage::openBuilder() {
     auto dialog = showFilterBuilderDialog(page, clearAllowed, std::move(start));
     const auto result = co_await std::move(dialog);
     if (!page || !result) co_return;
-    page->_library->setAdvancedFilter(result->filter);
+    auto edit = page->editFilter(result->filter);
+    co_await std::move(edit);
   }(QPointer<LibraryPage>(this), smart == nullptr, tree);
+}
+
+QCoro::Task<> LibraryPage::editFilter(std::optional<Json> tree) {
+  const OwnerGuard guard(this);
+  // A smart folder shown takes the edit as its own saved filter; a refusal
+  // (an empty filter) or a failed save says so and leaves the list as it was.
+  auto edit = _library->editFilter(std::move(tree));
+  const auto edited = co_await awaitFor(guard, std::move(edit));
+  if (!edited || !_session) co_return;
+  if (!edited->ok()) _services.toasts().error(apiErrorMessage(edited->error()));
 }
 
 void LibraryPage::exportList() {

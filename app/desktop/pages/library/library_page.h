@@ -110,6 +110,8 @@ class LibraryPage : public QWidget {
   [[nodiscard]] PaperDetailInputs paperDetailInputs(const Paper& paper) const;
   void exportList();
   void openBuilder();
+  // The builder's and the chips' filter edit, through the controller.
+  QCoro::Task<> editFilter(std::optional<Json> tree);
   void openCiteExport(const LibraryPaperActionsDeps::CiteRequest& request);
   // The place's view switch; the graph keeps the scope and the filters.
   void setGraph(bool graph);

@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QLayout>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 #include <functional>
 
@@ -22,6 +24,8 @@
 #include "desktop/pages/library/paper_list_view.h"
 #include "desktop/pages/library/rail_tags.h"
 #include "desktop/shell/shell_test_fixture.h"
+#include "desktop/state/desktop_services.h"
+#include "desktop/state/workspace_chrome.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/d_overlays.h"
@@ -132,6 +136,35 @@ TEST_F(LibraryPageTest, OpeningAPaperShowsItsPaneAndClosingItShowsTheProject) {
   EXPECT_EQ(page->detail(), pane);
   page->state().go(page->state().currentPlace().withPaper(std::nullopt));
   ASSERT_TRUE(test::waitUntil([&] { return page->detailCase() == LibraryDetailCase::about; }));
+}
+
+// The chrome's search pill shows the page's own list filter field.
+QLineEdit* chromeSearchField(DesktopServices& services) {
+  const ChromeClaim& claim = services.workspaceChrome().current();
+  return claim.search ? claim.search->field.data() : nullptr;
+}
+
+// The session keeps the list's query when the library is left; the page made
+// on the way back shows that text in its field, so the list is never filtered
+// by a text the user cannot see.
+TEST_F(LibraryPageTest, TheFilterFieldShowsTheQueryTheListIsFilteredBy) {
+  QLineEdit* field = chromeSearchField(*locator);
+  ASSERT_NE(field, nullptr);
+  QTest::keyClicks(field, "alpha");
+  EXPECT_EQ(page->library().query(), "alpha");
+  page.reset();
+  page = std::make_unique<LibraryPage>(quorvelApi, *app, *locator, *session);
+  ASSERT_TRUE(test::waitUntil([&] { return page->state().booted() && !page->library().loading(); }));
+  field = chromeSearchField(*locator);
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->text(), "alpha");
+  EXPECT_EQ(page->library().query(), "alpha");
+  // A route that carries a query puts it in the field as in the controller.
+  LibraryPlace place = page->state().currentPlace();
+  place.query = QStringLiteral("graphs");
+  page->state().go(place);
+  ASSERT_TRUE(test::waitUntil([&] { return page->library().query() == "graphs"; }));
+  EXPECT_EQ(chromeSearchField(*locator)->text(), "graphs");
 }
 
 // The texts the detail pane shows now.
