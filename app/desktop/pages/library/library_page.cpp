@@ -236,7 +236,13 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
     const QString path = QStringLiteral("/workspace/") + self->_projectId + QStringLiteral("/library");
     const QUrl link =
         self->_app.config().webUri(path, {{QStringLiteral("folder"), QString::number(folder.id())}});
-    self->_services.copyText(link.toString());
+    // The clipboard can refuse; the menu entry says so and goes on.
+    try {
+      self->_services.copyText(link.toString());
+    } catch (const std::exception&) {
+      self->_services.toasts().show(QStringLiteral("The link did not copy. Try again."));
+      return;
+    }
     self->_services.toasts().show(QStringLiteral("Link to “") + folder.name() + QStringLiteral("” copied"));
   };
   rail.toggleKeep = [self](const QString& kind, const QString& id) {

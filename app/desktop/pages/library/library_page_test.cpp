@@ -167,6 +167,45 @@ TEST_F(LibraryPageTest, TheFilterFieldShowsTheQueryTheListIsFilteredBy) {
   EXPECT_EQ(chromeSearchField(*locator)->text(), "graphs");
 }
 
+struct CopyLinkCase {
+  const char* name;
+  bool clipboardWorks;
+  QString toast;
+};
+
+class LibraryPageCopyLink : public LibraryPageTest, public ::testing::WithParamInterface<CopyLinkCase> {};
+
+// The folder menu's link copy tells the outcome either way; a clipboard that
+// refuses never escapes the menu entry.
+TEST_P(LibraryPageCopyLink, TheToastTellsWhetherTheLinkCopied) {
+  QStringList copied;
+  const bool works = GetParam().clipboardWorks;
+  locator->setTextCopier([&copied, works](const QString& text) {
+    if (!works) throw std::runtime_error("The clipboard is not available.");
+    copied << text;
+  });
+  const FolderNode* folder = page->library().folder(1);
+  ASSERT_NE(folder, nullptr);
+  const QList<DMenuItem> items = page->rail()->folderMenu(*folder);
+  const auto entry = std::find_if(items.begin(), items.end(),
+                                  [](const DMenuItem& item) { return item.label == "Copy folder link"; });
+  ASSERT_NE(entry, items.end());
+  EXPECT_NO_THROW(entry->onSelected());
+  ASSERT_FALSE(toasts.toasts().isEmpty());
+  EXPECT_EQ(toasts.toasts().last().message, GetParam().toast);
+  EXPECT_FALSE(toasts.toasts().last().danger) << "an ordinary toast";
+  EXPECT_EQ(copied.size(), works ? 1 : 0);
+  if (works) {
+    EXPECT_TRUE(copied.first().endsWith("/workspace/p1/library?folder=1")) << copied.first().toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clipboard, LibraryPageCopyLink,
+                         ::testing::Values(CopyLinkCase{"Works", true, "Link to “Typesetting” copied"},
+                                           CopyLinkCase{"Refuses", false,
+                                                        "The link did not copy. Try again."}),
+                         test::CaseName());
+
 // The texts the detail pane shows now.
 QStringList detailTexts(QWidget* detail) {
   QStringList out;
