@@ -441,7 +441,7 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
   rebuild();
 }
 
-void LibraryPage::claimSearch(const QString& placeholder) {
+void LibraryPage::claimChrome(const QString& placeholder) {
   // The chrome's search pill shows the page's own field.
   ChromeClaim claim;
   ChromeSearch search;
@@ -449,6 +449,44 @@ void LibraryPage::claimSearch(const QString& placeholder) {
   // The field itself already tells the library of every edit.
   search.field = _search->lineEdit();
   claim.search = search;
+  claim.openPaperId = _state->currentPlace().paperNumber();
+  const QPointer<LibraryPage> self(this);
+  claim.onNewNote = [self] {
+    if (self && self->_session) self->newNote();
+  };
+  // The chrome builds its menus from these each time it opens one, so the
+  // entries show the selection and the view of that moment.
+  ChromeMenuExtras extras;
+  extras.changes = _library;
+  extras.viewItems = [self]() -> QList<DMenuItem> {
+    if (!self || !self->_session) return {};
+    return libraryViewMenuItems(*self->_library);
+  };
+  extras.editItems = [self]() -> QList<DMenuItem> {
+    if (!self || !self->_session) return {};
+    LibrarySelection& selection = *self->_selection;
+    EditMenuActions a;
+    a.toggleSelection = [self] {
+      if (self && self->_session) self->_selection->toggleMode();
+    };
+    a.selectAll = [self] {
+      if (self && self->_session) startDetached(self->_selection->selectEverything(*self->_library));
+    };
+    a.tagSelection = [self] {
+      if (self && self->_session) startDetached(self->_actions->tagDialog(self->_selection->picked()));
+    };
+    a.moveSelection = [self] {
+      if (self && self->_session) startDetached(self->_actions->moveDialog(self->_selection->picked()));
+    };
+    a.deleteSelection = [self] {
+      if (!self || !self->_session) return;
+      startDetached(self->_actions->deleteDialog(self->_selection->papers(self->_library->papers())));
+    };
+    return libraryEditMenuItems(self->may(QStringLiteral("library.edit")),
+                                self->may(QStringLiteral("library.delete")), selection.active(),
+                                self->_library->total() > 0, selection.count() > 0, a);
+  };
+  claim.menuExtras = extras;
   _services.workspaceChrome().claim(this, std::move(claim));
 }
 
@@ -778,7 +816,7 @@ void LibraryPage::rebuild() {
   // kept from an earlier visit, one the route carried in, or one cleared by
   // the controller. Typing sets the query at once, so this never fights it.
   if (_search->text() != library.query()) _search->setText(library.query());
-  claimSearch(hint);
+  claimChrome(hint);
   // Body: the list, or why it is empty.
   QWidget* wanted = _list;
   if (library.papers().isEmpty()) {

@@ -103,7 +103,9 @@ class LibraryPage : public QWidget {
   [[nodiscard]] bool may(const QString& permission) const;
   void rebuild();
   void rebuildBar();
-  void claimSearch(const QString& placeholder);
+  // Publishes the page's search field, open paper, new-note handler and its
+  // Edit and View menu entries on the chrome.
+  void claimChrome(const QString& placeholder);
   void showPaperMenu(const class Paper& paper, QPoint global);
   void showBackgroundMenu(QPoint global);
   void openPaper(qint64 id);

@@ -18,8 +18,10 @@
 #include "desktop/pages/library/folder_pane.h"
 #include "desktop/pages/library/library_citation.h"
 #include "desktop/pages/library/library_detail_slots.h"
+#include "desktop/pages/library/library_menus.h"
 #include "desktop/pages/library/library_page_state.h"
 #include "desktop/pages/library/library_paper_actions.h"
+#include "desktop/pages/library/library_selection.h"
 #include "desktop/pages/library/paper_list_header.h"
 #include "desktop/pages/library/paper_list_view.h"
 #include "desktop/pages/library/rail_tags.h"
@@ -165,6 +167,28 @@ TEST_F(LibraryPageTest, TheFilterFieldShowsTheQueryTheListIsFilteredBy) {
   page->state().go(place);
   ASSERT_TRUE(test::waitUntil([&] { return page->library().query() == "graphs"; }));
   EXPECT_EQ(chromeSearchField(*locator)->text(), "graphs");
+}
+
+// The chrome's Edit and View menus and its open paper come from the page.
+TEST_F(LibraryPageTest, TheChromeCarriesThePagesMenuEntriesAndOpenPaper) {
+  const auto extras = [&] { return locator->workspaceChrome().current().menuExtras; };
+  ASSERT_TRUE(extras().has_value());
+  ASSERT_TRUE(extras()->viewItems && extras()->editItems);
+  EXPECT_EQ(menuOutline(extras()->viewItems()), menuOutline(libraryViewMenuItems(page->library())));
+  EXPECT_TRUE(menuOutline(extras()->viewItems()).contains("Tag rail ✓"));
+  const QList<DMenuItem> edit = extras()->editItems();
+  EXPECT_EQ(menuOutline(edit), (QStringList{"Select papers [CTRL ⇧S]", "Select all in this folder [CTRL A]",
+                                            "—", "Add tag to selection… (off)",
+                                            "Move selection to folder… (off)", "Delete selection (off)"}));
+  edit.first().onSelected();
+  EXPECT_TRUE(page->selection().active());
+  EXPECT_EQ(menuOutline(extras()->editItems()).first(), "Leave selection mode [CTRL ⇧S]");
+  EXPECT_EQ(locator->workspaceChrome().current().openPaperId, std::nullopt);
+  page->state().go(page->state().currentPlace().withPaper(QString("2")));
+  ASSERT_TRUE(test::waitUntil([&] { return locator->workspaceChrome().current().openPaperId == 2; }));
+  ASSERT_TRUE(locator->workspaceChrome().current().onNewNote);
+  page.reset();
+  EXPECT_FALSE(locator->workspaceChrome().current().menuExtras) << "the page's entries go with it";
 }
 
 struct CopyLinkCase {
