@@ -304,9 +304,8 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
         if (self) self->unfold(true, false);
       },
       QStringLiteral("Show folders"), {}, {},
-      {FoldedStripAction{icons::folderPlus, QStringLiteral("Add folder"), [self] {
-                           if (self && self->_app.online()) self->newFolder(self->_library->folderId());
-                         }}});
+      {FoldedStripAction{icons::folderPlus, QStringLiteral("Add folder"), {}}});
+  followConnection();
   _panes->addWidget(_railResizer);
   _panes->addWidget(_railStrip);
 
@@ -787,8 +786,23 @@ PaperDetailInputs LibraryPage::paperDetailInputs(const Paper& paper) const {
 
 void LibraryPage::openPaper(qint64 id) { _state->go(_state->currentPlace().withPaper(QString::number(id))); }
 
+void LibraryPage::followConnection() {
+  // The folded rail's "Add folder" needs the service; offline it shows disabled.
+  // The strip's first button unfolds it; its one action comes after.
+  if (!_railStrip || _railStrip->buttons().size() < 2) return;
+  Action add;
+  if (_app.online()) {
+    const QPointer<LibraryPage> self(this);
+    add = [self] {
+      if (self && self->_session && self->_app.online()) self->newFolder(self->_library->folderId());
+    };
+  }
+  _railStrip->buttons().at(1)->setOnTap(std::move(add));
+}
+
 void LibraryPage::rebuild() {
   if (!_session) return;
+  followConnection();
   const LibraryController& library = *_library;
   const LibraryPlace place = _state->currentPlace();
   _list->setOpenPaperId(place.noteId ? std::nullopt : place.paperNumber());

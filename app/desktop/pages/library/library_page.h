@@ -102,6 +102,7 @@ class LibraryPage : public QWidget {
   [[nodiscard]] LibrarySettingsController& settings();
   [[nodiscard]] bool may(const QString& permission) const;
   void rebuild();
+  void followConnection();
   void rebuildBar();
   // Publishes the page's search field, open paper, new-note handler and its
   // Edit and View menu entries on the chrome.

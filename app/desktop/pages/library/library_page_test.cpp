@@ -31,6 +31,7 @@
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/d_overlays.h"
+#include "desktop/widgets/d_sheet.h"
 #include "desktop/widgets/tag_chip.h"
 #include "features/library/library_controller.h"
 #include "state/project_session.h"
@@ -189,6 +190,31 @@ TEST_F(LibraryPageTest, TheChromeCarriesThePagesMenuEntriesAndOpenPaper) {
   ASSERT_TRUE(locator->workspaceChrome().current().onNewNote);
   page.reset();
   EXPECT_FALSE(locator->workspaceChrome().current().menuExtras) << "the page's entries go with it";
+}
+
+// The folded rail still offers "Add folder", but only while the service can
+// be reached; offline it shows disabled instead of doing nothing.
+TEST_F(LibraryPageTest, TheFoldedRailsAddFolderFollowsTheConnection) {
+  page->resize(1400, 800);
+  page->show();
+  page->fold(true, false);
+  RoundGhostButton* add = nullptr;
+  for (auto* strip : page->findChildren<FoldedStrip*>()) {
+    if (!strip->isVisible()) continue;
+    for (auto* button : strip->buttons()) {
+      if (button->toolTip() == "Add folder") add = button;
+    }
+  }
+  ASSERT_NE(add, nullptr);
+  test::await(app->recheckOnline());
+  ASSERT_TRUE(app->online());
+  ASSERT_TRUE(test::waitUntil([&] { return add->isActionable(); }));
+  goOffline();
+  test::await(app->recheckOnline());
+  ASSERT_TRUE(test::waitUntil([&] { return !add->isActionable(); }));
+  EXPECT_TRUE(add->accessibleState().disabled);
+  EXPECT_TRUE(page->findChildren<FoldedStrip*>().first()->buttons().first()->isActionable())
+      << "unfolding needs no connection";
 }
 
 struct CopyLinkCase {
@@ -584,9 +610,16 @@ TEST_F(LibraryPageTest, TheRailsHeadingsStartAtOneInset) {
   };
   // The rail's sections are laid out once the first answers have come in.
   ASSERT_TRUE(test::waitUntil(
-      [&] { return leftOf(QStringLiteral("FOLDERS")) > 0 && leftOf(QStringLiteral("SMART FOLDERS")) > 0; }));
-  const int folders = leftOf(QStringLiteral("FOLDERS"));
-  EXPECT_EQ(leftOf(QStringLiteral("SMART FOLDERS")), folders);
+      [&] { return leftOf(QStringLiteral("Folders")) > 0 && leftOf(QStringLiteral("Smart folders")) > 0; }));
+  const int folders = leftOf(QStringLiteral("Folders"));
+  // The smart folders' heading row starts with its icon at the same inset.
+  QWidget* smart = nullptr;
+  for (auto* box : page->rail()->findChildren<QWidget*>(QStringLiteral("smart-heading"))) {
+    if (box->isVisible()) smart = box;
+  }
+  ASSERT_NE(smart, nullptr);
+  EXPECT_EQ(smart->mapTo(page->rail(), QPoint()).x(), folders);
+  EXPECT_GT(leftOf(QStringLiteral("Smart folders")), folders) << "its label follows the icon";
 }
 
 TEST_F(LibraryPageTest, DismissingARailTagDialogSendsNothing) {
