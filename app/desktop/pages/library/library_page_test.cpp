@@ -36,6 +36,7 @@
 #include "features/library/library_controller.h"
 #include "state/project_session.h"
 #include "test_support.h"
+#include "widgets/modal_route.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -215,6 +216,50 @@ TEST_F(LibraryPageTest, TheFoldedRailsAddFolderFollowsTheConnection) {
   EXPECT_TRUE(add->accessibleState().disabled);
   EXPECT_TRUE(page->findChildren<FoldedStrip*>().first()->buttons().first()->isActionable())
       << "unfolding needs no connection";
+}
+
+// Closing the export dialog while the export is on its way still saves the
+// file; only the toast is left out.
+TEST_F(LibraryPageTest, ClosingTheExportDialogDuringAnExportStillSavesTheFile) {
+  FixtureReply held = FixtureReply::text(200, "@article{alpha}");
+  held.headers.push_back({"content-disposition", "attachment; filename=\"Alpha.bib\""});
+  held.stallBeforeHeaders = true;
+  service.on("POST", api("/projects/p1/citations/export"), held);
+  platform.savePath = QStringLiteral("/tmp/Alpha.bib");
+  page->resize(1400, 800);
+  page->show();
+  page->actions().exportPapers({1});
+  const auto visible = [](const QString& name) -> DButton* {
+    for (QWidget* widget : QApplication::allWidgets()) {
+      if (widget->objectName() == name && widget->isVisible()) return qobject_cast<DButton*>(widget);
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return visible("cite-export-submit") != nullptr; }));
+  EXPECT_EQ(visible("cite-export-copy"), nullptr) << "the second copy button is Markdown's alone";
+  test::click(visible("cite-export-submit"));
+  const auto exports = [&] {
+    int n = 0;
+    for (const auto& request : sent("POST", "/projects/p1/citations/export")) {
+      const Json body = Json::parse(request.body, nullptr, false);
+      if (!body.is_discarded() && !body.value("preview", false)) ++n;
+    }
+    return n;
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return exports() == 1; }));
+  for (ModalRoute* route : ModalRoute::openRoutes()) route->close();
+  // The dialog's own work ends with it: give it every turn it needs.
+  ASSERT_TRUE(test::waitUntil([&] { return ModalRoute::openRoutes().isEmpty(); }));
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  const qsizetype toastsBefore = toasts.toasts().size();
+  service.release();
+  ASSERT_TRUE(test::waitUntil([&] { return platform.calls.contains("saveFile:Alpha.bib"); }));
+  EXPECT_EQ(platform.savedBytes, "@article{alpha}");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(toasts.toasts().size(), toastsBefore) << "the dialog has gone, and so has its toast";
 }
 
 struct CopyLinkCase {
