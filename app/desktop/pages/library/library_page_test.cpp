@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLayout>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 #include "design/kit_test_assets.h"
@@ -759,6 +763,53 @@ INSTANTIATE_TEST_SUITE_P(Widths, LibraryPageScreens,
                          ::testing::Values(std::pair{1120, false}, std::pair{1280, false},
                                            std::pair{1920, false}, std::pair{1120, true},
                                            std::pair{1280, true}, std::pair{1920, true}));
+
+// The selection bar in the page's list at its default width of 404, in both
+// themes: every control whole and apart, the bar as tall as its lines.
+class LibrarySelectionBarScreens : public LibraryPageTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LibrarySelectionBarScreens, TheBarWrapsInsideTheDefaultList) {
+  const bool dark = GetParam();
+  applyApplicationTheme(buildDesktopTheme(dark ? Brightness::dark : Brightness::light, {}));
+  page->resize(1280, 760);
+  page->show();
+  page->selection().enter();
+  page->selection().toggle(1, page->library().papers().first());
+  QWidget* bar = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] {
+    bar = nullptr;
+    // A bar drawn for an earlier count waits, hidden, for its deletion.
+    for (auto* shown : page->findChildren<QWidget*>(QStringLiteral("selection-bar"))) {
+      if (shown->isVisible()) bar = shown;
+    }
+    return bar != nullptr;
+  }));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(page->listWidth(), 404);
+  const QString path =
+      test::saveScreen(bar, QStringLiteral("selection_bar_404_%1").arg(dark ? "dark" : "light"));
+  QDir().mkpath(QStringLiteral("/tmp/shots49"));
+  QFile::remove(QStringLiteral("/tmp/shots49/") + QFileInfo(path).fileName());
+  QFile::copy(path, QStringLiteral("/tmp/shots49/") + QFileInfo(path).fileName());
+  EXPECT_LE(bar->width(), 404);
+  EXPECT_GE(bar->height(), bar->heightForWidth(bar->width()));
+  QList<QRect> taken;
+  for (QWidget* control : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (control->geometry().isEmpty()) continue;
+    const int natural =
+        std::clamp(control->sizeHint().width(), control->minimumWidth(), control->maximumWidth());
+    EXPECT_GE(control->width(), natural) << control->accessibleName().toStdString();
+    EXPECT_TRUE(bar->rect().contains(control->geometry())) << control->accessibleName().toStdString();
+    for (const QRect& other : taken) EXPECT_FALSE(other.intersects(control->geometry()));
+    taken << control->geometry();
+  }
+  // The bar's fill is the theme's: a light bar is light, a dark one dark.
+  const QImage picture = test::render(bar);
+  EXPECT_EQ(picture.pixelColor(2, picture.height() - 2).lightness() < 128, dark);
+  applyApplicationTheme(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, LibrarySelectionBarScreens, ::testing::Values(false, true));
 
 }  // namespace
 }  // namespace quorvel
