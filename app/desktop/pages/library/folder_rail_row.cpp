@@ -64,8 +64,8 @@ RailChevron::RailChevron(const QString& rowLabel, bool expanded, bool turning, A
   _angle.jumpTo(expanded ? 90.0 : 0.0);
   _tipTimer->setSingleShot(true);
   _tipTimer->setInterval(kTooltipDelayMs);
-  connect(_tipTimer, &QTimer::timeout, this, [this] {
-    if (isHovered() && isVisible()) QToolTip::showText(QCursor::pos(), toolTip(), this, rect());
+  connect(_tipTimer, &QTimer::timeout, this, [this, tip] {
+    if (isHovered() && isVisible()) QToolTip::showText(QCursor::pos(), plainToolTip(tip), this, rect());
   });
 }
 
