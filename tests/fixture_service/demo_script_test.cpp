@@ -486,7 +486,8 @@ TEST_F(DemoScriptTest, TheDemoMarksFollowTheWritesAndRepliesTheClientSends) {
   EXPECT_FALSE(answer.at("results").at(0).value("error", std::string()).empty());
   bool listed = false;
   const Json after = test::await(services->client().listAnnotations(2001));
-  for (const Json& mark : after.at("annotations")) listed = listed || mark.value("id", Json()) == "demo-mark-4";
+  for (const Json& mark : after.at("annotations"))
+    listed = listed || mark.value("id", Json()) == "demo-mark-4";
   EXPECT_TRUE(listed);
   EXPECT_EQ(unscripted(), std::set<std::string>());
 }
