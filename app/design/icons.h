@@ -56,6 +56,7 @@ struct Icon {
   X(copy, "copy", 0xE09E)                    \
   X(trash2, "trash-2", 0xE18E)               \
   X(folder, "folder", 0xE0D7)                \
+  X(folderOpen, "folder-open", 0xE247)       \
   X(folderPlus, "folder-plus", 0xE0D9)       \
   X(file, "file", 0xE0C0)                    \
   X(image, "image", 0xE0F6)                  \

@@ -119,11 +119,17 @@ int SheetPanes::dividerCount() const {
 
 RoundGhostButton::RoundGhostButton(const Icon& icon, double iconSize, const QString& tooltip, Action onTap,
                                    QWidget* parent)
-    : KitWidget(parent), _icon(icon), _iconSize(iconSize), _onTap(std::move(onTap)) {
+    : KitWidget(parent), _icon(icon), _iconSize(iconSize) {
   setFixedSize(36, 36);
   setToolTip(plainToolTip(tooltip));
+  setOnTap(std::move(onTap));
+}
+
+void RoundGhostButton::setOnTap(Action onTap) {
+  _onTap = std::move(onTap);
   setFocusPolicy(isActionable() ? Qt::StrongFocus : Qt::NoFocus);
   setCursor(isActionable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  if (!isActionable() && hasFocus()) clearFocus();
   interactionChanged();
 }
 

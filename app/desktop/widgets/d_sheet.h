@@ -61,6 +61,8 @@ class RoundGhostButton : public KitWidget {
   RoundGhostButton(const Icon& icon, double iconSize, const QString& tooltip, Action onTap,
                    QWidget* parent = nullptr);
   [[nodiscard]] bool isActionable() const { return bool(_onTap); }
+  // Without an action the button shows disabled.
+  void setOnTap(Action onTap);
   [[nodiscard]] QSize sizeHint() const override { return {36, 36}; }
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
   [[nodiscard]] QString accessibleFallbackName() const override { return toolTip(); }

@@ -32,4 +32,39 @@ bool paperWaitingForCredits(const Paper& paper) {
   return false;
 }
 
+std::optional<QString> processingStep(const Paper& paper) {
+  if (paper.parsingStatus() == u"processing") return QStringLiteral("reading the text");
+  const auto stage = paper.summarizationStage();
+  if (stage == QStringLiteral("queued")) return QStringLiteral("queued");
+  if (stage == QStringLiteral("summarizing")) return QStringLiteral("writing the summary");
+  return std::nullopt;
+}
+
+QString noPdfBody(const std::optional<QString>& reason) {
+  const QString r = reason.value_or(QString());
+  if (r == u"no_open_access_copy")
+    return QStringLiteral(
+        "No open-access copy of its PDF was found, so it was added as a record. Its details, references and "
+        "notes still work, and nothing was charged.");
+  if (r == u"over_page_limit")
+    return QStringLiteral(
+        "Its PDF has more than 150 pages, so it wasn’t kept. Its details, references and notes still work, "
+        "and nothing was charged.");
+  if (r == u"fetch_failed")
+    return QStringLiteral(
+        "We couldn’t download a usable copy of its PDF. Its details, references and notes still work, and "
+        "nothing was charged.");
+  if (r == u"same_pdf")
+    return QStringLiteral(
+        "Another paper in this project already holds the same PDF, so this one was kept as a record. Merge "
+        "the two, or delete this one.");
+  if (r == u"storage_full")
+    return QStringLiteral(
+        "Your storage was full when its PDF arrived, so it wasn’t kept. Its details, references and notes "
+        "still work, and nothing was charged.");
+  return QStringLiteral(
+      "It was added as a record without its PDF, so there is no text to summarise. Its details and notes "
+      "still work.");
+}
+
 }  // namespace quorvel

@@ -3,6 +3,10 @@
 // Where the service is with a paper: its upload checks first, then its
 // summary and parsing, then whether it has a file at all.
 
+#include <QString>
+
+#include <optional>
+
 #include "models/paper.h"
 
 namespace quorvel {
@@ -25,5 +29,10 @@ enum class PaperStateKind {
 PaperStateKind paperState(const Paper& paper);
 // The parsing, summary or index stage waits for credits or for the cap.
 bool paperWaitingForCredits(const Paper& paper);
+// "reading the text", "queued", "writing the summary" or none.
+std::optional<QString> processingStep(const Paper& paper);
+// Why a paper was kept without its PDF, by the service's reason, and what
+// still works.
+QString noPdfBody(const std::optional<QString>& reason);
 
 }  // namespace quorvel

@@ -70,6 +70,66 @@ const CiteExportFormat& citeExportFormat(const QString& key) {
 
 QString citeReferences(qint64 n) { return countedReferences(n); }
 
+QString citeScopeSegmentLabel(const CiteExportRequest& request, CiteExportScope scope) {
+  switch (scope) {
+    case CiteExportScope::paper:
+      return QStringLiteral("This paper");
+    case CiteExportScope::selection:
+      return request.selection.isEmpty()
+                 ? QStringLiteral("Selected")
+                 : QStringLiteral("Selected (") + QString::number(request.selection.size()) + u')';
+    case CiteExportScope::folder:
+      return request.folderName && request.folderName->size() <= 18 ? *request.folderName
+                                                                    : QStringLiteral("This folder");
+    case CiteExportScope::project:
+      break;
+  }
+  return QStringLiteral("Whole project");
+}
+
+QString citeScopeTooltip(const CiteExportRequest& request, CiteExportScope scope) {
+  switch (scope) {
+    case CiteExportScope::paper:
+      return request.paperId ? QStringLiteral("The paper open in the library")
+                             : QStringLiteral("Open a paper to export it alone");
+    case CiteExportScope::selection: {
+      const qsizetype n = request.selection.size();
+      if (n == 0) return QStringLiteral("Select papers in the list first");
+      return QString::number(n) + QStringLiteral(" selected ") +
+             (n == 1 ? QStringLiteral("paper") : QStringLiteral("papers"));
+    }
+    case CiteExportScope::folder:
+      if (!request.folderId) return QStringLiteral("Open a folder first");
+      if (!request.folderName) return QStringLiteral("The open folder");
+      return *request.folderName;
+    case CiteExportScope::project:
+      break;
+  }
+  return QStringLiteral("Every paper in the library");
+}
+
+QList<CiteIncludeRow> citeIncludeRows(const CiteExportFormat& format) {
+  const bool styled = format.styled();
+  const QString noPlace = QStringLiteral("A reference list has no place for this");
+  return {
+      {QStringLiteral("dois"), QStringLiteral("DOI and source URL"), true, {}, {}},
+      {QStringLiteral("keywords"),
+       QStringLiteral("Author keywords"),
+       !styled,
+       styled ? noPlace : QString(),
+       {}},
+      {QStringLiteral("abstracts"), QStringLiteral("Abstract"), !styled, styled ? noPlace : QString(), {}},
+      {QStringLiteral("notes"),
+       QStringLiteral("My notes"),
+       !styled,
+       styled ? noPlace : QStringLiteral("Your own notes on each paper, as an annotation field"),
+       {}},
+      {QStringLiteral("ascii_only"), QStringLiteral("ASCII only"), format.key == u"bibtex",
+       QStringLiteral("Accented letters written as LaTeX commands, for older BibTeX setups"),
+       QStringLiteral("BibTeX")},
+  };
+}
+
 QString replaceExtension(const QString& name, const QString& extension) {
   static const QRegularExpression last(QStringLiteral("\\.[A-Za-z0-9]+$"));
   QString base = name;

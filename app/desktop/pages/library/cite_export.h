@@ -59,6 +59,21 @@ struct CiteExportRequest {
   std::optional<QString> initialStyle;
 };
 
+// The label and tooltip of a scope's segment in the "What to export" switch.
+QString citeScopeSegmentLabel(const CiteExportRequest& request, CiteExportScope scope);
+QString citeScopeTooltip(const CiteExportRequest& request, CiteExportScope scope);
+
+// One "Include" option: its label, whether the format lets it count, its
+// tooltip (empty for none) and its small badge (empty for none).
+struct CiteIncludeRow {
+  QString key;
+  QString label;
+  bool enabled = true;
+  QString tooltip;
+  QString badge;
+};
+QList<CiteIncludeRow> citeIncludeRows(const CiteExportFormat& format);
+
 // What the dialog reaches beside the service.
 struct CiteExportHost {
   std::function<QCoro::Task<std::optional<QString>>(QString name, QByteArray bytes, QStringList extensions)>

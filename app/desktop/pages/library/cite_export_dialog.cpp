@@ -4,10 +4,12 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "design/plain_text.h"
 #include "desktop/pages/library/library_citation.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_controls.h"
 #include "desktop/widgets/d_overlays.h"
+#include "services/local_error_log.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -84,22 +86,15 @@ class CiteExportBody : public QWidget {
     auto* options = qobject_cast<QVBoxLayout*>(_options->layout());
     options->addWidget(new TextLabel(QStringLiteral("WHAT TO EXPORT"), {}, _options));
     auto* scopes = new QHBoxLayout;
-    const QString folderLabel = _request.folderName && _request.folderName->size() <= 18
-                                    ? *_request.folderName
-                                    : QStringLiteral("This folder");
-    const QList<std::pair<CiteExportScope, QString>> labels = {
-        {CiteExportScope::paper, QStringLiteral("This paper")},
-        {CiteExportScope::selection,
-         _request.selection.isEmpty()
-             ? QStringLiteral("Selected")
-             : QStringLiteral("Selected (") + QString::number(_request.selection.size()) + u')'},
-        {CiteExportScope::folder, folderLabel},
-        {CiteExportScope::project, QStringLiteral("Whole project")}};
-    for (const auto& [scope, label] : labels) {
-      auto* button = new DButton(label, m.available(scope) ? Action([weak, scope = scope] {
-                                   if (auto model = weak.lock()) model->choose(scope);
-                                 })
-                                                           : Action());
+    const QList<CiteExportScope> scopeOrder = {CiteExportScope::paper, CiteExportScope::selection,
+                                               CiteExportScope::folder, CiteExportScope::project};
+    for (const CiteExportScope scope : scopeOrder) {
+      auto* button =
+          new DButton(citeScopeSegmentLabel(_request, scope), m.available(scope) ? Action([weak, scope] {
+                        if (auto model = weak.lock()) model->choose(scope);
+                      })
+                                                                                 : Action());
+      button->setTooltip(citeScopeTooltip(_request, scope));
       button->setSelected(m.scope() == scope);
       button->setVariant(m.scope() == scope ? DButtonVariant::secondary : DButtonVariant::ghost);
       button->setObjectName(QStringLiteral("cite-export-scope-") + scopeKey(scope));
@@ -120,30 +115,29 @@ class CiteExportBody : public QWidget {
       options->addWidget(card);
     }
     options->addWidget(new TextLabel(QStringLiteral("INCLUDE"), {}, _options));
-    const QList<std::pair<QString, QString>> includes = {
-        {QStringLiteral("dois"), QStringLiteral("DOI and source URL")},
-        {QStringLiteral("keywords"), QStringLiteral("Author keywords")},
-        {QStringLiteral("abstracts"), QStringLiteral("Abstract")},
-        {QStringLiteral("notes"), QStringLiteral("My notes")},
-        {QStringLiteral("ascii_only"), QStringLiteral("ASCII only")}};
-    for (const auto& [key, label] : includes) {
-      const bool enabled =
-          key == u"dois" || (key == u"ascii_only" ? m.format() == u"bibtex" : !info.styled());
+    for (const CiteIncludeRow& include : citeIncludeRows(info)) {
       auto* row = new QWidget(_options);
       auto* line = new QHBoxLayout(row);
       line->setContentsMargins(0, 0, 0, 0);
+      const QString key = include.key;
       auto* box = new DCheckbox(m.include().value(key, false),
-                                enabled ? std::function<void(bool)>([weak, key = key](bool on) {
+                                include.enabled ? std::function<void(bool)>([weak, key](bool on) {
                                   if (auto model = weak.lock()) model->setInclude(key, on);
                                 })
-                                        : std::function<void(bool)>());
-      box->setAccessibleName(label);
-      box->setEnabled(enabled);
+                                                : std::function<void(bool)>());
+      box->setAccessibleName(include.label);
+      box->setEnabled(include.enabled);
       line->addWidget(box);
-      line->addWidget(new TextLabel(label, {}, row), 1);
+      line->addWidget(new TextLabel(include.label, {}, row), 1);
+      if (!include.badge.isEmpty()) {
+        auto* badge = new TextLabel(
+            include.badge,
+            [](const QuorvelType& type) { return type.mono(10.5, {.colour = type.tokens().inkMeta}); }, row);
+        badge->setObjectName(QStringLiteral("cite-export-badge"));
+        line->addWidget(badge);
+      }
       row->setObjectName(QStringLiteral("cite-export-include-") + key);
-      if (!enabled && key != u"ascii_only")
-        row->setToolTip(QStringLiteral("A reference list has no place for this"));
+      if (!include.tooltip.isEmpty()) row->setToolTip(plainToolTip(include.tooltip));
       options->addWidget(row);
     }
     options->addStretch();
@@ -181,35 +175,67 @@ QCoro::Task<> showCiteExportDialog(QWidget* context, QuorvelApi& api, Clock& clo
     QObject::connect(model.get(), &CiteExportModel::finished, &route, [target] {
       if (target) target->close();
     });
-    auto* body = new CiteExportBody(model, request);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new CiteExportBody(model, request), 1);
+    column->addSpacing(20);
+    // The footer: the note at the left, then Markdown's own copy, Cancel and
+    // the primary action.
+    auto* footer = new QHBoxLayout;
+    footer->setSpacing(8);
+    auto* note = new TextLabel(
+        QStringLiteral("Export costs no credits. Papers missing a DOI export without one."),
+        [](const QuorvelType& type) { return type.small(); }, content);
+    note->setObjectName(QStringLiteral("cite-export-footer-note"));
+    note->setWrap(true);
+    footer->addWidget(note, 1);
     const std::weak_ptr<CiteExportModel> weak = model;
+    // A running export or copy keeps the model alive: closing the dialog
+    // meanwhile still saves the file or copies the text, without the toast.
+    const auto start = [](std::shared_ptr<CiteExportModel> live, bool clipboard) -> QCoro::Task<> {
+      if (clipboard) {
+        co_await live->copy();
+      } else {
+        co_await live->exportFile();
+      }
+    };
+    auto* copy = new DButton(QStringLiteral("Copy"));
+    copy->setVariant(DButtonVariant::ghost);
+    copy->setIcon(icons::copy);
+    copy->setObjectName(QStringLiteral("cite-export-copy"));
+    footer->addWidget(copy);
     auto* cancel = new DButton(QStringLiteral("Cancel"), [target] {
       if (target) target->close();
     });
+    cancel->setVariant(DButtonVariant::secondary);
+    footer->addWidget(cancel);
     auto* primary = new DButton(model->primaryLabel());
     primary->setVariant(DButtonVariant::primary);
     primary->setObjectName(QStringLiteral("cite-export-submit"));
-    const auto refresh = [weak, primary] {
+    footer->addWidget(primary);
+    column->addLayout(footer);
+    const auto refresh = [weak, primary, copy, start] {
       const auto m = weak.lock();
       if (!m) return;
       const bool clipboard = citeExportFormat(m->format()).clipboard;
       primary->setLabel(m->primaryLabel());
       primary->setIcon(clipboard ? icons::copy : icons::download);
       primary->setBusy(m->busy());
-      primary->setOnPressed(m->actionsEnabled() ? Action([weak, clipboard] {
-        if (auto live = weak.lock()) {
-          if (clipboard) {
-            auto run = live->copy();
-          } else {
-            auto run = live->exportFile();
-          }
-        }
+      primary->setOnPressed(m->actionsEnabled() ? Action([weak, clipboard, start] {
+        if (auto live = weak.lock()) startDetached(start(live, clipboard));
       })
                                                 : Action());
+      copy->setVisible(m->format() == u"markdown");
+      copy->setOnPressed(m->actionsEnabled() ? Action([weak, start] {
+        if (auto live = weak.lock()) startDetached(start(live, true));
+      })
+                                             : Action());
     };
     QObject::connect(model.get(), &ChangeNotifier::changed, primary, refresh);
     refresh();
-    auto* frame = new DDialog(QStringLiteral("Cite and export"), body, {cancel, primary}, 880);
+    auto* frame = new DDialog(QStringLiteral("Cite and export"), content, {}, 880);
     frame->setMinimumHeight(560);
     return frame;
   };

@@ -153,5 +153,81 @@ TEST(CiteExportTexts, FormatsAndNames) {
   EXPECT_FALSE(citeExportFormat("bibtex").styled());
 }
 
+struct ScopeTipCase {
+  const char* name;
+  CiteExportRequest request;
+  CiteExportScope scope;
+  QString label, tooltip;
+};
+
+CiteExportRequest withFolder(std::optional<QString> name) {
+  CiteExportRequest request;
+  request.folderId = 4;
+  request.folderName = std::move(name);
+  return request;
+}
+
+CiteExportRequest withSelection(QList<qint64> ids) {
+  CiteExportRequest request;
+  request.selection = std::move(ids);
+  return request;
+}
+
+CiteExportRequest withPaper() {
+  CiteExportRequest request;
+  request.paperId = 7;
+  return request;
+}
+
+class CiteScopeSegments : public ::testing::TestWithParam<ScopeTipCase> {};
+
+TEST_P(CiteScopeSegments, SayWhatEachScopeHoldsOrWhyNot) {
+  EXPECT_EQ(citeScopeSegmentLabel(GetParam().request, GetParam().scope), GetParam().label);
+  EXPECT_EQ(citeScopeTooltip(GetParam().request, GetParam().scope), GetParam().tooltip);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CiteScopeSegments,
+    ::testing::Values(
+        ScopeTipCase{"PaperOpen", withPaper(), CiteExportScope::paper, "This paper",
+                     "The paper open in the library"},
+        ScopeTipCase{"NoPaper", {}, CiteExportScope::paper, "This paper", "Open a paper to export it alone"},
+        ScopeTipCase{
+            "NothingSelected", {}, CiteExportScope::selection, "Selected", "Select papers in the list first"},
+        ScopeTipCase{"OneSelected", withSelection({3}), CiteExportScope::selection, "Selected (1)",
+                     "1 selected paper"},
+        ScopeTipCase{"ThreeSelected", withSelection({3, 4, 5}), CiteExportScope::selection, "Selected (3)",
+                     "3 selected papers"},
+        ScopeTipCase{"NoFolder", {}, CiteExportScope::folder, "This folder", "Open a folder first"},
+        ScopeTipCase{"FolderWithoutName", withFolder(std::nullopt), CiteExportScope::folder, "This folder",
+                     "The open folder"},
+        ScopeTipCase{"ShortName", withFolder(QStringLiteral("Typesetting")), CiteExportScope::folder,
+                     "Typesetting", "Typesetting"},
+        ScopeTipCase{"NineteenCharacters", withFolder(QStringLiteral("Nineteen characters")),
+                     CiteExportScope::folder, "This folder", "Nineteen characters"},
+        ScopeTipCase{"Project", {}, CiteExportScope::project, "Whole project", "Every paper in the library"}),
+    test::CaseName());
+
+TEST(CiteIncludeRows, StyledFormatsHaveNoPlaceForExtrasAndAsciiIsBibtexOnly) {
+  const auto outline = [](const QString& format) {
+    QStringList out;
+    for (const CiteIncludeRow& row : citeIncludeRows(citeExportFormat(format))) {
+      out << row.key + (row.enabled ? "" : " (off)") + (row.badge.isEmpty() ? "" : " [" + row.badge + "]") +
+                 (row.tooltip.isEmpty() ? "" : " — " + row.tooltip);
+    }
+    return out;
+  };
+  const QString ascii =
+      "ascii_only [BibTeX] — Accented letters written as LaTeX commands, for older BibTeX setups";
+  EXPECT_EQ(outline("bibtex"),
+            (QStringList{"dois", "keywords", "abstracts",
+                         "notes — Your own notes on each paper, as an annotation field", ascii}));
+  const QString noPlace = " (off) — A reference list has no place for this";
+  EXPECT_EQ(outline("markdown"),
+            (QStringList{"dois", "keywords" + noPlace, "abstracts" + noPlace, "notes" + noPlace,
+                         "ascii_only (off) [BibTeX] — Accented letters written as LaTeX "
+                         "commands, for older BibTeX setups"}));
+}
+
 }  // namespace
 }  // namespace quorvel

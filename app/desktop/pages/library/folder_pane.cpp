@@ -2,12 +2,15 @@
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
+#include "design/icons.h"
 #include "design/quorvel_theme.h"
+#include "design/quorvel_tokens.h"
 #include "desktop/pages/library/folder_rail_row.h"
 #include "desktop/pages/library/library_paper_actions.h"
 #include "desktop/widgets/d_button.h"
@@ -45,8 +48,25 @@ TextLabel* heading(const QString& text, QWidget* parent) {
       text, [](const QuorvelType& type) { return type.mono(10.5, {.letterSpacing = 0.06, .weight = 600}); },
       parent);
   label->setAccessibleName(text);
+  label->setAccessibleRole(QAccessible::Heading);
   return label;
 }
+
+// The small glyph before a section heading, in the accent colour.
+class HeadingIcon : public KitWidget {
+ public:
+  HeadingIcon(const Icon& icon, QWidget* parent) : KitWidget(parent), _icon(icon) { setFixedSize(14, 14); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintIcon(painter, QRectF(rect()), _icon, 13, tokens().accent);
+  }
+
+ private:
+  Icon _icon;
+};
 
 // A label paints over its whole rectangle, so its margins are a box's.
 QWidget* inBox(QWidget* content, const QMargins& margins, QWidget* parent) {
@@ -175,7 +195,7 @@ void FolderPane::build() {
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(8, 0, 0, 4);
   headerRow->setSpacing(2);
-  headerRow->addWidget(heading(QStringLiteral("FOLDERS"), header), 1);
+  headerRow->addWidget(heading(QStringLiteral("Folders"), header), 1);
   if (_rights.mayEdit) {
     std::optional<qint64> parent;
     if (const auto selected = _library.folderId(); selected && findFolder(tree, *selected)) parent = selected;
@@ -209,9 +229,10 @@ void FolderPane::build() {
   all.key = folderKey(kAllPapersRow);
   all.folderId = kAllPapersRow;
   all.label = QStringLiteral("All papers");
-  all.icon = icons::folder;
   all.hasChildren = !tree.isEmpty();
   all.expanded = !_collapsed.contains(kAllPapersRow);
+  all.icon = all.hasChildren && all.expanded ? icons::folderOpen : icons::folder;
+  all.justToggled = _toggled == kAllPapersRow;
   all.selected = noScope;
   all.count = _library.allCount();
   all.kept = _app.hasScope(QStringLiteral("project"), _library.projectId());
@@ -228,10 +249,11 @@ void FolderPane::build() {
     facts.key = folderKey(folder.id());
     facts.folderId = folder.id();
     facts.label = folder.name();
-    facts.icon = icons::folder;
     facts.depth = visible.depth;
     facts.hasChildren = !folder.children().isEmpty();
     facts.expanded = !_collapsed.contains(folder.id());
+    facts.icon = facts.hasChildren && facts.expanded ? icons::folderOpen : icons::folder;
+    facts.justToggled = _toggled == folder.id();
     facts.selected = _library.folderId() == folder.id() && !_library.shelf() && !_library.smartFolderId();
     facts.count = countFor(folder);
     facts.kept = _app.hasScope(QStringLiteral("folder"), QString::number(folder.id()));
@@ -256,8 +278,14 @@ void FolderPane::build() {
 
   // Smart folders.
   // Inset as "FOLDERS" is in its header.
-  _list->addWidget(inBox(heading(QStringLiteral("SMART FOLDERS"), nullptr),
-                         QMargins(headerRow->contentsMargins().left(), 14, 0, 4), _listBody));
+  auto* smartHeading = new QWidget;
+  smartHeading->setObjectName(QStringLiteral("smart-heading"));
+  auto* smartRow = new QHBoxLayout(smartHeading);
+  smartRow->setContentsMargins(0, 0, 0, 0);
+  smartRow->setSpacing(6);
+  smartRow->addWidget(new HeadingIcon(icons::sparkles, smartHeading));
+  smartRow->addWidget(heading(QStringLiteral("Smart folders"), smartHeading), 1);
+  _list->addWidget(inBox(smartHeading, QMargins(headerRow->contentsMargins().left(), 14, 0, 4), _listBody));
   if (_library.smartFolders().isEmpty()) {
     auto* hint = new TextLabel(QStringLiteral("Save an active filter to keep a live view here."),
                                [](const QuorvelType& type) { return type.small(); });
@@ -326,6 +354,7 @@ void FolderPane::build() {
     if (RailRow* again = row(focusedKey)) again->setFocus(focusReason);
   }
 
+  _toggled.reset();
   if (_tags) _tags->setVisible(_library.showTagRail());
   QString notes = QStringLiteral("—");
   if (_notesCount) {
@@ -367,6 +396,7 @@ QString FolderPane::shelfKey(LibraryShelf shelf) const {
 
 void FolderPane::toggle(qint64 id) {
   if (!_collapsed.remove(id)) _collapsed.insert(id);
+  _toggled = id;
   rebuild();
 }
 

@@ -160,6 +160,8 @@ class FolderPane : public QWidget {
   FolderPaneRights _rights;
   std::optional<qint64> _notesCount;
   QSet<qint64> _collapsed;
+  // The row whose chevron the next rebuild turns.
+  std::optional<qint64> _toggled;
   std::optional<qint64> _renaming;
   std::optional<qint64> _dragged;
   std::optional<DropMarker> _marker;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLineEdit>
+#include <QToolTip>
 
 #include "design/kit_test_support.h"
 #include "desktop/pages/library/folder_rail_row.h"
@@ -14,6 +17,7 @@
 #include "features/library/library_test_fixture.h"
 #include "state/toasts.h"
 #include "test_support.h"
+#include "widgets/text_label.h"
 
 namespace quorvel {
 namespace {
@@ -243,6 +247,61 @@ TEST_F(FolderPaneTest, TheFooterCountsEveryFolderAndFallsBackForNotes) {
   EXPECT_EQ(pane->footerText(), "FOLDERS 3\nPAPERS 1\nNOTES —");
   pane->setNotesCount(4);
   EXPECT_EQ(pane->footerText(), "FOLDERS 3\nPAPERS 1\nNOTES 4");
+}
+
+// The chevron is a button of its own: named for what it does to which row,
+// with its tooltip, and a press folds the row as the arrow keys do.
+TEST_F(FolderPaneTest, TheChevronIsANamedButtonThatFoldsItsRow) {
+  pane->show();
+  RailRow* alpha = pane->row("folder-1");
+  ASSERT_NE(alpha, nullptr);
+  RailChevron* chevron = alpha->chevron();
+  ASSERT_NE(chevron, nullptr);
+  EXPECT_EQ(chevron->accessibleName(), "Collapse Alpha");
+  EXPECT_EQ(chevron->toolTip(), "Collapse");
+  EXPECT_EQ(chevron->accessibleRole(), QAccessible::Button);
+  EXPECT_TRUE(alpha->facts().icon == icons::folderOpen) << "an expanded folder with children shows open";
+  EXPECT_EQ(pane->row("folder-2")->chevron(), nullptr) << "a leaf has no chevron";
+  EXPECT_TRUE(pane->row("folder-2")->facts().icon == icons::folder);
+  test::click(chevron);
+  EXPECT_TRUE(pane->collapsed().contains(1));
+  alpha = pane->row("folder-1");
+  ASSERT_NE(alpha, nullptr);
+  ASSERT_NE(alpha->chevron(), nullptr);
+  EXPECT_EQ(alpha->chevron()->accessibleName(), "Expand Alpha");
+  EXPECT_EQ(alpha->chevron()->toolTip(), "Expand");
+  EXPECT_TRUE(alpha->facts().icon == icons::folder);
+  EXPECT_EQ(pane->row("folder-3"), nullptr) << "the child row is folded away";
+  alpha->chevron()->doAccessibleAction(QAccessibleActionInterface::pressAction());
+  EXPECT_FALSE(pane->collapsed().contains(1));
+}
+
+// A folder kept on this computer says so where its marker is drawn.
+TEST_F(FolderPaneTest, TheKeptMarkerExplainsItself) {
+  test::await(store->addScope(OfflineScope::folder("p1", 2)));
+  test::await(app->refreshOfflineState());
+  pane->rebuild();
+  pane->show();
+  ASSERT_TRUE(test::waitUntil([&] { return pane->row("folder-2") && pane->row("folder-2")->facts().kept; }));
+  RailRow* beta = pane->row("folder-2");
+  const QRectF kept = beta->keptRect();
+  ASSERT_FALSE(kept.isEmpty());
+  QHelpEvent over(QEvent::ToolTip, kept.center().toPoint(), beta->mapToGlobal(kept.center().toPoint()));
+  QApplication::sendEvent(beta, &over);
+  EXPECT_EQ(QToolTip::text(), "Kept on this computer");
+  QToolTip::hideText();
+  EXPECT_TRUE(pane->row("folder-1")->keptRect().isEmpty());
+}
+
+// The headings read as written and are announced as headings.
+TEST_F(FolderPaneTest, TheSectionHeadingsAreHeadings) {
+  pane->show();
+  QStringList headings;
+  for (auto* label : pane->findChildren<TextLabel*>()) {
+    if (label->accessibleRole() == QAccessible::Heading) headings << label->text();
+  }
+  EXPECT_TRUE(headings.contains("Folders"));
+  EXPECT_TRUE(headings.contains("Smart folders"));
 }
 
 }  // namespace

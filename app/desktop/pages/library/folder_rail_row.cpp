@@ -10,11 +10,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
 
 #include "design/paint.h"
+#include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "desktop/pages/library/folder_pane.h"
@@ -46,6 +48,79 @@ class RenameWatcher : public QObject {
 
 }  // namespace
 
+RailChevron::RailChevron(const QString& rowLabel, bool expanded, bool turning, Action onToggle,
+                         QWidget* parent)
+    : KitWidget(parent),
+      _expanded(expanded),
+      _turning(turning),
+      _onToggle(std::move(onToggle)),
+      _tipTimer(new QTimer(this)) {
+  setFixedSize(kSize, kSize);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::NoFocus);
+  const QString tip = expanded ? QStringLiteral("Collapse") : QStringLiteral("Expand");
+  setToolTip(plainToolTip(tip));
+  setAccessibleName(tip + u' ' + rowLabel);
+  _angle.jumpTo(expanded ? 90.0 : 0.0);
+  _tipTimer->setSingleShot(true);
+  _tipTimer->setInterval(kTooltipDelayMs);
+  connect(_tipTimer, &QTimer::timeout, this, [this, tip] {
+    if (isHovered() && isVisible()) QToolTip::showText(QCursor::pos(), plainToolTip(tip), this, rect());
+  });
+}
+
+void RailChevron::doAccessibleAction(const QString& name) {
+  if (name == QAccessibleActionInterface::pressAction() && _onToggle) runAction(_onToggle);
+}
+
+bool RailChevron::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::ToolTip:
+      // The chevron's tooltip keeps its own, longer wait.
+      if (!_tipTimer->isActive() && !QToolTip::isVisible()) _tipTimer->start();
+      return true;
+    case QEvent::Enter:
+      _tipTimer->start();
+      break;
+    case QEvent::Leave:
+      _tipTimer->stop();
+      QToolTip::hideText();
+      break;
+    default:
+      break;
+  }
+  return KitWidget::event(event);
+}
+
+void RailChevron::showEvent(QShowEvent* event) {
+  KitWidget::showEvent(event);
+  if (!_turning) return;
+  // A row rebuilt by its own toggle turns from where the old row pointed.
+  _turning = false;
+  _angle.jumpTo(_expanded ? 0.0 : 90.0);
+  _angle.animateTo(_expanded ? 90.0 : 0.0, this);
+}
+
+void RailChevron::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QuorvelTokens& t = tokens();
+  if (isHovered()) paintBox(painter, QRectF(rect()), 5, t.chromeHover);
+  const QPointF centre = QRectF(rect()).center();
+  painter.translate(centre);
+  painter.rotate(_angle.value());
+  painter.translate(-centre);
+  paintIcon(painter, QRectF(rect()), icons::chevronRight, 14, t.inkTertiary);
+}
+
+void RailChevron::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+void RailChevron::mouseReleaseEvent(QMouseEvent* event) {
+  event->accept();
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onToggle)
+    runAction(_onToggle);
+}
+
 RailRow::RailRow(RailRowFacts facts, FolderPane& pane, Action onSelect, MenuBuilder menu, double menuWidth,
                  QWidget* parent)
     : KitWidget(parent),
@@ -64,6 +139,17 @@ RailRow::RailRow(RailRowFacts facts, FolderPane& pane, Action onSelect, MenuBuil
     _more = new DIconButton(
         icons::ellipsis, QStringLiteral("More for ") + _facts.label, [this] { openMenuBelow(); }, this);
     _more->setVisible(false);
+  }
+  if (folderLike && _facts.hasChildren) {
+    const QPointer<FolderPane> owner(&_pane);
+    const qint64 id = _facts.folderId;
+    _chevron = new RailChevron(
+        _facts.label, _facts.expanded, _facts.justToggled,
+        [owner, id] {
+          // The rail rebuilds; this row goes later, with the event loop.
+          if (owner) owner->toggle(id);
+        },
+        this);
   }
   if (_facts.renaming) {
     DTextField::Options options;
@@ -139,6 +225,7 @@ void RailRow::doAccessibleAction(const QString& name) {
 void RailRow::resizeEvent(QResizeEvent* event) {
   KitWidget::resizeEvent(event);
   if (_more) _more->setGeometry(width() - 30, (height() - 26) / 2, 26, 26);
+  if (_chevron) _chevron->move(chevronRect().topLeft().toPoint());
   if (_rename) {
     const int left = int(indent() + 46);
     _rename->setGeometry(left, (height() - 24) / 2, std::max(40, width() - left - 8), 24);
@@ -181,14 +268,7 @@ void RailRow::paintEvent(QPaintEvent*) {
 
   double x = indent();
   const bool folderLike = _facts.kind == RailRowFacts::Kind::folder || _facts.kind == RailRowFacts::Kind::all;
-  if (folderLike) {
-    if (_facts.hasChildren) {
-      const QRectF chevron = chevronRect();
-      paintIcon(painter, chevron, _facts.expanded ? icons::chevronDown : icons::chevronRight, 14,
-                t.inkTertiary);
-    }
-    x += 22;
-  }
+  if (folderLike) x += 22;
   const QColor iconColour =
       _facts.selected || _facts.kind == RailRowFacts::Kind::smart ? t.accent : t.inkTertiary;
   paintIcon(painter, QRectF(x, (height() - 16) / 2.0, 16, 16), _facts.icon, 16, iconColour);
@@ -203,25 +283,62 @@ void RailRow::paintEvent(QPaintEvent*) {
     const QRectF pill(right - w, (height() - 18) / 2.0, w, 18);
     paintBox(painter, pill, 9, t.accent);
     paintText(painter, pill, text, style, {.alignment = Qt::AlignCenter, .wrap = false});
-    right -= w + 6;
-  } else if (_facts.count && (*_facts.count > 0 || _facts.kind == RailRowFacts::Kind::smart)) {
+  } else if (showsCount()) {
     const QString text = QString::number(*_facts.count);
     const QuorvelTextStyle style = type.mono(11, {.colour = t.inkMeta});
     const double w = textWidth(text, style);
     paintText(painter, QRectF(right - w, 0, w, height()), text, style,
               {.alignment = Qt::AlignRight | Qt::AlignVCenter, .wrap = false});
-    right -= w + 8;
   }
-  if (_facts.kept) {
-    paintIcon(painter, QRectF(right - 14, (height() - 14) / 2.0, 14, 14), icons::hardDrive, 13, t.inkFaint);
-    right -= 20;
-  }
+  const Trailing end = trailing();
+  if (!end.kept.isEmpty()) paintIcon(painter, end.kept, icons::hardDrive, 13, t.inkFaint);
   if (!_rename) {
     const QuorvelTextStyle label = type.sans(
         13, {.colour = _facts.selected ? t.ink : t.inkSecondary, .weight = _facts.selected ? 600 : 450});
-    paintText(painter, QRectF(x, 0, std::max(0.0, right - x), height()), _facts.label, label,
+    paintText(painter, QRectF(x, 0, std::max(0.0, end.labelRight - x), height()), _facts.label, label,
               {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
   }
+}
+
+bool RailRow::showsCount() const {
+  return _facts.count && (*_facts.count > 0 || _facts.kind == RailRowFacts::Kind::smart);
+}
+
+RailRow::Trailing RailRow::trailing() const {
+  const QuorvelType type = this->type();
+  double right = width() - 10.0;
+  if (_more && _more->isVisible()) right -= 26;
+  if (_facts.badge) {
+    right -= textWidth(QString::number(*_facts.badge), type.mono(11, {.weight = 600})) + 12 + 6;
+  } else if (showsCount()) {
+    right -= textWidth(QString::number(*_facts.count), type.mono(11, {})) + 8;
+  }
+  Trailing out;
+  if (_facts.kept) {
+    out.kept = QRectF(right - 14, (height() - 14) / 2.0, 14, 14);
+    right -= 20;
+  }
+  out.labelRight = right;
+  return out;
+}
+
+QRectF RailRow::keptRect() const { return trailing().kept; }
+
+bool RailRow::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    // The kept marker says what it means; the rest of the row has no tooltip.
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QRectF kept = keptRect();
+    if (!kept.isEmpty() && kept.adjusted(-3, -3, 3, 3).contains(help->pos())) {
+      QToolTip::showText(help->globalPos(), plainToolTip(QStringLiteral("Kept on this computer")), this,
+                         kept.toAlignedRect());
+    } else {
+      QToolTip::hideText();
+      event->ignore();
+    }
+    return true;
+  }
+  return KitWidget::event(event);
 }
 
 double RailRow::fractionAt(double y) const {
@@ -234,10 +351,6 @@ void RailRow::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   setFocus(Qt::MouseFocusReason);
   _pressAt = event->position();
-  if (_facts.hasChildren && chevronRect().adjusted(-4, -4, 4, 4).contains(event->position())) {
-    _pressAt.reset();
-    _pane.toggle(_facts.folderId);
-  }
 }
 
 void RailRow::mouseMoveEvent(QMouseEvent* event) {

@@ -7,9 +7,12 @@
 
 #include <QPointer>
 
+class QTimer;
+
 #include <functional>
 #include <optional>
 
+#include "design/frame_clock.h"
 #include "design/icons.h"
 #include "design/kit_widget.h"
 #include "desktop/pages/library/library_drag.h"
@@ -39,8 +42,42 @@ struct RailRowFacts {
   bool renamable = false;
   bool renaming = false;
   bool dragged = false;
-  bool dropTarget = false;  // folders, "All papers" and the shelves take drops
+  bool dropTarget = false;   // folders, "All papers" and the shelves take drops
+  bool justToggled = false;  // the chevron turns from its old direction
   std::optional<LibraryShelf> shelf;
+};
+
+// The expand chevron of a folder row: a small button that points right while
+// collapsed and turns a quarter down when expanded; its tooltip waits 600 ms.
+class RailChevron : public KitWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kSize = 20;
+  static constexpr int kTooltipDelayMs = 600;
+  RailChevron(const QString& rowLabel, bool expanded, bool turning, Action onToggle,
+              QWidget* parent = nullptr);
+
+  [[nodiscard]] bool expanded() const { return _expanded; }
+  // Degrees clockwise from pointing right, as drawn now.
+  [[nodiscard]] double angle() const { return _angle.value(); }
+  [[nodiscard]] QSize sizeHint() const override { return {kSize, kSize}; }
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+  [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(true); }
+  void doAccessibleAction(const QString& name) override;
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  bool _expanded;
+  bool _turning;
+  Action _onToggle;
+  Tween<double> _angle{Millis(150), Curve::easeOut};
+  QTimer* _tipTimer;
 };
 
 class RailRow : public KitWidget {
@@ -55,6 +92,9 @@ class RailRow : public KitWidget {
   void setHint(std::optional<DropHint> hint);
   [[nodiscard]] std::optional<DropHint> hint() const { return _hint; }
   [[nodiscard]] DTextField* renameField() const { return _rename; }
+  [[nodiscard]] RailChevron* chevron() const { return _chevron; }
+  // Where the kept-on-this-computer marker is drawn, empty without one.
+  [[nodiscard]] QRectF keptRect() const;
   [[nodiscard]] double indent() const;
   // Presses the "More" button's menu (the hover button's action).
   void openMenuBelow();
@@ -83,8 +123,16 @@ class RailRow : public KitWidget {
   void dropEvent(QDropEvent* event) override;
   void interactionChanged() override;
   void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
+  // The right end of the label and the kept marker's box, as painted.
+  struct Trailing {
+    double labelRight = 0;
+    QRectF kept;
+  };
+  [[nodiscard]] Trailing trailing() const;
+  [[nodiscard]] bool showsCount() const;
   [[nodiscard]] double fractionAt(double y) const;
   [[nodiscard]] QRectF chevronRect() const;
   void commitOnce(bool commit);
@@ -97,6 +145,7 @@ class RailRow : public KitWidget {
   double _menuWidth;
   std::optional<DropHint> _hint;
   DIconButton* _more = nullptr;
+  RailChevron* _chevron = nullptr;
   DTextField* _rename = nullptr;
   bool _renameDone = false;
   bool _menuOpen = false;

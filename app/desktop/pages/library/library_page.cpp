@@ -162,7 +162,7 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
     if (self) self->clearYear();
   };
   header.applyStructured = [self](std::optional<Json> tree) {
-    if (self) self->_library->setAdvancedFilter(std::move(tree));
+    if (self) startDetached(self->editFilter(std::move(tree)));
   };
   _header = new PaperListHeader(*_library, *_selection, std::move(header), column);
   _search = new DSearchField(
@@ -236,7 +236,13 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
     const QString path = QStringLiteral("/workspace/") + self->_projectId + QStringLiteral("/library");
     const QUrl link =
         self->_app.config().webUri(path, {{QStringLiteral("folder"), QString::number(folder.id())}});
-    self->_services.copyText(link.toString());
+    // The clipboard can refuse; the menu entry says so and goes on.
+    try {
+      self->_services.copyText(link.toString());
+    } catch (const std::exception&) {
+      self->_services.toasts().show(QStringLiteral("The link did not copy. Try again."));
+      return;
+    }
     self->_services.toasts().show(QStringLiteral("Link to “") + folder.name() + QStringLiteral("” copied"));
   };
   rail.toggleKeep = [self](const QString& kind, const QString& id) {
@@ -298,9 +304,8 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
         if (self) self->unfold(true, false);
       },
       QStringLiteral("Show folders"), {}, {},
-      {FoldedStripAction{icons::folderPlus, QStringLiteral("Add folder"), [self] {
-                           if (self && self->_app.online()) self->newFolder(self->_library->folderId());
-                         }}});
+      {FoldedStripAction{icons::folderPlus, QStringLiteral("Add folder"), {}}});
+  followConnection();
   _panes->addWidget(_railResizer);
   _panes->addWidget(_railStrip);
 
@@ -435,7 +440,7 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
   rebuild();
 }
 
-void LibraryPage::claimSearch(const QString& placeholder) {
+void LibraryPage::claimChrome(const QString& placeholder) {
   // The chrome's search pill shows the page's own field.
   ChromeClaim claim;
   ChromeSearch search;
@@ -443,6 +448,44 @@ void LibraryPage::claimSearch(const QString& placeholder) {
   // The field itself already tells the library of every edit.
   search.field = _search->lineEdit();
   claim.search = search;
+  claim.openPaperId = _state->currentPlace().paperNumber();
+  const QPointer<LibraryPage> self(this);
+  claim.onNewNote = [self] {
+    if (self && self->_session) self->newNote();
+  };
+  // The chrome builds its menus from these each time it opens one, so the
+  // entries show the selection and the view of that moment.
+  ChromeMenuExtras extras;
+  extras.changes = _library;
+  extras.viewItems = [self]() -> QList<DMenuItem> {
+    if (!self || !self->_session) return {};
+    return libraryViewMenuItems(*self->_library);
+  };
+  extras.editItems = [self]() -> QList<DMenuItem> {
+    if (!self || !self->_session) return {};
+    LibrarySelection& selection = *self->_selection;
+    EditMenuActions a;
+    a.toggleSelection = [self] {
+      if (self && self->_session) self->_selection->toggleMode();
+    };
+    a.selectAll = [self] {
+      if (self && self->_session) startDetached(self->_selection->selectEverything(*self->_library));
+    };
+    a.tagSelection = [self] {
+      if (self && self->_session) startDetached(self->_actions->tagDialog(self->_selection->picked()));
+    };
+    a.moveSelection = [self] {
+      if (self && self->_session) startDetached(self->_actions->moveDialog(self->_selection->picked()));
+    };
+    a.deleteSelection = [self] {
+      if (!self || !self->_session) return;
+      startDetached(self->_actions->deleteDialog(self->_selection->papers(self->_library->papers())));
+    };
+    return libraryEditMenuItems(self->may(QStringLiteral("library.edit")),
+                                self->may(QStringLiteral("library.delete")), selection.active(),
+                                self->_library->total() > 0, selection.count() > 0, a);
+  };
+  claim.menuExtras = extras;
   _services.workspaceChrome().claim(this, std::move(claim));
 }
 
@@ -743,8 +786,23 @@ PaperDetailInputs LibraryPage::paperDetailInputs(const Paper& paper) const {
 
 void LibraryPage::openPaper(qint64 id) { _state->go(_state->currentPlace().withPaper(QString::number(id))); }
 
+void LibraryPage::followConnection() {
+  // The folded rail's "Add folder" needs the service; offline it shows disabled.
+  // The strip's first button unfolds it; its one action comes after.
+  if (!_railStrip || _railStrip->buttons().size() < 2) return;
+  Action add;
+  if (_app.online()) {
+    const QPointer<LibraryPage> self(this);
+    add = [self] {
+      if (self && self->_session && self->_app.online()) self->newFolder(self->_library->folderId());
+    };
+  }
+  _railStrip->buttons().at(1)->setOnTap(std::move(add));
+}
+
 void LibraryPage::rebuild() {
   if (!_session) return;
+  followConnection();
   const LibraryController& library = *_library;
   const LibraryPlace place = _state->currentPlace();
   _list->setOpenPaperId(place.noteId ? std::nullopt : place.paperNumber());
@@ -768,7 +826,11 @@ void LibraryPage::rebuild() {
   const QString hint =
       library.shelf() ? QStringLiteral("Filter these papers…") : QStringLiteral("Filter this folder…");
   _search->setHint(hint);
-  claimSearch(hint);
+  // The field shows the text the list is filtered by: a query the session
+  // kept from an earlier visit, one the route carried in, or one cleared by
+  // the controller. Typing sets the query at once, so this never fights it.
+  if (_search->text() != library.query()) _search->setText(library.query());
+  claimChrome(hint);
   // Body: the list, or why it is empty.
   QWidget* wanted = _list;
   if (library.papers().isEmpty()) {
@@ -1033,8 +1095,19 @@ void LibraryPage::openBuilder() {
     auto dialog = showFilterBuilderDialog(page, clearAllowed, std::move(start));
     const auto result = co_await std::move(dialog);
     if (!page || !result) co_return;
-    page->_library->setAdvancedFilter(result->filter);
+    auto edit = page->editFilter(result->filter);
+    co_await std::move(edit);
   }(QPointer<LibraryPage>(this), smart == nullptr, tree);
+}
+
+QCoro::Task<> LibraryPage::editFilter(std::optional<Json> tree) {
+  const OwnerGuard guard(this);
+  // A smart folder shown takes the edit as its own saved filter; a refusal
+  // (an empty filter) or a failed save says so and leaves the list as it was.
+  auto edit = _library->editFilter(std::move(tree));
+  const auto edited = co_await awaitFor(guard, std::move(edit));
+  if (!edited || !_session) co_return;
+  if (!edited->ok()) _services.toasts().error(apiErrorMessage(edited->error()));
 }
 
 void LibraryPage::exportList() {

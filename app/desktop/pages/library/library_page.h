@@ -102,14 +102,19 @@ class LibraryPage : public QWidget {
   [[nodiscard]] LibrarySettingsController& settings();
   [[nodiscard]] bool may(const QString& permission) const;
   void rebuild();
+  void followConnection();
   void rebuildBar();
-  void claimSearch(const QString& placeholder);
+  // Publishes the page's search field, open paper, new-note handler and its
+  // Edit and View menu entries on the chrome.
+  void claimChrome(const QString& placeholder);
   void showPaperMenu(const class Paper& paper, QPoint global);
   void showBackgroundMenu(QPoint global);
   void openPaper(qint64 id);
   [[nodiscard]] PaperDetailInputs paperDetailInputs(const Paper& paper) const;
   void exportList();
   void openBuilder();
+  // The builder's and the chips' filter edit, through the controller.
+  QCoro::Task<> editFilter(std::optional<Json> tree);
   void openCiteExport(const LibraryPaperActionsDeps::CiteRequest& request);
   // The place's view switch; the graph keeps the scope and the filters.
   void setGraph(bool graph);

@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLayout>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 #include "design/kit_test_assets.h"
@@ -16,19 +22,25 @@
 #include "desktop/pages/library/folder_pane.h"
 #include "desktop/pages/library/library_citation.h"
 #include "desktop/pages/library/library_detail_slots.h"
+#include "desktop/pages/library/library_menus.h"
 #include "desktop/pages/library/library_page_state.h"
 #include "desktop/pages/library/library_paper_actions.h"
+#include "desktop/pages/library/library_selection.h"
 #include "desktop/pages/library/paper_list_header.h"
 #include "desktop/pages/library/paper_list_view.h"
 #include "desktop/pages/library/rail_tags.h"
 #include "desktop/shell/shell_test_fixture.h"
+#include "desktop/state/desktop_services.h"
+#include "desktop/state/workspace_chrome.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/d_overlays.h"
+#include "desktop/widgets/d_sheet.h"
 #include "desktop/widgets/tag_chip.h"
 #include "features/library/library_controller.h"
 #include "state/project_session.h"
 #include "test_support.h"
+#include "widgets/modal_route.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -133,6 +145,165 @@ TEST_F(LibraryPageTest, OpeningAPaperShowsItsPaneAndClosingItShowsTheProject) {
   page->state().go(page->state().currentPlace().withPaper(std::nullopt));
   ASSERT_TRUE(test::waitUntil([&] { return page->detailCase() == LibraryDetailCase::about; }));
 }
+
+// The chrome's search pill shows the page's own list filter field.
+QLineEdit* chromeSearchField(DesktopServices& services) {
+  const ChromeClaim& claim = services.workspaceChrome().current();
+  return claim.search ? claim.search->field.data() : nullptr;
+}
+
+// The session keeps the list's query when the library is left; the page made
+// on the way back shows that text in its field, so the list is never filtered
+// by a text the user cannot see.
+TEST_F(LibraryPageTest, TheFilterFieldShowsTheQueryTheListIsFilteredBy) {
+  QLineEdit* field = chromeSearchField(*locator);
+  ASSERT_NE(field, nullptr);
+  QTest::keyClicks(field, "alpha");
+  EXPECT_EQ(page->library().query(), "alpha");
+  page.reset();
+  page = std::make_unique<LibraryPage>(quorvelApi, *app, *locator, *session);
+  ASSERT_TRUE(test::waitUntil([&] { return page->state().booted() && !page->library().loading(); }));
+  field = chromeSearchField(*locator);
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->text(), "alpha");
+  EXPECT_EQ(page->library().query(), "alpha");
+  // A route that carries a query puts it in the field as in the controller.
+  LibraryPlace place = page->state().currentPlace();
+  place.query = QStringLiteral("graphs");
+  page->state().go(place);
+  ASSERT_TRUE(test::waitUntil([&] { return page->library().query() == "graphs"; }));
+  EXPECT_EQ(chromeSearchField(*locator)->text(), "graphs");
+}
+
+// The chrome's Edit and View menus and its open paper come from the page.
+TEST_F(LibraryPageTest, TheChromeCarriesThePagesMenuEntriesAndOpenPaper) {
+  const auto extras = [&] { return locator->workspaceChrome().current().menuExtras; };
+  ASSERT_TRUE(extras().has_value());
+  ASSERT_TRUE(extras()->viewItems && extras()->editItems);
+  EXPECT_EQ(menuOutline(extras()->viewItems()), menuOutline(libraryViewMenuItems(page->library())));
+  EXPECT_TRUE(menuOutline(extras()->viewItems()).contains("Tag rail ✓"));
+  const QList<DMenuItem> edit = extras()->editItems();
+  EXPECT_EQ(menuOutline(edit), (QStringList{"Select papers [CTRL ⇧S]", "Select all in this folder [CTRL A]",
+                                            "—", "Add tag to selection… (off)",
+                                            "Move selection to folder… (off)", "Delete selection (off)"}));
+  edit.first().onSelected();
+  EXPECT_TRUE(page->selection().active());
+  EXPECT_EQ(menuOutline(extras()->editItems()).first(), "Leave selection mode [CTRL ⇧S]");
+  EXPECT_EQ(locator->workspaceChrome().current().openPaperId, std::nullopt);
+  page->state().go(page->state().currentPlace().withPaper(QString("2")));
+  ASSERT_TRUE(test::waitUntil([&] { return locator->workspaceChrome().current().openPaperId == 2; }));
+  ASSERT_TRUE(locator->workspaceChrome().current().onNewNote);
+  page.reset();
+  EXPECT_FALSE(locator->workspaceChrome().current().menuExtras) << "the page's entries go with it";
+}
+
+// The folded rail still offers "Add folder", but only while the service can
+// be reached; offline it shows disabled instead of doing nothing.
+TEST_F(LibraryPageTest, TheFoldedRailsAddFolderFollowsTheConnection) {
+  page->resize(1400, 800);
+  page->show();
+  page->fold(true, false);
+  RoundGhostButton* add = nullptr;
+  for (auto* strip : page->findChildren<FoldedStrip*>()) {
+    if (!strip->isVisible()) continue;
+    for (auto* button : strip->buttons()) {
+      if (button->toolTip() == "Add folder") add = button;
+    }
+  }
+  ASSERT_NE(add, nullptr);
+  test::await(app->recheckOnline());
+  ASSERT_TRUE(app->online());
+  ASSERT_TRUE(test::waitUntil([&] { return add->isActionable(); }));
+  goOffline();
+  test::await(app->recheckOnline());
+  ASSERT_TRUE(test::waitUntil([&] { return !add->isActionable(); }));
+  EXPECT_TRUE(add->accessibleState().disabled);
+  EXPECT_TRUE(page->findChildren<FoldedStrip*>().first()->buttons().first()->isActionable())
+      << "unfolding needs no connection";
+}
+
+// Closing the export dialog while the export is on its way still saves the
+// file; only the toast is left out.
+TEST_F(LibraryPageTest, ClosingTheExportDialogDuringAnExportStillSavesTheFile) {
+  FixtureReply held = FixtureReply::text(200, "@article{alpha}");
+  held.headers.push_back({"content-disposition", "attachment; filename=\"Alpha.bib\""});
+  held.stallBeforeHeaders = true;
+  service.on("POST", api("/projects/p1/citations/export"), held);
+  platform.savePath = QStringLiteral("/tmp/Alpha.bib");
+  page->resize(1400, 800);
+  page->show();
+  page->actions().exportPapers({1});
+  const auto visible = [](const QString& name) -> DButton* {
+    for (QWidget* widget : QApplication::allWidgets()) {
+      if (widget->objectName() == name && widget->isVisible()) return qobject_cast<DButton*>(widget);
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return visible("cite-export-submit") != nullptr; }));
+  EXPECT_EQ(visible("cite-export-copy"), nullptr) << "the second copy button is Markdown's alone";
+  test::click(visible("cite-export-submit"));
+  const auto exports = [&] {
+    int n = 0;
+    for (const auto& request : sent("POST", "/projects/p1/citations/export")) {
+      const Json body = Json::parse(request.body, nullptr, false);
+      if (!body.is_discarded() && !body.value("preview", false)) ++n;
+    }
+    return n;
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return exports() == 1; }));
+  for (ModalRoute* route : ModalRoute::openRoutes()) route->close();
+  // The dialog's own work ends with it: give it every turn it needs.
+  ASSERT_TRUE(test::waitUntil([&] { return ModalRoute::openRoutes().isEmpty(); }));
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  const qsizetype toastsBefore = toasts.toasts().size();
+  service.release();
+  ASSERT_TRUE(test::waitUntil([&] { return platform.calls.contains("saveFile:Alpha.bib"); }));
+  EXPECT_EQ(platform.savedBytes, "@article{alpha}");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(toasts.toasts().size(), toastsBefore) << "the dialog has gone, and so has its toast";
+}
+
+struct CopyLinkCase {
+  const char* name;
+  bool clipboardWorks;
+  QString toast;
+};
+
+class LibraryPageCopyLink : public LibraryPageTest, public ::testing::WithParamInterface<CopyLinkCase> {};
+
+// The folder menu's link copy tells the outcome either way; a clipboard that
+// refuses never escapes the menu entry.
+TEST_P(LibraryPageCopyLink, TheToastTellsWhetherTheLinkCopied) {
+  QStringList copied;
+  const bool works = GetParam().clipboardWorks;
+  locator->setTextCopier([&copied, works](const QString& text) {
+    if (!works) throw std::runtime_error("The clipboard is not available.");
+    copied << text;
+  });
+  const FolderNode* folder = page->library().folder(1);
+  ASSERT_NE(folder, nullptr);
+  const QList<DMenuItem> items = page->rail()->folderMenu(*folder);
+  const auto entry = std::find_if(items.begin(), items.end(),
+                                  [](const DMenuItem& item) { return item.label == "Copy folder link"; });
+  ASSERT_NE(entry, items.end());
+  EXPECT_NO_THROW(entry->onSelected());
+  ASSERT_FALSE(toasts.toasts().isEmpty());
+  EXPECT_EQ(toasts.toasts().last().message, GetParam().toast);
+  EXPECT_FALSE(toasts.toasts().last().danger) << "an ordinary toast";
+  EXPECT_EQ(copied.size(), works ? 1 : 0);
+  if (works) {
+    EXPECT_TRUE(copied.first().endsWith("/workspace/p1/library?folder=1")) << copied.first().toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clipboard, LibraryPageCopyLink,
+                         ::testing::Values(CopyLinkCase{"Works", true, "Link to “Typesetting” copied"},
+                                           CopyLinkCase{"Refuses", false,
+                                                        "The link did not copy. Try again."}),
+                         test::CaseName());
 
 // The texts the detail pane shows now.
 QStringList detailTexts(QWidget* detail) {
@@ -488,9 +659,16 @@ TEST_F(LibraryPageTest, TheRailsHeadingsStartAtOneInset) {
   };
   // The rail's sections are laid out once the first answers have come in.
   ASSERT_TRUE(test::waitUntil(
-      [&] { return leftOf(QStringLiteral("FOLDERS")) > 0 && leftOf(QStringLiteral("SMART FOLDERS")) > 0; }));
-  const int folders = leftOf(QStringLiteral("FOLDERS"));
-  EXPECT_EQ(leftOf(QStringLiteral("SMART FOLDERS")), folders);
+      [&] { return leftOf(QStringLiteral("Folders")) > 0 && leftOf(QStringLiteral("Smart folders")) > 0; }));
+  const int folders = leftOf(QStringLiteral("Folders"));
+  // The smart folders' heading row starts with its icon at the same inset.
+  QWidget* smart = nullptr;
+  for (auto* box : page->rail()->findChildren<QWidget*>(QStringLiteral("smart-heading"))) {
+    if (box->isVisible()) smart = box;
+  }
+  ASSERT_NE(smart, nullptr);
+  EXPECT_EQ(smart->mapTo(page->rail(), QPoint()).x(), folders);
+  EXPECT_GT(leftOf(QStringLiteral("Smart folders")), folders) << "its label follows the icon";
 }
 
 TEST_F(LibraryPageTest, DismissingARailTagDialogSendsNothing) {
@@ -585,6 +763,53 @@ INSTANTIATE_TEST_SUITE_P(Widths, LibraryPageScreens,
                          ::testing::Values(std::pair{1120, false}, std::pair{1280, false},
                                            std::pair{1920, false}, std::pair{1120, true},
                                            std::pair{1280, true}, std::pair{1920, true}));
+
+// The selection bar in the page's list at its default width of 404, in both
+// themes: every control whole and apart, the bar as tall as its lines.
+class LibrarySelectionBarScreens : public LibraryPageTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LibrarySelectionBarScreens, TheBarWrapsInsideTheDefaultList) {
+  const bool dark = GetParam();
+  applyApplicationTheme(buildDesktopTheme(dark ? Brightness::dark : Brightness::light, {}));
+  page->resize(1280, 760);
+  page->show();
+  page->selection().enter();
+  page->selection().toggle(1, page->library().papers().first());
+  QWidget* bar = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] {
+    bar = nullptr;
+    // A bar drawn for an earlier count waits, hidden, for its deletion.
+    for (auto* shown : page->findChildren<QWidget*>(QStringLiteral("selection-bar"))) {
+      if (shown->isVisible()) bar = shown;
+    }
+    return bar != nullptr;
+  }));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(page->listWidth(), 404);
+  const QString path =
+      test::saveScreen(bar, QStringLiteral("selection_bar_404_%1").arg(dark ? "dark" : "light"));
+  QDir().mkpath(QStringLiteral("/tmp/shots49"));
+  QFile::remove(QStringLiteral("/tmp/shots49/") + QFileInfo(path).fileName());
+  QFile::copy(path, QStringLiteral("/tmp/shots49/") + QFileInfo(path).fileName());
+  EXPECT_LE(bar->width(), 404);
+  EXPECT_GE(bar->height(), bar->heightForWidth(bar->width()));
+  QList<QRect> taken;
+  for (QWidget* control : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (control->geometry().isEmpty()) continue;
+    const int natural =
+        std::clamp(control->sizeHint().width(), control->minimumWidth(), control->maximumWidth());
+    EXPECT_GE(control->width(), natural) << control->accessibleName().toStdString();
+    EXPECT_TRUE(bar->rect().contains(control->geometry())) << control->accessibleName().toStdString();
+    for (const QRect& other : taken) EXPECT_FALSE(other.intersects(control->geometry()));
+    taken << control->geometry();
+  }
+  // The bar's fill is the theme's: a light bar is light, a dark one dark.
+  const QImage picture = test::render(bar);
+  EXPECT_EQ(picture.pixelColor(2, picture.height() - 2).lightness() < 128, dark);
+  applyApplicationTheme(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, LibrarySelectionBarScreens, ::testing::Values(false, true));
 
 }  // namespace
 }  // namespace quorvel

@@ -1,5 +1,9 @@
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +13,8 @@
 #include "desktop/pages/library/library_sort_popover.h"
 #include "desktop/pages/library/library_tag_picker.h"
 #include "desktop/pages/library/selection_bar.h"
+#include "desktop/shell/chrome_popover.h"
+#include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/d_overlays.h"
 #include "test_support.h"
@@ -179,6 +185,112 @@ TEST_F(SelectionBarWidget, RightsDecideWhichControlsExist) {
        {"Move to folder", "Add tag", "Delete", "Export annotations from selected papers",
         "Sending to Notion is not available yet", "Sending to Zotero is not available yet"}) {
     EXPECT_TRUE(full.contains(name)) << name;
+  }
+}
+
+SelectionBarInput fullBar() {
+  SelectionBarInput input;
+  input.picked = 3;
+  input.total = 9;
+  input.styleShort = QStringLiteral("APA");
+  TagCount optics;
+  optics.id = 1;
+  optics.name = QStringLiteral("optics");
+  optics.count = 2;
+  input.tags = {optics};
+  input.canEdit = input.canDelete = input.canExport = input.canCompare = true;
+  return input;
+}
+
+SelectionBarHandlers everyHandler(QString* tagged = nullptr) {
+  SelectionBarHandlers h;
+  const auto none = [] {};
+  h.selectAllOrClear = h.move = h.markRead = h.markUnread = h.remove = h.ask = h.copyReferences =
+      h.exportAnnotations = h.sendToNotion = h.sendToZotero = h.compare = h.cite = h.done = none;
+  h.tag = [tagged](const QString& name) {
+    if (tagged) *tagged = name;
+  };
+  return h;
+}
+
+class SelectionBarWidths : public test::KitTest, public ::testing::WithParamInterface<int> {};
+
+// The bar sits in the paper list's column; every right is held, so every
+// control is there. At no width may a label be cut or two controls meet.
+TEST_P(SelectionBarWidths, EveryControlKeepsItsNaturalWidthAndNoneOverlap) {
+  QWidget column;
+  auto* layout = new QVBoxLayout(&column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addStretch();
+  auto* bar = new LibrarySelectionBar(fullBar(), everyHandler());
+  layout->addWidget(bar);
+  column.resize(GetParam(), 600);
+  column.show();
+  QApplication::processEvents();
+  ASSERT_EQ(bar->width(), GetParam());
+  QList<QWidget*> shown;
+  for (QWidget* control : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    const bool rule = control->objectName() == QLatin1String("selectionBarRule");
+    // A rule at the start or end of a line is folded away; no other control is.
+    if (rule && control->geometry().isEmpty()) continue;
+    const QString name =
+        control->accessibleName().isEmpty() ? control->objectName() : control->accessibleName();
+    const int natural =
+        std::clamp(control->sizeHint().width(), control->minimumWidth(), control->maximumWidth());
+    EXPECT_GE(control->width(), natural) << name.toStdString();
+    EXPECT_TRUE(bar->rect().contains(control->geometry())) << name.toStdString();
+    for (QWidget* other : shown) {
+      EXPECT_FALSE(control->geometry().intersects(other->geometry()))
+          << name.toStdString() << " meets " << other->accessibleName().toStdString();
+    }
+    shown.append(control);
+  }
+  EXPECT_GE(shown.size(), 17) << "every control of a full bar shows";
+  EXPECT_GE(bar->height(), bar->heightForWidth(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, SelectionBarWidths, ::testing::Values(360, 404, 520, 760));
+
+TEST_F(SelectionBarWidget, TheTagPickerOpensAbovePickAndClosesBeforeTagging) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  layout->addStretch();
+  QString tagged;
+  auto* bar = new LibrarySelectionBar(fullBar(), everyHandler(&tagged));
+  layout->addWidget(bar);
+  window.resize(404, 500);
+  window.show();
+  QApplication::processEvents();
+  DIconButton* anchor = nullptr;
+  for (auto* button : bar->findChildren<DIconButton*>()) {
+    if (button->accessibleName() == "Add tag") anchor = button;
+  }
+  ASSERT_NE(anchor, nullptr);
+  anchor->doAccessibleAction(QAccessibleActionInterface::pressAction());
+  ChromePopover* popover = bar->tagPopover();
+  ASSERT_NE(popover, nullptr);
+  ASSERT_TRUE(popover->isOpen());
+  QWidget* panel = popover->panel();
+  EXPECT_EQ(panel->accessibleName(), "Add a tag");
+  EXPECT_EQ(panel->width(), 240);
+  const QRect trigger(anchor->mapTo(&window, QPoint(0, 0)), anchor->size());
+  EXPECT_LE(panel->geometry().bottom(), trigger.top() - 8) << "it opens upward, 8 away";
+  auto* picker = panel->findChild<LibraryTagPicker*>();
+  ASSERT_NE(picker, nullptr);
+  picker->pick(QStringLiteral("optics"));
+  EXPECT_FALSE(popover->isOpen());
+  EXPECT_EQ(tagged, "optics");
+}
+
+TEST_F(SelectionBarWidget, WhileBusyTheTagAnchorOpensNothing) {
+  SelectionBarInput input = fullBar();
+  input.selectingAll = true;
+  LibrarySelectionBar bar(input, everyHandler());
+  EXPECT_EQ(bar.tagPopover(), nullptr);
+  for (auto* button : bar.findChildren<DIconButton*>()) {
+    if (button->accessibleName() == "Add tag") {
+      EXPECT_FALSE(button->isActionable());
+    }
   }
 }
 

@@ -62,15 +62,18 @@ class PaperListPageTest : public test::ShellServicesTest {
                 R"({"id":"p1","name":"Thesis","role":"owner","permissions":["library.add","library.edit",
                  "library.delete","export","comment","project.edit"]})",
             const char* papers = R"({"papers":[{"id":1,"project_id":"p1","title":"Alpha graphs","version":1},
-                 {"id":2,"project_id":"p1","title":"Beta","version":1}],"pagination":{"total":2}})") {
+                 {"id":2,"project_id":"p1","title":"Beta","version":1}],"pagination":{"total":2}})",
+            const char* smartFilter =
+                R"({"type":"condition","field":"author","operator":"contains","value":"Ada"})") {
     service.on("GET", api("/projects/p1/folders/tree"),
                FixtureReply::json(200, R"([{"id":1,"name":"Typesetting"}])"));
     service.on("GET", api("/projects/p1/library/counts"),
                FixtureReply::json(200, R"({"all":2,"tags":[{"id":7,"name":"maths","color":"blue","count":2}],
                  "languages":[{"code":"de","name":"German","count":1}]})"));
-    service.on("GET", api("/projects/p1/smart-folders"),
-               FixtureReply::json(200, R"([{"id":5,"name":"Unread maths","paper_count":2,
-                 "filter":{"type":"condition","field":"author","operator":"contains","value":"Ada"}}])"));
+    service.on(
+        "GET", api("/projects/p1/smart-folders"),
+        FixtureReply::json(200, std::string(R"([{"id":5,"name":"Unread maths","paper_count":2,"filter":)") +
+                                    smartFilter + "}]"));
     service.on("GET", api("/projects/p1/papers/duplicates"), FixtureReply::json(200, R"({"total":0})"));
     service.on("GET", api("/projects/p1/keywords"), FixtureReply::json(200, "[]"));
     service.on("GET", api("/papers"), FixtureReply::json(200, papers));
@@ -477,6 +480,41 @@ TEST_F(PaperListPageTest, ThePageGoesWithItsSortOrFiltersPopoverOpen) {
     session->dispose();
     session.reset();
   }
+}
+
+// A smart folder's chips edit the smart folder itself; when the service
+// refuses the edit the user is told, and the folder keeps its filter.
+TEST_F(PaperListPageTest, RemovingASmartFoldersChipSavesItsFilterOrSaysWhyNot) {
+  const char* kOwner =
+      R"({"id":"p1","name":"Thesis","role":"owner","permissions":["library.add","library.edit",
+                 "library.delete","export","comment","project.edit"]})";
+  const char* kPapers = R"({"papers":[{"id":1,"project_id":"p1","title":"Alpha graphs","version":1}],
+                 "pagination":{"total":1}})";
+  open(kOwner, kPapers,
+       R"({"type":"group","conjunction":"and","conditions":[
+           {"type":"condition","field":"author","operator":"contains","value":"Ada"},
+           {"type":"condition","field":"author","operator":"contains","value":"Grace"}]})");
+  service.on(
+      "PATCH", api("/projects/p1/smart-folders/5"),
+      FixtureReply::json(500, R"({"error":{"code":"internal","message":"The filter was not saved."}})"));
+  page->state().selectScope(SmartFolderScope{5});
+  ASSERT_TRUE(test::waitUntil([&] { return page->library().smartFolderId() == 5; }));
+  ASSERT_EQ(chipLabels(), (QStringList{"Author contains Ada", "Author contains Grace"}));
+  const qsizetype before = toasts.toasts().size();
+  auto* chip = header().chipRow()->findChild<LibraryFilterChip*>();
+  test::click(chip, chip->removeRect().center().toPoint());
+  ASSERT_TRUE(test::waitUntil([&] { return toasts.toasts().size() > before; }));
+  EXPECT_EQ(toasts.toasts().last().message, "The filter was not saved.");
+  std::vector<std::string> bodies;
+  for (const auto& request : service.requests()) {
+    if (request.method == "PATCH" && request.path == api("/projects/p1/smart-folders/5"))
+      bodies.push_back(request.body);
+  }
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_EQ(Json::parse(bodies[0]).at("filter").at("conditions").size(), 1u)
+      << "the edit went to the smart folder without the removed condition";
+  EXPECT_EQ(chipLabels(), (QStringList{"Author contains Ada", "Author contains Grace"}))
+      << "the folder keeps the filter the service holds";
 }
 
 }  // namespace

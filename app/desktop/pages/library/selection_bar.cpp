@@ -1,13 +1,15 @@
 #include "desktop/pages/library/selection_bar.h"
 
-#include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
+
+#include <algorithm>
 
 #include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
 #include "desktop/pages/library/library_tag_picker.h"
+#include "desktop/shell/chrome_popover.h"
 #include "desktop/widgets/d_button.h"
-#include "desktop/widgets/d_overlays.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -60,74 +62,86 @@ LibrarySelectionBar::LibrarySelectionBar(const SelectionBarInput& input, const S
     : QWidget(parent) {
   setObjectName(QStringLiteral("selection-bar"));
   setAccessibleName(QStringLiteral("Selection"));
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
   const bool busy = input.picked == 0 || input.selectingAll;
-  auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(12, 9, 12, 9);
-  layout->setSpacing(9);
   auto* all =
       new DButton(selectAllLabel(input),
                   !input.selectingAll && input.total != 0 ? Action(h.selectAllOrClear) : Action(), this);
   all->setVariant(DButtonVariant::ghost);
   all->setIcon(selectionAllPicked(input) ? icons::x : icons::listChecks);
-  layout->addWidget(all);
+  add(all);
   auto* status = new TextLabel(selectionStatusText(input), {}, this);
   status->setToolTip(plainToolTip(selectionStatusText(input)));
   status->setMinimumWidth(40);
   status->setMaximumWidth(150);
-  layout->addWidget(status);
+  status->setWrap(false);
+  status->setMaxLines(1);
+  add(status);
   if (input.canEdit) {
-    layout->addWidget(iconButton(icons::folderInput, QStringLiteral("Move to folder"), !busy, h.move, this));
+    add(iconButton(icons::folderInput, QStringLiteral("Move to folder"), !busy, h.move, this));
     auto* tag = iconButton(icons::tag, QStringLiteral("Add tag"), !busy, {}, this);
     if (!busy) {
-      const QPointer<DIconButton> anchor(tag);
+      ChromePopoverOptions options;
+      options.width = 240;
+      options.alignEnd = true;
+      options.openAbove = true;
+      options.gap = 8;
+      options.semanticLabel = QStringLiteral("Add a tag");
       const QList<TagCount> tags = input.tags;
       const auto onTag = h.tag;
-      tag->setOnPressed([anchor, tags, onTag] {
-        if (!anchor) return;
-        // The picker opens over the bar; a picked name closes it first.
-        auto run = showDDialog<QString>(anchor, [tags](ModalRoute& route) -> QWidget* {
-          const QPointer<ModalRoute> target(&route);
-          auto* picker = new LibraryTagPicker(tags, {}, [target](const QString& name) {
-            if (target) target->closeWith(name);
-          });
-          return new DDialog(QStringLiteral("Add a tag"), picker, {}, 240, QMargins(12, 12, 12, 12));
+      _tagPopover = new ChromePopover(
+          tag,
+          [tags, onTag](QWidget* panel, std::function<void()> close) -> QWidget* {
+            return new LibraryTagPicker(
+                tags, {},
+                [close, onTag](const QString& name) {
+                  // Closed first, so the action's own dialogs open over the page.
+                  close();
+                  if (onTag) onTag(name);
+                },
+                panel);
+          },
+          options, nullptr, this);
+      const QPointer<DIconButton> anchor(tag);
+      const QPointer<ChromePopover> popover(_tagPopover);
+      tag->setOnPressed([anchor, popover] {
+        if (!anchor || !popover) return;
+        popover->toggle();
+        if (!popover->isOpen()) return;
+        // The anchor keeps its active look while its panel shows.
+        anchor->setBackground(ColourRef(&QuorvelTokens::fill));
+        QObject::connect(popover->panel(), &QObject::destroyed, anchor, [anchor] {
+          if (anchor) anchor->setBackground({});
         });
-        [](QCoro::Task<std::optional<QString>> task,
-           std::function<void(const QString&)> handler) -> QCoro::Task<> {
-          const std::optional<QString> name = co_await std::move(task);
-          if (name && handler) handler(*name);
-        }(std::move(run), onTag);
       });
     }
-    layout->addWidget(tag);
+    add(tag);
   }
-  layout->addWidget(
-      iconButton(icons::mailOpen, QStringLiteral("Mark selected papers as read"), !busy, h.markRead, this));
-  layout->addWidget(
-      iconButton(icons::mail, QStringLiteral("Mark selected papers as unread"), !busy, h.markUnread, this));
+  add(iconButton(icons::mailOpen, QStringLiteral("Mark selected papers as read"), !busy, h.markRead, this));
+  add(iconButton(icons::mail, QStringLiteral("Mark selected papers as unread"), !busy, h.markUnread, this));
   if (input.canDelete) {
     auto* remove = iconButton(icons::trash2, QStringLiteral("Delete"), !busy, h.remove, this);
     remove->setColour(ColourRef(&QuorvelTokens::danger));
-    layout->addWidget(remove);
+    add(remove);
   }
-  layout->addWidget(
-      iconButton(icons::messageSquare, QStringLiteral("Ask about these papers"), !busy, h.ask, this));
-  layout->addWidget(rule(this));
-  layout->addWidget(iconButton(icons::copy,
-                               QStringLiteral("Copy every selected reference in ") + input.styleShort, !busy,
-                               h.copyReferences, this));
+  add(iconButton(icons::messageSquare, QStringLiteral("Ask about these papers"), !busy, h.ask, this));
+  add(rule(this));
+  add(iconButton(icons::copy, QStringLiteral("Copy every selected reference in ") + input.styleShort, !busy,
+                 h.copyReferences, this));
   if (input.canExport) {
-    layout->addWidget(iconButton(icons::download, QStringLiteral("Export annotations from selected papers"),
-                                 !busy, h.exportAnnotations, this));
+    add(iconButton(icons::download, QStringLiteral("Export annotations from selected papers"), !busy,
+                   h.exportAnnotations, this));
     // Without a send dialog in this build the buttons stay, greyed, and say why.
-    layout->addWidget(iconButton(icons::send,
-                                 h.sendToNotion ? QStringLiteral("Send selected papers to Notion")
-                                                : QStringLiteral("Sending to Notion is not available yet"),
-                                 !busy, h.sendToNotion, this));
-    layout->addWidget(iconButton(icons::bookOpen,
-                                 h.sendToZotero ? QStringLiteral("Send selected papers to Zotero")
-                                                : QStringLiteral("Sending to Zotero is not available yet"),
-                                 !busy, h.sendToZotero, this));
+    add(iconButton(icons::send,
+                   h.sendToNotion ? QStringLiteral("Send selected papers to Notion")
+                                  : QStringLiteral("Sending to Notion is not available yet"),
+                   !busy, h.sendToNotion, this));
+    add(iconButton(icons::bookOpen,
+                   h.sendToZotero ? QStringLiteral("Send selected papers to Zotero")
+                                  : QStringLiteral("Sending to Zotero is not available yet"),
+                   !busy, h.sendToZotero, this));
   }
   if (input.canCompare) {
     const bool comparable = !busy && input.picked >= 2 && input.picked <= 20;
@@ -135,19 +149,96 @@ LibrarySelectionBar::LibrarySelectionBar(const SelectionBarInput& input, const S
     compare->setVariant(DButtonVariant::secondary);
     compare->setIcon(icons::gitCompare);
     compare->setTooltip(selectionCompareTooltip(input.picked));
-    layout->addWidget(compare);
+    add(compare);
   }
   auto* cite = new DButton(QStringLiteral("Cite"), !busy ? Action(h.cite) : Action(), this);
   cite->setVariant(DButtonVariant::primary);
   cite->setIcon(icons::quote);
   cite->setTooltip(QStringLiteral("Cite and export the selected papers"));
-  layout->addWidget(cite);
-  layout->addWidget(rule(this));
+  add(cite);
+  add(rule(this));
   auto* done = new DButton(QStringLiteral("Done"), h.done, this);
   done->setVariant(DButtonVariant::secondary);
-  layout->addWidget(done);
-  layout->addStretch();
+  add(done);
 }
+
+void LibrarySelectionBar::add(QWidget* control) { _controls.append(control); }
+
+int LibrarySelectionBar::naturalWidth(const QWidget* control) {
+  return std::clamp(control->sizeHint().width(), control->minimumWidth(), control->maximumWidth());
+}
+
+namespace {
+
+bool isRule(const QWidget* control) { return control->objectName() == QLatin1String("selectionBarRule"); }
+
+}  // namespace
+
+int LibrarySelectionBar::arrange(int width, bool apply) const {
+  const int inner = std::max(0, width - kPadding.left() - kPadding.right());
+  // Lines first; a rule that would open or close a line separates nothing
+  // and is left out.
+  QList<QList<QWidget*>> lines(1);
+  int x = 0;
+  for (QWidget* control : _controls) {
+    const int w = naturalWidth(control);
+    QList<QWidget*>& line = lines.last();
+    if (line.isEmpty() && isRule(control)) continue;
+    if (!line.isEmpty() && x + w > inner) {
+      while (!lines.last().isEmpty() && isRule(lines.last().last())) lines.last().removeLast();
+      if (isRule(control)) {
+        lines.append(QList<QWidget*>());
+        x = 0;
+        continue;
+      }
+      lines.append({control});
+      x = w + kGap;
+      continue;
+    }
+    line.append(control);
+    x += w + kGap;
+  }
+  while (!lines.last().isEmpty() && isRule(lines.last().last())) lines.last().removeLast();
+  if (apply) {
+    for (QWidget* control : _controls) control->setGeometry(QRect());
+  }
+  int y = kPadding.top();
+  bool first = true;
+  for (const QList<QWidget*>& line : lines) {
+    if (line.isEmpty()) continue;
+    if (!first) y += kGap;
+    first = false;
+    int height = 0;
+    for (const QWidget* control : line) height = std::max(height, control->sizeHint().height());
+    if (apply) {
+      int lx = kPadding.left();
+      for (QWidget* control : line) {
+        const int w = std::min(naturalWidth(control), inner);
+        const int h = control->sizeHint().height();
+        control->setGeometry(lx, y + (height - h) / 2, w, h);
+        lx += w + kGap;
+      }
+    }
+    y += height;
+  }
+  return y + kPadding.bottom();
+}
+
+QSize LibrarySelectionBar::sizeHint() const {
+  int width = kPadding.left() + kPadding.right();
+  for (const QWidget* control : _controls) width += naturalWidth(control) + kGap;
+  width -= _controls.isEmpty() ? 0 : kGap;
+  return {width, heightForWidth(this->width() > 0 ? this->width() : width)};
+}
+
+QSize LibrarySelectionBar::minimumSizeHint() const {
+  int widest = 0;
+  for (const QWidget* control : _controls) widest = std::max(widest, naturalWidth(control));
+  const int width = widest + kPadding.left() + kPadding.right();
+  return {width, heightForWidth(sizeHint().width())};
+}
+
+void LibrarySelectionBar::resizeEvent(QResizeEvent*) { arrange(width(), true); }
 
 void LibrarySelectionBar::paintEvent(QPaintEvent*) {
   QPainter painter(this);

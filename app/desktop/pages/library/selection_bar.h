@@ -5,6 +5,7 @@
 // no state; the list rebuilds it from its inputs and gives it the handlers.
 
 #include <QList>
+#include <QMargins>
 #include <QWidget>
 
 #include <functional>
@@ -47,14 +48,43 @@ QString selectionCompareTooltip(qsizetype picked);
 QString selectAllLabel(const SelectionBarInput& input);
 bool selectionAllPicked(const SelectionBarInput& input);
 
+class ChromePopover;
+
+// The controls flow in rows at their natural widths and wrap onto further
+// lines when the pane is narrow, so no label is ever squeezed; the bar's
+// height follows its width.
 class LibrarySelectionBar : public QWidget {
   Q_OBJECT
  public:
+  static constexpr int kGap = 9;
+  static constexpr QMargins kPadding{12, 9, 12, 9};
+
   LibrarySelectionBar(const SelectionBarInput& input, const SelectionBarHandlers& handlers,
                       QWidget* parent = nullptr);
 
+  // The controls in their order, rules included.
+  [[nodiscard]] const QList<QWidget*>& controls() const { return _controls; }
+  // The width a control needs: its size hint, the status label held within
+  // its bounds.
+  [[nodiscard]] static int naturalWidth(const QWidget* control);
+  [[nodiscard]] ChromePopover* tagPopover() const { return _tagPopover; }
+
+  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+  [[nodiscard]] int heightForWidth(int width) const override { return arrange(width, false); }
+  [[nodiscard]] QSize sizeHint() const override;
+  [[nodiscard]] QSize minimumSizeHint() const override;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // Places the controls at `width` when `apply`; gives the height used.
+  int arrange(int width, bool apply) const;
+  void add(QWidget* control);
+
+  QList<QWidget*> _controls;
+  ChromePopover* _tagPopover = nullptr;
 };
 
 }  // namespace quorvel

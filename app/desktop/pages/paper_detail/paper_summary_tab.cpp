@@ -22,6 +22,7 @@
 #include "features/paper/paper_detail_controller.h"
 #include "features/paper/paper_regeneration.h"
 #include "features/paper/paper_text_format.h"
+#include "features/paper/summary_presets.h"
 #include "models/paper_record.h"
 #include "models/wire/paper_detail_wire.h"
 #include "services/local_error_log.h"
@@ -372,9 +373,7 @@ QWidget* PaperSummaryTab::body(const SummaryData& data, const QString& code, con
   const auto mutedStyle = [](const QuorvelType& t) {
     return t.sans(12, {.colour = t.tokens().inkMeta, .height = 1.4});
   };
-  line->add(new TextLabel(QStringLiteral("Generated from the PDF · ") + shortDay(data.summarizedAt()) +
-                              QStringLiteral(" · ") + data.presetName() + QStringLiteral(" instructions"),
-                          mutedStyle));
+  line->add(new TextLabel(summaryReceiptLine(data.summarizedAt(), data.presetName()), mutedStyle));
   if (!controls) line->add(new TextLabel(languageLabel(name, code), mutedStyle));
   if (stale) line->add(new TextLabel(QStringLiteral("Out of date"), mutedStyle));
   const bool online = _in.app.online();

@@ -59,28 +59,6 @@ SummaryChoice chooseSummary(const std::optional<PaperSummaries>& summaries,
   return choice;
 }
 
-std::optional<QString> processingStep(const Paper& paper) {
-  if (paper.parsingStatus() == u"processing") return QStringLiteral("reading the text");
-  const auto stage = paper.summarizationStage();
-  if (stage == QStringLiteral("queued")) return QStringLiteral("queued");
-  if (stage == QStringLiteral("summarizing")) return QStringLiteral("writing the summary");
-  return std::nullopt;
-}
-
-QString noPdfBody(const std::optional<QString>& reason) {
-  const QString r = reason.value_or(QString());
-  if (r == u"no_open_access_copy")
-    return QStringLiteral(
-        "No open-access copy of this paper was found. Add the PDF yourself to read and summarise it.");
-  if (r == u"over_page_limit")
-    return QStringLiteral("The PDF is longer than the page limit for processing, so it was not kept.");
-  if (r == u"fetch_failed") return QStringLiteral("The PDF could not be downloaded. Try adding it yourself.");
-  if (r == u"same_pdf")
-    return QStringLiteral("This PDF is already attached to another paper in the project.");
-  if (r == u"storage_full") return QStringLiteral("The project’s storage is full, so the PDF was not kept.");
-  return QStringLiteral("Add the paper’s PDF to read it here and get a summary.");
-}
-
 NoSummaryWords noSummaryWords(const Paper& paper, const std::optional<QString>& summarizationError,
                               std::optional<qint64> price) {
   const auto icon = [](char32_t code, Icon fallback) { return iconForCodePoint(code).value_or(fallback); };

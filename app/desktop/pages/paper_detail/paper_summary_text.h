@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "design/icons.h"
+#include "features/library/paper_state.h"
 #include "models/paper.h"
 #include "models/paper_summaries.h"
 
@@ -30,11 +31,6 @@ struct SummaryChoice {
 // `chosen` is the user's pick, if any.
 SummaryChoice chooseSummary(const std::optional<PaperSummaries>& summaries,
                             const std::optional<QString>& chosen);
-
-// "reading the text", "queued", "writing the summary" or none.
-std::optional<QString> processingStep(const Paper& paper);
-// Why a paper has no PDF, by the service's reason.
-QString noPdfBody(const std::optional<QString>& reason);
 
 struct NoSummaryWords {
   Icon icon;
