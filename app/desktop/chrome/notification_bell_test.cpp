@@ -156,7 +156,14 @@ TEST_F(NotificationBellTest, EachRowTogglesItsReadStateWithItsOwnButton) {
   ASSERT_TRUE(test::waitUntil([&] { return notifications->unreadCount() == 0; }));
   QTest::mouseClick(item(1)->findChild<DIconButton*>("notificationReadToggle"), Qt::LeftButton);
   ASSERT_TRUE(test::waitUntil([&] { return readPosts().size() == 4; }));
-  EXPECT_EQ(readPosts()[3], Json::parse(R"({"ids":[2],"read":false})"));
+  // The last two writes are under way together, so they may arrive in
+  // either order.
+  const auto posts = readPosts();
+  const std::vector<Json> lastTwo(posts.end() - 2, posts.end());
+  EXPECT_TRUE(std::find(lastTwo.begin(), lastTwo.end(), Json::parse(R"({"ids":[2],"read":false})")) !=
+              lastTwo.end());
+  EXPECT_TRUE(std::find(lastTwo.begin(), lastTwo.end(), Json::parse(R"({"ids":[1],"read":true})")) !=
+              lastTwo.end());
   EXPECT_EQ(notifications->unreadCount(), 1);
 }
 
