@@ -41,6 +41,13 @@ class ReaderControllerTest : public ServiceTest, public AppStack {
     waitUntil([&] { return client.exchangesUnderWay() == 0; });
     controller.reset();
     session->dispose();
+    // The store answers in order: a round trip lets every query started
+    // before it finish, so no coroutine is left waiting on a store that is
+    // about to go (its frames would outlive the test).
+    for (int i = 0; i < 3; ++i) {
+      await(store->outbox());
+      QCoreApplication::processEvents();
+    }
   }
 
   void put(const QString& kind, const QString& id, Json json) {
