@@ -12,6 +12,7 @@
 #include "desktop/chrome/notification_bell.h"
 #include "desktop/chrome/user_menu.h"
 #include "desktop/navigation/desktop_navigator.h"
+#include "desktop/shell/service_banner_slot.h"
 #include "desktop/shell/window_chrome.h"
 #include "desktop/state/desktop_account_controller.h"
 #include "desktop/state/desktop_services.h"
@@ -189,6 +190,8 @@ void AccountChrome::build(AccountChromeOptions options, DesktopServices* service
   row->addWidget(_home);
   _bar = new DesktopAppBar(content, std::nullopt, this);
   column->addWidget(_bar);
+  // The service banners sit right under the bar; the shell moves them here.
+  column->addWidget(new ServiceBannerSlot(this));
   const WindowChrome* chrome = WindowChrome::of(parent);
   const bool group =
       (chrome != nullptr && chrome->mode() == WindowChromeMode::native) || options.tab.has_value();

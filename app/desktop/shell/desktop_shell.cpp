@@ -19,6 +19,7 @@
 #include "desktop/shell/command_palette.h"
 #include "desktop/shell/in_window_menu_bar.h"
 #include "desktop/shell/native_title_strip.h"
+#include "desktop/shell/service_banner_slot.h"
 #include "desktop/shell/shell_guide_host.h"
 #include "desktop/shell/sign_out_dialog.h"
 #include "desktop/shell/sync_pill.h"
@@ -196,7 +197,25 @@ void DesktopShell::setMenuHandlers(DesktopMenuHandlers handlers) {
   rebuild();
 }
 
-void DesktopShell::setBanners(QWidget* banners) { _column->insertWidget(1, banners); }
+void DesktopShell::setBanners(QWidget* banners) {
+  _banners = banners;
+  placeBanners();
+}
+
+void DesktopShell::placeBanners() {
+  if (!_banners) return;
+  if (auto* slot = _page ? _page->findChild<ServiceBannerSlot*>() : nullptr) {
+    slot->hold(_banners);
+    return;
+  }
+  // Under the project chrome's mode bar on workspace routes, else under the
+  // title strip (hidden in overlay mode, so at the top of the page).
+  QWidget* const above = _appChrome->isHidden() ? static_cast<QWidget*>(_strip) : _appChrome;
+  reparentKeepingVisibility(_banners, _content);
+  if (_column->indexOf(_banners) == _column->indexOf(above) + 1) return;
+  _column->removeWidget(_banners);
+  _column->insertWidget(_column->indexOf(above) + 1, _banners);
+}
 
 CommandPalette* DesktopShell::palette() const { return _palette; }
 
@@ -251,6 +270,7 @@ void DesktopShell::rebuild() {
   } else {
     _appChrome->hide();
   }
+  placeBanners();
   _dropLayer->setAcceptDrops(_session != nullptr);
   if (_session) {
     const QString label = _session->project() && !_session->project()->name().isEmpty()

@@ -72,7 +72,9 @@ class DesktopShell : public QWidget {
   void setOnSessionOpened(SessionOpened callback) { _onSessionOpened = std::move(callback); }
   // The optional menu handlers; the shell's own sign-out is used when none.
   void setMenuHandlers(DesktopMenuHandlers handlers);
-  // Strips that sit under the title strip, above the page (service banners).
+  // The service banners: under the bar of the page's chrome (the project
+  // chrome's mode bar, or the slot under a page's own bar), else under the
+  // title strip above the page.
   void setBanners(QWidget* banners);
 
   [[nodiscard]] ProjectSession* session() const { return _session.get(); }
@@ -108,6 +110,7 @@ class DesktopShell : public QWidget {
   void chooseSession(const DesktopRoute& route);
   void retire(std::unique_ptr<ProjectSession> session);
   void showPage(const DesktopRoute& route);
+  void placeBanners();
   void placeLayers();
   void showPalette(bool shown);
   bool focusClaimedSearch();
@@ -129,6 +132,7 @@ class DesktopShell : public QWidget {
   ImportDropLayer* _dropLayer;
   QStackedWidget* _pages;
   QPointer<QWidget> _page;
+  QPointer<QWidget> _banners;
   std::optional<std::pair<std::size_t, std::optional<QString>>> _pageKey;
   WindowControlsOverlay* _overlay;
   SyncPill* _overlayPill;

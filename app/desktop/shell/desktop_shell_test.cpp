@@ -19,6 +19,7 @@
 #include "desktop/shell/command_palette.h"
 #include "desktop/shell/in_window_menu_bar.h"
 #include "desktop/shell/native_title_strip.h"
+#include "desktop/shell/service_banner_slot.h"
 #include "desktop/shell/shell_test_fixture.h"
 #include "desktop/shell/sync_pill.h"
 #include "desktop/shell/toast_host.h"
@@ -234,6 +235,62 @@ TEST_F(DesktopShellTest, AProjectSwitchDisposesTheOldSessionOnceAfterTheFrame) {
   EXPECT_EQ(shell->title(), "Quorvel");
   endFrame();
   EXPECT_TRUE(second.isNull());
+}
+
+// The service banners sit under the bar of whatever chrome the page has:
+// the project chrome's mode bar in a workspace, the slot under a page's own
+// bar (the account chrome's), and they survive the page that held them.
+TEST_F(DesktopShellTest, TheServiceBannersSitUnderTheBarOfThePagesChrome) {
+  signInWithProjects();
+  navigator.reset(ProjectsRoute{});
+  QPointer<ServiceBannerSlot> slot;
+  makeShell([&slot](const DesktopRoute& route, QWidget* parent) -> QWidget* {
+    if (!holds<ProjectsRoute>(route)) return new EmptyWorkspacePage(route, {}, parent);
+    auto* page = new QWidget(parent);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new QWidget(page);
+    bar->setFixedHeight(60);
+    column->addWidget(bar);
+    slot = new ServiceBannerSlot(page);
+    column->addWidget(slot);
+    column->addStretch(1);
+    return page;
+  });
+  auto* banners = new QWidget;
+  banners->setFixedHeight(30);
+  shell->setBanners(banners);
+  endFrame();
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(banners->parentWidget(), slot.data()) << "under the page's own bar";
+  EXPECT_TRUE(banners->isVisibleTo(window.get()));
+  EXPECT_EQ(banners->mapTo(window.get(), QPoint(0, 0)).y(), 60);
+
+  navigator.go(WorkspaceRoute::library("pa"));
+  endFrame();
+  QWidget* chrome = shell->appChrome();
+  ASSERT_TRUE(chrome->isVisible());
+  EXPECT_NE(banners->parentWidget(), slot.data());
+  EXPECT_EQ(banners->mapTo(window.get(), QPoint(0, 0)).y(),
+            chrome->mapTo(window.get(), QPoint(0, chrome->height())).y())
+      << "right under the mode bar";
+  EXPECT_TRUE(banners->isVisibleTo(window.get()));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(slot.isNull()) << "the projects page went, the banners stayed";
+  EXPECT_EQ(banners->parentWidget(), chrome->parentWidget());
+
+  // Hidden banners stay hidden wherever they go.
+  banners->hide();
+  navigator.go(ProjectsRoute{});
+  endFrame();
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(banners->parentWidget(), slot.data());
+  EXPECT_TRUE(banners->isHidden());
+  banners->show();
+  delete slot.data();
+  EXPECT_NE(banners->parentWidget(), nullptr) << "a slot that goes hands the banners back";
+  EXPECT_FALSE(banners->isHidden());
 }
 
 TEST_F(DesktopShellTest, APresenceHeartbeatGoesWhenTheViewChangesNotAtEveryRebuild) {
