@@ -389,17 +389,7 @@ void AppChrome::exportBibliography(const ProjectMenuCommand& command) {
     request.folderId = command.folderId;
     if (!command.text.isEmpty()) request.folderName = command.text;
   }
-  const QPointer<DesktopServices> locator(&_services);
-  CiteExportHost host;
-  host.saveFile = [locator](QString name, QByteArray bytes,
-                            QStringList extensions) -> QCoro::Task<std::optional<QString>> {
-    if (!locator) co_return std::nullopt;
-    std::optional<QString> path = co_await locator->saveFile(name, bytes, extensions);
-    co_return path;
-  };
-  host.copyText = [locator](const QString& text) {
-    if (locator) locator->copyText(text);
-  };
+  CiteExportHost host = desktopCiteExportHost(_services);
   QuorvelApi& api = _services.api();
   startDetached(showCiteExportDialog(window(), api, api.client.clock(), _services.toasts(), _route.projectId,
                                      _session ? _session->project() : std::optional<Project>(), request,

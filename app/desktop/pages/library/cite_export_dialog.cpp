@@ -6,6 +6,7 @@
 
 #include "design/plain_text.h"
 #include "desktop/pages/library/library_citation.h"
+#include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_controls.h"
 #include "desktop/widgets/d_overlays.h"
@@ -13,6 +14,21 @@
 #include "widgets/text_label.h"
 
 namespace quorvel {
+
+CiteExportHost desktopCiteExportHost(DesktopServices& services) {
+  const QPointer<DesktopServices> locator(&services);
+  CiteExportHost host;
+  host.saveFile = [locator](QString name, QByteArray bytes,
+                            QStringList extensions) -> QCoro::Task<std::optional<QString>> {
+    if (!locator) co_return std::nullopt;
+    std::optional<QString> path = co_await locator->saveFile(name, bytes, extensions);
+    co_return path;
+  };
+  host.copyText = [locator](const QString& text) {
+    if (locator) locator->copyText(text);
+  };
+  return host;
+}
 
 namespace {
 

@@ -12,6 +12,12 @@ class QWidget;
 
 namespace quorvel {
 
+class DesktopServices;
+
+// The host every opening of the dialog uses: files saved and text copied
+// through the desktop services (nothing once they are gone); no style save.
+CiteExportHost desktopCiteExportHost(DesktopServices& services);
+
 QCoro::Task<> showCiteExportDialog(QWidget* context, QuorvelApi& api, Clock& clock, ToastController& toasts,
                                    QString projectId, std::optional<Project> project,
                                    CiteExportRequest request, CiteExportHost host);

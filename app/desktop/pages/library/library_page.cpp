@@ -1063,17 +1063,7 @@ void LibraryPage::openCiteExport(const LibraryPaperActionsDeps::CiteRequest& cit
       request.scope = CiteExportScope::project;
       break;
   }
-  const QPointer<DesktopServices> locator(&_services);
-  CiteExportHost host;
-  host.saveFile = [locator](QString name, QByteArray bytes,
-                            QStringList extensions) -> QCoro::Task<std::optional<QString>> {
-    if (!locator) co_return std::nullopt;
-    std::optional<QString> path = co_await locator->saveFile(name, bytes, extensions);
-    co_return path;
-  };
-  host.copyText = [locator](const QString& text) {
-    if (locator) locator->copyText(text);
-  };
+  CiteExportHost host = desktopCiteExportHost(_services);
   // The style picked becomes the project's for members who may edit it.
   const std::optional<Project>& project = _session->project();
   if (project && !project->isArchived() && mayDo(project, QStringLiteral("project.edit"))) {

@@ -699,12 +699,7 @@ void PaperCitePopover::openExport() {
   request.paperId = _in.paper.id();
   request.paperTitle = _in.paper.title();
   request.initialStyle = _choice->style();
-  CiteExportHost host;
-  host.saveFile = [services](QString name, QByteArray bytes,
-                             QStringList extensions) -> QCoro::Task<std::optional<QString>> {
-    co_return co_await services->saveFile(std::move(name), std::move(bytes), std::move(extensions));
-  };
-  host.copyText = [services](const QString& text) { services->copyText(text); };
+  CiteExportHost host = desktopCiteExportHost(*services);
   QuorvelApi& api = services->api();
   auto dialog = showCiteExportDialog(window(), api, api.client.clock(), services->toasts(),
                                      _in.session.projectId(), _in.session.project(), request, host);
