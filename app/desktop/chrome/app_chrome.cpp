@@ -147,6 +147,7 @@ void AppChrome::setRoute(const WorkspaceRoute& route, ProjectSession* session) {
   // Another mode starts with an empty search of the chrome's own.
   if (route.mode != _route.mode && _ownSearch) _ownSearch->clear();
   _route = route;
+  _inWorkspace = true;
   if (_session != session) {
     disconnect(_sessionChanged);
     _session = session;
@@ -170,6 +171,11 @@ bool AppChrome::focusSearch() {
   focus->setFocus(Qt::ShortcutFocusReason);
   field->selectAll();
   return true;
+}
+
+void AppChrome::leaveWorkspace() {
+  _inWorkspace = false;
+  _modeBar->search()->setField(_ownSearch, QString(), {}, {});
 }
 
 void AppChrome::scheduleRebuild() {
@@ -313,7 +319,7 @@ void AppChrome::rebuild() {
   _modeBar->setAction(action);
   const bool search = showsSearch();
   _modeBar->setSearchShown(search);
-  if (search) {
+  if (search && _inWorkspace) {
     const QString placeholder =
         claim.search && claim.search->placeholder && !claim.search->placeholder->isEmpty()
             ? *claim.search->placeholder

@@ -64,6 +64,10 @@ class AppChrome : public QWidget {
   // The current route and the open project session (none while it opens).
   void setRoute(const WorkspaceRoute& route, ProjectSession* session);
   [[nodiscard]] const WorkspaceRoute& route() const { return _route; }
+  // The shell left the workspaces: the chrome hands back a page's claimed
+  // field and adopts none until the next route, so a page under another
+  // chrome (the projects home's search in the account bar) keeps its own.
+  void leaveWorkspace();
 
   // The claim shows a search and the mode is not the overview.
   [[nodiscard]] bool showsSearch() const;
@@ -105,6 +109,7 @@ class AppChrome : public QWidget {
   ModeBar* _modeBar;
   QPointer<NotificationBell> _bell;
   bool _pending = false;
+  bool _inWorkspace = false;
   int _rebuilds = 0;
   QMetaObject::Connection _sessionChanged;
 };

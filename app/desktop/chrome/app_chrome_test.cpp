@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +29,7 @@
 #include "desktop/navigation/library_place.h"
 #include "desktop/shell/shell_test_fixture.h"
 #include "desktop/shell/window_chrome.h"
+#include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/d_overlays.h"
 #include "state/project_session.h"
 
@@ -247,6 +249,36 @@ TEST_F(AppChromeTest, AClaimedSearchWithoutASubmitHandlerSubmitsNothing) {
   EXPECT_EQ(std::get<WorkspaceRoute>(navigator.current()).mode, WorkspaceMode::ask);
   locator->workspaceChrome().release(this);
   settle();
+}
+
+// A page keeps its kit search field hidden and lends the editor to the pill;
+// the field's own layout must not pull the editor back to its frame's size.
+TEST_F(AppChromeTest, ABorrowedKitFieldEditorFillsThePillUntilItGoesBack) {
+  makeChrome("editor", QStringLiteral("Optics"));
+  navigator.reset(WorkspaceRoute::library("pa"));
+  QWidget holder;
+  auto* field = new DSearchField(QStringLiteral("Filter this folder…"), {}, &holder);
+  field->hide();
+  ChromeClaim claimed;
+  claimed.search = ChromeSearch{QStringLiteral("Filter this folder…"), field->lineEdit(), nullptr, {}, {}};
+  claim(claimed);
+  settle();
+  QLineEdit* editor = field->lineEdit();
+  ASSERT_EQ(chrome->searchPill()->field(), editor);
+  const QRect placed = editor->geometry();
+  EXPECT_GT(placed.width(), editor->fontMetrics().horizontalAdvance(editor->placeholderText()));
+
+  // A hidden widget's resize arrives late (on a grab, say): delivered here at once.
+  field->resize(120, 36);
+  QResizeEvent resized(QSize(120, 36), QSize(100, 30));
+  QCoreApplication::sendEvent(field, &resized);
+  settle();
+  EXPECT_EQ(editor->geometry(), placed) << "the hidden frame's resize leaves the borrowed editor alone";
+
+  locator->workspaceChrome().release(this);
+  settle();
+  ASSERT_EQ(editor->parentWidget(), field);
+  EXPECT_LE(editor->geometry().right(), field->width()) << "back home, it sits in its frame again";
 }
 
 TEST(ModeRestartRoute, ReselectingRestartsTheGraphNotesAndComparisonsOnly) {

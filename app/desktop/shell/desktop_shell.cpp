@@ -268,6 +268,7 @@ void DesktopShell::rebuild() {
     _appChrome->setRoute(*workspace, _session.get());
     _appChrome->show();
   } else {
+    _appChrome->leaveWorkspace();
     _appChrome->hide();
   }
   placeBanners();

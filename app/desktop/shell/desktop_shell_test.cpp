@@ -471,6 +471,36 @@ TEST_F(DesktopShellTest, CtrlKFocusesTheClaimedSearchElseOpensThePalette) {
   EXPECT_NE(shell->palette(), nullptr) << "no search to focus: the palette";
 }
 
+// The projects home shows its search in the account bar: the hidden project
+// chrome must not adopt the claimed field, before or after a visit to a project.
+TEST_F(DesktopShellTest, APageOutsideTheWorkspacesKeepsItsClaimedSearchField) {
+  signInWithProjects();
+  navigator.reset(ProjectsRoute{});
+  makeShell();
+  const auto claimField = [this]() -> FieldPage* {
+    auto* page = dynamic_cast<FieldPage*>(shell->currentPage());
+    if (page == nullptr) return nullptr;
+    ChromeClaim claim;
+    claim.search = ChromeSearch{QStringLiteral("Search projects…"), page->field, {}, {}, {}};
+    locator->workspaceChrome().claim(page, claim);
+    endFrame();
+    return page;
+  };
+  FieldPage* page = claimField();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->field->parentWidget(), page);
+  EXPECT_TRUE(page->field->isVisibleTo(window.get()));
+
+  navigator.go(WorkspaceRoute::library("pa"));
+  endFrame();
+  navigator.go(ProjectsRoute{});
+  endFrame();
+  page = claimField();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->field->parentWidget(), page) << "back home, the new page's field stays on it";
+  EXPECT_TRUE(page->field->isVisibleTo(window.get()));
+}
+
 TEST_F(DesktopShellTest, TheHistoryAndModeKeysMoveTheNavigatorAndEscapeReachesTheClaim) {
   signInWithProjects();
   navigator.reset(WorkspaceRoute::library("pa"));

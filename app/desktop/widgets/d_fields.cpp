@@ -234,7 +234,9 @@ QRectF DTextField::editorRect() const {
 
 void DTextField::resizeEvent(QResizeEvent* event) {
   if (event) KitWidget::resizeEvent(event);
-  editor()->setGeometry(editorRect().toAlignedRect());
+  // A chrome may borrow the editor (a page's search shown in the bar's pill):
+  // it is placed there, not here, until it comes back.
+  if (editor()->parentWidget() == this) editor()->setGeometry(editorRect().toAlignedRect());
   if (_plain) {
     // Scroll only once the text passes its line limit.
     _plain->setVerticalScrollBarPolicy(_options.maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
@@ -245,6 +247,12 @@ void DTextField::resizeEvent(QResizeEvent* event) {
     const int y = isMultiLine() ? int(pad) : (height() - s.height()) / 2;
     _trailing->move(int(width() - pad - s.width()), y);
   }
+}
+
+void DTextField::childEvent(QChildEvent* event) {
+  KitWidget::childEvent(event);
+  // A borrowed editor that comes back takes its place in the frame again.
+  if (event->added() && event->child() == editor()) resizeEvent(nullptr);
 }
 
 void DTextField::refresh() {
