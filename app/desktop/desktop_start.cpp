@@ -257,16 +257,15 @@ QCoro::Task<QPointer<DesktopApp>> runDesktop(AppServices& services, DesktopPlatf
   QPointer<PreferencesController> preferences(state.preferences.get());
   state.navigator->setOnModeRemembered([preferences](const QString& projectId, WorkspaceMode mode) {
     if (!preferences) return;
-    (void)[](QPointer<PreferencesController> target, QString project, WorkspaceMode remembered)
-        ->QCoro::Task<> {
+    startDetached([](QPointer<PreferencesController> target, QString project,
+                     WorkspaceMode remembered) -> QCoro::Task<> {
       if (!target) co_return;
       try {
         co_await target->rememberMode(project, remembered);
       } catch (...) {
         logControllerError(std::current_exception());
       }
-    }
-    (preferences, projectId, mode);
+    }(preferences, projectId, mode));
   });
 
   // 3. The toasts.
@@ -329,7 +328,8 @@ QCoro::Task<QPointer<DesktopApp>> runDesktop(AppServices& services, DesktopPlatf
 
   // 10. The import coordinator's price catalogue, when signed in.
   if (signedIn) {
-    if (auto* importer = rootGuard->locator().lookup<ImportCoordinator>()) (void)importer->loadCatalogue();
+    if (auto* importer = rootGuard->locator().lookup<ImportCoordinator>())
+      startDetached(importer->loadCatalogue());
   }
 
   // 11. The close coordinator.

@@ -156,7 +156,7 @@ void PlatformGatesController::startRefresh() {
   const SharedRun<> run;
   _refresh = run;
   // Runs on by itself; every caller waits for the shared run.
-  (void)runRefresh(run);
+  startDetached(runRefresh(run));
 }
 
 QCoro::Task<> PlatformGatesController::refresh() {

@@ -287,7 +287,7 @@ void AppChrome::rebuild() {
                                   AppHost::MessageOptions{std::nullopt, true, {}});
         }
       };
-      (void)save(guarded, settings, styleId);
+      startDetached(save(guarded, settings, styleId));
     }
   };
   handlers.onCiteOpen = [self, guarded, session] {
@@ -299,7 +299,7 @@ void AppChrome::rebuild() {
     // The controller may be new: the open menu follows its answer from here on.
     connect(&settings, &ChangeNotifier::changed, self.data(), &AppChrome::scheduleRebuild,
             Qt::UniqueConnection);
-    if (guarded->app().online()) (void)settings.loadIfNeeded();
+    if (guarded->app().online()) startDetached(settings.loadIfNeeded());
   };
   if (_session) {
     if (auto* settings = _session->existingFeature<ProjectSettingsController>()) {
@@ -368,10 +368,10 @@ void AppChrome::submitDefault(const QString& text) {
 void AppChrome::run(const ProjectMenuCommand& command) {
   switch (command.request) {
     case ProjectMenuRequest::addPaper:
-      if (auto* imports = _services.lookup<ImportCoordinator>()) (void)imports->pickAndImport();
+      if (auto* imports = _services.lookup<ImportCoordinator>()) startDetached(imports->pickAndImport());
       return;
     case ProjectMenuRequest::exportNotes:
-      (void)exportNotes(command.text);
+      startDetached(exportNotes(command.text));
       return;
     case ProjectMenuRequest::exportBibliography:
       exportBibliography(command);

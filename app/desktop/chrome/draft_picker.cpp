@@ -7,6 +7,7 @@
 #include "desktop/shell/chrome_popover.h"
 #include "desktop/widgets/d_button.h"
 #include "models/wire/writing_wire.h"
+#include "services/local_error_log.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -52,7 +53,7 @@ DraftPickerPanel::DraftPickerPanel(const DraftPickerOptions& options, std::funct
   header->setAccessibleRole(QAccessible::Heading);
   column->addWidget(header);
   present(State::loading);
-  if (_options.loadDrafts) (void)load(_options.loadDrafts);
+  if (_options.loadDrafts) startDetached(load(_options.loadDrafts));
 }
 
 QStringList DraftPickerPanel::lines() const { return _lines; }

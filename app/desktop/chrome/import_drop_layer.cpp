@@ -157,7 +157,7 @@ void ImportDropLayer::refresh() {
           if (guarded) guarded->cancelDrop();
         },
         [guarded] {
-          if (guarded) (void)guarded->confirmDrop();
+          if (guarded) startDetached(guarded->confirmDrop());
         });
   } else if (imports->dragging() && !_overRegion) {
     _overlay->present(_label, std::nullopt, std::nullopt, {}, {});

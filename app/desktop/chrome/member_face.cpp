@@ -8,6 +8,7 @@
 #include "design/kit_widget.h"
 #include "design/quorvel_appearance.h"
 #include "desktop/state/desktop_services.h"
+#include "services/local_error_log.h"
 #include "widgets/display.h"
 
 namespace quorvel {
@@ -59,7 +60,7 @@ MemberFace::MemberFace(MemberFaceOptions options, MemberPhotos* photos, QWidget*
     dot->setGeometry(width() - side, height() - side, side, side);
     dot->raise();
   }
-  if (photos) (void)load(photos);
+  if (photos) startDetached(load(photos));
 }
 
 QSize MemberFace::sizeHint() const {

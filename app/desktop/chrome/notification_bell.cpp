@@ -64,7 +64,7 @@ class AccountNotificationsHolder : public QObject {
   NotificationsController& controller() {
     if (!_controller || _controller->disposed()) {
       _controller = std::make_unique<NotificationsController>(_services.api(), _services.app());
-      (void)_controller->start();
+      startDetached(_controller->start());
     }
     return *_controller;
   }
@@ -310,7 +310,7 @@ QCoro::Task<> NotificationBell::open(JsonPtr notification) {
   if (!_notifications) co_return;
   const NotificationWire wire(notification);
   if (const auto id = wire.id(); id && !notificationIsRead(notification)) {
-    (void)_notifications->markRead({*id}, true);
+    startDetached(_notifications->markRead({*id}, true));
   }
   const QPointer<NotificationsController> notifications = _notifications;
   const auto row = co_await awaitFor(guard, notifications->rowFor(notification));
@@ -347,7 +347,7 @@ QWidget* NotificationBell::buildRow(const JsonPtr& item, const QDateTime& now, Q
   auto* line = new QHBoxLayout;
   line->setSpacing(4);
   auto* row = new ChromeMenuRow(
-      title, version ? icons::gitCompare : icons::bell, [this, item] { (void)open(item); }, box);
+      title, version ? icons::gitCompare : icons::bell, [this, item] { startDetached(open(item)); }, box);
   row->setSubtitle(meta.join(QStringLiteral(" · ")));
   row->setEmphasis(!read);
   row->setObjectName(QStringLiteral("notificationRow"));
@@ -357,7 +357,7 @@ QWidget* NotificationBell::buildRow(const JsonPtr& item, const QDateTime& now, Q
       read ? icons::mailOpen : icons::mail,
       read ? QStringLiteral("Mark unread") : QStringLiteral("Mark read"),
       [notifications = _notifications, id, read] {
-        if (notifications && id) (void)notifications->markRead({*id}, !read);
+        if (notifications && id) startDetached(notifications->markRead({*id}, !read));
       },
       box);
   toggle->setObjectName(QStringLiteral("notificationReadToggle"));
@@ -373,7 +373,7 @@ QWidget* NotificationBell::buildRow(const JsonPtr& item, const QDateTime& now, Q
     add->setHeight(28);
     const bool running = id && _notifications && _notifications->addingVersions().contains(*id);
     add->setBusy(running);
-    add->setOnPressed([this, item] { (void)addVersion(item); });
+    add->setOnPressed([this, item] { startDetached(addVersion(item)); });
     auto* indent = new QHBoxLayout;
     indent->setContentsMargins(36, 0, 0, 4);
     indent->addWidget(add);
@@ -413,7 +413,7 @@ void NotificationBell::fillPanel(QWidget* panel, QLayout* layout) {
   filters->addStretch(1);
   if (_notifications && _notifications->unreadCount() > 0) {
     auto* markAll = new DButton(QStringLiteral("Mark all read"), [notifications = _notifications] {
-      if (notifications) (void)notifications->markAllRead();
+      if (notifications) startDetached(notifications->markAllRead());
     });
     markAll->setObjectName(QStringLiteral("notificationMarkAll"));
     markAll->setParent(filterLine);
@@ -461,7 +461,7 @@ void NotificationBell::fillPanel(QWidget* panel, QLayout* layout) {
     const bool loadingMore = _notifications->loadingMore();
     auto* older = new DButton(loadingMore ? QStringLiteral("Loading…") : QStringLiteral("Show older"),
                               loadingMore ? Action{} : Action{[notifications = _notifications] {
-                                if (notifications) (void)notifications->loadMore();
+                                if (notifications) startDetached(notifications->loadMore());
                               }});
     older->setObjectName(QStringLiteral("notificationShowOlder"));
     older->setParent(panel);

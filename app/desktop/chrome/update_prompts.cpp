@@ -9,6 +9,7 @@
 #include "desktop/state/preferences_controller.h"
 #include "desktop/state/window_close_coordinator.h"
 #include "desktop/widgets/d_overlays.h"
+#include "services/local_error_log.h"
 
 namespace quorvel {
 
@@ -113,7 +114,7 @@ QCoro::Task<> checkForDesktopUpdatesOnLaunch(QPointer<QWidget> context, UpdatePr
   }
   if (check.available) {
     auto offer = [context, prompts, check] {
-      if (context) (void)offerDesktopUpdate(context, prompts, check);
+      if (context) startDetached(offerDesktopUpdate(context, prompts, check));
     };
     toast(prompts.services, QStringLiteral("Quorvel %1 is available.").arg(check.latestVersion), false,
           QStringLiteral("Update"), std::move(offer));

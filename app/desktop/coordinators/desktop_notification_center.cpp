@@ -63,7 +63,8 @@ void DesktopNotificationCenter::stop() {
   disconnect(_navigatorConnection);
   _pending.reset();
   _center.dispose();
-  if (DesktopPlatform* platform = _services.platform()) (void)ignored(platform->clearNotifications(this));
+  if (DesktopPlatform* platform = _services.platform())
+    startDetached(ignored(platform->clearNotifications(this)));
 }
 
 bool DesktopNotificationCenter::alertsAllowed(NotificationCategory category) const {
@@ -95,7 +96,7 @@ void DesktopNotificationCenter::onTap(const QString& payload) {
   const Json data = Json::parse(payload.toStdString(), nullptr, false);
   if (data.is_discarded()) return;
   if (auto* close = _services.lookup<WindowCloseCoordinator>()) {
-    (void)logged(close->showWindow());
+    startDetached(close->showWindow());
   } else if (DesktopPlatform* platform = _services.platform()) {
     platform->show();
   }

@@ -51,7 +51,7 @@ void TrayController::stop() {
   _stopped = true;
   disconnect(_appConnection);
   disconnect(_actionConnection);
-  if (DesktopPlatform* platform = _services.platform()) (void)logged(platform->removeTray());
+  if (DesktopPlatform* platform = _services.platform()) startDetached(platform->removeTray());
 }
 
 QCoro::Task<> TrayController::render(QString status) {
@@ -72,14 +72,14 @@ void TrayController::onApp() {
   // next change.
   const DesktopPlatform* platform = _services.platform();
   if (platform == nullptr || !platform->traySupported()) return;
-  (void)logged(render(std::move(status)));
+  startDetached(render(std::move(status)));
 }
 
 void TrayController::onAction(const QString& id) {
   if (_stopped) return;
   if (id == u"open") {
     if (_close) {
-      (void)logged(_close->showWindow());
+      startDetached(_close->showWindow());
     } else if (DesktopPlatform* platform = _services.platform()) {
       platform->show();
     }
@@ -87,9 +87,9 @@ void TrayController::onAction(const QString& id) {
     if (auto* quick = _services.lookup<QuickCaptureActions>()) quick->openQuickCapture();
   } else if (id == u"sync") {
     // Not silent: a failure becomes the application's message.
-    (void)logged(_services.app().syncNow());
+    startDetached(_services.app().syncNow());
   } else if (id == u"quit") {
-    if (_close) (void)logged(_close->quit());
+    if (_close) startDetached(_close->quit());
   }
 }
 

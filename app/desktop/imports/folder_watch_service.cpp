@@ -70,8 +70,8 @@ FolderWatchService::~FolderWatchService() { dispose(); }
 QCoro::Task<> FolderWatchService::start() {
   if (_started || _disposed) co_return;
   _started = true;
-  _preferencesConnection =
-      connect(&_services.preferences(), &ChangeNotifier::changed, this, [this] { (void)reconfigure(); });
+  _preferencesConnection = connect(&_services.preferences(), &ChangeNotifier::changed, this,
+                                   [this] { startDetached(reconfigure()); });
   co_await reconfigure();
 }
 
@@ -84,7 +84,7 @@ void FolderWatchService::dispose() {
   // next account's files must never go there.
   if (!_services.app().signedIn() && _services.preferences().watchProject) {
     PreferencesController* preferences = &_services.preferences();
-    (void)[](QPointer<PreferencesController> target)->QCoro::Task<> {
+    startDetached([](QPointer<PreferencesController> target) -> QCoro::Task<> {
       if (!target) co_return;
       try {
         std::function<void(PreferencesController&)> clear = [](PreferencesController& p) {
@@ -94,8 +94,7 @@ void FolderWatchService::dispose() {
       } catch (...) {
         logControllerError(std::current_exception());
       }
-    }
-    (preferences);
+    }(preferences));
   }
 }
 
@@ -188,7 +187,7 @@ void FolderWatchService::watchFailure() {
   options.duration = ToastController::errorDuration;
   options.actionLabel = QStringLiteral("Retry");
   options.onAction = [self = QPointer<FolderWatchService>(this)] {
-    if (self && !self->_disposed) (void)self->reconfigure();
+    if (self && !self->_disposed) startDetached(self->reconfigure());
   };
   _services.toasts().show(watchFailedMessage, options);
 }

@@ -207,8 +207,8 @@ QString ImportCoordinator::announcement(int count, bool online) {
 void ImportCoordinator::finish(int count) {
   AppController& app = _services.app();
   if (count > 0) _services.toasts().show(announcement(count, app.online()));
-  (void)refreshOffline(&app);
-  if (app.online()) (void)silentSync(&app);
+  startDetached(refreshOffline(&app));
+  if (app.online()) startDetached(silentSync(&app));
 }
 
 QCoro::Task<bool> ImportCoordinator::importReference(QString text, std::optional<QString> projectId,
@@ -227,7 +227,7 @@ QCoro::Task<bool> ImportCoordinator::importReference(QString text, std::optional
     co_return false;
   }
   _services.toasts().show(QStringLiteral("Importing ") + text);
-  (void)refreshOffline(&_services.app());
+  startDetached(refreshOffline(&_services.app()));
   co_return true;
 }
 
@@ -358,7 +358,7 @@ QCoro::Task<> ImportCoordinator::offerDrop(QStringList paths, QString projectId,
     notifyListeners();
     co_return;
   }
-  if (!_catalogue) (void)loadCatalogue();
+  if (!_catalogue) startDetached(loadCatalogue());
   _pending = std::move(drop);
   notifyListeners();
 }

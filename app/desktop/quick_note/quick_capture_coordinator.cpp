@@ -50,15 +50,14 @@ QuickCaptureCoordinator::~QuickCaptureCoordinator() { disconnect(_preferencesCon
 
 QCoro::Task<> QuickCaptureCoordinator::start() {
   _preferencesConnection = connect(&_services.preferences(), &ChangeNotifier::changed, this, [this] {
-    (void)[](QPointer<QuickCaptureCoordinator> self)->QCoro::Task<> {
+    startDetached([](QPointer<QuickCaptureCoordinator> self) -> QCoro::Task<> {
       if (!self) co_return;
       try {
         co_await self->configure();
       } catch (...) {
         logControllerError(std::current_exception());
       }
-    }
-    (this);
+    }(this));
   });
   co_await configure();
 }
@@ -68,14 +67,13 @@ void QuickCaptureCoordinator::dispose() {
   _disposed = true;
   disconnect(_preferencesConnection);
   if (DesktopPlatform* platform = _services.platform()) {
-    (void)[](QCoro::Task<> task)->QCoro::Task<> {
+    startDetached([](QCoro::Task<> task) -> QCoro::Task<> {
       try {
         co_await std::move(task);
       } catch (...) {
         logControllerError(std::current_exception());
       }
-    }
-    (platform->unregisterGlobalShortcuts());
+    }(platform->unregisterGlobalShortcuts()));
   }
 }
 
@@ -121,7 +119,7 @@ QCoro::Task<> QuickCaptureCoordinator::configure() {
   _configuring = false;
 }
 
-void QuickCaptureCoordinator::openQuickCapture() { (void)open(); }
+void QuickCaptureCoordinator::openQuickCapture() { startDetached(open()); }
 
 QCoro::Task<> QuickCaptureCoordinator::open() {
   const OwnerGuard guard(this);

@@ -18,6 +18,7 @@
 #include "desktop/widgets/d_overlays.h"
 #include "models/paper.h"
 #include "models/project.h"
+#include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/toasts.h"
 
@@ -37,7 +38,7 @@ QuickCaptureDialog::QuickCaptureDialog(DesktopServices& services, QWidget* paren
     }
     if (const auto* reader = std::get_if<ReaderRoute>(&route)) {
       _paperId = reader->paperId;
-      (void)loadPaper(reader->projectId, reader->paperId);
+      startDetached(loadPaper(reader->projectId, reader->paperId));
     }
   } else {
     _pickMode = true;
@@ -153,7 +154,7 @@ void QuickCaptureDialog::save() {
   if (!_projectId || text.isEmpty()) return;
   _saving = true;
   refresh();
-  (void)queue(text);
+  startDetached(queue(text));
 }
 
 QCoro::Task<> QuickCaptureDialog::queue(QString text) {

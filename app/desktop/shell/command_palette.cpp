@@ -19,6 +19,7 @@
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/state/desktop_services.h"
 #include "models/project_note.h"
+#include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "widgets/text_label.h"
 
@@ -190,7 +191,7 @@ void CommandPalette::showEvent(QShowEvent* event) {
 
 void CommandPalette::onChanged() {
   _selected = 0;
-  _timer = _services.clock().singleShot(searchDelay, [this] { (void)search(); });
+  _timer = _services.clock().singleShot(searchDelay, [this] { startDetached(search()); });
   refresh();
   _list->reveal(0);
 }
@@ -234,7 +235,7 @@ QCoro::Task<> CommandPalette::search() {
       const QString id = cached.id();
       gathered << PaletteRow{cached.name(), icons::folder, std::nullopt, QStringLiteral("PROJECT"),
                              [services, id] {
-                               if (services) (void)services->openProject(id);
+                               if (services) startDetached(services->openProject(id));
                              }};
     }
   } else {

@@ -35,7 +35,7 @@ std::optional<QString> menuProjectId(const DesktopRoute& route, const DesktopNav
 
 void openOfflineAndSync(DesktopServices& services, const std::optional<QString>& projectId,
                         const DesktopRoute& route, bool sync) {
-  if (sync) (void)services.app().syncNow();
+  if (sync) startDetached(services.app().syncNow());
   const auto* account = std::get_if<AccountRoute>(&route);
   services.navigator().go(
       OfflineRoute{projectId, account != nullptr && account->tab == AccountTab::computer});

@@ -325,7 +325,7 @@ void DesktopShell::rebuild() {
   } else if (!handlers.onCheckForUpdates) {
     QPointer<DesktopShell> shell(this);
     handlers.onCheckForUpdates = [shell] {
-      if (shell) (void)checkForDesktopUpdates(shell.data(), UpdatePrompts{shell->_services});
+      if (shell) startDetached(checkForDesktopUpdates(shell.data(), UpdatePrompts{shell->_services}));
     };
   }
   _menus = desktopMenus(_services, route, _signedIn, focusedDesktopTextEditor(), handlers);
@@ -355,7 +355,7 @@ void watchPresence(ProjectSession& session, AppController& app) {
   QObject::connect(&session, &ChangeNotifier::changed, &session, [watched, host, lost = false]() mutable {
     if (!watched || watched->presenceLost() == lost) return;
     lost = watched->presenceLost();
-    if (lost) (void)logged(testServiceAgain(host));
+    if (lost) startDetached(testServiceAgain(host));
   });
 }
 
@@ -539,14 +539,13 @@ void DesktopShell::run(ShellIntent intent) {
     case ShellIntent::toggleSidePanel: {
       QCoro::Task<> change = _services.preferences().update(
           [](PreferencesController& preferences) { preferences.sidePanelOpen = !preferences.sidePanelOpen; });
-      (void)[](QCoro::Task<> task)->QCoro::Task<> {
+      startDetached([](QCoro::Task<> task) -> QCoro::Task<> {
         try {
           co_await std::move(task);
         } catch (...) {
           logControllerError(std::current_exception());
         }
-      }
-      (std::move(change));
+      }(std::move(change)));
       return;
     }
     case ShellIntent::preferences:
@@ -589,7 +588,7 @@ void DesktopShell::keyPressEvent(QKeyEvent* event) {
 
 void DesktopShell::requestClose() {
   if (auto* coordinator = _services.lookup<WindowCloseCoordinator>()) {
-    (void)coordinator->requestClose();
+    startDetached(coordinator->requestClose());
     return;
   }
   DesktopPlatform* platform = _services.platform();

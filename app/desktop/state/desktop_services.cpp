@@ -54,7 +54,7 @@ QCoro::Task<std::optional<QImage>> MemberPhotos::photo(QString projectId, QStrin
   auto found = _entries.find(key);
   if (found == _entries.end()) {
     found = _entries.emplace(key, SharedRun<std::optional<QImage>>()).first;
-    (void)load(_fetch, projectId, userId, found->second);
+    startDetached(load(_fetch, projectId, userId, found->second));
   }
   const SharedRun<std::optional<QImage>> run = found->second;
   std::optional<QImage> image = co_await run.result();
@@ -192,7 +192,7 @@ QCoro::Task<WorkspaceMode> DesktopServices::landingMode(QString projectId) {
     logControllerError(std::current_exception());
     co_return remembered;
   }
-  (void)fetchSettings(QPointer<ApiClient>(&_api.client), path, answer);
+  startDetached(fetchSettings(QPointer<ApiClient>(&_api.client), path, answer));
   const auto outcome = co_await awaitFor(guard, answer.result());
   if (!outcome) co_return remembered;
   if (!outcome->ok()) {

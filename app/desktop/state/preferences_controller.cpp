@@ -254,7 +254,7 @@ QCoro::Task<> PreferencesController::save() {
     run.emplace();
     _drain = run;
     // Runs on by itself; every caller joins the run that stores its change.
-    (void)drain(*run);
+    startDetached(drain(*run));
   }
   co_await run->result();
 }

@@ -36,7 +36,7 @@ QCoro::Task<> SignedInCoordinators::handOver() {
 
 void SignedInCoordinators::onCore() {
   if (_services.app().signedIn()) {
-    (void)start();
+    startDetached(start());
   } else {
     stop();
   }
@@ -50,18 +50,17 @@ QCoro::Task<> SignedInCoordinators::start() {
   const qint64 generation = ++_generation;
   const OwnerGuard guard(this, _generation);
   // The sign-in's account controller exists before anything that reads it.
-  (void)_services.account();
+  (void)_services.account();  // not a task: makes it
 
   // Refreshed in the background; the sign-in's views follow the controller.
-  (void)[](QPointer<AppController> app)->QCoro::Task<> {
+  startDetached([](QPointer<AppController> app) -> QCoro::Task<> {
     if (!app) co_return;
     try {
       co_await app->refreshUser();
     } catch (...) {
       logControllerError(std::current_exception());
     }
-  }
-  (&_services.app());
+  }(&_services.app()));
 
   QList<std::shared_ptr<SignedInCoordinator>> made;
   for (const CoordinatorSlot& slot : _slots) made << slot.make(_services);
@@ -78,7 +77,7 @@ QCoro::Task<> SignedInCoordinators::start() {
     // Held here, so a stop while this start waits cannot free it under us.
     const std::shared_ptr<SignedInCoordinator> coordinator = made[i];
     if (!_slots[i].awaited) {
-      (void)startUnwaited(coordinator);
+      startDetached(startUnwaited(coordinator));
       continue;
     }
     const auto outcome = co_await awaitFor(guard, coordinator->start());

@@ -27,15 +27,14 @@ QCoro::Task<> WindowCloseCoordinator::start() {
 void WindowCloseCoordinator::onWindowEvent(WindowEventKind kind) {
   if (kind != WindowEventKind::closeRequested) return;
   // Runs on by itself; a failure of it is recorded, as nobody awaits it.
-  (void)[](QPointer<WindowCloseCoordinator> self)->QCoro::Task<> {
+  startDetached([](QPointer<WindowCloseCoordinator> self) -> QCoro::Task<> {
     if (!self) co_return;
     try {
       co_await self->requestClose();
     } catch (...) {
       logControllerError(std::current_exception());
     }
-  }
-  (this);
+  }(this));
 }
 
 QCoro::Task<> WindowCloseCoordinator::requestClose() {
@@ -78,15 +77,14 @@ void WindowCloseCoordinator::onCore() {
   const bool signedIn = _services.app().signedIn();
   const bool wasSignedIn = std::exchange(_lastSignedIn, signedIn);
   if (!wasSignedIn || signedIn) return;
-  (void)[](QPointer<WindowCloseCoordinator> self)->QCoro::Task<> {
+  startDetached([](QPointer<WindowCloseCoordinator> self) -> QCoro::Task<> {
     if (!self) co_return;
     try {
       co_await self->revealCheck();
     } catch (...) {
       logControllerError(std::current_exception());
     }
-  }
-  (this);
+  }(this));
 }
 
 QCoro::Task<> WindowCloseCoordinator::revealCheck() {

@@ -26,7 +26,7 @@ BackgroundSyncService::BackgroundSyncService(AppController& app, Clock& clock,
                                              ConnectivityMonitor* connectivity, Sync sync, QObject* parent)
     : QObject(parent), _app(app), _clock(clock), _connectivity(connectivity), _sync(std::move(sync)) {
   if (!_sync) {
-    _sync = [app = QPointer<AppController>(&_app)] { (void)silentSync(app); };
+    _sync = [app = QPointer<AppController>(&_app)] { startDetached(silentSync(app)); };
   }
 }
 
@@ -80,7 +80,7 @@ void BackgroundSyncService::watchReachability() {
     return;
   }
   if (_probeTimer) return;
-  _probeTimer = _clock.periodic(offlineProbeInterval, [this] { (void)logged(probe()); });
+  _probeTimer = _clock.periodic(offlineProbeInterval, [this] { startDetached(probe()); });
 }
 
 QCoro::Task<> BackgroundSyncService::probe() {

@@ -84,8 +84,8 @@ void NotificationCenter::connectFeeds() {
   if (!current()) return;
   if (!_polling) {
     _polling = true;
-    (void)poll();
-    _pollTimer = _clock.periodic(pollInterval, [this] { (void)poll(); });
+    startDetached(poll());
+    _pollTimer = _clock.periodic(pollInterval, [this] { startDetached(poll()); });
   }
   stopStream();
   _stream = _api.events.connect(QStringLiteral("/me/events"));
@@ -108,11 +108,11 @@ void NotificationCenter::stopStream() { releaseStream(_stream, this); }
 void NotificationCenter::onEvent(const SseEvent& event) {
   if (!current()) return;
   if (event.event == u"connected" || event.event == u"unread") {
-    (void)poll();
+    startDetached(poll());
   } else if (event.event == u"notification") {
     const NotificationEventWire data(shareJson(event.json()));
     if (auto notification = data.notification()) {
-      (void)enqueue([this, live = *notification]() { return handleLive(live); });
+      startDetached(enqueue([this, live = *notification]() { return handleLive(live); }));
     }
   }
 }

@@ -390,7 +390,7 @@ void OfflineController::requestRebuild() {
   // A build in flight notices the flag and runs one more pass.
   if (_rebuildInFlight) return;
   _rebuildInFlight.emplace();
-  (void)runBuilds(*_rebuildInFlight);
+  startDetached(runBuilds(*_rebuildInFlight));
 }
 
 QCoro::Task<> OfflineController::runBuilds(SharedRun<bool> run) {
@@ -406,7 +406,7 @@ QCoro::Task<> OfflineController::runBuilds(SharedRun<bool> run) {
     run.fail(built.error());
   if (guard && !_disposed && _rebuildWanted && !_rebuildInFlight) {
     _rebuildInFlight.emplace();
-    (void)runBuilds(*_rebuildInFlight);
+    startDetached(runBuilds(*_rebuildInFlight));
   }
 }
 

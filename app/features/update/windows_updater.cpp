@@ -13,6 +13,7 @@
 #include "data/async/shared_run.h"
 #include "features/update/update_fetch.h"
 #include "models/json.h"
+#include "services/local_error_log.h"
 
 namespace quorvel {
 
@@ -41,7 +42,7 @@ QCoro::Task<T> withinLimit(Clock& clock, Clock::Duration limit, QCoro::Task<T> t
   const auto timer = clock.singleShot(limit, [run]() mutable {
     if (!run.finished()) run.fail(std::make_exception_ptr(TimedOut()));
   });
-  (void)feed<T>(std::move(task), run);
+  startDetached(feed<T>(std::move(task), run));
   co_return co_await run.result();
 }
 

@@ -174,7 +174,7 @@ QCoro::Task<> AnnouncementsController::refresh() {
     run.emplace();
     _refresh = run;
     // Runs on by itself; every caller waits for the shared run.
-    (void)runRefresh(*run);
+    startDetached(runRefresh(*run));
   }
   co_await run->result();
 }

@@ -182,7 +182,7 @@ QCoro::Task<> WelcomeGuideController::loadCredits() {
     run.emplace();
     _creditsLoad = run;
     // Runs on by itself; every caller waits for the shared run.
-    (void)runCredits(*run);
+    startDetached(runCredits(*run));
   }
   co_await run->result();
 }
@@ -251,7 +251,7 @@ void WelcomeGuideController::finish(GuideOutcome outcome) {
   if (!firstRun) return;
   const SharedRun<> run;
   _report = run;
-  (void)runReport(outcome, run);
+  startDetached(runReport(outcome, run));
 }
 
 QCoro::Task<> WelcomeGuideController::runReport(GuideOutcome outcome, SharedRun<> run) {

@@ -555,14 +555,13 @@ void LibraryPage::followPreferences() {
 void LibraryPage::storeSidePanel(bool on) {
   QCoro::Task<> change = _services.preferences().update(
       [on](PreferencesController& preferences) { preferences.sidePanelOpen = on; });
-  (void)[](QCoro::Task<> task)->QCoro::Task<> {
+  startDetached([](QCoro::Task<> task) -> QCoro::Task<> {
     try {
       co_await std::move(task);
     } catch (...) {
       logControllerError(std::current_exception());
     }
-  }
-  (std::move(change));
+  }(std::move(change)));
 }
 
 void LibraryPage::fold(bool rail, bool list) {

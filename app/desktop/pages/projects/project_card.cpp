@@ -15,6 +15,7 @@
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_overlays.h"
 #include "desktop/widgets/tag_chip.h"
+#include "services/local_error_log.h"
 #include "widgets/display.h"
 #include "widgets/text_label.h"
 
@@ -157,7 +158,7 @@ void ProjectFaces::showEvent(QShowEvent* event) {
   if (!services) return;
   _photosAsked = true;
   for (int i = 0; i < _people.faces.size(); ++i) {
-    if (_people.faces[i].hasAvatar()) (void)loadPhoto(&services->memberPhotos(), i);
+    if (_people.faces[i].hasAvatar()) startDetached(loadPhoto(&services->memberPhotos(), i));
   }
 }
 

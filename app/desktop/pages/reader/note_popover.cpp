@@ -24,6 +24,7 @@
 #include "features/reader/reader_values.h"
 #include "models/json_helpers.h"
 #include "models/wire/annotations_wire.h"
+#include "services/local_error_log.h"
 #include "state/account_session.h"
 #include "state/app_controller.h"
 #include "state/project_session.h"
@@ -444,7 +445,7 @@ void NotePopover::rebuildAuthor() {
     auto* remove = new DIconButton(
         icons::trash2,
         editable() ? QStringLiteral("Delete") : QStringLiteral("Remove this shared mark from the project"),
-        [this] { (void)removeMark(); }, _author);
+        [this] { startDetached(removeMark()); }, _author);
     remove->setObjectName(QStringLiteral("note-delete"));
     row->addWidget(remove);
   }

@@ -122,7 +122,7 @@ ReaderDocument::ReaderDocument(ReaderController& reader, PdfDocumentRegistry& re
                                            if (self->_reader) self->_reader->setZoom(self->_view->zoom());
                                          }});
   refresh();
-  (void)open();
+  startDetached(open());
 }
 
 ReaderDocument::~ReaderDocument() { _viewport.detach(); }
@@ -206,9 +206,8 @@ void ReaderDocument::onSelection(const QList<PdfTextRange>& ranges) {
     _reader->clearSelection();
     return;
   }
-  (void)[](QPointer<ReaderDocument> owner, std::shared_ptr<const PdfDocument> open, QList<PdfTextRange> asked,
-           qint64 ticket)
-      ->QCoro::Task<> {
+  startDetached([](QPointer<ReaderDocument> owner, std::shared_ptr<const PdfDocument> open,
+                   QList<PdfTextRange> asked, qint64 ticket) -> QCoro::Task<> {
     if (!owner) co_return;
     // A newer selection moves the generation on and overrides this one.
     const OwnerGuard guard(owner.data(), owner->_selectionGeneration);
@@ -223,8 +222,7 @@ void ReaderDocument::onSelection(const QList<PdfTextRange>& ranges) {
     } else {
       owner->_reader->clearSelection();
     }
-  }
-  (QPointer<ReaderDocument>(this), _document, ranges, generation);
+  }(QPointer<ReaderDocument>(this), _document, ranges, generation));
 }
 
 QCoro::Task<> ReaderDocument::goToMark(AnnotationMark mark) {

@@ -128,7 +128,7 @@ void ReaderPage::start(const ReaderRoute& route) {
     if (self) self->_services.navigator().go(ProjectsRoute{});
   };
   actions.onExport = [self] {
-    if (self) (void)self->openExport();
+    if (self) startDetached(self->openExport());
   };
   actions.onInvert = [self] {
     if (!self) return;
@@ -138,8 +138,8 @@ void ReaderPage::start(const ReaderRoute& route) {
   };
   actions.onPanel = [self] {
     if (!self) return;
-    (void)self->_services.preferences().update(
-        [](PreferencesController& preferences) { preferences.sidePanelOpen = !preferences.sidePanelOpen; });
+    startDetached(self->_services.preferences().update(
+        [](PreferencesController& preferences) { preferences.sidePanelOpen = !preferences.sidePanelOpen; }));
   };
   actions.onReaders = [self] {
     if (self) self->_services.navigator().go(WorkspaceRoute{self->_route.projectId, WorkspaceMode::people});
@@ -158,7 +158,7 @@ void ReaderPage::start(const ReaderRoute& route) {
   QTimer::singleShot(0, this, [self] {
     if (self) self->takeKeys();
   });
-  (void)open();
+  startDetached(open());
 }
 
 void ReaderPage::dispose() {
@@ -194,7 +194,7 @@ QCoro::Task<> ReaderPage::open() {
   if (paper && _services.preferences().keepOpenedPdfs && app.online() &&
       !app.hasScope(QStringLiteral("paper"), QString::number(paper->id()))) {
     const OfflineScope scope{QStringLiteral("paper"), QString::number(paper->id()), paper->projectId()};
-    (void)app.toggleScope(scope);
+    startDetached(app.toggleScope(scope));
   }
 }
 
@@ -210,7 +210,7 @@ void ReaderPage::onRoute() {
 void ReaderPage::onReaderChanged() {
   publishTitle();
   feedProgress();
-  (void)showLinkedMark();
+  startDetached(showLinkedMark());
   rebuild();
 }
 
@@ -233,7 +233,7 @@ void ReaderPage::feedProgress() {
 void ReaderPage::reportProgress(const Json& body) {
   // Offline reports are dropped, not queued.
   if (!online() || !_reader) return;
-  (void)_services.api().library.setReadState(_reader->paperId(), body);
+  startDetached(_services.api().library.setReadState(_reader->paperId(), body));
 }
 
 QCoro::Task<> ReaderPage::showLinkedMark() {
@@ -347,7 +347,7 @@ void ReaderPage::rebuildBody() {
             if (self) self->back();
           },
           [self] {
-            if (self && self->_reader) (void)self->_reader->load();
+            if (self && self->_reader) startDetached(self->_reader->load());
           },
           _body);
       _bodyRow->addWidget(_failure, 1);
@@ -383,7 +383,7 @@ void ReaderPage::rebuildBody() {
         if (self) self->zoom(zoomIn);
       };
       actions.onColourLabels = [self] {
-        if (self) (void)self->openColourLabels();
+        if (self) startDetached(self->openColourLabels());
       };
       actions.onUndo = [self] {
         if (self && self->_reader) self->runWrite(self->_reader->undo());
@@ -406,7 +406,7 @@ void ReaderPage::rebuildBody() {
         self->_documentReady = true;
         if (self->_rail && self->_document)
           self->_rail->setDocument(self->_document->document(), info.pageAspects, info.outline);
-        (void)self->showLinkedMark();
+        startDetached(self->showLinkedMark());
       };
       inputs.onViewerKey = [self](int key) { return self && self->viewerKey(key); };
       inputs.onToast = [self](const QString& message) {
@@ -435,7 +435,7 @@ void ReaderPage::rebuildBody() {
               if (self) self->back();
             },
             [self] {
-              if (self && self->_reader) (void)self->_reader->load();
+              if (self && self->_reader) startDetached(self->_reader->load());
             },
             parent);
       };
@@ -533,7 +533,7 @@ void ReaderPage::rebuildBody() {
           if (self) self->copySelection();
         };
         actions.onAddToNote = [self] {
-          if (self) (void)self->addSelectionToNote();
+          if (self) startDetached(self->addSelectionToNote());
         };
         SelectionToolbarRights rights{_permissions.canAnnotate, _permissions.canComment,
                                       _permissions.canEditWriting, online()};
@@ -551,10 +551,10 @@ void ReaderPage::rebuildBody() {
       if (self) self->goTo(number);
     };
     callbacks.onExport = [self](ExportDestination destination) {
-      if (self) (void)self->openExport(destination);
+      if (self) startDetached(self->openExport(destination));
     };
     callbacks.onColourLabels = [self] {
-      if (self) (void)self->openColourLabels();
+      if (self) startDetached(self->openColourLabels());
     };
     callbacks.onViewQueue = [self] {
       if (self) self->viewQueue();

@@ -15,6 +15,7 @@
 #include "features/reader/reader_controller.h"
 #include "models/wire/annotations_wire.h"
 #include "models/wire/reader_sync_wire.h"
+#include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/toasts.h"
 #include "widgets/text_label.h"
@@ -165,7 +166,7 @@ void ReaderSyncPill::paintEvent(QPaintEvent*) {
 
 void ReaderSyncPill::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !_reader) return;
-  if (!_popover->isOpen()) (void)_reader->loadDevices();
+  if (!_popover->isOpen()) startDetached(_reader->loadDevices());
   _popover->toggle();
 }
 
@@ -244,7 +245,7 @@ QWidget* ReaderSyncPill::buildPanelContent(QWidget* parent, const std::function<
           std::pair{QStringLiteral("Keep newest"), QStringLiteral("keep_newest")}}) {
       const QString chosen = strategy;
       auto* button = new DButton(label, settling ? Action() : Action([self, conflict, chosen] {
-                                   if (self) (void)self->settle(conflict, chosen);
+                                   if (self) startDetached(self->settle(conflict, chosen));
                                  }),
                                  block);
       button->setHeight(28);
