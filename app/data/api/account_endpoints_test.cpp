@@ -507,5 +507,48 @@ TEST_F(AccountForms, UploadAvatarFailsOnAnAnswerThatIsNotAnObject) {
   EXPECT_THROW(test::await(account.uploadAvatar(path)), JsonTypeError);
 }
 
+// ---- the kept catalogue ---------------------------------------------------------
+
+// The import coordinator, each project's quotes and the account page all ask
+// for prices: one request per token serves them all.
+class CreditsCatalogueKeeping : public test::ServiceTest {
+ protected:
+  std::size_t catalogueRequests() const {
+    return service.requestsTo(api("/billing/credit-catalogue")).size();
+  }
+};
+
+TEST_F(CreditsCatalogueKeeping, OneRequestPerTokenServesEveryCallerUntilARefresh) {
+  service.onSequence("GET", api("/billing/credit-catalogue"),
+                     {ok(R"({"v": 1})"), ok(R"({"v": 2})"), ok(R"({"v": 3})")});
+  client.setToken(QStringLiteral("ada"));
+  CreditsApi credits(client);
+
+  QCoro::Task<Json> first = credits.catalogue();
+  QCoro::Task<Json> second = credits.catalogue();
+  EXPECT_EQ(test::await(std::move(first)).dump(), R"({"v":1})");
+  EXPECT_EQ(test::await(std::move(second)).dump(), R"({"v":1})");
+  EXPECT_EQ(test::await(credits.catalogue()).dump(), R"({"v":1})") << "kept";
+  EXPECT_EQ(catalogueRequests(), 1u);
+
+  EXPECT_EQ(test::await(credits.catalogue(true)).dump(), R"({"v":2})") << "a refresh asks again";
+  EXPECT_EQ(test::await(credits.catalogue()).dump(), R"({"v":2})");
+  EXPECT_EQ(catalogueRequests(), 2u);
+
+  client.setToken(QStringLiteral("grace"));
+  EXPECT_EQ(test::await(credits.catalogue()).dump(), R"({"v":3})") << "another account's prices are its own";
+  EXPECT_EQ(catalogueRequests(), 3u);
+}
+
+TEST_F(CreditsCatalogueKeeping, AFailureIsNotKept) {
+  service.onSequence("GET", api("/billing/credit-catalogue"),
+                     {FixtureReply::json(503, R"({"detail": "busy"})"), ok(R"({"v": 1})")});
+  CreditsApi credits(client);
+
+  EXPECT_EQ(test::failureOf(credits.catalogue()).statusCode(), 503);
+  EXPECT_EQ(test::await(credits.catalogue()).dump(), R"({"v":1})");
+  EXPECT_EQ(catalogueRequests(), 2u);
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -13,40 +13,54 @@ namespace quorvel {
 using endpoint::apiPath;
 using endpoint::Fields;
 
-// One balance request, joined by every caller that asks under its token.
-struct CreditsApi::BalanceFlight {
+// One request, joined by every caller that asks under its token.
+struct CreditsApi::Flight {
   qint64 generation = 0;
   SharedRun<Json> run;
 };
 
 // Shared by the endpoint object and the request under way, so a request that
-// ends after the endpoint object is gone touches only this.
-struct CreditsApi::BalanceSlot {
-  std::shared_ptr<BalanceFlight> current;
+// ends after the endpoint object is gone touches only this. A slot that keeps
+// answers holds the last one with the token it was asked under.
+struct CreditsApi::Slot {
+  explicit Slot(bool keeps) : keeps(keeps) {}
+  const bool keeps;
+  std::shared_ptr<Flight> current;
+  std::optional<Json> kept;
+  qint64 keptGeneration = 0;
 };
 
 namespace {
 
 const QString billingCredits = QStringLiteral("/billing/credits");
+const QString creditCatalogue = QStringLiteral("/billing/credit-catalogue");
 
 }  // namespace
 
-CreditsApi::CreditsApi(ApiClient& client) : _client(client), _balance(std::make_shared<BalanceSlot>()) {}
+CreditsApi::CreditsApi(ApiClient& client)
+    : _client(client), _balance(std::make_shared<Slot>(false)), _catalogue(std::make_shared<Slot>(true)) {}
 
 CreditsApi::~CreditsApi() = default;
 
-QCoro::Task<> CreditsApi::runBalance(ApiClient& client, std::shared_ptr<BalanceSlot> slot,
-                                     std::shared_ptr<BalanceFlight> flight) {
+QCoro::Task<> CreditsApi::runShared(ApiClient& client, QString path, std::shared_ptr<Slot> slot,
+                                    std::shared_ptr<Flight> flight) {
   std::optional<Json> value;
   std::exception_ptr error;
   try {
-    value = co_await endpoint::getObject(client, billingCredits);
+    value = co_await endpoint::getObject(client, path);
   } catch (...) {
     error = std::current_exception();
   }
   // Cleared before anyone is woken, so a caller that asks again on waking
-  // starts a fresh request.
-  if (slot->current == flight) slot->current.reset();
+  // starts a fresh request. An answer a newer token's request overtook is
+  // not kept.
+  if (slot->current == flight) {
+    slot->current.reset();
+    if (slot->keeps && value) {
+      slot->kept = *value;
+      slot->keptGeneration = flight->generation;
+    }
+  }
   if (error) {
     flight->run.fail(error);
   } else {
@@ -54,20 +68,20 @@ QCoro::Task<> CreditsApi::runBalance(ApiClient& client, std::shared_ptr<BalanceS
   }
 }
 
-std::shared_ptr<CreditsApi::BalanceFlight> CreditsApi::joinBalance() {
+std::shared_ptr<CreditsApi::Flight> CreditsApi::join(const std::shared_ptr<Slot>& slot, const QString& path) {
   const qint64 generation = _client.tokenGeneration();
-  if (_balance->current && _balance->current->generation == generation) return _balance->current;
-  auto flight = std::make_shared<BalanceFlight>();
+  if (slot->current && slot->current->generation == generation) return slot->current;
+  auto flight = std::make_shared<Flight>();
   flight->generation = generation;
-  _balance->current = flight;
+  slot->current = flight;
   // The request runs on its own; its task may be dropped while it does.
-  QCoro::Task<> running = runBalance(_client, _balance, flight);
+  QCoro::Task<> running = runShared(_client, path, slot, flight);
   return flight;
 }
 
 QCoro::Task<Json> CreditsApi::balance() {
   // The flight is held here, so its run outlives the endpoint object.
-  const std::shared_ptr<BalanceFlight> flight = joinBalance();
+  const std::shared_ptr<Flight> flight = join(_balance, billingCredits);
   co_return co_await flight->run.result();
 }
 
@@ -91,8 +105,12 @@ QCoro::Task<Json> CreditsApi::priceList() {
   co_return co_await endpoint::getObject(_client, QStringLiteral("/billing/price-list"));
 }
 
-QCoro::Task<Json> CreditsApi::catalogue() {
-  co_return co_await endpoint::getObject(_client, QStringLiteral("/billing/credit-catalogue"));
+QCoro::Task<Json> CreditsApi::catalogue(bool refresh) {
+  if (refresh) _catalogue->kept.reset();
+  if (_catalogue->kept && _catalogue->keptGeneration == _client.tokenGeneration())
+    co_return *_catalogue->kept;
+  const std::shared_ptr<Flight> flight = join(_catalogue, creditCatalogue);
+  co_return co_await flight->run.result();
 }
 
 QCoro::Task<StorageUsage> CreditsApi::storage() {

@@ -37,7 +37,11 @@ class CreditsApi {
   QCoro::Task<Json> ledger(qint64 limit, qint64 offset = 0, bool cycle = false);
   QCoro::Task<QByteArray> usageCsv();
   QCoro::Task<Json> priceList();
-  QCoro::Task<Json> catalogue();
+  // The price catalogue, asked once per token: callers that ask while the
+  // request runs share it, and its answer is kept for later callers until the
+  // token changes. `refresh` forgets the kept answer and asks again (joining
+  // a request already under way). A failure is not kept.
+  QCoro::Task<Json> catalogue(bool refresh = false);
   QCoro::Task<StorageUsage> storage();
   // Absent unless the service answers a JSON object.
   QCoro::Task<std::optional<Json>> organization();
@@ -47,16 +51,17 @@ class CreditsApi {
   QCoro::Task<std::optional<CreditBalance>> projectBalance(QString projectId);
 
  private:
-  struct BalanceFlight;
-  struct BalanceSlot;
+  struct Flight;
+  struct Slot;
 
-  static QCoro::Task<> runBalance(ApiClient& client, std::shared_ptr<BalanceSlot> slot,
-                                  std::shared_ptr<BalanceFlight> flight);
-  // The request in flight for the current token, started when there is none.
-  std::shared_ptr<BalanceFlight> joinBalance();
+  static QCoro::Task<> runShared(ApiClient& client, QString path, std::shared_ptr<Slot> slot,
+                                 std::shared_ptr<Flight> flight);
+  // The slot's request in flight for the current token, started when there is none.
+  std::shared_ptr<Flight> join(const std::shared_ptr<Slot>& slot, const QString& path);
 
   ApiClient& _client;
-  std::shared_ptr<BalanceSlot> _balance;
+  std::shared_ptr<Slot> _balance;
+  std::shared_ptr<Slot> _catalogue;
 };
 
 }  // namespace quorvel

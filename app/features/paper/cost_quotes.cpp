@@ -23,15 +23,15 @@ QCoro::Task<> CostQuotes::load(bool refresh) {
     }
     SharedRun<> run;
     _inFlight = run;
-    auto started = fetch(run);
+    auto started = fetch(run, refresh);
   }
   const SharedRun<> joined = *_inFlight;
   co_await joined.result();
 }
 
-QCoro::Task<> CostQuotes::fetch(SharedRun<> run) {
+QCoro::Task<> CostQuotes::fetch(SharedRun<> run, bool refresh) {
   const OwnerGuard guard(this);
-  auto answer = co_await awaitLogged(guard, _api.credits.catalogue());
+  auto answer = co_await awaitLogged(guard, _api.credits.catalogue(refresh));
   if (!answer) {
     // The holder is gone; its callers still learn that the fetch ended.
     run.finish();

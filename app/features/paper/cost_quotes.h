@@ -59,7 +59,7 @@ class CostQuotes : public ChangeNotifier {
   void dispose() { _disposed = true; }
 
  private:
-  QCoro::Task<> fetch(SharedRun<> run);
+  QCoro::Task<> fetch(SharedRun<> run, bool refresh);
 
   QuorvelApi& _api;
   std::optional<CreditCatalogue> _catalogue;

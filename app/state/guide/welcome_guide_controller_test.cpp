@@ -156,6 +156,8 @@ TEST_F(WelcomeGuideControllerTest, ReopeningWithoutCardsLeavesNoEmptyGuideOpen) 
 
   // An offer, but a catalogue that does not price a full paper: the guide
   // opens while the credits load and closes once they say there are no cards.
+  // (Another sign-in: the prices one token read are kept for that token.)
+  client.setToken(QStringLiteral("another-sign-in"));
   status(openStatus);
   guide.configure(true, false);
   guide.configure(true, true);
