@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
@@ -10,6 +9,7 @@
 #include <functional>
 
 #include "desktop/native/desktop_platform.h"
+#include "desktop/shell/window_chrome.h"
 #include "widgets/display.h"
 #include "widgets/text_label.h"
 
@@ -25,132 +25,10 @@ struct TitleStripStyle {
   double markSize = 16;
   int markGap = 10;
   int buttonWidth = 46;
-  double glyph = 10;
-  double glyphStroke = 1;
-  // The back square of the restore glyph sits this far up and right.
-  double restoreOffset = 2;
 };
 constexpr TitleStripStyle kTitleStripStyle;
 
 }  // namespace
-
-// One caption button, its glyph drawn as thin lines like the system's own.
-class NativeTitleStrip::WindowButton final : public KitWidget {
- public:
-  WindowButton(Button kind, std::function<void()> action, QWidget* parent)
-      : KitWidget(parent), _kind(kind), _action(std::move(action)) {
-    setFixedSize(kTitleStripStyle.buttonWidth, kHeight);
-    // Like the system's caption buttons they are no Tab stops (the keyboard
-    // has the window's own shortcuts), but assistive technology may focus
-    // and press them.
-    setFocusPolicy(Qt::NoFocus);
-  }
-
-  void setRestore(bool restore) {
-    if (_restore == restore) return;
-    _restore = restore;
-    update();
-  }
-  [[nodiscard]] bool restore() const { return _restore; }
-
-  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
-  [[nodiscard]] QString accessibleFallbackName() const override {
-    switch (_kind) {
-      case Button::minimise:
-        return QStringLiteral("Minimise");
-      case Button::maximise:
-        return _restore ? QStringLiteral("Restore") : QStringLiteral("Maximise");
-      case Button::close:
-        return QStringLiteral("Close");
-    }
-    return {};
-  }
-  [[nodiscard]] bool accessibleFocusable() const override { return true; }
-  [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(bool(_action)); }
-  void doAccessibleAction(const QString& name) override {
-    if (name == QAccessibleActionInterface::pressAction()) run();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    const auto& t = tokens();
-    const bool hot = isHovered() || _pressed;
-    QColor ink = t.inkSecondary;
-    if (hot) {
-      const bool closing = _kind == Button::close;
-      painter.fillRect(rect(), closing ? t.danger : t.chromeHover);
-      if (closing) ink = t.inkLight;
-    }
-    painter.setRenderHint(QPainter::Antialiasing, _kind == Button::close);
-    painter.setPen(QPen(ink, kTitleStripStyle.glyphStroke));
-    painter.setBrush(Qt::NoBrush);
-    const double g = kTitleStripStyle.glyph;
-    // Half-pixel offsets keep one-pixel lines sharp.
-    const QRectF box(std::floor((width() - g) / 2) + 0.5, std::floor((height() - g) / 2) + 0.5, g, g);
-    switch (_kind) {
-      case Button::minimise:
-        painter.drawLine(QPointF(box.left(), box.center().y()), QPointF(box.right(), box.center().y()));
-        break;
-      case Button::maximise:
-        if (_restore) {
-          const double o = kTitleStripStyle.restoreOffset;
-          const QRectF front = box.adjusted(0, o, -o, 0);
-          painter.drawRect(front);
-          painter.drawPolyline(
-              QPolygonF({QPointF(box.left() + o, front.top()), QPointF(box.left() + o, box.top()),
-                         QPointF(box.right(), box.top()), QPointF(box.right(), front.bottom() - o),
-                         QPointF(front.right(), front.bottom() - o)}));
-        } else {
-          painter.drawRect(box);
-        }
-        break;
-      case Button::close:
-        painter.drawLine(box.topLeft(), box.bottomRight());
-        painter.drawLine(box.topRight(), box.bottomLeft());
-        break;
-    }
-  }
-
-  void mousePressEvent(QMouseEvent* event) override {
-    if (event->button() != Qt::LeftButton) return;
-    _pressed = true;
-    update();
-    event->accept();
-  }
-
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() != Qt::LeftButton || !_pressed) return;
-    _pressed = false;
-    update();
-    if (rect().contains(event->position().toPoint())) run();
-  }
-
-  void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
-
-  void keyPressEvent(QKeyEvent* event) override {
-    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    const int key = event->key();
-    if (plain && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
-      event->accept();
-      run();
-      return;
-    }
-    KitWidget::keyPressEvent(event);
-  }
-
- private:
-  void run() {
-    if (!_action) return;
-    const auto action = _action;
-    action();
-  }
-
-  Button _kind;
-  std::function<void()> _action;
-  bool _restore = false;
-  bool _pressed = false;
-};
 
 NativeTitleStrip::NativeTitleStrip(DesktopPlatform* platform, const QString& title, QWidget* parent)
     : KitWidget(parent), _platform(platform) {
@@ -177,20 +55,20 @@ NativeTitleStrip::NativeTitleStrip(DesktopPlatform* platform, const QString& tit
   row->addSpacing(kTitleStripStyle.markGap);
   row->addStretch(1);
   QPointer<NativeTitleStrip> self(this);
-  _minimise = new WindowButton(
-      Button::minimise,
+  _minimise = new CaptionButton(
+      CaptionButton::Kind::minimise,
       [self] {
         if (self) self->minimise();
       },
       this);
-  _maximise = new WindowButton(
-      Button::maximise,
+  _maximise = new CaptionButton(
+      CaptionButton::Kind::maximise,
       [self] {
         if (self) self->toggleMaximised();
       },
       this);
-  _close = new WindowButton(
-      Button::close,
+  _close = new CaptionButton(
+      CaptionButton::Kind::close,
       [self] {
         // A close request, not an exit: the window's close handler decides.
         if (self) self->window()->close();
@@ -240,7 +118,7 @@ void NativeTitleStrip::placeTitle() {
   _title->lower();
 }
 
-KitWidget* NativeTitleStrip::button(Button which) const {
+CaptionButton* NativeTitleStrip::button(Button which) const {
   switch (which) {
     case Button::minimise:
       return _minimise;

@@ -15,6 +15,7 @@ class QHBoxLayout;
 
 namespace quorvel {
 
+class CaptionButton;
 class DesktopPlatform;
 class TextLabel;
 
@@ -35,7 +36,7 @@ class NativeTitleStrip : public KitWidget {
   void setSyncPill(QWidget* syncPill);
   [[nodiscard]] DesktopPlatform* platform() const { return _platform; }
   // The window button of that kind (for tests and focus order).
-  [[nodiscard]] KitWidget* button(Button which) const;
+  [[nodiscard]] CaptionButton* button(Button which) const;
   // Whether the maximise button currently offers to restore.
   [[nodiscard]] bool showsRestore() const;
 
@@ -57,7 +58,6 @@ class NativeTitleStrip : public KitWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  class WindowButton;
   void watchWindow();
   void minimise();
   void toggleMaximised();
@@ -68,9 +68,9 @@ class NativeTitleStrip : public KitWidget {
   QPointer<DesktopPlatform> _platform;
   KitWidget* _mark;
   TextLabel* _title;
-  WindowButton* _minimise;
-  WindowButton* _maximise;
-  WindowButton* _close;
+  CaptionButton* _minimise;
+  CaptionButton* _maximise;
+  CaptionButton* _close;
   QPointer<QWidget> _window;
   QHBoxLayout* _row;
   QPointer<QWidget> _menuBar;

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPolygonF>
 #include <QVariant>
 #include <QWindow>
 #include <cmath>
@@ -16,6 +17,8 @@ namespace quorvel {
 namespace {
 constexpr const char* chromeProperty = "quorvelWindowChrome";
 constexpr double kCaptionGlyph = 10;
+// The back square of the restore glyph sits this far up and right.
+constexpr double kRestoreOffset = 2;
 }  // namespace
 
 QString toString(WindowChromeMode mode) {
@@ -91,20 +94,33 @@ CaptionButton::CaptionButton(Kind kind, std::function<void()> onPressed, QWidget
   setToolTip(plainToolTip(label()));
 }
 
+void CaptionButton::setRestore(bool restore) {
+  if (_restore == restore) return;
+  _restore = restore;
+  setToolTip(plainToolTip(label()));
+  update();
+}
+
 QString CaptionButton::label() const {
   switch (_kind) {
     case Kind::minimise:
       return QStringLiteral("Minimise");
     case Kind::maximise:
-      return QStringLiteral("Maximise");
+      return _restore ? QStringLiteral("Restore") : QStringLiteral("Maximise");
     case Kind::close:
       return QStringLiteral("Close");
   }
   return {};
 }
 
+void CaptionButton::run() {
+  if (!_onPressed) return;
+  const auto action = _onPressed;
+  action();
+}
+
 void CaptionButton::doAccessibleAction(const QString& name) {
-  if (name == QAccessibleActionInterface::pressAction() && _onPressed) _onPressed();
+  if (name == QAccessibleActionInterface::pressAction()) run();
 }
 
 void CaptionButton::paintEvent(QPaintEvent*) {
@@ -112,21 +128,34 @@ void CaptionButton::paintEvent(QPaintEvent*) {
   const auto& t = tokens();
   const bool closing = _kind == Kind::close;
   QColor ink = t.inkSecondary;
-  if (isHovered()) {
+  if (isHovered() || _pressed) {
     // The system's own red for close, so the one destructive cell reads as such.
     painter.fillRect(rect(), closing ? QColor(0xC4, 0x2B, 0x1C) : t.fill);
     if (closing) ink = Qt::white;
   }
   painter.setRenderHint(QPainter::Antialiasing, closing);
   painter.setPen(QPen(ink, 1));
+  painter.setBrush(Qt::NoBrush);
   const double g = kCaptionGlyph;
+  // Half-pixel offsets keep one-pixel lines sharp.
   const QRectF box(std::floor((width() - g) / 2) + 0.5, std::floor((height() - g) / 2) + 0.5, g, g);
   switch (_kind) {
     case Kind::minimise:
       painter.drawLine(QPointF(box.left(), box.center().y()), QPointF(box.right(), box.center().y()));
       break;
     case Kind::maximise:
-      painter.drawRect(box);
+      if (_restore) {
+        // The front square, and the back one showing above and to the right.
+        const double o = kRestoreOffset;
+        const QRectF front = box.adjusted(0, o, -o, 0);
+        painter.drawRect(front);
+        painter.drawPolyline(
+            QPolygonF({QPointF(box.left() + o, front.top()), QPointF(box.left() + o, box.top()),
+                       QPointF(box.right(), box.top()), QPointF(box.right(), front.bottom() - o),
+                       QPointF(front.right(), front.bottom() - o)}));
+      } else {
+        painter.drawRect(box);
+      }
       break;
     case Kind::close:
       painter.drawLine(box.topLeft(), box.bottomRight());
@@ -135,13 +164,24 @@ void CaptionButton::paintEvent(QPaintEvent*) {
   }
 }
 
-void CaptionButton::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onPressed) {
-    const auto run = _onPressed;
-    run();
+void CaptionButton::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    KitWidget::mousePressEvent(event);
     return;
   }
-  KitWidget::mouseReleaseEvent(event);
+  _pressed = true;
+  update();
+  event->accept();
+}
+
+void CaptionButton::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !_pressed) {
+    KitWidget::mouseReleaseEvent(event);
+    return;
+  }
+  _pressed = false;
+  update();
+  if (rect().contains(event->position().toPoint())) run();
 }
 
 void CaptionButton::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }

@@ -88,21 +88,35 @@ class CaptionButton : public KitWidget {
   CaptionButton(Kind kind, std::function<void()> onPressed, QWidget* parent = nullptr);
 
   [[nodiscard]] Kind kind() const { return _kind; }
+  // A maximise button of a maximised window offers to restore it: its name
+  // and glyph say so.
+  void setRestore(bool restore);
+  [[nodiscard]] bool restore() const { return _restore; }
   [[nodiscard]] QString label() const;
   [[nodiscard]] QSize sizeHint() const override { return {46, 32}; }
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
   [[nodiscard]] QString accessibleFallbackName() const override { return label(); }
-  [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(true); }
+  // No Tab stops, like the system's own (the window has its shortcuts), but
+  // assistive technology may focus and press them.
+  [[nodiscard]] bool accessibleFocusable() const override { return true; }
+  [[nodiscard]] QStringList accessibleActionNames() const override {
+    return pressActionWhile(bool(_onPressed));
+  }
   void doAccessibleAction(const QString& name) override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  void run();
+
   Kind _kind;
   std::function<void()> _onPressed;
+  bool _restore = false;
+  bool _pressed = false;
 };
 
 // Minimise, maximise and close, as narrow as the three cells. Close asks the

@@ -13,6 +13,7 @@
 #include "design/kit_test_support.h"
 #include "desktop/native/desktop_platform.h"
 #include "desktop/shell/native_title_strip.h"
+#include "desktop/shell/window_chrome.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_controls.h"
 #include "desktop/widgets/d_navigation.h"

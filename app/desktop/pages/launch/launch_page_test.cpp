@@ -17,6 +17,7 @@
 #include "design/kit_test_support.h"
 #include "desktop/native/desktop_platform.h"
 #include "desktop/shell/native_title_strip.h"
+#include "desktop/shell/window_chrome.h"
 #include "desktop/shell/window_close_request.h"
 #include "launch_app.h"
 #include "state/boot_controller.h"
