@@ -115,6 +115,14 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
                                  if (self) self->openCiteExport(request);
                                }};
   _actions = std::make_unique<LibraryPaperActions>(std::move(deps));
+  // The rows' process buttons show the project's prices, the connection and
+  // the requests under way; the list repaints when any of them changes.
+  CostQuotes& quotes = CostQuotes::of(session, api);
+  for (ChangeNotifier* source : std::initializer_list<ChangeNotifier*>{&quotes, _actions.get(), &app}) {
+    connect(source, &ChangeNotifier::changed, this, [self] {
+      if (self && self->_list) self->_list->viewport()->update();
+    });
+  }
   _source = std::make_unique<LibraryPaperSource>(*_library);
   _model = std::make_unique<PaperListModel>(*_source, *_selection);
   _state =
@@ -375,7 +383,10 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
     return found == self->_readers.cend() ? std::nullopt : std::optional<QString>(*found);
   };
   handlers.process = [self](const Paper& paper) {
-    if (self) auto run = self->processPaper(paper);
+    if (self) startDetached(self->processPaper(paper));
+  };
+  handlers.processFace = [self](const Paper& paper) -> ProcessButtonFace {
+    return self && self->_session ? self->processFace(paper) : ProcessButtonFace{};
   };
   handlers.paperMenu = [self](const Paper& paper, QPoint global) {
     if (self) self->showPaperMenu(paper, global);
@@ -1225,22 +1236,48 @@ void LibraryPage::addPaper(std::optional<std::optional<qint64>> folder, const QS
   startDetached(imports->pickAndImportInto(target));
 }
 
+ProcessButtonFace LibraryPage::processFace(const Paper& paper) {
+  CostQuotes& quotes = CostQuotes::of(*_session, _api);
+  // A row's button asks for the prices when it first shows (a load under way
+  // is joined); after a failure only a press asks again.
+  if (!_pricedRows.contains(paper.id())) {
+    _pricedRows.insert(paper.id());
+    if (!quotes.catalogue()) startDetached(quotes.load());
+  }
+  const bool busy = _processPresses.contains(paper.id()) || _actions->isProcessing(paper.id());
+  return processButtonFace(paper, _app.online(), _session->project(), quotes.catalogue(), busy);
+}
+
 QCoro::Task<> LibraryPage::processPaper(Paper paper) {
   const OwnerGuard guard(this);
   if (!_session) co_return;
-  CostQuotes& quotes = CostQuotes::of(*_session, _api);
-  if (!quotes.catalogue()) {
-    auto load = quotes.load();
-    if (!co_await awaitFor(guard, std::move(load)) || !_session) co_return;
-  }
-  const auto& catalogue = CostQuotes::of(*_session, _api).catalogue();
-  if (!catalogue) {
+  const qint64 id = paper.id();
+  const ProcessButtonFace face = processFace(paper);
+  if (!face.pressable || face.busy) co_return;
+  _processPresses.insert(id);
+  _list->viewport()->update();
+  // Whatever happens below, the press ends with the page still there.
+  struct Done {
+    QPointer<LibraryPage> page;
+    qint64 id;
+    ~Done() {
+      if (!page) return;
+      page->_processPresses.remove(id);
+      if (page->_list) page->_list->viewport()->update();
+    }
+  } done{QPointer<LibraryPage>(this), id};
+
+  // Loads the prices again when an earlier load failed, so a press while the
+  // price is missing retries it.
+  auto load = CostQuotes::of(*_session, _api).load();
+  if (!co_await awaitFor(guard, std::move(load)) || !_session) co_return;
+  const std::optional<qint64> cost = processFace(paper).cost;
+  if (!cost) {
     // Nothing runs on a price nobody has seen.
-    _services.toasts().error(QStringLiteral("The price of processing didn’t load. Try again in a moment."));
+    _services.toasts().error(QStringLiteral("The processing price could not be loaded. Try again."));
     co_return;
   }
-  const qint64 cost = catalogue->paper();
-  auto process = _actions->process(std::move(paper), cost);
+  auto process = _actions->process(std::move(paper), *cost);
   co_await awaitFor(guard, std::move(process));
 }
 

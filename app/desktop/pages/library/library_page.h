@@ -12,6 +12,7 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <memory>
@@ -21,6 +22,7 @@
 #include "desktop/pages/library/library_empty_state.h"
 #include "desktop/pages/library/library_page_panes.h"
 #include "desktop/pages/library/library_paper_actions.h"
+#include "desktop/pages/library/library_paper_row.h"
 #include "features/library/library_filter_tree.h"
 #include "models/paper.h"
 
@@ -129,6 +131,7 @@ class LibraryPage : public QWidget {
   // Quotes the cost from the price catalogue (loading it first) and hands the
   // paper to the paper actions.
   QCoro::Task<> processPaper(Paper paper);
+  [[nodiscard]] ProcessButtonFace processFace(const Paper& paper);
   QCoro::Task<> saveCitationStyle(QString style);
   // The reader's annotation export dialog over the papers, Markdown first.
   void exportAnnotations(const QList<qint64>& ids);
@@ -143,6 +146,10 @@ class LibraryPage : public QWidget {
   LibraryController* _library = nullptr;
   std::unique_ptr<LibrarySelection> _selection;
   std::unique_ptr<LibraryPaperActions> _actions;
+  // Papers whose process button was pressed and has not finished.
+  QSet<qint64> _processPresses;
+  // Papers whose process button has shown, so asked for the prices once.
+  QSet<qint64> _pricedRows;
   std::unique_ptr<LibraryPaperSource> _source;
   std::unique_ptr<PaperListModel> _model;
   LibraryMenuHost* _host = nullptr;

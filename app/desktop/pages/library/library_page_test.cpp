@@ -1,4 +1,5 @@
 #include "desktop/pages/library/library_page.h"
+#include "desktop/pages/library/paper_list_model.h"
 #include "desktop/pages/paper_detail/paper_detail_pane.h"
 
 #include <gtest/gtest.h>
@@ -430,16 +431,23 @@ TEST_F(LibraryPageTest, ProcessingFromARowQuotesThePriceCatalogueNotNothing) {
                "paper.summarize":5,"paper.index":1}})"));
   service.on("GET", api("/papers"),
              FixtureReply::json(200, R"({"papers":[{"id":5,"project_id":"p1","title":"Waiting","version":1,
-               "parsing_status":"needs_credits"}],"pagination":{"total":1}})"));
+               "has_file":true,"parsing_status":"needs_credits"}],"pagination":{"total":1}})"));
   test::await(page->library().loadPapers());
   page->resize(1400, 800);
   page->show();
   QCoreApplication::processEvents();
+  const Paper* waiting = page->list().paperModel().paperAt(0);
+  ASSERT_NE(waiting, nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return page->list().flagsFor(*waiting, 0).process.cost.has_value(); }))
+      << "the row's button shows the price once the catalogue is in";
+  EXPECT_EQ(page->list().flagsFor(*waiting, 0).process.cost, 11);
+  EXPECT_TRUE(page->list().flagsFor(*waiting, 0).process.pressable);
   const PaperRowLayout layout = page->list().layoutFor(0);
   ASSERT_TRUE(layout.waitingForCredits);
   QWidget* viewport = page->list().viewport();
   const QPoint at = layout.process.center().toPoint();
   test::click(viewport, at);
+  EXPECT_TRUE(page->list().flagsFor(*waiting, 0).process.busy) << "busy while the press runs";
   const QString expected = processConfirmText("Waiting", 11, "your credits");
   ASSERT_TRUE(test::waitUntil([&] { return visibleTexts().contains(expected); }))
       << "the four stages of the catalogue cost 2 + 3 + 5 + 1";

@@ -10,9 +10,14 @@
 #include "design/quorvel_appearance.h"
 #include "design/quorvel_tokens.h"
 #include "desktop/pages/library/library_paper_text.h"
+#include "desktop/widgets/cost_badge.h"
 #include "desktop/widgets/significance_pill.h"
 #include "desktop/widgets/tag_chip.h"
 #include "features/library/paper_state.h"
+#include "models/credit_catalogue.h"
+#include "models/json_helpers.h"
+#include "models/json_reading.h"
+#include "models/project_settings.h"
 #include "widgets/display.h"
 
 namespace quorvel {
@@ -31,6 +36,17 @@ constexpr double kNote = 18;
 constexpr double kStateIcon = 12;
 constexpr double kStateGap = 4;
 constexpr double kAvatar = 20;
+constexpr double kProcessHeight = 28;
+constexpr double kProcessPadding = 12;
+constexpr double kBadgeGap = 6;
+constexpr double kBadgePadding = 6;
+
+QuorvelTextStyle processLabelStyle(const QuorvelType& type, const QColor& colour) {
+  return type.sans(12.5, {.colour = colour, .weight = 600});
+}
+QuorvelTextStyle processBadgeStyle(const QuorvelType& type, const QColor& colour) {
+  return type.mono(11, {.colour = colour, .height = 1.3});
+}
 
 QuorvelTextStyle titleStyle(const QuorvelType& type, bool unread) {
   return type.sans(14, {.colour = type.tokens().ink, .height = 1.35, .weight = unread ? 600 : 450});
@@ -170,7 +186,14 @@ PaperRowLayout layoutPaperRow(const Paper& paper, const PaperRowFlags& flags, do
 
   layout.waitingForCredits = paperWaitingForCredits(paper);
   if (layout.waitingForCredits) {
-    layout.process = QRectF(width - kInset - 92, cursor + 8, 92, 28);
+    const QColor none;
+    double w = 2 * kProcessPadding + textWidth(QStringLiteral("Process"), processLabelStyle(type, none));
+    if (flags.process.cost) {
+      w += kBadgeGap + 2 * kBadgePadding +
+           textWidth(CostBadge::label(*flags.process.cost, false), processBadgeStyle(type, none));
+    }
+    w = std::max(92.0, std::ceil(w));
+    layout.process = QRectF(width - kInset - w, cursor + 8, w, kProcessHeight);
     cursor = layout.process.bottom();
   }
   if (state == PaperStateKind::processing) {
@@ -210,6 +233,8 @@ QString paperRowTooltip(const Paper& paper, const PaperRowFlags& flags, const Pa
       return offlineButtonTooltip(flags);
     case PaperRowPart::tick:
       return tickLabel(flags.picked);
+    case PaperRowPart::process:
+      return flags.process.tooltip;
     default:
       break;
   }
@@ -356,9 +381,34 @@ void paintPaperRow(QPainter& painter, const QRectF& rect, const Paper& paper, co
   }
   if (layout.waitingForCredits) {
     const QRectF r = at(layout.process);
-    paintBox(painter, r, t.radii.control, t.surface, t.borderStrong);
-    paintText(painter, r, QStringLiteral("Process"), type.sans(12.5, {.colour = t.ink, .weight = 600}),
-              {.alignment = Qt::AlignCenter, .wrap = false});
+    const ProcessButtonFace& face = flags.process;
+    const bool live = face.pressable && !face.busy;
+    paintBox(painter, r, t.radii.control, live ? t.surface : t.canvas, live ? t.borderStrong : t.border);
+    if (face.busy) {
+      // A quarter turn of a ring, as the kit's spinner draws at rest.
+      const double d = 14;
+      const QRectF ring(r.center().x() - d / 2, r.center().y() - d / 2, d, d);
+      painter.setBrush(Qt::NoBrush);
+      painter.setPen(QPen(t.inkFaint, 2));
+      painter.drawEllipse(ring);
+      painter.setPen(QPen(t.accent, 2, Qt::SolidLine, Qt::RoundCap));
+      painter.drawArc(ring, 90 * 16, -90 * 16);
+    } else {
+      const QColor ink = live ? t.ink : t.inkTertiary;
+      QRectF label = r.adjusted(kProcessPadding, 0, -kProcessPadding, 0);
+      if (face.cost) {
+        const QuorvelTextStyle badgeStyle = processBadgeStyle(type, *face.cost < 1 ? t.success : ink);
+        const QString badge = CostBadge::label(*face.cost, false);
+        const double bw = textWidth(badge, badgeStyle) + 2 * kBadgePadding;
+        const QRectF box(label.right() - bw, r.center().y() - 9, bw, 18);
+        paintBox(painter, box, 4, *face.cost < 1 ? t.successTint : t.fill,
+                 *face.cost < 1 ? t.successBorder : t.border);
+        paintText(painter, box, badge, badgeStyle, {.alignment = Qt::AlignCenter, .wrap = false});
+        label.setRight(box.left() - kBadgeGap);
+      }
+      paintText(painter, label, QStringLiteral("Process"), processLabelStyle(type, ink),
+                {.alignment = Qt::AlignCenter, .wrap = false});
+    }
   }
   if (layout.progress) {
     QColor tint = t.accent;
@@ -371,6 +421,38 @@ void paintPaperRow(QPainter& painter, const QRectF& rect, const Paper& paper, co
     painter.drawRect(rect.adjusted(1, 1, -1, -1));
   }
   painter.restore();
+}
+
+ProcessButtonFace processButtonFace(const Paper& paper, bool online, const std::optional<Project>& project,
+                                    const std::optional<CreditCatalogue>& catalogue, bool busy) {
+  ProcessButtonFace face;
+  const bool maySpend = project && project->can(QStringLiteral("credits.spend"));
+  const bool archived = project && project->isArchived();
+  QString payer = QStringLiteral("the owner");
+  if (project && project->raw()) {
+    if (auto owner = jsonString(jsonMember(*project->raw(), "owner_name")); owner && !owner->isEmpty())
+      payer = *owner;
+  }
+  if (catalogue) {
+    const ProjectSettingsValues settings = ProjectSettingsValues::fromJson(
+        project && project->raw() ? jsonMember(*project->raw(), "settings") : Json());
+    face.cost =
+        catalogue->quoteForPaper(paper, QuoteSettings{settings.summaryDepth(), settings.resolveReferences()});
+  }
+  face.busy = busy;
+  face.pressable = online && maySpend && !archived;
+  if (!online) {
+    face.tooltip =
+        QStringLiteral("Processing needs a connection. Saved papers and library edits still work offline.");
+  } else if (archived) {
+    face.tooltip = QStringLiteral("Archived projects are read-only.");
+  } else if (maySpend && !face.cost) {
+    face.tooltip = QStringLiteral("The price is loading. Click to retry if it is unavailable.");
+  } else if (!maySpend) {
+    face.tooltip = QStringLiteral("Only members allowed to spend ") + payer +
+                   QStringLiteral("’s credits can run this. Ask ") + payer + QStringLiteral(" for access.");
+  }
+  return face;
 }
 
 }  // namespace quorvel

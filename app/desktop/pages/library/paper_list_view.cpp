@@ -18,6 +18,7 @@
 #include "desktop/pages/library/library_selection.h"
 #include "desktop/pages/library/paper_list_model.h"
 #include "features/library/library_controller.h"
+#include "features/library/paper_state.h"
 
 namespace quorvel {
 
@@ -183,6 +184,7 @@ PaperRowFlags PaperListView::flagsFor(const Paper& paper, int row) const {
   flags.showAbstracts = _showAbstracts;
   flags.dragged = _dragRow == row;
   if (_handlers.readerName) flags.readerName = _handlers.readerName(paper);
+  if (_handlers.processFace && paperWaitingForCredits(paper)) flags.process = _handlers.processFace(paper);
   return flags;
 }
 

@@ -39,6 +39,8 @@ struct PaperListHandlers {
   std::function<bool(const Paper&)> keptOffline;
   std::function<bool(const Paper&)> availableOffline;
   std::function<std::optional<QString>(const Paper&)> readerName;
+  // How a paper's process button shows; a paper waiting for credits only.
+  std::function<ProcessButtonFace(const Paper&)> processFace;
 };
 
 // What a row's height depends on besides its paper: the list's width, its
