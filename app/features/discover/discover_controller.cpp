@@ -350,16 +350,12 @@ const DiscoverBuckets& DiscoverController::buckets() const {
       _bucketCache->search == _search) {
     return _bucketCache->buckets;
   }
-  QList<Candidate> matching;
-  if (_view) {
-    const QList<Candidate> candidates = _view->candidates();
-    matching.reserve(candidates.size());
-    for (const Candidate& candidate : candidates) {
-      if (discoverMatchesSearch(candidate, _search)) matching.append(candidate);
-    }
+  if (_entriesView != raw) {
+    _entries = _view ? discoverEntries(_view->candidates()) : std::vector<DiscoverEntry>();
+    _entriesView = raw;
   }
   // The cache holds the view's object, so a later view never reuses its address.
-  _bucketCache = BucketCache{raw, _filters, _search, discoverBuckets(matching, _filters)};
+  _bucketCache = BucketCache{raw, _filters, _search, discoverBuckets(_entries, _filters, _search)};
   return _bucketCache->buckets;
 }
 

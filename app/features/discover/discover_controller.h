@@ -215,6 +215,9 @@ class DiscoverController : public ChangeNotifier {
   QMetaObject::Connection _events;
   bool _disposed = false;
   mutable std::optional<BucketCache> _bucketCache;
+  // The view's candidates decoded for the split, while the view is the same object.
+  mutable JsonPtr _entriesView;
+  mutable std::vector<DiscoverEntry> _entries;
 };
 
 }  // namespace quorvel

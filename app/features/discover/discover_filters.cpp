@@ -123,29 +123,18 @@ QString triageState(const Candidate& candidate) {
   return triage ? triage->state() : QStringLiteral("none");
 }
 
-// What one pass needs of a candidate, read once: the wire views look keys up
-// on every call, and ranking compares each candidate many times.
-struct Entry {
-  const Candidate* candidate;
-  qint64 score;
-  qint64 citedBy;
-  bool dismissed;
-  bool shortlisted;
-  bool held;
-};
-
-void rank(std::vector<const Entry*>& entries) {
-  std::sort(entries.begin(), entries.end(), [](const Entry* a, const Entry* b) {
+void rank(std::vector<const DiscoverEntry*>& entries) {
+  std::sort(entries.begin(), entries.end(), [](const DiscoverEntry* a, const DiscoverEntry* b) {
     if (a->score != b->score) return a->score > b->score;
     return a->citedBy > b->citedBy;
   });
 }
 
-QList<Candidate> listOf(const std::vector<const Entry*>& entries, qsizetype limit = -1) {
+QList<Candidate> listOf(const std::vector<const DiscoverEntry*>& entries, qsizetype limit = -1) {
   QList<Candidate> out;
   const qsizetype n = limit < 0 ? qsizetype(entries.size()) : std::min(limit, qsizetype(entries.size()));
   out.reserve(n);
-  for (qsizetype i = 0; i < n; ++i) out.append(*entries[std::size_t(i)]->candidate);
+  for (qsizetype i = 0; i < n; ++i) out.append(entries[std::size_t(i)]->candidate);
   return out;
 }
 
@@ -161,22 +150,44 @@ bool discoverIsHeld(const Candidate& candidate) {
   return state == u"added" || state == u"reference_only";
 }
 
-DiscoverBuckets discoverBuckets(const QList<Candidate>& candidates, const DiscoverFilters& filters) {
-  std::vector<Entry> entries;
+bool DiscoverFilters::passes(const DiscoverEntry& entry) const {
+  return entry.year >= discoverEarliestYear(since) && entry.citedBy >= discoverMinimumCitations(minCites) &&
+         (!openAccessOnly || entry.openAccess) && entry.score >= threshold;
+}
+
+std::vector<DiscoverEntry> discoverEntries(const QList<Candidate>& candidates) {
+  std::vector<DiscoverEntry> entries;
   entries.reserve(std::size_t(candidates.size()));
   for (const Candidate& candidate : candidates) {
     const QString state = triageState(candidate);
-    entries.push_back(Entry{
-        &candidate, candidate.score(), candidate.citedBy(), state == u"dismissed", state == u"shortlisted",
+    entries.push_back(DiscoverEntry{
+        candidate, candidate.title().toLower(), candidate.authorLine().toLower(),
+        candidate.venue().value_or(QString()).toLower(), candidate.score(), candidate.citedBy(),
+        candidate.year().value_or(0), candidate.openAccess() == std::optional<bool>(true),
+        state == u"dismissed", state == u"shortlisted",
         candidate.inLibraryPaperId().has_value() || state == u"added" || state == u"reference_only"});
   }
-  auto fresh = [](const Entry& entry, const DiscoverFilters& f) {
-    return !entry.dismissed && !(f.hideLibrary && entry.held) && f.passes(*entry.candidate);
+  return entries;
+}
+
+DiscoverBuckets discoverBuckets(const std::vector<DiscoverEntry>& entries, const DiscoverFilters& filters,
+                                const QString& search) {
+  const QString wanted = search.trimmed().toLower();
+  std::vector<const DiscoverEntry*> matching;
+  matching.reserve(entries.size());
+  for (const DiscoverEntry& entry : entries) {
+    if (wanted.isEmpty() || entry.title.contains(wanted) || entry.authorLine.contains(wanted) ||
+        entry.venue.contains(wanted)) {
+      matching.push_back(&entry);
+    }
+  }
+  auto fresh = [](const DiscoverEntry& entry, const DiscoverFilters& f) {
+    return !entry.dismissed && !(f.hideLibrary && entry.held) && f.passes(entry);
   };
   DiscoverBuckets buckets;
-  std::vector<const Entry*> results;
-  for (const Entry& entry : entries) {
-    if (fresh(entry, filters)) results.push_back(&entry);
+  std::vector<const DiscoverEntry*> results;
+  for (const DiscoverEntry* entry : matching) {
+    if (fresh(*entry, filters)) results.push_back(entry);
   }
   rank(results);
   buckets.results = listOf(results);
@@ -184,19 +195,19 @@ DiscoverBuckets discoverBuckets(const QList<Candidate>& candidates, const Discov
     // Nothing cleared the threshold: the closest matches, when the user set
     // no filter of their own.
     const DiscoverFilters relaxed = filters.copyWith({.threshold = 0});
-    std::vector<const Entry*> closest;
-    for (const Entry& entry : entries) {
-      if (fresh(entry, relaxed)) closest.push_back(&entry);
+    std::vector<const DiscoverEntry*> closest;
+    for (const DiscoverEntry* entry : matching) {
+      if (fresh(*entry, relaxed)) closest.push_back(entry);
     }
     rank(closest);
     buckets.results = listOf(closest, kDiscoverLoosenedLimit);
     buckets.loosened = !buckets.results.isEmpty();
   }
-  std::vector<const Entry*> held, shortlisted, dismissed;
-  for (const Entry& entry : entries) {
-    if (entry.held) held.push_back(&entry);
-    if (entry.shortlisted) shortlisted.push_back(&entry);
-    if (entry.dismissed) dismissed.push_back(&entry);
+  std::vector<const DiscoverEntry*> held, shortlisted, dismissed;
+  for (const DiscoverEntry* entry : matching) {
+    if (entry->held) held.push_back(entry);
+    if (entry->shortlisted) shortlisted.push_back(entry);
+    if (entry->dismissed) dismissed.push_back(entry);
   }
   rank(held);
   rank(shortlisted);
@@ -205,6 +216,10 @@ DiscoverBuckets discoverBuckets(const QList<Candidate>& candidates, const Discov
   buckets.shortlisted = listOf(shortlisted);
   buckets.dismissed = listOf(dismissed);
   return buckets;
+}
+
+DiscoverBuckets discoverBuckets(const QList<Candidate>& candidates, const DiscoverFilters& filters) {
+  return discoverBuckets(discoverEntries(candidates), filters, QString());
 }
 
 bool discoverMatchesSearch(const Candidate& candidate, const QString& text) {

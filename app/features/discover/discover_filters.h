@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 #include "models/discover.h"
 
@@ -55,6 +56,7 @@ struct DiscoverFilters {
   // The four counted filters back to their defaults, hideLibrary kept.
   [[nodiscard]] DiscoverFilters loosened() const;
   [[nodiscard]] bool passes(const Candidate& candidate) const;
+  [[nodiscard]] bool passes(const struct DiscoverEntry& entry) const;
 
   friend bool operator==(const DiscoverFilters&, const DiscoverFilters&) = default;
 };
@@ -73,12 +75,34 @@ struct DiscoverBuckets {
   [[nodiscard]] qsizetype count(DiscoverTab tab) const { return of(tab).size(); }
 };
 
+// What the split reads of one candidate, decoded once per view: a keystroke
+// in the search then matches and ranks these in place of reading every
+// candidate's object again.
+struct DiscoverEntry {
+  Candidate candidate;
+  QString title;  // the three searched texts, lower-cased
+  QString authorLine;
+  QString venue;
+  qint64 score = 0;
+  qint64 citedBy = 0;
+  qint64 year = 0;
+  bool openAccess = false;
+  bool dismissed = false;
+  bool shortlisted = false;
+  bool held = false;
+};
+std::vector<DiscoverEntry> discoverEntries(const QList<Candidate>& candidates);
+
 // The relaxed pass of the results keeps at most this many.
 inline constexpr qsizetype kDiscoverLoosenedLimit = 20;
 
 // The candidates keep the service's order on the way in; each bucket is
 // ranked by score, then citations, with no further tie-break.
 DiscoverBuckets discoverBuckets(const QList<Candidate>& candidates, const DiscoverFilters& filters);
+// The same split over decoded entries, keeping those that match the search
+// text (discoverMatchesSearch) first.
+DiscoverBuckets discoverBuckets(const std::vector<DiscoverEntry>& entries, const DiscoverFilters& filters,
+                                const QString& search);
 
 bool discoverIsDismissed(const Candidate& candidate);
 bool discoverIsShortlisted(const Candidate& candidate);
