@@ -38,12 +38,13 @@ const char* kStages[] = {"SEARCHING OPENALEX", "READING ABSTRACTS", "FOLLOWING C
 }  // namespace
 
 FixtureDiscover::FixtureDiscover(json view, json seeds, FixtureReply stream, std::int64_t nextPaperId,
-                                 std::chrono::milliseconds scanMillis)
+                                 std::chrono::milliseconds scanMillis, std::function<Clock::time_point()> now)
     : _view(std::move(view)),
       _seeds(seeds.is_object() ? std::move(seeds) : json::object()),
       _stream(std::move(stream)),
       _nextPaperId(nextPaperId),
-      _scanMillis(scanMillis) {
+      _scanMillis(scanMillis),
+      _now(std::move(now)) {
   for (std::size_t i = 0; i < _stream.chunks.size(); ++i) {
     const json data = discoverData(_stream.chunks[i]);
     if (!data.is_object()) continue;
@@ -95,7 +96,7 @@ json FixtureDiscover::seedOfQuery(const RecordedRequest& request) {
 }
 
 std::optional<json> FixtureDiscover::scanFor(const std::string& key, const std::string& kind) const {
-  const auto now = Clock::now();
+  const auto now = _now();
   if (const auto started = _scans.find(key); started != _scans.end()) {
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - started->second.at);
     if (elapsed >= _scanMillis) {
@@ -237,14 +238,14 @@ FixtureReply FixtureDiscover::answer(const std::string& base, const RecordedRequ
     return jsonReply(200, viewFor(seedOfQuery(request)));
   if (request.method == "GET") {
     // The project's event stream: the discover events' clock starts now.
-    _connected = Clock::now();
+    _connected = _now();
     return _stream;
   }
   if (!body.is_object())
     return jsonReply(422, {{"error", {{"message", "The request is not a JSON object."}}}});
   if (request.method == "POST" && path == base + "/discover/scans") {
     const json sources = body.value("sources", json::array());
-    _scans[seedKey(body)] = {Clock::now(), sources};
+    _scans[seedKey(body)] = {_now(), sources};
     return jsonReply(200, {{"status", "queued"}, {"progress", 0}, {"sources", sources}});
   }
   if (request.method == "PUT" && path == base + "/discover/digest") {

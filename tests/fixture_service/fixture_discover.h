@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -37,8 +38,9 @@ class FixtureDiscover {
   // `view`: the scripted view; `seeds`: per seed kind, the fields laid over
   // it; `stream`: the project's event stream as scripted (its chunks and the
   // gap between them).
+  // `now` reads the time (the steady clock unless a test gives its own).
   FixtureDiscover(nlohmann::json view, nlohmann::json seeds, FixtureReply stream, std::int64_t nextPaperId,
-                  std::chrono::milliseconds scanMillis);
+                  std::chrono::milliseconds scanMillis, std::function<Clock::time_point()> now = Clock::now);
 
   // Answers a request under `base` ("/api/v1/projects/p1") or a paper delete
   // under `papersBase` ("/api/v1/papers"); the event stream's request is
@@ -79,6 +81,7 @@ class FixtureDiscover {
   std::map<std::int64_t, std::string> _references;  // paper id → work id, for the undo
   std::int64_t _nextPaperId;
   std::chrono::milliseconds _scanMillis;
+  std::function<Clock::time_point()> _now;
 };
 
 }  // namespace quorvel::test
