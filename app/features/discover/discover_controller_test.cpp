@@ -169,6 +169,8 @@ struct AutoScanCase {
   bool scans;
 };
 
+void PrintTo(const AutoScanCase& c, std::ostream* os) { *os << c.name; }
+
 class DiscoverAutoScanTest : public DiscoverControllerTest,
                              public ::testing::WithParamInterface<AutoScanCase> {};
 
@@ -180,7 +182,8 @@ TEST_P(DiscoverAutoScanTest, StartsAFirstScanOnlyWhenEveryRuleHolds) {
   service.on("POST", api("/projects/p1/discover/scans"), FixtureReply::json(200, running(0).dump()));
   make(v, {.autoScan = true, .initialSeed = c.seed});
   if (c.scans) {
-    ASSERT_TRUE(test::waitUntil([&] { return scans() == 1u; }));
+    // The answer taken: the request and its body are in by then.
+    ASSERT_TRUE(test::waitUntil([&] { return scans() == 1u && !controller->starting(); }));
     const Json sources =
         c.seed.seed == "trending" ? Json::parse(R"(["openalex"])") : Json::parse(R"(["arxiv"])");
     EXPECT_EQ(lastBody("/projects/p1/discover/scans")["sources"], sources);

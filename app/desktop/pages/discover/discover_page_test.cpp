@@ -126,6 +126,8 @@ struct RouteCase {
   std::optional<QString> q;
 };
 
+void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.place; }
+
 class DiscoverRouteSeeds : public DiscoverPageTest, public ::testing::WithParamInterface<RouteCase> {};
 
 TEST_P(DiscoverRouteSeeds, TheRouteSeedsTheControllerOnce) {
@@ -182,11 +184,11 @@ TEST_F(DiscoverPageTest, DismissingAShortlistedCandidateAndUndoingPutsItBackOnTh
   service.on("PUT", api("/projects/p1/discover/works/b/triage"),
              FixtureReply::json(200, R"({"state":"shortlisted"})"));
   dismissed->action();
-  ASSERT_TRUE(
-      test::waitUntil([&] { return sent("PUT", "/projects/p1/discover/works/b/triage").size() == 2; }));
+  // Once the answer is in, the request and its body are too.
+  ASSERT_TRUE(test::waitUntil([&] { return discoverIsShortlisted(candidateById("b")); }));
+  ASSERT_EQ(sent("PUT", "/projects/p1/discover/works/b/triage").size(), 2u);
   EXPECT_EQ(Json::parse(sent("PUT", "/projects/p1/discover/works/b/triage").back().body)["state"],
             "shortlisted");
-  ASSERT_TRUE(test::waitUntil([&] { return discoverIsShortlisted(candidateById("b")); }));
 
   // Shortlisting shows a toast; taking it off the shortlist shows none.
   service.on("PUT", api("/projects/p1/discover/works/a/triage"),
@@ -295,6 +297,8 @@ struct EmptyCase {
   std::optional<DiscoverFilters> filters;
   const char* title;
 };
+
+void PrintTo(const EmptyCase& c, std::ostream* os) { *os << c.name; }
 
 class DiscoverEmptyStates : public DiscoverPageTest, public ::testing::WithParamInterface<EmptyCase> {};
 
