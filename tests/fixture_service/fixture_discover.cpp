@@ -151,7 +151,8 @@ json FixtureDiscover::viewFor(const json& seed) const {
   view["seed"] = {{"paper_id", seed.value("paper_id", json())},
                   {"folder_id", seed.value("folder_id", json())},
                   {"writing_id", seed.value("writing_id", json())}};
-  if (kind == "words" && seed.contains("q")) view["summary"] = "“" + seed.value("q", std::string()) + "”";
+  if (const std::string q = seed.value("q", std::string()); kind == "words" && !q.empty())
+    view["summary"] = "“" + q + "”";
   view.erase("scan");
   const auto scan = scanFor(key, kind);
   if (scan) view["scan"] = *scan;
