@@ -117,9 +117,14 @@ DiscoverPage::DiscoverPage(DesktopServices& services, ProjectSession& session, Q
 
   connect(_controller, &ChangeNotifier::changed, this, &DiscoverPage::rebuild);
   connect(&session, &ChangeNotifier::changed, this, &DiscoverPage::rebuild);
-  // The session goes before the page when the project closes.
-  connect(&session, &QObject::destroyed, this, [self] {
-    if (self) self->release();
+  // The session disposes its controllers when the project closes, which
+  // may be before the page goes. The panes read the controller: nothing of
+  // the page may run once it is gone.
+  connect(_controller, &QObject::destroyed, this, [self] {
+    if (!self) return;
+    self->release();
+    self->hide();
+    if (self->parent() != nullptr) self->deleteLater();
   });
   claimChrome();
   seedFromRoute();

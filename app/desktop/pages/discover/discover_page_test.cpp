@@ -387,6 +387,19 @@ TEST_F(DiscoverPageTest, TheCardsAndTheirActionsAreNamedForAssistiveTechnology) 
   EXPECT_EQ(controller().selected()->workId(), "b");
 }
 
+TEST_F(DiscoverPageTest, ThePageLetsGoWhenTheSessionEnds) {
+  open(view());
+  page->show();
+  session->dispose();
+  session.reset();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(page->controller()) << "the session's controller went with it";
+  EXPECT_FALSE(page->isVisible());
+  EXPECT_FALSE(locator->workspaceChrome().holds(page.get()));
+  test::await(page->toggleDigest());
+  test::await(page->rescan());
+}
+
 class DiscoverPageScreens : public DiscoverPageTest,
                             public ::testing::WithParamInterface<std::pair<int, bool>> {};
 
