@@ -164,6 +164,7 @@ void DiscoverCandidateListPane::refresh(const DiscoverListInputs& inputs) {
 }
 
 void DiscoverCandidateListPane::rebuildHeader(const DiscoverListInputs& inputs, bool busy, bool unavailable) {
+  const QString focused = discoverFocusedName(_header);
   QVBoxLayout* column = discoverClearSlot(_header);
   column->setContentsMargins(16, 14, 16, 12);
   column->setSpacing(6);
@@ -187,6 +188,7 @@ void DiscoverCandidateListPane::rebuildHeader(const DiscoverListInputs& inputs, 
                         on ? QStringLiteral("Weekly digest is on — click to stop it")
                            : QStringLiteral("Save this search and get a weekly digest of new matches"),
                         _controller.savingDigest() ? Action() : _handlers.onToggleDigest);
+    digest->setAccessibleName(QStringLiteral("Weekly digest"));
     digest->setButtonSize(28);
     digest->setIconSize(15);
     digest->setColour(on ? ColourRef(&QuorvelTokens::success) : ColourRef(&QuorvelTokens::inkSecondary));
@@ -196,6 +198,7 @@ void DiscoverCandidateListPane::rebuildHeader(const DiscoverListInputs& inputs, 
   if (inputs.canAdd && !unavailable) {
     auto* rescan = new DIconButton(icons::refreshCw, QStringLiteral("Run the search again"),
                                    busy ? Action() : _handlers.onRescan);
+    rescan->setAccessibleName(QStringLiteral("Run the search again"));
     rescan->setButtonSize(28);
     rescan->setIconSize(15);
     top->addWidget(rescan);
@@ -233,6 +236,7 @@ void DiscoverCandidateListPane::rebuildHeader(const DiscoverListInputs& inputs, 
   tabs->setAccessibleName(QStringLiteral("Candidate tabs"));
   column->addSpacing(4);
   column->addWidget(tabs);
+  discoverRefocus(_header, focused);
 }
 
 void DiscoverCandidateListPane::rebuildClaims() {

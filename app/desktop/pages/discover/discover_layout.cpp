@@ -1,6 +1,8 @@
 #include "desktop/pages/discover/discover_layout.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "design/paint.h"
@@ -18,6 +20,11 @@ QWidget* discoverSlot(QWidget* parent) {
 
 QVBoxLayout* discoverClearSlot(QWidget* slot) {
   auto* column = static_cast<QVBoxLayout*>(slot->layout());
+  // The slot holds the focus while its rows go, so it does not wander to
+  // the next pane before discoverRefocus hands it on.
+  if (const QWidget* focused = QApplication::focusWidget(); focused && slot->isAncestorOf(focused)) {
+    slot->setFocus(Qt::OtherFocusReason);
+  }
   while (QLayoutItem* item = column->takeAt(0)) {
     if (QWidget* widget = item->widget()) {
       widget->hide();
@@ -37,6 +44,25 @@ QVBoxLayout* discoverClearSlot(QWidget* slot) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   return column;
+}
+
+QString discoverFocusedName(const QWidget* slot) {
+  const QWidget* focused = QApplication::focusWidget();
+  if (focused == nullptr || !slot->isAncestorOf(focused)) return {};
+  return focused->accessibleName();
+}
+
+void discoverRefocus(QWidget* slot, const QString& name) {
+  if (name.isEmpty()) return;
+  // After the layout has shown the new rows: a hidden widget takes no focus.
+  QTimer::singleShot(0, slot, [slot, name] {
+    for (QWidget* widget : slot->findChildren<QWidget*>()) {
+      if (!widget->isVisible() || widget->focusPolicy() == Qt::NoFocus || widget->accessibleName() != name)
+        continue;
+      widget->setFocus(Qt::TabFocusReason);
+      return;
+    }
+  });
 }
 
 MonoLabel* discoverCaps(const QString& text) {

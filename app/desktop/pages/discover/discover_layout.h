@@ -19,6 +19,12 @@ QWidget* discoverSlot(QWidget* parent);
 // refresh outlives its own handler) and answers the slot's column.
 QVBoxLayout* discoverClearSlot(QWidget* slot);
 
+// The panes rebuild their rows on every change; a row that had the keyboard
+// focus hands it to its successor of the same accessible name, so a key press
+// that changed something does not lose the user's place.
+QString discoverFocusedName(const QWidget* slot);
+void discoverRefocus(QWidget* slot, const QString& name);
+
 class MonoLabel;
 // A caps section label, announced as a heading.
 MonoLabel* discoverCaps(const QString& text);

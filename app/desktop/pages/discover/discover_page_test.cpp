@@ -400,6 +400,31 @@ TEST_F(DiscoverPageTest, ThePageLetsGoWhenTheSessionEnds) {
   test::await(page->rescan());
 }
 
+TEST_F(DiscoverPageTest, AChipChosenFromTheKeyboardKeepsTheFocusAcrossTheRebuild) {
+  open(view());
+  page->show();
+  QApplication::setActiveWindow(page.get());
+  QWidget* chip = nullptr;
+  for (QWidget* each : page->seedsPane()->findChildren<QWidget*>()) {
+    if (each->accessibleName() == "75" && each->isVisible()) chip = each;
+  }
+  ASSERT_TRUE(chip);
+  test::keyboardFocus(chip);
+  ASSERT_EQ(QApplication::focusWidget(), chip);
+  test::key(chip, Qt::Key_Space);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(controller().filters().threshold, 75);
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        QWidget* focused = QApplication::focusWidget();
+        return focused && focused != chip && focused->accessibleName() == "75";
+      },
+      2000))
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString() + " " +
+                                            QApplication::focusWidget()->metaObject()->className()
+                                      : std::string("none"));
+}
+
 class DiscoverPageScreens : public DiscoverPageTest,
                             public ::testing::WithParamInterface<std::pair<int, bool>> {};
 

@@ -396,6 +396,7 @@ void DiscoverSeedsPane::searchWords() {
 
 void DiscoverSeedsPane::rebuildSeeds() {
   if (!_controller.view()) return;
+  const QString focused = discoverFocusedName(_seeds);
   QVBoxLayout* column = discoverClearSlot(_seeds);
   column->setSpacing(2);
   const QString current = _controller.seed().seed;
@@ -407,6 +408,7 @@ void DiscoverSeedsPane::rebuildSeeds() {
                                     if (self) self->pick(option);
                                   }));
   }
+  discoverRefocus(_seeds, focused);
 }
 
 void DiscoverSeedsPane::pick(const SeedOption& option) {
@@ -449,6 +451,7 @@ void DiscoverSeedsPane::setFilters(const DiscoverFilters& filters) {
 }
 
 void DiscoverSeedsPane::rebuildFilters() {
+  const QString focused = discoverFocusedName(_filters);
   QVBoxLayout* column = discoverClearSlot(_filters);
   column->setSpacing(8);
   const DiscoverFilters filters = _controller.filters();
@@ -516,9 +519,11 @@ void DiscoverSeedsPane::rebuildFilters() {
             filters.copyWith({.openAccessOnly = true}), filters.copyWith({.openAccessOnly = false}));
   switchRow(QStringLiteral("Hide what I already have"), filters.hideLibrary,
             filters.copyWith({.hideLibrary = true}), filters.copyWith({.hideLibrary = false}));
+  discoverRefocus(_filters, focused);
 }
 
 void DiscoverSeedsPane::rebuildSources() {
+  const QString focused = discoverFocusedName(_sources);
   QVBoxLayout* column = discoverClearSlot(_sources);
   column->setSpacing(2);
   column->addWidget(discoverCaps(QStringLiteral("Searching")));
@@ -540,6 +545,7 @@ void DiscoverSeedsPane::rebuildSources() {
       }
     }));
   }
+  discoverRefocus(_sources, focused);
 }
 
 QString DiscoverSeedsPane::footerText() const { return _footer->text(); }
