@@ -15,6 +15,7 @@
 #include "desktop/native/desktop_platform.h"
 #include "desktop/native/system_browser.h"
 #include "desktop/pages/connect/connect_page.h"
+#include "desktop/pages/discover/discover_page.h"
 #include "desktop/pages/empty/empty_workspace_page.h"
 #include "desktop/pages/launch/launch_page.h"
 #include "desktop/pages/library/library_page.h"
@@ -187,6 +188,12 @@ QWidget* DesktopApp::pageFor(const DesktopRoute& route) {
       _shell->session() && _shell->session()->projectId() == workspace->projectId) {
     return new LibraryPage(_services.api(), _services.appController(), *_state.locator, *_shell->session(),
                            _pages);
+  }
+  // Discover reads the same session; its controller stays with the session.
+  if (const auto* workspace = std::get_if<WorkspaceRoute>(&route);
+      workspace && workspace->mode == WorkspaceMode::discover && _state.locator && _shell &&
+      _shell->session() && _shell->session()->projectId() == workspace->projectId) {
+    return new DiscoverPage(*_state.locator, *_shell->session(), _pages);
   }
   if (holds<ReaderRoute>(route) && _state.locator && _shell && _shell->session()) {
     auto* reader = new ReaderPage(*_state.locator, *_shell->session(), _pages);

@@ -25,6 +25,13 @@
 // marks, first as their scripted GET ".../papers/N/annotations" lists them,
 // and follows the syncs, replies and resolves sent to them
 // (fixture_annotations.h) in place of their scripted routes.
+// A route's "chunk_gap_ms" waits that long before each streamed chunk after
+// the first (FixtureReply::chunkGap), so events arrive seconds apart.
+// A GET ".../discover" route with "discover_store": {"events": the path of the
+// project's scripted event stream, "seeds": {kind: fields laid over the view},
+// "next_paper_id": N, "scan_ms": M} makes its body the view of a project's
+// Discover that keeps the triage, adds and digests sent to it and runs the
+// scans started (fixture_discover.h), in place of their scripted routes.
 
 #include <nlohmann/json.hpp>
 
@@ -37,6 +44,7 @@
 #include <vector>
 
 #include "fixture_annotations.h"
+#include "fixture_discover.h"
 #include "fixture_folder_tree.h"
 #include "fixture_service.h"
 
@@ -68,6 +76,7 @@ inline FixtureReply scriptReply(const nlohmann::json& answer) {
       reply.headers.emplace_back(name, value.is_string() ? value.get<std::string>() : value.dump());
     }
   }
+  reply.chunkGap = std::chrono::milliseconds(answer.value("chunk_gap_ms", 0));
   if (answer.contains("events") && answer["events"].is_array()) {
     reply.contentType = "text/event-stream";
     for (const auto& event : answer["events"]) reply.chunks.push_back(event.get<std::string>());
@@ -114,6 +123,35 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     for (const auto& [method, served] : tree->routes(base)) {
       service.onRequest(method, served,
                         [tree, base](const RecordedRequest& request) { return tree->answer(base, request); });
+      routes.push_back({method, served});
+    }
+  }
+  for (const auto& route : script.at("routes")) {
+    if (!route.contains("discover_store")) continue;
+    const std::string path = route.at("path").get<std::string>();
+    const std::string tail = "/discover";
+    if (route.at("method") != "GET" || !path.ends_with(tail))
+      throw std::invalid_argument("a Discover store is kept only by a GET of a Discover view: " + path);
+    const auto& kept = route.at("discover_store");
+    const std::string streamPath = kept.at("events").get<std::string>();
+    FixtureReply stream;
+    bool found = false;
+    for (const auto& other : script.at("routes")) {
+      if (other.at("method") == "GET" && other.at("path") == streamPath) {
+        stream = scriptReply(other);
+        found = true;
+      }
+    }
+    if (!found) throw std::invalid_argument("a Discover store's event stream is not scripted: " + streamPath);
+    const std::string base = path.substr(0, path.size() - tail.size());
+    auto discover = std::make_shared<FixtureDiscover>(
+        route.value("body", nlohmann::json::object()), kept.value("seeds", nlohmann::json::object()),
+        std::move(stream), kept.value("next_paper_id", std::int64_t{1}),
+        std::chrono::milliseconds(kept.value("scan_ms", 20000)));
+    for (const auto& [method, served] : discover->routes(base, streamPath)) {
+      service.onRequest(method, served, [discover, base](const RecordedRequest& request) {
+        return discover->answer(base, request);
+      });
       routes.push_back({method, served});
     }
   }

@@ -431,9 +431,14 @@ void DesktopShell::focusShell(const DesktopRoute& route) {
 }
 
 void DesktopShell::showPage(const DesktopRoute& route) {
-  const std::optional<QString> projectId = routeProjectId(route);
+  std::optional<QString> projectId = routeProjectId(route);
+  // A workspace page shows one mode of its project: switching the mode (say
+  // from Library to Discover) makes the other mode's page.
+  if (const auto* workspace = std::get_if<WorkspaceRoute>(&route); workspace && projectId) {
+    projectId = *projectId + u'\n' + workspaceModeName(workspace->mode);
+  }
   // Empty places hold nothing and follow every route; real pages keep their
-  // state while the kind of route and its project stay.
+  // state while the kind of route, its project and its mode stay.
   const bool empty = qobject_cast<EmptyWorkspacePage*>(_page.data()) != nullptr;
   const std::pair<std::size_t, std::optional<QString>> key{
       route.index(), empty ? std::optional<QString>(routeText(route)) : projectId};

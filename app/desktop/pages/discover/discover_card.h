@@ -1,0 +1,150 @@
+#pragma once
+
+// One ranked candidate as a card of the Discover list: title with its score
+// and the shortlist toggle, authors, year, venue and citations, the reason it
+// surfaced, its chips, and the actions that fit its state (add and dismiss for
+// a fresh one, restore for a dismissed one, open for a library paper). The
+// list paints cards through a delegate over a model of the current tab, so
+// only the rows in view are drawn; a card's layout is one pure function that
+// both painting and hit testing read.
+//
+// The quieter actions show while the card is hovered, has the keyboard's
+// current row or is selected. Keyboard users move through the cards with the
+// arrows and open one with Enter or Space; every action of a card is also a
+// real button of the detail pane, in its tab order.
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QListView>
+#include <QStyledItemDelegate>
+
+#include <functional>
+#include <optional>
+
+#include "models/discover.h"
+
+namespace quorvel {
+
+class QuorvelType;
+
+// What every card of the list shares.
+struct DiscoverCardContext {
+  QString projectId;
+  QString selectedId;
+  QString rankedAgainst;
+  qint64 addCost = 40;
+  bool adding = false;
+  bool canAdd = false;
+  bool canEdit = false;
+  bool canSpend = false;
+};
+
+// One row: the candidate and the folder it would go to.
+struct DiscoverCardRow {
+  Candidate candidate;
+  QString folderName;
+};
+
+enum class DiscoverCardPart { card, shortlist, add, dismiss, restore, open };
+
+struct DiscoverCardLayout {
+  double height = 0;
+  QRectF title;
+  QRectF score;
+  std::optional<QRectF> shortlist;
+  QRectF meta;
+  std::optional<QRectF> why;
+  QRectF chips;
+  std::optional<QRectF> add;
+  std::optional<QRectF> dismiss;
+  std::optional<QRectF> restore;
+  std::optional<QRectF> open;
+  // Which part the point is over (card coordinates).
+  [[nodiscard]] DiscoverCardPart partAt(QPointF point) const;
+};
+
+DiscoverCardLayout discoverCardLayout(const DiscoverCardRow& row, const DiscoverCardContext& context,
+                                      double width, const QuorvelType& type);
+// "Add to <folder> · <cost> credits", or why the role cannot add.
+QString discoverAddLabel(const QString& folderName, qint64 addCost, bool canSpend);
+// The score pill's tooltip: band, score and what it was ranked against.
+QString discoverScoreTooltip(const Candidate& candidate, const QString& rankedAgainst);
+// The meta line's parts: authors (at most two and "+N"), year, venue, cites.
+QStringList discoverCardMeta(const Candidate& candidate);
+
+class DiscoverCardModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  using QAbstractListModel::QAbstractListModel;
+
+  // Keeps the rows in place when the same works are listed in the same order,
+  // so the list keeps its scroll position and current row.
+  void setRows(QList<DiscoverCardRow> rows);
+  void setContext(DiscoverCardContext context);
+  [[nodiscard]] const DiscoverCardContext& context() const { return _context; }
+  [[nodiscard]] const DiscoverCardRow& row(int index) const { return _rows.at(index); }
+  [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+  [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+
+ private:
+  QList<DiscoverCardRow> _rows;
+  DiscoverCardContext _context;
+};
+
+class DiscoverCardDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  DiscoverCardDelegate(DiscoverCardModel& model, QObject* parent = nullptr);
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  [[nodiscard]] DiscoverCardLayout layoutFor(int row, double width, const QWidget* widget) const;
+
+ private:
+  struct Measured {
+    double width;
+    QString title;
+    QString why;
+    bool shortlist;
+    int height;
+  };
+  DiscoverCardModel& _model;
+  // Heights by work id: a patched view copies every candidate, so the
+  // measure keys on what the height depends on, not on the object.
+  mutable QHash<QString, Measured> _heights;
+};
+
+struct DiscoverCardHandlers {
+  std::function<void(const Candidate&)> onSelect;
+  std::function<void(const Candidate&)> onAdd;
+  std::function<void(const Candidate&)> onShortlist;
+  std::function<void(const Candidate&)> onDismiss;
+  std::function<void(const Candidate&)> onOpen;
+};
+
+class DiscoverCardList : public QListView {
+  Q_OBJECT
+ public:
+  explicit DiscoverCardList(DiscoverCardModel& model, QWidget* parent = nullptr);
+
+  void setHandlers(DiscoverCardHandlers handlers) { _handlers = std::move(handlers); }
+  [[nodiscard]] DiscoverCardModel& cardModel() const { return _model; }
+  [[nodiscard]] DiscoverCardDelegate& delegate() const { return *_delegate; }
+  // Runs what a click at the point (viewport coordinates) runs.
+  void clickAt(QPoint point);
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+
+ private:
+  void activate(int row, DiscoverCardPart part);
+
+  DiscoverCardModel& _model;
+  DiscoverCardDelegate* _delegate;
+  DiscoverCardHandlers _handlers;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,561 @@
+#include "desktop/pages/discover/discover_seeds_pane.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "design/icons.h"
+#include "design/paint.h"
+#include "design/quorvel_tokens.h"
+#include "design/quorvel_type.h"
+#include "desktop/pages/discover/discover_chips.h"
+#include "desktop/pages/discover/discover_layout.h"
+#include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_controls.h"
+#include "desktop/widgets/d_fields.h"
+#include "features/discover/discover_controller.h"
+#include "services/local_error_log.h"
+#include "widgets/display.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+
+namespace {
+
+Icon seedIcon(const QString& kind) {
+  if (kind == u"paper") return icons::file;
+  if (kind == u"folder") return icons::folder;
+  if (kind == u"draft") return icons::pencil;
+  if (kind == u"reading") return icons::bookOpen;
+  if (kind == u"citing") return icons::quote;
+  if (kind == u"trending") return icons::trendingUp;
+  if (kind == u"words") return icons::messageSquare;
+  return icons::fileText;
+}
+
+QString nameOf(const QList<DiscoverPickOption>& options, const QString& id) {
+  for (const DiscoverPickOption& option : options) {
+    if (option.id() == id) return option.name();
+  }
+  return {};
+}
+
+// One seed option: icon, label and second line; selected for the current kind.
+class SeedRow final : public KitWidget {
+ public:
+  SeedRow(const SeedOption& option, QString subline, bool selected, std::function<void()> onTap)
+      : _label(option.label()),
+        _sub(std::move(subline)),
+        _icon(seedIcon(option.kind())),
+        _selected(selected),
+        _enabled(option.available()),
+        _onTap(std::move(onTap)) {
+    setFocusPolicy(_enabled ? Qt::StrongFocus : Qt::NoFocus);
+    setCursor(_enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFixedHeight(_sub.isEmpty() ? 36 : 48);
+    setAccessibleName(_label);
+    setAccessibleDescription(_sub);
+  }
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::RadioButton; }
+  [[nodiscard]] QAccessible::State accessibleState() const override {
+    QAccessible::State state;
+    state.checkable = true;
+    state.checked = _selected;
+    state.disabled = !_enabled;
+    return state;
+  }
+  [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(_enabled); }
+  void doAccessibleAction(const QString&) override { tap(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QuorvelTokens& t = tokens();
+    const QuorvelType ty = type();
+    if (!_enabled) painter.setOpacity(0.5);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (_selected) {
+      paintBox(painter, box, 8, t.fill, t.borderStrong);
+    } else if (_enabled && (isHovered() || focusShown())) {
+      paintBox(painter, box, 8, t.canvas, focusShown() ? t.focusRing : QColor());
+    }
+    paintIcon(painter, QRectF(10, 11, 15, 15), _icon, 15, _selected ? t.ink : t.inkTertiary);
+    const double textLeft = 34;
+    const double textRight = width() - (_selected ? 30 : 10);
+    paintText(painter, QRectF(textLeft, 9, textRight - textLeft, 18), _label,
+              ty.sans(13, {.weight = _selected ? 600 : 400}), {.wrap = false});
+    if (!_sub.isEmpty()) {
+      paintText(painter, QRectF(textLeft, 27, textRight - textLeft, 16), _sub,
+                ty.sans(11.5, {.colour = t.inkTertiary}), {.wrap = false});
+    }
+    if (_selected) paintIcon(painter, QRectF(width() - 24, 11, 14, 14), icons::check, 14, t.accent);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) tap();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+      tap();
+      return;
+    }
+    KitWidget::keyPressEvent(event);
+  }
+
+ private:
+  void tap() {
+    if (_enabled) runAction(_onTap);
+  }
+  QString _label, _sub;
+  Icon _icon;
+  bool _selected, _enabled;
+  std::function<void()> _onTap;
+};
+
+// One choice of a chip row; the rows behave as groups of radio buttons.
+class FilterChip final : public KitWidget {
+ public:
+  FilterChip(QString label, bool checked, std::function<void()> onTap)
+      : _label(std::move(label)), _checked(checked), _onTap(std::move(onTap)) {
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(_label);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  }
+  [[nodiscard]] QSize sizeHint() const override {
+    return {int(std::ceil(textWidth(_label, style()) + 20)), 26};
+  }
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::RadioButton; }
+  [[nodiscard]] QAccessible::State accessibleState() const override {
+    QAccessible::State state;
+    state.checkable = true;
+    state.checked = _checked;
+    return state;
+  }
+  [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(true); }
+  void doAccessibleAction(const QString&) override { runAction(_onTap); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QuorvelTokens& t = tokens();
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QColor fill = _checked ? t.ink : isHovered() ? t.fill : t.surface;
+    paintBox(painter, box, 13, fill,
+             focusShown() ? t.focusRing
+             : _checked   ? t.ink
+                          : t.borderStrong,
+             focusShown() ? 1.5 : 1);
+    paintText(painter, QRectF(rect()), _label, style().withColour(_checked ? t.surface : t.inkSecondary),
+              {.alignment = Qt::AlignCenter, .wrap = false});
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) runAction(_onTap);
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      runAction(_onTap);
+      return;
+    }
+    KitWidget::keyPressEvent(event);
+  }
+
+ private:
+  [[nodiscard]] QuorvelTextStyle style() const { return type().sans(12, {.weight = 500}); }
+  QString _label;
+  bool _checked;
+  std::function<void()> _onTap;
+};
+
+// One source: a check box, the name and its size.
+class SourceRow final : public KitWidget {
+ public:
+  SourceRow(const SourceOption& source, bool checked, bool enabled, std::function<void()> onTap)
+      : _name(source.name()),
+        _size(source.size()),
+        _checked(checked),
+        _enabled(enabled),
+        _onTap(std::move(onTap)) {
+    setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);
+    setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setFixedHeight(30);
+    setAccessibleName(_name);
+  }
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::CheckBox; }
+  [[nodiscard]] QAccessible::State accessibleState() const override {
+    QAccessible::State state;
+    state.checkable = true;
+    state.checked = _checked;
+    state.disabled = !_enabled;
+    return state;
+  }
+  [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(_enabled); }
+  void doAccessibleAction(const QString&) override { tap(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QuorvelTokens& t = tokens();
+    if (!_enabled) painter.setOpacity(0.5);
+    if (_enabled && (isHovered() || focusShown())) {
+      paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, t.canvas,
+               focusShown() ? t.focusRing : QColor());
+    }
+    const QRectF check(8, 8, 14, 14);
+    paintBox(painter, check.adjusted(0.5, 0.5, -0.5, -0.5), 3, _checked ? t.accent : t.surface,
+             _checked ? t.accent : t.borderHeavy);
+    if (_checked) paintIcon(painter, check.adjusted(2, 2, -2, -2), icons::check, 10, t.onAccent);
+    const QuorvelType ty = type();
+    const double sizeWidth = textWidth(_size, ty.mono(10.5)) + 2;
+    paintText(painter, QRectF(30, 0, width() - 40 - sizeWidth, height()), _name, ty.sans(13),
+              {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .wrap = false});
+    paintText(painter, QRectF(width() - 8 - sizeWidth, 0, sizeWidth, height()), _size, ty.mono(10.5),
+              {.alignment = Qt::AlignRight | Qt::AlignVCenter, .wrap = false});
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) tap();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      tap();
+      return;
+    }
+    KitWidget::keyPressEvent(event);
+  }
+
+ private:
+  void tap() {
+    if (_enabled) runAction(_onTap);
+  }
+  QString _name, _size;
+  bool _checked, _enabled;
+  std::function<void()> _onTap;
+};
+
+TextLabel* rowLabel(const QString& text) {
+  return new TextLabel(text,
+                       [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().inkSecondary}); });
+}
+
+}  // namespace
+
+QString discoverSeedSubline(const DiscoverController& controller, const SeedOption& option,
+                            const QString& words) {
+  const QString kind = option.kind();
+  if (kind == u"words" && !words.isEmpty()) return QStringLiteral("“") + words + QStringLiteral("”");
+  if (controller.view() && (kind == u"paper" || kind == u"folder" || kind == u"draft")) {
+    const DiscoverView& view = *controller.view();
+    // The seed as the service resolved it; the controller's own when the
+    // view carries none.
+    const auto resolved = discoverResolvedSeed(view);
+    const DiscoverSeed& seed = controller.seed();
+    QString id;
+    if (kind == u"paper") {
+      const auto paper = resolved && resolved->paperId() ? resolved->paperId() : seed.paperId;
+      if (paper) id = QString::number(*paper);
+      if (!id.isEmpty()) return nameOf(view.papers(), id);
+    } else if (kind == u"folder") {
+      const auto folder = resolved && resolved->folderId() ? resolved->folderId() : seed.folderId;
+      if (folder) id = QString::number(*folder);
+      if (!id.isEmpty()) return nameOf(view.folders(), id);
+    } else {
+      const auto writing = resolved && resolved->writingId() ? resolved->writingId() : seed.writingId;
+      if (writing) id = *writing;
+      if (!id.isEmpty()) return nameOf(view.writings(), id);
+    }
+  }
+  return option.sub();
+}
+
+DiscoverSeedsPane::DiscoverSeedsPane(DiscoverController& controller, DiscoverSeedsHandlers handlers,
+                                     QWidget* parent)
+    : QWidget(parent), _controller(controller), _handlers(std::move(handlers)) {
+  setFixedWidth(kWidth);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* content = new QWidget;
+  content->setAutoFillBackground(false);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(14, 16, 14, 16);
+  column->setSpacing(8);
+  column->addWidget(discoverCaps(QStringLiteral("Look for papers like")));
+  _seeds = discoverSlot(content);
+  column->addWidget(_seeds);
+
+  _questionBlock = new QWidget(content);
+  auto* question = new QVBoxLayout(_questionBlock);
+  question->setContentsMargins(0, 4, 0, 4);
+  question->setSpacing(8);
+  DTextField::Options field;
+  field.hint = QStringLiteral("e.g. what made very deep stacks trainable before residual connections?");
+  field.maxLines = 3;
+  field.minLines = 3;
+  field.semanticLabel = QStringLiteral("Your question");
+  _question = new DTextField(field, _questionBlock);
+  const DiscoverSeed& seed = controller.seed();
+  if (seed.seed == u"words") _question->setText(seed.q.value_or(QString()));
+  const QPointer<DiscoverSeedsPane> self(this);
+  _question->setOnChanged([self](const QString&) {
+    if (!self) return;
+    self->rebuildSeeds();
+    self->updateSearchButton();
+  });
+  if (_question->textEdit()) _question->textEdit()->installEventFilter(this);
+  question->addWidget(_question);
+  _searchButton = new DButton(QStringLiteral("Search the literature"), [self] {
+    if (self) self->searchWords();
+  });
+  _searchButton->setVariant(DButtonVariant::primary);
+  _searchButton->setIcon(icons::search);
+  question->addWidget(_searchButton);
+  column->addWidget(_questionBlock);
+
+  column->addSpacing(8);
+  _filters = discoverSlot(content);
+  column->addWidget(_filters);
+  column->addSpacing(8);
+  _sources = discoverSlot(content);
+  column->addWidget(_sources);
+  column->addStretch(1);
+  scroll->setWidget(content);
+  outer->addWidget(scroll, 1);
+
+  auto* footer = new DiscoverBulkBar(this);
+  footer->setFixedHeight(32);
+  auto* footerRow = new QHBoxLayout(footer);
+  footerRow->setContentsMargins(14, 0, 14, 0);
+  _footer =
+      new TextLabel({}, [](const QuorvelType& t) { return t.mono(10, {.colour = t.tokens().inkTertiary}); });
+  _footer->setWrap(false);
+  footerRow->addWidget(_footer);
+  outer->addWidget(footer);
+}
+
+void DiscoverSeedsPane::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QuorvelTokens& t = QuorvelTokens::of(this);
+  painter.fillRect(rect(), t.canvas);
+  painter.fillRect(QRect(width() - 1, 0, 1, height()), t.fillStrong);
+}
+
+bool DiscoverSeedsPane::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const bool modified =
+        key->modifiers().testFlag(Qt::ControlModifier) || key->modifiers().testFlag(Qt::MetaModifier);
+    if (enter && modified) {
+      // Reaches the page even while a scan runs; the button does not.
+      searchWords();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void DiscoverSeedsPane::refresh(bool canAdd) {
+  _canAdd = canAdd;
+  if (!_controller.view()) return;
+  rebuildSeeds();
+  _questionBlock->setVisible(_controller.seed().seed == u"words");
+  _searchButton->setVisible(canAdd);
+  updateSearchButton();
+  rebuildFilters();
+  rebuildSources();
+  rebuildFooter();
+}
+
+void DiscoverSeedsPane::updateSearchButton() {
+  const bool enabled =
+      !_question->text().trimmed().isEmpty() && !_controller.starting() && !_controller.scanning();
+  const QPointer<DiscoverSeedsPane> self(this);
+  _searchButton->setOnPressed(enabled ? Action([self] {
+    if (self) self->searchWords();
+  })
+                                      : Action());
+}
+
+void DiscoverSeedsPane::searchWords() {
+  const QString text = _question->text().trimmed();
+  if (text.isEmpty() || !_canAdd || !_handlers.onSearchWords) return;
+  const auto handler = _handlers.onSearchWords;
+  handler(text);
+}
+
+void DiscoverSeedsPane::rebuildSeeds() {
+  if (!_controller.view()) return;
+  const QString focused = discoverFocusedName(_seeds);
+  QVBoxLayout* column = discoverClearSlot(_seeds);
+  column->setSpacing(2);
+  const QString current = _controller.seed().seed;
+  const QString words = _question->text();
+  const QPointer<DiscoverSeedsPane> self(this);
+  for (const SeedOption& option : _controller.view()->seeds()) {
+    column->addWidget(new SeedRow(option, discoverSeedSubline(_controller, option, words),
+                                  option.kind() == current, [self, option] {
+                                    if (self) self->pick(option);
+                                  }));
+  }
+  discoverRefocus(_seeds, focused);
+}
+
+void DiscoverSeedsPane::pick(const SeedOption& option) {
+  if (!option.available() || !_controller.view()) return;
+  const QString kind = option.kind();
+  const DiscoverView view = *_controller.view();
+  QPointer<DiscoverController> controller(&_controller);
+  auto choose = [](QPointer<DiscoverController> target, QWidget* context, QList<DiscoverPickOption> options,
+                   QString title, QString seedKind) -> QCoro::Task<> {
+    const std::optional<QString> id = co_await showDiscoverOptionPicker(context, std::move(options), title);
+    if (!id || !target) co_return;
+    DiscoverSeed seed{seedKind, {}, {}, {}, {}};
+    bool ok = false;
+    const qint64 number = id->toLongLong(&ok);
+    if (seedKind == u"paper") seed.paperId = ok ? std::optional(number) : std::nullopt;
+    if (seedKind == u"folder") seed.folderId = ok ? std::optional(number) : std::nullopt;
+    if (seedKind == u"draft") seed.writingId = *id;
+    co_await target->setSeed(std::move(seed));
+  };
+  if (kind == u"paper") {
+    startDetached(
+        choose(controller, this, view.papers(), QStringLiteral("Look for papers like this paper"), kind));
+  } else if (kind == u"folder") {
+    startDetached(
+        choose(controller, this, view.folders(), QStringLiteral("Look for papers like this folder"), kind));
+  } else if (kind == u"draft") {
+    startDetached(choose(controller, this, view.writings(), QStringLiteral("Find gaps in this draft"), kind));
+  } else if (kind == u"words") {
+    startDetached(_controller.setSeed(DiscoverSeed{kind, {}, {}, {}, _question->text().trimmed()}));
+  } else {
+    startDetached(_controller.setSeed(DiscoverSeed{kind, {}, {}, {}, {}}));
+  }
+}
+
+void DiscoverSeedsPane::setFilters(const DiscoverFilters& filters) {
+  const bool showsHeld = _controller.filters().hideLibrary && !filters.hideLibrary;
+  _controller.setFilters(filters);
+  // The held candidates that join the results are seen at once.
+  if (showsHeld) _controller.setTab(DiscoverTab::results);
+}
+
+void DiscoverSeedsPane::rebuildFilters() {
+  const QString focused = discoverFocusedName(_filters);
+  QVBoxLayout* column = discoverClearSlot(_filters);
+  column->setSpacing(8);
+  const DiscoverFilters filters = _controller.filters();
+  const QPointer<DiscoverSeedsPane> self(this);
+  auto apply = [self](DiscoverFilters next) {
+    return [self, next] {
+      if (self) self->setFilters(next);
+    };
+  };
+  auto* title = new QHBoxLayout;
+  title->addWidget(discoverCaps(QStringLiteral("Narrow it down")));
+  title->addStretch(1);
+  if (filters.dirtyCount() >= 1) {
+    auto* reset = new DLink(QStringLiteral("Reset"), apply(filters.loosened()));
+    reset->setFontSize(12);
+    title->addWidget(reset);
+  }
+  column->addLayout(title);
+
+  auto chipRow = [&](const QString& label, QList<std::pair<QString, DiscoverFilters>> choices, int checked) {
+    column->addWidget(rowLabel(label));
+    auto* flow = new ChipFlow(6);
+    flow->setAccessibleName(label);
+    for (int i = 0; i < choices.size(); ++i) {
+      auto* chip = new FilterChip(choices[i].first, i == checked, apply(choices[i].second));
+      chip->setParent(flow);
+    }
+    column->addWidget(flow);
+  };
+  QList<std::pair<QString, DiscoverFilters>> since;
+  int sinceChecked = 0;
+  for (DiscoverSince value : discoverSinceValues()) {
+    if (value == filters.since) sinceChecked = int(since.size());
+    since.append({discoverLabel(value), filters.copyWith({.since = value})});
+  }
+  chipRow(QStringLiteral("Published since"), since, sinceChecked);
+  QList<std::pair<QString, DiscoverFilters>> cites;
+  int citesChecked = 0;
+  for (DiscoverMinCites value : discoverMinCitesValues()) {
+    if (value == filters.minCites) citesChecked = int(cites.size());
+    cites.append({discoverLabel(value), filters.copyWith({.minCites = value})});
+  }
+  chipRow(QStringLiteral("Citations"), cites, citesChecked);
+  QList<std::pair<QString, DiscoverFilters>> match;
+  int matchChecked = -1;
+  for (int value : {50, 60, 75, 85}) {
+    if (value == filters.threshold) matchChecked = int(match.size());
+    match.append({QString::number(value), filters.copyWith({.threshold = value})});
+  }
+  chipRow(QStringLiteral("Match above"), match, matchChecked);
+
+  auto switchRow = [&](const QString& label, bool value, DiscoverFilters on, DiscoverFilters off) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(rowLabel(label), 1);
+    auto* toggle = new DToggle(value, [self, on, off](bool checked) {
+      if (self) self->setFilters(checked ? on : off);
+    });
+    toggle->setCompact(true);
+    toggle->setSemanticLabel(label);
+    row->addWidget(toggle);
+    column->addLayout(row);
+  };
+  column->addSpacing(2);
+  switchRow(QStringLiteral("Open access only"), filters.openAccessOnly,
+            filters.copyWith({.openAccessOnly = true}), filters.copyWith({.openAccessOnly = false}));
+  switchRow(QStringLiteral("Hide what I already have"), filters.hideLibrary,
+            filters.copyWith({.hideLibrary = true}), filters.copyWith({.hideLibrary = false}));
+  discoverRefocus(_filters, focused);
+}
+
+void DiscoverSeedsPane::rebuildSources() {
+  const QString focused = discoverFocusedName(_sources);
+  QVBoxLayout* column = discoverClearSlot(_sources);
+  column->setSpacing(2);
+  column->addWidget(discoverCaps(QStringLiteral("Searching")));
+  column->addSpacing(4);
+  const QSet<QString> chosen = _controller.chosenSources();
+  if (chosen.isEmpty()) {
+    column->addWidget(
+        new TextLabel(QStringLiteral("Choose at least one source to search."),
+                      [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().danger}); }));
+  }
+  const bool enabled = !_controller.savingSources();
+  const QPointer<DiscoverSeedsPane> self(this);
+  for (const SourceOption& source : _controller.view()->sources()) {
+    const QString id = source.id();
+    column->addWidget(new SourceRow(source, chosen.contains(id), enabled, [self, id] {
+      if (self && self->_handlers.onToggleSource) {
+        const auto handler = self->_handlers.onToggleSource;
+        handler(id);
+      }
+    }));
+  }
+  discoverRefocus(_sources, focused);
+}
+
+QString DiscoverSeedsPane::footerText() const { return _footer->text(); }
+
+void DiscoverSeedsPane::rebuildFooter() {
+  const auto scan = _controller.view()->scan();
+  const DiscoverBuckets& buckets = _controller.buckets();
+  _footer->setText(QStringLiteral("SCANNED ") + discoverFmt(scan ? scan->scanned() : 0) +
+                   QStringLiteral("   ·   KEPT ") +
+                   discoverFmt(buckets.results.size() + buckets.shortlisted.size()));
+}
+
+}  // namespace quorvel

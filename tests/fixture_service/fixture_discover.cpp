@@ -1,0 +1,291 @@
+#include "fixture_discover.h"
+
+#include <algorithm>
+#include <sstream>
+
+namespace quorvel::test {
+
+namespace {
+
+using nlohmann::json;
+
+FixtureReply jsonReply(int status, const json& body) {
+  FixtureReply reply;
+  reply.status = status;
+  reply.body = body.dump();
+  return reply;
+}
+
+FixtureReply notFound() { return jsonReply(404, {{"error", {{"message", "Not found."}}}}); }
+
+// The "data:" of a "discover" event chunk, or null.
+json discoverData(const std::string& chunk) {
+  std::istringstream lines(chunk);
+  std::string line;
+  bool discover = false;
+  std::string data;
+  while (std::getline(lines, line)) {
+    if (line.rfind("event:", 0) == 0) discover = line.find("discover") != std::string::npos;
+    if (line.rfind("data:", 0) == 0) data += line.substr(5);
+  }
+  if (!discover) return nullptr;
+  const json parsed = json::parse(data, nullptr, false);
+  return parsed.is_object() ? parsed : json();
+}
+
+const char* kStages[] = {"SEARCHING OPENALEX", "READING ABSTRACTS", "FOLLOWING CITATIONS", "RANKING"};
+
+}  // namespace
+
+FixtureDiscover::FixtureDiscover(json view, json seeds, FixtureReply stream, std::int64_t nextPaperId,
+                                 std::chrono::milliseconds scanMillis, std::function<Clock::time_point()> now)
+    : _view(std::move(view)),
+      _seeds(seeds.is_object() ? std::move(seeds) : json::object()),
+      _stream(std::move(stream)),
+      _nextPaperId(nextPaperId),
+      _scanMillis(scanMillis),
+      _now(std::move(now)) {
+  for (std::size_t i = 0; i < _stream.chunks.size(); ++i) {
+    const json data = discoverData(_stream.chunks[i]);
+    if (!data.is_object()) continue;
+    // Each chunk after the first waits one gap.
+    _events.push_back({_stream.chunkGap * static_cast<int>(i), data.value("seed_key", std::string()), data});
+  }
+}
+
+std::vector<std::pair<std::string, std::string>> FixtureDiscover::routes(
+    const std::string& base, const std::string& streamPath) const {
+  return {{"GET", base + "/discover"},
+          {"POST", base + "/discover/scans"},
+          {"PUT", base + "/discover/works/*"},
+          {"POST", base + "/discover/works/*"},
+          {"POST", base + "/discover/add-all"},
+          {"PUT", base + "/discover/digest"},
+          {"GET", streamPath},
+          {"DELETE", "/api/v1/papers/*"}};
+}
+
+std::string FixtureDiscover::seedKey(const json& seed) {
+  const std::string kind = seed.value("seed", std::string("brief"));
+  auto text = [](const json& value) -> std::string {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_number_integer()) return std::to_string(value.get<std::int64_t>());
+    return {};
+  };
+  if (kind == "paper") return kind + ":" + text(seed.value("paper_id", json()));
+  if (kind == "folder") return kind + ":" + text(seed.value("folder_id", json()));
+  if (kind == "draft") return kind + ":" + text(seed.value("writing_id", json()));
+  if (kind == "words") return kind + ":" + text(seed.value("q", json()));
+  return kind;
+}
+
+json FixtureDiscover::seedOfQuery(const RecordedRequest& request) {
+  json seed = json::object();
+  for (const char* key : {"seed", "paper_id", "folder_id", "writing_id", "q"}) {
+    const auto values = request.paramValues(key);
+    if (values.empty()) continue;
+    const std::string& value = values.front();
+    const bool number = std::string(key) == "paper_id" || std::string(key) == "folder_id";
+    if (number && !value.empty() && std::all_of(value.begin(), value.end(), ::isdigit)) {
+      seed[key] = std::stoll(value);
+    } else {
+      seed[key] = value;
+    }
+  }
+  return seed;
+}
+
+std::optional<json> FixtureDiscover::scanFor(const std::string& key, const std::string& kind) const {
+  const auto now = _now();
+  if (const auto started = _scans.find(key); started != _scans.end()) {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - started->second.at);
+    if (elapsed >= _scanMillis) {
+      return json{{"status", "done"},
+                  {"progress", 100},
+                  {"scanned", 1840},
+                  {"sources", started->second.sources},
+                  {"finished_at", "2026-01-05T09:00:00Z"}};
+    }
+    const int progress =
+        static_cast<int>(100 * elapsed.count() / std::max<std::int64_t>(1, _scanMillis.count()));
+    return json{{"status", progress < 5 ? "queued" : "running"},
+                {"progress", progress},
+                {"stage", kStages[std::min(3, progress / 25)]},
+                {"scanned", progress * 18},
+                {"sources", started->second.sources}};
+  }
+  json scripted;
+  if (_seeds.contains(kind) && _seeds[kind].contains("scan")) {
+    scripted = _seeds[kind]["scan"];
+  } else if (kind == "brief" && _view.contains("scan")) {
+    scripted = _view["scan"];
+  }
+  if (!scripted.is_object()) return std::nullopt;
+  if (!scripted.value("events", false)) return scripted;
+  scripted.erase("events");
+  // As far as the stream has told the client.
+  if (!_connected) return scripted;
+  const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(now - *_connected);
+  for (const StreamEvent& event : _events) {
+    if (event.at > since || event.seedKey != key) continue;
+    for (const char* field : {"status", "progress", "stage"}) {
+      if (event.data.contains(field)) scripted[field] = event.data[field];
+    }
+  }
+  if (scripted.value("status", std::string()) == "done") {
+    scripted["progress"] = 100;
+    scripted.erase("stage");
+    if (!scripted.contains("finished_at")) scripted["finished_at"] = "2026-01-05T09:00:00Z";
+  }
+  return scripted;
+}
+
+json FixtureDiscover::viewFor(const json& seed) const {
+  const std::string kind = seed.value("seed", std::string("brief"));
+  const std::string key = seedKey(seed);
+  json view = _view;
+  if (_seeds.contains(kind)) {
+    for (const auto& [field, value] : _seeds[kind].items()) view[field] = value;
+  }
+  view["seed_key"] = key;
+  view["seed"] = {{"paper_id", seed.value("paper_id", json())},
+                  {"folder_id", seed.value("folder_id", json())},
+                  {"writing_id", seed.value("writing_id", json())}};
+  if (const std::string q = seed.value("q", std::string()); kind == "words" && !q.empty())
+    view["summary"] = "“" + q + "”";
+  view.erase("scan");
+  const auto scan = scanFor(key, kind);
+  if (scan) view["scan"] = *scan;
+  const bool done = scan && scan->value("status", std::string()) == "done";
+  json candidates = json::array();
+  for (json candidate : view.value("candidates", json::array())) {
+    if (candidate.value("after_scan", false) && !done) continue;
+    candidate.erase("after_scan");
+    const auto triage = _triage.find(candidate.value("work_id", std::string()));
+    if (triage != _triage.end()) candidate["triage"] = triage->second;
+    candidates.push_back(std::move(candidate));
+  }
+  // A seed that was never scanned lists nothing yet.
+  if (!scan) candidates = json::array();
+  view["candidates"] = std::move(candidates);
+  if (const auto digest = _digest.find(key); digest != _digest.end()) view["digest"] = digest->second;
+  return view;
+}
+
+const json* FixtureDiscover::candidate(const std::string& workId) const {
+  const auto& list = _view["candidates"];
+  for (const auto& each : list) {
+    if (each.value("work_id", std::string()) == workId) return &each;
+  }
+  for (const auto& [kind, fields] : _seeds.items()) {
+    (void)kind;
+    if (!fields.contains("candidates")) continue;
+    for (const auto& each : fields["candidates"]) {
+      if (each.value("work_id", std::string()) == workId) return &each;
+    }
+  }
+  return nullptr;
+}
+
+json FixtureDiscover::triageFor(const std::string& state, const json& folderId,
+                                std::optional<std::int64_t> paperId) const {
+  json triage = {{"state", state}};
+  if (folderId.is_number_integer()) {
+    const std::string id = std::to_string(folderId.get<std::int64_t>());
+    for (const auto& folder : _view.value("folders", json::array())) {
+      if (folder.value("id", std::string()) == id) {
+        triage["folder"] = {{"id", folderId}, {"name", folder.value("name", std::string())}};
+      }
+    }
+  }
+  if (paperId) triage["paper_id"] = *paperId;
+  return triage;
+}
+
+json FixtureDiscover::add(const std::string& workId, const json& folderId, bool referenceOnly) {
+  const json* found = candidate(workId);
+  json result = {{"work_id", workId}};
+  if (found && found->contains("in_library")) {
+    const std::int64_t paper = (*found)["in_library"].value("paper_id", std::int64_t{0});
+    result["paper_id"] = paper;
+    result["duplicate_reason"] = "already_in_library";
+    result["triage"] = triageFor("added", folderId, paper);
+  } else {
+    const std::int64_t paper = _nextPaperId++;
+    result["paper_id"] = paper;
+    result["processing"] = !referenceOnly && found && found->value("open_access", false);
+    result["triage"] = triageFor(referenceOnly ? "reference_only" : "added", folderId, paper);
+    if (referenceOnly) _references[paper] = workId;
+  }
+  _triage[workId] = result["triage"];
+  return result;
+}
+
+FixtureReply FixtureDiscover::answer(const std::string& base, const RecordedRequest& request) {
+  std::lock_guard lock(_mutex);
+  const std::string& path = request.path;
+  const json body = json::parse(request.body.empty() ? "{}" : request.body, nullptr, false);
+  if (request.method == "DELETE" && path.rfind("/api/v1/papers/", 0) == 0) {
+    const std::string id = path.substr(std::string("/api/v1/papers/").size());
+    if (id.empty() || !std::all_of(id.begin(), id.end(), ::isdigit)) return notFound();
+    const auto kept = _references.find(std::stoll(id));
+    if (kept == _references.end()) return notFound();
+    _references.erase(kept);
+    FixtureReply reply;
+    reply.status = 204;
+    return reply;
+  }
+  if (request.method == "GET" && path == base + "/discover")
+    return jsonReply(200, viewFor(seedOfQuery(request)));
+  if (request.method == "GET") {
+    // The project's event stream: the discover events' clock starts now.
+    _connected = _now();
+    return _stream;
+  }
+  if (!body.is_object())
+    return jsonReply(422, {{"error", {{"message", "The request is not a JSON object."}}}});
+  if (request.method == "POST" && path == base + "/discover/scans") {
+    const json sources = body.value("sources", json::array());
+    _scans[seedKey(body)] = {_now(), sources};
+    return jsonReply(200, {{"status", "queued"}, {"progress", 0}, {"sources", sources}});
+  }
+  if (request.method == "PUT" && path == base + "/discover/digest") {
+    const bool on = body.value("on", false);
+    _digest[seedKey(body)] = on;
+    return jsonReply(200, {{"on", on}});
+  }
+  if (request.method == "POST" && path == base + "/discover/add-all") {
+    json added = json::array();
+    for (const auto& item : body.value("items", json::array())) {
+      added.push_back(add(item.value("work_id", std::string()), item.value("folder_id", json()), false));
+    }
+    return jsonReply(200, {{"added", added}, {"failed", json::array()}});
+  }
+  const std::string works = base + "/discover/works/";
+  if (path.rfind(works, 0) != 0) return notFound();
+  const std::string rest = path.substr(works.size());
+  const auto slash = rest.find('/');
+  if (slash == std::string::npos) return notFound();
+  const std::string workId = rest.substr(0, slash);
+  const std::string action = rest.substr(slash + 1);
+  if (!candidate(workId)) return notFound();
+  if (request.method == "PUT" && action == "triage") {
+    const std::string state = body.value("state", std::string("none"));
+    if (state != "none" && state != "shortlisted" && state != "dismissed") {
+      return jsonReply(422, {{"error", {{"message", "That triage state cannot be set."}}}});
+    }
+    const json triage = triageFor(state, body.value("folder_id", json()), std::nullopt);
+    if (state == "none") {
+      _triage.erase(workId);
+    } else {
+      _triage[workId] = triage;
+    }
+    return jsonReply(200, triage);
+  }
+  if (request.method == "POST" && action == "add") {
+    return jsonReply(200, add(workId, body.value("folder_id", json()), body.value("reference_only", false)));
+  }
+  return notFound();
+}
+
+}  // namespace quorvel::test

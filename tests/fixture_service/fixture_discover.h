@@ -1,0 +1,87 @@
+#pragma once
+
+// One project's Discover that follows what is sent to it, so that the demo's
+// triage, adds and digests stick and its scans run.
+//
+// It answers the view of any seed: the scripted view with the seed kind's own
+// fields laid over it, "seed_key" made from the seed ("brief", "paper:2001",
+// "words:<text>"), every candidate with the triage sent for its work, and the
+// scan of that seed key. A scan comes from one of three places: a scan started
+// here runs for `scanMillis` of real time (its progress rising, its stages
+// turning) and is then done; a seed kind's scripted scan whose "events" flag
+// is set follows the "discover" events of the project's event stream as they
+// reach the client, a chunk gap apart from the moment it connected; any other
+// scripted scan is answered as scripted. Candidates marked "after_scan" are
+// listed only once the seed's scan is done. Adds give the work a new paper id
+// (a work held in the library is a duplicate); a reference-only add can be
+// undone by deleting that paper.
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fixture_service.h"
+
+namespace quorvel::test {
+
+class FixtureDiscover {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // `view`: the scripted view; `seeds`: per seed kind, the fields laid over
+  // it; `stream`: the project's event stream as scripted (its chunks and the
+  // gap between them).
+  // `now` reads the time (the steady clock unless a test gives its own).
+  FixtureDiscover(nlohmann::json view, nlohmann::json seeds, FixtureReply stream, std::int64_t nextPaperId,
+                  std::chrono::milliseconds scanMillis, std::function<Clock::time_point()> now = Clock::now);
+
+  // Answers a request under `base` ("/api/v1/projects/p1") or a paper delete
+  // under `papersBase` ("/api/v1/papers"); the event stream's request is
+  // answered with the scripted stream, and its time kept.
+  FixtureReply answer(const std::string& base, const RecordedRequest& request);
+  [[nodiscard]] std::vector<std::pair<std::string, std::string>> routes(const std::string& base,
+                                                                        const std::string& streamPath) const;
+
+ private:
+  struct StreamEvent {
+    std::chrono::milliseconds at;
+    std::string seedKey;
+    nlohmann::json data;
+  };
+  struct StartedScan {
+    Clock::time_point at;
+    nlohmann::json sources;
+  };
+
+  [[nodiscard]] static std::string seedKey(const nlohmann::json& seed);
+  [[nodiscard]] static nlohmann::json seedOfQuery(const RecordedRequest& request);
+  [[nodiscard]] nlohmann::json viewFor(const nlohmann::json& seed) const;
+  [[nodiscard]] std::optional<nlohmann::json> scanFor(const std::string& key, const std::string& kind) const;
+  [[nodiscard]] nlohmann::json triageFor(const std::string& state, const nlohmann::json& folderId,
+                                         std::optional<std::int64_t> paperId) const;
+  [[nodiscard]] const nlohmann::json* candidate(const std::string& workId) const;
+  nlohmann::json add(const std::string& workId, const nlohmann::json& folderId, bool referenceOnly);
+
+  mutable std::mutex _mutex;
+  nlohmann::json _view;
+  nlohmann::json _seeds;
+  FixtureReply _stream;
+  std::vector<StreamEvent> _events;
+  std::optional<Clock::time_point> _connected;
+  std::map<std::string, nlohmann::json> _triage;    // by work id
+  std::map<std::string, bool> _digest;              // by seed key
+  std::map<std::string, StartedScan> _scans;        // by seed key
+  std::map<std::int64_t, std::string> _references;  // paper id → work id, for the undo
+  std::int64_t _nextPaperId;
+  std::chrono::milliseconds _scanMillis;
+  std::function<Clock::time_point()> _now;
+};
+
+}  // namespace quorvel::test

@@ -1,0 +1,142 @@
+#include "fixture_discover.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quorvel::test {
+namespace {
+
+using nlohmann::json;
+
+const std::string kBase = "/api/v1/projects/p1";
+
+RecordedRequest request(std::string method, const std::string& path, std::string body = {},
+                        std::multimap<std::string, std::string> params = {}) {
+  RecordedRequest out;
+  out.method = std::move(method);
+  out.path = path.rfind("/api/v1/papers", 0) == 0 ? path : kBase + path;
+  out.body = std::move(body);
+  out.params = std::move(params);
+  return out;
+}
+
+json startView() {
+  return json::parse(R"({"folders": [{"id": "10", "name": "Methods"}], "summary": "Brief",
+    "scan": {"status": "running", "progress": 10, "events": true},
+    "candidates": [{"work_id": "a", "title": "A", "open_access": true},
+                   {"work_id": "b", "title": "B", "in_library": {"paper_id": 7}},
+                   {"work_id": "c", "title": "C", "after_scan": true}]})");
+}
+
+FixtureReply stream(std::chrono::milliseconds gap) {
+  FixtureReply reply;
+  reply.chunks = {
+      "event: connected\ndata: {}\n\n",
+      "event: discover\ndata: {\"seed_key\":\"brief\",\"status\":\"running\",\"progress\":50}\n\n",
+      "event: discover\ndata: {\"seed_key\":\"brief\",\"status\":\"done\",\"progress\":100}\n\n"};
+  reply.chunkGap = gap;
+  reply.end = FixtureReply::End::hold;
+  return reply;
+}
+
+class FixtureDiscoverTest : public ::testing::Test {
+ protected:
+  json send(RecordedRequest sent, int status = 200) {
+    const FixtureReply reply = discover.answer(kBase, sent);
+    EXPECT_EQ(reply.status, status) << sent.method << " " << sent.path << ": " << reply.body;
+    return reply.body.empty() ? json() : json::parse(reply.body);
+  }
+  json view(std::multimap<std::string, std::string> params = {{"seed", "brief"}}) {
+    return send(request("GET", "/discover", {}, std::move(params)));
+  }
+  static std::vector<std::string> ids(const json& v) {
+    std::vector<std::string> out;
+    for (const auto& c : v.at("candidates")) out.push_back(c.at("work_id"));
+    return out;
+  }
+
+  void wait(std::chrono::milliseconds by) { now += by; }
+
+  FixtureDiscover::Clock::time_point now{};
+  FixtureDiscover discover{
+      startView(),
+      json::parse(R"({"paper": {"summary": "Like one paper", "scan": {"status": "done"}}})"),
+      stream(std::chrono::milliseconds(4000)),
+      3601,
+      std::chrono::milliseconds(20000),
+      [this] { return now; }};
+};
+
+TEST_F(FixtureDiscoverTest, TheBriefsScanFollowsTheStreamFromWhenItConnected) {
+  json v = view();
+  EXPECT_EQ(v.at("seed_key"), "brief");
+  EXPECT_EQ(v.at("scan").at("status"), "running") << "before the stream connects, as scripted";
+  EXPECT_FALSE(v.at("scan").contains("events"));
+  EXPECT_EQ(ids(v), (std::vector<std::string>{"a", "b"})) << "C comes with the finished scan";
+  const FixtureReply events = discover.answer(kBase, request("GET", "/events"));
+  EXPECT_EQ(events.chunks.size(), 3u);
+  wait(std::chrono::milliseconds(3999));
+  EXPECT_EQ(view().at("scan").at("progress"), 10) << "the first event comes a gap after the connection";
+  wait(std::chrono::milliseconds(1));
+  EXPECT_EQ(view().at("scan").at("progress"), 50);
+  wait(std::chrono::milliseconds(4000));
+  v = view();
+  EXPECT_EQ(v.at("scan").at("status"), "done");
+  EXPECT_EQ(ids(v), (std::vector<std::string>{"a", "b", "c"}));
+
+  // Another seed: its own fields and key; the paper id from the query.
+  v = view({{"seed", "paper"}, {"paper_id", "17"}});
+  EXPECT_EQ(v.at("seed_key"), "paper:17");
+  EXPECT_EQ(v.at("seed").at("paper_id"), 17);
+  EXPECT_EQ(v.at("summary"), "Like one paper");
+  // A seed never scanned lists nothing.
+  EXPECT_TRUE(view({{"seed", "reading"}}).at("candidates").empty());
+}
+
+TEST_F(FixtureDiscoverTest, TriageAddsAndDigestsStickAndAReferenceCanBeDeleted) {
+  EXPECT_EQ(send(request("PUT", "/discover/works/a/triage", R"({"state":"shortlisted","folder_id":10})")),
+            json::parse(R"({"state":"shortlisted","folder":{"id":10,"name":"Methods"}})"));
+  EXPECT_EQ(view().at("candidates").at(0).at("triage").at("state"), "shortlisted");
+  send(request("PUT", "/discover/works/a/triage", R"({"state":"added"})"), 422);
+  send(request("PUT", "/discover/works/zz/triage", R"({"state":"none"})"), 404);
+
+  const json added =
+      send(request("POST", "/discover/works/a/add", R"({"folder_id":null,"reference_only":true})"));
+  EXPECT_EQ(added.at("paper_id"), 3601);
+  EXPECT_EQ(added.at("triage").at("state"), "reference_only");
+  EXPECT_FALSE(added.at("processing"));
+  send(request("DELETE", "/api/v1/papers/3601"), 204);
+  send(request("DELETE", "/api/v1/papers/3601"), 404);
+  // Only the papers added here.
+  send(request("DELETE", "/api/v1/papers/2001"), 404);
+
+  const json duplicate =
+      send(request("POST", "/discover/add-all", R"({"items":[{"work_id":"b","folder_id":null}]})"));
+  EXPECT_EQ(duplicate.at("added").at(0).at("duplicate_reason"), "already_in_library");
+
+  EXPECT_EQ(send(request("PUT", "/discover/digest", R"({"seed":"brief","on":true,"sources":["openalex"]})")),
+            json::parse(R"({"on":true})"));
+  EXPECT_TRUE(view().at("digest").get<bool>());
+  EXPECT_FALSE(view({{"seed", "paper"}, {"paper_id", "17"}}).contains("digest")) << "per seed key";
+}
+
+TEST_F(FixtureDiscoverTest, AScanStartedHereRunsItsTimeAndIsThenDone) {
+  const json started =
+      send(request("POST", "/discover/scans", R"({"seed":"words","q":"kerning","sources":["arxiv"]})"));
+  EXPECT_EQ(started.at("status"), "queued");
+  const std::multimap<std::string, std::string> words = {{"seed", "words"}, {"q", "kerning"}};
+  json v = view(words);
+  EXPECT_EQ(v.at("seed_key"), "words:kerning");
+  EXPECT_TRUE(v.at("scan").at("status") == "queued" || v.at("scan").at("status") == "running");
+  wait(std::chrono::milliseconds(10000));
+  EXPECT_EQ(view(words).at("scan").at("progress"), 50);
+  EXPECT_EQ(view(words).at("scan").at("stage"), "FOLLOWING CITATIONS");
+  wait(std::chrono::milliseconds(10000));
+  v = view(words);
+  EXPECT_EQ(v.at("scan").at("status"), "done");
+  EXPECT_EQ(v.at("scan").at("sources"), json::parse(R"(["arxiv"])"));
+}
+
+}  // namespace
+}  // namespace quorvel::test
