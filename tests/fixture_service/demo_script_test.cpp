@@ -544,7 +544,8 @@ TEST_F(DemoScriptTest, TheThesisGraphHoldsTheProjectsPapersAndSuggestedWorks) {
   EXPECT_FALSE(graph.isComputing());
 
   std::set<qint64> listed;
-  for (const auto& route : demoScript().at("routes")) {
+  const nlohmann::json script = demoScript();
+  for (const auto& route : script.at("routes")) {
     if (route.at("path") != "/api/v1/papers") continue;
     for (const auto& paper : route.at("body").at("papers")) listed.insert(paper.at("id").get<qint64>());
   }
