@@ -174,31 +174,58 @@ const Frame& bigFrame() {
 
 const QSize kCanvas(1280, 800);
 
-void paintFrame(benchmark::State& state, QPointF offset) {
+// A frame of a new drawing: everything painted, nothing kept from before.
+void BM_PaintFitted(benchmark::State& state) {
   const Frame& frame = bigFrame();
   const QuorvelTokens& tokens = QuorvelTokens::light();
   const QuorvelType type(tokens, false);
+  const GraphInk ink = GraphInk::of(tokens);
   GraphPaintCache cache;
-  const GraphViewport viewport{1.6, offset};
-  const GraphPainter painter(
-      frame.drawing, GraphInk::of(tokens), cache, type, [viewport] { return viewport; },
-      [] { return std::optional<QString>(); });
+  const GraphGeometry geometry{QSizeF(kCanvas), {1.6, {}}};
   QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
   GraphFrameStats stats;
   for (auto _ : state) {
     image.fill(tokens.surface);
     QPainter p(&image);
-    stats = painter.paint(p, QSizeF(kCanvas));
+    p.translate(kCanvas.width() / 2.0, kCanvas.height() / 2.0);
+    p.scale(1.6, 1.6);
+    p.translate(-kStageCentreX, -kStageCentreY);
+    stats = paintGraphStage(p, *frame.drawing, ink, cache, type, geometry.visibleStage());
   }
   state.counters["links"] = stats.links;
   state.counters["nodes"] = stats.nodes;
   state.counters["labels"] = stats.labels;
 }
-
-void BM_PaintFitted(benchmark::State& state) { paintFrame(state, {0, 0}); }
 BENCHMARK(BM_PaintFitted)->Unit(benchmark::kMillisecond);
 
-void BM_PaintPanned(benchmark::State& state) { paintFrame(state, {260, 140}); }
+// Frames of a pan through the painter: the link layer is painted once, then
+// only moved; nodes and labels are painted every frame.
+void BM_PaintPanned(benchmark::State& state) {
+  const Frame& frame = bigFrame();
+  const QuorvelTokens& tokens = QuorvelTokens::light();
+  const QuorvelType type(tokens, false);
+  GraphPaintCache cache;
+  GraphViewport viewport{1.6, {}};
+  const GraphPainter painter(
+      frame.drawing, GraphInk::of(tokens), cache, type, [&viewport] { return viewport; },
+      [] { return std::optional<QString>(); });
+  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  GraphFrameStats stats;
+  {
+    QPainter p(&image);
+    painter.paint(p, QSizeF(kCanvas));
+  }
+  int step = 0;
+  for (auto _ : state) {
+    viewport.offset = QPointF(40.0 * (step % 8), 25.0 * (step % 5));
+    ++step;
+    image.fill(tokens.surface);
+    QPainter p(&image);
+    stats = painter.paint(p, QSizeF(kCanvas));
+  }
+  state.counters["nodes"] = stats.nodes;
+  state.counters["labels"] = stats.labels;
+}
 BENCHMARK(BM_PaintPanned)->Unit(benchmark::kMillisecond);
 
 // The same lines, circles and 400 ready texts with no state decided per item.
@@ -242,6 +269,30 @@ void BM_BarePainterLoop(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BarePainterLoop)->Unit(benchmark::kMillisecond);
+
+// Experiment: the links alone under different pens.
+void BM_LinesOnly(benchmark::State& state) {
+  const GraphDrawing& d = *bigFrame().drawing;
+  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  QList<QLineF> lines;
+  for (std::size_t k = 0; k < d.edgeFrom.size(); ++k) {
+    lines.append(QLineF(d.at(d.edgeFrom[k]), d.at(d.edgeTo[k])));
+  }
+  const int mode = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, mode != 2);
+    p.translate(kCanvas.width() / 2.0, kCanvas.height() / 2.0);
+    p.scale(1.6, 1.6);
+    p.translate(-kStageCentreX, -kStageCentreY);
+    QPen pen(QColor(164, 162, 160, mode == 4 ? 255 : 77), mode == 3 ? 0 : 1.5);
+    pen.setCapStyle(mode == 1 ? Qt::FlatCap : Qt::RoundCap);
+    p.setPen(pen);
+    p.drawLines(lines);
+  }
+}
+BENCHMARK(BM_LinesOnly)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 std::vector<QPointF> probePoints() {
   std::mt19937 random(3);

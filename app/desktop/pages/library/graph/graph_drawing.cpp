@@ -1,6 +1,7 @@
 #include "desktop/pages/library/graph/graph_drawing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 
 #include "design/quorvel_tokens.h"
@@ -9,6 +10,7 @@ namespace quorvel {
 
 namespace {
 const QPointF kStageCentre(kStageCentreX, kStageCentreY);
+std::atomic<std::uint64_t> drawingSerial{0};
 }  // namespace
 
 QPointF GraphGeometry::toScreen(const QPointF& stage) const {
@@ -85,6 +87,7 @@ GraphDrawing::GraphDrawing(std::vector<GraphRgb> nodeColours, bool fadeOn, Label
       pins(std::move(pinned)),
       selectedId(std::move(highlight.selectedId)),
       matches(std::move(highlight.matches)) {
+  serial = ++drawingSerial;
   const GraphScene& s = *scene;
   const auto n = static_cast<std::size_t>(s.nodes.size());
   colours.resize(n, graph_colours::kUnread);
@@ -135,6 +138,7 @@ GraphDrawing::GraphDrawing(std::vector<GraphRgb> nodeColours, bool fadeOn, Label
 }
 
 void GraphDrawing::place() {
+  ++revision;
   placedX = baseX;
   placedY = baseY;
   for (auto pin = pins.cbegin(); pin != pins.cend(); ++pin) {

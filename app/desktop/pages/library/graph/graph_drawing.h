@@ -76,7 +76,8 @@ class GraphDrawing {
                QHash<QString, LayoutPoint> pins, std::shared_ptr<const GraphScene> scene,
                Highlight highlight = {});
 
-  // Base positions with the pins put over them.
+  // Base positions with the pins put over them. Whoever moves base positions
+  // or pins calls it, which also moves `revision` on.
   void place();
   [[nodiscard]] QPointF at(int i) const { return {placedX[std::size_t(i)], placedY[std::size_t(i)]}; }
   // The node under a stage point: the selected node first, then the nodes from
@@ -105,6 +106,10 @@ class GraphDrawing {
   std::vector<double> edgeWidth;
   // All indexes, largest drawn radius first.
   std::vector<int> order;
+  // Unique to this drawing, and growing with every place(), so that a
+  // painter can tell another drawing or moved positions.
+  std::uint64_t serial = 0;
+  std::uint64_t revision = 0;
 };
 
 }  // namespace quorvel

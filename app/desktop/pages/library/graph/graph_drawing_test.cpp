@@ -218,6 +218,39 @@ TEST_F(GraphDrawingTest, TheCacheHandsOutTextsThatOutliveATrim) {
   EXPECT_FALSE(kept.lines().isEmpty());
 }
 
+TEST_F(GraphDrawingTest, APanMovesTheLinkLayerAndMovedPositionsRepaintIt) {
+  auto drawing = std::make_shared<GraphDrawing>(drawingOf(
+      sceneOf({{"a", 100, 236, 6}, {"b", 620, 236, 6}}, {{"a", "b", 1}}), {}, true, LabelMode::off));
+  GraphViewport viewport{1.0, {}};
+  const GraphPainter painter(
+      drawing, GraphInk::of(QuorvelTokens::light()), cache, QuorvelType(QuorvelTokens::light(), false),
+      [&viewport] { return viewport; }, [] { return std::optional<QString>(); });
+  const auto frame = [&] {
+    QImage image(720, 472, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    const GraphFrameStats stats = painter.paint(p, QSizeF(720, 472));
+    EXPECT_EQ(stats.links, 1);
+    return image;
+  };
+  const auto inked = [](const QImage& image, int x, int y) {
+    return QColor(image.pixel(x, y)).lightness() < 235;
+  };
+  QImage image = frame();
+  EXPECT_TRUE(inked(image, 360, 236));
+  EXPECT_FALSE(inked(image, 360, 266));
+  viewport.offset = QPointF(0, 30);
+  image = frame();
+  EXPECT_FALSE(inked(image, 360, 236));
+  EXPECT_TRUE(inked(image, 360, 266));
+  // A node moved by a pin takes its link with it.
+  drawing->pins.insert(QStringLiteral("b"), {620, 400});
+  drawing->place();
+  image = frame();
+  EXPECT_FALSE(inked(image, 360, 266));
+  EXPECT_TRUE(inked(image, 360, 266 + 82));
+}
+
 TEST_F(GraphDrawingTest, GeometryMapsStageAndScreenBothWays) {
   const GraphGeometry geometry{QSizeF(1000, 600), {1.6, QPointF(30, -20)}};
   EXPECT_EQ(geometry.toScreen({360, 236}), QPointF(530, 280));

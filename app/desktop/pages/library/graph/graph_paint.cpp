@@ -221,15 +221,9 @@ void paintMarks(QPainter& painter, const GraphDrawing& drawing, const GraphInk& 
 
 }  // namespace
 
-GraphFrameStats paintGraphStage(QPainter& painter, const GraphDrawing& drawing, const GraphInk& ink,
-                                GraphPaintCache& cache, const QuorvelType& type, const QRectF& visible,
-                                const GraphStageOptions& options) {
-  GraphFrameStats stats;
-  const GraphScene& scene = *drawing.scene;
-  painter.setRenderHint(QPainter::Antialiasing, true);
-  if (options.interactive) paintMarks(painter, drawing, ink, cache, type);
-
-  // Links, batched by colour, opacity and width: one drawLines call a batch.
+int paintGraphLinks(QPainter& painter, const GraphDrawing& drawing, const GraphInk& ink,
+                    const QRectF& visible) {
+  // Batched by colour, opacity and width: one drawLines call a batch.
   const double left = visible.left(), right = visible.right(), top = visible.top(), bottom = visible.bottom();
   const auto& xs = drawing.placedX;
   const auto& ys = drawing.placedY;
@@ -238,6 +232,7 @@ GraphFrameStats paintGraphStage(QPainter& painter, const GraphDrawing& drawing, 
   const QColor dimmed = withOpacity(ink.edge, 0.12);
   const QColor lit = withOpacity(ink.litEdge, 0.62);
   std::unordered_map<double, LineBatch> batches[3];
+  int drawn = 0;
   const std::size_t linkCount = drawing.edgeFrom.size();
   for (std::size_t k = 0; k < linkCount; ++k) {
     const auto a = std::size_t(drawing.edgeFrom[k]), b = std::size_t(drawing.edgeTo[k]);
@@ -255,10 +250,12 @@ GraphFrameStats paintGraphStage(QPainter& painter, const GraphDrawing& drawing, 
     auto [batch, added] = batches[kind].try_emplace(width);
     if (added) batch->second = {kind == 2 ? lit : (kind == 1 ? dimmed : ordinary), width, {}};
     batch->second.lines.append(QLineF(x1, y1, x2, y2));
-    ++stats.links;
+    ++drawn;
   }
+  painter.setRenderHint(QPainter::Antialiasing, true);
   QPen linkPen;
   linkPen.setCapStyle(Qt::RoundCap);
+  // Ordinary and dimmed links first, so that lit ones stay on top.
   for (const auto& group : batches) {
     for (const auto& [width, batch] : group) {
       linkPen.setColor(batch.colour);
@@ -267,6 +264,24 @@ GraphFrameStats paintGraphStage(QPainter& painter, const GraphDrawing& drawing, 
       painter.drawLines(batch.lines);
     }
   }
+  return drawn;
+}
+
+GraphFrameStats paintGraphStage(QPainter& painter, const GraphDrawing& drawing, const GraphInk& ink,
+                                GraphPaintCache& cache, const QuorvelType& type, const QRectF& visible,
+                                const GraphStageOptions& options) {
+  GraphFrameStats stats;
+  const GraphScene& scene = *drawing.scene;
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  if (options.interactive && options.marks) paintMarks(painter, drawing, ink, cache, type);
+
+  if (options.links) stats.links = paintGraphLinks(painter, drawing, ink, visible);
+  if (!options.nodes) return stats;
+
+  const double left = visible.left(), right = visible.right(), top = visible.top(), bottom = visible.bottom();
+  const auto& xs = drawing.placedX;
+  const auto& ys = drawing.placedY;
+  const std::optional<int> selected = drawing.selectedIndex;
 
   // Nodes: by size, largest first, then the hovered one, then the selected one.
   std::optional<int> hovered;
@@ -366,15 +381,48 @@ GraphPainter::GraphPainter(std::shared_ptr<const GraphDrawing> drawing, GraphInk
 
 GraphFrameStats GraphPainter::paint(QPainter& painter, const QSizeF& size) const {
   const GraphGeometry geometry{size, _viewport ? _viewport() : GraphViewport{}};
+  const double zoom = geometry.viewport.zoom;
+  const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  // The layer spans the stage and every link lies on it (layouts and pins
+  // keep nodes on the stage); a little margin takes the round caps.
+  const double margin = 8;
+  const QRectF stage(-margin, -margin, kStageWidth + 2 * margin, kStageHeight + 2 * margin);
+  if (_layer.serial != _drawing->serial || _layer.revision != _drawing->revision || _layer.zoom != zoom ||
+      _layer.ratio != ratio) {
+    const QSize pixels(static_cast<int>(std::ceil(stage.width() * zoom * ratio)),
+                       static_cast<int>(std::ceil(stage.height() * zoom * ratio)));
+    _layer.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    _layer.image.setDevicePixelRatio(ratio);
+    _layer.image.fill(Qt::transparent);
+    QPainter layer(&_layer.image);
+    layer.scale(zoom, zoom);
+    layer.translate(margin, margin);
+    _layer.links = paintGraphLinks(layer, *_drawing, _ink, stage);
+    _layer.serial = _drawing->serial;
+    _layer.revision = _drawing->revision;
+    _layer.zoom = zoom;
+    _layer.ratio = ratio;
+  }
+
   painter.save();
   painter.setClipRect(QRectF(QPointF(0, 0), size));
   painter.translate(size.width() / 2 + geometry.viewport.offset.x(),
                     size.height() / 2 + geometry.viewport.offset.y());
-  painter.scale(geometry.viewport.zoom, geometry.viewport.zoom);
+  painter.scale(zoom, zoom);
   painter.translate(-kStageCentreX, -kStageCentreY);
-  const GraphFrameStats stats =
-      paintGraphStage(painter, *_drawing, _ink, *_cache, _type, geometry.visibleStage(),
-                      {_hover ? _hover() : std::nullopt, true});
+  const QRectF visible = geometry.visibleStage();
+  const std::optional<QString> hover = _hover ? _hover() : std::nullopt;
+  paintGraphStage(painter, *_drawing, _ink, *_cache, _type, visible, {hover, true, true, false, false});
+  // The layer goes on in device pixels, so that it is copied, not resampled.
+  const QPointF corner = painter.transform().map(QPointF(-margin, -margin));
+  painter.save();
+  painter.resetTransform();
+  painter.drawImage(QPointF(std::round(corner.x() * ratio) / ratio, std::round(corner.y() * ratio) / ratio),
+                    _layer.image);
+  painter.restore();
+  GraphFrameStats stats =
+      paintGraphStage(painter, *_drawing, _ink, *_cache, _type, visible, {hover, true, false, false, true});
+  stats.links = _layer.links;
   painter.restore();
   return stats;
 }

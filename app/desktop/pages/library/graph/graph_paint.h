@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QImage>
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
@@ -101,6 +102,11 @@ struct GraphFrameStats {
 struct GraphStageOptions {
   std::optional<QString> hoverId;
   bool interactive = true;
+  // The three parts of a frame, for a painter that puts a layer of links
+  // between the marks and the nodes.
+  bool marks = true;
+  bool links = true;
+  bool nodes = true;
 };
 
 // One frame in stage units onto a painter whose transform maps stage units;
@@ -109,7 +115,15 @@ GraphFrameStats paintGraphStage(QPainter& painter, const GraphDrawing& drawing, 
                                 GraphPaintCache& cache, const QuorvelType& type, const QRectF& visible,
                                 const GraphStageOptions& options = {});
 
-// Paints a drawing through the viewport of its canvas.
+// The links alone (culled by `visible`), batched by colour, opacity and width;
+// answers how many were drawn.
+int paintGraphLinks(QPainter& painter, const GraphDrawing& drawing, const GraphInk& ink,
+                    const QRectF& visible);
+
+// Paints a drawing through the viewport of its canvas. The links, most of a
+// frame's cost, are kept in a layer of the whole stage at the current zoom,
+// which a pan only moves; a new drawing, zoom, selection, size or moved
+// positions paint it again.
 class GraphPainter {
  public:
   GraphPainter(std::shared_ptr<const GraphDrawing> drawing, GraphInk ink, GraphPaintCache& cache,
@@ -126,6 +140,16 @@ class GraphPainter {
   QuorvelType _type;
   std::function<GraphViewport()> _viewport;
   std::function<std::optional<QString>()> _hover;
+
+  struct LinkLayer {
+    QImage image;
+    std::uint64_t serial = 0;
+    std::uint64_t revision = 0;
+    double zoom = 0;
+    double ratio = 0;
+    int links = 0;
+  };
+  mutable LinkLayer _layer;
 };
 
 }  // namespace quorvel
