@@ -34,11 +34,28 @@ GraphScene GraphScene::build(const GraphSceneInput& input) {
     layoutNodes.append({node.id(), node.year(), node.relevance()});
     ids.insert(layoutNodes.back().id);
   }
+  // One read of every edge's ends and weight serves both edge lists, the
+  // degrees and the layout links (as visibleEdges and degrees would give).
+  QList<LayoutLink> layoutLinks;
+  scene.degreeMap.reserve(layoutNodes.size());
+  for (const LayoutNode& node : layoutNodes) scene.degreeMap.insert(node.id, 0);
   if (input.graph) {
-    scene.allEdges = visibleEdges(input.graph->edges(), ids, 0);
-    scene.edges = visibleEdges(scene.allEdges, ids, input.threshold);
+    const double minimum = input.threshold - 0.0001;
+    for (const GraphEdge& edge : input.graph->edges()) {
+      const double w = edge.w();
+      if (!(w >= -0.0001)) continue;
+      QString a = edge.a();
+      if (!ids.contains(a)) continue;
+      QString b = edge.b();
+      if (!ids.contains(b)) continue;
+      scene.allEdges.append(edge);
+      if (!(w >= minimum)) continue;
+      scene.edges.append(edge);
+      ++scene.degreeMap[a];
+      ++scene.degreeMap[b];
+      layoutLinks.append({std::move(a), std::move(b), w});
+    }
   }
-  scene.degreeMap = degrees(scene.nodes, scene.edges);
 
   QList<double> metrics;
   metrics.reserve(scene.nodes.size());
@@ -59,9 +76,6 @@ GraphScene GraphScene::build(const GraphSceneInput& input) {
     scene.indexById.insert(layoutNodes[i].id, static_cast<int>(i));
   scene.bounds = yearBounds(layoutNodes);
 
-  QList<LayoutLink> layoutLinks;
-  layoutLinks.reserve(scene.edges.size());
-  for (const GraphEdge& edge : scene.edges) layoutLinks.append({edge.a(), edge.b(), edge.w()});
   const LayoutRequest request(std::move(layoutLinks), input.layout, layoutNodes, std::move(layoutRadii),
                               input.seed);
   if (input.resolver) scene.points = input.resolver(request);
