@@ -270,7 +270,8 @@ void BM_BarePainterLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_BarePainterLoop)->Unit(benchmark::kMillisecond);
 
-// Experiment: the links alone under different pens.
+// The links alone under five pens (antialiased with round caps, with flat
+// caps, aliased, hairlines, opaque), to show where a frame's time goes.
 void BM_LinesOnly(benchmark::State& state) {
   const GraphDrawing& d = *bigFrame().drawing;
   QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
