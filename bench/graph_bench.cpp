@@ -270,8 +270,9 @@ void BM_BarePainterLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_BarePainterLoop)->Unit(benchmark::kMillisecond);
 
-// The links alone under five pens (antialiased with round caps, with flat
-// caps, aliased, hairlines, opaque), to show where a frame's time goes.
+// The links alone under six pens (antialiased with round caps, with flat
+// caps, aliased, hairlines, opaque, and mapped to pixels beforehand under no
+// transform), to show where a frame's time goes.
 void BM_LinesOnly(benchmark::State& state) {
   const GraphDrawing& d = *bigFrame().drawing;
   QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
@@ -284,6 +285,19 @@ void BM_LinesOnly(benchmark::State& state) {
     image.fill(Qt::white);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, mode != 2);
+    if (mode == 5) {
+      // The same links mapped to pixels first, under no transform.
+      QList<QLineF> mapped;
+      const QTransform t = QTransform::fromTranslate(kCanvas.width() / 2.0, kCanvas.height() / 2.0)
+                               .scale(1.6, 1.6)
+                               .translate(-kStageCentreX, -kStageCentreY);
+      for (const QLineF& line : lines) mapped.append(t.map(line));
+      QPen pen(QColor(164, 162, 160, 77), 1.5 * 1.6);
+      pen.setCapStyle(Qt::RoundCap);
+      p.setPen(pen);
+      p.drawLines(mapped);
+      continue;
+    }
     p.translate(kCanvas.width() / 2.0, kCanvas.height() / 2.0);
     p.scale(1.6, 1.6);
     p.translate(-kStageCentreX, -kStageCentreY);
@@ -293,7 +307,7 @@ void BM_LinesOnly(benchmark::State& state) {
     p.drawLines(lines);
   }
 }
-BENCHMARK(BM_LinesOnly)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinesOnly)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 std::vector<QPointF> probePoints() {
   std::mt19937 random(3);
