@@ -112,7 +112,8 @@ struct Icon {
   X(languages, "languages", 0xE0FE)          \
   X(laptop, "laptop", 0xE1CD)                \
   X(tablet, "tablet", 0xE17E)                \
-  X(smartphone, "smartphone", 0xE163)
+  X(smartphone, "smartphone", 0xE163)        \
+  X(pin, "pin", 0xE259)
 
 namespace icons {
 #define QUORVEL_DECLARE_ICON(id, name, codePoint) inline constexpr Icon id{name, codePoint};

@@ -19,6 +19,7 @@
 
 #include "bootstrap.h"
 #include "data/api/annotations_api.h"
+#include "data/api/graph_api.h"
 #include "data/api/library_api.h"
 #include "data/api/projects_api.h"
 #include "data/api/quorvel_api.h"
@@ -31,6 +32,7 @@
 #include "features/notifications/notification_center.h"
 #include "fixture_script.h"
 #include "fixture_service.h"
+#include "models/citation_graph.h"
 #include "models/folder_node.h"
 #include "models/json_helpers.h"
 #include "models/library_counts.h"
@@ -529,6 +531,47 @@ TEST_F(DemoScriptTest, OneNewNotificationIsRaisedAfterTheBacklogAndNotAgainAfter
   test::await(restarted.poll());
   EXPECT_EQ(outlet.raised.size(), 1) << "not raised again after a restart";
   restarted.dispose();
+  EXPECT_EQ(unscripted(), std::set<std::string>());
+}
+
+TEST_F(DemoScriptTest, TheThesisGraphHoldsTheProjectsPapersAndSuggestedWorks) {
+  const std::shared_ptr<AppServices> services = startServices();
+  AppController& app = services->appController();
+  test::await(app.initialize());
+  test::await(app.connect(AuthService::desktopScopes()));
+  ASSERT_TRUE(app.signedIn());
+  const GraphView graph = test::await(services->api().graph.view(QStringLiteral("demo-thesis")));
+  EXPECT_FALSE(graph.isComputing());
+
+  std::set<qint64> listed;
+  const nlohmann::json script = demoScript();
+  for (const auto& route : script.at("routes")) {
+    if (route.at("path") != "/api/v1/papers") continue;
+    for (const auto& paper : route.at("body").at("papers")) listed.insert(paper.at("id").get<qint64>());
+  }
+  std::set<qint64> inGraph;
+  std::set<QString> ids;
+  int suggested = 0;
+  std::set<qint64> clusterIds;
+  for (const GraphClusterInfo& cluster : graph.clusters()) clusterIds.insert(cluster.id());
+  for (const GraphNode& node : graph.nodes()) {
+    EXPECT_TRUE(ids.insert(node.id()).second) << node.id().toStdString();
+    EXPECT_TRUE(clusterIds.count(node.cluster())) << node.id().toStdString();
+    if (node.inLibrary()) {
+      inGraph.insert(node.paperId().value_or(0));
+    } else {
+      ++suggested;
+      EXPECT_TRUE(node.workId()) << node.id().toStdString();
+    }
+  }
+  EXPECT_EQ(inGraph, listed);
+  EXPECT_GE(suggested, 12);
+  for (const GraphEdge& edge : graph.edges()) {
+    EXPECT_TRUE(ids.count(edge.a()) && ids.count(edge.b()));
+    EXPECT_GT(edge.w(), 0);
+    EXPECT_LE(edge.w(), 1);
+  }
+  EXPECT_GT(graph.edges().size(), graph.nodes().size());
   EXPECT_EQ(unscripted(), std::set<std::string>());
 }
 

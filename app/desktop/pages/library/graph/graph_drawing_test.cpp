@@ -1,0 +1,277 @@
+#include "desktop/pages/library/graph/graph_drawing.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "design/kit_test_support.h"
+#include "design/quorvel_tokens.h"
+#include "design/quorvel_type.h"
+#include "desktop/pages/library/graph/graph_paint.h"
+#include "json_fixture.h"
+
+namespace quorvel {
+namespace {
+
+struct NodeSpec {
+  QString id;
+  double x, y, r;
+  bool library = true;
+};
+
+// A scene laid out by hand: nodes at given points and radii, and links.
+std::shared_ptr<const GraphScene> sceneOf(const QList<NodeSpec>& specs,
+                                          const QList<std::tuple<QString, QString, double>>& links = {},
+                                          const QList<YearTick>& ticks = {}) {
+  auto scene = std::make_shared<GraphScene>();
+  for (const NodeSpec& spec : specs) {
+    Json node = {
+        {"id", spec.id.toStdString()}, {"in_library", spec.library}, {"short", spec.id.toStdString()}};
+    scene->indexById.insert(spec.id, static_cast<int>(scene->nodes.size()));
+    scene->nodes.append(GraphNode::fromJson(shareJson(node)));
+    scene->radii.append(spec.r);
+    scene->points.append({spec.x, spec.y});
+  }
+  for (const auto& [a, b, w] : links) {
+    scene->edges.append(
+        GraphEdge::fromJson(shareJson(Json{{"a", a.toStdString()}, {"b", b.toStdString()}, {"w", w}})));
+  }
+  scene->yearTicks = ticks;
+  return scene;
+}
+
+GraphDrawing drawingOf(std::shared_ptr<const GraphScene> scene, GraphDrawing::Highlight highlight = {},
+                       bool fade = true, LabelMode labels = LabelMode::name,
+                       QHash<QString, LayoutPoint> pins = {}, LayoutMode layout = LayoutMode::force) {
+  std::vector<GraphRgb> colours(static_cast<std::size_t>(scene->nodes.size()), 0x4C7BD9);
+  return GraphDrawing(colours, fade, labels, layout, std::move(pins), std::move(scene), std::move(highlight));
+}
+
+class GraphDrawingTest : public test::KitTest {
+ protected:
+  GraphFrameStats paint(const GraphDrawing& drawing, QRectF visible = QRectF(-80, -80, 880, 632),
+                        std::optional<QString> hover = {}) {
+    QImage image(720, 472, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    const QuorvelType type(QuorvelTokens::light(), false);
+    const GraphFrameStats stats = paintGraphStage(painter, drawing, GraphInk::of(QuorvelTokens::light()),
+                                                  cache, type, visible, {hover, true});
+    painter.end();
+    last = image;
+    return stats;
+  }
+
+  GraphPaintCache cache;
+  QImage last;
+};
+
+TEST_F(GraphDrawingTest, OpacitiesFollowTheSearchOverTheSelection) {
+  const auto scene = sceneOf({{"a", 100, 100, 10}, {"b", 200, 100, 12}, {"c", 300, 100, 14}});
+  const struct {
+    const char* name;
+    GraphDrawing::Highlight highlight;
+    bool fade;
+    std::vector<double> opacity;
+    int labels;
+  } cases[] = {
+      {"nothing", {}, true, {1, 1, 1}, 3},
+      {"search without match", {std::nullopt, {}, QSet<QString>{}}, true, {0.16, 0.16, 0.16}, 3},
+      {"search and selection",
+       {QStringLiteral("a"), {QStringLiteral("b")}, QSet<QString>{"c"}},
+       true,
+       {0.16, 0.16, 1},
+       3},
+      {"selection with fade",
+       {QStringLiteral("a"), {QStringLiteral("b")}, std::nullopt},
+       true,
+       {1, 1, 0.22},
+       3},
+      {"selection without fade", {QStringLiteral("a"), {}, std::nullopt}, false, {1, 1, 1}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GraphDrawing drawing = drawingOf(scene, c.highlight, c.fade);
+    EXPECT_EQ(drawing.opacity, c.opacity);
+    EXPECT_EQ(paint(drawing).labels, c.labels);
+  }
+}
+
+TEST_F(GraphDrawingTest, AtMostFourHundredLabelsOfTheLargestVisibleNodes) {
+  QList<NodeSpec> specs;
+  for (int i = 0; i < 500; ++i)
+    specs.append({QStringLiteral("n%1").arg(i), 20.0 + (i % 25) * 27, 20.0 + (i / 25) * 22, 1 + i * 0.01});
+  // Two large nodes off the visible stage: neither drawn nor counted.
+  specs.append({QStringLiteral("far1"), 5000, 5000, 50});
+  specs.append({QStringLiteral("far2"), -5000, 100, 49});
+  const auto scene = sceneOf(specs);
+  const GraphFrameStats stats = paint(drawingOf(scene));
+  EXPECT_EQ(stats.nodes, 500);
+  ASSERT_EQ(stats.labels, 400);
+  std::vector<int> labelled = stats.labelled;
+  std::sort(labelled.begin(), labelled.end());
+  // The largest 400: n100 to n499.
+  EXPECT_EQ(labelled.front(), 100);
+  EXPECT_EQ(labelled.back(), 499);
+
+  // A selected node is emphasised and always labelled, beyond the 400.
+  GraphDrawing::Highlight selection{QStringLiteral("n0"), {}, std::nullopt};
+  const GraphFrameStats selected = paint(drawingOf(scene, selection, true));
+  EXPECT_EQ(selected.labels, 401);
+  EXPECT_EQ(selected.painted.back(), 0);
+  // Labels off: none, not even the selected node's.
+  EXPECT_EQ(paint(drawingOf(scene, selection, true, LabelMode::off)).labels, 0);
+}
+
+TEST_F(GraphDrawingTest, TheHoveredAndThenTheSelectedNodeArePaintedLast) {
+  const auto scene = sceneOf({{"a", 100, 100, 20}, {"b", 200, 100, 12}, {"c", 300, 100, 14}});
+  const GraphFrameStats both = paint(drawingOf(scene, {QStringLiteral("a"), {}, std::nullopt}),
+                                     QRectF(-80, -80, 880, 632), QStringLiteral("b"));
+  EXPECT_EQ(both.painted, (std::vector<int>{2, 1, 0}));
+  const GraphFrameStats same = paint(drawingOf(scene, {QStringLiteral("c"), {}, std::nullopt}),
+                                     QRectF(-80, -80, 880, 632), QStringLiteral("c"));
+  EXPECT_EQ(same.painted, (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(GraphDrawingTest, HitTestingPrefersTheSelectedThenTheTopmostNode) {
+  const auto scene = sceneOf({{"big", 100, 100, 20}, {"small", 110, 100, 8}});
+  const GraphDrawing plain = drawingOf(scene);
+  EXPECT_EQ(plain.hitTest({112, 100}, 0), 1);
+  EXPECT_EQ(plain.hitTest({85, 100}, 0), 0);
+  EXPECT_FALSE(plain.hitTest({300, 300}, 0));
+  const GraphDrawing selected = drawingOf(scene, {QStringLiteral("big"), {}, std::nullopt});
+  EXPECT_EQ(selected.hitTest({112, 100}, 0), 0);
+  // Exactly radius + 2 / zoom away still hits.
+  const double zoom = 0.5;
+  EXPECT_EQ(plain.hitTest({100, 100 - 20 - 2 / zoom}, 2 / zoom), 0);
+  EXPECT_FALSE(plain.hitTest({100, 100 - 20 - 2 / zoom - 0.01}, 2 / zoom));
+}
+
+TEST_F(GraphDrawingTest, APinnedNodeIsDrawnAndHitAtItsPin) {
+  const auto scene = sceneOf({{"a", 100, 100, 10}, {"b", 300, 300, 10}});
+  const GraphDrawing drawing =
+      drawingOf(scene, {}, true, LabelMode::off,
+                {{QStringLiteral("a"), {500, 200}}, {QStringLiteral("ghost"), {1, 1}}});
+  EXPECT_EQ(drawing.at(0), QPointF(500, 200));
+  EXPECT_EQ(drawing.at(1), QPointF(300, 300));
+  EXPECT_EQ(drawing.hitTest({500, 205}, 0), 0);
+  EXPECT_FALSE(drawing.hitTest({100, 100}, 0));
+  paint(drawing);
+  // The pin badge sits at the top right of the node, in the pin fill.
+  EXPECT_EQ(QColor(last.pixel(500, 200)).rgb(), QColor(0x4C, 0x7B, 0xD9).rgb());
+  EXPECT_EQ(QColor(last.pixel(100, 100)).rgb(), QColor(Qt::white).rgb());
+}
+
+TEST_F(GraphDrawingTest, LinksAreCulledByTheirBoundingBox) {
+  const auto scene =
+      sceneOf({{"a", -500, -500, 10}, {"b", 1200, 900, 10}, {"c", -600, -500, 10}, {"d", -500, -700, 10}},
+              {{"a", "b", 0.5}, {"c", "d", 0.5}});
+  const QRectF visible(0, 0, 720, 472);
+  const GraphFrameStats stats = paint(drawingOf(scene), visible);
+  EXPECT_EQ(stats.links, 1);
+  EXPECT_EQ(stats.nodes, 0);
+}
+
+TEST_F(GraphDrawingTest, LinksAtTheSelectionAreLitAndOthersDimmed) {
+  const auto scene = sceneOf({{"a", 100, 100, 6}, {"b", 600, 100, 6}, {"c", 100, 400, 6}, {"d", 600, 400, 6}},
+                             {{"a", "b", 1}, {"c", "d", 1}});
+  paint(drawingOf(scene, {QStringLiteral("a"), {QStringLiteral("b")}, std::nullopt}, true, LabelMode::off));
+  const QColor lit(last.pixel(350, 100)), dimmed(last.pixel(350, 400));
+  EXPECT_GT(lit.blue() - lit.red(), 60) << "the accent at 0.62";
+  EXPECT_GT(dimmed.lightness(), 225) << "faint at 0.12";
+  paint(drawingOf(scene, {QStringLiteral("a"), {}, std::nullopt}, false, LabelMode::off));
+  const QColor ordinary(last.pixel(350, 400));
+  EXPECT_LT(ordinary.lightness(), dimmed.lightness()) << "without fade no link is dimmed";
+}
+
+TEST_F(GraphDrawingTest, AFadedLabelUsesTheFaceOfItsAlphaAndSuggestedNodesTheirDashes) {
+  const auto scene = sceneOf({{"a", 100, 100, 10}, {"b", 300, 100, 9, false}});
+  paint(drawingOf(scene, {QStringLiteral("a"), {}, std::nullopt}));
+  EXPECT_EQ(cache.labelCount(56), 1);
+  EXPECT_EQ(cache.labelCount(512 + 256 + 255), 1);
+  EXPECT_EQ(GraphPaintCache::dashCountFor(8.25), 7);
+  EXPECT_EQ(cache.dashCount(), 1);
+  // Radii that round to the same tenth share a path.
+  cache.dashedCircle(8.26);
+  EXPECT_EQ(cache.dashCount(), 1);
+}
+
+TEST_F(GraphDrawingTest, TheCacheHandsOutTextsThatOutliveATrim) {
+  const QuorvelType type(QuorvelTokens::light(), false);
+  const GraphInk ink = GraphInk::of(QuorvelTokens::light());
+  const GraphText kept =
+      cache.label(QStringLiteral("A long label that has to wrap onto a second line and then some"), type, ink,
+                  255, false, false);
+  ASSERT_LE(kept.lines().size(), 2);
+  EXPECT_TRUE(kept.lines().last().endsWith(QStringLiteral("…")));
+  EXPECT_EQ(kept.size().width(), 116);
+  for (int i = 0; i <= GraphPaintCache::kFaceLabelLimit + 1; ++i) {
+    cache.label(QString::number(i), type, ink, 255, false, false);
+  }
+  EXPECT_LE(cache.labelCount(255), 2);
+  cache.clear();
+  EXPECT_EQ(cache.faceCount(), 0);
+  EXPECT_FALSE(kept.isNull());
+  EXPECT_FALSE(kept.lines().isEmpty());
+}
+
+TEST_F(GraphDrawingTest, APanMovesTheLinkLayerAndMovedPositionsRepaintIt) {
+  auto drawing = std::make_shared<GraphDrawing>(drawingOf(
+      sceneOf({{"a", 100, 236, 6}, {"b", 620, 236, 6}}, {{"a", "b", 1}}), {}, true, LabelMode::off));
+  GraphViewport viewport{1.0, {}};
+  const GraphPainter painter(
+      drawing, GraphInk::of(QuorvelTokens::light()), cache, QuorvelType(QuorvelTokens::light(), false),
+      [&viewport] { return viewport; }, [] { return std::optional<QString>(); });
+  const auto frame = [&] {
+    QImage image(720, 472, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    const GraphFrameStats stats = painter.paint(p, QSizeF(720, 472));
+    EXPECT_EQ(stats.links, 1);
+    return image;
+  };
+  const auto inked = [](const QImage& image, int x, int y) {
+    return QColor(image.pixel(x, y)).lightness() < 235;
+  };
+  QImage image = frame();
+  EXPECT_TRUE(inked(image, 360, 236));
+  EXPECT_FALSE(inked(image, 360, 266));
+  viewport.offset = QPointF(0, 30);
+  image = frame();
+  EXPECT_FALSE(inked(image, 360, 236));
+  EXPECT_TRUE(inked(image, 360, 266));
+  // A node moved by a pin takes its link with it.
+  drawing->pins.insert(QStringLiteral("b"), {620, 400});
+  drawing->place();
+  image = frame();
+  EXPECT_FALSE(inked(image, 360, 266));
+  EXPECT_TRUE(inked(image, 360, 266 + 82));
+}
+
+TEST_F(GraphDrawingTest, GeometryMapsStageAndScreenBothWays) {
+  const GraphGeometry geometry{QSizeF(1000, 600), {1.6, QPointF(30, -20)}};
+  EXPECT_EQ(geometry.toScreen({360, 236}), QPointF(530, 280));
+  const QPointF stage(100, 50);
+  const QPointF back = geometry.toStage(geometry.toScreen(stage));
+  EXPECT_NEAR(back.x(), stage.x(), 1e-9);
+  EXPECT_NEAR(back.y(), stage.y(), 1e-9);
+  const QRectF visible = geometry.visibleStage();
+  EXPECT_NEAR(visible.left(), geometry.toStage({0, 0}).x() - 80, 1e-9);
+  EXPECT_NEAR(visible.bottom(), geometry.toStage({1000, 600}).y() + 80, 1e-9);
+}
+
+TEST_F(GraphDrawingTest, InksComeFromTheTokenRoles) {
+  const GraphInk ink = GraphInk::of(QuorvelTokens::light());
+  EXPECT_EQ(ink.background, QColor(0xF6, 0xF5, 0xF4));
+  EXPECT_EQ(ink.yearLine, QColor(0xE4, 0xE3, 0xE2));
+  EXPECT_EQ(ink.markText, QColor(0x71, 0x6F, 0x6E));
+  EXPECT_EQ(ink.strongLabel, QColor(0x00, 0x64, 0x86));
+  EXPECT_EQ(ink.pinStroke, QColor(0xD8, 0xD7, 0xD6));
+  EXPECT_EQ(ink.edge, QColor(0xA4, 0xA2, 0xA0));
+}
+
+}  // namespace
+}  // namespace quorvel

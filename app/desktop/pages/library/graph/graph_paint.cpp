@@ -1,0 +1,430 @@
+#include "desktop/pages/library/graph/graph_paint.h"
+
+#include <QFontMetricsF>
+#include <QLineF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+#include <numbers>
+#include <unordered_map>
+
+#include "design/icons.h"
+
+namespace quorvel {
+
+// GraphText
+
+GraphText GraphText::layOut(const QString& text, const QuorvelTextStyle& style, std::optional<double> width,
+                            int maxLines) {
+  auto data = std::make_shared<Data>();
+  data->font = style.font();
+  data->colour = style.colour;
+  const QFontMetricsF metrics(data->font);
+  const double lineHeight = style.height ? style.lineHeight() : metrics.height();
+  QStringList lines;
+  if (!width) {
+    lines.append(text);
+  } else {
+    QTextLayout layout(text, data->font);
+    layout.beginLayout();
+    QList<std::pair<int, int>> spans;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(*width);
+      spans.append({line.textStart(), line.textLength()});
+    }
+    layout.endLayout();
+    for (qsizetype i = 0; i < spans.size(); ++i) {
+      const bool last = maxLines > 0 && i == maxLines - 1;
+      QString part = last ? text.mid(spans[i].first) : text.mid(spans[i].first, spans[i].second);
+      part = part.trimmed();
+      if (last || metrics.horizontalAdvance(part) > *width)
+        part = metrics.elidedText(part, Qt::ElideRight, *width);
+      lines.append(part);
+      if (last) break;
+    }
+  }
+  double widest = 0;
+  for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+  const double boxWidth = width.value_or(widest);
+  const double lead = (lineHeight - metrics.height()) / 2;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    Line line;
+    line.plain = lines[i];
+    line.text = QStaticText(lines[i]);
+    line.text.setTextFormat(Qt::PlainText);
+    line.text.setPerformanceHint(QStaticText::AggressiveCaching);
+    line.text.prepare(QTransform(), data->font);
+    line.offset = {(boxWidth - metrics.horizontalAdvance(lines[i])) / 2, double(i) * lineHeight + lead};
+    data->lines.push_back(std::move(line));
+  }
+  data->size = {boxWidth, lineHeight * double(lines.size())};
+  GraphText laidOut;
+  laidOut._data = std::move(data);
+  return laidOut;
+}
+
+QStringList GraphText::lines() const {
+  QStringList texts;
+  if (_data) {
+    for (const Line& line : _data->lines) texts.append(line.plain);
+  }
+  return texts;
+}
+
+const QColor& GraphText::colour() const {
+  static const QColor none;
+  return _data ? _data->colour : none;
+}
+
+void GraphText::draw(QPainter& painter, const QPointF& topLeft) const {
+  if (!_data) return;
+  painter.setFont(_data->font);
+  painter.setPen(_data->colour);
+  for (const Line& line : _data->lines) painter.drawStaticText(topLeft + line.offset, line.text);
+}
+
+// GraphPaintCache
+
+namespace {
+
+QString styleKey(const QString& text, const QuorvelTextStyle& style) {
+  return QStringLiteral("%1\x1f%2\x1f%3\x1f%4\x1f%5\x1f%6\x1f%7\x1f%8")
+      .arg(style.family)
+      .arg(style.size)
+      .arg(style.weight)
+      .arg(style.colour.rgba())
+      .arg(style.height.value_or(-1))
+      .arg(style.letterSpacing)
+      .arg(style.textScale)
+      .arg(text);
+}
+
+}  // namespace
+
+GraphText GraphPaintCache::text(const QString& text, const QuorvelTextStyle& style) {
+  const QString key = styleKey(text, style);
+  const auto found = _texts.constFind(key);
+  if (found != _texts.cend()) return *found;
+  if (_texts.size() > kTextLimit) clear();
+  GraphText laidOut = GraphText::layOut(text, style);
+  _texts.insert(key, laidOut);
+  return laidOut;
+}
+
+GraphText GraphPaintCache::label(const QString& text, const QuorvelType& type, const GraphInk& ink,
+                                 int alpha255, bool selected, bool strong) {
+  const int key = (strong ? 512 : 0) + (selected ? 256 : 0) + std::clamp(alpha255, 0, 255);
+  auto face = _faces.find(key);
+  if (face == _faces.end()) {
+    QColor colour = selected ? ink.strongLabel : ink.label;
+    colour.setAlphaF(float(std::clamp(alpha255, 0, 255)) / 255.0f);
+    face = _faces.insert(
+        key, Face{type.sans(11, {.colour = colour, .height = 1.35, .weight = strong ? 600 : 400}), {}});
+  }
+  const auto found = face->painters.constFind(text);
+  if (found != face->painters.cend()) return *found;
+  if (face->painters.size() > kFaceLabelLimit) face->painters.clear();
+  GraphText laidOut = GraphText::layOut(text, face->style, 116, 2);
+  face->painters.insert(text, laidOut);
+  return laidOut;
+}
+
+int GraphPaintCache::labelCount(int faceKey) const {
+  const auto face = _faces.constFind(faceKey);
+  return face == _faces.cend() ? 0 : static_cast<int>(face->painters.size());
+}
+
+int GraphPaintCache::dashCountFor(double radius) {
+  return std::max(6, static_cast<int>(std::lround(2 * std::numbers::pi * radius / 7)));
+}
+
+QPainterPath GraphPaintCache::dashedCircle(double radius) {
+  const int key = static_cast<int>(std::lround(radius * 10)) * 100 + 40;
+  const auto found = _dashes.constFind(key);
+  if (found != _dashes.cend()) return *found;
+  if (_dashes.size() > kDashLimit) _dashes.clear();
+  const int n = dashCountFor(radius);
+  const QRectF box(-radius, -radius, 2 * radius, 2 * radius);
+  QPainterPath path;
+  const double step = 360.0 / n;
+  for (int k = 0; k < n; ++k) {
+    // Qt's angles turn the other way from the stage's y-down ones.
+    const double start = -k * step;
+    path.arcMoveTo(box, start);
+    path.arcTo(box, start, -step * 4 / 7);
+  }
+  _dashes.insert(key, path);
+  return path;
+}
+
+void GraphPaintCache::clear() {
+  _texts.clear();
+  _faces.clear();
+  _dashes.clear();
+}
+
+// The frame
+
+namespace {
+
+QColor withOpacity(QColor colour, double opacity) {
+  colour.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
+  return colour;
+}
+
+struct LineBatch {
+  QColor colour;
+  double width;
+  QList<QLineF> lines;
+};
+
+void paintMarks(QPainter& painter, const GraphDrawing& drawing, const GraphInk& ink, GraphPaintCache& cache,
+                const QuorvelType& type) {
+  if (drawing.layoutMode == LayoutMode::timeline) {
+    const QuorvelTextStyle style = type.mono(11, {.colour = ink.markText, .height = 1.0});
+    painter.setPen(QPen(ink.yearLine, 1));
+    for (const YearTick& tick : drawing.scene->yearTicks)
+      painter.drawLine(QPointF(tick.x, 0), QPointF(tick.x, 472));
+    for (const YearTick& tick : drawing.scene->yearTicks) {
+      const GraphText label = cache.text(tick.label, style);
+      label.draw(painter, {tick.x - label.size().width() / 2, 470 - label.size().height()});
+    }
+  } else if (drawing.layoutMode == LayoutMode::rings) {
+    QPen pen(ink.ring, 1);
+    pen.setCapStyle(Qt::FlatCap);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    for (double radius : {54.0, 140.0, 215.0}) {
+      painter.translate(kStageCentreX, kStageCentreY);
+      painter.drawPath(cache.dashedCircle(radius));
+      painter.translate(-kStageCentreX, -kStageCentreY);
+    }
+    const QuorvelTextStyle style =
+        type.mono(9, {.colour = ink.markText, .height = 1.6, .letterSpacing = 0.06});
+    const struct {
+      const char* text;
+      double top;
+    } captions[] = {{"CORE · 90%+", 175}, {"ADJACENT · 70–90%", 89}, {"PERIPHERY · UNDER 70%", 14}};
+    for (const auto& caption : captions) {
+      const GraphText text = cache.text(QString::fromUtf8(caption.text), style);
+      const double w = text.size().width(), h = text.size().height();
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(ink.background);
+      painter.drawRect(
+          QRectF(QPointF(360 - w / 2 - 7, caption.top), QPointF(360 + w / 2 + 7, caption.top + h + 2)));
+      text.draw(painter, {360 - w / 2, caption.top + 1});
+    }
+    painter.setBrush(Qt::NoBrush);
+  }
+}
+
+}  // namespace
+
+int paintGraphLinks(QPainter& painter, const GraphDrawing& drawing, const GraphInk& ink,
+                    const QRectF& visible) {
+  // Batched by colour, opacity and width: one drawLines call a batch.
+  const double left = visible.left(), right = visible.right(), top = visible.top(), bottom = visible.bottom();
+  const auto& xs = drawing.placedX;
+  const auto& ys = drawing.placedY;
+  const std::optional<int> selected = drawing.selectedIndex;
+  const QColor ordinary = withOpacity(ink.edge, ink.edgeAlpha);
+  const QColor dimmed = withOpacity(ink.edge, 0.12);
+  const QColor lit = withOpacity(ink.litEdge, 0.62);
+  std::unordered_map<double, LineBatch> batches[3];
+  int drawn = 0;
+  const std::size_t linkCount = drawing.edgeFrom.size();
+  for (std::size_t k = 0; k < linkCount; ++k) {
+    const auto a = std::size_t(drawing.edgeFrom[k]), b = std::size_t(drawing.edgeTo[k]);
+    const double x1 = xs[a], y1 = ys[a], x2 = xs[b], y2 = ys[b];
+    if (std::max(x1, x2) < left || std::min(x1, x2) > right || std::max(y1, y2) < top ||
+        std::min(y1, y2) > bottom) {
+      continue;
+    }
+    int kind = 0;
+    if (selected && (int(a) == *selected || int(b) == *selected))
+      kind = 2;
+    else if (selected && drawing.fade)
+      kind = 1;
+    const double width = drawing.edgeWidth[k];
+    auto [batch, added] = batches[kind].try_emplace(width);
+    if (added) batch->second = {kind == 2 ? lit : (kind == 1 ? dimmed : ordinary), width, {}};
+    batch->second.lines.append(QLineF(x1, y1, x2, y2));
+    ++drawn;
+  }
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  QPen linkPen;
+  linkPen.setCapStyle(Qt::RoundCap);
+  // Ordinary and dimmed links first, so that lit ones stay on top.
+  for (const auto& group : batches) {
+    for (const auto& [width, batch] : group) {
+      linkPen.setColor(batch.colour);
+      linkPen.setWidthF(width);
+      painter.setPen(linkPen);
+      painter.drawLines(batch.lines);
+    }
+  }
+  return drawn;
+}
+
+GraphFrameStats paintGraphStage(QPainter& painter, const GraphDrawing& drawing, const GraphInk& ink,
+                                GraphPaintCache& cache, const QuorvelType& type, const QRectF& visible,
+                                const GraphStageOptions& options) {
+  GraphFrameStats stats;
+  const GraphScene& scene = *drawing.scene;
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  if (options.interactive && options.marks) paintMarks(painter, drawing, ink, cache, type);
+
+  if (options.links) stats.links = paintGraphLinks(painter, drawing, ink, visible);
+  if (!options.nodes) return stats;
+
+  const double left = visible.left(), right = visible.right(), top = visible.top(), bottom = visible.bottom();
+  const auto& xs = drawing.placedX;
+  const auto& ys = drawing.placedY;
+  const std::optional<int> selected = drawing.selectedIndex;
+
+  // Nodes: by size, largest first, then the hovered one, then the selected one.
+  std::optional<int> hovered;
+  if (options.interactive && options.hoverId) {
+    const auto found = scene.indexById.constFind(*options.hoverId);
+    if (found != scene.indexById.cend()) hovered = *found;
+  }
+  int labelCounter = 0;
+  QPen pen;
+  const auto paintNode = [&](int i, bool s, bool h) {
+    const double x = xs[std::size_t(i)], y = ys[std::size_t(i)];
+    if (x < left || x > right || y < top || y > bottom) return;
+    const double a = drawing.opacity[std::size_t(i)];
+    const bool emphasised = s || h || (drawing.matches && drawing.matched(i)) || (selected && a == 1.0);
+    const bool showLabel = drawing.labelMode != LabelMode::off && (emphasised || labelCounter < 400);
+    if (showLabel) ++labelCounter;
+    const double r = scene.radii[i];
+    const QColor c = graphColour(drawing.colours[std::size_t(i)]);
+    const QPointF centre(x, y);
+    ++stats.nodes;
+    stats.painted.push_back(i);
+    if (s || h) {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(withOpacity(ink.background, a));
+      painter.drawEllipse(centre, r + 3, r + 3);
+      pen.setWidthF(s ? 2 : 1);
+      pen.setColor(s ? withOpacity(ink.selectionRing, a) : withOpacity(c, 0.45 * a));
+      painter.setPen(pen);
+      painter.setBrush(Qt::NoBrush);
+      const double ring = s ? r + 4 : r + 3.5;
+      painter.drawEllipse(centre, ring, ring);
+    }
+    if (drawing.libraryFlags[std::size_t(i)]) {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(withOpacity(c, a));
+      painter.drawEllipse(centre, r, r);
+      pen.setWidthF(1);
+      pen.setCapStyle(Qt::SquareCap);
+      pen.setColor(withOpacity(ink.outline, ink.outlineAlpha * a));
+      painter.setPen(pen);
+      painter.setBrush(Qt::NoBrush);
+      painter.drawEllipse(centre, r - 0.5, r - 0.5);
+    } else {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(withOpacity(c, 0.16 * a));
+      painter.drawEllipse(centre, r, r);
+      pen.setWidthF(1.5);
+      pen.setCapStyle(Qt::FlatCap);
+      pen.setColor(withOpacity(c, a));
+      painter.setPen(pen);
+      painter.setBrush(Qt::NoBrush);
+      painter.translate(x, y);
+      painter.drawPath(cache.dashedCircle(r - 0.75));
+      painter.translate(-x, -y);
+    }
+    if (options.interactive && drawing.pins.contains(drawing.ids[i])) {
+      const QPointF badge(x + r - 2, y - r + 2);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(withOpacity(ink.pinFill, a));
+      painter.drawEllipse(badge, 8, 8);
+      pen.setWidthF(1);
+      pen.setColor(withOpacity(ink.pinStroke, a));
+      painter.setPen(pen);
+      painter.setBrush(Qt::NoBrush);
+      painter.drawEllipse(badge, 7.5, 7.5);
+      paintIcon(painter, QRectF(badge - QPointF(4.5, 4.5), QSizeF(9, 9)), icons::pin, 9,
+                withOpacity(ink.pinIcon, a));
+    }
+    if (showLabel) {
+      const GraphText label =
+          cache.label(drawing.labels[i], type, ink, static_cast<int>(std::lround(a * 255)), s, s || h);
+      label.draw(painter, {x - 58, y + r + 5});
+      ++stats.labels;
+      stats.labelled.push_back(i);
+    }
+  };
+  for (int i : drawing.order) {
+    if ((selected && i == *selected) || (hovered && i == *hovered)) continue;
+    paintNode(i, false, false);
+  }
+  if (hovered && hovered != selected) paintNode(*hovered, false, true);
+  if (selected) paintNode(*selected, true, hovered == selected);
+  return stats;
+}
+
+// GraphPainter
+
+GraphPainter::GraphPainter(std::shared_ptr<const GraphDrawing> drawing, GraphInk ink, GraphPaintCache& cache,
+                           QuorvelType type, std::function<GraphViewport()> viewport,
+                           std::function<std::optional<QString>()> hover)
+    : _drawing(std::move(drawing)),
+      _ink(std::move(ink)),
+      _cache(&cache),
+      _type(std::move(type)),
+      _viewport(std::move(viewport)),
+      _hover(std::move(hover)) {}
+
+GraphFrameStats GraphPainter::paint(QPainter& painter, const QSizeF& size) const {
+  const GraphGeometry geometry{size, _viewport ? _viewport() : GraphViewport{}};
+  const double zoom = geometry.viewport.zoom;
+  const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  // The layer spans the stage and every link lies on it (layouts and pins
+  // keep nodes on the stage); a little margin takes the round caps.
+  const double margin = 8;
+  const QRectF stage(-margin, -margin, kStageWidth + 2 * margin, kStageHeight + 2 * margin);
+  if (_layer.serial != _drawing->serial || _layer.revision != _drawing->revision || _layer.zoom != zoom ||
+      _layer.ratio != ratio) {
+    const QSize pixels(static_cast<int>(std::ceil(stage.width() * zoom * ratio)),
+                       static_cast<int>(std::ceil(stage.height() * zoom * ratio)));
+    _layer.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    _layer.image.setDevicePixelRatio(ratio);
+    _layer.image.fill(Qt::transparent);
+    QPainter layer(&_layer.image);
+    layer.scale(zoom, zoom);
+    layer.translate(margin, margin);
+    _layer.links = paintGraphLinks(layer, *_drawing, _ink, stage);
+    _layer.serial = _drawing->serial;
+    _layer.revision = _drawing->revision;
+    _layer.zoom = zoom;
+    _layer.ratio = ratio;
+  }
+
+  painter.save();
+  painter.setClipRect(QRectF(QPointF(0, 0), size));
+  painter.translate(size.width() / 2 + geometry.viewport.offset.x(),
+                    size.height() / 2 + geometry.viewport.offset.y());
+  painter.scale(zoom, zoom);
+  painter.translate(-kStageCentreX, -kStageCentreY);
+  const QRectF visible = geometry.visibleStage();
+  const std::optional<QString> hover = _hover ? _hover() : std::nullopt;
+  paintGraphStage(painter, *_drawing, _ink, *_cache, _type, visible, {hover, true, true, false, false});
+  // The layer goes on in device pixels, so that it is copied, not resampled.
+  const QPointF corner = painter.transform().map(QPointF(-margin, -margin));
+  painter.save();
+  painter.resetTransform();
+  painter.drawImage(QPointF(std::round(corner.x() * ratio) / ratio, std::round(corner.y() * ratio) / ratio),
+                    _layer.image);
+  painter.restore();
+  GraphFrameStats stats =
+      paintGraphStage(painter, *_drawing, _ink, *_cache, _type, visible, {hover, true, false, false, true});
+  stats.links = _layer.links;
+  painter.restore();
+  return stats;
+}
+
+}  // namespace quorvel

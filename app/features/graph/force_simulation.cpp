@@ -1,0 +1,457 @@
+#include "features/graph/force_simulation.h"
+
+#include <cmath>
+#include <limits>
+
+namespace quorvel {
+
+namespace {
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+}  // namespace
+
+// Quadtree
+
+int Quadtree::newCell() {
+  _cells.emplace_back();
+  return static_cast<int>(_cells.size() - 1);
+}
+
+void Quadtree::build(const std::vector<double>& xs, const std::vector<double>& ys) {
+  _xs = &xs;
+  _ys = &ys;
+  _cells.clear();
+  _root = -1;
+  _hasExtent = false;
+  _x0 = _y0 = _x1 = _y1 = kNaN;
+  double x0 = std::numeric_limits<double>::infinity(), y0 = x0;
+  double x1 = -x0, y1 = -x0;
+  const std::size_t n = xs.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const double x = xs[i], y = ys[i];
+    if (std::isnan(x) || std::isnan(y)) continue;
+    if (x < x0) x0 = x;
+    if (x > x1) x1 = x;
+    if (y < y0) y0 = y;
+    if (y > y1) y1 = y;
+  }
+  if (x0 > x1 || y0 > y1) return;
+  cover(x0, y0);
+  cover(x1, y1);
+  for (std::size_t i = 0; i < n; ++i) add(xs[i], ys[i], static_cast<int>(i));
+}
+
+void Quadtree::cover(double x, double y) {
+  if (std::isnan(x) || std::isnan(y)) return;
+  double x0 = _x0, y0 = _y0, x1 = _x1, y1 = _y1;
+  if (!_hasExtent) {
+    // Whole-number extents, so that doubling never moves a quadrant boundary
+    // by a rounding error.
+    x0 = std::floor(x);
+    x1 = x0 + 1;
+    y0 = std::floor(y);
+    y1 = y0 + 1;
+    _hasExtent = true;
+  } else {
+    double z = x1 - x0;
+    if (z == 0 || std::isnan(z)) z = 1;
+    int node = _root;
+    while (x0 > x || x >= x1 || y0 > y || y >= y1) {
+      const int i = (static_cast<int>(y < y0) << 1) | static_cast<int>(x < x0);
+      const int parent = newCell();
+      _cells[static_cast<std::size_t>(parent)].child[i] = node;
+      node = parent;
+      z *= 2;
+      switch (i) {
+        case 0:
+          x1 = x0 + z, y1 = y0 + z;
+          break;
+        case 1:
+          x0 = x1 - z, y1 = y0 + z;
+          break;
+        case 2:
+          x1 = x0 + z, y0 = y1 - z;
+          break;
+        default:
+          x0 = x1 - z, y0 = y1 - z;
+          break;
+      }
+    }
+    // The root grows only when it was an internal cell; a lone leaf (or no
+    // root) stays where it is.
+    if (_root >= 0 && _cells[static_cast<std::size_t>(_root)].internal()) _root = node;
+  }
+  _x0 = x0;
+  _y0 = y0;
+  _x1 = x1;
+  _y1 = y1;
+}
+
+void Quadtree::add(double x, double y, int node) {
+  if (std::isnan(x) || std::isnan(y)) return;
+  const int leaf = newCell();
+  _cells[static_cast<std::size_t>(leaf)].data = node;
+  if (_root < 0) {
+    _root = leaf;
+    return;
+  }
+  double x0 = _x0, y0 = _y0, x1 = _x1, y1 = _y1;
+  int parent = -1;
+  int current = _root;
+  int i = 0;
+  while (_cells[static_cast<std::size_t>(current)].internal()) {
+    double xm = (x0 + x1) / 2, ym = (y0 + y1) / 2;
+    const bool right = x >= xm;
+    if (right)
+      x0 = xm;
+    else
+      x1 = xm;
+    const bool bottom = y >= ym;
+    if (bottom)
+      y0 = ym;
+    else
+      y1 = ym;
+    parent = current;
+    i = (static_cast<int>(bottom) << 1) | static_cast<int>(right);
+    current = _cells[static_cast<std::size_t>(parent)].child[i];
+    if (current < 0) {
+      _cells[static_cast<std::size_t>(parent)].child[i] = leaf;
+      return;
+    }
+  }
+  const int other = _cells[static_cast<std::size_t>(current)].data;
+  const double xp = (*_xs)[static_cast<std::size_t>(other)], yp = (*_ys)[static_cast<std::size_t>(other)];
+  if (x == xp && y == yp) {
+    _cells[static_cast<std::size_t>(leaf)].next = current;
+    if (parent >= 0)
+      _cells[static_cast<std::size_t>(parent)].child[i] = leaf;
+    else
+      _root = leaf;
+    return;
+  }
+  int j = 0;
+  double xm = 0, ym = 0;
+  do {
+    const int split = newCell();
+    if (parent >= 0)
+      _cells[static_cast<std::size_t>(parent)].child[i] = split;
+    else
+      _root = split;
+    parent = split;
+    xm = (x0 + x1) / 2;
+    ym = (y0 + y1) / 2;
+    const bool right = x >= xm;
+    if (right)
+      x0 = xm;
+    else
+      x1 = xm;
+    const bool bottom = y >= ym;
+    if (bottom)
+      y0 = ym;
+    else
+      y1 = ym;
+    i = (static_cast<int>(bottom) << 1) | static_cast<int>(right);
+    j = (static_cast<int>(yp >= ym) << 1) | static_cast<int>(xp >= xm);
+  } while (i == j);
+  _cells[static_cast<std::size_t>(parent)].child[j] = current;
+  _cells[static_cast<std::size_t>(parent)].child[i] = leaf;
+}
+
+// Many-body
+
+void ManyBodyForce::initialize(std::vector<SimNode>& nodes, const RandomSource& random) {
+  _nodes = &nodes;
+  _random = random;
+  _strengths.assign(nodes.size(), _strength);
+}
+
+void ManyBodyForce::apply(double alpha) {
+  std::vector<SimNode>& nodes = *_nodes;
+  const std::size_t n = nodes.size();
+  _xs.resize(n);
+  _ys.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    _xs[i] = nodes[i].x;
+    _ys[i] = nodes[i].y;
+  }
+  _tree.build(_xs, _ys);
+  _tree.visitAfter([this, &nodes](int index) {
+    Quadtree::Cell& quad = _tree.cell(index);
+    double strength = 0;
+    if (quad.internal()) {
+      double weight = 0, x = 0, y = 0;
+      for (int i = 0; i < 4; ++i) {
+        if (quad.child[i] < 0) continue;
+        const Quadtree::Cell& q = _tree.cell(quad.child[i]);
+        const double c = std::abs(q.value);
+        // Children of no strength (or not a number) carry no weight.
+        if (!(c != 0) || std::isnan(c)) continue;
+        strength += q.value, weight += c, x += c * q.x, y += c * q.y;
+      }
+      quad.x = x / weight;
+      quad.y = y / weight;
+    } else {
+      const SimNode& node = nodes[static_cast<std::size_t>(quad.data)];
+      quad.x = node.x;
+      quad.y = node.y;
+      int q = index;
+      do {
+        strength += _strengths[static_cast<std::size_t>(_tree.cell(q).data)];
+        q = _tree.cell(q).next;
+      } while (q >= 0);
+    }
+    quad.value = strength;
+  });
+
+  for (std::size_t ni = 0; ni < n; ++ni) {
+    SimNode& node = nodes[ni];
+    _tree.visit([&](int index, double x1, double, double x2, double) -> bool {
+      const Quadtree::Cell& quad = _tree.cell(index);
+      if (quad.value == 0 || std::isnan(quad.value)) return true;
+      double x = quad.x - node.x;
+      double y = quad.y - node.y;
+      double w = x2 - x1;
+      double l = x * x + y * y;
+      if (w * w / _theta2 < l) {
+        if (l < _distanceMax2) {
+          if (x == 0) x = jiggle(_random), l += x * x;
+          if (y == 0) y = jiggle(_random), l += y * y;
+          if (l < _distanceMin2) l = std::sqrt(_distanceMin2 * l);
+          node.vx += x * quad.value * alpha / l;
+          node.vy += y * quad.value * alpha / l;
+        }
+        return true;
+      }
+      if (quad.internal() || l >= _distanceMax2) return false;
+      if (quad.data != node.index || quad.next >= 0) {
+        if (x == 0) x = jiggle(_random), l += x * x;
+        if (y == 0) y = jiggle(_random), l += y * y;
+        if (l < _distanceMin2) l = std::sqrt(_distanceMin2 * l);
+      }
+      int q = index;
+      do {
+        const Quadtree::Cell& leaf = _tree.cell(q);
+        if (leaf.data != node.index) {
+          w = _strengths[static_cast<std::size_t>(leaf.data)] * alpha / l;
+          node.vx += x * w;
+          node.vy += y * w;
+        }
+        q = leaf.next;
+      } while (q >= 0);
+      return false;
+    });
+  }
+}
+
+// Link
+
+void LinkForce::initialize(std::vector<SimNode>& nodes, const RandomSource& random) {
+  _nodes = &nodes;
+  _random = random;
+  std::vector<int> count(nodes.size(), 0);
+  for (const SimLink& link : _links) {
+    ++count[static_cast<std::size_t>(link.source)];
+    ++count[static_cast<std::size_t>(link.target)];
+  }
+  const std::size_t m = _links.size();
+  _bias.resize(m);
+  _strengths.resize(m);
+  _distances.resize(m);
+  for (std::size_t i = 0; i < m; ++i) {
+    const SimLink& link = _links[i];
+    const double cs = count[static_cast<std::size_t>(link.source)];
+    const double ct = count[static_cast<std::size_t>(link.target)];
+    _bias[i] = cs / (cs + ct);
+  }
+  for (std::size_t i = 0; i < m; ++i) _strengths[i] = _strengthOf(_links[i]);
+  for (std::size_t i = 0; i < m; ++i) _distances[i] = _distanceOf(_links[i]);
+}
+
+void LinkForce::apply(double alpha) {
+  std::vector<SimNode>& nodes = *_nodes;
+  const std::size_t m = _links.size();
+  for (std::size_t i = 0; i < m; ++i) {
+    SimNode& source = nodes[static_cast<std::size_t>(_links[i].source)];
+    SimNode& target = nodes[static_cast<std::size_t>(_links[i].target)];
+    double x = target.x + target.vx - source.x - source.vx;
+    if (x == 0 || std::isnan(x)) x = jiggle(_random);
+    double y = target.y + target.vy - source.y - source.vy;
+    if (y == 0 || std::isnan(y)) y = jiggle(_random);
+    double l = std::sqrt(x * x + y * y);
+    l = (l - _distances[i]) / l * alpha * _strengths[i];
+    x *= l, y *= l;
+    double b = _bias[i];
+    target.vx -= x * b;
+    target.vy -= y * b;
+    b = 1 - b;
+    source.vx += x * b;
+    source.vy += y * b;
+  }
+}
+
+// Collide
+
+void CollideForce::initialize(std::vector<SimNode>& nodes, const RandomSource& random) {
+  _nodes = &nodes;
+  _random = random;
+  _radii.resize(nodes.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i) _radii[i] = _radiusOf(nodes[i]);
+}
+
+void CollideForce::apply(double) {
+  std::vector<SimNode>& nodes = *_nodes;
+  const std::size_t n = nodes.size();
+  _xs.resize(n);
+  _ys.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    _xs[i] = nodes[i].x + nodes[i].vx;
+    _ys[i] = nodes[i].y + nodes[i].vy;
+  }
+  _tree.build(_xs, _ys);
+  _tree.visitAfter([this](int index) {
+    Quadtree::Cell& quad = _tree.cell(index);
+    if (!quad.internal()) {
+      quad.r = _radii[static_cast<std::size_t>(quad.data)];
+      return;
+    }
+    quad.r = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (quad.child[i] >= 0 && _tree.cell(quad.child[i]).r > quad.r) quad.r = _tree.cell(quad.child[i]).r;
+    }
+  });
+  for (std::size_t ni = 0; ni < n; ++ni) {
+    SimNode& node = nodes[ni];
+    const double ri = _radii[static_cast<std::size_t>(node.index)];
+    const double ri2 = ri * ri;
+    const double xi = node.x + node.vx;
+    const double yi = node.y + node.vy;
+    _tree.visit([&](int index, double x0, double y0, double x1, double y1) -> bool {
+      const Quadtree::Cell& quad = _tree.cell(index);
+      double rj = quad.r;
+      double r = ri + rj;
+      if (!quad.internal()) {
+        SimNode& data = nodes[static_cast<std::size_t>(quad.data)];
+        if (data.index > node.index) {
+          double x = xi - data.x - data.vx;
+          double y = yi - data.y - data.vy;
+          double l = x * x + y * y;
+          if (l < r * r) {
+            if (x == 0) x = jiggle(_random), l += x * x;
+            if (y == 0) y = jiggle(_random), l += y * y;
+            l = std::sqrt(l);
+            l = (r - l) / l * _strength;
+            rj *= rj;
+            r = rj / (ri2 + rj);
+            x *= l;
+            node.vx += x * r;
+            y *= l;
+            node.vy += y * r;
+            r = 1 - r;
+            data.vx -= x * r;
+            data.vy -= y * r;
+          }
+        }
+        return false;
+      }
+      return x0 > xi + r || x1 < xi - r || y0 > yi + r || y1 < yi - r;
+    });
+  }
+}
+
+// Positioning
+
+void PositionForce::initialize(std::vector<SimNode>& nodes, const RandomSource&) {
+  _nodes = &nodes;
+  _targets.resize(nodes.size());
+  _strengths.resize(nodes.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    _targets[i] = _targetOf(nodes[i]);
+    _strengths[i] = std::isnan(_targets[i]) ? 0 : _strength;
+  }
+}
+
+void PositionForce::apply(double alpha) {
+  std::vector<SimNode>& nodes = *_nodes;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    // A target that is not a number would turn the velocity into one.
+    if (std::isnan(_targets[i])) continue;
+    SimNode& node = nodes[i];
+    if (_axis == Axis::X)
+      node.vx += (_targets[i] - node.x) * _strengths[i] * alpha;
+    else
+      node.vy += (_targets[i] - node.y) * _strengths[i] * alpha;
+  }
+}
+
+void RadialForce::initialize(std::vector<SimNode>& nodes, const RandomSource&) {
+  _nodes = &nodes;
+  _radii.resize(nodes.size());
+  _strengths.resize(nodes.size());
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    _radii[i] = _radiusOf(nodes[i]);
+    _strengths[i] = std::isnan(_radii[i]) ? 0 : _strength;
+  }
+}
+
+void RadialForce::apply(double alpha) {
+  std::vector<SimNode>& nodes = *_nodes;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (std::isnan(_radii[i])) continue;
+    SimNode& node = nodes[i];
+    double dx = node.x - _cx;
+    if (dx == 0 || std::isnan(dx)) dx = 1e-6;
+    double dy = node.y - _cy;
+    if (dy == 0 || std::isnan(dy)) dy = 1e-6;
+    const double r = std::sqrt(dx * dx + dy * dy);
+    const double k = (_radii[i] - r) * _strengths[i] * alpha / r;
+    node.vx += dx * k;
+    node.vy += dy * k;
+  }
+}
+
+void CenterForce::initialize(std::vector<SimNode>& nodes, const RandomSource&) { _nodes = &nodes; }
+
+void CenterForce::apply(double) {
+  std::vector<SimNode>& nodes = *_nodes;
+  if (nodes.empty()) return;
+  double sx = 0, sy = 0;
+  for (const SimNode& node : nodes) sx += node.x, sy += node.y;
+  const double n = static_cast<double>(nodes.size());
+  sx = (sx / n - _cx) * 1.0;
+  sy = (sy / n - _cy) * 1.0;
+  for (SimNode& node : nodes) node.x -= sx, node.y -= sy;
+}
+
+// Simulation
+
+double ForceSimulation::defaultAlphaDecay() { return 1 - std::pow(0.001, 1.0 / 300); }
+
+ForceSimulation::ForceSimulation(std::vector<SimNode> nodes, RandomSource random)
+    : _nodes(std::move(nodes)), _random(std::move(random)), _alphaDecay(defaultAlphaDecay()) {
+  for (std::size_t i = 0; i < _nodes.size(); ++i) _nodes[i].index = static_cast<int>(i);
+}
+
+void ForceSimulation::force(const QString& name, std::unique_ptr<Force> force) {
+  force->initialize(_nodes, _random);
+  for (auto& [existing, registered] : _forces) {
+    if (existing == name) {
+      registered = std::move(force);
+      return;
+    }
+  }
+  _forces.emplace_back(name, std::move(force));
+}
+
+void ForceSimulation::tick(int count) {
+  for (int k = 0; k < count; ++k) {
+    _alpha += (_alphaTarget - _alpha) * _alphaDecay;
+    for (auto& entry : _forces) entry.second->apply(_alpha);
+    for (SimNode& node : _nodes) {
+      node.vx *= _velocityDecay;
+      node.x += node.vx;
+      node.vy *= _velocityDecay;
+      node.y += node.vy;
+    }
+  }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,156 @@
+#include "features/graph/force_simulation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "features/graph/graph_layout.h"
+
+namespace quorvel {
+namespace {
+
+// Quadtree
+
+TEST(GraphQuadtree, CoversFromWholeNumbersAndDoublesTowardsThePoints) {
+  Quadtree tree;
+  const std::vector<double> xs = {0.5, 5.25}, ys = {0.5, 0.25};
+  tree.build(xs, ys);
+  // The extent starts as the unit square at (0, 0) and doubles to the right
+  // and down until it holds 5.25: 1, 2, 4, 8.
+  EXPECT_EQ(tree.x0(), 0);
+  EXPECT_EQ(tree.y0(), 0);
+  EXPECT_EQ(tree.x1(), 8);
+  EXPECT_EQ(tree.y1(), 8);
+  const Quadtree::Cell& root = tree.cell(tree.root());
+  ASSERT_TRUE(root.internal());
+  // 0.5 and 5.25 part in the first split: slot 0 (top left) and slot 1 (top right).
+  ASSERT_GE(root.child[0], 0);
+  ASSERT_GE(root.child[1], 0);
+  EXPECT_EQ(tree.cell(root.child[0]).data, 0);
+  EXPECT_EQ(tree.cell(root.child[1]).data, 1);
+  EXPECT_EQ(root.child[2], -1);
+  EXPECT_EQ(root.child[3], -1);
+}
+
+TEST(GraphQuadtree, ChainsCoincidentPointsNewestFirstAndSkipsNaN) {
+  Quadtree tree;
+  const std::vector<double> xs = {3, 3, std::nan(""), 3}, ys = {4, 4, 1, 4};
+  tree.build(xs, ys);
+  const Quadtree::Cell& root = tree.cell(tree.root());
+  ASSERT_FALSE(root.internal());
+  std::vector<int> chain;
+  for (int leaf = tree.root(); leaf >= 0; leaf = tree.cell(leaf).next) chain.push_back(tree.cell(leaf).data);
+  EXPECT_EQ(chain, (std::vector<int>{3, 1, 0}));
+}
+
+TEST(GraphQuadtree, VisitsPreOrderInSlotOrderAndVisitAfterPostOrder) {
+  Quadtree tree;
+  // One point per quadrant of [0, 2) x [0, 2): slots 3, 2, 1, 0 in this order.
+  const std::vector<double> xs = {1.5, 0.5, 1.5, 0.5}, ys = {1.5, 1.5, 0.5, 0.5};
+  tree.build(xs, ys);
+  std::vector<int> pre;
+  tree.visit([&](int cell, double, double, double, double) {
+    pre.push_back(tree.cell(cell).data);
+    return false;
+  });
+  EXPECT_EQ(pre, (std::vector<int>{-1, 3, 2, 1, 0}));
+  std::vector<int> post;
+  tree.visitAfter([&](int cell) { post.push_back(tree.cell(cell).data); });
+  EXPECT_EQ(post, (std::vector<int>{3, 2, 1, 0, -1}));
+  std::vector<int> pruned;
+  tree.visit([&](int cell, double, double, double, double) {
+    pruned.push_back(tree.cell(cell).data);
+    return true;
+  });
+  EXPECT_EQ(pruned, (std::vector<int>{-1}));
+}
+
+// Forces
+
+struct CountingRandom {
+  std::shared_ptr<int> calls = std::make_shared<int>(0);
+  std::shared_ptr<SeededRandom> random = std::make_shared<SeededRandom>(7);
+  RandomSource source() const {
+    return [calls = calls, random = random] {
+      ++*calls;
+      return random->next();
+    };
+  }
+};
+
+TEST(GraphForces, CoincidentNodesArePushedApartByJigglesReproducibly) {
+  const auto separate = [] {
+    CountingRandom random;
+    ForceSimulation simulation({{100, 100}, {100, 100}}, random.source());
+    simulation.force(QStringLiteral("charge"), std::make_unique<ManyBodyForce>(-76, 0.81, 1, 313600));
+    simulation.tick(3);
+    EXPECT_GT(*random.calls, 0);
+    return simulation.nodes();
+  };
+  const std::vector<SimNode> first = separate(), second = separate();
+  EXPECT_TRUE(std::isfinite(first[0].x) && std::isfinite(first[1].y));
+  EXPECT_NE(first[0].x, first[1].x);
+  EXPECT_EQ(first[0].x, second[0].x);
+  EXPECT_EQ(first[1].y, second[1].y);
+}
+
+TEST(GraphForces, ASelfLinkMovesNothing) {
+  CountingRandom random;
+  ForceSimulation simulation({{10, 20}, {300, 200}}, random.source());
+  simulation.force(QStringLiteral("links"),
+                   std::make_unique<LinkForce>(
+                       std::vector<SimLink>{{0, 0, 0.5}}, [](const SimLink&) { return 100.0; },
+                       [](const SimLink&) { return 1.0; }));
+  simulation.tick(5);
+  // Jiggles for dx and dy on every tick; bias one half, so the two changes cancel.
+  EXPECT_EQ(*random.calls, 10);
+  EXPECT_EQ(simulation.nodes()[0].x, 10);
+  EXPECT_EQ(simulation.nodes()[0].y, 20);
+}
+
+TEST(GraphForces, ALoneNodeFeelsNoChargeAndZeroTicksChangeNothing) {
+  CountingRandom random;
+  ForceSimulation simulation({{50, 60}}, random.source());
+  simulation.force(QStringLiteral("charge"), std::make_unique<ManyBodyForce>(-76, 0.81, 1, 313600));
+  simulation.tick(0);
+  EXPECT_EQ(simulation.alpha(), 1);
+  simulation.tick(4);
+  EXPECT_EQ(simulation.nodes()[0].x, 50);
+  EXPECT_EQ(simulation.nodes()[0].vy, 0);
+  EXPECT_EQ(*random.calls, 0);
+}
+
+TEST(GraphForces, ATargetThatIsNotANumberLeavesTheVelocityAlone) {
+  CountingRandom random;
+  ForceSimulation simulation({{50, 60}, {70, 80}}, random.source());
+  simulation.force(QStringLiteral("x"),
+                   std::make_unique<PositionForce>(
+                       PositionForce::Axis::X,
+                       [](const SimNode& node) { return node.index == 0 ? std::nan("") : 0.0; }, 0.5));
+  simulation.tick(1);
+  EXPECT_EQ(simulation.nodes()[0].x, 50);
+  EXPECT_LT(simulation.nodes()[1].x, 70);
+}
+
+TEST(GraphForces, CollisionSharesTheChangeBySquaredRadii) {
+  CountingRandom random;
+  ForceSimulation simulation({{0, 0}, {10, 0}}, random.source());
+  simulation.setVelocityDecay(1);
+  simulation.force(
+      QStringLiteral("collide"),
+      std::make_unique<CollideForce>([](const SimNode& node) { return node.index == 0 ? 10.0 : 5.0; }, 1.0));
+  simulation.tick(1);
+  const std::vector<SimNode>& nodes = simulation.nodes();
+  // Overlap 5, split 25 : 100, so the small node moves four times as far.
+  EXPECT_NEAR(nodes[0].vx, -1.0, 1e-12);
+  EXPECT_NEAR(nodes[1].vx, 4.0, 1e-12);
+}
+
+TEST(GraphForces, AlphaDecaysTowardsZeroOverThreeHundredTicks) {
+  ForceSimulation simulation({{0, 0}}, [] { return 0.5; });
+  simulation.tick(300);
+  EXPECT_NEAR(simulation.alpha(), 0.001, 1e-9);
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,362 @@
+// The citation graph: layouts of 150, 500 and 3,000 nodes beside the floor of
+// a tick (the two quadtrees and the velocity step alone); building the scene
+// of 3,000 nodes and 10,000 links with the background layout's answer beside
+// copying them; a fitted and a panned frame of that graph with labels beside a
+// bare QPainter loop drawing the same lines, circles and 400 texts; the hit
+// test beside a plain distance loop.
+//
+//   build/dev/bench/graph_bench --benchmark_min_time=0.5
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QStaticText>
+
+#include <benchmark/benchmark.h>
+
+#include <QCoroTask>
+
+#include <random>
+
+#include "design/assets.h"
+#include "design/quorvel_tokens.h"
+#include "design/quorvel_type.h"
+#include "desktop/pages/library/graph/graph_drawing.h"
+#include "desktop/pages/library/graph/graph_paint.h"
+#include "features/graph/async_graph_layout.h"
+#include "features/graph/graph_layout.h"
+#include "features/graph/graph_scene.h"
+
+namespace quorvel {
+namespace {
+
+struct Synthetic {
+  QList<LayoutNode> nodes;
+  QList<LayoutLink> links;
+  QList<double> radii;
+};
+
+Synthetic synthetic(int n, int m) {
+  std::mt19937 random(static_cast<unsigned>(n * 31 + m));
+  std::uniform_real_distribution<double> unit(0, 1);
+  Synthetic s;
+  for (int i = 0; i < n; ++i) {
+    s.nodes.append({QStringLiteral("n%1").arg(i), 1990 + static_cast<qint64>(unit(random) * 35),
+                    static_cast<qint64>(unit(random) * 100)});
+    s.radii.append(9 + 18 * std::sqrt(unit(random)));
+  }
+  for (int k = 0; k < m; ++k) {
+    const int a = static_cast<int>(unit(random) * n), b = static_cast<int>(unit(random) * n);
+    s.links.append({s.nodes[a].id, s.nodes[b].id, std::round(unit(random) * 100) / 100});
+  }
+  return s;
+}
+
+Json graphJson(int n, int m) {
+  const Synthetic s = synthetic(n, m);
+  std::mt19937 random(7);
+  Json nodes = Json::array(), edges = Json::array();
+  for (int i = 0; i < n; ++i) {
+    nodes.push_back({{"id", s.nodes[i].id.toStdString()},
+                     {"paper_id", i + 1},
+                     {"in_library", i % 5 != 0},
+                     {"title", "A paper on graph layouts, part " + std::to_string(i)},
+                     {"short", "Author " + std::to_string(i)},
+                     {"authors", "A. Author, B. Author"},
+                     {"year", *s.nodes[i].year},
+                     {"relevance", *s.nodes[i].relevance},
+                     {"cited_by", static_cast<int>(random() % 2000)},
+                     {"cluster", i % 6},
+                     {"status", i % 3 == 0 ? "read" : "unread"}});
+  }
+  for (const LayoutLink& link : s.links) {
+    edges.push_back({{"a", link.source.toStdString()}, {"b", link.target.toStdString()}, {"w", link.weight}});
+  }
+  return Json{{"status", "ready"}, {"nodes", nodes}, {"edges", edges}};
+}
+
+void BM_LayoutWithTrig(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const Synthetic s = synthetic(n, n * 10 / 3);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(layoutWithTrig(s.nodes, s.links, LayoutMode::force, s.radii, 1));
+  }
+  state.counters["ticks"] = layoutTicks(n);
+}
+BENCHMARK(BM_LayoutWithTrig)->Arg(150)->Arg(500)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// The floor of a tick: the many-body and collision quadtrees built and the
+// velocity step applied, no force computed.
+void BM_TickFloor(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const Synthetic s = synthetic(n, n * 10 / 3);
+  const LayoutStart start = layoutStart(s.nodes, s.links, 1);
+  for (auto _ : state) {
+    std::vector<SimNode> nodes = start.nodes;
+    for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i].vx = nodes[i].vy = 0.01 * double(i % 7);
+    Quadtree bodies, collisions;
+    std::vector<double> xs(nodes.size()), ys(nodes.size()), cx(nodes.size()), cy(nodes.size());
+    for (int tick = 0; tick < layoutTicks(n); ++tick) {
+      for (std::size_t i = 0; i < nodes.size(); ++i) {
+        xs[i] = nodes[i].x, ys[i] = nodes[i].y;
+        cx[i] = nodes[i].x + nodes[i].vx, cy[i] = nodes[i].y + nodes[i].vy;
+      }
+      bodies.build(xs, ys);
+      collisions.build(cx, cy);
+      for (SimNode& node : nodes) {
+        node.vx *= 0.66, node.x += node.vx;
+        node.vy *= 0.66, node.y += node.vy;
+      }
+    }
+    benchmark::DoNotOptimize(nodes.data());
+    benchmark::DoNotOptimize(bodies.cellCount() + collisions.cellCount());
+  }
+}
+BENCHMARK(BM_TickFloor)->Arg(150)->Arg(500)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+GraphView bigGraph() {
+  static const Json json = graphJson(3000, 10000);
+  return GraphView::fromJson(json);
+}
+
+// The scene as the controller builds it once the layout is in the cache.
+void BM_SceneBuild(benchmark::State& state) {
+  const GraphView graph = bigGraph();
+  LayoutCache cache;
+  AsyncGraphLayout layout(cache);
+  GraphSceneInput input;
+  input.graph = graph;
+  input.suggested = true;
+  input.resolver = [&layout](const LayoutRequest& request) { return layout.resolve(request); };
+  GraphScene::build(input);
+  QCoro::waitFor(layout.drainRun());
+  if (layout.busy()) state.SkipWithError("the layout did not settle");
+  for (auto _ : state) benchmark::DoNotOptimize(GraphScene::build(input));
+}
+BENCHMARK(BM_SceneBuild)->Unit(benchmark::kMillisecond);
+
+// Reading and copying the same nodes and edges, the floor of a build.
+void BM_CopyNodesAndEdges(benchmark::State& state) {
+  const GraphView graph = bigGraph();
+  for (auto _ : state) {
+    QList<GraphNode> nodes = graph.nodes();
+    QList<GraphEdge> edges = graph.edges();
+    QList<GraphNode> nodesCopy(nodes.cbegin(), nodes.cend());
+    QList<GraphEdge> edgesCopy(edges.cbegin(), edges.cend());
+    benchmark::DoNotOptimize(nodesCopy.data());
+    benchmark::DoNotOptimize(edgesCopy.data());
+  }
+}
+BENCHMARK(BM_CopyNodesAndEdges)->Unit(benchmark::kMillisecond);
+
+struct Frame {
+  std::shared_ptr<const GraphScene> scene;
+  std::shared_ptr<const GraphDrawing> drawing;
+};
+
+const Frame& bigFrame() {
+  static const Frame frame = [] {
+    GraphSceneInput input;
+    input.graph = bigGraph();
+    input.suggested = true;
+    input.resolver = [](const LayoutRequest& request) {
+      return layoutWithTrig(request.nodes(), request.links(), request.mode(), request.radii(),
+                            request.seed());
+    };
+    auto scene = std::make_shared<const GraphScene>(GraphScene::build(input));
+    auto drawing =
+        std::make_shared<const GraphDrawing>(nodeColours(*scene, ColorMode::cluster), true, LabelMode::name,
+                                             LayoutMode::force, QHash<QString, LayoutPoint>{}, scene);
+    return Frame{scene, drawing};
+  }();
+  return frame;
+}
+
+const QSize kCanvas(1280, 800);
+
+// A frame of a new drawing: everything painted, nothing kept from before.
+void BM_PaintFitted(benchmark::State& state) {
+  const Frame& frame = bigFrame();
+  const QuorvelTokens& tokens = QuorvelTokens::light();
+  const QuorvelType type(tokens, false);
+  const GraphInk ink = GraphInk::of(tokens);
+  GraphPaintCache cache;
+  const GraphGeometry geometry{QSizeF(kCanvas), {1.6, {}}};
+  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  GraphFrameStats stats;
+  for (auto _ : state) {
+    image.fill(tokens.surface);
+    QPainter p(&image);
+    p.translate(kCanvas.width() / 2.0, kCanvas.height() / 2.0);
+    p.scale(1.6, 1.6);
+    p.translate(-kStageCentreX, -kStageCentreY);
+    stats = paintGraphStage(p, *frame.drawing, ink, cache, type, geometry.visibleStage());
+  }
+  state.counters["links"] = stats.links;
+  state.counters["nodes"] = stats.nodes;
+  state.counters["labels"] = stats.labels;
+}
+BENCHMARK(BM_PaintFitted)->Unit(benchmark::kMillisecond);
+
+// Frames of a pan through the painter: the link layer is painted once, then
+// only moved; nodes and labels are painted every frame.
+void BM_PaintPanned(benchmark::State& state) {
+  const Frame& frame = bigFrame();
+  const QuorvelTokens& tokens = QuorvelTokens::light();
+  const QuorvelType type(tokens, false);
+  GraphPaintCache cache;
+  GraphViewport viewport{1.6, {}};
+  const GraphPainter painter(
+      frame.drawing, GraphInk::of(tokens), cache, type, [&viewport] { return viewport; },
+      [] { return std::optional<QString>(); });
+  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  GraphFrameStats stats;
+  {
+    QPainter p(&image);
+    painter.paint(p, QSizeF(kCanvas));
+  }
+  int step = 0;
+  for (auto _ : state) {
+    viewport.offset = QPointF(40.0 * (step % 8), 25.0 * (step % 5));
+    ++step;
+    image.fill(tokens.surface);
+    QPainter p(&image);
+    stats = painter.paint(p, QSizeF(kCanvas));
+  }
+  state.counters["nodes"] = stats.nodes;
+  state.counters["labels"] = stats.labels;
+}
+BENCHMARK(BM_PaintPanned)->Unit(benchmark::kMillisecond);
+
+// The same lines, circles and 400 ready texts with no state decided per item.
+void BM_BarePainterLoop(benchmark::State& state) {
+  const Frame& frame = bigFrame();
+  const GraphDrawing& d = *frame.drawing;
+  const QFont font = QuorvelType(QuorvelTokens::light(), false).sans(11).font();
+  std::vector<QStaticText> texts;
+  for (int i = 0; i < 400; ++i) {
+    texts.emplace_back(d.labels[d.order[std::size_t(i)]]);
+    texts.back().setTextWidth(116);
+    texts.back().prepare(QTransform(), font);
+  }
+  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  const QColor edge(164, 162, 160, 77);
+  for (auto _ : state) {
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(kCanvas.width() / 2.0, kCanvas.height() / 2.0);
+    p.scale(1.6, 1.6);
+    p.translate(-kStageCentreX, -kStageCentreY);
+    QPen pen(edge, 1.5);
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    for (std::size_t k = 0; k < d.edgeFrom.size(); ++k) {
+      p.drawLine(QPointF(d.placedX[std::size_t(d.edgeFrom[k])], d.placedY[std::size_t(d.edgeFrom[k])]),
+                 QPointF(d.placedX[std::size_t(d.edgeTo[k])], d.placedY[std::size_t(d.edgeTo[k])]));
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x4C, 0x7B, 0xD9));
+    for (int i = 0; i < d.nodeCount(); ++i) {
+      p.drawEllipse(d.at(i), frame.scene->radii[i], frame.scene->radii[i]);
+    }
+    p.setFont(font);
+    p.setPen(QColor(0x46, 0x45, 0x44));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      const int node = d.order[i];
+      p.drawStaticText(d.at(node) + QPointF(-58, frame.scene->radii[node] + 5), texts[i]);
+    }
+  }
+}
+BENCHMARK(BM_BarePainterLoop)->Unit(benchmark::kMillisecond);
+
+// The links alone under six pens (antialiased with round caps, with flat
+// caps, aliased, hairlines, opaque, and mapped to pixels beforehand under no
+// transform), to show where a frame's time goes.
+void BM_LinesOnly(benchmark::State& state) {
+  const GraphDrawing& d = *bigFrame().drawing;
+  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  QList<QLineF> lines;
+  for (std::size_t k = 0; k < d.edgeFrom.size(); ++k) {
+    lines.append(QLineF(d.at(d.edgeFrom[k]), d.at(d.edgeTo[k])));
+  }
+  const int mode = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, mode != 2);
+    if (mode == 5) {
+      // The same links mapped to pixels first, under no transform.
+      QList<QLineF> mapped;
+      const QTransform t = QTransform::fromTranslate(kCanvas.width() / 2.0, kCanvas.height() / 2.0)
+                               .scale(1.6, 1.6)
+                               .translate(-kStageCentreX, -kStageCentreY);
+      for (const QLineF& line : lines) mapped.append(t.map(line));
+      QPen pen(QColor(164, 162, 160, 77), 1.5 * 1.6);
+      pen.setCapStyle(Qt::RoundCap);
+      p.setPen(pen);
+      p.drawLines(mapped);
+      continue;
+    }
+    p.translate(kCanvas.width() / 2.0, kCanvas.height() / 2.0);
+    p.scale(1.6, 1.6);
+    p.translate(-kStageCentreX, -kStageCentreY);
+    QPen pen(QColor(164, 162, 160, mode == 4 ? 255 : 77), mode == 3 ? 0 : 1.5);
+    pen.setCapStyle(mode == 1 ? Qt::FlatCap : Qt::RoundCap);
+    p.setPen(pen);
+    p.drawLines(lines);
+  }
+}
+BENCHMARK(BM_LinesOnly)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+std::vector<QPointF> probePoints() {
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> x(0, 720), y(0, 472);
+  std::vector<QPointF> points;
+  for (int i = 0; i < 256; ++i) points.emplace_back(x(random), y(random));
+  return points;
+}
+
+void BM_HitTest(benchmark::State& state) {
+  const GraphDrawing& d = *bigFrame().drawing;
+  const std::vector<QPointF> points = probePoints();
+  std::size_t k = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(d.hitTest(points[k++ % points.size()], 2 / 1.6));
+}
+BENCHMARK(BM_HitTest)->Unit(benchmark::kMicrosecond);
+
+void BM_DistanceLoop(benchmark::State& state) {
+  const GraphDrawing& d = *bigFrame().drawing;
+  const std::vector<double> radii(d.scene->radii.cbegin(), d.scene->radii.cend());
+  const std::vector<QPointF> points = probePoints();
+  std::size_t k = 0;
+  for (auto _ : state) {
+    const QPointF p = points[k++ % points.size()];
+    int hit = -1;
+    for (int i = d.nodeCount() - 1; i >= 0; --i) {
+      const double dx = d.placedX[std::size_t(i)] - p.x(), dy = d.placedY[std::size_t(i)] - p.y();
+      const double reach = radii[std::size_t(i)] + 1.25;
+      if (dx * dx + dy * dy <= reach * reach) {
+        hit = i;
+        break;
+      }
+    }
+    benchmark::DoNotOptimize(hit);
+  }
+}
+BENCHMARK(BM_DistanceLoop)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace quorvel
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  quorvel::setAssetsDirectory(QStringLiteral(QUORVEL_ASSETS_DIR));
+  quorvel::registerQuorvelFonts();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
