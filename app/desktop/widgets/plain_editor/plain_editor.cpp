@@ -1,5 +1,6 @@
 #include "desktop/widgets/plain_editor/plain_editor.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
@@ -10,6 +11,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
@@ -1522,7 +1526,7 @@ double PlainEditor::layoutNode(const Json& node, const QList<int>& path, const Q
       rowLines << rowTop - 1;
     }
     const double tableWidth = double(columns) * (cellWidth + 1) + 1;
-    for (double ly : rowLines) grid.lines << QLineF(x, ly + 0.5, x + tableWidth, ly + 0.5);
+    for (double ly : rowLines) grid.lines << QLineF(x, ly + 0.5, x + tableWidth - 1, ly + 0.5);
     for (size_t j = 0; j <= columns; ++j) {
       const double lx = x + double(j) * (cellWidth + 1) + 0.5;
       grid.lines << QLineF(lx, top, lx, rowTop);
@@ -1709,11 +1713,26 @@ void PlainEditor::paintItem(QPainter& painter, const Item& item, const BlockView
       for (const QLineF& line : item.lines)
         painter.drawLine(line.translated(r.topLeft() - item.rect.topLeft()));
       break;
-    case Item::kMarker:
-      painter.setFont(item.style.font());
-      painter.setPen(item.style.colour);
-      painter.drawText(r, Qt::AlignRight | Qt::AlignVCenter, item.text);
+    case Item::kMarker: {
+      // Laid out as the item's first line is, so both share a baseline.
+      QTextDocument marker;
+      marker.setDocumentMargin(0);
+      marker.setDefaultFont(item.style.font());
+      QTextCursor cursor(&marker);
+      QTextBlockFormat block;
+      block.setLineHeight(item.style.lineHeight(), QTextBlockFormat::FixedHeight);
+      block.setAlignment(Qt::AlignRight);
+      cursor.setBlockFormat(block);
+      cursor.insertText(item.text, plainCharFormat(item.style));
+      marker.setTextWidth(r.width());
+      painter.save();
+      painter.translate(r.topLeft());
+      QAbstractTextDocumentLayout::PaintContext context;
+      context.palette.setColor(QPalette::Text, item.style.colour);
+      marker.documentLayout()->draw(&painter, context);
+      painter.restore();
       break;
+    }
     case Item::kText:
       painter.setFont(item.style.font());
       painter.setPen(item.style.colour);

@@ -50,11 +50,12 @@ void PlainChipObject::drawObject(QPainter* painter, const QRectF& rect, QTextDoc
   painter->setBrush(highlightColour.isValid() ? highlightColour
                                               : qvariant_cast<QColor>(format.property(fill)));
   painter->setPen(QPen(qvariant_cast<QColor>(format.property(border)), 1));
-  painter->drawRoundedRect(pill, 12, 12);
+  const double radius = std::min(12.0, pill.height() / 2);
+  painter->drawRoundedRect(pill, radius, radius);
   if (format.boolProperty(selected)) {
     painter->setBrush(Qt::NoBrush);
     painter->setPen(QPen(qvariant_cast<QColor>(format.property(ring)), 2));
-    painter->drawRoundedRect(pill.adjusted(-1, -1, 1, 1), 13, 13);
+    painter->drawRoundedRect(pill.adjusted(-1, -1, 1, 1), radius + 1, radius + 1);
   }
   painter->setFont(qvariant_cast<QFont>(format.property(chipFont)));
   painter->setPen(qvariant_cast<QColor>(format.property(chipColour)));
@@ -337,6 +338,7 @@ void PlainField::rebuildDocument() {
     if (run != nullptr && run->type() == QLatin1String("citation") && segment.whole && styles != nullptr) {
       QTextCharFormat chip;
       chip.setObjectType(PlainChipObject::kType);
+      chip.setVerticalAlignment(QTextCharFormat::AlignMiddle);
       chip.setProperty(PlainChipObject::label, run->label());
       chip.setProperty(PlainChipObject::selected, _decorations.selectedAtom == segment.start);
       QColor highlightColour;
