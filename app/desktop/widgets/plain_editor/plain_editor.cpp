@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "design/frame_clock.h"
 #include "design/quorvel_appearance.h"
@@ -273,6 +275,7 @@ struct PlainEditor::Item {
   Json attrs;
   QString imageKey;
   QList<QLineF> lines;
+  int tableBlock = -1;  // a table's background: the top-level block it stands for
 };
 
 struct PlainEditor::BlockView {
@@ -282,6 +285,10 @@ struct PlainEditor::BlockView {
   double width = -1;
   bool real = false;  // laid out with its fields' real heights
   QList<Item> items;
+  PlainBlockMargins margins;       // as any block but the first
+  PlainBlockMargins firstMargins;  // as the first block
+  double placedTop = -1;           // where its fields were last placed
+  double placedLeft = -1;
 };
 
 // --- data --------------------------------------------------------------------------------
@@ -389,6 +396,7 @@ void PlainEditor::reload() {
   _blockIds.clear();
   for (int i = 0; i < blocks.size(); ++i) _blockIds << _nextBlockId++;
   _layout = std::make_shared<const PlainLayout>(PlainLayout::of(blocks));
+  _positionsStale = true;  // the views follow the new ids
   _pendingField = nullptr;
   _ghost.reset();
   _active = _host->active();
@@ -403,9 +411,13 @@ void PlainEditor::reload() {
 QString PlainEditor::fieldIdOf(const PlainTextblock& textblock) const {
   const int block = textblock.block();
   const int id = block >= 0 && block < _blockIds.size() ? _blockIds[block] : -1;
-  QStringList rest;
-  for (int i = 1; i < textblock.path().size(); ++i) rest << QString::number(textblock.path()[i]);
-  return QString::number(id) + QChar('/') + rest.join(QChar('.'));
+  QString out = QString::number(id) + QChar('/');
+  const QList<int>& path = textblock.path();
+  for (int i = 1; i < path.size(); ++i) {
+    if (i > 1) out += QChar('.');
+    out += QString::number(path[i]);
+  }
+  return out;
 }
 
 PlainField* PlainEditor::field(const QString& id) const {
@@ -422,27 +434,66 @@ PlainField* PlainEditor::fieldFor(qint64 position) const {
 // id and place keeps its state. Blocks outside `changedBlocks` are known to
 // hold the same text; they only learn their new place.
 void PlainEditor::syncFields(const QSet<int>& changedBlocks, bool all) {
-  std::map<QString, std::unique_ptr<PlainField>> next;
   const bool readOnly = !editable();
-  for (const auto& textblock : _layout->textblocks()) {
-    const QString id = fieldIdOf(*textblock);
-    auto it = _fields.find(id);
-    if (it != _fields.end()) {
-      auto fieldPtr = std::move(it->second);
-      _fields.erase(it);
-      if (all || changedBlocks.contains(textblock->block()) || fieldPtr->textblockPtr() != textblock)
-        fieldPtr->update(textblock, readOnly);
-      next.emplace(id, std::move(fieldPtr));
-    } else {
-      next.emplace(
-          id, std::make_unique<PlainField>(this, id, textblock, &PlainSpellChecker::platform(), readOnly));
+  const auto& textblocks = _layout->textblocks();
+  std::unordered_map<int, std::vector<PlainField*>> next;
+  next.reserve(size_t(_blockIds.size()));
+  std::unordered_set<const PlainField*> dropped;
+  for (qsizetype block = 0; block < _layout->blockCount() && block < _blockIds.size(); ++block) {
+    const int id = _blockIds[block];
+    const auto [first, count] = _layout->textblocksOf(block);
+    auto known = _blockFields.find(id);
+    // A block that did not change keeps its fields in order: they only learn their new place.
+    if (!all && !changedBlocks.contains(int(block)) && known != _blockFields.end() &&
+        qsizetype(known->second.size()) == count) {
+      for (qsizetype k = 0; k < count; ++k) {
+        PlainField* f = known->second[size_t(k)];
+        const auto& textblock = textblocks[size_t(first + k)];
+        if (f->textblockPtr() != textblock) f->update(textblock, readOnly);
+      }
+      next.emplace(id, std::move(known->second));
+      _blockFields.erase(known);
+      continue;
     }
+    std::vector<PlainField*> fields;
+    for (qsizetype k = 0; k < count; ++k) {
+      const auto& textblock = textblocks[size_t(first + k)];
+      const QString fieldId = fieldIdOf(*textblock);
+      auto it = _fields.find(fieldId);
+      if (it != _fields.end()) {
+        it->second->update(textblock, readOnly);
+      } else {
+        it = _fields
+                 .emplace(fieldId, std::make_unique<PlainField>(this, fieldId, textblock,
+                                                                &PlainSpellChecker::platform(), readOnly))
+                 .first;
+      }
+      fields.push_back(it->second.get());
+    }
+    if (known != _blockFields.end()) {
+      for (PlainField* old : known->second) {
+        if (std::find(fields.begin(), fields.end(), old) == fields.end()) dropped.insert(old);
+      }
+      _blockFields.erase(known);
+    }
+    next.emplace(id, std::move(fields));
   }
-  for (auto& [id, old] : _fields) {
-    if (old.get() == _pendingField) _pendingField = nullptr;
-    if (old.get() == _focusField) _focusField = nullptr;
+  // Blocks that went take their fields with them.
+  for (auto& [id, fields] : _blockFields) {
+    for (PlainField* old : fields) dropped.insert(old);
   }
-  _fields = std::move(next);
+  _blockFields = std::move(next);
+  if (dropped.empty()) return;
+  for (auto it = _fields.begin(); it != _fields.end();) {
+    if (!dropped.contains(it->second.get())) {
+      ++it;
+      continue;
+    }
+    if (it->second.get() == _pendingField) _pendingField = nullptr;
+    if (it->second.get() == _focusField) _focusField = nullptr;
+    if (it->second.get() == _dragField) _dragField = nullptr;
+    it = _fields.erase(it);
+  }
 }
 
 void PlainEditor::rebuild() {
@@ -453,7 +504,6 @@ void PlainEditor::rebuild() {
       if (_controller) _controller->setGhostVisible(bool(_ghost));
     });
   }
-  _positionsStale = true;
   viewport()->update();
 }
 
@@ -505,6 +555,20 @@ void PlainEditor::setFocusField(PlainField* f) {
 
 void PlainEditor::fieldRepaint(PlainField*) { viewport()->update(); }
 
+// The field's text or composition changed before the document knows: its
+// block is laid out again at the next paint.
+void PlainEditor::invalidateBlockOf(const PlainField* f) {
+  const int block = f->textblock().block();
+  if (block >= 0 && block < _blockIds.size()) {
+    const int id = _blockIds[block];
+    for (BlockView& view : *_views) {
+      if (view.id == id) view.width = -1;
+    }
+  }
+  _positionsStale = true;
+  viewport()->update();
+}
+
 void PlainEditor::fieldChanged(PlainField* f) {
   if (!editable() && f->text() != f->baseText()) {
     f->setSelection(f->selectionBase(), f->selectionExtent());
@@ -519,7 +583,7 @@ void PlainEditor::fieldChanged(PlainField* f) {
     _pendingField = f;
     ghostWhileTyping(f);
     scheduleFlush();
-    _positionsStale = true;
+    invalidateBlockOf(f);
     viewport()->update();
     return;
   }
@@ -612,13 +676,21 @@ void PlainEditor::spliceIds(const PlainChangeResult& result, QSet<int>& changed)
 void PlainEditor::apply(const PlainChangeResult& result, bool keepFieldSelection, bool local) {
   QSet<int> changedIds;
   spliceIds(result, changedIds);
-  _layout = std::make_shared<const PlainLayout>(PlainLayout::of(_host->blocks()));
+  {
+    // Only the changed blocks are read again; the rest is shared.
+    PlainLayout next = *_layout;
+    for (const PlainBlockChange& change : result.changes)
+      next = PlainLayout::updated(next, change.from, change.to, change.blocks);
+    if (next.blockCount() != _host->blocks().size()) next = PlainLayout::of(_host->blocks());
+    _layout = std::make_shared<const PlainLayout>(std::move(next));
+  }
   bool all = false;
-  if (_blockIds.size() != _layout->blocks().size()) {
+  if (_blockIds.size() != _layout->blockCount()) {
     _blockIds.clear();
-    for (int i = 0; i < _layout->blocks().size(); ++i) _blockIds << _nextBlockId++;
+    for (int i = 0; i < _layout->blockCount(); ++i) _blockIds << _nextBlockId++;
     all = true;
   }
+  _positionsStale = true;  // the views follow the spliced ids
   QSet<int> changedBlocks;
   for (int i = 0; i < _blockIds.size(); ++i) {
     if (changedIds.contains(_blockIds[i])) changedBlocks.insert(i);
@@ -891,7 +963,7 @@ void PlainEditor::inputMethodEvent(QInputMethodEvent* event) {
   f->inputMethod(event->commitString(), event->preeditString(), cursor, event->replacementStart(),
                  event->replacementLength());
   if (!f->composing() && f == _pendingField) scheduleFlush();
-  _positionsStale = true;
+  invalidateBlockOf(f);
   viewport()->update();
   event->accept();
 }
@@ -1532,14 +1604,8 @@ double PlainEditor::layoutNode(const Json& node, const QList<int>& path, const Q
       grid.lines << QLineF(lx, top, lx, rowTop);
     }
     out << grid;
-    // A selection over the whole table paints its background.
-    const int blockIndex = path.isEmpty() ? 0 : path.first();
-    const auto& starts = _layout->blockStarts();
-    if (_spansFields && _selection.type != QLatin1String("node") && blockIndex + 1 < starts.size()) {
-      const qint64 lo = std::min(_selection.anchor, _selection.head);
-      const qint64 hi = std::max(_selection.anchor, _selection.head);
-      if (lo <= starts[blockIndex] && hi >= starts[blockIndex + 1]) out[bgIndex].colour = styles.selection();
-    }
+    // Painted in the selection colour while a selection covers the table's block.
+    out[bgIndex].tableBlock = path.isEmpty() ? 0 : path.first();
     out[bgIndex].rect = QRectF(x, top, tableWidth, rowTop - top);
     return rowTop - y;
   }
@@ -1590,14 +1656,18 @@ double PlainEditor::layoutNode(const Json& node, const QList<int>& path, const Q
 }
 
 void PlainEditor::layoutBlock(int index, bool layOut) {
+  ++_blockLayouts;
   BlockView& view = (*_views)[index];
   const double width = std::max(1.0, columnRect().width() - kPadLeft - kPadRight);
   view.items.clear();
   QList<int> path{index};
   view.height =
-      layoutNode(_layout->blocks()[index], path, _styles->body(), false, 0, 0, width, layOut, view.items);
+      layoutNode(_layout->block(index), path, _styles->body(), false, 0, 0, width, layOut, view.items);
   view.width = width;
   view.real = layOut;
+  view.margins = plainBlockMargins(_layout->block(index), false, false);
+  view.firstMargins = plainBlockMargins(_layout->block(index), true, false);
+  view.placedTop = -1;
 }
 
 void PlainEditor::ensureLayout() {
@@ -1627,13 +1697,18 @@ void PlainEditor::ensureLayout() {
     const QRectF column = columnRect();
     for (int i = 0; i < _views->size(); ++i) {
       BlockView& view = (*_views)[i];
-      if (view.width != width) layoutBlock(i, false);
-      const PlainBlockMargins m = plainBlockMargins(_layout->blocks()[i], i == 0, false);
+      // A block that was on screen keeps its real layout.
+      if (view.width != width) layoutBlock(i, view.real);
+      const PlainBlockMargins& m = i == 0 ? view.firstMargins : view.margins;
       y += i == 0 ? 0 : std::max(0.0, m.before - previousAfter);
       view.top = y;
-      for (const Item& item : view.items) {
-        if (item.kind == Item::kField)
-          item.fieldPtr->setRect(item.rect.translated(column.left() + kPadLeft, y));
+      if (view.placedTop != y || view.placedLeft != column.left()) {
+        for (const Item& item : view.items) {
+          if (item.kind == Item::kField)
+            item.fieldPtr->setRect(item.rect.translated(column.left() + kPadLeft, y));
+        }
+        view.placedTop = y;
+        view.placedLeft = column.left();
       }
       y += view.height + m.after;
       previousAfter = m.after;
@@ -1646,18 +1721,21 @@ void PlainEditor::ensureLayout() {
     const double top = verticalScrollBar()->value();
     const double bottom = top + viewport()->height();
     bool moved = false;
+    bool relaid = false;
     for (int i = 0; i < _views->size(); ++i) {
       BlockView& view = (*_views)[i];
       if (view.top > bottom) break;
       if (view.top + view.height < top) continue;
+      if (view.real && view.width == width) continue;
       const double before = view.height;
       layoutBlock(i, true);
+      relaid = true;
       if (std::abs(view.height - before) > 0.5) moved = true;
     }
+    if (relaid && !moved) positions();  // places the fields of the blocks laid out again
     if (!moved) break;
     positions();
   }
-  positions();
   _positionsStale = false;
   const int maximum = std::max(0, int(std::ceil(_contentHeight - viewport()->height())));
   if (verticalScrollBar()->maximum() != maximum) verticalScrollBar()->setRange(0, maximum);
@@ -1690,6 +1768,7 @@ void PlainEditor::paintItem(QPainter& painter, const Item& item, const BlockView
   switch (item.kind) {
     case Item::kField: {
       PlainField* f = item.fieldPtr;
+      f->setDecorations(decorationsFor(f->textblock()));
       painter.save();
       painter.translate(f->rect().topLeft());
       f->paint(painter, fieldHasFocus(f), hasFocus() && !_spansFields);
@@ -1697,6 +1776,15 @@ void PlainEditor::paintItem(QPainter& painter, const Item& item, const BlockView
       break;
     }
     case Item::kBox:
+      if (item.tableBlock >= 0) {
+        const auto& starts = _layout->blockStarts();
+        const qint64 lo = std::min(_selection.anchor, _selection.head);
+        const qint64 hi = std::max(_selection.anchor, _selection.head);
+        if (_spansFields && _selection.type != QLatin1String("node") && item.tableBlock + 1 < starts.size() &&
+            lo <= starts[item.tableBlock] && hi >= starts[item.tableBlock + 1])
+          painter.fillRect(r, styles.selection());
+        break;
+      }
       if (!item.colour.isValid()) break;
       painter.setPen(Qt::NoPen);
       painter.setBrush(item.colour);
@@ -2141,7 +2229,7 @@ bool PlainEditor::insertBlock(const QString& html) {
   for (const Json& node : nodes) list.push_back(node);
   if (const PlainTextblock* tb = _layout->textblockFor(_selection.head)) {
     const int block = tb->block();
-    if (editorNodeType(_layout->blocks()[block]) == QLatin1String("table") &&
+    if (editorNodeType(_layout->block(block)) == QLatin1String("table") &&
         block + 1 < _layout->blockStarts().size()) {
       const qint64 end = _layout->blockStarts()[block + 1];
       return chain(Json::array({Json::array({"insertContentAt", end, list})}));
@@ -2151,7 +2239,7 @@ bool PlainEditor::insertBlock(const QString& html) {
 }
 
 void PlainEditor::goToBlock(int number) {
-  const int count = int(_layout->blocks().size());
+  const int count = int(_layout->blockCount());
   if (count == 0) return;
   const int index = std::clamp(number - 1, 0, count - 1);
   if (const PlainTextblock* tb = _layout->textblockNear(_layout->blockStarts()[index] + 1))
@@ -2159,7 +2247,7 @@ void PlainEditor::goToBlock(int number) {
 }
 
 void PlainEditor::revealBlock(int number) {
-  const int count = int(_layout->blocks().size());
+  const int count = int(_layout->blockCount());
   if (count == 0) return;
   ensureLayout();
   const int index = std::clamp(number - 1, 0, count - 1);
@@ -2168,7 +2256,7 @@ void PlainEditor::revealBlock(int number) {
 }
 
 std::optional<PlainBlockAnchor> PlainEditor::blockAnchor(int number) const {
-  const int count = int(_layout->blocks().size());
+  const int count = int(_layout->blockCount());
   if (count == 0 || !isVisible() || _views->size() != count) return std::nullopt;
   const int index = std::clamp(number - 1, 0, count - 1);
   const QRectF r = blockRect(index).translated(0, -verticalScrollBar()->value());
@@ -2273,6 +2361,8 @@ PlainContextMenu* PlainEditor::contextMenuWidget() const { return _menu; }
 
 // --- for tests ----------------------------------------------------------------
 
+int PlainEditorTestAccess::blockLayouts(const PlainEditor& editor) { return editor._blockLayouts; }
+
 QStringList PlainEditorTestAccess::markers(PlainEditor& editor) {
   editor.ensureLayout();
   QStringList out;
@@ -2304,10 +2394,20 @@ QList<double> PlainEditorTestAccess::blockTops(PlainEditor& editor) {
 }
 std::optional<QColor> PlainEditorTestAccess::tableBackground(PlainEditor& editor) {
   editor.ensureLayout();
-  for (const auto& view : *editor._views) {
-    for (int i = 0; i + 1 < view.items.size(); ++i) {
-      if (view.items[i].kind == PlainEditor::Item::kBox && view.items.last().kind == PlainEditor::Item::kGrid)
-        return view.items[i].colour.isValid() ? std::optional(view.items[i].colour) : std::nullopt;
+  for (int index = 0; index < editor._views->size(); ++index) {
+    const auto& view = (*editor._views)[index];
+    for (const auto& item : view.items) {
+      if (item.tableBlock < 0) continue;
+      QImage image(editor.viewport()->size(), QImage::Format_ARGB32);
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      painter.translate(0, -editor.verticalScrollBar()->value());
+      editor.paintItem(painter, item, view);
+      painter.end();
+      const QRectF r = item.rect.translated(editor.columnRect().left() + 44,
+                                            view.top - editor.verticalScrollBar()->value());
+      const QColor colour = image.pixelColor(r.center().toPoint());
+      return colour == QColor(Qt::white) ? std::nullopt : std::optional(colour);
     }
   }
   return std::nullopt;

@@ -26,6 +26,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 #include "desktop/widgets/plain_editor/plain_editor_host.h"
 #include "desktop/widgets/plain_editor/plain_field.h"
@@ -45,6 +47,8 @@ class PlainEditorTestAccess {
   static int gridColumns(PlainEditor& editor);
   static QList<double> blockTops(PlainEditor& editor);
   static std::optional<QColor> tableBackground(PlainEditor& editor);
+  // How many times a top-level block was laid out since the editor was made.
+  static int blockLayouts(const PlainEditor& editor);
 };
 
 // The keyboard state of the open context menu: its entries' actions (an
@@ -191,6 +195,7 @@ class PlainEditor final : public QAbstractScrollArea {
   void rebuild();
   void syncFields(const QSet<int>& changedBlocks, bool all);
   void setFocusField(PlainField* field);
+  void invalidateBlockOf(const PlainField* field);
 
   // Input.
   bool decideKey(PlainField* field, QKeyEvent* event);
@@ -268,6 +273,8 @@ class PlainEditor final : public QAbstractScrollArea {
   int _nextBlockId = 0;
   qint64 _seenGeneration = -1;
   std::map<QString, std::unique_ptr<PlainField>> _fields;
+  // Per block id, its fields in the order of its textblocks.
+  std::unordered_map<int, std::vector<PlainField*>> _blockFields;
   QPointer<PlainField> _focusField;
   PlainSelection _selection = PlainSelection::caret(1);
   bool _spansFields = false;
@@ -318,6 +325,7 @@ class PlainEditor final : public QAbstractScrollArea {
   QVariantAnimation* _scrollAnimation = nullptr;
   std::optional<int> _scrollTarget;
   bool _painting = false;
+  int _blockLayouts = 0;
 };
 
 }  // namespace quorvel

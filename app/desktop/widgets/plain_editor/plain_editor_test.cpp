@@ -170,6 +170,7 @@ class PlainEditorTest : public test::KitTest {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
     editors.push_back(std::move(editor));
     frame();
+    frame();  // the scroll bar has come and the width settled
     return *editors.back();
   }
   CountingHost& host(int i = 0) { return *hosts[i]; }
@@ -381,6 +382,28 @@ TEST_F(PlainEditorTest, ACaretOnScreenDoesNotScrollAndOneBelowIt) {
   EXPECT_GT(*editor.scrollTarget(), 0);
   // Only the fields on screen are laid out.
   EXPECT_LT(editor.laidOutFieldCount(), 60);
+}
+
+TEST_F(PlainEditorTest, ARemoteChangeToOneBlockLaysOutOnlyThatBlock) {
+  QList<Json> blocks;
+  for (int i = 0; i < 200; ++i) blocks << paragraph("Paragraph number " + std::to_string(i));
+  PlainEditor& editor = open(blocks);
+  const auto remoteEdit = [&](int block) {
+    const qint64 at = editor.layout().textblocks()[block]->start() + 2;
+    host().beforeExternalChange();
+    host().onExternalChange(
+        host().document().textInput(at, at, QStringLiteral("zz"), PlainSelection::caret(at)));
+    frame();
+  };
+  const QList<int> ids = editor.blockIds();
+  for (int block : {150, 1}) {  // off screen, then on screen
+    const int before = PlainEditorTestAccess::blockLayouts(editor);
+    remoteEdit(block);
+    EXPECT_EQ(PlainEditorTestAccess::blockLayouts(editor) - before, 1) << block;
+  }
+  EXPECT_EQ(editor.blockIds(), ids);
+  EXPECT_THAT(textsOf(host().blocks())[150].toStdString(), ::testing::StartsWith("Pazz"));
+  EXPECT_EQ(edited, 0);  // outside changes are not this editor's edits
 }
 
 // --- clipboard ----------------------------------------------------------------------
@@ -599,6 +622,7 @@ TEST_F(PlainEditorTest, RaggedTablesTakeTheWidestRowAndSpacesCombineByMaximum) {
   const QRectF paragraphRect = editor.blockRect(1);
   EXPECT_DOUBLE_EQ(tops[2] - paragraphRect.bottom(), 28);  // 16 after the paragraph, 28 before the heading
   // Selecting across the whole table paints its background.
+  EXPECT_FALSE(PlainEditorTestAccess::tableBackground(editor).has_value());
   editor.setSelection(PlainSelection::text(0, editor.layout().size()));
   EXPECT_TRUE(PlainEditorTestAccess::tableBackground(editor).has_value());
 }

@@ -82,9 +82,10 @@ PlainField::PlainField(PlainEditor* editor, QString id, std::shared_ptr<const Pl
 PlainField::~PlainField() = default;
 
 void PlainField::update(std::shared_ptr<const PlainTextblock> textblock, bool readOnly) {
-  const bool typeChanged = textblock->type() != _textblock->type();
+  // A block that did not change keeps its node object.
+  const bool sameNode = textblock->sharedNode() == _textblock->sharedNode();
+  const bool typeChanged = !sameNode && textblock->type() != _textblock->type();
   const bool readOnlyChanged = readOnly != _readOnly;
-  const bool sameNode = textblock->node() == _textblock->node();
   _readOnly = readOnly;
   const QString& newText = textblock->text();
   _textblock = std::move(textblock);
@@ -386,8 +387,13 @@ double PlainField::height(double width, bool layOut) {
   if (layOut || laidOut()) {
     QTextDocument* doc = document();
     if (_laidOutWidth != width) {
+      const bool first = !_everLaidOut;
       doc->setTextWidth(width);
       _laidOutWidth = width;
+      _everLaidOut = true;
+      // On screen for the first time: the check it was waiting for starts.
+      if (first && _pendingSpelling && checksSpelling() && !_spellingTimer.isActive())
+        _spellingTimer.start(kSpellingDelayMs);
     }
     double h = doc->documentLayout()->documentSize().height();
     if (_decorations.ghost && width > 0) {
@@ -627,13 +633,15 @@ void PlainField::spellingStep() {
   if (_pendingSpelling && *_pendingSpelling == _text) return;
   if (!_pendingSpelling && _text == _spelling.text()) return;
   _pendingSpelling = _text;
-  _spellingTimer.start(kSpellingDelayMs);
+  // A field that has never been on screen waits: checking a long document's
+  // every block at once would hold the event loop (the checker runs on it).
+  if (_everLaidOut) _spellingTimer.start(kSpellingDelayMs);
 }
 
 void PlainField::rulesChanged() {
   if (!checksSpelling()) return;
   _pendingSpelling = _text;
-  _spellingTimer.start(0);
+  if (_everLaidOut) _spellingTimer.start(0);
 }
 
 void PlainField::checkSpelling() {

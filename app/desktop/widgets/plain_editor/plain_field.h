@@ -181,6 +181,7 @@ class PlainField final : public QObject {
   std::unique_ptr<QTextDocument> _document;
   bool _documentStale = true;
   double _laidOutWidth = 0;
+  bool _everLaidOut = false;
   double _estimate = -1;
   QRectF _rect;
 
