@@ -168,7 +168,14 @@ PlainLocalHost::PlainLocalHost(std::unique_ptr<PlainLocalDocument> document, std
   setParent(parent);
 }
 
-PlainLocalHost::~PlainLocalHost() = default;
+PlainLocalHost::~PlainLocalHost() {
+  // The host owns the document: the bundle lets go of it with the host.
+  try {
+    if (_document) _document->destroy();
+  } catch (const std::exception&) {
+    // The bundle is gone or never had it; nothing is left to free.
+  }
+}
 
 std::optional<PlainChangeResult> PlainLocalHost::edit(const Change& change) {
   try {
@@ -1354,6 +1361,10 @@ void PlainEditor::mousePressEvent(QMouseEvent* event) {
 }
 
 void PlainEditor::mouseMoveEvent(QMouseEvent* event) {
+  if (event->buttons() == Qt::NoButton) {
+    hoverCitation(event->position());
+    return;
+  }
   if (!_dragAnchor || event->buttons() != Qt::LeftButton) return;
   const auto pos = positionAt(toContent(event->position()));
   if (!pos) return;
@@ -2298,11 +2309,26 @@ QString PlainEditor::beforeCursor(int count) const {
 void PlainEditor::citationTapped(PlainField* f, const PlainRun& run) {
   const qint64 at = f->textblock().start() + run.offset;
   setSelection(PlainSelection::text(at, at + 1));
-  if (_options.onCitationPeek) {
-    const Json attrs = run.attrs();
-    _options.onCitationPeek(splitList(textAttr(attrs, "paperIds")), splitList(textAttr(attrs, "keys")),
-                            QPointF(mapFromGlobal(QCursor::pos())));
+}
+
+// The pointer entering a citation chip offers its papers (the writing page's
+// hover card); elsewhere the text cursor shows.
+void PlainEditor::hoverCitation(QPointF viewportPoint) {
+  const QPointF p = toContent(viewportPoint);
+  PlainField* under = nullptr;
+  for (const auto& [id, f] : _fields) {
+    if (f->laidOut() && f->rect().contains(p)) under = f.get();
   }
+  const PlainRun* run = under ? under->citationAt(p - under->rect().topLeft()) : nullptr;
+  viewport()->setCursor(run ? Qt::PointingHandCursor : Qt::IBeamCursor);
+  const std::optional<qint64> chip =
+      run ? std::optional(under->textblock().start() + run->offset) : std::nullopt;
+  if (chip == _hoveredChip) return;
+  _hoveredChip = chip;
+  if (!run || !_options.onCitationPeek) return;
+  const Json attrs = run->attrs();
+  _options.onCitationPeek(splitList(textAttr(attrs, "paperIds")), splitList(textAttr(attrs, "keys")),
+                          viewportPoint + viewport()->pos());
 }
 
 // --- context menu ------------------------------------------------------------------------

@@ -260,6 +260,7 @@ class PlainEditor final : public QAbstractScrollArea {
   // Menu.
   void openContextMenu(PlainField* field, QPoint viewportPoint);
   void citationTapped(PlainField* field, const PlainRun& run);
+  void hoverCitation(QPointF viewportPoint);
 
   void afterFrame(bool& guard, std::function<void()> job);
 
@@ -293,6 +294,7 @@ class PlainEditor final : public QAbstractScrollArea {
   std::optional<qint64> _dragAnchor;
   bool _dragAcross = false;
   QPointer<PlainField> _dragField;
+  std::optional<qint64> _hoveredChip;
 
   QString _findQuery;
   QList<PlainMatch> _matches;

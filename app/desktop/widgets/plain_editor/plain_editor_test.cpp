@@ -266,6 +266,10 @@ TEST_F(PlainEditorTest, ThreeCharactersInOneFrameMakeOneEdit) {
   EXPECT_EQ(textsOf(host().blocks()), (QStringList{"Helloabc", "world"}));
   EXPECT_EQ(editor.selection(), PlainSelection::caret(9));
   EXPECT_GE(edited, 1);
+  caretAt(editor, 12);
+  frame();
+  EXPECT_EQ(controller.cursor().line, 2);  // the block that holds the head
+  EXPECT_GT(controller.geometry(), 0);
   // The field keeps its identity: a changed block keeps its id.
   EXPECT_EQ(editor.blockIds().size(), 2);
 }
@@ -368,6 +372,56 @@ TEST_F(PlainEditorTest, ShiftClickInAnotherParagraphSelectsAcrossAndTypingReplac
   type(editor, QStringLiteral("Z"));
   frame();
   EXPECT_EQ(textsOf(host().blocks()), (QStringList{"alZta"}));
+}
+
+TEST_F(PlainEditorTest, ADragAcrossFieldsSelectsAcrossAndComingBackHandsItToTheField) {
+  PlainEditor& editor = open({paragraph("alpha"), paragraph("beta")});
+  const qint64 betaStart = editor.layout().textblocks()[1]->start();
+  const QPoint from = pointAt(editor, 2);
+  QTest::mousePress(editor.viewport(), Qt::LeftButton, Qt::NoModifier, from);
+  QMouseEvent across(QEvent::MouseMove, QPointF(pointAt(editor, betaStart + 3)), QPointF(), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(editor.viewport(), &across);
+  EXPECT_EQ(editor.selection(), PlainSelection::text(2, betaStart + 3));
+  EXPECT_TRUE(editor.spansFields());
+  QMouseEvent back(QEvent::MouseMove, QPointF(pointAt(editor, 4)), QPointF(), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(editor.viewport(), &back);
+  EXPECT_FALSE(editor.spansFields());
+  EXPECT_EQ(editor.fieldFor(1)->selectionBase(), 1);
+  EXPECT_EQ(editor.fieldFor(1)->selectionExtent(), 3);
+  QTest::mouseRelease(editor.viewport(), Qt::LeftButton, Qt::NoModifier, pointAt(editor, 4));
+  frame();
+  EXPECT_EQ(editor.selection(), PlainSelection::text(2, 4));
+}
+
+TEST_F(PlainEditorTest, EscapeCollapsesASpanningSelectionAndUndoTakesBackACommand) {
+  bool escapeTaken = false;
+  PlainEditorOptions options;
+  options.onEscape = [&escapeTaken] { return escapeTaken; };
+  PlainEditor& editor = open({paragraph("one"), paragraph("two")}, std::move(options));
+  editor.setSelection(PlainSelection::text(2, 7));
+  key(editor, Qt::Key_Escape);
+  EXPECT_EQ(editor.selection(), PlainSelection::caret(7));
+  editor.setSelection(PlainSelection::text(2, 7));
+  escapeTaken = true;  // the page's own Escape comes first
+  key(editor, Qt::Key_Escape);
+  EXPECT_EQ(editor.selection(), PlainSelection::text(2, 7));
+  editor.setSelection(PlainSelection::text(1, 4));
+  EXPECT_TRUE(controller.command(QStringLiteral("toggleBold")));
+  EXPECT_THAT(blockText(host().blocks()[0]), ::testing::HasSubstr("bold"));
+  key(editor, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_THAT(blockText(host().blocks()[0]), ::testing::Not(::testing::HasSubstr("bold")));
+}
+
+TEST_F(PlainEditorTest, TheEditorReportsNoSelectionWhenItGoesAway) {
+  PlainEditor& editor = open({paragraph("one")});
+  caretAt(editor, 2);
+  frame();
+  ASSERT_FALSE(host().reported.isEmpty());
+  editors.clear();
+  EXPECT_EQ(host().reported.last(), std::nullopt);
+  EXPECT_EQ(controller.editor(), nullptr);
 }
 
 TEST_F(PlainEditorTest, ACaretOnScreenDoesNotScrollAndOneBelowIt) {
@@ -563,6 +617,42 @@ TEST_F(PlainEditorTest, CollaboratorsShowUnderTheirFirstWordCappedWithAFallbackC
   ASSERT_EQ(second.cursors.size(), 1);
   EXPECT_EQ(second.cursors[0].name, "Ada");
   EXPECT_EQ(second.cursors[0].offset, 2);
+}
+
+TEST_F(PlainEditorTest, ACitationPeeksWhenThePointerEntersItAndATapSelectsIt) {
+  QStringList peekedIds, peekedKeys;
+  int peeks = 0;
+  PlainEditorOptions options;
+  options.onCitationPeek = [&](QStringList ids, QStringList keys, QPointF) {
+    ++peeks;
+    peekedIds = ids;
+    peekedKeys = keys;
+  };
+  const Json cited{
+      {"type", "paragraph"},
+      {"content",
+       Json::array(
+           {text("See "),
+            Json{{"type", "citation"},
+                 {"attrs", {{"label", "Vaswani 2017"}, {"paperIds", "12, 15,"}, {"keys", "vaswani2017"}}}},
+            text(" here")})}};
+  PlainEditor& editor = open({cited}, std::move(options));
+  PlainField* f = editor.fieldFor(1);
+  const auto rect = editor.fieldViewportRect(f);
+  const auto left = f->caretRect(4);
+  const auto right = f->caretRect(5);
+  ASSERT_TRUE(rect && left && right);
+  const QPoint chip =
+      (QPointF((left->left() + right->left()) / 2, left->center().y()) + rect->topLeft()).toPoint();
+  QTest::mouseMove(editor.viewport(), chip);
+  EXPECT_EQ(peeks, 1);
+  EXPECT_EQ(peekedIds, (QStringList{"12", "15"}));
+  EXPECT_EQ(peekedKeys, QStringList{"vaswani2017"});
+  QTest::mouseMove(editor.viewport(), chip + QPoint(1, 0));
+  EXPECT_EQ(peeks, 1);  // still on the same chip
+  QTest::mouseClick(editor.viewport(), Qt::LeftButton, Qt::NoModifier, chip);
+  EXPECT_EQ(editor.selection(), PlainSelection::text(5, 6));
+  EXPECT_EQ(editor.decorationsFor(f->textblock()).selectedAtom, 4);
 }
 
 // --- composition ----------------------------------------------------------------------
