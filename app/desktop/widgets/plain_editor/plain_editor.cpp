@@ -324,7 +324,7 @@ PlainEditor::PlainEditor(PlainEditorHost* host, PlainEditorController* controlle
   _scrollAnimation = new QVariantAnimation(this);
   connect(_scrollAnimation, &QVariantAnimation::valueChanged, this,
           [this](const QVariant& value) { verticalScrollBar()->setValue(value.toInt()); });
-  _styles = std::make_unique<PlainEditorStyles>(QuorvelTokens::of(this));
+  refreshStyles();
   if (_controller) _controller->attach(this);
   bind();
   reload();
@@ -503,8 +503,22 @@ void PlainEditor::syncFields(const QSet<int>& changedBlocks, bool all) {
   }
 }
 
+void PlainEditor::refreshStyles() {
+  const QuorvelTokens& tokens = QuorvelTokens::of(this);
+  if (_styles && _stylesTokens == &tokens && _styles->tokens().brightness == tokens.brightness &&
+      _styles->tokens().ink == tokens.ink && _styles->tokens().accent == tokens.accent &&
+      _styles->tokens().surface == tokens.surface && _styles->tokens().readingFont == tokens.readingFont)
+    return;
+  _styles = std::make_shared<const PlainEditorStyles>(tokens);
+  _stylesTokens = &tokens;
+  // Every block takes the new theme at its next layout.
+  if (_views != nullptr) {
+    for (BlockView& view : *_views) view.width = -1;
+  }
+}
+
 void PlainEditor::rebuild() {
-  _styles = std::make_unique<PlainEditorStyles>(QuorvelTokens::of(this));
+  refreshStyles();
   if (_ghost || (_controller && _controller->ghostVisible())) {
     afterFrame(_ghostScheduled, [this] {
       measureHint();
@@ -1490,7 +1504,7 @@ double PlainEditor::layoutNode(const Json& node, const QList<int>& path, const Q
     if (textblock == nullptr) return 0;
     PlainField* f = field(fieldIdOf(*textblock));
     if (f == nullptr) return 0;
-    f->setStyle(fieldStyle, styles);
+    f->setStyle(fieldStyle, _styles);
     if (layOut) f->setDecorations(decorationsFor(*textblock));
     const double h = f->height(fw, layOut);
     Item item;
@@ -1883,7 +1897,7 @@ void PlainEditor::paintItem(QPainter& painter, const Item& item, const BlockView
 
 void PlainEditor::paintEvent(QPaintEvent*) {
   _painting = true;
-  _styles = std::make_unique<PlainEditorStyles>(QuorvelTokens::of(this));
+  refreshStyles();
   ensureLayout();
   QPainter painter(viewport());
   painter.fillRect(viewport()->rect(), _styles->tokens().surface);

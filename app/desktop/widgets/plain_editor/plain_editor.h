@@ -267,7 +267,10 @@ class PlainEditor final : public QAbstractScrollArea {
   QPointer<PlainEditorHost> _host;
   QPointer<PlainEditorController> _controller;
   PlainEditorOptions _options;
-  std::unique_ptr<PlainEditorStyles> _styles;
+  // Made anew only when the theme's tokens change; fields share it.
+  std::shared_ptr<const PlainEditorStyles> _styles;
+  const QuorvelTokens* _stylesTokens = nullptr;
+  void refreshStyles();
 
   std::shared_ptr<const PlainLayout> _layout;
   QList<int> _blockIds;

@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -182,6 +183,8 @@ int main(int argc, char** argv) {
   editor.resize(parser.value(width).toInt(), parser.value(height).toInt());
   editor.setWindowTitle(QStringLiteral("Plain editor"));
   editor.show();
+  QApplication::setActiveWindow(&editor);
+  editor.setFocus();
   if (parser.isSet(find)) controller.find(parser.value(find));
   if (parser.isSet(ghost)) {
     controller.goToBlock(int(blocks.size()));
@@ -189,10 +192,12 @@ int main(int argc, char** argv) {
     controller.setGhost(parser.value(ghost));
   } else if (parser.isSet(select)) {
     const QStringList parts = parser.value(select).split(QChar(':'));
-    if (parts.value(0) == QLatin1String("node"))
-      editor.setSelection(PlainSelection{QStringLiteral("node"), parts.value(1).toLongLong(),
-                                         parts.value(1).toLongLong() + 1});
-    else
+    if (parts.value(0) == QLatin1String("node")) {
+      // "node:N": the Nth atom (rule or image) of the document.
+      const auto& atoms = editor.layout().atoms();
+      const qint64 index = std::clamp<qint64>(parts.value(1).toLongLong(), 0, atoms.size() - 1);
+      editor.setSelection(PlainSelection{QStringLiteral("node"), atoms[index].pos, atoms[index].pos + 1});
+    } else
       editor.setSelection(PlainSelection::text(parts.value(0).toLongLong(), parts.value(1).toLongLong()));
   } else {
     editor.setSelection(PlainSelection::caret(30));

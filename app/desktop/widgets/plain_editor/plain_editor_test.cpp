@@ -732,6 +732,22 @@ TEST_F(PlainEditorTest, ImagesLoadOncePerKeyOnlyThroughTheHost) {
   EXPECT_EQ(loads, 1);
 }
 
+TEST_F(PlainEditorTest, TheFocusedFieldDrawsItsCaretInTheAccentColour) {
+  PlainEditor& editor = open({paragraph("Hello world")});
+  caretAt(editor, 6);
+  ASSERT_TRUE(editor.hasFocus());
+  PlainField* f = editor.fieldFor(1);
+  const auto caret = f->caretRect(5);
+  const auto rect = editor.fieldViewportRect(f);
+  ASSERT_TRUE(caret && rect);
+  const QImage image = editor.viewport()->grab().toImage();
+  const QPoint at = (caret->center() + rect->topLeft()).toPoint();
+  bool found = false;
+  for (int dx = -1; dx <= 1; ++dx)
+    found |= test::near(image.pixelColor(at + QPoint(dx, 0)), tokens().accent, 40);
+  EXPECT_TRUE(found) << image.pixelColor(at).name().toStdString();
+}
+
 struct MarginCase {
   const char* node;
   bool first;

@@ -131,15 +131,13 @@ void PlainField::update(std::shared_ptr<const PlainTextblock> textblock, bool re
   _extent = clampTo(_extent, _text.size());
 }
 
-void PlainField::setStyle(const QuorvelTextStyle& style, const PlainEditorStyles& styles) {
-  if (!(style == _style) || _styles == nullptr || !(_styles->tokens().ink == styles.tokens().ink) ||
-      _styles->tokens().brightness != styles.tokens().brightness) {
+void PlainField::setStyle(const QuorvelTextStyle& style, std::shared_ptr<const PlainEditorStyles> styles) {
+  if (!(style == _style) || styles != _styles) {
     _documentStale = true;
     _estimate = -1;
-    _laidOutWidth = _document ? _laidOutWidth : 0;
   }
   _style = style;
-  _styles = &styles;
+  _styles = std::move(styles);
 }
 
 void PlainField::setDecorations(PlainFieldDecorations decorations) {
@@ -331,7 +329,7 @@ void PlainField::rebuildDocument() {
   cursor.setBlockFormat(block);
   const QTextCharFormat base = plainCharFormat(_style);
   cursor.setBlockCharFormat(base);
-  const PlainEditorStyles* styles = _styles;
+  const PlainEditorStyles* styles = _styles.get();
   for (const Segment& segment : segments()) {
     const QString piece = _text.mid(segment.start, segment.end - segment.start);
     if (piece.isEmpty()) continue;

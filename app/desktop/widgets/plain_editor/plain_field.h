@@ -96,7 +96,7 @@ class PlainField final : public QObject {
   // The document's block changed (or only its place): takes the new text
   // over, keeping an open composition; text not yet sent is replaced.
   void update(std::shared_ptr<const PlainTextblock> textblock, bool readOnly);
-  void setStyle(const QuorvelTextStyle& style, const PlainEditorStyles& styles);
+  void setStyle(const QuorvelTextStyle& style, std::shared_ptr<const PlainEditorStyles> styles);
   void setDecorations(PlainFieldDecorations decorations);
   [[nodiscard]] const PlainFieldDecorations& decorations() const { return _decorations; }
 
@@ -167,7 +167,8 @@ class PlainField final : public QObject {
   PlainSpellChecker* _checker;
   bool _readOnly;
   QuorvelTextStyle _style;
-  const PlainEditorStyles* _styles = nullptr;
+  // Shared with the editor: a field keeps the set it was laid out with.
+  std::shared_ptr<const PlainEditorStyles> _styles;
   PlainFieldDecorations _decorations;
 
   QString _text;
