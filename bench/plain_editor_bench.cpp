@@ -1,8 +1,9 @@
 // The block editor over a 2,000-block local document, offscreen at 900 by
 // 1,000 pixels, with the caret in the middle of the document:
 // - a keystroke to its painted frame (the key, the frame that sends it to the
-//   document, the frame that shows the result), beside a bare QTextEdit
-//   holding the same text taking the same key and painting;
+//   document, the frame that shows the result), the key to its first frame
+//   alone, and the bundle's own edit of the same document, beside a bare
+//   QTextEdit holding the same text taking the same key and painting;
 // - a collaborator's change to one block applied and painted, with the
 //   number of blocks laid out for it;
 // - a scroll of 40 pixels and its frame (60 frames a second leaves 16.7 ms);
@@ -137,6 +138,22 @@ void BM_KeystrokeToPaint(benchmark::State& state) {
   state.counters["fields_laid_out"] = f.editor.laidOutFieldCount();
 }
 BENCHMARK(BM_KeystrokeToPaint)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// What the user waits for: the key to the frame that shows the typed letter
+// (the field's own text); sending it to the document follows that frame.
+void BM_KeystrokeToFirstPaint(benchmark::State& state) {
+  application();
+  Fixture f;
+  for (auto _ : state) {
+    key(&f.editor, QStringLiteral("a"));
+    f.editor.viewport()->repaint();
+    state.PauseTiming();
+    f.editor.runFrameJobs();
+    f.editor.viewport()->repaint();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_KeystrokeToFirstPaint)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The floor of a keystroke in the editor: the collaboration bundle's own edit
 // of the same document and its selection sync, without any view.
