@@ -863,6 +863,39 @@ TEST_F(PlainEditorTest, FieldsCheckAfterTheDebounceNeverInCodeAndCarryMisspellin
   EXPECT_TRUE(f->spelling().misspellings().isEmpty());
 }
 
+TEST_F(PlainEditorTest, TheWordBeingTypedIsNotMarkedUntilTheCaretLeavesIt) {
+  checker.wrong = {QStringLiteral("teh")};
+  PlainEditor& editor = open({paragraph("so ")});
+  caretAt(editor, 4);
+  type(editor, QStringLiteral("teh"));
+  frame();
+  QTest::qWait(450);
+  PlainField* f = editor.fieldFor(1);
+  ASSERT_EQ(f->spelling().misspellings().size(), 1);
+  EXPECT_TRUE(f->shownMisspellings().isEmpty());  // the caret is still at its end
+  key(editor, Qt::Key_Left);
+  EXPECT_EQ(f->shownMisspellings().size(), 1);        // shown without a new check
+  EXPECT_EQ(checker.checked, QStringList{"so teh"});  // the typing restarted the wait
+}
+
+TEST_F(PlainEditorTest, BlockAnchorsAndTheCaretPointAreInTheEditorsCoordinates) {
+  PlainEditor& editor = open({paragraph("first"), Json{{"type", "horizontalRule"}}, paragraph("second")});
+  caretAt(editor, 3);
+  const auto point = controller.caretPoint();
+  ASSERT_TRUE(point.has_value());
+  EXPECT_GT(point->x(), 44);
+  const auto first = controller.blockAnchor(1);
+  const auto last = controller.blockAnchor(99);  // clamped to the last block
+  ASSERT_TRUE(first && last);
+  EXPECT_LT(first->top, last->top);
+  EXPECT_GT(first->height, 0);
+  EXPECT_DOUBLE_EQ(first->x, editor.blockRect(0).right() + 44 - 40);
+  controller.goToBlock(2);  // a rule: the nearest following textblock
+  EXPECT_EQ(editor.selection(), PlainSelection::caret(editor.layout().textblocks()[1]->start()));
+  controller.goToBlock(0);
+  EXPECT_EQ(editor.selection(), PlainSelection::caret(1));
+}
+
 // The real channel: the host program's Hunspell handler over a direct messenger.
 TEST(PlainSpellCheckerChannel, ChecksThroughTheChannelAndTurnsOffWithoutAHandler) {
   engine::DirectMessenger messenger;
