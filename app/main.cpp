@@ -7,6 +7,7 @@
 
 #include "data/windows_trust.h"
 #include "desktop/coordinators/signed_in_slots.h"
+#include "desktop/widgets/plain_editor/plain_spelling.h"
 #include "engine/app_start.h"
 #include "launch_app.h"
 #include "launch_native.h"
@@ -33,6 +34,8 @@ QCoro::Task<> startApplication(QPointer<QWidget> view, QStringList arguments, QS
   options.view = view;
   // The clipboard channel; the engine's messenger lives as long as the view.
   options.platform.messenger = messenger;
+  // The block editor's spelling asks the host program over the same messenger.
+  quorvel::nativePlainSpellChecker().setMessenger(messenger);
   options.startErrorLog = [] { quorvel::LocalErrorLog::instance().initialize(); };
   options.desktop.coordinators = quorvel::signedInCoordinatorSlots();
   // The size the system gives to text of size 14, from its text scaling.

@@ -94,28 +94,42 @@ QString PlainRun::toString() const {
 }
 
 PlainTextblock::PlainTextblock(QList<int> path, qint64 start, Json node, QList<PlainRun> runs)
+    : PlainTextblock(std::move(path), start, std::make_shared<const Json>(std::move(node)),
+                     std::make_shared<const QList<PlainRun>>(std::move(runs))) {}
+
+PlainTextblock::PlainTextblock(QList<int> path, qint64 start, std::shared_ptr<const Json> node,
+                               std::shared_ptr<const QList<PlainRun>> runs)
     : _path(std::move(path)), _start(start), _node(std::move(node)), _runs(std::move(runs)) {
-  for (const PlainRun& run : _runs) _length += run.text.size();
+  for (const PlainRun& run : *_runs) _length += run.text.size();
+}
+
+std::shared_ptr<const PlainTextblock> PlainTextblock::movedTo(int block, qint64 start) const {
+  QList<int> path = _path;
+  if (!path.isEmpty()) path[0] = block;
+  auto moved = std::make_shared<PlainTextblock>(std::move(path), start, _node, _runs);
+  moved->_text = text();
+  return moved;
 }
 
 const QString& PlainTextblock::text() const {
   if (!_text) {
     QString joined;
     joined.reserve(_length);
-    for (const PlainRun& run : _runs) joined += run.text;
+    for (const PlainRun& run : *_runs) joined += run.text;
     _text = std::move(joined);
   }
   return *_text;
 }
 
 QString PlainTextblock::type() const {
-  const QString t = nodeType(_node);
+  const QString t = nodeType(*_node);
   return t.isEmpty() ? QStringLiteral("paragraph") : t;
 }
 
 std::optional<int> PlainTextblock::headingLevel() const {
   if (type() != QLatin1String("heading")) return std::nullopt;
-  const Json attrs = _node.contains("attrs") && _node["attrs"].is_object() ? _node["attrs"] : Json::object();
+  const Json& node = *_node;
+  const Json attrs = node.contains("attrs") && node["attrs"].is_object() ? node["attrs"] : Json::object();
   const auto it = attrs.find("level");
   if (it == attrs.end() || !it->is_number()) return 1;
   return static_cast<int>(it->get<double>());
@@ -123,7 +137,7 @@ std::optional<int> PlainTextblock::headingLevel() const {
 
 QString PlainTextblock::plainText(qint64 from, qint64 to) const {
   QString out;
-  for (const PlainRun& run : _runs) {
+  for (const PlainRun& run : *_runs) {
     const qint64 end = run.offset + run.text.size();
     if (from >= end || run.offset >= to) continue;
     if (run.type() == QLatin1String("citation")) {
@@ -137,9 +151,8 @@ QString PlainTextblock::plainText(qint64 from, qint64 to) const {
   return out;
 }
 
-PlainLayout PlainLayout::of(const QList<Json>& blocks) {
-  PlainLayout layout;
-  layout._blocks = blocks;
+std::shared_ptr<const PlainLayout::Part> PlainLayout::partOf(const SharedBlock& block) {
+  auto part = std::make_shared<Part>();
   // An explicit stack instead of recursion: stored content can nest deeper
   // than the call stack would take.
   struct Frame {
@@ -148,40 +161,100 @@ PlainLayout PlainLayout::of(const QList<Json>& blocks) {
     QList<int> path;
   };
   qint64 pos = 0;
-  for (int i = 0; i < blocks.size(); ++i) {
-    layout._blockStarts.append(pos);
-    std::vector<Frame> stack;
-    const auto visit = [&](const Json& node, QList<int> path) {
-      const QString type = nodeType(node);
-      if (isTextblockType(type)) {
-        auto textblock = std::make_shared<const PlainTextblock>(path, pos + 1, node, runsOf(node));
-        pos += textblock->length() + 2;
-        layout._textblocks.push_back(std::move(textblock));
-      } else if (isAtomType(type)) {
-        layout._atoms.append(PlainAtomBlock{std::move(path), pos});
-        pos += 1;
-      } else {
-        pos += 1;  // the container opens
-        stack.push_back(Frame{&contentOf(node), 0, std::move(path)});
-      }
-    };
-    visit(blocks[i], QList<int>{i});
-    while (!stack.empty()) {
-      Frame& top = stack.back();
-      if (top.next >= top.children->size()) {
-        pos += 1;  // the container closes
-        stack.pop_back();
-        continue;
-      }
-      const size_t index = top.next++;
-      QList<int> path = top.path;
-      path.append(static_cast<int>(index));
-      visit((*top.children)[index], std::move(path));
+  std::vector<Frame> stack;
+  const auto visit = [&](const Json& node, QList<int> path) {
+    const QString type = nodeType(node);
+    if (isTextblockType(type)) {
+      // The node aliases into the shared block: nothing of it is copied.
+      auto textblock =
+          std::make_shared<const PlainTextblock>(path, pos + 1, std::shared_ptr<const Json>(block, &node),
+                                                 std::make_shared<const QList<PlainRun>>(runsOf(node)));
+      pos += textblock->length() + 2;
+      part->textblocks.push_back(std::move(textblock));
+    } else if (isAtomType(type)) {
+      part->atoms.append(PlainAtomBlock{std::move(path), pos});
+      pos += 1;
+    } else {
+      pos += 1;  // the container opens
+      stack.push_back(Frame{&contentOf(node), 0, std::move(path)});
     }
+  };
+  visit(*block, QList<int>{0});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next >= top.children->size()) {
+      pos += 1;  // the container closes
+      stack.pop_back();
+      continue;
+    }
+    const size_t index = top.next++;
+    QList<int> path = top.path;
+    path.append(static_cast<int>(index));
+    visit((*top.children)[index], std::move(path));
+  }
+  part->size = pos;
+  return part;
+}
+
+PlainLayout PlainLayout::assemble(QList<SharedBlock> blocks, QList<std::shared_ptr<const Part>> parts,
+                                  const PlainLayout* previous) {
+  PlainLayout layout;
+  layout._blocks = std::move(blocks);
+  layout._parts = std::move(parts);
+  qint64 pos = 0;
+  for (int i = 0; i < layout._parts.size(); ++i) {
+    const Part& part = *layout._parts[i];
+    layout._blockStarts.append(pos);
+    layout._firstTextblock.append(qsizetype(layout._textblocks.size()));
+    // A block at the same index and start as before keeps its textblock objects.
+    const bool same = previous != nullptr && i < previous->_parts.size() &&
+                      previous->_parts[i] == layout._parts[i] && previous->_blockStarts[i] == pos;
+    for (size_t k = 0; k < part.textblocks.size(); ++k) {
+      if (same) {
+        layout._textblocks.push_back(previous->_textblocks[previous->_firstTextblock[i] + qsizetype(k)]);
+      } else {
+        const auto& relative = part.textblocks[k];
+        layout._textblocks.push_back(relative->movedTo(i, pos + relative->start()));
+      }
+    }
+    for (const PlainAtomBlock& atom : part.atoms) {
+      QList<int> path = atom.path;
+      path[0] = i;
+      layout._atoms.append(PlainAtomBlock{std::move(path), pos + atom.pos});
+    }
+    pos += part.size;
   }
   layout._blockStarts.append(pos);
   layout._size = pos;
   return layout;
+}
+
+PlainLayout PlainLayout::of(const QList<Json>& blocks) {
+  QList<SharedBlock> shared;
+  QList<std::shared_ptr<const Part>> parts;
+  shared.reserve(blocks.size());
+  parts.reserve(blocks.size());
+  for (const Json& block : blocks) {
+    shared << std::make_shared<const Json>(block);
+    parts << partOf(shared.last());
+  }
+  return assemble(std::move(shared), std::move(parts), nullptr);
+}
+
+PlainLayout PlainLayout::updated(const PlainLayout& previous, qint64 from, qint64 to,
+                                 const QList<Json>& blocks) {
+  QList<SharedBlock> shared = previous._blocks;
+  QList<std::shared_ptr<const Part>> parts = previous._parts;
+  from = std::clamp<qint64>(from, 0, shared.size());
+  to = std::clamp<qint64>(to, from, shared.size());
+  shared.remove(from, to - from);
+  parts.remove(from, to - from);
+  for (qsizetype i = 0; i < blocks.size(); ++i) {
+    auto block = std::make_shared<const Json>(blocks[i]);
+    parts.insert(from + i, partOf(block));
+    shared.insert(from + i, std::move(block));
+  }
+  return assemble(std::move(shared), std::move(parts), &previous);
 }
 
 const PlainTextblock* PlainLayout::textblockFor(qint64 position) const {
@@ -207,13 +280,15 @@ QString PlainLayout::pathKey(const QList<int>& path) {
 }
 
 const PlainTextblock* PlainLayout::textblockAt(const QList<int>& path) const {
-  if (!_byPath) {
-    auto index = std::make_shared<std::unordered_map<std::string, const PlainTextblock*>>();
-    for (const auto& tb : _textblocks) index->emplace(pathKey(tb->path()).toStdString(), tb.get());
-    _byPath = std::move(index);
+  // A block's textblocks stand together: only those of the path's block are looked at.
+  if (path.isEmpty() || path.first() < 0 || path.first() >= _parts.size()) return nullptr;
+  const int block = path.first();
+  const qsizetype first = _firstTextblock[block];
+  const qsizetype count = qsizetype(_parts[block]->textblocks.size());
+  for (qsizetype i = first; i < first + count; ++i) {
+    if (_textblocks[size_t(i)]->path() == path) return _textblocks[size_t(i)].get();
   }
-  const auto it = _byPath->find(pathKey(path).toStdString());
-  return it == _byPath->end() ? nullptr : it->second;
+  return nullptr;
 }
 
 const PlainAtomBlock* PlainLayout::atomAt(qint64 position) const {

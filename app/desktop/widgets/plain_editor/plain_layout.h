@@ -37,11 +37,16 @@ struct PlainRun {
 class PlainTextblock {
  public:
   PlainTextblock(QList<int> path, qint64 start, Json node, QList<PlainRun> runs);
+  // The node is shared with the layout's block (an aliasing pointer into it).
+  PlainTextblock(QList<int> path, qint64 start, std::shared_ptr<const Json> node,
+                 std::shared_ptr<const QList<PlainRun>> runs);
 
   [[nodiscard]] const QList<int>& path() const { return _path; }
   [[nodiscard]] qint64 start() const { return _start; }
-  [[nodiscard]] const Json& node() const { return _node; }
-  [[nodiscard]] const QList<PlainRun>& runs() const { return _runs; }
+  [[nodiscard]] const Json& node() const { return *_node; }
+  // The same node object for as long as its block did not change.
+  [[nodiscard]] const std::shared_ptr<const Json>& sharedNode() const { return _node; }
+  [[nodiscard]] const QList<PlainRun>& runs() const { return *_runs; }
   [[nodiscard]] const QString& text() const;
   [[nodiscard]] qint64 length() const { return _length; }
   [[nodiscard]] int block() const { return _path.isEmpty() ? 0 : _path.first(); }
@@ -49,12 +54,15 @@ class PlainTextblock {
   [[nodiscard]] std::optional<int> headingLevel() const;
   // The text of [from, to): a citation gives its whole label.
   [[nodiscard]] QString plainText(qint64 from, qint64 to) const;
+  // This textblock in the block at another index and start: node, runs and
+  // text are shared, nothing is copied.
+  [[nodiscard]] std::shared_ptr<const PlainTextblock> movedTo(int block, qint64 start) const;
 
  private:
   QList<int> _path;
   qint64 _start;
-  Json _node;
-  QList<PlainRun> _runs;
+  std::shared_ptr<const Json> _node;
+  std::shared_ptr<const QList<PlainRun>> _runs;
   qint64 _length = 0;
   mutable std::optional<QString> _text;
 };
@@ -66,11 +74,23 @@ struct PlainAtomBlock {
 
 class PlainLayout {
  public:
-  static PlainLayout of(const QList<Json>& blocks);
+  using SharedBlock = std::shared_ptr<const Json>;
 
-  [[nodiscard]] const QList<Json>& blocks() const { return _blocks; }
+  static PlainLayout of(const QList<Json>& blocks);
+  // The layout after the blocks [from, to) were replaced by `blocks`: every
+  // other block, with its textblocks' nodes and runs, is shared with
+  // `previous` and only moved to its new place.
+  static PlainLayout updated(const PlainLayout& previous, qint64 from, qint64 to, const QList<Json>& blocks);
+
+  [[nodiscard]] const QList<SharedBlock>& blocks() const { return _blocks; }
+  [[nodiscard]] const Json& block(qsizetype index) const { return *_blocks[index]; }
+  [[nodiscard]] qsizetype blockCount() const { return _blocks.size(); }
   [[nodiscard]] const std::vector<std::shared_ptr<const PlainTextblock>>& textblocks() const {
     return _textblocks;
+  }
+  // The textblocks of one top-level block: from the index of its first in textblocks(), how many.
+  [[nodiscard]] std::pair<qsizetype, qsizetype> textblocksOf(qsizetype block) const {
+    return {_firstTextblock[block], qsizetype(_parts[block]->textblocks.size())};
   }
   [[nodiscard]] const QList<PlainAtomBlock>& atoms() const { return _atoms; }
   [[nodiscard]] const QList<qint64>& blockStarts() const { return _blockStarts; }
@@ -89,12 +109,25 @@ class PlainLayout {
   static QString pathKey(const QList<int>& path);
 
  private:
-  QList<Json> _blocks;
+  // One top-level block laid out as if it stood first: its textblocks and
+  // atoms at positions from 0, and the positions it takes.
+  struct Part {
+    std::vector<std::shared_ptr<const PlainTextblock>> textblocks;
+    QList<PlainAtomBlock> atoms;
+    qint64 size = 0;
+  };
+  static std::shared_ptr<const Part> partOf(const SharedBlock& block);
+  static PlainLayout assemble(QList<SharedBlock> blocks, QList<std::shared_ptr<const Part>> parts,
+                              const PlainLayout* previous);
+
+  QList<SharedBlock> _blocks;
+  QList<std::shared_ptr<const Part>> _parts;
   std::vector<std::shared_ptr<const PlainTextblock>> _textblocks;
+  // Per block: the index of its first textblock in _textblocks.
+  QList<qsizetype> _firstTextblock;
   QList<PlainAtomBlock> _atoms;
   QList<qint64> _blockStarts;
   qint64 _size = 0;
-  mutable std::shared_ptr<std::unordered_map<std::string, const PlainTextblock*>> _byPath;
 };
 
 // The single replacement that turns `oldText` into `newText`: at `start`,

@@ -1,0 +1,336 @@
+#pragma once
+
+// The block rich-text editor of Plain documents. It never holds the document:
+// its host gives the top-level blocks and takes every edit as a function over
+// the editing document; the editor rebuilds its layout from the settled
+// result. Every textblock is a PlainField (its own text document, laid out
+// only once it comes on screen); rules, images, list markers, quotes, code
+// boxes and tables are painted by the editor around them. One document
+// selection spans fields and atoms.
+//
+// Work that needs the finished layout (sending typed text, syncing the
+// selection, scrolling it into view, publishing find status) runs at the end
+// of the next painted frame, each kind queued at most once, so all typing
+// within one frame becomes one edit.
+
+#include <QAbstractScrollArea>
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QPointer>
+#include <QVariantAnimation>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "desktop/widgets/plain_editor/plain_editor_host.h"
+#include "desktop/widgets/plain_editor/plain_field.h"
+#include "desktop/widgets/plain_editor/plain_layout.h"
+#include "desktop/widgets/plain_editor/plain_styles.h"
+
+namespace quorvel {
+
+class PlainContextMenu;
+class PlainEditor;
+
+// What the rendering drew, for tests.
+class PlainEditorTestAccess {
+ public:
+  static QStringList markers(PlainEditor& editor);
+  // The columns of the first table's grid.
+  static int gridColumns(PlainEditor& editor);
+  static QList<double> blockTops(PlainEditor& editor);
+  static std::optional<QColor> tableBackground(PlainEditor& editor);
+  // How many times a top-level block was laid out since the editor was made.
+  static int blockLayouts(const PlainEditor& editor);
+};
+
+// The keyboard state of the open context menu: its entries' actions (an
+// empty slot for an entry without one) and the highlighted entry.
+class PlainMenuKeys : public QObject {
+  Q_OBJECT
+ public:
+  using Actions = std::shared_ptr<const QList<std::function<void()>>>;
+  void attach(Actions actions);
+  void detach(const Actions& actions);
+  [[nodiscard]] bool open() const { return _actions && !_actions->isEmpty(); }
+  [[nodiscard]] int highlighted() const { return _highlighted; }
+  // Arrows move the highlight (skipping empty slots), Enter runs it.
+  bool key(QKeyEvent* event);
+
+ signals:
+  void changed();
+
+ private:
+  void move(int step);
+  Actions _actions;
+  int _highlighted = -1;
+};
+
+struct PlainEditorOptions {
+  bool readOnly = false;
+  // Image bytes for an image node's attributes; none gives the placeholder.
+  std::function<QCoro::Task<std::optional<QByteArray>>(Json)> loadImage;
+  std::function<void(QStringList paperIds, QStringList keys, QPointF position)> onCitationPeek;
+  std::function<void()> onEdited;
+  std::function<void(const PlainSelection&)> onSelectionChanged;
+  std::function<bool()> onEscape;
+  std::function<void()> onFind;
+  std::function<void()> onSave;
+  std::function<QCoro::Task<std::optional<QString>>()> readClipboardHtml;
+};
+
+struct PlainMatch {
+  qint64 from = 0;
+  qint64 to = 0;
+  bool operator==(const PlainMatch&) const = default;
+};
+
+class PlainEditor final : public QAbstractScrollArea {
+  Q_OBJECT
+ public:
+  PlainEditor(PlainEditorHost* host, PlainEditorController* controller, PlainEditorOptions options,
+              QWidget* parent = nullptr);
+  ~PlainEditor() override;
+
+  // New inputs from the page.
+  void setHost(PlainEditorHost* host);
+  void setController(PlainEditorController* controller);
+  void setReadOnly(bool readOnly);
+
+  [[nodiscard]] PlainEditorHost* host() const { return _host; }
+  [[nodiscard]] const PlainLayout& layout() const { return *_layout; }
+  [[nodiscard]] const QList<int>& blockIds() const { return _blockIds; }
+  [[nodiscard]] const PlainSelection& selection() const { return _selection; }
+  [[nodiscard]] bool spansFields() const { return _spansFields; }
+  [[nodiscard]] const PlainActive& active() const { return _active; }
+  [[nodiscard]] bool editable() const;
+  [[nodiscard]] PlainField* field(const QString& id) const;
+  [[nodiscard]] PlainField* fieldFor(qint64 position) const;
+  [[nodiscard]] PlainField* focusedField() const { return _focusField; }
+  [[nodiscard]] QString fieldIdOf(const PlainTextblock& textblock) const;
+  [[nodiscard]] const QList<PlainMatch>& findMatches() const { return _matches; }
+  [[nodiscard]] int findIndex() const { return _findIndex; }
+  [[nodiscard]] std::optional<QString> ghostText() const;
+  [[nodiscard]] std::optional<qint64> ghostPosition() const;
+  [[nodiscard]] PlainMenuKeys& menuKeys() { return _menuKeys; }
+  [[nodiscard]] PlainContextMenu* contextMenuWidget() const;
+  [[nodiscard]] int imageLoadCount() const { return int(_imageLoads.size()); }
+  // The top-level block's rectangle in content coordinates (scroll not applied).
+  [[nodiscard]] QRectF blockRect(int index) const;
+  // Field rectangle in viewport coordinates; none when not laid out.
+  [[nodiscard]] std::optional<QRectF> fieldViewportRect(const PlainField* field) const;
+  [[nodiscard]] int laidOutFieldCount() const;
+  [[nodiscard]] std::optional<int> scrollTarget() const { return _scrollTarget; }
+
+  // The process's last copied clip, shared by every editor.
+  static std::optional<PlainClip>& lastClip();
+
+  // Controller operations.
+  void focusSelection();
+  bool command(const QString& name, const Json& args);
+  bool chain(const Json& commands);
+  [[nodiscard]] QString selectedText() const;
+  [[nodiscard]] std::optional<QPointF> caretPoint() const;
+  [[nodiscard]] QString beforeCursor(int count) const;
+  bool insertText(const QString& text);
+  bool insertHtml(const QString& html);
+  bool insertBlock(const QString& html);
+  void goToBlock(int number);
+  void revealBlock(int number);
+  [[nodiscard]] std::optional<PlainBlockAnchor> blockAnchor(int number) const;
+  bool setGhost(const std::optional<QString>& text);
+  [[nodiscard]] std::optional<int> ghostBlock() const;
+  [[nodiscard]] std::optional<QRectF> ghostHintRect() const;
+  void find(const QString& query);
+  void findStep(int step);
+
+  // Copy, cut and paste (asynchronous: the clipboard reads and writes).
+  QCoro::Task<> copy();
+  QCoro::Task<> cut();
+  QCoro::Task<> paste();
+  void selectAll();
+  void setSelection(const PlainSelection& selection);
+  // The decorations one textblock shows.
+  [[nodiscard]] PlainFieldDecorations decorationsFor(const PlainTextblock& textblock) const;
+
+  // Called by the fields.
+  void fieldChanged(PlainField* field);
+  void fieldRepaint(PlainField* field);
+  [[nodiscard]] bool fieldHasFocus(const PlainField* field) const;
+  // Runs every job waiting for the end of the frame (tests call it after a paint too).
+  void runFrameJobs();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+  void scrollContentsBy(int dx, int dy) override;
+  bool event(QEvent* event) override;
+
+ private:
+  struct Item;
+  struct BlockView;
+  friend class PlainEditorTestAccess;
+
+  // Data.
+  void bind();
+  void unbind();
+  void onHostChanged();
+  void reload();
+  void rebuild();
+  void syncFields(const QSet<int>& changedBlocks, bool all);
+  void setFocusField(PlainField* field);
+  void invalidateBlockOf(const PlainField* field);
+
+  // Input.
+  bool decideKey(PlainField* field, QKeyEvent* event);
+  bool sendKey(QKeyEvent* event, bool withoutModifiers = false);
+  std::optional<PlainChangeResult> edit(const PlainEditorHost::Change& change,
+                                        bool keepFieldSelection = false);
+  bool runCommand(
+      const std::function<PlainChangeResult(PlainEditingDocument&, const PlainSelection&)>& change);
+  void undo(bool redo);
+  void replaceSelection(const QString& character);
+  void flush();
+  void flushAll();
+  void apply(const PlainChangeResult& result, bool keepFieldSelection, bool local);
+  void spliceIds(const PlainChangeResult& result, QSet<int>& changed);
+  void afterChange(bool local);
+  void scheduleFlush();
+  void scheduleSelection();
+  void syncSelection();
+  void report();
+  void onExternal(const PlainChangeResult& result);
+
+  // Selection.
+  PlainSelection clamp(const PlainSelection& selection) const;
+  bool computeSpans(const PlainSelection& selection) const;
+  void showSelection(bool focus);
+  void reveal(qint64 position);
+  void collapse(bool toStart);
+  bool arrow(PlainField* field, int key, bool extend);
+  PlainField* fieldBeside(PlainField* field, std::optional<QRectF> caret, bool down);
+  std::optional<qint64> positionAt(QPointF contentPoint);
+  const PlainTextblock* textblockAfter(qint64 p) const;
+  const PlainTextblock* textblockBefore(qint64 p) const;
+  const PlainAtomBlock* atomAfter(qint64 p) const;
+  const PlainAtomBlock* atomBefore(qint64 p) const;
+  void scrollTo(int value, int durationMs);
+  void selectAtom(const PlainAtomBlock& atom);
+
+  // Rendering.
+  void ensureLayout();
+  void layoutBlock(int index, bool layOut);
+  double layoutNode(const Json& node, const QList<int>& path, const QuorvelTextStyle& style, bool compact,
+                    double x, double y, double width, bool layOut, QList<Item>& out);
+  double layoutChildren(const Json& node, const QList<int>& path, const QuorvelTextStyle& style, bool compact,
+                        double x, double y, double width, bool layOut, QList<Item>& out);
+  void paintItem(QPainter& painter, const Item& item, const BlockView& block);
+  [[nodiscard]] QRectF columnRect() const;
+  [[nodiscard]] bool atomSelected(const PlainAtomBlock& atom) const;
+  const QImage* imageFor(const Json& attrs, const QString& key);
+  [[nodiscard]] QPointF toContent(QPointF viewportPoint) const;
+
+  // Decorations.
+  void ghostWhileTyping(PlainField* field);
+  void ghostAfterEdit(const PlainChangeResult& result);
+  bool acceptGhost();
+  void dropGhost();
+  void dropGhostUnlessAt(const PlainSelection& selection);
+  void measureHint();
+  void refind(bool move);
+  void selectMatch();
+  void publishFindStatus();
+
+  // Menu.
+  void openContextMenu(PlainField* field, QPoint viewportPoint);
+  void citationTapped(PlainField* field, const PlainRun& run);
+  void hoverCitation(QPointF viewportPoint);
+
+  void afterFrame(bool& guard, std::function<void()> job);
+
+  QPointer<PlainEditorHost> _host;
+  QPointer<PlainEditorController> _controller;
+  PlainEditorOptions _options;
+  // Made anew only when the theme's tokens change; fields share it.
+  std::shared_ptr<const PlainEditorStyles> _styles;
+  const QuorvelTokens* _stylesTokens = nullptr;
+  void refreshStyles();
+
+  std::shared_ptr<const PlainLayout> _layout;
+  QList<int> _blockIds;
+  int _nextBlockId = 0;
+  qint64 _seenGeneration = -1;
+  std::map<QString, std::unique_ptr<PlainField>> _fields;
+  // Per block id, its fields in the order of its textblocks.
+  std::unordered_map<int, std::vector<PlainField*>> _blockFields;
+  QPointer<PlainField> _focusField;
+  PlainSelection _selection = PlainSelection::caret(1);
+  bool _spansFields = false;
+  PlainActive _active;
+  QPointer<PlainField> _pendingField;
+  bool _flushScheduled = false;
+  bool _selectionScheduled = false;
+  bool _showScheduled = false;
+  bool _afterScheduled = false;
+  bool _findScheduled = false;
+  bool _ghostScheduled = false;
+  bool _reportScheduled = false;
+  std::optional<PlainSelection> _lastReportedSelection;
+  bool _lastReportedFocus = false;
+  bool _hasReported = false;
+  std::optional<qint64> _dragAnchor;
+  bool _dragAcross = false;
+  QPointer<PlainField> _dragField;
+  std::optional<qint64> _hoveredChip;
+
+  QString _findQuery;
+  QList<PlainMatch> _matches;
+  int _findIndex = -1;
+  struct Ghost {
+    QString html;
+    qint64 position = 0;
+    QString text;
+    QString typed;  // what the user typed of it so far
+  };
+  std::optional<Ghost> _ghost;
+  std::optional<QRectF> _ghostHint;
+
+  struct ImageLoad {
+    bool done = false;
+    std::optional<QImage> image;
+  };
+  std::map<QString, std::shared_ptr<ImageLoad>> _imageLoads;
+
+  PlainMenuKeys _menuKeys;
+  QPointer<PlainContextMenu> _menu;
+
+  // The view: one entry per top-level block, laid out at _layoutWidth.
+  QList<BlockView>* _views = nullptr;
+  double _layoutWidth = -1;
+  double _contentHeight = 0;
+  bool _positionsStale = true;
+  QList<std::function<void()>> _frameJobs;
+  QTimer* _frameFallback = nullptr;
+  QVariantAnimation* _scrollAnimation = nullptr;
+  std::optional<int> _scrollTarget;
+  bool _painting = false;
+  int _blockLayouts = 0;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,934 @@
+#include "desktop/widgets/plain_editor/plain_editor.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QInputMethodEvent>
+#include <QTest>
+
+#include "design/kit_test_support.h"
+#include "desktop/widgets/plain_editor/plain_context_menu.h"
+#include "engine/core/binary_messenger.h"
+#include "engine/core/method_channel.h"
+#include "test_support.h"
+
+namespace quorvel {
+
+namespace {
+
+const QString& realBundle() {
+  static const QString source = [] {
+    QFile file(QStringLiteral(QUORVEL_ASSETS_DIR "/js/yjs_bridge.js"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return QString::fromUtf8(file.readAll());
+  }();
+  return source;
+}
+
+std::shared_ptr<YjsBridge> bridge() {
+  static const auto shared = YjsBridge::fromSource(realBundle());
+  return shared;
+}
+
+Json text(const std::string& value, const std::vector<std::string>& marks = {}) {
+  Json node{{"type", "text"}, {"text", value}};
+  if (!marks.empty()) {
+    Json list = Json::array();
+    for (const auto& mark : marks) list.push_back(Json{{"type", mark}});
+    node["marks"] = list;
+  }
+  return node;
+}
+
+Json paragraph(const std::string& value) {
+  if (value.empty()) return Json{{"type", "paragraph"}};
+  return Json{{"type", "paragraph"}, {"content", Json::array({text(value)})}};
+}
+
+Json withContent(const std::string& type, Json content, Json attrs = nullptr) {
+  Json node{{"type", type}, {"content", std::move(content)}};
+  if (!attrs.is_null()) node["attrs"] = std::move(attrs);
+  return node;
+}
+
+Json list(const std::string& type, const std::vector<Json>& items, Json attrs = nullptr) {
+  Json content = Json::array();
+  for (const Json& item : items) content.push_back(withContent("listItem", Json::array({item})));
+  return withContent(type, content, std::move(attrs));
+}
+
+std::string blockText(const Json& block) { return block.dump(); }
+
+// The texts of a document's top-level blocks.
+QStringList textsOf(const QList<Json>& blocks) {
+  QStringList out;
+  for (const Json& block : blocks) {
+    std::string joined;
+    const std::function<void(const Json&)> walk = [&](const Json& node) {
+      if (node.value("type", "") == "text") joined += node.value("text", "");
+      if (node.contains("content"))
+        for (const Json& child : node["content"]) walk(child);
+    };
+    walk(block);
+    out << QString::fromStdString(joined);
+  }
+  return out;
+}
+
+// A local host that counts the edits it runs and can pretend its document
+// was replaced or collaborators are present.
+class CountingHost final : public PlainEditorHost {
+ public:
+  explicit CountingHost(const QList<Json>& blocks)
+      : _local(PlainLocalDocument::open(bridge(), QStringLiteral("t%1").arg(++_next), blocks), {}) {}
+  [[nodiscard]] const QList<Json>& blocks() const override { return _local.blocks(); }
+  [[nodiscard]] PlainActive active() const override { return _local.active(); }
+  [[nodiscard]] bool editable() const override { return writable; }
+  [[nodiscard]] qint64 generation() const override { return generationValue; }
+  [[nodiscard]] QList<RemoteCursor> cursors() const override { return remote; }
+  std::optional<PlainChangeResult> edit(const Change& change) override {
+    ++edits;
+    return _local.edit(change);
+  }
+  std::optional<PlainSelection> select(const PlainSelection& s) override { return _local.select(s); }
+  std::optional<PlainClip> copy(qint64 from, qint64 to) override {
+    if (!giveClips) return std::nullopt;
+    return _local.copy(from, to);
+  }
+  void reportSelection(const std::optional<PlainSelection>& s) override { reported << s; }
+  PlainLocalDocument& document() { return _local.document(); }
+  void notify() { emit changed(); }
+
+  int edits = 0;
+  bool writable = true;
+  bool giveClips = true;
+  qint64 generationValue = 3;
+  QList<RemoteCursor> remote;
+  QList<std::optional<PlainSelection>> reported;
+
+ private:
+  static inline int _next = 0;
+  PlainLocalHost _local;
+};
+
+class FakeChecker final : public PlainSpellChecker {
+ public:
+  QCoro::Task<std::optional<QList<PlainMisspelling>>> check(QString text) override {
+    ++checks;
+    checked << text;
+    QList<PlainMisspelling> out;
+    for (const QString& word : wrong) {
+      qsizetype at = 0;
+      while ((at = text.indexOf(word, at)) >= 0) {
+        out << PlainMisspelling{at, suggestions, at + word.size()};
+        at += word.size();
+      }
+    }
+    co_return out;
+  }
+  QCoro::Task<> learn(QString word) override {
+    learned << word;
+    wrong.removeAll(word);
+    raiseRevision();
+    co_return;
+  }
+  QCoro::Task<> ignore(QString word) override {
+    ignored << word;
+    co_return;
+  }
+  QStringList wrong;
+  QStringList suggestions;
+  QStringList learned, ignored, checked;
+  int checks = 0;
+};
+
+class PlainEditorTest : public test::KitTest {
+ protected:
+  void SetUp() override {
+    KitTest::SetUp();
+    PlainSpellChecker::setPlatformForTesting(&checker);
+  }
+  void TearDown() override {
+    editors.clear();
+    hosts.clear();
+    PlainSpellChecker::setPlatformForTesting(nullptr);
+    PlainEditor::lastClip().reset();
+    KitTest::TearDown();
+  }
+
+  PlainEditor& open(const QList<Json>& blocks, PlainEditorOptions options = {}, QSize size = {760, 560}) {
+    hosts.push_back(std::make_unique<CountingHost>(blocks));
+    if (!options.onEdited) options.onEdited = [this] { ++edited; };
+    auto editor = std::make_unique<PlainEditor>(hosts.back().get(), &controller, std::move(options));
+    editor->resize(size);
+    editor->show();
+    QApplication::setActiveWindow(editor.get());
+    editor->setFocus();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    editors.push_back(std::move(editor));
+    frame();
+    frame();  // the scroll bar has come and the width settled
+    return *editors.back();
+  }
+  CountingHost& host(int i = 0) { return *hosts[i]; }
+  // Lets one frame be painted and its end-of-frame jobs run.
+  void frame() {
+    for (auto& editor : editors) {
+      editor->viewport()->repaint();
+      editor->runFrameJobs();
+    }
+    QCoreApplication::processEvents();
+  }
+  void type(PlainEditor& editor, const QString& keys) { QTest::keyClicks(&editor, keys); }
+  void key(PlainEditor& editor, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyClick(&editor, key, mods);
+  }
+  void caretAt(PlainEditor& editor, qint64 position) {
+    editor.setSelection(PlainSelection::caret(position));
+    frame();
+  }
+  // A point inside the field of the textblock at the offset.
+  QPoint pointAt(PlainEditor& editor, qint64 position) {
+    PlainField* f = editor.fieldFor(position);
+    EXPECT_NE(f, nullptr);
+    const auto rect = editor.fieldViewportRect(f);
+    EXPECT_TRUE(rect.has_value());
+    const auto caret = f->caretRect(position - f->textblock().start());
+    return (caret->center() + rect->topLeft()).toPoint();
+  }
+
+  FakeChecker checker;
+  PlainEditorController controller;
+  std::vector<std::unique_ptr<CountingHost>> hosts;
+  std::vector<std::unique_ptr<PlainEditor>> editors;
+  int edited = 0;
+};
+
+// --- hosts and controller -----------------------------------------------------------
+
+TEST_F(PlainEditorTest, TheControllerAnswersWithoutAnEditorAndFollowsTheLastAttached) {
+  PlainEditorController lone;
+  EXPECT_FALSE(lone.hasSelection());
+  EXPECT_EQ(lone.selectedText(), "");
+  EXPECT_EQ(lone.beforeCursor(10), "");
+  EXPECT_FALSE(lone.command(QStringLiteral("toggleBold")));
+  EXPECT_FALSE(lone.chain(Json::array()));
+  EXPECT_FALSE(lone.insertText(QStringLiteral("x")));
+  EXPECT_FALSE(lone.setGhost(QStringLiteral("x")));
+  EXPECT_FALSE(lone.caretPoint());
+  EXPECT_FALSE(lone.blockAnchor(1));
+  EXPECT_EQ(lone.active(), PlainActive{});
+
+  auto first = std::make_unique<PlainEditor>(new PlainStaticHost({paragraph("a")}, &lone), &lone,
+                                             PlainEditorOptions{.readOnly = true});
+  PlainEditor second(new PlainStaticHost({paragraph("b")}, &lone), &lone,
+                     PlainEditorOptions{.readOnly = true});
+  EXPECT_EQ(lone.editor(), &second);
+  first.reset();  // the first going away leaves the second attached
+  EXPECT_EQ(lone.editor(), &second);
+}
+
+TEST_F(PlainEditorTest, AGenerationChangeReplacesEveryBlockIdAndTheSameOneOnlyRedraws) {
+  PlainEditor& editor = open({paragraph("one"), paragraph("two")});
+  const QList<int> ids = editor.blockIds();
+  host().notify();
+  EXPECT_EQ(editor.blockIds(), ids);
+  editor.setHost(&host());  // the same host and generation: nothing
+  EXPECT_EQ(editor.blockIds(), ids);
+  host().generationValue = 4;
+  host().notify();
+  EXPECT_EQ(editor.blockIds().size(), 2);
+  EXPECT_NE(editor.blockIds()[0], ids[0]);
+  EXPECT_NE(editor.blockIds()[1], ids[1]);
+}
+
+TEST_F(PlainEditorTest, ARefusedEditReloadsAndKeepsTheTextUnsent) {
+  PlainEditor& editor = open({paragraph("abc")});
+  caretAt(editor, 4);
+  host().writable = false;
+  type(editor, QStringLiteral("x"));  // a read-only editor puts the field back
+  EXPECT_EQ(editor.fieldFor(1)->text(), "abc");
+}
+
+// --- input ------------------------------------------------------------------------
+
+TEST_F(PlainEditorTest, ThreeCharactersInOneFrameMakeOneEdit) {
+  PlainEditor& editor = open({paragraph("Hello"), paragraph("world")});
+  caretAt(editor, 6);
+  const int before = host().edits;
+  type(editor, QStringLiteral("abc"));
+  EXPECT_EQ(host().edits, before);  // nothing sent before the frame ends
+  frame();
+  EXPECT_EQ(host().edits, before + 1);
+  EXPECT_EQ(textsOf(host().blocks()), (QStringList{"Helloabc", "world"}));
+  EXPECT_EQ(editor.selection(), PlainSelection::caret(9));
+  EXPECT_GE(edited, 1);
+  caretAt(editor, 12);
+  frame();
+  EXPECT_EQ(controller.cursor().line, 2);  // the block that holds the head
+  EXPECT_GT(controller.geometry(), 0);
+  // The field keeps its identity: a changed block keeps its id.
+  EXPECT_EQ(editor.blockIds().size(), 2);
+}
+
+TEST_F(PlainEditorTest, EnterSplitsAndBackspaceJoinsThroughTheDocument) {
+  PlainEditor& editor = open({paragraph("Hello"), paragraph("world")});
+  const int secondId = editor.blockIds()[1];
+  caretAt(editor, 4);  // "Hel|lo"
+  key(editor, Qt::Key_Return);
+  frame();
+  EXPECT_EQ(textsOf(host().blocks()), (QStringList{"Hel", "lo", "world"}));
+  EXPECT_EQ(editor.blockIds()[2], secondId);  // untouched blocks keep their ids
+  EXPECT_EQ(editor.selection(), PlainSelection::caret(6));
+  key(editor, Qt::Key_Backspace);
+  frame();
+  EXPECT_EQ(textsOf(host().blocks()), (QStringList{"Hello", "world"}));
+  // Backspace inside a paragraph: the document leaves it, the field deletes.
+  caretAt(editor, 3);
+  key(editor, Qt::Key_Backspace);
+  frame();
+  EXPECT_EQ(textsOf(host().blocks()), (QStringList{"Hllo", "world"}));
+}
+
+TEST_F(PlainEditorTest, ALineBreakIsPastedInAParagraphAndTypedInCode) {
+  PlainEditor& editor =
+      open({paragraph("ab"), Json{{"type", "codeBlock"}, {"content", Json::array({text("cd")})}}});
+  caretAt(editor, 2);
+  QInputMethodEvent commit(QString(), {});
+  commit.setCommitString(QStringLiteral("1\n2"));
+  QApplication::sendEvent(&editor, &commit);
+  frame();
+  // The document's paste made paragraphs of the lines.
+  const QStringList texts = textsOf(host().blocks());
+  EXPECT_GT(texts.size(), 2);
+  EXPECT_FALSE(texts.join(QString()).contains(QChar('\n')));
+  EXPECT_EQ(texts.last(), "cd");
+  const qint64 codeStart = editor.layout().textblocks().back()->start();
+  caretAt(editor, codeStart + 1);
+  QInputMethodEvent inCode(QString(), {});
+  inCode.setCommitString(QStringLiteral("x\ny"));
+  QApplication::sendEvent(&editor, &inCode);
+  frame();
+  EXPECT_EQ(textsOf(host().blocks()).last(), "cx\nyd");
+  EXPECT_EQ(host().blocks().size(), texts.size());
+}
+
+TEST_F(PlainEditorTest, ReadOnlyEditorsCopyAndSelectAllButChangeNothing) {
+  PlainEditor& editor = open({paragraph("one"), paragraph("two")}, PlainEditorOptions{.readOnly = true});
+  key(editor, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(editor.selection(), PlainSelection::text(0, editor.layout().size()));
+  host().giveClips = false;  // as the static host: the editor's own text
+  key(editor, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "one\n\ntwo");
+  type(editor, QStringLiteral("x"));
+  frame();
+  EXPECT_EQ(host().edits, 0);
+}
+
+// --- selection -------------------------------------------------------------------------
+
+TEST_F(PlainEditorTest, UpAndDownMoveAcrossFieldsAndOntoAtoms) {
+  PlainEditor& editor = open({paragraph("first"), Json{{"type", "horizontalRule"}}, paragraph("second")});
+  const qint64 ruleAt = editor.layout().atoms()[0].pos;
+  const qint64 secondStart = editor.layout().textblocks()[1]->start();
+  caretAt(editor, 3);
+  key(editor, Qt::Key_Down);
+  frame();
+  EXPECT_EQ(editor.selection(), (PlainSelection{QStringLiteral("node"), ruleAt, ruleAt + 1}));
+  EXPECT_TRUE(editor.spansFields());
+  key(editor, Qt::Key_Down);
+  frame();
+  EXPECT_EQ(editor.selection(), PlainSelection::caret(secondStart));
+  key(editor, Qt::Key_Down);  // the last line of the last field: to its end
+  frame();
+  EXPECT_EQ(editor.selection(), PlainSelection::caret(secondStart + 6));
+  key(editor, Qt::Key_Down);  // again: used without moving
+  frame();
+  EXPECT_EQ(editor.selection(), PlainSelection::caret(secondStart + 6));
+  key(editor, Qt::Key_Up);  // up from the second: the rule lies between
+  frame();
+  EXPECT_EQ(editor.selection().type, "node");
+  key(editor, Qt::Key_Up);
+  frame();
+  EXPECT_EQ(editor.selection(), PlainSelection::caret(6));
+  // ArrowLeft at the very start with Shift is used, nothing moves.
+  caretAt(editor, 1);
+  key(editor, Qt::Key_Left, Qt::ShiftModifier);
+  EXPECT_EQ(editor.selection(), PlainSelection::caret(1));
+}
+
+TEST_F(PlainEditorTest, ShiftClickInAnotherParagraphSelectsAcrossAndTypingReplacesIt) {
+  PlainEditor& editor = open({paragraph("alpha"), paragraph("beta")});
+  caretAt(editor, 3);  // "al|pha"
+  const qint64 betaStart = editor.layout().textblocks()[1]->start();
+  QTest::mouseClick(editor.viewport(), Qt::LeftButton, Qt::ShiftModifier, pointAt(editor, betaStart + 2));
+  frame();
+  EXPECT_EQ(editor.selection(), PlainSelection::text(3, betaStart + 2));
+  EXPECT_TRUE(editor.spansFields());
+  EXPECT_EQ(editor.selectedText(), "pha\nbe");
+  type(editor, QStringLiteral("Z"));
+  frame();
+  EXPECT_EQ(textsOf(host().blocks()), (QStringList{"alZta"}));
+}
+
+TEST_F(PlainEditorTest, ADragAcrossFieldsSelectsAcrossAndComingBackHandsItToTheField) {
+  PlainEditor& editor = open({paragraph("alpha"), paragraph("beta")});
+  const qint64 betaStart = editor.layout().textblocks()[1]->start();
+  const QPoint from = pointAt(editor, 2);
+  QTest::mousePress(editor.viewport(), Qt::LeftButton, Qt::NoModifier, from);
+  QMouseEvent across(QEvent::MouseMove, QPointF(pointAt(editor, betaStart + 3)), QPointF(), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(editor.viewport(), &across);
+  EXPECT_EQ(editor.selection(), PlainSelection::text(2, betaStart + 3));
+  EXPECT_TRUE(editor.spansFields());
+  QMouseEvent back(QEvent::MouseMove, QPointF(pointAt(editor, 4)), QPointF(), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(editor.viewport(), &back);
+  EXPECT_FALSE(editor.spansFields());
+  EXPECT_EQ(editor.fieldFor(1)->selectionBase(), 1);
+  EXPECT_EQ(editor.fieldFor(1)->selectionExtent(), 3);
+  QTest::mouseRelease(editor.viewport(), Qt::LeftButton, Qt::NoModifier, pointAt(editor, 4));
+  frame();
+  EXPECT_EQ(editor.selection(), PlainSelection::text(2, 4));
+}
+
+TEST_F(PlainEditorTest, EscapeCollapsesASpanningSelectionAndUndoTakesBackACommand) {
+  bool escapeTaken = false;
+  PlainEditorOptions options;
+  options.onEscape = [&escapeTaken] { return escapeTaken; };
+  PlainEditor& editor = open({paragraph("one"), paragraph("two")}, std::move(options));
+  editor.setSelection(PlainSelection::text(2, 7));
+  key(editor, Qt::Key_Escape);
+  EXPECT_EQ(editor.selection(), PlainSelection::caret(7));
+  editor.setSelection(PlainSelection::text(2, 7));
+  escapeTaken = true;  // the page's own Escape comes first
+  key(editor, Qt::Key_Escape);
+  EXPECT_EQ(editor.selection(), PlainSelection::text(2, 7));
+  editor.setSelection(PlainSelection::text(1, 4));
+  EXPECT_TRUE(controller.command(QStringLiteral("toggleBold")));
+  EXPECT_THAT(blockText(host().blocks()[0]), ::testing::HasSubstr("bold"));
+  key(editor, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_THAT(blockText(host().blocks()[0]), ::testing::Not(::testing::HasSubstr("bold")));
+}
+
+TEST_F(PlainEditorTest, TheEditorReportsNoSelectionWhenItGoesAway) {
+  PlainEditor& editor = open({paragraph("one")});
+  caretAt(editor, 2);
+  frame();
+  ASSERT_FALSE(host().reported.isEmpty());
+  editors.clear();
+  EXPECT_EQ(host().reported.last(), std::nullopt);
+  EXPECT_EQ(controller.editor(), nullptr);
+}
+
+TEST_F(PlainEditorTest, ACaretOnScreenDoesNotScrollAndOneBelowIt) {
+  QList<Json> blocks;
+  for (int i = 0; i < 60; ++i) blocks << paragraph("Paragraph " + std::to_string(i));
+  PlainEditor& editor = open(blocks);
+  caretAt(editor, 2);
+  EXPECT_FALSE(editor.scrollTarget().has_value());
+  editor.goToBlock(50);
+  frame();
+  ASSERT_TRUE(editor.scrollTarget().has_value());
+  EXPECT_GT(*editor.scrollTarget(), 0);
+  // Only the fields on screen are laid out.
+  EXPECT_LT(editor.laidOutFieldCount(), 60);
+}
+
+TEST_F(PlainEditorTest, ARemoteChangeToOneBlockLaysOutOnlyThatBlock) {
+  QList<Json> blocks;
+  for (int i = 0; i < 200; ++i) blocks << paragraph("Paragraph number " + std::to_string(i));
+  PlainEditor& editor = open(blocks);
+  const auto remoteEdit = [&](int block) {
+    const qint64 at = editor.layout().textblocks()[block]->start() + 2;
+    host().beforeExternalChange();
+    host().onExternalChange(
+        host().document().textInput(at, at, QStringLiteral("zz"), PlainSelection::caret(at)));
+    frame();
+  };
+  const QList<int> ids = editor.blockIds();
+  for (int block : {150, 1}) {  // off screen, then on screen
+    const int before = PlainEditorTestAccess::blockLayouts(editor);
+    remoteEdit(block);
+    EXPECT_EQ(PlainEditorTestAccess::blockLayouts(editor) - before, 1) << block;
+  }
+  EXPECT_EQ(editor.blockIds(), ids);
+  EXPECT_THAT(textsOf(host().blocks())[150].toStdString(), ::testing::StartsWith("Pazz"));
+  EXPECT_EQ(edited, 0);  // outside changes are not this editor's edits
+}
+
+// --- clipboard ----------------------------------------------------------------------
+
+TEST_F(PlainEditorTest, ACopyAcrossFieldsPastesWithItsFormattingInAnotherEditor) {
+  PlainEditor& source = open(
+      {Json{{"type", "paragraph"}, {"content", Json::array({text("bold", {"bold"})})}}, paragraph("plain")});
+  source.setSelection(PlainSelection::text(2, 9));
+  frame();
+  QCoro::waitFor(source.copy());
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "old\npl");
+  PlainEditor& target = open({paragraph("")});
+  caretAt(target, 1);
+  QCoro::waitFor(target.paste());
+  frame();
+  EXPECT_EQ(textsOf(host(1).blocks()), (QStringList{"old", "pl"}));
+  EXPECT_THAT(blockText(host(1).blocks()[0]), ::testing::HasSubstr("bold"));
+
+  // The clipboard changed outside: plain text.
+  QGuiApplication::clipboard()->setText(QStringLiteral("other"));
+  caretAt(target, 1);
+  QCoro::waitFor(target.paste());
+  EXPECT_EQ(textsOf(host(1).blocks()).first(), "otherold");
+}
+
+TEST_F(PlainEditorTest, CopyWithoutAClipSeparatesParagraphsByAnEmptyLine) {
+  PlainEditor& editor = open({paragraph("Hello"), paragraph("world")});
+  host().giveClips = false;
+  editor.setSelection(PlainSelection::text(3, 11));
+  QCoro::waitFor(editor.copy());
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "llo\n\nwor");
+  EXPECT_FALSE(PlainEditor::lastClip()->slice.has_value());
+}
+
+TEST_F(PlainEditorTest, PasteTakesTheHtmlFirstAndPlainTextForBlankHtml) {
+  QString html = QStringLiteral("<p><b>strong</b> words</p>");
+  PlainEditorOptions options;
+  options.readClipboardHtml = [&html]() -> QCoro::Task<std::optional<QString>> { co_return html; };
+  PlainEditor& editor = open({paragraph("")}, std::move(options));
+  QGuiApplication::clipboard()->setText(QStringLiteral("ignored"));
+  caretAt(editor, 1);
+  QCoro::waitFor(editor.paste());
+  EXPECT_EQ(textsOf(host().blocks()).first(), "strong words");
+  EXPECT_THAT(blockText(host().blocks()[0]), ::testing::HasSubstr("bold"));
+  html = QStringLiteral("  \n ");
+  QCoro::waitFor(editor.paste());
+  EXPECT_THAT(textsOf(host().blocks()).first().toStdString(), ::testing::HasSubstr("ignored"));
+}
+
+TEST_F(PlainEditorTest, APasteWhoseDocumentWasReplacedMeanwhileIsDropped) {
+  PlainEditorOptions options;
+  CountingHost* target = nullptr;
+  options.readClipboardHtml = [&target]() -> QCoro::Task<std::optional<QString>> {
+    target->generationValue += 1;  // replaced while the clipboard was read
+    co_return std::nullopt;
+  };
+  PlainEditor& editor = open({paragraph("")}, std::move(options));
+  target = &host();
+  QGuiApplication::clipboard()->setText(QStringLiteral("late"));
+  QCoro::waitFor(editor.paste());
+  EXPECT_EQ(textsOf(host().blocks()).first(), "");
+}
+
+TEST_F(PlainEditorTest, InsertsGoInlineOrAsParagraphsAndBlocksGoAfterATable) {
+  const Json table = withContent(
+      "table", Json::array({withContent(
+                   "tableRow", Json::array({withContent("tableCell", Json::array({paragraph("c")}))}))}));
+  PlainEditor& editor = open({paragraph("ab"), table});
+  caretAt(editor, 2);
+  EXPECT_TRUE(controller.insertText(QStringLiteral("X")));
+  EXPECT_EQ(textsOf(host().blocks()).first(), "aXb");
+  EXPECT_TRUE(controller.insertText(QStringLiteral("1\n2")));
+  EXPECT_GT(host().blocks().size(), 2);
+  const qint64 cell = editor.layout().textblocks().back()->start();
+  caretAt(editor, cell + 1);
+  EXPECT_TRUE(controller.insertBlock(QStringLiteral("<p>after</p>")));
+  EXPECT_EQ(textsOf(host().blocks()).last(), "after");
+  EXPECT_FALSE(controller.insertHtml(QStringLiteral("")));
+  EXPECT_EQ(controller.beforeCursor(3).size(), 3);
+}
+
+// --- find and ghost -------------------------------------------------------------------
+
+TEST_F(PlainEditorTest, FindIsLiteralCaselessWithinOneBlockAndWraps) {
+  PlainEditor& editor = open({paragraph("The theme"), paragraph("aaa"), paragraph("end th"), paragraph("e")});
+  controller.find(QStringLiteral("the"));
+  frame();
+  EXPECT_EQ(editor.findMatches(), (QList<PlainMatch>{{1, 4}, {5, 8}}));
+  EXPECT_EQ(controller.findStatus(), (PlainFindStatus{2, 0}));
+  controller.findStep(1);
+  controller.findStep(1);  // wraps to the first
+  EXPECT_EQ(controller.findStatus(), (PlainFindStatus{2, 0}));
+  controller.findStep(-1);
+  EXPECT_EQ(controller.findStatus(), (PlainFindStatus{2, 1}));
+  frame();
+  EXPECT_EQ(editor.selection(), PlainSelection::text(5, 8));
+  controller.find(QStringLiteral("aa"));
+  EXPECT_EQ(editor.findMatches().size(), 1);
+  controller.find(QStringLiteral("zz"));
+  frame();
+  EXPECT_EQ(controller.findStatus(), (PlainFindStatus{0, -1}));
+  controller.find(QString());
+  frame();
+  EXPECT_FALSE(controller.findStatus().has_value());
+}
+
+TEST_F(PlainEditorTest, TabAcceptsAGhostAndAfterTypingItsStartOnlyTheRest) {
+  PlainEditor& editor = open({paragraph("We found")});
+  caretAt(editor, 3);
+  EXPECT_FALSE(controller.setGhost(QStringLiteral(" that")));  // not at the end
+  caretAt(editor, 9);
+  ASSERT_TRUE(controller.setGhost(QStringLiteral(" that it works")));
+  frame();
+  EXPECT_TRUE(controller.ghostVisible());
+  EXPECT_EQ(controller.ghostBlock(), 1);
+  type(editor, QStringLiteral(" th"));
+  frame();
+  EXPECT_EQ(editor.ghostText(), "at it works");
+  key(editor, Qt::Key_Tab);
+  frame();
+  EXPECT_EQ(textsOf(host().blocks()).first(), "We found that it works");
+  EXPECT_FALSE(editor.ghostText().has_value());
+
+  caretAt(editor, 23);
+  ASSERT_TRUE(controller.setGhost(QStringLiteral(" well")));
+  key(editor, Qt::Key_Tab);
+  EXPECT_EQ(textsOf(host().blocks()).first(), "We found that it works well");
+  ASSERT_TRUE(controller.setGhost(QStringLiteral(" x")));
+  type(editor, QStringLiteral("q"));  // anything else drops it
+  EXPECT_FALSE(editor.ghostText().has_value());
+}
+
+TEST_F(PlainEditorTest, CollaboratorsShowUnderTheirFirstWordCappedWithAFallbackColour) {
+  PlainEditor& editor = open({paragraph("Hello"), paragraph("world")});
+  RemoteCursor ada;
+  ada.clientId = 2;
+  ada.name = QStringLiteral("Ada Lovelace");
+  ada.color = QStringLiteral("not a colour");
+  ada.anchor = 3;
+  ada.head = 10;
+  RemoteCursor guest;
+  guest.clientId = 3;
+  guest.name = QStringLiteral("<b>Averyveryverylongnamethatgoesonandon</b> x (guest)");
+  guest.color = QStringLiteral("#ff0000");
+  guest.head = 6;
+  host().remote = {ada, guest};
+  const auto first = editor.decorationsFor(*editor.layout().textblocks()[0]);
+  const auto second = editor.decorationsFor(*editor.layout().textblocks()[1]);
+  ASSERT_EQ(first.highlights.size(), 1);
+  EXPECT_EQ(first.highlights[0].from, 2);
+  EXPECT_EQ(first.highlights[0].to, 5);
+  EXPECT_EQ(first.highlights[0].color.rgb(), tokens().focusRing.rgb());
+  EXPECT_EQ(first.highlights[0].color.alpha(), 112);
+  ASSERT_EQ(first.cursors.size(), 1);  // the guest's caret at the end of "Hello"
+  EXPECT_EQ(first.cursors[0].name.size(), 24 + QStringLiteral(" (guest)").size());
+  EXPECT_TRUE(first.cursors[0].name.endsWith(QStringLiteral("(guest)")));
+  ASSERT_EQ(second.cursors.size(), 1);
+  EXPECT_EQ(second.cursors[0].name, "Ada");
+  EXPECT_EQ(second.cursors[0].offset, 2);
+}
+
+TEST_F(PlainEditorTest, ACitationPeeksWhenThePointerEntersItAndATapSelectsIt) {
+  QStringList peekedIds, peekedKeys;
+  int peeks = 0;
+  PlainEditorOptions options;
+  options.onCitationPeek = [&](QStringList ids, QStringList keys, QPointF) {
+    ++peeks;
+    peekedIds = ids;
+    peekedKeys = keys;
+  };
+  const Json cited{
+      {"type", "paragraph"},
+      {"content",
+       Json::array(
+           {text("See "),
+            Json{{"type", "citation"},
+                 {"attrs", {{"label", "Vaswani 2017"}, {"paperIds", "12, 15,"}, {"keys", "vaswani2017"}}}},
+            text(" here")})}};
+  PlainEditor& editor = open({cited}, std::move(options));
+  PlainField* f = editor.fieldFor(1);
+  const auto rect = editor.fieldViewportRect(f);
+  const auto left = f->caretRect(4);
+  const auto right = f->caretRect(5);
+  ASSERT_TRUE(rect && left && right);
+  const QPoint chip =
+      (QPointF((left->left() + right->left()) / 2, left->center().y()) + rect->topLeft()).toPoint();
+  QTest::mouseMove(editor.viewport(), chip);
+  EXPECT_EQ(peeks, 1);
+  EXPECT_EQ(peekedIds, (QStringList{"12", "15"}));
+  EXPECT_EQ(peekedKeys, QStringList{"vaswani2017"});
+  QTest::mouseMove(editor.viewport(), chip + QPoint(1, 0));
+  EXPECT_EQ(peeks, 1);  // still on the same chip
+  QTest::mouseClick(editor.viewport(), Qt::LeftButton, Qt::NoModifier, chip);
+  EXPECT_EQ(editor.selection(), PlainSelection::text(5, 6));
+  EXPECT_EQ(editor.decorationsFor(f->textblock()).selectedAtom, 4);
+}
+
+// --- composition ----------------------------------------------------------------------
+
+TEST_F(PlainEditorTest, ACompositionSurvivesARemoteChangeBeforeIt) {
+  PlainEditor& editor = open({paragraph("world")});
+  caretAt(editor, 6);
+  QInputMethodEvent compose(QStringLiteral("xy"),
+                            {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 2, 1)});
+  QApplication::sendEvent(&editor, &compose);
+  PlainField* f = editor.fieldFor(1);
+  ASSERT_TRUE(f->composing());
+  frame();
+  EXPECT_EQ(host().edits, 0);  // nothing sent while composing
+  // A collaborator types at the block's start.
+  host().beforeExternalChange();
+  PlainChangeResult remote =
+      host().document().textInput(1, 1, QStringLiteral("AB"), PlainSelection::caret(1));
+  remote.selection = PlainSelection::caret(8);  // this user's caret, moved by the change
+  host().onExternalChange(remote);
+  frame();
+  EXPECT_EQ(editor.fieldFor(1), f);
+  EXPECT_EQ(f->text(), "ABworld");
+  EXPECT_TRUE(f->composing());
+  EXPECT_EQ(f->preedit(), "xy");
+  EXPECT_EQ(f->selectionExtent(), 7);
+  QInputMethodEvent commit(QString(), {});
+  commit.setCommitString(QStringLiteral("xy"));
+  QApplication::sendEvent(&editor, &commit);
+  frame();
+  EXPECT_EQ(textsOf(host().blocks()).first(), "ABworldxy");
+}
+
+// --- rendering and styles -----------------------------------------------------------
+
+TEST_F(PlainEditorTest, BulletsFollowDepthAndOrderedListsTheirStart) {
+  const Json deep =
+      list("bulletList", {list("bulletList", {list("bulletList", {list("bulletList", {paragraph("4")})})})});
+  PlainEditor& editor =
+      open({deep, list("orderedList", {paragraph("a"), paragraph("b")}, Json{{"start", 3}}),
+            withContent("blockquote", Json::array({list("bulletList", {paragraph("q")})}))});
+  EXPECT_EQ(PlainEditorTestAccess::markers(editor), (QStringList{"•", "◦", "▪", "•", "3.", "4.", "◦"}));
+}
+
+TEST_F(PlainEditorTest, RaggedTablesTakeTheWidestRowAndSpacesCombineByMaximum) {
+  const auto cell = [](const std::string& t) {
+    return withContent("tableCell", Json::array({paragraph(t)}));
+  };
+  const Json table = withContent(
+      "table", Json::array({withContent("tableRow", Json::array({cell("a"), cell("b")})),
+                            withContent("tableRow", Json::array({cell("c"), cell("d"), cell("e")}))}));
+  const Json h2{{"type", "heading"}, {"attrs", {{"level", 2}}}, {"content", Json::array({text("Title")})}};
+  PlainEditor& editor = open({h2, paragraph("p"), h2, table});
+  EXPECT_EQ(PlainEditorTestAccess::gridColumns(editor), 3);
+  const QList<double> tops = PlainEditorTestAccess::blockTops(editor);
+  EXPECT_DOUBLE_EQ(tops[0], 42);  // a first heading has no space above
+  const QRectF paragraphRect = editor.blockRect(1);
+  EXPECT_DOUBLE_EQ(tops[2] - paragraphRect.bottom(), 28);  // 16 after the paragraph, 28 before the heading
+  // Selecting across the whole table paints its background.
+  EXPECT_FALSE(PlainEditorTestAccess::tableBackground(editor).has_value());
+  editor.setSelection(PlainSelection::text(0, editor.layout().size()));
+  EXPECT_TRUE(PlainEditorTestAccess::tableBackground(editor).has_value());
+}
+
+TEST_F(PlainEditorTest, ImagesLoadOncePerKeyOnlyThroughTheHost) {
+  int loads = 0;
+  PlainEditorOptions options;
+  options.loadImage = [&loads](Json) -> QCoro::Task<std::optional<QByteArray>> {
+    ++loads;
+    co_return std::nullopt;
+  };
+  const Json image{{"type", "writingImage"},
+                   {"attrs", {{"fileId", "f1"}, {"src", "http://x/a.png"}, {"alt", "A"}}}};
+  const Json again{{"type", "writingImage"}, {"attrs", {{"fileId", "f1"}, {"width", 5}}}};
+  open({image, paragraph("x"), again}, std::move(options));
+  frame();
+  EXPECT_EQ(loads, 1);
+}
+
+TEST_F(PlainEditorTest, TheFocusedFieldDrawsItsCaretInTheAccentColour) {
+  PlainEditor& editor = open({paragraph("Hello world")});
+  caretAt(editor, 6);
+  ASSERT_TRUE(editor.hasFocus());
+  PlainField* f = editor.fieldFor(1);
+  const auto caret = f->caretRect(5);
+  const auto rect = editor.fieldViewportRect(f);
+  ASSERT_TRUE(caret && rect);
+  const QImage image = editor.viewport()->grab().toImage();
+  const QPoint at = (caret->center() + rect->topLeft()).toPoint();
+  bool found = false;
+  for (int dx = -1; dx <= 1; ++dx)
+    found |= test::near(image.pixelColor(at + QPoint(dx, 0)), tokens().accent, 40);
+  EXPECT_TRUE(found) << image.pixelColor(at).name().toStdString();
+}
+
+struct MarginCase {
+  const char* node;
+  bool first;
+  bool compact;
+  PlainBlockMargins margins;
+};
+
+TEST(PlainEditorStyles, MarginsByBlockType) {
+  const MarginCase cases[] = {
+      {R"({"type":"heading","attrs":{"level":2}})", false, false, {12, 28}},
+      {R"({"type":"heading","attrs":{"level":2}})", true, false, {12, 0}},
+      {R"({"type":"heading","attrs":{"level":1}})", false, false, {16, 0}},
+      {R"({"type":"table"})", false, false, {20, 8}},
+      {R"({"type":"writingImage"})", false, false, {20, 20}},
+      {R"({"type":"paragraph"})", false, false, {16, 0}},
+      {R"({"type":"heading","attrs":{"level":3}})", false, true, {0, 0}},
+  };
+  for (const MarginCase& c : cases)
+    EXPECT_EQ(plainBlockMargins(Json::parse(c.node), c.first, c.compact), c.margins) << c.node;
+}
+
+TEST(PlainEditorStyles, HeadingsCodeMarksAndUnknownMarks) {
+  const PlainEditorStyles styles(QuorvelTokens::light());
+  EXPECT_EQ(styles.heading(7, Qt::black).size, 16);
+  EXPECT_EQ(styles.heading(7, Qt::black).height, 1.4);
+  EXPECT_EQ(styles.heading(1, Qt::black).size, 26);
+  EXPECT_EQ(styles.heading(2, Qt::black).weight, 600);
+  EXPECT_DOUBLE_EQ(PlainEditorStyles::codeMarkSize(13.5), 11.8125);
+  EXPECT_DOUBLE_EQ(PlainEditorStyles::codeMarkSize(0), 14);
+  EXPECT_TRUE(styles.mark(QStringLiteral("sparkle"), styles.body()).properties().isEmpty());
+  EXPECT_TRUE(styles.mark(QStringLiteral("link"), styles.body()).fontUnderline());
+  EXPECT_EQ(styles.selection().alphaF(), withAlpha(QColor(Qt::red), 0.22).alphaF());
+}
+
+// --- menu -----------------------------------------------------------------------------
+
+TEST(PlainMenuKeysTest, ArrowsSkipEmptySlotsWrapAndEnterRunsTheHighlight) {
+  PlainMenuKeys keys;
+  int ran = -1;
+  auto actions = std::make_shared<const QList<std::function<void()>>>(
+      QList<std::function<void()>>{[&] { ran = 0; }, std::function<void()>(), [&] { ran = 2; }});
+  QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  EXPECT_FALSE(keys.key(&down));  // no menu open
+  keys.attach(actions);
+  EXPECT_FALSE(keys.key(&enter));  // nothing highlighted
+  EXPECT_TRUE(keys.key(&up));
+  EXPECT_EQ(keys.highlighted(), 2);  // up from nothing: the last
+  EXPECT_TRUE(keys.key(&down));
+  EXPECT_EQ(keys.highlighted(), 0);  // wrapped
+  EXPECT_TRUE(keys.key(&down));
+  EXPECT_EQ(keys.highlighted(), 2);  // the empty slot is skipped
+  EXPECT_TRUE(keys.key(&enter));
+  EXPECT_EQ(ran, 2);
+  keys.detach(std::make_shared<const QList<std::function<void()>>>());  // not the attached list
+  EXPECT_TRUE(keys.open());
+  keys.detach(actions);
+  EXPECT_FALSE(keys.open());
+}
+
+TEST_F(PlainEditorTest, TheContextMenuOffersAtMostFiveSuggestionsOnlyWhenEditable) {
+  checker.wrong = {QStringLiteral("teh")};
+  checker.suggestions = {"the", "ten", "tea", "tech", "tee", "tex"};
+  PlainEditor& editor = open({paragraph("so teh end")});
+  QTest::qWait(400);
+  PlainField* f = editor.fieldFor(1);
+  ASSERT_EQ(f->spelling().misspellings().size(), 1);
+  QTest::mouseClick(editor.viewport(), Qt::RightButton, Qt::NoModifier, pointAt(editor, 5));
+  ASSERT_NE(editor.contextMenuWidget(), nullptr);
+  EXPECT_EQ(editor.contextMenuWidget()->labels(),
+            (QStringList{"the", "ten", "tea", "tech", "tee", "Ignore spelling", "Learn spelling", "Cut",
+                         "Copy", "Paste", "Select all"}));
+  key(editor, Qt::Key_Down);
+  key(editor, Qt::Key_Return);
+  frame();
+  EXPECT_EQ(textsOf(host().blocks()).first(), "so the end");
+
+  PlainEditor& readOnly = open({paragraph("so teh end")}, PlainEditorOptions{.readOnly = true});
+  QTest::mouseClick(readOnly.viewport(), Qt::RightButton, Qt::NoModifier, pointAt(readOnly, 5));
+  ASSERT_NE(readOnly.contextMenuWidget(), nullptr);
+  EXPECT_EQ(readOnly.contextMenuWidget()->labels(), (QStringList{"Copy", "Select all"}));
+}
+
+// --- spelling -------------------------------------------------------------------------
+
+TEST(PlainSpellingTest, MisspellingsMoveOverEditsAndGoWhenTouched) {
+  const PlainSpelling spelling(QStringLiteral("a teh b"), {{2, {}, 5}});
+  EXPECT_EQ(spelling.over(QStringLiteral("xa teh b"), 1), (QList<PlainMisspelling>{{3, {}, 6}}));
+  EXPECT_TRUE(spelling.over(QStringLiteral("a tehx b"), 6).isEmpty());  // right after the word
+  EXPECT_TRUE(spelling.over(QStringLiteral("a xteh b"), 3).isEmpty());  // right before it
+  EXPECT_EQ(spelling.over(QStringLiteral("a teh bb"), 8), (QList<PlainMisspelling>{{2, {}, 5}}));
+  EXPECT_EQ(spelling.over(QStringLiteral("a teh b"), std::nullopt), spelling.misspellings());
+}
+
+TEST_F(PlainEditorTest, FieldsCheckAfterTheDebounceNeverInCodeAndCarryMisspellingsOverTyping) {
+  checker.wrong = {QStringLiteral("teh")};
+  PlainEditor& editor =
+      open({paragraph("so teh end"), Json{{"type", "codeBlock"}, {"content", Json::array({text("teh")})}}});
+  PlainField* f = editor.fieldFor(1);
+  EXPECT_EQ(checker.checks, 0);
+  QTest::qWait(450);
+  EXPECT_EQ(checker.checks, 1);  // the code block is never checked
+  ASSERT_EQ(f->shownMisspellings().size(), 1);
+  caretAt(editor, 1);
+  type(editor, QStringLiteral("x"));  // earlier in the text: the underline moves right
+  ASSERT_EQ(f->shownMisspellings().size(), 1);
+  EXPECT_EQ(f->shownMisspellings()[0].from, 4);
+  // Learning re-checks every field at once.
+  f->acceptSpelling(f->shownMisspellings()[0], false);
+  QTest::qWait(50);
+  EXPECT_EQ(checker.learned, QStringList{"teh"});
+  EXPECT_TRUE(f->spelling().misspellings().isEmpty());
+}
+
+TEST_F(PlainEditorTest, TheWordBeingTypedIsNotMarkedUntilTheCaretLeavesIt) {
+  checker.wrong = {QStringLiteral("teh")};
+  PlainEditor& editor = open({paragraph("so ")});
+  caretAt(editor, 4);
+  type(editor, QStringLiteral("teh"));
+  frame();
+  QTest::qWait(450);
+  PlainField* f = editor.fieldFor(1);
+  ASSERT_EQ(f->spelling().misspellings().size(), 1);
+  EXPECT_TRUE(f->shownMisspellings().isEmpty());  // the caret is still at its end
+  key(editor, Qt::Key_Left);
+  EXPECT_EQ(f->shownMisspellings().size(), 1);        // shown without a new check
+  EXPECT_EQ(checker.checked, QStringList{"so teh"});  // the typing restarted the wait
+}
+
+TEST_F(PlainEditorTest, BlockAnchorsAndTheCaretPointAreInTheEditorsCoordinates) {
+  PlainEditor& editor = open({paragraph("first"), Json{{"type", "horizontalRule"}}, paragraph("second")});
+  caretAt(editor, 3);
+  const auto point = controller.caretPoint();
+  ASSERT_TRUE(point.has_value());
+  EXPECT_GT(point->x(), 44);
+  const auto first = controller.blockAnchor(1);
+  const auto last = controller.blockAnchor(99);  // clamped to the last block
+  ASSERT_TRUE(first && last);
+  EXPECT_LT(first->top, last->top);
+  EXPECT_GT(first->height, 0);
+  EXPECT_DOUBLE_EQ(first->x, editor.blockRect(0).right() + 44 - 40);
+  controller.goToBlock(2);  // a rule: the nearest following textblock
+  EXPECT_EQ(editor.selection(), PlainSelection::caret(editor.layout().textblocks()[1]->start()));
+  controller.goToBlock(0);
+  EXPECT_EQ(editor.selection(), PlainSelection::caret(1));
+}
+
+// The real channel: the host program's Hunspell handler over a direct messenger.
+TEST(PlainSpellCheckerChannel, ChecksThroughTheChannelAndTurnsOffWithoutAHandler) {
+  engine::DirectMessenger messenger;
+  NativePlainSpellChecker checker;
+  checker.setMessenger(&messenger);
+  // No handler yet: quietly off for good.
+  EXPECT_FALSE(QCoro::waitFor(checker.check(QStringLiteral("helo"))).has_value());
+  EXPECT_TRUE(checker.unavailable());
+
+  NativePlainSpellChecker answered;
+  answered.setMessenger(&messenger);
+  EXPECT_EQ(QCoro::waitFor(answered.check(QStringLiteral("   "))), QList<PlainMisspelling>{});
+  {
+    engine::MethodChannel fake(messenger, "quorvel/spellcheck");
+    fake.setMethodCallHandler([](const engine::MethodCall& call, engine::MethodResult& result) {
+      if (call.method == "check") {
+        using engine::MessageList;
+        using engine::MessageMap;
+        result.success(MessageList{
+            MessageMap{{"from", 0}, {"to", 0}}, MessageMap{{"from", -1}, {"to", 2}},
+            MessageMap{{"from", 1}, {"to", 99}}, MessageMap{{"from", "1"}, {"to", 2}}, "not a map",
+            MessageMap{{"from", 0}, {"to", 4}, {"suggestions", MessageList{"hello", "", 5, "help"}}}});
+      } else {
+        result.error("spellcheck", "Could not update the spelling dictionary.");
+      }
+    });
+    const auto answer = QCoro::waitFor(answered.check(QStringLiteral("helo")));
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, (QList<PlainMisspelling>{{0, {"hello", "help"}, 4}}));
+    QCoro::waitFor(answered.learn(QStringLiteral("helo")));
+    EXPECT_EQ(answered.rulesRevision(), 0);  // an error: no revision
+  }
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,266 @@
+// The block editor over a 2,000-block local document, offscreen at 900 by
+// 1,000 pixels, with the caret in the middle of the document:
+// - a keystroke to its painted frame (the key, the frame that sends it to the
+//   document, the frame that shows the result), the key to its first frame
+//   alone, and the bundle's own edit of the same document, beside a bare
+//   QTextEdit holding the same text taking the same key and painting;
+// - a collaborator's change to one block applied and painted, with the
+//   number of blocks laid out for it;
+// - a scroll of 40 pixels and its frame (60 frames a second leaves 16.7 ms);
+// - every field checked again after a word was learned, through Hunspell on
+//   the host's channel: the longest single check, which is the longest the
+//   event loop waits.
+//
+// Times are wall-clock.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "design/assets.h"
+#include "design/quorvel_theme.h"
+#include "desktop/widgets/plain_editor/plain_editor.h"
+#include "engine/core/binary_messenger.h"
+#include "host/linux/spell_check_handler.h"
+
+namespace quorvel {
+namespace {
+
+constexpr int kBlocks = 2000;
+
+QApplication& application() {
+  static int argc = 1;
+  static char name[] = "plain_editor_bench";
+  static char* argv[] = {name, nullptr};
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static auto* app = [] {
+    auto* made = new QApplication(argc, argv);
+    setAssetsDirectory(QStringLiteral(QUORVEL_ASSETS_DIR));
+    registerQuorvelFonts();
+    applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
+    return made;
+  }();
+  return *app;
+}
+
+std::shared_ptr<YjsBridge> bridge() {
+  static const auto shared = [] {
+    QFile file(QStringLiteral(QUORVEL_ASSETS_DIR "/js/yjs_bridge.js"));
+    file.open(QIODevice::ReadOnly);
+    return YjsBridge::fromSource(QString::fromUtf8(file.readAll()));
+  }();
+  return shared;
+}
+
+Json textNode(const std::string& text) { return Json{{"type", "text"}, {"text", text}}; }
+
+QList<Json> document() {
+  QList<Json> blocks;
+  for (int i = 0; i < kBlocks; ++i) {
+    const std::string n = std::to_string(i);
+    if (i % 10 == 0) {
+      blocks << Json{{"type", "heading"},
+                     {"attrs", {{"level", 2}}},
+                     {"content", Json::array({textNode("Section " + n)})}};
+    } else if (i % 10 == 5) {
+      blocks << Json{
+          {"type", "bulletList"},
+          {"content",
+           Json::array(
+               {Json{{"type", "listItem"},
+                     {"content", Json::array({Json{{"type", "paragraph"},
+                                                   {"content", Json::array({textNode("Item " + n)})}}})}}})}};
+    } else {
+      blocks << Json{
+          {"type", "paragraph"},
+          {"content", Json::array({textNode("Paragraph " + n +
+                                            " holds a sentence long enough to wrap onto a second line at "
+                                            "this width, with a few more words for good measure."),
+                                   Json{{"type", "text"},
+                                        {"text", " bold"},
+                                        {"marks", Json::array({Json{{"type", "bold"}}})}}})}};
+    }
+  }
+  return blocks;
+}
+
+QString plainText(const QList<Json>& blocks) {
+  QStringList lines;
+  for (const Json& block : blocks) lines << QString::fromStdString(block.dump()).left(120);
+  return lines.join(QChar('\n'));
+}
+
+struct Fixture {
+  Fixture()
+      : host(PlainLocalDocument::open(bridge(), QStringLiteral("bench%1").arg(++count), document()), [] {}),
+        editor(&host, &controller, PlainEditorOptions{.onEdited = [] {}}) {
+    editor.resize(900, 1000);
+    editor.show();
+    frame();
+    frame();
+    controller.goToBlock(kBlocks / 2);
+    frame();
+    frame();
+  }
+  void frame() {
+    editor.viewport()->repaint();
+    editor.runFrameJobs();
+    QCoreApplication::processEvents();
+  }
+  static inline int count = 0;
+  PlainEditorController controller;
+  PlainLocalHost host;
+  PlainEditor editor;
+};
+
+void key(QWidget* widget, const QString& text) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, text);
+  QApplication::sendEvent(widget, &press);
+}
+
+void BM_KeystrokeToPaint(benchmark::State& state) {
+  application();
+  Fixture f;
+  for (auto _ : state) {
+    key(&f.editor, QStringLiteral("a"));
+    f.editor.viewport()->repaint();  // the frame that sends the text
+    f.editor.runFrameJobs();
+    f.editor.viewport()->repaint();  // the frame that shows the document's answer
+  }
+  state.counters["fields_laid_out"] = f.editor.laidOutFieldCount();
+}
+BENCHMARK(BM_KeystrokeToPaint)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// What the user waits for: the key to the frame that shows the typed letter
+// (the field's own text); sending it to the document follows that frame.
+void BM_KeystrokeToFirstPaint(benchmark::State& state) {
+  application();
+  Fixture f;
+  for (auto _ : state) {
+    key(&f.editor, QStringLiteral("a"));
+    f.editor.viewport()->repaint();
+    state.PauseTiming();
+    f.editor.runFrameJobs();
+    f.editor.viewport()->repaint();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_KeystrokeToFirstPaint)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The floor of a keystroke in the editor: the collaboration bundle's own edit
+// of the same document and its selection sync, without any view.
+void BM_KeystrokeBundleAlone(benchmark::State& state) {
+  application();
+  std::unique_ptr<PlainLocalDocument> doc;
+  try {
+    doc = PlainLocalDocument::open(bridge(), QStringLiteral("alone%1").arg(++Fixture::count), document());
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  const PlainLayout layout = PlainLayout::of(doc->blocks());
+  qint64 at = layout.textblocks()[layout.textblocks().size() / 2]->start() + 3;
+  for (auto _ : state) {
+    try {
+      doc->textInput(at, at, QStringLiteral("a"), PlainSelection::text(at, at));
+    } catch (const std::exception& e) {
+      state.SkipWithError(e.what());
+      break;
+    }
+    ++at;
+    doc->select(PlainSelection::caret(at));
+  }
+}
+BENCHMARK(BM_KeystrokeBundleAlone)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_KeystrokeBareTextEdit(benchmark::State& state) {
+  application();
+  QTextEdit edit;
+  edit.setPlainText(plainText(document()));
+  edit.resize(900, 1000);
+  edit.show();
+  QTextCursor cursor = edit.textCursor();
+  cursor.setPosition(edit.document()->characterCount() / 2);
+  edit.setTextCursor(cursor);
+  edit.ensureCursorVisible();
+  edit.viewport()->repaint();
+  for (auto _ : state) {
+    key(&edit, QStringLiteral("a"));
+    edit.viewport()->repaint();
+  }
+}
+BENCHMARK(BM_KeystrokeBareTextEdit)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_RemoteChangeToOneBlock(benchmark::State& state) {
+  application();
+  Fixture f;
+  int block = 0;
+  int layouts = 0;
+  for (auto _ : state) {
+    const qint64 at = f.editor.layout().textblocks()[(block++ * 37) % 1500]->start() + 1;
+    const int before = PlainEditorTestAccess::blockLayouts(f.editor);
+    f.host.beforeExternalChange();
+    f.host.onExternalChange(f.host.document().textInput(at, at, QStringLiteral("z"), f.editor.selection()));
+    f.editor.viewport()->repaint();
+    layouts = std::max(layouts, PlainEditorTestAccess::blockLayouts(f.editor) - before);
+  }
+  state.counters["max_blocks_laid_out"] = layouts;
+}
+BENCHMARK(BM_RemoteChangeToOneBlock)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_ScrollFrame(benchmark::State& state) {
+  application();
+  Fixture f;
+  QScrollBar* bar = f.editor.verticalScrollBar();
+  bar->setValue(0);
+  double worst = 0;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    bar->setValue(bar->value() + 40 >= bar->maximum() ? 0 : bar->value() + 40);
+    f.editor.viewport()->repaint();
+    worst = std::max(worst, timer.nsecsElapsed() / 1e6);
+  }
+  state.counters["worst_frame_ms"] = worst;
+  state.counters["fields_laid_out"] = f.editor.laidOutFieldCount();
+}
+BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Learning a word makes every field check again at once; each check is one
+// timer event, so the loop never waits longer than the slowest check.
+void BM_RecheckAllFields(benchmark::State& state) {
+  application();
+  engine::DirectMessenger messenger;
+  SpellCheckHandler handler(messenger);
+  nativePlainSpellChecker().setMessenger(&messenger);
+  Fixture f;
+  QCoreApplication::processEvents();
+  double worst = 0;
+  int events = 0;
+  for (auto _ : state) {
+    QCoro::waitFor(nativePlainSpellChecker().ignore(QStringLiteral("zzqx%1").arg(events)));
+    QElapsedTimer total;
+    total.start();
+    // Each pass of the loop runs the timers that are due: measure the passes.
+    for (int pass = 0; pass < 20000 && total.elapsed() < 5000; ++pass) {
+      QElapsedTimer one;
+      one.start();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+      worst = std::max(worst, one.nsecsElapsed() / 1e6);
+      ++events;
+    }
+  }
+  state.counters["worst_event_ms"] = worst;
+}
+BENCHMARK(BM_RecheckAllFields)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+}  // namespace quorvel
