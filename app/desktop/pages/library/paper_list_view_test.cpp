@@ -384,7 +384,8 @@ class ProcessButtonFaces : public ::testing::TestWithParam<ProcessFaceCase> {};
 
 TEST_P(ProcessButtonFaces, PriceTooltipAndPressability) {
   const ProcessFaceCase& c = GetParam();
-  const Paper paper = Paper::fromJson(Json::parse(R"({"id":5,"has_file":true,"parsing_status":"needs_credits"})"));
+  const Paper paper =
+      Paper::fromJson(Json::parse(R"({"id":5,"has_file":true,"parsing_status":"needs_credits"})"));
   std::optional<Project> project;
   if (*c.project) project = Project::fromJson(Json::parse(c.project));
   std::optional<CreditCatalogue> catalogue;
