@@ -25,9 +25,13 @@
 // marks, first as their scripted GET ".../papers/N/annotations" lists them,
 // and follows the syncs, replies and resolves sent to them
 // (fixture_annotations.h) in place of their scripted routes.
+// A top-level "ask_store" (fixture_ask.h) keeps a project's Ask threads and
+// answers them in place of scripted routes. A stream route's "chunk_gap_ms"
+// spaces its events and "end" ("hold", "drop" or "complete") ends it.
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -37,6 +41,7 @@
 #include <vector>
 
 #include "fixture_annotations.h"
+#include "fixture_ask.h"
 #include "fixture_folder_tree.h"
 #include "fixture_service.h"
 
@@ -72,6 +77,18 @@ inline FixtureReply scriptReply(const nlohmann::json& answer) {
     reply.contentType = "text/event-stream";
     for (const auto& event : answer["events"]) reply.chunks.push_back(event.get<std::string>());
     reply.end = FixtureReply::End::hold;
+  }
+  // A stream that trickles ("chunk_gap_ms" between its events) and how it
+  // ends: "hold" (the default), "drop" or "complete".
+  if (answer.contains("chunk_gap_ms"))
+    reply.chunkGap = std::chrono::milliseconds(answer["chunk_gap_ms"].get<int>());
+  if (answer.contains("end")) {
+    const std::string end = answer["end"].get<std::string>();
+    if (end != "hold" && end != "drop" && end != "complete")
+      throw std::invalid_argument("a stream ends with hold, drop or complete: " + end);
+    reply.end = end == "drop"       ? FixtureReply::End::drop
+                : end == "complete" ? FixtureReply::End::complete
+                                    : FixtureReply::End::hold;
   }
   return reply;
 }
@@ -143,6 +160,17 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     for (const auto& [method, served] : marks->routes(apiBase)) {
       service.onRequest(method, served, [marks, apiBase](const RecordedRequest& request) {
         return marks->answer(apiBase, request);
+      });
+      routes.push_back({method, served});
+    }
+  }
+  if (script.contains("ask_store")) {
+    const auto& kept = script.at("ask_store");
+    const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
+    auto ask = std::make_shared<FixtureAsk>(kept);
+    for (const auto& [method, served] : ask->routes(apiBase)) {
+      service.onRequest(method, served, [ask, apiBase](const RecordedRequest& request) {
+        return ask->answer(apiBase, request);
       });
       routes.push_back({method, served});
     }

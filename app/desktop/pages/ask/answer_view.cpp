@@ -605,6 +605,7 @@ QWidget* AnswerView::makeActions(const Shown& shown) {
   if (_policy.canInsert && !shown.citations.isEmpty()) {
     auto* insert = new DButton(QStringLiteral("Insert with citations"));
     insert->setObjectName(QStringLiteral("answer-insert"));
+    insert->setVariant(DButtonVariant::primary);
     insert->setIcon(icons::fileText);
     insert->setBusy(state.inserting);
     DraftPickerOptions options;
@@ -646,6 +647,8 @@ QWidget* AnswerView::makeActions(const Shown& shown) {
         [](const QuorvelType& type) { return ThreadsType::monoMeta(type, std::nullopt, 0.04); });
     counter->setObjectName(QStringLiteral("answer-version-counter"));
     counter->setWrap(false);
+    counter->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    counter->setMinimumWidth(counter->sizeHint().width());
     auto* later = new DIconButton(icons::chevronRight, QStringLiteral("Later version"));
     later->setObjectName(QStringLiteral("answer-version-later"));
     if (version < versions) {
@@ -679,6 +682,12 @@ QWidget* AnswerView::makeActions(const Shown& shown) {
     auto* again = new DIconButton(icons::refreshCw, tooltip, action);
     again->setObjectName(QStringLiteral("answer-ask-again"));
     row->addWidget(again);
+  }
+  // The buttons keep their labels; the gap in the middle gives way.
+  for (int i = 0; i < row->count(); ++i) {
+    if (QWidget* widget = row->itemAt(i)->widget()) {
+      widget->setSizePolicy(QSizePolicy::Fixed, widget->sizePolicy().verticalPolicy());
+    }
   }
   return actions;
 }

@@ -113,7 +113,7 @@ class AskViewsTest : public test::ServiceTest, public test::AppStack {
     return status->findChild<TextLabel*>(QStringLiteral("answer-status-text"))->text();
   }
   // Grabs in both themes at two widths.
-  void grab(QWidget* view, const QString& name) {
+  void grab(QWidget* view, const QString& name, std::optional<int> fixedHeight = std::nullopt) {
     for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
       applyApplicationTheme(buildDesktopTheme(brightness, {}));
       for (const int width : {460, 760}) {
@@ -121,7 +121,7 @@ class AskViewsTest : public test::ServiceTest, public test::AppStack {
         settle(view);
         const int height =
             view->hasHeightForWidth() ? view->heightForWidth(width) : view->sizeHint().height();
-        view->resize(width, std::max(height, view->sizeHint().height()));
+        view->resize(width, fixedHeight.value_or(std::max(height, view->sizeHint().height()) + 8));
         QApplication::processEvents();
         test::saveScreen(
             view, name + (brightness == Brightness::light ? "-light-" : "-dark-") + QString::number(width));
@@ -351,6 +351,8 @@ TEST_F(AskKitTest, TheComposerTakesEveryEnterAndSendsOnlyWhenItMay) {
   composer.setInputs(ComposerInputs{.hint = QStringLiteral("Ask"), .online = false});
   ASSERT_TRUE(composer.notice());
   EXPECT_EQ(composer.notice()->accessibleRole(), QAccessible::StatusBar) << "a live region";
+  EXPECT_EQ(composer.notice()->accessibleFallbackName(),
+            "Asking needs a connection. Saved papers and queued library edits still work offline.");
   EXPECT_FALSE(composer.field()->isFieldEnabled());
   EXPECT_EQ(composer.sendButton()->toolTip(), "Asking needs a connection");
   press(Qt::NoModifier);
@@ -457,7 +459,7 @@ TEST_F(AskViewsTest, TheNewQuestionViewReadsTheScopeFromTheController) {
   EXPECT_TRUE(view->scopeCards()[0]->options().selected);
   EXPECT_EQ(view->scopeCards()[1]->options().meta, "CHOOSE A FOLDER");
   EXPECT_EQ(view->scopeCards()[2]->options().meta, "PICK FROM 12");
-  grab(view, QStringLiteral("ask-new-question"));
+  grab(view, QStringLiteral("ask-new-question"), 1080);
 
   test::await(ask->setPendingScope(AskScope::papers({1, 2, 3})));
   QApplication::processEvents();

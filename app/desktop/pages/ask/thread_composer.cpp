@@ -100,35 +100,40 @@ class ComposerBox : public KitWidget {
   }
 };
 
-// Announced when it shows up or changes, as a live region is.
-class ComposerNotice : public TextLabel {
+// The notice of the reason: announced when it shows up or changes, as a live
+// region is.
+class ComposerNotice : public KitWidget {
  public:
-  ComposerNotice()
-      : TextLabel(QString(), [](const QuorvelType& type) {
-          return type.sans(12, {.colour = AskColours::of(type.tokens()).noticeText, .height = 1.6});
-        }) {
+  ComposerNotice() {
     setObjectName(QStringLiteral("threads-composer-notice"));
-    setContentsMargins(12, 8, 12, 8);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 8, 12, 8);
+    _label = new TextLabel(QString(), [](const QuorvelType& type) {
+      return type.sans(12, {.colour = AskColours::of(type.tokens()).noticeText, .height = 1.6});
+    });
+    row->addWidget(_label);
   }
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::StatusBar; }
-  void announce(const QString& text) {
-    if (text == this->text() && isVisible()) return;
-    setText(text);
+  [[nodiscard]] QString accessibleFallbackName() const override { return _label->text(); }
+  [[nodiscard]] TextLabel* label() const { return _label; }
+  void announce(const QString& text, bool appearing) {
+    if (text == _label->text() && !appearing) return;
+    _label->setText(text);
     QAccessibleEvent event(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
   }
 
  protected:
-  void paintEvent(QPaintEvent* event) override {
-    {
-      QPainter painter(this);
-      painter.setRenderHint(QPainter::Antialiasing);
-      const AskColours colours = AskColours::of(tokens());
-      paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, colours.noticeFill,
-               colours.noticeBorder);
-    }
-    TextLabel::paintEvent(event);
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const AskColours colours = AskColours::of(tokens());
+    paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, colours.noticeFill,
+             colours.noticeBorder);
   }
+
+ private:
+  TextLabel* _label = nullptr;
 };
 
 class PriceChip : public KitWidget {
@@ -242,7 +247,7 @@ QString ThreadComposer::text() const { return _text ? _text->toPlainText() : QSt
 
 ComposerDecision ThreadComposer::decision() const { return decideComposer(_inputs, text()); }
 
-TextLabel* ThreadComposer::notice() const { return _notice->isHidden() ? nullptr : _notice; }
+KitWidget* ThreadComposer::notice() const { return _notice->isHidden() ? nullptr : _notice; }
 
 void ThreadComposer::focusField() {
   if (_field && _field->editor()) _field->editor()->setFocus(Qt::OtherFocusReason);
@@ -254,8 +259,7 @@ void ThreadComposer::refresh() {
   if (decided.reason) {
     const bool appearing = _notice->isHidden();
     _notice->show();
-    if (appearing) notice->setText(QString());
-    notice->announce(*decided.reason);
+    notice->announce(*decided.reason, appearing);
     if (auto* column = qobject_cast<QVBoxLayout*>(layout())) {
       if (auto* spacer = column->itemAt(1)->spacerItem()) spacer->changeSize(0, 8);
     }

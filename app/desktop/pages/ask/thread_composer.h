@@ -69,7 +69,7 @@ class ThreadComposer : public KitWidget {
   [[nodiscard]] DTextField* field() const { return _field; }
   [[nodiscard]] SendButton* sendButton() const { return _send; }
   // The notice of the reason, or null while there is none shown.
-  [[nodiscard]] TextLabel* notice() const;
+  [[nodiscard]] KitWidget* notice() const;
   void focusField();
 
  protected:
@@ -82,7 +82,7 @@ class ThreadComposer : public KitWidget {
   QPointer<QTextDocument> _text;
   std::function<void()> _onSend;
   ComposerInputs _inputs;
-  TextLabel* _notice = nullptr;
+  KitWidget* _notice = nullptr;
   QWidget* _box = nullptr;
   DTextField* _field = nullptr;
   SendButton* _send = nullptr;
