@@ -6,16 +6,21 @@
 #include "data/api_exception.h"
 #include "data/sse_client.h"
 #include "services/local_error_log.h"
-#include "state/app_controller.h"
 #include "state/app_host.h"
 #include "state/logged_await.h"
 #include "state/project_session.h"
+#include "state/session_host.h"
 
 namespace quorvel {
 
-AskController::AskController(QuorvelApi& api, AppController& app, AppHost& host, ProjectSession& session,
+AskController::AskController(QuorvelApi& api, SessionHost& app, AppHost& host, ProjectSession& session,
                              QObject* parent)
-    : ChangeNotifier(parent), _api(api), _app(app), _host(host), _session(session), _wasOnline(app.online()) {
+    : ChangeNotifier(parent),
+      _api(api),
+      _app(app),
+      _host(host),
+      _session(session),
+      _wasOnline(app.isOnline()) {
   connect(&_app, &ChangeNotifier::changed, this, [this] { onAppChanged(); });
 }
 
@@ -23,7 +28,7 @@ AskController::~AskController() { stopFollowing(); }
 
 const QString& AskController::projectId() const { return _session.projectId(); }
 
-bool AskController::online() const { return _app.online(); }
+bool AskController::online() const { return _app.isOnline(); }
 
 void AskController::notify() {
   if (!_s.disposed) notifyListeners();
@@ -38,7 +43,7 @@ void AskController::dispose() {
 }
 
 void AskController::onAppChanged() {
-  const bool now = _app.online();
+  const bool now = _app.isOnline();
   const bool cameBack = now && !_wasOnline;
   _wasOnline = now;
   // Offline, no quote could be fetched; without this a question would go out

@@ -35,7 +35,7 @@
 
 namespace quorvel {
 
-class AppController;
+class SessionHost;
 class AppHost;
 class ProjectSession;
 class QuorvelApi;
@@ -127,7 +127,7 @@ class AskController : public ChangeNotifier {
   static inline const QString kNeedsConnection = QStringLiteral("Asking needs a connection.");
   static inline const QString kVersionFailed = QStringLiteral("Could not load that answer version.");
 
-  AskController(QuorvelApi& api, AppController& app, AppHost& host, ProjectSession& session,
+  AskController(QuorvelApi& api, SessionHost& app, AppHost& host, ProjectSession& session,
                 QObject* parent = nullptr);
   ~AskController() override;
 
@@ -200,6 +200,9 @@ class AskController : public ChangeNotifier {
   [[nodiscard]] std::optional<Answer> activeAnswer() const;
 
  private:
+  // Benchmarks feed the stream's events straight in, with no socket between.
+  friend struct AskControllerProbe;
+
   struct Change {
     std::optional<bool> archived;
     std::optional<bool> pinned;
@@ -235,7 +238,8 @@ class AskController : public ChangeNotifier {
   void onAppChanged();
 
   QuorvelApi& _api;
-  AppController& _app;
+  // The application controller: its online flag and its changes.
+  SessionHost& _app;
   AppHost& _host;
   ProjectSession& _session;
   AskState _s;

@@ -7,7 +7,6 @@
 #include "features/ask/ask_controller.h"
 #include "models/wire/ask_wire.h"
 #include "services/local_error_log.h"
-#include "state/app_controller.h"
 #include "state/app_host.h"
 #include "state/logged_await.h"
 #include "state/project_session.h"

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -223,8 +224,11 @@ AnswerParagraphView::AnswerParagraphView(QWidget* parent) : KitWidget(parent) {
 
 bool AnswerParagraphView::setContent(Content content, std::function<void(qint64)> pick) {
   _pick = std::move(pick);
-  if (content == _content && !_items.isEmpty()) {
-    // Same text: the chips only take the new pick handler.
+  if (content == _content && !_items.isEmpty()) return false;
+  const bool sameText = content.segments == _content.segments && content.caret == _content.caret;
+  if (sameText && !_items.isEmpty()) {
+    _content = std::move(content);
+    // Same text: the chips only take their titles and the selection.
     for (const Item& item : _items) {
       if (auto* chip = qobject_cast<InlineCitation*>(item.chip)) {
         const qint64 marker = chip->marker();
@@ -237,6 +241,7 @@ bool AnswerParagraphView::setContent(Content content, std::function<void(qint64)
                         : std::function<void()>());
       }
     }
+    update();
     return false;
   }
   _content = std::move(content);
@@ -480,8 +485,39 @@ void AnswerView::rebuild() {
   rebuildTail(shown);
 }
 
+QList<AnswerParagraph> AnswerView::paragraphsOf(const QString& text) {
+  // A streamed text grows at its end: the paragraphs before the last blank
+  // line of what was read stay as they were, and only the rest is read again.
+  static const QRegularExpression boundary(QStringLiteral(R"(\n\s*\n)"));
+  QList<AnswerParagraph> paragraphs;
+  qsizetype from = 0;
+  if (!_parsedText.isEmpty() && text.startsWith(_parsedText)) {
+    paragraphs = _parsed.mid(0, _stableCount);
+    from = _stableEnd;
+  }
+  const QString tail = text.mid(from);
+  paragraphs += answerParagraphs(tail);
+  qsizetype lastEnd = -1;
+  qsizetype lastStart = -1;
+  for (auto it = boundary.globalMatch(tail); it.hasNext();) {
+    const QRegularExpressionMatch match = it.next();
+    lastStart = match.capturedStart();
+    lastEnd = match.capturedEnd();
+  }
+  if (lastEnd >= 0) {
+    _stableCount = (from == 0 ? 0 : _stableCount) + answerParagraphs(tail.left(lastStart)).size();
+    _stableEnd = from + lastEnd;
+  } else if (from == 0) {
+    _stableCount = 0;
+    _stableEnd = 0;
+  }
+  _parsedText = text;
+  _parsed = paragraphs;
+  return paragraphs;
+}
+
 void AnswerView::rebuildParagraphs(const Shown& shown) {
-  const QList<AnswerParagraph> paragraphs = answerParagraphs(shown.text);
+  const QList<AnswerParagraph> paragraphs = paragraphsOf(shown.text);
   QHash<qint64, QString> titles;
   for (const AskCitation& citation : shown.citations) titles.insert(citation.marker(), citation.paperTitle());
   // A lone caret while nothing is written yet.

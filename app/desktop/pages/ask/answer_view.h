@@ -143,6 +143,7 @@ class AnswerView : public QWidget {
   struct Shown;
   [[nodiscard]] Shown decide() const;
   void schedule();
+  QList<AnswerParagraph> paragraphsOf(const QString& text);
   void rebuildParagraphs(const Shown& shown);
   void rebuildTail(const Shown& shown);
   QWidget* makeSources(const Shown& shown);
@@ -161,6 +162,12 @@ class AnswerView : public QWidget {
   QString _tailKey;
   bool _scheduled = false;
   int _paragraphRebuilds = 0;
+  // The text read last and its paragraphs; those before `_stableEnd` (the
+  // end of its last blank line), `_stableCount` of them, are final.
+  QString _parsedText;
+  QList<AnswerParagraph> _parsed;
+  qsizetype _stableEnd = 0;
+  qsizetype _stableCount = 0;
 };
 
 }  // namespace quorvel

@@ -2,6 +2,8 @@
 #include <QKeyEvent>
 #include <QTextEdit>
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -107,6 +109,16 @@ class AskViewsTest : public test::ServiceTest, public test::AppStack {
     view->resize(view->width(), std::max(100, view->heightForWidth(view->width())));
     QApplication::processEvents();
   }
+  // Moves the fake clock on by half a second at most every 50 ms of real
+  // time: fast enough for the stream's reconnect wait, slow enough that a
+  // connection still answering on a loaded machine is not ended by its
+  // receive time-out.
+  void advanceSlowly() {
+    if (_paced.isValid() && _paced.elapsed() < 50) return;
+    _paced.start();
+    clock.advance(std::chrono::milliseconds(500));
+  }
+  QElapsedTimer _paced;
   static QString statusText(QWidget* view) {
     auto* status = view->findChild<QWidget*>(QStringLiteral("answer-writing-status"));
     if (!status) return {};
@@ -172,7 +184,7 @@ TEST_F(AskViewsTest, AStreamedAnswerShowsACaretAndItsStatusAndARecoveredStreamRe
   const int rebuilt = view->paragraphRebuilds();
   // The first connection drops; the next one sends the whole text again.
   ASSERT_TRUE(test::waitUntil([&] {
-    clock.advance(std::chrono::milliseconds(500));
+    advanceSlowly();
     return service.requestsTo(api("/ask/answers/an1/events")).size() >= 2;
   }));
   test::waitUntil([] { return false; }, 100);

@@ -13,7 +13,7 @@
 #include "features/ask/ask_controller.h"
 #include "models/wire/ask_wire.h"
 #include "services/local_error_log.h"
-#include "state/app_controller.h"
+#include "state/session_host.h"
 #include "widgets/display.h"
 #include "widgets/text_label.h"
 
@@ -174,18 +174,30 @@ class TipBox : public KitWidget {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(10);
-    // Links are plain links the paragraph builds; the outside texts are fixed.
-    auto* text = new QLabel(QStringLiteral(
-        "A paper card in the <a href=\"library\">library</a> and a selection in the "
-        "<a href=\"reader\">reader</a> both open a thread already scoped to that paper. Answers can "
-        "be inserted into a draft in <a href=\"writing\">writing mode</a> with their citations intact."));
-    text->setObjectName(QStringLiteral("new-thread-tip-text"));
+    // The paragraph is built here from fixed pieces, each escaped as every
+    // piece of rich text the program builds is.
+    const auto piece = [](const QString& text) { return text.toHtmlEscaped(); };
+    const auto link = [](const QString& target, const QString& label) {
+      return QStringLiteral("<a href=\"") + target.toHtmlEscaped() + QStringLiteral("\">") +
+             label.toHtmlEscaped() + QStringLiteral("</a>");
+    };
+    QLabel* text = plainLabel();
     text->setTextFormat(Qt::RichText);
+    text->setText(piece(QStringLiteral("A paper card in the ")) +
+                  link(QStringLiteral("library"), QStringLiteral("library")) +
+                  piece(QStringLiteral(" and a selection in the ")) +
+                  link(QStringLiteral("reader"), QStringLiteral("reader")) +
+                  piece(QStringLiteral(
+                      " both open a thread already scoped to that paper. Answers can be inserted into a "
+                      "draft in ")) +
+                  link(QStringLiteral("writing"), QStringLiteral("writing mode")) +
+                  piece(QStringLiteral(" with their citations intact.")));
+    text->setObjectName(QStringLiteral("new-thread-tip-text"));
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     text->setOpenExternalLinks(false);
-    connect(text, &QLabel::linkActivated, this, [onLibrary, onWriting](const QString& link) {
-      if (link == u"writing") {
+    connect(text, &QLabel::linkActivated, this, [onLibrary, onWriting](const QString& target) {
+      if (target == u"writing") {
         if (onWriting) onWriting();
       } else if (onLibrary) {
         onLibrary();  // the reader opens from the library
@@ -243,7 +255,7 @@ const QList<NewQuestionView::Starter>& NewQuestionView::starters() {
   return list;
 }
 
-NewQuestionView::NewQuestionView(AskController& ask, AppController& app, Options options, QWidget* parent)
+NewQuestionView::NewQuestionView(AskController& ask, SessionHost& app, Options options, QWidget* parent)
     : QWidget(parent), _ask(&ask), _app(app), _options(std::move(options)) {
   setObjectName(QStringLiteral("new-question-view"));
   if (!_options.pickFolder) _options.pickFolder = pickFolderScope;
@@ -382,7 +394,7 @@ void NewQuestionView::rebuild() {
       QStringLiteral("e.g. Where do these papers disagree about why deep networks became trainable?");
   inputs.quote = s.quote;
   inputs.quoteLoading = s.quoteLoading;
-  inputs.online = _app.online();
+  inputs.online = _app.isOnline();
   inputs.blockedReason = _options.blockedReason;
   inputs.error = s.actionError;
   inputs.busy = s.sending;

@@ -23,7 +23,7 @@ class QVBoxLayout;
 namespace quorvel {
 
 class AskController;
-class AppController;
+class SessionHost;
 class ThreadComposer;
 
 // A selectable card: an icon over a title and a meta line.
@@ -102,7 +102,7 @@ class NewQuestionView : public QWidget {
         pickPaper;
   };
 
-  NewQuestionView(AskController& ask, AppController& app, Options options, QWidget* parent = nullptr);
+  NewQuestionView(AskController& ask, SessionHost& app, Options options, QWidget* parent = nullptr);
 
   void rebuild();
   [[nodiscard]] NewThreadFrame* frame() const { return _frame; }
@@ -116,7 +116,7 @@ class NewQuestionView : public QWidget {
 
  private:
   QPointer<AskController> _ask;
-  AppController& _app;
+  SessionHost& _app;
   Options _options;
   NewThreadFrame* _frame = nullptr;
   QWidget* _scopeRow = nullptr;
