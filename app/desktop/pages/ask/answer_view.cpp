@@ -12,6 +12,7 @@
 #include "design/paint.h"
 #include "design/plain_text.h"
 #include "desktop/chrome/draft_picker.h"
+#include "desktop/pages/reader/toolbar_wrap_layout.h"
 #include "desktop/widgets/d_button.h"
 #include "features/ask/ask_controller.h"
 #include "features/ask/ask_labels.h"
@@ -633,9 +634,17 @@ QWidget* AnswerView::makeSources(const Shown& shown) {
 QWidget* AnswerView::makeActions(const Shown& shown) {
   auto* actions = new QWidget;
   actions->setObjectName(QStringLiteral("answer-actions"));
-  auto* row = new QHBoxLayout(actions);
+  // Two groups on one line, the second kept to the right; on a narrow line
+  // the second wraps below rather than squeezing the buttons' labels.
+  auto* wrap = new ToolbarWrapLayout(actions);
+  auto* leading = new QWidget;
+  auto* row = new QHBoxLayout(leading);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
+  auto* trailing = new QWidget;
+  auto* end = new QHBoxLayout(trailing);
+  end->setContentsMargins(0, 0, 0, 0);
+  end->setSpacing(8);
   const Answer answer = *shown.shown;
   const AskState& state = _controller->state();
   if (_policy.canInsert && !shown.citations.isEmpty()) {
@@ -666,7 +675,6 @@ QWidget* AnswerView::makeActions(const Shown& shown) {
     save->setIcon(icons::stickyNote);
     row->addWidget(save);
   }
-  row->addStretch(1);
   const qint64 versions = shown.current ? shown.current->versions() : answer.versions();
   if (versions > 1) {
     const qint64 version = answer.version();
@@ -683,6 +691,7 @@ QWidget* AnswerView::makeActions(const Shown& shown) {
         [](const QuorvelType& type) { return ThreadsType::monoMeta(type, std::nullopt, 0.04); });
     counter->setObjectName(QStringLiteral("answer-version-counter"));
     counter->setWrap(false);
+    counter->setAlignment(Qt::AlignVCenter);
     counter->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     counter->setMinimumWidth(counter->sizeHint().width());
     auto* later = new DIconButton(icons::chevronRight, QStringLiteral("Later version"));
@@ -692,16 +701,16 @@ QWidget* AnswerView::makeActions(const Shown& shown) {
         if (controller) startDetached(controller->stepAnswerVersion(question, +1));
       });
     }
-    row->addWidget(earlier);
-    row->addWidget(counter);
-    row->addWidget(later);
+    end->addWidget(earlier);
+    end->addWidget(counter, 0, Qt::AlignVCenter);
+    end->addWidget(later);
   }
   auto* copy =
       new DIconButton(icons::copy, QStringLiteral("Copy answer"), [controller = _controller, answer] {
         if (controller) controller->copyAnswer(answer);
       });
   copy->setObjectName(QStringLiteral("answer-copy"));
-  row->addWidget(copy);
+  end->addWidget(copy);
   if (_policy.canAskAgain && _isLast && !state.streamingAnswerId) {
     QString tooltip;
     Action action;
@@ -717,14 +726,14 @@ QWidget* AnswerView::makeActions(const Shown& shown) {
     }
     auto* again = new DIconButton(icons::refreshCw, tooltip, action);
     again->setObjectName(QStringLiteral("answer-ask-again"));
-    row->addWidget(again);
+    end->addWidget(again);
   }
-  // The buttons keep their labels; the gap in the middle gives way.
-  for (int i = 0; i < row->count(); ++i) {
-    if (QWidget* widget = row->itemAt(i)->widget()) {
-      widget->setSizePolicy(QSizePolicy::Fixed, widget->sizePolicy().verticalPolicy());
-    }
+  if (row->count() > 0) {
+    wrap->addLeading(leading);
+  } else {
+    delete leading;
   }
+  wrap->setTrailing(trailing);
   return actions;
 }
 

@@ -380,7 +380,8 @@ TEST_F(AskKitTest, TheComposerTakesEveryEnterAndSendsOnlyWhenItMay) {
         ComposerInputs{.hint = QStringLiteral("Ask a follow-up"),
                        .quote = AskQuote::fromJson(Json{{"credits", 5}, {"can_afford", false}})});
     for (const int width : {460, 760}) {
-      composer.resize(width, composer.sizeHint().height());
+      const int height = composer.hasHeightForWidth() ? composer.heightForWidth(width) : -1;
+      composer.resize(width, height > 0 ? height : composer.sizeHint().height());
       QApplication::processEvents();
       test::saveScreen(&composer, QStringLiteral("ask-composer-") +
                                       (brightness == Brightness::light ? "light-" : "dark-") +
