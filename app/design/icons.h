@@ -113,7 +113,10 @@ struct Icon {
   X(laptop, "laptop", 0xE1CD)                \
   X(tablet, "tablet", 0xE17E)                \
   X(smartphone, "smartphone", 0xE163)        \
-  X(pin, "pin", 0xE259)
+  X(pin, "pin", 0xE259)                      \
+  X(library, "library", 0xE100)              \
+  X(arrowUp, "arrow-up", 0xE04A)             \
+  X(lightbulb, "lightbulb", 0xE1C2)
 
 namespace icons {
 #define QUORVEL_DECLARE_ICON(id, name, codePoint) inline constexpr Icon id{name, codePoint};

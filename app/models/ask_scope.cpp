@@ -69,9 +69,12 @@ size_t qHash(const AskScope& scope, size_t seed) {
 
 namespace {
 
-std::optional<qint64> positiveId(const QString& text) {
-  if (text.isEmpty()) return std::nullopt;
-  for (const QChar c : text) {
+// A piece that reads as a whole integer above zero; other pieces (words,
+// zero, negative numbers, numbers too large) are skipped by the caller.
+std::optional<qint64> positiveId(QStringView text) {
+  const QStringView digits = text.startsWith(QLatin1Char('-')) ? text.mid(1) : text;
+  if (digits.isEmpty()) return std::nullopt;
+  for (const QChar c : digits) {
     if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
   }
   bool ok = false;
@@ -83,49 +86,44 @@ std::optional<qint64> positiveId(const QString& text) {
 }  // namespace
 
 std::optional<AskScope> askScopeFromView(const QString& text) {
-  if (text == QStringLiteral("library")) return AskScope();
-  const qsizetype colon = text.indexOf(QLatin1Char(':'));
-  if (colon < 0) return std::nullopt;
-  const QString kind = text.left(colon);
-  const QString rest = text.mid(colon + 1);
-  if (kind == QStringLiteral("folder")) {
-    const bool only = rest.endsWith(QStringLiteral(":only"));
-    const auto id = positiveId(only ? rest.chopped(5) : rest);
-    if (!id) return std::nullopt;
-    return AskScope::folder(*id, !only);
-  }
-  if (kind == QStringLiteral("paper")) {
-    const auto id = positiveId(rest);
-    if (!id) return std::nullopt;
-    return AskScope::paper(*id);
-  }
-  if (kind == QStringLiteral("papers")) {
-    QList<qint64> ids;
-    for (const QString& piece : rest.split(QLatin1Char(','))) {
-      const auto id = positiveId(piece);
-      if (!id) return std::nullopt;
-      ids.append(*id);
+  if (text.isEmpty()) return std::nullopt;
+  const QStringList parts = text.split(QLatin1Char(':'));
+  const QString& kind = parts.first();
+  QList<qint64> ids;
+  if (parts.size() >= 2) {
+    for (const QStringView piece : QStringView(parts[1]).split(QLatin1Char(','))) {
+      if (const auto id = positiveId(piece)) ids.append(*id);
     }
+  }
+  if (kind == QStringLiteral("library")) return AskScope();
+  if (kind == QStringLiteral("folder") && ids.size() == 1) {
+    const bool only = parts.size() >= 3 && parts[2] == QStringLiteral("only");
+    return AskScope::folder(ids.first(), !only);
+  }
+  if (kind == QStringLiteral("paper") && ids.size() == 1) return AskScope::paper(ids.first());
+  if (kind == QStringLiteral("papers") && !ids.isEmpty()) {
+    if (ids.size() == 1) return AskScope::paper(ids.first());
     return AskScope::papers(std::move(ids));
   }
   return std::nullopt;
 }
 
 QString encodeAskScope(const AskScope& scope) {
-  if (scope.kind() == QStringLiteral("folder") && scope.folderId()) {
+  if (scope.kind() == QStringLiteral("library")) return QStringLiteral("library");
+  if (scope.kind() == QStringLiteral("folder")) {
+    // A folder scope without its folder names nothing a key can carry.
+    if (!scope.folderId()) return QStringLiteral("library");
     QString key = QStringLiteral("folder:") + QString::number(*scope.folderId());
     if (!scope.includeSubfolders()) key += QStringLiteral(":only");
     return key;
   }
-  if (scope.kind() == QStringLiteral("paper") && scope.fileIds().size() == 1) {
+  if (scope.kind() == QStringLiteral("paper")) {
+    if (scope.fileIds().isEmpty()) return QStringLiteral("library");
     return QStringLiteral("paper:") + QString::number(scope.fileIds().first());
   }
-  if (scope.kind() == QStringLiteral("papers") && !scope.fileIds().isEmpty()) {
-    QStringList ids;
-    for (const qint64 id : scope.fileIds()) ids << QString::number(id);
-    return QStringLiteral("papers:") + ids.join(QLatin1Char(','));
-  }
-  return QStringLiteral("library");
+  QStringList ids;
+  for (const qint64 id : scope.fileIds()) ids << QString::number(id);
+  return QStringLiteral("papers:") + ids.join(QLatin1Char(','));
 }
 
 }  // namespace quorvel

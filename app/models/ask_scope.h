@@ -57,10 +57,11 @@ size_t qHash(const AskScope& scope, size_t seed = 0);
 
 // The short key of a scope that routes and links carry: "library",
 // "folder:<id>" (":only" appended when subfolders are left out),
-// "paper:<id>" or "papers:<ids joined by ','>". Reading takes only positive
-// integer ids; any other text gives none.
+// "paper:<id>" or "papers:<ids joined by ','>". Reading keeps the ids that
+// are integers above zero and skips the other pieces; "papers" with one id
+// reads as that paper; a key that names no scope gives none.
 std::optional<AskScope> askScopeFromView(const QString& text);
-// The key of a scope; the inverse of askScopeFromView.
+// The key of a scope.
 QString encodeAskScope(const AskScope& scope);
 
 }  // namespace quorvel

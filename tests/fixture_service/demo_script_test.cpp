@@ -3,6 +3,7 @@
 // start after a restart with the kept token. These tests load demo.json into
 // the scripted service and run the application's own services against it.
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -29,6 +30,7 @@
 #include "data/store/memory_cache_key_store.h"
 #include "data/store/store_json.h"
 #include "fake_clock.h"
+#include "features/ask/ask_controller.h"
 #include "features/notifications/notification_center.h"
 #include "fixture_script.h"
 #include "fixture_service.h"
@@ -40,6 +42,8 @@
 #include "services/sync_service.h"
 #include "state/announcements/announcements_controller.h"
 #include "state/app_controller.h"
+#include "state/app_host.h"
+#include "state/project_session.h"
 #include "test_support.h"
 
 namespace quorvel {
@@ -572,6 +576,84 @@ TEST_F(DemoScriptTest, TheThesisGraphHoldsTheProjectsPapersAndSuggestedWorks) {
     EXPECT_LE(edge.w(), 1);
   }
   EXPECT_GT(graph.edges().size(), graph.nodes().size());
+  EXPECT_EQ(unscripted(), std::set<std::string>());
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+class AskDemoHost final : public AppHost {
+ public:
+  void open(const LinkTarget&) override {}
+  void openWeb(const QUrl&) override {}
+  void showMessage(const QString& text, const MessageOptions&) override { messages << text; }
+  void notify(const QString&, const QString&, bool) override {}
+  void copyText(const QString&) override {}
+  void shareText(const QString&) override {}
+  QCoro::Task<std::optional<QString>> saveFile(QString, QByteArray, QStringList) override {
+    co_return std::nullopt;
+  }
+  QStringList messages;
+};
+
+TEST_F(DemoScriptTest, TheThesisAskKeepsItsThreadActionsAndStreamsAPostedQuestion) {
+  const std::shared_ptr<AppServices> services = startServices();
+  AppController& app = services->appController();
+  test::await(app.initialize());
+  test::await(app.connect(AuthService::desktopScopes()));
+  ASSERT_TRUE(app.signedIn());
+  ProjectSession session(services->api(), app, std::nullopt, QStringLiteral("demo-thesis"));
+  AskDemoHost host;
+  AskController ask(services->api(), app, host, session);
+
+  test::await(ask.loadThreads());
+  QStringList titles;
+  for (const ConversationSummary& thread : ask.state().threads) titles << thread.title();
+  ASSERT_EQ(titles.size(), 5) << "the archived and the deleted thread are in their own views";
+  ASSERT_FALSE(ask.groupedThreads().isEmpty());
+  EXPECT_EQ(ask.groupedThreads().first().label, "PINNED");
+
+  const ConversationSummary units = ask.state().threads[1];
+  test::await(ask.renameThread(units, QStringLiteral("Prefix capitals")));
+  test::await(ask.loadThreads());
+  EXPECT_EQ(ask.state().threads[1].title(), "Prefix capitals") << "the rename stuck";
+  test::await(ask.loadThreads(std::nullopt, QStringLiteral("archived")));
+  ASSERT_EQ(ask.state().threads.size(), 1);
+  test::await(ask.loadThreads(std::nullopt, QStringLiteral("active")));
+
+  ask.open(QStringLiteral("demo-ask-1"));
+  ASSERT_TRUE(test::waitUntil([&] { return ask.state().conversation && ask.state().citation; }));
+  EXPECT_EQ(ask.state().citation->paperId(), 2001) << "a real sentence of isomath";
+  test::await(ask.highlightIt());
+  ASSERT_TRUE(test::waitUntil([&] { return ask.state().quote.has_value(); }));
+
+  test::await(ask.send(QStringLiteral("How should units and vectors be written together?")));
+  ASSERT_TRUE(ask.state().streamingAnswerId);
+  bool partial = false;
+  QElapsedTimer paced;
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        // The stream's wait before it connects again runs on this clock; it
+        // moves slowly enough that a trickling answer is not timed out.
+        if (!paced.isValid() || paced.elapsed() >= 100) {
+          paced.start();
+          clock.advance(std::chrono::milliseconds(500));
+        }
+        partial = partial || !ask.state().streamingText.isEmpty();
+        return !ask.state().streamingAnswerId;
+      },
+      60000));
+  EXPECT_TRUE(partial) << "the text came in parts";
+  const Answer answer = *ask.state().conversation->questions().last().answer();
+  EXPECT_EQ(answer.status(), "complete");
+  EXPECT_EQ(answer.citations().size(), 4);
+  EXPECT_GE(service.requestsTo("/api/v1/ask/answers/" + answer.id().toStdString() + "/events").size(), 2u)
+      << "the first connection dropped";
+  ask.dispose();
+  session.dispose();
   EXPECT_EQ(unscripted(), std::set<std::string>());
 }
 

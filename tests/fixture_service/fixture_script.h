@@ -32,9 +32,13 @@
 // "next_paper_id": N, "scan_ms": M} makes its body the view of a project's
 // Discover that keeps the triage, adds and digests sent to it and runs the
 // scans started (fixture_discover.h), in place of their scripted routes.
+// A top-level "ask_store" (fixture_ask.h) keeps a project's Ask threads and
+// answers them in place of scripted routes. A stream route's "end" ("hold",
+// the default, "drop" or "complete") says how it ends.
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -44,6 +48,7 @@
 #include <vector>
 
 #include "fixture_annotations.h"
+#include "fixture_ask.h"
 #include "fixture_discover.h"
 #include "fixture_folder_tree.h"
 #include "fixture_service.h"
@@ -81,6 +86,15 @@ inline FixtureReply scriptReply(const nlohmann::json& answer) {
     reply.contentType = "text/event-stream";
     for (const auto& event : answer["events"]) reply.chunks.push_back(event.get<std::string>());
     reply.end = FixtureReply::End::hold;
+  }
+  // How a stream ends: "hold" (the default), "drop" or "complete".
+  if (answer.contains("end")) {
+    const std::string end = answer["end"].get<std::string>();
+    if (end != "hold" && end != "drop" && end != "complete")
+      throw std::invalid_argument("a stream ends with hold, drop or complete: " + end);
+    reply.end = end == "drop"       ? FixtureReply::End::drop
+                : end == "complete" ? FixtureReply::End::complete
+                                    : FixtureReply::End::hold;
   }
   return reply;
 }
@@ -181,6 +195,17 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     for (const auto& [method, served] : marks->routes(apiBase)) {
       service.onRequest(method, served, [marks, apiBase](const RecordedRequest& request) {
         return marks->answer(apiBase, request);
+      });
+      routes.push_back({method, served});
+    }
+  }
+  if (script.contains("ask_store")) {
+    const auto& kept = script.at("ask_store");
+    const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
+    auto ask = std::make_shared<FixtureAsk>(kept);
+    for (const auto& [method, served] : ask->routes(apiBase)) {
+      service.onRequest(method, served, [ask, apiBase](const RecordedRequest& request) {
+        return ask->answer(apiBase, request);
       });
       routes.push_back({method, served});
     }

@@ -154,7 +154,7 @@ TEST(AskScopeKey, ReadsOnlyPositiveIdsAndRoundTrips) {
     EXPECT_EQ(askScopeFromView(encodeAskScope(scope)), scope) << encodeAskScope(scope).toStdString();
   }
   for (const char* bad :
-       {"folder:0", "folder:-1", "paper:x", "papers:1,,2", "papers:", "folder:2:all", "nothing"}) {
+       {"folder:0", "folder:-1", "paper:x", "papers:", "papers:x,-3", "folder:2,3", "nothing"}) {
     EXPECT_FALSE(askScopeFromView(QString::fromLatin1(bad))) << bad;
   }
 }

@@ -1,0 +1,776 @@
+#include "desktop/pages/ask/answer_view.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "design/paint.h"
+#include "design/plain_text.h"
+#include "desktop/chrome/draft_picker.h"
+#include "desktop/pages/reader/toolbar_wrap_layout.h"
+#include "desktop/widgets/d_button.h"
+#include "features/ask/ask_controller.h"
+#include "features/ask/ask_labels.h"
+#include "models/wire/ask_wire.h"
+#include "services/local_error_log.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr double kTextSize = 14;
+constexpr double kLineHeight = 1.6;
+constexpr double kChipHeight = 16;
+constexpr double kCaretGap = 2;
+constexpr double kCaretWidth = 7;
+constexpr double kCaretHeight = 14;
+constexpr int kGap = 16;
+
+QuorvelTextStyle paragraphStyle(const QuorvelType& type) {
+  return type.sans(kTextSize, {.height = kLineHeight});
+}
+
+QuorvelTextStyle chipStyle(const QuorvelType& type, const QColor& colour) {
+  return type.mono(10, {.colour = colour, .height = 1.0, .weight = 600});
+}
+
+// The "NO SOURCE" chip: shown, never tapped.
+class NoSourceChip : public KitWidget {
+ public:
+  explicit NoSourceChip(QWidget* parent) : KitWidget(parent) {
+    setToolTip(plainToolTip(QStringLiteral(
+        "This claim could not be traced to a passage in the papers, so it is not shown as sourced.")));
+  }
+  [[nodiscard]] QSize sizeHint() const override {
+    return {int(std::ceil(textWidth(QStringLiteral("NO SOURCE"), chipStyle(type(), QColor())) + 10)),
+            int(kChipHeight)};
+  }
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
+  [[nodiscard]] QString accessibleFallbackName() const override { return QStringLiteral("No source"); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QuorvelTokens& t = tokens();
+    paintBox(painter, QRectF(rect()), 4, t.warningTint, t.warningBorder);
+    paintText(painter, QRectF(rect()), QStringLiteral("NO SOURCE"), chipStyle(type(), t.warningInk),
+              {Qt::AlignCenter, 1, false});
+  }
+};
+
+// A row of the sources list.
+class SourceRow : public HoverTap {
+ public:
+  SourceRow(const AskCitation& citation, QWidget* parent) : HoverTap(parent), _citation(citation) {
+    setSemanticLabel(citation.paperTitle());
+    setToolTip(plainToolTip(citation.paperTitle()));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  }
+  [[nodiscard]] QSize sizeHint() const override { return {300, 52}; }
+
+  // "Ada · 2019 · p. 4", with "removed from the library" for a removed paper.
+  static QString meta(const AskCitation& citation) {
+    QStringList parts;
+    if (const auto author = citation.firstAuthor()) parts << *author;
+    if (const auto year = citation.year()) parts << QString::number(*year);
+    if (citation.isAbstract()) {
+      parts << QStringLiteral("abstract only");
+    } else if (const auto page = citation.page()) {
+      parts << QStringLiteral("p. ") + QString::number(*page);
+    } else {
+      parts << QStringLiteral("page unknown");
+    }
+    if (CitationWire(citation.raw()).openable() == std::optional<bool>(false))
+      parts << QStringLiteral("removed from the library");
+    return parts.join(QStringLiteral(" · "));
+  }
+
+ protected:
+  void paintContent(QPainter& painter, bool hovered) override {
+    const QuorvelTokens& t = tokens();
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (selected()) {
+      paintBox(painter, box, 8, t.fill, t.borderHeavy);
+    } else if (hovered) {
+      paintBox(painter, box, 8, t.rowHover, t.borderStrong);
+    } else {
+      paintBox(painter, box, 8, t.surface, t.border);
+    }
+    MarkerDot::paint(painter, QRectF(12, (height() - 20) / 2.0, 20, 20), _citation.marker(), t, type());
+    const QString match = QStringLiteral("MATCH ") + formatScore(_citation.score());
+    const QuorvelTextStyle meta = ThreadsType::monoMeta(type(), std::nullopt, 0.04);
+    const double matchWidth = textWidth(match, meta) + 1;
+    const double chevron = 14;
+    const double right = width() - 12 - chevron - 10 - matchWidth;
+    const double left = 12 + 20 + 11;
+    paintText(painter, QRectF(left, 9, right - left - 10, 18), _citation.paperTitle(),
+              type().sans(13, {.weight = 500}), {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
+    paintText(painter, QRectF(left, 28, right - left - 10, 16), SourceRow::meta(_citation), meta,
+              {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
+    paintText(painter, QRectF(right, 0, matchWidth, height()), match, meta, {Qt::AlignVCenter, 1, false});
+    paintIcon(painter, QRectF(width() - 12 - chevron, (height() - chevron) / 2.0, chevron, chevron),
+              icons::chevronRight, chevron, t.inkTertiary);
+  }
+
+ private:
+  AskCitation _citation;
+};
+
+// A status box: an icon, one line of text and what follows it.
+QWidget* statusBox(const Icon& icon, const QString& text, StyleFn style, QWidget* trailing, bool tinted) {
+  class Box : public KitWidget {
+   public:
+    explicit Box(bool tinted) : _tinted(tinted) {}
+
+   protected:
+    void paintEvent(QPaintEvent*) override {
+      QPainter painter(this);
+      painter.setRenderHint(QPainter::Antialiasing);
+      const QuorvelTokens& t = tokens();
+      const AskColours colours = AskColours::of(t);
+      paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8,
+               _tinted ? colours.noticeFill : t.fill, _tinted ? colours.noticeBorder : t.border);
+    }
+
+   private:
+    bool _tinted;
+  };
+  auto* box = new Box(tinted);
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(12, 8, 8, 8);
+  row->setSpacing(9);
+  class Glyph : public KitWidget {
+   public:
+    explicit Glyph(const Icon& icon) : _icon(icon) { setFixedSize(14, 14); }
+
+   protected:
+    void paintEvent(QPaintEvent*) override {
+      QPainter painter(this);
+      painter.setRenderHint(QPainter::Antialiasing);
+      paintIcon(painter, QRectF(rect()), _icon, 14, tokens().inkTertiary);
+    }
+
+   private:
+    Icon _icon;
+  };
+  row->addWidget(new Glyph(icon), 0, Qt::AlignTop);
+  auto* label = new TextLabel(text, std::move(style));
+  label->setObjectName(QStringLiteral("answer-status-text"));
+  label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  row->addWidget(label, 1);
+  if (trailing) row->addWidget(trailing, 0, Qt::AlignVCenter);
+  return box;
+}
+
+// Not a capturing coroutine lambda: the picker may drop its copy of the
+// function while the load runs.
+QCoro::Task<QList<WritingSummary>> writingsOf(QPointer<AskController> controller) {
+  if (!controller) co_return {};
+  co_return co_await controller->writings();
+}
+
+}  // namespace
+
+// ---- InlineCitation ------------------------------------------------------------------------
+
+InlineCitation::InlineCitation(qint64 marker, QWidget* parent) : HoverTap(parent), _marker(marker) {
+  setObjectName(keyFor(marker));
+  setSemanticLabel(QStringLiteral("Citation ") + QString::number(marker));
+}
+
+QString InlineCitation::keyFor(qint64 marker) {
+  return QStringLiteral("citation-chip-") + QString::number(marker);
+}
+
+void InlineCitation::set(bool selected, const std::optional<QString>& title, std::function<void()> onTap) {
+  setSelected(selected);
+  setToolTip(plainToolTip(title.value_or(QStringLiteral("Source"))));
+  setOnTap(std::move(onTap));
+}
+
+QSize InlineCitation::sizeHint() const {
+  const double width = textWidth(QString::number(_marker), chipStyle(type(), QColor())) + 10;
+  return {int(std::ceil(std::max(width, kChipHeight + 2))), int(kChipHeight)};
+}
+
+void InlineCitation::paintContent(QPainter& painter, bool hovered) {
+  const QuorvelTokens& t = tokens();
+  const AskColours colours = AskColours::of(t);
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  if (selected()) {
+    paintBox(painter, box, 4, t.accent, t.accent);
+  } else if (hovered) {
+    paintBox(painter, box, 4, withAlpha(t.accent, 0.18), t.accent);
+  } else {
+    paintBox(painter, box, 4, colours.markerFill, colours.markerBorder);
+  }
+  paintText(painter, QRectF(rect()), QString::number(_marker),
+            chipStyle(type(), selected() ? t.onAccent : colours.markerText), {Qt::AlignCenter, 1, false});
+}
+
+// ---- AnswerParagraphView -------------------------------------------------------------------
+
+AnswerParagraphView::AnswerParagraphView(QWidget* parent) : KitWidget(parent) {
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+bool AnswerParagraphView::setContent(Content content, std::function<void(qint64)> pick) {
+  _pick = std::move(pick);
+  if (content == _content && !_items.isEmpty()) return false;
+  const bool sameText = content.segments == _content.segments && content.caret == _content.caret;
+  if (sameText && !_items.isEmpty()) {
+    _content = std::move(content);
+    // Same text: the chips only take their titles and the selection.
+    for (const Item& item : _items) {
+      if (auto* chip = qobject_cast<InlineCitation*>(item.chip)) {
+        const qint64 marker = chip->marker();
+        const bool known = _content.titles.contains(marker);
+        chip->set(_content.selected == marker,
+                  known ? std::optional(_content.titles.value(marker)) : std::nullopt,
+                  known ? std::function<void()>([this, marker] {
+                    if (_pick) _pick(marker);
+                  })
+                        : std::function<void()>());
+      }
+    }
+    update();
+    return false;
+  }
+  _content = std::move(content);
+  rebuildItems();
+  return true;
+}
+
+QString AnswerParagraphView::plainText() const {
+  QString text;
+  for (const AnswerSegment& segment : _content.segments) {
+    switch (segment.kind) {
+      case AnswerSegment::Kind::text:
+        text += segment.text;
+        break;
+      case AnswerSegment::Kind::citation:
+        text += QStringLiteral("[") + QString::number(segment.number) + QStringLiteral("]");
+        break;
+      case AnswerSegment::Kind::noSource:
+        text += QStringLiteral("[No source]");
+        break;
+    }
+  }
+  return text;
+}
+
+void AnswerParagraphView::rebuildItems() {
+  for (const Item& item : _items) delete item.chip;
+  _items.clear();
+  for (const AnswerSegment& segment : _content.segments) {
+    if (segment.kind == AnswerSegment::Kind::text) {
+      // Words keep their trailing blanks; a line break inside a paragraph
+      // stays a blank, as the paragraph flows as one run.
+      QString word;
+      for (const QChar c : segment.text) {
+        word += c.isSpace() ? QChar(u' ') : c;
+        if (c.isSpace()) {
+          _items << Item{word};
+          word.clear();
+        }
+      }
+      if (!word.isEmpty()) _items << Item{word};
+      continue;
+    }
+    Item item;
+    if (segment.kind == AnswerSegment::Kind::noSource) {
+      item.chip = new NoSourceChip(this);
+    } else {
+      auto* chip = new InlineCitation(segment.number, this);
+      const qint64 marker = segment.number;
+      const bool known = _content.titles.contains(marker);
+      chip->set(_content.selected == marker,
+                known ? std::optional(_content.titles.value(marker)) : std::nullopt,
+                known ? std::function<void()>([this, marker] {
+                  if (_pick) _pick(marker);
+                })
+                      : std::function<void()>());
+      item.chip = chip;
+    }
+    item.chip->show();
+    _items << item;
+  }
+  if (_content.caret) _items << Item{QString(), nullptr, true};
+  measure();
+  _cachedWidth = -1;
+  updateGeometry();
+  place();
+  update();
+}
+
+void AnswerParagraphView::measure() {
+  const QFontMetricsF metrics(paragraphStyle(type()).font());
+  for (Item& item : _items) {
+    if (item.chip) {
+      item.width = item.chip->sizeHint().width() + 4;  // 2 px either side
+    } else if (item.caret) {
+      item.width = kCaretGap + kCaretWidth;
+    } else {
+      item.width = metrics.horizontalAdvance(item.text);
+    }
+  }
+}
+
+double AnswerParagraphView::flow(double width, QList<Placed>* placed) const {
+  const double line = paragraphStyle(type()).lineHeight();
+  double x = 0;
+  double y = 0;
+  bool lineUsed = false;
+  for (int i = 0; i < _items.size(); ++i) {
+    const Item& item = _items[i];
+    // A trailing blank may hang past the edge.
+    const double fits =
+        item.chip || item.caret ? item.width : item.width - (item.text.endsWith(u' ') ? 4 : 0);
+    if (lineUsed && x + fits > width) {
+      x = 0;
+      y += line;
+    }
+    if (placed) placed->append(Placed{i, QRectF(x, y, item.width, line)});
+    x += item.width;
+    lineUsed = true;
+  }
+  return lineUsed ? y + line : (_content.caret ? line : 0);
+}
+
+int AnswerParagraphView::heightForWidth(int width) const {
+  if (width != _cachedWidth) {
+    _cachedWidth = width;
+    _cachedHeight = int(std::ceil(flow(width, nullptr)));
+  }
+  return _cachedHeight;
+}
+
+QSize AnswerParagraphView::sizeHint() const { return {400, heightForWidth(400)}; }
+
+void AnswerParagraphView::place() {
+  _placed.clear();
+  flow(width(), &_placed);
+  for (const Placed& placed : _placed) {
+    const Item& item = _items[placed.item];
+    if (!item.chip) continue;
+    const QSize size = item.chip->sizeHint();
+    item.chip->setGeometry(int(placed.rect.x() + 2), int(placed.rect.center().y() - size.height() / 2.0),
+                           size.width(), size.height());
+  }
+}
+
+void AnswerParagraphView::resizeEvent(QResizeEvent*) { place(); }
+
+void AnswerParagraphView::themeChanged() {
+  measure();
+  _cachedWidth = -1;
+  updateGeometry();
+  place();
+}
+
+void AnswerParagraphView::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  const QuorvelTextStyle style = paragraphStyle(type());
+  painter.setFont(style.font());
+  painter.setPen(style.colour);
+  const QFontMetricsF metrics(style.font());
+  const double line = style.lineHeight();
+  const double baseline = (line - metrics.height()) / 2.0 + metrics.ascent();
+  const QRect dirty = event->rect();
+  for (const Placed& placed : _placed) {
+    if (placed.rect.bottom() < dirty.top() || placed.rect.top() > dirty.bottom()) continue;
+    const Item& item = _items[placed.item];
+    if (item.caret) {
+      painter.fillRect(QRectF(placed.rect.x() + kCaretGap, placed.rect.center().y() - kCaretHeight / 2.0,
+                              kCaretWidth, kCaretHeight),
+                       tokens().ink);
+    } else if (!item.chip) {
+      painter.drawText(QPointF(placed.rect.x(), placed.rect.y() + baseline), item.text);
+    }
+  }
+}
+
+// ---- AnswerView ----------------------------------------------------------------------------
+
+struct AnswerView::Shown {
+  std::optional<Answer> current;
+  bool streamedHere = false;
+  bool writing = false;
+  std::optional<Answer> shown;
+  QString text;
+  QList<AskCitation> citations;
+  bool settled = false;
+  std::optional<qint64> selected;
+  std::optional<QString> gapNote;
+};
+
+AnswerView::AnswerView(AskController& controller, AskQuestion question, bool isLast, Callbacks callbacks,
+                       AnswerPolicy policy, QWidget* parent)
+    : QWidget(parent),
+      _controller(&controller),
+      _question(std::move(question)),
+      _isLast(isLast),
+      _callbacks(std::move(callbacks)),
+      _policy(std::move(policy)) {
+  setObjectName(QStringLiteral("answer-view"));
+  QSizePolicy sizing(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  sizing.setHeightForWidth(true);
+  setSizePolicy(sizing);
+  _column = new QVBoxLayout(this);
+  _column->setContentsMargins(0, 0, 0, 0);
+  _column->setSpacing(kGap);
+  connect(&controller, &ChangeNotifier::changed, this, [this] { schedule(); });
+  rebuild();
+}
+
+void AnswerView::setQuestion(AskQuestion question, bool isLast) {
+  _question = std::move(question);
+  _isLast = isLast;
+  schedule();
+}
+
+void AnswerView::setPolicy(AnswerPolicy policy) {
+  if (policy == _policy) return;
+  _policy = std::move(policy);
+  schedule();
+}
+
+int AnswerView::heightForWidth(int width) const { return _column->heightForWidth(width); }
+
+void AnswerView::schedule() {
+  // A burst of notifications (each delta of a stream) is one rebuild.
+  if (_scheduled) return;
+  _scheduled = true;
+  QTimer::singleShot(0, this, [this] { rebuild(); });
+}
+
+AnswerView::Shown AnswerView::decide() const {
+  Shown s;
+  const AskState& state = _controller->state();
+  s.current = _question.answer();
+  s.streamedHere = state.streamingQuestionId == _question.id() ||
+                   (state.streamingAnswerId && s.current && *state.streamingAnswerId == s.current->id());
+  s.writing = s.streamedHere || (s.current && s.current->isWriting());
+  s.shown = s.writing ? s.current : _controller->shownAnswer(_question);
+  s.text = s.streamedHere ? state.streamingText : (s.shown ? s.shown->text() : QString());
+  if (!s.writing && s.shown) s.citations = s.shown->citations();
+  s.settled = !s.writing && s.shown.has_value();
+  if (s.shown && _controller->isChosenIn(*s.shown) && state.selection &&
+      std::holds_alternative<MarkerSelection>(*state.selection)) {
+    s.selected = std::get<MarkerSelection>(*state.selection).marker;
+  }
+  if (s.settled) {
+    if (const auto note = s.shown->gapNote()) {
+      s.gapNote = note;
+    } else if (s.shown->isComplete() && AnswerWire(s.shown->raw()).grounded() == std::optional<bool>(false)) {
+      s.gapNote = QStringLiteral("No passage in scope supports an answer to this, so it was not charged.");
+    }
+  }
+  return s;
+}
+
+void AnswerView::rebuild() {
+  _scheduled = false;
+  if (!_controller) return;
+  const Shown shown = decide();
+  rebuildParagraphs(shown);
+  rebuildTail(shown);
+}
+
+QList<AnswerParagraph> AnswerView::paragraphsOf(const QString& text) {
+  // A streamed text grows at its end: the paragraphs before the last blank
+  // line of what was read stay as they were, and only the rest is read again.
+  static const QRegularExpression boundary(QStringLiteral(R"(\n\s*\n)"));
+  QList<AnswerParagraph> paragraphs;
+  qsizetype from = 0;
+  if (!_parsedText.isEmpty() && text.startsWith(_parsedText)) {
+    paragraphs = _parsed.mid(0, _stableCount);
+    from = _stableEnd;
+  }
+  const QString tail = text.mid(from);
+  paragraphs += answerParagraphs(tail);
+  qsizetype lastEnd = -1;
+  qsizetype lastStart = -1;
+  for (auto it = boundary.globalMatch(tail); it.hasNext();) {
+    const QRegularExpressionMatch match = it.next();
+    lastStart = match.capturedStart();
+    lastEnd = match.capturedEnd();
+  }
+  if (lastEnd >= 0) {
+    _stableCount = (from == 0 ? 0 : _stableCount) + answerParagraphs(tail.left(lastStart)).size();
+    _stableEnd = from + lastEnd;
+  } else if (from == 0) {
+    _stableCount = 0;
+    _stableEnd = 0;
+  }
+  _parsedText = text;
+  _parsed = paragraphs;
+  return paragraphs;
+}
+
+void AnswerView::rebuildParagraphs(const Shown& shown) {
+  const QList<AnswerParagraph> paragraphs = paragraphsOf(shown.text);
+  QHash<qint64, QString> titles;
+  for (const AskCitation& citation : shown.citations) titles.insert(citation.marker(), citation.paperTitle());
+  // A lone caret while nothing is written yet.
+  const int count = paragraphs.isEmpty() && shown.writing ? 1 : int(paragraphs.size());
+  while (_paragraphs.size() > count) delete _paragraphs.takeLast();
+  const std::optional<Answer> answer = shown.shown;
+  const auto pick = [this, answer](qint64 marker) {
+    if (answer && _callbacks.onPick) _callbacks.onPick(*answer, marker);
+  };
+  for (int i = 0; i < count; ++i) {
+    if (i == _paragraphs.size()) {
+      auto* view = new AnswerParagraphView(this);
+      view->setObjectName(QStringLiteral("answer-paragraph"));
+      _column->insertWidget(i, view);
+      _paragraphs << view;
+    }
+    AnswerParagraphView::Content content;
+    if (i < paragraphs.size()) content.segments = paragraphs[i];
+    content.titles = titles;
+    content.selected = shown.selected;
+    content.caret = shown.writing && i == count - 1;
+    if (_paragraphs[i]->setContent(std::move(content), pick)) ++_paragraphRebuilds;
+  }
+}
+
+void AnswerView::rebuildTail(const Shown& shown) {
+  const AskState& state = _controller->state();
+  // What the parts below the text show; they are made again only when it moves.
+  QStringList key;
+  key << (shown.shown ? shown.shown->id() + shown.shown->status() + QString::number(shown.shown->version())
+                      : "-");
+  key << shown.gapNote.value_or("-") << QString::number(shown.selected.value_or(-1));
+  key << QString::number(shown.citations.size()) << QString::number(shown.writing)
+      << QString::number(shown.streamedHere);
+  key << QString::number(state.retrievedCount) << state.streamError.value_or("-")
+      << QString::number(state.inserting);
+  key << state.streamingAnswerId.value_or("-") << QString::number(state.quote ? state.quote->credits() : -1);
+  key << QString::number(_isLast) << QString::number(_policy.canInsert)
+      << QString::number(_policy.canSaveNote) << QString::number(_policy.canAskAgain)
+      << _policy.askAgainBlocked.value_or("-") << QString::number(shown.text.trimmed().isEmpty())
+      << QString::number(_question.answer() ? _question.answer()->versions() : 0);
+  const QString joined = key.join(u'|');
+  if (_tail && joined == _tailKey) return;
+  _tailKey = joined;
+  delete _tail;
+  _tail = new QWidget(this);
+  auto* parts = new QVBoxLayout(_tail);
+  parts->setContentsMargins(0, 0, 0, 0);
+  parts->setSpacing(kGap);
+  if (shown.shown && shown.shown->isStopped()) {
+    auto* note = new TextLabel(QStringLiteral("STOPPED · NOT CHARGED"), [](const QuorvelType& type) {
+      return ThreadsType::monoMeta(type, std::nullopt, 0.04);
+    });
+    note->setObjectName(QStringLiteral("answer-stopped"));
+    parts->addWidget(note);
+  }
+  if (shown.shown && shown.shown->isFailed()) {
+    QString text = QStringLiteral("This answer could not be written, and nothing was charged.");
+    if (const auto error = shown.shown->error()) text += QStringLiteral(" (") + *error + QStringLiteral(")");
+    auto* note = new TextLabel(text, [](const QuorvelType& type) {
+      return type.sans(13, {.colour = type.tokens().danger, .height = 1.5});
+    });
+    note->setObjectName(QStringLiteral("answer-failed"));
+    parts->addWidget(note);
+  }
+  if (shown.gapNote) parts->addWidget(makeGapNote(*shown.gapNote));
+  if (shown.settled && !shown.citations.isEmpty()) parts->addWidget(makeSources(shown));
+  if (shown.settled && !shown.text.trimmed().isEmpty()) parts->addWidget(makeActions(shown));
+  if (shown.writing) parts->addWidget(makeWritingStatus(shown));
+  _column->addWidget(_tail);
+  _tail->setVisible(parts->count() > 0);
+}
+
+QWidget* AnswerView::makeGapNote(const QString& text) {
+  auto* button = new DButton(QStringLiteral("Search outside library"), [this] {
+    if (_callbacks.onSearchOutside) _callbacks.onSearchOutside();
+  });
+  button->setVariant(DButtonVariant::secondary);
+  button->setHeight(28);
+  button->setFontSize(12);
+  QWidget* box = statusBox(
+      icons::info, text, [](const QuorvelType& type) { return type.sans(12, {.height = 1.5}); }, button,
+      true);
+  box->setObjectName(QStringLiteral("answer-gap-note"));
+  return box;
+}
+
+QWidget* AnswerView::makeSources(const Shown& shown) {
+  auto* sources = new QWidget;
+  sources->setObjectName(QStringLiteral("answer-sources"));
+  auto* rows = new QVBoxLayout(sources);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(9);
+  const qint64 retrieved = AnswerWire(shown.shown->raw()).retrievedCount().value_or(0);
+  rows->addWidget(new MicroRule(QStringLiteral("Sources"),
+                                QString::number(shown.citations.size()) + QStringLiteral(" OF ") +
+                                    plural(retrieved, QStringLiteral("PASSAGE"), QStringLiteral("PASSAGES")) +
+                                    QStringLiteral(" CITED")));
+  const Answer answer = *shown.shown;
+  for (const AskCitation& citation : shown.citations) {
+    auto* row = new SourceRow(citation, sources);
+    row->setObjectName(QStringLiteral("answer-source-") + QString::number(citation.marker()));
+    row->setSelected(shown.selected == citation.marker());
+    const qint64 marker = citation.marker();
+    row->setOnTap([this, answer, marker] {
+      if (_callbacks.onPick) _callbacks.onPick(answer, marker);
+    });
+    rows->addWidget(row);
+  }
+  return sources;
+}
+
+QWidget* AnswerView::makeActions(const Shown& shown) {
+  auto* actions = new QWidget;
+  actions->setObjectName(QStringLiteral("answer-actions"));
+  // Two groups on one line, the second kept to the right; on a narrow line
+  // the second wraps below rather than squeezing the buttons' labels.
+  auto* wrap = new ToolbarWrapLayout(actions);
+  auto* leading = new QWidget;
+  auto* row = new QHBoxLayout(leading);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  auto* trailing = new QWidget;
+  auto* end = new QHBoxLayout(trailing);
+  end->setContentsMargins(0, 0, 0, 0);
+  end->setSpacing(8);
+  const Answer answer = *shown.shown;
+  const AskState& state = _controller->state();
+  if (_policy.canInsert && !shown.citations.isEmpty()) {
+    auto* insert = new DButton(QStringLiteral("Insert with citations"));
+    insert->setObjectName(QStringLiteral("answer-insert"));
+    insert->setVariant(DButtonVariant::primary);
+    insert->setIcon(icons::fileText);
+    insert->setBusy(state.inserting);
+    DraftPickerOptions options;
+    options.title = QStringLiteral("Insert into");
+    options.loadDrafts = [controller = _controller] { return writingsOf(controller); };
+    options.onPick = [controller = _controller, answer](const WritingSummary& writing) {
+      if (controller) startDetached(controller->insertWithCitations(answer, writing.id(), writing.title()));
+    };
+    options.onStartDraft = [this] {
+      if (_callbacks.onStartDraft) _callbacks.onStartDraft();
+    };
+    auto* picker = new DraftPicker(insert, options, insert);
+    insert->setOnPressed([picker] { picker->toggle(); });
+    row->addWidget(insert);
+  }
+  if (_policy.canSaveNote) {
+    auto* save = new DButton(QStringLiteral("Save as note"), [controller = _controller, answer] {
+      if (controller) startDetached(controller->saveAsNote(answer));
+    });
+    save->setObjectName(QStringLiteral("answer-save-note"));
+    save->setVariant(DButtonVariant::secondary);
+    save->setIcon(icons::stickyNote);
+    row->addWidget(save);
+  }
+  const qint64 versions = shown.current ? shown.current->versions() : answer.versions();
+  if (versions > 1) {
+    const qint64 version = answer.version();
+    const AskQuestion question = _question;
+    auto* earlier = new DIconButton(icons::chevronLeft, QStringLiteral("Earlier version"));
+    earlier->setObjectName(QStringLiteral("answer-version-earlier"));
+    if (version > 1) {
+      earlier->setOnPressed([controller = _controller, question] {
+        if (controller) startDetached(controller->stepAnswerVersion(question, -1));
+      });
+    }
+    auto* counter = new TextLabel(
+        QString::number(version) + QStringLiteral(" OF ") + QString::number(versions),
+        [](const QuorvelType& type) { return ThreadsType::monoMeta(type, std::nullopt, 0.04); });
+    counter->setObjectName(QStringLiteral("answer-version-counter"));
+    counter->setWrap(false);
+    counter->setAlignment(Qt::AlignVCenter);
+    counter->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    counter->setMinimumWidth(counter->sizeHint().width());
+    auto* later = new DIconButton(icons::chevronRight, QStringLiteral("Later version"));
+    later->setObjectName(QStringLiteral("answer-version-later"));
+    if (version < versions) {
+      later->setOnPressed([controller = _controller, question] {
+        if (controller) startDetached(controller->stepAnswerVersion(question, +1));
+      });
+    }
+    end->addWidget(earlier);
+    end->addWidget(counter, 0, Qt::AlignVCenter);
+    end->addWidget(later);
+  }
+  auto* copy =
+      new DIconButton(icons::copy, QStringLiteral("Copy answer"), [controller = _controller, answer] {
+        if (controller) controller->copyAnswer(answer);
+      });
+  copy->setObjectName(QStringLiteral("answer-copy"));
+  end->addWidget(copy);
+  if (_policy.canAskAgain && _isLast && !state.streamingAnswerId) {
+    QString tooltip;
+    Action action;
+    if (_policy.askAgainBlocked) {
+      tooltip = *_policy.askAgainBlocked;
+    } else {
+      tooltip = state.quote ? QStringLiteral("Ask again · ") + QString::number(state.quote->credits()) +
+                                  QStringLiteral(" CR")
+                            : QStringLiteral("Ask again");
+      action = [controller = _controller, question = _question] {
+        if (controller) startDetached(controller->regenerateAnswer(question));
+      };
+    }
+    auto* again = new DIconButton(icons::refreshCw, tooltip, action);
+    again->setObjectName(QStringLiteral("answer-ask-again"));
+    end->addWidget(again);
+  }
+  if (row->count() > 0) {
+    wrap->addLeading(leading);
+  } else {
+    delete leading;
+  }
+  wrap->setTrailing(trailing);
+  return actions;
+}
+
+QWidget* AnswerView::makeWritingStatus(const Shown& shown) {
+  const AskState& state = _controller->state();
+  QString text;
+  if (shown.streamedHere && state.streamError) {
+    text = *state.streamError;
+  } else {
+    const qint64 n = shown.streamedHere ? state.retrievedCount : 0;
+    text = n <= 0 ? QStringLiteral("Searching the papers · citing as it writes")
+                  : QStringLiteral("Reading ") + QString::number(n) +
+                        QStringLiteral(" passages · citing as it writes");
+  }
+  const bool streamedHere = shown.streamedHere;
+  const std::optional<Answer> answer = shown.current;
+  auto* stop = new DButton(QStringLiteral("Stop"), [controller = _controller, streamedHere, answer] {
+    if (!controller) return;
+    if (streamedHere) {
+      startDetached(controller->stopStreaming());
+    } else if (answer) {
+      startDetached(controller->stopAnswer(*answer));
+    }
+  });
+  stop->setObjectName(QStringLiteral("answer-stop"));
+  stop->setVariant(DButtonVariant::secondary);
+  stop->setHeight(26);
+  stop->setFontSize(12);
+  QWidget* box = statusBox(
+      icons::loaderCircle, text, [](const QuorvelType& type) { return ThreadsType::micro(type); }, stop,
+      false);
+  if (auto* label = box->findChild<TextLabel*>()) {
+    label->setMaxLines(1);
+    label->setWrap(false);
+  }
+  box->setObjectName(QStringLiteral("answer-writing-status"));
+  return box;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,173 @@
+#pragma once
+
+// The answer to one question of an open thread: its paragraphs as plain text
+// with numbered citation chips and "NO SOURCE" chips, the text as it streams
+// in with a caret and a status row with Stop, the stopped and failed notes,
+// the gap note, the cited sources and the answer actions. Everything comes
+// from the Ask controller; the view keeps no state of its own.
+//
+// Changes of the controller are taken once per turn of the event loop, and
+// only paragraphs whose content changed are laid out again: a stream that
+// connects again and resends the whole text rebuilds nothing it had.
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include "desktop/pages/ask/ask_styles.h"
+#include "models/answer_paragraphs.h"
+#include "models/ask.h"
+
+class QVBoxLayout;
+
+namespace quorvel {
+
+class AskController;
+class DButton;
+class DIconButton;
+class DraftPicker;
+
+// What the host lets the answer view offer.
+struct AnswerPolicy {
+  bool canInsert = false;
+  bool canSaveNote = false;
+  bool canAskAgain = false;
+  // When set, the ask-again button shows this and is disabled.
+  std::optional<QString> askAgainBlocked;
+
+  friend bool operator==(const AnswerPolicy&, const AnswerPolicy&) = default;
+};
+
+// A numbered citation chip inside a paragraph.
+class InlineCitation : public HoverTap {
+  Q_OBJECT
+ public:
+  InlineCitation(qint64 marker, QWidget* parent = nullptr);
+  // "citation-chip-3": the chip's object name.
+  static QString keyFor(qint64 marker);
+  void set(bool selected, const std::optional<QString>& title, std::function<void()> onTap);
+  [[nodiscard]] qint64 marker() const { return _marker; }
+  [[nodiscard]] QSize sizeHint() const override;
+
+ protected:
+  void paintContent(QPainter& painter, bool hovered) override;
+
+ private:
+  qint64 _marker;
+};
+
+// One paragraph: words flowed into lines of sans 14 at 1.6, chips centred on
+// their line, an optional caret at the end.
+class AnswerParagraphView : public KitWidget {
+  Q_OBJECT
+ public:
+  struct Content {
+    AnswerParagraph segments;
+    // Paper titles by marker, of the citations shown.
+    QHash<qint64, QString> titles;
+    std::optional<qint64> selected;
+    bool caret = false;
+    friend bool operator==(const Content&, const Content&) = default;
+  };
+
+  explicit AnswerParagraphView(QWidget* parent = nullptr);
+  // Lays out again only when the content differs; answers whether it did.
+  bool setContent(Content content, std::function<void(qint64)> pick);
+  [[nodiscard]] const Content& content() const { return _content; }
+  [[nodiscard]] QString plainText() const;
+
+  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+  [[nodiscard]] int heightForWidth(int width) const override;
+  [[nodiscard]] QSize sizeHint() const override;
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Paragraph; }
+  [[nodiscard]] QString accessibleFallbackName() const override { return plainText(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void themeChanged() override;
+
+ private:
+  struct Item {
+    QString text;             // a word with its trailing blank
+    QWidget* chip = nullptr;  // or a chip
+    bool caret = false;       // or the caret
+    double width = 0;
+  };
+  struct Placed {
+    int item;
+    QRectF rect;
+  };
+  void rebuildItems();
+  void measure();
+  // Flows the items into lines of that width; answers the height.
+  double flow(double width, QList<Placed>* placed) const;
+  void place();
+
+  Content _content;
+  std::function<void(qint64)> _pick;
+  QList<Item> _items;
+  QList<Placed> _placed;
+  mutable int _cachedWidth = -1;
+  mutable int _cachedHeight = 0;
+};
+
+class AnswerView : public QWidget {
+  Q_OBJECT
+ public:
+  struct Callbacks {
+    // A chip or a source row was tapped.
+    std::function<void(const Answer&, qint64)> onPick;
+    std::function<void()> onSearchOutside;
+    std::function<void()> onStartDraft;
+  };
+
+  AnswerView(AskController& controller, AskQuestion question, bool isLast, Callbacks callbacks,
+             AnswerPolicy policy, QWidget* parent = nullptr);
+
+  void setQuestion(AskQuestion question, bool isLast);
+  void setPolicy(AnswerPolicy policy);
+  // Rebuilds now what changed (the view otherwise waits for the next turn).
+  void rebuild();
+
+  [[nodiscard]] QList<AnswerParagraphView*> paragraphs() const { return _paragraphs; }
+  // How many paragraphs were laid out again since the view was made.
+  [[nodiscard]] int paragraphRebuilds() const { return _paragraphRebuilds; }
+  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+  [[nodiscard]] int heightForWidth(int width) const override;
+
+ private:
+  struct Shown;
+  [[nodiscard]] Shown decide() const;
+  void schedule();
+  QList<AnswerParagraph> paragraphsOf(const QString& text);
+  void rebuildParagraphs(const Shown& shown);
+  void rebuildTail(const Shown& shown);
+  QWidget* makeSources(const Shown& shown);
+  QWidget* makeActions(const Shown& shown);
+  QWidget* makeWritingStatus(const Shown& shown);
+  QWidget* makeGapNote(const QString& text);
+
+  QPointer<AskController> _controller;
+  AskQuestion _question;
+  bool _isLast;
+  Callbacks _callbacks;
+  AnswerPolicy _policy;
+  QVBoxLayout* _column = nullptr;
+  QList<AnswerParagraphView*> _paragraphs;
+  QWidget* _tail = nullptr;
+  QString _tailKey;
+  bool _scheduled = false;
+  int _paragraphRebuilds = 0;
+  // The text read last and its paragraphs; those before `_stableEnd` (the
+  // end of its last blank line), `_stableCount` of them, are final.
+  QString _parsedText;
+  QList<AnswerParagraph> _parsed;
+  qsizetype _stableEnd = 0;
+  qsizetype _stableCount = 0;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,73 @@
+#pragma once
+
+// The entries of the Ask rail: question threads and comparisons in one list
+// by recency, pinned entries first, each with a key that stays the same
+// across rebuilds ("thread:" or "comparison:" and the id).
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <variant>
+
+#include "models/ask.h"
+#include "models/comparison.h"
+
+namespace quorvel {
+
+struct ThreadRailItem {
+  ConversationSummary summary;
+};
+struct ComparisonRailItem {
+  ComparisonSummary summary;
+};
+
+class RailItem {
+ public:
+  RailItem(ThreadRailItem item) : _item(std::move(item)) {}
+  RailItem(ComparisonRailItem item) : _item(std::move(item)) {}
+
+  [[nodiscard]] QString key() const;
+  [[nodiscard]] bool pinned() const;
+  // Milliseconds since the epoch of the entry's latest time: a thread's
+  // deletion, else its last use, else its creation; a comparison's update,
+  // else its creation. 0 without any.
+  [[nodiscard]] qint64 stamp() const;
+  [[nodiscard]] const ThreadRailItem* thread() const { return std::get_if<ThreadRailItem>(&_item); }
+  [[nodiscard]] const ComparisonRailItem* comparison() const {
+    return std::get_if<ComparisonRailItem>(&_item);
+  }
+
+ private:
+  std::variant<ThreadRailItem, ComparisonRailItem> _item;
+};
+
+enum class RailView { active, archived, deleted };
+QString railViewWire(RailView view);
+// The title of the rail's back row in the archived and deleted views.
+QString railViewTitle(RailView view);
+// The view of that wire text; active for any other.
+RailView railViewOf(const QString& text);
+
+enum class ThreadType { question, comparison };
+
+struct RailGroup {
+  QString label;
+  QList<RailItem> items;
+};
+
+// Threads as given (the service searched them), comparisons whose title holds
+// the trimmed query in any case, all newest first.
+QList<RailItem> mergeRail(const QList<ConversationSummary>& threads,
+                          const QList<ComparisonSummary>& comparisons, const QString& query);
+// "Pinned" and "Recent", each newest first, only those with entries.
+QList<RailGroup> groupRail(const QList<RailItem>& items);
+
+// "Comparison · 3 papers".
+QString comparisonScope(qint64 paperCount);
+// "outdated", else "2 results".
+QString comparisonCount(const ComparisonRailItem& item);
+// "COMPARISON · 3 PAPERS · 2 RESULTS".
+QString comparisonMenuMeta(const ComparisonSummary& summary);
+
+}  // namespace quorvel

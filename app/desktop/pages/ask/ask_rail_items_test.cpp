@@ -1,0 +1,68 @@
+#include "desktop/pages/ask/ask_rail_items.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace quorvel {
+namespace {
+
+ConversationSummary thread(Json json) { return ConversationSummary::fromJson(std::move(json)); }
+ComparisonSummary comparison(Json json) { return ComparisonSummary::fromJson(std::move(json)); }
+
+QStringList keys(const QList<RailItem>& items) {
+  QStringList out;
+  for (const RailItem& item : items) out << item.key();
+  return out;
+}
+
+TEST(MergeRail, FiltersOnlyComparisonsByTitleAndSortsNewestFirst) {
+  const QList<ConversationSummary> threads{
+      thread({{"id", "1"}, {"title", "Unrelated"}, {"last_used_at", "2026-01-03T00:00:00Z"}}),
+      thread({{"id", "2"}, {"last_used_at", "2026-01-01T00:00:00Z"}, {"deleted_at", "2026-01-05T00:00:00Z"}}),
+      thread({{"id", "3"}})};
+  const QList<ComparisonSummary> comparisons{
+      comparison({{"id", "1"}, {"title", "Loss landscapes"}, {"updated_at", "2026-01-04T00:00:00Z"}}),
+      comparison({{"id", "9"}, {"title", "Optimisers"}, {"updated_at", "2026-01-06T00:00:00Z"}}),
+      comparison({{"id", "7"}, {"created_at", "2026-01-02T00:00:00Z"}})};
+  EXPECT_EQ(keys(mergeRail(threads, comparisons, QStringLiteral("  LoSS "))),
+            QStringList({"thread:2", "comparison:1", "thread:1", "thread:3"}))
+      << "the deleted thread sorts by its deletion; a thread without times goes last";
+  EXPECT_EQ(keys(mergeRail({}, comparisons, QStringLiteral("comparison"))), QStringList({"comparison:7"}))
+      << "a comparison without a title is called Comparison";
+  EXPECT_EQ(mergeRail(threads, {}, {}).last().stamp(), 0);
+}
+
+TEST(GroupRail, PinnedBeforeRecentEachByRecency) {
+  const QList<RailItem> items{
+      RailItem(
+          ThreadRailItem{thread({{"id", "a"}, {"pinned", true}, {"last_used_at", "2026-01-01T00:00:00Z"}})}),
+      RailItem(ThreadRailItem{thread({{"id", "b"}, {"last_used_at", "2026-01-03T00:00:00Z"}})}),
+      RailItem(ComparisonRailItem{
+          comparison({{"id", "c"}, {"pinned", true}, {"updated_at", "2026-01-02T00:00:00Z"}})}),
+      RailItem(ComparisonRailItem{comparison({{"id", "d"}, {"pinned", "yes"}})})};
+  const QList<RailGroup> groups = groupRail(items);
+  ASSERT_EQ(groups.size(), 2);
+  EXPECT_EQ(groups[0].label, "Pinned");
+  EXPECT_EQ(keys(groups[0].items), QStringList({"comparison:c", "thread:a"}));
+  EXPECT_EQ(groups[1].label, "Recent");
+  EXPECT_EQ(keys(groups[1].items), QStringList({"thread:b", "comparison:d"}));
+  EXPECT_TRUE(groupRail({}).isEmpty());
+  EXPECT_EQ(groupRail({items[1]}).size(), 1);
+}
+
+TEST(ComparisonTexts, CountsScopeAndMenuMeta) {
+  const ComparisonSummary outdated =
+      comparison({{"id", "x"}, {"paper_count", 1}, {"result_count", 4}, {"has_outdated", true}});
+  const ComparisonSummary one = comparison({{"id", "y"}, {"paper_count", 3}, {"analysis_count", 1}});
+  EXPECT_EQ(comparisonCount(ComparisonRailItem{outdated}), "outdated");
+  EXPECT_EQ(comparisonCount(ComparisonRailItem{one}), "1 result");
+  EXPECT_EQ(comparisonScope(3), "Comparison · 3 papers");
+  EXPECT_EQ(comparisonMenuMeta(one), "COMPARISON · 3 PAPERS · 1 RESULT");
+  EXPECT_EQ(comparisonMenuMeta(outdated), "COMPARISON · 1 PAPER · OUTDATED");
+  EXPECT_EQ(railViewOf(QStringLiteral("archived")), RailView::archived);
+  EXPECT_EQ(railViewOf(QStringLiteral("Archived")), RailView::active);
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,496 @@
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTextEdit>
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "data/api/quorvel_api.h"
+#include "data/service_test_fixture.h"
+#include "design/kit_test_support.h"
+#include "desktop/pages/ask/answer_view.h"
+#include "desktop/pages/ask/new_thread_frame.h"
+#include "desktop/pages/ask/scope_pickers.h"
+#include "desktop/pages/ask/thread_composer.h"
+#include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_fields.h"
+#include "features/ask/ask_controller.h"
+#include "state/app_host.h"
+#include "state/app_stack_test_fixture.h"
+#include "state/project_session.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+namespace {
+
+using test::FixtureReply;
+
+class QuietHost : public AppHost {
+ public:
+  void open(const LinkTarget&) override {}
+  void openWeb(const QUrl&) override {}
+  void showMessage(const QString&, const MessageOptions&) override {}
+  void notify(const QString&, const QString&, bool) override {}
+  void copyText(const QString&) override {}
+  void shareText(const QString&) override {}
+  QCoro::Task<std::optional<QString>> saveFile(QString, QByteArray, QStringList) override {
+    co_return std::nullopt;
+  }
+};
+
+std::string sse(const std::string& name, const nlohmann::json& data) {
+  return "event: " + name + "\ndata: " + data.dump() + "\n\n";
+}
+
+// Sentences of the demo's papers, so the grabs read like the product.
+const char* const kSettledText =
+    "Multilevel methods solve the coarse problem exactly and smooth the error on finer grids [1]. "
+    "The smoothing step damps the high-frequency components that the coarse grid cannot represent [2] "
+    "[1].\n\n"
+    "Whether the same holds for anisotropic operators is not settled by these papers [No source]. "
+    "One paper reports a test on a stretched mesh [7].";
+
+class AskViewsTest : public test::ServiceTest, public test::AppStack {
+ protected:
+  AskViewsTest() : AppStack(service, client, clock) {}
+
+  void SetUp() override {
+    kit.SetUp();
+    storeSignIn();
+    test::await(app->initialize());
+    service.on("GET", api("/projects/p1/ask/quote"), FixtureReply::json(200, R"({"credits": 2})"));
+    service.on("GET", api("/projects/p1/ask/scopes"),
+               FixtureReply::json(200, R"({"papers": 12, "passages": 840,
+                 "folders": [{"id": 4, "name": "Multigrid", "path": "Methods/Multigrid", "papers": 5}],
+                 "paper_options": [{"id": 2001, "title": "A multigrid tutorial", "cite_key": "briggs2000", "passages": 120},
+                                   {"id": 2002, "title": "Smoothers for anisotropic problems"}]})"));
+    service.on("GET", api("/projects/p1/ask/scope"),
+               FixtureReply::json(200, R"({"label": "Whole library"})"));
+    service.on("GET", api("/projects/p1/ask/conversations"),
+               FixtureReply::json(200, R"({"data": [], "total": 0})"));
+    service.on("GET", api("/ask/answers/*"), FixtureReply::json(200, R"({"answer_id": "x"})"));
+    session = std::make_unique<ProjectSession>(quorvelApi, *app, std::nullopt, "p1");
+    ask = std::make_unique<AskController>(quorvelApi, *app, host, *session);
+  }
+
+  void TearDown() override {
+    widgets.clear();
+    if (ask) ask->dispose();
+    service.release();
+    test::waitUntil([] { return false; }, 50);
+    ask.reset();
+    session->dispose();
+    kit.TearDown();
+  }
+
+  void thread(nlohmann::json questions) {
+    nlohmann::json body{{"id", "t"}, {"title", "Smoothing"}, {"questions", std::move(questions)}};
+    service.on("GET", api("/ask/conversations/t"), FixtureReply::json(200, body.dump()));
+    ask->open(QStringLiteral("t"));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return ask->state().conversation && !ask->state().conversationLoading; }));
+  }
+
+  AnswerView* answerView(AnswerPolicy policy = {}, AnswerView::Callbacks callbacks = {}) {
+    const AskQuestion question = ask->state().conversation->questions().last();
+    auto* view = new AnswerView(*ask, question, true, std::move(callbacks), std::move(policy));
+    widgets.emplace_back(view);
+    view->resize(640, 400);
+    view->show();
+    settle(view);
+    return view;
+  }
+  void settle(QWidget* view) {
+    QApplication::processEvents();
+    QApplication::processEvents();
+    view->resize(view->width(), std::max(100, view->heightForWidth(view->width())));
+    QApplication::processEvents();
+  }
+  // Moves the fake clock on by half a second at most every 50 ms of real
+  // time: fast enough for the stream's reconnect wait, slow enough that a
+  // connection still answering on a loaded machine is not ended by its
+  // receive time-out.
+  void advanceSlowly() {
+    if (_paced.isValid() && _paced.elapsed() < 50) return;
+    _paced.start();
+    clock.advance(std::chrono::milliseconds(500));
+  }
+  QElapsedTimer _paced;
+  static QString statusText(QWidget* view) {
+    auto* status = view->findChild<QWidget*>(QStringLiteral("answer-writing-status"));
+    if (!status) return {};
+    return status->findChild<TextLabel*>(QStringLiteral("answer-status-text"))->text();
+  }
+  // Grabs in both themes at two widths.
+  void grab(QWidget* view, const QString& name, std::optional<int> fixedHeight = std::nullopt) {
+    for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+      applyApplicationTheme(buildDesktopTheme(brightness, {}));
+      for (const int width : {460, 760}) {
+        view->resize(width, 100);
+        settle(view);
+        const int height =
+            view->hasHeightForWidth() ? view->heightForWidth(width) : view->sizeHint().height();
+        view->resize(width, fixedHeight.value_or(std::max(height, view->sizeHint().height()) + 8));
+        QApplication::processEvents();
+        test::saveScreen(
+            view, name + (brightness == Brightness::light ? "-light-" : "-dark-") + QString::number(width));
+      }
+    }
+    applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
+  }
+
+  test::KitSetup kit;
+  QuorvelApi quorvelApi{client};
+  QuietHost host;
+  std::unique_ptr<ProjectSession> session;
+  std::unique_ptr<AskController> ask;
+  // The page's composer text: it outlives the views.
+  QTextDocument composerText;
+  std::vector<std::unique_ptr<QWidget>> widgets;
+};
+
+TEST_F(AskViewsTest, AStreamedAnswerShowsACaretAndItsStatusAndARecoveredStreamRebuildsNothing) {
+  const nlohmann::json first = {{"text", "Coarse grids fix the smooth error.\n\nThe"}, {"retrieved", 12}};
+  service.onSequence("GET", api("/ask/answers/an1/events"),
+                     {FixtureReply::events({sse("delta", first)}, FixtureReply::End::drop),
+                      FixtureReply::events({sse("delta", first)}, FixtureReply::End::hold)});
+  service.on("GET", api("/ask/answers/an2/events"), FixtureReply::events({}, FixtureReply::End::hold));
+  thread({{{"id", "q1"}, {"text", "Why?"}, {"answer", {{"id", "an2"}, {"status", "writing"}}}}});
+  AnswerView* waiting = answerView();
+  EXPECT_EQ(waiting->paragraphs().size(), 1) << "a lone caret";
+  EXPECT_TRUE(waiting->paragraphs()[0]->content().caret);
+  EXPECT_EQ(statusText(waiting), "Searching the papers · citing as it writes");
+  EXPECT_TRUE(waiting->findChild<DButton*>(QStringLiteral("answer-stop")));
+  grab(waiting, QStringLiteral("ask-answer-waiting"));
+
+  service.on(
+      "GET", api("/ask/conversations/t2"),
+      FixtureReply::json(
+          200, nlohmann::json(
+                   {{"id", "t2"},
+                    {"questions",
+                     {{{"id", "q9"}, {"text", "How?"}, {"answer", {{"id", "an1"}, {"status", "writing"}}}}}}})
+                   .dump()));
+  ask->open(QStringLiteral("t2"));
+  ASSERT_TRUE(test::waitUntil([&] { return ask->state().streamingText.startsWith("Coarse"); }));
+  AnswerView* view = answerView();
+  EXPECT_EQ(statusText(view), "Reading 12 passages · citing as it writes");
+  ASSERT_EQ(view->paragraphs().size(), 2);
+  EXPECT_FALSE(view->paragraphs()[0]->content().caret);
+  EXPECT_TRUE(view->paragraphs()[1]->content().caret);
+  const int rebuilt = view->paragraphRebuilds();
+  // The first connection drops; the next one sends the whole text again.
+  ASSERT_TRUE(test::waitUntil([&] {
+    advanceSlowly();
+    return service.requestsTo(api("/ask/answers/an1/events")).size() >= 2;
+  }));
+  test::waitUntil([] { return false; }, 100);
+  settle(view);
+  EXPECT_EQ(ask->state().streamingText, "Coarse grids fix the smooth error.\n\nThe");
+  EXPECT_EQ(view->paragraphRebuilds(), rebuilt) << "the same text lays nothing out again";
+  grab(view, QStringLiteral("ask-answer-streaming"));
+}
+
+TEST_F(AskViewsTest, ASettledAnswerShowsChipsSourcesTheGapNoteVersionsAndActions) {
+  nlohmann::json answer{{"id", "an1"},
+                        {"status", "complete"},
+                        {"text", kSettledText},
+                        {"grounded", false},
+                        {"retrieved_count", 12},
+                        {"version", 1},
+                        {"versions", 3},
+                        {"citations",
+                         {{{"marker", 1},
+                           {"paper_title", "A multigrid tutorial"},
+                           {"first_author", "Briggs"},
+                           {"year", 2000},
+                           {"page", 12},
+                           {"score", 0.912},
+                           {"paper_id", 2001}},
+                          {{"marker", 2},
+                           {"paper_title", "Smoothers for anisotropic problems"},
+                           {"is_abstract", true},
+                           {"openable", false},
+                           {"paper_id", 2002}}}}};
+  thread({{{"id", "q1"}, {"text", "How do smoothers work?"}, {"answer", answer}}});
+  QList<qint64> picked;
+  AnswerView::Callbacks callbacks;
+  callbacks.onPick = [&](const Answer&, qint64 marker) { picked << marker; };
+  AnswerView* view = answerView(AnswerPolicy{true, true, true, std::nullopt}, callbacks);
+
+  auto* seven = view->findChild<InlineCitation*>(InlineCitation::keyFor(7));
+  ASSERT_TRUE(seven);
+  EXPECT_EQ(seven->toolTip(), "Source");
+  EXPECT_FALSE(seven->enabledTap()) << "no citation 7";
+  EXPECT_EQ(seven->accessibleRole(), QAccessible::StaticText);
+  const QList<InlineCitation*> ones = view->findChildren<InlineCitation*>(InlineCitation::keyFor(1));
+  ASSERT_EQ(ones.size(), 2);
+  EXPECT_EQ(ones[0]->accessibleFallbackName(), "Citation 1");
+  EXPECT_EQ(ones[0]->accessibleRole(), QAccessible::Button);
+  test::click(ones[0]);
+  EXPECT_EQ(picked, QList<qint64>{1});
+  EXPECT_TRUE(ones[0]->selected()) << "the first citation is selected when the thread opens";
+
+  auto* gap = view->findChild<QWidget*>(QStringLiteral("answer-gap-note"));
+  ASSERT_TRUE(gap);
+  EXPECT_EQ(gap->findChild<TextLabel*>()->text(),
+            "No passage in scope supports an answer to this, so it was not charged.");
+  auto* rule = view->findChild<MicroRule*>();
+  ASSERT_TRUE(rule);
+  EXPECT_EQ(rule->trailing(), QStringLiteral("2 OF 12 PASSAGES CITED"));
+  auto* earlier = view->findChild<DIconButton*>(QStringLiteral("answer-version-earlier"));
+  ASSERT_TRUE(earlier);
+  EXPECT_FALSE(earlier->isEnabled() && earlier->accessibleState().disabled == false);
+  EXPECT_EQ(view->findChild<TextLabel*>(QStringLiteral("answer-version-counter"))->text(), "1 OF 3");
+  EXPECT_TRUE(view->findChild<DButton*>(QStringLiteral("answer-insert")));
+  EXPECT_TRUE(view->findChild<QWidget*>(QStringLiteral("answer-ask-again")));
+  grab(view, QStringLiteral("ask-answer-settled"));
+}
+
+TEST_F(AskViewsTest, StoppedFailedAndUncitedAnswersShowTheirNotesAndNoInsert) {
+  struct Case {
+    const char* name;
+    nlohmann::json answer;
+    const char* note;
+    QString text;
+  };
+  const std::vector<Case> cases{{"Stopped",
+                                 {{"id", "a"}, {"status", "stopped"}, {"text", "Part"}},
+                                 "answer-stopped",
+                                 "STOPPED · NOT CHARGED"},
+                                {"Failed",
+                                 {{"id", "a"}, {"status", "failed"}, {"error", "model busy"}},
+                                 "answer-failed",
+                                 "This answer could not be written, and nothing was charged. (model busy)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    thread({{{"id", std::string("q-") + c.name}, {"text", "Q"}, {"answer", c.answer}}});
+    AnswerView* view = answerView(AnswerPolicy{true, true, true, std::nullopt});
+    auto* note = view->findChild<TextLabel*>(QString::fromLatin1(c.note));
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->text(), c.text);
+    EXPECT_FALSE(view->findChild<DButton*>(QStringLiteral("answer-insert"))) << "no citations, no insert";
+    EXPECT_FALSE(view->findChild<QWidget*>(QStringLiteral("answer-sources")));
+    EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("answer-actions")) != nullptr,
+              !c.answer.value("text", "").empty())
+        << "an empty text has no action row";
+    ask->open(QStringLiteral("new"));
+  }
+}
+
+struct ReasonCase {
+  const char* name;
+  ComposerInputs inputs;
+  QString text;
+  std::optional<QString> reason;
+  bool disabled;
+  QString label;
+};
+
+class ComposerReasonTest : public ::testing::TestWithParam<ReasonCase> {};
+
+ComposerInputs withQuote(Json quote) {
+  ComposerInputs inputs;
+  inputs.quote = AskQuote::fromJson(std::move(quote));
+  return inputs;
+}
+
+TEST_P(ComposerReasonTest, DecidesTheReasonAndTheLabel) {
+  const ReasonCase& c = GetParam();
+  const ComposerDecision decided = decideComposer(c.inputs, c.text);
+  EXPECT_EQ(decided.reason, c.reason);
+  EXPECT_EQ(decided.disabled, c.disabled);
+  EXPECT_EQ(decided.sendLabel, c.label);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ComposerReasonTest,
+    ::testing::Values(
+        ReasonCase{
+            "Offline", ComposerInputs{.online = false}, "Why?",
+            QStringLiteral(
+                "Asking needs a connection. Saved papers and queued library edits still work offline."),
+            true, "Asking needs a connection"},
+        ReasonCase{"Blocked", ComposerInputs{.blockedReason = QStringLiteral("This project is archived.")},
+                   "Why?", QStringLiteral("This project is archived."), true, "This project is archived."},
+        ReasonCase{"CannotSpend", withQuote({{"credits", 2}, {"can_spend", false}}), "Why?",
+                   QStringLiteral("Only members allowed to spend the owner’s credits can ask."), true,
+                   "Only members allowed to spend the owner’s credits can ask."},
+        ReasonCase{
+            "CannotAfford", withQuote({{"credits", 5}, {"can_afford", false}}), "Why?",
+            QStringLiteral(
+                "Needs credits: a question needs 5, and the owner’s balance has 0. Your question is kept."),
+            true, "Needs credits: a question needs 5, and the owner’s balance has 0. Your question is kept."},
+        ReasonCase{"Priced", withQuote({{"credits", 1}}), "Why?", std::nullopt, false, "Ask · 1 credits"},
+        ReasonCase{"Checking", ComposerInputs{.quoteLoading = true}, "Why?",
+                   QStringLiteral("Checking the question cost…"), true, "Checking the question cost…"},
+        ReasonCase{"Blanks", ComposerInputs{}, "   ", std::nullopt, true, "Ask"},
+        ReasonCase{"Busy", ComposerInputs{.busy = true}, "Why?", std::nullopt, true, "Ask"}),
+    test::CaseName());
+
+class AskKitTest : public test::KitTest {};
+
+TEST_F(AskKitTest, TheComposerTakesEveryEnterAndSendsOnlyWhenItMay) {
+  QTextDocument text;
+  int sent = 0;
+  ThreadComposer composer(&text, [&] { ++sent; });
+  composer.setInputs(ComposerInputs{.hint = QStringLiteral("Ask")});
+  composer.resize(520, 160);
+  composer.show();
+  QTextEdit* edit = composer.field()->textEdit();
+  ASSERT_TRUE(edit);
+  const auto press = [&](Qt::KeyboardModifiers modifiers, bool repeat = false) {
+    QKeyEvent event(QEvent::KeyPress, Qt::Key_Return, modifiers, QStringLiteral("\r"), repeat);
+    QApplication::sendEvent(edit, &event);
+  };
+  text.setPlainText(QStringLiteral("   "));
+  press(Qt::NoModifier);
+  EXPECT_EQ(sent, 0);
+  EXPECT_EQ(text.toPlainText(), "   ") << "no line break from Enter";
+  text.setPlainText(QStringLiteral("Why?"));
+  press(Qt::NoModifier, true);
+  EXPECT_EQ(sent, 0) << "a held Enter neither sends nor breaks the line";
+  press(Qt::NoModifier);
+  EXPECT_EQ(sent, 1);
+  edit->moveCursor(QTextCursor::End);
+  press(Qt::ShiftModifier);
+  EXPECT_EQ(text.toPlainText(), "Why?\n");
+  EXPECT_EQ(composer.sendButton()->accessibleFallbackName(), "Send");
+
+  composer.setInputs(ComposerInputs{.hint = QStringLiteral("Ask"), .online = false});
+  ASSERT_TRUE(composer.notice());
+  EXPECT_EQ(composer.notice()->accessibleRole(), QAccessible::StatusBar) << "a live region";
+  EXPECT_EQ(composer.notice()->accessibleFallbackName(),
+            "Asking needs a connection. Saved papers and queued library edits still work offline.");
+  EXPECT_FALSE(composer.field()->isFieldEnabled());
+  EXPECT_EQ(composer.sendButton()->toolTip(), "Asking needs a connection");
+  press(Qt::NoModifier);
+  EXPECT_EQ(sent, 1);
+
+  composer.setInputs(ComposerInputs{
+      .hint = QStringLiteral("Ask"), .quote = AskQuote::fromJson(Json{{"credits", 2}}), .busy = true});
+  EXPECT_TRUE(composer.sendButton()->busy());
+  EXPECT_FALSE(composer.sendButton()->enabledTap());
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    useTheme(brightness);
+    composer.setInputs(
+        ComposerInputs{.hint = QStringLiteral("Ask a follow-up"),
+                       .quote = AskQuote::fromJson(Json{{"credits", 5}, {"can_afford", false}})});
+    for (const int width : {460, 760}) {
+      const int height = composer.hasHeightForWidth() ? composer.heightForWidth(width) : -1;
+      composer.resize(width, height > 0 ? height : composer.sizeHint().height());
+      QApplication::processEvents();
+      test::saveScreen(&composer, QStringLiteral("ask-composer-") +
+                                      (brightness == Brightness::light ? "light-" : "dark-") +
+                                      QString::number(width));
+    }
+  }
+}
+
+TEST_F(AskKitTest, ATapTargetWithoutAnActionIsInertAndNotAButton) {
+  PickCard card(
+      {icons::folder, QStringLiteral("One folder"), QStringLiteral("NO FOLDERS YET"), false, false, {}});
+  EXPECT_FALSE(card.enabledTap());
+  EXPECT_EQ(card.accessibleRole(), QAccessible::StaticText);
+  EXPECT_TRUE(card.accessibleState().disabled);
+  test::hover(&card);
+  EXPECT_FALSE(card.hoveredLook());
+  EXPECT_EQ(card.cursor().shape(), Qt::ArrowCursor);
+  int tapped = 0;
+  card.setOptions({icons::folder, QStringLiteral("One folder"), QString(), true, false, [&] { ++tapped; }});
+  EXPECT_EQ(card.accessibleRole(), QAccessible::Button);
+  EXPECT_TRUE(card.accessibleState().selected);
+  EXPECT_EQ(card.accessibleFallbackName(), "One folder");
+  EXPECT_EQ(card.cursor().shape(), Qt::PointingHandCursor);
+  test::click(&card);
+  EXPECT_EQ(tapped, 1);
+  EXPECT_EQ(NewThreadFrame::introduction(1).contains(" 1 paper and "), true);
+  EXPECT_EQ(NewThreadFrame::introduction(0).contains(" 0 papers and "), true);
+}
+
+TEST_F(AskKitTest, ScopeRowsAreFoundByTitleOrKeyAndAnEmptyListSaysSo) {
+  const QList<ScopePaperOption> papers{
+      ScopePaperOption::fromJson(
+          shareJson(Json{{"id", 1}, {"title", "Multigrid"}, {"cite_key", "briggs2000"}, {"passages", 3}})),
+      ScopePaperOption::fromJson(shareJson(Json{{"id", 2}, {"title", "Krylov"}}))};
+  const QList<ScopeRow> rows = paperScopeRows(papers, AskScope::paper(2));
+  EXPECT_EQ(rows[0].subtitle, QStringLiteral("briggs2000 · 3 passages"));
+  EXPECT_EQ(rows[1].subtitle, QStringLiteral("0 passages"));
+  EXPECT_EQ(rows[1].searchText, QStringLiteral("Krylov ")) << "ends with a blank without a key";
+  EXPECT_FALSE(rows[0].chosen);
+  EXPECT_TRUE(rows[1].chosen);
+  EXPECT_EQ(filterScopeRows(rows, QStringLiteral("BRIGGS")).size(), 1);
+  EXPECT_EQ(filterScopeRows(rows, QStringLiteral("3 passages")).size(), 0) << "counts are not searched";
+  EXPECT_EQ(filterScopeRows(rows, QStringLiteral("   ")).size(), 2);
+  for (const ScopeRow& row : paperScopeRows(papers, AskScope())) EXPECT_FALSE(row.chosen);
+
+  const QList<ScopeFolderOption> folders{ScopeFolderOption::fromJson(
+      shareJson(Json{{"id", 4}, {"name", "Multigrid"}, {"path", "Methods/Multigrid"}}))};
+  const QList<ScopeRow> folderRows = folderScopeRows(folders, AskScope::folder(4, false));
+  EXPECT_EQ(folderRows[0].title, "Methods/Multigrid");
+  EXPECT_EQ(folderRows[0].trailing, QStringLiteral("0"));
+  EXPECT_TRUE(folderRows[0].chosen);
+  EXPECT_EQ(folderRows[0].scope, AskScope::folder(4, true)) << "a chosen folder includes its subfolders";
+
+  ScopeListPanel empty(QStringLiteral("Find a folder"), {}, {});
+  EXPECT_TRUE(empty.showsNothing());
+  int chosen = -1;
+  ScopeListPanel panel(QStringLiteral("Find a paper by title or key"), rows,
+                       [&](int index) { chosen = index; });
+  panel.setQuery(QStringLiteral("briggs"));
+  ASSERT_EQ(panel.rowViews().size(), 1);
+  EXPECT_EQ(panel.rowViews()[0]->accessibleFallbackName(), "Multigrid");
+  test::click(panel.rowViews()[0]);
+  EXPECT_EQ(chosen, 0);
+  panel.setQuery(QStringLiteral("nothing like it"));
+  EXPECT_TRUE(panel.showsNothing());
+}
+
+TEST_F(AskViewsTest, TheNewQuestionViewReadsTheScopeFromTheController) {
+  ask->open(QStringLiteral("new"));
+  QTextDocument& text = composerText;
+  NewQuestionView::Options options;
+  options.composerText = &text;
+  std::optional<AskScope> offered;
+  options.pickFolder = [&](QWidget*, QList<ScopeFolderOption>,
+                           AskScope current) -> QCoro::Task<std::optional<AskScope>> {
+    offered = current;
+    co_return std::nullopt;
+  };
+  auto* view = new NewQuestionView(*ask, *app, options);
+  widgets.emplace_back(view);
+  EXPECT_FALSE(view->scopeCards()[0]->isVisible() && ask->state().scopeOptionsLoading);
+  ASSERT_TRUE(test::waitUntil([&] { return ask->state().scopeOptions && ask->state().quote; }));
+  view->resize(760, 900);
+  view->show();
+  QApplication::processEvents();
+  EXPECT_EQ(view->frame()->questionCard()->options().meta, "CITED ANSWERS · 2 CR EACH");
+  EXPECT_EQ(view->scopeCards()[0]->options().meta, "12 PAPERS · 840 PASSAGES");
+  EXPECT_TRUE(view->scopeCards()[0]->options().selected);
+  EXPECT_EQ(view->scopeCards()[1]->options().meta, "CHOOSE A FOLDER");
+  EXPECT_EQ(view->scopeCards()[2]->options().meta, "PICK FROM 12");
+  grab(view, QStringLiteral("ask-new-question"), 1080);
+
+  test::await(ask->setPendingScope(AskScope::papers({1, 2, 3})));
+  QApplication::processEvents();
+  EXPECT_EQ(view->scopeCards()[2]->options().title, "3 chosen papers");
+  EXPECT_EQ(view->scopeCards()[2]->options().meta, "FROM A COMPARISON");
+  EXPECT_TRUE(view->scopeCards()[2]->options().selected);
+  EXPECT_FALSE(view->scopeCards()[0]->options().selected);
+  EXPECT_FALSE(view->scopeCards()[1]->options().selected);
+
+  test::await(ask->setPendingScope(AskScope::folder(4)));
+  QApplication::processEvents();
+  EXPECT_EQ(view->scopeCards()[1]->options().meta, "MULTIGRID · 5 PAPERS");
+  // The folder starter keeps a chosen folder and only fills the composer.
+  test::await(view->start(NewQuestionView::starters()[3]));
+  EXPECT_EQ(text.toPlainText(), "Which papers in this folder share a dataset?");
+  EXPECT_FALSE(offered) << "no picker for a folder already chosen";
+  EXPECT_EQ(ask->state().pendingScope, AskScope::folder(4));
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,392 @@
+#include "fixture_ask.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <ctime>
+#include <sstream>
+
+namespace quorvel::test {
+
+namespace {
+
+using nlohmann::json;
+
+FixtureReply refusal(int status, const std::string& message) {
+  return FixtureReply::json(status, json{{"error", {{"code", "not_found"}, {"message", message}}}}.dump());
+}
+
+FixtureReply notHere() { return refusal(404, "That thread is not in this project."); }
+
+std::vector<std::string> segments(const std::string& path) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < path.size();) {
+    if (path[at] == '/') {
+      ++at;
+      continue;
+    }
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    out.push_back(path.substr(at, end - at));
+    at = end;
+  }
+  return out;
+}
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+std::string textOf(const json& object, const char* key) {
+  const json& value = object.is_object() ? object.value(key, json()) : json();
+  return value.is_string() ? value.get<std::string>() : std::string();
+}
+
+bool set(const json& object, const char* key) { return object.contains(key) && !object.at(key).is_null(); }
+
+std::string param(const RecordedRequest& request, const std::string& key) {
+  const auto values = request.paramValues(key);
+  return values.empty() ? std::string() : values.front();
+}
+
+std::string event(const std::string& name, const json& data) {
+  return "event: " + name + "\ndata: " + data.dump() + "\n\n";
+}
+
+}  // namespace
+
+FixtureAsk::FixtureAsk(json store)
+    : _projectId(store.value("project_id", std::string())),
+      _versions(store.value("versions", json::object())),
+      _citations(store.value("citations", json::object())),
+      _retrieval(store.value("retrieval", json::object())),
+      _reply(store.value("reply", json::object())) {
+  for (const json& thread : store.value("threads", json::array())) _threads.push_back(thread);
+}
+
+std::vector<std::pair<std::string, std::string>> FixtureAsk::routes(const std::string& apiBase) const {
+  const std::string list = apiBase + "/projects/" + _projectId + "/ask/conversations";
+  std::vector<std::pair<std::string, std::string>> out{{"GET", list}, {"POST", list}};
+  for (const char* method : {"GET", "POST", "PATCH", "PUT", "DELETE"})
+    out.emplace_back(method, apiBase + "/ask/conversations/*");
+  out.emplace_back("GET", apiBase + "/ask/answers/*");
+  out.emplace_back("POST", apiBase + "/ask/answers/*");
+  out.emplace_back("GET", apiBase + "/ask/questions/*");
+  return out;
+}
+
+FixtureReply FixtureAsk::answer(const std::string& apiBase, const RecordedRequest& request) {
+  if (request.path.compare(0, apiBase.size(), apiBase) != 0) return notHere();
+  const std::vector<std::string> parts = segments(request.path.substr(apiBase.size()));
+  const json body = json::parse(request.body.empty() ? "{}" : request.body, nullptr, false);
+  std::lock_guard lock(_mutex);
+  if (parts.size() == 4 && parts[0] == "projects" && parts[2] == "ask") {
+    return request.method == "GET" ? list(request) : create(body);
+  }
+  if (parts.size() >= 3 && parts[0] == "ask" && parts[1] == "conversations")
+    return thread(parts, request, body);
+  if (parts.size() >= 3 && parts[0] == "ask" && parts[1] == "answers") return answerRoute(parts, request);
+  if (parts.size() == 4 && parts[0] == "ask" && parts[1] == "questions" && parts[3] == "answers") {
+    const auto [question, owner] = [&]() -> std::pair<json*, json*> {
+      for (json& thread : _threads)
+        for (json& q : thread["questions"])
+          if (textOf(q, "id") == parts[2]) return {&q, &thread};
+      return {nullptr, nullptr};
+    }();
+    if (!question) return notHere();
+    json all = _versions.value(parts[2], json::array());
+    if (question->contains("answer")) all.push_back(question->at("answer"));
+    return FixtureReply::json(200, all.dump());
+  }
+  return notHere();
+}
+
+json FixtureAsk::summaryOf(const json& thread) {
+  json summary = thread;
+  summary["question_count"] = thread.value("questions", json::array()).size();
+  summary.erase("questions");
+  return summary;
+}
+
+FixtureReply FixtureAsk::list(const RecordedRequest& request) const {
+  const std::string view = param(request, "view").empty() ? "active" : param(request, "view");
+  const std::string query = lower(param(request, "query"));
+  std::vector<json> shown;
+  for (const json& thread : _threads) {
+    const bool deleted = set(thread, "deleted_at");
+    const bool archived = set(thread, "archived_at");
+    const bool inView = view == "deleted"    ? deleted
+                        : view == "archived" ? archived && !deleted
+                                             : !archived && !deleted;
+    if (!inView) continue;
+    if (!query.empty() && lower(textOf(thread, "title")).find(query) == std::string::npos) continue;
+    shown.push_back(summaryOf(thread));
+  }
+  std::stable_sort(shown.begin(), shown.end(), [](const json& a, const json& b) {
+    return textOf(a, "last_used_at") > textOf(b, "last_used_at");
+  });
+  return FixtureReply::json(200, json{{"data", shown}, {"total", shown.size()}}.dump());
+}
+
+FixtureReply FixtureAsk::create(const json& body) {
+  const json scope = body.value("scope", json{{"kind", "library"}});
+  json thread{{"id", "demo-thread-" + std::to_string(_next++)},
+              {"title", "Untitled thread"},
+              {"scope", scope},
+              {"scope_label", textOf(scope, "kind") == "library" ? "Whole library" : "Chosen papers"},
+              {"is_mine", true},
+              {"author_name", "Ada Demo"},
+              {"created_at", now()},
+              {"last_used_at", now()},
+              {"credits_spent", 0},
+              {"questions", json::array()}};
+  _threads.insert(_threads.begin(), thread);
+  return FixtureReply::json(201, thread.dump());
+}
+
+json* FixtureAsk::findThread(const std::string& id) {
+  for (json& thread : _threads)
+    if (textOf(thread, "id") == id) return &thread;
+  return nullptr;
+}
+
+FixtureReply FixtureAsk::thread(const std::vector<std::string>& parts, const RecordedRequest& request,
+                                const json& body) {
+  json* thread = findThread(parts[2]);
+  if (!thread) return notHere();
+  const std::string action = parts.size() > 3 ? parts[3] : std::string();
+  const std::string& method = request.method;
+  if (action.empty() && method == "GET") return FixtureReply::json(200, thread->dump());
+  if (action.empty() && method == "PATCH") {
+    if (body.contains("title") && body["title"].is_string()) (*thread)["title"] = body["title"];
+    if (body.contains("pinned") && body["pinned"].is_boolean()) (*thread)["pinned"] = body["pinned"];
+    if (body.contains("archived") && body["archived"].is_boolean())
+      (*thread)["archived_at"] = body["archived"].get<bool>() ? json(now()) : json();
+    return FixtureReply::json(200, thread->dump());
+  }
+  if (action.empty() && method == "DELETE") {
+    (*thread)["deleted_at"] = now();
+    return FixtureReply::json(204, "");
+  }
+  if (action == "restore" && method == "POST") {
+    (*thread)["deleted_at"] = json();
+    (*thread)["archived_at"] = json();
+    return FixtureReply::json(200, thread->dump());
+  }
+  if (action == "duplicate" && method == "POST") {
+    json copy = *thread;
+    copy["id"] = "demo-thread-" + std::to_string(_next++);
+    copy["title"] = textOf(*thread, "title") + " (copy)";
+    copy["questions"] = json::array();
+    copy["pinned"] = false;
+    copy["created_at"] = copy["last_used_at"] = now();
+    _threads.insert(_threads.begin(), copy);
+    return FixtureReply::json(201, copy.dump());
+  }
+  if (action == "scope" && method == "PUT") {
+    (*thread)["scope"] = body.value("scope", json{{"kind", "library"}});
+    return FixtureReply::json(200, thread->dump());
+  }
+  if (action == "notes" && method == "POST") {
+    json notes = json::array();
+    const json ids = body.value("answer_ids", json::array());
+    const std::size_t count = ids.empty() ? thread->value("questions", json::array()).size() : ids.size();
+    for (std::size_t i = 0; i < count; ++i)
+      notes.push_back({{"id", "demo-ask-note-" + std::to_string(_next++)}});
+    return FixtureReply::json(201, json{{"notes", notes}}.dump());
+  }
+  if (action == "export" && method == "GET") {
+    std::ostringstream out;
+    out << "# " << textOf(*thread, "title") << "\n";
+    for (const json& question : thread->value("questions", json::array())) {
+      out << "\n## " << textOf(question, "text") << "\n\n"
+          << textOf(question.value("answer", json()), "text") << "\n";
+    }
+    return FixtureReply::text(200, out.str(), "text/markdown");
+  }
+  if (action == "questions" && method == "POST") {
+    json& questions = (*thread)["questions"];
+    const std::string number = std::to_string(_next++);
+    json question{{"id", "demo-q-" + number},
+                  {"ordinal", questions.size() + 1},
+                  {"text", textOf(body, "question")},
+                  {"created_at", now()},
+                  {"answer", writingAnswer("demo-an-" + number, 1, 1)}};
+    questions.push_back(question);
+    (*thread)["last_used_at"] = now();
+    if (textOf(*thread, "title") == "Untitled thread")
+      (*thread)["title"] = textOf(body, "question").substr(0, 60);
+    json posted = question;
+    posted.erase("answer");
+    return FixtureReply::json(201, json{{"answer_id", "demo-an-" + number},
+                                        {"conversation_id", textOf(*thread, "id")},
+                                        {"question", posted}}
+                                       .dump());
+  }
+  return notHere();
+}
+
+std::pair<json*, json*> FixtureAsk::findAnswer(const std::string& answerId) {
+  for (json& thread : _threads)
+    for (json& question : thread["questions"])
+      if (question.contains("answer") && textOf(question["answer"], "id") == answerId)
+        return {&question, &thread};
+  return {nullptr, nullptr};
+}
+
+json FixtureAsk::writingAnswer(const std::string& id, std::int64_t version, std::int64_t versions) const {
+  return {{"id", id},           {"status", "writing"},  {"text", ""},          {"citations", json::array()},
+          {"version", version}, {"versions", versions}, {"retrieved_count", 0}};
+}
+
+json FixtureAsk::finishedAnswer(const json& writing) const {
+  json done = writing;
+  done["status"] = "complete";
+  done["text"] = _reply.value("text", std::string());
+  done["citations"] = _reply.value("citations", json::array());
+  done["retrieved_count"] = _reply.value("retrieved", 0);
+  done["scope_paper_count"] = _reply.value("scope_papers", 0);
+  done["cited_paper_count"] = _reply.value("cited_papers", 0);
+  done["credits_charged"] = _reply.value("credits", 2);
+  done["grounded"] = true;
+  return done;
+}
+
+std::vector<std::string> FixtureAsk::replyChunks() const {
+  const std::string text = _reply.value("text", std::string());
+  const std::size_t per = std::max<std::size_t>(1, _reply.value("chunk_words", 3));
+  std::vector<std::string> chunks;
+  std::string chunk;
+  std::size_t words = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    chunk += text[at];
+    if (text[at] == ' ' && ++words == per) {
+      chunks.push_back(chunk);
+      chunk.clear();
+      words = 0;
+    }
+  }
+  if (!chunk.empty()) chunks.push_back(chunk);
+  return chunks;
+}
+
+FixtureReply FixtureAsk::events(const std::string& answerId) {
+  auto [question, owner] = findAnswer(answerId);
+  if (!question) return notHere();
+  json& stored = (*question)["answer"];
+  const std::string status = textOf(stored, "status");
+  FixtureReply reply = FixtureReply::events({}, FixtureReply::End::hold);
+  if (status == "stopped" || status == "failed") {
+    reply.chunks.push_back(event(status, json::object()));
+    return reply;
+  }
+  if (status != "writing") {
+    reply.chunks.push_back(event("answer", {{"answer", stored}}));
+    return reply;
+  }
+  const std::vector<std::string> chunks = replyChunks();
+  const std::size_t dropAfter = std::min<std::size_t>(_reply.value("drop_after", 8), chunks.size());
+  const std::int64_t retrieved = _reply.value("retrieved", 0);
+  reply.chunkGap = std::chrono::milliseconds(_reply.value("chunk_gap_ms", 120));
+  const int connection = _connections[answerId]++;
+  if (connection == 0) {
+    for (std::size_t i = 0; i < dropAfter; ++i)
+      reply.chunks.push_back(event("delta", {{"text", chunks[i]}, {"retrieved", retrieved}}));
+    reply.end = FixtureReply::End::drop;
+    return reply;
+  }
+  // Connected again: the whole text so far first, then the rest.
+  std::string sofar;
+  for (std::size_t i = 0; i < dropAfter; ++i) sofar += chunks[i];
+  reply.chunks.push_back(event("delta", {{"text", sofar}, {"retrieved", retrieved}}));
+  for (std::size_t i = dropAfter; i < chunks.size(); ++i)
+    reply.chunks.push_back(event("delta", {{"text", chunks[i]}, {"retrieved", retrieved}}));
+  const json done = finishedAnswer(stored);
+  reply.chunks.push_back(event("answer", {{"answer", done}}));
+  stored = done;
+  (*owner)["credits_spent"] = owner->value("credits_spent", 0) + done.value("credits_charged", 0);
+  return reply;
+}
+
+FixtureReply FixtureAsk::answerRoute(const std::vector<std::string>& parts, const RecordedRequest& request) {
+  const std::string& id = parts[2];
+  const std::string action = parts.size() > 3 ? parts[3] : std::string();
+  if (action == "events") return events(id);
+  auto [question, owner] = findAnswer(id);
+  if (!question) {
+    // An earlier version, kept apart.
+    for (const auto& [questionId, list] : _versions.items()) {
+      for (const json& version : list)
+        if (textOf(version, "id") == id && action.empty()) return FixtureReply::json(200, version.dump());
+    }
+    return notHere();
+  }
+  json& stored = (*question)["answer"];
+  if (action.empty() && request.method == "GET") return FixtureReply::json(200, stored.dump());
+  if (action == "stop" && request.method == "POST") {
+    if (textOf(stored, "status") == "writing") {
+      stored["status"] = "stopped";
+      const std::vector<std::string> chunks = replyChunks();
+      std::string partial;
+      for (std::size_t i = 0; i < std::min<std::size_t>(4, chunks.size()); ++i) partial += chunks[i];
+      stored["text"] = partial;
+    }
+    return FixtureReply::json(200, "{}");
+  }
+  if (action == "regenerate" && request.method == "POST") {
+    const std::int64_t versions = stored.value("versions", 1) + 1;
+    json earlier = stored;
+    json& kept = _versions[textOf(*question, "id")];
+    if (!kept.is_array()) kept = json::array();
+    kept.push_back(earlier);
+    for (json& version : kept) version["versions"] = versions;
+    const std::string fresh = "demo-an-" + std::to_string(_next++);
+    stored = writingAnswer(fresh, versions, versions);
+    return FixtureReply::json(201, json{{"answer_id", fresh}}.dump());
+  }
+  if (action == "citations" && parts.size() == 5) {
+    if (_citations.contains(id) && _citations[id].contains(parts[4]))
+      return FixtureReply::json(200, _citations[id][parts[4]].dump());
+    for (const json& citation : stored.value("citations", json::array())) {
+      if (std::to_string(citation.value("marker", 0)) != parts[4]) continue;
+      json detail{{"answer_id", id},
+                  {"marker", citation.value("marker", 0)},
+                  {"paper_id", citation.value("paper_id", json())},
+                  {"passage_id", citation.value("passage_id", json())},
+                  {"paper_title", textOf(citation, "paper_title")},
+                  {"locus", {{"page", citation.value("page", json())}}},
+                  {"hit", textOf(citation, "quote")},
+                  {"score", citation.value("score", json())},
+                  {"in_library", true}};
+      return FixtureReply::json(200, detail.dump());
+    }
+    return refusal(404, "That citation is not in this answer.");
+  }
+  if (action == "retrieval") {
+    if (_retrieval.contains(id)) return FixtureReply::json(200, _retrieval[id].dump());
+    json rows = json::array();
+    for (const json& citation : stored.value("citations", json::array())) {
+      rows.push_back({{"paper_title", textOf(citation, "paper_title")},
+                      {"paper_id", citation.value("paper_id", json())},
+                      {"passage_id", citation.value("passage_id", json())},
+                      {"locus", {{"page", citation.value("page", json())}}},
+                      {"text", textOf(citation, "quote")},
+                      {"score", citation.value("score", json())},
+                      {"cited", true}});
+    }
+    return FixtureReply::json(
+        200, json{{"answer_id", id}, {"rows", rows}, {"read", rows.size()}, {"cited", rows.size()}}.dump());
+  }
+  return notHere();
+}
+
+std::string FixtureAsk::now() const {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+}  // namespace quorvel::test

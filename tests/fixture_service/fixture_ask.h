@@ -1,0 +1,70 @@
+#pragma once
+
+// The Ask threads of one demo project, following what is sent to them, so a
+// thread renamed, pinned, archived, deleted, restored or duplicated stays so,
+// and a question posted gets an answer that streams in.
+//
+// It answers the project's thread list (GET and POST
+// "/projects/{p}/ask/conversations", the list filtered by "view" and "query"),
+// one thread (GET, PATCH, DELETE "/ask/conversations/{id}", POST ".../restore",
+// ".../duplicate", ".../questions", ".../notes", PUT ".../scope", GET
+// ".../export"), answers (GET "/ask/answers/{id}", its "citations/{n}",
+// "retrieval" and "events", POST ".../stop" and ".../regenerate") and the
+// versions of a question (GET "/ask/questions/{id}/answers").
+//
+// A posted question, or a regenerated answer, is answered with the store's
+// "reply": its text streams in chunks of "chunk_words" words, "chunk_gap_ms"
+// apart; the first connection drops after "drop_after" chunks and the next
+// one sends the whole text so far, then the rest, then the finished answer.
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fixture_service.h"
+
+namespace quorvel::test {
+
+class FixtureAsk {
+ public:
+  // `store`: {"project_id", "threads": [thread records with their questions
+  // and answers], "versions": {question id: [earlier answers]}, "citations":
+  // {answer id: {marker: detail}}, "retrieval": {answer id: log}, "reply": {…}}.
+  explicit FixtureAsk(nlohmann::json store);
+
+  FixtureReply answer(const std::string& apiBase, const RecordedRequest& request);
+  [[nodiscard]] std::vector<std::pair<std::string, std::string>> routes(const std::string& apiBase) const;
+
+ private:
+  FixtureReply list(const RecordedRequest& request) const;
+  FixtureReply create(const nlohmann::json& body);
+  FixtureReply thread(const std::vector<std::string>& parts, const RecordedRequest& request,
+                      const nlohmann::json& body);
+  FixtureReply answerRoute(const std::vector<std::string>& parts, const RecordedRequest& request);
+  FixtureReply events(const std::string& answerId);
+  nlohmann::json* findThread(const std::string& id);
+  // The question holding the answer, with its thread.
+  std::pair<nlohmann::json*, nlohmann::json*> findAnswer(const std::string& answerId);
+  nlohmann::json writingAnswer(const std::string& id, std::int64_t version, std::int64_t versions) const;
+  [[nodiscard]] nlohmann::json finishedAnswer(const nlohmann::json& writing) const;
+  [[nodiscard]] std::vector<std::string> replyChunks() const;
+  [[nodiscard]] static nlohmann::json summaryOf(const nlohmann::json& thread);
+  [[nodiscard]] std::string now() const;
+
+  mutable std::mutex _mutex;
+  std::string _projectId;
+  std::vector<nlohmann::json> _threads;
+  nlohmann::json _versions;
+  nlohmann::json _citations;
+  nlohmann::json _retrieval;
+  nlohmann::json _reply;
+  std::map<std::string, int> _connections;
+  std::int64_t _next = 1;
+};
+
+}  // namespace quorvel::test
