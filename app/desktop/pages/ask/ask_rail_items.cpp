@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
-#include <vector>
 
 #include "features/ask/ask_labels.h"
 #include "models/value_reading.h"
@@ -20,18 +18,8 @@ qint64 millisOf(const std::optional<QDateTime>& time) {
 }
 
 void newestFirst(QList<RailItem>& items) {
-  // The order is found over the stamps and the list rebuilt from it: GCC 12's
-  // optimiser cannot follow the variants through the sort's swaps and warns
-  // of uninitialised reads that are not there.
-  std::vector<std::pair<qint64, qsizetype>> order;
-  order.reserve(std::size_t(items.size()));
-  for (qsizetype i = 0; i < items.size(); ++i) order.emplace_back(items[i].stamp(), i);
-  std::stable_sort(order.begin(), order.end(),
-                   [](const auto& a, const auto& b) { return a.first > b.first; });
-  QList<RailItem> sorted;
-  sorted.reserve(items.size());
-  for (const auto& [stamp, index] : order) sorted.append(items[index]);
-  items = std::move(sorted);
+  std::stable_sort(items.begin(), items.end(),
+                   [](const RailItem& a, const RailItem& b) { return a.stamp() > b.stamp(); });
 }
 
 }  // namespace

@@ -22,10 +22,13 @@ struct ComparisonRailItem {
   ComparisonSummary summary;
 };
 
+// Shared and never changed once made: lists of entries copy and sort them
+// as pointers (GCC 12's optimiser also loses track of a variant moved by
+// value through a list and reports uninitialised reads that are not there).
 class RailItem {
  public:
-  RailItem(ThreadRailItem item) : _item(std::move(item)) {}
-  RailItem(ComparisonRailItem item) : _item(std::move(item)) {}
+  RailItem(ThreadRailItem item) : _item(std::make_shared<const Item>(std::move(item))) {}
+  RailItem(ComparisonRailItem item) : _item(std::make_shared<const Item>(std::move(item))) {}
 
   [[nodiscard]] QString key() const;
   [[nodiscard]] bool pinned() const;
@@ -33,13 +36,14 @@ class RailItem {
   // deletion, else its last use, else its creation; a comparison's update,
   // else its creation. 0 without any.
   [[nodiscard]] qint64 stamp() const;
-  [[nodiscard]] const ThreadRailItem* thread() const { return std::get_if<ThreadRailItem>(&_item); }
+  [[nodiscard]] const ThreadRailItem* thread() const { return std::get_if<ThreadRailItem>(_item.get()); }
   [[nodiscard]] const ComparisonRailItem* comparison() const {
-    return std::get_if<ComparisonRailItem>(&_item);
+    return std::get_if<ComparisonRailItem>(_item.get());
   }
 
  private:
-  std::variant<ThreadRailItem, ComparisonRailItem> _item;
+  using Item = std::variant<ThreadRailItem, ComparisonRailItem>;
+  std::shared_ptr<const Item> _item;
 };
 
 enum class RailView { active, archived, deleted };
