@@ -12,6 +12,7 @@
 #include "desktop/pages/paper_detail/paper_content_parts.h"
 #include "desktop/shell/chrome_popover.h"
 #include "desktop/widgets/d_fields.h"
+#include "services/local_error_log.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -113,7 +114,7 @@ NotePaperPickerPanel::NotePaperPickerPanel(PaperSearch search, QSet<qint64> excl
     _debounce.start();
   });
   refill();
-  auto first = ask(QString());
+  startDetached(ask(QString()));
 }
 
 QCoro::Task<> NotePaperPickerPanel::ask(QString text) {
