@@ -688,7 +688,7 @@ void LibraryController::offlineCounts(const QList<OfflinePaper>& papers) {
 
 // ---- Scope, search, sort, filters ---------------------------------------------
 
-void LibraryController::startLoad() { auto started = loadPapers(); }
+void LibraryController::startLoad() { startDetached(loadPapers()); }
 
 void LibraryController::clearScopedFilters() {
   _readState = QStringLiteral("all");

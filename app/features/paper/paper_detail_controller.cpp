@@ -238,9 +238,9 @@ void PaperDetailController::onMediaTick() {
   if (extractionStatus() != u"processing" && !_extractingMedia) _mediaPoll.reset();
 }
 
-void PaperDetailController::refreshPaper() { auto refreshed = _library.refreshPaper(_paper.id()); }
+void PaperDetailController::refreshPaper() { startDetached(_library.refreshPaper(_paper.id())); }
 
-void PaperDetailController::refreshBalance() { auto refreshed = _session.refreshBalance(); }
+void PaperDetailController::refreshBalance() { startDetached(_session.refreshBalance()); }
 
 // ---- Actions ----------------------------------------------------------------------
 

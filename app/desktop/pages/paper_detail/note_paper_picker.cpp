@@ -108,7 +108,7 @@ NotePaperPickerPanel::NotePaperPickerPanel(PaperSearch search, QSet<qint64> excl
 
   _debounce.setSingleShot(true);
   _debounce.setInterval(kSearchDelayMs);
-  connect(&_debounce, &QTimer::timeout, this, [this] { auto run = ask(_pending); });
+  connect(&_debounce, &QTimer::timeout, this, [this] { startDetached(ask(_pending)); });
   _field->setOnChanged([this](const QString& text) {
     _pending = text;
     _debounce.start();

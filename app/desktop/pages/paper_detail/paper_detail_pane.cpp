@@ -291,12 +291,12 @@ PaperDetailPane::PaperDetailPane(QuorvelApi& api, AppController& app, DesktopSer
                                 .onProcess =
                                     [this] {
                                       if (_inputs.actions)
-                                        auto run = processAsked();
+                                        startDetached(processAsked());
                                       else
                                         startDetached(_controller->process());
                                     },
                                 .regeneration = &regeneration(),
-                                .onRegenerate = [this] { auto run = regenerateAsked(); },
+                                .onRegenerate = [this] { startDetached(regenerateAsked()); },
                                 .quotes = &CostQuotes::of(_session, _api)},
                                host);
   });
