@@ -343,7 +343,7 @@ QCoro::Task<> LibraryController::loadPapers() {
       _selectedPaperId = _papers.isEmpty() ? std::nullopt : std::optional<qint64>(_papers.first().id());
       _summary.reset();
       if (_selectedPaperId) {
-        auto summary = loadSummary();
+        startDetached(loadSummary());
       }
     }
   }
@@ -428,9 +428,9 @@ void LibraryController::onEvent(const SseEvent& event) {
 
 void LibraryController::onEventTimer() {
   const PendingReload pending = std::exchange(_pendingReload, {});
-  auto papers = loadPapers();
-  if (pending.folders) auto folders = loadFolders();
-  if (pending.summary) auto summary = loadSummary();
+  startDetached(loadPapers());
+  if (pending.folders) startDetached(loadFolders());
+  if (pending.summary) startDetached(loadSummary());
 }
 
 // ---- Folders and smart folders ------------------------------------------------
@@ -688,7 +688,7 @@ void LibraryController::offlineCounts(const QList<OfflinePaper>& papers) {
 
 // ---- Scope, search, sort, filters ---------------------------------------------
 
-void LibraryController::startLoad() { auto started = loadPapers(); }
+void LibraryController::startLoad() { startDetached(loadPapers()); }
 
 void LibraryController::clearScopedFilters() {
   _readState = QStringLiteral("all");
@@ -755,14 +755,14 @@ void LibraryController::selectSmartFolder(std::optional<qint64> id) {
 QCoro::Task<VersionLink> LibraryController::linkPair(qint64 firstId, qint64 secondId) {
   const OwnerGuard guard(this);
   VersionLink link = co_await _api.library.linkVersions(_projectId, firstId, secondId);
-  if (guard) auto reload = load();
+  if (guard) startDetached(load());
   co_return link;
 }
 
 QCoro::Task<MergeResult> LibraryController::mergePair(qint64 firstId, qint64 secondId) {
   const OwnerGuard guard(this);
   MergeResult merged = co_await _api.library.mergePapers(_projectId, firstId, secondId);
-  if (guard) auto reload = load();
+  if (guard) startDetached(load());
   co_return merged;
 }
 
@@ -808,7 +808,7 @@ void LibraryController::sortChanged() {
   startLoad();
   saveView();
   if (const SmartFolder* folder = currentSmartFolder(); folder && _seededSmartFolderId == folder->id) {
-    auto saving = saveSmartSort(*folder);
+    startDetached(saveSmartSort(*folder));
   }
 }
 

@@ -10,6 +10,7 @@
 #include "data/store/cache_protection_exception.h"
 #include "data/store/local_store.h"
 #include "features/library/library_controller.h"
+#include "services/local_error_log.h"
 #include "state/app_controller.h"
 
 namespace quorvel {
@@ -202,7 +203,7 @@ void LibraryController::tagChanged(const QString& before, const std::optional<QS
   }
   if (_linkedTag == before) _linkedTag = after;
   notify();
-  auto refresh = refreshAfterWrite();
+  startDetached(refreshAfterWrite());
 }
 
 QCoro::Task<> LibraryController::renameTag(TagCount tag, QString name) {

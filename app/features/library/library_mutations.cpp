@@ -81,7 +81,7 @@ QCoro::Task<> LibraryController::refreshAfterWrite() {
   auto folders = loadFolders();
   if (!co_await awaitFor(guard, std::move(papers))) co_return;
   if (!co_await awaitFor(guard, std::move(folders))) co_return;
-  auto duplicates = loadDuplicates();
+  startDetached(loadDuplicates());
 }
 
 QCoro::Task<DuplicatePage> LibraryController::fetchDuplicates() {
@@ -112,7 +112,7 @@ QCoro::Task<BulkResult> LibraryController::bulk(QList<qint64> ids, QString actio
   const OwnerGuard guard(this);
   auto sent = _api.library.bulk(_projectId, std::move(action), std::move(ids), folderId, std::move(tag));
   BulkResult result = co_await sent;
-  if (guard) auto refresh = refreshAfterWrite();
+  if (guard) startDetached(refreshAfterWrite());
   co_return result;
 }
 
@@ -197,7 +197,7 @@ QCoro::Task<Paper> LibraryController::setPaperFolders(Paper paper, QList<qint64>
     Paper changed = co_await sent;
     if (!guard) co_return changed;
     replacePaper(changed);
-    auto refresh = refreshAfterWrite();
+    startDetached(refreshAfterWrite());
     co_return changed;
   }
   const Paper before = findPaper(paper.id()).value_or(paper);
@@ -226,7 +226,7 @@ QCoro::Task<> LibraryController::addTag(Paper paper, QString name) {
     const Paper changed = co_await sent;
     if (!guard) co_return;
     replacePaper(changed);
-    auto folders = loadFolders();
+    startDetached(loadFolders());
     co_return;
   }
   const Paper before = findPaper(paper.id()).value_or(paper);
@@ -270,7 +270,7 @@ QCoro::Task<> LibraryController::removeTag(Paper paper, PaperTag tag) {
       sent->rethrowIfFailed();
     }
     replacePaper(sent->value());
-    auto folders = loadFolders();
+    startDetached(loadFolders());
     co_return;
   }
   // A tag added offline has no id on the service yet (-1), so a removal by
@@ -378,7 +378,7 @@ QCoro::Task<BulkResult> LibraryController::setRead(QList<qint64> ids, QString st
       result.failed.append({id, apiErrorMessage(sent->error())});
     }
   }
-  auto refresh = refreshAfterWrite();
+  startDetached(refreshAfterWrite());
   co_return result;
 }
 
@@ -390,7 +390,7 @@ QCoro::Task<BulkResult> LibraryController::setArchived(QList<qint64> ids, bool a
   }
   const OwnerGuard guard(this);
   const Paper paper = co_await _api.library.setArchived(ids.first(), archived);
-  if (guard) auto refresh = refreshAfterWrite();
+  if (guard) startDetached(refreshAfterWrite());
   Q_UNUSED(paper);
   co_return BulkResult{1, {}};
 }
@@ -405,7 +405,7 @@ QCoro::Task<BulkResult> LibraryController::restorePapers(QList<qint64> ids) {
   }
   const OwnerGuard guard(this);
   const Paper paper = co_await _api.library.restorePaper(ids.first());
-  if (guard) auto refresh = refreshAfterWrite();
+  if (guard) startDetached(refreshAfterWrite());
   Q_UNUSED(paper);
   co_return BulkResult{1, {}};
 }

@@ -5,6 +5,7 @@
 #include "data/request_failure.h"
 #include "data/store/local_store.h"
 #include "features/library/library_controller.h"
+#include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/logged_await.h"
 #include "state/project_permissions.h"
@@ -142,15 +143,15 @@ void LibrarySettingsController::adopt(const ProjectSettingsState& state) {
   record["settings_version"] = state.version;
   _session.setProject(Project::fromJson(record));
   // The offline copy and the cached project list follow in the background.
-  auto keep = [](LocalStore& store, AppController& app, QString id, Json json) -> QCoro::Task<> {
+  startDetached([](LocalStore& store, AppController& app, QString id, Json json) -> QCoro::Task<> {
     try {
       co_await store.upsertRecord(QStringLiteral("project"), id, std::move(json));
       co_await app.loadCachedLibrary();
     } catch (...) {
       logControllerError(std::current_exception());
     }
-  }(_app.store(), _app, _library.projectId(), record);
-  if (reload && !_disposed) auto papers = _library.loadPapers();
+  }(_app.store(), _app, _library.projectId(), record));
+  if (reload && !_disposed) startDetached(_library.loadPapers());
   notifyUnlessDisposed();
 }
 

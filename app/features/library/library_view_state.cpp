@@ -89,7 +89,7 @@ void LibraryController::saveView() {
     const SharedRun<> previous = _viewSaveChain;
     SharedRun<> step;
     _viewSaveChain = step;
-    auto saving = saveLocalView(previous, step, QString::fromStdString(local.dump()));
+    startDetached(saveLocalView(previous, step, QString::fromStdString(local.dump())));
     return;
   }
   // The account keeps the directions in force, so another computer sorts the
@@ -100,7 +100,7 @@ void LibraryController::saveView() {
       _thenDirection.value_or(_then ? librarySortDefaultDirection(*_then) : QStringLiteral("asc"))
           .toStdString();
   account.erase("meta_hide_empty");
-  auto saving = _viewPreferences->save(local, std::move(account));
+  startDetached(_viewPreferences->save(local, std::move(account)));
 }
 
 QCoro::Task<> LibraryController::saveLocalView(SharedRun<> previous, SharedRun<> step, QString text) {

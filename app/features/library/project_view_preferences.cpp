@@ -8,6 +8,7 @@
 #include "models/json_helpers.h"
 #include "models/json_reading.h"
 #include "models/queued_write.h"
+#include "services/local_error_log.h"
 #include "services/sync_service.h"
 #include "state/app_controller.h"
 
@@ -128,7 +129,7 @@ QCoro::Task<> ProjectViewPreferences::save(Json local, Json account) {
   const SharedRun<> previous = _saveChain;
   SharedRun<> step;
   _saveChain = step;
-  auto running = runSave(previous, step, generation, std::move(changed), localText);
+  startDetached(runSave(previous, step, generation, std::move(changed), localText));
   co_await step.result();
 }
 

@@ -2,6 +2,7 @@
 
 #include "data/api/quorvel_api.h"
 #include "data/async/owner_guard.h"
+#include "services/local_error_log.h"
 #include "state/logged_await.h"
 #include "state/project_session.h"
 
@@ -23,7 +24,7 @@ QCoro::Task<> CostQuotes::load(bool refresh) {
     }
     SharedRun<> run;
     _inFlight = run;
-    auto started = fetch(run, refresh);
+    startDetached(fetch(run, refresh));
   }
   const SharedRun<> joined = *_inFlight;
   co_await joined.result();

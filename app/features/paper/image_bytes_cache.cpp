@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "data/async/owner_guard.h"
+#include "services/local_error_log.h"
 
 namespace quorvel {
 
@@ -38,7 +39,7 @@ QCoro::Task<QByteArray> ImageBytesCache::bytes(qint64 id, bool thumbnail) {
     Entry entry;
     entry.ticket = ++_nextTicket;
     found = _entries.insert(key, entry);
-    auto started = runFetch(_fetch, id, thumbnail, entry.run);
+    startDetached(runFetch(_fetch, id, thumbnail, entry.run));
   } else if (found->size >= 0) {
     _recent.removeOne(key);
     _recent.append(key);

@@ -179,7 +179,7 @@ QCoro::Task<> PaperDetailController::loadQueue(bool refresh) {
   if (!guard) co_return;
   if (parsingReferences(before) && !parsingReferences(_queue.value)) {
     // The bibliography parse finished: its references and its cost are in.
-    auto references = loadReferences(true);
+    startDetached(loadReferences(true));
     refreshBalance();
   }
   if (before && before->queued()) {
@@ -193,14 +193,14 @@ QCoro::Task<> PaperDetailController::loadQueue(bool refresh) {
 }
 
 void PaperDetailController::loadCounts() {
-  auto record = loadRecord();
+  startDetached(loadRecord());
   syncPolls();
   if (!_app.online()) return;
-  auto files = loadFiles();
-  auto exhibits = loadExhibits();
-  auto media = loadMedia();
-  auto references = loadReferences();
-  auto queue = loadQueue();
+  startDetached(loadFiles());
+  startDetached(loadExhibits());
+  startDetached(loadMedia());
+  startDetached(loadReferences());
+  startDetached(loadQueue());
 }
 
 void PaperDetailController::update(Paper paper) {
@@ -224,7 +224,7 @@ void PaperDetailController::syncPolls(bool force) {
   if (wantQueue && !_queuePoll) {
     _queuePoll = _clock.periodic(queuePollInterval, [this] {
       if (_disposed) return;
-      auto load = loadQueue(true);
+      startDetached(loadQueue(true));
     });
   } else if (!wantQueue) {
     _queuePoll.reset();
@@ -234,13 +234,13 @@ void PaperDetailController::syncPolls(bool force) {
 void PaperDetailController::onMediaTick() {
   if (_disposed) return;
   refreshPaper();
-  auto media = loadMedia(true);
+  startDetached(loadMedia(true));
   if (extractionStatus() != u"processing" && !_extractingMedia) _mediaPoll.reset();
 }
 
-void PaperDetailController::refreshPaper() { auto refreshed = _library.refreshPaper(_paper.id()); }
+void PaperDetailController::refreshPaper() { startDetached(_library.refreshPaper(_paper.id())); }
 
-void PaperDetailController::refreshBalance() { auto refreshed = _session.refreshBalance(); }
+void PaperDetailController::refreshBalance() { startDetached(_session.refreshBalance()); }
 
 // ---- Actions ----------------------------------------------------------------------
 
@@ -263,7 +263,7 @@ QCoro::Task<> PaperDetailController::process() {
   if (started->ok()) {
     inform(QStringLiteral("Processing \u201C%1\u201D").arg(_paper.title()));
     refreshPaper();
-    auto queue = loadQueue(true);
+    startDetached(loadQueue(true));
   } else {
     say(started->error());
   }
@@ -302,8 +302,8 @@ QCoro::Task<> PaperDetailController::extractFiguresTables() {
     inform(started->value().completed() ? QStringLiteral("Figures and tables are already available.")
                                         : QStringLiteral("Figures and tables extraction queued."));
     refreshPaper();
-    auto exhibits = loadExhibits(true);
-    auto media = loadMedia(true);
+    startDetached(loadExhibits(true));
+    startDetached(loadMedia(true));
   } else {
     const QString message = apiErrorMessage(started->error());
     AppHost::MessageOptions options;

@@ -151,7 +151,7 @@ QCoro::Task<> PaperDetailController::removeFile(PaperAttachment attachment) {
     notify();
     say(removed->error());
   }
-  auto reload = loadFiles(true);
+  startDetached(loadFiles(true));
 }
 
 QCoro::Task<> PaperDetailController::setMain(PaperAttachment attachment) {

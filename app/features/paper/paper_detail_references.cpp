@@ -13,6 +13,7 @@
 #include "features/library/library_controller.h"
 #include "features/paper/paper_detail_controller.h"
 #include "models/wire/references_wire.h"
+#include "services/local_error_log.h"
 #include "state/app_host.h"
 #include "state/logged_await.h"
 #include "state/project_session.h"
@@ -72,7 +73,7 @@ QCoro::Task<bool> PaperDetailController::importExternal(QString source, QString 
   if (added->ok()) {
     ok = true;
     inform(QStringLiteral("Added \u201C%1\u201D").arg(added->value().title().left(60)));
-    auto reload = _library.loadPapers();
+    startDetached(_library.loadPapers());
     _citationStats.loaded = false;
   } else {
     const QString message = apiErrorMessage(added->error());
@@ -97,7 +98,7 @@ QCoro::Task<bool> PaperDetailController::matchReference(PaperReference reference
     say(matched->error());
     co_return false;
   }
-  auto references = loadReferences(true);
+  startDetached(loadReferences(true));
   co_return true;
 }
 
@@ -111,7 +112,7 @@ QCoro::Task<> PaperDetailController::parseReferences() {
   if (parsed->ok()) {
     inform(QStringLiteral(
         "Parsing the bibliography again. The current references stay here until it is ready."));
-    auto queue = loadQueue(true);
+    startDetached(loadQueue(true));
   } else {
     say(parsed->error());
   }

@@ -6,6 +6,7 @@
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
 #include "features/paper/paper_detail_controller.h"
+#include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/app_host.h"
 #include "state/logged_await.h"
@@ -33,7 +34,7 @@ QCoro::Task<bool> PaperDetailController::translateSummary(QString code, QString 
   const bool ok = queued->ok();
   if (ok) {
     inform(QStringLiteral("%1 summary queued.").arg(name));
-    auto summaries = loadSummaries(true);
+    startDetached(loadSummaries(true));
   } else {
     showError(_host, QStringLiteral("The %1 summary could not be queued.").arg(name));
   }

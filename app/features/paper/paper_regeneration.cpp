@@ -206,12 +206,12 @@ QCoro::Task<bool> PaperRegeneration::send(SummaryPreset preset) {
     startDetached([](QPointer<LibraryController> library, qint64 id) -> QCoro::Task<> {
       if (library) co_await library->refreshPaper(id);
     }(QPointer<LibraryController>(&_library), paperId));
-    auto queue = _paper.loadQueue(true);
+    startDetached(_paper.loadQueue(true));
   } else {
     error(QStringLiteral("Regenerating could not start. This summary is unchanged. (") +
           apiErrorMessage(sent->error()) + QStringLiteral(")"));
   }
-  auto balance = _session.refreshBalance();
+  startDetached(_session.refreshBalance());
   co_return ok;
 }
 

@@ -155,7 +155,7 @@ bool ProjectsController::isOffline(const Project& project) const {
 // ---- Fetching -------------------------------------------------------------------
 
 void ProjectsController::startFetch(std::optional<QString> cursor) {
-  auto started = fetch(std::move(cursor));
+  startDetached(fetch(std::move(cursor)));
 }
 
 QCoro::Task<> ProjectsController::load() { co_await fetch(std::nullopt); }
@@ -268,7 +268,7 @@ QCoro::Task<Project> ProjectsController::create(QString name, QString descriptio
   if (!guard) co_return made;
   co_await fetch(std::nullopt);
   if (!guard) co_return made;
-  auto sync = _app.syncNow(true);
+  startDetached(_app.syncNow(true));
   co_return made;
 }
 
@@ -319,7 +319,7 @@ QCoro::Task<> ProjectsController::leave(Project project) {
   if (!guard) co_return;
   co_await fetch(std::nullopt);
   if (!guard) co_return;
-  auto sync = _app.syncNow(true);
+  startDetached(_app.syncNow(true));
 }
 
 }  // namespace quorvel

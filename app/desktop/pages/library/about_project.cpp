@@ -11,6 +11,7 @@
 #include "design/quorvel_tokens.h"
 #include "desktop/pages/library/chip_flow.h"
 #include "desktop/widgets/d_button.h"
+#include "services/local_error_log.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -98,7 +99,7 @@ void AboutProject::set(const std::optional<Project>& project, bool mayEdit, qint
   _project = project;
   _mayEdit = mayEdit;
   _figures = figures;
-  if (project && project->id() != _requested) auto run = load(project->id());
+  if (project && project->id() != _requested) startDetached(load(project->id()));
   if (_shown == shown) return;
   _shown = shown;
   redraw();

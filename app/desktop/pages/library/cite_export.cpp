@@ -9,6 +9,7 @@
 #include "data/async/owner_guard.h"
 #include "desktop/pages/library/library_citation.h"
 #include "models/wire/projects_wire.h"
+#include "services/local_error_log.h"
 #include "state/toasts.h"
 
 namespace quorvel {
@@ -306,8 +307,8 @@ void CiteExportModel::pickStyle(const QString& id) {
   notifyListeners();
   schedulePreview();
   if (_host.saveStyle) {
-    auto save = [](QPointer<ToastController> toasts, std::function<QCoro::Task<>(QString)> run,
-                   QString style) -> QCoro::Task<> {
+    startDetached([](QPointer<ToastController> toasts, std::function<QCoro::Task<>(QString)> run,
+                     QString style) -> QCoro::Task<> {
       try {
         co_await run(style);
       } catch (...) {
@@ -316,7 +317,7 @@ void CiteExportModel::pickStyle(const QString& id) {
                         apiErrorMessage(std::current_exception()));
         }
       }
-    }(QPointer<ToastController>(&_toasts), _host.saveStyle, id);
+    }(QPointer<ToastController>(&_toasts), _host.saveStyle, id));
   }
 }
 
@@ -326,12 +327,12 @@ void CiteExportModel::schedulePreview(bool immediately) {
   _previewLoading = true;
   const qint64 generation = _generation;
   if (immediately) {
-    auto run = loadPreview(generation);
+    startDetached(loadPreview(generation));
     return;
   }
   const QPointer<CiteExportModel> self(this);
   _previewTimer = _clock.singleShot(previewDelay, [self, generation] {
-    if (self) auto run = self->loadPreview(generation);
+    if (self) startDetached(self->loadPreview(generation));
   });
 }
 

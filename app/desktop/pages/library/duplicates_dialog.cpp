@@ -12,6 +12,7 @@
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_overlays.h"
 #include "features/library/library_controller.h"
+#include "services/local_error_log.h"
 #include "state/toasts.h"
 #include "widgets/display.h"
 #include "widgets/text_label.h"
@@ -229,7 +230,7 @@ void DuplicatesView::redraw() {
   const QPointer<DuplicatesView> self(this);
   if (_error) {
     auto* again = new DButton(QStringLiteral("Try again"), [self] {
-      if (self) auto run = self->load();
+      if (self) startDetached(self->load());
     });
     again->setHeight(30);
     _area->addWidget(new EmptyState(QStringLiteral("Duplicates could not be checked"),
@@ -269,7 +270,7 @@ QWidget* DuplicatesView::card(const DuplicatePair& pair) {
   const QPointer<DuplicatesView> self(this);
   if (buttons.link) {
     auto* link = new DButton(QStringLiteral("Link as versions"), _busy ? Action() : Action([self, pair] {
-                               if (self) auto run = self->link(pair);
+                               if (self) startDetached(self->link(pair));
                              }));
     link->setVariant(DButtonVariant::primary);
     link->setIcon(icons::copy);
@@ -279,7 +280,7 @@ QWidget* DuplicatesView::card(const DuplicatePair& pair) {
   }
   if (buttons.merge) {
     auto* merge = new DButton(QStringLiteral("Merge copies"), _busy ? Action() : Action([self, pair] {
-                                if (self) auto run = self->merge(pair);
+                                if (self) startDetached(self->merge(pair));
                               }));
     merge->setIcon(icons::check);
     merge->setHeight(30);
@@ -317,7 +318,7 @@ QCoro::Task<> showDuplicatesDialog(QWidget* context, LibraryController& library,
         auto* view = new DuplicatesView(library, toasts, mayEdit, mayDelete, handlers);
         auto* close = new DButton(QStringLiteral("Close"), [&route] { route.close(); });
         auto* dialog = new DDialog(QStringLiteral("Possible duplicates"), view, {close}, 820);
-        auto run = view->load();
+        startDetached(view->load());
         return dialog;
       });
   co_await std::move(shown);

@@ -16,6 +16,7 @@
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
 #include "features/library/library_controller.h"
+#include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/toasts.h"
 #include "widgets/text_label.h"
@@ -417,7 +418,7 @@ void FolderPane::commitRename(qint64 id, const QString& text) {
   const FolderNode* found = findFolder(_library.folders(), id);
   const QString name = text.trimmed();
   if (!found || name.isEmpty() || name == found->name()) return;
-  auto run = [](QPointer<FolderPane> self, FolderNode folder, QString wanted) -> QCoro::Task<> {
+  startDetached([](QPointer<FolderPane> self, FolderNode folder, QString wanted) -> QCoro::Task<> {
     if (!self) co_return;
     const OwnerGuard guard(self.data());
     auto outcome = co_await awaitFor(guard, self->_library.renameFolder(folder, wanted));
@@ -427,7 +428,7 @@ void FolderPane::commitRename(qint64 id, const QString& text) {
     } else {
       self->toastError(outcome->error());
     }
-  }(QPointer<FolderPane>(this), *found, name);
+  }(QPointer<FolderPane>(this), *found, name));
 }
 
 // ---- Drag and drop
@@ -498,13 +499,13 @@ void FolderPane::drop(qint64 target, const LibraryDrag& drag, double fraction) {
   if (const auto* papers = std::get_if<PapersDrag>(&drag)) {
     const std::optional<qint64> folder =
         target == kAllPapersRow ? std::nullopt : std::optional<qint64>(target);
-    auto run = _actions.move(papers->paperIds, folder);
+    startDetached(_actions.move(papers->paperIds, folder));
     return;
   }
   if (!_rights.mayEdit) return;
   const qint64 dragged = std::get<FolderDrag>(drag).folderId;
   _dragged.reset();
-  auto run = moveFolder(dragged, target, *hint);
+  startDetached(moveFolder(dragged, target, *hint));
 }
 
 QCoro::Task<> FolderPane::moveFolder(qint64 dragged, qint64 target, DropHint hint) {
@@ -549,17 +550,17 @@ void FolderPane::dropOnShelf(LibraryShelf shelf, const LibraryDrag& drag) {
   const QList<qint64> ids = std::get<PapersDrag>(drag).paperIds;
   switch (shelf) {
     case LibraryShelf::deleted: {
-      auto run = _actions.remove(ids);
+      startDetached(_actions.remove(ids));
       return;
     }
     case LibraryShelf::archived: {
-      auto run = _actions.setArchived(ids, true);
+      startDetached(_actions.setArchived(ids, true));
       return;
     }
     case LibraryShelf::favourites:
       for (qint64 id : ids) {
         for (const Paper& paper : _library.papers()) {
-          if (paper.id() == id && !paper.isStarred()) auto run = _actions.toggleStar(paper);
+          if (paper.id() == id && !paper.isStarred()) startDetached(_actions.toggleStar(paper));
         }
       }
       return;
@@ -637,7 +638,7 @@ QList<DMenuItem> FolderPane::folderMenu(const FolderNode& folder) {
       self->_handlers.toggleKeep(QStringLiteral("folder"), QString::number(id));
   };
   a.remove = [self, folder] {
-    if (self) auto run = self->deleteFolder(folder);
+    if (self) startDetached(self->deleteFolder(folder));
   };
   return folderMenuItems(input, a);
 }
@@ -744,7 +745,7 @@ QList<DMenuItem> FolderPane::shelfMenu(LibraryShelf shelf) {
     if (self && self->_handlers.selectAllIn) self->_handlers.selectAllIn(ShelfScope{shelf});
   };
   a.exportBibliography = [self, shelf] {
-    if (self) auto run = self->exportShelf(shelf);
+    if (self) startDetached(self->exportShelf(shelf));
   };
   return shelfMenuItems(shelfCount(shelf), a);
 }
@@ -760,10 +761,10 @@ QList<DMenuItem> FolderPane::smartMenu(const SmartFolder& smart) {
     if (self && self->_handlers.editSmartFilters) self->_handlers.editSmartFilters(smart);
   };
   a.rename = [self, smart] {
-    if (self) auto run = self->renameSmartFolder(smart);
+    if (self) startDetached(self->renameSmartFolder(smart));
   };
   a.remove = [self, smart] {
-    if (self) auto run = self->deleteSmart(smart);
+    if (self) startDetached(self->deleteSmart(smart));
   };
   return smartFolderMenuItems(_rights.mayEdit, a);
 }

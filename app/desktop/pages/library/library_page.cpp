@@ -155,7 +155,7 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
     if (self) self->openBuilder();
   };
   header.saveSmart = [self] {
-    if (self) auto run = self->saveSmart();
+    if (self) startDetached(self->saveSmart());
   };
   header.hideList = [self] {
     if (self) self->fold(false, true);
@@ -232,12 +232,12 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
     scope.folderId = folder;
     scope.includeSubfolders = self->_library->showChildPapers();
     const QPointer<DesktopServices> copier(&self->_services);
-    auto run = copyLibraryReferences(
+    startDetached(copyLibraryReferences(
         self->_api, self->_services.toasts(),
         [copier](const QString& text) {
           if (copier) copier->copyText(text);
         },
-        self->_session->project(), self->_projectId, scope);
+        self->_session->project(), self->_projectId, scope));
   };
   rail.copyLink = [self](const FolderNode& folder) {
     if (!self) return;
@@ -255,18 +255,18 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
   };
   rail.toggleKeep = [self](const QString& kind, const QString& id) {
     if (!self) return;
-    auto run = self->_app.toggleScope(OfflineScope{kind, id, self->_projectId});
+    startDetached(self->_app.toggleScope(OfflineScope{kind, id, self->_projectId}));
   };
   rail.toggleChildPapers = [self] {
     if (!self) return;
-    auto run = [](QPointer<LibraryPage> page) -> QCoro::Task<> {
+    startDetached([](QPointer<LibraryPage> page) -> QCoro::Task<> {
       if (!page) co_return;
       LibrarySettingsController& settings = page->settings();
       const QPointer<LibrarySettingsController> guarded(&settings);
       co_await settings.save(QStringLiteral("showChildPapers"), !page->_library->showChildPapers());
       if (!page || !guarded) co_return;
       if (const auto error = guarded->error()) page->_services.toasts().error(*error);
-    }(self);
+    }(self));
   };
   rail.librarySettings = [self] {
     if (self) self->openLibrarySettings();
@@ -304,7 +304,7 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
       [self](double width) {
         if (!self) return;
         self->_railDrag.reset();
-        auto run = self->_services.preferences().setPaneWidth(QStringLiteral("library.rail"), width);
+        startDetached(self->_services.preferences().setPaneWidth(QStringLiteral("library.rail"), width));
         self->layoutPanes();
       });
   _railStrip = new FoldedStrip(
@@ -327,7 +327,7 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
       [self](double width) {
         if (!self) return;
         self->_listDrag.reset();
-        auto run = self->_services.preferences().setPaneWidth(QStringLiteral("library.list"), width);
+        startDetached(self->_services.preferences().setPaneWidth(QStringLiteral("library.list"), width));
         self->layoutPanes();
       });
   _listSlot = new QWidget;
@@ -361,10 +361,10 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
     }
   };
   handlers.toggleStar = [self](const Paper& paper) {
-    if (self) auto run = self->_actions->toggleStar(paper);
+    if (self) startDetached(self->_actions->toggleStar(paper));
   };
   handlers.toggleRead = [self](const Paper& paper) {
-    if (self) auto run = self->_actions->toggleRead(paper);
+    if (self) startDetached(self->_actions->toggleRead(paper));
   };
   handlers.keptOffline = [self](const Paper& paper) {
     return self && self->_library &&
@@ -375,7 +375,7 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
   };
   handlers.toggleKeep = [self](const Paper& paper) {
     if (self && self->_library)
-      auto run = self->_library->toggleKeep(QStringLiteral("paper"), QString::number(paper.id()));
+      startDetached(self->_library->toggleKeep(QStringLiteral("paper"), QString::number(paper.id())));
   };
   handlers.readerName = [self](const Paper& paper) -> std::optional<QString> {
     if (!self) return std::nullopt;
@@ -418,7 +418,7 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
       line->selectAll();
       return;
     }
-    auto run = self->_selection->selectEverything(*self->_library);
+    startDetached(self->_selection->selectEverything(*self->_library));
   });
   auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), _host);
   find->setContext(Qt::WidgetWithChildrenShortcut);
@@ -709,7 +709,7 @@ void LibraryPage::rebuildDetail() {
       _detail = makePaperPlaceholder(
           which == LibraryDetailCase::paperFailed,
           [self, id] {
-            if (self && self->_state) auto run = self->_state->fetchOutside(id);
+            if (self && self->_state) startDetached(self->_state->fetchOutside(id));
           },
           closeWith([](const LibraryPlace& p) { return p.withPaper(std::nullopt); }), nullptr);
       break;
@@ -730,7 +730,7 @@ void LibraryPage::rebuildDetail() {
 }
 
 void LibraryPage::newFolder(std::optional<qint64> parentId) {
-  auto run = showNewFolderDialog(this, *_library, _services.toasts(), parentId);
+  startDetached(showNewFolderDialog(this, *_library, _services.toasts(), parentId));
 }
 
 void LibraryPage::openDuplicates() {
@@ -747,15 +747,15 @@ void LibraryPage::openDuplicates() {
     const LibraryPlace place = self->_state->currentPlace();
     if (place.paperNumber() == merged) self->_state->go(place.withPaper(QString::number(kept)));
   };
-  auto run = showDuplicatesDialog(this, *_library, _services.toasts(), may(QStringLiteral("library.edit")),
-                                  may(QStringLiteral("library.delete")), handlers);
+  startDetached(showDuplicatesDialog(this, *_library, _services.toasts(), may(QStringLiteral("library.edit")),
+                                     may(QStringLiteral("library.delete")), handlers));
 }
 
 void LibraryPage::openLibrarySettings() {
   const QPointer<LibraryPage> self(this);
-  auto run = showLibrarySettings(this, settings(), [self] {
+  startDetached(showLibrarySettings(this, settings(), [self] {
     if (self) self->openProjectSettings();
-  });
+  }));
 }
 
 void LibraryPage::openProjectSettings() {
@@ -904,29 +904,29 @@ void LibraryPage::rebuildBar() {
     if (selectionAllPicked(input)) {
       self->_selection->clear();
     } else {
-      auto run = self->_selection->selectEverything(*self->_library);
+      startDetached(self->_selection->selectEverything(*self->_library));
     }
   };
   h.move = [self, ids] {
-    if (self) auto run = self->_actions->moveDialog(ids);
+    if (self) startDetached(self->_actions->moveDialog(ids));
   };
   h.tag = [self, ids](const QString& name) {
-    if (self) auto run = self->_actions->tag(ids, name);
+    if (self) startDetached(self->_actions->tag(ids, name));
   };
   h.markRead = [self, ids] {
-    if (self) auto run = self->_actions->setRead(ids, QStringLiteral("read"));
+    if (self) startDetached(self->_actions->setRead(ids, QStringLiteral("read")));
   };
   h.markUnread = [self, ids] {
-    if (self) auto run = self->_actions->setRead(ids, QStringLiteral("unread"));
+    if (self) startDetached(self->_actions->setRead(ids, QStringLiteral("unread")));
   };
   h.remove = [self] {
-    if (self) auto run = self->_actions->deleteDialog(self->_selection->papers(self->_library->papers()));
+    if (self) startDetached(self->_actions->deleteDialog(self->_selection->papers(self->_library->papers())));
   };
   h.ask = [self, ids] {
     if (self) self->_actions->ask(ids);
   };
   h.copyReferences = [self, ids] {
-    if (self) auto run = self->_actions->copyReferences(ids);
+    if (self) startDetached(self->_actions->copyReferences(ids));
   };
   h.compare = [self, ids] {
     if (self) self->_actions->compare(ids);
@@ -978,28 +978,28 @@ void LibraryPage::showPaperMenu(const Paper& paper, QPoint global) {
     if (self) self->_actions->cite(ids, single ? std::optional<QString>(paper.title()) : std::nullopt);
   };
   a.copyReferences = [self, ids] {
-    if (self) auto run = self->_actions->copyReferences(ids);
+    if (self) startDetached(self->_actions->copyReferences(ids));
   };
   a.setRead = [self, ids](const QString& state) {
-    if (self) auto run = self->_actions->setRead(ids, state);
+    if (self) startDetached(self->_actions->setRead(ids, state));
   };
   a.move = [self, ids] {
-    if (self) auto run = self->_actions->moveDialog(ids);
+    if (self) startDetached(self->_actions->moveDialog(ids));
   };
   a.tag = [self, ids] {
-    if (self) auto run = self->_actions->tagDialog(ids);
+    if (self) startDetached(self->_actions->tagDialog(ids));
   };
   a.star = [self, paper] {
-    if (self) auto run = self->_actions->toggleStar(paper);
+    if (self) startDetached(self->_actions->toggleStar(paper));
   };
   a.archive = [self, ids](bool archived) {
-    if (self) auto run = self->_actions->setArchived(ids, archived);
+    if (self) startDetached(self->_actions->setArchived(ids, archived));
   };
   a.remove = [self, papers] {
-    if (self) auto run = self->_actions->deleteDialog(papers);
+    if (self) startDetached(self->_actions->deleteDialog(papers));
   };
   a.restore = [self, ids] {
-    if (self) auto run = self->_actions->restore(ids);
+    if (self) startDetached(self->_actions->restore(ids));
   };
   a.findSimilar = [self, paper] {
     if (self) self->_actions->findSimilar(paper.id());
@@ -1014,7 +1014,7 @@ void LibraryPage::showBackgroundMenu(QPoint global) {
   const QPointer<LibraryPage> self(this);
   BackgroundMenuActions a;
   a.selectAll = [self] {
-    if (self) auto run = self->_selection->selectEverything(*self->_library);
+    if (self) startDetached(self->_selection->selectEverything(*self->_library));
   };
   a.toggleSelection = [self] {
     if (self) self->_selection->toggleMode();
@@ -1083,21 +1083,22 @@ void LibraryPage::openCiteExport(const LibraryPaperActionsDeps::CiteRequest& cit
       co_await self->saveCitationStyle(std::move(style));
     };
   }
-  auto run = showCiteExportDialog(this, _api, _api.client.clock(), _services.toasts(), _projectId,
-                                  _session->project(), request, host);
+  startDetached(showCiteExportDialog(this, _api, _api.client.clock(), _services.toasts(), _projectId,
+                                     _session->project(), request, host));
 }
 
 void LibraryPage::openBuilder() {
   const SmartFolder* smart = _library->currentSmartFolder();
   std::optional<Json> tree = smart ? std::optional<Json>(smart->filter) : _library->advancedFilter();
-  auto run = [](QPointer<LibraryPage> page, bool clearAllowed, std::optional<Json> start) -> QCoro::Task<> {
-    if (!page) co_return;
-    auto dialog = showFilterBuilderDialog(page, clearAllowed, std::move(start));
-    const auto result = co_await std::move(dialog);
-    if (!page || !result) co_return;
-    auto edit = page->editFilter(result->filter);
-    co_await std::move(edit);
-  }(QPointer<LibraryPage>(this), smart == nullptr, tree);
+  startDetached(
+      [](QPointer<LibraryPage> page, bool clearAllowed, std::optional<Json> start) -> QCoro::Task<> {
+        if (!page) co_return;
+        auto dialog = showFilterBuilderDialog(page, clearAllowed, std::move(start));
+        const auto result = co_await std::move(dialog);
+        if (!page || !result) co_return;
+        auto edit = page->editFilter(result->filter);
+        co_await std::move(edit);
+      }(QPointer<LibraryPage>(this), smart == nullptr, tree));
 }
 
 QCoro::Task<> LibraryPage::editFilter(std::optional<Json> tree) {
@@ -1124,12 +1125,12 @@ void LibraryPage::exportList() {
     return;
   }
   const QPointer<LibraryPage> self(this);
-  auto run = [](QPointer<LibraryPage> page) -> QCoro::Task<> {
+  startDetached([](QPointer<LibraryPage> page) -> QCoro::Task<> {
     if (!page) co_return;
     const std::optional<QList<qint64>> ids = co_await page->_library->loadAllPaperIds();
     if (!page || !ids || ids->isEmpty()) co_return;
     page->_actions->exportPapers(*ids);
-  }(self);
+  }(self));
 }
 
 QWidget* LibraryPage::emptyState() const {
@@ -1150,7 +1151,7 @@ std::function<void()> LibraryPage::emptyAction(LibraryEmptyState::Action action)
       return {};
     case LibraryEmptyState::Action::retry:
       return [self] {
-        if (self && self->_library) auto run = self->_library->retry();
+        if (self && self->_library) startDetached(self->_library->retry());
       };
     case LibraryEmptyState::Action::clearFilters:
       return [self] {
@@ -1309,7 +1310,7 @@ void LibraryPage::exportAnnotations(const QList<qint64>& ids) {
     return new AnnotationExportDialog(controller, std::nullopt, ExportDestination::markdown, std::nullopt,
                                       services, &route);
   };
-  auto run = showReaderDialog<bool>(this, std::move(builder));
+  startDetached(showReaderDialog<bool>(this, std::move(builder)));
 }
 
 }  // namespace quorvel

@@ -8,6 +8,7 @@
 #include "desktop/pages/library/library_selection.h"
 #include "desktop/state/desktop_frame.h"
 #include "features/library/library_controller.h"
+#include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/project_session.h"
 
@@ -68,7 +69,7 @@ void LibraryPageState::start() {
   connect(&_navigator, &ChangeNotifier::changed, this, &LibraryPageState::followRoute);
   connect(&_library, &ChangeNotifier::changed, this, &LibraryPageState::syncSelectAll);
   connect(&_library, &ChangeNotifier::changed, this, &LibraryPageState::syncCoveragePlace);
-  auto run = boot(_place);
+  startDetached(boot(_place));
 }
 
 LibraryPlace LibraryPageState::currentPlace() const {
@@ -106,13 +107,13 @@ QCoro::Task<> LibraryPageState::boot(LibraryPlace place) {
   seed.linkedTag = place.tag;
   seed.query = place.query;
   _library.seed(seed);
-  auto select = _library.selectPaper(place.paperNumber());
+  startDetached(_library.selectPaper(place.paperNumber()));
   _booted = true;
-  auto load = [](QPointer<LibraryController> library) -> QCoro::Task<> {
+  startDetached([](QPointer<LibraryController> library) -> QCoro::Task<> {
     if (!library) co_return;
     co_await library->load();
     if (library) co_await library->loadDuplicates();
-  }(QPointer<LibraryController>(&_library));
+  }(QPointer<LibraryController>(&_library)));
   if (place.selecting) {
     _selection.enter();
     LibraryPlace current = currentPlace();
@@ -153,7 +154,7 @@ void LibraryPageState::applyPlace(const LibraryPlace& place) {
   if (place.tag != previous.tag) _library.setLinkedTag(place.tag);
   if (place.query && place.query != previous.query && *place.query != _library.query())
     _library.setQuery(*place.query);
-  auto select = _library.selectPaper(place.paperNumber());
+  startDetached(_library.selectPaper(place.paperNumber()));
   if (place.selecting) {
     _selection.enter();
     LibraryPlace current = currentPlace();
@@ -205,7 +206,7 @@ void LibraryPageState::selectAllIn(const LibraryScope& scope) {
 void LibraryPageState::syncSelectAll() {
   if (!_selectAllScope || !_booted || _library.loading() || !showsScope(*_selectAllScope)) return;
   _selectAllScope.reset();
-  auto run = _selection.selectEverything(_library);
+  startDetached(_selection.selectEverything(_library));
 }
 
 std::optional<Paper> LibraryPageState::paperFor(qint64 id) {
@@ -220,7 +221,7 @@ std::optional<Paper> LibraryPageState::paperFor(qint64 id) {
     _outsidePending = true;
     DesktopFrame::afterFrame(this, [this, id] {
       _outsidePending = false;
-      if (_outsideId != id) auto run = fetchOutside(id);
+      if (_outsideId != id) startDetached(fetchOutside(id));
     });
   }
   return std::nullopt;

@@ -14,6 +14,7 @@
 #include "desktop/widgets/d_overlays.h"
 #include "features/library/library_controller.h"
 #include "models/ask_scope.h"
+#include "services/local_error_log.h"
 #include "state/project_session.h"
 #include "state/toasts.h"
 #include "widgets/text_label.h"
@@ -94,7 +95,7 @@ QCoro::Task<> LibraryPaperActions::remove(QList<qint64> ids) {
   options.actionLabel = QStringLiteral("Undo");
   const QPointer<LibraryPaperActions> self(this);
   options.onAction = [self, deleted] {
-    if (self) auto undo = self->undoRestore(deleted);
+    if (self) startDetached(self->undoRestore(deleted));
   };
   _deps.toasts.show(text, options);
 }
@@ -164,7 +165,7 @@ QCoro::Task<> LibraryPaperActions::setArchived(QList<qint64> ids, bool archived)
   options.actionLabel = QStringLiteral("Undo");
   const QPointer<LibraryPaperActions> self(this);
   options.onAction = [self, ids, archived] {
-    if (self) auto undo = self->undoArchive(ids, !archived);
+    if (self) startDetached(self->undoArchive(ids, !archived));
   };
   _deps.toasts.show(archived ? QStringLiteral("Archived") : QStringLiteral("Back in the library"), options);
 }
@@ -210,7 +211,7 @@ QCoro::Task<> LibraryPaperActions::move(QList<qint64> ids, std::optional<qint64>
     const Paper returned = outcome->value();
     const qint64 id = single->id();
     options.onAction = [self, id, before, returned] {
-      if (self) auto undo = self->undoMove(id, before, returned);
+      if (self) startDetached(self->undoMove(id, before, returned));
     };
     _deps.toasts.show(text, options);
     co_return;
@@ -444,11 +445,11 @@ QCoro::Task<> LibraryPaperActions::process(Paper paper, qint64 cost) {
   if (!sent) co_return;
   if (sent->ok()) {
     _deps.toasts.show(QStringLiteral("Processing “") + paper.title() + QStringLiteral("”"));
-    auto reload = _deps.library.load();
+    startDetached(_deps.library.load());
   } else {
     fail(sent->error());
   }
-  auto balanceRefresh = _deps.session.refreshBalance();
+  startDetached(_deps.session.refreshBalance());
 }
 
 }  // namespace quorvel

@@ -8,6 +8,7 @@
 #include "desktop/widgets/d_controls.h"
 #include "desktop/widgets/d_overlays.h"
 #include "features/library/library_settings_controller.h"
+#include "services/local_error_log.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -38,16 +39,16 @@ LibrarySettingsView::LibrarySettingsView(LibrarySettingsController& controller, 
       {QStringLiteral("Include papers from subfolders"),
        QStringLiteral("Selecting a folder also lists everything filed beneath it."),
        [guarded](bool on) {
-         if (guarded) auto run = guarded->save(QStringLiteral("showChildPapers"), on);
+         if (guarded) startDetached(guarded->save(QStringLiteral("showChildPapers"), on));
        }},
       {QStringLiteral("Match all selected tags"),
        QStringLiteral("On, a paper must carry every selected tag; off, any one is enough."),
        [guarded](bool on) {
-         if (guarded) auto run = guarded->save(QStringLiteral("tagFilterMode"), on ? "AND" : "OR");
+         if (guarded) startDetached(guarded->save(QStringLiteral("tagFilterMode"), on ? "AND" : "OR"));
        }},
       {QStringLiteral("Summarise on upload"),
        QStringLiteral("Newly added PDFs are queued for summarisation automatically."), [guarded](bool on) {
-         if (guarded) auto run = guarded->save(QStringLiteral("autoProcess"), on);
+         if (guarded) startDetached(guarded->save(QStringLiteral("autoProcess"), on));
        }}};
   for (const Toggle& toggle : toggles) {
     auto* row = new DToggleRow(toggle.title, toggle.description, false, toggle.change, QMargins(0, 12, 0, 12),
@@ -66,7 +67,7 @@ LibrarySettingsView::LibrarySettingsView(LibrarySettingsController& controller, 
   _retry = new DButton(
       QStringLiteral("Retry"),
       [guarded] {
-        if (guarded) auto run = guarded->load();
+        if (guarded) startDetached(guarded->load());
       },
       this);
   for (QWidget* each : {static_cast<QWidget*>(_status), static_cast<QWidget*>(_note),
@@ -108,7 +109,7 @@ void LibrarySettingsView::redraw() {
 
 QCoro::Task<> showLibrarySettings(QWidget* context, LibrarySettingsController& controller,
                                   std::function<void()> openProjectSettings) {
-  auto loading = controller.load();
+  startDetached(controller.load());
   const QPointer<LibrarySettingsController> guarded(&controller);
   bool toSettings = false;
   auto shown = showDDialogRoute(context, [guarded, &toSettings](ModalRoute& route) -> QWidget* {

@@ -5,6 +5,7 @@
 
 #include "desktop/pages/library/library_selection.h"
 #include "features/library/library_controller.h"
+#include "services/local_error_log.h"
 
 namespace quorvel {
 
@@ -20,7 +21,7 @@ bool LibraryPaperSource::loading() const { return _library && _library->loading(
 bool LibraryPaperSource::loadingMore() const { return _library && _library->loadingMore(); }
 
 void LibraryPaperSource::loadMore() {
-  if (_library) auto more = _library->loadMore();
+  if (_library) startDetached(_library->loadMore());
 }
 
 PaperListModel::PaperListModel(PaperListSource& source, LibrarySelection& selection, QObject* parent)

@@ -15,6 +15,7 @@
 #include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/tag_chip.h"
 #include "features/library/library_controller.h"
+#include "services/local_error_log.h"
 #include "state/toasts.h"
 #include "widgets/text_label.h"
 
@@ -226,16 +227,16 @@ QList<DMenuItem> RailTags::menuFor(const TagCount& tag) {
     if (self) self->_library.setSelectedTags({name});
   };
   a.recolour = [self, tag] {
-    if (self) auto run = self->recolourTag(tag);
+    if (self) startDetached(self->recolourTag(tag));
   };
   a.rename = [self, tag] {
-    if (self) auto run = self->renameTag(tag);
+    if (self) startDetached(self->renameTag(tag));
   };
   a.merge = [self, tag] {
-    if (self) auto run = self->mergeTag(tag);
+    if (self) startDetached(self->mergeTag(tag));
   };
   a.remove = [self, tag] {
-    if (self) auto run = self->deleteTag(tag);
+    if (self) startDetached(self->deleteTag(tag));
   };
   return railTagMenuItems(_library.selectedTags().contains(tag.name), _canManage,
                           _library.counts().tags.size(), a);

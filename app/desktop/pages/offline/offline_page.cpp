@@ -11,6 +11,7 @@
 #include "design/paint.h"
 #include "desktop/widgets/d_navigation.h"
 #include "features/offline/offline_controller.h"
+#include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/toasts.h"
 #include "widgets/display.h"
@@ -180,7 +181,7 @@ OfflinePage::OfflinePage(AppController& app, ToastController& toasts, Clock& clo
   connect(_offline, &ChangeNotifier::changed, this, &OfflinePage::refresh);
   connect(&app, &ChangeNotifier::changed, this, &OfflinePage::refresh);
   refresh();
-  auto loading = _offline->load();
+  startDetached(_offline->load());
 }
 
 OfflinePage::~OfflinePage() { _offline->dispose(); }
@@ -274,11 +275,11 @@ QWidget* OfflinePage::buildSync() {
   if (online) {
     _rebuild->setOnPressed([offline] {
       if (!offline) return;
-      auto running = offline->syncNow(true);
+      startDetached(offline->syncNow(true));
     });
     _sync->setOnPressed([offline] {
       if (!offline) return;
-      auto running = offline->syncNow();
+      startDetached(offline->syncNow());
     });
   } else {
     _rebuild->setTooltip(QStringLiteral("Rebuilding needs a connection"));
@@ -340,7 +341,7 @@ QWidget* OfflinePage::buildScopes() {
     const OfflineScope kept = scope.scope;
     auto* remove = new DButton(QStringLiteral("Remove"), [offline, kept] {
       if (!offline) return;
-      auto removing = offline->toggleScope(kept);
+      startDetached(offline->toggleScope(kept));
     });
     remove->setVariant(DButtonVariant::secondary);
     remove->setHeight(kStyle.buttonHeight);

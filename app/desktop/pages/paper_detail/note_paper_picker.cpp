@@ -12,6 +12,7 @@
 #include "desktop/pages/paper_detail/paper_content_parts.h"
 #include "desktop/shell/chrome_popover.h"
 #include "desktop/widgets/d_fields.h"
+#include "services/local_error_log.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -107,13 +108,13 @@ NotePaperPickerPanel::NotePaperPickerPanel(PaperSearch search, QSet<qint64> excl
 
   _debounce.setSingleShot(true);
   _debounce.setInterval(kSearchDelayMs);
-  connect(&_debounce, &QTimer::timeout, this, [this] { auto run = ask(_pending); });
+  connect(&_debounce, &QTimer::timeout, this, [this] { startDetached(ask(_pending)); });
   _field->setOnChanged([this](const QString& text) {
     _pending = text;
     _debounce.start();
   });
   refill();
-  auto first = ask(QString());
+  startDetached(ask(QString()));
 }
 
 QCoro::Task<> NotePaperPickerPanel::ask(QString text) {

@@ -35,6 +35,7 @@
 #include "models/paper_citation.h"
 #include "models/project.h"
 #include "models/wire/references_wire.h"
+#include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/project_permissions.h"
 #include "state/project_session.h"
@@ -210,7 +211,7 @@ PaperCitePopover::PaperCitePopover(PaperCiteInputs inputs, QWidget* parent)
   });
   connect(&_in.services.app(), &ChangeNotifier::changed, this, [this] { refreshPanel(); });
   refreshAnchor();
-  auto restore = _choice->restore();
+  startDetached(_choice->restore());
 }
 
 PaperCitePopover::~PaperCitePopover() { _citation->dispose(); }
@@ -237,9 +238,9 @@ void PaperCitePopover::refreshAnchor() {
 
 void PaperCitePopover::load() {
   if (!_in.services.app().online()) return;
-  auto citation = _citation->load();
+  startDetached(_citation->load());
   ProjectSettingsController* settings = _in.session.existingFeature<ProjectSettingsController>();
-  if (settings && !settings->settings() && !settings->loading()) auto loading = settings->loadIfNeeded();
+  if (settings && !settings->settings() && !settings->loading()) startDetached(settings->loadIfNeeded());
 }
 
 void PaperCitePopover::pressed() {
@@ -445,7 +446,7 @@ QWidget* PaperCitePopover::buildPanel(QWidget* parent, const std::function<void(
     const QString id = each.id;
     auto* button = smallButton(each.shortName,
                                enabled ? Action([self, id] {
-                                 if (self) auto run = self->_choice->pick(id);
+                                 if (self) startDetached(self->_choice->pick(id));
                                })
                                        : Action(),
                                nullptr, 26);
@@ -701,8 +702,8 @@ void PaperCitePopover::openExport() {
   request.initialStyle = _choice->style();
   CiteExportHost host = desktopCiteExportHost(*services);
   QuorvelApi& api = services->api();
-  auto dialog = showCiteExportDialog(window(), api, api.client.clock(), services->toasts(),
-                                     _in.session.projectId(), _in.session.project(), request, host);
+  startDetached(showCiteExportDialog(window(), api, api.client.clock(), services->toasts(),
+                                     _in.session.projectId(), _in.session.project(), request, host));
 }
 
 }  // namespace quorvel

@@ -44,6 +44,7 @@
 #include "models/paper_note_refs.h"
 #include "models/project.h"
 #include "models/wire/papers_wire.h"
+#include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/project_permissions.h"
 #include "state/project_session.h"
@@ -200,7 +201,7 @@ PaperDetailPane::PaperDetailPane(QuorvelApi& api, AppController& app, DesktopSer
            },
        .onAuthor =
            [self](int position, const QString& name) {
-             if (self) auto run = self->openAuthor(position, name);
+             if (self) startDetached(self->openAuthor(position, name));
            },
        .significance = [self](QWidget* host) -> QWidget* {
          if (!self) return nullptr;
@@ -259,18 +260,18 @@ PaperDetailPane::PaperDetailPane(QuorvelApi& api, AppController& app, DesktopSer
   _column->addWidget(_footer);
 
   _factories.insert(int(PaperTab::metadata), [this](const PaperTabContext& c, QWidget* host) -> QWidget* {
-    return new PaperMetadataTab({.controller = c.controller,
-                                 .library = c.library,
-                                 .host = _services,
-                                 .clock = _api.client.clock(),
-                                 .canEdit = c.can(QStringLiteral("library.edit")),
-                                 .onOpenAuthor =
-                                     [self = QPointer<PaperDetailPane>(this)](const RecordAuthor& author) {
-                                       if (self)
-                                         auto open = self->openAuthor(int(author.position()), author.name());
-                                     },
-                                 .onOpenPdf = [show = c.showTab] { show(PaperTab::original); }},
-                                host);
+    return new PaperMetadataTab(
+        {.controller = c.controller,
+         .library = c.library,
+         .host = _services,
+         .clock = _api.client.clock(),
+         .canEdit = c.can(QStringLiteral("library.edit")),
+         .onOpenAuthor =
+             [self = QPointer<PaperDetailPane>(this)](const RecordAuthor& author) {
+               if (self) startDetached(self->openAuthor(int(author.position()), author.name()));
+             },
+         .onOpenPdf = [show = c.showTab] { show(PaperTab::original); }},
+        host);
   });
   _factories.insert(int(PaperTab::summary), [this](const PaperTabContext& c, QWidget* host) -> QWidget* {
     return new PaperSummaryTab({.library = c.library,
@@ -290,12 +291,12 @@ PaperDetailPane::PaperDetailPane(QuorvelApi& api, AppController& app, DesktopSer
                                 .onProcess =
                                     [this] {
                                       if (_inputs.actions)
-                                        auto run = processAsked();
+                                        startDetached(processAsked());
                                       else
-                                        auto run = _controller->process();
+                                        startDetached(_controller->process());
                                     },
                                 .regeneration = &regeneration(),
-                                .onRegenerate = [this] { auto run = regenerateAsked(); },
+                                .onRegenerate = [this] { startDetached(regenerateAsked()); },
                                 .quotes = &CostQuotes::of(_session, _api)},
                                host);
   });
@@ -619,10 +620,10 @@ PaperNotesTabInputs PaperDetailPane::notesInputs() {
   in.templates = noteActions().templates();
   in.busy = noteActions().busy();
   in.onNewLinkedNote = [self] {
-    if (self) auto run = self->startNote(std::nullopt);
+    if (self) startDetached(self->startNote(std::nullopt));
   };
   in.onUseTemplate = [self](const NoteTemplate& chosen) {
-    if (self) auto run = self->startNote(chosen);
+    if (self) startDetached(self->startNote(chosen));
   };
   in.onManageTemplates = [self] {
     if (!self) return;
@@ -634,7 +635,7 @@ PaperNotesTabInputs PaperDetailPane::notesInputs() {
                                      .onCreated = [self](const QString& id) {
                                        if (self && self->_inputs.onOpenNote) self->_inputs.onOpenNote(id);
                                      }};
-    auto open = showNoteTemplatesDialog(self, self->noteActions(), std::move(dialog));
+    startDetached(showNoteTemplatesDialog(self, self->noteActions(), std::move(dialog)));
   };
   return in;
 }
@@ -652,7 +653,7 @@ QWidget* PaperDetailPane::makeNotesTab(QWidget* host) {
   if (can(QStringLiteral("comment"))) {
     const QPointer<PaperDetailPane> self(this);
     QTimer::singleShot(0, tab, [self] {
-      if (self) auto templates = self->noteActions().loadTemplates();
+      if (self) startDetached(self->noteActions().loadTemplates());
     });
   }
   return tab;
@@ -718,7 +719,7 @@ QCoro::Task<> PaperDetailPane::processAsked() {
   const Paper paper = _inputs.paper;
   auto processed = co_await awaitFor(guard, actions->process(paper, price));
   if (!processed) co_return;
-  auto queue = _controller->loadQueue(true);
+  startDetached(_controller->loadQueue(true));
 }
 
 void PaperDetailPane::read(std::optional<int> page) {

@@ -35,6 +35,7 @@
 #include "features/library/library_controller.h"
 #include "models/wire/papers_wire.h"
 #include "models/wire/projects_wire.h"
+#include "services/local_error_log.h"
 #include "state/project_permissions.h"
 #include "state/project_session.h"
 #include "state/toasts.h"
@@ -79,7 +80,7 @@ QList<DMenuItem> paperDetailMenuItems(const Paper& paper, const PaperMenuContext
     input.keptOffline = library->isKept(QStringLiteral("paper"), key);
     input.offlineThroughScope = !*input.keptOffline && library->isAvailableOffline(paper);
     input.toggleKeep = [library, key] {
-      if (library) auto run = library->toggleKeep(QStringLiteral("paper"), key);
+      if (library) startDetached(library->toggleKeep(QStringLiteral("paper"), key));
     };
   }
   const QPointer<LibraryPaperActions> actions(context.actions);
@@ -99,28 +100,28 @@ QList<DMenuItem> paperDetailMenuItems(const Paper& paper, const PaperMenuContext
     if (actions) actions->cite(ids, title);
   };
   a.copyReferences = [actions, ids] {
-    if (actions) auto run = actions->copyReferences(ids);
+    if (actions) startDetached(actions->copyReferences(ids));
   };
   a.setRead = [actions, ids](const QString& state) {
-    if (actions) auto run = actions->setRead(ids, state);
+    if (actions) startDetached(actions->setRead(ids, state));
   };
   a.move = [actions, ids] {
-    if (actions) auto run = actions->moveDialog(ids);
+    if (actions) startDetached(actions->moveDialog(ids));
   };
   a.tag = [actions, ids] {
-    if (actions) auto run = actions->tagDialog(ids);
+    if (actions) startDetached(actions->tagDialog(ids));
   };
   a.star = [actions, paper] {
-    if (actions) auto run = actions->toggleStar(paper);
+    if (actions) startDetached(actions->toggleStar(paper));
   };
   a.archive = [actions, ids](bool archived) {
-    if (actions) auto run = actions->setArchived(ids, archived);
+    if (actions) startDetached(actions->setArchived(ids, archived));
   };
   a.remove = [actions, paper] {
-    if (actions) auto run = actions->deleteDialog({paper});
+    if (actions) startDetached(actions->deleteDialog({paper}));
   };
   a.restore = [actions, ids] {
-    if (actions) auto run = actions->restore(ids);
+    if (actions) startDetached(actions->restore(ids));
   };
   a.findSimilar = [actions, id = paper.id()] {
     if (actions) actions->findSimilar(id);
@@ -661,7 +662,7 @@ QWidget* PaperHeader::actionsRow() {
   auto* readToggle = headerButton(
       icons::circleCheck, read ? QStringLiteral("Mark as unread") : QStringLiteral("Mark as read"),
       [actions, paper = _paper] {
-        if (actions) auto run = actions->toggleRead(paper);
+        if (actions) startDetached(actions->toggleRead(paper));
       },
       nullptr);
   readToggle->setColour(read ? &QuorvelTokens::accent : &QuorvelTokens::inkMeta);
@@ -681,7 +682,7 @@ QWidget* PaperHeader::actionsRow() {
   auto* star = new StarButton(
       starred, starred ? QStringLiteral("Remove from favourites") : QStringLiteral("Add to favourites"),
       [actions, paper = _paper] {
-        if (actions) auto run = actions->toggleStar(paper);
+        if (actions) startDetached(actions->toggleStar(paper));
       },
       nullptr);
   star->setButtonSize(32);

@@ -25,6 +25,7 @@
 #include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/d_overlays.h"
 #include "features/paper/paper_note_actions.h"
+#include "services/local_error_log.h"
 #include "widgets/display.h"
 #include "widgets/modal_route.h"
 #include "widgets/text_label.h"
@@ -151,7 +152,7 @@ NoteTemplatesPanel::NoteTemplatesPanel(Inputs inputs, QWidget* parent)
   head->addWidget(intro, 1);
   auto* custom = new DButton(QStringLiteral("Custom template"),
                              _in.canWrite ? Action([self] {
-                               if (self) auto run = self->edit(std::nullopt);
+                               if (self) startDetached(self->edit(std::nullopt));
                              })
                                           : Action(),
                              this);
@@ -202,7 +203,7 @@ NoteTemplatesPanel::NoteTemplatesPanel(Inputs inputs, QWidget* parent)
   QMetaObject::invokeMethod(
       this,
       [self] {
-        if (self) auto load = self->_in.actions.loadTemplates(false, true);
+        if (self) startDetached(self->_in.actions.loadTemplates(false, true));
       },
       Qt::QueuedConnection);
 }
@@ -252,13 +253,13 @@ void NoteTemplatesPanel::rebuild() {
     auto* card = new TemplateCard(
         shown, canCreate, _in.canWrite, _busyTemplateId == shown.id,
         [self, shown] {
-          if (self) auto run = self->create(shown);
+          if (self) startDetached(self->create(shown));
         },
         [self, shown] {
-          if (self) auto run = self->edit(shown);
+          if (self) startDetached(self->edit(shown));
         },
         [self, shown] {
-          if (self) auto run = self->_in.actions.deleteTemplate(shown);
+          if (self) startDetached(self->_in.actions.deleteTemplate(shown));
         },
         this);
     grid->addWidget(card, i / _columns, i % _columns);
@@ -348,7 +349,7 @@ void NoteTemplateEditor::refresh() {
   _save->setBusy(_saving);
   const QPointer<NoteTemplateEditor> self(this);
   _save->setOnPressed(_name->text().trimmed().isEmpty() ? Action() : Action([self] {
-    if (self) auto run = self->save();
+    if (self) startDetached(self->save());
   }));
 }
 

@@ -19,6 +19,7 @@
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_overlays.h"
 #include "features/paper/paper_regeneration.h"
+#include "services/local_error_log.h"
 #include "widgets/modal_route.h"
 #include "widgets/text_label.h"
 
@@ -175,7 +176,7 @@ PaperRegenerateDialog::PaperRegenerateDialog(PaperRegeneration& regeneration, Mo
   _regenerate->setIcon(icons::refreshCw);
   connect(&_regeneration, &ChangeNotifier::changed, this, [this] { rebuild(); });
   rebuild();
-  auto started = load();
+  startDetached(load());
 }
 
 SummaryPreset PaperRegenerateDialog::picked() const {
@@ -297,7 +298,7 @@ void PaperRegenerateDialog::rebuild() {
     priceColumn->addWidget(text);
     priceColumn->addSpacing(2);
     auto* retry = new DButton(QStringLiteral("Retry"), [self] {
-      if (self) auto run = self->load();
+      if (self) startDetached(self->load());
     });
     retry->setObjectName(QStringLiteral("regenerate-retry"));
     retry->setVariant(DButtonVariant::secondary);

@@ -510,7 +510,7 @@ QWidget* PaperSummaryTab::noSummary(QWidget* parent) {
       if (onProcess)
         onProcess();
       else
-        auto run = controller->process();
+        startDetached(controller->process());
     });
     button->setVariant(DButtonVariant::primary);
     button->setHeight(32);

@@ -13,6 +13,7 @@
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_overlays.h"
 #include "features/paper/paper_detail_controller.h"
+#include "services/local_error_log.h"
 #include "widgets/modal_route.h"
 #include "widgets/text_label.h"
 
@@ -146,7 +147,7 @@ PaperTranslateButton::PaperTranslateButton(PaperDetailController& controller, In
     item.trailing = language.secondary;
     item.enabled = language.enabled;
     item.onSelected = [self, code = language.code] {
-      if (self) auto run = self->ask(code);
+      if (self) startDetached(self->ask(code));
     };
     items << item;
   }

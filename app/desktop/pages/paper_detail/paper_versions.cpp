@@ -23,6 +23,7 @@
 #include "features/library/library_controller.h"
 #include "features/paper/paper_version_actions.h"
 #include "models/wire/papers_wire.h"
+#include "services/local_error_log.h"
 #include "state/toasts.h"
 #include "widgets/display.h"
 #include "widgets/modal_route.h"
@@ -191,7 +192,7 @@ LinkVersionView::LinkVersionView(QuorvelApi& api, QString projectId, Paper shown
   scroll->viewport()->setAutoFillBackground(false);
   column->addWidget(scroll);
   fill();
-  auto run = load();
+  startDetached(load());
 }
 
 QCoro::Task<> LinkVersionView::load() {
@@ -307,7 +308,7 @@ PaperVersions::PaperVersions(Paper paper, Inputs inputs, QWidget* parent)
   }
   if (_in.canEdit) {
     auto* linkButton = new DButton(QStringLiteral("Link version"), [self] {
-      if (self) auto run = self->link();
+      if (self) startDetached(self->link());
     });
     linkButton->setObjectName(QStringLiteral("paper-link-version"));
     linkButton->setVariant(DButtonVariant::ghost);
@@ -316,7 +317,7 @@ PaperVersions::PaperVersions(Paper paper, Inputs inputs, QWidget* parent)
     row->add(linkButton);
     if (count > 1) {
       auto* unlinkButton = new DButton(QStringLiteral("Unlink"), [self] {
-        if (self) auto run = self->unlink();
+        if (self) startDetached(self->unlink());
       });
       unlinkButton->setObjectName(QStringLiteral("paper-unlink-version"));
       unlinkButton->setVariant(DButtonVariant::ghost);

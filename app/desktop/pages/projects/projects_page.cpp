@@ -231,9 +231,9 @@ ProjectsPage::ProjectsPage(DesktopServices& services, QWidget* parent)
   claim.search = search;
   services.workspaceChrome().claim(this, std::move(claim));
 
-  auto loading = _controller->load();
-  auto invited = _invitations->load();
-  auto balance = _balance->load();
+  startDetached(_controller->load());
+  startDetached(_invitations->load());
+  startDetached(_balance->load());
   // The account chrome's meter and menu, and the banner's prices, read it.
   if (app.signedIn()) startDetached(services.account().load());
   // The account's catalogue gives the banner its warning share.
