@@ -1,0 +1,439 @@
+// The live session of one text file against the scripted service's shared
+// state (tests/fixture_service/fixture_collab.h), a real bundle for the
+// session and another for a peer, a real encrypted store for drafts and time
+// on the fake clock.
+
+#include "services/writing_collab_session.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "data/api/writing_api.h"
+#include "data/api_client.h"
+#include "data/store/local_store_test_fixture.h"
+#include "fixture_collab.h"
+#include "fixture_service.h"
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FixtureCollab;
+using test::FixtureReply;
+
+const QString& bundleSource() {
+  static const QString source = [] {
+    QFile file(QStringLiteral(QUORVEL_ASSETS_DIR "/js/yjs_bridge.js"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return QString::fromUtf8(file.readAll());
+  }();
+  return source;
+}
+
+FixtureReply busy() {
+  return FixtureReply::json(503, R"({"error": {"code": "unavailable", "message": "Busy."}})");
+}
+
+class CollabSessionTest : public test::LocalStoreTest {
+ protected:
+  void SetUp() override {
+    LocalStoreTest::SetUp();
+    collab.install(service);
+    peer = YjsBridge::fromSource(bundleSource());
+  }
+  void TearDown() override {
+    sessions.clear();
+    LocalStoreTest::TearDown();
+  }
+
+  WritingCollabSession& makeSession(std::optional<QString> account = QStringLiteral("u1")) {
+    WritingCollabSession::Inputs in;
+    in.accountId = std::move(account);
+    in.api = &api;
+    in.bridge = YjsBridge::fromSource(bundleSource());
+    in.store = store.get();
+    in.events = [this](QObject* context, std::function<void(const SseEvent&)> onEvent,
+                       std::function<void()>) {
+      deliver = std::move(onEvent);
+      QObject::connect(context, &QObject::destroyed, [this] { deliver = nullptr; });
+    };
+    in.writingId = QStringLiteral("w1");
+    in.fileId = QStringLiteral("f1");
+    in.userName = QStringLiteral("Ada");
+    in.clock = &clock;
+    sessions.push_back(std::make_unique<WritingCollabSession>(std::move(in)));
+    return *sessions.back();
+  }
+
+  WritingCollabSession& opened() {
+    auto& session = makeSession();
+    test::await(session.open());
+    return session;
+  }
+
+  // Another member's edit of the shared state, posted to the service.
+  void peerTypes(qint64 index, const QString& text) {
+    if (!peerOpen) {
+      peer->open(QStringLiteral("peer"), 424242);
+      peer->applyUpdate(QStringLiteral("peer"), QString::fromStdString(collab.snapshot()));
+      for (const auto& update : collab.updatePayloads()) {
+        peer->applyUpdate(QStringLiteral("peer"), QString::fromStdString(update));
+      }
+      peerOpen = true;
+    }
+    collab.addUpdate(peer->localEdit(QStringLiteral("peer"), index, 0, text).toStdString());
+  }
+
+  void event(const char* name, Json data) {
+    ASSERT_TRUE(deliver) << "the session is not listening";
+    deliver(SseEvent{QString::fromLatin1(name), QString::fromStdString(data.dump())});
+  }
+
+  std::vector<test::RecordedRequest> reads() const { return service.requestsTo(collab.path()); }
+  std::size_t postsOf(const std::string& action) const {
+    std::size_t count = 0;
+    for (const auto& request : service.requestsTo(collab.path())) {
+      if (request.method == "POST" && Json::parse(request.body).value("action", "") == action) ++count;
+    }
+    return count;
+  }
+  std::size_t getCount() const {
+    std::size_t count = 0;
+    for (const auto& request : service.requestsTo(collab.path())) count += request.method == "GET";
+    return count;
+  }
+  QList<Json> drafts(const QString& account = QStringLiteral("u1")) {
+    return test::await(store->writingDrafts(account, QStringLiteral("w1"), QStringLiteral("f1")));
+  }
+
+  test::FixtureService service;
+  FixtureCollab collab{"w1", "f1", "Hello"};
+  ApiClient client{QString::fromStdString(service.origin() + "/api/v1"), clock};
+  WritingApi api{client};
+  std::shared_ptr<YjsBridge> peer;
+  bool peerOpen = false;
+  std::function<void(const SseEvent&)> deliver;
+  std::vector<std::unique_ptr<WritingCollabSession>> sessions;
+};
+
+TEST_F(CollabSessionTest, OpeningSeedsAFileWithoutSharedState) {
+  auto& session = opened();
+  EXPECT_EQ(session.state(), CollabState::saved);
+  EXPECT_EQ(session.text(), QStringLiteral("Hello"));
+  EXPECT_EQ(session.generation(), 1);
+  EXPECT_TRUE(session.editable());
+  EXPECT_EQ(session.colour(), QStringLiteral("#3366CC"));
+  EXPECT_TRUE(collab.initialized());
+  const auto requests = reads();
+  ASSERT_GE(requests.size(), 3u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].query, "");
+  const Json seed = Json::parse(requests[1].body);
+  EXPECT_EQ(seed.value("action", ""), "seed");
+  EXPECT_EQ(seed.value("base_version", 0), 1);
+  EXPECT_EQ(requests[2].query, "");
+}
+
+TEST_F(CollabSessionTest, ASecondSeedIsIgnoredAndTheirStateIsRead) {
+  peer->open(QStringLiteral("theirs"), 7);
+  peer->applyUpdate(QStringLiteral("theirs"), peer->seedState(QStringLiteral("Theirs")));
+  collab.seed(peer->encodeState(QStringLiteral("theirs")).toStdString());
+  // The first read still saw no shared state: someone seeded just after it.
+  collab.fail("read",
+              {FixtureReply::json(200, R"({"initialized": false, "content": "Hello", "version": 1})")});
+  auto& session = opened();
+  EXPECT_EQ(session.state(), CollabState::saved) << session.error().value_or("-").toStdString();
+  EXPECT_EQ(session.text(), QStringLiteral("Theirs"));
+  EXPECT_EQ(postsOf("seed"), 1u);
+}
+
+TEST_F(CollabSessionTest, ASeedRefusedOtherwiseFailsTheOpening) {
+  collab.fail("seed", {busy()});
+  auto& session = opened();
+  EXPECT_EQ(session.state(), CollabState::failed);
+  EXPECT_EQ(session.error(), QStringLiteral("Busy."));
+  EXPECT_FALSE(session.editable());
+}
+
+TEST_F(CollabSessionTest, OpeningWithoutConnectionOrDraftsFails) {
+  collab.fail("read", {busy()});
+  auto& session = opened();
+  EXPECT_EQ(session.state(), CollabState::failed);
+  EXPECT_TRUE(session.error().has_value());
+}
+
+TEST_F(CollabSessionTest, LocalEditsAreSentAtOnceAndStoredLater) {
+  auto& session = opened();
+  session.localEdit(5, 0, QStringLiteral(" world"));
+  EXPECT_EQ(session.text(), QStringLiteral("Hello world"));
+  EXPECT_EQ(session.state(), CollabState::dirty);
+  ASSERT_TRUE(test::waitUntil([&] { return collab.headSeq() == 1 && session.pendingCount() == 0; }));
+  EXPECT_EQ(session.headSeq(), 1);
+  EXPECT_EQ(postsOf("snapshot"), 0u);
+  clock.advance(1200ms);
+  ASSERT_TRUE(test::waitUntil([&] { return session.state() == CollabState::saved; }));
+  EXPECT_EQ(collab.content(), "Hello world");
+  EXPECT_EQ(collab.snapshotSeq(), 1);
+  EXPECT_EQ(session.checkpointSeq(), 1);
+  EXPECT_EQ(session.version(), 2);
+  // Once the snapshot holds the edits, no draft is left.
+  ASSERT_TRUE(test::waitUntil([&] { return drafts().isEmpty(); }));
+  EXPECT_FALSE(session.dirty());
+}
+
+TEST_F(CollabSessionTest, APeerEditArrivesThroughItsEvent) {
+  auto& session = opened();
+  ASSERT_TRUE(test::waitUntil([&] { return getCount() >= 3; }));
+  QList<QList<TextDeltaOp>> seen;
+  session.onExternal = [&](const QList<QList<TextDeltaOp>>& deltas) { seen += deltas; };
+  peerTypes(0, QStringLiteral(">> "));
+  const std::size_t before = getCount();
+  // Another epoch's event is not ours to follow.
+  event("writing.collab", {{"writing_id", "w1"}, {"file_id", "f1"}, {"epoch", "e9"}});
+  event("writing.collab", {{"writing_id", "w1"}, {"file_id", "other"}, {"epoch", "e1"}});
+  EXPECT_EQ(getCount(), before);
+  event("writing.collab", {{"writing_id", "w1"}, {"file_id", "f1"}, {"epoch", "e1"}});
+  ASSERT_TRUE(test::waitUntil([&] { return session.text() == QStringLiteral(">> Hello"); }));
+  const auto last = reads().back();
+  EXPECT_EQ(last.paramValues("after"), std::vector<std::string>{"0"});
+  EXPECT_EQ(last.paramValues("epoch"), std::vector<std::string>{"e1"});
+  EXPECT_FALSE(seen.isEmpty());
+  EXPECT_EQ(session.appliedSeq(), 1);
+  EXPECT_EQ(session.state(), CollabState::dirty);
+  // A remote change alone is stored as a snapshot after the pause.
+  clock.advance(1200ms);
+  ASSERT_TRUE(test::waitUntil([&] { return session.state() == CollabState::saved; }));
+  EXPECT_EQ(collab.content(), ">> Hello");
+}
+
+TEST_F(CollabSessionTest, AHeadAboveTheSnapshotAtOpeningIsStoredSoon) {
+  collab.seed(peer->seedState(QStringLiteral("Base")).toStdString());
+  peerTypes(4, QStringLiteral("!"));
+  auto& session = opened();
+  EXPECT_EQ(session.text(), QStringLiteral("Base!"));
+  EXPECT_EQ(session.state(), CollabState::dirty);
+  clock.advance(1200ms);
+  ASSERT_TRUE(test::waitUntil([&] { return session.state() == CollabState::saved; }));
+  EXPECT_EQ(collab.snapshotSeq(), 1);
+  EXPECT_EQ(collab.content(), "Base!");
+}
+
+TEST_F(CollabSessionTest, PollsEvery3SecondsUntilTheStreamIsHeard) {
+  auto& session = opened();
+  EXPECT_EQ(session.pollInterval(), 3s);
+  event("connected", Json::object());
+  EXPECT_TRUE(session.streamHeard());
+  EXPECT_EQ(session.pollInterval(), 20s);
+  clock.advance(25s);
+  EXPECT_FALSE(session.streamHeard());
+  EXPECT_EQ(session.pollInterval(), 3s);
+  const std::size_t before = getCount();
+  clock.advance(3s);
+  ASSERT_TRUE(test::waitUntil([&] { return getCount() > before; }));
+}
+
+TEST_F(CollabSessionTest, ASyncAskedForDuringASyncRunsOneMorePass) {
+  auto& session = opened();
+  // The sync the opening started is over once a sync joined to it ends.
+  EXPECT_TRUE(test::await(session.sync()));
+  const std::size_t before = getCount();
+  collab.readDelay = 150ms;
+  auto first = session.sync();
+  auto second = session.sync();
+  auto third = session.sync();
+  auto fourth = session.sync();
+  EXPECT_TRUE(test::await(std::move(first)));
+  EXPECT_TRUE(test::await(std::move(second)));
+  EXPECT_TRUE(test::await(std::move(third)));
+  EXPECT_TRUE(test::await(std::move(fourth)));
+  EXPECT_EQ(getCount(), before + 2);
+}
+
+// A failure of an update's POST: where the session ends and whether it tries again.
+struct UpdateFailureCase {
+  const char* name;
+  FixtureReply reply;
+  CollabState state;
+  bool blocked;
+  bool retried;
+  const char* error;
+};
+
+class CollabUpdateFailure : public CollabSessionTest,
+                            public ::testing::WithParamInterface<UpdateFailureCase> {};
+
+TEST_P(CollabUpdateFailure, EndsAsTheFailureSays) {
+  const UpdateFailureCase& c = GetParam();
+  auto& session = opened();
+  collab.fail("update", {c.reply});
+  session.localEdit(0, 0, QStringLiteral("X"));
+  ASSERT_TRUE(test::waitUntil([&] { return session.state() == c.state; }))
+      << collabStateName(session.state()).toStdString();
+  EXPECT_EQ(session.blocked(), c.blocked);
+  if (c.error) {
+    EXPECT_EQ(session.error(), QString::fromUtf8(c.error));
+  }
+  // The edit is kept on this computer either way.
+  ASSERT_TRUE(test::waitUntil([&] { return !drafts().isEmpty(); }));
+  EXPECT_EQ(drafts().first().value("content", ""), "XHello");
+  const std::size_t posts = postsOf("update");
+  clock.advance(3s);
+  if (c.retried) {
+    ASSERT_TRUE(test::waitUntil([&] { return collab.headSeq() == 1; }));
+    EXPECT_EQ(postsOf("update"), posts + 1);
+  } else {
+    test::waitUntil([] { return false; }, 200);
+    EXPECT_EQ(postsOf("update"), posts);
+    EXPECT_EQ(collab.headSeq(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CollabUpdateFailure,
+    ::testing::Values(
+        UpdateFailureCase{"busy", busy(), CollabState::offline, false, true, "Busy."},
+        UpdateFailureCase{"forbidden", FixtureReply::json(403, R"({"error": {"code": "forbidden"}})"),
+                          CollabState::failed, true, false,
+                          "You no longer have access to this file. Your edits are kept on this computer."},
+        UpdateFailureCase{"gone", FixtureReply::json(404, R"({"error": {"code": "not_found"}})"),
+                          CollabState::failed, true, false,
+                          "This file no longer exists on the service. Your edits are kept on this computer."},
+        UpdateFailureCase{
+            "infected",
+            FixtureReply::json(409, R"({"error": {"code": "blocked", "message": "The file is infected.",
+                                                      "details": {"scan_state": "infected"}}})"),
+            CollabState::failed, true, false, "The file is infected."},
+        UpdateFailureCase{"scanStateIsNoConflict",
+                          FixtureReply::json(409, R"({"error": {"code": "conflict", "message": "Scanning.",
+                                                      "details": {"scan_state": "pending"}}})"),
+                          CollabState::offline, false, true, "Scanning."}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(CollabSessionTest, AnInfectedDraftKeepsTheFileBlockedAtTheNextOpening) {
+  auto& session = opened();
+  collab.fail("update",
+              {FixtureReply::json(
+                  409, R"({"error": {"message": "Infected.", "details": {"scan_state": "infected"}}})")});
+  session.localEdit(0, 0, QStringLiteral("X"));
+  ASSERT_TRUE(test::waitUntil([&] { return session.blocked() && !drafts().isEmpty(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return drafts().first().value("inspection_blocked", false); }));
+  test::await(session.close());
+  collab.fail("read", {busy()});
+  auto& next = opened();
+  EXPECT_EQ(next.state(), CollabState::failed);
+  EXPECT_TRUE(next.blocked());
+  EXPECT_EQ(next.text(), QStringLiteral("XHello"));
+}
+
+TEST_F(CollabSessionTest, ClosingOfflineKeepsTheEditsForTheNextOpening) {
+  auto& session = opened();
+  collab.fail("update", {busy(), busy(), busy(), busy()});
+  session.localEdit(5, 0, QStringLiteral("!"));
+  ASSERT_TRUE(test::waitUntil([&] { return session.state() == CollabState::offline; }));
+  test::await(session.close());
+  EXPECT_EQ(session.state(), CollabState::closed);
+  ASSERT_EQ(drafts().size(), 1);
+  // Drafts are the signed-in account's alone.
+  EXPECT_TRUE(drafts(QStringLiteral("u2")).isEmpty());
+
+  // Offline at the next opening: the draft's text, polled every 3 s.
+  collab.fail("read", {busy()});
+  auto& next = opened();
+  // The restored draft's save starts at once and meets the service still down.
+  ASSERT_TRUE(
+      test::waitUntil([&] { return next.state() == CollabState::offline && postsOf("update") == 3; }));
+  EXPECT_EQ(next.text(), QStringLiteral("Hello!"));
+  EXPECT_EQ(next.pollInterval(), 3s);
+  // Back online, the draft goes out whole and its snapshot removes it.
+  for (int tick = 0; tick < 6 && collab.content() != "Hello!"; ++tick) {
+    clock.advance(3s);
+    test::waitUntil([&] { return collab.content() == "Hello!"; }, 500);
+    clock.advance(1200ms);
+    test::waitUntil([&] { return collab.content() == "Hello!"; }, 500);
+  }
+  EXPECT_EQ(collab.content(), "Hello!");
+  ASSERT_TRUE(test::waitUntil([&] { return drafts().isEmpty(); }));
+}
+
+TEST_F(CollabSessionTest, ADraftOfAnotherEpochOpensInConflict) {
+  auto& session = opened();
+  collab.fail("update", {busy(), busy(), busy(), busy()});
+  session.localEdit(5, 0, QStringLiteral(" mine"));
+  ASSERT_TRUE(test::waitUntil([&] { return !drafts().isEmpty(); }));
+  test::await(session.close(false));
+  collab.replaceFile("Replaced");
+
+  auto& next = opened();
+  EXPECT_EQ(next.state(), CollabState::conflict);
+  EXPECT_EQ(next.text(), QStringLiteral("Hello mine"));
+  EXPECT_EQ(next.serverCopy(), QStringLiteral("Replaced"));
+  EXPECT_EQ(next.epoch(), QStringLiteral("e1"));
+  // Nothing is sent while the conflict stands.
+  EXPECT_FALSE(test::await(next.flush()));
+  EXPECT_FALSE(test::await(next.saveNow()));
+}
+
+TEST_F(CollabSessionTest, ASyncThatSeesAnotherEpochWithUnsentEditsEntersConflict) {
+  auto& session = opened();
+  collab.fail("update", {busy()});
+  session.localEdit(0, 0, QStringLiteral("Y"));
+  ASSERT_TRUE(test::waitUntil([&] { return session.state() == CollabState::offline; }));
+  collab.replaceFile("Outside");
+  EXPECT_FALSE(test::await(session.sync()));
+  EXPECT_EQ(session.state(), CollabState::conflict);
+  ASSERT_TRUE(test::waitUntil([&] { return session.serverCopy() == QStringLiteral("Outside"); }));
+  EXPECT_EQ(session.text(), QStringLiteral("YHello"));
+}
+
+TEST_F(CollabSessionTest, AnEpochChangeWithoutLocalEditsReopens) {
+  auto& session = opened();
+  ASSERT_TRUE(test::waitUntil([&] { return drafts().isEmpty() && getCount() >= 3; }));
+  collab.replaceFile("Outside");
+  test::await(session.sync());
+  ASSERT_TRUE(
+      test::waitUntil([&] { return session.generation() == 2 && session.state() == CollabState::saved; }));
+  EXPECT_EQ(session.text(), QStringLiteral("Outside"));
+  EXPECT_EQ(session.epoch(), QStringLiteral("e2"));
+}
+
+TEST_F(CollabSessionTest, ThreeRefusedSnapshotsLeaveTheFileDirtyForALaterSave) {
+  auto& session = opened();
+  session.localEdit(0, 0, QStringLiteral("Z"));
+  ASSERT_TRUE(test::waitUntil([&] { return collab.headSeq() == 1; }));
+  const auto refused = FixtureReply::json(409, R"({"error": {"code": "conflict"}})");
+  collab.fail("snapshot", {refused, refused, refused});
+  EXPECT_FALSE(test::await(session.saveNow()));
+  EXPECT_EQ(session.state(), CollabState::dirty);
+  EXPECT_EQ(postsOf("snapshot"), 3u);
+  clock.advance(1200ms);
+  ASSERT_TRUE(test::waitUntil([&] { return session.state() == CollabState::saved; }));
+  EXPECT_EQ(collab.content(), "ZHello");
+}
+
+TEST_F(CollabSessionTest, AnswersAfterCloseChangeNothing) {
+  auto& session = opened();
+  ASSERT_TRUE(test::waitUntil([&] { return getCount() >= 3; }));
+  collab.readDelay = 100ms;
+  auto running = session.sync();
+  test::await(session.close(false));
+  EXPECT_FALSE(test::await(std::move(running)));
+  EXPECT_EQ(session.state(), CollabState::closed);
+  EXPECT_FALSE(deliver);
+  EXPECT_FALSE(test::await(session.sync()));
+  EXPECT_THROW(session.localEdit(0, 0, QStringLiteral("late")), std::logic_error);
+}
+
+TEST_F(CollabSessionTest, UndoSendsTheStepAndRedoBringsItBack) {
+  auto& session = opened();
+  session.localEdit(5, 0, QStringLiteral("!"));
+  EXPECT_TRUE(session.undo());
+  EXPECT_EQ(session.text(), QStringLiteral("Hello"));
+  EXPECT_TRUE(session.redo());
+  EXPECT_EQ(session.text(), QStringLiteral("Hello!"));
+  ASSERT_TRUE(test::waitUntil([&] { return session.pendingCount() == 0 && collab.headSeq() == 3; }));
+  EXPECT_FALSE(session.redo());
+}
+
+}  // namespace
+}  // namespace quorvel
