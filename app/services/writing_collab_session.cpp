@@ -1,6 +1,7 @@
 #include "services/writing_collab_session.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <stdexcept>
@@ -29,6 +30,7 @@ constexpr auto kStreamWatch = 25s;
 constexpr auto kHeartbeat = 5s;
 constexpr auto kAwarenessGap = 120ms;
 constexpr qint64 kPieceLength = 1048576;
+constexpr qint64 kNameLength = 40;
 const QString kDefaultColour = QStringLiteral("#2D3748");
 
 qint64 nextInstanceNumber() {
@@ -237,7 +239,11 @@ QCoro::Task<> WritingCollabSession::openSteps(bool& failedFlag, std::optional<QS
   _colour = read->colour();
 
   _pendingUpdates.clear();
-  if (!_restoredDrafts.isEmpty()) _pendingUpdates.push_back(_in.bridge->encodeState(_docId));
+  _wholeStateUpdate.reset();
+  if (!_restoredDrafts.isEmpty()) {
+    _wholeStateUpdate = _in.bridge->encodeState(_docId);
+    _pendingUpdates.push_back(*_wholeStateUpdate);
+  }
   _changeCount = 0;
   _opened = true;
   _storedLocally = !_restoredDrafts.isEmpty();
@@ -324,11 +330,7 @@ void WritingCollabSession::receive(const SseEvent& event) {
   const auto payload = textAt(data, "payload");
   if (!payload) return;
   try {
-    const QList<RemoteCursor> cursors = _in.bridge->applyAwareness(_docId, *payload);
-    if (cursors != _cursors) {
-      _cursors = cursors;
-      notify();
-    }
+    takeCursors(_in.bridge->applyAwareness(_docId, *payload));
   } catch (const std::exception&) {
     // A peer's broken awareness costs only its cursor; the next one replaces it.
   }
@@ -468,8 +470,18 @@ QCoro::Task<bool> WritingCollabSession::flushQueue() {
   while (!_pendingUpdates.empty() && _opened && !_closed && !_blocked) {
     const QString update = _pendingUpdates.front();
     if (collab::estimatedBytes(update) > collab::kUpdateLimit) {
+      if (_wholeStateUpdate && update == *_wholeStateUpdate) {
+        // The whole state restored from drafts needs no update of its own:
+        // the snapshot that follows carries it, under the larger limit.
+        _pendingUpdates.pop_front();
+        _wholeStateUpdate.reset();
+        continue;
+      }
       _error = QStringLiteral(
           "This draft is too large to share automatically. Copy it before replacing the server file.");
+      // A save that stops here must not show "saving" until the next one:
+      // the edits are unsent, and the message says why.
+      if (_state == CollabState::saving) _state = CollabState::dirty;
       notify();
       co_return false;
     }
@@ -482,7 +494,10 @@ QCoro::Task<bool> WritingCollabSession::flushQueue() {
       const Json body = collab::updateBody(_epoch.value_or(QString()), update);
       const CollaborationResult answer = co_await _in.api->postCollaboration(_in.writingId, _in.fileId, body);
       if (!guard || _closed || _blocked) co_return false;
-      if (!_pendingUpdates.empty() && _pendingUpdates.front() == update) _pendingUpdates.pop_front();
+      if (!_pendingUpdates.empty() && _pendingUpdates.front() == update) {
+        _pendingUpdates.pop_front();
+        if (_wholeStateUpdate && update == *_wholeStateUpdate) _wholeStateUpdate.reset();
+      }
       if (const auto seq = WritingCollaborationResultWire(answer.raw()).seq())
         _headSeq = std::max(_headSeq, *seq);
       continue;
@@ -809,6 +824,7 @@ void WritingCollabSession::teardown(bool announce) {
   }
   _opened = false;
   _pendingUpdates.clear();
+  _wholeStateUpdate.reset();
   _cursors.clear();
 }
 
@@ -938,14 +954,51 @@ QCoro::Task<> WritingCollabSession::postAwareness(QString payload) {
 void WritingCollabSession::refreshCursors() {
   if (!_opened) return;
   try {
-    const QList<RemoteCursor> cursors = _in.bridge->awarenessStates(_docId);
-    if (cursors != _cursors) {
-      _cursors = cursors;
-      notify();
-    }
+    takeCursors(_in.bridge->awarenessStates(_docId));
   } catch (const std::exception&) {
     // Cursors stay as they were until the bundle answers again.
   }
+}
+
+void WritingCollabSession::takeCursors(const QList<RemoteCursor>& cursors) {
+  QList<RemoteCursor> checked;
+  checked.reserve(cursors.size());
+  for (const RemoteCursor& cursor : cursors) checked.append(checkedCursor(cursor, _in.memberName));
+  // Listeners compare the list to redraw: it is replaced only when it changed.
+  if (checked == _cursors) return;
+  _cursors = std::move(checked);
+  notify();
+}
+
+RemoteCursor WritingCollabSession::checkedCursor(
+    RemoteCursor cursor, const std::function<std::optional<QString>(const QString&)>& memberName) {
+  static const QRegularExpression colourForm(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+  if (!colourForm.match(cursor.color).hasMatch()) cursor.color = RemoteCursor().color;
+  std::optional<QString> member;
+  if (cursor.userId && memberName) member = memberName(*cursor.userId);
+  if (member) {
+    cursor.name = *member;
+    return cursor;
+  }
+  // Counted and filtered by code point, so that no pair is cut in half.
+  QList<uint> points;
+  for (const uint point : cursor.name.toUcs4()) {
+    if (QChar::isSpace(char32_t(point))) {
+      points.append(' ');
+    } else if (QChar::isPrint(char32_t(point))) {
+      points.append(point);
+    }
+  }
+  QString own =
+      QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size()).simplified();
+  const QList<uint> kept = own.toUcs4();
+  if (kept.size() > kNameLength) {
+    own = QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()), kNameLength).trimmed() +
+          QStringLiteral("…");
+  }
+  if (own.isEmpty()) own = RemoteCursor().name;
+  cursor.name = QStringLiteral("%1 (guest)").arg(own);
+  return cursor;
 }
 
 }  // namespace quorvel

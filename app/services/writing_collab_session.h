@@ -64,7 +64,17 @@ class WritingCollabSession : public QObject {
     QString fileId;
     QString userName = QStringLiteral("Member");
     Clock* clock = nullptr;  // the system clock when none
+    // The name of a member of the writing's project, or none for an id that
+    // is no member. A collaborator's own name is not trusted: members show
+    // the project's name for them, anyone else is marked as a guest.
+    std::function<std::optional<QString>(const QString& userId)> memberName;
   };
+
+  // How a collaborator's cursor is shown: the member's name from the
+  // project, any other name capped and marked as a guest's, and only a
+  // colour of "#" and six hexadecimal digits.
+  static RemoteCursor checkedCursor(RemoteCursor cursor,
+                                    const std::function<std::optional<QString>(const QString&)>& memberName);
 
   explicit WritingCollabSession(Inputs inputs, QObject* parent = nullptr);
   ~WritingCollabSession() override;
@@ -149,6 +159,7 @@ class WritingCollabSession : public QObject {
   void sendAwareness();
   void throttledAwareness();
   void refreshCursors();
+  void takeCursors(const QList<RemoteCursor>& cursors);
   void stopTimers();
   void teardown(bool announce);
   void startSync();
@@ -172,6 +183,8 @@ class WritingCollabSession : public QObject {
 
   QString _textMirror;
   std::deque<QString> _pendingUpdates;
+  // The whole state queued at opening for restored drafts, while queued.
+  std::optional<QString> _wholeStateUpdate;
   qint64 _changeCount = 0;
 
   CollabState _state = CollabState::opening;

@@ -435,5 +435,88 @@ TEST_F(CollabSessionTest, UndoSendsTheStepAndRedoBringsItBack) {
   EXPECT_FALSE(session.redo());
 }
 
+struct CursorCase {
+  const char* name;
+  std::optional<QString> userId;
+  QString sentName;
+  QString sentColour;
+  QString shownName;
+  QString shownColour;
+};
+
+class CollabCursorNames : public ::testing::TestWithParam<CursorCase> {};
+
+TEST_P(CollabCursorNames, ShowsTheProjectsNameOrMarksAGuest) {
+  const CursorCase& c = GetParam();
+  RemoteCursor cursor;
+  cursor.clientId = 5;
+  cursor.userId = c.userId;
+  cursor.name = c.sentName;
+  cursor.color = c.sentColour;
+  const auto members = [](const QString& id) -> std::optional<QString> {
+    if (id == QStringLiteral("u2")) return QStringLiteral("Grace Hopper");
+    return std::nullopt;
+  };
+  const RemoteCursor shown = WritingCollabSession::checkedCursor(cursor, members);
+  EXPECT_EQ(shown.name, c.shownName);
+  EXPECT_EQ(shown.color, c.shownColour);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CollabCursorNames,
+    ::testing::Values(
+        CursorCase{"member", QStringLiteral("u2"), QStringLiteral("Admin"), QStringLiteral("#112233"),
+                   QStringLiteral("Grace Hopper"), QStringLiteral("#112233")},
+        CursorCase{"noMember", QStringLiteral("u9"), QStringLiteral("Grace Hopper"),
+                   QStringLiteral("#ABCDEF"), QStringLiteral("Grace Hopper (guest)"),
+                   QStringLiteral("#ABCDEF")},
+        CursorCase{"noId", std::nullopt, QStringLiteral("Eve\n\tX"), QStringLiteral("red"),
+                   QStringLiteral("Eve X (guest)"), QStringLiteral("#30bced")},
+        CursorCase{"colourWithMore", std::nullopt, QStringLiteral("A"), QStringLiteral("#123456;x"),
+                   QStringLiteral("A (guest)"), QStringLiteral("#30bced")},
+        CursorCase{"empty", std::nullopt, QString(), QStringLiteral("#123456"),
+                   QStringLiteral("Anonymous (guest)"), QStringLiteral("#123456")},
+        CursorCase{"long", std::nullopt,
+                   QString(30, QChar(0x263A)) +
+                       QString::fromUtf16(u"\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600"
+                                          u"\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600"),
+                   QStringLiteral("#123456"),
+                   QString(30, QChar(0x263A)) +
+                       QString::fromUtf16(u"\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600"
+                                          u"\U0001F600\U0001F600\U0001F600\U0001F600") +
+                       QStringLiteral("… (guest)"),
+                   QStringLiteral("#123456")}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(CollabSessionTest, ADraftOfMoreThanOneUpdateGoesOutAsASnapshot) {
+  collab.seed(peer->seedState(QStringLiteral("Hello")).toStdString());
+  // A draft whose whole state is above the update limit but below the
+  // snapshot limit.
+  peer->open(QStringLiteral("big"), 11);
+  const QString big(6400000, QLatin1Char('a'));
+  peer->applyUpdate(QStringLiteral("big"), QString::fromStdString(collab.snapshot()));
+  peer->localEdit(QStringLiteral("big"), 5, 0, big);
+  Json draft = {{"id", "d-big"},
+                {"revision", "r1"},
+                {"account_id", "u1"},
+                {"writing_id", "w1"},
+                {"file_id", "f1"},
+                {"epoch", "e1"},
+                {"snapshot", peer->encodeState(QStringLiteral("big")).toStdString()},
+                {"content", "Hello"},
+                {"version", 1},
+                {"applied", 0},
+                {"head", 0},
+                {"checkpoint", 0},
+                {"updated_at", "2026-12-01T09:00:00.000Z"}};
+  test::await(store->putWritingDraft(draft, store->accountGeneration()));
+  auto& session = opened();
+  ASSERT_TRUE(test::waitUntil([&] { return session.state() == CollabState::saved; }))
+      << collabStateName(session.state()).toStdString() << " " << session.error().value_or("-").toStdString();
+  EXPECT_EQ(postsOf("update"), 0u);
+  EXPECT_EQ(collab.content().size(), 6400005u);
+  ASSERT_TRUE(test::waitUntil([&] { return drafts().isEmpty(); }));
+}
+
 }  // namespace
 }  // namespace quorvel
