@@ -260,6 +260,7 @@ QCoro::Task<> WritingCollabSession::openSteps(bool& failedFlag, std::optional<QS
   if (conflict) {
     _serverCopy = read->content().value_or(QString());
     _serverVersion = read->version();
+    startDetached(loadServerCopy());
   }
 
   if (failedFlag) {
@@ -627,20 +628,15 @@ QCoro::Task<> WritingCollabSession::handleFailure(std::exception_ptr error) {
       _state = CollabState::conflict;
       notify();
       if (!_pendingUpdates.empty() || _storedDraft || !_restoredDrafts.isEmpty()) {
+        co_await loadServerCopy();
+      } else {
         try {
-          const WritingFileContent file = co_await _in.api->file(_in.writingId, _in.fileId);
-          if (!guard || _closed) co_return;
-          _serverCopy = file.content();
-          _serverVersion = file.version();
-          notify();
+          co_await reload(false);
         } catch (...) {
           if (!guard || _closed) co_return;
           _error = apiErrorMessage(std::current_exception());
           notify();
         }
-      } else {
-        teardown(false);
-        co_await open();
       }
       co_return;
     case collab::FailureKind::offline:
@@ -688,7 +684,15 @@ Json WritingCollabSession::draftRecord() const {
 }
 
 void WritingCollabSession::storeDraftSoon() {
-  if (!_in.accountId || !_opened) return;
+  if (!_in.accountId) {
+    _storeError =
+        QStringLiteral("Reconnect to identify the account before these edits can be stored on this device.");
+    _storedLocally = false;
+    notify();
+    return;
+  }
+  if (!_opened) return;
+  _storedLocally = false;
   _draftWanted = true;
   if (_draftWriting) return;
   startDetached(writeDrafts());
@@ -710,17 +714,20 @@ QCoro::Task<> WritingCollabSession::writeDrafts() {
     } catch (...) {
       ok = false;
       if (!guard) break;
-      _storeError = QStringLiteral("Your edits could not be stored on this computer: %1")
-                        .arg(apiErrorMessage(std::current_exception()));
+      _storeError = QStringLiteral(
+          "These edits could not be stored on this device. Keep this file open and retry saving.");
       _storedLocally = false;
     }
     if (!guard) break;
     if (ok) {
       _storedDraft = std::move(draft);
-      _storeError.reset();
-      _storedLocally = _changeCount == noted;
+      // A write that finished after newer edits does not claim them.
+      if (_changeCount == noted && !_draftWanted) {
+        _storedLocally = true;
+        _storeError.reset();
+      }
     }
-    notify();
+    if (!_closed) notify();
   }
   if (guard) {
     _draftWriting = false;
@@ -737,16 +744,15 @@ QCoro::Task<> WritingCollabSession::persistChain() {
 
 QCoro::Task<bool> WritingCollabSession::persistNow() {
   OwnerGuard guard(this);
-  if (!_in.accountId) co_return true;
-  if (!_opened) co_return _storedLocally;
   co_await persistChain();
   if (!guard) co_return false;
-  if (!_storedLocally && dirty()) {
+  if (!dirty()) co_return true;
+  if (!_storedLocally) {
     storeDraftSoon();
     co_await persistChain();
     if (!guard) co_return false;
   }
-  co_return _storedLocally || !_storeError;
+  co_return _storedLocally;
 }
 
 QCoro::Task<bool> WritingCollabSession::removeDrafts(qint64 noted) {
@@ -763,6 +769,111 @@ QCoro::Task<bool> WritingCollabSession::removeDrafts(qint64 noted) {
   _restoredDrafts.clear();
   _storedDraft.reset();
   co_return true;
+}
+
+QCoro::Task<> WritingCollabSession::loadServerCopy() {
+  OwnerGuard guard(this);
+  try {
+    const WritingFileContent file = co_await _in.api->file(_in.writingId, _in.fileId);
+    if (!guard || _closed) co_return;
+    _serverCopy = file.content();
+    _serverVersion = file.version();
+    _serverEditorName = file.updatedByName();
+    notify();
+  } catch (...) {
+    // The copy shown so far stays; the next conflict or Keep mine reads again.
+  }
+}
+
+QCoro::Task<> WritingCollabSession::keepMine() {
+  if (_keepingMine || _closed) co_return;
+  OwnerGuard guard(this);
+  _keepingMine = true;
+  notify();
+  try {
+    const WritingFileContent file = co_await _in.api->file(_in.writingId, _in.fileId);
+    if (!guard) co_return;
+    if (file.version() == _serverVersion.value_or(0)) {
+      const QString mine = _textMirror;
+      co_await _in.api->replaceFile(_in.writingId, _in.fileId, mine, file.version());
+      if (!guard) co_return;
+      co_await reload(true);
+      if (!guard) co_return;
+    } else {
+      // Somebody stored the file again after the copy was shown: nothing is
+      // written, and the newer copy is shown for the choice.
+      _serverCopy = file.content();
+      _serverVersion = file.version();
+      _serverEditorName = file.updatedByName();
+    }
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    if (!guard) co_return;
+    _keepingMine = false;
+    if (!_closed) notify();
+    std::rethrow_exception(error);
+  }
+  _keepingMine = false;
+  if (!_closed) notify();
+}
+
+QCoro::Task<> WritingCollabSession::reload(bool discardDraft) {
+  if (_reloadRun) {
+    const SharedRun<> running = *_reloadRun;
+    co_await running.result();
+    co_return;
+  }
+  SharedRun<> run;
+  _reloadRun = run;
+  OwnerGuard guard(this);
+  std::exception_ptr failure;
+  try {
+    co_await reloadSteps(discardDraft);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (guard) _reloadRun.reset();
+  if (failure) {
+    run.fail(failure);
+    std::rethrow_exception(failure);
+  }
+  run.finish();
+}
+
+QCoro::Task<> WritingCollabSession::reloadSteps(bool discardDraft) {
+  OwnerGuard guard(this);
+  const CollabState before = _state;
+  _state = CollabState::opening;
+  stopTimers();
+  notify();
+  try {
+    if (discardDraft) {
+      co_await persistChain();
+      if (!guard) co_return;
+      QList<Json> drafts = _restoredDrafts;
+      if (_storedDraft) drafts.append(*_storedDraft);
+      if (!drafts.isEmpty()) co_await _in.store->removeWritingDrafts(drafts);
+      if (!guard) co_return;
+      _restoredDrafts.clear();
+      _storedDraft.reset();
+    }
+    teardown(false);
+    if (_closed) co_return;
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    if (!guard) co_return;
+    if (!_closed) {
+      _state = before;
+      notify();
+    }
+    std::rethrow_exception(error);
+  }
+  _serverCopy.reset();
+  _serverVersion.reset();
+  _serverEditorName.reset();
+  co_await open();
+  if (!guard || _closed) co_return;
+  if (onReloaded) onReloaded();
 }
 
 // ---- close ------------------------------------------------------------------

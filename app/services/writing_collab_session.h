@@ -89,6 +89,13 @@ class WritingCollabSession : public QObject {
   QCoro::Task<bool> saveNow();
   // True when the current edits are stored on this computer.
   QCoro::Task<bool> persistNow();
+  // In a conflict: replaces the stored file with this session's text when
+  // nobody changed it since the server copy was loaded, then reopens without
+  // the drafts; otherwise loads the newer server copy. Failures go to the
+  // caller; the session stays in conflict.
+  QCoro::Task<> keepMine();
+  // Reopens the live file, removing this file's drafts first when asked.
+  QCoro::Task<> reload(bool discardDraft = false);
   // Closes the live file, storing unsaved edits first when it can.
   QCoro::Task<> close(bool save = true);
   // Tears down at once when not closed.
@@ -124,10 +131,15 @@ class WritingCollabSession : public QObject {
   [[nodiscard]] std::chrono::milliseconds pollInterval() const { return _pollInterval; }
   [[nodiscard]] const QList<RemoteCursor>& cursors() const { return _cursors; }
   [[nodiscard]] const std::optional<QString>& serverCopy() const { return _serverCopy; }
+  [[nodiscard]] const std::optional<qint64>& serverVersion() const { return _serverVersion; }
+  [[nodiscard]] const std::optional<QString>& serverEditorName() const { return _serverEditorName; }
+  [[nodiscard]] bool keepingMine() const { return _keepingMine; }
   [[nodiscard]] QString colour() const;
 
   // Remote text deltas, for an editor that shows the shared text.
   std::function<void(const QList<QList<TextDeltaOp>>&)> onExternal;
+  // After a reload reopened the file (the owner tells the user why).
+  std::function<void()> onReloaded;
 
  signals:
   // Something the session shows changed.
@@ -144,6 +156,8 @@ class WritingCollabSession : public QObject {
   QCoro::Task<> writeDrafts();
   QCoro::Task<> persistChain();
   QCoro::Task<bool> removeDrafts(qint64 noted);
+  QCoro::Task<> loadServerCopy();
+  QCoro::Task<> reloadSteps(bool discardDraft);
 
   [[nodiscard]] bool canSend() const;
   void notify();
@@ -213,6 +227,9 @@ class WritingCollabSession : public QObject {
 
   std::optional<QString> _serverCopy;
   std::optional<qint64> _serverVersion;
+  std::optional<QString> _serverEditorName;
+  bool _keepingMine = false;
+  std::optional<SharedRun<>> _reloadRun;
 
   std::optional<SharedRun<bool>> _flushRun;
   std::optional<SharedRun<bool>> _syncRun;

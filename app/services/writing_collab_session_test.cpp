@@ -374,6 +374,70 @@ TEST_F(CollabSessionTest, ADraftOfAnotherEpochOpensInConflict) {
   EXPECT_FALSE(test::await(next.saveNow()));
 }
 
+class CollabConflictTest : public CollabSessionTest {
+ protected:
+  // A session reopened in conflict: its draft of the first epoch against a
+  // file replaced outside the shared editor.
+  WritingCollabSession& inConflict() {
+    auto& session = opened();
+    collab.fail("update", {busy(), busy(), busy(), busy()});
+    session.localEdit(5, 0, QStringLiteral(" mine"));
+    EXPECT_TRUE(test::waitUntil([&] { return !drafts().isEmpty(); }));
+    test::await(session.close(false));
+    collab.replaceFile("Replaced");
+    auto& next = opened();
+    EXPECT_EQ(next.state(), CollabState::conflict);
+    EXPECT_TRUE(test::waitUntil([&] { return next.serverVersion() == collab.version(); }));
+    return next;
+  }
+};
+
+TEST_F(CollabConflictTest, KeepMineReplacesTheFileAndReopensWithoutDrafts) {
+  auto& session = inConflict();
+  int reloaded = 0;
+  session.onReloaded = [&] { ++reloaded; };
+  test::await(session.keepMine());
+  EXPECT_EQ(reloaded, 1);
+  EXPECT_EQ(session.state(), CollabState::saved);
+  EXPECT_EQ(session.text(), QStringLiteral("Hello mine"));
+  EXPECT_EQ(session.epoch(), QStringLiteral("e3"));
+  EXPECT_EQ(collab.content(), "Hello mine");
+  EXPECT_TRUE(drafts().isEmpty());
+}
+
+TEST_F(CollabConflictTest, KeepMineAfterAFurtherChangeShowsTheNewerCopy) {
+  auto& session = inConflict();
+  collab.fail("file",
+              {FixtureReply::json(200, R"({"content": "Newer", "version": 9, "updated_by_name": "Grace"})")});
+  test::await(session.keepMine());
+  EXPECT_EQ(session.state(), CollabState::conflict);
+  EXPECT_EQ(session.serverCopy(), QStringLiteral("Newer"));
+  EXPECT_EQ(session.serverEditorName(), QStringLiteral("Grace"));
+  EXPECT_FALSE(session.keepingMine());
+  EXPECT_EQ(collab.content(), "Replaced");
+  EXPECT_EQ(service.requestsTo("/api/v1/writings/w1/files/f1").back().method, "GET");
+  EXPECT_FALSE(drafts().isEmpty());
+}
+
+TEST_F(CollabConflictTest, ReloadingTheirVersionDiscardsTheDraft) {
+  auto& session = inConflict();
+  test::await(session.reload(true));
+  EXPECT_EQ(session.state(), CollabState::saved);
+  EXPECT_EQ(session.text(), QStringLiteral("Replaced"));
+  EXPECT_TRUE(drafts().isEmpty());
+}
+
+TEST_F(CollabSessionTest, WithoutAnAccountNothingIsStoredOrSent) {
+  auto& session = makeSession(std::nullopt);
+  test::await(session.open());
+  session.localEdit(0, 0, QStringLiteral("A"));
+  EXPECT_FALSE(test::await(session.flush()));
+  EXPECT_EQ(
+      session.storeError(),
+      QStringLiteral("Reconnect to identify the account before these edits can be stored on this device."));
+  EXPECT_EQ(postsOf("update"), 0u);
+}
+
 TEST_F(CollabSessionTest, ASyncThatSeesAnotherEpochWithUnsentEditsEntersConflict) {
   auto& session = opened();
   collab.fail("update", {busy()});
