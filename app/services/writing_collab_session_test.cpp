@@ -62,6 +62,10 @@ class CollabSessionTest : public test::LocalStoreTest {
     in.fileId = QStringLiteral("f1");
     in.userName = QStringLiteral("Ada");
     in.clock = &clock;
+    in.memberName = [](const QString& id) -> std::optional<QString> {
+      if (id == QStringLiteral("u2")) return QStringLiteral("Grace Hopper");
+      return std::nullopt;
+    };
     sessions.push_back(std::make_unique<WritingCollabSession>(std::move(in)));
     return *sessions.back();
   }
@@ -74,6 +78,11 @@ class CollabSessionTest : public test::LocalStoreTest {
 
   // Another member's edit of the shared state, posted to the service.
   void peerTypes(qint64 index, const QString& text) {
+    openPeer();
+    collab.addUpdate(peer->localEdit(QStringLiteral("peer"), index, 0, text).toStdString());
+  }
+  // The peer's copy of the shared state as the service holds it now.
+  void openPeer() {
     if (!peerOpen) {
       peer->open(QStringLiteral("peer"), 424242);
       peer->applyUpdate(QStringLiteral("peer"), QString::fromStdString(collab.snapshot()));
@@ -82,7 +91,6 @@ class CollabSessionTest : public test::LocalStoreTest {
       }
       peerOpen = true;
     }
-    collab.addUpdate(peer->localEdit(QStringLiteral("peer"), index, 0, text).toStdString());
   }
 
   void event(const char* name, Json data) {
@@ -94,7 +102,10 @@ class CollabSessionTest : public test::LocalStoreTest {
   std::size_t postsOf(const std::string& action) const {
     std::size_t count = 0;
     for (const auto& request : service.requestsTo(collab.path())) {
-      if (request.method == "POST" && Json::parse(request.body).value("action", "") == action) ++count;
+      if (request.method != "POST") continue;
+      // A request still being read has no body yet.
+      const Json body = Json::parse(request.body, nullptr, false);
+      if (body.is_object() && body.value("action", "") == action) ++count;
     }
     return count;
   }
@@ -217,6 +228,42 @@ TEST_F(CollabSessionTest, AHeadAboveTheSnapshotAtOpeningIsStoredSoon) {
   ASSERT_TRUE(test::waitUntil([&] { return session.state() == CollabState::saved; }));
   EXPECT_EQ(collab.snapshotSeq(), 1);
   EXPECT_EQ(collab.content(), "Base!");
+}
+
+TEST_F(CollabSessionTest, AwarenessIsThrottledAndBeatsEvery5Seconds) {
+  auto& session = opened();
+  ASSERT_TRUE(test::waitUntil([&] { return postsOf("awareness") == 1; }));
+  session.setSelection(1, 3);
+  session.setSelection(2, 3);
+  test::waitUntil([] { return false; }, 100);
+  EXPECT_EQ(postsOf("awareness"), 1u);
+  clock.advance(120ms);
+  ASSERT_TRUE(test::waitUntil([&] { return postsOf("awareness") == 2; }));
+  // The same selection again sends nothing.
+  clock.advance(200ms);
+  session.setSelection(2, 3);
+  test::waitUntil([] { return false; }, 100);
+  EXPECT_EQ(postsOf("awareness"), 2u);
+  clock.advance(5s);
+  ASSERT_TRUE(test::waitUntil([&] { return postsOf("awareness") == 3; }));
+}
+
+TEST_F(CollabSessionTest, APeersCursorShowsUnderTheMembersName) {
+  auto& session = opened();
+  openPeer();
+  AwarenessUser user{QStringLiteral("u2"), QStringLiteral("Not Grace"), QStringLiteral("#AA0000"), {}};
+  const QString payload = peer->encodeAwareness(QStringLiteral("peer"), user, CursorRange{1, 2});
+  int notified = 0;
+  QObject::connect(&session, &WritingCollabSession::changed, [&] { ++notified; });
+  event("writing.awareness", {{"writing_id", "w1"}, {"file_id", "f1"}, {"payload", payload.toStdString()}});
+  ASSERT_EQ(session.cursors().size(), 1);
+  EXPECT_EQ(session.cursors().first().name, QStringLiteral("Grace Hopper"));
+  EXPECT_EQ(session.cursors().first().color, QStringLiteral("#AA0000"));
+  EXPECT_EQ(session.cursors().first().head, 2);
+  EXPECT_EQ(notified, 1);
+  // The same awareness again leaves the list as it is.
+  event("writing.awareness", {{"writing_id", "w1"}, {"file_id", "f1"}, {"payload", payload.toStdString()}});
+  EXPECT_EQ(notified, 1);
 }
 
 TEST_F(CollabSessionTest, PollsEvery3SecondsUntilTheStreamIsHeard) {
