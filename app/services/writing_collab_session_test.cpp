@@ -47,7 +47,8 @@ class CollabSessionTest : public test::LocalStoreTest {
     LocalStoreTest::TearDown();
   }
 
-  WritingCollabSession& makeSession(std::optional<QString> account = QStringLiteral("u1")) {
+  WritingCollabSession& makeSession(std::optional<QString> account = QStringLiteral("u1"),
+                                    QString userName = QStringLiteral("Ada")) {
     WritingCollabSession::Inputs in;
     in.accountId = std::move(account);
     in.api = &api;
@@ -60,7 +61,7 @@ class CollabSessionTest : public test::LocalStoreTest {
     };
     in.writingId = QStringLiteral("w1");
     in.fileId = QStringLiteral("f1");
-    in.userName = QStringLiteral("Ada");
+    in.userName = std::move(userName);
     in.clock = &clock;
     in.memberName = [](const QString& id) -> std::optional<QString> {
       if (id == QStringLiteral("u2")) return QStringLiteral("Grace Hopper");
@@ -246,6 +247,39 @@ TEST_F(CollabSessionTest, AwarenessIsThrottledAndBeatsEvery5Seconds) {
   EXPECT_EQ(postsOf("awareness"), 2u);
   clock.advance(5s);
   ASSERT_TRUE(test::waitUntil([&] { return postsOf("awareness") == 3; }));
+}
+
+TEST_F(CollabSessionTest, AnAwarenessAboveTheLimitGoesOutWithoutTheCursor) {
+  // A name long enough that the awareness with a cursor is just above the
+  // limit and without it is not.
+  peer->open(QStringLiteral("probe"), 5);
+  const auto decoded = [&](const QString& name, std::optional<CursorRange> cursor) {
+    const AwarenessUser user{QStringLiteral("u1"), name, QStringLiteral("#3366CC"),
+                             QStringLiteral("#3366CC33")};
+    return QByteArray::fromBase64(peer->encodeAwareness(QStringLiteral("probe"), user, cursor).toLatin1())
+        .size();
+  };
+  QString name;
+  for (int length = 1900; length < 2100 && name.isEmpty(); ++length) {
+    const QString candidate(length, QLatin1Char('n'));
+    if (decoded(candidate, CursorRange{1, 2}) > 2048 && decoded(candidate, std::nullopt) <= 2048)
+      name = candidate;
+  }
+  ASSERT_FALSE(name.isEmpty());
+  auto& session = makeSession(QStringLiteral("u1"), name);
+  test::await(session.open());
+  clock.advance(1s);
+  session.setSelection(1, 2);
+  ASSERT_TRUE(test::waitUntil([&] { return postsOf("awareness") >= 2; }));
+  for (const auto& request : service.requestsTo(collab.path())) {
+    const Json body = Json::parse(request.body, nullptr, false);
+    if (!body.is_object() || body.value("action", "") != "awareness") continue;
+    const QString payload = QString::fromStdString(body.value("payload", ""));
+    EXPECT_LE(QByteArray::fromBase64(payload.toLatin1()).size(), 2048);
+    const auto seen = peer->applyAwareness(QStringLiteral("probe"), payload);
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_FALSE(seen.last().head.has_value());
+  }
 }
 
 TEST_F(CollabSessionTest, APeersCursorShowsUnderTheMembersName) {
