@@ -1,0 +1,64 @@
+#pragma once
+
+// Small pure functions between a text editor and the live shared text: the
+// one splice that turns the editor's old text into its new one, offsets
+// carried across a remote change, and lines and columns. Every position and
+// length counts UTF-16 code units, as the shared text does.
+
+#include <QList>
+#include <QString>
+
+#include "services/yjs_bridge.h"
+
+namespace quorvel {
+
+// Replace `deleteCount` code units at `start` of the old text by `text`.
+struct TextSplice {
+  qint64 start = 0;
+  qint64 deleteCount = 0;
+  QString text;
+
+  [[nodiscard]] QString toString() const;
+  bool operator==(const TextSplice&) const = default;
+};
+
+// The splice from `oldText` to `newText`, placed so that an ambiguous change
+// (typing next to an equal character, deleting one of a run) ends at
+// `cursor`, the caret in the new text; it never cuts a surrogate pair.
+TextSplice diffText(const QString& oldText, const QString& newText, qint64 cursor);
+
+// `offset` in the text after `delta` changed it; never below 0. An insertion
+// at the offset itself leaves the offset before it.
+qint64 mapOffset(qint64 offset, const QList<TextDeltaOp>& delta);
+
+// A text with carriage returns cannot be edited live without rewriting them.
+bool editableLineBreaks(const QString& text);
+
+struct LineColumn {
+  qint64 line = 0;
+  qint64 column = 0;
+
+  [[nodiscard]] QString toString() const;
+  bool operator==(const LineColumn&) const = default;
+};
+
+// Lines split at line feeds only; a text that ends with one has a last,
+// empty line.
+class LineIndex {
+ public:
+  explicit LineIndex(QString text);
+
+  [[nodiscard]] LineColumn at(qint64 offset) const;
+  [[nodiscard]] qint64 offsetOf(qint64 line, qint64 column) const;
+  // The line's text without its line feed; `line` must exist.
+  [[nodiscard]] QString lineText(qint64 line) const;
+  [[nodiscard]] qint64 lineCount() const { return _starts.size(); }
+
+ private:
+  [[nodiscard]] qint64 lineEnd(qint64 line) const;
+
+  QString _text;
+  QList<qint64> _starts;
+};
+
+}  // namespace quorvel

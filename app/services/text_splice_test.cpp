@@ -1,0 +1,104 @@
+#include "services/text_splice.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+struct DiffCase {
+  const char16_t* oldText;
+  const char16_t* newText;
+  qint64 cursor;
+  TextSplice expected;
+};
+
+class DiffTextCases : public ::testing::TestWithParam<DiffCase> {};
+
+TEST_P(DiffTextCases, GivesTheSpliceEndingAtTheCursor) {
+  const DiffCase& c = GetParam();
+  const QString oldText = QString::fromUtf16(c.oldText);
+  const QString newText = QString::fromUtf16(c.newText);
+  const TextSplice splice = diffText(oldText, newText, c.cursor);
+  EXPECT_EQ(splice, c.expected) << splice.toString().toStdString();
+  // Applying the splice to the old text always gives the new one.
+  QString applied = oldText;
+  applied.replace(splice.start, splice.deleteCount, splice.text);
+  EXPECT_EQ(applied, newText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Splices, DiffTextCases,
+    ::testing::Values(DiffCase{u"abc", u"abXc", 3, {2, 0, QStringLiteral("X")}},
+                      DiffCase{u"aa", u"aaa", 1, {0, 0, QStringLiteral("a")}},
+                      DiffCase{u"aa", u"aaa", 2, {1, 0, QStringLiteral("a")}},
+                      DiffCase{u"aa", u"aaa", 3, {2, 0, QStringLiteral("a")}},
+                      DiffCase{u"aaa", u"aa", 1, {1, 1, {}}},
+                      DiffCase{u"foo bar", u"foo  bar", 4, {3, 0, QStringLiteral(" ")}},
+                      DiffCase{u"foo bar", u"foo  bar", 5, {4, 0, QStringLiteral(" ")}},
+                      DiffCase{u"same", u"same", 2, {4, 0, {}}}, DiffCase{u"ab", u"", 0, {0, 2, {}}},
+                      DiffCase{u"", u"x", 1, {0, 0, QStringLiteral("x")}},
+                      // U+1F600 next to U+1F601: both share the high surrogate, so
+                      // a plain prefix would start between the pair's halves.
+                      DiffCase{u"a\U0001F600", u"a\U0001F601", 3, {1, 2, QString::fromUtf16(u"\U0001F601")}},
+                      // U+1F600 and U+1F400 share the low surrogate at the end.
+                      DiffCase{u"\U0001F600b", u"\U0001F400b", 2, {0, 2, QString::fromUtf16(u"\U0001F400")}},
+                      // U+1F200 and U+1F600 share the low surrogate: the common
+                      // tail must not begin inside the pair.
+                      DiffCase{u"\U0001F200", u"\U0001F600", 2, {0, 2, QString::fromUtf16(u"\U0001F600")}}));
+
+struct MapCase {
+  qint64 offset;
+  QList<TextDeltaOp> delta;
+  qint64 expected;
+};
+
+class MapOffsetCases : public ::testing::TestWithParam<MapCase> {};
+
+TEST_P(MapOffsetCases, CarriesTheOffsetAcrossTheChange) {
+  EXPECT_EQ(mapOffset(GetParam().offset, GetParam().delta), GetParam().expected);
+}
+
+const QList<TextDeltaOp> kInsertAt2{TextDeltaOp::retainOf(2), TextDeltaOp::insertOf(QStringLiteral("xyz"))};
+const QList<TextDeltaOp> kDelete5At2{TextDeltaOp::retainOf(2), TextDeltaOp::removeOf(5)};
+
+INSTANTIATE_TEST_SUITE_P(Offsets, MapOffsetCases,
+                         ::testing::Values(MapCase{5, kInsertAt2, 8}, MapCase{2, kInsertAt2, 2},
+                                           MapCase{5, kDelete5At2, 2}, MapCase{7, kDelete5At2, 2},
+                                           MapCase{10, kDelete5At2, 5},
+                                           // A delta longer than the text it came with never
+                                           // gives a negative offset.
+                                           MapCase{1, {TextDeltaOp::removeOf(3)}, 0},
+                                           MapCase{0, {TextDeltaOp::insertOf(QStringLiteral("ab"))}, 0}));
+
+TEST(EditableLineBreaks, RefusesCarriageReturns) {
+  EXPECT_TRUE(editableLineBreaks(QStringLiteral("a\nb\n")));
+  EXPECT_FALSE(editableLineBreaks(QStringLiteral("a\r\nb")));
+  EXPECT_FALSE(editableLineBreaks(QStringLiteral("a\rb")));
+}
+
+TEST(LineIndex, EmptyTextHasOneLine) {
+  const LineIndex index{QString()};
+  EXPECT_EQ(index.lineCount(), 1);
+  EXPECT_EQ(index.at(0), (LineColumn{0, 0}));
+  EXPECT_EQ(index.at(7), (LineColumn{0, 0}));
+  EXPECT_EQ(index.lineText(0), QString());
+}
+
+TEST(LineIndex, ConvertsBetweenOffsetsAndLines) {
+  const LineIndex index{QStringLiteral("a\nb\n")};
+  EXPECT_EQ(index.lineCount(), 3);
+  EXPECT_EQ(index.at(2), (LineColumn{1, 0}));
+  EXPECT_EQ(index.at(4), (LineColumn{2, 0}));
+  EXPECT_EQ(index.at(1), (LineColumn{0, 1}));
+  EXPECT_EQ(index.at(-3), (LineColumn{0, 0}));
+  EXPECT_EQ(index.at(99), (LineColumn{2, 0}));
+  EXPECT_EQ(index.offsetOf(0, 9), 1);
+  EXPECT_EQ(index.offsetOf(5, 0), 4);
+  EXPECT_EQ(index.offsetOf(-1, 1), 1);
+  EXPECT_EQ(index.lineText(1), QStringLiteral("b"));
+  EXPECT_EQ(index.lineText(2), QString());
+  EXPECT_EQ(LineIndex(QStringLiteral("ab\ncd")).at(99), (LineColumn{1, 2}));
+}
+
+}  // namespace
+}  // namespace quorvel

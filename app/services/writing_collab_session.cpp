@@ -1,0 +1,1115 @@
+#include "services/writing_collab_session.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <stdexcept>
+
+#include "data/api/writing_api.h"
+#include "data/api_exception.h"
+#include "data/async/owner_guard.h"
+#include "data/store/local_store.h"
+#include "models/json_helpers.h"
+#include "models/wire/writing_wire.h"
+#include "models/writing.h"
+#include "services/collab_protocol.h"
+#include "services/local_error_log.h"
+
+namespace quorvel {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kSaveDelay = 1200ms;
+constexpr auto kRetryDelay = 3s;
+constexpr auto kPollHeard = 20s;
+constexpr auto kPollUnheard = 3s;
+constexpr auto kStreamWatch = 25s;
+constexpr auto kHeartbeat = 5s;
+constexpr auto kAwarenessGap = 120ms;
+constexpr qint64 kPieceLength = 1048576;
+constexpr qint64 kNameLength = 40;
+const QString kDefaultColour = QStringLiteral("#2D3748");
+
+qint64 nextInstanceNumber() {
+  static qint64 counter = 0;
+  return ++counter;
+}
+
+QString notOpenedMessage() { return QStringLiteral("The shared document could not be opened."); }
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+
+// The state a draft stands for when the service cannot be read.
+CollaborationState stateOfDraft(const Json& draft) {
+  Json state = Json::object();
+  state["initialized"] = true;
+  for (const char* key : {"epoch", "snapshot", "content"}) {
+    if (draft.contains(key)) state[key] = draft[key];
+  }
+  if (draft.contains("head")) state["head_seq"] = draft["head"];
+  if (draft.contains("checkpoint")) state["snapshot_seq"] = draft["checkpoint"];
+  if (draft.contains("version")) state["version"] = draft["version"];
+  return CollaborationState::fromJson(std::move(state));
+}
+
+std::optional<QString> textAt(const Json& object, const char* key) {
+  if (!object.is_object()) return std::nullopt;
+  const auto found = object.find(key);
+  return found == object.end() ? std::nullopt : jsonString(*found);
+}
+
+}  // namespace
+
+QString collabStateName(CollabState state) {
+  switch (state) {
+    case CollabState::opening:
+      return QStringLiteral("opening");
+    case CollabState::saved:
+      return QStringLiteral("saved");
+    case CollabState::dirty:
+      return QStringLiteral("dirty");
+    case CollabState::saving:
+      return QStringLiteral("saving");
+    case CollabState::offline:
+      return QStringLiteral("offline");
+    case CollabState::conflict:
+      return QStringLiteral("conflict");
+    case CollabState::failed:
+      return QStringLiteral("failed");
+    case CollabState::closed:
+      return QStringLiteral("closed");
+  }
+  return {};
+}
+
+WritingCollabSession::WritingCollabSession(Inputs inputs, QObject* parent)
+    : QObject(parent),
+      _in(std::move(inputs)),
+      _clock(_in.clock ? _in.clock : &Clock::system()),
+      _instanceNumber(nextInstanceNumber()),
+      _draftId(QUuid::createUuid().toString(QUuid::WithoutBraces)) {
+  _docId = QStringLiteral("writing:%1:%2:%3:%4").arg(_in.writingId, _in.fileId).arg(_instanceNumber).arg(0);
+}
+
+WritingCollabSession::~WritingCollabSession() {
+  if (!_closed) teardown(false);
+}
+
+QString WritingCollabSession::colour() const { return _colour.value_or(kDefaultColour); }
+
+bool WritingCollabSession::editable() const {
+  return _opened &&
+         (_state == CollabState::saved || _state == CollabState::dirty || _state == CollabState::saving ||
+          _state == CollabState::offline || _state == CollabState::conflict);
+}
+
+bool WritingCollabSession::dirty() const {
+  if (!_opened) return false;
+  if (!_pendingUpdates.empty() || _storedDraft || !_restoredDrafts.isEmpty()) return true;
+  return !(_checkpointSeq >= _appliedSeq && _checkpointSeq >= _headSeq && _state != CollabState::dirty);
+}
+
+bool WritingCollabSession::canSend() const {
+  return !_closed && _opened && !_blocked && _state != CollabState::conflict;
+}
+
+void WritingCollabSession::notify() { emit changed(); }
+
+// ---- opening ----------------------------------------------------------------
+
+QCoro::Task<> WritingCollabSession::open() {
+  OwnerGuard guard(this);
+  if (_opened && _blocked) teardown(false);
+  bool failedFlag = false;
+  std::optional<QString> keptMessage;
+  try {
+    co_await openSteps(failedFlag, keptMessage);
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    if (!guard || _closed) co_return;
+    const collab::Failure failure = collab::classify(error);
+    _blocked = _blocked || failure.kind == collab::FailureKind::infected;
+    _state = CollabState::failed;
+    _error = failure.message;
+    notify();
+  }
+}
+
+QCoro::Task<> WritingCollabSession::openSteps(bool& failedFlag, std::optional<QString>& keptMessage) {
+  OwnerGuard guard(this);
+  _state = CollabState::opening;
+  _error.reset();
+  notify();
+
+  QList<Json> drafts;
+  if (_in.accountId) {
+    drafts = co_await _in.store->writingDrafts(*_in.accountId, _in.writingId, _in.fileId);
+    if (!guard || _closed) co_return;
+  }
+
+  bool offline = false;
+  std::optional<CollaborationState> read;
+  try {
+    read = co_await _in.api->collaboration(_in.writingId, _in.fileId);
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    if (!guard || _closed) co_return;
+    if (drafts.isEmpty()) throw;
+    const collab::Failure failure = collab::classify(error);
+    bool marked = false;
+    for (const Json& draft : drafts) {
+      if (draft.is_object() && draft.value("inspection_blocked", false) == true) marked = true;
+    }
+    if (_blocked || marked || failure.inspectionState || failure.kind == collab::FailureKind::lost) {
+      failedFlag = true;
+      keptMessage = failure.message;
+    } else {
+      offline = true;
+      keptMessage = failure.message;
+    }
+    read = stateOfDraft(drafts.first());
+  }
+  if (!guard || _closed) co_return;
+  _blocked = failedFlag;
+
+  if (!read->initialized() && !offline && !failedFlag) {
+    const QString content = read->content().value_or(QString());
+    const QString seed = _in.bridge->seedState(content);
+    if (collab::estimatedBytes(seed) > collab::kSeedLimit) {
+      throw ApiException(QStringLiteral("This file is too large to co-edit from the desktop."));
+    }
+    try {
+      const Json body = collab::seedBody(read->version(), seed);
+      co_await _in.api->postCollaboration(_in.writingId, _in.fileId, body);
+    } catch (...) {
+      const std::exception_ptr error = std::current_exception();
+      if (!guard || _closed) co_return;
+      // Another member seeded first: their state is read below.
+      if (collab::classify(error).kind != collab::FailureKind::conflict) throw;
+    }
+    if (!guard || _closed) co_return;
+    read = co_await _in.api->collaboration(_in.writingId, _in.fileId);
+  }
+  if (!guard || _closed) co_return;
+  if (!read->initialized() || !read->epoch() || !read->snapshot()) {
+    throw ApiException(notOpenedMessage());
+  }
+
+  _generation += 1;
+  _docId = QStringLiteral("writing:%1:%2:%3:%4")
+               .arg(_in.writingId, _in.fileId)
+               .arg(_instanceNumber)
+               .arg(_generation);
+
+  QString epoch = *read->epoch();
+  const std::optional<QString> newestEpoch =
+      drafts.isEmpty() ? std::nullopt : textAt(drafts.first(), "epoch");
+  const bool conflict = newestEpoch && *newestEpoch != epoch;
+  if (conflict) epoch = *newestEpoch;
+  _restoredDrafts.clear();
+  for (const Json& draft : drafts) {
+    if (textAt(draft, "epoch") == epoch) _restoredDrafts.append(draft);
+  }
+
+  QStringList updates;
+  if (!conflict) {
+    updates.append(*read->snapshot());
+    for (const auto& update : read->updates()) updates.append(update.payload);
+  }
+  for (const Json& draft : std::as_const(_restoredDrafts)) {
+    if (const auto snapshot = textAt(draft, "snapshot")) updates.append(*snapshot);
+  }
+
+  const auto clientId = qint64(QRandomGenerator::system()->bounded(1u, 2147483647u));
+  _in.bridge->open(_docId, clientId);
+  for (const QString& update : std::as_const(updates)) {
+    if (!update.isEmpty()) _in.bridge->applyUpdate(_docId, update);
+  }
+  // What the opening applied is the starting text, not a change to show.
+  [[maybe_unused]] const auto openingDelta = _in.bridge->drainRemoteDelta(_docId);
+  _textMirror = _in.bridge->text(_docId);
+
+  _epoch = epoch;
+  _appliedSeq = _headSeq = read->headSeq().value_or(0);
+  _checkpointSeq = read->snapshotSeq().value_or(0);
+  _version = read->version();
+  _colour = read->colour();
+
+  _pendingUpdates.clear();
+  _wholeStateUpdate.reset();
+  if (!_restoredDrafts.isEmpty()) {
+    _wholeStateUpdate = _in.bridge->encodeState(_docId);
+    _pendingUpdates.push_back(*_wholeStateUpdate);
+  }
+  _changeCount = 0;
+  _opened = true;
+  _storedLocally = !_restoredDrafts.isEmpty();
+
+  if (failedFlag) {
+    _state = CollabState::failed;
+  } else if (conflict) {
+    _state = CollabState::conflict;
+  } else if (offline) {
+    _state = CollabState::offline;
+  } else {
+    _state = _pendingUpdates.empty() ? CollabState::saved : CollabState::dirty;
+  }
+  if (conflict) {
+    _serverCopy = read->content().value_or(QString());
+    _serverVersion = read->version();
+    startDetached(loadServerCopy());
+  }
+
+  if (failedFlag) {
+    _error = keptMessage;
+    notify();
+    co_return;
+  }
+  if (offline) _error = keptMessage;
+  startReceiving();
+  _heartbeat = _clock->periodic(kHeartbeat, [this] {
+    sendAwareness();
+    refreshCursors();
+  });
+  notify();
+  sendAwareness();
+  if (!conflict) {
+    if (!_restoredDrafts.isEmpty()) {
+      storeDraftSoon();
+      co_await persistChain();
+      if (!guard || _closed) co_return;
+      startSave();
+    } else {
+      startSync();
+    }
+    if (_checkpointSeq < _headSeq) {
+      _state = CollabState::dirty;
+      scheduleSave();
+    }
+  }
+  notify();
+}
+
+// ---- receiving --------------------------------------------------------------
+
+void WritingCollabSession::startReceiving() {
+  _subscription = std::make_unique<QObject>();
+  if (_in.events) {
+    _in.events(
+        _subscription.get(), [this](const SseEvent& event) { receive(event); }, [this] { streamDown(); });
+  }
+  restartPoll();
+}
+
+void WritingCollabSession::receive(const SseEvent& event) {
+  if (!_opened || _closed || _closing || _blocked) return;
+  if (event.event == QLatin1String("closed")) {
+    streamDown();
+    return;
+  }
+  if (event.event == QLatin1String("recovery")) {
+    startSync();
+    return;
+  }
+  streamHeardNow();
+  if (event.event == QLatin1String("connected")) {
+    startSync();
+    return;
+  }
+  const bool collab = event.event == QLatin1String("writing.collab");
+  const bool awareness = event.event == QLatin1String("writing.awareness");
+  if (!collab && !awareness) return;
+  const Json data = event.json();
+  if (textAt(data, "writing_id") != _in.writingId || textAt(data, "file_id") != _in.fileId) return;
+  if (collab) {
+    if (textAt(data, "epoch") == _epoch) startSync();
+    return;
+  }
+  const auto payload = textAt(data, "payload");
+  if (!payload) return;
+  try {
+    takeCursors(_in.bridge->applyAwareness(_docId, *payload));
+  } catch (const std::exception&) {
+    // A peer's broken awareness costs only its cursor; the next one replaces it.
+  }
+}
+
+void WritingCollabSession::streamHeardNow() {
+  _streamWatch = _clock->singleShot(kStreamWatch, [this] { streamDown(); });
+  if (!_streamHeard) {
+    _streamHeard = true;
+    restartPoll();
+  }
+}
+
+void WritingCollabSession::streamDown() {
+  _streamWatch.reset();
+  if (_streamHeard) {
+    _streamHeard = false;
+    restartPoll();
+  }
+}
+
+void WritingCollabSession::restartPoll() {
+  _pollTimer.reset();
+  if (!_opened || _closed || _closing || _blocked) return;
+  _pollInterval =
+      _streamHeard ? std::chrono::milliseconds(kPollHeard) : std::chrono::milliseconds(kPollUnheard);
+  _pollTimer = _clock->periodic(_pollInterval, [this] { startSync(); });
+}
+
+// ---- sync -------------------------------------------------------------------
+
+void WritingCollabSession::startSync() { startDetached(sync()); }
+void WritingCollabSession::startFlush() { startDetached(flush()); }
+void WritingCollabSession::startSave() { startDetached(saveNow()); }
+
+QCoro::Task<bool> WritingCollabSession::sync() {
+  if (!canSend()) co_return false;
+  if (_syncRun) {
+    _syncAgain = true;
+    const SharedRun<bool> running = *_syncRun;
+    co_return co_await running.result();
+  }
+  SharedRun<bool> run;
+  _syncRun = run;
+  OwnerGuard guard(this);
+  bool result = false;
+  while (true) {
+    _syncAgain = false;
+    const qint64 generation = _generation;
+    result = co_await syncPass();
+    if (!guard) break;
+    if (!(result && _syncAgain && _generation == generation && canSend())) break;
+  }
+  if (guard) _syncRun.reset();
+  run.finish(result);
+  co_return result;
+}
+
+QCoro::Task<bool> WritingCollabSession::syncPass() {
+  OwnerGuard guard(this);
+  const qint64 generation = _generation;
+  const QString epoch = _epoch.value_or(QString());
+  std::exception_ptr failure;
+  try {
+    const CollaborationState read =
+        co_await _in.api->collaboration(_in.writingId, _in.fileId, _appliedSeq, epoch);
+    if (!guard || _closed || _blocked || _generation != generation) co_return false;
+    if (!read.initialized() || read.epoch() != _epoch) {
+      failure = collab::epochConflict();
+    } else {
+      if (const auto snapshot = read.snapshot()) _in.bridge->applyUpdate(_docId, *snapshot);
+      for (const auto& update : read.updates()) {
+        if (!update.payload.isEmpty()) _in.bridge->applyUpdate(_docId, update.payload);
+      }
+      if (const auto head = read.headSeq()) {
+        _appliedSeq = *head;
+        _headSeq = std::max(_headSeq, *head);
+      }
+      _checkpointSeq = std::max(_checkpointSeq, read.snapshotSeq().value_or(0));
+      _version = read.version();
+      const auto deltas = _in.bridge->drainRemoteDelta(_docId);
+      if (!deltas.isEmpty()) {
+        _textMirror = _in.bridge->text(_docId);
+        _changeCount += 1;
+        if (_storedDraft || !_pendingUpdates.empty()) storeDraftSoon();
+        refreshCursors();
+        if (onExternal) onExternal(deltas);
+        markDirty();
+      }
+      if (_state == CollabState::offline) {
+        _error.reset();
+        _state = !_pendingUpdates.empty() || _checkpointSeq < _appliedSeq ? CollabState::dirty
+                                                                          : CollabState::saved;
+        notify();
+      }
+      co_return true;
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!guard || _closed) co_return false;
+  co_await handleFailure(failure);
+  co_return false;
+}
+
+void WritingCollabSession::markDirty() {
+  if (_state == CollabState::saved || _state == CollabState::opening) _state = CollabState::dirty;
+  scheduleSave();
+  notify();
+}
+
+void WritingCollabSession::scheduleSave() {
+  _saveTimer.reset();
+  if (_closing || _blocked) return;
+  _saveTimer = _clock->singleShot(kSaveDelay, [this] { startSave(); });
+}
+
+// ---- flush ------------------------------------------------------------------
+
+QCoro::Task<bool> WritingCollabSession::flush() {
+  if (!canSend()) co_return false;
+  if (_flushRun) {
+    const SharedRun<bool> running = *_flushRun;
+    co_return co_await running.result();
+  }
+  SharedRun<bool> run;
+  _flushRun = run;
+  OwnerGuard guard(this);
+  const bool result = co_await flushQueue();
+  if (guard) _flushRun.reset();
+  run.finish(result);
+  co_return result;
+}
+
+QCoro::Task<bool> WritingCollabSession::flushQueue() {
+  OwnerGuard guard(this);
+  while (!_pendingUpdates.empty() && _opened && !_closed && !_blocked) {
+    const QString update = _pendingUpdates.front();
+    if (collab::estimatedBytes(update) > collab::kUpdateLimit) {
+      if (_wholeStateUpdate && update == *_wholeStateUpdate) {
+        // The whole state restored from drafts needs no update of its own:
+        // the snapshot that follows carries it, under the larger limit.
+        _pendingUpdates.pop_front();
+        _wholeStateUpdate.reset();
+        continue;
+      }
+      _error = QStringLiteral(
+          "This draft is too large to share automatically. Copy it before replacing the server file.");
+      // A save that stops here must not show "saving" until the next one:
+      // the edits are unsent, and the message says why.
+      if (_state == CollabState::saving) _state = CollabState::dirty;
+      notify();
+      co_return false;
+    }
+    std::exception_ptr failure;
+    try {
+      const bool stored = co_await persistNow();
+      if (!guard) co_return false;
+      if (!stored) co_return false;
+      if (_closed || _blocked || _state == CollabState::conflict) co_return false;
+      const Json body = collab::updateBody(_epoch.value_or(QString()), update);
+      const CollaborationResult answer = co_await _in.api->postCollaboration(_in.writingId, _in.fileId, body);
+      if (!guard || _closed || _blocked) co_return false;
+      if (!_pendingUpdates.empty() && _pendingUpdates.front() == update) {
+        _pendingUpdates.pop_front();
+        if (_wholeStateUpdate && update == *_wholeStateUpdate) _wholeStateUpdate.reset();
+      }
+      if (const auto seq = WritingCollaborationResultWire(answer.raw()).seq())
+        _headSeq = std::max(_headSeq, *seq);
+      continue;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!guard || _closed) co_return false;
+    co_await handleFailure(failure);
+    co_return false;
+  }
+  co_return guard&& _opened && !_closed && !_blocked;
+}
+
+// ---- save -------------------------------------------------------------------
+
+QCoro::Task<bool> WritingCollabSession::saveNow() {
+  if (!canSend()) co_return false;
+  _saveTimer.reset();
+  if (_saveRun) {
+    const SharedRun<bool> running = *_saveRun;
+    co_return co_await running.result();
+  }
+  SharedRun<bool> run;
+  _saveRun = run;
+  OwnerGuard guard(this);
+  const bool result = co_await savePasses();
+  if (guard) _saveRun.reset();
+  run.finish(result);
+  co_return result;
+}
+
+QCoro::Task<bool> WritingCollabSession::savePasses() {
+  OwnerGuard guard(this);
+  _state = CollabState::saving;
+  notify();
+  if (!co_await flush() || !guard) co_return false;
+  if (!co_await sync() || !guard) co_return false;
+  for (int pass = 0; pass < 3; ++pass) {
+    if (_closed || !_opened || _blocked) co_return false;
+    if (!_pendingUpdates.empty()) {
+      const bool flushed = co_await flush();
+      if (!guard) co_return false;
+      const bool synced = flushed && co_await sync();
+      if (!guard) co_return false;
+      if (flushed && synced) continue;
+      co_return false;
+    }
+    const qint64 applied = _appliedSeq;
+    const QString content = _in.bridge->text(_docId);
+    const QString payload = _in.bridge->encodeState(_docId);
+    if (collab::estimatedBytes(payload) > collab::kSnapshotLimit) {
+      _state = CollabState::failed;
+      _error = QStringLiteral("This file is too large to save from the desktop.");
+      notify();
+      co_return false;
+    }
+    const qint64 noted = _changeCount;
+    std::exception_ptr failure;
+    try {
+      const Json body = collab::snapshotBody(_epoch.value_or(QString()), applied, payload, content);
+      const CollaborationResult answer = co_await _in.api->postCollaboration(_in.writingId, _in.fileId, body);
+      if (!guard || _closed || _blocked) co_return false;
+      if (const auto version = jsonInt(answer.raw()->value("version", Json()))) _version = *version;
+      _checkpointSeq = applied;
+      if (_pendingUpdates.empty() && _changeCount == noted) {
+        const bool removed = co_await removeDrafts(noted);
+        if (!guard || _closed || _blocked) co_return false;
+        (void)removed;
+      }
+      _state = !_pendingUpdates.empty() || _changeCount != noted ? CollabState::dirty : CollabState::saved;
+      _error.reset();
+      if (_state == CollabState::dirty) scheduleSave();
+      notify();
+      co_return true;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!guard || _closed) co_return false;
+    if (collab::classify(failure).kind == collab::FailureKind::conflict) {
+      const bool synced = co_await sync();
+      if (!guard) co_return false;
+      if (synced) continue;
+      co_return false;
+    }
+    co_await handleFailure(failure);
+    co_return false;
+  }
+  scheduleSave();
+  _state = CollabState::dirty;
+  notify();
+  co_return false;
+}
+
+// ---- failures ---------------------------------------------------------------
+
+QCoro::Task<> WritingCollabSession::handleFailure(std::exception_ptr error) {
+  OwnerGuard guard(this);
+  if (_closed || _blocked) co_return;
+  const collab::Failure failure = collab::classify(error);
+  switch (failure.kind) {
+    case collab::FailureKind::infected:
+      _blocked = true;
+      _inspectionBlocked = true;
+      _state = CollabState::failed;
+      _error = failure.message;
+      stopTimers();
+      notify();
+      if (_opened && dirty()) {
+        storeDraftSoon();
+        co_await persistChain();
+      }
+      co_return;
+    case collab::FailureKind::lost:
+      // Retrying cannot bring back a file that is gone or a right that was
+      // taken away: the session stops, and the draft keeps the edits.
+      _blocked = true;
+      _state = CollabState::failed;
+      _error = failure.message;
+      stopTimers();
+      notify();
+      if (_opened && dirty()) {
+        storeDraftSoon();
+        co_await persistChain();
+      }
+      co_return;
+    case collab::FailureKind::conflict:
+      _state = CollabState::conflict;
+      notify();
+      if (!_pendingUpdates.empty() || _storedDraft || !_restoredDrafts.isEmpty()) {
+        co_await loadServerCopy();
+      } else {
+        try {
+          co_await reload(false);
+        } catch (...) {
+          if (!guard || _closed) co_return;
+          _error = apiErrorMessage(std::current_exception());
+          notify();
+        }
+      }
+      co_return;
+    case collab::FailureKind::offline:
+      if (_state == CollabState::conflict) {
+        _error = failure.message;
+        notify();
+        co_return;
+      }
+      _state = CollabState::offline;
+      _error = failure.message;
+      notify();
+      if (!_closing && !_retryTimer) {
+        _retryTimer = _clock->singleShot(kRetryDelay, [this] {
+          _retryTimer.release()->deleteLater();
+          startDetached([](WritingCollabSession* self) -> QCoro::Task<> {
+            OwnerGuard alive(self);
+            const bool flushed = co_await self->flush();
+            if (alive && flushed) self->startSave();
+          }(this));
+        });
+      }
+      co_return;
+  }
+}
+
+// ---- drafts -----------------------------------------------------------------
+
+Json WritingCollabSession::draftRecord() const {
+  Json draft = Json::object();
+  draft["id"] = utf8(_draftId);
+  draft["revision"] = utf8(QUuid::createUuid().toString(QUuid::WithoutBraces));
+  draft["account_id"] = utf8(_in.accountId.value_or(QString()));
+  draft["writing_id"] = utf8(_in.writingId);
+  draft["file_id"] = utf8(_in.fileId);
+  draft["epoch"] = utf8(_epoch.value_or(QString()));
+  draft["snapshot"] = utf8(_in.bridge->encodeState(_docId));
+  draft["content"] = utf8(_textMirror);
+  draft["version"] = _version;
+  draft["applied"] = _appliedSeq;
+  draft["head"] = _headSeq;
+  draft["checkpoint"] = _checkpointSeq;
+  if (_inspectionBlocked) draft["inspection_blocked"] = true;
+  draft["updated_at"] = utf8(_clock->now().toUTC().toString(Qt::ISODateWithMs));
+  return draft;
+}
+
+void WritingCollabSession::storeDraftSoon() {
+  if (!_in.accountId) {
+    _storeError =
+        QStringLiteral("Reconnect to identify the account before these edits can be stored on this device.");
+    _storedLocally = false;
+    notify();
+    return;
+  }
+  if (!_opened) return;
+  _storedLocally = false;
+  _draftWanted = true;
+  if (_draftWriting) return;
+  startDetached(writeDrafts());
+}
+
+QCoro::Task<> WritingCollabSession::writeDrafts() {
+  OwnerGuard guard(this);
+  _draftWriting = true;
+  SharedRun<> idle;
+  _draftIdle = idle;
+  while (_draftWanted && _opened) {
+    _draftWanted = false;
+    Json draft = draftRecord();
+    const qint64 noted = _changeCount;
+    bool ok = true;
+    try {
+      const Json copy = draft;
+      co_await _in.store->putWritingDraft(copy, _in.store->accountGeneration());
+    } catch (...) {
+      ok = false;
+      if (!guard) break;
+      _storeError = QStringLiteral(
+          "These edits could not be stored on this device. Keep this file open and retry saving.");
+      _storedLocally = false;
+    }
+    if (!guard) break;
+    if (ok) {
+      _storedDraft = std::move(draft);
+      // A write that finished after newer edits does not claim them.
+      if (_changeCount == noted && !_draftWanted) {
+        _storedLocally = true;
+        _storeError.reset();
+      }
+    }
+    if (!_closed) notify();
+  }
+  if (guard) {
+    _draftWriting = false;
+    _draftIdle.reset();
+  }
+  idle.finish();
+}
+
+QCoro::Task<> WritingCollabSession::persistChain() {
+  if (!_draftIdle) co_return;
+  const SharedRun<> idle = *_draftIdle;
+  co_await idle.result();
+}
+
+QCoro::Task<bool> WritingCollabSession::persistNow() {
+  OwnerGuard guard(this);
+  co_await persistChain();
+  if (!guard) co_return false;
+  if (!dirty()) co_return true;
+  if (!_storedLocally) {
+    storeDraftSoon();
+    co_await persistChain();
+    if (!guard) co_return false;
+  }
+  co_return _storedLocally;
+}
+
+QCoro::Task<bool> WritingCollabSession::removeDrafts(qint64 noted) {
+  OwnerGuard guard(this);
+  co_await persistChain();
+  if (!guard || _closed || _blocked || _changeCount != noted) co_return false;
+  QList<Json> drafts = _restoredDrafts;
+  if (_storedDraft) drafts.append(*_storedDraft);
+  if (!drafts.isEmpty()) {
+    co_await _in.store->removeWritingDrafts(drafts);
+    if (!guard || _closed || _blocked) co_return false;
+  }
+  if (_changeCount != noted) co_return false;
+  _restoredDrafts.clear();
+  _storedDraft.reset();
+  co_return true;
+}
+
+QCoro::Task<> WritingCollabSession::loadServerCopy() {
+  OwnerGuard guard(this);
+  try {
+    const WritingFileContent file = co_await _in.api->file(_in.writingId, _in.fileId);
+    if (!guard || _closed) co_return;
+    _serverCopy = file.content();
+    _serverVersion = file.version();
+    _serverEditorName = file.updatedByName();
+    notify();
+  } catch (...) {
+    // The copy shown so far stays; the next conflict or Keep mine reads again.
+  }
+}
+
+QCoro::Task<> WritingCollabSession::keepMine() {
+  if (_keepingMine || _closed) co_return;
+  OwnerGuard guard(this);
+  _keepingMine = true;
+  notify();
+  try {
+    const WritingFileContent file = co_await _in.api->file(_in.writingId, _in.fileId);
+    if (!guard) co_return;
+    if (file.version() == _serverVersion.value_or(0)) {
+      const QString mine = _textMirror;
+      co_await _in.api->replaceFile(_in.writingId, _in.fileId, mine, file.version());
+      if (!guard) co_return;
+      co_await reload(true);
+      if (!guard) co_return;
+    } else {
+      // Somebody stored the file again after the copy was shown: nothing is
+      // written, and the newer copy is shown for the choice.
+      _serverCopy = file.content();
+      _serverVersion = file.version();
+      _serverEditorName = file.updatedByName();
+    }
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    if (!guard) co_return;
+    _keepingMine = false;
+    if (!_closed) notify();
+    std::rethrow_exception(error);
+  }
+  _keepingMine = false;
+  if (!_closed) notify();
+}
+
+QCoro::Task<> WritingCollabSession::reload(bool discardDraft) {
+  if (_reloadRun) {
+    const SharedRun<> running = *_reloadRun;
+    co_await running.result();
+    co_return;
+  }
+  SharedRun<> run;
+  _reloadRun = run;
+  OwnerGuard guard(this);
+  std::exception_ptr failure;
+  try {
+    co_await reloadSteps(discardDraft);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (guard) _reloadRun.reset();
+  if (failure) {
+    run.fail(failure);
+    std::rethrow_exception(failure);
+  }
+  run.finish();
+}
+
+QCoro::Task<> WritingCollabSession::reloadSteps(bool discardDraft) {
+  OwnerGuard guard(this);
+  const CollabState before = _state;
+  _state = CollabState::opening;
+  stopTimers();
+  notify();
+  try {
+    if (discardDraft) {
+      co_await persistChain();
+      if (!guard) co_return;
+      QList<Json> drafts = _restoredDrafts;
+      if (_storedDraft) drafts.append(*_storedDraft);
+      if (!drafts.isEmpty()) co_await _in.store->removeWritingDrafts(drafts);
+      if (!guard) co_return;
+      _restoredDrafts.clear();
+      _storedDraft.reset();
+    }
+    teardown(false);
+    if (_closed) co_return;
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    if (!guard) co_return;
+    if (!_closed) {
+      _state = before;
+      notify();
+    }
+    std::rethrow_exception(error);
+  }
+  _serverCopy.reset();
+  _serverVersion.reset();
+  _serverEditorName.reset();
+  co_await open();
+  if (!guard || _closed) co_return;
+  if (onReloaded) onReloaded();
+}
+
+// ---- close ------------------------------------------------------------------
+
+QCoro::Task<> WritingCollabSession::close(bool save) {
+  if (_closed || _closing) co_return;
+  OwnerGuard guard(this);
+  _closing = true;
+  stopTimers();
+  if (save && dirty() && editable()) {
+    co_await saveNow();
+    if (!guard) co_return;
+  }
+  if (dirty() && !_storedLocally) {
+    co_await persistNow();
+    if (!guard) co_return;
+  }
+  co_await persistChain();
+  if (!guard) co_return;
+  teardown(true);
+  _closed = true;
+  _state = CollabState::closed;
+  notify();
+}
+
+void WritingCollabSession::dispose() {
+  if (!_closed) {
+    teardown(true);
+    _closed = true;
+    _state = CollabState::closed;
+  }
+  disconnect(this, &WritingCollabSession::changed, nullptr, nullptr);
+  onExternal = nullptr;
+}
+
+void WritingCollabSession::stopTimers() {
+  _saveTimer.reset();
+  _retryTimer.reset();
+  _pollTimer.reset();
+  _streamWatch.reset();
+  _heartbeat.reset();
+  _throttle.reset();
+  _streamHeard = false;
+  _subscription.reset();
+}
+
+void WritingCollabSession::teardown(bool announce) {
+  stopTimers();
+  if (_opened) {
+    try {
+      if (announce) {
+        const QString leave = _in.bridge->setAwarenessNull(_docId);
+        if (!leave.isEmpty()) startDetached(postAwareness(leave));
+      }
+      _in.bridge->destroy(_docId);
+    } catch (const std::exception&) {
+      // The document goes with the session either way.
+    }
+  }
+  _opened = false;
+  _pendingUpdates.clear();
+  _wholeStateUpdate.reset();
+  _cursors.clear();
+}
+
+// ---- edits ------------------------------------------------------------------
+
+void WritingCollabSession::localEdit(qint64 index, qint64 deleteLength, const QString& insert) {
+  localEdits({TextEdit{index, deleteLength, insert}});
+}
+
+void WritingCollabSession::localEdits(const QList<TextEdit>& edits) {
+  if (!editable() || _closed) throw std::logic_error("The shared document is not open");
+  bool changedAny = false;
+  for (const TextEdit& edit : edits) {
+    if (edit.deleteLength == 0 && edit.insert.isEmpty()) continue;
+    changedAny = true;
+    qint64 offset = 0;
+    do {
+      qint64 length = std::min<qint64>(kPieceLength, edit.insert.size() - offset);
+      // A piece never ends between the two halves of a surrogate pair.
+      if (length > 0 && offset + length < edit.insert.size() &&
+          edit.insert[offset + length - 1].isHighSurrogate()) {
+        length -= 1;
+      }
+      const QString piece = edit.insert.mid(offset, length);
+      const QString update =
+          _in.bridge->localEdit(_docId, edit.index + offset, offset == 0 ? edit.deleteLength : 0, piece);
+      if (!update.isEmpty()) _pendingUpdates.push_back(update);
+      offset += length;
+    } while (offset < edit.insert.size());
+    _textMirror.replace(edit.index, edit.deleteLength, edit.insert);
+  }
+  if (!changedAny) return;
+  _changeCount += 1;
+  _storedLocally = false;
+  storeDraftSoon();
+  if (!_cursors.isEmpty()) refreshCursors();
+  markDirty();
+  startFlush();
+}
+
+bool WritingCollabSession::undo() {
+  if (!editable()) return false;
+  const QString update = _in.bridge->undo(_docId);
+  const auto deltas = _in.bridge->drainRemoteDelta(_docId);
+  if (update.isEmpty() && deltas.isEmpty()) return false;
+  _textMirror = _in.bridge->text(_docId);
+  if (!update.isEmpty()) _pendingUpdates.push_back(update);
+  _changeCount += 1;
+  _storedLocally = false;
+  storeDraftSoon();
+  markDirty();
+  refreshCursors();
+  if (onExternal) onExternal(deltas);
+  startFlush();
+  return true;
+}
+
+bool WritingCollabSession::redo() {
+  if (!editable()) return false;
+  const QString update = _in.bridge->redo(_docId);
+  const auto deltas = _in.bridge->drainRemoteDelta(_docId);
+  if (update.isEmpty() && deltas.isEmpty()) return false;
+  _textMirror = _in.bridge->text(_docId);
+  if (!update.isEmpty()) _pendingUpdates.push_back(update);
+  _changeCount += 1;
+  _storedLocally = false;
+  storeDraftSoon();
+  markDirty();
+  refreshCursors();
+  if (onExternal) onExternal(deltas);
+  startFlush();
+  return true;
+}
+
+void WritingCollabSession::breakUndoGroup() {
+  if (_opened) _in.bridge->stopCapturing(_docId);
+}
+
+// ---- awareness --------------------------------------------------------------
+
+void WritingCollabSession::setSelection(qint64 anchor, qint64 head) {
+  const CursorRange cursor{anchor, head};
+  if (_localCursor && _localCursor->anchor == anchor && _localCursor->head == head) return;
+  _localCursor = cursor;
+  if (_opened) throttledAwareness();
+}
+
+void WritingCollabSession::throttledAwareness() {
+  const auto now = _clock->elapsed();
+  if (!_lastAwareness || now - *_lastAwareness >= kAwarenessGap) {
+    sendAwareness();
+    return;
+  }
+  if (_throttle) return;
+  _throttle = _clock->singleShot(kAwarenessGap - (now - *_lastAwareness), [this] {
+    _throttle.release()->deleteLater();
+    sendAwareness();
+  });
+}
+
+void WritingCollabSession::sendAwareness() {
+  if (!_opened || _closed || _blocked) return;
+  AwarenessUser user;
+  user.id = _in.accountId.value_or(QString());
+  user.name = _in.userName;
+  user.color = colour();
+  user.colorLight = user.color + QStringLiteral("33");
+  try {
+    QString payload = _in.bridge->encodeAwareness(_docId, user, _localCursor);
+    if (!collab::awarenessFits(payload)) payload = _in.bridge->encodeAwareness(_docId, user, std::nullopt);
+    _lastAwareness = _clock->elapsed();
+    startDetached(postAwareness(payload));
+  } catch (const std::exception&) {
+    // The next heartbeat tries again.
+  }
+}
+
+QCoro::Task<> WritingCollabSession::postAwareness(QString payload) {
+  try {
+    const Json body = collab::awarenessBody(payload);
+    co_await _in.api->postCollaboration(_in.writingId, _in.fileId, body);
+  } catch (...) {
+    // Awareness is replaced by the next one at most five seconds later.
+  }
+}
+
+void WritingCollabSession::refreshCursors() {
+  if (!_opened) return;
+  try {
+    takeCursors(_in.bridge->awarenessStates(_docId));
+  } catch (const std::exception&) {
+    // Cursors stay as they were until the bundle answers again.
+  }
+}
+
+void WritingCollabSession::takeCursors(const QList<RemoteCursor>& cursors) {
+  QList<RemoteCursor> checked;
+  checked.reserve(cursors.size());
+  for (const RemoteCursor& cursor : cursors) checked.append(checkedCursor(cursor, _in.memberName));
+  // Listeners compare the list to redraw: it is replaced only when it changed.
+  if (checked == _cursors) return;
+  _cursors = std::move(checked);
+  notify();
+}
+
+RemoteCursor WritingCollabSession::checkedCursor(
+    RemoteCursor cursor, const std::function<std::optional<QString>(const QString&)>& memberName) {
+  static const QRegularExpression colourForm(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+  if (!colourForm.match(cursor.color).hasMatch()) cursor.color = RemoteCursor().color;
+  std::optional<QString> member;
+  if (cursor.userId && memberName) member = memberName(*cursor.userId);
+  if (member) {
+    cursor.name = *member;
+    return cursor;
+  }
+  // Counted and filtered by code point, so that no pair is cut in half.
+  QList<uint> points;
+  for (const uint point : cursor.name.toUcs4()) {
+    if (QChar::isSpace(char32_t(point))) {
+      points.append(' ');
+    } else if (QChar::isPrint(char32_t(point))) {
+      points.append(point);
+    }
+  }
+  QString own =
+      QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size()).simplified();
+  const QList<uint> kept = own.toUcs4();
+  if (kept.size() > kNameLength) {
+    own = QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()), kNameLength).trimmed() +
+          QStringLiteral("…");
+  }
+  if (own.isEmpty()) own = RemoteCursor().name;
+  cursor.name = QStringLiteral("%1 (guest)").arg(own);
+  return cursor;
+}
+
+}  // namespace quorvel

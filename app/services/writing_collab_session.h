@@ -1,0 +1,249 @@
+#pragma once
+
+// The live co-editing of one text file of a writing: one shared Yjs text in
+// the collaboration bundle kept in step with the file's collaboration
+// endpoint, what the service has not stored yet kept in a writing draft on
+// this computer, and the session's state for the editor and the page.
+//
+// Everything runs on the event loop. Requests overlap with edits, closing and
+// reopening, so after every wait the session checks that it is still the
+// open session it was (closed, blocked, generation) before it changes
+// anything; flush, sync and save run single flight.
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "data/async/shared_run.h"
+#include "data/clock.h"
+#include "data/sse_event.h"
+#include "models/json.h"
+#include "services/yjs_bridge.h"
+
+namespace quorvel {
+
+class LocalStore;
+class WritingApi;
+
+// In this order.
+enum class CollabState { opening, saved, dirty, saving, offline, conflict, failed, closed };
+QString collabStateName(CollabState state);
+
+// Subscribes `onEvent` to a project's event stream until `context` is
+// destroyed; `onEnded` when the stream ends for good.
+using CollabEventSource = std::function<void(QObject* context, std::function<void(const SseEvent&)> onEvent,
+                                             std::function<void()> onEnded)>;
+
+// One edit of the shared text: `deleteLength` code units at `index` replaced
+// by `insert`.
+struct TextEdit {
+  qint64 index = 0;
+  qint64 deleteLength = 0;
+  QString insert;
+};
+
+class WritingCollabSession : public QObject {
+  Q_OBJECT
+ public:
+  struct Inputs {
+    // The signed-in user; without one no draft is read or written.
+    std::optional<QString> accountId;
+    WritingApi* api = nullptr;
+    std::shared_ptr<YjsBridge> bridge;
+    LocalStore* store = nullptr;
+    CollabEventSource events;
+    QString writingId;
+    QString fileId;
+    QString userName = QStringLiteral("Member");
+    Clock* clock = nullptr;  // the system clock when none
+    // The name of a member of the writing's project, or none for an id that
+    // is no member. A collaborator's own name is not trusted: members show
+    // the project's name for them, anyone else is marked as a guest.
+    std::function<std::optional<QString>(const QString& userId)> memberName;
+  };
+
+  // How a collaborator's cursor is shown: the member's name from the
+  // project, any other name capped and marked as a guest's, and only a
+  // colour of "#" and six hexadecimal digits.
+  static RemoteCursor checkedCursor(RemoteCursor cursor,
+                                    const std::function<std::optional<QString>(const QString&)>& memberName);
+
+  explicit WritingCollabSession(Inputs inputs, QObject* parent = nullptr);
+  ~WritingCollabSession() override;
+
+  // Opens the live file; never throws: a failure ends in state failed.
+  QCoro::Task<> open();
+  // True when a read was applied.
+  QCoro::Task<bool> sync();
+  // True when everything queued was sent.
+  QCoro::Task<bool> flush();
+  // True when a snapshot was stored.
+  QCoro::Task<bool> saveNow();
+  // True when the current edits are stored on this computer.
+  QCoro::Task<bool> persistNow();
+  // In a conflict: replaces the stored file with this session's text when
+  // nobody changed it since the server copy was loaded, then reopens without
+  // the drafts; otherwise loads the newer server copy. Failures go to the
+  // caller; the session stays in conflict.
+  QCoro::Task<> keepMine();
+  // Reopens the live file, removing this file's drafts first when asked.
+  QCoro::Task<> reload(bool discardDraft = false);
+  // Closes the live file, storing unsaved edits first when it can.
+  QCoro::Task<> close(bool save = true);
+  // Tears down at once when not closed.
+  void dispose();
+
+  // Applies text edits in order; throws std::logic_error when not editable.
+  void localEdit(qint64 index, qint64 deleteLength, const QString& insert);
+  void localEdits(const QList<TextEdit>& edits);
+  bool undo();
+  bool redo();
+  void breakUndoGroup();
+  void setSelection(qint64 anchor, qint64 head);
+
+  [[nodiscard]] bool editable() const;
+  [[nodiscard]] bool dirty() const;
+  [[nodiscard]] const QString& text() const { return _textMirror; }
+  [[nodiscard]] CollabState state() const { return _state; }
+  [[nodiscard]] const std::optional<QString>& error() const { return _error; }
+  [[nodiscard]] const std::optional<QString>& storeError() const { return _storeError; }
+  [[nodiscard]] bool blocked() const { return _blocked; }
+  [[nodiscard]] bool storedLocally() const { return _storedLocally; }
+  [[nodiscard]] bool opened() const { return _opened; }
+  [[nodiscard]] bool streamHeard() const { return _streamHeard; }
+  [[nodiscard]] qint64 generation() const { return _generation; }
+  [[nodiscard]] const QString& docId() const { return _docId; }
+  [[nodiscard]] const QString& draftId() const { return _draftId; }
+  [[nodiscard]] const std::optional<QString>& epoch() const { return _epoch; }
+  [[nodiscard]] qint64 appliedSeq() const { return _appliedSeq; }
+  [[nodiscard]] qint64 headSeq() const { return _headSeq; }
+  [[nodiscard]] qint64 checkpointSeq() const { return _checkpointSeq; }
+  [[nodiscard]] qint64 version() const { return _version; }
+  [[nodiscard]] qint64 pendingCount() const { return qint64(_pendingUpdates.size()); }
+  [[nodiscard]] std::chrono::milliseconds pollInterval() const { return _pollInterval; }
+  [[nodiscard]] const QList<RemoteCursor>& cursors() const { return _cursors; }
+  [[nodiscard]] const std::optional<QString>& serverCopy() const { return _serverCopy; }
+  [[nodiscard]] const std::optional<qint64>& serverVersion() const { return _serverVersion; }
+  [[nodiscard]] const std::optional<QString>& serverEditorName() const { return _serverEditorName; }
+  [[nodiscard]] bool keepingMine() const { return _keepingMine; }
+  [[nodiscard]] QString colour() const;
+
+  // Remote text deltas, for an editor that shows the shared text.
+  std::function<void(const QList<QList<TextDeltaOp>>&)> onExternal;
+  // After a reload reopened the file (the owner tells the user why).
+  std::function<void()> onReloaded;
+
+ signals:
+  // Something the session shows changed.
+  void changed();
+
+ private:
+  struct Opening;
+
+  QCoro::Task<> openSteps(bool& failedFlag, std::optional<QString>& keptMessage);
+  QCoro::Task<bool> syncPass();
+  QCoro::Task<bool> flushQueue();
+  QCoro::Task<bool> savePasses();
+  QCoro::Task<> handleFailure(std::exception_ptr error);
+  QCoro::Task<> writeDrafts();
+  QCoro::Task<> persistChain();
+  QCoro::Task<bool> removeDrafts(qint64 noted);
+  QCoro::Task<> loadServerCopy();
+  QCoro::Task<> reloadSteps(bool discardDraft);
+
+  [[nodiscard]] bool canSend() const;
+  void notify();
+  void markDirty();
+  void scheduleSave();
+  void storeDraftSoon();
+  [[nodiscard]] Json draftRecord() const;
+  void startReceiving();
+  void receive(const SseEvent& event);
+  void streamHeardNow();
+  void streamDown();
+  void restartPoll();
+  void sendAwareness();
+  void throttledAwareness();
+  void refreshCursors();
+  void takeCursors(const QList<RemoteCursor>& cursors);
+  void stopTimers();
+  void teardown(bool announce);
+  void startSync();
+  void startFlush();
+  void startSave();
+  QCoro::Task<> postAwareness(QString payload);
+
+  Inputs _in;
+  Clock* _clock;
+  qint64 _instanceNumber;
+  qint64 _generation = 0;
+  QString _docId;
+  QString _draftId;
+
+  std::optional<QString> _epoch;
+  qint64 _appliedSeq = 0;
+  qint64 _headSeq = 0;
+  qint64 _checkpointSeq = 0;
+  qint64 _version = 0;
+  std::optional<QString> _colour;
+
+  QString _textMirror;
+  std::deque<QString> _pendingUpdates;
+  // The whole state queued at opening for restored drafts, while queued.
+  std::optional<QString> _wholeStateUpdate;
+  qint64 _changeCount = 0;
+
+  CollabState _state = CollabState::opening;
+  std::optional<QString> _error;
+  std::optional<QString> _storeError;
+  bool _storedLocally = false;
+  bool _blocked = false;
+  // Blocked by the file's inspection (infected), which the draft records.
+  bool _inspectionBlocked = false;
+  bool _opened = false;
+  bool _closing = false;
+  bool _closed = false;
+  bool _streamHeard = false;
+
+  std::optional<CursorRange> _localCursor;
+  std::optional<std::chrono::milliseconds> _lastAwareness;
+  QList<RemoteCursor> _cursors;
+
+  QList<Json> _restoredDrafts;
+  std::optional<Json> _storedDraft;
+  // Draft writes run one after another: a write asked for while one runs
+  // makes one more after it, with the state of that moment.
+  bool _draftWriting = false;
+  bool _draftWanted = false;
+  std::optional<SharedRun<>> _draftIdle;
+
+  std::optional<QString> _serverCopy;
+  std::optional<qint64> _serverVersion;
+  std::optional<QString> _serverEditorName;
+  bool _keepingMine = false;
+  std::optional<SharedRun<>> _reloadRun;
+
+  std::optional<SharedRun<bool>> _flushRun;
+  std::optional<SharedRun<bool>> _syncRun;
+  bool _syncAgain = false;
+  std::optional<SharedRun<bool>> _saveRun;
+
+  std::unique_ptr<TimerHandle> _saveTimer;
+  std::unique_ptr<TimerHandle> _retryTimer;
+  std::unique_ptr<TimerHandle> _pollTimer;
+  std::unique_ptr<TimerHandle> _streamWatch;
+  std::unique_ptr<TimerHandle> _heartbeat;
+  std::unique_ptr<TimerHandle> _throttle;
+  std::chrono::milliseconds _pollInterval{0};
+  std::unique_ptr<QObject> _subscription;
+};
+
+}  // namespace quorvel

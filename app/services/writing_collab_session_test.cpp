@@ -1,0 +1,667 @@
+// The live session of one text file against the scripted service's shared
+// state (tests/fixture_service/fixture_collab.h), a real bundle for the
+// session and another for a peer, a real encrypted store for drafts and time
+// on the fake clock.
+
+#include "services/writing_collab_session.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "data/api/writing_api.h"
+#include "data/api_client.h"
+#include "data/store/local_store_test_fixture.h"
+#include "fixture_collab.h"
+#include "fixture_service.h"
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FixtureCollab;
+using test::FixtureReply;
+
+const QString& bundleSource() {
+  static const QString source = [] {
+    QFile file(QStringLiteral(QUORVEL_ASSETS_DIR "/js/yjs_bridge.js"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return QString::fromUtf8(file.readAll());
+  }();
+  return source;
+}
+
+FixtureReply busy() {
+  return FixtureReply::json(503, R"({"error": {"code": "unavailable", "message": "Busy."}})");
+}
+
+class CollabSessionTest : public test::LocalStoreTest {
+ protected:
+  void SetUp() override {
+    LocalStoreTest::SetUp();
+    collab.install(service);
+    peer = YjsBridge::fromSource(bundleSource());
+  }
+  void TearDown() override {
+    sessions.clear();
+    LocalStoreTest::TearDown();
+  }
+
+  WritingCollabSession& makeSession(std::optional<QString> account = QStringLiteral("u1"),
+                                    QString userName = QStringLiteral("Ada")) {
+    WritingCollabSession::Inputs in;
+    in.accountId = std::move(account);
+    in.api = &api;
+    in.bridge = YjsBridge::fromSource(bundleSource());
+    in.store = store.get();
+    in.events = [this](QObject* context, std::function<void(const SseEvent&)> onEvent,
+                       std::function<void()>) {
+      deliver = std::move(onEvent);
+      QObject::connect(context, &QObject::destroyed, [this] { deliver = nullptr; });
+    };
+    in.writingId = QStringLiteral("w1");
+    in.fileId = QStringLiteral("f1");
+    in.userName = std::move(userName);
+    in.clock = &clock;
+    in.memberName = [](const QString& id) -> std::optional<QString> {
+      if (id == QStringLiteral("u2")) return QStringLiteral("Grace Hopper");
+      return std::nullopt;
+    };
+    sessions.push_back(std::make_unique<WritingCollabSession>(std::move(in)));
+    return *sessions.back();
+  }
+
+  WritingCollabSession& opened() {
+    auto& session = makeSession();
+    test::await(session.open());
+    return session;
+  }
+
+  // Another member's edit of the shared state, posted to the service.
+  void peerTypes(qint64 index, const QString& text) {
+    openPeer();
+    collab.addUpdate(peer->localEdit(QStringLiteral("peer"), index, 0, text).toStdString());
+  }
+  // The peer's copy of the shared state as the service holds it now.
+  void openPeer() {
+    if (!peerOpen) {
+      peer->open(QStringLiteral("peer"), 424242);
+      peer->applyUpdate(QStringLiteral("peer"), QString::fromStdString(collab.snapshot()));
+      for (const auto& update : collab.updatePayloads()) {
+        peer->applyUpdate(QStringLiteral("peer"), QString::fromStdString(update));
+      }
+      peerOpen = true;
+    }
+  }
+
+  void event(const char* name, Json data) {
+    ASSERT_TRUE(deliver) << "the session is not listening";
+    deliver(SseEvent{QString::fromLatin1(name), QString::fromStdString(data.dump())});
+  }
+
+  std::vector<test::RecordedRequest> reads() const { return service.requestsTo(collab.path()); }
+  std::size_t postsOf(const std::string& action) const {
+    std::size_t count = 0;
+    for (const auto& request : service.requestsTo(collab.path())) {
+      if (request.method != "POST") continue;
+      // A request still being read has no body yet.
+      const Json body = Json::parse(request.body, nullptr, false);
+      if (body.is_object() && body.value("action", "") == action) ++count;
+    }
+    return count;
+  }
+  std::size_t getCount() const {
+    std::size_t count = 0;
+    for (const auto& request : service.requestsTo(collab.path())) count += request.method == "GET";
+    return count;
+  }
+  QList<Json> drafts(const QString& account = QStringLiteral("u1")) {
+    return test::await(store->writingDrafts(account, QStringLiteral("w1"), QStringLiteral("f1")));
+  }
+
+  test::FixtureService service;
+  FixtureCollab collab{"w1", "f1", "Hello"};
+  ApiClient client{QString::fromStdString(service.origin() + "/api/v1"), clock};
+  WritingApi api{client};
+  std::shared_ptr<YjsBridge> peer;
+  bool peerOpen = false;
+  std::function<void(const SseEvent&)> deliver;
+  std::vector<std::unique_ptr<WritingCollabSession>> sessions;
+};
+
+TEST_F(CollabSessionTest, OpeningSeedsAFileWithoutSharedState) {
+  auto& session = opened();
+  EXPECT_EQ(session.state(), CollabState::saved);
+  EXPECT_EQ(session.text(), QStringLiteral("Hello"));
+  EXPECT_EQ(session.generation(), 1);
+  EXPECT_TRUE(session.editable());
+  EXPECT_EQ(session.colour(), QStringLiteral("#3366CC"));
+  EXPECT_TRUE(collab.initialized());
+  const auto requests = reads();
+  ASSERT_GE(requests.size(), 3u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].query, "");
+  const Json seed = Json::parse(requests[1].body);
+  EXPECT_EQ(seed.value("action", ""), "seed");
+  EXPECT_EQ(seed.value("base_version", 0), 1);
+  EXPECT_EQ(requests[2].query, "");
+}
+
+TEST_F(CollabSessionTest, ASecondSeedIsIgnoredAndTheirStateIsRead) {
+  peer->open(QStringLiteral("theirs"), 7);
+  peer->applyUpdate(QStringLiteral("theirs"), peer->seedState(QStringLiteral("Theirs")));
+  collab.seed(peer->encodeState(QStringLiteral("theirs")).toStdString());
+  // The first read still saw no shared state: someone seeded just after it.
+  collab.fail("read",
+              {FixtureReply::json(200, R"({"initialized": false, "content": "Hello", "version": 1})")});
+  auto& session = opened();
+  EXPECT_EQ(session.state(), CollabState::saved) << session.error().value_or("-").toStdString();
+  EXPECT_EQ(session.text(), QStringLiteral("Theirs"));
+  EXPECT_EQ(postsOf("seed"), 1u);
+}
+
+TEST_F(CollabSessionTest, ASeedRefusedOtherwiseFailsTheOpening) {
+  collab.fail("seed", {busy()});
+  auto& session = opened();
+  EXPECT_EQ(session.state(), CollabState::failed);
+  EXPECT_EQ(session.error(), QStringLiteral("Busy."));
+  EXPECT_FALSE(session.editable());
+}
+
+TEST_F(CollabSessionTest, OpeningWithoutConnectionOrDraftsFails) {
+  collab.fail("read", {busy()});
+  auto& session = opened();
+  EXPECT_EQ(session.state(), CollabState::failed);
+  EXPECT_TRUE(session.error().has_value());
+}
+
+TEST_F(CollabSessionTest, LocalEditsAreSentAtOnceAndStoredLater) {
+  auto& session = opened();
+  session.localEdit(5, 0, QStringLiteral(" world"));
+  EXPECT_EQ(session.text(), QStringLiteral("Hello world"));
+  EXPECT_EQ(session.state(), CollabState::dirty);
+  ASSERT_TRUE(test::waitUntil([&] { return collab.headSeq() == 1 && session.pendingCount() == 0; }));
+  EXPECT_EQ(session.headSeq(), 1);
+  EXPECT_EQ(postsOf("snapshot"), 0u);
+  clock.advance(1200ms);
+  ASSERT_TRUE(test::waitUntil([&] { return session.state() == CollabState::saved; }));
+  EXPECT_EQ(collab.content(), "Hello world");
+  EXPECT_EQ(collab.snapshotSeq(), 1);
+  EXPECT_EQ(session.checkpointSeq(), 1);
+  EXPECT_EQ(session.version(), 2);
+  // Once the snapshot holds the edits, no draft is left.
+  ASSERT_TRUE(test::waitUntil([&] { return drafts().isEmpty(); }));
+  EXPECT_FALSE(session.dirty());
+}
+
+TEST_F(CollabSessionTest, APeerEditArrivesThroughItsEvent) {
+  auto& session = opened();
+  ASSERT_TRUE(test::waitUntil([&] { return getCount() >= 3; }));
+  QList<QList<TextDeltaOp>> seen;
+  session.onExternal = [&](const QList<QList<TextDeltaOp>>& deltas) { seen += deltas; };
+  peerTypes(0, QStringLiteral(">> "));
+  const std::size_t before = getCount();
+  // Another epoch's event is not ours to follow.
+  event("writing.collab", {{"writing_id", "w1"}, {"file_id", "f1"}, {"epoch", "e9"}});
+  event("writing.collab", {{"writing_id", "w1"}, {"file_id", "other"}, {"epoch", "e1"}});
+  EXPECT_EQ(getCount(), before);
+  event("writing.collab", {{"writing_id", "w1"}, {"file_id", "f1"}, {"epoch", "e1"}});
+  ASSERT_TRUE(test::waitUntil([&] { return session.text() == QStringLiteral(">> Hello"); }));
+  const auto last = reads().back();
+  EXPECT_EQ(last.paramValues("after"), std::vector<std::string>{"0"});
+  EXPECT_EQ(last.paramValues("epoch"), std::vector<std::string>{"e1"});
+  EXPECT_FALSE(seen.isEmpty());
+  EXPECT_EQ(session.appliedSeq(), 1);
+  EXPECT_EQ(session.state(), CollabState::dirty);
+  // A remote change alone is stored as a snapshot after the pause.
+  clock.advance(1200ms);
+  ASSERT_TRUE(test::waitUntil([&] { return session.state() == CollabState::saved; }));
+  EXPECT_EQ(collab.content(), ">> Hello");
+}
+
+TEST_F(CollabSessionTest, AHeadAboveTheSnapshotAtOpeningIsStoredSoon) {
+  collab.seed(peer->seedState(QStringLiteral("Base")).toStdString());
+  peerTypes(4, QStringLiteral("!"));
+  auto& session = opened();
+  EXPECT_EQ(session.text(), QStringLiteral("Base!"));
+  EXPECT_EQ(session.state(), CollabState::dirty);
+  clock.advance(1200ms);
+  ASSERT_TRUE(test::waitUntil([&] { return session.state() == CollabState::saved; }));
+  EXPECT_EQ(collab.snapshotSeq(), 1);
+  EXPECT_EQ(collab.content(), "Base!");
+}
+
+TEST_F(CollabSessionTest, AwarenessIsThrottledAndBeatsEvery5Seconds) {
+  auto& session = opened();
+  ASSERT_TRUE(test::waitUntil([&] { return postsOf("awareness") == 1; }));
+  session.setSelection(1, 3);
+  session.setSelection(2, 3);
+  test::waitUntil([] { return false; }, 100);
+  EXPECT_EQ(postsOf("awareness"), 1u);
+  clock.advance(120ms);
+  ASSERT_TRUE(test::waitUntil([&] { return postsOf("awareness") == 2; }));
+  // The same selection again sends nothing.
+  clock.advance(200ms);
+  session.setSelection(2, 3);
+  test::waitUntil([] { return false; }, 100);
+  EXPECT_EQ(postsOf("awareness"), 2u);
+  clock.advance(5s);
+  ASSERT_TRUE(test::waitUntil([&] { return postsOf("awareness") == 3; }));
+}
+
+TEST_F(CollabSessionTest, AnAwarenessAboveTheLimitGoesOutWithoutTheCursor) {
+  // A name long enough that the awareness with a cursor is just above the
+  // limit and without it is not.
+  peer->open(QStringLiteral("probe"), 5);
+  const auto decoded = [&](const QString& name, std::optional<CursorRange> cursor) {
+    const AwarenessUser user{QStringLiteral("u1"), name, QStringLiteral("#3366CC"),
+                             QStringLiteral("#3366CC33")};
+    return QByteArray::fromBase64(peer->encodeAwareness(QStringLiteral("probe"), user, cursor).toLatin1())
+        .size();
+  };
+  QString name;
+  for (int length = 1900; length < 2100 && name.isEmpty(); ++length) {
+    const QString candidate(length, QLatin1Char('n'));
+    if (decoded(candidate, CursorRange{1, 2}) > 2048 && decoded(candidate, std::nullopt) <= 2048)
+      name = candidate;
+  }
+  ASSERT_FALSE(name.isEmpty());
+  auto& session = makeSession(QStringLiteral("u1"), name);
+  test::await(session.open());
+  clock.advance(1s);
+  session.setSelection(1, 2);
+  ASSERT_TRUE(test::waitUntil([&] { return postsOf("awareness") >= 2; }));
+  for (const auto& request : service.requestsTo(collab.path())) {
+    const Json body = Json::parse(request.body, nullptr, false);
+    if (!body.is_object() || body.value("action", "") != "awareness") continue;
+    const QString payload = QString::fromStdString(body.value("payload", ""));
+    EXPECT_LE(QByteArray::fromBase64(payload.toLatin1()).size(), 2048);
+    const auto seen = peer->applyAwareness(QStringLiteral("probe"), payload);
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_FALSE(seen.last().head.has_value());
+  }
+}
+
+TEST_F(CollabSessionTest, APeersCursorShowsUnderTheMembersName) {
+  auto& session = opened();
+  openPeer();
+  AwarenessUser user{QStringLiteral("u2"), QStringLiteral("Not Grace"), QStringLiteral("#AA0000"), {}};
+  const QString payload = peer->encodeAwareness(QStringLiteral("peer"), user, CursorRange{1, 2});
+  int notified = 0;
+  QObject::connect(&session, &WritingCollabSession::changed, [&] { ++notified; });
+  event("writing.awareness", {{"writing_id", "w1"}, {"file_id", "f1"}, {"payload", payload.toStdString()}});
+  ASSERT_EQ(session.cursors().size(), 1);
+  EXPECT_EQ(session.cursors().first().name, QStringLiteral("Grace Hopper"));
+  EXPECT_EQ(session.cursors().first().color, QStringLiteral("#AA0000"));
+  EXPECT_EQ(session.cursors().first().head, 2);
+  EXPECT_EQ(notified, 1);
+  // The same awareness again leaves the list as it is.
+  event("writing.awareness", {{"writing_id", "w1"}, {"file_id", "f1"}, {"payload", payload.toStdString()}});
+  EXPECT_EQ(notified, 1);
+}
+
+TEST_F(CollabSessionTest, PollsEvery3SecondsUntilTheStreamIsHeard) {
+  auto& session = opened();
+  EXPECT_EQ(session.pollInterval(), 3s);
+  event("connected", Json::object());
+  EXPECT_TRUE(session.streamHeard());
+  EXPECT_EQ(session.pollInterval(), 20s);
+  clock.advance(25s);
+  EXPECT_FALSE(session.streamHeard());
+  EXPECT_EQ(session.pollInterval(), 3s);
+  const std::size_t before = getCount();
+  clock.advance(3s);
+  ASSERT_TRUE(test::waitUntil([&] { return getCount() > before; }));
+}
+
+TEST_F(CollabSessionTest, ASyncAskedForDuringASyncRunsOneMorePass) {
+  auto& session = opened();
+  // The sync the opening started is over once a sync joined to it ends.
+  EXPECT_TRUE(test::await(session.sync()));
+  const std::size_t before = getCount();
+  collab.readDelay = 150ms;
+  auto first = session.sync();
+  auto second = session.sync();
+  auto third = session.sync();
+  auto fourth = session.sync();
+  EXPECT_TRUE(test::await(std::move(first)));
+  EXPECT_TRUE(test::await(std::move(second)));
+  EXPECT_TRUE(test::await(std::move(third)));
+  EXPECT_TRUE(test::await(std::move(fourth)));
+  EXPECT_EQ(getCount(), before + 2);
+}
+
+// A failure of an update's POST: where the session ends and whether it tries again.
+struct UpdateFailureCase {
+  const char* name;
+  FixtureReply reply;
+  CollabState state;
+  bool blocked;
+  bool retried;
+  const char* error;
+};
+
+class CollabUpdateFailure : public CollabSessionTest,
+                            public ::testing::WithParamInterface<UpdateFailureCase> {};
+
+TEST_P(CollabUpdateFailure, EndsAsTheFailureSays) {
+  const UpdateFailureCase& c = GetParam();
+  auto& session = opened();
+  collab.fail("update", {c.reply});
+  session.localEdit(0, 0, QStringLiteral("X"));
+  ASSERT_TRUE(test::waitUntil([&] { return session.state() == c.state; }))
+      << collabStateName(session.state()).toStdString();
+  EXPECT_EQ(session.blocked(), c.blocked);
+  if (c.error) {
+    EXPECT_EQ(session.error(), QString::fromUtf8(c.error));
+  }
+  // The edit is kept on this computer either way.
+  ASSERT_TRUE(test::waitUntil([&] { return !drafts().isEmpty(); }));
+  EXPECT_EQ(drafts().first().value("content", ""), "XHello");
+  const std::size_t posts = postsOf("update");
+  clock.advance(3s);
+  if (c.retried) {
+    ASSERT_TRUE(test::waitUntil([&] { return collab.headSeq() == 1; }));
+    EXPECT_EQ(postsOf("update"), posts + 1);
+  } else {
+    test::waitUntil([] { return false; }, 200);
+    EXPECT_EQ(postsOf("update"), posts);
+    EXPECT_EQ(collab.headSeq(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CollabUpdateFailure,
+    ::testing::Values(
+        UpdateFailureCase{"busy", busy(), CollabState::offline, false, true, "Busy."},
+        UpdateFailureCase{"forbidden", FixtureReply::json(403, R"({"error": {"code": "forbidden"}})"),
+                          CollabState::failed, true, false,
+                          "You no longer have access to this file. Your edits are kept on this computer."},
+        UpdateFailureCase{"gone", FixtureReply::json(404, R"({"error": {"code": "not_found"}})"),
+                          CollabState::failed, true, false,
+                          "This file no longer exists on the service. Your edits are kept on this computer."},
+        UpdateFailureCase{
+            "infected",
+            FixtureReply::json(409, R"({"error": {"code": "blocked", "message": "The file is infected.",
+                                                      "details": {"scan_state": "infected"}}})"),
+            CollabState::failed, true, false, "The file is infected."},
+        UpdateFailureCase{"scanStateIsNoConflict",
+                          FixtureReply::json(409, R"({"error": {"code": "conflict", "message": "Scanning.",
+                                                      "details": {"scan_state": "pending"}}})"),
+                          CollabState::offline, false, true, "Scanning."}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(CollabSessionTest, AnInfectedDraftKeepsTheFileBlockedAtTheNextOpening) {
+  auto& session = opened();
+  collab.fail("update",
+              {FixtureReply::json(
+                  409, R"({"error": {"message": "Infected.", "details": {"scan_state": "infected"}}})")});
+  session.localEdit(0, 0, QStringLiteral("X"));
+  ASSERT_TRUE(test::waitUntil([&] { return session.blocked() && !drafts().isEmpty(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return drafts().first().value("inspection_blocked", false); }));
+  test::await(session.close());
+  collab.fail("read", {busy()});
+  auto& next = opened();
+  EXPECT_EQ(next.state(), CollabState::failed);
+  EXPECT_TRUE(next.blocked());
+  EXPECT_EQ(next.text(), QStringLiteral("XHello"));
+}
+
+TEST_F(CollabSessionTest, ClosingOfflineKeepsTheEditsForTheNextOpening) {
+  auto& session = opened();
+  collab.fail("update", {busy(), busy(), busy(), busy()});
+  session.localEdit(5, 0, QStringLiteral("!"));
+  ASSERT_TRUE(test::waitUntil([&] { return session.state() == CollabState::offline; }));
+  test::await(session.close());
+  EXPECT_EQ(session.state(), CollabState::closed);
+  ASSERT_EQ(drafts().size(), 1);
+  // Drafts are the signed-in account's alone.
+  EXPECT_TRUE(drafts(QStringLiteral("u2")).isEmpty());
+
+  // Offline at the next opening: the draft's text, polled every 3 s.
+  collab.fail("read", {busy()});
+  auto& next = opened();
+  // The restored draft's save starts at once and meets the service still down.
+  ASSERT_TRUE(
+      test::waitUntil([&] { return next.state() == CollabState::offline && postsOf("update") == 3; }));
+  EXPECT_EQ(next.text(), QStringLiteral("Hello!"));
+  EXPECT_EQ(next.pollInterval(), 3s);
+  // Back online, the draft goes out whole and its snapshot removes it.
+  for (int tick = 0; tick < 6 && collab.content() != "Hello!"; ++tick) {
+    clock.advance(3s);
+    test::waitUntil([&] { return collab.content() == "Hello!"; }, 500);
+    clock.advance(1200ms);
+    test::waitUntil([&] { return collab.content() == "Hello!"; }, 500);
+  }
+  EXPECT_EQ(collab.content(), "Hello!");
+  ASSERT_TRUE(test::waitUntil([&] { return drafts().isEmpty(); }));
+}
+
+TEST_F(CollabSessionTest, ADraftOfAnotherEpochOpensInConflict) {
+  auto& session = opened();
+  collab.fail("update", {busy(), busy(), busy(), busy()});
+  session.localEdit(5, 0, QStringLiteral(" mine"));
+  ASSERT_TRUE(test::waitUntil([&] { return !drafts().isEmpty(); }));
+  test::await(session.close(false));
+  collab.replaceFile("Replaced");
+
+  auto& next = opened();
+  EXPECT_EQ(next.state(), CollabState::conflict);
+  EXPECT_EQ(next.text(), QStringLiteral("Hello mine"));
+  EXPECT_EQ(next.serverCopy(), QStringLiteral("Replaced"));
+  EXPECT_EQ(next.epoch(), QStringLiteral("e1"));
+  // Nothing is sent while the conflict stands.
+  EXPECT_FALSE(test::await(next.flush()));
+  EXPECT_FALSE(test::await(next.saveNow()));
+}
+
+class CollabConflictTest : public CollabSessionTest {
+ protected:
+  // A session reopened in conflict: its draft of the first epoch against a
+  // file replaced outside the shared editor.
+  WritingCollabSession& inConflict() {
+    auto& session = opened();
+    collab.fail("update", {busy(), busy(), busy(), busy()});
+    session.localEdit(5, 0, QStringLiteral(" mine"));
+    EXPECT_TRUE(test::waitUntil([&] { return !drafts().isEmpty(); }));
+    test::await(session.close(false));
+    collab.replaceFile("Replaced");
+    auto& next = opened();
+    EXPECT_EQ(next.state(), CollabState::conflict);
+    EXPECT_TRUE(test::waitUntil([&] { return next.serverVersion() == collab.version(); }));
+    return next;
+  }
+};
+
+TEST_F(CollabConflictTest, KeepMineReplacesTheFileAndReopensWithoutDrafts) {
+  auto& session = inConflict();
+  int reloaded = 0;
+  session.onReloaded = [&] { ++reloaded; };
+  test::await(session.keepMine());
+  EXPECT_EQ(reloaded, 1);
+  EXPECT_EQ(session.state(), CollabState::saved);
+  EXPECT_EQ(session.text(), QStringLiteral("Hello mine"));
+  EXPECT_EQ(session.epoch(), QStringLiteral("e3"));
+  EXPECT_EQ(collab.content(), "Hello mine");
+  EXPECT_TRUE(drafts().isEmpty());
+}
+
+TEST_F(CollabConflictTest, KeepMineAfterAFurtherChangeShowsTheNewerCopy) {
+  auto& session = inConflict();
+  collab.fail("file",
+              {FixtureReply::json(200, R"({"content": "Newer", "version": 9, "updated_by_name": "Grace"})")});
+  test::await(session.keepMine());
+  EXPECT_EQ(session.state(), CollabState::conflict);
+  EXPECT_EQ(session.serverCopy(), QStringLiteral("Newer"));
+  EXPECT_EQ(session.serverEditorName(), QStringLiteral("Grace"));
+  EXPECT_FALSE(session.keepingMine());
+  EXPECT_EQ(collab.content(), "Replaced");
+  EXPECT_EQ(service.requestsTo("/api/v1/writings/w1/files/f1").back().method, "GET");
+  EXPECT_FALSE(drafts().isEmpty());
+}
+
+TEST_F(CollabConflictTest, ReloadingTheirVersionDiscardsTheDraft) {
+  auto& session = inConflict();
+  test::await(session.reload(true));
+  EXPECT_EQ(session.state(), CollabState::saved);
+  EXPECT_EQ(session.text(), QStringLiteral("Replaced"));
+  EXPECT_TRUE(drafts().isEmpty());
+}
+
+TEST_F(CollabSessionTest, WithoutAnAccountNothingIsStoredOrSent) {
+  auto& session = makeSession(std::nullopt);
+  test::await(session.open());
+  session.localEdit(0, 0, QStringLiteral("A"));
+  EXPECT_FALSE(test::await(session.flush()));
+  EXPECT_EQ(
+      session.storeError(),
+      QStringLiteral("Reconnect to identify the account before these edits can be stored on this device."));
+  EXPECT_EQ(postsOf("update"), 0u);
+}
+
+TEST_F(CollabSessionTest, ASyncThatSeesAnotherEpochWithUnsentEditsEntersConflict) {
+  auto& session = opened();
+  collab.fail("update", {busy()});
+  session.localEdit(0, 0, QStringLiteral("Y"));
+  ASSERT_TRUE(test::waitUntil([&] { return session.state() == CollabState::offline; }));
+  collab.replaceFile("Outside");
+  EXPECT_FALSE(test::await(session.sync()));
+  EXPECT_EQ(session.state(), CollabState::conflict);
+  ASSERT_TRUE(test::waitUntil([&] { return session.serverCopy() == QStringLiteral("Outside"); }));
+  EXPECT_EQ(session.text(), QStringLiteral("YHello"));
+}
+
+TEST_F(CollabSessionTest, AnEpochChangeWithoutLocalEditsReopens) {
+  auto& session = opened();
+  ASSERT_TRUE(test::waitUntil([&] { return drafts().isEmpty() && getCount() >= 3; }));
+  collab.replaceFile("Outside");
+  test::await(session.sync());
+  ASSERT_TRUE(
+      test::waitUntil([&] { return session.generation() == 2 && session.state() == CollabState::saved; }));
+  EXPECT_EQ(session.text(), QStringLiteral("Outside"));
+  EXPECT_EQ(session.epoch(), QStringLiteral("e2"));
+}
+
+TEST_F(CollabSessionTest, ThreeRefusedSnapshotsLeaveTheFileDirtyForALaterSave) {
+  auto& session = opened();
+  session.localEdit(0, 0, QStringLiteral("Z"));
+  ASSERT_TRUE(test::waitUntil([&] { return collab.headSeq() == 1; }));
+  const auto refused = FixtureReply::json(409, R"({"error": {"code": "conflict"}})");
+  collab.fail("snapshot", {refused, refused, refused});
+  EXPECT_FALSE(test::await(session.saveNow()));
+  EXPECT_EQ(session.state(), CollabState::dirty);
+  EXPECT_EQ(postsOf("snapshot"), 3u);
+  clock.advance(1200ms);
+  ASSERT_TRUE(test::waitUntil([&] { return session.state() == CollabState::saved; }));
+  EXPECT_EQ(collab.content(), "ZHello");
+}
+
+TEST_F(CollabSessionTest, AnswersAfterCloseChangeNothing) {
+  auto& session = opened();
+  ASSERT_TRUE(test::waitUntil([&] { return getCount() >= 3; }));
+  collab.readDelay = 100ms;
+  auto running = session.sync();
+  test::await(session.close(false));
+  EXPECT_FALSE(test::await(std::move(running)));
+  EXPECT_EQ(session.state(), CollabState::closed);
+  EXPECT_FALSE(deliver);
+  EXPECT_FALSE(test::await(session.sync()));
+  EXPECT_THROW(session.localEdit(0, 0, QStringLiteral("late")), std::logic_error);
+}
+
+TEST_F(CollabSessionTest, UndoSendsTheStepAndRedoBringsItBack) {
+  auto& session = opened();
+  session.localEdit(5, 0, QStringLiteral("!"));
+  EXPECT_TRUE(session.undo());
+  EXPECT_EQ(session.text(), QStringLiteral("Hello"));
+  EXPECT_TRUE(session.redo());
+  EXPECT_EQ(session.text(), QStringLiteral("Hello!"));
+  ASSERT_TRUE(test::waitUntil([&] { return session.pendingCount() == 0 && collab.headSeq() == 3; }));
+  EXPECT_FALSE(session.redo());
+}
+
+struct CursorCase {
+  const char* name;
+  std::optional<QString> userId;
+  QString sentName;
+  QString sentColour;
+  QString shownName;
+  QString shownColour;
+};
+
+class CollabCursorNames : public ::testing::TestWithParam<CursorCase> {};
+
+TEST_P(CollabCursorNames, ShowsTheProjectsNameOrMarksAGuest) {
+  const CursorCase& c = GetParam();
+  RemoteCursor cursor;
+  cursor.clientId = 5;
+  cursor.userId = c.userId;
+  cursor.name = c.sentName;
+  cursor.color = c.sentColour;
+  const auto members = [](const QString& id) -> std::optional<QString> {
+    if (id == QStringLiteral("u2")) return QStringLiteral("Grace Hopper");
+    return std::nullopt;
+  };
+  const RemoteCursor shown = WritingCollabSession::checkedCursor(cursor, members);
+  EXPECT_EQ(shown.name, c.shownName);
+  EXPECT_EQ(shown.color, c.shownColour);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CollabCursorNames,
+    ::testing::Values(
+        CursorCase{"member", QStringLiteral("u2"), QStringLiteral("Admin"), QStringLiteral("#112233"),
+                   QStringLiteral("Grace Hopper"), QStringLiteral("#112233")},
+        CursorCase{"noMember", QStringLiteral("u9"), QStringLiteral("Grace Hopper"),
+                   QStringLiteral("#ABCDEF"), QStringLiteral("Grace Hopper (guest)"),
+                   QStringLiteral("#ABCDEF")},
+        CursorCase{"noId", std::nullopt, QStringLiteral("Eve\n\tX"), QStringLiteral("red"),
+                   QStringLiteral("Eve X (guest)"), QStringLiteral("#30bced")},
+        CursorCase{"colourWithMore", std::nullopt, QStringLiteral("A"), QStringLiteral("#123456;x"),
+                   QStringLiteral("A (guest)"), QStringLiteral("#30bced")},
+        CursorCase{"empty", std::nullopt, QString(), QStringLiteral("#123456"),
+                   QStringLiteral("Anonymous (guest)"), QStringLiteral("#123456")},
+        CursorCase{"long", std::nullopt,
+                   QString(30, QChar(0x263A)) +
+                       QString::fromUtf16(u"\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600"
+                                          u"\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600"),
+                   QStringLiteral("#123456"),
+                   QString(30, QChar(0x263A)) +
+                       QString::fromUtf16(u"\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600"
+                                          u"\U0001F600\U0001F600\U0001F600\U0001F600") +
+                       QStringLiteral("… (guest)"),
+                   QStringLiteral("#123456")}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(CollabSessionTest, ADraftOfMoreThanOneUpdateGoesOutAsASnapshot) {
+  collab.seed(peer->seedState(QStringLiteral("Hello")).toStdString());
+  // A draft whose whole state is above the update limit but below the
+  // snapshot limit.
+  peer->open(QStringLiteral("big"), 11);
+  const QString big(6400000, QLatin1Char('a'));
+  peer->applyUpdate(QStringLiteral("big"), QString::fromStdString(collab.snapshot()));
+  peer->localEdit(QStringLiteral("big"), 5, 0, big);
+  Json draft = {{"id", "d-big"},
+                {"revision", "r1"},
+                {"account_id", "u1"},
+                {"writing_id", "w1"},
+                {"file_id", "f1"},
+                {"epoch", "e1"},
+                {"snapshot", peer->encodeState(QStringLiteral("big")).toStdString()},
+                {"content", "Hello"},
+                {"version", 1},
+                {"applied", 0},
+                {"head", 0},
+                {"checkpoint", 0},
+                {"updated_at", "2026-12-01T09:00:00.000Z"}};
+  test::await(store->putWritingDraft(draft, store->accountGeneration()));
+  auto& session = opened();
+  ASSERT_TRUE(test::waitUntil([&] { return session.state() == CollabState::saved; }))
+      << collabStateName(session.state()).toStdString() << " " << session.error().value_or("-").toStdString();
+  EXPECT_EQ(postsOf("update"), 0u);
+  EXPECT_EQ(collab.content().size(), 6400005u);
+  ASSERT_TRUE(test::waitUntil([&] { return drafts().isEmpty(); }));
+}
+
+}  // namespace
+}  // namespace quorvel

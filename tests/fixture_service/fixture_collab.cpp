@@ -1,0 +1,194 @@
+#include "fixture_collab.h"
+
+#include <thread>
+#include <utility>
+
+namespace quorvel::test {
+
+using nlohmann::json;
+
+FixtureCollab::FixtureCollab(std::string writingId, std::string fileId, std::string content,
+                             std::int64_t version)
+    : _writingId(std::move(writingId)),
+      _fileId(std::move(fileId)),
+      _content(std::move(content)),
+      _version(version) {}
+
+std::string FixtureCollab::path(const std::string& apiBase) const {
+  return apiBase + "/writings/" + _writingId + "/files/" + _fileId + "/collaboration";
+}
+
+void FixtureCollab::install(FixtureService& service, const std::string& apiBase) {
+  service.onRequest("GET", path(apiBase), [this](const RecordedRequest& request) { return read(request); });
+  service.onRequest("POST", path(apiBase), [this](const RecordedRequest& request) { return post(request); });
+  const std::string filePath = apiBase + "/writings/" + _writingId + "/files/" + _fileId;
+  service.onRequest("GET", filePath, [this](const RecordedRequest& request) { return file(request); });
+  service.onRequest("PUT", filePath, [this](const RecordedRequest& request) { return file(request); });
+}
+
+void FixtureCollab::fail(const std::string& action, std::vector<FixtureReply> replies) {
+  std::lock_guard lock(_mutex);
+  auto& queue = _faults[action];
+  for (auto& reply : replies) queue.push_back(std::move(reply));
+}
+
+bool FixtureCollab::takeFault(const std::string& action, FixtureReply& reply) {
+  auto found = _faults.find(action);
+  if (found == _faults.end() || found->second.empty()) return false;
+  reply = std::move(found->second.front());
+  found->second.pop_front();
+  return true;
+}
+
+FixtureReply FixtureCollab::conflict() {
+  return FixtureReply::json(409,
+                            R"({"error": {"code": "conflict", "message": "The shared state changed."}})");
+}
+
+std::int64_t FixtureCollab::addUpdate(const std::string& payload) {
+  std::lock_guard lock(_mutex);
+  _log.push_back({++_headSeq, payload});
+  return _headSeq;
+}
+
+void FixtureCollab::replaceFile(const std::string& content) {
+  std::lock_guard lock(_mutex);
+  _content = content;
+  _version += 1;
+  _epochNumber += 1;
+  _initialized = false;
+  _snapshot.clear();
+  _snapshotSeq = 0;
+  _headSeq = 0;
+  _log.clear();
+}
+
+void FixtureCollab::seed(const std::string& payload) {
+  std::lock_guard lock(_mutex);
+  _initialized = true;
+  _snapshot = payload;
+}
+
+std::string FixtureCollab::epoch() const {
+  std::lock_guard lock(_mutex);
+  return "e" + std::to_string(_epochNumber);
+}
+bool FixtureCollab::initialized() const {
+  std::lock_guard lock(_mutex);
+  return _initialized;
+}
+std::int64_t FixtureCollab::headSeq() const {
+  std::lock_guard lock(_mutex);
+  return _headSeq;
+}
+std::int64_t FixtureCollab::snapshotSeq() const {
+  std::lock_guard lock(_mutex);
+  return _snapshotSeq;
+}
+std::string FixtureCollab::snapshot() const {
+  std::lock_guard lock(_mutex);
+  return _snapshot;
+}
+std::string FixtureCollab::content() const {
+  std::lock_guard lock(_mutex);
+  return _content;
+}
+std::int64_t FixtureCollab::version() const {
+  std::lock_guard lock(_mutex);
+  return _version;
+}
+std::vector<std::string> FixtureCollab::updatePayloads() const {
+  std::lock_guard lock(_mutex);
+  std::vector<std::string> out;
+  for (const auto& update : _log) out.push_back(update.payload);
+  return out;
+}
+
+FixtureReply FixtureCollab::read(const RecordedRequest& request) {
+  if (readDelay.count() > 0) std::this_thread::sleep_for(readDelay);
+  std::lock_guard lock(_mutex);
+  FixtureReply fault;
+  if (takeFault("read", fault)) return fault;
+  json state = json::object();
+  state["initialized"] = _initialized;
+  state["epoch"] = "e" + std::to_string(_epochNumber);
+  state["version"] = _version;
+  state["content"] = _content;
+  state["colour"] = colour;
+  state["head_seq"] = _headSeq;
+  state["snapshot_seq"] = _snapshotSeq;
+  const bool later = request.params.count("epoch") > 0;
+  std::int64_t after = 0;
+  if (later) {
+    const auto found = request.params.find("after");
+    after = found == request.params.end() ? 0 : std::stoll(found->second);
+  }
+  // The first read, and a reader behind the snapshot, get the snapshot and
+  // the log after it; others only the log after what they hold.
+  const bool withSnapshot = _initialized && (!later || after < _snapshotSeq);
+  if (withSnapshot) state["snapshot"] = _snapshot;
+  const std::int64_t from = withSnapshot ? _snapshotSeq : after;
+  json updates = json::array();
+  for (const auto& update : _log) {
+    if (update.seq > from) updates.push_back({{"seq", update.seq}, {"payload", update.payload}});
+  }
+  state["updates"] = updates;
+  return FixtureReply::json(200, state.dump());
+}
+
+FixtureReply FixtureCollab::post(const RecordedRequest& request) {
+  std::lock_guard lock(_mutex);
+  const json body = json::parse(request.body, nullptr, false);
+  const std::string action = body.is_object() ? body.value("action", "") : "";
+  FixtureReply fault;
+  if (takeFault(action, fault)) return fault;
+  const std::string epoch = "e" + std::to_string(_epochNumber);
+  if (action == "seed") {
+    if (_initialized) return conflict();
+    _initialized = true;
+    _snapshot = body.value("payload", "");
+    return FixtureReply::json(200, "{}");
+  }
+  if (action == "update") {
+    if (!_initialized || body.value("epoch", "") != epoch) return conflict();
+    _log.push_back({++_headSeq, body.value("payload", "")});
+    return FixtureReply::json(200, json{{"seq", _headSeq}}.dump());
+  }
+  if (action == "snapshot") {
+    if (!_initialized || body.value("epoch", "") != epoch) return conflict();
+    const std::int64_t head = body.value("head_seq", std::int64_t{0});
+    _snapshot = body.value("payload", "");
+    _snapshotSeq = std::max(_snapshotSeq, head);
+    _content = body.value("content", "");
+    _version += 1;
+    return FixtureReply::json(200,
+                              json{{"version", _version}, {"updated_at", "2026-12-01T10:00:00Z"}}.dump());
+  }
+  if (action == "awareness") return FixtureReply::json(200, "{}");
+  return FixtureReply::json(400, R"({"error": {"code": "bad_request", "message": "Unknown action."}})");
+}
+
+FixtureReply FixtureCollab::file(const RecordedRequest& request) {
+  FixtureReply fault;
+  {
+    std::lock_guard lock(_mutex);
+    if (takeFault("file", fault)) return fault;
+  }
+  if (request.method == "PUT") {
+    const json body = json::parse(request.body, nullptr, false);
+    std::lock_guard lock(_mutex);
+    if (!body.is_object() || body.value("base_version", std::int64_t{-1}) != _version) return conflict();
+    _content = body.value("content", "");
+    _version += 1;
+    _epochNumber += 1;
+    _initialized = false;
+    _snapshot.clear();
+    _snapshotSeq = 0;
+    _headSeq = 0;
+    _log.clear();
+  }
+  std::lock_guard lock(_mutex);
+  return FixtureReply::json(200, json{{"content", _content}, {"version", _version}}.dump());
+}
+
+}  // namespace quorvel::test

@@ -1,0 +1,89 @@
+#pragma once
+
+// The shared co-editing state of one file of a writing, as the service keeps
+// it: an epoch, a snapshot with the sequence number it includes, the numbered
+// log of updates after it, and the stored file's text and version. It answers
+// the file's collaboration endpoint (GET with or without "after" and "epoch";
+// POST "seed", "update", "snapshot", "awareness") and the file itself (GET,
+// and PUT, which starts a new epoch). Payloads are kept as sent: the store
+// never looks inside them.
+//
+// Faults are scripted per action ("read", "seed", "update", "snapshot",
+// "awareness", "file"): each request of that action takes the next scripted
+// reply in place of its answer until none is left.
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "fixture_service.h"
+
+namespace quorvel::test {
+
+class FixtureCollab {
+ public:
+  // `content` and `version`: the stored file before any shared state exists.
+  FixtureCollab(std::string writingId, std::string fileId, std::string content = {},
+                std::int64_t version = 1);
+
+  // Serves the file's routes under `apiBase` ("/api/v1").
+  void install(FixtureService& service, const std::string& apiBase = "/api/v1");
+
+  // The next requests of `action` get these replies, in order.
+  void fail(const std::string& action, std::vector<FixtureReply> replies);
+  // Another member's update, as if posted; answers its "seq".
+  std::int64_t addUpdate(const std::string& payload);
+  // The file replaced outside the shared editor: a new epoch, no shared state.
+  void replaceFile(const std::string& content);
+  // A shared state seeded by someone else.
+  void seed(const std::string& payload);
+
+  [[nodiscard]] std::string epoch() const;
+  [[nodiscard]] bool initialized() const;
+  [[nodiscard]] std::int64_t headSeq() const;
+  [[nodiscard]] std::int64_t snapshotSeq() const;
+  [[nodiscard]] std::string snapshot() const;
+  [[nodiscard]] std::string content() const;
+  [[nodiscard]] std::int64_t version() const;
+  // Payloads of the updates in the log, in order.
+  [[nodiscard]] std::vector<std::string> updatePayloads() const;
+  [[nodiscard]] std::string path(const std::string& apiBase = "/api/v1") const;
+
+  // The colour given to members.
+  std::string colour = "#3366CC";
+  // Real time each read waits before it answers (keep it short).
+  std::chrono::milliseconds readDelay{0};
+
+ private:
+  struct Update {
+    std::int64_t seq;
+    std::string payload;
+  };
+
+  FixtureReply read(const RecordedRequest& request);
+  FixtureReply post(const RecordedRequest& request);
+  FixtureReply file(const RecordedRequest& request);
+  bool takeFault(const std::string& action, FixtureReply& reply);
+  static FixtureReply conflict();
+
+  mutable std::mutex _mutex;
+  std::string _writingId;
+  std::string _fileId;
+  std::string _content;
+  std::int64_t _version;
+  bool _initialized = false;
+  std::int64_t _epochNumber = 1;
+  std::string _snapshot;
+  std::int64_t _snapshotSeq = 0;
+  std::int64_t _headSeq = 0;
+  std::vector<Update> _log;
+  std::map<std::string, std::deque<FixtureReply>> _faults;
+};
+
+}  // namespace quorvel::test
