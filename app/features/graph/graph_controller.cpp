@@ -173,6 +173,8 @@ void GraphController::onList() {
   _libraryLoading = now;
 }
 
+LibraryController* GraphController::library() const { return _library.data(); }
+
 void GraphController::unfollow() {
   if (_libraryLink) disconnect(_libraryLink);
   _libraryLink = {};

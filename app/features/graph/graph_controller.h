@@ -168,7 +168,7 @@ class GraphController : public ChangeNotifier {
   [[nodiscard]] const QHash<QString, LayoutPoint>& pins() const { return _pins; }
   [[nodiscard]] const QSizeF& canvasSize() const { return _canvasSize; }
   [[nodiscard]] AsyncGraphLayout& asyncLayout() { return *_asyncLayout; }
-  [[nodiscard]] LibraryController* library() const { return _library.data(); }
+  [[nodiscard]] LibraryController* library() const;
   [[nodiscard]] bool polling() const { return _pollTimer != nullptr && _pollTimer->isActive(); }
   [[nodiscard]] bool disposed() const { return _disposed; }
   [[nodiscard]] ProjectSession& session() const { return _session; }
