@@ -127,6 +127,13 @@ class GraphStage : public QWidget {
 
 }  // namespace
 
+// A view the pane no longer shows: hidden at once, so that nothing paints it
+// before its deletion comes round.
+static void retire(QWidget* widget) {
+  widget->hide();
+  widget->deleteLater();
+}
+
 QString graphCount(qint64 count, const QString& one, const QString& many) {
   return QString::number(count) + u' ' + (count == 1 ? one : many);
 }
@@ -236,22 +243,22 @@ void GraphCanvasPane::showNote(const QString& key, const QString& title, const Q
                                const QString& buttonText, std::function<void()> action) {
   auto* stage = static_cast<GraphStage*>(_stage);
   if (_canvas) {
-    _canvas->deleteLater();
+    retire(_canvas);
     _canvas = nullptr;
   }
   if (_chip) {
-    _chip->deleteLater();
+    retire(_chip);
     _chip = nullptr;
     stage->chip = nullptr;
   }
   if (_card) {
-    _card->deleteLater();
+    retire(_card);
     _card = nullptr;
     _cardFor.clear();
     stage->card = nullptr;
   }
   if (_note && _noteKey == key + title + body) return;
-  if (_note) _note->deleteLater();
+  if (_note) retire(_note);
   _noteKey = key + title + body;
   QWidget* button = nullptr;
   if (!buttonText.isEmpty()) button = new DButton(buttonText, std::move(action));
@@ -336,7 +343,7 @@ void GraphCanvasPane::rebuild() {
 
   _stageCase = QStringLiteral("graph");
   if (_note) {
-    _note->deleteLater();
+    retire(_note);
     _note = nullptr;
     _noteKey.clear();
   }
@@ -377,7 +384,7 @@ void GraphCanvasPane::buildCard() {
   auto* stage = static_cast<GraphStage*>(_stage);
   const auto node = _controller.selectedNode();
   if (!node) {
-    if (_card) _card->deleteLater();
+    if (_card) retire(_card);
     _card = nullptr;
     _cardFor.clear();
     stage->card = nullptr;
@@ -386,7 +393,7 @@ void GraphCanvasPane::buildCard() {
   const QString key = node->id() + u':' + QString::number(_controller.adding()) + u':' +
                       QString::number(_controller.selectedNeighbours().size());
   if (_card && _cardFor == key) return;
-  if (_card) _card->deleteLater();
+  if (_card) retire(_card);
   _cardFor = key;
   const QuorvelTokens& tokens = QuorvelTokens::of(this);
   const QuorvelType type(tokens, false);
