@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -18,6 +19,7 @@
 #include "design/quorvel_type.h"
 #include "desktop/native/desktop_platform.h"
 #include "desktop/pages/library/graph/graph_canvas.h"
+#include "desktop/pages/library/graph/graph_export.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
 #include "features/graph/graph_controller.h"
@@ -208,8 +210,16 @@ void GraphCanvasPane::buildToolbar() {
     if (self) self->_controller.relayout();
   });
   if (_rights.exportPictures) {
-    button(icons::download, QStringLiteral("Download graph as PNG"), [self] {
-      if (self) startDetached(self->exportPng());
+    DIconButton* download = button(icons::download, QStringLiteral("Download graph as PNG or SVG"), {});
+    download->setOnPressed([self, download] {
+      if (!self) return;
+      QMenu menu(self);
+      menu.setFixedWidth(170);
+      menu.addAction(QStringLiteral("Download PNG"));
+      QAction* svg = menu.addAction(QStringLiteral("Download SVG"));
+      QAction* chosen = menu.exec(download->mapToGlobal(QPoint(0, download->height() + 6)));
+      if (!self || !chosen) return;
+      startDetached(self->exportPicture(chosen == svg));
     });
   }
   _clearPins = button(icons::pin, QStringLiteral("Clear pinned nodes"), [self] {
@@ -542,7 +552,7 @@ void GraphCanvasPane::addSuggested(GraphNode node) {
   startDetached(run(self, &_controller, *workId));
 }
 
-QCoro::Task<> GraphCanvasPane::exportPng() {
+QCoro::Task<> GraphCanvasPane::exportPicture(bool svg) {
   const QPointer<GraphCanvasPane> self(this);
   if (!_controller.graph() || _controller.scene().nodes.isEmpty()) co_return;
   GraphController* controller = &_controller;
@@ -559,36 +569,27 @@ QCoro::Task<> GraphCanvasPane::exportPng() {
   GraphDrawing drawing(std::move(colours), false, controller->labels(), controller->layout(),
                        controller->pins(), scene);
   drawing.place();
-  QImage image(1440, 944, QImage::Format_ARGB32_Premultiplied);
-  const GraphInk ink = GraphInk::exportInk();
-  image.fill(ink.background);
-  {
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(2, 2);
-    GraphPaintCache cache;
-    const QuorvelType type(QuorvelTokens::builtIn(Brightness::light), false);
-    GraphStageOptions options;
-    options.interactive = false;
-    paintGraphStage(painter, drawing, ink, cache, type, QRectF(0, 0, 720, 472), options);
-  }
+  const QString title = self->_title + QStringLiteral(" related work");
   QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  // An encoder that gives nothing would otherwise end without a word.
-  if (bytes.isEmpty()) {
-    self->_services.toasts().error(QStringLiteral("The picture could not be made"));
-    co_return;
+  if (svg) {
+    bytes = graphSvg(exportLinks(drawing), exportNodes(drawing), controller->labels() != LabelMode::off,
+                     QStringLiteral("Related-work graph; ") + graphSummary(*controller), title)
+                .toUtf8();
+  } else {
+    GraphPaintCache cache;
+    const QuorvelType type(QuorvelTokens::of(self), false);
+    const auto png = renderGraphPng(drawing, cache, type);
+    // An encoder that gives nothing would otherwise end without a word.
+    if (!png) {
+      self->_services.toasts().error(QStringLiteral("The picture could not be made. Try again."));
+      co_return;
+    }
+    bytes = *png;
   }
   DesktopPlatform* platform = self->_services.platform();
   if (!platform) co_return;
-  QString name = self->_title + QStringLiteral(" related work");
-  for (QChar& c : name) {
-    if (!c.isLetterOrNumber() && c != u' ' && c != u'-' && c != u'_') c = u'-';
-  }
-  QStringList extensions{QStringLiteral("png")};
-  name += QStringLiteral(".png");
+  QStringList extensions{svg ? QStringLiteral("svg") : QStringLiteral("png")};
+  const QString name = safeGraphFilename(title) + (svg ? QStringLiteral(".svg") : QStringLiteral(".png"));
   auto saving = platform->saveFile(bytes, extensions, name);
   Outcome<std::optional<QString>> saved = co_await capture(std::move(saving));
   if (!self) co_return;

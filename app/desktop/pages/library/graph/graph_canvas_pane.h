@@ -52,7 +52,8 @@ class GraphCanvasPane : public QWidget {
   [[nodiscard]] QString stageCase() const { return _stageCase; }
   [[nodiscard]] QWidget* nodeCard() const { return _card; }
 
-  QCoro::Task<> exportPng();
+  // Waits for the layout to settle, then saves the picture.
+  QCoro::Task<> exportPicture(bool svg);
 
  private:
   void buildToolbar();
