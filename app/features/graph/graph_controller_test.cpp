@@ -147,7 +147,11 @@ TEST_F(GraphControllerTest, FollowsTheLibraryWithDebounceAndDropsStaleReads) {
   settle();
   EXPECT_EQ(service.requestsTo(api("/papers")).size(), reads);
 
-  // An unchanged set notifies but keeps the scene.
+  // An unchanged set notifies but keeps the scene (once the background
+  // layout, which rebuilds it, has come in).
+  graph->scene();
+  test::await(graph->layoutSettled());
+  settle();
   graph->scene();
   const qint64 kept = graph->scenesBuilt();
   test::await(graph->loadMembers());
@@ -162,8 +166,31 @@ TEST_F(GraphControllerTest, FollowsTheLibraryWithDebounceAndDropsStaleReads) {
   EXPECT_EQ(*graph->paperIds(), (QSet<qint64>{1, 2})) << "the last known set stays";
 }
 
+TEST_F(GraphControllerTest, ListingsFinishingWithin120MsCauseOneRead) {
+  service.on("GET", api("/papers"), FixtureReply::json(200, page({kPaperA, kPaperB})));
+  test::await(library->load());
+  graph->follow(*library);
+  test::waitUntil([&] { return graph->paperIds().has_value(); });
+  const auto reads = [&] { return service.requestsTo(api("/papers")).size(); };
+  const std::size_t base = reads();
+
+  service.on("GET", api("/papers"), FixtureReply::json(200, page({kPaperA})));
+  test::await(library->load());
+  clock.advance(std::chrono::milliseconds(60));
+  test::await(library->load());
+  clock.advance(std::chrono::milliseconds(100));
+  settle();
+  EXPECT_EQ(reads(), base + 2) << "two listings, no id read yet: the second restarted the wait";
+  clock.advance(std::chrono::milliseconds(20));
+  test::waitUntil([&] { return graph->paperIds() == QSet<qint64>{1}; });
+  EXPECT_EQ(reads(), base + 3) << "one read after both";
+}
+
 TEST_F(GraphControllerTest, OnlyTheListedChangesRebuildTheScene) {
   test::await(graph->load());
+  graph->scene();
+  test::await(graph->layoutSettled());
+  settle();
   graph->scene();
   const qint64 built = graph->scenesBuilt();
   graph->setHover(QStringLiteral("p1"));
