@@ -69,17 +69,6 @@ QWidget* makeNoteSlot(LibraryDetailCase which, const QString& noteId, Action clo
   return pane;
 }
 
-QWidget* makeGraphSlot(const QString& projectName, Action close, QWidget* parent) {
-  auto* closeButton = new DButton(QStringLiteral("Back to the list"), std::move(close));
-  QWidget* pane =
-      state(graphMissingTitle(),
-            QStringLiteral("The citation graph of %1 cannot be shown in this version yet.").arg(projectName),
-            actions({closeButton}), icons::sparkles, parent);
-  pane->setObjectName(QStringLiteral("graph"));
-  return pane;
-}
-
 QString noteEditorMissingTitle() { return QStringLiteral("The note editor is not available yet"); }
-QString graphMissingTitle() { return QStringLiteral("The citation graph is not available yet"); }
 
 }  // namespace quorvel

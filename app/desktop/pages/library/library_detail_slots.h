@@ -36,11 +36,7 @@ QWidget* makePaperPlaceholder(bool failed, Action retry, Action close, QWidget* 
 // available") when a note could not be opened; otherwise, while this build
 // has no note editor, a pane that says so, for a new note and an existing one.
 QWidget* makeNoteSlot(LibraryDetailCase which, const QString& noteId, Action close, QWidget* parent);
-// The citation graph's slot: while this build has no graph view, a pane that
-// says so, naming the project, with a way back to the list.
-QWidget* makeGraphSlot(const QString& projectName, Action close, QWidget* parent);
-// The titles of those two panes.
+// The title of the note editor's pane.
 [[nodiscard]] QString noteEditorMissingTitle();
-[[nodiscard]] QString graphMissingTitle();
 
 }  // namespace quorvel

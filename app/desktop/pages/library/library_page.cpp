@@ -23,6 +23,7 @@
 #include "desktop/pages/library/duplicates_dialog.h"
 #include "desktop/pages/library/filter_builder_dialog.h"
 #include "desktop/pages/library/folder_pane.h"
+#include "desktop/pages/library/graph/graph_canvas_pane.h"
 #include "desktop/pages/library/library_citation.h"
 #include "desktop/pages/library/library_dialogs.h"
 #include "desktop/pages/library/library_empty_state.h"
@@ -51,6 +52,7 @@
 #include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/d_sheet.h"
 #include "desktop/widgets/text_prompt.h"
+#include "features/graph/graph_controller.h"
 #include "features/library/library_controller.h"
 #include "features/library/library_settings_controller.h"
 #include "features/paper/cost_quotes.h"
@@ -513,6 +515,9 @@ void LibraryPage::detach() {
 
 void LibraryPage::release() {
   _services.workspaceChrome().release(this);
+  leaveGraph();
+  if (_graphController) disconnect(_graphController, nullptr, this, nullptr);
+  _graphController = nullptr;
   _actions->dispose();
   // The views go first: they hold the model, the selection and the actions,
   // which are members and would otherwise go before the child widgets.
@@ -678,17 +683,34 @@ void LibraryPage::rebuildDetail() {
       if (self && self->_state) self->_state->go(change(self->_state->currentPlace()));
     };
   };
+  if (which != LibraryDetailCase::graph) leaveGraph();
   switch (which) {
-    case LibraryDetailCase::graph:
-      _detail = makeGraphSlot(_session->project() ? _session->project()->name() : QStringLiteral("Library"),
-                              closeWith([](const LibraryPlace& p) {
-                                LibraryPlace next = p;
-                                next.graph = false;
-                                next.selecting = false;
-                                return next;
-                              }),
-                              nullptr);
+    case LibraryDetailCase::graph: {
+      GraphController& graph = graphController();
+      if (!graph.graph() && !graph.loading()) startDetached(graph.load());
+      graph.follow(*_library);
+      _pickPending = true;
+      syncGraphPick();
+      GraphCanvasPane::Rights rights;
+      rights.exportPictures = may(QStringLiteral("export"));
+      rights.edit = may(QStringLiteral("library.edit"));
+      rights.add = may(QStringLiteral("library.add"));
+      rights.spend = may(QStringLiteral("credits.spend"));
+      _detail = new GraphCanvasPane(
+          graph, _services, _session->project() ? _session->project()->name() : QStringLiteral("Library"),
+          rights,
+          [self](const std::optional<GraphNode>& node) {
+            if (self) self->pickGraphNode(node);
+          },
+          [self](qint64 paperId) {
+            if (!self || !self->_state) return;
+            LibraryPlace next = self->_state->currentPlace();
+            next.graph = false;
+            next.selecting = false;
+            self->_state->go(next.withPaper(QString::number(paperId)));
+          });
       break;
+    }
     case LibraryDetailCase::newNote:
     case LibraryDetailCase::missingNote:
     case LibraryDetailCase::note:
@@ -792,6 +814,58 @@ PaperDetailInputs LibraryPage::paperDetailInputs(const Paper& paper) const {
     go([&](const LibraryPlace& p) { return p.withNote(note); });
   };
   return inputs;
+}
+
+GraphController& LibraryPage::graphController() {
+  if (_graphController) return *_graphController;
+  ProjectSession& session = *_session;
+  QuorvelApi& api = _api;
+  AppController& app = _app;
+  _graphController =
+      &session.feature<GraphController>([&] { return std::make_unique<GraphController>(api, app, session); });
+  startDetached(_graphController->restoreSettings());
+  connect(_graphController, &ChangeNotifier::changed, this, [this] { syncGraphPick(); });
+  return *_graphController;
+}
+
+void LibraryPage::leaveGraph() {
+  if (_graphController) _graphController->unfollow();
+  _pickPending = false;
+}
+
+void LibraryPage::syncGraphPick() {
+  if (!_pickPending || !_graphController || !_graphController->graph() || !_state) return;
+  _pickPending = false;
+  const LibraryPlace place = _state->currentPlace();
+  if (const auto paper = place.paperNumber()) {
+    const auto node = _graphController->nodeForPaper(*paper);
+    _graphController->pickNode(node ? std::optional(node->id()) : std::nullopt);
+    return;
+  }
+  if (const auto selected = _graphController->selectedNode(); selected && selected->inLibrary())
+    _graphController->pickNode(std::nullopt);
+}
+
+void LibraryPage::pickGraphNode(const std::optional<GraphNode>& node) {
+  if (!_graphController || !_state) return;
+  const LibraryPlace place = _state->currentPlace();
+  if (!node) {
+    _graphController->pickNode(std::nullopt);
+    if (place.paperNumber()) _state->go(place.withPaper(std::nullopt));
+    return;
+  }
+  const auto paper = node->paperId();
+  if (!node->inLibrary() || !paper) {
+    _graphController->selectNode(node->id());
+    return;
+  }
+  if (place.paperNumber() == paper) {
+    _graphController->pickNode(std::nullopt);
+    _state->go(place.withPaper(std::nullopt));
+    return;
+  }
+  _graphController->pickNode(node->id());
+  _state->go(place.withPaper(QString::number(*paper)));
 }
 
 void LibraryPage::openPaper(qint64 id) { _state->go(_state->currentPlace().withPaper(QString::number(id))); }

@@ -24,6 +24,7 @@
 #include "desktop/pages/library/library_paper_actions.h"
 #include "desktop/pages/library/library_paper_row.h"
 #include "features/library/library_filter_tree.h"
+#include "models/citation_graph.h"
 #include "models/paper.h"
 
 class QHBoxLayout;
@@ -36,6 +37,7 @@ class AboutProject;
 class AppController;
 class FoldedStrip;
 class FolderPane;
+class GraphController;
 class LibraryPageState;
 class LibrarySettingsController;
 class PaneResizer;
@@ -138,9 +140,18 @@ class LibraryPage : public QWidget {
   [[nodiscard]] bool canWriteNotes() const;
   [[nodiscard]] std::function<void()> emptyAction(LibraryEmptyState::Action action);
 
+  // The project's graph controller, made on first use; and the graph link:
+  // a pick on the stage, and the selection brought in line with the open paper.
+  GraphController& graphController();
+  void pickGraphNode(const std::optional<GraphNode>& node);
+  void syncGraphPick();
+  void leaveGraph();
+
   QuorvelApi& _api;
   AppController& _app;
   DesktopServices& _services;
+  GraphController* _graphController = nullptr;
+  bool _pickPending = false;
   QString _projectId;
   ProjectSession* _session;
   LibraryController* _library = nullptr;

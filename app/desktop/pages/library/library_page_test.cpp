@@ -1,4 +1,6 @@
 #include "desktop/pages/library/library_page.h"
+
+#include "desktop/pages/library/graph/graph_canvas_pane.h"
 #include "desktop/pages/library/paper_list_model.h"
 #include "desktop/pages/paper_detail/paper_detail_pane.h"
 
@@ -329,6 +331,9 @@ TEST_P(LibraryDetailCases, ThePlaceDecidesWhatTheDetailPaneShows) {
   page->state().go(GetParam().place(page->state().currentPlace()));
   ASSERT_TRUE(test::waitUntil([&] { return page->detailCase() == GetParam().shown; }))
       << "shows " << int(page->detailCase().value_or(LibraryDetailCase::about));
+  if (GetParam().shown == LibraryDetailCase::graph) {
+    EXPECT_NE(qobject_cast<GraphCanvasPane*>(page->detail()), nullptr) << "the graph's pane";
+  }
   const QStringList texts = detailTexts(page->detail());
   for (const QString& text : GetParam().texts) EXPECT_TRUE(texts.contains(text)) << text.toStdString();
 }
@@ -341,34 +346,29 @@ LibraryPlace graphOver(const LibraryPlace& place) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LibraryDetailCases,
-    ::testing::Values(
-        DetailCase{"TheGraphEvenOverAPaper",
-                   graphOver,
-                   LibraryDetailCase::graph,
-                   {graphMissingTitle(), "Back to the list",
-                    "The citation graph of Thesis background cannot be shown in this version yet."}},
-        DetailCase{
-            "ANewNote",
-            [](const LibraryPlace& p) { return p.withNote(QString("new")); },
-            LibraryDetailCase::newNote,
-            {noteEditorMissingTitle(), "New notes cannot be written in this version yet.", "Close note"}},
-        DetailCase{
-            "ANote",
-            [](const LibraryPlace& p) { return p.withNote(QString("n1")); },
-            LibraryDetailCase::note,
-            {noteEditorMissingTitle(), "This note cannot be opened in this version yet.", "Close note"}},
-        DetailCase{"APaperOfTheList",
-                   [](const LibraryPlace& p) { return p.withPaper(QString("2")); },
-                   LibraryDetailCase::paper,
-                   {}},
-        DetailCase{"APaperTheServiceDoesNotKnow",
-                   [](const LibraryPlace& p) { return p.withPaper(QString("9")); },
-                   LibraryDetailCase::paperFailed,
-                   {"This paper could not be loaded", "Try again", "Close paper"}},
-        DetailCase{"APaperIdThatIsNoNumber",
-                   [](const LibraryPlace& p) { return p.withPaper(QString("x9")); },
-                   LibraryDetailCase::about,
-                   {"Thesis background"}}),
+    ::testing::Values(DetailCase{"TheGraphEvenOverAPaper", graphOver, LibraryDetailCase::graph, {}},
+                      DetailCase{"ANewNote",
+                                 [](const LibraryPlace& p) { return p.withNote(QString("new")); },
+                                 LibraryDetailCase::newNote,
+                                 {noteEditorMissingTitle(),
+                                  "New notes cannot be written in this version yet.", "Close note"}},
+                      DetailCase{"ANote",
+                                 [](const LibraryPlace& p) { return p.withNote(QString("n1")); },
+                                 LibraryDetailCase::note,
+                                 {noteEditorMissingTitle(), "This note cannot be opened in this version yet.",
+                                  "Close note"}},
+                      DetailCase{"APaperOfTheList",
+                                 [](const LibraryPlace& p) { return p.withPaper(QString("2")); },
+                                 LibraryDetailCase::paper,
+                                 {}},
+                      DetailCase{"APaperTheServiceDoesNotKnow",
+                                 [](const LibraryPlace& p) { return p.withPaper(QString("9")); },
+                                 LibraryDetailCase::paperFailed,
+                                 {"This paper could not be loaded", "Try again", "Close paper"}},
+                      DetailCase{"APaperIdThatIsNoNumber",
+                                 [](const LibraryPlace& p) { return p.withPaper(QString("x9")); },
+                                 LibraryDetailCase::about,
+                                 {"Thesis background"}}),
     test::CaseName());
 
 TEST(LibraryDetailOrder, AMissingNoteComesBeforeTheEditorAndAfterANewNote) {

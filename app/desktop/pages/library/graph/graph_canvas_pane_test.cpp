@@ -1,0 +1,120 @@
+#include "desktop/pages/library/graph/graph_canvas_pane.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "design/kit_test_assets.h"
+#include "design/kit_test_support.h"
+#include "design/quorvel_theme.h"
+#include "desktop/pages/library/graph/graph_canvas.h"
+#include "desktop/shell/shell_test_fixture.h"
+#include "desktop/state/desktop_services.h"
+#include "features/graph/graph_controller.h"
+#include "state/project_session.h"
+#include "test_support.h"
+
+namespace quorvel {
+namespace {
+
+// The demo's thesis graph (42 papers) when the source folder is known, else
+// a small one.
+Json demoGraph() {
+  const QString root = qEnvironmentVariable("QUORVEL_SOURCE_DIR");
+  QFile file(root + QStringLiteral("/tests/fixture_service/demo.json"));
+  if (file.open(QIODevice::ReadOnly)) {
+    const Json script = Json::parse(file.readAll().toStdString(), nullptr, false);
+    std::function<const Json*(const Json&)> find = [&](const Json& node) -> const Json* {
+      if (node.is_object()) {
+        if (node.value("path", "") == "/api/v1/projects/demo-thesis/graph" && node.contains("body"))
+          return &node.at("body");
+        for (const auto& [key, value] : node.items())
+          if (const Json* found = find(value)) return found;
+      } else if (node.is_array()) {
+        for (const Json& value : node)
+          if (const Json* found = find(value)) return found;
+      }
+      return nullptr;
+    };
+    if (const Json* body = find(script)) return *body;
+  }
+  return Json::parse(R"({"status":"ready","nodes":[{"id":"a","in_library":true,"title":"A"},
+    {"id":"b","in_library":true,"title":"B"},{"id":"c","in_library":true,"title":"C"}],
+    "edges":[{"a":"a","b":"b","w":0.8}]})");
+}
+
+class GraphCanvasPaneTest : public test::ShellServicesTest,
+                            public ::testing::WithParamInterface<std::pair<int, bool>> {
+ protected:
+  void SetUp() override {
+    test::useTestAssets();
+    signIn();
+    service.on("GET", api("/me/preferences"), FixtureReply::json(200, "{}"));
+    session = std::make_unique<ProjectSession>(quorvelApi, *app, std::nullopt, "p1");
+    graph = std::make_unique<GraphController>(quorvelApi, *app, *session, cache);
+  }
+  void TearDown() override {
+    pane.reset();
+    graph->dispose();
+    graph.reset();
+    session->dispose();
+    applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
+  }
+
+  LayoutCache cache{[](const LayoutRequest& request) {
+    return layoutWithTrig(request.nodes(), request.links(), request.mode(), request.radii(), request.seed());
+  }};
+  std::unique_ptr<ProjectSession> session;
+  std::unique_ptr<GraphController> graph;
+  std::unique_ptr<GraphCanvasPane> pane;
+  std::vector<std::optional<GraphNode>> picks;
+};
+
+TEST_P(GraphCanvasPaneTest, LayingOutThenTheGraphWithItsCard) {
+  const auto [width, dark] = GetParam();
+  applyApplicationTheme(buildDesktopTheme(dark ? Brightness::dark : Brightness::light, {}));
+  const QString suffix = QStringLiteral("%1_%2").arg(width).arg(dark ? "dark" : "light");
+  const Json body = demoGraph();
+  Json computing = body;
+  computing["status"] = "computing";
+  computing["nodes"] = Json::array();
+  service.on("GET", api("/projects/p1/graph"), FixtureReply::json(200, computing.dump()));
+  pane = std::make_unique<GraphCanvasPane>(
+      *graph, *locator, QStringLiteral("Thesis"), GraphCanvasPane::Rights{},
+      [&](std::optional<GraphNode> node) { picks.push_back(node); }, [](qint64) {});
+  pane->resize(width, 700);
+  pane->show();
+  EXPECT_EQ(pane->stageCase(), "laying-out");
+  test::await(graph->load());
+  EXPECT_EQ(pane->stageCase(), "laying-out") << "the service still computes";
+  test::saveScreen(pane.get(), "graph_pane_computing_" + suffix);
+
+  service.on("GET", api("/projects/p1/graph"), FixtureReply::json(200, body.dump()));
+  test::await(graph->load());
+  test::await(graph->layoutSettled());
+  ASSERT_EQ(pane->stageCase(), "graph");
+  ASSERT_NE(pane->canvas(), nullptr);
+  test::waitUntil([&] { return !pane->canvas()->animating(); });
+  test::saveScreen(pane.get(), "graph_pane_" + suffix);
+
+  const QString first = graph->scene().nodes.first().id();
+  graph->pickNode(first);
+  ASSERT_NE(pane->nodeCard(), nullptr);
+  EXPECT_EQ(pane->nodeCard()->objectName(), "graph-card");
+  EXPECT_LE(pane->nodeCard()->width(), 292);
+  graph->setHover(graph->scene().nodes.last().id());
+  test::saveScreen(pane.get(), "graph_pane_card_" + suffix);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, GraphCanvasPaneTest,
+                         ::testing::Values(std::pair{1000, false}, std::pair{1000, true},
+                                           std::pair{640, false}, std::pair{640, true}));
+
+TEST(GraphCounts, NounsTakeTheSingularAtOne) {
+  EXPECT_EQ(graphCount(1, "paper", "papers"), "1 paper");
+  EXPECT_EQ(graphCount(0, "paper", "papers"), "0 papers");
+  EXPECT_EQ(graphCount(3, "paper", "papers"), "3 papers");
+}
+
+}  // namespace
+}  // namespace quorvel
