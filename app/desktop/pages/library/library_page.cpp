@@ -410,6 +410,30 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
       return self->_selection->picked();
     return {paper.id()};
   };
+  handlers.openNote = [self](const ProjectNote& note) {
+    if (self && self->_state) self->_state->go(self->_state->currentPlace().withNote(note.id()));
+  };
+  handlers.noteMenu = [self](const ProjectNote& note, QPoint global) {
+    if (!self || !self->_host) return;
+    QList<DMenuItem> items;
+    DMenuItem pin;
+    pin.label = note.isPinned() ? QStringLiteral("Unpin") : QStringLiteral("Pin");
+    pin.icon = icons::pin;
+    pin.onSelected = [self, note] {
+      if (self) startDetached(self->_notes->togglePinned(note));
+    };
+    DMenuItem remove;
+    remove.label = QStringLiteral("Delete…");
+    remove.icon = icons::trash2;
+    remove.danger = true;
+    remove.onSelected = [self, note] {
+      if (self) startDetached(self->deleteNote(note));
+    };
+    items << pin << remove;
+    const QString title =
+        note.title() && !note.title()->trimmed().isEmpty() ? *note.title() : QStringLiteral("Untitled note");
+    self->_host->show(global + QPoint(0, 6), title, items, 200);
+  };
   _list->setHandlers(handlers);
 
   // ---- Shortcuts of the list: a focused text field keeps CTRL A for itself.
@@ -855,6 +879,10 @@ void LibraryPage::rebuild() {
   _rail->setNotesCount(_notes->notes().isEmpty() ? std::nullopt
                                                  : std::optional<qint64>(_notes->notes().size()));
   followNotePlace(place);
+  _model->setNotes(notesInView(_notes->notes(), library.folderId(),
+                               !library.shelf() && !library.smartFolderId(), library.paperFiltering(),
+                               library.query()));
+  _list->setOpenNoteId(place.noteId);
   rebuildDetail();
   layoutPanes();
   _list->setShowScores(library.showScores());
@@ -1275,6 +1303,20 @@ QCoro::Task<> LibraryPage::createNote() {
   if (self->_state->currentPlace().noteId != QStringLiteral("new")) co_return;
   self->_state->go(
       self->_state->currentPlace().withNote(made ? std::optional<QString>(made->id()) : std::nullopt));
+}
+
+QCoro::Task<> LibraryPage::deleteNote(ProjectNote note) {
+  const QPointer<LibraryPage> self(this);
+  const bool confirmed = co_await confirmDialog(
+      this, QStringLiteral("Delete this note?"),
+      QStringLiteral("Links from other notes will no longer resolve. This can’t be undone here."),
+      QStringLiteral("Delete note"), true);
+  if (!self || !self->_session || !confirmed) co_return;
+  co_await self->_notes->deleteNote(note);
+  if (!self || !self->_session) co_return;
+  if (self->_state->currentPlace().noteId == note.id() &&
+      (!self->_notes->openNote() || self->_notes->openNote()->id() != note.id()))
+    self->_state->go(self->_state->currentPlace().withNote(std::nullopt));
 }
 
 void LibraryPage::followNotePlace(const LibraryPlace& place) {

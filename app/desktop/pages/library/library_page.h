@@ -25,6 +25,7 @@
 #include "desktop/pages/library/library_paper_row.h"
 #include "features/library/library_filter_tree.h"
 #include "models/paper.h"
+#include "models/project_note.h"
 
 class QHBoxLayout;
 class QStackedWidget;
@@ -96,6 +97,7 @@ class LibraryPage : public QWidget {
   void release();
   void followPreferences();
   QCoro::Task<> createNote();
+  QCoro::Task<> deleteNote(ProjectNote note);
   [[nodiscard]] QString noteFolderLabel() const;
   void followNotePlace(const LibraryPlace& place);
   void layoutPanes();

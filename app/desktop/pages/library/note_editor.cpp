@@ -1,6 +1,7 @@
 #include "desktop/pages/library/note_editor.h"
 
 #include <QDateTime>
+
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -10,6 +11,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "data/async/owner_guard.h"
 #include "design/quorvel_tokens.h"
@@ -92,6 +94,28 @@ class Page : public KitWidget {
 };
 
 }  // namespace
+
+QList<ProjectNote> notesInView(const QList<ProjectNote>& notes, std::optional<qint64> folderId,
+                               bool plainScope, bool filtering, const QString& search) {
+  if (filtering || !plainScope) return {};
+  const QString query = search.trimmed().toLower();
+  QList<ProjectNote> out;
+  for (const ProjectNote& note : notes) {
+    if (note.folderId() != folderId) continue;
+    if (!query.isEmpty()) {
+      const std::optional<QString> own = note.title();
+      const QString title = own && !own->trimmed().isEmpty() ? *own : note.displayTitle();
+      if (!(title + u' ' + note.bodyMd()).toLower().contains(query)) continue;
+    }
+    out.append(note);
+  }
+  static const QDateTime epoch = QDateTime(QDate(1970, 1, 1), QTime(0, 0));
+  std::stable_sort(out.begin(), out.end(), [](const ProjectNote& a, const ProjectNote& b) {
+    if (a.isPinned() != b.isPinned()) return a.isPinned();
+    return a.updatedAt().value_or(epoch) > b.updatedAt().value_or(epoch);
+  });
+  return out;
+}
 
 int noteWordCount(const QString& markdown) {
   static const QRegularExpression wiki(QStringLiteral(R"(\[\[(?:paper|note):[^|\]]+(?:\|([^\]]+))?\]\])"));

@@ -29,6 +29,13 @@ class NotesController;
 class QuorvelMarkdown;
 class TextLabel;
 
+// The notes the library list shows above the papers of a folder (none for
+// the root): none under a shelf or smart folder or while papers are
+// filtered; the search matches title and body as a plain substring; pinned
+// first, then the newest.
+QList<ProjectNote> notesInView(const QList<ProjectNote>& notes, std::optional<qint64> folderId,
+                               bool plainScope, bool filtering, const QString& search);
+
 // Words of a note body: a wiki link counts as the words of its label.
 int noteWordCount(const QString& markdown);
 // "1 WORD", "0 WORDS".

@@ -266,3 +266,48 @@ TEST(NoteSeed, ARefreshedCopyOfTheSameNoteReseedsOnlyWhenSavedAndNothingOpens) {
 
 }  // namespace
 }  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+ProjectNote listed(const char* id, std::optional<qint64> folder, bool pinned, const char* updated,
+                   const char* title = "T", const char* body = "") {
+  json record{{"id", id}, {"title", title}, {"body_md", body}, {"is_pinned", pinned}};
+  if (folder) record["folder_id"] = *folder;
+  if (*updated) record["updated_at"] = updated;
+  return ProjectNote::fromJson(record);
+}
+
+QStringList ids(const QList<ProjectNote>& notes) {
+  QStringList out;
+  for (const ProjectNote& note : notes) out << note.id();
+  return out;
+}
+
+TEST(NotesInView, AFolderListsItsOwnNotesPinnedFirstThenNewest) {
+  const QList<ProjectNote> notes{
+      listed("old", std::nullopt, false, "2026-01-01T00:00:00Z"),
+      listed("new", std::nullopt, false, "2026-02-01T00:00:00Z"),
+      listed("timeless", std::nullopt, false, ""),
+      listed("pinned", std::nullopt, true, ""),
+      listed("in7", 7, false, "2026-03-01T00:00:00Z"),
+  };
+  EXPECT_EQ(ids(notesInView(notes, std::nullopt, true, false, "")),
+            QStringList({"pinned", "new", "old", "timeless"}));
+  EXPECT_EQ(ids(notesInView(notes, 7, true, false, "")), QStringList({"in7"}));
+  EXPECT_TRUE(notesInView(notes, std::nullopt, false, false, "").isEmpty()) << "a shelf or smart folder";
+  EXPECT_TRUE(notesInView(notes, std::nullopt, true, true, "").isEmpty()) << "papers filtered";
+}
+
+TEST(NotesInView, TheSearchIsATrimmedCaselessSubstringOfTitleAndBody) {
+  const QList<ProjectNote> notes{
+      listed("a", std::nullopt, false, "", "Graph methods", "body"),
+      listed("b", std::nullopt, false, "", "  ", "# Untitled heading\nmore"),
+      listed("c", std::nullopt, false, "", "Other", "mentions GRAPHS"),
+  };
+  EXPECT_EQ(ids(notesInView(notes, std::nullopt, true, false, "  graph ")), QStringList({"a", "c"}));
+  EXPECT_EQ(ids(notesInView(notes, std::nullopt, true, false, "untitled head")), QStringList({"b"}));
+}
+
+}  // namespace
+}  // namespace quorvel
