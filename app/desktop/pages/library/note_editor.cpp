@@ -219,10 +219,12 @@ void NoteEditor::build() {
   topRow->setSpacing(6);
   _where = new TextLabel({}, micro, top);
   _where->setWrap(false);
+  _where->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   _where->setMaxLines(1);
   topRow->addWidget(_where, 1);
   _status = new TextLabel({}, {}, top);
   _status->setWrap(false);
+  _status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   topRow->addWidget(_status);
   _pin = new DIconButton(icons::pin, QStringLiteral("Pin note"), [self] {
     if (self && self->_notes.openNote()) startDetached(self->_notes.togglePinned(*self->_notes.openNote()));
@@ -261,6 +263,7 @@ void NoteEditor::build() {
   auto* hint = new TextLabel(
       QStringLiteral("TYPE [[ TO LINK"), [](const QuorvelType& type) { return type.mono(10); }, bar);
   hint->setToolTip(QStringLiteral("Type [[ to link a paper or note"));
+  hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   barRow->addWidget(hint);
   column->addWidget(bar);
 

@@ -9,6 +9,10 @@
 
 #include "data/api/quorvel_api.h"
 #include "data/service_test_fixture.h"
+#include "design/kit_test_assets.h"
+#include "design/kit_test_support.h"
+#include "design/quorvel_theme.h"
+#include "design/quorvel_tokens.h"
 #include "desktop/widgets/d_fields.h"
 #include "features/notes/notes_controller.h"
 #include "fixture_notes.h"
@@ -75,6 +79,7 @@ class NoteEditorTest : public test::ServiceTest, public test::AppStack {
   NoteEditorTest() : AppStack(service, client, clock) {}
 
   void SetUp() override {
+    test::useTestAssets();
     storeSignIn();
     test::await(app->initialize());
     test::FixtureNotes::serve(store_, service);
@@ -308,6 +313,59 @@ TEST(NotesInView, TheSearchIsATrimmedCaselessSubstringOfTitleAndBody) {
   EXPECT_EQ(ids(notesInView(notes, std::nullopt, true, false, "  graph ")), QStringList({"a", "c"}));
   EXPECT_EQ(ids(notesInView(notes, std::nullopt, true, false, "untitled head")), QStringList({"b"}));
 }
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// The pane in both themes, writing and previewing a note with tags, paper
+// links and a wiki link, and with the conflict banner.
+class NoteEditorScreens : public NoteEditorTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NoteEditorScreens, ThePaneFollowsTheTheme) {
+  const bool dark = GetParam();
+  applyApplicationTheme(buildDesktopTheme(dark ? Brightness::dark : Brightness::light, {}));
+  const QuorvelTokens& tokens = dark ? QuorvelTokens::dark() : QuorvelTokens::light();
+  store_->addNote("p1", json{{"id", "n1"},
+                             {"title", "Units in the methods chapter"},
+                             {"body_md",
+                              "Use **SI units** everywhere.\n\n[[paper:7|The siunits manual]] is older.\n"
+                              "\n- metre per second\n- kelvin\n"},
+                             {"version", 1},
+                             {"is_mine", true},
+                             {"file_id", 7},
+                             {"citations", json::array({json{{"file_id", 7}, {"page", 2}, {"quote", "SI"}}})},
+                             {"links", json::array({json{{"kind", "paper"},
+                                                         {"id", "7"},
+                                                         {"title", "A comprehensive SI units package"},
+                                                         {"origin", "wiki"}}})},
+                             {"tags", json::array({"units", "methods"})}});
+  test::await(notes->load());
+  openEditor();
+  const QString suffix = dark ? "dark" : "light";
+  test::saveScreen(editor.get(), "note_editor_write_" + suffix);
+  EXPECT_TRUE(test::containsColour(test::render(editor.get()), tokens.success)) << "the SAVED line";
+  editor->setPreviewTab(true);
+  QCoreApplication::processEvents();
+  test::saveScreen(editor.get(), "note_editor_preview_" + suffix);
+  EXPECT_TRUE(test::containsColour(test::render(editor.get()), tokens.surface));
+  // The other device saves first: the banner shows.
+  json other = store_->note("n1");
+  other["version"] = 2;
+  store_->addNote("p1", other);
+  editor->setPreviewTab(false);
+  type(" mine");
+  clock.advance(NotesController::autosaveDelay);
+  settle();
+  ASSERT_TRUE(editor->conflictBanner()->isVisibleTo(editor.get()));
+  test::saveScreen(editor.get(), "note_editor_conflict_" + suffix);
+  EXPECT_TRUE(test::containsColour(test::render(editor.get()), tokens.dangerTint));
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, NoteEditorScreens, ::testing::Values(false, true),
+                         [](const auto& param) { return param.param ? "Dark" : "Light"; });
 
 }  // namespace
 }  // namespace quorvel
