@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "data/async/owner_guard.h"
+#include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "desktop/widgets/d_button.h"
@@ -582,12 +583,13 @@ void NoteEditor::rebuildChips(const ProjectNote& note, bool editable) {
     button->setVariant(DButtonVariant::subtle);
     button->setHeight(26);
     button->setIcon(icons::fileText);
-    button->setToolTip(chip.highlights != 0 ? QStringLiteral("Open paper · %1 %2 quoted")
-                                                  .arg(chip.highlights)
-                                                  .arg(chip.highlights == 1 ? QStringLiteral("highlight")
-                                                                            : QStringLiteral("highlights"))
-                       : chip.removable ? QStringLiteral("Open paper")
-                                        : QStringLiteral("Open paper · linked in the text"));
+    button->setToolTip(plainToolTip(
+        chip.highlights != 0
+            ? QStringLiteral("Open paper · %1 %2 quoted")
+                  .arg(chip.highlights)
+                  .arg(chip.highlights == 1 ? QStringLiteral("highlight") : QStringLiteral("highlights"))
+        : chip.removable ? QStringLiteral("Open paper")
+                         : QStringLiteral("Open paper · linked in the text")));
     links->addWidget(button);
     if (editable && chip.removable) {
       links->addWidget(new DIconButton(icons::x, QStringLiteral("Remove link"), [self, id = chip.id] {
