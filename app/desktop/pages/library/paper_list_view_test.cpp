@@ -304,6 +304,30 @@ TEST_F(PaperListViewTest, NoteRowsComeFirstAndOpenOrAskForTheirMenuWithoutTouchi
   EXPECT_EQ(model->rowOf(101), 0);
 }
 
+TEST_F(PaperListViewTest, NoteRowsFollowTheTheme) {
+  const QList<ProjectNote> notes{
+      ProjectNote::fromJson(Json{{"id", "n1"},
+                                 {"title", "Units in the methods chapter"},
+                                 {"body_md", "Use **SI units** everywhere; [[paper:2002|siunits]] is older."},
+                                 {"is_pinned", true},
+                                 {"file_id", 2002},
+                                 {"visibility", "project"}}),
+      ProjectNote::fromJson(Json{{"id", "n2"}, {"title", "  "}, {"body_md", ""}, {"is_mine", false}}),
+  };
+  for (bool dark : {false, true}) {
+    applyApplicationTheme(buildDesktopTheme(dark ? Brightness::dark : Brightness::light, {}));
+    const QuorvelTokens& t = dark ? QuorvelTokens::dark() : QuorvelTokens::light();
+    view->resize(560, 520);
+    model->setNotes(notes);
+    view->setOpenNoteId(QString("n1"));
+    QCoreApplication::processEvents();
+    test::saveScreen(view.get(), QStringLiteral("library_notes_%1").arg(dark ? "dark" : "light"));
+    EXPECT_TRUE(
+        test::containsColour(test::render(view.get()), test::over(withAlpha(t.accent, 0.10), t.surface), 8))
+        << "the open note is tinted";
+  }
+}
+
 // The texts of a row, as a table of record and expected text.
 // A title another member wrote as markup. Qt reads a tooltip that looks like
 // HTML as rich text, and its rich text loads <img src> from disk: this one
