@@ -83,6 +83,21 @@ class Banner : public KitWidget {
   }
 };
 
+class Card : public KitWidget {
+ public:
+  using KitWidget::KitWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QuorvelTokens& colours = tokens();
+    painter.setPen(colours.borderStrong);
+    painter.setBrush(colours.surface);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+  }
+};
+
 class Page : public KitWidget {
  public:
   using KitWidget::KitWidget;
@@ -399,7 +414,89 @@ void NoteEditor::build() {
   sheetColumn->addStretch(1);
   scroll->setWidget(content);
   column->addWidget(scroll, 1);
+  _picker = new Card(_pane);
+  _picker->setObjectName(QStringLiteral("note-link-picker"));
+  _pickerRows = new QVBoxLayout(_picker);
+  _pickerRows->setContentsMargins(8, 8, 8, 8);
+  _pickerRows->setSpacing(2);
+  _picker->hide();
   _stack->addWidget(_pane);
+}
+
+void NoteEditor::rebuildPicker() {
+  const bool open = _notes.linkPickerOpen() && _notes.mode() == QStringLiteral("markdown");
+  if (!open) {
+    _picker->hide();
+    _shownTargets.clear();
+    return;
+  }
+  QString shown = QStringLiteral("open");
+  for (const NoteLinkTarget& target : _notes.linkTargets())
+    shown += u'\n' + target.kind + u':' + target.id + u'|' + target.title;
+  if (shown != _shownTargets) {
+    _shownTargets = shown;
+    while (QLayoutItem* item = _pickerRows->takeAt(0)) {
+      if (QWidget* widget = item->widget()) {
+        widget->hide();
+        widget->deleteLater();
+      }
+      delete item;
+    }
+    _pickerRows->addWidget(new TextLabel(QStringLiteral("Link a paper or note"), micro, _picker));
+    if (_notes.linkTargets().isEmpty())
+      _pickerRows->addWidget(new TextLabel(QStringLiteral("No matching papers or notes."), muted12, _picker));
+    const QPointer<NoteEditor> self(this);
+    int rows = 0;
+    for (const NoteLinkTarget& target : _notes.linkTargets()) {
+      if (++rows > 8) break;
+      auto* row = new DButton(target.title.isEmpty() ? target.id : target.title, [self, target] {
+        if (self) self->insertLink(target);
+      });
+      row->setVariant(DButtonVariant::ghost);
+      row->setIcon(target.kind == QStringLiteral("note") ? icons::stickyNote : icons::fileText);
+      if (!target.detail.isEmpty()) row->setToolTip(plainToolTip(target.detail));
+      _pickerRows->addWidget(row);
+    }
+  }
+  _picker->show();
+  _picker->raise();
+  placePicker();
+}
+
+void NoteEditor::placePicker() {
+  if (!_picker || !_picker->isVisible()) return;
+  const int width = std::min(360, _pane->width() - 16);
+  const int height = std::min(300, _picker->sizeHint().height());
+  _picker->setGeometry((_pane->width() - width) / 2, _pane->height() - 32 - height, width, height);
+}
+
+void NoteEditor::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placePicker();
+}
+
+void NoteEditor::insertLink(const NoteLinkTarget& target) {
+  QTextEdit* edit = _body->textEdit();
+  // A closed picker may leave its last anchor behind: only an open one
+  // names the "[[" being typed.
+  const std::optional<int> anchor = _notes.linkPickerOpen() ? _notes.linkAnchor() : std::nullopt;
+  if (edit && anchor) {
+    const QString text = edit->toPlainText();
+    const int caret = edit->textCursor().position();
+    if (caret >= 0 && caret <= text.size() && caret >= *anchor && *anchor >= 0) {
+      const QString link = target.toWikiLink();
+      const QString next = text.left(*anchor) + link + text.mid(caret);
+      _seeding = true;
+      _body->setText(next);
+      QTextCursor cursor = edit->textCursor();
+      cursor.setPosition(*anchor + int(link.size()));
+      edit->setTextCursor(cursor);
+      _seeding = false;
+      _notes.setBody(next);
+    }
+  }
+  _notes.closeLinkPicker();
+  if (edit) edit->setFocus(Qt::OtherFocusReason);
 }
 
 bool NoteEditor::showsNote() const {
@@ -424,6 +521,7 @@ void NoteEditor::refresh() {
     _placeholderText->setVisible(missing);
     _placeholderClose->setVisible(missing);
     _stack->setCurrentWidget(_placeholder);
+    _picker->hide();
     return;
   }
   const ProjectNote note = *_notes.openNote();
@@ -469,6 +567,7 @@ void NoteEditor::refresh() {
                            : QStringLiteral("Empty note."));
   _words->setText(noteWordCountText(_notes.draftBody()));
   _stack->setCurrentWidget(_pane);
+  rebuildPicker();
 }
 
 void NoteEditor::seed(const ProjectNote& note) {

@@ -88,15 +88,21 @@ class NoteEditor : public QWidget {
   void setMode(const QString& mode);
   [[nodiscard]] QWidget* conflictBanner() const { return _banner; }
   [[nodiscard]] QWidget* placeholder() const { return _placeholder; }
+  [[nodiscard]] QWidget* linkPicker() const { return _picker; }
+  // Puts a picked target in place of the "[[" and the query before the caret.
+  void insertLink(const NoteLinkTarget& target);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void build();
   void seed(const ProjectNote& note);
   void rebuildChips(const ProjectNote& note, bool editable);
   void bodyEdited();
+  void rebuildPicker();
+  void placePicker();
   QCoro::Task<> deleteOpen(ProjectNote note);
 
   NotesController& _notes;
@@ -108,6 +114,9 @@ class NoteEditor : public QWidget {
   bool _seeding = false;
   bool _addingTag = false;
   QString _shownChips;
+  QString _shownTargets;
+  QWidget* _picker = nullptr;
+  QVBoxLayout* _pickerRows = nullptr;
 
   QStackedWidget* _stack = nullptr;
   QWidget* _placeholder = nullptr;

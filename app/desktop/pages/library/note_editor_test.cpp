@@ -194,6 +194,22 @@ TEST_F(NoteEditorTest, TypingDoubleBracketsOpensThePickerAndEscapeClosesItOnce) 
   EXPECT_FALSE(again.isAccepted()) << "without a picker Escape passes on";
 }
 
+TEST_F(NoteEditorTest, APickedTargetReplacesTheBracketsAndQueryAndLeavesTheCaretAfterIt) {
+  openEditor();
+  type(" [[grap");
+  ASSERT_TRUE(notes->linkPickerOpen());
+  ASSERT_TRUE(editor->linkPicker()->isVisibleTo(editor.get()));
+  editor->insertLink(NoteLinkTarget{"paper", "42", "Graph methods", {}});
+  EXPECT_EQ(notes->draftBody(), "first text [[paper:42|Graph methods]]");
+  EXPECT_EQ(editor->bodyField()->text(), notes->draftBody());
+  EXPECT_EQ(body()->textCursor().position(), notes->draftBody().size());
+  EXPECT_FALSE(notes->linkPickerOpen());
+  EXPECT_FALSE(editor->linkPicker()->isVisibleTo(editor.get()));
+  // With no "[[" open nothing is inserted.
+  editor->insertLink(NoteLinkTarget{"note", "n9", "Other", {}});
+  EXPECT_EQ(notes->draftBody(), "first text [[paper:42|Graph methods]]");
+}
+
 TEST_F(NoteEditorTest, PreviewShowsTheBodyAndTheModeSwitchKeepsTheText) {
   openEditor();
   type(" **bold**");
