@@ -158,7 +158,12 @@ NoteLinkTarget NoteLinkTarget::fromJson(const JsonPtr& json) {
 }
 
 QString NoteLinkTarget::toWikiLink() const {
-  return QStringLiteral("[[") + kind + u':' + id + u'|' + title + QStringLiteral("]]");
+  // A "]" would end the link early and a "|" would start a second label:
+  // the label is written so that it reads back as one.
+  QString label = title;
+  label.replace(u']', u')');
+  label.remove(u'|');
+  return QStringLiteral("[[") + kind + u':' + id + u'|' + label + QStringLiteral("]]");
 }
 
 NoteTemplate NoteTemplate::fromJson(const JsonPtr& json) {

@@ -107,7 +107,7 @@ struct NoteLinkTarget {
   QString detail;  // a second line such as authors and year
 
   static NoteLinkTarget fromJson(const JsonPtr& json);
-  // "[[kind:id|title]]", the title as it is.
+  // "[[kind:id|title]]", the title written so that it reads back as one label.
   [[nodiscard]] QString toWikiLink() const;
 
   friend bool operator==(const NoteLinkTarget&, const NoteLinkTarget&) = default;

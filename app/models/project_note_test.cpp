@@ -147,6 +147,9 @@ TEST(NoteLinkTarget, InsertsAWikiLink) {
   EXPECT_EQ(paper, (NoteLinkTarget{QStringLiteral("paper"), QStringLiteral("4812"), QString(),
                                    QStringLiteral("Vaswani, 2017")}));
   EXPECT_EQ(paper.toWikiLink(), u"[[paper:4812|]]");
+  const auto awkward = NoteLinkTarget::fromJson(
+      shareJson(Json::parse(R"({"kind": "paper", "id": "7", "title": "Graphs [draft] | part 2"})")));
+  EXPECT_EQ(awkward.toWikiLink(), u"[[paper:7|Graphs [draft)  part 2]]") << "the label reads back whole";
 }
 
 TEST(NoteTemplate, ReadsATemplate) {

@@ -26,6 +26,7 @@
 #include "data/api/quorvel_api.h"
 #include "data/api_client.h"
 #include "data/pdf/pdf_document.h"
+#include "data/request_failure.h"
 #include "data/store/local_store.h"
 #include "data/store/memory_cache_key_store.h"
 #include "data/store/store_json.h"
@@ -38,6 +39,7 @@
 #include "models/folder_node.h"
 #include "models/json_helpers.h"
 #include "models/library_counts.h"
+#include "models/project_note.h"
 #include "services/auth_service.h"
 #include "services/sync_service.h"
 #include "state/announcements/announcements_controller.h"
@@ -655,6 +657,56 @@ TEST_F(DemoScriptTest, TheThesisAskKeepsItsThreadActionsAndStreamsAPostedQuestio
   ask.dispose();
   session.dispose();
   EXPECT_EQ(unscripted(), std::set<std::string>());
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// The thesis project's notes are kept by the store: listed with their tags,
+// wiki links, pins and shares, saved over their version, and a save over a
+// stale version is refused as a conflict, as the notes pane resolves it.
+TEST_F(DemoScriptTest, TheThesisNotesFollowTheSavesTheClientSends) {
+  const std::shared_ptr<AppServices> services = startServices();
+  AppController& app = services->appController();
+  test::await(app.initialize());
+  test::await(app.connect(AuthService::desktopScopes()));
+  ASSERT_TRUE(app.signedIn());
+  NotesApi& notes = services->api().notes;
+  const QList<ProjectNote> listed = test::await(notes.list(QStringLiteral("demo-thesis")));
+  QSet<QString> ids;
+  bool pinned = false, shared = false, others = false, asset = false;
+  for (const ProjectNote& note : listed) {
+    ids.insert(note.id());
+    pinned |= note.isPinned();
+    shared |= note.visibility() == QStringLiteral("project") && note.isMine();
+    others |= !note.isMine();
+    asset |= note.bodyMd().contains(QStringLiteral("quorvel://note-asset/"));
+  }
+  EXPECT_TRUE(ids.contains(QStringLiteral("demo-note-2002-a"))) << "the paper's notes tab opens it";
+  EXPECT_TRUE(pinned && shared && others && asset);
+
+  const ProjectNote units = test::await(notes.get(QStringLiteral("demo-note-2002-a")));
+  EXPECT_TRUE(units.bodyMd().contains(QStringLiteral("[[paper:2002|")));
+  EXPECT_EQ(units.tags(), (QList<QString>{"units", "methods"}));
+  NoteChanges changes;
+  changes.bodyMd = QStringLiteral("Edited in the demo.");
+  const ProjectNote saved = test::await(notes.update(units.id(), units.version(), changes));
+  EXPECT_EQ(saved.version(), units.version() + 1);
+  EXPECT_EQ(test::await(notes.get(units.id())).bodyMd(), "Edited in the demo.");
+  std::optional<int> refused;
+  try {
+    test::await(notes.update(units.id(), units.version(), changes));
+  } catch (const RequestFailure& failure) {
+    refused = failure.statusCode();
+  }
+  EXPECT_EQ(refused, 409) << "a save over the old version is a conflict";
+
+  const ProjectNote made =
+      test::await(notes.create(QStringLiteral("demo-thesis"), QStringLiteral("New"), std::nullopt));
+  EXPECT_TRUE(test::await(notes.get(made.id())).bodyMd() == "New");
 }
 
 }  // namespace

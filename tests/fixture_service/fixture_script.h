@@ -35,6 +35,9 @@
 // A top-level "ask_store" (fixture_ask.h) keeps a project's Ask threads and
 // answers them in place of scripted routes. A stream route's "end" ("hold",
 // the default, "drop" or "complete") says how it ends.
+// A top-level "note_store": {"projects": {project id: [note records]}} keeps
+// those projects' notes (fixture_notes.h): their listing and creating, and
+// every "/notes/..." route no exact scripted route answers.
 
 #include <nlohmann/json.hpp>
 
@@ -51,6 +54,7 @@
 #include "fixture_ask.h"
 #include "fixture_discover.h"
 #include "fixture_folder_tree.h"
+#include "fixture_notes.h"
 #include "fixture_service.h"
 
 namespace quorvel::test {
@@ -206,6 +210,32 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     for (const auto& [method, served] : ask->routes(apiBase)) {
       service.onRequest(method, served, [ask, apiBase](const RecordedRequest& request) {
         return ask->answer(apiBase, request);
+      });
+      routes.push_back({method, served});
+    }
+  }
+  if (script.contains("note_store")) {
+    const auto& kept = script.at("note_store");
+    const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
+    auto notes = std::make_shared<FixtureNotes>();
+    // Named: the range of items() refers to the object, which must outlive the loop.
+    const nlohmann::json projects = kept.value("projects", nlohmann::json::object());
+    for (const auto& [projectId, listed] : projects.items()) {
+      for (const auto& note : listed) notes->addNote(projectId, note);
+      // Only the listing of the kept projects: a prefix over "/projects/"
+      // would answer every other project route the script leaves out.
+      for (const char* method : {"GET", "POST"}) {
+        const std::string served = apiBase + "/projects/" + projectId + "/notes";
+        service.onRequest(method, served, [notes, apiBase](const RecordedRequest& request) {
+          return notes->answer(apiBase, request);
+        });
+        routes.push_back({method, served});
+      }
+    }
+    for (const char* method : {"GET", "PATCH", "DELETE", "POST"}) {
+      const std::string served = apiBase + "/notes/*";
+      service.onRequest(method, served, [notes, apiBase](const RecordedRequest& request) {
+        return notes->answer(apiBase, request);
       });
       routes.push_back({method, served});
     }

@@ -35,6 +35,7 @@
 #include "desktop/pages/library/library_selection.h"
 #include "desktop/pages/library/library_settings.h"
 #include "desktop/pages/library/library_sort_popover.h"
+#include "desktop/pages/library/note_editor.h"
 #include "desktop/pages/library/paper_list_header.h"
 #include "desktop/pages/library/paper_list_model.h"
 #include "desktop/pages/library/paper_list_view.h"
@@ -55,6 +56,7 @@
 #include "features/graph/graph_controller.h"
 #include "features/library/library_controller.h"
 #include "features/library/library_settings_controller.h"
+#include "features/notes/notes_controller.h"
 #include "features/paper/cost_quotes.h"
 #include "features/projects/project_settings_controller.h"
 #include "models/wire/projects_wire.h"
@@ -98,6 +100,9 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
       _session(&session) {
   _library = &session.feature<LibraryController>(
       [&] { return std::make_unique<LibraryController>(api, app, session); });
+  _notes = &session.feature<NotesController>(
+      [&] { return std::make_unique<NotesController>(api, app, services, session); });
+  startDetached(_notes->load());
   _selection = std::make_unique<LibrarySelection>();
   const QPointer<LibraryPage> self(this);
   const QPointer<DesktopServices> locator(&services);
@@ -407,6 +412,30 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
       return self->_selection->picked();
     return {paper.id()};
   };
+  handlers.openNote = [self](const ProjectNote& note) {
+    if (self && self->_state) self->_state->go(self->_state->currentPlace().withNote(note.id()));
+  };
+  handlers.noteMenu = [self](const ProjectNote& note, QPoint global) {
+    if (!self || !self->_host) return;
+    QList<DMenuItem> items;
+    DMenuItem pin;
+    pin.label = note.isPinned() ? QStringLiteral("Unpin") : QStringLiteral("Pin");
+    pin.icon = icons::pin;
+    pin.onSelected = [self, note] {
+      if (self) startDetached(self->_notes->togglePinned(note));
+    };
+    DMenuItem remove;
+    remove.label = QStringLiteral("Delete…");
+    remove.icon = icons::trash2;
+    remove.danger = true;
+    remove.onSelected = [self, note] {
+      if (self) startDetached(self->deleteNote(note));
+    };
+    items << pin << remove;
+    const QString title =
+        note.title() && !note.title()->trimmed().isEmpty() ? *note.title() : QStringLiteral("Untitled note");
+    self->_host->show(global + QPoint(0, 6), title, items, 200);
+  };
   _list->setHandlers(handlers);
 
   // ---- Shortcuts of the list: a focused text field keeps CTRL A for itself.
@@ -434,6 +463,7 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
   });
 
   connect(_library, &ChangeNotifier::changed, this, &LibraryPage::rebuild);
+  connect(_notes, &ChangeNotifier::changed, this, &LibraryPage::rebuild);
   connect(_selection.get(), &ChangeNotifier::changed, this, &LibraryPage::rebuild);
   connect(_state.get(), &ChangeNotifier::changed, this, &LibraryPage::rebuild);
   connect(&services.navigator(), &ChangeNotifier::changed, this, &LibraryPage::rebuild);
@@ -522,6 +552,7 @@ void LibraryPage::release() {
   // The views go first: they hold the model, the selection and the actions,
   // which are members and would otherwise go before the child widgets.
   disconnect(_library, nullptr, this, nullptr);
+  disconnect(_notes, nullptr, this, nullptr);
   disconnect(_session, nullptr, this, nullptr);
   delete _host;
   _host = nullptr;
@@ -666,6 +697,11 @@ void LibraryPage::rebuildDetail() {
     }
   }
   if (key == _detailKey && _detail) {
+    if (auto* editor = qobject_cast<NoteEditor*>(_detail)) {
+      editor->setFolderLabel(noteFolderLabel());
+      editor->refresh();
+      return;
+    }
     // The same paper with another tab, page or find text keeps its pane.
     if (auto* pane = qobject_cast<PaperDetailPane*>(_detail); pane && paper)
       pane->update(paperDetailInputs(*paper));
@@ -713,11 +749,34 @@ void LibraryPage::rebuildDetail() {
     }
     case LibraryDetailCase::newNote:
     case LibraryDetailCase::missingNote:
-    case LibraryDetailCase::note:
-      _detail =
-          makeNoteSlot(which, place.noteId.value_or(QString()),
-                       closeWith([](const LibraryPlace& p) { return p.withNote(std::nullopt); }), nullptr);
+    case LibraryDetailCase::note: {
+      NoteEditor::Actions actions;
+      actions.close = closeWith([](const LibraryPlace& p) { return p.withNote(std::nullopt); });
+      actions.deleted = actions.close;
+      actions.openPaper = [self](qint64 id) {
+        if (self && self->_state)
+          self->_state->go(self->_state->currentPlace().withPaper(QString::number(id), std::nullopt,
+                                                                  QStringLiteral("notes")));
+      };
+      actions.openNote = [self](const QString& id) {
+        if (self && self->_state) self->_state->go(self->_state->currentPlace().withNote(id));
+      };
+      const QPointer<DesktopServices> services(&_services);
+      actions.rememberMode = [services](const QString& mode) {
+        if (services) startDetached(services->preferences().setNoteEditorMode(mode));
+      };
+      actions.confirmDelete = [](QWidget* context) {
+        return confirmDialog(context, QStringLiteral("Delete this note?"),
+                             QStringLiteral("Links from other notes will no longer resolve. This can’t be "
+                                            "undone here."),
+                             QStringLiteral("Delete note"), true);
+      };
+      _detail = which == LibraryDetailCase::missingNote
+                    ? makeNoteSlot(which, place.noteId.value_or(QString()), actions.close, nullptr)
+                    : new NoteEditor(*_notes, place.noteId.value_or(QString()), noteFolderLabel(),
+                                     std::move(actions));
       break;
+    }
     case LibraryDetailCase::paper: {
       auto* pane =
           new PaperDetailPane(_api, _app, _services, *_library, *_session, paperDetailInputs(*paper));
@@ -891,7 +950,13 @@ void LibraryPage::rebuild() {
   const LibraryPlace place = _state->currentPlace();
   _list->setOpenPaperId(place.noteId ? std::nullopt : place.paperNumber());
   rebuildRail();
-  _rail->setNotesCount(std::nullopt);
+  _rail->setNotesCount(_notes->notes().isEmpty() ? std::nullopt
+                                                 : std::optional<qint64>(_notes->notes().size()));
+  followNotePlace(place);
+  _model->setNotes(notesInView(_notes->notes(), library.folderId(),
+                               !library.shelf() && !library.smartFolderId(), library.paperFiltering(),
+                               library.query()));
+  _list->setOpenNoteId(place.noteId);
   rebuildDetail();
   layoutPanes();
   _list->setShowScores(library.showScores());
@@ -1293,7 +1358,59 @@ QCoro::Task<> LibraryPage::saveSmart() {
   _state->selectScope(SmartFolderScope{id});
 }
 
-void LibraryPage::newNote() { _state->go(_state->currentPlace().withNote(QStringLiteral("new"))); }
+void LibraryPage::newNote() {
+  // One new note at a time: a second press while the first is being made
+  // would make two.
+  if (_creatingNote || !canWriteNotes()) return;
+  _state->go(_state->currentPlace().withNote(QStringLiteral("new")));
+  startDetached(createNote());
+}
+
+QCoro::Task<> LibraryPage::createNote() {
+  _creatingNote = true;
+  const QPointer<LibraryPage> self(this);
+  std::optional<qint64> folder;
+  if (!_library->shelf() && !_library->smartFolderId()) folder = _library->folderId();
+  const std::optional<ProjectNote> made = co_await _notes->createNote(folder);
+  if (!self || !self->_session) co_return;
+  self->_creatingNote = false;
+  // A failure was shown as a toast; the pane goes back to the list.
+  if (self->_state->currentPlace().noteId != QStringLiteral("new")) co_return;
+  self->_state->go(
+      self->_state->currentPlace().withNote(made ? std::optional<QString>(made->id()) : std::nullopt));
+}
+
+QCoro::Task<> LibraryPage::deleteNote(ProjectNote note) {
+  const QPointer<LibraryPage> self(this);
+  const bool confirmed = co_await confirmDialog(
+      this, QStringLiteral("Delete this note?"),
+      QStringLiteral("Links from other notes will no longer resolve. This can’t be undone here."),
+      QStringLiteral("Delete note"), true);
+  if (!self || !self->_session || !confirmed) co_return;
+  co_await self->_notes->deleteNote(note);
+  if (!self || !self->_session) co_return;
+  if (self->_state->currentPlace().noteId == note.id() &&
+      (!self->_notes->openNote() || self->_notes->openNote()->id() != note.id()))
+    self->_state->go(self->_state->currentPlace().withNote(std::nullopt));
+}
+
+void LibraryPage::followNotePlace(const LibraryPlace& place) {
+  const std::optional<QString> wanted =
+      place.noteId && *place.noteId != QStringLiteral("new") ? place.noteId : std::nullopt;
+  if (wanted == _askedNote) return;
+  _askedNote = wanted;
+  if (!wanted) return;
+  // The rich editor is not part of this build: notes open as Markdown text.
+  startDetached(_notes->open(*wanted, QStringLiteral("markdown")));
+}
+
+QString LibraryPage::noteFolderLabel() const {
+  const auto& open = _notes->openNote();
+  if (!open || !open->folderId()) return QStringLiteral("All papers");
+  for (const FolderRow& row : _library->rows())
+    if (row.node.id() == *open->folderId()) return row.node.name();
+  return QStringLiteral("All papers");
+}
 
 void LibraryPage::addPaper(std::optional<std::optional<qint64>> folder, const QString& folderName) {
   auto* imports = _services.lookup<ImportCoordinator>();

@@ -26,6 +26,7 @@
 #include "features/library/library_filter_tree.h"
 #include "models/citation_graph.h"
 #include "models/paper.h"
+#include "models/project_note.h"
 
 class QHBoxLayout;
 class QStackedWidget;
@@ -46,6 +47,7 @@ class DesktopServices;
 class DIconButton;
 class DSearchField;
 class LibraryController;
+class NotesController;
 class LibraryMenuHost;
 class LibraryPaperSource;
 class LibraryPaperActions;
@@ -66,6 +68,7 @@ class LibraryPage : public QWidget {
   ~LibraryPage() override;
 
   [[nodiscard]] LibraryController& library() const { return *_library; }
+  [[nodiscard]] NotesController& notes() const { return *_notes; }
   [[nodiscard]] LibrarySelection& selection() const { return *_selection; }
   [[nodiscard]] LibraryPaperActions& actions() const { return *_actions; }
   [[nodiscard]] PaperListView& list() const { return *_list; }
@@ -95,6 +98,10 @@ class LibraryPage : public QWidget {
   // Lets go of everything that reads the session.
   void release();
   void followPreferences();
+  QCoro::Task<> createNote();
+  QCoro::Task<> deleteNote(ProjectNote note);
+  [[nodiscard]] QString noteFolderLabel() const;
+  void followNotePlace(const LibraryPlace& place);
   void layoutPanes();
   void rebuildDetail();
   void rebuildRail();
@@ -155,6 +162,11 @@ class LibraryPage : public QWidget {
   QString _projectId;
   ProjectSession* _session;
   LibraryController* _library = nullptr;
+  NotesController* _notes = nullptr;
+  // The note last asked to open, so a failed open is not asked again on
+  // every rebuild.
+  std::optional<QString> _askedNote;
+  bool _creatingNote = false;
   std::unique_ptr<LibrarySelection> _selection;
   std::unique_ptr<LibraryPaperActions> _actions;
   // Papers whose process button was pressed and has not finished.

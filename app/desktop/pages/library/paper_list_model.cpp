@@ -33,17 +33,39 @@ PaperListModel::PaperListModel(PaperListSource& source, LibrarySelection& select
 
 int PaperListModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid()) return 0;
-  return int(_ids.size()) + (_loadingRow ? 1 : 0);
+  return offset() + int(_ids.size()) + (_loadingRow ? 1 : 0);
+}
+
+void PaperListModel::setNotes(const QList<ProjectNote>& notes) {
+  bool same = notes.size() == _noteRows.size();
+  for (qsizetype i = 0; same && i < notes.size(); ++i) same = notes.at(i).raw() == _noteRows.at(i).raw();
+  if (same) return;
+  beginResetModel();
+  _noteRows = notes;
+  _rows.clear();
+  for (int i = 0; i < _ids.size(); ++i) _rows.insert(_ids.at(i), i + offset());
+  endResetModel();
+}
+
+const ProjectNote* PaperListModel::noteAt(int row) const {
+  if (row < 0 || row >= _noteRows.size()) return nullptr;
+  return &_noteRows.at(row);
 }
 
 const Paper* PaperListModel::paperAt(int row) const {
   const QList<Paper>& papers = _source.papers();
+  row -= offset();
   if (row < 0 || row >= _ids.size() || row >= papers.size()) return nullptr;
   return &papers.at(row);
 }
 
 QVariant PaperListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
+  if (const ProjectNote* note = noteAt(index.row())) {
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return note->displayTitle();
+    if (role == LoadingRowRole) return false;
+    return {};
+  }
   const Paper* paper = paperAt(index.row());
   switch (role) {
     case PaperIdRole:
@@ -77,7 +99,7 @@ void PaperListModel::sync() {
     _ids = ids;
     _records = records;
     _rows.clear();
-    for (int i = 0; i < _ids.size(); ++i) _rows.insert(_ids.at(i), i);
+    for (int i = 0; i < _ids.size(); ++i) _rows.insert(_ids.at(i), i + offset());
     _loadingRow = loadingRow;
     endResetModel();
     emit replaced();
@@ -95,17 +117,17 @@ void PaperListModel::sync() {
   }
   const int oldCount = int(_ids.size());
   if (ids.size() > oldCount) {
-    beginInsertRows({}, oldCount, int(ids.size()) - 1);
+    beginInsertRows({}, oldCount + offset(), int(ids.size()) - 1 + offset());
     _ids = ids;
     _records = records;
-    for (int i = oldCount; i < _ids.size(); ++i) _rows.insert(_ids.at(i), i);
+    for (int i = oldCount; i < _ids.size(); ++i) _rows.insert(_ids.at(i), i + offset());
     endInsertRows();
   } else {
     _records = records;
   }
-  if (firstChanged >= 0) emit dataChanged(index(firstChanged), index(lastChanged));
+  if (firstChanged >= 0) emit dataChanged(index(firstChanged + offset()), index(lastChanged + offset()));
   if (loadingRow != _loadingRow) {
-    const int row = int(_ids.size());
+    const int row = int(_ids.size()) + offset();
     if (loadingRow) {
       beginInsertRows({}, row, row);
       _loadingRow = true;
@@ -117,18 +139,20 @@ void PaperListModel::sync() {
     }
   } else if (_loadingRow) {
     // Its counts moved on.
-    emit dataChanged(index(int(_ids.size())), index(int(_ids.size())), {Qt::DisplayRole});
+    const int row = int(_ids.size()) + offset();
+    emit dataChanged(index(row), index(row), {Qt::DisplayRole});
   }
 }
 
 void PaperListModel::selectionChanged() {
   // Ticks and highlights: the view repaints the rows it shows, nothing more.
-  if (!_ids.isEmpty()) emit dataChanged(index(0), index(int(_ids.size()) - 1), {PaperIdRole});
+  if (!_ids.isEmpty())
+    emit dataChanged(index(offset()), index(int(_ids.size()) - 1 + offset()), {PaperIdRole});
 }
 
 void PaperListModel::rowShown(int row) {
   if (_moreAsked || !_source.hasMore() || _source.loading() || _source.loadingMore()) return;
-  if (row < _ids.size() - kPrefetchRows) return;
+  if (row - offset() < _ids.size() - kPrefetchRows) return;
   _moreAsked = true;
   QTimer::singleShot(0, this, &PaperListModel::askMore);
 }

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "models/paper.h"
+#include "models/project_note.h"
 
 namespace quorvel {
 
@@ -69,6 +70,11 @@ class PaperListModel : public QAbstractListModel {
   [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
 
   [[nodiscard]] qsizetype paperCount() const { return _ids.size(); }
+  // The folder's notes, listed above its papers.
+  void setNotes(const QList<ProjectNote>& notes);
+  [[nodiscard]] qsizetype noteCount() const { return _noteRows.size(); }
+  // The note of a row, or null for a paper's or the loading row.
+  [[nodiscard]] const ProjectNote* noteAt(int row) const;
   // The paper of a row, or null for the loading row and rows out of range.
   [[nodiscard]] const Paper* paperAt(int row) const;
   [[nodiscard]] int rowOf(qint64 paperId) const { return _rows.value(paperId, -1); }
@@ -93,6 +99,8 @@ class PaperListModel : public QAbstractListModel {
 
   PaperListSource& _source;
   LibrarySelection& _selection;
+  [[nodiscard]] int offset() const { return int(_noteRows.size()); }
+  QList<ProjectNote> _noteRows;
   QList<qint64> _ids;
   QList<const void*> _records;  // the record each row was last drawn from
   QHash<qint64, int> _rows;

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QToolTip>
 
+#include "design/icons.h"
 #include "design/paint.h"
 #include "design/plain_text.h"
 #include "design/quorvel_theme.h"
@@ -19,6 +20,8 @@
 #include "desktop/pages/library/paper_list_model.h"
 #include "features/library/library_controller.h"
 #include "features/library/paper_state.h"
+#include "features/paper/paper_text_format.h"
+#include "widgets/markdown_text.h"
 
 namespace quorvel {
 
@@ -31,14 +34,55 @@ constexpr int kWidthSettleMs = 100;
 
 double rowPadding(const QWidget* widget) { return QuorvelTokens::of(widget).density.rowPadding(); }
 
+constexpr int kNoteRowHeight = 112;
+
+// The meta line of a note row: its parts, joined by a fainter separator.
+QStringList noteRowMeta(const ProjectNote& note) {
+  QStringList parts{QStringLiteral("Note"), timeAgo(note.updatedAt(), QDateTime::currentDateTime())};
+  QList<qint64> papers;
+  if (note.fileId()) papers.append(*note.fileId());
+  for (qint64 id : note.linkedPaperIds())
+    if (!papers.contains(id)) papers.append(id);
+  parts << (papers.isEmpty() ? QStringLiteral("NO LINKS")
+                             : QString::number(papers.size()) + QStringLiteral(" LINKED ") +
+                                   (papers.size() == 1 ? QStringLiteral("PAPER") : QStringLiteral("PAPERS")));
+  if (note.visibility() == QStringLiteral("project"))
+    parts << (note.isMine() ? QStringLiteral("Shared") : QStringLiteral("By ") + note.authorName());
+  return parts;
+}
+
+void paintNoteRow(QPainter& painter, const QRectF& rect, const ProjectNote& note, bool selected, bool hovered,
+                  const QuorvelType& type) {
+  const QuorvelTokens& t = type.tokens();
+  painter.fillRect(rect, selected ? withAlpha(t.accent, 0.10) : hovered ? t.rowHover : t.surface);
+  painter.fillRect(QRectF(rect.left(), rect.bottom() - 1, rect.width(), 1), t.divider);
+  const double left = rect.left() + 20;
+  const double width = rect.width() - 20 - 20 - 24;
+  paintIcon(painter, QRectF(left, rect.top() + 15, 18, 20), note.isPinned() ? icons::pin : icons::stickyNote,
+            14, note.isPinned() ? t.accent : t.inkMeta);
+  const double textLeft = left + 24;
+  const QString title =
+      note.title() && !note.title()->trimmed().isEmpty() ? *note.title() : QStringLiteral("Untitled note");
+  paintText(painter, QRectF(textLeft, rect.top() + 14, width, 22), title, type.sans(14, {.weight = 500}),
+            {.maxLines = 1});
+  const QString excerpt = noteExcerpt(note.bodyMd());
+  paintText(painter, QRectF(textLeft, rect.top() + 40, width, 40),
+            excerpt.isEmpty() ? QStringLiteral("Empty note") : excerpt,
+            type.readingFont(13, 1.5, t.inkSecondary), {.maxLines = 2});
+  paintText(painter, QRectF(textLeft, rect.top() + 86, width, 18),
+            noteRowMeta(note).join(QStringLiteral("  ·  ")), type.sans(12, {.colour = t.inkMeta}),
+            {.maxLines = 1, .wrap = false});
+}
+
 }  // namespace
 
 PaperRowDelegate::PaperRowDelegate(PaperListView* view) : QStyledItemDelegate(view), _view(view) {}
 
 QSize PaperRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   Q_UNUSED(option);
-  const Paper* paper = _view->paperModel().paperAt(index.row());
   const int width = _view->viewport()->width();
+  if (_view->paperModel().noteAt(index.row())) return {width, kNoteRowHeight};
+  const Paper* paper = _view->paperModel().paperAt(index.row());
   if (paper == nullptr) return {width, kLoadingRowHeight};
   const void* key = paper->raw().get();
   const bool reader = _view->_handlers.readerName && _view->_handlers.readerName(*paper).has_value();
@@ -70,6 +114,11 @@ void PaperRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   PaperListModel& model = _view->paperModel();
   const QuorvelType type = QuorvelType::of(_view);
   const QRectF rect(option.rect);
+  if (const ProjectNote* note = model.noteAt(index.row())) {
+    paintNoteRow(*painter, rect, *note, _view->_openNoteId == note->id(), _view->_hoveredRow == index.row(),
+                 type);
+    return;
+  }
   const Paper* paper = model.paperAt(index.row());
   if (paper == nullptr) {
     const QuorvelTokens& t = type.tokens();
@@ -211,6 +260,21 @@ void PaperListView::setHovered(std::optional<int> row) {
 
 void PaperListView::mousePressEvent(QMouseEvent* event) {
   const int row = rowAt(event->position().toPoint());
+  if (const ProjectNote* note = _model.noteAt(row)) {
+    // Copy: a handler may reload the notes and replace the row.
+    const ProjectNote pressed = *note;
+    if (event->button() == Qt::RightButton && _handlers.noteMenu)
+      _handlers.noteMenu(pressed, event->globalPosition().toPoint());
+    _press.reset();
+    if (event->button() == Qt::LeftButton) {
+      Press press;
+      press.row = row;
+      press.position = event->position().toPoint();
+      _press = press;
+    }
+    event->accept();
+    return;
+  }
   const Paper* paper = _model.paperAt(row);
   if (event->button() == Qt::RightButton) {
     // A row's menu takes precedence over the list's own.
@@ -243,7 +307,7 @@ void PaperListView::mousePressEvent(QMouseEvent* event) {
 
 void PaperListView::mouseMoveEvent(QMouseEvent* event) {
   const int row = rowAt(event->position().toPoint());
-  setHovered(_model.paperAt(row) ? std::optional<int>(row) : std::nullopt);
+  setHovered(_model.paperAt(row) || _model.noteAt(row) ? std::optional<int>(row) : std::nullopt);
   if (_press && _press->mayDrag && (event->buttons() & Qt::LeftButton) &&
       (event->position().toPoint() - _press->position).manhattanLength() >=
           QApplication::startDragDistance()) {
@@ -273,6 +337,12 @@ void PaperListView::mouseReleaseEvent(QMouseEvent* event) {
   }
   const Press press = *_press;
   _press.reset();
+  if (const ProjectNote* note = _model.noteAt(press.row)) {
+    if (rowAt(event->position().toPoint()) != press.row || !_handlers.openNote) return;
+    const ProjectNote clicked = *note;
+    _handlers.openNote(clicked);
+    return;
+  }
   const Paper* paper = _model.paperAt(press.row);
   if (paper == nullptr || rowAt(event->position().toPoint()) != press.row) return;
   // Copy: a handler may reload the list and replace the paper.
@@ -301,6 +371,12 @@ void PaperListView::mouseReleaseEvent(QMouseEvent* event) {
   } else if (_handlers.open) {
     _handlers.open(clicked);
   }
+}
+
+void PaperListView::setOpenNoteId(std::optional<QString> id) {
+  if (_openNoteId == id) return;
+  _openNoteId = std::move(id);
+  viewport()->update();
 }
 
 void PaperListView::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }

@@ -18,6 +18,7 @@
 
 #include "desktop/pages/library/library_drag.h"
 #include "desktop/pages/library/library_paper_row.h"
+#include "models/project_note.h"
 
 namespace quorvel {
 
@@ -41,6 +42,9 @@ struct PaperListHandlers {
   std::function<std::optional<QString>(const Paper&)> readerName;
   // How a paper's process button shows; a paper waiting for credits only.
   std::function<ProcessButtonFace(const Paper&)> processFace;
+  // A note row was clicked, or asked for its menu.
+  std::function<void(const ProjectNote&)> openNote;
+  std::function<void(const ProjectNote&, QPoint globalPosition)> noteMenu;
 };
 
 // What a row's height depends on besides its paper: the list's width, its
@@ -94,6 +98,7 @@ class PaperListView : public QListView {
 
   void setHandlers(PaperListHandlers handlers) { _handlers = std::move(handlers); }
   void setOpenPaperId(std::optional<qint64> id);
+  void setOpenNoteId(std::optional<QString> id);
   void setShowScores(bool on);
   void setShowAbstracts(bool on);
   // Lays the rows out, measuring only rows not measured before under the
@@ -146,6 +151,7 @@ class PaperListView : public QListView {
   PaperListHandlers _handlers;
   DragStarter _dragStarter;
   std::optional<qint64> _openId;
+  std::optional<QString> _openNoteId;
   bool _showScores = true;
   bool _showAbstracts = false;
   std::optional<int> _hoveredRow;

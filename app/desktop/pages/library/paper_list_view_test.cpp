@@ -276,6 +276,58 @@ TEST_F(PaperListViewTest, RightClickOnARowOpensItsMenu) {
   EXPECT_TRUE(opened.isEmpty());
 }
 
+TEST_F(PaperListViewTest, NoteRowsComeFirstAndOpenOrAskForTheirMenuWithoutTouchingThePapers) {
+  QStringList notesOpened, noteMenus;
+  PaperListHandlers h = handlers();
+  h.openNote = [&](const ProjectNote& note) { notesOpened.append(note.id()); };
+  h.noteMenu = [&](const ProjectNote& note, QPoint) { noteMenus.append(note.id()); };
+  view->setHandlers(h);
+  model->setNotes({ProjectNote::fromJson(Json{{"id", "n1"}, {"title", "First"}}),
+                   ProjectNote::fromJson(Json{{"id", "n2"}, {"title", "Second"}})});
+  view->doItemsLayout();
+  EXPECT_EQ(model->noteCount(), 2);
+  EXPECT_EQ(model->rowOf(101), 2) << "papers follow the notes";
+  ASSERT_NE(model->paperAt(2), nullptr);
+  EXPECT_EQ(model->paperAt(2)->id(), 101);
+  EXPECT_EQ(model->paperAt(1), nullptr);
+  clickRow(1);
+  clickRow(2);
+  EXPECT_EQ(notesOpened, QStringList{"n2"});
+  EXPECT_EQ(opened, QList<qint64>{101});
+  const QPoint at = rowPoint(0);
+  QMouseEvent press(QEvent::MouseButtonPress, at, view->viewport()->mapToGlobal(at), Qt::RightButton,
+                    Qt::RightButton, Qt::NoModifier);
+  QApplication::sendEvent(view->viewport(), &press);
+  EXPECT_EQ(noteMenus, QStringList{"n1"});
+  EXPECT_TRUE(menus.isEmpty());
+  model->setNotes({});
+  EXPECT_EQ(model->rowOf(101), 0);
+}
+
+TEST_F(PaperListViewTest, NoteRowsFollowTheTheme) {
+  const QList<ProjectNote> notes{
+      ProjectNote::fromJson(Json{{"id", "n1"},
+                                 {"title", "Units in the methods chapter"},
+                                 {"body_md", "Use **SI units** everywhere; [[paper:2002|siunits]] is older."},
+                                 {"is_pinned", true},
+                                 {"file_id", 2002},
+                                 {"visibility", "project"}}),
+      ProjectNote::fromJson(Json{{"id", "n2"}, {"title", "  "}, {"body_md", ""}, {"is_mine", false}}),
+  };
+  for (bool dark : {false, true}) {
+    applyApplicationTheme(buildDesktopTheme(dark ? Brightness::dark : Brightness::light, {}));
+    const QuorvelTokens& t = dark ? QuorvelTokens::dark() : QuorvelTokens::light();
+    view->resize(560, 520);
+    model->setNotes(notes);
+    view->setOpenNoteId(QString("n1"));
+    QCoreApplication::processEvents();
+    test::saveScreen(view.get(), QStringLiteral("library_notes_%1").arg(dark ? "dark" : "light"));
+    EXPECT_TRUE(
+        test::containsColour(test::render(view.get()), test::over(withAlpha(t.accent, 0.10), t.surface), 8))
+        << "the open note is tinted";
+  }
+}
+
 // The texts of a row, as a table of record and expected text.
 // A title another member wrote as markup. Qt reads a tooltip that looks like
 // HTML as rich text, and its rich text loads <img src> from disk: this one

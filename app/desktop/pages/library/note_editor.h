@@ -1,0 +1,146 @@
+#pragma once
+
+// The right-hand pane of the library while a note is open: its bars, the
+// title, tags and paper links, the body as Markdown text or rendered, and
+// the word count. It keeps no note of its own: everything shown is read from
+// the notes controller on refresh(), and every edit goes back to it, which
+// autosaves. The library page calls refresh() whenever the controller
+// changes.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include "models/project_note.h"
+
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace quorvel {
+
+class DButton;
+class DIconButton;
+class DTextField;
+class NotesController;
+class QuorvelMarkdown;
+class TextLabel;
+
+// The notes the library list shows above the papers of a folder (none for
+// the root): none under a shelf or smart folder or while papers are
+// filtered; the search matches title and body as a plain substring; pinned
+// first, then the newest.
+QList<ProjectNote> notesInView(const QList<ProjectNote>& notes, std::optional<qint64> folderId,
+                               bool plainScope, bool filtering, const QString& search);
+
+// Words of a note body: a wiki link counts as the words of its label.
+int noteWordCount(const QString& markdown);
+// "1 WORD", "0 WORDS".
+QString noteWordCountText(const QString& markdown);
+
+// The save line of the top bar and the colour role it is drawn in.
+struct NoteStatusText {
+  QString text;
+  enum class Tone { muted, warning, success } tone = Tone::muted;
+};
+NoteStatusText noteStatusText(const ProjectNote& note, const QString& saveStatus, const QDateTime& now);
+
+// Whether a pane that last copied `seeded` into its fields copies `note` now:
+// never over text still being typed or saved.
+bool noteSeedWanted(const std::optional<ProjectNote>& seeded, const ProjectNote& note, int opening,
+                    const QString& saveStatus);
+
+class NoteEditor : public QWidget {
+  Q_OBJECT
+ public:
+  struct Actions {
+    std::function<void()> close;
+    std::function<void(qint64)> openPaper;
+    std::function<void(const QString&)> openNote;
+    std::function<void()> deleted;
+    // Remembers the chosen mode for notes opened later.
+    std::function<void(const QString&)> rememberMode;
+    // Asks before the note is deleted.
+    std::function<QCoro::Task<bool>(QWidget*)> confirmDelete;
+  };
+
+  NoteEditor(NotesController& notes, QString noteId, QString folderLabel, Actions actions,
+             QWidget* parent = nullptr);
+  ~NoteEditor() override;
+
+  [[nodiscard]] const QString& noteId() const { return _noteId; }
+  void setFolderLabel(const QString& label);
+  // Reads the controller afresh.
+  void refresh();
+
+  // ---- For tests and the page
+  [[nodiscard]] bool showsNote() const;
+  [[nodiscard]] DTextField* titleField() const { return _title; }
+  [[nodiscard]] DTextField* bodyField() const { return _body; }
+  [[nodiscard]] QuorvelMarkdown* preview() const { return _preview; }
+  [[nodiscard]] QString statusText() const;
+  [[nodiscard]] QString wordCountText() const;
+  [[nodiscard]] bool previewTab() const { return _previewTab; }
+  void setPreviewTab(bool preview);
+  void setMode(const QString& mode);
+  [[nodiscard]] QWidget* conflictBanner() const { return _banner; }
+  [[nodiscard]] QWidget* placeholder() const { return _placeholder; }
+  [[nodiscard]] QWidget* linkPicker() const { return _picker; }
+  // Puts a picked target in place of the "[[" and the query before the caret.
+  void insertLink(const NoteLinkTarget& target);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void build();
+  void seed(const ProjectNote& note);
+  void rebuildChips(const ProjectNote& note, bool editable);
+  void bodyEdited();
+  void rebuildPicker();
+  void placePicker();
+  QCoro::Task<> deleteOpen(ProjectNote note);
+
+  NotesController& _notes;
+  QString _noteId;
+  QString _folderLabel;
+  Actions _actions;
+  std::optional<ProjectNote> _seeded;
+  bool _previewTab = false;
+  bool _seeding = false;
+  bool _addingTag = false;
+  QString _shownChips;
+  QString _shownTargets;
+  QWidget* _picker = nullptr;
+  QVBoxLayout* _pickerRows = nullptr;
+
+  QStackedWidget* _stack = nullptr;
+  QWidget* _placeholder = nullptr;
+  TextLabel* _placeholderTitle = nullptr;
+  TextLabel* _placeholderText = nullptr;
+  DButton* _placeholderClose = nullptr;
+  QWidget* _pane = nullptr;
+  TextLabel* _where = nullptr;
+  TextLabel* _status = nullptr;
+  DIconButton* _pin = nullptr;
+  DIconButton* _delete = nullptr;
+  DButton* _rich = nullptr;
+  DButton* _markdown = nullptr;
+  DButton* _write = nullptr;
+  DButton* _previewButton = nullptr;
+  QWidget* _banner = nullptr;
+  DTextField* _title = nullptr;
+  QWidget* _chips = nullptr;
+  QVBoxLayout* _chipRows = nullptr;
+  TextLabel* _assetsNotice = nullptr;
+  DTextField* _body = nullptr;
+  QuorvelMarkdown* _preview = nullptr;
+  TextLabel* _empty = nullptr;
+  TextLabel* _words = nullptr;
+};
+
+}  // namespace quorvel
