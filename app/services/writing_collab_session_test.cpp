@@ -634,6 +634,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(CollabSessionTest, ADraftOfMoreThanOneUpdateGoesOutAsASnapshot) {
+#if defined(__SANITIZE_THREAD__)
+  // Over 6 MiB through the script engine takes minutes under the thread
+  // checker; the size rule is the same in every build, which the other
+  // stages run.
+  GTEST_SKIP() << "too slow under ThreadSanitizer";
+#endif
   collab.seed(peer->seedState(QStringLiteral("Hello")).toStdString());
   // A draft whose whole state is above the update limit but below the
   // snapshot limit.
