@@ -119,8 +119,10 @@ class CollabSessionTest : public test::LocalStoreTest {
     return test::await(store->writingDrafts(account, QStringLiteral("w1"), QStringLiteral("f1")));
   }
 
-  test::FixtureService service;
+  // Made before the service, so the service's thread has stopped before the
+  // store it answers from goes.
   FixtureCollab collab{"w1", "f1", "Hello"};
+  test::FixtureService service;
   ApiClient client{QString::fromStdString(service.origin() + "/api/v1"), clock};
   WritingApi api{client};
   std::shared_ptr<YjsBridge> peer;
