@@ -217,7 +217,7 @@ UserMenuModel desktopUserMenuModel(DesktopServices& services, const UserMenu* me
 UserMenu* makeDesktopUserMenu(DesktopServices& services, std::optional<UserMenuPage> page, QWidget* parent) {
   AppController& app = services.app();
   PreferencesController& preferences = services.preferences();
-  if (app.signedIn()) (void)services.account();  // not a task: makes the account controller
+  if (app.signedIn()) services.startAccount();
   QPointer<DesktopServices> guarded(&services);
   auto go = [guarded](DesktopRoute route) {
     return [guarded, route] {

@@ -227,12 +227,15 @@ bool DesktopServices::canImportPdfs(const QString& projectId) const {
 
 DesktopAccountController* DesktopServices::existingAccount() const { return _account.data(); }
 
+void DesktopServices::startAccount() {
+  if (_account) return;
+  _account = new DesktopAccountController(_api, _app, _preferences, _platform, this);
+  // Views made before it follow it from now on.
+  notifyListeners();
+}
+
 DesktopAccountController& DesktopServices::account() {
-  if (!_account) {
-    _account = new DesktopAccountController(_api, _app, _preferences, _platform, this);
-    // Views made before it follow it from now on.
-    notifyListeners();
-  }
+  startAccount();
   return *_account;
 }
 

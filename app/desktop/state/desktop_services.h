@@ -142,6 +142,9 @@ class DesktopServices : public ChangeNotifier, public AppHost {
   // sign-in (the signed-in coordinators ask first) and the same object for
   // every later one until stopAccount.
   [[nodiscard]] DesktopAccountController& account();
+  // Makes the account's controller now when it does not exist yet, so views
+  // made afterwards find it.
+  void startAccount();
   // Null until the first request of this sign-in.
   [[nodiscard]] DesktopAccountController* existingAccount() const;
   // Ends what belongs to one sign-in: the member photo cache and the desktop

@@ -50,7 +50,7 @@ QCoro::Task<> SignedInCoordinators::start() {
   const qint64 generation = ++_generation;
   const OwnerGuard guard(this, _generation);
   // The sign-in's account controller exists before anything that reads it.
-  (void)_services.account();  // not a task: makes it
+  _services.startAccount();
 
   // Refreshed in the background; the sign-in's views follow the controller.
   startDetached([](QPointer<AppController> app) -> QCoro::Task<> {

@@ -26,6 +26,11 @@ Json jsonOr(const std::optional<QString>& text) { return text ? Json(text->toStd
 
 }  // namespace
 
+DiscoverController& DiscoverController::of(ProjectSession& session, QuorvelApi& api) {
+  return session.feature<DiscoverController>(
+      [&] { return std::make_unique<DiscoverController>(api, session); });
+}
+
 DiscoverController::DiscoverController(QuorvelApi& api, ProjectSession& session, Options options)
     : _api(api),
       _session(session),

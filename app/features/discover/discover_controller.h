@@ -70,6 +70,8 @@ class DiscoverController : public ChangeNotifier {
   DiscoverController(QuorvelApi& api, ProjectSession& session)
       : DiscoverController(api, session, Options{}) {}
   ~DiscoverController() override;
+  // The session's one controller, made on first use.
+  static DiscoverController& of(ProjectSession& session, QuorvelApi& api);
 
   static DiscoverSeed brief() { return DiscoverSeed{QStringLiteral("brief"), {}, {}, {}, {}}; }
 

@@ -7,7 +7,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "data/api/quorvel_api.h"
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
 #include "desktop/navigation/desktop_navigator.h"
@@ -38,9 +37,7 @@ DiscoverRights discoverRights(const std::optional<Project>& project) {
 
 DiscoverPage::DiscoverPage(DesktopServices& services, ProjectSession& session, QWidget* parent)
     : QWidget(parent), _services(services), _session(&session), _projectId(session.projectId()) {
-  QuorvelApi& api = services.api();
-  _controller = &session.feature<DiscoverController>(
-      [&] { return std::make_unique<DiscoverController>(api, session); });
+  _controller = &DiscoverController::of(session, services.api());
   const QPointer<DiscoverPage> self(this);
   connect(_controller, &DiscoverController::autoScanFailed, this, [self](const QString& message) {
     if (self) self->_services.toasts().error(message);

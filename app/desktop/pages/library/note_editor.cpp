@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "data/async/owner_guard.h"
+#include "design/paint.h"
 #include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
@@ -68,34 +69,24 @@ class Surface : public KitWidget {
   bool _panel;
 };
 
-class Banner : public KitWidget {
+// A rounded box in two of the theme's colours, read at each paint so a
+// theme switch shows at once.
+class Box : public KitWidget {
  public:
-  using KitWidget::KitWidget;
+  Box(QColor QuorvelTokens::*fill, QColor QuorvelTokens::*border, double radius, QWidget* parent)
+      : KitWidget(parent), _fill(fill), _border(border), _radius(radius) {}
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QuorvelTokens& colours = tokens();
-    painter.setPen(colours.dangerBorder);
-    painter.setBrush(colours.dangerTint);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    paintBox(painter, QRectF(rect()), _radius, colours.*_fill, colours.*_border);
   }
-};
 
-class Card : public KitWidget {
- public:
-  using KitWidget::KitWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QuorvelTokens& colours = tokens();
-    painter.setPen(colours.borderStrong);
-    painter.setBrush(colours.surface);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-  }
+ private:
+  QColor QuorvelTokens::*_fill;
+  QColor QuorvelTokens::*_border;
+  double _radius;
 };
 
 class Page : public KitWidget {
@@ -283,7 +274,7 @@ void NoteEditor::build() {
   barRow->addWidget(hint);
   column->addWidget(bar);
 
-  _banner = new Banner(_pane);
+  _banner = new Box(&QuorvelTokens::dangerTint, &QuorvelTokens::dangerBorder, 8, _pane);
   auto* bannerRow = new QHBoxLayout(_banner);
   bannerRow->setContentsMargins(12, 8, 8, 8);
   auto* bannerText = new TextLabel(
@@ -414,7 +405,7 @@ void NoteEditor::build() {
   sheetColumn->addStretch(1);
   scroll->setWidget(content);
   column->addWidget(scroll, 1);
-  _picker = new Card(_pane);
+  _picker = new Box(&QuorvelTokens::surface, &QuorvelTokens::borderStrong, 12, _pane);
   _picker->setObjectName(QStringLiteral("note-link-picker"));
   _pickerRows = new QVBoxLayout(_picker);
   _pickerRows->setContentsMargins(8, 8, 8, 8);

@@ -16,24 +16,24 @@
 namespace quorvel {
 namespace {
 
-struct NodeSpec {
+struct TestNode {
   QString id;
   double x, y, r;
   bool library = true;
 };
 
 // A scene laid out by hand: nodes at given points and radii, and links.
-std::shared_ptr<const GraphScene> sceneOf(const QList<NodeSpec>& specs,
+std::shared_ptr<const GraphScene> sceneOf(const QList<TestNode>& nodes,
                                           const QList<std::tuple<QString, QString, double>>& links = {},
                                           const QList<YearTick>& ticks = {}) {
   auto scene = std::make_shared<GraphScene>();
-  for (const NodeSpec& spec : specs) {
+  for (const TestNode& given : nodes) {
     Json node = {
-        {"id", spec.id.toStdString()}, {"in_library", spec.library}, {"short", spec.id.toStdString()}};
-    scene->indexById.insert(spec.id, static_cast<int>(scene->nodes.size()));
+        {"id", given.id.toStdString()}, {"in_library", given.library}, {"short", given.id.toStdString()}};
+    scene->indexById.insert(given.id, static_cast<int>(scene->nodes.size()));
     scene->nodes.append(GraphNode::fromJson(shareJson(node)));
-    scene->radii.append(spec.r);
-    scene->points.append({spec.x, spec.y});
+    scene->radii.append(given.r);
+    scene->points.append({given.x, given.y});
   }
   for (const auto& [a, b, w] : links) {
     scene->edges.append(
@@ -101,13 +101,13 @@ TEST_F(GraphDrawingTest, OpacitiesFollowTheSearchOverTheSelection) {
 }
 
 TEST_F(GraphDrawingTest, AtMostFourHundredLabelsOfTheLargestVisibleNodes) {
-  QList<NodeSpec> specs;
+  QList<TestNode> nodes;
   for (int i = 0; i < 500; ++i)
-    specs.append({QStringLiteral("n%1").arg(i), 20.0 + (i % 25) * 27, 20.0 + (i / 25) * 22, 1 + i * 0.01});
+    nodes.append({QStringLiteral("n%1").arg(i), 20.0 + (i % 25) * 27, 20.0 + (i / 25) * 22, 1 + i * 0.01});
   // Two large nodes off the visible stage: neither drawn nor counted.
-  specs.append({QStringLiteral("far1"), 5000, 5000, 50});
-  specs.append({QStringLiteral("far2"), -5000, 100, 49});
-  const auto scene = sceneOf(specs);
+  nodes.append({QStringLiteral("far1"), 5000, 5000, 50});
+  nodes.append({QStringLiteral("far2"), -5000, 100, 49});
+  const auto scene = sceneOf(nodes);
   const GraphFrameStats stats = paint(drawingOf(scene));
   EXPECT_EQ(stats.nodes, 500);
   ASSERT_EQ(stats.labels, 400);
