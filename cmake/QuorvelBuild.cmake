@@ -12,7 +12,10 @@
 # inode cache keeps ccache from hashing it again for each object (a hit then
 # costs a fraction of a second, not seconds), and cmake/ccache-launch removes
 # the old one before it is built again, so its entry is the one a clean
-# checkout looks for.
+# checkout looks for. The cache holds every preset's objects (dev, release,
+# the sanitizers, fuzz, Windows), several gigabytes each, so its limit is
+# raised above ccache's default 5 GB, which would evict one stage's objects
+# while the next is built and leave every stage cold on the next run.
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
   # coreutils' env starts far quicker than a second cmake process per object.
@@ -25,6 +28,7 @@ if(CCACHE_PROGRAM)
   set(_quorvel_ccache ${_quorvel_env}
       "CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}"
       "CCACHE_NOHASHDIR=true"
+      "CCACHE_MAXSIZE=25G"
       "CCACHE_INODECACHE=true"
       "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
       "${PROJECT_SOURCE_DIR}/cmake/ccache-launch" "${CCACHE_PROGRAM}")
