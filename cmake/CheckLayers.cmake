@@ -2,7 +2,13 @@
 # engine, the host or the clipboard plug-in includes application code. Inside
 # the controllers' layer the folders go one way too: services below state,
 # state below features, so no two controllers' folders include each other.
+# The views never include the service's API facade or its endpoint classes,
+# the raw client or the local store: they reach all three through a
+# controller. Value types that live beside them in their own headers may be
+# included.
 # Run as: cmake -DROOT=<source dir> -P CheckLayers.cmake
+
+cmake_minimum_required(VERSION 3.25)
 
 function(layer_of path out)
   if(path MATCHES "^models/")
@@ -32,6 +38,60 @@ function(controller_rank_of path out)
   endif()
 endfunction()
 
+# Headers a view may never include: the facade and its endpoint classes, the
+# raw client and the local store.
+set(view_never_headers
+  "^data/api/[a-z_]+_api\\.h$"
+  "^data/api_client[a-z_]*\\.h$"
+  "^data/api_exchange\\.h$"
+  "^data/store/local_store[a-z_]*\\.h$"
+  "^data/store/sql_[a-z_]+\\.h$")
+
+# Views that still include one of them: the desktop's composition root, which
+# makes the facade and hands it to the controllers, and the views whose calls
+# have not yet moved behind a controller. Nothing may join this list; a file
+# leaves it when its calls move.
+set(view_never_allowed
+  desktop/desktop_start.cpp
+  desktop/state/desktop_services.cpp
+  # still to move behind a controller
+  desktop/chrome/app_chrome.cpp
+  desktop/chrome/presence_stack.h
+  desktop/chrome/presence_text.h
+  desktop/chrome/user_menu.cpp
+  desktop/imports/folder_watch_service.cpp
+  desktop/imports/import_coordinator.cpp
+  desktop/imports/watched_tree_scan.cpp
+  desktop/pages/library/about_project.cpp
+  desktop/pages/library/cite_export.cpp
+  desktop/pages/library/library_citation.cpp
+  desktop/pages/library/library_page.cpp
+  desktop/pages/library/library_page_state.cpp
+  desktop/pages/library/library_paper_actions.cpp
+  desktop/pages/paper_detail/paper_cite_popover.cpp
+  desktop/pages/paper_detail/paper_content_tabs.cpp
+  desktop/pages/paper_detail/paper_detail_pane.cpp
+  desktop/pages/paper_detail/paper_header.cpp
+  desktop/pages/paper_detail/paper_versions.cpp
+  desktop/pages/projects/projects_page.cpp
+  desktop/pages/reader/annotation_export_dialog.cpp
+  desktop/pages/reader/reader_header.cpp
+  desktop/pages/reader/reader_page.cpp
+  desktop/quick_note/quick_capture_dialog.cpp
+  desktop/shell/command_palette.cpp
+  desktop/shell/desktop_shell.cpp
+  desktop/state/desktop_account_controller.cpp
+  desktop/state/desktop_feedback.cpp
+  desktop/state/preferences_controller.cpp)
+
+function(is_test_source path out)
+  if(path MATCHES "_test\\.cpp$" OR path MATCHES "_test_fixture\\.h$")
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
 set(failures "")
 file(GLOB_RECURSE app_files RELATIVE "${ROOT}/app" "${ROOT}/app/*.h" "${ROOT}/app/*.cpp")
 foreach(file IN LISTS app_files)
@@ -39,12 +99,26 @@ foreach(file IN LISTS app_files)
   if(own EQUAL 0)
     continue()
   endif()
+  set(view_allowed FALSE)
+  if(own EQUAL 4)
+    is_test_source("${file}" view_allowed)
+    if("${file}" IN_LIST view_never_allowed)
+      set(view_allowed TRUE)
+    endif()
+  endif()
   file(STRINGS "${ROOT}/app/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
   foreach(line IN LISTS includes)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*" "\\1" header "${line}")
     layer_of("${header}" theirs)
     if(theirs GREATER own)
       string(APPEND failures "app/${file} (layer ${own}) includes ${header} (layer ${theirs})\n")
+    elseif(own EQUAL 4 AND theirs EQUAL 2 AND NOT view_allowed)
+      foreach(never IN LISTS view_never_headers)
+        if(header MATCHES "${never}")
+          string(APPEND failures
+            "app/${file} includes ${header}: a view reaches the service and the store through a controller\n")
+        endif()
+      endforeach()
     elseif(own EQUAL 3 AND theirs EQUAL 3)
       controller_rank_of("${file}" own_rank)
       controller_rank_of("${header}" their_rank)
