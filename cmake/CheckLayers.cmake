@@ -39,50 +39,38 @@ function(controller_rank_of path out)
 endfunction()
 
 # Headers a view may never include: the facade and its endpoint classes, the
-# raw client and the local store.
+# raw client and the service's paths, and the local store.
 set(view_never_headers
   "^data/api/[a-z_]+_api\\.h$"
+  "^data/api/endpoint_support\\.h$"
+  "^data/api_paths\\.h$"
   "^data/api_client[a-z_]*\\.h$"
   "^data/api_exchange\\.h$"
   "^data/store/local_store[a-z_]*\\.h$"
   "^data/store/sql_[a-z_]+\\.h$")
 
-# Views that still include one of them: the desktop's composition root, which
-# makes the facade and hands it to the controllers, and the views whose calls
-# have not yet moved behind a controller. Nothing may join this list; a file
-# leaves it when its calls move.
+# Files of the views' folders that still include one of them. Nothing may
+# join this list; a file leaves it when its calls move behind a controller.
 set(view_never_allowed
+  # The desktop's composition root and its locator, which make the facade
+  # and hand it to the controllers.
   desktop/desktop_start.cpp
   desktop/state/desktop_services.cpp
-  # still to move behind a controller
-  desktop/chrome/app_chrome.cpp
-  desktop/chrome/presence_stack.h
-  desktop/chrome/presence_text.h
-  desktop/chrome/user_menu.cpp
+  # Controllers and coordinators that live among the views until they move
+  # below them.
+  desktop/pages/library/cite_export.cpp
+  desktop/pages/library/library_page_state.cpp
+  desktop/pages/library/library_paper_actions.cpp
+  desktop/state/desktop_account_controller.cpp
+  desktop/state/desktop_feedback.cpp
+  desktop/state/preferences_controller.cpp
   desktop/imports/folder_watch_service.cpp
   desktop/imports/import_coordinator.cpp
   desktop/imports/watched_tree_scan.cpp
+  # A view that asks its endpoint group itself, and one that hands the
+  # library's endpoints to the controllers of the tabs it makes.
   desktop/pages/library/about_project.cpp
-  desktop/pages/library/cite_export.cpp
-  desktop/pages/library/library_citation.cpp
-  desktop/pages/library/library_page.cpp
-  desktop/pages/library/library_page_state.cpp
-  desktop/pages/library/library_paper_actions.cpp
-  desktop/pages/paper_detail/paper_cite_popover.cpp
-  desktop/pages/paper_detail/paper_content_tabs.cpp
-  desktop/pages/paper_detail/paper_detail_pane.cpp
-  desktop/pages/paper_detail/paper_header.cpp
-  desktop/pages/paper_detail/paper_versions.cpp
-  desktop/pages/projects/projects_page.cpp
-  desktop/pages/reader/annotation_export_dialog.cpp
-  desktop/pages/reader/reader_header.cpp
-  desktop/pages/reader/reader_page.cpp
-  desktop/quick_note/quick_capture_dialog.cpp
-  desktop/shell/command_palette.cpp
-  desktop/shell/desktop_shell.cpp
-  desktop/state/desktop_account_controller.cpp
-  desktop/state/desktop_feedback.cpp
-  desktop/state/preferences_controller.cpp)
+  desktop/pages/paper_detail/paper_content_tabs.cpp)
 
 function(is_test_source path out)
   if(path MATCHES "_test\\.cpp$" OR path MATCHES "_test_fixture\\.h$")
