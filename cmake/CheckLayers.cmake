@@ -2,7 +2,13 @@
 # engine, the host or the clipboard plug-in includes application code. Inside
 # the controllers' layer the folders go one way too: services below state,
 # state below features, so no two controllers' folders include each other.
+# The views never include the service's API facade or its endpoint classes,
+# the raw client or the local store: they reach all three through a
+# controller. Value types that live beside them in their own headers may be
+# included.
 # Run as: cmake -DROOT=<source dir> -P CheckLayers.cmake
+
+cmake_minimum_required(VERSION 3.25)
 
 function(layer_of path out)
   if(path MATCHES "^models/")
@@ -32,6 +38,48 @@ function(controller_rank_of path out)
   endif()
 endfunction()
 
+# Headers a view may never include: the facade and its endpoint classes, the
+# raw client and the service's paths, and the local store.
+set(view_never_headers
+  "^data/api/[a-z_]+_api\\.h$"
+  "^data/api/endpoint_support\\.h$"
+  "^data/api_paths\\.h$"
+  "^data/api_client[a-z_]*\\.h$"
+  "^data/api_exchange\\.h$"
+  "^data/store/local_store[a-z_]*\\.h$"
+  "^data/store/sql_[a-z_]+\\.h$")
+
+# Files of the views' folders that still include one of them. Nothing may
+# join this list; a file leaves it when its calls move behind a controller.
+set(view_never_allowed
+  # The desktop's composition root and its locator, which make the facade
+  # and hand it to the controllers.
+  desktop/desktop_start.cpp
+  desktop/state/desktop_services.cpp
+  # Controllers and coordinators that live among the views until they move
+  # below them.
+  desktop/pages/library/cite_export.cpp
+  desktop/pages/library/library_page_state.cpp
+  desktop/pages/library/library_paper_actions.cpp
+  desktop/state/desktop_account_controller.cpp
+  desktop/state/desktop_feedback.cpp
+  desktop/state/preferences_controller.cpp
+  desktop/imports/folder_watch_service.cpp
+  desktop/imports/import_coordinator.cpp
+  desktop/imports/watched_tree_scan.cpp
+  # A view that asks its endpoint group itself, and one that hands the
+  # library's endpoints to the controllers of the tabs it makes.
+  desktop/pages/library/about_project.cpp
+  desktop/pages/paper_detail/paper_content_tabs.cpp)
+
+function(is_test_source path out)
+  if(path MATCHES "_test\\.cpp$" OR path MATCHES "_test_fixture\\.h$")
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
 set(failures "")
 file(GLOB_RECURSE app_files RELATIVE "${ROOT}/app" "${ROOT}/app/*.h" "${ROOT}/app/*.cpp")
 foreach(file IN LISTS app_files)
@@ -39,12 +87,26 @@ foreach(file IN LISTS app_files)
   if(own EQUAL 0)
     continue()
   endif()
+  set(view_allowed FALSE)
+  if(own EQUAL 4)
+    is_test_source("${file}" view_allowed)
+    if("${file}" IN_LIST view_never_allowed)
+      set(view_allowed TRUE)
+    endif()
+  endif()
   file(STRINGS "${ROOT}/app/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
   foreach(line IN LISTS includes)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*" "\\1" header "${line}")
     layer_of("${header}" theirs)
     if(theirs GREATER own)
       string(APPEND failures "app/${file} (layer ${own}) includes ${header} (layer ${theirs})\n")
+    elseif(own EQUAL 4 AND theirs EQUAL 2 AND NOT view_allowed)
+      foreach(never IN LISTS view_never_headers)
+        if(header MATCHES "${never}")
+          string(APPEND failures
+            "app/${file} includes ${header}: a view reaches the service and the store through a controller\n")
+        endif()
+      endforeach()
     elseif(own EQUAL 3 AND theirs EQUAL 3)
       controller_rank_of("${file}" own_rank)
       controller_rank_of("${header}" their_rank)

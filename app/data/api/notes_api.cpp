@@ -65,10 +65,10 @@ QCoro::Task<ProjectNote> NotesApi::appendQuote(qint64 paperId, qint64 page, QStr
                                                       Fields().set("quote", quote).set("page", page));
 }
 
-QCoro::Task<QList<NoteLinkTarget>> NotesApi::linkTargets(QString projectId, QString search) {
+QCoro::Task<QList<NoteLinkTarget>> NotesApi::linkTargets(QString projectId, QString search, int limit) {
   co_return co_await endpoint::getValues<NoteLinkTarget>(
       _client, apiPath("/projects/", projectId, "/note-link-targets"),
-      Fields().set("q", search).set("limit", 12));
+      Fields().set("q", search).set("limit", limit));
 }
 
 QCoro::Task<QList<NoteTemplate>> NotesApi::templates(QString projectId) {

@@ -55,7 +55,7 @@ class NotesApi {
   QCoro::Task<> deleteNote(QString noteId, qint64 baseVersion);
   // The paper's note with the quote appended.
   QCoro::Task<ProjectNote> appendQuote(qint64 paperId, qint64 page, QString quote);
-  QCoro::Task<QList<NoteLinkTarget>> linkTargets(QString projectId, QString search);
+  QCoro::Task<QList<NoteLinkTarget>> linkTargets(QString projectId, QString search, int limit = 12);
 
   QCoro::Task<QList<NoteTemplate>> templates(QString projectId);
   QCoro::Task<NoteTemplate> createTemplate(QString projectId, QString body,

@@ -10,43 +10,12 @@
 
 #include <optional>
 
+#include "data/api/presence_member.h"
 #include "models/json.h"
 
 namespace quorvel {
 
 class ApiClient;
-class PresenceMemberWire;
-
-// One member of a project's presence roster: the member's object kept whole,
-// read on demand, and the signed-in user's id the heartbeat was sent with.
-class PresenceMember {
- public:
-  PresenceMember(JsonPtr raw, std::optional<QString> signedInUserId);
-
-  [[nodiscard]] const JsonPtr& raw() const { return _raw; }
-
-  [[nodiscard]] QString userId() const;
-  // False whenever the heartbeat was sent without a signed-in user id.
-  [[nodiscard]] bool isYou() const;
-  [[nodiscard]] bool idle() const;
-  [[nodiscard]] bool editing() const;
-  [[nodiscard]] bool hasAvatar() const;
-  [[nodiscard]] std::optional<qint64> idleForSeconds() const;
-  [[nodiscard]] std::optional<QString> locationLabel() const;
-  [[nodiscard]] std::optional<QString> detail() const;
-  // One of the project's known views ("library" ... "reader"); any other value
-  // counts as absent.
-  [[nodiscard]] std::optional<QString> view() const;
-  // The line shown for where the member is: "label · detail", either one alone,
-  // else the view, else "In the project".
-  [[nodiscard]] QString location() const;
-
- private:
-  [[nodiscard]] PresenceMemberWire wire() const;
-
-  JsonPtr _raw;
-  std::optional<QString> _signedInUserId;
-};
 
 class PresenceApi {
  public:

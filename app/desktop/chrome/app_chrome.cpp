@@ -4,8 +4,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "data/api/notes_api.h"
-#include "data/api/quorvel_api.h"
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
 #include "design/plain_text.h"
@@ -27,6 +25,7 @@
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
 #include "features/library/library_controller.h"
+#include "features/notes/notes_export.h"
 #include "features/notifications/notifications_controller.h"
 #include "features/projects/project_settings_controller.h"
 #include "models/wire/notifications_wire.h"
@@ -396,30 +395,26 @@ void AppChrome::exportBibliography(const ProjectMenuCommand& command) {
     if (!command.text.isEmpty()) request.folderName = command.text;
   }
   CiteExportHost host = desktopCiteExportHost(_services);
-  QuorvelApi& api = _services.api();
-  startDetached(showCiteExportDialog(window(), api, api.client.clock(), _services.toasts(), _route.projectId,
-                                     _session ? _session->project() : std::optional<Project>(), request,
-                                     host));
+  startDetached(
+      showCiteExportDialog(window(), _services.api(), _services.clock(), _services.toasts(), _route.projectId,
+                           _session ? _session->project() : std::optional<Project>(), request, host));
 }
 
 QCoro::Task<> AppChrome::exportNotes(QString format) {
   const OwnerGuard guard(this);
   const QString projectId = _route.projectId;
-  const QString base = _session && _session->project() && !_session->project()->name().isEmpty()
-                           ? _session->project()->name()
-                           : QStringLiteral("Project");
-  QuorvelApi& api = _services.api();
-  const auto bytes = co_await awaitFor(guard, api.notes.exportNotes(projectId, format));
-  if (!bytes) co_return;
-  if (!bytes->ok()) {
-    _services.showMessage(QStringLiteral("Export failed. ") + apiErrorMessage(bytes->error()),
+  const QString name = _session && _session->project() ? _session->project()->name() : QString();
+  const auto exported =
+      co_await awaitFor(guard, exportProjectNotes(_services.api(), projectId, format, name));
+  if (!exported) co_return;
+  if (!exported->ok()) {
+    _services.showMessage(QStringLiteral("Export failed. ") + apiErrorMessage(exported->error()),
                           AppHost::MessageOptions{std::nullopt, true, {}});
     co_return;
   }
-  const QString extension = noteExportExtension(format, bytes->value());
-  const QString suggested = base + QStringLiteral(" notes.") + extension;
-  const QByteArray content = bytes->value();
-  const QStringList extensions{extension};
+  const QString suggested = exported->value().suggestedName;
+  const QByteArray content = exported->value().bytes;
+  const QStringList extensions{exported->value().extension};
   const auto saved = co_await awaitFor(guard, _services.saveFile(suggested, content, extensions));
   if (saved && !saved->ok())
     _services.showMessage(QStringLiteral("Export failed. ") + apiErrorMessage(saved->error()),

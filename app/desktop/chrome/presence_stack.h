@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-#include "data/api/presence_api.h"
+#include "data/api/presence_member.h"
 #include "design/kit_widget.h"
 #include "desktop/widgets/d_pressable.h"
 

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "data/api/presence_api.h"
+#include "data/api/presence_member.h"
 
 namespace quorvel {
 

@@ -8,8 +8,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "data/api/account_api.h"
-#include "data/api/quorvel_api.h"
 #include "data/app_config.h"
 #include "design/icons.h"
 #include "design/paint.h"

@@ -7,15 +7,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "data/api/quorvel_api.h"
 #include "data/api_exception.h"
-#include "data/api_paths.h"
 #include "data/async/owner_guard.h"
 #include "design/plain_text.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_overlays.h"
+#include "features/notes/quick_note.h"
 #include "models/paper.h"
 #include "models/project.h"
 #include "services/local_error_log.h"
@@ -129,9 +128,9 @@ void QuickCaptureDialog::refresh() {
 QCoro::Task<> QuickCaptureDialog::loadPaper(QString projectId, qint64 paperId) {
   (void)projectId;
   const OwnerGuard guard(this);
-  const auto paper = co_await awaitFor(guard, _services.api().library.paper(paperId));
-  if (!paper || !paper->ok()) co_return;
-  _paperTitle = paper->value().title();
+  const auto title = co_await awaitFor(guard, quickNotePaperTitle(_services.api(), paperId));
+  if (!title || !title->value()) co_return;
+  _paperTitle = *title->value();
   refresh();
 }
 
@@ -159,15 +158,7 @@ void QuickCaptureDialog::save() {
 
 QCoro::Task<> QuickCaptureDialog::queue(QString text) {
   const OwnerGuard guard(this);
-  const QString title = deriveNoteTitle(text);
-  const QString projectId = *_projectId;
-  Json body = Json::object();
-  body["title"] = title.toStdString();
-  body["body_md"] = text.toStdString();
-  if (_paperId) body["file_id"] = *_paperId;
-  QCoro::Task<QString> queueing = _services.app().queueApiWrite(
-      QStringLiteral("Note · ") + title, QStringLiteral("POST"),
-      QStringLiteral("/projects/") + pathSegment(projectId) + QStringLiteral("/notes"), projectId, body);
+  QCoro::Task<QString> queueing = queueQuickNote(_services.app(), *_projectId, std::move(text), _paperId);
   const auto queued = co_await awaitFor(guard, std::move(queueing));
   if (!queued) co_return;
   if (queued->ok()) {

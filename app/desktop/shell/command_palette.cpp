@@ -10,14 +10,11 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "data/api/endpoint_support.h"
-#include "data/api/library_api.h"
-#include "data/api/quorvel_api.h"
-#include "data/api_client.h"
 #include "data/async/owner_guard.h"
 #include "design/paint.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/state/desktop_services.h"
+#include "features/search/palette_search.h"
 #include "models/project_note.h"
 #include "services/local_error_log.h"
 #include "state/app_controller.h"
@@ -240,39 +237,24 @@ QCoro::Task<> CommandPalette::search() {
     }
   } else {
     const QString projectId = *project;
-    PapersOptions options;
-    options.query = text;
-    options.sort = QStringLiteral("relevance");
-    QCoro::Task<PaperPage> paperTask = _services.api().library.papers(projectId, 6, options);
-    auto papers = co_await awaitFor(guard, std::move(paperTask));
-    if (!papers) co_return;
-    if (papers->ok()) {
-      for (const Paper& paper : papers->value().papers) {
-        const qint64 paperId = paper.id();
-        gathered << PaletteRow{paper.title(), icons::fileText, std::nullopt, paletteByline(paper),
-                               [services, projectId, paperId] {
-                                 if (services)
-                                   services->navigator().go(ReaderRoute{projectId, paperId, {}, {}, {}});
-                               }};
-      }
-      const QString path = endpoint::apiPath("/projects/", projectId, "/note-link-targets");
-      const Json query{{"q", text.toStdString()}, {"limit", 6}};
-      QCoro::Task<QList<Json>> noteTask = _services.app().client().getList(path, query);
-      auto notes = co_await awaitFor(guard, std::move(noteTask));
-      if (!notes) co_return;
-      if (notes->ok()) {
-        for (const Json& element : notes->value()) {
-          const NoteLinkTarget target = NoteLinkTarget::fromJson(shareJson(element));
-          if (target.kind != QStringLiteral("note")) continue;
-          const QString noteId = target.id.isEmpty() ? QStringLiteral("new") : target.id;
-          gathered << PaletteRow{target.title.isEmpty() ? QStringLiteral("Untitled note") : target.title,
-                                 icons::bookmark, std::nullopt, QStringLiteral("NOTE"),
-                                 [services, projectId, noteId] {
-                                   if (services)
-                                     services->navigator().go(WorkspaceRoute::note(projectId, noteId));
-                                 }};
-        }
-      }
+    auto finds = co_await awaitFor(guard, findInProject(_services.api(), projectId, text));
+    if (!finds) co_return;
+    for (const Paper& paper : finds->value().papers) {
+      const qint64 paperId = paper.id();
+      gathered << PaletteRow{paper.title(), icons::fileText, std::nullopt, paletteByline(paper),
+                             [services, projectId, paperId] {
+                               if (services)
+                                 services->navigator().go(ReaderRoute{projectId, paperId, {}, {}, {}});
+                             }};
+    }
+    for (const NoteLinkTarget& target : finds->value().notes) {
+      const QString noteId = target.id.isEmpty() ? QStringLiteral("new") : target.id;
+      gathered << PaletteRow{target.title.isEmpty() ? QStringLiteral("Untitled note") : target.title,
+                             icons::bookmark, std::nullopt, QStringLiteral("NOTE"),
+                             [services, projectId, noteId] {
+                               if (services)
+                                 services->navigator().go(WorkspaceRoute::note(projectId, noteId));
+                             }};
     }
   }
   if (!guard || generation != _generation) co_return;

@@ -9,7 +9,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "data/api/quorvel_api.h"
 #include "desktop/chrome/app_chrome.h"
 #include "desktop/chrome/import_drop_layer.h"
 #include "desktop/chrome/update_prompts.h"

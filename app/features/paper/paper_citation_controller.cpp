@@ -1,6 +1,7 @@
 #include "features/paper/paper_citation_controller.h"
 
 #include "data/api/paper_detail_api.h"
+#include "data/api/quorvel_api.h"
 #include "data/async/owner_guard.h"
 #include "state/logged_await.h"
 
@@ -8,6 +9,9 @@ namespace quorvel {
 
 PaperCitationController::PaperCitationController(PaperDetailApi& api, qint64 paperId, QObject* parent)
     : ChangeNotifier(parent), _api(api), _paperId(paperId) {}
+
+PaperCitationController::PaperCitationController(QuorvelApi& api, qint64 paperId, QObject* parent)
+    : PaperCitationController(api.paperDetail, paperId, parent) {}
 
 QCoro::Task<> PaperCitationController::load() {
   if (_disposed || _loading) co_return;

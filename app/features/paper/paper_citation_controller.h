@@ -14,12 +14,15 @@
 namespace quorvel {
 
 class PaperDetailApi;
+class QuorvelApi;
 
 class PaperCitationController : public ChangeNotifier {
   Q_OBJECT
 
  public:
   PaperCitationController(PaperDetailApi& api, qint64 paperId, QObject* parent = nullptr);
+  // Over the facade's paper details, for views that hold only the facade.
+  PaperCitationController(QuorvelApi& api, qint64 paperId, QObject* parent = nullptr);
 
   // Does nothing while a load runs or after dispose; never fails.
   QCoro::Task<> load();

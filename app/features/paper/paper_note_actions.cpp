@@ -1,6 +1,7 @@
 #include "features/paper/paper_note_actions.h"
 
 #include "data/api/notes_api.h"
+#include "data/api/quorvel_api.h"
 #include "data/api_exception.h"
 #include "state/app_host.h"
 #include "state/logged_await.h"
@@ -10,6 +11,10 @@ namespace quorvel {
 PaperNoteActions::PaperNoteActions(NotesApi& api, AppHost& host, QString projectId, qint64 paperId,
                                    QObject* parent)
     : ChangeNotifier(parent), _api(api), _host(host), _projectId(std::move(projectId)), _paperId(paperId) {}
+
+PaperNoteActions::PaperNoteActions(QuorvelApi& api, AppHost& host, QString projectId, qint64 paperId,
+                                   QObject* parent)
+    : PaperNoteActions(api.notes, host, std::move(projectId), paperId, parent) {}
 
 QCoro::Task<> PaperNoteActions::loadTemplates(bool quiet, bool refresh) {
   if ((_templatesAsked && !refresh) || _templatesLoading) co_return;

@@ -26,11 +26,15 @@ QString noteTitleFor(const QString& paperTitle);
 
 class AppHost;
 class NotesApi;
+class QuorvelApi;
 
 class PaperNoteActions : public ChangeNotifier {
   Q_OBJECT
  public:
   PaperNoteActions(NotesApi& api, AppHost& host, QString projectId, qint64 paperId,
+                   QObject* parent = nullptr);
+  // Over the facade's notes, for views that hold only the facade.
+  PaperNoteActions(QuorvelApi& api, AppHost& host, QString projectId, qint64 paperId,
                    QObject* parent = nullptr);
 
   // Loads the templates once; later calls do nothing unless the last failed

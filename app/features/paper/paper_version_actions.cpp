@@ -18,6 +18,14 @@ void requireConnection(const LibraryController& library) {
 
 }  // namespace
 
+QCoro::Task<QList<Paper>> linkablePapers(QuorvelApi& api, QString projectId) {
+  PapersOptions options;
+  options.sort = QStringLiteral("title");
+  options.direction = QStringLiteral("asc");
+  PaperPage page = co_await api.library.papers(std::move(projectId), 100, options);
+  co_return std::move(page.papers);
+}
+
 QCoro::Task<VersionLink> PaperVersionActions::link(qint64 paperId, qint64 otherId) {
   requireConnection(_library);
   // linkPair reloads the library after the service answers.

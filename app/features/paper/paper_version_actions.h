@@ -17,6 +17,10 @@ namespace quorvel {
 class LibraryController;
 class QuorvelApi;
 
+// The project's first 100 papers by title, among which a user picks the one
+// to link as another version. The request's failure passes on.
+QCoro::Task<QList<Paper>> linkablePapers(QuorvelApi& api, QString projectId);
+
 class PaperVersionActions {
  public:
   static inline const QString kNeedsConnection =

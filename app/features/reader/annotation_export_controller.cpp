@@ -41,6 +41,11 @@ QCoro::Task<QByteArray> AnnotationExportController::file(Json request) const {
   co_return co_await _api->annotations.exportFile(std::move(request));
 }
 
+QCoro::Task<QList<WritingSummary>> AnnotationExportController::drafts() const {
+  // Not a coroutine: the request runs on without this controller.
+  return _api->writing.list(_projectId);
+}
+
 QCoro::Task<qint64> AnnotationExportController::appendToDraft(QString writingId, Json request) const {
   // Copies first: the controller may be a temporary of the caller.
   QuorvelApi& api = *_api;

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "models/json.h"
+#include "models/writing.h"
 
 namespace quorvel {
 
@@ -41,6 +42,8 @@ class AnnotationExportController {
   // writing; gives the number of marks appended. A failed preview inserts
   // nothing.
   QCoro::Task<qint64> appendToDraft(QString writingId, Json request) const;
+  // The project's writings, the drafts an export can be appended to.
+  QCoro::Task<QList<WritingSummary>> drafts() const;
 
  private:
   QuorvelApi* _api;

@@ -41,6 +41,11 @@ QString stateMessage(const std::exception_ptr& error) {
   }
 }
 
+// Free of the controller: it runs on after the controller is gone.
+QCoro::Task<> sendReadState(QCoro::Task<Json> request, SourceLocation where) {
+  co_await detail::loggingFailure(std::move(request), where);
+}
+
 class ResumeTimedOut : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -68,6 +73,10 @@ void ReaderController::dispose() {
   _disposed = true;
   if (_history) _history->clear();
   disconnect(_events);
+}
+
+QCoro::Task<> ReaderController::reportProgress(Json progress) const {
+  return sendReadState(_api.library.setReadState(_paperId, std::move(progress)), SourceLocation::current());
 }
 
 // ---- Loading

@@ -213,6 +213,13 @@ class ReaderController : public ChangeNotifier {
   QCoro::Task<> loadDevices();
   QCoro::Task<> settleConflict(Json conflict, QString strategy);
 
+  // ---- Reading progress
+  // Sends one report of this visit as the paper's read state. The request
+  // does not need this controller once made, so the report of a closing
+  // page still goes out after the page and its controller are gone. A
+  // failure is logged and passes on.
+  [[nodiscard]] QCoro::Task<> reportProgress(Json progress) const;
+
   // ---- Exports and quoting
   [[nodiscard]] AnnotationExportController annotationExport() const;
   QCoro::Task<Json> quoteInDraft(QString writingId, QString text, qint64 page);

@@ -88,6 +88,22 @@ TEST_F(ReaderControllerTest, AResumeRequestThatHangsEndsTheLoadAfterFourSeconds)
   EXPECT_EQ(controller->resumePage(), std::nullopt);
 }
 
+// A report is made as the page closes, with its controller: the request
+// outlives both, and its failure passes to whoever still waits for it.
+TEST_F(ReaderControllerTest, AProgressReportOutlivesItsControllerAndPassesItsFailureOn) {
+  service.on("PUT", api("/papers/7/read-state"), FixtureReply::json(500, R"({"detail":"Down"})"));
+  controller = std::make_unique<ReaderController>(quorvelApi, *app, 7, *session);
+  const Json progress = {{"last_page", 2}, {"pages_viewed", 2}, {"seconds_open", 5}, {"page_count", 3}};
+  auto report = controller->reportProgress(progress);
+  controller->dispose();
+  controller.reset();
+  const Outcome<> sent = test::await(capture(std::move(report)));
+  EXPECT_FALSE(sent.ok());
+  const auto asked = service.requestsTo(api("/papers/7/read-state"));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(Json::parse(asked.front().body), progress) << "the report goes as it was made";
+}
+
 TEST_F(ReaderControllerTest, ReloadsOnRecoveryAndOnAnnotationEventsOfItsPaper) {
   offline();
   open();

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "data/api/project_settings_api.h"
+#include "data/api/quorvel_api.h"
 #include "data/async/owner_guard.h"
 #include "design/paint.h"
 #include "design/quorvel_tokens.h"
@@ -58,6 +59,9 @@ QString aboutProjectBrief(const std::optional<Project>& project) {
   return QStringLiteral(
       "No brief yet. Say what this project is about, and relevance has something to measure against.");
 }
+
+AboutProject::AboutProject(QuorvelApi& api, std::function<void()> openSettings, QWidget* parent)
+    : AboutProject(api.projectSettings, std::move(openSettings), parent) {}
 
 AboutProject::AboutProject(ProjectSettingsApi& api, std::function<void()> openSettings, QWidget* parent)
     : QWidget(parent), _api(api), _openSettings(std::move(openSettings)) {

@@ -23,6 +23,7 @@ class QVBoxLayout;
 namespace quorvel {
 
 class ProjectSettingsApi;
+class QuorvelApi;
 class TextLabel;
 
 // The figure pills: papers, folders, notes (when known), members (above 1).
@@ -35,6 +36,7 @@ class AboutProject : public QWidget {
   Q_OBJECT
  public:
   AboutProject(ProjectSettingsApi& api, std::function<void()> openSettings, QWidget* parent = nullptr);
+  AboutProject(QuorvelApi& api, std::function<void()> openSettings, QWidget* parent = nullptr);
 
   void set(const std::optional<Project>& project, bool mayEdit, qint64 papers, qint64 folders,
            std::optional<qint64> notes);

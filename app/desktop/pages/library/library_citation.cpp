@@ -1,9 +1,7 @@
 #include "desktop/pages/library/library_citation.h"
 
 #include <QRegularExpression>
-#include <QStringDecoder>
 
-#include "data/api/quorvel_api.h"
 #include "data/api_exception.h"
 #include "models/wire/projects_wire.h"
 #include "state/toasts.h"
@@ -33,13 +31,6 @@ QString libraryCitationStyleShort(const std::optional<Project>& project) {
   return citationStyleById(libraryCitationStyle(project))->shortName;
 }
 
-std::optional<QString> strictUtf8(const QByteArray& bytes) {
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = decoder.decode(bytes);
-  if (decoder.hasError()) return std::nullopt;
-  return text;
-}
-
 int countReferences(const QString& text) {
   static const QRegularExpression blankLine(QStringLiteral("\\n\\s*\\n"));
   int count = 0;
@@ -59,13 +50,9 @@ QCoro::Task<> copyLibraryReferences(QuorvelApi& api, ToastController& toasts,
   const QPointer<ToastController> toast(&toasts);
   const QString style = libraryCitationStyle(project);
   try {
-    const std::optional<qint64> folder = scope.paperIds ? std::nullopt : scope.folderId;
-    QByteArray bytes = co_await api.library.exportBibliography(projectId, folder, scope.includeSubfolders,
-                                                               scope.paperIds, style);
-    const std::optional<QString> text = strictUtf8(bytes);
-    if (!text) throw ApiException(QStringLiteral("The references were not readable text."));
-    copy(*text);
-    if (toast) toast->show(countedReferences(countReferences(*text)) + QStringLiteral(" copied"));
+    const QString text = co_await libraryReferencesText(api, projectId, scope, style);
+    copy(text);
+    if (toast) toast->show(countedReferences(countReferences(text)) + QStringLiteral(" copied"));
   } catch (...) {
     if (toast) {
       toast->error(QStringLiteral("Those references didn’t copy. ") +

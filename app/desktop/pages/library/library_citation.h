@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+#include "features/library/library_references.h"
 #include "models/paper_citation.h"
 #include "models/project.h"
 
@@ -28,19 +29,11 @@ QString libraryCitationStyleShort(const std::optional<Project>& project);
 // of the record kept: what the service holds once the setting is written.
 Project withCitationStyle(const Project& project, const QString& style);
 
-// The text of a service answer; none when the bytes are not valid UTF-8.
-std::optional<QString> strictUtf8(const QByteArray& bytes);
 // The entries of a text bibliography: pieces between blank lines that are
 // not empty once trimmed.
 int countReferences(const QString& text);
 // "1 reference", "0 references".
 QString countedReferences(qint64 n);
-
-struct CopyReferencesScope {
-  std::optional<qint64> folderId;
-  bool includeSubfolders = true;
-  std::optional<QList<qint64>> paperIds;  // wins over the folder
-};
 
 // Copies the scope's references in the project's style and says how many in
 // a toast; every failure (request, decoding, clipboard) is an error toast.

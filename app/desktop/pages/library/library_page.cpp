@@ -10,8 +10,6 @@
 
 #include <stdexcept>
 
-#include "data/api/quorvel_api.h"
-#include "data/api_client.h"
 #include "data/api_exception.h"
 #include "data/app_config.h"
 #include "data/async/owner_guard.h"
@@ -796,7 +794,7 @@ void LibraryPage::rebuildDetail() {
       break;
     }
     case LibraryDetailCase::about: {
-      auto* about = new AboutProject(_api.projectSettings, [self] {
+      auto* about = new AboutProject(_api, [self] {
         if (self) self->openProjectSettings();
       });
       std::optional<qint64> notes;
@@ -1222,7 +1220,7 @@ void LibraryPage::openCiteExport(const LibraryPaperActionsDeps::CiteRequest& cit
       co_await self->saveCitationStyle(std::move(style));
     };
   }
-  startDetached(showCiteExportDialog(this, _api, _api.client.clock(), _services.toasts(), _projectId,
+  startDetached(showCiteExportDialog(this, _api, _services.clock(), _services.toasts(), _projectId,
                                      _session->project(), request, host));
 }
 

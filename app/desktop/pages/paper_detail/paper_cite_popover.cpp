@@ -12,11 +12,8 @@
 
 #include <stdexcept>
 
-#include "data/api/quorvel_api.h"
-#include "data/api_client.h"
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
-#include "data/store/local_store.h"
 #include "design/icons.h"
 #include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
@@ -30,6 +27,7 @@
 #include "desktop/shell/chrome_popover.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
+#include "features/paper/kept_citation_style.h"
 #include "features/paper/paper_citation_controller.h"
 #include "features/projects/project_settings_controller.h"
 #include "models/paper_citation.h"
@@ -102,14 +100,11 @@ bool PaperCiteStyleChoice::canPick() const {
   return true;
 }
 
-QString PaperCiteStyleChoice::localKey() const {
-  return QStringLiteral("citation_style:") + _session.projectId();
-}
+QString PaperCiteStyleChoice::localKey() const { return keptCitationStyleKey(_session.projectId()); }
 
 QCoro::Task<> PaperCiteStyleChoice::restore() {
   const OwnerGuard guard(this);
-  const QString key = localKey();
-  auto stored = co_await awaitFor(guard, _app.store().value(key));
+  auto stored = co_await awaitFor(guard, keptCitationStyle(_app, _session.projectId()));
   if (!stored || !stored->ok() || _kept) co_return;
   const std::optional<QString> value = stored->value();
   if (!value || !isStyleId(*value)) co_return;
@@ -144,8 +139,7 @@ QCoro::Task<> PaperCiteStyleChoice::pick(QString id) {
       if (!write->ok()) failure = write->error();
     }
   } else {
-    const QString key = localKey();
-    auto write = co_await awaitFor(guard, _app.store().setValue(key, id));
+    auto write = co_await awaitFor(guard, keepCitationStyle(_app, _session.projectId(), id));
     if (!write) co_return;
     if (write->ok())
       _kept = id;
@@ -171,7 +165,7 @@ PaperCitePopover::PaperCitePopover(PaperCiteInputs inputs, QWidget* parent)
   ProjectSession& session = _in.session;
   auto& settings = session.feature<ProjectSettingsController>(
       [&api, &session] { return std::make_unique<ProjectSettingsController>(api, session.projectId()); });
-  _citation = std::make_unique<PaperCitationController>(api.paperDetail, _in.paper.id());
+  _citation = std::make_unique<PaperCitationController>(api, _in.paper.id());
   _choice =
       std::make_unique<PaperCiteStyleChoice>(_in.services.app(), session, settings, _in.services.toasts());
 
@@ -701,8 +695,7 @@ void PaperCitePopover::openExport() {
   request.paperTitle = _in.paper.title();
   request.initialStyle = _choice->style();
   CiteExportHost host = desktopCiteExportHost(*services);
-  QuorvelApi& api = services->api();
-  startDetached(showCiteExportDialog(window(), api, api.client.clock(), services->toasts(),
+  startDetached(showCiteExportDialog(window(), services->api(), services->clock(), services->toasts(),
                                      _in.session.projectId(), _in.session.project(), request, host));
 }
 

@@ -11,11 +11,8 @@
 
 #include <cmath>
 
-#include "data/api/quorvel_api.h"
-#include "data/api_client.h"
 #include "data/app_config.h"
 #include "data/async/owner_guard.h"
-#include "data/store/local_store.h"
 #include "design/paint.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/library/library_menu_host.h"
@@ -37,6 +34,7 @@
 #include "features/library/library_controller.h"
 #include "features/paper/cost_quotes.h"
 #include "features/paper/paper_detail_controller.h"
+#include "features/paper/paper_document.h"
 #include "features/paper/paper_note_actions.h"
 #include "features/paper/paper_regeneration.h"
 #include "features/paper/paper_text_format.h"
@@ -264,7 +262,7 @@ PaperDetailPane::PaperDetailPane(QuorvelApi& api, AppController& app, DesktopSer
         {.controller = c.controller,
          .library = c.library,
          .host = _services,
-         .clock = _api.client.clock(),
+         .clock = _services.clock(),
          .canEdit = c.can(QStringLiteral("library.edit")),
          .onOpenAuthor =
              [self = QPointer<PaperDetailPane>(this)](const RecordAuthor& author) {
@@ -554,26 +552,14 @@ QCoro::Task<QByteArray> PaperDetailPane::document() {
 
 QCoro::Task<> PaperDetailPane::loadDocument(qint64 paperId, SharedRun<QByteArray> run) {
   const OwnerGuard guard(this, _documentGeneration);
-  Paper paper = _inputs.paper;
-  auto path = co_await awaitFor(guard, _app.document(paper));
-  if (!path) {
+  auto read = co_await awaitFor(guard, paperDocumentBytes(_app, _inputs.paper));
+  if (!read) {
     run.finish({});
     co_return;
   }
   QByteArray bytes;
-  bool failed = !path->ok();
-  if (path->ok() && path->value()) {
-    const QString file = *path->value();
-    auto read = co_await awaitFor(guard, _app.store().readProtectedFile(file));
-    if (!read) {
-      run.finish({});
-      co_return;
-    }
-    if (read->ok())
-      bytes = read->value();
-    else
-      failed = true;
-  }
+  const bool failed = !read->ok();
+  if (read->ok() && read->value()) bytes = *read->value();
   run.finish(bytes);
   if (failed && paperId == _documentPaperId) {
     _documentFailed = true;
@@ -597,7 +583,7 @@ void PaperDetailPane::forgetDocument() {
 PaperNoteActions& PaperDetailPane::noteActions() {
   if (!_noteActions)
     _noteActions =
-        std::make_unique<PaperNoteActions>(_api.notes, _services, _session.projectId(), _inputs.paper.id());
+        std::make_unique<PaperNoteActions>(_api, _services, _session.projectId(), _inputs.paper.id());
   return *_noteActions;
 }
 

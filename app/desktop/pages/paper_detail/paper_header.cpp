@@ -15,7 +15,7 @@
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
-#include "data/api/presence_api.h"
+#include "data/api/presence_member.h"
 #include "design/assets.h"
 #include "design/icons.h"
 #include "design/kit_widget.h"

@@ -6,7 +6,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "data/api/quorvel_api.h"
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
 #include "design/icons.h"
@@ -197,14 +196,10 @@ LinkVersionView::LinkVersionView(QuorvelApi& api, QString projectId, Paper shown
 
 QCoro::Task<> LinkVersionView::load() {
   const OwnerGuard guard(this);
-  PapersOptions options;
-  options.sort = QStringLiteral("title");
-  options.direction = QStringLiteral("asc");
-  auto request = _api.library.papers(_projectId, 100, options);
-  auto outcome = co_await awaitFor(guard, std::move(request));
+  auto outcome = co_await awaitFor(guard, linkablePapers(_api, _projectId));
   if (!outcome) co_return;
   if (outcome->ok())
-    _candidates = paperVersionCandidates(outcome->value().papers, _shown);
+    _candidates = paperVersionCandidates(outcome->value(), _shown);
   else
     _loadError = apiErrorMessage(outcome->error());
   fill();

@@ -10,7 +10,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "data/api/quorvel_api.h"
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
 #include "design/paint.h"

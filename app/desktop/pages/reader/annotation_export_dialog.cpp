@@ -7,7 +7,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "data/api/quorvel_api.h"
 #include "data/async/owner_guard.h"
 #include "design/icons.h"
 #include "design/paint.h"
@@ -461,8 +460,7 @@ QCoro::Task<> AnnotationExportDialog::loadWritings() {
   _writingsLoading = true;
   _writingsFailed = false;
   refresh();
-  const QString projectId = _controller.projectId();
-  auto task = _services.api.writing.list(projectId);
+  auto task = _controller.drafts();
   const auto outcome = co_await awaitFor(guard, std::move(task));
   if (!outcome) co_return;
   _writingsLoading = false;

@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-#include "data/api/presence_api.h"
+#include "data/api/presence_member.h"
 #include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"

@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
-#include "data/api/quorvel_api.h"
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
 #include "desktop/chrome/credit_meter.h"
@@ -110,6 +109,7 @@ void ReaderPage::start(const ReaderRoute& route) {
   _fedPageCount = 0;
   _documentReady = false;
   _linkedMarkShown = false;
+  _progressFailureShown = false;
   _flashMarkId.reset();
   _documentInfo = {};
   _bodyState.clear();
@@ -233,7 +233,17 @@ void ReaderPage::feedProgress() {
 void ReaderPage::reportProgress(const Json& body) {
   // Offline reports are dropped, not queued.
   if (!online() || !_reader) return;
-  startDetached(_services.api().library.setReadState(_reader->paperId(), body));
+  startDetached(sendProgress(_reader->reportProgress(body)));
+}
+
+QCoro::Task<> ReaderPage::sendProgress(QCoro::Task<> report) {
+  // The report runs to its end even when the visit is over; only the visit
+  // that made it hears that it failed.
+  const OwnerGuard guard(this, _generation);
+  const auto sent = co_await awaitFor(guard, std::move(report));
+  if (!sent || sent->ok() || _progressFailureShown) co_return;
+  _progressFailureShown = true;
+  _services.toasts().error(kProgressNotSaved);
 }
 
 QCoro::Task<> ReaderPage::showLinkedMark() {

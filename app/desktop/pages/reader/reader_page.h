@@ -49,6 +49,7 @@ class ReaderPage : public QWidget {
 
  public:
   static inline const QString kExportOffline = QStringLiteral("Exporting needs a connection.");
+  static inline const QString kProgressNotSaved = QStringLiteral("Your reading progress could not be saved.");
   static inline const QString kFlashDuration = QStringLiteral("1400");
 
   // Makes the side panel of the page; none leaves its place empty. The page
@@ -125,6 +126,7 @@ class ReaderPage : public QWidget {
   void feedProgress();
   QCoro::Task<> showLinkedMark();
   void reportProgress(const Json& body);
+  QCoro::Task<> sendProgress(QCoro::Task<> report);
   void back();
   void viewQueue();
   [[nodiscard]] bool online() const;
@@ -147,6 +149,8 @@ class ReaderPage : public QWidget {
   qint64 _fedPageCount = 0;
   bool _documentReady = false;
   bool _linkedMarkShown = false;
+  // A visit says once that its progress is not being saved, not at every report.
+  bool _progressFailureShown = false;
   std::optional<QString> _flashMarkId;
   QTimer _flashTimer;
   std::optional<QString> _publishedTitle;

@@ -25,6 +25,7 @@
 #include "desktop/shell/shell_test_fixture.h"
 #include "desktop/widgets/d_fields.h"
 #include "features/reader/reader_controller.h"
+#include "features/reader/reading_progress.h"
 #include "models/wire/annotations_wire.h"
 #include "state/project_session.h"
 #include "widgets/display.h"
@@ -471,6 +472,47 @@ TEST_F(ReaderPageTest, ExportingOfflineSaysItNeedsAConnection) {
 // Each way of changing a mark shows what became of the write: a mark whose
 // earlier write was tried and still waits refuses the next one, and the
 // refusal reaches the user while the mark stays as it was.
+// Reading progress goes to the service through the reader's controller; a
+// visit whose reports fail says so once, not at every report.
+TEST_F(ReaderPageTest, AFailedProgressReportIsSaidOncePerVisit) {
+  service.on("GET", "/health", FixtureReply::json(200, R"({"status":"ok"})"));
+  ASSERT_TRUE(await(app->recheckOnline()));
+  service.on("PUT", api("/papers/7/read-state"), FixtureReply::json(500, R"({"detail":"Down"})"));
+  const auto progressToasts = [&] {
+    qsizetype count = 0;
+    for (const auto& toast : toasts.toasts()) count += toast.message == ReaderPage::kProgressNotSaved ? 1 : 0;
+    return count;
+  };
+  open();
+  clock.advance(ReadingProgress::debounce);
+  ASSERT_TRUE(waitUntil([&] { return progressToasts() == 1; }));
+  const std::vector<RecordedRequest> sent = service.requestsTo(api("/papers/7/read-state"));
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(Json::parse(sent.front().body).value("page_count", 0), 3);
+  EXPECT_TRUE(toasts.toasts().last().danger);
+
+  page->goTo(2);
+  ASSERT_TRUE(waitUntil([&] { return reader().page() == 2; }));
+  clock.advance(ReadingProgress::debounce);
+  ASSERT_TRUE(waitUntil([&] { return service.requestsTo(api("/papers/7/read-state")).size() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(progressToasts(), 1) << "the second failure of the visit is not said again";
+
+  // The next visit starts afresh, and a report that is taken says nothing.
+  service.on("PUT", api("/papers/7/read-state"), FixtureReply::json(200, "{}"));
+  page.reset();
+  ASSERT_TRUE(waitUntil([&] { return service.requestsTo(api("/papers/7/read-state")).size() == 3; }))
+      << "the closing visit's last report still goes out";
+  dismissToasts();
+  open();
+  clock.advance(ReadingProgress::debounce);
+  ASSERT_TRUE(waitUntil([&] { return service.requestsTo(api("/papers/7/read-state")).size() == 4; }));
+  ASSERT_TRUE(waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(progressToasts(), 0);
+}
+
 TEST_F(ReaderPageTest, EveryRefusedMarkWriteSaysWhyAndLeavesTheMarkAsItWas) {
   const QString waiting = QStringLiteral("This mark is waiting to finish syncing. Retry before editing it.");
   const Json twoStrokes = {{"strokes",

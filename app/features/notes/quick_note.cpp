@@ -1,0 +1,34 @@
+#include "features/notes/quick_note.h"
+
+#include "data/api/quorvel_api.h"
+#include "data/api_paths.h"
+#include "data/async/owner_guard.h"
+#include "features/notes/note_title.h"
+#include "models/paper.h"
+#include "services/local_error_log.h"
+#include "state/app_controller.h"
+
+namespace quorvel {
+
+QCoro::Task<std::optional<QString>> quickNotePaperTitle(QuorvelApi& api, qint64 paperId) {
+  Outcome<Paper> paper = co_await capture(api.library.paper(paperId));
+  if (!paper.ok()) {
+    logControllerError(paper.error());
+    co_return std::nullopt;
+  }
+  co_return paper.value().title();
+}
+
+QCoro::Task<QString> queueQuickNote(AppController& app, QString projectId, QString text,
+                                    std::optional<qint64> paperId) {
+  const QString title = deriveNoteTitle(text);
+  Json body = Json::object();
+  body["title"] = title.toStdString();
+  body["body_md"] = text.toStdString();
+  if (paperId) body["file_id"] = *paperId;
+  co_return co_await app.queueApiWrite(
+      QStringLiteral("Note · ") + title, QStringLiteral("POST"),
+      QStringLiteral("/projects/") + pathSegment(projectId) + QStringLiteral("/notes"), projectId, body);
+}
+
+}  // namespace quorvel
