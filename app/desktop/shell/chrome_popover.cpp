@@ -102,7 +102,9 @@ ChromePopoverHeader::ChromePopoverHeader(const QString& title, QWidget* leading,
   _title->setMaxLines(1);
   _title->setWrap(false);
   _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  row->addWidget(_title, 1);
+  // Centred like the views beside it: a title filling the row's height would
+  // stand at its top, above a leading dot and a trailing button.
+  row->addWidget(_title, 1, Qt::AlignVCenter);
   if (trailing != nullptr) row->addWidget(trailing, 0, Qt::AlignVCenter);
   setAccessibleName(title);
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "design/kit_test_support.h"
+#include "widgets/text_label.h"
 
 namespace quorvel {
 namespace {
@@ -186,6 +187,24 @@ TEST_F(ChromePopoverTest, ThePanelCastsAShadowAndClipsItsContentToTheRoundedCorn
   EXPECT_NE(pixel(box.topLeft() + QPoint(1, 1)), QColor(Qt::red)) << "the corner is rounded off";
   EXPECT_NE(pixel(box.bottomRight() - QPoint(1, 1)), QColor(Qt::red));
   EXPECT_GT(pixel(QPoint(box.center().x(), box.bottom() + 3)).alpha(), 0) << "a shadow below the box";
+}
+
+TEST_F(ChromePopoverTest, TheHeaderCentresItsTitleWithTheViewsBesideIt) {
+  auto* dot = new QWidget;
+  dot->setFixedSize(8, 8);
+  auto* close = new QPushButton(QStringLiteral("Close"));
+  close->setFixedSize(26, 26);
+  ChromePopoverHeader header(QStringLiteral("In this project now"), dot, close, window.get());
+  header.resize(296, ChromePopoverHeader::kHeight);
+  header.show();
+  QCoreApplication::processEvents();
+  auto* title = header.findChild<TextLabel*>();
+  ASSERT_NE(title, nullptr);
+  const int middle = (header.height() - 1) / 2;
+  for (QWidget* part : {static_cast<QWidget*>(title), dot, static_cast<QWidget*>(close)})
+    EXPECT_NEAR(part->geometry().center().y(), middle, 1) << part->metaObject()->className();
+  EXPECT_LT(dot->geometry().right(), title->geometry().left());
+  EXPECT_LT(title->geometry().right(), close->geometry().left());
 }
 
 TEST_F(ChromePopoverTest, ADisabledRowNeitherTakesTheFocusNorRuns) {
