@@ -148,6 +148,13 @@ QHttpMultiPart* buildForm(const MultipartForm& form) {
       http.setHeader(QNetworkRequest::ContentTypeHeader, part.contentType.toUtf8());
       if (part.kind == MultipartForm::Part::Kind::bytes) {
         http.setBody(part.bytes);
+      } else if (part.kind == MultipartForm::Part::Kind::device) {
+        std::unique_ptr<QIODevice> device = part.openDevice ? part.openDevice() : nullptr;
+        if (!device) {
+          throw ApiException(QStringLiteral("Quorvel could not read the file “%1”.").arg(part.fileName));
+        }
+        device->setParent(multipart.get());
+        http.setBodyDevice(device.release());
       } else {
         auto* file = new QFile(part.filePath, multipart.get());
         if (!file->open(QIODevice::ReadOnly)) {

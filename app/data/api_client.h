@@ -142,10 +142,11 @@ class ApiClient : public QObject {
   QCoro::Task<Json> syncAnnotations(qint64 paperId, QList<Json> operations);
   QCoro::Task<QList<Json>> resolveAnnotationConflict(QString annotationId, QString clientId, Json data,
                                                      QDateTime editedAt, QString strategy);
-  // A file path is streamed from disk; bytes are sent as "paper.pdf" and win
-  // over a path. `onSendProgress` is told of the upload.
+  // A file path is streamed from disk; a body (bytes, or a device read as it
+  // is sent) goes as "paper.pdf" and wins over a path. `onSendProgress` is
+  // told of the upload.
   QCoro::Task<Paper> importPaper(QString projectId, QString input, std::optional<qint64> folderId,
-                                 std::optional<QString> filePath, std::optional<QByteArray> bytes,
+                                 std::optional<QString> filePath, std::optional<UploadBody> body,
                                  QString idempotencyKey,
                                  std::function<void(qint64 sent, qint64 total)> onSendProgress = {});
   // Absent when the service answers 304 to the ETag.

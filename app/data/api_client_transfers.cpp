@@ -71,7 +71,7 @@ QCoro::Task<QList<Json>> ApiClient::resolveAnnotationConflict(QString annotation
 }
 
 QCoro::Task<Paper> ApiClient::importPaper(QString projectId, QString input, std::optional<qint64> folderId,
-                                          std::optional<QString> filePath, std::optional<QByteArray> bytes,
+                                          std::optional<QString> filePath, std::optional<UploadBody> body,
                                           QString idempotencyKey,
                                           std::function<void(qint64 sent, qint64 total)> onSendProgress) {
   const QString project = QStringLiteral("/projects/") + pathSegment(projectId);
@@ -80,12 +80,12 @@ QCoro::Task<Paper> ApiClient::importPaper(QString projectId, QString input, std:
   request.setHeader(QByteArrayLiteral("Idempotency-Key"), idempotencyKey.toUtf8());
   request.onSendProgress = std::move(onSendProgress);
 
-  if (!bytes && !filePath) {
+  if (!body && !filePath) {
     request.path = project + QStringLiteral("/papers/import");
-    Json body = Json::object();
-    body["input"] = input.toStdString();
-    if (folderId) body["folder_ids"] = Json::array({*folderId});
-    request.json = std::move(body);
+    Json fields = Json::object();
+    fields["input"] = input.toStdString();
+    if (folderId) fields["folder_ids"] = Json::array({*folderId});
+    request.json = std::move(fields);
   } else {
     MultipartForm form;
     if (!input.isEmpty()) {
@@ -95,9 +95,12 @@ QCoro::Task<Paper> ApiClient::importPaper(QString projectId, QString input, std:
       request.path = project + QStringLiteral("/papers/upload");
     }
     if (folderId) form.addField(QStringLiteral("folder_ids"), QString::number(*folderId));
-    // Bytes win over a path.
-    if (bytes) {
-      form.addBytes(QStringLiteral("file"), *bytes, QStringLiteral("paper.pdf"),
+    // A body given wins over a path.
+    if (body && body->open) {
+      form.addDevice(QStringLiteral("file"), body->open, QStringLiteral("paper.pdf"),
+                     QStringLiteral("application/pdf"));
+    } else if (body) {
+      form.addBytes(QStringLiteral("file"), body->bytes, QStringLiteral("paper.pdf"),
                     QStringLiteral("application/pdf"));
     } else {
       form.addFile(QStringLiteral("file"), *filePath, QFileInfo(*filePath).fileName(),

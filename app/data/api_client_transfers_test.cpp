@@ -12,6 +12,8 @@
 
 #include "data/api_client.h"
 #include "data/api_client_download.h"
+#include "data/store/protected_file_cipher.h"
+#include "data/store/protected_file_reader.h"
 #include "models/folder_node.h"
 #include "models/json_helpers.h"
 #include "models/paper.h"
@@ -305,6 +307,62 @@ TEST_F(ApiClientImport, AMissingFileFailsBeforeAnythingIsSent) {
     EXPECT_EQ(error.message(), QStringLiteral("Quorvel could not read the file “gone.pdf”."));
   }
   EXPECT_EQ(service.requestCount(), 0u);
+}
+
+// A body read from a device as it is sent (a protected copy decrypted on the
+// way out): what the device gives arrives whole; a device that fails part-way
+// fails the upload, and the service never receives a complete body.
+TEST_F(ApiClientImport, ADeviceBodyArrivesAsReadAndOneThatFailsFailsTheUpload) {
+  const QByteArray key(ProtectedFileCipher::kKeyBytes, '\x17');
+  const QByteArray name("queued-capture-9.enc");
+  QByteArray plain = "%PDF-1.7\n" + QByteArray(5 * ProtectedFileReader::kChunkBytes + 123, 'x');
+  const QString path = dir.filePath(QString::fromLatin1(name));
+  const auto seal = [&] {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(ProtectedFileCipher::seal(plain, key, name));
+  };
+  const MultipartForm::OpenDevice open = [&]() -> std::unique_ptr<QIODevice> {
+    auto reader = std::make_unique<ProtectedFileReader>(path, key, name);
+    if (!reader->open(QIODevice::ReadOnly)) return nullptr;
+    return reader;
+  };
+  const auto upload = [&] {
+    return client.importPaper(QStringLiteral("p1"), QString(), std::nullopt, std::nullopt, UploadBody(open),
+                              QStringLiteral("queued-capture-9"));
+  };
+
+  seal();
+  EXPECT_EQ(test::await(upload()).id(), 78);
+  auto request = service.lastRequest();
+  ASSERT_EQ(request.parts.size(), 1u);
+  EXPECT_EQ(request.parts[0].filename, "paper.pdf");
+  EXPECT_TRUE(request.parts[0].content == plain.toStdString()) << "the plaintext arrived changed";
+
+  // Changed after its check: the reader fails before its last chunk.
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek(file.size() / 2));
+    file.write("?");
+  }
+  const std::size_t before = service.requestsTo(api("/projects/p1/papers/upload")).size();
+  EXPECT_ANY_THROW(test::await(upload()));
+  const auto uploads = service.requestsTo(api("/projects/p1/papers/upload"));
+  for (std::size_t i = before; i < uploads.size(); ++i) {
+    EXPECT_FALSE(uploads[i].bodyRead && !uploads[i].parts.empty()) << "a complete body reached the service";
+  }
+
+  // A device that cannot be opened sends nothing.
+  QFile::remove(path);
+  const std::size_t count = service.requestCount();
+  try {
+    test::await(upload());
+    ADD_FAILURE() << "an unreadable body was uploaded";
+  } catch (const ApiException& error) {
+    EXPECT_EQ(error.message(), QStringLiteral("Quorvel could not read the file “paper.pdf”."));
+  }
+  EXPECT_EQ(service.requestCount(), count);
 }
 
 TEST_F(ApiClientTransfers, PostForFileGivesTheBytesAndASafeName) {

@@ -34,6 +34,16 @@ void MultipartForm::addBytes(QString name, QByteArray bytes, QString fileName, Q
   _parts.append(std::move(part));
 }
 
+void MultipartForm::addDevice(QString name, OpenDevice open, QString fileName, QString contentType) {
+  Part part;
+  part.kind = Part::Kind::device;
+  part.name = std::move(name);
+  part.openDevice = std::move(open);
+  part.fileName = std::move(fileName);
+  part.contentType = std::move(contentType);
+  _parts.append(std::move(part));
+}
+
 struct CancelHandle::State {
   bool cancelled = false;
   int nextId = 0;

@@ -17,21 +17,28 @@
 #include "data/clock.h"
 #include "models/json.h"
 
+class QIODevice;
+
 namespace quorvel {
 
 // A multipart form body. Files are opened and streamed from disk only when the
 // request is sent; nothing of them is read into memory beforehand.
 class MultipartForm {
  public:
+  // Opens a fresh device over a file part's body, from its start, each time
+  // the request is sent (a resent request sends it all again); none when it
+  // cannot be opened.
+  using OpenDevice = std::function<std::unique_ptr<QIODevice>()>;
   struct Part {
-    enum class Kind { field, file, bytes };
+    enum class Kind { field, file, bytes, device };
     Kind kind = Kind::field;
     QString name;
-    QString value;        // a field's text
-    QString filePath;     // a file part read from disk
-    QByteArray bytes;     // a file part given in memory
-    QString fileName;     // the file name sent for a file part
-    QString contentType;  // a file part's content type
+    QString value;          // a field's text
+    QString filePath;       // a file part read from disk
+    QByteArray bytes;       // a file part given in memory
+    OpenDevice openDevice;  // a file part read from a device as it is sent
+    QString fileName;       // the file name sent for a file part
+    QString contentType;    // a file part's content type
   };
 
   void addField(QString name, QString value);
@@ -40,11 +47,25 @@ class MultipartForm {
                QString contentType = QStringLiteral("application/octet-stream"));
   void addBytes(QString name, QByteArray bytes, QString fileName,
                 QString contentType = QStringLiteral("application/octet-stream"));
+  // A file part read from the devices `open` gives, `size` bytes long.
+  void addDevice(QString name, OpenDevice open, QString fileName,
+                 QString contentType = QStringLiteral("application/octet-stream"));
 
   [[nodiscard]] const QList<Part>& parts() const { return _parts; }
 
  private:
   QList<Part> _parts;
+};
+
+// A file's body handed to an upload in place of a path: bytes in memory, or a
+// device opened afresh for each sending (a protected copy decrypted as it is
+// sent).
+struct UploadBody {
+  UploadBody(QByteArray bytes) : bytes(std::move(bytes)) {}  // NOLINT(google-explicit-constructor)
+  UploadBody(MultipartForm::OpenDevice open)
+      : open(std::move(open)) {}  // NOLINT(google-explicit-constructor)
+  QByteArray bytes;
+  MultipartForm::OpenDevice open;
 };
 
 // Cancels the requests it is given to: each fails with the kind cancel. A

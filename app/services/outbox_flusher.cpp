@@ -518,19 +518,21 @@ QCoro::Task<OutboxFlusher::Sent> OutboxFlusher::sendCaptureRow(QueuedWrite row, 
   const OwnerGuard guard(this);
   LocalStore& store = _context.store();
   std::optional<QString> filePath;
-  std::optional<QByteArray> bytes;
+  std::optional<UploadBody> body;
   if (const auto stored = jsonString(member(row.payload, "file_path"))) {
     filePath = store.resolveStoredPath(*stored);
-    // The stored copy is encrypted: what is sent is its plaintext.
-    const auto plaintext = co_await guarded(guard, store.readProtectedFile(*filePath));
-    if (!plaintext) co_return Sent{RowOutcome::endPass, nullptr};
-    bytes = *plaintext;
+    // The stored copy is encrypted: what is sent is its plaintext, decrypted
+    // as it goes out (a copy can be hundreds of megabytes), once the copy is
+    // proved whole; a damaged one fails the row before anything is sent.
+    const auto source = co_await guarded(guard, store.protectedFileSource(*filePath));
+    if (!source) co_return Sent{RowOutcome::endPass, nullptr};
+    body = UploadBody(source->open);
   }
   const std::optional<qint64> folderId =
       member(row.payload, "folder_id").is_number() ? jsonInt(member(row.payload, "folder_id")) : std::nullopt;
   const auto paper =
       co_await guarded(guard, _context.api().importPaper(*row.projectId, payloadText(row.payload, "input"),
-                                                         folderId, filePath, bytes, row.id));
+                                                         folderId, filePath, std::move(body), row.id));
   if (!paper) co_return Sent{RowOutcome::endPass, nullptr};
   co_return Sent{RowOutcome::completed, paper->raw() ? *paper->raw() : Json(nullptr)};
 }

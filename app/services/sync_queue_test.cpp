@@ -1,10 +1,15 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
 #include <set>
+
+#ifdef Q_OS_LINUX
+#include <unistd.h>
+#endif
 
 #include "data/api_exception.h"
 #include "json_fixture.h"
@@ -450,6 +455,80 @@ TEST_F(SyncQueueTest, CaptureWhoseImportFailsOtherwiseStaysQueued) {
   ASSERT_EQ(writes.size(), 1);
   EXPECT_EQ(writes[0].lastError, QStringLiteral("Import broke"));
 }
+
+// The stored copy of a capture is encrypted: the upload carries its
+// plaintext, and a copy that no longer proves whole is never sent at all.
+TEST_F(SyncQueueTest, ACapturedFileIsUploadedAsItsPlaintextOnlyWhileItsStoredCopyIsWhole) {
+  const QByteArray pdf = "%PDF-1.7\n" + QByteArray(200000, 'p') + "\n%%EOF\n";
+  for (const bool damaged : {false, true}) {
+    goOffline();
+    ASSERT_TRUE(capture("", writeFile("c.pdf", pdf)));
+    ASSERT_EQ(offlineFiles().size(), 1);
+    if (damaged) {
+      QFile stored(QDir(offlineFolder()).filePath(offlineFiles().first()));
+      ASSERT_TRUE(stored.open(QIODevice::ReadWrite));
+      ASSERT_TRUE(stored.seek(stored.size() / 2));
+      stored.write("!");
+    }
+    goOnline();
+    const auto before = service.requestsTo(api("/projects/p1/papers/upload")).size();
+    on("POST", "/projects/p1/papers/upload", 201, R"({"id": 81})");
+    test::await(sync->flushOutbox());
+    const auto uploads = service.requestsTo(api("/projects/p1/papers/upload"));
+    if (damaged) {
+      EXPECT_EQ(uploads.size(), before) << "nothing of a damaged copy is sent";
+      const auto writes = rows();
+      ASSERT_EQ(writes.size(), 1);
+      EXPECT_EQ(writes[0].lastError, QStringLiteral("This cached PDF is damaged. Download it again."));
+    } else {
+      ASSERT_EQ(uploads.size(), before + 1);
+      ASSERT_EQ(uploads.back().parts.size(), 1u);
+      EXPECT_EQ(uploads.back().parts[0].filename, "paper.pdf");
+      EXPECT_EQ(QByteArray::fromStdString(uploads.back().parts[0].content), pdf);
+      EXPECT_TRUE(rows().isEmpty());
+      EXPECT_TRUE(offlineFiles().isEmpty());
+    }
+  }
+}
+
+#ifdef Q_OS_LINUX
+// The resident memory of this process, from the kernel's own count.
+qint64 residentBytes() {
+  QFile statm(QStringLiteral("/proc/self/statm"));
+  if (!statm.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> fields = statm.readAll().split(' ');
+  return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+// A capture near the size cap is sent a chunk at a time: its plaintext never
+// sits in memory whole, nor its encrypted copy.
+TEST_F(SyncQueueTest, ALargeCaptureIsUploadedWithoutHoldingItInMemory) {
+  constexpr qint64 size = qint64(96) << 20;
+  const QString path = writeFile("large.pdf", "%PDF-1.7\n");
+  ASSERT_TRUE(QFile::resize(path, size));
+  ASSERT_TRUE(capture("", path));
+  goOnline();
+  FixtureReply created = FixtureReply::json(201, R"({"id": 82})");
+  created.keepBody = false;
+  service.on("POST", api("/projects/p1/papers/upload"), created);
+
+  const qint64 base = residentBytes();
+  qint64 peak = base;
+  QTimer sampler;
+  QObject::connect(&sampler, &QTimer::timeout, [&] { peak = std::max(peak, residentBytes()); });
+  sampler.start(1);
+  test::await(sync->flushOutbox());
+  sampler.stop();
+  peak = std::max(peak, residentBytes());
+
+  const auto uploads = service.requestsTo(api("/projects/p1/papers/upload"));
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_GT(uploads[0].bodySize, std::size_t(size));
+  EXPECT_TRUE(rows().isEmpty());
+  EXPECT_LT(peak - base, qint64(32) << 20)
+      << "the upload grew memory by " << (peak - base) / (1 << 20) << " MiB";
+}
+#endif
 
 TEST_F(SyncQueueTest, NoteWriteGoesThroughTheNoteOutbox) {
   const Json stored =

@@ -295,6 +295,34 @@ TEST_F(DemoScriptTest, TheProjectsListAnswersEachTabWithItsOwnProjects) {
   }
 }
 
+// The projects home's search must narrow the list as the service does, or
+// "1 project matches" stands over every project of the demo.
+TEST_F(DemoScriptTest, TheProjectsListAnswersASearchWithTheProjectsItNames) {
+  ApiClient client(QString::fromStdString(service.origin() + "/api/v1"), clock);
+  client.setToken(QStringLiteral("demo-access-token"));
+  ProjectsApi projects(client);
+  const struct {
+    const char* tab;
+    const char* search;
+    QStringList ids;
+  } searches[] = {
+      {"active", "thesis", {"demo-thesis"}},
+      {"active", "  READ ", {"demo-reading", "demo-seminar"}},  // a name or a description, in any case
+      {"active", "no such project", {}},
+      {"active", "   ", {"demo-reading", "demo-thesis", "demo-proteins", "demo-methods", "demo-seminar"}},
+      {"archived", "course", {"demo-home-archive"}},
+      {"archived", "thesis", {}},
+  };
+  for (const auto& c : searches) {
+    const ProjectPage page = test::await(
+        projects.page(std::nullopt, 50, QString::fromUtf8(c.search), QString::fromLatin1(c.tab), "recent"));
+    QStringList ids;
+    for (const Project& project : page.projects) ids << project.id();
+    EXPECT_EQ(ids, c.ids) << c.tab << " " << c.search;
+    EXPECT_EQ(page.total, c.ids.size()) << c.tab << " " << c.search;
+  }
+}
+
 TEST(DemoScriptAddresses, AServerOnAnotherPortAnswersWithItsOwnAddressEverywhere) {
   nlohmann::json script = quorvel::test::readScript(QUORVEL_DEMO_SCRIPT);
   quorvel::test::moveScriptAddresses(script, kDevWebBase, "http://127.0.0.1:8793");

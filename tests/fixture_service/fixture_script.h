@@ -35,12 +35,17 @@
 // A top-level "ask_store" (fixture_ask.h) keeps a project's Ask threads and
 // answers them in place of scripted routes. A stream route's "end" ("hold",
 // the default, "drop" or "complete") says how it ends.
+// A route's "search": {"param": "search", "list": "projects", "fields":
+// ["name", "description"], "total": "total"} answers a request that carries
+// the param with its body's list narrowed to the items whose fields hold the
+// param's text in any case (searchedReply), and the total counted again.
 // A top-level "note_store": {"projects": {project id: [note records]}} keeps
 // those projects' notes (fixture_notes.h): their listing and creating, and
 // every "/notes/..." route no exact scripted route answers.
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -103,6 +108,42 @@ inline FixtureReply scriptReply(const nlohmann::json& answer) {
   return reply;
 }
 
+inline std::string foldedCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// `reply` as a service that searches its list answers `request`: without the
+// search param (or with a blank one) as scripted, else with the items of
+// `search`'s list whose fields hold the trimmed text, in any case.
+inline FixtureReply searchedReply(FixtureReply reply, const nlohmann::json& search,
+                                  const RecordedRequest& request) {
+  const auto values = request.paramValues(search.value("param", std::string("search")));
+  std::string wanted = values.empty() ? std::string() : values.front();
+  const auto first = wanted.find_first_not_of(" \t");
+  wanted = first == std::string::npos ? std::string()
+                                      : wanted.substr(first, wanted.find_last_not_of(" \t") - first + 1);
+  if (wanted.empty()) return reply;
+  nlohmann::json body = nlohmann::json::parse(reply.body);
+  const std::string listKey = search.at("list").get<std::string>();
+  const std::string needle = foldedCase(wanted);
+  nlohmann::json kept = nlohmann::json::array();
+  for (const auto& item : body.value(listKey, nlohmann::json::array())) {
+    for (const auto& field : search.at("fields")) {
+      const auto value = item.find(field.get<std::string>());
+      if (value != item.end() && value->is_string() &&
+          foldedCase(value->get<std::string>()).find(needle) != std::string::npos) {
+        kept.push_back(item);
+        break;
+      }
+    }
+  }
+  if (search.contains("total")) body[search.at("total").get<std::string>()] = kept.size();
+  body[listKey] = std::move(kept);
+  reply.body = body.dump();
+  return reply;
+}
+
 // Scripts every route of `script` on `service`; throws nlohmann::json's
 // exceptions for a script that is not of the form above.
 inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohmann::json& script) {
@@ -114,6 +155,12 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       for (const auto& answer : route.at("replies")) replies.push_back(scriptReply(answer));
       if (replies.empty()) throw std::invalid_argument("a route's replies are empty: " + loaded.path);
       service.onSequence(loaded.method, loaded.path, std::move(replies));
+    } else if (route.contains("search")) {
+      service.onRequest(
+          loaded.method, loaded.path,
+          [reply = scriptReply(route), search = route.at("search")](const RecordedRequest& request) {
+            return searchedReply(reply, search, request);
+          });
     } else {
       service.on(loaded.method, loaded.path, scriptReply(route));
     }

@@ -187,6 +187,16 @@ class LocalStore {
   // not an earlier look at the file.
   QCoro::Task<ProtectedCopy> protectFileCopy(QString prefix, QString plainPath, qint64 maximumBytes);
   QCoro::Task<QByteArray> readProtectedFile(QString path);
+  // The plaintext of a protected file to send without reading it whole: the
+  // file is proved whole on a worker first (throwing as readProtectedFile
+  // does), then each call of `open` gives a fresh reader that decrypts as it
+  // is read and fails, keeping back its last chunk, should the file have
+  // changed since. `open` gives none when the file cannot be opened.
+  struct ProtectedSource {
+    qint64 size = 0;
+    std::function<std::unique_ptr<QIODevice>()> open;
+  };
+  QCoro::Task<ProtectedSource> protectedFileSource(QString path);
   // Deletes the key row and the file; a path outside the offline folder is left alone.
   QCoro::Task<> deleteProtectedFile(QString path);
   // Finds a stored path again after the application-support folder moved.
@@ -340,6 +350,8 @@ class LocalStore {
   [[nodiscard]] bool isQueuedCapture(const QString& path) const;
   QCoro::Task<> rotateCacheKey();
 
+  // The key of the protected file at `resolved` (inside the offline folder).
+  QCoro::Task<QByteArray> protectedFileKey(QString resolved);
   // Writes a protected file's sealed bytes into the device, under its key and name.
   using SealInto = std::function<void(QIODevice& file, const QByteArray& key, const QString& name)>;
   // A new protected file filled by `seal` on a background thread, its key recorded.

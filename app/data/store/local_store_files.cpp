@@ -19,6 +19,7 @@
 #include "data/store/local_store.h"
 #include "data/store/protected_file_cipher.h"
 #include "data/store/protected_file_ledger.h"
+#include "data/store/protected_file_reader.h"
 
 namespace quorvel {
 
@@ -233,28 +234,47 @@ QCoro::Task<QString> LocalStore::writeSealedFile(QString prefix, SealInto seal) 
   co_return path;
 }
 
-QCoro::Task<QByteArray> LocalStore::readProtectedFile(QString path) {
-  const QString resolved = resolveStoredPath(path);
+QCoro::Task<QByteArray> LocalStore::protectedFileKey(QString resolved) {
   if (!insideOfflineFolder(resolved)) throw CacheProtectionException(CacheMessages::outsideCache());
-  const QString name = QFileInfo(resolved).fileName();
-
-  auto findKey = [name](SqlConnection& connection) {
+  auto findKey = [name = QFileInfo(resolved).fileName()](SqlConnection& connection) {
     const auto row = connection.queryOne(QStringLiteral("SELECT key FROM file_keys WHERE name = ?"), {name});
     return row ? row->text(0) : std::nullopt;
   };
   const auto encodedKey = co_await _database->run(std::move(findKey));
   if (!encodedKey) throw CacheProtectionException(CacheMessages::noDeviceKey());
+  auto key = QByteArray::fromBase64Encoding(encodedKey->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  if (!key) throw std::invalid_argument("The key of a protected file is not base64.");
+  co_return *key;
+}
 
-  auto decrypt = [resolved, name, encoded = *encodedKey] {
+QCoro::Task<QByteArray> LocalStore::readProtectedFile(QString path) {
+  const QString resolved = resolveStoredPath(path);
+  const QByteArray key = co_await protectedFileKey(resolved);
+  auto decrypt = [resolved, key] {
     QFile file(resolved);
     // A file that cannot be read is as good as a damaged one to the reader.
     if (!file.open(QIODevice::ReadOnly)) throw CacheProtectionException(CacheMessages::damaged());
-    const QByteArray bytes = file.readAll();
-    auto key = QByteArray::fromBase64Encoding(encoded.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!key) throw std::invalid_argument("The key of a protected file is not base64.");
-    return ProtectedFileCipher::open(bytes, *key, name.toUtf8());
+    return ProtectedFileCipher::open(file.readAll(), key, QFileInfo(resolved).fileName().toUtf8());
   };
   co_return co_await runInBackground(std::move(decrypt));
+}
+
+QCoro::Task<LocalStore::ProtectedSource> LocalStore::protectedFileSource(QString path) {
+  const QString resolved = resolveStoredPath(path);
+  const QByteArray key = co_await protectedFileKey(resolved);
+  const QByteArray name = QFileInfo(resolved).fileName().toUtf8();
+  auto prove = [resolved, key, name] {
+    ProtectedFileReader::verify(resolved, key, name);
+    return QFileInfo(resolved).size() - ProtectedFileCipher::kMinimumFileBytes;
+  };
+  ProtectedSource source;
+  source.size = co_await runInBackground(std::move(prove));
+  source.open = [resolved, key, name]() -> std::unique_ptr<QIODevice> {
+    auto reader = std::make_unique<ProtectedFileReader>(resolved, key, name);
+    if (!reader->open(QIODevice::ReadOnly)) return nullptr;
+    return reader;
+  };
+  co_return source;
 }
 
 QCoro::Task<> LocalStore::deleteProtectedFile(QString path) {

@@ -274,11 +274,11 @@ QWidget* PresenceStack::buildList(QWidget* parent, const std::function<void()>& 
     nameLine->setSpacing(6);
     auto* name = chromeTextLabel(presenceName(member), row, true);
     name->setObjectName(QStringLiteral("presenceName"));
-    nameLine->addWidget(name);
+    nameLine->addWidget(name, 0, Qt::AlignVCenter);
     if (you) {
       auto* mark = new ChromeCaption(QStringLiteral("you"), row);
       mark->setObjectName(QStringLiteral("presenceYou"));
-      nameLine->addWidget(mark);
+      nameLine->addWidget(mark, 0, Qt::AlignVCenter);
     }
     nameLine->addStretch(1);
     texts->addLayout(nameLine);

@@ -3,6 +3,7 @@
 
 #include "data/store/local_store.h"
 #include "design/kit_test_support.h"
+#include "design/quorvel_theme.h"
 #include "desktop/coordinators/coordinators_test_fixture.h"
 #include "desktop/quick_note/quick_capture_coordinator.h"
 #include "desktop/quick_note/quick_capture_dialog.h"
@@ -204,6 +205,43 @@ TEST_F(QuickNoteTest, OutsideAProjectWithNoProjectsThereIsNothingToSaveInto) {
 
   dialog.choose(QStringLiteral("p7"), QStringLiteral("Side"));
   EXPECT_EQ(dialog.targetLabel(), QStringLiteral("Save to: Notes Inbox of Side"));
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// The quick note in both themes, at rest and while it saves: the buttons sit
+// inside the dialog on one line, and the busy Save keeps its width and text.
+TEST_F(QuickNoteTest, TheDialogHasAScreenInBothThemesAtRestAndWhileSaving) {
+  test::KitSetup kit;
+  kit.SetUp();
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    applyApplicationTheme(buildDesktopTheme(brightness, {}));
+    const QString tone = brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
+    navigator.reset(WorkspaceRoute{QStringLiteral("p1")});
+    QuickCaptureDialog dialog(*locator);
+    dialog.show();
+    dialog.editor()->setPlainText(
+        QStringLiteral("Check whether the 2019 survey counts the same benchmarks."));
+    QCoreApplication::processEvents();
+    const QRect inside = dialog.rect();
+    const QRect save(dialog.saveButton()->mapTo(&dialog, QPoint()), dialog.saveButton()->size());
+    const QRect cancel(dialog.cancelButton()->mapTo(&dialog, QPoint()), dialog.cancelButton()->size());
+    EXPECT_TRUE(inside.contains(save)) << tone.toStdString();
+    EXPECT_EQ(save.center().y(), cancel.center().y());
+    EXPECT_LT(cancel.right(), save.left()) << "Cancel before Save";
+    test::saveScreen(&dialog, QStringLiteral("quick_note_%1").arg(tone));
+    const int width = dialog.saveButton()->width();
+    dialog.save();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.saveButton()->width(), width) << "the busy button keeps its size";
+    test::saveScreen(&dialog, QStringLiteral("quick_note_saving_%1").arg(tone));
+    ASSERT_TRUE(test::waitUntil([&] { return dialog.result() == QDialog::Accepted; }));
+  }
+  kit.TearDown();
 }
 
 }  // namespace

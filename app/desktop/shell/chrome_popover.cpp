@@ -6,10 +6,13 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "design/paint.h"
 #include "widgets/text_label.h"
@@ -20,8 +23,6 @@ namespace {
 struct PopoverStyle {
   double radius = 10;
   double rowRadius = 6;
-  double iconSize = 15;
-  double iconGap = 10;
   double horizontalPadding = 10;
   double textSize = 13;
   double subtitleSize = 10.5;
@@ -30,7 +31,42 @@ struct PopoverStyle {
 };
 constexpr PopoverStyle kPopoverStyle;
 
-// The raised surface the content sits on.
+// The panel's shape: the rounded box that is drawn and that its content is
+// clipped to.
+QPainterPath panelShape(const QRectF& box) { return roundedPath(box, kPopoverStyle.radius); }
+
+// The raised surface under the panel: its shadow, fill and border, drawn
+// antialiased around the box it leaves for the panel. It reaches past the box
+// by the shadow's extent, so the shadow is not cut at the box's edge.
+class PopoverFrame final : public KitWidget {
+ public:
+  explicit PopoverFrame(QWidget* parent) : KitWidget(parent) {
+    setObjectName(QStringLiteral("chromePopoverFrame"));
+  }
+  [[nodiscard]] int margin() const {
+    return static_cast<int>(std::ceil(shadowExtent(tokens().shadows.popover)));
+  }
+  [[nodiscard]] QRectF box() const {
+    return QRectF(rect()).adjusted(margin(), margin(), -margin(), -margin());
+  }
+  // The accessible node is the panel inside; the frame is decoration.
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::NoRole; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF surface = box();
+    paintShadows(painter, surface, Radii::all(kPopoverStyle.radius), tokens().shadows.popover);
+    paintBox(painter, surface, kPopoverStyle.radius, tokens().surface, tokens().border);
+  }
+};
+
+// The panel the content sits in, over the frame's surface. Its mask keeps
+// content that reaches the edge (a header's fill, a list that scrolls under
+// the corners) inside the rounded shape and off the border the frame draws;
+// the mask's stepped edge falls on the surface colour on both sides, so the
+// frame's antialiased corners are what shows.
 class PopoverPanel final : public KitWidget {
  public:
   explicit PopoverPanel(QWidget* parent) : KitWidget(parent) {
@@ -39,14 +75,12 @@ class PopoverPanel final : public KitWidget {
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Pane; }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(tokens().border, 1));
-    painter.setBrush(tokens().surface);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kPopoverStyle.radius,
-                            kPopoverStyle.radius);
+  void resizeEvent(QResizeEvent* event) override {
+    KitWidget::resizeEvent(event);
+    const QPainterPath inside = panelShape(QRectF(rect()).adjusted(1, 1, -1, -1));
+    setMask(QRegion(inside.toFillPolygon().toPolygon()));
   }
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), tokens().surface); }
 };
 }  // namespace
 
@@ -68,7 +102,9 @@ ChromePopoverHeader::ChromePopoverHeader(const QString& title, QWidget* leading,
   _title->setMaxLines(1);
   _title->setWrap(false);
   _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  row->addWidget(_title, 1);
+  // Centred like the views beside it: a title filling the row's height would
+  // stand at its top, above a leading dot and a trailing button.
+  row->addWidget(_title, 1, Qt::AlignVCenter);
   if (trailing != nullptr) row->addWidget(trailing, 0, Qt::AlignVCenter);
   setAccessibleName(title);
 }
@@ -100,7 +136,7 @@ ChromePopover::ChromePopover(QWidget* trigger, PanelBuilder panel, ChromePopover
 ChromePopover::~ChromePopover() {
   if (_controller && _controller->_popover == this) _controller->_popover = nullptr;
   qApp->removeEventFilter(this);
-  delete _panel.data();
+  delete _frame.data();
 }
 
 void ChromePopover::setController(ChromePopoverController* controller) {
@@ -140,7 +176,8 @@ void ChromePopover::open() {
   if (isOpen() || !_trigger || !_trigger->isVisible()) return;
   _returnFocus = QApplication::focusWidget();
   QWidget* window = _trigger->window();
-  auto* panel = new PopoverPanel(window);
+  auto* frame = new PopoverFrame(window);
+  auto* panel = new PopoverPanel(frame);
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(_options.padding);
   QPointer<ChromePopover> self(this);
@@ -151,10 +188,11 @@ void ChromePopover::open() {
                     : nullptr;
   if (_content) column->addWidget(_content);
   panel->setAccessibleName(_options.semanticLabel);
+  _frame = frame;
   _panel = panel;
   place();
-  panel->show();
-  panel->raise();
+  frame->show();
+  frame->raise();
   qApp->installEventFilter(this);
   // After the frame, when the popover still shows, the focus goes inside.
   QPointer<QWidget> shown(panel);
@@ -175,10 +213,13 @@ void ChromePopover::open() {
 void ChromePopover::close() {
   if (!isOpen()) return;
   qApp->removeEventFilter(this);
-  QWidget* panel = _panel;
+  QWidget* frame = _frame;
   _panel = nullptr;
-  panel->hide();
-  panel->deleteLater();
+  _frame = nullptr;
+  if (frame != nullptr) {
+    frame->hide();
+    frame->deleteLater();
+  }
   QPointer<QWidget> back = _returnFocus;
   _returnFocus = nullptr;
   if (back && back->isVisible() && back->isEnabled() && back->focusPolicy() != Qt::NoFocus)
@@ -186,7 +227,7 @@ void ChromePopover::close() {
 }
 
 void ChromePopover::place() {
-  if (!_panel || !_trigger) return;
+  if (!_panel || !_frame || !_trigger) return;
   QWidget* window = _trigger->window();
   const QRect trigger(_trigger->mapTo(window, QPoint(0, 0)), _trigger->size());
   // Content that wraps is measured at the panel's own width, not at its
@@ -194,8 +235,11 @@ void ChromePopover::place() {
   const int width = static_cast<int>(_options.width);
   const double natural =
       _panel->hasHeightForWidth() ? _panel->heightForWidth(width) : _panel->sizeHint().height();
-  _panel->setGeometry(placement(trigger, window->size(), _options.width, natural, _options.gap,
-                                _options.alignEnd, _options.openAbove));
+  const QRect box = placement(trigger, window->size(), _options.width, natural, _options.gap,
+                              _options.alignEnd, _options.openAbove);
+  const int margin = static_cast<PopoverFrame*>(_frame.data())->margin();
+  _frame->setGeometry(box.adjusted(-margin, -margin, margin, margin));
+  _panel->setGeometry(QRect(QPoint(margin, margin), box.size()));
 }
 
 bool ChromePopover::eventFilter(QObject* watched, QEvent* event) {
@@ -244,7 +288,7 @@ bool ChromePopover::eventFilter(QObject* watched, QEvent* event) {
 ChromeMenuRow::ChromeMenuRow(const QString& label, const Icon& icon, std::function<void()> onTap,
                              QWidget* parent)
     : KitWidget(parent), _label(label), _icon(icon), _onTap(std::move(onTap)) {
-  setFixedHeight(kHeight);
+  setFixedHeight(static_cast<int>(_metrics.height));
   setFocusPolicy(enabledRow() ? Qt::StrongFocus : Qt::NoFocus);
   setCursor(enabledRow() ? Qt::PointingHandCursor : Qt::ArrowCursor);
   setAccessibleName(label);

@@ -83,6 +83,9 @@ class ChromePopover : public QObject {
   PanelBuilder _build;
   ChromePopoverOptions _options;
   QPointer<ChromePopoverController> _controller;
+  // The frame draws the raised surface and its shadow; the panel inside it
+  // holds the content and is what callers and assistive tools see.
+  QPointer<QWidget> _frame;
   QPointer<QWidget> _panel;
   QPointer<QWidget> _content;
   QPointer<QWidget> _returnFocus;
@@ -120,7 +123,6 @@ struct ChromeMenuRowMetrics {
 class ChromeMenuRow : public KitWidget {
   Q_OBJECT
  public:
-  static constexpr int kHeight = 34;
   // A row with a second line (a notification's project and time) is taller.
   static constexpr int kTwoLineHeight = 48;
   ChromeMenuRow(const QString& label, const Icon& icon, std::function<void()> onTap,

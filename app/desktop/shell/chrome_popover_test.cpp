@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "design/kit_test_support.h"
+#include "widgets/text_label.h"
 
 namespace quorvel {
 namespace {
@@ -75,9 +76,10 @@ TEST_F(ChromePopoverTest, TheFocusMovesInWhileOpenByArrowsAndGoesBackOnEscape) {
   endFrame();
   ASSERT_TRUE(rows.at(0)->hasFocus()) << "the focus goes into the panel after the frame";
   // Anchored at the trigger's right edge, 8 below it.
-  EXPECT_EQ(popover->panel()->geometry().right(), trigger->geometry().right());
-  EXPECT_EQ(popover->panel()->geometry().top(), trigger->geometry().bottom() + 1 + 8);
-  EXPECT_EQ(popover->panel()->width(), 264);
+  const QRect panel(popover->panel()->mapTo(window.get(), QPoint()), popover->panel()->size());
+  EXPECT_EQ(panel.right(), trigger->geometry().right());
+  EXPECT_EQ(panel.top(), trigger->geometry().bottom() + 1 + 8);
+  EXPECT_EQ(panel.width(), 264);
 
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
   EXPECT_TRUE(rows.at(1)->hasFocus());
@@ -152,6 +154,57 @@ TEST_F(ChromePopoverTest, ThePanelHeightStaysWithinTheRoomAndNeverBelowZero) {
   const QRect above =
       ChromePopover::placement(QRect(100, 400, 50, 30), QSize(800, 600), 240, 100, 6, false, true);
   EXPECT_EQ(above, QRect(100, 400 - 6 - 100, 240, 100));
+}
+
+// The panel is a raised surface: its shadow is drawn outside the box, not cut
+// at the box's edge, and content reaching the edge is clipped to the rounded
+// corners instead of covering them square.
+TEST_F(ChromePopoverTest, ThePanelCastsAShadowAndClipsItsContentToTheRoundedCorners) {
+  popover = std::make_unique<ChromePopover>(
+      trigger,
+      [](QWidget* parent, std::function<void()>) -> QWidget* {
+        auto* fill = new QWidget(parent);
+        fill->setAutoFillBackground(true);
+        QPalette palette = fill->palette();
+        palette.setColor(QPalette::Window, Qt::red);
+        fill->setPalette(palette);
+        fill->setMinimumHeight(120);
+        return fill;
+      },
+      ChromePopoverOptions{240, true, false, 8, QMargins(0, 0, 0, 0), QStringLiteral("Filled")});
+  popover->open();
+  endFrame();
+  QWidget* panel = popover->panel();
+  QWidget* frame = panel->parentWidget();
+  ASSERT_NE(frame, window.get());
+  const QPoint at = panel->mapTo(frame, QPoint());
+  ASSERT_GT(at.x(), 0) << "the frame reaches past the box for the shadow";
+  const QImage image = frame->grab().toImage();
+  const double ratio = image.devicePixelRatio();
+  const auto pixel = [&](QPoint p) { return image.pixelColor((QPointF(p) * ratio).toPoint()); };
+  const QRect box(at, panel->size());
+  EXPECT_EQ(pixel(box.center()), QColor(Qt::red));
+  EXPECT_NE(pixel(box.topLeft() + QPoint(1, 1)), QColor(Qt::red)) << "the corner is rounded off";
+  EXPECT_NE(pixel(box.bottomRight() - QPoint(1, 1)), QColor(Qt::red));
+  EXPECT_GT(pixel(QPoint(box.center().x(), box.bottom() + 3)).alpha(), 0) << "a shadow below the box";
+}
+
+TEST_F(ChromePopoverTest, TheHeaderCentresItsTitleWithTheViewsBesideIt) {
+  auto* dot = new QWidget;
+  dot->setFixedSize(8, 8);
+  auto* close = new QPushButton(QStringLiteral("Close"));
+  close->setFixedSize(26, 26);
+  ChromePopoverHeader header(QStringLiteral("In this project now"), dot, close, window.get());
+  header.resize(296, ChromePopoverHeader::kHeight);
+  header.show();
+  QCoreApplication::processEvents();
+  auto* title = header.findChild<TextLabel*>();
+  ASSERT_NE(title, nullptr);
+  const int middle = (header.height() - 1) / 2;
+  for (QWidget* part : {static_cast<QWidget*>(title), dot, static_cast<QWidget*>(close)})
+    EXPECT_NEAR(part->geometry().center().y(), middle, 1) << part->metaObject()->className();
+  EXPECT_LT(dot->geometry().right(), title->geometry().left());
+  EXPECT_LT(title->geometry().right(), close->geometry().left());
 }
 
 TEST_F(ChromePopoverTest, ADisabledRowNeitherTakesTheFocusNorRuns) {

@@ -4,6 +4,8 @@
 
 #include "data/api/quorvel_api.h"
 #include "data/service_test_fixture.h"
+#include "design/kit_test_support.h"
+#include "design/quorvel_theme.h"
 #include "desktop/native/scriptable_desktop_platform.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/state/desktop_feedback.h"
@@ -16,6 +18,7 @@
 #include "state/app_stack_test_fixture.h"
 #include "state/toasts.h"
 #include "widgets/feedback_sheet.h"
+#include "widgets/standard_controls.h"
 
 namespace quorvel {
 namespace {
@@ -193,6 +196,40 @@ TEST_F(DesktopStateTest, FeedbackOpensOneDialogOnlyWhileSignedInAndSendsTheDraft
   EXPECT_EQ(parts["client"], "linux") << "the platform the program runs on";
 #endif
   EXPECT_TRUE(locator->feedbackDraft().message().isEmpty()) << "a sent draft is emptied";
+}
+
+// The feedback dialog over a window in both themes: the sheet fits its
+// dialog, its buttons on one line at the bottom right.
+TEST_F(DesktopStateTest, TheFeedbackDialogHasAScreenInBothThemes) {
+  test::KitSetup kit;
+  kit.SetUp();
+  signIn();
+  navigator.reset(ReaderRoute{QStringLiteral("p1"), 7, std::nullopt, std::nullopt, std::nullopt});
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    applyApplicationTheme(buildDesktopTheme(brightness, {}));
+    const QString tone = brightness == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
+    QWidget window;
+    window.resize(1120, 760);
+    window.show();
+    auto showing = sendDesktopFeedback(*locator, &window);
+    ASSERT_TRUE(test::waitUntil([&] { return !window.findChildren<FeedbackSheet*>().isEmpty(); }));
+    FeedbackSheet* sheet = window.findChildren<FeedbackSheet*>().first();
+    locator->feedbackDraft().setMessage(QStringLiteral("The reader forgets my zoom after switching papers."));
+    QCoreApplication::processEvents();
+    StandardButton* send = sheet->button(QStringLiteral("Send feedback"));
+    StandardButton* close = sheet->button(QStringLiteral("Close"));
+    ASSERT_NE(send, nullptr);
+    ASSERT_NE(close, nullptr);
+    const QRect inside(sheet->mapTo(&window, QPoint()), sheet->size());
+    const QRect sendBox(send->mapTo(&window, QPoint()), send->size());
+    EXPECT_TRUE(inside.contains(sendBox)) << tone.toStdString();
+    EXPECT_EQ(send->mapTo(&window, QPoint()).y(), close->mapTo(&window, QPoint()).y());
+    test::saveScreen(&window, QStringLiteral("feedback_sheet_%1").arg(tone));
+    test::click(close);
+    test::await(std::move(showing));
+    EXPECT_TRUE(window.findChildren<FeedbackSheet*>().isEmpty()) << tone.toStdString();
+  }
+  kit.TearDown();
 }
 
 // ---- The service locator
