@@ -59,7 +59,8 @@ void BM_TrendsPointerMove(benchmark::State& state) {
   int step = 0;
   for (auto _ : state) {
     const QPointF pointer(40 + (step++ * 37) % 580, 80);
-    const std::optional<int> hovered = TopicTrendsLayout::compute(series(), false, QSizeF(kBox)).indexAt(pointer);
+    const std::optional<int> hovered =
+        TopicTrendsLayout::compute(series(), false, QSizeF(kBox)).indexAt(pointer);
     image.fill(Qt::white);
     QPainter painter(&image);
     paintTopicTrends(painter, series(), false, QSizeF(kBox), colours, hovered);
@@ -83,7 +84,8 @@ void BM_TrendsBareQPainter(benchmark::State& state) {
       lower = layout.points(t - 1);
     }
     QPainterPath edge(upper.constFirst());
-    for (const MonotoneSegment& piece : monotoneSegments(upper)) edge.cubicTo(piece.control1, piece.control2, piece.end);
+    for (const MonotoneSegment& piece : monotoneSegments(upper))
+      edge.cubicTo(piece.control1, piece.control2, piece.end);
     QPainterPath area = edge;
     area.lineTo(lower.constLast());
     const QList<MonotoneSegment> back = monotoneSegments(lower);
@@ -95,7 +97,8 @@ void BM_TrendsBareQPainter(benchmark::State& state) {
   }
   const QFont font = colours.label.font();
   const QFontMetricsF metrics(font);
-  const QList<XTick> ticks = layout.xTicks([&](const QString& text) { return metrics.horizontalAdvance(text); });
+  const QList<XTick> ticks =
+      layout.xTicks([&](const QString& text) { return metrics.horizontalAdvance(text); });
   QImage image(kBox, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
     image.fill(Qt::white);
@@ -103,10 +106,12 @@ void BM_TrendsBareQPainter(benchmark::State& state) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(colours.grid, 1));
     for (const double tick : layout.yTicks)
-      painter.drawLine(QPointF(layout.plot.left(), layout.yOf(tick)), QPointF(layout.plot.right(), layout.yOf(tick)));
+      painter.drawLine(QPointF(layout.plot.left(), layout.yOf(tick)),
+                       QPointF(layout.plot.right(), layout.yOf(tick)));
     painter.setFont(font);
     painter.setPen(colours.label.colour);
-    for (const double tick : layout.yTicks) painter.drawText(QPointF(10, layout.yOf(tick)), QString::number(tick));
+    for (const double tick : layout.yTicks)
+      painter.drawText(QPointF(10, layout.yOf(tick)), QString::number(tick));
     for (const XTick& tick : ticks) painter.drawText(QPointF(tick.x, layout.plot.bottom() + 15), tick.label);
     for (int t = 0; t < areas.size(); ++t) {
       QColor fill = colours.topics[t % 7];
@@ -116,7 +121,8 @@ void BM_TrendsBareQPainter(benchmark::State& state) {
     }
     painter.setPen(QPen(colours.hoverLine, 1));
     painter.drawLine(QPointF(layout.xs[20], layout.plot.top()), QPointF(layout.xs[20], layout.plot.bottom()));
-    for (int t = 0; t < areas.size(); ++t) painter.drawEllipse(QPointF(layout.xs[20], layout.yOf(layout.stacks[t][20])), 3, 3);
+    for (int t = 0; t < areas.size(); ++t)
+      painter.drawEllipse(QPointF(layout.xs[20], layout.yOf(layout.stacks[t][20])), 3, 3);
     painter.end();
     benchmark::DoNotOptimize(image.constBits());
   }
@@ -128,7 +134,8 @@ void BM_BuildCollaborationGraph(benchmark::State& state) {
   QList<AnalyticsCollaboration> pairs;
   for (int i = 1; i <= 40; ++i) {
     authors.append({QStringLiteral("a%1").arg(i), QStringLiteral("Author %1").arg(i), 41 - i});
-    for (int j = 1; j < i; j += 7) pairs.append({QStringLiteral("a%1").arg(i), QStringLiteral("a%1").arg(j), i % 4 + 1});
+    for (int j = 1; j < i; j += 7)
+      pairs.append({QStringLiteral("a%1").arg(i), QStringLiteral("a%1").arg(j), i % 4 + 1});
   }
   AsyncGraphLayout layout;
   const auto resolve = [&layout](const LayoutRequest& request) { return layout.resolve(request); };

@@ -26,9 +26,7 @@ QList<FolderOption> folderOptionsOf(const QList<FolderNode>& roots) {
   return out;
 }
 
-QString folderOptionText(const FolderOption& option) {
-  return QString(option.depth * 2, u' ') + option.name;
-}
+QString folderOptionText(const FolderOption& option) { return QString(option.depth * 2, u' ') + option.name; }
 
 AnalyticsController::AnalyticsController(QuorvelApi& api, QString projectId, QObject* parent)
     : ChangeNotifier(parent), _api(api), _projectId(std::move(projectId)) {}

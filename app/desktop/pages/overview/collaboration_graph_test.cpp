@@ -18,7 +18,8 @@ namespace {
 
 QList<AnalyticsAuthor> authorsOf(int count, qint64 papers = 4) {
   QList<AnalyticsAuthor> out;
-  for (int i = 1; i <= count; ++i) out.append({QStringLiteral("a%1").arg(i), QStringLiteral("Author %1").arg(i), papers});
+  for (int i = 1; i <= count; ++i)
+    out.append({QStringLiteral("a%1").arg(i), QStringLiteral("Author %1").arg(i), papers});
   return out;
 }
 
@@ -54,7 +55,8 @@ TEST(CollaborationGraphTest, KeepsTheFirstEightAndTheLinkedOnes) {
 }
 
 TEST(CollaborationGraphTest, SizesAndWeights) {
-  QList<AnalyticsAuthor> authors{{"a", "Top", 100}, {"b", "Twentieth", 5}, {"c", "Twenty-fifth", 4}, {"d", "None", 0}};
+  QList<AnalyticsAuthor> authors{
+      {"a", "Top", 100}, {"b", "Twentieth", 5}, {"c", "Twenty-fifth", 4}, {"d", "None", 0}};
   const QList<AnalyticsCollaboration> pairs{{"a", "b", 4}, {"a", "c", 2}};
   const CollaborationGraph graph = buildCollaborationGraph(authors, pairs, 1, spread);
   ASSERT_EQ(graph.nodes.size(), 4);
@@ -100,10 +102,15 @@ TEST(CollaborationGraphTest, Initials) {
     QString name;
     QString initials;
   };
-  const QList<Case> cases{{"alpha beta", "AB"}, {"alpha de la beta", "AD"}, {"alpha", "A"}, {"", ""},
-                          {"  double  spaced ", "DS"}, {"émile zola", "ÉZ"},
+  const QList<Case> cases{{"alpha beta", "AB"},
+                          {"alpha de la beta", "AD"},
+                          {"alpha", "A"},
+                          {"", ""},
+                          {"  double  spaced ", "DS"},
+                          {"émile zola", "ÉZ"},
                           {QString::fromUcs4(U"\U0001D49C\U0001D49D x"), QString::fromUcs4(U"\U0001D49CX")}};
-  for (const Case& item : cases) EXPECT_EQ(authorInitials(item.name), item.initials) << item.name.toStdString();
+  for (const Case& item : cases)
+    EXPECT_EQ(authorInitials(item.name), item.initials) << item.name.toStdString();
 }
 
 class CollaborationNetworkTest : public test::KitTest {

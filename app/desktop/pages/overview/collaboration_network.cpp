@@ -102,7 +102,10 @@ void paintCollaborationNetwork(QPainter& painter, const CollaborationGraph& grap
 
 NetworkNodeTarget::NetworkNodeTarget(const CollaborationNode& node, std::function<void(bool)> onHighlight,
                                      std::function<void()> onActivate, QWidget* parent)
-    : KitWidget(parent), _node(node), _onHighlight(std::move(onHighlight)), _onActivate(std::move(onActivate)) {
+    : KitWidget(parent),
+      _node(node),
+      _onHighlight(std::move(onHighlight)),
+      _onActivate(std::move(onActivate)) {
   setObjectName(QStringLiteral("collaboration-author-") + node.author.id);
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
@@ -173,7 +176,8 @@ void NetworkNodeTarget::keyPressEvent(QKeyEvent* event) {
   KitWidget::keyPressEvent(event);
 }
 
-CollaborationNetwork::CollaborationNetwork(std::function<void(const AnalyticsAuthor&)> onOpen, QWidget* parent)
+CollaborationNetwork::CollaborationNetwork(std::function<void(const AnalyticsAuthor&)> onOpen,
+                                           QWidget* parent)
     : KitWidget(parent), _onOpen(std::move(onOpen)) {
   QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
@@ -295,8 +299,8 @@ void CollaborationNetwork::paintEvent(QPaintEvent*) {
               nameStyle, {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
   }
   const double restLeft = line.left() + std::min(nameWidth, contentWidth);
-  paintText(painter, QRectF(restLeft, line.top(), std::max(0.0, line.right() - restLeft), lineHeight), rest, mono,
-            {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
+  paintText(painter, QRectF(restLeft, line.top(), std::max(0.0, line.right() - restLeft), lineHeight), rest,
+            mono, {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
 }
 
 }  // namespace quorvel

@@ -70,7 +70,8 @@ class CollaborationNetwork : public KitWidget {
   static constexpr double kAspect = 2.8;
   static constexpr double kMaxHeight = 220;
 
-  explicit CollaborationNetwork(std::function<void(const AnalyticsAuthor&)> onOpen, QWidget* parent = nullptr);
+  explicit CollaborationNetwork(std::function<void(const AnalyticsAuthor&)> onOpen,
+                                QWidget* parent = nullptr);
 
   // A new graph clears the highlight.
   void setGraph(CollaborationGraph graph);

@@ -20,6 +20,8 @@ struct DataColours {
 
 // The seven topic colours; topic i takes colour i modulo 7 everywhere.
 QList<QColor> topicColours(const QuorvelTokens& tokens);
-inline QColor topicColour(const QList<QColor>& colours, int topic) { return colours.at(topic % colours.size()); }
+inline QColor topicColour(const QList<QColor>& colours, int topic) {
+  return colours.at(topic % colours.size());
+}
 
 }  // namespace quorvel

@@ -31,6 +31,7 @@ namespace quorvel {
 namespace {
 
 constexpr int kRowGap = 16;
+constexpr int kHeaderHeight = 32;
 constexpr int kYearsHeight = 180;
 constexpr double kColumnSpace = 3;
 constexpr double kColumnGap = 4;
@@ -41,13 +42,16 @@ QuorvelTextStyle cardTitleStyle(const QuorvelType& type) { return type.sans(14, 
 QuorvelTextStyle capsStyle(const QuorvelType& type) { return type.mono(10); }
 QuorvelTextStyle countStyle(const QuorvelType& type) { return type.mono(9); }
 QuorvelTextStyle yearStyle(const QuorvelType& type) { return type.mono(10); }
-QuorvelTextStyle noteStyle(const QuorvelType& type) { return type.sans(12, {.colour = type.tokens().inkTertiary}); }
+QuorvelTextStyle noteStyle(const QuorvelType& type) {
+  return type.sans(12, {.colour = type.tokens().inkTertiary});
+}
 
 QString counted(qint64 count, const QString& one, const QString& many) {
   return QString::number(count) + u' ' + (count == 1 ? one : many);
 }
 
-EmptyState* chartEmpty(const Icon& icon, const QString& title, const QString& body, QWidget* action = nullptr) {
+EmptyState* chartEmpty(const Icon& icon, const QString& title, const QString& body,
+                       QWidget* action = nullptr) {
   return new EmptyState(title, body, action, icon, QMargins(16, 24, 16, 24));
 }
 
@@ -67,6 +71,9 @@ QHBoxLayout* ChartCard::header(const QString& title) {
   auto* row = new QHBoxLayout();
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(10);
+  // One header height whether or not a control sits at the right, so the
+  // titles of a row's cards line up.
+  row->addStrut(kHeaderHeight);
   auto* label = new TextLabel(title, cardTitleStyle, this);
   label->setWrap(false);
   label->setAccessibleRole(QAccessible::Heading);
@@ -89,7 +96,11 @@ double yearBarOpacity(qint64 count, qint64 yearMax) {
 
 YearColumn::YearColumn(PublicationYearBucket bucket, double barHeight, double opacity,
                        std::function<void()> onPressed, QWidget* parent)
-    : KitWidget(parent), _bucket(bucket), _barHeight(barHeight), _opacity(opacity), _onPressed(std::move(onPressed)) {
+    : KitWidget(parent),
+      _bucket(bucket),
+      _barHeight(barHeight),
+      _opacity(opacity),
+      _onPressed(std::move(onPressed)) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
   setFocusRingShape(4, 3, 0.22);
@@ -137,14 +148,16 @@ void YearColumn::paintEvent(QPaintEvent*) {
     painter.setOpacity(1);
   }
   const double countHeight = count.lineHeight();
-  paintText(painter, QRectF(-kColumnSpace, bar.top() - kColumnGap - countHeight, width() + 2 * kColumnSpace, countHeight),
-            QString::number(_bucket.count), count, {Qt::AlignHCenter | Qt::AlignBottom, 1, false});
+  paintText(
+      painter,
+      QRectF(-kColumnSpace, bar.top() - kColumnGap - countHeight, width() + 2 * kColumnSpace, countHeight),
+      QString::number(_bucket.count), count, {Qt::AlignHCenter | Qt::AlignBottom, 1, false});
   paintText(painter, QRectF(-kColumnSpace, height() - yearHeight, width() + 2 * kColumnSpace, yearHeight),
             yearLabel(_bucket.year), year, {Qt::AlignHCenter | Qt::AlignBottom, 1, false});
 }
 
-PublicationYearsCard::PublicationYearsCard(const AnalyticsController& controller, std::function<void(qint64)> onYear,
-                                           QWidget* parent)
+PublicationYearsCard::PublicationYearsCard(const AnalyticsController& controller,
+                                           std::function<void(qint64)> onYear, QWidget* parent)
     : ChartCard(parent), _controller(controller), _onYear(std::move(onYear)) {
   QHBoxLayout* row = header(QStringLiteral("Publication years"));
   _caption = new TextLabel(QStringLiteral("CLICK A BAR TO FILTER LIBRARY"), capsStyle, this);
@@ -171,11 +184,12 @@ void PublicationYearsCard::setBuckets(const QList<PublicationYearBucket>& bucket
   const qint64 yearMax = _controller.yearMax();
   for (const PublicationYearBucket& bucket : buckets) {
     const qint64 year = bucket.year;
-    auto* bar = new YearColumn(bucket, _controller.yearBarHeight(bucket), yearBarOpacity(bucket.count, yearMax),
-                                  [this, year] {
-                                    if (_onYear) _onYear(year);
-                                  },
-                                  _bars);
+    auto* bar = new YearColumn(
+        bucket, _controller.yearBarHeight(bucket), yearBarOpacity(bucket.count, yearMax),
+        [this, year] {
+          if (_onYear) _onYear(year);
+        },
+        _bars);
     bar->show();
     _columns.append(bar);
   }
@@ -218,8 +232,8 @@ VenueRow::VenueRow(VenueBucket venue, double fraction, std::function<void()> onP
 QSize VenueRow::sizeHint() const { return {240, 26}; }
 
 QString VenueRow::accessibleFallbackName() const {
-  return QStringLiteral("Open papers from ") + _venue.name + QStringLiteral(", ") + QString::number(_venue.count) +
-         QStringLiteral(" papers");
+  return QStringLiteral("Open papers from ") + _venue.name + QStringLiteral(", ") +
+         QString::number(_venue.count) + QStringLiteral(" papers");
 }
 
 void VenueRow::doAccessibleAction(const QString&) {
@@ -228,7 +242,8 @@ void VenueRow::doAccessibleAction(const QString&) {
 }
 
 void VenueRow::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) doAccessibleAction({});
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    doAccessibleAction({});
 }
 
 void VenueRow::keyPressEvent(QKeyEvent* event) {
@@ -268,8 +283,9 @@ void VenueRow::paintEvent(QPaintEvent*) {
 VenueMixCard::VenueMixCard(std::function<void(const VenueBucket&)> onVenue, QWidget* parent)
     : ChartCard(parent), _onVenue(std::move(onVenue)) {
   QHBoxLayout* row = header(QStringLiteral("Venue mix"));
-  _switch = new DSegmented<bool>({{false, QStringLiteral("Mix")}, {true, QStringLiteral("Top venues")}}, false,
-                                 [this](bool top) { setShowTopVenues(top); }, this);
+  _switch = new DSegmented<bool>(
+      {{false, QStringLiteral("Mix")}, {true, QStringLiteral("Top venues")}}, false,
+      [this](bool top) { setShowTopVenues(top); }, this);
   row->addWidget(_switch, 0, Qt::AlignVCenter);
   _empty = chartEmpty(icons::library, QStringLiteral("No venues recorded"),
                       QStringLiteral("Venue names appear here as paper metadata is added or enriched."));
@@ -309,11 +325,12 @@ void VenueMixCard::setBuckets(const QList<VenueBucket>& venues, const QList<Venu
   qint64 scale = 1;
   for (const VenueBucket& venue : top) scale = std::max(scale, venue.count);
   for (const VenueBucket& venue : top) {
-    auto* row = new VenueRow(venue, double(venue.count) / double(scale),
-                             [this, venue] {
-                               if (_onVenue) _onVenue(venue);
-                             },
-                             _list);
+    auto* row = new VenueRow(
+        venue, double(venue.count) / double(scale),
+        [this, venue] {
+          if (_onVenue) _onVenue(venue);
+        },
+        _list);
     _listColumn->addWidget(row);
     _rows.append(row);
   }
@@ -339,8 +356,9 @@ void VenueMixCard::refresh() {
 
 TopicTrendsCard::TopicTrendsCard(QWidget* parent) : ChartCard(parent) {
   QHBoxLayout* row = header(QStringLiteral("Topic trends"));
-  _switch = new DSegmented<bool>({{false, QStringLiteral("Counts")}, {true, QStringLiteral("Shares")}}, false,
-                                 [this](bool shares) { setShares(shares); }, this);
+  _switch = new DSegmented<bool>(
+      {{false, QStringLiteral("Counts")}, {true, QStringLiteral("Shares")}}, false,
+      [this](bool shares) { setShares(shares); }, this);
   row->addWidget(_switch, 0, Qt::AlignVCenter);
   _empty = chartEmpty(icons::trendingUp, QStringLiteral("No topic history yet"),
                       QStringLiteral("Topic trends appear when papers have both a detected topic and a "
@@ -383,15 +401,16 @@ QString collaborationSummary(int nodes, int authors, int links, qint64 minimum) 
 
 CollaborationCard::CollaborationCard(std::function<void(const AnalyticsAuthor&)> onOpen,
                                      std::unique_ptr<AsyncGraphLayout> layout, QWidget* parent)
-    : ChartCard(parent), _onOpen(std::move(onOpen)), _layout(layout ? std::move(layout)
-                                                                     : std::make_unique<AsyncGraphLayout>()) {
+    : ChartCard(parent),
+      _onOpen(std::move(onOpen)),
+      _layout(layout ? std::move(layout) : std::make_unique<AsyncGraphLayout>()) {
   QHBoxLayout* row = header(QStringLiteral("Author collaboration"));
   _controls = new QWidget(this);
   auto* controls = new QHBoxLayout(_controls);
   controls->setContentsMargins(0, 0, 0, 0);
   controls->setSpacing(8);
-  auto* caps = new TextLabel(QStringLiteral("MIN SHARED PAPERS"), [](const QuorvelType& t) { return t.mono(11); },
-                             _controls);
+  auto* caps = new TextLabel(
+      QStringLiteral("MIN SHARED PAPERS"), [](const QuorvelType& t) { return t.mono(11); }, _controls);
   caps->setWrap(false);
   controls->addWidget(caps, 0, Qt::AlignVCenter);
   _minimumButton = new DButton(QStringLiteral("1+"), {}, _controls);
@@ -414,9 +433,10 @@ CollaborationCard::CollaborationCard(std::function<void(const AnalyticsAuthor&)>
   auto* notes = new QVBoxLayout(_notes);
   notes->setContentsMargins(0, 0, 0, 0);
   notes->setSpacing(2);
-  notes->addWidget(new TextLabel(QStringLiteral("Sample of up to 40 top author records. Known external IDs are "
-                                                "grouped; other records may count the same person more than once."),
-                                 noteStyle, _notes));
+  notes->addWidget(
+      new TextLabel(QStringLiteral("Sample of up to 40 top author records. Known external IDs are "
+                                   "grouped; other records may count the same person more than once."),
+                    noteStyle, _notes));
   _summary = new TextLabel({}, noteStyle, _notes);
   notes->addWidget(_summary);
   column()->addWidget(_notes);
@@ -478,8 +498,9 @@ void CollaborationCard::setMinimum(qint64 minimum) {
 
 void CollaborationCard::build() {
   AsyncGraphLayout* layout = _layout.get();
-  _graph = buildCollaborationGraph(_authors, _collaborations, _minimum,
-                                   [layout](const LayoutRequest& request) { return layout->resolve(request); });
+  _graph =
+      buildCollaborationGraph(_authors, _collaborations, _minimum,
+                              [layout](const LayoutRequest& request) { return layout->resolve(request); });
   ++_builds;
   _network->setGraph(_graph);
   refresh();
@@ -493,13 +514,14 @@ void CollaborationCard::refresh() {
   _notes->setVisible(!empty);
   _failure->setVisible(failed);
   _network->setVisible(!empty && !failed);
-  _summary->setText(collaborationSummary(int(_graph.nodes.size()), int(_authors.size()), int(_graph.links.size()),
-                                         _minimum));
+  _summary->setText(collaborationSummary(int(_graph.nodes.size()), int(_authors.size()),
+                                         int(_graph.links.size()), _minimum));
 }
 
 // --- section -------------------------------------------------------------------------------
 
-LibraryShapeCharts::LibraryShapeCharts(AnalyticsController& controller, LibraryShapeLinks links, QWidget* parent)
+LibraryShapeCharts::LibraryShapeCharts(AnalyticsController& controller, LibraryShapeLinks links,
+                                       QWidget* parent)
     : KitWidget(parent), _controller(&controller) {
   _years = new PublicationYearsCard(controller, links.onYear, this);
   _venues = new VenueMixCard(links.onVenue, this);

@@ -252,7 +252,6 @@ class LibraryShapeCharts : public KitWidget {
   void setAnalytics(const LibraryAnalytics& analytics);
 
  private:
-
   QPointer<AnalyticsController> _controller;
   PublicationYearsCard* _years;
   VenueMixCard* _venues;

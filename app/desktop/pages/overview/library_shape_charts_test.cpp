@@ -31,28 +31,37 @@ std::string wideAnalytics() {
   Json analytics = Json::object();
   analytics["summary"] = {{"papers", 120}, {"authors", 40}};
   Json years = Json::array();
-  for (int year = 2001; year <= 2020; ++year) years.push_back({{"year", year}, {"count", (year * 7) % 13 + 1}});
+  for (int year = 2001; year <= 2020; ++year)
+    years.push_back({{"year", year}, {"count", (year * 7) % 13 + 1}});
   analytics["publication_years"] = years;
-  analytics["venues"] = Json::array({{{"name", "Journal of Typesetting"}, {"count", 14}},
-                                      {{"name", "TUGboat"}, {"count", 9}},
-                                      {{"name", "A venue whose name is long enough to be cut short"}, {"count", 4}}});
-  analytics["venue_types"] = Json::array({{{"type", "journal"}, {"count", 60}}, {{"type", "conference"}, {"count", 30}},
-                                           {{"type", "preprint"}, {"count", 20}}, {{"type", "unknown"}, {"count", 10}}});
+  analytics["venues"] =
+      Json::array({{{"name", "Journal of Typesetting"}, {"count", 14}},
+                   {{"name", "TUGboat"}, {"count", 9}},
+                   {{"name", "A venue whose name is long enough to be cut short"}, {"count", 4}}});
+  analytics["venue_types"] = Json::array({{{"type", "journal"}, {"count", 60}},
+                                          {{"type", "conference"}, {"count", 30}},
+                                          {{"type", "preprint"}, {"count", 20}},
+                                          {{"type", "unknown"}, {"count", 10}}});
   Json trends = Json::array();
   for (int topic = 0; topic < 12; ++topic) {
     for (int year = 2001; year <= 2020; year += 2) {
-      trends.push_back({{"year", year}, {"topic_id", "t" + std::to_string(topic)},
-                        {"topic", "Topic " + std::to_string(topic + 1)}, {"count", (year + topic) % 5}});
+      trends.push_back({{"year", year},
+                        {"topic_id", "t" + std::to_string(topic)},
+                        {"topic", "Topic " + std::to_string(topic + 1)},
+                        {"count", (year + topic) % 5}});
     }
   }
   analytics["topic_trends"] = trends;
   Json authors = Json::array();
   Json pairs = Json::array();
   for (int i = 1; i <= 40; ++i) {
-    authors.push_back({{"id", "a" + std::to_string(i)}, {"name", "Author Number " + std::to_string(i)},
+    authors.push_back({{"id", "a" + std::to_string(i)},
+                       {"name", "Author Number " + std::to_string(i)},
                        {"paper_count", 41 - i}});
-    if (i > 1) pairs.push_back({{"source", "a" + std::to_string(i)}, {"target", "a" + std::to_string((i * 3) % (i - 1) + 1)},
-                                {"paper_count", i % 4 + 1}});
+    if (i > 1)
+      pairs.push_back({{"source", "a" + std::to_string(i)},
+                       {"target", "a" + std::to_string((i * 3) % (i - 1) + 1)},
+                       {"paper_count", i % 4 + 1}});
   }
   analytics["authors"] = authors;
   analytics["collaborations"] = pairs;
@@ -74,9 +83,10 @@ class LibraryShapeChartsTest : public test::ServiceTest {
     test::await(controller.setScope(std::nullopt, std::nullopt));
   }
   LibraryShapeCharts* makeCharts() {
-    return new LibraryShapeCharts(controller, {[this](qint64 year) { years.append(year); },
-                                               [this](const VenueBucket& venue) { venues.append(venue.name); },
-                                               [this](const AnalyticsAuthor& author) { authors.append(author.id); }});
+    return new LibraryShapeCharts(controller,
+                                  {[this](qint64 year) { years.append(year); },
+                                   [this](const VenueBucket& venue) { venues.append(venue.name); },
+                                   [this](const AnalyticsAuthor& author) { authors.append(author.id); }});
   }
 
   test::KitSetup kit;
@@ -88,7 +98,8 @@ class LibraryShapeChartsTest : public test::ServiceTest {
 };
 
 TEST_F(LibraryShapeChartsTest, YearBarsScaleFadeAndOpenTheirYear) {
-  loadAnalytics(R"({"publication_years":[{"year":2005,"count":3},{"year":1999,"count":12},{"year":0,"count":6}]})");
+  loadAnalytics(
+      R"({"publication_years":[{"year":2005,"count":3},{"year":1999,"count":12},{"year":0,"count":6}]})");
   LibraryShapeCharts* charts = makeCharts();
   test::Stage stage(charts, QSize(1200, 700));
   const QList<YearColumn*> columns = charts->years()->columns();
@@ -123,8 +134,8 @@ TEST_F(LibraryShapeChartsTest, VenueCardsEmptyStatesAndTopVenues) {
   };
   for (const Case& item : cases) {
     auto* card = new VenueMixCard({});
-    LibraryAnalytics analytics =
-        LibraryAnalytics::fromJson(Json::parse(R"({"venues":)" + item.venues + R"(,"venue_types":)" + item.types + "}"));
+    LibraryAnalytics analytics = LibraryAnalytics::fromJson(
+        Json::parse(R"({"venues":)" + item.venues + R"(,"venue_types":)" + item.types + "}"));
     card->setBuckets(analytics.venues, analytics.venueTypes);
     test::Stage stage(card, QSize(480, 240));
     EXPECT_EQ(card->isEmpty(), item.empty) << item.venues << item.types;
@@ -148,7 +159,8 @@ TEST_F(LibraryShapeChartsTest, VenueCardsEmptyStatesAndTopVenues) {
   EXPECT_EQ(venues, QStringList({"C"}));
 
   auto* unnamed = new VenueMixCard({});
-  LibraryAnalytics typed = LibraryAnalytics::fromJson(Json::parse(R"({"venue_types":[{"type":"journal","count":2}]})"));
+  LibraryAnalytics typed =
+      LibraryAnalytics::fromJson(Json::parse(R"({"venue_types":[{"type":"journal","count":2}]})"));
   unnamed->setBuckets(typed.venues, typed.venueTypes);
   unnamed->setShowTopVenues(true);
   test::Stage other(unnamed, QSize(480, 240));
@@ -164,7 +176,8 @@ TEST_F(LibraryShapeChartsTest, TopicCardSwitchesOnlyWithPoints) {
   card->setPoints({{2020, "a", "alpha", 2}});
   EXPECT_TRUE(card->switcher()->isVisible());
   card->setShares(true);
-  EXPECT_EQ(card->chart()->canvas()->accessibleFallbackName(), "Topic trends by publication year, as shares: alpha");
+  EXPECT_EQ(card->chart()->canvas()->accessibleFallbackName(),
+            "Topic trends by publication year, as shares: alpha");
 }
 
 TEST_F(LibraryShapeChartsTest, CollaborationCardRebuildsOnlyWhenSomethingChanged) {
@@ -257,7 +270,8 @@ TEST_F(LibraryShapeChartsTest, Screens) {
   };
   const QList<Case> cases{
       {"empty", "{}"},
-      {"one_year", R"({"publication_years":[{"year":2012,"count":1}],"venue_types":[{"type":"journal","count":1}],
+      {"one_year",
+       R"({"publication_years":[{"year":2012,"count":1}],"venue_types":[{"type":"journal","count":1}],
                       "topic_trends":[{"year":2012,"topic_id":"t","topic":"Typesetting","count":1}],
                       "authors":[{"id":"a","name":"Günter Milde","paper_count":1}]})"},
       {"wide", wideAnalytics()},

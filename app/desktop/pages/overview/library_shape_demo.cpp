@@ -20,7 +20,6 @@
 
 #include "data/api/quorvel_api.h"
 #include "data/api_client.h"
-#include "services/local_error_log.h"
 #include "design/assets.h"
 #include "design/quorvel_theme.h"
 #include "design/quorvel_tokens.h"
@@ -30,6 +29,7 @@
 #include "features/overview/analytics_controller.h"
 #include "fixture_script.h"
 #include "fixture_service.h"
+#include "services/local_error_log.h"
 #include "widgets/text_label.h"
 
 using namespace quorvel;
@@ -52,7 +52,8 @@ Scope scopeOf(const QString& key) {
 
 class Page : public QWidget {
  public:
-  Page(AnalyticsController& controller, QWidget* parent = nullptr) : QWidget(parent), _controller(controller) {
+  Page(AnalyticsController& controller, QWidget* parent = nullptr)
+      : QWidget(parent), _controller(controller) {
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QuorvelTokens::of(this).canvas);
@@ -60,20 +61,27 @@ class Page : public QWidget {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(32, 24, 32, 24);
     column->setSpacing(14);
-    auto* title = new TextLabel(QStringLiteral("Library shape"),
-                                [](const QuorvelType& t) { return t.sans(18, {.weight = 600}); }, this);
+    auto* title = new TextLabel(
+        QStringLiteral("Library shape"), [](const QuorvelType& t) { return t.sans(18, {.weight = 600}); },
+        this);
     column->addWidget(title);
-    _scopes = new DSegmented<QString>({}, QStringLiteral("all"), [this](const QString& key) { choose(key); }, this);
+    _scopes = new DSegmented<QString>(
+        {}, QStringLiteral("all"), [this](const QString& key) { choose(key); }, this);
     auto* bar = new QHBoxLayout();
     bar->addWidget(_scopes);
     bar->addStretch(1);
     column->addLayout(bar);
-    _status = new TextLabel({}, [](const QuorvelType& t) { return t.mono(11); }, this);
+    _status = new TextLabel(
+        {}, [](const QuorvelType& t) { return t.mono(11); }, this);
     column->addWidget(_status);
     auto* charts = new LibraryShapeCharts(
         controller,
-        {[this](qint64 year) { opened(QStringLiteral("the library filtered to the published year %1").arg(year)); },
-         [this](const VenueBucket& venue) { opened(QStringLiteral("the library searched for “%1”").arg(venue.name)); },
+        {[this](qint64 year) {
+           opened(QStringLiteral("the library filtered to the published year %1").arg(year));
+         },
+         [this](const VenueBucket& venue) {
+           opened(QStringLiteral("the library searched for “%1”").arg(venue.name));
+         },
          [this](const AnalyticsAuthor& author) {
            opened(QStringLiteral("the library searched for “%1”").arg(author.name));
          }},
@@ -107,8 +115,17 @@ class Page : public QWidget {
       _optionCount = int(options.size());
       _scopes->setOptions(options);
     }
+    // The controller's scope, also the one it was started with.
+    if (_controller.folderId()) {
+      _scopes->setValue(QStringLiteral("folder:%1").arg(*_controller.folderId()));
+    } else if (_controller.tag()) {
+      _scopes->setValue(QStringLiteral("tag:") + *_controller.tag());
+    } else {
+      _scopes->setValue(QStringLiteral("all"));
+    }
     QString state;
-    if (_controller.loading()) state = QStringLiteral("Loading the analytics of ") + _controller.folderLabel() + u'…';
+    if (_controller.loading())
+      state = QStringLiteral("Loading the analytics of ") + _controller.folderLabel() + u'…';
     if (_controller.error()) state = *_controller.error();
     _status->setText(state.isEmpty() ? _opened : state);
   }
@@ -128,8 +145,8 @@ int main(int argc, char** argv) {
   const QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("the dark theme"));
   const QCommandLineOption width(QStringLiteral("width"), QStringLiteral("window width"), QStringLiteral("w"),
                                  QStringLiteral("1280"));
-  const QCommandLineOption height(QStringLiteral("height"), QStringLiteral("window height"), QStringLiteral("h"),
-                                  QStringLiteral("900"));
+  const QCommandLineOption height(QStringLiteral("height"), QStringLiteral("window height"),
+                                  QStringLiteral("h"), QStringLiteral("900"));
   const QCommandLineOption scope(QStringLiteral("scope"), QStringLiteral("all, folder or tag"),
                                  QStringLiteral("scope"), QStringLiteral("all"));
   const QCommandLineOption grab(QStringLiteral("grab"), QStringLiteral("save a screenshot and quit"),

@@ -63,15 +63,15 @@ TEST(VenueSlicesTest, HitsClockwiseFromTheTop) {
     std::optional<int> slice;
   };
   const QList<Case> cases{
-      {&three, {61, 61 - 45}, 0},            // straight above the centre
-      {&three, {60.5, 61 - 45}, 2},          // just left of the top: the last slice
-      {&three, {61 + 45, 60}, 0},            // just before three o'clock
-      {&three, {61 + 45, 61}, 1},            // three o'clock begins the second quarter
-      {&three, {61, 61 + 45}, 2},            // six o'clock begins the second half
+      {&three, {61, 61 - 45}, 0},               // straight above the centre
+      {&three, {60.5, 61 - 45}, 2},             // just left of the top: the last slice
+      {&three, {61 + 45, 60}, 0},               // just before three o'clock
+      {&three, {61 + 45, 61}, 1},               // three o'clock begins the second quarter
+      {&three, {61, 61 + 45}, 2},               // six o'clock begins the second half
       {&three, {61, 61 - 31.9}, std::nullopt},  // in the hole
-      {&three, {61, 61 - 32}, 0},            // on the inner circle
-      {&three, {61, 0}, 0},                  // on the outer circle
-      {&three, {0, 0}, std::nullopt},        // outside
+      {&three, {61, 61 - 32}, 0},               // on the inner circle
+      {&three, {61, 0}, 0},                     // on the outer circle
+      {&three, {0, 0}, std::nullopt},           // outside
       {&one, {20, 61}, 0},
       {&one, {61, 110}, 0},
   };
@@ -122,7 +122,7 @@ TEST_F(OverviewChartsTest, TheRingsTooltipFollowsTheSliceWithoutRedrawingTheRing
 }
 
 QList<TopicTrendPoint> trendPoints() {
-  return {{2018, "a", "alpha", 2}, {2018, "b", "Beta", 1}, {2019, "a", "alpha", 3},
+  return {{2018, "a", "alpha", 2}, {2018, "b", "Beta", 1},  {2019, "a", "alpha", 3},
           {2019, "b", "Beta", 4},  {2020, "a", "alpha", 1}, {2020, "b", "Beta", 1234}};
 }
 
@@ -139,7 +139,8 @@ class TrendsChartTest : public test::KitTest {
     KitTest::TearDown();
   }
   void moveTo(QPointF at) {
-    QMouseEvent move(QEvent::MouseMove, at, canvas()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, at, canvas()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(canvas(), &move);
   }
   TrendsCanvas* canvas() const { return chart->canvas(); }
@@ -161,7 +162,8 @@ TEST_F(TrendsChartTest, HoverShowsTheNearestYearAndPlacesTheTooltipInsideThePlot
   EXPECT_EQ(canvas()->hovered(), 2);
   const QSizeF box = canvas()->tooltip()->boxSize();
   EXPECT_EQ(canvas()->tooltip()->boxTopLeft(),
-            QPointF(layout.xs[2] - box.width() - 10, std::max(layout.plot.top(), layout.plot.bottom() - 4 - box.height() - 10)));
+            QPointF(layout.xs[2] - box.width() - 10,
+                    std::max(layout.plot.top(), layout.plot.bottom() - 4 - box.height() - 10)));
   EXPECT_EQ(canvas()->tooltip()->texts().at(1), "Beta : 1,234");
 
   moveTo({layout.plot.left() - 4, 40});
@@ -221,9 +223,9 @@ TEST(TrendsTooltipPlacement, FlipsAtThePlotsRightAndBottomEdges) {
   };
   const QList<Case> cases{
       {0, 20, {48, 30}},
-      {2, 20, {394 - 100 - 10, 30}},           // left of the hover line
-      {1, 130, {226, 130 - 40 - 10}},          // above the pointer
-      {1, std::nullopt, {226, 76 + 10}},       // the plot's middle
+      {2, 20, {394 - 100 - 10, 30}},      // left of the hover line
+      {1, 130, {226, 130 - 40 - 10}},     // above the pointer
+      {1, std::nullopt, {226, 76 + 10}},  // the plot's middle
       {1, 15, {226, 25}},
   };
   for (const Case& item : cases)

@@ -41,17 +41,19 @@ void appendReversed(QPainterPath& path, const QList<MonotoneSegment>& segments) 
     path.cubicTo(piece->control2, piece->control1, piece->start);
 }
 
-QString tooltipLineText(const TrendTooltipItem& item) { return item.label + QStringLiteral(" : ") + item.value; }
+QString tooltipLineText(const TrendTooltipItem& item) {
+  return item.label + QStringLiteral(" : ") + item.value;
+}
 
 }  // namespace
 
 TrendsInk TrendsInk::of(const QuorvelTokens& tokens, const QuorvelType& type) {
-  return {topicColours(tokens), tokens.fillStrong,   tokens.borderStrong, tokens.borderHeavy,
-          tokens.surface,       type.sans(10, {.colour = tokens.inkTertiary})};
+  return {topicColours(tokens), tokens.fillStrong, tokens.borderStrong,
+          tokens.borderHeavy,   tokens.surface,    type.sans(10, {.colour = tokens.inkTertiary})};
 }
 
-void paintTopicTrends(QPainter& painter, const TopicSeries& series, bool shares, QSizeF size, const TrendsInk& ink,
-                      std::optional<int> hovered) {
+void paintTopicTrends(QPainter& painter, const TopicSeries& series, bool shares, QSizeF size,
+                      const TrendsInk& ink, std::optional<int> hovered) {
   const TopicTrendsLayout layout = TopicTrendsLayout::compute(series, shares, size);
   const QRectF& plot = layout.plot;
   painter.setRenderHint(QPainter::Antialiasing);
@@ -77,7 +79,8 @@ void paintTopicTrends(QPainter& painter, const TopicSeries& series, bool shares,
   }
   const auto measure = [&metrics](const QString& text) { return metrics.horizontalAdvance(text); };
   for (const XTick& tick : layout.xTicks(measure)) {
-    painter.drawText(QPointF(tick.x - measure(tick.label) / 2, plot.bottom() + 8 + 0.71 * fontSize), tick.label);
+    painter.drawText(QPointF(tick.x - measure(tick.label) / 2, plot.bottom() + 8 + 0.71 * fontSize),
+                     tick.label);
   }
 
   if (series.rows.size() >= 2 && plot.width() > 0) {
@@ -200,7 +203,8 @@ void TrendsCanvas::placeTooltip() {
   QList<ChartTooltipLine> lines{{content.title, [](const QuorvelType& t) { return t.sans(12); }}};
   for (const TrendTooltipItem& item : content.items) {
     const QColor colour = topicColour(colours, item.colourIndex);
-    lines.append({tooltipLineText(item), [colour](const QuorvelType& t) { return t.sans(12, {.colour = colour}); }});
+    lines.append(
+        {tooltipLineText(item), [colour](const QuorvelType& t) { return t.sans(12, {.colour = colour}); }});
   }
   _tooltip->setLines(std::move(lines));
   _tooltip->showAt(trendsTooltipPosition(layout(), *_hovered, _pointerY, _tooltip->boxSize()));
@@ -273,7 +277,9 @@ void TrendsLegend::setTopics(const QList<TrendTopic>& topics) {
   update();
 }
 
-double TrendsLegend::entryHeight() const { return std::max(kTrendsLegendSwatch, trendsLegendStyle(type()).lineHeight()); }
+double TrendsLegend::entryHeight() const {
+  return std::max(kTrendsLegendSwatch, trendsLegendStyle(type()).lineHeight());
+}
 
 QList<QRectF> TrendsLegend::entryRects(double width) const {
   const QuorvelTextStyle style = trendsLegendStyle(type());
@@ -282,7 +288,8 @@ QList<QRectF> TrendsLegend::entryRects(double width) const {
   double x = 0;
   double y = kTrendsLegendTop;
   for (const TrendTopic& topic : _topics) {
-    const double natural = kTrendsLegendSwatch + kTrendsLegendSwatchGap + std::ceil(textWidth(topic.label, style));
+    const double natural =
+        kTrendsLegendSwatch + kTrendsLegendSwatchGap + std::ceil(textWidth(topic.label, style));
     const double entry = std::min({natural, kTrendsLegendEntryMax, std::max(width, 1.0)});
     if (x > 0 && x + entry > width) {
       x = 0;
@@ -308,7 +315,8 @@ void TrendsLegend::paintEvent(QPaintEvent*) {
   const QList<QRectF> rects = entryRects(width());
   for (int i = 0; i < rects.size(); ++i) {
     const QRectF& rect = rects[i];
-    painter.fillRect(QRectF(rect.left(), rect.center().y() - kTrendsLegendSwatch / 2, kTrendsLegendSwatch, kTrendsLegendSwatch),
+    painter.fillRect(QRectF(rect.left(), rect.center().y() - kTrendsLegendSwatch / 2, kTrendsLegendSwatch,
+                            kTrendsLegendSwatch),
                      topicColour(colours, i));
     const double textLeft = rect.left() + kTrendsLegendSwatch + kTrendsLegendSwatchGap;
     paintText(painter, QRectF(textLeft, rect.top(), std::max(0.0, rect.right() - textLeft), rect.height()),

@@ -31,8 +31,8 @@ struct TrendsInk {
 // Draws the chart of the series on a box of `size`: grid, axis, y labels,
 // year labels, the areas first topic first, and the hover line with its
 // markers when a row is hovered.
-void paintTopicTrends(QPainter& painter, const TopicSeries& series, bool shares, QSizeF size, const TrendsInk& ink,
-                      std::optional<int> hovered);
+void paintTopicTrends(QPainter& painter, const TopicSeries& series, bool shares, QSizeF size,
+                      const TrendsInk& ink, std::optional<int> hovered);
 
 // The tooltip's top-left corner in the drawing box: right of the hover line
 // unless it would pass the plot's right edge, below the pointer (or the

@@ -134,8 +134,8 @@ QList<MonotoneSegment> monotoneSegments(const QList<QPointF>& points) {
   return segments;
 }
 
-QList<XTick> preserveStartEnd(const QList<double>& xs, const QList<QString>& labels, const MeasureText& measure,
-                              double end, double start) {
+QList<XTick> preserveStartEnd(const QList<double>& xs, const QList<QString>& labels,
+                              const MeasureText& measure, double end, double start) {
   const int n = int(std::min(xs.size(), labels.size()));
   if (n == 0) return {};
   constexpr double kGap = 5;

@@ -83,8 +83,8 @@ QList<MonotoneSegment> monotoneSegments(const QList<QPointF>& points);
 
 // The year labels that fit between start and end, 5 apart: the last one is
 // placed first (moved left to end at `end`), then the others from the first.
-QList<XTick> preserveStartEnd(const QList<double>& xs, const QList<QString>& labels, const MeasureText& measure,
-                              double end, double start);
+QList<XTick> preserveStartEnd(const QList<double>& xs, const QList<QString>& labels,
+                              const MeasureText& measure, double end, double start);
 
 struct TopicTrendsLayout {
   QRectF plot;

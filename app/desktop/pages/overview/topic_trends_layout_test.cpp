@@ -18,8 +18,8 @@ TEST(NiceTicks, FollowTheWorkedValues) {
     double max;
     double step;
   };
-  const QList<Case> cases{{0, 1},   {3, 1},    {4, 1},    {5, 2},    {7, 2},    {8, 2},     {9, 3},
-                          {40, 10}, {41, 15},  {100, 25}, {101, 30}, {250, 65}, {1234, 350}, {-3, 1}};
+  const QList<Case> cases{{0, 1},   {3, 1},   {4, 1},    {5, 2},    {7, 2},    {8, 2},      {9, 3},
+                          {40, 10}, {41, 15}, {100, 25}, {101, 30}, {250, 65}, {1234, 350}, {-3, 1}};
   for (const Case& item : cases) {
     const QList<double> ticks = niceTicks(item.max);
     EXPECT_EQ(ticks, QList<double>({0, item.step, 2 * item.step, 3 * item.step, 4 * item.step}))
@@ -39,7 +39,8 @@ TEST(NiceTicks, TheCeilingToleratesFloatingError) {
 }
 
 TEST(TopicTrendsLayout, PlotAndScales) {
-  const TopicTrendsLayout counts = TopicTrendsLayout::compute(seriesOf({{3, 4}, {1, 1}, {0, 2}}), false, {400, 172});
+  const TopicTrendsLayout counts =
+      TopicTrendsLayout::compute(seriesOf({{3, 4}, {1, 1}, {0, 2}}), false, {400, 172});
   EXPECT_EQ(counts.plot, QRectF(QPointF(38, 10), QPointF(394, 142)));
   EXPECT_EQ(counts.xs, QList<double>({38, 216, 394}));
   EXPECT_EQ(counts.stacks, (QList<QList<double>>{{3, 1, 0}, {7, 2, 2}}));
@@ -83,10 +84,17 @@ TEST(TopicTrendsLayout, IndexAtPicksTheNearestYearAndTheEarlierOnTies) {
     std::optional<int> index;
   };
   const QList<Case> cases{
-      {{38, 50}, 0},    {{127, 50}, 0} /* half-way */, {{128, 50}, 1}, {{394, 142}, 2} /* edges inside */,
-      {{37, 50}, std::nullopt}, {{395, 50}, std::nullopt}, {{200, 9}, std::nullopt}, {{200, 143}, std::nullopt},
+      {{38, 50}, 0},
+      {{127, 50}, 0} /* half-way */,
+      {{128, 50}, 1},
+      {{394, 142}, 2} /* edges inside */,
+      {{37, 50}, std::nullopt},
+      {{395, 50}, std::nullopt},
+      {{200, 9}, std::nullopt},
+      {{200, 143}, std::nullopt},
   };
-  for (const Case& item : cases) EXPECT_EQ(layout.indexAt(item.at), item.index) << item.at.x() << "," << item.at.y();
+  for (const Case& item : cases)
+    EXPECT_EQ(layout.indexAt(item.at), item.index) << item.at.x() << "," << item.at.y();
 }
 
 TEST(MonotoneSegments, Tangents) {
@@ -153,18 +161,23 @@ TEST(TopicSeriesTest, BuildsTopicsRowsAndShares) {
       << "first-seen order, the later label in the first's place";
   EXPECT_EQ(series.rows, QList<TrendRow>({{2018, {0, 3}}, {2020, {5, 1}}})) << "the later count wins";
 
-  const TopicSeries shares = topicSeries(
-      {{2001, "a", "a", 1}, {2001, "b", "b", 1}, {2001, "c", "c", 1}, {2002, "a", "a", 0}, {2002, "b", "b", 0}},
-      true);
+  const TopicSeries shares = topicSeries({{2001, "a", "a", 1},
+                                          {2001, "b", "b", 1},
+                                          {2001, "c", "c", 1},
+                                          {2002, "a", "a", 0},
+                                          {2002, "b", "b", 0}},
+                                         true);
   EXPECT_EQ(shares.rows[0].values, QList<double>({33.3, 33.3, 33.3}));
   EXPECT_EQ(shares.rows[1].values, QList<double>({0, 0, 0}));
 }
 
 TEST(TopicSeriesTest, TooltipFormatsAndSortsByCodeUnits) {
-  const QList<TopicTrendPoint> points{{2001, "1", "beta", 1234}, {2001, "2", "Alpha", 7}, {2001, "3", "alpha", 1}};
+  const QList<TopicTrendPoint> points{
+      {2001, "1", "beta", 1234}, {2001, "2", "Alpha", 7}, {2001, "3", "alpha", 1}};
   const TrendTooltip counts = trendTooltip(topicSeries(points, false), 0, false);
   EXPECT_EQ(counts.title, "Published 2001");
-  EXPECT_EQ(counts.items, QList<TrendTooltipItem>({{"Alpha", "7", 1}, {"alpha", "1", 2}, {"beta", "1,234", 0}}));
+  EXPECT_EQ(counts.items,
+            QList<TrendTooltipItem>({{"Alpha", "7", 1}, {"alpha", "1", 2}, {"beta", "1,234", 0}}));
 
   TopicSeries shares = topicSeries({{2001, "1", "x", 7}}, false);
   const TrendTooltip shown = trendTooltip(shares, 0, true);

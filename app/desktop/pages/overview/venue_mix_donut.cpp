@@ -130,7 +130,8 @@ void VenueRing::hover(std::optional<int> index, QPointF position) {
 }
 
 void VenueRing::showTooltip() {
-  _tooltip->setLines({{venueSliceTooltip(_slices.at(*_hovered)), [](const QuorvelType& t) { return t.sans(12); }}});
+  _tooltip->setLines(
+      {{venueSliceTooltip(_slices.at(*_hovered)), [](const QuorvelType& t) { return t.sans(12); }}});
   _tooltip->showAt(_hoverPosition + QPointF(12, 12));
 }
 
@@ -154,7 +155,9 @@ QStringList VenueMixDonut::legendTexts() const {
   return out;
 }
 
-QSize VenueMixDonut::sizeHint() const { return {int(kDonutLegendLeft + 120), int(kDonutBandTop + kDonutSize)}; }
+QSize VenueMixDonut::sizeHint() const {
+  return {int(kDonutLegendLeft + 120), int(kDonutBandTop + kDonutSize)};
+}
 
 void VenueMixDonut::resizeEvent(QResizeEvent* event) {
   _ring->move(0, int(kDonutBandTop));
@@ -167,14 +170,15 @@ void VenueMixDonut::paintEvent(QPaintEvent*) {
   const QList<VenueSlice>& slices = _ring->slices();
   const QuorvelTextStyle style = donutLegendStyle(type());
   const double rowHeight = std::max(kDonutSwatch, style.lineHeight());
-  const double height = slices.size() * rowHeight + std::max<qsizetype>(0, slices.size() - 1) * kDonutLegendRowGap;
+  const double height =
+      slices.size() * rowHeight + std::max<qsizetype>(0, slices.size() - 1) * kDonutLegendRowGap;
   double y = kDonutBandTop + (kDonutSize - height) / 2;
   const double textLeft = kDonutLegendLeft + kDonutSwatch + kDonutSwatchGap;
   for (const VenueSlice& slice : slices) {
     painter.fillRect(QRectF(kDonutLegendLeft, y + (rowHeight - kDonutSwatch) / 2, kDonutSwatch, kDonutSwatch),
                      venueTypeColour(slice.type, tokens()));
-    paintText(painter, QRectF(textLeft, y, std::max(0.0, width() - textLeft), rowHeight), donutLegendText(slice), style,
-              {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
+    paintText(painter, QRectF(textLeft, y, std::max(0.0, width() - textLeft), rowHeight),
+              donutLegendText(slice), style, {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
     y += rowHeight + kDonutLegendRowGap;
   }
 }
