@@ -1,5 +1,6 @@
 #include "models/library_analytics.h"
 
+#include "models/json_helpers.h"
 #include "models/value_lists.h"
 #include "models/value_reading.h"
 #include "models/wire/analytics_wire.h"
@@ -59,6 +60,28 @@ LibraryAnalytics LibraryAnalytics::fromJson(const JsonPtr& json) {
 LibraryAnalytics LibraryAnalytics::fromJson(const Json& json) {
   // Nothing is kept, so viewing the caller's object without owning it is enough.
   return fromJson(JsonPtr(JsonPtr(), &json));
+}
+
+namespace {
+
+std::optional<QString> textAt(const Json& object, const char* key) {
+  const auto found = object.find(key);
+  if (found == object.end()) return std::nullopt;
+  return jsonString(*found);
+}
+
+}  // namespace
+
+QStringList tagOptionNames(const QList<Json>& tags) {
+  QStringList names;
+  for (const Json& tag : tags) {
+    if (!tag.is_object()) continue;
+    // jsonString counts the empty text as absent.
+    std::optional<QString> name = textAt(tag, "name");
+    if (!name) name = textAt(tag, "tag");
+    if (name) names.append(*name);
+  }
+  return names;
 }
 
 }  // namespace quorvel

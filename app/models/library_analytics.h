@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "models/json.h"
 
@@ -83,5 +84,11 @@ struct LibraryAnalytics {
   static LibraryAnalytics fromJson(const JsonPtr& json);
   static LibraryAnalytics fromJson(const Json& json);
 };
+
+// The tag scopes offered by the library counts' tag objects, in order: each
+// object's "name", or its "tag" when the name is absent or empty, as text (a
+// number gives its decimal text). Empty results and elements that are not
+// objects are left out.
+QStringList tagOptionNames(const QList<Json>& tags);
 
 }  // namespace quorvel

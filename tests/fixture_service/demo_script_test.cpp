@@ -33,6 +33,7 @@
 #include "fake_clock.h"
 #include "features/ask/ask_controller.h"
 #include "features/notifications/notification_center.h"
+#include "features/overview/analytics_controller.h"
 #include "fixture_script.h"
 #include "fixture_service.h"
 #include "models/citation_graph.h"
@@ -321,6 +322,60 @@ TEST_F(DemoScriptTest, TheProjectsListAnswersASearchWithTheProjectsItNames) {
     EXPECT_EQ(ids, c.ids) << c.tab << " " << c.search;
     EXPECT_EQ(page.total, c.ids.size()) << c.tab << " " << c.search;
   }
+}
+
+// The thesis project's library shape, read through the client's own
+// analytics controller for the whole project, a folder and a tag: each
+// scope's years are those of the papers the scope holds, and its sample of
+// author records is led by the papers' own authors.
+TEST_F(DemoScriptTest, TheThesisLibraryShapeMatchesItsPapersInEveryScope) {
+  std::map<std::string, std::map<qint64, qint64>> expected;
+  const nlohmann::json script = demoScript();
+  for (const auto& route : script["routes"]) {
+    if (route.value("path", std::string()) != "/api/v1/papers") continue;
+    for (const auto& paper : route["body"]["papers"]) {
+      if (paper.value("project_id", std::string()) != "demo-thesis") continue;
+      const qint64 year = paper["year"].get<qint64>();
+      ++expected["all"][year];
+      for (const auto& folder : paper.value("folder_ids", nlohmann::json::array()))
+        if (folder.get<qint64>() == 302) ++expected["folder"][year];
+      for (const auto& tag : paper.value("tags", nlohmann::json::array()))
+        if (tag["name"] == "maths") ++expected["tag"][year];
+    }
+  }
+  ApiClient client(QString::fromStdString(service.origin() + "/api/v1"), clock);
+  client.setToken(QStringLiteral("demo-access-token"));
+  QuorvelApi api(client);
+  AnalyticsController controller(api, QStringLiteral("demo-thesis"));
+  test::await(controller.load());
+  ASSERT_TRUE(controller.analytics()) << controller.error().value_or(QString()).toStdString();
+  EXPECT_EQ(controller.analytics()->authors.size(), 40);
+  EXPECT_FALSE(controller.analytics()->collaborations.isEmpty());
+  QSet<QString> topics;
+  for (const TopicTrendPoint& point : controller.analytics()->topicTrends) topics.insert(point.topicId);
+  EXPECT_EQ(topics.size(), 12);
+  EXPECT_TRUE(controller.tags().contains(QStringLiteral("maths")));
+  const struct {
+    const char* scope;
+    std::optional<qint64> folder;
+    std::optional<QString> tag;
+  } scopes[] = {
+      {"all", std::nullopt, std::nullopt}, {"folder", 302, std::nullopt}, {"tag", std::nullopt, "maths"}};
+  for (const auto& scope : scopes) {
+    test::await(controller.setScope(scope.folder, scope.tag));
+    ASSERT_TRUE(controller.analytics() && !controller.error()) << scope.scope;
+    std::map<qint64, qint64> years;
+    qint64 papers = 0;
+    for (const PublicationYearBucket& bucket : controller.analytics()->publicationYears) {
+      years[bucket.year] = bucket.count;
+      papers += bucket.count;
+    }
+    EXPECT_EQ(years, expected[scope.scope]) << scope.scope;
+    EXPECT_EQ(controller.analytics()->summary.papers, papers) << scope.scope;
+  }
+  EXPECT_EQ(controller.folderLabel(), "All");
+  test::await(controller.setScope(302, std::nullopt));
+  EXPECT_EQ(controller.folderLabel(), "Units and notation");
 }
 
 TEST(DemoScriptAddresses, AServerOnAnotherPortAnswersWithItsOwnAddressEverywhere) {

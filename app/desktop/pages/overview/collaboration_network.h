@@ -1,0 +1,107 @@
+#pragma once
+
+// The drawn collaboration network: links, then authors as circles with
+// initials, on a 560 by 200 stage scaled to fit. Hovering or focusing an
+// author highlights it with its co-authors and fades the rest; each author
+// is a focusable button that opens the author on a click, Enter or Space.
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include "design/kit_widget.h"
+#include "desktop/pages/overview/collaboration_graph.h"
+
+class QPainter;
+
+namespace quorvel {
+
+class QuorvelTokens;
+
+struct NetworkInk {
+  QColor link, ring, node, initials;
+  QuorvelTextStyle initialsStyle;
+
+  static NetworkInk of(const QuorvelTokens& tokens, const QuorvelType& type);
+};
+
+// Draws the graph in stage coordinates. A faded node is drawn into a layer of
+// its own, composited at 0.25, so its fill and ring fade as one picture.
+void paintCollaborationNetwork(QPainter& painter, const CollaborationGraph& graph,
+                               const std::optional<QString>& highlighted, const NetworkInk& ink);
+
+// One author's circular target, keyed "collaboration-author-<id>".
+class NetworkNodeTarget : public KitWidget {
+  Q_OBJECT
+ public:
+  NetworkNodeTarget(const CollaborationNode& node, std::function<void(bool)> onHighlight,
+                    std::function<void()> onActivate, QWidget* parent);
+
+  [[nodiscard]] const CollaborationNode& node() const { return _node; }
+  [[nodiscard]] double diameter() const { return 2 * (_node.radius + 1.5); }
+
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
+  [[nodiscard]] QString accessibleFallbackName() const override;
+  [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(true); }
+  void doAccessibleAction(const QString& name) override;
+
+ protected:
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  [[nodiscard]] bool inCircle(QPointF position) const;
+  CollaborationNode _node;
+  std::function<void(bool)> _onHighlight;
+  std::function<void()> _onActivate;
+};
+
+class CollaborationNetwork : public KitWidget {
+  Q_OBJECT
+ public:
+  static constexpr double kAspect = 2.8;
+  static constexpr double kMaxHeight = 220;
+
+  explicit CollaborationNetwork(std::function<void(const AnalyticsAuthor&)> onOpen,
+                                QWidget* parent = nullptr);
+
+  // A new graph clears the highlight.
+  void setGraph(CollaborationGraph graph);
+  [[nodiscard]] const CollaborationGraph& graph() const { return _graph; }
+  [[nodiscard]] const std::optional<QString>& highlighted() const { return _highlighted; }
+  [[nodiscard]] QString captionText() const;
+  [[nodiscard]] QList<NetworkNodeTarget*> targets() const { return _targets; }
+  // The stage's rectangle in the widget and its scale.
+  [[nodiscard]] QRectF stageRect() const;
+
+  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+  [[nodiscard]] int heightForWidth(int width) const override;
+  [[nodiscard]] QSize sizeHint() const override;
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Grouping; }
+  [[nodiscard]] QString accessibleFallbackName() const override {
+    return QStringLiteral("Author collaboration sample");
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void highlight(const QString& id, bool on);
+  void placeTargets();
+
+  std::function<void(const AnalyticsAuthor&)> _onOpen;
+  CollaborationGraph _graph;
+  std::optional<QString> _highlighted;
+  QList<NetworkNodeTarget*> _targets;
+};
+
+}  // namespace quorvel

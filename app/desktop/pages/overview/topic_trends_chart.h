@@ -1,0 +1,125 @@
+#pragma once
+
+// The stacked-area chart of the "Topic trends" card: one monotone area per
+// topic over the publication years, a y scale, the year labels that fit, a
+// flowing legend and a hover line with markers and a tooltip for the year
+// under the pointer or the keyboard selection (Left and Right move it).
+
+#include <QList>
+
+#include <optional>
+
+#include "design/kit_widget.h"
+#include "desktop/pages/overview/topic_trends_layout.h"
+
+class QPainter;
+
+namespace quorvel {
+
+class ChartTooltip;
+class QuorvelTokens;
+
+// The colours and label style of one paint.
+struct TrendsInk {
+  QList<QColor> topics;
+  QColor grid, axis, hoverLine, ring;
+  QuorvelTextStyle label;
+
+  static TrendsInk of(const QuorvelTokens& tokens, const QuorvelType& type);
+};
+
+// Draws the chart of the series on a box of `size`: grid, axis, y labels,
+// year labels, the areas first topic first, and the hover line with its
+// markers when a row is hovered.
+void paintTopicTrends(QPainter& painter, const TopicSeries& series, bool shares, QSizeF size,
+                      const TrendsInk& ink, std::optional<int> hovered);
+
+// The tooltip's top-left corner in the drawing box: right of the hover line
+// unless it would pass the plot's right edge, below the pointer (or the
+// plot's middle without one) unless it would pass the bottom.
+QPointF trendsTooltipPosition(const TopicTrendsLayout& layout, int index, std::optional<double> pointerY,
+                              QSizeF tooltip);
+
+// The drawing box: one focusable image for assistive technology.
+class TrendsCanvas : public KitWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kHeight = 172;
+
+  explicit TrendsCanvas(QWidget* parent = nullptr);
+
+  void setSeries(TopicSeries series, bool shares);
+  [[nodiscard]] const TopicSeries& series() const { return _series; }
+  [[nodiscard]] std::optional<int> hovered() const { return _hovered; }
+  [[nodiscard]] std::optional<double> pointerY() const { return _pointerY; }
+  [[nodiscard]] ChartTooltip* tooltip() const { return _tooltip; }
+  [[nodiscard]] TopicTrendsLayout layout() const;
+
+  [[nodiscard]] QSize sizeHint() const override { return {480, kHeight}; }
+  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Graphic; }
+  [[nodiscard]] QString accessibleFallbackName() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void themeChanged() override;
+
+ private:
+  void setHover(std::optional<int> index, std::optional<double> pointerY);
+  void placeTooltip();
+  void describe();
+
+  TopicSeries _series;
+  bool _shares = false;
+  std::optional<int> _hovered;
+  std::optional<double> _pointerY;
+  ChartTooltip* _tooltip;
+};
+
+// The legend under the drawing box: swatch and label per topic, flowing
+// into further rows, each entry at most 256 wide.
+class TrendsLegend : public KitWidget {
+  Q_OBJECT
+ public:
+  explicit TrendsLegend(QWidget* parent = nullptr);
+  void setTopics(const QList<TrendTopic>& topics);
+  // Each entry's rectangle at a width.
+  [[nodiscard]] QList<QRectF> entryRects(double width) const;
+
+  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+  [[nodiscard]] int heightForWidth(int width) const override;
+  [[nodiscard]] QSize sizeHint() const override;
+  [[nodiscard]] QSize minimumSizeHint() const override { return {0, heightForWidth(width())}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  [[nodiscard]] double entryHeight() const;
+  QList<TrendTopic> _topics;
+};
+
+class TopicTrendsChart : public KitWidget {
+  Q_OBJECT
+ public:
+  TopicTrendsChart(const QList<TopicTrendPoint>& points, bool shares, QWidget* parent = nullptr);
+  // Another points list (by identity) or mode builds the series again and
+  // clears the hovered year.
+  void setData(const QList<TopicTrendPoint>& points, bool shares);
+  [[nodiscard]] TrendsCanvas* canvas() const { return _canvas; }
+  [[nodiscard]] TrendsLegend* legend() const { return _legend; }
+
+ private:
+  QList<TopicTrendPoint> _points;
+  bool _shares = false;
+  bool _built = false;
+  TrendsCanvas* _canvas;
+  TrendsLegend* _legend;
+};
+
+}  // namespace quorvel
