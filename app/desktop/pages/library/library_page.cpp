@@ -71,6 +71,12 @@ namespace quorvel {
 
 namespace {
 
+// HTML on the clipboard for the note's rich editor, through the platform.
+QCoro::Task<std::optional<QString>> noteClipboardHtml(QPointer<DesktopServices> services) {
+  if (!services || !services->platform()) co_return std::nullopt;
+  co_return co_await services->platform()->readClipboardHtml();
+}
+
 bool mayDo(const std::optional<Project>& project, const QString& permission) {
   return projectCan(project, permission);
 }
@@ -764,6 +770,18 @@ void LibraryPage::rebuildDetail() {
       const QPointer<DesktopServices> services(&_services);
       actions.rememberMode = [services](const QString& mode) {
         if (services) startDetached(services->preferences().setNoteEditorMode(mode));
+      };
+      actions.readClipboardHtml = [services] { return noteClipboardHtml(services); };
+      actions.folderRows = [library = QPointer<LibraryController>(_library)] {
+        return library ? library->rows() : QList<FolderRow>{};
+      };
+      actions.openWriting = [services, projectId = _projectId] {
+        if (services)
+          services->navigator().go(
+              WorkspaceRoute{projectId, WorkspaceMode::writing, QStringLiteral("new"), std::nullopt});
+      };
+      actions.message = [services](const QString& text) {
+        if (services) services->toasts().show(text);
       };
       actions.confirmDelete = [](QWidget* context) {
         return confirmDialog(context, QStringLiteral("Delete this note?"),
