@@ -12,6 +12,10 @@ namespace quorvel {
 inline constexpr qsizetype kNoteAssetMaxBytes = 20 * 1024 * 1024;
 inline constexpr qint64 kNoteAssetMaxPixels = 40'000'000;
 
+// Whether the bytes are within the byte limit and start like a picture
+// format the program reads: a quick look at the header only.
+bool noteAssetLooksDecodable(const QByteArray& bytes);
+
 // The picture in the bytes, or a null image when they hold none, or one over
 // the limits above. Safe on any thread.
 QImage decodeNoteAsset(const QByteArray& bytes);

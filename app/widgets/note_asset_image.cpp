@@ -20,6 +20,14 @@ namespace quorvel {
 
 // --- NoteAssetImage --------------------------------------------------------------------------------
 
+bool noteAssetLooksDecodable(const QByteArray& bytes) {
+  if (bytes.isEmpty() || bytes.size() > kNoteAssetMaxBytes) return false;
+  QBuffer buffer;
+  buffer.setData(bytes);
+  if (!buffer.open(QIODevice::ReadOnly)) return false;
+  return !QImageReader::imageFormat(&buffer).isEmpty();
+}
+
 QImage decodeNoteAsset(const QByteArray& bytes) {
   if (bytes.isEmpty() || bytes.size() > kNoteAssetMaxBytes) return {};
   QBuffer buffer;
@@ -109,6 +117,10 @@ QCoro::Task<> NoteAssetImage::load() {
   if (!outcome) co_return;
   if (!outcome->ok()) {
     setState(State::failed);
+    co_return;
+  }
+  if (!noteAssetLooksDecodable(outcome->value())) {
+    setState(State::undecodable);
     co_return;
   }
   // Decoding a photograph takes longer than a frame: it runs on the pool,

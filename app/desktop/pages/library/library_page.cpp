@@ -1418,8 +1418,11 @@ void LibraryPage::followNotePlace(const LibraryPlace& place) {
   if (wanted == _askedNote) return;
   _askedNote = wanted;
   if (!wanted) return;
-  // The rich editor is not part of this build: notes open as Markdown text.
-  startDetached(_notes->open(*wanted, QStringLiteral("markdown")));
+  // Notes open in the mode the user chose last.
+  const QString mode = _services.preferences().noteEditorMode == QStringLiteral("markdown")
+                           ? QStringLiteral("markdown")
+                           : QStringLiteral("rich");
+  startDetached(_notes->open(*wanted, mode));
 }
 
 QString LibraryPage::noteFolderLabel() const {

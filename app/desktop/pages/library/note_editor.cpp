@@ -315,6 +315,7 @@ void NoteEditor::build() {
   });
   for (DButton* button : {_rich, _markdown}) {
     button->setHeight(26);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     barRow->addWidget(button);
   }
   _modeSeparator = new Rule(QSize(1, 18), bar);
@@ -323,6 +324,7 @@ void NoteEditor::build() {
   barRow->addSpacing(4);
   for (DButton* button : {_write, _previewButton}) {
     button->setHeight(26);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     barRow->addWidget(button);
   }
   buildFormatting(bar, barRow);
@@ -331,7 +333,12 @@ void NoteEditor::build() {
       QStringLiteral("TYPE [[ TO LINK"), [](const QuorvelType& type) { return type.mono(10); }, bar);
   hint->setToolTip(QStringLiteral("Type [[ to link a paper or note"));
   hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  barRow->addWidget(hint);
+  // The reminder gives way first when the bar is narrow.
+  hint->setWrap(false);
+  hint->setMaxLines(1);
+  hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  hint->setMinimumWidth(0);
+  barRow->addWidget(hint, 1);
   column->addWidget(bar);
 
   _banner = new Box(&QuorvelTokens::dangerTint, &QuorvelTokens::dangerBorder, 8, _pane);
@@ -489,7 +496,8 @@ void NoteEditor::build() {
   _headerScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* headerContent = new Page;
   auto* headerCentre = new QHBoxLayout(headerContent);
-  headerCentre->setContentsMargins(26, 22, 26, 16);
+  // In line with the block editor's text.
+  headerCentre->setContentsMargins(42, 22, 42, 16);
   auto* headerSheet = new QWidget(headerContent);
   headerSheet->setMaximumWidth(720);
   headerCentre->addWidget(headerSheet, 1);
@@ -502,7 +510,7 @@ void NoteEditor::build() {
   _richHolder->setContentsMargins(0, 0, 0, 0);
   richColumn->addLayout(_richHolder, 1);
   _richWords = new QVBoxLayout;
-  _richWords->setContentsMargins(26, 8, 26, 10);
+  _richWords->setContentsMargins(44, 8, 44, 10);
   richColumn->addLayout(_richWords);
   _pages->addWidget(_richPage);
 
@@ -684,6 +692,7 @@ void NoteEditor::refresh() {
   }
   refreshFormatting();
   _stack->setCurrentWidget(_pane);
+  fitHeader();
   rebuildPicker();
 }
 
@@ -708,9 +717,14 @@ void NoteEditor::placeHeader(bool rich) {
 
 void NoteEditor::fitHeader() {
   if (!_richLayout || !_headerScroll->widget()) return;
-  // As tall as the header, but never more than two fifths of the page.
-  const int wanted = _headerScroll->widget()->sizeHint().height();
-  const int page = _richPage->height() > 0 ? _richPage->height() : height();
+  // As tall as the header at the pane's width, but never more than two
+  // fifths of the page.
+  QWidget* content = _headerScroll->widget();
+  if (content->layout()) content->layout()->activate();
+  const int width = std::max(1, _pane->width());
+  const int wanted =
+      content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+  const int page = _pages->height() > 0 ? _pages->height() : height();
   _headerScroll->setFixedHeight(std::max(0, std::min(wanted, int(page * 0.4))));
 }
 
@@ -1067,7 +1081,7 @@ void NoteEditor::rebuildChips(const ProjectNote& note, bool editable) {
   auto* links = new QHBoxLayout(linksRow);
   links->setContentsMargins(0, 0, 0, 0);
   links->setSpacing(6);
-  links->addWidget(new TextLabel(QStringLiteral("Links"), micro, linksRow));
+  links->addWidget(new TextLabel(QStringLiteral("Links"), micro, linksRow), 0, Qt::AlignVCenter);
   for (const Chip& chip : papers) {
     auto* button = new DButton(chip.title, [self, id = chip.id] {
       if (self && self->_actions.openPaper) self->_actions.openPaper(id);
@@ -1124,7 +1138,7 @@ void NoteEditor::rebuildChips(const ProjectNote& note, bool editable) {
   auto* tags = new QHBoxLayout(tagsRow);
   tags->setContentsMargins(0, 0, 0, 0);
   tags->setSpacing(6);
-  tags->addWidget(new TextLabel(QStringLiteral("Tags"), micro, tagsRow));
+  tags->addWidget(new TextLabel(QStringLiteral("Tags"), micro, tagsRow), 0, Qt::AlignVCenter);
   for (const QString& tag : _notes.draftTags()) {
     auto* chip = new DTagChip(tag, std::nullopt, tagsRow);
     if (editable) {

@@ -179,7 +179,11 @@ void NoteRichEditor::changed() {
 void NoteRichEditor::writeOut() {
   _writeQueued = false;
   if (!_localHost) return;
-  const QString text = blocksToMarkdown(blockArray(_localHost->blocks()));
+  // The editor's layout shares the blocks an edit left alone: only the
+  // changed ones are written again.
+  const QString text = _editor && _editor->host() == _localHost.get()
+                           ? blocksToMarkdown(_editor->layout().blocks(), _writeCache)
+                           : blocksToMarkdown(blockArray(_localHost->blocks()));
   if (text == _written) return;
   _written = text;
   if (_actions.changed) _actions.changed(text);
@@ -207,14 +211,19 @@ void NoteRichEditor::selectionChanged(const PlainSelection& selection) {
 void NoteRichEditor::showEditor() {
   PlainEditorHost* host = _localHost ? static_cast<PlainEditorHost*>(_localHost.get()) : _staticHost.get();
   if (_failed && !_banner) {
+    auto* inset = new QWidget(this);
+    auto* insetColumn = new QVBoxLayout(inset);
+    insetColumn->setContentsMargins(26, 10, 26, 4);
     _banner = new DBanner(QStringLiteral("The rich editor could not start on this computer, so the note is "
                                          "shown as it reads. Write it in Markdown instead."),
-                          true, icons::triangleAlert, nullptr, this);
+                          true, icons::triangleAlert, nullptr, inset);
     _banner->setObjectName(QStringLiteral("note-rich-failure"));
-    _column->insertWidget(0, _banner);
+    insetColumn->addWidget(_banner);
+    _column->insertWidget(0, inset);
   } else if (!_failed && _banner) {
-    _banner->hide();
-    _banner->deleteLater();
+    QWidget* inset = _banner->parentWidget();
+    inset->hide();
+    inset->deleteLater();
     _banner = nullptr;
   }
   if (_editor && _editor->host() == host) return;

@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "desktop/widgets/plain_editor/plain_editor.h"
+#include "features/notes/note_markdown.h"
 #include "models/project_note.h"
 
 class QVBoxLayout;
@@ -112,6 +113,7 @@ class NoteRichEditor final : public QWidget {
   bool _failed = false;
   qint64 _generation = 0;
   bool _writeQueued = false;
+  NoteMarkdownCache _writeCache;
 
   QVBoxLayout* _column = nullptr;
   DBanner* _banner = nullptr;

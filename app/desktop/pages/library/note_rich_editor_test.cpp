@@ -106,8 +106,8 @@ class NoteRichEditorTest : public ::testing::Test {
     NoteRichEditor::Actions actions;
     actions.changed = [this](const QString& text) { writes << text; };
     actions.linkQuery = [this](std::optional<QString> query) { queries << query; };
-    editor = std::make_unique<NoteRichEditor>("n1", markdown, QList<NoteLink>{}, &controller, std::move(actions),
-                                              std::move(loader));
+    editor = std::make_unique<NoteRichEditor>("n1", markdown, QList<NoteLink>{}, &controller,
+                                              std::move(actions), std::move(loader));
     editor->resize(640, 480);
     editor->show();
     return *editor;
@@ -181,7 +181,8 @@ TEST_F(NoteRichEditorTest, ABodyReplacedFromOutsideReopensUnderANewId) {
   waitOpened();
   EXPECT_EQ(editor->generation(), 2);
   EXPECT_EQ(editor->documentId(), "note:n1:2");
-  EXPECT_EQ(editor->editor()->layout().textBetween(0, editor->editor()->layout().size()), "the service's text");
+  EXPECT_EQ(editor->editor()->layout().textBetween(0, editor->editor()->layout().size()),
+            "the service's text");
   EXPECT_TRUE(writes.isEmpty());
 }
 
@@ -203,8 +204,9 @@ TEST_F(NoteRichEditorTest, AnEngineThatCannotStartShowsTheNoteReadOnlyUnderTheBa
   EXPECT_EQ(editor->failureBanner()->objectName(), "note-rich-failure");
   QStringList texts;
   for (TextLabel* label : editor->failureBanner()->findChildren<TextLabel*>()) texts << label->text();
-  EXPECT_TRUE(texts.contains("The rich editor could not start on this computer, so the note is shown as it "
-                             "reads. Write it in Markdown instead."))
+  EXPECT_TRUE(
+      texts.contains("The rich editor could not start on this computer, so the note is shown as it "
+                     "reads. Write it in Markdown instead."))
       << texts.join('|').toStdString();
   ASSERT_NE(editor->editor(), nullptr);
   EXPECT_FALSE(editor->editor()->editable());
