@@ -72,6 +72,12 @@ QCoro::Task<QList<NoteLinkTarget>> notesPapers(QPointer<NotesController> notes, 
   co_return co_await notes->findPapers(std::move(text));
 }
 
+// The bytes of a note image for the rendered body.
+QCoro::Task<QByteArray> notesAsset(QPointer<NotesController> notes, QString id) {
+  if (!notes) throw std::runtime_error("The note is closed.");
+  co_return co_await notes->noteAsset(std::move(id));
+}
+
 // The project's writings for the draft picker; none once the notes went.
 QCoro::Task<QList<WritingSummary>> notesDrafts(QPointer<NotesController> notes) {
   if (!notes) co_return {};
@@ -475,7 +481,8 @@ void NoteEditor::build() {
           self->_actions.openNote(id);
         }
       },
-      true, {}, sheet);
+      true, [notes = QPointer<NotesController>(&_notes)](const QString& id) { return notesAsset(notes, id); },
+      sheet);
   _sheetColumn->addWidget(_preview);
   _empty = new TextLabel({}, muted12, sheet);
   _sheetColumn->addWidget(_empty);
