@@ -11,6 +11,10 @@
 //   the host's channel: the longest single check, which is the longest the
 //   event loop waits.
 //
+// - the same keystroke in a note's rich editor over the same 2,000 blocks:
+//   the two frames and the note's Markdown written out after them, beside
+//   the bare block editor above.
+//
 // Times are wall-clock.
 
 #include <QApplication>
@@ -27,8 +31,10 @@
 
 #include "design/assets.h"
 #include "design/quorvel_theme.h"
+#include "desktop/pages/library/note_rich_editor.h"
 #include "desktop/widgets/plain_editor/plain_editor.h"
 #include "engine/core/binary_messenger.h"
+#include "features/notes/note_markdown.h"
 #include "host/linux/spell_check_handler.h"
 
 namespace quorvel {
@@ -198,6 +204,83 @@ void BM_KeystrokeBareTextEdit(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_KeystrokeBareTextEdit)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+QCoro::Task<std::shared_ptr<YjsBridge>> benchBridge() { co_return bridge(); }
+
+// A keystroke in a note's rich editor: the key, the frame that sends it, the
+// frame that shows it, and then the note written back as Markdown once.
+void BM_NoteRichKeystrokeToPaint(benchmark::State& state) {
+  application();
+  Json blocks = Json::array();
+  for (const Json& block : document()) blocks.push_back(block);
+  const QString markdown = blocksToMarkdown(blocks);
+  PlainEditorController controller;
+  int writes = 0;
+  NoteRichEditor::Actions actions;
+  actions.changed = [&writes](const QString&) { ++writes; };
+  NoteRichEditor note(QStringLiteral("bench"), markdown, {}, &controller, std::move(actions), benchBridge);
+  note.resize(900, 1000);
+  note.show();
+  for (int i = 0; i < 100 && !note.opened(); ++i) QCoreApplication::processEvents();
+  if (!note.opened()) {
+    state.SkipWithError("the note's document did not open");
+    return;
+  }
+  PlainEditor& editor = *note.editor();
+  const auto frame = [&editor] {
+    editor.viewport()->repaint();
+    editor.runFrameJobs();
+  };
+  frame();
+  controller.goToBlock(int(editor.layout().blockCount() / 2));
+  frame();
+  QCoreApplication::processEvents();
+  writes = 0;
+  int iterations = 0;
+  for (auto _ : state) {
+    key(&editor, QStringLiteral("a"));
+    frame();
+    editor.viewport()->repaint();
+    QCoreApplication::processEvents();  // the note written out once the frame is done
+    ++iterations;
+  }
+  state.counters["writes_per_key"] = iterations ? double(writes) / iterations : 0;
+  state.counters["blocks"] = double(editor.layout().blockCount());
+}
+BENCHMARK(BM_NoteRichKeystrokeToPaint)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Only the part a user waits for: the key to the frames that show it.
+void BM_NoteRichKeystrokeToPaintWithoutWrite(benchmark::State& state) {
+  application();
+  Json blocks = Json::array();
+  for (const Json& block : document()) blocks.push_back(block);
+  PlainEditorController controller;
+  NoteRichEditor note(QStringLiteral("bench-w"), blocksToMarkdown(blocks), {}, &controller, {}, benchBridge);
+  note.resize(900, 1000);
+  note.show();
+  for (int i = 0; i < 100 && !note.opened(); ++i) QCoreApplication::processEvents();
+  if (!note.opened()) {
+    state.SkipWithError("the note's document did not open");
+    return;
+  }
+  PlainEditor& editor = *note.editor();
+  editor.viewport()->repaint();
+  editor.runFrameJobs();
+  controller.goToBlock(int(editor.layout().blockCount() / 2));
+  editor.viewport()->repaint();
+  editor.runFrameJobs();
+  QCoreApplication::processEvents();
+  for (auto _ : state) {
+    key(&editor, QStringLiteral("a"));
+    editor.viewport()->repaint();
+    editor.runFrameJobs();
+    editor.viewport()->repaint();
+    state.PauseTiming();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_NoteRichKeystrokeToPaintWithoutWrite)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_RemoteChangeToOneBlock(benchmark::State& state) {
   application();

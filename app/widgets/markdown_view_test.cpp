@@ -1,8 +1,10 @@
 #include "widgets/markdown_view.h"
+#include "widgets/note_asset_decode.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -327,6 +329,13 @@ class NoteAssetImageTest : public test::KitTest {
       co_return bytes;
     };
   }
+  // The decoding runs on the pool: lets it answer.
+  static void decoded(NoteAssetImage* image) {
+    QElapsedTimer waited;
+    waited.start();
+    while (image->state() == NoteAssetImage::State::loading && waited.elapsed() < 5000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
 };
 
 TEST_F(NoteAssetImageTest, LoadingFailureRetryAndSuccess) {
@@ -341,6 +350,7 @@ TEST_F(NoteAssetImageTest, LoadingFailureRetryAndSuccess) {
   test::click(image->retryButton());
   EXPECT_EQ(image->state(), NoteAssetImage::State::loading);
   advance(Millis(100));
+  decoded(image);
   EXPECT_EQ(image->state(), NoteAssetImage::State::shown);
   EXPECT_EQ(image->image().size(), QSize(80, 40));
   EXPECT_EQ(image->heightForWidth(40), 20);  // contained, aspect kept
@@ -359,6 +369,7 @@ TEST_F(NoteAssetImageTest, TheViewMakesRoomForAnImageOnceItLoads) {
   const int loading = view->heightForWidth(300);
   EXPECT_TRUE(image->isVisible());
   advance(Millis(100));
+  decoded(image);
   QCoreApplication::processEvents();
   ASSERT_EQ(image->state(), NoteAssetImage::State::shown);
   const auto pieces = view->pieces();
@@ -380,6 +391,7 @@ TEST_F(NoteAssetImageTest, SameIdKeepsItsLoadAndAStaleAnswerIsDropped) {
   EXPECT_EQ(image->loadsStarted(), 2);
   bytes = QByteArray("not an image");
   advance(Millis(100));
+  decoded(image);
   EXPECT_EQ(image->state(), NoteAssetImage::State::undecodable);
   EXPECT_EQ(image->message(), QStringLiteral("Image could not be displayed"));
 }
@@ -413,7 +425,34 @@ TEST_F(NoteAssetImageTest, RebuildDuringALoadLeavesTheOldLoadSafe) {
   ASSERT_EQ(view->assetImages().size(), 1);
   advance(Millis(100));
   EXPECT_EQ(answered, (QStringList{QStringLiteral("loader:") + id, QStringLiteral("loader:") + id}));
+  decoded(view->assetImages().first());
   EXPECT_EQ(view->assetImages().first()->state(), NoteAssetImage::State::shown);
+}
+
+// What is decoded is capped twice: the file's bytes, and the picture its
+// header claims, which a small file can make enormous.
+TEST(DecodeNoteAsset, RefusesWhatIsNotAPictureOrTooLarge) {
+  QImage huge(8000, 6000, QImage::Format_Mono);
+  huge.fill(0);
+  QByteArray hugeBytes;
+  QBuffer buffer(&hugeBytes);
+  buffer.open(QIODevice::WriteOnly);
+  huge.save(&buffer, "PNG");
+  ASSERT_LT(hugeBytes.size(), kNoteAssetMaxBytes);
+  QByteArray oversized = pngBytes(QSize(4, 4));
+  oversized.append(QByteArray(kNoteAssetMaxBytes, '\0'));
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    QSize size;
+  } cases[] = {
+      {"a picture", pngBytes(QSize(80, 40)), QSize(80, 40)},
+      {"nothing", QByteArray(), QSize(0, 0)},
+      {"no picture", QByteArray("not an image"), QSize(0, 0)},
+      {"too many pixels", hugeBytes, QSize(0, 0)},
+      {"too many bytes", oversized, QSize(0, 0)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decodeNoteAsset(c.bytes).size(), c.size) << c.name;
 }
 
 }  // namespace

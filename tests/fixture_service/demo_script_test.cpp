@@ -770,6 +770,10 @@ TEST_F(DemoScriptTest, TheThesisNotesFollowTheSavesTheClientSends) {
   }
   EXPECT_TRUE(ids.contains(QStringLiteral("demo-note-2002-a"))) << "the paper's notes tab opens it";
   EXPECT_TRUE(pinned && shared && others && asset);
+  // The figure note's image is served, as a picture the note view decodes.
+  const QByteArray figure = test::await(
+      services->api().client.getBytes(QStringLiteral("/note-assets/7d3c1f0e-2b4a-4c55-9e61-0a8b3c2d1e4f")));
+  EXPECT_TRUE(figure.startsWith("\x89PNG")) << figure.left(16).toHex().toStdString();
 
   const ProjectNote units = test::await(notes.get(QStringLiteral("demo-note-2002-a")));
   EXPECT_TRUE(units.bodyMd().contains(QStringLiteral("[[paper:2002|")));

@@ -15,6 +15,10 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
 #include "models/json.h"
 
 namespace quorvel {
@@ -32,5 +36,21 @@ Json markdownToBlocks(const QString& markdown, const QList<NoteLink>& links = {}
 // The body text of a block list (a JSON array; anything else writes as an
 // empty text). Blocks are separated by one blank line; no line feed at the end.
 QString blocksToMarkdown(const Json& blocks);
+
+// What a block wrote last time, by the identity of its node: a document kept
+// as shared blocks, of which an edit replaces only a few, is written again
+// without writing the blocks that did not change.
+struct NoteMarkdownCache {
+  struct Entry {
+    std::shared_ptr<const Json> node;
+    bool alternate = false;
+    std::optional<QString> text;
+  };
+  std::unordered_map<const Json*, Entry> entries;
+};
+
+// The same text as blocksToMarkdown of those blocks; `cache` holds the
+// blocks' texts for the next call.
+QString blocksToMarkdown(const QList<std::shared_ptr<const Json>>& blocks, NoteMarkdownCache& cache);
 
 }  // namespace quorvel

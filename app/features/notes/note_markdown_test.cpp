@@ -526,3 +526,39 @@ TEST(SafeHref, WebMailAndPlacesOnly) {
 
 }  // namespace
 }  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// Writing again from the cache gives what a fresh write of the same blocks
+// gives, also where a block's neighbour decides its form (two lists in a row
+// take different markers) and when that neighbour changes.
+TEST(NoteMarkdownWriter, ACachedWriteEqualsAFreshOne) {
+  const auto shared = [](const char* markdown) {
+    QList<std::shared_ptr<const Json>> out;
+    for (const Json& block : markdownToBlocks(QString::fromUtf8(markdown)))
+      out << std::make_shared<const Json>(block);
+    return out;
+  };
+  const auto fresh = [](const QList<std::shared_ptr<const Json>>& blocks) {
+    Json array = Json::array();
+    for (const auto& block : blocks) array.push_back(*block);
+    return blocksToMarkdown(array);
+  };
+  NoteMarkdownCache cache;
+  QList<std::shared_ptr<const Json>> blocks = shared("# Plan\n\n- one\n- two\n\n* three\n\nend *here*");
+  EXPECT_EQ(blocksToMarkdown(blocks, cache), fresh(blocks));
+  EXPECT_EQ(cache.entries.size(), std::size_t(blocks.size()));
+  // The first list goes: the second list is now the first of its kind.
+  blocks.removeAt(1);
+  EXPECT_EQ(blocksToMarkdown(blocks, cache), fresh(blocks));
+  // One block changed, the others reused.
+  blocks[0] = shared("## Plan, revised").front();
+  EXPECT_EQ(blocksToMarkdown(blocks, cache), fresh(blocks));
+  blocks.insert(1, shared("- again").front());
+  EXPECT_EQ(blocksToMarkdown(blocks, cache), fresh(blocks));
+  EXPECT_EQ(cache.entries.size(), std::size_t(blocks.size()));
+}
+
+}  // namespace
+}  // namespace quorvel

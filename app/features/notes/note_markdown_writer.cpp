@@ -488,17 +488,44 @@ class BlockWriter {
  public:
   QString document(const Json& blocks) { return writeBlocks(blocks).join(QStringLiteral("\n\n")); }
 
+  QString document(const QList<std::shared_ptr<const Json>>& blocks, NoteMarkdownCache& cache) {
+    NoteMarkdownCache next;
+    const QStringList out = writeSequence(
+        blocks.size(), [&](qsizetype i) -> const Json& { return *blocks[i]; },
+        [&](qsizetype i, bool alternate) {
+          const std::shared_ptr<const Json>& shared = blocks[i];
+          const auto found = cache.entries.find(shared.get());
+          const bool reused = found != cache.entries.end() && found->second.node == shared &&
+                              found->second.alternate == alternate;
+          const std::optional<QString> text = reused ? found->second.text : block(*shared, alternate);
+          next.entries[shared.get()] = {shared, alternate, text};
+          return text;
+        });
+    cache = std::move(next);
+    return out.join(QStringLiteral("\n\n"));
+  }
+
  private:
   QStringList writeBlocks(const Json& blocks) {
+    if (!blocks.is_array()) return {};
+    return writeSequence(
+        qsizetype(blocks.size()), [&](qsizetype i) -> const Json& { return blocks[std::size_t(i)]; },
+        [&](qsizetype i, bool alternate) { return block(blocks[std::size_t(i)], alternate); });
+  }
+
+  // A block of the same kind as the one written before it is written in the
+  // other of its two forms (another list marker), so the two stay apart
+  // when read back.
+  template <class NodeAt, class TextOf>
+  QStringList writeSequence(qsizetype count, NodeAt nodeAt, TextOf textOf) {
     QStringList out;
-    if (!blocks.is_array()) return out;
     std::string lastType;
     bool lastAlternate = false;
     bool any = false;
-    for (const Json& node : blocks) {
-      const std::string type = writerType(node);
+    for (qsizetype i = 0; i < count; ++i) {
+      const std::string type = writerType(nodeAt(i));
       const bool alternate = any && type == lastType ? !lastAlternate : false;
-      const std::optional<QString> text = block(node, alternate);
+      const std::optional<QString> text = textOf(i, alternate);
       if (!text) continue;
       out.append(*text);
       any = true;
@@ -635,5 +662,9 @@ class BlockWriter {
 }  // namespace
 
 QString blocksToMarkdown(const Json& blocks) { return BlockWriter().document(blocks); }
+
+QString blocksToMarkdown(const QList<std::shared_ptr<const Json>>& blocks, NoteMarkdownCache& cache) {
+  return BlockWriter().document(blocks, cache);
+}
 
 }  // namespace quorvel

@@ -148,6 +148,8 @@ class NotesController : public ChangeNotifier {
   // the caller's to show.
   QCoro::Task<QList<NoteLinkTarget>> findPapers(QString query);
   QCoro::Task<> insertIntoDraft(QString writingId, QString writingTitle);
+  // The bytes of an image placed in a note ("quorvel://note-asset/" and its id).
+  QCoro::Task<QByteArray> noteAsset(QString assetId);
   QCoro::Task<QList<WritingSummary>> drafts();
   void openWikiTarget(const QString& kind, const QString& id);
   void openNoteTarget(const QString& id);

@@ -9,6 +9,7 @@
 #include "data/api/writing_api.h"
 #include "data/api_client.h"
 #include "data/api_exception.h"
+#include "data/api_paths.h"
 #include "data/async/owner_guard.h"
 #include "data/store/local_store.h"
 #include "features/notes/notes_controller.h"
@@ -357,6 +358,10 @@ QCoro::Task<QList<NoteLinkTarget>> NotesController::findPapers(QString query) {
 
 QCoro::Task<QList<WritingSummary>> NotesController::drafts() {
   co_return co_await _api.writing.list(projectId());
+}
+
+QCoro::Task<QByteArray> NotesController::noteAsset(QString assetId) {
+  co_return co_await _api.client.getBytes(QStringLiteral("/note-assets/") + pathSegment(assetId));
 }
 
 QCoro::Task<> NotesController::insertIntoDraft(QString writingId, QString writingTitle) {

@@ -69,6 +69,12 @@ namespace quorvel {
 
 namespace {
 
+// HTML on the clipboard for the note's rich editor, through the platform.
+QCoro::Task<std::optional<QString>> noteClipboardHtml(QPointer<DesktopServices> services) {
+  if (!services || !services->platform()) co_return std::nullopt;
+  co_return co_await services->platform()->readClipboardHtml();
+}
+
 bool mayDo(const std::optional<Project>& project, const QString& permission) {
   return projectCan(project, permission);
 }
@@ -763,6 +769,18 @@ void LibraryPage::rebuildDetail() {
       actions.rememberMode = [services](const QString& mode) {
         if (services) startDetached(services->preferences().setNoteEditorMode(mode));
       };
+      actions.readClipboardHtml = [services] { return noteClipboardHtml(services); };
+      actions.folderRows = [library = QPointer<LibraryController>(_library)] {
+        return library ? library->rows() : QList<FolderRow>{};
+      };
+      actions.openWriting = [services, projectId = _projectId] {
+        if (services)
+          services->navigator().go(
+              WorkspaceRoute{projectId, WorkspaceMode::writing, QStringLiteral("new"), std::nullopt});
+      };
+      actions.message = [services](const QString& text) {
+        if (services) services->toasts().show(text);
+      };
       actions.confirmDelete = [](QWidget* context) {
         return confirmDialog(context, QStringLiteral("Delete this note?"),
                              QStringLiteral("Links from other notes will no longer resolve. This can’t be "
@@ -1398,8 +1416,11 @@ void LibraryPage::followNotePlace(const LibraryPlace& place) {
   if (wanted == _askedNote) return;
   _askedNote = wanted;
   if (!wanted) return;
-  // The rich editor is not part of this build: notes open as Markdown text.
-  startDetached(_notes->open(*wanted, QStringLiteral("markdown")));
+  // Notes open in the mode the user chose last.
+  const QString mode = _services.preferences().noteEditorMode == QStringLiteral("markdown")
+                           ? QStringLiteral("markdown")
+                           : QStringLiteral("rich");
+  startDetached(_notes->open(*wanted, mode));
 }
 
 QString LibraryPage::noteFolderLabel() const {

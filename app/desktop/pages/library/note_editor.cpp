@@ -14,15 +14,21 @@
 #include <algorithm>
 
 #include "data/async/owner_guard.h"
+#include "design/format_icons.h"
 #include "design/paint.h"
 #include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
+#include "desktop/chrome/draft_picker.h"
+#include "desktop/pages/library/note_rich_editor.h"
+#include "desktop/pages/paper_detail/note_paper_picker.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/tag_chip.h"
+#include "desktop/widgets/text_prompt.h"
 #include "features/notes/notes_controller.h"
 #include "features/paper/paper_text_format.h"
+#include "models/safe_href.h"
 #include "services/local_error_log.h"
 #include "widgets/display.h"
 #include "widgets/markdown_view.h"
@@ -43,12 +49,39 @@ QuorvelTextStyle micro(const QuorvelType& type) {
 
 QuorvelTextStyle muted12(const QuorvelType& type) { return type.sans(12, {.colour = type.tokens().inkMeta}); }
 
-QWidget* rule(QWidget* parent) {
-  auto* line = new QWidget(parent);
-  line->setFixedHeight(1);
-  line->setAutoFillBackground(true);
-  line->setObjectName(QStringLiteral("note-rule"));
-  return line;
+// A hairline in the theme's border colour.
+class Rule : public KitWidget {
+ public:
+  Rule(QSize size, QWidget* parent) : KitWidget(parent) {
+    if (size.width() > 0) setFixedWidth(size.width());
+    setFixedHeight(size.height());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), tokens().border);
+  }
+};
+
+QWidget* rule(QWidget* parent) { return new Rule(QSize(0, 1), parent); }
+
+// The project's papers matching a search, for linking; none once the notes went.
+QCoro::Task<QList<NoteLinkTarget>> notesPapers(QPointer<NotesController> notes, QString text) {
+  if (!notes) co_return {};
+  co_return co_await notes->findPapers(std::move(text));
+}
+
+// The bytes of a note image for the rendered body.
+QCoro::Task<QByteArray> notesAsset(QPointer<NotesController> notes, QString id) {
+  if (!notes) throw std::runtime_error("The note is closed.");
+  co_return co_await notes->noteAsset(std::move(id));
+}
+
+// The project's writings for the draft picker; none once the notes went.
+QCoro::Task<QList<WritingSummary>> notesDrafts(QPointer<NotesController> notes) {
+  if (!notes) co_return {};
+  co_return co_await notes->drafts();
 }
 
 // The pane's own surfaces follow the theme through the palette, so a theme
@@ -173,11 +206,17 @@ NoteEditor::NoteEditor(NotesController& notes, QString noteId, QString folderLab
       _folderLabel(std::move(folderLabel)),
       _actions(std::move(actions)) {
   setObjectName(QStringLiteral("note-") + _noteId);
+  _editorController = new PlainEditorController(this);
   build();
   refresh();
 }
 
-NoteEditor::~NoteEditor() = default;
+NoteEditor::~NoteEditor() {
+  // Edits of the last frame reach the note before the rich editor goes; the
+  // refresh that the write causes finds the pane closing.
+  _closing = true;
+  dropRich();
+}
 
 void NoteEditor::build() {
   auto* outer = new QVBoxLayout(this);
@@ -229,10 +268,24 @@ void NoteEditor::build() {
   _where->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   _where->setMaxLines(1);
   topRow->addWidget(_where, 1);
+  _folderButton = new DButton({}, [self] {
+    if (self && self->_folderButton) self->_folderMenu->toggle(self->_folderButton);
+  });
+  _folderButton->setObjectName(QStringLiteral("note-folder-menu"));
+  _folderButton->setVariant(DButtonVariant::ghost);
+  _folderButton->setTrailingIcon(icons::chevronDown);
+  _folderButton->setHeight(26);
+  _folderButton->setFontSize(12);
+  _folderButton->setForeground(&QuorvelTokens::inkSecondary);
+  _folderButton->setTooltip(QStringLiteral("Move this note to another folder"));
+  _folderButton->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+  topRow->addWidget(_folderButton);
+  topRow->addStretch(1);
   _status = new TextLabel({}, {}, top);
   _status->setWrap(false);
   _status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   topRow->addWidget(_status);
+  buildTopControls(top, topRow);
   _pin = new DIconButton(icons::pin, QStringLiteral("Pin note"), [self] {
     if (self && self->_notes.openNote()) startDetached(self->_notes.togglePinned(*self->_notes.openNote()));
   });
@@ -242,7 +295,11 @@ void NoteEditor::build() {
   auto* close = new DIconButton(icons::x, QStringLiteral("Close note"), [self] {
     if (self && self->_actions.close) self->_actions.close();
   });
-  for (DIconButton* button : {_pin, _delete, close}) topRow->addWidget(button);
+  for (DIconButton* button : {_pin, _delete, close}) {
+    button->setButtonSize(28);
+    button->setIconSize(15);
+    topRow->addWidget(button);
+  }
   column->addWidget(top);
 
   auto* bar = new Surface(true, _pane);
@@ -262,16 +319,32 @@ void NoteEditor::build() {
   _previewButton = new DButton(QStringLiteral("Preview"), [self] {
     if (self) self->setPreviewTab(true);
   });
-  for (DButton* button : {_rich, _markdown, _write, _previewButton}) {
+  for (DButton* button : {_rich, _markdown}) {
     button->setHeight(26);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     barRow->addWidget(button);
   }
+  _modeSeparator = new Rule(QSize(1, 18), bar);
+  barRow->addSpacing(4);
+  barRow->addWidget(_modeSeparator);
+  barRow->addSpacing(4);
+  for (DButton* button : {_write, _previewButton}) {
+    button->setHeight(26);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    barRow->addWidget(button);
+  }
+  buildFormatting(bar, barRow);
   barRow->addStretch(1);
   auto* hint = new TextLabel(
       QStringLiteral("TYPE [[ TO LINK"), [](const QuorvelType& type) { return type.mono(10); }, bar);
   hint->setToolTip(QStringLiteral("Type [[ to link a paper or note"));
   hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  barRow->addWidget(hint);
+  // The reminder gives way first when the bar is narrow.
+  hint->setWrap(false);
+  hint->setMaxLines(1);
+  hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  hint->setMinimumWidth(0);
+  barRow->addWidget(hint, 1);
   column->addWidget(bar);
 
   _banner = new Box(&QuorvelTokens::dangerTint, &QuorvelTokens::dangerBorder, 8, _pane);
@@ -302,9 +375,17 @@ void NoteEditor::build() {
   _banner->setObjectName(QStringLiteral("note-conflict-banner"));
   column->addWidget(bannerHolder);
 
-  auto* scroll = new QScrollArea(_pane);
+  // Two layouts share the header and the word count: the scroll layout
+  // (Markdown, rendered or read-only notes) scrolls them with the body; the
+  // rich layout keeps the header above the block editor, which scrolls
+  // itself.
+  _pages = new QStackedWidget(_pane);
+  column->addWidget(_pages, 1);
+
+  auto* scroll = new QScrollArea(_pages);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
+  _scrollPage = scroll;
   auto* content = new Page;
   auto* centre = new QHBoxLayout(content);
   centre->setContentsMargins(26, 22, 26, 26);
@@ -313,10 +394,14 @@ void NoteEditor::build() {
   centre->addStretch(0);
   centre->addWidget(sheet, 1);
   centre->addStretch(0);
-  auto* sheetColumn = new QVBoxLayout(sheet);
-  sheetColumn->setContentsMargins(0, 0, 0, 0);
-  sheetColumn->setSpacing(0);
+  _sheetColumn = new QVBoxLayout(sheet);
+  _sheetColumn->setContentsMargins(0, 0, 0, 0);
+  _sheetColumn->setSpacing(0);
 
+  _header = new QWidget(sheet);
+  auto* headerColumn = new QVBoxLayout(_header);
+  headerColumn->setContentsMargins(0, 0, 0, 0);
+  headerColumn->setSpacing(0);
   _title = new DTextField(DTextField::Options{.hint = QStringLiteral("Untitled note"),
                                               .height = 44,
                                               .fontSize = 22,
@@ -324,27 +409,28 @@ void NoteEditor::build() {
                                               .bare = true,
                                               .maxLength = 240,
                                               .semanticLabel = QStringLiteral("Note title")},
-                          sheet);
+                          _header);
   _title->setObjectName(QStringLiteral("notes-title"));
   _title->setOnChanged([self](const QString& text) {
     if (self && !self->_seeding) self->_notes.setTitle(text);
   });
-  sheetColumn->addWidget(_title);
-  sheetColumn->addSpacing(15);
-  _chips = new QWidget(sheet);
+  headerColumn->addWidget(_title);
+  headerColumn->addSpacing(15);
+  _chips = new QWidget(_header);
   _chipRows = new QVBoxLayout(_chips);
   _chipRows->setContentsMargins(0, 0, 0, 0);
   _chipRows->setSpacing(8);
-  sheetColumn->addWidget(_chips);
-  sheetColumn->addSpacing(23);
-  sheetColumn->addWidget(rule(sheet));
-  sheetColumn->addSpacing(19);
+  headerColumn->addWidget(_chips);
+  _sheetColumn->addWidget(_header);
+  _sheetColumn->addSpacing(23);
+  _sheetColumn->addWidget(rule(sheet));
+  _sheetColumn->addSpacing(19);
   _assetsNotice =
       new TextLabel(QStringLiteral("This note has inline images. Use Markdown to edit safely. Upload "
                                    "images in the web editor."),
                     muted12, sheet);
   _assetsNotice->setWrap(true);
-  sheetColumn->addWidget(_assetsNotice);
+  _sheetColumn->addWidget(_assetsNotice);
   _body = new DTextField(
       DTextField::Options{
           .hint = QStringLiteral("Write freely. Link papers with [[ so this note shows up on them."),
@@ -382,7 +468,7 @@ void NoteEditor::build() {
   _body->setOnChanged([self](const QString&) {
     if (self && !self->_seeding) self->bodyEdited();
   });
-  sheetColumn->addWidget(_body);
+  _sheetColumn->addWidget(_body);
   _preview = new QuorvelMarkdown(
       {}, {},
       [self](const QString& kind, const QString& id) {
@@ -395,16 +481,46 @@ void NoteEditor::build() {
           self->_actions.openNote(id);
         }
       },
-      true, {}, sheet);
-  sheetColumn->addWidget(_preview);
+      true, [notes = QPointer<NotesController>(&_notes)](const QString& id) { return notesAsset(notes, id); },
+      sheet);
+  _sheetColumn->addWidget(_preview);
   _empty = new TextLabel({}, muted12, sheet);
-  sheetColumn->addWidget(_empty);
-  sheetColumn->addSpacing(11);
+  _sheetColumn->addWidget(_empty);
+  _sheetColumn->addSpacing(11);
   _words = new TextLabel({}, muted12, sheet);
-  sheetColumn->addWidget(_words);
-  sheetColumn->addStretch(1);
+  _sheetColumn->addWidget(_words);
+  _sheetColumn->addStretch(1);
   scroll->setWidget(content);
-  column->addWidget(scroll, 1);
+  _pages->addWidget(_scrollPage);
+
+  _richPage = new Page;
+  auto* richColumn = new QVBoxLayout(_richPage);
+  richColumn->setContentsMargins(0, 0, 0, 0);
+  richColumn->setSpacing(0);
+  _headerScroll = new QScrollArea(_richPage);
+  _headerScroll->setFrameShape(QFrame::NoFrame);
+  _headerScroll->setWidgetResizable(true);
+  _headerScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* headerContent = new Page;
+  auto* headerCentre = new QHBoxLayout(headerContent);
+  // In line with the block editor's text.
+  headerCentre->setContentsMargins(42, 22, 42, 16);
+  auto* headerSheet = new QWidget(headerContent);
+  headerSheet->setMaximumWidth(720);
+  headerCentre->addWidget(headerSheet, 1);
+  _headerHolder = new QVBoxLayout(headerSheet);
+  _headerHolder->setContentsMargins(0, 0, 0, 0);
+  _headerScroll->setWidget(headerContent);
+  richColumn->addWidget(_headerScroll);
+  richColumn->addWidget(rule(_richPage));
+  _richHolder = new QVBoxLayout;
+  _richHolder->setContentsMargins(0, 0, 0, 0);
+  richColumn->addLayout(_richHolder, 1);
+  _richWords = new QVBoxLayout;
+  _richWords->setContentsMargins(44, 8, 44, 10);
+  richColumn->addLayout(_richWords);
+  _pages->addWidget(_richPage);
+
   _picker = new Box(&QuorvelTokens::surface, &QuorvelTokens::borderStrong, 12, _pane);
   _picker->setObjectName(QStringLiteral("note-link-picker"));
   _pickerRows = new QVBoxLayout(_picker);
@@ -415,7 +531,7 @@ void NoteEditor::build() {
 }
 
 void NoteEditor::rebuildPicker() {
-  const bool open = _notes.linkPickerOpen() && _notes.mode() == QStringLiteral("markdown");
+  const bool open = _notes.linkPickerOpen();
   if (!open) {
     _picker->hide();
     _shownTargets.clear();
@@ -441,7 +557,11 @@ void NoteEditor::rebuildPicker() {
     for (const NoteLinkTarget& target : _notes.linkTargets()) {
       if (++rows > 8) break;
       auto* row = new DButton(target.title.isEmpty() ? target.id : target.title, [self, target] {
-        if (self) self->insertLink(target);
+        if (!self) return;
+        if (self->_notes.mode() == QStringLiteral("markdown"))
+          self->insertLink(target);
+        else
+          self->insertRichLink(target);
       });
       row->setVariant(DButtonVariant::ghost);
       row->setIcon(target.kind == QStringLiteral("note") ? icons::stickyNote : icons::fileText);
@@ -464,6 +584,8 @@ void NoteEditor::placePicker() {
 void NoteEditor::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placePicker();
+  fitHeader();
+  placeVisibility();
 }
 
 void NoteEditor::insertLink(const NoteLinkTarget& target) {
@@ -501,6 +623,7 @@ void NoteEditor::setFolderLabel(const QString& label) {
 }
 
 void NoteEditor::refresh() {
+  if (_closing) return;
   if (!showsNote()) {
     // A note being made is never missing: it waits for its id.
     const bool missing = _noteId != QStringLiteral("new") && _notes.error().has_value() &&
@@ -521,7 +644,7 @@ void NoteEditor::refresh() {
   const bool markdown = _notes.mode() == QStringLiteral("markdown");
   const bool hasAssets = _notes.draftBody().contains(kAssetScheme);
 
-  _where->setText(QStringLiteral("Note · ") + _folderLabel);
+  refreshTopControls(note, editable);
   const NoteStatusText status = noteStatusText(note, _notes.saveStatus(), QDateTime::currentDateTime());
   _status->setText(status.text);
   _status->setStyle([tone = status.tone](const QuorvelType& type) {
@@ -547,18 +670,317 @@ void NoteEditor::refresh() {
   if (QTextEdit* edit = _body->textEdit()) edit->setReadOnly(!editable);
   rebuildChips(note, editable);
 
-  const bool writing = markdown && !_previewTab;
-  const bool blank = _notes.draftBody().trimmed().isEmpty();
-  _assetsNotice->setVisible(hasAssets && !markdown && editable);
-  _body->setVisible(writing);
-  _preview->setVisible(!writing && !blank);
-  if (!writing && !blank) _preview->setMarkdown(_notes.draftBody(), note.links());
-  _empty->setVisible(!writing && blank);
-  _empty->setText(editable ? QStringLiteral("Empty note. Switch to Rich or Markdown to write it.")
-                           : QStringLiteral("Empty note."));
-  _words->setText(noteWordCountText(_notes.draftBody()));
+  // The word count reads the whole body: counted again only when it changed.
+  if (_countedText.isEmpty() || _countedBody != _notes.draftBody()) {
+    _countedBody = _notes.draftBody();
+    _countedText = noteWordCountText(_countedBody);
+  }
+  _words->setText(_countedText);
+
+  const bool rich = !markdown && editable && !hasAssets;
+  // Formatting runs only on an editable note without inline images.
+  const bool formatting = !markdown && editable && !hasAssets;
+  _modeSeparator->setVisible(markdown || formatting);
+  _formatting->setVisible(formatting);
+  placeHeader(rich);
+  if (rich) {
+    showRich(note);
+  } else {
+    dropRich();
+    const bool writing = markdown && !_previewTab;
+    const bool blank = _notes.draftBody().trimmed().isEmpty();
+    _assetsNotice->setVisible(hasAssets && !markdown && editable);
+    _body->setVisible(writing);
+    _preview->setVisible(!writing && !blank);
+    if (!writing && !blank) _preview->setMarkdown(_notes.draftBody(), note.links());
+    _empty->setVisible(!writing && blank);
+    _empty->setText(editable ? QStringLiteral("Empty note. Switch to Rich or Markdown to write it.")
+                             : QStringLiteral("Empty note."));
+  }
+  refreshFormatting();
   _stack->setCurrentWidget(_pane);
+  fitHeader();
   rebuildPicker();
+}
+
+void NoteEditor::placeHeader(bool rich) {
+  // The pane starts in the scroll layout, where build() put the header.
+  if (rich == _richLayout) return;
+  _richLayout = rich;
+  if (rich) {
+    _headerHolder->addWidget(_header);
+    _richWords->addWidget(_words);
+    _pages->setCurrentWidget(_richPage);
+  } else {
+    _sheetColumn->insertWidget(0, _header);
+    // After the body, its spacing, and before the closing stretch.
+    _sheetColumn->insertWidget(_sheetColumn->count() - 1, _words);
+    _pages->setCurrentWidget(_scrollPage);
+  }
+  _header->show();
+  _words->show();
+  fitHeader();
+}
+
+void NoteEditor::fitHeader() {
+  if (!_richLayout || !_headerScroll->widget()) return;
+  // As tall as the header at the pane's width, but never more than two
+  // fifths of the page.
+  QWidget* content = _headerScroll->widget();
+  if (content->layout()) content->layout()->activate();
+  const int width = std::max(1, _pane->width());
+  const int wanted =
+      content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+  const int page = _pages->height() > 0 ? _pages->height() : height();
+  _headerScroll->setFixedHeight(std::max(0, std::min(wanted, int(page * 0.4))));
+}
+
+void NoteEditor::showRich(const ProjectNote& note) {
+  const QString key = QStringLiteral("rich-") + _noteId;
+  if (_richEditor && _richEditor->objectName() != key) dropRich();
+  if (_richEditor) {
+    _richEditor->setInputs(_noteId, _notes.draftBody(), note.links());
+    return;
+  }
+  const QPointer<NoteEditor> self(this);
+  const QPointer<NotesController> notes(&_notes);
+  NoteRichEditor::Actions actions;
+  actions.changed = [notes](const QString& text) {
+    if (notes) notes->setBody(text);
+  };
+  actions.linkQuery = [notes](std::optional<QString> query) {
+    if (notes) notes->followLinkQuery(std::move(query));
+  };
+  actions.linkQueryUpdate = [notes](std::optional<QString> query) {
+    // Moving the caret follows an open picker; it never opens one.
+    if (notes && notes->linkPickerOpen()) notes->followLinkQuery(std::move(query));
+  };
+  actions.escape = [self] { return self && self->dismissLinkPicker(); };
+  actions.readClipboardHtml = _actions.readClipboardHtml;
+  _richEditor = new NoteRichEditor(_noteId, _notes.draftBody(), note.links(), _editorController,
+                                   std::move(actions), _actions.loadBridge, _richPage);
+  _richHolder->addWidget(_richEditor, 1);
+  fitHeader();
+}
+
+void NoteEditor::dropRich() {
+  if (!_richEditor) return;
+  NoteRichEditor* leaving = _richEditor;
+  _richEditor = nullptr;
+  leaving->flush();
+  leaving->hide();
+  leaving->deleteLater();
+}
+
+bool NoteEditor::dismissLinkPicker() {
+  if (!_notes.linkPickerOpen()) return false;
+  _notes.closeLinkPicker();
+  return true;
+}
+
+void NoteEditor::insertRichLink(const NoteLinkTarget& target) {
+  PlainEditor* editor = _editorController->editor();
+  const QString query = _notes.linkQuery();
+  if (editor && _notes.linkPickerOpen()) {
+    const PlainSelection& selection = editor->selection();
+    // The range is checked against the textblock's own text: a citation
+    // before the caret counts one position however long its label reads.
+    if (const auto range = noteRichLinkRange(editor->layout(), selection.head, query))
+      _editorController->chain(noteRichLinkChain(*range, target));
+  }
+  _notes.closeLinkPicker();
+  _editorController->focus();
+}
+
+QList<DMenuItem> NoteEditor::folderMenuItems(const QList<FolderRow>& rows, std::optional<qint64> current,
+                                             std::function<void(std::optional<qint64>)> move) {
+  QList<DMenuItem> items;
+  DMenuItem root;
+  root.label = QStringLiteral("All papers (no folder)");
+  root.checked = !current.has_value();
+  root.onSelected = [move] { move(std::nullopt); };
+  items << root;
+  items << DMenuItem::rule(QStringLiteral("Folders"));
+  for (const FolderRow& row : rows) {
+    DMenuItem item;
+    item.label = QString(row.depth * 2, u' ') + row.node.name();
+    item.checked = current == row.node.id();
+    item.onSelected = [move, id = row.node.id()] { move(id); };
+    items << item;
+  }
+  return items;
+}
+
+void NoteEditor::buildTopControls(QWidget* bar, QHBoxLayout* row) {
+  const QPointer<NoteEditor> self(this);
+  _folderMenu = new DMenu({}, DMenuOptions{.width = 240, .checkable = true}, this);
+  _visibilityMenu = new DMenu({}, DMenuOptions{.width = 180, .checkable = true}, this);
+  const auto toggleVisibility = [self] {
+    if (self) self->_visibilityMenu->toggle(self->visibilityControl());
+  };
+  _visibilityButton = new DButton(QStringLiteral("Private"), toggleVisibility, bar);
+  _visibilityButton->setObjectName(QStringLiteral("note-visibility"));
+  _visibilityButton->setVariant(DButtonVariant::secondary);
+  _visibilityButton->setHeight(28);
+  _visibilityButton->setTrailingIcon(icons::chevronDown);
+  _visibilityButton->setTooltip(QStringLiteral("Note visibility"));
+  _visibilityIcon = new DIconButton(icons::lock, QStringLiteral("Note visibility"), toggleVisibility, bar);
+  _visibilityIcon->setObjectName(QStringLiteral("note-visibility"));
+  _visibilityIcon->setButtonSize(28);
+  _visibilityIcon->setIconSize(15);
+  row->addWidget(_visibilityButton);
+  row->addWidget(_visibilityIcon);
+
+  _insertButton = new DIconButton(icons::filePlus, QStringLiteral("Insert into draft"), {}, bar);
+  _insertButton->setObjectName(QStringLiteral("note-insert-into"));
+  _insertButton->setButtonSize(28);
+  _insertButton->setIconSize(15);
+  DraftPickerOptions options;
+  options.title = QStringLiteral("Insert into");
+  options.alignEnd = true;
+  const QPointer<NotesController> notes(&_notes);
+  options.loadDrafts = [notes] { return notesDrafts(notes); };
+  options.onPick = [notes](const WritingSummary& writing) {
+    if (notes) startDetached(notes->insertIntoDraft(writing.id(), writing.title()));
+  };
+  options.onStartDraft = [self] {
+    if (self && self->_actions.openWriting) self->_actions.openWriting();
+  };
+  _draftPicker = new DraftPicker(_insertButton, options, _insertButton);
+  _insertButton->setOnPressed([self] {
+    if (self) self->_draftPicker->toggle();
+  });
+  row->addWidget(_insertButton);
+}
+
+QWidget* NoteEditor::visibilityControl() const {
+  if (!_visibilityOffered) return nullptr;
+  return _visibilityIcon->isVisibleTo(_pane) ? static_cast<QWidget*>(_visibilityIcon)
+                                             : static_cast<QWidget*>(_visibilityButton);
+}
+
+void NoteEditor::placeVisibility() {
+  // The bar's side paddings (14 and 8) are not room for the control.
+  const bool narrow = _pane->width() - 22 < kVisibilityLabelWidth;
+  _visibilityButton->setVisible(_visibilityOffered && !narrow);
+  _visibilityIcon->setVisible(_visibilityOffered && narrow);
+}
+
+void NoteEditor::refreshTopControls(const ProjectNote& note, bool editable) {
+  const QString where = QStringLiteral("Note · ") + _folderLabel;
+  _where->setText(where);
+  _where->setVisible(!editable);
+  _folderButton->setVisible(editable);
+  _folderButton->setLabel(where);
+  const QPointer<NotesController> notes(&_notes);
+  if (editable) {
+    _folderMenu->setItems(folderMenuItems(_actions.folderRows ? _actions.folderRows() : QList<FolderRow>{},
+                                          note.folderId(), [notes](std::optional<qint64> folder) {
+                                            if (notes) startDetached(notes->moveTo(folder));
+                                          }));
+  }
+  const bool shared = note.visibility() == QStringLiteral("project");
+  _visibilityOffered = editable;
+  _visibilityButton->setLabel(shared ? QStringLiteral("Shared") : QStringLiteral("Private"));
+  _visibilityIcon->setIcon(shared ? icons::users : icons::lock);
+  DMenuItem privately;
+  privately.label = QStringLiteral("Private");
+  privately.checked = !shared;
+  privately.onSelected = [notes] {
+    if (notes) startDetached(notes->setVisibility(QStringLiteral("private")));
+  };
+  DMenuItem project;
+  project.label = QStringLiteral("Shared");
+  project.checked = shared;
+  project.enabled = _notes.canShare();
+  project.onSelected = [notes] {
+    if (notes) startDetached(notes->setVisibility(QStringLiteral("project")));
+  };
+  _visibilityMenu->setItems({privately, project});
+  placeVisibility();
+}
+
+void NoteEditor::buildFormatting(QWidget* bar, QHBoxLayout* row) {
+  _formatting = new QWidget(bar);
+  _formatting->setObjectName(QStringLiteral("note-formatting"));
+  auto* buttons = new QHBoxLayout(_formatting);
+  buttons->setContentsMargins(0, 0, 0, 0);
+  buttons->setSpacing(2);
+  const QPointer<NoteEditor> self(this);
+  const auto command = [self](QString name, Json args) {
+    return [self, name = std::move(name), args = std::move(args)] {
+      if (!self) return;
+      self->_editorController->command(name, args);
+      self->_editorController->focus();
+    };
+  };
+  const struct {
+    Icon icon;
+    const char* tooltip;
+    std::function<void()> run;
+  } entries[] = {
+      {icons::heading2, "Heading",
+       command(QStringLiteral("toggleHeading"), Json::array({Json{{"level", 2}}}))},
+      {icons::bold, "Bold", command(QStringLiteral("toggleBold"), Json::array())},
+      {icons::italic, "Italic", command(QStringLiteral("toggleItalic"), Json::array())},
+      {icons::list, "Bulleted list", command(QStringLiteral("toggleBulletList"), Json::array())},
+      {icons::listOrdered, "Numbered list", command(QStringLiteral("toggleOrderedList"), Json::array())},
+      {icons::link, "Link",
+       [self] {
+         if (self) startDetached(self->promptLink());
+       }},
+  };
+  for (const auto& entry : entries) {
+    auto* button = new DIconButton(entry.icon, QString::fromUtf8(entry.tooltip), entry.run, _formatting);
+    button->setButtonSize(28);
+    button->setIconSize(15);
+    buttons->addWidget(button);
+    _formatButtons << button;
+  }
+  row->addWidget(_formatting);
+  connect(_editorController, &PlainEditorController::changed, this, &NoteEditor::refreshFormatting);
+}
+
+void NoteEditor::refreshFormatting() {
+  if (!_formatting || !_formatting->isVisibleTo(this)) return;
+  const PlainActive active = _editorController->active();
+  const bool pressed[] = {active.heading == 2,
+                          active.has(QStringLiteral("bold")),
+                          active.has(QStringLiteral("italic")),
+                          active.bulletList,
+                          active.orderedList,
+                          active.has(QStringLiteral("link"))};
+  for (int i = 0; i < _formatButtons.size(); ++i) {
+    DIconButton* button = _formatButtons[i];
+    button->setColour(pressed[i] ? ColourRef(&QuorvelTokens::ink) : ColourRef(&QuorvelTokens::inkMeta));
+    button->setBackground(pressed[i] ? ColourRef(&QuorvelTokens::chromeSelected) : ColourRef());
+    button->setAccessibleDescription(pressed[i] ? QStringLiteral("on") : QString());
+  }
+}
+
+QCoro::Task<> NoteEditor::promptLink() {
+  const OwnerGuard guard(this);
+  const QString current = _editorController->active().link.value_or(QString());
+  auto asking =
+      promptText(this, QStringLiteral("Link to"), QStringLiteral("Address"),
+                 current.isEmpty() ? QStringLiteral("https://") : current, QStringLiteral("Apply"), true);
+  const std::optional<QString> answer = co_await std::move(asking);
+  if (!guard.alive()) co_return;
+  if (answer) {
+    const QString address = answer->trimmed();
+    if (address.isEmpty()) {
+      _editorController->chain(
+          Json::array({Json::array({"extendMarkRange", "link"}), Json::array({"unsetLink"})}));
+    } else if (!isSafeHref(address)) {
+      if (_actions.message)
+        _actions.message(QStringLiteral("A link can go to an http, https or mailto address."));
+    } else {
+      _editorController->chain(
+          Json::array({Json::array({"extendMarkRange", "link"}),
+                       Json::array({"setLink", Json{{"href", address.toStdString()}}})}));
+    }
+  }
+  _editorController->focus();
 }
 
 void NoteEditor::seed(const ProjectNote& note) {
@@ -588,6 +1010,8 @@ void NoteEditor::setPreviewTab(bool preview) {
 
 void NoteEditor::setMode(const QString& mode) {
   if (mode == _notes.mode()) return;
+  // The rich editor's last edits become the body the Markdown field shows.
+  if (_richEditor) _richEditor->flush();
   if (mode == QStringLiteral("markdown") && _body->text() != _notes.draftBody()) {
     _seeding = true;
     _body->setText(_notes.draftBody());
@@ -600,8 +1024,7 @@ void NoteEditor::setMode(const QString& mode) {
 }
 
 void NoteEditor::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && _notes.linkPickerOpen()) {
-    _notes.closeLinkPicker();
+  if (event->key() == Qt::Key_Escape && dismissLinkPicker()) {
     event->accept();
     return;
   }
@@ -665,7 +1088,7 @@ void NoteEditor::rebuildChips(const ProjectNote& note, bool editable) {
   auto* links = new QHBoxLayout(linksRow);
   links->setContentsMargins(0, 0, 0, 0);
   links->setSpacing(6);
-  links->addWidget(new TextLabel(QStringLiteral("Links"), micro, linksRow));
+  links->addWidget(new TextLabel(QStringLiteral("Links"), micro, linksRow), 0, Qt::AlignVCenter);
   for (const Chip& chip : papers) {
     auto* button = new DButton(chip.title, [self, id = chip.id] {
       if (self && self->_actions.openPaper) self->_actions.openPaper(id);
@@ -687,8 +1110,34 @@ void NoteEditor::rebuildChips(const ProjectNote& note, bool editable) {
       }));
     }
   }
-  if (!editable && papers.isEmpty())
+  if (editable) {
+    auto* linkPaper = new DButton(QStringLiteral("Link paper"));
+    linkPaper->setObjectName(QStringLiteral("note-link-paper"));
+    linkPaper->setVariant(DButtonVariant::secondary);
+    linkPaper->setHeight(26);
+    linkPaper->setIcon(icons::link);
+    const QPointer<NotesController> notes(&_notes);
+    QSet<qint64> shownIds;
+    for (const Chip& chip : papers) shownIds.insert(chip.id);
+    NotePaperPicker::Inputs inputs;
+    inputs.search = [notes](QString text) { return notesPapers(notes, std::move(text)); };
+    inputs.onPick = [notes](const NoteLinkTarget& target) {
+      bool ok = false;
+      const qint64 id = target.id.toLongLong(&ok);
+      if (notes && ok) startDetached(notes->linkPaper(id));
+    };
+    inputs.excluded = shownIds;
+    inputs.label = QStringLiteral("Link a paper");
+    const QPointer<DButton> trigger(linkPaper);
+    inputs.onOpenChanged = [trigger](bool open) {
+      if (trigger) trigger->setSelected(open);
+    };
+    auto* picker = new NotePaperPicker(linkPaper, std::move(inputs), linkPaper);
+    linkPaper->setOnPressed([picker] { picker->toggle(); });
+    links->addWidget(linkPaper);
+  } else if (papers.isEmpty()) {
     links->addWidget(new TextLabel(QStringLiteral("No linked papers."), muted12));
+  }
   links->addStretch(1);
   _chipRows->addWidget(linksRow);
 
@@ -696,7 +1145,7 @@ void NoteEditor::rebuildChips(const ProjectNote& note, bool editable) {
   auto* tags = new QHBoxLayout(tagsRow);
   tags->setContentsMargins(0, 0, 0, 0);
   tags->setSpacing(6);
-  tags->addWidget(new TextLabel(QStringLiteral("Tags"), micro, tagsRow));
+  tags->addWidget(new TextLabel(QStringLiteral("Tags"), micro, tagsRow), 0, Qt::AlignVCenter);
   for (const QString& tag : _notes.draftTags()) {
     auto* chip = new DTagChip(tag, std::nullopt, tagsRow);
     if (editable) {

@@ -12,10 +12,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+#include "desktop/widgets/d_overlays.h"
+#include "features/library/library_controller.h"
 #include "models/project_note.h"
 
+class QHBoxLayout;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
@@ -24,10 +28,15 @@ namespace quorvel {
 
 class DButton;
 class DIconButton;
+class DMenu;
+class DraftPicker;
 class DTextField;
+class NoteRichEditor;
 class NotesController;
+class PlainEditorController;
 class QuorvelMarkdown;
 class TextLabel;
+class YjsBridge;
 
 // The notes the library list shows above the papers of a folder (none for
 // the root): none under a shelf or smart folder or while papers are
@@ -65,7 +74,21 @@ class NoteEditor : public QWidget {
     std::function<void(const QString&)> rememberMode;
     // Asks before the note is deleted.
     std::function<QCoro::Task<bool>(QWidget*)> confirmDelete;
+    // HTML on the clipboard, for pasting into the rich editor.
+    std::function<QCoro::Task<std::optional<QString>>()> readClipboardHtml;
+    // Where the rich editor's engine comes from; the process's one bridge
+    // when unset.
+    std::function<QCoro::Task<std::shared_ptr<YjsBridge>>()> loadBridge;
+    // Shows a short message (a refused link address).
+    std::function<void(const QString&)> message;
+    // The project's folders in display order, for moving the note.
+    std::function<QList<FolderRow>()> folderRows;
+    // Goes to the writing workspace to start a writing.
+    std::function<void()> openWriting;
   };
+
+  // Below this width inside the top bar the visibility control is an icon.
+  static constexpr int kVisibilityLabelWidth = 380;
 
   NoteEditor(NotesController& notes, QString noteId, QString folderLabel, Actions actions,
              QWidget* parent = nullptr);
@@ -91,6 +114,26 @@ class NoteEditor : public QWidget {
   [[nodiscard]] QWidget* linkPicker() const { return _picker; }
   // Puts a picked target in place of the "[[" and the query before the caret.
   void insertLink(const NoteLinkTarget& target);
+  void insertRichLink(const NoteLinkTarget& target);
+  // Closes an open link picker: true when there was one.
+  bool dismissLinkPicker();
+  [[nodiscard]] NoteRichEditor* richEditor() const { return _richEditor; }
+  [[nodiscard]] PlainEditorController& editorController() const { return *_editorController; }
+  // The rich-mode formatting row, shown only where formatting can run.
+  [[nodiscard]] QWidget* formatting() const { return _formatting; }
+  [[nodiscard]] DMenu* folderMenu() const { return _folderMenu; }
+  [[nodiscard]] DMenu* visibilityMenu() const { return _visibilityMenu; }
+  // The control in force: the labelled button or the icon button; null
+  // when the note's visibility cannot be changed here.
+  [[nodiscard]] QWidget* visibilityControl() const;
+  [[nodiscard]] DraftPicker* draftPicker() const { return _draftPicker; }
+  // The folder menu's rows for the note's folder: "All papers (no folder)",
+  // then each folder indented two spaces a level.
+  [[nodiscard]] static QList<DMenuItem> folderMenuItems(const QList<FolderRow>& rows,
+                                                        std::optional<qint64> current,
+                                                        std::function<void(std::optional<qint64>)> move);
+  // Asks for a link address and puts it on the rich selection.
+  QCoro::Task<> promptLink();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -98,6 +141,15 @@ class NoteEditor : public QWidget {
 
  private:
   void build();
+  void buildTopControls(QWidget* bar, QHBoxLayout* row);
+  void refreshTopControls(const ProjectNote& note, bool editable);
+  void placeVisibility();
+  void buildFormatting(QWidget* bar, QHBoxLayout* row);
+  void refreshFormatting();
+  void placeHeader(bool rich);
+  void showRich(const ProjectNote& note);
+  void dropRich();
+  void fitHeader();
   void seed(const ProjectNote& note);
   void rebuildChips(const ProjectNote& note, bool editable);
   void bodyEdited();
@@ -115,6 +167,32 @@ class NoteEditor : public QWidget {
   bool _addingTag = false;
   QString _shownChips;
   QString _shownTargets;
+  QString _countedBody;
+  QString _countedText;
+  PlainEditorController* _editorController = nullptr;
+  NoteRichEditor* _richEditor = nullptr;
+  bool _richLayout = false;
+  bool _closing = false;
+  QStackedWidget* _pages = nullptr;
+  QWidget* _scrollPage = nullptr;
+  QWidget* _richPage = nullptr;
+  QVBoxLayout* _sheetColumn = nullptr;
+  QWidget* _header = nullptr;
+  QScrollArea* _headerScroll = nullptr;
+  QVBoxLayout* _headerHolder = nullptr;
+  QVBoxLayout* _richHolder = nullptr;
+  QVBoxLayout* _richWords = nullptr;
+  QWidget* _modeSeparator = nullptr;
+  QWidget* _formatting = nullptr;
+  QList<DIconButton*> _formatButtons;
+  DButton* _folderButton = nullptr;
+  DMenu* _folderMenu = nullptr;
+  DButton* _visibilityButton = nullptr;
+  DIconButton* _visibilityIcon = nullptr;
+  DMenu* _visibilityMenu = nullptr;
+  bool _visibilityOffered = false;
+  DIconButton* _insertButton = nullptr;
+  DraftPicker* _draftPicker = nullptr;
   QWidget* _picker = nullptr;
   QVBoxLayout* _pickerRows = nullptr;
 

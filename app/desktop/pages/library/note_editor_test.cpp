@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
 #include <QTextCursor>
 #include <QTextEdit>
 
@@ -13,6 +17,8 @@
 #include "design/kit_test_support.h"
 #include "design/quorvel_theme.h"
 #include "design/quorvel_tokens.h"
+#include "desktop/pages/library/note_rich_editor.h"
+#include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
 #include "features/notes/notes_controller.h"
 #include "fixture_notes.h"
@@ -80,6 +86,7 @@ class NoteEditorTest : public test::ServiceTest, public test::AppStack {
 
   void SetUp() override {
     test::useTestAssets();
+    YjsBridge::setBundlePath(QStringLiteral(QUORVEL_ASSETS_DIR "/js/yjs_bridge.js"));
     storeSignIn();
     test::await(app->initialize());
     test::FixtureNotes::serve(store_, service);
@@ -102,13 +109,44 @@ class NoteEditorTest : public test::ServiceTest, public test::AppStack {
     notes.reset();
     session->dispose();
   }
-  void openEditor() {
-    editor = std::make_unique<NoteEditor>(*notes, "n1", "All papers", NoteEditor::Actions{});
+  void openEditor(const QString& mode = "markdown", const QString& id = "n1") {
+    editor = std::make_unique<NoteEditor>(*notes, id, "All papers", NoteEditor::Actions{});
     QObject::connect(notes.get(), &ChangeNotifier::changed, editor.get(), &NoteEditor::refresh);
     editor->resize(720, 800);
     editor->show();
-    test::await(notes->open("n1", "markdown"));
+    test::await(notes->open(id, mode));
     QCoreApplication::processEvents();
+  }
+  // Opens the note in rich mode and waits for its document.
+  PlainEditor& openRich(const QString& id = "n1") {
+    openEditor("rich", id);
+    QElapsedTimer waited;
+    waited.start();
+    while ((!editor->richEditor() || !editor->richEditor()->opened()) && waited.elapsed() < 5000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(editor->richEditor() && editor->richEditor()->opened());
+    PlainEditor* shown = editor->richEditor()->editor();
+    QApplication::setActiveWindow(editor.get());
+    shown->setFocus();
+    frame();
+    return *shown;
+  }
+  // One painted frame of the rich editor and what follows it.
+  void frame() {
+    if (editor->richEditor() && editor->richEditor()->editor()) {
+      PlainEditor* shown = editor->richEditor()->editor();
+      shown->viewport()->repaint();
+      shown->runFrameJobs();
+    }
+    QCoreApplication::processEvents();
+  }
+  void typeRich(const QString& keys) {
+    PlainEditor* shown = editor->richEditor()->editor();
+    shown->setSelection(PlainSelection::caret(shown->layout().size() - 1));
+    frame();
+    QTest::keyClicks(shown, keys);
+    frame();
+    frame();
   }
   QTextEdit* body() const { return editor->bodyField()->textEdit(); }
   void type(const QString& text) {
@@ -221,6 +259,104 @@ TEST_F(NoteEditorTest, PreviewShowsTheBodyAndTheModeSwitchKeepsTheText) {
   EXPECT_EQ(notes->mode(), "rich");
   editor->setMode("markdown");
   EXPECT_EQ(editor->bodyField()->text(), "first text **bold**");
+}
+
+TEST_F(NoteEditorTest, RichEditsBecomeTheMarkdownBodyThatMarkdownModeShows) {
+  openRich();
+  EXPECT_EQ(editor->statusText().left(5), "SAVED") << "opening writes nothing";
+  typeRich(" more");
+  EXPECT_EQ(notes->draftBody(), "first text more");
+  EXPECT_EQ(editor->statusText(), "UNSAVED");
+  EXPECT_EQ(editor->wordCountText(), "3 WORDS");
+  editor->setMode("markdown");
+  EXPECT_EQ(editor->richEditor(), nullptr);
+  EXPECT_EQ(editor->bodyField()->text(), "first text more");
+  type(" again");
+  editor->setMode("rich");
+  ASSERT_NE(editor->richEditor(), nullptr);
+  EXPECT_EQ(editor->richEditor()->written(), "first text more again");
+  clock.advance(NotesController::autosaveDelay);
+  settle();
+  ASSERT_FALSE(patches().empty());
+  EXPECT_EQ(store_->note("n1")["body_md"], "first text more again");
+}
+
+TEST_F(NoteEditorTest, DoubleBracketsInRichModeOpenThePickerWhichEscapeClosesAndAPickLinks) {
+  PlainEditor& shown = openRich();
+  typeRich(" [[on");
+  ASSERT_TRUE(notes->linkPickerOpen());
+  EXPECT_EQ(notes->linkQuery(), "on");
+  EXPECT_TRUE(editor->linkPicker()->isVisibleTo(editor.get()));
+  QTest::keyClick(&shown, Qt::Key_Escape);
+  EXPECT_FALSE(notes->linkPickerOpen());
+  // Typing on opens it again; a pick replaces the brackets and the query.
+  QTest::keyClicks(&shown, "e");
+  frame();
+  frame();
+  ASSERT_TRUE(notes->linkPickerOpen());
+  EXPECT_EQ(notes->linkQuery(), "one");
+  editor->insertRichLink(NoteLinkTarget{"paper", "42", "Graph [draft] methods", {}});
+  frame();
+  EXPECT_FALSE(notes->linkPickerOpen());
+  // A "]" in the title would end the link early: it is written ")".
+  EXPECT_EQ(notes->draftBody(), "first text [[paper:42|Graph [draft) methods]]");
+  // Typing after the link is not linked.
+  QTest::keyClicks(&shown, "ok");
+  frame();
+  frame();
+  EXPECT_EQ(notes->draftBody(), "first text [[paper:42|Graph [draft) methods]] ok");
+}
+
+TEST_F(NoteEditorTest, ARichPickWithoutTheQueryBeforeTheCaretInsertsNothing) {
+  PlainEditor& shown = openRich();
+  typeRich(" [[gr");
+  ASSERT_TRUE(notes->linkPickerOpen());
+  // The caret moved off the query without closing the picker.
+  shown.setSelection(PlainSelection::caret(3));
+  frame();
+  editor->insertRichLink(NoteLinkTarget{"paper", "42", "Graph methods", {}});
+  frame();
+  EXPECT_FALSE(notes->linkPickerOpen());
+  // Nothing inserted: the typed brackets stay as literal text.
+  EXPECT_EQ(notes->draftBody(), "first text \\[[gr");
+}
+
+TEST_F(NoteEditorTest, TheToolbarOffersFormattingOnlyWhereRichEditingRuns) {
+  store_->addNote("p1",
+                  json{{"id", "img"},
+                       {"title", "Figure"},
+                       {"body_md", "![plot](quorvel://note-asset/3f0c8a52-1f7e-4a57-9c4e-0d5b1c2a7e91)"},
+                       {"version", 1},
+                       {"is_mine", true}});
+  test::await(notes->load());
+  openRich();
+  EXPECT_TRUE(editor->formatting()->isVisibleTo(editor.get()));
+  editor->setMode("markdown");
+  EXPECT_FALSE(editor->formatting()->isVisibleTo(editor.get()));
+
+  openEditor("rich", "img");
+  EXPECT_FALSE(editor->formatting()->isVisibleTo(editor.get()));
+  EXPECT_EQ(editor->richEditor(), nullptr) << "a note with inline images is shown rendered";
+  EXPECT_TRUE(editor->preview()->isVisibleTo(editor.get()));
+}
+
+TEST_F(NoteEditorTest, TheHeadingButtonIsPressedInsideALevelTwoHeading) {
+  PlainEditor& shown = openRich();
+  shown.setSelection(PlainSelection::caret(3));
+  frame();
+  const auto heading = [&] {
+    for (DIconButton* button : editor->formatting()->findChildren<DIconButton*>())
+      if (button->toolTip() == "Heading") return button;
+    return static_cast<DIconButton*>(nullptr);
+  };
+  ASSERT_NE(heading(), nullptr);
+  EXPECT_NE(heading()->accessibleDescription(), "on");
+  QTest::mouseClick(heading(), Qt::LeftButton);
+  frame();
+  EXPECT_EQ(editor->editorController().active().heading, 2);
+  EXPECT_EQ(heading()->accessibleDescription(), "on");
+  frame();
+  EXPECT_EQ(notes->draftBody(), "## first text");
 }
 
 TEST_F(NoteEditorTest, AConflictShowsTheBannerUntilItIsResolved) {
@@ -377,6 +513,54 @@ TEST_P(NoteEditorScreens, ThePaneFollowsTheTheme) {
   settle();
   ASSERT_TRUE(editor->conflictBanner()->isVisibleTo(editor.get()));
   test::saveScreen(editor.get(), "note_editor_conflict_" + suffix);
+  EXPECT_TRUE(test::containsColour(test::render(editor.get()), tokens.dangerTint));
+}
+
+QCoro::Task<std::shared_ptr<YjsBridge>> engineThatCannotStart() {
+  throw YjsBridgeException(QStringLiteral("the engine did not start"));
+  co_return std::shared_ptr<YjsBridge>();
+}
+
+TEST_P(NoteEditorScreens, TheRichPaneFollowsTheTheme) {
+  const bool dark = GetParam();
+  applyApplicationTheme(buildDesktopTheme(dark ? Brightness::dark : Brightness::light, {}));
+  const QuorvelTokens& tokens = dark ? QuorvelTokens::dark() : QuorvelTokens::light();
+  store_->addNote("p1", json{{"id", "n1"},
+                             {"title", "Units in the methods chapter"},
+                             {"body_md",
+                              "## Units\n\nUse **SI units** everywhere, and *never* degrees.\n\n"
+                              "[[paper:7|The siunits manual]] is older.\n\n- metre per second\n- kelvin\n\n"
+                              "1. check each macro\n2. write the table\n\n> Quoted from the style guide."},
+                             {"version", 1},
+                             {"is_mine", true},
+                             {"visibility", "project"},
+                             {"tags", json::array({"units", "methods"})}});
+  test::await(notes->load());
+  openRich();
+  const QString suffix = dark ? "dark" : "light";
+  test::saveScreen(editor.get(), "note_editor_rich_" + suffix);
+  const QImage wide = test::render(editor.get());
+  EXPECT_TRUE(test::containsColour(wide, tokens.surface));
+  ASSERT_NE(editor->visibilityControl(), nullptr);
+  EXPECT_EQ(editor->visibilityControl()->objectName(), "note-visibility");
+  EXPECT_TRUE(qobject_cast<DButton*>(editor->visibilityControl())) << "the labelled form at 720";
+  editor->resize(380, 800);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(qobject_cast<DIconButton*>(editor->visibilityControl())) << "the icon form below 380 inside";
+  test::saveScreen(editor.get(), "note_editor_rich_narrow_" + suffix);
+
+  // The engine cannot start: the note reads under the banner.
+  NoteEditor::Actions actions;
+  actions.loadBridge = engineThatCannotStart;
+  editor = std::make_unique<NoteEditor>(*notes, "n1", "Methods", std::move(actions));
+  QObject::connect(notes.get(), &ChangeNotifier::changed, editor.get(), &NoteEditor::refresh);
+  editor->resize(720, 800);
+  editor->show();
+  editor->refresh();
+  QCoreApplication::processEvents();
+  ASSERT_NE(editor->richEditor(), nullptr);
+  ASSERT_TRUE(editor->richEditor()->failed());
+  test::saveScreen(editor.get(), "note_editor_rich_failed_" + suffix);
   EXPECT_TRUE(test::containsColour(test::render(editor.get()), tokens.dangerTint));
 }
 
