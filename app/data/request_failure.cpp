@@ -55,4 +55,10 @@ bool failureHasCode(const std::exception_ptr& error, const QString& code) {
   return exception && exception->code() == code;
 }
 
+bool failureIsRefusal(const std::exception_ptr& error) {
+  const std::optional<int> status = failureStatus(error);
+  if (!status || *status < 400 || *status >= 500) return false;
+  return *status != 401 && *status != 408 && *status != 429;
+}
+
 }  // namespace quorvel

@@ -77,4 +77,10 @@ std::optional<int> failureStatus(const std::exception_ptr& error);
 // Whether the failure is the service's answer with this error code.
 bool failureHasCode(const std::exception_ptr& error, const QString& code);
 
+// Whether the service answered and will not take the request as it stands (a
+// 4xx status). A request that never got an answer, ran out of time, met a busy
+// or broken service (5xx), was throttled (429) or needs a fresh sign-in (401)
+// is not refused: sent again later, it may be taken.
+bool failureIsRefusal(const std::exception_ptr& error);
+
 }  // namespace quorvel

@@ -101,6 +101,16 @@ struct Icon {
   X(listChecks, "list-checks", 0xE1D0)       \
   X(send, "send", 0xE152)                    \
   X(stickyNote, "sticky-note", 0xE303)       \
+  X(textCursor, "text-cursor", 0xE264)       \
+  X(highlighter, "highlighter", 0xE0F4)      \
+  X(underline, "underline", 0xE19A)          \
+  X(strikethrough, "strikethrough", 0xE177)  \
+  X(penLine, "pen-line", 0xE130)             \
+  X(circle, "circle", 0xE076)                \
+  X(squareDashed, "square-dashed", 0xE1CB)   \
+  X(eraser, "eraser", 0xE28F)                \
+  X(undo2, "undo-2", 0xE2A1)                 \
+  X(redo2, "redo-2", 0xE2A0)                 \
   X(clock, "clock", 0xE087)                  \
   X(fileX, "file-x", 0xE0CD)                 \
   X(fileSearch, "file-search", 0xE0CB)       \

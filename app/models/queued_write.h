@@ -28,6 +28,12 @@ struct QueuedWrite {
   Json payload = Json::object();
   qint64 attempts = 0;
   std::optional<QString> lastError;
+  // How the last attempt failed: whether the service answered and would not
+  // take the write as it stands, or the write never got through (no answer, a
+  // dropped connection, a service busy or down) and goes again as it is. A
+  // caller that undoes a refused write on screen keeps one that only waits.
+  enum class Failure { none, unsent, refused };
+  Failure lastFailure = Failure::none;
 
   // The payload of a queued service request: {"method", "path", "body"?,
   // "query"?, "label"}, body and query only when given.

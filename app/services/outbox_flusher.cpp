@@ -24,6 +24,9 @@ using store::member;
 namespace {
 
 const QString kPreferencesPath = QStringLiteral("/me/preferences");
+// The code of a mark operation the annotation sync answered "rejected" for:
+// the service looked at it and will not apply it.
+const QString kAnnotationRejected = QStringLiteral("annotation_rejected");
 
 QString payloadText(const Json& payload, const char* key) {
   return jsonString(member(payload, key)).value_or(QString());
@@ -499,7 +502,8 @@ QCoro::Task<OutboxFlusher::Sent> OutboxFlusher::sendAnnotationRow(QueuedWrite ro
     conflict["server"] = annotation;
     settled.saveConflict(row.id, QStringLiteral("annotation"), conflict);
   } else if (status != u"applied") {
-    throw ApiException(result.error().value_or(QStringLiteral("Annotation was rejected")));
+    throw ApiException(result.error().value_or(QStringLiteral("Annotation was rejected")), std::nullopt, {},
+                       kAnnotationRejected);
   }
   if (annotation.is_object()) {
     const AnnotationWire mark(*returned);
@@ -561,7 +565,9 @@ QCoro::Task<bool> OutboxFlusher::settleFailure(QueuedWrite row, std::exception_p
   // The error is stored with the next row's attempt, like a completion;
   // when the store itself failed it is stored at once, so a store that
   // cannot take it ends the flush here instead of at every later row.
-  settled.fail(row.id, apiErrorMessage(failure));
+  const bool refused = failureIsRefusal(failure) || failureHasCode(failure, kAnnotationRejected);
+  settled.fail(row.id, apiErrorMessage(failure),
+               refused ? QueuedWrite::Failure::refused : QueuedWrite::Failure::unsent);
   bool storeFailed = false;
   try {
     std::rethrow_exception(failure);

@@ -28,6 +28,7 @@
 
 #include "data/store/sql_database.h"
 #include "models/json.h"
+#include "models/queued_write.h"
 
 class QIODevice;
 
@@ -90,8 +91,9 @@ class WriteSettlement {
 
   // The service took the row: it leaves the outbox.
   void complete(const QString& id);
-  // Sending the row failed: it stays, with this error.
-  void fail(const QString& id, const QString& error);
+  // Sending the row failed: it stays, with this error and how it failed.
+  void fail(const QString& id, const QString& error,
+            QueuedWrite::Failure failure = QueuedWrite::Failure::unsent);
   void setValue(const QString& key, const QString& value);
   // Throws std::invalid_argument when the record is no JSON object.
   void putRecord(RecordWrite record);

@@ -48,6 +48,7 @@ QueuedWrite LocalStore::queuedWriteFromRow(const SqlRow& row) {
   write.payload = parseObject(row.text(4).value_or(QString()));
   write.attempts = row.integer(5).value_or(0);
   write.lastError = row.text(6);
+  write.lastFailure = store::takeWriteFailure(write.payload);
   return write;
 }
 
@@ -116,9 +117,9 @@ void WriteSettlement::complete(const QString& id) {
   _steps.append([id](SqlConnection& connection, const QString&) { store::deleteWrite(connection, id); });
 }
 
-void WriteSettlement::fail(const QString& id, const QString& error) {
-  _steps.append([id, error](SqlConnection& connection, const QString&) {
-    store::setWriteError(connection, id, error);
+void WriteSettlement::fail(const QString& id, const QString& error, QueuedWrite::Failure failure) {
+  _steps.append([id, error, failure](SqlConnection& connection, const QString&) {
+    store::setWriteError(connection, id, error, failure);
   });
 }
 

@@ -98,6 +98,24 @@ TEST_F(Outbox, AttemptsAndErrorsAreCountedPerWrite) {
   EXPECT_TRUE(test::await(store->outbox()).isEmpty());
 }
 
+TEST_F(Outbox, HowAWriteFailedIsKeptWithItAndNeverInWhatIsSent) {
+  const Json body = {{"title", "A"}};
+  enqueue(apiWrite("w1", "PATCH", "/x", body));
+  const Json queued = test::await(store->queuedWrite("w1"))->payload;
+  EXPECT_EQ(test::await(store->queuedWrite("w1"))->lastFailure, QueuedWrite::Failure::none);
+  for (const auto failure : {QueuedWrite::Failure::refused, QueuedWrite::Failure::unsent}) {
+    WriteSettlement settled(store->accountGeneration());
+    settled.fail("w1", "No.", failure);
+    test::await(store->settleWrites(std::move(settled)));
+    const auto read = test::await(store->queuedWrite("w1"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->lastFailure, failure);
+    EXPECT_EQ(read->lastError, "No.");
+    EXPECT_EQ(read->payload, queued) << "the payload is sent as it was queued";
+    EXPECT_EQ(test::await(store->outbox()).first().lastFailure, failure);
+  }
+}
+
 TEST_F(Outbox, ARowWhosePayloadIsNotAnObjectFailsToRead) {
   exec("INSERT INTO outbox (id, kind, payload, created_at) VALUES ('bad', 'api', '\"text\"', 'x')");
   EXPECT_ANY_THROW(test::await(store->outbox()));

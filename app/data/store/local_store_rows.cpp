@@ -189,8 +189,29 @@ void updateWritePayload(SqlConnection& connection, const QString& id, const Json
   connection.execute(QStringLiteral("UPDATE outbox SET payload = ? WHERE id = ?"), {dumpJson(payload), id});
 }
 
-void setWriteError(SqlConnection& connection, const QString& id, const QString& error) {
-  connection.execute(QStringLiteral("UPDATE outbox SET last_error = ? WHERE id = ?"), {error, id});
+// The outbox has no column for the kind of failure, and a new column would
+// make every existing cache file unreadable; it is kept in the stored payload
+// under a key that reading takes out again.
+const char* const kFailureKey = "last_failure";
+
+void setWriteError(SqlConnection& connection, const QString& id, const QString& error,
+                   QueuedWrite::Failure failure) {
+  const auto row = connection.queryOne(QStringLiteral("SELECT payload FROM outbox WHERE id = ?"), {id});
+  if (!row) return;
+  Json payload = parseObject(row->text(0).value_or(QString()));
+  payload[kFailureKey] = failure == QueuedWrite::Failure::refused ? "refused" : "unsent";
+  connection.execute(QStringLiteral("UPDATE outbox SET last_error = ?, payload = ? WHERE id = ?"),
+                     {error, dumpJson(payload), id});
+}
+
+QueuedWrite::Failure takeWriteFailure(Json& payload) {
+  if (!payload.is_object()) return QueuedWrite::Failure::none;
+  const auto found = payload.find(kFailureKey);
+  if (found == payload.end()) return QueuedWrite::Failure::none;
+  const QueuedWrite::Failure failure =
+      *found == "refused" ? QueuedWrite::Failure::refused : QueuedWrite::Failure::unsent;
+  payload.erase(found);
+  return failure;
 }
 
 void deleteWrite(SqlConnection& connection, const QString& id) {

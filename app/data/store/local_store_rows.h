@@ -80,7 +80,12 @@ void insertWrite(SqlConnection& connection, const QueuedWrite& write, const QStr
 void insertWriteBefore(SqlConnection& connection, const QueuedWrite& write, const QString& createdAt,
                        const QString& beforeId);
 void updateWritePayload(SqlConnection& connection, const QString& id, const Json& payload);
-void setWriteError(SqlConnection& connection, const QString& id, const QString& error);
+// Stores the error of the row's last attempt and how it failed.
+void setWriteError(SqlConnection& connection, const QString& id, const QString& error,
+                   QueuedWrite::Failure failure = QueuedWrite::Failure::unsent);
+// The kind of failure kept in a stored payload, taken out of it, so what is
+// sent is only what was queued.
+QueuedWrite::Failure takeWriteFailure(Json& payload);
 void deleteWrite(SqlConnection& connection, const QString& id);
 
 // ---- Conflicts

@@ -500,12 +500,14 @@ TEST_F(ReaderControllerTest, AWriteShowsTheLocalCopyWithoutWaitingForTheRefetch)
 }
 
 // What the service does with a write sent at once, and what the user is
-// told: a refused or lost delete is withdrawn and the mark comes back; a
-// refused new mark or change stays on this computer, waiting, and says why.
+// told: a refused delete is withdrawn and the mark comes back; a delete that
+// did not get through waits in the outbox like one made offline; a refused
+// new mark or change stays on this computer, waiting, and says why.
 struct ServiceAnswerCase {
   const char* name;
   const char* write;  // "erase", "area", "selection", "stroke"
-  bool dropped;       // the connection is cut instead of an answer
+  int status;         // 200 answers the sync with "rejected"; 0 cuts the connection
+  const char* said;   // what the caller is told; "" for nothing, nullptr for any text
   bool markBack;      // the erased mark is listed again
   qsizetype waiting;  // outbox rows left
 };
@@ -525,9 +527,14 @@ TEST_P(ReaderServiceAnswerTest, TheOutcomeOfAWriteTheServiceDidNotTakeReachesThe
                {"id":"s1","paper_id":7,"page":1,"kind":"highlight","is_mine":true,"author_id":"u1","version":2},
                {"id":"k1","paper_id":7,"page":1,"kind":"ink","is_mine":true,"author_id":"u1","version":2,
                 "ink":{"strokes":[{"page":1,"points":[[0.1,0.1]]},{"page":1,"points":[[0.5,0.5]]}]}}]})"));
-  FixtureReply answer = FixtureReply::json(
-      200, R"({"results":[{"status":"rejected","error":"Marks on this paper are closed for now."}]})");
-  if (c.dropped) answer.cutAfterBytes = 4;
+  FixtureReply answer =
+      c.status == 200 || c.status == 0
+          ? FixtureReply::json(
+                200,
+                R"({"results":[{"status":"rejected","error":"Marks on this paper are closed for now."}]})")
+          : FixtureReply::json(c.status,
+                               R"({"error":{"message":"Marks on this paper are closed for now."}})");
+  if (c.status == 0) answer.cutAfterBytes = 4;
   service.on("POST", api("/papers/7/annotations/sync"), answer);
   open();
   settle();
@@ -553,31 +560,40 @@ TEST_P(ReaderServiceAnswerTest, TheOutcomeOfAWriteTheServiceDidNotTakeReachesThe
     said = apiErrorMessage(error);
   }
   settle();
-  if (c.dropped) {
-    EXPECT_FALSE(said.isEmpty()) << "a write whose answer was lost says so";
+  if (c.said) {
+    EXPECT_EQ(said, QString::fromUtf8(c.said));
   } else {
-    EXPECT_EQ(said, "Marks on this paper are closed for now.");
+    EXPECT_FALSE(said.isEmpty()) << "a write whose answer was lost says so";
   }
   EXPECT_EQ(markIds().contains("s1"), write != "erase" || c.markBack);
   EXPECT_EQ(outbox().size(), c.waiting);
   if (write == "erase") {
-    EXPECT_FALSE(controller->canUndo()) << "nothing was erased, so there is nothing to undo";
+    EXPECT_EQ(controller->canUndo(), !c.markBack) << "only an erase that stands can be undone";
     test::await(controller->refreshMarks(true));
-    EXPECT_TRUE(markIds().contains("s1")) << "the stored copy is back too";
+    EXPECT_EQ(markIds().contains("s1"), c.markBack) << "the stored copy agrees with the page";
+    if (!c.markBack) {
+      ASSERT_EQ(outbox().size(), 1);
+      EXPECT_EQ(outbox().first().payload.value("op", Json()), "delete") << "the delete waits to be sent";
+      EXPECT_EQ(outbox().first().lastFailure, QueuedWrite::Failure::unsent);
+    }
   } else if (write == "area" || write == "selection") {
     EXPECT_EQ(controller->marks().size(), 3) << "the new mark stays, waiting";
     EXPECT_TRUE(controller->canUndo());
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, ReaderServiceAnswerTest,
-                         ::testing::Values(ServiceAnswerCase{"EraseRefused", "erase", false, true, 0},
-                                           ServiceAnswerCase{"EraseDropped", "erase", true, true, 0},
-                                           ServiceAnswerCase{"AreaRefused", "area", false, false, 1},
-                                           ServiceAnswerCase{"SelectionDropped", "selection", true, false, 1},
-                                           ServiceAnswerCase{"StrokeEraseRefused", "stroke", false, false,
-                                                             1}),
-                         [](const auto& tp) { return std::string(tp.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ReaderServiceAnswerTest,
+    ::testing::Values(
+        ServiceAnswerCase{"EraseRejected", "erase", 200, "Marks on this paper are closed for now.", true, 0},
+        ServiceAnswerCase{"EraseForbidden", "erase", 403, "Marks on this paper are closed for now.", true, 0},
+        ServiceAnswerCase{"EraseDropped", "erase", 0, "", false, 1},
+        ServiceAnswerCase{"EraseUnavailable", "erase", 503, "", false, 1},
+        ServiceAnswerCase{"AreaRejected", "area", 200, "Marks on this paper are closed for now.", false, 1},
+        ServiceAnswerCase{"SelectionDropped", "selection", 0, nullptr, false, 1},
+        ServiceAnswerCase{"StrokeEraseRejected", "stroke", 200, "Marks on this paper are closed for now.",
+                          false, 1}),
+    [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST_F(ReaderControllerTest, FiltersAuthorsAndCounts) {
   putMark("h2", {{"colour_key", "2"}, {"author_id", "u1"}, {"created_at", "1"}});

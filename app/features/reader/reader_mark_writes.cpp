@@ -234,13 +234,16 @@ QCoro::Task<> ReaderController::deleteMark(AnnotationMark mark) {
   if (clientId) _erased.insert(*clientId);
   const std::optional<QueuedWrite> untaken = co_await untakenWrite(clientId.value_or(id), id);
   if (!guard) co_return;
-  if (!untaken || !stored || !stored->is_object()) {
+  // A delete that did not get through (no answer, a busy service) waits in
+  // the outbox like one made offline and goes with the next flush; the mark
+  // stays gone, as the user asked.
+  if (!untaken || untaken->lastFailure != QueuedWrite::Failure::refused || !stored || !stored->is_object()) {
     co_await afterWrite();
     co_return;
   }
-  // The service did not take the delete: it is withdrawn and the mark comes
-  // back as the service still holds it, so the page never shows a mark gone
-  // that is not.
+  // The service refused the delete: it is withdrawn and the mark comes back
+  // as the service still holds it, so the page never shows a mark gone that
+  // is not.
   LocalStore& store = _app.store();
   co_await store.completeWrite(untaken->id);
   if (!guard) co_return;

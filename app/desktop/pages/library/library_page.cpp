@@ -60,10 +60,12 @@
 #include "models/wire/projects_wire.h"
 #include "services/local_error_log.h"
 #include "state/app_controller.h"
+#include "state/guide/welcome_guide_controller.h"
 #include "state/project_permissions.h"
 #include "state/project_session.h"
 #include "state/toasts.h"
 #include "widgets/display.h"
+#include "widgets/welcome_guide.h"
 
 namespace quorvel {
 
@@ -474,6 +476,8 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
   connect(&services.preferences(), &ChangeNotifier::changed, this, &LibraryPage::followPreferences);
   connect(&session, &ChangeNotifier::changed, this, &LibraryPage::rebuild);
   connect(&app, &ChangeNotifier::changed, this, &LibraryPage::rebuild);
+  // The guide learns its sample paper after the page opens.
+  connect(&app.welcomeGuide(), &ChangeNotifier::changed, this, &LibraryPage::rebuild);
   // The rows read the offline copies at paint time.
   connect(&app, &ChangeNotifier::changed, this, [self] {
     if (self && self->_list) self->_list->viewport()->update();
@@ -797,6 +801,7 @@ void LibraryPage::rebuildDetail() {
       auto* pane =
           new PaperDetailPane(_api, _app, _services, *_library, *_session, paperDetailInputs(*paper));
       installPaperContentTabs(*pane);
+      _detailGuide = new GuideAnchor(GuideAnchorId::paperDetail, pane, false);
       _detail = pane;
       break;
     }
@@ -860,6 +865,12 @@ void LibraryPage::openProjectSettings() {
   route.projectId = _projectId;
   route.mode = WorkspaceMode::settings;
   _services.navigator().go(route);
+}
+
+std::optional<qint64> LibraryPage::guidePaperId() const {
+  const WelcomeGuideController& guide = _app.welcomeGuide();
+  if (guide.sampleProjectId() != _projectId) return std::nullopt;
+  return guide.samplePaperId();
 }
 
 PaperDetailInputs LibraryPage::paperDetailInputs(const Paper& paper) const {
@@ -965,6 +976,8 @@ void LibraryPage::rebuild() {
   const LibraryController& library = *_library;
   const LibraryPlace place = _state->currentPlace();
   _list->setOpenPaperId(place.noteId ? std::nullopt : place.paperNumber());
+  const std::optional<qint64> guidePaper = guidePaperId();
+  _list->setGuidePaperId(guidePaper);
   rebuildRail();
   _rail->setNotesCount(_notes->notes().isEmpty() ? std::nullopt
                                                  : std::optional<qint64>(_notes->notes().size()));
@@ -974,6 +987,8 @@ void LibraryPage::rebuild() {
                                library.query()));
   _list->setOpenNoteId(place.noteId);
   rebuildDetail();
+  if (_detailGuide)
+    _detailGuide->setAnchorEnabled(guidePaper && !place.noteId && place.paperNumber() == guidePaper);
   layoutPanes();
   _list->setShowScores(library.showScores());
   _list->setShowAbstracts(library.showAbstracts());

@@ -34,6 +34,8 @@ class QVBoxLayout;
 
 namespace quorvel {
 
+class GuideAnchor;
+
 class AboutProject;
 class AppController;
 class FoldedStrip;
@@ -122,6 +124,8 @@ class LibraryPage : public QWidget {
   void showBackgroundMenu(QPoint global);
   void openPaper(qint64 id);
   [[nodiscard]] PaperDetailInputs paperDetailInputs(const Paper& paper) const;
+  // The welcome guide's sample paper, when this is its project.
+  [[nodiscard]] std::optional<qint64> guidePaperId() const;
   void exportList();
   void openBuilder();
   // The builder's and the chips' filter edit, through the controller.
@@ -191,6 +195,9 @@ class LibraryPage : public QWidget {
   QWidget* _listSlot = nullptr;
   QHBoxLayout* _detailSlot = nullptr;
   QWidget* _detail = nullptr;
+  // The open paper's pane as the guide's paper-detail target, while that
+  // paper is the guide's sample paper.
+  QPointer<GuideAnchor> _detailGuide;
   std::optional<LibraryDetailCase> _detailCase;
   QString _detailKey;
   QVBoxLayout* _column = nullptr;

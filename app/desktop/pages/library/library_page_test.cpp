@@ -41,10 +41,14 @@
 #include "desktop/widgets/d_sheet.h"
 #include "desktop/widgets/tag_chip.h"
 #include "features/library/library_controller.h"
+#include "state/guide/welcome_guide_controller.h"
+#include "state/guide/welcome_guide_test_answers.h"
+#include "state/platform_gates_controller.h"
 #include "state/project_session.h"
 #include "test_support.h"
 #include "widgets/modal_route.h"
 #include "widgets/text_label.h"
+#include "widgets/welcome_guide.h"
 
 namespace quorvel {
 namespace {
@@ -147,6 +151,44 @@ TEST_F(LibraryPageTest, OpeningAPaperShowsItsPaneAndClosingItShowsTheProject) {
   EXPECT_EQ(page->detail(), pane);
   page->state().go(page->state().currentPlace().withPaper(std::nullopt));
   ASSERT_TRUE(test::waitUntil([&] { return page->detailCase() == LibraryDetailCase::about; }));
+}
+
+// The welcome guide points at the sample project's first paper: its row in
+// the list, and its pane once it is open; no other paper's pane.
+TEST_F(LibraryPageTest, TheGuidesSamplePaperIsItsRowAndItsOpenPane) {
+  test::serveAnOpenWelcomeGuide(service);
+  service.on("POST", api("/me/welcome-guide"), FixtureReply::json(204, ""));
+  test::await(app->gates().refresh());
+  page->resize(1400, 800);
+  page->show();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(GuideAnchor::rectIn(GuideAnchorId::paperRow, page.get())) << "no sample paper, no target";
+  WelcomeGuideController& guide = app->welcomeGuide();
+  test::await(guide.startFirstRun(
+      {Project::fromJson(Json{{"id", "p1"}, {"name", "Thesis background"}, {"is_sample", true}})}, false));
+  ASSERT_TRUE(guide.isOpen());
+  ASSERT_EQ(test::await(guide.loadSamplePaper()), 1);
+  auto* list = page->findChild<PaperListView*>();
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return GuideAnchor::rectIn(GuideAnchorId::paperRow, list->viewport()).has_value(); }));
+  const QRect row = list->visualRect(list->model()->index(list->paperModel().rowOf(1), 0));
+  EXPECT_EQ(*GuideAnchor::rectIn(GuideAnchorId::paperRow, list->viewport()), QRectF(row));
+  EXPECT_FALSE(GuideAnchor::rectIn(GuideAnchorId::paperDetail, page.get()));
+
+  page->state().go(page->state().currentPlace().withPaper(QString("1")));
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return GuideAnchor::rectIn(GuideAnchorId::paperDetail, page.get()).has_value(); }));
+  EXPECT_EQ(*GuideAnchor::rectIn(GuideAnchorId::paperDetail, page.get()),
+            QRectF(QRect(page->detail()->mapTo(page.get(), QPoint(0, 0)), page->detail()->size())));
+  page->state().go(page->state().currentPlace().withPaper(QString("2")));
+  ASSERT_TRUE(test::waitUntil([&] {
+    auto* pane = qobject_cast<PaperDetailPane*>(page->detail());
+    return pane && pane->inputs().paper.id() == 2;
+  }));
+  EXPECT_FALSE(GuideAnchor::rectIn(GuideAnchorId::paperDetail, page.get())) << "another paper is not ringed";
+  guide.finish(GuideOutcome::dismissed);
+  test::await(guide.reported());
 }
 
 // The chrome's search pill shows the page's own list filter field.

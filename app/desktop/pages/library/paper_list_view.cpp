@@ -22,6 +22,7 @@
 #include "features/library/paper_state.h"
 #include "features/paper/paper_text_format.h"
 #include "widgets/markdown_text.h"
+#include "widgets/welcome_guide.h"
 
 namespace quorvel {
 
@@ -199,6 +200,40 @@ void PaperListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& b
                                 const QList<int>& roles) {
   QListView::dataChanged(topLeft, bottomRight, roles);
   if (roles.isEmpty()) scheduleDelayedItemsLayout();
+}
+
+void PaperListView::setGuidePaperId(std::optional<qint64> id) {
+  if (!_guideRow) {
+    _guideRow = new QWidget(viewport());
+    _guideRow->setObjectName(QStringLiteral("paper-list-guide-row"));
+    _guideRow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _guideRow->hide();
+    new GuideAnchor(GuideAnchorId::paperRow, _guideRow);
+  }
+  _guidePaperId = id;
+  placeGuideRow();
+}
+
+void PaperListView::placeGuideRow() {
+  if (!_guideRow) return;
+  const int row = _guidePaperId ? _model.rowOf(*_guidePaperId) : -1;
+  const QRect rect = row >= 0 ? visualRect(_model.index(row)) : QRect();
+  if (!rect.isValid() || !rect.intersects(viewport()->rect())) {
+    _guideRow->hide();
+    return;
+  }
+  _guideRow->setGeometry(rect);
+  _guideRow->show();
+}
+
+void PaperListView::updateGeometries() {
+  QListView::updateGeometries();
+  placeGuideRow();
+}
+
+void PaperListView::scrollContentsBy(int dx, int dy) {
+  QListView::scrollContentsBy(dx, dy);
+  placeGuideRow();
 }
 
 void PaperListView::setOpenPaperId(std::optional<qint64> id) {

@@ -98,6 +98,11 @@ class PaperListView : public QListView {
 
   void setHandlers(PaperListHandlers handlers) { _handlers = std::move(handlers); }
   void setOpenPaperId(std::optional<qint64> id);
+  // The welcome guide's sample paper: its row, while it is in view, is the
+  // guide's paper-row target (rows are painted, so a stand-in widget lies
+  // over it). None clears the target.
+  void setGuidePaperId(std::optional<qint64> id);
+  [[nodiscard]] QWidget* guideRow() const { return _guideRow; }
   void setOpenNoteId(std::optional<QString> id);
   void setShowScores(bool on);
   void setShowAbstracts(bool on);
@@ -137,6 +142,8 @@ class PaperListView : public QListView {
   void resizeEvent(QResizeEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void updateGeometries() override;
+  void scrollContentsBy(int dx, int dy) override;
 
  private:
   friend class PaperRowDelegate;
@@ -145,12 +152,15 @@ class PaperListView : public QListView {
   void setHovered(std::optional<int> row);
   void runDrag(const Paper& paper, int row);
   void relayout();
+  void placeGuideRow();
 
   PaperListModel& _model;
   PaperRowDelegate* _delegate;
   PaperListHandlers _handlers;
   DragStarter _dragStarter;
   std::optional<qint64> _openId;
+  std::optional<qint64> _guidePaperId;
+  QWidget* _guideRow = nullptr;
   std::optional<QString> _openNoteId;
   bool _showScores = true;
   bool _showAbstracts = false;

@@ -303,6 +303,9 @@ PaperDetailPane::PaperDetailPane(QuorvelApi& api, AppController& app, DesktopSer
   connect(_controller.get(), &ChangeNotifier::changed, this, [this] { rebuild(); });
   connect(&_library, &ChangeNotifier::changed, this, [this] { rebuild(); });
   _controller->loadCounts();
+  // The summary footer prices Regenerate from the first frame, before the
+  // dialog that would otherwise load the quote is ever opened.
+  if (_app.online()) startDetached(regeneration().loadQuote());
   rebuild();
 }
 

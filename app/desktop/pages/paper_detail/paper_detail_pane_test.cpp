@@ -1,5 +1,6 @@
 #include "desktop/pages/paper_detail/paper_detail_pane.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -373,6 +374,16 @@ TEST_F(PaperDetailPaneTest, RecordEditsFollowTheProjectsRights) {
     EXPECT_EQ(metadata()->editorFor("title") != nullptr, c.edits);
     EXPECT_EQ(funding->addButton() != nullptr, c.edits);
     EXPECT_EQ(funding->input("a", "funder") != nullptr, c.edits);
+    if (!c.edits) {
+      auto* title = metadata()->findChild<QWidget*>(QStringLiteral("value-title"));
+      ASSERT_NE(title, nullptr);
+      auto* text = title->findChild<QLabel*>();
+      ASSERT_NE(text, nullptr);
+      EXPECT_FALSE(text->text().isEmpty());
+      EXPECT_TRUE(text->textInteractionFlags().testFlag(Qt::TextSelectableByMouse))
+          << "a value that cannot be edited can still be selected and copied";
+      EXPECT_EQ(text->textFormat(), Qt::PlainText);
+    }
     auto* tags = pane->findChild<PaperTagsRow*>();
     ASSERT_NE(tags, nullptr);
     EXPECT_EQ(tags->canEdit(), c.edits);

@@ -1,6 +1,7 @@
 #include "desktop/pages/paper_detail/paper_metadata_tab.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -234,7 +235,8 @@ class NavEntry : public KitWidget {
   std::function<void()> _onTap;
 };
 
-// A read-only value box; "—" in the placeholder colour when empty.
+// A read-only value box; "—" in the placeholder colour when empty. The value
+// is selectable, so a reader who may not edit it can still copy part of it.
 class ReadOnlyValue : public KitWidget {
  public:
   ReadOnlyValue(bool mono, bool multiline, QWidget* parent)
@@ -243,17 +245,30 @@ class ReadOnlyValue : public KitWidget {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(multiline);
     setSizePolicy(policy);
+    _label = plainLabel({}, this);
+    _label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    _label->setWordWrap(multiline);
+    _label->setAlignment(Qt::AlignLeft | (multiline ? Qt::AlignTop : Qt::AlignVCenter));
+    // One line is cut at the box's edge rather than widening it.
+    _label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _label->hide();
+    themeChanged();
   }
   void setText(const QString& text) {
     _text = text;
+    _label->setText(text);
+    _label->setVisible(!text.isEmpty());
     setAccessibleName(text);
+    placeLabel();
     updateGeometry();
     update();
   }
+  [[nodiscard]] QLabel* label() const { return _label; }
   [[nodiscard]] QSize sizeHint() const override { return {200, 34}; }
   [[nodiscard]] bool hasHeightForWidth() const override { return _multiline; }
   [[nodiscard]] int heightForWidth(int w) const override {
-    return std::max(34, int(std::ceil(measureText(_text, style(), w - 20).height())) + 16);
+    if (!_multiline || _text.isEmpty()) return 34;
+    return std::max(34, _label->heightForWidth(std::max(1, w - 20)) + 16);
   }
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
 
@@ -261,6 +276,21 @@ class ReadOnlyValue : public KitWidget {
   [[nodiscard]] QuorvelTextStyle style() const {
     return _mono ? type().mono(12, {.colour = tokens().ink, .height = 1.4})
                  : type().sans(13, {.height = 1.45});
+  }
+  void themeChanged() override {
+    const QuorvelTextStyle text = style();
+    _label->setFont(text.font());
+    QPalette palette = _label->palette();
+    palette.setColor(QPalette::WindowText, text.colour);
+    palette.setColor(QPalette::Text, text.colour);
+    palette.setColor(QPalette::Highlight, withAlpha(tokens().focusRing, 0.22));
+    palette.setColor(QPalette::HighlightedText, text.colour);
+    _label->setPalette(palette);
+    updateGeometry();
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    KitWidget::resizeEvent(event);
+    placeLabel();
   }
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
@@ -272,17 +302,17 @@ class ReadOnlyValue : public KitWidget {
       return;
     }
     paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, t.fill, t.border);
-    const QRectF inner =
-        QRectF(rect()).adjusted(10, _multiline ? 8 : 0, _multiline ? -10 : -34, _multiline ? -8 : 0);
-    paintText(painter, inner, _text, style(),
-              {.alignment = Qt::AlignLeft | (_multiline ? Qt::AlignTop : Qt::AlignVCenter),
-               .maxLines = _multiline ? 0 : 1,
-               .wrap = _multiline});
   }
 
  private:
+  void placeLabel() {
+    // A single line keeps the right side free for the copy button.
+    _label->setGeometry(rect().adjusted(10, _multiline ? 8 : 0, _multiline ? -10 : -34, _multiline ? -8 : 0));
+  }
+
   bool _mono, _multiline;
   QString _text;
+  QLabel* _label = nullptr;
 };
 
 TextLabel* mutedText(const QString& text, QWidget* parent) {

@@ -416,8 +416,13 @@ QWidget* PaperSummaryTab::body(const SummaryData& data, const QString& code, con
                                     QStringLiteral("’s credits can regenerate this."));
       line->add(again);
     }
-    if (_in.library.summaryFromCache() || !online)
-      line->add(new TextLabel(QStringLiteral("Saved on this computer"), mutedStyle));
+    const QString freshness =
+        summaryFreshness(_in.library.summaryFromCache(), online, _in.library.summaryFetchedAt());
+    if (!freshness.isEmpty()) {
+      auto* fresh = new TextLabel(freshness, mutedStyle);
+      fresh->setObjectName(QStringLiteral("summary-freshness"));
+      line->add(fresh);
+    }
   } else if (stale) {
     const auto& known = _in.controller.summaries().value;
     const bool pending = known && known->pending().contains(code);

@@ -211,6 +211,11 @@ TEST_F(PaperSummaryTabTest, TheFooterTellsTheStateOfANewSummaryAndOffersARefresh
     QCoreApplication::processEvents();
     auto* footer = pane->findChild<QWidget*>(QStringLiteral("summary-footer"));
     ASSERT_NE(footer, nullptr);
+    auto* fresh = footer->findChild<TextLabel*>(QStringLiteral("summary-freshness"));
+    ASSERT_TRUE(fresh && library->summaryFetchedAt()) << "the summary loaded online says when";
+    EXPECT_EQ(fresh->text(),
+              QStringLiteral("Refreshed when opened \u00B7 ") +
+                  library->summaryFetchedAt()->toLocalTime().toString(QStringLiteral("HH:mm")));
     test::saveScreen(footer, QStringLiteral("paper_summary_footer_failed_") + theme);
 
     // The German summary is out of date: a refresh is offered.

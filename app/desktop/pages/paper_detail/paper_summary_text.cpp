@@ -129,4 +129,11 @@ NoSummaryWords noSummaryWords(const Paper& paper, const std::optional<QString>& 
           price && *price > 0 ? QStringLiteral("Process · %1 CR").arg(*price) : QStringLiteral("Process")};
 }
 
+QString summaryFreshness(bool fromStoredCopy, bool online, const std::optional<QDateTime>& fetchedAt) {
+  if (fromStoredCopy || !online) return QStringLiteral("Saved on this computer");
+  if (!fetchedAt) return {};
+  return QStringLiteral("Refreshed when opened \u00B7 ") +
+         fetchedAt->toLocalTime().time().toString(QStringLiteral("HH:mm"));
+}
+
 }  // namespace quorvel

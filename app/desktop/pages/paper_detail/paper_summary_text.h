@@ -4,6 +4,7 @@
 // summary shows for a chosen language, what the language menu offers, and
 // the words of the no-summary view for the paper's processing state.
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -42,5 +43,10 @@ struct NoSummaryWords {
 // `price` is the catalogue price of processing one paper, when known.
 NoSummaryWords noSummaryWords(const Paper& paper, const std::optional<QString>& summarizationError,
                               std::optional<qint64> price);
+
+// The English summary's freshness: "Saved on this computer" for the stored
+// copy or while offline; "Refreshed when opened · 14:05" (local time) when
+// the library knows when it loaded it; else "".
+QString summaryFreshness(bool fromStoredCopy, bool online, const std::optional<QDateTime>& fetchedAt);
 
 }  // namespace quorvel

@@ -1,5 +1,6 @@
 #include "desktop/pages/reader/annotations_panel.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -7,9 +8,12 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
@@ -627,6 +631,8 @@ AnnotationsPanel::AnnotationsPanel(ReaderController& reader, ReaderPermissions p
       _list->viewport());
   _empty->setObjectName(QStringLiteral("reader-annotations-empty"));
   _empty->setAlignment(Qt::AlignCenter);
+  _nothingMarked = new NothingMarkedView(_list->viewport());
+  _nothingMarked->setObjectName(QStringLiteral("reader-annotations-nothing-marked"));
   // The text is placed by hand over the list, so it follows the list's width.
   _list->viewport()->installEventFilter(this);
 
@@ -693,7 +699,10 @@ void AnnotationsPanel::setSearch(const QString& text) {
   rebuild();
 }
 
-QString AnnotationsPanel::emptyText() const { return _empty->isHidden() ? QString() : _empty->text(); }
+QString AnnotationsPanel::emptyText() const {
+  if (!_nothingMarked->isHidden()) return NothingMarkedView::text();
+  return _empty->isHidden() ? QString() : _empty->text();
+}
 
 void AnnotationsPanel::rebuild() {
   _count->setCount(int(_reader.marks().size()));
@@ -729,23 +738,97 @@ void AnnotationsPanel::rebuild() {
   _list->verticalScrollBar()->setValue(scroll);
 
   QString empty;
-  if (_reader.marks().isEmpty() && !_reader.pendingNote()) {
-    empty = QStringLiteral(
-        "Nothing marked yet\n\nSelect any passage to highlight it, or press N to drop a note where "
-        "you are. Everything you mark appears here and in the project\u2019s notes.");
-  } else if (!_reader.marks().isEmpty() && shown.isEmpty()) {
-    empty = QStringLiteral("No marks match this filter.");
-  }
+  if (!_reader.marks().isEmpty() && shown.isEmpty()) empty = QStringLiteral("No marks match this filter.");
   _empty->setText(empty);
   _empty->setVisible(!empty.isEmpty());
+  _nothingMarked->setVisible(_reader.marks().isEmpty() && !_reader.pendingNote());
   placeEmpty();
   rebuildFoot();
 }
 
+// ---- NothingMarkedView
+
+namespace {
+
+constexpr double kNothingBadge = 40;
+constexpr double kNothingTitleGap = 12;
+constexpr double kNothingHintGap = 6;
+const QString kNothingTitle = QStringLiteral("Nothing marked yet");
+const QString kNothingHintBefore = QStringLiteral("Select any passage to highlight it, or press ");
+const QString kNothingKey = QStringLiteral("N");
+const QString kNothingHintAfter = QStringLiteral(
+    " to drop a note where you are. Everything you mark appears here and in the project\u2019s notes.");
+
+}  // namespace
+
+NothingMarkedView::NothingMarkedView(QWidget* parent) : KitWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAccessibleName(text());
+}
+
+QString NothingMarkedView::text() {
+  return kNothingTitle + QStringLiteral("\n\n") + kNothingHintBefore + kNothingKey + kNothingHintAfter;
+}
+
+double NothingMarkedView::layoutHint(QTextLayout& layout, double width) const {
+  const QuorvelType t = type();
+  const QuorvelTextStyle body = t.sans(13, {.colour = tokens().inkTertiary});
+  const QuorvelTextStyle key = t.mono(12, {.colour = tokens().inkSecondary});
+  layout.setText(kNothingHintBefore + kNothingKey + kNothingHintAfter);
+  layout.setFont(body.font());
+  QTextCharFormat keyFormat;
+  keyFormat.setFont(key.font());
+  keyFormat.setForeground(key.colour);
+  layout.setFormats(
+      {QTextLayout::FormatRange{int(kNothingHintBefore.size()), int(kNothingKey.size()), keyFormat}});
+  QTextOption option(Qt::AlignHCenter);
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  const double leading = QFontMetricsF(body.font()).height() * 0.4;
+  double y = 0;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    line.setPosition(QPointF(0, y));
+    y += line.height() + leading;
+  }
+  layout.endLayout();
+  return std::max(0.0, y - leading);
+}
+
+int NothingMarkedView::heightForWidth(int width) const {
+  QTextLayout hint;
+  const double title = QFontMetricsF(type().sans(14, {.weight = 600}).font()).height();
+  return int(std::ceil(kNothingBadge + kNothingTitleGap + title + kNothingHintGap + layoutHint(hint, width)));
+}
+
+void NothingMarkedView::paintEvent(QPaintEvent*) {
+  const QuorvelTokens& t = tokens();
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF badge(width() / 2.0 - kNothingBadge / 2, 0, kNothingBadge, kNothingBadge);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(t.fill);
+  painter.drawEllipse(badge);
+  paintIcon(painter, badge, icons::highlighter, 18, t.inkSecondary);
+  const QuorvelTextStyle title = type().sans(14, {.weight = 600});
+  const double titleTop = kNothingBadge + kNothingTitleGap;
+  const double titleHeight = QFontMetricsF(title.font()).height();
+  painter.setFont(title.font());
+  painter.setPen(t.ink);
+  painter.drawText(QRectF(0, titleTop, width(), titleHeight), Qt::AlignHCenter | Qt::AlignVCenter,
+                   kNothingTitle);
+  QTextLayout hint;
+  layoutHint(hint, width());
+  painter.setPen(t.inkTertiary);
+  hint.draw(&painter, QPointF(0, titleTop + titleHeight + kNothingHintGap));
+}
+
 void AnnotationsPanel::placeEmpty() {
   const int emptyWidth = std::min(300, std::max(100, _list->viewport()->width() - 32));
-  _empty->setGeometry((_list->viewport()->width() - emptyWidth) / 2, 40, emptyWidth,
-                      _empty->heightForWidth(emptyWidth));
+  const int left = (_list->viewport()->width() - emptyWidth) / 2;
+  _empty->setGeometry(left, 40, emptyWidth, _empty->heightForWidth(emptyWidth));
+  _nothingMarked->setGeometry(left, 40, emptyWidth, _nothingMarked->heightForWidth(emptyWidth));
 }
 
 bool AnnotationsPanel::eventFilter(QObject* watched, QEvent* event) {
@@ -874,10 +957,19 @@ QList<DMenuItem> AnnotationsPanel::rowMenu(const QString& key) {
   return items;
 }
 
-void AnnotationsPanel::openRowMenu(const QString& key, const QRect&) {
-  if (!_rowMenu) _rowMenu = new DMenu({}, {.width = 240}, this);
+void AnnotationsPanel::openRowMenu(const QString& key, const QRect& button) {
+  constexpr int kMenuWidth = 240;
+  if (!_rowMenu) _rowMenu = new DMenu({}, {.width = kMenuWidth}, this);
+  if (!_rowMenuAnchor) {
+    _rowMenuAnchor = new QWidget(_list->viewport());
+    _rowMenuAnchor->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _rowMenuAnchor->hide();
+  }
+  // Under the button, its right edge on the button's, so it opens into the
+  // panel and not past the window's edge.
+  _rowMenuAnchor->setGeometry(button.right() + 1 - kMenuWidth, button.top(), kMenuWidth, button.height());
   _rowMenu->setItems(rowMenu(key));
-  _rowMenu->open(_list->viewport());
+  _rowMenu->open(_rowMenuAnchor);
 }
 
 QCoro::Task<> AnnotationsPanel::runMarkAction(MarkRowAction::Kind kind, AnnotationMark mark) {

@@ -22,6 +22,8 @@
 #include "desktop/widgets/d_overlays.h"
 #include "features/reader/reader_permissions.h"
 
+class QTextLayout;
+
 namespace quorvel {
 
 class DButton;
@@ -96,6 +98,26 @@ class MarkListModel : public QAbstractListModel {
 
  private:
   QList<Entry> _entries;
+};
+
+// What the panel shows while the paper has no marks: a round badge with the
+// highlighter, a title, and a centred hint in which the note key is set in
+// the monospace face.
+class NothingMarkedView : public KitWidget {
+  Q_OBJECT
+ public:
+  explicit NothingMarkedView(QWidget* parent = nullptr);
+  // Title and hint as one plain text.
+  [[nodiscard]] static QString text();
+  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+  [[nodiscard]] int heightForWidth(int width) const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  // Lays the hint out in lines at most `width` wide; answers its height.
+  double layoutHint(QTextLayout& layout, double width) const;
 };
 
 // The painted list with its pinned group header and its rows' hover actions.
@@ -197,12 +219,16 @@ class AnnotationsPanel : public KitWidget {
   MarkListModel* _model = nullptr;
   MarkListView* _list = nullptr;
   TextLabel* _empty = nullptr;
+  NothingMarkedView* _nothingMarked = nullptr;
   TextLabel* _syncText = nullptr;
   DLink* _syncLink = nullptr;
   DButton* _exportButton = nullptr;
   DButton* _draftButton = nullptr;
   QWidget* _buttons = nullptr;
   DMenu* _rowMenu = nullptr;
+  // The row's More button is painted, not a widget: the menu hangs from this
+  // stand-in, set over the button each time the menu opens.
+  QWidget* _rowMenuAnchor = nullptr;
 };
 
 }  // namespace quorvel

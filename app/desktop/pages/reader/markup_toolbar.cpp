@@ -40,27 +40,27 @@ namespace {
 Icon toolIcon(ReaderTool tool) {
   switch (tool) {
     case ReaderTool::select:
-      return icons::fileText;
+      return icons::textCursor;
     case ReaderTool::highlight:
-      return icons::bookmark;
+      return icons::highlighter;
     case ReaderTool::underline:
-      return icons::minus;
+      return icons::underline;
     case ReaderTool::strike:
-      return icons::x;
+      return icons::strikethrough;
     case ReaderTool::note:
       return icons::stickyNote;
     case ReaderTool::pen:
-      return icons::pencil;
+      return icons::penLine;
     case ReaderTool::arrow:
       return icons::arrowUpRight;
     case ReaderTool::ellipse:
-      return icons::loaderCircle;
+      return icons::circle;
     case ReaderTool::area:
-      return icons::squareCheck;
+      return icons::squareDashed;
     case ReaderTool::eraser:
-      return icons::trash2;
+      return icons::eraser;
   }
-  return icons::fileText;
+  return icons::textCursor;
 }
 
 QWidget* divider(QWidget* parent, int height = 18) {
@@ -174,12 +174,12 @@ void MarkupToolbar::rebuild() {
     if (tool == ReaderTool::eraser) wellRow->addWidget(divider(well));
   }
   if (_canAnnotate) {
-    auto* undo = new DIconButton(icons::chevronsLeft, QStringLiteral("Undo (CTRL Z)"), {}, well);
+    auto* undo = new DIconButton(icons::undo2, QStringLiteral("Undo (CTRL Z)"), {}, well);
     if (reader.canUndo())
       undo->setOnPressed([self] {
         if (self && self->_actions.onUndo) self->_actions.onUndo();
       });
-    auto* redo = new DIconButton(icons::chevronsRight, QStringLiteral("Redo (CTRL \u21E7Z)"), {}, well);
+    auto* redo = new DIconButton(icons::redo2, QStringLiteral("Redo (CTRL \u21E7Z)"), {}, well);
     if (reader.canRedo())
       redo->setOnPressed([self] {
         if (self && self->_actions.onRedo) self->_actions.onRedo();
@@ -264,15 +264,16 @@ void MarkupToolbar::rebuild() {
     penRow->addWidget(divider(group));
     for (const PenWidth& width : penWidths()) {
       const int key = width.key;
-      auto* choice = new DButton(QString(), [guarded, key] {
-        if (guarded) guarded->setInkWidth(key);
-      });
-      choice->setParent(group);
-      choice->setTooltip(width.label);
-      choice->setIcon(icons::minus);
-      choice->setHeight(24);
+      ReaderButton::Options options{
+          .look = ReaderButton::Look::bar, .size = 26, .radius = 6, .barHeight = width.width};
+      auto* choice = new ReaderButton(
+          options, width.label,
+          [guarded, key] {
+            if (guarded) guarded->setInkWidth(key);
+          },
+          group);
+      choice->setObjectName(QStringLiteral("reader-pen-width-") + QString::number(key));
       choice->setSelected(reader.inkWidth() == key);
-      choice->setVariant(reader.inkWidth() == key ? DButtonVariant::subtle : DButtonVariant::ghost);
       penRow->addWidget(choice);
     }
     penRow->addWidget(divider(group));

@@ -141,7 +141,9 @@ void ReaderButton::paintEvent(QPaintEvent*) {
       }
       break;
     case Look::bar:
-      if (!_options.label.isEmpty()) {
+      if (_options.barHeight > 0) {
+        if (_selected || isHovered()) fill = t.rowHover;
+      } else if (!_options.label.isEmpty()) {
         fill = (isHovered() || _on) ? t.fillStrong : t.fill;
         ink = t.ink;
       } else if (isHovered()) {
@@ -174,6 +176,12 @@ void ReaderButton::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(*_options.dot);
     painter.drawEllipse(dot);
+  }
+  if (_options.barHeight > 0) {
+    const double h = _options.barHeight;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(_selected ? t.accentHover : t.inkTertiary);
+    painter.drawRoundedRect(QRectF(width() / 2.0 - 8, height() / 2.0 - h / 2, 16, h), h / 2, h / 2);
   }
   if (_options.icon) {
     const double s = _options.label.isEmpty() ? _options.iconSize

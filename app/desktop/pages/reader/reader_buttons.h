@@ -35,6 +35,9 @@ class ReaderButton : public KitWidget {
     std::optional<QColor> dot;
     double dotSize = 16;
     bool ringed = false;
+    // A bar 16 wide and this high in place of the icon (the pen widths): in
+    // the accent while selected, else in muted ink.
+    double barHeight = 0;
     QString label;  // a text after the icon; widens the button
     bool toggle = false;
     bool accent = false;

@@ -571,7 +571,7 @@ void ReaderPage::rebuildBody() {
     };
     // "Resolve" and the device count open the sync pill's details.
     callbacks.onSyncDetails = [self] {
-      if (self && self->_syncPopover) self->_syncPopover->open();
+      if (self && self->_syncPill) self->_syncPill->openDetails();
     };
     _panel = _panelFactory(_body, reader, std::move(callbacks));
     if (_panel) {

@@ -692,6 +692,29 @@ TEST_P(ReaderPageScreens, RailDocumentAndPanelSideBySide) {
       << "the toolbar's groups are not cut off";
   EXPECT_GE(page->header()->height(), page->header()->minimumSizeHint().height());
 
+  // The pen bar: three widths, each drawn as a bar of its own thickness; a
+  // tap picks one.
+  // (The groups made before a change go at the next turn of the loop.)
+  const auto shownWidth = [&](int key) -> ReaderButton* {
+    for (auto* button :
+         page->toolbar()->findChildren<ReaderButton*>(QStringLiteral("reader-pen-width-%1").arg(key)))
+      if (button->isVisibleTo(page->toolbar())) return button;
+    return nullptr;
+  };
+  reader().setTool(ReaderTool::pen);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(shownWidth(1) && shownWidth(2) && shownWidth(3));
+  shownWidth(3)->press();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(reader().inkWidth(), 3);
+  ASSERT_TRUE(shownWidth(3));
+  EXPECT_TRUE(shownWidth(3)->selected());
+  EXPECT_FALSE(shownWidth(2)->selected());
+  test::saveScreen(page->toolbar(),
+                   QStringLiteral("reader_toolbar_pen_%1_%2").arg(width).arg(dark ? "dark" : "light"));
+  reader().setTool(ReaderTool::select);
+  QCoreApplication::processEvents();
+
   // Every label of the rail is drawn whole: its text fits the rect it is
   // drawn in, and that rect lies inside its button.
   int labels = 0;

@@ -2,6 +2,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "design/kit_test_support.h"
@@ -174,6 +176,35 @@ TEST_F(ReaderPanelsTest, RowMenusOfferOnlyWhatTheUserMayDo) {
 
 // ---- The panel ----------------------------------------------------------------------------
 
+// The row's menu hangs under the row's More button, its right edge on the
+// button's, so it opens over the panel and never from the list's corner.
+TEST_F(ReaderPanelsTest, TheRowMenuOpensUnderItsMoreButton) {
+  putMark("a", mine({{"quote", "First passage"}}));
+  putMark("b", mine({{"page", 2}, {"quote", "Second passage"}}));
+  open();
+  AnnotationsPanel panel(*controller, ReaderPermissions::all(), services(), {}, window.get());
+  panel.setGeometry(1200 - 376, 0, 376, 700);
+  panel.show();
+  QCoreApplication::processEvents();
+  MarkListView* list = panel.list();
+  QString key;
+  for (const auto& entry : list->marks()->entries())
+    if (!entry.header && entry.row.mark.id() == u"b") key = entry.key;
+  ASSERT_FALSE(key.isEmpty());
+  const QRect button = list->moreButtonRect(key);
+  ASSERT_TRUE(button.isValid());
+  QTest::mouseMove(list->viewport(), button.center());
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, button.center());
+  DMenuPanel* menu = nullptr;
+  ASSERT_TRUE(
+      test::waitUntil([&] { return (menu = window->findChild<DMenuPanel*>()) && menu->isVisible(); }));
+  const QRect onWindow(list->viewport()->mapTo(window.get(), button.topLeft()), button.size());
+  const QRect shown(menu->mapTo(window.get(), QPoint(0, 0)), menu->size());
+  EXPECT_NEAR(shown.top(), onWindow.bottom() + 1, 8) << "right under the button";
+  EXPECT_EQ(shown.right(), onWindow.right()) << "its right edge on the button's";
+  EXPECT_TRUE(window->rect().contains(shown));
+}
+
 TEST_F(ReaderPanelsTest, PanelListsHundredsOfMarksWithoutAWidgetPerRow) {
   for (int i = 0; i < 300; ++i)
     putMark(QStringLiteral("m%1").arg(i),
@@ -201,9 +232,11 @@ TEST_F(ReaderPanelsTest, TheEmptyListTextTakesThePanelsWidth) {
   panel.show();
   panel.resize(376, 700);
   QCoreApplication::processEvents();
-  auto* empty = panel.findChild<TextLabel*>("reader-annotations-empty");
+  auto* empty = panel.findChild<NothingMarkedView*>("reader-annotations-nothing-marked");
   ASSERT_TRUE(empty);
   ASSERT_TRUE(panel.emptyText().startsWith("Nothing marked yet"));
+  EXPECT_TRUE(empty->isVisibleTo(&panel));
+  EXPECT_GT(empty->heightForWidth(180), empty->heightForWidth(300)) << "the hint wraps in a narrower column";
   EXPECT_EQ(empty->width(), std::min(300, panel.list()->viewport()->width() - 32));
   EXPECT_GE(empty->height(), empty->heightForWidth(empty->width())) << "the text is drawn whole";
 }
@@ -438,8 +471,9 @@ TEST_F(ReaderPanelsTest, AnotherMembersMarkIsReadOnly) {
 
 // ---- Sync pill -----------------------------------------------------------------------------
 
-// The devices are asked for as the panel opens; their answer comes after it
-// opened, and the open panel shows them (and a second opening is not needed).
+// The devices are asked for as the panel opens, whether from the pill or the
+// panel foot's link; their answer comes after it opened, and the open panel
+// shows them (and a second opening is not needed).
 TEST_F(ReaderPanelsTest, TheOpenSyncPanelShowsDevicesThatAnswerAfterItOpened) {
   test::FixtureReply devices = test::FixtureReply::json(
       200, R"([{"id":"d1","name":"Ada's laptop","kind":"laptop","current":true},)"
@@ -450,8 +484,6 @@ TEST_F(ReaderPanelsTest, TheOpenSyncPanelShowsDevicesThatAnswerAfterItOpened) {
   ChromePopoverController controls;
   auto* pill = new ReaderSyncPill(*controller, *app, toasts, controls, window.get());
   pill->show();
-  QTest::mouseClick(pill, Qt::LeftButton, {}, pill->rect().center());
-  ASSERT_TRUE(pill->popover()->isOpen());
   const auto shownNames = [&] {
     QStringList names;
     if (!pill->popover()->panel()) return names;
@@ -459,12 +491,23 @@ TEST_F(ReaderPanelsTest, TheOpenSyncPanelShowsDevicesThatAnswerAfterItOpened) {
       if (label->isVisibleTo(pill->popover()->panel())) names << label->text();
     return names;
   };
-  EXPECT_FALSE(shownNames().contains("Ada's laptop")) << "not answered yet";
-  ASSERT_TRUE(test::waitUntil([&] { return shownNames().contains("Ada's laptop"); }))
-      << shownNames().join(", ").toStdString();
-  EXPECT_TRUE(shownNames().contains("Reading tablet"));
-  EXPECT_EQ(shownNames().count("Ada's laptop"), 1) << "the earlier content is gone";
-  pill->popover()->close();
+  const std::pair<const char*, std::function<void()>> openers[] = {
+      {"the pill", [&] { QTest::mouseClick(pill, Qt::LeftButton, {}, pill->rect().center()); }},
+      {"the foot link", [&] { pill->openDetails(); }},
+  };
+  for (const auto& [name, opener] : openers) {
+    SCOPED_TRACE(name);
+    settle();
+    const size_t asked = service.requestsTo(api("/annotations/devices")).size();
+    opener();
+    ASSERT_TRUE(pill->popover()->isOpen());
+    ASSERT_TRUE(test::waitUntil([&] { return shownNames().contains("Ada's laptop"); }))
+        << shownNames().join(", ").toStdString();
+    EXPECT_TRUE(shownNames().contains("Reading tablet"));
+    EXPECT_EQ(shownNames().count("Ada's laptop"), 1) << "the earlier content is gone";
+    EXPECT_EQ(service.requestsTo(api("/annotations/devices")).size(), asked + 1) << "asked again";
+    pill->popover()->close();
+  }
 }
 
 // ---- Export dialog ------------------------------------------------------------------------

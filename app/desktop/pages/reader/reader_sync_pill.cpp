@@ -166,7 +166,16 @@ void ReaderSyncPill::paintEvent(QPaintEvent*) {
 
 void ReaderSyncPill::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !_reader) return;
-  if (!_popover->isOpen()) startDetached(_reader->loadDevices());
+  if (_popover->isOpen()) {
+    _popover->toggle();
+  } else {
+    openDetails();
+  }
+}
+
+void ReaderSyncPill::openDetails() {
+  if (!_reader || _popover->isOpen()) return;
+  startDetached(_reader->loadDevices());
   _popover->toggle();
 }
 

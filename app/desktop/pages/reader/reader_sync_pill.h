@@ -52,6 +52,9 @@ class ReaderSyncPill : public KitWidget {
   ~ReaderSyncPill() override;
 
   void refresh();
+  // Opens the panel (when it is not open already) with the devices asked
+  // for again, so it shows where the marks stand now.
+  void openDetails();
   [[nodiscard]] const ReaderSyncView& view() const { return _view; }
   [[nodiscard]] ChromePopover* popover() const { return _popover; }
   void setOnSettings(std::function<void()> onSettings) { _onSettings = std::move(onSettings); }

@@ -47,8 +47,8 @@ SelectionToolbar::SelectionToolbar(const ReaderController& reader, SelectionTool
     }
     row->addWidget(barDivider(this));
     add({.icon = icons::stickyNote}, QStringLiteral("Add a note"), actions.onNote);
-    add({.icon = icons::minus}, QStringLiteral("Underline"), actions.onUnderline);
-    add({.icon = icons::x}, QStringLiteral("Strike out"), actions.onStrike);
+    add({.icon = icons::underline}, QStringLiteral("Underline"), actions.onUnderline);
+    add({.icon = icons::strikethrough}, QStringLiteral("Strike out"), actions.onStrike);
   }
   add({.icon = icons::copy}, QStringLiteral("Copy the passage"), actions.onCopy);
   if (rights.comment && rights.online) {
