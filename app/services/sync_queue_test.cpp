@@ -523,7 +523,7 @@ TEST_F(SyncQueueTest, ALargeCaptureIsUploadedWithoutHoldingItInMemory) {
 
   const auto uploads = service.requestsTo(api("/projects/p1/papers/upload"));
   ASSERT_EQ(uploads.size(), 1u);
-  EXPECT_GT(uploads[0].bodySize, std::size_t(size));
+  EXPECT_EQ(uploads[0].bodySize, std::size_t(size)) << "the whole file arrived";
   EXPECT_TRUE(rows().isEmpty());
   EXPECT_LT(peak - base, qint64(32) << 20)
       << "the upload grew memory by " << (peak - base) / (1 << 20) << " MiB";
