@@ -113,13 +113,18 @@ QList<SourceToken> tokenizeLine(WritingFormat format, QStringView line) {
   const QRegularExpression* heading = format == WritingFormat::latex   ? &p.latexHeading
                                       : format == WritingFormat::typst ? &p.typstHeading
                                                                        : nullptr;
-  if (heading && heading->match(code).hasMatch()) {
+  // Each pattern needs a character of its own; a line without it is not
+  // searched (most prose lines hold none of them).
+  const bool backslash = code.contains(u'\\');
+  const bool headingMark = format == WritingFormat::latex ? backslash : code.contains(u'=');
+  if (heading && headingMark && heading->match(code).hasMatch()) {
     tokens.append({0, code.size(), SourceTokenKind::heading});
   } else {
     std::vector<SourceToken> found;
-    if (format == WritingFormat::latex) collectMatches(p.latexCite, code, found);
-    if (format == WritingFormat::typst) collectMatches(p.typstCite, code, found);
-    collectMatches(p.authorYear, code, found);
+    if (format == WritingFormat::latex && backslash) collectMatches(p.latexCite, code, found);
+    if (format == WritingFormat::typst && (code.contains(u'@') || code.contains(u'#')))
+      collectMatches(p.typstCite, code, found);
+    if (code.contains(u'(')) collectMatches(p.authorYear, code, found);
     std::stable_sort(found.begin(), found.end(),
                      [](const SourceToken& a, const SourceToken& b) { return a.start < b.start; });
     // Of overlapping matches the one starting first wins, so a citation
@@ -227,10 +232,10 @@ qsizetype countWords(WritingFormat format, QStringView source) {
       from = token.end;
     }
     prose += line.mid(from);
-    if (format == WritingFormat::latex) {
+    if (format == WritingFormat::latex && prose.contains(u'\\')) {
       prose.replace(p.latexStructure, QStringLiteral(" "));
       prose.replace(p.latexCommand, QStringLiteral(" "));
-    } else if (format == WritingFormat::typst) {
+    } else if (format == WritingFormat::typst && prose.contains(u'#')) {
       prose.replace(p.typstCall, QStringLiteral(" "));
     }
     total += countMatches(p.word, prose);
