@@ -1,10 +1,11 @@
 // Compiles of the open writing and the PDF they made, the automatic compile
 // after live saves, the outline, the uncited claims and exports.
 
+#include <algorithm>
+
 #include "data/api/quorvel_api.h"
 #include "data/api/writing_api.h"
 #include "data/api_exception.h"
-#include <algorithm>
 #include "data/async/owner_guard.h"
 #include "features/writing/writing_assistant_port.h"
 #include "features/writing/writing_controller.h"
@@ -112,9 +113,13 @@ QCoro::Task<> WritingController::refreshCompile() {
     auto latest = co_await awaitFor(guard, _api.writing.latestCompile(requestId));
     if (!latest || !writingIsOpen(writingId)) co_return;
     latest->rethrowIfFailed();
+    // Recovery events ask every minute: an answer that changed nothing
+    // tells nobody.
+    const bool changed = _compileError || _compileStatus.has_value() != latest->value().has_value() ||
+                         (_compileStatus && !sameJson(_compileStatus->raw(), latest->value()->raw()));
     _compileStatus = latest->value();
     _compileError.reset();
-    notify();
+    if (changed) notify();
     scheduleCompilePoll();
     const std::optional<CompileStatus>& status = latest->value();
     if (status && status->succeeded() && status->hasPdf() && status->hasId() &&
@@ -195,9 +200,10 @@ QCoro::Task<> WritingController::refreshClaims() {
     co_return;
   }
   if (!writingIsOpen(writingId)) co_return;
-  const bool same = _claims.size() == claims->value().size() &&
-                    std::equal(_claims.cbegin(), _claims.cend(), claims->value().cbegin(),
-                               [](const UncitedClaim& a, const UncitedClaim& b) { return sameJson(a.raw(), b.raw()); });
+  const bool same =
+      _claims.size() == claims->value().size() &&
+      std::equal(_claims.cbegin(), _claims.cend(), claims->value().cbegin(),
+                 [](const UncitedClaim& a, const UncitedClaim& b) { return sameJson(a.raw(), b.raw()); });
   if (same) co_return;
   _claims = std::move(claims->value());
   notify();

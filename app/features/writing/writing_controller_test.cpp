@@ -120,6 +120,17 @@ class WritingControllerTest : public test::ServiceTest, public test::AppStack {
     for (const auto& request : service.requestsTo(api(path))) n += request.method == method ? 1 : 0;
     return n;
   }
+  // Opens the writing and lets the refreshes it starts answer.
+  void openThesis() {
+    test::await(controller->open(QStringLiteral("w1")));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+          return count("GET", "/writings/w1/compiles/latest") >= 1 &&
+                 count("GET", "/writings/w1/outline") >= 1 && count("GET", "/projects/p1/discover") >= 1;
+        },
+        5000));
+    for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
+  }
   void event(const char* name, const json& data) {
     emit session->eventArrived(SseEvent{QString::fromUtf8(name), QString::fromStdString(data.dump())});
   }
@@ -323,7 +334,7 @@ TEST_F(WritingControllerTest, AnOpenThatArrivesAfterDisposeChangesNothing) {
 TEST_F(WritingControllerTest, EventsReloadOnlyWhatTheyConcern) {
   // A reader's view: no live session notifies on its own meanwhile.
   makeController(project("viewer"));
-  test::await(controller->open(QStringLiteral("w1")));
+  openThesis();
   const auto gets = [&] { return count("GET", "/writings/w1"); };
   const std::size_t before = gets();
 
@@ -363,7 +374,7 @@ TEST_F(WritingControllerTest, EventsReloadOnlyWhatTheyConcern) {
 // ---- Compile ----------------------------------------------------------------------------------
 
 TEST_F(WritingControllerTest, CompilePollsWhileRunningAndFetchesThePdfOnce) {
-  test::await(controller->open(QStringLiteral("w1")));
+  openThesis();
   service.on("POST", api("/writings/w1/compile"),
              FixtureReply::json(200, R"({"id":"c1","status":"queued"})"));
   service.onSequence("GET", api("/writings/w1/compiles/latest"),
@@ -398,7 +409,7 @@ TEST_F(WritingControllerTest, CompilePollsWhileRunningAndFetchesThePdfOnce) {
 }
 
 TEST_F(WritingControllerTest, AnAnswerThatIsNoPdfKeepsThePreviousOne) {
-  test::await(controller->open(QStringLiteral("w1")));
+  openThesis();
   service.on("GET", api("/writings/w1/compiles/latest"),
              FixtureReply::json(200, R"({"id":"c2","status":"succeeded","has_pdf":true})"));
   service.on("GET", api("/writings/w1/compiles/c2/pdf"), FixtureReply::bytes(200, "%PDF", "application/pdf"));
