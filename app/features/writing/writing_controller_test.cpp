@@ -351,11 +351,14 @@ TEST_F(WritingControllerTest, EventsReloadOnlyWhatTheyConcern) {
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(told, 0);
 
+  // Each tree reload refreshes the outline once.
+  ASSERT_TRUE(test::waitUntil([&] { return count("GET", "/writings/w1/outline") == 2; }, 5000));
   serveDetail(thesis({{"title", "Renamed"}}));
   event("writing", {{"writing_id", "w1"}, {"action", "renamed"}});
   ASSERT_TRUE(
       test::waitUntil([&] { return controller->detail()->title() == QStringLiteral("Renamed"); }, 5000));
   EXPECT_GE(told, 1);
+  ASSERT_TRUE(test::waitUntil([&] { return count("GET", "/writings/w1/outline") == 3; }, 5000));
 
   // A save of the shared editor only refreshes the outline, a second later.
   const std::size_t outlines = count("GET", "/writings/w1/outline");
