@@ -252,6 +252,10 @@ WritingZipImport WritingZipImport::fromJson(JsonPtr json) {
   return WritingZipImport(objectOrEmpty(std::move(json)));
 }
 
+QList<QString> WritingZipImport::imported() const {
+  return WritingZipImportResultWire(_raw).imported().value_or(QList<QString>());
+}
+
 QList<WritingZipImport::Skipped> WritingZipImport::skipped() const {
   QList<Skipped> out;
   const auto entries = WritingZipImportResultWire(_raw).skipped();

@@ -211,6 +211,8 @@ class WritingZipImport {
   static WritingZipImport fromJson(Json json) { return fromJson(shareJson(std::move(json))); }
 
   [[nodiscard]] const JsonPtr& raw() const { return _raw; }
+  // The paths of the entries imported, in the service's order.
+  [[nodiscard]] QList<QString> imported() const;
   [[nodiscard]] QList<Skipped> skipped() const;
 
  private:

@@ -572,6 +572,7 @@ QCoro::Task<bool> WritingCollabSession::savePasses() {
       _error.reset();
       if (_state == CollabState::dirty) scheduleSave();
       notify();
+      if (afterCheckpoint) afterCheckpoint();
       co_return true;
     } catch (...) {
       failure = std::current_exception();

@@ -140,6 +140,9 @@ class WritingCollabSession : public QObject {
   std::function<void(const QList<QList<TextDeltaOp>>&)> onExternal;
   // After a reload reopened the file (the owner tells the user why).
   std::function<void()> onReloaded;
+  // After each snapshot the service stored (the owner compiles and refreshes
+  // what depends on the stored text).
+  std::function<void()> afterCheckpoint;
 
  signals:
   // Something the session shows changed.

@@ -34,6 +34,7 @@
 #include "features/ask/ask_controller.h"
 #include "features/notifications/notification_center.h"
 #include "features/overview/analytics_controller.h"
+#include "features/writing/writing_controller.h"
 #include "fixture_script.h"
 #include "fixture_service.h"
 #include "models/citation_graph.h"
@@ -43,6 +44,7 @@
 #include "models/project_note.h"
 #include "services/auth_service.h"
 #include "services/sync_service.h"
+#include "services/yjs_bridge.h"
 #include "state/announcements/announcements_controller.h"
 #include "state/app_controller.h"
 #include "state/app_host.h"
@@ -794,6 +796,74 @@ TEST_F(DemoScriptTest, TheThesisNotesFollowTheSavesTheClientSends) {
   const ProjectNote made =
       test::await(notes.create(QStringLiteral("demo-thesis"), QStringLiteral("New"), std::nullopt));
   EXPECT_TRUE(test::await(notes.get(made.id())).bodyMd() == "New");
+}
+
+// The writing page's world: the thesis project's four writings open in their
+// modes, and the thesis draft's compile runs from queued to a real PDF while
+// the controller polls it.
+TEST_F(DemoScriptTest, TheThesisWritingsOpenInTheirModesAndCompileToARealPdf) {
+  const std::shared_ptr<AppServices> services = startServices();
+  AppController& app = services->appController();
+  test::await(app.initialize());
+  test::await(app.connect(AuthService::desktopScopes()));
+  ASSERT_TRUE(app.signedIn());
+  const Project thesis = test::await(services->api().projects.get(QStringLiteral("demo-thesis")));
+  ProjectSession session(services->api(), app, thesis, QStringLiteral("demo-thesis"));
+  WritingController writing(services->api(), app, session, []() -> QCoro::Task<std::shared_ptr<YjsBridge>> {
+    QFile bundle(QStringLiteral(QUORVEL_ASSETS_DIR "/js/yjs_bridge.js"));
+    if (!bundle.open(QIODevice::ReadOnly)) throw std::runtime_error("no collaboration bundle");
+    co_return YjsBridge::fromSource(QString::fromUtf8(bundle.readAll()));
+  });
+
+  test::await(writing.open());
+  ASSERT_TRUE(writing.detail()) << writing.error().value_or(QString()).toStdString();
+  QStringList formats;
+  for (const WritingSummary& summary : writing.writings())
+    formats << QString::fromStdString(summary.raw()->value("format", std::string()));
+  EXPECT_EQ(formats, (QStringList{"latex", "typst", "plain", "latex"}));
+  EXPECT_EQ(writing.detail()->id(), QStringLiteral("demo-w-thesis"));
+  EXPECT_EQ(toString(writing.mode()), toString(FileMode::live));
+  EXPECT_TRUE(writing.text().startsWith(QStringLiteral("\\documentclass"))) << writing.text().toStdString();
+  EXPECT_EQ(writing.expanded(), (QStringList{"chapters", "figures"}));
+
+  // Queued at the first look, then running, then done with the PDF.
+  ASSERT_TRUE(test::waitUntil([&] { return writing.compileStatus().has_value(); }, 5000));
+  for (int poll = 0; poll < 2 && !writing.pdf(); ++poll) {
+    clock.advance(WritingController::pollInterval);
+    test::waitUntil(
+        [&] { return writing.pdf().has_value() || writing.compileStatus()->status() != "queued"; }, 5000);
+  }
+  ASSERT_TRUE(test::waitUntil([&] { return writing.pdf().has_value(); }, 5000));
+  EXPECT_TRUE(writing.pdf()->startsWith("%PDF"));
+  EXPECT_GT(PdfDocument::open(*writing.pdf())->pageCount(), 0);
+  test::await(writing.openFile(QStringLiteral("demo-f-methods")));
+  EXPECT_EQ(writing.diagnostics().size(), 1) << "the methods chapter's warning";
+  test::await(writing.refreshOutline());
+  EXPECT_EQ(writing.sections().size(), 5);
+  EXPECT_FALSE(test::await(writing.checkpoints()).isEmpty());
+  EXPECT_FALSE(test::await(writing.versions()).isEmpty());
+
+  test::await(writing.openFile(QStringLiteral("demo-f-bib")));
+  EXPECT_EQ(toString(writing.mode()), toString(FileMode::readOnly)) << "the generated bibliography";
+  test::await(writing.openFile(QStringLiteral("demo-f-figure")));
+  ASSERT_TRUE(writing.image());
+  EXPECT_TRUE(writing.image()->startsWith("\x89PNG"));
+
+  const std::pair<const char*, FileMode> others[] = {{"demo-w-poster", FileMode::live},
+                                                     {"demo-w-notes", FileMode::plain},
+                                                     {"demo-w-archive", FileMode::readOnly}};
+  for (const auto& [id, mode] : others) {
+    test::await(writing.open(QString::fromUtf8(id)));
+    ASSERT_TRUE(writing.detail()) << id;
+    EXPECT_EQ(writing.detail()->id(), QString::fromUtf8(id));
+    EXPECT_EQ(toString(writing.mode()), toString(mode)) << id;
+    EXPECT_FALSE(writing.text().isEmpty()) << id;
+  }
+  EXPECT_TRUE(writing.detail()->readOnly());
+  EXPECT_EQ(writing.fileNotice(), WritingController::readOnlyMessage);
+  writing.dispose();
+  session.dispose();
+  EXPECT_EQ(unscripted(), std::set<std::string>());
 }
 
 }  // namespace

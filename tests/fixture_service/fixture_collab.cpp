@@ -26,6 +26,18 @@ void FixtureCollab::install(FixtureService& service, const std::string& apiBase)
   service.onRequest("PUT", filePath, [this](const RecordedRequest& request) { return file(request); });
 }
 
+void FixtureCollab::serve(const std::shared_ptr<FixtureCollab>& collab, FixtureService& service,
+                          const std::string& apiBase) {
+  const auto kept = collab;
+  service.onRequest("GET", collab->path(apiBase),
+                    [kept](const RecordedRequest& request) { return kept->read(request); });
+  service.onRequest("POST", collab->path(apiBase),
+                    [kept](const RecordedRequest& request) { return kept->post(request); });
+  const std::string filePath = apiBase + "/writings/" + collab->_writingId + "/files/" + collab->_fileId;
+  service.onRequest("GET", filePath, [kept](const RecordedRequest& request) { return kept->file(request); });
+  service.onRequest("PUT", filePath, [kept](const RecordedRequest& request) { return kept->file(request); });
+}
+
 void FixtureCollab::fail(const std::string& action, std::vector<FixtureReply> replies) {
   std::lock_guard lock(_mutex);
   auto& queue = _faults[action];

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -34,6 +35,9 @@ class FixtureCollab {
 
   // Serves the file's routes under `apiBase` ("/api/v1").
   void install(FixtureService& service, const std::string& apiBase = "/api/v1");
+  // The same for a store the routes keep alive (a script's kept files).
+  static void serve(const std::shared_ptr<FixtureCollab>& collab, FixtureService& service,
+                    const std::string& apiBase = "/api/v1");
 
   // The next requests of `action` get these replies, in order.
   void fail(const std::string& action, std::vector<FixtureReply> replies);

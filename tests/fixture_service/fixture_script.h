@@ -42,6 +42,9 @@
 // A top-level "note_store": {"projects": {project id: [note records]}} keeps
 // those projects' notes (fixture_notes.h): their listing and creating, and
 // every "/notes/..." route no exact scripted route answers.
+// A top-level "collab_files": [{"writing_id", "file_id", "content"}, ...]
+// keeps the shared co-editing state of those writing files (fixture_collab.h):
+// their collaboration endpoint and the file itself.
 
 #include <nlohmann/json.hpp>
 
@@ -57,6 +60,7 @@
 
 #include "fixture_annotations.h"
 #include "fixture_ask.h"
+#include "fixture_collab.h"
 #include "fixture_discover.h"
 #include "fixture_folder_tree.h"
 #include "fixture_notes.h"
@@ -286,6 +290,15 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       });
       routes.push_back({method, served});
     }
+  }
+  for (const auto& file : script.value("collab_files", nlohmann::json::array())) {
+    const std::string apiBase = file.value("api_base", std::string("/api/v1"));
+    auto collab = std::make_shared<FixtureCollab>(file.at("writing_id").get<std::string>(),
+                                                  file.at("file_id").get<std::string>(),
+                                                  file.value("content", std::string()));
+    FixtureCollab::serve(collab, service, apiBase);
+    routes.push_back({"GET", collab->path(apiBase)});
+    routes.push_back({"POST", collab->path(apiBase)});
   }
   return routes;
 }

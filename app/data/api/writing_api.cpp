@@ -155,6 +155,10 @@ QCoro::Task<WritingFileNode> WritingApi::moveFile(QString writingId, QString fil
                                                           Fields().set("path", newPath).json());
 }
 
+QCoro::Task<> WritingApi::deleteFile(QString writingId, QString fileId) {
+  co_await endpoint::sendOnly(_client, verb::del, filePath(writingId, fileId));
+}
+
 QCoro::Task<Json> WritingApi::replaceFile(QString writingId, QString fileId, QString content,
                                           qint64 baseVersion) {
   co_return co_await endpoint::sendObject(

@@ -72,6 +72,7 @@ class WritingApi {
   QCoro::Task<QByteArray> rawFile(QString writingId, QString fileId);
   QCoro::Task<WritingFileNode> createFile(QString writingId, QString path, WritingFileKind kind);
   QCoro::Task<WritingFileNode> moveFile(QString writingId, QString fileId, QString newPath);
+  QCoro::Task<> deleteFile(QString writingId, QString fileId);
   QCoro::Task<Json> replaceFile(QString writingId, QString fileId, QString content, qint64 baseVersion);
   // The file goes under `name`, or the last component of its path; an empty
   // folder is not sent.
