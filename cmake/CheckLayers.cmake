@@ -72,8 +72,10 @@ set(view_never_allowed
   desktop/pages/library/about_project.cpp
   desktop/pages/paper_detail/paper_content_tabs.cpp)
 
+# Tests, their fixtures and the demo programs (`*_demo.cpp`), which make the
+# service stack themselves as the composition root does.
 function(is_test_source path out)
-  if(path MATCHES "_test\\.cpp$" OR path MATCHES "_test_fixture\\.h$")
+  if(path MATCHES "_test\\.cpp$" OR path MATCHES "_test_fixture\\.h$" OR path MATCHES "_demo\\.cpp$")
     set(${out} TRUE PARENT_SCOPE)
   else()
     set(${out} FALSE PARENT_SCOPE)
