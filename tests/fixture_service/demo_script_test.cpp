@@ -733,7 +733,7 @@ TEST_F(DemoScriptTest, TheThesisComparisonsKeepTheirCellsExportAndRunAnalyses) {
   ASSERT_EQ(compare.comparisons().size(), 2);
   test::await(compare.select(QStringLiteral("cmp-thesis-1")));
   ASSERT_TRUE(compare.current());
-  const ComparisonWorkspace& full = *compare.current();
+  const ComparisonWorkspace full = *compare.current();
   EXPECT_EQ(full.latestByKind().size(), 4) << "every kind has a result";
   const auto table = full.latestTable();
   ASSERT_TRUE(table && table->result());
@@ -766,7 +766,8 @@ TEST_F(DemoScriptTest, TheThesisComparisonsKeepTheirCellsExportAndRunAnalyses) {
   EXPECT_GE(quotes, 10);
   EXPECT_TRUE(edited && formula);
 
-  test::await(compare.updateCell(table->id(), 3201, QStringLiteral("data"), QStringLiteral("Examples in the manual")));
+  test::await(compare.updateCell(table->id(), 3201, QStringLiteral("data"),
+                                 QStringLiteral("Examples in the manual")));
   test::await(compare.select(QStringLiteral("cmp-thesis-2")));
   test::await(compare.select(QStringLiteral("cmp-thesis-1")));
   const auto row = compare.current()->latestTable()->result()->rows().last();
@@ -777,18 +778,15 @@ TEST_F(DemoScriptTest, TheThesisComparisonsKeepTheirCellsExportAndRunAnalyses) {
   const QByteArray markdown = test::await(compare.exportBytes(QStringLiteral("markdown")));
   EXPECT_TRUE(markdown.contains("| =Bold italic"));
 
-  const AnalysisQuote quote = test::await(compare.quote(full.id(), QStringLiteral("gaps"), true, Json::object()));
+  const AnalysisQuote quote =
+      test::await(compare.quote(full.id(), QStringLiteral("gaps"), true, Json::object()));
   EXPECT_TRUE(quote.canRun());
   EXPECT_EQ(quote.summaryCredits(), 2) << "paper 3201 has no summary yet";
-  AnalysisRunRequest run;
-  run.comparisonId = full.id();
-  run.kind = QStringLiteral("gaps");
-  run.quote = quote;
-  run.rerunId = compare.current()->latestOf(QStringLiteral("gaps"))->id();
+  const AnalysisRunRequest run{full.id(), QStringLiteral("gaps"), Json::object(), quote,
+                               compare.current()->latestOf(QStringLiteral("gaps"))->id()};
   test::await(compare.start(run));
   ASSERT_TRUE(compare.watchedAnalysisId());
-  const std::string events =
-      "/api/v1/analyses/" + compare.watchedAnalysisId()->toStdString() + "/events";
+  const std::string events = "/api/v1/analyses/" + compare.watchedAnalysisId()->toStdString() + "/events";
   ASSERT_TRUE(test::waitUntil([&] { return !compare.watchedAnalysisId(); }, 30000));
   EXPECT_EQ(compare.current()->latestOf(QStringLiteral("gaps"))->status(), "complete");
   EXPECT_GE(service.requestsTo(events).size(), 1u);

@@ -35,7 +35,9 @@ std::string textAt(const json& object, const char* key) {
   return value.is_string() ? value.get<std::string>() : std::string();
 }
 
-bool present(const json& object, const char* key) { return object.contains(key) && !object.at(key).is_null(); }
+bool present(const json& object, const char* key) {
+  return object.contains(key) && !object.at(key).is_null();
+}
 
 std::string firstParam(const RecordedRequest& request, const std::string& key) {
   const auto values = request.paramValues(key);
@@ -76,7 +78,8 @@ std::string markdownField(std::string text) {
 std::vector<std::int64_t> paperIdsOf(const json& comparison) {
   std::vector<std::int64_t> ids;
   for (const json& paper : comparison.value("papers", json::array()))
-    if (paper.contains("id") && paper.at("id").is_number_integer()) ids.push_back(paper.at("id").get<std::int64_t>());
+    if (paper.contains("id") && paper.at("id").is_number_integer())
+      ids.push_back(paper.at("id").get<std::int64_t>());
   return ids;
 }
 
@@ -215,7 +218,8 @@ json FixtureCompare::quoteFor(const json& comparison, const std::string& kind) c
   return quote;
 }
 
-json& FixtureCompare::startRun(json& comparison, const std::string& kind, json parameters, std::int64_t charged) {
+json& FixtureCompare::startRun(json& comparison, const std::string& kind, json parameters,
+                               std::int64_t charged) {
   json run{{"id", "an-new-" + std::to_string(_next++)},
            {"kind", kind},
            {"status", "queued"},
@@ -273,8 +277,8 @@ void FixtureCompare::advance() {
   }
 }
 
-FixtureReply FixtureCompare::comparisonRoute(const std::vector<std::string>& parts, const RecordedRequest& request,
-                                             const json& body) {
+FixtureReply FixtureCompare::comparisonRoute(const std::vector<std::string>& parts,
+                                             const RecordedRequest& request, const json& body) {
   json* comparison = findComparison(parts[1]);
   if (!comparison) return notHere();
   if (parts.size() == 2) {
@@ -309,7 +313,8 @@ FixtureReply FixtureCompare::comparisonRoute(const std::vector<std::string>& par
   if (parts.size() == 3 && parts[2] == "analyses" && request.method == "POST") {
     const std::string kind = body.value("kind", std::string("table"));
     const json quote = quoteFor(*comparison, kind);
-    if (!quote.value("can_run", false)) return refusal(402, quote.value("reason", std::string("Cannot run.")));
+    if (!quote.value("can_run", false))
+      return refusal(402, quote.value("reason", std::string("Cannot run.")));
     const json& run = startRun(*comparison, kind, body.value("parameters", json::object()),
                                quote.value("credits", std::int64_t{0}));
     return FixtureReply::json(200, run.dump());
@@ -317,15 +322,16 @@ FixtureReply FixtureCompare::comparisonRoute(const std::vector<std::string>& par
   return notHere();
 }
 
-FixtureReply FixtureCompare::analysisRoute(const std::vector<std::string>& parts, const RecordedRequest& request,
-                                           const json& body) {
+FixtureReply FixtureCompare::analysisRoute(const std::vector<std::string>& parts,
+                                           const RecordedRequest& request, const json& body) {
   const auto [analysis, comparison] = findAnalysis(parts[1]);
   if (!analysis) return notHere();
   if (parts[2] == "rerun" && request.method == "POST") {
     const std::string kind = textAt(*analysis, "kind");
     const json parameters = analysis->value("parameters", json::object());
     const json quote = quoteFor(*comparison, kind);
-    if (!quote.value("can_run", false)) return refusal(402, quote.value("reason", std::string("Cannot run.")));
+    if (!quote.value("can_run", false))
+      return refusal(402, quote.value("reason", std::string("Cannot run.")));
     const json& run = startRun(*comparison, kind, parameters, quote.value("credits", std::int64_t{0}));
     return FixtureReply::json(200, run.dump());
   }
@@ -349,7 +355,8 @@ FixtureReply FixtureCompare::analysisRoute(const std::vector<std::string>& parts
   if (parts[2] == "events" && request.method == "GET") {
     // One event now and then one a little after each change of state, held
     // open like the service's stream.
-    std::vector<std::string> chunks{sseEvent("analysis", {{"id", parts[1]}, {"status", textAt(*analysis, "status")}})};
+    std::vector<std::string> chunks{
+        sseEvent("analysis", {{"id", parts[1]}, {"status", textAt(*analysis, "status")}})};
     if (textAt(*analysis, "status") == "queued" || textAt(*analysis, "status") == "running") {
       for (int i = 0; i < 3; ++i) chunks.push_back(sseEvent("analysis", {{"id", parts[1]}}));
     }
@@ -360,7 +367,8 @@ FixtureReply FixtureCompare::analysisRoute(const std::vector<std::string>& parts
   return notHere();
 }
 
-std::string FixtureCompare::exportOf(const json& comparison, const json& analysis, const std::string& format) {
+std::string FixtureCompare::exportOf(const json& comparison, const json& analysis,
+                                     const std::string& format) {
   const json result = analysis.value("result", json::object());
   const json columns = result.value("columns", json::array());
   std::map<std::int64_t, std::string> titles;

@@ -49,13 +49,15 @@ ComparisonWorkspace withAnalysis(const ComparisonWorkspace& comparison, const Co
 const QList<KindInfo>& analysisKinds() {
   static const QList<KindInfo> kinds{
       {QStringLiteral("methodology"), QStringLiteral("Methodology"),
-       QStringLiteral("Compare designs, data, methods and evaluation."), QStringLiteral("analysis.methodology")},
+       QStringLiteral("Compare designs, data, methods and evaluation."),
+       QStringLiteral("analysis.methodology")},
       {QStringLiteral("table"), QStringLiteral("Evidence table"),
        QStringLiteral("Editable reported facts with quote evidence."), QStringLiteral("analysis.table")},
       {QStringLiteral("gaps"), QStringLiteral("Research gaps"),
        QStringLiteral("Recurring limitations and future-work themes."), QStringLiteral("analysis.gaps")},
       {QStringLiteral("agreements"), QStringLiteral("Claims"),
-       QStringLiteral("Agreements and conflicts with exact quotations."), QStringLiteral("analysis.agreements")},
+       QStringLiteral("Agreements and conflicts with exact quotations."),
+       QStringLiteral("analysis.agreements")},
   };
   return kinds;
 }
@@ -188,7 +190,8 @@ QCoro::Task<> CompareController::change(QString id, std::optional<bool> archived
       next << summary;
       continue;
     }
-    const bool leavesView = archived && ((*archived && _view == kActive) || (!*archived && _view == kArchived));
+    const bool leavesView =
+        archived && ((*archived && _view == kActive) || (!*archived && _view == kArchived));
     if (leavesView) continue;
     Json record = summary.raw() ? *summary.raw() : Json::object();
     if (title) record["title"] = title->toStdString();
@@ -215,7 +218,8 @@ QCoro::Task<> CompareController::change(QString id, std::optional<bool> archived
   updated->rethrowIfFailed();
 }
 
-QCoro::Task<ComparisonWorkspace> CompareController::create(QList<qint64> paperIds, std::optional<QString> title) {
+QCoro::Task<ComparisonWorkspace> CompareController::create(QList<qint64> paperIds,
+                                                           std::optional<QString> title) {
   const OwnerGuard guard(this);
   ComparisonWorkspace made = co_await logged(_api.compare.create(projectId(), paperIds, title));
   if (!guard) co_return made;
@@ -237,7 +241,8 @@ QCoro::Task<SavedDraft> CompareController::saveDraft(QStringList kinds, QList<qi
   SavedDraft saved{co_await create(std::move(paperIds), std::move(title)), {}};
   for (const QString& kind : kinds) {
     if (!guard) controllerGone();
-    AnalysisQuote quote = co_await logged(_api.compare.quote(saved.comparison.id(), kind, Json::object(), false));
+    AnalysisQuote quote =
+        co_await logged(_api.compare.quote(saved.comparison.id(), kind, Json::object(), false));
     saved.quotes.append(KindQuote{kind, std::move(quote)});
   }
   co_return saved;
@@ -277,8 +282,9 @@ QCoro::Task<> CompareController::start(AnalysisRunRequest request) {
   notify();
   const OwnerGuard guard(this);
   const qint64 credits = request.quote.credits();
-  auto run = request.rerunId ? _api.compare.rerun(*request.rerunId, credits)
-                             : _api.compare.run(request.comparisonId, request.kind, credits, request.parameters);
+  auto run = request.rerunId
+                 ? _api.compare.rerun(*request.rerunId, credits)
+                 : _api.compare.run(request.comparisonId, request.kind, credits, request.parameters);
   Outcome<ComparativeAnalysis> started = co_await capture(logged(std::move(run)));
   if (!guard) co_return;
   if (!started.ok()) {
@@ -321,7 +327,8 @@ QCoro::Task<QList<KindFailure>> CompareController::runQuoted(QString comparisonI
 
 // ---- cell corrections ----------------------------------------------------------------------
 
-QCoro::Task<> CompareController::updateCell(QString analysisId, qint64 row, QString columnKey, QString value) {
+QCoro::Task<> CompareController::updateCell(QString analysisId, qint64 row, QString columnKey,
+                                            QString value) {
   const OwnerGuard guard(this);
   // The writes of one analysis go out in the order they were made: each
   // answer is the whole analysis, so two writes answered out of order would

@@ -126,7 +126,8 @@ class CompareController : public ChangeNotifier {
   QCoro::Task<> remove(QString id);
   // Pin, archive or restore, rename: shown at once, put back when refused.
   QCoro::Task<> change(QString id, std::optional<bool> archived = std::nullopt,
-                       std::optional<bool> pinned = std::nullopt, std::optional<QString> title = std::nullopt);
+                       std::optional<bool> pinned = std::nullopt,
+                       std::optional<QString> title = std::nullopt);
   QCoro::Task<ComparisonWorkspace> create(QList<qint64> paperIds, std::optional<QString> title);
   // Creates the comparison, then quotes each kind for it, one after another.
   QCoro::Task<SavedDraft> saveDraft(QStringList kinds, QList<qint64> paperIds, std::optional<QString> title);

@@ -76,7 +76,8 @@ class CompareControllerTest : public test::ServiceTest, public test::AppStack {
 
   std::size_t requestsTo(const std::string& path) const { return service.requestsTo(api(path)).size(); }
   void serve(const json& body) {
-    service.on("GET", api("/comparisons/" + body.at("id").get<std::string>()), FixtureReply::json(200, body.dump()));
+    service.on("GET", api("/comparisons/" + body.at("id").get<std::string>()),
+               FixtureReply::json(200, body.dump()));
   }
   void open(const std::string& id) {
     test::await(compare->select(QString::fromStdString(id)));
@@ -264,8 +265,8 @@ TEST_F(CompareControllerTest, SaveDraftQuotesKindAfterKindAndRunQuotedGoesOnAfte
     EXPECT_EQ(body.at("force"), false);
     return FixtureReply::json(200, json({{"credits", 4}, {"can_run", true}}).dump());
   });
-  const SavedDraft saved = test::await(compare->saveDraft({"methodology", "table", "agreements"}, {2001, 2002},
-                                                          QStringLiteral("Draft")));
+  const SavedDraft saved = test::await(
+      compare->saveDraft({"methodology", "table", "agreements"}, {2001, 2002}, QStringLiteral("Draft")));
   EXPECT_EQ(saved.comparison.id(), QStringLiteral("c5"));
   ASSERT_EQ(saved.quotes.size(), 3);
   EXPECT_EQ(saved.quotes[1].kind, QStringLiteral("table"));
@@ -293,11 +294,9 @@ TEST_F(CompareControllerTest, AQuoteWithoutCreditsRunsWithZero) {
   open("c1");
   service.on("POST", api("/comparisons/c1/analyses"),
              FixtureReply::json(200, analysis("r1", "gaps", "queued").dump()));
-  AnalysisRunRequest request;
-  request.comparisonId = QStringLiteral("c1");
-  request.kind = QStringLiteral("gaps");
-  request.parameters = Json{{"check_external", true}};
-  request.quote = AnalysisQuote::fromJson(Json{{"can_run", true}});
+  const AnalysisRunRequest request{QStringLiteral("c1"), QStringLiteral("gaps"),
+                                   Json{{"check_external", true}},
+                                   AnalysisQuote::fromJson(Json{{"can_run", true}}), std::nullopt};
   test::await(compare->start(request));
   const auto sent = service.requestsTo(api("/comparisons/c1/analyses"));
   ASSERT_EQ(sent.size(), 1u);
@@ -321,15 +320,15 @@ class CompareWatchTest : public CompareControllerTest {
 TEST_F(CompareWatchTest, FollowsTwoRunsEndingOneAfterAnother) {
   service.onSequence(
       "GET", api("/comparisons/c1"),
-      {FixtureReply::json(200, comparison("c1", {analysis("a1", "table", "running"),
-                                                 analysis("a2", "gaps", "queued")})
-                                   .dump()),
-       FixtureReply::json(200, comparison("c1", {analysis("a1", "table", "complete"),
-                                                 analysis("a2", "gaps", "running")})
-                                   .dump()),
-       FixtureReply::json(200, comparison("c1", {analysis("a1", "table", "complete"),
-                                                 analysis("a2", "gaps", "complete")})
-                                   .dump())});
+      {FixtureReply::json(
+           200,
+           comparison("c1", {analysis("a1", "table", "running"), analysis("a2", "gaps", "queued")}).dump()),
+       FixtureReply::json(
+           200,
+           comparison("c1", {analysis("a1", "table", "complete"), analysis("a2", "gaps", "running")}).dump()),
+       FixtureReply::json(
+           200, comparison("c1", {analysis("a1", "table", "complete"), analysis("a2", "gaps", "complete")})
+                    .dump())});
   open("c1");
   EXPECT_EQ(compare->watchedAnalysisId(), QStringLiteral("a1"));
   ASSERT_TRUE(test::waitUntil([&] { return requestsTo("/analyses/a1/events") == 1; }));
@@ -380,7 +379,6 @@ TEST_F(CompareWatchTest, OnlyAnalysisEventsFetch) {
   ASSERT_TRUE(test::waitUntil([&] { return requestsTo("/analyses/a1/events") == 1; }));
   test::waitUntil([] { return false; }, 200);
   EXPECT_EQ(requestsTo("/comparisons/c1"), 1u);
-
 }
 
 TEST_F(CompareWatchTest, AnAnalysisEventFetchesWithoutWaitingForTheTimer) {
@@ -456,7 +454,8 @@ class CellStore {
 };
 
 TEST_F(CompareControllerTest, TwoCellWritesOfOneAnalysisGoOutInTurn) {
-  auto store = std::make_shared<CellStore>(json{{"task", {{"value", "old task"}}}, {"data", {{"value", "old"}}}});
+  auto store =
+      std::make_shared<CellStore>(json{{"task", {{"value", "old task"}}}, {"data", {{"value", "old"}}}});
   service.on("GET", api("/comparisons/c1"), FixtureReply::json(200, store->snapshot().dump()));
   open("c1");
   // The first write is answered slowly: sent side by side, its answer (which
@@ -494,8 +493,9 @@ TEST_F(CompareControllerTest, AFetchSentBeforeAWriteWasAnsweredDoesNotPutTheOldT
 }
 
 TEST_F(CompareControllerTest, AFailedCellWriteChangesNothingAndReachesTheCaller) {
-  service.on("GET", api("/comparisons/c1"),
-             FixtureReply::json(200, comparison("c1", {tableAnalysis("t1", {{"task", {{"value", "x"}}}})}).dump()));
+  service.on(
+      "GET", api("/comparisons/c1"),
+      FixtureReply::json(200, comparison("c1", {tableAnalysis("t1", {{"task", {{"value", "x"}}}})}).dump()));
   open("c1");
   service.on("PATCH", api("/analyses/t1/cells/2001/task"),
              FixtureReply::json(500, R"({"error": {"code": "internal", "message": "Broken"}})"));

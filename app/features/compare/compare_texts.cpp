@@ -2,22 +2,26 @@
 
 namespace quorvel {
 
-qint64 draftKindCost(const std::optional<CreditCatalogue>& catalogue, const QString& kindId, qint64 paperCount) {
+qint64 draftKindCost(const std::optional<CreditCatalogue>& catalogue, const QString& kindId,
+                     qint64 paperCount) {
   if (!catalogue) return 0;
   const std::optional<ActionPrice> price = catalogue->actionPrice(kindInfo(kindId).actionKey);
   if (!price) return 0;
   return price->unit == u"paper_batch" ? price->credits * paperCount : price->credits;
 }
 
-qint64 draftTotal(const std::optional<CreditCatalogue>& catalogue, const QStringList& kindIds, qint64 paperCount) {
+qint64 draftTotal(const std::optional<CreditCatalogue>& catalogue, const QStringList& kindIds,
+                  qint64 paperCount) {
   qint64 total = 0;
   for (const QString& kind : kindIds) total += draftKindCost(catalogue, kind, paperCount);
   return total;
 }
 
 QString draftSummary(qint64 analysisCount, qint64 paperCount) {
-  const QString analyses = QStringLiteral("%1 %2").arg(analysisCount).arg(
-      analysisCount == 1 ? QStringLiteral("ANALYSIS") : QStringLiteral("ANALYSES"));
+  const QString analyses =
+      QStringLiteral("%1 %2")
+          .arg(analysisCount)
+          .arg(analysisCount == 1 ? QStringLiteral("ANALYSIS") : QStringLiteral("ANALYSES"));
   const QString papers =
       paperCount < 2 ? QStringLiteral("NO PAPERS YET") : QStringLiteral("%1 PAPERS").arg(paperCount);
   return analyses + QStringLiteral(" · ") + papers;
@@ -30,8 +34,7 @@ std::optional<QString> draftTitle(const QStringList& titles) {
     if (!first.isEmpty()) break;
   }
   if (first.isEmpty()) return std::nullopt;
-  const QString suffix =
-      titles.size() <= 1 ? QString() : QStringLiteral(" + %1 more").arg(titles.size() - 1);
+  const QString suffix = titles.size() <= 1 ? QString() : QStringLiteral(" + %1 more").arg(titles.size() - 1);
   const qsizetype limit = 120 - suffix.size();
   if (first.size() > limit) {
     // Cut so the ellipsis still fits; a cut that ends in blanks loses them.
@@ -81,7 +84,9 @@ QString reviewRunLabel(const QList<KindQuote>& quotes) {
 std::optional<QString> quoteSummarizeLine(const AnalysisQuote& quote) {
   if (quote.summaryCredits() <= 0) return std::nullopt;
   const qsizetype count = quote.missingSummaryPaperIds().size();
-  return QStringLiteral("Summarize %1 paper%2 first").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
+  return QStringLiteral("Summarize %1 paper%2 first")
+      .arg(count)
+      .arg(count == 1 ? QString() : QStringLiteral("s"));
 }
 
 QString quoteRunLabel(const AnalysisQuote& quote, bool rerun) {

@@ -19,8 +19,10 @@ namespace quorvel {
 // The catalogue's price of one kind for a comparison of `paperCount` papers:
 // a "paper_batch" price counts once per paper, any other once; 0 without a
 // catalogue or a price.
-qint64 draftKindCost(const std::optional<CreditCatalogue>& catalogue, const QString& kindId, qint64 paperCount);
-qint64 draftTotal(const std::optional<CreditCatalogue>& catalogue, const QStringList& kindIds, qint64 paperCount);
+qint64 draftKindCost(const std::optional<CreditCatalogue>& catalogue, const QString& kindId,
+                     qint64 paperCount);
+qint64 draftTotal(const std::optional<CreditCatalogue>& catalogue, const QStringList& kindIds,
+                  qint64 paperCount);
 // "3 ANALYSES · 4 PAPERS"; fewer than two papers read "NO PAPERS YET".
 QString draftSummary(qint64 analysisCount, qint64 paperCount);
 // The first title with " + N more" for the other papers, at most 120

@@ -23,7 +23,7 @@ TEST(DraftCostTest, PricesByUnitAndPaperCount) {
     qint64 papers;
     qint64 cost;
   } cases[] = {
-      {catalogue, "methodology", 4, 12},  {catalogue, "table", 4, 3},   {catalogue, "gaps", 4, 2},
+      {catalogue, "methodology", 4, 12},  {catalogue, "table", 4, 3},    {catalogue, "gaps", 4, 2},
       {catalogue, "agreements", 4, 0},    {catalogue, "unknown", 4, 12}, {std::nullopt, "table", 4, 0},
       {catalogueOf("{}"), "table", 4, 0},
   };
@@ -90,10 +90,10 @@ TEST(QuoteTextTest, LinesAndLabels) {
   } cases[] = {
       {R"({"credits": 0})", false, "Run analysis", std::nullopt},
       {R"({})", true, "Rerun", std::nullopt},
-      {R"({"credits": 9, "summary_credits": 4, "missing_summary_paper_ids": [7]})", false, "Run analysis · 9 CR",
-       QStringLiteral("Summarize 1 paper first")},
-      {R"({"credits": 9, "summary_credits": 4, "missing_summary_paper_ids": [7, 8, 9]})", true, "Rerun · 9 CR",
-       QStringLiteral("Summarize 3 papers first")},
+      {R"({"credits": 9, "summary_credits": 4, "missing_summary_paper_ids": [7]})", false,
+       "Run analysis · 9 CR", QStringLiteral("Summarize 1 paper first")},
+      {R"({"credits": 9, "summary_credits": 4, "missing_summary_paper_ids": [7, 8, 9]})", true,
+       "Rerun · 9 CR", QStringLiteral("Summarize 3 papers first")},
       {R"({"credits": 2, "summary_credits": 0, "missing_summary_paper_ids": [7, 8]})", false,
        "Run analysis · 2 CR", std::nullopt},
   };

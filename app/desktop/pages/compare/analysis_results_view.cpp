@@ -1,9 +1,9 @@
 #include "desktop/pages/compare/analysis_results_view.h"
 
 #include <QGridLayout>
-#include <QSet>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include "design/paint.h"
@@ -202,9 +202,11 @@ MethodologyView::MethodologyView(const ComparisonWorkspace& comparison, const Me
     line->addWidget(text(QStringLiteral("Methodology was not reported in the stored summary for "),
                          body(12, &QuorvelTokens::warningInk)));
     for (int i = 0; i < result.missingPaperIds.size(); ++i) {
-      line->addWidget(paperRef(comparison, result.missingPaperIds[i], std::nullopt, onOpenPaper, {}, 500, 12));
+      line->addWidget(
+          paperRef(comparison, result.missingPaperIds[i], std::nullopt, onOpenPaper, {}, 500, 12));
       const bool last = i + 1 == result.missingPaperIds.size();
-      line->addWidget(text(last ? QStringLiteral(".") : QStringLiteral(", "), body(12, &QuorvelTokens::warningInk)));
+      line->addWidget(
+          text(last ? QStringLiteral(".") : QStringLiteral(", "), body(12, &QuorvelTokens::warningInk)));
     }
     inner->addWidget(line);
     column->addWidget(notice);
@@ -223,7 +225,8 @@ MethodologyView::MethodologyView(const ComparisonWorkspace& comparison, const Me
       auto* refs = new WrapRow(8, 4);
       for (const qint64 id : point.paperIds) {
         listed.insert(id);
-        refs->addWidget(paperRef(comparison, id, std::nullopt, onOpenPaper, &QuorvelTokens::success, 400, 11));
+        refs->addWidget(
+            paperRef(comparison, id, std::nullopt, onOpenPaper, &QuorvelTokens::success, 400, 11));
       }
       lines->addWidget(refs);
       inner->addWidget(entry);
@@ -233,8 +236,8 @@ MethodologyView::MethodologyView(const ComparisonWorkspace& comparison, const Me
       auto* entry = new QWidget;
       entry->setObjectName(QStringLiteral("methodology-not-reported"));
       QVBoxLayout* lines = stack(entry, 4);
-      lines->addWidget(text(QStringLiteral("Not reported in supplied summaries."),
-                            body(12, &QuorvelTokens::inkTertiary)));
+      lines->addWidget(
+          text(QStringLiteral("Not reported in supplied summaries."), body(12, &QuorvelTokens::inkTertiary)));
       lines->addWidget(paperRef(comparison, id, std::nullopt, onOpenPaper, {}, 500, 11));
       inner->addWidget(entry);
     }
@@ -259,7 +262,8 @@ void CandidateCard::paintContent(QPainter& painter, bool hovered) {
   const QuorvelTokens& t = tokens();
   paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, hovered ? t.fill : t.surface, t.border);
   const double textWidth = width() - 24 - 20;
-  paintText(painter, QRectF(12, 9, textWidth, 18), _title, type().sans(13, {.weight = 500}), {Qt::AlignLeft, 1, false});
+  paintText(painter, QRectF(12, 9, textWidth, 18), _title, type().sans(13, {.weight = 500}),
+            {Qt::AlignLeft, 1, false});
   paintText(painter, QRectF(12, 29, textWidth, 16), _meta, ThreadsType::monoMeta(type(), t.inkTertiary),
             {Qt::AlignLeft, 1, false});
   paintIcon(painter, QRectF(width() - 28, (height() - 14) / 2.0, 14, 14), icons::externalLink, 14,
@@ -274,11 +278,12 @@ GapsView::GapsView(const ComparisonWorkspace& comparison, const GapResult& resul
   auto* caution = new Panel(&QuorvelTokens::fill, QColor(Qt::transparent), 8);
   auto* cautionLayout = new QVBoxLayout(caution);
   cautionLayout->setContentsMargins(12, 10, 12, 10);
-  auto* cautionText = text(result.caution.isEmpty()
-                               ? QStringLiteral("These are leads from the selected papers, not conclusions about "
-                                                "the whole field.")
-                               : result.caution,
-                           body(12, &QuorvelTokens::inkSecondary));
+  auto* cautionText =
+      text(result.caution.isEmpty()
+               ? QStringLiteral("These are leads from the selected papers, not conclusions about "
+                                "the whole field.")
+               : result.caution,
+           body(12, &QuorvelTokens::inkSecondary));
   cautionText->setObjectName(QStringLiteral("gaps-caution"));
   cautionLayout->addWidget(cautionText);
   column->addWidget(caution);
@@ -297,8 +302,9 @@ GapsView::GapsView(const ComparisonWorkspace& comparison, const GapResult& resul
     QVBoxLayout* lines = stack(content, 8);
     lines->addWidget(text(gap.theme, body(14, &QuorvelTokens::ink, 600)));
     lines->addWidget(text(gap.whyItMatters, body(13, &QuorvelTokens::inkSecondary)));
-    lines->addWidget(text(QStringLiteral("Exact limitation sentences from ") + plural(gap.paperCount, QStringLiteral("paper")),
-                          body(11, &QuorvelTokens::inkTertiary)));
+    lines->addWidget(text(
+        QStringLiteral("Exact limitation sentences from ") + plural(gap.paperCount, QStringLiteral("paper")),
+        body(11, &QuorvelTokens::inkTertiary)));
     for (const GapEvidence& evidence : gap.evidence) {
       auto* sentence = new WrapRow(0, 2);
       sentence->addWidget(text(QStringLiteral("“") + evidence.sentence + QStringLiteral("” "), body(13)));
@@ -316,7 +322,8 @@ GapsView::GapsView(const ComparisonWorkspace& comparison, const GapResult& resul
       boxLines->addWidget(status);
       boxLines->addWidget(text(outsideCheckNote(check), body(12, &QuorvelTokens::inkSecondary)));
       if (check.status() != u"unavailable") {
-        for (const ExternalCandidate& candidate : check.results()) boxLines->addWidget(new CandidateCard(candidate, onOpenLink));
+        for (const ExternalCandidate& candidate : check.results())
+          boxLines->addWidget(new CandidateCard(candidate, onOpenLink));
       }
       lines->addSpacing(2);
       lines->addWidget(box);
@@ -356,14 +363,17 @@ AgreementsView::AgreementsView(const ComparisonWorkspace& comparison, const Agre
       lines->setContentsMargins(12, 10, 12, 12);
       auto* top = new QHBoxLayout;
       top->addWidget(paperRef(comparison, claim.paperId, claim.page, onOpenPaper, {}, 500, 11), 1);
-      top->addWidget(new TextLabel(claim.position.toUpper(), [](const QuorvelType& type) {
-        return ThreadsType::monoMeta(type, type.tokens().inkTertiary, 0.04);
-      }), 0, Qt::AlignTop);
+      top->addWidget(new TextLabel(claim.position.toUpper(),
+                                   [](const QuorvelType& type) {
+                                     return ThreadsType::monoMeta(type, type.tokens().inkTertiary, 0.04);
+                                   }),
+                     0, Qt::AlignTop);
       lines->addLayout(top);
       lines->addWidget(text(claim.claim, body(13)));
       QString quote = QStringLiteral("“") + claim.quote + QStringLiteral("”");
       if (claim.page) quote += QStringLiteral(" · p. ") + QString::number(*claim.page);
-      lines->addWidget(new Quoted(&QuorvelTokens::successBorder, 1, 10, text(quote, body(12, &QuorvelTokens::inkSecondary))));
+      lines->addWidget(new Quoted(&QuorvelTokens::successBorder, 1, 10,
+                                  text(quote, body(12, &QuorvelTokens::inkSecondary))));
       lines->addStretch(1);
       claims << card;
     }

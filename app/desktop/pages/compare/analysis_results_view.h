@@ -65,8 +65,7 @@ class ResultGrid : public QWidget {
 // A link to the comparison's paper: its title, or "Paper N" when the
 // comparison has none; live only for a paper that exists and is available.
 PaperLink* paperRef(const ComparisonWorkspace& comparison, qint64 paperId, std::optional<qint64> page,
-                    const OpenPaper& onOpenPaper, ColourRef colour = {}, int weight = 500,
-                    double size = 12);
+                    const OpenPaper& onOpenPaper, ColourRef colour = {}, int weight = 500, double size = 12);
 
 class MethodologyView : public QWidget {
   Q_OBJECT

@@ -66,7 +66,8 @@ QString outsideCheckNote(const ExternalCheck& check) {
   if (check.status() == u"unavailable")
     return QStringLiteral("The outside source was unavailable. This gap remains a lead to verify.");
   if (!check.results().isEmpty())
-    return QStringLiteral("Potentially related newer work to review before treating this as a field-wide gap:");
+    return QStringLiteral(
+        "Potentially related newer work to review before treating this as a field-wide gap:");
   return QStringLiteral("No newer, outside-library candidates were found for “") + check.query() +
          QStringLiteral("”. This is not proof that the gap is novel.");
 }
@@ -89,9 +90,11 @@ bool previousExternalCheck(const std::optional<ComparativeAnalysis>& latest) {
   return found != parameters->end() && found->is_boolean() && found->get<bool>();
 }
 
-RunChoice runChoice(const QString& kind, const std::optional<ComparativeAnalysis>& latest, bool checkExternal) {
+RunChoice runChoice(const QString& kind, const std::optional<ComparativeAnalysis>& latest,
+                    bool checkExternal) {
   RunChoice choice;
-  if (latest && latest->parameters() && latest->parameters()->is_object()) choice.parameters = *latest->parameters();
+  if (latest && latest->parameters() && latest->parameters()->is_object())
+    choice.parameters = *latest->parameters();
   const bool gaps = kind == u"gaps";
   if (gaps) choice.parameters["check_external"] = checkExternal;
   // A changed outside check is another analysis, not the same one again.

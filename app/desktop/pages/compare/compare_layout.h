@@ -30,7 +30,8 @@ double evidenceColumnWidth(double available, int columns);
 int resultColumns(double width, double breakpoint);
 
 // "3 PAPERS · 1 RESULT · SAVED TODAY".
-QString comparisonHeadMeta(const ComparisonWorkspace& workspace, const QDateTime& now = QDateTime::currentDateTime());
+QString comparisonHeadMeta(const ComparisonWorkspace& workspace,
+                           const QDateTime& now = QDateTime::currentDateTime());
 // "SOURCE UNAVAILABLE", "SUMMARY READY", "WILL SUMMARIZE" or "TEXT NEEDED".
 QString readinessLabel(const ComparisonPaper& paper);
 // "Completed today · 9 credits · grounded in the selected papers"; none
@@ -54,6 +55,7 @@ struct RunChoice {
 };
 // The toggle starts from the last run's "check_external".
 bool previousExternalCheck(const std::optional<ComparativeAnalysis>& latest);
-RunChoice runChoice(const QString& kind, const std::optional<ComparativeAnalysis>& latest, bool checkExternal);
+RunChoice runChoice(const QString& kind, const std::optional<ComparativeAnalysis>& latest,
+                    bool checkExternal);
 
 }  // namespace quorvel

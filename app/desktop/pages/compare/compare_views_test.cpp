@@ -11,10 +11,13 @@
 #include "design/quorvel_theme.h"
 #include "desktop/pages/compare/analysis_results_view.h"
 #include "desktop/pages/compare/compare_layout.h"
+#include "desktop/pages/compare/comparison_dialogs.h"
+#include "desktop/pages/compare/comparison_draft_view.h"
 #include "desktop/pages/compare/comparison_view.h"
 #include "desktop/pages/compare/evidence_table.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_controls.h"
+#include "desktop/widgets/d_fields.h"
 #include "features/compare/compare_controller.h"
 #include "state/app_stack_test_fixture.h"
 #include "state/project_session.h"
@@ -34,7 +37,8 @@ TEST(CompareLayoutTest, BreakpointsAndWidths) {
     int tiles;
     int dimensions;
     int claims;
-  } cases[] = {{559, 2, 1, 1}, {560, 4, 1, 1}, {599, 4, 1, 1}, {600, 4, 2, 1}, {639, 4, 2, 1}, {640, 4, 2, 2}};
+  } cases[] = {{559, 2, 1, 1}, {560, 4, 1, 1}, {599, 4, 1, 1},
+               {600, 4, 2, 1}, {639, 4, 2, 1}, {640, 4, 2, 2}};
   for (const Case& c : cases) {
     EXPECT_EQ(tilesPerRow(c.width), c.tiles) << c.width;
     EXPECT_EQ(resultColumns(c.width, 600), c.dimensions) << c.width;
@@ -53,7 +57,9 @@ TEST(CompareLayoutTest, BreakpointsAndWidths) {
   }
 }
 
-ComparisonWorkspace workspaceOf(const json& body) { return ComparisonWorkspace::fromJson(Json::parse(body.dump())); }
+ComparisonWorkspace workspaceOf(const json& body) {
+  return ComparisonWorkspace::fromJson(Json::parse(body.dump()));
+}
 
 TEST(CompareLayoutTest, HeadMetaCountsPapersAndResults) {
   const QDateTime now = QDateTime::currentDateTime();
@@ -61,7 +67,8 @@ TEST(CompareLayoutTest, HeadMetaCountsPapersAndResults) {
                         {"papers", {{{"id", 1}}}},
                         {"updated_at", now.toUTC().toString(Qt::ISODate).toStdString()},
                         {"analyses", {{{"id", "a"}, {"kind", "table"}, {"status", "complete"}}}}};
-  EXPECT_EQ(comparisonHeadMeta(workspaceOf(oneEach), now), QStringLiteral("1 PAPER · 1 RESULT · SAVED TODAY"));
+  EXPECT_EQ(comparisonHeadMeta(workspaceOf(oneEach), now),
+            QStringLiteral("1 PAPER · 1 RESULT · SAVED TODAY"));
   const json none = {{"id", "c"}, {"papers", {{{"id", 1}}, {{"id", 2}}, {{"id", 3}}}}};
   EXPECT_EQ(comparisonHeadMeta(workspaceOf(none), now), QStringLiteral("3 PAPERS · 0 RESULTS · SAVED"));
 }
@@ -75,17 +82,24 @@ TEST(CompareLayoutTest, ReadinessAndOutsideCheckTexts) {
 
   const auto check = [](json body) { return ExternalCheck::fromJson(shareJson(Json::parse(body.dump()))); };
   EXPECT_EQ(outsideCheckStatus(check(json::object())), QStringLiteral("Outside-library check"));
-  EXPECT_EQ(outsideCheckStatus(check({{"status", "ok"}, {"results", {{{"title", "A"}}}}})),
-            QStringLiteral("Outside-library check · 1 newer Semantic Scholar candidate to review · not a novelty verdict"));
-  EXPECT_EQ(outsideCheckStatus(check({{"status", "ok"}})),
-            QStringLiteral("Outside-library check · 0 newer Semantic Scholar candidates to review · not a novelty verdict"));
+  EXPECT_EQ(
+      outsideCheckStatus(check({{"status", "ok"}, {"results", {{{"title", "A"}}}}})),
+      QStringLiteral(
+          "Outside-library check · 1 newer Semantic Scholar candidate to review · not a novelty verdict"));
+  EXPECT_EQ(
+      outsideCheckStatus(check({{"status", "ok"}})),
+      QStringLiteral(
+          "Outside-library check · 0 newer Semantic Scholar candidates to review · not a novelty verdict"));
   EXPECT_EQ(outsideCheckNote(check({{"status", "ok"}, {"query", "units"}})),
-            QStringLiteral("No newer, outside-library candidates were found for “units”. This is not proof that the gap "
-                           "is novel."));
+            QStringLiteral(
+                "No newer, outside-library candidates were found for “units”. This is not proof that the gap "
+                "is novel."));
   EXPECT_EQ(gapNumber(1), QStringLiteral("01"));
   EXPECT_EQ(gapNumber(10), QStringLiteral("10"));
 
-  const auto candidate = [](json body) { return ExternalCandidate::fromJson(shareJson(Json::parse(body.dump()))); };
+  const auto candidate = [](json body) {
+    return ExternalCandidate::fromJson(shareJson(Json::parse(body.dump())));
+  };
   EXPECT_EQ(candidateMeta(candidate({{"authors", {"A", "B", "C"}}, {"year", 2020.7}, {"venue", "CTAN"}})),
             QStringLiteral("A, B · 2020 · CTAN"));
   EXPECT_EQ(candidateMeta(candidate({{"venue", ""}})), QString());
@@ -93,7 +107,8 @@ TEST(CompareLayoutTest, ReadinessAndOutsideCheckTexts) {
 
 TEST(CompareLayoutTest, TheOutsideCheckToggleAsksForANewAnalysisWhenChanged) {
   const auto run = [](json body) { return ComparativeAnalysis::fromJson(Json::parse(body.dump())); };
-  const ComparativeAnalysis checked = run({{"id", "g1"}, {"kind", "gaps"}, {"parameters", {{"check_external", true}}}});
+  const ComparativeAnalysis checked =
+      run({{"id", "g1"}, {"kind", "gaps"}, {"parameters", {{"check_external", true}}}});
   EXPECT_TRUE(previousExternalCheck(checked));
   const RunChoice same = runChoice("gaps", checked, true);
   EXPECT_EQ(same.rerunId, QStringLiteral("g1"));
@@ -103,7 +118,8 @@ TEST(CompareLayoutTest, TheOutsideCheckToggleAsksForANewAnalysisWhenChanged) {
   const RunChoice first = runChoice("table", std::nullopt, false);
   EXPECT_EQ(first.rerunId, std::nullopt);
   EXPECT_EQ(first.parameters, Json::object());
-  const RunChoice table = runChoice("table", run({{"id", "t1"}, {"parameters", {{"columns", json::array()}}}}), true);
+  const RunChoice table =
+      runChoice("table", run({{"id", "t1"}, {"parameters", {{"columns", json::array()}}}}), true);
   EXPECT_EQ(table.rerunId, QStringLiteral("t1"));
   EXPECT_FALSE(table.parameters.contains("check_external"));
 }
@@ -120,8 +136,9 @@ json tableJson(const std::string& taskValue, int columns = 2) {
   }
   cells["task"]["quote"] = "Alphabetic symbols for vectors are boldface italic";
   cells["task"]["page"] = 1;
-  return {{"columns", cols},
-          {"rows", {{{"paper_id", 2001}, {"cells", cells}}, {{"paper_id", 2016}, {"cells", json::object()}}}}};
+  return {
+      {"columns", cols},
+      {"rows", {{{"paper_id", 2001}, {"cells", cells}}, {{"paper_id", 2016}, {"cells", json::object()}}}}};
 }
 
 json comparisonJson(const json& analyses) {
@@ -187,7 +204,10 @@ struct Edit {
 TEST_F(CompareViewsTest, ACellSavesOnlyChangedTrimmedTextAndAFocusedCellKeepsItsText) {
   open({{{"id", "t1"}, {"kind", "table"}, {"status", "complete"}, {"result", tableJson("Symbols")}}});
   QList<Edit> edits;
-  EvidenceTable::Options options{compare->current(), "t1", compare->current()->latestTable()->result(), true,
+  EvidenceTable::Options options{compare->current(),
+                                 "t1",
+                                 compare->current()->latestTable()->result(),
+                                 true,
                                  [&](const QString& a, qint64 p, const QString& k, const QString& v) {
                                    edits.append({a, p, k, v});
                                  },
@@ -236,7 +256,10 @@ TEST_F(CompareViewsTest, ACellSavesOnlyChangedTrimmedTextAndAFocusedCellKeepsIts
 TEST_F(CompareViewsTest, AVisitedCellDoesNotSendBackAValueThatChangedMeanwhile) {
   open({{{"id", "t1"}, {"kind", "table"}, {"status", "complete"}, {"result", tableJson("Old")}}});
   QList<Edit> edits;
-  EvidenceTable::Options options{compare->current(), "t1", compare->current()->latestTable()->result(), true,
+  EvidenceTable::Options options{compare->current(),
+                                 "t1",
+                                 compare->current()->latestTable()->result(),
+                                 true,
                                  [&](const QString& a, qint64 p, const QString& k, const QString& v) {
                                    edits.append({a, p, k, v});
                                  },
@@ -255,8 +278,14 @@ TEST_F(CompareViewsTest, AVisitedCellDoesNotSendBackAValueThatChangedMeanwhile) 
 TEST_F(CompareViewsTest, RowsOfUnavailablePapersAreInertAndEmptyCellsReadNotReported) {
   open({{{"id", "t1"}, {"kind", "table"}, {"status", "complete"}, {"result", tableJson("Symbols")}}});
   QList<std::pair<qint64, std::optional<qint64>>> opened;
-  auto* view = keep(new EvidenceTable({compare->current(), "t1", compare->current()->latestTable()->result(), false,
-                                       {}, [&](qint64 id, std::optional<qint64> page) { opened.append({id, page}); }}));
+  auto* view = keep(new EvidenceTable({compare->current(),
+                                       "t1",
+                                       compare->current()->latestTable()->result(),
+                                       false,
+                                       {},
+                                       [&](qint64 id, std::optional<qint64> page) {
+                                         opened.append({id, page});
+                                       }}));
   settle(view, 900);
   EXPECT_EQ(view->paperLink(0)->shownText(), "isomath");
   EXPECT_EQ(view->paperLink(1)->shownText(), "apxproof · Source unavailable");
@@ -292,7 +321,7 @@ TEST_F(CompareViewsTest, TheToolbarStopsAtTwelveColumnsAndWaitsForAnExport) {
 }
 
 TEST_F(CompareViewsTest, TheViewFollowsTheControllerAndKeepsTheTableOnAnUnchangedTick) {
-  const json table = {{"id", "t1"},        {"kind", "table"},
+  const json table = {{"id", "t1"},           {"kind", "table"},
                       {"status", "complete"}, {"completed_at", "2026-12-10T09:04:00Z"},
                       {"credits_charged", 9}, {"result", tableJson("Symbols")}};
   open({table});
@@ -354,9 +383,11 @@ TEST_F(CompareViewsTest, AQueuedRunDisablesRerunAndAReaderGetsNoRunControls) {
 
 TEST_F(CompareViewsTest, ResultViewsLinkPapersAndMarkWhatIsMissing) {
   const ComparisonWorkspace comparison = workspaceOf(comparisonJson(json::array()));
-  const MethodologyResult methodology = MethodologyResult::fromJson(shareJson(Json::parse(json({
-      {"dimensions", {{{"label", "Design"}, {"points", {{{"text", "A package"}, {"paper_ids", {2001}}}}}}}},
-      {"missing_paper_ids", {2001, 2016, 9}}}).dump())));
+  const MethodologyResult methodology = MethodologyResult::fromJson(shareJson(Json::parse(
+      json({{"dimensions",
+             {{{"label", "Design"}, {"points", {{{"text", "A package"}, {"paper_ids", {2001}}}}}}}},
+            {"missing_paper_ids", {2001, 2016, 9}}})
+          .dump())));
   auto* view = keep(new MethodologyView(comparison, methodology, {2001, 2016}, {}));
   settle(view, 599);
   EXPECT_EQ(view->grid()->columns(), 1);
@@ -368,9 +399,12 @@ TEST_F(CompareViewsTest, ResultViewsLinkPapersAndMarkWhatIsMissing) {
   EXPECT_TRUE(links.contains("apxproof · Source unavailable"));
   EXPECT_EQ(view->findChildren<QWidget*>("methodology-not-reported").size(), 1) << "only 2016 is not listed";
 
-  const GapResult gaps = GapResult::fromJson(shareJson(Json::parse(json({{"gaps", {
-      {{"theme", "T"}, {"paper_count", 1}, {"external_check", {{"status", "ok"}, {"results", {{{"title", "Far"}}}}}}}}}})
-                                                                          .dump())));
+  const GapResult gaps = GapResult::fromJson(shareJson(
+      Json::parse(json({{"gaps",
+                         {{{"theme", "T"},
+                           {"paper_count", 1},
+                           {"external_check", {{"status", "ok"}, {"results", {{{"title", "Far"}}}}}}}}}})
+                      .dump())));
   auto* gapsView = keep(new GapsView(comparison, gaps, {}, [](const QString&) {}));
   settle(gapsView, 700);
   EXPECT_EQ(gapsView->findChild<TextLabel*>("gaps-caution")->text(),
@@ -379,15 +413,219 @@ TEST_F(CompareViewsTest, ResultViewsLinkPapersAndMarkWhatIsMissing) {
   ASSERT_TRUE(card);
   EXPECT_FALSE(card->enabledTap()) << "a candidate without a link is not tappable";
 
-  const AgreementResult agreements = AgreementResult::fromJson(shareJson(Json::parse(json({{"groups", {
-      {{"question", "Q"}, {"classification", "mixed"}, {"claims", {{{"paper_id", 2001}}, {{"paper_id", 2016}}}}}}}})
-                                                                                     .dump())));
+  const AgreementResult agreements = AgreementResult::fromJson(
+      shareJson(Json::parse(json({{"groups",
+                                   {{{"question", "Q"},
+                                     {"classification", "mixed"},
+                                     {"claims", {{{"paper_id", 2001}}, {{"paper_id", 2016}}}}}}}})
+                                .dump())));
   auto* claims = keep(new AgreementsView(comparison, agreements, {}));
   settle(claims, 639);
   EXPECT_EQ(claims->grids().front()->columns(), 1);
   settle(claims, 640);
   EXPECT_EQ(claims->grids().front()->columns(), 2);
   EXPECT_EQ(claims->findChild<TextLabel*>("agreement-classification")->text(), "MIXED");
+}
+
+// ---- the draft -----------------------------------------------------------------------------
+
+TEST_F(CompareViewsTest, ADraftOfOnePaperCannotRunAndUnknownPapersDropOut) {
+  ComparisonDraftView::Options one;
+  one.paperIds = {2001};
+  one.paperTitles = QHash<qint64, QString>{{2001, "isomath"}};
+  auto* view = keep(new ComparisonDraftView(*compare, one));
+  settle(view, 700);
+  EXPECT_TRUE(view->findChild<QWidget*>("draft-select-placeholder"));
+  EXPECT_EQ(view->summary()->text(), QStringLiteral("3 ANALYSES · NO PAPERS YET"));
+  EXPECT_FALSE(view->runButton()->isActionable());
+
+  ComparisonDraftView::Options three;
+  three.paperIds = {2001, 404, 2002};
+  three.paperTitles = QHash<qint64, QString>{{2001, "isomath"}, {2002, "siunits"}};
+  auto* known = keep(new ComparisonDraftView(*compare, three));
+  EXPECT_EQ(known->papers(), (QList<qint64>{2001, 2002}));
+  three.paperTitles.reset();
+  auto* loading = keep(new ComparisonDraftView(*compare, three));
+  EXPECT_EQ(loading->papers().size(), 3);
+
+  // Unticking every kind stops the run; ticking gaps keeps the display order.
+  for (const char* kind : {"methodology", "table", "agreements"}) known->toggle(kind);
+  EXPECT_FALSE(known->runButton()->isActionable());
+  EXPECT_TRUE(known->summary()->text().startsWith("0 ANALYSES"));
+  known->toggle("agreements");
+  known->toggle("gaps");
+  known->toggle("methodology");
+  EXPECT_EQ(known->chosen(), (QStringList{"methodology", "gaps", "agreements"}));
+
+  ComparisonDraftView::Options blocked = three;
+  blocked.paperTitles = QHash<qint64, QString>{{2001, "isomath"}, {2002, "siunits"}};
+  blocked.blockedReason = QStringLiteral("Only members who can add to this project can save a comparison.");
+  auto* refused = keep(new ComparisonDraftView(*compare, blocked));
+  EXPECT_FALSE(refused->runButton()->isActionable());
+  EXPECT_EQ(refused->findChild<TextLabel*>("draft-blocked")->text(), *blocked.blockedReason);
+}
+
+class DraftRunTest : public CompareViewsTest {
+ protected:
+  // Quotes of 6 for methodology and table; the agreements one as given.
+  void script(bool agreementsRuns) {
+    service.on(
+        "GET", api("/billing/credit-catalogue"),
+        FixtureReply::json(200, R"({"actions": {"analysis.methodology": {"credits": 3, "unit": "paper_batch"},
+                 "analysis.table": {"credits": 3, "unit": "paper_batch"},
+                 "analysis.agreements": {"credits": 3, "unit": "paper_batch"}}})"));
+    service.on("POST", api("/projects/p1/comparisons"),
+               FixtureReply::json(200, comparisonJson(json::array()).dump()));
+    service.onRequest("POST", api("/comparisons/c1/analyses/quote"),
+                      [agreementsRuns](const test::RecordedRequest& r) {
+                        const bool agreements = json::parse(r.body).at("kind") == "agreements";
+                        json quote{{"credits", 6},
+                                   {"can_run", !agreements || agreementsRuns},
+                                   {"payer_name", "Dana"},
+                                   {"balance", 40}};
+                        if (agreements && !agreementsRuns) quote["reason"] = "Not enough credits";
+                        return FixtureReply::json(200, quote.dump());
+                      });
+    service.onRequest("POST", api("/comparisons/c1/analyses"), [](const test::RecordedRequest& r) {
+      return FixtureReply::json(
+          200, json({{"id", "r"}, {"kind", json::parse(r.body).at("kind")}, {"status", "queued"}}).dump());
+    });
+    service.on("GET", api("/projects/p1/comparisons"), FixtureReply::json(200, "[]"));
+    service.on("GET", api("/projects/p1/credits"), FixtureReply::json(200, R"({"balance": 40})"));
+  }
+  ComparisonDraftView* draft(std::function<QCoro::Task<bool>(QWidget*, QList<KindQuote>)> review) {
+    ComparisonDraftView::Options options;
+    options.paperIds = {2001, 2016};
+    options.paperTitles = QHash<qint64, QString>{{2001, "isomath"}, {2016, "apxproof"}};
+    options.onSaved = [this](const QString& id) { saved << id; };
+    options.onError = [this](const QString& message, const QString&) { errors << message; };
+    options.review = std::move(review);
+    auto* view = keep(new ComparisonDraftView(*compare, options));
+    EXPECT_TRUE(test::waitUntil([&] { return view->runButton()->label() == "Run and save · 18 CR"; }));
+    return view;
+  }
+  std::vector<std::string> ranKinds() const {
+    std::vector<std::string> kinds;
+    for (const auto& request : service.requestsTo(api("/comparisons/c1/analyses")))
+      kinds.push_back(json::parse(request.body).at("kind").get<std::string>());
+    return kinds;
+  }
+  QStringList saved;
+  QStringList errors;
+  int reviews = 0;
+};
+
+TEST_F(DraftRunTest, QuotesAtTheEstimateRunWithoutAReview) {
+  script(true);
+  ComparisonDraftView* view = draft([this](QWidget*, QList<KindQuote>) -> QCoro::Task<bool> {
+    ++reviews;
+    co_return true;
+  });
+  test::await(view->runAndSave());
+  EXPECT_EQ(reviews, 0);
+  EXPECT_EQ(ranKinds(), (std::vector<std::string>{"methodology", "table", "agreements"}));
+  EXPECT_EQ(saved, QStringList{"c1"});
+  EXPECT_FALSE(view->busy());
+  const auto created = service.requestsTo(api("/projects/p1/comparisons"));
+  ASSERT_FALSE(created.empty());
+  EXPECT_EQ(json::parse(created.back().body).at("title"), "isomath + 1 more");
+}
+
+TEST_F(DraftRunTest, AKindThatCannotRunIsReviewedAndLeftOut) {
+  script(false);
+  QList<KindQuote> shown;
+  ComparisonDraftView* view = draft([&](QWidget*, QList<KindQuote> quotes) -> QCoro::Task<bool> {
+    ++reviews;
+    shown = quotes;
+    co_return true;
+  });
+  test::await(view->runAndSave());
+  EXPECT_EQ(reviews, 1);
+  EXPECT_EQ(reviewRunLabel(shown), QStringLiteral("Run 2 of 3 · 12 CR"));
+  EXPECT_EQ(ranKinds(), (std::vector<std::string>{"methodology", "table"}));
+  EXPECT_EQ(saved, QStringList{"c1"});
+}
+
+TEST_F(DraftRunTest, SavingWithoutRunningHandsTheComparisonOver) {
+  script(false);
+  ComparisonDraftView* view =
+      draft([&](QWidget*, QList<KindQuote>) -> QCoro::Task<bool> { co_return false; });
+  test::await(view->runAndSave());
+  EXPECT_TRUE(ranKinds().empty());
+  EXPECT_EQ(saved, QStringList{"c1"});
+}
+
+TEST_F(DraftRunTest, AFailedSaveIsShownAndTheDraftStays) {
+  script(true);
+  service.on("POST", api("/projects/p1/comparisons"),
+             FixtureReply::json(
+                 422, R"({"error": {"code": "invalid", "message": "Choose between 2 and 20 papers."}})"));
+  ComparisonDraftView* view = draft({});
+  test::await(view->runAndSave());
+  EXPECT_EQ(errors, QStringList{"Choose between 2 and 20 papers."});
+  EXPECT_TRUE(saved.isEmpty());
+  EXPECT_FALSE(view->busy());
+  EXPECT_TRUE(view->runButton()->isActionable());
+}
+
+// ---- the papers dialog ---------------------------------------------------------------------
+
+json libraryPage(int count, int total, const std::string& prefix = "Paper") {
+  json papers = json::array();
+  for (int i = 0; i < count; ++i)
+    papers.push_back({{"id", 3000 + i}, {"title", prefix + " " + std::to_string(i)}});
+  return {{"papers", papers}, {"pagination", {{"total", total}, {"has_more", total > count}}}};
+}
+
+TEST_F(CompareViewsTest, ThePapersDialogGuardsItsLimitsAndTheUnavailablePaper) {
+  open(json::array());
+  service.on("GET", api("/papers"), FixtureReply::json(200, libraryPage(25, 25).dump()));
+  auto* dialog = keep(new ComparisonPapersDialog(*compare, *compare->current()));
+  dialog->load();
+  ASSERT_TRUE(test::waitUntil([&] { return !dialog->loading(); }));
+  EXPECT_EQ(dialog->countLabel()->text(), "2 / 20 PAPERS");
+  ASSERT_EQ(dialog->removeButtons().size(), 1);
+  EXPECT_EQ(dialog->removeButtons().front()->label(), "apxproof · Source unavailable · Remove");
+  EXPECT_FALSE(dialog->saveEnabled()) << "the unavailable paper is still chosen";
+  dialog->toggle(2016);
+  EXPECT_FALSE(dialog->saveEnabled()) << "one paper is too few";
+  for (int i = 0; i < 25; ++i) dialog->toggle(3000 + i);
+  EXPECT_EQ(dialog->selected().size(), ComparisonPapersDialog::maxPapers);
+  EXPECT_TRUE(dialog->saveEnabled());
+  dialog->nameField()->setText("   ");
+  EXPECT_FALSE(dialog->saveEnabled());
+  dialog->nameField()->setText("Renamed");
+  EXPECT_TRUE(dialog->saveEnabled());
+
+  dialog->searchField()->setText("paper 1");
+  QStringList shown;
+  for (const Paper& paper : dialog->shownPapers()) shown << paper.title();
+  EXPECT_EQ(shown.size(), 11) << shown.join(", ").toStdString();
+  dialog->searchField()->setText("nothing like it");
+  EXPECT_TRUE(dialog->shownPapers().isEmpty());
+  EXPECT_EQ(service.requestsTo(api("/papers")).size(), 1u) << "a small library is filtered here";
+}
+
+TEST_F(CompareViewsTest, InALargeLibraryTheFilterAsksTheServiceAndShowsTheNewestAnswer) {
+  open(json::array());
+  service.onRequest("GET", api("/papers"), [](const test::RecordedRequest& request) {
+    const auto query = request.paramValues("query");
+    if (query.empty()) return FixtureReply::json(200, libraryPage(200, 640).dump());
+    FixtureReply reply = FixtureReply::json(200, libraryPage(1, 1, "Found " + query.front()).dump());
+    if (query.front() == "old") reply.delay = std::chrono::milliseconds(300);
+    return reply;
+  });
+  auto* dialog = keep(new ComparisonPapersDialog(*compare, *compare->current()));
+  dialog->load();
+  ASSERT_TRUE(test::waitUntil([&] { return !dialog->loading(); }));
+  dialog->searchField()->setText("old");
+  dialog->searchField()->setText("newest");
+  ASSERT_TRUE(test::waitUntil([&] {
+    return !dialog->shownPapers().isEmpty() && dialog->shownPapers().front().title() == "Found newest 0";
+  }));
+  test::waitUntil([] { return false; }, 450);
+  ASSERT_EQ(dialog->shownPapers().size(), 1);
+  EXPECT_EQ(dialog->shownPapers().front().title(), "Found newest 0");
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ StyleFn sansStyle(double size, ColourRole colour = &QuorvelTokens::ink, int weig
 // A panel painted from the theme by role, with an optional dashed border.
 class StatePanel : public KitWidget {
  public:
-  StatePanel(ColourRole fill, ColourRole border, bool dashed) : _fill(fill), _border(border), _dashed(dashed) {}
+  StatePanel(ColourRole fill, ColourRole border, bool dashed)
+      : _fill(fill), _border(border), _dashed(dashed) {}
 
  protected:
   void paintEvent(QPaintEvent* event) override {
@@ -64,7 +65,8 @@ class PaperCard : public HoverTap {
  public:
   PaperCard(const ComparisonPaper& paper, const OpenPaper& onOpen) : _title(paper.title()) {
     const auto year = paper.year();
-    _line = (year ? QString::number(*year) : QStringLiteral("NO DATE")) + QStringLiteral(" · ") + readinessLabel(paper);
+    _line = (year ? QString::number(*year) : QStringLiteral("NO DATE")) + QStringLiteral(" · ") +
+            readinessLabel(paper);
     setSemanticLabel(_title.isEmpty() ? QStringLiteral("Untitled") : _title);
     setToolTip(plainToolTip(_title));
     setFixedHeight(58);
@@ -121,7 +123,8 @@ class SelectedPapersButton : public HoverTap {
  protected:
   void paintContent(QPainter& painter, bool hovered) override {
     const QuorvelTokens& t = tokens();
-    paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, hovered ? t.fill : t.surface, t.border);
+    paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, hovered ? t.fill : t.surface,
+             t.border);
     double x = 10;
     paintIcon(painter, QRectF(x, 8, 14, 14), icons::fileText, 14, t.inkSecondary);
     x += 20;
@@ -131,7 +134,8 @@ class SelectedPapersButton : public HoverTap {
     x += textWidth(QStringLiteral("Selected papers"), label) + 8;
     paintText(painter, QRectF(x, 0, width() - x, height()), QString::number(_count),
               type().mono(11, {.colour = t.inkTertiary}), {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
-    if (_changeable) paintIcon(painter, QRectF(width() - 24, 8, 14, 14), icons::chevronDown, 14, t.inkTertiary);
+    if (_changeable)
+      paintIcon(painter, QRectF(width() - 24, 8, 14, 14), icons::chevronDown, 14, t.inkTertiary);
   }
 
  private:
@@ -178,8 +182,8 @@ void KindTile::paintContent(QPainter& painter, bool hovered) {
   paintIcon(painter, QRectF(box.left() + 14, box.top() + 14, 18, 18), kindIcon(_options.kind), 18,
             _options.selected ? t.accent : t.inkTertiary);
   if (_options.status) {
-    paintText(painter, QRectF(box.left() + 40, box.top() + 14, box.width() - 54, 18), _options.status->toUpper(),
-              type().mono(10, {.colour = statusColour(), .weight = 600}),
+    paintText(painter, QRectF(box.left() + 40, box.top() + 14, box.width() - 54, 18),
+              _options.status->toUpper(), type().mono(10, {.colour = statusColour(), .weight = 600}),
               {Qt::AlignRight | Qt::AlignVCenter, 1, false});
   }
   paintText(painter, QRectF(box.left() + 14, box.top() + 42, box.width() - 28, 18), info.label,
@@ -221,15 +225,21 @@ void KindTiles::resizeEvent(QResizeEvent* event) {
     const int row = i / perRow;
     const int column = i % perRow;
     _tiles[i]->setGeometry(QRect(static_cast<int>(column * (w + compare_layout::tileGap)),
-                                 static_cast<int>(row * (104 + compare_layout::tileGap)), static_cast<int>(w), 104));
+                                 static_cast<int>(row * (104 + compare_layout::tileGap)), static_cast<int>(w),
+                                 104));
   }
 }
 
 // ---- RunControls ---------------------------------------------------------------------------
 
 RunControls::RunControls(QString kind, std::optional<ComparativeAnalysis> latest, bool quoting,
-                         std::function<void(const QString&, Json, std::optional<QString>)> onRun, QWidget* parent)
-    : QWidget(parent), _kind(std::move(kind)), _latest(std::move(latest)), _quoting(quoting), _onRun(std::move(onRun)) {
+                         std::function<void(const QString&, Json, std::optional<QString>)> onRun,
+                         QWidget* parent)
+    : QWidget(parent),
+      _kind(std::move(kind)),
+      _latest(std::move(latest)),
+      _quoting(quoting),
+      _onRun(std::move(onRun)) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(10);
@@ -328,7 +338,8 @@ ComparisonView::ComparisonView(CompareController& controller, Options options, Q
   _export->setObjectName(QStringLiteral("comparison-export"));
   headRow->addWidget(_export);
   _menu = new DMenu({}, {}, this);
-  _menuButton = new DIconButton(icons::ellipsis, QStringLiteral("Comparison options"), [this] { _menu->toggle(_menuButton); });
+  _menuButton = new DIconButton(icons::ellipsis, QStringLiteral("Comparison options"),
+                                [this] { _menu->toggle(_menuButton); });
   _menuButton->setObjectName(QStringLiteral("comparison-options"));
   headRow->addWidget(_menuButton);
   outer->addWidget(header);
@@ -375,7 +386,8 @@ ComparisonView::ComparisonView(CompareController& controller, Options options, Q
   _headRow->setSpacing(16);
   auto* headings = new QVBoxLayout;
   headings->setSpacing(4);
-  _heading = new TextLabel(QString(), [](const QuorvelType& type) { return type.serif(17, {.weight = 600}); });
+  _heading =
+      new TextLabel(QString(), [](const QuorvelType& type) { return type.serif(17, {.weight = 600}); });
   _heading->setAccessibleRole(QAccessible::Heading);
   headings->addWidget(_heading);
   _completion = new TextLabel(QString(), sansStyle(12, &QuorvelTokens::inkTertiary));
@@ -408,7 +420,8 @@ void ComparisonView::buildPapers(const ComparisonWorkspace& comparison) {
     if (QWidget* widget = item->widget()) widget->deleteLater();
     delete item;
   }
-  for (const ComparisonPaper& paper : comparison.papers()) _papersRow->addWidget(new PaperCard(paper, _options.onOpenPaper));
+  for (const ComparisonPaper& paper : comparison.papers())
+    _papersRow->addWidget(new PaperCard(paper, _options.onOpenPaper));
   _papersRow->addStretch(1);
 }
 
@@ -445,7 +458,8 @@ void ComparisonView::rebuild() {
     const ComparativeAnalysis* run = latestByKind.find(info.id);
     CompareController* controller = &_controller;
     const QString tileKind = info.id;
-    _tiles->tile(info.id)->setOptions({info.id, run ? std::optional(run->status()) : std::nullopt, info.id == kind,
+    _tiles->tile(info.id)->setOptions({info.id, run ? std::optional(run->status()) : std::nullopt,
+                                       info.id == kind,
                                        [controller, id, tileKind] { controller->selectKind(id, tileKind); }});
   }
   _heading->setText(kindInfo(kind).label);
@@ -454,7 +468,8 @@ void ComparisonView::rebuild() {
   _completion->setText(completed.value_or(QString()));
 
   // Run controls, afresh for another comparison, kind or latest run.
-  const QString runKey = id + QLatin1Char(':') + kind + QLatin1Char(':') + (latest ? latest->id() : QStringLiteral("new"));
+  const QString runKey =
+      id + QLatin1Char(':') + kind + QLatin1Char(':') + (latest ? latest->id() : QStringLiteral("new"));
   if (!_options.canSpend) {
     delete _runControls;
     _runControls = nullptr;
@@ -475,7 +490,7 @@ void ComparisonView::buildState(const ComparisonWorkspace& comparison, const QSt
                                 const std::optional<ComparativeAnalysis>& latest) {
   QString phase = QStringLiteral("none");
   if (latest) {
-    phase = latest->isRunning() ? QStringLiteral("running:") + latest->status()
+    phase = latest->isRunning()  ? QStringLiteral("running:") + latest->status()
             : latest->isFailed() ? QStringLiteral("failed")
                                  : QStringLiteral("result:") + latest->status();
   }
@@ -487,11 +502,12 @@ void ComparisonView::buildState(const ComparisonWorkspace& comparison, const QSt
     // Same run in the same phase: a table takes the new cells in place, other
     // results redraw only when the run changed.
     if (_table && latest) {
-      _table->setOptions({comparison, latest->id(), latest->result(), _options.canComment, _options.onEditCell,
-                          _options.onOpenPaper});
+      _table->setOptions({comparison, latest->id(), latest->result(), _options.canComment,
+                          _options.onEditCell, _options.onOpenPaper});
       if (_toolbar) {
         _toolbar->setOptions({latest->result() ? static_cast<int>(latest->result()->columns().size()) : 0,
-                              _options.canComment, _controller.exporting(), _options.onAddColumn, _options.onExport});
+                              _options.canComment, _controller.exporting(), _options.onAddColumn,
+                              _options.onExport});
       }
       return;
     }
@@ -518,11 +534,12 @@ void ComparisonView::buildState(const ComparisonWorkspace& comparison, const QSt
     column->addWidget(new TextLabel(QStringLiteral("No ") + info.label.toLower() + QStringLiteral(" yet"),
                                     sansStyle(15, &QuorvelTokens::ink, 600)),
                       0, Qt::AlignHCenter);
-    column->addWidget(new TextLabel(_options.canSpend
-                                        ? QStringLiteral("Get a credit quote before the analysis starts.")
-                                        : QStringLiteral("A member who can spend the project’s credits can run it."),
-                                    sansStyle(13, &QuorvelTokens::inkSecondary)),
-                      0, Qt::AlignHCenter);
+    column->addWidget(
+        new TextLabel(_options.canSpend
+                          ? QStringLiteral("Get a credit quote before the analysis starts.")
+                          : QStringLiteral("A member who can spend the project’s credits can run it."),
+                      sansStyle(13, &QuorvelTokens::inkSecondary)),
+        0, Qt::AlignHCenter);
     const QList<ComparisonColumn> suggested = comparison.suggestedColumns();
     if (kind == u"table" && !suggested.isEmpty()) {
       column->addSpacing(14);
@@ -531,9 +548,10 @@ void ComparisonView::buildState(const ComparisonWorkspace& comparison, const QSt
       auto* lines = new QVBoxLayout(section);
       lines->setContentsMargins(0, 12, 0, 0);
       lines->setSpacing(8);
-      auto* intro = new TextLabel(QStringLiteral("The first table uses core evidence fields plus suggestions derived "
-                                                 "from these papers’ research areas."),
-                                  sansStyle(12, &QuorvelTokens::inkSecondary));
+      auto* intro =
+          new TextLabel(QStringLiteral("The first table uses core evidence fields plus suggestions derived "
+                                       "from these papers’ research areas."),
+                        sansStyle(12, &QuorvelTokens::inkSecondary));
       intro->setWrap(true);
       intro->setAlignment(Qt::AlignHCenter);
       lines->addWidget(intro);
@@ -556,8 +574,9 @@ void ComparisonView::buildState(const ComparisonWorkspace& comparison, const QSt
     row->setSpacing(14);
     row->addWidget(new DSpinner(18, 2), 0, Qt::AlignTop);
     auto* lines = new QVBoxLayout;
-    lines->addWidget(new TextLabel(latest->status() == u"queued" ? QStringLiteral("Analysis queued")
-                                                                 : QStringLiteral("Reading across the papers"),
+    lines->addWidget(new TextLabel(latest->status() == u"queued"
+                                       ? QStringLiteral("Analysis queued")
+                                       : QStringLiteral("Reading across the papers"),
                                    sansStyle(14, &QuorvelTokens::ink, 600)));
     lines->addWidget(new TextLabel(QStringLiteral("This keeps running if you leave the workspace."),
                                    sansStyle(12, &QuorvelTokens::inkTertiary)));
@@ -579,9 +598,10 @@ void ComparisonView::buildState(const ComparisonWorkspace& comparison, const QSt
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     if (latest->isOutdated()) {
-      auto* notice = new DBanner(QStringLiteral("Sources changed after this result was created. Replace or remove "
-                                                "unavailable papers before rerunning."),
-                                 false);
+      auto* notice =
+          new DBanner(QStringLiteral("Sources changed after this result was created. Replace or remove "
+                                     "unavailable papers before rerunning."),
+                      false);
       notice->setObjectName(QStringLiteral("analysis-outdated"));
       column->addWidget(notice);
     }
@@ -596,7 +616,8 @@ QWidget* ComparisonView::results(const ComparisonWorkspace& comparison, const Co
   const QString kind = analysis.kind();
   if (kind == u"methodology") {
     const auto result = analysis.methodology();
-    return result ? new MethodologyView(comparison, *result, analysis.paperIds(), _options.onOpenPaper) : nullptr;
+    return result ? new MethodologyView(comparison, *result, analysis.paperIds(), _options.onOpenPaper)
+                  : nullptr;
   }
   if (kind == u"gaps") {
     const auto result = analysis.gapResult();
@@ -615,8 +636,8 @@ QWidget* ComparisonView::results(const ComparisonWorkspace& comparison, const Co
   _toolbar = new TableToolbar({static_cast<int>(result->columns().size()), _options.canComment,
                                _controller.exporting(), _options.onAddColumn, _options.onExport});
   column->addWidget(_toolbar);
-  _table = new EvidenceTable({comparison, analysis.id(), result, _options.canComment, _options.onEditCell,
-                              _options.onOpenPaper});
+  _table = new EvidenceTable(
+      {comparison, analysis.id(), result, _options.canComment, _options.onEditCell, _options.onOpenPaper});
   column->addWidget(_table);
   return holder;
 }

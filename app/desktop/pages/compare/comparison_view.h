@@ -85,7 +85,8 @@ class RunControls : public QWidget {
   Q_OBJECT
  public:
   RunControls(QString kind, std::optional<ComparativeAnalysis> latest, bool quoting,
-              std::function<void(const QString&, Json, std::optional<QString>)> onRun, QWidget* parent = nullptr);
+              std::function<void(const QString&, Json, std::optional<QString>)> onRun,
+              QWidget* parent = nullptr);
   // The same run in another state (its status moved, a quote is being asked).
   void setLatest(std::optional<ComparativeAnalysis> latest, bool quoting);
   [[nodiscard]] DButton* runButton() const { return _run; }
@@ -118,7 +119,8 @@ class ComparisonView : public QWidget {
     std::function<void()> onAddColumn;
     std::function<void(const QString& format)> onExport;
     std::function<void(const QString& kind, Json parameters, std::optional<QString> rerunId)> onRun;
-    std::function<void(const QString& analysisId, qint64 paperId, const QString& columnKey, const QString& value)>
+    std::function<void(const QString& analysisId, qint64 paperId, const QString& columnKey,
+                       const QString& value)>
         onEditCell;
     OpenPaper onOpenPaper;
     OpenLink onOpenLink;

@@ -42,12 +42,15 @@ void PaperLink::setOptions(Options options) {
   update();
 }
 
-QString PaperLink::shownText() const { return _options.onTap ? _options.label : _options.label + kUnavailable; }
+QString PaperLink::shownText() const {
+  return _options.onTap ? _options.label : _options.label + kUnavailable;
+}
 
 QuorvelTextStyle PaperLink::style(bool hovered) const {
   Q_UNUSED(hovered)
   const QuorvelTokens& t = tokens();
-  const QColor colour = _options.onTap ? _options.colour.resolve(t, ColourRef(&QuorvelTokens::accent)) : t.inkTertiary;
+  const QColor colour =
+      _options.onTap ? _options.colour.resolve(t, ColourRef(&QuorvelTokens::accent)) : t.inkTertiary;
   return type().sans(_options.size, {.colour = colour, .weight = _options.weight, .height = 1.35});
 }
 
@@ -61,7 +64,8 @@ QSize PaperLink::minimumSizeHint() const { return QSize(40, heightForWidth(40));
 
 int PaperLink::heightForWidth(int width) const {
   const double extra = _options.onTap ? 4 + kLinkIcon : 0;
-  return static_cast<int>(std::ceil(measureText(shownText(), style(false), std::max(1.0, width - extra)).height()));
+  return static_cast<int>(
+      std::ceil(measureText(shownText(), style(false), std::max(1.0, width - extra)).height()));
 }
 
 void PaperLink::paintContent(QPainter& painter, bool hovered) {
@@ -74,11 +78,9 @@ void PaperLink::paintContent(QPainter& painter, bool hovered) {
   const double lineHeight = textStyle.lineHeight();
   // The icon follows the last line of the label.
   const int lines = std::max(1, static_cast<int>(std::round(used.height() / lineHeight)));
-  const double lastWidth =
-      lines == 1 ? used.width() : std::min(used.width(), textRect.width());
-  const QRectF icon(std::min(lastWidth + 4, width() - kLinkIcon), (lines - 1) * lineHeight +
-                                                                       (lineHeight - kLinkIcon) / 2,
-                    kLinkIcon, kLinkIcon);
+  const double lastWidth = lines == 1 ? used.width() : std::min(used.width(), textRect.width());
+  const QRectF icon(std::min(lastWidth + 4, width() - kLinkIcon),
+                    (lines - 1) * lineHeight + (lineHeight - kLinkIcon) / 2, kLinkIcon, kLinkIcon);
   paintIcon(painter, icon, icons::arrowUpRight, kLinkIcon, textStyle.colour);
   if (hovered) {
     painter.setPen(QPen(textStyle.colour, 1));
@@ -220,10 +222,12 @@ void EvidenceCell::refreshEvidence() {
   const auto page = cell.page();
   QString label = QStringLiteral("Evidence");
   if (page) label += QStringLiteral(" · p. ") + QString::number(*page);
-  _toggle->setOptions({label, [this] { setEvidenceOpen(!_evidenceOpen); }, &QuorvelTokens::inkTertiary, 500, 11});
+  _toggle->setOptions(
+      {label, [this] { setEvidenceOpen(!_evidenceOpen); }, &QuorvelTokens::inkTertiary, 500, 11});
   _toggle->setSemanticLabel(QStringLiteral("Evidence"));
   _quote->setText(QStringLiteral("“") + cell.quote() + QStringLiteral("”"));
-  QString openLabel = page ? QStringLiteral("Open page ") + QString::number(*page) : QStringLiteral("Open paper");
+  QString openLabel =
+      page ? QStringLiteral("Open page ") + QString::number(*page) : QStringLiteral("Open paper");
   std::function<void()> open;
   if (_options.onOpen) {
     open = [onOpen = _options.onOpen, page] { onOpen(page); };
@@ -467,7 +471,8 @@ void EvidenceTable::rebuild() {
 void EvidenceTable::update(const TableResult& result) {
   QHash<qint64, ComparisonPaper> papers;
   if (_options.comparison) {
-    for (const ComparisonPaper& paper : _options.comparison->papers()) papers.insert(paper.id() < 1 ? 0 : paper.id(), paper);
+    for (const ComparisonPaper& paper : _options.comparison->papers())
+      papers.insert(paper.id() < 1 ? 0 : paper.id(), paper);
   }
   const QList<TableResultRow> rows = result.rows();
   for (int r = 0; r < _rows.size() && r < rows.size(); ++r) {
@@ -492,8 +497,12 @@ void EvidenceTable::update(const TableResult& result) {
       options.editable = _options.editable;
       const auto onEdit = _options.onEditCell;
       const QString analysisId = _options.analysisId;
-      if (onEdit) options.onSave = [onEdit, analysisId, id, key](const QString& text) { onEdit(analysisId, id, key, text); };
-      if (openable && onOpenPaper) options.onOpen = [onOpenPaper, id](std::optional<qint64> page) { onOpenPaper(id, page); };
+      if (onEdit)
+        options.onSave = [onEdit, analysisId, id, key](const QString& text) {
+          onEdit(analysisId, id, key, text);
+        };
+      if (openable && onOpenPaper)
+        options.onOpen = [onOpenPaper, id](std::optional<qint64> page) { onOpenPaper(id, page); };
       row.cells[c]->setOptions(std::move(options));
     }
   }
@@ -532,7 +541,8 @@ void EvidenceTable::fitHeight(bool force) {
 void EvidenceTable::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const double before = _columnWidth;
-  if (evidenceColumnWidth(width(), static_cast<int>(_keys.size())) != before || _columnWidth == 0) applyWidths();
+  if (evidenceColumnWidth(width(), static_cast<int>(_keys.size())) != before || _columnWidth == 0)
+    applyWidths();
 }
 
 EvidenceCell* EvidenceTable::cell(int row, int column) const {

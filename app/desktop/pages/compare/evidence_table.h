@@ -162,7 +162,8 @@ class EvidenceTable : public QWidget {
     QString analysisId;
     std::optional<TableResult> result;
     bool editable = false;
-    std::function<void(const QString& analysisId, qint64 paperId, const QString& columnKey, const QString& value)>
+    std::function<void(const QString& analysisId, qint64 paperId, const QString& columnKey,
+                       const QString& value)>
         onEditCell;
     std::function<void(qint64 paperId, std::optional<qint64> page)> onOpenPaper;
   };
