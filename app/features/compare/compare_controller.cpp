@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "data/api/quorvel_api.h"
+#include "data/api_client.h"
 #include "data/api_exception.h"
 #include "data/sse_client.h"
 #include "features/compare/table_export.h"

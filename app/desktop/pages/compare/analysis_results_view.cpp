@@ -77,7 +77,7 @@ TextLabel* text(const QString& value, StyleFn style) {
 
 StyleFn body(double size = 13, ColourRole colour = &QuorvelTokens::ink, int weight = 400) {
   return [size, colour, weight](const QuorvelType& type) {
-    return type.sans(size, {.colour = type.tokens().*colour, .weight = weight, .height = 1.45});
+    return type.sans(size, {.colour = type.tokens().*colour, .height = 1.45, .weight = weight});
   };
 }
 

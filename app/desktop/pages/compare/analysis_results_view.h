@@ -15,6 +15,8 @@
 #include "desktop/pages/ask/ask_styles.h"
 #include "models/comparison.h"
 
+class QGridLayout;
+
 namespace quorvel {
 
 class PaperLink;
@@ -56,7 +58,7 @@ class ResultGrid : public QWidget {
 
  private:
   void lay(int columns);
-  class QGridLayout* _grid = nullptr;
+  QGridLayout* _grid = nullptr;
   QList<QWidget*> _items;
   double _breakpoint;
   int _columns = 0;

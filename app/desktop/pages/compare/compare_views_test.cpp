@@ -19,6 +19,7 @@
 #include "desktop/widgets/d_controls.h"
 #include "desktop/widgets/d_fields.h"
 #include "features/compare/compare_controller.h"
+#include "features/compare/compare_texts.h"
 #include "state/app_stack_test_fixture.h"
 #include "state/project_session.h"
 #include "widgets/text_label.h"

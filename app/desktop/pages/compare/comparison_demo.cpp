@@ -20,6 +20,7 @@
 #include "data/api/quorvel_api.h"
 #include "data/api_client.h"
 #include "data/api_exception.h"
+#include "data/async/owner_guard.h"
 #include "design/assets.h"
 #include "design/quorvel_theme.h"
 #include "desktop/pages/compare/comparison_view.h"
@@ -55,8 +56,8 @@ class DemoHost : public QObject {
     }(this, analysisId, paperId, key, value));
   }
 
-  void run(QString kind, Json parameters, std::optional<QString> rerunId) {
-    const QString id = _controller.current()->id();
+  void run(QString runKind, Json runParameters, std::optional<QString> runRerunId) {
+    const QString comparisonId = _controller.current()->id();
     startDetached([](QPointer<DemoHost> self, QString id, QString kind, Json parameters,
                      std::optional<QString> rerunId) -> QCoro::Task<> {
       CompareController& controller = self->_controller;
@@ -75,10 +76,10 @@ class DemoHost : public QObject {
       if (!started.ok())
         self->_status.setText(QStringLiteral("Could not start the analysis. ") +
                               apiErrorMessage(started.error()));
-    }(this, id, kind, std::move(parameters), std::move(rerunId)));
+    }(this, comparisonId, runKind, std::move(runParameters), std::move(runRerunId)));
   }
 
-  void exportAs(QString format) {
+  void exportAs(QString chosen) {
     startDetached([](QPointer<DemoHost> self, QString format) -> QCoro::Task<> {
       CompareController& controller = self->_controller;
       Outcome<QByteArray> bytes = co_await capture(controller.exportBytes(format));
@@ -94,7 +95,7 @@ class DemoHost : public QObject {
       }
       self->_status.setText(format == u"markdown" ? QStringLiteral("Exported to Markdown")
                                                   : QStringLiteral("Exported to CSV"));
-    }(this, format));
+    }(this, chosen));
   }
 
  private:

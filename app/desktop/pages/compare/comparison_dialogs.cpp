@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "data/api_exception.h"
+#include "data/async/owner_guard.h"
 #include "design/paint.h"
 #include "desktop/pages/ask/ask_styles.h"
 #include "desktop/widgets/d_button.h"
@@ -26,7 +27,7 @@ namespace {
 
 StyleFn sans(double size, ColourRole colour = &QuorvelTokens::ink, int weight = 400) {
   return [size, colour, weight](const QuorvelType& type) {
-    return type.sans(size, {.colour = type.tokens().*colour, .weight = weight, .height = 1.45});
+    return type.sans(size, {.colour = type.tokens().*colour, .height = 1.45, .weight = weight});
   };
 }
 

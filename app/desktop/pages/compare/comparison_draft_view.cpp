@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "data/api_exception.h"
+#include "data/async/owner_guard.h"
 #include "design/paint.h"
 #include "design/plain_text.h"
 #include "desktop/pages/ask/new_thread_frame.h"
@@ -24,7 +25,7 @@ namespace {
 
 StyleFn draftText(double size, ColourRole colour = &QuorvelTokens::ink, int weight = 400) {
   return [size, colour, weight](const QuorvelType& type) {
-    return type.sans(size, {.colour = type.tokens().*colour, .weight = weight, .height = 1.45});
+    return type.sans(size, {.colour = type.tokens().*colour, .height = 1.45, .weight = weight});
   };
 }
 
@@ -388,7 +389,7 @@ QWidget* buildReview(ModalRoute& route, const QList<KindQuote>& quotes) {
   column->addWidget(box);
   if (!quotes.isEmpty()) {
     column->addWidget(
-        new TextLabel(quotePayerLine(quotes.front()), draftText(12, &QuorvelTokens::inkTertiary)));
+        new TextLabel(quotePayerLine(quotes.front().quote), draftText(12, &QuorvelTokens::inkTertiary)));
   }
   QPointer<ModalRoute> guarded(&route);
   auto* keep = new DButton(QStringLiteral("Save without running"), [guarded] {

@@ -29,7 +29,7 @@ Icon kindIcon(const QString& kind) {
 
 StyleFn sansStyle(double size, ColourRole colour = &QuorvelTokens::ink, int weight = 400) {
   return [size, colour, weight](const QuorvelType& type) {
-    return type.sans(size, {.colour = type.tokens().*colour, .weight = weight, .height = 1.4});
+    return type.sans(size, {.colour = type.tokens().*colour, .height = 1.4, .weight = weight});
   };
 }
 
@@ -108,7 +108,7 @@ class SelectedPapersButton : public HoverTap {
     const QString label = changeable ? QStringLiteral("Change the papers this comparison reads")
                                      : QStringLiteral("The papers this comparison reads");
     setSemanticLabel(label);
-    setToolTip(label);
+    setToolTip(plainToolTip(label));
     setOnTap(std::move(onTap));
     _changeable = changeable;
     updateGeometry();
@@ -556,10 +556,10 @@ void ComparisonView::buildState(const ComparisonWorkspace& comparison, const QSt
       intro->setAlignment(Qt::AlignHCenter);
       lines->addWidget(intro);
       auto* pills = new WrapRow(6, 6);
-      for (const ComparisonColumn& column : suggested) {
-        auto* pill = new TextLabel(column.label(), sansStyle(12, &QuorvelTokens::inkSecondary, 500));
+      for (const ComparisonColumn& suggestion : suggested) {
+        auto* pill = new TextLabel(suggestion.label(), sansStyle(12, &QuorvelTokens::inkSecondary, 500));
         pill->setContentsMargins(10, 4, 10, 4);
-        pill->setToolTip(plainToolTip(column.description()));
+        pill->setToolTip(plainToolTip(suggestion.description()));
         pills->addWidget(pill);
       }
       lines->addWidget(pills, 0, Qt::AlignHCenter);

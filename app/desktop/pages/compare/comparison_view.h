@@ -47,7 +47,7 @@ class KindTile : public HoverTap {
     bool selected = false;
     std::function<void()> onTap;
   };
-  explicit KindTile(Options options = {}, QWidget* parent = nullptr);
+  explicit KindTile(Options options, QWidget* parent = nullptr);
   void setOptions(Options options);
   [[nodiscard]] const Options& options() const { return _options; }
   [[nodiscard]] QColor statusColour() const;

@@ -51,7 +51,7 @@ QuorvelTextStyle PaperLink::style(bool hovered) const {
   const QuorvelTokens& t = tokens();
   const QColor colour =
       _options.onTap ? _options.colour.resolve(t, ColourRef(&QuorvelTokens::accent)) : t.inkTertiary;
-  return type().sans(_options.size, {.colour = colour, .weight = _options.weight, .height = 1.35});
+  return type().sans(_options.size, {.colour = colour, .height = 1.35, .weight = _options.weight});
 }
 
 QSize PaperLink::sizeHint() const {

@@ -43,7 +43,8 @@ class PaperLink : public HoverTap {
     int weight = 500;
     double size = 12;
   };
-  explicit PaperLink(Options options = {}, QWidget* parent = nullptr);
+  explicit PaperLink(Options options, QWidget* parent = nullptr);
+  PaperLink() : PaperLink(Options{}) {}
   void setOptions(Options options);
   [[nodiscard]] const Options& options() const { return _options; }
   // What the link reads.
@@ -94,7 +95,8 @@ class EvidenceCell : public KitWidget {
     // None when the row's paper cannot be opened.
     std::function<void(std::optional<qint64>)> onOpen;
   };
-  explicit EvidenceCell(Options options = {}, QWidget* parent = nullptr);
+  explicit EvidenceCell(Options options, QWidget* parent = nullptr);
+  EvidenceCell() : EvidenceCell(Options{}) {}
   // Keeps the field's text while it has focus, and while the stored value is
   // the one it last showed (a failed save keeps the typed text).
   void setOptions(Options options);
@@ -102,7 +104,7 @@ class EvidenceCell : public KitWidget {
   [[nodiscard]] CellField* field() const { return _field; }
   [[nodiscard]] bool evidenceOpen() const { return _evidenceOpen; }
   void setEvidenceOpen(bool open);
-  [[nodiscard]] HoverTap* evidenceToggle() const { return _toggle; }
+  [[nodiscard]] PaperLink* evidenceToggle() const { return _toggle; }
   [[nodiscard]] PaperLink* openLink() const { return _open; }
   [[nodiscard]] bool notReportedShown() const;
   [[nodiscard]] QString storedValue() const;
@@ -122,7 +124,7 @@ class EvidenceCell : public KitWidget {
   bool _evidenceOpen = false;
   bool _fieldHovered = false;
   CellField* _field = nullptr;
-  HoverTap* _toggle = nullptr;
+  PaperLink* _toggle = nullptr;
   QWidget* _panel = nullptr;
   TextLabel* _quote = nullptr;
   PaperLink* _open = nullptr;
@@ -141,7 +143,7 @@ class TableToolbar : public QWidget {
     std::function<void()> onAddColumn;
     std::function<void(const QString&)> onExport;
   };
-  explicit TableToolbar(Options options = {}, QWidget* parent = nullptr);
+  explicit TableToolbar(Options options, QWidget* parent = nullptr);
   void setOptions(Options options);
   [[nodiscard]] DButton* addColumn() const { return _add; }
   [[nodiscard]] DButton* csv() const { return _csv; }
@@ -167,7 +169,7 @@ class EvidenceTable : public QWidget {
         onEditCell;
     std::function<void(qint64 paperId, std::optional<qint64> page)> onOpenPaper;
   };
-  explicit EvidenceTable(Options options = {}, QWidget* parent = nullptr);
+  explicit EvidenceTable(Options options, QWidget* parent = nullptr);
   // In place while the rows' papers and the columns' keys are unchanged.
   void setOptions(Options options);
 
