@@ -32,8 +32,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CsvCase{"quoted number", "\"-2\",\"-2 pages\"\n", "\"-2\",\"'-2 pages\"\n"},
                     CsvCase{"empty fields", ",,\n,", ",,\n,"},
                     CsvCase{"no final line break", "a,=b", "a,'=b"}, CsvCase{"empty", "", ""}),
-    [](const testing::TestParamInfo<CsvCase>& info) {
-      std::string name = info.param.name;
+    [](const testing::TestParamInfo<CsvCase>& param) {
+      std::string name = param.param.name;
       for (char& c : name)
         if (c == ' ') c = '_';
       return name;
