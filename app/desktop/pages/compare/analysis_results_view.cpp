@@ -166,7 +166,7 @@ void ResultGrid::resizeEvent(QResizeEvent* event) {
 // ---- paper links ---------------------------------------------------------------------------
 
 PaperLink* paperRef(const ComparisonWorkspace& comparison, qint64 paperId, std::optional<qint64> page,
-                    const OpenPaper& onOpenPaper, ColourRef colour, int weight, double size) {
+                    const OpenComparedPaper& onOpenPaper, ColourRef colour, int weight, double size) {
   std::optional<ComparisonPaper> found;
   for (const ComparisonPaper& paper : comparison.papers()) {
     if (paper.id() == paperId) {
@@ -189,7 +189,8 @@ PaperLink* paperRef(const ComparisonWorkspace& comparison, qint64 paperId, std::
 // ---- MethodologyView -----------------------------------------------------------------------
 
 MethodologyView::MethodologyView(const ComparisonWorkspace& comparison, const MethodologyResult& result,
-                                 const QList<qint64>& paperIds, OpenPaper onOpenPaper, QWidget* parent)
+                                 const QList<qint64>& paperIds, OpenComparedPaper onOpenPaper,
+                                 QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("methodology-view"));
   QVBoxLayout* column = stack(this, 11);
@@ -250,7 +251,8 @@ MethodologyView::MethodologyView(const ComparisonWorkspace& comparison, const Me
 
 // ---- GapsView ------------------------------------------------------------------------------
 
-CandidateCard::CandidateCard(const ExternalCandidate& candidate, const OpenLink& onOpenLink, QWidget* parent)
+CandidateCard::CandidateCard(const ExternalCandidate& candidate, const OpenWebLink& onOpenLink,
+                             QWidget* parent)
     : HoverTap(parent), _title(candidate.title()), _meta(candidateMeta(candidate)) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setSemanticLabel(_title);
@@ -270,8 +272,8 @@ void CandidateCard::paintContent(QPainter& painter, bool hovered) {
             enabledTap() ? t.inkSecondary : t.inkFaint);
 }
 
-GapsView::GapsView(const ComparisonWorkspace& comparison, const GapResult& result, OpenPaper onOpenPaper,
-                   OpenLink onOpenLink, QWidget* parent)
+GapsView::GapsView(const ComparisonWorkspace& comparison, const GapResult& result,
+                   OpenComparedPaper onOpenPaper, OpenWebLink onOpenLink, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("gaps-view"));
   QVBoxLayout* column = stack(this, 12);
@@ -337,7 +339,7 @@ GapsView::GapsView(const ComparisonWorkspace& comparison, const GapResult& resul
 // ---- AgreementsView ------------------------------------------------------------------------
 
 AgreementsView::AgreementsView(const ComparisonWorkspace& comparison, const AgreementResult& result,
-                               OpenPaper onOpenPaper, QWidget* parent)
+                               OpenComparedPaper onOpenPaper, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("agreements-view"));
   QVBoxLayout* column = stack(this, 12);

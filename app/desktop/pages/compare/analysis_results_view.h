@@ -21,8 +21,8 @@ namespace quorvel {
 
 class PaperLink;
 
-using OpenPaper = std::function<void(qint64 paperId, std::optional<qint64> page)>;
-using OpenLink = std::function<void(const QString& url)>;
+using OpenComparedPaper = std::function<void(qint64 paperId, std::optional<qint64> page)>;
+using OpenWebLink = std::function<void(const QString& url)>;
 
 // Children laid left to right, wrapping at the width.
 class WrapRow : public QWidget {
@@ -67,13 +67,14 @@ class ResultGrid : public QWidget {
 // A link to the comparison's paper: its title, or "Paper N" when the
 // comparison has none; live only for a paper that exists and is available.
 PaperLink* paperRef(const ComparisonWorkspace& comparison, qint64 paperId, std::optional<qint64> page,
-                    const OpenPaper& onOpenPaper, ColourRef colour = {}, int weight = 500, double size = 12);
+                    const OpenComparedPaper& onOpenPaper, ColourRef colour = {}, int weight = 500,
+                    double size = 12);
 
 class MethodologyView : public QWidget {
   Q_OBJECT
  public:
   MethodologyView(const ComparisonWorkspace& comparison, const MethodologyResult& result,
-                  const QList<qint64>& paperIds, OpenPaper onOpenPaper, QWidget* parent = nullptr);
+                  const QList<qint64>& paperIds, OpenComparedPaper onOpenPaper, QWidget* parent = nullptr);
   [[nodiscard]] ResultGrid* grid() const { return _grid; }
 
  private:
@@ -83,15 +84,15 @@ class MethodologyView : public QWidget {
 class GapsView : public QWidget {
   Q_OBJECT
  public:
-  GapsView(const ComparisonWorkspace& comparison, const GapResult& result, OpenPaper onOpenPaper,
-           OpenLink onOpenLink, QWidget* parent = nullptr);
+  GapsView(const ComparisonWorkspace& comparison, const GapResult& result, OpenComparedPaper onOpenPaper,
+           OpenWebLink onOpenLink, QWidget* parent = nullptr);
 };
 
 // One outside-library candidate; tappable only with a web address.
 class CandidateCard : public HoverTap {
   Q_OBJECT
  public:
-  CandidateCard(const ExternalCandidate& candidate, const OpenLink& onOpenLink, QWidget* parent = nullptr);
+  CandidateCard(const ExternalCandidate& candidate, const OpenWebLink& onOpenLink, QWidget* parent = nullptr);
   [[nodiscard]] QSize sizeHint() const override { return {240, 54}; }
   [[nodiscard]] QSize minimumSizeHint() const override { return {120, 54}; }
   [[nodiscard]] const QString& meta() const { return _meta; }
@@ -107,8 +108,8 @@ class CandidateCard : public HoverTap {
 class AgreementsView : public QWidget {
   Q_OBJECT
  public:
-  AgreementsView(const ComparisonWorkspace& comparison, const AgreementResult& result, OpenPaper onOpenPaper,
-                 QWidget* parent = nullptr);
+  AgreementsView(const ComparisonWorkspace& comparison, const AgreementResult& result,
+                 OpenComparedPaper onOpenPaper, QWidget* parent = nullptr);
   [[nodiscard]] QList<ResultGrid*> grids() const { return _grids; }
 
  private:

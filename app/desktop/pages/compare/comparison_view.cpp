@@ -63,7 +63,7 @@ class StatePanel : public KitWidget {
 // A card of one compared paper in the strip.
 class PaperCard : public HoverTap {
  public:
-  PaperCard(const ComparisonPaper& paper, const OpenPaper& onOpen) : _title(paper.title()) {
+  PaperCard(const ComparisonPaper& paper, const OpenComparedPaper& onOpen) : _title(paper.title()) {
     const auto year = paper.year();
     _line = (year ? QString::number(*year) : QStringLiteral("NO DATE")) + QStringLiteral(" · ") +
             readinessLabel(paper);

@@ -122,8 +122,8 @@ class ComparisonView : public QWidget {
     std::function<void(const QString& analysisId, qint64 paperId, const QString& columnKey,
                        const QString& value)>
         onEditCell;
-    OpenPaper onOpenPaper;
-    OpenLink onOpenLink;
+    OpenComparedPaper onOpenPaper;
+    OpenWebLink onOpenLink;
   };
 
   ComparisonView(CompareController& controller, Options options, QWidget* parent = nullptr);
