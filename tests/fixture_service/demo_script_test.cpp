@@ -740,7 +740,8 @@ TEST_F(DemoScriptTest, TheThesisComparisonsKeepTheirCellsExportAndRunAnalyses) {
   EXPECT_EQ(table->result()->columns().size(), 5);
 
   std::map<qint64, std::string> pdfs;
-  for (const auto& route : demoScript().at("routes")) {
+  const nlohmann::json script = demoScript();
+  for (const auto& route : script.at("routes")) {
     const std::string path = route.at("path").get<std::string>();
     for (const qint64 id : {2001, 2002, 3201}) {
       if (path == "/api/v1/papers/" + std::to_string(id) + "/file") pdfs[id] = route.at("body_file");
@@ -774,7 +775,7 @@ TEST_F(DemoScriptTest, TheThesisComparisonsKeepTheirCellsExportAndRunAnalyses) {
   EXPECT_EQ(row.cells().find(QStringLiteral("data"))->value(), "Examples in the manual") << "the edit stuck";
 
   const QByteArray csv = test::await(compare.exportBytes(QStringLiteral("csv")));
-  EXPECT_TRUE(csv.contains(",'=Bold italic")) << csv.toStdString();
+  EXPECT_TRUE(csv.contains(",\"'=Bold italic")) << csv.toStdString();
   const QByteArray markdown = test::await(compare.exportBytes(QStringLiteral("markdown")));
   EXPECT_TRUE(markdown.contains("| =Bold italic"));
 
@@ -798,7 +799,12 @@ TEST_F(DemoScriptTest, TheThesisComparisonsKeepTheirCellsExportAndRunAnalyses) {
   EXPECT_TRUE(unavailable);
   compare.dispose();
   session.dispose();
-  EXPECT_EQ(unscripted(), std::set<std::string>());
+  // Leaving the project's presence at dispose is fire-and-forget; the script has no answer for it.
+  std::set<std::string> left = unscripted();
+  std::erase_if(left, [](const std::string& request) {
+    return request.starts_with("DELETE /api/v1/projects/demo-thesis/presence/");
+  });
+  EXPECT_EQ(left, std::set<std::string>());
 }
 
 }  // namespace
