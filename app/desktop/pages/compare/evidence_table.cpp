@@ -253,6 +253,11 @@ void EvidenceCell::save() {
   if (_options.onSave) _options.onSave(text);
 }
 
+void EvidenceCell::detach() {
+  _options.onSave = {};
+  _options.onOpen = {};
+}
+
 bool EvidenceCell::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _panel && event->type() == QEvent::Paint) {
     QPainter painter(_panel);
@@ -384,6 +389,12 @@ EvidenceTable::EvidenceTable(Options options, QWidget* parent) : QWidget(parent)
   _scroll->setWidget(_grid);
   _rule = new RuleLine(_grid);
   setOptions(std::move(options));
+}
+
+EvidenceTable::~EvidenceTable() {
+  for (const Row& row : _rows) {
+    for (EvidenceCell* cell : row.cells) cell->detach();
+  }
 }
 
 QStringList EvidenceTable::columnKeys() const {

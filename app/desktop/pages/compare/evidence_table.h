@@ -110,6 +110,8 @@ class EvidenceCell : public KitWidget {
   [[nodiscard]] QString storedValue() const;
   // Sends the trimmed text when it differs from the stored value.
   void save();
+  // Sends nothing more: the cell's table is going.
+  void detach();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -170,6 +172,9 @@ class EvidenceTable : public QWidget {
     std::function<void(qint64 paperId, std::optional<qint64> page)> onOpenPaper;
   };
   explicit EvidenceTable(Options options, QWidget* parent = nullptr);
+  // Closing the table takes the focus from a cell; what that cell holds then
+  // is not sent, as the table's owner may be gone by then.
+  ~EvidenceTable() override;
   // In place while the rows' papers and the columns' keys are unchanged.
   void setOptions(Options options);
 
