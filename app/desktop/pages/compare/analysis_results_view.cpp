@@ -1,5 +1,6 @@
 #include "desktop/pages/compare/analysis_results_view.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -158,9 +159,23 @@ void ResultGrid::lay(int columns) {
   }
 }
 
+void ResultGrid::follow(QWidget* view) {
+  if (_view) _view->removeEventFilter(this);
+  _view = view;
+  if (_view) _view->installEventFilter(this);
+  fit();
+}
+
+void ResultGrid::fit() { lay(resultColumns(_view ? _view->width() : width(), _breakpoint)); }
+
 void ResultGrid::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  lay(resultColumns(width(), _breakpoint));
+  fit();
+}
+
+bool ResultGrid::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _view && event->type() == QEvent::Resize) fit();
+  return QWidget::eventFilter(watched, event);
 }
 
 // ---- paper links ---------------------------------------------------------------------------
@@ -246,6 +261,7 @@ MethodologyView::MethodologyView(const ComparisonWorkspace& comparison, const Me
     dimensions << panel;
   }
   _grid = new ResultGrid(600, 11, dimensions);
+  _grid->follow(this);
   column->addWidget(_grid);
 }
 
@@ -380,6 +396,7 @@ AgreementsView::AgreementsView(const ComparisonWorkspace& comparison, const Agre
       claims << card;
     }
     auto* grid = new ResultGrid(640, 8, claims);
+    grid->follow(this);
     _grids << grid;
     inner->addWidget(grid);
     column->addWidget(panel);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointer>
+
 // The finished results of the methodology, research-gaps and claims analyses,
 // read-only: every mention of a compared paper is a link that opens it (at
 // the cited page where there is one), papers that cannot be opened are marked
@@ -52,12 +54,18 @@ class ResultGrid : public QWidget {
  public:
   ResultGrid(double breakpoint, int spacing, QList<QWidget*> items, QWidget* parent = nullptr);
   [[nodiscard]] int columns() const { return _columns; }
+  // The breakpoint is measured on `view` (the result view the grid sits in)
+  // rather than on the grid itself.
+  void follow(QWidget* view);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void lay(int columns);
+  void fit();
+  QPointer<QWidget> _view;
   QGridLayout* _grid = nullptr;
   QList<QWidget*> _items;
   double _breakpoint;

@@ -213,14 +213,28 @@ KindTile* KindTiles::tile(const QString& kind) const {
 }
 
 int KindTiles::heightForWidth(int width) const {
-  const int rows = (static_cast<int>(_tiles.size()) + tilesPerRow(width) - 1) / tilesPerRow(width);
+  const int perRow = tilesPerRow(_viewWidth > 0 ? _viewWidth : width);
+  const int rows = (static_cast<int>(_tiles.size()) + perRow - 1) / perRow;
   return rows * 104 + (rows - 1) * static_cast<int>(compare_layout::tileGap);
+}
+
+void KindTiles::setViewWidth(int width) {
+  if (width == _viewWidth) return;
+  const int before = perRow();
+  _viewWidth = width;
+  if (perRow() == before) return;
+  updateGeometry();
+  lay();
 }
 
 void KindTiles::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  const int perRow = tilesPerRow(width());
-  const double w = tileWidth(width());
+  lay();
+}
+
+void KindTiles::lay() {
+  const int perRow = this->perRow();
+  const double w = (width() - (perRow - 1) * compare_layout::tileGap) / perRow;
   for (int i = 0; i < _tiles.size(); ++i) {
     const int row = i / perRow;
     const int column = i % perRow;
@@ -400,6 +414,11 @@ ComparisonView::ComparisonView(CompareController& controller, Options options, Q
 
   connect(&_controller, &ChangeNotifier::changed, this, [this] { rebuild(); });
   rebuild();
+}
+
+void ComparisonView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  _tiles->setViewWidth(width());
 }
 
 void ComparisonView::setOptions(Options options) {

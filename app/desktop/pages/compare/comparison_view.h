@@ -60,7 +60,7 @@ class KindTile : public HoverTap {
   Options _options;
 };
 
-// The four tiles, four a row from 560 px, else two.
+// The four tiles, four a row from 560 px of the comparison view, else two.
 class KindTiles : public QWidget {
   Q_OBJECT
  public:
@@ -70,14 +70,18 @@ class KindTiles : public QWidget {
   [[nodiscard]] int heightForWidth(int width) const override;
   [[nodiscard]] QSize sizeHint() const override { return {800, heightForWidth(800)}; }
   [[nodiscard]] QSize minimumSizeHint() const override { return {200, heightForWidth(200)}; }
-  [[nodiscard]] int perRow() const { return tilesPerRow(width()); }
+  [[nodiscard]] int perRow() const { return tilesPerRow(_viewWidth > 0 ? _viewWidth : width()); }
+  // The width of the view the tiles sit in, which sets how many go a row.
+  void setViewWidth(int width);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   static int tilesPerRow(double width);
+  void lay();
   QList<KindTile*> _tiles;
+  int _viewWidth = 0;
 };
 
 // The outside check (research gaps only) and the run button of one kind.
@@ -141,6 +145,9 @@ class ComparisonView : public QWidget {
   [[nodiscard]] QWidget* stateBlock() const { return _state; }
   [[nodiscard]] EvidenceTable* evidenceTable() const { return _table; }
   [[nodiscard]] const QString& stateKey() const { return _stateKey; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void buildPapers(const ComparisonWorkspace& comparison);
