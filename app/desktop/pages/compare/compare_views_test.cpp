@@ -1,5 +1,7 @@
 #include <QApplication>
+#include <QLineEdit>
 #include <QScrollArea>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -325,7 +327,7 @@ TEST_F(CompareViewsTest, TheViewFollowsTheControllerAndKeepsTheTableOnAnUnchange
   const json table = {{"id", "t1"},           {"kind", "table"},
                       {"status", "complete"}, {"completed_at", "2026-12-10T09:04:00Z"},
                       {"credits_charged", 9}, {"result", tableJson("Symbols")}};
-  open({table});
+  open(json::array({table}));
   std::vector<std::tuple<QString, Json, std::optional<QString>>> runs;
   ComparisonView::Options options;
   options.canSpend = true;
@@ -345,7 +347,7 @@ TEST_F(CompareViewsTest, TheViewFollowsTheControllerAndKeepsTheTableOnAnUnchange
 
   EvidenceTable* before = view->evidenceTable();
   // The same comparison again, as a watch tick brings it.
-  open({table});
+  open(json::array({table}));
   EXPECT_EQ(view->evidenceTable(), before);
   EXPECT_EQ(before->rebuilds(), 1);
 
@@ -507,8 +509,9 @@ class DraftRunTest : public CompareViewsTest {
   }
   std::vector<std::string> ranKinds() const {
     std::vector<std::string> kinds;
-    for (const auto& request : service.requestsTo(api("/comparisons/c1/analyses")))
-      kinds.push_back(json::parse(request.body).at("kind").get<std::string>());
+    for (const auto& request : service.requestsTo(api("/comparisons/c1/analyses"))) {
+      if (request.method == "POST") kinds.push_back(json::parse(request.body).at("kind").get<std::string>());
+    }
     return kinds;
   }
   QStringList saved;
@@ -527,9 +530,14 @@ TEST_F(DraftRunTest, QuotesAtTheEstimateRunWithoutAReview) {
   EXPECT_EQ(ranKinds(), (std::vector<std::string>{"methodology", "table", "agreements"}));
   EXPECT_EQ(saved, QStringList{"c1"});
   EXPECT_FALSE(view->busy());
-  const auto created = service.requestsTo(api("/projects/p1/comparisons"));
-  ASSERT_FALSE(created.empty());
-  EXPECT_EQ(json::parse(created.back().body).at("title"), "isomath + 1 more");
+  // The list is fetched again on the same path once the runs started: only
+  // the creation has a body.
+  std::vector<test::RecordedRequest> created;
+  for (const auto& request : service.requestsTo(api("/projects/p1/comparisons"))) {
+    if (request.method == "POST") created.push_back(request);
+  }
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(json::parse(created.front().body).at("title"), "isomath + 1 more");
 }
 
 TEST_F(DraftRunTest, AKindThatCannotRunIsReviewedAndLeftOut) {
@@ -619,8 +627,12 @@ TEST_F(CompareViewsTest, InALargeLibraryTheFilterAsksTheServiceAndShowsTheNewest
   auto* dialog = keep(new ComparisonPapersDialog(*compare, *compare->current()));
   dialog->load();
   ASSERT_TRUE(test::waitUntil([&] { return !dialog->loading(); }));
-  dialog->searchField()->setText("old");
-  dialog->searchField()->setText("newest");
+  // Typed as a user types: a text set by the program asks nothing.
+  QLineEdit* search = dialog->searchField()->lineEdit();
+  ASSERT_TRUE(search);
+  QTest::keyClicks(search, QStringLiteral("old"));
+  search->selectAll();
+  QTest::keyClicks(search, QStringLiteral("newest"));
   ASSERT_TRUE(test::waitUntil([&] {
     return !dialog->shownPapers().isEmpty() && dialog->shownPapers().front().title() == "Found newest 0";
   }));
