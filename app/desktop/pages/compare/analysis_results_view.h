@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QPointer>
-
 // The finished results of the methodology, research-gaps and claims analyses,
 // read-only: every mention of a compared paper is a link that opens it (at
 // the cited page where there is one), papers that cannot be opened are marked
 // unavailable, and the gaps' outside candidates open their web page.
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
