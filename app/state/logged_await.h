@@ -29,6 +29,12 @@ QCoro::Task<T> loggingFailure(QCoro::Task<T> task, SourceLocation where) {
 
 }  // namespace detail
 
+// The task's value; a failure is recorded, then passed on to the caller.
+template <class T>
+QCoro::Task<T> logged(QCoro::Task<T> task, SourceLocation where = SourceLocation::current()) {
+  return detail::loggingFailure(std::move(task), where);
+}
+
 // Absent when the guard failed meanwhile; otherwise the task's value or failure.
 template <class T, class Owner>
 QCoro::Task<std::optional<Outcome<T>>> awaitLogged(OwnerGuard<Owner> guard, QCoro::Task<T> task,

@@ -32,6 +32,7 @@
 #include "data/store/store_json.h"
 #include "fake_clock.h"
 #include "features/ask/ask_controller.h"
+#include "features/compare/compare_controller.h"
 #include "features/notifications/notification_center.h"
 #include "features/overview/analytics_controller.h"
 #include "features/writing/writing_controller.h"
@@ -864,6 +865,103 @@ TEST_F(DemoScriptTest, TheThesisWritingsOpenInTheirModesAndCompileToARealPdf) {
   writing.dispose();
   session.dispose();
   EXPECT_EQ(unscripted(), std::set<std::string>());
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// The thesis project's comparisons: every quote of the complete evidence
+// table stands on its page of its paper's PDF, a corrected cell sticks, the
+// CSV export guards the cell that begins with "=", and an analysis started
+// runs to its end within seconds, followed over its stream.
+TEST_F(DemoScriptTest, TheThesisComparisonsKeepTheirCellsExportAndRunAnalyses) {
+  const std::shared_ptr<AppServices> services = startServices();
+  AppController& app = services->appController();
+  test::await(app.initialize());
+  test::await(app.connect(AuthService::desktopScopes()));
+  ASSERT_TRUE(app.signedIn());
+  ProjectSession session(services->api(), app, std::nullopt, QStringLiteral("demo-thesis"));
+  CompareController compare(services->api(), session);
+
+  test::await(compare.loadList());
+  ASSERT_EQ(compare.comparisons().size(), 2);
+  test::await(compare.select(QStringLiteral("cmp-thesis-1")));
+  ASSERT_TRUE(compare.current());
+  const ComparisonWorkspace full = *compare.current();
+  EXPECT_EQ(full.latestByKind().size(), 4) << "every kind has a result";
+  const auto table = full.latestTable();
+  ASSERT_TRUE(table && table->result());
+  EXPECT_EQ(table->result()->columns().size(), 5);
+
+  std::map<qint64, std::string> pdfs;
+  const nlohmann::json script = demoScript();
+  for (const auto& route : script.at("routes")) {
+    const std::string path = route.at("path").get<std::string>();
+    for (const qint64 id : {2001, 2002, 3201}) {
+      if (path == "/api/v1/papers/" + std::to_string(id) + "/file") pdfs[id] = route.at("body_file");
+    }
+  }
+  int quotes = 0;
+  bool edited = false, formula = false;
+  for (const TableResultRow& row : table->result()->rows()) {
+    QFile pdf(QString::fromStdString(pdfs.at(row.paperId())));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    const std::shared_ptr<PdfDocument> document = PdfDocument::open(pdf.readAll());
+    for (const auto& [key, cell] : row.cells()) {
+      edited |= cell.edited();
+      formula |= cell.value().startsWith('=');
+      if (cell.quote().isEmpty()) continue;
+      ASSERT_TRUE(cell.page()) << key.toStdString();
+      const QString page = document->pageText(static_cast<int>(*cell.page())).text;
+      const auto bare = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); };
+      EXPECT_TRUE(bare(page).contains(bare(cell.quote()))) << cell.quote().toStdString();
+      ++quotes;
+    }
+  }
+  EXPECT_GE(quotes, 10);
+  EXPECT_TRUE(edited && formula);
+
+  test::await(compare.updateCell(table->id(), 3201, QStringLiteral("data"),
+                                 QStringLiteral("Examples in the manual")));
+  test::await(compare.select(QStringLiteral("cmp-thesis-2")));
+  test::await(compare.select(QStringLiteral("cmp-thesis-1")));
+  const auto row = compare.current()->latestTable()->result()->rows().last();
+  EXPECT_EQ(row.cells().find(QStringLiteral("data"))->value(), "Examples in the manual") << "the edit stuck";
+
+  const QByteArray csv = test::await(compare.exportBytes(QStringLiteral("csv")));
+  EXPECT_TRUE(csv.contains(",\"'=Bold italic")) << csv.toStdString();
+  const QByteArray markdown = test::await(compare.exportBytes(QStringLiteral("markdown")));
+  EXPECT_TRUE(markdown.contains("| =Bold italic"));
+
+  const AnalysisQuote quote =
+      test::await(compare.quote(full.id(), QStringLiteral("gaps"), true, Json::object()));
+  EXPECT_TRUE(quote.canRun());
+  EXPECT_EQ(quote.summaryCredits(), 2) << "paper 3201 has no summary yet";
+  const AnalysisRunRequest run{full.id(), QStringLiteral("gaps"), Json::object(), quote,
+                               compare.current()->latestOf(QStringLiteral("gaps"))->id()};
+  test::await(compare.start(run));
+  ASSERT_TRUE(compare.watchedAnalysisId());
+  const std::string events = "/api/v1/analyses/" + compare.watchedAnalysisId()->toStdString() + "/events";
+  ASSERT_TRUE(test::waitUntil([&] { return !compare.watchedAnalysisId(); }, 30000));
+  EXPECT_EQ(compare.current()->latestOf(QStringLiteral("gaps"))->status(), "complete");
+  EXPECT_GE(service.requestsTo(events).size(), 1u);
+
+  test::await(compare.select(QStringLiteral("cmp-thesis-2")));
+  EXPECT_TRUE(compare.current()->latestTable()->isOutdated());
+  bool unavailable = false;
+  for (const ComparisonPaper& paper : compare.current()->papers()) unavailable |= paper.unavailable();
+  EXPECT_TRUE(unavailable);
+  compare.dispose();
+  session.dispose();
+  // Leaving the project's presence at dispose is fire-and-forget; the script has no answer for it.
+  std::set<std::string> left = unscripted();
+  std::erase_if(left, [](const std::string& request) {
+    return request.starts_with("DELETE /api/v1/projects/demo-thesis/presence/");
+  });
+  EXPECT_EQ(left, std::set<std::string>());
 }
 
 }  // namespace

@@ -39,6 +39,8 @@
 // ["name", "description"], "total": "total"} answers a request that carries
 // the param with its body's list narrowed to the items whose fields hold the
 // param's text in any case (searchedReply), and the total counted again.
+// A top-level "compare_store" (fixture_compare.h) keeps a project's
+// comparisons and runs their analyses in place of scripted routes.
 // A top-level "note_store": {"projects": {project id: [note records]}} keeps
 // those projects' notes (fixture_notes.h): their listing and creating, and
 // every "/notes/..." route no exact scripted route answers.
@@ -61,6 +63,7 @@
 #include "fixture_annotations.h"
 #include "fixture_ask.h"
 #include "fixture_collab.h"
+#include "fixture_compare.h"
 #include "fixture_discover.h"
 #include "fixture_folder_tree.h"
 #include "fixture_notes.h"
@@ -261,6 +264,17 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     for (const auto& [method, served] : ask->routes(apiBase)) {
       service.onRequest(method, served, [ask, apiBase](const RecordedRequest& request) {
         return ask->answer(apiBase, request);
+      });
+      routes.push_back({method, served});
+    }
+  }
+  if (script.contains("compare_store")) {
+    const auto& kept = script.at("compare_store");
+    const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
+    auto compare = std::make_shared<FixtureCompare>(kept);
+    for (const auto& [method, served] : compare->routes(apiBase)) {
+      service.onRequest(method, served, [compare, apiBase](const RecordedRequest& request) {
+        return compare->answer(apiBase, request);
       });
       routes.push_back({method, served});
     }

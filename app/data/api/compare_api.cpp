@@ -10,6 +10,10 @@ namespace verb = endpoint::verb;
 using endpoint::apiPath;
 using endpoint::Fields;
 
+QString CompareApi::analysisEventsPath(const QString& analysisId) {
+  return apiPath("/analyses/", analysisId, "/events");
+}
+
 QCoro::Task<QList<ComparisonSummary>> CompareApi::list(QString projectId, std::optional<QString> view) {
   Json query = Fields().setWhenGiven("view", view).json();
   co_return co_await endpoint::getValues<ComparisonSummary>(

@@ -24,6 +24,9 @@ class CompareApi {
  public:
   explicit CompareApi(ApiClient& client) : _client(client) {}
 
+  // The event stream of one analysis while it runs.
+  static QString analysisEventsPath(const QString& analysisId);
+
   QCoro::Task<QList<ComparisonSummary>> list(QString projectId, std::optional<QString> view = std::nullopt);
   QCoro::Task<ComparisonWorkspace> get(QString comparisonId);
   QCoro::Task<ComparisonWorkspace> create(QString projectId, QList<qint64> paperIds,

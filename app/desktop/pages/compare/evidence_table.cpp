@@ -1,0 +1,568 @@
+#include "desktop/pages/compare/evidence_table.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+#include "design/paint.h"
+#include "design/plain_text.h"
+#include "desktop/pages/compare/compare_layout.h"
+#include "desktop/widgets/d_button.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr double kLinkIcon = 11;
+const QString kUnavailable = QStringLiteral(" · Source unavailable");
+
+ComparisonCell emptyCell() { return ComparisonCell::fromJson(shareJson(Json::object())); }
+
+}  // namespace
+
+// ---- PaperLink -----------------------------------------------------------------------------
+
+PaperLink::PaperLink(Options options, QWidget* parent) : HoverTap(parent) {
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  setOptions(std::move(options));
+}
+
+void PaperLink::setOptions(Options options) {
+  _options = std::move(options);
+  setSemanticLabel(_options.label);
+  setOnTap(_options.onTap);
+  updateGeometry();
+  update();
+}
+
+QString PaperLink::shownText() const {
+  return _options.onTap ? _options.label : _options.label + kUnavailable;
+}
+
+QuorvelTextStyle PaperLink::style(bool hovered) const {
+  Q_UNUSED(hovered)
+  const QuorvelTokens& t = tokens();
+  const QColor colour =
+      _options.onTap ? _options.colour.resolve(t, ColourRef(&QuorvelTokens::accent)) : t.inkTertiary;
+  return type().sans(_options.size, {.colour = colour, .height = 1.35, .weight = _options.weight});
+}
+
+QSize PaperLink::sizeHint() const {
+  const double extra = _options.onTap ? 4 + kLinkIcon : 0;
+  const QSizeF text = measureText(shownText(), style(false), 10000);
+  return QSize(static_cast<int>(std::ceil(text.width() + extra)), static_cast<int>(std::ceil(text.height())));
+}
+
+QSize PaperLink::minimumSizeHint() const { return QSize(40, heightForWidth(40)); }
+
+int PaperLink::heightForWidth(int width) const {
+  const double extra = _options.onTap ? 4 + kLinkIcon : 0;
+  return static_cast<int>(
+      std::ceil(measureText(shownText(), style(false), std::max(1.0, width - extra)).height()));
+}
+
+void PaperLink::paintContent(QPainter& painter, bool hovered) {
+  const QuorvelTextStyle textStyle = style(hovered);
+  const double extra = _options.onTap ? 4 + kLinkIcon : 0;
+  const QRectF textRect(0, 0, std::max(1.0, width() - extra), height());
+  paintText(painter, textRect, shownText(), textStyle);
+  if (!_options.onTap) return;
+  const QSizeF used = measureText(shownText(), textStyle, textRect.width());
+  const double lineHeight = textStyle.lineHeight();
+  // The icon follows the last line of the label.
+  const int lines = std::max(1, static_cast<int>(std::round(used.height() / lineHeight)));
+  const double lastWidth = lines == 1 ? used.width() : std::min(used.width(), textRect.width());
+  const QRectF icon(std::min(lastWidth + 4, width() - kLinkIcon),
+                    (lines - 1) * lineHeight + (lineHeight - kLinkIcon) / 2, kLinkIcon, kLinkIcon);
+  paintIcon(painter, icon, icons::arrowUpRight, kLinkIcon, textStyle.colour);
+  if (hovered) {
+    painter.setPen(QPen(textStyle.colour, 1));
+    for (int line = 0; line < lines; ++line) {
+      const double y = (line + 1) * lineHeight - 2.5;
+      const double w = line + 1 == lines ? lastWidth : textRect.width();
+      painter.drawLine(QPointF(0, y), QPointF(w, y));
+    }
+  }
+}
+
+// ---- CellField -----------------------------------------------------------------------------
+
+CellField::CellField(QWidget* parent) : QPlainTextEdit(parent) {
+  setFrameShape(QFrame::NoFrame);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setTabChangesFocus(true);
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  viewport()->setAutoFillBackground(false);
+  setAutoFillBackground(false);
+  document()->setDocumentMargin(0);
+  connect(document(), &QTextDocument::contentsChanged, this, [this] { fitHeight(); });
+  fitHeight();
+}
+
+void CellField::fitHeight() {
+  // The document's own layout counts wrapped lines; three lines at least.
+  const double line = fontMetrics().lineSpacing();
+  int lines = 0;
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    lines += block.layout() && block.layout()->lineCount() > 0 ? block.layout()->lineCount() : 1;
+  }
+  const int height = static_cast<int>(std::ceil(std::max(3, lines) * line)) + 2;
+  if (height == _height) return;
+  _height = height;
+  setFixedHeight(height);
+}
+
+QSize CellField::sizeHint() const { return {200, _height}; }
+QSize CellField::minimumSizeHint() const { return {60, _height}; }
+
+void CellField::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      (event->modifiers() & Qt::ControlModifier)) {
+    emit submitted();
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
+  fitHeight();
+}
+
+void CellField::focusInEvent(QFocusEvent* event) {
+  QPlainTextEdit::focusInEvent(event);
+  emit focusChanged(true);
+}
+
+void CellField::focusOutEvent(QFocusEvent* event) {
+  QPlainTextEdit::focusOutEvent(event);
+  emit focusChanged(false);
+}
+
+// ---- EvidenceCell --------------------------------------------------------------------------
+
+EvidenceCell::EvidenceCell(Options options, QWidget* parent) : KitWidget(parent) {
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(8, 8, 8, 8);
+  column->setSpacing(6);
+  _field = new CellField;
+  _field->setAccessibleName(QStringLiteral("Cell"));
+  _field->installEventFilter(this);
+  _field->viewport()->installEventFilter(this);
+  column->addWidget(_field);
+  connect(_field, &CellField::submitted, this, [this] { save(); });
+  connect(_field, &CellField::focusChanged, this, [this](bool focused) {
+    if (!focused) save();
+    update();
+  });
+
+  _toggle = new PaperLink;
+  _toggle->setObjectName(QStringLiteral("cell-evidence"));
+  column->addWidget(_toggle);
+  _panel = new QWidget;
+  auto* panel = new QVBoxLayout(_panel);
+  panel->setContentsMargins(10, 2, 0, 2);
+  panel->setSpacing(6);
+  _quote = new TextLabel(QString(), [](const QuorvelType& type) {
+    return type.sans(12, {.colour = type.tokens().inkTertiary, .height = 1.45}).withItalic();
+  });
+  panel->addWidget(_quote);
+  _open = new PaperLink;
+  panel->addWidget(_open);
+  _panel->hide();
+  _panel->installEventFilter(this);
+  column->addWidget(_panel);
+  _notReported = new TextLabel(QStringLiteral("NOT REPORTED"), [](const QuorvelType& type) {
+    return ThreadsType::monoMeta(type, type.tokens().inkFaint, 0.04);
+  });
+  column->addWidget(_notReported);
+  setOptions(std::move(options));
+}
+
+QString EvidenceCell::storedValue() const { return _options.cell ? _options.cell->value() : QString(); }
+
+void EvidenceCell::setOptions(Options options) {
+  _options = std::move(options);
+  const ComparisonCell cell = _options.cell.value_or(emptyCell());
+  const QString value = cell.value();
+  // A focused field keeps what the user has there; the new value is taken in
+  // when it lets go without a change of its own.
+  if (!_initialised || (value != _shownValue && !_field->hasFocus())) takeStored();
+  _field->setReadOnly(!_options.editable);
+  _field->setFocusPolicy(_options.editable ? Qt::StrongFocus : Qt::ClickFocus);
+  _notReported->setVisible(!cell.reported() && !cell.edited());
+  refreshEvidence();
+  update();
+}
+
+void EvidenceCell::takeStored() {
+  const QString value = storedValue();
+  if (_field->toPlainText() != value) _field->setPlainText(value);
+  _field->document()->setModified(false);
+  _shownValue = value;
+  _initialised = true;
+}
+
+bool EvidenceCell::notReportedShown() const { return !_notReported->isHidden(); }
+
+void EvidenceCell::refreshEvidence() {
+  const ComparisonCell cell = _options.cell.value_or(emptyCell());
+  const bool hasQuote = !cell.quote().isEmpty();
+  _toggle->setVisible(hasQuote);
+  if (!hasQuote) {
+    _panel->hide();
+    return;
+  }
+  const auto page = cell.page();
+  QString label = QStringLiteral("Evidence");
+  if (page) label += QStringLiteral(" · p. ") + QString::number(*page);
+  _toggle->setOptions(
+      {label, [this] { setEvidenceOpen(!_evidenceOpen); }, &QuorvelTokens::inkTertiary, 500, 11});
+  _toggle->setSemanticLabel(QStringLiteral("Evidence"));
+  _quote->setText(QStringLiteral("“") + cell.quote() + QStringLiteral("”"));
+  QString openLabel =
+      page ? QStringLiteral("Open page ") + QString::number(*page) : QStringLiteral("Open paper");
+  std::function<void()> open;
+  if (_options.onOpen) {
+    open = [onOpen = _options.onOpen, page] { onOpen(page); };
+  }
+  _open->setOptions({openLabel, open, {}, 500, 12});
+  _panel->setVisible(_evidenceOpen);
+}
+
+void EvidenceCell::setEvidenceOpen(bool open) {
+  _evidenceOpen = open;
+  _panel->setVisible(open && !_toggle->isHidden());
+}
+
+void EvidenceCell::save() {
+  // Only what the user typed goes out: a field merely visited must not send
+  // back a value that changed on the service meanwhile.
+  if (!_field->document()->isModified()) {
+    if (_shownValue != storedValue()) takeStored();
+    return;
+  }
+  const QString text = _field->toPlainText().trimmed();
+  if (text == storedValue()) return;
+  if (_options.onSave) _options.onSave(text);
+}
+
+void EvidenceCell::detach() {
+  _options.onSave = {};
+  _options.onOpen = {};
+}
+
+bool EvidenceCell::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _panel && event->type() == QEvent::Paint) {
+    QPainter painter(_panel);
+    painter.fillRect(QRectF(0, 2, 2, _panel->height() - 4), tokens().border);
+  }
+  if ((watched == _field || watched == _field->viewport()) &&
+      (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+    _fieldHovered = event->type() == QEvent::Enter;
+    update();
+  }
+  return KitWidget::eventFilter(watched, event);
+}
+
+void EvidenceCell::paintEvent(QPaintEvent* event) {
+  Q_UNUSED(event)
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QuorvelTokens& t = tokens();
+  const ComparisonCell cell = _options.cell.value_or(emptyCell());
+  // The frame sits around the field only.
+  const QRectF frame = QRectF(_field->geometry()).adjusted(-8, -8, 8, 8).adjusted(0.5, 0.5, -0.5, -0.5);
+  if (_field->hasFocus()) {
+    paintBox(painter, frame, 8, t.surface, t.focusRing);
+  } else if (cell.edited()) {
+    paintBox(painter, frame, 8, withAlpha(t.accent, 0.05), withAlpha(t.accent, 0.25));
+  } else if ((_fieldHovered || isHovered()) && _options.editable) {
+    paintBox(painter, frame, 8, Qt::transparent, t.border);
+  }
+}
+
+// ---- TableToolbar --------------------------------------------------------------------------
+
+TableToolbar::TableToolbar(Options options, QWidget* parent) : QWidget(parent) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  _add = new DButton(QStringLiteral("Add column"));
+  _add->setObjectName(QStringLiteral("table-add-column"));
+  _add->setVariant(DButtonVariant::secondary);
+  _add->setIcon(icons::plus);
+  _add->setHeight(32);
+  row->addWidget(_add);
+  row->addStretch(1);
+  _csv = new DButton(QStringLiteral("CSV"));
+  _csv->setObjectName(QStringLiteral("table-export-csv"));
+  _markdown = new DButton(QStringLiteral("Markdown"));
+  _markdown->setObjectName(QStringLiteral("table-export-markdown"));
+  for (DButton* button : {_csv, _markdown}) {
+    button->setVariant(DButtonVariant::ghost);
+    button->setIcon(icons::download);
+    button->setHeight(32);
+  }
+  row->addWidget(_csv);
+  row->addSpacing(8);
+  row->addWidget(_markdown);
+  setOptions(std::move(options));
+}
+
+void TableToolbar::setOptions(Options options) {
+  _options = std::move(options);
+  _add->setVisible(_options.canComment);
+  const bool full = _options.columnCount >= 12;
+  _add->setTooltip(full ? QStringLiteral("Maximum 12 columns") : QString());
+  _add->setOnPressed(full ? Action() : Action(_options.onAddColumn));
+  const auto exportAs = [onExport = _options.onExport](const QString& format) -> Action {
+    if (!onExport) return {};
+    return [onExport, format] { onExport(format); };
+  };
+  _csv->setOnPressed(_options.exporting ? Action() : exportAs(QStringLiteral("csv")));
+  _markdown->setOnPressed(_options.exporting ? Action() : exportAs(QStringLiteral("markdown")));
+}
+
+// ---- EvidenceTable -------------------------------------------------------------------------
+
+// The table's body: paints the head row's fill, the rules between rows and the
+// rule at the right of the paper column over the cells.
+class EvidenceTable::Grid : public KitWidget {
+ public:
+  explicit Grid(EvidenceTable* table) : KitWidget(nullptr), _table(table) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    Q_UNUSED(event)
+    QPainter painter(this);
+    const QuorvelTokens& t = tokens();
+    painter.fillRect(rect(), t.surface);
+    if (_table->_heads.isEmpty()) return;
+    const int headBottom = _table->_heads.front()->geometry().bottom() + 1;
+    painter.fillRect(QRect(0, 0, width(), headBottom), t.fill);
+    painter.setPen(t.divider);
+    for (const Row& row : _table->_rows) {
+      const int y = row.link->parentWidget()->geometry().top();
+      painter.drawLine(0, y, width(), y);
+    }
+  }
+
+ private:
+  EvidenceTable* _table;
+};
+
+// The rule at the right of the paper column, drawn over the rows.
+class EvidenceTable::RuleLine : public KitWidget {
+ public:
+  explicit RuleLine(QWidget* parent) : KitWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    Q_UNUSED(event)
+    QPainter(this).fillRect(rect(), tokens().divider);
+  }
+};
+
+EvidenceTable::EvidenceTable(Options options, QWidget* parent) : QWidget(parent) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  _scroll = new QScrollArea;
+  _scroll->setObjectName(QStringLiteral("evidence-table-scroll"));
+  _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll->setWidgetResizable(false);
+  _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  outer->addWidget(_scroll);
+  _grid = new Grid(this);
+  _grid->setObjectName(QStringLiteral("evidence-table"));
+  _layout = new QGridLayout(_grid);
+  _layout->setContentsMargins(0, 0, 0, 0);
+  _layout->setHorizontalSpacing(0);
+  _layout->setVerticalSpacing(0);
+  _scroll->setWidget(_grid);
+  _rule = new RuleLine(_grid);
+  setOptions(std::move(options));
+}
+
+EvidenceTable::~EvidenceTable() {
+  for (const Row& row : _rows) {
+    for (EvidenceCell* cell : row.cells) cell->detach();
+  }
+}
+
+QStringList EvidenceTable::columnKeys() const {
+  QStringList keys;
+  if (_options.result) {
+    for (const ComparisonColumn& column : _options.result->columns()) keys << column.key();
+  }
+  return keys;
+}
+
+void EvidenceTable::setOptions(Options options) {
+  _options = std::move(options);
+  const TableResult result = _options.result.value_or(TableResult::fromJson(shareJson(Json::object())));
+  QList<qint64> paperIds;
+  const QList<TableResultRow> rows = result.rows();
+  for (const TableResultRow& row : rows) paperIds << row.paperId();
+  if (paperIds != _paperIds || columnKeys() != _keys || _heads.isEmpty()) {
+    _paperIds = paperIds;
+    _keys = columnKeys();
+    rebuild();
+  }
+  update(result);
+  fitHeight(false);
+}
+
+void EvidenceTable::rebuild() {
+  ++_rebuilds;
+  // Widgets of the old layout go with their rows.
+  while (QLayoutItem* item = _layout->takeAt(0)) {
+    if (QWidget* widget = item->widget()) widget->deleteLater();
+    delete item;
+  }
+  _heads.clear();
+  _rows.clear();
+  const auto headStyle = [](const QuorvelType& type) { return type.sans(12, {.weight = 600}); };
+  auto* paperHead = new TextLabel(QStringLiteral("Paper"), headStyle);
+  paperHead->setMaxLines(1);
+  paperHead->setAccessibleRole(QAccessible::ColumnHeader);
+  _heads << paperHead;
+  _layout->addWidget(paperHead, 0, 0);
+  const QList<ComparisonColumn> columns =
+      _options.result ? _options.result->columns() : QList<ComparisonColumn>();
+  for (int c = 0; c < columns.size(); ++c) {
+    auto* head = new TextLabel(columns[c].label(), headStyle);
+    head->setMaxLines(1);
+    head->setWrap(false);
+    head->setAccessibleRole(QAccessible::ColumnHeader);
+    head->setToolTip(plainToolTip(columns[c].description()));
+    _heads << head;
+    _layout->addWidget(head, 0, c + 1);
+  }
+  for (TextLabel* head : _heads) head->setContentsMargins(12, 10, 12, 10);
+  int r = 1;
+  for (const qint64 paperId : _paperIds) {
+    Row row;
+    row.paperId = paperId;
+    auto* paper = new QWidget;
+    auto* stack = new QVBoxLayout(paper);
+    stack->setContentsMargins(12, 12, 12, 12);
+    stack->setSpacing(4);
+    row.link = new PaperLink;
+    stack->addWidget(row.link);
+    row.year = new TextLabel(QString(), [](const QuorvelType& type) {
+      return ThreadsType::monoMeta(type, type.tokens().inkFaint, 0.04);
+    });
+    stack->addWidget(row.year);
+    stack->addStretch(1);
+    _layout->addWidget(paper, r, 0);
+    for (int c = 0; c < columns.size(); ++c) {
+      auto* holder = new QWidget;
+      auto* pad = new QVBoxLayout(holder);
+      pad->setContentsMargins(4, 4, 4, 4);
+      auto* cell = new EvidenceCell;
+      pad->addWidget(cell);
+      pad->addStretch(1);
+      row.cells << cell;
+      _layout->addWidget(holder, r, c + 1);
+    }
+    _rows << row;
+    ++r;
+  }
+  applyWidths();
+}
+
+void EvidenceTable::update(const TableResult& result) {
+  QHash<qint64, ComparisonPaper> papers;
+  if (_options.comparison) {
+    for (const ComparisonPaper& paper : _options.comparison->papers())
+      papers.insert(paper.id() < 1 ? 0 : paper.id(), paper);
+  }
+  const QList<TableResultRow> rows = result.rows();
+  for (int r = 0; r < _rows.size() && r < rows.size(); ++r) {
+    Row& row = _rows[r];
+    const auto paper = papers.constFind(row.paperId);
+    const bool known = paper != papers.cend();
+    const bool openable = known && !paper->unavailable();
+    const QString title = known ? paper->title() : QStringLiteral("Paper ") + QString::number(row.paperId);
+    std::function<void()> open;
+    const auto onOpenPaper = _options.onOpenPaper;
+    const qint64 id = row.paperId;
+    if (openable && onOpenPaper) open = [onOpenPaper, id] { onOpenPaper(id, std::nullopt); };
+    row.link->setOptions({title, open, {}, 500, 13});
+    const auto year = known ? paper->year() : std::nullopt;
+    row.year->setText(year ? QString::number(*year) : QStringLiteral("DATE UNKNOWN"));
+    const WireMap<ComparisonCell> cells = rows[r].cells();
+    for (int c = 0; c < row.cells.size() && c < _keys.size(); ++c) {
+      const QString key = _keys[c];
+      const ComparisonCell* cell = cells.find(key);
+      EvidenceCell::Options options;
+      if (cell) options.cell = *cell;
+      options.editable = _options.editable;
+      const auto onEdit = _options.onEditCell;
+      const QString analysisId = _options.analysisId;
+      if (onEdit)
+        options.onSave = [onEdit, analysisId, id, key](const QString& text) {
+          onEdit(analysisId, id, key, text);
+        };
+      if (openable && onOpenPaper)
+        options.onOpen = [onOpenPaper, id](std::optional<qint64> page) { onOpenPaper(id, page); };
+      row.cells[c]->setOptions(std::move(options));
+    }
+  }
+}
+
+void EvidenceTable::applyWidths() {
+  const int columns = static_cast<int>(_keys.size());
+  const double available = _scroll->viewport()->width() > 0 ? width() : 900;
+  _columnWidth = evidenceColumnWidth(available, columns);
+  _layout->setColumnMinimumWidth(0, static_cast<int>(compare_layout::paperColumn));
+  _layout->setColumnStretch(0, 0);
+  for (int c = 0; c < columns; ++c) _layout->setColumnMinimumWidth(c + 1, static_cast<int>(_columnWidth));
+  const int total = static_cast<int>(compare_layout::paperColumn + _columnWidth * columns);
+  for (QWidget* child : _grid->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    const int index = _layout->indexOf(child);
+    if (index < 0) continue;
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    _layout->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+    child->setFixedWidth(column == 0 ? static_cast<int>(compare_layout::paperColumn)
+                                     : static_cast<int>(_columnWidth));
+  }
+  _grid->setFixedWidth(total);
+  fitHeight(true);
+}
+
+void EvidenceTable::fitHeight(bool force) {
+  const int height = _layout->sizeHint().height();
+  if (!force && height == _grid->height()) return;
+  _grid->setFixedHeight(height);
+  _rule->setGeometry(static_cast<int>(compare_layout::paperColumn) - 1, 0, 1, height);
+  _rule->raise();
+  const bool scrolls = _grid->width() > width();
+  _scroll->setFixedHeight(height + (scrolls ? _scroll->horizontalScrollBar()->sizeHint().height() : 0));
+}
+
+void EvidenceTable::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const double before = _columnWidth;
+  if (evidenceColumnWidth(width(), static_cast<int>(_keys.size())) != before || _columnWidth == 0)
+    applyWidths();
+}
+
+EvidenceCell* EvidenceTable::cell(int row, int column) const {
+  if (row < 0 || row >= _rows.size() || column < 0 || column >= _rows[row].cells.size()) return nullptr;
+  return _rows[row].cells[column];
+}
+
+PaperLink* EvidenceTable::paperLink(int row) const {
+  return row >= 0 && row < _rows.size() ? _rows[row].link : nullptr;
+}
+
+}  // namespace quorvel
