@@ -93,6 +93,11 @@ QuickCaptureDialog::QuickCaptureDialog(DesktopServices& services, QWidget* paren
   _save = new DButton(QStringLiteral("Save"), {}, this);
   _save->setObjectName(QStringLiteral("quickNoteSave"));
   _save->setVariant(DButtonVariant::primary);
+  // Saving draws a spinner before the label; the button is as wide as that
+  // from the start, so the row does not jump when a save begins.
+  _save->setBusy(true);
+  _save->setMinimumWidth(_save->sizeHint().width());
+  _save->setBusy(false);
   buttons->addWidget(_cancel);
   buttons->addWidget(_save);
   layout->addLayout(buttons);

@@ -227,7 +227,9 @@ TEST_F(DesktopStateTest, TheFeedbackDialogHasAScreenInBothThemes) {
     test::saveScreen(&window, QStringLiteral("feedback_sheet_%1").arg(tone));
     test::click(close);
     test::await(std::move(showing));
-    EXPECT_TRUE(window.findChildren<FeedbackSheet*>().isEmpty()) << tone.toStdString();
+    // A closed sheet is deleted once the event loop comes round.
+    EXPECT_TRUE(test::waitUntil([&] { return window.findChildren<FeedbackSheet*>().isEmpty(); }))
+        << tone.toStdString();
   }
   kit.TearDown();
 }

@@ -335,6 +335,10 @@ TEST_F(WritingControllerTest, EventsReloadOnlyWhatTheyConcern) {
   // A reader's view: no live session notifies on its own meanwhile.
   makeController(project("viewer"));
   openThesis();
+  // The first outline and compile answers tell, so they must be in before
+  // the counting starts.
+  ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }, 5000));
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   const auto gets = [&] { return count("GET", "/writings/w1"); };
   const std::size_t before = gets();
 
@@ -343,7 +347,9 @@ TEST_F(WritingControllerTest, EventsReloadOnlyWhatTheyConcern) {
   QCoreApplication::processEvents();
   EXPECT_EQ(gets(), before);
 
-  // A tree reload that finds nothing new tells nobody.
+  // A tree reload that finds nothing new tells nobody. What the stale list
+  // told is delivered first: notices are coalesced into the next turn.
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   int told = 0;
   QObject::connect(controller.get(), &ChangeNotifier::changed, [&told] { ++told; });
   event("writing", {{"writing_id", "w1"}, {"action", "created"}});

@@ -165,7 +165,10 @@ TEST_F(PaperSignificanceTest, ALongBreakdownScrollsInsideTheRoomUnderTheButtonWi
   QScrollBar* bar = scroll->verticalScrollBar();
   QWidget* close = named("Close");
   EXPECT_EQ(scroll->accessibleName(), "Score breakdown");
-  EXPECT_LE(panel->geometry().bottom(), window->height() - int(ChromePopover::kWindowMargin));
+  // The panel sits inside the frame that draws its shadow: measure it in the
+  // window.
+  const QRect inWindow(panel->mapTo(window.get(), QPoint(0, 0)), panel->size());
+  EXPECT_LE(inWindow.bottom(), window->height() - int(ChromePopover::kWindowMargin));
   // By keyboard: Tab from Close lands on the body, whose keys scroll it down
   // to the last factor.
   close->setFocus(Qt::TabFocusReason);
