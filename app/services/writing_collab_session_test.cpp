@@ -490,8 +490,11 @@ TEST_F(CollabConflictTest, KeepMineReplacesTheFileAndReopensWithoutDrafts) {
 
 TEST_F(CollabConflictTest, KeepMineAfterAFurtherChangeShowsTheNewerCopy) {
   auto& session = inConflict();
-  collab.fail("file",
-              {FixtureReply::json(200, R"({"content": "Newer", "version": 9, "updated_by_name": "Grace"})")});
+  // The file changed again: every read from now on sees the newer copy, also
+  // one the session makes on its own before "Keep mine" reads it.
+  const FixtureReply newer =
+      FixtureReply::json(200, R"({"content": "Newer", "version": 9, "updated_by_name": "Grace"})");
+  collab.fail("file", {newer, newer, newer, newer});
   test::await(session.keepMine());
   EXPECT_EQ(session.state(), CollabState::conflict);
   EXPECT_EQ(session.serverCopy(), QStringLiteral("Newer"));

@@ -505,7 +505,11 @@ TEST_F(ReaderPanelsTest, TheOpenSyncPanelShowsDevicesThatAnswerAfterItOpened) {
         << shownNames().join(", ").toStdString();
     EXPECT_TRUE(shownNames().contains("Reading tablet"));
     EXPECT_EQ(shownNames().count("Ada's laptop"), 1) << "the earlier content is gone";
-    EXPECT_EQ(service.requestsTo(api("/annotations/devices")).size(), asked + 1) << "asked again";
+    // The panel may show the devices it already knew before the new answer
+    // comes, so the request is waited for, not counted at once.
+    EXPECT_TRUE(test::waitUntil([&] {
+      return service.requestsTo(api("/annotations/devices")).size() == asked + 1;
+    })) << "asked again";
     pill->popover()->close();
   }
 }
