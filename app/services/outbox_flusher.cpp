@@ -530,7 +530,7 @@ QCoro::Task<OutboxFlusher::Sent> OutboxFlusher::sendCaptureRow(QueuedWrite row, 
     // proved whole; a damaged one fails the row before anything is sent.
     const auto source = co_await guarded(guard, store.protectedFileSource(*filePath));
     if (!source) co_return Sent{RowOutcome::endPass, nullptr};
-    body = UploadBody(source->open);
+    body = UploadBody((*source)->open);
   }
   const std::optional<qint64> folderId =
       member(row.payload, "folder_id").is_number() ? jsonInt(member(row.payload, "folder_id")) : std::nullopt;

@@ -194,11 +194,13 @@ class LocalStore {
   // does), then each call of `open` gives a fresh reader that decrypts as it
   // is read and fails, keeping back its last chunk, should the file have
   // changed since. `open` gives none when the file cannot be opened.
+  // Shared and immutable: GCC 12 at -O3 reports false uninitialised reads
+  // of the function held in an optional of this struct across an await.
   struct ProtectedSource {
     qint64 size = 0;
     std::function<std::unique_ptr<QIODevice>()> open;
   };
-  QCoro::Task<ProtectedSource> protectedFileSource(QString path);
+  QCoro::Task<std::shared_ptr<const ProtectedSource>> protectedFileSource(QString path);
   // Deletes the key row and the file; a path outside the offline folder is left alone.
   QCoro::Task<> deleteProtectedFile(QString path);
   // Finds a stored path again after the application-support folder moved.

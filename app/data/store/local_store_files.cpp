@@ -259,7 +259,8 @@ QCoro::Task<QByteArray> LocalStore::readProtectedFile(QString path) {
   co_return co_await runInBackground(std::move(decrypt));
 }
 
-QCoro::Task<LocalStore::ProtectedSource> LocalStore::protectedFileSource(QString path) {
+QCoro::Task<std::shared_ptr<const LocalStore::ProtectedSource>> LocalStore::protectedFileSource(
+    QString path) {
   const QString resolved = resolveStoredPath(path);
   const QByteArray key = co_await protectedFileKey(resolved);
   const QByteArray name = QFileInfo(resolved).fileName().toUtf8();
@@ -267,14 +268,14 @@ QCoro::Task<LocalStore::ProtectedSource> LocalStore::protectedFileSource(QString
     ProtectedFileReader::verify(resolved, key, name);
     return QFileInfo(resolved).size() - ProtectedFileCipher::kMinimumFileBytes;
   };
-  ProtectedSource source;
-  source.size = co_await runInBackground(std::move(prove));
-  source.open = [resolved, key, name]() -> std::unique_ptr<QIODevice> {
+  auto source = std::make_shared<ProtectedSource>();
+  source->size = co_await runInBackground(std::move(prove));
+  source->open = [resolved, key, name]() -> std::unique_ptr<QIODevice> {
     auto reader = std::make_unique<ProtectedFileReader>(resolved, key, name);
     if (!reader->open(QIODevice::ReadOnly)) return nullptr;
     return reader;
   };
-  co_return source;
+  co_return std::shared_ptr<const ProtectedSource>(std::move(source));
 }
 
 QCoro::Task<> LocalStore::deleteProtectedFile(QString path) {
