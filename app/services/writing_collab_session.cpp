@@ -777,6 +777,9 @@ QCoro::Task<> WritingCollabSession::loadServerCopy() {
   try {
     const WritingFileContent file = co_await _in.api->file(_in.writingId, _in.fileId);
     if (!guard || _closed) co_return;
+    // Reads cross: one sent earlier can be answered after "Keep mine" has
+    // already shown a newer copy, which must not be replaced by an older one.
+    if (_serverVersion && file.version() < *_serverVersion) co_return;
     _serverCopy = file.content();
     _serverVersion = file.version();
     _serverEditorName = file.updatedByName();

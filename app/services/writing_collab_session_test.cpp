@@ -468,9 +468,17 @@ class CollabConflictTest : public CollabSessionTest {
     EXPECT_TRUE(test::waitUntil([&] { return !drafts().isEmpty(); }));
     test::await(session.close(false));
     collab.replaceFile("Replaced");
+    // The read the session makes on its own when it opens in conflict, marked
+    // by its editor's name so that the tests start once its answer is shown.
+    collab.fail(
+        "file",
+        {FixtureReply::json(
+            200, Json{{"content", "Replaced"}, {"version", collab.version()}, {"updated_by_name", "Ada"}}
+                     .dump())});
     auto& next = opened();
     EXPECT_EQ(next.state(), CollabState::conflict);
-    EXPECT_TRUE(test::waitUntil([&] { return next.serverVersion() == collab.version(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return next.serverEditorName() == QStringLiteral("Ada"); }));
+    EXPECT_EQ(next.serverVersion(), collab.version());
     return next;
   }
 };
@@ -490,8 +498,7 @@ TEST_F(CollabConflictTest, KeepMineReplacesTheFileAndReopensWithoutDrafts) {
 
 TEST_F(CollabConflictTest, KeepMineAfterAFurtherChangeShowsTheNewerCopy) {
   auto& session = inConflict();
-  // The file changed again: every read from now on sees the newer copy, also
-  // one the session makes on its own before "Keep mine" reads it.
+  // The file changed again after the copy was shown.
   const FixtureReply newer =
       FixtureReply::json(200, R"({"content": "Newer", "version": 9, "updated_by_name": "Grace"})");
   collab.fail("file", {newer, newer, newer, newer});
@@ -503,6 +510,35 @@ TEST_F(CollabConflictTest, KeepMineAfterAFurtherChangeShowsTheNewerCopy) {
   EXPECT_EQ(collab.content(), "Replaced");
   EXPECT_EQ(service.requestsTo("/api/v1/writings/w1/files/f1").back().method, "GET");
   EXPECT_FALSE(drafts().isEmpty());
+}
+
+TEST_F(CollabConflictTest, AnOlderCopyAnsweredLateNeverReplacesANewerOne) {
+  auto& session = opened();
+  collab.fail("update", {busy(), busy(), busy(), busy()});
+  session.localEdit(5, 0, QStringLiteral(" mine"));
+  ASSERT_TRUE(test::waitUntil([&] { return !drafts().isEmpty(); }));
+  test::await(session.close(false));
+  collab.replaceFile("Replaced");
+  // The read the session makes on its own when it opens in conflict is
+  // answered late; the one "Keep mine" sends after it already sees a newer copy.
+  FixtureReply late = FixtureReply::json(
+      200, Json{{"content", "Replaced"}, {"version", collab.version()}, {"updated_by_name", "Ada"}}.dump());
+  late.delay = 600ms;
+  const FixtureReply newer =
+      FixtureReply::json(200, R"({"content": "Newer", "version": 9, "updated_by_name": "Grace"})");
+  collab.fail("file", {late, newer, newer});
+  const std::size_t readsBefore = service.requestsTo("/api/v1/writings/w1/files/f1").size();
+  auto& next = opened();
+  ASSERT_EQ(next.state(), CollabState::conflict);
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return service.requestsTo("/api/v1/writings/w1/files/f1").size() > readsBefore; }));
+  test::await(next.keepMine());
+  ASSERT_EQ(next.serverCopy(), QStringLiteral("Newer"));
+  // Long enough for the late answer to come back and be read.
+  test::waitUntil([] { return false; }, 1500);
+  EXPECT_EQ(next.serverCopy(), QStringLiteral("Newer"));
+  EXPECT_EQ(next.serverVersion(), 9);
+  EXPECT_EQ(next.serverEditorName(), QStringLiteral("Grace"));
 }
 
 TEST_F(CollabConflictTest, ReloadingTheirVersionDiscardsTheDraft) {

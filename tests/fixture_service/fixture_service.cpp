@@ -313,8 +313,11 @@ void FixtureService::start(int port) {
       std::vector<RecordedPart> parts;
       std::size_t size = 0;
       const bool keep = reply->keepBody;
+      // The reader answers false when the connection ends before the body
+      // does (a client that gave up part-way): such a body was not read whole.
+      bool complete = false;
       if (req.is_multipart_form_data()) {
-        (*reader)(
+        complete = (*reader)(
             [&](const httplib::MultipartFormData& part) {
               parts.push_back({part.name, part.filename, part.content_type, {}});
               return true;
@@ -325,7 +328,7 @@ void FixtureService::start(int port) {
               return true;
             });
       } else {
-        (*reader)([&](const char* data, std::size_t length) {
+        complete = (*reader)([&](const char* data, std::size_t length) {
           size += length;
           if (keep) body.append(data, length);
           return true;
@@ -336,7 +339,7 @@ void FixtureService::start(int port) {
       _requests[index].body = std::move(body);
       _requests[index].parts = std::move(parts);
       _requests[index].bodySize = size;
-      _requests[index].bodyRead = true;
+      _requests[index].bodyRead = complete;
     } else if (reader == nullptr) {
       std::lock_guard lock(_mutex);
       _requests[index].bodyRead = true;

@@ -239,11 +239,17 @@ QCoro::Task<ComparisonWorkspace> CompareController::create(QList<qint64> paperId
 QCoro::Task<SavedDraft> CompareController::saveDraft(QStringList kinds, QList<qint64> paperIds,
                                                      std::optional<QString> title) {
   const OwnerGuard guard(this);
-  SavedDraft saved{co_await create(std::move(paperIds), std::move(title)), {}};
+  // Awaited into a plain variable, never inside a brace list: GCC 12 destroys
+  // the temporaries of a co_await in an aggregate's initializer twice, which
+  // corrupted the heap here.
+  ComparisonWorkspace made = co_await create(std::move(paperIds), std::move(title));
+  SavedDraft saved{std::move(made), {}};
+  const QString comparisonId = saved.comparison.id();
   for (const QString& kind : kinds) {
     if (!guard) controllerGone();
+    Json parameters = Json::object();
     AnalysisQuote quote =
-        co_await logged(_api.compare.quote(saved.comparison.id(), kind, Json::object(), false));
+        co_await logged(_api.compare.quote(comparisonId, kind, std::move(parameters), false));
     saved.quotes.append(KindQuote{kind, std::move(quote)});
   }
   co_return saved;

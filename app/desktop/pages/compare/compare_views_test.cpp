@@ -555,11 +555,7 @@ TEST_F(DraftRunTest, AKindThatCannotRunIsReviewedAndLeftOut) {
   EXPECT_EQ(saved, QStringList{"c1"});
 }
 
-// Held back: one run of the whole views executable in four ended here with
-// "corrupted double-linked list" (the draft view freeing what the hand-over
-// still uses, most likely); it passes alone. To be found under the address
-// sanitizer before it runs again.
-TEST_F(DraftRunTest, DISABLED_SavingWithoutRunningHandsTheComparisonOver) {
+TEST_F(DraftRunTest, SavingWithoutRunningHandsTheComparisonOver) {
   script(false);
   ComparisonDraftView* view =
       draft([&](QWidget*, QList<KindQuote>) -> QCoro::Task<bool> { co_return false; });
