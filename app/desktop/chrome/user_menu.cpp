@@ -117,15 +117,25 @@ QWidget* UserMenu::buildPanel(QWidget* parent, const std::function<void()>& clos
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(6, 8, 6, 6);
   column->setSpacing(0);
+  // The lines of text that are not rows (the name, the theme's caption) start
+  // and end where the rows' text does.
+  const auto inset = [](QBoxLayout* layout) {
+    const int padding = int(kUserMenuRow.horizontalPadding);
+    layout->setContentsMargins(padding, 0, padding, 0);
+    return layout;
+  };
+  auto* header = inset(new QVBoxLayout);
+  header->setSpacing(0);
+  column->addLayout(header);
   auto* name = chromeTextLabel(userMenuName(_model.name), panel, true);
   name->setObjectName(QStringLiteral("userMenuName"));
   _nameLabel = name;
-  column->addWidget(name);
+  header->addWidget(name);
   const bool email = _model.email && !_model.email->isEmpty();
   _emailLabel = chromeTextLabel(email ? *_model.email : QString(), panel);
   _emailLabel->setObjectName(QStringLiteral("userMenuEmail"));
   _emailLabel->setVisible(email);
-  column->addWidget(_emailLabel);
+  header->addWidget(_emailLabel);
   column->addSpacing(6);
   auto row = [&](const QString& label, const Icon& icon, std::function<void()> action,
                  std::optional<UserMenuPage> page = std::nullopt) {
@@ -151,12 +161,13 @@ QWidget* UserMenu::buildPanel(QWidget* parent, const std::function<void()>& clos
   row(QStringLiteral("Guide"), icons::bookOpen, _actions.onGuide);
   row(QStringLiteral("Welcome guide"), icons::sparkles, _actions.onWelcomeGuide);
   column->addSpacing(6);
-  auto* themeLine = new QHBoxLayout;
+  auto* themeLine = inset(new QHBoxLayout);
   themeLine->addWidget(chromeTextLabel(QStringLiteral("Theme"), panel));
   themeLine->addStretch(1);
   _themeCaption = chromeTextLabel(themeChoiceCaption(_model.themeMode, _model.darkNow), panel);
   themeLine->addWidget(_themeCaption);
   column->addLayout(themeLine);
+  column->addSpacing(4);
   const QString now = _model.darkNow ? QStringLiteral("dark") : QStringLiteral("light");
   auto* themes = new DSegmented<ThemeMode>(
       {{ThemeMode::light, QStringLiteral("Light"), icons::sun, QStringLiteral("Always light")},
@@ -173,6 +184,7 @@ QWidget* UserMenu::buildPanel(QWidget* parent, const std::function<void()>& clos
   _themeChoice = themes;
   themes->setExpand(true);
   themes->setShowIcons(true);
+  // The choice's track spans the rows' highlight, as wide as they are.
   column->addWidget(themes);
   column->addSpacing(6);
   row(QStringLiteral("Sign out"), icons::logOut, _actions.onSignOut);

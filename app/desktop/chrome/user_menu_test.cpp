@@ -10,6 +10,7 @@
 
 #include "design/frame_clock.h"
 #include "design/kit_test_support.h"
+#include "design/quorvel_theme.h"
 #include "desktop/shell/chrome_popover.h"
 #include "desktop/shell/shell_test_fixture.h"
 #include "desktop/state/desktop_account_controller.h"
@@ -77,6 +78,39 @@ TEST_F(UserMenuTest, TheThemeChoiceFollowsEachPickWhileThePanelStaysOpen) {
   EXPECT_TRUE(test::waitUntil([&] { return preferences->themeMode == ThemeMode::system; }))
       << "the pick counted against the choice the panel opened with";
   EXPECT_EQ(themeChoice()->selectedIndex(), 2);
+}
+
+// The name and the theme's caption keep the inset of the rows' text and the
+// theme choice spans the rows, in both themes: nothing runs to the panel's edge.
+TEST_F(UserMenuTest, EveryLineOfThePanelKeepsTheRowsInset) {
+  window->resize(420, 1000);  // room for the whole panel under the trigger
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    applyApplicationTheme(buildDesktopTheme(brightness, {}));
+    menu->popover()->open();
+    ASSERT_TRUE(menu->popover()->isOpen());
+    QWidget* panel = menu->popover()->panel();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ChromeMenuRow* first = panel->findChildren<ChromeMenuRow*>().value(0);
+    ASSERT_NE(first, nullptr);
+    const QRect row(first->mapTo(panel, QPoint()), first->size());
+    const int inset = int(first->metrics().horizontalPadding);
+    const auto edges = [&](QWidget* widget) { return QRect(widget->mapTo(panel, QPoint()), widget->size()); };
+    auto* name = panel->findChild<QLabel*>(QStringLiteral("userMenuName"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(edges(name).left(), row.left() + inset);
+    QLabel* themeCaption = nullptr;
+    for (QLabel* label : panel->findChildren<QLabel*>()) {
+      if (label->text().startsWith(QStringLiteral("AUTO"))) themeCaption = label;
+    }
+    ASSERT_NE(themeCaption, nullptr);
+    EXPECT_EQ(edges(themeCaption).right(), row.right() - inset);
+    const QRect choice = edges(panel->findChild<DSegmentedBase*>());
+    EXPECT_EQ(choice.left(), row.left());
+    EXPECT_EQ(choice.right(), row.right());
+    test::saveScreen(panel->parentWidget(),
+                     QStringLiteral("user_menu_%1").arg(brightness == Brightness::dark ? "dark" : "light"));
+    menu->popover()->close();
+  }
 }
 
 TEST_F(UserMenuTest, AThemeChosenElsewhereShowsTheNextTimeThePanelOpens) {
