@@ -32,23 +32,35 @@ QLabel* chromeTextLabel(const QString& text, QWidget* parent, bool bold) {
   return label;
 }
 
-ChromeCaption::ChromeCaption(const QString& text, QWidget* parent) : KitWidget(parent), _text(text) {
+ChromeCaption::ChromeCaption(const QString& text, QWidget* parent, Placement placement)
+    : KitWidget(parent), _text(text), _placement(placement) {
   setFocusPolicy(Qt::NoFocus);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setAccessibleName(text);
 }
 
+namespace {
+CaptionStyle captionStyle(ChromeCaption::Placement placement) {
+  if (placement == ChromeCaption::Placement::heading) return kCaption;
+  CaptionStyle mark = kCaption;
+  mark.inset = mark.top = mark.bottom = 0;
+  return mark;
+}
+}  // namespace
+
 QSize ChromeCaption::sizeHint() const {
-  const QuorvelTextStyle style = type().mono(kCaption.textSize);
-  const double height = QFontMetricsF(style.font()).height() + kCaption.top + kCaption.bottom;
-  return {qCeil(textWidth(_text, style) + 2 * kCaption.inset), qCeil(height)};
+  const CaptionStyle caption = captionStyle(_placement);
+  const QuorvelTextStyle style = type().mono(caption.textSize);
+  const double height = QFontMetricsF(style.font()).height() + caption.top + caption.bottom;
+  return {qCeil(textWidth(_text, style) + 2 * caption.inset), qCeil(height)};
 }
 
 void ChromeCaption::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  const QuorvelTextStyle style = type().mono(kCaption.textSize, {.colour = tokens().inkTertiary});
-  const QRectF box(kCaption.inset, kCaption.top, std::max(0.0, width() - 2 * kCaption.inset),
-                   height() - kCaption.top - kCaption.bottom);
+  const CaptionStyle caption = captionStyle(_placement);
+  const QuorvelTextStyle style = type().mono(caption.textSize, {.colour = tokens().inkTertiary});
+  const QRectF box(caption.inset, caption.top, std::max(0.0, width() - 2 * caption.inset),
+                   height() - caption.top - caption.bottom);
   paintText(painter, box, _text, style, TextOptions{Qt::AlignLeft | Qt::AlignVCenter, 1, false});
 }
 

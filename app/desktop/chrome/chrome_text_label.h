@@ -18,7 +18,12 @@ QLabel* chromeTextLabel(const QString& text, QWidget* parent, bool bold = false)
 class ChromeCaption : public KitWidget {
   Q_OBJECT
  public:
-  explicit ChromeCaption(const QString& text, QWidget* parent = nullptr);
+  // A heading sits in the rows' inset with room above; a mark beside other
+  // text ("you" after a name) has no padding of its own, so the line's
+  // spacing alone sets the gap.
+  enum class Placement { heading, mark };
+  explicit ChromeCaption(const QString& text, QWidget* parent = nullptr,
+                         Placement placement = Placement::heading);
   [[nodiscard]] QString text() const { return _text; }
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::StaticText; }
@@ -29,6 +34,7 @@ class ChromeCaption : public KitWidget {
 
  private:
   QString _text;
+  Placement _placement;
 };
 
 // The scrolling list of a panel (notifications, people here): at most

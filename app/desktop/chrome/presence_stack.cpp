@@ -276,7 +276,7 @@ QWidget* PresenceStack::buildList(QWidget* parent, const std::function<void()>& 
     name->setObjectName(QStringLiteral("presenceName"));
     nameLine->addWidget(name, 0, Qt::AlignVCenter);
     if (you) {
-      auto* mark = new ChromeCaption(QStringLiteral("you"), row);
+      auto* mark = new ChromeCaption(QStringLiteral("you"), row, ChromeCaption::Placement::mark);
       mark->setObjectName(QStringLiteral("presenceYou"));
       nameLine->addWidget(mark, 0, Qt::AlignVCenter);
     }

@@ -77,7 +77,25 @@ TEST_F(PresenceStackTest, TheListShowsTheUserFirstThenEveryoneWithTheirColoursAn
       ASSERT_NE(header, nullptr);
       EXPECT_EQ(header->title(), QString("In this project now"));
       ASSERT_NE(list->findChild<QWidget*>("presenceClose"), nullptr);
-      ASSERT_NE(list->findChild<QWidget*>("presenceYou"), nullptr) << "the user's own row says so";
+      QWidget* you = list->findChild<QWidget*>("presenceYou");
+      ASSERT_NE(you, nullptr) << "the user's own row says so";
+      // The first ink of "you" stands about 6 px after the name's box (its
+      // glyph's own side bearing aside).
+      const QWidget* youName = you->parentWidget()->findChild<QWidget*>("presenceName");
+      const QImage row = you->parentWidget()->grab().toImage();
+      const double ratio = row.devicePixelRatio();
+      const QColor ground = row.pixelColor(int((youName->geometry().right() + 2) * ratio), 0);
+      int ink = -1;
+      for (int x = youName->geometry().right() + 1; x <= you->geometry().right() && ink < 0; ++x) {
+        for (int y = you->y(); y <= you->geometry().bottom(); ++y) {
+          if (!test::near(row.pixelColor(int(x * ratio), int(y * ratio)), ground, 40)) {
+            ink = x;
+            break;
+          }
+        }
+      }
+      ASSERT_GE(ink, 0);
+      EXPECT_NEAR(ink - youName->geometry().right() - 1, 6, 2) << "the gap after the name";
       const auto rows = list->findChildren<QWidget*>("presenceRow");
       ASSERT_EQ(rows.size(), 6);
       // Bea's colour is her face's background, with on-accent initials.
