@@ -81,7 +81,14 @@ TEST_F(DraftPickerTest, TheTriggerHearsOfEveryOpeningAndClosing) {
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(openStates, QList<bool>{true});
   picker->toggle();
-  ASSERT_TRUE(test::waitUntil([&] { return openStates.size() == 2; }));
+  // The closed popover's panel goes at the event loop's next turn.
+  const auto gone = [&](qsizetype states) {
+    return test::waitUntil([&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return openStates.size() == states;
+    });
+  };
+  ASSERT_TRUE(gone(2));
   EXPECT_EQ(openStates, (QList<bool>{true, false})) << "closed by its trigger";
   panel = openLoaded();
   ASSERT_NE(panel, nullptr);
@@ -89,7 +96,7 @@ TEST_F(DraftPickerTest, TheTriggerHearsOfEveryOpeningAndClosing) {
   ASSERT_EQ(rows.size(), 1);
   test::keyboardFocus(rows[0]);
   test::key(rows[0], Qt::Key_Return);
-  ASSERT_TRUE(test::waitUntil([&] { return openStates.size() == 4; }));
+  ASSERT_TRUE(gone(4));
   EXPECT_EQ(openStates, (QList<bool>{true, false, true, false})) << "closed by a pick";
 }
 

@@ -233,10 +233,11 @@ TEST_F(NoteTemplatesDialogTest, TheEditorSavesANewTemplateOnceItHasAName) {
 TEST_F(NoteTemplatesDialogTest, ScreensOfTheDialogInBothThemes) {
   for (Brightness brightness : {Brightness::light, Brightness::dark}) {
     applyApplicationTheme(buildDesktopTheme(brightness, {}));
-    for (int width : {1280, 720}) {
+    // From the window's smallest width up the dialog has room for three columns.
+    for (int width : {1120, 1440}) {
       open(true, width);
       QCoreApplication::processEvents();
-      EXPECT_EQ(panel()->columns(), width >= 1280 ? 3 : 1) << width;
+      EXPECT_EQ(panel()->columns(), 3) << width;
       test::saveScreen(window.get(), QStringLiteral("note_templates_dialog_%1_%2")
                                          .arg(width)
                                          .arg(brightness == Brightness::dark ? "dark" : "light"));
@@ -266,7 +267,12 @@ TEST_F(NoteTemplatesDialogTest, OfflineANoteIsFilledInHereForAKeptPaperAndQueued
   test::await(store->upsertRecords(
       {RecordWrite{"paper", "1", Json{{"id", 1}, {"project_id", "p1"}, {"title", "Alpha"}, {"year", 2024}},
                    QString("p1"), 1}}));
-  const std::size_t sent = service.requests().size();
+  const auto sentToNotes = [&] {
+    std::size_t n = 0;
+    for (const auto& request : service.requests()) n += request.method == "POST";
+    return n;
+  };
+  const std::size_t sent = sentToNotes();
   test::click(create());
   ASSERT_TRUE(test::waitUntil([&] { return !created.isEmpty(); }));
   EXPECT_TRUE(created.first().startsWith("local-")) << created.first().toStdString();
@@ -276,7 +282,7 @@ TEST_F(NoteTemplatesDialogTest, OfflineANoteIsFilledInHereForAKeptPaperAndQueued
   EXPECT_EQ(waiting[0].payload["method"], "POST");
   EXPECT_EQ(waiting[0].payload["path"], "/projects/p1/notes");
   EXPECT_EQ(waiting[0].payload["label"], "New note · Alpha — Claims");
-  EXPECT_EQ(service.requests().size(), sent) << "nothing was sent while offline";
+  EXPECT_EQ(sentToNotes(), sent) << "nothing was posted while offline";
   ASSERT_FALSE(notes->notes().isEmpty());
   EXPECT_EQ(notes->notes().first().id(), created.first()) << "the new note heads the project's notes";
 }

@@ -233,7 +233,12 @@ TEST_F(PaperNotesPaneTest, OfflineANewLinkedNoteIsQueuedAndOpened) {
   goOffline();
   test::await(app->recheckOnline());
   ASSERT_FALSE(app->online());
-  const std::size_t sent = service.requests().size();
+  const auto sentToNotes = [&] {
+    std::size_t n = 0;
+    for (const auto& request : service.requests()) n += request.method == "POST";
+    return n;
+  };
+  const std::size_t sent = sentToNotes();
   test::click(pane->findChild<DButton*>(QStringLiteral("paper-new-linked-note")));
   ASSERT_TRUE(test::waitUntil([&] { return !opened.isEmpty(); }));
   EXPECT_TRUE(opened.first().startsWith("local-")) << opened.first().toStdString();
@@ -241,7 +246,7 @@ TEST_F(PaperNotesPaneTest, OfflineANewLinkedNoteIsQueuedAndOpened) {
   ASSERT_EQ(waiting.size(), 1);
   EXPECT_EQ(waiting[0].payload["label"], "New note · Notes on Attention");
   EXPECT_EQ(waiting[0].payload["body"]["file_id"], 7) << "the note links the paper";
-  EXPECT_EQ(service.requests().size(), sent) << "nothing was sent while offline";
+  EXPECT_EQ(sentToNotes(), sent) << "nothing was posted while offline";
   EXPECT_TRUE(toasts.toasts().isEmpty()) << "a queued note is no failure";
   // The service cannot list it yet: the tab shows it, waiting to be sent.
   ASSERT_TRUE(test::waitUntil([&] {

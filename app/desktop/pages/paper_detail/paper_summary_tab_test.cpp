@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "design/kit_test_assets.h"
 #include "design/kit_test_support.h"
 #include "design/quorvel_theme.h"
 #include "desktop/navigation/desktop_navigator.h"
@@ -130,6 +131,19 @@ TEST_F(PaperSummaryTabTest, LinkedNotesFollowTheSectionsAndTheirPageChipsOpenThe
   EXPECT_EQ(reader.projectId, "p1");
   EXPECT_EQ(reader.page, 7);
   ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+  test::useTestAssets();
+  for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+    applyApplicationTheme(buildDesktopTheme(brightness, {}));
+    pane.reset();
+    open(Json{{"id", 7}, {"title", "Attention"}, {"summarization_status", "completed"}});
+    ASSERT_TRUE(test::waitUntil([&] { return !all<SummaryNotes>().isEmpty(); }));
+    QCoreApplication::processEvents();
+    test::saveScreen(
+        all<SummaryNotes>().first(),
+        QStringLiteral("summary_notes_%1").arg(brightness == Brightness::dark ? "dark" : "light"));
+    ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+  }
+  applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
 }
 
 TEST_F(PaperSummaryTabTest, NoLinkedNotesDrawNoNotesBlock) {
