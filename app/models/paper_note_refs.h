@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "models/paper_summaries.h"
+#include "models/project_note.h"
 
 namespace quorvel {
 
@@ -15,5 +16,9 @@ namespace quorvel {
 QString linkedNoteId(const PaperNoteSummary& note);
 // None for a note in no folder.
 std::optional<qint64> linkedNoteFolder(const PaperNoteSummary& note);
+// A note of the project's own list in the form of the paper's linked notes,
+// for a note made on this computer that the service cannot list yet: its
+// body stands as the excerpt.
+PaperNoteSummary linkedNoteOf(const ProjectNote& note);
 
 }  // namespace quorvel

@@ -174,4 +174,22 @@ QString noteExcerpt(const QString& markdown) {
   return cut + QStringLiteral("…");
 }
 
+QString noteExcerptBelowTitle(const QString& markdown, const QString& title) {
+  const QString shownTitle = noteExcerpt(title);
+  if (shownTitle.isEmpty()) return noteExcerpt(markdown);
+  qsizetype start = 0;
+  while (start < markdown.size()) {
+    qsizetype end = markdown.indexOf(u'\n', start);
+    if (end < 0) end = markdown.size();
+    const QString line = markdown.mid(start, end - start);
+    if (!line.trimmed().isEmpty()) {
+      if (noteExcerpt(line).compare(shownTitle, Qt::CaseInsensitive) == 0)
+        return noteExcerpt(markdown.mid(end));
+      break;
+    }
+    start = end + 1;
+  }
+  return noteExcerpt(markdown);
+}
+
 }  // namespace quorvel

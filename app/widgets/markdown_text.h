@@ -27,5 +27,9 @@ QString escapeStrayDollars(const QString& markdown);
 
 // The note as one line of plain text of at most 150 code points ("…" after a cut).
 QString noteExcerpt(const QString& markdown);
+// The excerpt shown under a note's title: a first line that reads as the
+// title itself (a "# Title" heading, as templates and quick notes start) is
+// left out, so the row does not say the title twice.
+QString noteExcerptBelowTitle(const QString& markdown, const QString& title);
 
 }  // namespace quorvel

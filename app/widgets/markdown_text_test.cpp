@@ -77,6 +77,27 @@ TEST(NoteExcerptLength, CutsAt150CodePoints) {
   EXPECT_EQ(noteExcerpt(spaced), QString(149, QLatin1Char('a')) + QStringLiteral("…"));
 }
 
+TEST(NoteExcerptBelowTitle, StartsAfterAFirstLineThatIsTheTitle) {
+  const struct {
+    const char* markdown;
+    const char* title;
+    const char* excerpt;
+  } cases[] = {
+      {"# Reading notes\n\nThe method holds.", "Reading notes", "The method holds."},
+      {"\n\n  ## reading NOTES  \nRest", "Reading notes", "Rest"},
+      {"Reading notes\nRest", "Reading notes", "Rest"},
+      {"# Reading notes", "Reading notes", ""},
+      {"# Reading notes, part two\nRest", "Reading notes", "Reading notes, part two Rest"},
+      {"Intro\n# Reading notes\nRest", "Reading notes", "Intro Reading notes Rest"},
+      {"# Reading notes\nRest", "", "Reading notes Rest"},
+      {"# **Alpha** — Claims\nBody", "Alpha — Claims", "Body"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(noteExcerptBelowTitle(QString::fromUtf8(c.markdown), QString::fromUtf8(c.title)),
+              QString::fromUtf8(c.excerpt))
+        << c.markdown;
+}
+
 TEST(AnswerParagraphsFromTheView, SplitsTextAndMarkers) {
   const auto paragraphs = answerParagraphs(QStringLiteral("See [1] and [No source].\n\n\n[2]"));
   ASSERT_EQ(paragraphs.size(), 2);

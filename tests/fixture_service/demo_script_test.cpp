@@ -799,6 +799,57 @@ TEST_F(DemoScriptTest, TheThesisNotesFollowTheSavesTheClientSends) {
   EXPECT_TRUE(test::await(notes.get(made.id())).bodyMd() == "New");
 }
 
+// The thesis project's note templates are kept by the store: built-in and
+// own ones are listed, a note from one fills in the paper's facts, own ones
+// can be made, edited and deleted, and built-in ones cannot.
+TEST_F(DemoScriptTest, TheThesisNoteTemplatesFollowTheWritesAndFillInThePaper) {
+  const std::shared_ptr<AppServices> services = startServices();
+  AppController& app = services->appController();
+  test::await(app.initialize());
+  test::await(app.connect(AuthService::desktopScopes()));
+  ASSERT_TRUE(app.signedIn());
+  NotesApi& notes = services->api().notes;
+  const QString project = QStringLiteral("demo-thesis");
+  const QList<NoteTemplate> listed = test::await(notes.templates(project));
+  QStringList builtIn, own;
+  for (const NoteTemplate& each : listed) (each.builtIn ? builtIn : own) << each.name;
+  EXPECT_EQ(builtIn, (QStringList{"Paper summary", "Reading questions"}));
+  EXPECT_EQ(own, (QStringList{"Reading log", "Critique"}));
+
+  const ProjectNote made =
+      test::await(notes.instantiateTemplate(project, QStringLiteral("demo-template-questions"), 2002));
+  EXPECT_EQ(made.fileId(), 2002);
+  EXPECT_TRUE(
+      made.bodyMd().startsWith(QStringLiteral("# A comprehensive SI units package (siunits) (2007)\n")))
+      << made.bodyMd().toStdString();
+  const ProjectNote summary =
+      test::await(notes.instantiateTemplate(project, QStringLiteral("demo-template-summary"), 2002));
+  EXPECT_TRUE(summary.bodyMd().contains(QStringLiteral("**Authors:** Marcel Heldoorn")));
+  EXPECT_TRUE(summary.bodyMd().contains(QStringLiteral("_No summary is available for this section yet._")));
+  EXPECT_FALSE(summary.bodyMd().contains(QStringLiteral("{{")));
+  const QList<ProjectNote> after = test::await(notes.list(project));
+  EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](const ProjectNote& note) {
+    return note.id() == made.id();
+  })) << "the note made joins the project's notes";
+
+  const NoteTemplate mine = test::await(notes.createTemplate(
+      project, QStringLiteral("## Methods"), QStringLiteral("Short"), QStringLiteral("Methods")));
+  const NoteTemplate renamed = test::await(
+      notes.updateTemplate(mine.id, QStringLiteral("## Methods"), QString(), QStringLiteral("Method")));
+  EXPECT_EQ(renamed.name, "Method");
+  test::await(notes.deleteTemplate(mine.id));
+  QStringList names;
+  for (const NoteTemplate& each : test::await(notes.templates(project))) names << each.name;
+  EXPECT_EQ(names, (QStringList{"Paper summary", "Reading questions", "Reading log", "Critique"}));
+  std::optional<int> refused;
+  try {
+    test::await(notes.deleteTemplate(QStringLiteral("demo-template-summary")));
+  } catch (const RequestFailure& failure) {
+    refused = failure.statusCode();
+  }
+  EXPECT_EQ(refused, 403) << "a built-in template stays";
+}
+
 // The writing page's world: the thesis project's four writings open in their
 // modes, and the thesis draft's compile runs from queued to a real PDF while
 // the controller polls it.

@@ -59,10 +59,35 @@ json FixtureNotes::note(const std::string& id) const {
   return it == _notes.end() ? json() : it->second;
 }
 
+void FixtureNotes::addTemplate(const std::string& projectId, json noteTemplate) {
+  std::lock_guard lock(_mutex);
+  const std::string id = noteTemplate.value("id", std::string());
+  noteTemplate["project_id"] = projectId;
+  if (!_templates.count(id)) _templateOrder.push_back(id);
+  _templates[id] = std::move(noteTemplate);
+}
+
+json FixtureNotes::noteTemplate(const std::string& id) const {
+  std::lock_guard lock(_mutex);
+  const auto it = _templates.find(id);
+  return it == _templates.end() ? json() : it->second;
+}
+
+void FixtureNotes::addPaper(json paper) {
+  std::lock_guard lock(_mutex);
+  const json& id = paper.value("id", json());
+  if (id.is_number_integer()) _papers[id.get<std::int64_t>()] = std::move(paper);
+}
+
 std::vector<std::pair<std::string, std::string>> FixtureNotes::routes(const std::string& apiBase) {
-  return {{"GET", apiBase + "/projects/*"}, {"POST", apiBase + "/projects/*"},
-          {"GET", apiBase + "/notes/*"},    {"PATCH", apiBase + "/notes/*"},
-          {"DELETE", apiBase + "/notes/*"}, {"POST", apiBase + "/notes/*"}};
+  return {{"GET", apiBase + "/projects/*"},
+          {"POST", apiBase + "/projects/*"},
+          {"GET", apiBase + "/notes/*"},
+          {"PATCH", apiBase + "/notes/*"},
+          {"DELETE", apiBase + "/notes/*"},
+          {"POST", apiBase + "/notes/*"},
+          {"PATCH", apiBase + "/note-templates/*"},
+          {"DELETE", apiBase + "/note-templates/*"}};
 }
 
 void FixtureNotes::serve(const std::shared_ptr<FixtureNotes>& notes, FixtureService& service,
@@ -95,6 +120,17 @@ FixtureReply FixtureNotes::answer(const std::string& apiBase, const RecordedRequ
   if (parts.size() == 3 && parts[0] == "projects" && parts[2] == "notes") {
     if (request.method == "GET") return list(parts[1], request);
     if (request.method == "POST") return create(parts[1], body);
+  }
+  if (parts.size() == 3 && parts[0] == "projects" && parts[2] == "note-templates") {
+    if (request.method == "GET") return templates(parts[1]);
+    if (request.method == "POST") return createTemplate(parts[1], body);
+  }
+  if (parts.size() == 5 && parts[0] == "projects" && parts[2] == "note-templates" &&
+      parts[4] == "instantiate" && request.method == "POST")
+    return instantiate(parts[1], parts[3], body);
+  if (parts.size() == 2 && parts[0] == "note-templates") {
+    if (request.method == "PATCH") return changeTemplate(parts[1], body, false);
+    if (request.method == "DELETE") return changeTemplate(parts[1], body, true);
   }
   if (parts.size() >= 2 && parts[0] == "notes") {
     const auto it = _notes.find(parts[1]);
@@ -181,6 +217,92 @@ FixtureReply FixtureNotes::remove(const std::string& id, const RecordedRequest& 
   _notes.erase(id);
   _order.erase(std::remove(_order.begin(), _order.end(), id), _order.end());
   return FixtureReply::json(204, "");
+}
+
+FixtureReply FixtureNotes::templates(const std::string& projectId) const {
+  json out = json::array();
+  for (const std::string& id : _templateOrder) {
+    const json& kept = _templates.at(id);
+    if (kept.value("project_id", std::string()) == projectId) out.push_back(kept);
+  }
+  return FixtureReply::json(200, out.dump());
+}
+
+FixtureReply FixtureNotes::createTemplate(const std::string& projectId, const json& body) {
+  const std::string name = body.value("name", json()).is_string() ? body["name"].get<std::string>() : "";
+  if (name.find_first_not_of(" \t") == std::string::npos)
+    return notesRefusal(422, "validation_error", "A template needs a name.");
+  const std::string id = "template-" + std::to_string(_nextId++);
+  json made{{"id", id},
+            {"project_id", projectId},
+            {"name", name},
+            {"description", body.value("description", json())},
+            {"body_md", body.value("body_md", std::string())},
+            {"built_in", false}};
+  _templateOrder.push_back(id);
+  _templates[id] = made;
+  return FixtureReply::json(201, made.dump());
+}
+
+FixtureReply FixtureNotes::changeTemplate(const std::string& id, const json& body, bool remove) {
+  const auto it = _templates.find(id);
+  if (it == _templates.end()) return notesRefusal(404, "not_found", "That template does not exist.");
+  if (it->second.value("built_in", false))
+    return notesRefusal(403, "forbidden", "Built-in templates cannot be changed.");
+  if (remove) {
+    _templates.erase(it);
+    _templateOrder.erase(std::remove(_templateOrder.begin(), _templateOrder.end(), id), _templateOrder.end());
+    return FixtureReply::json(204, "");
+  }
+  for (const char* key : {"name", "description", "body_md"})
+    if (body.contains(key)) it->second[key] = body[key];
+  return FixtureReply::json(200, it->second.dump());
+}
+
+FixtureReply FixtureNotes::instantiate(const std::string& projectId, const std::string& templateId,
+                                       const json& body) {
+  const auto it = _templates.find(templateId);
+  if (it == _templates.end() || it->second.value("project_id", std::string()) != projectId)
+    return notesRefusal(404, "not_found", "That template does not exist.");
+  const json& fileId = body.value("file_id", json());
+  const json paper = fileId.is_number_integer() && _papers.count(fileId.get<std::int64_t>())
+                         ? _papers.at(fileId.get<std::int64_t>())
+                         : json::object();
+  const std::string title = paper.value("title", std::string());
+  std::string authors;
+  for (const json& author : paper.value("authors", json::array())) {
+    if (!authors.empty()) authors += ", ";
+    authors += author.value("full_name", std::string());
+  }
+  const json& year = paper.value("year", json());
+  // The service fills the paper's facts in; this store keeps no summaries.
+  std::string text = it->second.value("body_md", std::string());
+  std::string filled;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t open = text.find("{{", at);
+    const std::size_t close = open == std::string::npos ? open : text.find("}}", open + 2);
+    if (close == std::string::npos) {
+      filled += text.substr(at);
+      break;
+    }
+    filled += text.substr(at, open - at);
+    const std::string name = text.substr(open + 2, close - open - 2);
+    if (name == "title")
+      filled += title;
+    else if (name == "authors")
+      filled += authors;
+    else if (name == "year")
+      filled += year.is_number_integer() ? std::to_string(year.get<std::int64_t>()) : "";
+    else if (name.rfind("summary.", 0) == 0)
+      filled += "_No summary is available for this section yet._";
+    else
+      filled += text.substr(open, close + 2 - open);
+    at = close + 2;
+  }
+  const std::string name = it->second.value("name", std::string());
+  return create(
+      projectId,
+      json{{"title", title.empty() ? name : title + " — " + name}, {"body_md", filled}, {"file_id", fileId}});
 }
 
 }  // namespace quorvel::test

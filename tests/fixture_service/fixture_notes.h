@@ -11,6 +11,15 @@
 // "/notes/{id}/pin"). A PATCH, pin or delete whose "base_version" is not the
 // note's version gets 409 with {"error": {"code": "conflict", "details":
 // {"current_version"}}}.
+//
+// It keeps the projects' note templates too: listing and creating them (GET
+// and POST "/projects/{id}/note-templates"), changing and deleting one
+// (PATCH and DELETE "/note-templates/{id}", refused with 403 for a built-in
+// one) and making a note for a paper from one (POST
+// "/projects/{id}/note-templates/{template}/instantiate" with {"file_id"}),
+// whose "{{title}}", "{{authors}}" and "{{year}}" come from the papers given
+// to addPaper() and whose "{{summary.…}}" sections say that no summary is
+// kept here.
 
 #include <nlohmann/json.hpp>
 
@@ -31,6 +40,12 @@ class FixtureNotes {
   void addNote(const std::string& projectId, nlohmann::json note);
   // The note as stored now; null when there is none.
   [[nodiscard]] nlohmann::json note(const std::string& id) const;
+  // Keeps `noteTemplate` (an object with a text "id") in `projectId`.
+  void addTemplate(const std::string& projectId, nlohmann::json noteTemplate);
+  // The template as stored now; null when there is none.
+  [[nodiscard]] nlohmann::json noteTemplate(const std::string& id) const;
+  // What templates fill in for a paper: its "id", "title", "authors" ({"full_name"}) and "year".
+  void addPaper(nlohmann::json paper);
 
   // Answers a request whose path lies under `apiBase` ("/api/v1").
   FixtureReply answer(const std::string& apiBase, const RecordedRequest& request);
@@ -45,11 +60,19 @@ class FixtureNotes {
   FixtureReply create(const std::string& projectId, const nlohmann::json& body);
   FixtureReply change(const std::string& id, const nlohmann::json& body, bool pin);
   FixtureReply remove(const std::string& id, const RecordedRequest& request);
+  FixtureReply templates(const std::string& projectId) const;
+  FixtureReply createTemplate(const std::string& projectId, const nlohmann::json& body);
+  FixtureReply changeTemplate(const std::string& id, const nlohmann::json& body, bool remove);
+  FixtureReply instantiate(const std::string& projectId, const std::string& templateId,
+                           const nlohmann::json& body);
   std::string now();
 
   mutable std::mutex _mutex;
-  std::map<std::string, nlohmann::json> _notes;  // by id
-  std::vector<std::string> _order;               // ids in the order made
+  std::map<std::string, nlohmann::json> _notes;      // by id
+  std::vector<std::string> _order;                   // ids in the order made
+  std::map<std::string, nlohmann::json> _templates;  // by id
+  std::vector<std::string> _templateOrder;
+  std::map<std::int64_t, nlohmann::json> _papers;  // by id
   std::int64_t _nextId = 1000;
   std::int64_t _tick = 0;
 };

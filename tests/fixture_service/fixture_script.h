@@ -41,7 +41,9 @@
 // param's text in any case (searchedReply), and the total counted again.
 // A top-level "compare_store" (fixture_compare.h) keeps a project's
 // comparisons and runs their analyses in place of scripted routes.
-// A top-level "note_store": {"projects": {project id: [note records]}} keeps
+// A top-level "note_store": {"projects": {project id: [note records]},
+// "templates": {project id: [template records]}, "papers": [{"id", "title",
+// "authors", "year"}]} keeps
 // those projects' notes (fixture_notes.h): their listing and creating, and
 // every "/notes/..." route no exact scripted route answers.
 // A top-level "collab_files": [{"writing_id", "file_id", "content"}, ...]
@@ -285,8 +287,24 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     auto notes = std::make_shared<FixtureNotes>();
     // Named: the range of items() refers to the object, which must outlive the loop.
     const nlohmann::json projects = kept.value("projects", nlohmann::json::object());
+    const nlohmann::json templates = kept.value("templates", nlohmann::json::object());
+    for (const auto& [projectId, listed] : templates.items())
+      for (const auto& each : listed) notes->addTemplate(projectId, each);
+    for (const auto& paper : kept.value("papers", nlohmann::json::array())) notes->addPaper(paper);
     for (const auto& [projectId, listed] : projects.items()) {
       for (const auto& note : listed) notes->addNote(projectId, note);
+      for (const char* method : {"GET", "POST"}) {
+        const std::string served = apiBase + "/projects/" + projectId + "/note-templates";
+        service.onRequest(method, served, [notes, apiBase](const RecordedRequest& request) {
+          return notes->answer(apiBase, request);
+        });
+        routes.push_back({method, served});
+      }
+      const std::string made = apiBase + "/projects/" + projectId + "/note-templates/*";
+      service.onRequest("POST", made, [notes, apiBase](const RecordedRequest& request) {
+        return notes->answer(apiBase, request);
+      });
+      routes.push_back({"POST", made});
       // Only the listing of the kept projects: a prefix over "/projects/"
       // would answer every other project route the script leaves out.
       for (const char* method : {"GET", "POST"}) {
@@ -296,6 +314,13 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
         });
         routes.push_back({method, served});
       }
+    }
+    for (const char* method : {"PATCH", "DELETE"}) {
+      const std::string served = apiBase + "/note-templates/*";
+      service.onRequest(method, served, [notes, apiBase](const RecordedRequest& request) {
+        return notes->answer(apiBase, request);
+      });
+      routes.push_back({method, served});
     }
     for (const char* method : {"GET", "PATCH", "DELETE", "POST"}) {
       const std::string served = apiBase + "/notes/*";

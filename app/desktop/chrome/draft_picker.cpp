@@ -152,6 +152,12 @@ DraftPicker::DraftPicker(QWidget* trigger, DraftPickerOptions options, QObject* 
       [this](QWidget* host, std::function<void()> close) -> QWidget* {
         // A new panel, and so a new load, at every opening.
         _panel = new DraftPickerPanel(_options, std::move(close), host);
+        if (_options.onOpenChanged) {
+          connect(_panel, &QObject::destroyed, this, [this] {
+            if (_options.onOpenChanged) _options.onOpenChanged(false);
+          });
+          _options.onOpenChanged(true);
+        }
         return _panel;
       },
       popover, nullptr, this);

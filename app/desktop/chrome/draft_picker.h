@@ -32,6 +32,9 @@ struct DraftPickerOptions {
   bool openAbove = false;
   // The list's header and the popover's name: "Quote into", "Insert into".
   QString title;
+  // Told when the popover opens and when it closes, however it closes, so
+  // the trigger can show that its picker is open.
+  std::function<void(bool open)> onOpenChanged;
 };
 
 // The panel's content: the header, then the failure, the loading line, the

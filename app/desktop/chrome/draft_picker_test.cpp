@@ -38,6 +38,7 @@ class DraftPickerTest : public test::KitTest {
       ++started;
       openWhenPicked = picker->isOpen();
     };
+    options.onOpenChanged = [this](bool open) { openStates << open; };
     picker = std::make_unique<DraftPicker>(trigger, options);
     window->show();
     QApplication::setActiveWindow(window.get());
@@ -71,7 +72,33 @@ class DraftPickerTest : public test::KitTest {
   QStringList picked;
   int started = 0;
   bool openWhenPicked = true;
+  QList<bool> openStates;
 };
+
+TEST_F(DraftPickerTest, TheTriggerHearsOfEveryOpeningAndClosing) {
+  answer(FixtureReply::json(200, R"([{"id": "w1", "title": "Chapter 2", "format": "typst"}])"));
+  DraftPickerPanel* panel = openLoaded();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(openStates, QList<bool>{true});
+  picker->toggle();
+  // The closed popover's panel goes at the event loop's next turn.
+  const auto gone = [&](qsizetype states) {
+    return test::waitUntil([&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return openStates.size() == states;
+    });
+  };
+  ASSERT_TRUE(gone(2));
+  EXPECT_EQ(openStates, (QList<bool>{true, false})) << "closed by its trigger";
+  panel = openLoaded();
+  ASSERT_NE(panel, nullptr);
+  const auto rows = panel->findChildren<ChromeMenuRow*>();
+  ASSERT_EQ(rows.size(), 1);
+  test::keyboardFocus(rows[0]);
+  test::key(rows[0], Qt::Key_Return);
+  ASSERT_TRUE(gone(4));
+  EXPECT_EQ(openStates, (QList<bool>{true, false, true, false})) << "closed by a pick";
+}
 
 TEST_F(DraftPickerTest, ListsTheWritingsWithTheirFormatsAndPickingClosesFirst) {
   answer(FixtureReply::json(200, R"([{"id": "w1", "title": "Chapter 2", "format": "typst"},

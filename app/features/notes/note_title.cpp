@@ -17,4 +17,11 @@ QString deriveNoteTitle(const QString& text) {
   return QStringLiteral("Quick note");
 }
 
+QString noteTitleFor(const QString& paperTitle) {
+  const QString trimmed = paperTitle.trimmed();
+  QString head = trimmed.section(QLatin1Char(':'), 0, 0).trimmed();
+  if (head.isEmpty()) head = trimmed;
+  return (QStringLiteral("Notes on ") + head).left(240);
+}
+
 }  // namespace quorvel

@@ -1,6 +1,7 @@
 #pragma once
 
-// The title of a quick note: its first non-empty line, cut at 80 characters.
+// The titles of new notes: a quick note's from its first line, a note about
+// a paper's from the paper's title.
 
 #include <QString>
 
@@ -10,5 +11,10 @@ namespace quorvel {
 // units, else its first 80 without trailing white space and "…"; "Quick note"
 // when every line is blank.
 QString deriveNoteTitle(const QString& text);
+
+// A new note about a paper: "Notes on " and the paper title up to its first
+// colon (the whole title when nothing stands before it), at most 240
+// characters.
+QString noteTitleFor(const QString& paperTitle);
 
 }  // namespace quorvel

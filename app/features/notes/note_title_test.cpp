@@ -22,5 +22,19 @@ TEST(NoteTitle, QuickNoteTitleIsTheFirstLineCutAtEighty) {
   for (const auto& each : cases) EXPECT_EQ(deriveNoteTitle(each.text), each.title) << each.text.toStdString();
 }
 
+TEST(NoteTitle, APapersNoteTakesTheTitleUpToItsFirstColon) {
+  const struct {
+    const char* title;
+    QString expected;
+  } cases[] = {
+      {"Attention: all you need", "Notes on Attention"},
+      {"  Plain title  ", "Notes on Plain title"},
+      {": nothing before", "Notes on : nothing before"},
+      {"", "Notes on "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(noteTitleFor(QString::fromUtf8(c.title)), c.expected) << c.title;
+  EXPECT_EQ(noteTitleFor(QString(400, u'a')).size(), 240);
+}
+
 }  // namespace
 }  // namespace quorvel

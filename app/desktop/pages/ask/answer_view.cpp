@@ -662,6 +662,9 @@ QWidget* AnswerView::makeActions(const Shown& shown) {
     options.onStartDraft = [this] {
       if (_callbacks.onStartDraft) _callbacks.onStartDraft();
     };
+    options.onOpenChanged = [trigger = QPointer<DButton>(insert)](bool open) {
+      if (trigger) trigger->setSelected(open);
+    };
     auto* picker = new DraftPicker(insert, options, insert);
     insert->setOnPressed([picker] { picker->toggle(); });
     row->addWidget(insert);

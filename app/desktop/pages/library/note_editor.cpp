@@ -66,12 +66,6 @@ class Rule : public KitWidget {
 
 QWidget* rule(QWidget* parent) { return new Rule(QSize(0, 1), parent); }
 
-// The project's papers matching a search, for linking; none once the notes went.
-QCoro::Task<QList<NoteLinkTarget>> notesPapers(QPointer<NotesController> notes, QString text) {
-  if (!notes) co_return {};
-  co_return co_await notes->findPapers(std::move(text));
-}
-
 // The bytes of a note image for the rendered body.
 QCoro::Task<QByteArray> notesAsset(QPointer<NotesController> notes, QString id) {
   if (!notes) throw std::runtime_error("The note is closed.");
@@ -835,6 +829,7 @@ void NoteEditor::buildTopControls(QWidget* bar, QHBoxLayout* row) {
   _insertButton->setObjectName(QStringLiteral("note-insert-into"));
   _insertButton->setButtonSize(28);
   _insertButton->setIconSize(15);
+  _insertButton->setColour(&QuorvelTokens::inkMeta);
   DraftPickerOptions options;
   options.title = QStringLiteral("Insert into");
   options.alignEnd = true;
@@ -845,6 +840,10 @@ void NoteEditor::buildTopControls(QWidget* bar, QHBoxLayout* row) {
   };
   options.onStartDraft = [self] {
     if (self && self->_actions.openWriting) self->_actions.openWriting();
+  };
+  // The trigger reads as pressed while its list is open.
+  options.onOpenChanged = [trigger = QPointer<DIconButton>(_insertButton)](bool open) {
+    if (trigger) trigger->setColour(open ? &QuorvelTokens::ink : &QuorvelTokens::inkMeta);
   };
   _draftPicker = new DraftPicker(_insertButton, options, _insertButton);
   _insertButton->setOnPressed([self] {
@@ -1120,7 +1119,7 @@ void NoteEditor::rebuildChips(const ProjectNote& note, bool editable) {
     QSet<qint64> shownIds;
     for (const Chip& chip : papers) shownIds.insert(chip.id);
     NotePaperPicker::Inputs inputs;
-    inputs.search = [notes](QString text) { return notesPapers(notes, std::move(text)); };
+    inputs.search = notesPaperSearch(notes);
     inputs.onPick = [notes](const NoteLinkTarget& target) {
       bool ok = false;
       const qint64 id = target.id.toLongLong(&ok);

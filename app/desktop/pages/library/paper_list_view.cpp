@@ -66,7 +66,7 @@ void paintNoteRow(QPainter& painter, const QRectF& rect, const ProjectNote& note
       note.title() && !note.title()->trimmed().isEmpty() ? *note.title() : QStringLiteral("Untitled note");
   paintText(painter, QRectF(textLeft, rect.top() + 14, width, 22), title, type.sans(14, {.weight = 500}),
             {.maxLines = 1});
-  const QString excerpt = noteExcerpt(note.bodyMd());
+  const QString excerpt = noteExcerptBelowTitle(note.bodyMd(), title);
   paintText(painter, QRectF(textLeft, rect.top() + 40, width, 40),
             excerpt.isEmpty() ? QStringLiteral("Empty note") : excerpt,
             type.readingFont(13, 1.5, t.inkSecondary), {.maxLines = 2});

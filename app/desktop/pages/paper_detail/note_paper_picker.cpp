@@ -12,10 +12,24 @@
 #include "desktop/pages/paper_detail/paper_content_parts.h"
 #include "desktop/shell/chrome_popover.h"
 #include "desktop/widgets/d_fields.h"
+#include "features/notes/notes_controller.h"
 #include "services/local_error_log.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
+
+namespace {
+
+QCoro::Task<QList<NoteLinkTarget>> papersOfNotes(QPointer<NotesController> notes, QString text) {
+  if (!notes) co_return {};
+  co_return co_await notes->findPapers(std::move(text));
+}
+
+}  // namespace
+
+PaperSearch notesPaperSearch(QPointer<NotesController> notes) {
+  return [notes](QString text) { return papersOfNotes(notes, std::move(text)); };
+}
 
 namespace {
 

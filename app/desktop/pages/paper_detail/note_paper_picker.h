@@ -25,9 +25,14 @@ namespace quorvel {
 
 class ChromePopover;
 class DTextField;
+class NotesController;
 class TextLabel;
 
 using PaperSearch = std::function<QCoro::Task<QList<NoteLinkTarget>>(QString text)>;
+
+// The project's papers to link, as the notes controller finds them (on the
+// service, or offline among the kept ones); none once the controller went.
+PaperSearch notesPaperSearch(QPointer<NotesController> notes);
 
 // The popover's content: it searches for the empty text at once, then 200 ms
 // after the last change of its field.

@@ -32,10 +32,11 @@
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_navigation.h"
 #include "features/library/library_controller.h"
+#include "features/notes/note_title.h"
+#include "features/notes/notes_controller.h"
 #include "features/paper/cost_quotes.h"
 #include "features/paper/paper_detail_controller.h"
 #include "features/paper/paper_document.h"
-#include "features/paper/paper_note_actions.h"
 #include "features/paper/paper_regeneration.h"
 #include "features/paper/paper_text_format.h"
 #include "models/credit_catalogue.h"
@@ -295,7 +296,8 @@ PaperDetailPane::PaperDetailPane(QuorvelApi& api, AppController& app, DesktopSer
                                     },
                                 .regeneration = &regeneration(),
                                 .onRegenerate = [this] { startDetached(regenerateAsked()); },
-                                .quotes = &CostQuotes::of(_session, _api)},
+                                .quotes = &CostQuotes::of(_session, _api),
+                                .onOpenPage = [read = c.read](qint64 page) { read(int(page)); }},
                                host);
   });
   _factories.insert(int(PaperTab::notes),
@@ -303,6 +305,8 @@ PaperDetailPane::PaperDetailPane(QuorvelApi& api, AppController& app, DesktopSer
   connect(_controller.get(), &ChangeNotifier::changed, this, [this] { rebuild(); });
   connect(&_library, &ChangeNotifier::changed, this, [this] { rebuild(); });
   _controller->loadCounts();
+  // The notes tab's count holds the notes made here and not yet sent.
+  static_cast<void>(notes());
   // The summary footer prices Regenerate from the first frame, before the
   // dialog that would otherwise load the quote is ever opened.
   if (_app.online()) startDetached(regeneration().loadQuote());
@@ -372,7 +376,7 @@ PaperDetailPane::TabBadge PaperDetailPane::badge(PaperTab tab) const {
   const auto& c = *_controller;
   switch (tab) {
     case PaperTab::notes: {
-      const qsizetype n = c.notes().value ? c.notes().value->size() : 0;
+      const qsizetype n = (c.notes().value ? c.notes().value->size() : 0) + waitingNotes().size();
       return n > 0 ? TabBadge{int(n), {}} : TabBadge{};
     }
     case PaperTab::citations: {
@@ -583,18 +587,46 @@ void PaperDetailPane::forgetDocument() {
   ++_documentGeneration;
 }
 
-PaperNoteActions& PaperDetailPane::noteActions() {
-  if (!_noteActions)
-    _noteActions =
-        std::make_unique<PaperNoteActions>(_api, _services, _session.projectId(), _inputs.paper.id());
-  return *_noteActions;
+NotesController& PaperDetailPane::notes() {
+  if (!_notes) {
+    QuorvelApi& api = _api;
+    AppController& app = _app;
+    DesktopServices& services = _services;
+    ProjectSession& session = _session;
+    _notes = &_session.feature<NotesController>(
+        [&] { return std::make_unique<NotesController>(api, app, services, session); });
+    // A note made here and not yet sent counts on the tab row.
+    connect(_notes, &ChangeNotifier::changed, this, [this] { refreshBadges(); });
+  }
+  return *_notes;
+}
+
+QList<PaperNoteSummary> PaperDetailPane::waitingNotes() const {
+  // A note made for the paper on this computer is not on the service's list
+  // yet: it leads the cards, marked as waiting, until the sync sends it.
+  QList<PaperNoteSummary> waiting;
+  if (!_notes) return waiting;
+  QSet<QString> listed;
+  if (const auto& known = _controller->notes().value)
+    for (const PaperNoteSummary& note : *known) listed.insert(linkedNoteId(note));
+  const qint64 paperId = _inputs.paper.id();
+  for (const ProjectNote& note : _notes->notes()) {
+    if (note.id().startsWith(QLatin1String("local-")) && note.fileId() == paperId &&
+        !listed.contains(note.id()))
+      waiting.append(linkedNoteOf(note));
+  }
+  return waiting;
 }
 
 PaperNotesTabInputs PaperDetailPane::notesInputs() {
-  const auto& notes = _controller->notes();
+  const auto& linked = _controller->notes();
   PaperNotesTabInputs in;
-  in.linkedNotes = notes.value.value_or(QList<PaperNoteSummary>());
-  in.notesLoading = notes.loading;
+  in.linkedNotes = linked.value.value_or(QList<PaperNoteSummary>());
+  in.notesLoading = linked.loading;
+  static_cast<void>(notes());
+  const QList<PaperNoteSummary> waiting = waitingNotes();
+  for (const PaperNoteSummary& note : waiting) in.waiting.insert(linkedNoteId(note));
+  in.linkedNotes = waiting + in.linkedNotes;
   const QPointer<PaperDetailPane> self(this);
   in.folderLabel = [self](const PaperNoteSummary& note) {
     const auto folder = linkedNoteFolder(note);
@@ -606,8 +638,8 @@ PaperNotesTabInputs PaperDetailPane::notesInputs() {
     if (self && self->_inputs.onOpenNote && !id.isEmpty()) self->_inputs.onOpenNote(id);
   };
   in.canWrite = can(QStringLiteral("comment"));
-  in.templates = noteActions().templates();
-  in.busy = noteActions().busy();
+  in.templates = notes().templates();
+  in.busy = _creatingNote;
   in.onNewLinkedNote = [self] {
     if (self) startDetached(self->startNote(std::nullopt));
   };
@@ -616,15 +648,11 @@ PaperNotesTabInputs PaperDetailPane::notesInputs() {
   };
   in.onManageTemplates = [self] {
     if (!self) return;
-    const bool canWrite = self->can(QStringLiteral("comment"));
-    NoteTemplatesDialogInputs dialog{.canWrite = canWrite,
-                                     .folderId = self->_library.folderId(),
-                                     .paperId = self->_inputs.paper.id(),
-                                     .paperTitle = self->_inputs.paper.title(),
-                                     .onCreated = [self](const QString& id) {
-                                       if (self && self->_inputs.onOpenNote) self->_inputs.onOpenNote(id);
-                                     }};
-    startDetached(showNoteTemplatesDialog(self, self->noteActions(), std::move(dialog)));
+    const auto opened = [self](const ProjectNote& note) {
+      if (self && self->_inputs.onOpenNote) self->_inputs.onOpenNote(note.id());
+    };
+    startDetached(showNoteTemplatesDialog(self, self->notes(), self->_library.folderId(), opened,
+                                          self->_inputs.paper.id(), self->_inputs.paper.title()));
   };
   return in;
 }
@@ -632,39 +660,44 @@ PaperNotesTabInputs PaperDetailPane::notesInputs() {
 QWidget* PaperDetailPane::makeNotesTab(QWidget* host) {
   auto* tab = new PaperNotesTab(notesInputs(), host);
   const QPointer<PaperNotesTab> shown(tab);
+  _notesTab = tab;
   const auto refresh = [this, shown] {
     if (shown) shown->setInputs(notesInputs());
   };
   connect(_controller.get(), &ChangeNotifier::changed, tab, refresh);
-  connect(&noteActions(), &ChangeNotifier::changed, tab, refresh);
+  connect(&notes(), &ChangeNotifier::changed, tab, refresh);
   auto load = _controller->loadNotes();
-  // The templates load quietly once the tab is made.
+  // The templates load quietly once the tab is made: the menu is there to
+  // start notes, and a failure to list them is only logged.
   if (can(QStringLiteral("comment"))) {
     const QPointer<PaperDetailPane> self(this);
     QTimer::singleShot(0, tab, [self] {
-      if (self) startDetached(self->noteActions().loadTemplates());
+      if (self) startDetached(self->notes().loadTemplates(true));
     });
   }
   return tab;
 }
 
 QCoro::Task<> PaperDetailPane::startNote(std::optional<NoteTemplate> chosen) {
+  // The tab's buttons are off while a note is made; a second ask waits for nothing.
+  if (_creatingNote) co_return;
   const OwnerGuard guard(this);
-  PaperNoteActions& actions = noteActions();
-  std::optional<Outcome<std::optional<QString>>> made;
+  NotesController& controller = notes();
+  _creatingNote = true;
+  if (_notesTab) _notesTab->setInputs(notesInputs());
   // New notes go in the folder the library shows.
   const std::optional<qint64> folderId = _library.folderId();
   const qint64 paperId = _inputs.paper.id();
-  if (chosen) {
-    const NoteTemplate picked = *chosen;
-    made = co_await awaitFor(guard, actions.useTemplate(picked, folderId, paperId));
-  } else {
-    const QString title = _inputs.paper.title();
-    made = co_await awaitFor(guard, actions.newLinkedNote(folderId, title));
-  }
-  if (!made || !made->ok() || !made->value()) co_return;
-  const QString id = *made->value();
-  if (_inputs.onOpenNote) _inputs.onOpenNote(id);
+  QCoro::Task<std::optional<ProjectNote>> making =
+      chosen ? controller.useTemplate(*chosen, folderId, paperId)
+             : controller.createNote(folderId, paperId, noteTitleFor(_inputs.paper.title()));
+  const auto made = co_await awaitFor(guard, std::move(making));
+  if (!made) co_return;
+  _creatingNote = false;
+  if (_notesTab) _notesTab->setInputs(notesInputs());
+  // The controller has shown why no note came back.
+  if (!made->ok() || !made->value()) co_return;
+  if (_inputs.onOpenNote) _inputs.onOpenNote(made->value()->id());
 }
 
 PaperRegeneration& PaperDetailPane::regeneration() {

@@ -24,6 +24,7 @@
 #include "desktop/pages/paper_detail/paper_detail_tabs.h"
 #include "models/paper.h"
 #include "models/paper_record.h"
+#include "models/paper_summaries.h"
 #include "models/project_note.h"
 
 class QScrollArea;
@@ -38,9 +39,10 @@ class LibraryPaperActions;
 class DMenu;
 class PaperDetailController;
 class PaperHeader;
-class PaperNoteActions;
+class NotesController;
 class PaperRegeneration;
 struct PaperNotesTabInputs;
+class PaperNotesTab;
 class ProjectSession;
 class QuorvelApi;
 class UnderlineTabsBase;
@@ -111,7 +113,11 @@ class PaperDetailPane : public QWidget {
   void retryDocument();
   // The next document load reads the PDF again; the body stays as it is.
   void forgetDocument();
-  [[nodiscard]] PaperNoteActions& noteActions();
+  // The project's notes: new notes and template notes of the notes tab are
+  // made there, online or queued while offline.
+  [[nodiscard]] NotesController& notes();
+  // A new note is being made for the paper.
+  [[nodiscard]] bool creatingNote() const { return _creatingNote; }
   [[nodiscard]] PaperRegeneration& regeneration();
 
   // How many document loads this pane started.
@@ -130,6 +136,8 @@ class PaperDetailPane : public QWidget {
   QCoro::Task<> loadDocument(qint64 paperId, SharedRun<QByteArray> run);
   void read(std::optional<int> page);
   [[nodiscard]] PaperNotesTabInputs notesInputs();
+  // The project's notes about the paper made here and not yet sent.
+  [[nodiscard]] QList<PaperNoteSummary> waitingNotes() const;
   QWidget* makeNotesTab(QWidget* host);
   QCoro::Task<> startNote(std::optional<NoteTemplate> chosen);
   QCoro::Task<> processAsked();
@@ -163,7 +171,9 @@ class PaperDetailPane : public QWidget {
   int _documentLoads = 0;
   qint64 _documentGeneration = 0;
   std::unique_ptr<DMenu> _contextMenu;
-  std::unique_ptr<PaperNoteActions> _noteActions;
+  NotesController* _notes = nullptr;
+  bool _creatingNote = false;
+  QPointer<PaperNotesTab> _notesTab;
   std::unique_ptr<PaperRegeneration> _regeneration;
 };
 

@@ -24,7 +24,7 @@
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/d_overlays.h"
-#include "features/paper/paper_note_actions.h"
+#include "features/notes/notes_controller.h"
 #include "services/local_error_log.h"
 #include "widgets/display.h"
 #include "widgets/modal_route.h"
@@ -151,10 +151,10 @@ NoteTemplatesPanel::NoteTemplatesPanel(Inputs inputs, QWidget* parent)
   intro->setWrap(true);
   head->addWidget(intro, 1);
   auto* custom = new DButton(QStringLiteral("Custom template"),
-                             _in.canWrite ? Action([self] {
+                             _in.controller.canWrite() ? Action([self] {
                                if (self) startDetached(self->edit(std::nullopt));
                              })
-                                          : Action(),
+                                                       : Action(),
                              this);
   custom->setObjectName(QStringLiteral("note-template-custom"));
   custom->setVariant(DButtonVariant::secondary);
@@ -173,21 +173,20 @@ NoteTemplatesPanel::NoteTemplatesPanel(Inputs inputs, QWidget* parent)
   _paperButton->setMaximumWidth(560);
   _paperButton->setLabel(_paperTitle.isEmpty() ? QStringLiteral("Choose a paper\u2026") : _paperTitle);
   const QPointer<DButton> button(_paperButton);
-  PaperNoteActions* actions = &_in.actions;
-  _picker =
-      new NotePaperPicker(_paperButton,
-                          {.search = [actions](QString text) { return actions->findPapers(std::move(text)); },
-                           .onPick =
-                               [self](const NoteLinkTarget& target) {
-                                 if (self) self->pick(target);
-                               },
-                           .excluded = {},
-                           .label = QStringLiteral("Choose a paper"),
-                           .onOpenChanged =
-                               [button](bool open) {
-                                 if (button) button->setSelected(open);
-                               }},
-                          this);
+  const QPointer<NotesController> controller(&_in.controller);
+  _picker = new NotePaperPicker(_paperButton,
+                                {.search = notesPaperSearch(controller),
+                                 .onPick =
+                                     [self](const NoteLinkTarget& target) {
+                                       if (self) self->pick(target);
+                                     },
+                                 .excluded = {},
+                                 .label = QStringLiteral("Choose a paper"),
+                                 .onOpenChanged =
+                                     [button](bool open) {
+                                       if (button) button->setSelected(open);
+                                     }},
+                                this);
   _paperButton->setOnPressed([self] {
     if (self) self->_picker->toggle();
   });
@@ -197,13 +196,13 @@ NoteTemplatesPanel::NoteTemplatesPanel(Inputs inputs, QWidget* parent)
   _cards->setSpacing(0);
   content->addLayout(_cards);
   content->addStretch(1);
-  connect(&_in.actions, &ChangeNotifier::changed, this, [this] { rebuild(); });
+  connect(&_in.controller, &ChangeNotifier::changed, this, [this] { rebuild(); });
   rebuild();
   // Each opening loads the list again and shows a failure: the user asked for it.
   QMetaObject::invokeMethod(
       this,
       [self] {
-        if (self) startDetached(self->_in.actions.loadTemplates(false, true));
+        if (self) startDetached(self->_in.controller.loadTemplates(false));
       },
       Qt::QueuedConnection);
 }
@@ -236,10 +235,11 @@ void NoteTemplatesPanel::rebuild() {
     delete item;
   }
   const QPointer<NoteTemplatesPanel> self(this);
-  const QList<NoteTemplate>& templates = _in.actions.templates();
+  // A copy: a card's delete may change the controller's list while the cards are made.
+  const QList<NoteTemplate> templates = _in.controller.templates();
   _columns = width() >= 640 ? 3 : 1;
   if (templates.isEmpty()) {
-    if (_in.actions.templatesLoading())
+    if (_in.controller.templatesLoading())
       _cards->addWidget(new DSpinner(16, 2, {}, {}, this), 0, Qt::AlignCenter);
     return;
   }
@@ -247,11 +247,12 @@ void NoteTemplatesPanel::rebuild() {
   grid->setHorizontalSpacing(kTemplateGap);
   grid->setVerticalSpacing(kTemplateGap);
   for (int c = 0; c < _columns; ++c) grid->setColumnStretch(c, 1);
-  const bool canCreate = _in.canWrite && _paperId && !_busyTemplateId;
+  const bool canWrite = _in.controller.canWrite();
+  const bool canCreate = canWrite && _paperId && !_busyTemplateId;
   for (int i = 0; i < templates.size(); ++i) {
     const NoteTemplate shown = templates[i];
     auto* card = new TemplateCard(
-        shown, canCreate, _in.canWrite, _busyTemplateId == shown.id,
+        shown, canCreate, canWrite, _busyTemplateId == shown.id,
         [self, shown] {
           if (self) startDetached(self->create(shown));
         },
@@ -259,7 +260,7 @@ void NoteTemplatesPanel::rebuild() {
           if (self) startDetached(self->edit(shown));
         },
         [self, shown] {
-          if (self) startDetached(self->_in.actions.deleteTemplate(shown));
+          if (self) startDetached(self->_in.controller.deleteTemplate(shown));
         },
         this);
     grid->addWidget(card, i / _columns, i % _columns);
@@ -273,20 +274,20 @@ QCoro::Task<> NoteTemplatesPanel::create(NoteTemplate chosen) {
   _busyTemplateId = chosen.id;
   rebuild();
   const std::optional<qint64> folderId = _in.folderId;
-  const std::optional<qint64> paperId = _paperId;
-  auto making = _in.actions.useTemplate(chosen, folderId, paperId);
+  const qint64 paperId = *_paperId;
+  auto making = _in.controller.useTemplate(chosen, folderId, paperId);
   auto made = co_await awaitFor(guard, std::move(making));
   if (!made) co_return;
   _busyTemplateId.reset();
   rebuild();
-  // A refusal was shown by the actions; the dialog stays for another try.
+  // A refusal was shown by the controller; the dialog stays for another try.
   if (made->ok() && made->value() && _in.onCreated) _in.onCreated(*made->value());
 }
 
 QCoro::Task<> NoteTemplatesPanel::edit(std::optional<NoteTemplate> chosen) {
   const OwnerGuard guard(this);
-  PaperNoteActions& actions = _in.actions;
-  DialogBuilder builder = [&actions, chosen](ModalRoute& route) -> QWidget* {
+  NotesController& controller = _in.controller;
+  DialogBuilder builder = [&controller, chosen](ModalRoute& route) -> QWidget* {
     auto* cancel = new DButton(QStringLiteral("Cancel"), [&route] { route.close(); });
     cancel->setVariant(DButtonVariant::secondary);
     cancel->setHeight(36);
@@ -294,7 +295,7 @@ QCoro::Task<> NoteTemplatesPanel::edit(std::optional<NoteTemplate> chosen) {
     save->setObjectName(QStringLiteral("note-template-save"));
     save->setVariant(DButtonVariant::primary);
     save->setHeight(36);
-    auto* editor = new NoteTemplateEditor(actions, chosen, save);
+    auto* editor = new NoteTemplateEditor(controller, chosen, save);
     QObject::connect(editor, &NoteTemplateEditor::saved, editor, [&route] { route.close(); });
     return new DDialog(chosen ? QStringLiteral("Edit note template") : QStringLiteral("New note template"),
                        editor, {cancel, save}, 640);
@@ -305,9 +306,9 @@ QCoro::Task<> NoteTemplatesPanel::edit(std::optional<NoteTemplate> chosen) {
   Q_UNUSED(closed);
 }
 
-NoteTemplateEditor::NoteTemplateEditor(PaperNoteActions& actions, std::optional<NoteTemplate> edited,
+NoteTemplateEditor::NoteTemplateEditor(NotesController& controller, std::optional<NoteTemplate> edited,
                                        DButton* save, QWidget* parent)
-    : QWidget(parent), _actions(actions), _edited(std::move(edited)), _save(save) {
+    : QWidget(parent), _controller(controller), _edited(std::move(edited)), _save(save) {
   setObjectName(QStringLiteral("note-template-editor"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -362,8 +363,8 @@ QCoro::Task<> NoteTemplateEditor::save() {
   const QString description = _description->text().trimmed();
   const QString body = _body->text();
   QCoro::Task<bool> writing =
-      _edited ? _actions.updateTemplate(*_edited, name, description, body)
-              : _actions.createTemplate(
+      _edited ? _controller.updateTemplate(*_edited, name, description, body)
+              : _controller.createTemplate(
                     name, description.isEmpty() ? std::nullopt : std::optional(description), body);
   auto written = co_await awaitFor(guard, std::move(writing));
   if (!written) co_return;
@@ -371,22 +372,30 @@ QCoro::Task<> NoteTemplateEditor::save() {
     emit saved();
     co_return;
   }
-  // Refused (the actions said why): the user may correct and save again.
+  // Refused (the controller said why): the user may correct and save again.
   _saving = false;
   refresh();
 }
 
-QCoro::Task<> showNoteTemplatesDialog(QWidget* context, PaperNoteActions& actions,
-                                      NoteTemplatesDialogInputs inputs) {
+int noteTemplatesHeight(int windowHeight) { return std::clamp(windowHeight - 220, 240, 720); }
+
+QCoro::Task<> showNoteTemplatesDialog(QWidget* context, NotesController& controller,
+                                      std::optional<qint64> folderId,
+                                      std::function<void(const ProjectNote& note)> onCreated, qint64 paperId,
+                                      QString paperTitle) {
   const QPointer<QWidget> anchor(context);
-  auto onCreated = inputs.onCreated;
-  DialogBuilder builder = [&actions, inputs, anchor](ModalRoute& route) -> QWidget* {
-    auto* panel = new NoteTemplatesPanel({.actions = actions,
-                                          .canWrite = inputs.canWrite,
-                                          .paperId = inputs.paperId,
-                                          .paperTitle = inputs.paperTitle,
-                                          .folderId = inputs.folderId,
-                                          .onCreated = [&route](const QString& id) { route.closeWith(id); }});
+  // The note made there waits here until the dialog has closed.
+  const auto made = std::make_shared<std::optional<ProjectNote>>();
+  DialogBuilder builder = [&controller, folderId, paperId, paperTitle, anchor,
+                           made](ModalRoute& route) -> QWidget* {
+    auto* panel = new NoteTemplatesPanel({.controller = controller,
+                                          .paperId = paperId,
+                                          .paperTitle = paperTitle,
+                                          .folderId = folderId,
+                                          .onCreated = [&route, made](const ProjectNote& note) {
+                                            *made = note;
+                                            route.close();
+                                          }});
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("note-templates-scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -395,17 +404,20 @@ QCoro::Task<> showNoteTemplatesDialog(QWidget* context, PaperNoteActions& action
     scroll->setWidget(panel);
     scroll->viewport()->setAutoFillBackground(false);
     panel->setAutoFillBackground(false);
-    const QScreen* screen = anchor && anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
-    const int room = screen ? screen->availableGeometry().height() - 220 : 720;
-    scroll->setFixedHeight(std::clamp(room, 240, 720));
+    // The dialog stands in the window, so the window's height is the room it has.
+    const QWidget* window = anchor ? anchor->window() : nullptr;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int room = window ? window->height() : screen ? screen->availableGeometry().height() : 940;
+    scroll->setFixedHeight(noteTemplatesHeight(room));
     auto* close = new DButton(QStringLiteral("Close"), [&route] { route.close(); });
     close->setVariant(DButtonVariant::secondary);
     close->setHeight(36);
     return new DDialog(QStringLiteral("Note templates"), scroll, {close}, 880);
   };
-  auto showing = showDDialog<QString>(context, std::move(builder));
-  const std::optional<QString> made = co_await std::move(showing);
-  if (made && onCreated) onCreated(*made);
+  auto showing = showDDialogRoute(context, std::move(builder));
+  const auto closed = co_await std::move(showing);
+  Q_UNUSED(closed);
+  if (*made && onCreated) onCreated(**made);
 }
 
 }  // namespace quorvel

@@ -3,8 +3,9 @@
 // "Manage templates…" of the notes tab: the project's built-in and own note
 // templates as cards, each making a note for the chosen paper (at first the
 // one on screen) in the pane's folder, and an editor for the user's own
-// templates. The list and every write belong to
-// the paper's note actions; these views show them and call them.
+// templates. The list and every write belong to the project's notes
+// controller (online, or queued while offline); these views show them and
+// call it.
 
 #include <QPointer>
 #include <QString>
@@ -25,7 +26,7 @@ namespace quorvel {
 class DButton;
 class DTextField;
 class NotePaperPicker;
-class PaperNoteActions;
+class NotesController;
 
 // A template card's description: the trimmed one, or the general line.
 QString noteTemplateDescription(const NoteTemplate& shown);
@@ -36,14 +37,13 @@ class NoteTemplatesPanel : public QWidget {
   Q_OBJECT
  public:
   struct Inputs {
-    PaperNoteActions& actions;
-    bool canWrite = false;
+    NotesController& controller;
     // The paper first chosen for the new note, and the folder it goes in.
     qint64 paperId = 0;
     QString paperTitle;
     std::optional<qint64> folderId;
-    // The id of a note made from a template.
-    std::function<void(const QString& noteId)> onCreated;
+    // The note made from a template.
+    std::function<void(const ProjectNote& note)> onCreated;
   };
   NoteTemplatesPanel(Inputs inputs, QWidget* parent = nullptr);
 
@@ -79,7 +79,7 @@ class NoteTemplatesPanel : public QWidget {
 class NoteTemplateEditor : public QWidget {
   Q_OBJECT
  public:
-  NoteTemplateEditor(PaperNoteActions& actions, std::optional<NoteTemplate> edited, DButton* save,
+  NoteTemplateEditor(NotesController& controller, std::optional<NoteTemplate> edited, DButton* save,
                      QWidget* parent = nullptr);
   QCoro::Task<> save();
   [[nodiscard]] bool saving() const { return _saving; }
@@ -90,7 +90,7 @@ class NoteTemplateEditor : public QWidget {
  private:
   void refresh();
 
-  PaperNoteActions& _actions;
+  NotesController& _controller;
   std::optional<NoteTemplate> _edited;
   QPointer<DButton> _save;
   DTextField* _name = nullptr;
@@ -99,16 +99,15 @@ class NoteTemplateEditor : public QWidget {
   bool _saving = false;
 };
 
+// The height of the dialog's list in a window `windowHeight` high: the
+// window less 220, held between 240 and 720.
+int noteTemplatesHeight(int windowHeight);
+
 // The "Note templates" dialog over `context`. A note made there closes the
 // dialog and is then handed to `onCreated`.
-struct NoteTemplatesDialogInputs {
-  bool canWrite = false;
-  std::optional<qint64> folderId;
-  qint64 paperId = 0;
-  QString paperTitle;
-  std::function<void(const QString& noteId)> onCreated;
-};
-QCoro::Task<> showNoteTemplatesDialog(QWidget* context, PaperNoteActions& actions,
-                                      NoteTemplatesDialogInputs inputs);
+QCoro::Task<> showNoteTemplatesDialog(QWidget* context, NotesController& controller,
+                                      std::optional<qint64> folderId,
+                                      std::function<void(const ProjectNote& note)> onCreated, qint64 paperId,
+                                      QString paperTitle);
 
 }  // namespace quorvel

@@ -10,7 +10,8 @@
 #include "desktop/pages/paper_detail/paper_content_test_fixture.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_overlays.h"
-#include "features/paper/paper_note_actions.h"
+#include "features/notes/notes_controller.h"
+#include "models/project.h"
 #include "widgets/modal_route.h"
 #include "widgets/text_label.h"
 
@@ -30,25 +31,44 @@ TEST(NoteTemplateTexts, ABlankDescriptionReadsAsTheGeneralLine) {
   EXPECT_TRUE(newNoteTemplateBody().contains(QStringLiteral("**Authors:** {{authors}}  \n")));
 }
 
+TEST(NoteTemplateTexts, TheListIsTheWindowLessItsMarginHeldBetweenLimits) {
+  const struct { int window, list; } cases[] = {{700, 480}, {400, 240}, {1200, 720}, {460, 240}, {940, 720}};
+  for (const auto& c : cases) EXPECT_EQ(noteTemplatesHeight(c.window), c.list) << c.window;
+}
+
 class NoteTemplatesDialogTest : public test::PaperContentTest {
  protected:
   void SetUp() override {
     test::useTestAssets();
     PaperContentTest::SetUp();
+    service.on("GET", api("/papers/1/notes"), FixtureReply::json(200, "[]"));
     service.on("GET", api("/projects/p1/note-templates"), FixtureReply::json(200, R"([
         {"id":"t-reading","name":"Reading notes","body_md":"# {{title}}","built_in":true},
         {"id":"t-mine","name":"Claims","body_md":"## Claims","description":"What it claims"}])"));
   }
+  void TearDown() override {
+    if (notes) notes->dispose();
+    notes.reset();
+    if (notesSession) notesSession->dispose();
+    PaperContentTest::TearDown();
+  }
   void open(bool canWrite, int width = 1280, std::optional<qint64> folderId = std::nullopt) {
+    if (notes) notes->dispose();
+    notes.reset();
+    if (notesSession) notesSession->dispose();
+    const Json permissions = canWrite ? Json::array({"comment"}) : Json::array();
+    notesSession = std::make_unique<ProjectSession>(
+        quorvelApi, *app,
+        Project::fromJson(
+            Json{{"id", "p1"}, {"name", "P"}, {"role", "member"}, {"permissions", permissions}}),
+        "p1");
+    notes = std::make_unique<NotesController>(quorvelApi, *app, host, *notesSession);
     window = std::make_unique<QWidget>();
     window->resize(width, 900);
     window->show();
-    auto run = showNoteTemplatesDialog(window.get(), actions,
-                                       {.canWrite = canWrite,
-                                        .folderId = folderId,
-                                        .paperId = 1,
-                                        .paperTitle = QStringLiteral("Alpha"),
-                                        .onCreated = [this](const QString& id) { created.append(id); }});
+    auto run = showNoteTemplatesDialog(
+        window.get(), *notes, folderId, [this](const ProjectNote& note) { created.append(note.id()); }, 1,
+        QStringLiteral("Alpha"));
     ASSERT_TRUE(test::waitUntil([&] {
       return panel() && panel()->findChildren<QWidget*>(QStringLiteral("note-template-card")).size() == 2;
     }));
@@ -76,7 +96,8 @@ class NoteTemplatesDialogTest : public test::PaperContentTest {
     settle();
   }
 
-  PaperNoteActions actions{quorvelApi.notes, host, QStringLiteral("p1"), 1};
+  std::unique_ptr<ProjectSession> notesSession;
+  std::unique_ptr<NotesController> notes;
   QStringList created;
 };
 
@@ -207,6 +228,63 @@ TEST_F(NoteTemplatesDialogTest, TheEditorSavesANewTemplateOnceItHasAName) {
   EXPECT_EQ(gets(), listed + 1) << "the list is loaded again after the save";
   EXPECT_TRUE(host.messages.contains("Template saved"));
   closeAll();
+}
+
+TEST_F(NoteTemplatesDialogTest, ScreensOfTheDialogInBothThemes) {
+  for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+    applyApplicationTheme(buildDesktopTheme(brightness, {}));
+    // From the window's smallest width up the dialog has room for three columns.
+    for (int width : {1120, 1440}) {
+      open(true, width);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(panel()->columns(), 3) << width;
+      test::saveScreen(window.get(), QStringLiteral("note_templates_dialog_%1_%2")
+                                         .arg(width)
+                                         .arg(brightness == Brightness::dark ? "dark" : "light"));
+      closeAll();
+    }
+  }
+  applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
+}
+
+TEST_F(NoteTemplatesDialogTest, OfflineANoteIsFilledInHereForAKeptPaperAndQueued) {
+  open(true);
+  goOffline();
+  test::await(app->recheckOnline());
+  ASSERT_FALSE(app->online());
+  const auto create = [&] { return in<DButton>(card("Claims"), "note-template-create"); };
+
+  // Not kept on this computer: the controller says so and the dialog stays.
+  test::click(create());
+  ASSERT_TRUE(test::waitUntil([&] { return !host.errors.isEmpty(); }));
+  EXPECT_EQ(host.errors.last(), "Keep this paper on this computer before using a template offline.");
+  ASSERT_TRUE(test::waitUntil([&] { return card("Claims") && create()->isActionable(); }))
+      << "every card can be used again";
+  EXPECT_TRUE(in<DButton>(card("Reading notes"), "note-template-create")->isActionable());
+  EXPECT_EQ(ModalRoute::openRoutes().size(), 1);
+  EXPECT_TRUE(created.isEmpty());
+
+  test::await(store->upsertRecords(
+      {RecordWrite{"paper", "1", Json{{"id", 1}, {"project_id", "p1"}, {"title", "Alpha"}, {"year", 2024}},
+                   QString("p1"), 1}}));
+  const auto sentToNotes = [&] {
+    std::size_t n = 0;
+    for (const auto& request : service.requests()) n += request.method == "POST";
+    return n;
+  };
+  const std::size_t sent = sentToNotes();
+  test::click(create());
+  ASSERT_TRUE(test::waitUntil([&] { return !created.isEmpty(); }));
+  EXPECT_TRUE(created.first().startsWith("local-")) << created.first().toStdString();
+  EXPECT_TRUE(ModalRoute::openRoutes().isEmpty());
+  const QList<QueuedWrite> waiting = test::await(store->outbox());
+  ASSERT_EQ(waiting.size(), 1);
+  EXPECT_EQ(waiting[0].payload["method"], "POST");
+  EXPECT_EQ(waiting[0].payload["path"], "/projects/p1/notes");
+  EXPECT_EQ(waiting[0].payload["label"], "New note · Alpha — Claims");
+  EXPECT_EQ(sentToNotes(), sent) << "nothing was posted while offline";
+  ASSERT_FALSE(notes->notes().isEmpty());
+  EXPECT_EQ(notes->notes().first().id(), created.first()) << "the new note heads the project's notes";
 }
 
 }  // namespace

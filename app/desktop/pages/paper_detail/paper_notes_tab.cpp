@@ -42,22 +42,26 @@ QuorvelTextStyle metaStyle(const QuorvelType& t) {
 
 }  // namespace
 
-QString noteCardMeta(const QString& folder, const std::optional<QDateTime>& updatedAt, const QDateTime& now) {
+QString noteCardMeta(const QString& folder, const std::optional<QDateTime>& updatedAt, const QDateTime& now,
+                     bool waiting) {
   QStringList parts{folder};
-  if (updatedAt) parts << timeAgo(updatedAt, now);
+  if (waiting)
+    parts << QStringLiteral("Waiting to send");
+  else if (updatedAt)
+    parts << timeAgo(updatedAt, now);
   return parts.join(QStringLiteral(" \u00B7 ")).toUpper();
 }
 
 // ---- The card
 
 PaperNoteCard::PaperNoteCard(const PaperNoteSummary& note, const QString& folderLabel, Action onTap,
-                             QWidget* parent)
+                             QWidget* parent, bool waiting)
     : KitWidget(parent), _onTap(std::move(onTap)) {
   const QString title = note.title().value_or(QString());
   _title = title.trimmed().isEmpty() ? QStringLiteral("Untitled note") : title;
-  const QString excerpt = noteExcerpt(note.excerpt());
+  const QString excerpt = noteExcerptBelowTitle(note.excerpt(), _title);
   _excerpt = excerpt.isEmpty() ? QStringLiteral("Empty note") : excerpt;
-  _meta = noteCardMeta(folderLabel, note.updatedAt(), QDateTime::currentDateTime());
+  _meta = noteCardMeta(folderLabel, note.updatedAt(), QDateTime::currentDateTime(), waiting);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -234,7 +238,7 @@ void PaperNotesTab::rebuild() {
           [open = _in.onOpenNote, id] {
             if (open) open(id);
           },
-          _content);
+          _content, _in.waiting.contains(id));
       card->setObjectName(QStringLiteral("paper-note-") + id);
       column->addWidget(card);
     }

@@ -6,6 +6,7 @@
 // Notes are edited by the note pages; this tab lists them and starts new ones.
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -36,16 +37,20 @@ struct PaperNotesTabInputs {
   Action onNewLinkedNote;
   std::function<void(const NoteTemplate&)> onUseTemplate;
   Action onManageTemplates;
+  // Ids of notes made on this computer that wait to be sent.
+  QSet<QString> waiting;
 };
 
-// The card's meta line: folder and how long ago, upper case.
-QString noteCardMeta(const QString& folder, const std::optional<QDateTime>& updatedAt, const QDateTime& now);
+// The card's meta line: folder and how long ago, or that the note waits to
+// be sent, upper case.
+QString noteCardMeta(const QString& folder, const std::optional<QDateTime>& updatedAt, const QDateTime& now,
+                     bool waiting = false);
 
 class PaperNoteCard : public KitWidget {
   Q_OBJECT
  public:
   PaperNoteCard(const PaperNoteSummary& note, const QString& folderLabel, Action onTap,
-                QWidget* parent = nullptr);
+                QWidget* parent = nullptr, bool waiting = false);
   [[nodiscard]] QString title() const { return _title; }
   [[nodiscard]] QString excerpt() const { return _excerpt; }
   [[nodiscard]] QString meta() const { return _meta; }

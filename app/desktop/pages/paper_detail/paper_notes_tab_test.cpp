@@ -9,7 +9,7 @@
 #include "desktop/pages/paper_detail/paper_detail_pane.h"
 #include "desktop/shell/shell_test_fixture.h"
 #include "features/library/library_controller.h"
-#include "features/paper/paper_note_actions.h"
+#include "features/notes/notes_controller.h"
 #include "models/project.h"
 #include "state/project_session.h"
 #include "test_support.h"
@@ -185,21 +185,78 @@ TEST_F(PaperNotesPaneTest, ANewLinkedNoteIsMadeForThePaperAndOpened) {
   for (const auto& request : service.requests())
     if (request.method == "POST") linked = Json::parse(request.body).value("file_id", Json()) == 7;
   EXPECT_TRUE(linked) << "the note links the paper";
-  ASSERT_TRUE(test::waitUntil([&] { return !pane->noteActions().templates().isEmpty(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return !pane->notes().templates().isEmpty(); }));
   ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
 }
 
-TEST_F(PaperNotesPaneTest, ARefusedNoteSaysSoAndOpensNothing) {
+TEST_F(PaperNotesPaneTest, ARefusedNoteSaysSoOpensNothingAndCanBeAskedAgain) {
   service.on("GET", api("/papers/7/notes"), FixtureReply::json(200, "[]"));
   service.on("GET", api("/projects/p1/note-templates"), FixtureReply::json(500, R"({"detail":"down"})"));
   service.on("POST", api("/projects/p1/notes"), FixtureReply::json(500, R"({"detail":"Server down"})"));
-  PaperNoteActions actions(quorvelApi.notes, *locator, QStringLiteral("p1"), 7);
-  test::await(actions.loadTemplates());
-  EXPECT_TRUE(toasts.toasts().isEmpty()) << "templates fail quietly";
-  EXPECT_EQ(test::await(actions.newLinkedNote()), std::nullopt);
-  ASSERT_FALSE(toasts.toasts().isEmpty());
-  EXPECT_TRUE(toasts.toasts().last().message.startsWith("The note could not be made."));
-  EXPECT_FALSE(actions.busy());
+  pane = std::make_unique<PaperDetailPane>(
+      quorvelApi, *app, *locator, *library, *session,
+      PaperDetailInputs{.paper = Paper::fromJson(Json{{"id", 7}, {"title", "Attention"}}),
+                        .tab = PaperTab::notes,
+                        .onOpenNote = [this](const QString& id) { opened.append(id); }});
+  pane->resize(800, 700);
+  pane->show();
+  ASSERT_TRUE(
+      test::waitUntil([&] { return !pane->notes().templatesLoading() && client.exchangesUnderWay() == 0; }));
+  EXPECT_TRUE(toasts.toasts().isEmpty()) << "the tab's templates fail quietly";
+  auto* create = pane->findChild<DButton*>(QStringLiteral("paper-new-linked-note"));
+  ASSERT_NE(create, nullptr);
+  test::click(create);
+  EXPECT_TRUE(pane->creatingNote());
+  create = pane->findChild<DButton*>(QStringLiteral("paper-new-linked-note"));
+  EXPECT_TRUE(create->isBusy()) << "the button shows the note being made";
+  EXPECT_FALSE(create->isActionable());
+  ASSERT_TRUE(test::waitUntil([&] { return !pane->creatingNote(); }));
+  ASSERT_EQ(toasts.toasts().size(), 1);
+  EXPECT_TRUE(toasts.toasts().last().message.contains("Server down")) << toasts.toasts().last().message;
+  EXPECT_TRUE(opened.isEmpty());
+  create = pane->findChild<DButton*>(QStringLiteral("paper-new-linked-note"));
+  EXPECT_FALSE(create->isBusy());
+  EXPECT_TRUE(create->isActionable()) << "a refused note can be asked for again";
+}
+
+TEST_F(PaperNotesPaneTest, OfflineANewLinkedNoteIsQueuedAndOpened) {
+  service.on("GET", api("/papers/7/notes"), FixtureReply::json(200, "[]"));
+  service.on("GET", api("/projects/p1/note-templates"), FixtureReply::json(200, "[]"));
+  pane = std::make_unique<PaperDetailPane>(
+      quorvelApi, *app, *locator, *library, *session,
+      PaperDetailInputs{.paper = Paper::fromJson(Json{{"id", 7}, {"title", "Attention: all you need"}}),
+                        .tab = PaperTab::notes,
+                        .onOpenNote = [this](const QString& id) { opened.append(id); }});
+  pane->resize(800, 700);
+  pane->show();
+  ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+  goOffline();
+  test::await(app->recheckOnline());
+  ASSERT_FALSE(app->online());
+  const auto sentToNotes = [&] {
+    std::size_t n = 0;
+    for (const auto& request : service.requests()) n += request.method == "POST";
+    return n;
+  };
+  const std::size_t sent = sentToNotes();
+  test::click(pane->findChild<DButton*>(QStringLiteral("paper-new-linked-note")));
+  ASSERT_TRUE(test::waitUntil([&] { return !opened.isEmpty(); }));
+  EXPECT_TRUE(opened.first().startsWith("local-")) << opened.first().toStdString();
+  const QList<QueuedWrite> waiting = test::await(store->outbox());
+  ASSERT_EQ(waiting.size(), 1);
+  EXPECT_EQ(waiting[0].payload["label"], "New note · Notes on Attention");
+  EXPECT_EQ(waiting[0].payload["body"]["file_id"], 7) << "the note links the paper";
+  EXPECT_EQ(sentToNotes(), sent) << "nothing was posted while offline";
+  EXPECT_TRUE(toasts.toasts().isEmpty()) << "a queued note is no failure";
+  // The service cannot list it yet: the tab shows it, waiting to be sent.
+  ASSERT_TRUE(test::waitUntil([&] {
+    auto* tab = pane->findChild<PaperNotesTab*>();
+    return tab && tab->cards().size() == 1;
+  }));
+  PaperNoteCard* card = pane->findChild<PaperNotesTab*>()->cards().first();
+  EXPECT_EQ(card->title(), "Notes on Attention");
+  EXPECT_EQ(card->meta(), "ALL PAPERS · WAITING TO SEND");
+  EXPECT_EQ(pane->badge(PaperTab::notes).count, 1) << "the tab counts the note it shows";
 }
 
 TEST_F(PaperNotesPaneTest, ManageTemplatesOpensTheTemplatesAndTheirNoteOpensInTheLibrary) {
@@ -215,7 +272,7 @@ TEST_F(PaperNotesPaneTest, ManageTemplatesOpensTheTemplatesAndTheirNoteOpensInTh
   pane = std::make_unique<PaperDetailPane>(quorvelApi, *app, *locator, *library, *session, std::move(in));
   pane->resize(1100, 800);
   pane->show();
-  ASSERT_TRUE(test::waitUntil([&] { return !pane->noteActions().templates().isEmpty(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return !pane->notes().templates().isEmpty(); }));
   auto* tab = pane->findChild<PaperNotesTab*>();
   ASSERT_NE(tab, nullptr);
   const QList<DMenuItem> items = tab->templateItems();

@@ -1,13 +1,21 @@
 #include "desktop/pages/paper_detail/paper_summary_body.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include <cmath>
 
+#include "design/icons.h"
 #include "design/paint.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
+#include "desktop/pages/paper_detail/paper_flow_row.h"
 #include "desktop/pages/paper_detail/paper_tab_parts.h"
+#include "features/paper/paper_text_format.h"
+#include "widgets/markdown_text.h"
+#include "widgets/text_label.h"
 
 namespace quorvel {
 
@@ -131,5 +139,139 @@ void SummaryCritiqueCard::paintEvent(QPaintEvent*) {
     y += h + 10;
   }
 }
+
+// ---- Linked notes
+
+namespace {
+
+constexpr int kNotesMaxWidth = 760;
+
+QuorvelTextStyle pageChipStyle(const QuorvelType& t) {
+  return t.sans(12, {.colour = t.tokens().inkSecondary, .height = 1.5});
+}
+
+// One note: a bordered box around its rows.
+class SummaryNoteCard : public KitWidget {
+ public:
+  SummaryNoteCard(const PaperNoteSummary& note, const std::function<void(qint64)>& onPage, QWidget* parent)
+      : KitWidget(parent) {
+    setObjectName(QStringLiteral("summary-note"));
+    const QString title = note.title().value_or(QString()).trimmed().isEmpty()
+                              ? QStringLiteral("Untitled note")
+                              : *note.title();
+    setAccessibleName(title);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(0);
+    auto* head = new QHBoxLayout;
+    head->setSpacing(8);
+    const QString source = note.source();
+    const unsigned codePoint = source == u"ask" ? 0xE568 : source == u"reader" ? 0xE05F : 0xE130;
+    auto* icon = new QLabel(this);
+    icon->setFixedSize(13, 20);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(iconPixmap(iconForCodePoint(codePoint).value_or(icons::stickyNote), 13,
+                               QuorvelTokens::of(this).inkMeta, devicePixelRatioF()));
+    head->addWidget(icon, 0, Qt::AlignVCenter);
+    auto* name = new TextLabel(
+        title, [](const QuorvelType& t) { return t.sans(13, {.height = 1.5, .weight = 600}); }, this);
+    name->setObjectName(QStringLiteral("summary-note-title"));
+    name->setMaxLines(1);
+    head->addWidget(name, 1);
+    column->addLayout(head);
+    const QString excerpt = noteExcerptBelowTitle(note.excerpt(), title);
+    if (!excerpt.isEmpty()) {
+      column->addSpacing(4);
+      auto* text = new TextLabel(
+          excerpt, [](const QuorvelType& t) { return t.readingFont(13, 1.55, t.tokens().inkSecondary); },
+          this);
+      text->setObjectName(QStringLiteral("summary-note-excerpt"));
+      text->setWrap(true);
+      text->setMaxLines(3);
+      column->addWidget(text);
+    }
+    column->addSpacing(8);
+    auto* line = new PaperFlowRow(12, 6, false, this);
+    auto* meta = new TextLabel(summaryNoteMeta(note, QDateTime::currentDateTime()), [](const QuorvelType& t) {
+      return t.sans(12, {.colour = t.tokens().inkMeta, .height = 1.6});
+    });
+    meta->setObjectName(QStringLiteral("summary-note-meta"));
+    line->add(meta);
+    for (const qint64 page : note.pages())
+      line->add(new SummaryPageChip(page, [onPage, page] {
+        if (onPage) onPage(page);
+      }));
+    column->addWidget(line);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, tokens().surface, tokens().border);
+  }
+};
+
+}  // namespace
+
+QString summaryNoteMeta(const PaperNoteSummary& note, const QDateTime& now) {
+  const QString source = note.source();
+  QStringList parts{source == u"ask"      ? QStringLiteral("From Ask")
+                    : source == u"reader" ? QStringLiteral("From the reader")
+                                          : QStringLiteral("Written by hand")};
+  const QString author = note.isMine() ? QStringLiteral("You") : note.authorName().trimmed();
+  if (!author.isEmpty()) parts << author;
+  const QString when = timeAgo(note.updatedAt(), now);
+  if (!when.isEmpty()) parts << when;
+  return parts.join(QStringLiteral(" · ")).toUpper();
+}
+
+SummaryPageChip::SummaryPageChip(qint64 page, std::function<void()> onTap, QWidget* parent)
+    : PaperTapTarget(std::move(onTap), parent), _page(page) {
+  setObjectName(QStringLiteral("summary-note-page"));
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+  setToolTip(QStringLiteral("Open the paper at page ") + QString::number(page));
+}
+
+QString SummaryPageChip::accessibleFallbackName() const { return toolTip(); }
+
+QSize SummaryPageChip::sizeHint() const {
+  const QuorvelTextStyle style = pageChipStyle(type());
+  const QSizeF text = measureText(QStringLiteral("p. ") + QString::number(_page), style, 1e6);
+  return {int(std::ceil(text.width())) + 12 + 2, int(std::ceil(style.lineHeight())) + 2};
+}
+
+void SummaryPageChip::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QuorvelTokens& t = tokens();
+  const bool lit = isHovered() || hasFocus();
+  paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, lit ? t.fill : t.surface,
+           lit ? t.inkFaint : t.border);
+  paintText(painter, QRectF(rect()).adjusted(7, 1, -7, -1), QStringLiteral("p. ") + QString::number(_page),
+            pageChipStyle(type()), {.maxLines = 1, .wrap = false});
+}
+
+SummaryNotes::SummaryNotes(const QList<PaperNoteSummary>& notes, std::function<void(qint64 page)> onPage,
+                           QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("summary-notes"));
+  setAccessibleName(QStringLiteral("Notes"));
+  setMaximumWidth(kNotesMaxWidth);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* heading = new TextLabel(QStringLiteral("Notes"), microLabel, this);
+  heading->setAccessibleRole(QAccessible::Heading);
+  column->addWidget(heading);
+  column->addSpacing(10);
+  for (qsizetype i = 0; i < notes.size(); ++i) {
+    if (i > 0) column->addSpacing(8);
+    column->addWidget(new SummaryNoteCard(notes[i], onPage, this));
+  }
+}
+
+QList<SummaryPageChip*> SummaryNotes::chips() const { return findChildren<SummaryPageChip*>(); }
 
 }  // namespace quorvel

@@ -4,14 +4,18 @@
 // of its lists and the cards of its reported results and of the model's
 // assessment.
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include "design/colour_ref.h"
 #include "design/icons.h"
 #include "design/kit_widget.h"
+#include "desktop/pages/paper_detail/paper_content_parts.h"
+#include "models/paper_summaries.h"
 
 namespace quorvel {
 
@@ -71,6 +75,39 @@ class SummaryCritiqueCard : public KitWidget {
   Icon _icon;
   ColourRole _colour;
   QList<QString> _items;
+};
+
+// A linked note's meta line under the summary, upper case: where it came
+// from ("From Ask", "From the reader", "Written by hand"), who wrote it
+// ("You" for the user's own) and how long ago, the parts that are known
+// joined with " · ".
+QString summaryNoteMeta(const PaperNoteSummary& note, const QDateTime& now);
+
+// "p. 7": opens the paper in the reader at that page.
+class SummaryPageChip : public PaperTapTarget {
+  Q_OBJECT
+ public:
+  SummaryPageChip(qint64 page, std::function<void()> onTap, QWidget* parent = nullptr);
+  [[nodiscard]] qint64 page() const { return _page; }
+  [[nodiscard]] QSize sizeHint() const override;
+  [[nodiscard]] QString accessibleFallbackName() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  qint64 _page;
+};
+
+// The notes that link the paper, under the summary: one card per note with
+// its source, title, excerpt, meta line and a chip per page it cites.
+// Nothing at all when there are no notes.
+class SummaryNotes : public QWidget {
+  Q_OBJECT
+ public:
+  SummaryNotes(const QList<PaperNoteSummary>& notes, std::function<void(qint64 page)> onPage,
+               QWidget* parent = nullptr);
+  [[nodiscard]] QList<SummaryPageChip*> chips() const;
 };
 
 }  // namespace quorvel

@@ -255,20 +255,20 @@ void PaperSummaryTab::rebuild() {
       auto* pair = new QBoxLayout(_builtWide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
       pair->setSpacing(20);
       pair->addWidget(body(*english, QStringLiteral("en"), QStringLiteral("English"), english->isStale(),
-                           false, _content),
+                           false, true, _content),
                       1, Qt::AlignTop);
-      pair->addWidget(body(x.data(), x.language(), x.languageName(), x.isStale(), true, _content), 1,
+      pair->addWidget(body(x.data(), x.language(), x.languageName(), x.isStale(), true, false, _content), 1,
                       Qt::AlignTop);
       column->addLayout(pair);
     } else {
       _form = QStringLiteral("summary");
-      column->addWidget(body(x.data(), x.language(), x.languageName(), x.isStale(), true, _content));
+      column->addWidget(body(x.data(), x.language(), x.languageName(), x.isStale(), true, true, _content));
     }
   } else {
     _form = QStringLiteral("summary");
     _shownLanguage = QStringLiteral("en");
-    column->addWidget(
-        body(*english, QStringLiteral("en"), QStringLiteral("English"), english->isStale(), true, _content));
+    column->addWidget(body(*english, QStringLiteral("en"), QStringLiteral("English"), english->isStale(),
+                           true, true, _content));
   }
   addFigures(column, 28);
 }
@@ -284,7 +284,7 @@ void PaperSummaryTab::addFigures(QVBoxLayout* column, int gap) {
 }
 
 QWidget* PaperSummaryTab::body(const SummaryData& data, const QString& code, const QString& name, bool stale,
-                               bool controls, QWidget* parent) {
+                               bool controls, bool notes, QWidget* parent) {
   auto* box = new QWidget(parent);
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
@@ -363,6 +363,10 @@ QWidget* PaperSummaryTab::body(const SummaryData& data, const QString& code, con
     for (const QString& keyword : keywords) chips->add(new DTagChip(keyword));
     column->addWidget(section(QStringLiteral("Author keywords"), chips, 11, box));
   }
+
+  const auto& linked = _in.controller.notes().value;
+  if (notes && linked && !linked->isEmpty())
+    column->addWidget(new SummaryNotes(*linked, _in.onOpenPage, box));
 
   // Footer: receipt, language, staleness, the state of a new summary, the
   // actions and the freshness, as one wrapping line; the language control

@@ -43,6 +43,8 @@ class PaperSummaryTab : public QWidget {
     // The project's prices: with them both forms end with the
     // figures-and-tables block and its price.
     CostQuotes* quotes = nullptr;
+    // Opens the paper in the reader at a page a linked note cites.
+    std::function<void(qint64 page)> onOpenPage;
   };
   explicit PaperSummaryTab(Inputs inputs, QWidget* parent = nullptr);
   ~PaperSummaryTab() override;
@@ -59,8 +61,9 @@ class PaperSummaryTab : public QWidget {
 
  private:
   void rebuild();
+  // `notes`: the notes that link the paper follow the sections.
   QWidget* body(const SummaryData& data, const QString& code, const QString& name, bool stale, bool controls,
-                QWidget* parent);
+                bool notes, QWidget* parent);
   QWidget* noSummary(QWidget* parent);
   // The figures-and-tables block (for a paper with a file), then the stretch.
   void addFigures(QVBoxLayout* column, int gap);

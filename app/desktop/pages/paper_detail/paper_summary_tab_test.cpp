@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "design/kit_test_assets.h"
 #include "design/kit_test_support.h"
 #include "design/quorvel_theme.h"
+#include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/paper_detail/paper_detail_pane.h"
 #include "desktop/pages/paper_detail/paper_figures_action.h"
 #include "desktop/pages/paper_detail/paper_flow_row.h"
@@ -79,6 +81,80 @@ TEST_F(PaperSummaryTabTest, ResultsAssessmentAndKeywordsAreDrawnAsCardsAndChips)
   auto* again = pane->findChild<DButton*>(QStringLiteral("summary-regenerate"));
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->toolTip(), "Regenerate the English summary");
+  ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+}
+
+TEST(SummaryNoteMeta, NamesTheOriginTheAuthorAndWhen) {
+  const QDateTime now = QDateTime::currentDateTime();
+  const QString fiveAgo = now.addSecs(-300).toUTC().toString(Qt::ISODate);
+  const struct {
+    Json note;
+    const char* meta;
+  } cases[] = {
+      {Json{{"source", "ask"}, {"is_mine", true}, {"updated_at", fiveAgo.toStdString()}},
+       "FROM ASK · YOU · 5 MIN AGO"},
+      {Json{{"source", "reader"}, {"is_mine", false}, {"author_name", "Grace"}}, "FROM THE READER · GRACE"},
+      {Json{{"is_mine", false}}, "WRITTEN BY HAND"},
+      {Json{{"source", "import"}, {"is_mine", false}, {"author_name", "  "}}, "WRITTEN BY HAND"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(summaryNoteMeta(PaperNoteSummary(shareJson(c.note)), now), c.meta) << c.note.dump();
+}
+
+TEST_F(PaperSummaryTabTest, LinkedNotesFollowTheSectionsAndTheirPageChipsOpenTheReader) {
+  service.on("GET", api("/papers/7/summary"), FixtureReply::json(200, R"({"overview":"Units, upright.",
+    "has_assessment":true,"language":"en"})"));
+  service.on("GET", api("/papers/7/notes"), FixtureReply::json(200, R"([
+      {"id":"n1","title":"Reading notes","excerpt":"# Reading notes\n\nThe proof holds.","source":"ask",
+       "is_mine":true,"pages":[3,7]},
+      {"id":"n2","title":"","excerpt":"","pages":[]}])"));
+  test::await(library->selectPaper(7));
+  open(Json{{"id", 7}, {"title", "Attention"}, {"summarization_status", "completed"}});
+  ASSERT_TRUE(test::waitUntil([&] { return !all<SummaryNotes>().isEmpty(); }));
+  auto* notes = all<SummaryNotes>().first();
+  EXPECT_EQ(notes->accessibleName(), "Notes");
+  const auto cards = notes->findChildren<QWidget*>(QStringLiteral("summary-note"));
+  ASSERT_EQ(cards.size(), 2);
+  EXPECT_EQ(cards[0]->findChild<TextLabel*>(QStringLiteral("summary-note-excerpt"))->text(),
+            "The proof holds.")
+      << "the excerpt starts under the title line";
+  EXPECT_EQ(cards[0]->findChild<TextLabel*>(QStringLiteral("summary-note-meta"))->text(), "FROM ASK · YOU");
+  EXPECT_EQ(cards[1]->findChild<TextLabel*>(QStringLiteral("summary-note-title"))->text(), "Untitled note");
+  EXPECT_EQ(cards[1]->findChild<TextLabel*>(QStringLiteral("summary-note-excerpt")), nullptr);
+  const QList<SummaryPageChip*> chips = notes->chips();
+  ASSERT_EQ(chips.size(), 2);
+  EXPECT_EQ(chips[1]->toolTip(), "Open the paper at page 7");
+  test::click(chips[1]);
+  ASSERT_TRUE(holds<ReaderRoute>(navigator.current()));
+  const auto& reader = std::get<ReaderRoute>(navigator.current());
+  EXPECT_EQ(reader.paperId, 7);
+  EXPECT_EQ(reader.projectId, "p1");
+  EXPECT_EQ(reader.page, 7);
+  ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+  test::useTestAssets();
+  for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+    applyApplicationTheme(buildDesktopTheme(brightness, {}));
+    pane.reset();
+    open(Json{{"id", 7}, {"title", "Attention"}, {"summarization_status", "completed"}});
+    ASSERT_TRUE(test::waitUntil([&] { return !all<SummaryNotes>().isEmpty(); }));
+    QCoreApplication::processEvents();
+    test::saveScreen(
+        all<SummaryNotes>().first(),
+        QStringLiteral("summary_notes_%1").arg(brightness == Brightness::dark ? "dark" : "light"));
+    ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+  }
+  applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
+}
+
+TEST_F(PaperSummaryTabTest, NoLinkedNotesDrawNoNotesBlock) {
+  service.on("GET", api("/papers/7/summary"), FixtureReply::json(200, R"({"overview":"Units, upright.",
+    "has_assessment":true,"language":"en"})"));
+  service.on("GET", api("/papers/7/notes"), FixtureReply::json(200, "[]"));
+  test::await(library->selectPaper(7));
+  open(Json{{"id", 7}, {"title", "Attention"}, {"summarization_status", "completed"}});
+  ASSERT_TRUE(test::waitUntil([&] { return pane->controller().notes().value.has_value(); }));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(all<SummaryNotes>().isEmpty());
   ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
 }
 
