@@ -503,6 +503,10 @@ qint64 residentBytes() {
 // A capture near the size cap is sent a chunk at a time: its plaintext never
 // sits in memory whole, nor its encrypted copy.
 TEST_F(SyncQueueTest, ALargeCaptureIsUploadedWithoutHoldingItInMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer keeps freed memory resident (its quarantine), so the resident size "
+                  "says nothing of what the upload holds";
+#endif
   constexpr qint64 size = qint64(96) << 20;
   const QString path = writeFile("large.pdf", "%PDF-1.7\n");
   ASSERT_TRUE(QFile::resize(path, size));
