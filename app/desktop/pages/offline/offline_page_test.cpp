@@ -160,6 +160,9 @@ TEST_F(OfflinePageTest, ARefusedResolutionLeavesTheConflict) {
       [&] { return page->conflictTexts().size() == 1 && page->conflictTexts()[0].contains('|'); }));
   service.on("POST", api("/annotations/a1/conflict"),
              FixtureReply::json(500, R"({"error":{"code":"boom","message":"Resolving failed."}})"));
+  // A new row's buttons are shown by a call the layout posts, which can come
+  // after the conflict's text is already there.
+  ASSERT_TRUE(test::waitUntil([&] { return page->buttonsLabelled("Keep newest").size() == 1; }));
   test::click(page->buttonsLabelled("Keep newest").first());
   ASSERT_TRUE(settled());
   ASSERT_EQ(page->conflictTexts().size(), 1);
