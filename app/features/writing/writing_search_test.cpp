@@ -118,10 +118,10 @@ TEST(WritingSearch, ReplaceAllPlansOneTextAndEditsFromTheLast) {
   const auto matches = search.matches(text);
   ASSERT_EQ(matches.size(), 3);
   // The caret inside the second match (offset 9) goes to the end of its
-  // replacement; the anchor before every match stays.
-  const auto plan = planReplaceAll(text, matches, {"lion", "lion", "lion"}, 2, 9);
+  // replacement; the anchor on "dog" moves with the first replacement only.
+  const auto plan = planReplaceAll(text, matches, {"lion", "lion", "lion"}, 4, 9);
   EXPECT_EQ(plan.text, QStringLiteral("lion dog lion dog lion"));
-  EXPECT_EQ(plan.base, 2);
+  EXPECT_EQ(plan.base, 5);
   EXPECT_EQ(plan.extent, 13);
   ASSERT_EQ(plan.edits.size(), 3);
   // Applying the edits in order on the old text gives the new one.

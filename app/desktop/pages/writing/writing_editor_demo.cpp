@@ -4,10 +4,10 @@
 // until the writing page hosts it:
 //   build/dev/app/quorvel_writing_editor_demo [--dark] [--file thesis|methods|poster]
 //       [--width W] [--height H] [--find TEXT] [--ghost TEXT] [--grab out.png]
-// Typing in one editor reaches the other; Ctrl+F opens the find strip over
-// the left editor (Enter and Shift+Enter step, Ctrl+H shows the replace row,
-// Esc closes it); Ctrl+G offers a ghost suggestion at the end of the caret's
-// line (Tab accepts, Esc dismisses).
+// Typing in one editor reaches the other; Ctrl+F opens the find field and
+// strip over an editor (Enter steps, Ctrl+H opens the replace row); Ctrl+G
+// offers a ghost suggestion at the end of the caret's line (Tab accepts, Esc
+// dismisses).
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -138,6 +138,7 @@ class DemoPane : public QWidget {
     _query = new DSearchField(QStringLiteral("Find in file"),
                               [this](const QString& text) { handle.find(text, _options); });
     _query->setParent(area);
+    _query->setOnSubmitted([this](const QString&) { handle.findNext(false); });
     _query->hide();
     _query->setFixedWidth(220);
     connect(&handle, &WritingEditorHandle::findStateChanged, this, [this] { refreshStrip(); });
@@ -195,7 +196,6 @@ class DemoPane : public QWidget {
     QWidget::resizeEvent(event);
     QTimer::singleShot(0, this, [this] { layOut(); });
   }
-  bool eventFilter(QObject*, QEvent*) override { return false; }
 
  private:
   void refreshStrip() {

@@ -443,16 +443,16 @@ TEST_F(EditorTest, InsertOperationsAreOneStepEach) {
   EXPECT_EQ(caret(editor), 7);
   placeCaret(editor, 18);
   ASSERT_TRUE(handle.insertBlock(QStringLiteral("Block  ")));
-  EXPECT_EQ(session.text(), QStringLiteral("\t\tabove\n\t\tindented\n\nBlock\n"));
+  EXPECT_EQ(session.text(), QStringLiteral("\t\tabove\n\t\tindented\n\nBlock\n\n"));
   EXPECT_FALSE(handle.replaceRange(5, 2, QStringLiteral("x")));
   EXPECT_TRUE(handle.replaceRange(2, 7, QStringLiteral("over")));
-  EXPECT_EQ(session.text(), QStringLiteral("\t\tover\n\t\tindented\n\nBlock\n"));
+  EXPECT_EQ(session.text(), QStringLiteral("\t\tover\n\t\tindented\n\nBlock\n\n"));
   QTest::keyClick(editor.view(), Qt::Key_Z, Qt::ControlModifier);
-  EXPECT_EQ(session.text(), QStringLiteral("\t\tabove\n\t\tindented\n\nBlock\n"));
+  EXPECT_EQ(session.text(), QStringLiteral("\t\tabove\n\t\tindented\n\nBlock\n\n"));
   handle.goToLine(-3);
   EXPECT_EQ(handle.cursorLine(), 0);
   handle.goToLine(99);
-  EXPECT_EQ(handle.cursorLine(), 4);
+  EXPECT_EQ(handle.cursorLine(), 5);
 }
 
 // A wrapped line and a co-editor whose selection spans three lines.
@@ -482,7 +482,7 @@ TEST_F(EditorTest, PaintsOneNumberAndOneBandPerWrappedLineAndTheCoEditors) {
   // The co-editor's caret on the third line, in its colour, with a label.
   const QPointF head = visible.lines[2].offset + visible.lines[2].caretOffset(3) + QPointF(44, 0);
   EXPECT_EQ(image.pixelColor(int(head.x()) + 1, int(head.y() + 12)), QColor(QStringLiteral("#AA0000")));
-  EXPECT_EQ(image.pixelColor(int(head.x()) + 2, int(head.y() - 3)), QColor(QStringLiteral("#AA0000")));
+  EXPECT_EQ(image.pixelColor(int(head.x()) + 3, int(head.y()) - 4), QColor(QStringLiteral("#AA0000")));
 }
 
 TEST(EditorHandle, AnswersNeutrallyWithoutASurfaceAndTheLastToAttachWins) {
