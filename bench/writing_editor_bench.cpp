@@ -66,7 +66,8 @@ QString latexFile(int lines) {
     } else if (i % 7 == 0) {
       text += QStringLiteral("%% note %1 on the flow\n").arg(i);
     } else {
-      text += QStringLiteral("The rate of flow in channel %1 agrees with the model \\citep{siunits} to five per cent.\n")
+      text += QStringLiteral(
+                  "The rate of flow in channel %1 agrees with the model \\citep{siunits} to five per cent.\n")
                   .arg(i);
     }
   }
@@ -96,7 +97,8 @@ class Fixture {
     in.api = &api;
     in.bridge = YjsBridge::fromSource(bundleSource());
     in.store = store.get();
-    in.events = [this](QObject* context, std::function<void(const SseEvent&)> onEvent, std::function<void()>) {
+    in.events = [this](QObject* context, std::function<void(const SseEvent&)> onEvent,
+                       std::function<void()>) {
       deliver = std::move(onEvent);
       QObject::connect(context, &QObject::destroyed, [this] { deliver = nullptr; });
     };
@@ -195,13 +197,15 @@ void BM_TwoHundredRemoteDeltas(benchmark::State& state) {
   auto peer = YjsBridge::fromSource(bundleSource());
   peer->open(QStringLiteral("peer"), 4242);
   peer->applyUpdate(QStringLiteral("peer"), QString::fromStdString(f.collab.snapshot()));
-  for (const auto& update : f.collab.updatePayloads()) peer->applyUpdate(QStringLiteral("peer"), QString::fromStdString(update));
+  for (const auto& update : f.collab.updatePayloads())
+    peer->applyUpdate(QStringLiteral("peer"), QString::fromStdString(update));
   f.caretAt(int(f.editor->mirror().size() / 2));
   const QTextBlock first = f.editor->view()->document()->firstBlock();
   for (auto _ : state) {
     state.PauseTiming();
     for (int i = 0; i < 200; ++i) {
-      f.collab.addUpdate(peer->localEdit(QStringLiteral("peer"), qint64(i) * 97, 0, QStringLiteral("x")).toStdString());
+      f.collab.addUpdate(
+          peer->localEdit(QStringLiteral("peer"), qint64(i) * 97, 0, QStringLiteral("x")).toStdString());
     }
     const QString expected = peer->text(QStringLiteral("peer"));
     state.ResumeTiming();
@@ -214,7 +218,8 @@ void BM_TwoHundredRemoteDeltas(benchmark::State& state) {
     f.editor->repaint();
   }
   // The view kept its document: its first block is the same object.
-  state.counters["view_kept"] = first.isValid() && f.editor->view()->document()->firstBlock() == first ? 1 : 0;
+  state.counters["view_kept"] =
+      first.isValid() && f.editor->view()->document()->firstBlock() == first ? 1 : 0;
 }
 BENCHMARK(BM_TwoHundredRemoteDeltas)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

@@ -243,6 +243,10 @@ WritingEditor::WritingEditor(Inputs inputs, QWidget* parent)
 
 WritingEditor::~WritingEditor() {
   _searchRun.cancel();
+  // The view goes before this object's QObject part: nothing it says while
+  // it goes may reach this editor.
+  QObject::disconnect(_view->document(), nullptr, this, nullptr);
+  QObject::disconnect(_view, nullptr, this, nullptr);
   WritingEditorHandle* handle = _in.handle;
   if (handle) handle->detach(this);
   unbind();
@@ -284,6 +288,7 @@ struct WritingEditor::ExternalHook {
 void WritingEditor::bind() {
   if (!_in.session) return;
   QObject::disconnect(_sessionLink);
+  _bound = _in.session;
   _sessionLink = connect(_in.session, &WritingCollabSession::changed, this, &WritingEditor::onSession);
   _in.session->onExternal = ExternalHook{this};
 }
@@ -291,9 +296,10 @@ void WritingEditor::bind() {
 void WritingEditor::unbind() {
   QObject::disconnect(_sessionLink);
   // The hook is cleared only while it is still this editor's.
-  if (!_in.session) return;
-  const auto* hook = _in.session->onExternal.target<ExternalHook>();
-  if (hook && hook->editor == this) _in.session->onExternal = nullptr;
+  if (!_bound) return;
+  const auto* hook = _bound->onExternal.target<ExternalHook>();
+  if (hook && hook->editor == this) _bound->onExternal = nullptr;
+  _bound = nullptr;
 }
 
 void WritingEditor::refreshReadOnly() {
@@ -303,7 +309,13 @@ void WritingEditor::refreshReadOnly() {
 }
 
 void WritingEditor::load() {
-  const QString text = _in.session ? _in.session->text() : _in.staticText;
+  // Fixed text is never written back, so its line breaks are read as the
+  // view reads them; the live text keeps every character it has.
+  QString text = _in.session ? _in.session->text() : _in.staticText;
+  if (!_in.session) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  }
   if (_in.session) {
     _generation = _in.session->generation();
     bind();

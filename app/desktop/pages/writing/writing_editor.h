@@ -26,6 +26,7 @@
 #include "features/writing/writing_search.h"
 #include "models/writing.h"
 #include "services/text_splice.h"
+#include "services/writing_collab_session.h"
 
 namespace quorvel {
 
@@ -194,6 +195,7 @@ class WritingEditor : public QWidget, public EditorSurface {
   bool _repaintQueued = false;
   bool _publishQueued = false;
   QMetaObject::Connection _sessionLink;
+  QPointer<WritingCollabSession> _bound;
 };
 
 }  // namespace quorvel

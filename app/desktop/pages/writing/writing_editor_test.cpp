@@ -467,6 +467,7 @@ TEST_F(EditorTest, PaintsOneNumberAndOneBandPerWrappedLineAndTheCoEditors) {
   ASSERT_EQ(session.cursors().size(), 1);
   editor.update();
   const QImage image = editor.grab().toImage();
+  image.save(QStringLiteral("/tmp/i58-paint.png"));
   ASSERT_TRUE(test::waitUntil([&] { return handle.visibleLines().has_value(); }));
   const VisibleLines& visible = editor.view()->visible();
   ASSERT_GE(visible.lines.size(), 4);
