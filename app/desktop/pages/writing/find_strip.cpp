@@ -60,7 +60,8 @@ FindStrip::FindStrip(QWidget* parent) : QWidget(parent) {
   row->addWidget(_spacer);
   _count = new TextLabel({}, {}, first);
   _count->setWrap(false);
-  row->addWidget(_count, 1);
+  row->addWidget(_count);
+  row->addStretch(1);
   _previous = stepButton(icons::chevronUp, QStringLiteral("Previous match (Shift+Enter)"), first);
   _next = stepButton(icons::chevronDown, QStringLiteral("Next match (Enter)"), first);
   _close = stepButton(icons::x, QStringLiteral("Stop finding (Esc)"), first);

@@ -114,11 +114,15 @@ class DemoPane : public QWidget {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    auto* bar = new QWidget(this);
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(16, 6, 16, 6);
     auto* caption = new TextLabel(title, [](const QuorvelType& type) {
       return type.mono(11, {.colour = type.tokens().inkTertiary, .weight = 600});
     });
-    caption->setContentsMargins(16, 8, 16, 8);
-    column->addWidget(caption);
+    barRow->addWidget(caption);
+    barRow->addStretch(1);
+    column->addWidget(bar);
     auto* area = new QWidget(this);
     column->addWidget(area, 1);
     WritingEditor::Inputs in;
@@ -137,7 +141,7 @@ class DemoPane : public QWidget {
     _strip->hide();
     _query = new DSearchField(QStringLiteral("Find in file"),
                               [this](const QString& text) { handle.find(text, _options); });
-    _query->setParent(area);
+    barRow->addWidget(_query);
     _query->setOnSubmitted([this](const QString&) { handle.findNext(false); });
     _query->hide();
     _query->setFixedWidth(220);
@@ -185,7 +189,6 @@ class DemoPane : public QWidget {
     _hintLayer->setGeometry(_area->rect());
     _strip->adjustSize();
     _strip->move(_area->width() - _strip->width() - 20, 8);
-    _query->move(_area->width() - _strip->width() - 20 - _query->width() - 8, 12);
   }
 
   WritingEditorHandle handle;
@@ -349,7 +352,7 @@ int main(int argc, char** argv) {
     right->editor->view()->setFocus();
   });
   if (parser.isSet(ghost)) {
-    QTimer::singleShot(600, [&] {
+    QTimer::singleShot(900, [&] {
       QTextCursor cursor = left->editor->view()->textCursor();
       cursor.setPosition(left->editor->view()->document()->findBlockByNumber(3).position());
       left->editor->view()->setTextCursor(cursor);

@@ -110,26 +110,30 @@ class EditorTest : public test::LocalStoreTest {
     }
   }
 
+  // The other member's copy of the shared state as the service holds it.
+  void openPeer() {
+    if (peerOpen) return;
+    peer->open(QStringLiteral("peer"), 424242);
+    peer->applyUpdate(QStringLiteral("peer"), QString::fromStdString(collab.snapshot()));
+    for (const auto& update : collab.updatePayloads()) {
+      peer->applyUpdate(QStringLiteral("peer"), QString::fromStdString(update));
+    }
+    peerOpen = true;
+  }
+
   // Another member's edit, posted to the service and announced.
   void peerEdits(qint64 index, qint64 remove, const QString& text) {
-    if (!peerOpen) {
-      peer->open(QStringLiteral("peer"), 424242);
-      peer->applyUpdate(QStringLiteral("peer"), QString::fromStdString(collab.snapshot()));
-      for (const auto& update : collab.updatePayloads()) {
-        peer->applyUpdate(QStringLiteral("peer"), QString::fromStdString(update));
-      }
-      peerOpen = true;
-    }
+    openPeer();
     collab.addUpdate(peer->localEdit(QStringLiteral("peer"), index, remove, text).toStdString());
     announce();
   }
 
+  // The other member's cursor, as its awareness reaches the session.
   void peerCursor(WritingCollabSession& session, const QString& userId, CursorRange range,
                   const QString& colour = QStringLiteral("#AA0000")) {
-    auto other = YjsBridge::fromSource(bundleSource());
-    other->open(QStringLiteral("aw"), 777);
+    openPeer();
     AwarenessUser user{userId, QStringLiteral("Someone"), colour, {}};
-    const QString payload = other->encodeAwareness(QStringLiteral("aw"), user, range);
+    const QString payload = peer->encodeAwareness(QStringLiteral("peer"), user, range);
     const std::size_t index =
         std::find_if(sessions.begin(), sessions.end(), [&](const auto& s) { return s.get() == &session; }) -
         sessions.begin();
@@ -467,7 +471,6 @@ TEST_F(EditorTest, PaintsOneNumberAndOneBandPerWrappedLineAndTheCoEditors) {
   ASSERT_EQ(session.cursors().size(), 1);
   editor.update();
   const QImage image = editor.grab().toImage();
-  image.save(QStringLiteral("/tmp/i58-paint.png"));
   ASSERT_TRUE(test::waitUntil([&] { return handle.visibleLines().has_value(); }));
   const VisibleLines& visible = editor.view()->visible();
   ASSERT_GE(visible.lines.size(), 4);
