@@ -239,7 +239,10 @@ std::optional<GhostSuggestion> followGhost(const GhostSuggestion& ghost, const T
   return std::nullopt;
 }
 
-WritingSearchRun::WritingSearchRun(QObject* parent) : QObject(parent) { (void)searchHome(); }
+WritingSearchRun::WritingSearchRun(QObject* parent) : QObject(parent) {
+  // Made here, on the event loop's thread, before any worker posts to it.
+  searchHome();
+}
 
 WritingSearchRun::~WritingSearchRun() { cancel(); }
 
