@@ -851,7 +851,11 @@ std::optional<QPointF> WritingEditor::caretPoint() const {
 std::optional<LineAnchor> WritingEditor::lineAnchor(int line) const {
   for (const VisibleLine& visible : _view->visible().lines) {
     if (visible.index == line - 1) {
-      const QPointF end = visible.caretOffset(visible.block.length() - 1);
+      const int length = visible.block.length() - 1;
+      QPointF end = visible.caretOffset(length);
+      // A ghost after the line may wrap onto further visual lines: the
+      // anchor is below all of them, so the hint never covers it.
+      if (ghostOnLine(visible.index, length)) end.setY((visible.visualLines - 1) * visible.lineHeight);
       return LineAnchor{WritingSourceView::kGutter + visible.offset.x() + end.x(), visible.lineHeight,
                         visible.offset.y() + end.y()};
     }
