@@ -2,7 +2,8 @@
 // the loopback service, offscreen at 900 by 1,000 pixels, the caret in the
 // middle of the file and a find query active:
 // - a keystroke to its painted frame, beside a bare QPlainTextEdit holding
-//   the same text taking the same key and painting (the floor);
+//   the same text taking the same key and painting (the floor), and the
+//   session's own edit of the same text without a view;
 // - 200 remote changes arriving in one read and applied to the view;
 // - replace all of 2,000 matches, as one change.
 //
@@ -121,6 +122,8 @@ class Fixture {
     editor.reset();
     session->dispose();
   }
+  Fixture(const Fixture&) = delete;
+  Fixture& operator=(const Fixture&) = delete;
 
   bool ready() const { return session->editable() && editor->mirror() == session->text(); }
 
@@ -167,6 +170,25 @@ void BM_KeystrokeToPaint(benchmark::State& state) {
   state.counters["lines"] = double(f.editor->lineIndex().lineCount());
 }
 BENCHMARK(BM_KeystrokeToPaint)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// What the shared text itself costs a keystroke: the session's edit of the
+// same file in the bundle (its update queued and sent), without any view.
+void BM_KeystrokeSessionAlone(benchmark::State& state) {
+  Fixture f(latexFile(kLines));
+  if (!f.ready()) {
+    state.SkipWithError("the live file did not open");
+    return;
+  }
+  f.editor.reset();
+  qint64 at = f.session->text().size() / 2;
+  for (auto _ : state) {
+    f.session->localEdit(at, 0, QStringLiteral("a"));
+    f.session->setSelection(at + 1, at + 1);
+    ++at;
+    QCoreApplication::processEvents();
+  }
+}
+BENCHMARK(BM_KeystrokeSessionAlone)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The floor: the same key and frame in a bare QPlainTextEdit.
 void BM_KeystrokeBarePlainTextEdit(benchmark::State& state) {
