@@ -87,6 +87,12 @@ QString searchUnquote(const QString& text);
 bool wholeWordAt(const QString& text, qint64 start, qint64 end);
 
 inline const QString replaceShortcutLabel = QStringLiteral("Ctrl+H");
+
+// What a user who knows JavaScript patterns would find different, for the
+// help of the find field and the pattern toggle.
+inline const QString patternHelp = QStringLiteral(
+    "Patterns are PCRE: \\d, \\w and \\s match ASCII only; a lookbehind needs a fixed length; "
+    "write \\x{263A} for a code point; ^ and $ match at line feeds only; [^] is not accepted.");
 // Ctrl+H without Shift, Alt and Meta.
 bool isReplaceShortcut(const QKeyEvent& event);
 

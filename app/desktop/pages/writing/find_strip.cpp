@@ -77,6 +77,7 @@ FindStrip::FindStrip(QWidget* parent) : QWidget(parent) {
   _matchCase = optionButton(QStringLiteral("Match case"), _optionsRow);
   _regexp = optionButton(QStringLiteral("Regexp"), _optionsRow);
   _byWord = optionButton(QStringLiteral("By word"), _optionsRow);
+  _regexp->setTooltip(patternHelp);
   options->addWidget(_matchCase);
   options->addWidget(_regexp);
   options->addWidget(_byWord);

@@ -143,6 +143,7 @@ class DemoPane : public QWidget {
                               [this](const QString& text) { handle.find(text, _options); });
     barRow->addWidget(_query);
     _query->setOnSubmitted([this](const QString&) { handle.findNext(false); });
+    _query->setToolTip(patternHelp);
     _query->hide();
     _query->setFixedWidth(220);
     connect(&handle, &WritingEditorHandle::findStateChanged, this, [this] { refreshStrip(); });
