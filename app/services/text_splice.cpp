@@ -61,8 +61,11 @@ QString LineColumn::toString() const { return QStringLiteral("%1:%2").arg(line).
 
 LineIndex::LineIndex(QString text) : _text(std::move(text)) {
   _starts.append(0);
-  for (qint64 j = 0; j < _text.size(); ++j) {
-    if (_text[j] == QLatin1Char('\n')) _starts.append(j + 1);
+  // Read through a view: indexing the text itself would copy a shared text
+  // (the editor's mirror, the session's) on every index made.
+  const QStringView view(_text);
+  for (qsizetype j = view.indexOf(QLatin1Char('\n')); j >= 0; j = view.indexOf(QLatin1Char('\n'), j + 1)) {
+    _starts.append(j + 1);
   }
 }
 

@@ -952,7 +952,22 @@ void WritingCollabSession::localEdit(qint64 index, qint64 deleteLength, const QS
 void WritingCollabSession::localEdits(const QList<TextEdit>& edits) {
   if (!editable() || _closed) throw std::logic_error("The shared document is not open");
   bool changedAny = false;
+  // Several edits (a replace-all) go out as one transaction and one update,
+  // unless an insert is long enough to be sent in pieces.
+  QList<YjsBridge::Edit> batch;
+  bool batchable = edits.size() > 1;
   for (const TextEdit& edit : edits) {
+    if (edit.deleteLength == 0 && edit.insert.isEmpty()) continue;
+    if (edit.insert.size() > kPieceLength) batchable = false;
+    batch << YjsBridge::Edit{edit.index, edit.deleteLength, edit.insert};
+  }
+  if (batchable && batch.size() > 1) {
+    const QString update = _in.bridge->localEdits(_docId, batch);
+    if (!update.isEmpty()) _pendingUpdates.push_back(update);
+    for (const TextEdit& edit : edits) _textMirror.replace(edit.index, edit.deleteLength, edit.insert);
+    changedAny = true;
+  }
+  for (const TextEdit& edit : changedAny ? QList<TextEdit>{} : edits) {
     if (edit.deleteLength == 0 && edit.insert.isEmpty()) continue;
     changedAny = true;
     qint64 offset = 0;

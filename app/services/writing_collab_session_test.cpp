@@ -610,6 +610,24 @@ TEST_F(CollabSessionTest, AnswersAfterCloseChangeNothing) {
   EXPECT_THROW(session.localEdit(0, 0, QStringLiteral("late")), std::logic_error);
 }
 
+TEST_F(CollabSessionTest, EditsGivenTogetherGoOutAsOneUpdateAndOneUndoStep) {
+  collab.seed(peer->seedState(QStringLiteral("cat dog cat")).toStdString());
+  auto& session = opened();
+  // From the last to the first, as a replace-all gives them.
+  session.localEdits({TextEdit{8, 3, QStringLiteral("cow")}, TextEdit{0, 3, QStringLiteral("cow")}});
+  EXPECT_EQ(session.text(), QStringLiteral("cow dog cow"));
+  EXPECT_EQ(session.pendingCount(), 1);
+  ASSERT_TRUE(test::waitUntil([&] { return session.pendingCount() == 0; }));
+  EXPECT_EQ(postsOf("update"), 1u);
+  EXPECT_TRUE(session.undo());
+  EXPECT_EQ(session.text(), QStringLiteral("cat dog cat"));
+  // An edit outside the text is refused before anything changes.
+  EXPECT_THROW(
+      session.localEdits({TextEdit{0, 1, QStringLiteral("x")}, TextEdit{99, 0, QStringLiteral("y")}}),
+      std::exception);
+  EXPECT_EQ(session.text(), QStringLiteral("cat dog cat"));
+}
+
 TEST_F(CollabSessionTest, UndoSendsTheStepAndRedoBringsItBack) {
   auto& session = opened();
   session.localEdit(5, 0, QStringLiteral("!"));

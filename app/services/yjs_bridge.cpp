@@ -209,6 +209,16 @@ QString YjsBridge::localEdit(const QString& id, qint64 index, qint64 deleteCount
   return textCall(QStringLiteral("localEdit"), Json::array({id.toStdString(), index, deleteCount}), {text});
 }
 
+QString YjsBridge::localEdits(const QString& id, const QList<Edit>& edits) {
+  Json spans = Json::array();
+  QStringList texts;
+  for (const Edit& edit : edits) {
+    spans.push_back(Json::array({edit.index, edit.deleteCount}));
+    texts << edit.text;
+  }
+  return textCall(QStringLiteral("localEdits"), Json::array({id.toStdString(), spans}), texts);
+}
+
 QString YjsBridge::text(const QString& id) {
   return textCall(QStringLiteral("text"), Json::array({id.toStdString()}));
 }

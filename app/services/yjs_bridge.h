@@ -105,6 +105,14 @@ class YjsBridge {
   qint64 open(const QString& id, qint64 clientId);
   void applyUpdate(const QString& id, const QString& update);
   QString localEdit(const QString& id, qint64 index, qint64 deleteCount, const QString& text);
+  // The edits in one transaction, in order (each index as the edits before
+  // it left the text): one update for all of them.
+  struct Edit {
+    qint64 index = 0;
+    qint64 deleteCount = 0;
+    QString text;
+  };
+  QString localEdits(const QString& id, const QList<Edit>& edits);
   QString text(const QString& id);
   // The whole state blocks the event loop for about 5 ms at 1 MiB and 50 ms
   // at 8 MiB (the session's limit; release build). A caller that encodes

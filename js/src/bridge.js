@@ -301,6 +301,44 @@ const CALLS = {
     });
   },
 
+  // Several edits in one transaction, each [index, deleteCount] with its text
+  // among the trailing arguments, applied in order (each index in the text as
+  // the edits before it left it); answers the one update to send.
+  localEdits(args) {
+    const entry = textDocumentArg(args);
+    const spans = args[1];
+    if (!Array.isArray(spans)) throw new Error('edits must be a list');
+    const edits = [];
+    for (let i = 0; i < spans.length; i++) {
+      const span = spans[i];
+      if (!Array.isArray(span) || span.length !== 2) throw new Error('edit ' + i + ' must be [index, deleteCount]');
+      edits.push({ index: integerArg(span, 0, 'index'), deleteCount: integerArg(span, 1, 'deleteCount'),
+        text: textArg(args, 2 + i, 'text') });
+    }
+    // Checked against the lengths the edits leave before anything changes.
+    let length = entry.text.length;
+    for (let i = 0; i < edits.length; i++) {
+      const edit = edits[i];
+      if (edit.index < 0 || edit.index > length) {
+        throw new Error('index ' + edit.index + ' lies outside the text of length ' + length);
+      }
+      if (edit.deleteCount < 0 || edit.deleteCount > length - edit.index) {
+        throw new Error('cannot delete ' + edit.deleteCount + ' code units at ' + edit.index +
+          ' from a text of length ' + length);
+      }
+      length += edit.text.length - edit.deleteCount;
+    }
+    return captureUpdate(entry.doc, () => {
+      entry.doc.transact(() => {
+        for (let i = 0; i < edits.length; i++) {
+          const edit = edits[i];
+          if (edit.deleteCount > 0) entry.text.delete(edit.index, edit.deleteCount);
+          if (edit.text.length > 0) entry.text.insert(edit.index, edit.text);
+        }
+      }, LOCAL_ORIGIN);
+    });
+  },
+
   text(args) {
     return textDocumentArg(args).text.toString();
   },

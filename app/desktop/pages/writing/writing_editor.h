@@ -1,0 +1,201 @@
+#pragma once
+
+// The source editor of one LaTeX or Typst file: the live text of the file's
+// co-editing session, which it edits, or a fixed text it never changes. The
+// view (a QPlainTextEdit) does ordinary editing; the editor lays its lines
+// out in 24-pixel slots with the syntax spans, find highlights and ghost
+// suggestion of each laid-out line, draws the gutter, the caret's line and
+// the co-editors, sends each local change to the session as one splice taken
+// from the view's own change, and applies remote changes as cursor edits
+// that carry the selection, never by resetting the text.
+//
+// The view splits lines at "\n" only, as the session's text does: a carriage
+// return from a co-editor is shown as a visible mark in its line, so offsets
+// in the view and in the shared text are always the same.
+
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "desktop/pages/writing/writing_editor_handle.h"
+#include "features/writing/source_syntax.h"
+#include "features/writing/writing_search.h"
+#include "models/writing.h"
+#include "services/text_splice.h"
+#include "services/writing_collab_session.h"
+
+namespace quorvel {
+
+class WritingCollabSession;
+class WritingEditor;
+
+// The view inside the editor; its own undo history is off.
+class WritingSourceView : public QPlainTextEdit {
+  Q_OBJECT
+ public:
+  explicit WritingSourceView(WritingEditor& editor);
+
+  static constexpr double kLineHeight = 24;
+  static constexpr int kGutter = 44;
+  static constexpr int kTop = 14;
+  static constexpr int kRight = 36;
+
+  [[nodiscard]] const VisibleLines& visible() const { return _visible; }
+  // Lays out every block again at the next paint (spans changed).
+  void restyleAll();
+  // Lays the block out now (its text, spans and width are current).
+  void layOut(const QTextBlock& block);
+  // The layer over the view with the caret and the co-editors.
+  [[nodiscard]] QWidget* overlay() const { return _overlay; }
+  using QPlainTextEdit::blockBoundingGeometry;
+  using QPlainTextEdit::contentOffset;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool event(QEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+
+ private:
+  friend class WritingEditor;
+  [[nodiscard]] bool laidOutByUs(const QTextBlock& block) const;
+  void layOutVisible();
+  void paintCoEditors(QPainter& painter) const;
+
+  WritingEditor& _editor;
+  QWidget* _overlay = nullptr;
+  VisibleLines _visible;
+  quint64 _style = 1;
+  double _layoutWidth = -1;
+};
+
+class WritingEditor : public QWidget, public EditorSurface {
+  Q_OBJECT
+ public:
+  struct Inputs {
+    WritingFormat format;
+    WritingEditorHandle* handle = nullptr;
+    WritingCollabSession* session = nullptr;
+    QString staticText;
+    std::function<void()> onSave;
+    std::function<void(int line)> onCursorLine;
+    std::function<void()> onEdited;
+    std::function<void(const CitationPosition& citation, QPointF position)> onCitationHover;
+    std::function<void()> onGhostDropped;
+    std::function<void()> onFind;
+    std::function<void()> onReplace;
+  };
+
+  explicit WritingEditor(Inputs inputs, QWidget* parent = nullptr);
+  ~WritingEditor() override;
+
+  // The page's new inputs, replacing the old ones as a whole.
+  void setInputs(Inputs inputs);
+
+  [[nodiscard]] WritingSourceView* view() const { return _view; }
+  [[nodiscard]] const QString& mirror() const { return _mirror; }
+  [[nodiscard]] const LineIndex& lineIndex() const { return *_index; }
+  [[nodiscard]] bool editable() const;
+  [[nodiscard]] const QList<WritingMatch>& findMatches() const { return _matches; }
+  [[nodiscard]] int findIndex() const { return _findIndex; }
+  [[nodiscard]] const std::optional<GhostSuggestion>& ghost() const { return _ghost; }
+  [[nodiscard]] const WritingSearch& search() const { return _search; }
+  // Test seam: the time cap of a find.
+  void setFindTimeCap(std::chrono::milliseconds cap) { _searchRun.setTimeCap(cap); }
+  [[nodiscard]] bool findRunning() const { return _searchRun.running(); }
+
+  // EditorSurface.
+  void goToLine(int line) override;
+  void revealLine(int line) override;
+  bool insertAtCursor(const QString& text) override;
+  bool insertBlock(const QString& text) override;
+  bool insertLineAbove(const QString& text) override;
+  bool replaceRange(qint64 start, qint64 end, const QString& text) override;
+  void find(const QString& query, const WritingSearchOptions& options) override;
+  void findStep(int delta) override;
+  bool replaceMatch(const QString& replacement) override;
+  int replaceAllMatches(const QString& replacement) override;
+  [[nodiscard]] bool canReplace() const override { return editable(); }
+  [[nodiscard]] bool supportsFindOptions() const override { return true; }
+  [[nodiscard]] QString selectedText() const override;
+  [[nodiscard]] QString beforeCursor(int count) const override;
+  [[nodiscard]] int cursorLine() const override;
+  [[nodiscard]] std::optional<QPointF> caretPoint() const override;
+  [[nodiscard]] std::optional<LineAnchor> lineAnchor(int line) const override;
+  bool setGhost(const std::optional<QString>& text) override;
+  [[nodiscard]] bool hasGhost() const override { return _ghost.has_value(); }
+  [[nodiscard]] std::optional<int> ghostLine() const override;
+  void focus() override;
+
+ protected:
+  void leaveEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  friend class WritingSourceView;
+  struct ExternalHook;
+
+  void load();
+  void setMirror(const QString& text);
+  void onContentsChange(int position, int removed, int added);
+  void onSelectionChange();
+  void onExternal(const QList<QList<TextDeltaOp>>& deltas);
+  void onSession();
+  void bind();
+  void unbind();
+  void refreshReadOnly();
+  // Runs after the current task, only while this editor lives.
+  void later(std::function<void()> job);
+  void reportCursor();
+  void publishVisible();
+  bool onKey(QKeyEvent* event);
+  void onHover(QPoint viewportPoint);
+  void dropGhost();
+  bool acceptGhost();
+  // One undo step of the session: the edit runs through the view.
+  void asOneStep(const std::function<void()>& edit);
+  void setSelectionOffsets(qint64 base, qint64 extent);
+  [[nodiscard]] std::pair<qint64, qint64> selectionOffsets() const;
+  void refind(bool select);
+  void takeMatches(const WritingSearchRun::Result& result, bool select, std::optional<qint64> rememberedStart,
+                   qint64 selectionStart);
+  void selectMatch();
+  void setFindIndex(int index);
+  void publishFind();
+  void afterFrameRepaint();
+
+  // The spans of one line: syntax, find highlights and the ghost.
+  [[nodiscard]] QList<QTextLayout::FormatRange> spansOf(int line, const QString& text) const;
+  [[nodiscard]] std::optional<QString> ghostOnLine(int line, int length) const;
+
+  Inputs _in;
+  WritingSourceView* _view = nullptr;
+  QString _mirror;
+  std::unique_ptr<LineIndex> _index;
+  quint64 _textVersion = 0;
+  bool _applying = false;
+  qint64 _generation = -1;
+  int _reportedLine = -1;
+  std::optional<std::pair<qint64, qint64>> _sentSelection;
+  std::optional<GhostSuggestion> _ghost;
+  WritingSearch _search;
+  QList<WritingMatch> _matches;
+  int _findIndex = -1;
+  WritingSearchRun _searchRun;
+  std::optional<CitationPosition> _hovered;
+  bool _repaintQueued = false;
+  bool _publishQueued = false;
+  QMetaObject::Connection _sessionLink;
+  QPointer<WritingCollabSession> _bound;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,588 @@
+// The source editor over live sessions of the scripted service's shared
+// state (tests/fixture_service/fixture_collab.h), a peer's own bundle for
+// the other member's edits, and fixed text; with its handle, find strip,
+// ghost hint and the block editor's side of the handle.
+
+#include "desktop/pages/writing/writing_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QTest>
+#include <QTextBlock>
+
+#include "data/api/writing_api.h"
+#include "data/api_client.h"
+#include "data/store/local_store_test_fixture.h"
+#include "design/quorvel_tokens.h"
+#include "desktop/pages/writing/find_strip.h"
+#include "desktop/pages/writing/ghost_hint.h"
+#include "desktop/pages/writing/plain_editor_surface.h"
+#include "desktop/widgets/d_button.h"
+#include "desktop/widgets/plain_editor/plain_editor.h"
+#include "desktop/widgets/plain_editor/plain_editor_host.h"
+#include "fixture_collab.h"
+#include "fixture_service.h"
+#include "services/writing_collab_session.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+namespace {
+
+using test::FixtureCollab;
+
+const QString& bundleSource() {
+  static const QString source = [] {
+    QFile file(QStringLiteral(QUORVEL_ASSETS_DIR "/js/yjs_bridge.js"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return QString::fromUtf8(file.readAll());
+  }();
+  return source;
+}
+
+class EditorTest : public test::LocalStoreTest {
+ protected:
+  void SetUp() override {
+    LocalStoreTest::SetUp();
+    collab.install(service);
+    peer = YjsBridge::fromSource(bundleSource());
+  }
+  void TearDown() override {
+    editors.clear();
+    sessions.clear();
+    LocalStoreTest::TearDown();
+  }
+
+  WritingCollabSession& openSession(const QString& userName = QStringLiteral("Ada")) {
+    WritingCollabSession::Inputs in;
+    in.accountId = QStringLiteral("u1");
+    in.api = &api;
+    in.bridge = YjsBridge::fromSource(bundleSource());
+    in.store = store.get();
+    const std::size_t slot = delivers.size();
+    delivers.emplace_back();
+    in.events = [this, slot](QObject* context, std::function<void(const SseEvent&)> onEvent,
+                             std::function<void()>) {
+      delivers[slot] = std::move(onEvent);
+      QObject::connect(context, &QObject::destroyed, [this, slot] { delivers[slot] = nullptr; });
+    };
+    in.writingId = QStringLiteral("w1");
+    in.fileId = QStringLiteral("f1");
+    in.userName = userName;
+    in.clock = &clock;
+    in.memberName = [](const QString& id) -> std::optional<QString> {
+      if (id == QStringLiteral("u2")) return QStringLiteral("Grace Hopper");
+      return std::nullopt;
+    };
+    sessions.push_back(std::make_unique<WritingCollabSession>(std::move(in)));
+    test::await(sessions.back()->open());
+    return *sessions.back();
+  }
+
+  WritingEditor& makeEditor(WritingCollabSession* session, QString staticText = {},
+                            WritingFormat format = WritingFormat::latex, QSize size = {640, 360}) {
+    WritingEditor::Inputs in;
+    in.format = format;
+    in.handle = &handle;
+    in.session = session;
+    in.staticText = std::move(staticText);
+    in.onEdited = [this] { ++edited; };
+    in.onFind = [this] { ++finds; };
+    in.onReplace = [this] { ++replaces; };
+    in.onGhostDropped = [this] { ++ghostDrops; };
+    in.onCursorLine = [this](int line) { cursorLines << line; };
+    editors.push_back(std::make_unique<WritingEditor>(std::move(in)));
+    WritingEditor& editor = *editors.back();
+    editor.resize(size);
+    editor.show();
+    editor.view()->setFocus();
+    QCoreApplication::processEvents();
+    return editor;
+  }
+
+  // Tells every open session that the shared state has new updates.
+  void announce() {
+    for (auto& deliver : delivers) {
+      if (deliver)
+        deliver(SseEvent{QStringLiteral("writing.collab"),
+                         QStringLiteral(R"({"writing_id":"w1","file_id":"f1","epoch":"e1"})")});
+    }
+  }
+
+  // The other member's copy of the shared state as the service holds it.
+  void openPeer() {
+    if (peerOpen) return;
+    peer->open(QStringLiteral("peer"), 424242);
+    peer->applyUpdate(QStringLiteral("peer"), QString::fromStdString(collab.snapshot()));
+    for (const auto& update : collab.updatePayloads()) {
+      peer->applyUpdate(QStringLiteral("peer"), QString::fromStdString(update));
+    }
+    peerOpen = true;
+  }
+
+  // Another member's edit, posted to the service and announced.
+  void peerEdits(qint64 index, qint64 remove, const QString& text) {
+    openPeer();
+    collab.addUpdate(peer->localEdit(QStringLiteral("peer"), index, remove, text).toStdString());
+    announce();
+  }
+
+  // The other member's cursor, as its awareness reaches the session.
+  void peerCursor(WritingCollabSession& session, const QString& userId, CursorRange range,
+                  const QString& colour = QStringLiteral("#AA0000")) {
+    openPeer();
+    AwarenessUser user{userId, QStringLiteral("Someone"), colour, {}};
+    const QString payload = peer->encodeAwareness(QStringLiteral("peer"), user, range);
+    const std::size_t index =
+        std::find_if(sessions.begin(), sessions.end(), [&](const auto& s) { return s.get() == &session; }) -
+        sessions.begin();
+    ASSERT_TRUE(delivers[index]);
+    delivers[index](SseEvent{
+        QStringLiteral("writing.awareness"),
+        QString::fromStdString(
+            Json{{"writing_id", "w1"}, {"file_id", "f1"}, {"payload", payload.toStdString()}}.dump())});
+  }
+
+  std::size_t updatePosts() const {
+    std::size_t count = 0;
+    for (const auto& request : service.requestsTo(collab.path())) {
+      if (request.method != "POST") continue;
+      const Json body = Json::parse(request.body, nullptr, false);
+      if (body.is_object() && body.value("action", "") == "update") ++count;
+    }
+    return count;
+  }
+
+  static void placeCaret(WritingEditor& editor, int base, int extent = -1) {
+    QTextCursor cursor(editor.view()->document());
+    cursor.setPosition(base);
+    cursor.setPosition(extent < 0 ? base : extent, QTextCursor::KeepAnchor);
+    editor.view()->setTextCursor(cursor);
+  }
+  static int caret(const WritingEditor& editor) { return editor.view()->textCursor().position(); }
+  static QString viewText(const WritingEditor& editor) { return editor.view()->toPlainText(); }
+  static bool waitFind(const WritingEditor& editor) {
+    return test::waitUntil([&] { return !editor.findRunning(); });
+  }
+
+  FixtureCollab collab{"w1", "f1", "Hello world"};
+  test::FixtureService service;
+  ApiClient client{QString::fromStdString(service.origin() + "/api/v1"), clock};
+  WritingApi api{client};
+  std::shared_ptr<YjsBridge> peer;
+  bool peerOpen = false;
+  std::vector<std::function<void(const SseEvent&)>> delivers;
+  std::vector<std::unique_ptr<WritingCollabSession>> sessions;
+  WritingEditorHandle handle;
+  std::vector<std::unique_ptr<WritingEditor>> editors;
+  int edited = 0;
+  int finds = 0;
+  int replaces = 0;
+  int ghostDrops = 0;
+  QList<int> cursorLines;
+};
+
+TEST_F(EditorTest, TypingReachesTheOtherMembersEditor) {
+  auto& mine = openSession();
+  auto& theirs = openSession(QStringLiteral("Grace"));
+  auto& a = makeEditor(&mine);
+  auto& b = makeEditor(&theirs);
+  placeCaret(a, 5);
+  QTest::keyClicks(a.view(), QStringLiteral(","));
+  EXPECT_EQ(mine.text(), QStringLiteral("Hello, world"));
+  EXPECT_EQ(a.mirror(), mine.text());
+  EXPECT_EQ(edited, 1);
+  ASSERT_TRUE(test::waitUntil([&] { return mine.pendingCount() == 0; }));
+  announce();
+  ASSERT_TRUE(test::waitUntil([&] { return viewText(b) == QStringLiteral("Hello, world"); }));
+  EXPECT_EQ(b.mirror(), QStringLiteral("Hello, world"));
+}
+
+TEST_F(EditorTest, MovingTheCaretReportsItWithoutAnEdit) {
+  auto& session = openSession();
+  auto& editor = makeEditor(&session);
+  placeCaret(editor, 3);
+  ASSERT_TRUE(test::waitUntil([&] { return handle.cursor() == CursorPosition{4, 1}; }));
+  EXPECT_EQ(edited, 0);
+  EXPECT_EQ(session.text(), QStringLiteral("Hello world"));
+  // Over fixed text the caret and its line are still reported.
+  auto& fixed = makeEditor(nullptr, QStringLiteral("a\r\nbc"));
+  EXPECT_EQ(viewText(fixed), QStringLiteral("a\nbc"));
+  placeCaret(fixed, 3);
+  ASSERT_TRUE(test::waitUntil([&] { return handle.cursor() == CursorPosition{2, 2}; }));
+  EXPECT_TRUE(cursorLines.contains(1));
+}
+
+struct RemoteCase {
+  const char* name;
+  qint64 index;
+  qint64 remove;
+  QString insert;
+  int caretBefore;
+  int caretAfter;
+};
+
+class RemoteEdits : public EditorTest, public ::testing::WithParamInterface<RemoteCase> {};
+
+TEST_P(RemoteEdits, CarryTheCaret) {
+  const RemoteCase& c = GetParam();
+  auto& session = openSession();
+  auto& editor = makeEditor(&session);
+  placeCaret(editor, c.caretBefore);
+  const QTextBlock first = editor.view()->document()->firstBlock();
+  peerEdits(c.index, c.remove, c.insert);
+  QString expected = QStringLiteral("Hello world");
+  expected.replace(c.index, c.remove, c.insert);
+  ASSERT_TRUE(test::waitUntil([&] { return viewText(editor) == expected; }));
+  EXPECT_EQ(caret(editor), c.caretAfter);
+  EXPECT_EQ(editor.mirror(), expected);
+  // Applied as edits of the document, not by replacing its text.
+  EXPECT_TRUE(first.isValid());
+  EXPECT_EQ(edited, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RemoteEdits,
+                         ::testing::Values(RemoteCase{"InsertBeforeMovesIt", 2, 0, "abc", 6, 9},
+                                           RemoteCase{"InsertAtItLeavesIt", 6, 0, "abc", 6, 6},
+                                           RemoteCase{"InsertAfterLeavesIt", 8, 0, "abc", 6, 6},
+                                           RemoteCase{"DeletionAroundItGoesToItsStart", 4, 4, "", 6, 4},
+                                           RemoteCase{"NewLineBeforeMovesIt", 0, 0, "\n", 6, 7}),
+                         test::CaseName());
+
+TEST_F(EditorTest, ARemoteCarriageReturnStaysInItsLineAndInTheSharedText) {
+  auto& session = openSession();
+  auto& editor = makeEditor(&session);
+  peerEdits(5, 0, QStringLiteral("\r"));
+  ASSERT_TRUE(test::waitUntil([&] { return editor.mirror() == QStringLiteral("Hello\r world"); }));
+  // One line in the view as in the shared text.
+  EXPECT_EQ(editor.view()->document()->blockCount(), 1);
+  placeCaret(editor, 12);
+  QTest::keyClicks(editor.view(), QStringLiteral("!"));
+  // The edit is the one character: the co-editor's return is kept.
+  EXPECT_EQ(session.text(), QStringLiteral("Hello\r world!"));
+}
+
+TEST_F(EditorTest, UndoActsOnTheSharedHistoryAndNeverOverFixedText) {
+  auto& session = openSession();
+  auto& editor = makeEditor(&session);
+  placeCaret(editor, 11);
+  QTest::keyClicks(editor.view(), QStringLiteral("!"));
+  ASSERT_EQ(session.text(), QStringLiteral("Hello world!"));
+  QTest::keyClick(editor.view(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(session.text(), QStringLiteral("Hello world"));
+  EXPECT_EQ(viewText(editor), QStringLiteral("Hello world"));
+  QTest::keyClick(editor.view(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(viewText(editor), QStringLiteral("Hello world!"));
+
+  auto& fixed = makeEditor(nullptr, QStringLiteral("fixed"));
+  fixed.view()->setFocus();
+  QTest::keyClicks(fixed.view(), QStringLiteral("x"));
+  QTest::keyClick(fixed.view(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(viewText(fixed), QStringLiteral("fixed"));
+}
+
+struct KeyCase {
+  const char* name;
+  int key;
+  Qt::KeyboardModifiers modifiers;
+  int finds;
+  int replaces;
+};
+
+class FindKeys : public EditorTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(FindKeys, AreTakenOnlyWhenTheySay) {
+  const KeyCase& c = GetParam();
+  auto& editor = makeEditor(nullptr, QStringLiteral("read only"));
+  QTest::keyClick(editor.view(), Qt::Key(c.key), c.modifiers);
+  EXPECT_EQ(finds, c.finds);
+  EXPECT_EQ(replaces, c.replaces);
+  EXPECT_EQ(viewText(editor), QStringLiteral("read only"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FindKeys,
+    ::testing::Values(KeyCase{"CtrlF", Qt::Key_F, Qt::ControlModifier, 1, 0},
+                      KeyCase{"MetaF", Qt::Key_F, Qt::MetaModifier, 1, 0},
+                      KeyCase{"CtrlShiftF", Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier, 0, 0},
+                      KeyCase{"CtrlAltF", Qt::Key_F, Qt::ControlModifier | Qt::AltModifier, 0, 0},
+                      KeyCase{"CtrlH", Qt::Key_H, Qt::ControlModifier, 0, 1},
+                      KeyCase{"CtrlShiftH", Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier, 0, 0}),
+    test::CaseName());
+
+TEST_F(EditorTest, AGhostShowsOnlyAtALineEndAndWalksAsItIsTyped) {
+  auto& session = openSession();
+  auto& editor = makeEditor(&session);
+  placeCaret(editor, 3);
+  EXPECT_FALSE(handle.setGhost(QStringLiteral(" again")));
+  placeCaret(editor, 11);
+  ASSERT_TRUE(handle.setGhost(QStringLiteral(" again")));
+  EXPECT_EQ(handle.ghostLine(), 1);
+  QTest::keyClicks(editor.view(), QStringLiteral(" "));
+  ASSERT_TRUE(editor.ghost());
+  EXPECT_EQ(*editor.ghost(), (GhostSuggestion{12, QStringLiteral("again")}));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ghostDrops, 0);
+  QTest::keyClicks(editor.view(), QStringLiteral("x"));
+  EXPECT_FALSE(editor.ghost());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ghostDrops, 1);
+  // Over fixed text there is no ghost.
+  auto& fixed = makeEditor(nullptr, QStringLiteral("x"));
+  placeCaret(fixed, 1);
+  EXPECT_FALSE(handle.setGhost(QStringLiteral("y")));
+}
+
+TEST_F(EditorTest, AnAcceptedGhostIsOneUndoStep) {
+  auto& session = openSession();
+  auto& editor = makeEditor(&session);
+  placeCaret(editor, 11);
+  QTest::keyClicks(editor.view(), QStringLiteral("!"));
+  ASSERT_TRUE(handle.setGhost(QStringLiteral(" Bye.")));
+  QTest::keyClick(editor.view(), Qt::Key_Tab);
+  EXPECT_EQ(session.text(), QStringLiteral("Hello world! Bye."));
+  EXPECT_FALSE(editor.ghost());
+  QTest::keyClick(editor.view(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(session.text(), QStringLiteral("Hello world!"));
+  // Escape drops a ghost and Tab without one is the view's.
+  ASSERT_TRUE(handle.setGhost(QStringLiteral("?")));
+  QTest::keyClick(editor.view(), Qt::Key_Escape);
+  EXPECT_FALSE(editor.ghost());
+  EXPECT_EQ(session.text(), QStringLiteral("Hello world!"));
+}
+
+TEST_F(EditorTest, ARemoteEditDropsTheGhost) {
+  auto& session = openSession();
+  auto& editor = makeEditor(&session);
+  placeCaret(editor, 11);
+  ASSERT_TRUE(handle.setGhost(QStringLiteral("!")));
+  peerEdits(0, 0, QStringLiteral(">"));
+  ASSERT_TRUE(test::waitUntil([&] { return editor.mirror() == QStringLiteral(">Hello world"); }));
+  EXPECT_FALSE(editor.ghost());
+  ASSERT_TRUE(test::waitUntil([&] { return ghostDrops == 1; }));
+}
+
+TEST_F(EditorTest, FindStepsAndWrapsBothWays) {
+  collab.seed(peer->seedState(QStringLiteral("cat dog cat dog cat dog cat dog cat")).toStdString());
+  auto& session = openSession();
+  auto& editor = makeEditor(&session);
+  handle.find(QStringLiteral("cat"));
+  ASSERT_TRUE(waitFind(editor));
+  EXPECT_EQ(handle.findState(), (FindState{5, 0}));
+  handle.findNext(true);
+  EXPECT_EQ(handle.findState(), (FindState{5, 4}));
+  EXPECT_EQ(handle.selection(), QStringLiteral("cat"));
+  EXPECT_EQ(editor.view()->textCursor().selectionStart(), 32);
+  handle.findNext(false);
+  EXPECT_EQ(handle.findState(), (FindState{5, 0}));
+  handle.find(QStringLiteral("("), WritingSearchOptions{.regexp = true});
+  ASSERT_TRUE(waitFind(editor));
+  EXPECT_EQ(handle.findError(), QStringLiteral("Invalid regular expression"));
+  EXPECT_EQ(handle.findState(), (FindState{0, -1}));
+}
+
+TEST_F(EditorTest, ReplaceSelectsFirstThenReplacesAndMovesOn) {
+  collab.seed(peer->seedState(QStringLiteral("cat dog cat")).toStdString());
+  auto& session = openSession();
+  auto& editor = makeEditor(&session);
+  handle.find(QStringLiteral("cat"));
+  ASSERT_TRUE(waitFind(editor));
+  placeCaret(editor, 5);
+  EXPECT_FALSE(handle.replaceMatch(QStringLiteral("cow")));
+  EXPECT_EQ(handle.selection(), QStringLiteral("cat"));
+  EXPECT_EQ(handle.findState(), (FindState{2, 1}));
+  EXPECT_TRUE(handle.replaceMatch(QStringLiteral("cow")));
+  EXPECT_EQ(session.text(), QStringLiteral("cat dog cow"));
+  // The search wraps to the first match, selected at once.
+  EXPECT_EQ(handle.selection(), QStringLiteral("cat"));
+  EXPECT_EQ(editor.view()->textCursor().selectionStart(), 0);
+}
+
+TEST_F(EditorTest, ReplaceAllIsOneChangeAndOneUndoStep) {
+  collab.seed(peer->seedState(QStringLiteral("cat dog cat dog cat")).toStdString());
+  auto& session = openSession();
+  auto& editor = makeEditor(&session);
+  handle.find(QStringLiteral("(c)at"), WritingSearchOptions{.regexp = true});
+  ASSERT_TRUE(waitFind(editor));
+  placeCaret(editor, 9);
+  const std::size_t postsBefore = updatePosts();
+  EXPECT_EQ(handle.replaceAllMatches(QStringLiteral("$1ow")), 3);
+  EXPECT_EQ(session.text(), QStringLiteral("cow dog cow dog cow"));
+  EXPECT_EQ(viewText(editor), session.text());
+  EXPECT_EQ(caret(editor), 11);
+  ASSERT_TRUE(test::waitUntil([&] { return session.pendingCount() == 0; }));
+  // One update went out for the three replacements.
+  EXPECT_EQ(updatePosts(), postsBefore + 1);
+  QTest::keyClick(editor.view(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(session.text(), QStringLiteral("cat dog cat dog cat"));
+  // Nothing is replaced over fixed text.
+  auto& fixed = makeEditor(nullptr, QStringLiteral("cat"));
+  handle.find(QStringLiteral("cat"));
+  ASSERT_TRUE(waitFind(fixed));
+  EXPECT_EQ(handle.replaceAllMatches(QStringLiteral("x")), 0);
+  EXPECT_FALSE(handle.replaceMatch(QStringLiteral("x")));
+  EXPECT_FALSE(handle.canReplace());
+}
+
+TEST_F(EditorTest, ACoEditorsInsertionKeepsTheCurrentMatch) {
+  collab.seed(peer->seedState(QStringLiteral("one cat two cat three cat")).toStdString());
+  auto& session = openSession();
+  auto& editor = makeEditor(&session);
+  placeCaret(editor, 10);
+  handle.find(QStringLiteral("cat"));
+  ASSERT_TRUE(waitFind(editor));
+  ASSERT_EQ(handle.findState(), (FindState{3, 1}));
+  peerEdits(0, 0, QStringLiteral("a cat "));
+  ASSERT_TRUE(test::waitUntil([&] { return handle.findState() == FindState{4, 2}; }));
+}
+
+TEST_F(EditorTest, InsertOperationsAreOneStepEach) {
+  collab.seed(peer->seedState(QStringLiteral("\t\tindented\n")).toStdString());
+  auto& session = openSession();
+  auto& editor = makeEditor(&session);
+  placeCaret(editor, 4);
+  ASSERT_TRUE(handle.insertLineAbove(QStringLiteral("above")));
+  EXPECT_EQ(session.text(), QStringLiteral("\t\tabove\n\t\tindented\n"));
+  EXPECT_EQ(caret(editor), 7);
+  placeCaret(editor, 18);
+  ASSERT_TRUE(handle.insertBlock(QStringLiteral("Block  ")));
+  EXPECT_EQ(session.text(), QStringLiteral("\t\tabove\n\t\tindented\n\nBlock\n\n"));
+  EXPECT_FALSE(handle.replaceRange(5, 2, QStringLiteral("x")));
+  EXPECT_TRUE(handle.replaceRange(2, 7, QStringLiteral("over")));
+  EXPECT_EQ(session.text(), QStringLiteral("\t\tover\n\t\tindented\n\nBlock\n\n"));
+  QTest::keyClick(editor.view(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(session.text(), QStringLiteral("\t\tabove\n\t\tindented\n\nBlock\n\n"));
+  handle.goToLine(-3);
+  EXPECT_EQ(handle.cursorLine(), 0);
+  handle.goToLine(99);
+  EXPECT_EQ(handle.cursorLine(), 5);
+}
+
+// A wrapped line and a co-editor whose selection spans three lines.
+TEST_F(EditorTest, PaintsOneNumberAndOneBandPerWrappedLineAndTheCoEditors) {
+  const QString longLine = QString(QStringLiteral("wrap ")).repeated(40);
+  collab.seed(peer->seedState(QStringLiteral("first\n") + longLine + QStringLiteral("\nthird\nfourth"))
+                  .toStdString());
+  auto& session = openSession();
+  auto& editor = makeEditor(&session, {}, WritingFormat::latex, QSize(420, 400));
+  placeCaret(editor, 7);
+  peerCursor(session, QStringLiteral("u2"), CursorRange{2, qint64(6 + longLine.size() + 1 + 3)});
+  ASSERT_EQ(session.cursors().size(), 1);
+  editor.update();
+  const QImage image = editor.grab().toImage();
+  ASSERT_TRUE(test::waitUntil([&] { return handle.visibleLines().has_value(); }));
+  const VisibleLines& visible = editor.view()->visible();
+  ASSERT_GE(visible.lines.size(), 4);
+  const VisibleLine& wrapped = visible.lines[1];
+  ASSERT_GT(wrapped.visualLines, 1);
+  EXPECT_EQ(visible.lines[2].offset.y(), wrapped.offset.y() + 24 * wrapped.visualLines);
+  // The band covers every visual line of the caret's line, gutter included.
+  const QColor band = QuorvelTokens::of(&editor).canvas;
+  const QColor surface = QuorvelTokens::of(&editor).surface;
+  const int lastSlot = int(wrapped.offset.y() + 24 * (wrapped.visualLines - 1) + 2);
+  EXPECT_EQ(image.pixelColor(2, lastSlot), band);
+  EXPECT_EQ(image.pixelColor(2, int(visible.lines[2].offset.y() + 2)), surface);
+  // The co-editor's caret on the third line, in its colour, with a label.
+  const QPointF head = visible.lines[2].offset + visible.lines[2].caretOffset(3) + QPointF(44, 0);
+  EXPECT_EQ(image.pixelColor(int(head.x()) + 1, int(head.y() + 12)), QColor(QStringLiteral("#AA0000")));
+  EXPECT_EQ(image.pixelColor(int(head.x()) + 3, int(head.y()) - 4), QColor(QStringLiteral("#AA0000")));
+}
+
+TEST(EditorHandle, AnswersNeutrallyWithoutASurfaceAndTheLastToAttachWins) {
+  WritingEditorHandle handle;
+  handle.setCursor({3, 4});
+  EXPECT_FALSE(handle.insertAtCursor(QStringLiteral("x")));
+  EXPECT_EQ(handle.replaceAllMatches(QStringLiteral("x")), 0);
+  EXPECT_EQ(handle.selection(), QString());
+  EXPECT_EQ(handle.cursorLine(), 0);
+  EXPECT_FALSE(handle.canReplace());
+  EXPECT_EQ(handle.cursor(), (CursorPosition{3, 4}));
+
+  PlainEditorController controller;
+  PlainEditorSurface plain(controller, handle);
+  plain.attach();
+  plain.attach();
+  EXPECT_TRUE(handle.isAttached(&plain));
+  // No block editor on the controller yet.
+  EXPECT_FALSE(handle.insertAtCursor(QStringLiteral("x")));
+  EXPECT_EQ(handle.beforeCursor(3), QString());
+  EXPECT_FALSE(handle.supportsFindOptions());
+  EXPECT_FALSE(handle.canReplace());
+  controller.setCursor({3, 2});
+  EXPECT_EQ(handle.cursorLine(), 2);
+  EXPECT_EQ(handle.cursor(), (CursorPosition{2, 3}));
+  const int tick = handle.geometryTick();
+  controller.raiseGeometry();
+  EXPECT_EQ(handle.geometryTick(), tick + 1);
+  plain.detach();
+  EXPECT_FALSE(plain.listening());
+  EXPECT_EQ(handle.surface(), nullptr);
+
+  // Another surface attached later: the plain one reaches the handle no
+  // more, and its detach leaves the other attached.
+  PlainEditorController other;
+  PlainEditorSurface second(other, handle);
+  plain.attach();
+  second.attach();
+  controller.setCursor({9, 1});
+  controller.raiseGeometry();
+  EXPECT_EQ(handle.cursor(), (CursorPosition{1, 1}));
+  EXPECT_EQ(handle.geometryTick(), tick + 1);
+  plain.detach();
+  EXPECT_TRUE(handle.isAttached(&second));
+}
+
+TEST(GhostHint, LabelsTheGrounding) {
+  EXPECT_EQ(GhostHint::labelFor(0), QStringLiteral("Suggested from your text"));
+  EXPECT_EQ(GhostHint::labelFor(1), QStringLiteral("Grounded in 1 library paper"));
+  EXPECT_EQ(GhostHint::labelFor(2), QStringLiteral("Grounded in 2 library papers"));
+  GhostHint hint(2);
+  EXPECT_EQ(hint.label()->text(), QStringLiteral("GROUNDED IN 2 LIBRARY PAPERS"));
+  EXPECT_FALSE(hint.openButton()->isVisibleTo(&hint));
+}
+
+TEST(FindStrip, CountsAndEnablesWhatTheStateAllows) {
+  EXPECT_EQ(FindStrip::countLabel(4, 5, false), QStringLiteral("5 OF 5"));
+  EXPECT_EQ(FindStrip::countLabel(-1, 0, false), QStringLiteral("NO MATCHES"));
+  EXPECT_EQ(FindStrip::countLabel(0, 0, true), QStringLiteral("INVALID REGEXP"));
+  FindStrip strip;
+  std::optional<WritingSearchOptions> chosen;
+  int replaced = 0;
+  strip.setInputs({.index = 0,
+                   .count = 1,
+                   .previous = [] {},
+                   .next = [] {},
+                   .close = [] {},
+                   .replaceShown = true,
+                   .toggleReplace = [] {},
+                   .replace = [&] { ++replaced; },
+                   .replaceAll = [] {},
+                   .options = {},
+                   .setOptions = [&](WritingSearchOptions o) { chosen = o; },
+                   .error = std::nullopt});
+  strip.show();
+  EXPECT_EQ(strip.count()->text(), QStringLiteral("1 OF 1"));
+  const auto buttons = strip.findChildren<DButton*>();
+  const auto byLabel = [&](const QString& label) {
+    for (auto* b : buttons) {
+      if (b->label() == label) return b;
+    }
+    return static_cast<DButton*>(nullptr);
+  };
+  ASSERT_TRUE(byLabel(QStringLiteral("Regexp")));
+  QTest::mouseClick(byLabel(QStringLiteral("Regexp")), Qt::LeftButton);
+  ASSERT_TRUE(chosen);
+  EXPECT_TRUE(chosen->regexp);
+  EXPECT_FALSE(chosen->matchCase);
+  ASSERT_TRUE(byLabel(QStringLiteral("Replace"))->isActionable());
+  QTest::mouseClick(byLabel(QStringLiteral("Replace")), Qt::LeftButton);
+  EXPECT_EQ(replaced, 1);
+  // Without a way to replace there is no replace row.
+  strip.setInputs({.index = -1, .count = 0, .replaceShown = true});
+  EXPECT_FALSE(byLabel(QStringLiteral("Replace"))->isVisibleTo(&strip));
+  EXPECT_EQ(strip.count()->text(), QStringLiteral("NO MATCHES"));
+}
+
+}  // namespace
+}  // namespace quorvel

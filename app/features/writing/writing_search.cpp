@@ -1,0 +1,295 @@
+#include "features/writing/writing_search.h"
+
+#include <QKeyEvent>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <algorithm>
+
+#include "data/async/thread_home.h"
+
+namespace quorvel {
+
+namespace {
+
+// Answers of the search workers come back here; made on the event loop's
+// thread at the first run and kept for the life of the process, so a worker
+// that finishes late never posts to a home that went.
+ThreadHome& searchHome() {
+  static ThreadHome* home = new ThreadHome;
+  return *home;
+}
+
+const QRegularExpression& wordCharacter() {
+  static const QRegularExpression pattern(QStringLiteral(R"(^[\p{L}\p{N}\p{M}_]$)"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+  return pattern;
+}
+
+bool isWord(QStringView codePoint) {
+  return !codePoint.isEmpty() && wordCharacter().match(codePoint.toString()).hasMatch();
+}
+
+QStringView charBefore(const QString& text, qint64 pos) {
+  if (pos <= 0) return {};
+  if (pos >= 2 && text.at(pos - 1).isLowSurrogate()) return QStringView(text).mid(pos - 2, 2);
+  return QStringView(text).mid(pos - 1, 1);
+}
+
+QStringView charAfter(const QString& text, qint64 pos) {
+  if (pos >= text.size()) return {};
+  if (text.at(pos).isHighSurrogate() && pos + 1 < text.size()) return QStringView(text).mid(pos, 2);
+  return QStringView(text).mid(pos, 1);
+}
+
+QString normaliseLineBreaks(QString text) {
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return text;
+}
+
+}  // namespace
+
+WritingSearchOptions WritingSearchOptions::copyWith(std::optional<bool> matchCaseValue,
+                                                    std::optional<bool> regexpValue,
+                                                    std::optional<bool> byWordValue) const {
+  WritingSearchOptions copy = *this;
+  if (matchCaseValue) copy.matchCase = *matchCaseValue;
+  if (regexpValue) copy.regexp = *regexpValue;
+  if (byWordValue) copy.byWord = *byWordValue;
+  return copy;
+}
+
+WritingSearch::WritingSearch(QString query, WritingSearchOptions options)
+    : _query(std::move(query)), _options(options) {
+  if (_query.isEmpty()) return;
+  const QString source = _options.regexp ? _query : QRegularExpression::escape(searchUnquote(_query));
+  QRegularExpression::PatternOptions flags = QRegularExpression::NoPatternOption;
+  if (!_options.matchCase) flags |= QRegularExpression::CaseInsensitiveOption;
+  if (_options.regexp) flags |= QRegularExpression::MultilineOption;
+  QRegularExpression pattern(source, flags);
+  if (!pattern.isValid()) {
+    _error = QStringLiteral("Invalid regular expression");
+    return;
+  }
+  pattern.optimize();
+  _pattern = std::move(pattern);
+}
+
+int WritingSearch::groupCount() const { return _pattern ? _pattern->captureCount() : 0; }
+
+QList<WritingMatch> WritingSearch::matches(const QString& text, const std::function<bool()>& stop,
+                                           bool* complete) const {
+  QList<WritingMatch> out;
+  if (complete) *complete = true;
+  if (!_pattern) return out;
+  const int groups = _pattern->captureCount();
+  auto it = _pattern->globalMatch(text);
+  while (it.hasNext()) {
+    if (stop && stop()) {
+      if (complete) *complete = false;
+      break;
+    }
+    const QRegularExpressionMatch m = it.next();
+    const qint64 start = m.capturedStart(0);
+    const qint64 end = m.capturedEnd(0);
+    if (_options.byWord && !wholeWordAt(text, start, end)) continue;
+    WritingMatch match{start, end, {}};
+    match.groups.reserve(groups + 1);
+    for (int g = 0; g <= groups; ++g) match.groups << m.captured(g);
+    out << std::move(match);
+  }
+  return out;
+}
+
+QString WritingSearch::replacement(const WritingMatch& match, const QString& replacement) const {
+  QString text = searchUnquote(replacement);
+  if (_options.regexp) {
+    static const QRegularExpression reference(QStringLiteral(R"(\$([$&]|\d+))"));
+    const int groups = groupCount();
+    QString out;
+    qsizetype last = 0;
+    auto it = reference.globalMatch(text);
+    while (it.hasNext()) {
+      const auto m = it.next();
+      out += QStringView(text).mid(last, m.capturedStart(0) - last);
+      last = m.capturedEnd(0);
+      const QString what = m.captured(1);
+      if (what == QStringLiteral("$")) {
+        out += QLatin1Char('$');
+      } else if (what == QStringLiteral("&")) {
+        out += match.groups.value(0);
+      } else {
+        // The longest leading run of digits that names an existing group.
+        bool done = false;
+        for (qsizetype run = what.size(); run >= 1 && !done; --run) {
+          const int n = what.left(run).toInt();
+          if (n >= 1 && n <= groups) {
+            out += match.groups.value(n) + what.mid(run);
+            done = true;
+          }
+        }
+        if (!done) out += m.captured(0);
+      }
+    }
+    out += QStringView(text).mid(last);
+    text = out;
+  }
+  return normaliseLineBreaks(text);
+}
+
+QString searchUnquote(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c == QLatin1Char('\\') && i + 1 < text.size()) {
+      const QChar next = text.at(i + 1);
+      if (next == QLatin1Char('n')) {
+        out += QLatin1Char('\n');
+      } else if (next == QLatin1Char('r')) {
+        out += QLatin1Char('\r');
+      } else if (next == QLatin1Char('t')) {
+        out += QLatin1Char('\t');
+      } else if (next == QLatin1Char('\\')) {
+        out += QLatin1Char('\\');
+      } else {
+        out += c;
+        continue;
+      }
+      ++i;
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+bool wholeWordAt(const QString& text, qint64 start, qint64 end) {
+  if (start == end) return true;
+  if (isWord(charBefore(text, start)) && isWord(charAfter(text, start))) return false;
+  if (isWord(charAfter(text, end)) && isWord(charBefore(text, end))) return false;
+  return true;
+}
+
+bool isReplaceShortcut(const QKeyEvent& event) {
+  const auto mods = event.modifiers();
+  if (mods & Qt::ShiftModifier) return false;
+  return event.key() == Qt::Key_H && (mods & Qt::ControlModifier) && !(mods & Qt::AltModifier) &&
+         !(mods & Qt::MetaModifier);
+}
+
+int firstMatchFrom(const QList<WritingMatch>& matches, qint64 offset) {
+  if (matches.isEmpty()) return -1;
+  const auto it = std::lower_bound(matches.begin(), matches.end(), offset,
+                                   [](const WritingMatch& m, qint64 value) { return m.start < value; });
+  return it == matches.end() ? 0 : int(it - matches.begin());
+}
+
+ReplaceAllPlan planReplaceAll(const QString& text, const QList<WritingMatch>& matches,
+                              const QStringList& replacements, qint64 base, qint64 extent) {
+  ReplaceAllPlan plan;
+  qint64 last = 0;
+  for (qsizetype i = 0; i < matches.size(); ++i) {
+    plan.text += QStringView(text).mid(last, matches[i].start - last);
+    plan.text += replacements.value(i);
+    last = matches[i].end;
+  }
+  plan.text += QStringView(text).mid(last);
+  for (qsizetype i = matches.size() - 1; i >= 0; --i) {
+    plan.edits << TextEdit{matches[i].start, matches[i].length(), replacements.value(i)};
+  }
+  const auto carry = [&](qint64 offset) {
+    qint64 shift = 0;
+    for (qsizetype i = 0; i < matches.size() && matches[i].start < offset; ++i) {
+      const qint64 added = replacements.value(i).size();
+      if (offset < matches[i].end) return matches[i].start + shift + added;
+      shift += added - matches[i].length();
+    }
+    return offset + shift;
+  };
+  plan.base = carry(base);
+  plan.extent = carry(extent);
+  return plan;
+}
+
+QList<WritingMatch> shiftMatches(const QList<WritingMatch>& matches, qint64 start, qint64 removed,
+                                 qint64 added) {
+  QList<WritingMatch> out;
+  out.reserve(matches.size());
+  const qint64 end = start + removed;
+  for (const WritingMatch& m : matches) {
+    if (m.end < start || (m.end == start && m.start < start)) {
+      out << m;
+    } else if (m.start > end || (m.start == end && removed > 0)) {
+      WritingMatch moved = m;
+      moved.start += added - removed;
+      moved.end += added - removed;
+      out << moved;
+    }
+  }
+  return out;
+}
+
+std::optional<GhostSuggestion> followGhost(const GhostSuggestion& ghost, const TextSplice& splice) {
+  if (splice.deleteCount == 0 && splice.start == ghost.offset && !splice.text.isEmpty() &&
+      splice.text.size() < ghost.text.size() && ghost.text.startsWith(splice.text)) {
+    return GhostSuggestion{ghost.offset + splice.text.size(), ghost.text.mid(splice.text.size())};
+  }
+  return std::nullopt;
+}
+
+WritingSearchRun::WritingSearchRun(QObject* parent) : QObject(parent) {
+  // Made here, on the event loop's thread, before any worker posts to it.
+  searchHome();
+}
+
+WritingSearchRun::~WritingSearchRun() { cancel(); }
+
+void WritingSearchRun::cancel() {
+  if (_stop) _stop->store(true);
+  _stop.reset();
+  _running = false;
+  ++_run;
+}
+
+void WritingSearchRun::start(const WritingSearch& search, const QString& text, quint64 textVersion,
+                             Done done) {
+  cancel();
+  const quint64 run = _run;
+  _running = true;
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  _stop = stop;
+  QPointer<WritingSearchRun> self(this);
+  ThreadHome* home = &searchHome();
+  const auto cap = _cap;
+  // The worker reads its own copies of the search and the text.
+  startInPool(*QThreadPool::globalInstance(),
+              [search, text, textVersion, stop, cap, home, self, run, done = std::move(done)]() mutable {
+                // The time cap ends the run between two matches; one attempt of a
+                // pathological pattern is bounded by the engine's own match limit.
+                const auto deadline = std::chrono::steady_clock::now() + cap;
+                bool expired = false;
+                Result result;
+                result.textVersion = textVersion;
+                bool complete = true;
+                result.matches = search.matches(
+                    text,
+                    [&] {
+                      if (stop->load()) return true;
+                      expired = std::chrono::steady_clock::now() >= deadline;
+                      return expired;
+                    },
+                    &complete);
+                result.timedOut = !complete && expired;
+                if (stop->load()) return;
+                home->post([self, run, result = std::move(result), done = std::move(done)] {
+                  if (!self || self->_run != run) return;
+                  self->_running = false;
+                  self->_stop.reset();
+                  done(result);
+                });
+              });
+}
+
+}  // namespace quorvel

@@ -1,0 +1,276 @@
+// The source editor over a 10,000-line LaTeX file on a live session against
+// the loopback service, offscreen at 900 by 1,000 pixels, the caret in the
+// middle of the file and a find query active:
+// - a keystroke to its painted frame, beside a bare QPlainTextEdit holding
+//   the same text taking the same key and painting (the floor), and the
+//   session's own edit of the same text without a view;
+// - 200 remote changes arriving in one read and applied to the view;
+// - replace all of 2,000 matches, as one change.
+//
+// Times are wall-clock.
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTextBlock>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "data/api/writing_api.h"
+#include "data/api_client.h"
+#include "data/store/local_store.h"
+#include "data/store/memory_cache_key_store.h"
+#include "design/assets.h"
+#include "design/quorvel_theme.h"
+#include "desktop/pages/writing/writing_editor.h"
+#include "fixture_collab.h"
+#include "fixture_service.h"
+#include "services/writing_collab_session.h"
+
+namespace quorvel {
+namespace {
+
+constexpr int kLines = 10000;
+
+QApplication& application() {
+  static int argc = 1;
+  static char name[] = "writing_editor_bench";
+  static char* argv[] = {name, nullptr};
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static auto* app = [] {
+    auto* made = new QApplication(argc, argv);
+    setAssetsDirectory(QStringLiteral(QUORVEL_ASSETS_DIR));
+    registerQuorvelFonts();
+    applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
+    return made;
+  }();
+  return *app;
+}
+
+const QString& bundleSource() {
+  static const QString source = [] {
+    QFile file(QStringLiteral(QUORVEL_ASSETS_DIR "/js/yjs_bridge.js"));
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+  }();
+  return source;
+}
+
+QString latexFile(int lines) {
+  QString text;
+  for (int i = 0; i < lines; ++i) {
+    if (i % 50 == 0) {
+      text += QStringLiteral("\\section{Part %1}\n").arg(i);
+    } else if (i % 7 == 0) {
+      text += QStringLiteral("%% note %1 on the flow\n").arg(i);
+    } else {
+      text += QStringLiteral(
+                  "The rate of flow in channel %1 agrees with the model \\citep{siunits} to five per cent.\n")
+                  .arg(i);
+    }
+  }
+  return text;
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 60000) {
+  QDeadlineTimer deadline(timeoutMs);
+  while (!condition()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+  }
+  return true;
+}
+
+class Fixture {
+ public:
+  explicit Fixture(const QString& text) : collab("w1", "f1", text.toStdString()) {
+    application();
+    collab.install(service);
+    LocalStoreOptions options;
+    options.keyStore = std::make_shared<MemoryCacheKeyStore>();
+    options.supportDirectory = support.path();
+    store = QCoro::waitFor(LocalStore::open(std::move(options)));
+    WritingCollabSession::Inputs in;
+    in.accountId = QStringLiteral("u1");
+    in.api = &api;
+    in.bridge = YjsBridge::fromSource(bundleSource());
+    in.store = store.get();
+    in.events = [this](QObject* context, std::function<void(const SseEvent&)> onEvent,
+                       std::function<void()>) {
+      deliver = std::move(onEvent);
+      QObject::connect(context, &QObject::destroyed, [this] { deliver = nullptr; });
+    };
+    in.writingId = QStringLiteral("w1");
+    in.fileId = QStringLiteral("f1");
+    session = std::make_unique<WritingCollabSession>(std::move(in));
+    QCoro::waitFor(session->open());
+    WritingEditor::Inputs inputs;
+    inputs.format = WritingFormat::latex;
+    inputs.handle = &handle;
+    inputs.session = session.get();
+    editor = std::make_unique<WritingEditor>(std::move(inputs));
+    editor->resize(900, 1000);
+    editor->show();
+    QCoreApplication::processEvents();
+  }
+  ~Fixture() {
+    editor.reset();
+    session->dispose();
+  }
+  Fixture(const Fixture&) = delete;
+  Fixture& operator=(const Fixture&) = delete;
+
+  bool ready() const { return session->editable() && editor->mirror() == session->text(); }
+
+  void caretAt(int offset) {
+    QTextCursor cursor = editor->view()->textCursor();
+    cursor.setPosition(offset);
+    editor->view()->setTextCursor(cursor);
+    editor->view()->ensureCursorVisible();
+    editor->repaint();
+  }
+
+  QTemporaryDir support;
+  test::FixtureCollab collab;
+  test::FixtureService service;
+  ApiClient client{QString::fromStdString(service.origin() + "/api/v1")};
+  WritingApi api{client};
+  std::unique_ptr<LocalStore> store;
+  std::function<void(const SseEvent&)> deliver;
+  std::unique_ptr<WritingCollabSession> session;
+  WritingEditorHandle handle;
+  std::unique_ptr<WritingEditor> editor;
+};
+
+void key(QWidget* widget) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QApplication::sendEvent(widget, &press);
+}
+
+void BM_KeystrokeToPaint(benchmark::State& state) {
+  Fixture f(latexFile(kLines));
+  if (!f.ready()) {
+    state.SkipWithError("the live file did not open");
+    return;
+  }
+  f.handle.find(QStringLiteral("channel"));
+  waitUntil([&] { return !f.editor->findRunning(); });
+  f.caretAt(int(f.editor->mirror().size() / 2));
+  f.editor->view()->setFocus();
+  for (auto _ : state) {
+    key(f.editor->view());
+    f.editor->repaint();
+  }
+  state.counters["matches"] = double(f.editor->findMatches().size());
+  state.counters["lines"] = double(f.editor->lineIndex().lineCount());
+}
+BENCHMARK(BM_KeystrokeToPaint)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// What the shared text itself costs a keystroke: the session's edit of the
+// same file in the bundle (its update queued and sent), without any view.
+void BM_KeystrokeSessionAlone(benchmark::State& state) {
+  Fixture f(latexFile(kLines));
+  if (!f.ready()) {
+    state.SkipWithError("the live file did not open");
+    return;
+  }
+  f.editor.reset();
+  qint64 at = f.session->text().size() / 2;
+  for (auto _ : state) {
+    f.session->localEdit(at, 0, QStringLiteral("a"));
+    f.session->setSelection(at + 1, at + 1);
+    ++at;
+    QCoreApplication::processEvents();
+  }
+}
+BENCHMARK(BM_KeystrokeSessionAlone)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The floor: the same key and frame in a bare QPlainTextEdit.
+void BM_KeystrokeBarePlainTextEdit(benchmark::State& state) {
+  application();
+  QPlainTextEdit edit;
+  edit.setPlainText(latexFile(kLines));
+  edit.resize(900, 1000);
+  edit.show();
+  QTextCursor cursor = edit.textCursor();
+  cursor.setPosition(edit.document()->characterCount() / 2);
+  edit.setTextCursor(cursor);
+  edit.ensureCursorVisible();
+  edit.setFocus();
+  edit.repaint();
+  for (auto _ : state) {
+    key(&edit);
+    edit.repaint();
+  }
+}
+BENCHMARK(BM_KeystrokeBarePlainTextEdit)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// 200 changes of another member in one read: from the announcement to the
+// view showing them.
+void BM_TwoHundredRemoteDeltas(benchmark::State& state) {
+  Fixture f(latexFile(kLines));
+  if (!f.ready()) {
+    state.SkipWithError("the live file did not open");
+    return;
+  }
+  auto peer = YjsBridge::fromSource(bundleSource());
+  peer->open(QStringLiteral("peer"), 4242);
+  peer->applyUpdate(QStringLiteral("peer"), QString::fromStdString(f.collab.snapshot()));
+  for (const auto& update : f.collab.updatePayloads())
+    peer->applyUpdate(QStringLiteral("peer"), QString::fromStdString(update));
+  f.caretAt(int(f.editor->mirror().size() / 2));
+  const QTextBlock first = f.editor->view()->document()->firstBlock();
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < 200; ++i) {
+      f.collab.addUpdate(
+          peer->localEdit(QStringLiteral("peer"), qint64(i) * 97, 0, QStringLiteral("x")).toStdString());
+    }
+    const QString expected = peer->text(QStringLiteral("peer"));
+    state.ResumeTiming();
+    f.deliver(SseEvent{QStringLiteral("writing.collab"),
+                       QStringLiteral(R"({"writing_id":"w1","file_id":"f1","epoch":"e1"})")});
+    if (!waitUntil([&] { return f.editor->mirror() == expected; })) {
+      state.SkipWithError("the changes did not arrive");
+      break;
+    }
+    f.editor->repaint();
+  }
+  // The view kept its document: its first block is the same object.
+  state.counters["view_kept"] =
+      first.isValid() && f.editor->view()->document()->firstBlock() == first ? 1 : 0;
+}
+BENCHMARK(BM_TwoHundredRemoteDeltas)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_ReplaceAllTwoThousand(benchmark::State& state) {
+  QString text;
+  for (int i = 0; i < 2000; ++i) text += QStringLiteral("line %1 holds one needle here\n").arg(i);
+  Fixture f(text + latexFile(kLines - 2000));
+  if (!f.ready()) {
+    state.SkipWithError("the live file did not open");
+    return;
+  }
+  int replaced = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.handle.find(QStringLiteral("needle"));
+    waitUntil([&] { return !f.editor->findRunning(); });
+    state.ResumeTiming();
+    replaced = f.handle.replaceAllMatches(QStringLiteral("pin"));
+    f.editor->repaint();
+    state.PauseTiming();
+    f.session->undo();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+  state.counters["replaced"] = replaced;
+}
+BENCHMARK(BM_ReplaceAllTwoThousand)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+}  // namespace
+}  // namespace quorvel
