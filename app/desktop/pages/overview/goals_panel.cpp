@@ -117,9 +117,9 @@ GoalCard::GoalCard(ProgressController& controller, ResearchGoal goal, bool canEd
 
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
-  _check = new TextLabel(QStringLiteral("✓"), [](const QuorvelType& t) {
-    return t.sans(14, {.colour = t.tokens().success, .weight = 700});
-  });
+  auto* check = new IconTile(icons::circleCheck, 16);
+  check->setColours({}, &QuorvelTokens::success);
+  _check = check;
   header->addWidget(_check, 0, Qt::AlignVCenter);
   _title = new TextLabel;
   _title->setObjectName(QStringLiteral("goalTitle"));

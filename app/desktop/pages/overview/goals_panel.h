@@ -99,7 +99,7 @@ class GoalCard : public KitWidget {
   bool _canEdit;
   bool _editing = false;
   int _builds = 0;
-  TextLabel* _check;
+  QWidget* _check;
   TextLabel* _title;
   StatusChip* _overdue = nullptr;
   TextLabel* _due;

@@ -4,7 +4,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "data/api/quorvel_api.h"
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
 #include "design/icons.h"
@@ -294,6 +293,8 @@ void OverviewPage::rebuildHeader() {
   _title->setText((project ? project->name() : QStringLiteral("Project")) + QStringLiteral(" at a glance"));
   _folderButton->setLabel(QStringLiteral("Folder · ") + _analytics->folderLabel());
   _tagButton->setLabel(QStringLiteral("Tag · ") + _analytics->tag().value_or(QStringLiteral("All")));
+  // The selects keep their whole caption; the intro beside them wraps instead.
+  for (DButton* select : {_folderButton, _tagButton}) select->setMinimumWidth(select->sizeHint().width());
   const QPointer<OverviewPage> self(this);
   QList<DMenuItem> folders;
   DMenuItem all;

@@ -18,14 +18,20 @@ void IconTile::setRound(bool round) {
   update();
 }
 
+void IconTile::setColours(ColourRef fill, ColourRef ink) {
+  _fill = fill;
+  _ink = ink;
+  update();
+}
+
 QSize IconTile::sizeHint() const { return {int(_size), int(_size)}; }
 
 void IconTile::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QRectF box(rect());
-  paintBox(painter, box, _round ? _size / 2 : 8, tokens().fill);
-  paintIcon(painter, box, _icon, _size * 0.5, tokens().inkSecondary);
+  if (!_fill.isNull()) paintBox(painter, box, _round ? _size / 2 : 8, _fill.resolve(tokens()));
+  paintIcon(painter, box, _icon, _fill.isNull() ? _size : _size * 0.5, _ink.resolve(tokens()));
 }
 
 RuleLine::RuleLine(QWidget* parent) : KitWidget(parent) {

@@ -3,6 +3,7 @@
 // Small pieces the overview's sections share: the icon tile of a feed row,
 // a one-pixel rule between rows, and emptying a column that is rebuilt.
 
+#include "design/colour_ref.h"
 #include "design/icons.h"
 #include "design/kit_widget.h"
 
@@ -16,6 +17,8 @@ class IconTile : public KitWidget {
  public:
   IconTile(const Icon& icon, double size, QWidget* parent = nullptr);
   void setRound(bool round);
+  // The tile's colours: a null fill draws the icon alone.
+  void setColours(ColourRef fill, ColourRef ink);
   [[nodiscard]] const Icon& icon() const { return _icon; }
   [[nodiscard]] QSize sizeHint() const override;
 
@@ -26,6 +29,8 @@ class IconTile : public KitWidget {
   Icon _icon;
   double _size;
   bool _round = false;
+  ColourRef _fill = &QuorvelTokens::fill;
+  ColourRef _ink = &QuorvelTokens::inkSecondary;
 };
 
 // A one-pixel line in the divider colour across the width.
