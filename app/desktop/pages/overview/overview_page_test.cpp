@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTest>
@@ -31,6 +32,20 @@ namespace quorvel {
 namespace {
 
 using test::FixtureReply;
+
+// Starts a task and lets it run on by itself; the test watches its effects instead.
+template <class T>
+void startDetached(QCoro::Task<T> task) {
+  (void)task;
+}
+
+// The picker that is showing now; one that just closed may linger until its deferred deletion.
+QCalendarWidget* openCalendar(QWidget* window) {
+  for (QCalendarWidget* calendar :
+       window->findChildren<QCalendarWidget*>(QStringLiteral("datePickerCalendar")))
+    if (calendar->isVisible()) return calendar;
+  return nullptr;
+}
 
 const char* kOwner = R"({"id":"p1","name":"Thesis","role":"owner"})";
 const char* kReader = R"({"id":"p1","name":"Thesis","role":"viewer","permissions":["library.view"]})";
@@ -601,6 +616,67 @@ TEST_F(OverviewPageTest, ATickShowsAtOnceAndSpringsBackWhenRefused) {
   const auto order = sent("PUT", "/projects/p1/goals/g2/milestones/order");
   ASSERT_EQ(order.size(), 1u);
   EXPECT_EQ(Json::parse(order[0].body), Json::parse(R"({"milestone_ids":["m2","m1","m3"]})"));
+}
+
+TEST_F(OverviewPageTest, TheScopeSelectsWorkFromTheKeyboard) {
+  open();
+  test::keyboardFocus(page->folderSelect());
+  test::key(page->folderSelect(), Qt::Key_Return);
+  ASSERT_TRUE(page->folderMenu()->isOpen());
+  DMenuPanel* panel = page->folderMenu()->panel();
+  const int rows = page->folderMenu()->items().size();
+  for (int i = 0; i < rows && page->folderMenu()->items().value(panel->focusIndex()).label != "Methods"; ++i)
+    test::key(panel, Qt::Key_Down);
+  ASSERT_EQ(page->folderMenu()->items().value(panel->focusIndex()).label, "Methods");
+  test::key(panel, Qt::Key_Return);
+  settle();
+  EXPECT_EQ(navigator.current(), DesktopRoute(WorkspaceRoute::overview("p1", 7)));
+  EXPECT_EQ(page->folderSelect()->label(), "Folder · Methods");
+}
+
+TEST_F(OverviewPageTest, TheDueDatePickerWritesTheExactFormUnlessAChangeStartedMeanwhile) {
+  open();
+  GoalCard* card = page->goals()->card("g1");
+  card->edit();
+  const auto pickIn = [&](QDate date) {
+    startDetached(card->pickDueDate());
+    QCalendarWidget* calendar = nullptr;
+    EXPECT_TRUE(test::waitUntil([&] {
+      QCoreApplication::processEvents();
+      calendar = openCalendar(page->window());
+      return calendar != nullptr;
+    }));
+    if (!calendar) return;
+    EXPECT_EQ(calendar->selectedDate(), QDate(2027, 3, 5)) << "opens on the typed date";
+    EXPECT_EQ(calendar->minimumDate(), QDate(1, 1, 1));
+    EXPECT_EQ(calendar->maximumDate(), QDate(9999, 12, 31));
+    calendar->setSelectedDate(date);
+    emit calendar->activated(date);
+    QCoreApplication::processEvents();
+  };
+  pickIn(QDate(2027, 4, 9));
+  EXPECT_EQ(card->dueField()->text(), "2027-04-09");
+  EXPECT_TRUE(card->clearDueButton()->isVisibleTo(page.get()));
+
+  // A change that starts while the picker is open wins: the pick is dropped.
+  card->dueField()->setText(QStringLiteral("2027-03-05"));
+  FixtureReply slow = FixtureReply::json(200, "{}");
+  slow.stallBeforeHeaders = true;
+  service.on("DELETE", api("/projects/p1/goals/g3"), slow);
+  startDetached(card->pickDueDate());
+  QCalendarWidget* calendar = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] {
+    QCoreApplication::processEvents();
+    calendar = openCalendar(page->window());
+    return calendar != nullptr;
+  }));
+  startDetached(page->progress()->deleteGoal("g3"));
+  ASSERT_TRUE(page->progress()->saving());
+  emit calendar->activated(QDate(2027, 6, 1));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(card->dueField()->text(), "2027-03-05");
+  service.release();
+  settle();
 }
 
 // --- coverage ---------------------------------------------------------------------------------------
