@@ -20,6 +20,7 @@
 #include "desktop/pages/launch/launch_page.h"
 #include "desktop/pages/library/library_page.h"
 #include "desktop/pages/offline/offline_page.h"
+#include "desktop/pages/overview/overview_page.h"
 #include "desktop/pages/projects/projects_page.h"
 #include "desktop/pages/reader/annotations_panel.h"
 #include "desktop/pages/reader/reader_page.h"
@@ -194,6 +195,12 @@ QWidget* DesktopApp::pageFor(const DesktopRoute& route) {
       workspace && workspace->mode == WorkspaceMode::discover && _state.locator && _shell &&
       _shell->session() && _shell->session()->projectId() == workspace->projectId) {
     return new DiscoverPage(*_state.locator, *_shell->session(), _pages);
+  }
+  // The overview reads it too; its controllers stay with the session.
+  if (const auto* workspace = std::get_if<WorkspaceRoute>(&route);
+      workspace && workspace->mode == WorkspaceMode::overview && _state.locator && _shell &&
+      _shell->session() && _shell->session()->projectId() == workspace->projectId) {
+    return new OverviewPage(*_state.locator, *_shell->session(), _pages);
   }
   if (holds<ReaderRoute>(route) && _state.locator && _shell && _shell->session()) {
     auto* reader = new ReaderPage(*_state.locator, *_shell->session(), _pages);

@@ -35,6 +35,8 @@
 #include "features/compare/compare_controller.h"
 #include "features/notifications/notification_center.h"
 #include "features/overview/analytics_controller.h"
+#include "features/overview/overview_controller.h"
+#include "features/progress/progress_controller.h"
 #include "features/writing/writing_controller.h"
 #include "fixture_script.h"
 #include "fixture_service.h"
@@ -379,6 +381,78 @@ TEST_F(DemoScriptTest, TheThesisLibraryShapeMatchesItsPapersInEveryScope) {
   EXPECT_EQ(controller.folderLabel(), "All");
   test::await(controller.setScope(302, std::nullopt));
   EXPECT_EQ(controller.folderLabel(), "Units and notation");
+}
+
+// The thesis overview, read and changed through the client's own
+// controllers: every kind of attention item and members' events, dismissals
+// that stick until restored, and goals and milestones that follow the
+// writes sent to them.
+TEST_F(DemoScriptTest, TheThesisOverviewKeepsItsDismissalsGoalsAndMilestones) {
+  ApiClient client(QString::fromStdString(service.origin() + "/api/v1"), clock);
+  client.setToken(QStringLiteral("demo-access-token"));
+  QuorvelApi api(client);
+  OverviewController feed(api, QStringLiteral("demo-thesis"));
+  test::await(feed.load());
+  ASSERT_FALSE(feed.error()) << feed.error().value_or(QString()).toStdString();
+  QSet<QString> kinds;
+  for (const auto& item : feed.attention()) kinds.insert(item.kind().value_or(QString()));
+  for (const char* kind : {"overdue_goal", "summaries_ready", "teammate_papers", "thin_area", "missing_year"})
+    EXPECT_TRUE(kinds.contains(QString::fromLatin1(kind))) << kind;
+  const qsizetype items = feed.attention().size();
+  EXPECT_GE(feed.events().size(), 4);
+  EXPECT_TRUE(feed.lastVisitAt());
+  test::await(feed.dismiss(QStringLiteral("thin:pseudocode")));
+  EXPECT_EQ(feed.attention().size(), items - 1);
+  EXPECT_EQ(feed.dismissedCount(), 1);
+  OverviewController again(api, QStringLiteral("demo-thesis"));
+  test::await(again.setScope(302, std::nullopt));
+  EXPECT_EQ(again.dismissedCount(), 1) << "the dismissal sticks";
+  test::await(feed.restoreAll());
+  EXPECT_EQ(feed.attention().size(), items);
+  EXPECT_EQ(feed.dismissedCount(), 0);
+
+  ProgressController progress(api, QStringLiteral("demo-thesis"));
+  test::await(progress.load());
+  ASSERT_TRUE(progress.progress()) << progress.error().value_or(QString()).toStdString();
+  std::set<GoalStatus> statuses;
+  for (const ResearchGoal& goal : progress.progress()->goals) statuses.insert(goal.status);
+  EXPECT_TRUE(statuses.count(GoalStatus::overdue));
+  EXPECT_TRUE(statuses.count(GoalStatus::completed));
+  bool thinWithSuggestions = false;
+  for (const ResearchCoverageRow& row : progress.progress()->coverage) {
+    for (const ResearchTopicSuggestions& list : progress.progress()->suggestions)
+      thinWithSuggestions |= row.thin && list.topic.compare(row.name, Qt::CaseInsensitive) == 0;
+  }
+  EXPECT_TRUE(thinWithSuggestions);
+  for (const char* grouping : {"subfield", "field", "domain", "tag"}) {
+    test::await(progress.setGrouping(QString::fromLatin1(grouping)));
+    EXPECT_EQ(progress.progress()->groupBy, QString::fromLatin1(grouping));
+    EXPECT_FALSE(progress.progress()->coverage.isEmpty()) << grouping;
+  }
+
+  test::await(progress.createGoal(std::nullopt, QStringLiteral("First step"), true, std::nullopt,
+                                  QStringLiteral("Write the conclusion")));
+  const auto made =
+      std::find_if(progress.progress()->goals.cbegin(), progress.progress()->goals.cend(),
+                   [](const ResearchGoal& goal) { return goal.title == u"Write the conclusion"; });
+  ASSERT_NE(made, progress.progress()->goals.cend());
+  ASSERT_EQ(made->milestones.size(), 1);
+  const QString goalId = made->id;
+  test::await(progress.toggleMilestone(goalId, made->milestones[0].id, true));
+  const auto done = std::find_if(progress.progress()->goals.cbegin(), progress.progress()->goals.cend(),
+                                 [&](const ResearchGoal& goal) { return goal.id == goalId; });
+  ASSERT_NE(done, progress.progress()->goals.cend());
+  EXPECT_EQ(done->status, GoalStatus::completed) << "its only milestone is ticked";
+  test::await(progress.reorderMilestones(QStringLiteral("demo-goal-chapter"),
+                                         {"demo-ms-4", "demo-ms-3", "demo-ms-2", "demo-ms-1"}));
+  test::await(progress.deleteGoal(goalId));
+  QStringList order;
+  for (const ResearchGoal& goal : progress.progress()->goals) {
+    EXPECT_NE(goal.id, goalId);
+    if (goal.id == u"demo-goal-chapter")
+      for (const ResearchMilestone& milestone : goal.milestones) order << milestone.id;
+  }
+  EXPECT_EQ(order, QStringList({"demo-ms-4", "demo-ms-3", "demo-ms-2", "demo-ms-1"}));
 }
 
 TEST(DemoScriptAddresses, AServerOnAnotherPortAnswersWithItsOwnAddressEverywhere) {

@@ -46,6 +46,9 @@
 // "authors", "year"}]} keeps
 // those projects' notes (fixture_notes.h): their listing and creating, and
 // every "/notes/..." route no exact scripted route answers.
+// A top-level "progress_store" (fixture_progress.h) keeps a project's research
+// goals with their milestones and its overview feed's dismissals, in place of
+// scripted routes.
 // A top-level "collab_files": [{"writing_id", "file_id", "content"}, ...]
 // keeps the shared co-editing state of those writing files (fixture_collab.h):
 // their collaboration endpoint and the file itself.
@@ -69,6 +72,7 @@
 #include "fixture_discover.h"
 #include "fixture_folder_tree.h"
 #include "fixture_notes.h"
+#include "fixture_progress.h"
 #include "fixture_service.h"
 
 namespace quorvel::test {
@@ -326,6 +330,17 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       const std::string served = apiBase + "/notes/*";
       service.onRequest(method, served, [notes, apiBase](const RecordedRequest& request) {
         return notes->answer(apiBase, request);
+      });
+      routes.push_back({method, served});
+    }
+  }
+  if (script.contains("progress_store")) {
+    const auto& kept = script.at("progress_store");
+    const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
+    auto progress = std::make_shared<FixtureProgress>(kept);
+    for (const auto& [method, served] : progress->routes(apiBase)) {
+      service.onRequest(method, served, [progress, apiBase](const RecordedRequest& request) {
+        return progress->answer(apiBase, request);
       });
       routes.push_back({method, served});
     }

@@ -158,6 +158,18 @@ TEST_F(CollaborationNetworkTest, HighlightFollowsThePointerAndFocus) {
   EXPECT_EQ(network->highlighted(), QString("b"));
 }
 
+TEST_F(CollaborationNetworkTest, NodesLieBelowTheCaption) {
+  // The widget is as high as it asks for its width, so the whole stage shows.
+  network->resize(616, network->heightForWidth(616));
+  const QRectF box = network->stageRect();
+  EXPECT_GE(box.top(), network->captionHeight());
+  EXPECT_LE(box.bottom(), network->height() + 0.5);
+  for (NetworkNodeTarget* node : network->targets()) {
+    EXPECT_GE(node->geometry().top(), network->captionHeight()) << node->node().author.id.toStdString();
+    EXPECT_LE(node->geometry().bottom(), network->height()) << node->node().author.id.toStdString();
+  }
+}
+
 TEST_F(CollaborationNetworkTest, EnterSpaceAndClicksOpenTheAuthor) {
   test::keyboardFocus(target("b"));
   test::key(target("b"), Qt::Key_Space);

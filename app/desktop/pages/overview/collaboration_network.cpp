@@ -21,6 +21,7 @@ namespace {
 
 constexpr double kCaptionPadX = 6;
 constexpr double kCaptionPadY = 3;
+constexpr double kCaptionGap = 4;
 
 QuorvelTextStyle captionMono(const QuorvelType& type) { return type.mono(11); }
 QuorvelTextStyle captionName(const QuorvelType& type) { return type.sans(12, {.weight = 600}); }
@@ -223,14 +224,25 @@ void CollaborationNetwork::highlight(const QString& id, bool on) {
   update();
 }
 
+double CollaborationNetwork::captionHeight() const {
+  // The taller of the two caption forms, so hovering a node does not move
+  // the stage.
+  const QuorvelType scaleType = type();
+  const double line = std::max(captionMono(scaleType).lineHeight(), captionName(scaleType).lineHeight());
+  return std::ceil(line + 2 * kCaptionPadY);
+}
+
 QRectF CollaborationNetwork::stageRect() const {
+  // The stage starts below the caption: nodes near the top of the layout
+  // would otherwise lie under it.
+  const double top = captionHeight() + kCaptionGap;
   const double height = std::min(kMaxHeight, width() / kAspect);
   const double boxWidth = height * kAspect;
-  return {(width() - boxWidth) / 2, 0, boxWidth, height};
+  return {(width() - boxWidth) / 2, top, boxWidth, height};
 }
 
 int CollaborationNetwork::heightForWidth(int width) const {
-  return int(std::ceil(std::min(kMaxHeight, width / kAspect)));
+  return int(std::ceil(captionHeight() + kCaptionGap + std::min(kMaxHeight, width / kAspect)));
 }
 
 QSize CollaborationNetwork::sizeHint() const { return {560, heightForWidth(560)}; }

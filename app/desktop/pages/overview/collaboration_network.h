@@ -79,8 +79,10 @@ class CollaborationNetwork : public KitWidget {
   [[nodiscard]] const std::optional<QString>& highlighted() const { return _highlighted; }
   [[nodiscard]] QString captionText() const;
   [[nodiscard]] QList<NetworkNodeTarget*> targets() const { return _targets; }
-  // The stage's rectangle in the widget and its scale.
+  // The stage's rectangle in the widget, below the caption.
   [[nodiscard]] QRectF stageRect() const;
+  // The caption's box, from the top of the widget.
+  [[nodiscard]] double captionHeight() const;
 
   [[nodiscard]] bool hasHeightForWidth() const override { return true; }
   [[nodiscard]] int heightForWidth(int width) const override;

@@ -31,7 +31,6 @@ namespace quorvel {
 namespace {
 
 constexpr int kRowGap = 16;
-constexpr int kHeaderHeight = 32;
 constexpr int kYearsHeight = 180;
 constexpr double kColumnSpace = 3;
 constexpr double kColumnGap = 4;
@@ -67,14 +66,14 @@ ChartCard::ChartCard(QWidget* parent) : DCard(nullptr, QMargins(18, 16, 18, 16),
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
-QHBoxLayout* ChartCard::header(const QString& title) {
+QHBoxLayout* ChartCard::header(const QString& title, int height, StyleFn style) {
   auto* row = new QHBoxLayout();
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(10);
   // One header height whether or not a control sits at the right, so the
   // titles of a row's cards line up.
-  row->addStrut(kHeaderHeight);
-  auto* label = new TextLabel(title, cardTitleStyle, this);
+  row->addStrut(height);
+  auto* label = new TextLabel(title, style ? std::move(style) : StyleFn(cardTitleStyle), this);
   label->setWrap(false);
   label->setAccessibleRole(QAccessible::Heading);
   row->addWidget(label, 0, Qt::AlignVCenter);

@@ -18,6 +18,7 @@
 #include "desktop/pages/overview/collaboration_graph.h"
 #include "models/library_analytics.h"
 #include "widgets/display.h"
+#include "widgets/text_label.h"
 
 class QHBoxLayout;
 class QVBoxLayout;
@@ -51,8 +52,9 @@ class ChartCard : public DCard {
   explicit ChartCard(QWidget* parent = nullptr);
 
  protected:
-  // The header line: the title at the left, `trailing` (if any) at the right.
-  QHBoxLayout* header(const QString& title);
+  // The header line: the title at the left, `trailing` (if any) at the right;
+  // `height` high, the title in `style` (the chart title's when none).
+  QHBoxLayout* header(const QString& title, int height = 32, StyleFn style = {});
   QVBoxLayout* column() const { return _column; }
 
  private:

@@ -1,0 +1,139 @@
+#pragma once
+
+// The overview mode of an open project: what needs attention and what
+// changed (the feed), the library's figures, the goals beside the literature
+// coverage, and the shape of the library, for the whole project or one
+// folder or tag. The scope lives in the route (replaced in place, so it adds
+// no history) and in the analytics controller; the three controllers belong
+// to the session and outlive the page. Each section follows only the
+// controllers it shows.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoroTask>
+
+#include <optional>
+
+#include "desktop/navigation/desktop_route.h"
+#include "features/overview/analytics_controller.h"
+#include "features/overview/overview_controller.h"
+#include "features/progress/progress_controller.h"
+#include "models/library_analytics.h"
+#include "models/research_progress.h"
+#include "models/wire/analytics_wire.h"
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace quorvel {
+
+class CoveragePanel;
+class DButton;
+class DesktopServices;
+class DMenu;
+class GoalsPanel;
+class LibraryShapeCharts;
+class OverviewFeedRow;
+class ProjectSession;
+class TextLabel;
+struct LibraryPlace;
+
+// The scope a route names: folder and tag of an overview route's place; none
+// for any other route or an unreadable part.
+struct OverviewScope {
+  std::optional<qint64> folderId;
+  std::optional<QString> tag;
+  friend bool operator==(const OverviewScope&, const OverviewScope&) = default;
+};
+OverviewScope overviewScopeOf(const std::optional<WorkspaceRoute>& route);
+
+// The five library figures as label, value and caption.
+struct OverviewStat {
+  QString label;
+  QString value;
+  QString caption;
+};
+QList<OverviewStat> overviewStats(const AnalyticsSummary& analytics, const ResearchProgressSummary& progress,
+                                  bool scoped);
+
+class OverviewPage : public QWidget {
+  Q_OBJECT
+ public:
+  OverviewPage(DesktopServices& services, ProjectSession& session, QWidget* parent = nullptr);
+  ~OverviewPage() override;
+
+  [[nodiscard]] OverviewController* feed() const { return _feed; }
+  [[nodiscard]] AnalyticsController* analytics() const { return _analytics; }
+  [[nodiscard]] ProgressController* progress() const { return _progress; }
+  [[nodiscard]] bool scoped() const;
+
+  [[nodiscard]] TextLabel* title() const { return _title; }
+  [[nodiscard]] DButton* folderSelect() const { return _folderButton; }
+  [[nodiscard]] DButton* tagSelect() const { return _tagButton; }
+  [[nodiscard]] DMenu* folderMenu() const { return _folderMenu; }
+  [[nodiscard]] DMenu* tagMenu() const { return _tagMenu; }
+  [[nodiscard]] OverviewFeedRow* feedRow() const { return _feedRow; }
+  [[nodiscard]] QWidget* statsSection() const { return _stats; }
+  [[nodiscard]] QWidget* progressSection() const { return _progressRow; }
+  [[nodiscard]] QWidget* shapeSection() const { return _shape; }
+  [[nodiscard]] GoalsPanel* goals() const { return _goals; }
+  [[nodiscard]] CoveragePanel* coverage() const { return _coverage; }
+  [[nodiscard]] LibraryShapeCharts* charts() const { return _charts; }
+  [[nodiscard]] QScrollArea* scrollArea() const { return _scroll; }
+  // How often each section was rebuilt.
+  [[nodiscard]] int headerBuilds() const { return _headerBuilds; }
+  [[nodiscard]] int statsBuilds() const { return _statsBuilds; }
+  [[nodiscard]] int progressBuilds() const { return _progressBuilds; }
+  [[nodiscard]] int shapeBuilds() const { return _shapeBuilds; }
+
+  // The page's actions, as its parts call them.
+  void setScope(std::optional<qint64> folderId, std::optional<QString> tag);
+  void setFolder(std::optional<qint64> folderId);
+  void setTag(std::optional<QString> tag);
+  void resetScope();
+  void openLibrary(const LibraryPlace& place);
+  void openTarget(const OverviewTargetWire& target);
+  QCoro::Task<> dismiss(OverviewAttentionItemWire item);
+  QCoro::Task<> restore();
+
+ private:
+  void takeDependencies();
+  void rebuildHeader();
+  void rebuildStats();
+  void rebuildProgress();
+  void rebuildShape();
+  void release();
+
+  DesktopServices& _services;
+  QPointer<ProjectSession> _session;
+  QString _projectId;
+  QPointer<OverviewController> _feed;
+  QPointer<AnalyticsController> _analytics;
+  QPointer<ProgressController> _progress;
+  bool _routeScopeApplied = false;
+
+  QScrollArea* _scroll = nullptr;
+  TextLabel* _title = nullptr;
+  DButton* _folderButton = nullptr;
+  DButton* _tagButton = nullptr;
+  DMenu* _folderMenu = nullptr;
+  DMenu* _tagMenu = nullptr;
+  OverviewFeedRow* _feedRow = nullptr;
+  QWidget* _stats = nullptr;
+  QVBoxLayout* _statsColumn = nullptr;
+  QWidget* _progressRow = nullptr;
+  QVBoxLayout* _progressColumn = nullptr;
+  GoalsPanel* _goals = nullptr;
+  CoveragePanel* _coverage = nullptr;
+  QWidget* _shape = nullptr;
+  QVBoxLayout* _shapeColumn = nullptr;
+  QWidget* _shapeState = nullptr;
+  LibraryShapeCharts* _charts = nullptr;
+  int _headerBuilds = 0;
+  int _statsBuilds = 0;
+  int _progressBuilds = 0;
+  int _shapeBuilds = 0;
+};
+
+}  // namespace quorvel
