@@ -1,10 +1,11 @@
 // The Markdown view over long notes, offscreen at 720 pixels: a 1 MB note of
 // paragraphs, lists, quotes and code (about 20,000 blocks) built and laid out
 // (the view's height for the width, as its scroll area asks), then its first
-// screen painted; 5,000 quotes and code blocks; and one paragraph of 4,000
-// bold spans beside the same text as 4,000 paragraphs. Each reports the
-// widgets the view holds and the heap the view keeps once built, laid out
-// and painted.
+// screen painted, which is what opening it costs; the same note laid out
+// whole, as it is once the idle slices are done; 5,000 quotes and code
+// blocks; and one paragraph of 4,000 bold spans beside the same text as 4,000
+// paragraphs. Each reports the widgets the view holds and the heap the view
+// keeps once built, laid out and painted.
 //
 // Times are wall-clock.
 
@@ -79,8 +80,9 @@ QString boldSpans(int spans, const QString& between) {
   return parts.join(between);
 }
 
-// Built, laid out at 720 pixels and the first 800 pixels painted.
-void layOut(benchmark::State& state, const QString& markdown) {
+// Built, laid out at 720 pixels and the first 800 pixels painted; with
+// `whole`, every record laid out exactly too.
+void layOut(benchmark::State& state, const QString& markdown, bool whole = false) {
   application();
   QImage screen(720, 800, QImage::Format_ARGB32_Premultiplied);
   double added = 0;
@@ -94,6 +96,7 @@ void layOut(benchmark::State& state, const QString& markdown) {
       QPainter painter(&screen);
       view->render(&painter, QPoint(), QRegion(0, 0, 720, 800));
     }
+    if (whole) benchmark::DoNotOptimize(view->pieces().size());
     state.PauseTiming();
     added = std::max(added, heapBytes() - before);
     widgets = int(view->findChildren<QWidget*>().size());
@@ -108,6 +111,9 @@ void layOut(benchmark::State& state, const QString& markdown) {
 
 void BM_LongNote(benchmark::State& state) { layOut(state, longNote(1 << 20)); }
 BENCHMARK(BM_LongNote)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LongNoteLaidOutWhole(benchmark::State& state) { layOut(state, longNote(1 << 20), true); }
+BENCHMARK(BM_LongNoteLaidOutWhole)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The parts of the above: the build alone (parsing into records), and a view
 // already built laid out at a width it has not had (as a window resize asks).
