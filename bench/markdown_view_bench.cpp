@@ -30,7 +30,17 @@ QApplication& application() {
   static char name[] = "markdown_view_bench";
   static char* argv[] = {name, nullptr};
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static auto* app = new QApplication(argc, argv);
+  static auto* app = [] {
+    auto* created = new QApplication(argc, argv);
+    // The font database and the shaper load on the first text drawn (about a
+    // second): once here, so the first benchmark does not carry them.
+    QuorvelMarkdown warm(QStringLiteral("# Warm\n\n**Text**, `code` and\n\n```\ncode\n```"), {});
+    warm.resize(720, warm.heightForWidth(720));
+    QImage image(720, 200, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    warm.render(&painter);
+    return created;
+  }();
   return *app;
 }
 

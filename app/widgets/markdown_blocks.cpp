@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -70,12 +71,23 @@ void MarkdownItem::measure() const {
   if (!document) return;
   _measures.reserve(size_t(document->blockCount()));
   const double indentWidth = document->indentWidth();
+  // A character's width and a line's height in each font, from a line of
+  // ordinary prose (a font's own average width runs wider than text does).
+  QHash<QString, std::pair<double, double>> fonts;
   for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
     const QTextBlockFormat format = block.blockFormat();
-    const QFontMetricsF metrics(block.charFormat().font());
-    double line = metrics.lineSpacing();
+    const QFont font = block.charFormat().font();
+    auto known = fonts.constFind(font.key());
+    if (known == fonts.cend()) {
+      static const QString prose =
+          QStringLiteral("The quick brown fox jumps over the lazy dog, 0123 and more.");
+      const QFontMetricsF metrics(font);
+      known = fonts.insert(font.key(), {metrics.horizontalAdvance(prose) / prose.size(), metrics.height()});
+    }
+    const auto [character, height] = *known;
+    double line = height;
     if (format.lineHeightType() == QTextBlockFormat::ProportionalHeight) line *= format.lineHeight() / 100;
-    _measures.push_back({float(std::max(0, block.length() - 1) * metrics.averageCharWidth()), float(line),
+    _measures.push_back({float(std::max(0, block.length() - 1) * character), float(line),
                          float(format.topMargin() + format.bottomMargin()),
                          float(format.indent() * indentWidth + format.leftMargin() + format.rightMargin() +
                                format.textIndent())});
@@ -89,8 +101,7 @@ int MarkdownItem::estimatedHeightFor(int width) const {
   double height = 0;
   for (const BlockMeasure& block : _measures) {
     const double room = std::max(1.0, textWidth - block.indent);
-    // Lines break at words, so they end short of the width.
-    const double lines = std::max(1.0, std::ceil(block.advance * 1.1 / room));
+    const double lines = std::max(1.0, std::ceil(block.advance / room));
     height += lines * block.lineHeight + block.extra;
   }
   return int(std::ceil(height)) + paddingHeight();
