@@ -72,8 +72,9 @@ void MarkdownItem::measure() const {
   _measures.reserve(size_t(document->blockCount()));
   const double indentWidth = document->indentWidth();
   // A character's width and a line's height in each font, from a line of
-  // ordinary prose (a font's own average width runs wider than text does).
-  QHash<QString, std::pair<double, double>> fonts;
+  // ordinary prose (a font's own average width runs wider than text does);
+  // measured once for every record, as a note holds thousands.
+  thread_local QHash<QString, std::pair<double, double>> fonts;
   for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
     const QTextBlockFormat format = block.blockFormat();
     const QFont font = block.charFormat().font();
