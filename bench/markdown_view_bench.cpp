@@ -1,10 +1,11 @@
 // The Markdown view over long notes, offscreen at 720 pixels: a 1 MB note of
 // paragraphs, lists, quotes and code (about 20,000 blocks) built and laid out
 // (the view's height for the width, as its scroll area asks), then its first
-// screen painted; 5,000 quotes and code blocks; and one paragraph of 4,000
-// bold spans beside the same text as 4,000 paragraphs. Each reports the
-// widgets the view holds and the heap the view keeps once built, laid out
-// and painted.
+// screen painted, which is what opening it costs; the same note laid out
+// whole, as it is once the idle slices are done; 5,000 quotes and code
+// blocks; and one paragraph of 4,000 bold spans beside the same text as 4,000
+// paragraphs. Each reports the widgets the view holds and the heap the view
+// keeps once built, laid out and painted.
 //
 // Times are wall-clock.
 
@@ -29,7 +30,17 @@ QApplication& application() {
   static char name[] = "markdown_view_bench";
   static char* argv[] = {name, nullptr};
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static auto* app = new QApplication(argc, argv);
+  static auto* app = [] {
+    auto* created = new QApplication(argc, argv);
+    // The font database and the shaper load on the first text drawn (about a
+    // second): once here, so the first benchmark does not carry them.
+    QuorvelMarkdown warm(QStringLiteral("# Warm\n\n**Text**, `code` and\n\n```\ncode\n```"), {});
+    warm.resize(720, warm.heightForWidth(720));
+    QImage image(720, 200, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    warm.render(&painter);
+    return created;
+  }();
   return *app;
 }
 
@@ -79,8 +90,9 @@ QString boldSpans(int spans, const QString& between) {
   return parts.join(between);
 }
 
-// Built, laid out at 720 pixels and the first 800 pixels painted.
-void layOut(benchmark::State& state, const QString& markdown) {
+// Built, laid out at 720 pixels and the first 800 pixels painted; with
+// `whole`, every record laid out exactly too.
+void layOut(benchmark::State& state, const QString& markdown, bool whole = false) {
   application();
   QImage screen(720, 800, QImage::Format_ARGB32_Premultiplied);
   double added = 0;
@@ -94,6 +106,7 @@ void layOut(benchmark::State& state, const QString& markdown) {
       QPainter painter(&screen);
       view->render(&painter, QPoint(), QRegion(0, 0, 720, 800));
     }
+    if (whole) benchmark::DoNotOptimize(view->pieces().size());
     state.PauseTiming();
     added = std::max(added, heapBytes() - before);
     widgets = int(view->findChildren<QWidget*>().size());
@@ -108,6 +121,9 @@ void layOut(benchmark::State& state, const QString& markdown) {
 
 void BM_LongNote(benchmark::State& state) { layOut(state, longNote(1 << 20)); }
 BENCHMARK(BM_LongNote)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LongNoteLaidOutWhole(benchmark::State& state) { layOut(state, longNote(1 << 20), true); }
+BENCHMARK(BM_LongNoteLaidOutWhole)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The parts of the above: the build alone (parsing into records), and a view
 // already built laid out at a width it has not had (as a window resize asks).

@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -54,6 +55,68 @@ void MarkdownItem::layOutText(int width) const {
   if (document->textWidth() != textWidth) document->setTextWidth(textWidth);
 }
 
+int MarkdownItem::paddingHeight() const {
+  return kind == Kind::code ? kMarkdownCodePadding.top() + kMarkdownCodePadding.bottom() : 0;
+}
+
+bool MarkdownItem::knowsHeightFor(int width) const {
+  if (!document) return true;
+  return std::any_of(_heights.begin(), _heights.end(),
+                     [width](const auto& known) { return known.first == width; });
+}
+
+void MarkdownItem::measure() const {
+  _measured = true;
+  _measures.clear();
+  if (!document) return;
+  _measures.reserve(size_t(document->blockCount()));
+  const double indentWidth = document->indentWidth();
+  // A character's width and a line's height in each font, from a line of
+  // ordinary prose (a font's own average width runs wider than text does);
+  // measured once for every record, as a note holds thousands.
+  thread_local QHash<QString, std::pair<double, double>> fonts;
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+    const QTextBlockFormat format = block.blockFormat();
+    const QFont font = block.charFormat().font();
+    auto known = fonts.constFind(font.key());
+    if (known == fonts.cend()) {
+      static const QString prose =
+          QStringLiteral("The quick brown fox jumps over the lazy dog, 0123 and more.");
+      const QFontMetricsF metrics(font);
+      known = fonts.insert(font.key(), {metrics.horizontalAdvance(prose) / prose.size(), metrics.height()});
+    }
+    const auto [character, height] = *known;
+    double line = height;
+    if (format.lineHeightType() == QTextBlockFormat::ProportionalHeight) line *= format.lineHeight() / 100;
+    _measures.push_back({float(std::max(0, block.length() - 1) * character), float(line),
+                         float(format.topMargin() + format.bottomMargin()),
+                         float(format.indent() * indentWidth + format.leftMargin() + format.rightMargin() +
+                               format.textIndent())});
+  }
+}
+
+int MarkdownItem::estimatedHeightFor(int width) const {
+  if (!document || knowsHeightFor(width)) return heightFor(width);
+  if (!_measured) measure();
+  const double textWidth = textWidthFor(width);
+  double height = 0;
+  for (const BlockMeasure& block : _measures) {
+    const double room = std::max(1.0, textWidth - block.indent);
+    const double lines = std::max(1.0, std::ceil(block.advance / room));
+    height += lines * block.lineHeight + block.extra;
+  }
+  return int(std::ceil(height)) + paddingHeight();
+}
+
+double MarkdownItem::estimatedIdealWidth() const {
+  if (!document) return 0;
+  if (!_measured) measure();
+  double widest = 0;
+  for (const BlockMeasure& block : _measures) widest = std::max(widest, double(block.advance + block.indent));
+  if (document->textWidth() > 0) widest = std::min(widest, document->textWidth());
+  return widest;
+}
+
 int MarkdownItem::heightFor(int width) const {
   switch (kind) {
     case Kind::image:
@@ -69,8 +132,7 @@ int MarkdownItem::heightFor(int width) const {
   for (const auto& [known, height] : _heights)
     if (known == width) return height;
   layOutText(width);
-  int height = int(std::ceil(document->size().height()));
-  if (kind == Kind::code) height += kMarkdownCodePadding.top() + kMarkdownCodePadding.bottom();
+  const int height = int(std::ceil(document->size().height())) + paddingHeight();
   _heights[1] = _heights[0];
   _heights[0] = {width, height};
   return height;
@@ -78,7 +140,7 @@ int MarkdownItem::heightFor(int width) const {
 
 // --- Layout --------------------------------------------------------------------------------------
 
-MarkdownLayout layOutMarkdown(const std::vector<MarkdownItem>& items, int width) {
+MarkdownLayout layOutMarkdown(const std::vector<MarkdownItem>& items, int width, bool estimate) {
   // One open column: its inner left and right, where its next record goes,
   // whether it holds one yet, and the quote whose box it is.
   struct Column {
@@ -116,7 +178,13 @@ MarkdownLayout layOutMarkdown(const std::vector<MarkdownItem>& items, int width)
       columns.push_back({left, right, top + kMarkdownQuotePadding.top(), false, qsizetype(i)});
       continue;
     }
-    const int height = item.heightFor(outer);
+    int height = 0;
+    if (estimate && !item.knowsHeightFor(outer)) {
+      height = item.estimatedHeightFor(outer);
+      ++layout.estimated;
+    } else {
+      height = item.heightFor(outer);
+    }
     layout.boxes[i] = QRect(column.left, top, outer, height);
     column.y = top + height;
   }

@@ -68,6 +68,15 @@ struct MarkdownItem {
   // record lays its document out at that width; the last two widths asked
   // about are remembered, so a layout that asks again costs nothing.
   [[nodiscard]] int heightFor(int width) const;
+  // Whether the height at a width is known without laying the text out.
+  [[nodiscard]] bool knowsHeightFor(int width) const;
+  // A height at a width from the text's length and line heights alone,
+  // nothing laid out: what a long note's records far from the screen take
+  // until they lay out. Close for paragraphs and code, rough for tables.
+  [[nodiscard]] int estimatedHeightFor(int width) const;
+  // The width of the widest line, estimated likewise (as wide as the text's
+  // width at most once one is set).
+  [[nodiscard]] double estimatedIdealWidth() const;
   // Lays the document out at the width its text has inside a box of `width`,
   // when it is not laid out so already.
   void layOutText(int width) const;
@@ -79,8 +88,19 @@ struct MarkdownItem {
   QPointer<NoteAssetImage> image;           // image: a child widget of the view
 
  private:
+  // What the estimate needs of one text block, measured once.
+  struct BlockMeasure {
+    float advance;     // the block's text on one line
+    float lineHeight;  // one line
+    float extra;       // the margins above and below
+    float indent;      // taken from the width
+  };
+  void measure() const;
   [[nodiscard]] int textWidthFor(int width) const;
+  [[nodiscard]] int paddingHeight() const;
   mutable std::array<std::pair<int, int>, 2> _heights{{{-1, 0}, {-1, 0}}};
+  mutable std::vector<BlockMeasure> _measures;
+  mutable bool _measured = false;
 };
 
 // The records placed at one width: the box of every record in the view's
@@ -89,10 +109,13 @@ struct MarkdownLayout {
   int width = -1;
   int height = 0;
   std::vector<QRect> boxes;
+  int estimated = 0;  // the records whose height is an estimate
 };
 
 // Stacks the records in one column with kMarkdownSpacing between siblings;
-// a quote's records stack inside its padding. Only the text records lay out.
-MarkdownLayout layOutMarkdown(const std::vector<MarkdownItem>& items, int width);
+// a quote's records stack inside its padding. Only the text records lay out;
+// with `estimate`, none does: a record not laid out at its width takes its
+// estimated height.
+MarkdownLayout layOutMarkdown(const std::vector<MarkdownItem>& items, int width, bool estimate = false);
 
 }  // namespace quorvel

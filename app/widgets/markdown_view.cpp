@@ -10,6 +10,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -143,14 +144,21 @@ void QuorvelMarkdown::rebuild() {
     builder.parse(escapeStrayDollars(renderWikiLinks(_markdown, _links)));
     _linkAddresses = builder.links();
   }
+  qsizetype length = 0;
   for (size_t i = 0; i < _items.size(); ++i) {
-    if (_items[i].hasText()) _readable.push_back(int(i));
+    if (_items[i].hasText()) {
+      _readable.push_back(int(i));
+      length += _items[i].document->characterCount();
+    }
     if (NoteAssetImage* image = _items[i].image) {
       // Placed by the view's layout; shown once it has a place.
       image->hide();
     }
   }
+  _estimates = length > kExactTextLength;
+  _sliceNext = 0;
   invalidateLayout();
+  scheduleSlice();
 }
 
 void QuorvelMarkdown::invalidateLayout() {
@@ -167,10 +175,83 @@ void QuorvelMarkdown::invalidateLayout() {
 const MarkdownLayout& QuorvelMarkdown::currentLayout() const {
   const int w = std::max(1, width());
   if (_layout.width != w) {
-    _layout = layOutMarkdown(_items, w);
+    _layout = layOutMarkdown(_items, w, _estimates);
     _heights.insert(w, _layout.height);
   }
   return _layout;
+}
+
+bool QuorvelMarkdown::isLaidOut() const { return currentLayout().estimated == 0; }
+
+bool QuorvelMarkdown::layOutExactly(std::optional<QRect> area) const {
+  if (!_estimates) return false;
+  bool changed = false;
+  for (;;) {
+    const MarkdownLayout& layout = currentLayout();
+    if (layout.estimated == 0) return changed;
+    bool laid = false;
+    bool moved = false;
+    for (size_t i = 0; i < _items.size(); ++i) {
+      const MarkdownItem& item = _items[i];
+      if (!item.hasText()) continue;
+      const QRect& box = layout.boxes[i];
+      if (area) {
+        if (box.top() > area->bottom()) break;
+        if (box.bottom() < area->top()) continue;
+      }
+      if (item.knowsHeightFor(box.width())) continue;
+      laid = true;
+      if (item.heightFor(box.width()) != box.height()) moved = true;
+    }
+    // The layout counted those records as estimates, and placed what follows
+    // a record whose height changed.
+    if (laid) _layout = MarkdownLayout();
+    if (!moved) return changed;
+    changed = true;
+    _heights.clear();
+    // Records that moved into the area lay out in the next round; with no
+    // area every record is laid out already.
+    if (!area) return changed;
+  }
+}
+
+void QuorvelMarkdown::layoutMoved() {
+  updateGeometry();
+  if (isVisible()) {
+    placeImages();
+    update();
+  }
+}
+
+void QuorvelMarkdown::scheduleSlice() {
+  if (!_estimates || _sliceScheduled || _sliceNext >= _items.size() || !isVisible()) return;
+  _sliceScheduled = true;
+  QTimer::singleShot(0, this, [this] {
+    _sliceScheduled = false;
+    layOutSlice();
+  });
+}
+
+void QuorvelMarkdown::layOutSlice() {
+  if (!isVisible()) return;  // a show starts the slices again
+  const MarkdownLayout& layout = currentLayout();
+  qsizetype left = kSliceTextLength;
+  bool laid = false;
+  bool moved = false;
+  for (; _sliceNext < _items.size() && left > 0; ++_sliceNext) {
+    const MarkdownItem& item = _items[_sliceNext];
+    const QRect& box = layout.boxes[_sliceNext];
+    if (!item.hasText() || item.knowsHeightFor(box.width())) continue;
+    left -= item.document->characterCount();
+    laid = true;
+    if (item.heightFor(box.width()) != box.height()) moved = true;
+  }
+  if (laid) _layout = MarkdownLayout();
+  if (moved) {
+    _heights.clear();
+    layoutMoved();
+  }
+  scheduleSlice();
 }
 
 void QuorvelMarkdown::placeImages() {
@@ -201,13 +282,19 @@ bool QuorvelMarkdown::event(QEvent* event) {
     return true;
   }
   const bool handled = KitWidget::event(event);
-  if (event->type() == QEvent::Show) placeImages();
+  if (event->type() == QEvent::Show) {
+    placeImages();
+    scheduleSlice();
+  }
   return handled;
 }
 
 void QuorvelMarkdown::resizeEvent(QResizeEvent* event) {
   KitWidget::resizeEvent(event);
+  // Records lay out at the new width from the top again.
+  if (event->size().width() != event->oldSize().width()) _sliceNext = 0;
   placeImages();
+  scheduleSlice();
 }
 
 int QuorvelMarkdown::heightForWidth(int width) const {
@@ -215,7 +302,7 @@ int QuorvelMarkdown::heightForWidth(int width) const {
   if (_layout.width == width) return _layout.height;
   const auto known = _heights.constFind(width);
   if (known != _heights.cend()) return *known;
-  const int height = layOutMarkdown(_items, width).height;
+  const int height = layOutMarkdown(_items, width, _estimates).height;
   if (_heights.size() > 16) _heights.clear();
   _heights.insert(width, height);
   return height;
@@ -227,7 +314,10 @@ QSize QuorvelMarkdown::sizeHint() const {
     double widest = 0;
     for (const MarkdownItem& item : _items) {
       if (item.document) {
-        double ideal = item.document->idealWidth() + item.textOffset().x() * 2;
+        // A long note's records are not all laid out, and asking a document
+        // for its ideal width lays it out.
+        const double text = _estimates ? item.estimatedIdealWidth() : item.document->idealWidth();
+        const double ideal = text + item.textOffset().x() * 2;
         widest = std::max(widest, ideal);
       } else if (item.image) {
         widest = std::max(widest, double(item.image->sizeHint().width()));
@@ -255,6 +345,8 @@ QList<NoteAssetImage*> QuorvelMarkdown::assetImages() const {
 }
 
 QList<QuorvelMarkdown::Piece> QuorvelMarkdown::pieces() const {
+  // The parent learns of a changed height as after any layout.
+  if (layOutExactly(std::nullopt)) const_cast<QuorvelMarkdown*>(this)->updateGeometry();
   const MarkdownLayout& layout = currentLayout();
   QList<Piece> out;
   int depth = 0;
@@ -282,6 +374,7 @@ QList<QuorvelMarkdown::Piece> QuorvelMarkdown::pieces() const {
 }
 
 QList<QRect> QuorvelMarkdown::quoteBoxes() const {
+  if (layOutExactly(std::nullopt)) const_cast<QuorvelMarkdown*>(this)->updateGeometry();
   const MarkdownLayout& layout = currentLayout();
   QList<QRect> out;
   for (size_t i = 0; i < _items.size(); ++i)
@@ -304,8 +397,14 @@ AccessibleItem QuorvelMarkdown::accessibleItem(int index) const {
 // --- Painting ------------------------------------------------------------------------------------
 
 void QuorvelMarkdown::paintEvent(QPaintEvent* event) {
-  const MarkdownLayout& layout = currentLayout();
   const QRect clip = event->rect();
+  // What is drawn has its exact height; the rest of a long note keeps its
+  // estimate until it comes near or a slice lays it out.
+  if (layOutExactly(clip.adjusted(0, -kExactMargin, 0, kExactMargin))) {
+    updateGeometry();
+    if (isVisible()) placeImages();
+  }
+  const MarkdownLayout& layout = currentLayout();
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const auto& k = tokens();

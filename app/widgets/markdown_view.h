@@ -102,14 +102,25 @@ class NoteAssetImage : public KitWidget {
 
 // The view is one widget that lays out and paints records (runs of text,
 // code blocks, quotes), however long the note: only the records a width has
-// not been asked about lay out, and only those on screen paint. Text is
-// selectable across records when `selectable`; Ctrl+C and the context menu
-// copy it as plain text.
+// not been asked about lay out, and only those on screen paint. In a long
+// note (over kExactTextLength characters) records away from the screen take
+// an estimated height, and lay out when they come near it or in slices while
+// the event loop is idle, so opening one costs the first screen, not the
+// whole note. Text is selectable across records when `selectable`; Ctrl+C
+// and the context menu copy it as plain text.
 class QuorvelMarkdown : public KitWidget {
   Q_OBJECT
  public:
   // Quotes and lists nested deeper than this draw at this depth.
   static constexpr int kMaxNestingDepth = 8;
+  // Notes longer than this, in characters, estimate the height of records
+  // away from the screen; shorter ones lay out whole at once.
+  static constexpr qsizetype kExactTextLength = 32 * 1024;
+  // The text one idle slice lays out, in characters (some milliseconds).
+  static constexpr qsizetype kSliceTextLength = 16 * 1024;
+  // How far above and below the area painted records lay out exactly, so a
+  // scroll of a screen or so meets laid-out records.
+  static constexpr int kExactMargin = 800;
 
   QuorvelMarkdown(const QString& markdown, QList<NoteLink> links, OpenLink onOpen = {},
                   bool selectable = true, LoadAsset loadAsset = {}, QWidget* parent = nullptr);
@@ -129,7 +140,12 @@ class QuorvelMarkdown : public KitWidget {
   [[nodiscard]] QStringList linkAddresses() const { return _linkAddresses; }
   [[nodiscard]] QList<NoteAssetImage*> assetImages() const;
 
-  // The records shown, in reading order, as laid out at the current width.
+  // Whether every record has its exact height at the current width (a long
+  // note estimates some until they lay out).
+  [[nodiscard]] bool isLaidOut() const;
+
+  // The records shown, in reading order, as laid out at the current width
+  // (everything laid out exactly).
   struct Piece {
     enum class Kind { text, code, image };
     Kind kind;
@@ -182,6 +198,14 @@ class QuorvelMarkdown : public KitWidget {
   void invalidateLayout();
   // The layout at the current width, placing the note images.
   const MarkdownLayout& currentLayout() const;
+  // Lays out exactly the records that meet `area` (all when absent) at the
+  // current width; answers whether any height changed.
+  bool layOutExactly(std::optional<QRect> area) const;
+  // The positions moved: forgets the layout and tells the parent.
+  void layoutMoved();
+  // Lays out the next slice of records once the event loop is idle.
+  void scheduleSlice();
+  void layOutSlice();
   void placeImages();
   [[nodiscard]] Spot spotAt(QPoint point) const;
   [[nodiscard]] QString anchorAt(QPoint point) const;
@@ -204,6 +228,9 @@ class QuorvelMarkdown : public KitWidget {
   mutable MarkdownLayout _layout;
   mutable QHash<int, int> _heights;
   mutable int _idealWidth = -1;
+  bool _estimates = false;  // a long note: records away from the screen estimate their heights
+  size_t _sliceNext = 0;    // the record the next idle slice starts from
+  bool _sliceScheduled = false;
 
   Spot _anchor;
   Spot _focus;

@@ -315,6 +315,59 @@ TEST_F(QuorvelMarkdownTest, AParagraphOfManySpansIsOneBlockWithEverySpan) {
   EXPECT_EQ(view.findChildren<QWidget*>().size(), 0);
 }
 
+// A long note opens at the cost of its first screen: records away from it
+// take an estimated height until idle slices lay them out, and what is drawn
+// is what the note laid out whole shows. A short note lays out whole at once.
+TEST_F(QuorvelMarkdownTest, ALongNoteLaysOutWhatIsDrawnFirstAndTheRestWhenIdle) {
+  QString markdown;
+  for (int i = 0; markdown.size() <= 2 * QuorvelMarkdown::kExactTextLength; ++i) {
+    if (i % 3 == 0)
+      markdown += QStringLiteral(
+                      "A paragraph %1 with **bold** and *italic* words, long enough to wrap "
+                      "at this width once or twice over.\n\n")
+                      .arg(i);
+    else if (i % 3 == 1)
+      markdown +=
+          QStringLiteral("> A quoted passage %1\n> on two lines.\n\n- an item\n  - nested\n\n").arg(i);
+    else
+      markdown += QStringLiteral("```\nint value = %1;\nreturn value * 2;\n```\n\n").arg(i);
+  }
+  QuorvelMarkdown whole(markdown, {});
+  const auto exactHeight = [&whole](int width) {
+    whole.resize(width, 600);
+    (void)whole.pieces();  // lays every record out
+    return whole.heightForWidth(width);
+  };
+  const int exact360 = exactHeight(360);
+
+  auto* view = new QuorvelMarkdown(markdown, {});
+  const int estimated = view->heightForWidth(360);
+  EXPECT_FALSE(view->isLaidOut());
+  EXPECT_NEAR(estimated, exact360, exact360 / 10);
+  view->resize(360, 600);
+  EXPECT_EQ(test::render(view), test::render(&whole));
+  EXPECT_FALSE(view->isLaidOut());  // only what was drawn
+
+  test::Stage stage(view, QSize(360, 600));
+  const auto settleSlices = [view] {
+    for (int turn = 0; turn < 10000 && !view->isLaidOut(); ++turn) QCoreApplication::processEvents();
+  };
+  settleSlices();
+  EXPECT_TRUE(view->isLaidOut());
+  EXPECT_EQ(view->heightForWidth(360), exact360);
+
+  // Another width lays out again from the top.
+  view->resize(300, 600);
+  EXPECT_FALSE(view->isLaidOut());
+  settleSlices();
+  EXPECT_TRUE(view->isLaidOut());
+  EXPECT_EQ(view->heightForWidth(300), exactHeight(300));
+
+  QuorvelMarkdown brief(markdown.left(2000), {});
+  (void)brief.heightForWidth(360);
+  EXPECT_TRUE(brief.isLaidOut());
+}
+
 class NoteAssetImageTest : public test::KitTest {
  protected:
   int failuresLeft = 0;
