@@ -31,22 +31,23 @@
 #include "data/sse_event.h"
 #include "data/store/local_store.h"
 #include "data/store/memory_cache_key_store.h"
+#include "design/assets.h"
 #include "design/quorvel_theme.h"
-#include "desktop/native/scriptable_desktop_platform.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/ask/answer_view.h"
 #include "desktop/pages/ask/ask_page.h"
 #include "desktop/pages/ask/threads_rail.h"
 #include "desktop/state/desktop_services.h"
+#include "desktop/state/preferences_controller.h"
 #include "desktop/widgets/d_fields.h"
 #include "features/ask/ask_controller.h"
 #include "fixture_service.h"
 #include "services/auth_service.h"
+#include "services/local_error_log.h"
 #include "services/push_service.h"
 #include "services/share_service.h"
 #include "services/sync_service.h"
 #include "state/app_controller.h"
-#include "state/preferences_controller.h"
 #include "state/project_session.h"
 #include "state/toasts.h"
 
@@ -63,7 +64,13 @@ QApplication& application() {
   static char name[] = "ask_page_bench";
   static char* argv[] = {name, nullptr};
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static auto* app = new QApplication(argc, argv);
+  static auto* app = [] {
+    auto* made = new QApplication(argc, argv);
+    // The shipped fonts and icons, so the page is drawn as the program draws it.
+    setAssetsDirectory(QStringLiteral(QUORVEL_ASSETS_DIR));
+    registerQuorvelFonts();
+    return made;
+  }();
   return *app;
 }
 
@@ -171,7 +178,6 @@ struct World {
   ShareService share;
   AppConfig config = AppConfig::fromValues("http://127.0.0.1:4000/api/v1", std::nullopt, false);
   std::unique_ptr<AppController> app;
-  ScriptableDesktopPlatform platform;
   DesktopNavigator navigator;
   ToastController toasts;
   std::unique_ptr<PreferencesController> preferences;
@@ -193,7 +199,7 @@ struct World {
     preferences = std::make_unique<PreferencesController>(PreferencesController::Storage{
         []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
         [](QString) -> QCoro::Task<> { co_return; }});
-    locator = std::make_unique<DesktopServices>(api, *app, navigator, &platform, *preferences, toasts);
+    locator = std::make_unique<DesktopServices>(api, *app, navigator, nullptr, *preferences, toasts);
     session = std::make_unique<ProjectSession>(api, *app, std::nullopt, QStringLiteral("p1"));
   }
   ~World() {

@@ -10,7 +10,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "data/api/quorvel_api.h"
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
 #include "desktop/navigation/desktop_navigator.h"
@@ -466,49 +465,42 @@ QCoro::Task<> AskPage::prepare(QString comparisonId, QString kind, Json paramete
   }
 }
 
+// The comparison's detail through the controller, which keeps it; a failed
+// fetch is told with its title and nothing else happens.
 QCoro::Task<> AskPage::rerunFromMenu(ComparisonSummary summary) {
   OwnerGuard guard(this);
   if (!_compare) co_return;
   const QString id = summary.id();
   openComparison(id);
   const auto detail = co_await awaitFor(guard, _compare->loadDetail(id));
-  if (!detail || !shown()) co_return;
-  std::optional<ComparisonWorkspace> comparison = detail->ok() ? detail->value() : std::nullopt;
-  if (!comparison) {
-    const auto fetched = co_await awaitFor(guard, _services.api().compare.get(id));
-    if (!fetched || !shown()) co_return;
-    if (!fetched->ok()) {
-      _services.toasts().error(apiErrorMessage(fetched->error()),
-                               QStringLiteral("Could not open this comparison."));
-      co_return;
-    }
-    comparison = fetched->value();
+  if (!detail || !shown() || !_compare) co_return;
+  if (!detail->ok() || !detail->value()) {
+    _services.toasts().error(detail->ok() ? AskController::kRefused : apiErrorMessage(detail->error()),
+                             QStringLiteral("Could not open this comparison."));
+    co_return;
   }
-  const QString kind = _compare->kindOf(*comparison);
-  const auto latest = comparison->latestOf(kind);
+  const ComparisonWorkspace comparison = *detail->value();
+  const QString kind = _compare->kindOf(comparison);
+  const auto latest = comparison.latestOf(kind);
   Json parameters = Json::object();
   if (latest && latest->parameters() && latest->parameters()->is_object()) parameters = *latest->parameters();
-  co_await prepare(id, kind, std::move(parameters),
-                   latest ? std::optional<QString>(latest->id()) : std::nullopt);
+  const std::optional<QString> rerunId = latest ? std::optional<QString>(latest->id()) : std::nullopt;
+  co_await prepare(id, kind, std::move(parameters), rerunId);
 }
 
 QCoro::Task<> AskPage::askAboutPapers(ComparisonSummary summary) {
   OwnerGuard guard(this);
   if (!_compare) co_return;
   const QString id = summary.id();
-  std::optional<ComparisonWorkspace> comparison = _compare->detailOf(id);
-  if (!comparison) {
-    const auto fetched = co_await awaitFor(guard, _services.api().compare.get(id));
-    if (!fetched || !shown()) co_return;
-    if (!fetched->ok()) {
-      _services.toasts().error(apiErrorMessage(fetched->error()),
-                               QStringLiteral("Could not open a question about these papers."));
-      co_return;
-    }
-    comparison = fetched->value();
+  const auto detail = co_await awaitFor(guard, _compare->loadDetail(id));
+  if (!detail || !shown()) co_return;
+  if (!detail->ok() || !detail->value()) {
+    _services.toasts().error(detail->ok() ? AskController::kRefused : apiErrorMessage(detail->error()),
+                             QStringLiteral("Could not open a question about these papers."));
+    co_return;
   }
   QList<qint64> ids;
-  for (const ComparisonPaper& paper : comparison->papers()) {
+  for (const ComparisonPaper& paper : detail->value()->papers()) {
     if (paper.id() >= 1) ids.append(paper.id());
   }
   const AskScope scope = ids.size() == 1 ? AskScope::paper(ids.first()) : AskScope::papers(ids);
