@@ -19,6 +19,7 @@
 #include "desktop/widgets/d_fields.h"
 #include "features/ask/ask_controller.h"
 #include "features/compare/compare_controller.h"
+#include "services/local_error_log.h"
 #include "state/project_session.h"
 #include "test_support.h"
 
@@ -333,6 +334,69 @@ TEST_F(AskPageTest, TheThreadMenuFollowsOwnershipDeletionAndAnArchivedProject) {
     EXPECT_EQ(labels(page->threadMenu(ConversationSummary::fromJson(raw))), c.expected);
     ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
   }
+}
+
+TEST_F(AskPageTest, TheComparisonMenuFollowsRightsAndAnArchivedProject) {
+  const char* archivedProject = R"({"id":"p1","name":"Thesis","role":"owner","is_archived":true})";
+  struct Case {
+    const char* name;
+    const char* project;
+    QStringList expected;
+  };
+  const std::vector<Case> cases{
+      {"owner",
+       kOwner,
+       {"Open comparison", "Rename…", "Pin to top", "—", "Change papers…", "Rerun analyses…",
+        "Ask a question of these papers", "Copy link to comparison", "—", "Archive comparison",
+        "Delete comparison"}},
+      {"archived project", archivedProject, {"Open comparison", "—", "Copy link to comparison"}},
+  };
+  open(askRoute(QStringLiteral("new")));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    page.reset();
+    session->dispose();
+    session =
+        std::make_unique<ProjectSession>(quorvelApi, *app, Project::fromJson(Json::parse(c.project)), "p1");
+    page = std::make_unique<AskPage>(*locator, *session);
+    const ComparisonSummary summary =
+        ComparisonSummary::fromJson(comparisonSummary("c1", "Loss landscapes", "2026-12-09T10:00:00Z"));
+    EXPECT_EQ(labels(page->comparisonMenu(summary)), c.expected);
+    ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+  }
+}
+
+TEST_F(AskPageTest, AFailedPostGivesTheTextBackOnlyIntoAnEmptyField) {
+  FixtureReply refused = FixtureReply::json(500, R"({"error": {"code": "server", "message": "Down"}})");
+  refused.delay = std::chrono::milliseconds(150);
+  service.on("POST", api("/ask/conversations/a/questions"), refused);
+  open(askRoute(QStringLiteral("a")));
+  ASSERT_TRUE(test::waitUntil([&] { return page->ask()->state().conversation.has_value(); }));
+  struct Case {
+    const char* name;
+    QString typedMeanwhile;
+    QString expected;
+  };
+  for (const Case& c : std::vector<Case>{{"empty field", QString(), "Why smooth?"},
+                                         {"typed meanwhile", "Something new", "Something new"}}) {
+    SCOPED_TRACE(c.name);
+    page->composerText()->setPlainText(QStringLiteral("Why smooth?"));
+    bool done = false;
+    startDetached([](AskPage* target, bool* finished) -> QCoro::Task<> {
+      co_await target->send();
+      *finished = true;
+    }(page.get(), &done));
+    EXPECT_TRUE(page->composerText()->isEmpty());
+    if (!c.typedMeanwhile.isEmpty()) page->composerText()->setPlainText(c.typedMeanwhile);
+    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    EXPECT_EQ(page->composerText()->toPlainText(), c.expected);
+  }
+  // A text of blanks is not posted and stays.
+  const std::size_t posts = sent("POST", "/ask/conversations/a/questions").size();
+  page->composerText()->setPlainText(QStringLiteral("   "));
+  test::await(page->send());
+  EXPECT_EQ(page->composerText()->toPlainText(), "   ");
+  EXPECT_EQ(sent("POST", "/ask/conversations/a/questions").size(), posts);
 }
 
 TEST_F(AskPageTest, ACopiedLinkEncodesTheIdAsOnePathSegment) {
