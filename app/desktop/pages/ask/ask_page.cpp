@@ -378,6 +378,32 @@ void AskPage::updateContent() {
 void AskPage::updateRail() {
   if (!_ask || !_compare) return;
   const AskState& s = _ask->state();
+  // The controller tells of every streamed piece of an answer: the rail is
+  // brought up to date only when something it shows changed. Records are
+  // shared and never changed, so a changed entry is a new record.
+  std::vector<quintptr> signature;
+  signature.reserve(std::size_t(s.threads.size() + _compare->comparisons().size()) + 16);
+  for (const ConversationSummary& summary : s.threads) signature.push_back(quintptr(summary.raw().get()));
+  signature.push_back(0);
+  for (const ComparisonSummary& summary : _compare->comparisons())
+    signature.push_back(quintptr(summary.raw().get()));
+  const std::optional<QString> key = currentKey(route());
+  const QDateTime now = _clock.now().toLocalTime();
+  const QString facts = QStringList{_searchText->text(),
+                                    s.view,
+                                    key.value_or(QString()),
+                                    _renamingKey.value_or(QString()),
+                                    s.threadsError.value_or(QString()),
+                                    now.toString(QStringLiteral("yyyyMMddhhmm"))}
+                            .join(QChar(0x1f));
+  for (const qint64 flag :
+       {qint64(s.threadsLoading), qint64(_compare->loading()), qint64(_ask->hasMoreThreads()),
+        qint64(s.loadingMore), qint64(s.loadMoreFailed), s.threadTotal, qint64(_actionTick)}) {
+    signature.push_back(quintptr(flag));
+  }
+  if (signature == _railSignature && facts == _railFacts) return;
+  _railSignature = std::move(signature);
+  _railFacts = facts;
   RailInputs inputs;
   inputs.items = railItems();
   inputs.threadTotal = s.threadTotal;

@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "data/clock.h"
 #include "desktop/navigation/desktop_route.h"
@@ -202,6 +203,9 @@ class AskPage : public QWidget {
   bool _ending = false;
   bool _firstListLoaded = false;
   int _chromeClaims = 0;
+  // What the rail showed last: the records' identities and the other inputs.
+  std::vector<quintptr> _railSignature;
+  QString _railFacts;
 
   ThreadsRail* _rail = nullptr;
   QStackedWidget* _main = nullptr;

@@ -213,8 +213,11 @@ void SourcePanel::refresh() {
   const auto log = _ask->retrievalLog();
   const QList<Answer> list = answers();
   const qint64 count = log ? log->read() : (list.isEmpty() ? 0 : list.last().retrievedCount());
-  _tabs->setTabs({{QStringLiteral("cited"), QStringLiteral("Cited passage")},
-                  {QStringLiteral("retrieval"), QStringLiteral("Retrieval"), {}, int(count)}});
+  if (count != _tabCount) {
+    _tabCount = count;
+    _tabs->setTabs({{QStringLiteral("cited"), QStringLiteral("Cited passage")},
+                    {QStringLiteral("retrieval"), QStringLiteral("Retrieval"), {}, int(count)}});
+  }
   _tabs->setValue(s.sourceTab == u"retrieval" ? QStringLiteral("retrieval") : QStringLiteral("cited"));
   const QString key = contentKey();
   if (_content && key == _contentKey) return;

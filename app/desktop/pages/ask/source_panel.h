@@ -69,6 +69,7 @@ class SourcePanel : public KitWidget {
   QWidget* _content = nullptr;
   QString _contentKey;
   int _builds = 0;
+  qint64 _tabCount = -1;
 };
 
 }  // namespace quorvel
