@@ -218,7 +218,11 @@ void SourcePanel::refresh() {
     _tabs->setTabs({{QStringLiteral("cited"), QStringLiteral("Cited passage")},
                     {QStringLiteral("retrieval"), QStringLiteral("Retrieval"), {}, int(count)}});
   }
-  _tabs->setValue(s.sourceTab == u"retrieval" ? QStringLiteral("retrieval") : QStringLiteral("cited"));
+  const QString tab = s.sourceTab == u"retrieval" ? QStringLiteral("retrieval") : QStringLiteral("cited");
+  if (tab != _tabValue) {
+    _tabValue = tab;
+    _tabs->setValue(tab);
+  }
   const QString key = contentKey();
   if (_content && key == _contentKey) return;
   _contentKey = key;

@@ -70,6 +70,7 @@ class SourcePanel : public KitWidget {
   QString _contentKey;
   int _builds = 0;
   qint64 _tabCount = -1;
+  QString _tabValue;
 };
 
 }  // namespace quorvel

@@ -145,11 +145,17 @@ ThreadScopeButton::ThreadScopeButton(QWidget* parent) : HoverTap(parent) {
 
 void ThreadScopeButton::set(const Conversation& thread, bool canContinue, std::function<void()> onOpen) {
   const std::optional<ScopeSummary> summary = thread.scopeSummary();
-  _glyph = scopeGlyphOf(summary ? summary->scope().kind() : thread.scope().kind());
-  _name = threadScopeName(thread);
-  _count = summary ? std::optional<QString>(QString::number(summary->total())) : std::nullopt;
+  const ScopeGlyph glyph = scopeGlyphOf(summary ? summary->scope().kind() : thread.scope().kind());
+  const QString name = threadScopeName(thread);
+  const std::optional<QString> count =
+      summary ? std::optional<QString>(QString::number(summary->total())) : std::nullopt;
+  if (enabledTap() != canContinue) setOnTap(canContinue ? std::move(onOpen) : std::function<void()>());
+  // Asked on every change of the thread: only a change is laid out again.
+  if (glyph == _glyph && name == _name && count == _count && canContinue == _indicator) return;
+  _glyph = glyph;
+  _name = name;
+  _count = count;
   _indicator = canContinue;
-  setOnTap(canContinue ? std::move(onOpen) : std::function<void()>());
   updateGeometry();
   update();
 }
