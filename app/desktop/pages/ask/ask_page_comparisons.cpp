@@ -456,8 +456,10 @@ QCoro::Task<> AskPage::prepare(QString comparisonId, QString kind, Json paramete
   const AnalysisQuote quote = quoted->value();
   const bool confirmed = co_await confirmAnalysisQuote(this, kind, quote, rerun);
   if (!guard.alive() || !confirmed || !shown() || !_compare) co_return;
-  const auto started =
-      co_await awaitFor(guard, _compare->start({comparisonId, kind, std::move(parameters), quote, rerunId}));
+  // Named before the await: GCC 12 destroys a brace list's temporaries
+  // inside a co_await twice.
+  AnalysisRunRequest request{comparisonId, kind, std::move(parameters), quote, rerunId};
+  const auto started = co_await awaitFor(guard, _compare->start(std::move(request)));
   if (!started || !shown()) co_return;
   if (!started->ok()) {
     _services.toasts().error(apiErrorMessage(started->error()),
