@@ -14,6 +14,7 @@
 #include "desktop/imports/import_coordinator.h"
 #include "desktop/native/desktop_platform.h"
 #include "desktop/native/system_browser.h"
+#include "desktop/pages/ask/ask_page.h"
 #include "desktop/pages/connect/connect_page.h"
 #include "desktop/pages/discover/discover_page.h"
 #include "desktop/pages/empty/empty_workspace_page.h"
@@ -201,6 +202,12 @@ QWidget* DesktopApp::pageFor(const DesktopRoute& route) {
       workspace && workspace->mode == WorkspaceMode::overview && _state.locator && _shell &&
       _shell->session() && _shell->session()->projectId() == workspace->projectId) {
     return new OverviewPage(*_state.locator, *_shell->session(), _pages);
+  }
+  // Ask reads the same session; its two controllers stay with the session.
+  if (const auto* workspace = std::get_if<WorkspaceRoute>(&route);
+      workspace && workspace->mode == WorkspaceMode::ask && _state.locator && _shell && _shell->session() &&
+      _shell->session()->projectId() == workspace->projectId) {
+    return new AskPage(*_state.locator, *_shell->session(), _pages);
   }
   if (holds<ReaderRoute>(route) && _state.locator && _shell && _shell->session()) {
     auto* reader = new ReaderPage(*_state.locator, *_shell->session(), _pages);

@@ -339,7 +339,6 @@ ComparisonView::ComparisonView(CompareController& controller, Options options, Q
   _meta->setWrap(false);
   titles->addWidget(_meta);
   headRow->addLayout(titles, 1);
-  headRow->addWidget(new TextLabel(QStringLiteral("Reads"), sansStyle(12, &QuorvelTokens::inkTertiary)));
   _papersButton = new SelectedPapersButton;
   _papersButton->setObjectName(QStringLiteral("comparison-papers"));
   headRow->addWidget(_papersButton);

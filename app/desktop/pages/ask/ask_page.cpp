@@ -1,0 +1,595 @@
+#include "desktop/pages/ask/ask_page.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "data/async/owner_guard.h"
+#include "desktop/navigation/desktop_navigator.h"
+#include "desktop/pages/ask/new_thread_frame.h"
+#include "desktop/pages/ask/source_panel.h"
+#include "desktop/pages/ask/thread_view.h"
+#include "desktop/pages/ask/threads_rail.h"
+#include "desktop/pages/compare/comparison_draft_view.h"
+#include "desktop/pages/compare/comparison_view.h"
+#include "desktop/shell/desktop_shortcuts.h"
+#include "desktop/state/desktop_services.h"
+#include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_fields.h"
+#include "desktop/widgets/d_sheet.h"
+#include "features/ask/ask_controller.h"
+#include "features/compare/compare_controller.h"
+#include "services/local_error_log.h"
+#include "state/app_controller.h"
+#include "state/project_permissions.h"
+#include "state/project_session.h"
+#include "state/toasts.h"
+#include "widgets/display.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+
+AskPage::AskPage(DesktopServices& services, ProjectSession& session, QWidget* parent)
+    : QWidget(parent),
+      _services(services),
+      _session(&session),
+      _clock(services.clock()),
+      _projectId(session.projectId()) {
+  setObjectName(QStringLiteral("ask-page"));
+  setAccessibleName(QStringLiteral("Threads page"));
+  setFocusPolicy(Qt::StrongFocus);
+  // The controllers are the session's: made on first use, kept until it goes.
+  QuorvelApi& api = services.api();
+  AppController& app = services.app();
+  _ask = &session.feature<AskController>(
+      [&] { return std::make_unique<AskController>(api, app, services, session); });
+  _compare =
+      &session.feature<CompareController>([&] { return std::make_unique<CompareController>(api, session); });
+
+  // The chrome borrows this field's editor; the rail has its own field, kept
+  // in step with it.
+  _searchText = new DSearchField(kSearchPlaceholder, {}, this);
+  _searchText->hide();
+  _lastQuery = _ask->state().query;
+  _searchText->setText(_ask->state().query);
+  // Every change counts, typed or set (the chrome sets it too).
+  connect(_searchText->lineEdit(), &QLineEdit::textChanged, this, &AskPage::onSearchChanged);
+
+  RailActions actions;
+  const QPointer<AskPage> self(this);
+  actions.onLoadMore = [self] {
+    if (self && self->_ask) startDetached(self->_ask->loadMoreThreads());
+  };
+  actions.onSetView = [self](RailView view) {
+    if (self) self->setView(view);
+  };
+  actions.onNewThread = [self] {
+    if (self) self->newThread();
+  };
+  actions.onOpenItem = [self](const RailItem& item) {
+    if (self) self->openItem(item);
+  };
+  actions.onRenamed = [self](const RailItem& item, std::optional<QString> title) {
+    if (self) self->finishRename(item, std::move(title));
+  };
+  actions.menuEntriesFor = [self](const RailItem& item) -> QList<DMenuItem> {
+    if (!self) return {};
+    if (const auto* thread = item.thread()) return self->threadMenu(thread->summary);
+    return self->comparisonMenu(item.comparison()->summary);
+  };
+  actions.menuCaptionFor = [self](const RailItem& item) -> std::optional<QString> {
+    if (!self) return std::nullopt;
+    if (const auto* thread = item.thread()) return self->threadMenuHeader(thread->summary);
+    return comparisonMenuMeta(item.comparison()->summary);
+  };
+  actions.onMenuOpened = [self](const RailItem& item) {
+    if (!self) return;
+    self->_menuTarget = item;
+    if (const auto* comparison = item.comparison(); comparison && self->_compare) {
+      startDetached([](QPointer<CompareController> compare, QString id) -> QCoro::Task<> {
+        if (compare) co_await compare->loadDetail(id);
+      }(self->_compare, comparison->summary.id()));
+    }
+    self->scheduleUpdate();
+  };
+  actions.onMenuClosed = [self] {
+    if (!self || !self->shown()) return;
+    self->_menuTarget.reset();
+    self->scheduleUpdate();
+  };
+  actions.onRetry = [self] {
+    if (!self || !self->_ask || !self->_compare) return;
+    startDetached(self->_ask->loadThreads());
+    startDetached(self->_compare->loadList());
+  };
+  _rail = new ThreadsRail(std::move(actions));
+  _rail->searchField()->setText(_searchText->text());
+  connect(_rail->searchField()->lineEdit(), &QLineEdit::textChanged, this, [self](const QString& text) {
+    if (!self || self->_syncingSearch) return;
+    self->_searchText->setText(text);
+  });
+
+  _main = new QStackedWidget;
+  _main->setObjectName(QStringLiteral("ask-main"));
+  _sourcesSlot = new QWidget;
+  // The panel keeps its width; the main area takes what is left.
+  _sourcesSlot->setFixedWidth(SourcePanel::kWidth);
+  _main->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  auto* slotLayout = new QHBoxLayout(_sourcesSlot);
+  slotLayout->setContentsMargins(0, 0, 0, 0);
+  auto* sheet = WorkspaceSheet::panes({_main, _sourcesSlot}, _rail);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(sheet);
+  // Clicks anywhere outside a text field give the keyboard back to the page.
+  qApp->installEventFilter(this);
+
+  claimChrome();
+  DesktopNavigator& navigator = _services.navigator();
+  connect(&navigator, &ChangeNotifier::changed, this, [this] {
+    syncRoute();
+    scheduleUpdate();
+  });
+  _ask->onLeave = [self](const QString& id) {
+    if (self) self->leave(QStringLiteral("thread:") + id);
+  };
+  connect(_ask, &ChangeNotifier::changed, this, &AskPage::scheduleUpdate);
+  connect(_compare, &ChangeNotifier::changed, this, &AskPage::scheduleUpdate);
+  connect(&session, &ChangeNotifier::changed, this, &AskPage::scheduleUpdate);
+  connect(&app, &ChangeNotifier::changed, this, &AskPage::scheduleUpdate);
+  // The session disposes its controllers when the project closes, which may
+  // come before the page goes.
+  for (QObject* controller : {static_cast<QObject*>(_ask), static_cast<QObject*>(_compare)}) {
+    connect(controller, &QObject::destroyed, this, [self] {
+      if (!self) return;
+      self->_ending = true;
+      self->_services.workspaceChrome().release(self.data());
+      self->hide();
+    });
+  }
+  bindShortcuts();
+
+  startDetached(_ask->loadThreads());
+  startDetached([](QPointer<AskPage> page, QPointer<CompareController> compare) -> QCoro::Task<> {
+    if (!compare) co_return;
+    co_await compare->loadList();
+    if (!page || !page->shown()) co_return;
+    page->_firstListLoaded = true;
+    page->syncRoute();
+    page->scheduleUpdate();
+  }(self, _compare));
+  syncRoute();
+  updateContent();
+  QTimer::singleShot(0, this, [self] {
+    if (self && self->shown() && !focusedDesktopTextEditor()) self->setFocus(Qt::OtherFocusReason);
+  });
+}
+
+AskPage::~AskPage() {
+  _ending = true;
+  qApp->removeEventFilter(this);
+  _searchDebounce.reset();
+  if (_ask) _ask->onLeave = nullptr;
+  _services.workspaceChrome().release(this);
+  // The views read the controllers; they go before the page's members.
+  delete _main;
+  _main = nullptr;
+}
+
+// ---- shared operations -------------------------------------------------------------------
+
+std::optional<Project> AskPage::project() const { return _session ? _session->project() : std::nullopt; }
+
+QString AskPage::projectId() const { return _projectId; }
+
+bool AskPage::archived() const {
+  const auto p = project();
+  return p && p->isArchived();
+}
+
+bool AskPage::canRaw(const QString& permission) const { return projectCan(project(), permission); }
+
+bool AskPage::can(const QString& permission) const { return canRaw(permission) && !archived(); }
+
+RailView AskPage::view() const { return _ask ? railViewOf(_ask->state().view) : RailView::active; }
+
+QList<RailItem> AskPage::railItems() const {
+  if (!_ask || !_compare) return {};
+  const QList<ComparisonSummary> comparisons =
+      view() == RailView::deleted ? QList<ComparisonSummary>{} : _compare->comparisons();
+  return mergeRail(_ask->state().threads, comparisons, _searchText->text());
+}
+
+WorkspaceRoute AskPage::route() const {
+  if (const auto current = _services.navigator().workspace();
+      current && current->mode == WorkspaceMode::ask && current->projectId == _projectId) {
+    return *current;
+  }
+  WorkspaceRoute made;
+  made.projectId = _projectId;
+  made.mode = WorkspaceMode::ask;
+  made.item = QStringLiteral("new");
+  return made;
+}
+
+std::optional<QString> AskPage::currentKey(const WorkspaceRoute& r) const {
+  if (r.isComparison()) {
+    if (r.item == u"new") return std::nullopt;
+    if (r.item) return QStringLiteral("comparison:") + *r.item;
+    if (_compare && _compare->current()) return QStringLiteral("comparison:") + _compare->current()->id();
+    return std::nullopt;
+  }
+  if (!_ask || _ask->state().isNew) return std::nullopt;
+  if (r.item && r.item != u"new") return QStringLiteral("thread:") + *r.item;
+  if (_ask->state().conversation) return QStringLiteral("thread:") + _ask->state().conversation->id();
+  return std::nullopt;
+}
+
+// ---- navigation --------------------------------------------------------------------------
+
+void AskPage::newThread() {
+  WorkspaceRoute next;
+  next.projectId = _projectId;
+  next.mode = WorkspaceMode::ask;
+  next.item = QStringLiteral("new");
+  _services.navigator().go(next);
+}
+
+void AskPage::openItem(const RailItem& item) {
+  if (const auto* thread = item.thread()) {
+    if (_ask) _ask->openThread(thread->summary.id());
+  } else if (const auto* comparison = item.comparison()) {
+    openComparison(comparison->summary.id());
+  }
+}
+
+void AskPage::openComparison(const QString& id) {
+  WorkspaceRoute next;
+  next.projectId = _projectId;
+  next.mode = WorkspaceMode::ask;
+  next.item = id;
+  next.place = QStringLiteral("compare");
+  _services.navigator().go(next);
+}
+
+void AskPage::leave(const QString& key) {
+  if (key != currentKey(route())) return;
+  for (const RailItem& item : railItems()) {
+    if (item.key() != key) {
+      openItem(item);
+      return;
+    }
+  }
+  newThread();
+}
+
+void AskPage::setView(RailView next) {
+  _readsThread.reset();
+  if (_ask) startDetached(_ask->loadThreads(std::nullopt, railViewWire(next)));
+  if (_compare) startDetached(_compare->loadList(railViewWire(next)));
+}
+
+void AskPage::syncRoute() {
+  if (!shown() || !_ask || !_compare) return;
+  const auto current = _services.navigator().workspace();
+  if (!current || current->mode != WorkspaceMode::ask || current->projectId != _projectId) return;
+  if (!current->isComparison()) {
+    _requestedComparison.reset();
+    _ask->open(current->item.value_or(QStringLiteral("new")), current->place);
+    return;
+  }
+  if (current->item == u"new") {
+    const AskState& s = _ask->state();
+    if (!s.scopeOptions && !s.scopeOptionsLoading) startDetached(_ask->loadScopeOptions());
+    if (!s.quote && !s.quoteLoading) startDetached(_ask->refreshQuote());
+    return;
+  }
+  std::optional<QString> id = current->item;
+  if (!id) {
+    if (_compare->current()) return;
+    if (_compare->comparisons().isEmpty()) return;
+    id = _compare->comparisons().first().id();
+  }
+  if (_compare->current() && _compare->current()->id() == *id) return;
+  if (_requestedComparison != id) {
+    _requestedComparison = id;
+    startDetached(_compare->select(*id));
+  }
+}
+
+// ---- search ------------------------------------------------------------------------------
+
+void AskPage::onSearchChanged(const QString& text) {
+  if (!shown()) return;
+  if (_rail->searchField()->text() != text) {
+    _syncingSearch = true;
+    _rail->searchField()->setText(text);
+    _syncingSearch = false;
+  }
+  // Comparisons are filtered at once; threads are the service's to search.
+  updateRail();
+  const QPointer<AskPage> self(this);
+  _searchDebounce = _clock.singleShot(searchDelay, [self] {
+    if (!self || !self->shown() || !self->_ask) return;
+    const QString trimmed = self->_searchText->text().trimmed();
+    if (trimmed == self->_lastQuery) return;
+    self->_lastQuery = trimmed;
+    startDetached(self->_ask->loadThreads(trimmed));
+  });
+}
+
+// ---- building ----------------------------------------------------------------------------
+
+void AskPage::scheduleUpdate() {
+  if (_updateScheduled || !shown()) return;
+  _updateScheduled = true;
+  const QPointer<AskPage> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self) return;
+    self->_updateScheduled = false;
+    self->updateContent();
+  });
+}
+
+void AskPage::updateContent() {
+  if (!shown() || !_ask || !_compare || _ask->state().disposed || _compare->disposed()) return;
+  publishItemActions();
+  const WorkspaceRoute r = route();
+  const AskState& s = _ask->state();
+  const bool sources = !r.isComparison() && !s.isNew && s.conversation && _showSources;
+  if (_readsThread && s.conversation && s.conversation->id() == *_readsThread && !s.conversationLoading) {
+    _readsThread.reset();
+    const QPointer<AskPage> self(this);
+    QTimer::singleShot(0, this, [self] {
+      if (self && self->shown() && self->_threadView) self->_threadView->openReadsMenu();
+    });
+  }
+  updateRail();
+  updateMain();
+  if (sources) {
+    if (!_sources) {
+      const QPointer<AskPage> self(this);
+      _sources = new SourcePanel(
+          *_ask, _services,
+          [self] {
+            if (!self) return;
+            self->_showSources = false;
+            self->scheduleUpdate();
+          },
+          [self] {
+            if (self && self->_threadView) self->_threadView->openReadsMenu();
+          });
+      _sourcesSlot->layout()->addWidget(_sources);
+    }
+    _sources->refresh();
+  } else if (_sources) {
+    _sources->hide();
+    _sources->deleteLater();
+    _sources = nullptr;
+  }
+  _sourcesSlot->setVisible(sources);
+}
+
+void AskPage::updateRail() {
+  if (!_ask || !_compare) return;
+  const AskState& s = _ask->state();
+  // The controller tells of every streamed piece of an answer: the rail is
+  // brought up to date only when something it shows changed. Records are
+  // shared and never changed, so a changed entry is a new record.
+  std::vector<quintptr> signature;
+  signature.reserve(std::size_t(s.threads.size() + _compare->comparisons().size()) + 16);
+  for (const ConversationSummary& summary : s.threads) signature.push_back(quintptr(summary.raw().get()));
+  signature.push_back(0);
+  for (const ComparisonSummary& summary : _compare->comparisons())
+    signature.push_back(quintptr(summary.raw().get()));
+  const std::optional<QString> key = currentKey(route());
+  const QDateTime now = _clock.now().toLocalTime();
+  const QString facts = QStringList{_searchText->text(),
+                                    s.view,
+                                    key.value_or(QString()),
+                                    _renamingKey.value_or(QString()),
+                                    s.threadsError.value_or(QString()),
+                                    now.toString(QStringLiteral("yyyyMMddhhmm"))}
+                            .join(QChar(0x1f));
+  for (const qint64 flag :
+       {qint64(s.threadsLoading), qint64(_compare->loading()), qint64(_ask->hasMoreThreads()),
+        qint64(s.loadingMore), qint64(s.loadMoreFailed), s.threadTotal, qint64(_actionTick)}) {
+    signature.push_back(quintptr(flag));
+  }
+  if (signature == _railSignature && facts == _railFacts) return;
+  _railSignature = std::move(signature);
+  _railFacts = facts;
+  RailInputs inputs;
+  inputs.items = railItems();
+  inputs.threadTotal = s.threadTotal;
+  for (const RailItem& item : inputs.items) inputs.comparisonTotal += item.comparison() ? 1 : 0;
+  inputs.loading = s.threadsLoading || _compare->loading();
+  inputs.error = s.threadsError;
+  inputs.view = view();
+  inputs.currentKey = currentKey(route());
+  inputs.renamingKey = _renamingKey;
+  inputs.hasMore = _ask->hasMoreThreads();
+  inputs.loadingMore = s.loadingMore;
+  inputs.loadMoreFailed = s.loadMoreFailed;
+  inputs.closeMenus = _actionTick;
+  inputs.now = _clock.now().toLocalTime();
+  _rail->setInputs(std::move(inputs));
+}
+
+QWidget* AskPage::mainArea() const { return _main->currentWidget(); }
+
+void AskPage::showMain(QWidget* widget) {
+  if (_main->indexOf(widget) < 0) _main->addWidget(widget);
+  _main->setCurrentWidget(widget);
+  // Views of other states go, so they stop following the controllers.
+  for (QWidget* other : {static_cast<QWidget*>(_newQuestion), static_cast<QWidget*>(_comparisonView),
+                         static_cast<QWidget*>(_draft), _comparisonWaiting, _comparisonUnavailable}) {
+    if (!other || other == widget) continue;
+    _main->removeWidget(other);
+    other->deleteLater();
+    if (other == _newQuestion) _newQuestion = nullptr;
+    if (other == _comparisonView) _comparisonView = nullptr;
+    if (other == _draft) {
+      _draft = nullptr;
+      _draftKey.clear();
+    }
+    if (other == _comparisonWaiting) _comparisonWaiting = nullptr;
+    if (other == _comparisonUnavailable) _comparisonUnavailable = nullptr;
+  }
+}
+
+void AskPage::updateMain() {
+  const WorkspaceRoute r = route();
+  if (r.isComparison()) {
+    updateComparisonMain(r);
+    return;
+  }
+  if (_ask->state().isNew) {
+    if (!_newQuestion) {
+      NewQuestionView::Options options;
+      options.composerText = _composer.get();
+      const QPointer<AskPage> self(this);
+      options.onSend = [self] {
+        if (self) startDetached(self->send());
+      };
+      options.onCompare = [self] {
+        if (self) self->_services.navigator().go(WorkspaceRoute::compareDraft(self->_projectId));
+      };
+      options.onOpenLibrary = [self] {
+        if (self) self->_services.navigator().go(WorkspaceRoute::library(self->_projectId));
+      };
+      options.onOpenWriting = [self] {
+        if (!self) return;
+        WorkspaceRoute writing;
+        writing.projectId = self->_projectId;
+        writing.mode = WorkspaceMode::writing;
+        self->_services.navigator().go(writing);
+      };
+      options.blockedReason = questionBlocked();
+      _newQuestion = new NewQuestionView(*_ask, _services.app(), std::move(options));
+    }
+    showMain(_newQuestion);
+    return;
+  }
+  updateThreadMain();
+}
+
+void AskPage::updateThreadMain() {
+  if (!_threadView) {
+    ThreadViewCallbacks callbacks;
+    const QPointer<AskPage> self(this);
+    callbacks.onSend = [self] {
+      if (self) startDetached(self->send());
+    };
+    callbacks.onExport = [self] {
+      if (!self || !self->_ask || !self->_ask->state().conversation) return;
+      startDetached(self->_ask->exportThread(self->summaryOf(*self->_ask->state().conversation)));
+    };
+    callbacks.onPick = [self](const Answer& answer, qint64 marker) {
+      if (self) self->pick(answer, marker);
+    };
+    callbacks.onSearchOutside = [self](const QString& text) {
+      if (!self) return;
+      WorkspaceRoute discover;
+      discover.projectId = self->_projectId;
+      discover.mode = WorkspaceMode::discover;
+      discover.place = text;
+      self->_services.navigator().go(discover);
+    };
+    callbacks.onNewThread = [self] {
+      if (self) self->newThread();
+    };
+    callbacks.onInserted = [self] {
+      if (!self) return;
+      WorkspaceRoute writing;
+      writing.projectId = self->_projectId;
+      writing.mode = WorkspaceMode::writing;
+      self->_services.navigator().go(writing);
+    };
+    Clock* clock = &_clock;
+    callbacks.now = [clock] { return clock->now().toLocalTime(); };
+    _threadView = new ThreadView(*_ask, _services.app(), _composer.get(), std::move(callbacks));
+    _main->addWidget(_threadView);
+  }
+  ThreadViewInputs inputs;
+  inputs.readsItems = readsItems();
+  if (const auto& conversation = _ask->state().conversation) {
+    const ConversationSummary summary = summaryOf(*conversation);
+    inputs.threadMenu = threadMenu(summary);
+    inputs.threadMenuHeader = threadMenuHeader(summary);
+  }
+  inputs.canExport = canRaw(QStringLiteral("export"));
+  inputs.policy = answerPolicy();
+  inputs.blockedReason = questionBlocked();
+  _threadView->setInputs(std::move(inputs));
+  showMain(_threadView);
+}
+
+QString AskPage::comparisonAreaState() const {
+  if (_comparisonWaiting && _main->currentWidget() == _comparisonWaiting)
+    return QStringLiteral("Opening comparison…");
+  if (_comparisonUnavailable && _main->currentWidget() == _comparisonUnavailable)
+    return QStringLiteral("This comparison is not available");
+  return {};
+}
+
+// ---- focus -------------------------------------------------------------------------------
+
+void AskPage::reclaimFocus() {
+  const QPointer<AskPage> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self || !self->shown() || !self->isVisible() || focusedDesktopTextEditor()) return;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == self || self->isAncestorOf(focus))) return;
+    self->setFocus(Qt::OtherFocusReason);
+  });
+}
+
+void AskPage::mouseReleaseEvent(QMouseEvent* event) {
+  reclaimFocus();
+  QWidget::mouseReleaseEvent(event);
+}
+
+bool AskPage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease) {
+    if (auto* widget = qobject_cast<QWidget*>(watched);
+        widget && isAncestorOf(widget) && widget->window() == window())
+      reclaimFocus();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---- chrome ------------------------------------------------------------------------------
+
+void AskPage::claimChrome() {
+  ChromeClaim claim;
+  ChromeSearch search;
+  search.placeholder = kSearchPlaceholder;
+  search.field = _searchText->lineEdit();
+  claim.search = search;
+  const QPointer<AskPage> self(this);
+  claim.action = ChromeAction{QStringLiteral("New thread"), icons::plus, [self] {
+                                if (self) self->newThread();
+                              }};
+  if (_publishedKey) {
+    for (const auto& [command, label] : _publishedLabels) {
+      const DesktopItemAction action = command;
+      claim.itemActions[action] = DesktopItemCommand{label, [self, action] {
+                                                       if (self) self->performItemAction(action);
+                                                     }};
+    }
+  }
+  _services.workspaceChrome().claim(this, std::move(claim));
+  ++_chromeClaims;
+}
+
+void AskPage::failed() {
+  if (shown()) _services.toasts().error(AskController::kRefused);
+}
+
+}  // namespace quorvel

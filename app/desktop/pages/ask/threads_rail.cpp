@@ -1,0 +1,591 @@
+#include "desktop/pages/ask/threads_rail.h"
+
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "design/paint.h"
+#include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_fields.h"
+#include "features/ask/ask_labels.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+
+namespace {
+
+// A labelled piece of the rail (back row, more button, foot link): text in
+// one line, ink while hovered.
+class RailLink : public HoverTap {
+ public:
+  RailLink(const QString& label, std::optional<Icon> icon, double lineHeight, QColor QuorvelTokens::*rest,
+           QWidget* parent = nullptr)
+      : HoverTap(parent), _label(label), _icon(icon), _lineHeight(lineHeight), _rest(rest) {
+    setSemanticLabel(label);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  }
+  void setLabel(const QString& label) {
+    if (label == _label) return;
+    _label = label;
+    setSemanticLabel(label);
+    updateGeometry();
+    update();
+  }
+  [[nodiscard]] const QString& label() const { return _label; }
+  [[nodiscard]] QSize sizeHint() const override {
+    const double text = textWidth(_label, style(false));
+    return {int(text + (_icon ? 19 : 0) + 2), int(12 * _lineHeight + 8)};
+  }
+
+ protected:
+  void paintContent(QPainter& painter, bool hovered) override {
+    const QColor colour = hovered ? tokens().ink : tokens().*_rest;
+    double x = 0;
+    if (_icon) {
+      paintIcon(painter, QRectF(0, (height() - 13) / 2.0, 13, 13), *_icon, 13, colour);
+      x = 19;
+    }
+    paintText(painter, QRectF(x, 0, width() - x, height()), _label, style(hovered).withColour(colour),
+              {Qt::AlignLeft | Qt::AlignVCenter, 1, true});
+  }
+
+ private:
+  [[nodiscard]] QuorvelTextStyle style(bool) const {
+    return type().sans(12, {.height = _lineHeight, .weight = _icon ? 500 : 400});
+  }
+  QString _label;
+  std::optional<Icon> _icon;
+  double _lineHeight;
+  QColor QuorvelTokens::*_rest;
+};
+
+TextLabel* railNote(const QString& text, QWidget* parent = nullptr) {
+  auto* note = new TextLabel(text, [](const QuorvelType& type) {
+    return type.sans(12, {.colour = type.tokens().inkTertiary, .height = 1.6});
+  });
+  note->setParent(parent);
+  note->setWrap(true);
+  note->setContentsMargins(6, 0, 6, 0);
+  return note;
+}
+
+constexpr int kRowInsetLeft = 8, kRowInsetTop = 7, kRowInsetRight = 26, kRowInsetBottom = 8;
+
+}  // namespace
+
+AskRailRowFacts askRailRowFacts(const RailItem& item, const QDateTime& now) {
+  AskRailRowFacts facts;
+  facts.key = item.key();
+  facts.pinned = item.pinned();
+  if (const auto* thread = item.thread()) {
+    const ConversationSummary& s = thread->summary;
+    facts.kindWord = QStringLiteral("Thread");
+    facts.title = s.title();
+    facts.glyph = scopeGlyphOf(s.scope().kind());
+    facts.scopeText = s.scopeShort();
+    std::optional<QDateTime> time = s.deletedAt();
+    if (!time) time = s.lastUsedAt();
+    if (!time) time = s.createdAt();
+    facts.meta =
+        plural(s.questionCount(), QStringLiteral("turn")) + QStringLiteral(" · ") + railTime(time, now);
+  } else if (const auto* comparison = item.comparison()) {
+    const ComparisonSummary& s = comparison->summary;
+    facts.kindWord = QStringLiteral("Comparison");
+    facts.comparison = true;
+    facts.title = s.title();
+    facts.scopeText = comparisonScope(s.paperCount());
+    facts.outdated = s.hasOutdated();
+    std::optional<QDateTime> time = s.updatedAt();
+    if (!time) time = s.createdAt();
+    facts.meta = comparisonCount(*comparison) + QStringLiteral(" · ") + railTime(time, now);
+  }
+  return facts;
+}
+
+// ---- AskRenameField -----------------------------------------------------------------------
+
+AskRenameField::AskRenameField(const QString& initial, const QString& label, int maxLength,
+                               std::function<void(std::optional<QString>)> onDone, QWidget* parent)
+    : QWidget(parent), _initial(initial), _onDone(std::move(onDone)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(6, 6, 6, 6);
+  DTextField::Options options;
+  options.height = 30;
+  options.fontSize = 13;
+  options.maxLength = maxLength;
+  options.semanticLabel = label;
+  options.hint = label;
+  _field = new DTextField(options, this);
+  _field->setText(initial);
+  _field->setOnSubmitted([this](const QString&) { finish(true); });
+  column->addWidget(_field);
+  if (QLineEdit* line = _field->lineEdit()) {
+    line->setObjectName(QStringLiteral("Rail rename"));
+    line->installEventFilter(this);
+  }
+  const QPointer<AskRenameField> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self || !self->_field->lineEdit()) return;
+    self->_field->lineEdit()->setFocus(Qt::OtherFocusReason);
+    self->_field->lineEdit()->selectAll();
+  });
+}
+
+bool AskRenameField::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    finish(false);
+    return true;
+  }
+  if (event->type() == QEvent::FocusOut) finish(true);
+  return QWidget::eventFilter(watched, event);
+}
+
+void AskRenameField::finish(bool commit) {
+  if (_finished) return;
+  _finished = true;
+  const QString text = _field->text().trimmed();
+  std::optional<QString> outcome;
+  if (commit && !text.isEmpty() && text != _initial) outcome = text;
+  // After the turn: ending the rename rebuilds the row, which deletes this field.
+  const QPointer<AskRenameField> self(this);
+  QTimer::singleShot(0, this, [self, outcome] {
+    if (self && self->_onDone) self->_onDone(outcome);
+  });
+}
+
+// ---- AskRailRow ---------------------------------------------------------------------------
+
+AskRailRow::AskRailRow(RailItem item, QWidget* parent) : HoverTap(parent), _item(std::move(item)) {
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setObjectName(_item.key());
+  _menuAnchor = new QWidget(this);
+  _menuAnchor->setFixedSize(1, 0);
+  _menuAnchor->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void AskRailRow::set(RailItem item, AskRailRowFacts facts, bool selected, bool renaming,
+                     const RailActions* actions) {
+  _item = std::move(item);
+  _actions = actions;
+  const bool factsChanged = !(facts == _facts);
+  _facts = std::move(facts);
+  setSemanticLabel(_facts.title);
+  setSelected(selected);
+  const QPointer<AskRailRow> self(this);
+  setOnTap([self] {
+    if (self && !self->_rename && self->_actions && self->_actions->onOpenItem)
+      self->_actions->onOpenItem(self->_item);
+  });
+  if (renaming != _renaming) {
+    _renaming = renaming;
+    if (renaming) {
+      const bool comparison = _facts.comparison;
+      _rename = new AskRenameField(
+          _facts.title, _facts.kindWord + QStringLiteral(" title"), comparison ? 120 : 300,
+          [self](std::optional<QString> title) {
+            if (self && self->_actions && self->_actions->onRenamed)
+              self->_actions->onRenamed(self->_item, std::move(title));
+          },
+          this);
+      _rename->setGeometry(rect());
+      _rename->show();
+    } else if (_rename) {
+      _rename->hide();
+      _rename->deleteLater();
+      _rename = nullptr;
+    }
+    updateGeometry();
+  }
+  if (factsChanged) {
+    updateGeometry();
+    update();
+  }
+}
+
+int AskRailRow::heightForWidth(int width) const {
+  if (_rename) return 42;
+  const double textWidthAvailable = std::max(40, width - kRowInsetLeft - kRowInsetRight);
+  const QuorvelTextStyle title = type().sans(13, {.height = 1.4, .weight = 500});
+  const double titleHeight =
+      std::min(measureText(_facts.title, title, textWidthAvailable).height(), 2 * title.lineHeight());
+  return int(kRowInsetTop + titleHeight + 3 + 15 + kRowInsetBottom);
+}
+
+QSize AskRailRow::sizeHint() const {
+  return {ThreadsRail::kWidth - 16, heightForWidth(ThreadsRail::kWidth - 16)};
+}
+
+QRectF AskRailRow::menuButtonRect() const { return {double(width() - 4 - 20), 5, 20, 20}; }
+
+void AskRailRow::paintContent(QPainter& painter, bool hovered) {
+  const QuorvelTokens& t = tokens();
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  if (selected()) {
+    paintShadows(painter, box, Radii::all(8), t.shadows.raised);
+    paintBox(painter, box, 8, t.surface, t.borderHeavy);
+  } else if (hovered || _menuOpen) {
+    paintBox(painter, box, 8, t.rowHover, Qt::transparent);
+  }
+  if (_rename) return;
+  const double left = kRowInsetLeft;
+  const double textWidthAvailable = width() - kRowInsetLeft - kRowInsetRight;
+  const QuorvelTextStyle title =
+      type().sans(13, {.colour = selected() ? t.ink : t.inkSecondary, .height = 1.4, .weight = 500});
+  const double titleHeight =
+      std::min(measureText(_facts.title, title, textWidthAvailable).height(), 2 * title.lineHeight());
+  paintText(painter, QRectF(left, kRowInsetTop, textWidthAvailable, titleHeight), _facts.title, title,
+            {Qt::AlignLeft | Qt::AlignTop, 2, true});
+  const double lineTop = kRowInsetTop + titleHeight + 3;
+  const QRectF line(left, lineTop, width() - left - 8, 15);
+  paintIcon(painter, QRectF(line.left(), line.center().y() - 5, 10, 10),
+            _facts.comparison ? icons::gitCompare : scopeGlyphIcon(_facts.glyph), 10, t.inkMeta);
+  const QuorvelTextStyle mono = type().mono(10, {.height = 1.5});
+  const QuorvelTextStyle meta = _facts.outdated ? mono.withColour(t.warningInk) : mono;
+  const double metaWidth = textWidth(_facts.meta, meta);
+  double right = line.right();
+  paintText(painter, QRectF(right - metaWidth, line.top(), metaWidth, line.height()), _facts.meta, meta,
+            {Qt::AlignRight | Qt::AlignVCenter, 1, false});
+  right -= metaWidth + 5;
+  if (_facts.pinned) {
+    paintIcon(painter, QRectF(right - 10, line.center().y() - 5, 10, 10), icons::pin, 10, t.warningInk);
+    right -= 15;
+  }
+  const double scopeLeft = line.left() + 15;
+  paintText(painter, QRectF(scopeLeft, line.top(), std::max(0.0, right - scopeLeft), line.height()),
+            _facts.scopeText, mono, {Qt::AlignLeft | Qt::AlignVCenter, 1, true});
+  if (menuButtonShown()) {
+    const QRectF button = menuButtonRect();
+    const bool over = button.contains(mapFromGlobal(QCursor::pos()));
+    paintBox(painter, button.adjusted(0.5, 0.5, -0.5, -0.5), 6, over ? t.rowHover : t.surface,
+             over ? t.inkFaint : t.borderHeavy);
+    paintIcon(painter, QRectF(button.center().x() - 6.5, button.center().y() - 6.5, 13, 13), icons::ellipsis,
+              13, t.inkSecondary);
+  }
+}
+
+void AskRailRow::interactionChanged() {
+  HoverTap::interactionChanged();
+  setToolTip(menuButtonShown() ? _facts.kindWord + QStringLiteral(" options — or right-click") : QString());
+}
+
+void AskRailRow::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && menuButtonShown() &&
+      menuButtonRect().contains(event->position())) {
+    _pressOnMenuButton = true;
+    openMenuFromButton();
+    event->accept();
+    return;
+  }
+  _pressOnMenuButton = false;
+  HoverTap::mousePressEvent(event);
+}
+
+void AskRailRow::mouseReleaseEvent(QMouseEvent* event) {
+  // The press opened the menu: its release opens nothing.
+  if (std::exchange(_pressOnMenuButton, false)) {
+    event->accept();
+    return;
+  }
+  HoverTap::mouseReleaseEvent(event);
+}
+
+void AskRailRow::contextMenuEvent(QContextMenuEvent* event) {
+  if (_rename) return;
+  openMenuAt(event->pos());
+  event->accept();
+}
+
+void AskRailRow::openMenuFromButton() { openMenuAt(QPoint((width() > 0 ? width() : 240) - 24, 30)); }
+
+void AskRailRow::openMenuAt(QPoint point) {
+  if (_rename || !_actions || (_menu && _menu->isOpen())) return;
+  DMenu::Options options;
+  options.title = _facts.title;
+  if (_actions->menuCaptionFor) options.caption = _actions->menuCaptionFor(_item).value_or(QString());
+  options.width = 256;
+  options.alignmentOffset = QPoint(0, 6);
+  const QList<DMenuItem> entries =
+      _actions->menuEntriesFor ? _actions->menuEntriesFor(_item) : QList<DMenuItem>{};
+  if (entries.isEmpty()) return;
+  if (_menu) _menu->deleteLater();
+  _menu = new DMenu(entries, options, this);
+  const QPointer<AskRailRow> self(this);
+  _menu->setOnClose([self] {
+    if (!self) return;
+    if (self->_actions && self->_actions->onMenuClosed) self->_actions->onMenuClosed();
+    if (self) {
+      self->_menuOpen = false;
+      self->update();
+    }
+  });
+  _menuAnchor->move(point.x(), point.y() - 6);
+  _menuOpen = true;
+  update();
+  _menu->open(_menuAnchor);
+  if (_actions->onMenuOpened) _actions->onMenuOpened(_item);
+}
+
+void AskRailRow::closeMenu() {
+  if (_menu && _menu->isOpen()) _menu->close();
+}
+
+void AskRailRow::resizeEvent(QResizeEvent* event) {
+  HoverTap::resizeEvent(event);
+  if (_rename) _rename->setGeometry(rect());
+}
+
+// ---- ThreadsRail --------------------------------------------------------------------------
+
+ThreadsRail::ThreadsRail(RailActions actions, QWidget* parent)
+    : QWidget(parent), _actions(std::move(actions)) {
+  setObjectName(QStringLiteral("threads-rail"));
+  setFixedWidth(kWidth);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* top = new QHBoxLayout;
+  top->setContentsMargins(8, 8, 8, 8);
+  top->setSpacing(7);
+  DTextField::Options searchOptions;
+  searchOptions.hint = QStringLiteral("Search threads");
+  searchOptions.semanticLabel = QStringLiteral("Search threads");
+  searchOptions.icon = icons::search;
+  searchOptions.height = 30;
+  searchOptions.fontSize = 12;
+  _search = new DTextField(searchOptions, this);
+  _search->setObjectName(QStringLiteral("threads-rail-search"));
+  top->addWidget(_search, 1);
+  auto* newButton = new DButton(QStringLiteral("New"), [this] {
+    if (_actions.onNewThread) _actions.onNewThread();
+  });
+  newButton->setIcon(icons::plus);
+  newButton->setHeight(30);
+  newButton->setTooltip(QStringLiteral("New thread"));
+  top->addWidget(newButton);
+  column->addLayout(top);
+
+  _scroll = new QScrollArea(this);
+  _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll->setWidgetResizable(true);
+  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  _scroll->viewport()->setAutoFillBackground(false);
+  _list = new QWidget;
+  _list->setAutoFillBackground(false);
+  _column = new QVBoxLayout(_list);
+  _column->setContentsMargins(8, 0, 8, 0);
+  _column->setSpacing(0);
+  _scroll->setWidget(_list);
+  column->addWidget(_scroll, 1);
+
+  auto* bar = new KitWidget(this);
+  bar->setFixedHeight(32);
+  bar->setToolTip(QStringLiteral("Right-click a thread for its options"));
+  auto* barRow = new QHBoxLayout(bar);
+  barRow->setContentsMargins(12, 1, 12, 0);
+  _status = new TextLabel(QString(), [](const QuorvelType& type) {
+    return type.sans(12, {.colour = type.tokens().inkTertiary});
+  });
+  _status->setMaxLines(1);
+  barRow->addWidget(_status, 1);
+  column->addWidget(bar);
+  rebuildStructure();
+}
+
+QList<AskRailRow*> ThreadsRail::rows() const {
+  QList<AskRailRow*> out;
+  for (const RailItem& item : _inputs.items) {
+    if (AskRailRow* row = _rows.value(item.key())) out.append(row);
+  }
+  return out;
+}
+
+QString ThreadsRail::note() const { return _noteLabel ? _noteLabel->text() : QString(); }
+
+QString ThreadsRail::statusText() const { return _status->text(); }
+
+void ThreadsRail::setInputs(RailInputs inputs) {
+  _inputs = std::move(inputs);
+  if (_inputs.closeMenus != _closeMenusSeen) {
+    _closeMenusSeen = _inputs.closeMenus;
+    for (AskRailRow* row : std::as_const(_rows)) row->closeMenu();
+  }
+  _status->setText(
+      QStringLiteral("QUESTIONS %1    COMPARISONS %2").arg(_inputs.threadTotal).arg(_inputs.comparisonTotal));
+  const QString structure = structureKey();
+  if (structure != _structure) {
+    _structure = structure;
+    rebuildStructure();
+  }
+  updateRows();
+}
+
+// Everything that changes what the list holds apart from the rows' own facts.
+QString ThreadsRail::structureKey() const {
+  QStringList parts;
+  parts << railViewWire(_inputs.view) << QString::number(_inputs.loading) << _inputs.error.value_or(QString())
+        << QString::number(_search->text().trimmed().isEmpty()) << QString::number(_inputs.hasMore)
+        << QString::number(_inputs.loadingMore) << QString::number(_inputs.loadMoreFailed);
+  for (const RailGroup& group : groupRail(_inputs.items)) {
+    parts << QStringLiteral("#") + group.label;
+    for (const RailItem& item : group.items) parts << item.key();
+  }
+  return parts.join(QChar(0x1f));
+}
+
+void ThreadsRail::rebuildStructure() {
+  ++_structureBuilds;
+  // Rows are kept by key; everything else in the list is made anew.
+  while (QLayoutItem* item = _column->takeAt(0)) {
+    if (QWidget* widget = item->widget()) {
+      if (!qobject_cast<AskRailRow*>(widget)) {
+        // Hidden at once: it stays until the loop deletes it.
+        widget->hide();
+        widget->deleteLater();
+      }
+    }
+    delete item;
+  }
+  _back = nullptr;
+  _more = nullptr;
+  _noteLabel = nullptr;
+  _footLinks.clear();
+
+  if (_inputs.view != RailView::active) {
+    auto* back =
+        new RailLink(railViewTitle(_inputs.view), icons::arrowLeft, 1.4, &QuorvelTokens::inkSecondary);
+    back->setObjectName(QStringLiteral("threads-rail-back"));
+    back->setOnTap([this] {
+      if (_actions.onSetView) _actions.onSetView(RailView::active);
+    });
+    _back = back;
+    _column->addWidget(back);
+    _column->addSpacing(15);
+  }
+  const QList<RailGroup> groups = groupRail(_inputs.items);
+  if (_inputs.items.isEmpty()) {
+    QString text;
+    if (_inputs.loading) {
+      text = QStringLiteral("Loading threads…");
+    } else if (_inputs.error) {
+      text = *_inputs.error;
+    } else if (!_search->text().trimmed().isEmpty()) {
+      text = QStringLiteral("Nothing matches that.");
+    } else if (_inputs.view == RailView::archived) {
+      text = QStringLiteral("Nothing is archived.");
+    } else if (_inputs.view == RailView::deleted) {
+      text = QStringLiteral("No thread was deleted in the last 30 days.");
+    } else {
+      text = QStringLiteral("No threads yet. Ask something, or compare papers, to start one.");
+    }
+    _noteLabel = railNote(text);
+    if (_inputs.error && !_inputs.loading) {
+      _noteLabel->setStyle([](const QuorvelType& type) {
+        return type.sans(12, {.colour = type.tokens().danger, .height = 1.6});
+      });
+      _column->addWidget(_noteLabel);
+      _column->addSpacing(6);
+      auto* retry = new RailLink(QStringLiteral("Retry"), std::nullopt, 1.25, &QuorvelTokens::accent);
+      retry->setObjectName(QStringLiteral("threads-rail-retry"));
+      retry->setOnTap([this] {
+        if (_actions.onRetry) _actions.onRetry();
+      });
+      _column->addWidget(retry);
+    } else {
+      _column->addWidget(_noteLabel);
+    }
+  }
+  QSet<QString> kept;
+  for (int g = 0; g < groups.size(); ++g) {
+    if (g > 0) _column->addSpacing(15);
+    if (groups.size() >= 2) {
+      auto* header = new MicroRule(groups[g].label);
+      header->setContentsMargins(4, 0, 0, 0);
+      _column->addWidget(header);
+      _column->addSpacing(9);
+    }
+    for (const RailItem& item : groups[g].items) {
+      const QString key = item.key();
+      AskRailRow* row = _rows.value(key);
+      if (!row) {
+        row = new AskRailRow(item, _list);
+        _rows.insert(key, row);
+      }
+      kept.insert(key);
+      _column->addWidget(row);
+      _column->addSpacing(1);
+    }
+  }
+  for (auto it = _rows.begin(); it != _rows.end();) {
+    if (!kept.contains(it.key())) {
+      it.value()->hide();
+      it.value()->deleteLater();
+      it = _rows.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (_inputs.hasMore) {
+    _column->addSpacing(15);
+    const QString label = _inputs.loadingMore      ? QStringLiteral("Loading more threads…")
+                          : _inputs.loadMoreFailed ? QStringLiteral("Try loading more threads")
+                                                   : QStringLiteral("More threads");
+    auto* more = new RailLink(label, std::nullopt, 1.4, &QuorvelTokens::inkSecondary);
+    more->setObjectName(QStringLiteral("threads-rail-more"));
+    if (!_inputs.loadingMore) {
+      more->setOnTap([this] {
+        if (_actions.onLoadMore) _actions.onLoadMore();
+      });
+    }
+    _more = more;
+    _column->addWidget(more, 0, Qt::AlignLeft);
+  }
+  _column->addStretch(1);
+  if (_inputs.view == RailView::active && !_inputs.loading) {
+    auto* foot = new QWidget;
+    auto* footRow = new QHBoxLayout(foot);
+    footRow->setContentsMargins(4, 12, 0, 12);
+    footRow->setSpacing(12);
+    auto* archived =
+        new RailLink(QStringLiteral("ARCHIVED"), std::nullopt, 1.25, &QuorvelTokens::inkTertiary);
+    archived->setObjectName(QStringLiteral("threads-rail-archived"));
+    archived->setOnTap([this] {
+      if (_actions.onSetView) _actions.onSetView(RailView::archived);
+    });
+    auto* deleted =
+        new RailLink(QStringLiteral("RECENTLY DELETED"), std::nullopt, 1.25, &QuorvelTokens::inkTertiary);
+    deleted->setObjectName(QStringLiteral("threads-rail-deleted"));
+    deleted->setToolTip(QStringLiteral("Threads deleted in the last 30 days"));
+    deleted->setOnTap([this] {
+      if (_actions.onSetView) _actions.onSetView(RailView::deleted);
+    });
+    footRow->addWidget(archived);
+    footRow->addWidget(deleted);
+    footRow->addStretch(1);
+    _footLinks = {archived, deleted};
+    _column->addWidget(foot);
+  } else {
+    _column->addSpacing(8);
+  }
+}
+
+void ThreadsRail::updateRows() {
+  const QDateTime now = _inputs.now.isValid() ? _inputs.now : QDateTime::currentDateTime();
+  for (const RailItem& item : _inputs.items) {
+    const QString key = item.key();
+    AskRailRow* row = _rows.value(key);
+    if (!row) continue;
+    row->set(item, askRailRowFacts(item, now), _inputs.currentKey == key, _inputs.renamingKey == key,
+             &_actions);
+    row->show();
+  }
+}
+
+}  // namespace quorvel
