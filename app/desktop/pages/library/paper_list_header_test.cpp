@@ -117,11 +117,15 @@ TEST_F(PaperListPageTest, TheAddButtonsFollowTheRightsAndTheScope) {
   EXPECT_EQ(header().addPaperButton()->accessibleFallbackName(), "Add paper");
   page->state().selectScope(FolderScope{1});
   ASSERT_TRUE(test::waitUntil([&] { return page->library().folderId() == 1; }));
-  EXPECT_EQ(header().addNoteButton()->accessibleFallbackName(), "Add note to this folder");
+  // The header follows the scope a frame later, which a loaded machine can
+  // stretch past a few turns of the event loop: waited for, not counted.
+  EXPECT_TRUE(test::waitUntil(
+      [&] { return header().addNoteButton()->accessibleFallbackName() == "Add note to this folder"; }))
+      << header().addNoteButton()->accessibleFallbackName().toStdString();
   // "Add note" opens a new note in the detail pane.
   test::click(header().addNoteButton());
-  settle();
-  EXPECT_EQ(page->state().currentPlace().noteId, "new");
+  EXPECT_TRUE(test::waitUntil([&] { return page->state().currentPlace().noteId == "new"; }))
+      << page->state().currentPlace().noteId.value_or("-").toStdString();
 }
 
 TEST_F(PaperListPageTest, AReaderSeesNeitherAddButton) {
