@@ -124,8 +124,7 @@ class FileVersion {
   JsonPtr _raw;
 };
 
-// One checkpoint of every file at once; "file_count" and "created_at" are read
-// from raw by the checkpoint dialog.
+// One checkpoint of every file at once.
 class WritingCheckpoint {
  public:
   static WritingCheckpoint fromJson(JsonPtr json);
@@ -136,6 +135,10 @@ class WritingCheckpoint {
   [[nodiscard]] bool hasId() const;
   [[nodiscard]] QString requestId() const;
   [[nodiscard]] QString name() const;
+  // 0 when absent.
+  [[nodiscard]] qint64 fileCount() const;
+  // The creation time as the service sent it; empty when absent.
+  [[nodiscard]] QString createdAt() const;
 
  private:
   explicit WritingCheckpoint(JsonPtr raw) : _raw(std::move(raw)) {}

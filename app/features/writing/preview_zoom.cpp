@@ -75,7 +75,8 @@ std::optional<QString> previewBanner(const PreviewFacts& facts) {
   if (!facts.pdfHeld)
     return QStringLiteral("The compile failed: ") + error.value_or(QStringLiteral("see the log")) + u'.';
   return QStringLiteral("Showing the last good PDF. This compile failed: ") +
-         error.value_or(countedNoun(facts.status ? facts.status->errorCount() : 0, QStringLiteral("error"))) + u'.';
+         error.value_or(countedNoun(facts.status ? facts.status->errorCount() : 0, QStringLiteral("error"))) +
+         u'.';
 }
 
 QString previewEmptyText(const PreviewFacts& facts) {

@@ -30,7 +30,8 @@ struct TooDeep {};
 void flatten(const Json& node, QString& out) {
   if (!node.is_object()) return;
   const auto typeField = node.find("type");
-  const std::string type = typeField != node.end() && typeField->is_string() ? typeField->get<std::string>() : "";
+  const std::string type =
+      typeField != node.end() && typeField->is_string() ? typeField->get<std::string>() : "";
   if (type == "text") {
     const auto text = node.find("text");
     if (text != node.end() && text->is_string()) out += QString::fromStdString(text->get<std::string>());

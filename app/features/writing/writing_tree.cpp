@@ -134,7 +134,8 @@ namespace {
 
 int filesIn(const QString& folder, const QList<WritingFileNode>& files) {
   int count = 0;
-  for (const WritingFileNode& node : files) count += !node.isFolder() && liesInside(node.path(), folder) ? 1 : 0;
+  for (const WritingFileNode& node : files)
+    count += !node.isFolder() && liesInside(node.path(), folder) ? 1 : 0;
   return count;
 }
 
@@ -144,7 +145,8 @@ std::pair<QString, QString> deleteFilesCopy(const QList<WritingFileNode>& nodes,
                                             const QList<WritingFileNode>& files) {
   if (nodes.size() > 1) {
     int total = 0;
-    for (const WritingFileNode& node : rootsOf(nodes)) total += node.isFolder() ? filesIn(node.path(), files) : 1;
+    for (const WritingFileNode& node : rootsOf(nodes))
+      total += node.isFolder() ? filesIn(node.path(), files) : 1;
     return {QStringLiteral("Delete %1 selected items?").arg(nodes.size()),
             QStringLiteral("This deletes the selected items and %1 in total, for everyone.")
                 .arg(countedNoun(total, QStringLiteral("file")))};
@@ -153,8 +155,9 @@ std::pair<QString, QString> deleteFilesCopy(const QList<WritingFileNode>& nodes,
   const WritingFileNode& node = nodes.front();
   const QString title = QStringLiteral("Delete ") + node.name() + u'?';
   if (!node.isFolder()) {
-    return {title, QStringLiteral("This deletes the file for everyone. Text file history remains available in "
-                                  "History \u2192 Deleted files.")};
+    return {title,
+            QStringLiteral("This deletes the file for everyone. Text file history remains available in "
+                           "History \u2192 Deleted files.")};
   }
   const int count = filesIn(node.path(), files);
   return {title, QStringLiteral("This deletes the folder and the %1 in it, for everyone.")

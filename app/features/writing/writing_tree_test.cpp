@@ -83,15 +83,16 @@ TEST(TreeRulesTest, MovableKeepsOnlyWhatADropReallyMoves) {
     QString target;
     QStringList moved;
   } cases[] = {
-      {{"d-ch"}, "chapters", {}},                                 // onto itself
-      {{"d-ch"}, "chapters/appendix", {}},                        // into its own subfolder
-      {{"f-intro"}, "chapters", {}},                              // already there
-      {{"f-intro", "d-ch"}, "Figures", {"d-ch"}},                 // a folder with a file inside it
+      {{"d-ch"}, "chapters", {}},                                            // onto itself
+      {{"d-ch"}, "chapters/appendix", {}},                                   // into its own subfolder
+      {{"f-intro"}, "chapters", {}},                                         // already there
+      {{"f-intro", "d-ch"}, "Figures", {"d-ch"}},                            // a folder with a file inside it
       {{"f-png", "f-z", "f-main"}, "chapters", {"f-z", "f-main", "f-png"}},  // in the tree's order
-      {{"f-a1"}, "", {"f-a1"}},                                   // to the root
+      {{"f-a1"}, "", {"f-a1"}},                                              // to the root
       {{"unknown"}, "", {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(ids(movable(thesis(), c.dragged, c.target)), c.moved) << c.target.toStdString();
+  for (const Case& c : cases)
+    EXPECT_EQ(ids(movable(thesis(), c.dragged, c.target)), c.moved) << c.target.toStdString();
 }
 
 TEST(TreeRulesTest, ADropOntoAFileInsideAFolderGoesIntoThatFolder) {
@@ -105,7 +106,8 @@ TEST(TreeRulesTest, DeleteTargetsFollowTheSelectionAndSpareTheMainFile) {
   const QList<WritingFileNode> files = thesis();
   const WritingFileNode z = files.at(0);
   EXPECT_EQ(ids(deleteTargets(files, z, {"f-bib", "f-z", "f-main"})), (QStringList{"f-z", "f-bib"}));
-  EXPECT_EQ(ids(deleteTargets(files, z, {"f-bib", "f-intro"})), (QStringList{"f-z"})) << "target not selected";
+  EXPECT_EQ(ids(deleteTargets(files, z, {"f-bib", "f-intro"})), (QStringList{"f-z"}))
+      << "target not selected";
   EXPECT_EQ(ids(deleteTargets(files, files.at(2), {})), QStringList{}) << "the main file alone";
 }
 
@@ -126,11 +128,14 @@ TEST(TreeRulesTest, DeleteCopyCountsEntriesInsideSelectedFoldersOnce) {
       {{"d-ch", "f-intro"},
        "Delete 2 selected items?",
        "This deletes the selected items and 3 files in total, for everyone."},
-      {{"f-z", "f-bib"}, "Delete 2 selected items?", "This deletes the selected items and 2 files in total, for everyone."},
+      {{"f-z", "f-bib"},
+       "Delete 2 selected items?",
+       "This deletes the selected items and 2 files in total, for everyone."},
       {{"d-app"}, "Delete appendix?", "This deletes the folder and the 1 file in it, for everyone."},
       {{"f-z"},
        "Delete zeta.tex?",
-       "This deletes the file for everyone. Text file history remains available in History \u2192 Deleted files."},
+       "This deletes the file for everyone. Text file history remains available in History \u2192 Deleted "
+       "files."},
   };
   for (const Case& c : cases) {
     const auto [title, body] = deleteFilesCopy(pick(c.selected), files);
@@ -138,16 +143,17 @@ TEST(TreeRulesTest, DeleteCopyCountsEntriesInsideSelectedFoldersOnce) {
     EXPECT_EQ(body, c.body);
   }
   const QList<WritingFileNode> empty{node("d", "empty", "folder")};
-  EXPECT_EQ(deleteFilesCopy(empty, empty).second, "This deletes the folder and the 0 files in it, for everyone.");
+  EXPECT_EQ(deleteFilesCopy(empty, empty).second,
+            "This deletes the folder and the 0 files in it, for everyone.");
 }
 
 TEST(TreeRulesTest, AutoScrollRisesLinearlyInTheEdgeZones) {
   struct Case {
     double top, bottom, y, velocity;
   } cases[] = {
-      {100, 300, 120, -240}, {100, 300, 100, -480}, {100, 300, 300, 480}, {100, 300, 280, 240},
-      {100, 300, 200, 0},    {100, 300, 99, 0},     {100, 150, 100, -480}, {100, 150, 125, 0},
-      {100, 150, 112.5, -240},
+      {100, 300, 120, -240}, {100, 300, 100, -480}, {100, 300, 300, 480},
+      {100, 300, 280, 240},  {100, 300, 200, 0},    {100, 300, 99, 0},
+      {100, 150, 100, -480}, {100, 150, 125, 0},    {100, 150, 112.5, -240},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(scrollVelocity(c.top, c.bottom, c.y), c.velocity) << c.y;
 }
@@ -184,7 +190,8 @@ TEST(PreviewZoomTest, BannerAndEmptyTextsOfEachCompileState) {
   EXPECT_EQ(compileSummary(2, 1), "2 errors, 1 warning");
   EXPECT_EQ(compileSummary(0, 0), "");
   const CompileStatus failed = status({{"id", "c"}, {"status", "failed"}});
-  const CompileStatus failedWithText = status({{"id", "c"}, {"status", "failed"}, {"error", "Undefined control"}});
+  const CompileStatus failedWithText =
+      status({{"id", "c"}, {"status", "failed"}, {"error", "Undefined control"}});
   const CompileStatus running = status({{"id", "c"}, {"status", "running"}});
   struct Case {
     const char* what;
@@ -194,17 +201,28 @@ TEST(PreviewZoomTest, BannerAndEmptyTextsOfEachCompileState) {
   } cases[] = {
       {"nothing yet", {}, std::nullopt, "No PDF yet. Compile the writing to see it here."},
       {"compiling", {.status = running}, std::nullopt, "Compiling your writing\u2026"},
-      {"failed, no PDF", {.status = failed}, "The compile failed: see the log.", "No PDF yet. Compile the writing to see it here."},
+      {"failed, no PDF",
+       {.status = failed},
+       "The compile failed: see the log.",
+       "No PDF yet. Compile the writing to see it here."},
       {"failed with text", {.status = failedWithText}, "The compile failed: Undefined control.", ""},
       {"request failed, no PDF", {.compileError = "Offline"}, std::nullopt, "Offline"},
-      {"failed, PDF held", {.status = failed, .pdfHeld = true}, "Showing the last good PDF. This compile failed: 0 errors.", ""},
+      {"failed, PDF held",
+       {.status = failed, .pdfHeld = true},
+       "Showing the last good PDF. This compile failed: 0 errors.",
+       ""},
       {"request failed, PDF held", {.compileError = "Offline", .pdfHeld = true}, "Offline", ""},
-      {"no engine", {.engineAvailable = false}, "Quorvel cannot build a PDF of this writing on this server.", ""},
+      {"no engine",
+       {.engineAvailable = false},
+       "Quorvel cannot build a PDF of this writing on this server.",
+       ""},
       {"engine says", {.engineAvailable = false, .engineMessage = "No TeX here"}, "No TeX here", ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(previewBanner(c.facts), c.banner) << c.what;
-    if (!c.body.isEmpty()) EXPECT_EQ(previewEmptyText(c.facts), c.body) << c.what;
+    if (!c.body.isEmpty()) {
+      EXPECT_EQ(previewEmptyText(c.facts), c.body) << c.what;
+    }
   }
   EXPECT_TRUE(previewCompiling({.requestInFlight = true}));
 }
@@ -214,10 +232,11 @@ TEST(PreviewZoomTest, BannerAndEmptyTextsOfEachCompileState) {
 OutlineSection section(json body) { return OutlineSection::fromJson(Json::parse(body.dump())); }
 
 TEST(OutlineTest, TheSectionAtALineAndItsTopLevelSection) {
-  const QList<OutlineSection> sections{section({{"file_id", "A"}, {"line", 1}, {"level", 1}, {"title", "one"}}),
-                                       section({{"file_id", "A"}, {"line", 12}, {"level", 2}, {"title", "two"}}),
-                                       section({{"file_id", "B"}, {"line", 20}, {"title", "other"}}),
-                                       section({{"file_id", "A"}, {"line", 55}, {"level", 1}, {"title", "three"}})};
+  const QList<OutlineSection> sections{
+      section({{"file_id", "A"}, {"line", 1}, {"level", 1}, {"title", "one"}}),
+      section({{"file_id", "A"}, {"line", 12}, {"level", 2}, {"title", "two"}}),
+      section({{"file_id", "B"}, {"line", 20}, {"title", "other"}}),
+      section({{"file_id", "A"}, {"line", 55}, {"level", 1}, {"title", "three"}})};
   EXPECT_EQ(sectionAt(sections, "A", 40)->title(), "two");
   EXPECT_EQ(topSectionAt(sections, "A", 40)->title(), "one");
   EXPECT_EQ(sectionAt(sections, "B", 5), std::nullopt) << "nothing at or before the line";
@@ -241,7 +260,8 @@ TEST(VersionPreviewTest, FlattensPlainDocumentsAndLeavesOtherTextAlone) {
       {WritingFormat::plain, "plain words", "plain words"},
       {WritingFormat::latex, doc, doc},
   };
-  for (const Case& c : cases) EXPECT_EQ(versionPreviewText(c.format, c.content), c.shown) << c.content.toStdString();
+  for (const Case& c : cases)
+    EXPECT_EQ(versionPreviewText(c.format, c.content), c.shown) << c.content.toStdString();
 }
 
 TEST(VersionPreviewTest, ADocumentNestedTooDeeplyShowsAsStored) {
@@ -249,7 +269,8 @@ TEST(VersionPreviewTest, ADocumentNestedTooDeeplyShowsAsStored) {
   for (int i = 0; i < 100000; ++i) deep += QStringLiteral(R"({"content":[)");
   EXPECT_EQ(versionPreviewText(WritingFormat::plain, deep), deep);
   QString fine = QStringLiteral(R"({"type":"text","text":"x"})");
-  for (int i = 0; i < 40; ++i) fine = QStringLiteral(R"({"type":"p","content":[)") + fine + QStringLiteral("]}");
+  for (int i = 0; i < 40; ++i)
+    fine = QStringLiteral(R"({"type":"p","content":[)") + fine + QStringLiteral("]}");
   EXPECT_EQ(versionPreviewText(WritingFormat::plain, fine), "x");
 }
 

@@ -1,0 +1,283 @@
+// Opens the demo world's thesis writing over the demo service run in this
+// process and shows the writing page's components until the page hosts
+// them: the file tree (which takes files dropped from the system), the
+// preview of the compiled PDF and the checkpoint dialog:
+//   build/dev/app/quorvel_writing_demo [--dark] [--width W] [--height H]
+//       [--writing demo-w-thesis] [--grab out.png] [--checkpoints]
+// File operations go to the service through the writing controller; their
+// outcome is shown in the status line.
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <memory>
+
+#include "data/api/quorvel_api.h"
+#include "data/api_client.h"
+#include "data/api_exception.h"
+#include "data/app_config.h"
+#include "data/async/owner_guard.h"
+#include "data/pdf/pdf_document_registry.h"
+#include "data/store/local_store.h"
+#include "data/store/memory_cache_key_store.h"
+#include "design/assets.h"
+#include "design/quorvel_theme.h"
+#include "desktop/pages/writing/file_tree.h"
+#include "desktop/pages/writing/writing_checkpoint_dialog.h"
+#include "desktop/pages/writing/writing_preview.h"
+#include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_overlays.h"
+#include "features/writing/writing_controller.h"
+#include "features/writing/writing_files.h"
+#include "fixture_script.h"
+#include "fixture_service.h"
+#include "services/auth_service.h"
+#include "services/local_error_log.h"
+#include "services/push_service.h"
+#include "services/share_service.h"
+#include "services/sync_service.h"
+#include "state/app_controller.h"
+#include "state/project_session.h"
+#include "widgets/modal_route.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+namespace {
+
+class NoBrowser final : public ApprovalBrowser {
+ public:
+  bool open(const QUrl& address) override {
+    std::printf("open %s\n", qPrintable(address.toString()));
+    return true;
+  }
+};
+
+// Runs one file operation of the tree and says how it went.
+void report(QPointer<TextLabel> status, QCoro::Task<QStringList> work, QString done) {
+  startDetached([](QPointer<TextLabel> line, QCoro::Task<QStringList> task, QString text) -> QCoro::Task<> {
+    Outcome<QStringList> outcome = co_await capture(std::move(task));
+    if (!line) co_return;
+    if (!outcome.ok())
+      line->setText(apiErrorMessage(outcome.error()));
+    else
+      line->setText(outcome.value().isEmpty() ? text : outcome.value().join(QStringLiteral("; ")));
+  }(std::move(status), std::move(work), std::move(done)));
+}
+
+QCoro::Task<QStringList> noProblems(QCoro::Task<> task) {
+  co_await std::move(task);
+  co_return QStringList{};
+}
+
+}  // namespace
+}  // namespace quorvel
+
+int main(int argc, char** argv) {
+  using namespace quorvel;
+  QApplication application(argc, argv);
+  QCommandLineParser parser;
+  const QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("the dark theme"));
+  const QCommandLineOption width(QStringLiteral("width"), QStringLiteral("window width"), QStringLiteral("w"),
+                                 QStringLiteral("1200"));
+  const QCommandLineOption height(QStringLiteral("height"), QStringLiteral("window height"),
+                                  QStringLiteral("h"), QStringLiteral("820"));
+  const QCommandLineOption writing(QStringLiteral("writing"), QStringLiteral("the writing to open"),
+                                   QStringLiteral("id"), QStringLiteral("demo-w-thesis"));
+  const QCommandLineOption grab(QStringLiteral("grab"), QStringLiteral("save a screenshot and quit"),
+                                QStringLiteral("png"));
+  const QCommandLineOption checkpoints(QStringLiteral("checkpoints"),
+                                       QStringLiteral("open the checkpoint dialog"));
+  parser.addOptions({dark, width, height, writing, grab, checkpoints});
+  parser.addHelpOption();
+  parser.process(application);
+
+  setAssetsDirectory(QStringLiteral(QUORVEL_DEMO_ASSETS_DIR));
+  registerQuorvelFonts();
+  applyApplicationTheme(buildDesktopTheme(parser.isSet(dark) ? Brightness::dark : Brightness::light, {}));
+
+  test::FixtureService service;
+  test::loadScript(service, test::readScript(QUORVEL_DEMO_SCRIPT));
+  service.on("GET", "/health", test::FixtureReply::json(200, "{}"));
+  ApiClient client(QString::fromStdString(service.origin() + "/api/v1"));
+  QuorvelApi api(client);
+
+  // The application's services over a store in a temporary folder, signed in
+  // as the demo user.
+  QTemporaryDir support;
+  LocalStoreOptions storeOptions;
+  storeOptions.keyStore = std::make_shared<MemoryCacheKeyStore>();
+  storeOptions.supportDirectory = support.path();
+  std::unique_ptr<LocalStore> store = QCoro::waitFor(LocalStore::open(std::move(storeOptions)));
+  auto secrets = std::make_shared<MemoryCacheKeyStore>();
+  NoBrowser browser;
+  AuthService auth(secrets, client, *store, browser,
+                   ApprovalSite{QUrl(QString::fromStdString(service.origin())), true});
+  SyncService sync(client, *store);
+  PushService push(client, *store);
+  ShareService share;
+  const AppConfig config =
+      AppConfig::fromValues(QString::fromStdString(service.origin() + "/api/v1"), std::nullopt, false);
+  AppController app(client, auth, config, push, share, *store, sync);
+  secrets->setValue(AuthService::tokenKey, "demo-token");
+  secrets->setValue(AuthService::tokenIdKey, "demo-token-id");
+  QCoro::waitFor(store->setValue(AuthService::detailsKey,
+                                 R"({"id":"demo-token-id","scopes":["read"],"user_id":"demo-user"})"));
+  QCoro::waitFor(app.initialize());
+
+  const Project project = QCoro::waitFor(api.projects.get(QStringLiteral("demo-thesis")));
+  ProjectSession session(api, app, project, QStringLiteral("demo-thesis"));
+  WritingController controller(api, app, session);
+  QCoro::waitFor(controller.open(parser.value(writing)));
+  if (!controller.detail()) {
+    std::fprintf(stderr, "the writing did not open: %s\n",
+                 qPrintable(controller.error().value_or(QString())));
+    return 1;
+  }
+  PdfDocumentRegistry documents;
+
+  QWidget window;
+  window.setWindowTitle(QStringLiteral("Writing components"));
+  auto* column = new QVBoxLayout(&window);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* status = new TextLabel(QString(), [](const QuorvelType& type) {
+    return type.sans(12, {.colour = type.tokens().inkSecondary});
+  });
+  status->setContentsMargins(16, 6, 16, 6);
+
+  auto* bar = new QHBoxLayout;
+  bar->setContentsMargins(12, 8, 12, 8);
+  auto* openCheckpoints = new DButton(QStringLiteral("Whole writing checkpoints"));
+  openCheckpoints->setVariant(DButtonVariant::secondary);
+  openCheckpoints->setHeight(30);
+  bar->addWidget(openCheckpoints);
+  bar->addStretch(1);
+  column->addLayout(bar);
+
+  auto* panes = new QHBoxLayout;
+  panes->setSpacing(0);
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFixedWidth(280);
+  auto* holder = new QWidget;
+  auto* treeColumn = new QVBoxLayout(holder);
+  treeColumn->setContentsMargins(6, 6, 6, 6);
+  auto* tree = new FileTree;
+  treeColumn->addWidget(tree);
+  treeColumn->addStretch(1);
+  scroll->setWidget(holder);
+  tree->acceptSystemDrops(scroll);
+  panes->addWidget(scroll);
+
+  auto* preview = new WritingPreview(controller, documents);
+  panes->addWidget(preview, 1);
+  column->addLayout(panes, 1);
+  column->addWidget(status);
+
+  QPointer<TextLabel> line(status);
+  WritingFiles& files = controller.files();
+  tree->setActions(
+      {.create =
+           [&files, line](const QString& path, WritingFileKind kind) {
+             report(line, noProblems(files.create(path, kind)), QStringLiteral("Created ") + path);
+           },
+       .rename =
+           [&files, line](const WritingFileNode& node, const QString& path) {
+             report(line, noProblems(files.rename(node, path)), QStringLiteral("Renamed to ") + path);
+           },
+       .remove =
+           [&files, line, &window, tree](const QList<WritingFileNode>& nodes) {
+             const auto [title, body] = deleteFilesCopy(nodes, tree->input().files);
+             startDetached([](QPointer<TextLabel> said, WritingFiles& writingFiles, QWidget* context,
+                              QString t, QString b, QList<WritingFileNode> doomed) -> QCoro::Task<> {
+               if (!co_await confirmDialog(context, t, b, QStringLiteral("Delete"), true)) co_return;
+               report(said, writingFiles.remove(doomed), QStringLiteral("Deleted"));
+             }(line, files, &window, title, body, nodes));
+           },
+       .move =
+           [&files, line](const QList<WritingFileNode>& nodes, const QString& folder) {
+             report(line, files.move(nodes, folder), QStringLiteral("Moved"));
+           },
+       .setMain =
+           [&files, line](const WritingFileNode& node) {
+             report(line, noProblems(files.setMain(node)), node.name() + QStringLiteral(" is the main file"));
+           },
+       .upload =
+           [line](const std::optional<QString>& folder) {
+             if (line)
+               line->setText(QStringLiteral("Upload into ") +
+                             folder.value_or(QStringLiteral("the top folder")));
+           },
+       .uploadPaths =
+           [line](const QStringList& paths, const QString& folder) {
+             if (line)
+               line->setText(QStringLiteral("Dropped %1 into %2")
+                                 .arg(paths.join(QStringLiteral(", ")),
+                                      folder.isEmpty() ? QStringLiteral("the top folder") : folder));
+           },
+       .download =
+           [line](const WritingFileNode& node) {
+             if (line) line->setText(QStringLiteral("Download ") + node.path());
+           }});
+  tree->setOnToggleFolder([&controller](const QString& path) { controller.toggleFolder(path); });
+  tree->setOnOpen(
+      [&controller](const WritingFileNode& node) { startDetached(controller.openFile(node.id())); });
+  const auto feed = [&controller, tree] {
+    const auto& detail = controller.detail();
+    if (!detail) return;
+    const QStringList expanded = controller.expanded();
+    tree->setInput({.format = detail->format(),
+                    .files = detail->files(),
+                    .activeFileId = controller.openFileId(),
+                    .expandedFolders = QSet<QString>(expanded.begin(), expanded.end()),
+                    .canEdit = controller.canEdit() && !detail->readOnly(),
+                    .online = controller.online()});
+  };
+  QObject::connect(&controller, &ChangeNotifier::changed, tree, feed);
+  feed();
+  preview->setOnOpenDiagnostic([&controller](const CompileDiagnostic& diagnostic) {
+    if (diagnostic.fileId()) startDetached(controller.openFile(*diagnostic.fileId()));
+  });
+
+  const auto showCheckpoints = [&window, &controller, line] {
+    const auto& detail = controller.detail();
+    const bool canChange = detail && controller.canEdit() && !detail->readOnly();
+    CheckpointOperations operations{
+        .list = [&controller] { return controller.checkpoints(); },
+        .create = [&controller](QString name) { return controller.createCheckpoint(std::move(name)); },
+        .restore = [&controller](QString id) { return controller.restoreCheckpoint(std::move(id)); }};
+    startDetached([](QWidget* context, bool change, CheckpointOperations ops,
+                     QPointer<TextLabel> said) -> QCoro::Task<> {
+      const std::optional<bool> restored =
+          co_await showDDialog<bool>(context, [change, ops](ModalRoute& route) -> QWidget* {
+            return new WritingCheckpointDialog(change, ops, &route);
+          });
+      if (restored.value_or(false) && said)
+        said->setText(QStringLiteral("Restored the whole writing. Current work was kept as a checkpoint."));
+    }(&window, canChange, operations, line));
+  };
+  openCheckpoints->setOnPressed(showCheckpoints);
+
+  window.resize(parser.value(width).toInt(), parser.value(height).toInt());
+  window.show();
+  if (parser.isSet(checkpoints)) QTimer::singleShot(100, showCheckpoints);
+  if (parser.isSet(grab)) {
+    // The demo compile finishes within a few polls.
+    QTimer::singleShot(6000, [&] {
+      window.grab().save(parser.value(grab));
+      application.quit();
+    });
+  }
+  const int code = application.exec();
+  controller.dispose();
+  session.dispose();
+  return code;
+}
