@@ -115,9 +115,5 @@ QString WritingCheckpoint::requestId() const {
 QString WritingCheckpoint::name() const {
   return jsonStringAt(WritingCheckpointWire(_raw), "name").value_or(QString());
 }
-qint64 WritingCheckpoint::fileCount() const { return WritingCheckpointWire(_raw).fileCount().value_or(0); }
-QString WritingCheckpoint::createdAt() const {
-  return WritingCheckpointWire(_raw).createdAt().value_or(QString());
-}
 
 }  // namespace quorvel

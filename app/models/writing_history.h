@@ -124,7 +124,8 @@ class FileVersion {
   JsonPtr _raw;
 };
 
-// One checkpoint of every file at once.
+// One checkpoint of every file at once; "file_count" and "created_at" are read
+// from raw by the checkpoint dialog.
 class WritingCheckpoint {
  public:
   static WritingCheckpoint fromJson(JsonPtr json);
@@ -135,10 +136,6 @@ class WritingCheckpoint {
   [[nodiscard]] bool hasId() const;
   [[nodiscard]] QString requestId() const;
   [[nodiscard]] QString name() const;
-  // 0 when absent.
-  [[nodiscard]] qint64 fileCount() const;
-  // The creation time as the service sent it; empty when absent.
-  [[nodiscard]] QString createdAt() const;
 
  private:
   explicit WritingCheckpoint(JsonPtr raw) : _raw(std::move(raw)) {}

@@ -70,7 +70,7 @@ FileTree::FileTree(QWidget* parent) : KitWidget(parent) {
   });
 }
 
-FileTree::~FileTree() = default;
+FileTree::~FileTree() { delete _systemDrops; }
 
 void FileTree::setInput(FileTreeInput input) {
   _input = std::move(input);
@@ -440,14 +440,19 @@ void FileTree::hoverDrop(const std::optional<QPoint>& global) {
 }
 
 void FileTree::acceptSystemDrops(QWidget* area) {
-  _systemDrops = std::make_unique<DropRegion>(
+  // The region reports points in the area's own coordinates.
+  QPointer<QWidget> region(area);
+  delete _systemDrops;
+  _systemDrops = new DropRegion(
       area,
-      [this](const QStringList& paths, const QPoint& global) {
-        const QString folder = isVisible() ? dropFolderAt(global) : QString();
+      [this, region](const QStringList& paths, const QPoint& local) {
+        const QString folder = isVisible() && region ? dropFolderAt(region->mapToGlobal(local)) : QString();
         hoverDrop(std::nullopt);
         if (_actions.uploadPaths) _actions.uploadPaths(paths, folder);
       },
-      [this](std::optional<QPoint> global) { hoverDrop(global); });
+      [this, region](std::optional<QPoint> local) {
+        hoverDrop(local && region ? std::optional<QPoint>(region->mapToGlobal(*local)) : std::nullopt);
+      });
 }
 
 void FileTree::beginDrag(int row) {

@@ -180,7 +180,8 @@ class FileTree : public KitWidget {
   DTextField* _nameField = nullptr;
   bool _nameFieldDone = false;
   bool _nameFieldEscaped = false;
-  std::unique_ptr<DropRegion> _systemDrops;
+  // Owned by its area; dropped with the tree when the area outlives it.
+  QPointer<DropRegion> _systemDrops;
   std::optional<WritingFileNode> _menuTarget;
   std::unique_ptr<DMenu> _menu;
   QWidget* _menuAnchor = nullptr;

@@ -1,6 +1,8 @@
 #include "desktop/pages/writing/writing_checkpoint_dialog.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -10,6 +12,7 @@
 #include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/d_overlays.h"
 #include "features/writing/writing_texts.h"
+#include "models/wire/writing_wire.h"
 #include "services/local_error_log.h"
 #include "widgets/modal_route.h"
 #include "widgets/text_label.h"
@@ -34,8 +37,9 @@ DButton* compactButton(const QString& label, DButtonVariant variant, Action acti
 }  // namespace
 
 QString checkpointSubtitle(const WritingCheckpoint& checkpoint) {
-  return countedNoun(checkpoint.fileCount(), QStringLiteral("file")) + QStringLiteral(" \u00B7 ") +
-         checkpoint.createdAt();
+  const WritingCheckpointWire wire(checkpoint.raw());
+  return countedNoun(wire.fileCount().value_or(0), QStringLiteral("file")) + QStringLiteral(" \u00B7 ") +
+         wire.createdAt().value_or(QString());
 }
 
 WritingCheckpointDialog::WritingCheckpointDialog(bool canChange, CheckpointOperations operations,
@@ -183,7 +187,21 @@ void WritingCheckpointDialog::choose(const WritingCheckpoint& checkpoint) {
 
 void WritingCheckpointDialog::setBusy(bool busy) {
   _busy = busy;
-  if (_route) _route->setDismissible(!busy);
+  if (_route && busy) _route->installEventFilter(this);
+  if (_route && !busy) _route->removeEventFilter(this);
+}
+
+bool WritingCheckpointDialog::eventFilter(QObject* watched, QEvent* event) {
+  // While a creation or restore runs, Escape and a click on the barrier do
+  // not close the dialog.
+  if (_busy && watched == _route) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+      return true;
+    if (event->type() == QEvent::MouseButtonPress &&
+        !geometry().contains(static_cast<QMouseEvent*>(event)->position().toPoint()))
+      return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void WritingCheckpointDialog::refresh() {

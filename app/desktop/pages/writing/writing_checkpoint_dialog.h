@@ -48,11 +48,16 @@ class WritingCheckpointDialog : public QWidget {
   [[nodiscard]] DButton* restoreButton() const { return _restore; }
   [[nodiscard]] DButton* cancelRestoreButton() const { return _cancelRestore; }
   [[nodiscard]] QList<DButton*> rowRestoreButtons() const;
+  // While busy the dialog cannot be dismissed.
+  [[nodiscard]] bool dismissible() const { return !_busy; }
 
   QCoro::Task<> load();
   QCoro::Task<> create();
   QCoro::Task<> restoreChosen();
   void choose(const WritingCheckpoint& checkpoint);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Runs one creation or restore under the busy flag; false on failure.

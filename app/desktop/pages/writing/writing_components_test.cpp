@@ -317,14 +317,14 @@ TEST_F(FileTreeTest, FilesDroppedFromTheSystemGoToTheFolderUnderThePointer) {
   const auto drop = [this](const QString& id) {
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile("/tmp/plot.pdf")});
-    const QPoint at = area.viewport()->mapFrom(tree, centre(id));
+    const QPoint at = area.mapFrom(tree, centre(id));
     QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(area.viewport(), &enter);
+    QApplication::sendEvent(&area, &enter);
     QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(area.viewport(), &move);
+    QApplication::sendEvent(&area, &move);
     const std::optional<QString> hovered = tree->hoverFolder();
     QDropEvent dropped(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(area.viewport(), &dropped);
+    QApplication::sendEvent(&area, &dropped);
     return hovered;
   };
   EXPECT_EQ(drop("demo-d-figures"), "figures");
@@ -539,16 +539,17 @@ TEST(WritingCheckpointDialogTest, CreatesFirstAndRestoresOnlyAfterConfirmingWhil
   EXPECT_FALSE(route->isClosed());
   EXPECT_TRUE(dialog->errorText().has_value());
   EXPECT_TRUE(dialog->chosen().has_value()) << "a failed restore keeps the confirmation";
-  EXPECT_TRUE(route->isDismissible());
+  EXPECT_TRUE(dialog->dismissible());
 
   failRestore.reset();
   slow = true;
   QPointer<ModalRoute> guard(route);
   QCoro::Task<> running = dialog->restoreChosen();
   EXPECT_TRUE(dialog->busy());
-  EXPECT_FALSE(route->isDismissible()) << "busy: no Escape, no barrier";
+  EXPECT_FALSE(dialog->dismissible()) << "busy: no Escape, no barrier";
   EXPECT_FALSE(dialog->closeButton()->isEnabled());
   QTest::keyClick(route, Qt::Key_Escape);
+  QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(2, 2));
   EXPECT_FALSE(route->isClosed());
   test::await(std::move(running));
   EXPECT_TRUE(!guard || guard->isClosed());
