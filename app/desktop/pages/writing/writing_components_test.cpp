@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -23,8 +24,13 @@
 #include "design/kit_test_support.h"
 #include "desktop/pages/writing/file_tree.h"
 #include "desktop/pages/writing/writing_checkpoint_dialog.h"
+#include "desktop/pages/writing/writing_dialogs.h"
+#include "desktop/pages/writing/writing_history_dialog.h"
 #include "desktop/pages/writing/writing_preview.h"
+#include "desktop/pages/writing/writing_prompts.h"
+#include "desktop/pages/writing/writing_sidebar.h"
 #include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_controls.h"
 #include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/d_overlays.h"
 #include "features/writing/writing_controller.h"
@@ -564,6 +570,350 @@ TEST(WritingCheckpointDialogTest, WithoutTheRightOnlyTheListAndClose) {
   ASSERT_TRUE(test::waitUntil([&] { return dialog.checkpoints().has_value(); }, 2000));
   EXPECT_EQ(dialog.nameField(), nullptr);
   EXPECT_TRUE(dialog.rowRestoreButtons().isEmpty());
+}
+
+// ---- the file prompts
+
+TEST(WritingPromptsTest, TheClashNamesItsFolderAndAnswersCancelWhenDismissed) {
+  EXPECT_EQ(clashBody({"a.tex", "", "a (1).tex"}),
+            "A file called a.tex is already in the top folder. Replace it, or keep both and name the new one "
+            "a (1).tex.");
+  EXPECT_EQ(clashBody({"a.tex", "chapters/parts", "a (2).tex"}),
+            "A file called a.tex is already in chapters/parts. Replace it, or keep both and name the new one "
+            "a (2).tex.");
+  QWidget window;
+  window.resize(800, 600);
+  window.show();
+  struct Case {
+    const char* press;  // a button's label, or none for a click outside
+    ClashChoice choice;
+  } cases[] = {{"Keep both", ClashChoice::keepBoth},
+               {"Replace", ClashChoice::replace},
+               {nullptr, ClashChoice::cancel}};
+  for (const Case& c : cases) {
+    QCoro::Task<ClashChoice> asking = askClash(&window, {"a.tex", "", "a (1).tex"});
+    ASSERT_EQ(ModalRoute::openRoutes().size(), 1);
+    ModalRoute* route = ModalRoute::openRoutes().front();
+    EXPECT_EQ(route->findChild<TextLabel*>("title")->text(), "Replace a.tex?");
+    if (c.press) {
+      for (DButton* button : route->findChildren<DButton*>()) {
+        if (button->label() == QString::fromUtf8(c.press)) QTest::mouseClick(button, Qt::LeftButton);
+      }
+    } else {
+      QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(3, 3));
+    }
+    EXPECT_EQ(test::await(std::move(asking)), c.choice) << (c.press ? c.press : "outside");
+  }
+}
+
+// ---- the new-writing and details dialogs
+
+struct PlanCase {
+  const char* what;
+  std::optional<bool> pro;
+  std::optional<WritingFormat> initial;
+  WritingFormat chosen;
+  bool latexAllowed;
+};
+
+TEST(NewWritingDialogTest, ThePlanDecidesWhichFormatsMayBeChosen) {
+  const PlanCase cases[] = {
+      {"pro", true, WritingFormat::typst, WritingFormat::typst, true},
+      {"pro, no initial format", true, std::nullopt, WritingFormat::latex, true},
+      {"not pro", false, WritingFormat::latex, WritingFormat::plain, false},
+      {"unknown", std::nullopt, std::nullopt, WritingFormat::plain, false},
+  };
+  for (const PlanCase& c : cases) {
+    int refreshes = 0;
+    std::optional<bool> pro = c.pro;
+    NewWritingDialog dialog(
+        c.initial, [&pro] { return pro; },
+        [&refreshes]() -> QCoro::Task<> {
+          ++refreshes;
+          co_return;
+        },
+        3, {});
+    EXPECT_EQ(dialog.format().value(), c.chosen.value()) << c.what;
+    EXPECT_EQ(refreshes, c.pro.has_value() ? 0 : 1) << c.what << ": an unknown plan asks for the balance";
+    dialog.chooseFormat(WritingFormat::latex);
+    EXPECT_EQ(dialog.format().value() == WritingFormat::latex, c.latexAllowed) << c.what;
+    dialog.titleField()->setText("Review chapter");
+    EXPECT_EQ(dialog.canCreate(), c.latexAllowed || dialog.format().value() == WritingFormat::plain)
+        << c.what;
+  }
+  std::optional<bool> unknown;
+  NewWritingDialog later(WritingFormat::latex, [&unknown] { return unknown; }, {}, 1, {});
+  later.chooseFormat(WritingFormat::typst);
+  EXPECT_EQ(later.format().value(), WritingFormat::plain);
+  unknown = true;  // the balance arrived
+  later.chooseFormat(WritingFormat::typst);
+  EXPECT_EQ(later.format().value(), WritingFormat::typst);
+  EXPECT_EQ(later.linkLabel()->text(), "Link the project library (1 paper) as the citation source");
+}
+
+TEST(NewWritingDialogTest, SubmitsTrimmedOnceShowsFailuresAndRefusesABlankTitle) {
+  QWidget window;
+  window.resize(900, 800);
+  window.show();
+  ModalRoute* route = ModalRoute::open(&window);
+  QStringList sent;
+  bool fail = true;
+  auto* dialog = new NewWritingDialog(
+      WritingFormat::latex, [] { return std::optional<bool>(true); }, {}, 29,
+      [&](QString title, WritingFormat format, QString structure, bool link,
+          WritingContext context) -> QCoro::Task<WritingDetail> {
+        sent << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                    .arg(title, format.name(), structure, link ? "link" : "no", context.audience,
+                         context.documentType.value_or("-"));
+        if (fail)
+          throw ApiException(QStringLiteral("Writing limit reached"), 409, {}, QStringLiteral("limit"));
+        co_return WritingDetail::fromJson(Json{{"id", "w9"}, {"title", title.toStdString()}});
+      },
+      route);
+  route->setContent(dialog);
+  dialog->titleField()->setText("   ");
+  QTest::keyClick(dialog->titleField()->lineEdit(), Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_TRUE(sent.isEmpty());
+  EXPECT_FALSE(dialog->createButton()->isEnabled());
+
+  dialog->titleField()->setText("  Review chapter ");
+  dialog->chooseStructure("single");
+  test::await(dialog->submit());
+  EXPECT_EQ(sent, QStringList{"Review chapter|latex|single|link||-"});
+  EXPECT_EQ(dialog->errorText(), "Writing limit reached");
+  EXPECT_TRUE(dialog->createButton()->isEnabled()) << "pressable again";
+  EXPECT_EQ(dialog->titleField()->text(), "  Review chapter ") << "fields kept";
+
+  fail = false;
+  QPointer<ModalRoute> open(route);
+  test::await(dialog->submit());
+  EXPECT_TRUE(!open || open->isClosed());
+}
+
+TEST(NewWritingDialogTest, EnterInABlankTitleAsksForOne) {
+  NewWritingDialog dialog(
+      std::nullopt, [] { return std::optional<bool>(true); }, {}, 0,
+      [](QString, WritingFormat, QString, bool, WritingContext) -> QCoro::Task<WritingDetail> {
+        ADD_FAILURE() << "nothing is sent";
+        co_return WritingDetail::fromJson(Json::object());
+      });
+  test::await(dialog.submit());
+  EXPECT_EQ(dialog.errorText(), "Give the writing a title.");
+}
+
+TEST(WritingDetailsDialogTest, KeepsAnUnknownStoredTypeUntilChangedAndSendsOneSaveAtATime) {
+  const WritingDetail detail = WritingDetail::fromJson(
+      Json{{"id", "w1"}, {"document_type", "memo"}, {"audience", "Examiners"}, {"goal", "Submit"}});
+  QList<WritingContext> saves;
+  WritingDetailsDialog dialog(detail, [&saves](WritingContext context) -> QCoro::Task<> {
+    saves << context;
+    co_await QCoro::sleepFor(20ms);
+  });
+  EXPECT_EQ(dialog.contextFields()->typeButton()->label(), "Choose a type");
+  QCoro::Task<> first = dialog.save();
+  EXPECT_EQ(dialog.saveButton()->label(), "Saving…");
+  test::await(dialog.save());  // refused while busy
+  test::await(std::move(first));
+  ASSERT_EQ(saves.size(), 1);
+  EXPECT_EQ(saves.front().documentType, "memo") << "the stored value, unchanged";
+  EXPECT_EQ(saves.front().audience, "Examiners");
+  dialog.chooseType(std::nullopt);
+  dialog.audienceField()->setText("  ICLR reviewers  ");
+  test::await(dialog.save());
+  EXPECT_EQ(saves.last().documentType, std::nullopt);
+  EXPECT_EQ(saves.last().audience, "ICLR reviewers");
+  dialog.chooseType(QStringLiteral("thesis"));
+  EXPECT_EQ(dialog.contextFields()->typeButton()->label(),
+            WritingDocumentType(WritingDocumentType::thesis).label());
+}
+
+TEST_F(WritingPreviewTest, TheDetailsOfAReadOnlyWritingFailWithTheControllersReason) {
+  json detail{
+      {"id", "w1"}, {"title", "Old"}, {"format", "latex"}, {"read_only", true}, {"files", json::array()}};
+  service.on("GET", api("/writings/w1"), FixtureReply::json(200, detail.dump()));
+  test::await(controller->open(QStringLiteral("w1")));
+  ASSERT_TRUE(controller->detail()->readOnly());
+  WritingDetailsDialog dialog(*controller->detail(), [this](WritingContext context) {
+    return controller->updateDetails(std::move(context));
+  });
+  test::await(dialog.save());
+  EXPECT_EQ(dialog.errorText(), WritingController::readOnlyMessage);
+  EXPECT_FALSE(dialog.busy());
+}
+
+// ---- the history dialog
+
+FileVersion version(const std::string& id, int number, const std::string& path = "chapters/intro.tex",
+                    std::optional<std::string> name = std::nullopt) {
+  Json body{{"id", id}, {"version", number}, {"path", path}, {"created_at", "2026-12-01T10:00:00Z"}};
+  if (name) body["name"] = *name;
+  return FileVersion::fromJson(body);
+}
+
+TEST(HistoryDialogTest, RestoresADeletedFileToTheTypedPathAfterConfirming) {
+  QWidget window;
+  window.resize(1000, 800);
+  window.show();
+  ModalRoute* route = ModalRoute::open(&window);
+  std::optional<std::pair<QString, std::optional<QString>>> restored;
+  HistoryOperations operations{
+      .versions = []() -> QCoro::Task<QList<FileVersion>> {
+        co_return QList{version("v2", 2), version("v1", 1)};
+      },
+      .deletedVersions = []() -> QCoro::Task<QList<FileVersion>> {
+        co_return QList{version("d1", 4, "old/notes.tex")};
+      },
+      .content = [](QString id) -> QCoro::Task<QString> { co_return QStringLiteral("content of ") + id; },
+      .nameVersion = {},
+      .restore = [&restored](QString id, std::optional<QString> path) -> QCoro::Task<> {
+        restored = std::pair{id, path};
+        co_return;
+      },
+      .openCheckpoints = {}};
+  auto* dialog = new HistoryDialog({.filePath = "main.tex",
+                                    .format = WritingFormat::latex,
+                                    .canNameAndRestore = true,
+                                    .fileIsText = false,
+                                    .canEdit = true},
+                                   operations, route);
+  route->setContent(dialog);
+  EXPECT_EQ(dialog->title(), "Version history · Deleted files") << "no text file open";
+  EXPECT_FALSE(dialog->currentFileButton()->isVisibleTo(dialog));
+  ASSERT_TRUE(test::waitUntil([&] { return dialog->preview().has_value(); }, 2000));
+  EXPECT_EQ(dialog->previewText()->toPlainText(), "content of d1");
+  EXPECT_EQ(dialog->pathField()->text(), "old/notes.tex");
+
+  dialog->pathField()->setText("  ");
+  EXPECT_FALSE(dialog->restoreButton()->isEnabled()) << "a blank path";
+  dialog->pathField()->setText(" chapters/notes.tex ");
+  QTest::mouseClick(dialog->restoreButton(), Qt::LeftButton);
+  ASSERT_TRUE(dialog->confirming());
+  dialog->pathField()->setText("chapters/notes2.tex");
+  EXPECT_FALSE(dialog->confirming()) << "an edit of the path ends confirming";
+  dialog->startConfirming();
+  QPointer<ModalRoute> open(route);
+  test::await(dialog->restoreSelected());
+  ASSERT_TRUE(restored.has_value());
+  EXPECT_EQ(restored->first, "d1");
+  EXPECT_EQ(restored->second, "chapters/notes2.tex");
+  EXPECT_TRUE(!open || open->isClosed());
+}
+
+TEST(HistoryDialogTest, LateListsAndPreviewsAreDroppedAndFailuresKeepLoading) {
+  bool slowList = true;
+  HistoryOperations operations{
+      .versions = [&slowList]() -> QCoro::Task<QList<FileVersion>> {
+        if (slowList) co_await QCoro::sleepFor(40ms);
+        co_return QList{version("v2", 2, "main.tex", "Submitted"), version("v1", 1, "main.tex")};
+      },
+      .deletedVersions = []() -> QCoro::Task<QList<FileVersion>> { co_return QList<FileVersion>{}; },
+      .content = [](QString id) -> QCoro::Task<QString> {
+        if (id == "v1") throw ApiException(QStringLiteral("Version not found"), 404, {}, {});
+        co_await QCoro::sleepFor(40ms);
+        co_return QStringLiteral("text of ") + id;
+      },
+      .nameVersion = [](QString name) -> QCoro::Task<FileVersion> {
+        co_return version("v3", 3, "main.tex", name.toStdString());
+      },
+      .restore = {},
+      .openCheckpoints = {}};
+  HistoryDialog dialog({.filePath = "main.tex",
+                        .format = WritingFormat::latex,
+                        .canNameAndRestore = true,
+                        .fileIsText = true,
+                        .canEdit = true},
+                       operations);
+  EXPECT_EQ(dialog.title(), "Version history · main.tex");
+  test::await(dialog.load(HistoryDialog::View::deletedFiles));  // the slow first list arrives after this
+  ASSERT_TRUE(dialog.versions().has_value());
+  test::await(QCoro::sleepFor(80ms));
+  EXPECT_TRUE(dialog.versions()->isEmpty()) << "the current file's late list is dropped";
+  EXPECT_EQ(dialog.emptyText()->text(), "No deleted file history.");
+
+  slowList = false;
+  test::await(dialog.load(HistoryDialog::View::currentFile));
+  ASSERT_EQ(dialog.versions()->size(), 2);
+  QCoro::Task<> first = dialog.select(dialog.versions()->at(0));
+  test::await(dialog.select(dialog.versions()->at(1)));  // fails at once
+  test::await(std::move(first));
+  EXPECT_EQ(dialog.selected()->id(), "v1");
+  EXPECT_EQ(dialog.preview(), std::nullopt) << "the first tile's late content is dropped";
+  EXPECT_EQ(dialog.errorText(), "Version not found");
+  EXPECT_EQ(dialog.previewText()->toPlainText(), "Loading preview…");
+  EXPECT_FALSE(dialog.restoreButton()->isEnabled());
+
+  dialog.nameField()->setText(" Final ");
+  test::await(dialog.nameCurrent());
+  EXPECT_EQ(versionLabel(dialog.versions()->front()), "Final") << "the new version first";
+  EXPECT_EQ(dialog.selected()->id(), "v3");
+  EXPECT_EQ(dialog.nameField()->text(), "");
+  EXPECT_EQ(versionLabel(dialog.versions()->at(2)), "Version 1");
+}
+
+// ---- the sidebar
+
+TEST(WritingSidebarTest, OutlineFollowsTheCursorAloneAndCountsAreWorded) {
+  WritingSidebar sidebar;
+  int opened = 0;
+  sidebar.setActions({.onTab = {},
+                      .onCollapse = {},
+                      .onOpenWriting = [&opened](const QString&) { ++opened; },
+                      .onNewWriting = {},
+                      .onOpenSection = {},
+                      .onImportZip = [] {},
+                      .onOpenLibrary = {}});
+  const auto section = [](int line, std::optional<int> level, const std::string& title, int cites = 0,
+                          bool empty = false) {
+    Json body{{"file_id", "A"}, {"line", line}, {"title", title}, {"cite_count", cites}, {"empty", empty}};
+    if (level) body["level"] = *level;
+    return OutlineSection::fromJson(body);
+  };
+  WritingSidebarInput input;
+  input.tab = WritingSideTab::outline;
+  input.writings = {WritingSummary::fromJson(Json{{"id", "w1"}, {"title", "Thesis"}, {"format", "latex"}}),
+                    WritingSummary::fromJson(Json{{"id", "w2"}, {"title", "Poster"}, {"format", "typst"}})};
+  input.detail = WritingDetail::fromJson(Json{{"id", "w1"}, {"title", "Thesis"}, {"library_papers", 1}});
+  input.tree = {.format = WritingFormat::latex,
+                .files = thesisFiles(),
+                .activeFileId = QStringLiteral("A"),
+                .canEdit = true,
+                .online = false};
+  input.sections = {section(1, 1, "Intro", 3), section(12, 2, "Aims", 2),
+                    section(55, std::nullopt, "Methods", 0, true)};
+  input.cursorLine = 40;
+  sidebar.setInput(input);
+  sidebar.resize(280, 600);
+  sidebar.show();
+  QApplication::processEvents();
+  EXPECT_EQ(sidebar.outlineRows()->activeIndex(), 1);
+  QStringList pills;
+  for (const SideRow& row : sidebar.outlineRows()->rows())
+    pills << row.pill + u'@' + QString::number(row.indent);
+  EXPECT_EQ(pills, (QStringList{"3@6", "@20", "empty@6"})) << "a level-2 section shows no count";
+  EXPECT_EQ(sidebar.papersLabel()->text(), "1 PAPER");
+  EXPECT_TRUE(sidebar.importButton()->isVisibleTo(&sidebar));
+  EXPECT_FALSE(sidebar.importButton()->isEnabled()) << "offline";
+  EXPECT_EQ(sidebar.writingRows()->rows().at(1).pill, "TYP");
+  EXPECT_TRUE(sidebar.writingRows()->rows().at(0).active);
+
+  const int writingPaints = sidebar.writingRows()->paints();
+  const int outlinePaints = sidebar.outlineRows()->paints();
+  sidebar.setCursorLine(70);
+  QApplication::processEvents();
+  EXPECT_EQ(sidebar.outlineRows()->activeIndex(), 2);
+  EXPECT_GT(sidebar.outlineRows()->paints(), outlinePaints);
+  EXPECT_EQ(sidebar.writingRows()->paints(), writingPaints) << "only the outline repaints";
+
+  input.tab = WritingSideTab::files;
+  input.tree.canEdit = false;
+  input.detail = WritingDetail::fromJson(Json{{"id", "w1"}, {"title", "Thesis"}});
+  sidebar.setInput(input);
+  EXPECT_FALSE(sidebar.importButton()->isVisibleTo(&sidebar));
+  EXPECT_FALSE(sidebar.hint()->isVisibleTo(&sidebar));
+  EXPECT_EQ(sidebar.papersLabel()->text(), "0 PAPERS");
+  QTest::mouseClick(sidebar.writingRows(), Qt::LeftButton, {}, sidebar.writingRows()->rowRect(1).center());
+  EXPECT_EQ(opened, 1);
 }
 
 }  // namespace
