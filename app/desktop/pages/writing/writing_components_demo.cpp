@@ -1,7 +1,8 @@
 // Opens the demo world's thesis writing over the demo service run in this
 // process and shows the writing page's components until the page hosts
-// them: the file tree (which takes files dropped from the system), the
-// preview of the compiled PDF and the checkpoint dialog:
+// them: the writings sidebar with the file tree (which takes files dropped
+// from the system) and the outline, the preview of the compiled PDF, and
+// the new-writing, details, history and checkpoint dialogs:
 //   build/dev/app/quorvel_writing_demo [--dark] [--width W] [--height H]
 //       [--writing demo-w-thesis] [--grab out.png] [--checkpoints]
 // File operations go to the service through the writing controller; their
@@ -31,7 +32,11 @@
 #include "design/quorvel_theme.h"
 #include "desktop/pages/writing/file_tree.h"
 #include "desktop/pages/writing/writing_checkpoint_dialog.h"
+#include "desktop/pages/writing/writing_dialogs.h"
+#include "desktop/pages/writing/writing_history_dialog.h"
 #include "desktop/pages/writing/writing_preview.h"
+#include "desktop/pages/writing/writing_prompts.h"
+#include "desktop/pages/writing/writing_sidebar.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_overlays.h"
 #include "features/writing/writing_controller.h"
@@ -69,6 +74,11 @@ void report(QPointer<TextLabel> status, QCoro::Task<QStringList> work, QString d
     else
       line->setText(outcome.value().isEmpty() ? text : outcome.value().join(QStringLiteral("; ")));
   }(std::move(status), std::move(work), std::move(done)));
+}
+
+QCoro::Task<QStringList> uploadLines(QCoro::Task<UploadOutcome> task) {
+  const UploadOutcome outcome = co_await std::move(task);
+  co_return outcome.notes + outcome.problems;
 }
 
 QCoro::Task<QStringList> noProblems(QCoro::Task<> task) {
@@ -163,20 +173,10 @@ int main(int argc, char** argv) {
 
   auto* panes = new QHBoxLayout;
   panes->setSpacing(0);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setFixedWidth(280);
-  auto* holder = new QWidget;
-  auto* treeColumn = new QVBoxLayout(holder);
-  treeColumn->setContentsMargins(6, 6, 6, 6);
-  auto* tree = new FileTree;
-  treeColumn->addWidget(tree);
-  treeColumn->addStretch(1);
-  scroll->setWidget(holder);
-  tree->acceptSystemDrops(scroll);
-  panes->addWidget(scroll);
-
+  auto* sidebar = new WritingSidebar;
+  sidebar->setFixedWidth(280);
+  FileTree* tree = sidebar->tree();
+  panes->addWidget(sidebar);
   auto* preview = new WritingPreview(controller, documents);
   panes->addWidget(preview, 1);
   column->addLayout(panes, 1);
@@ -213,15 +213,18 @@ int main(int argc, char** argv) {
        .upload =
            [line](const std::optional<QString>& folder) {
              if (line)
-               line->setText(QStringLiteral("Upload into ") +
+               line->setText(QStringLiteral("Drop files here to upload them into ") +
                              folder.value_or(QStringLiteral("the top folder")));
            },
        .uploadPaths =
-           [line](const QStringList& paths, const QString& folder) {
-             if (line)
-               line->setText(QStringLiteral("Dropped %1 into %2")
-                                 .arg(paths.join(QStringLiteral(", ")),
-                                      folder.isEmpty() ? QStringLiteral("the top folder") : folder));
+           [&files, line, &window](const QStringList& paths, const QString& folder) {
+             QPointer<QWidget> context(&window);
+             WritingFiles::ClashPrompt prompt = [context](UploadClash clash) -> QCoro::Task<ClashChoice> {
+               if (!context) co_return ClashChoice::cancel;
+               co_return co_await askClash(context, std::move(clash));
+             };
+             report(line, uploadLines(files.upload(paths, folder, std::move(prompt))),
+                    QStringLiteral("Uploaded"));
            },
        .download =
            [line](const WritingFileNode& node) {
@@ -230,23 +233,94 @@ int main(int argc, char** argv) {
   tree->setOnToggleFolder([&controller](const QString& path) { controller.toggleFolder(path); });
   tree->setOnOpen(
       [&controller](const WritingFileNode& node) { startDetached(controller.openFile(node.id())); });
-  const auto feed = [&controller, tree] {
+  WritingSideTab tab = WritingSideTab::files;
+  const auto feed = [&controller, sidebar, &tab] {
     const auto& detail = controller.detail();
     if (!detail) return;
     const QStringList expanded = controller.expanded();
-    tree->setInput({.format = detail->format(),
-                    .files = detail->files(),
-                    .activeFileId = controller.openFileId(),
-                    .expandedFolders = QSet<QString>(expanded.begin(), expanded.end()),
-                    .canEdit = controller.canEdit() && !detail->readOnly(),
-                    .online = controller.online()});
+    WritingSidebarInput input;
+    input.tab = tab;
+    input.writings = controller.writings();
+    input.detail = *detail;
+    input.tree = {.format = detail->format(),
+                  .files = detail->files(),
+                  .activeFileId = controller.openFileId(),
+                  .expandedFolders = QSet<QString>(expanded.begin(), expanded.end()),
+                  .canEdit = controller.canEdit() && !detail->readOnly(),
+                  .online = controller.online()};
+    input.sections = controller.sections();
+    sidebar->setInput(input);
   };
-  QObject::connect(&controller, &ChangeNotifier::changed, tree, feed);
+  sidebar->setActions(
+      {.onTab =
+           [&tab, &feed](WritingSideTab chosen) {
+             tab = chosen;
+             feed();
+           },
+       .onCollapse =
+           [line] {
+             if (line) line->setText(QStringLiteral("Collapse the sidebar"));
+           },
+       .onOpenWriting = [&controller](const QString& id) { startDetached(controller.open(id)); },
+       .onNewWriting = {},
+       .onOpenSection =
+           [&controller](const OutlineSection& section) {
+             if (section.fileId()) startDetached(controller.openFile(*section.fileId()));
+           },
+       .onImportZip =
+           [line] {
+             if (line) line->setText(QStringLiteral("Drop a ZIP on the files to import it"));
+           },
+       .onOpenLibrary =
+           [line] {
+             if (line) line->setText(QStringLiteral("Open the library"));
+           }});
+  QObject::connect(&controller, &ChangeNotifier::changed, sidebar, feed);
   feed();
+  startDetached(controller.refreshOutline());
   preview->setOnOpenDiagnostic([&controller](const CompileDiagnostic& diagnostic) {
     if (diagnostic.fileId()) startDetached(controller.openFile(*diagnostic.fileId()));
   });
 
+  const auto showNewWriting = [&window, &controller, &session, line] {
+    const auto& detail = controller.detail();
+    const std::optional<WritingFormat> format = detail ? std::optional(detail->format()) : std::nullopt;
+    const qint64 papers = detail ? detail->libraryPapers() : 0;
+    startDetached([](QWidget* parent, WritingController& wc, ProjectSession& ps,
+                     std::optional<WritingFormat> initial, qint64 libraryPapers,
+                     QPointer<TextLabel> said) -> QCoro::Task<> {
+      const std::optional<QString> created = co_await showDDialog<QString>(
+          parent, [&wc, &ps, initial, libraryPapers](ModalRoute& route) -> QWidget* {
+            return new NewWritingDialog(
+                initial,
+                [&ps]() -> std::optional<bool> {
+                  return ps.balance() ? ps.balance()->ownerPro : std::nullopt;
+                },
+                [&ps] { return ps.refreshBalance(); }, libraryPapers,
+                [&wc](QString title, WritingFormat chosen, QString structure, bool link,
+                      WritingContext about) {
+                  return wc.createWriting(std::move(about), chosen, link, std::move(structure),
+                                          std::move(title));
+                },
+                &route);
+          });
+      if (!created) co_return;
+      if (said) said->setText(QStringLiteral("Created a writing"));
+      co_await wc.open(*created);
+    }(&window, controller, session, format, papers, line));
+  };
+  const auto showDetails = [&window, &controller, line] {
+    if (!controller.detail()) return;
+    startDetached([](QWidget* parent, WritingController& wc, WritingDetail shown,
+                     QPointer<TextLabel> said) -> QCoro::Task<> {
+      const std::optional<bool> saved =
+          co_await showDDialog<bool>(parent, [&wc, shown](ModalRoute& route) -> QWidget* {
+            return new WritingDetailsDialog(
+                shown, [&wc](WritingContext c) { return wc.updateDetails(std::move(c)); }, &route);
+          });
+      if (saved.value_or(false) && said) said->setText(QStringLiteral("Saved the writing details."));
+    }(&window, controller, *controller.detail(), line));
+  };
   const auto showCheckpoints = [&window, &controller, line] {
     const auto& detail = controller.detail();
     const bool canChange = detail && controller.canEdit() && !detail->readOnly();
@@ -265,6 +339,48 @@ int main(int argc, char** argv) {
     }(&window, canChange, operations, line));
   };
   openCheckpoints->setOnPressed(showCheckpoints);
+  const auto showHistory = [&window, &controller, line, showCheckpoints] {
+    const auto file = controller.activeFile();
+    const auto& detail = controller.detail();
+    HistoryDialog::Setup setup{
+        .filePath = file ? file->path() : QString(),
+        .format = controller.format(),
+        .canNameAndRestore = controller.mode() == FileMode::live && controller.canEdit(),
+        .fileIsText = file && file->isText(),
+        .canEdit = controller.canEdit() && detail && !detail->readOnly()};
+    startDetached([](QWidget* parent, WritingController& wc, HistoryDialog::Setup shown,
+                     QPointer<TextLabel> said, std::function<void()> toCheckpoints) -> QCoro::Task<> {
+      QPointer<ModalRoute> open;
+      HistoryOperations operations{
+          .versions = [&wc] { return wc.versions(); },
+          .deletedVersions = [&wc] { return wc.deletedVersions(); },
+          .content = [&wc](QString id) { return wc.versionContent(std::move(id)); },
+          .nameVersion = [&wc](QString name) { return wc.nameVersion(std::move(name)); },
+          .restore = [&wc](
+                         QString id,
+                         std::optional<QString> path) { return wc.restore(std::move(id), std::move(path)); },
+          .openCheckpoints =
+              [&open, toCheckpoints] {
+                if (open) open->closeWith(false);
+                toCheckpoints();
+              }};
+      const std::optional<bool> restored =
+          co_await showDDialog<bool>(parent, [shown, operations, &open](ModalRoute& route) -> QWidget* {
+            open = &route;
+            return new HistoryDialog(shown, operations, &route);
+          });
+      if (restored.value_or(false) && said) said->setText(QStringLiteral("Restored the selected version."));
+    }(&window, controller, setup, line, showCheckpoints));
+  };
+  const auto barButton = [bar](const QString& label, std::function<void()> action) {
+    auto* button = new DButton(label, std::move(action));
+    button->setVariant(DButtonVariant::secondary);
+    button->setHeight(30);
+    bar->insertWidget(bar->count() - 1, button);
+  };
+  barButton(QStringLiteral("New writing\u2026"), showNewWriting);
+  barButton(QStringLiteral("Writing details\u2026"), showDetails);
+  barButton(QStringLiteral("Version history\u2026"), showHistory);
 
   window.resize(parser.value(width).toInt(), parser.value(height).toInt());
   window.show();

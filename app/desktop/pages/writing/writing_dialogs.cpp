@@ -294,7 +294,9 @@ QCoro::Task<> NewWritingDialog::submit() {
                                                                  contextOf(_documentType, _audience, _goal)));
   if (!created) co_return;
   if (created->ok()) {
-    if (_route) _route->closeWith(created->value());
+    _created = created->value();
+    // A route's value must be a plain value type; the page opens the id.
+    if (_route) _route->closeWith(_created->id());
     co_return;
   }
   _busy = false;

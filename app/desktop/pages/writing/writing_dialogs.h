@@ -74,6 +74,8 @@ class NewWritingDialog : public QWidget {
   [[nodiscard]] bool canCreate() const;
   [[nodiscard]] bool busy() const { return _busy; }
   [[nodiscard]] const std::optional<QString>& errorText() const { return _error; }
+  // The writing made, once made; the dialog closes with its id.
+  [[nodiscard]] const std::optional<WritingDetail>& created() const { return _created; }
   [[nodiscard]] DTextField* titleField() const { return _title; }
   [[nodiscard]] DSegmented<WritingFormat>* formatChoice() const { return _formats; }
   [[nodiscard]] DButton* createButton() const { return _create; }
@@ -96,6 +98,7 @@ class NewWritingDialog : public QWidget {
   bool _linkLibrary = true;
   bool _busy = false;
   std::optional<QString> _error;
+  std::optional<WritingDetail> _created;
 
   DTextField* _title = nullptr;
   DTextField* _audience = nullptr;
