@@ -4,7 +4,8 @@
 // from the system) and the outline, the preview of the compiled PDF, and
 // the new-writing, details, history and checkpoint dialogs:
 //   build/dev/app/quorvel_writing_demo [--dark] [--width W] [--height H]
-//       [--writing demo-w-thesis] [--grab out.png] [--checkpoints]
+//       [--writing demo-w-thesis] [--grab out.png] [--tab outline]
+//       [--dialog new|details|history|checkpoints]
 // File operations go to the service through the writing controller; their
 // outcome is shown in the status line.
 
@@ -102,9 +103,12 @@ int main(int argc, char** argv) {
                                    QStringLiteral("id"), QStringLiteral("demo-w-thesis"));
   const QCommandLineOption grab(QStringLiteral("grab"), QStringLiteral("save a screenshot and quit"),
                                 QStringLiteral("png"));
-  const QCommandLineOption checkpoints(QStringLiteral("checkpoints"),
-                                       QStringLiteral("open the checkpoint dialog"));
-  parser.addOptions({dark, width, height, writing, grab, checkpoints});
+  const QCommandLineOption dialog(QStringLiteral("dialog"),
+                                  QStringLiteral("open a dialog: new, details, history or checkpoints"),
+                                  QStringLiteral("name"));
+  const QCommandLineOption outline(QStringLiteral("tab"), QStringLiteral("the sidebar tab: files or outline"),
+                                   QStringLiteral("tab"), QStringLiteral("files"));
+  parser.addOptions({dark, width, height, writing, grab, dialog, outline});
   parser.addHelpOption();
   parser.process(application);
 
@@ -233,7 +237,7 @@ int main(int argc, char** argv) {
   tree->setOnToggleFolder([&controller](const QString& path) { controller.toggleFolder(path); });
   tree->setOnOpen(
       [&controller](const WritingFileNode& node) { startDetached(controller.openFile(node.id())); });
-  WritingSideTab tab = WritingSideTab::files;
+  WritingSideTab tab = parser.value(outline) == u"outline" ? WritingSideTab::outline : WritingSideTab::files;
   const auto feed = [&controller, sidebar, &tab] {
     const auto& detail = controller.detail();
     if (!detail) return;
@@ -384,7 +388,11 @@ int main(int argc, char** argv) {
 
   window.resize(parser.value(width).toInt(), parser.value(height).toInt());
   window.show();
-  if (parser.isSet(checkpoints)) QTimer::singleShot(100, showCheckpoints);
+  const QString opened = parser.value(dialog);
+  if (opened == u"new") QTimer::singleShot(100, showNewWriting);
+  if (opened == u"details") QTimer::singleShot(100, showDetails);
+  if (opened == u"history") QTimer::singleShot(100, showHistory);
+  if (opened == u"checkpoints") QTimer::singleShot(100, showCheckpoints);
   if (parser.isSet(grab)) {
     // The demo compile finishes within a few polls.
     QTimer::singleShot(6000, [&] {
