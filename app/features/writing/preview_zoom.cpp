@@ -20,8 +20,6 @@ std::optional<double> stepZoom(int direction, double zoom) {
   return std::nullopt;
 }
 
-QString zoomLabel(double zoom) { return QString::number(std::lround(zoom * 100)) + u'%'; }
-
 QString paperLabel(double width, double height) {
   struct Paper {
     const char* name;

@@ -1,7 +1,6 @@
 #pragma once
 
-// The rules of the compiled-PDF preview that need no window: the zoom steps
-// and their labels, the zoom that fits a page's width, the name of a page's
+// The rules of the compiled-PDF preview that need no window: the zoom steps, the zoom that fits a page's width, the name of a page's
 // paper size, and the texts of a compile's problems and failures.
 
 #include <QList>
@@ -21,8 +20,6 @@ enum class PreviewZoomKey { zoomIn, zoomOut, fit };
 
 // The next step above (direction +1) or below (-1) `zoom`, none past the ends.
 std::optional<double> stepZoom(int direction, double zoom);
-// "125%".
-QString zoomLabel(double zoom);
 // "A4", "Letter", ... for either orientation, else "600×800 pt".
 QString paperLabel(double width, double height);
 // The zoom that fits a page `pageWidth` points wide into a view `viewWidth`

@@ -160,16 +160,13 @@ TEST(TreeRulesTest, AutoScrollRisesLinearlyInTheEdgeZones) {
 
 // ---- the preview's rules
 
-TEST(PreviewZoomTest, StepsLabelsAndFit) {
+TEST(PreviewZoomTest, StepsAndFit) {
   EXPECT_EQ(stepZoom(+1, 2.0), std::nullopt);
   EXPECT_EQ(stepZoom(-1, 0.5), std::nullopt);
   EXPECT_EQ(stepZoom(+1, 0.8), 0.9);
   EXPECT_EQ(stepZoom(-1, 0.8), 0.75);
   EXPECT_EQ(stepZoom(+1, 1.37), 1.5);
   EXPECT_EQ(stepZoom(+1, 1.0005), 1.1) << "within the tolerance of a step";
-  EXPECT_EQ(zoomLabel(1.25), "125%");
-  EXPECT_EQ(zoomLabel(1.37), "137%");
-  EXPECT_EQ(zoomLabel(0.67), "67%");
   EXPECT_NEAR(fitZoom(700, 595.28, false), 1.095, 0.001);
   EXPECT_DOUBLE_EQ(fitZoom(1600, 595.28, true), 1.5);
   EXPECT_DOUBLE_EQ(fitZoom(1600, 595.28, false), 2.0);

@@ -348,7 +348,6 @@ void FileTree::startRename(const QString& nodeId) {
   _nameField->setObjectName(QStringLiteral("rename-") + nodeId);
   _nameField->setText(node->name());
   _nameField->lineEdit()->installEventFilter(this);
-  _nameField->setOnSubmitted([this](const QString&) { finishEditing(true); });
   relayout();
   _nameField->lineEdit()->setFocus();
   _nameField->lineEdit()->selectAll();
@@ -365,7 +364,6 @@ void FileTree::startCreate(const QString& parent, bool folder) {
       new DTextField({.height = 28, .maxLength = 255, .semanticLabel = QStringLiteral("Name")}, this);
   _nameField->setObjectName(QStringLiteral("new-name"));
   _nameField->lineEdit()->installEventFilter(this);
-  _nameField->setOnSubmitted([this](const QString&) { finishEditing(true); });
   relayout();
   _nameField->lineEdit()->setFocus();
 }
@@ -399,6 +397,13 @@ void FileTree::finishEditing(bool commit) {
 bool FileTree::eventFilter(QObject* watched, QEvent* event) {
   if (_nameField && watched == _nameField->lineEdit()) {
     // Enter, Escape or the loss of focus ends the field; only the first counts.
+    // Enter is taken here: the line edit would pass it on to the tree, which
+    // would take it for a tap on the focused row.
+    if (event->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                                              static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter)) {
+      QTimer::singleShot(0, this, [this] { finishEditing(true); });
+      return true;
+    }
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
       _nameFieldEscaped = true;
       QTimer::singleShot(0, this, [this] { finishEditing(false); });

@@ -1,5 +1,4 @@
 #include "desktop/pages/writing/writing_checkpoint_dialog.h"
-
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -8,6 +7,7 @@
 
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
+#include "desktop/pages/writing/writing_rows.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/d_overlays.h"
@@ -131,7 +131,8 @@ QCoro::Task<> WritingCheckpointDialog::load() {
   _list.reset();
   _error.reset();
   refresh();
-  const auto listed = co_await awaitFor(current, _operations.list());
+  QCoro::Task<QList<WritingCheckpoint>> listing = _operations.list();
+  const auto listed = co_await awaitFor(current, std::move(listing));
   if (!listed) co_return;
   if (!listed->ok()) {
     _error = apiErrorMessage(listed->error());
@@ -147,7 +148,8 @@ QCoro::Task<bool> WritingCheckpointDialog::run(std::function<QCoro::Task<>()> op
   setBusy(true);
   _error.reset();
   refresh();
-  const auto done = co_await awaitFor(guard, operation());
+  QCoro::Task<> running = operation();
+  const auto done = co_await awaitFor(guard, std::move(running));
   if (!done) co_return false;
   if (!done->ok()) _error = apiErrorMessage(done->error());
   setBusy(false);
@@ -161,8 +163,13 @@ QCoro::Task<> WritingCheckpointDialog::create() {
   if (name.isEmpty() || _busy) co_return;
   const OwnerGuard guard(this);
   std::optional<WritingCheckpoint> made;
-  const bool ok =
-      co_await run([this, name, &made]() -> QCoro::Task<> { made = co_await _operations.create(name); });
+  // Named before it is awaited: g++ 12 destroys a lambda temporary inside a
+  // co_await expression twice.
+  std::function<QCoro::Task<>()> making = [this, name, &made]() -> QCoro::Task<> {
+    QCoro::Task<WritingCheckpoint> creating = _operations.create(name);
+    made = co_await std::move(creating);
+  };
+  const bool ok = co_await run(std::move(making));
   if (!guard || !ok || !made) co_return;
   if (!_list) _list = QList<WritingCheckpoint>{};
   _list->prepend(*made);
@@ -174,7 +181,11 @@ QCoro::Task<> WritingCheckpointDialog::restoreChosen() {
   if (!_chosen || !_canChange || _busy) co_return;
   const QString id = _chosen->requestId();
   const OwnerGuard guard(this);
-  const bool ok = co_await run([this, id]() -> QCoro::Task<> { co_await _operations.restore(id); });
+  std::function<QCoro::Task<>()> restoring = [this, id]() -> QCoro::Task<> {
+    QCoro::Task<> restore = _operations.restore(id);
+    co_await std::move(restore);
+  };
+  const bool ok = co_await run(std::move(restoring));
   if (!guard || !ok) co_return;
   if (_route) _route->closeWith(true);
 }
@@ -217,10 +228,7 @@ void WritingCheckpointDialog::refresh() {
   _rowsBox->setVisible(_list && !_list->isEmpty());
 
   QLayout* rows = _rows->layout();
-  while (QLayoutItem* item = rows->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  clearRows(rows);
   if (_list) {
     for (const WritingCheckpoint& checkpoint : *_list) {
       auto* row = new QWidget;

@@ -67,6 +67,13 @@ QList<WritingFileNode> thesisFiles(int extra = 0) {
   return files;
 }
 
+// Replaces the field's text as typing does (a set text is no edit).
+void type(DTextField* field, const QString& text) {
+  field->lineEdit()->selectAll();
+  QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
+  QTest::keyClicks(field->lineEdit(), text);
+}
+
 QStringList labels(const QList<DMenuItem>& items) {
   QStringList out;
   for (const DMenuItem& item : items)
@@ -184,6 +191,7 @@ TEST_F(FileTreeTest, ASecondTapRenamesInPlaceAndOnlyAChangedTrimmedNameIsSent) {
   EXPECT_EQ(calls, QStringList{"open demo-f-intro"}) << "nothing opened again";
   tree->nameField()->setText("  introduction.tex ");
   QTest::keyClick(tree->nameField()->lineEdit(), Qt::Key_Return);
+  QApplication::processEvents();
   QApplication::processEvents();
   EXPECT_EQ(tree->nameField(), nullptr);
   EXPECT_EQ(calls.size(), 1) << "the same path after trimming";
@@ -323,7 +331,7 @@ TEST_F(FileTreeTest, FilesDroppedFromTheSystemGoToTheFolderUnderThePointer) {
   const auto drop = [this](const QString& id) {
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile("/tmp/plot.pdf")});
-    const QPoint at = area.mapFrom(tree, centre(id));
+    const QPoint at = tree->mapTo(&area, centre(id));
     QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
     QApplication::sendEvent(&area, &enter);
     QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
@@ -475,6 +483,8 @@ TEST_F(WritingPreviewTest, ZoomKeysStepFromFitAndTheLabelToggles) {
   EXPECT_EQ(preview->zoom(), 1.0);
   preview->setZoom(0.5);
   EXPECT_FALSE(preview->zoomOutButton()->isEnabled());
+  preview->setZoom(0.67);
+  EXPECT_EQ(preview->zoomLabelButton()->label(), "67%");
 }
 
 TEST_F(WritingPreviewTest, ARecompileKeepsPageZoomAndPositionOnANewSurface) {
@@ -531,7 +541,7 @@ TEST(WritingCheckpointDialogTest, CreatesFirstAndRestoresOnlyAfterConfirmingWhil
   ASSERT_TRUE(test::waitUntil([&] { return dialog->checkpoints().has_value(); }, 2000));
   EXPECT_EQ(checkpointSubtitle(dialog->checkpoints()->front()), "1 file \u00B7 2026-12-01 10:00");
   EXPECT_FALSE(dialog->saveButton()->isEnabled()) << "a blank name";
-  dialog->nameField()->setText("  Draft 2 ");
+  type(dialog->nameField(), "  Draft 2 ");
   EXPECT_TRUE(dialog->saveButton()->isEnabled());
   test::await(dialog->create());
   EXPECT_EQ(dialog->checkpoints()->front().name(), "Draft 2") << "new first, trimmed";
@@ -637,7 +647,7 @@ TEST(NewWritingDialogTest, ThePlanDecidesWhichFormatsMayBeChosen) {
     EXPECT_EQ(refreshes, c.pro.has_value() ? 0 : 1) << c.what << ": an unknown plan asks for the balance";
     dialog.chooseFormat(WritingFormat::latex);
     EXPECT_EQ(dialog.format().value() == WritingFormat::latex, c.latexAllowed) << c.what;
-    dialog.titleField()->setText("Review chapter");
+    type(dialog.titleField(), "Review chapter");
     EXPECT_EQ(dialog.canCreate(), c.latexAllowed || dialog.format().value() == WritingFormat::plain)
         << c.what;
   }
@@ -671,13 +681,13 @@ TEST(NewWritingDialogTest, SubmitsTrimmedOnceShowsFailuresAndRefusesABlankTitle)
       },
       route);
   route->setContent(dialog);
-  dialog->titleField()->setText("   ");
+  type(dialog->titleField(), "   ");
   QTest::keyClick(dialog->titleField()->lineEdit(), Qt::Key_Return);
   QApplication::processEvents();
   EXPECT_TRUE(sent.isEmpty());
   EXPECT_FALSE(dialog->createButton()->isEnabled());
 
-  dialog->titleField()->setText("  Review chapter ");
+  type(dialog->titleField(), "  Review chapter ");
   dialog->chooseStructure("single");
   test::await(dialog->submit());
   EXPECT_EQ(sent, QStringList{"Review chapter|latex|single|link||-"});
@@ -784,12 +794,12 @@ TEST(HistoryDialogTest, RestoresADeletedFileToTheTypedPathAfterConfirming) {
   EXPECT_EQ(dialog->previewText()->toPlainText(), "content of d1");
   EXPECT_EQ(dialog->pathField()->text(), "old/notes.tex");
 
-  dialog->pathField()->setText("  ");
+  type(dialog->pathField(), "  ");
   EXPECT_FALSE(dialog->restoreButton()->isEnabled()) << "a blank path";
-  dialog->pathField()->setText(" chapters/notes.tex ");
+  type(dialog->pathField(), " chapters/notes.tex ");
   QTest::mouseClick(dialog->restoreButton(), Qt::LeftButton);
   ASSERT_TRUE(dialog->confirming());
-  dialog->pathField()->setText("chapters/notes2.tex");
+  type(dialog->pathField(), "chapters/notes2.tex");
   EXPECT_FALSE(dialog->confirming()) << "an edit of the path ends confirming";
   dialog->startConfirming();
   QPointer<ModalRoute> open(route);
@@ -843,7 +853,7 @@ TEST(HistoryDialogTest, LateListsAndPreviewsAreDroppedAndFailuresKeepLoading) {
   EXPECT_EQ(dialog.previewText()->toPlainText(), "Loading preview…");
   EXPECT_FALSE(dialog.restoreButton()->isEnabled());
 
-  dialog.nameField()->setText(" Final ");
+  type(dialog.nameField(), " Final ");
   test::await(dialog.nameCurrent());
   EXPECT_EQ(versionLabel(dialog.versions()->front()), "Final") << "the new version first";
   EXPECT_EQ(dialog.selected()->id(), "v3");
@@ -892,7 +902,7 @@ TEST(WritingSidebarTest, OutlineFollowsTheCursorAloneAndCountsAreWorded) {
     pills << row.pill + u'@' + QString::number(row.indent);
   EXPECT_EQ(pills, (QStringList{"3@6", "@20", "empty@6"})) << "a level-2 section shows no count";
   EXPECT_EQ(sidebar.papersLabel()->text(), "1 PAPER");
-  EXPECT_TRUE(sidebar.importButton()->isVisibleTo(&sidebar));
+  EXPECT_FALSE(sidebar.importButton()->isHidden());
   EXPECT_FALSE(sidebar.importButton()->isEnabled()) << "offline";
   EXPECT_EQ(sidebar.writingRows()->rows().at(1).pill, "TYP");
   EXPECT_TRUE(sidebar.writingRows()->rows().at(0).active);
@@ -909,8 +919,8 @@ TEST(WritingSidebarTest, OutlineFollowsTheCursorAloneAndCountsAreWorded) {
   input.tree.canEdit = false;
   input.detail = WritingDetail::fromJson(Json{{"id", "w1"}, {"title", "Thesis"}});
   sidebar.setInput(input);
-  EXPECT_FALSE(sidebar.importButton()->isVisibleTo(&sidebar));
-  EXPECT_FALSE(sidebar.hint()->isVisibleTo(&sidebar));
+  EXPECT_TRUE(sidebar.importButton()->isHidden());
+  EXPECT_TRUE(sidebar.hint()->isHidden());
   EXPECT_EQ(sidebar.papersLabel()->text(), "0 PAPERS");
   QTest::mouseClick(sidebar.writingRows(), Qt::LeftButton, {}, sidebar.writingRows()->rowRect(1).center());
   EXPECT_EQ(opened, 1);

@@ -1,5 +1,4 @@
 #include "desktop/pages/writing/writing_dialogs.h"
-
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScreen>
@@ -8,6 +7,7 @@
 
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
+#include "desktop/pages/writing/writing_rows.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_controls.h"
 #include "desktop/widgets/d_fields.h"
@@ -48,10 +48,7 @@ QWidget* labelled(const QString& label, QWidget* field) {
 // Replaces the banner's content with the error, or hides it.
 void showError(QWidget* box, const std::optional<QString>& error) {
   QLayout* layout = box->layout();
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  clearRows(layout);
   if (error) layout->addWidget(new DBanner(*error, true));
   box->setVisible(error.has_value());
 }
@@ -256,7 +253,8 @@ NewWritingDialog::NewWritingDialog(std::optional<WritingFormat> initialFormat, P
 
 QCoro::Task<> NewWritingDialog::refreshPlanOnce(RefreshPlan refreshPlan) {
   const OwnerGuard guard(this);
-  const auto done = co_await awaitFor(guard, refreshPlan());
+  QCoro::Task<> refreshing = refreshPlan();
+  const auto done = co_await awaitFor(guard, std::move(refreshing));
   if (!done) co_return;
   if (!done->ok()) logControllerError(done->error());
   refresh();
@@ -290,16 +288,19 @@ QCoro::Task<> NewWritingDialog::submit() {
   _busy = true;
   _error.reset();
   refresh();
-  const auto created = co_await awaitFor(guard, _createOperation(title, _format, _structure, _linkLibrary,
-                                                                 contextOf(_documentType, _audience, _goal)));
+  // Named before they are awaited (g++ 12 and temporaries in co_await).
+  WritingContext context = contextOf(_documentType, _audience, _goal);
+  QCoro::Task<WritingDetail> creating =
+      _createOperation(title, _format, _structure, _linkLibrary, std::move(context));
+  const auto created = co_await awaitFor(guard, std::move(creating));
   if (!created) co_return;
+  _busy = false;
   if (created->ok()) {
     _created = created->value();
     // A route's value must be a plain value type; the page opens the id.
     if (_route) _route->closeWith(_created->id());
     co_return;
   }
-  _busy = false;
   _error = apiErrorMessage(created->error());
   refresh();
 }
@@ -364,13 +365,16 @@ QCoro::Task<> WritingDetailsDialog::save() {
   _busy = true;
   _error.reset();
   refresh();
-  const auto saved = co_await awaitFor(guard, _saveOperation(contextOf(_documentType, _audience, _goal)));
+  WritingContext context = contextOf(_documentType, _audience, _goal);
+  QCoro::Task<> saving = _saveOperation(std::move(context));
+  const auto saved = co_await awaitFor(guard, std::move(saving));
   if (!saved) co_return;
+  _busy = false;
   if (saved->ok()) {
+    refresh();
     if (_route) _route->closeWith(true);
     co_return;
   }
-  _busy = false;
   _error = apiErrorMessage(saved->error());
   refresh();
 }

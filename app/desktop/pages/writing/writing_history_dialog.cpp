@@ -1,5 +1,4 @@
 #include "desktop/pages/writing/writing_history_dialog.h"
-
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
@@ -10,6 +9,7 @@
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
 #include "design/paint.h"
+#include "desktop/pages/writing/writing_rows.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/d_overlays.h"
@@ -238,7 +238,8 @@ QCoro::Task<> HistoryDialog::load(View view) {
   _confirming = false;
   refresh();
   auto& list = view == View::currentFile ? _operations.versions : _operations.deletedVersions;
-  const auto listed = co_await awaitFor(guard, list());
+  QCoro::Task<QList<FileVersion>> listing = list();
+  const auto listed = co_await awaitFor(guard, std::move(listing));
   if (!listed) co_return;
   if (!listed->ok()) {
     _error = apiErrorMessage(listed->error());
@@ -247,7 +248,9 @@ QCoro::Task<> HistoryDialog::load(View view) {
   }
   _list = listed->value();
   refresh();
-  if (!_list->isEmpty()) co_await select(_list->front());
+  if (_list->isEmpty()) co_return;
+  QCoro::Task<> selecting = select(_list->front());
+  co_await std::move(selecting);
 }
 
 QCoro::Task<> HistoryDialog::select(FileVersion version) {
@@ -259,7 +262,8 @@ QCoro::Task<> HistoryDialog::select(FileVersion version) {
   _confirming = false;
   _error.reset();
   refresh();
-  const auto content = co_await awaitFor(guard, _operations.content(version.requestId()));
+  QCoro::Task<QString> reading = _operations.content(version.requestId());
+  const auto content = co_await awaitFor(guard, std::move(reading));
   if (!content) co_return;
   if (!content->ok()) {
     _error = apiErrorMessage(content->error());
@@ -276,7 +280,8 @@ QCoro::Task<> HistoryDialog::nameCurrent() {
   _busy = true;
   _error.reset();
   refresh();
-  const auto named = co_await awaitFor(guard, _operations.nameVersion(name));
+  QCoro::Task<FileVersion> naming = _operations.nameVersion(name);
+  const auto named = co_await awaitFor(guard, std::move(naming));
   if (!named) co_return;
   _busy = false;
   if (!named->ok()) {
@@ -287,7 +292,8 @@ QCoro::Task<> HistoryDialog::nameCurrent() {
   if (!_list) _list = QList<FileVersion>{};
   _list->prepend(named->value());
   _name->setText(QString());
-  co_await select(named->value());
+  QCoro::Task<> selecting = select(named->value());
+  co_await std::move(selecting);
 }
 
 void HistoryDialog::startConfirming() {
@@ -305,7 +311,8 @@ QCoro::Task<> HistoryDialog::restoreSelected() {
   refresh();
   const std::optional<QString> path =
       _view == View::deletedFiles ? std::optional<QString>(_path->text().trimmed()) : std::nullopt;
-  const auto restored = co_await awaitFor(guard, _operations.restore(_selected->requestId(), path));
+  QCoro::Task<> restoring = _operations.restore(_selected->requestId(), path);
+  const auto restored = co_await awaitFor(guard, std::move(restoring));
   if (!restored) co_return;
   if (restored->ok()) {
     if (_route) _route->closeWith(true);
@@ -319,10 +326,7 @@ QCoro::Task<> HistoryDialog::restoreSelected() {
 
 void HistoryDialog::rebuildTiles() {
   QLayout* tiles = _tiles->layout();
-  while (QLayoutItem* item = tiles->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  clearRows(tiles);
   if (!_list) return;
   const QLocale locale;
   for (const FileVersion& version : *_list) {
@@ -356,10 +360,7 @@ void HistoryDialog::refresh() {
   _saveName->setEnabled(!_busy && !_name->text().trimmed().isEmpty());
 
   QLayout* banner = _bannerBox->layout();
-  while (QLayoutItem* item = banner->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  clearRows(banner);
   if (_error) banner->addWidget(new DBanner(*_error, true));
   _bannerBox->setVisible(_error.has_value());
   _spinner->setVisible(!_list && !_error);

@@ -1,5 +1,4 @@
 #include "desktop/pages/writing/writing_preview.h"
-
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -15,6 +14,8 @@
 #include "design/paint.h"
 #include "design/plain_text.h"
 #include "design/quorvel_theme.h"
+#include "desktop/pages/reader/reader_layout.h"
+#include "desktop/pages/writing/writing_rows.h"
 #include "desktop/widgets/d_button.h"
 #include "features/writing/writing_controller.h"
 #include "services/local_error_log.h"
@@ -328,10 +329,7 @@ void WritingPreview::refresh() {
 
 void WritingPreview::rebuildProblems() {
   QLayout* rows = _problemsRows->layout();
-  while (QLayoutItem* item = rows->takeAt(0)) {
-    delete item->widget();
-    delete item;
-  }
+  clearRows(rows);
   for (const CompileDiagnostic& diagnostic : _controller.compileStatus()->diagnostics()) {
     rows->addWidget(new DiagnosticRow(diagnostic, [this](const CompileDiagnostic& d) {
       if (_onOpenDiagnostic) _onOpenDiagnostic(d);
@@ -382,8 +380,9 @@ QCoro::Task<> WritingPreview::openSurface(QString compileId, QByteArray bytes) {
   OwnerGuard guard(this, _surfaceGeneration);
   // The bytes are shared with the controller's copy, not duplicated.
   PdfDocumentRegistry::Loader load = [bytes]() -> QCoro::Task<QByteArray> { co_return bytes; };
-  const auto opened =
-      co_await awaitFor(guard, _documents.acquire(PdfSource::compile(compileId), std::move(load)));
+  QCoro::Task<PdfDocumentRegistry::Document> acquiring =
+      _documents.acquire(PdfSource::compile(compileId), std::move(load));
+  const auto opened = co_await awaitFor(guard, std::move(acquiring));
   if (!opened) co_return;
   _openingCompileId.reset();
   if (!opened->ok() || !opened->value()) {

@@ -39,8 +39,10 @@ QWidget* buildClashDialog(ModalRoute& route, const UploadClash& clash) {
 }
 
 QCoro::Task<ClashChoice> askClash(QWidget* context, UploadClash clash) {
-  const std::optional<ClashChoice> choice = co_await showDDialog<ClashChoice>(
-      context, [clash](ModalRoute& route) { return buildClashDialog(route, clash); });
+  // Named before it is awaited: g++ 12 destroys a lambda temporary inside a
+  // co_await expression twice.
+  DialogBuilder builder = [clash](ModalRoute& route) { return buildClashDialog(route, clash); };
+  const std::optional<ClashChoice> choice = co_await showDDialog<ClashChoice>(context, std::move(builder));
   co_return choice.value_or(ClashChoice::cancel);
 }
 
