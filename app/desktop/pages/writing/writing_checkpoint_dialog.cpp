@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
@@ -91,7 +92,9 @@ WritingCheckpointDialog::WritingCheckpointDialog(bool canChange, CheckpointOpera
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setMaximumHeight(280);
+  scroll->viewport()->setAutoFillBackground(false);
   _rows = new QWidget;
+  _rows->setAutoFillBackground(false);
   auto* rows = new QVBoxLayout(_rows);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(0);
@@ -250,6 +253,9 @@ void WritingCheckpointDialog::refresh() {
       rows->addWidget(row);
     }
   }
+  // The list takes the height of its rows, up to 280, and scrolls past that.
+  _rows->adjustSize();
+  _rowsBox->setFixedHeight(std::min(280, _rows->sizeHint().height()));
   const bool confirming = _chosen && _canChange;
   _confirm->setVisible(confirming);
   if (confirming)

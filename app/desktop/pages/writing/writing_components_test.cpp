@@ -505,7 +505,8 @@ TEST_F(WritingPreviewTest, ARecompileKeepsPageZoomAndPositionOnANewSurface) {
   EXPECT_NEAR(preview->surface()->zoom(), 1.25, 0.001);
   EXPECT_EQ(preview->pageInView(), 5);
   EXPECT_NEAR(preview->surface()->visibleRect().top(), topLeft.y(), 2.0);
-  EXPECT_FALSE(documents.isOpen(PdfSource::compile("c1"))) << "the old PDF goes with its surface";
+  EXPECT_TRUE(test::waitUntil([&] { return !documents.isOpen(PdfSource::compile("c1")); }, 2000))
+      << "the old PDF goes with its surface once its last renders end";
 }
 
 // ---- the checkpoint dialog
@@ -743,7 +744,7 @@ TEST_F(WritingPreviewTest, TheDetailsOfAReadOnlyWritingFailWithTheControllersRea
       {"id", "w1"}, {"title", "Old"}, {"format", "latex"}, {"read_only", true}, {"files", json::array()}};
   service.on("GET", api("/writings/w1"), FixtureReply::json(200, detail.dump()));
   test::await(controller->open(QStringLiteral("w1")));
-  ASSERT_TRUE(controller->detail()->readOnly());
+  ASSERT_TRUE(controller->detail()->readOnly()) << controller->detail()->raw()->dump();
   WritingDetailsDialog dialog(*controller->detail(), [this](WritingContext context) {
     return controller->updateDetails(std::move(context));
   });

@@ -54,6 +54,9 @@ class Chip : public TextLabel {
     setToolTip(plainToolTip(tooltip));
     setContentsMargins(8, 3, 8, 3);
     setWrap(false);
+    setAlignment(Qt::AlignCenter);
+    setFixedHeight(22);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   }
 
  protected:
@@ -168,7 +171,7 @@ WritingPreview::WritingPreview(WritingController& controller, PdfDocumentRegistr
   _title->setMaxLines(1);
   row->addWidget(_title, 0);
   _pageChip = new Chip(QStringLiteral("The page in view"));
-  row->addWidget(_pageChip);
+  row->addWidget(_pageChip, 0, Qt::AlignVCenter);
   _compilingBox = new QWidget;
   auto* compiling = new QHBoxLayout(_compilingBox);
   compiling->setContentsMargins(0, 0, 0, 0);
@@ -190,7 +193,7 @@ WritingPreview::WritingPreview(WritingController& controller, PdfDocumentRegistr
   });
   row->addWidget(_download);
   _paperChip = new Chip(QStringLiteral("Paper size \u2014 set in the document preamble"));
-  row->addWidget(_paperChip);
+  row->addWidget(_paperChip, 0, Qt::AlignVCenter);
   _zoomOut = headerButton(icons::minus,
                           QStringLiteral("Zoom out (") + shortcutLabel(QStringLiteral("\u2212")) + u')',
                           [this] { zoomKey(PreviewZoomKey::zoomOut); });

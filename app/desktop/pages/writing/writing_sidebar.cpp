@@ -288,7 +288,7 @@ WritingSidebar::WritingSidebar(QWidget* parent) : KitWidget(parent) {
   filesColumn->addWidget(_tree);
   _hint =
       new TextLabel(QStringLiteral("\u2318/CTRL SELECT \u00B7 SHIFT RANGE \u00B7 DRAG TO MOVE"), monoSmall());
-  _hint->setContentsMargins(8, 8, 8, 0);
+  _hint->setContentsMargins(10, 8, 8, 0);
   _hint->setWrap(true);
   filesColumn->addWidget(_hint);
   filesColumn->addStretch(1);
@@ -334,10 +334,10 @@ WritingSidebar::WritingSidebar(QWidget* parent) : KitWidget(parent) {
     if (_actions.onOpenLibrary) _actions.onOpenLibrary();
   });
   library->setFontSize(11);
-  footer->addWidget(library);
+  footer->addWidget(library, 0, Qt::AlignVCenter);
   footer->addStretch(1);
   _papers = new TextLabel(QString(), monoSmall(&QuorvelTokens::inkSecondary));
-  footer->addWidget(_papers);
+  footer->addWidget(_papers, 0, Qt::AlignVCenter);
   column->addWidget(footerBox);
 }
 
