@@ -365,6 +365,7 @@ class WritingPreviewTest : public test::ServiceTest, public test::AppStack {
                 {"format", "latex"},
                 {"files", json::array()},
                 {"engine", {{"available", true}}}};
+    if (readOnlyWriting) detail["read_only"] = true;
     service.on("GET", api("/writings/w1"), FixtureReply::json(200, detail.dump()));
     service.on("GET", api("/projects/p1/writings"),
                FixtureReply::json(200, R"([{"id":"w1","title":"Thesis","format":"latex"}])"));
@@ -409,6 +410,7 @@ class WritingPreviewTest : public test::ServiceTest, public test::AppStack {
     settle();
   }
 
+  bool readOnlyWriting = false;
   QuorvelApi quorvelApi{client};
   std::unique_ptr<ProjectSession> session;
   std::unique_ptr<WritingController> controller;
@@ -739,12 +741,14 @@ TEST(WritingDetailsDialogTest, KeepsAnUnknownStoredTypeUntilChangedAndSendsOneSa
             WritingDocumentType(WritingDocumentType::thesis).label());
 }
 
-TEST_F(WritingPreviewTest, TheDetailsOfAReadOnlyWritingFailWithTheControllersReason) {
-  json detail{
-      {"id", "w1"}, {"title", "Old"}, {"format", "latex"}, {"read_only", true}, {"files", json::array()}};
-  service.on("GET", api("/writings/w1"), FixtureReply::json(200, detail.dump()));
-  test::await(controller->open(QStringLiteral("w1")));
-  ASSERT_TRUE(controller->detail()->readOnly()) << controller->detail()->raw()->dump();
+// The same fixture over a writing that is read-only on the owner's plan.
+class ReadOnlyWritingTest : public WritingPreviewTest {
+ protected:
+  ReadOnlyWritingTest() { readOnlyWriting = true; }
+};
+
+TEST_F(ReadOnlyWritingTest, TheDetailsFailWithTheControllersReason) {
+  ASSERT_TRUE(controller->detail()->readOnly());
   WritingDetailsDialog dialog(*controller->detail(), [this](WritingContext context) {
     return controller->updateDetails(std::move(context));
   });

@@ -169,7 +169,7 @@ WritingPreview::WritingPreview(WritingController& controller, PdfDocumentRegistr
   _title = new TextLabel(QString(), sansStyle(13, &QuorvelTokens::ink, 600));
   _title->setWrap(false);
   _title->setMaxLines(1);
-  row->addWidget(_title, 0);
+  row->addWidget(_title, 0, Qt::AlignVCenter);
   _pageChip = new Chip(QStringLiteral("The page in view"));
   row->addWidget(_pageChip, 0, Qt::AlignVCenter);
   _compilingBox = new QWidget;
