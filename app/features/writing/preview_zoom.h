@@ -1,7 +1,7 @@
 #pragma once
 
-// The rules of the compiled-PDF preview that need no window: the zoom steps, the zoom that fits a page's width, the name of a page's
-// paper size, and the texts of a compile's problems and failures.
+// The rules of the compiled-PDF preview that need no window: the zoom steps, the zoom that fits a page's
+// width, the name of a page's paper size, and the texts of a compile's problems and failures.
 
 #include <QList>
 #include <QString>
