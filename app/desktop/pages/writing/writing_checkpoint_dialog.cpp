@@ -254,8 +254,8 @@ void WritingCheckpointDialog::refresh() {
     }
   }
   // The list takes the height of its rows, up to 280, and scrolls past that.
-  _rows->adjustSize();
-  _rowsBox->setFixedHeight(std::min(280, _rows->sizeHint().height()));
+  _rows->layout()->invalidate();
+  _rowsBox->setFixedHeight(std::min(280, _rows->layout()->sizeHint().height()));
   const bool confirming = _chosen && _canChange;
   _confirm->setVisible(confirming);
   if (confirming)
