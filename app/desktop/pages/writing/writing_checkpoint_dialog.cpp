@@ -254,8 +254,13 @@ void WritingCheckpointDialog::refresh() {
     }
   }
   // The list takes the height of its rows, up to 280, and scrolls past that.
-  _rows->layout()->invalidate();
-  _rowsBox->setFixedHeight(std::min(280, _rows->layout()->sizeHint().height()));
+  // New rows are not shown yet, so the layout would count them as empty:
+  // their own size hints are summed instead.
+  int listHeight = 0;
+  for (int i = 0; i < rows->count(); ++i)
+    if (QWidget* row = rows->itemAt(i)->widget())
+      listHeight += row->sizeHint().height();
+  _rowsBox->setFixedHeight(std::min(280, listHeight));
   const bool confirming = _chosen && _canChange;
   _confirm->setVisible(confirming);
   if (confirming)
