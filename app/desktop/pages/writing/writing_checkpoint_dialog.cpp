@@ -258,8 +258,7 @@ void WritingCheckpointDialog::refresh() {
   // their own size hints are summed instead.
   int listHeight = 0;
   for (int i = 0; i < rows->count(); ++i)
-    if (QWidget* row = rows->itemAt(i)->widget())
-      listHeight += row->sizeHint().height();
+    if (QWidget* row = rows->itemAt(i)->widget()) listHeight += row->sizeHint().height();
   _rowsBox->setFixedHeight(std::min(280, listHeight));
   const bool confirming = _chosen && _canChange;
   _confirm->setVisible(confirming);

@@ -552,7 +552,8 @@ TEST(WritingCheckpointDialogTest, CreatesFirstAndRestoresOnlyAfterConfirmingWhil
 
   ASSERT_EQ(dialog->rowRestoreButtons().size(), 2);
   QCoreApplication::processEvents();
-  EXPECT_FALSE(dialog->rowRestoreButtons().at(1)->visibleRegion().isEmpty()) << "the list takes its rows' height";
+  EXPECT_FALSE(dialog->rowRestoreButtons().at(1)->visibleRegion().isEmpty())
+      << "the list takes its rows' height";
   QTest::mouseClick(dialog->rowRestoreButtons().at(1), Qt::LeftButton);
   EXPECT_TRUE(dialog->restoreButton()->isVisibleTo(dialog));
   test::await(dialog->restoreChosen());
