@@ -20,6 +20,10 @@ PdfSource PdfSource::paper(qint64 paperId) { return PdfSource(QStringLiteral("pa
 
 PdfSource PdfSource::file(const QString& path) { return PdfSource(QStringLiteral("file:") + path); }
 
+PdfSource PdfSource::compile(const QString& compileId) {
+  return PdfSource(QStringLiteral("compile:") + compileId);
+}
+
 PdfDocumentRegistry::PdfDocumentRegistry(QObject* parent) : QObject(parent) {}
 
 PdfDocumentRegistry::~PdfDocumentRegistry() = default;

@@ -21,12 +21,14 @@
 
 namespace quorvel {
 
-// Where a document's bytes come from: a paper of the library or a local file.
-// Papers and files never share a key, whatever their names.
+// Where a document's bytes come from: a paper of the library, a local file or
+// a writing's compile. Sources of different kinds never share a key.
 class PdfSource {
  public:
   static PdfSource paper(qint64 paperId);
   static PdfSource file(const QString& path);
+  // The PDF of one compile of a writing, held in memory.
+  static PdfSource compile(const QString& compileId);
   [[nodiscard]] const QString& key() const { return _key; }
   friend bool operator==(const PdfSource&, const PdfSource&) = default;
 

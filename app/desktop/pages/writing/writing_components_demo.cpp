@@ -1,0 +1,407 @@
+// Opens the demo world's thesis writing over the demo service run in this
+// process and shows the writing page's components until the page hosts
+// them: the writings sidebar with the file tree (which takes files dropped
+// from the system) and the outline, the preview of the compiled PDF, and
+// the new-writing, details, history and checkpoint dialogs:
+//   build/dev/app/quorvel_writing_demo [--dark] [--width W] [--height H]
+//       [--writing demo-w-thesis] [--grab out.png] [--tab outline]
+//       [--dialog new|details|history|checkpoints]
+// File operations go to the service through the writing controller; their
+// outcome is shown in the status line.
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <memory>
+
+#include "data/api/quorvel_api.h"
+#include "data/api_client.h"
+#include "data/api_exception.h"
+#include "data/app_config.h"
+#include "data/async/owner_guard.h"
+#include "data/pdf/pdf_document_registry.h"
+#include "data/store/local_store.h"
+#include "data/store/memory_cache_key_store.h"
+#include "design/assets.h"
+#include "design/quorvel_theme.h"
+#include "desktop/pages/writing/file_tree.h"
+#include "desktop/pages/writing/writing_checkpoint_dialog.h"
+#include "desktop/pages/writing/writing_dialogs.h"
+#include "desktop/pages/writing/writing_history_dialog.h"
+#include "desktop/pages/writing/writing_preview.h"
+#include "desktop/pages/writing/writing_prompts.h"
+#include "desktop/pages/writing/writing_sidebar.h"
+#include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_overlays.h"
+#include "features/writing/writing_controller.h"
+#include "features/writing/writing_files.h"
+#include "fixture_script.h"
+#include "fixture_service.h"
+#include "services/auth_service.h"
+#include "services/local_error_log.h"
+#include "services/push_service.h"
+#include "services/share_service.h"
+#include "services/sync_service.h"
+#include "state/app_controller.h"
+#include "state/project_session.h"
+#include "widgets/modal_route.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+namespace {
+
+class NoBrowser final : public ApprovalBrowser {
+ public:
+  bool open(const QUrl& address) override {
+    std::printf("open %s\n", qPrintable(address.toString()));
+    return true;
+  }
+};
+
+// Runs one file operation of the tree and says how it went.
+void report(QPointer<TextLabel> status, QCoro::Task<QStringList> work, QString done) {
+  startDetached([](QPointer<TextLabel> line, QCoro::Task<QStringList> task, QString text) -> QCoro::Task<> {
+    Outcome<QStringList> outcome = co_await capture(std::move(task));
+    if (!line) co_return;
+    if (!outcome.ok())
+      line->setText(apiErrorMessage(outcome.error()));
+    else
+      line->setText(outcome.value().isEmpty() ? text : outcome.value().join(QStringLiteral("; ")));
+  }(std::move(status), std::move(work), std::move(done)));
+}
+
+QCoro::Task<QStringList> uploadLines(QCoro::Task<UploadOutcome> task) {
+  const UploadOutcome outcome = co_await std::move(task);
+  co_return outcome.notes + outcome.problems;
+}
+
+QCoro::Task<QStringList> noProblems(QCoro::Task<> task) {
+  co_await std::move(task);
+  co_return QStringList{};
+}
+
+}  // namespace
+}  // namespace quorvel
+
+int main(int argc, char** argv) {
+  using namespace quorvel;
+  QApplication application(argc, argv);
+  QCommandLineParser parser;
+  const QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("the dark theme"));
+  const QCommandLineOption width(QStringLiteral("width"), QStringLiteral("window width"), QStringLiteral("w"),
+                                 QStringLiteral("1200"));
+  const QCommandLineOption height(QStringLiteral("height"), QStringLiteral("window height"),
+                                  QStringLiteral("h"), QStringLiteral("820"));
+  const QCommandLineOption writing(QStringLiteral("writing"), QStringLiteral("the writing to open"),
+                                   QStringLiteral("id"), QStringLiteral("demo-w-thesis"));
+  const QCommandLineOption grab(QStringLiteral("grab"), QStringLiteral("save a screenshot and quit"),
+                                QStringLiteral("png"));
+  const QCommandLineOption dialog(QStringLiteral("dialog"),
+                                  QStringLiteral("open a dialog: new, details, history or checkpoints"),
+                                  QStringLiteral("name"));
+  const QCommandLineOption outline(QStringLiteral("tab"), QStringLiteral("the sidebar tab: files or outline"),
+                                   QStringLiteral("tab"), QStringLiteral("files"));
+  parser.addOptions({dark, width, height, writing, grab, dialog, outline});
+  parser.addHelpOption();
+  parser.process(application);
+
+  setAssetsDirectory(QStringLiteral(QUORVEL_DEMO_ASSETS_DIR));
+  registerQuorvelFonts();
+  applyApplicationTheme(buildDesktopTheme(parser.isSet(dark) ? Brightness::dark : Brightness::light, {}));
+
+  test::FixtureService service;
+  test::loadScript(service, test::readScript(QUORVEL_DEMO_SCRIPT));
+  service.on("GET", "/health", test::FixtureReply::json(200, "{}"));
+  ApiClient client(QString::fromStdString(service.origin() + "/api/v1"));
+  QuorvelApi api(client);
+
+  // The application's services over a store in a temporary folder, signed in
+  // as the demo user.
+  QTemporaryDir support;
+  LocalStoreOptions storeOptions;
+  storeOptions.keyStore = std::make_shared<MemoryCacheKeyStore>();
+  storeOptions.supportDirectory = support.path();
+  std::unique_ptr<LocalStore> store = QCoro::waitFor(LocalStore::open(std::move(storeOptions)));
+  auto secrets = std::make_shared<MemoryCacheKeyStore>();
+  NoBrowser browser;
+  AuthService auth(secrets, client, *store, browser,
+                   ApprovalSite{QUrl(QString::fromStdString(service.origin())), true});
+  SyncService sync(client, *store);
+  PushService push(client, *store);
+  ShareService share;
+  const AppConfig config =
+      AppConfig::fromValues(QString::fromStdString(service.origin() + "/api/v1"), std::nullopt, false);
+  AppController app(client, auth, config, push, share, *store, sync);
+  secrets->setValue(AuthService::tokenKey, "demo-token");
+  secrets->setValue(AuthService::tokenIdKey, "demo-token-id");
+  QCoro::waitFor(store->setValue(AuthService::detailsKey,
+                                 R"({"id":"demo-token-id","scopes":["read"],"user_id":"demo-user"})"));
+  QCoro::waitFor(app.initialize());
+
+  const Project project = QCoro::waitFor(api.projects.get(QStringLiteral("demo-thesis")));
+  ProjectSession session(api, app, project, QStringLiteral("demo-thesis"));
+  WritingController controller(api, app, session);
+  QCoro::waitFor(controller.open(parser.value(writing)));
+  if (!controller.detail()) {
+    std::fprintf(stderr, "the writing did not open: %s\n",
+                 qPrintable(controller.error().value_or(QString())));
+    return 1;
+  }
+  PdfDocumentRegistry documents;
+
+  QWidget window;
+  window.setWindowTitle(QStringLiteral("Writing components"));
+  auto* column = new QVBoxLayout(&window);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* status = new TextLabel(QString(), [](const QuorvelType& type) {
+    return type.sans(12, {.colour = type.tokens().inkSecondary});
+  });
+  status->setContentsMargins(16, 6, 16, 6);
+
+  auto* bar = new QHBoxLayout;
+  bar->setContentsMargins(12, 8, 12, 8);
+  auto* openCheckpoints = new DButton(QStringLiteral("Whole writing checkpoints"));
+  openCheckpoints->setVariant(DButtonVariant::secondary);
+  openCheckpoints->setHeight(30);
+  bar->addWidget(openCheckpoints);
+  bar->addStretch(1);
+  column->addLayout(bar);
+
+  auto* panes = new QHBoxLayout;
+  panes->setSpacing(0);
+  auto* sidebar = new WritingSidebar;
+  sidebar->setFixedWidth(280);
+  FileTree* tree = sidebar->tree();
+  panes->addWidget(sidebar);
+  auto* preview = new WritingPreview(controller, documents);
+  panes->addWidget(preview, 1);
+  column->addLayout(panes, 1);
+  column->addWidget(status);
+
+  QPointer<TextLabel> line(status);
+  WritingFiles& files = controller.files();
+  tree->setActions(
+      {.create =
+           [&files, line](const QString& path, WritingFileKind kind) {
+             report(line, noProblems(files.create(path, kind)), QStringLiteral("Created ") + path);
+           },
+       .rename =
+           [&files, line](const WritingFileNode& node, const QString& path) {
+             report(line, noProblems(files.rename(node, path)), QStringLiteral("Renamed to ") + path);
+           },
+       .remove =
+           [&files, line, &window, tree](const QList<WritingFileNode>& nodes) {
+             const auto [title, body] = deleteFilesCopy(nodes, tree->input().files);
+             startDetached([](QPointer<TextLabel> said, WritingFiles& writingFiles, QWidget* context,
+                              QString t, QString b, QList<WritingFileNode> doomed) -> QCoro::Task<> {
+               if (!co_await confirmDialog(context, t, b, QStringLiteral("Delete"), true)) co_return;
+               report(said, writingFiles.remove(doomed), QStringLiteral("Deleted"));
+             }(line, files, &window, title, body, nodes));
+           },
+       .move =
+           [&files, line](const QList<WritingFileNode>& nodes, const QString& folder) {
+             report(line, files.move(nodes, folder), QStringLiteral("Moved"));
+           },
+       .setMain =
+           [&files, line](const WritingFileNode& node) {
+             report(line, noProblems(files.setMain(node)), node.name() + QStringLiteral(" is the main file"));
+           },
+       .upload =
+           [line](const std::optional<QString>& folder) {
+             if (line)
+               line->setText(QStringLiteral("Drop files here to upload them into ") +
+                             folder.value_or(QStringLiteral("the top folder")));
+           },
+       .uploadPaths =
+           [&files, line, &window](const QStringList& paths, const QString& folder) {
+             QPointer<QWidget> context(&window);
+             WritingFiles::ClashPrompt prompt = [context](UploadClash clash) -> QCoro::Task<ClashChoice> {
+               if (!context) co_return ClashChoice::cancel;
+               co_return co_await askClash(context, std::move(clash));
+             };
+             report(line, uploadLines(files.upload(paths, folder, std::move(prompt))),
+                    QStringLiteral("Uploaded"));
+           },
+       .download =
+           [line](const WritingFileNode& node) {
+             if (line) line->setText(QStringLiteral("Download ") + node.path());
+           }});
+  tree->setOnToggleFolder([&controller](const QString& path) { controller.toggleFolder(path); });
+  tree->setOnOpen(
+      [&controller](const WritingFileNode& node) { startDetached(controller.openFile(node.id())); });
+  WritingSideTab tab = parser.value(outline) == u"outline" ? WritingSideTab::outline : WritingSideTab::files;
+  const auto feed = [&controller, sidebar, &tab] {
+    const auto& detail = controller.detail();
+    if (!detail) return;
+    const QStringList expanded = controller.expanded();
+    WritingSidebarInput input;
+    input.tab = tab;
+    input.writings = controller.writings();
+    input.detail = *detail;
+    input.tree = {.format = detail->format(),
+                  .files = detail->files(),
+                  .activeFileId = controller.openFileId(),
+                  .expandedFolders = QSet<QString>(expanded.begin(), expanded.end()),
+                  .canEdit = controller.canEdit() && !detail->readOnly(),
+                  .online = controller.online()};
+    input.sections = controller.sections();
+    sidebar->setInput(input);
+  };
+  sidebar->setActions(
+      {.onTab =
+           [&tab, &feed](WritingSideTab chosen) {
+             tab = chosen;
+             feed();
+           },
+       .onCollapse =
+           [line] {
+             if (line) line->setText(QStringLiteral("Collapse the sidebar"));
+           },
+       .onOpenWriting = [&controller](const QString& id) { startDetached(controller.open(id)); },
+       .onNewWriting = {},
+       .onOpenSection =
+           [&controller](const OutlineSection& section) {
+             if (section.fileId()) startDetached(controller.openFile(*section.fileId()));
+           },
+       .onImportZip =
+           [line] {
+             if (line) line->setText(QStringLiteral("Drop a ZIP on the files to import it"));
+           },
+       .onOpenLibrary =
+           [line] {
+             if (line) line->setText(QStringLiteral("Open the library"));
+           }});
+  QObject::connect(&controller, &ChangeNotifier::changed, sidebar, feed);
+  feed();
+  startDetached(controller.refreshOutline());
+  preview->setOnOpenDiagnostic([&controller](const CompileDiagnostic& diagnostic) {
+    if (diagnostic.fileId()) startDetached(controller.openFile(*diagnostic.fileId()));
+  });
+
+  const auto showNewWriting = [&window, &controller, &session, line] {
+    const auto& detail = controller.detail();
+    const std::optional<WritingFormat> format = detail ? std::optional(detail->format()) : std::nullopt;
+    const qint64 papers = detail ? detail->libraryPapers() : 0;
+    startDetached([](QWidget* parent, WritingController& wc, ProjectSession& ps,
+                     std::optional<WritingFormat> initial, qint64 libraryPapers,
+                     QPointer<TextLabel> said) -> QCoro::Task<> {
+      const std::optional<QString> created = co_await showDDialog<QString>(
+          parent, [&wc, &ps, initial, libraryPapers](ModalRoute& route) -> QWidget* {
+            return new NewWritingDialog(
+                initial,
+                [&ps]() -> std::optional<bool> {
+                  return ps.balance() ? ps.balance()->ownerPro : std::nullopt;
+                },
+                [&ps] { return ps.refreshBalance(); }, libraryPapers,
+                [&wc](QString title, WritingFormat chosen, QString structure, bool link,
+                      WritingContext about) {
+                  return wc.createWriting(std::move(about), chosen, link, std::move(structure),
+                                          std::move(title));
+                },
+                &route);
+          });
+      if (!created) co_return;
+      if (said) said->setText(QStringLiteral("Created a writing"));
+      co_await wc.open(*created);
+    }(&window, controller, session, format, papers, line));
+  };
+  const auto showDetails = [&window, &controller, line] {
+    if (!controller.detail()) return;
+    startDetached([](QWidget* parent, WritingController& wc, WritingDetail shown,
+                     QPointer<TextLabel> said) -> QCoro::Task<> {
+      const std::optional<bool> saved =
+          co_await showDDialog<bool>(parent, [&wc, shown](ModalRoute& route) -> QWidget* {
+            return new WritingDetailsDialog(
+                shown, [&wc](WritingContext c) { return wc.updateDetails(std::move(c)); }, &route);
+          });
+      if (saved.value_or(false) && said) said->setText(QStringLiteral("Saved the writing details."));
+    }(&window, controller, *controller.detail(), line));
+  };
+  const auto showCheckpoints = [&window, &controller, line] {
+    const auto& detail = controller.detail();
+    const bool canChange = detail && controller.canEdit() && !detail->readOnly();
+    CheckpointOperations operations{
+        .list = [&controller] { return controller.checkpoints(); },
+        .create = [&controller](QString name) { return controller.createCheckpoint(std::move(name)); },
+        .restore = [&controller](QString id) { return controller.restoreCheckpoint(std::move(id)); }};
+    startDetached([](QWidget* context, bool change, CheckpointOperations ops,
+                     QPointer<TextLabel> said) -> QCoro::Task<> {
+      const std::optional<bool> restored =
+          co_await showDDialog<bool>(context, [change, ops](ModalRoute& route) -> QWidget* {
+            return new WritingCheckpointDialog(change, ops, &route);
+          });
+      if (restored.value_or(false) && said)
+        said->setText(QStringLiteral("Restored the whole writing. Current work was kept as a checkpoint."));
+    }(&window, canChange, operations, line));
+  };
+  openCheckpoints->setOnPressed(showCheckpoints);
+  const auto showHistory = [&window, &controller, line, showCheckpoints] {
+    const auto file = controller.activeFile();
+    const auto& detail = controller.detail();
+    HistoryDialog::Setup setup{
+        .filePath = file ? file->path() : QString(),
+        .format = controller.format(),
+        .canNameAndRestore = controller.mode() == FileMode::live && controller.canEdit(),
+        .fileIsText = file && file->isText(),
+        .canEdit = controller.canEdit() && detail && !detail->readOnly()};
+    startDetached([](QWidget* parent, WritingController& wc, HistoryDialog::Setup shown,
+                     QPointer<TextLabel> said, std::function<void()> toCheckpoints) -> QCoro::Task<> {
+      QPointer<ModalRoute> open;
+      HistoryOperations operations{
+          .versions = [&wc] { return wc.versions(); },
+          .deletedVersions = [&wc] { return wc.deletedVersions(); },
+          .content = [&wc](QString id) { return wc.versionContent(std::move(id)); },
+          .nameVersion = [&wc](QString name) { return wc.nameVersion(std::move(name)); },
+          .restore = [&wc](
+                         QString id,
+                         std::optional<QString> path) { return wc.restore(std::move(id), std::move(path)); },
+          .openCheckpoints =
+              [&open, toCheckpoints] {
+                if (open) open->closeWith(false);
+                toCheckpoints();
+              }};
+      const std::optional<bool> restored =
+          co_await showDDialog<bool>(parent, [shown, operations, &open](ModalRoute& route) -> QWidget* {
+            open = &route;
+            return new HistoryDialog(shown, operations, &route);
+          });
+      if (restored.value_or(false) && said) said->setText(QStringLiteral("Restored the selected version."));
+    }(&window, controller, setup, line, showCheckpoints));
+  };
+  const auto barButton = [bar](const QString& label, std::function<void()> action) {
+    auto* button = new DButton(label, std::move(action));
+    button->setVariant(DButtonVariant::secondary);
+    button->setHeight(30);
+    bar->insertWidget(bar->count() - 1, button);
+  };
+  barButton(QStringLiteral("New writing\u2026"), showNewWriting);
+  barButton(QStringLiteral("Writing details\u2026"), showDetails);
+  barButton(QStringLiteral("Version history\u2026"), showHistory);
+
+  window.resize(parser.value(width).toInt(), parser.value(height).toInt());
+  window.show();
+  const QString opened = parser.value(dialog);
+  if (opened == u"new") QTimer::singleShot(100, showNewWriting);
+  if (opened == u"details") QTimer::singleShot(100, showDetails);
+  if (opened == u"history") QTimer::singleShot(100, showHistory);
+  if (opened == u"checkpoints") QTimer::singleShot(100, showCheckpoints);
+  if (parser.isSet(grab)) {
+    // The demo compile finishes within a few polls.
+    QTimer::singleShot(6000, [&] {
+      window.grab().save(parser.value(grab));
+      application.quit();
+    });
+  }
+  const int code = application.exec();
+  controller.dispose();
+  session.dispose();
+  return code;
+}
