@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "design/paint.h"
+#include "design/plain_text.h"
 #include "desktop/widgets/d_button.h"
 #include "features/ask/ask_controller.h"
 #include "features/ask/ask_labels.h"
@@ -289,7 +290,7 @@ QWidget* passageBox(const AskLocus& locus, const std::optional<double>& score, b
   if (badge) match->setContentsMargins(6, 1, 6, 1);
   top->addWidget(match);
   column->addLayout(top);
-  auto* text = new QLabel;
+  auto* text = plainLabel();
   text->setWordWrap(true);
   text->setTextFormat(Qt::RichText);
   text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -431,7 +432,7 @@ QWidget* SourcePanel::passageDetail(const CitationDetail& detail) {
     auto* note = new PanelBox(&QuorvelTokens::fill, &QuorvelTokens::divider);
     auto* noteRow = new QVBoxLayout(note);
     noteRow->setContentsMargins(12, 10, 12, 10);
-    auto* noteText = new QLabel;
+    auto* noteText = plainLabel();
     noteText->setWordWrap(true);
     noteText->setTextFormat(Qt::RichText);
     const QuorvelType type = QuorvelType::of(note);

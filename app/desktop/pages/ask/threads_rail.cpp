@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "design/paint.h"
+#include "design/plain_text.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
 #include "features/ask/ask_labels.h"
@@ -271,7 +272,8 @@ void AskRailRow::paintContent(QPainter& painter, bool hovered) {
 
 void AskRailRow::interactionChanged() {
   HoverTap::interactionChanged();
-  setToolTip(menuButtonShown() ? _facts.kindWord + QStringLiteral(" options — or right-click") : QString());
+  setToolTip(plainToolTip(menuButtonShown() ? _facts.kindWord + QStringLiteral(" options — or right-click")
+                                            : QString()));
 }
 
 void AskRailRow::mousePressEvent(QMouseEvent* event) {

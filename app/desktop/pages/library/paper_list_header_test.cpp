@@ -119,9 +119,9 @@ TEST_F(PaperListPageTest, TheAddButtonsFollowTheRightsAndTheScope) {
   ASSERT_TRUE(test::waitUntil([&] { return page->library().folderId() == 1; }));
   // The header follows the scope a frame later, which a loaded machine can
   // stretch past a few turns of the event loop: waited for, not counted.
-  EXPECT_TRUE(test::waitUntil(
-      [&] { return header().addNoteButton()->accessibleFallbackName() == "Add note to this folder"; }))
-      << header().addNoteButton()->accessibleFallbackName().toStdString();
+  EXPECT_TRUE(test::waitUntil([&] {
+    return header().addNoteButton()->accessibleFallbackName() == "Add note to this folder";
+  })) << header().addNoteButton()->accessibleFallbackName().toStdString();
   // "Add note" opens a new note in the detail pane.
   test::click(header().addNoteButton());
   EXPECT_TRUE(test::waitUntil([&] { return page->state().currentPlace().noteId == "new"; }))

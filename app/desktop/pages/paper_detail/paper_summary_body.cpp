@@ -9,6 +9,7 @@
 
 #include "design/icons.h"
 #include "design/paint.h"
+#include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "desktop/pages/paper_detail/paper_flow_row.h"
@@ -167,7 +168,7 @@ class SummaryNoteCard : public KitWidget {
     head->setSpacing(8);
     const QString source = note.source();
     const unsigned codePoint = source == u"ask" ? 0xE568 : source == u"reader" ? 0xE05F : 0xE130;
-    auto* icon = new QLabel(this);
+    auto* icon = plainLabel(QString(), this);
     icon->setFixedSize(13, 20);
     icon->setAlignment(Qt::AlignCenter);
     icon->setPixmap(iconPixmap(iconForCodePoint(codePoint).value_or(icons::stickyNote), 13,
@@ -231,7 +232,7 @@ SummaryPageChip::SummaryPageChip(qint64 page, std::function<void()> onTap, QWidg
   setObjectName(QStringLiteral("summary-note-page"));
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
-  setToolTip(QStringLiteral("Open the paper at page ") + QString::number(page));
+  setToolTip(plainToolTip(QStringLiteral("Open the paper at page ") + QString::number(page)));
 }
 
 QString SummaryPageChip::accessibleFallbackName() const { return toolTip(); }

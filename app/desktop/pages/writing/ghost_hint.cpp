@@ -5,6 +5,7 @@
 
 #include "design/icons.h"
 #include "design/paint.h"
+#include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "desktop/pages/writing/writing_editor_handle.h"
@@ -100,7 +101,7 @@ GhostHint::GhostHint(int grounding, std::function<void()> openInAssistant, QWidg
 void GhostHint::setGrounding(int grounding, std::function<void()> openInAssistant) {
   const QString text = labelFor(grounding);
   _label->setText(text.toUpper());
-  _label->setToolTip(text);
+  _label->setToolTip(plainToolTip(text));
   _open->setVisible(bool(openInAssistant));
   _open->setOnPressed(std::move(openInAssistant));
 }

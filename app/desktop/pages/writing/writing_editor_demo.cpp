@@ -27,6 +27,7 @@
 #include "data/store/local_store.h"
 #include "data/store/memory_cache_key_store.h"
 #include "design/assets.h"
+#include "design/plain_text.h"
 #include "design/quorvel_theme.h"
 #include "desktop/pages/writing/find_strip.h"
 #include "desktop/pages/writing/ghost_hint.h"
@@ -143,7 +144,7 @@ class DemoPane : public QWidget {
                               [this](const QString& text) { handle.find(text, _options); });
     barRow->addWidget(_query);
     _query->setOnSubmitted([this](const QString&) { handle.findNext(false); });
-    _query->setToolTip(patternHelp);
+    _query->setToolTip(plainToolTip(patternHelp));
     _query->hide();
     _query->setFixedWidth(220);
     connect(&handle, &WritingEditorHandle::findStateChanged, this, [this] { refreshStrip(); });
