@@ -35,10 +35,14 @@ PaperLink::PaperLink(Options options, QWidget* parent) : HoverTap(parent) {
 }
 
 void PaperLink::setOptions(Options options) {
+  const QString shownBefore = shownText();
+  const bool sameMetrics = options.weight == _options.weight && options.size == _options.size;
   _options = std::move(options);
   setSemanticLabel(_options.label);
   setOnTap(_options.onTap);
-  updateGeometry();
+  // A watch tick hands every link of the table its options again: only a
+  // change of what it measures asks the whole grid to lay itself out again.
+  if (shownText() != shownBefore || !sameMetrics) updateGeometry();
   update();
 }
 
