@@ -291,12 +291,16 @@ void WritingPreview::refresh() {
   const auto& detail = _controller.detail();
   _title->setText(detail && detail->format().value() == WritingFormat::typst ? QStringLiteral("Typst preview")
                                                                              : QStringLiteral("PDF preview"));
-  const std::optional<int> shownCount =
-      _pageCount
-          ? _pageCount
-          : (status && status->pageCount() ? std::optional<int>(int(*status->pageCount())) : std::nullopt);
-  _pageChip->setVisible(f.pdfHeld && shownCount.has_value());
-  if (shownCount) _pageChip->setText(QStringLiteral("p. %1/%2").arg(_pageInView).arg(*shownCount));
+  // A plain count with -1 for none: GCC 12 at -O3 reports the value of an
+  // optional int read after its check as maybe uninitialised.
+  int shownCount = -1;
+  if (_pageCount) {
+    shownCount = *_pageCount;
+  } else if (status && status->pageCount()) {
+    shownCount = int(*status->pageCount());
+  }
+  _pageChip->setVisible(f.pdfHeld && shownCount >= 0);
+  if (shownCount >= 0) _pageChip->setText(QStringLiteral("p. %1/%2").arg(_pageInView).arg(shownCount));
   _compilingBox->setVisible(compiling);
   _problems->setVisible(!compiling && !summary.isEmpty());
   _problems->setLabel(compact() ? QString::number(errors + warnings) : summary);
