@@ -209,9 +209,14 @@ TEST_F(CollabSessionTest, APeerEditArrivesThroughItsEvent) {
   EXPECT_EQ(getCount(), before);
   event("writing.collab", {{"writing_id", "w1"}, {"file_id", "f1"}, {"epoch", "e1"}});
   ASSERT_TRUE(test::waitUntil([&] { return session.text() == QStringLiteral(">> Hello"); }));
-  const auto last = reads().back();
-  EXPECT_EQ(last.paramValues("after"), std::vector<std::string>{"0"});
-  EXPECT_EQ(last.paramValues("epoch"), std::vector<std::string>{"e1"});
+  // The event's read asks after what was applied, in its epoch; a later read
+  // of the session's own can come after it, so it is looked for, not taken last.
+  bool followed = false;
+  for (const auto& read : reads()) {
+    followed = followed || (read.paramValues("after") == std::vector<std::string>{"0"} &&
+                            read.paramValues("epoch") == std::vector<std::string>{"e1"});
+  }
+  EXPECT_TRUE(followed);
   EXPECT_FALSE(seen.isEmpty());
   EXPECT_EQ(session.appliedSeq(), 1);
   EXPECT_EQ(session.state(), CollabState::dirty);

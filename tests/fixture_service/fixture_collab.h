@@ -35,6 +35,10 @@ class FixtureCollab {
 
   // Serves the file's routes under `apiBase` ("/api/v1").
   void install(FixtureService& service, const std::string& apiBase = "/api/v1");
+  // Takes the store's lock once, so that what requests served on the
+  // service's thread wrote is ordered before this thread goes on (the thread
+  // checker sees it too): called before a test's store goes away.
+  void settle() const { std::lock_guard lock(_mutex); }
   // The same for a store the routes keep alive (a script's kept files).
   static void serve(const std::shared_ptr<FixtureCollab>& collab, FixtureService& service,
                     const std::string& apiBase = "/api/v1");

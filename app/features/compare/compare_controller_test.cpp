@@ -270,7 +270,11 @@ TEST_F(CompareControllerTest, SaveDraftQuotesKindAfterKindAndRunQuotedGoesOnAfte
   EXPECT_EQ(saved.comparison.id(), QStringLiteral("c5"));
   ASSERT_EQ(saved.quotes.size(), 3);
   EXPECT_EQ(saved.quotes[1].kind, QStringLiteral("table"));
-  EXPECT_EQ(quoted, (std::vector<std::string>{"methodology", "table", "agreements"}));
+  {
+    // Written on the service's thread under the lock: read under it too.
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(quoted, (std::vector<std::string>{"methodology", "table", "agreements"}));
+  }
 
   std::vector<std::string> ran;
   service.onRequest("POST", api("/comparisons/c5/analyses"), [&](const test::RecordedRequest& request) {
@@ -283,7 +287,10 @@ TEST_F(CompareControllerTest, SaveDraftQuotesKindAfterKindAndRunQuotedGoesOnAfte
     return FixtureReply::json(200, analysis("r", body.at("kind").get<std::string>(), "queued").dump());
   });
   const QList<KindFailure> failures = test::await(compare->runQuoted(QStringLiteral("c5"), saved.quotes));
-  EXPECT_EQ(ran, (std::vector<std::string>{"methodology", "table", "agreements"}));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(ran, (std::vector<std::string>{"methodology", "table", "agreements"}));
+  }
   ASSERT_EQ(failures.size(), 1);
   EXPECT_EQ(failures.front().kind, QStringLiteral("table"));
   ASSERT_TRUE(test::waitUntil([&] { return requestsTo("/projects/p1/credits") >= 1; }));

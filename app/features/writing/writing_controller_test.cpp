@@ -90,6 +90,11 @@ class WritingControllerTest : public test::ServiceTest, public test::AppStack {
     controller.reset();
     if (session) session->dispose();
     session.reset();
+    // The collaboration stores are members and go before the service: every
+    // request they serve has ended first.
+    EXPECT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+    main.settle();
+    windows.settle();
   }
 
   void makeController(std::optional<Project> record) {
