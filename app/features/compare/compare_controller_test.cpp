@@ -526,7 +526,8 @@ TEST_F(CompareControllerTest, CsvExportsGuardFormulaCellsAndMarkdownIsUntouched)
   const std::string markdown = "| Paper | Task |\n|---|---|\n| isomath | =cmd |\n";
   service.on("GET", api("/comparisons/c1"),
              FixtureReply::json(200, comparison("c1", {tableAnalysis("t1", json::object())}).dump()));
-  service.onRequest("GET", api("/analyses/t1/export"), [&](const test::RecordedRequest& request) {
+  // Copies of the bodies: the answer runs on the service's thread.
+  service.onRequest("GET", api("/analyses/t1/export"), [csv, markdown](const test::RecordedRequest& request) {
     const bool md = request.paramValues("format") == std::vector<std::string>{"markdown"};
     return FixtureReply::bytes(200, md ? markdown : csv, md ? "text/markdown" : "text/csv");
   });
