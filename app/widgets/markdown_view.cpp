@@ -11,6 +11,9 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -234,6 +237,7 @@ void QuorvelMarkdown::scheduleSlice() {
 
 void QuorvelMarkdown::layOutSlice() {
   if (!isVisible()) return;  // a show starts the slices again
+  const std::optional<ScrollAnchor> anchor = scrollAnchor();
   const MarkdownLayout& layout = currentLayout();
   qsizetype left = kSliceTextLength;
   bool laid = false;
@@ -250,8 +254,69 @@ void QuorvelMarkdown::layOutSlice() {
   if (moved) {
     _heights.clear();
     layoutMoved();
+    if (anchor) keepAnchor(*anchor);
   }
   scheduleSlice();
+}
+
+void QuorvelMarkdown::watchScrollArea() {
+  QScrollArea* area = nullptr;
+  for (QWidget* up = parentWidget(); up && !area; up = up->parentWidget()) {
+    auto* candidate = qobject_cast<QScrollArea*>(up);
+    if (candidate && candidate->viewport()->isAncestorOf(this)) area = candidate;
+  }
+  if (area == _scrollArea) return;
+  disconnect(_scrollWatch);
+  _scrollArea = area;
+  if (area)
+    _scrollWatch =
+        connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &QuorvelMarkdown::scrolled);
+}
+
+void QuorvelMarkdown::scrolled() {
+  // A jump deep into a long note lays out what comes into view before it is
+  // painted, so the records it passed keep the reader's place.
+  if (_anchoring || !_estimates || !isVisible()) return;
+  const std::optional<int> top = visibleTop();
+  const std::optional<ScrollAnchor> anchor = scrollAnchor();
+  if (!top || !anchor) return;
+  const QRect area(0, *top - kExactMargin, width(), _scrollArea->viewport()->height() + 2 * kExactMargin);
+  if (!layOutExactly(area)) return;
+  layoutMoved();
+  keepAnchor(*anchor);
+}
+
+std::optional<int> QuorvelMarkdown::visibleTop() const {
+  if (!_scrollArea) return std::nullopt;
+  return mapFrom(_scrollArea->viewport(), QPoint(0, 0)).y();
+}
+
+std::optional<QuorvelMarkdown::ScrollAnchor> QuorvelMarkdown::scrollAnchor() const {
+  const std::optional<int> top = visibleTop();
+  // While the view's own top is on screen nothing above the reader moves.
+  if (!top || *top <= 0 || _items.empty()) return std::nullopt;
+  const MarkdownLayout& layout = currentLayout();
+  int item = int(_items.size()) - 1;
+  for (size_t i = 0; i < _items.size(); ++i) {
+    if (layout.boxes[i].bottom() >= *top) {
+      item = int(i);
+      break;
+    }
+  }
+  return ScrollAnchor{item, *top - layout.boxes[size_t(item)].top()};
+}
+
+void QuorvelMarkdown::keepAnchor(const ScrollAnchor& anchor) {
+  if (!_scrollArea) return;
+  // The area takes the new height first, so its bar can reach the kept place.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  const std::optional<int> top = visibleTop();
+  if (!top || !_scrollArea) return;
+  const int wanted = currentLayout().boxes[size_t(anchor.item)].top() + anchor.offset;
+  if (wanted == *top) return;
+  const QScopedValueRollback anchoring(_anchoring, true);
+  QScrollBar* bar = _scrollArea->verticalScrollBar();
+  bar->setValue(bar->value() + wanted - *top);
 }
 
 void QuorvelMarkdown::placeImages() {
@@ -283,8 +348,11 @@ bool QuorvelMarkdown::event(QEvent* event) {
   }
   const bool handled = KitWidget::event(event);
   if (event->type() == QEvent::Show) {
+    watchScrollArea();
     placeImages();
     scheduleSlice();
+  } else if (event->type() == QEvent::ParentChange) {
+    watchScrollArea();
   }
   return handled;
 }

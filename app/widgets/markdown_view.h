@@ -23,6 +23,7 @@
 #include "widgets/markdown_blocks.h"
 #include "widgets/markdown_text.h"
 
+class QScrollArea;
 class QTextDocument;
 
 namespace quorvel {
@@ -207,6 +208,20 @@ class QuorvelMarkdown : public KitWidget {
   void scheduleSlice();
   void layOutSlice();
   void placeImages();
+  // A long note inside a scroll area keeps what the reader sees in place while
+  // records above it trade their estimated heights for exact ones: the record
+  // at the area's top, and how far into it the top falls.
+  struct ScrollAnchor {
+    int item = -1;
+    int offset = 0;
+  };
+  void watchScrollArea();
+  void scrolled();
+  // The area's top in this view's coordinates (absent outside a scroll area).
+  [[nodiscard]] std::optional<int> visibleTop() const;
+  [[nodiscard]] std::optional<ScrollAnchor> scrollAnchor() const;
+  // Scrolls the area so the anchor's record stands where it stood.
+  void keepAnchor(const ScrollAnchor& anchor);
   [[nodiscard]] Spot spotAt(QPoint point) const;
   [[nodiscard]] QString anchorAt(QPoint point) const;
   // The selection in one record, as [from, to), or absent when it holds none.
@@ -231,6 +246,9 @@ class QuorvelMarkdown : public KitWidget {
   bool _estimates = false;  // a long note: records away from the screen estimate their heights
   size_t _sliceNext = 0;    // the record the next idle slice starts from
   bool _sliceScheduled = false;
+  QPointer<QScrollArea> _scrollArea;
+  QMetaObject::Connection _scrollWatch;
+  bool _anchoring = false;
 
   Spot _anchor;
   Spot _focus;

@@ -6,6 +6,8 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -318,9 +320,11 @@ TEST_F(QuorvelMarkdownTest, AParagraphOfManySpansIsOneBlockWithEverySpan) {
 // A long note opens at the cost of its first screen: records away from it
 // take an estimated height until idle slices lay them out, and what is drawn
 // is what the note laid out whole shows. A short note lays out whole at once.
-TEST_F(QuorvelMarkdownTest, ALongNoteLaysOutWhatIsDrawnFirstAndTheRestWhenIdle) {
+// Paragraphs, quotes with lists and code blocks, over `length` characters in
+// all: long enough that the view estimates what is off screen.
+QString longNote(qsizetype length) {
   QString markdown;
-  for (int i = 0; markdown.size() <= 2 * QuorvelMarkdown::kExactTextLength; ++i) {
+  for (int i = 0; markdown.size() <= length; ++i) {
     if (i % 3 == 0)
       markdown += QStringLiteral(
                       "A paragraph %1 with **bold** and *italic* words, long enough to wrap "
@@ -332,6 +336,11 @@ TEST_F(QuorvelMarkdownTest, ALongNoteLaysOutWhatIsDrawnFirstAndTheRestWhenIdle) 
     else
       markdown += QStringLiteral("```\nint value = %1;\nreturn value * 2;\n```\n\n").arg(i);
   }
+  return markdown;
+}
+
+TEST_F(QuorvelMarkdownTest, ALongNoteLaysOutWhatIsDrawnFirstAndTheRestWhenIdle) {
+  const QString markdown = longNote(2 * QuorvelMarkdown::kExactTextLength);
   QuorvelMarkdown whole(markdown, {});
   const auto exactHeight = [&whole](int width) {
     whole.resize(width, 600);
@@ -366,6 +375,28 @@ TEST_F(QuorvelMarkdownTest, ALongNoteLaysOutWhatIsDrawnFirstAndTheRestWhenIdle) 
   QuorvelMarkdown brief(markdown.left(2000), {});
   (void)brief.heightForWidth(360);
   EXPECT_TRUE(brief.isLaidOut());
+}
+
+TEST_F(QuorvelMarkdownTest, AJumpDeepIntoALongNoteKeepsTheReadersPlaceWhileTheRestLaysOut) {
+  QScrollArea area;
+  area.setFrameShape(QFrame::NoFrame);
+  area.setWidgetResizable(true);
+  auto* view = new QuorvelMarkdown(longNote(8 * QuorvelMarkdown::kExactTextLength), {});
+  area.setWidget(view);
+  area.resize(380, 600);
+  area.show();
+  // The area takes the estimated height; the idle slices have not run yet.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  QScrollBar* bar = area.verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 20000);
+  bar->setValue(bar->maximum() / 2);
+  ASSERT_FALSE(view->isLaidOut());
+  const QImage before = test::render(area.viewport());
+
+  // Every record above the place seen trades its estimate for its height.
+  for (int turn = 0; turn < 10000 && !view->isLaidOut(); ++turn) QCoreApplication::processEvents();
+  ASSERT_TRUE(view->isLaidOut());
+  EXPECT_EQ(test::render(area.viewport()), before);
 }
 
 class NoteAssetImageTest : public test::KitTest {
