@@ -83,6 +83,10 @@ void DSegmentedBase::setShowIcons(bool showIcons) {
   refresh();
 }
 
+bool DSegmentedBase::isChoosable(int index) const {
+  return !isReadOnly() && index >= 0 && index < count() && !_segments.at(index).disabled;
+}
+
 double DSegmentedBase::weight(int index) const {
   if (_iconsOnly) return 1;
   return double(_segments.at(index).label.size()) + 4;
@@ -154,15 +158,15 @@ AccessibleItem DSegmentedBase::accessibleItem(int index) const {
   item.role = QAccessible::PageTab;
   item.state.selectable = true;
   item.state.selected = index == _selected;
-  item.state.focusable = !isReadOnly();
+  item.state.focusable = isChoosable(index);
   item.state.focused = hasFocus() && index == _focus;
-  item.state.disabled = isReadOnly();
+  item.state.disabled = !isChoosable(index);
   item.rect = segmentRects().at(index).toAlignedRect();
   return item;
 }
 
 void DSegmentedBase::activateAccessibleItem(int index) {
-  if (isReadOnly() || index < 0 || index >= count()) return;
+  if (!isChoosable(index)) return;
   _focus = index;
   refresh();
   const auto choose = _choose;
@@ -175,11 +179,11 @@ void DSegmentedBase::refresh() {
   if (!enabled && hasFocus()) clearFocus();
   const auto& t = tokens();
   for (int i = 0; i < count(); ++i) {
-    const bool highlighted = enabled && (i == _hovered || (focusShown() && i == _focus));
+    const bool highlighted = isChoosable(i) && (i == _hovered || (focusShown() && i == _focus));
     const QColor fill = i == _selected ? t.surface : (highlighted ? t.fillStrong : QColor(Qt::transparent));
     animate(_fills[i], fill);
   }
-  setCursor(enabled && _hovered >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  setCursor(isChoosable(_hovered) ? Qt::PointingHandCursor : Qt::ArrowCursor);
   updateGeometry();
   update();
 }
@@ -199,11 +203,12 @@ void DSegmentedBase::paintEvent(QPaintEvent*) {
                      _height + 2 * kTrackInset);
   paintBox(painter, track, 8, t.fill, t.border);
   const auto rects = segmentRects();
-  const bool enabled = !isReadOnly();
   for (int i = 0; i < rects.size(); ++i) {
     const QRectF box = rects[i];
     const bool selected = i == _selected;
-    const bool highlighted = enabled && (i == _hovered || (focusShown() && i == _focus));
+    const bool highlighted = isChoosable(i) && (i == _hovered || (focusShown() && i == _focus));
+    // A disabled segment fades as a disabled button does; its tooltip says why.
+    painter.setOpacity(_segments.at(i).disabled && !selected ? 0.45 : 1.0);
     if (selected) paintShadows(painter, box, Radii::all(8), dRaisedShadow(t));
     paintBox(painter, box, 8, _fills[i].value());
     const QColor colour = selected || highlighted ? t.ink : t.inkSecondary;
@@ -247,7 +252,7 @@ void DSegmentedBase::mousePressEvent(QMouseEvent* event) {
 
 void DSegmentedBase::mouseReleaseEvent(QMouseEvent* event) {
   const int index = segmentAt(event->position());
-  const bool clicked = index >= 0 && index == _pressed && !isReadOnly();
+  const bool clicked = index == _pressed && isChoosable(index);
   _pressed = -1;
   event->accept();
   if (!clicked) return;
@@ -257,8 +262,10 @@ void DSegmentedBase::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void DSegmentedBase::focusInEvent(QFocusEvent* event) {
-  // Roving focus: the selected segment (or the first) takes it.
+  // Roving focus: the selected segment (or the first that can be chosen) takes it.
   _focus = _selected >= 0 ? _selected : 0;
+  for (int tried = 0; tried < count() && _selected < 0 && !isChoosable(_focus); ++tried)
+    _focus = (_focus + 1) % count();
   KitWidget::focusInEvent(event);
   refresh();
 }
@@ -266,7 +273,10 @@ void DSegmentedBase::focusInEvent(QFocusEvent* event) {
 void DSegmentedBase::step(int delta) {
   const int n = count();
   if (isReadOnly() || n == 0) return;
-  const int target = ((_selected + delta + n) % n + n) % n;
+  int target = ((_selected + delta + n) % n + n) % n;
+  // Disabled segments are passed over in the arrow's direction.
+  for (int tried = 1; tried < n && !isChoosable(target); ++tried) target = ((target + delta) % n + n) % n;
+  if (!isChoosable(target)) return;
   _focus = target;
   notifyAccessibleItemFocus(target);
   refresh();
@@ -295,7 +305,7 @@ void DSegmentedBase::keyPressEvent(QKeyEvent* event) {
     default:
       break;
   }
-  if (isActivationKey(event) && _focus >= 0 && _focus < count()) {
+  if (isActivationKey(event) && isChoosable(_focus)) {
     event->accept();
     const auto choose = _choose;
     choose(_focus);

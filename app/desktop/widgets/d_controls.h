@@ -26,6 +26,8 @@ struct DOption {
   QString label;
   Icon icon = {};
   QString tooltip = {};
+  // Shown, with its tooltip saying why, but not choosable.
+  bool disabled = false;
 };
 
 // The index of the first choice that holds `value`, else -1: the typed
@@ -59,6 +61,7 @@ class DSegmentedBase : public KitWidget {
     QString label;
     Icon icon;
     QString tooltip;
+    bool disabled = false;
   };
 
   explicit DSegmentedBase(QWidget* parent = nullptr);
@@ -75,6 +78,9 @@ class DSegmentedBase : public KitWidget {
   // The segment keyboard focus is on while the control has focus.
   [[nodiscard]] int focusIndex() const { return _focus; }
   [[nodiscard]] bool isReadOnly() const { return !_choose; }
+  // Whether the segment can be chosen: the control takes choices and the
+  // segment is not disabled.
+  [[nodiscard]] bool isChoosable(int index) const;
   // Each segment's box in the control's coordinates.
   [[nodiscard]] QList<QRectF> segmentRects() const;
   // The expand weight of a segment: 1 with iconsOnly, else label length + 4.
@@ -143,7 +149,8 @@ class DSegmented : public DSegmentedBase {
   void setOptions(QList<DOption<T>> options) {
     _options = std::move(options);
     QList<Segment> segments;
-    for (const auto& option : _options) segments.append({option.label, option.icon, option.tooltip});
+    for (const auto& option : _options)
+      segments.append({option.label, option.icon, option.tooltip, option.disabled});
     setSegments(std::move(segments));
     resolveSelection();
   }

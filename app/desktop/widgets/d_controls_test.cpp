@@ -160,6 +160,44 @@ TEST_F(DSegmentedTest, ReadOnlySegmentsCannotBePressed) {
   EXPECT_EQ(control->selectedIndex(), 0);
 }
 
+TEST_F(DSegmentedTest, ADisabledSegmentIsPassedOverAndCannotBeChosenButSaysWhy) {
+  auto options = abc();
+  options[1].disabled = true;
+  options[1].tooltip = QStringLiteral("Needs the Pro plan");
+  auto* control = new DSegmented<QString>(options, QStringLiteral("a"), record());
+  Stage stage(control);
+  const QPoint beta = control->segmentRects().at(1).center().toPoint();
+  test::click(control, beta);
+  test::pressAccessiblePart(control, 1);
+  EXPECT_TRUE(reported.isEmpty());
+  EXPECT_EQ(control->tooltipAt(1), QStringLiteral("Needs the Pro plan"));
+  EXPECT_EQ(test::accessibleParts(control).at(1), QStringLiteral("Beta [disabled]"));
+  test::hover(control, beta);
+  settle();
+  EXPECT_EQ(control->cursor().shape(), Qt::ArrowCursor);
+
+  // Arrows step over it both ways; Enter never chooses it.
+  test::keyboardFocus(control);
+  test::key(control, Qt::Key_Right);
+  EXPECT_EQ(reported, QStringList{QStringLiteral("c")});
+  control->setValue(QStringLiteral("c"));
+  test::key(control, Qt::Key_Left);
+  EXPECT_EQ(reported, (QStringList{QStringLiteral("c"), QStringLiteral("a")}));
+
+  // It is drawn faded: its label's ink is lighter than an enabled one's.
+  const auto darkest = [&stage](QRectF box) {
+    int least = 255;
+    const QImage image = stage.controlImage();
+    for (int y = int(box.top()); y < int(box.bottom()); ++y)
+      for (int x = int(box.left()); x < int(box.right()); ++x)
+        least = std::min(least, qGray(image.pixel(x, y)));
+    return least;
+  };
+  control->setValue(QStringLiteral("a"));
+  settle();
+  EXPECT_GT(darkest(control->segmentRects().at(1)), darkest(control->segmentRects().at(2)) + 40);
+}
+
 TEST_F(DSegmentedTest, WorksOverEnumerations) {
   QList<DOption<QuorvelDensity>> options;
   for (auto d : QuorvelDensity::values()) options.append({d, d.label()});

@@ -650,6 +650,9 @@ TEST(NewWritingDialogTest, ThePlanDecidesWhichFormatsMayBeChosen) {
         },
         3, {});
     EXPECT_EQ(dialog.format().value(), c.chosen.value()) << c.what;
+    // A format the plan forbids is greyed with its reason, Plain never is.
+    EXPECT_EQ(dialog.formatChoice()->isChoosable(0), c.latexAllowed) << c.what;
+    EXPECT_TRUE(dialog.formatChoice()->isChoosable(2)) << c.what;
     EXPECT_EQ(refreshes, c.pro.has_value() ? 0 : 1) << c.what << ": an unknown plan asks for the balance";
     dialog.chooseFormat(WritingFormat::latex);
     EXPECT_EQ(dialog.format().value() == WritingFormat::latex, c.latexAllowed) << c.what;

@@ -314,7 +314,7 @@ void NewWritingDialog::refresh() {
     const QString label = format.value() == WritingFormat::plain
                               ? QStringLiteral("Plain")
                               : format.label() + QStringLiteral(" \u00B7 Pro");
-    options.push_back({format, label, {}, allowed ? QString() : proFormatReason});
+    options.push_back({format, label, {}, allowed ? QString() : proFormatReason, !allowed});
   }
   _formats->setOptions(options);
   _formats->setValue(_format);
