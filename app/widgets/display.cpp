@@ -1,12 +1,15 @@
 #include "widgets/display.h"
 
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 #include "design/paint.h"
+#include "design/plain_text.h"
 
 namespace quorvel {
 
@@ -200,17 +203,37 @@ StatCard::StatCard(const QString& label, const QString& value, const QString& ca
   column->setSpacing(0);
   column->addWidget(new MonoLabel(label, {}, 0.08, this));
   column->addSpacing(10);
-  auto* valueLabel = new TextLabel(
+  _value = new TextLabel(
       value, [](const QuorvelType& t) { return t.mono(24, {.colour = t.tokens().ink, .height = 1.0}); },
       this);
-  valueLabel->setOptions({.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
-  valueLabel->setFixedHeight(24);
-  column->addWidget(valueLabel);
+  _value->setOptions({.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
+  _value->setFixedHeight(24);
+  column->addWidget(_value);
   column->addSpacing(6);
-  auto* captionLabel = new TextLabel(
+  _caption = new TextLabel(
       caption, [](const QuorvelType& t) { return t.small(); }, this);
-  captionLabel->setOptions({.maxLines = 1, .wrap = false});
-  column->addWidget(captionLabel);
+  _caption->setOptions({.maxLines = 1, .wrap = false});
+  column->addWidget(_caption);
+}
+
+QString StatCard::cutText() const {
+  if (!_value->isElided() && !_caption->isElided()) return {};
+  return _value->text() + QLatin1Char('\n') + _caption->text();
+}
+
+bool StatCard::event(QEvent* event) {
+  // A narrow card cuts its caption short; hovering it tells the rest.
+  if (event->type() == QEvent::ToolTip) {
+    const QString text = cutText();
+    if (text.isEmpty()) {
+      QToolTip::hideText();
+      event->ignore();
+    } else {
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), plainToolTip(text), this);
+    }
+    return true;
+  }
+  return KitWidget::event(event);
 }
 
 void StatCard::paintEvent(QPaintEvent*) {

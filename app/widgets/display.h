@@ -175,9 +175,17 @@ class StatCard : public KitWidget {
   Q_OBJECT
  public:
   StatCard(const QString& label, const QString& value, const QString& caption, QWidget* parent = nullptr);
+  // What a tooltip over the card shows: the value and caption in full when
+  // either is cut short, else nothing.
+  [[nodiscard]] QString cutText() const;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  TextLabel* _value;
+  TextLabel* _caption;
 };
 
 // A warning or danger message in a tinted box.

@@ -1,6 +1,8 @@
 #include "widgets/display.h"
 
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -98,6 +100,19 @@ TEST_F(DisplayTest, EmptyStateShowsOnlyWhatItIsGiven) {
   ASSERT_NE(full.messageLabel(), nullptr);
   EXPECT_LT(full.titleLabel()->geometry().bottom(), full.messageLabel()->geometry().top());
   EXPECT_EQ(full.messageLabel()->geometry().bottom() + 1 + 14, action->geometry().top());
+}
+
+TEST_F(DisplayTest, AStatCardCutShortTellsItsValueAndCaptionOnHover) {
+  auto* card = new StatCard(QStringLiteral("READ BY THE TEAM"), QStringLiteral("12"),
+                            QStringLiteral("Marked read by an active member · whole project"));
+  test::Stage wide(card, QSize(480, 90));
+  EXPECT_TRUE(card->cutText().isEmpty());
+  card->resize(150, 90);
+  EXPECT_EQ(card->cutText(), QStringLiteral("12\nMarked read by an active member · whole project"));
+  QHelpEvent hover(QEvent::ToolTip, QPoint(20, 60), card->mapToGlobal(QPoint(20, 60)));
+  QCoreApplication::sendEvent(card, &hover);
+  EXPECT_EQ(QToolTip::text(), QStringLiteral("12\nMarked read by an active member · whole project"));
+  QToolTip::hideText();
 }
 
 TEST_F(DisplayTest, ListBoxDrawsDividersOnlyBetweenRows) {
