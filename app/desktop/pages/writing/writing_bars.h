@@ -155,15 +155,10 @@ class WritingBarButton : public KitWidget {
     // A colour role for the icon; none uses the secondary ink.
     ColourRole iconColour = nullptr;
     std::optional<int> badge;
-    friend bool operator==(const Look& a, const Look& b) {
-      return a.icon.name == b.icon.name && a.label == b.label && a.tooltip == b.tooltip &&
-             a.accessibleLabel == b.accessibleLabel && a.boxed == b.boxed && a.active == b.active &&
-             a.iconColour == b.iconColour && a.badge == b.badge;
-    }
+    friend bool operator==(const Look&, const Look&) = default;
   };
 
   explicit WritingBarButton(QWidget* parent = nullptr);
-  ~WritingBarButton() override;
 
   void setLook(const Look& look);
   void setAction(Action action);
@@ -199,8 +194,8 @@ class WritingBarButton : public KitWidget {
 
   Look _look;
   Action _action;
-  struct Animation;
-  std::unique_ptr<Animation> _animation;
+  Tween<QColor> _fill{Millis(150)};
+  Tween<QColor> _border{Millis(150)};
 };
 
 class WritingTopBar : public KitWidget {
