@@ -1012,11 +1012,13 @@ void AnnotationsPanel::openQuotePicker(const QString& key, const QRect& button) 
     if (same) return;
   }
   if (!_quoteAnchor) {
+    // The popover opens only over a trigger on screen: an empty widget on the
+    // row's button, which lets the pointer through to the list.
     _quoteAnchor = new QWidget(_list->viewport());
     _quoteAnchor->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _quoteAnchor->hide();
   }
   _quoteAnchor->setGeometry(button);
+  _quoteAnchor->show();
   delete _quotePicker;
   _quotingMark = mark;
   DraftPickerOptions options;
@@ -1028,6 +1030,7 @@ void AnnotationsPanel::openQuotePicker(const QString& key, const QRect& button) 
   };
   options.onStartDraft = _callbacks.onNewDraft;
   options.onOpenChanged = [this, key](bool open) {
+    if (!open && _quoteAnchor) _quoteAnchor->hide();
     const QString shown = open ? key : QString();
     if (shown == _quotingKey) return;
     _quotingKey = shown;

@@ -1,6 +1,7 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,8 @@ TEST(WritingBarColoursTest, TheAccentWashAndTheBarColourMixTheLightSetsRoles) {
   EXPECT_EQ(accentSubtle(light).alpha(), 255) << "opaque over an opaque surface";
   EXPECT_TRUE(test::near(writingBarColor(light), QColor(250, 249, 248), 1)) << writingBarColor(light);
   const QuorvelTokens& dark = QuorvelTokens::dark();
-  EXPECT_TRUE(test::near(writingBarColor(dark), QColor((0x0F + 0x18) / 2, (0x0E + 0x17) / 2, (0x0D + 0x16) / 2), 1));
+  EXPECT_TRUE(
+      test::near(writingBarColor(dark), QColor((0x0F + 0x18) / 2, (0x0E + 0x17) / 2, (0x0D + 0x16) / 2), 1));
 }
 
 TEST_F(WritingBarsTest, TheSwitcherListsEveryWritingAndOnlyTheActionsTheRightsAllow) {
@@ -389,9 +391,9 @@ TEST_F(WritingBarsTest, CitePickerArrowsStayInsideTheResultsAndEnterPicksOnce) {
   EXPECT_EQ(picker.highlighted(), 1);
 
   // Typing puts the highlight back on the first row and asks for a search.
-  field->setText(QStringLiteral("eng"));
+  QTest::keyClicks(field, QStringLiteral("en"));
   EXPECT_EQ(picker.highlighted(), 0);
-  EXPECT_EQ(run.searches, QStringList{"eng"});
+  EXPECT_EQ(run.searches, (QStringList{"e", "en"})) << "every change, never immediate";
 
   key(field, Qt::Key_Down);
   key(field, Qt::Key_Enter);
