@@ -16,16 +16,11 @@ struct BuiltCase {
 
 TEST(BuiltLabelTest, RoundsLatexToWholeSecondsAndShowsTypstLive) {
   const BuiltCase cases[] = {
-      {WritingFormat::latex, 1499, "BUILT 1s"},
-      {WritingFormat::latex, 1500, "BUILT 2s"},
-      {WritingFormat::latex, 200, "BUILT 1s"},
-      {WritingFormat::latex, 0, "BUILT 1s"},
-      {WritingFormat::latex, 61'400, "BUILT 61s"},
-      {WritingFormat::latex, std::nullopt, "NOT BUILT"},
-      {WritingFormat::typst, 999, "LIVE \u00B7 999ms"},
-      {WritingFormat::typst, 1000, "LIVE \u00B7 1.0s"},
-      {WritingFormat::typst, 1234, "LIVE \u00B7 1.2s"},
-      {WritingFormat::typst, 0, "LIVE \u00B7 0ms"},
+      {WritingFormat::latex, 1499, "BUILT 1s"},         {WritingFormat::latex, 1500, "BUILT 2s"},
+      {WritingFormat::latex, 200, "BUILT 1s"},          {WritingFormat::latex, 0, "BUILT 1s"},
+      {WritingFormat::latex, 61'400, "BUILT 61s"},      {WritingFormat::latex, std::nullopt, "NOT BUILT"},
+      {WritingFormat::typst, 999, "LIVE \u00B7 999ms"}, {WritingFormat::typst, 1000, "LIVE \u00B7 1.0s"},
+      {WritingFormat::typst, 1234, "LIVE \u00B7 1.2s"}, {WritingFormat::typst, 0, "LIVE \u00B7 0ms"},
       {WritingFormat::typst, std::nullopt, "LIVE"},
   };
   for (const BuiltCase& c : cases) {
