@@ -1,5 +1,9 @@
 #include "features/writing/writing_texts.h"
 
+#include <QStringList>
+
+#include <algorithm>
+
 #include "models/json.h"
 
 namespace quorvel {
@@ -75,6 +79,35 @@ QString versionPreviewText(WritingFormat format, const QString& content) {
   flatten(root, text);
   text = text.trimmed();
   return text.isEmpty() ? QStringLiteral("(Empty document)") : text;
+}
+
+QString builtLabel(WritingFormat format, std::optional<qint64> durationMs) {
+  const bool typst = format.value() == WritingFormat::typst;
+  if (!durationMs) return typst ? QStringLiteral("LIVE") : QStringLiteral("NOT BUILT");
+  const qint64 ms = std::max<qint64>(*durationMs, 0);
+  if (!typst) {
+    // Half a second rounds up; even the quickest build reads one second.
+    const qint64 seconds = std::max<qint64>((ms + 500) / 1000, 1);
+    return QStringLiteral("BUILT %1s").arg(seconds);
+  }
+  if (ms >= 1000) return QStringLiteral("LIVE \u00B7 %1s").arg(double(ms) / 1000.0, 0, 'f', 1);
+  return QStringLiteral("LIVE \u00B7 %1ms").arg(ms);
+}
+
+BuildNote buildNote(WritingFormat format, bool engineAvailable, std::optional<qint64> succeededMs,
+                    const QString& engineLabel, const std::optional<QDateTime>& compiledAt) {
+  if (format.value() == WritingFormat::plain)
+    return {QStringLiteral("AUTOSAVED"), QStringLiteral("AUTOSAVED")};
+  if (!engineAvailable) {
+    const QString note =
+        QStringLiteral("NO ") + format.label().toUpper() + QStringLiteral(" ENGINE ON THIS SERVER");
+    return {note, note};
+  }
+  const QString note = builtLabel(format, succeededMs);
+  QStringList parts{(engineLabel.isEmpty() ? QStringLiteral("Compiler") : engineLabel).toUpper(), note};
+  if (compiledAt && compiledAt->isValid())
+    parts << QStringLiteral("COMPILED ") + compiledAt->toLocalTime().toString(QStringLiteral("HH:mm"));
+  return {note, parts.join(QStringLiteral(" \u00B7 "))};
 }
 
 QString countedNoun(qint64 count, const QString& singular) {

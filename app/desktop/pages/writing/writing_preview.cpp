@@ -14,6 +14,7 @@
 #include "design/paint.h"
 #include "design/plain_text.h"
 #include "design/quorvel_theme.h"
+#include "design/surface_colours.h"
 #include "desktop/pages/reader/reader_layout.h"
 #include "desktop/pages/writing/writing_rows.h"
 #include "desktop/widgets/d_button.h"
@@ -38,15 +39,6 @@ StyleFn monoStyle(double size, ColourRole colour = &QuorvelTokens::inkSecondary)
       [size, colour](const QuorvelType& type) { return type.mono(size, {.colour = type.tokens().*colour}); };
 }
 
-// The accent at low opacity over the surface.
-QColor accentSubtleOf(const QuorvelTokens& t) {
-  QColor accent = t.accent;
-  const double a = 0.08;
-  return QColor::fromRgbF(t.surface.redF() * (1 - a) + accent.redF() * a,
-                          t.surface.greenF() * (1 - a) + accent.greenF() * a,
-                          t.surface.blueF() * (1 - a) + accent.blueF() * a);
-}
-
 // A chip: monospaced text on a rounded tint.
 class Chip : public TextLabel {
  public:
@@ -64,7 +56,7 @@ class Chip : public TextLabel {
     {
       QPainter painter(this);
       painter.setRenderHint(QPainter::Antialiasing);
-      paintBox(painter, QRectF(rect()), 5, accentSubtleOf(QuorvelTokens::of(this)), QColor(Qt::transparent));
+      paintBox(painter, QRectF(rect()), 5, accentSubtle(QuorvelTokens::of(this)), QColor(Qt::transparent));
     }
     TextLabel::paintEvent(event);
   }
@@ -524,10 +516,7 @@ void WritingPreview::paintEvent(QPaintEvent* event) {
   const QuorvelTokens& t = tokens();
   painter.fillRect(rect(), t.surface);
   const QRect header = _header->geometry();
-  const QColor bar =
-      QColor::fromRgbF((t.canvas.redF() + t.surface.redF()) / 2, (t.canvas.greenF() + t.surface.greenF()) / 2,
-                       (t.canvas.blueF() + t.surface.blueF()) / 2);
-  painter.fillRect(header, bar);
+  painter.fillRect(header, writingBarColor(t));
   painter.fillRect(QRect(header.left(), header.bottom(), header.width(), 1), t.border);
 }
 

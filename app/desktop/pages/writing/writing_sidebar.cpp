@@ -34,18 +34,6 @@ StyleFn sidebarText(double size, ColourRole colour = &QuorvelTokens::ink, int we
   };
 }
 
-Icon writingIcon(WritingFormat format) {
-  switch (format.value()) {
-    case WritingFormat::latex:
-      return icons::fileText;
-    case WritingFormat::typst:
-      return icons::penLine;
-    case WritingFormat::plain:
-      return icons::bookOpen;
-  }
-  return icons::fileText;
-}
-
 QString plainName(WritingFormat format) {
   return format.value() == WritingFormat::plain ? QStringLiteral("Plain") : format.label();
 }
@@ -60,6 +48,18 @@ QHBoxLayout* headingRow(TextLabel* heading, TextLabel* count) {
 }
 
 }  // namespace
+
+Icon writingIcon(WritingFormat format) {
+  switch (format.value()) {
+    case WritingFormat::latex:
+      return icons::fileText;
+    case WritingFormat::typst:
+      return icons::penLine;
+    case WritingFormat::plain:
+      return icons::bookOpen;
+  }
+  return icons::fileText;
+}
 
 QString formatPill(WritingFormat format) {
   switch (format.value()) {

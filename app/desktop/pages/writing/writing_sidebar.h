@@ -85,6 +85,8 @@ class SideRowList : public KitWidget {
 
 // "TEX", "TYP", "TEXT".
 QString formatPill(WritingFormat format);
+// The glyph of a writing of that format.
+Icon writingIcon(WritingFormat format);
 
 struct WritingSidebarInput {
   WritingSideTab tab = WritingSideTab::files;
