@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
+#include <limits>
 
 namespace quorvel {
 namespace {
@@ -25,7 +25,9 @@ TEST_P(PaneLayoutWidths, GivesEachPaneItsWidth) {
   const PaneLayout layout = paneLayout(narrowSidebar(c.state, c.width), c.plain, c.width);
   EXPECT_DOUBLE_EQ(layout.assistW, c.assist);
   EXPECT_EQ(layout.previewShown, c.previewShown);
-  if (c.previewShown) EXPECT_DOUBLE_EQ(layout.previewW, c.preview);
+  if (c.previewShown) {
+    EXPECT_DOUBLE_EQ(layout.previewW, c.preview);
+  }
   EXPECT_DOUBLE_EQ(layout.editorW, c.editor);
   EXPECT_EQ(layout.editorWide, c.editor >= 760);
   EXPECT_EQ(layout.editorMedium, c.editor >= 480);
@@ -37,15 +39,15 @@ PaneState previewForcedOver(PaneState state) {
   return state.apply({.previewOpen = true, .previewForced = true, .assistOpen = false});
 }
 
-INSTANTIATE_TEST_SUITE_P(Defaults, PaneLayoutWidths,
-                         ::testing::Values(WidthCase{"w1440", {}, false, 1440, 380, 415, true, 360},
-                                           WidthCase{"w1280", {}, false, 1280, 355, 280, true, 360},
-                                           WidthCase{"w1200", {}, false, 1200, 300, 0, false, 615},
-                                           WidthCase{"w1200ShowPreview", previewForcedOver({}), false, 1200,
-                                                     0, 520, true, 395},
-                                           WidthCase{"w1920", {}, false, 1920, 380, 520, true, 735},
-                                           WidthCase{"plain1440", {}, true, 1440, 380, 0, false, 775}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Defaults, PaneLayoutWidths,
+    ::testing::Values(WidthCase{"w1440", {}, false, 1440, 380, 415, true, 360},
+                      WidthCase{"w1280", {}, false, 1280, 355, 280, true, 360},
+                      WidthCase{"w1200", {}, false, 1200, 300, 0, false, 615},
+                      WidthCase{"w1200ShowPreview", previewForcedOver({}), false, 1200, 0, 520, true, 395},
+                      WidthCase{"w1920", {}, false, 1920, 380, 520, true, 735},
+                      WidthCase{"plain1440", {}, true, 1440, 380, 0, false, 775}),
+    [](const ::testing::TestParamInfo<WidthCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(PaneLayout, FullPreviewHidesTheAssistantWhileItStaysWanted) {
   PaneState state;
@@ -98,13 +100,14 @@ TEST(WritingView, ForgettingTheWritingEmptiesTheComposer) {
   WritingView view;
   view.composer().setPlainText(QStringLiteral("a paragraph on channels"));
   view.setOpenSuggestion(QStringLiteral("s1"));
-  QSignalSpy told(&view, &ChangeNotifier::changed);
+  int told = 0;
+  QObject::connect(&view, &ChangeNotifier::changed, [&told] { ++told; });
   view.forgetWriting();
   EXPECT_TRUE(view.composer().isEmpty());
   EXPECT_FALSE(view.openSuggestion());
-  EXPECT_EQ(told.count(), 1);
+  EXPECT_EQ(told, 1);
   view.setLive(false);  // unchanged: nothing told
-  EXPECT_EQ(told.count(), 1);
+  EXPECT_EQ(told, 1);
 }
 
 TEST(PanePatch, TextNamesOnlyThePresentFieldsInOrder) {

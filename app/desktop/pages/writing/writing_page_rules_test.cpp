@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
             std::nullopt,
             {},
             {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<StatusCase>& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(WritingWebAddress, ReplacesTheBasePathAndNamesTheOpenFile) {
   const QUrl base(QStringLiteral("https://app.example.org/some/path?x=1"));

@@ -18,6 +18,8 @@
 #include "desktop/state/desktop_services.h"
 #include "desktop/state/workspace_chrome.h"
 #include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_sheet.h"
+#include "services/local_error_log.h"
 #include "state/project_session.h"
 #include "test_support.h"
 #include "widgets/display.h"
@@ -79,6 +81,13 @@ class WritingPageTest : public test::ShellServicesTest {
              qobject_cast<WritingEditor*>(page->editorBody());
     }));
   }
+  // The editor's view with the keyboard, in the active window.
+  QWidget* focusEditor() {
+    QApplication::setActiveWindow(page.get());
+    QWidget* view = qobject_cast<WritingEditor*>(page->editorBody())->view();
+    view->setFocus(Qt::OtherFocusReason);
+    return view;
+  }
   std::optional<ToastMessage> toastSaying(const QString& text) const {
     for (const ToastMessage& t : toasts.toasts())
       if (t.message == text) return t;
@@ -134,19 +143,23 @@ TEST_F(WritingPageTest, ReadOnlyFileShowsItsTextCountsAndViewOnlyStatus) {
 
 TEST_F(WritingPageTest, ShortcutsFindAndStopFinding) {
   openThesis();
-  page->activateWindow();
-  page->editorBody()->setFocus();
-  QTest::keyClick(page.get(), Qt::Key_F, Qt::ControlModifier);
-  EXPECT_TRUE(page->findField()->hasFocus() || QApplication::focusWidget() == page->findField());
+  QWidget* editor = focusEditor();
   page->findField()->setText(QStringLiteral("flow"));
   ASSERT_TRUE(
       test::waitUntil([&] { return page->handle().findState() && page->handle().findState()->count == 2; }));
   EXPECT_TRUE(page->findStrip()->isVisible());
+  page->findField()->deselect();
+  // Ctrl+F takes the find field with its whole text selected.
+  QTest::keyClick(editor, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(page->findField()->selectedText(), QStringLiteral("flow"));
   // Ctrl+H in a read-only file focuses the find field without the replace row.
-  QTest::keyClick(page.get(), Qt::Key_H, Qt::ControlModifier);
+  page->findField()->deselect();
+  QTest::keyClick(editor, Qt::Key_H, Qt::ControlModifier);
   EXPECT_FALSE(page->replaceOpen());
+  EXPECT_EQ(page->findField()->selectedText(), QStringLiteral("flow"));
   // Escape with text clears the find and closes the strip.
-  QTest::keyClick(page->findField(), Qt::Key_Escape);
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(page->findField(), &escape);
   EXPECT_TRUE(page->findField()->text().isEmpty());
   ASSERT_TRUE(test::waitUntil([&] { return !page->handle().findState(); }));
 }
@@ -156,7 +169,7 @@ TEST_F(WritingPageTest, CtrlEnterCompilesAndShowsThePreview) {
       "POST", api("/writings/w1/compile"),
       FixtureReply::json(200, R"({"id":"c1","status":"succeeded","created_at":"2026-02-06T09:00:00Z"})"));
   openThesis();
-  QTest::keyClick(page.get(), Qt::Key_Return, Qt::ControlModifier);
+  QTest::keyClick(focusEditor(), Qt::Key_Return, Qt::ControlModifier);
   ASSERT_TRUE(test::waitUntil([&] { return count("POST", "/writings/w1/compile") == 1; }));
   EXPECT_TRUE(page->paneLayoutShown()->previewShown);
 }
@@ -204,7 +217,7 @@ TEST_F(WritingPageTest, ClosingTheSidebarLeavesTheFoldedStripThatOpensTheOutline
   ASSERT_TRUE(
       test::waitUntil([&] { return page->foldedRail()->isVisible() && !page->sidebar()->isVisible(); }));
   EXPECT_FALSE(preferences->sidePanelOpen);
-  QTest::mouseClick(page->foldedRail()->buttons().first(), Qt::LeftButton);
+  QTest::mouseClick(page->foldedRail()->buttons().last(), Qt::LeftButton);
   ASSERT_TRUE(test::waitUntil([&] { return page->sidebar()->isVisible(); }));
   EXPECT_EQ(page->view()->tab(), WritingSideTab::outline);
 }
