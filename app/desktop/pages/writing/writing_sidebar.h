@@ -15,6 +15,7 @@
 #include "design/icons.h"
 #include "design/kit_widget.h"
 #include "desktop/pages/writing/file_tree.h"
+#include "features/writing/writing_view.h"
 #include "models/writing.h"
 #include "models/writing_history.h"
 
@@ -27,8 +28,6 @@ class DLink;
 template <class T>
 class DSegmented;
 class TextLabel;
-
-enum class WritingSideTab { files, outline };
 
 // One painted row of the writings list or the outline.
 struct SideRow {

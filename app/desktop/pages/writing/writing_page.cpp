@@ -1,0 +1,822 @@
+#include "desktop/pages/writing/writing_page.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "data/async/owner_guard.h"
+#include "desktop/navigation/desktop_navigator.h"
+#include "desktop/pages/writing/find_strip.h"
+#include "desktop/pages/writing/plain_editor_surface.h"
+#include "desktop/pages/writing/writing_preview.h"
+#include "desktop/pages/writing/writing_sidebar.h"
+#include "desktop/shell/desktop_shortcuts.h"
+#include "desktop/state/desktop_services.h"
+#include "desktop/state/pdf_documents.h"
+#include "desktop/state/preferences_controller.h"
+#include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_fields.h"
+#include "desktop/widgets/d_sheet.h"
+#include "desktop/widgets/plain_editor/plain_editor.h"
+#include "desktop/widgets/plain_editor/plain_editor_host.h"
+#include "features/writing/writing_texts.h"
+#include "services/local_error_log.h"
+#include "services/writing_collab_session.h"
+#include "state/app_controller.h"
+#include "state/project_session.h"
+#include "state/toasts.h"
+#include "widgets/display.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+
+namespace {
+
+// The last applied route item before any was applied: equals no item.
+const QString kNoItemYet = QStringLiteral("\x01unapplied");
+
+QWidget* centred(QWidget* child, int maxWidth = 0) {
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->addStretch(1);
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  if (maxWidth > 0) child->setMaximumWidth(maxWidth);
+  row->addWidget(child);
+  row->addStretch(1);
+  column->addLayout(row);
+  column->addStretch(1);
+  return box;
+}
+
+}  // namespace
+
+WritingPage::WritingPage(DesktopServices& services, ProjectSession& session, QWidget* parent)
+    : QWidget(parent),
+      _services(services),
+      _session(&session),
+      _clock(services.clock()),
+      _documents(pdfDocumentsOf(services)),
+      _projectId(session.projectId()),
+      _handle(std::make_unique<WritingEditorHandle>()),
+      _plainController(std::make_unique<PlainEditorController>()) {
+  setObjectName(QStringLiteral("writing-page"));
+  setAccessibleName(QStringLiteral("Writing page"));
+  _appliedItem = kNoItemYet;
+  QuorvelApi& api = services.api();
+  AppController& app = services.app();
+  _writing = &session.feature<WritingController>(
+      [&] { return std::make_unique<WritingController>(api, app, session); });
+  _view = &session.feature<WritingView>([] { return std::make_unique<WritingView>(); });
+
+  // The chrome shows this field in its search place for as long as the page
+  // claims it.
+  _findField = new QLineEdit(this);
+  _findField->setObjectName(QStringLiteral("writing-find"));
+  _findField->setAccessibleName(QStringLiteral("Find in the file"));
+  _findField->hide();
+  _findField->installEventFilter(this);
+
+  const QPointer<WritingPage> self(this);
+  _stack = new QStackedWidget;
+  _noWriting = new QWidget;
+  _noWriting->setObjectName(QStringLiteral("writing-none"));
+  new QVBoxLayout(_noWriting);
+  _stack->addWidget(_noWriting);
+
+  // The rail: the sidebar in its resizer, or the folded strip.
+  _rail = new QWidget;
+  auto* railRow = new QHBoxLayout(_rail);
+  railRow->setContentsMargins(0, 0, 0, 0);
+  railRow->setSpacing(0);
+  _sidebar = new WritingSidebar;
+  _sidebarResizer = new PaneResizer(
+      _sidebar, 272, 220, 420, PaneEdge::right, QStringLiteral("Resize the sidebar"),
+      [self](double width) {
+        if (self && self->_view) self->_view->drag(panekeys::sidebar, width);
+      },
+      [self](double width) {
+        if (!self || !self->_view) return;
+        self->_view->keep(panekeys::sidebar);
+        startDetached(self->_services.preferences().setPaneWidth(panekeys::sidebar, width));
+      });
+  _folded = new FoldedStrip(
+      [self] {
+        if (self && self->_view) {
+          self->_view->setTab(WritingSideTab::files);
+          self->setPanes({.sideOpen = true});
+        }
+      },
+      QStringLiteral("Show files"), {}, {},
+      {FoldedStripAction{icons::list, QStringLiteral("Show outline"), [self] {
+                           if (self && self->_view) {
+                             self->_view->setTab(WritingSideTab::outline);
+                             self->setPanes({.sideOpen = true});
+                           }
+                         }}});
+  _sidebar->tree()->setActions(treeActions());
+  _sidebar->tree()->setOnToggleFolder([self](const QString& path) {
+    if (self && self->_writing) self->_writing->toggleFolder(path);
+  });
+  _sidebar->tree()->setOnOpen([self](const WritingFileNode& node) {
+    if (self) startDetached(self->openFile(node));
+  });
+  railRow->addWidget(_sidebarResizer);
+  railRow->addWidget(_folded);
+
+  buildColumn();
+  _preview = new WritingPreview(*_writing, _documents);
+  _preview->setOnCollapse([self] {
+    if (self) self->togglePreview();
+  });
+  _preview->setOnToggleFullView([self] {
+    if (self) self->toggleFullPreview();
+  });
+  _preview->setOnOpenDiagnostic([self](const CompileDiagnostic& diagnostic) {
+    if (self) self->openDiagnostic(diagnostic);
+  });
+  _previewResizer = new PaneResizer(
+      _preview, 520, 280, 960, PaneEdge::left, QStringLiteral("Resize the preview"),
+      [self](double width) {
+        if (self && self->_view) self->_view->drag(panekeys::preview, width);
+      },
+      [self](double width) {
+        if (!self || !self->_view) return;
+        self->_view->keep(panekeys::preview);
+        startDetached(self->_services.preferences().setPaneWidth(panekeys::preview, width));
+      });
+  auto* body = new QWidget;
+  _row = new QHBoxLayout(body);
+  _row->setContentsMargins(0, 0, 0, 0);
+  _row->setSpacing(0);
+  _row->addWidget(_column, 1);
+  _row->addWidget(_previewResizer);
+  _workspace = new WorkspaceSheet(body, _rail);
+  _stack->addWidget(_workspace);
+
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->addWidget(_stack);
+
+  // Start: listen, claim the chrome, bind the keys.
+  connect(_writing, &ChangeNotifier::changed, this, &WritingPage::onController);
+  connect(_view, &ChangeNotifier::changed, this, &WritingPage::scheduleUpdate);
+  connect(&services.navigator(), &ChangeNotifier::changed, this, &WritingPage::scheduleUpdate);
+  connect(&services.preferences(), &ChangeNotifier::changed, this, &WritingPage::scheduleUpdate);
+  connect(&app, &ChangeNotifier::changed, this, &WritingPage::scheduleUpdate);
+  connect(_plainController.get(), &PlainEditorController::cursorChanged, this, &WritingPage::updateSection);
+  connect(_handle.get(), &WritingEditorHandle::cursorChanged, this, &WritingPage::updateSection);
+  connect(_handle.get(), &WritingEditorHandle::findStateChanged, this, &WritingPage::updateFindStrip);
+  connect(_handle.get(), &WritingEditorHandle::findErrorChanged, this, &WritingPage::updateFindStrip);
+  connect(_handle.get(), &WritingEditorHandle::cursorChanged, this, &WritingPage::placeOverlays);
+  // The session disposes its features when the project closes, which may
+  // come before the page goes.
+  for (QObject* feature : {static_cast<QObject*>(_writing), static_cast<QObject*>(_view)}) {
+    connect(feature, &QObject::destroyed, this, [self] {
+      if (!self) return;
+      self->_ending = true;
+      self->_services.workspaceChrome().release(self.data());
+      self->hide();
+    });
+  }
+  claimChrome();
+  bindShortcuts();
+  rebuild();
+}
+
+WritingPage::~WritingPage() {
+  _ending = true;
+  if (_writing) disconnect(_writing, nullptr, this, nullptr);
+  _services.workspaceChrome().release(this);
+  if (_plainSurface) _plainSurface->detach();
+  // The views read the handle and the controllers; they go first.
+  delete _stack;
+  _stack = nullptr;
+  _plainSurface.reset();
+  _staticHost.reset();
+  _plainController.reset();
+  _handle.reset();
+  // The chrome may still show the find field until its next frame.
+  if (_findField) {
+    _findField->removeEventFilter(this);
+    _findField->setParent(nullptr);
+    _findField->deleteLater();
+  }
+}
+
+QWidget* WritingPage::previewPane() const { return _previewResizer; }
+
+std::optional<QString> WritingPage::presence() const {
+  if (!_writing || !_writing->liveSession()) return std::nullopt;
+  return presenceLabel(_writing->liveSession()->cursors());
+}
+
+// ---- state ----------------------------------------------------------------------------------
+
+void WritingPage::later(std::function<void()> job) {
+  const QPointer<WritingPage> self(this);
+  QTimer::singleShot(0, this, [self, job = std::move(job)] {
+    if (self && self->shown()) job();
+  });
+}
+
+void WritingPage::scheduleUpdate() {
+  if (_updateQueued || !shown()) return;
+  _updateQueued = true;
+  later([this] {
+    _updateQueued = false;
+    rebuild();
+  });
+}
+
+void WritingPage::onController() {
+  if (!shown() || !_writing) return;
+  if (const auto& notice = _writing->externalNotice()) {
+    const QString text = *notice;
+    _writing->clearExternalNotice();
+    _services.toasts().show(text);
+  }
+  if (_citeRequested && canCite()) {
+    _citeRequested = false;
+    later([this] { openCite(); });
+  }
+  if (const auto& detail = _writing->detail(); detail && detail->id() != _lastWritingId.value_or(QString())) {
+    if (_lastWritingId && _view) _view->forgetWriting();
+    _lastWritingId = detail->id();
+  }
+  // The time of the last save is the moment the session was seen to settle.
+  const WritingCollabSession* session = _writing->liveSession();
+  const std::optional<CollabState> state = session ? std::optional(session->state()) : std::nullopt;
+  if (state == CollabState::saved && _lastState && *_lastState != CollabState::saved &&
+      *_lastState != CollabState::opening)
+    _savedAt = _clock.now();
+  if (!session) _savedAt.reset();
+  _lastState = state;
+  offerRecovery();
+  claimChrome();
+  updateSection();
+  scheduleUpdate();
+}
+
+bool WritingPage::online() const { return _services.app().online(); }
+
+bool WritingPage::livEditable() const {
+  return _writing && _writing->mode() == FileMode::live && _writing->liveSession() &&
+         _writing->liveSession()->editable();
+}
+
+bool WritingPage::canCite() const { return livEditable(); }
+
+std::optional<WorkspaceRoute> WritingPage::route() const {
+  const auto current = _services.navigator().workspace();
+  if (!current || current->projectId != _projectId || current->mode != WorkspaceMode::writing)
+    return std::nullopt;
+  return current;
+}
+
+PanePreferences WritingPage::panePreferences() const {
+  const PreferencesController& preferences = _services.preferences();
+  return {preferences.sidePanelOpen, preferences.writingPreviewOpen, preferences.paneWidths};
+}
+
+void WritingPage::rebuild() {
+  if (!shown() || !_writing || !_view) return;
+  ++_updates;
+  const auto& detail = _writing->detail();
+  if (!detail) {
+    _layout.reset();
+    updateNoWriting();
+    _stack->setCurrentWidget(_noWriting);
+  } else {
+    _stack->setCurrentWidget(_workspace);
+    count();
+    updatePanes();
+    updateRail();
+    updateColumn();
+  }
+  if (route()) later([this] { applyRoute(); });
+}
+
+void WritingPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  scheduleUpdate();
+}
+
+void WritingPage::updateNoWriting() {
+  const auto& error = _writing->error();
+  const bool listed = _writing->listFresh() || !_writing->writings().isEmpty();
+  QString key;
+  if (error)
+    key = QStringLiteral("error:") + *error;
+  else if (listed && !_writing->loading())
+    key = QStringLiteral("empty:") + QString::number(_writing->canEdit()) + QString::number(online());
+  else
+    key = listed ? QStringLiteral("opening") : QStringLiteral("loading");
+  if (key == _noWritingKey) return;
+  _noWritingKey = key;
+  QLayout* box = _noWriting->layout();
+  while (QLayoutItem* item = box->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  const QPointer<WritingPage> self(this);
+  QWidget* content = nullptr;
+  if (error) {
+    auto* retry = new DButton(QStringLiteral("Try again"), [self] {
+      if (!self) return;
+      self->_appliedItem = kNoItemYet;
+      self->_noWritingKey.clear();
+      self->scheduleUpdate();
+    });
+    retry->setVariant(DButtonVariant::secondary);
+    content = new EmptyState(QStringLiteral("Writing could not load"), *error, retry);
+  } else if (key.startsWith(u"empty")) {
+    DButton* create = nullptr;
+    if (_writing->canEdit()) {
+      create = new DButton(QStringLiteral("New writing"), [self] {
+        if (self) startDetached(self->newWriting());
+      });
+      create->setIcon(icons::plus);
+      if (!online()) {
+        create->setEnabled(false);
+        create->setToolTip(QStringLiteral("Creating a writing needs a connection"));
+      }
+    }
+    content =
+        new EmptyState(QStringLiteral("Write your paper next to your library"),
+                       QStringLiteral("A writing is a LaTeX, Typst or Plain document with its own files, "
+                                      "compiled beside the editor, citing this project\u2019s papers and "
+                                      "drafted with the library at hand."),
+                       create);
+    content->setMaximumWidth(460);
+  } else {
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->addWidget(new DSpinner(16));
+    line->addWidget(new TextLabel(
+        listed ? QStringLiteral("Opening the writing\u2026") : QStringLiteral("Loading the writings\u2026"),
+        [](const QuorvelType& type) { return type.sans(13, {.colour = type.tokens().inkSecondary}); }));
+    content = row;
+  }
+  box->addWidget(centred(content));
+}
+
+void WritingPage::count() {
+  // Counting walks the whole file, so it stays off the keystroke path: a
+  // text that differs from the one counted last is counted once typing
+  // pauses; the first text of a file is counted at once.
+  const QString text = _writing->text();
+  if (_countedText && *_countedText == text) {
+    _countTimer.reset();
+    return;
+  }
+  const QString fileId = _writing->openFileId().value_or(QString());
+  if (_countedText && fileId == _countedFile) {
+    if (!_countTimer) {
+      const QPointer<WritingPage> self(this);
+      _countTimer = _clock.singleShot(kCountPause, [self] {
+        if (!self || !self->shown()) return;
+        self->_countTimer.reset();
+        self->recount();
+        self->scheduleUpdate();
+      });
+    }
+    return;
+  }
+  _countedFile = fileId;
+  recount();
+}
+
+void WritingPage::recount() {
+  if (!_writing) return;
+  const QString text = _writing->text();
+  _countedText = text;
+  _counts = countSource(_writing->format(), text);
+  ++_countRuns;
+}
+
+void WritingPage::updatePanes() {
+  const double width = std::max(1, this->width());
+  const bool plain = _writing->format() == WritingFormat::plain;
+  PaneState state = _view->panes(panePreferences());
+  // The assistant pane has no view on the desktop yet: it stays folded.
+  state.assistOpen = false;
+  state = narrowSidebar(state, width);
+  const PaneLayout layout = paneLayout(state, plain, width);
+  _paneState = state;
+  _layout = layout;
+  const bool full = layout.previewShown && state.previewFull;
+  _previewResizer->setVisible(layout.previewShown);
+  _preview->setFullView(full);
+  _column->setVisible(!full);
+  if (layout.previewShown) {
+    _previewResizer->setLimits(paneBounds(WritingPane::preview).min,
+                               paneMaximum(WritingPane::preview, layout.previewW, layout));
+    // In full preview the editor column is hidden and the preview takes
+    // the whole row.
+    _previewResizer->setPaneWidth(full ? std::max(layout.previewW, width - 13 - layout.sideW)
+                                       : layout.previewW);
+  }
+  _preview->setOnDownload(_writing->canExport() && _writing->pdf()
+                              ? std::function<void()>([self = QPointer<WritingPage>(this)] {
+                                  if (self) startDetached(self->downloadPdf());
+                                })
+                              : std::function<void()>());
+}
+
+void WritingPage::updateRail() {
+  const PaneLayout& layout = *_layout;
+  _sidebarResizer->setVisible(_paneState.sideOpen);
+  _folded->setVisible(!_paneState.sideOpen);
+  if (!_paneState.sideOpen) return;
+  const bool mayCreate = online() && _writing->canCreate();
+  const bool mayImport = _writing->canEdit();
+  const QString actionsKey = QString::number(mayCreate) + QString::number(mayImport);
+  if (actionsKey != _railActionsKey) {
+    _railActionsKey = actionsKey;
+    const QPointer<WritingPage> self(this);
+    WritingSidebarActions actions;
+    actions.onTab = [self](WritingSideTab tab) {
+      if (self && self->_view) self->_view->setTab(tab);
+    };
+    actions.onCollapse = [self] {
+      if (self) self->setPanes({.sideOpen = false});
+    };
+    actions.onOpenWriting = [self](const QString& id) {
+      if (self) self->openWriting(id);
+    };
+    if (mayCreate)
+      actions.onNewWriting = [self] {
+        if (self) startDetached(self->newWriting());
+      };
+    actions.onOpenSection = [self](const OutlineSection& section) {
+      if (self) self->openSection(section);
+    };
+    if (mayImport)
+      actions.onImportZip = [self] {
+        if (self) startDetached(self->importZip());
+      };
+    actions.onOpenLibrary = [self] {
+      if (self) self->openLibrary();
+    };
+    _sidebar->setActions(std::move(actions));
+  }
+  _sidebarResizer->setLimits(220, sidebarMaximum(layout.sideW, layout));
+  _sidebarResizer->setPaneWidth(layout.sideW);
+  const auto& detail = _writing->detail();
+  const QStringList expanded = _writing->expanded();
+  // The sidebar lays its rows out again only when what it shows moved.
+  QStringList key{QString::number(int(_view->tab())),
+                  QString::number(quintptr(detail->raw().get()), 16),
+                  _writing->openFileId().value_or(QString()),
+                  expanded.join(QLatin1Char('/')),
+                  QString::number(_writing->canEdit()),
+                  QString::number(online()),
+                  QString::number(_counts.citations),
+                  QString::number(_writing->outline() ? _writing->outline()->citedCount() : -1)};
+  for (const WritingSummary& summary : _writing->writings())
+    key << QString::number(quintptr(summary.raw().get()), 16);
+  for (const OutlineSection& section : _writing->sections())
+    key << QString::number(quintptr(section.raw().get()), 16);
+  const QString joined = key.join(QLatin1Char('|'));
+  if (joined == _sidebarKey) return;
+  _sidebarKey = joined;
+  WritingSidebarInput input;
+  input.tab = _view->tab();
+  input.writings = _writing->writings();
+  input.detail = *detail;
+  input.tree = {
+      .format = detail->format(),
+      .files = detail->files(),
+      .activeFileId = _writing->openFileId(),
+      .expandedFolders = QSet<QString>(expanded.begin(), expanded.end()),
+      .canEdit = _writing->canEdit() && !detail->readOnly(),
+      .online = online(),
+      .activeCitations = _counts.citations,
+      .citationCount = detail->format() == WritingFormat::plain
+                           ? std::optional<qint64>(_writing->outline() ? _writing->outline()->citedCount()
+                                                                       : _counts.citations)
+                           : std::nullopt};
+  input.sections = _writing->sections();
+  input.cursorLine = _handle->cursor().line;
+  _sidebar->setInput(std::move(input));
+}
+
+void WritingPage::updateSection() {
+  if (!_writing || !shown()) return;
+  const auto file = _writing->openFileId();
+  const qint64 line = _handle->cursor().line;
+  std::optional<OutlineSection> current, top, next;
+  if (file) {
+    const QList<OutlineSection>& sections = _writing->sections();
+    current = sectionAt(sections, *file, line);
+    top = topSectionAt(sections, *file, line);
+    if (top) {
+      bool after = false;
+      for (const OutlineSection& section : sections) {
+        if (after && std::max<qint64>(1, section.level()) <= std::max<qint64>(1, top->level())) {
+          next = section;
+          break;
+        }
+        if (section.raw() == top->raw()) after = true;
+      }
+    }
+  }
+  const auto same = [](const std::optional<OutlineSection>& a, const std::optional<OutlineSection>& b) {
+    if (!a || !b) return !a && !b;
+    return *a->raw() == *b->raw();
+  };
+  if (same(current, _section) && same(top, _topSection) && same(next, _nextSection)) return;
+  _section = current;
+  _topSection = top;
+  _nextSection = next;
+  if (_sidebar) _sidebar->setCursorLine(line);
+}
+
+// ---- panes ----------------------------------------------------------------------------------
+
+void WritingPage::setPanes(const PanePatch& patch) {
+  if (!_view) return;
+  _view->apply(patch);
+  PreferencesController& preferences = _services.preferences();
+  if (patch.previewOpen) startDetached(preferences.setWritingPreviewOpen(*patch.previewOpen));
+  if (patch.sideOpen && *patch.sideOpen != preferences.sidePanelOpen) {
+    const bool open = *patch.sideOpen;
+    startDetached(preferences.update([open](PreferencesController& p) { p.sidePanelOpen = open; }));
+  }
+  scheduleUpdate();
+}
+
+void WritingPage::togglePreview() {
+  if (!_layout) return;
+  if (_layout->previewShown)
+    setPanes({.previewOpen = false, .previewForced = false, .previewFull = false});
+  else if (_layout->bothFit)
+    setPanes({.previewOpen = true, .previewForced = true});
+  else
+    setPanes({.previewOpen = true, .previewForced = true, .assistOpen = false});
+}
+
+void WritingPage::toggleFullPreview() {
+  if (_view && _view->previewFull())
+    setPanes({.previewFull = false});
+  else
+    setPanes({.previewOpen = true, .previewForced = true, .previewFull = true});
+}
+
+void WritingPage::showPreview() {
+  if (!_layout || _layout->previewShown) return;
+  PanePatch patch{.previewOpen = true, .previewForced = true};
+  if (!_layout->bothFit) patch.assistOpen = false;
+  setPanes(patch);
+}
+
+void WritingPage::openAssistant() {
+  if (!_layout) {
+    setPanes({.assistOpen = true});
+    return;
+  }
+  if (_layout->assistShown) return;
+  if (_layout->bothFit)
+    setPanes({.assistOpen = true, .previewFull = false});
+  else
+    setPanes({.previewOpen = false, .previewForced = false, .assistOpen = true, .previewFull = false});
+}
+
+// ---- routes ---------------------------------------------------------------------------------
+
+void WritingPage::applyRoute() {
+  const auto current = route();
+  if (!current || !_writing) return;
+  if (current->item != _appliedItem) {
+    _appliedItem = current->item;
+    startDetached(_writing->open(current->item));
+  }
+  if (current->place != _appliedPlace) {
+    _appliedPlace = current->place;
+    const QString place = current->place.value_or(QString());
+    if (place == u"cite") {
+      replaceView();
+      if (canCite())
+        openCite();
+      else
+        _citeRequested = true;
+    } else if (place == u"new") {
+      replaceView();
+      if (online()) startDetached(newWriting());
+    } else if (place == u"assistant") {
+      replaceView();
+      openAssistant();
+    }
+  }
+}
+
+void WritingPage::replaceView() {
+  const auto current = route();
+  if (!current) return;
+  WorkspaceRoute plain{_projectId, WorkspaceMode::writing, current->item, std::nullopt};
+  if (!plain.item && _writing && _writing->detail()) plain.item = _writing->detail()->id();
+  // The item is now what the route names: the open writing stays open.
+  _appliedItem = plain.item;
+  _appliedPlace.reset();
+  _services.navigator().replace(plain);
+}
+
+// ---- chrome ---------------------------------------------------------------------------------
+
+std::optional<ChromeStatus> WritingPage::chromeStatus() const {
+  if (!_writing) return std::nullopt;
+  SaveFacts facts;
+  facts.writingOpen = _writing->detail().has_value();
+  facts.mode = _writing->mode();
+  if (const WritingCollabSession* session = _writing->liveSession()) {
+    facts.hasSession = true;
+    facts.state = session->state();
+    facts.storeError = session->storeError();
+    facts.error = session->error();
+    facts.storedLocally = session->storedLocally();
+  }
+  facts.savedAt = _savedAt;
+  facts.canEdit = _writing->canEdit();
+  facts.online = online();
+  facts.readOnlyReason = _writing->fileNotice();
+  return saveStatus(facts);
+}
+
+void WritingPage::claimChrome() {
+  const std::optional<ChromeStatus> status = chromeStatus();
+  if (_claimed && sameStatus(status, _claimedStatus)) return;
+  _claimed = true;
+  _claimedStatus = status;
+  ChromeClaim claim;
+  claim.status = status;
+  ChromeSearch search;
+  search.placeholder = kFindPlaceholder;
+  search.field = _findField;
+  const QPointer<WritingPage> self(this);
+  search.onChanged = [self](const QString& text) {
+    if (self) self->findInFile(text);
+  };
+  search.onSubmitted = [self](const QString&) {
+    if (self) self->findNext(false);
+  };
+  claim.search = search;
+  _services.workspaceChrome().claim(this, std::move(claim));
+  ++_chromeClaims;
+}
+
+// ---- shortcuts and find ---------------------------------------------------------------------
+
+void WritingPage::bindShortcuts() {
+  struct Binding {
+    QKeySequence keys;
+    std::function<void()> run;
+  };
+  const QList<Binding> bindings{
+      {primaryShortcut(Qt::Key_C, true), [this] { openCite(); }},
+      {primaryShortcut(Qt::Key_S), [this] { startDetached(_writing->saveNow()); }},
+      {primaryShortcut(Qt::Key_Return), [this] { compile(); }},
+      {primaryShortcut(Qt::Key_Enter), [this] { compile(); }},
+      {primaryShortcut(Qt::Key_F), [this] { focusFind(); }},
+      {primaryShortcut(Qt::Key_H), [this] { openReplace(); }},
+      // Suggest-as-you-type needs the writing assistant, which the desktop
+      // has no pane for yet; the key is kept for it and does nothing.
+  };
+  for (const Binding& binding : bindings) {
+    auto* shortcut = new QShortcut(binding.keys, this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, run = binding.run] {
+      if (shown() && _writing) run();
+    });
+    _shortcuts.append(shortcut);
+  }
+}
+
+bool WritingPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _area && event->type() == QEvent::Resize) {
+    placeOverlays();
+    return false;
+  }
+  if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+  const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+  if (watched == _findField) {
+    if (key->key() == Qt::Key_H && mods == Qt::ControlModifier) {
+      openReplace();
+      return true;
+    }
+    if (enter && mods == Qt::ShiftModifier) {
+      findNext(true);
+      return true;
+    }
+    if (key->key() == Qt::Key_Escape && !_findField->text().isEmpty()) {
+      stopFinding();
+      return true;
+    }
+    return false;
+  }
+  if (_findStrip && watched == _findStrip->replaceField()->lineEdit()) {
+    if (enter && mods == Qt::ControlModifier) {
+      replaceAll();
+      return true;
+    }
+    if (key->key() == Qt::Key_Escape) {
+      stopFinding();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void WritingPage::focusFind() {
+  if (!_findField) return;
+  _findField->setFocus(Qt::ShortcutFocusReason);
+  _findField->selectAll();
+}
+
+void WritingPage::findInFile(const QString& text) { _handle->find(text, _findOptions); }
+
+void WritingPage::setFindOptions(WritingSearchOptions options) {
+  _findOptions = options;
+  _handle->find(_findField->text(), _findOptions);
+}
+
+void WritingPage::findNext(bool backward) {
+  _handle->findNext(backward);
+  later([this] {
+    if (!_findField->text().isEmpty()) _findField->setFocus(Qt::OtherFocusReason);
+  });
+}
+
+void WritingPage::toggleReplace() {
+  _replaceOpen = !_replaceOpen;
+  updateFindStrip();
+  if (_replaceOpen) {
+    later([this] {
+      if (!_findStrip) return;
+      _findStrip->replaceField()->lineEdit()->setFocus(Qt::OtherFocusReason);
+      _findStrip->replaceField()->lineEdit()->selectAll();
+    });
+  } else {
+    focusFind();
+  }
+}
+
+void WritingPage::openReplace() {
+  if (!_handle->canReplace()) {
+    focusFind();
+    return;
+  }
+  _replaceOpen = true;
+  updateFindStrip();
+  if (_findField->text().isEmpty()) {
+    focusFind();
+    return;
+  }
+  later([this] {
+    if (!_findStrip) return;
+    _findStrip->replaceField()->lineEdit()->setFocus(Qt::OtherFocusReason);
+    _findStrip->replaceField()->lineEdit()->selectAll();
+  });
+}
+
+void WritingPage::replaceNext() {
+  _handle->replaceMatch(_findStrip->replaceText());
+  later([this] {
+    if (_replaceOpen && _findStrip) _findStrip->replaceField()->lineEdit()->setFocus(Qt::OtherFocusReason);
+  });
+}
+
+void WritingPage::replaceAll() {
+  const int count = _handle->replaceAllMatches(_findStrip->replaceText());
+  if (const auto text = replacedText(count)) _services.toasts().show(*text);
+}
+
+void WritingPage::stopFinding() {
+  _findField->clear();
+  _handle->find(QString(), _findOptions);
+  _replaceOpen = false;
+  updateFindStrip();
+  _handle->focus();
+}
+
+// ---- draft recovery -------------------------------------------------------------------------
+
+void WritingPage::offerRecovery() {
+  const WritingCollabSession* session = _writing ? _writing->liveSession() : nullptr;
+  if (!session || session->state() != CollabState::conflict) {
+    _recoveryOffered = false;
+    return;
+  }
+  if (_recoveryOffered || _recoveryShowing) return;
+  _recoveryOffered = true;
+  later([this] { startDetached(recoverDraft()); });
+}
+
+}  // namespace quorvel

@@ -1,0 +1,314 @@
+#pragma once
+
+// The writing mode of a project: the writings sidebar with the file tree and
+// outline on the left (or its folded strip), the editor column in the middle
+// and the compiled-PDF preview on the right, or, while no writing is open,
+// the view that says why. The page drives the project's WritingController
+// and WritingView (the session's: they outlive the page, so leaving the mode
+// and coming back finds the same writing and panes) and owns only the
+// editor handle, the block editor's controller and surface, the find and
+// replace fields and the state of its own overlays.
+//
+// A live file notifies on every keystroke, so an update rebuilds nothing
+// that did not change: each part of the page keeps a key of what it shows
+// and is rebuilt only when the key moves; the counts are cached by the text
+// they were taken from; the chrome is claimed again only when the save
+// status changes.
+//
+// The behaviour is split by concern: writing_page.cpp (state, routes,
+// layout, chrome, shortcuts, find), writing_page_editor.cpp (the editor
+// column) and writing_page_actions.cpp (what the user starts).
+
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "data/clock.h"
+#include "desktop/navigation/desktop_route.h"
+#include "desktop/pages/writing/file_tree.h"
+#include "desktop/pages/writing/writing_editor_handle.h"
+#include "desktop/pages/writing/writing_page_rules.h"
+#include "desktop/state/workspace_chrome.h"
+#include "features/writing/citation_peek.h"
+#include "features/writing/source_syntax.h"
+#include "features/writing/writing_controller.h"
+#include "features/writing/writing_search.h"
+#include "features/writing/writing_view.h"
+#include "models/writing.h"
+#include "models/writing_history.h"
+
+class QLineEdit;
+class QShortcut;
+class QStackedWidget;
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace quorvel {
+
+class DButton;
+class DesktopServices;
+class FindStrip;
+class FoldedStrip;
+class PaneResizer;
+class PdfDocumentRegistry;
+class PlainEditorController;
+class PlainEditorSurface;
+class PlainStaticHost;
+class ProjectSession;
+class TextLabel;
+class WritingPreview;
+class WritingSidebar;
+class WritingStatusBar;
+class WritingTopBar;
+
+class WritingPage : public QWidget {
+  Q_OBJECT
+ public:
+  static inline const QString kFindPlaceholder = QStringLiteral("Find in this file\u2026");
+  static constexpr auto kUndoDuration = std::chrono::seconds(10);
+  // Counts of a file being typed in are taken again after this pause.
+  static constexpr auto kCountPause = std::chrono::milliseconds(800);
+
+  WritingPage(DesktopServices& services, ProjectSession& session, QWidget* parent = nullptr);
+  ~WritingPage() override;
+
+  // ---- what tests and the harness read
+  [[nodiscard]] WritingController* controller() const { return _writing; }
+  [[nodiscard]] WritingView* view() const { return _view; }
+  [[nodiscard]] WritingEditorHandle& handle() const { return *_handle; }
+  [[nodiscard]] const std::optional<PaneLayout>& paneLayoutShown() const { return _layout; }
+  [[nodiscard]] const PaneState& paneStateShown() const { return _paneState; }
+  [[nodiscard]] QLineEdit* findField() const { return _findField; }
+  [[nodiscard]] FindStrip* findStrip() const { return _findStrip; }
+  [[nodiscard]] bool replaceOpen() const { return _replaceOpen; }
+  [[nodiscard]] bool citeOpen() const { return _citeOpen; }
+  [[nodiscard]] bool citeRequested() const { return _citeRequested; }
+  [[nodiscard]] FileCounts counts() const { return _counts; }
+  [[nodiscard]] int countRuns() const { return _countRuns; }
+  [[nodiscard]] int chromeClaims() const { return _chromeClaims; }
+  [[nodiscard]] std::optional<QString> presence() const;
+  [[nodiscard]] QWidget* noWritingView() const { return _noWriting; }
+  [[nodiscard]] QWidget* workspace() const { return _workspace; }
+  [[nodiscard]] WritingSidebar* sidebar() const { return _sidebar; }
+  [[nodiscard]] FoldedStrip* foldedRail() const { return _folded; }
+  [[nodiscard]] WritingPreview* preview() const { return _preview; }
+  [[nodiscard]] QWidget* previewPane() const;
+  [[nodiscard]] QWidget* editorColumn() const { return _column; }
+  [[nodiscard]] QWidget* editorBody() const { return _body; }
+  [[nodiscard]] QWidget* bannerBox() const { return _banners; }
+  [[nodiscard]] QWidget* stripBox() const { return _strips; }
+  [[nodiscard]] QWidget* noteStrip() const { return _note; }
+  [[nodiscard]] WritingTopBar* topBar() const { return _topBar; }
+  [[nodiscard]] WritingStatusBar* statusBar() const { return _statusBar; }
+  [[nodiscard]] QWidget* citePicker() const { return _citePicker; }
+  [[nodiscard]] int updates() const { return _updates; }
+
+  // ---- panes
+  void setPanes(const PanePatch& patch);
+  void togglePreview();
+  void toggleFullPreview();
+  void showPreview();
+  void openAssistant();
+
+  // ---- find and replace
+  void focusFind();
+  void findInFile(const QString& text);
+  void findNext(bool backward);
+  void setFindOptions(WritingSearchOptions options);
+  void toggleReplace();
+  void openReplace();
+  void replaceNext();
+  void replaceAll();
+  void stopFinding();
+
+  // ---- actions
+  void compile();
+  void openCite();
+  void closeCite();
+  QCoro::Task<> pickCitation(CiteCandidate candidate);
+  QCoro::Task<> openFile(WritingFileNode node, std::optional<int> line = std::nullopt);
+  void openDiagnostic(const CompileDiagnostic& diagnostic);
+  void openSection(const OutlineSection& section);
+  void openWriting(const QString& id);
+  void openPaper(qint64 paperId, std::optional<int> page = std::nullopt);
+  void openLibrary();
+  void findSource();
+  void editInBrowser();
+  QCoro::Task<> newWriting();
+  QCoro::Task<> deleteWriting();
+  QCoro::Task<> renameWriting();
+  QCoro::Task<> editDetails();
+  QCoro::Task<> duplicateWriting();
+  QCoro::Task<> exportWriting(QString format, std::optional<QString> fileId = std::nullopt,
+                              std::optional<QString> suffix = std::nullopt);
+  QCoro::Task<> downloadPdf();
+  QCoro::Task<> history();
+  QCoro::Task<> checkpoints();
+  QCoro::Task<> uploadPaths(QStringList paths, QString folder);
+  QCoro::Task<> pickUpload(std::optional<QString> folder);
+  QCoro::Task<> importZip();
+  QCoro::Task<> downloadFile(WritingFileNode node);
+  QCoro::Task<> moveFiles(QList<WritingFileNode> nodes, QString folder);
+  QCoro::Task<> deleteFiles(QList<WritingFileNode> nodes);
+  void comment();
+  QCoro::Task<> recoverDraft();
+  QCoro::Task<> peekCitation(CitationPosition citation, QPointF at);
+  void closePeek();
+  [[nodiscard]] const std::optional<CitationPeek>& peek() const { return _peek; }
+  [[nodiscard]] QWidget* citationCard() const { return _card; }
+  [[nodiscard]] bool canCite() const;
+
+  // Test seams: the confirmations, the text prompt, the clash prompt and the
+  // save dialog of the page (the application's own by default).
+  std::function<QCoro::Task<bool>(QString title, QString body)> confirm;
+  std::function<QCoro::Task<std::optional<QString>>(QString title, QString label, QString initial,
+                                                    QString action)>
+      prompt;
+  std::function<QCoro::Task<std::optional<QString>>(QString name, QByteArray bytes, QStringList extensions)>
+      saveFile;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // ---- state and layout (writing_page.cpp)
+  void scheduleUpdate();
+  void rebuild();
+  void onController();
+  void applyRoute();
+  void replaceView();
+  void claimChrome();
+  [[nodiscard]] std::optional<ChromeStatus> chromeStatus() const;
+  void offerRecovery();
+  void bindShortcuts();
+  void updateNoWriting();
+  void updatePanes();
+  void updateRail();
+  void updateSection();
+  void count();
+  void recount();
+  void later(std::function<void()> job);
+  [[nodiscard]] bool shown() const { return !_ending; }
+  [[nodiscard]] std::optional<WorkspaceRoute> route() const;
+  [[nodiscard]] PanePreferences panePreferences() const;
+  [[nodiscard]] bool online() const;
+  [[nodiscard]] bool livEditable() const;
+
+  // ---- the editor column (writing_page_editor.cpp)
+  void buildColumn();
+  void updateColumn();
+  void updateBody();
+  void updateBanners();
+  void updateStrips();
+  void updateNote();
+  void updateFindStrip();
+  void updateActionBar();
+  void updateStatusBar();
+  void placeOverlays();
+  void updateCard();
+  [[nodiscard]] QWidget* makeBody();
+  [[nodiscard]] QWidget* binaryBody(const std::optional<WritingFileNode>& node);
+  [[nodiscard]] PlainStaticHost* staticHostFor(const QString& content);
+
+  // ---- actions (writing_page_actions.cpp)
+  void run(QCoro::Task<> action);
+  void reportAll(const QStringList& messages);
+  QCoro::Task<> saveBytes(QByteArray bytes, QString name, std::optional<QString> emptyMessage = std::nullopt);
+  [[nodiscard]] FileTreeActions treeActions();
+  QCoro::Task<> runRecovery();
+  QCoro::Task<> openFileAt(WritingFileNode node, std::optional<int> line);
+  QCoro::Task<bool> ask(QString title, QString body);
+
+  DesktopServices& _services;
+  QPointer<ProjectSession> _session;
+  QPointer<WritingController> _writing;
+  QPointer<WritingView> _view;
+  Clock& _clock;
+  PdfDocumentRegistry& _documents;
+  QString _projectId;
+
+  // Owned by the page; gone with it in this order: the surface, the Plain
+  // controller, then the handle the surface talks to.
+  std::unique_ptr<WritingEditorHandle> _handle;
+  std::unique_ptr<PlainEditorController> _plainController;
+  std::unique_ptr<PlainEditorSurface> _plainSurface;
+  std::unique_ptr<PlainStaticHost> _staticHost;
+  std::optional<QString> _staticContent;
+  QLineEdit* _findField = nullptr;
+  WritingSearchOptions _findOptions;
+
+  // Page state.
+  bool _ending = false;
+  bool _updateQueued = false;
+  int _updates = 0;
+  bool _citeOpen = false;
+  bool _citeRequested = false;
+  bool _routeApplied = false;
+  std::optional<QString> _appliedItem;
+  std::optional<QString> _appliedPlace;
+  bool _replaceOpen = false;
+  std::optional<QString> _lastWritingId;
+  bool _recoveryShowing = false;
+  bool _recoveryOffered = false;
+  PaneState _paneState;
+  std::optional<PaneLayout> _layout;
+  std::optional<ChromeStatus> _claimedStatus;
+  bool _claimed = false;
+  int _chromeClaims = 0;
+  std::optional<CollabState> _lastState;
+  std::optional<QDateTime> _savedAt;
+  std::optional<CitationPeek> _peek;
+  qint64 _peekGeneration = 0;
+  std::optional<OutlineSection> _section;
+  std::optional<OutlineSection> _topSection;
+  std::optional<OutlineSection> _nextSection;
+  // The counting cache.
+  std::optional<QString> _countedText;
+  FileCounts _counts;
+  int _countRuns = 0;
+  QString _countedFile;
+  std::unique_ptr<TimerHandle> _countTimer;
+
+  // Widgets.
+  QStackedWidget* _stack = nullptr;
+  QWidget* _noWriting = nullptr;
+  QString _noWritingKey;
+  QWidget* _workspace = nullptr;
+  QWidget* _rail = nullptr;
+  WritingSidebar* _sidebar = nullptr;
+  PaneResizer* _sidebarResizer = nullptr;
+  FoldedStrip* _folded = nullptr;
+  QString _railActionsKey;
+  QString _sidebarKey;
+  QHBoxLayout* _row = nullptr;
+  QWidget* _column = nullptr;
+  QVBoxLayout* _columnLayout = nullptr;
+  WritingTopBar* _topBar = nullptr;
+  WritingStatusBar* _statusBar = nullptr;
+  QWidget* _note = nullptr;
+  QString _noteKey;
+  QWidget* _banners = nullptr;
+  QList<BannerRow> _bannerRows;
+  bool _bannersBuilt = false;
+  QWidget* _area = nullptr;
+  QWidget* _body = nullptr;
+  QString _bodyKey;
+  FindStrip* _findStrip = nullptr;
+  QWidget* _citePicker = nullptr;
+  QWidget* _citeShield = nullptr;
+  QWidget* _card = nullptr;
+  QWidget* _strips = nullptr;
+  QList<StripRow> _stripRows;
+  bool _stripsBuilt = false;
+  WritingPreview* _preview = nullptr;
+  PaneResizer* _previewResizer = nullptr;
+  QList<QShortcut*> _shortcuts;
+};
+
+}  // namespace quorvel

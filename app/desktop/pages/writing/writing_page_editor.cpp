@@ -1,0 +1,657 @@
+// The editor column of the writing page: from the top the action bar, the
+// note strip, the banners, the editor area with its overlays (find strip,
+// cite picker) and the warning strips. Each part keeps a key of what it
+// shows and is rebuilt only when that moves, so a keystroke in a live file
+// touches none of them.
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+#include "data/async/owner_guard.h"
+#include "design/icons.h"
+#include "design/kit_widget.h"
+#include "design/plain_text.h"
+#include "desktop/pages/writing/citation_hover_card.h"
+#include "desktop/pages/writing/find_strip.h"
+#include "desktop/pages/writing/plain_editor_surface.h"
+#include "desktop/pages/writing/plain_view.h"
+#include "desktop/pages/writing/writing_bars.h"
+#include "desktop/pages/writing/writing_editor.h"
+#include "desktop/pages/writing/writing_page.h"
+#include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_fields.h"
+#include "desktop/widgets/d_overlays.h"
+#include "desktop/widgets/plain_editor/plain_editor.h"
+#include "desktop/widgets/plain_editor/plain_editor_host.h"
+#include "desktop/widgets/plain_editor/plain_layout.h"
+#include "features/writing/writing_texts.h"
+#include "models/wire/writing_wire.h"
+#include "services/local_error_log.h"
+#include "services/writing_collab_session.h"
+#include "state/toasts.h"
+#include "widgets/display.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+
+namespace {
+
+TextLabel* smallText(const QString& text, bool secondary = true) {
+  auto* label = new TextLabel(text, [secondary](const QuorvelType& type) {
+    return type.sans(12,
+                     {.colour = secondary ? type.tokens().inkSecondary : type.tokens().ink, .height = 1.6});
+  });
+  label->setWrap(true);
+  return label;
+}
+
+// A full-width band with a message and, when given, a button on its right.
+class NoteStrip : public KitWidget {
+ public:
+  NoteStrip(const QString& text, QWidget* button) {
+    setObjectName(QStringLiteral("writing-note-strip"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 8, 12, 8);
+    row->setSpacing(12);
+    row->addWidget(smallText(text), 1);
+    if (button) row->addWidget(button, 0, Qt::AlignVCenter);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), tokens().canvas);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), tokens().divider);
+  }
+};
+
+// A rounded pill under the editor: a warning icon, one line that moves the
+// editor on a click, and an optional bold action.
+class WarningStrip : public KitWidget {
+ public:
+  WarningStrip(const StripRow& row, std::function<void()> onTap, std::function<void()> onAction)
+      : _danger(row.danger), _onTap(std::move(onTap)) {
+    setObjectName(QStringLiteral("writing-warning-strip"));
+    setAccessibleName(row.text);
+    auto* line = new QHBoxLayout(this);
+    line->setContentsMargins(30, 5, 10, 5);
+    line->setSpacing(8);
+    _text = new TextLabel(row.text, [this](const QuorvelType& type) {
+      return type.sans(12, {.colour = _danger ? type.tokens().dangerInk : type.tokens().warningInk});
+    });
+    _text->setMaxLines(1);
+    _text->setCursor(Qt::PointingHandCursor);
+    line->addWidget(_text, 1);
+    if (!row.actionLabel.isEmpty()) {
+      auto* action = new DButton(row.actionLabel, std::move(onAction));
+      action->setVariant(DButtonVariant::ghost);
+      action->setHeight(24);
+      line->addWidget(action);
+    }
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QuorvelTokens& t = tokens();
+    QPainterPath pill;
+    pill.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    painter.fillPath(pill, _danger ? t.dangerTint : t.warningTint);
+    painter.setPen(QPen(_danger ? t.dangerBorder : t.warningBorder, 1));
+    painter.drawPath(pill);
+    paintIcon(painter, QRectF(10, (height() - 14) / 2.0, 14, 14), icons::triangleAlert, 14,
+              _danger ? t.danger : t.warning);
+  }
+  void mouseReleaseEvent(QMouseEvent*) override {
+    if (_onTap) _onTap();
+  }
+
+ private:
+  bool _danger;
+  std::function<void()> _onTap;
+  TextLabel* _text = nullptr;
+};
+
+void clearBox(QWidget* box) {
+  QLayout* layout = box->layout();
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* widget = item->widget()) widget->deleteLater();
+    delete item;
+  }
+}
+
+QString identity(const void* pointer) { return QString::number(quintptr(pointer), 16); }
+
+}  // namespace
+
+void WritingPage::buildColumn() {
+  _column = new QWidget;
+  _column->setObjectName(QStringLiteral("writing-editor-column"));
+  _columnLayout = new QVBoxLayout(_column);
+  _columnLayout->setContentsMargins(0, 0, 0, 0);
+  _columnLayout->setSpacing(0);
+
+  _topBar = new WritingTopBar;
+  _columnLayout->addWidget(_topBar);
+
+  _note = new QWidget;
+  new QVBoxLayout(_note);
+  _note->layout()->setContentsMargins(0, 0, 0, 0);
+  _columnLayout->addWidget(_note);
+
+  _banners = new QWidget;
+  _banners->setObjectName(QStringLiteral("writing-banners"));
+  auto* banners = new QVBoxLayout(_banners);
+  banners->setContentsMargins(12, 0, 12, 0);
+  banners->setSpacing(6);
+  _columnLayout->addWidget(_banners);
+
+  _area = new QWidget;
+  _area->setObjectName(QStringLiteral("writing-editor-area"));
+  _area->installEventFilter(this);
+  _columnLayout->addWidget(_area, 1);
+
+  _findStrip = new FindStrip(_area);
+  _findStrip->hide();
+  _findStrip->replaceField()->lineEdit()->installEventFilter(this);
+
+  _strips = new QWidget;
+  _strips->setObjectName(QStringLiteral("writing-strips"));
+  auto* strips = new QVBoxLayout(_strips);
+  strips->setContentsMargins(12, 6, 12, 0);
+  strips->setSpacing(6);
+  _columnLayout->addWidget(_strips);
+
+  _columnLayout->addSpacing(8);
+  _statusBar = new WritingStatusBar;
+  _columnLayout->addWidget(_statusBar);
+}
+
+void WritingPage::updateColumn() {
+  updateActionBar();
+  updateNote();
+  updateBanners();
+  updateBody();
+  updateStrips();
+  updateFindStrip();
+  updateStatusBar();
+}
+
+void WritingPage::updateActionBar() {
+  const auto& detail = _writing->detail();
+  const bool plain = detail->format() == WritingFormat::plain;
+  const bool live = livEditable();
+  const QPointer<WritingPage> self(this);
+  const auto act = [self](void (WritingPage::*member)()) -> Action {
+    return [self, member] {
+      if (self) (self.data()->*member)();
+    };
+  };
+  const auto task = [self](QCoro::Task<> (WritingPage::*member)()) -> Action {
+    return [self, member] {
+      if (self) startDetached((self.data()->*member)());
+    };
+  };
+  const auto file = _writing->activeFile();
+  const bool canCreate = _writing->canCreate();
+  WritingTopBarInputs in;
+  in.writing = *detail;
+  in.writings = _writing->writings();
+  if (file) in.activePath = file->path();
+  in.activeIsText = file && file->isText();
+  in.wide = _layout && _layout->editorWide;
+  in.compileLabel = _layout && _layout->editorMedium;
+  in.online = online();
+  in.canCreate = canCreate;
+  in.canEdit = _writing->canEdit();
+  in.canExport = _writing->canExport();
+  in.canDelete = _writing->canDelete();
+  in.openWriting = [self](const QString& id) {
+    if (self) self->openWriting(id);
+  };
+  if (online() && canCreate) in.newWriting = task(&WritingPage::newWriting);
+  in.duplicate = task(&WritingPage::duplicateWriting);
+  in.rename = task(&WritingPage::renameWriting);
+  in.editDetails = task(&WritingPage::editDetails);
+  in.downloadSource = [self] {
+    if (self) startDetached(self->exportWriting(QStringLiteral("zip")));
+  };
+  in.deleteWriting = task(&WritingPage::deleteWriting);
+  in.presence = presence();
+  in.suggestionsShown = _view->suggestionsOn();
+  in.toggleSuggestions = [self] {
+    if (self && self->_view) self->_view->setSuggestionsOn(!self->_view->suggestionsOn());
+  };
+  if (online()) in.history = task(&WritingPage::history);
+  in.historyTooltip = historyTooltip(online());
+  if (live) in.cite = act(&WritingPage::openCite);
+  in.citeTooltip = citeTooltip(canCite());
+  if (live && !plain) in.comment = act(&WritingPage::comment);
+  in.showCompile = !plain && _writing->canEdit();
+  in.compiling = _writing->compiling() || (_writing->compileStatus() && _writing->compileStatus()->running());
+  if (_writing->canCompile()) in.compile = act(&WritingPage::compile);
+  const WritingEngine engine = detail->engine();
+  in.compileTooltip = compileTooltip(detail->format(), engine.available(), engine.message(), online());
+  in.showExport = plain && _writing->canExport();
+  if (online())
+    in.exportAs = [self](const QString& format, bool all) {
+      if (!self || !self->_writing) return;
+      const auto open = self->_writing->activeFile();
+      if (all || !open)
+        startDetached(self->exportWriting(format));
+      else
+        startDetached(self->exportWriting(format, open->id(), safeFileName(open->name())));
+    };
+  in.exportTooltip = exportTooltip(online());
+  if (_layout && _layout->previewHidden) in.showPreview = act(&WritingPage::showPreview);
+  _topBar->setInputs(std::move(in));
+}
+
+void WritingPage::updateStatusBar() {
+  const auto& detail = _writing->detail();
+  const auto& outline = _writing->outline();
+  const bool plain = detail->format() == WritingFormat::plain;
+  WritingStatusBarInputs in;
+  in.words = outline ? outline->wordCount() : _counts.words;
+  in.cited = plain && outline ? outline->citedCount() : _counts.citations;
+  in.caret = _handle.get();
+  in.compact = _layout && _layout->editorW < 640;
+  // Checking against the library needs the writing assistant, which has no
+  // pane on the desktop yet: the check and the switch say so.
+  const QString blocked = QStringLiteral("The writing assistant is not available here yet");
+  in.checkTooltip = checkTooltip(blocked, std::nullopt, 0);
+  in.suggestOn = false;
+  in.suggestTooltip = suggestTooltip(blocked, 0);
+  const WritingEngine engine = detail->engine();
+  QString note;
+  if (plain)
+    note = QStringLiteral("AUTOSAVED");
+  else if (!engine.available())
+    note =
+        QStringLiteral("NO ") + detail->format().label().toUpper() + QStringLiteral(" ENGINE ON THIS SERVER");
+  else {
+    const auto& status = _writing->compileStatus();
+    note = builtLabel(detail->format(), status && status->succeeded()
+                                            ? CompileStatusWire(status->raw()).durationMs()
+                                            : std::nullopt);
+  }
+  in.buildNote = note;
+  if (plain || !engine.available()) {
+    in.buildTooltip = note;
+  } else {
+    const auto& status = _writing->compileStatus();
+    QString label = status ? status->engineLabel() : QString();
+    if (label.isEmpty()) label = engine.label();
+    QStringList parts;
+    if (!label.isEmpty()) parts << label.toUpper();
+    parts << note;
+    if (const auto& at = _writing->pdfAt())
+      parts << QStringLiteral("COMPILED ") + at->toLocalTime().toString(QStringLiteral("HH:mm"));
+    in.buildTooltip = parts.join(QStringLiteral(" \u00b7 "));
+  }
+  _statusBar->setInputs(std::move(in));
+}
+
+void WritingPage::updateNote() {
+  const auto& notice = _writing->fileNotice();
+  const QString key = notice.value_or(QString()) +
+                      QString::number(_writing->plainReason() == PlainReadOnlyReason::needsBrowser);
+  if (key == _noteKey) return;
+  _noteKey = key;
+  clearBox(_note);
+  if (!notice) return;
+  DButton* button = nullptr;
+  if (_writing->plainReason() == PlainReadOnlyReason::needsBrowser) {
+    const QPointer<WritingPage> self(this);
+    button = new DButton(QStringLiteral("Edit in browser"), [self] {
+      if (self) self->editInBrowser();
+    });
+    button->setVariant(DButtonVariant::secondary);
+    button->setHeight(28);
+    button->setIcon(icons::externalLink);
+  }
+  _note->layout()->addWidget(new NoteStrip(*notice, button));
+}
+
+void WritingPage::updateBanners() {
+  BannerFacts facts;
+  if (const WritingCollabSession* session = _writing->liveSession()) {
+    facts.hasSession = true;
+    facts.state = session->state();
+    facts.storeError = session->storeError();
+    facts.error = session->error();
+    facts.storedLocally = session->storedLocally();
+    facts.blocked = session->blocked();
+  }
+  facts.fileError = _writing->fileError();
+  QList<BannerRow> rows = bannerRows(facts);
+  if (_bannersBuilt && rows == _bannerRows) return;
+  _bannersBuilt = true;
+  _bannerRows = rows;
+  clearBox(_banners);
+  _banners->layout()->setContentsMargins(12, rows.isEmpty() ? 0 : 8, 12, rows.isEmpty() ? 0 : 4);
+  const QPointer<WritingPage> self(this);
+  for (const BannerRow& row : rows) {
+    DButton* button = nullptr;
+    if (row.button == BannerButton::recover) {
+      button = new DButton(QStringLiteral("Compare and recover"), [self] {
+        if (self) startDetached(self->recoverDraft());
+      });
+    } else if (row.button == BannerButton::retry) {
+      button = new DButton(QStringLiteral("Retry"), [self] {
+        if (self && self->_writing) startDetached(self->_writing->retryFile());
+      });
+    }
+    if (button) {
+      button->setVariant(DButtonVariant::secondary);
+      button->setHeight(28);
+    }
+    auto* banner = new DBanner(row.text, row.danger, icons::triangleAlert, button);
+    banner->setObjectName(QStringLiteral("writing-banner"));
+    _banners->layout()->addWidget(banner);
+  }
+}
+
+void WritingPage::updateStrips() {
+  const QList<StripRow> rows = warningStrips(_writing->fileClaims(), _writing->diagnostics());
+  if (_stripsBuilt && rows == _stripRows) return;
+  _stripsBuilt = true;
+  _stripRows = rows;
+  clearBox(_strips);
+  _strips->setVisible(!rows.isEmpty());
+  const QPointer<WritingPage> self(this);
+  for (const StripRow& row : rows) {
+    const int line = row.line;
+    _strips->layout()->addWidget(new WarningStrip(
+        row,
+        [self, line] {
+          if (self) self->_handle->goToLine(line);
+        },
+        [self] {
+          if (self) self->findSource();
+        }));
+  }
+}
+
+void WritingPage::updateBody() {
+  const FileMode mode = _writing->mode();
+  const auto file = _writing->activeFile();
+  const auto& content = _writing->content();
+  // A new session, file, content or mode starts a new editor.
+  const QString key = QStringList{toString(mode),
+                                  file ? file->id() : QString(),
+                                  identity(_writing->liveSession()),
+                                  content ? identity(content->raw().get()) : QString(),
+                                  QString::number(_writing->fileLoading()),
+                                  QString::number(bool(_writing->image())),
+                                  _writing->imageError().value_or(QString()),
+                                  file ? QString() : emptyEditorCopy(*_writing->detail()).title}
+                          .join(QLatin1Char('|'));
+  if (key == _bodyKey && _body) return;
+  _bodyKey = key;
+  if (_plainSurface) _plainSurface->detach();
+  delete _body;
+  _body = makeBody();
+  _body->setParent(_area);
+  _body->setGeometry(_area->rect());
+  _body->show();
+  _body->lower();
+  placeOverlays();
+}
+
+QWidget* WritingPage::makeBody() {
+  const QPointer<WritingPage> self(this);
+  const FileMode mode = _writing->mode();
+  const auto file = _writing->activeFile();
+  const WritingFormat format = _writing->format();
+  const auto centredText = [](const QString& text) {
+    auto* label = new TextLabel(
+        text, [](const QuorvelType& type) { return type.sans(13, {.colour = type.tokens().inkSecondary}); });
+    label->setAlignment(Qt::AlignCenter);
+    label->setWrap(true);
+    return label;
+  };
+  if (mode == FileMode::live || mode == FileMode::readOnly) {
+    if (mode == FileMode::live && !_writing->liveSession()) return new QWidget;
+    WritingEditor::Inputs in;
+    in.format = format;
+    in.handle = _handle.get();
+    in.onCursorLine = [self](int) {
+      if (self) self->updateSection();
+    };
+    in.onCitationHover = [self](const CitationPosition& citation, QPointF at) {
+      if (self) startDetached(self->peekCitation(citation, at));
+    };
+    in.onFind = [self] {
+      if (self) self->focusFind();
+    };
+    if (mode == FileMode::live) {
+      in.session = _writing->liveSession();
+      in.onSave = [self] {
+        if (self && self->_writing) startDetached(self->_writing->saveNow());
+      };
+      in.onGhostDropped = [self] {
+        if (self) self->scheduleUpdate();
+      };
+      in.onReplace = [self] {
+        if (self) self->openReplace();
+      };
+    } else {
+      in.staticText = _writing->content() ? _writing->content()->content() : QString();
+    }
+    auto* editor = new WritingEditor(std::move(in));
+    editor->setObjectName(QStringLiteral("writing-source-editor"));
+    return editor;
+  }
+  if (mode == FileMode::plain) {
+    const QString content = _writing->content() ? _writing->content()->content() : QString();
+    if (PlainStaticHost* host = staticHostFor(content)) {
+      PlainEditorOptions options;
+      options.readOnly = true;
+      options.onFind = [self] {
+        if (self) self->focusFind();
+      };
+      auto* editor = new PlainEditor(host, _plainController.get(), std::move(options));
+      if (!_plainSurface) _plainSurface = std::make_unique<PlainEditorSurface>(*_plainController, *_handle);
+      return new PlainEditorAttachment(_plainSurface.get(), editor);
+    }
+    auto* view = new PlainDocumentView(content);
+    view->setObjectName(QStringLiteral("writing-plain-view"));
+    return view;
+  }
+  if (mode == FileMode::binary) return binaryBody(file);
+  if (_writing->fileLoading())
+    return centredText(QStringLiteral("Opening ") + (file ? file->name() : QStringLiteral("the file")) +
+                       QStringLiteral("\u2026"));
+  const EmptyEditorCopy copy = emptyEditorCopy(*_writing->detail());
+  auto* empty = new EmptyState(copy.title, copy.body);
+  empty->setObjectName(QStringLiteral("writing-empty-editor"));
+  return empty;
+}
+
+QWidget* WritingPage::binaryBody(const std::optional<WritingFileNode>& node) {
+  const QString name = node ? node->name() : QStringLiteral("This file");
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(24, 24, 24, 24);
+  const auto text = [&](const QString& line) {
+    auto* label = new TextLabel(
+        line, [](const QuorvelType& type) { return type.sans(13, {.colour = type.tokens().inkSecondary}); });
+    label->setAlignment(Qt::AlignCenter);
+    label->setWrap(true);
+    column->addStretch(1);
+    column->addWidget(label);
+    column->addStretch(1);
+  };
+  if (node && node->isImage() && _writing->image()) {
+    QImage image;
+    if (!image.loadFromData(*_writing->image())) {
+      text(name + QStringLiteral(" could not be shown."));
+      return box;
+    }
+    auto* picture = new QLabel;
+    picture->setTextFormat(Qt::PlainText);
+    picture->setAccessibleName(name);
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setMinimumSize(1, 1);
+    picture->setPixmap(
+        QPixmap::fromImage(image.width() > 900 || image.height() > 700
+                               ? image.scaled(900, 700, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                               : image));
+    column->addWidget(picture, 1);
+    return box;
+  }
+  if (node && node->isImage() && _writing->fileLoading()) {
+    text(QStringLiteral("Opening ") + name + QStringLiteral("\u2026"));
+    return box;
+  }
+  if (node && node->isImage() && _writing->imageError()) {
+    text(*_writing->imageError());
+    return box;
+  }
+  text(name + QStringLiteral(" has no preview here. Download it from its menu."));
+  return box;
+}
+
+PlainStaticHost* WritingPage::staticHostFor(const QString& content) {
+  if (_staticContent && *_staticContent == content) return _staticHost.get();
+  _staticContent = content;
+  const auto blocks = plainBlocksOf(content);
+  // The editor that read the old host goes with this build.
+  _staticHost.reset(blocks && !blocks->isEmpty() ? new PlainStaticHost(*blocks) : nullptr);
+  return _staticHost.get();
+}
+
+void WritingPage::updateFindStrip() {
+  if (!_findStrip || !_handle) return;
+  const auto& state = _handle->findState();
+  _findStrip->setVisible(state.has_value());
+  if (!state) return;
+  const QPointer<WritingPage> self(this);
+  FindStrip::Inputs in;
+  in.index = state->index;
+  in.count = state->count;
+  in.previous = [self] {
+    if (self) self->findNext(true);
+  };
+  in.next = [self] {
+    if (self) self->findNext(false);
+  };
+  in.close = [self] {
+    if (self) self->stopFinding();
+  };
+  in.replaceShown = _replaceOpen && _handle->canReplace();
+  if (_handle->canReplace())
+    in.toggleReplace = [self] {
+      if (self) self->toggleReplace();
+    };
+  in.replace = [self] {
+    if (self) self->replaceNext();
+  };
+  in.replaceAll = [self] {
+    if (self) self->replaceAll();
+  };
+  in.options = _findOptions;
+  if (_handle->supportsFindOptions())
+    in.setOptions = [self](WritingSearchOptions options) {
+      if (self) self->setFindOptions(options);
+    };
+  in.error = _handle->findError();
+  _findStrip->setInputs(std::move(in));
+  placeOverlays();
+}
+
+QCoro::Task<> WritingPage::peekCitation(CitationPosition citation, QPointF at) {
+  if (!_writing) co_return;
+  const qint64 generation = ++_peekGeneration;
+  OwnerGuard guard(this, _peekGeneration);
+  _peek = CitationPeek{.start = citation.start, .key = citation.key, .end = citation.end, .at = at.toPoint()};
+  updateCard();
+  const auto answer = co_await awaitFor(guard, _writing->resolveCitation(citation.key));
+  // A later peek, or the card closed meanwhile, drops this answer.
+  if (!answer || !shown() || !_peek || generation != _peekGeneration) co_return;
+  if (answer->ok())
+    _peek = _peek->resolved(answer->value().papers, answer->value().closest);
+  else
+    _peek = _peek->resolved({}, {});
+  updateCard();
+}
+
+void WritingPage::closePeek() {
+  if (!_peek) return;
+  ++_peekGeneration;
+  _peek.reset();
+  updateCard();
+}
+
+void WritingPage::updateCard() {
+  delete _card;
+  _card = nullptr;
+  if (!_peek || !_area) return;
+  const QPointer<WritingPage> self(this);
+  CitationHoverCardInputs in;
+  in.key = _peek->key;
+  in.papers = _peek->papers;
+  in.closest = _peek->closest;
+  in.loading = _peek->loading;
+  in.canFix = _peek->start >= 0 && livEditable();
+  in.onOpen = [self](qint64 paperId) {
+    if (!self) return;
+    self->closePeek();
+    self->openPaper(paperId);
+  };
+  const qsizetype start = _peek->start;
+  const qsizetype end = _peek->end;
+  in.onFix = [self, start, end](const CiteCandidate& candidate) {
+    if (!self) return;
+    self->closePeek();
+    if (const auto key = candidate.key()) self->_handle->replaceRange(start, end, *key);
+  };
+  in.onClose = [self] {
+    if (self) self->closePeek();
+  };
+  _card = new CitationHoverCard(std::move(in), _area);
+  _card->setObjectName(QStringLiteral("writing-citation-card"));
+  _card->show();
+  placeOverlays();
+}
+
+void WritingPage::placeOverlays() {
+  if (!_area) return;
+  if (_body) _body->setGeometry(_area->rect());
+  if (_findStrip && _findStrip->isVisible()) {
+    _findStrip->adjustSize();
+    _findStrip->move(_area->width() - 12 - _findStrip->width(), 8);
+    _findStrip->raise();
+  }
+  if (_card && _peek) {
+    _card->adjustSize();
+    const QPoint at = _peek->at;
+    const int left = std::clamp(at.x() - 12, 8, std::max(8, _area->width() - 296));
+    const int top = at.y() < 0.6 * _area->height()
+                        ? at.y() + 18
+                        : _area->height() - (_area->height() - at.y() + 8) - _card->height();
+    _card->move(left, top);
+    _card->raise();
+  }
+  if (_citeShield && _citeShield->isVisible()) {
+    _citeShield->setGeometry(_area->rect());
+    _citeShield->raise();
+  }
+  if (_citePicker && _citePicker->isVisible()) {
+    const QPointF at = citePickerPlace(_handle->caretPoint(), QSizeF(_area->size()));
+    _citePicker->move(at.toPoint());
+    _citePicker->raise();
+  }
+}
+
+}  // namespace quorvel

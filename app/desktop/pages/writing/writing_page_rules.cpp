@@ -1,0 +1,191 @@
+#include "desktop/pages/writing/writing_page_rules.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUrlQuery>
+
+#include <algorithm>
+
+#include "desktop/pages/writing/plain_view.h"
+#include "features/writing/source_syntax.h"
+#include "models/wire/writing_wire.h"
+
+namespace quorvel {
+
+QString safeFileName(const QString& text) {
+  static const QRegularExpression unsafe(QStringLiteral(R"([\\/:*?"<>|]+)"));
+  QString out = text;
+  out.replace(unsafe, QStringLiteral(" "));
+  return out.trimmed();
+}
+
+std::optional<QString> presenceLabel(const QList<RemoteCursor>& cursors) {
+  QSet<QString> people;
+  QStringList shown;
+  for (const RemoteCursor& cursor : cursors) {
+    const QString name = cursor.name.trimmed();
+    if (name.isEmpty() || people.contains(name)) continue;
+    people.insert(name);
+    shown << name.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+  }
+  if (shown.isEmpty()) return std::nullopt;
+  if (shown.size() == 1) return shown.first() + QStringLiteral(" is editing this file");
+  return shown.first() + QStringLiteral(" and ") + QString::number(shown.size() - 1) +
+         QStringLiteral(" more are editing this file");
+}
+
+std::optional<ChromeStatus> saveStatus(const SaveFacts& f) {
+  using Tone = ChromeStatusTone;
+  const ChromeStatus viewOnly{QStringLiteral("VIEW ONLY"), Tone::saved,
+                              QStringLiteral("You can read, search and copy")};
+  if (!f.writingOpen) return std::nullopt;
+  if (f.mode == FileMode::live) {
+    if (!f.hasSession) return std::nullopt;
+    if (f.storeError) return ChromeStatus{QStringLiteral("NOT SAVED LOCALLY"), Tone::problem, *f.storeError};
+    switch (f.state) {
+      case CollabState::opening:
+      case CollabState::closed:
+        return std::nullopt;
+      case CollabState::saved:
+        return ChromeStatus{f.savedAt
+                                ? QStringLiteral("SAVED ") +
+                                      QLocale().toString(f.savedAt->toLocalTime(), QStringLiteral("HH:mm"))
+                                : QStringLiteral("SAVED"),
+                            Tone::saved, QStringLiteral("All changes saved")};
+      case CollabState::dirty:
+        return ChromeStatus{QStringLiteral("EDITING"), Tone::pending,
+                            QStringLiteral("Changes save a moment after you stop typing")};
+      case CollabState::saving:
+        return ChromeStatus{QStringLiteral("SAVING\u2026"), Tone::pending,
+                            QStringLiteral("Saving your changes")};
+      case CollabState::offline:
+        if (f.storedLocally)
+          return ChromeStatus{
+              QStringLiteral("SAVED LOCALLY"), Tone::problem,
+              QStringLiteral("Recoverable on this computer; waiting to sync with the server")};
+        return ChromeStatus{QStringLiteral("NOT SAVED"), Tone::problem,
+                            QStringLiteral("Keep this file open until your edits are saved")};
+      case CollabState::conflict:
+        return ChromeStatus{QStringLiteral("RECOVER DRAFT"), Tone::pending,
+                            QStringLiteral("This file changed outside the shared editor")};
+      case CollabState::failed:
+        return ChromeStatus{QStringLiteral("NOT SAVED"), Tone::problem,
+                            f.error.value_or(QStringLiteral("Your changes could not be saved"))};
+    }
+    return std::nullopt;
+  }
+  if (f.mode == FileMode::readOnly || f.mode == FileMode::plain) {
+    if (!f.canEdit || !f.online) return viewOnly;
+    return ChromeStatus{QStringLiteral("READ ONLY"), Tone::saved,
+                        f.readOnlyReason.value_or(QStringLiteral("This file is read-only"))};
+  }
+  if (!f.canEdit) return viewOnly;
+  return std::nullopt;
+}
+
+bool sameStatus(const std::optional<ChromeStatus>& a, const std::optional<ChromeStatus>& b) {
+  if (!a || !b) return !a && !b;
+  return a->label == b->label && a->tone == b->tone && a->detail == b->detail;
+}
+
+QUrl webWritingUri(const QUrl& webBase, const std::optional<QString>& fileId, const QString& projectId,
+                   const QString& writingId) {
+  QUrl address = webBase;
+  address.setPath(QStringLiteral("/workspace/") + projectId + QStringLiteral("/writing/") + writingId);
+  address.setFragment(QString());
+  if (fileId) {
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("file"), QString::fromLatin1(QUrl::toPercentEncoding(*fileId)));
+    address.setQuery(query);
+  } else {
+    address.setQuery(QString());
+  }
+  return address;
+}
+
+std::optional<QString> replacedText(int count) {
+  if (count <= 0) return std::nullopt;
+  return QStringLiteral("Replaced ") + QString::number(count) +
+         (count == 1 ? QStringLiteral(" match") : QStringLiteral(" matches"));
+}
+
+std::optional<int> steppedIndex(int current, int count, int step) {
+  if (count <= 0) return std::nullopt;
+  const int from = current >= 0 && current < count ? current : -1;
+  return ((from + step) % count + count) % count;
+}
+
+QPointF citePickerPlace(std::optional<QPointF> caret, QSizeF area) {
+  const QPointF at = caret.value_or(QPointF(120, 36));
+  const double left = std::clamp(at.x() - 12, 12.0, std::max(12.0, area.width() - 432));
+  double top = at.y() + 30;
+  if (top + kCitePickerHeight > area.height()) top = std::max(8.0, at.y() - kCitePickerHeight);
+  return {left, top};
+}
+
+FileCounts countSource(WritingFormat format, const QString& text) {
+  if (format == WritingFormat::plain) {
+    static const QRegularExpression citation(QStringLiteral(R"("type"\s*:\s*"citation")"));
+    qint64 citations = 0;
+    for (auto it = citation.globalMatch(text); it.hasNext(); it.next()) ++citations;
+    return {citations, qint64(plainWords(plainDocumentText(parsePlainDocument(text))))};
+  }
+  return {qint64(citedKeys(format, text).size()), qint64(countWords(format, text))};
+}
+
+QList<BannerRow> bannerRows(const BannerFacts& f) {
+  QList<BannerRow> rows;
+  const QString saved =
+      f.storedLocally ? QStringLiteral("Saved on this computer") : QStringLiteral("Not saved yet");
+  if (f.hasSession && f.state == CollabState::conflict)
+    rows.append(
+        {QStringLiteral("The server file changed. Your writing draft is kept here until you choose how to "
+                        "recover it."),
+         false, BannerButton::recover});
+  if (f.hasSession && f.storeError) rows.append({*f.storeError, true, BannerButton::none});
+  if (f.fileError) rows.append({*f.fileError, true, BannerButton::retry});
+  if (f.hasSession && f.state == CollabState::offline && f.error) {
+    // The service's messages end in a full stop of their own; one is enough.
+    QString error = *f.error;
+    while (error.endsWith(QLatin1Char('.'))) error.chop(1);
+    rows.append({saved + QStringLiteral(": ") + error + QStringLiteral(". Retrying\u2026"), true,
+                 BannerButton::none});
+  }
+  if (f.hasSession && f.blocked)
+    rows.append({saved + QStringLiteral(": ") + f.error.value_or(QString()) +
+                     QStringLiteral(" Automatic sharing stopped."),
+                 true, BannerButton::retry});
+  return rows;
+}
+
+QList<StripRow> warningStrips(const QList<UncitedClaim>& claims,
+                              const QList<CompileDiagnostic>& diagnostics) {
+  QList<StripRow> rows;
+  for (const UncitedClaim& claim : claims.mid(0, 2)) {
+    const int line = int(ClaimWire(claim.raw()).line().value_or(0));
+    rows.append({QStringLiteral("Line ") + QString::number(line) +
+                     QStringLiteral(" makes a claim with no citation \u00b7 "),
+                 QStringLiteral("Find a source in Discover"), false, line});
+  }
+  const qsizetype room = 3 - rows.size();
+  for (const CompileDiagnostic& diagnostic : diagnostics.mid(0, room)) {
+    const int line = int(diagnostic.line().value_or(1));
+    rows.append(
+        {QStringLiteral("Line ") + QString::number(line) + QStringLiteral(": ") + diagnostic.message(),
+         QString(), diagnostic.severity() == u"error", line});
+  }
+  return rows;
+}
+
+EmptyEditorCopy emptyEditorCopy(const WritingDetail& detail) {
+  const QList<WritingFileNode> files = detail.files();
+  const bool anyText =
+      std::any_of(files.begin(), files.end(), [](const WritingFileNode& n) { return n.isText(); });
+  if (anyText)
+    return {QStringLiteral("Choose a file"), QStringLiteral("Pick a file in the sidebar to open it.")};
+  return {QStringLiteral("This writing has no files yet"),
+          QStringLiteral("Create one from the Files panel.")};
+}
+
+}  // namespace quorvel

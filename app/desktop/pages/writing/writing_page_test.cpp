@@ -1,0 +1,325 @@
+#include "desktop/pages/writing/writing_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include "design/kit_test_assets.h"
+#include "design/kit_test_support.h"
+#include "design/quorvel_theme.h"
+#include "desktop/navigation/desktop_navigator.h"
+#include "desktop/pages/writing/find_strip.h"
+#include "desktop/pages/writing/writing_editor.h"
+#include "desktop/pages/writing/writing_preview.h"
+#include "desktop/pages/writing/writing_sidebar.h"
+#include "desktop/shell/shell_test_fixture.h"
+#include "desktop/state/desktop_services.h"
+#include "desktop/state/workspace_chrome.h"
+#include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_sheet.h"
+#include "services/local_error_log.h"
+#include "state/project_session.h"
+#include "test_support.h"
+#include "widgets/display.h"
+#include "widgets/text_label.h"
+
+namespace quorvel {
+namespace {
+
+using test::FixtureReply;
+
+// A thesis whose only text file is generated, so it opens read-only and
+// needs no live session; and an image beside it.
+Json thesis() {
+  return Json::parse(R"({"id":"w1","title":"Thesis: part 1?","format":"latex","main_file_id":"f1",
+    "engine":{"available":true,"label":"pdfLaTeX"},
+    "files":[{"id":"d1","path":"chapters","kind":"folder"},
+             {"id":"f1","path":"refs.bib","kind":"text","generated":true},
+             {"id":"f2","path":"fig: one.png","kind":"binary","mime":"image/png"}]})");
+}
+
+class WritingPageTest : public test::ShellServicesTest {
+ protected:
+  void SetUp() override {
+    test::useTestAssets();
+    signIn();
+    service.on("GET", api("/projects/p1/writings"),
+               FixtureReply::json(200, R"([{"id":"w1","title":"Thesis: part 1?","format":"latex"},
+                                            {"id":"w2","title":"Poster","format":"typst"}])"));
+    service.on("GET", api("/writings/w1"), FixtureReply::json(200, thesis().dump()));
+    service.on("GET", api("/writings/w1/files/f1"),
+               FixtureReply::json(
+                   200, R"({"content":"Flow \\cite{a} and \\cite{a} in channels flow.","version":1})"));
+    service.on("GET", api("/writings/w1/files/f2/raw"), FixtureReply::bytes(200, "not a png", "image/png"));
+    service.on("GET", api("/writings/w1/compiles/latest"), FixtureReply::json(200, "null"));
+    service.on("GET", api("/writings/w1/outline"),
+               FixtureReply::json(200, R"({"sections":[],"word_count":3})"));
+    service.on("GET", api("/projects/p1/discover"), FixtureReply::json(200, R"({"claims":[]})"));
+    service.on("PUT", api("/writings/w1/state"), FixtureReply::json(200, "{}"));
+  }
+  void TearDown() override {
+    page.reset();
+    if (session) session->dispose();
+    session.reset();
+    EXPECT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+  }
+  void open(const std::string& role, std::optional<QString> item = QStringLiteral("w1"),
+            std::optional<QString> place = std::nullopt, int width = 1440) {
+    session = std::make_unique<ProjectSession>(
+        quorvelApi, *app, Project::fromJson(Json{{"id", "p1"}, {"name", "P"}, {"role", role}}), "p1");
+    navigator.reset(WorkspaceRoute{"p1", WorkspaceMode::writing, item, place});
+    page = std::make_unique<WritingPage>(*locator, *session);
+    page->resize(width, 800);
+    page->show();
+  }
+  void openThesis(const std::string& role = "owner") {
+    open(role);
+    ASSERT_TRUE(test::waitUntil([&] {
+      return page->controller()->detail() && page->controller()->mode() == FileMode::readOnly &&
+             qobject_cast<WritingEditor*>(page->editorBody());
+    }));
+  }
+  // The editor's view with the keyboard, in the active window.
+  QWidget* focusEditor() {
+    QApplication::setActiveWindow(page.get());
+    QWidget* view = qobject_cast<WritingEditor*>(page->editorBody())->view();
+    view->setFocus(Qt::OtherFocusReason);
+    return view;
+  }
+  std::optional<ToastMessage> toastSaying(const QString& text) const {
+    for (const ToastMessage& t : toasts.toasts())
+      if (t.message == text) return t;
+    return std::nullopt;
+  }
+  std::size_t count(const std::string& method, const std::string& path) const {
+    std::size_t n = 0;
+    for (const auto& request : service.requestsTo(api(path))) n += request.method == method ? 1 : 0;
+    return n;
+  }
+
+  std::unique_ptr<ProjectSession> session;
+  std::unique_ptr<WritingPage> page;
+};
+
+TEST_F(WritingPageTest, WithoutWritingsOffersANewOneOnlyWhileOnline) {
+  service.on("GET", api("/projects/p1/writings"), FixtureReply::json(200, "[]"));
+  open("owner", std::nullopt);
+  const auto emptyState = [&]() -> EmptyState* { return page->noWritingView()->findChild<EmptyState*>(); };
+  ASSERT_TRUE(test::waitUntil([&] {
+    return emptyState() && emptyState()->titleLabel()->text() == u"Write your paper next to your library";
+  }));
+  auto* create = emptyState()->findChild<DButton*>();
+  ASSERT_TRUE(create);
+  EXPECT_TRUE(create->isEnabled());
+  goOffline();
+  test::await(app->recheckOnline());
+  ASSERT_TRUE(test::waitUntil([&] {
+    auto* button = emptyState() ? emptyState()->findChild<DButton*>() : nullptr;
+    return button && !button->isEnabled() && button->toolTip() == u"Creating a writing needs a connection";
+  }));
+}
+
+TEST_F(WritingPageTest, ReadOnlyFileShowsItsTextCountsAndViewOnlyStatus) {
+  openThesis("viewer");
+  EXPECT_EQ(qobject_cast<WritingEditor*>(page->editorBody())->mirror(),
+            QStringLiteral("Flow \\cite{a} and \\cite{a} in channels flow."));
+  EXPECT_EQ(page->counts().citations, 1);  // one key cited twice
+  const ChromeClaim& claim = locator->workspaceChrome().current();
+  ASSERT_TRUE(claim.status);
+  EXPECT_EQ(claim.status->label, QStringLiteral("VIEW ONLY"));
+  ASSERT_TRUE(claim.search);
+  EXPECT_EQ(claim.search->field.data(), page->findField());
+  EXPECT_EQ(claim.search->placeholder, WritingPage::kFindPlaceholder);
+  // The controller's later changes leave the same status: no new claim.
+  const int claims = page->chromeClaims();
+  const int runs = page->countRuns();
+  test::await(page->controller()->refreshOutline());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(page->chromeClaims(), claims);
+  EXPECT_EQ(page->countRuns(), runs);
+}
+
+TEST_F(WritingPageTest, ShortcutsFindAndStopFinding) {
+  openThesis();
+  QWidget* editor = focusEditor();
+  page->findField()->setText(QStringLiteral("flow"));
+  ASSERT_TRUE(
+      test::waitUntil([&] { return page->handle().findState() && page->handle().findState()->count == 2; }));
+  EXPECT_TRUE(page->findStrip()->isVisible());
+  page->findField()->deselect();
+  // Ctrl+F takes the find field with its whole text selected.
+  QTest::keyClick(editor, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(page->findField()->selectedText(), QStringLiteral("flow"));
+  // Ctrl+H in a read-only file focuses the find field without the replace row.
+  page->findField()->deselect();
+  QTest::keyClick(editor, Qt::Key_H, Qt::ControlModifier);
+  EXPECT_FALSE(page->replaceOpen());
+  EXPECT_EQ(page->findField()->selectedText(), QStringLiteral("flow"));
+  // Escape with text clears the find and closes the strip.
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(page->findField(), &escape);
+  EXPECT_TRUE(page->findField()->text().isEmpty());
+  ASSERT_TRUE(test::waitUntil([&] { return !page->handle().findState(); }));
+}
+
+TEST_F(WritingPageTest, CtrlEnterCompilesAndShowsThePreview) {
+  service.on(
+      "POST", api("/writings/w1/compile"),
+      FixtureReply::json(200, R"({"id":"c1","status":"succeeded","created_at":"2026-02-06T09:00:00Z"})"));
+  openThesis();
+  QTest::keyClick(focusEditor(), Qt::Key_Return, Qt::ControlModifier);
+  ASSERT_TRUE(test::waitUntil([&] { return count("POST", "/writings/w1/compile") == 1; }));
+  EXPECT_TRUE(page->paneLayoutShown()->previewShown);
+}
+
+TEST_F(WritingPageTest, CiteRequestedBeforeCitingIsPossibleLeavesTheHistory) {
+  open("owner", QStringLiteral("w1"), QStringLiteral("cite"));
+  ASSERT_TRUE(test::waitUntil([&] {
+    const auto route = navigator.workspace();
+    return route && !route->place && page->citeRequested();
+  }));
+  EXPECT_EQ(navigator.history().size(), 1);
+  EXPECT_EQ(navigator.workspace()->item, QStringLiteral("w1"));
+  // A read-only file never allows citing: the picker stays shut.
+  ASSERT_TRUE(test::waitUntil([&] { return page->controller()->mode() == FileMode::readOnly; }));
+  EXPECT_FALSE(page->citeOpen());
+}
+
+TEST_F(WritingPageTest, PanesFollowTheWidth) {
+  // The assistant has no pane yet, so the preview gets the room beside the editor.
+  struct Case {
+    int width;
+    bool previewShown;
+  };
+  for (const Case c : {Case{1200, true}, Case{1440, true}, Case{1920, true}}) {
+    openThesis();
+    page->resize(c.width, 800);
+    ASSERT_TRUE(test::waitUntil([&] {
+      return page->paneLayoutShown() && page->width() == c.width &&
+             page->paneLayoutShown()->editorW ==
+                 c.width - 13 - page->paneStateShown().sideW -
+                     (page->paneLayoutShown()->previewShown ? page->paneLayoutShown()->previewW : 0);
+    })) << c.width;
+    EXPECT_EQ(page->paneLayoutShown()->previewShown, c.previewShown) << c.width;
+    EXPECT_EQ(page->previewPane()->isVisible(), c.previewShown);
+    EXPECT_TRUE(page->sidebar()->isVisible());
+    page.reset();
+    session->dispose();
+    session.reset();
+  }
+}
+
+TEST_F(WritingPageTest, ClosingTheSidebarLeavesTheFoldedStripThatOpensTheOutline) {
+  openThesis();
+  page->setPanes({.sideOpen = false});
+  ASSERT_TRUE(
+      test::waitUntil([&] { return page->foldedRail()->isVisible() && !page->sidebar()->isVisible(); }));
+  EXPECT_FALSE(preferences->sidePanelOpen);
+  QTest::mouseClick(page->foldedRail()->buttons().last(), Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return page->sidebar()->isVisible(); }));
+  EXPECT_EQ(page->view()->tab(), WritingSideTab::outline);
+}
+
+TEST_F(WritingPageTest, DeletingOffersUndoForTenSecondsAndUndoOpensItAgain) {
+  service.on("DELETE", api("/writings/w1"), FixtureReply::json(204, ""));
+  service.on("POST", api("/writings/w1/restore"), FixtureReply::json(200, thesis().dump()));
+  openThesis();
+  QStringList asked;
+  page->confirm = [&asked](QString title, QString body) -> QCoro::Task<bool> {
+    asked << title << body;
+    co_return true;
+  };
+  test::await(page->deleteWriting());
+  EXPECT_EQ(asked,
+            (QStringList{QStringLiteral("Delete \u201cThesis: part 1?\u201d?"),
+                         QStringLiteral("This removes the writing and its 2 files for every member of the "
+                                        "project.")}));
+  const auto toast = toastSaying(QStringLiteral("Deleted \u201cThesis: part 1?\u201d"));
+  ASSERT_TRUE(toast);
+  EXPECT_EQ(toast->actionLabel, QStringLiteral("Undo"));
+  EXPECT_EQ(toast->duration, std::chrono::seconds(10));
+  EXPECT_EQ(navigator.workspace()->item, std::nullopt);
+  EXPECT_EQ(count("DELETE", "/writings/w1"), 1u);
+  toast->action();
+  ASSERT_TRUE(test::waitUntil([&] { return count("POST", "/writings/w1/restore") == 1; }));
+  ASSERT_TRUE(test::waitUntil([&] { return navigator.workspace()->item == QStringLiteral("w1"); }));
+}
+
+TEST_F(WritingPageTest, DownloadsOfferASafeNameAndRefuseEmptyBytes) {
+  service.on("GET", api("/writings/w1/files/f2/raw"), FixtureReply::bytes(200, "PNG", "image/png"));
+  openThesis();
+  QStringList offered;
+  page->saveFile = [&offered](QString name, QByteArray,
+                              QStringList extensions) -> QCoro::Task<std::optional<QString>> {
+    offered << name << extensions;
+    co_return QStringLiteral("/home/ada/fig one.png");
+  };
+  test::await(page->downloadFile(page->controller()->detail()->files().at(2)));
+  EXPECT_EQ(offered, (QStringList{QStringLiteral("fig one.png"), QStringLiteral("png")}));
+  EXPECT_TRUE(toastSaying(QStringLiteral("Saved fig one.png")));
+  service.on("GET", api("/writings/w1/export"), FixtureReply::bytes(200, "", "application/pdf"));
+  test::await(page->exportWriting(QStringLiteral("pdf")));
+  EXPECT_TRUE(toastSaying(QStringLiteral("The export came back empty. Compile the writing and try again.")));
+  EXPECT_EQ(offered.size(), 2);
+}
+
+TEST_F(WritingPageTest, UploadsNeedTheRightAndAConnection) {
+  openThesis("viewer");
+  test::await(page->uploadPaths({QStringLiteral("/tmp/a.tex")}, QString()));
+  EXPECT_TRUE(toastSaying(QStringLiteral("You can read this writing but not add files to it.")));
+  EXPECT_EQ(count("POST", "/writings/w1/files/upload"), 0u);
+}
+
+TEST_F(WritingPageTest, AnImageThatCannotBeDecodedSaysSo) {
+  openThesis();
+  startDetached(page->openFile(page->controller()->detail()->files().at(2)));
+  ASSERT_TRUE(test::waitUntil([&] {
+    const auto labels =
+        page->editorBody() ? page->editorBody()->findChildren<TextLabel*>() : QList<TextLabel*>();
+    return !labels.isEmpty() && labels.first()->text() == u"fig: one.png could not be shown.";
+  }));
+}
+
+TEST_F(WritingPageTest, LeavingThePageReleasesTheChrome) {
+  openThesis();
+  EXPECT_TRUE(locator->workspaceChrome().holds(page.get()));
+  const void* owner = page.get();
+  page.reset();
+  EXPECT_FALSE(locator->workspaceChrome().holds(owner));
+}
+
+class WritingPageScreens : public WritingPageTest,
+                           public ::testing::WithParamInterface<std::pair<int, bool>> {};
+
+TEST_P(WritingPageScreens, OpenWritingAtEachWidth) {
+  const auto [width, dark] = GetParam();
+  applyApplicationTheme(buildDesktopTheme(dark ? Brightness::dark : Brightness::light, {}));
+  openThesis();
+  page->resize(width, 820);
+  ASSERT_TRUE(test::waitUntil([&] { return page->paneLayoutShown() && page->width() == width; }));
+  page->findField()->setText(QStringLiteral("flow"));
+  ASSERT_TRUE(test::waitUntil([&] { return page->findStrip()->isVisible(); }));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  test::saveScreen(page.get(), QStringLiteral("writing_page_%1_%2").arg(width).arg(dark ? "dark" : "light"));
+  // The panes fill the page: the rail, the editor column and the preview.
+  const PaneLayout& layout = *page->paneLayoutShown();
+  EXPECT_TRUE(page->sidebar()->isVisible());
+  EXPECT_EQ(page->previewPane()->isVisible(), layout.previewShown);
+  EXPECT_NEAR(page->editorColumn()->width(), layout.editorW, 24);
+  // The find strip sits at the editor area's top right.
+  const QRect strip = page->findStrip()->geometry();
+  EXPECT_EQ(strip.top(), 8);
+  EXPECT_EQ(page->findStrip()->parentWidget()->width() - strip.right() - 1, 12);
+  applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, WritingPageScreens,
+                         ::testing::Values(std::pair{1200, false}, std::pair{1200, true},
+                                           std::pair{1280, false}, std::pair{1280, true},
+                                           std::pair{1440, false}, std::pair{1440, true},
+                                           std::pair{1920, false}, std::pair{1920, true}));
+
+}  // namespace
+}  // namespace quorvel
