@@ -4,10 +4,16 @@
 
 #include <QFile>
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include "design/kit_test_assets.h"
 #include "design/kit_test_support.h"
 #include "design/quorvel_theme.h"
+
 #include "desktop/pages/library/graph/graph_canvas.h"
+#include "desktop/pages/library/graph/graph_display_panel.h"
+#include "desktop/pages/library/graph/graph_paint.h"
 #include "desktop/shell/shell_test_fixture.h"
 #include "desktop/state/desktop_services.h"
 #include "features/graph/graph_controller.h"
@@ -109,6 +115,75 @@ TEST_P(GraphCanvasPaneTest, LayingOutThenTheGraphWithItsCard) {
 INSTANTIATE_TEST_SUITE_P(Widths, GraphCanvasPaneTest,
                          ::testing::Values(std::pair{1000, false}, std::pair{1000, true},
                                            std::pair{640, false}, std::pair{640, true}));
+
+TEST_F(GraphCanvasPaneTest, PanZoomHoverAndPinDragsRepaintTheCanvasAlone) {
+  service.on("GET", api("/projects/p1/graph"), FixtureReply::json(200, demoGraph().dump()));
+  test::await(graph->load());
+  test::await(graph->layoutSettled());
+  pane = std::make_unique<GraphCanvasPane>(
+      *graph, *locator, QStringLiteral("Thesis"), GraphCanvasPane::Rights{},
+      [&](std::optional<GraphNode> node) { picks.push_back(node); }, [](qint64) {});
+  GraphDisplayPanel panel(*graph, [](std::optional<GraphNode>) {});
+  pane->resize(1000, 700);
+  pane->show();
+  panel.show();
+  ASSERT_EQ(pane->stageCase(), "graph");
+  GraphCanvas* canvas = pane->canvas();
+  test::waitUntil([&] { return !canvas->animating() && canvas->framesPainted() > 0; });
+  const auto screenOf = [&](const QString& id) {
+    const int i = graph->scene().indexById.value(id);
+    return GraphGeometry{QSizeF(canvas->size()), graph->viewport().value()}.toScreen(canvas->drawing().at(i));
+  };
+  const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, canvas->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(canvas, &event);
+  };
+  const QString first = graph->scene().nodes.first().id();
+  // The first pin of a node is news (the toolbar offers to clear pins); the
+  // drags that follow are not.
+  graph->pin(first, graph->placed().first().x, graph->placed().first().y);
+  test::waitUntil([&] { return !canvas->animating(); });
+  const qint64 drawings = canvas->drawingsBuilt();
+  const qint64 scenes = graph->scenesBuilt();
+  const qint64 rebuilds = pane->rebuilds();
+  const qint64 refreshes = panel.refreshes();
+  qint64 frames = canvas->framesPainted();
+  const auto repainted = [&] {
+    test::waitUntil([&] { return canvas->framesPainted() > frames; });
+    const bool painted = canvas->framesPainted() > frames;
+    frames = canvas->framesPainted();
+    return painted;
+  };
+
+  // A pan from empty stage (a corner far from the nodes).
+  mouse(QEvent::MouseButtonPress, QPointF(4, 690), Qt::LeftButton, Qt::LeftButton);
+  mouse(QEvent::MouseMove, QPointF(60, 650), Qt::NoButton, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, QPointF(60, 650), Qt::LeftButton, Qt::NoButton);
+  EXPECT_TRUE(repainted()) << "pan";
+  // A wheel zoom.
+  const QPointF at(300, 300);
+  QWheelEvent wheel(at, canvas->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(canvas, &wheel);
+  EXPECT_TRUE(repainted()) << "zoom";
+  // Hovering the pinned node, then dragging it.
+  const QPointF node = screenOf(first);
+  mouse(QEvent::MouseMove, node, Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(graph->hoverId().value(), first);
+  EXPECT_TRUE(repainted()) << "hover";
+  mouse(QEvent::MouseButtonPress, node, Qt::LeftButton, Qt::LeftButton);
+  mouse(QEvent::MouseMove, node + QPointF(30, 20), Qt::NoButton, Qt::LeftButton);
+  mouse(QEvent::MouseMove, node + QPointF(50, 30), Qt::NoButton, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, node + QPointF(50, 30), Qt::LeftButton, Qt::NoButton);
+  EXPECT_TRUE(repainted()) << "pin drag";
+  EXPECT_NE(screenOf(first), node) << "the pinned node moved";
+
+  EXPECT_EQ(canvas->drawingsBuilt(), drawings) << "no new drawing";
+  EXPECT_EQ(graph->scenesBuilt(), scenes) << "no new scene";
+  EXPECT_EQ(pane->rebuilds(), rebuilds) << "the pane is not rebuilt";
+  EXPECT_EQ(panel.refreshes(), refreshes) << "nor the display panel";
+  EXPECT_TRUE(picks.empty());
+}
 
 TEST(GraphCounts, NounsTakeTheSingularAtOne) {
   EXPECT_EQ(graphCount(1, "paper", "papers"), "1 paper");
