@@ -13,6 +13,7 @@
 
 #include "desktop/pages/library/graph/graph_canvas.h"
 #include "desktop/pages/library/graph/graph_display_panel.h"
+#include "desktop/pages/library/graph/graph_node_card.h"
 #include "desktop/pages/library/graph/graph_paint.h"
 #include "desktop/shell/shell_test_fixture.h"
 #include "desktop/state/desktop_services.h"
@@ -107,9 +108,23 @@ TEST_P(GraphCanvasPaneTest, LayingOutThenTheGraphWithItsCard) {
   graph->pickNode(first);
   ASSERT_NE(pane->nodeCard(), nullptr);
   EXPECT_EQ(pane->nodeCard()->objectName(), "graph-card");
-  EXPECT_LE(pane->nodeCard()->width(), 292);
+  auto* card = static_cast<GraphNodeCard*>(pane->nodeCard());
+  EXPECT_EQ(card->box().width(), std::min(292, width - 20));
+  EXPECT_EQ(card->box().top(), 10);
   graph->setHover(graph->scene().nodes.last().id());
   test::saveScreen(pane.get(), "graph_pane_card_" + suffix);
+
+  // The card is the stage less 20, from nothing up to 292 wide; moving the
+  // selection keeps the same card.
+  QWidget* stage = card->parentWidget();
+  for (const auto& [stageWidth, expected] : {std::pair{200, 180}, std::pair{20, 0}, std::pair{1400, 292}}) {
+    stage->resize(stageWidth, 600);
+    EXPECT_EQ(card->box().width(), expected) << stageWidth;
+    EXPECT_EQ(card->box().right(), stageWidth - 11) << "10 from the right edge";
+  }
+  pane->resize(width, 700);
+  graph->pickNode(graph->scene().nodes.at(1).id());
+  EXPECT_EQ(pane->nodeCard(), card);
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, GraphCanvasPaneTest,
@@ -183,6 +198,34 @@ TEST_F(GraphCanvasPaneTest, PanZoomHoverAndPinDragsRepaintTheCanvasAlone) {
   EXPECT_EQ(pane->rebuilds(), rebuilds) << "the pane is not rebuilt";
   EXPECT_EQ(panel.refreshes(), refreshes) << "nor the display panel";
   EXPECT_TRUE(picks.empty());
+}
+
+TEST(GraphCardTexts, NotesAndStatuses) {
+  struct Case {
+    const char* node;
+    const char* note;
+  };
+  const Case cases[] = {
+      {R"({"in_library":true})", "Not cited in your draft yet."},
+      {R"({"in_library":true,"draft_cites":3,"venue":"NeurIPS","year":2021})",
+       "Your draft cites it 3×. Published in NeurIPS, 2021."},
+      {R"({"in_library":true,"venue":"CTAN"})", "Not cited in your draft yet. Published in CTAN."},
+      {R"({"in_library":false})", "Suggested: close to your library, and not in it yet."},
+      {R"({"in_library":false,"links_in":1})",
+       "Suggested: linked to 1 paper in your library, and not in it yet."},
+      {R"({"in_library":false,"links_in":4})",
+       "Suggested: linked to 4 papers in your library, and not in it yet."},
+  };
+  for (const Case& c : cases) {
+    const GraphNode node = GraphNode::fromJson(shareJson(Json::parse(c.node)));
+    EXPECT_EQ(graphCardNote(node), QString::fromUtf8(c.note)) << c.node;
+  }
+  const QuorvelTokens& light = QuorvelTokens::light();
+  EXPECT_EQ(graphStatusText("skimmed"), "Skimmed");
+  EXPECT_EQ(graphStatusText("archived"), "Unread");
+  EXPECT_EQ(graphStatusColour("read", light), QColor(0x2F6B4F));
+  EXPECT_EQ(graphStatusColour("suggested", light), QColor(0xA4A2A0));
+  EXPECT_FALSE(graphStatusColour("archived", light).has_value()) << "shown as Unread in the tertiary colour";
 }
 
 TEST(GraphCounts, NounsTakeTheSingularAtOne) {

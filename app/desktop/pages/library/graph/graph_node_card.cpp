@@ -52,9 +52,11 @@ QString graphStatusText(const QString& status) {
   return QStringLiteral("Unread");
 }
 
-std::optional<QColor> graphStatusColour(const QString& status) {
-  if (status == u"read") return graphColour(graph_colours::kRead);
-  if (status == u"skimmed") return graphColour(graph_colours::kSkimmed);
+std::optional<QColor> graphStatusColour(const QString& status, const QuorvelTokens& tokens) {
+  // Read and skimmed are the success and warning inks, which the dark theme
+  // lightens so that the pill stays legible.
+  if (status == u"read") return tokens.success;
+  if (status == u"skimmed") return tokens.warning;
   if (status == u"unread") return graphColour(graph_colours::kUnread);
   if (status == u"suggested") return graphColour(graph_colours::kSuggested);
   return std::nullopt;
@@ -297,8 +299,8 @@ QWidget* GraphNodeCard::buildBody(const GraphNode& node) {
   }
 
   auto* pills = new ChipFlow(6);
-  auto* status =
-      new CardPill(graphStatusText(node.status()), graphStatusColour(node.status()), std::nullopt, false);
+  auto* status = new CardPill(graphStatusText(node.status()),
+                              graphStatusColour(node.status(), QuorvelTokens::of(this)), std::nullopt, false);
   status->setParent(pills);
   if (c.graph()) {
     for (const GraphClusterInfo& cluster : c.graph()->clusters()) {

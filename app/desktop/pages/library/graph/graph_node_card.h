@@ -23,6 +23,7 @@ class QScrollArea;
 namespace quorvel {
 
 class GraphController;
+class QuorvelTokens;
 
 // The card's note: draft citations and venue for a library paper, the links
 // into the library for a suggestion.
@@ -30,7 +31,7 @@ QString graphCardNote(const GraphNode& node);
 // "Read", "Skimmed", "Unread" or "Suggested" ("Unread" for anything else),
 // and its colour (none: the tertiary text colour).
 QString graphStatusText(const QString& status);
-std::optional<QColor> graphStatusColour(const QString& status);
+std::optional<QColor> graphStatusColour(const QString& status, const QuorvelTokens& tokens);
 
 // One entry of "Connected to": the node's dot, name and year, the link's
 // weight as a percent over a bar of that weight.
@@ -81,6 +82,10 @@ class GraphNodeCard : public QWidget {
   void showNode(const GraphNode& node);
   // Places the card's box (its shadow goes around it).
   void setBox(const QRect& box);
+  // The card itself, in its parent's coordinates, without the shadow's room.
+  [[nodiscard]] QRect box() const {
+    return geometry().adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin);
+  }
   [[nodiscard]] QScrollArea* scrollArea() const { return _scroll; }
   [[nodiscard]] QString shownId() const { return _shownId; }
 
