@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-
 #include <QApplication>
+#include <QFile>
 #include <QMouseEvent>
+#include <QTest>
 #include <QWheelEvent>
+
 #include "design/kit_test_assets.h"
 #include "design/kit_test_support.h"
 #include "design/quorvel_theme.h"
@@ -17,6 +18,7 @@
 #include "desktop/pages/library/graph/graph_paint.h"
 #include "desktop/shell/shell_test_fixture.h"
 #include "desktop/state/desktop_services.h"
+#include "desktop/widgets/d_button.h"
 #include "features/graph/graph_controller.h"
 #include "state/project_session.h"
 #include "test_support.h"
@@ -198,6 +200,74 @@ TEST_F(GraphCanvasPaneTest, PanZoomHoverAndPinDragsRepaintTheCanvasAlone) {
   EXPECT_EQ(pane->rebuilds(), rebuilds) << "the pane is not rebuilt";
   EXPECT_EQ(panel.refreshes(), refreshes) << "nor the display panel";
   EXPECT_TRUE(picks.empty());
+}
+
+// Recompute, pictures and adds each say how they went; a cancelled save says nothing.
+TEST_F(GraphCanvasPaneTest, ActionsSayHowTheyWent) {
+  service.on("GET", api("/projects/p1/graph"),
+             FixtureReply::json(200, R"({"status":"ready","add_cost":25,"nodes":[
+    {"id":"a","paper_id":1,"in_library":true,"title":"Über Größe"},
+    {"id":"b","paper_id":2,"in_library":true,"title":"B"},
+    {"id":"c","paper_id":3,"in_library":true,"title":"C"},
+    {"id":"w","work_id":"W9","in_library":false,"title":"Suggested one"}],
+    "edges":[{"a":"a","b":"b","w":0.8},{"a":"b","b":"c","w":0.6},{"a":"c","b":"w","w":0.5}]})"));
+  test::await(graph->load());
+  graph->toggleSuggested();
+  test::await(graph->layoutSettled());
+  pane = std::make_unique<GraphCanvasPane>(
+      *graph, *locator, QStringLiteral("Thesis"), GraphCanvasPane::Rights{}, [](std::optional<GraphNode>) {},
+      [](qint64) {});
+  pane->resize(1000, 700);
+  pane->show();
+  ASSERT_EQ(pane->stageCase(), "graph");
+  const auto lastToast = [&]() -> QString {
+    return toasts.toasts().isEmpty() ? QString() : toasts.toasts().last().message;
+  };
+  const auto toastCount = [&] { return toasts.toasts().size(); };
+
+  // Recompute.
+  service.on("POST", api("/projects/p1/graph/recompute"), FixtureReply::json(200, R"({"job_id":3})"));
+  DIconButton* refresh = nullptr;
+  for (auto* button : pane->findChildren<DIconButton*>())
+    if (button->accessibleFallbackName() == "Refresh graph data") refresh = button;
+  ASSERT_NE(refresh, nullptr);
+  QTest::mouseClick(refresh, Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return lastToast() == "Refreshing graph data…"; }));
+  service.on("POST", api("/projects/p1/graph/recompute"),
+             FixtureReply::json(403, R"({"error":{"message":"No right to do that."}})"));
+  test::waitUntil([&] { return !graph->recomputing(); });
+  ASSERT_TRUE(refresh->isVisible()) << "the button is back once the request ended";
+  QTest::mouseClick(refresh, Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil([&] { return lastToast() == "No right to do that."; }));
+  EXPECT_TRUE(toasts.toasts().last().danger);
+
+  // Pictures: saved with a toast, or cancelled without one.
+  platform.savePath = QStringLiteral("/tmp/thesis-related-work.svg");
+  test::await(pane->exportPicture(true));
+  EXPECT_EQ(lastToast(), "Graph exported as SVG");
+  EXPECT_TRUE(platform.calls.contains("saveFile:thesis-related-work.svg"));
+  const QString svg = QString::fromUtf8(platform.savedBytes);
+  EXPECT_TRUE(svg.contains(QStringLiteral("Über Größe"))) << "non-ASCII titles intact";
+  EXPECT_TRUE(svg.contains(QStringLiteral("<title id=\"graph-title\">Thesis related work</title>")));
+  const auto before = toastCount();
+  platform.savePath.reset();
+  test::await(pane->exportPicture(false));
+  EXPECT_EQ(toastCount(), before) << "a cancelled save says nothing";
+  EXPECT_TRUE(platform.calls.contains("saveFile:thesis-related-work.png"));
+
+  // Adding the suggestion from its card.
+  service.on("POST", api("/projects/p1/discover/works/W9/add"),
+             FixtureReply::json(200, R"({"paper_id":12})"));
+  graph->pickNode(QStringLiteral("w"));
+  DButton* add = nullptr;
+  for (auto* button : pane->nodeCard()->findChildren<DButton*>())
+    if (button->label().startsWith("Add and process")) add = button;
+  ASSERT_NE(add, nullptr);
+  EXPECT_EQ(add->label(), "Add and process · 25 CR");
+  QTest::mouseClick(add, Qt::LeftButton);
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return lastToast() == "Added · processing. It joins the graph once the graph is recomputed."; }));
+  EXPECT_FALSE(graph->adding());
 }
 
 TEST(GraphCardTexts, NotesAndStatuses) {
