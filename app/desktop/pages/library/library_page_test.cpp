@@ -227,7 +227,10 @@ TEST_F(LibraryPageTest, TheFilterFieldShowsTheQueryTheListIsFilteredBy) {
 // chrome's search finds papers in the graph; the list's filter is untouched.
 TEST_F(LibraryPageTest, TheGraphViewShowsItsPanelAndSearchesTheGraph) {
   service.on("GET", api("/projects/p1/graph"), FixtureReply::json(200, R"({"status":"ready","nodes":[
-    {"id":"a","paper_id":1,"in_library":true,"title":"Alpha graphs"}],"edges":[]})"));
+    {"id":"a","paper_id":1,"in_library":true,"title":"Alpha graphs","cited_by":40},
+    {"id":"b","paper_id":2,"in_library":true,"title":"Beta","cited_by":12},
+    {"id":"c","paper_id":3,"in_library":true,"title":"Gamma","cited_by":3}],
+    "edges":[{"a":"a","b":"b","w":0.7},{"a":"b","b":"c","w":0.4}]})"));
   QTest::keyClicks(chromeSearchField(*locator), "alp");
   ASSERT_EQ(page->library().query(), "alp");
   LibraryPlace place = page->state().currentPlace();
@@ -237,6 +240,12 @@ TEST_F(LibraryPageTest, TheGraphViewShowsItsPanelAndSearchesTheGraph) {
   QPointer<GraphDisplayPanel> panel = page->findChild<GraphDisplayPanel*>();
   ASSERT_NE(panel, nullptr);
   EXPECT_TRUE(panel->isVisibleTo(page.get())) << "in the list column";
+  page->resize(1400, 800);
+  page->show();
+  auto* pane = qobject_cast<GraphCanvasPane*>(page->detail());
+  ASSERT_NE(pane, nullptr);
+  test::waitUntil([&] { return pane->stageCase() != "laying-out" && !panel->ranked()->entries().isEmpty(); });
+  test::saveScreen(page.get(), QStringLiteral("library_graph_view"));
   EXPECT_FALSE(page->list().isVisibleTo(page.get()));
   const ChromeClaim& claim = locator->workspaceChrome().current();
   ASSERT_TRUE(claim.search.has_value());

@@ -1,8 +1,8 @@
 #pragma once
 
 // The right-hand pane of the library while the library shows its citation
-// graph: a toolbar (display summary, zoom, fit, another layout, the PNG
-// picture, clearing pins, recomputing on the service) over the stage, which
+// graph: a toolbar (display summary, zoom, fit, another layout, the PNG and
+// SVG pictures, clearing pins, recomputing on the service) over the stage, which
 // shows the canvas, or one centred note saying why there is nothing to draw,
 // and the card of the selected node. It owns no graph state: everything
 // comes from the project's GraphController, and it rebuilds on each of its

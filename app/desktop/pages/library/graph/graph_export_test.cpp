@@ -113,15 +113,16 @@ TEST(GraphPng, TheWholeStageAtTwiceItsSize) {
 }
 
 // Runs the headless browser over a file; its standard output.
-QByteArray browse(const QString& browser, const QStringList& arguments, const QString& file) {
+QByteArray browse(const QString& browser, const QTemporaryDir& dir, const QStringList& arguments,
+                  const QString& file) {
   QProcess process;
   process.setProcessChannelMode(QProcess::SeparateChannels);
-  process.start(browser, QStringList{QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
-                                     QStringLiteral("--disable-gpu"), QStringLiteral("--hide-scrollbars"),
-                                     QStringLiteral("--no-first-run"),
-                                     QStringLiteral("--user-data-dir=") + QDir::tempPath() +
-                                         QStringLiteral("/quorvel-graph-browser")} +
-                             arguments + QStringList{QUrl::fromLocalFile(file).toString()});
+  process.start(browser,
+                QStringList{QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
+                            QStringLiteral("--disable-gpu"), QStringLiteral("--hide-scrollbars"),
+                            QStringLiteral("--no-first-run"),
+                            QStringLiteral("--user-data-dir=") + dir.filePath(QStringLiteral("profile"))} +
+                    arguments + QStringList{QUrl::fromLocalFile(file).toString()});
   if (!process.waitForFinished(90000)) {
     process.kill();
     process.waitForFinished();
@@ -155,13 +156,14 @@ TEST(GraphExportInBrowser, ChromiumDrawsBothPictures) {
     file.write(
         graphSvg(links, nodes, true, QStringLiteral("Related-work graph; size times cited"), title).toUtf8());
   }
-  const QByteArray dom = browse(browser, {QStringLiteral("--dump-dom")}, svgPath);
+  const QByteArray dom = browse(browser, dir, {QStringLiteral("--dump-dom")}, svgPath);
   ASSERT_FALSE(dom.isEmpty()) << "the browser read no document";
   EXPECT_TRUE(QString::fromUtf8(dom).contains(title)) << "the title with its letters intact";
   EXPECT_FALSE(dom.contains("parsererror")) << dom.left(400).toStdString();
 
   const QString shot = dir.filePath(QStringLiteral("svg.png"));
-  browse(browser, {QStringLiteral("--window-size=720,472"), QStringLiteral("--screenshot=") + shot}, svgPath);
+  browse(browser, dir, {QStringLiteral("--window-size=720,472"), QStringLiteral("--screenshot=") + shot},
+         svgPath);
   const QImage drawn(shot);
   ASSERT_FALSE(drawn.isNull()) << "no screenshot of the SVG";
   const QColor centre = drawn.pixelColor(drawn.width() * 360 / 720, drawn.height() * 236 / 472);
@@ -190,7 +192,7 @@ TEST(GraphExportInBrowser, ChromiumDrawsBothPictures) {
     file.write(*png);
   }
   const QString pngShot = dir.filePath(QStringLiteral("png.png"));
-  browse(browser, {QStringLiteral("--window-size=1440,944"), QStringLiteral("--screenshot=") + pngShot},
+  browse(browser, dir, {QStringLiteral("--window-size=1440,944"), QStringLiteral("--screenshot=") + pngShot},
          pngPath);
   const QImage shown(pngShot);
   ASSERT_FALSE(shown.isNull()) << "no screenshot of the PNG";
