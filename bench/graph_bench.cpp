@@ -3,7 +3,11 @@
 // of 3,000 nodes and 10,000 links with the background layout's answer beside
 // copying them; a fitted and a panned frame of that graph with labels beside a
 // bare QPainter loop drawing the same lines, circles and 400 texts; the hit
-// test beside a plain distance loop.
+// test beside a plain distance loop; the library page's canvas repainted
+// while it is panned (the controller's viewport moved, the widget painted
+// through its backing store) beside paintGraphStage into an image at the same
+// size and zoom. Goals: the canvas frame within 1.2 times the image frame and
+// under 16 ms.
 //
 //   build/dev/bench/graph_bench --benchmark_min_time=0.5
 
@@ -11,6 +15,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QStaticText>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -18,14 +23,28 @@
 
 #include <random>
 
+#include "data/api/quorvel_api.h"
+#include "data/api_client.h"
+#include "data/app_config.h"
+#include "data/store/local_store.h"
+#include "data/store/memory_cache_key_store.h"
 #include "design/assets.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
+#include "desktop/pages/library/graph/graph_canvas.h"
 #include "desktop/pages/library/graph/graph_drawing.h"
 #include "desktop/pages/library/graph/graph_paint.h"
 #include "features/graph/async_graph_layout.h"
+#include "features/graph/graph_controller.h"
 #include "features/graph/graph_layout.h"
 #include "features/graph/graph_scene.h"
+#include "fixture_service.h"
+#include "services/auth_service.h"
+#include "services/push_service.h"
+#include "services/share_service.h"
+#include "services/sync_service.h"
+#include "state/app_controller.h"
+#include "state/project_session.h"
 
 namespace quorvel {
 namespace {
@@ -227,6 +246,120 @@ void BM_PaintPanned(benchmark::State& state) {
   state.counters["labels"] = stats.labels;
 }
 BENCHMARK(BM_PaintPanned)->Unit(benchmark::kMillisecond);
+
+// Nothing is approved here: the canvas needs no sign-in.
+class NoApprovalBrowser final : public ApprovalBrowser {
+ public:
+  bool open(const QUrl&) override { return false; }
+};
+
+// The library page's canvas over the 3,000-node graph, as the program makes
+// it: the controller over the loopback service, laid out and settled.
+struct CanvasWorld {
+  test::FixtureService service;
+  ApiClient client{QString::fromStdString(service.origin() + "/api/v1")};
+  QuorvelApi api{client};
+  QTemporaryDir support;
+  NoApprovalBrowser browser;
+  std::unique_ptr<LocalStore> store;
+  std::unique_ptr<AuthService> auth;
+  std::unique_ptr<SyncService> sync;
+  std::unique_ptr<PushService> push;
+  ShareService share;
+  AppConfig config = AppConfig::fromValues("http://127.0.0.1:4000/api/v1", std::nullopt, false);
+  std::unique_ptr<AppController> app;
+  std::unique_ptr<ProjectSession> session;
+  LayoutCache cache{[](const LayoutRequest& request) {
+    return layoutWithTrig(request.nodes(), request.links(), request.mode(), request.radii(), request.seed());
+  }};
+  std::unique_ptr<GraphController> graph;
+  std::unique_ptr<GraphCanvas> canvas;
+
+  CanvasWorld() {
+    Json body = graphJson(3000, 10000);
+    service.on("GET", "/api/v1/projects/p1/graph", test::FixtureReply::json(200, body.dump()));
+    LocalStoreOptions options;
+    options.keyStore = std::make_shared<MemoryCacheKeyStore>();
+    options.supportDirectory = support.path();
+    store = QCoro::waitFor(LocalStore::open(std::move(options)));
+    auth = std::make_unique<AuthService>(std::make_shared<MemoryCacheKeyStore>(), client, *store, browser,
+                                         ApprovalSite{QUrl(QString::fromStdString(service.origin())), true});
+    sync = std::make_unique<SyncService>(client, *store);
+    push = std::make_unique<PushService>(client, *store);
+    app = std::make_unique<AppController>(client, *auth, config, *push, share, *store, *sync);
+    app->setNoConnectionCheck([] { return false; });
+    session = std::make_unique<ProjectSession>(api, *app, std::nullopt, QStringLiteral("p1"));
+    graph = std::make_unique<GraphController>(api, *app, *session, cache);
+    QCoro::waitFor(graph->load());
+    if (!graph->suggested()) graph->toggleSuggested();
+    graph->scene();
+    QCoro::waitFor(graph->layoutSettled());
+    canvas = std::make_unique<GraphCanvas>(*graph, [](std::optional<QString>) {});
+    canvas->resize(kCanvas);
+    canvas->show();
+    while (graph->canvasSize() != QSizeF(kCanvas) || canvas->animating())
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    canvas->repaint();
+  }
+  ~CanvasWorld() {
+    canvas.reset();
+    graph->dispose();
+    graph.reset();
+    session->dispose();
+    service.release();
+  }
+};
+
+CanvasWorld& canvasWorld() {
+  static auto* world = new CanvasWorld;
+  return *world;
+}
+
+// The canvas during a pan: each frame moves the viewport and paints the
+// widget at once, as a drag does.
+void BM_CanvasPan(benchmark::State& state) {
+  CanvasWorld& world = canvasWorld();
+  GraphController& graph = *world.graph;
+  if (graph.scene().nodes.size() != 3000) state.SkipWithError("the graph did not load");
+  const qint64 drawings = world.canvas->drawingsBuilt();
+  int step = 0;
+  for (auto _ : state) {
+    graph.panBy(QPointF(step % 8 < 4 ? 40 : -40, step % 10 < 5 ? 25 : -25));
+    ++step;
+    world.canvas->repaint();
+  }
+  if (world.canvas->drawingsBuilt() != drawings) state.SkipWithError("a pan built a drawing");
+  state.counters["zoom"] = graph.viewport().value().zoom;
+  state.counters["frames"] = double(world.canvas->framesPainted());
+}
+BENCHMARK(BM_CanvasPan)->Unit(benchmark::kMillisecond);
+
+// The floor of that frame: paintGraphStage into an image at the canvas's size
+// and zoom, the viewport moving the same way.
+void BM_StageImagePan(benchmark::State& state) {
+  CanvasWorld& world = canvasWorld();
+  const std::shared_ptr<const GraphDrawing> drawing = std::make_shared<GraphDrawing>(world.canvas->drawing());
+  const QuorvelTokens& tokens = QuorvelTokens::light();
+  const QuorvelType type(tokens, false);
+  const GraphInk ink = GraphInk::of(tokens);
+  GraphPaintCache cache;
+  const double zoom = world.graph->viewport().value().zoom;
+  QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  int step = 0;
+  QPointF offset;
+  for (auto _ : state) {
+    offset += QPointF(step % 8 < 4 ? 40 : -40, step % 10 < 5 ? 25 : -25);
+    ++step;
+    const GraphGeometry geometry{QSizeF(kCanvas), {zoom, offset}};
+    image.fill(tokens.surface);
+    QPainter p(&image);
+    p.translate(kCanvas.width() / 2.0 + offset.x(), kCanvas.height() / 2.0 + offset.y());
+    p.scale(zoom, zoom);
+    p.translate(-kStageCentreX, -kStageCentreY);
+    benchmark::DoNotOptimize(paintGraphStage(p, *drawing, ink, cache, type, geometry.visibleStage()));
+  }
+}
+BENCHMARK(BM_StageImagePan)->Unit(benchmark::kMillisecond);
 
 // The same lines, circles and 400 ready texts with no state decided per item.
 void BM_BarePainterLoop(benchmark::State& state) {

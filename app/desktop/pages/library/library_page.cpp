@@ -22,6 +22,7 @@
 #include "desktop/pages/library/filter_builder_dialog.h"
 #include "desktop/pages/library/folder_pane.h"
 #include "desktop/pages/library/graph/graph_canvas_pane.h"
+#include "desktop/pages/library/graph/graph_display_panel.h"
 #include "desktop/pages/library/library_citation.h"
 #include "desktop/pages/library/library_dialogs.h"
 #include "desktop/pages/library/library_empty_state.h"
@@ -194,6 +195,14 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
       _header);
   _search->setAccessibleName(QStringLiteral("Filter papers"));
   _search->hide();
+  _graphSearch = new DSearchField(
+      QStringLiteral("Find a paper in the graph…"),
+      [self](const QString& text) {
+        if (self && self->_session) self->graphController().setQuery(text);
+      },
+      _header);
+  _graphSearch->setAccessibleName(QStringLiteral("Find a paper in the graph"));
+  _graphSearch->hide();
   _column->addWidget(_header);
   sheetColumn->addWidget(panesRow, 1);
 
@@ -460,7 +469,9 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
   auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), _host);
   find->setContext(Qt::WidgetWithChildrenShortcut);
   connect(find, &QShortcut::activated, this, [self] {
-    if (self && self->_search->lineEdit()) self->_search->lineEdit()->setFocus(Qt::ShortcutFocusReason);
+    if (!self || !self->_state) return;
+    DSearchField* field = self->_state->currentPlace().graph ? self->_graphSearch : self->_search;
+    if (field->lineEdit()) field->lineEdit()->setFocus(Qt::ShortcutFocusReason);
   });
   auto* mode = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), _host);
   mode->setContext(Qt::WidgetWithChildrenShortcut);
@@ -491,13 +502,13 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
   rebuild();
 }
 
-void LibraryPage::claimChrome(const QString& placeholder) {
+void LibraryPage::claimChrome(const QString& placeholder, DSearchField* field) {
   // The chrome's search pill shows the page's own field.
   ChromeClaim claim;
   ChromeSearch search;
   search.placeholder = placeholder;
-  // The field itself already tells the library of every edit.
-  search.field = _search->lineEdit();
+  // The field itself already tells the library (or the graph) of every edit.
+  search.field = field->lineEdit();
   claim.search = search;
   claim.openPaperId = _state->currentPlace().paperNumber();
   const QPointer<LibraryPage> self(this);
@@ -569,6 +580,7 @@ void LibraryPage::release() {
   _list = nullptr;
   _header = nullptr;
   _detail = nullptr;
+  _graphPanel = nullptr;
   _state.reset();
   // They hold the library controller, which goes with the session.
   _model.reset();
@@ -910,8 +922,28 @@ GraphController& LibraryPage::graphController() {
   _graphController =
       &session.feature<GraphController>([&] { return std::make_unique<GraphController>(api, app, session); });
   startDetached(_graphController->restoreSettings());
-  connect(_graphController, &ChangeNotifier::changed, this, [this] { syncGraphPick(); });
+  if (_graphSearch->text() != _graphController->query()) _graphSearch->setText(_graphController->query());
+  connect(_graphController, &ChangeNotifier::changed, this, [this] {
+    syncGraphPick();
+    syncGraphQuery();
+  });
   return *_graphController;
+}
+
+void LibraryPage::syncGraphQuery() {
+  if (!_graphController || !_graphSearch) return;
+  if (_graphSearch->text() != _graphController->query()) _graphSearch->setText(_graphController->query());
+}
+
+void LibraryPage::showGraphPanel() {
+  if (!_graphPanel) {
+    const QPointer<LibraryPage> self(this);
+    _graphPanel = new GraphDisplayPanel(graphController(), [self](const std::optional<GraphNode>& node) {
+      if (self) self->pickGraphNode(node);
+    });
+    _body->addWidget(_graphPanel);
+  }
+  _body->setCurrentWidget(_graphPanel);
 }
 
 void LibraryPage::leaveGraph() {
@@ -1010,7 +1042,23 @@ void LibraryPage::rebuild() {
   // kept from an earlier visit, one the route carried in, or one cleared by
   // the controller. Typing sets the query at once, so this never fights it.
   if (_search->text() != library.query()) _search->setText(library.query());
-  claimChrome(hint);
+  if (place.graph) {
+    // In graph view the chrome's search finds papers in the graph, and the
+    // list column shows the graph's display panel.
+    graphController();
+    syncGraphQuery();
+    claimChrome(QStringLiteral("Find a paper in the graph…"), _graphSearch);
+    showGraphPanel();
+    rebuildBar();
+    return;
+  }
+  claimChrome(hint, _search);
+  if (_graphPanel) {
+    _body->removeWidget(_graphPanel);
+    _graphPanel->hide();
+    _graphPanel->deleteLater();
+    _graphPanel = nullptr;
+  }
   // Body: the list, or why it is empty.
   QWidget* wanted = _list;
   if (library.papers().isEmpty()) {

@@ -119,7 +119,7 @@ class LibraryPage : public QWidget {
   void rebuildBar();
   // Publishes the page's search field, open paper, new-note handler and its
   // Edit and View menu entries on the chrome.
-  void claimChrome(const QString& placeholder);
+  void claimChrome(const QString& placeholder, DSearchField* field);
   void showPaperMenu(const class Paper& paper, QPoint global);
   void showBackgroundMenu(QPoint global);
   void openPaper(qint64 id);
@@ -156,7 +156,11 @@ class LibraryPage : public QWidget {
   GraphController& graphController();
   void pickGraphNode(const std::optional<GraphNode>& node);
   void syncGraphPick();
+  // The graph search field shows the controller's search text.
+  void syncGraphQuery();
   void leaveGraph();
+  // The list column's body in graph view: the graph's display panel.
+  void showGraphPanel();
 
   QuorvelApi& _api;
   AppController& _app;
@@ -202,6 +206,9 @@ class LibraryPage : public QWidget {
   QString _detailKey;
   QVBoxLayout* _column = nullptr;
   DSearchField* _search = nullptr;
+  // The chrome's search field in graph view, which searches the graph.
+  DSearchField* _graphSearch = nullptr;
+  QPointer<QWidget> _graphPanel;
   PaperListHeader* _header = nullptr;
   QHash<qint64, QString> _readers;
   QString _emptyKey;

@@ -1,8 +1,10 @@
 #include "desktop/pages/library/library_page.h"
 
 #include "desktop/pages/library/graph/graph_canvas_pane.h"
+#include "desktop/pages/library/graph/graph_display_panel.h"
 #include "desktop/pages/library/paper_list_model.h"
 #include "desktop/pages/paper_detail/paper_detail_pane.h"
+#include "features/graph/graph_controller.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <QFileInfo>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -218,6 +221,54 @@ TEST_F(LibraryPageTest, TheFilterFieldShowsTheQueryTheListIsFilteredBy) {
   page->state().go(place);
   ASSERT_TRUE(test::waitUntil([&] { return page->library().query() == "graphs"; }));
   EXPECT_EQ(chromeSearchField(*locator)->text(), "graphs");
+}
+
+// In graph view the list column holds the graph's display panel and the
+// chrome's search finds papers in the graph; the list's filter is untouched.
+TEST_F(LibraryPageTest, TheGraphViewShowsItsPanelAndSearchesTheGraph) {
+  service.on("GET", api("/projects/p1/graph"), FixtureReply::json(200, R"({"status":"ready","nodes":[
+    {"id":"a","paper_id":1,"in_library":true,"title":"Alpha graphs","cited_by":40},
+    {"id":"b","paper_id":2,"in_library":true,"title":"Beta","cited_by":12},
+    {"id":"c","paper_id":3,"in_library":true,"title":"Gamma","cited_by":3}],
+    "edges":[{"a":"a","b":"b","w":0.7},{"a":"b","b":"c","w":0.4}]})"));
+  QTest::keyClicks(chromeSearchField(*locator), "alp");
+  ASSERT_EQ(page->library().query(), "alp");
+  LibraryPlace place = page->state().currentPlace();
+  place.graph = true;
+  page->state().go(place);
+  ASSERT_TRUE(test::waitUntil([&] { return page->detailCase() == LibraryDetailCase::graph; }));
+  QPointer<GraphDisplayPanel> panel = page->findChild<GraphDisplayPanel*>();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->isVisibleTo(page.get())) << "in the list column";
+  page->resize(1400, 800);
+  page->show();
+  auto* pane = qobject_cast<GraphCanvasPane*>(page->detail());
+  ASSERT_NE(pane, nullptr);
+  test::waitUntil([&] { return pane->stageCase() != "laying-out" && !panel->ranked()->entries().isEmpty(); });
+  test::saveScreen(page.get(), QStringLiteral("library_graph_view"));
+  EXPECT_FALSE(page->list().isVisibleTo(page.get()));
+  const ChromeClaim& claim = locator->workspaceChrome().current();
+  ASSERT_TRUE(claim.search.has_value());
+  EXPECT_EQ(claim.search->placeholder, "Find a paper in the graph…");
+  QLineEdit* field = chromeSearchField(*locator);
+  ASSERT_NE(field, nullptr);
+  EXPECT_TRUE(field->text().isEmpty()) << "the graph's own search text";
+  QTest::keyClicks(field, "graphs");
+  GraphController* graph = session->existingFeature<GraphController>();
+  ASSERT_NE(graph, nullptr);
+  EXPECT_EQ(graph->query(), "graphs");
+  EXPECT_EQ(page->library().query(), "alp");
+  // The controller's text comes back into the field (the panel's reset empties it).
+  graph->setQuery(QStringLiteral("beta"));
+  EXPECT_EQ(chromeSearchField(*locator)->text(), "beta");
+
+  place = page->state().currentPlace();
+  place.graph = false;
+  page->state().go(place);
+  ASSERT_TRUE(test::waitUntil([&] { return page->detailCase() != LibraryDetailCase::graph; }));
+  ASSERT_TRUE(test::waitUntil([&] { return !panel || !panel->isVisibleTo(page.get()); }));
+  EXPECT_EQ(chromeSearchField(*locator)->text(), "alp");
+  EXPECT_TRUE(page->list().isVisibleTo(page.get()));
 }
 
 // The chrome's Edit and View menus and its open paper come from the page.

@@ -19,7 +19,9 @@
 #include "design/quorvel_type.h"
 #include "desktop/native/desktop_platform.h"
 #include "desktop/pages/library/graph/graph_canvas.h"
+#include "desktop/pages/library/graph/graph_display_panel.h"
 #include "desktop/pages/library/graph/graph_export.h"
+#include "desktop/pages/library/graph/graph_node_card.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
 #include "features/graph/graph_controller.h"
@@ -32,50 +34,6 @@
 namespace quorvel {
 
 namespace {
-
-QString sizeWords(SizeKey key) {
-  switch (key) {
-    case SizeKey::citations:
-      return QStringLiteral("times cited");
-    case SizeKey::significance:
-      return QStringLiteral("significance");
-    case SizeKey::relevance:
-      return QStringLiteral("relevance");
-    case SizeKey::draft:
-      return QStringLiteral("draft citations");
-    case SizeKey::degree:
-      return QStringLiteral("links");
-    case SizeKey::recency:
-      return QStringLiteral("recency");
-  }
-  return {};
-}
-
-QString colourWords(ColorMode mode) {
-  switch (mode) {
-    case ColorMode::cluster:
-      return QStringLiteral("research cluster");
-    case ColorMode::year:
-      return QStringLiteral("year");
-    case ColorMode::status:
-      return QStringLiteral("reading status");
-    case ColorMode::library:
-      return QStringLiteral("library");
-  }
-  return {};
-}
-
-QString layoutWords(LayoutMode mode) {
-  switch (mode) {
-    case LayoutMode::force:
-      return QStringLiteral("force layout");
-    case LayoutMode::timeline:
-      return QStringLiteral("timeline");
-    case LayoutMode::rings:
-      return QStringLiteral("rings");
-  }
-  return {};
-}
 
 QLabel* styled(const QString& text, const QuorvelTextStyle& style, QWidget* parent) {
   QLabel* label = plainLabel(text, parent);
@@ -93,7 +51,7 @@ class GraphStage : public QWidget {
   using QWidget::QWidget;
   QWidget* fill = nullptr;
   QWidget* chip = nullptr;
-  QWidget* card = nullptr;
+  GraphNodeCard* card = nullptr;
 
   void place() {
     if (fill) fill->setGeometry(rect());
@@ -104,7 +62,7 @@ class GraphStage : public QWidget {
     }
     if (card) {
       const int w = std::clamp(width() - 20, 0, 292);
-      card->setGeometry(width() - 10 - w, 10, w, std::max(0, height() - 20));
+      card->setBox(QRect(width() - 10 - w, 10, w, std::max(0, height() - 20)));
       card->raise();
     }
   }
@@ -138,11 +96,6 @@ static void retire(QWidget* widget) {
 
 QString graphCount(qint64 count, const QString& one, const QString& many) {
   return QString::number(count) + u' ' + (count == 1 ? one : many);
-}
-
-QString graphSummary(const GraphController& controller) {
-  return QStringLiteral("size ") + sizeWords(controller.size()) + QStringLiteral(" · colour ") +
-         colourWords(controller.color()) + QStringLiteral(" · ") + layoutWords(controller.layout());
 }
 
 GraphCanvasPane::GraphCanvasPane(GraphController& controller, DesktopServices& services, QString title,
@@ -228,6 +181,14 @@ void GraphCanvasPane::buildToolbar() {
   _refresh = button(icons::refreshCw, QStringLiteral("Refresh graph data"), [self] {
     if (self) self->refresh();
   });
+  // While the service is asked to recompute, a spinner stands in the button's place.
+  _recomputing = new QWidget(_toolbar);
+  _recomputing->setFixedSize(28, 28);
+  auto* spin = new QHBoxLayout(_recomputing);
+  spin->setContentsMargins(0, 0, 0, 0);
+  spin->addWidget(new DSpinner(13, 2), 0, Qt::AlignCenter);
+  _recomputing->setAccessibleName(QStringLiteral("Refreshing graph data"));
+  row->addWidget(_recomputing);
 }
 
 void GraphCanvasPane::refresh() {
@@ -235,7 +196,11 @@ void GraphCanvasPane::refresh() {
   auto run = [](QPointer<GraphCanvasPane> pane, GraphController* controller) -> QCoro::Task<> {
     Outcome<> done = co_await capture(controller->recompute());
     if (!pane || !pane->isVisible()) co_return;
-    if (!done.ok()) pane->_services.toasts().error(apiErrorMessage(done.error()));
+    if (!done.ok()) {
+      pane->_services.toasts().error(apiErrorMessage(done.error()));
+      co_return;
+    }
+    pane->_services.toasts().show(QStringLiteral("Refreshing graph data…"));
   };
   startDetached(run(self, &_controller));
 }
@@ -281,6 +246,7 @@ void GraphCanvasPane::showNote(const QString& key, const QString& title, const Q
 }
 
 void GraphCanvasPane::rebuild() {
+  ++_rebuilds;
   const QuorvelTokens& tokens = QuorvelTokens::of(this);
   const QuorvelType type(tokens, false);
   auto* stage = static_cast<GraphStage*>(_stage);
@@ -289,8 +255,9 @@ void GraphCanvasPane::rebuild() {
   _summary->setText(graphSummary(_controller));
   _updating->setVisible(graph && graph->isComputing());
   _clearPins->setVisible(!_controller.pins().isEmpty());
-  _refresh->setVisible(status != u"too_few" && _rights.edit);
-  _refresh->setEnabled(!_controller.recomputing());
+  const bool refreshable = status != u"too_few" && _rights.edit;
+  _refresh->setVisible(refreshable && !_controller.recomputing());
+  _recomputing->setVisible(refreshable && _controller.recomputing());
 
   const QPointer<GraphCanvasPane> self(this);
   const GraphScene& scene = _controller.scene();
@@ -390,6 +357,8 @@ void GraphCanvasPane::rebuild() {
   stage->place();
 }
 
+QWidget* GraphCanvasPane::nodeCard() const { return _card; }
+
 void GraphCanvasPane::buildCard() {
   auto* stage = static_cast<GraphStage*>(_stage);
   const auto node = _controller.selectedNode();
@@ -400,136 +369,32 @@ void GraphCanvasPane::buildCard() {
     stage->card = nullptr;
     return;
   }
+  // What the card shows besides the node: the add in flight, the metric the
+  // size follows, the colours and the links of the current scene.
   const QString key = node->id() + u':' + QString::number(_controller.adding()) + u':' +
-                      QString::number(_controller.selectedNeighbours().size());
+                      QString::number(int(_controller.size())) + u':' +
+                      QString::number(int(_controller.color())) + u':' +
+                      QString::number(quintptr(_controller.sharedScene().get()));
   if (_card && _cardFor == key) return;
-  if (_card) retire(_card);
   _cardFor = key;
-  const QuorvelTokens& tokens = QuorvelTokens::of(this);
-  const QuorvelType type(tokens, false);
-  auto* scroll = new QScrollArea(_stage);
-  scroll->setObjectName(QStringLiteral("graph-card"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* body = new QWidget;
-  body->setAutoFillBackground(true);
-  QPalette palette = body->palette();
-  palette.setColor(QPalette::Window, tokens.surface);
-  body->setPalette(palette);
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(16, 12, 12, 16);
-  column->setSpacing(6);
-  const QPointer<GraphCanvasPane> self(this);
-  auto* head = new QHBoxLayout;
-  head->addWidget(
-      styled(node->inLibrary() ? QStringLiteral("IN YOUR LIBRARY") : QStringLiteral("NOT IN YOUR LIBRARY"),
-             type.mono(10, {.colour = tokens.inkTertiary, .weight = QFont::DemiBold}), body),
-      1);
-  auto* close = new DIconButton(icons::x, QStringLiteral("Close"), [self] {
-    if (self && self->_onPick) self->_onPick(std::nullopt);
-  });
-  close->setButtonSize(22);
-  close->setIconSize(13);
-  head->addWidget(close);
-  column->addLayout(head);
-  QLabel* title = styled(node->title().isEmpty() ? QStringLiteral("Untitled") : node->title(),
-                         type.sans(14, {.colour = tokens.ink, .weight = QFont::DemiBold}), body);
-  title->setWordWrap(true);
-  column->addWidget(title);
-  QStringList venueYear;
-  if (node->venue() && !node->venue()->isEmpty()) venueYear << *node->venue();
-  if (node->year()) venueYear << QString::number(*node->year());
-  QStringList byline;
-  if (!node->authors().isEmpty()) byline << node->authors();
-  if (!venueYear.isEmpty()) byline << venueYear.join(u' ');
-  if (!byline.isEmpty()) {
-    QLabel* by =
-        styled(byline.join(QStringLiteral(" · ")), type.sans(12, {.colour = tokens.inkTertiary}), body);
-    by->setWordWrap(true);
-    column->addWidget(by);
-  }
-  QString note;
-  if (node->inLibrary()) {
-    const qint64 k = node->draftCites();
-    note = k > 0 ? QStringLiteral("Your draft cites it ") + QString::number(k) + QStringLiteral("×. ")
-                 : QStringLiteral("Not cited in your draft yet. ");
-    if (node->venue()) {
-      note += QStringLiteral("Published in ") + *node->venue();
-      if (node->year()) note += QStringLiteral(", ") + QString::number(*node->year());
-      note += u'.';
-    }
-    note = note.trimmed();
-  } else {
-    const qint64 k = node->linksIn();
-    note = k <= 0 ? QStringLiteral("Suggested: close to your library, and not in it yet.")
-                  : QStringLiteral("Suggested: linked to ") +
-                        graphCount(k, QStringLiteral("paper"), QStringLiteral("papers")) +
-                        QStringLiteral(" in your library, and not in it yet.");
-  }
-  QLabel* noteLabel = styled(note, type.sans(12, {.colour = tokens.inkSecondary}), body);
-  noteLabel->setWordWrap(true);
-  column->addWidget(noteLabel);
-  if (node->inLibrary() && node->paperId()) {
-    const qint64 paper = *node->paperId();
-    auto* open = new DButton(QStringLiteral("Open paper"), [self, paper] {
+  if (!_card) {
+    const QPointer<GraphCanvasPane> self(this);
+    GraphNodeCard::Actions actions;
+    actions.pick = [self](std::optional<GraphNode> picked) {
+      if (self && self->_onPick) self->_onPick(std::move(picked));
+    };
+    actions.openPaper = [self](qint64 paper) {
       if (self && self->_onOpenPaper) self->_onOpenPaper(paper);
-    });
-    open->setVariant(DButtonVariant::primary);
-    open->setHeight(32);
-    column->addWidget(open);
-  } else if (!node->inLibrary() && _rights.add) {
-    const qint64 cost = _controller.graph() ? _controller.graph()->addCost() : 40;
-    const GraphNode target = *node;
-    auto* add =
-        new DButton(QStringLiteral("Add and process · ") + QString::number(cost) + QStringLiteral(" CR"),
-                    _rights.spend && !_controller.adding() ? Action([self, target] {
-                      if (self) self->addSuggested(target);
-                    })
-                                                           : Action());
-    add->setVariant(DButtonVariant::primary);
-    add->setHeight(32);
-    add->setBusy(_controller.adding());
-    if (!_rights.spend)
-      add->setTooltip(
-          QStringLiteral("Adding processes the paper on the owner’s credits, which your role cannot spend"));
-    column->addWidget(add);
+    };
+    actions.add = [self](GraphNode target) {
+      if (self) self->addSuggested(std::move(target));
+    };
+    _card = new GraphNodeCard(_controller, {.add = _rights.add, .spend = _rights.spend}, std::move(actions),
+                              _stage);
+    stage->card = _card;
+    _card->show();
   }
-  column->addSpacing(8);
-  const auto neighbours = _controller.selectedNeighbours();
-  column->addWidget(styled(QStringLiteral("CONNECTED TO · ") + QString::number(neighbours.size()),
-                           type.mono(10, {.colour = tokens.inkTertiary, .weight = QFont::DemiBold}), body));
-  if (neighbours.isEmpty()) {
-    QLabel* none =
-        styled(QStringLiteral("No links above the current similarity threshold. Lower it in Display to "
-                              "see weaker connections."),
-               type.sans(12, {.colour = tokens.inkTertiary}), body);
-    none->setWordWrap(true);
-    column->addWidget(none);
-  }
-  for (const auto& [neighbour, weight] : neighbours) {
-    QString text = neighbour.shortLabel();
-    if (neighbour.year()) text += QStringLiteral(" · ") + QString::number(*neighbour.year());
-    text += QStringLiteral("  ") + QString::number(std::lround(weight * 100)) + u'%';
-    const GraphNode target = neighbour;
-    auto* row = new DButton(text, [self, target] {
-      if (self && self->_onPick) self->_onPick(target);
-    });
-    row->setVariant(DButtonVariant::ghost);
-    row->setTooltip(neighbour.title());
-    column->addWidget(row);
-  }
-  const QString id = node->id();
-  auto* centre = new DButton(QStringLiteral("Re-centre the graph here"), [self, id] {
-    if (self) self->_controller.centreOn(id);
-  });
-  centre->setVariant(DButtonVariant::secondary);
-  centre->setHeight(32);
-  column->addWidget(centre, 0, Qt::AlignLeft);
-  column->addStretch(1);
-  scroll->setWidget(body);
-  _card = scroll;
-  stage->card = scroll;
-  scroll->show();
+  _card->showNode(*node);
 }
 
 void GraphCanvasPane::addSuggested(GraphNode node) {
@@ -592,8 +457,15 @@ QCoro::Task<> GraphCanvasPane::exportPicture(bool svg) {
   const QString name = safeGraphFilename(title) + (svg ? QStringLiteral(".svg") : QStringLiteral(".png"));
   auto saving = platform->saveFile(bytes, extensions, name);
   Outcome<std::optional<QString>> saved = co_await capture(std::move(saving));
-  if (!self) co_return;
-  if (!saved.ok()) self->_services.toasts().error(apiErrorMessage(saved.error()));
+  if (!self || !self->isVisible()) co_return;
+  if (!saved.ok()) {
+    self->_services.toasts().error(apiErrorMessage(saved.error()));
+    co_return;
+  }
+  // A cancelled save dialog answers no place and ends without a word.
+  if (saved.value())
+    self->_services.toasts().show(QStringLiteral("Graph exported as ") +
+                                  (svg ? QStringLiteral("SVG") : QStringLiteral("PNG")));
 }
 
 }  // namespace quorvel

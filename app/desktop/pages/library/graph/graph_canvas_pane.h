@@ -1,8 +1,8 @@
 #pragma once
 
 // The right-hand pane of the library while the library shows its citation
-// graph: a toolbar (display summary, zoom, fit, another layout, the PNG
-// picture, clearing pins, recomputing on the service) over the stage, which
+// graph: a toolbar (display summary, zoom, fit, another layout, the PNG and
+// SVG pictures, clearing pins, recomputing on the service) over the stage, which
 // shows the canvas, or one centred note saying why there is nothing to draw,
 // and the card of the selected node. It owns no graph state: everything
 // comes from the project's GraphController, and it rebuilds on each of its
@@ -24,9 +24,8 @@ namespace quorvel {
 class DesktopServices;
 class GraphCanvas;
 class GraphController;
+class GraphNodeCard;
 
-// "size times cited · colour research cluster · force layout".
-QString graphSummary(const GraphController& controller);
 // Counted nouns: "1 paper", "3 papers".
 QString graphCount(qint64 count, const QString& one, const QString& many);
 
@@ -50,7 +49,9 @@ class GraphCanvasPane : public QWidget {
   // Which of the stage's cases shows: "layout-failed", "load-failed",
   // "members-failed", "compute-failed", "too-few", "graph" or "laying-out".
   [[nodiscard]] QString stageCase() const { return _stageCase; }
-  [[nodiscard]] QWidget* nodeCard() const { return _card; }
+  [[nodiscard]] QWidget* nodeCard() const;
+  // How often the pane was rebuilt, for the tests of what rebuilds it.
+  [[nodiscard]] qint64 rebuilds() const { return _rebuilds; }
 
   // Waits for the layout to settle, then saves the picture.
   QCoro::Task<> exportPicture(bool svg);
@@ -76,14 +77,16 @@ class GraphCanvasPane : public QWidget {
   QLabel* _zoom = nullptr;
   QWidget* _clearPins = nullptr;
   QWidget* _refresh = nullptr;
+  QWidget* _recomputing = nullptr;
   QWidget* _stage = nullptr;
   GraphCanvas* _canvas = nullptr;
   QWidget* _note = nullptr;
   QLabel* _chip = nullptr;
-  QWidget* _card = nullptr;
+  GraphNodeCard* _card = nullptr;
   QString _cardFor;
   QString _stageCase;
   QString _noteKey;
+  qint64 _rebuilds = 0;
 };
 
 }  // namespace quorvel

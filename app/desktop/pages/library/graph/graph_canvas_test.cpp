@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QWheelEvent>
 
 #include "features/graph/graph_controller.h"
@@ -83,6 +85,37 @@ TEST_F(GraphCanvasTest, WheelNotchesAndPixelDeltasZoomAboutThePointer) {
   const GraphViewport floor = graph->viewport().value();
   QApplication::sendEvent(canvas.get(), &notch);
   EXPECT_EQ(graph->viewport().value(), floor) << "no further out than 0.5";
+}
+
+TEST_F(GraphCanvasTest, ATrackpadPinchZoomsAboutItsCentreWithinTheLimits) {
+  graph->zoomTo(1.0);
+  const QPointF at(600, 420);
+  const auto gesture = [&](Qt::NativeGestureType type, double value) {
+    QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, at, at,
+                              canvas->mapToGlobal(at), value, QPointF());
+    QApplication::sendEvent(canvas.get(), &event);
+  };
+  const auto stageAt = [&] { return GraphGeometry{QSizeF(800, 600), graph->viewport().value()}.toStage(at); };
+  const QPointF before = stageAt();
+  const qint64 drawings = canvas->drawingsBuilt();
+  gesture(Qt::BeginNativeGesture, 0);
+  gesture(Qt::ZoomNativeGesture, 0.1);
+  gesture(Qt::ZoomNativeGesture, 0.1);
+  EXPECT_NEAR(graph->viewport().value().zoom, 1.21, 1e-9) << "the steps multiply";
+  EXPECT_NEAR(stageAt().x(), before.x(), 1e-9) << "the point between the fingers stays put";
+  EXPECT_NEAR(stageAt().y(), before.y(), 1e-9);
+  gesture(Qt::ZoomNativeGesture, 0.5);
+  EXPECT_DOUBLE_EQ(graph->viewport().value().zoom, 1.6) << "no closer than 1.6";
+  gesture(Qt::EndNativeGesture, 0);
+
+  // A new pinch starts from the zoom it finds.
+  gesture(Qt::BeginNativeGesture, 0);
+  gesture(Qt::ZoomNativeGesture, -0.5);
+  EXPECT_DOUBLE_EQ(graph->viewport().value().zoom, 0.8);
+  gesture(Qt::ZoomNativeGesture, -0.9);
+  EXPECT_DOUBLE_EQ(graph->viewport().value().zoom, 0.5) << "no further out than 0.5";
+  gesture(Qt::EndNativeGesture, 0);
+  EXPECT_EQ(canvas->drawingsBuilt(), drawings) << "a pinch repaints the drawing it has";
 }
 
 TEST_F(GraphCanvasTest, DragsPinNodesOrPanAndTapsPick) {

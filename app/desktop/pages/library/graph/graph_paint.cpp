@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <unordered_map>
@@ -290,6 +291,15 @@ GraphFrameStats paintGraphStage(QPainter& painter, const GraphDrawing& drawing, 
     if (found != scene.indexById.cend()) hovered = *found;
   }
   int labelCounter = 0;
+  // Labels go on after every node, in the nodes' order: a node drawn later
+  // (a smaller one nearby, the hovered one) never hides a label.
+  struct LabelAt {
+    int i;
+    bool s, h;
+    double x, y, r, a;
+  };
+  std::vector<LabelAt> labels;
+  labels.reserve(std::min<std::size_t>(drawing.order.size(), 416));
   QPen pen;
   const auto paintNode = [&](int i, bool s, bool h) {
     const double x = xs[std::size_t(i)], y = ys[std::size_t(i)];
@@ -350,13 +360,7 @@ GraphFrameStats paintGraphStage(QPainter& painter, const GraphDrawing& drawing, 
       paintIcon(painter, QRectF(badge - QPointF(4.5, 4.5), QSizeF(9, 9)), icons::pin, 9,
                 withOpacity(ink.pinIcon, a));
     }
-    if (showLabel) {
-      const GraphText label =
-          cache.label(drawing.labels[i], type, ink, static_cast<int>(std::lround(a * 255)), s, s || h);
-      label.draw(painter, {x - 58, y + r + 5});
-      ++stats.labels;
-      stats.labelled.push_back(i);
-    }
+    if (showLabel) labels.push_back({i, s, h, x, y, r, a});
   };
   for (int i : drawing.order) {
     if ((selected && i == *selected) || (hovered && i == *hovered)) continue;
@@ -364,6 +368,13 @@ GraphFrameStats paintGraphStage(QPainter& painter, const GraphDrawing& drawing, 
   }
   if (hovered && hovered != selected) paintNode(*hovered, false, true);
   if (selected) paintNode(*selected, true, hovered == selected);
+  for (const LabelAt& at : labels) {
+    const GraphText label = cache.label(drawing.labels[at.i], type, ink,
+                                        static_cast<int>(std::lround(at.a * 255)), at.s, at.s || at.h);
+    label.draw(painter, {at.x - 58, at.y + at.r + 5});
+    ++stats.labels;
+    stats.labelled.push_back(at.i);
+  }
   return stats;
 }
 
