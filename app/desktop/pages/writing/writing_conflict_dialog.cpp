@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "data/api_exception.h"
@@ -26,6 +27,8 @@ struct ConflictDialogStyle {
   double textSize = 14;
   double captionSize = 12;
   double copySize = 12;
+  double copyInset = 8;
+  int copyWeight = 400;
 };
 constexpr ConflictDialogStyle kConflictStyle;
 
@@ -64,6 +67,7 @@ QPlainTextEdit* copyBox(const QString& caption, QWidget* parent) {
   box->setAccessibleName(caption);
   box->setTabChangesFocus(true);
   box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  box->document()->setDocumentMargin(kConflictStyle.copyInset);
   return box;
 }
 
@@ -72,9 +76,10 @@ void setCopy(QWidget* widget, const QString& text, bool placeholder) {
   // Set only when it changed, so a refresh keeps the reader's place.
   if (box->toPlainText() != text) box->setPlainText(text);
   const QuorvelType type = QuorvelType::of(box);
-  const QuorvelTextStyle style =
-      type.mono(kConflictStyle.copySize,
-                {.colour = placeholder ? type.tokens().inkTertiary : type.tokens().ink, .height = 1.5});
+  const QuorvelTextStyle style = type.mono(
+      kConflictStyle.copySize, {.colour = placeholder ? type.tokens().inkTertiary : type.tokens().ink,
+                                .height = 1.5,
+                                .weight = kConflictStyle.copyWeight});
   box->setFont(style.font());
   QPalette palette = box->palette();
   palette.setColor(QPalette::Text, style.colour);
@@ -95,7 +100,7 @@ ConflictDialog::ConflictDialog(WritingCollabSession* session, QString filePath, 
   const auto& style = kConflictStyle;
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 4, 0, 0);
+  column->setContentsMargins(0, 8, 0, 0);
   column->setSpacing(style.spacing);
 
   // Rich text for the monospace path alone; every outside piece is escaped.
@@ -152,7 +157,8 @@ void ConflictDialog::refresh() {
   const QuorvelType type = QuorvelType::of(explanation);
   const QuorvelTextStyle text =
       type.sans(kConflictStyle.textSize, {.colour = type.tokens().inkSecondary, .height = 1.55});
-  const QuorvelTextStyle mono = type.mono(kConflictStyle.textSize - 1, {.colour = type.tokens().ink});
+  const QuorvelTextStyle mono = type.mono(kConflictStyle.textSize - 1,
+                                          {.colour = type.tokens().ink, .weight = kConflictStyle.copyWeight});
   explanation->setFont(text.font());
   QPalette palette = explanation->palette();
   palette.setColor(QPalette::WindowText, text.colour);

@@ -70,9 +70,9 @@ class ConflictDialogTest : public test::LocalStoreTest {
     LocalStoreTest::TearDown();
   }
 
-  WritingCollabSession& openSession() {
+  WritingCollabSession& openSession(std::optional<QString> account = QStringLiteral("u1")) {
     WritingCollabSession::Inputs in;
-    in.accountId = QStringLiteral("u1");
+    in.accountId = std::move(account);
     in.api = &api;
     in.bridge = YjsBridge::fromSource(bundleSource());
     in.store = store.get();
@@ -87,8 +87,9 @@ class ConflictDialogTest : public test::LocalStoreTest {
 
   // A session reopened in conflict: its draft " mine" of the first epoch
   // against the file replaced by "Replaced"; `copy` answers the read of the
-  // stored file the session makes on its own, awaited when it `loads`.
-  WritingCollabSession& inConflict(const FixtureReply& copy, bool loads = true) {
+  // stored file the session then makes on its own, which is awaited until
+  // `content` and `editor` show.
+  WritingCollabSession& inConflict(const FixtureReply& copy, const QString& content, const QString& editor) {
     auto& first = openSession();
     collab.fail("update", {busy(), busy(), busy(), busy()});
     first.localEdit(5, 0, QStringLiteral(" mine"));
@@ -98,10 +99,16 @@ class ConflictDialogTest : public test::LocalStoreTest {
     collab.fail("file", {copy});
     auto& next = openSession();
     EXPECT_EQ(next.state(), CollabState::conflict);
-    if (loads) EXPECT_TRUE(test::waitUntil([&] { return next.serverCopy().has_value(); }));
+    EXPECT_TRUE(test::waitUntil([&] {
+      return next.serverCopy() == content && next.serverEditorName().value_or(QString()) == editor;
+    }));
     return next;
   }
-  WritingCollabSession& inConflict() { return inConflict(storedFile("Replaced", collab.version(), "Ada")); }
+  WritingCollabSession& inConflict() {
+    // The version the file takes when it is replaced.
+    return inConflict(storedFile("Replaced", collab.version() + 1, "Ada"), QStringLiteral("Replaced"),
+                      QStringLiteral("Ada"));
+  }
 
   QList<Json> drafts() {
     return test::await(
@@ -132,38 +139,52 @@ QString tail(bool storedLocally) {
 
 struct CopyCase {
   const char* name;
-  FixtureReply copy;
-  QString editor;
-  QString server;
+  std::string content;
+  std::string editor;
+  QString shownEditor;
 };
 
 class ConflictDialogCopyTest : public ConflictDialogTest, public ::testing::WithParamInterface<CopyCase> {};
 
 TEST_P(ConflictDialogCopyTest, ShowsTheDraftAndTheServerCopyAsPlainText) {
   const CopyCase& each = GetParam();
-  auto& session = inConflict(each.copy, each.copy.status == 200);
+  const QString content = QString::fromStdString(each.content);
+  auto& session =
+      inConflict(storedFile(each.content, 2, each.editor), content, QString::fromStdString(each.editor));
   ConflictDialog dialog(&session, kPath);
-  EXPECT_EQ(dialog.explanation(), each.editor + QStringLiteral(" changed ") + kPath + tail(true));
+  EXPECT_EQ(dialog.explanation(), each.shownEditor + QStringLiteral(" changed ") + kPath + tail(true));
   EXPECT_EQ(dialog.mineText(), QStringLiteral("Hello mine"));
-  EXPECT_EQ(dialog.serverText(), each.server);
+  EXPECT_EQ(dialog.serverText(), content);
   // The label reads rich text for the path's face alone: what came from
   // outside is escaped, never markup.
   const QString shown = dialog.findChild<QLabel*>(QStringLiteral("conflict-explanation"))->text();
-  EXPECT_TRUE(shown.contains(each.editor.toHtmlEscaped())) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(each.shownEditor.toHtmlEscaped())) << shown.toStdString();
   EXPECT_FALSE(shown.contains(QStringLiteral("<img"))) << shown.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Copies, ConflictDialogCopyTest,
-    ::testing::Values(CopyCase{"loaded", storedFile("Replaced", 2, "Grace Hopper"),
-                               QStringLiteral("Grace Hopper"), QStringLiteral("Replaced")},
-                      CopyCase{"unnamed", storedFile("Replaced", 2, ""), QStringLiteral("Someone"),
-                               QStringLiteral("Replaced")},
-                      CopyCase{"notLoaded", busy(), QStringLiteral("Someone"),
-                               QStringLiteral("Connect to load the server copy.")},
-                      CopyCase{"markup", storedFile("<b>x</b>", 2, "<img src=/dev/zero>"),
-                               QStringLiteral("<img src=/dev/zero>"), QStringLiteral("<b>x</b>")}),
-    [](const ::testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(CopyCase{"named", "Replaced", "Grace Hopper", QStringLiteral("Grace Hopper")},
+                      CopyCase{"unnamed", "Changed by hand", "", QStringLiteral("Someone")},
+                      CopyCase{"markup", "<b>x</b>", "<img src=/dev/zero>",
+                               QStringLiteral("<img src=/dev/zero>")}),
+    [](const ::testing::TestParamInfo<CopyCase>& copy) { return std::string(copy.param.name); });
+
+// Without an account nothing is stored on this computer, and with the service
+// unreachable the stored file's copy never loads: the dialog says both.
+TEST_F(ConflictDialogTest, AnUnstoredDraftAndAnUnloadedCopyAreSaidSo) {
+  auto& session = openSession(std::nullopt);
+  session.localEdit(0, 0, QStringLiteral("Y"));
+  collab.replaceFile("Outside");
+  collab.fail("file", {busy()});
+  EXPECT_FALSE(test::await(session.sync()));
+  ASSERT_EQ(session.state(), CollabState::conflict);
+  ASSERT_TRUE(test::waitUntil([&] { return !service.requestsTo("/api/v1/writings/w1/files/f1").empty(); }));
+  ConflictDialog dialog(&session, QString());
+  EXPECT_EQ(dialog.explanation(), QStringLiteral("Someone changed ") + tail(false));
+  EXPECT_EQ(dialog.mineText(), QStringLiteral("YHello"));
+  EXPECT_EQ(dialog.serverText(), QStringLiteral("Connect to load the server copy."));
+}
 
 TEST_F(ConflictDialogTest, FollowsTheSessionWhenKeepMineFindsANewerCopy) {
   auto& session = inConflict();
