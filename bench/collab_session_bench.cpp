@@ -3,14 +3,25 @@
 // the database thread and the flush started) beside the bare bridge call on
 // the same document. The service answers on loopback; its time is not in the
 // event-loop figure, which is what a keystroke costs the editor.
+//
+// Then the bundle's heavy pieces beside yjs itself under Node on the same
+// shapes (js/bench/collab_floor.mjs, run once; its milliseconds are each
+// benchmark's "node_ms" counter): another member's 500 keystrokes applied in
+// one batch, one update of 6 MiB, and the whole state of 1 and 8 MiB encoded
+// as a draft's snapshot is.
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <QCoroTask>
 
 #include <benchmark/benchmark.h>
+
+#include <functional>
 
 #include "data/api/writing_api.h"
 #include "data/api_client.h"
@@ -34,6 +45,47 @@ QString tenThousandLines() {
   for (int line = 0; line < 10000; ++line)
     text += QStringLiteral("Line %1 of the draft, with some words.\n").arg(line);
   return text;
+}
+
+constexpr qsizetype kMiB = 1024 * 1024;
+
+// Lines of the draft's shape, cut at `units` code units (one byte each once
+// encoded: the text is ASCII).
+QString textOf(qsizetype units) {
+  QString text;
+  text.reserve(units + 64);
+  for (int line = 0; text.size() < units; ++line)
+    text += QStringLiteral("Line %1 of the draft, with some words.\n").arg(line);
+  text.truncate(units);
+  return text;
+}
+
+// Node's milliseconds for each piece, measured once.
+const Json& nodeFloor() {
+  static const Json floor = [] {
+    QProcess node;
+    node.start(QStringLiteral(QUORVEL_NODE_PROGRAM), {QStringLiteral(QUORVEL_COLLAB_FLOOR_SCRIPT)});
+    if (!node.waitForFinished(300000) || node.exitCode() != 0) return Json::object();
+    const Json answer = Json::parse(node.readAllStandardOutput().toStdString(), nullptr, false);
+    return answer.is_object() ? answer : Json::object();
+  }();
+  return floor;
+}
+
+void reportFloor(benchmark::State& state, const char* piece) {
+  const Json& floor = nodeFloor();
+  if (floor.contains(piece) && floor[piece].is_number())
+    state.counters["node_ms"] = floor[piece].get<double>();
+}
+
+// Runs the event loop until `done`, for at most 10 s.
+void settle(const std::function<bool()>& done) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < 10000) {
+    QCoreApplication::processEvents();
+    QThread::msleep(1);
+  }
 }
 
 void BM_SessionKeystroke(benchmark::State& state) {
@@ -60,12 +112,16 @@ void BM_SessionKeystroke(benchmark::State& state) {
   for (auto _ : state) {
     session.localEdit(at++, 0, QStringLiteral("x"));
     state.PauseTiming();
-    // Let the requests and the draft write finish outside the measured time.
-    for (int round = 0; round < 50 && session.pendingCount() > 0; ++round) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    }
+    // Let the requests and the draft write finish outside the measured time:
+    // a keystroke meets a session with nothing in flight, as typing does.
+    settle([&] { return session.pendingCount() == 0 && session.storedLocally(); });
     state.ResumeTiming();
   }
+  // What was left unsent and whether the last edit's draft was stored: a
+  // figure from a session that stopped sending would be no keystroke's.
+  state.counters["unsent"] = double(session.pendingCount());
+  state.counters["stored"] = session.storedLocally() ? 1 : 0;
+  if (session.error()) state.SetLabel(session.error()->toStdString());
   QCoro::waitFor(session.close(false));
 }
 BENCHMARK(BM_SessionKeystroke)->Unit(benchmark::kMicrosecond)->Iterations(200);
@@ -79,6 +135,77 @@ void BM_BareBridgeKeystroke(benchmark::State& state) {
     benchmark::DoNotOptimize(bridge->localEdit(QStringLiteral("d"), at++, 0, QStringLiteral("x")));
 }
 BENCHMARK(BM_BareBridgeKeystroke)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// Another member's 500 keystrokes, each its own update as the service hands
+// them over, applied in one batch to the 400 KiB file and read back, as a
+// session's read does.
+void BM_FiveHundredRemoteUpdates(benchmark::State& state) {
+  const auto bridge = YjsBridge::fromSource(bundleSource());
+  const QString base = bridge->seedState(textOf(400 * 1024));
+  bridge->open(QStringLiteral("peer"), 2);
+  bridge->applyUpdate(QStringLiteral("peer"), base);
+  QStringList updates;
+  for (int i = 0; i < 500; ++i)
+    updates << bridge->localEdit(QStringLiteral("peer"), 200000 + i, 0, QStringLiteral("x"));
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const QString id = QStringLiteral("d%1").arg(round++);
+    bridge->open(id, 1000 + round);
+    bridge->applyUpdate(id, base);
+    (void)bridge->drainRemoteDelta(id);
+    state.ResumeTiming();
+    for (const QString& update : updates) bridge->applyUpdate(id, update);
+    benchmark::DoNotOptimize(bridge->drainRemoteDelta(id));
+    benchmark::DoNotOptimize(bridge->text(id));
+    state.PauseTiming();
+    bridge->destroy(id);
+    state.ResumeTiming();
+  }
+  reportFloor(state, "remote500");
+}
+BENCHMARK(BM_FiveHundredRemoteUpdates)->Unit(benchmark::kMillisecond)->Iterations(9);
+
+// One update of 6 MiB of text (the largest the service takes) applied to an
+// empty copy and read back.
+void BM_SixMiBUpdate(benchmark::State& state) {
+  const auto bridge = YjsBridge::fromSource(bundleSource());
+  bridge->open(QStringLiteral("writer"), 3);
+  const QString update = bridge->localEdit(QStringLiteral("writer"), 0, 0, textOf(6 * kMiB));
+  bridge->destroy(QStringLiteral("writer"));
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const QString id = QStringLiteral("d%1").arg(round++);
+    bridge->open(id, 1000 + round);
+    state.ResumeTiming();
+    bridge->applyUpdate(id, update);
+    benchmark::DoNotOptimize(bridge->text(id));
+    state.PauseTiming();
+    bridge->destroy(id);
+    state.ResumeTiming();
+  }
+  reportFloor(state, "update6MiB");
+}
+BENCHMARK(BM_SixMiBUpdate)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The whole state of a file of 1 or 8 MiB (the argument in KiB), encoded as
+// a draft's snapshot is; 400 KiB is the 10,000-line file of the keystroke.
+void BM_EncodeSnapshot(benchmark::State& state) {
+  const qsizetype kib = state.range(0);
+  const auto bridge = YjsBridge::fromSource(bundleSource());
+  bridge->open(QStringLiteral("d"), 4);
+  bridge->applyUpdate(QStringLiteral("d"), bridge->seedState(textOf(kib * 1024)));
+  for (auto _ : state) benchmark::DoNotOptimize(bridge->encodeState(QStringLiteral("d")));
+  if (kib == 1024) reportFloor(state, "encode1MiB");
+  if (kib == 8 * 1024) reportFloor(state, "encode8MiB");
+}
+BENCHMARK(BM_EncodeSnapshot)
+    ->Arg(400)
+    ->Arg(1024)
+    ->Arg(8 * 1024)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace
 }  // namespace quorvel

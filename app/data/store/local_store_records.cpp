@@ -2,6 +2,7 @@
 // the unsent drafts of co-edited writing files.
 
 #include <algorithm>
+#include <memory>
 
 #include "data/store/cache_protection.h"
 #include "data/store/local_store.h"
@@ -99,14 +100,19 @@ QCoro::Task<> LocalStore::deleteValue(QString key) {
 
 QCoro::Task<> LocalStore::putWritingDraft(Json draft, qint64 generation) {
   if (!draft.is_object()) throw std::invalid_argument("A writing draft must be a JSON object.");
-  const SqlValues row{requiredText(draft, "id"), requiredText(draft, "account_id"),
-                      requiredText(draft, "writing_id"), requiredText(draft, "file_id"), dumpJson(draft)};
-  return _database->runInTransaction([this, generation, row](SqlConnection& connection) {
+  SqlValues row{requiredText(draft, "id"), requiredText(draft, "account_id"),
+                requiredText(draft, "writing_id"), requiredText(draft, "file_id")};
+  // A live file's draft holds the whole text and its encoded state: its JSON
+  // text is written out on the database's thread, not on the caller's.
+  auto whole = std::make_shared<const Json>(std::move(draft));
+  return _database->runInTransaction([this, generation, row, whole](SqlConnection& connection) {
     requireAccountGeneration(generation);
+    SqlValues values = row;
+    values.append(dumpJson(*whole));
     connection.execute(
         QStringLiteral("INSERT OR REPLACE INTO writing_drafts (id, account_id, writing_id, file_id, "
                        "json) VALUES (?, ?, ?, ?, ?)"),
-        row);
+        values);
   });
 }
 

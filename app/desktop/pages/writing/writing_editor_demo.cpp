@@ -3,11 +3,14 @@
 // over the demo service run in this process; for using the editor by hand
 // until the writing page hosts it:
 //   build/dev/app/quorvel_writing_editor_demo [--dark] [--file thesis|methods|poster]
-//       [--width W] [--height H] [--find TEXT] [--ghost TEXT] [--grab out.png]
+//       [--width W] [--height H] [--find TEXT] [--ghost TEXT] [--conflict] [--grab out.png]
 // Typing in one editor reaches the other; Ctrl+F opens the find field and
 // strip over an editor (Enter steps, Ctrl+H opens the replace row); Ctrl+G
 // offers a ghost suggestion at the end of the caret's line (Tab accepts, Esc
-// dismisses).
+// dismisses). --conflict first leaves an edit of the left member's in a
+// draft on this computer and has the right member replace the file outside
+// the shared editor, so that the left one opens in conflict and asks how to
+// recover the draft.
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -31,6 +34,7 @@
 #include "design/quorvel_theme.h"
 #include "desktop/pages/writing/find_strip.h"
 #include "desktop/pages/writing/ghost_hint.h"
+#include "desktop/pages/writing/writing_conflict_dialog.h"
 #include "desktop/pages/writing/writing_editor.h"
 #include "desktop/widgets/d_fields.h"
 #include "fixture_script.h"
@@ -46,14 +50,36 @@ struct DemoFile {
   QString writingId;
   QString fileId;
   WritingFormat format;
+  QString path;
 };
 
 DemoFile demoFile(const QString& name) {
   if (name == u"poster")
-    return {QStringLiteral("demo-w-poster"), QStringLiteral("demo-f-poster"), WritingFormat::typst};
+    return {QStringLiteral("demo-w-poster"), QStringLiteral("demo-f-poster"), WritingFormat::typst,
+            QStringLiteral("poster.typ")};
   if (name == u"methods")
-    return {QStringLiteral("demo-w-thesis"), QStringLiteral("demo-f-methods"), WritingFormat::latex};
-  return {QStringLiteral("demo-w-thesis"), QStringLiteral("demo-f-intro"), WritingFormat::latex};
+    return {QStringLiteral("demo-w-thesis"), QStringLiteral("demo-f-methods"), WritingFormat::latex,
+            QStringLiteral("chapters/methods.tex")};
+  return {QStringLiteral("demo-w-thesis"), QStringLiteral("demo-f-intro"), WritingFormat::latex,
+          QStringLiteral("chapters/introduction.tex")};
+}
+
+// Another member's change of the stored file, outside the shared editor.
+QCoro::Task<> replaceOutside(WritingApi& api, DemoFile file) {
+  const WritingFileContent stored = co_await api.file(file.writingId, file.fileId);
+  const QString replaced = QStringLiteral("% Grace: restored the examiner's wording.\n") + stored.content();
+  co_await api.replaceFile(file.writingId, file.fileId, replaced, stored.version());
+}
+
+// The left member's edit kept in a draft, then the file replaced outside the
+// shared editor: the next opening of the left member's session is in conflict.
+void leaveAConflict(const std::function<std::unique_ptr<WritingCollabSession>()>& makeLeft, WritingApi& api,
+                    const DemoFile& file) {
+  std::unique_ptr<WritingCollabSession> left = makeLeft();
+  QCoro::waitFor(left->open());
+  left->localEdit(0, 0, QStringLiteral("% Ada: tightened the opening before the flight.\n"));
+  QCoro::waitFor(left->close(false));
+  QCoro::waitFor(replaceOutside(api, file));
 }
 
 // Stands in for the project's event stream: tells every session when the
@@ -267,9 +293,11 @@ int main(int argc, char** argv) {
                                     QStringLiteral("text"));
   const QCommandLineOption ghost(QStringLiteral("ghost"), QStringLiteral("offer this ghost on the left"),
                                  QStringLiteral("text"));
+  const QCommandLineOption conflict(QStringLiteral("conflict"),
+                                    QStringLiteral("open the left member's session in conflict"));
   const QCommandLineOption grab(QStringLiteral("grab"), QStringLiteral("save a screenshot and quit"),
                                 QStringLiteral("png"));
-  parser.addOptions({dark, file, width, height, findText, ghost, grab});
+  parser.addOptions({dark, file, width, height, findText, ghost, conflict, grab});
   parser.addHelpOption();
   parser.process(app);
 
@@ -298,7 +326,7 @@ int main(int argc, char** argv) {
   const QList<std::pair<QString, QString>> members{
       {QStringLiteral("demo-user"), QStringLiteral("Ada Demo")},
       {QStringLiteral("demo-grace"), QStringLiteral("Grace Hopper")}};
-  for (const auto& [id, name] : members) {
+  const auto makeSession = [&](const QString& id, const QString& name) {
     WritingCollabSession::Inputs in;
     in.accountId = id;
     in.api = &api;
@@ -320,7 +348,13 @@ int main(int argc, char** argv) {
       if (userId == u"demo-grace") return QStringLiteral("Grace Hopper");
       return std::nullopt;
     };
-    sessions.push_back(std::make_unique<WritingCollabSession>(std::move(in)));
+    return std::make_unique<WritingCollabSession>(std::move(in));
+  };
+  if (parser.isSet(conflict)) {
+    leaveAConflict([&] { return makeSession(members[0].first, members[0].second); }, api, chosen);
+  }
+  for (const auto& [id, name] : members) {
+    sessions.push_back(makeSession(id, name));
     QCoro::waitFor(sessions.back()->open());
     if (sessions.back()->state() == CollabState::failed) {
       std::fprintf(stderr, "the live file did not open: %s\n",
@@ -363,6 +397,14 @@ int main(int argc, char** argv) {
     });
   }
   if (parser.isSet(findText)) QTimer::singleShot(700, [&] { left->find(parser.value(findText)); });
+  if (parser.isSet(conflict)) {
+    QTimer::singleShot(400, [&] {
+      startDetached(
+          recoverConflictedDraft(&window, sessions[0].get(), chosen.path, [](const QString& message) {
+            std::fprintf(stderr, "recovering the draft failed: %s\n", qPrintable(message));
+          }));
+    });
+  }
   if (parser.isSet(grab)) {
     QTimer::singleShot(1500, [&] {
       left->editor->view()->setFocus();
