@@ -55,6 +55,8 @@ class CreditCatalogue {
   [[nodiscard]] std::optional<qint64> price(const QString& action) const;
   [[nodiscard]] std::optional<ActionPrice> actionPrice(const QString& action) const;
   [[nodiscard]] bool isPriced(const QString& action) const { return _prices.contains(action); }
+  // Every action the catalogue prices, in no particular order.
+  [[nodiscard]] QList<QString> actions() const { return _prices.keys(); }
   // The credits of one run: a page-banded price counts the bands the pages
   // fill (at least one; no page count is one band); 0 for an unpriced action.
   [[nodiscard]] qint64 costOf(const QString& action, std::optional<qint64> pages = std::nullopt) const;

@@ -213,6 +213,7 @@ QList<ApplyResult::ChangedFile> ApplyResult::files() const {
 
 CiteCandidate CiteCandidate::fromJson(JsonPtr json) { return CiteCandidate(objectOrEmpty(std::move(json))); }
 std::optional<QString> CiteCandidate::key() const { return jsonStringAt(CiteCandidateWire(_raw), "key"); }
+qint64 CiteCandidate::paperId() const { return CiteCandidateWire(_raw).paperId().value_or(0); }
 QString CiteCandidate::title() const {
   return jsonStringAt(CiteCandidateWire(_raw), "title").value_or(QStringLiteral("Untitled paper"));
 }
@@ -268,5 +269,7 @@ qint64 AssistantQuote::balance() const { return AssistantQuoteWire(_raw).balance
 
 LibraryTag LibraryTag::fromJson(JsonPtr json) { return LibraryTag(objectOrEmpty(std::move(json))); }
 QString LibraryTag::name() const { return jsonStringAt(LibraryTagWire(_raw), "name").value_or(QString()); }
+std::optional<QString> LibraryTag::colour() const { return nonEmptyText(LibraryTagWire(_raw).color()); }
+qint64 LibraryTag::count() const { return LibraryTagWire(_raw).count().value_or(0); }
 
 }  // namespace quorvel

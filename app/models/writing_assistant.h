@@ -218,6 +218,8 @@ class CiteCandidate {
 
   [[nodiscard]] const JsonPtr& raw() const { return _raw; }
   [[nodiscard]] std::optional<QString> key() const;
+  // 0 when absent.
+  [[nodiscard]] qint64 paperId() const;
   [[nodiscard]] QString title() const;
   [[nodiscard]] std::optional<QString> firstAuthor() const;
   [[nodiscard]] std::optional<qint64> year() const;
@@ -275,7 +277,7 @@ class AssistantQuote {
   JsonPtr _raw;
 };
 
-// A tag of the project library offered to a draft; its "color" is read from raw.
+// A tag of the project library offered to a draft.
 class LibraryTag {
  public:
   static LibraryTag fromJson(JsonPtr json);
@@ -283,6 +285,10 @@ class LibraryTag {
 
   [[nodiscard]] const JsonPtr& raw() const { return _raw; }
   [[nodiscard]] QString name() const;
+  // The tag's colour name, when it has one.
+  [[nodiscard]] std::optional<QString> colour() const;
+  // Papers bearing the tag; 0 when absent.
+  [[nodiscard]] qint64 count() const;
 
  private:
   explicit LibraryTag(JsonPtr raw) : _raw(std::move(raw)) {}

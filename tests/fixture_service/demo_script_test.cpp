@@ -38,6 +38,9 @@
 #include "features/overview/overview_controller.h"
 #include "features/progress/progress_controller.h"
 #include "features/reader/reader_values.h"
+#include "features/writing/margin_suggestions.h"
+#include "features/writing/writing_ask.h"
+#include "features/writing/writing_assistant.h"
 #include "features/writing/writing_controller.h"
 #include "fixture_script.h"
 #include "fixture_service.h"
@@ -1011,6 +1014,72 @@ TEST_F(DemoScriptTest, TheThesisWritingsOpenInTheirModesAndCompileToARealPdf) {
   writing.dispose();
   session.dispose();
   EXPECT_EQ(unscripted(), std::set<std::string>());
+}
+
+// The writing assistant's world: the thesis introduction's four kinds of
+// suggestion placed on their lines, priced actions, a draft priced and
+// written, and the writing's conversation, whose streamed answer drops once
+// and is resumed without repeating text.
+TEST_F(DemoScriptTest, TheThesisAssistantSuggestsPricesDraftsAndStreamsItsAnswers) {
+  const std::shared_ptr<AppServices> services = startServices();
+  AppController& app = services->appController();
+  test::await(app.initialize());
+  test::await(app.connect(AuthService::desktopScopes()));
+  ASSERT_TRUE(app.signedIn());
+  const Project thesis = test::await(services->api().projects.get(QStringLiteral("demo-thesis")));
+  ProjectSession session(services->api(), app, thesis, QStringLiteral("demo-thesis"));
+  WritingController writing(services->api(), app, session, []() -> QCoro::Task<std::shared_ptr<YjsBridge>> {
+    QFile bundle(QStringLiteral(QUORVEL_ASSETS_DIR "/js/yjs_bridge.js"));
+    if (!bundle.open(QIODevice::ReadOnly)) throw std::runtime_error("no collaboration bundle");
+    co_return YjsBridge::fromSource(QString::fromUtf8(bundle.readAll()));
+  });
+  test::await(writing.open(QStringLiteral("demo-w-thesis")));
+  test::await(writing.openFile(QStringLiteral("demo-f-intro")));
+  test::await(writing.refreshOutline());
+  WritingAssistant& assistant = writing.assistant();
+  ASSERT_TRUE(test::waitUntil([&] {
+    return assistant.suggestions().size() == 4 && assistant.prices() && assistant.quote() &&
+           assistant.ask().conversation();
+  }));
+  QStringList placed;
+  for (const PlacedSuggestion& entry :
+       placeSuggestionsInLines(assistant.suggestions(), writing.text().split(u'\n'), writing.sections())) {
+    placed << entry.suggestion.kind() + u'@' + QString::number(entry.line);
+  }
+  EXPECT_EQ(placed, (QStringList{"coverage_gap@1", "consistency@7", "clarity@7", "unsupported_claim@8"}));
+  EXPECT_EQ(assistant.costOf(QStringLiteral("writing.rewrite")), 1);
+  EXPECT_EQ(assistant.costOf(DraftRequest().actionKey()), 10);
+  EXPECT_EQ(assistant.spendBlock(), std::nullopt);
+
+  EXPECT_TRUE(test::await(assistant.dismiss(assistant.suggestions().first())));
+  test::await(assistant.refreshSuggestions());
+  EXPECT_EQ(assistant.suggestions().size(), 3) << "a dismissed suggestion stays dismissed";
+
+  test::await(assistant.askToGenerate(DraftRequest()));
+  ASSERT_TRUE(assistant.estimate());
+  EXPECT_EQ(assistant.estimate()->credits(), 10);
+  test::await(assistant.generate());
+  ASSERT_TRUE(assistant.draft());
+  EXPECT_FALSE(assistant.draft()->grounding().isEmpty());
+
+  WritingAsk& ask = assistant.ask();
+  ASSERT_EQ(ask.conversation()->questions().size(), 1);
+  ASSERT_TRUE(test::await(ask.send(QStringLiteral("Which units package should the thesis use?"), QString())));
+  QStringList texts;
+  QObject context;
+  QObject::connect(&ask, &ChangeNotifier::changed, &context, [&] {
+    if (!ask.streamingText().isEmpty()) texts << ask.streamingText();
+  });
+  ASSERT_TRUE(test::waitUntil([&] { return !ask.streamingAnswerId(); }, 30000));
+  ASSERT_EQ(ask.conversation()->questions().size(), 2);
+  const std::optional<Answer> answered = ask.conversation()->questions().last().answer();
+  ASSERT_TRUE(answered);
+  EXPECT_FALSE(answered->isWriting());
+  EXPECT_FALSE(texts.isEmpty());
+  // Each text shown while it streamed is the start of the answer: the
+  // reconnection replaced the text instead of adding it again.
+  for (const QString& text : texts) EXPECT_TRUE(answered->text().startsWith(text)) << text.toStdString();
+  writing.dispose();
 }
 
 }  // namespace

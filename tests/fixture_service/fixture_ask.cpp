@@ -60,7 +60,8 @@ FixtureAsk::FixtureAsk(json store)
       _versions(store.value("versions", json::object())),
       _citations(store.value("citations", json::object())),
       _retrieval(store.value("retrieval", json::object())),
-      _reply(store.value("reply", json::object())) {
+      _reply(store.value("reply", json::object())),
+      _suggestions(store.value("suggestions", json::object())) {
   for (const json& thread : store.value("threads", json::array())) _threads.push_back(thread);
 }
 
@@ -72,6 +73,16 @@ std::vector<std::pair<std::string, std::string>> FixtureAsk::routes(const std::s
   out.emplace_back("GET", apiBase + "/ask/answers/*");
   out.emplace_back("POST", apiBase + "/ask/answers/*");
   out.emplace_back("GET", apiBase + "/ask/questions/*");
+  std::vector<std::string> writings;
+  for (const json& thread : _threads)
+    if (thread.contains("writing_id")) writings.push_back(textOf(thread, "writing_id"));
+  for (const auto& [writingId, unused] : _suggestions.items()) writings.push_back(writingId);
+  for (const std::string& writingId : writings) {
+    out.emplace_back("GET", apiBase + "/writings/" + writingId + "/ask");
+    out.emplace_back("POST", apiBase + "/writings/" + writingId + "/ask");
+    out.emplace_back("GET", apiBase + "/writings/" + writingId + "/suggestions");
+  }
+  if (!_suggestions.empty()) out.emplace_back("POST", apiBase + "/writing-suggestions/*");
   return out;
 }
 
@@ -86,6 +97,8 @@ FixtureReply FixtureAsk::answer(const std::string& apiBase, const RecordedReques
   if (parts.size() >= 3 && parts[0] == "ask" && parts[1] == "conversations")
     return thread(parts, request, body);
   if (parts.size() >= 3 && parts[0] == "ask" && parts[1] == "answers") return answerRoute(parts, request);
+  if (parts.size() == 3 && parts[0] == "writings") return writing(parts, request, body);
+  if (parts.size() == 3 && parts[0] == "writing-suggestions") return suggestion(parts);
   if (parts.size() == 4 && parts[0] == "ask" && parts[1] == "questions" && parts[3] == "answers") {
     const auto [question, owner] = [&]() -> std::pair<json*, json*> {
       for (json& thread : _threads)
@@ -222,6 +235,52 @@ FixtureReply FixtureAsk::thread(const std::vector<std::string>& parts, const Rec
                                         {"conversation_id", textOf(*thread, "id")},
                                         {"question", posted}}
                                        .dump());
+  }
+  return notHere();
+}
+
+FixtureReply FixtureAsk::writing(const std::vector<std::string>& parts, const RecordedRequest& request,
+                                 const json& body) {
+  const std::string& writingId = parts[1];
+  if (parts[2] == "suggestions") {
+    const std::string fileId = param(request, "file_id");
+    json shown = json::array();
+    for (const json& item : _suggestions.value(writingId, json::array()))
+      if (fileId.empty() || textOf(item, "file_id") == fileId) shown.push_back(item);
+    return FixtureReply::json(200, shown.dump());
+  }
+  if (parts[2] != "ask") return notHere();
+  json* conversation = nullptr;
+  for (json& thread : _threads)
+    if (textOf(thread, "writing_id") == writingId && !set(thread, "deleted_at")) conversation = &thread;
+  if (request.method == "GET") return FixtureReply::json(200, conversation ? conversation->dump() : "null");
+  if (!conversation) {
+    json made{{"id", "demo-ask-w-" + std::to_string(_next++)},
+              {"title", "Untitled thread"},
+              {"writing_id", writingId},
+              {"scope", body.value("scope", json{{"kind", "library"}})},
+              {"scope_label", "Whole library"},
+              {"questions", json::array()},
+              {"pinned", false},
+              {"created_at", now()},
+              {"last_used_at", now()}};
+    _threads.insert(_threads.begin(), made);
+    conversation = &_threads.front();
+  }
+  return thread({"ask", "conversations", textOf(*conversation, "id"), "questions"}, request, body);
+}
+
+FixtureReply FixtureAsk::suggestion(const std::vector<std::string>& parts) {
+  for (auto& [writingId, items] : _suggestions.items()) {
+    for (auto it = items.begin(); it != items.end(); ++it) {
+      if (textOf(*it, "id") != parts[1]) continue;
+      const json resolved = *it;
+      items.erase(it);
+      if (parts[2] == "apply") {
+        return FixtureReply::json(200, json{{"files", json::array()}, {"suggestion", resolved}}.dump());
+      }
+      return FixtureReply::json(200, "{}");
+    }
   }
   return notHere();
 }

@@ -12,6 +12,14 @@
 // "retrieval" and "events", POST ".../stop" and ".../regenerate") and the
 // versions of a question (GET "/ask/questions/{id}/answers").
 //
+// A thread with a "writing_id" is that writing's conversation: GET
+// "/writings/{w}/ask" answers it (null once it was deleted, or before the
+// first question), and POST "/writings/{w}/ask" asks in it, making it first
+// when there is none. The store's "suggestions": {writing id: [suggestion
+// records]} answers GET "/writings/{w}/suggestions" (by "file_id") and drops
+// a suggestion that POST "/writing-suggestions/{id}/dismiss" or ".../apply"
+// resolves.
+//
 // A posted question, or a regenerated answer, is answered with the store's
 // "reply": its text streams in chunks of "chunk_words" words, "chunk_gap_ms"
 // apart; the first connection drops after "drop_after" chunks and the next
@@ -47,6 +55,9 @@ class FixtureAsk {
                       const nlohmann::json& body);
   FixtureReply answerRoute(const std::vector<std::string>& parts, const RecordedRequest& request);
   FixtureReply events(const std::string& answerId);
+  FixtureReply writing(const std::vector<std::string>& parts, const RecordedRequest& request,
+                       const nlohmann::json& body);
+  FixtureReply suggestion(const std::vector<std::string>& parts);
   nlohmann::json* findThread(const std::string& id);
   // The question holding the answer, with its thread.
   std::pair<nlohmann::json*, nlohmann::json*> findAnswer(const std::string& answerId);
@@ -63,6 +74,7 @@ class FixtureAsk {
   nlohmann::json _citations;
   nlohmann::json _retrieval;
   nlohmann::json _reply;
+  nlohmann::json _suggestions;
   std::map<std::string, int> _connections;
   std::int64_t _next = 1;
 };

@@ -25,7 +25,8 @@
 // marks, first as their scripted GET ".../papers/N/annotations" lists them,
 // and follows the syncs, replies and resolves sent to them
 // (fixture_annotations.h) in place of their scripted routes.
-// A route's "chunk_gap_ms" waits that long before each streamed chunk after
+// A route's "delay_ms" waits that long before it answers (a draft being
+// written). A route's "chunk_gap_ms" waits that long before each streamed chunk after
 // the first (FixtureReply::chunkGap), so events arrive seconds apart.
 // A GET ".../discover" route with "discover_store": {"events": the path of the
 // project's scripted event stream, "seeds": {kind: fields laid over the view},
@@ -104,6 +105,7 @@ inline FixtureReply scriptReply(const nlohmann::json& answer) {
     }
   }
   reply.chunkGap = std::chrono::milliseconds(answer.value("chunk_gap_ms", 0));
+  reply.delay = std::chrono::milliseconds(answer.value("delay_ms", 0));
   if (answer.contains("events") && answer["events"].is_array()) {
     reply.contentType = "text/event-stream";
     for (const auto& event : answer["events"]) reply.chunks.push_back(event.get<std::string>());

@@ -8,7 +8,7 @@
 #include "data/async/owner_guard.h"
 #include "data/store/cache_protection_exception.h"
 #include "data/store/local_store.h"
-#include "features/writing/writing_assistant_port.h"
+#include "features/writing/writing_assistant.h"
 #include "features/writing/writing_files.h"
 #include "models/json_helpers.h"
 #include "services/local_error_log.h"
@@ -72,15 +72,14 @@ QString toString(FileMode mode) {
 }
 
 WritingController::WritingController(QuorvelApi& api, AppController& app, ProjectSession& session,
-                                     BridgeLoader loadBridge, const AssistantFactory& assistant,
-                                     QObject* parent)
+                                     BridgeLoader loadBridge, QObject* parent)
     : ChangeNotifier(parent),
       _api(api),
       _app(app),
       _session(session),
       _clock(api.client.clock()),
       _loadBridge(loadBridge ? std::move(loadBridge) : BridgeLoader([] { return YjsBridge::shared(); })),
-      _assistant(assistant ? assistant(*this) : std::make_unique<IdleWritingAssistant>()),
+      _assistant(std::make_unique<WritingAssistant>(api, *this)),
       _files(std::make_unique<WritingFiles>(*this)) {
   _events = std::make_unique<QObject>();
   _session.listen(QStringLiteral("writing"), _events.get(),
@@ -305,7 +304,7 @@ QCoro::Task<> WritingController::runOpen(std::optional<QString> writingId, QStri
     startDetached(refreshCompile());
     startDetached(refreshClaims());
     startDetached(refreshOutline());
-    _assistant->refresh();
+    startDetached(_assistant->refresh());
   } catch (...) {
     failure = std::current_exception();
   }

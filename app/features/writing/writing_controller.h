@@ -75,7 +75,6 @@ class WritingController : public ChangeNotifier {
   static constexpr Clock::Duration citeDelay = std::chrono::milliseconds(150);
 
   using BridgeLoader = std::function<QCoro::Task<std::shared_ptr<YjsBridge>>()>;
-  using AssistantFactory = std::function<std::unique_ptr<WritingAssistant>(WritingController&)>;
 
   static inline const QString readOnlyMessage = QStringLiteral(
       "LaTeX and Typst need the project owner\u2019s Pro plan; saved source and PDFs remain readable.");
@@ -83,12 +82,10 @@ class WritingController : public ChangeNotifier {
       QStringLiteral("Your latest edits could not be saved. Try again once saving has recovered.");
 
   // Everything passed in outlives the controller. `loadBridge` gives the
-  // collaboration bridge (the process-wide one when none is given);
-  // `assistant` makes the controller's assistant (one that does nothing when
-  // none is given). Loads nothing until open().
+  // collaboration bridge (the process-wide one when none is given). Loads
+  // nothing until open().
   WritingController(QuorvelApi& api, AppController& app, ProjectSession& session,
-                    BridgeLoader loadBridge = {}, const AssistantFactory& assistant = {},
-                    QObject* parent = nullptr);
+                    BridgeLoader loadBridge = {}, QObject* parent = nullptr);
   ~WritingController() override;
 
   // ---- Writings list and the open writing

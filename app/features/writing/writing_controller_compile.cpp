@@ -7,7 +7,7 @@
 #include "data/api/writing_api.h"
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
-#include "features/writing/writing_assistant_port.h"
+#include "features/writing/writing_assistant.h"
 #include "features/writing/writing_controller.h"
 #include "services/local_error_log.h"
 #include "services/writing_collab_session.h"
@@ -168,7 +168,7 @@ void WritingController::afterCheckpoint() {
     _compileTimer = _clock.singleShot(compileDelay, [this] { startDetached(compileNow()); });
   _claimsTimer = _clock.singleShot(claimsDelay, [this] { startDetached(refreshClaims()); });
   scheduleOutline();
-  _assistant->refreshSuggestions();
+  startDetached(_assistant->refreshSuggestions());
 }
 
 QCoro::Task<> WritingController::refreshOutline() {

@@ -1,0 +1,219 @@
+#include "features/writing/writing_ask.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include "features/writing/writing_assistant.h"
+#include "features/writing/writing_controller_test_fixture.h"
+
+namespace quorvel {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace writing_test;
+using nlohmann::json;
+using test::FixtureReply;
+
+std::string askEvent(const std::string& name, const json& data) {
+  return "event: " + name + "\ndata: " + data.dump() + "\n\n";
+}
+
+json askAnswer(const std::string& id, const std::string& status, const std::string& text, json citations) {
+  return {{"id", id}, {"status", status}, {"text", text}, {"citations", std::move(citations)}};
+}
+
+json cited(int marker, int paperId) { return {{"marker", marker}, {"paper_id", paperId}, {"paper_title", "P"}}; }
+
+class WritingAskTest : public WritingControllerTest {
+ protected:
+  void SetUp() override {
+    WritingControllerTest::SetUp();
+    service.on("GET", api("/billing/credit-catalogue"),
+               FixtureReply::json(200, R"({"actions": {"writing.ask": {"credits": 3}}})"));
+    service.on("GET", api("/writings/w1/assistant/quote"), FixtureReply::json(200, R"({"can_spend": true})"));
+    service.on("GET", api("/projects/p1/folders/tree"),
+               FixtureReply::json(200, R"([{"id": 1, "name": "Methods", "paper_count": 2, "children": [
+                                              {"id": 2, "name": "Surveys", "paper_count": 1, "children": [
+                                                {"id": 3, "name": "Old", "paper_count": 4}]}]},
+                                            {"id": 4, "name": "Theory", "paper_count": 7}])"));
+    service.on("GET", api("/projects/p1/library/counts"),
+               FixtureReply::json(200, R"({"all": 30, "folders": {"1": {"direct": 2, "total": 7},
+                                                                  "x": {"direct": 9}}})"));
+    service.on("GET", api("/writings/w1/cite-search"),
+               FixtureReply::json(200, R"([{"paper_id": 11, "key": "vaswani2017"}])"));
+  }
+  WritingAssistant& assistant() const { return controller->assistant(); }
+  WritingAsk& ask() const { return controller->assistant().ask(); }
+  void conversation(json questions) {
+    service.on("GET", api("/writings/w1/ask"),
+               FixtureReply::json(200, json{{"id", "c1"},
+                                            {"scope", {{"kind", "library"}}},
+                                            {"questions", std::move(questions)}}
+                                           .dump()));
+  }
+  void openReady() {
+    openThesis();
+    ASSERT_TRUE(test::waitUntil([&] {
+      return ask().conversation() && ask().libraryTotal() && assistant().prices() && assistant().quote();
+    }));
+  }
+  // Moves the fake clock on by half a second at most every 50 ms of real
+  // time, for the stream's reconnect wait.
+  void advanceSlowly() {
+    if (_paced.isValid() && _paced.elapsed() < 50) return;
+    _paced.start();
+    clock.advance(500ms);
+  }
+  QElapsedTimer _paced;
+};
+
+TEST_F(WritingAskTest, FoldersFlattenDepthFirstAndScopesCountTheirPapers) {
+  conversation(json::array());
+  openReady();
+  QStringList order;
+  for (const FlatFolder& entry : ask().folders())
+    order << QString::number(entry.depth) + ":" + entry.folder.name();
+  EXPECT_EQ(order, (QStringList{"0:Methods", "1:Surveys", "2:Old", "0:Theory"}));
+  EXPECT_EQ(ask().scopeName(), "Whole library");
+  EXPECT_EQ(ask().scopePapers(), 30);
+  ask().chooseScope(AskScope::folder(1, true));
+  EXPECT_EQ(ask().scopeName(), "Methods");
+  EXPECT_EQ(ask().scopePapers(), 7);
+  ask().chooseScope(AskScope::folder(1, false));
+  EXPECT_EQ(ask().scopePapers(), 2);
+  ask().chooseScope(AskScope::folder(4, true));
+  EXPECT_EQ(ask().scopePapers(), 7) << "no counts for the folder: its own paper count";
+  ask().chooseScope(AskScope::folder(99, true));
+  EXPECT_EQ(ask().scopeName(), "Whole library") << "a folder not in the tree";
+  EXPECT_EQ(ask().scopePapers(), 30);
+  ask().chooseScope(std::nullopt);
+  EXPECT_EQ(ask().effectiveScope(), AskScope());
+
+  // Another writing of the same project keeps the folders.
+  const std::size_t trees = service.requestsTo(api("/projects/p1/folders/tree")).size();
+  assistant().reset();
+  EXPECT_EQ(ask().folders().size(), 4);
+  test::await(ask().open());
+  EXPECT_EQ(service.requestsTo(api("/projects/p1/folders/tree")).size(), trees);
+}
+
+TEST_F(WritingAskTest, AnAnswerThatDropsAndReconnectsIsReplacedNotRepeatedThenFetchedOnce) {
+  conversation(json::array({{{"id", "q0"}, {"ordinal", 1}, {"text", "Before?"},
+                             {"answer", askAnswer("a0", "complete", "Old [1].", json::array({cited(1, 11)}))}}}));
+  service.on("POST", api("/writings/w1/ask"),
+             FixtureReply::json(200, R"({"answer_id": "a1", "question": {"id": "q1", "ordinal": 2, "text": "Why?"}})"));
+  const json done = askAnswer("a1", "complete", "Because [1][2].", json::array({cited(1, 11), cited(2, 12)}));
+  service.onSequence("GET", api("/ask/answers/a1/events"),
+                     {FixtureReply::events({askEvent("delta", {{"text", "Bec"}}), askEvent("delta", {{"text", "ause"}})},
+                                           FixtureReply::End::drop),
+                      FixtureReply::events({askEvent("delta", {{"text", "Because [1]"}}),
+                                            askEvent("delta", {{"text", "[2]."}}), askEvent("answer", {{"answer", done}})},
+                                           FixtureReply::End::hold)});
+  service.on("GET", api("/ask/answers/a1"), FixtureReply::json(200, done.dump()));
+  openReady();
+  ASSERT_TRUE(test::waitUntil([&] { return ask().sources().contains(11); }));
+
+  QStringList texts;
+  QObject context;
+  QObject::connect(&ask(), &ChangeNotifier::changed, &context, [&] {
+    if (texts.isEmpty() || texts.last() != ask().streamingText()) texts << ask().streamingText();
+  });
+  EXPECT_TRUE(test::await(ask().send(QStringLiteral("  Why?  "), QStringLiteral("   "))));
+  const json body = json::parse(service.requestsTo(api("/writings/w1/ask")).back().body);
+  EXPECT_EQ(body["question"], "Why?");
+  EXPECT_FALSE(body.contains("context")) << "a context of blanks is left out";
+  EXPECT_EQ(body["quoted_credits"], 3);
+  EXPECT_EQ(body["scope"]["kind"], "library");
+  EXPECT_EQ(ask().streamingQuestionId(), "q1");
+  EXPECT_FALSE(ask().canAsk());
+
+  ASSERT_TRUE(test::waitUntil([&] {
+    advanceSlowly();
+    return !ask().streamingAnswerId();
+  }));
+  EXPECT_TRUE(texts.contains("Because"));
+  for (const QString& text : texts) EXPECT_FALSE(text.startsWith("BecauseBec")) << text.toStdString();
+  ASSERT_EQ(ask().conversation()->questions().size(), 2);
+  EXPECT_EQ(ask().conversation()->questions().last().answer()->text(), "Because [1][2].");
+  EXPECT_EQ(service.requestsTo(api("/ask/answers/a1")).size(), 1u) << "one final fetch for the answer";
+  EXPECT_TRUE(ask().streamingText().isEmpty());
+  // Only the newly cited paper is looked up, with a limit of its number.
+  ASSERT_TRUE(test::waitUntil([&] { return service.requestsTo(api("/writings/w1/cite-search")).size() == 2; }));
+  const auto lookup = service.requestsTo(api("/writings/w1/cite-search")).back();
+  EXPECT_EQ(lookup.paramValues("paper_ids"), std::vector<std::string>{"12"});
+  EXPECT_EQ(lookup.paramValues("limit"), std::vector<std::string>{"1"});
+}
+
+TEST_F(WritingAskTest, OpeningFollowsAnAnswerStillBeingWrittenAndAFailedFetchKeepsTheStreamedOne) {
+  conversation(json::array({{{"id", "q1"}, {"ordinal", 1}, {"text", "Q"},
+                             {"answer", askAnswer("a1", "writing", "", json::array())}}}));
+  const json streamed = askAnswer("a1", "complete", "Streamed.", json::array());
+  service.on("GET", api("/ask/answers/a1/events"),
+             FixtureReply::events({askEvent("delta", {{"text", "Str"}}), askEvent("answer", {{"answer", streamed}})},
+                                  FixtureReply::End::hold));
+  service.on("GET", api("/ask/answers/a1"), FixtureReply::json(500, "{}"));
+  openReady();
+  ASSERT_TRUE(test::waitUntil([&] {
+    return ask().conversation()->questions().first().answer()->status() == "complete";
+  }));
+  EXPECT_EQ(ask().conversation()->questions().first().answer()->text(), "Streamed.");
+  EXPECT_FALSE(ask().streamingAnswerId());
+}
+
+TEST_F(WritingAskTest, AQuestionBelongsToTheWritingItWasAskedIn) {
+  conversation(json::array());
+  FixtureReply slow = FixtureReply::json(200, R"({"answer_id": "a1", "question": {"id": "q1", "text": "Q"}})");
+  slow.delay = 300ms;
+  service.on("POST", api("/writings/w1/ask"), slow);
+  openReady();
+  auto sending = ask().send(QStringLiteral("Q"), QStringLiteral("context"));
+  ASSERT_TRUE(ask().sending());
+  assistant().reset();  // another writing is opening
+  EXPECT_TRUE(test::await(std::move(sending)));
+  EXPECT_FALSE(ask().conversation());
+  EXPECT_FALSE(ask().streamingAnswerId()) << "nothing is followed in another writing's conversation";
+  EXPECT_TRUE(service.requestsTo(api("/ask/answers/a1/events")).empty());
+  EXPECT_FALSE(ask().sending());
+}
+
+TEST_F(WritingAskTest, RefusalsAndBlanksAreNotSent) {
+  conversation(json::array());
+  service.on("POST", api("/writings/w1/ask"),
+             FixtureReply::json(402, R"({"error": {"code": "insufficient_credits", "message": "No."}})"));
+  openReady();
+  EXPECT_FALSE(test::await(ask().send(QStringLiteral("   "), QString())));
+  EXPECT_TRUE(service.requestsTo(api("/writings/w1/ask")).empty() ||
+              service.requestsTo(api("/writings/w1/ask")).back().method == "GET");
+  EXPECT_FALSE(test::await(ask().send(QStringLiteral("Why?"), QString())));
+  QStringList errors;
+  for (const auto& message : assistant().takeMessages())
+    if (message.error) errors << message.text;
+  EXPECT_EQ(errors, QStringList{"Not enough credits: this task needs 3 CR."});
+  EXPECT_TRUE(ask().canAsk());
+}
+
+TEST_F(WritingAskTest, StoppingSendsOneRequestAndTheStoppedEventFinishes) {
+  conversation(json::array());
+  service.on("POST", api("/writings/w1/ask"),
+             FixtureReply::json(200, R"({"answer_id": "a1", "question": {"id": "q1", "text": "Q"}})"));
+  service.on("GET", api("/ask/answers/a1/events"),
+             FixtureReply::events({askEvent("delta", {{"text", "Part"}})}, FixtureReply::End::hold));
+  FixtureReply stopped = FixtureReply::json(200, "{}");
+  stopped.delay = 100ms;
+  service.on("POST", api("/ask/answers/a1/stop"), stopped);
+  service.on("GET", api("/ask/answers/a1"),
+             FixtureReply::json(200, askAnswer("a1", "stopped", "Part", json::array()).dump()));
+  openReady();
+  ASSERT_TRUE(test::await(ask().send(QStringLiteral("Q"), QString())));
+  ASSERT_TRUE(test::waitUntil([&] { return ask().streamingText() == "Part"; }));
+  auto first = ask().stop();
+  auto second = ask().stop();
+  test::await(std::move(first));
+  test::await(std::move(second));
+  EXPECT_EQ(service.requestsTo(api("/ask/answers/a1/stop")).size(), 1u);
+  EXPECT_TRUE(ask().stopping()) << "until the stream says it stopped";
+}
+
+}  // namespace
+}  // namespace quorvel
