@@ -325,16 +325,26 @@ bool isTableDelimiterRow(const QString& line) {
 namespace {
 
 Json readerParagraph(Json content) {
-  Json node{{"type", "paragraph"}};
+  Json node = notemd::nodeOf("paragraph");
   if (!content.empty()) node["content"] = std::move(content);
   return node;
 }
 
 Json readerCode(const QStringList& lines, const std::optional<QString>& language) {
-  Json node{{"type", "codeBlock"}};
-  if (language) node["attrs"] = Json{{"language", language->toStdString()}};
+  Json node = notemd::nodeOf("codeBlock", 3);
+  if (language) {
+    Json attrs(Json::value_t::object);
+    attrs["language"] = language->toStdString();
+    node["attrs"] = std::move(attrs);
+  }
   const bool any = std::any_of(lines.begin(), lines.end(), [](const QString& l) { return !l.isEmpty(); });
-  if (any) node["content"] = Json::array({Json{{"type", "text"}, {"text", lines.join(u'\n').toStdString()}}});
+  if (any) {
+    Json text = notemd::nodeOf("text");
+    text["text"] = lines.join(u'\n').toStdString();
+    Json content(Json::value_t::array);
+    content.push_back(std::move(text));
+    node["content"] = std::move(content);
+  }
   return node;
 }
 
@@ -381,7 +391,7 @@ class BlockReader {
         heading(atx->level, atx->text, lines, i, i + 1, out);
         ++i;
       } else if (isThematicBreak(text)) {
-        out.push_back(Json{{"type", "horizontalRule"}});
+        out.push_back(notemd::nodeOf("horizontalRule", 1));
         ++i;
       } else if (isQuoteLine(text)) {
         i = quote(lines, i, depth, out);
@@ -477,7 +487,10 @@ class BlockReader {
       out.push_back(readerRaw(lines, from, to));
       return;
     }
-    Json node{{"type", "heading"}, {"attrs", {{"level", level}}}};
+    Json node = notemd::nodeOf("heading", 3);
+    Json attrs(Json::value_t::object);
+    attrs["level"] = level;
+    node["attrs"] = std::move(attrs);
     if (!inlines.content.empty()) node["content"] = std::move(inlines.content);
     out.push_back(std::move(node));
   }
@@ -555,7 +568,9 @@ class BlockReader {
     }
     Json content = blocks(inner, depth + 1);
     if (content.empty()) content.push_back(readerParagraph(Json::array()));
-    out.push_back(Json{{"type", "blockquote"}, {"content", std::move(content)}});
+    Json node = notemd::nodeOf("blockquote");
+    node["content"] = std::move(content);
+    out.push_back(std::move(node));
     return i;
   }
 
@@ -601,17 +616,23 @@ class BlockReader {
         ++j;
       }
       Json content = blocks(itemLines, depth + 1);
-      if (content.empty() || content.front().value("type", std::string()) != "paragraph")
+      if (content.empty() || notemd::typeOf(content.front()) != "paragraph")
         content.insert(content.begin(), readerParagraph(Json::array()));
-      items.push_back(Json{{"type", "listItem"}, {"content", std::move(content)}});
+      Json item = notemd::nodeOf("listItem");
+      item["content"] = std::move(content);
+      items.push_back(std::move(item));
       i = j;
       if (i < lines.size() && readerBlank(lines[i])) {
         const std::optional<std::size_t> next = nextNonBlank(lines, i);
         if (next && sameList(first, lines[*next].text)) i = *next;
       }
     }
-    Json node{{"type", first.ordered ? "orderedList" : "bulletList"}};
-    if (first.ordered && first.number != 1) node["attrs"] = Json{{"start", first.number}};
+    Json node = notemd::nodeOf(first.ordered ? "orderedList" : "bulletList", 3);
+    if (first.ordered && first.number != 1) {
+      Json attrs(Json::value_t::object);
+      attrs["start"] = first.number;
+      node["attrs"] = std::move(attrs);
+    }
     node["content"] = std::move(items);
     out.push_back(std::move(node));
     return i;
@@ -669,13 +690,24 @@ Json markdownToBlocks(const QString& markdown, const QList<NoteLink>& links) {
   for (const NoteLink& link : links) {
     if (!link.title().isEmpty()) labels.insert(link.kind() + u':' + link.id(), link.title());
   }
+  // The text is copied only when it holds what must be replaced; the lines
+  // are counted first, so the list of them is made once: growing and freeing
+  // large buffers made up a good part of reading a long note.
   QString text = markdown;
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  text.replace(u'\r', u'\n');
-  text.replace(QChar(kBreakMarker), QChar(u' '));
+  if (text.contains(u'\r')) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+  }
+  if (text.contains(QChar(kBreakMarker))) text.replace(QChar(kBreakMarker), QChar(u' '));
   std::vector<ReaderLine> lines;
-  for (const QStringView line : QStringView(text).split(u'\n'))
-    lines.push_back(readerLineOf(line.toString()));
+  lines.reserve(std::size_t(text.count(u'\n')) + 1);
+  const QStringView all(text);
+  for (qsizetype from = 0;;) {
+    const qsizetype end = all.indexOf(u'\n', from);
+    lines.push_back(readerLineOf(all.mid(from, (end < 0 ? all.size() : end) - from).toString()));
+    if (end < 0) break;
+    from = end + 1;
+  }
   BlockReader reader(labels);
   Json blocks = reader.blocks(lines, 0);
   if (blocks.empty()) blocks.push_back(readerParagraph(Json::array()));

@@ -229,9 +229,31 @@ std::optional<int> opaqueLength(QStringView text, int at) {
   }
 }
 
+const Json* memberOf(const Json& value, const char* key) {
+  if (!value.is_object()) return nullptr;
+  const auto it = value.find(key);
+  return it == value.end() ? nullptr : &*it;
+}
+
+std::string_view typeOf(const Json& node) {
+  const Json* type = memberOf(node, "type");
+  return type && type->is_string() ? std::string_view(type->get_ref<const std::string&>())
+                                   : std::string_view();
+}
+
+Json nodeOf(std::string_view type, std::size_t members) {
+  Json node(Json::value_t::object);
+  auto& object = node.get_ref<Json::object_t&>();
+  object.reserve(std::max<std::size_t>(members, 1));
+  object.emplace_back("type", std::string(type));
+  return node;
+}
+
 bool sameMark(const Json& a, const Json& b) {
   if (!a.is_object() || !b.is_object()) return a == b;
-  if (a.value("type", Json()) != b.value("type", Json())) return false;
+  const Json* at = memberOf(a, "type");
+  const Json* bt = memberOf(b, "type");
+  if (at && bt ? *at != *bt : at != bt) return false;
   static const Json empty = Json::object();
   const auto ai = a.find("attrs");
   const auto bi = b.find("attrs");
@@ -305,7 +327,7 @@ struct Destination {
 
 // The rank of a mark type in a text node's mark list.
 int markRank(const Json& mark) {
-  const std::string type = mark.value("type", std::string());
+  const std::string_view type = typeOf(mark);
   if (type == "link") return 1;
   if (type == "bold") return 2;
   if (type == "code") return 3;
@@ -317,7 +339,7 @@ int markRank(const Json& mark) {
 bool holdsLink(const std::vector<InlineNode>& nodes) {
   for (const InlineNode& node : nodes) {
     if (node.kind != InlineNode::Kind::wrap) continue;
-    if (node.mark.value("type", std::string()) == "link" || holdsLink(node.children)) return true;
+    if (typeOf(node.mark) == "link" || holdsLink(node.children)) return true;
   }
   return false;
 }
@@ -518,8 +540,10 @@ class InlineScanner {
     }
     InlineNode wrap;
     wrap.kind = InlineNode::Kind::wrap;
-    wrap.mark = Json{{"type", "link"},
-                     {"attrs", {{"href", (QStringLiteral("quorvel://") + kind + u'/' + id).toStdString()}}}};
+    Json attrs(Json::value_t::object);
+    attrs["href"] = (QStringLiteral("quorvel://") + kind + u'/' + id).toStdString();
+    wrap.mark = nodeOf("link");
+    wrap.mark["attrs"] = std::move(attrs);
     wrap.children.push_back(InlineNode::textNode(label));
     out.push_back(std::move(wrap));
     return i + 2;
@@ -572,9 +596,11 @@ class InlineScanner {
     }
     InlineNode wrap;
     wrap.kind = InlineNode::Kind::wrap;
-    Json attrs{{"href", destination->href.toStdString()}};
+    Json attrs(Json::value_t::object);
+    attrs["href"] = destination->href.toStdString();
     if (destination->title) attrs["title"] = destination->title->toStdString();
-    wrap.mark = Json{{"type", "link"}, {"attrs", std::move(attrs)}};
+    wrap.mark = nodeOf("link");
+    wrap.mark["attrs"] = std::move(attrs);
     wrap.children = std::move(children);
     out.push_back(std::move(wrap));
     return destination->end;
@@ -675,7 +701,7 @@ class InlineScanner {
       const int used = closer.ch == u'~' || (open.remaining >= 2 && closer.remaining >= 2) ? 2 : 1;
       InlineNode wrap;
       wrap.kind = Kind::wrap;
-      wrap.mark = Json{{"type", closer.ch == u'~' ? "strike" : used == 2 ? "bold" : "italic"}};
+      wrap.mark = nodeOf(closer.ch == u'~' ? "strike" : used == 2 ? "bold" : "italic", 1);
       for (std::size_t k = *opener + 1; k < at; ++k) {
         InlineNode& inner = nodes[k];
         if (inner.kind == Kind::delimiter) {
@@ -723,11 +749,11 @@ class InlineFlattener {
           if (node.remaining > 0) emitText(QString(node.remaining, node.ch), marks, nullptr);
           break;
         case Kind::hardBreak:
-          out.push_back(Json{{"type", "hardBreak"}});
+          out.push_back(nodeOf("hardBreak", 1));
           break;
         case Kind::code: {
           if (!marks.empty()) lossy = true;
-          static const Json code{{"type", "code"}};
+          static const Json code = nodeOf("code", 1);
           if (!node.text.isEmpty()) emitText(node.text, marks, &code);
           break;
         }
@@ -750,15 +776,19 @@ class InlineFlattener {
     if (extra) marks.push_back(extra);
     std::stable_sort(marks.begin(), marks.end(),
                      [](const Json* a, const Json* b) { return markRank(*a) < markRank(*b); });
-    Json list = Json::array();
-    for (const Json* mark : marks) {
-      const Json type = mark->value("type", Json());
-      const bool seen = std::any_of(list.begin(), list.end(),
-                                    [&](const Json& kept) { return kept.value("type", Json()) == type; });
-      if (!seen) list.push_back(*mark);
+    Json node = nodeOf("text", marks.empty() ? 2 : 3);
+    node["text"] = text.toStdString();
+    if (!marks.empty()) {
+      Json list(Json::value_t::array);
+      list.get_ref<Json::array_t&>().reserve(marks.size());
+      for (const Json* mark : marks) {
+        const std::string_view type = typeOf(*mark);
+        const bool seen =
+            std::any_of(list.begin(), list.end(), [&](const Json& kept) { return typeOf(kept) == type; });
+        if (!seen) list.push_back(*mark);
+      }
+      node["marks"] = std::move(list);
     }
-    Json node{{"type", "text"}, {"text", text.toStdString()}};
-    if (!list.empty()) node["marks"] = std::move(list);
     out.push_back(std::move(node));
   }
   void emitText(const QString& text, const std::vector<const Json*>& enclosing, const Json* extra) {
@@ -778,21 +808,30 @@ InlineText readInline(QStringView text, const LinkLabels& labels) {
 
   InlineText result;
   result.lossy = flattener.lossy;
-  for (Json& node : flattener.out) {
-    if (!result.content.empty()) {
-      Json& last = result.content.back();
-      if (last["type"] == "text" && node["type"] == "text" &&
-          sameMarks(last.value("marks", Json()), node.value("marks", Json()))) {
-        last["text"] = last["text"].get<std::string>() + node["text"].get<std::string>();
+  static const Json noMarks = Json::array();
+  const auto marksOf = [](const Json& node) -> const Json& {
+    const Json* list = memberOf(node, "marks");
+    return list ? *list : noMarks;
+  };
+  // Neighbouring texts of the same marks become one; hard breaks at the ends go.
+  std::size_t from = 0;
+  std::size_t to = flattener.out.size();
+  while (from < to && typeOf(flattener.out[from]) == "hardBreak") ++from;
+  while (to > from && typeOf(flattener.out[to - 1]) == "hardBreak") --to;
+  Json::array_t content;
+  content.reserve(to - from);
+  for (std::size_t i = from; i < to; ++i) {
+    Json& node = flattener.out[i];
+    if (!content.empty()) {
+      Json& last = content.back();
+      if (typeOf(last) == "text" && typeOf(node) == "text" && sameMarks(marksOf(last), marksOf(node))) {
+        last["text"].get_ref<std::string&>() += node["text"].get_ref<const std::string&>();
         continue;
       }
     }
-    result.content.push_back(std::move(node));
+    content.push_back(std::move(node));
   }
-  while (!result.content.empty() && result.content.front()["type"] == "hardBreak")
-    result.content.erase(result.content.begin());
-  while (!result.content.empty() && result.content.back()["type"] == "hardBreak")
-    result.content.erase(result.content.end() - 1);
+  result.content = Json(std::move(content));
   return result;
 }
 

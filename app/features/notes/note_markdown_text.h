@@ -14,6 +14,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <string_view>
 
 #include "models/json.h"
 
@@ -39,6 +40,18 @@ bool isBlankLine(QStringView line);
 std::optional<int> opaqueLength(QStringView text, int at);
 // The length of a math span starting at a "$" at `at`, if one does.
 std::optional<int> mathLength(QStringView text, int at);
+// A member of an object, none when absent or when `value` is no object. The
+// dialect reads its nodes through this rather than through Json::value, which
+// copies what it returns.
+const Json* memberOf(const Json& value, const char* key);
+// The "type" string of a node, empty when it has none.
+std::string_view typeOf(const Json& node);
+// A node {"type": type} with room for `members` members in all, to which
+// members are added with operator[]: nlohmann's brace initialisers build and
+// copy a temporary array for every member, and a growing object moves its
+// members each time it grows.
+Json nodeOf(std::string_view type, std::size_t members = 2);
+
 // Mark lists equal by type and attributes; a missing list is empty.
 bool sameMarks(const Json& a, const Json& b);
 bool sameMark(const Json& a, const Json& b);

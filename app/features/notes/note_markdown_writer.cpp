@@ -40,14 +40,15 @@ const Json& writerAttr(const Json& node, const char* key) {
 }
 
 QString writerString(const Json& value) {
-  return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+  return value.is_string() ? QString::fromStdString(value.get_ref<const std::string&>()) : QString();
 }
 
-std::string writerType(const Json& node) {
-  if (!node.is_object()) return {};
-  const auto it = node.find("type");
-  return it != node.end() && it->is_string() ? it->get<std::string>() : std::string();
+QString writerMemberString(const Json& node, const char* key) {
+  const Json* value = notemd::memberOf(node, key);
+  return value ? writerString(*value) : QString();
 }
+
+std::string_view writerType(const Json& node) { return notemd::typeOf(node); }
 
 std::optional<qint64> writerNumber(const Json& value) {
   if (value.is_number_integer()) return value.get<qint64>();
@@ -63,9 +64,9 @@ std::optional<qint64> writerNumber(const Json& value) {
 QString writerPlainText(const Json& content) {
   QString out;
   for (const Json& node : content) {
-    const std::string type = writerType(node);
+    const std::string_view type = writerType(node);
     if (type == "text")
-      out += writerString(node.value("text", Json()));
+      out += writerMemberString(node, "text");
     else if (type == "hardBreak")
       out += u'\n';
     else if (type == "citation")
@@ -86,24 +87,46 @@ int writerLongestRun(const QString& text, QChar c) {
 
 // ---- Inline content ---------------------------------------------------------
 
+// The marks of a text, pointing into the blocks being written, which outlive
+// the writer: copying mark objects was most of its time.
+using Marks = std::vector<const Json*>;
+
 struct Segment {
   QString text;
-  Json marks = Json::array();
+  Marks marks;
 };
 
-bool segmentHas(const Segment& segment, const Json& mark) {
-  return std::any_of(segment.marks.begin(), segment.marks.end(),
-                     [&](const Json& own) { return sameMark(own, mark); });
+Marks marksOf(const Json& node) {
+  Marks marks;
+  const Json* list = notemd::memberOf(node, "marks");
+  if (!list || !list->is_array()) return marks;
+  marks.reserve(list->size());
+  for (const Json& mark : *list) marks.push_back(&mark);
+  return marks;
 }
+
+bool holdsMark(const Marks& marks, const Json& mark) {
+  return std::any_of(marks.begin(), marks.end(), [&](const Json* own) { return sameMark(*own, mark); });
+}
+
+bool sameMarkList(const Marks& a, const Marks& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i] && !sameMark(*a[i], *b[i])) return false;
+  }
+  return true;
+}
+
+bool segmentHas(const Segment& segment, const Json& mark) { return holdsMark(segment.marks, mark); }
 
 bool segmentHasCode(const Segment& segment) {
   return std::any_of(segment.marks.begin(), segment.marks.end(),
-                     [](const Json& mark) { return writerType(mark) == "code"; });
+                     [](const Json* mark) { return writerType(*mark) == "code"; });
 }
 
-const Json* firstLink(const Json& marks) {
-  for (const Json& mark : marks) {
-    if (writerType(mark) == "link") return &mark;
+const Json* firstLink(const Marks& marks) {
+  for (const Json* mark : marks) {
+    if (writerType(*mark) == "link") return mark;
   }
   return nullptr;
 }
@@ -149,7 +172,7 @@ QString writeLinkClose(const Json& mark) {
 }
 
 QString writeOpen(const Json& mark) {
-  const std::string type = writerType(mark);
+  const std::string_view type = writerType(mark);
   if (type == "bold") return QStringLiteral("**");
   if (type == "italic") return QStringLiteral("*");
   if (type == "strike") return QStringLiteral("~~");
@@ -158,7 +181,7 @@ QString writeOpen(const Json& mark) {
 }
 
 QString writeClose(const Json& mark) {
-  const std::string type = writerType(mark);
+  const std::string_view type = writerType(mark);
   if (type == "link") return writeLinkClose(mark);
   return writeOpen(mark);
 }
@@ -200,12 +223,18 @@ QString writeEscaped(const QString& text) {
   std::vector<qsizetype> escapedClosers;
   const qsizetype n = text.size();
   for (qsizetype i = 0; i < n; ++i) {
-    if (const std::optional<int> span = notemd::opaqueLength(text, int(i))) {
+    const QChar c = text[i];
+    // Only these begin a literal span.
+    const bool opens = c == u'$' || c == u'<' || c == u'!' || c == u'[';
+    if (const std::optional<int> span = opens ? notemd::opaqueLength(text, int(i)) : std::nullopt) {
       out += QStringView(text).mid(i, *span);
       i += *span - 1;
       continue;
     }
-    const QChar c = text[i];
+    if (!opens && c != u'\\' && c != u'*' && c != u'_' && c != u'`' && c != u'~' && c != u']') {
+      out += c;
+      continue;
+    }
     const std::optional<QChar> prev = i > 0 ? std::optional<QChar>(text[i - 1]) : std::nullopt;
     const std::optional<QChar> next = i + 1 < n ? std::optional<QChar>(text[i + 1]) : std::nullopt;
     const bool bothSpace = prev && next && isSpace(*prev) && isSpace(*next);
@@ -298,21 +327,20 @@ class InlineWriter {
   QString write(const Json& content) {
     std::vector<std::vector<Segment>> lines(1);
     for (const Json& node : content) {
-      const std::string type = writerType(node);
+      const std::string_view type = writerType(node);
       if (type == "text") {
-        QString text = writerString(node.value("text", Json()));
+        QString text = writerMemberString(node, "text");
         text.replace(u'\n', u' ');
         if (text.isEmpty()) continue;
-        const Json& marks = node.value("marks", Json());
-        lines.back().push_back(Segment{text, marks.is_array() ? marks : Json::array()});
+        lines.back().push_back(Segment{std::move(text), marksOf(node)});
       } else if (type == "hardBreak") {
         if (_heading)
-          lines.back().push_back(Segment{QStringLiteral(" "), Json::array()});
+          lines.back().push_back(Segment{QStringLiteral(" "), {}});
         else if (!lines.back().empty())
           lines.emplace_back();
       } else if (type == "citation") {
         const QString label = writerString(writerAttr(node, "label"));
-        if (!label.isEmpty()) lines.back().push_back(Segment{label, Json::array()});
+        if (!label.isEmpty()) lines.back().push_back(Segment{label, {}});
       }
     }
     QStringList written;
@@ -326,7 +354,7 @@ class InlineWriter {
   static std::vector<Segment> joinSame(std::vector<Segment>& segments) {
     std::vector<Segment> joined;
     for (Segment& segment : segments) {
-      if (!joined.empty() && sameMarks(joined.back().marks, segment.marks))
+      if (!joined.empty() && sameMarkList(joined.back().marks, segment.marks))
         joined.back().text += segment.text;
       else
         joined.push_back(std::move(segment));
@@ -334,11 +362,11 @@ class InlineWriter {
     return joined;
   }
 
-  static Json sharedMarks(const Segment& own, const Segment* other) {
-    Json kept = Json::array();
+  static Marks sharedMarks(const Segment& own, const Segment* other) {
+    Marks kept;
     if (!other) return kept;
-    for (const Json& mark : own.marks) {
-      if (segmentHas(*other, mark)) kept.push_back(mark);
+    for (const Json* mark : own.marks) {
+      if (segmentHas(*other, *mark)) kept.push_back(mark);
     }
     return kept;
   }
@@ -369,37 +397,35 @@ class InlineWriter {
     return out;
   }
 
-  static bool holds(const Json& marks, const Json& mark) {
-    return std::any_of(marks.begin(), marks.end(), [&](const Json& own) { return sameMark(own, mark); });
-  }
+  static bool holds(const Marks& marks, const Json& mark) { return holdsMark(marks, mark); }
 
   // Open marks that the next text keeps stay open, whatever their order in
   // its list: closing and reopening them would put a delimiter where a space
   // stands beside it.
-  void transition(const Json& marks) {
+  void transition(const Marks& marks) {
     std::size_t keep = 0;
-    while (keep < _open.size() && holds(marks, _open[keep])) ++keep;
+    while (keep < _open.size() && holds(marks, *_open[keep])) ++keep;
     while (_open.size() > keep) {
-      _out += writeClose(_open.back());
-      _open.erase(_open.end() - 1);
+      _out += writeClose(*_open.back());
+      _open.pop_back();
     }
     // Marks that go on longest open first, so they enclose the shorter ones.
     std::vector<std::pair<std::size_t, const Json*>> opening;
-    for (const Json& mark : marks) {
-      if (!holds(_open, mark)) opening.emplace_back(runLength(mark), &mark);
+    for (const Json* mark : marks) {
+      if (!holds(_open, *mark)) opening.emplace_back(runLength(*mark), mark);
     }
     std::stable_sort(opening.begin(), opening.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& [length, mark] : opening) {
       _out += writeOpen(*mark);
-      _open.push_back(*mark);
+      _open.push_back(mark);
     }
   }
 
   // How many segments from the current one on keep the mark.
   std::size_t runLength(const Json& mark) const {
     std::size_t at = _at;
-    while (at < _segments.size() && holds(openingMarks(_segments[at]), mark)) ++at;
+    while (at < _segments.size() && holds(_opening[at], mark)) ++at;
     return at - _at;
   }
 
@@ -409,33 +435,33 @@ class InlineWriter {
   }
 
   // The marks a segment needs open where its text starts.
-  static Json openingMarks(const Segment& segment) {
+  static Marks openingMarks(const Segment& segment) {
     const Json* link = firstLink(segment.marks);
     if (!link || !notemd::wikiTargetOf(linkHref(*link))) return segment.marks;
-    Json outer = Json::array();
-    for (const Json& mark : segment.marks) {
-      if (writerType(mark) != "link") outer.push_back(mark);
+    Marks outer;
+    for (const Json* mark : segment.marks) {
+      if (writerType(*mark) != "link") outer.push_back(mark);
     }
     return outer;
   }
 
   // White space keeps only the open marks that it and the text after it
   // share, so marks close before it and open after it, never beside it.
-  Json blankMarks(const std::vector<Segment>& segments, std::size_t at) const {
-    Json wanted = segments[at].marks;
+  Marks blankMarks(const std::vector<Segment>& segments, std::size_t at) const {
+    Marks wanted = segments[at].marks;
     std::size_t next = at + 1;
     while (next < segments.size() && blankSegment(segments[next])) {
-      Json shared = Json::array();
-      for (const Json& mark : wanted) {
-        if (holds(segments[next].marks, mark)) shared.push_back(mark);
+      Marks shared;
+      for (const Json* mark : wanted) {
+        if (holds(segments[next].marks, *mark)) shared.push_back(mark);
       }
       wanted = std::move(shared);
       ++next;
     }
-    const Json after = next < segments.size() ? openingMarks(segments[next]) : Json::array();
-    Json kept = Json::array();
-    for (const Json& mark : _open) {
-      if (!holds(wanted, mark) || !holds(after, mark)) break;
+    const Marks after = next < segments.size() ? _opening[next] : Marks();
+    Marks kept;
+    for (const Json* mark : _open) {
+      if (!holds(wanted, *mark) || !holds(after, *mark)) break;
       kept.push_back(mark);
     }
     return kept;
@@ -444,8 +470,11 @@ class InlineWriter {
   QString writeLine(std::vector<Segment>& raw) {
     _segments = splitSpaces(joinSame(raw));
     const std::vector<Segment>& segments = _segments;
+    _opening.clear();
+    _opening.reserve(segments.size());
+    for (const Segment& segment : segments) _opening.push_back(openingMarks(segment));
     _out.clear();
-    _open = Json::array();
+    _open.clear();
     for (std::size_t i = 0; i < segments.size(); ++i) {
       _at = i;
       const Segment& segment = segments[i];
@@ -453,7 +482,7 @@ class InlineWriter {
       const std::optional<notemd::WikiTarget> wiki =
           link ? notemd::wikiTargetOf(linkHref(*link)) : std::nullopt;
       if (wiki) {
-        transition(openingMarks(segment));
+        transition(_opening[i]);
         const Json wikiMark = *link;
         QString label;
         while (i < segments.size()) {
@@ -471,14 +500,16 @@ class InlineWriter {
       _out += segmentHasCode(segment) ? writeCodeSpan(segment.text) : writeEscaped(segment.text);
     }
     _at = segments.size();
-    transition(Json::array());
+    transition(Marks());
     return _out;
   }
 
   bool _heading;
   QString _out;
-  Json _open = Json::array();
+  Marks _open;
   std::vector<Segment> _segments;
+  // The marks each segment needs open where its text starts.
+  std::vector<Marks> _opening;
   std::size_t _at = 0;
 };
 
@@ -523,7 +554,7 @@ class BlockWriter {
     bool lastAlternate = false;
     bool any = false;
     for (qsizetype i = 0; i < count; ++i) {
-      const std::string type = writerType(nodeAt(i));
+      const std::string_view type = writerType(nodeAt(i));
       const bool alternate = any && type == lastType ? !lastAlternate : false;
       const std::optional<QString> text = textOf(i, alternate);
       if (!text) continue;
@@ -536,7 +567,7 @@ class BlockWriter {
   }
 
   std::optional<QString> block(const Json& node, bool alternate) {
-    const std::string type = writerType(node);
+    const std::string_view type = writerType(node);
     const Json& content = writerContent(node);
     if (type == "paragraph") {
       QString text = InlineWriter(false).write(content);
@@ -589,7 +620,7 @@ class BlockWriter {
 
   // Whether a nested list may follow the item's paragraph line directly.
   static bool followsParagraph(const Json& node) {
-    const std::string type = writerType(node);
+    const std::string_view type = writerType(node);
     if (type == "orderedList") {
       if (writerNumber(writerAttr(node, "start")).value_or(1) != 1) return false;
     } else if (type != "bulletList") {
