@@ -945,7 +945,7 @@ TEST_F(DemoScriptTest, AQuotedPassageLandsInTheThesisDraftAndReadsBack) {
       test::await(writings.file(QStringLiteral("demo-w-thesis"), QStringLiteral("demo-f-intro")));
   EXPECT_TRUE(after.content().startsWith(before)) << "the chapter keeps its text";
   EXPECT_TRUE(after.content().trimmed().endsWith(quotation.trimmed())) << after.content().toStdString();
-  EXPECT_TRUE(unscripted().empty()) << *unscripted().begin();
+  for (const std::string& missed : unscripted()) ADD_FAILURE() << "unscripted: " << missed;
 }
 
 // The writing page's world: the thesis project's four writings open in their

@@ -355,6 +355,11 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     FixtureCollab::serve(collab, service, apiBase);
     routes.push_back({"GET", collab->path(apiBase)});
     routes.push_back({"POST", collab->path(apiBase)});
+    // The file itself is served by its store too.
+    const std::string filePath = apiBase + "/writings/" + file.at("writing_id").get<std::string>() +
+                                 "/files/" + file.at("file_id").get<std::string>();
+    routes.push_back({"GET", filePath});
+    routes.push_back({"PUT", filePath});
     // The file that text inserted into its writing (a quoted passage) lands
     // at the end of, stored as a change made outside the shared editor.
     if (file.value("takes_inserts", false)) {

@@ -246,6 +246,8 @@ class WritingTopBar::SwitcherButton : public KitWidget {
     if (title == _title && format == _format) return;
     _title = title;
     _format = format;
+    // The title gives way only after the presence chip, and keeps 96 px.
+    setMinimumWidth(std::min(sizeHint().width(), 96));
     updateGeometry();
     update();
   }
@@ -255,7 +257,7 @@ class WritingTopBar::SwitcherButton : public KitWidget {
     const double w = 8 + 14 + 7 + textWidth(_title, titleStyle()) + 6 + 12 + 8;
     return {int(std::ceil(std::clamp(w, 44.0, 280.0))), int(kBarButtonHeight)};
   }
-  [[nodiscard]] QSize minimumSizeHint() const override { return {44, int(kBarButtonHeight)}; }
+  [[nodiscard]] QSize minimumSizeHint() const override { return {minimumWidth(), int(kBarButtonHeight)}; }
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::ButtonMenu; }
   [[nodiscard]] QString accessibleFallbackName() const override { return QStringLiteral("Switch writing"); }
   [[nodiscard]] QString accessibleValue() const override { return _title; }
