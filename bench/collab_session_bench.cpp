@@ -126,6 +126,40 @@ void BM_SessionKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_SessionKeystroke)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
+// The whole of a keystroke's work on the event loop: its edit, its draft's
+// record made after the edit's turn, and the update sent. The CPU column is
+// the event loop's own time (the waits for the database and the service
+// sleep); the time column includes those waits.
+void BM_SessionKeystrokeWithItsDraft(benchmark::State& state) {
+  test::FixtureService service;
+  test::FixtureCollab collab{"w1", "f1", tenThousandLines().toStdString()};
+  collab.install(service);
+  QTemporaryDir folder;
+  LocalStoreOptions options;
+  options.keyStore = std::make_shared<MemoryCacheKeyStore>();
+  options.supportDirectory = folder.path();
+  auto store = QCoro::waitFor(LocalStore::open(std::move(options)));
+  ApiClient client{QString::fromStdString(service.origin() + "/api/v1")};
+  WritingApi api{client};
+  WritingCollabSession::Inputs in;
+  in.accountId = QStringLiteral("u1");
+  in.api = &api;
+  in.bridge = YjsBridge::fromSource(bundleSource());
+  in.store = store.get();
+  in.writingId = QStringLiteral("w1");
+  in.fileId = QStringLiteral("f1");
+  WritingCollabSession session(std::move(in));
+  QCoro::waitFor(session.open());
+  qint64 at = 5000 * 40;
+  for (auto _ : state) {
+    session.localEdit(at++, 0, QStringLiteral("x"));
+    settle([&] { return session.pendingCount() == 0 && session.storedLocally(); });
+  }
+  state.counters["unsent"] = double(session.pendingCount());
+  QCoro::waitFor(session.close(false));
+}
+BENCHMARK(BM_SessionKeystrokeWithItsDraft)->Unit(benchmark::kMicrosecond)->Iterations(100);
+
 void BM_BareBridgeKeystroke(benchmark::State& state) {
   const auto bridge = YjsBridge::fromSource(bundleSource());
   bridge->open(QStringLiteral("d"), 1);

@@ -2,6 +2,7 @@
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUuid>
 
 #include <stdexcept>
@@ -23,6 +24,10 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kSaveDelay = 1200ms;
+// A large file's draft is made at most once in this many times the time its
+// last record took (the whole document is encoded), and at least once a second.
+constexpr int kDraftCostShare = 10;
+constexpr auto kDraftPauseCap = 1000ms;
 constexpr auto kRetryDelay = 3s;
 constexpr auto kPollHeard = 20s;
 constexpr auto kPollUnheard = 3s;
@@ -488,7 +493,9 @@ QCoro::Task<bool> WritingCollabSession::flushQueue() {
     }
     std::exception_ptr failure;
     try {
-      const bool stored = co_await persistNow();
+      // Sent only once a stored draft holds it, waiting for the draft due
+      // rather than making one more.
+      const bool stored = co_await draftStored(false);
       if (!guard) co_return false;
       if (!stored) co_return false;
       if (_closed || _blocked || _state == CollabState::conflict) co_return false;
@@ -695,18 +702,52 @@ void WritingCollabSession::storeDraftSoon() {
   if (!_opened) return;
   _storedLocally = false;
   _draftWanted = true;
-  if (_draftWriting) return;
+  scheduleDraft();
+}
+
+std::chrono::milliseconds WritingCollabSession::draftPause() const {
+  if (!_lastDraftAt) return 0ms;
+  const auto since = _clock->elapsed() - *_lastDraftAt;
+  const auto wanted = std::min<std::chrono::milliseconds>(_lastEncode * kDraftCostShare, kDraftPauseCap);
+  return wanted > since ? wanted - since : 0ms;
+}
+
+void WritingCollabSession::scheduleDraft() {
+  if (_draftWriting || _draftScheduled) return;
+  _draftScheduled = true;
+  if (!_draftIdle) _draftIdle = SharedRun<>();
+  // The record is made after the edit's own turn (the editor paints it
+  // first), and a large file's at most once in a share of its cost.
+  const auto pause = draftPause();
+  if (pause > 0ms) {
+    _draftTimer = _clock->singleShot(pause, [this] {
+      _draftTimer.release()->deleteLater();
+      startScheduledDraft();
+    });
+  } else {
+    QTimer::singleShot(0, this, [this] { startScheduledDraft(); });
+  }
+}
+
+void WritingCollabSession::startScheduledDraft() {
+  if (!_draftScheduled) return;
+  _draftScheduled = false;
+  _draftTimer.reset();
   startDetached(writeDrafts());
 }
 
 QCoro::Task<> WritingCollabSession::writeDrafts() {
+  if (_draftWriting) co_return;
   OwnerGuard guard(this);
+  if (!_draftIdle) _draftIdle = SharedRun<>();
+  SharedRun<> idle = *_draftIdle;
   _draftWriting = true;
-  SharedRun<> idle;
-  _draftIdle = idle;
-  while (_draftWanted && _opened) {
+  if (_draftWanted && _opened) {
     _draftWanted = false;
+    const auto started = _clock->elapsed();
     Json draft = draftRecord();
+    _lastDraftAt = started;
+    _lastEncode = _clock->elapsed() - started;
     const qint64 noted = _changeCount;
     bool ok = true;
     try {
@@ -714,12 +755,16 @@ QCoro::Task<> WritingCollabSession::writeDrafts() {
       co_await _in.store->putWritingDraft(copy, _in.store->accountGeneration());
     } catch (...) {
       ok = false;
-      if (!guard) break;
-      _storeError = QStringLiteral(
-          "These edits could not be stored on this device. Keep this file open and retry saving.");
-      _storedLocally = false;
+      if (guard) {
+        _storeError = QStringLiteral(
+            "These edits could not be stored on this device. Keep this file open and retry saving.");
+        _storedLocally = false;
+      }
     }
-    if (!guard) break;
+    if (!guard) {
+      idle.finish();
+      co_return;
+    }
     if (ok) {
       _storedDraft = std::move(draft);
       // A write that finished after newer edits does not claim them.
@@ -730,10 +775,14 @@ QCoro::Task<> WritingCollabSession::writeDrafts() {
     }
     if (!_closed) notify();
   }
-  if (guard) {
-    _draftWriting = false;
-    _draftIdle.reset();
+  _draftWriting = false;
+  // Edits made while it was written go into one more record; whoever waits
+  // for the chain waits for that one too.
+  if (_draftWanted && _opened) {
+    scheduleDraft();
+    co_return;
   }
+  _draftIdle.reset();
   idle.finish();
 }
 
@@ -744,12 +793,20 @@ QCoro::Task<> WritingCollabSession::persistChain() {
 }
 
 QCoro::Task<bool> WritingCollabSession::persistNow() {
+  QCoro::Task<bool> storing = draftStored(true);
+  const bool stored = co_await std::move(storing);
+  co_return stored;
+}
+
+QCoro::Task<bool> WritingCollabSession::draftStored(bool now) {
   OwnerGuard guard(this);
+  if (now) startScheduledDraft();
   co_await persistChain();
   if (!guard) co_return false;
   if (!dirty()) co_return true;
   if (!_storedLocally) {
     storeDraftSoon();
+    if (now) startScheduledDraft();
     co_await persistChain();
     if (!guard) co_return false;
   }
@@ -926,6 +983,9 @@ void WritingCollabSession::stopTimers() {
 
 void WritingCollabSession::teardown(bool announce) {
   stopTimers();
+  // A draft still due is made now, while the document is open: its write
+  // goes on after the teardown, and nobody waiting for it waits for good.
+  startScheduledDraft();
   if (_opened) {
     try {
       if (announce) {

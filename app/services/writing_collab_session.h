@@ -158,6 +158,12 @@ class WritingCollabSession : public QObject {
   QCoro::Task<> handleFailure(std::exception_ptr error);
   QCoro::Task<> writeDrafts();
   QCoro::Task<> persistChain();
+  // True when the current edits are stored; `now` makes a draft that is due
+  // at once, else it is awaited when due.
+  QCoro::Task<bool> draftStored(bool now);
+  void scheduleDraft();
+  void startScheduledDraft();
+  [[nodiscard]] std::chrono::milliseconds draftPause() const;
   QCoro::Task<bool> removeDrafts(qint64 noted);
   QCoro::Task<> loadServerCopy();
   QCoro::Task<> reloadSteps(bool discardDraft);
@@ -226,6 +232,12 @@ class WritingCollabSession : public QObject {
   // makes one more after it, with the state of that moment.
   bool _draftWriting = false;
   bool _draftWanted = false;
+  // A write asked for and not started yet: after the edit's turn, or after a
+  // pause for a large file.
+  bool _draftScheduled = false;
+  std::unique_ptr<TimerHandle> _draftTimer;
+  std::optional<std::chrono::milliseconds> _lastDraftAt;
+  std::chrono::milliseconds _lastEncode{0};
   std::optional<SharedRun<>> _draftIdle;
 
   std::optional<QString> _serverCopy;
