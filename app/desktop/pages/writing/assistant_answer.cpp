@@ -280,7 +280,7 @@ void AssistantAnswer::rebuild() {
   column->addLayout(head);
   column->addSpacing(14);
 
-  _text = new QLabel(_content);
+  _text = plainLabel({}, _content);
   _text->setTextFormat(Qt::RichText);
   _text->setWordWrap(true);
   _text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -322,7 +322,7 @@ void AssistantAnswer::rebuild() {
     auto* inOffer = new QVBoxLayout(offer);
     inOffer->setContentsMargins(12, 10, 12, 10);
     inOffer->setSpacing(8);
-    QLabel* line = new QLabel(offer);
+    QLabel* line = plainLabel({}, offer);
     line->setTextFormat(Qt::RichText);
     line->setWordWrap(true);
     line->setFont(scale.sans(12).font());
