@@ -283,11 +283,11 @@ int main(int argc, char** argv) {
     };
     in.onInsertCited = [&assistant, handle, status](const QString& text, const QList<qint64>& paperIds,
                                                     std::optional<QString> style) {
-      startDetached([](WritingAssistant& a, WritingEditorHandle* h, TextLabel* line, QString t,
+      startDetached([](WritingAssistant& a, WritingEditorHandle* h, TextLabel* note, QString t,
                        QList<qint64> ids, std::optional<QString> s) -> QCoro::Task<> {
         const std::optional<QString> cited = co_await a.citedText(t, ids, s);
         if (!cited) co_return;
-        if (!h->insertBlock(*cited)) line->setText(QStringLiteral("Open an editable file to place it."));
+        if (!h->insertBlock(*cited)) note->setText(QStringLiteral("Open an editable file to place it."));
       }(assistant, handle, status, text, paperIds, std::move(style)));
     };
     in.onOpenPaper = [status](qint64 paperId, std::optional<qint64> page) {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 
+#include "desktop/pages/writing/draft_parts.h"
 #include "models/ask.h"
 #include "models/writing.h"
 #include "models/writing_assistant.h"
@@ -34,7 +35,6 @@ class AssistantAnswer;
 class DButton;
 class DTextField;
 class ModalRoute;
-class DraftConfirmDialog;
 class WritingAssistant;
 class WritingAsk;
 
