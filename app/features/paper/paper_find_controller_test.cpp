@@ -123,10 +123,12 @@ TEST_F(PaperFindControllerTest, OfflineSearchesTheOpenPagesAndLogsNothingWhileTy
 TEST_F(PaperFindControllerTest, AFailedRequestIsLoggedAndTheOpenPagesAnswer) {
   service.on("GET", api(kSearchPath), FixtureReply::json(500, R"({"error": {"code": "internal"}})"));
   pageTexts = QStringList{QStringLiteral("nothing"), QStringLiteral("net and net")};
-  const auto logged = LocalErrorLog::instance().lines().size();
+  // The log is a ring: once full, a new line drops the oldest, so compare
+  // the lines rather than their count.
+  const QStringList logged = LocalErrorLog::instance().lines();
   find.search(QStringLiteral("net"));
   finish();
-  EXPECT_GT(LocalErrorLog::instance().lines().size(), logged);
+  EXPECT_NE(LocalErrorLog::instance().lines(), logged);
   ASSERT_EQ(find.hits().size(), 1);
   EXPECT_EQ(find.hits()[0].page, 2);
   EXPECT_EQ(find.occurrences(), 2);

@@ -71,8 +71,9 @@ std::optional<QRegularExpression> wordingPattern(const WritingSuggestion& sugges
     if (!trimmed.isEmpty()) wordings.append(QRegularExpression::escape(trimmed));
   }
   if (wordings.isEmpty()) return std::nullopt;
-  return QRegularExpression(QStringLiteral("\\b(?:") + wordings.join(QLatin1Char('|')) + QStringLiteral(")\\b"),
-                            QRegularExpression::CaseInsensitiveOption);
+  return QRegularExpression(
+      QStringLiteral("\\b(?:") + wordings.join(QLatin1Char('|')) + QStringLiteral(")\\b"),
+      QRegularExpression::CaseInsensitiveOption);
 }
 
 qint64 anchorLineIn(const WritingSuggestion& suggestion, qint64 lastLine, FileText& text,
@@ -129,7 +130,8 @@ std::pair<QString, DraftRequest> draftFromGap(const WritingSuggestion& suggestio
   const QString title = suggestion.sectionTitle().value_or(QString());
   const QString place = title.isEmpty() ? QStringLiteral("this section")
                                         : QStringLiteral("\u201C") + title + QStringLiteral("\u201D");
-  DraftRequest next = request.copyWith({.target = QStringLiteral("paragraph"), .paperIds = suggestion.paperIds()});
+  DraftRequest next =
+      request.copyWith({.target = QStringLiteral("paragraph"), .paperIds = suggestion.paperIds()});
   QString steer = QStringLiteral("Write a paragraph for ") + place + QStringLiteral(" that brings in ") +
                   QStringList(suggestion.keys()).join(QStringLiteral(", ")) + QStringLiteral(".");
   return {std::move(steer), std::move(next)};

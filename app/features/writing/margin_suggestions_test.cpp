@@ -26,16 +26,17 @@ json consistencyWith(const std::vector<std::string>& wordings, std::optional<std
 }
 
 const QStringList kMarginLines{
-    "Introduction",                // 1
+    "Introduction",                 // 1
     "We use the Data set, twice.",  // 2
-    "Methods",                     // 3
-    "The dataset is large.",       // 4
-    "A data set again.",           // 5
-    "Results",                     // 6
-    "Nothing here.",               // 7
+    "Methods",                      // 3
+    "The dataset is large.",        // 4
+    "A data set again.",            // 5
+    "Results",                      // 6
+    "Nothing here.",                // 7
 };
 const QList<OutlineSection> kMarginSections{marginSection("Introduction", 1), marginSection(" Methods ", 3),
-                                      marginSection("Results", 6), marginSection("Untitled", std::nullopt)};
+                                            marginSection("Results", 6),
+                                            marginSection("Untitled", std::nullopt)};
 
 struct MarginAnchorCase {
   const char* name;
@@ -54,17 +55,19 @@ TEST(MarginSuggestions, AnchorLine) {
       {"its section's heading, titles trimmed", {{"section_title", "Methods  "}}, kMarginLines, 3},
       {"a section without a line starts at 1", {{"section_title", "Untitled"}}, kMarginLines, 1},
       {"an unknown section is line 1", {{"section_title", "Discussion"}}, kMarginLines, 1},
-      {"a wording from its section on, whole words, any case", consistencyWith({"data set"}, "Methods"), kMarginLines, 5},
+      {"a wording from its section on, whole words, any case", consistencyWith({"data set"}, "Methods"),
+       kMarginLines, 5},
       {"a wording found only above its section", consistencyWith({"DATA SET"}, "Results"), kMarginLines, 2},
-      {"several wordings: the first line with any",
-       consistencyWith({"nothing", "dataset"}, "Methods"),
-       kMarginLines,
-       4},
-      {"no usable wording falls back to the section", consistencyWith({"  ", ""}, "Results"), kMarginLines, 6},
-      {"a wording nowhere falls back to the section", consistencyWith({"corpus"}, "Results"), kMarginLines, 6},
+      {"several wordings: the first line with any", consistencyWith({"nothing", "dataset"}, "Methods"),
+       kMarginLines, 4},
+      {"no usable wording falls back to the section", consistencyWith({"  ", ""}, "Results"), kMarginLines,
+       6},
+      {"a wording nowhere falls back to the section", consistencyWith({"corpus"}, "Results"), kMarginLines,
+       6},
       {"no section and no match is line 1", consistencyWith({"corpus"}), kMarginLines, 1},
       {"wordings are text, not patterns", consistencyWith({"l.rge"}), kMarginLines, 1},
-      {"a line number wins over a wording", [] {
+      {"a line number wins over a wording",
+       [] {
          json s = consistencyWith({"data set"});
          s["line_start"] = 7;
          return s;
@@ -90,14 +93,14 @@ TEST(MarginSuggestions, PlacesInLineOrderWithKindsBreakingTies) {
   for (const PlacedSuggestion& placed : placeSuggestionsInLines(suggestions, kMarginLines, kMarginSections)) {
     order << placed.suggestion.id() + "@" + QString::number(placed.line);
   }
-  EXPECT_EQ(order, (QStringList{"early@1", "gap@2", "claim@2", "consistency@2", "clarity@2", "other@2",
-                                "late@6"}));
+  EXPECT_EQ(order,
+            (QStringList{"early@1", "gap@2", "claim@2", "consistency@2", "clarity@2", "other@2", "late@6"}));
   EXPECT_TRUE(placeSuggestionsInLines({}, kMarginLines, kMarginSections).isEmpty());
 }
 
 TEST(MarginSuggestions, TheCacheAnswersAgainOnlyForTheSameListAndText) {
-  const QList<WritingSuggestion> first{marginSuggestion({{"id", "a"}, {"kind", "consistency"},
-                                                   {"variants", {{{"text", "nothing"}}}}})};
+  const QList<WritingSuggestion> first{
+      marginSuggestion({{"id", "a"}, {"kind", "consistency"}, {"variants", {{{"text", "nothing"}}}}})};
   SuggestionPlacementCache cache;
   EXPECT_EQ(cache.place(first, 1, kMarginLines, kMarginSections).first().line, 7);
   // The same records and revision: the earlier answer, whatever lines are given.
@@ -124,23 +127,27 @@ TEST(MarginSuggestions, HintsAndGapDrafts) {
       {{{"kind", "unsupported_claim"}}, "NO CITE"},
       {json::object(), "NO CITE"},
   };
-  for (const auto& c : hints) EXPECT_EQ(suggestionHint(marginSuggestion(c.suggestion)), c.hint) << c.suggestion.dump();
+  for (const auto& c : hints)
+    EXPECT_EQ(suggestionHint(marginSuggestion(c.suggestion)), c.hint) << c.suggestion.dump();
 
   DraftRequest request;
   request.length = QStringLiteral("thorough");
   request.tags = {QStringLiteral("ml")};
-  const auto [steer, drafted] = draftFromGap(
-      marginSuggestion({{"kind", "coverage_gap"}, {"section_title", "Related Work"}, {"paper_ids", {3, 9}},
-                  {"keys", {"vaswani2017", "bahdanau2015"}}}),
-      request);
-  EXPECT_EQ(steer, QString::fromUtf8("Write a paragraph for \u201CRelated Work\u201D that brings in vaswani2017, "
-                                     "bahdanau2015."));
+  const auto [steer, drafted] = draftFromGap(marginSuggestion({{"kind", "coverage_gap"},
+                                                               {"section_title", "Related Work"},
+                                                               {"paper_ids", {3, 9}},
+                                                               {"keys", {"vaswani2017", "bahdanau2015"}}}),
+                                             request);
+  EXPECT_EQ(steer,
+            QString::fromUtf8("Write a paragraph for \u201CRelated Work\u201D that brings in vaswani2017, "
+                              "bahdanau2015."));
   EXPECT_EQ(drafted.target, "paragraph");
   EXPECT_EQ(drafted.paperIds, (QList<qint64>{3, 9}));
   EXPECT_EQ(drafted.tags, request.tags) << "the rest of the request stays";
   EXPECT_EQ(drafted.length, "thorough");
 
-  const auto [bare, unused] = draftFromGap(marginSuggestion({{"kind", "coverage_gap"}, {"section_title", ""}}), request);
+  const auto [bare, unused] =
+      draftFromGap(marginSuggestion({{"kind", "coverage_gap"}, {"section_title", ""}}), request);
   EXPECT_EQ(bare, "Write a paragraph for this section that brings in .");
 }
 

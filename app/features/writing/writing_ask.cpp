@@ -176,8 +176,8 @@ QCoro::Task<bool> WritingAsk::send(QString question, QString context) {
   const std::optional<QString> sentContext =
       context.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(context);
   const OwnerGuard guard(this);
-  auto posted = co_await awaitLogged(guard, _api.writing.ask(*writing, sentContext, trimmed, quoted,
-                                                             effectiveScope()));
+  auto posted =
+      co_await awaitLogged(guard, _api.writing.ask(*writing, sentContext, trimmed, quoted, effectiveScope()));
   if (!posted) co_return false;
   _sending = false;
   if (!posted->ok()) {

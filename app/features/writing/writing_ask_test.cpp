@@ -23,7 +23,9 @@ json askAnswer(const std::string& id, const std::string& status, const std::stri
   return {{"id", id}, {"status", status}, {"text", text}, {"citations", std::move(citations)}};
 }
 
-json cited(int marker, int paperId) { return {{"marker", marker}, {"paper_id", paperId}, {"paper_title", "P"}}; }
+json cited(int marker, int paperId) {
+  return {{"marker", marker}, {"paper_id", paperId}, {"paper_title", "P"}};
+}
 
 class WritingAskTest : public WritingControllerTest {
  protected:
@@ -46,11 +48,11 @@ class WritingAskTest : public WritingControllerTest {
   WritingAssistant& assistant() const { return controller->assistant(); }
   WritingAsk& ask() const { return controller->assistant().ask(); }
   void conversation(json questions) {
-    service.on("GET", api("/writings/w1/ask"),
-               FixtureReply::json(200, json{{"id", "c1"},
-                                            {"scope", {{"kind", "library"}}},
-                                            {"questions", std::move(questions)}}
-                                           .dump()));
+    service.on(
+        "GET", api("/writings/w1/ask"),
+        FixtureReply::json(
+            200, json{{"id", "c1"}, {"scope", {{"kind", "library"}}}, {"questions", std::move(questions)}}
+                     .dump()));
   }
   void openReady() {
     openThesis();
@@ -99,17 +101,22 @@ TEST_F(WritingAskTest, FoldersFlattenDepthFirstAndScopesCountTheirPapers) {
 }
 
 TEST_F(WritingAskTest, AnAnswerThatDropsAndReconnectsIsReplacedNotRepeatedThenFetchedOnce) {
-  conversation(json::array({{{"id", "q0"}, {"ordinal", 1}, {"text", "Before?"},
-                             {"answer", askAnswer("a0", "complete", "Old [1].", json::array({cited(1, 11)}))}}}));
+  conversation(
+      json::array({{{"id", "q0"},
+                    {"ordinal", 1},
+                    {"text", "Before?"},
+                    {"answer", askAnswer("a0", "complete", "Old [1].", json::array({cited(1, 11)}))}}}));
   service.on("POST", api("/writings/w1/ask"),
-             FixtureReply::json(200, R"({"answer_id": "a1", "question": {"id": "q1", "ordinal": 2, "text": "Why?"}})"));
+             FixtureReply::json(
+                 200, R"({"answer_id": "a1", "question": {"id": "q1", "ordinal": 2, "text": "Why?"}})"));
   const json done = askAnswer("a1", "complete", "Because [1][2].", json::array({cited(1, 11), cited(2, 12)}));
-  service.onSequence("GET", api("/ask/answers/a1/events"),
-                     {FixtureReply::events({askEvent("delta", {{"text", "Bec"}}), askEvent("delta", {{"text", "ause"}})},
-                                           FixtureReply::End::drop),
-                      FixtureReply::events({askEvent("delta", {{"text", "Because [1]"}}),
-                                            askEvent("delta", {{"text", "[2]."}}), askEvent("answer", {{"answer", done}})},
-                                           FixtureReply::End::hold)});
+  service.onSequence(
+      "GET", api("/ask/answers/a1/events"),
+      {FixtureReply::events({askEvent("delta", {{"text", "Bec"}}), askEvent("delta", {{"text", "ause"}})},
+                            FixtureReply::End::drop),
+       FixtureReply::events({askEvent("delta", {{"text", "Because [1]"}}),
+                             askEvent("delta", {{"text", "[2]."}}), askEvent("answer", {{"answer", done}})},
+                            FixtureReply::End::hold)});
   service.on("GET", api("/ask/answers/a1"), FixtureReply::json(200, done.dump()));
   openReady();
   ASSERT_TRUE(test::waitUntil([&] { return ask().sources().contains(11); }));
@@ -139,31 +146,35 @@ TEST_F(WritingAskTest, AnAnswerThatDropsAndReconnectsIsReplacedNotRepeatedThenFe
   EXPECT_EQ(service.requestsTo(api("/ask/answers/a1")).size(), 1u) << "one final fetch for the answer";
   EXPECT_TRUE(ask().streamingText().isEmpty());
   // Only the newly cited paper is looked up, with a limit of its number.
-  ASSERT_TRUE(test::waitUntil([&] { return service.requestsTo(api("/writings/w1/cite-search")).size() == 2; }));
+  ASSERT_TRUE(
+      test::waitUntil([&] { return service.requestsTo(api("/writings/w1/cite-search")).size() == 2; }));
   const auto lookup = service.requestsTo(api("/writings/w1/cite-search")).back();
   EXPECT_EQ(lookup.paramValues("paper_ids"), std::vector<std::string>{"12"});
   EXPECT_EQ(lookup.paramValues("limit"), std::vector<std::string>{"1"});
 }
 
 TEST_F(WritingAskTest, OpeningFollowsAnAnswerStillBeingWrittenAndAFailedFetchKeepsTheStreamedOne) {
-  conversation(json::array({{{"id", "q1"}, {"ordinal", 1}, {"text", "Q"},
+  conversation(json::array({{{"id", "q1"},
+                             {"ordinal", 1},
+                             {"text", "Q"},
                              {"answer", askAnswer("a1", "writing", "", json::array())}}}));
   const json streamed = askAnswer("a1", "complete", "Streamed.", json::array());
-  service.on("GET", api("/ask/answers/a1/events"),
-             FixtureReply::events({askEvent("delta", {{"text", "Str"}}), askEvent("answer", {{"answer", streamed}})},
-                                  FixtureReply::End::hold));
+  service.on(
+      "GET", api("/ask/answers/a1/events"),
+      FixtureReply::events({askEvent("delta", {{"text", "Str"}}), askEvent("answer", {{"answer", streamed}})},
+                           FixtureReply::End::hold));
   service.on("GET", api("/ask/answers/a1"), FixtureReply::json(500, "{}"));
   openReady();
-  ASSERT_TRUE(test::waitUntil([&] {
-    return ask().conversation()->questions().first().answer()->status() == "complete";
-  }));
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return ask().conversation()->questions().first().answer()->status() == "complete"; }));
   EXPECT_EQ(ask().conversation()->questions().first().answer()->text(), "Streamed.");
   EXPECT_FALSE(ask().streamingAnswerId());
 }
 
 TEST_F(WritingAskTest, AQuestionBelongsToTheWritingItWasAskedIn) {
   conversation(json::array());
-  FixtureReply slow = FixtureReply::json(200, R"({"answer_id": "a1", "question": {"id": "q1", "text": "Q"}})");
+  FixtureReply slow =
+      FixtureReply::json(200, R"({"answer_id": "a1", "question": {"id": "q1", "text": "Q"}})");
   slow.delay = 300ms;
   service.on("POST", api("/writings/w1/ask"), slow);
   openReady();

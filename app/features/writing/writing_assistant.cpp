@@ -90,7 +90,8 @@ QString WritingAssistant::errorText(const std::exception_ptr& error, std::option
   if (api) {
     const Json details = api->errorDetails();
     const auto reason = details.find("reason");
-    if (reason != details.end() && reason->is_string() && reason->get<std::string>() == "welcome_credits_expired") {
+    if (reason != details.end() && reason->is_string() &&
+        reason->get<std::string>() == "welcome_credits_expired") {
       return apiErrorMessage(error);
     }
   }
@@ -220,7 +221,8 @@ QCoro::Task<std::optional<SuggestPass>> WritingAssistant::runPass(bool automatic
     if (!refreshed) co_return std::nullopt;
     if (!automatic && pass.suggestions().isEmpty()) {
       const QString title = pass.sectionTitle();
-      say(QStringLiteral("Nothing to suggest in ") + (title.isEmpty() ? QStringLiteral("this section") : title));
+      say(QStringLiteral("Nothing to suggest in ") +
+          (title.isEmpty() ? QStringLiteral("this section") : title));
     }
     afterSpend();
     result = pass;
@@ -329,7 +331,7 @@ QCoro::Task<bool> WritingAssistant::apply(WritingSuggestion suggestion, std::opt
 }
 
 QCoro::Task<std::optional<QString>> WritingAssistant::citedText(QString text, QList<qint64> paperIds,
-                                                               std::optional<QString> style) {
+                                                                std::optional<QString> style) {
   const std::optional<QString> writing = writingId();
   if (!writing) co_return std::nullopt;
   const OwnerGuard guard(this);

@@ -29,17 +29,19 @@ class WritingAssistantTest : public WritingControllerTest {
                                                        "broken": {"credits": "many"}}})"));
     service.on("GET", api("/writings/w1/assistant/quote"),
                FixtureReply::json(200, R"({"can_spend": true, "balance": 120})"));
-    service.on("GET", api("/writings/w1/suggestions"),
-               FixtureReply::json(200, json::array({open("s1", "f1", 2), open("s2", "f1", 3),
-                                                    json{{"id", "s3"}, {"file_id", "f1"}, {"status", "applied"}},
-                                                    open("s4", "f2", 1)})
-                                           .dump()));
-    service.on("GET", api("/projects/p1/credits"), FixtureReply::json(200, R"({"balance": {"credits": 80}})"));
+    service.on(
+        "GET", api("/writings/w1/suggestions"),
+        FixtureReply::json(200, json::array({open("s1", "f1", 2), open("s2", "f1", 3),
+                                             json{{"id", "s3"}, {"file_id", "f1"}, {"status", "applied"}},
+                                             open("s4", "f2", 1)})
+                                    .dump()));
+    service.on("GET", api("/projects/p1/credits"),
+               FixtureReply::json(200, R"({"balance": {"credits": 80}})"));
   }
 
   static json open(const std::string& id, const std::string& file, int line) {
-    return {{"id", id}, {"file_id", file}, {"status", "open"}, {"kind", "clarity"}, {"line_start", line},
-            {"quote", "old words"}};
+    return {{"id", id},          {"file_id", file},    {"status", "open"},
+            {"kind", "clarity"}, {"line_start", line}, {"quote", "old words"}};
   }
   WritingAssistant& assistant() const { return controller->assistant(); }
   // The thesis open with its main file live and the assistant refreshed.
@@ -146,16 +148,16 @@ const char* kNeeds2 = "Not enough credits: this task needs 2 CR.";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PassFailureTest,
-    ::testing::Values(PassFailureCase{"RateLimitedAutomatic", 429, "rate_limited", true, std::nullopt, ""},
-                      PassFailureCase{"RateLimitedRequested", 429, "rate_limited", false, false, "Service says no."},
-                      PassFailureCase{"RateCodeOn400Requested", 400, "rate_limited", false, false,
-                                      "Service says no."},
-                      PassFailureCase{"CreditsAutomatic", 402, "insufficient_credits", true, true, kNeeds2},
-                      PassFailureCase{"CapAutomatic", 403, "project_cap_reached", true, true, "Service says no."},
-                      PassFailureCase{"CapRequested", 403, "project_cap_reached", false, true, "Service says no."},
-                      PassFailureCase{"PaymentRequested", 400, "payment_required", false, true, kNeeds2},
-                      PassFailureCase{"OtherAutomatic", 500, "boom", true, std::nullopt, ""},
-                      PassFailureCase{"OtherRequested", 500, "boom", false, true, "Service says no."}),
+    ::testing::Values(
+        PassFailureCase{"RateLimitedAutomatic", 429, "rate_limited", true, std::nullopt, ""},
+        PassFailureCase{"RateLimitedRequested", 429, "rate_limited", false, false, "Service says no."},
+        PassFailureCase{"RateCodeOn400Requested", 400, "rate_limited", false, false, "Service says no."},
+        PassFailureCase{"CreditsAutomatic", 402, "insufficient_credits", true, true, kNeeds2},
+        PassFailureCase{"CapAutomatic", 403, "project_cap_reached", true, true, "Service says no."},
+        PassFailureCase{"CapRequested", 403, "project_cap_reached", false, true, "Service says no."},
+        PassFailureCase{"PaymentRequested", 400, "payment_required", false, true, kNeeds2},
+        PassFailureCase{"OtherAutomatic", 500, "boom", true, std::nullopt, ""},
+        PassFailureCase{"OtherRequested", 500, "boom", false, true, "Service says no."}),
     test::CaseName());
 
 TEST_F(WritingAssistantTest, WithoutPricesNothingIsQuotedAndCreditFailuresNameNoPrice) {
@@ -170,11 +172,12 @@ TEST_F(WritingAssistantTest, WithoutPricesNothingIsQuotedAndCreditFailuresNameNo
   EXPECT_EQ(lastBody("/writings/w1/rewrite")["text"], "old words");
   EXPECT_EQ(messages(true), QStringList{"Not enough credits for this task."});
   EXPECT_EQ(assistant().busyId(), std::nullopt);
-  EXPECT_EQ(WritingAssistant::errorText(std::make_exception_ptr(ApiException(
-                                            "Your welcome credits expired.", 402,
-                                            ResponseBody::fromJson(refusal("payment_required", "x",
-                                                                 {{"reason", "welcome_credits_expired"}})))),
-                                        5),
+  EXPECT_EQ(WritingAssistant::errorText(
+                std::make_exception_ptr(
+                    ApiException("Your welcome credits expired.", 402,
+                                 ResponseBody::fromJson(refusal("payment_required", "x",
+                                                                {{"reason", "welcome_credits_expired"}})))),
+                5),
             "Your welcome credits expired.");
 }
 
@@ -182,7 +185,8 @@ TEST_F(WritingAssistantTest, ARewriteReplacesItsSuggestionInPlaceAndRefreshesThe
   openLive();
   json rewritten = open("s1", "f1", 2);
   rewritten["rewrite"] = "new words";
-  service.on("POST", api("/writings/w1/rewrite"), FixtureReply::json(200, json{{"suggestion", rewritten}}.dump()));
+  service.on("POST", api("/writings/w1/rewrite"),
+             FixtureReply::json(200, json{{"suggestion", rewritten}}.dump()));
   const std::size_t quotes = service.requestsTo(api("/writings/w1/assistant/quote")).size();
   test::await(assistant().rephrase(assistant().suggestions().first()));
   EXPECT_EQ(lastBody("/writings/w1/rewrite")["quoted_credits"], 1);
@@ -243,7 +247,8 @@ class ApplyTest : public WritingAssistantTest, public ::testing::WithParamInterf
 TEST_P(ApplyTest, ReloadsTheLiveFileOnlyWhenTheChangeMayTouchIt) {
   const ApplyCase& c = GetParam();
   openLive();
-  service.on("POST", api("/writing-suggestions/s2/apply"), FixtureReply::json(200, json{{"files", c.files}}.dump()));
+  service.on("POST", api("/writing-suggestions/s2/apply"),
+             FixtureReply::json(200, json{{"files", c.files}}.dump()));
   const std::size_t reads = service.requestsTo(main.path()).size();
   EXPECT_TRUE(test::await(assistant().apply(assistant().suggestions().last(), QStringLiteral("data set"))));
   EXPECT_EQ(lastBody("/writing-suggestions/s2/apply"), (json{{"choice", "data set"}}));
@@ -254,17 +259,18 @@ TEST_P(ApplyTest, ReloadsTheLiveFileOnlyWhenTheChangeMayTouchIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ApplyTest,
-    ::testing::Values(ApplyCase{"NoFilesListed", json::array(), true},
-                      ApplyCase{"TheActiveFile", json::array({{{"file_id", "f1"}, {"path", "main.tex"}}}), true},
-                      ApplyCase{"OnlyTheBibliography",
-                                json::array({{{"file_id", "f3"}, {"path", "refs.bib"}}}), false}),
+    ::testing::Values(
+        ApplyCase{"NoFilesListed", json::array(), true},
+        ApplyCase{"TheActiveFile", json::array({{{"file_id", "f1"}, {"path", "main.tex"}}}), true},
+        ApplyCase{"OnlyTheBibliography", json::array({{{"file_id", "f3"}, {"path", "refs.bib"}}}), false}),
     test::CaseName());
 
 TEST_F(WritingAssistantTest, AnAppliedChangeWhoseReloadFailsIsNotAFailedApply) {
   openLive();
   service.on("POST", api("/writing-suggestions/s1/apply"), FixtureReply::json(200, R"({"files": []})"));
   // The reload reads the collaboration state again; those reads fail.
-  main.fail("read", {FixtureReply::json(404, "{}"), FixtureReply::json(404, "{}"), FixtureReply::json(404, "{}")});
+  main.fail("read",
+            {FixtureReply::json(404, "{}"), FixtureReply::json(404, "{}"), FixtureReply::json(404, "{}")});
   EXPECT_TRUE(test::await(assistant().apply(assistant().suggestions().first(), std::nullopt)));
   EXPECT_EQ(messages(true), QStringList{WritingAssistant::reloadAfterApplyMessage});
 }
@@ -352,7 +358,8 @@ TEST_F(WritingAssistantTest, ADraftThatArrivesAfterAStopIsKeptAsTheCardAndItsCha
   EXPECT_EQ(assistant().draft()->text(), "Charged prose.");
   EXPECT_TRUE(assistant().draftAfterStop());
   EXPECT_EQ(messages(false), QStringList{WritingAssistant::lateDraftMessage});
-  EXPECT_TRUE(test::waitUntil([&] { return service.requestsTo(api("/projects/p1/credits")).size() > balances; }));
+  EXPECT_TRUE(
+      test::waitUntil([&] { return service.requestsTo(api("/projects/p1/credits")).size() > balances; }));
 }
 
 TEST_F(WritingAssistantTest, AResetDropsTheDraftOnItsWay) {

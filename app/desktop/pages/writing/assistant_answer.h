@@ -1,0 +1,120 @@
+#pragma once
+
+// One answer of the writing's conversation inside the assistant pane: a
+// waiting line until text arrives, the failure alone for a failed answer,
+// else a header with the scope, the streamed or final text with its "[n]"
+// markers raised (anything else in brackets, "[No source]" too, stays as
+// written), one row per cited source, and once complete the offer to draft
+// cited prose from it or insert it. Stateless: the pane gives every input.
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include "design/colour_ref.h"
+#include "design/icons.h"
+#include "design/kit_widget.h"
+#include "models/ask.h"
+#include "models/writing_assistant.h"
+
+class QLabel;
+struct QuorvelTextStyle;
+
+namespace quorvel {
+
+class DButton;
+
+struct AssistantAnswerInputs {
+  std::optional<Answer> answer;
+  std::optional<QString> streamingText;
+  QString scopeName;
+  QHash<qint64, CiteCandidate> sources;
+  std::optional<QString> sectionName;
+  std::optional<qint64> draftCost;
+  std::optional<QString> spendBlock;
+  std::function<void(qint64, std::optional<qint64>)> onOpenPaper;
+  std::function<void(const QString&)> onCopy;
+  std::function<void()> onDraft;
+  std::function<void()> onInsert;  // none: no insert button
+};
+
+// The pieces the assistant's views share: a plain-text label in a text
+// style, a one-pixel divider line and a box that flows its children left to
+// right and wraps them.
+QLabel* assistantLabel(const QString& text, const QuorvelTextStyle& style, QWidget* parent, bool wrap = true);
+
+class AssistantRule : public QWidget {
+ public:
+  explicit AssistantRule(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+class AssistantFlow : public QWidget {
+ public:
+  AssistantFlow(double gap, QWidget* parent = nullptr);
+  void add(QWidget* child);
+  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+  [[nodiscard]] int heightForWidth(int width) const override { return arrange(width, false); }
+  [[nodiscard]] QSize sizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  int arrange(int width, bool place) const;
+  double _gap;
+  QList<QWidget*> _children;
+};
+
+// One glyph in a colour role, for the headers of the assistant's views.
+class AssistantGlyph : public KitWidget {
+ public:
+  AssistantGlyph(const Icon& icon, double size, ColourRef colour, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Icon _icon;
+  double _size;
+  ColourRef _colour;
+};
+
+// The answer text as rich text: every piece escaped, each "[n]" a raised
+// number in the accent colour.
+QString raisedMarkers(const QString& text, const QString& accent);
+
+class AssistantAnswer : public KitWidget {
+  Q_OBJECT
+ public:
+  explicit AssistantAnswer(AssistantAnswerInputs inputs, QWidget* parent = nullptr);
+  // Updates in place: while only the streamed text changes, only the text
+  // label is set again.
+  void setInputs(AssistantAnswerInputs inputs);
+  [[nodiscard]] QString displayedText() const;
+  [[nodiscard]] QLabel* textLabel() const { return _text; }
+  [[nodiscard]] int sourceRows() const { return _sourceRows; }
+  [[nodiscard]] DButton* draftButton() const { return _draft; }
+
+ protected:
+  void themeChanged() override { rebuild(); }
+
+ private:
+  enum class Shape { waiting, failed, shown };
+  [[nodiscard]] Shape shape() const;
+  void rebuild();
+
+  AssistantAnswerInputs _inputs;
+  Shape _built = Shape::waiting;
+  bool _builtComplete = false;
+  QWidget* _content = nullptr;
+  QLabel* _text = nullptr;
+  DButton* _draft = nullptr;
+  int _sourceRows = 0;
+};
+
+}  // namespace quorvel

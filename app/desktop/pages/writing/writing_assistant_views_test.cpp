@@ -1,0 +1,518 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTextEdit>
+
+#include <nlohmann/json.hpp>
+
+#include "data/api/quorvel_api.h"
+#include "data/service_test_fixture.h"
+#include "design/quorvel_tokens.h"
+#include "desktop/pages/writing/assistant_answer.h"
+#include "desktop/pages/writing/draft_parts.h"
+#include "desktop/pages/writing/writing_dock.h"
+#include "desktop/pages/writing/writing_editor_handle.h"
+#include "desktop/pages/writing/writing_suggestions.h"
+#include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_fields.h"
+#include "features/writing/writing_ask.h"
+#include "features/writing/writing_assistant.h"
+#include "features/writing/writing_controller.h"
+#include "state/app_stack_test_fixture.h"
+#include "state/project_session.h"
+
+namespace quorvel {
+namespace {
+
+using nlohmann::json;
+using test::FixtureReply;
+
+WritingSuggestion viewSuggestion(json fields) { return WritingSuggestion::fromJson(std::move(fields)); }
+
+// ---- margin placement --------------------------------------------------------------------
+
+struct MarginCase {
+  const char* name;
+  QList<qint64> lines;
+  QHash<int, LineAnchor> anchors;  // by line; a missing line has no anchor
+  QSizeF margin;
+  std::optional<int> open;
+  QList<std::optional<QPointF>> pins;
+  std::optional<QPointF> card;
+};
+
+TEST(SuggestionMarginPlacement, PinsFollowTheirLinesAndTheCardItsPin) {
+  const QSizeF card(296, 180);
+  const std::vector<MarginCase> cases{
+      {"three on one line stand 28 apart after the line's end",
+       {4, 4, 4},
+       {{4, {100, 20, 60}}},
+       {800, 600},
+       std::nullopt,
+       {QPointF(106, 58), QPointF(134, 58), QPointF(162, 58)},
+       std::nullopt},
+      {"near the right edge they pile up at W - 30",
+       {4, 4},
+       {{4, {780, 20, 60}}},
+       {800, 600},
+       std::nullopt,
+       {QPointF(770, 58), QPointF(770, 58)},
+       std::nullopt},
+      {"a line without an anchor is not painted, nor its card",
+       {2, 9},
+       {{9, {50, 20, 300}}},
+       {800, 600},
+       0,
+       {std::nullopt, QPointF(56, 298)},
+       std::nullopt},
+      {"a pin scrolled above the top is not painted",
+       {3},
+       {{3, {50, 20, -40}}},
+       {800, 600},
+       0,
+       {std::nullopt},
+       std::nullopt},
+      {"a pin in the upper half opens its card below",
+       {3},
+       {{3, {50, 20, 100}}},
+       {800, 600},
+       0,
+       {QPointF(56, 98)},
+       QPointF(50, 126)},
+      {"a pin in the lower half opens its card above",
+       {3},
+       {{3, {50, 20, 400}}},
+       {800, 600},
+       0,
+       {QPointF(56, 398)},
+       QPointF(50, 398 - 4 - 180)},
+      {"the card keeps 8 from the right edge",
+       {3},
+       {{3, {700, 20, 100}}},
+       {800, 600},
+       0,
+       {QPointF(706, 98)},
+       QPointF(800 - 8 - 296, 126)},
+  };
+  for (const auto& c : cases) {
+    const MarginPlacement placed = placeMargin(
+        c.lines,
+        [&](int line) -> std::optional<LineAnchor> {
+          if (!c.anchors.contains(line)) return std::nullopt;
+          return c.anchors.value(line);
+        },
+        c.margin, c.open, card);
+    EXPECT_EQ(placed.pins, c.pins) << c.name;
+    EXPECT_EQ(placed.card, c.card) << c.name;
+  }
+  // A narrow margin: the card is W - 16 wide and starts 8 from the left.
+  EXPECT_EQ(suggestionCardWidth(300), 284);
+  EXPECT_EQ(suggestionCardWidth(900), 296);
+  const MarginPlacement narrow = placeMargin({3},
+                                             [](int) {
+                                               return std::optional<LineAnchor>({200, 20, 50});
+                                             },
+                                             {300, 600}, 0, {suggestionCardWidth(300), 100});
+  EXPECT_EQ(narrow.card, QPointF(8, 78));
+}
+
+// ---- card actions and keys ---------------------------------------------------------------
+
+struct ActionCase {
+  const char* name;
+  json suggestion;
+  bool canApply;
+  std::optional<QString> block;
+  std::optional<qint64> cost;
+  QStringList expected;  // label, "*" when it applies, "!" when disabled, then " | " and the tooltip
+};
+
+QStringList describe(const QList<SuggestionCardAction>& actions) {
+  QStringList out;
+  for (const auto& action : actions) {
+    out << action.label + (action.applies ? "*" : "") + (action.onPressed ? "" : "!") +
+               (action.tooltip.isEmpty() ? QString() : " | " + action.tooltip);
+  }
+  return out;
+}
+
+TEST(SuggestionCardActions, FollowTheKindTheRightAndTheSpendBlock) {
+  const std::vector<ActionCase> cases{
+      {"gap", {{"kind", "coverage_gap"}}, false, std::nullopt, std::nullopt, {"Draft a bridging paragraph"}},
+      {"claim with a paper",
+       {{"kind", "unsupported_claim"}, {"paper_id", 7}},
+       true,
+       std::nullopt,
+       std::nullopt,
+       {"Add citation* | Add citation (Tab)", "Show in paper"}},
+      {"claim without the right",
+       {{"kind", "unsupported_claim"}, {"paper_id", 7}},
+       false,
+       std::nullopt,
+       2,
+       {}},
+      {"consistency labels or values",
+       {{"kind", "consistency"},
+        {"options",
+         {{{"value", "flow rate"}, {"label", "Use flow rate"}}, {{"value", "rate"}}, {{"label", "x"}}}}},
+       true,
+       std::nullopt,
+       std::nullopt,
+       {"Use flow rate* | Use flow rate (Tab)", "rate*"}},
+      {"consistency without the right",
+       {{"kind", "consistency"}, {"options", {{{"value", "a"}}}}},
+       false,
+       std::nullopt,
+       std::nullopt,
+       {}},
+      {"clarity priced",
+       {{"kind", "clarity"}},
+       true,
+       std::nullopt,
+       3,
+       {"Apply rewrite* | Apply rewrite (Tab)", "Rephrase again | Another rewrite \u00B7 3 credits"}},
+      {"clarity free", {{"kind", "clarity"}}, false, std::nullopt, 0, {"Rephrase again | Another rewrite"}},
+      {"clarity blocked",
+       {{"kind", "clarity"}},
+       true,
+       QStringLiteral("The assistant needs a connection"),
+       3,
+       {"Apply rewrite* | Apply rewrite (Tab)", "Rephrase again! | The assistant needs a connection"}},
+      {"other kinds", {{"kind", "style"}}, true, std::nullopt, std::nullopt, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(describe(suggestionCardActions(viewSuggestion(c.suggestion), c.canApply, c.block, c.cost, {})),
+              c.expected)
+        << c.name;
+  }
+}
+
+class SuggestionCardKeys : public ::testing::Test {
+ protected:
+  SuggestionCard* card(json suggestion, bool canApply, bool busy = false) {
+    SuggestionActions actions;
+    actions.apply = [this](const WritingSuggestion&, std::optional<QString> choice) {
+      applied << choice.value_or("none");
+    };
+    actions.dismiss = [this](const WritingSuggestion&) { ++dismissed; };
+    _card = std::make_unique<SuggestionCard>(SuggestionCardInputs{viewSuggestion(std::move(suggestion)), 1, 1,
+                                                                  busy, canApply, std::nullopt, std::nullopt,
+                                                                  actions, [](int) {}, [this] { ++closed; }});
+    _card->resize(296, 200);
+    _card->show();
+    _card->setFocus();
+    QApplication::processEvents();
+    return _card.get();
+  }
+  bool press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    return QApplication::sendEvent(_card.get(), &event) && event.isAccepted();
+  }
+  QStringList applied;
+  int dismissed = 0;
+  int closed = 0;
+  std::unique_ptr<SuggestionCard> _card;
+};
+
+TEST_F(SuggestionCardKeys, TabRunsTheFirstApplyingActionAndEscapeResolvesOrCloses) {
+  card({{"id", "s1"}, {"kind", "consistency"}, {"options", {{{"value", "a"}}, {{"value", "b"}}}}}, true);
+  press(Qt::Key_Tab);
+  EXPECT_EQ(applied, QStringList{"a"});
+  press(Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(applied, QStringList{"a"}) << "Shift+Tab is left alone";
+  press(Qt::Key_Escape);
+  EXPECT_EQ(dismissed, 1);
+  EXPECT_EQ(closed, 0);
+
+  card({{"id", "s2"}, {"kind", "unsupported_claim"}}, false);
+  press(Qt::Key_Tab);
+  EXPECT_TRUE(applied.size() == 1) << "nothing applies without the right";
+  press(Qt::Key_Escape);
+  EXPECT_EQ(closed, 1) << "without the right Escape closes instead of dismissing";
+  EXPECT_EQ(dismissed, 1);
+
+  card({{"id", "s3"}, {"kind", "clarity"}}, true, true);
+  press(Qt::Key_Tab);
+  press(Qt::Key_Escape);
+  EXPECT_EQ(applied.size(), 1) << "a busy card takes no action";
+  EXPECT_EQ(dismissed, 1);
+  for (DButton* button : _card->actionButtons())
+    EXPECT_FALSE(button->isActionable()) << button->label().toStdString();
+}
+
+TEST_F(SuggestionCardKeys, TheCardSaysItsKindAndPlace) {
+  SuggestionCardInputs inputs{viewSuggestion({{"id", "s1"}, {"kind", "coverage_gap"}}), 2, 5};
+  SuggestionCard shown(inputs);
+  EXPECT_EQ(shown.accessibleFallbackName(), "Coverage gap, suggestion 2 of 5");
+}
+
+// ---- the answer view ---------------------------------------------------------------------
+
+TEST(AssistantAnswerText, RaisesOnlyNumberedMarkersAndEscapesTheRest) {
+  const QString html =
+      raisedMarkers(QStringLiteral("a <b>[12][3] [a] [No source]"), QStringLiteral("#123456"));
+  EXPECT_TRUE(html.startsWith("a &lt;b&gt;<sup")) << html.toStdString();
+  EXPECT_TRUE(html.contains(">12</sup><sup")) << "markers next to each other stay next to each other";
+  EXPECT_TRUE(html.contains(">3</sup> [a] [No source]"));
+  EXPECT_EQ(html.count("<sup"), 2);
+}
+
+json answerJson(const std::string& status, const std::string& text, json citations = json::array(),
+                int papers = 0) {
+  return {{"id", "a1"},
+          {"status", status},
+          {"text", text},
+          {"citations", citations},
+          {"scope_paper_count", papers}};
+}
+
+TEST(AssistantAnswerView, ShowsWaitingFailedStreamedAndCompleteAnswers) {
+  AssistantAnswerInputs waiting;
+  waiting.scopeName = QStringLiteral("Whole library");
+  AssistantAnswer view(waiting);
+  EXPECT_EQ(view.textLabel(), nullptr) << "nothing but the waiting line";
+  EXPECT_TRUE(view.findChildren<QLabel*>().last()->text().startsWith("Reading the papers"));
+
+  AssistantAnswerInputs streaming = waiting;
+  streaming.streamingText = QStringLiteral("Part [1]");
+  view.setInputs(streaming);
+  ASSERT_NE(view.textLabel(), nullptr);
+  EXPECT_EQ(view.sourceRows(), 0);
+  EXPECT_EQ(view.draftButton(), nullptr) << "no offer while it streams";
+  QLabel* label = view.textLabel();
+  streaming.streamingText = QStringLiteral("Part [1] more");
+  view.setInputs(streaming);
+  EXPECT_EQ(view.textLabel(), label) << "a growing text only sets the text";
+
+  AssistantAnswerInputs failed = waiting;
+  failed.answer = Answer::fromJson(answerJson("failed", "ignored"));
+  view.setInputs(failed);
+  EXPECT_EQ(view.textLabel(), nullptr);
+  bool saidIt = false;
+  for (QLabel* line : view.findChildren<QLabel*>())
+    saidIt = saidIt || line->text() == "This answer could not be written.";
+  EXPECT_TRUE(saidIt);
+
+  AssistantAnswerInputs complete = waiting;
+  complete.answer = Answer::fromJson(answerJson("complete", "Done [1][2].",
+                                                {{{"marker", 1}, {"paper_id", 5}, {"paper_title", "A"}},
+                                                 {{"marker", 1}, {"paper_id", 6}, {"paper_title", "A again"}},
+                                                 {{"marker", 2}, {"paper_title", "No paper"}}},
+                                                1));
+  complete.spendBlock = QStringLiteral("The assistant needs a connection");
+  complete.onDraft = [] {};
+  view.setInputs(complete);
+  EXPECT_EQ(view.sourceRows(), 2) << "the first citation of each marker";
+  ASSERT_NE(view.draftButton(), nullptr);
+  EXPECT_FALSE(view.draftButton()->isActionable()) << "credits blocked";
+  bool header = false;
+  for (QLabel* line : view.findChildren<QLabel*>())
+    header = header || line->text() == "Answer \u00B7 Whole library, 1 paper";
+  EXPECT_TRUE(header);
+}
+
+// ---- draft texts -------------------------------------------------------------------------
+
+TEST(DraftTexts, NamesGroundingAndNumbers) {
+  EXPECT_EQ(draftTargetName("method"), "Method");
+  EXPECT_EQ(draftTargetName("unknown"), "One paragraph");
+  EXPECT_EQ(groupedNumber(12345), "12,345");
+  EXPECT_EQ(groupedNumber(0), "0");
+  EXPECT_EQ(groupedNumber(-1200), "-1,200");
+  EXPECT_EQ(groupedNumber(999), "999");
+
+  const QList<FolderNode> folders{FolderNode::fromJson(json{{"id", 3}, {"name", "Methods"}})};
+  struct Case {
+    DraftRequest request;
+    const char* label;
+  };
+  DraftRequest base;
+  const std::vector<Case> cases{
+      {base, "40 papers"},
+      {base.copyWith({.paperIds = QList<qint64>{1}}), "1 paper"},
+      {base.copyWith({.tags = QList<QString>{"x"}, .paperIds = QList<qint64>{1}}), "1 paper"},
+      {base.copyWith({.tags = QList<QString>{"x"}}), "1 tag"},
+      {base.copyWith({.folderIds = QList<qint64>{3}}), "Methods"},
+      {base.copyWith({.folderIds = QList<qint64>{9}}), "1 folder"},
+      {base.copyWith({.folderIds = QList<qint64>{3, 9}, .tags = QList<QString>{"x", "y"}}),
+       "2 folders \u00B7 2 tags"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(groundingLabel(c.request, folders, 40), c.label);
+  EXPECT_EQ(groundingLabel(base, folders, 1), "1 paper");
+  EXPECT_EQ(groundingSummary(base.copyWith({.folderIds = QList<qint64>{3}, .tags = QList<QString>{"x"}}), 7),
+            "1 of 7 folders \u00B7 1 tag");
+  EXPECT_EQ(groundingSummary(base, 7), "whole library");
+}
+
+TEST(DraftTexts, TheConfirmationShowsThePriceAndWhetherItMayGoAhead) {
+  const DraftConfirmTexts pricing = draftConfirmTexts(std::nullopt);
+  EXPECT_EQ(pricing.confirmLabel, "Draft it");
+  EXPECT_FALSE(pricing.canConfirm);
+  EXPECT_TRUE(pricing.rows.isEmpty());
+  EXPECT_EQ(pricing.strip, "FIXED PRICE \u00B7 HELD");
+
+  const auto texts = [](json estimate) {
+    return draftConfirmTexts(DraftEstimate::fromJson(std::move(estimate)));
+  };
+  const DraftConfirmTexts priced =
+      texts({{"credits", 1250}, {"balance", 2000}, {"usable_count", 1}, {"description", "Related Work"}});
+  EXPECT_EQ(priced.rows[0].first, "Grounding \u2014 1 paper read");
+  EXPECT_EQ(priced.rows[1], (std::pair<QString, QString>{"Related Work", "1250"}));
+  EXPECT_EQ(priced.rows[2].second, "750");
+  EXPECT_EQ(priced.confirmLabel, "Draft it \u00B7 1,250 cr");
+  EXPECT_TRUE(priced.canConfirm) << "can_spend and can_afford absent count as allowed";
+  EXPECT_TRUE(priced.notes.isEmpty());
+
+  const DraftConfirmTexts free = texts({{"credits", 8}, {"usable_count", 2}, {"free_regenerate", true}});
+  EXPECT_EQ(free.strip, "SAME SOURCES \u00B7 FREE");
+  EXPECT_EQ(free.rows[1].second, "free");
+  EXPECT_EQ(free.confirmLabel, "Draft it \u00B7 free");
+  EXPECT_TRUE(free.canConfirm);
+
+  const DraftConfirmTexts poor =
+      texts({{"credits", 60}, {"balance", 40}, {"usable_count", 0}, {"can_afford", false}});
+  EXPECT_EQ(poor.rows[0].first, "Grounding \u2014 0 papers read");
+  EXPECT_EQ(poor.rows[2].second, "-20");
+  EXPECT_EQ(poor.notes, (QStringList{"The balance has 40 credits; this draft needs 60.",
+                                     "None of the chosen papers has indexed text to draft from yet."}));
+  EXPECT_FALSE(poor.canConfirm);
+
+  const DraftConfirmTexts refused = texts({{"credits", 60},
+                                           {"usable_count", 2},
+                                           {"can_spend", false},
+                                           {"can_afford", false},
+                                           {"payer_name", "Dana"}});
+  EXPECT_EQ(refused.notes, QStringList{"Your credits cannot pay for this."}) << "no affordability note";
+  EXPECT_FALSE(refused.canConfirm);
+  const DraftConfirmTexts payer = texts({{"credits", 60},
+                                         {"balance", 1500},
+                                         {"usable_count", 2},
+                                         {"can_afford", false},
+                                         {"payer_name", "Dana"}});
+  EXPECT_EQ(payer.notes, QStringList{"Dana\u2019s balance has 1,500 credits; this draft needs 60."});
+}
+
+TEST(DraftTexts, PaneTextsFollowTheIntentAndTheSections) {
+  const OutlineSection top = OutlineSection::fromJson(json{{"number", "2"}, {"title", "Aims"}, {"level", 1}});
+  const OutlineSection next =
+      OutlineSection::fromJson(json{{"number", "3"}, {"title", "Methods"}, {"level", 1}});
+  DraftRequest request;
+  EXPECT_EQ(dockStarters(DockIntent::draft, request, "40 papers", std::nullopt, std::nullopt, false).size(),
+            1);
+  const auto starters = dockStarters(DockIntent::draft, request, "40 papers", top, next, false);
+  ASSERT_EQ(starters.size(), 3);
+  EXPECT_EQ(starters[0].first, "Draft Related Work from 40 papers");
+  EXPECT_EQ(starters[1].second, "Expand \u00A72 Aims.");
+  EXPECT_EQ(starters[2].first, "Bridge into \u00A73 Methods");
+  EXPECT_EQ(starters[2].second, "Write a transition from Aims into Methods.");
+  EXPECT_EQ(dockStarters(DockIntent::ask, request, "", top, next, false).size(), 3);
+  EXPECT_EQ(dockStarters(DockIntent::ask, request, "", top, next, true).last().first, "Cite the selection");
+
+  EXPECT_EQ(draftConfirmTitle(request, top), "Draft \u00A72 Related Work");
+  EXPECT_EQ(draftConfirmTitle(request.copyWith({.target = QStringLiteral("paragraph")}), top),
+            "Draft a paragraph");
+  EXPECT_EQ(draftConfirmTitle(request.copyWith({.target = QStringLiteral("outline")}), std::nullopt),
+            "Draft an outline");
+
+  const AssistantQuote quote = AssistantQuote::fromJson(json{{"balance", 12480}});
+  EXPECT_EQ(dockFooter(DockIntent::draft, std::nullopt, WritingFormat::latex, quote),
+            "DRAFTS LAND IN LATEX \u00B7 KEYS FROM REFS.BIB \u00B7 12,480 CR LEFT");
+  EXPECT_EQ(dockFooter(DockIntent::draft, std::nullopt, WritingFormat::plain, std::nullopt),
+            "DRAFTS LAND IN PLAIN TEXT \u00B7 KEYS FROM CITATIONS");
+  EXPECT_EQ(dockFooter(DockIntent::ask, std::nullopt, WritingFormat::latex, std::nullopt),
+            "\u23CE SEND \u00B7 CITES THIS PROJECT ONLY");
+  EXPECT_EQ(dockFooter(DockIntent::ask, QStringLiteral("The assistant needs a connection"),
+                       WritingFormat::latex, quote),
+            "THE ASSISTANT NEEDS A CONNECTION");
+}
+
+// ---- the pane ----------------------------------------------------------------------------
+
+class WritingDockTest : public test::ServiceTest, public test::AppStack {
+ protected:
+  WritingDockTest() : AppStack(service, client, clock) {}
+  void SetUp() override {
+    storeSignIn();
+    test::await(app->initialize());
+    json detail{{"id", "w1"}, {"title", "Thesis"}, {"format", "latex"}, {"files", json::array()}};
+    service.on("GET", api("/writings/w1"), FixtureReply::json(200, detail.dump()));
+    service.on("GET", api("/projects/p1/writings"),
+               FixtureReply::json(200, R"([{"id":"w1","title":"Thesis"}])"));
+    service.on("GET", api("/writings/w1/outline"), FixtureReply::json(200, R"({"sections":[]})"));
+    service.on("GET", api("/projects/p1/discover"), FixtureReply::json(200, R"({"claims":[]})"));
+    service.on("PUT", api("/writings/w1/state"), FixtureReply::json(200, "{}"));
+    service.on("GET", api("/writings/w1/compiles/latest"), FixtureReply::json(200, "null"));
+    service.on("GET", api("/writings/w1/ask"),
+               FixtureReply::json(200, R"({"id": "c1", "scope": {"kind": "library"}, "questions": []})"));
+    service.on("GET", api("/writings/w1/assistant/quote"), FixtureReply::json(200, R"({"balance": 30})"));
+    service.on("GET", api("/billing/credit-catalogue"),
+               FixtureReply::json(200, R"({"actions": {"writing.ask": {"credits": 2}}})"));
+    service.on("POST", api("/writings/w1/ask"),
+               FixtureReply::json(200, R"({"question": {"id": "q1", "text": "Q"}})"));
+    session = std::make_unique<ProjectSession>(
+        quorvelApi, *app, Project::fromJson(json{{"id", "p1"}, {"role", "editor"}}), "p1");
+    controller = std::make_unique<WritingController>(quorvelApi, *app, *session);
+    test::await(controller->open(QStringLiteral("w1")));
+    ASSERT_TRUE(test::waitUntil([&] {
+      return controller->assistant().ask().conversation() && controller->assistant().quote() &&
+             controller->assistant().prices();
+    }));
+    dock = std::make_unique<WritingDock>(controller->assistant(), WritingDockInputs{});
+    dock->resize(400, 700);
+    dock->show();
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    dock.reset();
+    controller->dispose();
+    session->dispose();
+  }
+  void key(Qt::Key which, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, which, modifiers);
+    QApplication::sendEvent(dock->promptField()->editor(), &press);
+  }
+  std::size_t asked() const {
+    std::size_t n = 0;
+    for (const auto& request : service.requestsTo(api("/writings/w1/ask"))) n += request.method == "POST";
+    return n;
+  }
+
+  QuorvelApi quorvelApi{client};
+  std::unique_ptr<ProjectSession> session;
+  std::unique_ptr<WritingController> controller;
+  std::unique_ptr<WritingDock> dock;
+};
+
+TEST_F(WritingDockTest, EnterSendsFromEitherKeyAndShiftEnterBreaksTheLine) {
+  dock->setIntent(DockIntent::ask);
+  key(Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(asked(), 0u) << "an empty question is not sent";
+  dock->setPrompt(QStringLiteral("Why?"));
+  key(Qt::Key_Return, Qt::ShiftModifier);
+  EXPECT_EQ(asked(), 0u);
+  EXPECT_TRUE(dock->prompt().contains(u'\n')) << "Shift+Enter breaks the line";
+  dock->setPrompt(QStringLiteral("Why?"));
+  key(Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(asked(), 0u) << "Control+Enter is not the pane's";
+  key(Qt::Key_Enter, Qt::KeypadModifier);
+  ASSERT_TRUE(test::waitUntil([&] { return asked() == 1; }));
+  EXPECT_TRUE(test::waitUntil([&] { return dock->prompt().isEmpty(); }))
+      << "a posted question clears the prompt";
+}
+
+TEST_F(WritingDockTest, StartersShowOnlyWhileThePromptIsEmpty) {
+  dock->setIntent(DockIntent::ask);
+  EXPECT_EQ(dock->starterLabels().size(), 3);
+  dock->setPrompt(QStringLiteral(" "));
+  EXPECT_TRUE(dock->starterLabels().isEmpty()) << "a single space hides them";
+  dock->setPrompt(QString());
+  EXPECT_EQ(dock->starterLabels().size(), 3);
+  dock->setIntent(DockIntent::draft);
+  EXPECT_EQ(dock->starterLabels(), QStringList{"Draft Related Work from 0 papers"});
+}
+
+}  // namespace
+}  // namespace quorvel
