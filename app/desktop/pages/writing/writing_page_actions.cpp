@@ -24,7 +24,7 @@
 #include "desktop/widgets/d_overlays.h"
 #include "desktop/widgets/text_prompt.h"
 #include "features/writing/source_syntax.h"
-#include "features/writing/writing_assistant_port.h"
+#include "features/writing/writing_assistant.h"
 #include "features/writing/writing_files.h"
 #include "features/writing/writing_tree.h"
 #include "services/local_error_log.h"
@@ -159,7 +159,7 @@ QCoro::Task<> WritingPage::openFileAt(WritingFileNode node, std::optional<int> l
     _services.toasts().show(apiErrorMessage(opened->error()));
     co_return;
   }
-  writing->assistant().refreshSuggestions();
+  startDetached(writing->assistant().refreshSuggestions());
   if (line) {
     const int target = *line;
     later([this, target] { _handle->goToLine(target); });
