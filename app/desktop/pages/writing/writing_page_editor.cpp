@@ -434,6 +434,10 @@ QWidget* WritingPage::makeBody() {
     in.onFind = [self] {
       if (self) self->focusFind();
     };
+    // A read-only file has no replace row: the key still takes the find field.
+    in.onReplace = [self] {
+      if (self) self->openReplace();
+    };
     if (mode == FileMode::live) {
       in.session = _writing->liveSession();
       in.onSave = [self] {
@@ -441,9 +445,6 @@ QWidget* WritingPage::makeBody() {
       };
       in.onGhostDropped = [self] {
         if (self) self->scheduleUpdate();
-      };
-      in.onReplace = [self] {
-        if (self) self->openReplace();
       };
     } else {
       in.staticText = _writing->content() ? _writing->content()->content() : QString();
