@@ -499,8 +499,7 @@ QWidget* WritingPage::binaryBody(const std::optional<WritingFileNode>& node) {
       text(name + QStringLiteral(" could not be shown."));
       return box;
     }
-    auto* picture = new QLabel;
-    picture->setTextFormat(Qt::PlainText);
+    QLabel* picture = plainLabel();
     picture->setAccessibleName(name);
     picture->setAlignment(Qt::AlignCenter);
     picture->setMinimumSize(1, 1);
