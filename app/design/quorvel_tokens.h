@@ -139,11 +139,4 @@ class QuorvelTokens {
 // The colour with its alpha replaced (0 to 1), as "focusRing at 22 %".
 QColor withAlpha(QColor colour, double alpha);
 
-// The accent at 8 % over the surface colour: a faint accent wash that stays
-// opaque wherever the surface is (an active boxed button, a chip).
-QColor accentSubtle(const QuorvelTokens& tokens);
-// Halfway between the low surface (canvas) and the surface colour: the
-// background of the writing page's top bar and of its preview's header.
-QColor writingBarColor(const QuorvelTokens& tokens);
-
 }  // namespace quorvel

@@ -37,6 +37,7 @@
 #include "features/overview/analytics_controller.h"
 #include "features/overview/overview_controller.h"
 #include "features/progress/progress_controller.h"
+#include "features/reader/reader_values.h"
 #include "features/writing/writing_controller.h"
 #include "fixture_script.h"
 #include "fixture_service.h"
@@ -922,6 +923,26 @@ TEST_F(DemoScriptTest, TheThesisNoteTemplatesFollowTheWritesAndFillInThePaper) {
     refused = failure.statusCode();
   }
   EXPECT_EQ(refused, 403) << "a built-in template stays";
+}
+
+// A passage quoted from the reader lands at the end of the thesis writing's
+// file that takes quotes, and the file reads it back with its text kept.
+TEST_F(DemoScriptTest, AQuotedPassageLandsInTheThesisDraftAndReadsBack) {
+  const std::shared_ptr<AppServices> services = startServices();
+  AppController& app = services->appController();
+  test::await(app.initialize());
+  test::await(app.connect(AuthService::desktopScopes()));
+  ASSERT_TRUE(app.signedIn());
+  WritingApi& writings = services->api().writing;
+  const QString before =
+      test::await(writings.file(QStringLiteral("demo-w-thesis"), QStringLiteral("demo-f-intro"))).content();
+  const QString quotation = draftQuoteOf(QStringLiteral("Flow in narrow channels is laminar."), 3, 2001);
+  test::await(writings.insert(QStringLiteral("demo-w-thesis"), {2001}, quotation));
+  const WritingFileContent after =
+      test::await(writings.file(QStringLiteral("demo-w-thesis"), QStringLiteral("demo-f-intro")));
+  EXPECT_TRUE(after.content().startsWith(before)) << "the chapter keeps its text";
+  EXPECT_TRUE(after.content().trimmed().endsWith(quotation.trimmed())) << after.content().toStdString();
+  for (const std::string& missed : unscripted()) ADD_FAILURE() << "unscripted: " << missed;
 }
 
 // The writing page's world: the thesis project's four writings open in their

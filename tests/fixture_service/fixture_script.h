@@ -353,6 +353,30 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
     FixtureCollab::serve(collab, service, apiBase);
     routes.push_back({"GET", collab->path(apiBase)});
     routes.push_back({"POST", collab->path(apiBase)});
+    // The file itself is served by its store too.
+    const std::string filePath = apiBase + "/writings/" + file.at("writing_id").get<std::string>() +
+                                 "/files/" + file.at("file_id").get<std::string>();
+    routes.push_back({"GET", filePath});
+    routes.push_back({"PUT", filePath});
+    // The file that text inserted into its writing (a quoted passage) lands
+    // at the end of, stored as a change made outside the shared editor.
+    if (file.value("takes_inserts", false)) {
+      const std::string insertPath =
+          apiBase + "/writings/" + file.at("writing_id").get<std::string>() + "/insert";
+      const std::string fileId = file.at("file_id").get<std::string>();
+      service.onRequest("POST", insertPath, [collab, fileId](const RecordedRequest& request) {
+        const auto body = nlohmann::json::parse(request.body, nullptr, false);
+        if (!body.is_object() || !body.contains("text") || !body["text"].is_string())
+          return FixtureReply::json(
+              422, R"({"error":{"code":"invalid","message":"A text to insert is needed."}})");
+        std::string content = collab->content();
+        if (!content.empty() && content.back() != '\n') content += '\n';
+        collab->replaceFile(content + "\n" + body["text"].get<std::string>() + "\n");
+        return FixtureReply::json(200,
+                                  nlohmann::json{{"file_id", fileId}, {"version", collab->version()}}.dump());
+      });
+      routes.push_back({"POST", insertPath});
+    }
   }
   return routes;
 }

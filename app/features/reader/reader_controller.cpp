@@ -563,6 +563,11 @@ AnnotationExportController ReaderController::annotationExport() const {
   return AnnotationExportController(_api, projectId(), _colourFilter, _paperId);
 }
 
+QCoro::Task<QList<WritingSummary>> ReaderController::drafts() const {
+  // Not a coroutine: the request runs on without this controller.
+  return _api.writing.list(projectId());
+}
+
 QCoro::Task<Json> ReaderController::quoteInDraft(QString writingId, QString text, qint64 page) {
   const QString quotation = draftQuoteOf(text, page, _paperId);
   const QList<qint64> papers = {_paperId};

@@ -223,6 +223,8 @@ class ReaderController : public ChangeNotifier {
   // ---- Exports and quoting
   [[nodiscard]] AnnotationExportController annotationExport() const;
   QCoro::Task<Json> quoteInDraft(QString writingId, QString text, qint64 page);
+  // The project's writings, to choose where a quote goes.
+  [[nodiscard]] QCoro::Task<QList<WritingSummary>> drafts() const;
   QCoro::Task<ProjectNote> addToNote(QString text, qint64 page);
 
  private:

@@ -22,6 +22,7 @@
 #include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
+#include "desktop/chrome/draft_picker.h"
 #include "desktop/pages/reader/reader_dialog_frame.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
@@ -388,6 +389,16 @@ QRect MarkListView::copyButtonRect(const QString& key) const {
       .toAlignedRect();
 }
 
+QRect MarkListView::quoteButtonRect(const QString& key) const {
+  const int row = _model->rowOfKey(key);
+  const auto* e = _model->entry(row);
+  if (!e || e->header || !e->row.quotable) return {};
+  const QRect rect = visualRect(_model->index(row));
+  return MarkRowLayout::of(e->row, rect.width(), QuorvelType::of(this))
+      .quoteButton.translated(rect.topLeft())
+      .toAlignedRect();
+}
+
 QRect MarkListView::moreButtonRect(const QString& key) const {
   const int row = _model->rowOfKey(key);
   const auto* e = _model->entry(row);
@@ -444,6 +455,7 @@ bool MarkListView::viewportEvent(QEvent* event) {
   QString tip;
   if (e && !e->header) {
     if (copyButtonRect(e->key).contains(at)) tip = QStringLiteral("Copy quote");
+    if (quoteButtonRect(e->key).contains(at)) tip = QStringLiteral("Quote in the draft");
     if (moreButtonRect(e->key).contains(at)) tip = QStringLiteral("More");
   }
   if (tip.isEmpty()) {
@@ -470,6 +482,8 @@ void MarkListView::mouseReleaseEvent(QMouseEvent* event) {
   const QString key = e->key;
   if (copyButtonRect(key).contains(at)) {
     emit copyRequested(key);
+  } else if (quoteButtonRect(key).contains(at)) {
+    emit quoteRequested(key, quoteButtonRect(key));
   } else if (moreButtonRect(key).contains(at)) {
     emit moreRequested(key, moreButtonRect(key));
   } else {
@@ -497,6 +511,16 @@ void MarkListView::keyPressEvent(QKeyEvent* event) {
   }
   QListView::keyPressEvent(event);
 }
+
+namespace {
+
+// The project's writings for a row's "Quote into" picker; none once the reader went.
+QCoro::Task<QList<WritingSummary>> markDrafts(QPointer<ReaderController> reader) {
+  if (!reader) co_return {};
+  co_return co_await reader->drafts();
+}
+
+}  // namespace
 
 // ---- Panel ------------------------------------------------------------------------------
 
@@ -625,6 +649,7 @@ AnnotationsPanel::AnnotationsPanel(ReaderController& reader, ReaderPermissions p
   connect(_list, &MarkListView::opened, this, &AnnotationsPanel::openMark);
   connect(_list, &MarkListView::copyRequested, this, &AnnotationsPanel::copyMark);
   connect(_list, &MarkListView::moreRequested, this, &AnnotationsPanel::openRowMenu);
+  connect(_list, &MarkListView::quoteRequested, this, &AnnotationsPanel::openQuotePicker);
   column->addWidget(_list, 1);
   _empty = new TextLabel(
       {}, [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkTertiary}); },
@@ -678,7 +703,10 @@ AnnotationsPanel::AnnotationsPanel(ReaderController& reader, ReaderPermissions p
   rebuild();
 }
 
-AnnotationsPanel::~AnnotationsPanel() = default;
+AnnotationsPanel::~AnnotationsPanel() {
+  // Its closing would rebuild a panel half gone.
+  delete _quotePicker;
+}
 
 void AnnotationsPanel::setPermissions(const ReaderPermissions& permissions) {
   if (permissions == _permissions) return;
@@ -716,6 +744,7 @@ void AnnotationsPanel::rebuild() {
   const QList<QString> keys = markRowKeys(ordered);
   const QString userName = _services.app.account().userName().value_or(QString());
   const QDateTime now = _services.clock.now();
+  const bool quotable = _permissions.canEditWriting && _services.app.online();
   QList<MarkListModel::Entry> entries;
   qsizetype k = 0;
   for (const MarkGroup& group : groups) {
@@ -729,6 +758,8 @@ void AnnotationsPanel::rebuild() {
       MarkListModel::Entry row;
       row.key = keys[k++];
       row.row = MarkRowContent::of(_reader, mark, userName, now);
+      row.row.quotable = quotable && row.row.quote.has_value();
+      row.row.quoting = quotable && row.key == _quotingKey;
       entries.append(std::move(row));
     }
   }
@@ -970,6 +1001,43 @@ void AnnotationsPanel::openRowMenu(const QString& key, const QRect& button) {
   _rowMenuAnchor->setGeometry(button.right() + 1 - kMenuWidth, button.top(), kMenuWidth, button.height());
   _rowMenu->setItems(rowMenu(key));
   _rowMenu->open(_rowMenuAnchor);
+}
+
+void AnnotationsPanel::openQuotePicker(const QString& key, const QRect& button) {
+  const std::optional<AnnotationMark> mark = markOfKey(key);
+  if (!mark) return;
+  if (_quotePicker && _quotePicker->isOpen()) {
+    const bool same = key == _quotingKey;
+    _quotePicker->close();
+    if (same) return;
+  }
+  if (!_quoteAnchor) {
+    // The popover opens only over a trigger on screen: an empty widget on the
+    // row's button, which lets the pointer through to the list.
+    _quoteAnchor = new QWidget(_list->viewport());
+    _quoteAnchor->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  _quoteAnchor->setGeometry(button);
+  _quoteAnchor->show();
+  delete _quotePicker;
+  _quotingMark = mark;
+  DraftPickerOptions options;
+  options.title = QStringLiteral("Quote into");
+  options.alignEnd = true;
+  options.loadDrafts = [reader = QPointer<ReaderController>(&_reader)] { return markDrafts(reader); };
+  options.onPick = [this](const WritingSummary& writing) {
+    if (_quotingMark && _callbacks.onQuoteInto) _callbacks.onQuoteInto(*_quotingMark, writing);
+  };
+  options.onStartDraft = _callbacks.onNewDraft;
+  options.onOpenChanged = [this, key](bool open) {
+    if (!open && _quoteAnchor) _quoteAnchor->hide();
+    const QString shown = open ? key : QString();
+    if (shown == _quotingKey) return;
+    _quotingKey = shown;
+    rebuild();
+  };
+  _quotePicker = new DraftPicker(_quoteAnchor, std::move(options), this);
+  _quotePicker->open();
 }
 
 QCoro::Task<> AnnotationsPanel::runMarkAction(MarkRowAction::Kind kind, AnnotationMark mark) {

@@ -21,12 +21,14 @@
 #include "desktop/pages/reader/reader_services.h"
 #include "desktop/widgets/d_overlays.h"
 #include "features/reader/reader_permissions.h"
+#include "models/writing.h"
 
 class QTextLayout;
 
 namespace quorvel {
 
 class DButton;
+class DraftPicker;
 class DLink;
 class DMenu;
 class DSearchField;
@@ -130,11 +132,14 @@ class MarkListView : public QListView {
   // Where a row's parts are, in viewport coordinates; empty when it is not laid out.
   [[nodiscard]] QRect rowRect(const QString& key) const;
   [[nodiscard]] QRect copyButtonRect(const QString& key) const;
+  // Empty for a row that offers no quoting.
+  [[nodiscard]] QRect quoteButtonRect(const QString& key) const;
   [[nodiscard]] QRect moreButtonRect(const QString& key) const;
 
  signals:
   void opened(const QString& key);
   void copyRequested(const QString& key);
+  void quoteRequested(const QString& key, const QRect& button);
   void moreRequested(const QString& key, const QRect& button);
 
  protected:
@@ -157,6 +162,8 @@ struct AnnotationsPanelCallbacks {
   std::function<void()> onViewQueue;
   std::function<void()> onSyncDetails;
   std::function<void()> onColourLabels;
+  // A mark's quote into a chosen writing, and the picker's link that starts one.
+  std::function<void(const AnnotationMark&, const WritingSummary&)> onQuoteInto;
   std::function<void()> onNewDraft;
 };
 
@@ -194,6 +201,7 @@ class AnnotationsPanel : public KitWidget {
   void rebuildFoot();
   [[nodiscard]] std::optional<AnnotationMark> markOfKey(const QString& key) const;
   void openRowMenu(const QString& key, const QRect& button);
+  void openQuotePicker(const QString& key, const QRect& button);
   QCoro::Task<> runMarkAction(MarkRowAction::Kind kind, AnnotationMark mark);
   QCoro::Task<> saveNewNote();
 
@@ -229,6 +237,11 @@ class AnnotationsPanel : public KitWidget {
   // The row's More button is painted, not a widget: the menu hangs from this
   // stand-in, set over the button each time the menu opens.
   QWidget* _rowMenuAnchor = nullptr;
+  // The "Quote into" picker of a row, over an anchor on the row's button.
+  DraftPicker* _quotePicker = nullptr;
+  QWidget* _quoteAnchor = nullptr;
+  QString _quotingKey;
+  std::optional<AnnotationMark> _quotingMark;
 };
 
 }  // namespace quorvel

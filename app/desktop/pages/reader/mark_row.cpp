@@ -100,7 +100,8 @@ MarkRowLayout MarkRowLayout::of(const MarkRowContent& row, double width, const Q
   double y = kPadY;
   layout.header = QRectF(left, y, inner, kButton);
   layout.moreButton = QRectF(left + inner - kButton, y, kButton, kButton);
-  layout.copyButton = layout.moreButton.translated(-kButton - 2, 0);
+  if (row.quotable) layout.quoteButton = layout.moreButton.translated(-kButton - 2, 0);
+  layout.copyButton = (row.quotable ? layout.quoteButton : layout.moreButton).translated(-kButton - 2, 0);
   y += kButton + 4;
   if (!row.figure && row.quote) {
     const double h = measureText(quoted(*row.quote), quoteStyle(type), inner - 10, {.maxLines = 2}).height();
@@ -165,6 +166,10 @@ void paintMarkRow(QPainter& painter, const QRectF& rect, const MarkRowContent& r
   }
   if (actions) {
     paintIcon(painter, layout.copyButton, icons::copy, 14, t.inkTertiary);
+    if (row.quotable) {
+      if (row.quoting) paintBox(painter, layout.quoteButton, 6, t.fillStrong);
+      paintIcon(painter, layout.quoteButton, icons::quote, 14, row.quoting ? t.ink : t.inkTertiary);
+    }
     paintIcon(painter, layout.moreButton, icons::ellipsis, 14, t.inkTertiary);
   }
 

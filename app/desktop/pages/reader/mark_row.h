@@ -45,6 +45,10 @@ struct MarkRowContent {
   bool queued = false;
   QList<QString> tags;
   bool open = false;
+  // "Quote in the draft" is offered (the writing-edit right, online, a quote),
+  // and its picker is open.
+  bool quotable = false;
+  bool quoting = false;
 
   static MarkRowContent of(const ReaderController& reader, const AnnotationMark& mark,
                            const QString& userName, const QDateTime& now);
@@ -55,6 +59,8 @@ struct MarkRowLayout {
   double height = 0;
   QRectF header;
   QRectF copyButton;
+  // Empty unless the row is quotable.
+  QRectF quoteButton;
   QRectF moreButton;
   QRectF quote;
   QRectF figure;

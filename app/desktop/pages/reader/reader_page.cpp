@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "data/api_exception.h"
@@ -41,6 +42,16 @@
 #include "widgets/pdf/pdf_document_view.h"
 
 namespace quorvel {
+
+namespace {
+
+// The project's writings for a "Quote into" picker; none once the reader went.
+QCoro::Task<QList<WritingSummary>> readerDrafts(QPointer<ReaderController> reader) {
+  if (!reader) co_return {};
+  co_return co_await reader->drafts();
+}
+
+}  // namespace
 
 namespace {
 
@@ -545,6 +556,19 @@ void ReaderPage::rebuildBody() {
         actions.onAddToNote = [self] {
           if (self) startDetached(self->addSelectionToNote());
         };
+        actions.loadDrafts = [reader = QPointer<ReaderController>(_reader.get())] {
+          return readerDrafts(reader);
+        };
+        // The quote runs once the picker is done: it clears the selection,
+        // which takes this toolbar and its picker away.
+        actions.onQuote = [self](const WritingSummary& writing) {
+          QTimer::singleShot(0, self, [self, writing] {
+            if (self) startDetached(self->quoteSelection(writing));
+          });
+        };
+        actions.onNewDraft = [self] {
+          if (self) self->startDraft();
+        };
         SelectionToolbarRights rights{_permissions.canAnnotate, _permissions.canComment,
                                       _permissions.canEditWriting, online()};
         _selectionBar = new SelectionToolbar(reader, rights, actions, _documentArea);
@@ -565,6 +589,12 @@ void ReaderPage::rebuildBody() {
     };
     callbacks.onColourLabels = [self] {
       if (self) startDetached(self->openColourLabels());
+    };
+    callbacks.onQuoteInto = [self](const AnnotationMark& mark, const WritingSummary& writing) {
+      if (self) startDetached(self->quote(writing, mark.quote().value_or(QString()), mark.page()));
+    };
+    callbacks.onNewDraft = [self] {
+      if (self) self->startDraft();
     };
     callbacks.onViewQueue = [self] {
       if (self) self->viewQueue();
@@ -685,6 +715,34 @@ QCoro::Task<> ReaderPage::addSelectionToNote() {
   } else {
     _services.toasts().error(QStringLiteral("The passage could not be added to a note."));
   }
+}
+
+QCoro::Task<> ReaderPage::quoteSelection(WritingSummary writing) {
+  if (!_reader) co_return;
+  const QString text = quoteOf(_reader->selectionQuote());
+  const qint64 page = _reader->selectionPage().value_or(_reader->page());
+  if (text.isEmpty()) co_return;
+  _reader->clearSelection();
+  if (_document) _document->clearViewerSelection();
+  co_await quote(std::move(writing), text, page);
+}
+
+QCoro::Task<> ReaderPage::quote(WritingSummary writing, QString text, qint64 page) {
+  const OwnerGuard guard(this, _generation);
+  if (!_reader || !writing.hasId()) co_return;
+  auto quoting = _reader->quoteInDraft(writing.requestId(), std::move(text), page);
+  auto quoted = co_await awaitFor(guard, std::move(quoting));
+  if (!quoted) co_return;
+  if (quoted->ok()) {
+    _services.toasts().show(QStringLiteral("Quoted in ") + writing.title());
+  } else {
+    _services.toasts().error(QStringLiteral("The quotation could not be added to the draft."));
+  }
+}
+
+void ReaderPage::startDraft() {
+  _services.navigator().go(
+      WorkspaceRoute{_route.projectId, WorkspaceMode::writing, std::nullopt, QStringLiteral("new")});
 }
 
 void ReaderPage::escape() {

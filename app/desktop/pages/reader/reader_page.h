@@ -25,6 +25,7 @@
 #include "features/reader/reader_permissions.h"
 #include "features/reader/reader_values.h"
 #include "models/folder_node.h"
+#include "models/writing.h"
 
 class QHBoxLayout;
 class QStackedLayout;
@@ -94,6 +95,12 @@ class ReaderPage : public QWidget {
                                   std::optional<QString> kind = std::nullopt);
   void copySelection();
   QCoro::Task<> addSelectionToNote();
+  // Quotes the selected passage, with its page, into the writing.
+  QCoro::Task<> quoteSelection(WritingSummary writing);
+  // Quotes a text of a page into the writing and says how it went.
+  QCoro::Task<> quote(WritingSummary writing, QString text, qint64 page);
+  // Writing mode, starting a new writing.
+  void startDraft();
   void escape();
   void deleteMark();
   // Runs a mark write and shows its failure as an error toast.

@@ -10,6 +10,7 @@
 #include "design/kit_test_assets.h"
 #include "design/kit_test_support.h"
 #include "design/quorvel_theme.h"
+#include "desktop/chrome/draft_picker.h"
 #include "desktop/pages/reader/annotation_export_dialog.h"
 #include "desktop/pages/reader/annotations_panel.h"
 #include "desktop/pages/reader/colour_labels_dialog.h"
@@ -22,6 +23,7 @@
 #include "desktop/pages/reader/reader_services.h"
 #include "desktop/pages/reader/reader_tool_layer.h"
 #include "desktop/pages/reader/selection_toolbar.h"
+#include "desktop/shell/chrome_popover.h"
 #include "desktop/shell/shell_test_fixture.h"
 #include "desktop/widgets/d_fields.h"
 #include "features/reader/reader_controller.h"
@@ -383,6 +385,117 @@ TEST_F(ReaderPageTest, CopyWithNothingToCopyLeavesTheClipboardAlone) {
   page->copySelection();
   EXPECT_EQ(QApplication::clipboard()->text(), "Graphs are useful");
   EXPECT_TRUE(reader().hasSelection()) << "copying keeps the selection";
+}
+
+// "Quote in draft" lists the project's writings; the chosen one gets the
+// selected passage with its page and paper, the selection goes, and a toast
+// names the writing. A refused quote says so; the start link opens writing
+// mode on a new writing.
+TEST_F(ReaderPageTest, TheSelectionIsQuotedIntoTheChosenDraftAndAFailureSaysSo) {
+  service.on("GET", "/health", FixtureReply::json(200, R"({"status":"ok"})"));
+  ASSERT_TRUE(await(app->recheckOnline()));
+  service.on("GET", "/api/v1/projects/p1/writings",
+             FixtureReply::json(200, R"([{"id": "w1", "title": "Thesis", "format": "latex"},
+                                         {"id": "w2", "title": "Poster", "format": "typst"}])"));
+  service.onSequence("POST", "/api/v1/writings/w2/insert",
+                     {FixtureReply::json(200, R"({"ok": true})"),
+                      FixtureReply::json(500, R"({"error":{"code":"boom","message":"Down"}})")});
+  open();
+
+  const auto quoteVia = [&](const char* passage) -> bool {
+    reader().setSelection(QString::fromUtf8(passage), {rectOn(1)}, 1);
+    if (!waitUntil([&] { return page->selectionToolbar() && page->selectionToolbar()->draftPicker(); }))
+      return false;
+    DraftPicker* picker = page->selectionToolbar()->draftPicker();
+    auto* trigger = page->selectionToolbar()->findChild<ReaderButton*>("reader-quote-in-draft");
+    if (!trigger || !trigger->isActionable()) return false;
+    trigger->press();
+    if (!waitUntil(
+            [&] { return picker->panel() && picker->panel()->state() == DraftPickerPanel::State::listed; }))
+      return false;
+    EXPECT_EQ(picker->panel()->lines(), (QStringList{"Thesis · LATEX", "Poster · TYPST"}));
+    EXPECT_TRUE(trigger->on()) << "the trigger shows its list is open";
+    const auto rows = picker->panel()->findChildren<ChromeMenuRow*>();
+    if (rows.size() != 2) return false;
+    test::keyboardFocus(rows[1]);
+    test::key(rows[1], Qt::Key_Return);
+    return true;
+  };
+
+  ASSERT_TRUE(quoteVia("  Graphs are useful  "));
+  ASSERT_TRUE(waitUntil(
+      [&] { return !toasts.toasts().isEmpty() && toasts.toasts().last().message == "Quoted in Poster"; }));
+  EXPECT_FALSE(reader().hasSelection()) << "the quoted selection is gone";
+  std::vector<test::RecordedRequest> inserts;
+  for (const test::RecordedRequest& request : service.requests())
+    if (request.method == "POST" && request.path == "/api/v1/writings/w2/insert") inserts.push_back(request);
+  ASSERT_EQ(inserts.size(), 1u);
+  const Json body = Json::parse(inserts.front().body);
+  EXPECT_EQ(body["paper_ids"], Json::array({7}));
+  EXPECT_NE(body["text"].get<std::string>().find("Graphs are useful"), std::string::npos) << body.dump();
+
+  ASSERT_TRUE(quoteVia("Trees are rarer"));
+  ASSERT_TRUE(waitUntil([&] {
+    return !toasts.toasts().isEmpty() &&
+           toasts.toasts().last().message == "The quotation could not be added to the draft.";
+  }));
+  EXPECT_TRUE(toasts.toasts().last().danger);
+
+  reader().setSelection(QStringLiteral("Once more"), {rectOn(1)}, 1);
+  ASSERT_TRUE(waitUntil([&] { return page->selectionToolbar() != nullptr; }));
+  page->startDraft();
+  const auto* route = std::get_if<WorkspaceRoute>(&navigator.current());
+  ASSERT_NE(route, nullptr);
+  EXPECT_EQ(route->mode, WorkspaceMode::writing);
+  EXPECT_EQ(route->place, QStringLiteral("new"));
+  EXPECT_EQ(route->projectId, "p1");
+}
+
+// A mark with a quote offers "Quote in the draft" in its row while online;
+// the chosen writing gets the mark's quote and page.
+TEST_F(ReaderPageTest, AMarkRowQuotesItsPassageIntoTheChosenDraft) {
+  putMark("m1", {{"quote", "Graphs"}, {"page", 2}, {"geometry", {{"rects", Json::array({rectOn(2)})}}}});
+  putMark("m2", {{"kind", "ink"}, {"geometry", {{"strokes", Json::array()}}}});
+  service.on("GET", "/health", FixtureReply::json(200, R"({"status":"ok"})"));
+  ASSERT_TRUE(await(app->recheckOnline()));
+  service.on("GET", "/api/v1/projects/p1/writings",
+             FixtureReply::json(200, R"([{"id": "w1", "title": "Thesis", "format": "latex"}])"));
+  service.on("POST", "/api/v1/writings/w1/insert", FixtureReply::json(200, R"({"ok": true})"));
+  withTheAnnotationsPanel();
+  open();
+  ASSERT_TRUE(waitUntil([&] { return page->panel() != nullptr && reader().marks().size() == 2; }));
+  auto* list = page->panel()->findChild<MarkListView*>();
+  ASSERT_NE(list, nullptr);
+  QStringList quotable;
+  ASSERT_TRUE(waitUntil([&] {
+    quotable.clear();
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+      const QString key = list->model()->index(row, 0).data(MarkListModel::kKeyRole).toString();
+      if (!key.isEmpty() && !list->quoteButtonRect(key).isEmpty()) quotable << key;
+    }
+    return !quotable.isEmpty();
+  }));
+  ASSERT_EQ(quotable.size(), 1) << "the ink mark has no quote to offer";
+  const QString quotedKey = quotable.first();
+  const QRect button = list->quoteButtonRect(quotedKey);
+  QTest::mouseMove(list->viewport(), button.center());
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, button.center());
+  auto* picker = page->panel()->findChild<DraftPicker*>();
+  ASSERT_NE(picker, nullptr);
+  ASSERT_TRUE(waitUntil(
+      [&] { return picker->panel() && picker->panel()->state() == DraftPickerPanel::State::listed; }));
+  const auto rows = picker->panel()->findChildren<ChromeMenuRow*>();
+  ASSERT_EQ(rows.size(), 1);
+  test::keyboardFocus(rows[0]);
+  test::key(rows[0], Qt::Key_Return);
+  ASSERT_TRUE(waitUntil(
+      [&] { return !toasts.toasts().isEmpty() && toasts.toasts().last().message == "Quoted in Thesis"; }));
+  std::optional<Json> sent;
+  for (const test::RecordedRequest& request : service.requests())
+    if (request.method == "POST" && request.path == "/api/v1/writings/w1/insert")
+      sent = Json::parse(request.body);
+  ASSERT_TRUE(sent);
+  EXPECT_NE((*sent)["text"].get<std::string>().find("Graphs"), std::string::npos) << sent->dump();
 }
 
 // The panel's buttons open the page's own dialogs: the same export dialog as

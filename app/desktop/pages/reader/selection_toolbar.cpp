@@ -2,8 +2,12 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
+
+#include <memory>
 
 #include "design/quorvel_tokens.h"
+#include "desktop/chrome/draft_picker.h"
 #include "desktop/pages/reader/reader_buttons.h"
 #include "features/reader/reader_controller.h"
 
@@ -58,14 +62,26 @@ SelectionToolbar::SelectionToolbar(const ReaderController& reader, SelectionTool
   }
   if (rights.editWriting && rights.online) {
     row->addWidget(barDivider(this));
-    // Without a way to choose the draft the button stays greyed and says why.
-    const QString tip = actions.onQuote
-                            ? QStringLiteral("Quote into a draft")
-                            : QStringLiteral("Choosing a draft to quote into is not available yet");
-    auto* quote =
-        add({.icon = icons::quote, .label = QStringLiteral("Quote in draft")}, tip, actions.onQuote);
+    // The button toggles the picker that is made over it just below.
+    auto picker = std::make_shared<QPointer<DraftPicker>>();
+    auto* quote = add({.icon = icons::quote, .label = QStringLiteral("Quote in draft")},
+                      QStringLiteral("Quote into a draft"), [picker] {
+                        if (*picker) (*picker)->toggle();
+                      });
     quote->setObjectName(QStringLiteral("reader-quote-in-draft"));
     quote->setAccessibleName(QStringLiteral("Quote in draft"));
+    DraftPickerOptions options;
+    options.title = QStringLiteral("Quote into");
+    options.openAbove = true;
+    options.loadDrafts = actions.loadDrafts;
+    options.onPick = actions.onQuote;
+    options.onStartDraft = actions.onNewDraft;
+    // The trigger reads as on while its list is open.
+    options.onOpenChanged = [trigger = QPointer<ReaderButton>(quote)](bool open) {
+      if (trigger) trigger->setOn(open);
+    };
+    _draftPicker = new DraftPicker(quote, std::move(options), this);
+    *picker = _draftPicker;
   }
   adjustSize();
 }

@@ -9,10 +9,15 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <QCoroTask>
+
 #include <functional>
+
+#include "models/writing.h"
 
 namespace quorvel {
 
+class DraftPicker;
 class ReaderController;
 
 struct SelectionToolbarActions {
@@ -22,7 +27,11 @@ struct SelectionToolbarActions {
   std::function<void()> onStrike;
   std::function<void()> onCopy;
   std::function<void()> onAddToNote;
-  std::function<void()> onQuote;
+  // "Quote in draft": the project's writings to choose from, the chosen one,
+  // and the picker's link that starts a first draft.
+  std::function<QCoro::Task<QList<WritingSummary>>()> loadDrafts;
+  std::function<void(const WritingSummary&)> onQuote;
+  std::function<void()> onNewDraft;
 };
 
 struct SelectionToolbarRights {
@@ -41,9 +50,14 @@ class SelectionToolbar : public QWidget {
 
   // The tooltips of the buttons shown, left to right.
   [[nodiscard]] QStringList shownButtons() const;
+  // The "Quote into" picker behind "Quote in draft"; null when not offered.
+  [[nodiscard]] DraftPicker* draftPicker() const { return _draftPicker; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  DraftPicker* _draftPicker = nullptr;
 };
 
 }  // namespace quorvel

@@ -22,7 +22,6 @@ class QScrollArea;
 namespace quorvel {
 
 class DTextField;
-class DLink;
 class TextLabel;
 
 struct CitePickerInputs {
@@ -90,10 +89,13 @@ class CitePicker : public KitWidget {
   [[nodiscard]] CiteRowList* rows() const { return _rows; }
   // The muted line shown in place of rows, when there are none.
   [[nodiscard]] TextLabel* emptyLine() const { return _empty; }
-  [[nodiscard]] DLink* outsideLink() const { return _outside; }
+  // The footer's "SEARCH OUTSIDE LIBRARY →", a link.
+  [[nodiscard]] KitWidget* outsideLink() const;
 
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Grouping; }
-  [[nodiscard]] QString accessibleFallbackName() const override { return QStringLiteral("Insert a citation"); }
+  [[nodiscard]] QString accessibleFallbackName() const override {
+    return QStringLiteral("Insert a citation");
+  }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -114,7 +116,8 @@ class CitePicker : public KitWidget {
   QScrollArea* _scroll = nullptr;
   CiteRowList* _rows = nullptr;
   TextLabel* _empty = nullptr;
-  DLink* _outside = nullptr;
+  class Footer;
+  Footer* _footer = nullptr;
 };
 
 }  // namespace quorvel

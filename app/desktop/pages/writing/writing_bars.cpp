@@ -12,6 +12,7 @@
 
 #include "design/paint.h"
 #include "design/plain_text.h"
+#include "design/surface_colours.h"
 #include "desktop/pages/writing/writing_editor_handle.h"
 #include "desktop/pages/writing/writing_sidebar.h"
 #include "models/wire/writing_wire.h"
@@ -74,12 +75,12 @@ QuorvelTextStyle barLabelStyle(const QuorvelType& type, const QColor& colour) {
   return type.sans(12.5, {.colour = colour, .weight = 500});
 }
 
-QuorvelTextStyle badgeStyle(const QuorvelType& type) {
+QuorvelTextStyle barBadgeStyle(const QuorvelType& type) {
   return type.mono(10, {.colour = type.tokens().onAccent, .weight = 600});
 }
 
 QSizeF badgeSize(const QuorvelType& type, int count) {
-  const QuorvelTextStyle style = badgeStyle(type);
+  const QuorvelTextStyle style = barBadgeStyle(type);
   return {std::max(16.0, textWidth(QString::number(count), style) + 10), 16};
 }
 
@@ -206,7 +207,7 @@ void WritingBarButton::paintEvent(QPaintEvent*) {
     const QSizeF size = badgeSize(type(), *_look.badge);
     const QRectF pill(x, midY - size.height() / 2, size.width(), size.height());
     paintBox(painter, pill, size.height() / 2, t.accent);
-    paintText(painter, pill, QString::number(*_look.badge), badgeStyle(type()),
+    paintText(painter, pill, QString::number(*_look.badge), barBadgeStyle(type()),
               {.alignment = Qt::AlignCenter, .wrap = false});
   }
 }
@@ -245,6 +246,8 @@ class WritingTopBar::SwitcherButton : public KitWidget {
     if (title == _title && format == _format) return;
     _title = title;
     _format = format;
+    // The title gives way only after the presence chip, and keeps 96 px.
+    setMinimumWidth(std::min(sizeHint().width(), 96));
     updateGeometry();
     update();
   }
@@ -254,7 +257,7 @@ class WritingTopBar::SwitcherButton : public KitWidget {
     const double w = 8 + 14 + 7 + textWidth(_title, titleStyle()) + 6 + 12 + 8;
     return {int(std::ceil(std::clamp(w, 44.0, 280.0))), int(kBarButtonHeight)};
   }
-  [[nodiscard]] QSize minimumSizeHint() const override { return {44, int(kBarButtonHeight)}; }
+  [[nodiscard]] QSize minimumSizeHint() const override { return {minimumWidth(), int(kBarButtonHeight)}; }
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::ButtonMenu; }
   [[nodiscard]] QString accessibleFallbackName() const override { return QStringLiteral("Switch writing"); }
   [[nodiscard]] QString accessibleValue() const override { return _title; }

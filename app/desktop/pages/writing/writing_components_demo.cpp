@@ -5,7 +5,11 @@
 // the new-writing, details, history and checkpoint dialogs:
 //   build/dev/app/quorvel_writing_demo [--dark] [--width W] [--height H]
 //       [--writing demo-w-thesis] [--grab out.png] [--tab outline]
-//       [--dialog new|details|history|checkpoints]
+//       [--dialog new|details|history|checkpoints] [--show bars]
+// --show bars opens, in place of the window above, the editor column's top bar
+// and status bar, the Plain formatting row and the cite picker over the same
+// writing, at the given width (below 760 px the bars show icons only, below
+// 640 the status bar is compact, below 480 compile is icon-only).
 // File operations go to the service through the writing controller; their
 // outcome is shown in the status line.
 
@@ -31,19 +35,27 @@
 #include "data/store/memory_cache_key_store.h"
 #include "design/assets.h"
 #include "design/quorvel_theme.h"
+#include "desktop/pages/writing/cite_picker.h"
 #include "desktop/pages/writing/file_tree.h"
+#include "desktop/pages/writing/plain_toolbar.h"
+#include "desktop/pages/writing/writing_bars.h"
 #include "desktop/pages/writing/writing_checkpoint_dialog.h"
 #include "desktop/pages/writing/writing_dialogs.h"
+#include "desktop/pages/writing/writing_editor_handle.h"
 #include "desktop/pages/writing/writing_history_dialog.h"
 #include "desktop/pages/writing/writing_preview.h"
 #include "desktop/pages/writing/writing_prompts.h"
 #include "desktop/pages/writing/writing_sidebar.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_overlays.h"
+#include "desktop/widgets/plain_editor/plain_editor.h"
+#include "desktop/widgets/plain_editor/plain_editor_host.h"
 #include "features/writing/writing_controller.h"
 #include "features/writing/writing_files.h"
+#include "features/writing/writing_texts.h"
 #include "fixture_script.h"
 #include "fixture_service.h"
+#include "models/wire/writing_wire.h"
 #include "services/auth_service.h"
 #include "services/local_error_log.h"
 #include "services/push_service.h"
@@ -87,6 +99,167 @@ QCoro::Task<QStringList> noProblems(QCoro::Task<> task) {
   co_return QStringList{};
 }
 
+// The editor column's bars, the Plain row and the cite picker over the
+// controller's state, each action saying in the status line what it would do.
+class BarsWindow : public QWidget {
+ public:
+  BarsWindow(WritingController& controller, int width) : _controller(controller) {
+    setWindowTitle(QStringLiteral("Writing bars"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _top = new WritingTopBar;
+    column->addWidget(_top);
+    _editorSpace = new QWidget;
+    _editorSpace->setMinimumHeight(300);
+    column->addWidget(_editorSpace, 1);
+    _status = new WritingStatusBar;
+    column->addWidget(_status);
+    _plain = new PlainToolbar(_plainController, {});
+    column->addWidget(_plain);
+    _said = new TextLabel(
+        QStringLiteral("Use the bars; their actions are named here."),
+        [](const QuorvelType& type) { return type.sans(12, {.colour = type.tokens().inkSecondary}); });
+    _said->setContentsMargins(16, 6, 16, 6);
+    column->addWidget(_said);
+    _picker = new CitePicker({}, _editorSpace);
+    _picker->move(24, 16);
+    _handle.setCursor({.column = 1, .line = 1});
+    connect(&_controller, &ChangeNotifier::changed, this, [this] { refresh(); });
+    resize(width, 560);
+    refresh();
+    _controller.searchCitations(QString(), true);
+  }
+
+ private:
+  Action say(const QString& text) {
+    return [this, text] { _said->setText(text); };
+  }
+
+  void refresh() {
+    const bool wide = width() >= 760;
+    const std::optional<WritingDetail>& detail = _controller.detail();
+    if (!detail) return;
+    const WritingFormat format = _controller.format();
+    const bool plain = format.value() == WritingFormat::plain;
+    const bool online = _controller.online();
+    const bool live = _controller.mode() == FileMode::live && _controller.canEdit();
+    const std::optional<WritingFileNode> file = _controller.activeFile();
+    WritingTopBarInputs top;
+    top.writing = *detail;
+    top.writings = _controller.writings();
+    if (file) top.activePath = file->path();
+    top.activeIsText = file && file->isText();
+    top.wide = wide;
+    top.compileLabel = width() >= 480;
+    top.online = online;
+    top.canCreate = _controller.canCreate();
+    top.canEdit = _controller.canEdit();
+    top.canExport = _controller.canExport();
+    top.canDelete = _controller.canDelete();
+    top.openWriting = [this](const QString& id) { startDetached(_controller.open(id)); };
+    if (online && top.canCreate) top.newWriting = say(QStringLiteral("New writing…"));
+    top.duplicate = say(QStringLiteral("Duplicate writing…"));
+    top.rename = say(QStringLiteral("Rename this writing…"));
+    top.editDetails = say(QStringLiteral("Edit writing details…"));
+    top.downloadSource = say(QStringLiteral("Download source (.zip)"));
+    top.deleteWriting = say(QStringLiteral("Delete this writing…"));
+    top.presence = QStringLiteral("Ada and 1 more are editing this file");
+    top.suggestionCount = 3;
+    top.suggestionsShown = _suggestionsShown;
+    top.toggleSuggestions = [this] {
+      _suggestionsShown = !_suggestionsShown;
+      refresh();
+    };
+    if (online) top.history = say(QStringLiteral("Version history"));
+    top.historyTooltip = historyTooltip(online);
+    if (live) top.cite = say(QStringLiteral("Cite"));
+    top.citeTooltip = citeTooltip(live);
+    if (live && !plain) top.comment = say(QStringLiteral("Comment"));
+    top.showCompile = !plain && _controller.canEdit();
+    const CompileStatus* status = _controller.compileStatus() ? &*_controller.compileStatus() : nullptr;
+    top.compiling = _controller.compiling() || (status && status->running());
+    if (_controller.canCompile()) top.compile = [this] { startDetached(_controller.compileNow()); };
+    const WritingEngine engine = detail->engine();
+    top.compileTooltip = compileTooltip(format, engine.available(), engine.message(), online);
+    top.showExport = plain && _controller.canExport();
+    if (online)
+      top.exportAs = [this](const QString& f, bool all) {
+        _said->setText(
+            QStringLiteral("Export as %1%2").arg(f, all ? QStringLiteral(", all documents") : QString()));
+      };
+    top.exportTooltip = exportTooltip(online);
+    top.showPreview = say(QStringLiteral("Show preview"));
+    top.showAssistant = say(QStringLiteral("Show assistant"));
+    _top->setInputs(std::move(top));
+
+    WritingStatusBarInputs bar;
+    bar.words = _controller.outline() ? _controller.outline()->wordCount() : 0;
+    bar.cited = _controller.outline() ? _controller.outline()->citedCount() : 0;
+    bar.caret = &_handle;
+    bar.compact = width() < 640;
+    bar.price = 2;
+    const std::optional<QString> blocked =
+        live
+            ? std::nullopt
+            : std::optional<QString>(QStringLiteral("Open an editable file to check it against the library"));
+    if (!blocked) bar.check = say(QStringLiteral("Check section"));
+    bar.checkTooltip = checkTooltip(blocked, file ? std::optional<QString>(file->name()) : std::nullopt, 2);
+    bar.suggestOn = _suggestOn;
+    if (!blocked || _suggestOn)
+      bar.toggleSuggest = [this] {
+        _suggestOn = !_suggestOn;
+        refresh();
+      };
+    bar.suggestTooltip = suggestTooltip(blocked, 2);
+    const bool succeeded = status && status->succeeded();
+    const QString engineLabel =
+        status && !status->engineLabel().isEmpty() ? status->engineLabel() : engine.label();
+    const BuildNote note = buildNote(format, engine.available(),
+                                     succeeded ? CompileStatusWire(status->raw()).durationMs() : std::nullopt,
+                                     engineLabel, _controller.pdfAt());
+    bar.buildNote = note.note;
+    bar.buildTooltip = note.tooltip;
+    _status->setInputs(std::move(bar));
+
+    _plain->setInputs({.images = {},
+                       .onCite = say(QStringLiteral("Cite")),
+                       .citeTooltip = citeTooltip(true),
+                       .showMessage = [this](const QString& m) { _said->setText(m); }});
+
+    CitePickerInputs cite;
+    cite.results = _controller.citeResults();
+    cite.searching = _controller.citeSearching();
+    cite.message = _controller.citeError();
+    cite.onSearch = [this](const QString& query, bool immediate) {
+      _controller.searchCitations(query, immediate);
+    };
+    cite.onPick = [this](const CiteCandidate& c) {
+      _said->setText(QStringLiteral("Cite ") + c.key().value_or(QStringLiteral("(new key)")));
+    };
+    cite.onClose = say(QStringLiteral("Close the cite picker"));
+    cite.onSearchOutside = say(QStringLiteral("Search outside the library"));
+    _picker->setInputs(std::move(cite));
+  }
+
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    refresh();
+  }
+
+  WritingController& _controller;
+  PlainEditorController _plainController;
+  WritingEditorHandle _handle;
+  WritingTopBar* _top = nullptr;
+  QWidget* _editorSpace = nullptr;
+  WritingStatusBar* _status = nullptr;
+  PlainToolbar* _plain = nullptr;
+  CitePicker* _picker = nullptr;
+  TextLabel* _said = nullptr;
+  bool _suggestionsShown = true;
+  bool _suggestOn = true;
+};
+
 }  // namespace
 }  // namespace quorvel
 
@@ -108,7 +281,9 @@ int main(int argc, char** argv) {
                                   QStringLiteral("name"));
   const QCommandLineOption outline(QStringLiteral("tab"), QStringLiteral("the sidebar tab: files or outline"),
                                    QStringLiteral("tab"), QStringLiteral("files"));
-  parser.addOptions({dark, width, height, writing, grab, dialog, outline});
+  const QCommandLineOption show(QStringLiteral("show"), QStringLiteral("show other pieces: bars"),
+                                QStringLiteral("pieces"));
+  parser.addOptions({dark, width, height, writing, grab, dialog, outline, show});
   parser.addHelpOption();
   parser.process(application);
 
@@ -155,6 +330,21 @@ int main(int argc, char** argv) {
     return 1;
   }
   PdfDocumentRegistry documents;
+
+  if (parser.value(show) == u"bars") {
+    BarsWindow bars(controller, parser.value(width).toInt());
+    bars.show();
+    if (parser.isSet(grab)) {
+      QTimer::singleShot(5000, [&] {
+        bars.grab().save(parser.value(grab));
+        application.quit();
+      });
+    }
+    const int code = application.exec();
+    controller.dispose();
+    session.dispose();
+    return code;
+  }
 
   QWidget window;
   window.setWindowTitle(QStringLiteral("Writing components"));

@@ -14,6 +14,7 @@
 #include "design/paint.h"
 #include "design/plain_text.h"
 #include "design/quorvel_theme.h"
+#include "design/surface_colours.h"
 #include "desktop/pages/reader/reader_layout.h"
 #include "desktop/pages/writing/writing_rows.h"
 #include "desktop/widgets/d_button.h"
