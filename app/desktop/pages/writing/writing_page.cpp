@@ -376,7 +376,9 @@ void WritingPage::count() {
     return;
   }
   const QString fileId = _writing->openFileId().value_or(QString());
-  if (_countedText && fileId == _countedFile) {
+  const bool typing = _writing->mode() == FileMode::live && _countedText && !_countedText->isEmpty() &&
+                      fileId == _countedFile;
+  if (typing) {
     if (!_countTimer) {
       const QPointer<WritingPage> self(this);
       _countTimer = _clock.singleShot(kCountPause, [self] {

@@ -212,6 +212,7 @@ class WritingPage : public QWidget {
   void updateStatusBar();
   void placeOverlays();
   void updateCard();
+  void updateCitePicker();
   [[nodiscard]] QWidget* makeBody();
   [[nodiscard]] QWidget* binaryBody(const std::optional<WritingFileNode>& node);
   [[nodiscard]] PlainStaticHost* staticHostFor(const QString& content);

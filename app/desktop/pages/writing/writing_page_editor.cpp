@@ -19,6 +19,7 @@
 #include "design/kit_widget.h"
 #include "design/plain_text.h"
 #include "desktop/pages/writing/citation_hover_card.h"
+#include "desktop/pages/writing/cite_picker.h"
 #include "desktop/pages/writing/find_strip.h"
 #include "desktop/pages/writing/plain_editor_surface.h"
 #include "desktop/pages/writing/plain_view.h"
@@ -129,6 +130,21 @@ void clearBox(QWidget* box) {
   }
 }
 
+// Catches presses over the editor area while the cite picker is open.
+class CiteShield : public QWidget {
+ public:
+  CiteShield(std::function<void()> onPress, QWidget* parent)
+      : QWidget(parent), _onPress(std::move(onPress)) {}
+
+ protected:
+  void mousePressEvent(QMouseEvent*) override {
+    if (_onPress) _onPress();
+  }
+
+ private:
+  std::function<void()> _onPress;
+};
+
 QString identity(const void* pointer) { return QString::number(quintptr(pointer), 16); }
 
 }  // namespace
@@ -183,6 +199,7 @@ void WritingPage::updateColumn() {
   updateBody();
   updateStrips();
   updateFindStrip();
+  updateCitePicker();
   updateStatusBar();
 }
 
@@ -434,6 +451,10 @@ QWidget* WritingPage::makeBody() {
     in.onFind = [self] {
       if (self) self->focusFind();
     };
+    // A read-only file has no replace row: the key still takes the find field.
+    in.onReplace = [self] {
+      if (self) self->openReplace();
+    };
     if (mode == FileMode::live) {
       in.session = _writing->liveSession();
       in.onSave = [self] {
@@ -441,9 +462,6 @@ QWidget* WritingPage::makeBody() {
       };
       in.onGhostDropped = [self] {
         if (self) self->scheduleUpdate();
-      };
-      in.onReplace = [self] {
-        if (self) self->openReplace();
       };
     } else {
       in.staticText = _writing->content() ? _writing->content()->content() : QString();
@@ -498,8 +516,7 @@ QWidget* WritingPage::binaryBody(const std::optional<WritingFileNode>& node) {
       text(name + QStringLiteral(" could not be shown."));
       return box;
     }
-    auto* picture = new QLabel;
-    picture->setTextFormat(Qt::PlainText);
+    QLabel* picture = plainLabel();
     picture->setAccessibleName(name);
     picture->setAlignment(Qt::AlignCenter);
     picture->setMinimumSize(1, 1);
@@ -622,6 +639,51 @@ void WritingPage::updateCard() {
   _card = new CitationHoverCard(std::move(in), _area);
   _card->setObjectName(QStringLiteral("writing-citation-card"));
   _card->show();
+  placeOverlays();
+}
+
+void WritingPage::updateCitePicker() {
+  if (!_citeOpen || !_area) {
+    delete _citePicker;
+    _citePicker = nullptr;
+    delete _citeShield;
+    _citeShield = nullptr;
+    return;
+  }
+  const QPointer<WritingPage> self(this);
+  CitePickerInputs in;
+  in.results = _writing->citeResults();
+  in.searching = _writing->citeSearching();
+  in.message = _writing->citeError();
+  in.onSearch = [self](const QString& query, bool immediate) {
+    if (self && self->_writing) self->_writing->searchCitations(query, immediate);
+  };
+  in.onPick = [self](const CiteCandidate& candidate) {
+    if (self) startDetached(self->pickCitation(candidate));
+  };
+  in.onClose = [self] {
+    if (self) self->closeCite();
+  };
+  in.onSearchOutside = [self] {
+    if (!self) return;
+    self->closeCite();
+    self->findSource();
+  };
+  if (!_citeShield) {
+    // A press anywhere outside the picker closes it.
+    _citeShield = new CiteShield(
+        [self] {
+          if (self) self->closeCite();
+        },
+        _area);
+    _citeShield->show();
+  }
+  if (auto* picker = qobject_cast<CitePicker*>(_citePicker)) {
+    picker->setInputs(std::move(in));
+  } else {
+    _citePicker = new CitePicker(std::move(in), _area);
+    _citePicker->show();
+  }
   placeOverlays();
 }
 

@@ -96,7 +96,7 @@ QUrl webWritingUri(const QUrl& webBase, const std::optional<QString>& fileId, co
   address.setFragment(QString());
   if (fileId) {
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("file"), QString::fromLatin1(QUrl::toPercentEncoding(*fileId)));
+    query.addQueryItem(QStringLiteral("file"), *fileId);
     address.setQuery(query);
   } else {
     address.setQuery(QString());

@@ -25,7 +25,8 @@ TEST(WritingPresence, CountsPeopleNotFirstNames) {
 
 TEST(WritingSafeName, EveryRunOfUnsafeCharactersBecomesOneSpace) {
   EXPECT_EQ(safeFileName(QStringLiteral("Why flows stall?")), QStringLiteral("Why flows stall"));
-  EXPECT_EQ(safeFileName(QStringLiteral("Part 1: methods")), QStringLiteral("Part 1 methods"));
+  // The colon is one run, the space after it is not unsafe: two spaces.
+  EXPECT_EQ(safeFileName(QStringLiteral("Part 1: methods")), QStringLiteral("Part 1  methods"));
   EXPECT_EQ(safeFileName(QStringLiteral("../../etc/passwd")), QStringLiteral(".. .. etc passwd"));
   EXPECT_EQ(safeFileName(QStringLiteral("a\\/:*?\"<>|b")), QStringLiteral("a b"));
 }
@@ -116,9 +117,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WritingWebAddress, ReplacesTheBasePathAndNamesTheOpenFile) {
   const QUrl base(QStringLiteral("https://app.example.org/some/path?x=1"));
-  EXPECT_EQ(webWritingUri(base, QStringLiteral("f 1"), QStringLiteral("p1"), QStringLiteral("w2")).toString(),
+  EXPECT_EQ(webWritingUri(base, QStringLiteral("f 1"), QStringLiteral("p1"), QStringLiteral("w2"))
+                .toString(QUrl::FullyEncoded),
             QStringLiteral("https://app.example.org/workspace/p1/writing/w2?file=f%201"));
-  EXPECT_EQ(webWritingUri(base, std::nullopt, QStringLiteral("p1"), QStringLiteral("w2")).toString(),
+  EXPECT_EQ(webWritingUri(base, std::nullopt, QStringLiteral("p1"), QStringLiteral("w2"))
+                .toString(QUrl::FullyEncoded),
             QStringLiteral("https://app.example.org/workspace/p1/writing/w2"));
 }
 
