@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -44,6 +45,7 @@
 #include "services/share_service.h"
 #include "services/sync_service.h"
 #include "services/writing_collab_session.h"
+#include "services/yjs_bridge.h"
 #include "state/app_controller.h"
 #include "state/project_session.h"
 #include "widgets/text_label.h"
@@ -229,12 +231,17 @@ int main(int argc, char** argv) {
 
   const Project project = QCoro::waitFor(api.projects.get(QStringLiteral("demo-thesis")));
   ProjectSession session(api, app, project, QStringLiteral("demo-thesis"));
-  WritingController controller(api, app, session);
+  WritingController controller(api, app, session, []() -> QCoro::Task<std::shared_ptr<YjsBridge>> {
+    QFile bundle(QStringLiteral(QUORVEL_DEMO_ASSETS_DIR "/js/yjs_bridge.js"));
+    if (!bundle.open(QIODevice::ReadOnly)) throw std::runtime_error("no collaboration bundle");
+    co_return YjsBridge::fromSource(QString::fromUtf8(bundle.readAll()));
+  });
   QCoro::waitFor(controller.open(QStringLiteral("demo-w-thesis")));
   QCoro::waitFor(controller.openFile(QStringLiteral("demo-f-intro")));
   QCoro::waitFor(controller.refreshOutline());
   if (controller.mode() != FileMode::live) {
-    std::fprintf(stderr, "the introduction did not open live\n");
+    std::fprintf(stderr, "the introduction did not open live: %s\n",
+                 qPrintable(controller.fileNotice().value_or(QStringLiteral("no notice"))));
     return 1;
   }
   WritingAssistant& assistant = controller.assistant();
