@@ -372,9 +372,14 @@ TEST_F(CompareViewsTest, AnUnchangedTickRepaintsNothingAndAChangedCellRepaintsAl
 
   // The links kept as they were run the actions of the latest tick.
   QTest::mouseClick(view->paperLink(0), Qt::LeftButton);
+  const int closedHeight = view->scrollArea()->widget()->height();
   QTest::mouseClick(changed->evidenceToggle(), Qt::LeftButton);
   ASSERT_TRUE(changed->evidenceOpen());
   QTRY_VERIFY(changed->openLink()->isVisible());
+  // The table grows to show the whole panel.
+  QTRY_VERIFY(view->scrollArea()->widget()->height() > closedHeight);
+  QTRY_VERIFY(changed->openLink()->mapTo(view, QPoint(0, changed->openLink()->height())).y() <=
+              view->scrollArea()->widget()->height());
   QTest::mouseClick(changed->openLink(), Qt::LeftButton);
   ASSERT_EQ(opened.size(), 2);
   EXPECT_EQ(opened[0], (std::pair<qint64, std::optional<qint64>>{2002, std::nullopt}));

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "design/paint.h"
@@ -299,6 +300,7 @@ void EvidenceCell::setEvidenceOpen(bool open) {
   if (open == _evidenceOpen) return;
   _evidenceOpen = open;
   refreshEvidence();
+  emit evidenceToggled();
 }
 
 void EvidenceCell::save() {
@@ -550,6 +552,9 @@ void EvidenceTable::rebuild() {
       auto* pad = new QVBoxLayout(holder);
       pad->setContentsMargins(4, 4, 4, 4);
       auto* cell = new EvidenceCell;
+      // The row grows or shrinks with the evidence, once the cell is laid out.
+      connect(cell, &EvidenceCell::evidenceToggled, this,
+              [this] { QTimer::singleShot(0, this, [this] { fitHeight(false); }); });
       pad->addWidget(cell);
       pad->addStretch(1);
       row.cells << cell;

@@ -116,6 +116,10 @@ class EvidenceCell : public KitWidget {
   // Sends nothing more: the cell's table is going.
   void detach();
 
+ signals:
+  // The evidence was opened or closed: the cell's height changed.
+  void evidenceToggled();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
