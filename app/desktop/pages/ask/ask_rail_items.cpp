@@ -24,27 +24,32 @@ void newestFirst(QList<RailItem>& items) {
 
 }  // namespace
 
-QString RailItem::key() const {
-  if (const auto* t = thread()) return QStringLiteral("thread:") + t->summary.id();
-  return QStringLiteral("comparison:") +
-         ComparisonSummaryWire(comparison()->summary.raw()).id().value_or(QString());
-}
+RailItem::RailItem(ThreadRailItem item) : _entry(made(std::move(item))) {}
 
-bool RailItem::pinned() const {
-  if (const auto* t = thread()) return onlyTrue(ConversationSummaryWire(t->summary.raw()).pinned());
-  return onlyTrue(ComparisonSummaryWire(comparison()->summary.raw()).pinned());
-}
+RailItem::RailItem(ComparisonRailItem item) : _entry(made(std::move(item))) {}
 
-qint64 RailItem::stamp() const {
-  if (const auto* t = thread()) {
+std::shared_ptr<const RailItem::Entry> RailItem::made(std::variant<ThreadRailItem, ComparisonRailItem> item) {
+  QString key;
+  bool pinned = false;
+  std::optional<QDateTime> time;
+  if (const auto* t = std::get_if<ThreadRailItem>(&item)) {
     const ConversationSummary& s = t->summary;
-    if (s.deletedAt()) return millisOf(s.deletedAt());
-    if (s.lastUsedAt()) return millisOf(s.lastUsedAt());
-    return millisOf(s.createdAt());
+    key = QStringLiteral("thread:") + s.id();
+    pinned = onlyTrue(ConversationSummaryWire(s.raw()).pinned());
+    time = s.deletedAt();
+    if (!time) time = s.lastUsedAt();
+    if (!time) time = s.createdAt();
+  } else {
+    const ComparisonSummary& s = std::get<ComparisonRailItem>(item).summary;
+    const ComparisonSummaryWire wire(s.raw());
+    key = QStringLiteral("comparison:") + wire.id().value_or(QString());
+    pinned = onlyTrue(wire.pinned());
+    time = s.updatedAt();
+    if (!time) time = s.createdAt();
   }
-  const ComparisonSummary& s = comparison()->summary;
-  if (s.updatedAt()) return millisOf(s.updatedAt());
-  return millisOf(s.createdAt());
+  const qint64 stamp = millisOf(time);
+  return std::make_shared<const Entry>(
+      Entry{std::move(item), std::move(key), pinned, std::move(time), stamp});
 }
 
 QString railViewWire(RailView view) {

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <variant>
 
 #include "models/ask.h"
@@ -25,25 +26,36 @@ struct ComparisonRailItem {
 // Shared and never changed once made: lists of entries copy and sort them
 // as pointers (GCC 12's optimiser also loses track of a variant moved by
 // value through a list and reports uninitialised reads that are not there).
+// The key, the pin and the time are read once, when the entry is made: the
+// rail sorts and groups its entries on every keystroke of a search.
 class RailItem {
  public:
-  RailItem(ThreadRailItem item) : _item(std::make_shared<const Item>(std::move(item))) {}
-  RailItem(ComparisonRailItem item) : _item(std::make_shared<const Item>(std::move(item))) {}
+  RailItem(ThreadRailItem item);      // NOLINT: implicit by design
+  RailItem(ComparisonRailItem item);  // NOLINT
 
-  [[nodiscard]] QString key() const;
-  [[nodiscard]] bool pinned() const;
+  [[nodiscard]] const QString& key() const { return _entry->key; }
+  [[nodiscard]] bool pinned() const { return _entry->pinned; }
   // Milliseconds since the epoch of the entry's latest time: a thread's
   // deletion, else its last use, else its creation; a comparison's update,
   // else its creation. 0 without any.
-  [[nodiscard]] qint64 stamp() const;
-  [[nodiscard]] const ThreadRailItem* thread() const { return std::get_if<ThreadRailItem>(_item.get()); }
+  [[nodiscard]] qint64 stamp() const { return _entry->stamp; }
+  // That time itself, none without any.
+  [[nodiscard]] const std::optional<QDateTime>& time() const { return _entry->time; }
+  [[nodiscard]] const ThreadRailItem* thread() const { return std::get_if<ThreadRailItem>(&_entry->item); }
   [[nodiscard]] const ComparisonRailItem* comparison() const {
-    return std::get_if<ComparisonRailItem>(_item.get());
+    return std::get_if<ComparisonRailItem>(&_entry->item);
   }
 
  private:
-  using Item = std::variant<ThreadRailItem, ComparisonRailItem>;
-  std::shared_ptr<const Item> _item;
+  struct Entry {
+    std::variant<ThreadRailItem, ComparisonRailItem> item;
+    QString key;
+    bool pinned = false;
+    std::optional<QDateTime> time;
+    qint64 stamp = 0;
+  };
+  static std::shared_ptr<const Entry> made(std::variant<ThreadRailItem, ComparisonRailItem> item);
+  std::shared_ptr<const Entry> _entry;
 };
 
 enum class RailView { active, archived, deleted };

@@ -1,5 +1,8 @@
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QTextEdit>
 
 #include <QElapsedTimer>
@@ -10,11 +13,13 @@
 
 #include "data/api/quorvel_api.h"
 #include "data/service_test_fixture.h"
+#include "data/sse_event.h"
 #include "design/kit_test_support.h"
 #include "desktop/pages/ask/answer_view.h"
 #include "desktop/pages/ask/new_thread_frame.h"
 #include "desktop/pages/ask/scope_pickers.h"
 #include "desktop/pages/ask/thread_composer.h"
+#include "desktop/pages/ask/thread_view.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
 #include "features/ask/ask_controller.h"
@@ -24,6 +29,12 @@
 #include "widgets/text_label.h"
 
 namespace quorvel {
+
+// Hands the controller a streamed event as its stream would.
+struct AskControllerProbe {
+  static void deliver(AskController& controller, const SseEvent& event) { controller.onStreamEvent(event); }
+};
+
 namespace {
 
 using test::FixtureReply;
@@ -192,6 +203,40 @@ TEST_F(AskViewsTest, AStreamedAnswerShowsACaretAndItsStatusAndARecoveredStreamRe
   EXPECT_EQ(ask->state().streamingText, "Coarse grids fix the smooth error.\n\nThe");
   EXPECT_EQ(view->paragraphRebuilds(), rebuilt) << "the same text lays nothing out again";
   grab(view, QStringLiteral("ask-answer-streaming"));
+}
+
+TEST_F(AskViewsTest, AThreadKeepsToTheEndAsItStreamsUntilTheReaderScrollsAway) {
+  service.on("GET", api("/ask/answers/an1/events"), FixtureReply::events({}, FixtureReply::End::hold));
+  thread({{{"id", "q1"}, {"text", "Why?"}, {"answer", {{"id", "an1"}, {"status", "writing"}}}}});
+  ASSERT_TRUE(test::waitUntil([&] { return ask->state().streamingAnswerId.has_value(); }));
+  auto* view = new ThreadView(*ask, *app, &composerText, {});
+  widgets.emplace_back(view);
+  view->resize(640, 360);
+  view->show();
+  QScrollBar* bar = view->list()->verticalScrollBar();
+  const auto piece = [&](int paragraphs) {
+    for (int i = 0; i < paragraphs; ++i) {
+      const nlohmann::json delta{
+          {"text", "The smoother damps the rough part of the error on each grid.\n\n"}};
+      AskControllerProbe::deliver(*ask,
+                                  SseEvent{QStringLiteral("delta"), QString::fromStdString(delta.dump())});
+      view->setInputs({});
+    }
+  };
+  piece(14);
+  QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+
+  // The reader scrolls up: the list lets go, and laying it out again keeps it there.
+  bar->triggerAction(QAbstractSlider::SliderToMinimum);
+  const int before = bar->maximum();
+  view->resize(520, 360);
+  QTRY_VERIFY(bar->maximum() != before);
+  EXPECT_EQ(bar->value(), 0);
+
+  // The next piece takes it to the end again.
+  piece(3);
+  QTRY_VERIFY(bar->value() > 0 && bar->value() == bar->maximum());
+  EXPECT_GT(view->jumps(), 0);
 }
 
 TEST_F(AskViewsTest, ASettledAnswerShowsChipsSourcesTheGapNoteVersionsAndActions) {

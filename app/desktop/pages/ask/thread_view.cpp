@@ -268,6 +268,15 @@ ThreadView::ThreadView(AskController& ask, SessionHost& app, QTextDocument* comp
   centre->addWidget(questions, 1);
   _scroll->setWidget(page);
   column->addWidget(_scroll, 1);
+  // Following the end: the list grows when the scroll area lays the page out
+  // (once a turn), and the end is taken then, rather than laying the whole
+  // thread out again for every streamed piece. Scrolling lets go until the
+  // next piece comes.
+  QScrollBar* bar = _scroll->verticalScrollBar();
+  connect(bar, &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+    if (_pinnedToEnd) _scroll->verticalScrollBar()->setValue(maximum);
+  });
+  connect(bar, &QScrollBar::actionTriggered, this, [this] { _pinnedToEnd = false; });
 
   auto* bottom = new KitWidget;
   bottom->setObjectName(QStringLiteral("thread-bottom"));
@@ -383,12 +392,11 @@ void ThreadView::follow() {
   if (count == _followedCount && length == _followedLength) return;
   _followedCount = count;
   _followedLength = length;
+  _pinnedToEnd = true;
   const QPointer<ThreadView> self(this);
-  // After the layout of this turn, so the end is the new end.
   QTimer::singleShot(0, this, [self] {
-    if (!self || !self->isVisible()) return;
+    if (!self || !self->isVisible() || !self->_pinnedToEnd) return;
     QScrollBar* bar = self->_scroll->verticalScrollBar();
-    if (self->_scroll->widget()) self->_scroll->widget()->adjustSize();
     bar->setValue(bar->maximum());
     ++self->_jumps;
   });

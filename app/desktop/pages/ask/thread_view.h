@@ -148,6 +148,8 @@ class ThreadView : public QWidget {
   qsizetype _followedCount = 0;
   qsizetype _followedLength = 0;
   int _jumps = 0;
+  // The list keeps to its end as it grows.
+  bool _pinnedToEnd = false;
 };
 
 }  // namespace quorvel

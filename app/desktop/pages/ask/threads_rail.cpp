@@ -90,11 +90,8 @@ AskRailRowFacts askRailRowFacts(const RailItem& item, const QDateTime& now) {
     facts.title = s.title();
     facts.glyph = scopeGlyphOf(s.scope().kind());
     facts.scopeText = s.scopeShort();
-    std::optional<QDateTime> time = s.deletedAt();
-    if (!time) time = s.lastUsedAt();
-    if (!time) time = s.createdAt();
-    facts.meta =
-        plural(s.questionCount(), QStringLiteral("turn")) + QStringLiteral(" · ") + railTime(time, now);
+    facts.meta = plural(s.questionCount(), QStringLiteral("turn")) + QStringLiteral(" · ") +
+                 railTime(item.time(), now);
   } else if (const auto* comparison = item.comparison()) {
     const ComparisonSummary& s = comparison->summary;
     facts.kindWord = QStringLiteral("Comparison");
@@ -102,9 +99,7 @@ AskRailRowFacts askRailRowFacts(const RailItem& item, const QDateTime& now) {
     facts.title = s.title();
     facts.scopeText = comparisonScope(s.paperCount());
     facts.outdated = s.hasOutdated();
-    std::optional<QDateTime> time = s.updatedAt();
-    if (!time) time = s.createdAt();
-    facts.meta = comparisonCount(*comparison) + QStringLiteral(" · ") + railTime(time, now);
+    facts.meta = comparisonCount(*comparison) + QStringLiteral(" · ") + railTime(item.time(), now);
   }
   return facts;
 }
@@ -175,14 +170,20 @@ void AskRailRow::set(RailItem item, AskRailRowFacts facts, bool selected, bool r
   _item = std::move(item);
   _actions = actions;
   const bool factsChanged = !(facts == _facts);
+  const bool titleChanged = facts.title != _facts.title || accessibleName().isEmpty();
   _facts = std::move(facts);
-  setSemanticLabel(_facts.title);
+  // The rail hands every row its entry on every change: a row that shows
+  // nothing new is not repainted, nor told to assistive technology again.
+  if (titleChanged) setSemanticLabel(_facts.title);
   setSelected(selected);
   const QPointer<AskRailRow> self(this);
-  setOnTap([self] {
-    if (self && !self->_rename && self->_actions && self->_actions->onOpenItem)
-      self->_actions->onOpenItem(self->_item);
-  });
+  // The action reads the row's entry when it runs: set once.
+  if (!enabledTap()) {
+    setOnTap([self] {
+      if (self && !self->_rename && self->_actions && self->_actions->onOpenItem)
+        self->_actions->onOpenItem(self->_item);
+    });
+  }
   if (renaming != _renaming) {
     _renaming = renaming;
     if (renaming) {
@@ -432,8 +433,10 @@ void ThreadsRail::setInputs(RailInputs inputs) {
 // Everything that changes what the list holds apart from the rows' own facts.
 QString ThreadsRail::structureKey() const {
   QStringList parts;
+  // Whether a search is on decides only the note of an empty list.
+  const bool searching = _inputs.items.isEmpty() && !_search->text().trimmed().isEmpty();
   parts << railViewWire(_inputs.view) << QString::number(_inputs.loading) << _inputs.error.value_or(QString())
-        << QString::number(_search->text().trimmed().isEmpty()) << QString::number(_inputs.hasMore)
+        << QString::number(searching) << QString::number(_inputs.hasMore)
         << QString::number(_inputs.loadingMore) << QString::number(_inputs.loadMoreFailed);
   for (const RailGroup& group : groupRail(_inputs.items)) {
     parts << QStringLiteral("#") + group.label;

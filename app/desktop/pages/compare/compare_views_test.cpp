@@ -306,6 +306,93 @@ TEST_F(CompareViewsTest, RowsOfUnavailablePapersAreInertAndEmptyCellsReadNotRepo
   EXPECT_EQ(opened.front(), (std::pair<qint64, std::optional<qint64>>{2001, 1}));
 }
 
+// Counts the paints of the widgets it watches.
+class PaintCounter : public QObject {
+ public:
+  void watch(QWidget* widget) {
+    widget->installEventFilter(this);
+    _counts[widget] = 0;
+  }
+  [[nodiscard]] int of(QObject* widget) const { return _counts.value(widget); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && _counts.contains(watched)) ++_counts[watched];
+    return false;
+  }
+
+ private:
+  QHash<QObject*, int> _counts;
+};
+
+TEST_F(CompareViewsTest, AnUnchangedTickRepaintsNothingAndAChangedCellRepaintsAlone) {
+  open({{{"id", "t1"}, {"kind", "table"}, {"status", "complete"}, {"result", tableJson("Symbols")}}});
+  QList<std::pair<qint64, std::optional<qint64>>> opened;
+  EvidenceTable::Options options{compare->current(),
+                                 "t1",
+                                 compare->current()->latestTable()->result(),
+                                 true,
+                                 [](const QString&, qint64, const QString&, const QString&) {},
+                                 [&](qint64 id, std::optional<qint64> page) {
+                                   opened.append({id, page});
+                                 }};
+  auto* view = keep(new EvidenceTable(options));
+  settle(view, 900);
+  EvidenceCell* changed = view->cell(0, 0);
+  EvidenceCell* kept = view->cell(0, 1);
+  ASSERT_TRUE(changed && kept);
+  PaintCounter paints;
+  PaperLink* sentinel = view->paperLink(1);
+  for (QWidget* widget : {static_cast<QWidget*>(changed), changed->field()->viewport(),
+                          static_cast<QWidget*>(kept), kept->field()->viewport(),
+                          static_cast<QWidget*>(view->paperLink(0)), static_cast<QWidget*>(sentinel)})
+    paints.watch(widget);
+
+  // The same table freshly decoded, with new (equal) actions, as a watch tick brings it.
+  options.onOpenPaper = [&](qint64 id, std::optional<qint64> page) { opened.append({id + 1, page}); };
+  options.result = TableResult::fromJson(shareJson(Json::parse(tableJson("Symbols").dump())));
+  view->setOptions(options);
+  // A repaint asked of another row's link: once it is done, whatever the
+  // tick asked for has been painted too.
+  sentinel->update();
+  QTRY_VERIFY(paints.of(sentinel) > 0);
+  EXPECT_EQ(paints.of(changed), 0);
+  EXPECT_EQ(paints.of(changed->field()->viewport()), 0);
+  EXPECT_EQ(paints.of(kept), 0);
+  EXPECT_EQ(paints.of(view->paperLink(0)), 0);
+
+  // A tick that changes one cell's value repaints it in place.
+  options.result = TableResult::fromJson(shareJson(Json::parse(tableJson("Vectors").dump())));
+  view->setOptions(options);
+  QTRY_VERIFY(paints.of(changed->field()->viewport()) > 0);
+  EXPECT_EQ(changed->field()->toPlainText(), "Vectors");
+  EXPECT_EQ(kept->field()->toPlainText(), "v");
+  EXPECT_EQ(view->rebuilds(), 1);
+  EXPECT_EQ(view->cell(0, 0), changed);
+
+  // The links kept as they were run the actions of the latest tick.
+  QTest::mouseClick(view->paperLink(0), Qt::LeftButton);
+  const int closedHeight = view->scrollArea()->widget()->height();
+  QTest::mouseClick(changed->evidenceToggle(), Qt::LeftButton);
+  ASSERT_TRUE(changed->evidenceOpen());
+  QTRY_VERIFY(changed->openLink()->isVisible());
+  // The table grows to show the whole panel.
+  QTRY_VERIFY(view->scrollArea()->widget()->height() > closedHeight);
+  QTRY_VERIFY(changed->openLink()->mapTo(view, QPoint(0, changed->openLink()->height())).y() <=
+              view->scrollArea()->widget()->height());
+  QTest::mouseClick(changed->openLink(), Qt::LeftButton);
+  ASSERT_EQ(opened.size(), 2);
+  EXPECT_EQ(opened[0], (std::pair<qint64, std::optional<qint64>>{2002, std::nullopt}));
+  EXPECT_EQ(opened[1], (std::pair<qint64, std::optional<qint64>>{2002, 1}));
+  for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+    applyApplicationTheme(buildDesktopTheme(brightness, {}));
+    settle(view, 900);
+    test::saveScreen(view, brightness == Brightness::light ? QStringLiteral("evidence-table-open-light")
+                                                           : QStringLiteral("evidence-table-open-dark"));
+  }
+  applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
+}
+
 TEST_F(CompareViewsTest, TheToolbarStopsAtTwelveColumnsAndWaitsForAnExport) {
   struct Case {
     int columns;

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "design/paint.h"
@@ -36,14 +37,29 @@ PaperLink::PaperLink(Options options, QWidget* parent) : HoverTap(parent) {
 
 void PaperLink::setOptions(Options options) {
   const QString shownBefore = shownText();
-  const bool sameMetrics = options.weight == _options.weight && options.size == _options.size;
+  const bool tappableBefore = static_cast<bool>(_options.onTap);
+  const bool sameLabel = _initialised && options.label == _options.label;
+  const bool sameMetrics = _initialised && options.weight == _options.weight && options.size == _options.size;
+  const bool sameColour = _initialised && options.colour == _options.colour;
   _options = std::move(options);
-  setSemanticLabel(_options.label);
-  setOnTap(_options.onTap);
-  // A watch tick hands every link of the table its options again: only a
-  // change of what it measures asks the whole grid to lay itself out again.
+  const bool tappable = static_cast<bool>(_options.onTap);
+  const bool sameTap = _initialised && tappable == tappableBefore;
+  _initialised = true;
+  // A watch tick hands every link of the table its options again, with new
+  // but equal actions: the link always runs the action it holds now, and
+  // only a change of what it shows repaints it, and only a change of what it
+  // measures asks the whole grid to lay itself out again.
+  if (!sameTap) {
+    setOnTap(tappable ? std::function<void()>([this] {
+      // A copy: the action may hand this link new options while it runs.
+      const std::function<void()> tap = _options.onTap;
+      if (tap) tap();
+    })
+                      : std::function<void()>());
+  }
+  if (!sameLabel) setSemanticLabel(_options.label);
   if (shownText() != shownBefore || !sameMetrics) updateGeometry();
-  update();
+  if (!sameLabel || !sameMetrics || !sameColour || !sameTap) update();
 }
 
 QString PaperLink::shownText() const {
@@ -169,6 +185,13 @@ EvidenceCell::EvidenceCell(Options options, QWidget* parent) : KitWidget(parent)
   _toggle = new PaperLink;
   _toggle->setObjectName(QStringLiteral("cell-evidence"));
   column->addWidget(_toggle);
+  // The evidence panel and the "NOT REPORTED" note are made when first
+  // shown: most cells never show them, and a table has hundreds of cells.
+  _column = column;
+  setOptions(std::move(options));
+}
+
+void EvidenceCell::makePanel() {
   _panel = new QWidget;
   auto* panel = new QVBoxLayout(_panel);
   panel->setContentsMargins(10, 2, 0, 2);
@@ -181,26 +204,48 @@ EvidenceCell::EvidenceCell(Options options, QWidget* parent) : KitWidget(parent)
   panel->addWidget(_open);
   _panel->hide();
   _panel->installEventFilter(this);
-  column->addWidget(_panel);
-  _notReported = new TextLabel(QStringLiteral("NOT REPORTED"), [](const QuorvelType& type) {
-    return ThreadsType::monoMeta(type, type.tokens().inkFaint, 0.04);
-  });
-  column->addWidget(_notReported);
-  setOptions(std::move(options));
+  // Below the toggle, above the note.
+  _column->insertWidget(2, _panel);
 }
 
 QString EvidenceCell::storedValue() const { return _options.cell ? _options.cell->value() : QString(); }
 
+namespace {
+
+bool sameCellRecord(const std::optional<ComparisonCell>& a, const std::optional<ComparisonCell>& b) {
+  if (!a || !b) return !a && !b;
+  const JsonPtr& left = a->raw();
+  const JsonPtr& right = b->raw();
+  if (left == right) return true;
+  return left && right && *left == *right;
+}
+
+}  // namespace
+
 void EvidenceCell::setOptions(Options options) {
+  // A watch tick hands every cell its options again; a cell shows nothing
+  // new when its record, its editability and whether its paper opens are
+  // the same, and then it only takes the new actions.
+  const bool unchanged = _initialised && options.editable == _options.editable &&
+                         static_cast<bool>(options.onOpen) == static_cast<bool>(_options.onOpen) &&
+                         sameCellRecord(options.cell, _options.cell);
   _options = std::move(options);
+  if (unchanged) return;
   const ComparisonCell cell = _options.cell.value_or(emptyCell());
   const QString value = cell.value();
   // A focused field keeps what the user has there; the new value is taken in
   // when it lets go without a change of its own.
   if (!_initialised || (value != _shownValue && !_field->hasFocus())) takeStored();
-  _field->setReadOnly(!_options.editable);
+  if (_field->isReadOnly() == _options.editable) _field->setReadOnly(!_options.editable);
   _field->setFocusPolicy(_options.editable ? Qt::StrongFocus : Qt::ClickFocus);
-  _notReported->setVisible(!cell.reported() && !cell.edited());
+  const bool notReported = !cell.reported() && !cell.edited();
+  if (notReported && !_notReported) {
+    _notReported = new TextLabel(QStringLiteral("NOT REPORTED"), [](const QuorvelType& type) {
+      return ThreadsType::monoMeta(type, type.tokens().inkFaint, 0.04);
+    });
+    _column->addWidget(_notReported);
+  }
+  if (_notReported) _notReported->setVisible(notReported);
   refreshEvidence();
   update();
 }
@@ -213,14 +258,14 @@ void EvidenceCell::takeStored() {
   _initialised = true;
 }
 
-bool EvidenceCell::notReportedShown() const { return !_notReported->isHidden(); }
+bool EvidenceCell::notReportedShown() const { return _notReported && !_notReported->isHidden(); }
 
 void EvidenceCell::refreshEvidence() {
   const ComparisonCell cell = _options.cell.value_or(emptyCell());
   const bool hasQuote = !cell.quote().isEmpty();
   _toggle->setVisible(hasQuote);
   if (!hasQuote) {
-    _panel->hide();
+    if (_panel) _panel->hide();
     return;
   }
   const auto page = cell.page();
@@ -229,20 +274,33 @@ void EvidenceCell::refreshEvidence() {
   _toggle->setOptions(
       {label, [this] { setEvidenceOpen(!_evidenceOpen); }, &QuorvelTokens::inkTertiary, 500, 11});
   _toggle->setSemanticLabel(QStringLiteral("Evidence"));
+  // A closed panel is filled when it opens.
+  if (!_evidenceOpen) {
+    if (_panel) _panel->hide();
+    return;
+  }
+  if (!_panel) makePanel();
   _quote->setText(QStringLiteral("“") + cell.quote() + QStringLiteral("”"));
   QString openLabel =
       page ? QStringLiteral("Open page ") + QString::number(*page) : QStringLiteral("Open paper");
+  // The cell's latest action runs: a tick that changed nothing leaves the
+  // link as it is while the actions are new.
   std::function<void()> open;
   if (_options.onOpen) {
-    open = [onOpen = _options.onOpen, page] { onOpen(page); };
+    open = [this, page] {
+      const auto onOpen = _options.onOpen;
+      if (onOpen) onOpen(page);
+    };
   }
   _open->setOptions({openLabel, open, {}, 500, 12});
   _panel->setVisible(_evidenceOpen);
 }
 
 void EvidenceCell::setEvidenceOpen(bool open) {
+  if (open == _evidenceOpen) return;
   _evidenceOpen = open;
-  _panel->setVisible(open && !_toggle->isHidden());
+  refreshEvidence();
+  emit evidenceToggled();
 }
 
 void EvidenceCell::save() {
@@ -263,7 +321,7 @@ void EvidenceCell::detach() {
 }
 
 bool EvidenceCell::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _panel && event->type() == QEvent::Paint) {
+  if (_panel && watched == _panel && event->type() == QEvent::Paint) {
     QPainter painter(_panel);
     painter.fillRect(QRectF(0, 2, 2, _panel->height() - 4), tokens().border);
   }
@@ -391,6 +449,11 @@ EvidenceTable::EvidenceTable(Options options, QWidget* parent) : QWidget(parent)
   _layout->setHorizontalSpacing(0);
   _layout->setVerticalSpacing(0);
   _scroll->setWidget(_grid);
+  // The grid paints all of itself (its paint event fills it first): the
+  // background the scroll area asks for, and what lies beneath, would be a
+  // second and third fill of a table some thousands of pixels tall.
+  _grid->setAutoFillBackground(false);
+  _grid->setAttribute(Qt::WA_OpaquePaintEvent);
   _rule = new RuleLine(_grid);
   setOptions(std::move(options));
 }
@@ -409,7 +472,24 @@ QStringList EvidenceTable::columnKeys() const {
   return keys;
 }
 
+namespace {
+
+template <class Record>
+bool sameRecord(const std::optional<Record>& a, const std::optional<Record>& b) {
+  if (!a || !b) return !a && !b;
+  if (a->raw() == b->raw()) return true;
+  return a->raw() && b->raw() && *a->raw() == *b->raw();
+}
+
+}  // namespace
+
 void EvidenceTable::setOptions(Options options) {
+  // A watch tick that brings the same table and papers changes no text, so
+  // nothing is measured again; refitting the height from the layout could
+  // move it by a rounding pixel and lay out and repaint the whole table.
+  const bool sameContent = !_heads.isEmpty() && sameRecord(options.result, _options.result) &&
+                           sameRecord(options.comparison, _options.comparison) &&
+                           options.editable == _options.editable;
   _options = std::move(options);
   const TableResult result = _options.result.value_or(TableResult::fromJson(shareJson(Json::object())));
   QList<qint64> paperIds;
@@ -421,7 +501,7 @@ void EvidenceTable::setOptions(Options options) {
     rebuild();
   }
   update(result);
-  fitHeight(false);
+  if (!sameContent) fitHeight(false);
 }
 
 void EvidenceTable::rebuild() {
@@ -472,6 +552,9 @@ void EvidenceTable::rebuild() {
       auto* pad = new QVBoxLayout(holder);
       pad->setContentsMargins(4, 4, 4, 4);
       auto* cell = new EvidenceCell;
+      // The row grows or shrinks with the evidence, once the cell is laid out.
+      connect(cell, &EvidenceCell::evidenceToggled, this,
+              [this] { QTimer::singleShot(0, this, [this] { fitHeight(false); }); });
       pad->addWidget(cell);
       pad->addStretch(1);
       row.cells << cell;
@@ -544,7 +627,11 @@ void EvidenceTable::applyWidths() {
 }
 
 void EvidenceTable::fitHeight(bool force) {
-  const int height = _layout->sizeHint().height();
+  // Titles and cells wrap: the grid's height is the one for its width. Its
+  // bare size hint is shorter, and setting that height on every tick made
+  // the grid lay itself out again and repaint the whole table.
+  const int height = _layout->hasHeightForWidth() ? _layout->totalHeightForWidth(_grid->width())
+                                                  : _layout->sizeHint().height();
   if (!force && height == _grid->height()) return;
   _grid->setFixedHeight(height);
   _rule->setGeometry(static_cast<int>(compare_layout::paperColumn) - 1, 0, 1, height);

@@ -24,6 +24,7 @@
 #include "models/comparison.h"
 
 class QGridLayout;
+class QVBoxLayout;
 class QScrollArea;
 
 namespace quorvel {
@@ -60,6 +61,7 @@ class PaperLink : public HoverTap {
  private:
   [[nodiscard]] QuorvelTextStyle style(bool hovered) const;
   Options _options;
+  bool _initialised = false;
 };
 
 // The multi-line field of one cell: frameless, as tall as its text (three
@@ -105,6 +107,7 @@ class EvidenceCell : public KitWidget {
   [[nodiscard]] bool evidenceOpen() const { return _evidenceOpen; }
   void setEvidenceOpen(bool open);
   [[nodiscard]] PaperLink* evidenceToggle() const { return _toggle; }
+  // None until the evidence was first opened.
   [[nodiscard]] PaperLink* openLink() const { return _open; }
   [[nodiscard]] bool notReportedShown() const;
   [[nodiscard]] QString storedValue() const;
@@ -113,12 +116,17 @@ class EvidenceCell : public KitWidget {
   // Sends nothing more: the cell's table is going.
   void detach();
 
+ signals:
+  // The evidence was opened or closed: the cell's height changed.
+  void evidenceToggled();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void refreshEvidence();
+  void makePanel();
   void takeStored();
   Options _options;
   bool _initialised = false;
@@ -126,6 +134,7 @@ class EvidenceCell : public KitWidget {
   bool _evidenceOpen = false;
   bool _fieldHovered = false;
   CellField* _field = nullptr;
+  QVBoxLayout* _column = nullptr;
   PaperLink* _toggle = nullptr;
   QWidget* _panel = nullptr;
   TextLabel* _quote = nullptr;
