@@ -131,7 +131,8 @@ FixtureReply FixtureAsk::list(const RecordedRequest& request) const {
     const bool inView = view == "deleted"    ? deleted
                         : view == "archived" ? archived && !deleted
                                              : !archived && !deleted;
-    if (!inView) continue;
+    // A writing's own conversation is reached from its writing, not listed with the project's threads.
+    if (!inView || thread.contains("writing_id")) continue;
     if (!query.empty() && lower(textOf(thread, "title")).find(query) == std::string::npos) continue;
     shown.push_back(summaryOf(thread));
   }
