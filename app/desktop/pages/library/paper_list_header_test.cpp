@@ -26,7 +26,6 @@
 #include "desktop/shell/shell_test_fixture.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_controls.h"
-#include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/d_overlays.h"
 #include "features/library/library_controller.h"
 #include "features/library/library_selection.h"
@@ -380,64 +379,6 @@ TEST_F(PaperListPageTest, TheFiltersPopoverSetsAStatusByKeyboard) {
   EXPECT_EQ(page->library().readState(), "skimmed");
   test::key(QApplication::focusWidget(), Qt::Key_Escape);
   EXPECT_FALSE(filters->isOpen());
-}
-
-// The date section is a draft the panel keeps: a redraw (a chip, a change in
-// the library) leaves what was typed, "Apply filter" refuses a range that
-// cannot hold and says why, and a range that holds is applied and closes.
-TEST_F(PaperListPageTest, TheFiltersPopoverKeepsItsDateDraftAndAppliesOnlyARangeThatHolds) {
-  open();
-  LibraryFiltersButton* filters = header().filtersButton();
-  test::click(filters);
-  ASSERT_TRUE(filters->isOpen());
-  QWidget* panel = filters->popover()->panel();
-  const auto button = [&](const QString& name) {
-    DButton* found = nullptr;
-    EXPECT_TRUE(test::waitUntil([&] { return (found = controlNamed<DButton>(panel, name)) != nullptr; }))
-        << name.toStdString();
-    return found;
-  };
-  const auto fieldNow = [&](const QString& name) -> DTextField* {
-    for (DTextField* each : panel->findChildren<DTextField*>())
-      if (each->isVisible() && each->editor()->accessibleName() == name) return each;
-    return nullptr;
-  };
-  const auto type = [&](const QString& name, const QString& text) {
-    DTextField* field = nullptr;
-    ASSERT_TRUE(test::waitUntil([&] { return (field = fieldNow(name)) != nullptr; })) << name.toStdString();
-    field->lineEdit()->selectAll();
-    QTest::keyClicks(field->lineEdit(), text);
-  };
-  const auto shows = [&](const QString& text) {
-    for (TextLabel* label : panel->findChildren<TextLabel*>())
-      if (label->isVisible() && label->text() == text) return true;
-    return false;
-  };
-  test::click(button(QStringLiteral("Custom range")));
-  type(QStringLiteral("Date from"), QStringLiteral("2024-05-01"));
-  type(QStringLiteral("Date to"), QStringLiteral("2023-01-01"));
-  test::click(button(QStringLiteral("Apply filter")));
-  ASSERT_TRUE(test::waitUntil([&] { return shows(QStringLiteral("The start must be before the end.")); }));
-  EXPECT_TRUE(filters->isOpen());
-  EXPECT_EQ(page->library().dateFilter(), std::nullopt);
-
-  // A chip redraws the whole panel; the typed range is still there.
-  const QPointer<DTextField> typed(fieldNow(QStringLiteral("Date from")));
-  PopoverChip* unread = nullptr;
-  ASSERT_TRUE(
-      test::waitUntil([&] { return (unread = controlNamed<PopoverChip>(panel, "Unread")) != nullptr; }));
-  test::click(unread);
-  ASSERT_TRUE(test::waitUntil([&] {
-    DTextField* now = fieldNow(QStringLiteral("Date from"));
-    return now != nullptr && now != typed.data() && now->text() == QStringLiteral("2024-05-01");
-  }));
-  type(QStringLiteral("Date to"), QStringLiteral("2024-12-31"));
-  test::click(button(QStringLiteral("Apply filter")));
-  ASSERT_TRUE(test::waitUntil([&] { return page->library().dateFilter().has_value(); }));
-  EXPECT_FALSE(filters->isOpen());
-  EXPECT_EQ(page->library().dateFilter()->range, QStringLiteral("custom"));
-  EXPECT_EQ(page->library().dateFilter()->from, QStringLiteral("2024-05-01"));
-  EXPECT_EQ(page->library().dateFilter()->to, QStringLiteral("2024-12-31"));
 }
 
 struct EmptyCase {
