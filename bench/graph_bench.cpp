@@ -34,6 +34,7 @@
 #include "desktop/pages/library/graph/graph_canvas.h"
 #include "desktop/pages/library/graph/graph_drawing.h"
 #include "desktop/pages/library/graph/graph_paint.h"
+#include "drawing_bench_main.h"
 #include "features/graph/async_graph_layout.h"
 #include "features/graph/graph_controller.h"
 #include "features/graph/graph_layout.h"
@@ -482,14 +483,4 @@ BENCHMARK(BM_DistanceLoop)->Unit(benchmark::kMicrosecond);
 }  // namespace
 }  // namespace quorvel
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  quorvel::setAssetsDirectory(QStringLiteral(QUORVEL_ASSETS_DIR));
-  quorvel::registerQuorvelFonts();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return quorvel::runDrawingBenchmarks(argc, argv); }

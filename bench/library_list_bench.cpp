@@ -28,9 +28,9 @@
 
 #include <memory>
 
-#include "desktop/pages/library/library_selection.h"
 #include "desktop/pages/library/paper_list_model.h"
 #include "desktop/pages/library/paper_list_view.h"
+#include "features/library/library_selection.h"
 #include "features/library/offline_library_filter.h"
 
 namespace quorvel {

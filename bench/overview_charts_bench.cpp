@@ -25,6 +25,7 @@
 #include "design/quorvel_type.h"
 #include "desktop/pages/overview/collaboration_graph.h"
 #include "desktop/pages/overview/topic_trends_chart.h"
+#include "drawing_bench_main.h"
 #include "features/graph/async_graph_layout.h"
 
 namespace quorvel {
@@ -154,14 +155,4 @@ BENCHMARK(BM_BuildCollaborationGraph)->Unit(benchmark::kMicrosecond);
 }  // namespace
 }  // namespace quorvel
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  quorvel::setAssetsDirectory(QStringLiteral(QUORVEL_ASSETS_DIR));
-  quorvel::registerQuorvelFonts();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return quorvel::runDrawingBenchmarks(argc, argv); }

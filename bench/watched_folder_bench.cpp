@@ -25,8 +25,8 @@
 
 #include "data/clock.h"
 #include "data/store/background_task.h"
-#include "desktop/imports/watched_tree_scan.h"
 #include "features/capture/reference_recognition.h"
+#include "features/capture/watched_tree_scan.h"
 
 namespace quorvel {
 namespace {

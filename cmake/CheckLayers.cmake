@@ -58,18 +58,10 @@ set(view_never_allowed
   desktop/state/desktop_services.cpp
   # Controllers and coordinators that live among the views until they move
   # below them.
-  desktop/pages/library/cite_export.cpp
-  desktop/pages/library/library_page_state.cpp
-  desktop/pages/library/library_paper_actions.cpp
-  desktop/state/desktop_account_controller.cpp
-  desktop/state/desktop_feedback.cpp
-  desktop/state/preferences_controller.cpp
   desktop/imports/folder_watch_service.cpp
   desktop/imports/import_coordinator.cpp
-  desktop/imports/watched_tree_scan.cpp
-  # A view that asks its endpoint group itself, and one that hands the
-  # library's endpoints to the controllers of the tabs it makes.
-  desktop/pages/library/about_project.cpp
+  # A view that hands the library's endpoints to the controllers of the
+  # tabs it makes.
   desktop/pages/paper_detail/paper_content_tabs.cpp)
 
 # Tests, their fixtures and the demo programs (`*_demo.cpp`), which make the

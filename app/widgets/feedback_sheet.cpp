@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "data/api_exception.h"
+#include "data/async/guard_callback.h"
 #include "data/request_failure.h"
 #include "design/paint.h"
 #include "models/change_notifier.h"
@@ -250,13 +251,12 @@ void FeedbackSheet::draftChanged() {
 void FeedbackSheet::checkValid() {
   if (_closing || !_host.stillValid || _host.stillValid()) return;
   _closing = true;
-  QPointer<FeedbackSheet> self(this);
-  QMetaObject::invokeMethod(
-      this,
-      [self] {
-        if (self && self->_host.close) self->_host.close();
-      },
-      Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this,
+                            guardCallback(this,
+                                          [this] {
+                                            if (_host.close) _host.close();
+                                          }),
+                            Qt::QueuedConnection);
 }
 
 void FeedbackSheet::refresh() {
@@ -272,30 +272,30 @@ void FeedbackSheet::refresh() {
     _imageLabel->setText(image->fileName + QStringLiteral(" · ") + QString::number(kb) +
                          QStringLiteral(" KB"));
   }
-  QPointer<FeedbackSheet> self(this);
-  _removeImage->setOnPressed(busy ? std::function<void()>() : std::function<void()>([self] {
-    if (self && self->_draft) self->_draft->removeImage();
-  }));
+  _removeImage->setOnPressed(busy ? std::function<void()>()
+                                  : std::function<void()>(guardCallback(this, [this] {
+                                      if (_draft) _draft->removeImage();
+                                    })));
   for (StandardButton* button : _attachButtons) {
     const ImageOperation operation = _operations.value(button);
     button->setOnPressed(busy || !operation ? std::function<void()>()
-                                            : std::function<void()>([self, operation] {
-                                                if (self) self->attach(operation);
-                                              }));
+                                            : std::function<void()>(guardCallback(
+                                                  this, [this, operation] { attach(operation); })));
   }
   _attachErrorLabel->setText(_attachError.value_or(QString()));
   _attachErrorLabel->setVisible(bool(_attachError));
 
   const auto& log = _draft ? _draft->errorLog() : std::optional<QByteArray>();
   _logRow->setValue(bool(log));
-  _logRow->setOnChanged(busy ? std::function<void(bool)>() : std::function<void(bool)>([self](bool checked) {
-    if (!self || !self->_draft) return;
-    // Checking takes a fresh snapshot each time.
-    if (checked)
-      self->_draft->setErrorLog(self->_host.errorLog ? self->_host.errorLog() : QByteArray());
-    else
-      self->_draft->setErrorLog(std::nullopt);
-  }));
+  _logRow->setOnChanged(busy ? std::function<void(bool)>()
+                             : std::function<void(bool)>(guardCallback(this, [this](bool checked) {
+                                 if (!_draft) return;
+                                 // Checking takes a fresh snapshot each time.
+                                 if (checked)
+                                   _draft->setErrorLog(_host.errorLog ? _host.errorLog() : QByteArray());
+                                 else
+                                   _draft->setErrorLog(std::nullopt);
+                               })));
   _logSize->setVisible(bool(log));
   _reviewToggle->setVisible(bool(log));
   _logView->setVisible(log && _reviewOpen);
@@ -307,19 +307,19 @@ void FeedbackSheet::refresh() {
   _offline->setVisible(!online);
   _errorLabel->setText(_error.value_or(QString()));
   _errorLabel->setVisible(bool(_error));
-  _closeButton->setOnPressed(busy ? std::function<void()>() : std::function<void()>([self] {
-    if (self && self->_host.close) self->_host.close();
-  }));
+  _closeButton->setOnPressed(busy ? std::function<void()>()
+                                  : std::function<void()>(guardCallback(this, [this] {
+                                      if (_host.close) _host.close();
+                                    })));
   if (_needsReconnect) {
     _primary->setLabel(QStringLiteral("Reconnect"));
-    _primary->setOnPressed(busy ? std::function<void()>() : std::function<void()>([self] {
-      if (self && self->_host.reconnect) self->_host.reconnect();
-    }));
+    _primary->setOnPressed(busy ? std::function<void()>() : std::function<void()>(guardCallback(this, [this] {
+      if (_host.reconnect) _host.reconnect();
+    })));
   } else {
     _primary->setLabel(_sending ? QStringLiteral("Sending…") : QStringLiteral("Send feedback"));
-    _primary->setOnPressed(busy || !online ? std::function<void()>() : std::function<void()>([self] {
-      if (self) self->send();
-    }));
+    _primary->setOnPressed(busy || !online ? std::function<void()>()
+                                           : std::function<void()>(guardCallback(this, [this] { send(); })));
   }
   updateGeometry();
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "data/async/owner_guard.h"
+#include "design/frame_clock.h"
 #include "design/icons.h"
 #include "design/paint.h"
 #include "design/plain_text.h"
@@ -105,46 +106,49 @@ void PlatformStrip::build() {
   setAccessibleName(_banner.text);
 }
 
-QColor PlatformStrip::fillColour() const {
-  const auto& t = tokens();
-  switch (_banner.palette) {
-    case Palette::info:
-      return t.isDark() ? QColor(0x12, 0x20, 0x27) : QColor(0xEC, 0xF6, 0xFE);
-    case Palette::urgent:
-      return t.isDark() ? QColor(0x38, 0x2A, 0x1E) : QColor(0xFD, 0xF0, 0xE3);
-    case Palette::standard:
+namespace {
+
+// A strip's fill, bottom line and ink, all from the theme's roles: the
+// informational strip from the accent (a custom accent included), the
+// standard one from the warning roles, the urgent one halfway between the
+// warning and the danger roles.
+struct StripColours {
+  QColor fill;
+  QColor line;
+  QColor ink;
+};
+
+StripColours stripColours(const QuorvelTokens& t, BannerPalette palette) {
+  switch (palette) {
+    case BannerPalette::info: {
+      const double tint = t.isDark() ? 0.12 : 0.08;
+      const double edge = t.isDark() ? 0.35 : 0.3;
+      return {lerp(t.surface, t.accent, tint), lerp(t.surface, t.accent, edge), t.accentHover};
+    }
+    case BannerPalette::urgent:
+      return {lerp(t.warningTint, t.dangerTint, 0.5), lerp(t.warningBorder, t.dangerBorder, 0.5),
+              lerp(t.warningInk, t.dangerInk, 0.5)};
+    case BannerPalette::standard:
       break;
   }
-  return t.warningTint;
+  return {t.warningTint, t.warningBorder, t.warningInk};
 }
 
-QColor PlatformStrip::inkColour() const {
-  const auto& t = tokens();
-  switch (_banner.palette) {
-    case Palette::info:
-      return t.accentHover;
-    case Palette::urgent:
-      return t.isDark() ? QColor(0xF0, 0xC6, 0x8A) : QColor(0x5C, 0x3A, 0x10);
-    case Palette::standard:
-      break;
-  }
-  return t.warningInk;
-}
+}  // namespace
+
+QColor PlatformStrip::fillColour() const { return stripColours(tokens(), _banner.palette).fill; }
+
+QColor PlatformStrip::inkColour() const { return stripColours(tokens(), _banner.palette).ink; }
 
 void PlatformStrip::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  const auto& t = tokens();
-  QColor line = t.warningBorder;
-  if (_banner.palette == Palette::info)
-    line = t.isDark() ? QColor(0x00, 0x49, 0x68) : QColor(0xA8, 0xD9, 0xF3);
-  if (_banner.palette == Palette::urgent)
-    line = t.isDark() ? QColor(0x70, 0x4C, 0x2E) : QColor(0xF6, 0xDC, 0xBE);
-  painter.fillRect(rect(), fillColour());
-  painter.fillRect(QRect(0, height() - 1, width(), 1), line);
+  const StripColours colours = stripColours(tokens(), _banner.palette);
+  painter.fillRect(rect(), colours.fill);
+  painter.fillRect(QRect(0, height() - 1, width(), 1), colours.line);
   const double lineHeight = type().body().lineHeight();
   paintIcon(painter, QRectF(16, 8 + 2 + (lineHeight - 16) / 2, 16, 16), iconOf(_banner.glyph), 16,
-            inkColour());
-  if (_dismiss) paintIcon(painter, QRectF(_dismiss->geometry()), icons::x, 16, inkColour());
+            colours.ink);
+  if (_dismiss) paintIcon(painter, QRectF(_dismiss->geometry()), icons::x, 16, colours.ink);
 }
 
 // --- Banners ------------------------------------------------------------------------------------

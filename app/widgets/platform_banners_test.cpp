@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "design/kit_test_support.h"
+#include "design/quorvel_theme.h"
 #include "models/change_notifier.h"
 #include "widgets/standard_controls.h"
 
@@ -248,6 +249,52 @@ TEST_F(PlatformBannersTest, StripsAreKeptByKeyAndTakeThePlannedOrder) {
   EXPECT_EQ(after.at(1)->content().key, QStringLiteral("terms"));
   EXPECT_EQ(after.at(2), second);
   EXPECT_EQ(second->content().text, QStringLiteral("Second, reworded"));
+}
+
+// Every strip's colours come from the theme in force: the informational
+// strip from its accent (a custom one too), the others from the warning and
+// danger roles of the light or the dark set.
+TEST_F(PlatformBannersTest, StripColoursComeFromTheThemeAndTheInformationalOneFollowsTheAccent) {
+  source.keyLoss = QStringLiteral("The key on this device was replaced.");
+  source.items = {announcement({{"id", "a"}, {"message", "New export formats."}, {"tone", "info"}}),
+                  announcement({{"id", "b"}, {"message", "Plans change in May."}})};
+  auto b = banners();
+  const auto strip = [&](BannerPalette palette) -> PlatformStrip* {
+    for (PlatformStrip* s : b->strips())
+      if (s->content().palette == palette) return s;
+    return nullptr;
+  };
+  ASSERT_NE(strip(BannerPalette::info), nullptr);
+  ASSERT_NE(strip(BannerPalette::urgent), nullptr);
+  ASSERT_NE(strip(BannerPalette::standard), nullptr);
+
+  struct Look {
+    QColor info, infoInk, urgent, standard;
+  };
+  const auto lookUnder = [&](Brightness brightness, const QString& accent) {
+    QuorvelAppearance appearance;
+    appearance.accent = accent;
+    setWidgetTheme(b.get(), buildDesktopTheme(brightness, appearance));
+    return Look{strip(BannerPalette::info)->fillColour(), strip(BannerPalette::info)->inkColour(),
+                strip(BannerPalette::urgent)->fillColour(), strip(BannerPalette::standard)->fillColour()};
+  };
+  const QuorvelAppearance standardLook;
+  const Look light = lookUnder(Brightness::light, standardLook.accent);
+  const Look custom = lookUnder(Brightness::light, QStringLiteral("#C2185B"));
+  const Look dark = lookUnder(Brightness::dark, standardLook.accent);
+
+  EXPECT_NE(custom.info, light.info) << "the informational fill follows a custom accent";
+  EXPECT_NE(custom.infoInk, light.infoInk);
+  EXPECT_GT(custom.info.redF(), custom.info.blueF()) << "a pink accent gives a pink tint";
+  EXPECT_EQ(custom.urgent, light.urgent) << "the urgent strip keeps its own colours";
+  for (const Look& look : {light, dark}) {
+    EXPECT_NE(look.info, look.standard);
+    EXPECT_NE(look.urgent, look.standard);
+  }
+  for (const QColor& fill : {dark.info, dark.urgent, dark.standard})
+    EXPECT_LT(fill.lightnessF(), 0.3) << fill.name();
+  for (const QColor& fill : {light.info, light.urgent, light.standard})
+    EXPECT_GT(fill.lightnessF(), 0.85) << fill.name();
 }
 
 TEST_F(PlatformBannersTest, KeyLossNoticeIsDismissedThroughTheApplication) {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "data/async/serial_run.h"
 #include "data/async/shared_run.h"
@@ -87,6 +88,30 @@ TEST(OwnerGuard, GuardWithoutGenerationFollowsOnlyTheOwner) {
   delete owner;
   EXPECT_FALSE(guard.alive());
   EXPECT_FALSE(static_cast<bool>(guard));
+}
+
+// A wrapped callback reaches its living owner with the arguments it was
+// called with and keeps its own state between calls; once the owner is gone
+// every call is dropped, and one that answers gives the empty value.
+TEST(GuardCallback, CallsReachOnlyALivingOwner) {
+  auto* owner = new Owner;
+  int calls = 0;
+  const std::function<void(int)> record = guardCallback(owner, [owner, &calls, count = 0](int value) mutable {
+    owner->seen.push_back(value * 10 + ++count);
+    ++calls;
+  });
+  const std::function<QString(const QString&)> echo = guardCallback(
+      owner, [owner](const QString& text) { return text + QString::number(owner->seen.size()); });
+
+  record(4);
+  record(7);
+  EXPECT_EQ(owner->seen, (std::vector<int>{41, 72}));
+  EXPECT_EQ(echo(QStringLiteral("seen ")), QStringLiteral("seen 2"));
+
+  delete owner;
+  record(9);
+  EXPECT_EQ(calls, 2) << "a call after the owner went does nothing";
+  EXPECT_EQ(echo(QStringLiteral("seen ")), QString());
 }
 
 TEST(SharedRun, WaitersResumeInOrderWithTheirOwnCopy) {

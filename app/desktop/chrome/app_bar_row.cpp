@@ -12,6 +12,7 @@
 #include "design/icons.h"
 #include "design/paint.h"
 #include "desktop/chrome/chrome_status_chip.h"
+#include "desktop/widgets/chrome_badge_style.h"
 #include "widgets/display.h"
 
 namespace quorvel {
@@ -27,15 +28,6 @@ struct ProjectNameStyle {
   double iconSize = 14;
 };
 constexpr ProjectNameStyle kName;
-
-struct BadgeStyle {
-  double height = 24;
-  double padding = 9;
-  double iconSize = 12;
-  double gap = 5;
-  double textSize = 11.5;
-};
-constexpr BadgeStyle kBadge;
 
 constexpr int kOffscreen = -100000;
 
@@ -115,23 +107,25 @@ void ViewOnlyBadge::setRole(const QString& role) {
 }
 
 QSize ViewOnlyBadge::sizeHint() const {
-  const double width = kBadge.padding * 2 + kBadge.iconSize + kBadge.gap +
-                       textWidth(QStringLiteral("View only"), type().sans(kBadge.textSize, {.weight = 500}));
-  return {static_cast<int>(std::ceil(width)), static_cast<int>(kBadge.height)};
+  const double width =
+      kChromeBadge.padding * 2 + kChromeBadge.iconSize + kChromeBadge.iconGap +
+      textWidth(QStringLiteral("View only"), type().sans(kChromeBadge.labelSize, {.weight = 500}));
+  return {static_cast<int>(std::ceil(width)), static_cast<int>(kChromeBadge.height)};
 }
 
 void ViewOnlyBadge::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const auto& t = tokens();
-  const QRectF box(0, (height() - kBadge.height) / 2, width(), kBadge.height);
-  paintBox(painter, box, box.height() / 2, t.chromeHover);
+  const QRectF box(0, (height() - kChromeBadge.height) / 2, width(), kChromeBadge.height);
+  paintBox(painter, box, kChromeBadge.radius, t.chromeHover);
   paintIcon(painter,
-            QRectF(kBadge.padding, (height() - kBadge.iconSize) / 2, kBadge.iconSize, kBadge.iconSize),
-            icons::eye, kBadge.iconSize, t.inkTertiary);
-  const double left = kBadge.padding + kBadge.iconSize + kBadge.gap;
+            QRectF(kChromeBadge.padding, (height() - kChromeBadge.iconSize) / 2, kChromeBadge.iconSize,
+                   kChromeBadge.iconSize),
+            icons::eye, kChromeBadge.iconSize, t.inkTertiary);
+  const double left = kChromeBadge.padding + kChromeBadge.iconSize + kChromeBadge.iconGap;
   paintText(painter, QRectF(left, 0, width() - left, height()), QStringLiteral("View only"),
-            type().sans(kBadge.textSize, {.colour = t.inkTertiary, .weight = 500}),
+            type().sans(kChromeBadge.labelSize, {.colour = t.inkTertiary, .weight = 500}),
             TextOptions{Qt::AlignVCenter | Qt::AlignLeft, 1, false});
 }
 

@@ -41,8 +41,8 @@
 
 #include "data/async/shared_run.h"
 #include "data/clock.h"
-#include "desktop/imports/watched_tree_scan.h"
 #include "desktop/state/signed_in_coordinators.h"
+#include "features/capture/watched_tree_scan.h"
 #include "services/write_queue.h"
 
 namespace quorvel {

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "data/async/guard_callback.h"
 #include "desktop/chrome/app_chrome.h"
 #include "desktop/chrome/import_drop_layer.h"
 #include "desktop/chrome/update_prompts.h"
@@ -137,16 +138,11 @@ DesktopShell::DesktopShell(DesktopServices& services, PageFactory pages, QWidget
   _stripPill = new SyncPill(_strip);
   _strip->setSyncPill(_stripPill);
   _column->addWidget(_strip);
-  QPointer<DesktopShell> self(this);
   // Workspace pages sit under the project chrome; every page of an open
   // project sits in the drop layer.
   AppChrome::ShellHooks hooks;
-  hooks.discover = [self] {
-    if (self) self->run(ShellIntent::discover);
-  };
-  hooks.toggleSidePanel = [self] {
-    if (self) self->run(ShellIntent::toggleSidePanel);
-  };
+  hooks.discover = guardCallback(this, [this] { run(ShellIntent::discover); });
+  hooks.toggleSidePanel = guardCallback(this, [this] { run(ShellIntent::toggleSidePanel); });
   _appChrome = new AppChrome(services, std::move(hooks), _content);
   _appChrome->hide();
   _column->addWidget(_appChrome);
@@ -154,11 +150,7 @@ DesktopShell::DesktopShell(DesktopServices& services, PageFactory pages, QWidget
   _pages = new QStackedWidget;
   _dropLayer->setPage(_pages);
   _column->addWidget(_dropLayer, 1);
-  _closeRequest = new WindowCloseRequest(
-      [self] {
-        if (self) self->requestClose();
-      },
-      _content, this);
+  _closeRequest = new WindowCloseRequest(guardCallback(this, [this] { requestClose(); }), _content, this);
 
   _overlayPill = new SyncPill;
   _overlay = new WindowControlsOverlay(services.platform(), _overlayPill, this);
@@ -169,9 +161,8 @@ DesktopShell::DesktopShell(DesktopServices& services, PageFactory pages, QWidget
   _toastHost = new ToastHost(services.toasts(), this);
   _guideHost = std::make_unique<ShellGuideHost>(services);
   _guide = new DesktopWelcomeGuide(_guideHost.get(), this);
-  _shortcuts = std::make_unique<ShellShortcuts>(this, [self](ShellIntent intent) {
-    if (self) self->run(intent);
-  });
+  _shortcuts = std::make_unique<ShellShortcuts>(
+      this, guardCallback(this, [this](ShellIntent intent) { run(intent); }));
 
   connect(&services.navigator(), &ChangeNotifier::changed, this, &DesktopShell::rebuild);
   connect(&services.palette(), &ChangeNotifier::changed, this, &DesktopShell::rebuild);
@@ -314,10 +305,8 @@ void DesktopShell::rebuild() {
     };
   }
   if (!handlers.onFeedback) {
-    QPointer<DesktopShell> self(this);
-    handlers.onFeedback = [self] {
-      if (self) startDetached(sendDesktopFeedback(self->_services, self->window()));
-    };
+    handlers.onFeedback =
+        guardCallback(this, [this] { startDetached(sendDesktopFeedback(_services, window())); });
   }
   if (_services.platform() == nullptr || _services.platform()->updater() == nullptr) {
     handlers.onCheckForUpdates = nullptr;
@@ -410,23 +399,22 @@ void DesktopShell::publishPresence() {
 }
 
 void DesktopShell::focusShell(const DesktopRoute& route) {
-  QPointer<DesktopShell> self(this);
-  DesktopFrame::afterFrame(this, [self, route] {
-    if (!self || !self->isVisible()) return;
-    if (self->_services.navigator().current() != route) return;
-    // A dialog above the shell keeps its focus.
-    if (QApplication::activeModalWidget() != nullptr) return;
-    for (const ModalRoute* layer : ModalRoute::openRoutes()) {
-      if (layer->window() == self->window()) return;
-    }
-    if (self->hasFocus()) return;
-    // A page that put the focus somewhere of its own keeps it.
-    QWidget* focused = QApplication::focusWidget();
-    if (focused != nullptr && self->isAncestorOf(focused) && focused->window() == self->window() &&
-        self->_page && self->_page->isAncestorOf(focused))
-      return;
-    self->setFocus(Qt::OtherFocusReason);
-  });
+  DesktopFrame::afterFrame(this, guardCallback(this, [this, route] {
+                             if (!isVisible()) return;
+                             if (_services.navigator().current() != route) return;
+                             // A dialog above the shell keeps its focus.
+                             if (QApplication::activeModalWidget() != nullptr) return;
+                             for (const ModalRoute* layer : ModalRoute::openRoutes()) {
+                               if (layer->window() == window()) return;
+                             }
+                             if (hasFocus()) return;
+                             // A page that put the focus somewhere of its own keeps it.
+                             QWidget* focused = QApplication::focusWidget();
+                             if (focused != nullptr && isAncestorOf(focused) &&
+                                 focused->window() == window() && _page && _page->isAncestorOf(focused))
+                               return;
+                             setFocus(Qt::OtherFocusReason);
+                           }));
 }
 
 void DesktopShell::showPage(const DesktopRoute& route) {

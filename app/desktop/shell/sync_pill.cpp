@@ -4,19 +4,9 @@
 #include <QPainter>
 #include <cmath>
 
-namespace quorvel {
+#include "desktop/widgets/chrome_badge_style.h"
 
-namespace {
-struct SyncPillStyle {
-  double height = 24;
-  double padding = 9;
-  double dot = 7;
-  double gap = 7;
-  double textSize = 10.5;
-  double radius = 12;
-};
-constexpr SyncPillStyle kSyncPillStyle;
-}  // namespace
+namespace quorvel {
 
 QString syncPillToneName(SyncPillTone tone) {
   switch (tone) {
@@ -71,10 +61,10 @@ void SyncPill::setOnPressed(std::function<void()> onPressed) {
 }
 
 QSize SyncPill::sizeHint() const {
-  const QFontMetricsF metrics(type().mono(kSyncPillStyle.textSize).font());
-  const double width = kSyncPillStyle.padding * 2 + kSyncPillStyle.dot + kSyncPillStyle.gap +
+  const QFontMetricsF metrics(type().mono(kChromeBadge.statusSize).font());
+  const double width = kChromeBadge.padding * 2 + kChromeBadge.dot + kChromeBadge.dotGap +
                        metrics.horizontalAdvance(_status.text);
-  return {static_cast<int>(std::ceil(width)), static_cast<int>(kSyncPillStyle.height)};
+  return {static_cast<int>(std::ceil(width)), static_cast<int>(kChromeBadge.height)};
 }
 
 QAccessible::Role SyncPill::accessibleRole() const {
@@ -122,20 +112,20 @@ QColor SyncPill::dotColour() const {
 void SyncPill::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF box(0, (height() - kSyncPillStyle.height) / 2, width(), kSyncPillStyle.height);
+  const QRectF box(0, (height() - kChromeBadge.height) / 2, width(), kChromeBadge.height);
   if (pressable() && isHovered()) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(tokens().border);
-    painter.drawRoundedRect(box, kSyncPillStyle.radius, kSyncPillStyle.radius);
+    painter.drawRoundedRect(box, kChromeBadge.radius, kChromeBadge.radius);
   }
   painter.setPen(Qt::NoPen);
   painter.setBrush(dotColour());
-  painter.drawEllipse(QRectF(kSyncPillStyle.padding, box.center().y() - kSyncPillStyle.dot / 2,
-                             kSyncPillStyle.dot, kSyncPillStyle.dot));
-  const QuorvelTextStyle style = type().mono(kSyncPillStyle.textSize, {.colour = textColour()});
+  painter.drawEllipse(QRectF(kChromeBadge.padding, box.center().y() - kChromeBadge.dot / 2, kChromeBadge.dot,
+                             kChromeBadge.dot));
+  const QuorvelTextStyle style = type().mono(kChromeBadge.statusSize, {.colour = textColour()});
   painter.setFont(style.font());
   painter.setPen(style.colour);
-  const double left = kSyncPillStyle.padding + kSyncPillStyle.dot + kSyncPillStyle.gap;
+  const double left = kChromeBadge.padding + kChromeBadge.dot + kChromeBadge.dotGap;
   painter.drawText(QRectF(left, box.top(), width() - left, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    _status.text);
 }

@@ -1,6 +1,5 @@
 #include "desktop/state/desktop_account_controller.h"
 
-#include "data/api/quorvel_api.h"
 #include "data/async/owner_guard.h"
 #include "desktop/native/desktop_platform.h"
 #include "models/wire/account_wire.h"
@@ -58,7 +57,7 @@ QCoro::Task<> DesktopAccountController::saveAppearance(Json patch,
   co_await _preferences.update(marked);
   if (!guard) co_return;
   auto confirm = [](QPointer<DesktopAccountController> self, Json change) -> QCoro::Task<> {
-    co_await self->api().account.updatePreferences(std::move(change));
+    co_await self->sendPreferences(std::move(change));
     if (!self) co_return;
     co_await self->_preferences.update(
         [](PreferencesController& stored) { stored.appearanceUnsynced = false; });
@@ -100,12 +99,12 @@ QCoro::Task<> DesktopAccountController::syncAppearance() {
     PreferencesController& preferences = self->_preferences;
     if (preferences.appearanceUnsynced) {
       // This computer holds a change the service has not confirmed: it wins.
-      co_await self->api().account.updatePreferences(self->appearancePatch());
+      co_await self->sendPreferences(self->appearancePatch());
       if (!self) co_return;
       co_await preferences.update([](PreferencesController& stored) { stored.appearanceUnsynced = false; });
       co_return;
     }
-    const Json answer = co_await self->api().account.preferences();
+    const Json answer = co_await self->fetchPreferences();
     if (!self) co_return;
     const UserPreferencesWire wire(shareJson(answer));
     const ThemeMode theme = serviceTheme(wire.theme()).value_or(preferences.themeMode);

@@ -6,7 +6,6 @@
 #include <QSysInfo>
 #include <QWidget>
 
-#include "data/api/quorvel_api.h"
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
 #include "desktop/native/desktop_platform.h"
@@ -14,6 +13,7 @@
 #include "desktop/navigation/library_place.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_overlays.h"
+#include "features/account/feedback_submission.h"
 #include "models/feedback_draft.h"
 #include "services/local_error_log.h"
 #include "state/app_controller.h"
@@ -129,7 +129,7 @@ QCoro::Task<> sendDesktopFeedback(DesktopServices& services, QWidget* window) {
             host.send = [guarded, context]() -> QCoro::Task<> {
               if (!guarded) co_return;
               const FeedbackDraft& draft = guarded->feedbackDraft();
-              co_await guarded->api().account.submitFeedback(draft, context);
+              co_await submitFeedback(guarded->api(), draft, context);
             };
             host.pickImage = [guarded]() -> QCoro::Task<std::optional<FeedbackImage>> {
               if (!guarded || guarded->platform() == nullptr) co_return std::nullopt;

@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "data/async/owner_guard.h"
-#include "data/store/local_store.h"
 #include "services/local_error_log.h"
 
 namespace quorvel {
@@ -63,16 +62,7 @@ QString themeModeName(ThemeMode mode) {
 PreferencesController::Storage PreferencesController::storeOf(LocalStore& store) {
   // The store belongs to the application services, which outlive the
   // desktop and its preferences.
-  LocalStore* target = &store;
-  Storage storage;
-  storage.read = [target]() -> QCoro::Task<std::optional<QString>> {
-    auto value = co_await target->value(storeKey);
-    co_return value;
-  };
-  storage.write = [target](QString text) -> QCoro::Task<> {
-    co_await target->setValue(storeKey, std::move(text));
-  };
-  return storage;
+  return storedTextOf(store, storeKey);
 }
 
 PreferencesController::PreferencesController(Storage storage, QObject* parent)

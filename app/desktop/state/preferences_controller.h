@@ -28,6 +28,7 @@
 #include "desktop/navigation/desktop_route.h"
 #include "models/change_notifier.h"
 #include "models/json.h"
+#include "state/stored_text.h"
 
 namespace quorvel {
 
@@ -45,10 +46,7 @@ class PreferencesController : public ChangeNotifier {
 
   // Where the object is kept; the local store's key-value table in the
   // application, a map in tests of the views above.
-  struct Storage {
-    std::function<QCoro::Task<std::optional<QString>>()> read;
-    std::function<QCoro::Task<>(QString)> write;
-  };
+  using Storage = StoredText;
   static Storage storeOf(LocalStore& store);
 
   explicit PreferencesController(Storage storage, QObject* parent = nullptr);

@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include "data/async/guard_callback.h"
+
 namespace quorvel {
 
 QList<GuideTarget> DesktopWelcomeGuide::targets() {
@@ -24,21 +26,15 @@ DesktopWelcomeGuide::DesktopWelcomeGuide(DesktopGuideHost* host, QWidget* window
                         window),
       _host(host) {
   GuideActions actions;
-  QPointer<DesktopWelcomeGuide> self(this);
-  actions.next = [self] {
-    if (self) self->next();
-  };
-  actions.back = [self] {
-    if (self) self->back();
-  };
-  actions.finish = [self](GuideOutcome outcome) {
-    if (self && self->_host->guide()) self->_host->guide()->finish(outcome);
-  };
-  actions.readGuide = [self] {
-    if (!self) return;
-    self->_host->openWebPage(QStringLiteral("/docs/getting-started/"));
-    if (self->_host->guide()) self->_host->guide()->finish(GuideOutcome::completed);
-  };
+  actions.next = guardCallback(this, [this] { next(); });
+  actions.back = guardCallback(this, [this] { back(); });
+  actions.finish = guardCallback(this, [this](GuideOutcome outcome) {
+    if (_host->guide()) _host->guide()->finish(outcome);
+  });
+  actions.readGuide = guardCallback(this, [this] {
+    _host->openWebPage(QStringLiteral("/docs/getting-started/"));
+    if (_host->guide()) _host->guide()->finish(GuideOutcome::completed);
+  });
   // The card is built from the actions, so they are in place before it is.
   setActions(std::move(actions));
 }

@@ -255,6 +255,12 @@ QCoro::Task<> AccountController::removePhoto() {
   notify();
 }
 
+QCoro::Task<Json> AccountController::fetchPreferences() { return _api.account.preferences(); }
+
+QCoro::Task<Json> AccountController::sendPreferences(Json changes) {
+  return _api.account.updatePreferences(std::move(changes));
+}
+
 QCoro::Task<> AccountController::patchNotifications(Json patch) {
   const OwnerGuard guard(this);
   const auto patched =

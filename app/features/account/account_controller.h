@@ -95,6 +95,10 @@ class AccountController : public ChangeNotifier {
  protected:
   [[nodiscard]] QuorvelApi& api() const { return _api; }
   [[nodiscard]] AppController& app() const { return _app; }
+  // The account's preferences on the service, and a change to some of them;
+  // both answer the whole record.
+  QCoro::Task<Json> fetchPreferences();
+  QCoro::Task<Json> sendPreferences(Json changes);
 
  private:
   QCoro::Task<> loadProfile();

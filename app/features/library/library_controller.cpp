@@ -10,6 +10,7 @@
 #include "data/api_client.h"
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
+#include "data/request_failure.h"
 #include "data/sse_event.h"
 #include "data/store/background_task.h"
 #include "data/store/local_store.h"
@@ -796,6 +797,29 @@ void LibraryController::seed(const LibrarySeed& seed) {
 void LibraryController::adoptOutside(std::optional<Paper> paper) {
   _adoptedPaper = std::move(paper);
   notify();
+}
+
+namespace {
+
+// The service answered and refused (not found, no access): the offline copy
+// must not stand in for what the service has just withheld.
+bool outsideRefusedByService(const std::exception_ptr& error) {
+  const std::optional<int> status = failureStatus(error);
+  return status && *status >= 400 && *status < 500;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<Paper>> LibraryController::findOutside(qint64 id) {
+  const OwnerGuard guard(this);
+  auto fetched = co_await awaitFor(guard, _api.library.paper(id));
+  if (!fetched) co_return std::nullopt;
+  if (fetched->ok()) co_return fetched->value();
+  if (_app.online() && outsideRefusedByService(fetched->error())) co_return std::nullopt;
+  // Only when the service could not be reached does the offline copy answer.
+  auto kept = co_await awaitFor(guard, _app.store().record(QStringLiteral("paper"), QString::number(id)));
+  if (!kept || !kept->ok() || !kept->value()) co_return std::nullopt;
+  co_return Paper::fromJson(kept->value());
 }
 
 void LibraryController::setQuery(const QString& text) {

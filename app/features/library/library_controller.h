@@ -124,6 +124,10 @@ class LibraryController : public ChangeNotifier {
   // A paper shown although it is not on a loaded page; writes keep it up to
   // date. None forgets it.
   void adoptOutside(std::optional<Paper> paper);
+  // A paper that lies outside the loaded pages: from the service, or from the
+  // offline copy when the service cannot be reached (a paper the service has
+  // refused is not taken from the copy). None when neither has it.
+  QCoro::Task<std::optional<Paper>> findOutside(qint64 id);
   [[nodiscard]] const std::optional<Paper>& adoptedPaper() const { return _adoptedPaper; }
   // Stored at once; the list reloads 250 ms after the last call.
   void setQuery(const QString& text);
@@ -158,6 +162,10 @@ class LibraryController : public ChangeNotifier {
   // this computer, the account's copy and queued changes over it); neither
   // notifies nor reloads, the caller loads next.
   QCoro::Task<> restoreView();
+
+  // Asks the service to process the paper (extraction, summary); throws its
+  // refusal. The caller reloads and refreshes the balance.
+  QCoro::Task<> requestProcessing(qint64 paperId);
 
   // ---- Paper writes (online, or queued when offline)
   QCoro::Task<> toggleStar(Paper paper);

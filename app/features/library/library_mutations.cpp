@@ -153,6 +153,8 @@ QCoro::Task<std::optional<Paper>> LibraryController::refreshPaper(qint64 id) {
   co_return paper;
 }
 
+QCoro::Task<> LibraryController::requestProcessing(qint64 paperId) { return _api.library.process(paperId); }
+
 // ---- Offline-capable paper writes --------------------------------------------------
 
 QCoro::Task<> LibraryController::toggleStar(Paper paper) {

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "data/app_config.h"
+#include "data/async/guard_callback.h"
 #include "data/store/platform_cache_key_store.h"
 #include "design/paint.h"
 #include "design/plain_text.h"
@@ -354,13 +355,8 @@ ConnectPage::ConnectPage(AppController& app, QWidget* parent)
       signup);
   noAccount->setOptions({.alignment = Qt::AlignVCenter, .maxLines = 1, .wrap = false});
   signupRow->addWidget(noAccount, 0, Qt::AlignVCenter);
-  QPointer<ConnectPage> self(this);
-  _link = new SignupLink(
-      QStringLiteral("Create one in the browser"),
-      [self] {
-        if (self) self->openSignup();
-      },
-      signup);
+  _link = new SignupLink(QStringLiteral("Create one in the browser"),
+                         guardCallback(this, [this] { openSignup(); }), signup);
   signupRow->addWidget(_link, 0, Qt::AlignVCenter);
   signupRow->addStretch(1);
   column->addWidget(signup);
@@ -497,19 +493,16 @@ void ConnectPage::refresh() {
   _startError->setText(isWaiting ? std::nullopt : _app.message());
   _waitingError->setText(isWaiting ? _app.message() : std::nullopt);
 
-  QPointer<ConnectPage> self(this);
   const bool held = _app.account().recovery().has_value();
   const bool blocked = held && _app.account().recovery()->unfinishedDiscard;
   _continue->setLabel(_app.busy() ? QStringLiteral("Opening your browser…")
                                   : QStringLiteral("Continue in browser"));
   _continue->setBusy(_app.busy());
-  _continue->setOnPressed(_app.busy() || blocked ? Action() : Action([self] {
-    if (self) self->connectComputer();
-  }));
+  _continue->setOnPressed(
+      _app.busy() || blocked ? Action() : Action(guardCallback(this, [this] { connectComputer(); })));
   _discard->setVisible(held);
-  _discard->setOnPressed(_app.busy() ? Action() : Action([self] {
-    if (self) self->discardHeldChanges();
-  }));
+  _discard->setOnPressed(_app.busy() ? Action()
+                                     : Action(guardCallback(this, [this] { discardHeldChanges(); })));
 
   _code->setText(isWaiting ? _app.account().handoff()->userCode : QString());
 }

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "data/api_exception.h"
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/navigation/desktop_route.h"
@@ -38,21 +39,19 @@ DiscoverRights discoverRights(const std::optional<Project>& project) {
 DiscoverPage::DiscoverPage(DesktopServices& services, ProjectSession& session, QWidget* parent)
     : QWidget(parent), _services(services), _session(&session), _projectId(session.projectId()) {
   _controller = &DiscoverController::of(session, services.api());
-  const QPointer<DiscoverPage> self(this);
-  connect(_controller, &DiscoverController::autoScanFailed, this, [self](const QString& message) {
-    if (self) self->_services.toasts().error(message);
-  });
+  connect(_controller, &DiscoverController::autoScanFailed, this,
+          [this](const QString& message) { _services.toasts().error(message); });
   _controller->setSearch(QString());
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  _search = new DSearchField(
-      QStringLiteral("Search these candidates…"),
-      [self](const QString& text) {
-        if (self && self->_controller) self->_controller->setSearch(text);
-      },
-      this);
+  _search = new DSearchField(QStringLiteral("Search these candidates…"),
+                             guardCallback(this,
+                                           [this](const QString& text) {
+                                             if (_controller) _controller->setSearch(text);
+                                           }),
+                             this);
   _search->setAccessibleName(QStringLiteral("Search candidates"));
   _search->hide();
   _states = new QStackedWidget(this);
@@ -70,41 +69,29 @@ DiscoverPage::DiscoverPage(DesktopServices& services, ProjectSession& session, Q
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   DiscoverSeedsHandlers seeds;
-  seeds.onSearchWords = [self](const QString& text) {
-    if (self) startDetached(self->searchWords(text));
-  };
-  seeds.onToggleSource = [self](const QString& id) {
-    if (self) startDetached(self->toggleSource(id));
-  };
+  seeds.onSearchWords =
+      guardCallback(this, [this](const QString& text) { startDetached(searchWords(text)); });
+  seeds.onToggleSource = guardCallback(this, [this](const QString& id) { startDetached(toggleSource(id)); });
   _seeds = new DiscoverSeedsPane(*_controller, std::move(seeds), _sheet);
   row->addWidget(_seeds);
   DiscoverListHandlers list;
-  list.onSelect = [self](const Candidate& candidate) {
-    if (self && self->_controller) self->_controller->select(candidate.workId());
-  };
-  list.onAdd = [self](const Candidate& candidate) {
-    if (self) startDetached(self->add(candidate, false));
-  };
-  list.onShortlist = [self](const Candidate& candidate) {
-    if (self) startDetached(self->toggleShortlist(candidate));
-  };
-  list.onDismiss = [self](const Candidate& candidate) {
-    if (self) startDetached(self->toggleDismiss(candidate));
-  };
-  list.onOpen = [self](const Candidate& candidate) {
-    if (self && candidate.paperId()) {
-      self->_services.navigator().go(ReaderRoute{self->_projectId, *candidate.paperId(), {}, {}, {}});
+  list.onSelect = guardCallback(this, [this](const Candidate& candidate) {
+    if (_controller) _controller->select(candidate.workId());
+  });
+  list.onAdd =
+      guardCallback(this, [this](const Candidate& candidate) { startDetached(add(candidate, false)); });
+  list.onShortlist =
+      guardCallback(this, [this](const Candidate& candidate) { startDetached(toggleShortlist(candidate)); });
+  list.onDismiss =
+      guardCallback(this, [this](const Candidate& candidate) { startDetached(toggleDismiss(candidate)); });
+  list.onOpen = guardCallback(this, [this](const Candidate& candidate) {
+    if (candidate.paperId()) {
+      _services.navigator().go(ReaderRoute{_projectId, *candidate.paperId(), {}, {}, {}});
     }
-  };
-  list.onRescan = [self] {
-    if (self) startDetached(self->rescan());
-  };
-  list.onToggleDigest = [self] {
-    if (self) startDetached(self->toggleDigest());
-  };
-  list.onAddAll = [self] {
-    if (self) startDetached(self->addAll());
-  };
+  });
+  list.onRescan = guardCallback(this, [this] { startDetached(rescan()); });
+  list.onToggleDigest = guardCallback(this, [this] { startDetached(toggleDigest()); });
+  list.onAddAll = guardCallback(this, [this] { startDetached(addAll()); });
   _list = new DiscoverCandidateListPane(*_controller, std::move(list), _sheet);
   row->addWidget(_list);
   _detailSlot = new QHBoxLayout;
@@ -117,11 +104,10 @@ DiscoverPage::DiscoverPage(DesktopServices& services, ProjectSession& session, Q
   // The session disposes its controllers when the project closes, which
   // may be before the page goes. The panes read the controller: nothing of
   // the page may run once it is gone.
-  connect(_controller, &QObject::destroyed, this, [self] {
-    if (!self) return;
-    self->release();
-    self->hide();
-    if (self->parent() != nullptr) self->deleteLater();
+  connect(_controller, &QObject::destroyed, this, [this] {
+    release();
+    hide();
+    if (this->parent() != nullptr) deleteLater();
   });
   claimChrome();
   seedFromRoute();
@@ -233,11 +219,10 @@ void DiscoverPage::rebuildDetail() {
     };
   };
   DiscoverDetailHandlers handlers;
-  handlers.onPickFolder = [self](qint64 folder) {
-    if (!self || !self->_controller) return;
-    if (const auto candidate = self->_controller->selected())
-      self->_controller->pickFolder(*candidate, folder);
-  };
+  handlers.onPickFolder = guardCallback(this, [this](qint64 folder) {
+    if (!_controller) return;
+    if (const auto candidate = _controller->selected()) _controller->pickFolder(*candidate, folder);
+  });
   handlers.onAdd =
       withSelected([](DiscoverPage& page, const Candidate& c) { startDetached(page.add(c, false)); });
   handlers.onAddReference =
@@ -248,23 +233,21 @@ void DiscoverPage::rebuildDetail() {
       withSelected([](DiscoverPage& page, const Candidate& c) { startDetached(page.toggleDismiss(c)); });
   handlers.onPutBack =
       withSelected([](DiscoverPage& page, const Candidate& c) { startDetached(page.putBack(c)); });
-  handlers.onOpenPaper = [self](qint64 paperId) {
-    if (self) self->_services.navigator().go(WorkspaceRoute::paper(self->_projectId, paperId));
-  };
-  handlers.onOpenReader = [self](qint64 paperId) {
-    if (self) self->_services.navigator().go(ReaderRoute{self->_projectId, paperId, {}, {}, {}});
-  };
-  handlers.onCiteInDraft = [self] {
-    if (!self) return;
+  handlers.onOpenPaper = guardCallback(
+      this, [this](qint64 paperId) { _services.navigator().go(WorkspaceRoute::paper(_projectId, paperId)); });
+  handlers.onOpenReader = guardCallback(this, [this](qint64 paperId) {
+    _services.navigator().go(ReaderRoute{_projectId, paperId, {}, {}, {}});
+  });
+  handlers.onCiteInDraft = guardCallback(this, [this] {
     WorkspaceRoute route;
-    route.projectId = self->_projectId;
+    route.projectId = _projectId;
     route.mode = WorkspaceMode::writing;
-    self->_services.navigator().go(route);
-  };
-  handlers.onOpenSource = [self](const QString& address) {
+    _services.navigator().go(route);
+  });
+  handlers.onOpenSource = guardCallback(this, [this](const QString& address) {
     // The browser opens web addresses only; openWeb refuses the rest.
-    if (self) self->_services.openWeb(QUrl(address));
-  };
+    _services.openWeb(QUrl(address));
+  });
   auto* fresh = new DiscoverCandidateDetailPane(std::move(inputs), std::move(handlers));
   if (_detail) {
     _detailSlot->removeWidget(_detail);

@@ -8,6 +8,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "data/async/guard_callback.h"
 #include "design/icons.h"
 #include "design/paint.h"
 #include "design/quorvel_tokens.h"
@@ -306,17 +307,14 @@ DiscoverSeedsPane::DiscoverSeedsPane(DiscoverController& controller, DiscoverSee
   _question = new DTextField(field, _questionBlock);
   const DiscoverSeed& seed = controller.seed();
   if (seed.seed == u"words") _question->setText(seed.q.value_or(QString()));
-  const QPointer<DiscoverSeedsPane> self(this);
-  _question->setOnChanged([self](const QString&) {
-    if (!self) return;
-    self->rebuildSeeds();
-    self->updateSearchButton();
-  });
+  _question->setOnChanged(guardCallback(this, [this](const QString&) {
+    rebuildSeeds();
+    updateSearchButton();
+  }));
   if (_question->textEdit()) _question->textEdit()->installEventFilter(this);
   question->addWidget(_question);
-  _searchButton = new DButton(QStringLiteral("Search the literature"), [self] {
-    if (self) self->searchWords();
-  });
+  _searchButton =
+      new DButton(QStringLiteral("Search the literature"), guardCallback(this, [this] { searchWords(); }));
   _searchButton->setVariant(DButtonVariant::primary);
   _searchButton->setIcon(icons::search);
   question->addWidget(_searchButton);
@@ -380,11 +378,7 @@ void DiscoverSeedsPane::refresh(bool canAdd) {
 void DiscoverSeedsPane::updateSearchButton() {
   const bool enabled =
       !_question->text().trimmed().isEmpty() && !_controller.starting() && !_controller.scanning();
-  const QPointer<DiscoverSeedsPane> self(this);
-  _searchButton->setOnPressed(enabled ? Action([self] {
-    if (self) self->searchWords();
-  })
-                                      : Action());
+  _searchButton->setOnPressed(enabled ? Action(guardCallback(this, [this] { searchWords(); })) : Action());
 }
 
 void DiscoverSeedsPane::searchWords() {
@@ -401,12 +395,10 @@ void DiscoverSeedsPane::rebuildSeeds() {
   column->setSpacing(2);
   const QString current = _controller.seed().seed;
   const QString words = _question->text();
-  const QPointer<DiscoverSeedsPane> self(this);
   for (const SeedOption& option : _controller.view()->seeds()) {
     column->addWidget(new SeedRow(option, discoverSeedSubline(_controller, option, words),
-                                  option.kind() == current, [self, option] {
-                                    if (self) self->pick(option);
-                                  }));
+                                  option.kind() == current,
+                                  guardCallback(this, [this, option] { pick(option); })));
   }
   discoverRefocus(_seeds, focused);
 }
@@ -455,11 +447,8 @@ void DiscoverSeedsPane::rebuildFilters() {
   QVBoxLayout* column = discoverClearSlot(_filters);
   column->setSpacing(8);
   const DiscoverFilters filters = _controller.filters();
-  const QPointer<DiscoverSeedsPane> self(this);
-  auto apply = [self](DiscoverFilters next) {
-    return [self, next] {
-      if (self) self->setFilters(next);
-    };
+  auto apply = [this](DiscoverFilters next) {
+    return guardCallback(this, [this, next] { setFilters(next); });
   };
   auto* title = new QHBoxLayout;
   title->addWidget(discoverCaps(QStringLiteral("Narrow it down")));
@@ -506,9 +495,8 @@ void DiscoverSeedsPane::rebuildFilters() {
   auto switchRow = [&](const QString& label, bool value, DiscoverFilters on, DiscoverFilters off) {
     auto* row = new QHBoxLayout;
     row->addWidget(rowLabel(label), 1);
-    auto* toggle = new DToggle(value, [self, on, off](bool checked) {
-      if (self) self->setFilters(checked ? on : off);
-    });
+    auto* toggle = new DToggle(
+        value, guardCallback(this, [this, on, off](bool checked) { setFilters(checked ? on : off); }));
     toggle->setCompact(true);
     toggle->setSemanticLabel(label);
     row->addWidget(toggle);
@@ -535,15 +523,14 @@ void DiscoverSeedsPane::rebuildSources() {
                       [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().danger}); }));
   }
   const bool enabled = !_controller.savingSources();
-  const QPointer<DiscoverSeedsPane> self(this);
   for (const SourceOption& source : _controller.view()->sources()) {
     const QString id = source.id();
-    column->addWidget(new SourceRow(source, chosen.contains(id), enabled, [self, id] {
-      if (self && self->_handlers.onToggleSource) {
-        const auto handler = self->_handlers.onToggleSource;
-        handler(id);
-      }
-    }));
+    column->addWidget(new SourceRow(source, chosen.contains(id), enabled, guardCallback(this, [this, id] {
+                                      if (_handlers.onToggleSource) {
+                                        const auto handler = _handlers.onToggleSource;
+                                        handler(id);
+                                      }
+                                    })));
   }
   discoverRefocus(_sources, focused);
 }

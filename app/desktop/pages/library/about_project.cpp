@@ -5,8 +5,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "data/api/project_settings_api.h"
-#include "data/api/quorvel_api.h"
 #include "data/async/owner_guard.h"
 #include "design/paint.h"
 #include "design/quorvel_tokens.h"
@@ -61,10 +59,14 @@ QString aboutProjectBrief(const std::optional<Project>& project) {
 }
 
 AboutProject::AboutProject(QuorvelApi& api, std::function<void()> openSettings, QWidget* parent)
-    : AboutProject(api.projectSettings, std::move(openSettings), parent) {}
+    : AboutProject(ProjectKeywordsSource(api), std::move(openSettings), parent) {}
 
 AboutProject::AboutProject(ProjectSettingsApi& api, std::function<void()> openSettings, QWidget* parent)
-    : QWidget(parent), _api(api), _openSettings(std::move(openSettings)) {
+    : AboutProject(ProjectKeywordsSource(api), std::move(openSettings), parent) {}
+
+AboutProject::AboutProject(ProjectKeywordsSource keywords, std::function<void()> openSettings,
+                           QWidget* parent)
+    : QWidget(parent), _keywordsSource(keywords), _openSettings(std::move(openSettings)) {
   setAccessibleName(QStringLiteral("About this project"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -112,7 +114,7 @@ void AboutProject::set(const std::optional<Project>& project, bool mayEdit, qint
 QCoro::Task<> AboutProject::load(QString projectId) {
   _requested = projectId;
   const OwnerGuard guard(this);
-  auto answer = co_await awaitFor(guard, _api.keywords(projectId));
+  auto answer = co_await awaitFor(guard, _keywordsSource.keywords(projectId));
   if (!answer) co_return;
   if (!answer->ok()) {
     // Forgotten, so that the next time this project shows it asks again.

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+#include "features/projects/project_keywords.h"
 #include "models/project.h"
 #include "models/project_settings.h"
 
@@ -37,6 +38,7 @@ class AboutProject : public QWidget {
  public:
   AboutProject(ProjectSettingsApi& api, std::function<void()> openSettings, QWidget* parent = nullptr);
   AboutProject(QuorvelApi& api, std::function<void()> openSettings, QWidget* parent = nullptr);
+  AboutProject(ProjectKeywordsSource keywords, std::function<void()> openSettings, QWidget* parent = nullptr);
 
   void set(const std::optional<Project>& project, bool mayEdit, qint64 papers, qint64 folders,
            std::optional<qint64> notes);
@@ -49,7 +51,7 @@ class AboutProject : public QWidget {
   QCoro::Task<> load(QString projectId);
   void redraw();
 
-  ProjectSettingsApi& _api;
+  ProjectKeywordsSource _keywordsSource;
   std::function<void()> _openSettings;
   std::optional<Project> _project;
   bool _mayEdit = false;

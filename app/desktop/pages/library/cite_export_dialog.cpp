@@ -5,11 +5,11 @@
 #include <QVBoxLayout>
 
 #include "design/plain_text.h"
-#include "desktop/pages/library/library_citation.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_controls.h"
 #include "desktop/widgets/d_overlays.h"
+#include "features/library/library_citation.h"
 #include "services/local_error_log.h"
 #include "widgets/text_label.h"
 

@@ -6,7 +6,7 @@
 
 #include <QCoroTask>
 
-#include "desktop/pages/library/cite_export.h"
+#include "features/library/cite_export.h"
 
 class QWidget;
 

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "data/api_exception.h"
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "design/icons.h"
 #include "design/quorvel_theme.h"
@@ -187,7 +188,6 @@ void FolderPane::build() {
     delete item;
   }
   _rows.clear();
-  const QPointer<FolderPane> self(this);
   const QList<FolderNode>& tree = _library.folders();
   const bool noScope = !_library.folderId() && !_library.shelf() && !_library.smartFolderId();
 
@@ -202,19 +202,20 @@ void FolderPane::build() {
     if (const auto selected = _library.folderId(); selected && findFolder(tree, *selected)) parent = selected;
     Action add;
     if (online())
-      add = [self, parent] {
-        if (self && self->_handlers.newFolder) self->_handlers.newFolder(parent);
-      };
+      add = guardCallback(this, [this, parent] {
+        if (_handlers.newFolder) _handlers.newFolder(parent);
+      });
     headerRow->addWidget(new DIconButton(icons::folderPlus, QStringLiteral("Add folder"), add, header));
   }
-  headerRow->addWidget(new DIconButton(
-      icons::panelLeft,
-      QStringLiteral("Hide folders (") + shortcutLabel(QStringLiteral("\\")) +
-          QStringLiteral(" hides all panels)"),
-      [self] {
-        if (self && self->_handlers.hideRail) self->_handlers.hideRail();
-      },
-      header));
+  headerRow->addWidget(new DIconButton(icons::panelLeft,
+                                       QStringLiteral("Hide folders (") +
+                                           shortcutLabel(QStringLiteral("\\")) +
+                                           QStringLiteral(" hides all panels)"),
+                                       guardCallback(this,
+                                                     [this] {
+                                                       if (_handlers.hideRail) _handlers.hideRail();
+                                                     }),
+                                       header));
   _list->addWidget(header);
 
   auto addRow = [&](RailRowFacts facts, Action select, RailRow::MenuBuilder menu, double width) {
@@ -238,12 +239,12 @@ void FolderPane::build() {
   all.count = _library.allCount();
   all.kept = _app.hasScope(QStringLiteral("project"), _library.projectId());
   all.dropTarget = true;
-  addRow(
-      all,
-      [self] {
-        if (self && self->_handlers.selectScope) self->_handlers.selectScope(AllPapersScope{});
-      },
-      [self] { return self ? self->rootMenu() : QList<DMenuItem>(); }, 250);
+  addRow(all,
+         guardCallback(this,
+                       [this] {
+                         if (_handlers.selectScope) _handlers.selectScope(AllPapersScope{});
+                       }),
+         guardCallback(this, [this] { return rootMenu(); }), 250);
   for (const VisibleFolder& visible : visibleFolders(tree, _collapsed)) {
     const FolderNode folder = visible.folder;
     RailRowFacts facts;
@@ -264,17 +265,17 @@ void FolderPane::build() {
     facts.dragged = _dragged == folder.id();
     facts.dropTarget = true;
     const qint64 id = folder.id();
-    addRow(
-        facts,
-        [self, id] {
-          if (self && self->_handlers.selectScope) self->_handlers.selectScope(FolderScope{id});
-        },
-        [self, id]() -> QList<DMenuItem> {
-          if (!self) return {};
-          const FolderNode* found = findFolder(self->_library.folders(), id);
-          return found ? self->folderMenu(*found) : QList<DMenuItem>();
-        },
-        250);
+    addRow(facts,
+           guardCallback(this,
+                         [this, id] {
+                           if (_handlers.selectScope) _handlers.selectScope(FolderScope{id});
+                         }),
+           guardCallback(this,
+                         [this, id]() -> QList<DMenuItem> {
+                           const FolderNode* found = findFolder(_library.folders(), id);
+                           return found ? folderMenu(*found) : QList<DMenuItem>();
+                         }),
+           250);
   }
 
   // Smart folders.
@@ -302,12 +303,12 @@ void FolderPane::build() {
     facts.count = smart.paperCount;
     facts.selected = _library.smartFolderId() == smart.id;
     const qint64 id = smart.id;
-    addRow(
-        facts,
-        [self, id] {
-          if (self && self->_handlers.selectScope) self->_handlers.selectScope(SmartFolderScope{id});
-        },
-        [self, smart] { return self ? self->smartMenu(smart) : QList<DMenuItem>(); }, 220);
+    addRow(facts,
+           guardCallback(this,
+                         [this, id] {
+                           if (_handlers.selectScope) _handlers.selectScope(SmartFolderScope{id});
+                         }),
+           guardCallback(this, [this, smart] { return smartMenu(smart); }), 220);
   }
 
   // Duplicates and the shelves.
@@ -320,12 +321,12 @@ void FolderPane::build() {
   duplicates.label = QStringLiteral("Possible duplicates");
   duplicates.icon = icons::copy;
   if (const auto count = _library.duplicateCount(); count && *count >= 1) duplicates.badge = count;
-  addRow(
-      duplicates,
-      [self] {
-        if (self && self->_handlers.openDuplicates) self->_handlers.openDuplicates();
-      },
-      {}, 250);
+  addRow(duplicates,
+         guardCallback(this,
+                       [this] {
+                         if (_handlers.openDuplicates) _handlers.openDuplicates();
+                       }),
+         {}, 250);
   for (const ShelfInfo& info : shelves()) {
     RailRowFacts facts;
     facts.kind = RailRowFacts::Kind::shelf;
@@ -337,12 +338,12 @@ void FolderPane::build() {
     facts.count = shelfCount(info.shelf);
     facts.dropTarget = true;
     const LibraryShelf shelf = info.shelf;
-    addRow(
-        facts,
-        [self, shelf] {
-          if (self && self->_handlers.selectScope) self->_handlers.selectScope(ShelfScope{shelf});
-        },
-        [self, shelf] { return self ? self->shelfMenu(shelf) : QList<DMenuItem>(); }, 250);
+    addRow(facts,
+           guardCallback(this,
+                         [this, shelf] {
+                           if (_handlers.selectScope) _handlers.selectScope(ShelfScope{shelf});
+                         }),
+           guardCallback(this, [this, shelf] { return shelfMenu(shelf); }), 250);
   }
   _list->addStretch(1);
   // A widget added to a shown parent is shown only a turn of the event loop
@@ -580,7 +581,6 @@ void FolderPane::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 QList<DMenuItem> FolderPane::folderMenu(const FolderNode& folder) {
-  const QPointer<FolderPane> self(this);
   const qint64 id = folder.id();
   const QString name = folder.name();
   FolderMenuInput input;
@@ -591,60 +591,46 @@ QList<DMenuItem> FolderPane::folderMenu(const FolderNode& folder) {
   input.kept = _app.hasScope(QStringLiteral("folder"), QString::number(id));
   input.styleShort = _handlers.styleShort ? _handlers.styleShort() : QString();
   FolderMenuActions a;
-  a.addPaper = [self, id, name] {
-    if (self && self->_handlers.addPaper) self->_handlers.addPaper(id, name);
-  };
-  a.newSubfolder = [self, id] {
-    if (self && self->_handlers.newFolder) self->_handlers.newFolder(id);
-  };
-  a.rename = [self, id] {
-    if (self) self->startRename(id);
-  };
-  a.toggle = [self, id] {
-    if (self) self->toggle(id);
-  };
+  a.addPaper = guardCallback(this, [this, id, name] {
+    if (_handlers.addPaper) _handlers.addPaper(id, name);
+  });
+  a.newSubfolder = guardCallback(this, [this, id] {
+    if (_handlers.newFolder) _handlers.newFolder(id);
+  });
+  a.rename = guardCallback(this, [this, id] { startRename(id); });
+  a.toggle = guardCallback(this, [this, id] { toggle(id); });
   const QList<qint64> under = folderDescendants(folder);
-  a.expandAll = [self, id, under] {
-    if (!self) return;
-    self->_collapsed.remove(id);
-    for (qint64 each : under) self->_collapsed.remove(each);
-    self->rebuild();
-  };
-  a.collapseAll = [self, under] {
-    if (!self) return;
-    for (qint64 each : under) self->_collapsed.insert(each);
-    self->rebuild();
-  };
-  a.selectAll = [self, id] {
-    if (self && self->_handlers.selectAllIn) self->_handlers.selectAllIn(FolderScope{id});
-  };
-  a.exportBibliography = [self, id, name] {
-    if (self) self->_actions.exportFolder(id, name);
-  };
-  a.copyReferences = [self, id] {
-    if (self && self->_handlers.copyReferences) self->_handlers.copyReferences(id);
-  };
-  a.openGraph = [self, id] {
-    if (self && self->_handlers.openGraph) self->_handlers.openGraph(id);
-  };
-  a.copyLink = [self, folder] {
-    if (self && self->_handlers.copyLink) self->_handlers.copyLink(folder);
-  };
-  a.ask = [self, id] {
-    if (self) self->_actions.askAboutFolder(id);
-  };
-  a.toggleKeep = [self, id] {
-    if (self && self->_handlers.toggleKeep)
-      self->_handlers.toggleKeep(QStringLiteral("folder"), QString::number(id));
-  };
-  a.remove = [self, folder] {
-    if (self) startDetached(self->deleteFolder(folder));
-  };
+  a.expandAll = guardCallback(this, [this, id, under] {
+    _collapsed.remove(id);
+    for (qint64 each : under) _collapsed.remove(each);
+    rebuild();
+  });
+  a.collapseAll = guardCallback(this, [this, under] {
+    for (qint64 each : under) _collapsed.insert(each);
+    rebuild();
+  });
+  a.selectAll = guardCallback(this, [this, id] {
+    if (_handlers.selectAllIn) _handlers.selectAllIn(FolderScope{id});
+  });
+  a.exportBibliography = guardCallback(this, [this, id, name] { _actions.exportFolder(id, name); });
+  a.copyReferences = guardCallback(this, [this, id] {
+    if (_handlers.copyReferences) _handlers.copyReferences(id);
+  });
+  a.openGraph = guardCallback(this, [this, id] {
+    if (_handlers.openGraph) _handlers.openGraph(id);
+  });
+  a.copyLink = guardCallback(this, [this, folder] {
+    if (_handlers.copyLink) _handlers.copyLink(folder);
+  });
+  a.ask = guardCallback(this, [this, id] { _actions.askAboutFolder(id); });
+  a.toggleKeep = guardCallback(this, [this, id] {
+    if (_handlers.toggleKeep) _handlers.toggleKeep(QStringLiteral("folder"), QString::number(id));
+  });
+  a.remove = guardCallback(this, [this, folder] { startDetached(deleteFolder(folder)); });
   return folderMenuItems(input, a);
 }
 
 QList<DMenuItem> FolderPane::rootMenu() {
-  const QPointer<FolderPane> self(this);
   RootMenuInput input;
   input.rights = menuRights();
   input.collapsed = _collapsed.contains(kAllPapersRow);
@@ -653,47 +639,38 @@ QList<DMenuItem> FolderPane::rootMenu() {
   input.kept = _app.hasScope(QStringLiteral("project"), _library.projectId());
   input.styleShort = _handlers.styleShort ? _handlers.styleShort() : QString();
   RootMenuActions a;
-  a.addPaper = [self] {
-    if (self && self->_handlers.addPaper)
-      self->_handlers.addPaper(std::nullopt, QStringLiteral("All papers"));
-  };
-  a.newFolder = [self] {
-    if (self && self->_handlers.newFolder) self->_handlers.newFolder(std::nullopt);
-  };
-  a.toggle = [self] {
-    if (self) self->toggle(kAllPapersRow);
-  };
-  a.expandAll = [self] {
-    if (!self) return;
-    self->_collapsed.clear();
-    self->rebuild();
-  };
-  a.collapseAll = [self] {
-    if (!self) return;
-    for (qint64 id : allFolderIds(self->_library.folders())) self->_collapsed.insert(id);
-    self->rebuild();
-  };
-  a.selectAll = [self] {
-    if (self && self->_handlers.selectAllIn) self->_handlers.selectAllIn(AllPapersScope{});
-  };
-  a.exportBibliography = [self] {
-    if (self) self->_actions.exportProject();
-  };
-  a.copyReferences = [self] {
-    if (self && self->_handlers.copyReferences) self->_handlers.copyReferences(std::nullopt);
-  };
-  a.openGraph = [self] {
-    if (self && self->_handlers.openGraph) self->_handlers.openGraph(std::nullopt);
-  };
-  a.toggleKeep = [self] {
-    if (self && self->_handlers.toggleKeep)
-      self->_handlers.toggleKeep(QStringLiteral("project"), self->_library.projectId());
-  };
+  a.addPaper = guardCallback(this, [this] {
+    if (_handlers.addPaper) _handlers.addPaper(std::nullopt, QStringLiteral("All papers"));
+  });
+  a.newFolder = guardCallback(this, [this] {
+    if (_handlers.newFolder) _handlers.newFolder(std::nullopt);
+  });
+  a.toggle = guardCallback(this, [this] { toggle(kAllPapersRow); });
+  a.expandAll = guardCallback(this, [this] {
+    _collapsed.clear();
+    rebuild();
+  });
+  a.collapseAll = guardCallback(this, [this] {
+    for (qint64 id : allFolderIds(_library.folders())) _collapsed.insert(id);
+    rebuild();
+  });
+  a.selectAll = guardCallback(this, [this] {
+    if (_handlers.selectAllIn) _handlers.selectAllIn(AllPapersScope{});
+  });
+  a.exportBibliography = guardCallback(this, [this] { _actions.exportProject(); });
+  a.copyReferences = guardCallback(this, [this] {
+    if (_handlers.copyReferences) _handlers.copyReferences(std::nullopt);
+  });
+  a.openGraph = guardCallback(this, [this] {
+    if (_handlers.openGraph) _handlers.openGraph(std::nullopt);
+  });
+  a.toggleKeep = guardCallback(this, [this] {
+    if (_handlers.toggleKeep) _handlers.toggleKeep(QStringLiteral("project"), _library.projectId());
+  });
   return rootMenuItems(input, a);
 }
 
 QList<DMenuItem> FolderPane::backgroundMenu() {
-  const QPointer<FolderPane> self(this);
   BackgroundRailMenuInput input;
   input.rights = menuRights();
   input.settingsEditable = _handlers.settingsEditable && _handlers.settingsEditable();
@@ -702,70 +679,57 @@ QList<DMenuItem> FolderPane::backgroundMenu() {
   input.showTagRail = _library.showTagRail();
   input.kept = _app.hasScope(QStringLiteral("project"), _library.projectId());
   BackgroundRailMenuActions a;
-  a.newFolder = [self] {
-    if (self && self->_handlers.newFolder) self->_handlers.newFolder(std::nullopt);
-  };
-  a.addPaper = [self] {
-    if (!self || !self->_handlers.addPaper) return;
-    const auto selected = self->_library.folderId();
-    const FolderNode* folder = selected ? findFolder(self->_library.folders(), *selected) : nullptr;
+  a.newFolder = guardCallback(this, [this] {
+    if (_handlers.newFolder) _handlers.newFolder(std::nullopt);
+  });
+  a.addPaper = guardCallback(this, [this] {
+    if (!_handlers.addPaper) return;
+    const auto selected = _library.folderId();
+    const FolderNode* folder = selected ? findFolder(_library.folders(), *selected) : nullptr;
     if (folder) {
-      self->_handlers.addPaper(folder->id(), folder->name());
+      _handlers.addPaper(folder->id(), folder->name());
     } else {
-      self->_handlers.addPaper(std::nullopt, QStringLiteral("All papers"));
+      _handlers.addPaper(std::nullopt, QStringLiteral("All papers"));
     }
-  };
-  a.expandEvery = [self] {
-    if (!self) return;
-    self->_collapsed.clear();
-    self->rebuild();
-  };
-  a.collapseEvery = [self] {
-    if (!self) return;
-    for (qint64 id : allFolderIds(self->_library.folders())) self->_collapsed.insert(id);
-    self->rebuild();
-  };
+  });
+  a.expandEvery = guardCallback(this, [this] {
+    _collapsed.clear();
+    rebuild();
+  });
+  a.collapseEvery = guardCallback(this, [this] {
+    for (qint64 id : allFolderIds(_library.folders())) _collapsed.insert(id);
+    rebuild();
+  });
   a.toggleChildPapers = _handlers.toggleChildPapers;
-  a.toggleTagRail = [self] {
-    if (self) self->_library.setShowTagRail(!self->_library.showTagRail());
-  };
+  a.toggleTagRail = guardCallback(this, [this] { _library.setShowTagRail(!_library.showTagRail()); });
   a.librarySettings = _handlers.librarySettings;
   a.projectSettings = _handlers.projectSettings;
-  a.toggleKeep = [self] {
-    if (self && self->_handlers.toggleKeep)
-      self->_handlers.toggleKeep(QStringLiteral("project"), self->_library.projectId());
-  };
+  a.toggleKeep = guardCallback(this, [this] {
+    if (_handlers.toggleKeep) _handlers.toggleKeep(QStringLiteral("project"), _library.projectId());
+  });
   return railBackgroundMenuItems(input, a);
 }
 
 QList<DMenuItem> FolderPane::shelfMenu(LibraryShelf shelf) {
-  const QPointer<FolderPane> self(this);
   ShelfMenuActions a;
-  a.selectAll = [self, shelf] {
-    if (self && self->_handlers.selectAllIn) self->_handlers.selectAllIn(ShelfScope{shelf});
-  };
-  a.exportBibliography = [self, shelf] {
-    if (self) startDetached(self->exportShelf(shelf));
-  };
+  a.selectAll = guardCallback(this, [this, shelf] {
+    if (_handlers.selectAllIn) _handlers.selectAllIn(ShelfScope{shelf});
+  });
+  a.exportBibliography = guardCallback(this, [this, shelf] { startDetached(exportShelf(shelf)); });
   return shelfMenuItems(shelfCount(shelf), a);
 }
 
 QList<DMenuItem> FolderPane::smartMenu(const SmartFolder& smart) {
-  const QPointer<FolderPane> self(this);
   const qint64 id = smart.id;
   SmartMenuActions a;
-  a.open = [self, id] {
-    if (self && self->_handlers.selectScope) self->_handlers.selectScope(SmartFolderScope{id});
-  };
-  a.editFilters = [self, smart] {
-    if (self && self->_handlers.editSmartFilters) self->_handlers.editSmartFilters(smart);
-  };
-  a.rename = [self, smart] {
-    if (self) startDetached(self->renameSmartFolder(smart));
-  };
-  a.remove = [self, smart] {
-    if (self) startDetached(self->deleteSmart(smart));
-  };
+  a.open = guardCallback(this, [this, id] {
+    if (_handlers.selectScope) _handlers.selectScope(SmartFolderScope{id});
+  });
+  a.editFilters = guardCallback(this, [this, smart] {
+    if (_handlers.editSmartFilters) _handlers.editSmartFilters(smart);
+  });
+  a.rename = guardCallback(this, [this, smart] { startDetached(renameSmartFolder(smart)); });
+  a.remove = guardCallback(this, [this, smart] { startDetached(deleteSmart(smart)); });
   return smartFolderMenuItems(_rights.mayEdit, a);
 }
 

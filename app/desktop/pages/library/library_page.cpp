@@ -23,7 +23,6 @@
 #include "desktop/pages/library/folder_pane.h"
 #include "desktop/pages/library/graph/graph_canvas_pane.h"
 #include "desktop/pages/library/graph/graph_display_panel.h"
-#include "desktop/pages/library/library_citation.h"
 #include "desktop/pages/library/library_dialogs.h"
 #include "desktop/pages/library/library_empty_state.h"
 #include "desktop/pages/library/library_filters_popover.h"
@@ -31,7 +30,6 @@
 #include "desktop/pages/library/library_menus.h"
 #include "desktop/pages/library/library_page_state.h"
 #include "desktop/pages/library/library_paper_actions.h"
-#include "desktop/pages/library/library_selection.h"
 #include "desktop/pages/library/library_settings.h"
 #include "desktop/pages/library/library_sort_popover.h"
 #include "desktop/pages/library/note_editor.h"
@@ -53,7 +51,9 @@
 #include "desktop/widgets/d_sheet.h"
 #include "desktop/widgets/text_prompt.h"
 #include "features/graph/graph_controller.h"
+#include "features/library/library_citation.h"
 #include "features/library/library_controller.h"
+#include "features/library/library_selection.h"
 #include "features/library/library_settings_controller.h"
 #include "features/notes/notes_controller.h"
 #include "features/paper/cost_quotes.h"
@@ -139,8 +139,7 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
   }
   _source = std::make_unique<LibraryPaperSource>(*_library);
   _model = std::make_unique<PaperListModel>(*_source, *_selection);
-  _state =
-      std::make_unique<LibraryPageState>(api, app, services.navigator(), session, *_library, *_selection);
+  _state = std::make_unique<LibraryPageState>(app, services.navigator(), session, *_library, *_selection);
 
   // ---- Layout: the host wraps the header and the three panes.
   auto* sheet = new QWidget;
@@ -317,7 +316,8 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
   _tags = new RailTags(*_library, services.toasts(), railTagDialogs(this));
   _rail->setTagRail(_tags);
   _railResizer = new PaneResizer(
-      _rail, 272, 220, 420, PaneEdge::right, QStringLiteral("Resize the folder panel"),
+      _rail, kRailWidths.defaultWidth, kRailWidths.lower, kRailWidths.cap, PaneEdge::right,
+      QStringLiteral("Resize the folder panel"),
       [self](double width) {
         if (!self) return;
         self->_railDrag = width;
@@ -340,7 +340,8 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
   _panes->addWidget(_railStrip);
 
   _listResizer = new PaneResizer(
-      column, 404, 320, 560, PaneEdge::right, QStringLiteral("Resize the paper list"),
+      column, kListWidths.defaultWidth, kListWidths.lower, kListWidths.cap, PaneEdge::right,
+      QStringLiteral("Resize the paper list"),
       [self](double width) {
         if (!self) return;
         self->_listDrag = width;

@@ -13,14 +13,14 @@ double windowCap(double windowWidth) {
   return std::max(180.0, 0.3 * windowWidth);
 }
 
-PaneBounds bounds(double defaultWidth, double lower, double cap, double windowWidth) {
-  return {defaultWidth, lower, std::clamp(windowCap(windowWidth), lower, cap)};
+PaneBounds bounds(const PaneWidths& widths, double windowWidth) {
+  return {widths.defaultWidth, widths.lower, std::clamp(windowCap(windowWidth), widths.lower, widths.cap)};
 }
 
 }  // namespace
 
-PaneBounds railBounds(double windowWidth) { return bounds(272, 220, 420, windowWidth); }
-PaneBounds listBounds(double windowWidth) { return bounds(404, 320, 560, windowWidth); }
+PaneBounds railBounds(double windowWidth) { return bounds(kRailWidths, windowWidth); }
+PaneBounds listBounds(double windowWidth) { return bounds(kListWidths, windowWidth); }
 
 double paneWidth(const PaneBounds& bounds, std::optional<double> dragging, std::optional<double> stored) {
   double width = bounds.defaultWidth;

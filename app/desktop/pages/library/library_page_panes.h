@@ -16,8 +16,18 @@ struct PaneBounds {
   double upper = 0;
 };
 
+// Each side pane's own default, least and greatest width, before the window
+// caps them: the folder rail and the paper list.
+struct PaneWidths {
+  double defaultWidth = 0;
+  double lower = 0;
+  double cap = 0;
+};
+inline constexpr PaneWidths kRailWidths{272, 220, 420};
+inline constexpr PaneWidths kListWidths{404, 320, 560};
+
 // Below 1280 the side panes may take at most 0.3 of the window (never less
-// than 180); from 1280 they grow to their own caps (rail 420, list 560).
+// than 180); from 1280 they grow to their own caps.
 [[nodiscard]] PaneBounds railBounds(double windowWidth);
 [[nodiscard]] PaneBounds listBounds(double windowWidth);
 

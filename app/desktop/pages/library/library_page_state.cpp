@@ -1,13 +1,10 @@
 #include "desktop/pages/library/library_page_state.h"
 
-#include "data/api/quorvel_api.h"
 #include "data/async/owner_guard.h"
-#include "data/request_failure.h"
-#include "data/store/local_store.h"
 #include "desktop/navigation/desktop_navigator.h"
-#include "desktop/pages/library/library_selection.h"
 #include "desktop/state/desktop_frame.h"
 #include "features/library/library_controller.h"
+#include "features/library/library_selection.h"
 #include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/project_session.h"
@@ -38,20 +35,11 @@ LibraryPlace scopeFields(const LibraryScope& scope) {
   return fields;
 }
 
-// The service answered and refused (not found, no access): the offline copy
-// must not stand in for what the service has just withheld.
-bool serviceRefused(const std::exception_ptr& error) {
-  const std::optional<int> status = failureStatus(error);
-  return status && *status >= 400 && *status < 500;
-}
-
 }  // namespace
 
-LibraryPageState::LibraryPageState(QuorvelApi& api, AppController& app, DesktopNavigator& navigator,
-                                   ProjectSession& session, LibraryController& library,
-                                   LibrarySelection& selection, QObject* parent)
+LibraryPageState::LibraryPageState(AppController& app, DesktopNavigator& navigator, ProjectSession& session,
+                                   LibraryController& library, LibrarySelection& selection, QObject* parent)
     : ChangeNotifier(parent),
-      _api(api),
       _app(app),
       _navigator(navigator),
       _session(session),
@@ -233,17 +221,10 @@ QCoro::Task<> LibraryPageState::fetchOutside(qint64 id) {
   _outsidePaper.reset();
   _outsideMissing = false;
   notifyListeners();
+  auto looked = co_await awaitFor(guard, _library.findOutside(id));
+  if (!looked || _outsideId != id) co_return;
   std::optional<Paper> found;
-  auto fetched = co_await awaitFor(guard, _api.library.paper(id));
-  if (!fetched || _outsideId != id) co_return;
-  if (fetched->ok()) {
-    found = fetched->value();
-  } else if (!_app.online() || !serviceRefused(fetched->error())) {
-    // Only when the service could not be reached does the offline copy answer.
-    auto kept = co_await awaitFor(guard, _app.store().record(QStringLiteral("paper"), QString::number(id)));
-    if (!kept || _outsideId != id) co_return;
-    if (kept->ok() && kept->value()) found = Paper::fromJson(kept->value());
-  }
+  if (looked->ok()) found = looked->value();
   _library.adoptOutside(found);
   _outsidePaper = found;
   _outsideMissing = !found;

@@ -31,13 +31,12 @@ class DesktopNavigator;
 class LibraryController;
 class LibrarySelection;
 class ProjectSession;
-class QuorvelApi;
 
 class LibraryPageState : public ChangeNotifier {
   Q_OBJECT
 
  public:
-  LibraryPageState(QuorvelApi& api, AppController& app, DesktopNavigator& navigator, ProjectSession& session,
+  LibraryPageState(AppController& app, DesktopNavigator& navigator, ProjectSession& session,
                    LibraryController& library, LibrarySelection& selection, QObject* parent = nullptr);
   ~LibraryPageState() override;
 
@@ -76,7 +75,6 @@ class LibraryPageState : public ChangeNotifier {
   [[nodiscard]] bool showsScope(const LibraryScope& scope) const;
   QCoro::Task<> boot(LibraryPlace place);
 
-  QuorvelApi& _api;
   AppController& _app;
   DesktopNavigator& _navigator;
   ProjectSession& _session;

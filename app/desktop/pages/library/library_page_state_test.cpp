@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 
 #include "desktop/navigation/desktop_navigator.h"
-#include "desktop/pages/library/library_selection.h"
+#include "features/library/library_selection.h"
 #include "features/library/library_test_fixture.h"
 #include "test_support.h"
 
@@ -27,7 +27,7 @@ class LibraryPageStateTest : public LibraryControllerTest {
 
   void open(const LibraryPlace& place) {
     navigator.reset(WorkspaceRoute::library("p1", place));
-    state = std::make_unique<LibraryPageState>(quorvelApi, *app, navigator, *session, *library, selection);
+    state = std::make_unique<LibraryPageState>(*app, navigator, *session, *library, selection);
     QObject::connect(&navigator, &ChangeNotifier::changed, [this] { ++routeChanges; });
     state->start();
     ASSERT_TRUE(test::waitUntil([&] { return state->booted() && !library->loading(); }));

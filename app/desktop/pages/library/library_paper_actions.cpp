@@ -2,17 +2,16 @@
 
 #include <QVBoxLayout>
 
-#include "data/api/quorvel_api.h"
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
-#include "desktop/pages/library/library_citation.h"
 #include "desktop/pages/library/library_dialogs.h"
 #include "desktop/pages/library/library_paper_text.h"
-#include "desktop/pages/library/library_selection.h"
 #include "desktop/widgets/cost_badge.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_overlays.h"
+#include "features/library/library_citation.h"
 #include "features/library/library_controller.h"
+#include "features/library/library_selection.h"
 #include "models/ask_scope.h"
 #include "services/local_error_log.h"
 #include "state/project_session.h"
@@ -441,7 +440,7 @@ QCoro::Task<> LibraryPaperActions::process(Paper paper, qint64 cost) {
   auto confirmed = co_await awaitFor(guard, std::move(shown));
   if (!confirmed || !confirmed->ok() || !confirmed->value().value_or(false)) co_return;
   if (!processAllowed()) co_return;
-  auto sent = co_await awaitFor(guard, _deps.api.library.process(id));
+  auto sent = co_await awaitFor(guard, _deps.library.requestProcessing(id));
   if (!sent) co_return;
   if (sent->ok()) {
     _deps.toasts.show(QStringLiteral("Processing “") + paper.title() + QStringLiteral("”"));

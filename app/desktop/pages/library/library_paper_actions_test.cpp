@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/pages/library/library_citation.h"
 #include "desktop/pages/library/library_dialogs.h"
-#include "desktop/pages/library/library_selection.h"
+#include "features/library/library_citation.h"
+#include "features/library/library_selection.h"
 #include "features/library/library_test_fixture.h"
 #include "state/toasts.h"
 #include "test_support.h"

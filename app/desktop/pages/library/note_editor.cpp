@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -13,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "design/format_icons.h"
 #include "design/paint.h"
@@ -231,10 +233,9 @@ void NoteEditor::build() {
       _placeholder);
   _placeholderText->setAlignment(Qt::AlignHCenter);
   _placeholderText->setWrap(true);
-  const QPointer<NoteEditor> self(this);
-  _placeholderClose = new DButton(QStringLiteral("Close note"), [self] {
-    if (self && self->_actions.close) self->_actions.close();
-  });
+  _placeholderClose = new DButton(QStringLiteral("Close note"), guardCallback(this, [this] {
+                                    if (_actions.close) _actions.close();
+                                  }));
   _placeholderClose->setVariant(DButtonVariant::secondary);
   _placeholderClose->setHeight(32);
   holder->addWidget(_placeholderTitle);
@@ -262,9 +263,9 @@ void NoteEditor::build() {
   _where->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   _where->setMaxLines(1);
   topRow->addWidget(_where, 1);
-  _folderButton = new DButton({}, [self] {
-    if (self && self->_folderButton) self->_folderMenu->toggle(self->_folderButton);
-  });
+  _folderButton = new DButton({}, guardCallback(this, [this] {
+                                if (_folderButton) _folderMenu->toggle(_folderButton);
+                              }));
   _folderButton->setObjectName(QStringLiteral("note-folder-menu"));
   _folderButton->setVariant(DButtonVariant::ghost);
   _folderButton->setTrailingIcon(icons::chevronDown);
@@ -280,15 +281,15 @@ void NoteEditor::build() {
   _status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   topRow->addWidget(_status);
   buildTopControls(top, topRow);
-  _pin = new DIconButton(icons::pin, QStringLiteral("Pin note"), [self] {
-    if (self && self->_notes.openNote()) startDetached(self->_notes.togglePinned(*self->_notes.openNote()));
-  });
-  _delete = new DIconButton(icons::trash2, QStringLiteral("Delete note"), [self] {
-    if (self && self->_notes.openNote()) startDetached(self->deleteOpen(*self->_notes.openNote()));
-  });
-  auto* close = new DIconButton(icons::x, QStringLiteral("Close note"), [self] {
-    if (self && self->_actions.close) self->_actions.close();
-  });
+  _pin = new DIconButton(icons::pin, QStringLiteral("Pin note"), guardCallback(this, [this] {
+                           if (_notes.openNote()) startDetached(_notes.togglePinned(*_notes.openNote()));
+                         }));
+  _delete = new DIconButton(icons::trash2, QStringLiteral("Delete note"), guardCallback(this, [this] {
+                              if (_notes.openNote()) startDetached(deleteOpen(*_notes.openNote()));
+                            }));
+  auto* close = new DIconButton(icons::x, QStringLiteral("Close note"), guardCallback(this, [this] {
+                                  if (_actions.close) _actions.close();
+                                }));
   for (DIconButton* button : {_pin, _delete, close}) {
     button->setButtonSize(28);
     button->setIconSize(15);
@@ -301,18 +302,13 @@ void NoteEditor::build() {
   auto* barRow = new QHBoxLayout(bar);
   barRow->setContentsMargins(14, 0, 14, 0);
   barRow->setSpacing(4);
-  _rich = new DButton(QStringLiteral("Rich"), [self] {
-    if (self) self->setMode(QStringLiteral("rich"));
-  });
-  _markdown = new DButton(QStringLiteral("Markdown"), [self] {
-    if (self) self->setMode(QStringLiteral("markdown"));
-  });
-  _write = new DButton(QStringLiteral("Write"), [self] {
-    if (self) self->setPreviewTab(false);
-  });
-  _previewButton = new DButton(QStringLiteral("Preview"), [self] {
-    if (self) self->setPreviewTab(true);
-  });
+  _rich =
+      new DButton(QStringLiteral("Rich"), guardCallback(this, [this] { setMode(QStringLiteral("rich")); }));
+  _markdown = new DButton(QStringLiteral("Markdown"),
+                          guardCallback(this, [this] { setMode(QStringLiteral("markdown")); }));
+  _write = new DButton(QStringLiteral("Write"), guardCallback(this, [this] { setPreviewTab(false); }));
+  _previewButton =
+      new DButton(QStringLiteral("Preview"), guardCallback(this, [this] { setPreviewTab(true); }));
   for (DButton* button : {_rich, _markdown}) {
     button->setHeight(26);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -350,13 +346,11 @@ void NoteEditor::build() {
       [](const QuorvelType& type) { return type.sans(12.5, {.colour = type.tokens().dangerInk}); }, _banner);
   bannerText->setWrap(true);
   bannerRow->addWidget(bannerText, 1);
-  auto* keepBoth = new DButton(QStringLiteral("Keep both"), [self] {
-    if (self) startDetached(self->_notes.keepBoth());
-  });
+  auto* keepBoth = new DButton(QStringLiteral("Keep both"),
+                               guardCallback(this, [this] { startDetached(_notes.keepBoth()); }));
   keepBoth->setVariant(DButtonVariant::secondary);
-  auto* keepNewest = new DButton(QStringLiteral("Keep newest"), [self] {
-    if (self) startDetached(self->_notes.keepNewest());
-  });
+  auto* keepNewest = new DButton(QStringLiteral("Keep newest"),
+                                 guardCallback(this, [this] { startDetached(_notes.keepNewest()); }));
   keepNewest->setVariant(DButtonVariant::danger);
   for (DButton* button : {keepBoth, keepNewest}) {
     button->setHeight(28);
@@ -405,9 +399,9 @@ void NoteEditor::build() {
                                               .semanticLabel = QStringLiteral("Note title")},
                           _header);
   _title->setObjectName(QStringLiteral("notes-title"));
-  _title->setOnChanged([self](const QString& text) {
-    if (self && !self->_seeding) self->_notes.setTitle(text);
-  });
+  _title->setOnChanged(guardCallback(this, [this](const QString& text) {
+    if (!_seeding) _notes.setTitle(text);
+  }));
   headerColumn->addWidget(_title);
   headerColumn->addSpacing(15);
   _chips = new QWidget(_header);
@@ -439,42 +433,40 @@ void NoteEditor::build() {
   _body->setObjectName(QStringLiteral("notes-body-editor"));
   if (QTextEdit* edit = _body->textEdit()) {
     edit->setAcceptRichText(false);
-    connect(edit, &QTextEdit::cursorPositionChanged, this, [self] {
-      if (!self || self->_seeding || self->_notes.mode() != QStringLiteral("markdown") ||
-          !self->_notes.linkPickerOpen())
-        return;
+    connect(edit, &QTextEdit::cursorPositionChanged, this, [this] {
+      if (_seeding || _notes.mode() != QStringLiteral("markdown") || !_notes.linkPickerOpen()) return;
       // A caret move, not an edit: the picker follows the query at the caret.
-      QTextEdit* field = self->_body->textEdit();
-      if (field->toPlainText() != self->_notes.draftBody()) return;
+      QTextEdit* field = _body->textEdit();
+      if (field->toPlainText() != _notes.draftBody()) return;
       const QTextCursor cursor = field->textCursor();
       if (cursor.hasSelection()) {
-        self->_notes.followLinkQuery(std::nullopt);
+        _notes.followLinkQuery(std::nullopt);
         return;
       }
       const auto query = openWikiLinkQuery(field->toPlainText(), cursor.position());
       if (!query) {
-        self->_notes.followLinkQuery(std::nullopt);
+        _notes.followLinkQuery(std::nullopt);
         return;
       }
-      self->_notes.followLinkQuery(query->first, query->second);
+      _notes.followLinkQuery(query->first, query->second);
     });
   }
-  _body->setOnChanged([self](const QString&) {
-    if (self && !self->_seeding) self->bodyEdited();
-  });
+  _body->setOnChanged(guardCallback(this, [this](const QString&) {
+    if (!_seeding) bodyEdited();
+  }));
   _sheetColumn->addWidget(_body);
   _preview = new QuorvelMarkdown(
       {}, {},
-      [self](const QString& kind, const QString& id) {
-        if (!self) return;
-        if (kind == QStringLiteral("paper")) {
-          bool ok = false;
-          const qint64 paper = id.toLongLong(&ok);
-          if (ok && self->_actions.openPaper) self->_actions.openPaper(paper);
-        } else if (self->_actions.openNote) {
-          self->_actions.openNote(id);
-        }
-      },
+      guardCallback(this,
+                    [this](const QString& kind, const QString& id) {
+                      if (kind == QStringLiteral("paper")) {
+                        bool ok = false;
+                        const qint64 paper = id.toLongLong(&ok);
+                        if (ok && _actions.openPaper) _actions.openPaper(paper);
+                      } else if (_actions.openNote) {
+                        _actions.openNote(id);
+                      }
+                    }),
       true, [notes = QPointer<NotesController>(&_notes)](const QString& id) { return notesAsset(notes, id); },
       sheet);
   _sheetColumn->addWidget(_preview);
@@ -546,17 +538,16 @@ void NoteEditor::rebuildPicker() {
     _pickerRows->addWidget(new TextLabel(QStringLiteral("Link a paper or note"), micro, _picker));
     if (_notes.linkTargets().isEmpty())
       _pickerRows->addWidget(new TextLabel(QStringLiteral("No matching papers or notes."), muted12, _picker));
-    const QPointer<NoteEditor> self(this);
     int rows = 0;
     for (const NoteLinkTarget& target : _notes.linkTargets()) {
       if (++rows > 8) break;
-      auto* row = new DButton(target.title.isEmpty() ? target.id : target.title, [self, target] {
-        if (!self) return;
-        if (self->_notes.mode() == QStringLiteral("markdown"))
-          self->insertLink(target);
-        else
-          self->insertRichLink(target);
-      });
+      auto* row =
+          new DButton(target.title.isEmpty() ? target.id : target.title, guardCallback(this, [this, target] {
+                        if (_notes.mode() == QStringLiteral("markdown"))
+                          insertLink(target);
+                        else
+                          insertRichLink(target);
+                      }));
       row->setVariant(DButtonVariant::ghost);
       row->setIcon(target.kind == QStringLiteral("note") ? icons::stickyNote : icons::fileText);
       if (!target.detail.isEmpty()) row->setToolTip(plainToolTip(target.detail));
@@ -806,12 +797,9 @@ QList<DMenuItem> NoteEditor::folderMenuItems(const QList<FolderRow>& rows, std::
 }
 
 void NoteEditor::buildTopControls(QWidget* bar, QHBoxLayout* row) {
-  const QPointer<NoteEditor> self(this);
   _folderMenu = new DMenu({}, DMenuOptions{.width = 240, .checkable = true}, this);
   _visibilityMenu = new DMenu({}, DMenuOptions{.width = 180, .checkable = true}, this);
-  const auto toggleVisibility = [self] {
-    if (self) self->_visibilityMenu->toggle(self->visibilityControl());
-  };
+  const auto toggleVisibility = guardCallback(this, [this] { _visibilityMenu->toggle(visibilityControl()); });
   _visibilityButton = new DButton(QStringLiteral("Private"), toggleVisibility, bar);
   _visibilityButton->setObjectName(QStringLiteral("note-visibility"));
   _visibilityButton->setVariant(DButtonVariant::secondary);
@@ -838,17 +826,15 @@ void NoteEditor::buildTopControls(QWidget* bar, QHBoxLayout* row) {
   options.onPick = [notes](const WritingSummary& writing) {
     if (notes) startDetached(notes->insertIntoDraft(writing.id(), writing.title()));
   };
-  options.onStartDraft = [self] {
-    if (self && self->_actions.openWriting) self->_actions.openWriting();
-  };
+  options.onStartDraft = guardCallback(this, [this] {
+    if (_actions.openWriting) _actions.openWriting();
+  });
   // The trigger reads as pressed while its list is open.
   options.onOpenChanged = [trigger = QPointer<DIconButton>(_insertButton)](bool open) {
     if (trigger) trigger->setColour(open ? &QuorvelTokens::ink : &QuorvelTokens::inkMeta);
   };
   _draftPicker = new DraftPicker(_insertButton, options, _insertButton);
-  _insertButton->setOnPressed([self] {
-    if (self) self->_draftPicker->toggle();
-  });
+  _insertButton->setOnPressed(guardCallback(this, [this] { _draftPicker->toggle(); }));
   row->addWidget(_insertButton);
 }
 
@@ -905,13 +891,11 @@ void NoteEditor::buildFormatting(QWidget* bar, QHBoxLayout* row) {
   auto* buttons = new QHBoxLayout(_formatting);
   buttons->setContentsMargins(0, 0, 0, 0);
   buttons->setSpacing(2);
-  const QPointer<NoteEditor> self(this);
-  const auto command = [self](QString name, Json args) {
-    return [self, name = std::move(name), args = std::move(args)] {
-      if (!self) return;
-      self->_editorController->command(name, args);
-      self->_editorController->focus();
-    };
+  const auto command = [this](QString name, Json args) {
+    return guardCallback(this, [this, name = std::move(name), args = std::move(args)] {
+      _editorController->command(name, args);
+      _editorController->focus();
+    });
   };
   const struct {
     Icon icon;
@@ -924,10 +908,7 @@ void NoteEditor::buildFormatting(QWidget* bar, QHBoxLayout* row) {
       {icons::italic, "Italic", command(QStringLiteral("toggleItalic"), Json::array())},
       {icons::list, "Bulleted list", command(QStringLiteral("toggleBulletList"), Json::array())},
       {icons::listOrdered, "Numbered list", command(QStringLiteral("toggleOrderedList"), Json::array())},
-      {icons::link, "Link",
-       [self] {
-         if (self) startDetached(self->promptLink());
-       }},
+      {icons::link, "Link", guardCallback(this, [this] { startDetached(promptLink()); })},
   };
   for (const auto& entry : entries) {
     auto* button = new DIconButton(entry.icon, QString::fromUtf8(entry.tooltip), entry.run, _formatting);
@@ -1082,16 +1063,15 @@ void NoteEditor::rebuildChips(const ProjectNote& note, bool editable) {
     }
     delete item;
   }
-  const QPointer<NoteEditor> self(this);
   auto* linksRow = new QWidget(_chips);
   auto* links = new QHBoxLayout(linksRow);
   links->setContentsMargins(0, 0, 0, 0);
   links->setSpacing(6);
   links->addWidget(new TextLabel(QStringLiteral("Links"), micro, linksRow), 0, Qt::AlignVCenter);
   for (const Chip& chip : papers) {
-    auto* button = new DButton(chip.title, [self, id = chip.id] {
-      if (self && self->_actions.openPaper) self->_actions.openPaper(id);
-    });
+    auto* button = new DButton(chip.title, guardCallback(this, [this, id = chip.id] {
+                                 if (_actions.openPaper) _actions.openPaper(id);
+                               }));
     button->setVariant(DButtonVariant::subtle);
     button->setHeight(26);
     button->setIcon(icons::fileText);
@@ -1104,9 +1084,9 @@ void NoteEditor::rebuildChips(const ProjectNote& note, bool editable) {
                          : QStringLiteral("Open paper · linked in the text")));
     links->addWidget(button);
     if (editable && chip.removable) {
-      links->addWidget(new DIconButton(icons::x, QStringLiteral("Remove link"), [self, id = chip.id] {
-        if (self) startDetached(self->_notes.unlinkPaper(id));
-      }));
+      links->addWidget(new DIconButton(
+          icons::x, QStringLiteral("Remove link"),
+          guardCallback(this, [this, id = chip.id] { startDetached(_notes.unlinkPaper(id)); })));
     }
   }
   if (editable) {
@@ -1148,11 +1128,8 @@ void NoteEditor::rebuildChips(const ProjectNote& note, bool editable) {
   for (const QString& tag : _notes.draftTags()) {
     auto* chip = new DTagChip(tag, std::nullopt, tagsRow);
     if (editable) {
-      chip->setOnRemove(
-          [self, tag] {
-            if (self) startDetached(self->_notes.removeTag(tag));
-          },
-          QStringLiteral("Remove tag ") + tag);
+      chip->setOnRemove(guardCallback(this, [this, tag] { startDetached(_notes.removeTag(tag)); }),
+                        QStringLiteral("Remove tag ") + tag);
     }
     tags->addWidget(chip);
   }
@@ -1163,20 +1140,18 @@ void NoteEditor::rebuildChips(const ProjectNote& note, bool editable) {
         tagsRow);
     field->setObjectName(QStringLiteral("notes-tag-input"));
     field->setFixedWidth(112);
-    field->setOnSubmitted([self](const QString& text) {
-      if (!self) return;
+    field->setOnSubmitted(guardCallback(this, [this](const QString& text) {
       const QString tag = text.trimmed().toLower();
-      self->_addingTag = false;
-      if (!tag.isEmpty() && !self->_notes.draftTags().contains(tag)) startDetached(self->_notes.addTag(tag));
-      self->refresh();
-    });
+      _addingTag = false;
+      if (!tag.isEmpty() && !_notes.draftTags().contains(tag)) startDetached(_notes.addTag(tag));
+      refresh();
+    }));
     tags->addWidget(field);
   } else if (editable) {
-    auto* add = new DButton(QStringLiteral("Tag"), [self] {
-      if (!self) return;
-      self->_addingTag = true;
-      self->refresh();
-    });
+    auto* add = new DButton(QStringLiteral("Tag"), guardCallback(this, [this] {
+                              _addingTag = true;
+                              refresh();
+                            }));
     add->setVariant(DButtonVariant::ghost);
     add->setIcon(icons::plus);
     add->setHeight(22);

@@ -16,12 +16,12 @@
 #include "design/quorvel_tokens.h"
 #include "desktop/pages/library/chip_flow.h"
 #include "desktop/pages/library/library_filters_popover.h"
-#include "desktop/pages/library/library_selection.h"
 #include "desktop/pages/library/library_sort_popover.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_controls.h"
 #include "desktop/widgets/tag_chip.h"
 #include "features/library/library_controller.h"
+#include "features/library/library_selection.h"
 #include "widgets/text_label.h"
 #include "widgets/welcome_guide.h"
 

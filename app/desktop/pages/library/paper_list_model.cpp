@@ -3,8 +3,8 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "desktop/pages/library/library_selection.h"
 #include "features/library/library_controller.h"
+#include "features/library/library_selection.h"
 #include "services/local_error_log.h"
 
 namespace quorvel {

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "data/api_exception.h"
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "desktop/pages/library/chip_flow.h"
 #include "desktop/pages/library/library_select.h"
@@ -145,17 +146,12 @@ void RailTags::rebuild() {
   if (tags.isEmpty()) return;
   column->setContentsMargins(12, 8, 12, 10);
   column->setSpacing(8);
-  const QPointer<RailTags> self(this);
   auto* header = new QWidget(_body);
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(0, 0, 0, 0);
   const bool folded = _library.tagsFolded();
-  auto* fold = new DButton(
-      foldLabel(),
-      [self, folded] {
-        if (self) self->_library.setTagsFolded(!folded);
-      },
-      header);
+  auto* fold = new DButton(foldLabel(),
+                           guardCallback(this, [this, folded] { _library.setTagsFolded(!folded); }), header);
   fold->setVariant(DButtonVariant::ghost);
   fold->setHeight(24);
   fold->setIcon(folded ? icons::chevronRight : icons::chevronDown);
@@ -164,12 +160,8 @@ void RailTags::rebuild() {
   row->addWidget(fold);
   row->addStretch(1);
   if (clearShown()) {
-    auto* clear = new DLink(
-        QStringLiteral("Clear"),
-        [self] {
-          if (self) self->_library.setSelectedTags({});
-        },
-        header);
+    auto* clear = new DLink(QStringLiteral("Clear"),
+                            guardCallback(this, [this] { _library.setSelectedTags({}); }), header);
     row->addWidget(clear);
   }
   column->addWidget(header);
@@ -195,18 +187,15 @@ void RailTags::rebuild() {
     chip->setTooltip(selected ? QStringLiteral("Remove ") + tag.name + QStringLiteral(" filter")
                               : QStringLiteral("Filter by ") + tag.name);
     const QString name = tag.name;
-    chip->setOnTap([self, name] {
-      if (self) self->_library.toggleTag(name);
-    });
+    chip->setOnTap(guardCallback(this, [this, name] { _library.toggleTag(name); }));
     chip->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(chip, &QWidget::customContextMenuRequested, this, [self, tag, chip](const QPoint& at) {
-      if (self) self->showMenu(tag, chip->mapToGlobal(at));
-    });
+    connect(chip, &QWidget::customContextMenuRequested, this,
+            [this, tag, chip](const QPoint& at) { showMenu(tag, chip->mapToGlobal(at)); });
     if (_canManage) {
       auto* manage = new DIconButton(icons::settings2, QStringLiteral("Manage ") + tag.name, {}, chip);
-      manage->setOnPressed([self, tag, manage] {
-        if (self) self->showMenu(tag, manage->mapToGlobal(QPoint(0, manage->height() + 6)));
-      });
+      manage->setOnPressed(guardCallback(this, [this, tag, manage] {
+        showMenu(tag, manage->mapToGlobal(QPoint(0, manage->height() + 6)));
+      }));
       manage->setAccessibleName(QStringLiteral("Manage ") + tag.name);
       chip->setTrailing(manage);
     }
@@ -217,27 +206,14 @@ void RailTags::rebuild() {
 }
 
 QList<DMenuItem> RailTags::menuFor(const TagCount& tag) {
-  const QPointer<RailTags> self(this);
   RailTagActions a;
   const QString name = tag.name;
-  a.toggle = [self, name] {
-    if (self) self->_library.toggleTag(name);
-  };
-  a.showOnly = [self, name] {
-    if (self) self->_library.setSelectedTags({name});
-  };
-  a.recolour = [self, tag] {
-    if (self) startDetached(self->recolourTag(tag));
-  };
-  a.rename = [self, tag] {
-    if (self) startDetached(self->renameTag(tag));
-  };
-  a.merge = [self, tag] {
-    if (self) startDetached(self->mergeTag(tag));
-  };
-  a.remove = [self, tag] {
-    if (self) startDetached(self->deleteTag(tag));
-  };
+  a.toggle = guardCallback(this, [this, name] { _library.toggleTag(name); });
+  a.showOnly = guardCallback(this, [this, name] { _library.setSelectedTags({name}); });
+  a.recolour = guardCallback(this, [this, tag] { startDetached(recolourTag(tag)); });
+  a.rename = guardCallback(this, [this, tag] { startDetached(renameTag(tag)); });
+  a.merge = guardCallback(this, [this, tag] { startDetached(mergeTag(tag)); });
+  a.remove = guardCallback(this, [this, tag] { startDetached(deleteTag(tag)); });
   return railTagMenuItems(_library.selectedTags().contains(tag.name), _canManage,
                           _library.counts().tags.size(), a);
 }

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "data/api_exception.h"
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "design/icons.h"
 #include "design/paint.h"
@@ -164,12 +165,11 @@ CoveragePanel::CoveragePanel(ProgressController& controller, ProjectSession& ses
   column->addLayout(words);
   auto* groupings = new QHBoxLayout;
   groupings->setSpacing(4);
-  const QPointer<CoveragePanel> self(this);
   for (const CoverageGrouping& grouping : kCoverageGroupings) {
     const QString value = QString::fromLatin1(grouping.value);
-    auto* button = new DButton(QString::fromLatin1(grouping.label), [self, value] {
-      if (self && self->_controller) startDetached(self->_controller->setGrouping(value));
-    });
+    auto* button = new DButton(QString::fromLatin1(grouping.label), guardCallback(this, [this, value] {
+                                 if (_controller) startDetached(_controller->setGrouping(value));
+                               }));
     button->setHeight(28);
     _groupings.append(button);
     groupings->addWidget(button);
@@ -190,10 +190,10 @@ CoveragePanel::CoveragePanel(ProgressController& controller, ProjectSession& ses
   connect(&controller, &ChangeNotifier::changed, this, &CoveragePanel::rebuild);
   // Adding needs the service: the buttons follow the connection, and nothing
   // else of the application.
-  connect(&services.app(), &ChangeNotifier::changed, this, [self] {
-    if (!self || self->_online == self->_services.app().isOnline()) return;
-    self->_online = !self->_online;
-    self->rebuild();
+  connect(&services.app(), &ChangeNotifier::changed, this, [this] {
+    if (_online == _services.app().isOnline()) return;
+    _online = !_online;
+    rebuild();
   });
   rebuild();
 }
@@ -222,11 +222,10 @@ QWidget* CoveragePanel::rowFor(const ResearchProgress& progress, const ResearchC
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 10, 0, 10);
   column->setSpacing(6);
-  const QPointer<CoveragePanel> self(this);
   const LibraryPlace place = coverageLibraryPlace(progress.groupBy, row.name);
-  column->addWidget(new CoverageLink(row, [self, place] {
-    if (self && self->_actions.openLibrary) self->_actions.openLibrary(place);
-  }));
+  column->addWidget(new CoverageLink(row, guardCallback(this, [this, place] {
+                                       if (_actions.openLibrary) _actions.openLibrary(place);
+                                     })));
   column->addWidget(new DProgressBar(row.count > 0 ? double(row.readCount) / double(row.count) : 0.0, 7, {},
                                      {}, std::nullopt, true));
   auto* status = new QHBoxLayout;
@@ -243,9 +242,10 @@ QWidget* CoveragePanel::rowFor(const ResearchProgress& progress, const ResearchC
   if (!row.thin || progress.groupBy == u"tag") return box;
   const QList<ResearchSuggestedPaper> suggestions = coverageSuggestionsFor(progress, row.name);
   if (suggestions.isEmpty()) {
-    auto* explore = new DLink(QStringLiteral("Explore papers in this area"), [self, name = row.name] {
-      if (self && self->_controller) self->_controller->openThinAreaInDiscover(self->_services, name);
-    });
+    auto* explore =
+        new DLink(QStringLiteral("Explore papers in this area"), guardCallback(this, [this, name = row.name] {
+                    if (_controller) _controller->openThinAreaInDiscover(_services, name);
+                  }));
     explore->setObjectName(QStringLiteral("exploreArea"));
     explore->setColour(&QuorvelTokens::accentHover);
     explore->setFontSize(12);
@@ -264,10 +264,11 @@ QWidget* CoveragePanel::rowFor(const ResearchProgress& progress, const ResearchC
         coverageSuggestionStyle);
     line->addWidget(text, 1, Qt::AlignVCenter);
     if (mayAdd) {
-      auto* add = new DButton(QStringLiteral("Add"), addEnabled ? Action([self, id = paper.workId] {
-                                if (self) startDetached(self->add(id));
-                              })
-                                                                : Action());
+      auto* add = new DButton(
+          QStringLiteral("Add"),
+          addEnabled
+              ? Action(guardCallback(this, [this, id = paper.workId] { startDetached(this->add(id)); }))
+              : Action());
       add->setObjectName(QStringLiteral("suggestionAdd"));
       add->setHeight(28);
       add->setBusy(adding == paper.workId);

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "data/api_exception.h"
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "design/icons.h"
 #include "design/paint.h"
@@ -113,7 +114,6 @@ GoalCard::GoalCard(ProgressController& controller, ResearchGoal goal, bool canEd
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 14, 16, 14);
   column->setSpacing(10);
-  const QPointer<GoalCard> self(this);
 
   auto* header = new QHBoxLayout;
   header->setSpacing(8);
@@ -166,13 +166,12 @@ GoalCard::GoalCard(ProgressController& controller, ResearchGoal goal, bool canEd
   _dueField = new DTextField({.hint = QStringLiteral("YYYY-MM-DD (optional)"),
                               .mono = true,
                               .semanticLabel = QStringLiteral("Due date")});
-  _dueField->setTrailing(new DIconButton(icons::calendar, QStringLiteral("Choose due date"), [self] {
-    if (self) startDetached(self->pickDueDate());
-  }));
+  _dueField->setTrailing(new DIconButton(icons::calendar, QStringLiteral("Choose due date"),
+                                         guardCallback(this, [this] { startDetached(pickDueDate()); })));
   fields->addWidget(_dueField, 1);
-  _clearDue = new DIconButton(icons::x, QStringLiteral("Clear due date"), [self] {
-    if (self && self->mayChange()) self->clearDue();
-  });
+  _clearDue = new DIconButton(icons::x, QStringLiteral("Clear due date"), guardCallback(this, [this] {
+                                if (mayChange()) clearDue();
+                              }));
   fields->addWidget(_clearDue, 0, Qt::AlignVCenter);
   edit->addLayout(fields);
   _error = new TextLabel({}, goalsErrorStyle);
@@ -181,27 +180,19 @@ GoalCard::GoalCard(ProgressController& controller, ResearchGoal goal, bool canEd
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);
   buttons->addStretch(1);
-  _cancel = new DButton(QStringLiteral("Cancel"), [self] {
-    if (self) self->stopEditing();
-  });
-  _save = new DButton(QStringLiteral("Save"), [self] {
-    if (self) startDetached(self->save());
-  });
+  _cancel = new DButton(QStringLiteral("Cancel"), guardCallback(this, [this] { stopEditing(); }));
+  _save = new DButton(QStringLiteral("Save"), guardCallback(this, [this] { startDetached(save()); }));
   _save->setVariant(DButtonVariant::primary);
   buttons->addWidget(_cancel);
   buttons->addWidget(_save);
   edit->addLayout(buttons);
   column->addWidget(_editArea);
-  const auto submit = [self](const QString&) {
-    if (self) startDetached(self->save());
-  };
+  const auto submit = guardCallback(this, [this](const QString&) { startDetached(save()); });
   _titleField->setOnSubmitted(submit);
   _targetField->setOnSubmitted(submit);
   _dueField->setOnSubmitted(submit);
   // The clear button comes and goes with the date's text.
-  _dueField->setOnChanged([self](const QString&) {
-    if (self) self->refresh();
-  });
+  _dueField->setOnChanged(guardCallback(this, [this](const QString&) { refresh(); }));
 
   _checklist = new MilestoneChecklist(controller, _goal, _canEdit);
   column->addWidget(_checklist);
@@ -245,29 +236,22 @@ void GoalCard::refresh() {
   _due->setVisible(!overdue && due && !completed);
   _due->setText(due ? QStringLiteral("DUE ") + goalShortDate(*due) : QString());
   _menuButton->setVisible(_canEdit);
-  const QPointer<GoalCard> self(this);
   if (saving) {
     _menuButton->setOnPressed({});
   } else {
-    _menuButton->setOnPressed([self] {
-      if (self) self->_menu->toggle(self->_menuButton);
-    });
+    _menuButton->setOnPressed(guardCallback(this, [this] { _menu->toggle(_menuButton); }));
   }
   DMenuItem editItem;
   editItem.label = QStringLiteral("Edit…");
   editItem.icon = icons::pencil;
   editItem.enabled = !saving;
-  editItem.onSelected = [self] {
-    if (self) self->edit();
-  };
+  editItem.onSelected = guardCallback(this, [this] { edit(); });
   DMenuItem deleteItem;
   deleteItem.label = QStringLiteral("Delete");
   deleteItem.icon = icons::trash2;
   deleteItem.danger = true;
   deleteItem.enabled = !saving;
-  deleteItem.onSelected = [self] {
-    if (self) startDetached(self->remove());
-  };
+  deleteItem.onSelected = guardCallback(this, [this] { startDetached(remove()); });
   _menu->setItems({editItem, deleteItem});
 
   _progress->setVisible(counted && (!completed || _editing));
@@ -279,13 +263,11 @@ void GoalCard::refresh() {
   _targetBox->setVisible(counted);
   for (DTextField* field : {_titleField, _targetField, _dueField}) field->setFieldEnabled(!saving);
   _clearDue->setVisible(!_dueField->text().isEmpty());
-  _clearDue->setOnPressed(saving ? Action() : Action([self] {
-    if (self && self->mayChange()) self->clearDue();
-  }));
+  _clearDue->setOnPressed(saving ? Action() : Action(guardCallback(this, [this] {
+    if (mayChange()) clearDue();
+  })));
   _save->setBusy(saving);
-  _cancel->setOnPressed(saving ? Action() : Action([self] {
-    if (self) self->stopEditing();
-  }));
+  _cancel->setOnPressed(saving ? Action() : Action(guardCallback(this, [this] { stopEditing(); })));
   _error->setVisible(!_error->text().isEmpty());
 
   _checklist->setVisible(_goal.kind == GoalKind::milestones && (!completed || _editing));
@@ -396,29 +378,22 @@ NewGoalForm::NewGoalForm(ProgressController& controller, QWidget* parent)
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 14, 16, 14);
   column->setSpacing(10);
-  const QPointer<NewGoalForm> self(this);
   _titleField = new DTextField(
       {.hint = QStringLiteral("Goal, e.g. Read every normalisation paper"), .autofocus = true});
-  _titleField->setOnSubmitted([self](const QString&) {
-    if (self) startDetached(self->create());
-  });
+  _titleField->setOnSubmitted(guardCallback(this, [this](const QString&) { startDetached(create()); }));
   column->addWidget(_titleField);
   auto* modes = new QHBoxLayout;
   modes->setSpacing(6);
-  _targetMode = new DButton(QStringLiteral("Target number"), [self] {
-    if (self) self->setChecklist(false);
-  });
-  _checklistMode = new DButton(QStringLiteral("Milestone checklist"), [self] {
-    if (self) self->setChecklist(true);
-  });
+  _targetMode =
+      new DButton(QStringLiteral("Target number"), guardCallback(this, [this] { setChecklist(false); }));
+  _checklistMode =
+      new DButton(QStringLiteral("Milestone checklist"), guardCallback(this, [this] { setChecklist(true); }));
   for (DButton* mode : {_targetMode, _checklistMode}) {
     mode->setHeight(28);
     modes->addWidget(mode);
   }
   modes->addStretch(1);
-  _dueLink = new DLink({}, [self] {
-    if (self) startDetached(self->pickDueDate());
-  });
+  _dueLink = new DLink({}, guardCallback(this, [this] { startDetached(pickDueDate()); }));
   _dueLink->setObjectName(QStringLiteral("newGoalDue"));
   modes->addWidget(_dueLink, 0, Qt::AlignVCenter);
   column->addLayout(modes);
@@ -431,9 +406,8 @@ NewGoalForm::NewGoalForm(ProgressController& controller, QWidget* parent)
   bottom->addWidget(_targetField);
   bottom->addWidget(_milestoneField, 1);
   bottom->addStretch(0);
-  _create = new DButton(QStringLiteral("Create goal"), [self] {
-    if (self) startDetached(self->create());
-  });
+  _create =
+      new DButton(QStringLiteral("Create goal"), guardCallback(this, [this] { startDetached(create()); }));
   _create->setVariant(DButtonVariant::primary);
   bottom->addWidget(_create);
   column->addLayout(bottom);
@@ -517,10 +491,9 @@ GoalsPanel::GoalsPanel(ProgressController& controller, ProjectSession& session, 
   words->addWidget(
       new TextLabel(QStringLiteral("Set a target or break the work into steps."), goalsSubtleStyle));
   header->addLayout(words, 1);
-  const QPointer<GoalsPanel> self(this);
-  _newGoal = new DButton({}, [self] {
-    if (self && self->_controller && !self->_controller->saving()) self->_controller->toggleNewGoal();
-  });
+  _newGoal = new DButton({}, guardCallback(this, [this] {
+                           if (_controller && !_controller->saving()) _controller->toggleNewGoal();
+                         }));
   _newGoal->setObjectName(QStringLiteral("newGoal"));
   _newGoal->setVariant(DButtonVariant::primary);
   header->addWidget(_newGoal, 0, Qt::AlignTop);
@@ -534,9 +507,9 @@ GoalsPanel::GoalsPanel(ProgressController& controller, ProjectSession& session, 
                           QStringLiteral("Set a target or a milestone checklist to track your reading."),
                           nullptr, icons::listChecks, QMargins(16, 24, 16, 24));
   column->addWidget(_empty);
-  _completedLink = new DLink({}, [self] {
-    if (self && self->_controller) self->_controller->toggleShowCompleted();
-  });
+  _completedLink = new DLink({}, guardCallback(this, [this] {
+                               if (_controller) _controller->toggleShowCompleted();
+                             }));
   _completedLink->setObjectName(QStringLiteral("completedGoals"));
   column->addWidget(_completedLink, 0, Qt::AlignLeft);
   _completedColumn = new QVBoxLayout;
@@ -577,10 +550,9 @@ void GoalsPanel::sync() {
   _newGoal->setVisible(_canEdit);
   _newGoal->setLabel(controller.newGoalOpen() ? QStringLiteral("Cancel") : QStringLiteral("New goal"));
   _newGoal->setIcon(controller.newGoalOpen() ? Icon() : icons::plus);
-  const QPointer<GoalsPanel> self(this);
-  _newGoal->setOnPressed(saving ? Action() : Action([self] {
-    if (self && self->_controller && !self->_controller->saving()) self->_controller->toggleNewGoal();
-  }));
+  _newGoal->setOnPressed(saving ? Action() : Action(guardCallback(this, [this] {
+    if (_controller && !_controller->saving()) _controller->toggleNewGoal();
+  })));
   if (formOpen && !_form) {
     _form = new NewGoalForm(*_controller, this);
     _formSlot->addWidget(_form);

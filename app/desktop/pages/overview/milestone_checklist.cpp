@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "data/api_exception.h"
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "design/icons.h"
 #include "design/paint.h"
@@ -83,10 +84,7 @@ MilestoneRow::MilestoneRow(ProgressController& controller, QString goalId, QWidg
   _field = new DTextField(
       {.height = 30, .maxLength = 200, .semanticLabel = QStringLiteral("Milestone title")}, this);
   row->addWidget(_field, 1, Qt::AlignVCenter);
-  const QPointer<MilestoneRow> self(this);
-  _field->setOnSubmitted([self](const QString&) {
-    if (self) startDetached(self->saveRename());
-  });
+  _field->setOnSubmitted(guardCallback(this, [this](const QString&) { startDetached(saveRename()); }));
   _actions = new QWidget(this);
   auto* actions = new QHBoxLayout(_actions);
   actions->setContentsMargins(0, 0, 0, 0);
@@ -130,13 +128,10 @@ void MilestoneRow::showActions() {
 void MilestoneRow::refresh() {
   const bool saving = !_controller || _controller->saving();
   const QString title = _milestone.title;
-  const QPointer<MilestoneRow> self(this);
   _check->setValue(_milestone.completed);
   _check->setAccessibleName(QStringLiteral("Complete ") + title);
   if (mayChange()) {
-    _check->setOnChanged([self](bool done) {
-      if (self) self->toggle(done);
-    });
+    _check->setOnChanged(guardCallback(this, [this](bool done) { toggle(done); }));
   } else {
     _check->setOnChanged({});
   }
@@ -158,26 +153,19 @@ void MilestoneRow::refresh() {
   };
   _save->setVisible(_renaming);
   _save->setTooltip(QStringLiteral("Save milestone"));
-  enabled(_save, true, [self] {
-    if (self) startDetached(self->saveRename());
-  });
+  enabled(_save, true, guardCallback(this, [this] { startDetached(saveRename()); }));
   _up->setTooltip(QStringLiteral("Move ") + title + QStringLiteral(" up"));
-  enabled(_up, _index > 0, [self] {
-    if (self) startDetached(self->move(-1));
-  });
+  enabled(_up, _index > 0, guardCallback(this, [this] { startDetached(move(-1)); }));
   _down->setTooltip(QStringLiteral("Move ") + title + QStringLiteral(" down"));
-  enabled(_down, _index < _goal.milestones.size() - 1, [self] {
-    if (self) startDetached(self->move(+1));
-  });
+  enabled(_down, _index < _goal.milestones.size() - 1,
+          guardCallback(
+              this, [this] { startDetached(move(+1)); }));
   _rename->setTooltip(QStringLiteral("Rename ") + title);
-  enabled(_rename, true, [self] {
-    if (self) self->startRename();
-  });
+  enabled(_rename, true, guardCallback(this, [this] { startRename(); }));
   _delete->setTooltip(QStringLiteral("Delete ") + title);
-  enabled(_delete, true, [self] {
-    if (self && self->mayChange())
-      startDetached(self->run(self->_controller->deleteMilestone(self->_goalId, self->_milestone.id)));
-  });
+  enabled(_delete, true, guardCallback(this, [this] {
+            if (mayChange()) startDetached(run(_controller->deleteMilestone(_goalId, _milestone.id)));
+          }));
   showActions();
 }
 
@@ -225,9 +213,8 @@ QCoro::Task<bool> MilestoneRow::run(QCoro::Task<> change) {
   if (outcome->ok()) co_return true;
   if (DesktopServices* services = DesktopServices::of(this))
     services->toasts().error(apiErrorMessage(outcome->error()));
-  const QPointer<MilestoneRow> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (self && self->_canEdit && self->_renaming) self->_field->editor()->setFocus(Qt::OtherFocusReason);
+  QTimer::singleShot(0, this, [this] {
+    if (_canEdit && _renaming) _field->editor()->setFocus(Qt::OtherFocusReason);
   });
   co_return false;
 }
@@ -286,7 +273,6 @@ MilestoneChecklist::MilestoneChecklist(ProgressController& controller, ResearchG
   _rows = new QVBoxLayout;
   _rows->setSpacing(4);
   column->addLayout(_rows);
-  const QPointer<MilestoneChecklist> self(this);
   _addLink = new DLink(QStringLiteral("+ Add milestone"), {}, this);
   _addLink->setColour(&QuorvelTokens::inkSecondary);
   _addLink->setFontSize(12);
@@ -296,9 +282,7 @@ MilestoneChecklist::MilestoneChecklist(ProgressController& controller, ResearchG
                               .maxLength = 200,
                               .semanticLabel = QStringLiteral("New milestone")},
                              this);
-  _addField->setOnSubmitted([self](const QString&) {
-    if (self) startDetached(self->submitAdd());
-  });
+  _addField->setOnSubmitted(guardCallback(this, [this](const QString&) { startDetached(submitAdd()); }));
   column->addWidget(_addField);
   column->addSpacing(2);
   _counter = new TextLabel({}, milestoneCounterStyle, this);
@@ -343,14 +327,13 @@ void MilestoneChecklist::refresh() {
     gone->deleteLater();
   }
   _byId = kept;
-  const QPointer<MilestoneChecklist> self(this);
   _addLink->setVisible(_canEdit && !_adding);
-  _addLink->setOnTap(saving ? Action() : Action([self] {
-    if (!self || !self->_controller || self->_controller->saving()) return;
-    self->_adding = true;
-    self->refresh();
-    self->_addField->editor()->setFocus(Qt::OtherFocusReason);
-  }));
+  _addLink->setOnTap(saving ? Action() : Action(guardCallback(this, [this] {
+    if (!_controller || _controller->saving()) return;
+    _adding = true;
+    refresh();
+    _addField->editor()->setFocus(Qt::OtherFocusReason);
+  })));
   _addField->setVisible(_canEdit && _adding);
   _addField->setFieldEnabled(!saving);
   _counter->setText(QStringLiteral("MILESTONES ") + QString::number(_goal.completedMilestones()) +

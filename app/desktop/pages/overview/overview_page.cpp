@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "data/api_exception.h"
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "design/icons.h"
 #include "desktop/navigation/desktop_navigator.h"
@@ -145,15 +146,10 @@ OverviewPage::OverviewPage(DesktopServices& services, ProjectSession& session, Q
   header->addLayout(words);
   // The intro keeps its measure; the selects stay at the right edge.
   header->addStretch(1);
-  const QPointer<OverviewPage> self(this);
   _folderMenu = new DMenu({}, {.width = 220}, this);
   _tagMenu = new DMenu({}, {.width = 220}, this);
-  _folderButton = new DButton({}, [self] {
-    if (self) self->_folderMenu->toggle(self->_folderButton);
-  });
-  _tagButton = new DButton({}, [self] {
-    if (self) self->_tagMenu->toggle(self->_tagButton);
-  });
+  _folderButton = new DButton({}, guardCallback(this, [this] { _folderMenu->toggle(_folderButton); }));
+  _tagButton = new DButton({}, guardCallback(this, [this] { _tagMenu->toggle(_tagButton); }));
   for (DButton* select : {_folderButton, _tagButton}) {
     select->setVariant(DButtonVariant::secondary);
     select->setHeight(32);
@@ -171,18 +167,14 @@ OverviewPage::OverviewPage(DesktopServices& services, ProjectSession& session, Q
 
   // 2. The feed.
   OverviewFeedHandlers feed;
-  feed.onDismiss = [self](const OverviewAttentionItemWire& item) {
-    if (self) startDetached(self->dismiss(item));
-  };
-  feed.onRestore = [self] {
-    if (self) startDetached(self->restore());
-  };
-  feed.onOpen = [self](const OverviewTargetWire& target) {
-    if (self) self->openTarget(target);
-  };
-  feed.onRetry = [self] {
-    if (self && self->_feed) startDetached(self->_feed->load());
-  };
+  feed.onDismiss =
+      guardCallback(this, [this](const OverviewAttentionItemWire& item) { startDetached(dismiss(item)); });
+  feed.onRestore = guardCallback(this, [this] { startDetached(restore()); });
+  feed.onOpen = guardCallback(this, [this](const OverviewTargetWire& target) { openTarget(target); });
+  feed.onRetry = guardCallback(this, [this] {
+    if (_feed) startDetached(_feed->load());
+  });
+  const QPointer<OverviewPage> self(this);
   feed.now = [self] { return self ? self->_services.clock().now() : QDateTime::currentDateTime(); };
   _feedRow = new OverviewFeedRow(*_feed, std::move(feed));
   column->addWidget(_feedRow);
@@ -217,16 +209,13 @@ OverviewPage::OverviewPage(DesktopServices& services, ProjectSession& session, Q
   startDetached(_feed->setScope(scope.folderId, scope.tag));
 
   takeDependencies();
-  connect(&session, &ChangeNotifier::changed, this, [self] {
-    if (self) self->takeDependencies();
-  });
+  connect(&session, &ChangeNotifier::changed, this, [this] { takeDependencies(); });
   // The session disposes its controllers when the project closes, which may
   // be before the page goes: nothing of the page may run once they are gone.
-  connect(_feed, &QObject::destroyed, this, [self] {
-    if (!self) return;
-    self->release();
-    self->hide();
-    if (self->parent() != nullptr) self->deleteLater();
+  connect(_feed, &QObject::destroyed, this, [this] {
+    release();
+    hide();
+    if (this->parent() != nullptr) deleteLater();
   });
 }
 
@@ -295,22 +284,17 @@ void OverviewPage::rebuildHeader() {
   _tagButton->setLabel(QStringLiteral("Tag · ") + _analytics->tag().value_or(QStringLiteral("All")));
   // The selects keep their whole caption; the intro beside them wraps instead.
   for (DButton* select : {_folderButton, _tagButton}) select->setMinimumWidth(select->sizeHint().width());
-  const QPointer<OverviewPage> self(this);
   QList<DMenuItem> folders;
   DMenuItem all;
   all.label = QStringLiteral("All folders");
   all.current = !_analytics->folderId();
-  all.onSelected = [self] {
-    if (self) self->setFolder(std::nullopt);
-  };
+  all.onSelected = guardCallback(this, [this] { setFolder(std::nullopt); });
   folders.append(all);
   for (const FolderOption& option : _analytics->folders()) {
     DMenuItem item;
     item.label = folderOptionText(option);
     item.current = _analytics->folderId() == option.id;
-    item.onSelected = [self, id = option.id] {
-      if (self) self->setFolder(id);
-    };
+    item.onSelected = guardCallback(this, [this, id = option.id] { setFolder(id); });
     folders.append(item);
   }
   _folderMenu->setItems(folders);
@@ -318,24 +302,18 @@ void OverviewPage::rebuildHeader() {
   DMenuItem allTags;
   allTags.label = QStringLiteral("All tags");
   allTags.current = !_analytics->tag();
-  allTags.onSelected = [self] {
-    if (self) self->setTag(std::nullopt);
-  };
+  allTags.onSelected = guardCallback(this, [this] { setTag(std::nullopt); });
   tags.append(allTags);
   for (const QString& tag : _analytics->tags()) {
     DMenuItem item;
     item.label = tag;
     item.current = _analytics->tag() == tag;
-    item.onSelected = [self, tag] {
-      if (self) self->setTag(tag);
-    };
+    item.onSelected = guardCallback(this, [this, tag] { setTag(tag); });
     tags.append(item);
   }
   _tagMenu->setItems(tags);
   // The feed's error offers the whole project while the page is scoped.
-  _feedRow->setScoped(scoped() ? std::function<void()>([self] {
-    if (self) self->resetScope();
-  })
+  _feedRow->setScoped(scoped() ? std::function<void()>(guardCallback(this, [this] { resetScope(); }))
                                : std::function<void()>());
 }
 
@@ -368,7 +346,6 @@ void OverviewPage::rebuildStats() {
 void OverviewPage::rebuildProgress() {
   if (!_progress || !_session) return;
   ++_progressBuilds;
-  const QPointer<OverviewPage> self(this);
   if (_progress->progress()) {
     // The panels follow the controller themselves; they are made once.
     if (_goals) return;
@@ -377,9 +354,7 @@ void OverviewPage::rebuildProgress() {
     row->setSpacing(kPageProgressGap);
     _goals = new GoalsPanel(*_progress, *_session);
     CoverageActions actions;
-    actions.openLibrary = [self](const LibraryPlace& place) {
-      if (self) self->openLibrary(place);
-    };
+    actions.openLibrary = guardCallback(this, [this](const LibraryPlace& place) { openLibrary(place); });
     _coverage = new CoveragePanel(*_progress, *_session, _services, std::move(actions));
     _goals->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     _coverage->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -393,9 +368,9 @@ void OverviewPage::rebuildProgress() {
   _coverage = nullptr;
   const auto status = [&]() -> QWidget* {
     if (_progress->error()) {
-      return pageStateCard(pageRetryBanner(*_progress->error(), [self] {
-        if (self && self->_progress) startDetached(self->_progress->load());
-      }));
+      return pageStateCard(pageRetryBanner(*_progress->error(), guardCallback(this, [this] {
+        if (_progress) startDetached(_progress->load());
+      })));
     }
     return pageStateCard(pageSpinnerBox(60));
   };
@@ -414,28 +389,24 @@ void OverviewPage::rebuildProgress() {
 void OverviewPage::rebuildShape() {
   if (!_analytics) return;
   ++_shapeBuilds;
-  const QPointer<OverviewPage> self(this);
   const auto& analytics = _analytics->analytics();
   if (!_charts) {
     LibraryShapeLinks links;
-    links.onYear = [self](qint64 year) {
-      if (!self) return;
+    links.onYear = guardCallback(this, [this](qint64 year) {
       LibraryPlace place;
       place.publishedYear = int(year);
-      self->openLibrary(place);
-    };
-    links.onVenue = [self](const VenueBucket& venue) {
-      if (!self) return;
+      openLibrary(place);
+    });
+    links.onVenue = guardCallback(this, [this](const VenueBucket& venue) {
       LibraryPlace place;
       place.query = venue.name;
-      self->openLibrary(place);
-    };
-    links.onAuthor = [self](const AnalyticsAuthor& author) {
-      if (!self) return;
+      openLibrary(place);
+    });
+    links.onAuthor = guardCallback(this, [this](const AnalyticsAuthor& author) {
       LibraryPlace place;
       place.query = author.name;
-      self->openLibrary(place);
-    };
+      openLibrary(place);
+    });
     _charts = new LibraryShapeCharts(*_analytics, std::move(links), _shape);
     _shapeColumn->addWidget(_charts);
   }
@@ -449,17 +420,16 @@ void OverviewPage::rebuildShape() {
   }
   if (showCharts) return;
   if (!analytics && _analytics->error()) {
-    _shapeState = pageStateCard(pageRetryBanner(*_analytics->error(), [self] {
-      if (self && self->_analytics) startDetached(self->_analytics->load());
-    }));
+    _shapeState = pageStateCard(pageRetryBanner(*_analytics->error(), guardCallback(this, [this] {
+      if (_analytics) startDetached(_analytics->load());
+    })));
   } else if (!analytics && _analytics->loading()) {
     _shapeState = pageStateCard(pageSpinnerBox(120));
   } else if (analytics) {
     DLink* link = nullptr;
     if (scoped()) {
-      link = new DLink(QStringLiteral("Show the whole project"), [self] {
-        if (self) self->resetScope();
-      });
+      link =
+          new DLink(QStringLiteral("Show the whole project"), guardCallback(this, [this] { resetScope(); }));
     }
     _shapeState = pageStateCard(new EmptyState(
         scoped() ? QStringLiteral("No papers in this scope")

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "design/icons.h"
 #include "design/paint.h"
@@ -114,25 +115,18 @@ PaperAuthorCard* PaperAuthorsEditor::makeCard(int index, const QString& identity
       auto saving = self->commitDraft(draft, std::move(text));
       co_await std::move(saving);
     };
-    options.onRemove = [self, draft](int) {
-      if (self) self->dropDraft(draft);
-    };
-    options.onCancel = [self, draft] {
-      if (self) self->dropDraft(draft);
-    };
+    options.onRemove = guardCallback(this, [this, draft](int) { dropDraft(draft); });
+    options.onCancel = guardCallback(this, [this, draft] { dropDraft(draft); });
   } else {
     options.onCommit = [self](int at, QString field, QString text) -> QCoro::Task<> {
       if (!self) co_return;
       auto saving = self->changeSaved(at, std::move(field), std::move(text));
       co_await std::move(saving);
     };
-    options.onRemove = [self](int at) {
-      if (self) self->removeSaved(at);
-    };
-    options.onOpenProfile = [self](int at) {
-      if (self && self->_in.onOpenAuthor && at < self->_authors.size())
-        self->_in.onOpenAuthor(self->_authors.at(at));
-    };
+    options.onRemove = guardCallback(this, [this](int at) { removeSaved(at); });
+    options.onOpenProfile = guardCallback(this, [this](int at) {
+      if (_in.onOpenAuthor && at < _authors.size()) _in.onOpenAuthor(_authors.at(at));
+    });
   }
   return new PaperAuthorCard(std::move(options), _grid);
 }

@@ -13,20 +13,21 @@
 #include <stdexcept>
 
 #include "data/api_exception.h"
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "design/icons.h"
 #include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "desktop/navigation/desktop_navigator.h"
-#include "desktop/pages/library/cite_export.h"
 #include "desktop/pages/library/cite_export_dialog.h"
-#include "desktop/pages/library/library_citation.h"
 #include "desktop/pages/paper_detail/paper_flow_row.h"
 #include "desktop/pages/paper_detail/paper_widget_retire.h"
 #include "desktop/shell/chrome_popover.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
+#include "features/library/cite_export.h"
+#include "features/library/library_citation.h"
 #include "features/paper/kept_citation_style.h"
 #include "features/paper/paper_citation_controller.h"
 #include "features/projects/project_settings_controller.h"
@@ -46,110 +47,6 @@ namespace quorvel {
 QString citeStyleShort(const QString& id) {
   if (const CitationStyle* style = citationStyleById(id)) return style->shortName;
   return citationStyleById(QStringLiteral("apa"))->shortName;
-}
-
-namespace {
-
-bool isStyleId(const QString& id) { return citationStyleById(id) != nullptr; }
-
-// A state error says so in its text, as the toast shows it.
-[[noreturn]] void stateError(const QString& message) {
-  throw std::logic_error(("Bad state: " + message).toStdString());
-}
-
-QString failureText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::logic_error& state) {
-    return QString::fromStdString(state.what());
-  } catch (...) {
-    return apiErrorMessage(error);
-  }
-}
-
-}  // namespace
-
-// ---- The style choice
-
-PaperCiteStyleChoice::PaperCiteStyleChoice(AppController& app, ProjectSession& session,
-                                           ProjectSettingsController& settings, ToastController& toasts,
-                                           QObject* parent)
-    : ChangeNotifier(parent), _app(app), _session(session), _settings(settings), _toasts(toasts) {
-  connect(&_settings, &ChangeNotifier::changed, this, [this] { notifyListeners(); });
-}
-
-bool PaperCiteStyleChoice::shared() const {
-  const auto& project = _session.project();
-  return projectCan(project, QStringLiteral("project.edit")) && !(project && project->isArchived());
-}
-
-QString PaperCiteStyleChoice::projectStyle() const {
-  if (const auto loaded = _settings.citationStyle()) return *loaded;
-  return libraryCitationStyle(_session.project());
-}
-
-QString PaperCiteStyleChoice::style() const {
-  if (_pending) return *_pending;
-  if (shared()) return projectStyle();
-  return _kept.value_or(projectStyle());
-}
-
-bool PaperCiteStyleChoice::canPick() const {
-  if (_saving) return false;
-  if (shared()) return _app.online() && !_settings.loading();
-  return true;
-}
-
-QString PaperCiteStyleChoice::localKey() const { return keptCitationStyleKey(_session.projectId()); }
-
-QCoro::Task<> PaperCiteStyleChoice::restore() {
-  const OwnerGuard guard(this);
-  auto stored = co_await awaitFor(guard, keptCitationStyle(_app, _session.projectId()));
-  if (!stored || !stored->ok() || _kept) co_return;
-  const std::optional<QString> value = stored->value();
-  if (!value || !isStyleId(*value)) co_return;
-  _kept = *value;
-  notifyListeners();
-}
-
-QCoro::Task<> PaperCiteStyleChoice::pick(QString id) {
-  if (_saving || id == style()) co_return;
-  if (shared() && !_app.online()) co_return;
-  const OwnerGuard guard(this);
-  _pending = id;
-  _saving = true;
-  notifyListeners();
-  std::exception_ptr failure;
-  if (shared()) {
-    if (!_settings.settings()) {
-      auto load = co_await awaitFor(guard, _settings.loadIfNeeded());
-      if (!load) co_return;
-    }
-    try {
-      if (!_settings.settings()) stateError(QStringLiteral("Project settings did not load."));
-      if (!shared() || !_app.online()) stateError(QStringLiteral("Project style cannot be changed now."));
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (!failure) {
-      const QString key = QStringLiteral("citationStyle");
-      const Json value = id.toStdString();
-      auto write = co_await awaitFor(guard, _settings.patchSettingsKey(key, value));
-      if (!write) co_return;
-      if (!write->ok()) failure = write->error();
-    }
-  } else {
-    auto write = co_await awaitFor(guard, keepCitationStyle(_app, _session.projectId(), id));
-    if (!write) co_return;
-    if (write->ok())
-      _kept = id;
-    else
-      failure = write->error();
-  }
-  if (failure) _toasts.error(QStringLiteral("The style did not change. ") + failureText(failure));
-  _pending.reset();
-  _saving = false;
-  notifyListeners();
 }
 
 // ---- The popover
@@ -380,7 +277,6 @@ QWidget* PaperCitePopover::buildPanel(QWidget* parent, const std::function<void(
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  QPointer<PaperCitePopover> self(this);
   const auto& citation = _citation->citation();
 
   // Header: title, provisional tag, key and its copy button, close.
@@ -416,10 +312,7 @@ QWidget* PaperCitePopover::buildPanel(QWidget* parent, const std::function<void(
     const QString citeKey = citation->citeKey();
     auto* copyKey = copyButton(
         QStringLiteral("Copy the citation key"),
-        [self, citeKey] {
-          if (self) self->copy(citeKey, QStringLiteral("Citation key copied"));
-        },
-        head);
+        guardCallback(this, [this, citeKey] { copy(citeKey, QStringLiteral("Citation key copied")); }), head);
     copyKey->setObjectName(QStringLiteral("paper-cite-copy-key"));
     headRow->addWidget(copyKey);
   }
@@ -438,12 +331,10 @@ QWidget* PaperCitePopover::buildPanel(QWidget* parent, const std::function<void(
   const bool enabled = _choice->canPick();
   for (const CitationStyle& each : citationStyles()) {
     const QString id = each.id;
-    auto* button = smallButton(each.shortName,
-                               enabled ? Action([self, id] {
-                                 if (self) startDetached(self->_choice->pick(id));
-                               })
-                                       : Action(),
-                               nullptr, 26);
+    auto* button = smallButton(
+        each.shortName,
+        enabled ? Action(guardCallback(this, [this, id] { startDetached(_choice->pick(id)); })) : Action(),
+        nullptr, 26);
     button->setObjectName(QStringLiteral("paper-cite-style-") + id);
     button->setTooltip(each.name);
     button->setSelected(id == inForce);
@@ -479,20 +370,12 @@ QWidget* PaperCitePopover::buildPanel(QWidget* parent, const std::function<void(
   footColumn->addWidget(note);
   auto* footButtons = new QHBoxLayout;
   footButtons->setSpacing(8);
-  auto* draft = smallButton(
-      QStringLiteral("Cite in draft"),
-      [self] {
-        if (self) self->citeInDraft();
-      },
-      foot);
+  auto* draft =
+      smallButton(QStringLiteral("Cite in draft"), guardCallback(this, [this] { citeInDraft(); }), foot);
   draft->setIcon(icons::pencil);
   draft->setObjectName(QStringLiteral("paper-cite-draft"));
-  auto* exportButton = smallButton(
-      QStringLiteral("Export\u2026"),
-      [self] {
-        if (self) self->openExport();
-      },
-      foot);
+  auto* exportButton =
+      smallButton(QStringLiteral("Export\u2026"), guardCallback(this, [this] { openExport(); }), foot);
   exportButton->setIcon(icons::download);
   exportButton->setObjectName(QStringLiteral("paper-cite-export"));
   footButtons->addWidget(draft);
@@ -541,11 +424,7 @@ QWidget* PaperCitePopover::buildBody(QWidget* parent) {
     said->setAlignment(Qt::AlignHCenter);
     box->addWidget(said);
     auto* retry = smallButton(QStringLiteral("Try again"),
-                              online ? Action([self] {
-                                if (self) self->load();
-                              })
-                                     : Action(),
-                              failed);
+                              online ? Action(guardCallback(this, [this] { load(); })) : Action(), failed);
     retry->setObjectName(QStringLiteral("paper-cite-retry"));
     box->addWidget(retry, 0, Qt::AlignHCenter);
     column->addWidget(failed);
@@ -572,26 +451,23 @@ QWidget* PaperCitePopover::buildBody(QWidget* parent) {
   const QString bibtex = citation.bibtex();
   auto* copyReference = smallButton(
       QStringLiteral("Copy reference"),
-      [self, plain] {
-        if (self) self->copy(plain, QStringLiteral("Reference copied"), std::nullopt, true);
-      },
+      guardCallback(this,
+                    [this, plain] { copy(plain, QStringLiteral("Reference copied"), std::nullopt, true); }),
       reference);
   copyReference->setIcon(icons::copy);
   copyReference->setObjectName(QStringLiteral("paper-cite-copy-reference"));
-  auto* copyFormatted = smallButton(
-      QStringLiteral("With formatting"),
-      [self, plain, html] {
-        if (self) self->copy(plain, QStringLiteral("Reference copied with formatting"), html, true);
-      },
-      reference);
+  auto* copyFormatted =
+      smallButton(QStringLiteral("With formatting"),
+                  guardCallback(this,
+                                [this, plain, html] {
+                                  copy(plain, QStringLiteral("Reference copied with formatting"), html, true);
+                                }),
+                  reference);
   copyFormatted->setIcon(icons::fileText);
   copyFormatted->setObjectName(QStringLiteral("paper-cite-copy-formatted"));
   auto* copyBibtex = smallButton(
       QStringLiteral("BibTeX"),
-      [self, bibtex] {
-        if (self) self->copy(bibtex, QStringLiteral("BibTeX copied"));
-      },
-      reference);
+      guardCallback(this, [this, bibtex] { copy(bibtex, QStringLiteral("BibTeX copied")); }), reference);
   copyBibtex->setIcon(icons::file);
   copyBibtex->setObjectName(QStringLiteral("paper-cite-copy-bibtex"));
   copies->addWidget(copyReference);
@@ -629,13 +505,10 @@ QWidget* PaperCitePopover::buildBody(QWidget* parent) {
       const QString formText = form.text;
       const QString message = form.label == u"LaTeX" ? QStringLiteral("LaTeX command copied")
                                                      : form.label + QStringLiteral(" citation copied");
-      row->addWidget(copyButton(
-                         QStringLiteral("Copy the ") + form.label.toLower() + QStringLiteral(" form"),
-                         [self, formText, message] {
-                           if (self) self->copy(formText, message);
-                         },
-                         inText),
-                     0, Qt::AlignTop);
+      row->addWidget(
+          copyButton(QStringLiteral("Copy the ") + form.label.toLower() + QStringLiteral(" form"),
+                     guardCallback(this, [this, formText, message] { copy(formText, message); }), inText),
+          0, Qt::AlignTop);
       formsColumn->addLayout(row);
     }
     column->addWidget(inText);

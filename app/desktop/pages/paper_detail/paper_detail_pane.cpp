@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "data/app_config.h"
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "design/paint.h"
 #include "desktop/navigation/desktop_navigator.h"
@@ -178,7 +179,6 @@ PaperDetailPane::PaperDetailPane(QuorvelApi& api, AppController& app, DesktopSer
   _column->setContentsMargins(0, 0, 0, 0);
   _column->setSpacing(0);
 
-  QPointer<PaperDetailPane> self(this);
   _header = new PaperHeader(
       _inputs.paper,
       {.services = _services,
@@ -186,55 +186,47 @@ PaperDetailPane::PaperDetailPane(QuorvelApi& api, AppController& app, DesktopSer
        .library = _library,
        .actions = _inputs.actions,
        .link = link(),
-       .onClose =
-           [self] {
-             if (self && self->_inputs.onClose) self->_inputs.onClose();
-           },
-       .onMetadata =
-           [self] {
-             if (self && self->_inputs.onTab) self->_inputs.onTab(PaperTab::metadata);
-           },
-       .onRead =
-           [self](std::optional<int> page) {
-             if (self) self->read(page);
-           },
-       .onAuthor =
-           [self](int position, const QString& name) {
-             if (self) startDetached(self->openAuthor(position, name));
-           },
-       .significance = [self](QWidget* host) -> QWidget* {
-         if (!self) return nullptr;
-         return new PaperSignificanceButton(
-             *self->_controller, self->storedSignificance(),
-             [self] {
-               if (self) self->openProjectSettings();
-             },
-             host);
-       },
-       .versions = [self](const Paper& paper) -> QWidget* {
-         if (!self) return nullptr;
-         return new PaperVersions(paper, {.api = self->_api,
-                                          .library = self->_library,
-                                          .toasts = self->_services.toasts(),
-                                          .canEdit = self->can(QStringLiteral("library.edit")),
-                                          .onOpenPaper = [self](qint64 id) {
-                                            if (self && self->_inputs.onOpenPaper)
-                                              self->_inputs.onOpenPaper(QString::number(id));
-                                          }});
-       },
-       .tags = [self](const Paper& paper) -> PaperTagsRow* {
-         if (!self) return nullptr;
-         PaperTagsRow::Inputs in;
-         in.canEdit = self->can(QStringLiteral("library.edit"));
-         in.tag = [actions = QPointer<LibraryPaperActions>(self->_inputs.actions),
-                   lib = QPointer<LibraryController>(&self->_library)](QList<qint64> ids, QString name) {
-           return tagThrough(actions, lib, std::move(ids), std::move(name));
-         };
-         in.error = [self](const QString& text) {
-           if (self) self->_services.toasts().error(text);
-         };
-         return new PaperTagsRow(self->_api, self->_library, paper, std::move(in));
-       }},
+       .onClose = guardCallback(this,
+                                [this] {
+                                  if (_inputs.onClose) _inputs.onClose();
+                                }),
+       .onMetadata = guardCallback(this,
+                                   [this] {
+                                     if (_inputs.onTab) _inputs.onTab(PaperTab::metadata);
+                                   }),
+       .onRead = guardCallback(this, [this](std::optional<int> page) { read(page); }),
+       .onAuthor = guardCallback(
+           this, [this](int position, const QString& name) { startDetached(openAuthor(position, name)); }),
+       .significance = guardCallback(this,
+                                     [this](QWidget* host) -> QWidget* {
+                                       return new PaperSignificanceButton(
+                                           *_controller, storedSignificance(),
+                                           guardCallback(this, [this] { openProjectSettings(); }), host);
+                                     }),
+       .versions = guardCallback(this,
+                                 [this](const Paper& paper) -> QWidget* {
+                                   return new PaperVersions(
+                                       paper, {.api = _api,
+                                               .library = _library,
+                                               .toasts = _services.toasts(),
+                                               .canEdit = can(QStringLiteral("library.edit")),
+                                               .onOpenPaper = guardCallback(this, [this](qint64 id) {
+                                                 if (_inputs.onOpenPaper)
+                                                   _inputs.onOpenPaper(QString::number(id));
+                                               })});
+                                 }),
+       .tags = guardCallback(
+           this,
+           [this](const Paper& paper) -> PaperTagsRow* {
+             PaperTagsRow::Inputs in;
+             in.canEdit = can(QStringLiteral("library.edit"));
+             in.tag = [actions = QPointer<LibraryPaperActions>(_inputs.actions),
+                       lib = QPointer<LibraryController>(&_library)](QList<qint64> ids, QString name) {
+               return tagThrough(actions, lib, std::move(ids), std::move(name));
+             };
+             in.error = guardCallback(this, [this](const QString& text) { _services.toasts().error(text); });
+             return new PaperTagsRow(_api, _library, paper, std::move(in));
+           })},
       this);
   _column->addWidget(_header);
 
@@ -510,35 +502,26 @@ PaperTabContext PaperDetailPane::context() {
       .page = _inputs.page,
       .find = _inputs.find,
       .can = [self](const QString& permission) { return self && self->can(permission); },
-      .showTab =
-          [self](PaperTab tab) {
-            if (self && self->_inputs.onTab) self->_inputs.onTab(tab);
-          },
-      .openOriginalAt =
-          [self](int page) {
-            if (self && self->_inputs.onOpenOriginalAt) self->_inputs.onOpenOriginalAt(page);
-          },
-      .openPaper =
-          [self](const QString& id) {
-            if (self && self->_inputs.onOpenPaper) self->_inputs.onOpenPaper(id);
-          },
-      .read =
-          [self](std::optional<int> page) {
-            if (self) self->read(page);
-          },
+      .showTab = guardCallback(this,
+                               [this](PaperTab tab) {
+                                 if (_inputs.onTab) _inputs.onTab(tab);
+                               }),
+      .openOriginalAt = guardCallback(this,
+                                      [this](int page) {
+                                        if (_inputs.onOpenOriginalAt) _inputs.onOpenOriginalAt(page);
+                                      }),
+      .openPaper = guardCallback(this,
+                                 [this](const QString& id) {
+                                   if (_inputs.onOpenPaper) _inputs.onOpenPaper(id);
+                                 }),
+      .read = guardCallback(this, [this](std::optional<int> page) { read(page); }),
       .document = [self]() -> QCoro::Task<QByteArray> {
         if (!self) co_return QByteArray();
         co_return co_await self->document();
       },
       .documentFailed = [self] { return self && self->_documentFailed; },
-      .retryDocument =
-          [self] {
-            if (self) self->retryDocument();
-          },
-      .forgetDocument =
-          [self] {
-            if (self) self->forgetDocument();
-          },
+      .retryDocument = guardCallback(this, [this] { retryDocument(); }),
+      .forgetDocument = guardCallback(this, [this] { forgetDocument(); }),
   };
 }
 
@@ -627,33 +610,28 @@ PaperNotesTabInputs PaperDetailPane::notesInputs() {
   const QList<PaperNoteSummary> waiting = waitingNotes();
   for (const PaperNoteSummary& note : waiting) in.waiting.insert(linkedNoteId(note));
   in.linkedNotes = waiting + in.linkedNotes;
-  const QPointer<PaperDetailPane> self(this);
-  in.folderLabel = [self](const PaperNoteSummary& note) {
+  in.folderLabel = guardCallback(this, [this](const PaperNoteSummary& note) {
     const auto folder = linkedNoteFolder(note);
     std::optional<QString> name;
-    if (self && folder) name = folderNameIn(self->_library.folders(), *folder);
+    if (folder) name = folderNameIn(_library.folders(), *folder);
     return name.value_or(QStringLiteral("All papers"));
-  };
-  in.onOpenNote = [self](const QString& id) {
-    if (self && self->_inputs.onOpenNote && !id.isEmpty()) self->_inputs.onOpenNote(id);
-  };
+  });
+  in.onOpenNote = guardCallback(this, [this](const QString& id) {
+    if (_inputs.onOpenNote && !id.isEmpty()) _inputs.onOpenNote(id);
+  });
   in.canWrite = can(QStringLiteral("comment"));
   in.templates = notes().templates();
   in.busy = _creatingNote;
-  in.onNewLinkedNote = [self] {
-    if (self) startDetached(self->startNote(std::nullopt));
-  };
-  in.onUseTemplate = [self](const NoteTemplate& chosen) {
-    if (self) startDetached(self->startNote(chosen));
-  };
-  in.onManageTemplates = [self] {
-    if (!self) return;
-    const auto opened = [self](const ProjectNote& note) {
-      if (self && self->_inputs.onOpenNote) self->_inputs.onOpenNote(note.id());
-    };
-    startDetached(showNoteTemplatesDialog(self, self->notes(), self->_library.folderId(), opened,
-                                          self->_inputs.paper.id(), self->_inputs.paper.title()));
-  };
+  in.onNewLinkedNote = guardCallback(this, [this] { startDetached(startNote(std::nullopt)); });
+  in.onUseTemplate =
+      guardCallback(this, [this](const NoteTemplate& chosen) { startDetached(startNote(chosen)); });
+  in.onManageTemplates = guardCallback(this, [this] {
+    const auto opened = guardCallback(this, [this](const ProjectNote& note) {
+      if (_inputs.onOpenNote) _inputs.onOpenNote(note.id());
+    });
+    startDetached(showNoteTemplatesDialog(this, notes(), _library.folderId(), opened, _inputs.paper.id(),
+                                          _inputs.paper.title()));
+  });
   return in;
 }
 
@@ -670,10 +648,7 @@ QWidget* PaperDetailPane::makeNotesTab(QWidget* host) {
   // The templates load quietly once the tab is made: the menu is there to
   // start notes, and a failure to list them is only logged.
   if (can(QStringLiteral("comment"))) {
-    const QPointer<PaperDetailPane> self(this);
-    QTimer::singleShot(0, tab, [self] {
-      if (self) startDetached(self->notes().loadTemplates(true));
-    });
+    QTimer::singleShot(0, tab, guardCallback(this, [this] { startDetached(notes().loadTemplates(true)); }));
   }
   return tab;
 }

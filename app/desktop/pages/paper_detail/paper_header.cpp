@@ -16,13 +16,13 @@
 #include <QVBoxLayout>
 
 #include "data/api/presence_member.h"
+#include "data/async/guard_callback.h"
 #include "design/assets.h"
 #include "design/icons.h"
 #include "design/kit_widget.h"
 #include "design/paint.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
-#include "desktop/pages/library/library_citation.h"
 #include "desktop/pages/library/library_menus.h"
 #include "desktop/pages/library/library_paper_actions.h"
 #include "desktop/pages/paper_detail/paper_cite_popover.h"
@@ -32,6 +32,7 @@
 #include "desktop/pages/paper_detail/paper_widget_retire.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
+#include "features/library/library_citation.h"
 #include "features/library/library_controller.h"
 #include "models/wire/papers_wire.h"
 #include "models/wire/projects_wire.h"
@@ -493,10 +494,9 @@ void PaperHeader::rebuild() {
   auto* top = new QHBoxLayout;
   top->setSpacing(0);
   top->addWidget(titleBlock(), 1);
-  QPointer<PaperHeader> self(this);
-  const auto close = [self] {
-    if (self && self->_in.onClose) self->_in.onClose();
-  };
+  const auto close = guardCallback(this, [this] {
+    if (_in.onClose) _in.onClose();
+  });
   if (_wide) {
     top->addSpacing(17);
     top->addWidget(actionsRow(), 0, Qt::AlignTop);
@@ -537,7 +537,6 @@ QWidget* PaperHeader::titleBlock() {
 
   auto* facts = new PaperFlowRow(17, 7, false, block);
   facts->setObjectName(QStringLiteral("paper-facts"));
-  QPointer<PaperHeader> self(this);
   const QList<QString>& authors = _paper.authors();
   _facts.clear();
   const std::optional<QString> folder = _paper.folderIds().isEmpty()
@@ -565,12 +564,12 @@ QWidget* PaperHeader::titleBlock() {
             names));
       const int position = int(i) + 1;
       const QString name = authors.at(i);
-      auto* link = new HeaderTextButton(
-          name, &QuorvelTokens::inkSecondary,
-          [self, position, name] {
-            if (self && self->_in.onAuthor) self->_in.onAuthor(position, name);
-          },
-          names);
+      auto* link = new HeaderTextButton(name, &QuorvelTokens::inkSecondary,
+                                        guardCallback(this,
+                                                      [this, position, name] {
+                                                        if (_in.onAuthor) _in.onAuthor(position, name);
+                                                      }),
+                                        names);
       link->setAccessibleName(name);
       link->setToolTip(plainToolTip(name + QStringLiteral(": profile and other work")));
       link->setObjectName(QStringLiteral("paper-author-") + QString::number(position));
@@ -581,15 +580,16 @@ QWidget* PaperHeader::titleBlock() {
       const QString more = QString::number(authors.size() - kShownAuthors);
       auto* toggle = new HeaderTextButton(
           _allAuthors ? QStringLiteral("Show less") : QStringLiteral("+") + more, &QuorvelTokens::accent,
-          [self] {
-            if (!self) return;
-            self->_allAuthors = !self->_allAuthors;
-            self->rebuild();
-            // Keyboard users keep their place on the toggle.
-            // (Searched in the new content: the old one lingers until deleted.)
-            if (auto* again = self->_content->findChild<QWidget*>(QStringLiteral("paper-authors-toggle")))
-              again->setFocus(Qt::TabFocusReason);
-          },
+          guardCallback(this,
+                        [this] {
+                          _allAuthors = !_allAuthors;
+                          rebuild();
+                          // Keyboard users keep their place on the toggle.
+                          // (Searched in the new content: the old one lingers until deleted.)
+                          if (auto* again =
+                                  _content->findChild<QWidget*>(QStringLiteral("paper-authors-toggle")))
+                            again->setFocus(Qt::TabFocusReason);
+                        }),
           names);
       toggle->setObjectName(QStringLiteral("paper-authors-toggle"));
       toggle->setExpanded(_allAuthors);
@@ -636,7 +636,6 @@ QWidget* PaperHeader::actionsRow() {
   auto* row = new PaperFlowRow(4, 6, true, _content);
   row->setObjectName(QStringLiteral("paper-actions"));
   const auto& project = _in.session.project();
-  QPointer<PaperHeader> self(this);
   const QPointer<LibraryPaperActions> actions(_in.actions);
   if (_in.library.showScores() && _in.significance) {
     if (QWidget* significance = _in.significance(nullptr)) row->add(significance);
@@ -669,12 +668,8 @@ QWidget* PaperHeader::actionsRow() {
   readToggle->setObjectName(QStringLiteral("paper-read-toggle"));
   row->add(readToggle);
 
-  auto* copy = headerButton(
-      icons::link, QStringLiteral("Copy link to this paper and tab"),
-      [self] {
-        if (self) self->copyLink();
-      },
-      nullptr);
+  auto* copy = headerButton(icons::link, QStringLiteral("Copy link to this paper and tab"),
+                            guardCallback(this, [this] { copyLink(); }), nullptr);
   copy->setObjectName(QStringLiteral("paper-copy-link"));
   row->add(copy);
 
@@ -694,15 +689,16 @@ QWidget* PaperHeader::actionsRow() {
   _more = headerButton(icons::ellipsis, QStringLiteral("More actions"), {}, nullptr);
   _more->setObjectName(QStringLiteral("paper-more"));
   DIconButton* more = _more;
-  _more->setOnPressed([self, more] {
-    if (self) self->toggleMenu(more);
-  });
+  _more->setOnPressed(guardCallback(this, [this, more] { toggleMenu(more); }));
   row->add(_more);
 
-  auto* readButton = new DButton(QStringLiteral("Read"), _paper.hasFile() ? Action([self] {
-                                   if (self && self->_in.onRead) self->_in.onRead(std::nullopt);
-                                 })
-                                                                          : Action());
+  auto* readButton = new DButton(QStringLiteral("Read"),
+                                 _paper.hasFile() ? Action(guardCallback(this,
+                                                                         [this] {
+                                                                           if (_in.onRead)
+                                                                             _in.onRead(std::nullopt);
+                                                                         }))
+                                                  : Action());
   readButton->setObjectName(QStringLiteral("paper-read"));
   readButton->setIcon(icons::bookOpen);
   readButton->setHeight(32);
@@ -711,12 +707,12 @@ QWidget* PaperHeader::actionsRow() {
 
   if (_wide) {
     row->add(new Divider(nullptr));
-    auto* closeButton = headerButton(
-        icons::x, QStringLiteral("Close paper"),
-        [self] {
-          if (self && self->_in.onClose) self->_in.onClose();
-        },
-        nullptr);
+    auto* closeButton = headerButton(icons::x, QStringLiteral("Close paper"),
+                                     guardCallback(this,
+                                                   [this] {
+                                                     if (_in.onClose) _in.onClose();
+                                                   }),
+                                     nullptr);
     closeButton->setObjectName(QStringLiteral("paper-close"));
     row->add(closeButton);
   }

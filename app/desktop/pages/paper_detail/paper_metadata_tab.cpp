@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "design/icons.h"
 #include "design/paint.h"
@@ -720,15 +721,13 @@ QWidget* PaperMetadataTab::buildFields(const PaperRecord& record, int section) {
     }
     const QString key = def.key;
     const QString label = def.label;
-    QPointer<PaperMetadataTab> self(this);
-    field->copy = new RecordCopyButton(
-        label, false,
-        [self, key, label] {
-          if (!self) return;
-          const auto f = self->_fields.value(key);
-          if (f) self->copy(key, label, f->stored);
-        },
-        valueHost);
+    field->copy = new RecordCopyButton(label, false,
+                                       guardCallback(this,
+                                                     [this, key, label] {
+                                                       const auto f = _fields.value(key);
+                                                       if (f) copy(key, label, f->stored);
+                                                     }),
+                                       valueHost);
     field->copy->move(0, 4);
     field->copy->raise();
     cellColumn->addWidget(valueHost);
@@ -1063,12 +1062,11 @@ void PaperMetadataTab::copy(const QString& key, const QString& label, const QStr
   if (const auto field = _fields.value(key)) field->copy->setCopied(true);
   for (const auto& [other, field] : _fields.asKeyValueRange())
     if (other != key) field->copy->setCopied(false);
-  QPointer<PaperMetadataTab> self(this);
-  _copyTimer = _in.clock.singleShot(std::chrono::milliseconds(1400), [self] {
-    if (!self) return;
-    self->_copied.reset();
-    for (const auto& field : std::as_const(self->_fields)) field->copy->setCopied(false);
-  });
+  _copyTimer = _in.clock.singleShot(std::chrono::milliseconds(1400), guardCallback(this, [this] {
+                                      _copied.reset();
+                                      for (const auto& field : std::as_const(_fields))
+                                        field->copy->setCopied(false);
+                                    }));
 }
 
 }  // namespace quorvel

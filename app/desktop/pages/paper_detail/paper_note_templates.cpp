@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "design/icons.h"
 #include "design/kit_widget.h"
@@ -139,7 +140,6 @@ NoteTemplatesPanel::NoteTemplatesPanel(Inputs inputs, QWidget* parent)
   auto* content = new QVBoxLayout(this);
   content->setContentsMargins(0, 0, 0, 0);
   content->setSpacing(0);
-  const QPointer<NoteTemplatesPanel> self(this);
   // The head and the paper choice stay put while the cards are rebuilt: the
   // picker's popover hangs from its button.
   auto* head = new QHBoxLayout;
@@ -151,10 +151,9 @@ NoteTemplatesPanel::NoteTemplatesPanel(Inputs inputs, QWidget* parent)
   intro->setWrap(true);
   head->addWidget(intro, 1);
   auto* custom = new DButton(QStringLiteral("Custom template"),
-                             _in.controller.canWrite() ? Action([self] {
-                               if (self) startDetached(self->edit(std::nullopt));
-                             })
-                                                       : Action(),
+                             _in.controller.canWrite()
+                                 ? Action(guardCallback(this, [this] { startDetached(edit(std::nullopt)); }))
+                                 : Action(),
                              this);
   custom->setObjectName(QStringLiteral("note-template-custom"));
   custom->setVariant(DButtonVariant::secondary);
@@ -174,22 +173,18 @@ NoteTemplatesPanel::NoteTemplatesPanel(Inputs inputs, QWidget* parent)
   _paperButton->setLabel(_paperTitle.isEmpty() ? QStringLiteral("Choose a paper\u2026") : _paperTitle);
   const QPointer<DButton> button(_paperButton);
   const QPointer<NotesController> controller(&_in.controller);
-  _picker = new NotePaperPicker(_paperButton,
-                                {.search = notesPaperSearch(controller),
-                                 .onPick =
-                                     [self](const NoteLinkTarget& target) {
-                                       if (self) self->pick(target);
-                                     },
-                                 .excluded = {},
-                                 .label = QStringLiteral("Choose a paper"),
-                                 .onOpenChanged =
-                                     [button](bool open) {
-                                       if (button) button->setSelected(open);
-                                     }},
-                                this);
-  _paperButton->setOnPressed([self] {
-    if (self) self->_picker->toggle();
-  });
+  _picker = new NotePaperPicker(
+      _paperButton,
+      {.search = notesPaperSearch(controller),
+       .onPick = guardCallback(this, [this](const NoteLinkTarget& target) { pick(target); }),
+       .excluded = {},
+       .label = QStringLiteral("Choose a paper"),
+       .onOpenChanged =
+           [button](bool open) {
+             if (button) button->setSelected(open);
+           }},
+      this);
+  _paperButton->setOnPressed(guardCallback(this, [this] { _picker->toggle(); }));
   content->addWidget(_paperButton, 0, Qt::AlignLeft);
   content->addSpacing(18);
   _cards = new QVBoxLayout;
@@ -200,10 +195,7 @@ NoteTemplatesPanel::NoteTemplatesPanel(Inputs inputs, QWidget* parent)
   rebuild();
   // Each opening loads the list again and shows a failure: the user asked for it.
   QMetaObject::invokeMethod(
-      this,
-      [self] {
-        if (self) startDetached(self->_in.controller.loadTemplates(false));
-      },
+      this, guardCallback(this, [this] { startDetached(_in.controller.loadTemplates(false)); }),
       Qt::QueuedConnection);
 }
 
@@ -234,7 +226,6 @@ void NoteTemplatesPanel::rebuild() {
     }
     delete item;
   }
-  const QPointer<NoteTemplatesPanel> self(this);
   // A copy: a card's delete may change the controller's list while the cards are made.
   const QList<NoteTemplate> templates = _in.controller.templates();
   _columns = width() >= 640 ? 3 : 1;
@@ -253,16 +244,9 @@ void NoteTemplatesPanel::rebuild() {
     const NoteTemplate shown = templates[i];
     auto* card = new TemplateCard(
         shown, canCreate, canWrite, _busyTemplateId == shown.id,
-        [self, shown] {
-          if (self) startDetached(self->create(shown));
-        },
-        [self, shown] {
-          if (self) startDetached(self->edit(shown));
-        },
-        [self, shown] {
-          if (self) startDetached(self->_in.controller.deleteTemplate(shown));
-        },
-        this);
+        guardCallback(this, [this, shown] { startDetached(create(shown)); }),
+        guardCallback(this, [this, shown] { startDetached(edit(shown)); }),
+        guardCallback(this, [this, shown] { startDetached(_in.controller.deleteTemplate(shown)); }), this);
     grid->addWidget(card, i / _columns, i % _columns);
   }
   _cards->addLayout(grid);
@@ -348,10 +332,9 @@ NoteTemplateEditor::NoteTemplateEditor(NotesController& controller, std::optiona
 void NoteTemplateEditor::refresh() {
   if (!_save) return;
   _save->setBusy(_saving);
-  const QPointer<NoteTemplateEditor> self(this);
-  _save->setOnPressed(_name->text().trimmed().isEmpty() ? Action() : Action([self] {
-    if (self) startDetached(self->save());
-  }));
+  _save->setOnPressed(_name->text().trimmed().isEmpty()
+                          ? Action()
+                          : Action(guardCallback(this, [this] { startDetached(save()); })));
 }
 
 QCoro::Task<> NoteTemplateEditor::save() {

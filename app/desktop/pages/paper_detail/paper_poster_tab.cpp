@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "data/pdf/pdf_document.h"
 #include "data/store/background_task.h"
@@ -411,7 +412,6 @@ QWidget* PaperPosterTab::buildAttaching(const PendingUpload& upload) {
 }
 
 QWidget* PaperPosterTab::buildDropZone(bool editable) {
-  QPointer<PaperPosterTab> self(this);
   PaperDropZone::Options options{.title = QStringLiteral("No poster attached"), .subtitleLines = 2};
   if (!editable) {
     options.subtitle = QStringLiteral("When someone attaches a poster to this paper, it shows here.");
@@ -421,23 +421,19 @@ QWidget* PaperPosterTab::buildDropZone(bool editable) {
     return message;
   }
   options.subtitle = QStringLiteral("Drop a PNG or PDF poster to keep it beside the paper.");
-  options.onTap = [self] {
-    if (self) self->pick();
-  };
+  options.onTap = guardCallback(this, [this] { pick(); });
   auto* zone = new PaperDropZone(std::move(options), nullptr);
   zone->setObjectName(QStringLiteral("poster-drop-zone"));
   zone->setOver(_dragOver);
   _zone = zone;
   new DropRegion(
       zone,
-      [self](const QStringList& paths, const QPoint&) {
-        if (!self) return;
-        self->setDragOver(false);
-        self->attach(paths);
-      },
-      [self](std::optional<QPoint> position) {
-        if (self) self->setDragOver(position.has_value());
-      });
+      guardCallback(this,
+                    [this](const QStringList& paths, const QPoint&) {
+                      setDragOver(false);
+                      attach(paths);
+                    }),
+      guardCallback(this, [this](std::optional<QPoint> position) { setDragOver(position.has_value()); }));
   return zone;
 }
 
@@ -454,15 +450,9 @@ QWidget* PaperPosterTab::buildPoster(const PaperAttachment& poster) {
   row->addWidget(new FileChip(poster.name(), poster.isImage(), bar), 0, Qt::AlignVCenter);
   row->addSpacing(12);
   row->addStretch(1);
-  QPointer<PaperPosterTab> self(this);
   QPointer<PaperDetailController> controller(&_in.controller);
   if (_in.canEdit) {
-    auto* replace = new DButton(
-        QStringLiteral("Replace"),
-        [self] {
-          if (self) self->pick();
-        },
-        bar);
+    auto* replace = new DButton(QStringLiteral("Replace"), guardCallback(this, [this] { pick(); }), bar);
     replace->setIcon(icons::refreshCw);
     replace->setHeight(32);
     replace->setTooltip(QStringLiteral("Replace the poster with another file"));
@@ -479,12 +469,8 @@ QWidget* PaperPosterTab::buildPoster(const PaperAttachment& poster) {
   download->setIconSize(16);
   row->addWidget(download);
   if (_in.canEdit) {
-    auto* remove = new DIconButton(
-        icons::trash2, QStringLiteral("Remove the poster from this paper"),
-        [self, poster] {
-          if (self) self->remove(poster);
-        },
-        bar);
+    auto* remove = new DIconButton(icons::trash2, QStringLiteral("Remove the poster from this paper"),
+                                   guardCallback(this, [this, poster] { this->remove(poster); }), bar);
     remove->setButtonSize(32);
     remove->setIconSize(16);
     row->addWidget(remove);

@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "design/icons.h"
 #include "design/paint.h"
@@ -182,9 +183,7 @@ std::shared_ptr<PaperFundingEditor::Row> PaperFundingEditor::makeRow(const QStri
     const int number = *draft;
     RecordInput::Options look = funderLook;
     look.autofocus = true;
-    look.onCancel = [self, number] {
-      if (self) self->dropDraft(number);
-    };
+    look.onCancel = guardCallback(this, [this, number] { dropDraft(number); });
     row->funder = new RecordInput(
         {},
         [self, number](QString text) -> QCoro::Task<> {
@@ -193,9 +192,8 @@ std::shared_ptr<PaperFundingEditor::Row> PaperFundingEditor::makeRow(const QStri
         look, row->box);
     row->funder->setObjectName(QStringLiteral("funder-draft-%1").arg(number));
     layout->addWidget(row->funder, 1);
-    auto* remove = new DIconButton(icons::trash2, QStringLiteral("Remove funding source"), [self, number] {
-      if (self) self->dropDraft(number);
-    });
+    auto* remove = new DIconButton(icons::trash2, QStringLiteral("Remove funding source"),
+                                   guardCallback(this, [this, number] { dropDraft(number); }));
     layout->addWidget(remove, 0, Qt::AlignTop);
     return row;
   }
@@ -244,9 +242,8 @@ std::shared_ptr<PaperFundingEditor::Row> PaperFundingEditor::makeRow(const QStri
   row->grant->setObjectName(QStringLiteral("grant-") + id);
   layout->addWidget(row->funder, 3);
   layout->addWidget(row->grant, 2);
-  auto* remove = new DIconButton(icons::trash2, QStringLiteral("Remove funding source"), [self, id] {
-    if (self) self->removeEntry(id);
-  });
+  auto* remove = new DIconButton(icons::trash2, QStringLiteral("Remove funding source"),
+                                 guardCallback(this, [this, id] { removeEntry(id); }));
   layout->addWidget(remove, 0, Qt::AlignTop);
   return row;
 }

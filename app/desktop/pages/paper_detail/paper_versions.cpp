@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "data/api_exception.h"
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "design/icons.h"
 #include "design/paint.h"
@@ -263,7 +264,6 @@ PaperVersions::PaperVersions(Paper paper, Inputs inputs, QWidget* parent)
   column->addWidget(row);
   const QList<PaperVersion> versions = _paper.versions();
   const QString chip = paperVersionChip(_paper);
-  QPointer<PaperVersions> self(this);
   if (versions.size() >= 2) {
     QList<DMenuItem> items;
     for (const PaperVersion& version : versions) {
@@ -271,9 +271,9 @@ PaperVersions::PaperVersions(Paper paper, Inputs inputs, QWidget* parent)
       DMenuItem item;
       item.label = paperVersionText(version);
       item.checked = id == _paper.id();
-      item.onSelected = [self, id] {
-        if (self && self->_in.onOpenPaper) self->_in.onOpenPaper(id);
-      };
+      item.onSelected = guardCallback(this, [this, id] {
+        if (_in.onOpenPaper) _in.onOpenPaper(id);
+      });
       items.append(item);
     }
     _menu = std::make_unique<DMenu>(
@@ -286,9 +286,7 @@ PaperVersions::PaperVersions(Paper paper, Inputs inputs, QWidget* parent)
     trigger->setTrailingIcon(icons::chevronDown);
     trigger->setTooltip(QStringLiteral("Switch paper version"));
     trigger->setAccessibleName(QStringLiteral("Paper version"));
-    trigger->setOnPressed([self, trigger] {
-      if (self) self->_menu->toggle(trigger);
-    });
+    trigger->setOnPressed(guardCallback(this, [this, trigger] { _menu->toggle(trigger); }));
     row->add(trigger);
   } else {
     row->add(versionChip(chip, nullptr));
@@ -302,18 +300,16 @@ PaperVersions::PaperVersions(Paper paper, Inputs inputs, QWidget* parent)
     row->add(label);
   }
   if (_in.canEdit) {
-    auto* linkButton = new DButton(QStringLiteral("Link version"), [self] {
-      if (self) startDetached(self->link());
-    });
+    auto* linkButton =
+        new DButton(QStringLiteral("Link version"), guardCallback(this, [this] { startDetached(link()); }));
     linkButton->setObjectName(QStringLiteral("paper-link-version"));
     linkButton->setVariant(DButtonVariant::ghost);
     linkButton->setHeight(26);
     linkButton->setTooltip(QStringLiteral("Link another paper as a version"));
     row->add(linkButton);
     if (count > 1) {
-      auto* unlinkButton = new DButton(QStringLiteral("Unlink"), [self] {
-        if (self) startDetached(self->unlink());
-      });
+      auto* unlinkButton =
+          new DButton(QStringLiteral("Unlink"), guardCallback(this, [this] { startDetached(unlink()); }));
       unlinkButton->setObjectName(QStringLiteral("paper-unlink-version"));
       unlinkButton->setVariant(DButtonVariant::ghost);
       unlinkButton->setHeight(26);

@@ -25,16 +25,18 @@ namespace quorvel {
 namespace {
 
 // A note's tag at its point: the label's colour, the note glyph, the body as
-// its tooltip.
+// its tooltip. The label's colour takes the dark ink in both themes; a tag
+// the colour filter leaves out is greyed, with the theme's own ink on it.
 class NotePinTag : public QWidget {
  public:
-  NotePinTag(QColor fill, std::function<void()> onTap, QWidget* parent)
-      : QWidget(parent), _fill(fill), _onTap(std::move(onTap)) {
+  NotePinTag(QColor label, bool dimmed, std::function<void()> onTap, QWidget* parent)
+      : QWidget(parent), _label(label), _dimmed(dimmed), _onTap(std::move(onTap)) {
     setCursor(Qt::PointingHandCursor);
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
+    const QuorvelTokens& tokens = QuorvelTokens::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -2);
@@ -47,9 +49,10 @@ class NotePinTag : public QWidget {
     QPainterPath corner;
     corner.addRoundedRect(QRectF(box.left(), box.bottom() - 9, 9, 9), 2, 2);
     tag = tag.united(corner);
-    painter.setBrush(_fill);
+    painter.setBrush(_dimmed ? tokens.borderHeavy : _label);
     painter.drawPath(tag);
-    const QPixmap glyph = iconPixmap(icons::stickyNote, 14, QColor(0xFF242322), devicePixelRatioF());
+    const QPixmap glyph =
+        iconPixmap(icons::stickyNote, 14, _dimmed ? tokens.ink : tokens.inkDark, devicePixelRatioF());
     painter.drawPixmap(QRectF(box.center() - QPointF(7, 7), QSizeF(14, 14)), glyph, glyph.rect());
   }
   void mousePressEvent(QMouseEvent* event) override { event->accept(); }
@@ -59,7 +62,8 @@ class NotePinTag : public QWidget {
   }
 
  private:
-  QColor _fill;
+  QColor _label;
+  bool _dimmed = false;
   std::function<void()> _onTap;
 };
 
@@ -179,11 +183,11 @@ void ReaderPageOverlay::rebuild() {
   for (QWidget* child : std::exchange(_children, {})) delete child;
   QPointer<ReaderPageOverlay> self(this);
   for (const NotePin& pin : notePins(marks, _frame)) {
-    QColor fill = QColor::fromRgba(reader.colour(pin.mark.colourKey()).dot);
-    if (filter && pin.mark.colourKey() != *filter) fill = QColor(0xFFC6C4C2);
+    const QColor label = QColor::fromRgba(reader.colour(pin.mark.colourKey()).dot);
+    const bool dimmed = filter && pin.mark.colourKey() != *filter;
     const AnnotationMark mark = pin.mark;
     auto* tag = new NotePinTag(
-        fill,
+        label, dimmed,
         [self, mark] {
           if (self) self->touch(mark);
         },

@@ -1,4 +1,4 @@
-#include "desktop/pages/library/library_selection.h"
+#include "features/library/library_selection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "desktop/pages/library/library_selection.h"
+#include "features/library/library_selection.h"
 
 #include "data/async/owner_guard.h"
 #include "features/library/library_controller.h"

@@ -1,4 +1,4 @@
-#include "desktop/pages/library/cite_export.h"
+#include "features/library/cite_export.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -7,7 +7,7 @@
 #include "data/api_exception.h"
 #include "data/api_file.h"
 #include "data/async/owner_guard.h"
-#include "desktop/pages/library/library_citation.h"
+#include "features/library/library_citation.h"
 #include "models/wire/projects_wire.h"
 #include "services/local_error_log.h"
 #include "state/toasts.h"

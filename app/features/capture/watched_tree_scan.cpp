@@ -1,4 +1,4 @@
-#include "desktop/imports/watched_tree_scan.h"
+#include "features/capture/watched_tree_scan.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

@@ -1,4 +1,4 @@
-#include "desktop/pages/library/cite_export.h"
+#include "features/library/cite_export.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "desktop/pages/library/library_citation.h"
+#include "features/library/library_citation.h"
 
 #include <QRegularExpression>
 
