@@ -26,7 +26,7 @@
 #include "desktop/desktop_start.h"
 #include "desktop/native/system_browser.h"
 #include "desktop/pages/connect/connect_page.h"
-#include "desktop/pages/empty/empty_workspace_page.h"
+#include "desktop/pages/writing/writing_page.h"
 #include "desktop/pages/launch/launch_page.h"
 #include "desktop/pages/projects/project_card.h"
 #include "desktop/pages/projects/projects_page.h"
@@ -524,17 +524,16 @@ TEST_F(DesktopStartTest, StartedSignedInTheCoordinatorsRunBeforeTheStartEndsAndS
   ASSERT_TRUE(advanceUntil([&] { return holds<WorkspaceRoute>(desktop().navigator().current()); }));
   EXPECT_EQ(desktop().navigator().current(),
             DesktopRoute(WorkspaceRoute{QStringLiteral("p1"), WorkspaceMode::writing, {}, {}}));
-  EmptyWorkspacePage* empty = shown<EmptyWorkspacePage>();
-  ASSERT_NE(empty, nullptr);
-  EXPECT_EQ(DesktopServices::of(empty->backButton()), &desktop().locator());
+  WritingPage* writing = shown<WritingPage>();
+  ASSERT_NE(writing, nullptr);
+  EXPECT_EQ(DesktopServices::of(writing), &desktop().locator());
   EXPECT_EQ(DesktopServices::of(window.get()), nullptr);
-  EXPECT_EQ(empty->title()->text(), QStringLiteral("Writing"));
-  test::saveScreen(window.get(), QStringLiteral("desktop_start_empty_workspace"));
+  test::saveScreen(window.get(), QStringLiteral("desktop_start_writing"));
   ASSERT_TRUE(desktop().navigator().back());
   EXPECT_NE(shown<ProjectsPage>(), nullptr);
   ASSERT_TRUE(desktop().navigator().forward());
-  EXPECT_NE(shown<EmptyWorkspacePage>(), nullptr);
-  test::click(shown<EmptyWorkspacePage>()->backButton());
+  EXPECT_NE(shown<WritingPage>(), nullptr);
+  ASSERT_TRUE(desktop().navigator().back());
   ASSERT_NE(shown<ProjectsPage>(), nullptr);
 
   journal.clear();

@@ -1070,7 +1070,18 @@ TEST_F(DemoScriptTest, TheThesisAssistantSuggestsPricesDraftsAndStreamsItsAnswer
   QObject::connect(&ask, &ChangeNotifier::changed, &context, [&] {
     if (!ask.streamingText().isEmpty()) texts << ask.streamingText();
   });
-  ASSERT_TRUE(test::waitUntil([&] { return !ask.streamingAnswerId(); }, 30000));
+  QElapsedTimer paced;
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        // The stream's wait before it connects again after the drop runs on
+        // this clock, slowly enough that the trickling answer is not timed out.
+        if (!paced.isValid() || paced.elapsed() >= 100) {
+          paced.start();
+          clock.advance(std::chrono::milliseconds(500));
+        }
+        return !ask.streamingAnswerId();
+      },
+      60000));
   ASSERT_EQ(ask.conversation()->questions().size(), 2);
   const std::optional<Answer> answered = ask.conversation()->questions().last().answer();
   ASSERT_TRUE(answered);
