@@ -546,6 +546,27 @@ TEST_F(DesktopStartTest, StartedSignedInTheCoordinatorsRunBeforeTheStartEndsAndS
   EXPECT_EQ(desktop().preferences().lastModes.value(QStringLiteral("p1")), WorkspaceMode::writing);
 }
 
+// Quitting while a project's writing page is open ends the launch cleanly:
+// the page and its live file go before the controllers they read.
+TEST_F(DesktopStartTest, EndingWhileTheWritingPageIsOpenTearsDownCleanly) {
+  keepBeforeStart(true);
+  scriptProjectList();
+  NativeLaunch& running = start();
+  running.boot().minimumLaunch = Clock::Duration(0);
+  runToEnd(running);
+  AppController& app = running.services()->appController();
+  ASSERT_TRUE(test::waitUntil([&] { return !app.syncing(); }));
+  ProjectsPage* projects = shown<ProjectsPage>();
+  ASSERT_NE(projects, nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return projects->cards().size() == 1; }));
+  service.on("GET", api("/projects/p1/settings"),
+             FixtureReply::json(200, R"({"settings":{"landingView":"writing"}})"));
+  test::click(projects->cards().first());
+  ASSERT_TRUE(advanceUntil([&] { return shown<WritingPage>() != nullptr; }));
+  launch.reset();
+  window.reset();
+}
+
 TEST_F(DesktopStartTest, StartedSignedOutTheCoordinatorsStartAtTheFirstSignIn) {
   keepBeforeStart(false);
   service.on(

@@ -241,7 +241,9 @@ class WritingPage : public QWidget {
   std::unique_ptr<PlainEditorSurface> _plainSurface;
   std::unique_ptr<PlainStaticHost> _staticHost;
   std::optional<QString> _staticContent;
-  QLineEdit* _findField = nullptr;
+  // Watched: the chrome holds the field while the page claims it, and a
+  // chrome torn down first takes the field with it.
+  QPointer<QLineEdit> _findField;
   WritingSearchOptions _findOptions;
 
   // Page state.
