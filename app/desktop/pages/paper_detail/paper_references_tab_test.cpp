@@ -167,6 +167,11 @@ TEST_F(PaperReferencesTabTest, MatchingSearchesTheLibraryAndStoresTheChoice) {
   show();
   ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 5; }));
   ReferenceMatchControl* control = match(rows()[0]);
+  // A row laid out on a later turn of a loaded machine is not clickable yet.
+  ASSERT_TRUE(test::waitUntil([&] {
+    PaperPill* shown = pill(rows()[0], "Match");
+    return shown != nullptr && shown->isVisible();
+  }));
   test::click(pill(rows()[0], "Match"));
   ASSERT_TRUE(control->popover()->isOpen());
   ASSERT_NE(control->field(), nullptr);
