@@ -561,6 +561,66 @@ TEST_F(OverviewPageTest, GoalCardsShowTheirStateAndKeepEditingAcrossReloads) {
   EXPECT_FALSE(goals->card("g3")->bar()->isVisibleTo(page.get()));
 }
 
+TEST_F(OverviewPageTest, TheNewGoalFormCreatesAChecklistGoalAndKeepsWhatWasTypedWhenRefused) {
+  open();
+  GoalsPanel* goals = page->goals();
+  goals->newGoalButton()->doAccessibleAction(QStringLiteral("Press"));
+  settle();
+  NewGoalForm* form = goals->form();
+  ASSERT_TRUE(form && form->isVisibleTo(page.get()));
+  EXPECT_EQ(goals->newGoalButton()->label(), "Cancel");
+  EXPECT_EQ(form->targetField()->text(), "20");
+  EXPECT_EQ(form->dueLink()->accessibleFallbackName(), "DUE · SET DATE");
+
+  QTest::keyClicks(form->titleField()->lineEdit(), QStringLiteral("  Chapter  "));
+  form->targetField()->setText(QStringLiteral("35"));
+  form->checklistMode()->doAccessibleAction(QStringLiteral("Press"));
+  EXPECT_FALSE(form->targetField()->isVisibleTo(page.get()));
+  ASSERT_TRUE(form->milestoneField()->isVisibleTo(page.get()));
+  QTest::keyClicks(form->milestoneField()->lineEdit(), QStringLiteral("Outline"));
+  // Each mode keeps its own text.
+  form->targetMode()->doAccessibleAction(QStringLiteral("Press"));
+  EXPECT_EQ(form->targetField()->text(), "35");
+  form->checklistMode()->doAccessibleAction(QStringLiteral("Press"));
+  EXPECT_EQ(form->milestoneField()->text(), "Outline");
+
+  service.on("POST", api("/projects/p1/goals"), FixtureReply::json(503, R"({"detail":"Goals are read-only."})"));
+  QTest::keyClick(form->titleField()->lineEdit(), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(toastTexts(), QStringList{"Goals are read-only."});
+  ASSERT_EQ(goals->form(), form) << "a refused goal keeps the form open with what was typed";
+  EXPECT_EQ(form->titleField()->text(), "  Chapter  ");
+  EXPECT_EQ(form->milestoneField()->text(), "Outline");
+  EXPECT_TRUE(sent("POST", "/projects/p1/goals/g4/milestones").empty());
+
+  // The reloaded list has two checklists named "Chapter": the milestone goes to the newer one.
+  Json progress = Json::parse(kProgress);
+  progress["goals"].push_back(Json::parse(R"({"id":"g4","title":"Chapter","kind":"milestones",
+    "status":"active","milestones":[]})"));
+  service.on("GET", api("/projects/p1/progress"), FixtureReply::json(200, progress.dump()));
+  service.on("POST", api("/projects/p1/goals"), FixtureReply::json(201, R"({"id":"g4"})"));
+  service.on("POST", api("/projects/p1/goals/g4/milestones"), FixtureReply::json(201, R"({"id":"m9"})"));
+  form->createButton()->doAccessibleAction(QStringLiteral("Press"));
+  settle();
+  const auto created = sent("POST", "/projects/p1/goals");
+  ASSERT_EQ(created.size(), 2u);
+  EXPECT_EQ(Json::parse(created[1].body),
+            Json::parse(R"({"title":"Chapter","kind":"milestones","target_count":null,"due_date":null})"));
+  const auto milestones = sent("POST", "/projects/p1/goals/g4/milestones");
+  ASSERT_EQ(milestones.size(), 1u);
+  EXPECT_EQ(Json::parse(milestones[0].body), Json::parse(R"({"title":"Outline"})"));
+  EXPECT_TRUE(sent("POST", "/projects/p1/goals/g2/milestones").empty());
+  EXPECT_FALSE(goals->form() && goals->form()->isVisibleTo(page.get())) << "success closes the form";
+  EXPECT_EQ(goals->newGoalButton()->label(), "New goal");
+  EXPECT_TRUE(goals->card("g4"));
+
+  goals->newGoalButton()->doAccessibleAction(QStringLiteral("Press"));
+  settle();
+  ASSERT_TRUE(goals->form());
+  EXPECT_TRUE(goals->form()->titleField()->text().isEmpty()) << "a later form starts afresh";
+  EXPECT_EQ(goals->form()->targetField()->text(), "20");
+}
+
 TEST_F(OverviewPageTest, WithoutTheRightToEditGoalsTheCardsOnlyShow) {
   open(std::nullopt, kReader);
   GoalsPanel* goals = page->goals();
