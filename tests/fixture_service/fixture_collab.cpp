@@ -38,6 +38,26 @@ void FixtureCollab::serve(const std::shared_ptr<FixtureCollab>& collab, FixtureS
   service.onRequest("PUT", filePath, [kept](const RecordedRequest& request) { return kept->file(request); });
 }
 
+void FixtureCollab::announceOn(FixtureService& service, std::vector<std::string> streamPaths) {
+  std::lock_guard lock(_mutex);
+  _announcer = &service;
+  _streams = std::move(streamPaths);
+}
+
+void FixtureCollab::announce(const std::string& event, const json& data) {
+  if (_announcer == nullptr) return;
+  json fields = {{"writing_id", _writingId}, {"file_id", _fileId}};
+  for (const auto& [key, value] : data.items()) fields[key] = value;
+  const std::string chunk = "event: " + event + "\ndata: " + fields.dump() + "\n\n";
+  for (const auto& stream : _streams) _announcer->push(stream, chunk);
+}
+
+FixtureReply FixtureCollab::answer(const RecordedRequest& request) {
+  if (request.path.ends_with("/collaboration"))
+    return request.method == "POST" ? post(request) : read(request);
+  return file(request);
+}
+
 void FixtureCollab::fail(const std::string& action, std::vector<FixtureReply> replies) {
   std::lock_guard lock(_mutex);
   auto& queue = _faults[action];
@@ -60,6 +80,7 @@ FixtureReply FixtureCollab::conflict() {
 std::int64_t FixtureCollab::addUpdate(const std::string& payload) {
   std::lock_guard lock(_mutex);
   _log.push_back({++_headSeq, payload});
+  announce("writing.collab", {{"epoch", "e" + std::to_string(_epochNumber)}});
   return _headSeq;
 }
 
@@ -164,6 +185,7 @@ FixtureReply FixtureCollab::post(const RecordedRequest& request) {
   if (action == "update") {
     if (!_initialized || body.value("epoch", "") != epoch) return conflict();
     _log.push_back({++_headSeq, body.value("payload", "")});
+    announce("writing.collab", {{"epoch", epoch}});
     return FixtureReply::json(200, json{{"seq", _headSeq}}.dump());
   }
   if (action == "snapshot") {
@@ -176,7 +198,10 @@ FixtureReply FixtureCollab::post(const RecordedRequest& request) {
     return FixtureReply::json(200,
                               json{{"version", _version}, {"updated_at", "2026-12-01T10:00:00Z"}}.dump());
   }
-  if (action == "awareness") return FixtureReply::json(200, "{}");
+  if (action == "awareness") {
+    announce("writing.awareness", {{"payload", body.value("payload", "")}});
+    return FixtureReply::json(200, "{}");
+  }
   return FixtureReply::json(400, R"({"error": {"code": "bad_request", "message": "Unknown action."}})");
 }
 

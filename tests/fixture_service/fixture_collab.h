@@ -8,6 +8,10 @@
 // and PUT, which starts a new epoch). Payloads are kept as sent: the store
 // never looks inside them.
 //
+// With announceOn it tells the listeners of project event streams what the
+// service announces: "writing.collab" with the epoch when an update joined
+// the log, "writing.awareness" with the payload a member posted.
+//
 // Faults are scripted per action ("read", "seed", "update", "snapshot",
 // "awareness", "file"): each request of that action takes the next scripted
 // reply in place of its answer until none is left.
@@ -42,6 +46,13 @@ class FixtureCollab {
   // The same for a store the routes keep alive (a script's kept files).
   static void serve(const std::shared_ptr<FixtureCollab>& collab, FixtureService& service,
                     const std::string& apiBase = "/api/v1");
+
+  // Announces on these event streams of `service` (decoded paths), which
+  // hold open after their scripted chunks. Set before the routes are used.
+  void announceOn(FixtureService& service, std::vector<std::string> streamPaths);
+  // The answer to any request of the file's routes (the collaboration
+  // endpoint, the file): for a test that serves them under its own route.
+  FixtureReply answer(const RecordedRequest& request);
 
   // The next requests of `action` get these replies, in order.
   void fail(const std::string& action, std::vector<FixtureReply> replies);
@@ -79,6 +90,8 @@ class FixtureCollab {
   FixtureReply file(const RecordedRequest& request);
   bool takeFault(const std::string& action, FixtureReply& reply);
   static FixtureReply conflict();
+  // Pushes one event to the streams announced on; called with the lock held.
+  void announce(const std::string& event, const nlohmann::json& data);
 
   mutable std::mutex _mutex;
   std::string _writingId;
@@ -92,6 +105,8 @@ class FixtureCollab {
   std::int64_t _headSeq = 0;
   std::vector<Update> _log;
   std::map<std::string, std::deque<FixtureReply>> _faults;
+  FixtureService* _announcer = nullptr;
+  std::vector<std::string> _streams;
 };
 
 }  // namespace quorvel::test

@@ -52,10 +52,13 @@
 // scripted routes.
 // A top-level "collab_files": [{"writing_id", "file_id", "content"}, ...]
 // keeps the shared co-editing state of those writing files (fixture_collab.h):
-// their collaboration endpoint and the file itself.
+// their collaboration endpoint and the file itself. A file's "events" (a list
+// of stream paths) names the project event streams it announces new updates
+// and awareness on; those streams must hold open.
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <fstream>
@@ -353,6 +356,20 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
                                                   file.at("file_id").get<std::string>(),
                                                   file.value("content", std::string()));
     FixtureCollab::serve(collab, service, apiBase);
+    std::vector<std::string> streams;
+    for (const auto& stream : file.value("events", nlohmann::json::array())) {
+      const std::string streamPath = stream.get<std::string>();
+      const auto held =
+          std::find_if(script.at("routes").begin(), script.at("routes").end(), [&](const auto& route) {
+            return route.at("method") == "GET" && route.at("path") == streamPath &&
+                   route.contains("events") && route.value("end", std::string("hold")) == "hold";
+          });
+      if (held == script.at("routes").end())
+        throw std::invalid_argument("a co-edited file announces on a stream that is not held open: " +
+                                    streamPath);
+      streams.push_back(streamPath);
+    }
+    if (!streams.empty()) collab->announceOn(service, std::move(streams));
     routes.push_back({"GET", collab->path(apiBase)});
     routes.push_back({"POST", collab->path(apiBase)});
     // The file itself is served by its store too.

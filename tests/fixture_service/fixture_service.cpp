@@ -195,6 +195,14 @@ void FixtureService::release() {
   _wake.notify_all();
 }
 
+void FixtureService::push(const std::string& path, std::string chunk) {
+  {
+    std::lock_guard lock(_mutex);
+    _pushed[path].push_back(std::move(chunk));
+  }
+  _wake.notify_all();
+}
+
 std::vector<RecordedRequest> FixtureService::requests() const {
   std::lock_guard lock(_mutex);
   return _requests;
@@ -269,6 +277,28 @@ bool FixtureService::waitForRelease() {
   std::unique_lock lock(_mutex);
   _wake.wait(lock, [this] { return _released || _stopping; });
   return !_stopping;
+}
+
+bool FixtureService::sendPushed(const std::string& path, std::size_t& sent, httplib::DataSink& sink) {
+  std::unique_lock lock(_mutex);
+  const auto waiting = [&] {
+    const auto found = _pushed.find(path);
+    return found == _pushed.end() || found->second.size() <= sent;
+  };
+  // A bounded wait: the server is called again at once and looks at the
+  // connection in between, so a client that went away frees its thread.
+  _wake.wait_for(lock, std::chrono::milliseconds(200), [&] { return _released || _stopping || !waiting(); });
+  if (_stopping) return false;
+  if (!waiting()) {
+    const std::string chunk = _pushed[path][sent++];
+    lock.unlock();
+    return sink.write(chunk.data(), chunk.size());
+  }
+  if (_released) {
+    lock.unlock();
+    sink.done();
+  }
+  return true;
 }
 
 void FixtureService::sleepFor(std::chrono::milliseconds delay) {
@@ -370,27 +400,33 @@ void FixtureService::start(int port) {
         left -= piece;
       }
       auto next = std::make_shared<std::size_t>(0);
+      // A held stream goes on with what is pushed to its path from now on.
+      auto pushed = std::make_shared<std::size_t>(0);
+      {
+        std::lock_guard lock(_mutex);
+        const auto found = _pushed.find(req.path);
+        if (found != _pushed.end()) *pushed = found->second.size();
+      }
       const auto end = reply->end;
       const auto gap = reply->chunkGap;
-      res.set_chunked_content_provider(reply->contentType,
-                                       [this, chunks, next, end, gap](std::size_t, httplib::DataSink& sink) {
-                                         if (*next > 0 && *next < chunks->size() && gap.count() > 0)
-                                           sleepFor(gap);
-                                         if (*next < chunks->size()) {
-                                           const auto& chunk = (*chunks)[(*next)++];
-                                           return sink.write(chunk.data(), chunk.size());
-                                         }
-                                         if (end == FixtureReply::End::drop) {
-                                           // Closed at once, the client could see the end before the
-                                           // chunks and take it for a dead keep-alive connection.
-                                           sleepFor(std::chrono::milliseconds(30));
-                                           return false;
-                                         }
-                                         if (end == FixtureReply::End::hold && !waitForRelease())
-                                           return false;
-                                         sink.done();
-                                         return true;
-                                       });
+      const std::string path = req.path;
+      res.set_chunked_content_provider(reply->contentType, [this, chunks, next, pushed, end, gap, path](
+                                                               std::size_t, httplib::DataSink& sink) {
+        if (*next > 0 && *next < chunks->size() && gap.count() > 0) sleepFor(gap);
+        if (*next < chunks->size()) {
+          const auto& chunk = (*chunks)[(*next)++];
+          return sink.write(chunk.data(), chunk.size());
+        }
+        if (end == FixtureReply::End::drop) {
+          // Closed at once, the client could see the end before the
+          // chunks and take it for a dead keep-alive connection.
+          sleepFor(std::chrono::milliseconds(30));
+          return false;
+        }
+        if (end == FixtureReply::End::hold) return sendPushed(path, *pushed, sink);
+        sink.done();
+        return true;
+      });
       return;
     }
 

@@ -24,6 +24,10 @@
 #include <utility>
 #include <vector>
 
+namespace httplib {
+class DataSink;
+}
+
 namespace quorvel::test {
 
 using FixtureHeaders = std::vector<std::pair<std::string, std::string>>;
@@ -152,6 +156,13 @@ class FixtureService {
   // Lets every stalled and held reply go on, now and from now on.
   void release();
 
+  // Sends `chunk` on every stream to `path` (decoded, no query) that is held
+  // open after its scripted chunks, and on those that open later there after
+  // their own chunks: what the service announces to the listeners of a
+  // stream while they listen. A stream sends the pushes made since it was
+  // asked for, in order.
+  void push(const std::string& path, std::string chunk);
+
   [[nodiscard]] std::vector<RecordedRequest> requests() const;
   [[nodiscard]] std::size_t requestCount() const;
   // The requests to one path (decoded, no query), in arrival order.
@@ -177,6 +188,9 @@ class FixtureService {
   [[nodiscard]] std::optional<Taken> takeReply(const std::string& method, const std::string& path);
   // Waits for release() or stop; false when the service is stopping.
   bool waitForRelease();
+  // Writes the next chunk pushed to `path` after the `sent` ones, waiting a
+  // little for one; ends the body once released. False ends the connection.
+  bool sendPushed(const std::string& path, std::size_t& sent, httplib::DataSink& sink);
   void sleepFor(std::chrono::milliseconds delay);
 
   std::unique_ptr<Server> _server;
@@ -190,6 +204,8 @@ class FixtureService {
   bool _stopping = false;
   std::map<std::pair<std::string, std::string>, Route> _routes;
   std::vector<RecordedRequest> _requests;
+  // Pushed chunks by stream path, in the order they were pushed.
+  std::map<std::string, std::vector<std::string>> _pushed;
 };
 
 // A port on 127.0.0.1 that takes TCP connections (the kernel completes them)

@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
+
+#include "fixture_collab.h"
 
 namespace quorvel::test {
 namespace {
@@ -125,6 +132,114 @@ TEST(FixtureServiceTest, AnExactPathWinsOverThePrefixesThatCoverIt) {
     ASSERT_TRUE(result) << each.path;
     EXPECT_EQ(result->body, each.body) << each.path;
   }
+}
+
+// A client of one event stream on its own thread, keeping what it was sent.
+class StreamReader {
+ public:
+  StreamReader(int port, std::string path) : _client("127.0.0.1", port) {
+    _client.set_read_timeout(10);
+    _thread = std::thread([this, path] {
+      _client.Get(path, [this](const char* data, std::size_t length) {
+        std::lock_guard lock(_mutex);
+        _text.append(data, length);
+        _grew.notify_all();
+        return !_stop;
+      });
+    });
+  }
+  ~StreamReader() {
+    _stop = true;
+    _client.stop();
+    _thread.join();
+  }
+  // True once the text holds `part`, within a few seconds.
+  bool waitFor(const std::string& part) {
+    std::unique_lock lock(_mutex);
+    return _grew.wait_for(lock, std::chrono::seconds(5),
+                          [&] { return _text.find(part) != std::string::npos; });
+  }
+  std::string text() {
+    std::lock_guard lock(_mutex);
+    return _text;
+  }
+
+ private:
+  httplib::Client _client;
+  std::mutex _mutex;
+  std::condition_variable _grew;
+  std::string _text;
+  std::atomic<bool> _stop = false;
+  std::thread _thread;
+};
+
+TEST(FixtureServiceTest, AHeldStreamSendsWhatIsPushedWhileItListens) {
+  FixtureService service;
+  service.on("GET", "/events",
+             FixtureReply::events({"event: connected\ndata: {}\n\n"}, FixtureReply::End::hold));
+  service.on("GET", "/other",
+             FixtureReply::events({"event: connected\ndata: {}\n\n"}, FixtureReply::End::hold));
+  service.push("/events", "before\n");
+
+  StreamReader first(service.port(), "/events");
+  StreamReader other(service.port(), "/other");
+  ASSERT_TRUE(first.waitFor("connected"));
+  ASSERT_TRUE(other.waitFor("connected"));
+  service.push("/events", "one\n");
+  ASSERT_TRUE(first.waitFor("one\n"));
+
+  StreamReader second(service.port(), "/events");
+  ASSERT_TRUE(second.waitFor("connected"));
+  service.push("/events", "two\n");
+  ASSERT_TRUE(first.waitFor("two\n"));
+  ASSERT_TRUE(second.waitFor("two\n"));
+
+  // Each in order after its own chunks, and only what was pushed to its
+  // path while it listened.
+  EXPECT_EQ(first.text(), "event: connected\ndata: {}\n\none\ntwo\n");
+  EXPECT_EQ(second.text(), "event: connected\ndata: {}\n\ntwo\n");
+  EXPECT_EQ(other.text(), "event: connected\ndata: {}\n\n");
+
+  // Released, a held stream ends after what was pushed.
+  service.push("/events", "three\n");
+  service.release();
+  EXPECT_TRUE(first.waitFor("three\n"));
+}
+
+TEST(FixtureServiceTest, CoEditedFilesAnnounceUpdatesAndAwarenessOnTheProjectStreams) {
+  FixtureCollab collab("w1", "f1", "Hello");
+  FixtureService service;
+  collab.install(service);
+  collab.announceOn(service, {"/api/v1/projects/p1/events"});
+  service.on("GET", "/api/v1/projects/p1/events",
+             FixtureReply::events({"event: connected\ndata: {}\n\n"}, FixtureReply::End::hold));
+  StreamReader stream(service.port(), "/api/v1/projects/p1/events");
+  ASSERT_TRUE(stream.waitFor("connected"));
+
+  httplib::Client client("127.0.0.1", service.port());
+  const std::string path = collab.path();
+  ASSERT_TRUE(
+      client.Post(path, R"({"action":"seed","base_version":1,"payload":"AA=="})", "application/json"));
+  const auto update =
+      client.Post(path, R"({"action":"update","epoch":"e1","payload":"AQ=="})", "application/json");
+  ASSERT_TRUE(update);
+  EXPECT_EQ(update->body, R"({"seq":1})");
+  // An update the log refuses is not announced.
+  const auto stale =
+      client.Post(path, R"({"action":"update","epoch":"e0","payload":"Ag=="})", "application/json");
+  ASSERT_TRUE(stale);
+  EXPECT_EQ(stale->status, 409);
+  ASSERT_TRUE(client.Post(path, R"({"action":"awareness","payload":"Aw=="})", "application/json"));
+  collab.addUpdate("BA==");
+
+  const std::string collabEvent =
+      "event: writing.collab\ndata: {\"epoch\":\"e1\",\"file_id\":\"f1\",\"writing_id\":\"w1\"}\n\n";
+  const std::string expected = "event: connected\ndata: {}\n\n" + collabEvent +
+                               "event: writing.awareness\ndata: "
+                               "{\"file_id\":\"f1\",\"payload\":\"Aw==\",\"writing_id\":\"w1\"}\n\n" +
+                               collabEvent;
+  EXPECT_TRUE(stream.waitFor(expected));
+  EXPECT_EQ(stream.text(), expected);
 }
 
 }  // namespace

@@ -1,0 +1,305 @@
+// The live session against an independent editor: another member played by
+// Node (collab_peer.mjs) on the pinned yjs and y-protocols of the script
+// packages, not the client's bundle, edits the same file through the fixture
+// service's collaboration endpoint and hears the project's event stream, as
+// the client does. Its own executable, so that Node is started before any
+// other thread exists (the thread checker cannot follow threads started
+// after a fork). Without Node or the packages the tests fail.
+
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <iostream>
+
+#include "data/api/writing_api.h"
+#include "data/api_client.h"
+#include "data/sse_client.h"
+#include "data/store/local_store_test_fixture.h"
+#include "fixture_collab.h"
+#include "fixture_service.h"
+#include "services/writing_collab_session.h"
+
+namespace quorvel {
+namespace {
+
+using test::FixtureCollab;
+using test::FixtureReply;
+
+const std::string kClientEvents = "/api/v1/projects/p1/events";
+const std::string kPeerEvents = "/peer/api/v1/projects/p1/events";
+
+// The Node process and its line protocol: a command a line in, one answer a
+// line out with the command's id.
+class NodePeer {
+ public:
+  // Empty when the peer is ready, else why it is not.
+  QString start() {
+    _process.setProgram(QStringLiteral(QUORVEL_NODE_PROGRAM));
+    _process.setArguments(
+        {QStringLiteral(QUORVEL_COLLAB_PEER_SCRIPT), QStringLiteral(QUORVEL_SCRIPT_PACKAGES)});
+    QObject::connect(&_process, &QProcess::readyReadStandardOutput, [this] { takeLines(); });
+    _process.start();
+    if (!_process.waitForStarted(30000))
+      return QStringLiteral("Node did not start: ") + _process.errorString();
+    const bool ready = test::waitUntil(
+        [this] { return !_answers.isEmpty() || _process.state() == QProcess::NotRunning; }, 60000);
+    if (!ready || _answers.isEmpty() || !_answers.front().value("ready", false))
+      return QStringLiteral("The Node peer is not ready: ") +
+             QString::fromUtf8(_process.readAllStandardError());
+    _answers.clear();
+    return {};
+  }
+
+  void stop() {
+    _process.closeWriteChannel();
+    if (!_process.waitForFinished(10000)) _process.kill();
+  }
+
+  // Runs the event loop until the answer comes; a failed command fails the test.
+  Json call(Json command) {
+    const qint64 id = ++_next;
+    command["id"] = id;
+    _process.write(QByteArray::fromStdString(command.dump() + "\n"));
+    Json answer;
+    const bool answered = test::waitUntil([&] {
+      for (qsizetype i = 0; i < _answers.size(); ++i) {
+        if (_answers[i].value("id", qint64{0}) == id) {
+          answer = _answers.takeAt(i);
+          return true;
+        }
+      }
+      return _process.state() == QProcess::NotRunning;
+    });
+    const QByteArray errors = _process.readAllStandardError();
+    if (!errors.isEmpty()) std::cerr << "peer: " << errors.toStdString();
+    EXPECT_TRUE(answered && !answer.is_null()) << "the peer did not answer " << command.dump();
+    if (answer.contains("error")) ADD_FAILURE() << "peer " << command.dump() << ": " << answer["error"];
+    return answer;
+  }
+
+  Json state() { return call({{"cmd", "state"}}); }
+  std::string text() { return state().value("text", std::string("<no answer>")); }
+
+ private:
+  void takeLines() {
+    _buffer += _process.readAllStandardOutput();
+    for (qsizetype end = _buffer.indexOf('\n'); end >= 0; end = _buffer.indexOf('\n')) {
+      Json answer = Json::parse(_buffer.left(end).toStdString(), nullptr, false);
+      if (answer.is_object()) _answers.append(std::move(answer));
+      _buffer.remove(0, end + 1);
+    }
+  }
+
+  QProcess _process;
+  QByteArray _buffer;
+  QList<Json> _answers;
+  qint64 _next = 0;
+};
+
+NodePeer* node = nullptr;
+QString nodeFailure;
+
+const QString& bundleSource() {
+  static const QString source = [] {
+    QFile file(QStringLiteral(QUORVEL_ASSETS_DIR "/js/yjs_bridge.js"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return QString::fromUtf8(file.readAll());
+  }();
+  return source;
+}
+
+FixtureReply unreachable() {
+  return FixtureReply::json(503, R"({"error": {"code": "unavailable", "message": "Unreachable."}})");
+}
+
+class CollabPeerTest : public test::LocalStoreTest {
+ protected:
+  static void SetUpTestSuite() {
+    node = new NodePeer;
+    nodeFailure = node->start();
+  }
+  static void TearDownTestSuite() {
+    node->stop();
+    delete node;
+    node = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(nodeFailure.isEmpty()) << nodeFailure.toStdString();
+    LocalStoreTest::SetUp();
+    // The client reaches the file through routes it can be cut off from;
+    // the peer through its own, always.
+    const auto served = [this](const test::RecordedRequest& request) {
+      return clientOffline ? unreachable() : collab.answer(request);
+    };
+    service.onRequest("GET", collab.path(), served);
+    service.onRequest("POST", collab.path(), served);
+    collab.install(service, "/peer/api/v1");
+    for (const auto& path : {kClientEvents, kPeerEvents})
+      service.on("GET", path, FixtureReply::events({": project stream\n\n"}, FixtureReply::End::hold));
+    collab.announceOn(service, {kClientEvents, kPeerEvents});
+  }
+
+  void TearDown() override {
+    if (node) node->call({{"cmd", "close"}});
+    if (session) session->dispose();
+    session.reset();
+    stream.reset();
+    collab.settle();
+    LocalStoreTest::TearDown();
+  }
+
+  // The client's session, open on the shared state and hearing the stream.
+  WritingCollabSession& openClient() {
+    WritingCollabSession::Inputs in;
+    in.accountId = QStringLiteral("u1");
+    in.api = &api;
+    in.bridge = YjsBridge::fromSource(bundleSource());
+    in.store = store.get();
+    stream = std::make_unique<SseStream>(apiClient, QString::fromStdString("/projects/p1/events"),
+                                         QSet<QString>{QStringLiteral("closed")});
+    in.events = [this](QObject* context, std::function<void(const SseEvent&)> onEvent,
+                       std::function<void()> onEnded) {
+      QObject::connect(stream.get(), &SseStream::eventReceived, context, std::move(onEvent));
+      QObject::connect(stream.get(), &SseStream::ended, context, std::move(onEnded));
+      stream->listen();
+    };
+    in.writingId = QStringLiteral("w1");
+    in.fileId = QStringLiteral("f1");
+    in.userName = QStringLiteral("Ada");
+    in.memberName = [](const QString& id) -> std::optional<QString> {
+      if (id == QStringLiteral("u2")) return QStringLiteral("Grace Hopper");
+      return std::nullopt;
+    };
+    session = std::make_unique<WritingCollabSession>(std::move(in));
+    test::await(session->open());
+    EXPECT_EQ(session->state(), CollabState::saved);
+    EXPECT_TRUE(test::waitUntil([this] { return session->streamHeard(); }))
+        << "the client never heard its stream";
+    return *session;
+  }
+
+  void connectPeer() {
+    node->call({{"cmd", "connect"},
+                {"origin", service.origin()},
+                {"api", "/peer/api/v1"},
+                {"events", kPeerEvents},
+                {"writing", "w1"},
+                {"file", "f1"},
+                // The name a member's own editor gives is not the one shown.
+                {"user", {{"id", "u2"}, {"name", "Admiral H."}, {"color", "#aa3377"}}}});
+  }
+
+  // Both sides hold `text`, within the wait of a loaded machine.
+  bool bothHold(const QString& text) {
+    return test::waitUntil([&] { return session->text() == text && node->text() == text.toStdString(); },
+                           30000);
+  }
+
+  QList<Json> drafts() {
+    return test::await(
+        store->writingDrafts(QStringLiteral("u1"), QStringLiteral("w1"), QStringLiteral("f1")));
+  }
+
+  // Made before the service, so the service's thread has stopped before the
+  // store it answers from goes.
+  FixtureCollab collab{"w1", "f1", "Hello world"};
+  std::atomic<bool> clientOffline = false;
+  test::FixtureService service;
+  ApiClient apiClient{QString::fromStdString(service.origin() + "/api/v1")};
+  WritingApi api{apiClient};
+  std::unique_ptr<SseStream> stream;
+  std::unique_ptr<WritingCollabSession> session;
+};
+
+TEST_F(CollabPeerTest, ConcurrentTypingAtOnePlaceConverges) {
+  auto& client = openClient();
+  connectPeer();
+  ASSERT_EQ(node->text(), "Hello world");
+
+  // Both type at the same place before either has heard of the other.
+  client.localEdit(5, 0, QStringLiteral(", Ada"));
+  node->call({{"cmd", "type"}, {"index", 5}, {"text", ", Grace"}});
+
+  ASSERT_TRUE(test::waitUntil([&] {
+    const std::string peerText = node->text();
+    return peerText == client.text().toStdString() &&
+           peerText.size() == std::string("Hello, Ada, Grace world").size();
+  })) << "client: "
+      << client.text().toStdString() << "\npeer: " << node->text();
+  // One order for both, each insertion whole.
+  EXPECT_TRUE(client.text() == QStringLiteral("Hello, Ada, Grace world") ||
+              client.text() == QStringLiteral("Hello, Grace, Ada world"))
+      << client.text().toStdString();
+
+  // And typing goes on from the merged text on both sides.
+  node->call({{"cmd", "erase"}, {"index", 0}, {"length", 5}});
+  client.localEdit(client.text().size(), 0, QStringLiteral("!"));
+  const QString merged = client.text().mid(5);
+  EXPECT_TRUE(bothHold(merged)) << "client: " << client.text().toStdString() << "\npeer: " << node->text();
+}
+
+TEST_F(CollabPeerTest, CursorsReachBothWaysUnderTheMembersName) {
+  auto& client = openClient();
+  connectPeer();
+
+  node->call({{"cmd", "cursor"}, {"anchor", 0}, {"head", 5}});
+  ASSERT_TRUE(test::waitUntil([&] {
+    return client.cursors().size() == 1 && client.cursors().front().head == 5;
+  })) << "the peer's cursor never reached the client";
+  const RemoteCursor seen = client.cursors().front();
+  EXPECT_EQ(seen.userId, QStringLiteral("u2"));
+  EXPECT_EQ(seen.name, QStringLiteral("Grace Hopper"));
+  EXPECT_EQ(seen.color, QStringLiteral("#aa3377"));
+  EXPECT_EQ(seen.anchor, 0);
+
+  client.setSelection(6, 11);
+  Json cursors;
+  ASSERT_TRUE(test::waitUntil([&] {
+    cursors = node->state()["cursors"];
+    return cursors.size() == 1 && cursors[0]["head"] == 11;
+  })) << "the client's cursor never reached the peer: "
+      << cursors.dump();
+  EXPECT_EQ(cursors[0]["id"], "u1");
+  EXPECT_EQ(cursors[0]["name"], "Ada");
+  EXPECT_EQ(cursors[0]["anchor"], 6);
+
+  // The peer's cursor keeps to its text as the client types before it.
+  client.localEdit(0, 0, QStringLiteral(">> "));
+  EXPECT_TRUE(test::waitUntil([&] {
+    return client.cursors().size() == 1 && client.cursors().front().anchor == 3 &&
+           client.cursors().front().head == 8;
+  }));
+}
+
+TEST_F(CollabPeerTest, OfflineEditsOnBothSidesMergeAndTheDraftGoesAfterASnapshot) {
+  auto& client = openClient();
+  connectPeer();
+
+  clientOffline = true;
+  node->call({{"cmd", "offline"}});
+  client.localEdit(0, 0, QStringLiteral("Dear "));
+  node->call({{"cmd", "type"}, {"index", 11}, {"text", ", again"}});
+  ASSERT_TRUE(test::waitUntil([&] { return client.state() == CollabState::offline; }))
+      << collabStateName(client.state()).toStdString();
+  // What the service has not got is kept on this computer meanwhile.
+  ASSERT_TRUE(test::waitUntil([&] { return !drafts().isEmpty(); }));
+  EXPECT_EQ(client.text(), QStringLiteral("Dear Hello world"));
+  EXPECT_EQ(node->text(), "Hello world, again");
+
+  node->call({{"cmd", "online"}});
+  clientOffline = false;
+  EXPECT_TRUE(bothHold(QStringLiteral("Dear Hello world, again")))
+      << "client: " << client.text().toStdString() << "\npeer: " << node->text();
+  ASSERT_TRUE(test::waitUntil([&] { return client.state() == CollabState::saved; }))
+      << collabStateName(client.state()).toStdString();
+  EXPECT_EQ(collab.content(), "Dear Hello world, again");
+  EXPECT_GE(collab.snapshotSeq(), collab.headSeq());
+  EXPECT_TRUE(test::waitUntil([&] { return drafts().isEmpty(); })) << "the draft outlived the snapshot";
+}
+
+}  // namespace
+}  // namespace quorvel
