@@ -584,7 +584,8 @@ TEST_F(OverviewPageTest, TheNewGoalFormCreatesAChecklistGoalAndKeepsWhatWasTyped
   form->checklistMode()->doAccessibleAction(QStringLiteral("Press"));
   EXPECT_EQ(form->milestoneField()->text(), "Outline");
 
-  service.on("POST", api("/projects/p1/goals"), FixtureReply::json(503, R"({"detail":"Goals are read-only."})"));
+  service.on("POST", api("/projects/p1/goals"),
+             FixtureReply::json(503, R"({"detail":"Goals are read-only."})"));
   QTest::keyClick(form->titleField()->lineEdit(), Qt::Key_Return);
   settle();
   EXPECT_EQ(toastTexts(), QStringList{"Goals are read-only."});
