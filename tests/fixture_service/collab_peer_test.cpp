@@ -236,9 +236,11 @@ TEST_F(CollabPeerTest, ConcurrentTypingAtOnePlaceConverges) {
       << client.text().toStdString();
 
   // And typing goes on from the merged text on both sides.
+  // The peer's erase may reach the client before or after its own edit; the
+  // merged text is the same either way.
+  const QString merged = client.text().mid(5) + u'!';
   node->call({{"cmd", "erase"}, {"index", 0}, {"length", 5}});
   client.localEdit(client.text().size(), 0, QStringLiteral("!"));
-  const QString merged = client.text().mid(5);
   EXPECT_TRUE(bothHold(merged)) << "client: " << client.text().toStdString() << "\npeer: " << node->text();
 }
 
