@@ -364,6 +364,22 @@ class EntryTest : public test::ServiceTest {
                  "counts":{"active":1},"total":1,"page":1,"cursor":""})"));
   }
 
+  // Signed in from the start with the one project listed, settled on the
+  // projects page; then the project's card opens it in writing mode.
+  void openTheProjectInWritingMode(NativeLaunch& running) {
+    running.boot().minimumLaunch = Clock::Duration(0);
+    runToEnd(running);
+    AppController& app = running.services()->appController();
+    ASSERT_TRUE(test::waitUntil([&] { return !app.syncing(); }));
+    ProjectsPage* projects = shown<ProjectsPage>();
+    ASSERT_NE(projects, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return projects->cards().size() == 1; }));
+    service.on("GET", api("/projects/p1/settings"),
+               FixtureReply::json(200, R"({"settings":{"landingView":"writing"}})"));
+    test::click(projects->cards().first());
+    ASSERT_TRUE(advanceUntil([&] { return shown<WritingPage>() != nullptr; }));
+  }
+
   // What an earlier run left in the store: a project, and optionally a sign-in.
   void keepBeforeStart(bool signedIn, const QList<OfflineScope>& scopes = {}) {
     auto store = test::await(LocalStore::open(storeOptions()));
@@ -505,23 +521,12 @@ TEST_F(DesktopStartTest, StartedSignedInTheCoordinatorsRunBeforeTheStartEndsAndS
   service.on("DELETE", api("/me/tokens/current"), FixtureReply::json(204, ""));
   desktopOptions.coordinators = journalSlots(journal);
   NativeLaunch& running = start();
-  running.boot().minimumLaunch = Clock::Duration(0);
-  runToEnd(running);
+  // Into a project and back and forward again through the routes.
+  ASSERT_NO_FATAL_FAILURE(openTheProjectInWritingMode(running));
   EXPECT_EQ(journal,
             (QStringList{"tray start", "sync start", "notifications start", "watch start", "quick start"}));
   ASSERT_NE(desktop().locator().lookup<WindowCloseCoordinator>(), nullptr);
   EXPECT_TRUE(desktop().locator().lookup<WindowCloseCoordinator>()->active());
-
-  // Into a project and back and forward again through the routes.
-  AppController& app = running.services()->appController();
-  ASSERT_TRUE(test::waitUntil([&] { return !app.syncing(); }));
-  ProjectsPage* projects = shown<ProjectsPage>();
-  ASSERT_NE(projects, nullptr);
-  ASSERT_TRUE(test::waitUntil([&] { return projects->cards().size() == 1; }));
-  service.on("GET", api("/projects/p1/settings"),
-             FixtureReply::json(200, R"({"settings":{"landingView":"writing"}})"));
-  test::click(projects->cards().first());
-  ASSERT_TRUE(advanceUntil([&] { return holds<WorkspaceRoute>(desktop().navigator().current()); }));
   EXPECT_EQ(desktop().navigator().current(),
             DesktopRoute(WorkspaceRoute{QStringLiteral("p1"), WorkspaceMode::writing, {}, {}}));
   WritingPage* writing = shown<WritingPage>();
@@ -551,18 +556,7 @@ TEST_F(DesktopStartTest, StartedSignedInTheCoordinatorsRunBeforeTheStartEndsAndS
 TEST_F(DesktopStartTest, EndingWhileTheWritingPageIsOpenTearsDownCleanly) {
   keepBeforeStart(true);
   scriptProjectList();
-  NativeLaunch& running = start();
-  running.boot().minimumLaunch = Clock::Duration(0);
-  runToEnd(running);
-  AppController& app = running.services()->appController();
-  ASSERT_TRUE(test::waitUntil([&] { return !app.syncing(); }));
-  ProjectsPage* projects = shown<ProjectsPage>();
-  ASSERT_NE(projects, nullptr);
-  ASSERT_TRUE(test::waitUntil([&] { return projects->cards().size() == 1; }));
-  service.on("GET", api("/projects/p1/settings"),
-             FixtureReply::json(200, R"({"settings":{"landingView":"writing"}})"));
-  test::click(projects->cards().first());
-  ASSERT_TRUE(advanceUntil([&] { return shown<WritingPage>() != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(openTheProjectInWritingMode(start()));
   launch.reset();
   window.reset();
 }
