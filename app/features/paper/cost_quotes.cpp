@@ -15,19 +15,23 @@ CostQuotes& CostQuotes::of(ProjectSession& session, QuorvelApi& api) {
 }
 
 QCoro::Task<> CostQuotes::load(bool refresh) {
-  if (!_inFlight) {
-    if (_catalogue && !refresh) co_return;
-    if (_catalogue) {
-      // Old prices must not be quoted while the new ones are on their way.
-      _catalogue.reset();
-      if (!_disposed) notifyListeners();
-    }
-    SharedRun<> run;
-    _inFlight = run;
-    startDetached(fetch(run, refresh));
+  if (_inFlight) {
+    const SharedRun<> joined = *_inFlight;
+    co_await joined.result();
+    co_return;
   }
-  const SharedRun<> joined = *_inFlight;
-  co_await joined.result();
+  if (_catalogue && !refresh) co_return;
+  if (_catalogue) {
+    // Old prices must not be quoted while the new ones are on their way.
+    _catalogue.reset();
+    if (!_disposed) notifyListeners();
+  }
+  // The fetch may end before it first waits (an answer the client already
+  // holds), and then it has forgotten the run again: this caller keeps its own.
+  const SharedRun<> run;
+  _inFlight = run;
+  startDetached(fetch(run, refresh));
+  co_await run.result();
 }
 
 QCoro::Task<> CostQuotes::fetch(SharedRun<> run, bool refresh) {

@@ -66,6 +66,26 @@ TEST_F(PaperQuotesTest, TheCatalogueIsFetchedOnceForEveryoneWaitingAndAFailureIs
   EXPECT_GE(changed, 3);
 }
 
+// A project opened again finds the catalogue the client already holds: the
+// fetch ends before it first waits, and the caller still gets its prices.
+TEST_F(PaperQuotesTest, ACatalogueTheClientHoldsAlreadyLoadsAtOnce) {
+  service.on("GET", api("/billing/credit-catalogue"), catalogue(4));
+  CostQuotes first(quorvelApi);
+  test::await(first.load());
+  ASSERT_EQ(count("/billing/credit-catalogue"), 1u);
+
+  CostQuotes again(quorvelApi);
+  auto loading = again.load();
+  EXPECT_EQ(again.costOf("paper.summarize"), 4) << "the held answer came without a wait";
+  test::await(std::move(loading));
+  auto joined = again.load(true);
+  auto joiner = again.load();
+  test::await(std::move(joined));
+  test::await(std::move(joiner));
+  EXPECT_EQ(again.costOf("paper.summarize"), 4);
+  EXPECT_EQ(count("/billing/credit-catalogue"), 2u) << "only the refresh went to the service";
+}
+
 TEST_F(PaperQuotesTest, PageBandPricesCountTheBandsThePagesFillAndFlatPricesIgnorePages) {
   service.on("GET", api("/billing/credit-catalogue"), FixtureReply::json(200, R"({"actions": {
                "paper.figures_tables": {"credits": 5, "unit": "page_band"},

@@ -527,16 +527,19 @@ PaperTabContext PaperDetailPane::context() {
 
 QCoro::Task<QByteArray> PaperDetailPane::document() {
   const qint64 paperId = _inputs.paper.id();
-  if (!_document || _documentPaperId != paperId) {
-    _documentPaperId = paperId;
-    _documentFailed = false;
-    ++_documentLoads;
-    ++_documentGeneration;
-    SharedRun<QByteArray> run;
-    _document = run;
-    loadDocument(paperId, run);
+  if (_document && _documentPaperId == paperId) {
+    const SharedRun<QByteArray> run = *_document;
+    co_return co_await run.result();
   }
-  const SharedRun<QByteArray> run = *_document;
+  _documentPaperId = paperId;
+  _documentFailed = false;
+  ++_documentLoads;
+  ++_documentGeneration;
+  // A read that fails before it first waits rebuilds the pane, which may
+  // forget the run again: this caller keeps its own.
+  const SharedRun<QByteArray> run;
+  _document = run;
+  startDetached(loadDocument(paperId, run));
   co_return co_await run.result();
 }
 
