@@ -54,9 +54,6 @@ enum class FileMode { none, live, readOnly, plain, binary };
 // "FileMode.live" and so on; for diagnostics.
 QString toString(FileMode mode);
 
-// Why a Plain document is shown read-only.
-enum class PlainReadOnlyReason { needsBrowser, unsupported };
-
 // The papers behind a citation key, or the nearest keys when none has it.
 struct CitationResolution {
   QList<CiteCandidate> closest;
@@ -235,6 +232,9 @@ class WritingController : public ChangeNotifier {
   QCoro::Task<> decideMode(WritingDetail detail, WritingFileNode node, qint64 generation);
   QCoro::Task<> openLive(WritingDetail detail, WritingFileNode node, qint64 generation);
   QCoro::Task<> showStored(QString writingId, QString fileId, qint64 generation, FileMode mode);
+  QCoro::Task<> openPlainReadOnly(QString writingId, QString fileId, qint64 generation,
+                                  PlainReadOnlyReason reason);
+  QCoro::Task<> plainBlocked(WritingCollabSession* session);
   QCoro::Task<> closeFile();
   // Stops and closes a live session that leaves; the close runs on without
   // anyone waiting when `wait` is false.

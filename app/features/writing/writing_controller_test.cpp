@@ -93,11 +93,35 @@ INSTANTIATE_TEST_SUITE_P(
                  WritingController::readOnlyMessage},
         ModeCase{"PlainWithoutTheRightIsPlain", "viewer", thesis({{"format", "plain"}}), FileMode::plain,
                  std::nullopt},
-        ModeCase{"PlainOfAnEditorSaysWhyItIsNotEditable", "editor", thesis({{"format", "plain"}}),
+        ModeCase{"PlainInAnOlderFormatSendsTheEditorToTheBrowser", "editor", thesis({{"format", "plain"}}),
                  FileMode::plain,
-                 QStringLiteral("This document uses formatting this version of Quorvel can't edit. Update "
-                                "Quorvel to edit it.")}),
+                 QStringLiteral("This Plain document is in an older format the desktop can't convert. Open it "
+                                "in the browser once, and it edits here too.")}),
     test::CaseName());
+
+TEST_F(WritingControllerTest, APlainFileOfAnEditorOpensLiveAndFallsBackWhenItsFormattingIsUnknown) {
+  main.replaceFile(
+      R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"Notes"}]}]})");
+  serveDetail(thesis({{"format", "plain"}}));
+  test::await(controller->open(QStringLiteral("w1")));
+  ASSERT_EQ(toString(controller->mode()), toString(FileMode::live));
+  WritingCollabSession* live = controller->liveSession();
+  ASSERT_TRUE(live && live->plainDocument());
+  EXPECT_TRUE(live->editable());
+  EXPECT_FALSE(controller->plainReason());
+  EXPECT_EQ(controller->text(), live->text());
+
+  // Another member's newer editor writes an element this version cannot edit.
+  main.addUpdate(test::unknownElementUpdate());
+  EXPECT_FALSE(test::await(live->sync()));
+  ASSERT_TRUE(test::waitUntil([&] { return controller->mode() == FileMode::plain; }, 5000));
+  EXPECT_EQ(controller->liveSession(), nullptr);
+  EXPECT_EQ(controller->plainReason(), PlainReadOnlyReason::unsupported);
+  EXPECT_EQ(controller->fileNotice(),
+            QStringLiteral("This document uses formatting this version of Quorvel can't edit. Update Quorvel to "
+                           "edit this document."));
+  ASSERT_TRUE(controller->content());
+}
 
 TEST_F(WritingControllerTest, OpensTheFirstWritingWithItsFoldersUnfoldedAndItsMainFile) {
   test::await(controller->open());

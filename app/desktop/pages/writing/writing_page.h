@@ -58,7 +58,10 @@ class PaneResizer;
 class PdfDocumentRegistry;
 class PlainEditorController;
 class PlainEditorSurface;
+class PlainSessionHost;
 class PlainStaticHost;
+class PlainToolbar;
+class WritingCollabSession;
 class ProjectSession;
 class TextLabel;
 class WritingPreview;
@@ -216,6 +219,9 @@ class WritingPage : public QWidget {
   [[nodiscard]] QWidget* makeBody();
   [[nodiscard]] QWidget* binaryBody(const std::optional<WritingFileNode>& node);
   [[nodiscard]] PlainStaticHost* staticHostFor(const QString& content);
+  [[nodiscard]] PlainSessionHost* sessionHostFor(WritingCollabSession* session);
+  QWidget* livePlainBody(WritingCollabSession* session);
+  void updatePlainToolbar();
 
   // ---- actions (writing_page_actions.cpp)
   void run(QCoro::Task<> action);
@@ -241,6 +247,9 @@ class WritingPage : public QWidget {
   std::unique_ptr<PlainEditorSurface> _plainSurface;
   std::unique_ptr<PlainStaticHost> _staticHost;
   std::optional<QString> _staticContent;
+  // One host per live session; a replaced one goes once its editor is gone.
+  PlainSessionHost* _sessionHost = nullptr;
+  QPointer<PlainToolbar> _plainToolbar;
   // Watched: the chrome holds the field while the page claims it, and a
   // chrome torn down first takes the field with it.
   QPointer<QLineEdit> _findField;

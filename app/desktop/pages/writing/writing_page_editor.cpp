@@ -22,6 +22,7 @@
 #include "desktop/pages/writing/cite_picker.h"
 #include "desktop/pages/writing/find_strip.h"
 #include "desktop/pages/writing/plain_editor_surface.h"
+#include "desktop/pages/writing/plain_toolbar.h"
 #include "desktop/pages/writing/plain_view.h"
 #include "desktop/pages/writing/writing_bars.h"
 #include "desktop/pages/writing/writing_editor.h"
@@ -32,7 +33,9 @@
 #include "desktop/widgets/plain_editor/plain_editor.h"
 #include "desktop/widgets/plain_editor/plain_editor_host.h"
 #include "desktop/widgets/plain_editor/plain_layout.h"
+#include "desktop/widgets/plain_editor/plain_session_host.h"
 #include "features/writing/writing_texts.h"
+#include "models/json_helpers.h"
 #include "models/wire/writing_wire.h"
 #include "services/local_error_log.h"
 #include "services/writing_collab_session.h"
@@ -413,7 +416,10 @@ void WritingPage::updateBody() {
                                   _writing->imageError().value_or(QString()),
                                   file ? QString() : emptyEditorCopy(*_writing->detail()).title}
                           .join(QLatin1Char('|'));
-  if (key == _bodyKey && _body) return;
+  if (key == _bodyKey && _body) {
+    updatePlainToolbar();
+    return;
+  }
   _bodyKey = key;
   if (_plainSurface) _plainSurface->detach();
   delete _body;
@@ -437,6 +443,10 @@ QWidget* WritingPage::makeBody() {
     label->setWrap(true);
     return label;
   };
+  if (mode == FileMode::live && format == WritingFormat::plain) {
+    if (!_writing->liveSession()) return new QWidget;
+    return livePlainBody(_writing->liveSession());
+  }
   if (mode == FileMode::live || mode == FileMode::readOnly) {
     if (mode == FileMode::live && !_writing->liveSession()) return new QWidget;
     WritingEditor::Inputs in;
@@ -537,6 +547,70 @@ QWidget* WritingPage::binaryBody(const std::optional<WritingFileNode>& node) {
   }
   text(name + QStringLiteral(" has no preview here. Download it from its menu."));
   return box;
+}
+
+PlainSessionHost* WritingPage::sessionHostFor(WritingCollabSession* session) {
+  if (_sessionHost && _sessionHost->session() == session) return _sessionHost;
+  if (_sessionHost) {
+    // Its editor went with the last body; it may still be on the way out.
+    _sessionHost->dispose();
+    _sessionHost->deleteLater();
+  }
+  _sessionHost = new PlainSessionHost(session);
+  return _sessionHost;
+}
+
+QWidget* WritingPage::livePlainBody(WritingCollabSession* session) {
+  const QPointer<WritingPage> self(this);
+  PlainEditorOptions options;
+  options.onFind = [self] {
+    if (self) self->focusFind();
+  };
+  options.onSave = [self] {
+    if (self && self->_writing) startDetached(self->_writing->saveNow());
+  };
+  options.loadImage = [self](Json attrs) -> QCoro::Task<std::optional<QByteArray>> {
+    const auto fileId = jsonString(attrs.value("fileId", Json()));
+    if (!self || !self->_writing || !fileId) co_return std::nullopt;
+    co_return co_await self->_writing->imageBytes(*fileId);
+  };
+  auto* editor = new PlainEditor(sessionHostFor(session), _plainController.get(), std::move(options));
+  editor->setObjectName(QStringLiteral("writing-plain-editor"));
+  if (!_plainSurface) _plainSurface = std::make_unique<PlainEditorSurface>(*_plainController, *_handle);
+
+  auto* column = new QWidget;
+  auto* stack = new QVBoxLayout(column);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(0);
+  _plainToolbar = new PlainToolbar(*_plainController, {}, column);
+  stack->addWidget(_plainToolbar);
+  stack->addWidget(new PlainEditorAttachment(_plainSurface.get(), editor), 1);
+  updatePlainToolbar();
+  return column;
+}
+
+void WritingPage::updatePlainToolbar() {
+  if (!_plainToolbar || !_writing) return;
+  // Formatting is offered while the live document takes edits.
+  _plainToolbar->setVisible(livEditable());
+  const QPointer<WritingPage> self(this);
+  PlainToolbarInputs in;
+  if (const auto& detail = _writing->detail()) {
+    for (const WritingFileNode& node : detail->files()) {
+      if (!node.isImage()) continue;
+      in.images << PlainImageFile{node.id(), node.name(), node.path(),
+                                  QStringLiteral("/writings/%1/files/%2/raw").arg(detail->id(), node.id())};
+    }
+  }
+  if (canCite())
+    in.onCite = [self] {
+      if (self) self->openCite();
+    };
+  in.citeTooltip = citeTooltip(canCite());
+  in.showMessage = [self](const QString& text) {
+    if (self) self->_services.toasts().show(text);
+  };
+  _plainToolbar->setInputs(std::move(in));
 }
 
 PlainStaticHost* WritingPage::staticHostFor(const QString& content) {

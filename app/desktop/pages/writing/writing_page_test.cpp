@@ -11,6 +11,7 @@
 #include "design/quorvel_theme.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/writing/find_strip.h"
+#include "desktop/pages/writing/plain_toolbar.h"
 #include "desktop/pages/writing/writing_editor.h"
 #include "desktop/pages/writing/writing_preview.h"
 #include "desktop/pages/writing/writing_sidebar.h"
@@ -19,6 +20,10 @@
 #include "desktop/state/workspace_chrome.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_sheet.h"
+#include "desktop/widgets/plain_editor/plain_editor.h"
+#include "fixture_collab.h"
+#include "services/writing_collab_session.h"
+#include "services/yjs_bridge.h"
 #include "services/local_error_log.h"
 #include "state/project_session.h"
 #include "test_support.h"
@@ -296,6 +301,70 @@ TEST_F(WritingPageTest, LeavingThePageReleasesTheChrome) {
   page.reset();
   EXPECT_FALSE(locator->workspaceChrome().holds(owner));
 }
+
+// A Plain writing whose one file is co-edited live.
+class WritingPagePlainTest : public WritingPageTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    WritingPageTest::SetUp();
+    YjsBridge::setBundlePath(QStringLiteral(QUORVEL_ASSETS_DIR "/js/yjs_bridge.js"));
+    service.on("GET", api("/projects/p1/writings"),
+               FixtureReply::json(200, R"([{"id":"w3","title":"Reading notes","format":"plain"}])"));
+    service.on("GET", api("/writings/w3"),
+               FixtureReply::json(200, R"({"id":"w3","title":"Reading notes","format":"plain","main_file_id":"f9",
+                 "files":[{"id":"f9","path":"notes","kind":"text","is_main":true}]})"));
+    service.on("GET", api("/writings/w3/outline"), FixtureReply::json(200, R"({"sections":[],"word_count":2})"));
+    service.on("PUT", api("/writings/w3/state"), FixtureReply::json(200, "{}"));
+    service.on("GET", api("/users/me"), FixtureReply::json(200, R"({"id":"u1","name":"Ada"})"));
+    notes.install(service);
+  }
+  void TearDown() override {
+    page.reset();
+    WritingPageTest::TearDown();
+    notes.settle();
+  }
+  FixtureCollab notes{
+      "w3", "f9",
+      R"({"type":"doc","content":[{"type":"heading","attrs":{"level":1},"content":[{"type":"text","text":"Reading notes"}]},)"
+      R"({"type":"paragraph","content":[{"type":"text","text":"The algorithms bundle defines the float."}]}]})"};
+};
+
+TEST_P(WritingPagePlainTest, APlainFileOpensEditableUnderItsToolbar) {
+  const bool dark = GetParam();
+  applyApplicationTheme(buildDesktopTheme(dark ? Brightness::dark : Brightness::light, {}));
+  open("owner", QStringLiteral("w3"), std::nullopt, 1280);
+  PlainEditor* editor = nullptr;
+  PlainToolbar* toolbar = nullptr;
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        QWidget* body = page->editorBody();
+        editor = body ? body->findChild<PlainEditor*>() : nullptr;
+        toolbar = body ? body->findChild<PlainToolbar*>() : nullptr;
+        return page->controller()->mode() == FileMode::live && editor && toolbar && editor->editable();
+      },
+      10000));
+  EXPECT_TRUE(toolbar->isVisible());
+  EXPECT_EQ(toolbar->accessibleName(), QStringLiteral("Formatting"));
+  // The bar runs across the top of the editor column, the document below it.
+  EXPECT_EQ(toolbar->geometry().top(), 0);
+  EXPECT_EQ(toolbar->width(), page->editorBody()->width());
+  EXPECT_GE(editor->geometry().top(), toolbar->geometry().bottom());
+  EXPECT_EQ(editor->layout().blocks().size(), 2);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  test::saveScreen(page.get(), QStringLiteral("writing_page_plain_%1").arg(dark ? "dark" : "light"));
+
+  // Bold from the toolbar reaches the shared document and goes out.
+  editor->setSelection(PlainSelection::text(16, 19));
+  toolbar->boldButton()->press();
+  ASSERT_TRUE(test::waitUntil([&] { return toolbar->boldButton()->isActive(); }));
+  WritingCollabSession* live = page->controller()->liveSession();
+  ASSERT_TRUE(live);
+  EXPECT_EQ(live->state(), CollabState::dirty);
+  ASSERT_TRUE(test::waitUntil([&] { return notes.headSeq() == 1; }, 10000));
+  applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, WritingPagePlainTest, ::testing::Values(false, true));
 
 class WritingPageScreens : public WritingPageTest,
                            public ::testing::WithParamInterface<std::pair<int, bool>> {};
