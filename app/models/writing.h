@@ -70,10 +70,6 @@ class WritingDocumentType {
 
 enum class WritingFileKind { folder, binary, text };
 
-// Why a Plain document is shown read-only: an older format only the browser
-// converts, or formatting this version cannot edit.
-enum class PlainReadOnlyReason { needsBrowser, unsupported };
-
 // "WritingFileKind.folder" and so on; for diagnostics, never sent.
 QString toString(WritingFileKind kind);
 

@@ -272,7 +272,8 @@ QCoro::Task<> WritingCollabSession::openSteps(bool& failedFlag, std::optional<QS
     try {
       _plainDocument = PlainYjsDocument::open(_in.bridge, _docId, clientId, payloads);
     } catch (const YjsBridgeException& failure) {
-      if (PlainEditingDocument::isUnsupportedSchema(failure)) _readOnlyReason = PlainReadOnlyReason::unsupported;
+      if (PlainEditingDocument::isUnsupportedSchema(failure))
+        _readOnlyReason = PlainReadOnlyReason::unsupported;
       throw;
     }
     _seenRevision = -1;
@@ -463,7 +464,8 @@ QCoro::Task<bool> WritingCollabSession::syncPass() {
       std::optional<PlainChangeResult> richChange;
       if (_plainDocument) {
         QList<QString> payloads;
-        if (const auto snapshot = read.snapshot(); snapshot && !snapshot->isEmpty()) payloads.append(*snapshot);
+        if (const auto snapshot = read.snapshot(); snapshot && !snapshot->isEmpty())
+          payloads.append(*snapshot);
         for (const auto& update : read.updates()) {
           if (!update.payload.isEmpty()) payloads.append(update.payload);
         }
@@ -1233,7 +1235,8 @@ void WritingCollabSession::refreshCursors() {
   }
 }
 
-QString WritingCollabSession::encodeOwnAwareness(const AwarenessUser& user, std::optional<CursorRange> cursor) {
+QString WritingCollabSession::encodeOwnAwareness(const AwarenessUser& user,
+                                                 std::optional<CursorRange> cursor) {
   if (_plainDocument) return _plainDocument->encodeAwareness(user.name, user.color, cursor, user.id);
   return _in.bridge->encodeAwareness(_docId, user, cursor);
 }
@@ -1308,8 +1311,9 @@ std::optional<PlainSelection> WritingCollabSession::plainSelect(const PlainSelec
 void WritingCollabSession::setPlainSelection(const std::optional<PlainSelection>& selection) {
   std::optional<CursorRange> cursor;
   if (selection) cursor = CursorRange{selection->anchor, selection->head};
-  const bool same = cursor.has_value() == _localCursor.has_value() &&
-                    (!cursor || (cursor->anchor == _localCursor->anchor && cursor->head == _localCursor->head));
+  const bool same =
+      cursor.has_value() == _localCursor.has_value() &&
+      (!cursor || (cursor->anchor == _localCursor->anchor && cursor->head == _localCursor->head));
   if (same) return;
   _localCursor = cursor;
   if (_opened) throttledAwareness();
@@ -1343,6 +1347,9 @@ void WritingCollabSession::blockPlain() {
   _readOnlyReason = PlainReadOnlyReason::unsupported;
   _pollTimer.reset();
   _streamWatch.reset();
+  // No snapshot can be made of a document the bundle cannot read: a save
+  // would only read the refused update again.
+  _saveTimer.reset();
   // What was typed before the refusal still goes out.
   startFlush();
   _error = unsupportedMessage();

@@ -27,7 +27,7 @@
 #include "data/clock.h"
 #include "data/sse_event.h"
 #include "models/json.h"
-#include "models/writing.h"
+#include "services/plain_read_only_reason.h"
 #include "services/plain_yjs.h"
 #include "services/yjs_bridge.h"
 

@@ -736,7 +736,6 @@ TEST_F(CollabSessionTest, ADraftOfMoreThanOneUpdateGoesOutAsASnapshot) {
   ASSERT_TRUE(test::waitUntil([&] { return drafts().isEmpty(); }));
 }
 
-
 // ---- Plain files ---------------------------------------------------------------
 
 const QString kPlainNotes = QStringLiteral(
@@ -777,8 +776,9 @@ TEST_F(CollabPlainTest, TypingGoesOut200msLaterAndConvergesWithAPeer) {
   PlainYjsDocument& theirs = peerDocument();
 
   // Both type at the same place: after "ab" of the paragraph (position 9).
-  const auto mine = session.plainEdit(
-      [](PlainEditingDocument& doc) { return doc.textInput(9, 9, QStringLiteral("X"), PlainSelection::caret(10)); });
+  const auto mine = session.plainEdit([](PlainEditingDocument& doc) {
+    return doc.textInput(9, 9, QStringLiteral("X"), PlainSelection::caret(10));
+  });
   ASSERT_TRUE(mine.has_value());
   EXPECT_EQ(session.state(), CollabState::dirty);
   EXPECT_EQ(session.pendingCount(), 1);
@@ -835,8 +835,8 @@ TEST_F(CollabPlainTest, TheOwnSelectionReachesThePeerAndTheirsComesBack) {
   clock.advance(200ms);
   ASSERT_TRUE(test::waitUntil([&] { return postsOf("awareness") == 3; }));
 
-  const QString theirs = peerDocument().encodeAwareness(QStringLiteral("Not Grace"), QStringLiteral("#AA0000"),
-                                                        CursorRange{2, 4}, QStringLiteral("u2"));
+  const QString theirs = peerDocument().encodeAwareness(
+      QStringLiteral("Not Grace"), QStringLiteral("#AA0000"), CursorRange{2, 4}, QStringLiteral("u2"));
   event("writing.awareness", {{"writing_id", "w1"}, {"file_id", "f1"}, {"payload", theirs.toStdString()}});
   ASSERT_EQ(session.cursors().size(), 1);
   EXPECT_EQ(session.cursors().first().name, QStringLiteral("Grace Hopper"));
@@ -884,14 +884,16 @@ TEST_F(CollabPlainTest, AnUnknownElementArrivingBlocksEditingAndPolling) {
   ASSERT_TRUE(session.editable());
   int blocked = 0;
   session.onBlocked = [&] { ++blocked; };
-  session.plainEdit(
-      [](PlainEditingDocument& doc) { return doc.textInput(9, 9, QStringLiteral("!"), PlainSelection::caret(10)); });
+  session.plainEdit([](PlainEditingDocument& doc) {
+    return doc.textInput(9, 9, QStringLiteral("!"), PlainSelection::caret(10));
+  });
   collab.addUpdate(test::unknownElementUpdate());
   EXPECT_FALSE(test::await(session.sync()));
   EXPECT_EQ(session.state(), CollabState::failed);
   EXPECT_EQ(session.readOnlyReason(), PlainReadOnlyReason::unsupported);
-  EXPECT_EQ(session.error(), QStringLiteral("This document uses formatting this version of Quorvel can't edit. "
-                                            "Update Quorvel to edit it."));
+  EXPECT_EQ(session.error(),
+            QStringLiteral("This document uses formatting this version of Quorvel can't edit. "
+                           "Update Quorvel to edit it."));
   EXPECT_EQ(blocked, 1);
   EXPECT_FALSE(session.editable());
   EXPECT_FALSE(session.plainEdit([](PlainEditingDocument& doc) {

@@ -38,6 +38,7 @@
 #include "models/writing.h"
 #include "models/writing_assistant.h"
 #include "models/writing_history.h"
+#include "services/plain_read_only_reason.h"
 #include "state/app_controller.h"
 
 namespace quorvel {

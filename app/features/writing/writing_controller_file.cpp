@@ -24,9 +24,11 @@ namespace quorvel {
 namespace {
 
 const QString kPlainUnsupported = QStringLiteral(
-    "This document uses formatting this version of Quorvel can't edit. Update Quorvel to edit this document.");
+    "This document uses formatting this version of Quorvel can't edit. Update Quorvel to edit this "
+    "document.");
 const QString kPlainNeedsBrowser = QStringLiteral(
-    "This Plain document is in an older format the desktop can't convert. Open it in the browser once, and it "
+    "This Plain document is in an older format the desktop can't convert. Open it in the browser once, and "
+    "it "
     "edits here too.");
 const QString kNotStoredMessage = QStringLiteral(
     "These edits are not stored on this device. Keep this file open and retry saving before switching "

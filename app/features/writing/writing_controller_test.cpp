@@ -93,10 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
                  WritingController::readOnlyMessage},
         ModeCase{"PlainWithoutTheRightIsPlain", "viewer", thesis({{"format", "plain"}}), FileMode::plain,
                  std::nullopt},
-        ModeCase{"PlainInAnOlderFormatSendsTheEditorToTheBrowser", "editor", thesis({{"format", "plain"}}),
-                 FileMode::plain,
-                 QStringLiteral("This Plain document is in an older format the desktop can't convert. Open it "
-                                "in the browser once, and it edits here too.")}),
+        ModeCase{
+            "PlainInAnOlderFormatSendsTheEditorToTheBrowser", "editor", thesis({{"format", "plain"}}),
+            FileMode::plain,
+            QStringLiteral("This Plain document is in an older format the desktop can't convert. Open it "
+                           "in the browser once, and it edits here too.")}),
     test::CaseName());
 
 TEST_F(WritingControllerTest, APlainFileOfAnEditorOpensLiveAndFallsBackWhenItsFormattingIsUnknown) {
@@ -117,9 +118,10 @@ TEST_F(WritingControllerTest, APlainFileOfAnEditorOpensLiveAndFallsBackWhenItsFo
   ASSERT_TRUE(test::waitUntil([&] { return controller->mode() == FileMode::plain; }, 5000));
   EXPECT_EQ(controller->liveSession(), nullptr);
   EXPECT_EQ(controller->plainReason(), PlainReadOnlyReason::unsupported);
-  EXPECT_EQ(controller->fileNotice(),
-            QStringLiteral("This document uses formatting this version of Quorvel can't edit. Update Quorvel to "
-                           "edit this document."));
+  EXPECT_EQ(
+      controller->fileNotice(),
+      QStringLiteral("This document uses formatting this version of Quorvel can't edit. Update Quorvel to "
+                     "edit this document."));
   ASSERT_TRUE(controller->content());
 }
 

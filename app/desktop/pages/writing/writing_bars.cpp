@@ -130,7 +130,8 @@ bool WritingBarButton::isHighlighted() const { return isActionable() && (isHover
 
 QColor WritingBarButton::fillTarget() const {
   const QuorvelTokens& t = tokens();
-  if (_look.tool) return _look.active ? t.chromeSelected : (isHighlighted() ? t.fill : QColor(Qt::transparent));
+  if (_look.tool)
+    return _look.active ? t.chromeSelected : (isHighlighted() ? t.fill : QColor(Qt::transparent));
   if (_look.boxed) return _look.active ? accentSubtle(t) : (isHighlighted() ? t.fill : t.surface);
   return isHighlighted() ? t.fill : QColor(Qt::transparent);
 }

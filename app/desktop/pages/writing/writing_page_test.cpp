@@ -22,9 +22,9 @@
 #include "desktop/widgets/d_sheet.h"
 #include "desktop/widgets/plain_editor/plain_editor.h"
 #include "fixture_collab.h"
+#include "services/local_error_log.h"
 #include "services/writing_collab_session.h"
 #include "services/yjs_bridge.h"
-#include "services/local_error_log.h"
 #include "state/project_session.h"
 #include "test_support.h"
 #include "widgets/display.h"
@@ -310,10 +310,12 @@ class WritingPagePlainTest : public WritingPageTest, public ::testing::WithParam
     YjsBridge::setBundlePath(QStringLiteral(QUORVEL_ASSETS_DIR "/js/yjs_bridge.js"));
     service.on("GET", api("/projects/p1/writings"),
                FixtureReply::json(200, R"([{"id":"w3","title":"Reading notes","format":"plain"}])"));
-    service.on("GET", api("/writings/w3"),
-               FixtureReply::json(200, R"({"id":"w3","title":"Reading notes","format":"plain","main_file_id":"f9",
+    service.on(
+        "GET", api("/writings/w3"),
+        FixtureReply::json(200, R"({"id":"w3","title":"Reading notes","format":"plain","main_file_id":"f9",
                  "files":[{"id":"f9","path":"notes","kind":"text","is_main":true}]})"));
-    service.on("GET", api("/writings/w3/outline"), FixtureReply::json(200, R"({"sections":[],"word_count":2})"));
+    service.on("GET", api("/writings/w3/outline"),
+               FixtureReply::json(200, R"({"sections":[],"word_count":2})"));
     service.on("PUT", api("/writings/w3/state"), FixtureReply::json(200, "{}"));
     service.on("GET", api("/users/me"), FixtureReply::json(200, R"({"id":"u1","name":"Ada"})"));
     notes.install(service);

@@ -60,7 +60,8 @@ class PlainSessionHostTest : public test::LocalStoreTest {
     in.api = &api;
     in.bridge = YjsBridge::fromSource(bundleSource());
     in.store = store.get();
-    in.events = [this](QObject* context, std::function<void(const SseEvent&)> onEvent, std::function<void()>) {
+    in.events = [this](QObject* context, std::function<void(const SseEvent&)> onEvent,
+                       std::function<void()>) {
       deliver = std::move(onEvent);
       QObject::connect(context, &QObject::destroyed, [this] { deliver = nullptr; });
     };
@@ -87,7 +88,9 @@ class PlainSessionHostTest : public test::LocalStoreTest {
     }
     return *peerDocument;
   }
-  void announce() { event("writing.collab", {{"writing_id", "w1"}, {"file_id", "f1"}, {"epoch", collab.epoch()}}); }
+  void announce() {
+    event("writing.collab", {{"writing_id", "w1"}, {"file_id", "f1"}, {"epoch", collab.epoch()}});
+  }
 
   FixtureCollab collab{"w1", "f1", kNotes};
   test::FixtureService service;
@@ -175,7 +178,8 @@ TEST_F(PlainSessionHostTest, TypingInTheEditorReachesThePeerAndTheirEditIsShown)
   clock.advance(200ms);
   ASSERT_TRUE(test::waitUntil([&] { return session->pendingCount() == 0 && collab.headSeq() >= 1; }));
   theirs();
-  EXPECT_TRUE(peerDocument->materialize().contains(QStringLiteral("abcd"))) << peerDocument->materialize().toStdString();
+  EXPECT_TRUE(peerDocument->materialize().contains(QStringLiteral("abcd")))
+      << peerDocument->materialize().toStdString();
 
   // Their edit at the start of the paragraph shows in the editor's field.
   const auto typed = peerDocument->textInput(8, 8, QStringLiteral(">> "), PlainSelection::caret(11));
