@@ -1,5 +1,6 @@
 #include "desktop/widgets/plain_editor/plain_session_host.h"
 
+#include "desktop/widgets/plain_editor/plain_editor.h"
 #include "services/writing_collab_session.h"
 
 namespace quorvel {
