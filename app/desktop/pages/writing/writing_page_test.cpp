@@ -12,6 +12,7 @@
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/writing/find_strip.h"
 #include "desktop/pages/writing/plain_toolbar.h"
+#include "desktop/pages/writing/writing_bars.h"
 #include "desktop/pages/writing/writing_editor.h"
 #include "desktop/pages/writing/writing_preview.h"
 #include "desktop/pages/writing/writing_sidebar.h"
@@ -33,6 +34,7 @@
 namespace quorvel {
 namespace {
 
+using test::FixtureCollab;
 using test::FixtureReply;
 
 // A thesis whose only text file is generated, so it opens read-only and
