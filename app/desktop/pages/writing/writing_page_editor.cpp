@@ -14,10 +14,13 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include "data/app_config.h"
 #include "data/async/owner_guard.h"
 #include "design/icons.h"
 #include "design/kit_widget.h"
 #include "design/plain_text.h"
+#include "design/quorvel_theme.h"
+#include "desktop/native/desktop_platform.h"
 #include "desktop/pages/writing/citation_hover_card.h"
 #include "desktop/pages/writing/cite_picker.h"
 #include "desktop/pages/writing/find_strip.h"
@@ -27,6 +30,7 @@
 #include "desktop/pages/writing/writing_bars.h"
 #include "desktop/pages/writing/writing_editor.h"
 #include "desktop/pages/writing/writing_page.h"
+#include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/d_overlays.h"
@@ -39,6 +43,7 @@
 #include "models/wire/writing_wire.h"
 #include "services/local_error_log.h"
 #include "services/writing_collab_session.h"
+#include "state/app_controller.h"
 #include "state/toasts.h"
 #include "widgets/display.h"
 #include "widgets/text_label.h"
@@ -162,6 +167,12 @@ void WritingPage::buildColumn() {
   _topBar = new WritingTopBar;
   _columnLayout->addWidget(_topBar);
 
+  // Above the notes and banners, so that the editor area below keeps the
+  // editor's own coordinates for the overlays it places.
+  _plainToolbar = new PlainToolbar(*_plainController, {});
+  _plainToolbar->hide();
+  _columnLayout->addWidget(_plainToolbar);
+
   _note = new QWidget;
   new QVBoxLayout(_note);
   _note->layout()->setContentsMargins(0, 0, 0, 0);
@@ -197,6 +208,7 @@ void WritingPage::buildColumn() {
 
 void WritingPage::updateColumn() {
   updateActionBar();
+  updatePlainToolbar();
   updateNote();
   updateBanners();
   updateBody();
@@ -416,10 +428,7 @@ void WritingPage::updateBody() {
                                   _writing->imageError().value_or(QString()),
                                   file ? QString() : emptyEditorCopy(*_writing->detail()).title}
                           .join(QLatin1Char('|'));
-  if (key == _bodyKey && _body) {
-    updatePlainToolbar();
-    return;
-  }
+  if (key == _bodyKey && _body) return;
   _bodyKey = key;
   if (_plainSurface) _plainSurface->detach();
   delete _body;
@@ -574,39 +583,37 @@ QWidget* WritingPage::livePlainBody(WritingCollabSession* session) {
     if (!self || !self->_writing || !fileId) co_return std::nullopt;
     co_return co_await self->_writing->imageBytes(*fileId);
   };
+  options.readClipboardHtml = [self]() -> QCoro::Task<std::optional<QString>> {
+    if (!self || !self->_services.platform()) co_return std::nullopt;
+    co_return co_await self->_services.platform()->readClipboardHtml();
+  };
   auto* editor = new PlainEditor(sessionHostFor(session), _plainController.get(), std::move(options));
   editor->setObjectName(QStringLiteral("writing-plain-editor"));
   if (!_plainSurface) _plainSurface = std::make_unique<PlainEditorSurface>(*_plainController, *_handle);
-
-  auto* column = new QWidget;
-  auto* stack = new QVBoxLayout(column);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(0);
-  _plainToolbar = new PlainToolbar(*_plainController, {}, column);
-  stack->addWidget(_plainToolbar);
-  stack->addWidget(new PlainEditorAttachment(_plainSurface.get(), editor), 1);
-  updatePlainToolbar();
-  return column;
+  return new PlainEditorAttachment(_plainSurface.get(), editor);
 }
 
 void WritingPage::updatePlainToolbar() {
-  if (!_plainToolbar || !_writing) return;
-  // Formatting is offered while the live document takes edits.
-  _plainToolbar->setVisible(livEditable());
+  const auto& detail = _writing->detail();
+  const bool shown = detail && detail->format() == WritingFormat::plain && livEditable();
+  _plainToolbar->setVisible(shown);
+  if (!shown) return;
   const QPointer<WritingPage> self(this);
   PlainToolbarInputs in;
-  if (const auto& detail = _writing->detail()) {
-    for (const WritingFileNode& node : detail->files()) {
-      if (!node.isImage()) continue;
-      in.images << PlainImageFile{node.id(), node.name(), node.path(),
-                                  QStringLiteral("/writings/%1/files/%2/raw").arg(detail->id(), node.id())};
-    }
+  const QString base = _services.app().config().apiBaseUrl();
+  for (const WritingFileNode& node : detail->files()) {
+    if (node.isFolder() || node.isText() || !node.isImage()) continue;
+    QString name = node.name();
+    if (name.isEmpty()) name = node.path().mid(node.path().lastIndexOf(u'/') + 1);
+    in.images << PlainImageFile{
+        node.id(), name, node.path(),
+        base + QStringLiteral("/writings/%1/files/%2/raw").arg(detail->id(), node.id())};
   }
-  if (canCite())
-    in.onCite = [self] {
-      if (self) self->openCite();
-    };
-  in.citeTooltip = citeTooltip(canCite());
+  in.onCite = [self] {
+    if (self) self->openCite();
+  };
+  in.citeTooltip =
+      QStringLiteral("Insert citation (") + shortcutLabel(QStringLiteral("C"), true) + QLatin1Char(')');
   in.showMessage = [self](const QString& text) {
     if (self) self->_services.toasts().show(text);
   };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -323,7 +324,13 @@ class WritingPagePlainTest : public WritingPageTest, public ::testing::WithParam
     notes.install(service);
   }
   void TearDown() override {
+    // The project session hands the live session over to close on its own:
+    // it stores and sends what is left, then goes. It must be gone before
+    // the stack it writes to and sends through.
+    QPointer<WritingCollabSession> closing = page ? page->controller()->liveSession() : nullptr;
     page.reset();
+    if (session) session->dispose();
+    EXPECT_TRUE(test::waitUntil([&] { return !closing; }, 10000));
     WritingPageTest::TearDown();
     notes.settle();
   }
@@ -338,33 +345,49 @@ TEST_P(WritingPagePlainTest, APlainFileOpensEditableUnderItsToolbar) {
   applyApplicationTheme(buildDesktopTheme(dark ? Brightness::dark : Brightness::light, {}));
   open("owner", QStringLiteral("w3"), std::nullopt, 1280);
   PlainEditor* editor = nullptr;
-  PlainToolbar* toolbar = nullptr;
+  PlainToolbar* toolbar = page->plainToolbar();
   ASSERT_TRUE(test::waitUntil(
       [&] {
         QWidget* body = page->editorBody();
         editor = body ? body->findChild<PlainEditor*>() : nullptr;
-        toolbar = body ? body->findChild<PlainToolbar*>() : nullptr;
-        return page->controller()->mode() == FileMode::live && editor && toolbar && editor->editable();
+        return page->controller()->mode() == FileMode::live && editor && editor->editable() &&
+               toolbar->isVisible();
       },
       10000));
-  EXPECT_TRUE(toolbar->isVisible());
-  EXPECT_EQ(toolbar->accessibleName(), QStringLiteral("Formatting"));
-  // The bar runs across the top of the editor column, the document below it.
-  EXPECT_EQ(toolbar->geometry().top(), 0);
-  EXPECT_EQ(toolbar->width(), page->editorBody()->width());
-  EXPECT_GE(editor->geometry().top(), toolbar->geometry().bottom());
+  QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(toolbar);
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->text(QAccessible::Name), QStringLiteral("Formatting"));
+  EXPECT_EQ(bar->role(), QAccessible::ToolBar);
+  // The bar runs across the editor column right under the top bar, the
+  // document below it; the editor area starts under the bar, so overlays
+  // placed from the editor's coordinates land where the editor draws.
+  QWidget* column = page->editorColumn();
+  EXPECT_EQ(toolbar->parentWidget(), column);
+  EXPECT_EQ(toolbar->geometry().top(), page->topBar()->geometry().bottom() + 1);
+  EXPECT_EQ(toolbar->width(), column->width());
+  EXPECT_EQ(toolbar->height(), PlainToolbar::barHeight);
+  EXPECT_GT(editor->mapTo(column, QPoint(0, 0)).y(), toolbar->geometry().bottom());
+  EXPECT_EQ(editor->mapTo(page->editorBody(), QPoint(0, 0)).y(), 0);
   EXPECT_EQ(editor->layout().blocks().size(), 2);
+  EXPECT_EQ(toolbar->citeButton()->toolTip(),
+            QStringLiteral("Insert citation (") + shortcutLabel(QStringLiteral("C"), true) + u')');
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   test::saveScreen(page.get(), QStringLiteral("writing_page_plain_%1").arg(dark ? "dark" : "light"));
 
-  // Bold from the toolbar reaches the shared document and goes out.
+  // Bold from the toolbar reaches the shared document and goes out once the
+  // session's send pause has passed.
   editor->setSelection(PlainSelection::text(16, 19));
   toolbar->boldButton()->press();
   ASSERT_TRUE(test::waitUntil([&] { return toolbar->boldButton()->isActive(); }));
   WritingCollabSession* live = page->controller()->liveSession();
   ASSERT_TRUE(live);
   EXPECT_EQ(live->state(), CollabState::dirty);
-  ASSERT_TRUE(test::waitUntil([&] { return notes.headSeq() == 1; }, 10000));
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        clock.advance(std::chrono::milliseconds(50));
+        return notes.headSeq() == 1;
+      },
+      10000));
   applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
 }
 
