@@ -306,7 +306,8 @@ TEST_F(WritingPageTest, LeavingThePageReleasesTheChrome) {
 }
 
 // A Plain writing whose one file is co-edited live.
-class WritingPagePlainTest : public WritingPageTest, public ::testing::WithParamInterface<bool> {
+// A Plain writing whose one file is co-edited live.
+class WritingPagePlainBase : public WritingPageTest {
  protected:
   void SetUp() override {
     WritingPageTest::SetUp();
@@ -339,6 +340,9 @@ class WritingPagePlainTest : public WritingPageTest, public ::testing::WithParam
       R"({"type":"doc","content":[{"type":"heading","attrs":{"level":1},"content":[{"type":"text","text":"Reading notes"}]},)"
       R"({"type":"paragraph","content":[{"type":"text","text":"The algorithms bundle defines the float."}]}]})"};
 };
+
+class WritingPagePlainTest : public WritingPagePlainBase, public ::testing::WithParamInterface<bool> {};
+using WritingPagePlainReaderTest = WritingPagePlainBase;
 
 TEST_P(WritingPagePlainTest, APlainFileOpensEditableUnderItsToolbar) {
   const bool dark = GetParam();
@@ -389,6 +393,24 @@ TEST_P(WritingPagePlainTest, APlainFileOpensEditableUnderItsToolbar) {
       },
       10000));
   applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
+}
+
+TEST_F(WritingPagePlainReaderTest, SeesTheDocumentWithoutTheToolbar) {
+  open("viewer", QStringLiteral("w3"), std::nullopt, 1280);
+  PlainEditor* editor = nullptr;
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        QWidget* body = page->editorBody();
+        editor = body ? body->findChild<PlainEditor*>() : nullptr;
+        return page->controller()->mode() == FileMode::plain && editor;
+      },
+      10000));
+  EXPECT_FALSE(editor->editable());
+  EXPECT_EQ(editor->layout().blocks().size(), 2);
+  EXPECT_FALSE(page->plainToolbar()->isVisible());
+  // Nothing is left above the document where the bar would be.
+  EXPECT_EQ(page->editorBody()->mapTo(page->editorColumn(), QPoint(0, 0)).y(),
+            page->topBar()->geometry().bottom() + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, WritingPagePlainTest, ::testing::Values(false, true));
