@@ -152,6 +152,10 @@ class WritingController : public ChangeNotifier {
   QCoro::Task<bool> saveForAction();
   // None when nothing is open or the fetch failed (logged).
   QCoro::Task<std::optional<QByteArray>> imageBytes(QString fileId);
+  // The service address of a file's raw content, which a Plain document keeps
+  // with an image placed in it; none without an open writing or for an id
+  // that cannot stand as one segment of an address.
+  [[nodiscard]] std::optional<QString> rawFileAddress(const WritingFileNode& node) const;
   void toggleFolder(const QString& path);
   void moveFolderFold(const QString& from, const QString& to);
 

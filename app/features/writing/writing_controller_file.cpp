@@ -4,10 +4,14 @@
 
 #include <QPointer>
 
+#include <stdexcept>
+
 #include "data/api/account_api.h"
 #include "data/api/quorvel_api.h"
 #include "data/api/writing_api.h"
 #include "data/api_exception.h"
+#include "data/api_paths.h"
+#include "data/app_config.h"
 #include "data/async/owner_guard.h"
 #include "data/store/local_store.h"
 #include "features/writing/writing_controller.h"
@@ -477,6 +481,16 @@ QCoro::Task<std::optional<QByteArray>> WritingController::imageBytes(QString fil
     co_return std::nullopt;
   }
   co_return std::move(bytes->value());
+}
+
+std::optional<QString> WritingController::rawFileAddress(const WritingFileNode& node) const {
+  if (!_detail || !_detail->hasId() || !node.hasId()) return std::nullopt;
+  try {
+    return _app.config().apiBaseUrl() + QStringLiteral("/writings/") + pathSegment(_detail->id()) +
+           QStringLiteral("/files/") + pathSegment(node.id()) + QStringLiteral("/raw");
+  } catch (const std::invalid_argument&) {
+    return std::nullopt;
+  }
 }
 
 QCoro::Task<std::optional<QString>> WritingController::loadUserName() {

@@ -142,6 +142,26 @@ TEST_F(WritingControllerTest, OpensTheFirstWritingWithItsFoldersUnfoldedAndItsMa
   EXPECT_TRUE(test::waitUntil([&] { return count("PUT", "/writings/w1/state") == 1; }, 5000));
 }
 
+TEST_F(WritingControllerTest, ARawFileAddressIsOnTheServiceWithEachIdOneSegment) {
+  const auto node = [](Json json) { return WritingFileNode::fromJson(std::make_shared<const Json>(json)); };
+  const WritingFileNode image = node({{"id", "f4"}, {"path", "fig.png"}, {"kind", "binary"}});
+  EXPECT_EQ(controller->rawFileAddress(image), std::nullopt) << "no writing open yet";
+  test::await(controller->open());
+  ASSERT_TRUE(controller->detail());
+  const struct {
+    Json id;
+    std::optional<QString> address;
+  } cases[] = {
+      {"f4", QStringLiteral("http://127.0.0.1:4000/api/v1/writings/w1/files/f4/raw")},
+      {"a/b?c", QStringLiteral("http://127.0.0.1:4000/api/v1/writings/w1/files/a%2Fb%3Fc/raw")},
+      {"..", std::nullopt},
+      {"", std::nullopt},
+      {nullptr, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(controller->rawFileAddress(node({{"id", c.id}, {"kind", "binary"}})), c.address) << c.id.dump();
+}
+
 TEST_F(WritingControllerTest, OfTwoQuickFileOpensOnlyTheSecondRemains) {
   test::await(controller->open(QStringLiteral("w1")));
   auto first = controller->openFile(QStringLiteral("f3"));

@@ -14,7 +14,6 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
-#include "data/app_config.h"
 #include "data/async/owner_guard.h"
 #include "design/icons.h"
 #include "design/kit_widget.h"
@@ -43,7 +42,6 @@
 #include "models/wire/writing_wire.h"
 #include "services/local_error_log.h"
 #include "services/writing_collab_session.h"
-#include "state/app_controller.h"
 #include "state/toasts.h"
 #include "widgets/display.h"
 #include "widgets/text_label.h"
@@ -600,14 +598,13 @@ void WritingPage::updatePlainToolbar() {
   if (!shown) return;
   const QPointer<WritingPage> self(this);
   PlainToolbarInputs in;
-  const QString base = _services.app().config().apiBaseUrl();
   for (const WritingFileNode& node : detail->files()) {
     if (node.isFolder() || node.isText() || !node.isImage()) continue;
+    const auto url = _writing->rawFileAddress(node);
+    if (!url) continue;
     QString name = node.name();
     if (name.isEmpty()) name = node.path().mid(node.path().lastIndexOf(u'/') + 1);
-    in.images << PlainImageFile{
-        node.id(), name, node.path(),
-        base + QStringLiteral("/writings/%1/files/%2/raw").arg(detail->id(), node.id())};
+    in.images << PlainImageFile{node.id(), name, node.path(), *url};
   }
   in.onCite = [self] {
     if (self) self->openCite();

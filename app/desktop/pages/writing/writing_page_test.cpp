@@ -21,6 +21,7 @@
 #include "desktop/state/desktop_services.h"
 #include "desktop/state/workspace_chrome.h"
 #include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_overlays.h"
 #include "desktop/widgets/d_sheet.h"
 #include "desktop/widgets/plain_editor/plain_editor.h"
 #include "fixture_collab.h"
@@ -317,7 +318,10 @@ class WritingPagePlainBase : public WritingPageTest {
     service.on(
         "GET", api("/writings/w3"),
         FixtureReply::json(200, R"({"id":"w3","title":"Reading notes","format":"plain","main_file_id":"f9",
-                 "files":[{"id":"f9","path":"notes","kind":"text","is_main":true}]})"));
+                 "files":[{"id":"f9","path":"notes","kind":"text","is_main":true},
+                          {"id":"d2","path":"figures","kind":"folder"},
+                          {"id":"f10","path":"figures/flow.png","kind":"binary","mime":"image/png"},
+                          {"id":"f11","path":"data.csv","kind":"binary","mime":"text/csv"}]})"));
     service.on("GET", api("/writings/w3/outline"),
                FixtureReply::json(200, R"({"sections":[],"word_count":2})"));
     service.on("PUT", api("/writings/w3/state"), FixtureReply::json(200, "{}"));
@@ -373,6 +377,10 @@ TEST_P(WritingPagePlainTest, APlainFileOpensEditableUnderItsToolbar) {
   EXPECT_GT(editor->mapTo(column, QPoint(0, 0)).y(), toolbar->geometry().bottom());
   EXPECT_EQ(editor->mapTo(page->editorBody(), QPoint(0, 0)).y(), 0);
   EXPECT_EQ(editor->layout().blocks().size(), 2);
+  // Only the uploaded images are offered for insertion, by path.
+  const QList<DMenuItem> images = toolbar->imageItems();
+  ASSERT_EQ(images.size(), 1);
+  EXPECT_EQ(images[0].label, QStringLiteral("figures/flow.png"));
   EXPECT_EQ(toolbar->citeButton()->toolTip(),
             QStringLiteral("Insert citation (") + shortcutLabel(QStringLiteral("C"), true) + u')');
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
