@@ -24,6 +24,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kSaveDelay = 1200ms;
+// Rich edits come keystroke by keystroke from the block editor: they are
+// gathered this long before a draft and a flush take them.
+constexpr auto kRichSendDelay = 200ms;
 // A large file's draft is made at most once in this many times the time its
 // last record took (the whole document is encoded), and at least once a second.
 constexpr int kDraftCostShare = 10;
@@ -44,6 +47,11 @@ qint64 nextInstanceNumber() {
 }
 
 QString notOpenedMessage() { return QStringLiteral("The shared document could not be opened."); }
+
+QString unsupportedMessage() {
+  return QStringLiteral(
+      "This document uses formatting this version of Quorvel can't edit. Update Quorvel to edit it.");
+}
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 
@@ -103,6 +111,18 @@ WritingCollabSession::~WritingCollabSession() {
   if (!_closed) teardown(false);
 }
 
+const QString& WritingCollabSession::text() const {
+  if (_plainDocument && _plainDocument->revision() != _seenRevision) {
+    try {
+      _textMirror = _plainDocument->materialize();
+      _seenRevision = _plainDocument->revision();
+    } catch (const std::exception&) {
+      // The last stored form stays; the next change tries again.
+    }
+  }
+  return _textMirror;
+}
+
 QString WritingCollabSession::colour() const { return _colour.value_or(kDefaultColour); }
 
 bool WritingCollabSession::editable() const {
@@ -147,6 +167,7 @@ QCoro::Task<> WritingCollabSession::openSteps(bool& failedFlag, std::optional<QS
   OwnerGuard guard(this);
   _state = CollabState::opening;
   _error.reset();
+  _readOnlyReason.reset();
   notify();
 
   QList<Json> drafts;
@@ -182,7 +203,21 @@ QCoro::Task<> WritingCollabSession::openSteps(bool& failedFlag, std::optional<QS
 
   if (!read->initialized() && !offline && !failedFlag) {
     const QString content = read->content().value_or(QString());
-    const QString seed = _in.bridge->seedState(content);
+    QString seed;
+    if (_in.plain) {
+      try {
+        seed = PlainYjsDocument::seedState(*_in.bridge, content);
+      } catch (const YjsBridgeException& failure) {
+        // Content the bundle cannot turn into blocks is shown read-only,
+        // saying why, rather than co-edited and rewritten.
+        if (PlainEditingDocument::needsBrowser(failure)) _readOnlyReason = PlainReadOnlyReason::needsBrowser;
+        if (PlainEditingDocument::isUnsupportedSchema(failure))
+          _readOnlyReason = PlainReadOnlyReason::unsupported;
+        throw;
+      }
+    } else {
+      seed = _in.bridge->seedState(content);
+    }
     if (collab::estimatedBytes(seed) > collab::kSeedLimit) {
       throw ApiException(QStringLiteral("This file is too large to co-edit from the desktop."));
     }
@@ -229,13 +264,28 @@ QCoro::Task<> WritingCollabSession::openSteps(bool& failedFlag, std::optional<QS
   }
 
   const auto clientId = qint64(QRandomGenerator::system()->bounded(1u, 2147483647u));
-  _in.bridge->open(_docId, clientId);
-  for (const QString& update : std::as_const(updates)) {
-    if (!update.isEmpty()) _in.bridge->applyUpdate(_docId, update);
+  if (_in.plain) {
+    QList<QString> payloads;
+    for (const QString& update : std::as_const(updates)) {
+      if (!update.isEmpty()) payloads.append(update);
+    }
+    try {
+      _plainDocument = PlainYjsDocument::open(_in.bridge, _docId, clientId, payloads);
+    } catch (const YjsBridgeException& failure) {
+      if (PlainEditingDocument::isUnsupportedSchema(failure))
+        _readOnlyReason = PlainReadOnlyReason::unsupported;
+      throw;
+    }
+    _seenRevision = -1;
+  } else {
+    _in.bridge->open(_docId, clientId);
+    for (const QString& update : std::as_const(updates)) {
+      if (!update.isEmpty()) _in.bridge->applyUpdate(_docId, update);
+    }
+    // What the opening applied is the starting text, not a change to show.
+    [[maybe_unused]] const auto openingDelta = _in.bridge->drainRemoteDelta(_docId);
+    _textMirror = _in.bridge->text(_docId);
   }
-  // What the opening applied is the starting text, not a change to show.
-  [[maybe_unused]] const auto openingDelta = _in.bridge->drainRemoteDelta(_docId);
-  _textMirror = _in.bridge->text(_docId);
 
   _epoch = epoch;
   _appliedSeq = _headSeq = read->headSeq().value_or(0);
@@ -248,6 +298,9 @@ QCoro::Task<> WritingCollabSession::openSteps(bool& failedFlag, std::optional<QS
   if (!_restoredDrafts.isEmpty()) {
     _wholeStateUpdate = _in.bridge->encodeState(_docId);
     _pendingUpdates.push_back(*_wholeStateUpdate);
+  } else if (_plainDocument && !_plainDocument->update().isEmpty()) {
+    // An empty shared document got its first paragraph here.
+    _pendingUpdates.push_back(_plainDocument->update());
   }
   _changeCount = 0;
   _opened = true;
@@ -310,7 +363,7 @@ void WritingCollabSession::startReceiving() {
 }
 
 void WritingCollabSession::receive(const SseEvent& event) {
-  if (!_opened || _closed || _closing || _blocked) return;
+  if (!_opened || _closed || _closing || _blocked || _readOnlyReason) return;
   if (event.event == QLatin1String("closed")) {
     streamDown();
     return;
@@ -336,7 +389,8 @@ void WritingCollabSession::receive(const SseEvent& event) {
   const auto payload = textAt(data, "payload");
   if (!payload) return;
   try {
-    takeCursors(_in.bridge->applyAwareness(_docId, *payload));
+    takeCursors(_plainDocument ? _plainDocument->applyAwareness(*payload)
+                               : _in.bridge->applyAwareness(_docId, *payload));
   } catch (const std::exception&) {
     // A peer's broken awareness costs only its cursor; the next one replaces it.
   }
@@ -360,7 +414,7 @@ void WritingCollabSession::streamDown() {
 
 void WritingCollabSession::restartPoll() {
   _pollTimer.reset();
-  if (!_opened || _closed || _closing || _blocked) return;
+  if (!_opened || _closed || _closing || _blocked || _readOnlyReason) return;
   _pollInterval =
       _streamHeard ? std::chrono::milliseconds(kPollHeard) : std::chrono::milliseconds(kPollUnheard);
   _pollTimer = _clock->periodic(_pollInterval, [this] { startSync(); });
@@ -407,9 +461,30 @@ QCoro::Task<bool> WritingCollabSession::syncPass() {
     if (!read.initialized() || read.epoch() != _epoch) {
       failure = collab::epochConflict();
     } else {
-      if (const auto snapshot = read.snapshot()) _in.bridge->applyUpdate(_docId, *snapshot);
-      for (const auto& update : read.updates()) {
-        if (!update.payload.isEmpty()) _in.bridge->applyUpdate(_docId, update.payload);
+      std::optional<PlainChangeResult> richChange;
+      if (_plainDocument) {
+        QList<QString> payloads;
+        if (const auto snapshot = read.snapshot(); snapshot && !snapshot->isEmpty())
+          payloads.append(*snapshot);
+        for (const auto& update : read.updates()) {
+          if (!update.payload.isEmpty()) payloads.append(update.payload);
+        }
+        if (!payloads.isEmpty()) {
+          if (beforeExternalChange) beforeExternalChange();
+          if (!_plainDocument || _closed || _blocked || _generation != generation) co_return false;
+          try {
+            richChange = _plainDocument->applyUpdates(payloads);
+          } catch (const YjsBridgeException& refused) {
+            if (!PlainEditingDocument::isUnsupportedSchema(refused)) throw;
+            blockPlain();
+            co_return false;
+          }
+        }
+      } else {
+        if (const auto snapshot = read.snapshot()) _in.bridge->applyUpdate(_docId, *snapshot);
+        for (const auto& update : read.updates()) {
+          if (!update.payload.isEmpty()) _in.bridge->applyUpdate(_docId, update.payload);
+        }
       }
       if (const auto head = read.headSeq()) {
         _appliedSeq = *head;
@@ -417,7 +492,8 @@ QCoro::Task<bool> WritingCollabSession::syncPass() {
       }
       _checkpointSeq = std::max(_checkpointSeq, read.snapshotSeq().value_or(0));
       _version = read.version();
-      const auto deltas = _in.bridge->drainRemoteDelta(_docId);
+      if (richChange) takeRichChange(*richChange, true);
+      const auto deltas = _plainDocument ? QList<QList<TextDeltaOp>>() : _in.bridge->drainRemoteDelta(_docId);
       if (!deltas.isEmpty()) {
         _textMirror = _in.bridge->text(_docId);
         _changeCount += 1;
@@ -554,7 +630,7 @@ QCoro::Task<bool> WritingCollabSession::savePasses() {
       co_return false;
     }
     const qint64 applied = _appliedSeq;
-    const QString content = _in.bridge->text(_docId);
+    const QString content = _plainDocument ? _plainDocument->materialize() : _in.bridge->text(_docId);
     const QString payload = _in.bridge->encodeState(_docId);
     if (collab::estimatedBytes(payload) > collab::kSnapshotLimit) {
       _state = CollabState::failed;
@@ -681,7 +757,7 @@ Json WritingCollabSession::draftRecord() const {
   draft["file_id"] = utf8(_in.fileId);
   draft["epoch"] = utf8(_epoch.value_or(QString()));
   draft["snapshot"] = utf8(_in.bridge->encodeState(_docId));
-  draft["content"] = utf8(_textMirror);
+  draft["content"] = utf8(text());
   draft["version"] = _version;
   draft["applied"] = _appliedSeq;
   draft["head"] = _headSeq;
@@ -855,7 +931,7 @@ QCoro::Task<> WritingCollabSession::keepMine() {
     const WritingFileContent file = co_await _in.api->file(_in.writingId, _in.fileId);
     if (!guard) co_return;
     if (file.version() == _serverVersion.value_or(0)) {
-      const QString mine = _textMirror;
+      const QString mine = text();
       co_await _in.api->replaceFile(_in.writingId, _in.fileId, mine, file.version());
       if (!guard) co_return;
       co_await reload(true);
@@ -968,9 +1044,13 @@ void WritingCollabSession::dispose() {
   }
   disconnect(this, &WritingCollabSession::changed, nullptr, nullptr);
   onExternal = nullptr;
+  beforeExternalChange = nullptr;
+  onExternalChange = nullptr;
+  onBlocked = nullptr;
 }
 
 void WritingCollabSession::stopTimers() {
+  _sendTimer.reset();
   _saveTimer.reset();
   _retryTimer.reset();
   _pollTimer.reset();
@@ -997,10 +1077,14 @@ void WritingCollabSession::teardown(bool announce) {
       // The document goes with the session either way.
     }
   }
+  _plainDocument.reset();
   _opened = false;
   _pendingUpdates.clear();
   _wholeStateUpdate.reset();
-  _cursors.clear();
+  if (!_cursors.isEmpty()) {
+    _cursors.clear();
+    _cursorsRevision += 1;
+  }
 }
 
 // ---- edits ------------------------------------------------------------------
@@ -1056,7 +1140,8 @@ void WritingCollabSession::localEdits(const QList<TextEdit>& edits) {
 }
 
 bool WritingCollabSession::undo() {
-  if (!editable()) return false;
+  // A Plain document's undo is an edit of its own (plainEdit).
+  if (!editable() || _plainDocument) return false;
   const QString update = _in.bridge->undo(_docId);
   const auto deltas = _in.bridge->drainRemoteDelta(_docId);
   if (update.isEmpty() && deltas.isEmpty()) return false;
@@ -1073,7 +1158,7 @@ bool WritingCollabSession::undo() {
 }
 
 bool WritingCollabSession::redo() {
-  if (!editable()) return false;
+  if (!editable() || _plainDocument) return false;
   const QString update = _in.bridge->redo(_docId);
   const auto deltas = _in.bridge->drainRemoteDelta(_docId);
   if (update.isEmpty() && deltas.isEmpty()) return false;
@@ -1123,8 +1208,8 @@ void WritingCollabSession::sendAwareness() {
   user.color = colour();
   user.colorLight = user.color + QStringLiteral("33");
   try {
-    QString payload = _in.bridge->encodeAwareness(_docId, user, _localCursor);
-    if (!collab::awarenessFits(payload)) payload = _in.bridge->encodeAwareness(_docId, user, std::nullopt);
+    QString payload = encodeOwnAwareness(user, _localCursor);
+    if (!collab::awarenessFits(payload)) payload = encodeOwnAwareness(user, std::nullopt);
     _lastAwareness = _clock->elapsed();
     startDetached(postAwareness(payload));
   } catch (const std::exception&) {
@@ -1144,10 +1229,16 @@ QCoro::Task<> WritingCollabSession::postAwareness(QString payload) {
 void WritingCollabSession::refreshCursors() {
   if (!_opened) return;
   try {
-    takeCursors(_in.bridge->awarenessStates(_docId));
+    takeCursors(_plainDocument ? _plainDocument->awarenessStates() : _in.bridge->awarenessStates(_docId));
   } catch (const std::exception&) {
     // Cursors stay as they were until the bundle answers again.
   }
+}
+
+QString WritingCollabSession::encodeOwnAwareness(const AwarenessUser& user,
+                                                 std::optional<CursorRange> cursor) {
+  if (_plainDocument) return _plainDocument->encodeAwareness(user.name, user.color, cursor, user.id);
+  return _in.bridge->encodeAwareness(_docId, user, cursor);
 }
 
 void WritingCollabSession::takeCursors(const QList<RemoteCursor>& cursors) {
@@ -1157,6 +1248,7 @@ void WritingCollabSession::takeCursors(const QList<RemoteCursor>& cursors) {
   // Listeners compare the list to redraw: it is replaced only when it changed.
   if (checked == _cursors) return;
   _cursors = std::move(checked);
+  _cursorsRevision += 1;
   notify();
 }
 
@@ -1189,6 +1281,81 @@ RemoteCursor WritingCollabSession::checkedCursor(
   if (own.isEmpty()) own = RemoteCursor().name;
   cursor.name = QStringLiteral("%1 (guest)").arg(own);
   return cursor;
+}
+
+// ---- rich documents ---------------------------------------------------------
+
+std::optional<PlainChangeResult> WritingCollabSession::plainEdit(const PlainChange& change) {
+  if (!_plainDocument || !editable() || _closed || _closing) return std::nullopt;
+  PlainChangeResult result;
+  try {
+    result = change(*_plainDocument);
+  } catch (const YjsBridgeException& failure) {
+    // The edit is dropped; the editor reloads from the document as it is.
+    if (PlainEditingDocument::isUnsupportedSchema(failure)) blockPlain();
+    return std::nullopt;
+  }
+  takeRichChange(result, false);
+  return result;
+}
+
+std::optional<PlainSelection> WritingCollabSession::plainSelect(const PlainSelection& selection) {
+  if (!_plainDocument || _closed) return std::nullopt;
+  try {
+    return _plainDocument->select(selection);
+  } catch (const YjsBridgeException&) {
+    return std::nullopt;
+  }
+}
+
+void WritingCollabSession::setPlainSelection(const std::optional<PlainSelection>& selection) {
+  std::optional<CursorRange> cursor;
+  if (selection) cursor = CursorRange{selection->anchor, selection->head};
+  const bool same =
+      cursor.has_value() == _localCursor.has_value() &&
+      (!cursor || (cursor->anchor == _localCursor->anchor && cursor->head == _localCursor->head));
+  if (same) return;
+  _localCursor = cursor;
+  if (_opened) throttledAwareness();
+}
+
+void WritingCollabSession::takeRichChange(const PlainChangeResult& result, bool remote) {
+  if (!result.update.isEmpty()) _pendingUpdates.push_back(result.update);
+  if (result.changes.isEmpty() && result.update.isEmpty()) return;
+  _changeCount += 1;
+  if (!_cursors.isEmpty()) refreshCursors();
+  if (remote && onExternalChange) onExternalChange(result);
+  // A remote change alone, with nothing of ours unsent, needs only the
+  // snapshot that marking dirty schedules.
+  const bool ours = !remote || _storedDraft || !_pendingUpdates.empty();
+  if (ours) _storedLocally = false;
+  markDirty();
+  if (ours) sendSoon();
+}
+
+void WritingCollabSession::sendSoon() {
+  if (_closing || _sendTimer) return;
+  _sendTimer = _clock->singleShot(kRichSendDelay, [this] {
+    _sendTimer.release()->deleteLater();
+    storeDraftSoon();
+    startFlush();
+  });
+}
+
+void WritingCollabSession::blockPlain() {
+  if (_readOnlyReason == PlainReadOnlyReason::unsupported) return;
+  _readOnlyReason = PlainReadOnlyReason::unsupported;
+  _pollTimer.reset();
+  _streamWatch.reset();
+  // No snapshot can be made of a document the bundle cannot read: a save
+  // would only read the refused update again.
+  _saveTimer.reset();
+  // What was typed before the refusal still goes out.
+  startFlush();
+  _error = unsupportedMessage();
+  _state = CollabState::failed;
+  notify();
+  if (onBlocked) onBlocked();
 }
 
 }  // namespace quorvel

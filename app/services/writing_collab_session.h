@@ -1,9 +1,10 @@
 #pragma once
 
-// The live co-editing of one text file of a writing: one shared Yjs text in
-// the collaboration bundle kept in step with the file's collaboration
-// endpoint, what the service has not stored yet kept in a writing draft on
-// this computer, and the session's state for the editor and the page.
+// The live co-editing of one file of a writing: one shared document in the
+// collaboration bundle (a Yjs text for a source file, a rich block document
+// for a Plain file) kept in step with the file's collaboration endpoint, what
+// the service has not stored yet kept in a writing draft on this computer,
+// and the session's state for the editor and the page.
 //
 // Everything runs on the event loop. Requests overlap with edits, closing and
 // reopening, so after every wait the session checks that it is still the
@@ -26,6 +27,8 @@
 #include "data/clock.h"
 #include "data/sse_event.h"
 #include "models/json.h"
+#include "services/plain_read_only_reason.h"
+#include "services/plain_yjs.h"
 #include "services/yjs_bridge.h"
 
 namespace quorvel {
@@ -62,6 +65,8 @@ class WritingCollabSession : public QObject {
     CollabEventSource events;
     QString writingId;
     QString fileId;
+    // A Plain file: its shared state is a rich block document.
+    bool plain = false;
     QString userName = QStringLiteral("Member");
     Clock* clock = nullptr;  // the system clock when none
     // The name of a member of the writing's project, or none for an id that
@@ -109,9 +114,22 @@ class WritingCollabSession : public QObject {
   void breakUndoGroup();
   void setSelection(qint64 anchor, qint64 head);
 
+  // Plain files. An edit runs on the rich document and answers its settled
+  // result, queued for the service; none when the file is not editable or
+  // the bundle refused it (a document it cannot edit blocks the file).
+  using PlainChange = std::function<PlainChangeResult(PlainEditingDocument&)>;
+  std::optional<PlainChangeResult> plainEdit(const PlainChange& change);
+  // The bundle's normalised selection; none without a document or on failure.
+  std::optional<PlainSelection> plainSelect(const PlainSelection& selection);
+  // The own selection for collaborators; none: the editor lost focus.
+  void setPlainSelection(const std::optional<PlainSelection>& selection);
+  [[nodiscard]] PlainYjsDocument* plainDocument() const { return _plainDocument.get(); }
+  [[nodiscard]] const std::optional<PlainReadOnlyReason>& readOnlyReason() const { return _readOnlyReason; }
+
   [[nodiscard]] bool editable() const;
   [[nodiscard]] bool dirty() const;
-  [[nodiscard]] const QString& text() const { return _textMirror; }
+  // A Plain file's text is the stored form of its rich document.
+  [[nodiscard]] const QString& text() const;
   [[nodiscard]] CollabState state() const { return _state; }
   [[nodiscard]] const std::optional<QString>& error() const { return _error; }
   [[nodiscard]] const std::optional<QString>& storeError() const { return _storeError; }
@@ -130,6 +148,9 @@ class WritingCollabSession : public QObject {
   [[nodiscard]] qint64 pendingCount() const { return qint64(_pendingUpdates.size()); }
   [[nodiscard]] std::chrono::milliseconds pollInterval() const { return _pollInterval; }
   [[nodiscard]] const QList<RemoteCursor>& cursors() const { return _cursors; }
+  // Moves each time the cursor list is replaced, which it is only when a
+  // cursor moved, came or left: listeners compare it, not the lists.
+  [[nodiscard]] qint64 cursorsRevision() const { return _cursorsRevision; }
   [[nodiscard]] const std::optional<QString>& serverCopy() const { return _serverCopy; }
   [[nodiscard]] const std::optional<qint64>& serverVersion() const { return _serverVersion; }
   [[nodiscard]] const std::optional<QString>& serverEditorName() const { return _serverEditorName; }
@@ -143,6 +164,13 @@ class WritingCollabSession : public QObject {
   // After each snapshot the service stored (the owner compiles and refreshes
   // what depends on the stored text).
   std::function<void()> afterCheckpoint;
+  // Plain files: just before updates from the service are applied (text
+  // typed and not yet handed over becomes an edit first), then with what
+  // they changed.
+  std::function<void()> beforeExternalChange;
+  std::function<void(const PlainChangeResult&)> onExternalChange;
+  // A Plain document turned out to use formatting this version cannot edit.
+  std::function<void()> onBlocked;
 
  signals:
   // Something the session shows changed.
@@ -189,6 +217,10 @@ class WritingCollabSession : public QObject {
   void startFlush();
   void startSave();
   QCoro::Task<> postAwareness(QString payload);
+  void takeRichChange(const PlainChangeResult& result, bool remote);
+  void sendSoon();
+  void blockPlain();
+  [[nodiscard]] QString encodeOwnAwareness(const AwarenessUser& user, std::optional<CursorRange> cursor);
 
   Inputs _in;
   Clock* _clock;
@@ -204,7 +236,11 @@ class WritingCollabSession : public QObject {
   qint64 _version = 0;
   std::optional<QString> _colour;
 
-  QString _textMirror;
+  // Plain files: refreshed from the rich document when its revision moved.
+  mutable QString _textMirror;
+  mutable qint64 _seenRevision = -1;
+  std::unique_ptr<PlainYjsDocument> _plainDocument;
+  std::optional<PlainReadOnlyReason> _readOnlyReason;
   std::deque<QString> _pendingUpdates;
   // The whole state queued at opening for restored drafts, while queued.
   std::optional<QString> _wholeStateUpdate;
@@ -225,6 +261,7 @@ class WritingCollabSession : public QObject {
   std::optional<CursorRange> _localCursor;
   std::optional<std::chrono::milliseconds> _lastAwareness;
   QList<RemoteCursor> _cursors;
+  qint64 _cursorsRevision = 0;
 
   QList<Json> _restoredDrafts;
   std::optional<Json> _storedDraft;
@@ -251,6 +288,7 @@ class WritingCollabSession : public QObject {
   bool _syncAgain = false;
   std::optional<SharedRun<bool>> _saveRun;
 
+  std::unique_ptr<TimerHandle> _sendTimer;
   std::unique_ptr<TimerHandle> _saveTimer;
   std::unique_ptr<TimerHandle> _retryTimer;
   std::unique_ptr<TimerHandle> _pollTimer;

@@ -13,6 +13,7 @@
 #include "data/api_client.h"
 #include "data/store/local_store_test_fixture.h"
 #include "fixture_collab.h"
+#include "fixture_rich_updates.h"
 #include "fixture_service.h"
 
 namespace quorvel {
@@ -61,6 +62,7 @@ class CollabSessionTest : public test::LocalStoreTest {
     };
     in.writingId = QStringLiteral("w1");
     in.fileId = QStringLiteral("f1");
+    in.plain = plainFile;
     in.userName = std::move(userName);
     in.clock = &clock;
     in.memberName = [](const QString& id) -> std::optional<QString> {
@@ -129,6 +131,7 @@ class CollabSessionTest : public test::LocalStoreTest {
   bool peerOpen = false;
   std::function<void(const SseEvent&)> deliver;
   std::vector<std::unique_ptr<WritingCollabSession>> sessions;
+  bool plainFile = false;
 };
 
 TEST_F(CollabSessionTest, OpeningSeedsAFileWithoutSharedState) {
@@ -731,6 +734,177 @@ TEST_F(CollabSessionTest, ADraftOfMoreThanOneUpdateGoesOutAsASnapshot) {
   EXPECT_EQ(postsOf("update"), 0u);
   EXPECT_EQ(collab.content().size(), 6400005u);
   ASSERT_TRUE(test::waitUntil([&] { return drafts().isEmpty(); }));
+}
+
+// ---- Plain files ---------------------------------------------------------------
+
+const QString kPlainNotes = QStringLiteral(
+    R"({"type":"doc","content":[{"type":"heading","attrs":{"level":1},"content":[{"type":"text","text":"Notes"}]},)"
+    R"({"type":"paragraph","content":[{"type":"text","text":"ab"}]}]})");
+
+class CollabPlainTest : public CollabSessionTest {
+ protected:
+  void SetUp() override {
+    CollabSessionTest::SetUp();
+    plainFile = true;
+    collab.replaceFile(kPlainNotes.toStdString());
+  }
+  // The peer's rich document over the shared state as the service holds it.
+  PlainYjsDocument& peerDocument() {
+    if (!peerPlain) {
+      QList<QString> updates{QString::fromStdString(collab.snapshot())};
+      for (const auto& update : collab.updatePayloads()) updates << QString::fromStdString(update);
+      peerPlain = PlainYjsDocument::open(peer, QStringLiteral("peer"), 424242, updates);
+    }
+    return *peerPlain;
+  }
+  static QString textOf(const QList<Json>& blocks) {
+    QStringList texts;
+    for (const Json& block : blocks) texts << QString::fromStdString(block.dump());
+    return texts.join(u'\n');
+  }
+  std::unique_ptr<PlainYjsDocument> peerPlain;
+};
+
+TEST_F(CollabPlainTest, TypingGoesOut200msLaterAndConvergesWithAPeer) {
+  auto& session = opened();
+  ASSERT_EQ(session.state(), CollabState::saved) << session.error().value_or("-").toStdString();
+  ASSERT_TRUE(session.plainDocument());
+  EXPECT_TRUE(session.editable());
+  EXPECT_EQ(session.text(), session.plainDocument()->materialize());
+  ASSERT_TRUE(test::waitUntil([&] { return getCount() >= 3; }));
+  PlainYjsDocument& theirs = peerDocument();
+
+  // Both type at the same place: after "ab" of the paragraph (position 9).
+  const auto mine = session.plainEdit([](PlainEditingDocument& doc) {
+    return doc.textInput(9, 9, QStringLiteral("X"), PlainSelection::caret(10));
+  });
+  ASSERT_TRUE(mine.has_value());
+  EXPECT_EQ(session.state(), CollabState::dirty);
+  EXPECT_EQ(session.pendingCount(), 1);
+  test::waitUntil([] { return false; }, 100);
+  EXPECT_EQ(postsOf("update"), 0u) << "rich edits wait for the send delay";
+  clock.advance(199ms);
+  test::waitUntil([] { return false; }, 50);
+  EXPECT_EQ(postsOf("update"), 0u);
+  clock.advance(1ms);
+  ASSERT_TRUE(test::waitUntil([&] { return collab.headSeq() == 1 && session.pendingCount() == 0; }));
+  ASSERT_FALSE(drafts().isEmpty()) << "a draft holds the edit before it is sent";
+
+  int before = 0;
+  QList<PlainChangeResult> external;
+  session.beforeExternalChange = [&] { ++before; };
+  session.onExternalChange = [&](const PlainChangeResult& change) {
+    EXPECT_EQ(before, external.size() + 1) << "told before the change is applied";
+    external << change;
+  };
+  const auto typed = theirs.textInput(9, 9, QStringLiteral("Y"), PlainSelection::caret(10));
+  collab.addUpdate(typed.update.toStdString());
+  event("writing.collab", {{"writing_id", "w1"}, {"file_id", "f1"}, {"epoch", collab.epoch()}});
+  ASSERT_TRUE(test::waitUntil([&] { return !external.isEmpty(); }));
+  EXPECT_FALSE(external.first().changes.isEmpty());
+  theirs.applyUpdates({mine->update});
+  EXPECT_EQ(textOf(session.plainDocument()->blocks()), textOf(theirs.blocks()));
+  EXPECT_TRUE(session.text().contains(QStringLiteral("X"))) << session.text().toStdString();
+  EXPECT_TRUE(session.text().contains(QStringLiteral("Y")));
+
+  // The snapshot stores the document's stored form, and the draft goes.
+  clock.advance(1200ms);
+  ASSERT_TRUE(test::waitUntil([&] { return session.state() == CollabState::saved; }));
+  EXPECT_EQ(QString::fromStdString(collab.content()), theirs.materialize());
+  ASSERT_TRUE(test::waitUntil([&] { return drafts().isEmpty(); }));
+}
+
+TEST_F(CollabPlainTest, TheOwnSelectionReachesThePeerAndTheirsComesBack) {
+  auto& session = opened();
+  ASSERT_TRUE(test::waitUntil([&] { return postsOf("awareness") == 1; }));
+  clock.advance(1s);
+  session.setPlainSelection(PlainSelection::text(8, 10));
+  ASSERT_TRUE(test::waitUntil([&] { return postsOf("awareness") == 2; }));
+  std::string payload;
+  for (const auto& request : service.requestsTo(collab.path())) {
+    const Json body = Json::parse(request.body, nullptr, false);
+    if (body.is_object() && body.value("action", "") == "awareness") payload = body.value("payload", "");
+  }
+  const auto seen = peerDocument().applyAwareness(QString::fromStdString(payload));
+  ASSERT_EQ(seen.size(), 1);
+  EXPECT_EQ(seen.first().head, 10);
+  // Losing focus is sent too; the same selection twice is not.
+  session.setPlainSelection(std::nullopt);
+  session.setPlainSelection(std::nullopt);
+  clock.advance(200ms);
+  ASSERT_TRUE(test::waitUntil([&] { return postsOf("awareness") == 3; }));
+
+  const QString theirs = peerDocument().encodeAwareness(
+      QStringLiteral("Not Grace"), QStringLiteral("#AA0000"), CursorRange{2, 4}, QStringLiteral("u2"));
+  event("writing.awareness", {{"writing_id", "w1"}, {"file_id", "f1"}, {"payload", theirs.toStdString()}});
+  ASSERT_EQ(session.cursors().size(), 1);
+  EXPECT_EQ(session.cursors().first().name, QStringLiteral("Grace Hopper"));
+  EXPECT_EQ(session.cursors().first().anchor, 2);
+}
+
+TEST_F(CollabPlainTest, AnEditThatChangesNothingLeavesTheStateAlone) {
+  auto& session = opened();
+  int notified = 0;
+  QObject::connect(&session, &WritingCollabSession::changed, [&] { ++notified; });
+  const auto result = session.plainEdit([](PlainEditingDocument& doc) {
+    PlainChangeResult nothing;
+    nothing.revision = doc.revision();
+    nothing.selection = doc.selection();
+    return nothing;
+  });
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(session.state(), CollabState::saved);
+  EXPECT_EQ(session.pendingCount(), 0);
+  EXPECT_EQ(notified, 0);
+  // Text edits belong to source files.
+  EXPECT_FALSE(session.undo());
+}
+
+TEST_F(CollabPlainTest, OldContentIsReadOnlyUntilTheBrowserConvertsIt) {
+  collab.replaceFile("Reading notes\n\nJust text.");
+  auto& session = opened();
+  EXPECT_EQ(session.state(), CollabState::failed);
+  EXPECT_EQ(session.readOnlyReason(), PlainReadOnlyReason::needsBrowser);
+  EXPECT_FALSE(session.editable());
+  EXPECT_EQ(postsOf("seed"), 0u) << "nothing is seeded that would rewrite the file";
+}
+
+TEST_F(CollabPlainTest, AnUnknownElementAtOpeningIsReadOnlyWithTheReason) {
+  collab.seed(test::unknownElementUpdate());
+  auto& session = opened();
+  EXPECT_EQ(session.state(), CollabState::failed);
+  EXPECT_EQ(session.readOnlyReason(), PlainReadOnlyReason::unsupported);
+  EXPECT_FALSE(session.editable());
+  EXPECT_FALSE(session.plainDocument());
+}
+
+TEST_F(CollabPlainTest, AnUnknownElementArrivingBlocksEditingAndPolling) {
+  auto& session = opened();
+  ASSERT_TRUE(session.editable());
+  int blocked = 0;
+  session.onBlocked = [&] { ++blocked; };
+  session.plainEdit([](PlainEditingDocument& doc) {
+    return doc.textInput(9, 9, QStringLiteral("!"), PlainSelection::caret(10));
+  });
+  collab.addUpdate(test::unknownElementUpdate());
+  EXPECT_FALSE(test::await(session.sync()));
+  EXPECT_EQ(session.state(), CollabState::failed);
+  EXPECT_EQ(session.readOnlyReason(), PlainReadOnlyReason::unsupported);
+  EXPECT_EQ(session.error(),
+            QStringLiteral("This document uses formatting this version of Quorvel can't edit. "
+                           "Update Quorvel to edit it."));
+  EXPECT_EQ(blocked, 1);
+  EXPECT_FALSE(session.editable());
+  EXPECT_FALSE(session.plainEdit([](PlainEditingDocument& doc) {
+    return doc.textInput(1, 1, QStringLiteral("?"), PlainSelection::caret(2));
+  }));
+  // What was typed before still goes out; then nothing more is read.
+  ASSERT_TRUE(test::waitUntil([&] { return postsOf("update") == 1; }));
+  const std::size_t readsBefore = getCount();
+  clock.advance(30s);
+  test::waitUntil([] { return false; }, 100);
+  EXPECT_EQ(getCount(), readsBefore);
 }
 
 }  // namespace

@@ -1000,7 +1000,7 @@ TEST_F(DemoScriptTest, TheThesisWritingsOpenInTheirModesAndCompileToARealPdf) {
   EXPECT_TRUE(writing.image()->startsWith("\x89PNG"));
 
   const std::pair<const char*, FileMode> others[] = {{"demo-w-poster", FileMode::live},
-                                                     {"demo-w-notes", FileMode::plain},
+                                                     {"demo-w-notes", FileMode::live},
                                                      {"demo-w-archive", FileMode::readOnly}};
   for (const auto& [id, mode] : others) {
     test::await(writing.open(QString::fromUtf8(id)));

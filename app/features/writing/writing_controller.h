@@ -38,6 +38,7 @@
 #include "models/writing.h"
 #include "models/writing_assistant.h"
 #include "models/writing_history.h"
+#include "services/plain_read_only_reason.h"
 #include "state/app_controller.h"
 
 namespace quorvel {
@@ -53,9 +54,6 @@ class WritingAssistant;
 enum class FileMode { none, live, readOnly, plain, binary };
 // "FileMode.live" and so on; for diagnostics.
 QString toString(FileMode mode);
-
-// Why a Plain document is shown read-only.
-enum class PlainReadOnlyReason { needsBrowser, unsupported };
 
 // The papers behind a citation key, or the nearest keys when none has it.
 struct CitationResolution {
@@ -154,6 +152,10 @@ class WritingController : public ChangeNotifier {
   QCoro::Task<bool> saveForAction();
   // None when nothing is open or the fetch failed (logged).
   QCoro::Task<std::optional<QByteArray>> imageBytes(QString fileId);
+  // The service address of a file's raw content, which a Plain document keeps
+  // with an image placed in it; none without an open writing or for an id
+  // that cannot stand as one segment of an address.
+  [[nodiscard]] std::optional<QString> rawFileAddress(const WritingFileNode& node) const;
   void toggleFolder(const QString& path);
   void moveFolderFold(const QString& from, const QString& to);
 
@@ -235,6 +237,9 @@ class WritingController : public ChangeNotifier {
   QCoro::Task<> decideMode(WritingDetail detail, WritingFileNode node, qint64 generation);
   QCoro::Task<> openLive(WritingDetail detail, WritingFileNode node, qint64 generation);
   QCoro::Task<> showStored(QString writingId, QString fileId, qint64 generation, FileMode mode);
+  QCoro::Task<> openPlainReadOnly(QString writingId, QString fileId, qint64 generation,
+                                  PlainReadOnlyReason reason);
+  QCoro::Task<> plainBlocked(WritingCollabSession* session);
   QCoro::Task<> closeFile();
   // Stops and closes a live session that leaves; the close runs on without
   // anyone waiting when `wait` is false.

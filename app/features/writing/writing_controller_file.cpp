@@ -4,10 +4,14 @@
 
 #include <QPointer>
 
+#include <stdexcept>
+
 #include "data/api/account_api.h"
 #include "data/api/quorvel_api.h"
 #include "data/api/writing_api.h"
 #include "data/api_exception.h"
+#include "data/api_paths.h"
+#include "data/app_config.h"
 #include "data/async/owner_guard.h"
 #include "data/store/local_store.h"
 #include "features/writing/writing_controller.h"
@@ -24,7 +28,12 @@ namespace quorvel {
 namespace {
 
 const QString kPlainUnsupported = QStringLiteral(
-    "This document uses formatting this version of Quorvel can't edit. Update Quorvel to edit it.");
+    "This document uses formatting this version of Quorvel can't edit. Update Quorvel to edit this "
+    "document.");
+const QString kPlainNeedsBrowser = QStringLiteral(
+    "This Plain document is in an older format the desktop can't convert. Open it in the browser once, and "
+    "it "
+    "edits here too.");
 const QString kNotStoredMessage = QStringLiteral(
     "These edits are not stored on this device. Keep this file open and retry saving before switching "
     "files.");
@@ -130,15 +139,6 @@ QCoro::Task<> WritingController::decideMode(WritingDetail detail, WritingFileNod
     co_await showStored(writingId, node.requestId(), generation, FileMode::plain);
     co_return;
   }
-  if (plainWriting) {
-    // This version has no live editor for Plain documents' rich text, so
-    // an editor reads them, told why, rather than editing them as text and
-    // losing their formatting.
-    _plainReason = PlainReadOnlyReason::unsupported;
-    _fileNotice = kPlainUnsupported;
-    co_await showStored(writingId, node.requestId(), generation, FileMode::plain);
-    co_return;
-  }
   if (canEdit() && !node.generated()) {
     co_await openLive(detail, node, generation);
     co_return;
@@ -164,6 +164,43 @@ QCoro::Task<> WritingController::showStored(QString writingId, QString fileId, q
   loaded->rethrowIfFailed();
   _content = std::move(loaded->value());
   _mode = mode;
+}
+
+QCoro::Task<> WritingController::openPlainReadOnly(QString writingId, QString fileId, qint64 generation,
+                                                   PlainReadOnlyReason reason) {
+  _plainReason = reason;
+  _fileNotice = reason == PlainReadOnlyReason::needsBrowser ? kPlainNeedsBrowser : kPlainUnsupported;
+  co_await showStored(std::move(writingId), std::move(fileId), generation, FileMode::plain);
+}
+
+QCoro::Task<> WritingController::plainBlocked(WritingCollabSession* session) {
+  if (!_detail || !_openFileId || _liveSession.get() != session) co_return;
+  OwnerGuard guard(this);
+  OwnerGuard sessionAlive(session);
+  const qint64 generation = ++_fileGeneration;
+  const QString writingId = _detail->requestId();
+  const QString fileId = *_openFileId;
+  // What was typed before the refusal still reaches the service.
+  auto flushed = co_await awaitFor(guard, session->flush());
+  if (!flushed || !sessionAlive || !fileOpenIsCurrent(generation) || _liveSession.get() != session) co_return;
+  std::unique_ptr<WritingCollabSession> leaving = std::move(_liveSession);
+  disconnect(leaving.get(), nullptr, this, nullptr);
+  leaving->afterCheckpoint = nullptr;
+  leaving->onReloaded = nullptr;
+  leaving->onBlocked = nullptr;
+  _mode = FileMode::none;
+  notify();
+  auto ended = co_await awaitFor(guard, endSession(std::move(leaving), false));
+  if (!ended || !fileOpenIsCurrent(generation)) co_return;
+  auto shown = co_await awaitFor(
+      guard, openPlainReadOnly(writingId, fileId, generation, PlainReadOnlyReason::unsupported));
+  if (!shown || !fileOpenIsCurrent(generation)) co_return;
+  if (!shown->ok()) {
+    logControllerError(shown->error());
+    _fileError = apiErrorMessage(shown->error());
+    _mode = FileMode::none;
+  }
+  notify();
 }
 
 QCoro::Task<> WritingController::openLive(WritingDetail detail, WritingFileNode node, qint64 generation) {
@@ -201,6 +238,7 @@ QCoro::Task<> WritingController::openLive(WritingDetail detail, WritingFileNode 
   inputs.events = projectEvents(&_session);
   inputs.writingId = writingId;
   inputs.fileId = fileId;
+  inputs.plain = detail.format() == WritingFormat::plain;
   inputs.userName = _userName.value_or(QStringLiteral("Member"));
   inputs.clock = &_clock;
   inputs.memberName =
@@ -219,6 +257,7 @@ QCoro::Task<> WritingController::openLive(WritingDetail detail, WritingFileNode 
     _externalNotice = QStringLiteral("This file changed outside the shared editor and was reloaded.");
     notify();
   };
+  session->onBlocked = [this, session] { startDetached(plainBlocked(session)); };
   connect(session, &WritingCollabSession::changed, this, &WritingController::notify);
   _liveSession = std::move(made);
   _mode = FileMode::live;
@@ -228,6 +267,15 @@ QCoro::Task<> WritingController::openLive(WritingDetail detail, WritingFileNode 
   if (!opened || !sessionAlive || !fileOpenIsCurrent(generation) || _liveSession.get() != session) co_return;
   const bool plainWriting = detail.format() == WritingFormat::plain;
 
+  if (plainWriting && session->state() == CollabState::failed && session->readOnlyReason()) {
+    const PlainReadOnlyReason reason = *session->readOnlyReason();
+    auto closed = co_await awaitFor(guard, closeFile());
+    if (!closed || !fileOpenIsCurrent(generation)) co_return;
+    closed->rethrowIfFailed();
+    _openFileId = fileId;
+    co_await openPlainReadOnly(writingId, fileId, generation, reason);
+    co_return;
+  }
   if (session->state() == CollabState::failed) {
     // A file the service's inspection blocked keeps its draft in view while
     // its edits live only on this computer.
@@ -269,6 +317,7 @@ QCoro::Task<> WritingController::closeFile() {
     disconnect(leaving.get(), nullptr, this, nullptr);
     leaving->afterCheckpoint = nullptr;
     leaving->onReloaded = nullptr;
+    leaving->onBlocked = nullptr;
     co_await endSession(std::move(leaving));
   }
 }
@@ -286,6 +335,7 @@ void WritingController::detachSession() {
   disconnect(leaving.get(), nullptr, this, nullptr);
   leaving->afterCheckpoint = nullptr;
   leaving->onReloaded = nullptr;
+  leaving->onBlocked = nullptr;
   startDetached(endSession(std::move(leaving)));
 }
 
@@ -431,6 +481,16 @@ QCoro::Task<std::optional<QByteArray>> WritingController::imageBytes(QString fil
     co_return std::nullopt;
   }
   co_return std::move(bytes->value());
+}
+
+std::optional<QString> WritingController::rawFileAddress(const WritingFileNode& node) const {
+  if (!_detail || !_detail->hasId() || !node.hasId()) return std::nullopt;
+  try {
+    return _app.config().apiBaseUrl() + QStringLiteral("/writings/") + pathSegment(_detail->id()) +
+           QStringLiteral("/files/") + pathSegment(node.id()) + QStringLiteral("/raw");
+  } catch (const std::invalid_argument&) {
+    return std::nullopt;
+  }
 }
 
 QCoro::Task<std::optional<QString>> WritingController::loadUserName() {

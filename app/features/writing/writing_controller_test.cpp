@@ -93,11 +93,37 @@ INSTANTIATE_TEST_SUITE_P(
                  WritingController::readOnlyMessage},
         ModeCase{"PlainWithoutTheRightIsPlain", "viewer", thesis({{"format", "plain"}}), FileMode::plain,
                  std::nullopt},
-        ModeCase{"PlainOfAnEditorSaysWhyItIsNotEditable", "editor", thesis({{"format", "plain"}}),
-                 FileMode::plain,
-                 QStringLiteral("This document uses formatting this version of Quorvel can't edit. Update "
-                                "Quorvel to edit it.")}),
+        ModeCase{
+            "PlainInAnOlderFormatSendsTheEditorToTheBrowser", "editor", thesis({{"format", "plain"}}),
+            FileMode::plain,
+            QStringLiteral("This Plain document is in an older format the desktop can't convert. Open it "
+                           "in the browser once, and it edits here too.")}),
     test::CaseName());
+
+TEST_F(WritingControllerTest, APlainFileOfAnEditorOpensLiveAndFallsBackWhenItsFormattingIsUnknown) {
+  main.replaceFile(
+      R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"Notes"}]}]})");
+  serveDetail(thesis({{"format", "plain"}}));
+  test::await(controller->open(QStringLiteral("w1")));
+  ASSERT_EQ(toString(controller->mode()), toString(FileMode::live));
+  WritingCollabSession* live = controller->liveSession();
+  ASSERT_TRUE(live && live->plainDocument());
+  EXPECT_TRUE(live->editable());
+  EXPECT_FALSE(controller->plainReason());
+  EXPECT_EQ(controller->text(), live->text());
+
+  // Another member's newer editor writes an element this version cannot edit.
+  main.addUpdate(test::unknownElementUpdate());
+  EXPECT_FALSE(test::await(live->sync()));
+  ASSERT_TRUE(test::waitUntil([&] { return controller->mode() == FileMode::plain; }, 5000));
+  EXPECT_EQ(controller->liveSession(), nullptr);
+  EXPECT_EQ(controller->plainReason(), PlainReadOnlyReason::unsupported);
+  EXPECT_EQ(
+      controller->fileNotice(),
+      QStringLiteral("This document uses formatting this version of Quorvel can't edit. Update Quorvel to "
+                     "edit this document."));
+  ASSERT_TRUE(controller->content());
+}
 
 TEST_F(WritingControllerTest, OpensTheFirstWritingWithItsFoldersUnfoldedAndItsMainFile) {
   test::await(controller->open());
@@ -114,6 +140,26 @@ TEST_F(WritingControllerTest, OpensTheFirstWritingWithItsFoldersUnfoldedAndItsMa
   EXPECT_EQ(controller->image(), QByteArray("PNGBYTES"));
   EXPECT_EQ(controller->liveSession(), nullptr) << "the live file's session closed";
   EXPECT_TRUE(test::waitUntil([&] { return count("PUT", "/writings/w1/state") == 1; }, 5000));
+}
+
+TEST_F(WritingControllerTest, ARawFileAddressIsOnTheServiceWithEachIdOneSegment) {
+  const auto node = [](Json json) { return WritingFileNode::fromJson(std::make_shared<const Json>(json)); };
+  const WritingFileNode image = node({{"id", "f4"}, {"path", "fig.png"}, {"kind", "binary"}});
+  EXPECT_EQ(controller->rawFileAddress(image), std::nullopt) << "no writing open yet";
+  test::await(controller->open());
+  ASSERT_TRUE(controller->detail());
+  const struct {
+    Json id;
+    std::optional<QString> address;
+  } cases[] = {
+      {"f4", QStringLiteral("http://127.0.0.1:4000/api/v1/writings/w1/files/f4/raw")},
+      {"a/b?c", QStringLiteral("http://127.0.0.1:4000/api/v1/writings/w1/files/a%2Fb%3Fc/raw")},
+      {"..", std::nullopt},
+      {"", std::nullopt},
+      {nullptr, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(controller->rawFileAddress(node({{"id", c.id}, {"kind", "binary"}})), c.address) << c.id.dump();
 }
 
 TEST_F(WritingControllerTest, OfTwoQuickFileOpensOnlyTheSecondRemains) {

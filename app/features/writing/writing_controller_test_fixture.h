@@ -17,6 +17,7 @@
 #include "data/store/local_store.h"
 #include "features/writing/writing_files.h"
 #include "fixture_collab.h"
+#include "fixture_rich_updates.h"
 #include "services/writing_collab_session.h"
 #include "services/yjs_bridge.h"
 #include "state/app_stack_test_fixture.h"

@@ -15,6 +15,7 @@
 #include "design/paint.h"
 #include "design/plain_text.h"
 #include "design/surface_colours.h"
+#include "desktop/pages/writing/writing_bars.h"
 #include "desktop/widgets/d_overlays.h"
 #include "desktop/widgets/plain_editor/plain_editor.h"
 #include "desktop/widgets/plain_editor/plain_editor_host.h"
@@ -106,62 +107,6 @@ class ToolbarRule : public KitWidget {
 
 }  // namespace
 
-// ---- PlainToolButton
-
-PlainToolButton::PlainToolButton(Icon icon, QString tooltip, Action action, QWidget* parent)
-    : KitWidget(parent), _icon(icon), _tooltip(std::move(tooltip)), _action(std::move(action)) {
-  setFixedSize(30, kToolHeight);
-  setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::TabFocus);
-  setFocusRingShape(8, 2, 0.22);
-  setToolTip(plainToolTip(_tooltip));
-}
-
-void PlainToolButton::setActive(bool active) {
-  if (active == _active) return;
-  _active = active;
-  update();
-}
-
-void PlainToolButton::press() { runAction(_action); }
-
-QAccessible::State PlainToolButton::accessibleState() const {
-  QAccessible::State state;
-  state.checkable = true;
-  state.checked = _active;
-  return state;
-}
-
-void PlainToolButton::doAccessibleAction(const QString& name) {
-  if (name == QAccessibleActionInterface::pressAction()) press();
-}
-
-void PlainToolButton::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QuorvelTokens& t = tokens();
-  const QRectF square(1, 0, 28, 28);
-  if (_active)
-    paintBox(painter, square, 8, t.chromeSelected);
-  else if (isHovered())
-    paintBox(painter, square, 8, t.fill);
-  paintIcon(painter, square, _icon, 15, _active || isHovered() ? t.accentHover : t.inkSecondary);
-}
-
-void PlainToolButton::mouseReleaseEvent(QMouseEvent* event) {
-  event->accept();
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) press();
-}
-
-void PlainToolButton::keyPressEvent(QKeyEvent* event) {
-  if (isActivationKey(event)) {
-    event->accept();
-    press();
-    return;
-  }
-  KitWidget::keyPressEvent(event);
-}
-
 // ---- the block style anchor
 
 class PlainToolbar::BlockButton : public KitWidget {
@@ -249,7 +194,10 @@ PlainToolbar::PlainToolbar(PlainEditorController& controller, PlainToolbarInputs
   _block = new BlockButton(this);
 
   const auto tool = [this](Icon icon, const char* tooltip, Action action) {
-    return new PlainToolButton(icon, QString::fromUtf8(tooltip), std::move(action), this);
+    auto* button = new WritingBarButton(this);
+    button->setLook({.icon = icon, .tooltip = QString::fromUtf8(tooltip), .tool = true});
+    button->setAction(std::move(action));
+    return button;
   };
   _bold = tool(icons::bold, "Bold", [this] { run(QStringLiteral("toggleBold")); });
   _italic = tool(icons::italic, "Italic", [this] { run(QStringLiteral("toggleItalic")); });

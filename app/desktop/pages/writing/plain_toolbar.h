@@ -24,6 +24,7 @@ namespace quorvel {
 
 class DMenu;
 class PlainEditorController;
+class WritingBarButton;
 struct DMenuItem;
 
 // An uploaded image file of the writing.
@@ -76,35 +77,6 @@ struct PlainToolbarInputs {
   std::function<void(const QString&)> showMessage;
 };
 
-// A square button of the row: its icon in the accent hover colour when on or
-// hovered, on the selected-state background when on.
-class PlainToolButton : public KitWidget {
-  Q_OBJECT
- public:
-  PlainToolButton(Icon icon, QString tooltip, Action action, QWidget* parent = nullptr);
-  void setActive(bool active);
-  [[nodiscard]] bool isActive() const { return _active; }
-  void press();
-
-  [[nodiscard]] QSize sizeHint() const override { return {30, 28}; }
-  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
-  [[nodiscard]] QAccessible::State accessibleState() const override;
-  [[nodiscard]] QString accessibleFallbackName() const override { return _tooltip; }
-  [[nodiscard]] QStringList accessibleActionNames() const override { return pressActionWhile(true); }
-  void doAccessibleAction(const QString& name) override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-
- private:
-  Icon _icon;
-  QString _tooltip;
-  Action _action;
-  bool _active = false;
-};
-
 class PlainToolbar : public KitWidget {
   Q_OBJECT
  public:
@@ -118,15 +90,15 @@ class PlainToolbar : public KitWidget {
   [[nodiscard]] QString blockLabel() const;
   [[nodiscard]] QWidget* blockButton() const;
   [[nodiscard]] DMenu* blockMenu() const { return _blockMenu; }
-  [[nodiscard]] PlainToolButton* boldButton() const { return _bold; }
-  [[nodiscard]] PlainToolButton* italicButton() const { return _italic; }
-  [[nodiscard]] PlainToolButton* listButton() const { return _list; }
-  [[nodiscard]] PlainToolButton* linkButton() const { return _link; }
-  [[nodiscard]] PlainToolButton* tableButton() const { return _table; }
+  [[nodiscard]] WritingBarButton* boldButton() const { return _bold; }
+  [[nodiscard]] WritingBarButton* italicButton() const { return _italic; }
+  [[nodiscard]] WritingBarButton* listButton() const { return _list; }
+  [[nodiscard]] WritingBarButton* linkButton() const { return _link; }
+  [[nodiscard]] WritingBarButton* tableButton() const { return _table; }
   [[nodiscard]] DMenu* tableMenu() const { return _tableMenu; }
-  [[nodiscard]] PlainToolButton* imageButton() const { return _image; }
+  [[nodiscard]] WritingBarButton* imageButton() const { return _image; }
   [[nodiscard]] DMenu* imageMenu() const { return _imageMenu; }
-  [[nodiscard]] PlainToolButton* commentButton() const { return _comment; }
+  [[nodiscard]] WritingBarButton* commentButton() const { return _comment; }
   [[nodiscard]] DButton* citeButton() const { return _cite; }
   // The image menu's entries for the inputs.
   [[nodiscard]] QList<DMenuItem> imageItems() const;
@@ -151,15 +123,15 @@ class PlainToolbar : public KitWidget {
   PlainToolbarInputs _inputs;
   BlockButton* _block = nullptr;
   DMenu* _blockMenu = nullptr;
-  PlainToolButton* _bold = nullptr;
-  PlainToolButton* _italic = nullptr;
-  PlainToolButton* _list = nullptr;
-  PlainToolButton* _link = nullptr;
-  PlainToolButton* _table = nullptr;
+  WritingBarButton* _bold = nullptr;
+  WritingBarButton* _italic = nullptr;
+  WritingBarButton* _list = nullptr;
+  WritingBarButton* _link = nullptr;
+  WritingBarButton* _table = nullptr;
   DMenu* _tableMenu = nullptr;
-  PlainToolButton* _image = nullptr;
+  WritingBarButton* _image = nullptr;
   DMenu* _imageMenu = nullptr;
-  PlainToolButton* _comment = nullptr;
+  WritingBarButton* _comment = nullptr;
   DButton* _cite = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include "design/kit_test_support.h"
 #include "desktop/pages/writing/plain_toolbar.h"
+#include "desktop/pages/writing/writing_bars.h"
 #include "desktop/widgets/d_overlays.h"
 #include "desktop/widgets/plain_editor/plain_editor.h"
 #include "desktop/widgets/plain_editor/plain_editor_host.h"
@@ -96,8 +97,8 @@ TEST_F(PlainToolbarTest, WithoutAnEditorNothingIsActiveAndTheImageMenuSaysToUplo
   bar.show();
   EXPECT_EQ(bar.objectName(), "plain-toolbar");
   EXPECT_EQ(bar.blockLabel(), "Paragraph");
-  for (PlainToolButton* button : {bar.boldButton(), bar.italicButton(), bar.listButton(), bar.linkButton(),
-                                  bar.tableButton(), bar.commentButton()})
+  for (WritingBarButton* button : {bar.boldButton(), bar.italicButton(), bar.listButton(), bar.linkButton(),
+                                   bar.tableButton(), bar.commentButton()})
     EXPECT_FALSE(button->isActive());
   const QList<DMenuItem> none = bar.imageItems();
   ASSERT_EQ(none.size(), 1);

@@ -66,6 +66,9 @@ constexpr double kBarButtonHeight = 30;
 constexpr double kBarIconSize = 14;
 constexpr double kBarGap = 6;
 constexpr double kBarInset = 9;
+constexpr double kToolSize = 28;
+constexpr double kToolCell = 30;
+constexpr double kToolIconSize = 15;
 
 QString titleOr(const QString& title) {
   return title.trimmed().isEmpty() ? QStringLiteral("Untitled writing") : title;
@@ -101,9 +104,20 @@ WritingBarButton::WritingBarButton(QWidget* parent) : KitWidget(parent) {
 
 void WritingBarButton::setLook(const Look& look) {
   if (look == _look) return;
+  const bool shapeChanged = look.tool != _look.tool;
   _look = look;
+  if (shapeChanged) {
+    setFocusRingShape(8, _look.tool ? 2 : 3, 0.22);
+    setFixedHeight(int(_look.tool ? kToolSize : kBarButtonHeight));
+  }
   refresh();
   updateGeometry();
+}
+
+void WritingBarButton::setActive(bool active) {
+  if (active == _look.active) return;
+  _look.active = active;
+  refresh();
 }
 
 void WritingBarButton::setAction(Action action) {
@@ -116,17 +130,20 @@ bool WritingBarButton::isHighlighted() const { return isActionable() && (isHover
 
 QColor WritingBarButton::fillTarget() const {
   const QuorvelTokens& t = tokens();
+  if (_look.tool)
+    return _look.active ? t.chromeSelected : (isHighlighted() ? t.fill : QColor(Qt::transparent));
   if (_look.boxed) return _look.active ? accentSubtle(t) : (isHighlighted() ? t.fill : t.surface);
   return isHighlighted() ? t.fill : QColor(Qt::transparent);
 }
 
 QColor WritingBarButton::borderTarget() const {
   const QuorvelTokens& t = tokens();
-  if (!_look.boxed) return QColor(Qt::transparent);
+  if (!_look.boxed || _look.tool) return QColor(Qt::transparent);
   return _look.active ? withAlpha(t.accent, 0.3) : t.border;
 }
 
 QSize WritingBarButton::sizeHint() const {
+  if (_look.tool) return {int(kToolCell), int(kToolSize)};
   double width = kBarInset + kBarIconSize;
   if (!_look.label.isEmpty()) width += kBarGap + textWidth(_look.label, barLabelStyle(type(), tokens().ink));
   if (_look.badge) width += kBarGap + badgeSize(type(), *_look.badge).width();
@@ -138,7 +155,7 @@ QSize WritingBarButton::sizeHint() const {
 QAccessible::State WritingBarButton::accessibleState() const {
   QAccessible::State state;
   state.disabled = !isActionable();
-  if (_look.boxed && _look.badge) {
+  if (_look.tool || (_look.boxed && _look.badge)) {
     state.checkable = true;
     state.checked = _look.active;
   }
@@ -160,7 +177,9 @@ void WritingBarButton::press() {
 
 void WritingBarButton::refresh() {
   const bool enabled = isActionable();
-  setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);
+  // A formatting tool is reached by Tab; a click leaves the keyboard with
+  // the editor it formats.
+  setFocusPolicy(enabled ? (_look.tool ? Qt::TabFocus : Qt::StrongFocus) : Qt::NoFocus);
   if (!enabled && hasFocus()) clearFocus();
   setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
   setToolTip(plainToolTip(_look.tooltip));
@@ -182,6 +201,13 @@ void WritingBarButton::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setOpacity(opacity());
   const QuorvelTokens& t = tokens();
+  if (_look.tool) {
+    const QRectF square((width() - kToolSize) / 2, 0, kToolSize, kToolSize);
+    paintBox(painter, square, 8, _fill.value());
+    paintIcon(painter, square, _look.icon, kToolIconSize,
+              _look.active || isHighlighted() ? t.accentHover : t.inkSecondary);
+    return;
+  }
   paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, _fill.value(), _border.value());
 
   QColor ink = t.inkSecondary;

@@ -155,14 +155,21 @@ class WritingBarButton : public KitWidget {
     // A colour role for the icon; none uses the secondary ink.
     ColourRole iconColour = nullptr;
     std::optional<int> badge;
+    // A square tool of a formatting row (the Plain toolbar): 28 pixels on a
+    // cell 30 wide, its icon at 15 in the accent colour when on or hovered,
+    // the selected-state fill when on; announced as a toggle.
+    bool tool = false;
     friend bool operator==(const Look&, const Look&) = default;
   };
 
   explicit WritingBarButton(QWidget* parent = nullptr);
 
   void setLook(const Look& look);
+  void setActive(bool active);
   void setAction(Action action);
+  void press();
   [[nodiscard]] const Look& look() const { return _look; }
+  [[nodiscard]] bool isActive() const { return _look.active; }
   [[nodiscard]] bool isActionable() const { return bool(_action); }
   [[nodiscard]] bool isHighlighted() const;
   // The drawn opacity: 0.45 without an action, else 1.
@@ -190,7 +197,6 @@ class WritingBarButton : public KitWidget {
 
  private:
   void refresh();
-  void press();
 
   Look _look;
   Action _action;

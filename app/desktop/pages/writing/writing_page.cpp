@@ -24,6 +24,7 @@
 #include "desktop/widgets/d_sheet.h"
 #include "desktop/widgets/plain_editor/plain_editor.h"
 #include "desktop/widgets/plain_editor/plain_editor_host.h"
+#include "desktop/widgets/plain_editor/plain_session_host.h"
 #include "features/writing/writing_texts.h"
 #include "services/local_error_log.h"
 #include "services/writing_collab_session.h"
@@ -199,6 +200,8 @@ WritingPage::~WritingPage() {
   _stack = nullptr;
   _plainSurface.reset();
   _staticHost.reset();
+  delete _sessionHost;
+  _sessionHost = nullptr;
   _plainController.reset();
   _handle.reset();
   // The chrome may still show the find field until its next frame.

@@ -58,7 +58,10 @@ class PaneResizer;
 class PdfDocumentRegistry;
 class PlainEditorController;
 class PlainEditorSurface;
+class PlainSessionHost;
 class PlainStaticHost;
+class PlainToolbar;
+class WritingCollabSession;
 class ProjectSession;
 class TextLabel;
 class WritingPreview;
@@ -104,6 +107,7 @@ class WritingPage : public QWidget {
   [[nodiscard]] QWidget* stripBox() const { return _strips; }
   [[nodiscard]] QWidget* noteStrip() const { return _note; }
   [[nodiscard]] WritingTopBar* topBar() const { return _topBar; }
+  [[nodiscard]] PlainToolbar* plainToolbar() const { return _plainToolbar; }
   [[nodiscard]] WritingStatusBar* statusBar() const { return _statusBar; }
   [[nodiscard]] QWidget* citePicker() const { return _citePicker; }
   [[nodiscard]] int updates() const { return _updates; }
@@ -209,6 +213,7 @@ class WritingPage : public QWidget {
   void updateNote();
   void updateFindStrip();
   void updateActionBar();
+  void updatePlainToolbar();
   void updateStatusBar();
   void placeOverlays();
   void updateCard();
@@ -216,6 +221,8 @@ class WritingPage : public QWidget {
   [[nodiscard]] QWidget* makeBody();
   [[nodiscard]] QWidget* binaryBody(const std::optional<WritingFileNode>& node);
   [[nodiscard]] PlainStaticHost* staticHostFor(const QString& content);
+  [[nodiscard]] PlainSessionHost* sessionHostFor(WritingCollabSession* session);
+  QWidget* livePlainBody(WritingCollabSession* session);
 
   // ---- actions (writing_page_actions.cpp)
   void run(QCoro::Task<> action);
@@ -241,6 +248,8 @@ class WritingPage : public QWidget {
   std::unique_ptr<PlainEditorSurface> _plainSurface;
   std::unique_ptr<PlainStaticHost> _staticHost;
   std::optional<QString> _staticContent;
+  // One host per live session; a replaced one goes once its editor is gone.
+  PlainSessionHost* _sessionHost = nullptr;
   // Watched: the chrome holds the field while the page claims it, and a
   // chrome torn down first takes the field with it.
   QPointer<QLineEdit> _findField;
@@ -293,6 +302,8 @@ class WritingPage : public QWidget {
   QWidget* _column = nullptr;
   QVBoxLayout* _columnLayout = nullptr;
   WritingTopBar* _topBar = nullptr;
+  // Shown for a Plain writing while its live document takes edits.
+  PlainToolbar* _plainToolbar = nullptr;
   WritingStatusBar* _statusBar = nullptr;
   QWidget* _note = nullptr;
   QString _noteKey;

@@ -18,21 +18,27 @@
 #include "design/icons.h"
 #include "design/kit_widget.h"
 #include "design/plain_text.h"
+#include "design/quorvel_theme.h"
+#include "desktop/native/desktop_platform.h"
 #include "desktop/pages/writing/citation_hover_card.h"
 #include "desktop/pages/writing/cite_picker.h"
 #include "desktop/pages/writing/find_strip.h"
 #include "desktop/pages/writing/plain_editor_surface.h"
+#include "desktop/pages/writing/plain_toolbar.h"
 #include "desktop/pages/writing/plain_view.h"
 #include "desktop/pages/writing/writing_bars.h"
 #include "desktop/pages/writing/writing_editor.h"
 #include "desktop/pages/writing/writing_page.h"
+#include "desktop/state/desktop_services.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/d_overlays.h"
 #include "desktop/widgets/plain_editor/plain_editor.h"
 #include "desktop/widgets/plain_editor/plain_editor_host.h"
 #include "desktop/widgets/plain_editor/plain_layout.h"
+#include "desktop/widgets/plain_editor/plain_session_host.h"
 #include "features/writing/writing_texts.h"
+#include "models/json_helpers.h"
 #include "models/wire/writing_wire.h"
 #include "services/local_error_log.h"
 #include "services/writing_collab_session.h"
@@ -159,6 +165,12 @@ void WritingPage::buildColumn() {
   _topBar = new WritingTopBar;
   _columnLayout->addWidget(_topBar);
 
+  // Above the notes and banners, so that the editor area below keeps the
+  // editor's own coordinates for the overlays it places.
+  _plainToolbar = new PlainToolbar(*_plainController, {});
+  _plainToolbar->hide();
+  _columnLayout->addWidget(_plainToolbar);
+
   _note = new QWidget;
   new QVBoxLayout(_note);
   _note->layout()->setContentsMargins(0, 0, 0, 0);
@@ -194,6 +206,7 @@ void WritingPage::buildColumn() {
 
 void WritingPage::updateColumn() {
   updateActionBar();
+  updatePlainToolbar();
   updateNote();
   updateBanners();
   updateBody();
@@ -437,6 +450,10 @@ QWidget* WritingPage::makeBody() {
     label->setWrap(true);
     return label;
   };
+  if (mode == FileMode::live && format == WritingFormat::plain) {
+    if (!_writing->liveSession()) return new QWidget;
+    return livePlainBody(_writing->liveSession());
+  }
   if (mode == FileMode::live || mode == FileMode::readOnly) {
     if (mode == FileMode::live && !_writing->liveSession()) return new QWidget;
     WritingEditor::Inputs in;
@@ -537,6 +554,67 @@ QWidget* WritingPage::binaryBody(const std::optional<WritingFileNode>& node) {
   }
   text(name + QStringLiteral(" has no preview here. Download it from its menu."));
   return box;
+}
+
+PlainSessionHost* WritingPage::sessionHostFor(WritingCollabSession* session) {
+  if (_sessionHost && _sessionHost->session() == session) return _sessionHost;
+  if (_sessionHost) {
+    // Its editor went with the last body; it may still be on the way out.
+    _sessionHost->dispose();
+    _sessionHost->deleteLater();
+  }
+  _sessionHost = new PlainSessionHost(session);
+  return _sessionHost;
+}
+
+QWidget* WritingPage::livePlainBody(WritingCollabSession* session) {
+  const QPointer<WritingPage> self(this);
+  PlainEditorOptions options;
+  options.onFind = [self] {
+    if (self) self->focusFind();
+  };
+  options.onSave = [self] {
+    if (self && self->_writing) startDetached(self->_writing->saveNow());
+  };
+  options.loadImage = [self](Json attrs) -> QCoro::Task<std::optional<QByteArray>> {
+    const auto fileId = jsonString(attrs.value("fileId", Json()));
+    if (!self || !self->_writing || !fileId) co_return std::nullopt;
+    co_return co_await self->_writing->imageBytes(*fileId);
+  };
+  options.readClipboardHtml = [self]() -> QCoro::Task<std::optional<QString>> {
+    if (!self || !self->_services.platform()) co_return std::nullopt;
+    co_return co_await self->_services.platform()->readClipboardHtml();
+  };
+  auto* editor = new PlainEditor(sessionHostFor(session), _plainController.get(), std::move(options));
+  editor->setObjectName(QStringLiteral("writing-plain-editor"));
+  if (!_plainSurface) _plainSurface = std::make_unique<PlainEditorSurface>(*_plainController, *_handle);
+  return new PlainEditorAttachment(_plainSurface.get(), editor);
+}
+
+void WritingPage::updatePlainToolbar() {
+  const auto& detail = _writing->detail();
+  const bool shown = detail && detail->format() == WritingFormat::plain && livEditable();
+  _plainToolbar->setVisible(shown);
+  if (!shown) return;
+  const QPointer<WritingPage> self(this);
+  PlainToolbarInputs in;
+  for (const WritingFileNode& node : detail->files()) {
+    if (node.isFolder() || node.isText() || !node.isImage()) continue;
+    const auto url = _writing->rawFileAddress(node);
+    if (!url) continue;
+    QString name = node.name();
+    if (name.isEmpty()) name = node.path().mid(node.path().lastIndexOf(u'/') + 1);
+    in.images << PlainImageFile{node.id(), name, node.path(), *url};
+  }
+  in.onCite = [self] {
+    if (self) self->openCite();
+  };
+  in.citeTooltip =
+      QStringLiteral("Insert citation (") + shortcutLabel(QStringLiteral("C"), true) + QLatin1Char(')');
+  in.showMessage = [self](const QString& text) {
+    if (self) self->_services.toasts().show(text);
+  };
+  _plainToolbar->setInputs(std::move(in));
 }
 
 PlainStaticHost* WritingPage::staticHostFor(const QString& content) {

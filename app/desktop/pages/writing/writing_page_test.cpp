@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -11,6 +12,8 @@
 #include "design/quorvel_theme.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/writing/find_strip.h"
+#include "desktop/pages/writing/plain_toolbar.h"
+#include "desktop/pages/writing/writing_bars.h"
 #include "desktop/pages/writing/writing_editor.h"
 #include "desktop/pages/writing/writing_preview.h"
 #include "desktop/pages/writing/writing_sidebar.h"
@@ -18,8 +21,13 @@
 #include "desktop/state/desktop_services.h"
 #include "desktop/state/workspace_chrome.h"
 #include "desktop/widgets/d_button.h"
+#include "desktop/widgets/d_overlays.h"
 #include "desktop/widgets/d_sheet.h"
+#include "desktop/widgets/plain_editor/plain_editor.h"
+#include "fixture_collab.h"
 #include "services/local_error_log.h"
+#include "services/writing_collab_session.h"
+#include "services/yjs_bridge.h"
 #include "state/project_session.h"
 #include "test_support.h"
 #include "widgets/display.h"
@@ -28,6 +36,7 @@
 namespace quorvel {
 namespace {
 
+using test::FixtureCollab;
 using test::FixtureReply;
 
 // A thesis whose only text file is generated, so it opens read-only and
@@ -296,6 +305,123 @@ TEST_F(WritingPageTest, LeavingThePageReleasesTheChrome) {
   page.reset();
   EXPECT_FALSE(locator->workspaceChrome().holds(owner));
 }
+
+// A Plain writing whose one file is co-edited live.
+// A Plain writing whose one file is co-edited live.
+class WritingPagePlainBase : public WritingPageTest {
+ protected:
+  void SetUp() override {
+    WritingPageTest::SetUp();
+    YjsBridge::setBundlePath(QStringLiteral(QUORVEL_ASSETS_DIR "/js/yjs_bridge.js"));
+    service.on("GET", api("/projects/p1/writings"),
+               FixtureReply::json(200, R"([{"id":"w3","title":"Reading notes","format":"plain"}])"));
+    service.on(
+        "GET", api("/writings/w3"),
+        FixtureReply::json(200, R"({"id":"w3","title":"Reading notes","format":"plain","main_file_id":"f9",
+                 "files":[{"id":"f9","path":"notes","kind":"text","is_main":true},
+                          {"id":"d2","path":"figures","kind":"folder"},
+                          {"id":"f10","path":"figures/flow.png","kind":"binary","mime":"image/png"},
+                          {"id":"f11","path":"data.csv","kind":"binary","mime":"text/csv"}]})"));
+    service.on("GET", api("/writings/w3/outline"),
+               FixtureReply::json(200, R"({"sections":[],"word_count":2})"));
+    service.on("PUT", api("/writings/w3/state"), FixtureReply::json(200, "{}"));
+    service.on("GET", api("/users/me"), FixtureReply::json(200, R"({"id":"u1","name":"Ada"})"));
+    notes.install(service);
+  }
+  void TearDown() override {
+    // The project session hands the live session over to close on its own:
+    // it stores and sends what is left, then goes. It must be gone before
+    // the stack it writes to and sends through.
+    QPointer<WritingCollabSession> closing = page ? page->controller()->liveSession() : nullptr;
+    page.reset();
+    if (session) session->dispose();
+    EXPECT_TRUE(test::waitUntil([&] { return !closing; }, 10000));
+    WritingPageTest::TearDown();
+    notes.settle();
+  }
+  FixtureCollab notes{
+      "w3", "f9",
+      R"({"type":"doc","content":[{"type":"heading","attrs":{"level":1},"content":[{"type":"text","text":"Reading notes"}]},)"
+      R"({"type":"paragraph","content":[{"type":"text","text":"The algorithms bundle defines the float."}]}]})"};
+};
+
+class WritingPagePlainTest : public WritingPagePlainBase, public ::testing::WithParamInterface<bool> {};
+using WritingPagePlainReaderTest = WritingPagePlainBase;
+
+TEST_P(WritingPagePlainTest, APlainFileOpensEditableUnderItsToolbar) {
+  const bool dark = GetParam();
+  applyApplicationTheme(buildDesktopTheme(dark ? Brightness::dark : Brightness::light, {}));
+  open("owner", QStringLiteral("w3"), std::nullopt, 1280);
+  PlainEditor* editor = nullptr;
+  PlainToolbar* toolbar = page->plainToolbar();
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        QWidget* body = page->editorBody();
+        editor = body ? body->findChild<PlainEditor*>() : nullptr;
+        return page->controller()->mode() == FileMode::live && editor && editor->editable() &&
+               toolbar->isVisible();
+      },
+      10000));
+  QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(toolbar);
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->text(QAccessible::Name), QStringLiteral("Formatting"));
+  EXPECT_EQ(bar->role(), QAccessible::ToolBar);
+  // The bar runs across the editor column right under the top bar, the
+  // document below it; the editor area starts under the bar, so overlays
+  // placed from the editor's coordinates land where the editor draws.
+  QWidget* column = page->editorColumn();
+  EXPECT_EQ(toolbar->parentWidget(), column);
+  EXPECT_EQ(toolbar->geometry().top(), page->topBar()->geometry().bottom() + 1);
+  EXPECT_EQ(toolbar->width(), column->width());
+  EXPECT_EQ(toolbar->height(), PlainToolbar::barHeight);
+  EXPECT_GT(editor->mapTo(column, QPoint(0, 0)).y(), toolbar->geometry().bottom());
+  EXPECT_EQ(editor->mapTo(page->editorBody(), QPoint(0, 0)).y(), 0);
+  EXPECT_EQ(editor->layout().blocks().size(), 2);
+  // Only the uploaded images are offered for insertion, by path.
+  const QList<DMenuItem> images = toolbar->imageItems();
+  ASSERT_EQ(images.size(), 1);
+  EXPECT_EQ(images[0].label, QStringLiteral("figures/flow.png"));
+  EXPECT_EQ(toolbar->citeButton()->toolTip(),
+            QStringLiteral("Insert citation (") + shortcutLabel(QStringLiteral("C"), true) + u')');
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  test::saveScreen(page.get(), QStringLiteral("writing_page_plain_%1").arg(dark ? "dark" : "light"));
+
+  // Bold from the toolbar reaches the shared document and goes out once the
+  // session's send pause has passed.
+  editor->setSelection(PlainSelection::text(16, 19));
+  toolbar->boldButton()->press();
+  ASSERT_TRUE(test::waitUntil([&] { return toolbar->boldButton()->isActive(); }));
+  WritingCollabSession* live = page->controller()->liveSession();
+  ASSERT_TRUE(live);
+  EXPECT_EQ(live->state(), CollabState::dirty);
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        clock.advance(std::chrono::milliseconds(50));
+        return notes.headSeq() == 1;
+      },
+      10000));
+  applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
+}
+
+TEST_F(WritingPagePlainReaderTest, SeesTheDocumentWithoutTheToolbar) {
+  open("viewer", QStringLiteral("w3"), std::nullopt, 1280);
+  PlainEditor* editor = nullptr;
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        QWidget* body = page->editorBody();
+        editor = body ? body->findChild<PlainEditor*>() : nullptr;
+        return page->controller()->mode() == FileMode::plain && editor;
+      },
+      10000));
+  EXPECT_FALSE(editor->editable());
+  EXPECT_EQ(editor->layout().blocks().size(), 2);
+  EXPECT_FALSE(page->plainToolbar()->isVisible());
+  // Nothing is left above the document where the bar would be.
+  EXPECT_EQ(page->editorBody()->mapTo(page->editorColumn(), QPoint(0, 0)).y(),
+            page->topBar()->geometry().bottom() + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, WritingPagePlainTest, ::testing::Values(false, true));
 
 class WritingPageScreens : public WritingPageTest,
                            public ::testing::WithParamInterface<std::pair<int, bool>> {};
