@@ -5,7 +5,13 @@
 // attempt counters, deletes and page transactions add. Times are wall-clock.
 // switches_per_row counts the threads' voluntary context switches (a thread
 // that waits for another: the hand-offs between the event loop, the HTTP
-// thread and the database thread) per row flushed or change applied.
+// thread and the database thread) per row flushed or change applied;
+// loop_switches_per_row those of the event loop's thread alone. A thread that
+// waits for the disk switches too: one fdatasync of a small block costs two
+// to four switches here with no other thread involved, so the flush's switches
+// beyond its "ClientAndSync" floor are what the hand-offs to the database
+// thread and back add (the worker waiting for the row's step, the event loop
+// waiting for its answer).
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +21,11 @@
 #include <QCoroTask>
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <vector>
 
 #include "data/api_client.h"
 #include "data/store/local_store.h"
@@ -26,18 +37,39 @@
 namespace quorvel {
 namespace {
 
-// The voluntary context switches of every thread of the process so far.
-double contextSwitches() {
-  double total = 0;
+// The voluntary context switches so far: of every thread of the process, and
+// of the event loop's thread (the main thread, whose id is the process's).
+struct Switches {
+  double all = 0;
+  double loop = 0;
+  Switches operator-(const Switches& earlier) const { return {all - earlier.all, loop - earlier.loop}; }
+  Switches& operator+=(const Switches& more) {
+    all += more.all;
+    loop += more.loop;
+    return *this;
+  }
+};
+
+Switches contextSwitches() {
+  Switches total;
+  const QString loopThread = QString::number(::getpid());
   const QDir tasks(QStringLiteral("/proc/self/task"));
   for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     QFile status(tasks.filePath(task) + QStringLiteral("/status"));
     if (!status.open(QIODevice::ReadOnly)) continue;
     for (const QByteArray& line : status.readAll().split('\n')) {
-      if (line.startsWith("voluntary_ctxt_switches:")) total += line.mid(24).trimmed().toDouble();
+      if (!line.startsWith("voluntary_ctxt_switches:")) continue;
+      const double count = line.mid(24).trimmed().toDouble();
+      total.all += count;
+      if (task == loopThread) total.loop += count;
     }
   }
   return total;
+}
+
+void countSwitches(benchmark::State& state, const Switches& switches, double rows) {
+  state.counters["switches_per_row"] = switches.all / rows;
+  state.counters["loop_switches_per_row"] = switches.loop / rows;
 }
 
 constexpr int kWrites = 1000;
@@ -85,25 +117,25 @@ QCoro::Task<> queueWrites(LocalStore& store, int count) {
 void BM_FlushQueuedWrites(benchmark::State& state) {
   Engine engine;
   engine.service.on("POST", "/api/v1/papers/*", test::FixtureReply::json(200, R"({"id": 1})"));
-  double switches = 0;
+  Switches switches;
   for (auto _ : state) {
     state.PauseTiming();
     QCoro::waitFor(queueWrites(*engine.store, kWrites));
-    const double before = contextSwitches();
+    const Switches before = contextSwitches();
     state.ResumeTiming();
     const qint64 sent = QCoro::waitFor(engine.sync->flushOutbox());
     if (sent != kWrites) state.SkipWithError("not every write was sent");
     switches += contextSwitches() - before;
   }
   state.SetItemsProcessed(state.iterations() * kWrites);
-  state.counters["switches_per_row"] = switches / double(state.iterations() * kWrites);
+  countSwitches(state, switches, double(state.iterations() * kWrites));
 }
 BENCHMARK(BM_FlushQueuedWrites)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_FlushQueuedWrites_ClientOnly(benchmark::State& state) {
   Engine engine;
   engine.service.on("POST", "/api/v1/papers/*", test::FixtureReply::json(200, R"({"id": 1})"));
-  const double before = contextSwitches();
+  const Switches before = contextSwitches();
   for (auto _ : state) {
     for (int i = 0; i < kWrites; ++i) {
       auto sent =
@@ -113,9 +145,45 @@ void BM_FlushQueuedWrites_ClientOnly(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations() * kWrites);
-  state.counters["switches_per_row"] = (contextSwitches() - before) / double(state.iterations() * kWrites);
+  countSwitches(state, contextSwitches() - before, double(state.iterations() * kWrites));
 }
 BENCHMARK(BM_FlushQueuedWrites_ClientOnly)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The floor of a durable flush: the client's requests as above, each followed
+// on the event loop by the one write made durable that settling a row needs
+// (4 KB written over a block of a file beside the store, then fdatasync), with
+// no hand-off to another thread. The flush beside it pays this plus its store
+// work and the hand-offs to the database thread and back.
+void BM_FlushQueuedWrites_ClientAndSync(benchmark::State& state) {
+  Engine engine;
+  engine.service.on("POST", "/api/v1/papers/*", test::FixtureReply::json(200, R"({"id": 1})"));
+  const QByteArray path = QFile::encodeName(engine.folder.filePath(QStringLiteral("synced-block")));
+  const int file = ::open(path.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  if (file < 0) {
+    state.SkipWithError("the synced file could not be opened");
+    return;
+  }
+  const std::vector<char> block(4096, 'q');
+  const Switches before = contextSwitches();
+  for (auto _ : state) {
+    for (int i = 0; i < kWrites; ++i) {
+      auto sent =
+          QCoro::waitFor(engine.client.send(QStringLiteral("POST"), QStringLiteral("/papers/%1/tags").arg(i),
+                                            Json{{"name", "ml"}}, QStringLiteral("desktop-write-%1").arg(i)));
+      benchmark::DoNotOptimize(sent);
+      const auto offset = static_cast<off_t>(i % 16) * static_cast<off_t>(block.size());
+      if (::pwrite(file, block.data(), block.size(), offset) != static_cast<ssize_t>(block.size()) ||
+          ::fdatasync(file) != 0) {
+        state.SkipWithError("the synced write failed");
+        break;
+      }
+    }
+  }
+  ::close(file);
+  state.SetItemsProcessed(state.iterations() * kWrites);
+  countSwitches(state, contextSwitches() - before, double(state.iterations() * kWrites));
+}
+BENCHMARK(BM_FlushQueuedWrites_ClientAndSync)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 std::vector<test::FixtureReply> changePages() {
   std::vector<test::FixtureReply> pages;

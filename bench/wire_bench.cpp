@@ -398,6 +398,23 @@ void BM_ParseAndReadAll(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseAndReadAll)->Unit(benchmark::kMillisecond);
 
+// The views alone over a page parsed once: what reading every field costs
+// beside the parse (key lookups, text conversion, the lists and the shared
+// references of the nested records).
+void BM_ReadAllOnly(benchmark::State& state) {
+  const std::string& bytes = pageBytes();
+  const PaperPageWire page(
+      shareJson(parseOutsideJson(QByteArrayView(bytes.data(), qsizetype(bytes.size())))));
+  for (auto _ : state) {
+    Sink sink;
+    sink.add(page.pagination());
+    for (const auto& paper : page.papers().value_or(QList<PaperWire>())) readPaper(sink, paper);
+    benchmark::DoNotOptimize(sink.sum);
+  }
+  setBytes(state);
+}
+BENCHMARK(BM_ReadAllOnly)->Unit(benchmark::kMillisecond);
+
 // (c) The views alone, over a page decoded once: the part (b) adds to (a).
 void BM_ReadAllDecoded(benchmark::State& state) {
   const PaperPageWire page(shareJson(Json::parse(pageBytes())));
