@@ -126,6 +126,37 @@ TEST_F(GraphDrawingTest, AtMostFourHundredLabelsOfTheLargestVisibleNodes) {
   EXPECT_EQ(paint(drawingOf(scene, selection, true, LabelMode::off)).labels, 0);
 }
 
+TEST_F(GraphDrawingTest, ALabelThatWouldCoverAWeightierOneStaysOff) {
+  // "big" and "small" sit side by side, so their labels would overlap; "far"
+  // is clear of both.
+  const auto scene = sceneOf({{"big", 100, 100, 12}, {"small", 108, 100, 10}, {"far", 400, 100, 9}});
+  const struct {
+    const char* name;
+    GraphDrawing::Highlight highlight;
+    std::optional<QString> hover;
+    std::vector<int> labelled;
+  } cases[] = {
+      {"the larger node's", {}, std::nullopt, {0, 2}},
+      {"the selected node's", {QStringLiteral("small"), {}, std::nullopt}, std::nullopt, {1, 2}},
+      {"the hovered node's", {}, QStringLiteral("small"), {1, 2}},
+      {"a match's", {std::nullopt, {}, QSet<QString>{"small", "far"}}, std::nullopt, {1, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const GraphFrameStats stats = paint(drawingOf(scene, c.highlight), QRectF(-80, -80, 880, 632), c.hover);
+    std::vector<int> labelled = stats.labelled;
+    std::sort(labelled.begin(), labelled.end());
+    EXPECT_EQ(labelled, c.labelled);
+    EXPECT_EQ(stats.crowded, 1);
+    EXPECT_EQ(stats.nodes, 3);
+  }
+  // Selected and hovered side by side: both are wanted, both show.
+  const GraphFrameStats both = paint(drawingOf(scene, {QStringLiteral("small"), {}, std::nullopt}),
+                                     QRectF(-80, -80, 880, 632), QStringLiteral("big"));
+  EXPECT_EQ(both.labels, 3);
+  EXPECT_EQ(both.crowded, 0);
+}
+
 TEST_F(GraphDrawingTest, TheHoveredAndThenTheSelectedNodeArePaintedLast) {
   const auto scene = sceneOf({{"a", 100, 100, 20}, {"b", 200, 100, 12}, {"c", 300, 100, 14}});
   const GraphFrameStats both = paint(drawingOf(scene, {QStringLiteral("a"), {}, std::nullopt}),

@@ -60,6 +60,7 @@ GraphText GraphText::layOut(const QString& text, const QuorvelTextStyle& style, 
     data->lines.push_back(std::move(line));
   }
   data->size = {boxWidth, lineHeight * double(lines.size())};
+  data->inkWidth = widest;
   GraphText laidOut;
   laidOut._data = std::move(data);
   return laidOut;
@@ -368,10 +369,47 @@ GraphFrameStats paintGraphStage(QPainter& painter, const GraphDrawing& drawing, 
   }
   if (hovered && hovered != selected) paintNode(*hovered, false, true);
   if (selected) paintNode(*selected, true, hovered == selected);
-  for (const LabelAt& at : labels) {
-    const GraphText label = cache.label(drawing.labels[at.i], type, ink,
-                                        static_cast<int>(std::lround(at.a * 255)), at.s, at.s || at.h);
-    label.draw(painter, {at.x - 58, at.y + at.r + 5});
+  // Labels that would cover one another: the selected and hovered nodes'
+  // always show, then matches, then the rest by size (the order they came
+  // in); a label whose text would overlap one already placed stays off. The
+  // boxes are in stage units, so the same labels show at every zoom.
+  struct Placed {
+    GraphText text;
+    QRectF box;
+    int rank;
+  };
+  std::vector<Placed> placed(labels.size());
+  std::vector<std::size_t> byRank(labels.size());
+  for (std::size_t k = 0; k < labels.size(); ++k) {
+    const LabelAt& at = labels[k];
+    GraphText text = cache.label(drawing.labels[at.i], type, ink, static_cast<int>(std::lround(at.a * 255)),
+                                 at.s, at.s || at.h);
+    const double w = text.inkWidth();
+    const QRectF box(at.x - w / 2, at.y + at.r + 5, w, text.size().height());
+    const int rank = at.s ? 0 : at.h ? 1 : (drawing.matches && drawing.matched(at.i)) ? 2 : 3;
+    placed[k] = {std::move(text), box, rank};
+    byRank[k] = k;
+  }
+  std::stable_sort(byRank.begin(), byRank.end(),
+                   [&placed](std::size_t a, std::size_t b) { return placed[a].rank < placed[b].rank; });
+  std::vector<std::uint8_t> shown(labels.size(), 0);
+  std::vector<QRectF> taken;
+  taken.reserve(labels.size());
+  for (std::size_t k : byRank) {
+    const QRectF& box = placed[k].box;
+    const bool always = placed[k].rank < 2;
+    if (!always &&
+        std::any_of(taken.cbegin(), taken.cend(), [&box](const QRectF& t) { return t.intersects(box); })) {
+      ++stats.crowded;
+      continue;
+    }
+    shown[k] = 1;
+    taken.push_back(box);
+  }
+  for (std::size_t k = 0; k < labels.size(); ++k) {
+    if (!shown[k]) continue;
+    const LabelAt& at = labels[k];
+    placed[k].text.draw(painter, {at.x - 58, at.y + at.r + 5});
     ++stats.labels;
     stats.labelled.push_back(at.i);
   }
