@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "design/kit_test_support.h"
 
 namespace quorvel {
@@ -42,6 +44,48 @@ TEST_F(PaintTest, SingleLineEndsInAnEllipsis) {
   const QString text = QStringLiteral("Attention is all you need, and a little more");
   EXPECT_TRUE(textElides(text, style, 80, {.wrap = false}));
   EXPECT_LE(measureText(text, style, 80, {.wrap = false}).width(), 80);
+}
+
+// Laid-out text is kept for the next paint: what is drawn still follows each
+// call's colour, font and width.
+TEST_F(PaintTest, TextPaintedAgainFollowsTheColourFontAndWidthOfEachCall) {
+  QuorvelTextStyle style = QuorvelType(QuorvelTokens::light(), false).body();
+  const QString text = QStringLiteral("Multigrid smooths the error");
+  QImage image(240, 30, QImage::Format_ARGB32_Premultiplied);
+  const auto inked = [&](const QColor& colour, const QRectF& rect) {
+    style.colour = colour;
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    paintText(painter, rect, text, style, {.wrap = false});
+    painter.end();
+    int red = 0, blue = 0, rightmost = -1;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor pixel = image.pixelColor(x, y);
+        if (pixel == Qt::white) continue;
+        rightmost = std::max(rightmost, x);
+        if (pixel.red() > pixel.blue() + 60) ++red;
+        if (pixel.blue() > pixel.red() + 60) ++blue;
+      }
+    }
+    return std::tuple{red, blue, rightmost};
+  };
+  const auto [red, noBlue, end] = inked(Qt::red, QRectF(0, 0, 240, 30));
+  EXPECT_GT(red, 20);
+  EXPECT_EQ(noBlue, 0);
+  const auto [noRed, blue, sameEnd] = inked(Qt::blue, QRectF(0, 0, 240, 30));
+  EXPECT_EQ(noRed, 0) << "the second paint keeps the first one's colour";
+  EXPECT_GT(blue, 20);
+  EXPECT_EQ(sameEnd, end);
+  [[maybe_unused]] const auto [cutRed, cutBlue, cutEnd] = inked(Qt::blue, QRectF(0, 0, 80, 30));
+  EXPECT_LE(cutEnd, 80) << "a narrower rectangle elides the line again";
+  EXPECT_GT(cutBlue, 0);
+
+  const double small = measureText(text, style, 1000).width();
+  style.size = 26;
+  EXPECT_GT(measureText(text, style, 1000).width(), small * 1.8) << "a larger font is measured anew";
+  EXPECT_FALSE(textElides(text, style, 2000, {.wrap = false}));
+  EXPECT_TRUE(textElides(text, style, 100, {.wrap = false}));
 }
 
 TEST_F(PaintTest, ShadowFallsBelowAnOffsetBox) {

@@ -295,6 +295,62 @@ TEST_F(AskViewsTest, ASettledAnswerShowsChipsSourcesTheGapNoteVersionsAndActions
   grab(view, QStringLiteral("ask-answer-settled"));
 }
 
+TEST(AskSourcesCount, NeverReadsFewerPassagesThanWereCited) {
+  struct Case {
+    qsizetype cited;
+    qint64 retrieved;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {3, 12, "3 OF 12 PASSAGES CITED"},
+      {1, 1, "1 OF 1 PASSAGE CITED"},
+      {2, 2, "2 OF 2 PASSAGES CITED"},
+      // The service left the count out, or gave one below what the answer cites.
+      {1, 0, "1 PASSAGE CITED"},
+      {2, 1, "2 PASSAGES CITED"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sourcesCount(c.cited, c.retrieved), c.expected) << c.cited;
+}
+
+TEST_F(AskViewsTest, ASourceRowWithoutAScoreTakesTheLoadedPassagesScore) {
+  // No "retrieved_count", and the second citation comes without its score.
+  nlohmann::json answer{
+      {"id", "an1"},
+      {"status", "complete"},
+      {"text", "Smoothing damps it [1] [2]."},
+      {"citations",
+       {{{"marker", 1}, {"paper_title", "A multigrid tutorial"}, {"page", 4}, {"score", 0.9}},
+        {{"marker", 2}, {"paper_title", "Smoothers"}, {"page", 7}}}}};
+  thread({{{"id", "q1"}, {"text", "How?"}, {"answer", answer}}});
+  service.on("GET", api("/ask/answers/an1/citations/2"),
+             FixtureReply::json(200, R"({"answer_id": "an1", "marker": 2, "paper_title": "Smoothers",
+               "hit": "The smoother damps it.", "score": 0.74, "locus": {"page": 7}})"));
+  // The first row keeps its own score when its passage says otherwise.
+  service.on(
+      "GET", api("/ask/answers/an1/citations/1"),
+      FixtureReply::json(200, R"({"answer_id": "an1", "marker": 1, "paper_title": "A multigrid tutorial",
+               "hit": "Coarse grids.", "score": 0.2, "locus": {"page": 4}})"));
+  AnswerView* view = answerView();
+  auto* rule = view->findChild<MicroRule*>();
+  ASSERT_TRUE(rule);
+  EXPECT_EQ(rule->trailing(), QStringLiteral("2 PASSAGES CITED"));
+  const auto match = [&](int marker) {
+    auto* row = view->findChild<QWidget*>(QStringLiteral("answer-source-") + QString::number(marker));
+    return row ? row->accessibleDescription().section(QStringLiteral(" · "), -1) : QString();
+  };
+  EXPECT_EQ(match(2), "MATCH —");
+
+  test::await(ask->selectMarker(2));
+  ASSERT_TRUE(ask->state().citation);
+  EXPECT_TRUE(test::waitUntil([&] { return match(2) == "MATCH 0.74"; })) << match(2).toStdString();
+  EXPECT_EQ(match(1), "MATCH 0.90") << "a row's own score stays";
+
+  test::await(ask->selectMarker(1));
+  EXPECT_TRUE(test::waitUntil([&] { return match(2) == "MATCH —"; }))
+      << "only the loaded passage lends its score";
+  EXPECT_EQ(match(1), "MATCH 0.90");
+}
+
 TEST_F(AskViewsTest, StoppedFailedAndUncitedAnswersShowTheirNotesAndNoInsert) {
   struct Case {
     const char* name;

@@ -583,13 +583,18 @@ void ThreadsRail::rebuildStructure() {
 
 void ThreadsRail::updateRows() {
   const QDateTime now = _inputs.now.isValid() ? _inputs.now : QDateTime::currentDateTime();
+  // A row's facts follow its entry and the day it is told against: a search
+  // keystroke or a streamed answer elsewhere reads no record again.
+  const bool sameDay = _factsDay == now.date();
+  _factsDay = now.date();
   for (const RailItem& item : _inputs.items) {
-    const QString key = item.key();
+    const QString& key = item.key();
     AskRailRow* row = _rows.value(key);
     if (!row) continue;
-    row->set(item, askRailRowFacts(item, now), _inputs.currentKey == key, _inputs.renamingKey == key,
-             &_actions);
-    row->show();
+    AskRailRowFacts facts =
+        sameDay && row->item().sameEntry(item) && row->factsSet() ? row->facts() : askRailRowFacts(item, now);
+    row->set(item, std::move(facts), _inputs.currentKey == key, _inputs.renamingKey == key, &_actions);
+    if (row->isHidden()) row->show();
   }
 }
 
