@@ -265,7 +265,7 @@ QCache<LayoutKey, LaidText>* layoutCache() {
 // The lines of the text at that width; the result lives until the next call.
 const LaidText& layoutLines(const QString& text, const QFont& font, double width,
                             const TextOptions& options) {
-  static LaidText uncached;
+  thread_local LaidText uncached;
   QCache<LayoutKey, LaidText>* cache = layoutCache();
   if (!cache) {
     uncached.lines = breakLines(text, font, width, options, &uncached.elided);
