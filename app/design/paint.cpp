@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <QStaticText>
 #include <QTextLayout>
 #include <QThread>
@@ -237,18 +238,27 @@ struct LayoutKey {
   double width = 0;
   int maxLines = 0;
   bool wrap = true;
+  // The logical resolution the font's points are measured at: the primary
+  // screen's, which a change of screen or of its setting moves.
+  double dpi = 0;
   friend bool operator==(const LayoutKey& a, const LayoutKey& b) {
-    return a.width == b.width && a.maxLines == b.maxLines && a.wrap == b.wrap && a.text == b.text &&
-           a.font == b.font;
+    return a.width == b.width && a.maxLines == b.maxLines && a.wrap == b.wrap && a.dpi == b.dpi &&
+           a.text == b.text && a.font == b.font;
   }
 };
 
 size_t qHash(const LayoutKey& key, size_t seed = 0) {
-  return qHashMulti(seed, key.text, key.font, key.width, key.maxLines, key.wrap);
+  return qHashMulti(seed, key.text, key.font, key.width, key.maxLines, key.wrap, key.dpi);
 }
 
-// Text laid out lately, by text, font, width and options. Only the GUI
-// thread paints, so only it keeps them; they go when the fonts change.
+double measuringDpi() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->logicalDotsPerInchY() : 0;
+}
+
+// Text laid out lately, by text, font, resolution, width and options. Only
+// the GUI thread paints, so only it keeps them; they go when the fonts change.
+// The colour is no part of a layout: the painter's pen gives it.
 QCache<LayoutKey, LaidText>* layoutCache() {
   if (!qApp || QThread::currentThread() != qApp->thread()) return nullptr;
   // Never destroyed: its fonts must not outlive the application's font
@@ -271,7 +281,7 @@ const LaidText& layoutLines(const QString& text, const QFont& font, double width
     uncached.lines = breakLines(text, font, width, options, &uncached.elided);
     return uncached;
   }
-  LayoutKey key{text, font, width, options.maxLines, options.wrap};
+  LayoutKey key{text, font, width, options.maxLines, options.wrap, measuringDpi()};
   if (const LaidText* found = cache->object(key)) return *found;
   auto* laid = new LaidText;
   laid->lines = breakLines(text, font, width, options, &laid->elided);
@@ -285,6 +295,10 @@ double lineHeightOf(const QuorvelTextStyle& style, const QFontMetricsF& metrics)
 }
 
 }  // namespace
+
+void clearLaidOutText() {
+  if (QCache<LayoutKey, LaidText>* cache = layoutCache()) cache->clear();
+}
 
 QSizeF measureText(const QString& text, const QuorvelTextStyle& style, double maxWidth,
                    const TextOptions& options) {
@@ -334,6 +348,12 @@ void paintText(QPainter& painter, const QRectF& rect, const QString& text, const
       line.shaped.setText(line.text);
       line.shaped.setTextFormat(Qt::PlainText);
       line.shaped.setPerformanceHint(QStaticText::AggressiveCaching);
+    }
+    // Mixed-direction text reads from the painter's side, as drawText reads it.
+    if (line.shaped.textOption().textDirection() != painter.layoutDirection()) {
+      QTextOption option = line.shaped.textOption();
+      option.setTextDirection(painter.layoutDirection());
+      line.shaped.setTextOption(option);
     }
     // A static text stands on its top: the font's ascent above the baseline.
     painter.drawStaticText(QPointF(x, baseline - metrics.ascent()), line.shaped);

@@ -570,10 +570,13 @@ void AnswerView::rebuildTail(const Shown& shown) {
   key << QString::number(state.retrievedCount) << state.streamError.value_or("-")
       << QString::number(state.inserting);
   key << state.streamingAnswerId.value_or("-") << QString::number(state.quote ? state.quote->credits() : -1);
-  // The sources take a missing score from the loaded passage.
-  key << (state.citation ? QString::number(state.citation->marker()) +
-                               QString::number(state.citation->score().value_or(-1))
-                         : QStringLiteral("-"));
+  // The sources take a missing score from the loaded passage of their answer.
+  if (state.citation) {
+    key << CitationDetailWire(state.citation->raw()).answerId().value_or("-")
+        << QString::number(state.citation->marker()) << QString::number(state.citation->score().value_or(-1));
+  } else {
+    key << QStringLiteral("-") << QStringLiteral("-") << QStringLiteral("-");
+  }
   key << QString::number(_isLast) << QString::number(_policy.canInsert)
       << QString::number(_policy.canSaveNote) << QString::number(_policy.canAskAgain)
       << _policy.askAgainBlocked.value_or("-") << QString::number(shown.text.trimmed().isEmpty())

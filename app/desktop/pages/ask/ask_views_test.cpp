@@ -16,10 +16,12 @@
 #include "data/sse_event.h"
 #include "design/kit_test_support.h"
 #include "desktop/pages/ask/answer_view.h"
+#include "desktop/pages/ask/ask_rail_items.h"
 #include "desktop/pages/ask/new_thread_frame.h"
 #include "desktop/pages/ask/scope_pickers.h"
 #include "desktop/pages/ask/thread_composer.h"
 #include "desktop/pages/ask/thread_view.h"
+#include "desktop/pages/ask/threads_rail.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
 #include "features/ask/ask_controller.h"
@@ -433,6 +435,42 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 class AskKitTest : public test::KitTest {};
+
+// A row keeps its facts while its record and the day stay the same; they are
+// told again, as a first row would tell them, when either moves on.
+TEST_F(AskKitTest, ARailRowTellsItsFactsAgainOnlyForANewRecordOrANewDay) {
+  const auto threads = [](const char* title) {
+    return QList<ConversationSummary>{ConversationSummary::fromJson(Json{
+        {"id", "t1"}, {"title", title}, {"question_count", 2}, {"last_used_at", "2026-03-03T12:00:00Z"}})};
+  };
+  // Six days after the thread's time it is told by its weekday, seven days
+  // after by its date.
+  const QDateTime sixDays = QDateTime::fromString(QStringLiteral("2026-03-09T11:00:00Z"), Qt::ISODate);
+  const QList<ConversationSummary> first = threads("Smoothers");
+  const struct {
+    const char* name;
+    QList<ConversationSummary> then;
+    QDateTime now;
+    bool changed;
+  } cases[] = {
+      {"the same records an hour later", first, sixDays.addSecs(3600), false},
+      {"the same records the next day", first, sixDays.addDays(1), true},
+      {"a renamed record", threads("Coarse grids"), sixDays, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ThreadsRail rail({});
+    const QList<RailItem> items = mergeRail(first, {}, {});
+    rail.setInputs({.items = items, .threadTotal = 1, .now = sixDays});
+    ASSERT_TRUE(rail.row(QStringLiteral("thread:t1")));
+    const AskRailRowFacts before = rail.row(QStringLiteral("thread:t1"))->facts();
+    const QList<RailItem> next = mergeRail(c.then, {}, {}, items);
+    rail.setInputs({.items = next, .threadTotal = 1, .now = c.now});
+    const AskRailRowFacts& after = rail.row(QStringLiteral("thread:t1"))->facts();
+    EXPECT_EQ(after, askRailRowFacts(next[0], c.now));
+    EXPECT_EQ(!(after == before), c.changed);
+  }
+}
 
 TEST_F(AskKitTest, TheComposerTakesEveryEnterAndSendsOnlyWhenItMay) {
   QTextDocument text;
