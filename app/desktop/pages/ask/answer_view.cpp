@@ -570,13 +570,6 @@ void AnswerView::rebuildTail(const Shown& shown) {
   key << QString::number(state.retrievedCount) << state.streamError.value_or("-")
       << QString::number(state.inserting);
   key << state.streamingAnswerId.value_or("-") << QString::number(state.quote ? state.quote->credits() : -1);
-  // The sources take a missing score from the loaded passage of their answer.
-  if (state.citation) {
-    key << CitationDetailWire(state.citation->raw()).answerId().value_or("-")
-        << QString::number(state.citation->marker()) << QString::number(state.citation->score().value_or(-1));
-  } else {
-    key << QStringLiteral("-") << QStringLiteral("-") << QStringLiteral("-");
-  }
   key << QString::number(_isLast) << QString::number(_policy.canInsert)
       << QString::number(_policy.canSaveNote) << QString::number(_policy.canAskAgain)
       << _policy.askAgainBlocked.value_or("-") << QString::number(shown.text.trimmed().isEmpty())
@@ -636,15 +629,8 @@ QWidget* AnswerView::makeSources(const Shown& shown) {
   const qint64 retrieved = AnswerWire(shown.shown->raw()).retrievedCount().value_or(0);
   rows->addWidget(new MicroRule(QStringLiteral("Sources"), sourcesCount(shown.citations.size(), retrieved)));
   const Answer answer = *shown.shown;
-  const std::optional<CitationDetail>& detail = _controller->state().citation;
   for (const AskCitation& citation : shown.citations) {
-    // The service may leave a citation's score out of the answer and give it
-    // with the passage: the row then shows the score the panel shows.
-    std::optional<double> score = citation.score();
-    if (!score && detail && detail->marker() == citation.marker() &&
-        CitationDetailWire(detail->raw()).answerId() == answer.id())
-      score = detail->score();
-    auto* row = new SourceRow(citation, score, sources);
+    auto* row = new SourceRow(citation, citation.score(), sources);
     row->setObjectName(QStringLiteral("answer-source-") + QString::number(citation.marker()));
     row->setSelected(shown.selected == citation.marker());
     const qint64 marker = citation.marker();

@@ -314,7 +314,7 @@ TEST(AskSourcesCount, NeverReadsFewerPassagesThanWereCited) {
   for (const Case& c : cases) EXPECT_EQ(sourcesCount(c.cited, c.retrieved), c.expected) << c.cited;
 }
 
-TEST_F(AskViewsTest, ASourceRowWithoutAScoreTakesTheLoadedPassagesScore) {
+TEST_F(AskViewsTest, ASourceRowShowsTheAnswersOwnScore) {
   // No "retrieved_count", and the second citation comes without its score.
   nlohmann::json answer{
       {"id", "an1"},
@@ -342,15 +342,15 @@ TEST_F(AskViewsTest, ASourceRowWithoutAScoreTakesTheLoadedPassagesScore) {
   };
   EXPECT_EQ(match(2), "MATCH —");
 
+  // A row shows the answer's own score: the passage loaded for it says
+  // nothing about the row.
   test::await(ask->selectMarker(2));
   ASSERT_TRUE(ask->state().citation);
-  EXPECT_TRUE(test::waitUntil([&] { return match(2) == "MATCH 0.74"; })) << match(2).toStdString();
-  EXPECT_EQ(match(1), "MATCH 0.90") << "a row's own score stays";
-
+  QApplication::processEvents();
+  EXPECT_EQ(match(2), "MATCH —");
   test::await(ask->selectMarker(1));
-  EXPECT_TRUE(test::waitUntil([&] { return match(2) == "MATCH —"; }))
-      << "only the loaded passage lends its score";
-  EXPECT_EQ(match(1), "MATCH 0.90");
+  QApplication::processEvents();
+  EXPECT_EQ(match(1), "MATCH 0.90") << "a row's own score stays";
 }
 
 TEST_F(AskViewsTest, StoppedFailedAndUncitedAnswersShowTheirNotesAndNoInsert) {
