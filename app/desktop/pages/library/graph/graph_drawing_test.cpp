@@ -126,59 +126,6 @@ TEST_F(GraphDrawingTest, AtMostFourHundredLabelsOfTheLargestVisibleNodes) {
   EXPECT_EQ(paint(drawingOf(scene, selection, true, LabelMode::off)).labels, 0);
 }
 
-TEST_F(GraphDrawingTest, ALabelThatWouldCoverAWeightierOneStaysOff) {
-  // "big" and "small" sit side by side, so their labels would overlap; "far"
-  // is clear of both.
-  const QList<TestNode> pair{{"big", 100, 100, 12}, {"small", 108, 100, 10}, {"far", 400, 100, 9}};
-  const QList<TestNode> twins{{"twin1", 100, 100, 10}, {"twin2", 110, 100, 10}, {"far", 400, 100, 9}};
-  const QList<TestNode> apart{{"big", 100, 100, 12}, {"small", 250, 100, 10}, {"far", 400, 100, 9}};
-  const struct {
-    const char* name;
-    QList<TestNode> nodes;
-    GraphDrawing::Highlight highlight;
-    std::optional<QString> hover;
-    std::vector<int> labelled;
-    int crowded;
-  } cases[] = {
-      {"the larger node's over a smaller one", pair, {}, std::nullopt, {0, 2}, 1},
-      {"of equal sizes, the one drawn first", twins, {}, std::nullopt, {0, 2}, 1},
-      {"none overlapping", apart, {}, std::nullopt, {0, 1, 2}, 0},
-      {"the selected node's", pair, {QStringLiteral("small"), {}, std::nullopt}, std::nullopt, {1, 2}, 1},
-      {"the hovered node's", pair, {}, QStringLiteral("small"), {1, 2}, 1},
-      {"a match's over an unmatched one",
-       pair,
-       {std::nullopt, {}, QSet<QString>{"small", "far"}},
-       std::nullopt,
-       {1, 2},
-       1},
-      // Emphasised labels always show, however they overlap.
-      {"two matches", pair, {std::nullopt, {}, QSet<QString>{"big", "small"}}, std::nullopt, {0, 1, 2}, 0},
-      {"neighbours lit by the selection",
-       pair,
-       {QStringLiteral("far"), {QStringLiteral("big"), QStringLiteral("small")}, std::nullopt},
-       std::nullopt,
-       {0, 1, 2},
-       0},
-      {"selected beside hovered",
-       pair,
-       {QStringLiteral("small"), {}, std::nullopt},
-       QStringLiteral("big"),
-       {0, 1, 2},
-       0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const GraphFrameStats stats =
-        paint(drawingOf(sceneOf(c.nodes), c.highlight), QRectF(-80, -80, 880, 632), c.hover);
-    std::vector<int> labelled = stats.labelled;
-    std::sort(labelled.begin(), labelled.end());
-    EXPECT_EQ(labelled, c.labelled);
-    EXPECT_EQ(stats.labels, int(c.labelled.size()));
-    EXPECT_EQ(stats.crowded, c.crowded);
-    EXPECT_EQ(stats.nodes, 3);
-  }
-}
-
 TEST_F(GraphDrawingTest, TheHoveredAndThenTheSelectedNodeArePaintedLast) {
   const auto scene = sceneOf({{"a", 100, 100, 20}, {"b", 200, 100, 12}, {"c", 300, 100, 14}});
   const GraphFrameStats both = paint(drawingOf(scene, {QStringLiteral("a"), {}, std::nullopt}),

@@ -60,7 +60,6 @@ GraphText GraphText::layOut(const QString& text, const QuorvelTextStyle& style, 
     data->lines.push_back(std::move(line));
   }
   data->size = {boxWidth, lineHeight * double(lines.size())};
-  data->inkWidth = widest;
   GraphText laidOut;
   laidOut._data = std::move(data);
   return laidOut;
@@ -221,53 +220,6 @@ void paintMarks(QPainter& painter, const GraphDrawing& drawing, const GraphInk& 
   }
 }
 
-// The label boxes placed so far, bucketed by the stage cells they cross, so
-// that a frame of hundreds of labels tests each against its neighbours only.
-class LabelGrid {
- public:
-  void add(const QRectF& box) {
-    const int index = static_cast<int>(_boxes.size());
-    _boxes.push_back(box);
-    forCells(box, [&](qint64 cell) { _cells[cell].push_back(index); });
-  }
-  [[nodiscard]] bool overlaps(const QRectF& box) const {
-    bool found = false;
-    forCells(box, [&](qint64 cell) {
-      if (found) return;
-      const auto bucket = _cells.find(cell);
-      if (bucket == _cells.end()) return;
-      for (int index : bucket->second) {
-        if (_boxes[std::size_t(index)].intersects(box)) {
-          found = true;
-          return;
-        }
-      }
-    });
-    return found;
-  }
-
- private:
-  // About a label's width and a line's height, so a box crosses few cells.
-  static constexpr double kCellWidth = 120, kCellHeight = 30;
-  template <class Visit>
-  static void forCells(const QRectF& box, Visit&& visit) {
-    // A box out of any stage's reach (or not a number) crosses no cell.
-    constexpr double kReach = 1e12;
-    if (!(std::abs(box.left()) < kReach && std::abs(box.right()) < kReach && std::abs(box.top()) < kReach &&
-          std::abs(box.bottom()) < kReach))
-      return;
-    const auto column = [](double x) { return static_cast<qint64>(std::floor(x / kCellWidth)); };
-    const auto row = [](double y) { return static_cast<qint64>(std::floor(y / kCellHeight)); };
-    const qint64 left = column(box.left()), right = column(box.right());
-    const qint64 top = row(box.top()), bottom = row(box.bottom());
-    for (qint64 y = top; y <= bottom; ++y) {
-      for (qint64 x = left; x <= right; ++x) visit((y << 32) ^ (x & 0xffffffff));
-    }
-  }
-  std::vector<QRectF> _boxes;
-  std::unordered_map<qint64, std::vector<int>> _cells;
-};
-
 }  // namespace
 
 int paintGraphLinks(QPainter& painter, const GraphDrawing& drawing, const GraphInk& ink,
@@ -343,7 +295,7 @@ GraphFrameStats paintGraphStage(QPainter& painter, const GraphDrawing& drawing, 
   // (a smaller one nearby, the hovered one) never hides a label.
   struct LabelAt {
     int i;
-    bool s, h, emphasised;
+    bool s, h;
     double x, y, r, a;
   };
   std::vector<LabelAt> labels;
@@ -408,7 +360,7 @@ GraphFrameStats paintGraphStage(QPainter& painter, const GraphDrawing& drawing, 
       paintIcon(painter, QRectF(badge - QPointF(4.5, 4.5), QSizeF(9, 9)), icons::pin, 9,
                 withOpacity(ink.pinIcon, a));
     }
-    if (showLabel) labels.push_back({i, s, h, emphasised, x, y, r, a});
+    if (showLabel) labels.push_back({i, s, h, x, y, r, a});
   };
   for (int i : drawing.order) {
     if ((selected && i == *selected) || (hovered && i == *hovered)) continue;
@@ -416,40 +368,10 @@ GraphFrameStats paintGraphStage(QPainter& painter, const GraphDrawing& drawing, 
   }
   if (hovered && hovered != selected) paintNode(*hovered, false, true);
   if (selected) paintNode(*selected, true, hovered == selected);
-  // Labels that would cover one another: an emphasised node's (selected,
-  // hovered, matched, lit by the selection) always shows; the others follow
-  // by size, largest first (the order they came in), and one whose text would
-  // overlap a label already placed stays off. The boxes are in stage units,
-  // so the same labels show at every zoom.
-  std::vector<GraphText> texts(labels.size());
-  std::vector<QRectF> boxes(labels.size());
-  for (std::size_t k = 0; k < labels.size(); ++k) {
-    const LabelAt& at = labels[k];
-    texts[k] = cache.label(drawing.labels[at.i], type, ink, static_cast<int>(std::lround(at.a * 255)), at.s,
-                           at.s || at.h);
-    const double w = texts[k].inkWidth();
-    boxes[k] = QRectF(at.x - w / 2, at.y + at.r + 5, w, texts[k].size().height());
-  }
-  std::vector<std::uint8_t> shown(labels.size(), 0);
-  LabelGrid taken;
-  for (std::size_t k = 0; k < labels.size(); ++k) {
-    if (!labels[k].emphasised) continue;
-    shown[k] = 1;
-    taken.add(boxes[k]);
-  }
-  for (std::size_t k = 0; k < labels.size(); ++k) {
-    if (labels[k].emphasised) continue;
-    if (taken.overlaps(boxes[k])) {
-      ++stats.crowded;
-      continue;
-    }
-    shown[k] = 1;
-    taken.add(boxes[k]);
-  }
-  for (std::size_t k = 0; k < labels.size(); ++k) {
-    if (!shown[k]) continue;
-    const LabelAt& at = labels[k];
-    texts[k].draw(painter, {at.x - 58, at.y + at.r + 5});
+  for (const LabelAt& at : labels) {
+    const GraphText label = cache.label(drawing.labels[at.i], type, ink,
+                                        static_cast<int>(std::lround(at.a * 255)), at.s, at.s || at.h);
+    label.draw(painter, {at.x - 58, at.y + at.r + 5});
     ++stats.labels;
     stats.labelled.push_back(at.i);
   }

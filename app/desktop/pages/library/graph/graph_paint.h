@@ -38,8 +38,6 @@ class GraphText {
                           std::optional<double> width = {}, int maxLines = 0);
 
   [[nodiscard]] QSizeF size() const { return _data ? _data->size : QSizeF(); }
-  // The widest line's advance: the part of the box the text covers.
-  [[nodiscard]] double inkWidth() const { return _data ? _data->inkWidth : 0.0; }
   [[nodiscard]] QStringList lines() const;
   [[nodiscard]] const QColor& colour() const;
   // Draws with its top-left corner at the point.
@@ -57,7 +55,6 @@ class GraphText {
     QFont font;
     QColor colour;
     QSizeF size;
-    double inkWidth = 0;
   };
   std::shared_ptr<const Data> _data;
 };
@@ -97,8 +94,6 @@ struct GraphFrameStats {
   int links = 0;
   int nodes = 0;
   int labels = 0;
-  // Labels left out because one of more weight already covered their place.
-  int crowded = 0;
   // Node indexes in the order they were painted, and those labelled.
   std::vector<int> painted;
   std::vector<int> labelled;
