@@ -2,9 +2,13 @@
 
 #include <QCache>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
+#include <QStaticText>
 #include <QTextLayout>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -177,20 +181,28 @@ namespace {
 struct LaidLine {
   QString text;
   double width = 0;
+  // The line shaped once for drawing; widgets repaint the same text over and
+  // over (a row on hover, a page on every streamed piece of an answer).
+  mutable QStaticText shaped;
 };
 
-std::vector<LaidLine> layoutLines(const QString& text, const QFont& font, double width,
-                                  const TextOptions& options, bool* elided = nullptr) {
+struct LaidText {
+  std::vector<LaidLine> lines;
+  bool elided = false;
+};
+
+std::vector<LaidLine> breakLines(const QString& text, const QFont& font, double width,
+                                 const TextOptions& options, bool* elided) {
   std::vector<LaidLine> lines;
   const QFontMetricsF metrics(font);
-  if (elided) *elided = false;
+  *elided = false;
   if (text.isEmpty()) return lines;
   const int maxLines = options.wrap ? options.maxLines : 1;
   if (!options.wrap || maxLines == 1) {
     const QString single = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
     const QString shown = metrics.elidedText(single, Qt::ElideRight, width);
-    if (elided) *elided = shown != single;
-    lines.push_back({shown, metrics.horizontalAdvance(shown)});
+    *elided = shown != single;
+    lines.push_back({shown, metrics.horizontalAdvance(shown), {}});
     return lines;
   }
   // QTextLayout breaks a line only at a line separator; a newline in the
@@ -208,16 +220,74 @@ std::vector<LaidLine> layoutLines(const QString& text, const QFont& font, double
     if (maxLines > 0 && int(lines.size()) == maxLines - 1) {
       const QString rest = text.mid(line.textStart()).replace(QLatin1Char('\n'), QLatin1Char(' '));
       const QString shown = metrics.elidedText(rest, Qt::ElideRight, width);
-      if (elided) *elided = shown != rest;
-      lines.push_back({shown, metrics.horizontalAdvance(shown)});
+      *elided = shown != rest;
+      lines.push_back({shown, metrics.horizontalAdvance(shown), {}});
       break;
     }
     QString piece = text.mid(line.textStart(), line.textLength());
     while (piece.endsWith(QLatin1Char('\n')) || piece.endsWith(QChar::LineSeparator)) piece.chop(1);
-    lines.push_back({piece, line.naturalTextWidth()});
+    lines.push_back({piece, line.naturalTextWidth(), {}});
   }
   layout.endLayout();
   return lines;
+}
+
+struct LayoutKey {
+  QString text;
+  QFont font;
+  double width = 0;
+  int maxLines = 0;
+  bool wrap = true;
+  // The logical resolution the font's points are measured at: the primary
+  // screen's, which a change of screen or of its setting moves.
+  double dpi = 0;
+  friend bool operator==(const LayoutKey& a, const LayoutKey& b) {
+    return a.width == b.width && a.maxLines == b.maxLines && a.wrap == b.wrap && a.dpi == b.dpi &&
+           a.text == b.text && a.font == b.font;
+  }
+};
+
+size_t qHash(const LayoutKey& key, size_t seed = 0) {
+  return qHashMulti(seed, key.text, key.font, key.width, key.maxLines, key.wrap, key.dpi);
+}
+
+double measuringDpi() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->logicalDotsPerInchY() : 0;
+}
+
+// Text laid out lately, by text, font, resolution, width and options. Only
+// the GUI thread paints, so only it keeps them; they go when the fonts change.
+// The colour is no part of a layout: the painter's pen gives it.
+QCache<LayoutKey, LaidText>* layoutCache() {
+  if (!qApp || QThread::currentThread() != qApp->thread()) return nullptr;
+  // Never destroyed: its fonts must not outlive the application's font
+  // database at exit.
+  static QCache<LayoutKey, LaidText>* cache = [] {
+    auto* made = new QCache<LayoutKey, LaidText>(4096);
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+      QObject::connect(gui, &QGuiApplication::fontDatabaseChanged, [made] { made->clear(); });
+    return made;
+  }();
+  return cache;
+}
+
+// The lines of the text at that width; the result lives until the next call.
+const LaidText& layoutLines(const QString& text, const QFont& font, double width,
+                            const TextOptions& options) {
+  thread_local LaidText uncached;
+  QCache<LayoutKey, LaidText>* cache = layoutCache();
+  if (!cache) {
+    uncached.lines = breakLines(text, font, width, options, &uncached.elided);
+    return uncached;
+  }
+  LayoutKey key{text, font, width, options.maxLines, options.wrap, measuringDpi()};
+  if (const LaidText* found = cache->object(key)) return *found;
+  auto* laid = new LaidText;
+  laid->lines = breakLines(text, font, width, options, &laid->elided);
+  const LaidText& result = *laid;
+  cache->insert(std::move(key), laid);
+  return result;
 }
 
 double lineHeightOf(const QuorvelTextStyle& style, const QFontMetricsF& metrics) {
@@ -226,11 +296,15 @@ double lineHeightOf(const QuorvelTextStyle& style, const QFontMetricsF& metrics)
 
 }  // namespace
 
+void clearLaidOutText() {
+  if (QCache<LayoutKey, LaidText>* cache = layoutCache()) cache->clear();
+}
+
 QSizeF measureText(const QString& text, const QuorvelTextStyle& style, double maxWidth,
                    const TextOptions& options) {
   const QFont font = style.font();
   const QFontMetricsF metrics(font);
-  const auto lines = layoutLines(text, font, maxWidth, options);
+  const auto& lines = layoutLines(text, font, maxWidth, options).lines;
   double width = 0;
   for (const auto& line : lines) width = std::max(width, line.width);
   const double lineHeight = lineHeightOf(style, metrics);
@@ -243,9 +317,7 @@ double textWidth(const QString& text, const QuorvelTextStyle& style) {
 
 bool textElides(const QString& text, const QuorvelTextStyle& style, double width,
                 const TextOptions& options) {
-  bool elided = false;
-  layoutLines(text, style.font(), width, options, &elided);
-  return elided;
+  return layoutLines(text, style.font(), width, options).elided;
 }
 
 void paintText(QPainter& painter, const QRectF& rect, const QString& text, const QuorvelTextStyle& style,
@@ -253,7 +325,7 @@ void paintText(QPainter& painter, const QRectF& rect, const QString& text, const
   if (text.isEmpty()) return;
   const QFont font = style.font();
   const QFontMetricsF metrics(font);
-  const auto lines = layoutLines(text, font, rect.width(), options);
+  const auto& lines = layoutLines(text, font, rect.width(), options).lines;
   const double lineHeight = lineHeightOf(style, metrics);
   const double blockHeight = lineHeight * double(lines.size());
   double top = rect.top();
@@ -272,7 +344,19 @@ void paintText(QPainter& painter, const QRectF& rect, const QString& text, const
     else if (options.alignment & Qt::AlignRight)
       x = rect.right() - line.width;
     const double baseline = top + (lineHeight - glyphHeight) / 2 + metrics.ascent();
-    painter.drawText(QPointF(x, baseline), line.text);
+    if (line.shaped.text().isEmpty() && !line.text.isEmpty()) {
+      line.shaped.setText(line.text);
+      line.shaped.setTextFormat(Qt::PlainText);
+      line.shaped.setPerformanceHint(QStaticText::AggressiveCaching);
+    }
+    // Mixed-direction text reads from the painter's side, as drawText reads it.
+    if (line.shaped.textOption().textDirection() != painter.layoutDirection()) {
+      QTextOption option = line.shaped.textOption();
+      option.setTextDirection(painter.layoutDirection());
+      line.shaped.setTextOption(option);
+    }
+    // A static text stands on its top: the font's ascent above the baseline.
+    painter.drawStaticText(QPointF(x, baseline - metrics.ascent()), line.shaped);
     top += lineHeight;
   }
   painter.restore();

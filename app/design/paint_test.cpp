@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "design/kit_test_support.h"
+#include "design/quorvel_theme.h"
 
 namespace quorvel {
 namespace {
@@ -42,6 +45,79 @@ TEST_F(PaintTest, SingleLineEndsInAnEllipsis) {
   const QString text = QStringLiteral("Attention is all you need, and a little more");
   EXPECT_TRUE(textElides(text, style, 80, {.wrap = false}));
   EXPECT_LE(measureText(text, style, 80, {.wrap = false}).width(), 80);
+}
+
+// Laid-out text is kept for the next paint. Whatever was laid out before, a
+// call draws and measures what a first layout of its own inputs gives.
+TEST_F(PaintTest, KeptTextFollowsEveryInputOfItsLayout) {
+  struct Input {
+    QString text;
+    QuorvelTextStyle style;
+    double width = 240;
+    qreal ratio = 1;
+    TextOptions options = {};
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+  };
+  const auto reading = [](Brightness brightness, const QuorvelAppearance& appearance) {
+    return buildDesktopTheme(brightness, appearance)->type().readingFont(15, 1.65);
+  };
+  const Input base{QStringLiteral("(Multigrid) smooths the error on every level of the hierarchy."),
+                   reading(Brightness::light, {})};
+  const auto with = [&base](const auto& change) {
+    Input input = base;
+    change(input);
+    return input;
+  };
+  const struct {
+    const char* name;
+    Input then;
+  } cases[] = {
+      {"another text", with([](Input& i) { i.text = QStringLiteral("(Multigrid) smooths the error."); })},
+      {"a narrower width", with([](Input& i) { i.width = 120; })},
+      {"a wider width", with([](Input& i) { i.width = 290; })},
+      {"a larger size", with([](Input& i) { i.style.size = 20; })},
+      {"a heavier weight", with([](Input& i) { i.style.weight = 600; })},
+      {"letter spacing", with([](Input& i) { i.style.letterSpacing = 1.5; })},
+      {"another colour", with([](Input& i) { i.style.colour = Qt::red; })},
+      {"the dark theme", with([&](Input& i) { i.style = reading(Brightness::dark, {}); })},
+      {"a larger text size",
+       with([&](Input& i) { i.style = reading(Brightness::light, {.textSize = QuorvelTextSize::larger}); })},
+      {"another reading font", with([&](Input& i) {
+         i.style = reading(Brightness::light, {.readingFont = QuorvelReadingFont::serif});
+       })},
+      {"twice the pixel ratio", with([](Input& i) { i.ratio = 2; })},
+      {"at most one line", with([](Input& i) { i.options.maxLines = 1; })},
+      {"no wrapping", with([](Input& i) { i.options.wrap = false; })},
+      {"right to left", with([](Input& i) { i.direction = Qt::RightToLeft; })},
+  };
+  const auto render = [](const Input& input) {
+    QImage image(QSize(300, 120) * input.ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(input.ratio);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setLayoutDirection(input.direction);
+    paintText(painter, QRectF(0, 0, input.width, 120), input.text, input.style, input.options);
+    painter.end();
+    return image;
+  };
+  const auto measured = [](const Input& input) {
+    return std::tuple{measureText(input.text, input.style, input.width, input.options),
+                      textElides(input.text, input.style, input.width, input.options)};
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clearLaidOutText();
+    const auto firstMeasure = measured(c.then);
+    const QImage first = render(c.then);
+    clearLaidOutText();
+    const QImage before = render(base);
+    EXPECT_NE(before, first) << "the case changes what is drawn";
+    measured(base);
+    EXPECT_EQ(measured(c.then), firstMeasure);
+    EXPECT_EQ(render(c.then), first);
+    // And back: the first inputs are not taken over by the second.
+    EXPECT_EQ(render(base), before);
+  }
 }
 
 TEST_F(PaintTest, ShadowFallsBelowAnOffsetBox) {

@@ -65,6 +65,10 @@ std::vector<OracleCase> oracleCases() {
   cases.push_back(graphCase("rings", 14, 1.5, LayoutMode::rings, 3));
   // Enough nodes for the far cells of the many-body force to act as one.
   cases.push_back(graphCase("force_barnes_hut", 90, 2, LayoutMode::force, 4));
+  // A tree deep enough that whole subtrees are passed over: cells far
+  // enough to act as one body, and cells holding only nodes the collision
+  // pass has already handled.
+  cases.push_back(graphCase("rings_crowded", 420, 3, LayoutMode::rings, 7));
   // Coincident nodes: the many-body force jiggles them apart and the
   // collision force sees only the head of a chain.
   OracleCase coincident = graphCase("coincident", 6, 1, LayoutMode::force, 5);

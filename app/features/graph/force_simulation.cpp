@@ -156,6 +156,40 @@ void Quadtree::add(double x, double y, int node) {
   _cells[static_cast<std::size_t>(parent)].child[i] = leaf;
 }
 
+void Quadtree::preorder(std::vector<Ordered>& out) {
+  out.clear();
+  _position.assign(_cells.size(), -1);
+  _stack.clear();
+  if (_root >= 0) _stack.push_back({_root, _x0, _y0, _x1, _y1});
+  while (!_stack.empty()) {
+    const Box q = _stack.back();
+    _stack.pop_back();
+    _position[static_cast<std::size_t>(q.cell)] = static_cast<int>(out.size());
+    out.push_back({q.cell, -1, q.x0, q.y0, q.x1, q.y1});
+    const Cell& c = _cells[static_cast<std::size_t>(q.cell)];
+    if (c.internal()) {
+      const double xm = (q.x0 + q.x1) / 2, ym = (q.y0 + q.y1) / 2;
+      if (c.child[3] >= 0) _stack.push_back({c.child[3], xm, ym, q.x1, q.y1});
+      if (c.child[2] >= 0) _stack.push_back({c.child[2], q.x0, ym, xm, q.y1});
+      if (c.child[1] >= 0) _stack.push_back({c.child[1], xm, q.y0, q.x1, ym});
+      if (c.child[0] >= 0) _stack.push_back({c.child[0], q.x0, q.y0, xm, ym});
+    }
+  }
+  // A subtree ends where its last child's does; children come later, so a
+  // backward pass has them ready.
+  for (std::size_t k = out.size(); k-- > 0;) {
+    const Cell& c = _cells[static_cast<std::size_t>(out[k].cell)];
+    int end = static_cast<int>(k) + 1;
+    for (int i = 3; i >= 0; --i) {
+      if (c.child[i] >= 0) {
+        end = out[static_cast<std::size_t>(position(c.child[i]))].end;
+        break;
+      }
+    }
+    out[k].end = end;
+  }
+}
+
 // Many-body
 
 void ManyBodyForce::initialize(std::vector<SimNode>& nodes, const RandomSource& random) {
@@ -174,71 +208,101 @@ void ManyBodyForce::apply(double alpha) {
     _ys[i] = nodes[i].y;
   }
   _tree.build(_xs, _ys);
-  _tree.visitAfter([this, &nodes](int index) {
-    Quadtree::Cell& quad = _tree.cell(index);
+  _tree.preorder(_order);
+  const std::size_t cells = _order.size();
+  _bodies.resize(cells);
+  // Children before parents (the reverse of visit order), as visitAfter
+  // would give them: a cell's sums read only its children's.
+  for (std::size_t k = cells; k-- > 0;) {
+    const Quadtree::Cell& quad = _tree.cell(_order[k].cell);
+    Body& body = _bodies[k];
     double strength = 0;
     if (quad.internal()) {
       double weight = 0, x = 0, y = 0;
       for (int i = 0; i < 4; ++i) {
         if (quad.child[i] < 0) continue;
-        const Quadtree::Cell& q = _tree.cell(quad.child[i]);
+        const Body& q = _bodies[static_cast<std::size_t>(_tree.position(quad.child[i]))];
         const double c = std::abs(q.value);
         // Children of no strength (or not a number) carry no weight.
         if (!(c != 0) || std::isnan(c)) continue;
         strength += q.value, weight += c, x += c * q.x, y += c * q.y;
       }
-      quad.x = x / weight;
-      quad.y = y / weight;
+      body.x = x / weight;
+      body.y = y / weight;
+      body.data = -1;
+      body.next = -1;
     } else {
       const SimNode& node = nodes[static_cast<std::size_t>(quad.data)];
-      quad.x = node.x;
-      quad.y = node.y;
-      int q = index;
+      body.x = node.x;
+      body.y = node.y;
+      body.data = quad.data;
+      body.next = quad.next;
+      int q = _order[k].cell;
       do {
         strength += _strengths[static_cast<std::size_t>(_tree.cell(q).data)];
         q = _tree.cell(q).next;
       } while (q >= 0);
     }
-    quad.value = strength;
-  });
+    body.value = strength;
+    const double w = _order[k].x1 - _order[k].x0;
+    body.far = w * w / _theta2;
+    body.end = _order[k].end;
+  }
 
+  const int count = static_cast<int>(cells);
   for (std::size_t ni = 0; ni < n; ++ni) {
     SimNode& node = nodes[ni];
-    _tree.visit([&](int index, double x1, double, double x2, double) -> bool {
-      const Quadtree::Cell& quad = _tree.cell(index);
-      if (quad.value == 0 || std::isnan(quad.value)) return true;
-      double x = quad.x - node.x;
-      double y = quad.y - node.y;
-      double w = x2 - x1;
+    const int self = node.index;
+    const double nx = node.x, ny = node.y;
+    // The sums stay in registers; they are the same additions in the same
+    // order as into the node.
+    double vx = node.vx, vy = node.vy;
+    // Visit order; a cell that acts as one body (or acts not at all) skips
+    // its subtree.
+    for (int k = 0; k < count;) {
+      const Body& quad = _bodies[static_cast<std::size_t>(k)];
+      if (quad.value == 0 || std::isnan(quad.value)) {
+        k = quad.end;
+        continue;
+      }
+      double x = quad.x - nx;
+      double y = quad.y - ny;
       double l = x * x + y * y;
-      if (w * w / _theta2 < l) {
+      if (quad.far < l) {
         if (l < _distanceMax2) {
           if (x == 0) x = jiggle(_random), l += x * x;
           if (y == 0) y = jiggle(_random), l += y * y;
           if (l < _distanceMin2) l = std::sqrt(_distanceMin2 * l);
-          node.vx += x * quad.value * alpha / l;
-          node.vy += y * quad.value * alpha / l;
+          vx += x * quad.value * alpha / l;
+          vy += y * quad.value * alpha / l;
         }
-        return true;
+        k = quad.end;
+        continue;
       }
-      if (quad.internal() || l >= _distanceMax2) return false;
-      if (quad.data != node.index || quad.next >= 0) {
+      ++k;
+      if (quad.data < 0 || l >= _distanceMax2) continue;
+      if (quad.data != self || quad.next >= 0) {
         if (x == 0) x = jiggle(_random), l += x * x;
         if (y == 0) y = jiggle(_random), l += y * y;
         if (l < _distanceMin2) l = std::sqrt(_distanceMin2 * l);
       }
-      int q = index;
-      do {
+      if (quad.data != self) {
+        const double w = _strengths[static_cast<std::size_t>(quad.data)] * alpha / l;
+        vx += x * w;
+        vy += y * w;
+      }
+      for (int q = quad.next; q >= 0;) {
         const Quadtree::Cell& leaf = _tree.cell(q);
-        if (leaf.data != node.index) {
-          w = _strengths[static_cast<std::size_t>(leaf.data)] * alpha / l;
-          node.vx += x * w;
-          node.vy += y * w;
+        if (leaf.data != self) {
+          const double w = _strengths[static_cast<std::size_t>(leaf.data)] * alpha / l;
+          vx += x * w;
+          vy += y * w;
         }
         q = leaf.next;
-      } while (q >= 0);
-      return false;
-    });
+      }
+    }
+    node.vx = vx;
+    node.vy = vy;
   }
 }
 
@@ -307,53 +371,75 @@ void CollideForce::apply(double) {
     _ys[i] = nodes[i].y + nodes[i].vy;
   }
   _tree.build(_xs, _ys);
-  _tree.visitAfter([this](int index) {
-    Quadtree::Cell& quad = _tree.cell(index);
+  _tree.preorder(_order);
+  const std::size_t cells = _order.size();
+  _discs.resize(cells);
+  for (std::size_t k = cells; k-- > 0;) {
+    const Quadtree::Ordered& at = _order[k];
+    const Quadtree::Cell& quad = _tree.cell(at.cell);
+    Disc& disc = _discs[k];
+    disc = {at.x0, at.y0, at.x1, at.y1, 0, quad.data, -1, at.end};
     if (!quad.internal()) {
-      quad.r = _radii[static_cast<std::size_t>(quad.data)];
-      return;
+      disc.r = _radii[static_cast<std::size_t>(quad.data)];
+      disc.last = nodes[static_cast<std::size_t>(quad.data)].index;
+      continue;
     }
-    quad.r = 0;
     for (int i = 0; i < 4; ++i) {
-      if (quad.child[i] >= 0 && _tree.cell(quad.child[i]).r > quad.r) quad.r = _tree.cell(quad.child[i]).r;
+      if (quad.child[i] < 0) continue;
+      const Disc& child = _discs[static_cast<std::size_t>(_tree.position(quad.child[i]))];
+      if (child.r > disc.r) disc.r = child.r;
+      if (child.last > disc.last) disc.last = child.last;
     }
-  });
+  }
+  const int count = static_cast<int>(cells);
   for (std::size_t ni = 0; ni < n; ++ni) {
     SimNode& node = nodes[ni];
-    const double ri = _radii[static_cast<std::size_t>(node.index)];
+    const int self = node.index;
+    const double ri = _radii[static_cast<std::size_t>(self)];
     const double ri2 = ri * ri;
     const double xi = node.x + node.vx;
     const double yi = node.y + node.vy;
-    _tree.visit([&](int index, double x0, double y0, double x1, double y1) -> bool {
-      const Quadtree::Cell& quad = _tree.cell(index);
+    // Only other nodes' velocities move below, so this node's stay in
+    // registers.
+    double vx = node.vx, vy = node.vy;
+    // Visit order. Only a leaf whose node comes after this one pushes, so a
+    // subtree holding none of those is passed over whole: nothing in it
+    // would have acted.
+    for (int k = 0; k < count;) {
+      const Disc& quad = _discs[static_cast<std::size_t>(k)];
       double rj = quad.r;
       double r = ri + rj;
-      if (!quad.internal()) {
-        SimNode& data = nodes[static_cast<std::size_t>(quad.data)];
-        if (data.index > node.index) {
-          double x = xi - data.x - data.vx;
-          double y = yi - data.y - data.vy;
-          double l = x * x + y * y;
-          if (l < r * r) {
-            if (x == 0) x = jiggle(_random), l += x * x;
-            if (y == 0) y = jiggle(_random), l += y * y;
-            l = std::sqrt(l);
-            l = (r - l) / l * _strength;
-            rj *= rj;
-            r = rj / (ri2 + rj);
-            x *= l;
-            node.vx += x * r;
-            y *= l;
-            node.vy += y * r;
-            r = 1 - r;
-            data.vx -= x * r;
-            data.vy -= y * r;
-          }
-        }
-        return false;
+      if (quad.data < 0) {
+        k = (quad.last <= self || quad.x0 > xi + r || quad.x1 < xi - r || quad.y0 > yi + r ||
+             quad.y1 < yi - r)
+                ? quad.end
+                : k + 1;
+        continue;
       }
-      return x0 > xi + r || x1 < xi - r || y0 > yi + r || y1 < yi - r;
-    });
+      ++k;
+      if (quad.last <= self) continue;
+      SimNode& data = nodes[static_cast<std::size_t>(quad.data)];
+      double x = xi - data.x - data.vx;
+      double y = yi - data.y - data.vy;
+      double l = x * x + y * y;
+      if (l < r * r) {
+        if (x == 0) x = jiggle(_random), l += x * x;
+        if (y == 0) y = jiggle(_random), l += y * y;
+        l = std::sqrt(l);
+        l = (r - l) / l * _strength;
+        rj *= rj;
+        r = rj / (ri2 + rj);
+        x *= l;
+        vx += x * r;
+        y *= l;
+        vy += y * r;
+        r = 1 - r;
+        data.vx -= x * r;
+        data.vy -= y * r;
+      }
+    }
+    node.vx = vx;
+    node.vy = vy;
   }
 }
 

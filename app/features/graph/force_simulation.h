@@ -72,6 +72,19 @@ class Quadtree {
   template <class Callback>
   void visitAfter(Callback&& callback);
 
+  // The cells in the order visit() meets them when no callback skips, each
+  // with its box and the position just past its subtree, so that a force can
+  // walk the tree as one forward scan that jumps over a skipped subtree. The
+  // boxes are halved exactly as visit() halves them.
+  struct Ordered {
+    int cell;
+    int end;
+    double x0, y0, x1, y1;
+  };
+  void preorder(std::vector<Ordered>& out);
+  // A cell's position in the last preorder().
+  [[nodiscard]] int position(int cell) const { return _position[static_cast<std::size_t>(cell)]; }
+
   [[nodiscard]] int root() const { return _root; }
   [[nodiscard]] Cell& cell(int index) { return _cells[static_cast<std::size_t>(index)]; }
   [[nodiscard]] const Cell& cell(int index) const { return _cells[static_cast<std::size_t>(index)]; }
@@ -95,6 +108,7 @@ class Quadtree {
   std::vector<Cell> _cells;
   std::vector<Box> _stack;
   std::vector<Box> _after;
+  std::vector<int> _position;
   int _root = -1;
   double _x0 = 0, _y0 = 0, _x1 = 0, _y1 = 0;
   bool _hasExtent = false;
@@ -115,12 +129,22 @@ class ManyBodyForce : public Force {
   void apply(double alpha) override;
 
  private:
+  // A cell as the force reads it, in visit order: the cell's centre of
+  // strength, its strength, the squared width over theta squared, its first
+  // node (-1 for an internal cell) and the tree cell of the next coincident
+  // one, and where its subtree ends.
+  struct Body {
+    double x, y, value, far;
+    int data, next, end;
+  };
   double _strength, _theta2, _distanceMin2, _distanceMax2;
   std::vector<SimNode>* _nodes = nullptr;
   RandomSource _random;
   std::vector<double> _strengths;
   std::vector<double> _xs, _ys;
   Quadtree _tree;
+  std::vector<Quadtree::Ordered> _order;
+  std::vector<Body> _bodies;
 };
 
 class LinkForce : public Force {
@@ -147,6 +171,14 @@ class CollideForce : public Force {
   void apply(double alpha) override;
 
  private:
+  // A cell as the force reads it, in visit order: its box, the largest
+  // radius in it, its node (-1 for an internal cell), the largest index of
+  // the nodes its leaves hold first (a leaf's own node's), and where its
+  // subtree ends.
+  struct Disc {
+    double x0, y0, x1, y1, r;
+    int data, last, end;
+  };
   std::function<double(const SimNode&)> _radiusOf;
   double _strength;
   std::vector<SimNode>* _nodes = nullptr;
@@ -154,6 +186,8 @@ class CollideForce : public Force {
   std::vector<double> _radii;
   std::vector<double> _xs, _ys;
   Quadtree _tree;
+  std::vector<Quadtree::Ordered> _order;
+  std::vector<Disc> _discs;
 };
 
 // Pulls each node's x (or y) towards its target. A node whose target is not a

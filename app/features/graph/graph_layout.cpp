@@ -31,19 +31,42 @@ SeededRandom SeededRandom::forSeed(qint64 seed) {
   return SeededRandom(base * 8191u + 1013u);
 }
 
-QString realText(double value) {
-  if (std::isnan(value)) return QStringLiteral("NaN");
-  if (std::isinf(value)) return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-  char buffer[400];
+namespace {
+
+// The text of a real, written into `buffer` when it takes digits. Keys append
+// it without making a string of it first.
+QLatin1StringView realChars(double value, char (&buffer)[400]) {
+  if (std::isnan(value)) return QLatin1StringView("NaN");
+  if (std::isinf(value)) return QLatin1StringView(value > 0 ? "Infinity" : "-Infinity");
   // Fixed notation for ordinary magnitudes, so that a whole number never
   // turns into an exponent; the shortest form that reads back either way.
   const double magnitude = std::abs(value);
   const auto format = (magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21)) ? std::chars_format::general
                                                                                   : std::chars_format::fixed;
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, format);
-  QString text = QString::fromLatin1(buffer, static_cast<qsizetype>(result.ptr - buffer));
-  if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e'))) text += QStringLiteral(".0");
-  return text;
+  char* end = std::to_chars(buffer, buffer + sizeof buffer - 2, value, format).ptr;
+  if (std::find_if(buffer, end, [](char c) { return c == '.' || c == 'e'; }) == end) {
+    *end++ = '.';
+    *end++ = '0';
+  }
+  return QLatin1StringView(buffer, end - buffer);
+}
+
+void appendReal(QString& text, double value) {
+  char buffer[400];
+  text += realChars(value, buffer);
+}
+
+void appendInteger(QString& text, qint64 value) {
+  char buffer[24];
+  const char* end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  text += QLatin1StringView(buffer, end - buffer);
+}
+
+}  // namespace
+
+QString realText(double value) {
+  char buffer[400];
+  return QString(realChars(value, buffer));
 }
 
 QString shortYear(qint64 year) {
@@ -93,16 +116,16 @@ QString layoutKey(const QList<LayoutNode>& nodes, const QList<LayoutLink>& links
   key.reserve(64 + nodes.size() * 24 + links.size() * 24 + radii.size() * 8);
   key += layoutModeName(mode);
   key += QLatin1Char('|');
-  key += QString::number(seed);
+  appendInteger(key, seed);
   key += QLatin1Char('|');
   for (qsizetype i = 0; i < nodes.size(); ++i) {
     if (i > 0) key += QLatin1Char(',');
     const LayoutNode& node = nodes[i];
     key += node.id;
     key += QLatin1Char(':');
-    if (node.year) key += QString::number(*node.year);
+    if (node.year) appendInteger(key, *node.year);
     key += QLatin1Char(':');
-    if (node.relevance) key += QString::number(*node.relevance);
+    if (node.relevance) appendInteger(key, *node.relevance);
   }
   key += QLatin1Char('|');
   for (qsizetype i = 0; i < links.size(); ++i) {
@@ -111,12 +134,12 @@ QString layoutKey(const QList<LayoutNode>& nodes, const QList<LayoutLink>& links
     key += QLatin1Char('-');
     key += links[i].target;
     key += QLatin1Char('-');
-    key += realText(links[i].weight);
+    appendReal(key, links[i].weight);
   }
   key += QLatin1Char('|');
   for (qsizetype i = 0; i < radii.size(); ++i) {
     if (i > 0) key += QLatin1Char(',');
-    key += realText(radii[i]);
+    appendReal(key, radii[i]);
   }
   return key;
 }

@@ -1,6 +1,7 @@
 #include "features/graph/graph_scene.h"
 
 #include <cmath>
+#include <vector>
 
 namespace quorvel {
 
@@ -26,36 +27,45 @@ GraphScene GraphScene::build(const GraphSceneInput& input) {
       if (visible) scene.nodes.append(node);
     }
   }
-  QSet<QString> ids;
-  ids.reserve(scene.nodes.size());
+  // One map from id to index serves the edge filter, the degrees and the
+  // scene's own lookup (a repeated id names its last node, as before).
   QList<LayoutNode> layoutNodes;
   layoutNodes.reserve(scene.nodes.size());
+  scene.indexById.reserve(scene.nodes.size());
   for (const GraphNode& node : scene.nodes) {
     layoutNodes.append({node.id(), node.year(), node.relevance()});
-    ids.insert(layoutNodes.back().id);
+    scene.indexById.insert(layoutNodes.back().id, static_cast<int>(layoutNodes.size() - 1));
   }
   // One read of every edge's ends and weight serves both edge lists, the
   // degrees and the layout links (as visibleEdges and degrees would give).
   QList<LayoutLink> layoutLinks;
-  scene.degreeMap.reserve(layoutNodes.size());
-  for (const LayoutNode& node : layoutNodes) scene.degreeMap.insert(node.id, 0);
+  std::vector<qint64> degrees(static_cast<std::size_t>(layoutNodes.size()), 0);
   if (input.graph) {
     const double minimum = input.threshold - 0.0001;
-    for (const GraphEdge& edge : input.graph->edges()) {
+    const QList<GraphEdge> graphEdges = input.graph->edges();
+    scene.allEdges.reserve(graphEdges.size());
+    scene.edges.reserve(graphEdges.size());
+    layoutLinks.reserve(graphEdges.size());
+    for (const GraphEdge& edge : graphEdges) {
       const double w = edge.w();
       if (!(w >= -0.0001)) continue;
       QString a = edge.a();
-      if (!ids.contains(a)) continue;
+      const auto from = scene.indexById.constFind(a);
+      if (from == scene.indexById.cend()) continue;
       QString b = edge.b();
-      if (!ids.contains(b)) continue;
+      const auto to = scene.indexById.constFind(b);
+      if (to == scene.indexById.cend()) continue;
       scene.allEdges.append(edge);
       if (!(w >= minimum)) continue;
       scene.edges.append(edge);
-      ++scene.degreeMap[a];
-      ++scene.degreeMap[b];
+      ++degrees[static_cast<std::size_t>(*from)];
+      ++degrees[static_cast<std::size_t>(*to)];
       layoutLinks.append({std::move(a), std::move(b), w});
     }
   }
+  scene.degreeMap.reserve(layoutNodes.size());
+  for (auto it = scene.indexById.cbegin(); it != scene.indexById.cend(); ++it)
+    scene.degreeMap.insert(it.key(), degrees[static_cast<std::size_t>(it.value())]);
 
   QList<double> metrics;
   metrics.reserve(scene.nodes.size());
@@ -71,9 +81,6 @@ GraphScene GraphScene::build(const GraphSceneInput& input) {
     for (double metric : metrics) layoutRadii.append(radiusFor(normalise(metric), input.committedScale));
   }
 
-  scene.indexById.reserve(layoutNodes.size());
-  for (qsizetype i = 0; i < layoutNodes.size(); ++i)
-    scene.indexById.insert(layoutNodes[i].id, static_cast<int>(i));
   scene.bounds = yearBounds(layoutNodes);
 
   const LayoutRequest request(std::move(layoutLinks), input.layout, layoutNodes, std::move(layoutRadii),

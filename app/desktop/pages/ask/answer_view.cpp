@@ -68,8 +68,11 @@ class NoSourceChip : public KitWidget {
 // A row of the sources list.
 class SourceRow : public HoverTap {
  public:
-  SourceRow(const AskCitation& citation, QWidget* parent) : HoverTap(parent), _citation(citation) {
+  SourceRow(const AskCitation& citation, std::optional<double> score, QWidget* parent)
+      : HoverTap(parent), _citation(citation), _score(score) {
     setSemanticLabel(citation.paperTitle());
+    // What the row shows beside the title, for a screen reader.
+    setAccessibleDescription(meta(citation) + QStringLiteral(" · ") + match());
     setToolTip(plainToolTip(citation.paperTitle()));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   }
@@ -104,7 +107,7 @@ class SourceRow : public HoverTap {
       paintBox(painter, box, 8, t.surface, t.border);
     }
     MarkerDot::paint(painter, QRectF(12, (height() - 20) / 2.0, 20, 20), _citation.marker(), t, type());
-    const QString match = QStringLiteral("MATCH ") + formatScore(_citation.score());
+    const QString match = this->match();
     const QuorvelTextStyle meta = ThreadsType::monoMeta(type(), std::nullopt, 0.04);
     const double matchWidth = textWidth(match, meta) + 1;
     const double chevron = 14;
@@ -119,8 +122,11 @@ class SourceRow : public HoverTap {
               icons::chevronRight, chevron, t.inkTertiary);
   }
 
+  [[nodiscard]] QString match() const { return QStringLiteral("MATCH ") + formatScore(_score); }
+
  private:
   AskCitation _citation;
+  std::optional<double> _score;
 };
 
 // A status box: an icon, one line of text and what follows it.
@@ -177,6 +183,14 @@ QCoro::Task<QList<WritingSummary>> writingsOf(QPointer<AskController> controller
 }
 
 }  // namespace
+
+QString sourcesCount(qsizetype cited, qint64 retrieved) {
+  const qint64 count = qint64(cited);
+  if (retrieved < count)
+    return plural(count, QStringLiteral("PASSAGE"), QStringLiteral("PASSAGES")) + QStringLiteral(" CITED");
+  return QString::number(count) + QStringLiteral(" OF ") +
+         plural(retrieved, QStringLiteral("PASSAGE"), QStringLiteral("PASSAGES")) + QStringLiteral(" CITED");
+}
 
 // ---- InlineCitation ------------------------------------------------------------------------
 
@@ -613,13 +627,10 @@ QWidget* AnswerView::makeSources(const Shown& shown) {
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(9);
   const qint64 retrieved = AnswerWire(shown.shown->raw()).retrievedCount().value_or(0);
-  rows->addWidget(new MicroRule(QStringLiteral("Sources"),
-                                QString::number(shown.citations.size()) + QStringLiteral(" OF ") +
-                                    plural(retrieved, QStringLiteral("PASSAGE"), QStringLiteral("PASSAGES")) +
-                                    QStringLiteral(" CITED")));
+  rows->addWidget(new MicroRule(QStringLiteral("Sources"), sourcesCount(shown.citations.size(), retrieved)));
   const Answer answer = *shown.shown;
   for (const AskCitation& citation : shown.citations) {
-    auto* row = new SourceRow(citation, sources);
+    auto* row = new SourceRow(citation, citation.score(), sources);
     row->setObjectName(QStringLiteral("answer-source-") + QString::number(citation.marker()));
     row->setSelected(shown.selected == citation.marker());
     const qint64 marker = citation.marker();

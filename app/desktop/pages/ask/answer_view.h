@@ -41,6 +41,11 @@ struct AnswerPolicy {
   friend bool operator==(const AnswerPolicy&, const AnswerPolicy&) = default;
 };
 
+// The trailing text of the sources rule: "3 OF 12 PASSAGES CITED". A cited
+// passage was read, so a read count below the cited one (the service left it
+// out) is not shown: "1 PASSAGE CITED".
+QString sourcesCount(qsizetype cited, qint64 retrieved);
+
 // A numbered citation chip inside a paragraph.
 class InlineCitation : public HoverTap {
   Q_OBJECT

@@ -202,7 +202,7 @@ QList<RailItem> AskPage::railItems() const {
   if (!_ask || !_compare) return {};
   const QList<ComparisonSummary> comparisons =
       view() == RailView::deleted ? QList<ComparisonSummary>{} : _compare->comparisons();
-  return mergeRail(_ask->state().threads, comparisons, _searchText->text());
+  return mergeRail(_ask->state().threads, comparisons, _searchText->text(), _rail->inputs().items);
 }
 
 WorkspaceRoute AskPage::route() const {

@@ -1,5 +1,7 @@
 #include "desktop/pages/ask/ask_rail_items.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 
@@ -32,8 +34,11 @@ std::shared_ptr<const RailItem::Entry> RailItem::made(std::variant<ThreadRailIte
   QString key;
   bool pinned = false;
   std::optional<QDateTime> time;
+  const void* record = nullptr;
+  QString folded;
   if (const auto* t = std::get_if<ThreadRailItem>(&item)) {
     const ConversationSummary& s = t->summary;
+    record = s.raw().get();
     key = QStringLiteral("thread:") + s.id();
     pinned = onlyTrue(ConversationSummaryWire(s.raw()).pinned());
     time = s.deletedAt();
@@ -42,14 +47,16 @@ std::shared_ptr<const RailItem::Entry> RailItem::made(std::variant<ThreadRailIte
   } else {
     const ComparisonSummary& s = std::get<ComparisonRailItem>(item).summary;
     const ComparisonSummaryWire wire(s.raw());
+    record = s.raw().get();
     key = QStringLiteral("comparison:") + wire.id().value_or(QString());
+    folded = wire.title().value_or(QStringLiteral("Comparison")).toLower();
     pinned = onlyTrue(wire.pinned());
     time = s.updatedAt();
     if (!time) time = s.createdAt();
   }
   const qint64 stamp = millisOf(time);
   return std::make_shared<const Entry>(
-      Entry{std::move(item), std::move(key), pinned, std::move(time), stamp});
+      Entry{std::move(item), std::move(key), pinned, std::move(time), stamp, record, std::move(folded)});
 }
 
 QString railViewWire(RailView view) {
@@ -84,15 +91,29 @@ RailView railViewOf(const QString& text) {
 }
 
 QList<RailItem> mergeRail(const QList<ConversationSummary>& threads,
-                          const QList<ComparisonSummary>& comparisons, const QString& query) {
+                          const QList<ComparisonSummary>& comparisons, const QString& query,
+                          const QList<RailItem>& reuse) {
   const QString wanted = query.trimmed().toLower();
+  QHash<const void*, RailItem> made;
+  made.reserve(reuse.size());
+  for (const RailItem& item : reuse) {
+    if (item.record()) made.insert(item.record(), item);
+  }
+  // One table serves both kinds: a record is never a thread and a comparison.
+  // An entry of `reuse` keeps its record alive, so its address is not taken
+  // by a new record meanwhile.
+  const auto entry = [&made](const auto& summary, auto make) -> RailItem {
+    const auto found = made.constFind(summary.raw().get());
+    return found != made.cend() ? *found : make();
+  };
   QList<RailItem> items;
-  for (const ConversationSummary& thread : threads) items << RailItem(ThreadRailItem{thread});
+  items.reserve(threads.size() + comparisons.size());
+  for (const ConversationSummary& thread : threads)
+    items << entry(thread, [&] { return RailItem(ThreadRailItem{thread}); });
   for (const ComparisonSummary& comparison : comparisons) {
-    const QString title =
-        ComparisonSummaryWire(comparison.raw()).title().value_or(QStringLiteral("Comparison")).toLower();
-    if (!wanted.isEmpty() && !title.contains(wanted)) continue;
-    items << RailItem(ComparisonRailItem{comparison});
+    RailItem item = entry(comparison, [&] { return RailItem(ComparisonRailItem{comparison}); });
+    if (!wanted.isEmpty() && !item.foldedTitle().contains(wanted)) continue;
+    items << std::move(item);
   }
   newestFirst(items);
   return items;

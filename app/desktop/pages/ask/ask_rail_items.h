@@ -45,6 +45,13 @@ class RailItem {
   [[nodiscard]] const ComparisonRailItem* comparison() const {
     return std::get_if<ComparisonRailItem>(&_entry->item);
   }
+  // The record the entry was made of: records are shared and never changed,
+  // so the same record gives the same entry.
+  [[nodiscard]] const void* record() const { return _entry->record; }
+  // Made once for the same record (the rail reads it again only then).
+  [[nodiscard]] bool sameEntry(const RailItem& other) const { return _entry == other._entry; }
+  // A comparison's title in lower case, which a search matches against.
+  [[nodiscard]] const QString& foldedTitle() const { return _entry->foldedTitle; }
 
  private:
   struct Entry {
@@ -53,6 +60,8 @@ class RailItem {
     bool pinned = false;
     std::optional<QDateTime> time;
     qint64 stamp = 0;
+    const void* record = nullptr;
+    QString foldedTitle;
   };
   static std::shared_ptr<const Entry> made(std::variant<ThreadRailItem, ComparisonRailItem> item);
   std::shared_ptr<const Entry> _entry;
@@ -73,9 +82,12 @@ struct RailGroup {
 };
 
 // Threads as given (the service searched them), comparisons whose title holds
-// the trimmed query in any case, all newest first.
+// the trimmed query in any case, all newest first. Entries of `reuse` made of
+// the same records are taken as they are: a keystroke of a search reads no
+// record again.
 QList<RailItem> mergeRail(const QList<ConversationSummary>& threads,
-                          const QList<ComparisonSummary>& comparisons, const QString& query);
+                          const QList<ComparisonSummary>& comparisons, const QString& query,
+                          const QList<RailItem>& reuse = {});
 // "Pinned" and "Recent", each newest first, only those with entries.
 QList<RailGroup> groupRail(const QList<RailItem>& items);
 

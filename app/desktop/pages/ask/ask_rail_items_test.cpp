@@ -33,6 +33,31 @@ TEST(MergeRail, FiltersOnlyComparisonsByTitleAndSortsNewestFirst) {
   EXPECT_EQ(mergeRail(threads, {}, {}).last().stamp(), 0);
 }
 
+TEST(MergeRail, ReusesTheEntriesOfTheSameRecordsOnly) {
+  const QList<ConversationSummary> threads{thread({{"id", "1"}, {"last_used_at", "2026-01-03T00:00:00Z"}})};
+  QList<ComparisonSummary> comparisons{
+      comparison({{"id", "5"}, {"title", "Loss landscapes"}, {"updated_at", "2026-01-04T00:00:00Z"}}),
+      comparison({{"id", "6"}, {"title", "Optimisers"}, {"updated_at", "2026-01-02T00:00:00Z"}})};
+  const QList<RailItem> first = mergeRail(threads, comparisons, {});
+  ASSERT_EQ(keys(first), QStringList({"comparison:5", "thread:1", "comparison:6"}));
+
+  // A keystroke: the same records, filtered by the reused entries' titles.
+  const QList<RailItem> typed = mergeRail(threads, comparisons, QStringLiteral("OPT"), first);
+  ASSERT_EQ(keys(typed), QStringList({"thread:1", "comparison:6"}));
+  EXPECT_TRUE(typed[0].sameEntry(first[1]));
+  EXPECT_TRUE(typed[1].sameEntry(first[2]));
+
+  // A renamed comparison is a new record: its entry is made again and read anew.
+  comparisons[1] = comparison({{"id", "6"}, {"title", "Schedules"}, {"updated_at", "2026-01-05T00:00:00Z"}});
+  const QList<RailItem> renamed = mergeRail(threads, comparisons, QStringLiteral("opt"), typed);
+  EXPECT_EQ(keys(renamed), QStringList({"thread:1"}));
+  const QList<RailItem> all = mergeRail(threads, comparisons, {}, typed);
+  ASSERT_EQ(keys(all), QStringList({"comparison:6", "comparison:5", "thread:1"}));
+  EXPECT_FALSE(all[0].sameEntry(first[2]));
+  EXPECT_EQ(all[0].comparison()->summary.title(), "Schedules");
+  EXPECT_TRUE(all[2].sameEntry(first[1]));
+}
+
 TEST(GroupRail, PinnedBeforeRecentEachByRecency) {
   const QList<RailItem> items{
       RailItem(

@@ -16,10 +16,12 @@
 #include "data/sse_event.h"
 #include "design/kit_test_support.h"
 #include "desktop/pages/ask/answer_view.h"
+#include "desktop/pages/ask/ask_rail_items.h"
 #include "desktop/pages/ask/new_thread_frame.h"
 #include "desktop/pages/ask/scope_pickers.h"
 #include "desktop/pages/ask/thread_composer.h"
 #include "desktop/pages/ask/thread_view.h"
+#include "desktop/pages/ask/threads_rail.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
 #include "features/ask/ask_controller.h"
@@ -295,6 +297,62 @@ TEST_F(AskViewsTest, ASettledAnswerShowsChipsSourcesTheGapNoteVersionsAndActions
   grab(view, QStringLiteral("ask-answer-settled"));
 }
 
+TEST(AskSourcesCount, NeverReadsFewerPassagesThanWereCited) {
+  struct Case {
+    qsizetype cited;
+    qint64 retrieved;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {3, 12, "3 OF 12 PASSAGES CITED"},
+      {1, 1, "1 OF 1 PASSAGE CITED"},
+      {2, 2, "2 OF 2 PASSAGES CITED"},
+      // The service left the count out, or gave one below what the answer cites.
+      {1, 0, "1 PASSAGE CITED"},
+      {2, 1, "2 PASSAGES CITED"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sourcesCount(c.cited, c.retrieved), c.expected) << c.cited;
+}
+
+TEST_F(AskViewsTest, ASourceRowShowsTheAnswersOwnScore) {
+  // No "retrieved_count", and the second citation comes without its score.
+  nlohmann::json answer{
+      {"id", "an1"},
+      {"status", "complete"},
+      {"text", "Smoothing damps it [1] [2]."},
+      {"citations",
+       {{{"marker", 1}, {"paper_title", "A multigrid tutorial"}, {"page", 4}, {"score", 0.9}},
+        {{"marker", 2}, {"paper_title", "Smoothers"}, {"page", 7}}}}};
+  thread({{{"id", "q1"}, {"text", "How?"}, {"answer", answer}}});
+  service.on("GET", api("/ask/answers/an1/citations/2"),
+             FixtureReply::json(200, R"({"answer_id": "an1", "marker": 2, "paper_title": "Smoothers",
+               "hit": "The smoother damps it.", "score": 0.74, "locus": {"page": 7}})"));
+  // The first row keeps its own score when its passage says otherwise.
+  service.on(
+      "GET", api("/ask/answers/an1/citations/1"),
+      FixtureReply::json(200, R"({"answer_id": "an1", "marker": 1, "paper_title": "A multigrid tutorial",
+               "hit": "Coarse grids.", "score": 0.2, "locus": {"page": 4}})"));
+  AnswerView* view = answerView();
+  auto* rule = view->findChild<MicroRule*>();
+  ASSERT_TRUE(rule);
+  EXPECT_EQ(rule->trailing(), QStringLiteral("2 PASSAGES CITED"));
+  const auto match = [&](int marker) {
+    auto* row = view->findChild<QWidget*>(QStringLiteral("answer-source-") + QString::number(marker));
+    return row ? row->accessibleDescription().section(QStringLiteral(" · "), -1) : QString();
+  };
+  EXPECT_EQ(match(2), "MATCH —");
+
+  // A row shows the answer's own score: the passage loaded for it says
+  // nothing about the row.
+  test::await(ask->selectMarker(2));
+  ASSERT_TRUE(ask->state().citation);
+  QApplication::processEvents();
+  EXPECT_EQ(match(2), "MATCH —");
+  test::await(ask->selectMarker(1));
+  QApplication::processEvents();
+  EXPECT_EQ(match(1), "MATCH 0.90") << "a row's own score stays";
+}
+
 TEST_F(AskViewsTest, StoppedFailedAndUncitedAnswersShowTheirNotesAndNoInsert) {
   struct Case {
     const char* name;
@@ -377,6 +435,42 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 class AskKitTest : public test::KitTest {};
+
+// A row keeps its facts while its record and the day stay the same; they are
+// told again, as a first row would tell them, when either moves on.
+TEST_F(AskKitTest, ARailRowTellsItsFactsAgainOnlyForANewRecordOrANewDay) {
+  const auto threads = [](const char* title) {
+    return QList<ConversationSummary>{ConversationSummary::fromJson(Json{
+        {"id", "t1"}, {"title", title}, {"question_count", 2}, {"last_used_at", "2026-03-03T12:00:00Z"}})};
+  };
+  // Six days after the thread's time it is told by its weekday, seven days
+  // after by its date.
+  const QDateTime sixDays = QDateTime::fromString(QStringLiteral("2026-03-09T11:00:00Z"), Qt::ISODate);
+  const QList<ConversationSummary> first = threads("Smoothers");
+  const struct {
+    const char* name;
+    QList<ConversationSummary> then;
+    QDateTime now;
+    bool changed;
+  } cases[] = {
+      {"the same records an hour later", first, sixDays.addSecs(3600), false},
+      {"the same records the next day", first, sixDays.addDays(1), true},
+      {"a renamed record", threads("Coarse grids"), sixDays, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ThreadsRail rail({});
+    const QList<RailItem> items = mergeRail(first, {}, {});
+    rail.setInputs({.items = items, .threadTotal = 1, .now = sixDays});
+    ASSERT_TRUE(rail.row(QStringLiteral("thread:t1")));
+    const AskRailRowFacts before = rail.row(QStringLiteral("thread:t1"))->facts();
+    const QList<RailItem> next = mergeRail(c.then, {}, {}, items);
+    rail.setInputs({.items = next, .threadTotal = 1, .now = c.now});
+    const AskRailRowFacts& after = rail.row(QStringLiteral("thread:t1"))->facts();
+    EXPECT_EQ(after, askRailRowFacts(next[0], c.now));
+    EXPECT_EQ(!(after == before), c.changed);
+  }
+}
 
 TEST_F(AskKitTest, TheComposerTakesEveryEnterAndSendsOnlyWhenItMay) {
   QTextDocument text;

@@ -1,5 +1,7 @@
 #include "desktop/pages/ask/threads_rail.h"
 
+#include <QTimeZone>
+
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -583,13 +585,21 @@ void ThreadsRail::rebuildStructure() {
 
 void ThreadsRail::updateRows() {
   const QDateTime now = _inputs.now.isValid() ? _inputs.now : QDateTime::currentDateTime();
+  // A row's facts follow its entry and the day it is told against: a search
+  // keystroke or a streamed answer elsewhere reads no record again.
+  // The day is the one the times are told in (the system's zone), whatever
+  // zone `now` is given in.
+  const QDate today = now.toTimeZone(QTimeZone::systemTimeZone()).date();
+  const bool sameDay = _factsDay == today;
+  _factsDay = today;
   for (const RailItem& item : _inputs.items) {
-    const QString key = item.key();
+    const QString& key = item.key();
     AskRailRow* row = _rows.value(key);
     if (!row) continue;
-    row->set(item, askRailRowFacts(item, now), _inputs.currentKey == key, _inputs.renamingKey == key,
-             &_actions);
-    row->show();
+    AskRailRowFacts facts =
+        sameDay && row->item().sameEntry(item) && row->factsSet() ? row->facts() : askRailRowFacts(item, now);
+    row->set(item, std::move(facts), _inputs.currentKey == key, _inputs.renamingKey == key, &_actions);
+    if (row->isHidden()) row->show();
   }
 }
 

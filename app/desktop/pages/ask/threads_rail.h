@@ -107,6 +107,7 @@ class AskRailRow : public HoverTap {
   void set(RailItem item, AskRailRowFacts facts, bool selected, bool renaming, const RailActions* actions);
   [[nodiscard]] const RailItem& item() const { return _item; }
   [[nodiscard]] const AskRailRowFacts& facts() const { return _facts; }
+  [[nodiscard]] bool factsSet() const { return !_facts.key.isEmpty(); }
   [[nodiscard]] AskRenameField* renameField() const { return _rename; }
   [[nodiscard]] DMenu* menu() const { return _menu; }
   [[nodiscard]] bool menuOpen() const { return _menuOpen; }
@@ -184,6 +185,8 @@ class ThreadsRail : public QWidget {
   TextLabel* _status = nullptr;
   int _closeMenusSeen = 0;
   int _structureBuilds = 0;
+  // The day the rows' facts were told against.
+  QDate _factsDay;
 };
 
 }  // namespace quorvel

@@ -22,6 +22,7 @@ namespace quorvel {
 namespace {
 
 constexpr double kLinkIcon = 11;
+constexpr int kCellPad = 12;
 const QString kUnavailable = QStringLiteral(" · Source unavailable");
 
 ComparisonCell emptyCell() { return ComparisonCell::fromJson(shareJson(Json::object())); }
@@ -169,7 +170,9 @@ void CellField::focusOutEvent(QFocusEvent* event) {
 EvidenceCell::EvidenceCell(Options options, QWidget* parent) : KitWidget(parent) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(8, 8, 8, 8);
+  // The field's frame reaches 8 pixels around it, and 4 more keep the frames
+  // of neighbouring cells apart.
+  column->setContentsMargins(kCellPad, kCellPad, kCellPad, kCellPad);
   column->setSpacing(6);
   _field = new CellField;
   _field->setAccessibleName(QStringLiteral("Cell"));
@@ -548,17 +551,15 @@ void EvidenceTable::rebuild() {
     stack->addStretch(1);
     _layout->addWidget(paper, r, 0);
     for (int c = 0; c < columns.size(); ++c) {
-      auto* holder = new QWidget;
-      auto* pad = new QVBoxLayout(holder);
-      pad->setContentsMargins(4, 4, 4, 4);
+      // The cell sits in the grid itself, at the top of its row: a padding
+      // widget around each of a table's hundreds of cells cost a widget and
+      // a layout apiece to make and to lay out.
       auto* cell = new EvidenceCell;
       // The row grows or shrinks with the evidence, once the cell is laid out.
       connect(cell, &EvidenceCell::evidenceToggled, this,
               [this] { QTimer::singleShot(0, this, [this] { fitHeight(false); }); });
-      pad->addWidget(cell);
-      pad->addStretch(1);
       row.cells << cell;
-      _layout->addWidget(holder, r, c + 1);
+      _layout->addWidget(cell, r, c + 1, Qt::AlignTop);
     }
     _rows << row;
     ++r;

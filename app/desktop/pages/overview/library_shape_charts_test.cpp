@@ -185,6 +185,11 @@ TEST_F(LibraryShapeChartsTest, CollaborationCardRebuildsOnlyWhenSomethingChanged
   LibraryShapeCharts* charts = makeCharts();
   test::Stage stage(charts, QSize(1200, 760));
   CollaborationCard* card = charts->collaboration();
+  // The layout computes on a worker and its notice rebuilds the graph too,
+  // whenever the final positions arrive; the counts below are the card's own
+  // rebuilds beside those notices.
+  int notices = 0;
+  QObject::connect(&card->layout(), &ChangeNotifier::changed, card, [&notices] { ++notices; });
   const int built = card->builds();
   EXPECT_EQ(card->summary()->text(),
             collaborationSummary(int(card->graph().nodes.size()), 40, int(card->graph().links.size()), 1));
@@ -204,16 +209,22 @@ TEST_F(LibraryShapeChartsTest, CollaborationCardRebuildsOnlyWhenSomethingChanged
   runAction(items[1].onSelected);
   EXPECT_EQ(card->minimum(), 2);
   EXPECT_EQ(card->minimumButton()->label(), "2+");
-  EXPECT_EQ(card->builds(), built + 1);
+  EXPECT_EQ(card->builds(), built + 1 + notices);
   card->setMinimum(2);
-  EXPECT_EQ(card->builds(), built + 1);
+  EXPECT_EQ(card->builds(), built + 1 + notices);
 
   // A refresh with the same lists rebuilds nothing; a new load does.
   charts->setAnalytics(*controller.analytics());
-  EXPECT_EQ(card->builds(), built + 1);
+  EXPECT_EQ(card->builds(), built + 1 + notices);
   loadAnalytics(wideAnalytics());
-  EXPECT_EQ(card->builds(), built + 2);
+  EXPECT_EQ(card->builds(), built + 2 + notices);
   EXPECT_EQ(card->minimum(), 2) << "the minimum survives a refresh";
+  // The final positions rebuild once; the equal lists of the new load lay
+  // nothing out again.
+  test::await(card->layout().drainRun());
+  EXPECT_FALSE(card->layout().busy());
+  EXPECT_LE(notices, 2) << "at most the 1+ and the 2+ layouts";
+  EXPECT_EQ(card->builds(), built + 2 + notices);
 
   EXPECT_TRUE(card->network()->isVisible());
   const auto targets = card->network()->targets();
