@@ -27,6 +27,7 @@
 #include "features/writing/writing_ask.h"
 #include "features/writing/writing_assistant.h"
 #include "features/writing/writing_controller.h"
+#include "features/writing/writing_view.h"
 #include "models/answer_text.h"
 #include "services/local_error_log.h"
 #include "widgets/display.h"
@@ -160,10 +161,11 @@ class DockPill : public KitWidget {
   void interactionChanged() override { update(); }
 
  private:
+  // After the event: what a pill runs builds the composer again, this pill
+  // with it.
   void tap() {
     if (!_onTap) return;
-    const std::function<void()> run = _onTap;
-    run();
+    QTimer::singleShot(0, this, [run = _onTap] { run(); });
   }
   QString _label;
   Icon _leading;
@@ -347,7 +349,30 @@ void WritingDock::setInputs(WritingDockInputs inputs) {
   scheduleUpdate();
 }
 
+void WritingDock::bindView(WritingView& view) {
+  if (_view) disconnect(_view, nullptr, this, nullptr);
+  _view = &view;
+  connect(&view, &ChangeNotifier::changed, this, &WritingDock::followView);
+  connect(&view.composer(), &QTextDocument::contentsChanged, this, [this] {
+    if (_writingView || !_view) return;
+    const QString text = _view->composer().toPlainText();
+    if (text != prompt()) setPrompt(text);
+  });
+  setPrompt(view.composer().toPlainText());
+  followView();
+}
+
+void WritingDock::followView() {
+  if (!_view) return;
+  const DockIntent intent = _view->intent() == AssistIntent::ask ? DockIntent::ask : DockIntent::draft;
+  if (intent == _intent && _view->draftOptions() == _optionsOpen) return;
+  _intent = intent;
+  _optionsOpen = _view->draftOptions();
+  update();
+}
+
 void WritingDock::setIntent(DockIntent intent) {
+  if (_view) _view->setIntent(intent == DockIntent::ask ? AssistIntent::ask : AssistIntent::draft);
   if (_intent == intent) return;
   _intent = intent;
   update();
@@ -356,13 +381,19 @@ void WritingDock::setIntent(DockIntent intent) {
 void WritingDock::toggleOptions() {
   const bool wasOpen = _optionsOpen;
   _optionsOpen = !_optionsOpen;
+  if (_view) _view->setDraftOptions(_optionsOpen);
   if (!wasOpen && _assistant) startDetached(_assistant->loadTags());
   update();
 }
 
 QString WritingDock::prompt() const { return _prompt->text(); }
 
-void WritingDock::setPrompt(const QString& text) { _prompt->setText(text); }
+void WritingDock::setPrompt(const QString& text) {
+  // The field says nothing of a text set from here, so the composer follows
+  // as it does after typing.
+  _prompt->setText(text);
+  onPrompt();
+}
 
 void WritingDock::scheduleUpdate() {
   if (!_frame->isActive()) _frame->start();
@@ -620,8 +651,8 @@ void WritingDock::updateComposer() {
                                                   _inputs.nextSection, !selection.isEmpty())) {
       const QString text = full;
       auto* pill = new DockPill(
-          label, drafting ? icons::penLine : icons::messageSquare, {}, 26,
-          [this, text] { _prompt->setText(text); }, QString(), starters);
+          label, drafting ? icons::penLine : icons::messageSquare, {}, 26, [this, text] { setPrompt(text); },
+          QString(), starters);
       pill->setObjectName(QStringLiteral("starter"));
       starters->add(pill);
     }
@@ -641,37 +672,46 @@ void WritingDock::updateComposer() {
 
   // The chip row.
   clearLayout(_chipsHost);
-  const QuorvelTextStyle word = scale.sans(11, {.colour = t.inkTertiary});
+  const QuorvelTextStyle wordStyle = scale.sans(11, {.colour = t.inkTertiary});
+  // The chips wrap in a narrow pane rather than run into each other; the
+  // small words sit on the chips' middle line.
+  auto* flow = new AssistantFlow(6, _chips);
+  _chipsHost->addWidget(flow, 1);
+  const auto word = [&](const QString& text) {
+    QLabel* label = assistantLabel(text, wordStyle, flow, false);
+    label->setFixedHeight(24);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    flow->add(label);
+  };
   if (drafting) {
-    _chipsHost->addWidget(assistantLabel(QStringLiteral("Write"), word, _chips, false));
+    word(QStringLiteral("Write"));
     auto* target = new DockPill(
         draftTargetName(request.target), {}, icons::chevronDown, 24, [this] { toggleOptions(); },
-        QStringLiteral("What to write"), _chips);
+        QStringLiteral("What to write"), flow);
     target->setExpanded(_optionsOpen);
-    _chipsHost->addWidget(target);
-    _chipsHost->addWidget(assistantLabel(QStringLiteral("from"), word, _chips, false));
+    flow->add(target);
+    word(QStringLiteral("from"));
     auto* from = new DockPill(
         grounding(request), icons::library, {}, 24, [this] { toggleOptions(); },
-        QStringLiteral("What the draft is grounded in"), _chips);
+        QStringLiteral("What the draft is grounded in"), flow);
     from->setExpanded(_optionsOpen);
-    _chipsHost->addWidget(from);
+    flow->add(from);
     if (request.target != QLatin1String("paragraph") && request.target != QLatin1String("outline")) {
       QString length = request.length;
       if (!length.isEmpty()) length[0] = length[0].toUpper();
       auto* chip = new DockPill(
-          length, {}, {}, 24, [this] { toggleOptions(); }, QStringLiteral("Length"), _chips);
+          length, {}, {}, 24, [this] { toggleOptions(); }, QStringLiteral("Length"), flow);
       chip->setExpanded(_optionsOpen);
-      _chipsHost->addWidget(chip);
+      flow->add(chip);
     }
-    _chipsHost->addStretch(1);
     auto* options = new DIconButton(
         icons::settings2, QStringLiteral("Draft options"), [this] { toggleOptions(); }, _chips);
     options->setButtonSize(24);
     options->setIconSize(13);
     if (_optionsOpen) options->setBackground(&QuorvelTokens::rowHover);
-    _chipsHost->addWidget(options);
+    _chipsHost->addWidget(options, 0, Qt::AlignTop);
   } else {
-    _chipsHost->addWidget(assistantLabel(QStringLiteral("Ask"), word, _chips, false));
+    word(QStringLiteral("Ask"));
     QString scope = ask().scopeName();
     if (const auto papers = ask().scopePapers()) {
       scope += QStringLiteral(" \u00B7 ") + QString::number(*papers) +
@@ -679,7 +719,7 @@ void WritingDock::updateComposer() {
     }
     auto* menu = new DMenu({}, DMenuOptions{.width = 256, .checkable = true}, _chips);
     auto* picker = new DockPill(scope, icons::library, icons::chevronDown, 24, {},
-                                QStringLiteral("Change what answers may draw on"), _chips);
+                                QStringLiteral("Change what answers may draw on"), flow);
     QPointer<DockPill> anchor(picker);
     picker->setOnTap([this, menu, anchor] {
       if (!anchor) return;
@@ -710,8 +750,7 @@ void WritingDock::updateComposer() {
     menu->setOnClose([anchor] {
       if (anchor) anchor->setExpanded(false);
     });
-    _chipsHost->addWidget(picker);
-    _chipsHost->addStretch(1);
+    flow->add(picker);
   }
 
   _prompt->setHint(
@@ -783,6 +822,11 @@ void WritingDock::updateComposer() {
 
 void WritingDock::onPrompt() {
   const QString text = _prompt->text();
+  if (_view && _view->composer().toPlainText() != text) {
+    _writingView = true;
+    _view->composer().setPlainText(text);
+    _writingView = false;
+  }
   const std::pair<bool, bool> shape{!text.isEmpty(), !text.trimmed().isEmpty()};
   if (shape == _promptShape) return;
   _promptShape = shape;
@@ -849,7 +893,7 @@ void WritingDock::draftFromAnswer(const AskQuestion& question, const std::option
     if (ok) paperIds.append(value);
   }
   setIntent(DockIntent::draft);
-  _prompt->setText(question.text());
+  setPrompt(question.text());
   startDetached(_assistant->askToGenerate(_assistant->draftRequest().copyWith(
       {.target = QStringLiteral("paragraph"), .paperIds = paperIds, .steer = question.text()})));
 }

@@ -282,12 +282,7 @@ void WritingPage::updateStatusBar() {
   in.cited = plain && outline ? outline->citedCount() : _counts.citations;
   in.caret = _handle.get();
   in.compact = _layout && _layout->editorW < 640;
-  // Checking against the library needs the writing assistant, which has no
-  // pane on the desktop yet: the check and the switch say so.
-  const QString blocked = QStringLiteral("The writing assistant is not available here yet");
-  in.checkTooltip = checkTooltip(blocked, std::nullopt, 0);
-  in.suggestOn = false;
-  in.suggestTooltip = suggestTooltip(blocked, 0);
+  assistantStatus(in);
   const WritingEngine engine = detail->engine();
   QString note;
   if (plain)
@@ -462,6 +457,9 @@ QWidget* WritingPage::makeBody() {
       };
       in.onGhostDropped = [self] {
         if (self) self->scheduleUpdate();
+      };
+      in.onEdited = [self] {
+        if (self) self->onEdited();
       };
     } else {
       in.staticText = _writing->content() ? _writing->content()->content() : QString();
@@ -690,6 +688,7 @@ void WritingPage::updateCitePicker() {
 void WritingPage::placeOverlays() {
   if (!_area) return;
   if (_body) _body->setGeometry(_area->rect());
+  placeMargin();
   if (_findStrip && _findStrip->isVisible()) {
     _findStrip->adjustSize();
     _findStrip->move(_area->width() - 12 - _findStrip->width(), 8);
