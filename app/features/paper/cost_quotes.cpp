@@ -15,19 +15,21 @@ CostQuotes& CostQuotes::of(ProjectSession& session, QuorvelApi& api) {
 }
 
 QCoro::Task<> CostQuotes::load(bool refresh) {
-  if (!_inFlight) {
+  std::optional<SharedRun<>> joined = _inFlight;
+  if (!joined) {
     if (_catalogue && !refresh) co_return;
     if (_catalogue) {
       // Old prices must not be quoted while the new ones are on their way.
       _catalogue.reset();
       if (!_disposed) notifyListeners();
     }
-    SharedRun<> run;
-    _inFlight = run;
-    startDetached(fetch(run, refresh));
+    joined.emplace();
+    _inFlight = joined;
+    // A catalogue the client still holds comes back before the fetch
+    // suspends, which has then already ended the run and let it go.
+    startDetached(fetch(*joined, refresh));
   }
-  const SharedRun<> joined = *_inFlight;
-  co_await joined.result();
+  co_await joined->result();
 }
 
 QCoro::Task<> CostQuotes::fetch(SharedRun<> run, bool refresh) {

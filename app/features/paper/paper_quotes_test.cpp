@@ -66,6 +66,20 @@ TEST_F(PaperQuotesTest, TheCatalogueIsFetchedOnceForEveryoneWaitingAndAFailureIs
   EXPECT_GE(changed, 3);
 }
 
+TEST_F(PaperQuotesTest, ACatalogueTheClientStillHoldsIsTakenAtOnce) {
+  service.on("GET", api("/billing/credit-catalogue"), catalogue(4));
+  CostQuotes first(quorvelApi);
+  test::await(first.load());
+  // A second holder, as a project opened again makes, gets its answer
+  // without waiting for the service.
+  CostQuotes second(quorvelApi);
+  test::await(second.load());
+  EXPECT_EQ(second.costOf("paper.summarize"), 4);
+  EXPECT_EQ(count("/billing/credit-catalogue"), 1u);
+  test::await(second.load());
+  EXPECT_EQ(second.costOf("paper.summarize"), 4) << "and keeps it";
+}
+
 TEST_F(PaperQuotesTest, PageBandPricesCountTheBandsThePagesFillAndFlatPricesIgnorePages) {
   service.on("GET", api("/billing/credit-catalogue"), FixtureReply::json(200, R"({"actions": {
                "paper.figures_tables": {"credits": 5, "unit": "page_band"},

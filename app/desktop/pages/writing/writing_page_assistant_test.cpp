@@ -170,7 +170,7 @@ TEST_F(WritingPageAssistantTest, APinOpensItsCardWhoseKeysStepAndClose) {
   // The card's next button steps to the gap and wraps back.
   const auto step = [&](const QString& tooltip) {
     for (auto* button : page->margin()->card()->findChildren<DIconButton*>())
-      if (button->accessibleName() == tooltip) QTest::mouseClick(button, Qt::LeftButton);
+      if (button->accessibleFallbackName() == tooltip) QTest::mouseClick(button, Qt::LeftButton);
   };
   step(QStringLiteral("Next suggestion"));
   ASSERT_TRUE(test::waitUntil([&] { return page->view()->openSuggestion() == u"s-gap"; }));
@@ -214,9 +214,12 @@ TEST_F(WritingPageAssistantTest, TheColumnAtEachWidthInBothThemes) {
       for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
       test::saveScreen(
           page.get(), QStringLiteral("writing_page_assistant_%1_%2").arg(width).arg(dark ? "dark" : "light"));
-      // The column ends at the page's right edge, the card stays in the editor area.
+      // The column ends at the sheet's right edge, inside the page's inset;
+      // the card stays in the editor area.
       const QRect pane = page->assistantPane()->geometry();
-      EXPECT_EQ(page->assistantPane()->mapTo(page.get(), QPoint(pane.width(), 0)).x(), width) << width;
+      EXPECT_EQ(page->assistantPane()->mapTo(page.get(), QPoint(pane.width(), 0)).x(),
+                width - int(WorkspaceSheet::kInset))
+          << width;
       const QRect card = page->margin()->card()->geometry();
       EXPECT_TRUE(page->margin()->rect().contains(card)) << width;
       page.reset();

@@ -152,6 +152,12 @@ QString identity(const void* pointer) { return QString::number(quintptr(pointer)
 void WritingPage::buildColumn() {
   _column = new QWidget;
   _column->setObjectName(QStringLiteral("writing-editor-column"));
+  // The pane rule gives the editor what the sidebar, the preview and the
+  // assistant leave, below its usual minimum on a narrow window. What its
+  // bars would like must not widen the row: the page would grow past the
+  // window, lay out again for the larger width, give the panes more and
+  // grow again.
+  _column->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   _columnLayout = new QVBoxLayout(_column);
   _columnLayout->setContentsMargins(0, 0, 0, 0);
   _columnLayout->setSpacing(0);
