@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "design/icons.h"
 #include "design/paint.h"
 #include "design/plain_text.h"
@@ -112,7 +114,8 @@ class DockPill : public KitWidget {
     double width = textWidth(_label, style) + 20;
     if (!_leading.isNull()) width += 16;
     if (!_trailing.isNull()) width += 14;
-    setFixedSize(int(std::min(width, 260.0)), int(_height));
+    // Rounded up: a width cut to the whole pixel below elides the label.
+    setFixedSize(int(std::ceil(std::min(width, 260.0))), int(_height));
   }
   void setOnTap(std::function<void()> onTap) { _onTap = std::move(onTap); }
   void setExpanded(bool expanded) {
@@ -677,25 +680,33 @@ void WritingDock::updateComposer() {
   // small words sit on the chips' middle line.
   auto* flow = new AssistantFlow(6, _chips);
   _chipsHost->addWidget(flow, 1);
-  const auto word = [&](const QString& text) {
-    QLabel* label = assistantLabel(text, wordStyle, flow, false);
+  // A small word wraps together with the chip it introduces, so that no
+  // "from" is left at the end of a line without its chip.
+  const auto lead = [&](const QString& text) {
+    auto* group = new QWidget(flow);
+    auto* row = new QHBoxLayout(group);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    QLabel* label = assistantLabel(text, wordStyle, group, false);
     label->setFixedHeight(24);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    flow->add(label);
+    row->addWidget(label);
+    flow->add(group);
+    return std::pair{group, row};
   };
   if (drafting) {
-    word(QStringLiteral("Write"));
+    const auto [write, writeRow] = lead(QStringLiteral("Write"));
     auto* target = new DockPill(
         draftTargetName(request.target), {}, icons::chevronDown, 24, [this] { toggleOptions(); },
-        QStringLiteral("What to write"), flow);
+        QStringLiteral("What to write"), write);
     target->setExpanded(_optionsOpen);
-    flow->add(target);
-    word(QStringLiteral("from"));
+    writeRow->addWidget(target);
+    const auto [source, sourceRow] = lead(QStringLiteral("from"));
     auto* from = new DockPill(
         grounding(request), icons::library, {}, 24, [this] { toggleOptions(); },
-        QStringLiteral("What the draft is grounded in"), flow);
+        QStringLiteral("What the draft is grounded in"), source);
     from->setExpanded(_optionsOpen);
-    flow->add(from);
+    sourceRow->addWidget(from);
     if (request.target != QLatin1String("paragraph") && request.target != QLatin1String("outline")) {
       QString length = request.length;
       if (!length.isEmpty()) length[0] = length[0].toUpper();
@@ -711,7 +722,7 @@ void WritingDock::updateComposer() {
     if (_optionsOpen) options->setBackground(&QuorvelTokens::rowHover);
     _chipsHost->addWidget(options, 0, Qt::AlignTop);
   } else {
-    word(QStringLiteral("Ask"));
+    const auto [asking, askRow] = lead(QStringLiteral("Ask"));
     QString scope = ask().scopeName();
     if (const auto papers = ask().scopePapers()) {
       scope += QStringLiteral(" \u00B7 ") + QString::number(*papers) +
@@ -719,7 +730,7 @@ void WritingDock::updateComposer() {
     }
     auto* menu = new DMenu({}, DMenuOptions{.width = 256, .checkable = true}, _chips);
     auto* picker = new DockPill(scope, icons::library, icons::chevronDown, 24, {},
-                                QStringLiteral("Change what answers may draw on"), flow);
+                                QStringLiteral("Change what answers may draw on"), asking);
     QPointer<DockPill> anchor(picker);
     picker->setOnTap([this, menu, anchor] {
       if (!anchor) return;
@@ -750,7 +761,7 @@ void WritingDock::updateComposer() {
     menu->setOnClose([anchor] {
       if (anchor) anchor->setExpanded(false);
     });
-    flow->add(picker);
+    askRow->addWidget(picker);
   }
 
   _prompt->setHint(

@@ -32,6 +32,7 @@
 #include "desktop/widgets/plain_editor/plain_editor.h"
 #include "desktop/widgets/plain_editor/plain_editor_host.h"
 #include "desktop/widgets/plain_editor/plain_layout.h"
+#include "features/writing/writing_assistant.h"
 #include "features/writing/writing_texts.h"
 #include "models/wire/writing_wire.h"
 #include "services/local_error_log.h"
@@ -250,6 +251,7 @@ void WritingPage::updateActionBar() {
   };
   in.deleteWriting = task(&WritingPage::deleteWriting);
   in.presence = presence();
+  in.suggestionCount = int(_writing->assistant().suggestions().size());
   in.suggestionsShown = _view->suggestionsOn();
   in.toggleSuggestions = [self] {
     if (self && self->_view) self->_view->setSuggestionsOn(!self->_view->suggestionsOn());
@@ -276,6 +278,7 @@ void WritingPage::updateActionBar() {
     };
   in.exportTooltip = exportTooltip(online());
   if (_layout && _layout->previewHidden) in.showPreview = act(&WritingPage::showPreview);
+  if (_layout && !_layout->assistShown) in.showAssistant = act(&WritingPage::openAssistant);
   _topBar->setInputs(std::move(in));
 }
 
