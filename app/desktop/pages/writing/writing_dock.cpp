@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -829,9 +830,30 @@ void WritingDock::updateComposer() {
   _footer->layout()->addWidget(
       assistantLabel(dockFooter(_intent, block, _assistant->controller().format(), _assistant->quote()),
                      scale.mono(10, {.colour = t.inkTertiary, .letterSpacing = 0.04}), _footer, false));
+  remeasureComposer();
+}
+
+void WritingDock::remeasureComposer() {
+  // The dock's column does not always ask the composer again for its height
+  // when the pane narrows, and keeps the one it had at the wider width: the
+  // chips and the hint wrap onto more lines and run into each other. The
+  // composer's height for the current width is therefore also its least.
+  QWidget* band = _chips ? _chips->parentWidget() : nullptr;
+  band = band ? band->parentWidget() : nullptr;
+  if (!band) return;
+  for (QWidget* level = _chips; level && level != this; level = level->parentWidget())
+    level->updateGeometry();
+  const int least = band->heightForWidth(width());
+  if (least > 0 && least != band->minimumHeight()) band->setMinimumHeight(least);
+}
+
+void WritingDock::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (event->size().width() != event->oldSize().width()) remeasureComposer();
 }
 
 void WritingDock::onPrompt() {
+  remeasureComposer();
   const QString text = _prompt->text();
   if (_view && _view->composer().toPlainText() != text) {
     _writingView = true;

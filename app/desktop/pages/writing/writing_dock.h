@@ -103,6 +103,7 @@ class WritingDock : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   WritingAsk& ask() const;
@@ -124,6 +125,7 @@ class WritingDock : public QWidget {
   void buildHeader();
 
   void followView();
+  void remeasureComposer();
 
   QPointer<WritingAssistant> _assistant;
   QPointer<WritingView> _view;

@@ -11,6 +11,7 @@
 #include "design/kit_test_support.h"
 #include "design/quorvel_theme.h"
 #include "desktop/navigation/desktop_navigator.h"
+#include "desktop/pages/writing/assistant_answer.h"
 #include "desktop/pages/writing/writing_bars.h"
 #include "desktop/pages/writing/writing_dock.h"
 #include "desktop/pages/writing/writing_editor.h"
@@ -18,6 +19,7 @@
 #include "desktop/pages/writing/writing_suggestions.h"
 #include "desktop/shell/shell_test_fixture.h"
 #include "desktop/state/desktop_services.h"
+#include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/d_sheet.h"
 #include "features/writing/writing_assistant.h"
 #include "state/project_session.h"
@@ -201,6 +203,33 @@ TEST_F(WritingPageAssistantTest, DraftingFromAGapFillsTheComposerOfTheOpenColumn
   EXPECT_EQ(page->view()->composer().toPlainText(), page->dock()->prompt()) << "the view keeps the prompt";
   EXPECT_EQ(page->controller()->assistant().draftRequest().target, u"paragraph");
   EXPECT_FALSE(page->view()->openSuggestion());
+}
+
+TEST_F(WritingPageAssistantTest, TheComposerGrowsWhenTheColumnNarrows) {
+  // At 300 the draft chips and the hint take one more line each than at 380:
+  // the composer grows, and no row of it runs into the next.
+  open(1440);
+  WritingDock* dock = page->dock();
+  const auto rowsApart = [&] {
+    auto* box = dock->findChild<QWidget*>(QStringLiteral("composer-box"));
+    auto* chips = box ? box->findChild<AssistantFlow*>() : nullptr;
+    DTextField* field = dock->promptField();
+    if (!chips || !field) return false;
+    const int chipsBottom = chips->mapTo(box, QPoint(0, chips->height())).y();
+    const int fieldTop = field->mapTo(box, QPoint(0, 0)).y();
+    const int fieldBottom = field->mapTo(box, QPoint(0, field->height())).y();
+    return chipsBottom <= fieldTop && chips->height() >= chips->heightForWidth(chips->width()) &&
+           field->height() >= field->heightForWidth(field->width()) && fieldBottom <= box->height();
+  };
+  EXPECT_TRUE(test::waitUntil(rowsApart));
+  for (const int width : {1200, 1440, 1200}) {
+    page->resize(width, 820);
+    EXPECT_TRUE(test::waitUntil([&] {
+      return page->width() == width && page->paneLayoutShown() &&
+             dock->width() == int(page->paneLayoutShown()->assistW) && rowsApart();
+    })) << width
+        << " " << dock->width();
+  }
 }
 
 TEST_F(WritingPageAssistantTest, TheColumnAtEachWidthInBothThemes) {
