@@ -825,11 +825,12 @@ void WritingDock::updateComposer() {
   _bottom->addWidget(_send);
   if (auto* box = findChild<ComposerBox*>(QStringLiteral("composer-box"))) box->setDrafting(drafting);
 
-  // The footer line.
+  // The footer line; in a narrow pane it wraps rather than being cut at the
+  // edge.
   clearLayout(_footer->layout());
   _footer->layout()->addWidget(
       assistantLabel(dockFooter(_intent, block, _assistant->controller().format(), _assistant->quote()),
-                     scale.mono(10, {.colour = t.inkTertiary, .letterSpacing = 0.04}), _footer, false));
+                     scale.mono(10, {.colour = t.inkTertiary, .letterSpacing = 0.04}), _footer, true));
   remeasureComposer();
 }
 
