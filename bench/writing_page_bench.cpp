@@ -11,26 +11,34 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <memory>
 
 #include "data/api/quorvel_api.h"
 #include "data/api_client.h"
 #include "data/app_config.h"
+#include "data/sse_event.h"
 #include "data/store/local_store.h"
 #include "data/store/memory_cache_key_store.h"
 #include "design/assets.h"
 #include "design/quorvel_theme.h"
 #include "desktop/navigation/desktop_navigator.h"
+#include "desktop/pages/writing/assistant_answer.h"
+#include "desktop/pages/writing/writing_dock.h"
 #include "desktop/pages/writing/writing_editor.h"
 #include "desktop/pages/writing/writing_page.h"
+#include "desktop/pages/writing/writing_suggestions.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/state/preferences_controller.h"
+#include "features/writing/writing_ask.h"
+#include "features/writing/writing_assistant.h"
 #include "features/writing/writing_view.h"
 #include "fixture_service.h"
 #include "services/auth_service.h"
@@ -42,6 +50,19 @@
 #include "state/toasts.h"
 
 namespace quorvel {
+
+// Follows an answer and hands it the stream's events as its stream would,
+// without a connection.
+struct WritingAskProbe {
+  static void follow(WritingAsk& ask, const QString& answerId) {
+    ask._streamingAnswerId = answerId;
+    ask._streamingText.clear();
+    ask._replaceNext = true;
+    ask.notify();
+  }
+  static void deliver(WritingAsk& ask, const SseEvent& event) { ask.onStreamEvent(event); }
+};
+
 namespace {
 
 constexpr int kLines = 10000;
@@ -71,6 +92,21 @@ std::string latexFile(int lines) {
               std::to_string(i % 40) + "} to five per cent.\n";
   }
   return text;
+}
+
+// Suggestions spread over the file's lines, a pass's worth per screen.
+nlohmann::json suggestions(int count) {
+  nlohmann::json out = nlohmann::json::array();
+  const char* kinds[] = {"clarity", "unsupported_claim", "consistency", "coverage_gap"};
+  for (int i = 0; i < count; ++i) {
+    out.push_back({{"id", "s" + std::to_string(i)},
+                   {"file_id", "f1"},
+                   {"status", "open"},
+                   {"kind", kinds[i % 4]},
+                   {"line_start", 1 + i * (kLines / count)},
+                   {"message", "Say what is measured."}});
+  }
+  return out;
 }
 
 bool spin(const std::function<bool()>& done) {
@@ -120,6 +156,13 @@ struct World {
     service.on("GET", "/api/v1/writings/w1/outline", FixtureReply::json(200, R"({"sections":[]})"));
     service.on("GET", "/api/v1/projects/p1/discover", FixtureReply::json(200, R"({"claims":[]})"));
     service.on("PUT", "/api/v1/writings/w1/state", FixtureReply::json(200, "{}"));
+    service.on("GET", "/api/v1/writings/w1/ask", FixtureReply::json(200, R"({"id":"c1",
+      "scope":{"kind":"library"},"questions":[{"id":"q1","text":"How?","answer":{"id":"an1",
+      "status":"writing"}}]})"));
+    service.on("GET", "/api/v1/writings/w1/assistant/quote", FixtureReply::json(200, R"({"balance":900})"));
+    service.on("GET", "/api/v1/billing/credit-catalogue",
+               FixtureReply::json(200, R"({"actions":{"writing.ask":{"credits":2}}})"));
+    service.on("GET", "/api/v1/writings/w1/suggestions", FixtureReply::json(200, suggestions(50).dump()));
     LocalStoreOptions options;
     options.keyStore = std::make_shared<MemoryCacheKeyStore>();
     options.supportDirectory = support.path();
@@ -178,6 +221,128 @@ void BM_CountTenThousandLines(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(countSource(WritingFormat::latex, text));
 }
 BENCHMARK(BM_CountTenThousandLines)->Unit(benchmark::kMillisecond);
+
+// The answer of the writing's conversation streaming into the page's
+// assistant column: 20,000 characters in 1,000 deltas, handed over back to
+// back, each followed by one turn of the event loop (the pane takes them once
+// a frame). Reported: the total until the pane shows the whole text, the
+// longest turn (goal: 16 ms) and how often the live answer took new text;
+// beside it, in the same run, the same deltas appended to a string.
+void BM_WritingAnswerStream(benchmark::State& state) {
+  application();
+  World world;
+  auto page = std::make_unique<WritingPage>(*world.locator, *world.session);
+  page->resize(1440, 900);
+  page->show();
+  WritingAsk& ask = page->controller()->assistant().ask();
+  if (!spin([&] {
+        return qobject_cast<WritingEditor*>(page->editorBody()) && ask.conversation() &&
+               page->dock()->isVisible();
+      })) {
+    state.SkipWithError("the writing did not open");
+    return;
+  }
+  QStringList deltas;
+  for (int i = 0; i < 1000; ++i)
+    deltas << QStringLiteral("flow %1 agrees [%2] ").arg(i % 10).arg(i % 9 + 1).leftJustified(20, u'.');
+  const QString whole = deltas.join(QString());
+  const auto event = [](const QString& text) {
+    return SseEvent{QStringLiteral("delta"),
+                    QString::fromStdString(nlohmann::json{{"text", text.toStdString()}}.dump())};
+  };
+  QList<SseEvent> events;
+  for (const QString& text : deltas) events << event(text);
+  double total = 0;
+  double longest = 0;
+  double floor = 0;
+  int shown = 0;
+  for (auto _ : state) {
+    WritingAskProbe::follow(ask, QStringLiteral("an1"));
+    spin([&] { return !page->dock()->answers().isEmpty(); });
+    // The pane builds the conversation again when the first text arrives.
+    const auto showing = [&] {
+      const QList<AssistantAnswer*> answers = page->dock()->answers();
+      return answers.isEmpty() ? QString() : answers.last()->displayedText();
+    };
+    QElapsedTimer clock;
+    clock.start();
+    QString last;
+    shown = 0;
+    longest = 0;
+    for (const SseEvent& e : events) {
+      QElapsedTimer turn;
+      turn.start();
+      WritingAskProbe::deliver(ask, e);
+      QCoreApplication::processEvents();
+      longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
+      if (showing() != last) {
+        last = showing();
+        ++shown;
+      }
+    }
+    while (showing() != whole && clock.elapsed() < 10000) {
+      QElapsedTimer turn;
+      turn.start();
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+      longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
+    }
+    ++shown;
+    total = double(clock.nsecsElapsed()) / 1e6;
+
+    QElapsedTimer append;
+    append.start();
+    QString text;
+    for (const QString& d : deltas) text += d;
+    benchmark::DoNotOptimize(text);
+    floor = double(append.nsecsElapsed()) / 1e6;
+  }
+  state.counters["total_ms"] = total;
+  state.counters["longest_turn_ms"] = longest;
+  state.counters["view_updates"] = shown;
+  state.counters["append_ms"] = floor;
+  page.reset();
+}
+BENCHMARK(BM_WritingAnswerStream)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Scrolling the 10,000-line file with 50 suggestions pinned in the margin:
+// each step moves the editor by three lines and paints it with the pins
+// placed again from the line anchors. Reported: the longest and the mean
+// frame (goal: 60 frames a second, so under 16.7 ms).
+void BM_WritingMarginScroll(benchmark::State& state) {
+  application();
+  World world;
+  auto page = std::make_unique<WritingPage>(*world.locator, *world.session);
+  page->resize(1440, 900);
+  page->show();
+  if (!spin([&] {
+        return qobject_cast<WritingEditor*>(page->editorBody()) && page->margin()->pins().size() == 50;
+      })) {
+    state.SkipWithError("the suggestions were not placed");
+    return;
+  }
+  QScrollBar* bar = qobject_cast<WritingEditor*>(page->editorBody())->view()->verticalScrollBar();
+  double longest = 0;
+  double sum = 0;
+  int frames = 0;
+  for (auto _ : state) {
+    QElapsedTimer frame;
+    frame.start();
+    bar->setValue(bar->value() + 3 >= bar->maximum() ? 0 : bar->value() + 3);
+    page->editorBody()->repaint();
+    page->margin()->repaint();
+    const double ms = double(frame.nsecsElapsed()) / 1e6;
+    longest = std::max(longest, ms);
+    sum += ms;
+    ++frames;
+  }
+  int painted = 0;
+  for (SuggestionPin* pin : page->margin()->pins()) painted += pin->isVisible();
+  state.counters["longest_frame_ms"] = longest;
+  state.counters["mean_frame_ms"] = sum / std::max(1, frames);
+  state.counters["pins_on_screen"] = painted;
+  page.reset();
+}
+BENCHMARK(BM_WritingMarginScroll)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 }  // namespace quorvel

@@ -148,6 +148,7 @@ void DTextField::setHint(const QString& hint) {
   else
     _plain->setPlaceholderText(hint);
   if (_options.semanticLabel.isEmpty()) editor()->setAccessibleName(hint);
+  updateGeometry();
 }
 
 void DTextField::setValidator(QValidator* validator) {
@@ -197,7 +198,16 @@ double DTextField::contentHeight(double editorWidth) const {
   // Measured on a copy, so asking for another width leaves the editor alone.
   std::unique_ptr<QTextDocument> copy(_plain->document()->clone());
   copy->setTextWidth(editorWidth);
-  return std::max(lineHeight(), copy->size().height());
+  double height = copy->size().height();
+  // An empty field shows its hint, wrapped the way the editor paints it;
+  // a field sized for fewer lines cuts the hint's last line in half.
+  if (_plain->document()->isEmpty() && !_options.hint.isEmpty()) {
+    const QRect hint = QFontMetrics(_plain->viewport()->font())
+                           .boundingRect(QRect(0, 0, std::max(1, int(editorWidth)), 1 << 20),
+                                         Qt::AlignTop | Qt::TextWordWrap, _options.hint);
+    height = std::max(height, double(hint.height()));
+  }
+  return std::max(lineHeight(), height);
 }
 
 double DTextField::frameHeight(double fieldWidth) const {

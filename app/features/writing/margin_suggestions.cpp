@@ -169,8 +169,16 @@ bool SuggestionPlacementCache::same(const QList<WritingSuggestion>& suggestions,
 const QList<PlacedSuggestion>& SuggestionPlacementCache::place(const QList<WritingSuggestion>& suggestions,
                                                                quint64 textRevision, const QStringList& lines,
                                                                const QList<OutlineSection>& sections) {
+  return place(
+      suggestions, textRevision, [&lines] { return lines; }, sections);
+}
+
+const QList<PlacedSuggestion>& SuggestionPlacementCache::place(const QList<WritingSuggestion>& suggestions,
+                                                               quint64 textRevision,
+                                                               const std::function<QStringList()>& lines,
+                                                               const QList<OutlineSection>& sections) {
   if (same(suggestions, textRevision, sections)) return _placed;
-  _placed = placeSuggestionsInLines(suggestions, lines, sections);
+  _placed = placeSuggestionsInLines(suggestions, lines(), sections);
   _revision = textRevision;
   _records.clear();
   for (const WritingSuggestion& suggestion : suggestions) _records.append(suggestion.raw().get());

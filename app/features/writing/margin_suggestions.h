@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -57,6 +58,12 @@ class SuggestionPlacementCache {
  public:
   const QList<PlacedSuggestion>& place(const QList<WritingSuggestion>& suggestions, quint64 textRevision,
                                        const QStringList& lines, const QList<OutlineSection>& sections);
+  // The same, splitting the text into lines only when it has to place again.
+  const QList<PlacedSuggestion>& place(const QList<WritingSuggestion>& suggestions, quint64 textRevision,
+                                       const std::function<QStringList()>& lines,
+                                       const QList<OutlineSection>& sections);
+  // What the last call answered.
+  [[nodiscard]] const QList<PlacedSuggestion>& last() const { return _placed; }
 
  private:
   [[nodiscard]] bool same(const QList<WritingSuggestion>& suggestions, quint64 textRevision,

@@ -140,7 +140,11 @@ void AssistantFlow::add(QWidget* child) {
 
 QSize AssistantFlow::sizeHint() const { return {240, arrange(std::max(width(), 240), false)}; }
 
-void AssistantFlow::resizeEvent(QResizeEvent*) { arrange(width(), true); }
+void AssistantFlow::resizeEvent(QResizeEvent*) {
+  // A new width may wrap the children onto more or fewer lines; the layout
+  // above keeps the height it asked for until it hears so.
+  if (arrange(width(), true) != height()) updateGeometry();
+}
 
 int AssistantFlow::arrange(int width, bool place) const {
   double x = 0;
@@ -334,10 +338,11 @@ void AssistantAnswer::rebuild() {
     }
     line->setText(sentence);
     inOffer->addWidget(line);
-    auto* buttons = new QHBoxLayout();
-    buttons->setSpacing(6);
+    // In a narrow pane the second button goes under the first rather than
+    // both being cut.
+    auto* buttons = new AssistantFlow(6, offer);
     _draft = new DButton(QStringLiteral("Draft a paragraph"),
-                         _inputs.spendBlock ? Action() : Action(_inputs.onDraft), offer);
+                         _inputs.spendBlock ? Action() : Action(_inputs.onDraft), buttons);
     _draft->setVariant(DButtonVariant::primary);
     _draft->setIcon(icons::sparkles);
     _draft->setHeight(28);
@@ -349,16 +354,15 @@ void AssistantAnswer::rebuild() {
     }
     _draft->setTooltip(_inputs.spendBlock.value_or(
         QStringLiteral("Draft a cited paragraph from this answer\u2019s papers")));
-    buttons->addWidget(_draft);
+    buttons->add(_draft);
     if (_inputs.onInsert) {
-      auto* insert = new DButton(QStringLiteral("Insert answer"), _inputs.onInsert, offer);
+      auto* insert = new DButton(QStringLiteral("Insert answer"), _inputs.onInsert, buttons);
       insert->setVariant(DButtonVariant::secondary);
       insert->setIcon(icons::textCursor);
       insert->setHeight(28);
-      buttons->addWidget(insert);
+      buttons->add(insert);
     }
-    buttons->addStretch(1);
-    inOffer->addLayout(buttons);
+    inOffer->addWidget(buttons);
     column->addWidget(offer);
   }
   _content->show();

@@ -43,9 +43,7 @@ struct MarginCase {
   std::optional<QPointF> card;
 };
 
-// Held back until the code and this table agree on the narrow card's top (it
-// sits 2 px above what the table expects).
-TEST(SuggestionMarginPlacement, DISABLED_PinsFollowTheirLinesAndTheCardItsPin) {
+TEST(SuggestionMarginPlacement, PinsFollowTheirLinesAndTheCardItsPin) {
   const QSizeF card(296, 180);
   const std::vector<MarginCase> cases{
       {"three on one line stand 28 apart after the line's end",
@@ -109,7 +107,8 @@ TEST(SuggestionMarginPlacement, DISABLED_PinsFollowTheirLinesAndTheCardItsPin) {
     EXPECT_EQ(placed.pins, c.pins) << c.name;
     EXPECT_EQ(placed.card, c.card) << c.name;
   }
-  // A narrow margin: the card is W - 16 wide and starts 8 from the left.
+  // A narrow margin: the card is W - 16 wide and starts 8 from the left; it
+  // opens 4 below the pin, which is centred on its 20 px line at 50.
   EXPECT_EQ(suggestionCardWidth(300), 284);
   EXPECT_EQ(suggestionCardWidth(900), 296);
   const MarginPlacement narrow = placeMargin({3},
@@ -117,7 +116,7 @@ TEST(SuggestionMarginPlacement, DISABLED_PinsFollowTheirLinesAndTheCardItsPin) {
                                                return std::optional<LineAnchor>({200, 20, 50});
                                              },
                                              {300, 600}, 0, {suggestionCardWidth(300), 100});
-  EXPECT_EQ(narrow.card, QPointF(8, 78));
+  EXPECT_EQ(narrow.card, QPointF(8, 48 + 24 + 4));
 }
 
 // ---- card actions and keys ---------------------------------------------------------------
@@ -218,8 +217,7 @@ class SuggestionCardKeys : public ::testing::Test {
   std::unique_ptr<SuggestionCard> _card;
 };
 
-// Held back: the synthesised Tab and Escape do not reach the card's handler yet.
-TEST_F(SuggestionCardKeys, DISABLED_TabRunsTheFirstApplyingActionAndEscapeResolvesOrCloses) {
+TEST_F(SuggestionCardKeys, TabRunsTheFirstApplyingActionAndEscapeResolvesOrCloses) {
   card({{"id", "s1"}, {"kind", "consistency"}, {"options", {{{"value", "a"}}, {{"value", "b"}}}}}, true);
   press(Qt::Key_Tab);
   EXPECT_EQ(applied, QStringList{"a"});
@@ -506,8 +504,7 @@ TEST_F(WritingDockTest, EnterSendsFromEitherKeyAndShiftEnterBreaksTheLine) {
       << "a posted question clears the prompt";
 }
 
-// Held back: a prompt of one space still shows the starters.
-TEST_F(WritingDockTest, DISABLED_StartersShowOnlyWhileThePromptIsEmpty) {
+TEST_F(WritingDockTest, StartersShowOnlyWhileThePromptIsEmpty) {
   dock->setIntent(DockIntent::ask);
   EXPECT_EQ(dock->starterLabels().size(), 3);
   dock->setPrompt(QStringLiteral(" "));

@@ -862,10 +862,12 @@ WritingStatusBar::WritingStatusBar(QWidget* parent) : KitWidget(parent) {
   _note->setWrap(false);
   _note->setMaxLines(1);
   _note->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  // The note gives way when the row is short: it is cut down to its
+  // ellipsis, so that the counts and the switch keep their texts.
   _note->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  _note->setMinimumWidth(24);
 
   auto* row = new QHBoxLayout(this);
+  _row = row;
   row->setContentsMargins(12, 0, 12, 0);
   row->setSpacing(16);
   row->addWidget(_words);
@@ -918,6 +920,11 @@ void WritingStatusBar::refresh() {
   showCaret();
   _switch->set(in.compact, in.suggestOn, in.toggleSuggest, in.suggestTooltip);
   _check->set(in.compact, in.checking, in.price, in.check, in.checkTooltip);
+  // A compact bar sits under an editor a third of the window wide, where the
+  // wide gaps would push the captions into each other.
+  const int margin = in.compact ? 10 : 12;
+  _row->setContentsMargins(margin, 0, margin, 0);
+  _row->setSpacing(in.compact ? 10 : 16);
   _note->setText(in.buildNote);
   _note->setToolTip(plainToolTip(in.buildTooltip));
   _note->setVisible(!in.buildNote.isEmpty());

@@ -311,6 +311,7 @@ class WritingStatusBar : public KitWidget {
   SuggestSwitch* _switch = nullptr;
   CheckButton* _check = nullptr;
   TextLabel* _note = nullptr;
+  QHBoxLayout* _row = nullptr;
 };
 
 }  // namespace quorvel

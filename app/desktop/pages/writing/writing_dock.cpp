@@ -7,11 +7,14 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 #include "design/icons.h"
 #include "design/paint.h"
@@ -27,6 +30,7 @@
 #include "features/writing/writing_ask.h"
 #include "features/writing/writing_assistant.h"
 #include "features/writing/writing_controller.h"
+#include "features/writing/writing_view.h"
 #include "models/answer_text.h"
 #include "services/local_error_log.h"
 #include "widgets/display.h"
@@ -111,7 +115,8 @@ class DockPill : public KitWidget {
     double width = textWidth(_label, style) + 20;
     if (!_leading.isNull()) width += 16;
     if (!_trailing.isNull()) width += 14;
-    setFixedSize(int(std::min(width, 260.0)), int(_height));
+    // Rounded up: a width cut to the whole pixel below elides the label.
+    setFixedSize(int(std::ceil(std::min(width, 260.0))), int(_height));
   }
   void setOnTap(std::function<void()> onTap) { _onTap = std::move(onTap); }
   void setExpanded(bool expanded) {
@@ -160,10 +165,11 @@ class DockPill : public KitWidget {
   void interactionChanged() override { update(); }
 
  private:
+  // After the event: what a pill runs builds the composer again, this pill
+  // with it.
   void tap() {
     if (!_onTap) return;
-    const std::function<void()> run = _onTap;
-    run();
+    QTimer::singleShot(0, this, [run = _onTap] { run(); });
   }
   QString _label;
   Icon _leading;
@@ -347,7 +353,30 @@ void WritingDock::setInputs(WritingDockInputs inputs) {
   scheduleUpdate();
 }
 
+void WritingDock::bindView(WritingView& view) {
+  if (_view) disconnect(_view, nullptr, this, nullptr);
+  _view = &view;
+  connect(&view, &ChangeNotifier::changed, this, &WritingDock::followView);
+  connect(&view.composer(), &QTextDocument::contentsChanged, this, [this] {
+    if (_writingView || !_view) return;
+    const QString text = _view->composer().toPlainText();
+    if (text != prompt()) setPrompt(text);
+  });
+  setPrompt(view.composer().toPlainText());
+  followView();
+}
+
+void WritingDock::followView() {
+  if (!_view) return;
+  const DockIntent intent = _view->intent() == AssistIntent::ask ? DockIntent::ask : DockIntent::draft;
+  if (intent == _intent && _view->draftOptions() == _optionsOpen) return;
+  _intent = intent;
+  _optionsOpen = _view->draftOptions();
+  update();
+}
+
 void WritingDock::setIntent(DockIntent intent) {
+  if (_view) _view->setIntent(intent == DockIntent::ask ? AssistIntent::ask : AssistIntent::draft);
   if (_intent == intent) return;
   _intent = intent;
   update();
@@ -356,13 +385,19 @@ void WritingDock::setIntent(DockIntent intent) {
 void WritingDock::toggleOptions() {
   const bool wasOpen = _optionsOpen;
   _optionsOpen = !_optionsOpen;
+  if (_view) _view->setDraftOptions(_optionsOpen);
   if (!wasOpen && _assistant) startDetached(_assistant->loadTags());
   update();
 }
 
 QString WritingDock::prompt() const { return _prompt->text(); }
 
-void WritingDock::setPrompt(const QString& text) { _prompt->setText(text); }
+void WritingDock::setPrompt(const QString& text) {
+  // The field says nothing of a text set from here, so the composer follows
+  // as it does after typing.
+  _prompt->setText(text);
+  onPrompt();
+}
 
 void WritingDock::scheduleUpdate() {
   if (!_frame->isActive()) _frame->start();
@@ -620,8 +655,8 @@ void WritingDock::updateComposer() {
                                                   _inputs.nextSection, !selection.isEmpty())) {
       const QString text = full;
       auto* pill = new DockPill(
-          label, drafting ? icons::penLine : icons::messageSquare, {}, 26,
-          [this, text] { _prompt->setText(text); }, QString(), starters);
+          label, drafting ? icons::penLine : icons::messageSquare, {}, 26, [this, text] { setPrompt(text); },
+          QString(), starters);
       pill->setObjectName(QStringLiteral("starter"));
       starters->add(pill);
     }
@@ -641,37 +676,54 @@ void WritingDock::updateComposer() {
 
   // The chip row.
   clearLayout(_chipsHost);
-  const QuorvelTextStyle word = scale.sans(11, {.colour = t.inkTertiary});
+  const QuorvelTextStyle wordStyle = scale.sans(11, {.colour = t.inkTertiary});
+  // The chips wrap in a narrow pane rather than run into each other; the
+  // small words sit on the chips' middle line.
+  auto* flow = new AssistantFlow(6, _chips);
+  _chipsHost->addWidget(flow, 1);
+  // A small word wraps together with the chip it introduces, so that no
+  // "from" is left at the end of a line without its chip.
+  const auto lead = [&](const QString& text) {
+    auto* group = new QWidget(flow);
+    auto* row = new QHBoxLayout(group);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    QLabel* label = assistantLabel(text, wordStyle, group, false);
+    label->setFixedHeight(24);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    row->addWidget(label);
+    flow->add(group);
+    return std::pair{group, row};
+  };
   if (drafting) {
-    _chipsHost->addWidget(assistantLabel(QStringLiteral("Write"), word, _chips, false));
+    const auto [write, writeRow] = lead(QStringLiteral("Write"));
     auto* target = new DockPill(
         draftTargetName(request.target), {}, icons::chevronDown, 24, [this] { toggleOptions(); },
-        QStringLiteral("What to write"), _chips);
+        QStringLiteral("What to write"), write);
     target->setExpanded(_optionsOpen);
-    _chipsHost->addWidget(target);
-    _chipsHost->addWidget(assistantLabel(QStringLiteral("from"), word, _chips, false));
+    writeRow->addWidget(target);
+    const auto [source, sourceRow] = lead(QStringLiteral("from"));
     auto* from = new DockPill(
         grounding(request), icons::library, {}, 24, [this] { toggleOptions(); },
-        QStringLiteral("What the draft is grounded in"), _chips);
+        QStringLiteral("What the draft is grounded in"), source);
     from->setExpanded(_optionsOpen);
-    _chipsHost->addWidget(from);
+    sourceRow->addWidget(from);
     if (request.target != QLatin1String("paragraph") && request.target != QLatin1String("outline")) {
       QString length = request.length;
       if (!length.isEmpty()) length[0] = length[0].toUpper();
       auto* chip = new DockPill(
-          length, {}, {}, 24, [this] { toggleOptions(); }, QStringLiteral("Length"), _chips);
+          length, {}, {}, 24, [this] { toggleOptions(); }, QStringLiteral("Length"), flow);
       chip->setExpanded(_optionsOpen);
-      _chipsHost->addWidget(chip);
+      flow->add(chip);
     }
-    _chipsHost->addStretch(1);
     auto* options = new DIconButton(
         icons::settings2, QStringLiteral("Draft options"), [this] { toggleOptions(); }, _chips);
     options->setButtonSize(24);
     options->setIconSize(13);
     if (_optionsOpen) options->setBackground(&QuorvelTokens::rowHover);
-    _chipsHost->addWidget(options);
+    _chipsHost->addWidget(options, 0, Qt::AlignTop);
   } else {
-    _chipsHost->addWidget(assistantLabel(QStringLiteral("Ask"), word, _chips, false));
+    const auto [asking, askRow] = lead(QStringLiteral("Ask"));
     QString scope = ask().scopeName();
     if (const auto papers = ask().scopePapers()) {
       scope += QStringLiteral(" \u00B7 ") + QString::number(*papers) +
@@ -679,7 +731,7 @@ void WritingDock::updateComposer() {
     }
     auto* menu = new DMenu({}, DMenuOptions{.width = 256, .checkable = true}, _chips);
     auto* picker = new DockPill(scope, icons::library, icons::chevronDown, 24, {},
-                                QStringLiteral("Change what answers may draw on"), _chips);
+                                QStringLiteral("Change what answers may draw on"), asking);
     QPointer<DockPill> anchor(picker);
     picker->setOnTap([this, menu, anchor] {
       if (!anchor) return;
@@ -710,8 +762,7 @@ void WritingDock::updateComposer() {
     menu->setOnClose([anchor] {
       if (anchor) anchor->setExpanded(false);
     });
-    _chipsHost->addWidget(picker);
-    _chipsHost->addStretch(1);
+    askRow->addWidget(picker);
   }
 
   _prompt->setHint(
@@ -774,15 +825,42 @@ void WritingDock::updateComposer() {
   _bottom->addWidget(_send);
   if (auto* box = findChild<ComposerBox*>(QStringLiteral("composer-box"))) box->setDrafting(drafting);
 
-  // The footer line.
+  // The footer line; in a narrow pane it wraps rather than being cut at the
+  // edge.
   clearLayout(_footer->layout());
   _footer->layout()->addWidget(
       assistantLabel(dockFooter(_intent, block, _assistant->controller().format(), _assistant->quote()),
-                     scale.mono(10, {.colour = t.inkTertiary, .letterSpacing = 0.04}), _footer, false));
+                     scale.mono(10, {.colour = t.inkTertiary, .letterSpacing = 0.04}), _footer, true));
+  remeasureComposer();
+}
+
+void WritingDock::remeasureComposer() {
+  // The dock's column does not always ask the composer again for its height
+  // when the pane narrows, and keeps the one it had at the wider width: the
+  // chips and the hint wrap onto more lines and run into each other. The
+  // composer's height for the current width is therefore also its least.
+  QWidget* band = _chips ? _chips->parentWidget() : nullptr;
+  band = band ? band->parentWidget() : nullptr;
+  if (!band) return;
+  for (QWidget* level = _chips; level && level != this; level = level->parentWidget())
+    level->updateGeometry();
+  const int least = band->heightForWidth(width());
+  if (least > 0 && least != band->minimumHeight()) band->setMinimumHeight(least);
+}
+
+void WritingDock::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (event->size().width() != event->oldSize().width()) remeasureComposer();
 }
 
 void WritingDock::onPrompt() {
+  remeasureComposer();
   const QString text = _prompt->text();
+  if (_view && _view->composer().toPlainText() != text) {
+    _writingView = true;
+    _view->composer().setPlainText(text);
+    _writingView = false;
+  }
   const std::pair<bool, bool> shape{!text.isEmpty(), !text.trimmed().isEmpty()};
   if (shape == _promptShape) return;
   _promptShape = shape;
@@ -849,7 +927,7 @@ void WritingDock::draftFromAnswer(const AskQuestion& question, const std::option
     if (ok) paperIds.append(value);
   }
   setIntent(DockIntent::draft);
-  _prompt->setText(question.text());
+  setPrompt(question.text());
   startDetached(_assistant->askToGenerate(_assistant->draftRequest().copyWith(
       {.target = QStringLiteral("paragraph"), .paperIds = paperIds, .steer = question.text()})));
 }

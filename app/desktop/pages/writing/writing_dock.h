@@ -37,6 +37,7 @@ class DTextField;
 class ModalRoute;
 class WritingAssistant;
 class WritingAsk;
+class WritingView;
 
 enum class DockIntent { draft, ask };
 
@@ -79,6 +80,9 @@ class WritingDock : public QWidget {
   ~WritingDock() override;
 
   void setInputs(WritingDockInputs inputs);
+  // Keeps the intent, the options flag and the prompt in the page's view, so
+  // that they outlive the pane; the view's values are taken at once.
+  void bindView(WritingView& view);
   [[nodiscard]] DockIntent intent() const { return _intent; }
   void setIntent(DockIntent intent);
   [[nodiscard]] bool draftOptionsOpen() const { return _optionsOpen; }
@@ -99,6 +103,7 @@ class WritingDock : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   WritingAsk& ask() const;
@@ -119,7 +124,12 @@ class WritingDock : public QWidget {
   void followConfirmation();
   void buildHeader();
 
+  void followView();
+  void remeasureComposer();
+
   QPointer<WritingAssistant> _assistant;
+  QPointer<WritingView> _view;
+  bool _writingView = false;
   WritingDockInputs _inputs;
   DockIntent _intent = DockIntent::draft;
   bool _optionsOpen = false;

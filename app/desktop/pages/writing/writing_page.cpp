@@ -13,6 +13,7 @@
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/writing/find_strip.h"
 #include "desktop/pages/writing/plain_editor_surface.h"
+#include "desktop/pages/writing/writing_dock.h"
 #include "desktop/pages/writing/writing_preview.h"
 #include "desktop/pages/writing/writing_sidebar.h"
 #include "desktop/shell/desktop_shortcuts.h"
@@ -25,6 +26,7 @@
 #include "desktop/widgets/plain_editor/plain_editor.h"
 #include "desktop/widgets/plain_editor/plain_editor_host.h"
 #include "desktop/widgets/plain_editor/plain_session_host.h"
+#include "features/writing/margin_suggestions.h"
 #include "features/writing/writing_texts.h"
 #include "services/local_error_log.h"
 #include "services/writing_collab_session.h"
@@ -157,6 +159,7 @@ WritingPage::WritingPage(DesktopServices& services, ProjectSession& session, QWi
   _row->setSpacing(0);
   _row->addWidget(_column, 1);
   _row->addWidget(_previewResizer);
+  buildAssistant();
   _workspace = new WorkspaceSheet(body, _rail);
   _stack->addWidget(_workspace);
 
@@ -301,6 +304,7 @@ void WritingPage::rebuild() {
     updatePanes();
     updateRail();
     updateColumn();
+    updateAssistant();
   }
   if (route()) later([this] { applyRoute(); });
 }
@@ -409,8 +413,6 @@ void WritingPage::updatePanes() {
   const double width = std::max(1, this->width());
   const bool plain = _writing->format() == WritingFormat::plain;
   PaneState state = _view->panes(panePreferences());
-  // The assistant pane has no view on the desktop yet: it stays folded.
-  state.assistOpen = false;
   state = narrowSidebar(state, width);
   const PaneLayout layout = paneLayout(state, plain, width);
   _paneState = state;
@@ -689,8 +691,7 @@ void WritingPage::bindShortcuts() {
       {primaryShortcut(Qt::Key_Enter), [this] { compile(); }},
       {primaryShortcut(Qt::Key_F), [this] { focusFind(); }},
       {primaryShortcut(Qt::Key_H), [this] { openReplace(); }},
-      // Suggest-as-you-type needs the writing assistant, which the desktop
-      // has no pane for yet; the key is kept for it and does nothing.
+      {QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_S), [this] { toggleLive(); }},
   };
   for (const Binding& binding : bindings) {
     auto* shortcut = new QShortcut(binding.keys, this);

@@ -63,8 +63,13 @@ class PlainStaticHost;
 class PlainToolbar;
 class WritingCollabSession;
 class ProjectSession;
+class SuggestionMargin;
+class SuggestionPlacementCache;
+struct WritingStatusBarInputs;
 class TextLabel;
+class WritingDock;
 class WritingPreview;
+class WritingSuggestion;
 class WritingSidebar;
 class WritingStatusBar;
 class WritingTopBar;
@@ -111,6 +116,9 @@ class WritingPage : public QWidget {
   [[nodiscard]] WritingStatusBar* statusBar() const { return _statusBar; }
   [[nodiscard]] QWidget* citePicker() const { return _citePicker; }
   [[nodiscard]] int updates() const { return _updates; }
+  [[nodiscard]] WritingDock* dock() const { return _dock; }
+  [[nodiscard]] QWidget* assistantPane() const;
+  [[nodiscard]] SuggestionMargin* margin() const { return _margin; }
 
   // ---- panes
   void setPanes(const PanePatch& patch);
@@ -118,6 +126,17 @@ class WritingPage : public QWidget {
   void toggleFullPreview();
   void showPreview();
   void openAssistant();
+  void toggleAssistant();
+
+  // ---- the assistant (writing_page_assistant.cpp)
+  // Every edit of the open file: suggest-as-you-type waits for a pause.
+  void onEdited();
+  QCoro::Task<> runPass(bool automatic);
+  void toggleLive();
+  void stepSuggestion(const WritingSuggestion& from, int step);
+  void draftFromGap(const WritingSuggestion& suggestion);
+  void insertCited(const QString& text, const QList<qint64>& paperIds, std::optional<QString> style);
+  void copy(const QString& text, const QString& label);
 
   // ---- find and replace
   void focusFind();
@@ -224,6 +243,17 @@ class WritingPage : public QWidget {
   [[nodiscard]] PlainSessionHost* sessionHostFor(WritingCollabSession* session);
   QWidget* livePlainBody(WritingCollabSession* session);
 
+  // ---- the assistant column and margin (writing_page_assistant.cpp)
+  void buildAssistant();
+  void onAssistant();
+  void updateAssistant();
+  void updateDockInputs();
+  void updateMargin();
+  void placeMargin();
+  void assistantStatus(WritingStatusBarInputs& in) const;
+  QCoro::Task<> settleSuggestion(QCoro::Task<bool> outcome);
+  [[nodiscard]] std::optional<QString> checkBlock() const;
+
   // ---- actions (writing_page_actions.cpp)
   void run(QCoro::Task<> action);
   void reportAll(const QStringList& messages);
@@ -323,6 +353,14 @@ class WritingPage : public QWidget {
   WritingPreview* _preview = nullptr;
   PaneResizer* _previewResizer = nullptr;
   QList<QShortcut*> _shortcuts;
+  // The assistant column and the suggestion margin over the editor.
+  WritingDock* _dock = nullptr;
+  PaneResizer* _dockResizer = nullptr;
+  QString _dockKey;
+  SuggestionMargin* _margin = nullptr;
+  QString _marginKey;
+  std::unique_ptr<SuggestionPlacementCache> _placement;
+  std::unique_ptr<TimerHandle> _passTimer;
 };
 
 }  // namespace quorvel

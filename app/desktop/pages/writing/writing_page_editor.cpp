@@ -37,6 +37,7 @@
 #include "desktop/widgets/plain_editor/plain_editor_host.h"
 #include "desktop/widgets/plain_editor/plain_layout.h"
 #include "desktop/widgets/plain_editor/plain_session_host.h"
+#include "features/writing/writing_assistant.h"
 #include "features/writing/writing_texts.h"
 #include "models/json_helpers.h"
 #include "models/wire/writing_wire.h"
@@ -158,6 +159,12 @@ QString identity(const void* pointer) { return QString::number(quintptr(pointer)
 void WritingPage::buildColumn() {
   _column = new QWidget;
   _column->setObjectName(QStringLiteral("writing-editor-column"));
+  // The pane rule gives the editor what the sidebar, the preview and the
+  // assistant leave, below its usual minimum on a narrow window. What its
+  // bars would like must not widen the row: the page would grow past the
+  // window, lay out again for the larger width, give the panes more and
+  // grow again.
+  _column->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   _columnLayout = new QVBoxLayout(_column);
   _columnLayout->setContentsMargins(0, 0, 0, 0);
   _columnLayout->setSpacing(0);
@@ -257,6 +264,7 @@ void WritingPage::updateActionBar() {
   };
   in.deleteWriting = task(&WritingPage::deleteWriting);
   in.presence = presence();
+  in.suggestionCount = int(_writing->assistant().suggestions().size());
   in.suggestionsShown = _view->suggestionsOn();
   in.toggleSuggestions = [self] {
     if (self && self->_view) self->_view->setSuggestionsOn(!self->_view->suggestionsOn());
@@ -283,6 +291,7 @@ void WritingPage::updateActionBar() {
     };
   in.exportTooltip = exportTooltip(online());
   if (_layout && _layout->previewHidden) in.showPreview = act(&WritingPage::showPreview);
+  if (_layout && !_layout->assistShown) in.showAssistant = act(&WritingPage::openAssistant);
   _topBar->setInputs(std::move(in));
 }
 
@@ -295,12 +304,7 @@ void WritingPage::updateStatusBar() {
   in.cited = plain && outline ? outline->citedCount() : _counts.citations;
   in.caret = _handle.get();
   in.compact = _layout && _layout->editorW < 640;
-  // Checking against the library needs the writing assistant, which has no
-  // pane on the desktop yet: the check and the switch say so.
-  const QString blocked = QStringLiteral("The writing assistant is not available here yet");
-  in.checkTooltip = checkTooltip(blocked, std::nullopt, 0);
-  in.suggestOn = false;
-  in.suggestTooltip = suggestTooltip(blocked, 0);
+  assistantStatus(in);
   const WritingEngine engine = detail->engine();
   QString note;
   if (plain)
@@ -479,6 +483,9 @@ QWidget* WritingPage::makeBody() {
       };
       in.onGhostDropped = [self] {
         if (self) self->scheduleUpdate();
+      };
+      in.onEdited = [self] {
+        if (self) self->onEdited();
       };
     } else {
       in.staticText = _writing->content() ? _writing->content()->content() : QString();
@@ -768,6 +775,7 @@ void WritingPage::updateCitePicker() {
 void WritingPage::placeOverlays() {
   if (!_area) return;
   if (_body) _body->setGeometry(_area->rect());
+  placeMargin();
   if (_findStrip && _findStrip->isVisible()) {
     _findStrip->adjustSize();
     _findStrip->move(_area->width() - 12 - _findStrip->width(), 8);

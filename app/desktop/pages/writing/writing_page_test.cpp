@@ -204,18 +204,18 @@ TEST_F(WritingPageTest, CiteRequestedBeforeCitingIsPossibleLeavesTheHistory) {
 }
 
 TEST_F(WritingPageTest, PanesFollowTheWidth) {
-  // The assistant has no pane yet, so the preview gets the room beside the editor.
+  // At 1200 the assistant takes the room the preview would need.
   struct Case {
     int width;
     bool previewShown;
   };
-  for (const Case c : {Case{1200, true}, Case{1440, true}, Case{1920, true}}) {
+  for (const Case c : {Case{1200, false}, Case{1440, true}, Case{1920, true}}) {
     openThesis();
     page->resize(c.width, 800);
     ASSERT_TRUE(test::waitUntil([&] {
       return page->paneLayoutShown() && page->width() == c.width &&
              page->paneLayoutShown()->editorW ==
-                 c.width - 13 - page->paneStateShown().sideW -
+                 c.width - 13 - page->paneStateShown().sideW - page->paneLayoutShown()->assistW -
                      (page->paneLayoutShown()->previewShown ? page->paneLayoutShown()->previewW : 0);
     })) << c.width;
     EXPECT_EQ(page->paneLayoutShown()->previewShown, c.previewShown) << c.width;

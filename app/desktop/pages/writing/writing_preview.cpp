@@ -305,6 +305,8 @@ void WritingPreview::refresh() {
   _zoomOut->setEnabled(stepZoom(-1, base).has_value());
   _zoomIn->setEnabled(stepZoom(+1, base).has_value());
   _zoomLabel->setLabel(_zoom ? zoomLabel(*_zoom) : QStringLiteral("Fit"));
+  // In a narrow pane the title is what gets cut, never the zoom.
+  _zoomLabel->setMinimumWidth(_zoomLabel->sizeHint().width());
   _fullViewButton->setTooltip(_fullView ? QStringLiteral("Back to editor")
                                         : QStringLiteral("Full view \u2014 read the whole PDF"));
   _fullViewButton->setBackground(_fullView ? ColourRef(&QuorvelTokens::fill) : ColourRef());

@@ -432,8 +432,10 @@ bool SuggestionCard::onKey(QKeyEvent* event) {
 }
 
 bool SuggestionCard::event(QEvent* event) {
-  // Tab would move the focus before keyPressEvent sees it.
-  if (event->type() == QEvent::KeyPress && hasFocus() && onKey(static_cast<QKeyEvent*>(event))) return true;
+  // Tab would move the focus before keyPressEvent sees it. A key reaches the
+  // card only while it or one of its buttons holds the focus, whether the
+  // window is active or not.
+  if (event->type() == QEvent::KeyPress && onKey(static_cast<QKeyEvent*>(event))) return true;
   return KitWidget::event(event);
 }
 

@@ -1,0 +1,362 @@
+// The writing page's side of the assistant: the assistant column with its
+// pane, the suggestion margin over the editor, suggest-as-you-type, the
+// status bar's check and switch, and the assistant's messages as toasts.
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+
+#include "data/async/owner_guard.h"
+#include "desktop/navigation/desktop_navigator.h"
+#include "desktop/pages/writing/writing_bars.h"
+#include "desktop/pages/writing/writing_dock.h"
+#include "desktop/pages/writing/writing_page.h"
+#include "desktop/pages/writing/writing_suggestions.h"
+#include "desktop/state/desktop_services.h"
+#include "desktop/state/preferences_controller.h"
+#include "desktop/widgets/d_sheet.h"
+#include "features/writing/margin_suggestions.h"
+#include "features/writing/writing_assistant.h"
+#include "features/writing/writing_texts.h"
+#include "services/local_error_log.h"
+#include "services/writing_collab_session.h"
+#include "state/toasts.h"
+
+namespace quorvel {
+
+namespace {
+
+// A pause in typing this long asks for suggestions at the caret's line...
+constexpr auto kPassPause = std::chrono::seconds(4);
+// ...unless that line of that file was checked this recently.
+constexpr auto kPassRepeat = std::chrono::seconds(120);
+// What suggest-as-you-type sends of the text before the caret.
+constexpr int kPassContext = 400;
+
+}  // namespace
+
+QWidget* WritingPage::assistantPane() const { return _dockResizer; }
+
+void WritingPage::buildAssistant() {
+  const QPointer<WritingPage> self(this);
+  _placement = std::make_unique<SuggestionPlacementCache>();
+  _dock = new WritingDock(_writing->assistant(), {});
+  _dock->setObjectName(QStringLiteral("writing-assistant"));
+  _dock->bindView(*_view);
+  _dockResizer = new PaneResizer(
+      _dock, 380, paneBounds(WritingPane::assist).min, paneBounds(WritingPane::assist).max, PaneEdge::left,
+      QStringLiteral("Resize the assistant"),
+      [self](double width) {
+        if (self && self->_view) self->_view->drag(panekeys::assistant, width);
+      },
+      [self](double width) {
+        if (!self || !self->_view) return;
+        self->_view->keep(panekeys::assistant);
+        startDetached(self->_services.preferences().setPaneWidth(panekeys::assistant, width));
+      });
+  _dockResizer->hide();
+  _row->addWidget(_dockResizer);
+
+  _margin = new SuggestionMargin(*_handle, _area);
+  _margin->setObjectName(QStringLiteral("writing-suggestion-margin"));
+  _margin->hide();
+
+  connect(&_writing->assistant(), &ChangeNotifier::changed, this, &WritingPage::onAssistant);
+  connect(_handle.get(), &WritingEditorHandle::cursorChanged, this, &WritingPage::updateDockInputs);
+}
+
+void WritingPage::onAssistant() {
+  if (!shown() || !_writing) return;
+  for (const WritingAssistant::Message& message : _writing->assistant().takeMessages()) {
+    if (message.error)
+      _services.toasts().error(message.text);
+    else
+      _services.toasts().show(message.text);
+  }
+  scheduleUpdate();
+}
+
+void WritingPage::updateAssistant() {
+  const PaneLayout& layout = *_layout;
+  _dockResizer->setVisible(layout.assistShown);
+  if (layout.assistShown) {
+    _dockResizer->setLimits(paneBounds(WritingPane::assist).min,
+                            paneMaximum(WritingPane::assist, layout.assistW, layout));
+    _dockResizer->setPaneWidth(layout.assistW);
+  }
+  updateDockInputs();
+  updateMargin();
+}
+
+void WritingPage::updateDockInputs() {
+  if (!_dock || !_writing || !_writing->detail() || !shown()) return;
+  const auto file = _writing->activeFile();
+  const bool canInsert = livEditable() && _writing->canEdit();
+  const auto raw = [](const std::optional<OutlineSection>& section) {
+    return section ? QString::number(quintptr(section->raw().get()), 16) : QString();
+  };
+  // The pane builds its composer again on new inputs, so they are handed
+  // over only when something it shows moved: the starters follow the caret
+  // only through the selection.
+  const QString key = QStringList{file ? file->path() : QString(),
+                                  QString::number(canInsert),
+                                  _writing->format().label(),
+                                  raw(_section),
+                                  raw(_topSection),
+                                  raw(_nextSection),
+                                  QString::number(!_handle->selection().trimmed().isEmpty())}
+                          .join(QLatin1Char('|'));
+  if (key == _dockKey) return;
+  _dockKey = key;
+  const QPointer<WritingPage> self(this);
+  WritingDockInputs in;
+  in.fileName = file ? file->path().section(u'/', -1) : QString();
+  in.canInsert = canInsert;
+  in.format = _writing->format();
+  in.section = _section;
+  in.topSection = _topSection;
+  in.nextSection = _nextSection;
+  WritingEditorHandle* handle = _handle.get();
+  in.selection = [handle] { return handle->selection(); };
+  in.contextText = [handle] {
+    const QString selected = handle->selection();
+    return selected.trimmed().isEmpty() ? handle->beforeCursor(1500) : selected;
+  };
+  in.onInsertCited = [self](const QString& text, const QList<qint64>& paperIds,
+                            std::optional<QString> style) {
+    if (self) self->insertCited(text, paperIds, std::move(style));
+  };
+  in.onOpenPaper = [self](qint64 paperId, std::optional<qint64> page) {
+    if (self) self->openPaper(paperId, page ? std::optional<int>(int(*page)) : std::nullopt);
+  };
+  in.onCopy = [self](const QString& text, const QString& label) {
+    if (self) self->copy(text, label);
+  };
+  in.onCollapse = [self] {
+    if (self) self->toggleAssistant();
+  };
+  in.onWhyCredits = [self] {
+    if (self) self->_services.navigator().go(AccountRoute{AccountTab::credits});
+  };
+  _dock->setInputs(std::move(in));
+}
+
+void WritingPage::toggleAssistant() {
+  if (_layout && _layout->assistShown)
+    setPanes({.assistOpen = false});
+  else if (!_layout || _layout->bothFit)
+    setPanes({.assistOpen = true, .previewFull = false});
+  else
+    setPanes({.previewOpen = false, .previewForced = false, .assistOpen = true, .previewFull = false});
+}
+
+// ---- the margin ---------------------------------------------------------------------------
+
+void WritingPage::updateMargin() {
+  WritingAssistant& assistant = _writing->assistant();
+  const FileMode mode = _writing->mode();
+  const auto file = _writing->activeFile();
+  const bool plain = _writing->format() == WritingFormat::plain;
+  // Pins are placed over a text file's lines; a Plain document's blocks
+  // are not lines of its stored text, so it gets none here.
+  const bool placing = _view->suggestionsOn() && file && file->isText() && !plain &&
+                       (mode == FileMode::live || mode == FileMode::readOnly) &&
+                       !assistant.suggestions().isEmpty();
+  QList<PlacedSuggestion> placed;
+  if (placing) {
+    const QString text = _writing->text();
+    QList<OutlineSection> sections;
+    for (const OutlineSection& section : _writing->sections())
+      if (section.fileId() == file->id()) sections.append(section);
+    placed = _placement->place(
+        assistant.suggestions(), qHash(text), [&text] { return text.split(u'\n'); }, sections);
+  }
+  _margin->setVisible(!placed.isEmpty());
+  const bool canApply = _writing->canEdit() && livEditable();
+  const std::optional<QString> block = assistant.spendBlock();
+  const std::optional<qint64> rephraseCost = assistant.costOf(WritingAssistant::rewriteKey);
+  // The margin is handed new inputs only when what it shows moved: a new set
+  // builds the open card again, which would take the keys from its buttons.
+  QStringList key{_view->openSuggestion().value_or(QString()), assistant.busyId().value_or(QString()),
+                  QString::number(canApply), block.value_or(QString()),
+                  QString::number(rephraseCost.value_or(-1))};
+  for (const PlacedSuggestion& entry : placed)
+    key << QString::number(entry.line) + u':' + QString::number(quintptr(entry.suggestion.raw().get()), 16);
+  const QString joined = key.join(QLatin1Char('|'));
+  if (joined == _marginKey) return;
+  _marginKey = joined;
+  const QPointer<WritingPage> self(this);
+  SuggestionMarginInputs in;
+  in.placed = placed;
+  in.openId = _view->openSuggestion();
+  in.busyId = assistant.busyId();
+  in.canApply = canApply;
+  in.spendBlock = block;
+  in.rephraseCost = rephraseCost;
+  in.actions.apply = [self](const WritingSuggestion& suggestion, std::optional<QString> choice) {
+    if (self && self->_writing)
+      startDetached(self->settleSuggestion(self->_writing->assistant().apply(suggestion, std::move(choice))));
+  };
+  in.actions.dismiss = [self](const WritingSuggestion& suggestion) {
+    if (self && self->_writing)
+      startDetached(self->settleSuggestion(self->_writing->assistant().dismiss(suggestion)));
+  };
+  in.actions.rephrase = [self](const WritingSuggestion& suggestion) {
+    if (self && self->_writing) startDetached(self->_writing->assistant().rephrase(suggestion));
+  };
+  in.actions.openPaper = [self](qint64 paperId, std::optional<qint64> page) {
+    if (self) self->openPaper(paperId, page ? std::optional<int>(int(*page)) : std::nullopt);
+  };
+  in.actions.draftFromGap = [self](const WritingSuggestion& suggestion) {
+    if (self) self->draftFromGap(suggestion);
+  };
+  // The margin calls these from inside its own widgets, which a new set of
+  // inputs may replace: they run after the event.
+  in.onOpen = [self](std::optional<QString> id) {
+    if (!self) return;
+    self->later([self, id] {
+      if (!self || !self->_view) return;
+      self->_view->setOpenSuggestion(id);
+      if (!id) self->_handle->focus();
+    });
+  };
+  in.onStep = [self](const WritingSuggestion& from, int step) {
+    if (!self) return;
+    self->later([self, from, step] {
+      if (self) self->stepSuggestion(from, step);
+    });
+  };
+  _margin->setInputs(std::move(in));
+  placeMargin();
+}
+
+void WritingPage::placeMargin() {
+  if (!_margin || !_area) return;
+  if (_margin->geometry() != _area->rect()) _margin->setGeometry(_area->rect());
+  // Above the editor, under the strips, cards and picker the page lays over it.
+  if (_body) _margin->stackUnder(_findStrip);
+}
+
+void WritingPage::stepSuggestion(const WritingSuggestion& from, int step) {
+  if (!_placement || !_view) return;
+  // The margin shows the last placement.
+  const QList<PlacedSuggestion> placed = _placement->last();
+  if (placed.isEmpty()) return;
+  const qsizetype count = placed.size();
+  qsizetype at = -1;
+  for (qsizetype i = 0; i < count; ++i)
+    if (placed[i].suggestion.id() == from.id()) at = i;
+  const PlacedSuggestion& next = placed[((at + step) % count + count) % count];
+  _view->setOpenSuggestion(next.suggestion.id());
+  _handle->revealLine(int(next.line));
+}
+
+QCoro::Task<> WritingPage::settleSuggestion(QCoro::Task<bool> outcome) {
+  OwnerGuard guard(this);
+  const auto done = co_await awaitFor(guard, std::move(outcome));
+  if (!done || !done->ok() || !done->value() || !shown() || !_view) co_return;
+  _view->setOpenSuggestion(std::nullopt);
+  _handle->focus();
+}
+
+void WritingPage::draftFromGap(const WritingSuggestion& suggestion) {
+  if (!_writing || !_view || !_dock) return;
+  WritingAssistant& assistant = _writing->assistant();
+  const auto [steer, request] = quorvel::draftFromGap(suggestion, assistant.draftRequest());
+  assistant.setDraftRequest(request);
+  _dock->setIntent(DockIntent::draft);
+  _view->setOpenSuggestion(std::nullopt);
+  _dock->setPrompt(steer);
+  openAssistant();
+}
+
+void WritingPage::insertCited(const QString& text, const QList<qint64>& paperIds,
+                              std::optional<QString> style) {
+  if (!_writing) return;
+  startDetached([](QPointer<WritingPage> self, QCoro::Task<std::optional<QString>> citing) -> QCoro::Task<> {
+    const std::optional<QString> cited = co_await std::move(citing);
+    if (!cited || !self || !self->shown()) co_return;
+    if (!self->_handle->insertBlock(*cited))
+      self->_services.toasts().show(QStringLiteral("Open an editable file to place it."));
+  }(QPointer<WritingPage>(this), _writing->assistant().citedText(text, paperIds, std::move(style))));
+}
+
+void WritingPage::copy(const QString& text, const QString& label) {
+  QApplication::clipboard()->setText(text);
+  if (shown()) _services.toasts().show(label + QStringLiteral(" copied"));
+}
+
+// ---- suggest as you type --------------------------------------------------------------------
+
+void WritingPage::onEdited() {
+  _passTimer.reset();
+  if (!_view || !_view->live()) return;
+  const QPointer<WritingPage> self(this);
+  _passTimer = _clock.singleShot(kPassPause, [self] {
+    if (!self || !self->shown() || !self->_writing || !self->_view || !self->_view->live()) return;
+    self->_passTimer.reset();
+    const auto file = self->_writing->openFileId();
+    if (!file) return;
+    const auto last = self->_writing->assistant().lastPassAt(
+        WritingAssistant::passKey(*file, self->_handle->cursor().line));
+    if (last && last->msecsTo(self->_clock.now()) <= std::chrono::milliseconds(kPassRepeat).count()) return;
+    startDetached(self->runPass(true));
+  });
+}
+
+QCoro::Task<> WritingPage::runPass(bool automatic) {
+  if (!_writing || !_view) co_return;
+  OwnerGuard guard(this);
+  const bool live = _view->live();
+  const std::optional<QString> before =
+      live ? std::optional(_handle->beforeCursor(kPassContext)) : std::nullopt;
+  const auto pass =
+      co_await awaitFor(guard, _writing->assistant().runPass(automatic, before, _handle->cursor().line));
+  if (!pass || !pass->ok() || !pass->value() || !shown() || !_view || !_view->live()) co_return;
+  const QString ghost = pass->value()->ghost();
+  if (ghost.isEmpty()) co_return;
+  if (_handle->setGhost(ghost)) scheduleUpdate();
+}
+
+void WritingPage::toggleLive() {
+  if (!_writing || !_view) return;
+  if (_writing->assistant().spendBlock() && !_view->live()) return;
+  _view->setLive(!_view->live());
+  if (!_view->live()) {
+    _passTimer.reset();
+    _handle->setGhost(std::nullopt);
+  }
+}
+
+std::optional<QString> WritingPage::checkBlock() const {
+  if (const auto block = _writing->assistant().spendBlock()) return block;
+  if (livEditable()) return std::nullopt;
+  return QStringLiteral("Open an editable file to check it against the library");
+}
+
+void WritingPage::assistantStatus(WritingStatusBarInputs& in) const {
+  const WritingAssistant& assistant = _writing->assistant();
+  const std::optional<QString> block = checkBlock();
+  const qint64 price = assistant.costOf(WritingAssistant::suggestKey).value_or(0);
+  const QPointer<WritingPage> self(const_cast<WritingPage*>(this));
+  std::optional<QString> target;
+  if (_section)
+    target = (QStringLiteral("\u00A7") + _section->number() + QLatin1Char(' ') + _section->title()).trimmed();
+  else if (const auto file = _writing->activeFile())
+    target = file->path().section(u'/', -1);
+  in.checking = assistant.passing();
+  in.price = assistant.costOf(WritingAssistant::suggestKey);
+  in.checkTooltip = checkTooltip(block, target, price);
+  if (!block)
+    in.check = [self] {
+      if (self) startDetached(self->runPass(false));
+    };
+  in.suggestOn = _view->live();
+  if (!block || _view->live())
+    in.toggleSuggest = [self] {
+      if (self) self->toggleLive();
+    };
+  in.suggestTooltip = suggestTooltip(block, price);
+}
+
+}  // namespace quorvel
