@@ -414,8 +414,15 @@ void PdfDocumentView::paintPage(QPainter& painter, int page, const QRectF& rect)
   if (image.isNull()) image = _queue->cache().anyOf(page, false, _inverted);
   if (image.isNull()) {
     painter.fillRect(rect, _inverted ? QColor(25, 25, 25) : Qt::white);
+  } else if (image.width() == width) {
+    // The sharp image is drawn pixel for pixel from a whole device pixel: a
+    // copy. Stretched to the fractional rectangle, every pixel would go
+    // through the scaling path for a change of less than a pixel.
+    const double ratio = devicePixelRatioF();
+    const QPointF at(std::round(rect.left() * ratio) / ratio, std::round(rect.top() * ratio) / ratio);
+    painter.drawImage(QRectF(at, QSizeF(image.size()) / ratio), image);
   } else {
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, image.width() != width);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(rect, image);
   }
   // The text selection, over the content.
