@@ -75,16 +75,19 @@ struct Library {
     for (const Paper& paper : papers) cached.append(OfflinePaper::decode(paper));
   }
   // A keystroke's result: every other one narrows the text, the next widens
-  // it again (about 1,100 papers, then all 10,000).
+  // it again (about 1,100 papers, then all 10,000). The cached papers keep
+  // their order under the sort between keystrokes, as the library
+  // controller's do.
   [[nodiscard]] QList<Paper> filtered(int keystroke) const {
     OfflineView view;
     view.query = keystroke % 2 == 0 ? QStringLiteral("paging number 1") : QStringLiteral("paging number");
     view.sort = LibrarySort::title;
     view.direction = QStringLiteral("asc");
-    return filterOfflinePapers(cached, view, kNow);
+    return filterOfflinePapers(cached, view, kNow, &order);
   }
   QList<Paper> papers;
   QList<OfflinePaper> cached;
+  mutable OfflineOrder order;
 };
 
 const Library& library() {

@@ -3,7 +3,8 @@
 // 110 dpi beside `pdftoppm -r 110 -f 1 -l 1` on the same file in the same run
 // (mostly the process's start); the document view opened on it until its first
 // page is painted sharp, beside poppler-qt6 called directly in this program
-// opening the file and drawing that page at the same size (the floor);
+// opening the file and drawing that page at the same size (the floor), and the
+// same on a worker thread, as the view must draw;
 // a scroll through every page measuring the longest turn of the event loop
 // (rendering runs on workers); and the memory held after 200 pages scrolled,
 // which the page cache bounds. Times are wall-clock.
@@ -14,12 +15,14 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <poppler-qt6.h>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -100,8 +103,10 @@ void BM_ViewFirstSharpPage(benchmark::State& state) {
     view.show();
     view.setDocument(PdfDocument::open(paperBytes()));
     PdfPageCache* cache = const_cast<PdfPageCache*>(view.cache());
+    // Sleeps until the finished page is handed back, as the event loop does
+    // (the overload with a time limit never sleeps: it spins).
     while (cache->find(PdfRenderKey{1, width, false, false}).isNull()) {
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     view.viewport()->repaint();
   }
@@ -127,6 +132,35 @@ void BM_PopplerQt6FirstPage(benchmark::State& state) {
   state.counters["width_px"] = width;
 }
 BENCHMARK(BM_PopplerQt6FirstPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor of a view that never draws on the event loop: the same poppler-qt6
+// work on the process's thread pool, the event loop waiting for its end as the
+// view's does. On a shared virtual machine a pool thread just woken spends
+// markedly more CPU time on the same page than the thread that kept running,
+// less after it has run a while, so the view is held to this figure as well
+// as to the one above.
+void BM_PopplerQt6FirstPageOnWorker(benchmark::State& state) {
+  application();
+  if (paperBytes().isEmpty()) return state.SkipWithError("the corpus paper is absent: run scripts/setup");
+  const int width = sharpFirstPageWidth();
+  for (auto _ : state) {
+    std::atomic_bool done = false;
+    QThreadPool::globalInstance()->start([&done, width] {
+      std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(paperBytes());
+      document->setRenderHint(Poppler::Document::Antialiasing);
+      document->setRenderHint(Poppler::Document::TextAntialiasing);
+      std::unique_ptr<Poppler::Page> page = document->page(0);
+      const double dpi = 72.0 * width / page->pageSizeF().width();
+      const QImage image = page->renderToImage(dpi, dpi);
+      benchmark::DoNotOptimize(image.constBits());
+      done = true;
+      QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::User));
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  state.counters["width_px"] = width;
+}
+BENCHMARK(BM_PopplerQt6FirstPageOnWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PdftoppmFirstPage(benchmark::State& state) {
   QTemporaryDir out;

@@ -633,7 +633,7 @@ QList<Paper> LibraryController::filterOffline(const QList<OfflinePaper>& papers)
   view.direction = directionInForce();
   view.then = _then;
   if (_then) view.thenDirection = _thenDirection.value_or(librarySortDefaultDirection(*_then));
-  return filterOfflinePapers(papers, view, _clock.now());
+  return filterOfflinePapers(papers, view, _clock.now(), &_offlineOrder);
 }
 
 void LibraryController::offlineCounts(const QList<OfflinePaper>& papers) {

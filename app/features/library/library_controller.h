@@ -443,6 +443,9 @@ class LibraryController : public ChangeNotifier {
   std::unique_ptr<TimerHandle> _queryTimer;
   std::unique_ptr<TimerHandle> _eventTimer;
   std::shared_ptr<const QList<OfflinePaper>> _cachedPapers;
+  // The cached papers in the sort last asked for, so a keystroke offline
+  // filters them without sorting them again.
+  mutable OfflineOrder _offlineOrder;
   // The queued additions of tags made offline (id -1 until the next reload),
   // by paper and lower-cased name, so that removing one drops its addition.
   QHash<QString, QString> _provisionalTags;

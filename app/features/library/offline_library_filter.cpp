@@ -1,11 +1,14 @@
 #include "features/library/offline_library_filter.h"
 
 #include <QRegularExpression>
+#include <QStringMatcher>
 #include <QTimeZone>
 
 #include "models/json_helpers.h"
 #include "models/value_reading.h"
 #include "models/wire/papers_wire.h"
+
+#include <numeric>
 
 namespace quorvel {
 
@@ -483,10 +486,55 @@ qint64 countOfflineMatches(const QList<OfflinePaper>& papers, const OfflineLibra
   return count;
 }
 
+namespace {
+
+// The view's sort as a strict order over papers: its key, then its second key
+// when the first ties.
+auto viewOrder(const OfflineView& view) {
+  const bool ascending = view.direction == u"asc";
+  const bool thenAscending = view.thenDirection == u"asc";
+  const std::optional<LibrarySort> then =
+      view.then && *view.then != view.sort ? view.then : std::optional<LibrarySort>();
+  const LibrarySort sort = view.sort;
+  return [=](const OfflinePaper& a, const OfflinePaper& b) {
+    int order = compareOfflinePapers(a, b, sort);
+    if (!ascending) order = -order;
+    if (order == 0 && then) {
+      order = compareOfflinePapers(a, b, *then);
+      if (!thenAscending) order = -order;
+    }
+    return order < 0;
+  };
+}
+
+}  // namespace
+
+const QList<qsizetype>& OfflineOrder::of(const QList<OfflinePaper>& papers, const OfflineView& view) {
+  const bool same = _valid && papers.constData() == _papers.constData() && papers.size() == _papers.size() &&
+                    view.sort == _sort && view.direction == _direction && view.then == _then &&
+                    (!view.then || view.thenDirection == _thenDirection);
+  if (same) return _order;
+  _papers = papers;
+  _sort = view.sort;
+  _direction = view.direction;
+  _then = view.then;
+  _thenDirection = view.thenDirection;
+  _order.resize(papers.size());
+  std::iota(_order.begin(), _order.end(), qsizetype(0));
+  const auto before = viewOrder(view);
+  std::stable_sort(_order.begin(), _order.end(),
+                   [&](qsizetype a, qsizetype b) { return before(papers.at(a), papers.at(b)); });
+  _valid = true;
+  return _order;
+}
+
 QList<Paper> filterOfflinePapers(const QList<OfflinePaper>& papers, const OfflineView& view,
-                                 const QDateTime& nowAny) {
+                                 const QDateTime& nowAny, OfflineOrder* order) {
   const QDateTime now = nowAny.toUTC();
   const QString needle = view.query.trimmed().toLower();
+  // Built once for the needle: a skipping search, where contains() would
+  // start over on every paper.
+  const QStringMatcher matcher(needle, Qt::CaseSensitive);
   std::optional<OfflineLibraryFilter> compiled;
   if (view.filter) compiled.emplace(*view.filter, now);
   QStringList tags;
@@ -494,48 +542,51 @@ QList<Paper> filterOfflinePapers(const QList<OfflinePaper>& papers, const Offlin
   const QString topic = view.topic.toLower();
   const bool inactive = compiled && compiled->includesInactive();
   const bool favourites = view.shelf == u"favourites";
+  const bool anyReadState = view.readState == u"all";
 
-  QList<const OfflinePaper*> kept;
-  for (const OfflinePaper& paper : papers) {
+  const auto keeps = [&](const OfflinePaper& paper) {
     if (view.folders && std::none_of(paper.paper.folderIds().begin(), paper.paper.folderIds().end(),
                                      [&](qint64 id) { return view.folders->contains(id); })) {
-      continue;
+      return false;
     }
-    if (favourites && !paper.starred) continue;
-    if (!matchesOfflineShelf(paper, view.shelf, inactive)) continue;
-    if (view.date && !matchesOfflineDate(paper, *view.date, now)) continue;
-    if (compiled && !compiled->matches(paper)) continue;
+    if (favourites && !paper.starred) return false;
+    if (!matchesOfflineShelf(paper, view.shelf, inactive)) return false;
+    if (view.date && !matchesOfflineDate(paper, *view.date, now)) return false;
+    if (compiled && !compiled->matches(paper)) return false;
     if (!topic.isEmpty() &&
         std::none_of(paper.areas.begin(), paper.areas.end(),
                      [&](const ResearchArea& area) { return area.name.toLower() == topic; })) {
-      continue;
+      return false;
     }
-    if (view.readState != u"all" && paper.readState.value_or(QStringLiteral("unread")) != view.readState)
-      continue;
+    if (!anyReadState && paper.readState.value_or(QStringLiteral("unread")) != view.readState) return false;
     if (!tags.isEmpty()) {
       const auto has = [&](const QString& tag) { return paper.tags.contains(tag); };
       if (view.anyTag ? std::none_of(tags.begin(), tags.end(), has)
                       : !std::all_of(tags.begin(), tags.end(), has)) {
-        continue;
+        return false;
       }
     }
-    if (!view.methodology.isEmpty() && !paper.methodologiesExact.contains(view.methodology)) continue;
-    if (!view.language.isEmpty() && paper.language != view.language) continue;
-    if (view.hasNotes && !paper.hasNotes) continue;
-    if (!needle.isEmpty() && !paper.searchText.contains(needle)) continue;
-    kept.append(&paper);
-  }
-  const auto directed = [](int order, const QString& direction) {
-    return direction == u"asc" ? order : -order;
+    if (!view.methodology.isEmpty() && !paper.methodologiesExact.contains(view.methodology)) return false;
+    if (!view.language.isEmpty() && paper.language != view.language) return false;
+    if (view.hasNotes && !paper.hasNotes) return false;
+    return needle.isEmpty() || matcher.indexIn(paper.searchText) >= 0;
   };
-  std::stable_sort(kept.begin(), kept.end(), [&](const OfflinePaper* a, const OfflinePaper* b) {
-    int order = directed(compareOfflinePapers(*a, *b, view.sort), view.direction);
-    if (order == 0 && view.then && *view.then != view.sort) {
-      order = directed(compareOfflinePapers(*a, *b, *view.then), view.thenDirection);
-    }
-    return order < 0;
-  });
+
   QList<Paper> out;
+  if (order != nullptr) {
+    for (const qsizetype index : order->of(papers, view)) {
+      const OfflinePaper& paper = papers.at(index);
+      if (keeps(paper)) out.append(paper.paper);
+    }
+    return out;
+  }
+  QList<const OfflinePaper*> kept;
+  for (const OfflinePaper& paper : papers) {
+    if (keeps(paper)) kept.append(&paper);
+  }
+  const auto before = viewOrder(view);
+  std::stable_sort(kept.begin(), kept.end(),
+                   [&](const OfflinePaper* a, const OfflinePaper* b) { return before(*a, *b); });
   out.reserve(kept.size());
   for (const OfflinePaper* paper : kept) out.append(paper->paper);
   return out;

@@ -149,9 +149,31 @@ struct OfflineView {
 // is active (or inactive when the filter asks for it) and matches.
 qint64 countOfflineMatches(const QList<OfflinePaper>& papers, const OfflineLibraryFilter& filter);
 
-// The papers of the view, sorted. Throws OfflineFilterError when the filter
+// The order of one list of cached papers under one sort, kept between calls:
+// while the papers and the sort stay, a keystroke in the search walks this
+// order and keeps what matches, which gives what sorting the matches would
+// (the sort is stable) without sorting ten thousand papers again. It holds a
+// shared copy of the list it ordered, so a list changed or made anew at the
+// same address is told apart and ordered again.
+class OfflineOrder {
+ public:
+  // Indexes into `papers`, in the view's sort.
+  const QList<qsizetype>& of(const QList<OfflinePaper>& papers, const OfflineView& view);
+
+ private:
+  QList<OfflinePaper> _papers;
+  LibrarySort _sort = LibrarySort::relevance;
+  QString _direction;
+  std::optional<LibrarySort> _then;
+  QString _thenDirection;
+  QList<qsizetype> _order;
+  bool _valid = false;
+};
+
+// The papers of the view, sorted; with `order`, the sort comes from it (and
+// is kept in it for the next call). Throws OfflineFilterError when the filter
 // tree or the date filter cannot be evaluated.
 QList<Paper> filterOfflinePapers(const QList<OfflinePaper>& papers, const OfflineView& view,
-                                 const QDateTime& now);
+                                 const QDateTime& now, OfflineOrder* order = nullptr);
 
 }  // namespace quorvel

@@ -176,3 +176,86 @@ TEST(LibraryFilterTree, DateFilterErrorsNameTheProblem) {
 
 }  // namespace
 }  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+QList<qint64> idsOf(const QList<Paper>& papers) {
+  QList<qint64> ids;
+  for (const Paper& paper : papers) ids.append(paper.id());
+  return ids;
+}
+
+struct OrderCase {
+  const char* name;
+  LibrarySort sort;
+  const char* direction;
+  std::optional<LibrarySort> then;
+  const char* thenDirection;
+  const char* query;
+  QList<qint64> expected;
+};
+
+// One kept order serves a run of keystrokes and sort changes: each result is
+// the one sorting the matches gives, including the ties between equal titles
+// and years, which keep the cache's order.
+TEST(OfflineOrder, FilteringAKeptOrderGivesTheSortedMatches) {
+  const QList<OfflinePaper> papers{
+      paperOf(R"({"id":1,"title":"Beta waves","year":2001})"),
+      paperOf(R"({"id":2,"title":"alpha waves","year":1999})"),
+      paperOf(R"({"id":3,"title":"Beta waves","year":1999})"),
+      paperOf(R"({"id":4,"title":"Gamma rays","year":2001})"),
+      paperOf(R"({"id":5,"title":"Alpha rays","year":2010})"),
+  };
+  const std::vector<OrderCase> cases{
+      {"title ascending, ties in cache order",
+       LibrarySort::title,
+       "asc",
+       std::nullopt,
+       "asc",
+       "",
+       {5, 2, 1, 3, 4}},
+      {"a narrower query on the same order",
+       LibrarySort::title,
+       "asc",
+       std::nullopt,
+       "asc",
+       "waves",
+       {2, 1, 3}},
+      {"the direction turned", LibrarySort::title, "desc", std::nullopt, "asc", "", {4, 1, 3, 2, 5}},
+      {"a second key breaks ties", LibrarySort::title, "asc", LibrarySort::year, "asc", "", {5, 2, 3, 1, 4}},
+      {"the second key turned", LibrarySort::title, "asc", LibrarySort::year, "desc", "", {5, 2, 1, 3, 4}},
+      {"another sort", LibrarySort::year, "desc", std::nullopt, "asc", "", {5, 1, 4, 2, 3}},
+      {"another sort, narrowed", LibrarySort::year, "desc", std::nullopt, "asc", "rays", {5, 4}},
+  };
+  OfflineOrder order;
+  for (const OrderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    OfflineView view;
+    view.sort = c.sort;
+    view.direction = QString::fromUtf8(c.direction);
+    view.then = c.then;
+    view.thenDirection = QString::fromUtf8(c.thenDirection);
+    view.query = QString::fromUtf8(c.query);
+    EXPECT_EQ(idsOf(filterOfflinePapers(papers, view, kNow)), c.expected);
+    EXPECT_EQ(idsOf(filterOfflinePapers(papers, view, kNow, &order)), c.expected);
+  }
+}
+
+// A new cache (papers added, or the same count read again) is ordered anew,
+// never walked in the order of the list before it.
+TEST(OfflineOrder, ANewListIsOrderedAgain) {
+  OfflineView view;
+  view.sort = LibrarySort::title;
+  view.direction = QStringLiteral("asc");
+  OfflineOrder order;
+  QList<OfflinePaper> papers{paperOf(R"({"id":1,"title":"B"})"), paperOf(R"({"id":2,"title":"A"})")};
+  EXPECT_EQ(idsOf(filterOfflinePapers(papers, view, kNow, &order)), (QList<qint64>{2, 1}));
+  papers = {paperOf(R"({"id":3,"title":"A"})"), paperOf(R"({"id":4,"title":"C"})")};
+  EXPECT_EQ(idsOf(filterOfflinePapers(papers, view, kNow, &order)), (QList<qint64>{3, 4}));
+  papers.append(paperOf(R"({"id":5,"title":"B"})"));
+  EXPECT_EQ(idsOf(filterOfflinePapers(papers, view, kNow, &order)), (QList<qint64>{3, 5, 4}));
+}
+
+}  // namespace
+}  // namespace quorvel

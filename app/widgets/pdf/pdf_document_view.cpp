@@ -414,8 +414,27 @@ void PdfDocumentView::paintPage(QPainter& painter, int page, const QRectF& rect)
   if (image.isNull()) image = _queue->cache().anyOf(page, false, _inverted);
   if (image.isNull()) {
     painter.fillRect(rect, _inverted ? QColor(25, 25, 25) : Qt::white);
+  } else if (image.width() == width) {
+    // The sharp image is drawn pixel for pixel from a whole device pixel: a
+    // plain copy. Stretched to the fractional rectangle, every pixel would go
+    // through the scaling path, and a column or row would be doubled, for a
+    // change of less than a pixel. Paper fills what that leaves at the edges.
+    const double ratio = devicePixelRatioF();
+    const QPointF at(std::round(rect.left() * ratio) / ratio, std::round(rect.top() * ratio) / ratio);
+    const QRectF drawn(at, QSizeF(image.size()) / ratio);
+    painter.drawImage(drawn, image);
+    const QColor paper = _inverted ? QColor(25, 25, 25) : QColor(Qt::white);
+    if (drawn.left() > rect.left())
+      painter.fillRect(QRectF(rect.left(), rect.top(), drawn.left() - rect.left(), rect.height()), paper);
+    if (drawn.right() < rect.right())
+      painter.fillRect(QRectF(drawn.right(), rect.top(), rect.right() - drawn.right(), rect.height()), paper);
+    if (drawn.top() > rect.top())
+      painter.fillRect(QRectF(rect.left(), rect.top(), rect.width(), drawn.top() - rect.top()), paper);
+    if (drawn.bottom() < rect.bottom())
+      painter.fillRect(QRectF(rect.left(), drawn.bottom(), rect.width(), rect.bottom() - drawn.bottom()),
+                       paper);
   } else {
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, image.width() != width);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(rect, image);
   }
   // The text selection, over the content.

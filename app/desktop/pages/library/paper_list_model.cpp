@@ -99,6 +99,7 @@ void PaperListModel::sync() {
     _ids = ids;
     _records = records;
     _rows.clear();
+    _rows.reserve(_ids.size());
     for (int i = 0; i < _ids.size(); ++i) _rows.insert(_ids.at(i), i + offset());
     _loadingRow = loadingRow;
     endResetModel();
