@@ -18,23 +18,16 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QScrollArea>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
 #include <memory>
 
-#include "data/api/quorvel_api.h"
-#include "data/api_client.h"
 #include "data/api_exception.h"
-#include "data/app_config.h"
 #include "data/async/owner_guard.h"
 #include "data/pdf/pdf_document_registry.h"
-#include "data/store/local_store.h"
-#include "data/store/memory_cache_key_store.h"
-#include "design/assets.h"
-#include "design/quorvel_theme.h"
+#include "demo_harness.h"
 #include "desktop/pages/writing/cite_picker.h"
 #include "desktop/pages/writing/file_tree.h"
 #include "desktop/pages/writing/plain_toolbar.h"
@@ -53,14 +46,8 @@
 #include "features/writing/writing_controller.h"
 #include "features/writing/writing_files.h"
 #include "features/writing/writing_texts.h"
-#include "fixture_script.h"
-#include "fixture_service.h"
 #include "models/wire/writing_wire.h"
-#include "services/auth_service.h"
 #include "services/local_error_log.h"
-#include "services/push_service.h"
-#include "services/share_service.h"
-#include "services/sync_service.h"
 #include "state/app_controller.h"
 #include "state/project_session.h"
 #include "widgets/modal_route.h"
@@ -68,14 +55,6 @@
 
 namespace quorvel {
 namespace {
-
-class NoBrowser final : public ApprovalBrowser {
- public:
-  bool open(const QUrl& address) override {
-    std::printf("open %s\n", qPrintable(address.toString()));
-    return true;
-  }
-};
 
 // Runs one file operation of the tree and says how it went.
 void report(QPointer<TextLabel> status, QCoro::Task<QStringList> work, QString done) {
@@ -267,15 +246,9 @@ int main(int argc, char** argv) {
   using namespace quorvel;
   QApplication application(argc, argv);
   QCommandLineParser parser;
-  const QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("the dark theme"));
-  const QCommandLineOption width(QStringLiteral("width"), QStringLiteral("window width"), QStringLiteral("w"),
-                                 QStringLiteral("1200"));
-  const QCommandLineOption height(QStringLiteral("height"), QStringLiteral("window height"),
-                                  QStringLiteral("h"), QStringLiteral("820"));
+  const demo::WindowOptions shown(1200, 820);
   const QCommandLineOption writing(QStringLiteral("writing"), QStringLiteral("the writing to open"),
                                    QStringLiteral("id"), QStringLiteral("demo-w-thesis"));
-  const QCommandLineOption grab(QStringLiteral("grab"), QStringLiteral("save a screenshot and quit"),
-                                QStringLiteral("png"));
   const QCommandLineOption dialog(QStringLiteral("dialog"),
                                   QStringLiteral("open a dialog: new, details, history or checkpoints"),
                                   QStringLiteral("name"));
@@ -283,42 +256,16 @@ int main(int argc, char** argv) {
                                    QStringLiteral("tab"), QStringLiteral("files"));
   const QCommandLineOption show(QStringLiteral("show"), QStringLiteral("show other pieces: bars"),
                                 QStringLiteral("pieces"));
-  parser.addOptions({dark, width, height, writing, grab, dialog, outline, show});
+  parser.addOptions(shown.all() + QList<QCommandLineOption>{writing, dialog, outline, show});
   parser.addHelpOption();
   parser.process(application);
 
-  setAssetsDirectory(QStringLiteral(QUORVEL_DEMO_ASSETS_DIR));
-  registerQuorvelFonts();
-  applyApplicationTheme(buildDesktopTheme(parser.isSet(dark) ? Brightness::dark : Brightness::light, {}));
+  demo::applyLook(parser, shown, QStringLiteral(QUORVEL_DEMO_ASSETS_DIR));
 
-  test::FixtureService service;
-  test::loadScript(service, test::readScript(QUORVEL_DEMO_SCRIPT));
-  service.on("GET", "/health", test::FixtureReply::json(200, "{}"));
-  ApiClient client(QString::fromStdString(service.origin() + "/api/v1"));
-  QuorvelApi api(client);
-
-  // The application's services over a store in a temporary folder, signed in
-  // as the demo user.
-  QTemporaryDir support;
-  LocalStoreOptions storeOptions;
-  storeOptions.keyStore = std::make_shared<MemoryCacheKeyStore>();
-  storeOptions.supportDirectory = support.path();
-  std::unique_ptr<LocalStore> store = QCoro::waitFor(LocalStore::open(std::move(storeOptions)));
-  auto secrets = std::make_shared<MemoryCacheKeyStore>();
-  NoBrowser browser;
-  AuthService auth(secrets, client, *store, browser,
-                   ApprovalSite{QUrl(QString::fromStdString(service.origin())), true});
-  SyncService sync(client, *store);
-  PushService push(client, *store);
-  ShareService share;
-  const AppConfig config =
-      AppConfig::fromValues(QString::fromStdString(service.origin() + "/api/v1"), std::nullopt, false);
-  AppController app(client, auth, config, push, share, *store, sync);
-  secrets->setValue(AuthService::tokenKey, "demo-token");
-  secrets->setValue(AuthService::tokenIdKey, "demo-token-id");
-  QCoro::waitFor(store->setValue(AuthService::detailsKey,
-                                 R"({"id":"demo-token-id","scopes":["read"],"user_id":"demo-user"})"));
-  QCoro::waitFor(app.initialize());
+  demo::DemoService world(QUORVEL_DEMO_SCRIPT);
+  QuorvelApi& api = world.api;
+  const demo::SignedInDemo signedIn(world);
+  AppController& app = signedIn.app();
 
   const Project project = QCoro::waitFor(api.projects.get(QStringLiteral("demo-thesis")));
   ProjectSession session(api, app, project, QStringLiteral("demo-thesis"));
@@ -332,11 +279,11 @@ int main(int argc, char** argv) {
   PdfDocumentRegistry documents;
 
   if (parser.value(show) == u"bars") {
-    BarsWindow bars(controller, parser.value(width).toInt());
+    BarsWindow bars(controller, parser.value(shown.width).toInt());
     bars.show();
-    if (parser.isSet(grab)) {
+    if (parser.isSet(shown.grab)) {
       QTimer::singleShot(5000, [&] {
-        bars.grab().save(parser.value(grab));
+        bars.grab().save(parser.value(shown.grab));
         application.quit();
       });
     }
@@ -576,17 +523,17 @@ int main(int argc, char** argv) {
   barButton(QStringLiteral("Writing details\u2026"), showDetails);
   barButton(QStringLiteral("Version history\u2026"), showHistory);
 
-  window.resize(parser.value(width).toInt(), parser.value(height).toInt());
+  window.resize(parser.value(shown.width).toInt(), parser.value(shown.height).toInt());
   window.show();
   const QString opened = parser.value(dialog);
   if (opened == u"new") QTimer::singleShot(100, showNewWriting);
   if (opened == u"details") QTimer::singleShot(100, showDetails);
   if (opened == u"history") QTimer::singleShot(100, showHistory);
   if (opened == u"checkpoints") QTimer::singleShot(100, showCheckpoints);
-  if (parser.isSet(grab)) {
+  if (parser.isSet(shown.grab)) {
     // The demo compile finishes within a few polls.
     QTimer::singleShot(6000, [&] {
-      window.grab().save(parser.value(grab));
+      window.grab().save(parser.value(shown.grab));
       application.quit();
     });
   }

@@ -1,0 +1,87 @@
+#pragma once
+
+// What the demo programs share: the window options every one takes and the
+// look it starts in, the demo world served on loopback with a client and the
+// facade over it, and the application's services signed in as the demo user.
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+
+#include "data/api/quorvel_api.h"
+#include "data/api_client.h"
+#include "fixture_service.h"
+
+namespace quorvel {
+
+class AppController;
+class ApprovalBrowser;
+class AuthService;
+class LocalStore;
+class MemoryCacheKeyStore;
+class PushService;
+class ShareService;
+class SyncService;
+
+namespace demo {
+
+// --dark, --width W, --height H (the window's size when not given) and
+// --grab out.png.
+struct WindowOptions {
+  WindowOptions(int defaultWidth, int defaultHeight);
+  [[nodiscard]] QList<QCommandLineOption> all() const { return {dark, width, height, grab}; }
+
+  QCommandLineOption dark;
+  QCommandLineOption width;
+  QCommandLineOption height;
+  QCommandLineOption grab;
+};
+
+// The theme --dark asks for, with the fonts and icons of the built assets.
+void applyLook(const QCommandLineParser& parser, const WindowOptions& options,
+               const QString& assetsDirectory);
+
+// The demo script on a port of its own (its addresses moved to that port),
+// a client on it and the facade.
+class DemoService {
+ public:
+  explicit DemoService(const std::string& scriptFile);
+
+  [[nodiscard]] QString origin() const { return QString::fromStdString(service.origin()); }
+
+  test::FixtureService service;
+  ApiClient client;
+  QuorvelApi api;
+};
+
+// The application's services over a store in a temporary folder, signed in
+// as the demo user and initialised.
+class SignedInDemo {
+ public:
+  explicit SignedInDemo(DemoService& demo);
+  ~SignedInDemo();
+  SignedInDemo(const SignedInDemo&) = delete;
+  SignedInDemo& operator=(const SignedInDemo&) = delete;
+
+  [[nodiscard]] AppController& app() const { return *_app; }
+  [[nodiscard]] LocalStore& store() const { return *_store; }
+
+ private:
+  QTemporaryDir _support;
+  std::unique_ptr<LocalStore> _store;
+  std::shared_ptr<MemoryCacheKeyStore> _secrets;
+  std::unique_ptr<ApprovalBrowser> _browser;
+  std::unique_ptr<AuthService> _auth;
+  std::unique_ptr<SyncService> _sync;
+  std::unique_ptr<PushService> _push;
+  std::unique_ptr<ShareService> _share;
+  std::unique_ptr<AppController> _app;
+};
+
+}  // namespace demo
+}  // namespace quorvel
