@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "bootstrap.h"
 #include "data/app_config.h"
 #include "data/store/local_store.h"
 #include "data/store/memory_cache_key_store.h"
@@ -11,9 +12,6 @@
 #include "design/quorvel_theme.h"
 #include "fixture_script.h"
 #include "services/auth_service.h"
-#include "services/push_service.h"
-#include "services/share_service.h"
-#include "services/sync_service.h"
 #include "state/app_controller.h"
 
 namespace quorvel::demo {
@@ -62,29 +60,32 @@ void applyLook(const QCommandLineParser& parser, const WindowOptions& options,
 DemoService::DemoService(const std::string& scriptFile)
     : client(apiBase(served(service, scriptFile))), api(client) {}
 
-SignedInDemo::SignedInDemo(DemoService& demo) {
-  LocalStoreOptions storeOptions;
-  storeOptions.keyStore = std::make_shared<MemoryCacheKeyStore>();
-  storeOptions.supportDirectory = _support.path();
-  _store = QCoro::waitFor(LocalStore::open(std::move(storeOptions)));
-  _secrets = std::make_shared<MemoryCacheKeyStore>();
-  _browser = std::make_unique<NoBrowser>();
-  _auth = std::make_unique<AuthService>(_secrets, demo.client, *_store, *_browser,
-                                        ApprovalSite{QUrl(demo.origin()), true});
-  _sync = std::make_unique<SyncService>(demo.client, *_store);
-  _push = std::make_unique<PushService>(demo.client, *_store);
-  _share = std::make_unique<ShareService>();
-  const AppConfig config = AppConfig::fromValues(apiBase(demo.service), std::nullopt, false);
-  _app = std::make_unique<AppController>(demo.client, *_auth, config, *_push, *_share, *_store, *_sync);
-  _secrets->setValue(AuthService::tokenKey, "demo-token");
-  _secrets->setValue(AuthService::tokenIdKey, "demo-token-id");
-  QCoro::waitFor(_store->setValue(AuthService::detailsKey,
-                                  R"({"id":"demo-token-id","scopes":["read"],"user_id":"demo-user"})"));
-  QCoro::waitFor(_app->initialize());
+SignedInDemo::SignedInDemo(const DemoService& demo) {
+  auto secrets = std::make_shared<MemoryCacheKeyStore>();
+  secrets->setValue(AuthService::tokenKey, "demo-token");
+  secrets->setValue(AuthService::tokenIdKey, "demo-token-id");
+  AppServicesOptions options;
+  options.secureStorage = secrets;
+  options.browser = std::make_shared<NoBrowser>();
+  const QString base = apiBase(demo.service);
+  options.config = [base] { return AppConfig::fromValues(base, std::nullopt, false); };
+  const QString folder = _support.path();
+  options.openStore = [folder]() -> QCoro::Task<std::unique_ptr<LocalStore>> {
+    LocalStoreOptions storeOptions;
+    storeOptions.keyStore = std::make_shared<MemoryCacheKeyStore>();
+    storeOptions.supportDirectory = folder;
+    co_return co_await LocalStore::open(std::move(storeOptions));
+  };
+  _services = QCoro::waitFor(AppServices::create(std::move(options)));
+  QCoro::waitFor(_services->store().setValue(
+      AuthService::detailsKey, R"({"id":"demo-token-id","scopes":["read"],"user_id":"demo-user"})"));
+  QCoro::waitFor(_services->appController().initialize());
 }
 
-// The members go in the reverse order of their making: the application
-// stack before the services it was made over, the store before its folder.
 SignedInDemo::~SignedInDemo() = default;
+
+AppController& SignedInDemo::app() const { return _services->appController(); }
+QuorvelApi& SignedInDemo::api() const { return _services->api(); }
+LocalStore& SignedInDemo::store() const { return _services->store(); }
 
 }  // namespace quorvel::demo

@@ -20,13 +20,8 @@
 namespace quorvel {
 
 class AppController;
-class ApprovalBrowser;
-class AuthService;
+class AppServices;
 class LocalStore;
-class MemoryCacheKeyStore;
-class PushService;
-class ShareService;
-class SyncService;
 
 namespace demo {
 
@@ -59,28 +54,23 @@ class DemoService {
   QuorvelApi api;
 };
 
-// The application's services over a store in a temporary folder, signed in
-// as the demo user and initialised.
+// The application's services as the program makes them, over a store in a
+// temporary folder and the demo service, signed in as the demo user and
+// initialised.
 class SignedInDemo {
  public:
-  explicit SignedInDemo(DemoService& demo);
+  explicit SignedInDemo(const DemoService& demo);
   ~SignedInDemo();
   SignedInDemo(const SignedInDemo&) = delete;
   SignedInDemo& operator=(const SignedInDemo&) = delete;
 
-  [[nodiscard]] AppController& app() const { return *_app; }
-  [[nodiscard]] LocalStore& store() const { return *_store; }
+  [[nodiscard]] AppController& app() const;
+  [[nodiscard]] QuorvelApi& api() const;
+  [[nodiscard]] LocalStore& store() const;
 
  private:
   QTemporaryDir _support;
-  std::unique_ptr<LocalStore> _store;
-  std::shared_ptr<MemoryCacheKeyStore> _secrets;
-  std::unique_ptr<ApprovalBrowser> _browser;
-  std::unique_ptr<AuthService> _auth;
-  std::unique_ptr<SyncService> _sync;
-  std::unique_ptr<PushService> _push;
-  std::unique_ptr<ShareService> _share;
-  std::unique_ptr<AppController> _app;
+  std::shared_ptr<AppServices> _services;
 };
 
 }  // namespace demo

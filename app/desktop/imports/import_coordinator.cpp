@@ -25,10 +25,6 @@ namespace quorvel {
 
 namespace {
 
-QString importPath(const QString& projectId) {
-  return QStringLiteral("/projects/") + pathSegment(projectId) + QStringLiteral("/papers/import");
-}
-
 QCoro::Task<> silentSync(QPointer<AppController> app) {
   if (!app) co_return;
   try {
@@ -57,7 +53,10 @@ void dangerToast(ToastController& toasts, const QString& message) {
 }  // namespace
 
 ImportCoordinator::ImportCoordinator(DesktopServices& services, ClipboardText clipboardText, QObject* parent)
-    : ChangeNotifier(parent), _services(services), _requests(services.api()), _clipboardText(std::move(clipboardText)) {
+    : ChangeNotifier(parent),
+      _services(services),
+      _requests(services.api()),
+      _clipboardText(std::move(clipboardText)) {
   if (!_clipboardText) {
     _clipboardText = [] {
       const QClipboard* clipboard = QGuiApplication::clipboard();
@@ -88,7 +87,8 @@ void ImportCoordinator::setDragging(bool dragging) {
 }
 
 bool ImportCoordinator::gateRefuses(const QString& projectId) {
-  const auto refusal = _services.app().gates().refusal(QStringLiteral("POST"), importPath(projectId));
+  const auto refusal =
+      _services.app().gates().refusal(QStringLiteral("POST"), ImportRequests::importPath(projectId));
   if (!refusal) return false;
   _services.toasts().error(refusal->message());
   return true;
@@ -384,7 +384,8 @@ QCoro::Task<> ImportCoordinator::confirmDrop() {
         if (!root) co_return;
         root->rethrowIfFailed();
         if (root->value()) {
-          QCoro::Task<QHash<QString, qint64>> building = _requests.folderTree(drop.projectId, plan, *root->value());
+          QCoro::Task<QHash<QString, qint64>> building =
+              _requests.folderTree(drop.projectId, plan, *root->value());
           const auto made = co_await awaitFor(guard, std::move(building));
           if (!made) co_return;
           made->rethrowIfFailed();

@@ -1,6 +1,7 @@
 #include "features/capture/import_requests.h"
 
 #include "data/api/quorvel_api.h"
+#include "data/api_paths.h"
 #include "features/capture/reference_recognition.h"
 #include "models/folder_node.h"
 #include "models/project.h"
@@ -18,6 +19,10 @@ std::optional<qint64> inboxIn(const QList<FolderNode>& tree) {
 }
 
 }  // namespace
+
+QString ImportRequests::importPath(const QString& projectId) {
+  return QStringLiteral("/projects/") + pathSegment(projectId) + QStringLiteral("/papers/import");
+}
 
 QCoro::Task<Project> ImportRequests::createProject(QString name) {
   co_return co_await _api.projects.create(std::move(name));

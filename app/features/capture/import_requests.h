@@ -24,6 +24,10 @@ class ImportRequests {
  public:
   explicit ImportRequests(QuorvelApi& api) : _api(api) {}
 
+  // The service path an upload into the project goes to, as the platform's
+  // gates name it; an id that cannot be a path segment throws.
+  static QString importPath(const QString& projectId);
+
   QCoro::Task<Project> createProject(QString name);
   // Makes the folder, or finds the one of that name the service says exists.
   QCoro::Task<std::optional<qint64>> ensureFolder(QString projectId, QString name,

@@ -174,8 +174,8 @@ int main(int argc, char** argv) {
   demo::applyLook(parser, shown, QStringLiteral(QUORVEL_DEMO_ASSETS_DIR));
 
   demo::DemoService world(QUORVEL_DEMO_SCRIPT);
-  QuorvelApi& api = world.api;
   const demo::SignedInDemo signedIn(world);
+  QuorvelApi& api = signedIn.api();
   AppController& app = signedIn.app();
 
   const Project project = QCoro::waitFor(api.projects.get(QStringLiteral("demo-thesis")));

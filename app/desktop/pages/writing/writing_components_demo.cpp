@@ -246,7 +246,7 @@ int main(int argc, char** argv) {
   using namespace quorvel;
   QApplication application(argc, argv);
   QCommandLineParser parser;
-  const demo::WindowOptions shown(1200, 820);
+  const demo::WindowOptions look(1200, 820);
   const QCommandLineOption writing(QStringLiteral("writing"), QStringLiteral("the writing to open"),
                                    QStringLiteral("id"), QStringLiteral("demo-w-thesis"));
   const QCommandLineOption dialog(QStringLiteral("dialog"),
@@ -256,15 +256,15 @@ int main(int argc, char** argv) {
                                    QStringLiteral("tab"), QStringLiteral("files"));
   const QCommandLineOption show(QStringLiteral("show"), QStringLiteral("show other pieces: bars"),
                                 QStringLiteral("pieces"));
-  parser.addOptions(shown.all() + QList<QCommandLineOption>{writing, dialog, outline, show});
+  parser.addOptions(look.all() + QList<QCommandLineOption>{writing, dialog, outline, show});
   parser.addHelpOption();
   parser.process(application);
 
-  demo::applyLook(parser, shown, QStringLiteral(QUORVEL_DEMO_ASSETS_DIR));
+  demo::applyLook(parser, look, QStringLiteral(QUORVEL_DEMO_ASSETS_DIR));
 
   demo::DemoService world(QUORVEL_DEMO_SCRIPT);
-  QuorvelApi& api = world.api;
   const demo::SignedInDemo signedIn(world);
+  QuorvelApi& api = signedIn.api();
   AppController& app = signedIn.app();
 
   const Project project = QCoro::waitFor(api.projects.get(QStringLiteral("demo-thesis")));
@@ -279,11 +279,11 @@ int main(int argc, char** argv) {
   PdfDocumentRegistry documents;
 
   if (parser.value(show) == u"bars") {
-    BarsWindow bars(controller, parser.value(shown.width).toInt());
+    BarsWindow bars(controller, parser.value(look.width).toInt());
     bars.show();
-    if (parser.isSet(shown.grab)) {
+    if (parser.isSet(look.grab)) {
       QTimer::singleShot(5000, [&] {
-        bars.grab().save(parser.value(shown.grab));
+        bars.grab().save(parser.value(look.grab));
         application.quit();
       });
     }
@@ -523,17 +523,17 @@ int main(int argc, char** argv) {
   barButton(QStringLiteral("Writing details\u2026"), showDetails);
   barButton(QStringLiteral("Version history\u2026"), showHistory);
 
-  window.resize(parser.value(shown.width).toInt(), parser.value(shown.height).toInt());
+  window.resize(parser.value(look.width).toInt(), parser.value(look.height).toInt());
   window.show();
   const QString opened = parser.value(dialog);
   if (opened == u"new") QTimer::singleShot(100, showNewWriting);
   if (opened == u"details") QTimer::singleShot(100, showDetails);
   if (opened == u"history") QTimer::singleShot(100, showHistory);
   if (opened == u"checkpoints") QTimer::singleShot(100, showCheckpoints);
-  if (parser.isSet(shown.grab)) {
+  if (parser.isSet(look.grab)) {
     // The demo compile finishes within a few polls.
     QTimer::singleShot(6000, [&] {
-      window.grab().save(parser.value(shown.grab));
+      window.grab().save(parser.value(look.grab));
       application.quit();
     });
   }
