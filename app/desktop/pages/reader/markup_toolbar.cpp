@@ -8,6 +8,7 @@
 
 #include <utility>
 
+#include "data/async/guard_callback.h"
 #include "design/quorvel_tokens.h"
 #include "desktop/pages/reader/reader_buttons.h"
 #include "desktop/pages/reader/reader_layout.h"
