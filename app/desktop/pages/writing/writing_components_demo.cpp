@@ -1,7 +1,7 @@
 // Opens the demo world's thesis writing over the demo service run in this
 // process and shows the writing page's components until the page hosts
 // them: the writings sidebar with the file tree (which takes files dropped
-// from the system) and the outline, the preview of the compiled PDF, and
+// from the system, or picked with its upload items) and the outline, the preview of the compiled PDF, and
 // the new-writing, details, history and checkpoint dialogs:
 //   build/dev/app/quorvel_writing_demo [--dark] [--width W] [--height H]
 //       [--writing demo-w-thesis] [--grab out.png] [--tab outline]
@@ -28,6 +28,7 @@
 #include "data/async/owner_guard.h"
 #include "data/pdf/pdf_document_registry.h"
 #include "demo_harness.h"
+#include "desktop/native/desktop_platform.h"
 #include "desktop/pages/writing/cite_picker.h"
 #include "desktop/pages/writing/file_tree.h"
 #include "desktop/pages/writing/plain_toolbar.h"
@@ -301,7 +302,6 @@ int main(int argc, char** argv) {
   auto* status = new TextLabel(QString(), [](const QuorvelType& type) {
     return type.sans(12, {.colour = type.tokens().inkSecondary});
   });
-  status->setContentsMargins(16, 6, 16, 6);
 
   auto* bar = new QHBoxLayout;
   bar->setContentsMargins(12, 8, 12, 8);
@@ -321,10 +321,24 @@ int main(int argc, char** argv) {
   auto* preview = new WritingPreview(controller, documents);
   panes->addWidget(preview, 1);
   column->addLayout(panes, 1);
-  column->addWidget(status);
+  // A label paints over its whole rectangle: the inset is the layout's.
+  auto* statusRow = new QHBoxLayout;
+  statusRow->setContentsMargins(16, 6, 16, 6);
+  statusRow->addWidget(status);
+  column->addLayout(statusRow);
 
   QPointer<TextLabel> line(status);
   WritingFiles& files = controller.files();
+  PluginDesktopPlatform platform(&window, {});
+  const std::function<void(QStringList, QString)> uploadPaths = [&files, line, &window](QStringList paths,
+                                                                                        QString folder) {
+    QPointer<QWidget> context(&window);
+    WritingFiles::ClashPrompt prompt = [context](UploadClash clash) -> QCoro::Task<ClashChoice> {
+      if (!context) co_return ClashChoice::cancel;
+      co_return co_await askClash(context, std::move(clash));
+    };
+    report(line, uploadLines(files.upload(paths, folder, std::move(prompt))), QStringLiteral("Uploaded"));
+  };
   tree->setActions(
       {.create =
            [&files, line](const QString& path, WritingFileKind kind) {
@@ -352,21 +366,19 @@ int main(int argc, char** argv) {
              report(line, noProblems(files.setMain(node)), node.name() + QStringLiteral(" is the main file"));
            },
        .upload =
-           [line](const std::optional<QString>& folder) {
-             if (line)
-               line->setText(QStringLiteral("Drop files here to upload them into ") +
-                             folder.value_or(QStringLiteral("the top folder")));
+           [&platform, uploadPaths](const std::optional<QString>& folder) {
+             // The system's file dialog, as the page's own picker shows it.
+             startDetached([](QPointer<DesktopPlatform> picker,
+                              std::function<void(QStringList, QString)> upload,
+                              QString into) -> QCoro::Task<> {
+               if (!picker) co_return;
+               const QStringList anyType;
+               const QStringList paths = co_await picker->pickFiles(QStringLiteral("Files"), anyType, true);
+               if (!paths.isEmpty()) upload(paths, into);
+             }(&platform, uploadPaths, folder.value_or(QString())));
            },
-       .uploadPaths =
-           [&files, line, &window](const QStringList& paths, const QString& folder) {
-             QPointer<QWidget> context(&window);
-             WritingFiles::ClashPrompt prompt = [context](UploadClash clash) -> QCoro::Task<ClashChoice> {
-               if (!context) co_return ClashChoice::cancel;
-               co_return co_await askClash(context, std::move(clash));
-             };
-             report(line, uploadLines(files.upload(paths, folder, std::move(prompt))),
-                    QStringLiteral("Uploaded"));
-           },
+       .uploadPaths = [uploadPaths](const QStringList& paths,
+                                    const QString& folder) { uploadPaths(paths, folder); },
        .download =
            [line](const WritingFileNode& node) {
              if (line) line->setText(QStringLiteral("Download ") + node.path());
