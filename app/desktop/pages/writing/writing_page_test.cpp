@@ -264,8 +264,10 @@ TEST_F(WritingPageTest, DeletingOffersUndoForTenSecondsAndUndoOpensItAgain) {
 // leaves it to the banner's button, and Keep mine stores the draft.
 TEST_F(WritingPageTest, AConflictOffersTheConflictDialogOnceAndTheBannerReopensIt) {
   YjsBridge::setBundlePath(QStringLiteral(QUORVEL_ASSETS_DIR "/js/yjs_bridge.js"));
-  test::FixtureCollab collab("w3", "f5", "Hello");
-  collab.install(service);
+  // Kept alive by its routes, so that the session, which outlives the page
+  // in the project session, never reaches a store that went.
+  const auto collab = std::make_shared<test::FixtureCollab>("w3", "f5", "Hello");
+  test::FixtureCollab::serve(collab, service);
   service.on("GET", api("/writings/w3"),
              FixtureReply::json(200, R"({"id":"w3","title":"Draft","format":"latex",
     "main_file_id":"f5","engine":{"available":true,"label":"pdfLaTeX"},
@@ -282,7 +284,7 @@ TEST_F(WritingPageTest, AConflictOffersTheConflictDialogOnceAndTheBannerReopensI
   };
 
   live()->localEdit(5, 0, QStringLiteral(" mine"));
-  collab.replaceFile("Replaced");
+  collab->replaceFile("Replaced");
   test::await(live()->sync());
   ASSERT_EQ(live()->state(), CollabState::conflict);
   ASSERT_TRUE(test::waitUntil([&] { return dialog() != nullptr; }));
@@ -306,10 +308,8 @@ TEST_F(WritingPageTest, AConflictOffersTheConflictDialogOnceAndTheBannerReopensI
   test::click(dialog()->keepMineButton());
   ASSERT_TRUE(test::waitUntil([&] { return live()->state() != CollabState::conflict; }, 10000));
   EXPECT_EQ(dialog(), nullptr);
-  ASSERT_TRUE(test::waitUntil([&] { return collab.content() == "Hello mine"; }, 10000))
-      << "the draft replaced the server copy: " << collab.content();
-  page.reset();
-  collab.settle();
+  ASSERT_TRUE(test::waitUntil([&] { return collab->content() == "Hello mine"; }, 10000))
+      << "the draft replaced the server copy: " << collab->content();
 }
 
 TEST_F(WritingPageTest, DownloadsOfferASafeNameAndRefuseEmptyBytes) {
