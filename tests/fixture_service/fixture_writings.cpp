@@ -203,7 +203,10 @@ void FixtureWritings::addWriting(const json& detail) {
   std::lock_guard lock(_mutex);
   json kept = detail;
   if (!kept.contains("files")) kept["files"] = json::array();
-  _writings[kept.at("id").get<std::string>()] = std::move(kept);
+  // Named first: the assignment takes its right side (by value) before it
+  // looks the key up.
+  const std::string id = kept.at("id").get<std::string>();
+  _writings[id] = std::move(kept);
 }
 
 void FixtureWritings::addSource(const std::string& writingId, const std::string& fileId,
