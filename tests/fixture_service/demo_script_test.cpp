@@ -1049,7 +1049,7 @@ TEST_F(DemoScriptTest, TheThesisWritingsKeepWhatIsTypedUploadedExportedAndDelete
   ASSERT_FALSE(papers.isEmpty());
   const std::optional<QString> cite = test::await(writing.citationText(papers.first()));
   ASSERT_TRUE(cite);
-  EXPECT_EQ(*cite, QStringLiteral("\\cite{siunits}"));
+  EXPECT_EQ(*cite, QStringLiteral("\\citep{siunits}"));
   const QString typed = QStringLiteral("% Typed on the desktop ") + *cite + QLatin1Char('\n');
   live->localEdit(0, 0, typed);
   ASSERT_TRUE(test::await(writing.saveNow()));
