@@ -15,18 +15,22 @@ CostQuotes& CostQuotes::of(ProjectSession& session, QuorvelApi& api) {
 }
 
 QCoro::Task<> CostQuotes::load(bool refresh) {
-  if (!_inFlight) {
+  // The run is taken before a fetch starts: a catalogue the endpoint already
+  // keeps answers the fetch before it first waits, and the fetch has then
+  // cleared `_inFlight` by the time it returns here.
+  SharedRun<> joined;
+  if (_inFlight) {
+    joined = *_inFlight;
+  } else {
     if (_catalogue && !refresh) co_return;
     if (_catalogue) {
       // Old prices must not be quoted while the new ones are on their way.
       _catalogue.reset();
       if (!_disposed) notifyListeners();
     }
-    SharedRun<> run;
-    _inFlight = run;
-    startDetached(fetch(run, refresh));
+    _inFlight = joined;
+    startDetached(fetch(joined, refresh));
   }
-  const SharedRun<> joined = *_inFlight;
   co_await joined.result();
 }
 

@@ -66,6 +66,24 @@ TEST_F(PaperQuotesTest, TheCatalogueIsFetchedOnceForEveryoneWaitingAndAFailureIs
   EXPECT_GE(changed, 3);
 }
 
+// The endpoint keeps the catalogue it read for the sign-in, so a project's
+// prices opened after another screen read them are answered before the
+// fetch first waits: the load joins the run it started, not the one the
+// finished fetch has already cleared.
+TEST_F(PaperQuotesTest, ACatalogueTheEndpointAlreadyKeepsIsTakenAtOnce) {
+  service.on("GET", api("/billing/credit-catalogue"), catalogue(4));
+  test::await(quorvelApi.credits.catalogue());
+  ASSERT_EQ(count("/billing/credit-catalogue"), 1u);
+  CostQuotes quotes(quorvelApi);
+
+  auto load = quotes.load();
+  EXPECT_EQ(quotes.costOf("paper.summarize"), 4) << "the kept catalogue arrived without a wait";
+  test::await(std::move(load));
+  test::await(quotes.load(true));
+  EXPECT_EQ(count("/billing/credit-catalogue"), 2u) << "only the refresh asked the service";
+  EXPECT_EQ(quotes.costOf("paper.summarize"), 4);
+}
+
 TEST_F(PaperQuotesTest, PageBandPricesCountTheBandsThePagesFillAndFlatPricesIgnorePages) {
   service.on("GET", api("/billing/credit-catalogue"), FixtureReply::json(200, R"({"actions": {
                "paper.figures_tables": {"credits": 5, "unit": "page_band"},
