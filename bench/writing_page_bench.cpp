@@ -74,6 +74,8 @@ QApplication& application() {
   static auto* app = [] {
     auto* made = new QApplication(argc, argv);
     setAssetsDirectory(QStringLiteral(QUORVEL_ASSETS_DIR));
+    // The page's live session runs on the built collaboration bundle.
+    YjsBridge::setBundlePath(QStringLiteral(QUORVEL_ASSETS_DIR "/js/yjs_bridge.js"));
     registerQuorvelFonts();
     applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
     return made;
@@ -262,6 +264,10 @@ void BM_PageKeystrokeToPaint(benchmark::State& state) {
   state.counters["sidebar_shown"] = double(sidebar && sidebar->isVisible());
   state.counters["preview_shown"] = double(page->preview() && page->preview()->isVisible());
   state.counters["count_runs"] = double(page->countRuns());
+  // The live file's last save and draft end here, while the store and the
+  // service they write to still stand: a session left to end by itself
+  // would write into the next run's event loop after this world is gone.
+  if (WritingCollabSession* live = page->controller()->liveSession()) QCoro::waitFor(live->close());
   page.reset();
 }
 BENCHMARK(BM_PageKeystrokeToPaint)->Unit(benchmark::kMillisecond)->MinTime(1.0);
