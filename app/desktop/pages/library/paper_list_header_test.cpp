@@ -337,8 +337,11 @@ TEST_F(PaperListPageTest, ASortChosenByKeyboardKeepsTheFocusOnTheChosenRow) {
   auto* next = qobject_cast<DButton*>(QApplication::focusWidget());
   ASSERT_NE(next, nullptr) << "focus on " << focusedName().toStdString();
   EXPECT_EQ(next->accessibleFallbackName(), "Citations") << "the arrows go on from the chosen row";
-  // The order's segments take the arrow keys too.
-  auto* order = panel->findChild<PopoverSegments*>();
+  // The order's segments take the arrow keys too: the shown ones, as a
+  // redraw's old controls stay until their deletion at a later turn.
+  PopoverSegments* order = nullptr;
+  for (PopoverSegments* each : panel->findChildren<PopoverSegments*>())
+    if (each->isVisible()) order = each;
   ASSERT_NE(order, nullptr);
   const QString before = page->library().directionInForce();
   test::keyboardFocus(order);
