@@ -5,12 +5,23 @@
 //   the navigator or the preferences causes: the page's update with its
 //   counts cached (goal: under 2 ms);
 // - the counts themselves, taken once over the same text, which the cache
-//   keeps off that path.
+//   keeps off that path;
+// - a keystroke to its painted frame with the same file live (an editor, a
+//   co-editing session against the loopback service) and the rail, the
+//   editor column and the preview shown, beside the source editor alone on
+//   its own live session of the same text at the editor column's size, taking
+//   the same key and painting (goal: the page within 1 ms of the editor);
+// - the preview pane opened on a 60-page compile (a TeX package manual from
+//   Debian's texlive-science-doc) and scrolled through, 40 pixels a frame at
+//   60 frames a second, measuring the longest turn of the event loop
+//   (rendering runs on the view's workers).
 //
 // Times are wall-clock.
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
@@ -20,6 +31,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "data/api/quorvel_api.h"
 #include "data/api_client.h"
@@ -35,19 +47,25 @@
 #include "desktop/pages/writing/writing_editor.h"
 #include "desktop/pages/writing/writing_page.h"
 #include "desktop/pages/writing/writing_suggestions.h"
+#include "desktop/pages/writing/writing_preview.h"
+#include "desktop/pages/writing/writing_sidebar.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/state/preferences_controller.h"
 #include "features/writing/writing_ask.h"
 #include "features/writing/writing_assistant.h"
 #include "features/writing/writing_view.h"
+#include "fixture_collab.h"
 #include "fixture_service.h"
 #include "services/auth_service.h"
 #include "services/push_service.h"
 #include "services/share_service.h"
 #include "services/sync_service.h"
+#include "services/writing_collab_session.h"
+#include "services/yjs_bridge.h"
 #include "state/app_controller.h"
 #include "state/project_session.h"
 #include "state/toasts.h"
+#include "widgets/pdf/pdf_document_view.h"
 
 namespace quorvel {
 
@@ -75,6 +93,8 @@ QApplication& application() {
   static auto* app = [] {
     auto* made = new QApplication(argc, argv);
     setAssetsDirectory(QStringLiteral(QUORVEL_ASSETS_DIR));
+    // The page's live session runs on the built collaboration bundle.
+    YjsBridge::setBundlePath(QStringLiteral(QUORVEL_ASSETS_DIR "/js/yjs_bridge.js"));
     registerQuorvelFonts();
     applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
     return made;
@@ -121,7 +141,12 @@ class NoApprovalBrowser final : public ApprovalBrowser {
   bool open(const QUrl&) override { return false; }
 };
 
+// A viewer opens the file read-only, with no live session; an editor opens
+// it live, signed in, co-editing through the loopback service.
+enum class Role { viewer, editor };
+
 struct World {
+  test::FixtureCollab collab{"w1", "f1", latexFile(kLines)};
   test::FixtureService service;
   ApiClient client{QString::fromStdString(service.origin() + "/api/v1")};
   QuorvelApi api{client};
@@ -140,7 +165,10 @@ struct World {
   std::unique_ptr<DesktopServices> locator;
   std::unique_ptr<ProjectSession> session;
 
-  World() {
+  std::shared_ptr<MemoryCacheKeyStore> secrets = std::make_shared<MemoryCacheKeyStore>();
+
+  // `pdf`: the bytes of the writing's last good compile; none when empty.
+  explicit World(Role role = Role::viewer, const std::string& pdf = {}) {
     using test::FixtureReply;
     service.on("GET", "/health", FixtureReply::json(200, "{}"));
     service.on("GET", "/api/v1/users/me", FixtureReply::json(200, R"({"id":"u1","name":"Ada"})"));
@@ -152,7 +180,15 @@ struct World {
     service.on(
         "GET", "/api/v1/writings/w1/files/f1",
         FixtureReply::json(200, nlohmann::json{{"content", latexFile(kLines)}, {"version", 1}}.dump()));
-    service.on("GET", "/api/v1/writings/w1/compiles/latest", FixtureReply::json(200, "null"));
+    if (pdf.empty()) {
+      service.on("GET", "/api/v1/writings/w1/compiles/latest", FixtureReply::json(200, "null"));
+    } else {
+      service.on("GET", "/api/v1/writings/w1/compiles/latest",
+                 FixtureReply::json(200, R"({"id":"c1","status":"succeeded","has_pdf":true,
+                   "created_at":"2026-02-06T09:00:00Z","finished_at":"2026-02-06T09:00:12Z"})"));
+      service.on("GET", "/api/v1/writings/w1/compiles/c1/pdf",
+                 FixtureReply::bytes(200, pdf, "application/pdf"));
+    }
     service.on("GET", "/api/v1/writings/w1/outline", FixtureReply::json(200, R"({"sections":[]})"));
     service.on("GET", "/api/v1/projects/p1/discover", FixtureReply::json(200, R"({"claims":[]})"));
     service.on("PUT", "/api/v1/writings/w1/state", FixtureReply::json(200, "{}"));
@@ -163,11 +199,18 @@ struct World {
     service.on("GET", "/api/v1/billing/credit-catalogue",
                FixtureReply::json(200, R"({"actions":{"writing.ask":{"credits":2}}})"));
     service.on("GET", "/api/v1/writings/w1/suggestions", FixtureReply::json(200, suggestions(50).dump()));
+    if (role == Role::editor) collab.install(service);
     LocalStoreOptions options;
     options.keyStore = std::make_shared<MemoryCacheKeyStore>();
     options.supportDirectory = support.path();
     store = QCoro::waitFor(LocalStore::open(std::move(options)));
-    auth = std::make_unique<AuthService>(std::make_shared<MemoryCacheKeyStore>(), client, *store, browser,
+    if (role == Role::editor) {
+      secrets->setValue(AuthService::tokenKey, "tok");
+      secrets->setValue(AuthService::tokenIdKey, "t9");
+      QCoro::waitFor(
+          store->setValue(AuthService::detailsKey, R"({"id":"t9","scopes":["read"],"user_id":"u1"})"));
+    }
+    auth = std::make_unique<AuthService>(secrets, client, *store, browser,
                                          ApprovalSite{QUrl(QString::fromStdString(service.origin())), true});
     sync = std::make_unique<SyncService>(client, *store);
     push = std::make_unique<PushService>(client, *store);
@@ -177,9 +220,11 @@ struct World {
         []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
         [](QString) -> QCoro::Task<> { co_return; }});
     locator = std::make_unique<DesktopServices>(api, *app, navigator, nullptr, *preferences, toasts);
-    // A viewer: the file opens read-only, with no live session.
+    if (role == Role::editor) QCoro::waitFor(app->initialize());
     session = std::make_unique<ProjectSession>(
-        api, *app, Project::fromJson(Json{{"id", "p1"}, {"name", "P"}, {"role", "viewer"}}),
+        api, *app,
+        Project::fromJson(
+            Json{{"id", "p1"}, {"name", "P"}, {"role", role == Role::editor ? "editor" : "viewer"}}),
         QStringLiteral("p1"));
     navigator.reset(
         WorkspaceRoute{QStringLiteral("p1"), WorkspaceMode::writing, QStringLiteral("w1"), std::nullopt});
@@ -214,6 +259,167 @@ void BM_WritingPageRebuild(benchmark::State& state) {
   page.reset();
 }
 BENCHMARK(BM_WritingPageRebuild)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void key(QWidget* widget) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QApplication::sendEvent(widget, &press);
+}
+
+// The caret in the middle of the editor's file, the view with the keyboard.
+void caretInTheMiddle(WritingEditor& editor) {
+  QTextCursor cursor = editor.view()->textCursor();
+  cursor.setPosition(int(editor.mirror().size() / 2));
+  editor.view()->setTextCursor(cursor);
+  editor.view()->ensureCursorVisible();
+  editor.view()->setFocus();
+}
+
+void BM_PageKeystrokeToPaint(benchmark::State& state) {
+  application();
+  World world(Role::editor);
+  auto page = std::make_unique<WritingPage>(*world.locator, *world.session);
+  page->resize(1440, 900);
+  page->show();
+  const auto editor = [&] { return qobject_cast<WritingEditor*>(page->editorBody()); };
+  if (!spin([&] {
+        return editor() && page->controller()->liveSession() &&
+               page->controller()->liveSession()->editable() &&
+               editor()->mirror() == page->controller()->liveSession()->text() &&
+               page->counts().citations > 0;
+      })) {
+    state.SkipWithError("the live file did not open");
+    return;
+  }
+  caretInTheMiddle(*editor());
+  page->repaint();
+  for (auto _ : state) {
+    const int before = page->updates();
+    key(editor()->view());
+    // The page's rebuild for the change the keystroke notified, then the frame.
+    while (page->updates() == before) QCoreApplication::processEvents();
+    page->repaint();
+  }
+  state.counters["lines"] = double(editor()->lineIndex().lineCount());
+  state.counters["editor_width"] = double(editor()->width());
+  const auto* sidebar = page->findChild<WritingSidebar*>();
+  state.counters["sidebar_shown"] = double(sidebar && sidebar->isVisible());
+  state.counters["preview_shown"] = double(page->preview() && page->preview()->isVisible());
+  state.counters["count_runs"] = double(page->countRuns());
+  // The live file's last save and draft end here, while the store and the
+  // service they write to still stand: a session left to end by itself
+  // would write into the next run's event loop after this world is gone.
+  if (WritingCollabSession* live = page->controller()->liveSession()) QCoro::waitFor(live->close());
+  page.reset();
+}
+BENCHMARK(BM_PageKeystrokeToPaint)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The source editor alone, as the writing editor bench has it, at the size
+// the page gives its column: the figure the page's keystroke is held to.
+void BM_EditorKeystrokeToPaint(benchmark::State& state) {
+  application();
+  World world(Role::editor);
+  QFile bundle(QStringLiteral(QUORVEL_ASSETS_DIR "/js/yjs_bridge.js"));
+  bundle.open(QIODevice::ReadOnly);
+  WritingCollabSession::Inputs in;
+  in.accountId = QStringLiteral("u1");
+  in.api = &world.api.writing;
+  in.bridge = YjsBridge::fromSource(QString::fromUtf8(bundle.readAll()));
+  in.store = world.store.get();
+  in.events = [](QObject*, std::function<void(const SseEvent&)>, std::function<void()>) {};
+  in.writingId = QStringLiteral("w1");
+  in.fileId = QStringLiteral("f1");
+  WritingCollabSession session(std::move(in));
+  QCoro::waitFor(session.open());
+  WritingEditorHandle handle;
+  WritingEditor::Inputs inputs;
+  inputs.format = WritingFormat::latex;
+  inputs.handle = &handle;
+  inputs.session = &session;
+  WritingEditor editor(std::move(inputs));
+  editor.resize(int(state.range(0)), 900);
+  editor.show();
+  if (!spin([&] { return session.editable() && editor.mirror() == session.text(); })) {
+    state.SkipWithError("the live file did not open");
+    return;
+  }
+  caretInTheMiddle(editor);
+  editor.repaint();
+  for (auto _ : state) {
+    key(editor.view());
+    editor.repaint();
+  }
+  state.counters["lines"] = double(editor.lineIndex().lineCount());
+  session.dispose();
+}
+// The width the page at 1440 gives its editor column with the rail and the
+// preview shown (its counter "editor_width").
+BENCHMARK(BM_EditorKeystrokeToPaint)->Arg(560)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+std::string fileBytes(const char* path) {
+  QFile file(QString::fromUtf8(path));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = file.readAll();
+  return bytes.toStdString();
+}
+
+void BM_PreviewScrollSixtyPages(benchmark::State& state) {
+  application();
+  const std::string pdf = fileBytes("/usr/share/doc/texlive-doc/latex/algorithm2e/algorithm2e.pdf");
+  if (pdf.empty()) {
+    state.SkipWithError("the corpus manual is absent: run scripts/setup");
+    return;
+  }
+  World world(Role::viewer, pdf);
+  auto page = std::make_unique<WritingPage>(*world.locator, *world.session);
+  page->resize(1920, 1080);
+  page->show();
+  const auto surface = [&]() -> PdfDocumentView* {
+    return page->preview() ? page->preview()->surface() : nullptr;
+  };
+  if (!spin([&] { return surface() && page->preview()->pageCount().value_or(0) > 0; })) {
+    state.SkipWithError("the compile did not show");
+    return;
+  }
+  double longest = 0;
+  double over = 0;
+  std::vector<double> spans;
+  for (auto _ : state) {
+    QScrollBar* bar = surface()->verticalScrollBar();
+    for (int y = 0; y <= bar->maximum(); y += 40) {
+      // One frame at 60 a second: the scroll and its paint, then whatever
+      // else the loop has (finished pages landing) until the frame is up.
+      QElapsedTimer frame;
+      frame.start();
+      bar->setValue(y);
+      surface()->viewport()->repaint();
+      QCoreApplication::processEvents();
+      const double span = double(frame.nsecsElapsed()) / 1e6;
+      spans.push_back(span);
+      longest = std::max(longest, span);
+      if (span > 16) ++over;
+      while (frame.nsecsElapsed() < 16'666'667) {
+        QElapsedTimer turn;
+        turn.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        const double busy = double(turn.nsecsElapsed()) / 1e6;
+        longest = std::max(longest, busy);
+        if (busy > 16) ++over;
+      }
+    }
+    bar->setValue(0);
+  }
+  std::sort(spans.begin(), spans.end());
+  state.counters["pages"] = double(page->preview()->pageCount().value_or(0));
+  state.counters["frames"] = double(spans.size());
+  state.counters["longest_frame_ms"] = longest;
+  state.counters["turns_over_16ms"] = over;
+  if (!spans.empty()) {
+    state.counters["median_frame_ms"] = spans[spans.size() / 2];
+    state.counters["p99_frame_ms"] = spans[spans.size() * 99 / 100];
+  }
+  page.reset();
+}
+BENCHMARK(BM_PreviewScrollSixtyPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // What the cache saves each rebuild: counting the same 10,000 lines.
 void BM_CountTenThousandLines(benchmark::State& state) {

@@ -49,20 +49,9 @@ set(view_never_headers
   "^data/store/local_store[a-z_]*\\.h$"
   "^data/store/sql_[a-z_]+\\.h$")
 
-# Files of the views' folders that still include one of them. Nothing may
-# join this list; a file leaves it when its calls move behind a controller.
-set(view_never_allowed
-  # The desktop's composition root and its locator, which make the facade
-  # and hand it to the controllers.
-  desktop/desktop_start.cpp
-  desktop/state/desktop_services.cpp
-  # Controllers and coordinators that live among the views until they move
-  # below them.
-  desktop/imports/folder_watch_service.cpp
-  desktop/imports/import_coordinator.cpp
-  # A view that hands the library's endpoints to the controllers of the
-  # tabs it makes.
-  desktop/pages/paper_detail/paper_content_tabs.cpp)
+# Files of the views' folders that may still include one of them: none. A
+# view that needs a new call gets it from a controller, not from this list.
+set(view_never_allowed "")
 
 # Tests, their fixtures and the demo programs (`*_demo.cpp`), which make the
 # service stack themselves as the composition root does.

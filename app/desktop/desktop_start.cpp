@@ -6,7 +6,6 @@
 #include <QVBoxLayout>
 
 #include "bootstrap.h"
-#include "data/api/quorvel_api.h"
 #include "design/quorvel_tokens.h"
 #include "design/theme_crossfade.h"
 #include "desktop/app_platform_sources.h"

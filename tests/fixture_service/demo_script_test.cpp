@@ -42,6 +42,7 @@
 #include "features/writing/writing_ask.h"
 #include "features/writing/writing_assistant.h"
 #include "features/writing/writing_controller.h"
+#include "features/writing/writing_files.h"
 #include "fixture_script.h"
 #include "fixture_service.h"
 #include "models/citation_graph.h"
@@ -51,6 +52,7 @@
 #include "models/project_note.h"
 #include "services/auth_service.h"
 #include "services/sync_service.h"
+#include "services/writing_collab_session.h"
 #include "services/yjs_bridge.h"
 #include "state/announcements/announcements_controller.h"
 #include "state/app_controller.h"
@@ -948,6 +950,13 @@ TEST_F(DemoScriptTest, AQuotedPassageLandsInTheThesisDraftAndReadsBack) {
   for (const std::string& missed : unscripted()) ADD_FAILURE() << "unscripted: " << missed;
 }
 
+// The co-editing bundle the application ships, for the writing controllers.
+QCoro::Task<std::shared_ptr<YjsBridge>> collabBundle() {
+  QFile bundle(QStringLiteral(QUORVEL_ASSETS_DIR "/js/yjs_bridge.js"));
+  if (!bundle.open(QIODevice::ReadOnly)) throw std::runtime_error("no collaboration bundle");
+  co_return YjsBridge::fromSource(QString::fromUtf8(bundle.readAll()));
+}
+
 // The writing page's world: the thesis project's four writings open in their
 // modes, and the thesis draft's compile runs from queued to a real PDF while
 // the controller polls it.
@@ -959,11 +968,7 @@ TEST_F(DemoScriptTest, TheThesisWritingsOpenInTheirModesAndCompileToARealPdf) {
   ASSERT_TRUE(app.signedIn());
   const Project thesis = test::await(services->api().projects.get(QStringLiteral("demo-thesis")));
   ProjectSession session(services->api(), app, thesis, QStringLiteral("demo-thesis"));
-  WritingController writing(services->api(), app, session, []() -> QCoro::Task<std::shared_ptr<YjsBridge>> {
-    QFile bundle(QStringLiteral(QUORVEL_ASSETS_DIR "/js/yjs_bridge.js"));
-    if (!bundle.open(QIODevice::ReadOnly)) throw std::runtime_error("no collaboration bundle");
-    co_return YjsBridge::fromSource(QString::fromUtf8(bundle.readAll()));
-  });
+  WritingController writing(services->api(), app, session, collabBundle);
 
   test::await(writing.open());
   ASSERT_TRUE(writing.detail()) << writing.error().value_or(QString()).toStdString();
@@ -1011,6 +1016,99 @@ TEST_F(DemoScriptTest, TheThesisWritingsOpenInTheirModesAndCompileToARealPdf) {
   }
   EXPECT_TRUE(writing.detail()->readOnly());
   EXPECT_EQ(writing.fileNotice(), WritingController::readOnlyMessage);
+  writing.dispose();
+  session.dispose();
+  EXPECT_EQ(unscripted(), std::set<std::string>());
+}
+
+// What the writing page does in the demo and what sticks: typing and a
+// citation saved into the thesis draft and found in its source download, a
+// compile and its PDF export, an upload with its name clash, a DOCX of the
+// Plain notes, and a deleted writing that stays out of the list until its
+// Undo brings it back.
+TEST_F(DemoScriptTest, TheThesisWritingsKeepWhatIsTypedUploadedExportedAndDeleted) {
+  const std::shared_ptr<AppServices> services = startServices();
+  AppController& app = services->appController();
+  test::await(app.initialize());
+  test::await(app.connect(AuthService::desktopScopes()));
+  ASSERT_TRUE(app.signedIn());
+  const Project thesis = test::await(services->api().projects.get(QStringLiteral("demo-thesis")));
+  ProjectSession session(services->api(), app, thesis, QStringLiteral("demo-thesis"));
+  WritingController writing(services->api(), app, session, collabBundle);
+  const auto listed = [&] {
+    QStringList ids;
+    for (const WritingSummary& summary : writing.writings()) ids << summary.id();
+    return ids;
+  };
+
+  test::await(writing.open(QStringLiteral("demo-w-thesis")));
+  ASSERT_EQ(toString(writing.mode()), toString(FileMode::live));
+  WritingCollabSession* live = writing.liveSession();
+  ASSERT_TRUE(live);
+  const QList<CiteCandidate> papers = test::await(writing.citedPapers({2002}));
+  ASSERT_FALSE(papers.isEmpty());
+  const std::optional<QString> cite = test::await(writing.citationText(papers.first()));
+  ASSERT_TRUE(cite);
+  EXPECT_EQ(*cite, QStringLiteral("\\citep{siunits}"));
+  const QString typed = QStringLiteral("% Typed on the desktop ") + *cite + QLatin1Char('\n');
+  live->localEdit(0, 0, typed);
+  ASSERT_TRUE(test::await(writing.saveNow()));
+  const QByteArray source = test::await(writing.exportWriting(std::nullopt, QStringLiteral("zip")));
+  ASSERT_TRUE(source.startsWith("PK\x03\x04"));
+  EXPECT_TRUE(source.contains("chapters/methods.tex"));
+  EXPECT_TRUE(source.contains(typed.toUtf8())) << "the download holds what was saved";
+
+  test::await(writing.open(QStringLiteral("demo-w-poster")));
+  ASSERT_EQ(writing.detail()->id(), QStringLiteral("demo-w-poster"));
+  test::await(writing.compileNow());
+  ASSERT_TRUE(test::waitUntil([&] { return writing.pdf().has_value(); }, 5000));
+  EXPECT_TRUE(test::await(writing.exportWriting(std::nullopt, QStringLiteral("pdf"))).startsWith("%PDF"));
+
+  QTemporaryDir picked;
+  const QString plot = picked.filePath(QStringLiteral("plot.png"));
+  {
+    QFile file(plot);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\x89PNG\r\n\x1a\n");
+  }
+  std::vector<UploadClash> clashes;
+  const WritingFiles::ClashPrompt keepBoth = [&clashes](UploadClash clash) -> QCoro::Task<ClashChoice> {
+    clashes.push_back(std::move(clash));
+    co_return ClashChoice::keepBoth;
+  };
+  for (int round = 0; round < 2; ++round) {
+    const UploadOutcome uploaded = test::await(writing.files().upload({plot}, QString(), keepBoth));
+    EXPECT_TRUE(uploaded.problems.isEmpty()) << uploaded.problems.join(u'\n').toStdString();
+  }
+  ASSERT_EQ(clashes.size(), 1U) << "only the second upload meets a file of its name";
+  QStringList paths;
+  for (const WritingFileNode& node : writing.detail()->files()) paths << node.path();
+  EXPECT_TRUE(paths.contains(QStringLiteral("plot.png")) && paths.contains(clashes.front().suggestedName))
+      << paths.join(u' ').toStdString();
+
+  test::await(writing.deleteWriting());
+  test::await(writing.loadList());
+  EXPECT_FALSE(listed().contains(QStringLiteral("demo-w-poster"))) << listed().join(u' ').toStdString();
+  test::await(writing.open(std::nullopt));
+  ASSERT_TRUE(writing.detail());
+  EXPECT_NE(writing.detail()->id(), QStringLiteral("demo-w-poster")) << "a remaining writing opens";
+  test::await(writing.loadList());
+  EXPECT_FALSE(listed().contains(QStringLiteral("demo-w-poster"))) << "and it stays deleted on reload";
+  const WritingDetail restored = test::await(writing.restoreWriting(QStringLiteral("demo-w-poster")));
+  EXPECT_EQ(restored.id(), QStringLiteral("demo-w-poster"));
+  test::await(writing.loadList());
+  EXPECT_EQ(listed(), (QStringList{"demo-w-thesis", "demo-w-poster", "demo-w-notes", "demo-w-archive"}));
+  test::await(writing.open(QStringLiteral("demo-w-poster")));
+  ASSERT_TRUE(writing.detail());
+  EXPECT_EQ(writing.detail()->files().size(), paths.size()) << "its files came back with it";
+
+  test::await(writing.open(QStringLiteral("demo-w-notes")));
+  ASSERT_EQ(toString(writing.mode()), toString(FileMode::plain));
+  const QByteArray docx =
+      test::await(writing.exportWriting(writing.activeFile()->id(), QStringLiteral("docx")));
+  EXPECT_TRUE(docx.startsWith("PK\x03\x04"));
+  EXPECT_TRUE(docx.contains("word/document.xml"));
+  EXPECT_TRUE(docx.contains("The algorithms bundle defines the float"));
   writing.dispose();
   session.dispose();
   EXPECT_EQ(unscripted(), std::set<std::string>());

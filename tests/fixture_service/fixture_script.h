@@ -50,6 +50,11 @@
 // A top-level "progress_store" (fixture_progress.h) keeps a project's research
 // goals with their milestones and its overview feed's dismissals, in place of
 // scripted routes.
+// A top-level "writing_store": {"lists": [paths of projects' scripted
+// writings lists], "pdf_file": the PDF a PDF export answers} keeps those
+// writings, from their scripted GET "/writings/{id}", and follows the deletes,
+// restores and file writes sent to them; it answers their exports from the
+// files as they are now (fixture_writings.h).
 // A top-level "collab_files": [{"writing_id", "file_id", "content"}, ...]
 // keeps the shared co-editing state of those writing files (fixture_collab.h):
 // their collaboration endpoint and the file itself. A file's "events" (a list
@@ -78,6 +83,7 @@
 #include "fixture_notes.h"
 #include "fixture_progress.h"
 #include "fixture_service.h"
+#include "fixture_writings.h"
 
 namespace quorvel::test {
 
@@ -350,6 +356,42 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       routes.push_back({method, served});
     }
   }
+  std::shared_ptr<FixtureWritings> writings;
+  if (script.contains("writing_store")) {
+    const auto& kept = script.at("writing_store");
+    const std::string apiBase = kept.value("api_base", std::string("/api/v1"));
+    std::string pdf;
+    if (kept.contains("pdf_file")) pdf = scriptReply(nlohmann::json{{"body_file", kept.at("pdf_file")}}).body;
+    writings = std::make_shared<FixtureWritings>(service, apiBase, std::move(pdf));
+    const auto scripted = [&](const std::string& path) -> const nlohmann::json* {
+      for (const auto& other : script.at("routes"))
+        if (other.at("method") == "GET" && other.at("path") == path && other.contains("body"))
+          return &other.at("body");
+      return nullptr;
+    };
+    for (const auto& listPath : kept.at("lists")) {
+      const nlohmann::json* listed = scripted(listPath.get<std::string>());
+      if (!listed) throw std::invalid_argument("a kept writings list is not scripted: " + listPath.dump());
+      writings->addList(listPath.get<std::string>(), *listed);
+      for (const auto& item : *listed) {
+        const std::string id = item.at("id").get<std::string>();
+        const nlohmann::json* detail = scripted(apiBase + "/writings/" + id);
+        if (!detail) throw std::invalid_argument("a kept writing is not scripted: " + id);
+        writings->addWriting(*detail);
+        for (const auto& node : detail->value("files", nlohmann::json::array())) {
+          const std::string fileId = node.value("id", std::string());
+          const nlohmann::json* file = scripted(apiBase + "/writings/" + id + "/files/" + fileId);
+          if (file && file->is_object() && file->contains("content") && file->at("content").is_string())
+            writings->addSource(id, fileId, [text = file->at("content").get<std::string>()] { return text; });
+        }
+      }
+    }
+    for (const auto& [method, served] : writings->routes()) {
+      service.onRequest(method, served,
+                        [writings](const RecordedRequest& request) { return writings->answer(request); });
+      routes.push_back({method, served});
+    }
+  }
   for (const auto& file : script.value("collab_files", nlohmann::json::array())) {
     const std::string apiBase = file.value("api_base", std::string("/api/v1"));
     auto collab = std::make_shared<FixtureCollab>(file.at("writing_id").get<std::string>(),
@@ -370,6 +412,9 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
       streams.push_back(streamPath);
     }
     if (!streams.empty()) collab->announceOn(service, std::move(streams));
+    if (writings)
+      writings->addSource(file.at("writing_id").get<std::string>(), file.at("file_id").get<std::string>(),
+                          [collab] { return collab->content(); });
     routes.push_back({"GET", collab->path(apiBase)});
     routes.push_back({"POST", collab->path(apiBase)});
     // The file itself is served by its store too.

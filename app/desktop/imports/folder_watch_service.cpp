@@ -10,14 +10,12 @@
 #include "data/async/owner_guard.h"
 #include "data/pdf/pdf_document.h"
 #include "data/store/background_task.h"
-#include "data/store/local_store.h"
 #include "desktop/imports/import_coordinator.h"
 #include "desktop/native/desktop_platform.h"
 #include "desktop/native/directory_watch.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/state/preferences_controller.h"
 #include "features/capture/reference_recognition.h"
-#include "models/json_helpers.h"
 #include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/toasts.h"
@@ -27,7 +25,7 @@ namespace quorvel {
 namespace {
 
 // The form the store keeps times in, so a remembered time compares as text.
-QString utcText(const QDateTime& time) { return LocalStore::storedTime(time); }
+QString utcText(const QDateTime& time) { return WatchedFileRecords::storedTime(time); }
 
 // Whether the PDF engine opens the file with at least one page, on a worker.
 // The engine takes bytes, so the file is read for the check and let go at
@@ -61,7 +59,7 @@ QString accessMessage(const QString& name) {
 }  // namespace
 
 FolderWatchService::FolderWatchService(DesktopServices& services, Readable readable, QObject* parent)
-    : QObject(parent), _services(services), _readable(std::move(readable)) {
+    : QObject(parent), _services(services), _records(services.app().store()), _readable(std::move(readable)) {
   if (!_readable) _readable = engineOpensFile;
 }
 
@@ -101,7 +99,7 @@ void FolderWatchService::dispose() {
 bool FolderWatchService::current(const Ticket& ticket) const {
   const PreferencesController& preferences = _services.preferences();
   return !_disposed && _generation == ticket.generation &&
-         _services.app().store().accountGeneration() == ticket.accountGeneration &&
+         _records.accountGeneration() == ticket.accountGeneration &&
          preferences.watchProject == ticket.project && preferences.watchFolder &&
          preferences.watchPath == _watchedPath;
 }
@@ -119,7 +117,7 @@ QCoro::Task<> FolderWatchService::reconfigure() {
   _watchedPath = preferences.watchPath;
   _watchedProject = preferences.watchProject;
   if (auto* imports = _services.lookup<ImportCoordinator>()) imports->forgetInboxes();
-  const Ticket ticket{*_watchedProject, _services.app().store().accountGeneration(), _generation};
+  const Ticket ticket{*_watchedProject, _records.accountGeneration(), _generation};
   const OwnerGuard guard(this);
 
   QString folder = *_watchedPath;
@@ -194,14 +192,14 @@ void FolderWatchService::watchFailure() {
 
 void FolderWatchService::fileFailure(const QString& path, const QString& message) {
   const qint64 generation = _generation;
-  const qint64 account = _services.app().store().accountGeneration();
+  const qint64 account = _records.accountGeneration();
   ToastController::Options options;
   options.danger = true;
   options.duration = ToastController::errorDuration;
   options.actionLabel = QStringLiteral("Retry");
   options.onAction = [self = QPointer<FolderWatchService>(this), path, generation, account] {
     if (!self || self->_disposed || self->_generation != generation ||
-        self->_services.app().store().accountGeneration() != account) {
+        self->_records.accountGeneration() != account) {
       return;
     }
     self->fileEvent(path);
@@ -214,14 +212,14 @@ void FolderWatchService::fileEvent(const QString& path) {
   if (QFileInfo(path).isSymLink()) return;
   _settleTimers.erase(path);
   const qint64 token = ++_nextToken;
-  _settling[path] = Settling{token, _services.app().store().accountGeneration()};
+  _settling[path] = Settling{token, _records.accountGeneration()};
   sample(path, token);
 }
 
 bool FolderWatchService::stillSettling(const QString& path, qint64 token) const {
   const auto found = _settling.find(path);
   return !_disposed && found != _settling.end() && found->second.token == token &&
-         found->second.accountGeneration == _services.app().store().accountGeneration();
+         found->second.accountGeneration == _records.accountGeneration();
 }
 
 void FolderWatchService::sample(const QString& path, qint64 token) {
@@ -267,7 +265,7 @@ void FolderWatchService::settleFailure(const QString& path, qint64 token) {
 void FolderWatchService::settleBatch(const QList<WatchedFile>& files) {
   std::vector<Batched> batch;
   batch.reserve(static_cast<std::size_t>(files.size()));
-  const qint64 account = _services.app().store().accountGeneration();
+  const qint64 account = _records.accountGeneration();
   for (const WatchedFile& file : files) {
     if (!file.status.regular) continue;
     _settleTimers.erase(file.path);
@@ -331,7 +329,7 @@ QCoro::Task<> FolderWatchService::checkBatch(std::vector<Batched> batch) {
 void FolderWatchService::maybeImport(const QString& path) {
   const PreferencesController& preferences = _services.preferences();
   if (!preferences.watchProject) return;
-  const Ticket ticket{*preferences.watchProject, _services.app().store().accountGeneration(), _generation};
+  const Ticket ticket{*preferences.watchProject, _records.accountGeneration(), _generation};
   // A path already waiting goes once, under what it settled under last.
   for (Waiting& waiting : _waiting) {
     if (waiting.path == path) {
@@ -362,7 +360,7 @@ QCoro::Task<> FolderWatchService::runImport(QString path, Ticket ticket) {
     const auto outcome = co_await awaitFor(guard, importFile(path, ticket));
     if (!outcome) co_return;
     if (!outcome->ok() && !_disposed && _generation == ticket.generation &&
-        _services.app().store().accountGeneration() == ticket.accountGeneration) {
+        _records.accountGeneration() == ticket.accountGeneration) {
       logControllerError(outcome->error());
       fileFailure(path, accessMessage(QFileInfo(path).fileName()));
     }
@@ -382,14 +380,12 @@ QCoro::Task<> FolderWatchService::importFile(QString path, Ticket ticket) {
   const qint64 size = info.size();
   const QDateTime modifiedTime = info.lastModified();
   const QString modified = utcText(modifiedTime);
-  LocalStore& store = _services.app().store();
-  const auto remembered = co_await awaitFor(guard, store.watchedFile(path));
+  const auto remembered = co_await awaitFor(guard, _records.find(path));
   if (!remembered || !current(ticket)) co_return;
   remembered->rethrowIfFailed();
-  const std::optional<Json>& row = remembered->value();
-  // Our own stored row: already imported when size and time are the same.
-  if (row && jsonInt(row->value("size", Json())) == size &&
-      jsonString(row->value("modified", Json())) == modified) {
+  const std::optional<WatchedFileRecord>& row = remembered->value();
+  // Already imported when size and time are the same.
+  if (row && row->size == size && row->modified == modified) {
     co_return;
   }
   // Never read a file of this size into memory.
@@ -427,7 +423,7 @@ QCoro::Task<> FolderWatchService::importFile(QString path, Ticket ticket) {
     co_return;
   }
   const QString sha = pdf.sha256;
-  if (row && jsonString(row->value("sha256", Json())) == sha) {
+  if (row && row->sha256 == sha) {
     co_await remember(path, size, modifiedTime, sha, ticket.accountGeneration);
     co_return;
   }
@@ -467,13 +463,7 @@ QCoro::Task<> FolderWatchService::importFile(QString path, Ticket ticket) {
 
 QCoro::Task<> FolderWatchService::remember(QString path, qint64 size, QDateTime modified, QString sha,
                                            qint64 accountGeneration) {
-  LocalStore* store = &_services.app().store();
-  auto body = [store, path, size, modified, sha,
-               accountGeneration](Transaction& transaction) -> QCoro::Task<> {
-    store->requireAccountGeneration(accountGeneration);
-    co_await store->upsertWatchedFile(transaction, path, size, modified, sha);
-  };
-  co_await store->transaction(std::move(body));
+  co_await _records.remember(std::move(path), size, std::move(modified), std::move(sha), accountGeneration);
 }
 
 }  // namespace quorvel

@@ -42,6 +42,7 @@
 #include "data/async/shared_run.h"
 #include "data/clock.h"
 #include "desktop/state/signed_in_coordinators.h"
+#include "features/capture/watched_file_records.h"
 #include "features/capture/watched_tree_scan.h"
 #include "services/write_queue.h"
 
@@ -123,6 +124,7 @@ class FolderWatchService final : public QObject, public SignedInCoordinator {
                          qint64 accountGeneration);
 
   DesktopServices& _services;
+  WatchedFileRecords _records;
   Readable _readable;
   std::unique_ptr<DirectoryWatch> _watch;
   std::optional<QString> _watchedPath;

@@ -4,16 +4,13 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
-#include "data/api/quorvel_api.h"
 #include "data/api_exception.h"
-#include "data/api_paths.h"
 #include "data/async/owner_guard.h"
 #include "data/store/background_task.h"
 #include "desktop/native/desktop_platform.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/navigation/library_place.h"
 #include "desktop/state/desktop_services.h"
-#include "models/folder_node.h"
 #include "models/offline_scope.h"
 #include "models/project.h"
 #include "models/project_settings.h"
@@ -27,10 +24,6 @@
 namespace quorvel {
 
 namespace {
-
-QString importPath(const QString& projectId) {
-  return QStringLiteral("/projects/") + pathSegment(projectId) + QStringLiteral("/papers/import");
-}
 
 QCoro::Task<> silentSync(QPointer<AppController> app) {
   if (!app) co_return;
@@ -57,18 +50,13 @@ void dangerToast(ToastController& toasts, const QString& message) {
   toasts.show(message, options);
 }
 
-// The first top-level folder named Inbox in any case and spacing.
-std::optional<qint64> inboxIn(const QList<FolderNode>& tree) {
-  for (const FolderNode& node : tree) {
-    if (node.name().trimmed().toLower() == u"inbox") return node.id();
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 ImportCoordinator::ImportCoordinator(DesktopServices& services, ClipboardText clipboardText, QObject* parent)
-    : ChangeNotifier(parent), _services(services), _clipboardText(std::move(clipboardText)) {
+    : ChangeNotifier(parent),
+      _services(services),
+      _requests(services.api()),
+      _clipboardText(std::move(clipboardText)) {
   if (!_clipboardText) {
     _clipboardText = [] {
       const QClipboard* clipboard = QGuiApplication::clipboard();
@@ -99,7 +87,8 @@ void ImportCoordinator::setDragging(bool dragging) {
 }
 
 bool ImportCoordinator::gateRefuses(const QString& projectId) {
-  const auto refusal = _services.app().gates().refusal(QStringLiteral("POST"), importPath(projectId));
+  const auto refusal =
+      _services.app().gates().refusal(QStringLiteral("POST"), ImportRequests::importPath(projectId));
   if (!refusal) return false;
   _services.toasts().error(refusal->message());
   return true;
@@ -263,7 +252,7 @@ QCoro::Task<std::optional<QString>> ImportCoordinator::createProjectFromFolder(Q
     _services.toasts().show(QStringLiteral("Creating a project needs a connection."));
     co_return std::nullopt;
   }
-  QCoro::Task<Project> creating = _services.api().projects.create(name);
+  QCoro::Task<Project> creating = _requests.createProject(name);
   const auto created = co_await awaitFor(guard, std::move(creating));
   if (!created) co_return std::nullopt;
   if (!created->ok()) {
@@ -272,7 +261,7 @@ QCoro::Task<std::optional<QString>> ImportCoordinator::createProjectFromFolder(Q
   }
   const QString projectId = created->value().id();
   // What was made before a later step failed stays: the project is real.
-  QCoro::Task<QHash<QString, qint64>> building = folderTree(projectId, plan, std::nullopt);
+  QCoro::Task<QHash<QString, qint64>> building = _requests.folderTree(projectId, plan, std::nullopt);
   const auto tree = co_await awaitFor(guard, std::move(building));
   if (!tree) co_return std::nullopt;
   if (!tree->ok()) {
@@ -390,12 +379,13 @@ QCoro::Task<> ImportCoordinator::confirmDrop() {
       QHash<QString, qint64> tree;
       try {
         QCoro::Task<std::optional<qint64>> making =
-            _services.api().library.ensureFolder(drop.projectId, plan.name, inboxId);
+            _requests.ensureFolder(drop.projectId, plan.name, inboxId);
         const auto root = co_await awaitFor(guard, std::move(making));
         if (!root) co_return;
         root->rethrowIfFailed();
         if (root->value()) {
-          QCoro::Task<QHash<QString, qint64>> building = folderTree(drop.projectId, plan, *root->value());
+          QCoro::Task<QHash<QString, qint64>> building =
+              _requests.folderTree(drop.projectId, plan, *root->value());
           const auto made = co_await awaitFor(guard, std::move(building));
           if (!made) co_return;
           made->rethrowIfFailed();
@@ -444,26 +434,6 @@ QCoro::Task<> ImportCoordinator::confirmDrop() {
   finish(count);
 }
 
-QCoro::Task<QHash<QString, qint64>> ImportCoordinator::folderTree(QString projectId, FolderImportPlan plan,
-                                                                  std::optional<qint64> parentId) {
-  QHash<QString, qint64> ids;
-  if (parentId) ids.insert(QString(), *parentId);
-  LibraryApi& library = _services.api().library;
-  for (const QString& relative : plan.folders) {
-    const qsizetype slash = relative.lastIndexOf(u'/');
-    const QString parentPath = slash < 0 ? QString() : relative.left(slash);
-    const QString name = slash < 0 ? relative : relative.mid(slash + 1);
-    // A parent the service did not give an id for files its children at the
-    // tree's top, never under a made-up folder id.
-    const std::optional<qint64> parent = parentPath.isEmpty() || !ids.contains(parentPath)
-                                             ? parentId
-                                             : std::optional<qint64>(ids.value(parentPath));
-    const auto made = co_await library.ensureFolder(projectId, name, parent);
-    if (made) ids.insert(relative, *made);
-  }
-  co_return ids;
-}
-
 std::optional<qint64> ImportCoordinator::rememberedInbox(const QString& projectId) const {
   if (!_inboxes.contains(projectId)) return std::nullopt;
   return _inboxes.value(projectId);
@@ -479,7 +449,7 @@ QCoro::Task<std::optional<qint64>> ImportCoordinator::inboxFolderId(QString proj
   const OwnerGuard guard(this);
   SharedRun<std::optional<qint64>> run;
   _inboxLookups.insert_or_assign(projectId, run);
-  const auto found = co_await awaitFor(guard, lookUpInbox(projectId));
+  const auto found = co_await awaitFor(guard, _requests.inboxFolder(projectId));
   std::optional<qint64> id = found && found->ok() ? found->value() : std::nullopt;
   if (guard) {
     _inboxLookups.erase(projectId);
@@ -489,18 +459,11 @@ QCoro::Task<std::optional<qint64>> ImportCoordinator::inboxFolderId(QString proj
   co_return id;
 }
 
-QCoro::Task<std::optional<qint64>> ImportCoordinator::lookUpInbox(QString projectId) {
-  LibraryApi& library = _services.api().library;
-  const QList<FolderNode> tree = co_await library.folderTree(projectId);
-  if (const auto existing = inboxIn(tree)) co_return existing;
-  co_return co_await library.ensureFolder(projectId, QStringLiteral("Inbox"));
-}
-
 QCoro::Task<> ImportCoordinator::loadCatalogue() {
   if (_catalogue || _catalogueLoading || !_services.app().online()) co_return;
   const OwnerGuard guard(this);
   _catalogueLoading = true;
-  const auto loaded = co_await awaitFor(guard, _services.api().credits.catalogue());
+  const auto loaded = co_await awaitFor(guard, _requests.catalogue());
   if (!loaded) co_return;
   _catalogueLoading = false;
   if (!loaded->ok()) co_return;

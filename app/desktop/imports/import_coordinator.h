@@ -26,6 +26,7 @@
 
 #include "data/async/shared_run.h"
 #include "desktop/state/desktop_actions.h"
+#include "features/capture/import_requests.h"
 #include "features/capture/reference_recognition.h"
 #include "models/change_notifier.h"
 #include "models/credit_catalogue.h"
@@ -120,12 +121,10 @@ class ImportCoordinator : public ChangeNotifier, public ImportActions {
   bool gateRefuses(const QString& projectId);
   QCoro::Task<> pickInto(std::optional<std::optional<qint64>> folderId);
   QCoro::Task<int> queueLoop(QStringList paths, Queueing target, FileOptions options);
-  QCoro::Task<std::optional<qint64>> lookUpInbox(QString projectId);
-  QCoro::Task<QHash<QString, qint64>> folderTree(QString projectId, FolderImportPlan plan,
-                                                 std::optional<qint64> parentId);
   void finish(int count);
 
   DesktopServices& _services;
+  ImportRequests _requests;
   ClipboardText _clipboardText;
   std::optional<qint64> _targetFolderId;
   QString _targetFolderName = allPapers;

@@ -9,15 +9,13 @@
 
 #include <stdexcept>
 
-#include "data/api/quorvel_api.h"
-#include "data/api_client.h"
-#include "data/api_paths.h"
 #include "data/async/owner_guard.h"
 #include "desktop/native/desktop_platform.h"
 #include "desktop/native/system_browser.h"
 #include "desktop/navigation/desktop_links.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/state/preferences_controller.h"
+#include "features/projects/project_reads.h"
 #include "models/feedback_draft.h"
 #include "models/wire/project_settings_wire.h"
 #include "services/local_error_log.h"
@@ -32,17 +30,6 @@ class LandingTimeout : public std::runtime_error {
  public:
   LandingTimeout() : std::runtime_error("The project's landing view did not arrive within 1.5 s.") {}
 };
-
-// Runs on by itself and settles the answer unless the time-out came first.
-QCoro::Task<> fetchSettings(QPointer<ApiClient> client, QString path, SharedRun<Json> answer) {
-  try {
-    if (!client) throw std::runtime_error("The service client is gone.");
-    Json body = co_await client->getJson(path);
-    if (!answer.finished()) answer.finish(std::move(body));
-  } catch (...) {
-    if (!answer.finished()) answer.fail(std::current_exception());
-  }
-}
 
 }  // namespace
 
@@ -121,7 +108,7 @@ MemberPhotos& DesktopServices::memberPhotos() {
     _memberPhotos =
         std::make_unique<MemberPhotos>([self](QString projectId, QString userId) -> QCoro::Task<QByteArray> {
           if (!self) co_return QByteArray();
-          QByteArray bytes = co_await self->_api.projects.memberAvatar(projectId, userId);
+          QByteArray bytes = co_await memberPhotoBytes(self->_api, projectId, userId);
           co_return bytes;
         });
   }
@@ -185,14 +172,7 @@ QCoro::Task<WorkspaceMode> DesktopServices::landingMode(QString projectId) {
   const auto timer = _clock.singleShot(landingTimeout, [answer]() mutable {
     if (!answer.finished()) answer.fail(std::make_exception_ptr(LandingTimeout()));
   });
-  QString path;
-  try {
-    path = QStringLiteral("/projects/") + pathSegment(projectId) + QStringLiteral("/settings");
-  } catch (...) {
-    logControllerError(std::current_exception());
-    co_return remembered;
-  }
-  startDetached(fetchSettings(QPointer<ApiClient>(&_api.client), path, answer));
+  startProjectSettingsRead(_api, projectId, answer);
   const auto outcome = co_await awaitFor(guard, answer.result());
   if (!outcome) co_return remembered;
   if (!outcome->ok()) {

@@ -14,6 +14,7 @@
 #include "desktop/state/signed_in_coordinators.h"
 #include "desktop/state/window_close_coordinator.h"
 #include "models/feedback_draft.h"
+#include "services/error_log_test_fixture.h"
 #include "services/local_error_log.h"
 #include "state/app_stack_test_fixture.h"
 #include "state/toasts.h"
@@ -81,7 +82,7 @@ class DesktopStateTest : public test::ServiceTest, public test::AppStack {
     test::await(app->signOut());
     ASSERT_FALSE(app->signedIn());
   }
-  qsizetype logged() const { return LocalErrorLog::instance().lines().size(); }
+  static QStringList logged() { return LocalErrorLog::instance().lines(); }
   qsizetype loggedWith(const QString& text) const {
     return LocalErrorLog::instance().lines().filter(text).size();
   }
@@ -310,7 +311,7 @@ TEST_F(DesktopStateTest, ASlowLandingViewIsIgnoredAfterOneAndAHalfSeconds) {
   FixtureReply slow = FixtureReply::json(200, R"({"settings":{"landingView":"writing"}})");
   slow.delay = std::chrono::milliseconds(3000);
   service.on("GET", api("/projects/p1/settings"), slow);
-  const qsizetype before = logged();
+  const QStringList before = logged();
   auto opening = locator->openProject(QStringLiteral("p1"));
   ASSERT_TRUE(test::waitUntil([&] { return service.requestsTo(api("/projects/p1/settings")).size() == 1; }));
   clock.advance(std::chrono::milliseconds(1499));
@@ -319,7 +320,7 @@ TEST_F(DesktopStateTest, ASlowLandingViewIsIgnoredAfterOneAndAHalfSeconds) {
   test::await(std::move(opening));
   EXPECT_EQ(navigator.current(),
             DesktopRoute(WorkspaceRoute{QStringLiteral("p1"), WorkspaceMode::discover, {}, {}}));
-  EXPECT_EQ(logged() - before, 1);
+  EXPECT_EQ(test::errorLinesSince(before), 1);
 }
 
 TEST_F(DesktopStateTest, ProjectsNotKeptHereTakeNoPdfs) {

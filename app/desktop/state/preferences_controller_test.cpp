@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "services/error_log_test_fixture.h"
 #include "services/local_error_log.h"
 #include "tests/support/test_support.h"
 
@@ -41,7 +42,7 @@ Json storedJson(const MemoryStorage& memory) {
 struct PreferencesTest : ::testing::Test {
   MemoryStorage memory;
   PreferencesController preferences{memory.storage()};
-  qsizetype logged() const { return LocalErrorLog::instance().lines().size(); }
+  static QStringList logged() { return LocalErrorLog::instance().lines(); }
   void loadText(const QString& text) {
     memory.stored = text;
     test::await(preferences.load());
@@ -132,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A key of the wrong kind must cost only itself: the keys after it are read.
 TEST_F(PreferencesTest, AMistypedKeyFallsBackAloneAndIsRecorded) {
-  const qsizetype before = logged();
+  const QStringList before = logged();
   loadText(
       QStringLiteral(R"({"theme":"dark","density":4,"text_size":"large","accent":"#112233",)"
                      R"("capture_key":true,"watch_path":["x"],"watch_project":"P","side_panel":false})"));
@@ -145,17 +146,17 @@ TEST_F(PreferencesTest, AMistypedKeyFallsBackAloneAndIsRecorded) {
   EXPECT_EQ(preferences.watchProject, QStringLiteral("P"));
   EXPECT_FALSE(preferences.sidePanelOpen);
   // One line for each of the three mistyped keys.
-  EXPECT_EQ(logged() - before, 3);
+  EXPECT_EQ(test::errorLinesSince(before), 3);
 }
 
 TEST_F(PreferencesTest, UnreadableOrNonObjectTextKeepsTheDefaultsAndIsRecorded) {
   for (const char* text : {"{not json", "[1,2]", "\"text\""}) {
-    const qsizetype before = logged();
+    const QStringList before = logged();
     PreferencesController fresh(memory.storage());
     memory.stored = QString::fromLatin1(text);
     test::await(fresh.load());
     EXPECT_EQ(fresh.toJson(), PreferencesController(memory.storage()).toJson()) << text;
-    EXPECT_EQ(logged() - before, 1) << text;
+    EXPECT_EQ(test::errorLinesSince(before), 1) << text;
   }
 }
 

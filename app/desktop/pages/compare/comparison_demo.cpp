@@ -17,17 +17,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "data/api/quorvel_api.h"
-#include "data/api_client.h"
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
-#include "design/assets.h"
-#include "design/quorvel_theme.h"
+#include "demo_harness.h"
 #include "desktop/pages/compare/comparison_view.h"
 #include "features/compare/compare_controller.h"
 #include "features/compare/compare_texts.h"
-#include "fixture_script.h"
-#include "fixture_service.h"
 #include "services/local_error_log.h"
 #include "state/project_session.h"
 #include "state/session_host.h"
@@ -110,31 +105,20 @@ int main(int argc, char** argv) {
   using namespace quorvel;
   QApplication app(argc, argv);
   QCommandLineParser parser;
-  const QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("the dark theme"));
-  const QCommandLineOption width(QStringLiteral("width"), QStringLiteral("window width"), QStringLiteral("w"),
-                                 QStringLiteral("1100"));
-  const QCommandLineOption height(QStringLiteral("height"), QStringLiteral("window height"),
-                                  QStringLiteral("h"), QStringLiteral("900"));
+  const demo::WindowOptions shown(1100, 900);
   const QCommandLineOption comparison(QStringLiteral("comparison"), QStringLiteral("the comparison to open"),
                                       QStringLiteral("id"), QStringLiteral("cmp-thesis-1"));
   const QCommandLineOption kind(QStringLiteral("kind"), QStringLiteral("the result kind shown first"),
                                 QStringLiteral("kind"));
   const QCommandLineOption readOnly(QStringLiteral("read-only"),
                                     QStringLiteral("a member who may only read"));
-  const QCommandLineOption grab(QStringLiteral("grab"), QStringLiteral("save a screenshot and quit"),
-                                QStringLiteral("png"));
-  parser.addOptions({dark, width, height, comparison, kind, readOnly, grab});
+  parser.addOptions(shown.all() + QList<QCommandLineOption>{comparison, kind, readOnly});
   parser.addHelpOption();
   parser.process(app);
+  demo::applyLook(parser, shown, QStringLiteral(QUORVEL_DEMO_ASSETS_DIR));
 
-  setAssetsDirectory(QStringLiteral(QUORVEL_DEMO_ASSETS_DIR));
-  registerQuorvelFonts();
-  applyApplicationTheme(buildDesktopTheme(parser.isSet(dark) ? Brightness::dark : Brightness::light, {}));
-
-  test::FixtureService service;
-  test::loadScript(service, test::readScript(QUORVEL_DEMO_SCRIPT));
-  ApiClient client(QString::fromStdString(service.origin() + "/api/v1"));
-  QuorvelApi api(client);
+  demo::DemoService world(QUORVEL_DEMO_SCRIPT);
+  QuorvelApi& api = world.api;
   DemoSessionHost sessionHost;
   ProjectSession session(api, sessionHost, std::nullopt, QStringLiteral("demo-thesis"));
   CompareController controller(api, session);
@@ -183,12 +167,12 @@ int main(int argc, char** argv) {
   auto* view = new ComparisonView(controller, options);
   column->addWidget(view, 1);
   column->addWidget(status);
-  window.resize(parser.value(width).toInt(), parser.value(height).toInt());
+  window.resize(parser.value(shown.width).toInt(), parser.value(shown.height).toInt());
   window.show();
 
-  if (parser.isSet(grab)) {
+  if (parser.isSet(shown.grab)) {
     QTimer::singleShot(300, [&] {
-      window.grab().save(parser.value(grab));
+      window.grab().save(parser.value(shown.grab));
       app.quit();
     });
   }

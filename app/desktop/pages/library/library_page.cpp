@@ -12,6 +12,7 @@
 
 #include "data/api_exception.h"
 #include "data/app_config.h"
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "desktop/chrome/presence_text.h"
 #include "desktop/imports/import_coordinator.h"
@@ -113,28 +114,28 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
   _selection = std::make_unique<LibrarySelection>();
   const QPointer<LibraryPage> self(this);
   const QPointer<DesktopServices> locator(&services);
-  LibraryPaperActionsDeps deps{*_library,
-                               *_selection,
-                               session,
-                               api,
-                               services.toasts(),
-                               [self]() -> QWidget* { return self.data(); },
-                               [locator](const DesktopRoute& route) {
-                                 if (locator) locator->navigator().go(route);
-                               },
-                               [locator](const QString& text) {
-                                 if (locator) locator->copyText(text);
-                               },
-                               [self](const LibraryPaperActionsDeps::CiteRequest& request) {
-                                 if (self) self->openCiteExport(request);
-                               }};
+  LibraryPaperActionsDeps deps{
+      *_library,
+      *_selection,
+      session,
+      api,
+      services.toasts(),
+      [self]() -> QWidget* { return self.data(); },
+      [locator](const DesktopRoute& route) {
+        if (locator) locator->navigator().go(route);
+      },
+      [locator](const QString& text) {
+        if (locator) locator->copyText(text);
+      },
+      guardCallback(
+          this, [this](const LibraryPaperActionsDeps::CiteRequest& request) { openCiteExport(request); })};
   _actions = std::make_unique<LibraryPaperActions>(std::move(deps));
   // The rows' process buttons show the project's prices, the connection and
   // the requests under way; the list repaints when any of them changes.
   CostQuotes& quotes = CostQuotes::of(session, api);
   for (ChangeNotifier* source : std::initializer_list<ChangeNotifier*>{&quotes, _actions.get(), &app}) {
-    connect(source, &ChangeNotifier::changed, this, [self] {
-      if (self && self->_list) self->_list->viewport()->update();
+    connect(source, &ChangeNotifier::changed, this, [this]() {
+      if (_list) _list->viewport()->update();
     });
   }
   _source = std::make_unique<LibraryPaperSource>(*_library);
@@ -155,53 +156,7 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
   _column->setContentsMargins(0, 0, 0, 0);
   _column->setSpacing(0);
 
-  // The list controls sit under the project chrome, which shows the page's
-  // filter field in its mode bar.
-  PaperListHeaderHandlers header;
-  header.setGraph = [self](bool graph) {
-    if (self) self->setGraph(graph);
-  };
-  header.setDate = [self](std::optional<LibraryDateFilter> filter) {
-    if (self) self->setDate(filter);
-  };
-  header.openBuilder = [self] {
-    if (self) self->openBuilder();
-  };
-  header.saveSmart = [self] {
-    if (self) startDetached(self->saveSmart());
-  };
-  header.hideList = [self] {
-    if (self) self->fold(false, true);
-  };
-  header.newNote = [self] {
-    if (self) self->newNote();
-  };
-  header.addPaper = [self] {
-    if (self) self->addPaper();
-  };
-  header.clearYear = [self] {
-    if (self) self->clearYear();
-  };
-  header.applyStructured = [self](std::optional<Json> tree) {
-    if (self) startDetached(self->editFilter(std::move(tree)));
-  };
-  _header = new PaperListHeader(*_library, *_selection, std::move(header), column);
-  _search = new DSearchField(
-      QStringLiteral("Filter this folder…"),
-      [self](const QString& text) {
-        if (self) self->_library->setQuery(text);
-      },
-      _header);
-  _search->setAccessibleName(QStringLiteral("Filter papers"));
-  _search->hide();
-  _graphSearch = new DSearchField(
-      QStringLiteral("Find a paper in the graph…"),
-      [self](const QString& text) {
-        if (self && self->_session) self->graphController().setQuery(text);
-      },
-      _header);
-  _graphSearch->setAccessibleName(QStringLiteral("Find a paper in the graph"));
-  _graphSearch->hide();
+  buildHeader(column);
   _column->addWidget(_header);
   sheetColumn->addWidget(panesRow, 1);
 
@@ -210,76 +165,109 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
   _body->addWidget(_list);
   _column->addWidget(_body, 1);
 
-  // The rail: the folder pane in its resizer, or the folded strip.
+  buildRail();
+
+  buildSlots(column);
+
+  _host = new LibraryMenuHost(sheet, this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(_host);
+
+  _list->setHandlers(listHandlers());
+
+  addShortcuts();
+
+  followSources(app, services, session);
+
+  _state->start();
+  followPreferences();
+  rebuild();
+}
+
+// The list's controls under the project chrome, and the two search fields
+// the chrome shows in its mode bar: the list's filter and the graph's find.
+void LibraryPage::buildHeader(QWidget* column) {
+  PaperListHeaderHandlers header;
+  header.setGraph = guardCallback(this, [this](bool graph) { setGraph(graph); });
+  header.setDate = guardCallback(this, [this](std::optional<LibraryDateFilter> filter) { setDate(filter); });
+  header.openBuilder = guardCallback(this, [this]() { openBuilder(); });
+  header.saveSmart = guardCallback(this, [this]() { startDetached(saveSmart()); });
+  header.hideList = guardCallback(this, [this]() { fold(false, true); });
+  header.newNote = guardCallback(this, [this]() { newNote(); });
+  header.addPaper = guardCallback(this, [this]() { addPaper(); });
+  header.clearYear = guardCallback(this, [this]() { clearYear(); });
+  header.applyStructured =
+      guardCallback(this, [this](std::optional<Json> tree) { startDetached(editFilter(std::move(tree))); });
+  _header = new PaperListHeader(*_library, *_selection, std::move(header), column);
+  _search = new DSearchField(QStringLiteral("Filter this folder…"),
+                             guardCallback(this, [this](const QString& text) { _library->setQuery(text); }),
+                             _header);
+  _search->setAccessibleName(QStringLiteral("Filter papers"));
+  _search->hide();
+  _graphSearch = new DSearchField(QStringLiteral("Find a paper in the graph…"),
+                                  guardCallback(this,
+                                                [this](const QString& text) {
+                                                  if (_session) graphController().setQuery(text);
+                                                }),
+                                  _header);
+  _graphSearch->setAccessibleName(QStringLiteral("Find a paper in the graph"));
+  _graphSearch->hide();
+}
+
+// The rail: the folder pane in its resizer, or the folded strip.
+void LibraryPage::buildRail() {
   FolderPaneHandlers rail;
-  rail.selectScope = [self](const LibraryScope& scope) {
-    if (self) self->_state->selectScope(scope);
-  };
-  rail.openGraph = [self](std::optional<qint64> folder) {
-    if (!self) return;
+  rail.selectScope = guardCallback(this, [this](const LibraryScope& scope) { _state->selectScope(scope); });
+  rail.openGraph = guardCallback(this, [this](std::optional<qint64> folder) {
     const LibraryScope scope = folder ? LibraryScope(FolderScope{*folder}) : LibraryScope(AllPapersScope{});
-    self->_state->selectScope(scope, true);
-  };
-  rail.selectAllIn = [self](const LibraryScope& scope) {
-    if (self) self->_state->selectAllIn(scope);
-  };
-  rail.editSmartFilters = [self](const SmartFolder& smart) {
-    if (!self) return;
-    self->_state->selectScope(SmartFolderScope{smart.id});
+    _state->selectScope(scope, true);
+  });
+  rail.selectAllIn = guardCallback(this, [this](const LibraryScope& scope) { _state->selectAllIn(scope); });
+  rail.editSmartFilters = guardCallback(this, [this](const SmartFolder& smart) {
+    _state->selectScope(SmartFolderScope{smart.id});
     // The controller shows the smart folder after the frame; the editor opens after that.
-    DesktopFrame::afterFrame(self, [self] {
-      if (self && self->_session) self->openBuilder();
+    DesktopFrame::afterFrame(this, [this]() {
+      if (_session) openBuilder();
     });
-  };
-  rail.openDuplicates = [self] {
-    if (self) self->openDuplicates();
-  };
-  rail.hideRail = [self] {
-    if (self) self->fold(true, false);
-  };
-  rail.showMenu = [self](QPoint global, const QString& title, QList<DMenuItem> items, double width,
-                         bool check) {
-    if (self && self->_host) self->_host->show(global, title, std::move(items), width, check);
-  };
-  rail.addPaper = [self](std::optional<qint64> folder, const QString& name) {
-    if (self) self->addPaper(folder, name);
-  };
-  rail.newFolder = [self](std::optional<qint64> parentId) {
-    if (self) self->newFolder(parentId);
-  };
-  rail.copyReferences = [self](std::optional<qint64> folder) {
-    if (!self) return;
+  });
+  rail.openDuplicates = guardCallback(this, [this]() { openDuplicates(); });
+  rail.hideRail = guardCallback(this, [this]() { fold(true, false); });
+  rail.showMenu = guardCallback(
+      this, [this](QPoint global, const QString& title, QList<DMenuItem> items, double width, bool check) {
+        if (_host) _host->show(global, title, std::move(items), width, check);
+      });
+  rail.addPaper = guardCallback(
+      this, [this](std::optional<qint64> folder, const QString& name) { addPaper(folder, name); });
+  rail.newFolder = guardCallback(this, [this](std::optional<qint64> parentId) { newFolder(parentId); });
+  rail.copyReferences = guardCallback(this, [this](std::optional<qint64> folder) {
     CopyReferencesScope scope;
     scope.folderId = folder;
-    scope.includeSubfolders = self->_library->showChildPapers();
-    const QPointer<DesktopServices> copier(&self->_services);
+    scope.includeSubfolders = _library->showChildPapers();
+    const QPointer<DesktopServices> copier(&_services);
     startDetached(copyLibraryReferences(
-        self->_api, self->_services.toasts(),
+        _api, _services.toasts(),
         [copier](const QString& text) {
           if (copier) copier->copyText(text);
         },
-        self->_session->project(), self->_projectId, scope));
-  };
-  rail.copyLink = [self](const FolderNode& folder) {
-    if (!self) return;
-    const QString path = QStringLiteral("/workspace/") + self->_projectId + QStringLiteral("/library");
-    const QUrl link =
-        self->_app.config().webUri(path, {{QStringLiteral("folder"), QString::number(folder.id())}});
+        _session->project(), _projectId, scope));
+  });
+  rail.copyLink = guardCallback(this, [this](const FolderNode& folder) {
+    const QString path = QStringLiteral("/workspace/") + _projectId + QStringLiteral("/library");
+    const QUrl link = _app.config().webUri(path, {{QStringLiteral("folder"), QString::number(folder.id())}});
     // The clipboard can refuse; the menu entry says so and goes on.
     try {
-      self->_services.copyText(link.toString());
+      _services.copyText(link.toString());
     } catch (const std::exception&) {
-      self->_services.toasts().show(QStringLiteral("The link did not copy. Try again."));
+      _services.toasts().show(QStringLiteral("The link did not copy. Try again."));
       return;
     }
-    self->_services.toasts().show(QStringLiteral("Link to “") + folder.name() + QStringLiteral("” copied"));
-  };
-  rail.toggleKeep = [self](const QString& kind, const QString& id) {
-    if (!self) return;
-    startDetached(self->_app.toggleScope(OfflineScope{kind, id, self->_projectId}));
-  };
-  rail.toggleChildPapers = [self] {
-    if (!self) return;
+    _services.toasts().show(QStringLiteral("Link to “") + folder.name() + QStringLiteral("” copied"));
+  });
+  rail.toggleKeep = guardCallback(this, [this](const QString& kind, const QString& id) {
+    startDetached(_app.toggleScope(OfflineScope{kind, id, _projectId}));
+  });
+  rail.toggleChildPapers = guardCallback(this, [this] {
     startDetached([](QPointer<LibraryPage> page) -> QCoro::Task<> {
       if (!page) co_return;
       LibrarySettingsController& settings = page->settings();
@@ -287,19 +275,14 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
       co_await settings.save(QStringLiteral("showChildPapers"), !page->_library->showChildPapers());
       if (!page || !guarded) co_return;
       if (const auto error = guarded->error()) page->_services.toasts().error(*error);
-    }(self));
-  };
-  rail.librarySettings = [self] {
-    if (self) self->openLibrarySettings();
-  };
-  rail.projectSettings = [self] {
-    if (self) self->openProjectSettings();
-  };
-  rail.styleShort = [self] {
-    return self ? libraryCitationStyleShort(self->_session->project()) : QString();
-  };
-  rail.settingsEditable = [self] { return self && self->settings().canEdit(); };
-  rail.settingsEnabled = [self] { return self && self->settings().enabled(); };
+    }(this));
+  });
+  rail.librarySettings = guardCallback(this, [this]() { openLibrarySettings(); });
+  rail.projectSettings = guardCallback(this, [this]() { openProjectSettings(); });
+  rail.styleShort = guardCallback(this, [this]() { return libraryCitationStyleShort(_session->project()); });
+  rail.settingsEditable = guardCallback(this, [this]() { return settings().canEdit(); });
+  rail.settingsEnabled = guardCallback(this, [this]() { return settings().enabled(); });
+  const QPointer<LibraryPage> self(this);
   rail.confirm = [self](QString title, QString message, QString confirm) -> QCoro::Task<bool> {
     if (!self) co_return false;
     const bool yes = co_await confirmDialog(self, title, message, confirm, true);
@@ -312,47 +295,45 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
                             QStringLiteral("Rename"));
     co_return name;
   };
-  _rail = new FolderPane(*_library, app, *_actions, services.toasts(), std::move(rail));
-  _tags = new RailTags(*_library, services.toasts(), railTagDialogs(this));
+  _rail = new FolderPane(*_library, _app, *_actions, _services.toasts(), std::move(rail));
+  _tags = new RailTags(*_library, _services.toasts(), railTagDialogs(this));
   _rail->setTagRail(_tags);
   _railResizer = new PaneResizer(
       _rail, kRailWidths.defaultWidth, kRailWidths.lower, kRailWidths.cap, PaneEdge::right,
       QStringLiteral("Resize the folder panel"),
-      [self](double width) {
-        if (!self) return;
-        self->_railDrag = width;
-        self->layoutPanes();
-      },
-      [self](double width) {
-        if (!self) return;
-        self->_railDrag.reset();
-        startDetached(self->_services.preferences().setPaneWidth(QStringLiteral("library.rail"), width));
-        self->layoutPanes();
-      });
-  _railStrip = new FoldedStrip(
-      [self] {
-        if (self) self->unfold(true, false);
-      },
-      QStringLiteral("Show folders"), {}, {},
-      {FoldedStripAction{icons::folderPlus, QStringLiteral("Add folder"), {}}});
+      guardCallback(this,
+                    [this](double width) {
+                      _railDrag = width;
+                      layoutPanes();
+                    }),
+      guardCallback(this, [this](double width) {
+        _railDrag.reset();
+        startDetached(_services.preferences().setPaneWidth(QStringLiteral("library.rail"), width));
+        layoutPanes();
+      }));
+  _railStrip =
+      new FoldedStrip(guardCallback(this, [this]() { unfold(true, false); }), QStringLiteral("Show folders"),
+                      {}, {}, {FoldedStripAction{icons::folderPlus, QStringLiteral("Add folder"), {}}});
   followConnection();
   _panes->addWidget(_railResizer);
   _panes->addWidget(_railStrip);
+}
 
+// The list column in its resizer and the detail pane's slot beside it.
+void LibraryPage::buildSlots(QWidget* column) {
   _listResizer = new PaneResizer(
       column, kListWidths.defaultWidth, kListWidths.lower, kListWidths.cap, PaneEdge::right,
       QStringLiteral("Resize the paper list"),
-      [self](double width) {
-        if (!self) return;
-        self->_listDrag = width;
-        self->layoutPanes();
-      },
-      [self](double width) {
-        if (!self) return;
-        self->_listDrag.reset();
-        startDetached(self->_services.preferences().setPaneWidth(QStringLiteral("library.list"), width));
-        self->layoutPanes();
-      });
+      guardCallback(this,
+                    [this](double width) {
+                      _listDrag = width;
+                      layoutPanes();
+                    }),
+      guardCallback(this, [this](double width) {
+        _listDrag.reset();
+        startDetached(_services.preferences().setPaneWidth(QStringLiteral("library.list"), width));
+        layoutPanes();
+      }));
   _listSlot = new QWidget;
   auto* listSlotRow = new QHBoxLayout(_listSlot);
   listSlotRow->setContentsMargins(0, 0, 0, 0);
@@ -363,123 +344,101 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
   _detailSlot = new QHBoxLayout(detailHolder);
   _detailSlot->setContentsMargins(0, 0, 0, 0);
   _panes->addWidget(detailHolder, 1);
+}
 
-  _host = new LibraryMenuHost(sheet, this);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(_host);
-
+PaperListHandlers LibraryPage::listHandlers() {
   PaperListHandlers handlers;
-  handlers.open = [self](const Paper& paper) {
-    if (self) self->openPaper(paper.id());
-  };
-  handlers.pick = [self](const Paper& paper, bool shift) {
-    if (!self) return;
+  handlers.open = guardCallback(this, [this](const Paper& paper) { openPaper(paper.id()); });
+  handlers.pick = guardCallback(this, [this](const Paper& paper, bool shift) {
     if (shift) {
       QList<qint64> order;
-      for (const Paper& p : self->_library->papers()) order.append(p.id());
-      self->_selection->pickRange(order, paper.id(), self->_library->papers());
+      for (const Paper& p : _library->papers()) order.append(p.id());
+      _selection->pickRange(order, paper.id(), _library->papers());
     } else {
-      self->_selection->toggle(paper.id(), paper);
+      _selection->toggle(paper.id(), paper);
     }
-  };
-  handlers.toggleStar = [self](const Paper& paper) {
-    if (self) startDetached(self->_actions->toggleStar(paper));
-  };
-  handlers.toggleRead = [self](const Paper& paper) {
-    if (self) startDetached(self->_actions->toggleRead(paper));
-  };
-  handlers.keptOffline = [self](const Paper& paper) {
-    return self && self->_library &&
-           self->_library->isKept(QStringLiteral("paper"), QString::number(paper.id()));
-  };
-  handlers.availableOffline = [self](const Paper& paper) {
-    return self && self->_library && self->_library->isAvailableOffline(paper);
-  };
-  handlers.toggleKeep = [self](const Paper& paper) {
-    if (self && self->_library)
-      startDetached(self->_library->toggleKeep(QStringLiteral("paper"), QString::number(paper.id())));
-  };
-  handlers.readerName = [self](const Paper& paper) -> std::optional<QString> {
-    if (!self) return std::nullopt;
-    const auto found = self->_readers.constFind(paper.id());
-    return found == self->_readers.cend() ? std::nullopt : std::optional<QString>(*found);
-  };
-  handlers.process = [self](const Paper& paper) {
-    if (self) startDetached(self->processPaper(paper));
-  };
-  handlers.processFace = [self](const Paper& paper) -> ProcessButtonFace {
-    return self && self->_session ? self->processFace(paper) : ProcessButtonFace{};
-  };
-  handlers.paperMenu = [self](const Paper& paper, QPoint global) {
-    if (self) self->showPaperMenu(paper, global);
-  };
-  handlers.backgroundMenu = [self](QPoint global) {
-    if (self) self->showBackgroundMenu(global);
-  };
-  handlers.dragIds = [self](const Paper& paper) -> QList<qint64> {
-    if (!self) return {};
-    const LibraryController& library = *self->_library;
-    if (!mayDo(self->_session->project(), QStringLiteral("library.edit")) || library.shelf() ||
+  });
+  handlers.toggleStar =
+      guardCallback(this, [this](const Paper& paper) { startDetached(_actions->toggleStar(paper)); });
+  handlers.toggleRead =
+      guardCallback(this, [this](const Paper& paper) { startDetached(_actions->toggleRead(paper)); });
+  handlers.keptOffline = guardCallback(this, [this](const Paper& paper) {
+    return _library && _library->isKept(QStringLiteral("paper"), QString::number(paper.id()));
+  });
+  handlers.availableOffline = guardCallback(
+      this, [this](const Paper& paper) { return _library && _library->isAvailableOffline(paper); });
+  handlers.toggleKeep = guardCallback(this, [this](const Paper& paper) {
+    if (_library) startDetached(_library->toggleKeep(QStringLiteral("paper"), QString::number(paper.id())));
+  });
+  handlers.readerName = guardCallback(this, [this](const Paper& paper) -> std::optional<QString> {
+    const auto found = _readers.constFind(paper.id());
+    return found == _readers.cend() ? std::nullopt : std::optional<QString>(*found);
+  });
+  handlers.process = guardCallback(this, [this](const Paper& paper) { startDetached(processPaper(paper)); });
+  handlers.processFace = guardCallback(this, [this](const Paper& paper) -> ProcessButtonFace {
+    return _session ? processFace(paper) : ProcessButtonFace{};
+  });
+  handlers.paperMenu =
+      guardCallback(this, [this](const Paper& paper, QPoint global) { showPaperMenu(paper, global); });
+  handlers.backgroundMenu = guardCallback(this, [this](QPoint global) { showBackgroundMenu(global); });
+  handlers.dragIds = guardCallback(this, [this](const Paper& paper) -> QList<qint64> {
+    const LibraryController& library = *_library;
+    if (!mayDo(_session->project(), QStringLiteral("library.edit")) || library.shelf() ||
         library.smartFolderId()) {
       return {};
     }
-    if (self->_selection->active() && self->_selection->contains(paper.id()))
-      return self->_selection->picked();
+    if (_selection->active() && _selection->contains(paper.id())) return _selection->picked();
     return {paper.id()};
-  };
-  handlers.openNote = [self](const ProjectNote& note) {
-    if (self && self->_state) self->_state->go(self->_state->currentPlace().withNote(note.id()));
-  };
-  handlers.noteMenu = [self](const ProjectNote& note, QPoint global) {
-    if (!self || !self->_host) return;
+  });
+  handlers.openNote = guardCallback(this, [this](const ProjectNote& note) {
+    if (_state) _state->go(_state->currentPlace().withNote(note.id()));
+  });
+  handlers.noteMenu = guardCallback(this, [this](const ProjectNote& note, QPoint global) {
+    if (!_host) return;
     QList<DMenuItem> items;
     DMenuItem pin;
     pin.label = note.isPinned() ? QStringLiteral("Unpin") : QStringLiteral("Pin");
     pin.icon = icons::pin;
-    pin.onSelected = [self, note] {
-      if (self) startDetached(self->_notes->togglePinned(note));
-    };
+    pin.onSelected = guardCallback(this, [this, note]() { startDetached(_notes->togglePinned(note)); });
     DMenuItem remove;
     remove.label = QStringLiteral("Delete…");
     remove.icon = icons::trash2;
     remove.danger = true;
-    remove.onSelected = [self, note] {
-      if (self) startDetached(self->deleteNote(note));
-    };
+    remove.onSelected = guardCallback(this, [this, note]() { startDetached(deleteNote(note)); });
     items << pin << remove;
     const QString title =
         note.title() && !note.title()->trimmed().isEmpty() ? *note.title() : QStringLiteral("Untitled note");
-    self->_host->show(global + QPoint(0, 6), title, items, 200);
-  };
-  _list->setHandlers(handlers);
+    _host->show(global + QPoint(0, 6), title, items, 200);
+  });
+  return handlers;
+}
 
-  // ---- Shortcuts of the list: a focused text field keeps CTRL A for itself.
-  // They live in the menu host, so they go with everything that reads the
-  // session.
+// The list's shortcuts: a focused text field keeps CTRL A for itself. They
+// live in the menu host, so they go with everything that reads the session.
+void LibraryPage::addShortcuts() {
   auto* selectAll = new QShortcut(QKeySequence::SelectAll, _host);
   selectAll->setContext(Qt::WidgetWithChildrenShortcut);
-  connect(selectAll, &QShortcut::activated, this, [self] {
-    if (!self) return;
+  connect(selectAll, &QShortcut::activated, this, [this]() {
     if (auto* line = qobject_cast<QLineEdit*>(QApplication::focusWidget())) {
       line->selectAll();
       return;
     }
-    startDetached(self->_selection->selectEverything(*self->_library));
+    startDetached(_selection->selectEverything(*_library));
   });
   auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), _host);
   find->setContext(Qt::WidgetWithChildrenShortcut);
-  connect(find, &QShortcut::activated, this, [self] {
-    if (!self || !self->_state) return;
-    DSearchField* field = self->_state->currentPlace().graph ? self->_graphSearch : self->_search;
+  connect(find, &QShortcut::activated, this, [this]() {
+    if (!_state) return;
+    DSearchField* field = _state->currentPlace().graph ? _graphSearch : _search;
     if (field->lineEdit()) field->lineEdit()->setFocus(Qt::ShortcutFocusReason);
   });
   auto* mode = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), _host);
   mode->setContext(Qt::WidgetWithChildrenShortcut);
-  connect(mode, &QShortcut::activated, this, [self] {
-    if (self) self->_selection->toggleMode();
-  });
+  connect(mode, &QShortcut::activated, this, [this]() { _selection->toggleMode(); });
+}
 
+// Every source the page shows; a change redraws what follows it.
+void LibraryPage::followSources(AppController& app, DesktopServices& services, ProjectSession& session) {
   connect(_library, &ChangeNotifier::changed, this, &LibraryPage::rebuild);
   connect(_notes, &ChangeNotifier::changed, this, &LibraryPage::rebuild);
   connect(_selection.get(), &ChangeNotifier::changed, this, &LibraryPage::rebuild);
@@ -491,16 +450,12 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
   // The guide learns its sample paper after the page opens.
   connect(&app.welcomeGuide(), &ChangeNotifier::changed, this, &LibraryPage::rebuild);
   // The rows read the offline copies at paint time.
-  connect(&app, &ChangeNotifier::changed, this, [self] {
-    if (self && self->_list) self->_list->viewport()->update();
+  connect(&app, &ChangeNotifier::changed, this, [this]() {
+    if (_list) _list->viewport()->update();
   });
   // The shell ends the session after the frame that leaves the project; the
   // page must not read it from then on.
   connect(&session, &ProjectSession::eventsEnded, this, &LibraryPage::detach);
-
-  _state->start();
-  followPreferences();
-  rebuild();
 }
 
 void LibraryPage::claimChrome(const QString& placeholder, DSearchField* field) {
@@ -512,42 +467,40 @@ void LibraryPage::claimChrome(const QString& placeholder, DSearchField* field) {
   search.field = field->lineEdit();
   claim.search = search;
   claim.openPaperId = _state->currentPlace().paperNumber();
-  const QPointer<LibraryPage> self(this);
-  claim.onNewNote = [self] {
-    if (self && self->_session) self->newNote();
-  };
+  claim.onNewNote = guardCallback(this, [this]() {
+    if (_session) newNote();
+  });
   // The chrome builds its menus from these each time it opens one, so the
   // entries show the selection and the view of that moment.
   ChromeMenuExtras extras;
   extras.changes = _library;
-  extras.viewItems = [self]() -> QList<DMenuItem> {
-    if (!self || !self->_session) return {};
-    return libraryViewMenuItems(*self->_library);
-  };
-  extras.editItems = [self]() -> QList<DMenuItem> {
-    if (!self || !self->_session) return {};
-    LibrarySelection& selection = *self->_selection;
+  extras.viewItems = guardCallback(this, [this]() -> QList<DMenuItem> {
+    if (!_session) return {};
+    return libraryViewMenuItems(*_library);
+  });
+  extras.editItems = guardCallback(this, [this]() -> QList<DMenuItem> {
+    if (!_session) return {};
+    LibrarySelection& selection = *_selection;
     EditMenuActions a;
-    a.toggleSelection = [self] {
-      if (self && self->_session) self->_selection->toggleMode();
-    };
-    a.selectAll = [self] {
-      if (self && self->_session) startDetached(self->_selection->selectEverything(*self->_library));
-    };
-    a.tagSelection = [self] {
-      if (self && self->_session) startDetached(self->_actions->tagDialog(self->_selection->picked()));
-    };
-    a.moveSelection = [self] {
-      if (self && self->_session) startDetached(self->_actions->moveDialog(self->_selection->picked()));
-    };
-    a.deleteSelection = [self] {
-      if (!self || !self->_session) return;
-      startDetached(self->_actions->deleteDialog(self->_selection->papers(self->_library->papers())));
-    };
-    return libraryEditMenuItems(self->may(QStringLiteral("library.edit")),
-                                self->may(QStringLiteral("library.delete")), selection.active(),
-                                self->_library->total() > 0, selection.count() > 0, a);
-  };
+    a.toggleSelection = guardCallback(this, [this]() {
+      if (_session) _selection->toggleMode();
+    });
+    a.selectAll = guardCallback(this, [this]() {
+      if (_session) startDetached(_selection->selectEverything(*_library));
+    });
+    a.tagSelection = guardCallback(this, [this]() {
+      if (_session) startDetached(_actions->tagDialog(_selection->picked()));
+    });
+    a.moveSelection = guardCallback(this, [this]() {
+      if (_session) startDetached(_actions->moveDialog(_selection->picked()));
+    });
+    a.deleteSelection = guardCallback(this, [this]() {
+      if (!_session) return;
+      startDetached(_actions->deleteDialog(_selection->papers(_library->papers())));
+    });
+    return libraryEditMenuItems(may(QStringLiteral("library.edit")), may(QStringLiteral("library.delete")),
+                                selection.active(), _library->total() > 0, selection.count() > 0, a);
+  });
   claim.menuExtras = extras;
   _services.workspaceChrome().claim(this, std::move(claim));
 }
@@ -669,12 +622,8 @@ void LibraryPage::layoutPanes() {
                                        : std::optional<int>(int(_library->total()));
   if (_folds.listFolded() && (!_listStrip || _listStripCount != count)) {
     delete _listStrip;
-    const QPointer<LibraryPage> self(this);
-    _listStrip = new FoldedStrip(
-        [self] {
-          if (self) self->unfold(false, true);
-        },
-        QStringLiteral("Show papers"), QStringLiteral("Papers"), count);
+    _listStrip = new FoldedStrip(guardCallback(this, [this]() { unfold(false, true); }),
+                                 QStringLiteral("Show papers"), QStringLiteral("Papers"), count);
     _listStripCount = count;
     _listSlot->layout()->addWidget(_listStrip);
   }
@@ -734,11 +683,10 @@ void LibraryPage::rebuildDetail() {
     _detail->hide();
     _detail->deleteLater();
   }
-  const QPointer<LibraryPage> self(this);
-  auto closeWith = [self](std::function<LibraryPlace(const LibraryPlace&)> change) -> Action {
-    return [self, change] {
-      if (self && self->_state) self->_state->go(change(self->_state->currentPlace()));
-    };
+  auto closeWith = [this](std::function<LibraryPlace(const LibraryPlace&)> change) -> Action {
+    return guardCallback(this, [this, change]() {
+      if (_state) _state->go(change(_state->currentPlace()));
+    });
   };
   if (which != LibraryDetailCase::graph) leaveGraph();
   switch (which) {
@@ -755,17 +703,14 @@ void LibraryPage::rebuildDetail() {
       rights.spend = may(QStringLiteral("credits.spend"));
       _detail = new GraphCanvasPane(
           graph, _services, _session->project() ? _session->project()->name() : QStringLiteral("Library"),
-          rights,
-          [self](const std::optional<GraphNode>& node) {
-            if (self) self->pickGraphNode(node);
-          },
-          [self](qint64 paperId) {
-            if (!self || !self->_state) return;
-            LibraryPlace next = self->_state->currentPlace();
+          rights, guardCallback(this, [this](const std::optional<GraphNode>& node) { pickGraphNode(node); }),
+          guardCallback(this, [this](qint64 paperId) {
+            if (!_state) return;
+            LibraryPlace next = _state->currentPlace();
             next.graph = false;
             next.selecting = false;
-            self->_state->go(next.withPaper(QString::number(paperId)));
-          });
+            _state->go(next.withPaper(QString::number(paperId)));
+          }));
       break;
     }
     case LibraryDetailCase::newNote:
@@ -774,14 +719,14 @@ void LibraryPage::rebuildDetail() {
       NoteEditor::Actions actions;
       actions.close = closeWith([](const LibraryPlace& p) { return p.withNote(std::nullopt); });
       actions.deleted = actions.close;
-      actions.openPaper = [self](qint64 id) {
-        if (self && self->_state)
-          self->_state->go(self->_state->currentPlace().withPaper(QString::number(id), std::nullopt,
-                                                                  QStringLiteral("notes")));
-      };
-      actions.openNote = [self](const QString& id) {
-        if (self && self->_state) self->_state->go(self->_state->currentPlace().withNote(id));
-      };
+      actions.openPaper = guardCallback(this, [this](qint64 id) {
+        if (_state)
+          _state->go(
+              _state->currentPlace().withPaper(QString::number(id), std::nullopt, QStringLiteral("notes")));
+      });
+      actions.openNote = guardCallback(this, [this](const QString& id) {
+        if (_state) _state->go(_state->currentPlace().withNote(id));
+      });
       const QPointer<DesktopServices> services(&_services);
       actions.rememberMode = [services](const QString& mode) {
         if (services) startDetached(services->preferences().setNoteEditorMode(mode));
@@ -823,16 +768,15 @@ void LibraryPage::rebuildDetail() {
       const qint64 id = *place.paperNumber();
       _detail = makePaperPlaceholder(
           which == LibraryDetailCase::paperFailed,
-          [self, id] {
-            if (self && self->_state) startDetached(self->_state->fetchOutside(id));
-          },
+          guardCallback(this,
+                        [this, id]() {
+                          if (_state) startDetached(_state->fetchOutside(id));
+                        }),
           closeWith([](const LibraryPlace& p) { return p.withPaper(std::nullopt); }), nullptr);
       break;
     }
     case LibraryDetailCase::about: {
-      auto* about = new AboutProject(_api, [self] {
-        if (self) self->openProjectSettings();
-      });
+      auto* about = new AboutProject(_api, guardCallback(this, [this]() { openProjectSettings(); }));
       std::optional<qint64> notes;
       if (_library->counts().notes > 0) notes = _library->counts().notes;
       about->set(_session->project(), may(QStringLiteral("project.edit")), _library->allCount(),
@@ -849,28 +793,25 @@ void LibraryPage::newFolder(std::optional<qint64> parentId) {
 }
 
 void LibraryPage::openDuplicates() {
-  const QPointer<LibraryPage> self(this);
   DuplicatesDialogHandlers handlers;
-  handlers.afterLink = [self](qint64 primary, qint64 first, qint64 second) {
-    if (!self || !self->_state) return;
-    const LibraryPlace place = self->_state->currentPlace();
+  handlers.afterLink = guardCallback(this, [this](qint64 primary, qint64 first, qint64 second) {
+    if (!_state) return;
+    const LibraryPlace place = _state->currentPlace();
     const auto open = place.paperNumber();
-    if (open == first || open == second) self->_state->go(place.withPaper(QString::number(primary)));
-  };
-  handlers.afterMerge = [self](qint64 kept, qint64 merged) {
-    if (!self || !self->_state) return;
-    const LibraryPlace place = self->_state->currentPlace();
-    if (place.paperNumber() == merged) self->_state->go(place.withPaper(QString::number(kept)));
-  };
+    if (open == first || open == second) _state->go(place.withPaper(QString::number(primary)));
+  });
+  handlers.afterMerge = guardCallback(this, [this](qint64 kept, qint64 merged) {
+    if (!_state) return;
+    const LibraryPlace place = _state->currentPlace();
+    if (place.paperNumber() == merged) _state->go(place.withPaper(QString::number(kept)));
+  });
   startDetached(showDuplicatesDialog(this, *_library, _services.toasts(), may(QStringLiteral("library.edit")),
                                      may(QStringLiteral("library.delete")), handlers));
 }
 
 void LibraryPage::openLibrarySettings() {
-  const QPointer<LibraryPage> self(this);
-  startDetached(showLibrarySettings(this, settings(), [self] {
-    if (self) self->openProjectSettings();
-  }));
+  startDetached(
+      showLibrarySettings(this, settings(), guardCallback(this, [this]() { openProjectSettings(); })));
 }
 
 void LibraryPage::openProjectSettings() {
@@ -894,10 +835,10 @@ PaperDetailInputs LibraryPage::paperDetailInputs(const Paper& paper) const {
   inputs.page = place.page;
   inputs.find = place.find.value_or(QString());
   inputs.actions = _actions.get();
-  const QPointer<LibraryPage> self(const_cast<LibraryPage*>(this));
-  const auto go = [self](const std::function<LibraryPlace(const LibraryPlace&)>& change) {
-    if (self && self->_state) self->_state->go(change(self->_state->currentPlace()));
-  };
+  using PlaceChange = std::function<LibraryPlace(const LibraryPlace&)>;
+  const std::function<void(const PlaceChange&)> go = guardCallback(this, [this](const PlaceChange& change) {
+    if (_state) _state->go(change(_state->currentPlace()));
+  });
   const QString id = QString::number(paper.id());
   inputs.onTab = [go, id](PaperTab tab) {
     go([&](const LibraryPlace& p) { return p.withPaper(id, std::nullopt, paperTabKey(tab)); });
@@ -938,10 +879,9 @@ void LibraryPage::syncGraphQuery() {
 
 void LibraryPage::showGraphPanel() {
   if (!_graphPanel) {
-    const QPointer<LibraryPage> self(this);
-    _graphPanel = new GraphDisplayPanel(graphController(), [self](const std::optional<GraphNode>& node) {
-      if (self) self->pickGraphNode(node);
-    });
+    _graphPanel = new GraphDisplayPanel(
+        graphController(),
+        guardCallback(this, [this](const std::optional<GraphNode>& node) { pickGraphNode(node); }));
     _body->addWidget(_graphPanel);
   }
   _body->setCurrentWidget(_graphPanel);
@@ -995,10 +935,9 @@ void LibraryPage::followConnection() {
   if (!_railStrip || _railStrip->buttons().size() < 2) return;
   Action add;
   if (_app.online()) {
-    const QPointer<LibraryPage> self(this);
-    add = [self] {
-      if (self && self->_session && self->_app.online()) self->newFolder(self->_library->folderId());
-    };
+    add = guardCallback(this, [this]() {
+      if (_session && _app.online()) newFolder(_library->folderId());
+    });
   }
   _railStrip->buttons().at(1)->setOnTap(std::move(add));
 }
@@ -1116,51 +1055,30 @@ void LibraryPage::rebuildBar() {
   input.canExport = mayDo(project, QStringLiteral("export"));
   input.canCompare = mayDo(project, QStringLiteral("comment")) || (project && project->isOwner());
   const QList<qint64> ids = _selection->picked();
-  const QPointer<LibraryPage> self(this);
   SelectionBarHandlers h;
-  h.selectAllOrClear = [self, input] {
-    if (!self) return;
+  h.selectAllOrClear = guardCallback(this, [this, input]() {
     if (selectionAllPicked(input)) {
-      self->_selection->clear();
+      _selection->clear();
     } else {
-      startDetached(self->_selection->selectEverything(*self->_library));
+      startDetached(_selection->selectEverything(*_library));
     }
-  };
-  h.move = [self, ids] {
-    if (self) startDetached(self->_actions->moveDialog(ids));
-  };
-  h.tag = [self, ids](const QString& name) {
-    if (self) startDetached(self->_actions->tag(ids, name));
-  };
-  h.markRead = [self, ids] {
-    if (self) startDetached(self->_actions->setRead(ids, QStringLiteral("read")));
-  };
-  h.markUnread = [self, ids] {
-    if (self) startDetached(self->_actions->setRead(ids, QStringLiteral("unread")));
-  };
-  h.remove = [self] {
-    if (self) startDetached(self->_actions->deleteDialog(self->_selection->papers(self->_library->papers())));
-  };
-  h.ask = [self, ids] {
-    if (self) self->_actions->ask(ids);
-  };
-  h.copyReferences = [self, ids] {
-    if (self) startDetached(self->_actions->copyReferences(ids));
-  };
-  h.compare = [self, ids] {
-    if (self) self->_actions->compare(ids);
-  };
+  });
+  h.move = guardCallback(this, [this, ids]() { startDetached(_actions->moveDialog(ids)); });
+  h.tag = guardCallback(this, [this, ids](const QString& name) { startDetached(_actions->tag(ids, name)); });
+  h.markRead =
+      guardCallback(this, [this, ids]() { startDetached(_actions->setRead(ids, QStringLiteral("read"))); });
+  h.markUnread =
+      guardCallback(this, [this, ids]() { startDetached(_actions->setRead(ids, QStringLiteral("unread"))); });
+  h.remove = guardCallback(
+      this, [this]() { startDetached(_actions->deleteDialog(_selection->papers(_library->papers()))); });
+  h.ask = guardCallback(this, [this, ids]() { _actions->ask(ids); });
+  h.copyReferences = guardCallback(this, [this, ids]() { startDetached(_actions->copyReferences(ids)); });
+  h.compare = guardCallback(this, [this, ids]() { _actions->compare(ids); });
   if (input.canExport) {
-    h.exportAnnotations = [self, ids] {
-      if (self) self->exportAnnotations(ids);
-    };
+    h.exportAnnotations = guardCallback(this, [this, ids]() { exportAnnotations(ids); });
   }
-  h.cite = [self, ids] {
-    if (self) self->_actions->exportPapers(ids);
-  };
-  h.done = [self] {
-    if (self) self->_selection->leave();
-  };
+  h.cite = guardCallback(this, [this, ids]() { _actions->exportPapers(ids); });
+  h.done = guardCallback(this, [this]() { _selection->leave(); });
   _bar = new LibrarySelectionBar(input, h);
   _column->addWidget(_bar);
 }
@@ -1181,48 +1099,27 @@ void LibraryPage::showPaperMenu(const Paper& paper, QPoint global) {
   input.canDelete = mayDo(project, QStringLiteral("library.delete"));
   input.canExport = mayDo(project, QStringLiteral("export"));
   input.styleShort = libraryCitationStyleShort(project);
-  const QPointer<LibraryPage> self(this);
   const bool single = papers.size() == 1;
   PaperMenuActions a;
-  a.open = [self, paper](std::optional<QString>) {
-    if (self) self->openPaper(paper.id());
-  };
-  a.read = [self, paper] {
-    if (self) self->_services.navigator().go(ReaderRoute{self->_projectId, paper.id(), {}, {}, {}});
-  };
-  a.ask = [self, ids] {
-    if (self) self->_actions->ask(ids);
-  };
-  a.cite = [self, ids, single, paper] {
-    if (self) self->_actions->cite(ids, single ? std::optional<QString>(paper.title()) : std::nullopt);
-  };
-  a.copyReferences = [self, ids] {
-    if (self) startDetached(self->_actions->copyReferences(ids));
-  };
-  a.setRead = [self, ids](const QString& state) {
-    if (self) startDetached(self->_actions->setRead(ids, state));
-  };
-  a.move = [self, ids] {
-    if (self) startDetached(self->_actions->moveDialog(ids));
-  };
-  a.tag = [self, ids] {
-    if (self) startDetached(self->_actions->tagDialog(ids));
-  };
-  a.star = [self, paper] {
-    if (self) startDetached(self->_actions->toggleStar(paper));
-  };
-  a.archive = [self, ids](bool archived) {
-    if (self) startDetached(self->_actions->setArchived(ids, archived));
-  };
-  a.remove = [self, papers] {
-    if (self) startDetached(self->_actions->deleteDialog(papers));
-  };
-  a.restore = [self, ids] {
-    if (self) startDetached(self->_actions->restore(ids));
-  };
-  a.findSimilar = [self, paper] {
-    if (self) self->_actions->findSimilar(paper.id());
-  };
+  a.open = guardCallback(this, [this, paper](std::optional<QString>) { openPaper(paper.id()); });
+  a.read = guardCallback(this, [this, paper]() {
+    _services.navigator().go(ReaderRoute{_projectId, paper.id(), {}, {}, {}});
+  });
+  a.ask = guardCallback(this, [this, ids]() { _actions->ask(ids); });
+  a.cite = guardCallback(this, [this, ids, single, paper]() {
+    _actions->cite(ids, single ? std::optional<QString>(paper.title()) : std::nullopt);
+  });
+  a.copyReferences = guardCallback(this, [this, ids]() { startDetached(_actions->copyReferences(ids)); });
+  a.setRead = guardCallback(
+      this, [this, ids](const QString& state) { startDetached(_actions->setRead(ids, state)); });
+  a.move = guardCallback(this, [this, ids]() { startDetached(_actions->moveDialog(ids)); });
+  a.tag = guardCallback(this, [this, ids]() { startDetached(_actions->tagDialog(ids)); });
+  a.star = guardCallback(this, [this, paper]() { startDetached(_actions->toggleStar(paper)); });
+  a.archive = guardCallback(
+      this, [this, ids](bool archived) { startDetached(_actions->setArchived(ids, archived)); });
+  a.remove = guardCallback(this, [this, papers]() { startDetached(_actions->deleteDialog(papers)); });
+  a.restore = guardCallback(this, [this, ids]() { startDetached(_actions->restore(ids)); });
+  a.findSimilar = guardCallback(this, [this, paper]() { _actions->findSimilar(paper.id()); });
   const QString title =
       single ? paper.title() : QString::number(papers.size()) + QStringLiteral(" papers selected");
   _host->show(global, title, paperMenuItems(input, a), 260);
@@ -1230,23 +1127,12 @@ void LibraryPage::showPaperMenu(const Paper& paper, QPoint global) {
 
 void LibraryPage::showBackgroundMenu(QPoint global) {
   const std::optional<Project>& project = _session->project();
-  const QPointer<LibraryPage> self(this);
   BackgroundMenuActions a;
-  a.selectAll = [self] {
-    if (self) startDetached(self->_selection->selectEverything(*self->_library));
-  };
-  a.toggleSelection = [self] {
-    if (self) self->_selection->toggleMode();
-  };
-  a.exportList = [self] {
-    if (self) self->exportList();
-  };
-  a.addPaper = [self] {
-    if (self) self->addPaper();
-  };
-  a.newNote = [self] {
-    if (self) self->newNote();
-  };
+  a.selectAll = guardCallback(this, [this]() { startDetached(_selection->selectEverything(*_library)); });
+  a.toggleSelection = guardCallback(this, [this]() { _selection->toggleMode(); });
+  a.exportList = guardCallback(this, [this]() { exportList(); });
+  a.addPaper = guardCallback(this, [this]() { addPaper(); });
+  a.newNote = guardCallback(this, [this]() { newNote(); });
   // No bibliography import dialog exists yet: its row stays disabled.
   _host->show(global, _library->placeName(),
               listBackgroundMenuItems(mayDo(project, QStringLiteral("library.add")), canWriteNotes(),
@@ -1364,28 +1250,27 @@ bool LibraryPage::canWriteNotes() const {
 }
 
 std::function<void()> LibraryPage::emptyAction(LibraryEmptyState::Action action) {
-  const QPointer<LibraryPage> self(this);
   switch (action) {
     case LibraryEmptyState::Action::none:
       return {};
     case LibraryEmptyState::Action::retry:
-      return [self] {
-        if (self && self->_library) startDetached(self->_library->retry());
-      };
+      return guardCallback(this, [this]() {
+        if (_library) startDetached(_library->retry());
+      });
     case LibraryEmptyState::Action::clearFilters:
-      return [self] {
-        if (self && self->_session) self->clearFilters();
-      };
+      return guardCallback(this, [this]() {
+        if (_session) clearFilters();
+      });
     case LibraryEmptyState::Action::openBuilder:
-      return [self] {
-        if (self && self->_session) self->openBuilder();
-      };
+      return guardCallback(this, [this]() {
+        if (_session) openBuilder();
+      });
     case LibraryEmptyState::Action::addPaper:
       // Disabled where no import coordinator was registered.
       if (_services.lookup<ImportCoordinator>() == nullptr) return {};
-      return [self] {
-        if (self && self->_session) self->addPaper();
-      };
+      return guardCallback(this, [this]() {
+        if (_session) addPaper();
+      });
   }
   return {};
 }

@@ -55,6 +55,7 @@ class LibraryPaperSource;
 class LibraryPaperActions;
 class LibrarySelection;
 class PaperListHeader;
+struct PaperListHandlers;
 class PaperListModel;
 class PaperListView;
 class ProjectSession;
@@ -96,6 +97,13 @@ class LibraryPage : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The steps of the constructor, in their order.
+  void buildHeader(QWidget* column);
+  void buildRail();
+  void buildSlots(QWidget* column);
+  [[nodiscard]] PaperListHandlers listHandlers();
+  void addShortcuts();
+  void followSources(AppController& app, DesktopServices& services, ProjectSession& session);
   void detach();
   // Lets go of everything that reads the session.
   void release();

@@ -101,10 +101,17 @@ void redrawPopoverPanel(QWidget* panel, QLayout* layout, const std::function<voi
     delete item;
   }
   fill();
+  // The new controls show now, with the old ones gone: left to the next turn
+  // of the event loop, the panel would be measured, and its popover placed,
+  // as an empty one for a moment, and a press there would fall outside it.
+  for (int index = 0; index < layout->count(); ++index) {
+    QWidget* widget = layout->itemAt(index)->widget();
+    if (widget != nullptr && !widget->testAttribute(Qt::WA_WState_ExplicitShowHide)) widget->show();
+  }
   if (!focusInside || key.isEmpty()) return;
   panel->setProperty(kPendingFocus, key);
-  // The new controls show on the next turn of the event loop; the focus
-  // follows them then, unless it has moved on meanwhile.
+  // The focus follows on the next turn of the event loop, unless it has
+  // moved on meanwhile.
   const QPointer<QWidget> guard(panel);
   QTimer::singleShot(0, panel, [guard, key] {
     if (!guard || QApplication::focusWidget() != guard) return;

@@ -26,6 +26,7 @@
 #include "desktop/shell/shell_test_fixture.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_controls.h"
+#include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/d_overlays.h"
 #include "features/library/library_controller.h"
 #include "features/library/library_selection.h"
@@ -336,8 +337,11 @@ TEST_F(PaperListPageTest, ASortChosenByKeyboardKeepsTheFocusOnTheChosenRow) {
   auto* next = qobject_cast<DButton*>(QApplication::focusWidget());
   ASSERT_NE(next, nullptr) << "focus on " << focusedName().toStdString();
   EXPECT_EQ(next->accessibleFallbackName(), "Citations") << "the arrows go on from the chosen row";
-  // The order's segments take the arrow keys too.
-  auto* order = panel->findChild<PopoverSegments*>();
+  // The order's segments take the arrow keys too: the shown ones, as a
+  // redraw's old controls stay until their deletion at a later turn.
+  PopoverSegments* order = nullptr;
+  for (PopoverSegments* each : panel->findChildren<PopoverSegments*>())
+    if (each->isVisible()) order = each;
   ASSERT_NE(order, nullptr);
   const QString before = page->library().directionInForce();
   test::keyboardFocus(order);
@@ -379,6 +383,80 @@ TEST_F(PaperListPageTest, TheFiltersPopoverSetsAStatusByKeyboard) {
   EXPECT_EQ(page->library().readState(), "skimmed");
   test::key(QApplication::focusWidget(), Qt::Key_Escape);
   EXPECT_FALSE(filters->isOpen());
+}
+
+// The date section is a draft the panel keeps: a redraw (a chip, a change in
+// the library) leaves what was typed, "Apply filter" refuses a range that
+// cannot hold and says why, and a range that holds is applied and closes.
+// The panel is watched through a guard and every control is asserted before
+// it is pressed: a popover that closes early fails the test instead of
+// leaving it to press a control that is gone.
+TEST_F(PaperListPageTest, TheFiltersPopoverKeepsItsDateDraftAndAppliesOnlyARangeThatHolds) {
+  open();
+  LibraryFiltersButton* filters = header().filtersButton();
+  test::click(filters);
+  ASSERT_TRUE(filters->isOpen());
+  const QPointer<QWidget> panel(filters->popover()->panel());
+  ASSERT_TRUE(panel);
+  const auto button = [&](const QString& name) -> DButton* {
+    DButton* found = nullptr;
+    test::waitUntil([&] { return !panel || (found = controlNamed<DButton>(panel, name)) != nullptr; });
+    return panel ? found : nullptr;
+  };
+  const auto fieldNow = [&](const QString& name) -> DTextField* {
+    if (!panel) return nullptr;
+    for (DTextField* each : panel->findChildren<DTextField*>())
+      if (each->isVisible() && each->editor()->accessibleName() == name) return each;
+    return nullptr;
+  };
+  const auto type = [&](const QString& name, const QString& text) {
+    DTextField* field = nullptr;
+    if (!test::waitUntil([&] { return !panel || (field = fieldNow(name)) != nullptr; }) || !field)
+      return false;
+    field->lineEdit()->selectAll();
+    QTest::keyClicks(field->lineEdit(), text);
+    return true;
+  };
+  const auto shows = [&](const QString& text) {
+    if (!panel) return false;
+    for (TextLabel* label : panel->findChildren<TextLabel*>())
+      if (label->isVisible() && label->text() == text) return true;
+    return false;
+  };
+  const auto press = [&](const QString& name) {
+    DButton* control = button(name);
+    if (control == nullptr) return false;
+    test::click(control);
+    return true;
+  };
+
+  ASSERT_TRUE(press(QStringLiteral("Custom range")));
+  ASSERT_TRUE(type(QStringLiteral("Date from"), QStringLiteral("2024-05-01")));
+  ASSERT_TRUE(type(QStringLiteral("Date to"), QStringLiteral("2023-01-01")));
+  ASSERT_TRUE(press(QStringLiteral("Apply filter")));
+  ASSERT_TRUE(test::waitUntil([&] { return shows(QStringLiteral("The start must be before the end.")); }));
+  ASSERT_TRUE(filters->isOpen());
+  EXPECT_EQ(page->library().dateFilter(), std::nullopt);
+
+  // A chip redraws the whole panel; the typed range is still there.
+  const QPointer<DTextField> typed(fieldNow(QStringLiteral("Date from")));
+  PopoverChip* unread = nullptr;
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return !panel || (unread = controlNamed<PopoverChip>(panel, "Unread")) != nullptr; }));
+  ASSERT_TRUE(panel && unread);
+  test::click(unread);
+  ASSERT_TRUE(test::waitUntil([&] {
+    DTextField* now = fieldNow(QStringLiteral("Date from"));
+    return !panel || (now != nullptr && now != typed.data() && now->text() == QStringLiteral("2024-05-01"));
+  }));
+  ASSERT_TRUE(panel) << "the chip left the popover open";
+  ASSERT_TRUE(type(QStringLiteral("Date to"), QStringLiteral("2024-12-31")));
+  ASSERT_TRUE(press(QStringLiteral("Apply filter")));
+  ASSERT_TRUE(test::waitUntil([&] { return page->library().dateFilter().has_value(); }));
+  EXPECT_FALSE(filters->isOpen());
+  EXPECT_EQ(page->library().dateFilter()->range, QStringLiteral("custom"));
+  EXPECT_EQ(page->library().dateFilter()->from, QStringLiteral("2024-05-01"));
+  EXPECT_EQ(page->library().dateFilter()->to, QStringLiteral("2024-12-31"));
 }
 
 struct EmptyCase {

@@ -18,17 +18,13 @@
 #include <cstdio>
 #include <memory>
 
-#include "data/api/quorvel_api.h"
-#include "data/api_client.h"
-#include "design/assets.h"
+#include "demo_harness.h"
 #include "design/quorvel_theme.h"
 #include "design/quorvel_tokens.h"
 #include "desktop/pages/overview/library_shape_charts.h"
 #include "desktop/widgets/d_controls.h"
 #include "features/graph/async_graph_layout.h"
 #include "features/overview/analytics_controller.h"
-#include "fixture_script.h"
-#include "fixture_service.h"
 #include "services/local_error_log.h"
 #include "widgets/text_label.h"
 
@@ -142,30 +138,17 @@ class Page : public QWidget {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QCommandLineParser parser;
-  const QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("the dark theme"));
-  const QCommandLineOption width(QStringLiteral("width"), QStringLiteral("window width"), QStringLiteral("w"),
-                                 QStringLiteral("1280"));
-  const QCommandLineOption height(QStringLiteral("height"), QStringLiteral("window height"),
-                                  QStringLiteral("h"), QStringLiteral("900"));
+  const demo::WindowOptions shown(1280, 900);
   const QCommandLineOption scope(QStringLiteral("scope"), QStringLiteral("all, folder or tag"),
                                  QStringLiteral("scope"), QStringLiteral("all"));
-  const QCommandLineOption grab(QStringLiteral("grab"), QStringLiteral("save a screenshot and quit"),
-                                QStringLiteral("png"));
-  parser.addOptions({dark, width, height, scope, grab});
+  parser.addOptions(shown.all() + QList<QCommandLineOption>{scope});
   parser.addHelpOption();
   parser.process(app);
 
-  setAssetsDirectory(QStringLiteral(QUORVEL_DEMO_ASSETS_DIR));
-  registerQuorvelFonts();
-  applyApplicationTheme(buildDesktopTheme(parser.isSet(dark) ? Brightness::dark : Brightness::light, {}));
+  demo::applyLook(parser, shown, QStringLiteral(QUORVEL_DEMO_ASSETS_DIR));
 
-  test::FixtureService service(0);
-  nlohmann::json script = test::readScript(QUORVEL_DEMO_SCRIPT);
-  test::moveScriptAddresses(script, "http://127.0.0.1:8787", service.origin());
-  test::loadScript(service, script);
-
-  ApiClient client(QString::fromStdString(service.origin() + "/api/v1"));
-  QuorvelApi api(client);
+  demo::DemoService world(QUORVEL_DEMO_SCRIPT);
+  QuorvelApi& api = world.api;
   AnalyticsController controller(api, kProject);
   const QString chosen = parser.value(scope);
   if (chosen == u"folder") controller.setFolderId(302);
@@ -176,13 +159,13 @@ int main(int argc, char** argv) {
   window.setFrameShape(QFrame::NoFrame);
   auto* page = new Page(controller);
   window.setWidget(page);
-  window.resize(parser.value(width).toInt(), parser.value(height).toInt());
+  window.resize(parser.value(shown.width).toInt(), parser.value(shown.height).toInt());
   window.setWindowTitle(QStringLiteral("Library shape · Thesis background"));
   window.show();
   startDetached(controller.load());
 
-  if (parser.isSet(grab)) {
-    const QString out = parser.value(grab);
+  if (parser.isSet(shown.grab)) {
+    const QString out = parser.value(shown.grab);
     // The analytics, then the network's positions from the worker.
     auto* poll = new QTimer(&window);
     int ticks = 0;

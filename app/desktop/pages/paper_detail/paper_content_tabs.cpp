@@ -3,8 +3,6 @@
 #include <QFileDialog>
 #include <QPointer>
 
-#include "data/api/quorvel_api.h"
-#include "data/api_client.h"
 #include "desktop/pages/paper_detail/paper_citations_tab.h"
 #include "desktop/pages/paper_detail/paper_detail_pane.h"
 #include "desktop/pages/paper_detail/paper_exhibits_tab.h"
@@ -17,6 +15,7 @@
 #include "desktop/widgets/d_overlays.h"
 #include "features/paper/cost_quotes.h"
 #include "features/paper/paper_detail_controller.h"
+#include "features/paper/paper_tab_sources.h"
 #include "state/app_controller.h"
 #include "state/project_session.h"
 #include "widgets/math_tex_renderer.h"
@@ -43,8 +42,8 @@ void installPaperContentTabs(PaperDetailPane& pane) {
     hooks.read = [read = context.read](int page) {
       if (read) read(page);
     };
-    return new PaperOriginalTab(context.api.library, context.api.client.clock(), std::move(input),
-                                std::move(hooks), parent);
+    const PaperTabSources sources = paperTabSourcesOf(context.api);
+    return new PaperOriginalTab(sources.library, sources.clock, std::move(input), std::move(hooks), parent);
   });
   pane.setTabFactory(PaperTab::citations, [](const PaperTabContext& context, QWidget* parent) -> QWidget* {
     PaperCitationsTab::Inputs inputs;
@@ -72,8 +71,9 @@ void installPaperContentTabs(PaperDetailPane& pane) {
     inputs.quotes = &CostQuotes::of(context.session, context.api);
     inputs.match.canEdit = inputs.canEdit;
     inputs.match.openPaper = inputs.openPaper;
-    inputs.match.api = &context.api.library;
-    inputs.match.clock = &context.api.client.clock();
+    const PaperTabSources sources = paperTabSourcesOf(context.api);
+    inputs.match.api = &sources.library;
+    inputs.match.clock = &sources.clock;
     inputs.match.projectId = context.session.projectId();
     return new PaperReferencesTab(context.controller, std::move(inputs), parent);
   });
@@ -107,7 +107,7 @@ void installPaperContentTabs(PaperDetailPane& pane) {
       co_return co_await confirmDialog(anchor, std::move(title), std::move(message), std::move(confirm),
                                        true);
     };
-    inputs.clock = &context.api.client.clock();
+    inputs.clock = &paperTabSourcesOf(context.api).clock;
     inputs.translateButton = [&detail = context.controller](QWidget* host) -> QWidget* {
       return new PaperTranslateButton(detail, translateInputsFor(detail), host);
     };

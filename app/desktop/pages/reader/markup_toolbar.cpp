@@ -8,6 +8,7 @@
 
 #include <utility>
 
+#include "data/async/guard_callback.h"
 #include "design/quorvel_tokens.h"
 #include "desktop/pages/reader/reader_buttons.h"
 #include "desktop/pages/reader/reader_layout.h"
@@ -94,7 +95,6 @@ MarkupToolbar::MarkupToolbar(ReaderController& reader, MarkupToolbarActions acti
   // Page and zoom: made once, so the page field keeps its focus and text.
   QHBoxLayout* pageRow = nullptr;
   QWidget* pageZoom = box(this, pageRow, QStringLiteral("reader-page-zoom"));
-  QPointer<MarkupToolbar> self(this);
   auto* previous = new DIconButton(icons::chevronLeft, QStringLiteral("Previous page"), {}, pageZoom);
   pageRow->addWidget(previous);
   // The words sit on the field's middle line, not at the top of the row.
@@ -111,9 +111,7 @@ MarkupToolbar::MarkupToolbar(ReaderController& reader, MarkupToolbarActions acti
   _pageField->setFixedWidth(44);
   _pageField->setValidator(
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), _pageField));
-  _pageField->setOnSubmitted([self](const QString&) {
-    if (self) self->submitPage();
-  });
+  _pageField->setOnSubmitted(guardCallback(this, [this](const QString&) { submitPage(); }));
   _pageField->editor()->installEventFilter(this);
   pageRow->addWidget(_pageField);
   _count = new TextLabel(
@@ -146,7 +144,6 @@ void MarkupToolbar::setCanAnnotate(bool canAnnotate) {
 void MarkupToolbar::rebuild() {
   if (!_reader) return;
   ReaderController& reader = *_reader;
-  QPointer<MarkupToolbar> self(this);
   // The left group: made again from the reader's state. The old groups go at
   // the next turn of the event loop (the click that led here may come from
   // one of their buttons) and the new ones show at once: a group left to the
@@ -163,12 +160,12 @@ void MarkupToolbar::rebuild() {
     const ReaderTool tool = entry.tool;
     ReaderButton::Options options{
         .look = ReaderButton::Look::tool, .size = 32, .radius = 8, .iconSize = 16, .icon = toolIcon(tool)};
-    auto* button = new ReaderButton(
-        options, entry.title,
-        [self, tool] {
-          if (self && self->_actions.onTool) self->_actions.onTool(tool);
-        },
-        well);
+    auto* button = new ReaderButton(options, entry.title,
+                                    guardCallback(this,
+                                                  [this, tool]() {
+                                                    if (_actions.onTool) _actions.onTool(tool);
+                                                  }),
+                                    well);
     button->setSelected(reader.tool() == tool);
     wellRow->addWidget(button);
     if (tool == ReaderTool::eraser) wellRow->addWidget(divider(well));
@@ -176,14 +173,14 @@ void MarkupToolbar::rebuild() {
   if (_canAnnotate) {
     auto* undo = new DIconButton(icons::undo2, QStringLiteral("Undo (CTRL Z)"), {}, well);
     if (reader.canUndo())
-      undo->setOnPressed([self] {
-        if (self && self->_actions.onUndo) self->_actions.onUndo();
-      });
+      undo->setOnPressed(guardCallback(this, [this]() {
+        if (_actions.onUndo) _actions.onUndo();
+      }));
     auto* redo = new DIconButton(icons::redo2, QStringLiteral("Redo (CTRL \u21E7Z)"), {}, well);
     if (reader.canRedo())
-      redo->setOnPressed([self] {
-        if (self && self->_actions.onRedo) self->_actions.onRedo();
-      });
+      redo->setOnPressed(guardCallback(this, [this]() {
+        if (_actions.onRedo) _actions.onRedo();
+      }));
     undo->setObjectName(QStringLiteral("reader-undo"));
     redo->setObjectName(QStringLiteral("reader-redo"));
     wellRow->addWidget(undo);
@@ -209,12 +206,12 @@ void MarkupToolbar::rebuild() {
                                     .dot = QColor::fromRgba(label.dot),
                                     .dotSize = 18,
                                     .ringed = key == reader.colourKey()};
-      auto* swatch = new ReaderButton(
-          options, label.name + QStringLiteral(" \u00B7 press ") + key,
-          [self, key] {
-            if (self && self->_actions.onColour) self->_actions.onColour(key);
-          },
-          group);
+      auto* swatch = new ReaderButton(options, label.name + QStringLiteral(" \u00B7 press ") + key,
+                                      guardCallback(this,
+                                                    [this, key]() {
+                                                      if (_actions.onColour) _actions.onColour(key);
+                                                    }),
+                                      group);
       swatch->setObjectName(QStringLiteral("reader-swatch-") + key);
       swatch->setSelected(key == reader.colourKey());
       swatchRow->addWidget(swatch);
@@ -228,12 +225,13 @@ void MarkupToolbar::rebuild() {
     swatchRow->addWidget(new TextLabel(
         current.key, [](const QuorvelType& t) { return t.mono(11, {.colour = t.tokens().inkTertiary}); },
         group));
-    swatchRow->addWidget(new DIconButton(
-        icons::pencil, QStringLiteral("Rename colour labels"),
-        [self] {
-          if (self && self->_actions.onColourLabels) self->_actions.onColourLabels();
-        },
-        group));
+    swatchRow->addWidget(new DIconButton(icons::pencil, QStringLiteral("Rename colour labels"),
+                                         guardCallback(this,
+                                                       [this]() {
+                                                         if (_actions.onColourLabels)
+                                                           _actions.onColourLabels();
+                                                       }),
+                                         group));
     _row->addLeading(group);
     group->show();
     _leftGroup << group;
@@ -296,21 +294,27 @@ void MarkupToolbar::rebuild() {
   auto* next = static_cast<DIconButton*>(_pageButtons[1]);
   auto* zoomOut = static_cast<DIconButton*>(_pageButtons[2]);
   auto* zoomIn = static_cast<DIconButton*>(_pageButtons[3]);
-  previous->setOnPressed(known && page > 1 ? Action([self, page] {
-    if (self && self->_actions.onGoToPage) self->_actions.onGoToPage(page - 1);
-  })
+  previous->setOnPressed(known && page > 1 ? Action(guardCallback(this,
+                                                                  [this, page]() {
+                                                                    if (_actions.onGoToPage)
+                                                                      _actions.onGoToPage(page - 1);
+                                                                  }))
                                            : Action());
-  next->setOnPressed(known && page < count ? Action([self, page] {
-    if (self && self->_actions.onGoToPage) self->_actions.onGoToPage(page + 1);
-  })
+  next->setOnPressed(known && page < count ? Action(guardCallback(this,
+                                                                  [this, page]() {
+                                                                    if (_actions.onGoToPage)
+                                                                      _actions.onGoToPage(page + 1);
+                                                                  }))
                                            : Action());
-  zoomOut->setOnPressed(known ? Action([self] {
-    if (self && self->_actions.onZoom) self->_actions.onZoom(false);
-  })
+  zoomOut->setOnPressed(known ? Action(guardCallback(this,
+                                                     [this]() {
+                                                       if (_actions.onZoom) _actions.onZoom(false);
+                                                     }))
                               : Action());
-  zoomIn->setOnPressed(known ? Action([self] {
-    if (self && self->_actions.onZoom) self->_actions.onZoom(true);
-  })
+  zoomIn->setOnPressed(known ? Action(guardCallback(this,
+                                                    [this]() {
+                                                      if (_actions.onZoom) _actions.onZoom(true);
+                                                    }))
                              : Action());
   _count->setText(QStringLiteral("of ") + (known ? QString::number(count) : QStringLiteral("\u2026")));
   _zoom->setText(zoomLabel(reader.zoom()));

@@ -139,7 +139,33 @@ NotePopover::NotePopover(ReaderController& reader, AnnotationMark mark, ReaderPe
   column->setContentsMargins(1, 1, 1, 1);
   column->setSpacing(0);
 
-  // Header strip.
+  column->addWidget(buildHeader());
+  column->addWidget(buildBody(), 1);
+  column->addWidget(buildReplyBox());
+
+  auto* escapeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escapeKey->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(escapeKey, &QShortcut::activated, this, &NotePopover::escape);
+  // Of the application the popover shows only the connection and the
+  // user's name: any other change leaves it as it is.
+  _shownApp = appFacts();
+  connect(&_services.app, &ChangeNotifier::changed, this, &NotePopover::followApp);
+
+  // A body that failed to save last time comes back instead of the stored one.
+  _bodyLastSeen = _mark.body().value_or(QString());
+  const std::optional<QString> draft = _drafts ? _drafts->draft(markKey()) : std::nullopt;
+  _bodyField->setText(draft.value_or(*_bodyLastSeen));
+  rebuild();
+  if (editable() && _bodyField->text().isEmpty()) {
+    QPointer<DTextField> field(_bodyField);
+    QTimer::singleShot(0, this, [field] {
+      if (field && field->editor()) field->editor()->setFocus(Qt::OtherFocusReason);
+    });
+  }
+}
+
+// The header strip: colour dot, title, resolve and close.
+QWidget* NotePopover::buildHeader() {
   auto* header = new QWidget(this);
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(14, 8, 8, 8);
@@ -158,9 +184,12 @@ NotePopover::NotePopover(ReaderController& reader, AnnotationMark mark, ReaderPe
   headerRow->addWidget(_title, 1);
   headerRow->addWidget(_resolve);
   headerRow->addWidget(closeButton);
-  column->addWidget(header);
+  return header;
+}
 
-  // Body column.
+// The body column: the owner's controls, the quote, the body as a field or
+// as text, tags, author and replies.
+QWidget* NotePopover::buildBody() {
   auto* body = new QWidget(this);
   auto* bodyColumn = new QVBoxLayout(body);
   bodyColumn->setContentsMargins(14, 12, 14, 12);
@@ -232,9 +261,11 @@ NotePopover::NotePopover(ReaderController& reader, AnnotationMark mark, ReaderPe
       new DTextField({.height = 28, .fontSize = 12, .semanticLabel = QStringLiteral("Edit your reply")});
   _replyEdit->setOnSubmitted([this](const QString&) { saveReply(); });
   _replyEdit->hide();
-  column->addWidget(body, 1);
+  return body;
+}
 
-  // Reply box.
+// The reply field and its send button.
+QWidget* NotePopover::buildReplyBox() {
   _replyBox = new QWidget(this);
   auto* replyRow = new QHBoxLayout(_replyBox);
   replyRow->setContentsMargins(12, 10, 12, 10);
@@ -253,24 +284,18 @@ NotePopover::NotePopover(ReaderController& reader, AnnotationMark mark, ReaderPe
   sendButton->setTooltip(QStringLiteral("Send reply"));
   replyRow->addWidget(_replyField, 1);
   replyRow->addWidget(sendButton);
-  column->addWidget(_replyBox);
+  return _replyBox;
+}
 
-  auto* escapeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  escapeKey->setContext(Qt::WidgetWithChildrenShortcut);
-  connect(escapeKey, &QShortcut::activated, this, &NotePopover::escape);
-  connect(&_services.app, &ChangeNotifier::changed, this, &NotePopover::rebuild);
+NotePopover::AppFacts NotePopover::appFacts() const {
+  return {_services.app.online(), _services.app.account().userName().value_or(QString())};
+}
 
-  // A body that failed to save last time comes back instead of the stored one.
-  _bodyLastSeen = _mark.body().value_or(QString());
-  const std::optional<QString> draft = _drafts ? _drafts->draft(markKey()) : std::nullopt;
-  _bodyField->setText(draft.value_or(*_bodyLastSeen));
+void NotePopover::followApp() {
+  const AppFacts now = appFacts();
+  if (now == _shownApp) return;
+  _shownApp = now;
   rebuild();
-  if (editable() && _bodyField->text().isEmpty()) {
-    QPointer<DTextField> field(_bodyField);
-    QTimer::singleShot(0, this, [field] {
-      if (field && field->editor()) field->editor()->setFocus(Qt::OtherFocusReason);
-    });
-  }
 }
 
 NotePopover::~NotePopover() {

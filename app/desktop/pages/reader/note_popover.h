@@ -106,6 +106,18 @@ class NotePopover : public KitWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // What the popover shows of the application: it follows a change of these
+  // and of nothing else there.
+  struct AppFacts {
+    bool online = false;
+    QString userName;
+    bool operator==(const AppFacts&) const = default;
+  };
+  QWidget* buildHeader();
+  QWidget* buildBody();
+  QWidget* buildReplyBox();
+  [[nodiscard]] AppFacts appFacts() const;
+  void followApp();
   void rebuild();
   void rebuildControls();
   void rebuildTags();
@@ -152,6 +164,7 @@ class NotePopover : public KitWidget {
   QVBoxLayout* _replyList = nullptr;
   DTextField* _replyEdit = nullptr;
   QWidget* _replyBox = nullptr;
+  AppFacts _shownApp;
   DTextField* _replyField = nullptr;
 };
 

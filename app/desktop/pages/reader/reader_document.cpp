@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "data/pdf/pdf_document_registry.h"
 #include "data/store/background_task.h"
@@ -78,7 +79,7 @@ ReaderDocument::ReaderDocument(ReaderController& reader, PdfDocumentRegistry& re
   _view->installEventFilter(this);
   _view->viewport()->installEventFilter(this);
 
-  QPointer<ReaderDocument> self(this);
+  const QPointer<ReaderDocument> self(this);
   _view->setOverlayFactory([self](QWidget* host, const QRectF&, const PageFrame& frame) -> QWidget* {
     if (!self || !self->_reader) return nullptr;
     ReaderOverlayInputs overlay{self->_flashMarkId, self->_inputs.onToast, self->_inputs.popover,
@@ -104,23 +105,25 @@ ReaderDocument::ReaderDocument(ReaderController& reader, PdfDocumentRegistry& re
   _viewport.attach(ReaderViewport::Slots{[self](const AnnotationMark& mark) -> QCoro::Task<> {
                                            if (self) co_await self->goToMark(mark);
                                          },
-                                         [self](qint64 page) {
-                                           if (self && self->_view->ready()) self->_view->goToPage(int(page));
-                                         },
-                                         [self] {
-                                           if (!self || !self->_view->ready()) return;
-                                           self->_view->setZoom(self->_view->coverScale());
-                                           if (self->_reader) self->_reader->setZoom(self->_view->zoom());
-                                         },
-                                         [self](bool zoomIn) {
-                                           if (!self || !self->_view->ready()) return;
+                                         guardCallback(this,
+                                                       [this](qint64 page) {
+                                                         if (_view->ready()) _view->goToPage(int(page));
+                                                       }),
+                                         guardCallback(this,
+                                                       [this]() {
+                                                         if (!_view->ready()) return;
+                                                         _view->setZoom(_view->coverScale());
+                                                         if (_reader) _reader->setZoom(_view->zoom());
+                                                       }),
+                                         guardCallback(this, [this](bool zoomIn) {
+                                           if (!_view->ready()) return;
                                            if (zoomIn) {
-                                             self->_view->zoomUp();
+                                             _view->zoomUp();
                                            } else {
-                                             self->_view->zoomDown();
+                                             _view->zoomDown();
                                            }
-                                           if (self->_reader) self->_reader->setZoom(self->_view->zoom());
-                                         }});
+                                           if (_reader) _reader->setZoom(_view->zoom());
+                                         })});
   refresh();
   startDetached(open());
 }

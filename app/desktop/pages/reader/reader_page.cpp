@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "data/api_exception.h"
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "desktop/chrome/credit_meter.h"
 #include "desktop/chrome/user_menu.h"
@@ -111,10 +112,8 @@ void ReaderPage::start(const ReaderRoute& route) {
   _reader = std::make_unique<ReaderController>(_services.api(), _services.app(), route.paperId, _session);
   // The listeners run in this order: title, progress, linked mark.
   connect(_reader.get(), &ChangeNotifier::changed, this, &ReaderPage::onReaderChanged);
-  QPointer<ReaderPage> self(this);
-  _progress = std::make_unique<ReadingProgress>(_services.clock(), [self](const Json& body) {
-    if (self) self->reportProgress(body);
-  });
+  _progress = std::make_unique<ReadingProgress>(
+      _services.clock(), guardCallback(this, [this](const Json& body) { reportProgress(body); }));
   if (route.annotationId) _reader->focusMark(*route.annotationId);
   _fedPage = 0;
   _fedPageCount = 0;
@@ -128,47 +127,37 @@ void ReaderPage::start(const ReaderRoute& route) {
   // The header is made for each visit: it holds the visit's sync pill.
   delete _headerBar;
   _syncPill = new ReaderSyncPill(*_reader, _services.app(), _services.toasts(), *_syncPopover);
-  _syncPill->setOnSettings([self] {
-    if (self) self->_services.navigator().go(AccountRoute{AccountTab::settings, std::nullopt});
-  });
+  _syncPill->setOnSettings(guardCallback(this, [this]() {
+    _services.navigator().go(AccountRoute{AccountTab::settings, std::nullopt});
+  }));
   ReaderHeaderActions actions;
-  actions.onBack = [self] {
-    if (self) self->back();
-  };
-  actions.onHome = [self] {
-    if (self) self->_services.navigator().go(ProjectsRoute{});
-  };
-  actions.onExport = [self] {
-    if (self) startDetached(self->openExport());
-  };
-  actions.onInvert = [self] {
-    if (!self) return;
-    self->_inverted = !self->_inverted;
-    if (self->_document) self->_document->setInverted(self->_inverted);
-    self->rebuildHeader();
-  };
-  actions.onPanel = [self] {
-    if (!self) return;
-    startDetached(self->_services.preferences().update(
+  actions.onBack = guardCallback(this, [this]() { back(); });
+  actions.onHome = guardCallback(this, [this]() { _services.navigator().go(ProjectsRoute{}); });
+  actions.onExport = guardCallback(this, [this]() { startDetached(openExport()); });
+  actions.onInvert = guardCallback(this, [this]() {
+    _inverted = !_inverted;
+    if (_document) _document->setInverted(_inverted);
+    rebuildHeader();
+  });
+  actions.onPanel = guardCallback(this, [this]() {
+    startDetached(_services.preferences().update(
         [](PreferencesController& preferences) { preferences.sidePanelOpen = !preferences.sidePanelOpen; }));
-  };
-  actions.onReaders = [self] {
-    if (self) self->_services.navigator().go(WorkspaceRoute{self->_route.projectId, WorkspaceMode::people});
-  };
+  });
+  actions.onReaders = guardCallback(this, [this]() {
+    _services.navigator().go(WorkspaceRoute{_route.projectId, WorkspaceMode::people});
+  });
   actions.onFolder = actions.onBack;
   _header = new ReaderHeader(actions, _syncPill);
   // The shell's own credit meter and user menu close the row.
-  _creditMeter = new CreditMeter(CreditMeterSurface::account, [self] {
-    if (self) self->_services.navigator().go(AccountRoute{AccountTab::credits, std::nullopt});
-  });
+  _creditMeter = new CreditMeter(CreditMeterSurface::account, guardCallback(this, [this]() {
+                                   _services.navigator().go(AccountRoute{AccountTab::credits, std::nullopt});
+                                 }));
   _header->setTrailing(_creditMeter, makeDesktopUserMenu(_services, std::nullopt, _header));
   _headerBar = new DesktopAppBar(_header, std::nullopt, this);
   _column->insertWidget(0, _headerBar);
   if (_column->indexOf(_body) < 0) _column->addWidget(_body, 1);
   rebuild();
-  QTimer::singleShot(0, this, [self] {
-    if (self) self->takeKeys();
-  });
+  QTimer::singleShot(0, this, [this]() { takeKeys(); });
   startDetached(open());
 }
 
@@ -339,7 +328,7 @@ void ReaderPage::rebuildBody() {
   } else if (!reader.documentPath() || !reader.pdfBytes()) {
     state = QStringLiteral("failure");
   }
-  QPointer<ReaderPage> self(this);
+  const QPointer<ReaderPage> self(this);
   if (state != _bodyState) {
     _bodyState = state;
     while (QLayoutItem* item = _bodyRow->takeAt(0)) {
@@ -362,27 +351,23 @@ void ReaderPage::rebuildBody() {
       _bodyRow->addWidget(makeReaderLoading(_body), 1);
     } else if (state == u"failure") {
       const ReaderFailure failure = readerFailure(reader.paper(), online(), reader.noPdf(), reader.error());
-      _failure = makeReaderMessage(
-          failure,
-          [self] {
-            if (self) self->back();
-          },
-          [self] {
-            if (self && self->_reader) startDetached(self->_reader->load());
-          },
-          _body);
+      _failure = makeReaderMessage(failure, guardCallback(this, [this]() { back(); }),
+                                   guardCallback(this,
+                                                 [this]() {
+                                                   if (_reader) startDetached(_reader->load());
+                                                 }),
+                                   _body);
       _bodyRow->addWidget(_failure, 1);
     } else {
       const double width = this->width();
       _rail = new PageRail(reader, readerRailWidth(width),
-                           PageRail::Actions{[self](RailTab tab) {
-                                               if (!self || !self->_rail) return;
-                                               self->_railTab = tab;
-                                               self->_rail->setTab(tab);
-                                             },
-                                             [self](qint64 page) {
-                                               if (self) self->goTo(page);
-                                             }},
+                           PageRail::Actions{guardCallback(this,
+                                                           [this](RailTab tab) {
+                                                             if (!_rail) return;
+                                                             _railTab = tab;
+                                                             _rail->setTab(tab);
+                                                           }),
+                                             guardCallback(this, [this](qint64 page) { goTo(page); })},
                            _body);
       _rail->installEventFilter(this);
       _bodyRow->addWidget(_rail);
@@ -391,27 +376,17 @@ void ReaderPage::rebuildBody() {
       _documentLayout->setContentsMargins(0, 0, 0, 0);
       _documentLayout->setSpacing(0);
       MarkupToolbarActions actions;
-      actions.onTool = [self](ReaderTool tool) {
-        if (self) self->chooseTool(tool);
-      };
-      actions.onColour = [self](const QString& key) {
-        if (self) startDetached(self->colourKey(key));
-      };
-      actions.onGoToPage = [self](qint64 page) {
-        if (self) self->goTo(page);
-      };
-      actions.onZoom = [self](std::optional<bool> zoomIn) {
-        if (self) self->zoom(zoomIn);
-      };
-      actions.onColourLabels = [self] {
-        if (self) startDetached(self->openColourLabels());
-      };
-      actions.onUndo = [self] {
-        if (self && self->_reader) self->runWrite(self->_reader->undo());
-      };
-      actions.onRedo = [self] {
-        if (self && self->_reader) self->runWrite(self->_reader->redo());
-      };
+      actions.onTool = guardCallback(this, [this](ReaderTool tool) { chooseTool(tool); });
+      actions.onColour = guardCallback(this, [this](const QString& key) { startDetached(colourKey(key)); });
+      actions.onGoToPage = guardCallback(this, [this](qint64 page) { goTo(page); });
+      actions.onZoom = guardCallback(this, [this](std::optional<bool> zoomIn) { zoom(zoomIn); });
+      actions.onColourLabels = guardCallback(this, [this]() { startDetached(openColourLabels()); });
+      actions.onUndo = guardCallback(this, [this]() {
+        if (_reader) runWrite(_reader->undo());
+      });
+      actions.onRedo = guardCallback(this, [this]() {
+        if (_reader) runWrite(_reader->redo());
+      });
       _toolbar = new MarkupToolbar(reader, actions, _documentColumn);
       _documentLayout->addWidget(_toolbar);
       _documentArea = new QWidget(_documentColumn);
@@ -421,18 +396,15 @@ void ReaderPage::rebuildBody() {
       inputs.paperId = reader.paperId();
       inputs.bytes = *reader.pdfBytes();
       inputs.openingPage = openingPage();
-      inputs.onLoaded = [self](const ReaderDocumentInfo& info) {
-        if (!self) return;
-        self->_documentInfo = info;
-        self->_documentReady = true;
-        if (self->_rail && self->_document)
-          self->_rail->setDocument(self->_document->document(), info.pageAspects, info.outline);
-        startDetached(self->showLinkedMark());
-      };
-      inputs.onViewerKey = [self](int key) { return self && self->viewerKey(key); };
-      inputs.onToast = [self](const QString& message) {
-        if (self) self->_services.toasts().show(message);
-      };
+      inputs.onLoaded = guardCallback(this, [this](const ReaderDocumentInfo& info) {
+        _documentInfo = info;
+        _documentReady = true;
+        if (_rail && _document) _rail->setDocument(_document->document(), info.pageAspects, info.outline);
+        startDetached(showLinkedMark());
+      });
+      inputs.onViewerKey = guardCallback(this, [this](int key) { return viewerKey(key); });
+      inputs.onToast =
+          guardCallback(this, [this](const QString& message) { _services.toasts().show(message); });
       inputs.onWrite = [self](QCoro::Task<> write) {
         if (self) {
           self->runWrite(std::move(write));
@@ -440,25 +412,23 @@ void ReaderPage::rebuildBody() {
           startDetached(std::move(write));
         }
       };
-      inputs.popover = [self](QWidget* parent, const AnnotationMark& mark) -> QWidget* {
-        if (!self || !self->_popoverFactory || !self->_reader) return nullptr;
-        return self->_popoverFactory(parent, *self->_reader, mark);
-      };
-      inputs.failure = [self](QWidget* parent, const std::optional<QString>& reason) -> QWidget* {
-        if (!self || !self->_reader) return new QWidget(parent);
+      inputs.popover = guardCallback(this, [this](QWidget* parent, const AnnotationMark& mark) -> QWidget* {
+        if (!_popoverFactory || !_reader) return nullptr;
+        return _popoverFactory(parent, *_reader, mark);
+      });
+      // Gone, the page still gives the document an empty place to show.
+      inputs.failure = [this, self](QWidget* parent, const std::optional<QString>& reason) -> QWidget* {
+        if (!self || !_reader) return new QWidget(parent);
         // A file found damaged or locked says so; trying again cannot help it.
-        const ReaderFailure failure = reason ? ReaderFailure{*reason, false}
-                                             : readerFailure(self->_reader->paper(), self->online(),
-                                                             self->_reader->noPdf(), self->_reader->error());
-        return makeReaderMessage(
-            failure,
-            [self] {
-              if (self) self->back();
-            },
-            [self] {
-              if (self && self->_reader) startDetached(self->_reader->load());
-            },
-            parent);
+        const ReaderFailure failure =
+            reason ? ReaderFailure{*reason, false}
+                   : readerFailure(_reader->paper(), online(), _reader->noPdf(), _reader->error());
+        return makeReaderMessage(failure, guardCallback(this, [this]() { back(); }),
+                                 guardCallback(this,
+                                               [this]() {
+                                                 if (_reader) startDetached(_reader->load());
+                                               }),
+                                 parent);
       };
       _documentReady = false;
       _document =
@@ -492,12 +462,8 @@ void ReaderPage::rebuildBody() {
       _offlineBanner = nullptr;
       _bannerCount = queued;
       if (queued > 0) {
-        _offlineBanner = makeOfflineBanner(
-            queued,
-            [self] {
-              if (self) self->viewQueue();
-            },
-            _documentColumn);
+        _offlineBanner =
+            makeOfflineBanner(queued, guardCallback(this, [this]() { viewQueue(); }), _documentColumn);
         _documentLayout->insertWidget(1, _offlineBanner);
       }
     }
@@ -536,39 +502,27 @@ void ReaderPage::rebuildBody() {
       _selectionShown = selectionKey;
       if (reader.hasSelection()) {
         SelectionToolbarActions actions;
-        actions.onColour = [self](const QString& key) {
-          if (self) startDetached(self->colourKey(key));
-        };
-        actions.onNote = [self] {
-          if (self && self->_reader) self->_reader->startNote();
-        };
-        actions.onUnderline = [self] {
-          if (self)
-            startDetached(writeWithoutAnswer(self->markSelection(std::nullopt, QStringLiteral("underline"))));
-        };
-        actions.onStrike = [self] {
-          if (self)
-            startDetached(writeWithoutAnswer(self->markSelection(std::nullopt, QStringLiteral("strike"))));
-        };
-        actions.onCopy = [self] {
-          if (self) self->copySelection();
-        };
-        actions.onAddToNote = [self] {
-          if (self) startDetached(self->addSelectionToNote());
-        };
+        actions.onColour = guardCallback(this, [this](const QString& key) { startDetached(colourKey(key)); });
+        actions.onNote = guardCallback(this, [this]() {
+          if (_reader) _reader->startNote();
+        });
+        actions.onUnderline = guardCallback(this, [this] {
+          startDetached(writeWithoutAnswer(markSelection(std::nullopt, QStringLiteral("underline"))));
+        });
+        actions.onStrike = guardCallback(this, [this] {
+          startDetached(writeWithoutAnswer(markSelection(std::nullopt, QStringLiteral("strike"))));
+        });
+        actions.onCopy = guardCallback(this, [this]() { copySelection(); });
+        actions.onAddToNote = guardCallback(this, [this]() { startDetached(addSelectionToNote()); });
         actions.loadDrafts = [reader = QPointer<ReaderController>(_reader.get())] {
           return readerDrafts(reader);
         };
         // The quote runs once the picker is done: it clears the selection,
         // which takes this toolbar and its picker away.
-        actions.onQuote = [self](const WritingSummary& writing) {
-          QTimer::singleShot(0, self, [self, writing] {
-            if (self) startDetached(self->quoteSelection(writing));
-          });
-        };
-        actions.onNewDraft = [self] {
-          if (self) self->startDraft();
-        };
+        actions.onQuote = guardCallback(this, [this](const WritingSummary& writing) {
+          QTimer::singleShot(0, this, [this, writing] { startDetached(quoteSelection(writing)); });
+        });
+        actions.onNewDraft = guardCallback(this, [this]() { startDraft(); });
         SelectionToolbarRights rights{_permissions.canAnnotate, _permissions.canComment,
                                       _permissions.canEditWriting, online()};
         _selectionBar = new SelectionToolbar(reader, rights, actions, _documentArea);
@@ -581,28 +535,20 @@ void ReaderPage::rebuildBody() {
   const bool wantPanel = !reader.loading() && panelShown() && _panelFactory;
   if (wantPanel && !_panel) {
     AnnotationsPanelCallbacks callbacks;
-    callbacks.onGoToPage = [self](qint64 number) {
-      if (self) self->goTo(number);
-    };
-    callbacks.onExport = [self](ExportDestination destination) {
-      if (self) startDetached(self->openExport(destination));
-    };
-    callbacks.onColourLabels = [self] {
-      if (self) startDetached(self->openColourLabels());
-    };
-    callbacks.onQuoteInto = [self](const AnnotationMark& mark, const WritingSummary& writing) {
-      if (self) startDetached(self->quote(writing, mark.quote().value_or(QString()), mark.page()));
-    };
-    callbacks.onNewDraft = [self] {
-      if (self) self->startDraft();
-    };
-    callbacks.onViewQueue = [self] {
-      if (self) self->viewQueue();
-    };
+    callbacks.onGoToPage = guardCallback(this, [this](qint64 number) { goTo(number); });
+    callbacks.onExport = guardCallback(
+        this, [this](ExportDestination destination) { startDetached(openExport(destination)); });
+    callbacks.onColourLabels = guardCallback(this, [this]() { startDetached(openColourLabels()); });
+    callbacks.onQuoteInto =
+        guardCallback(this, [this](const AnnotationMark& mark, const WritingSummary& writing) {
+          startDetached(quote(writing, mark.quote().value_or(QString()), mark.page()));
+        });
+    callbacks.onNewDraft = guardCallback(this, [this]() { startDraft(); });
+    callbacks.onViewQueue = guardCallback(this, [this]() { viewQueue(); });
     // "Resolve" and the device count open the sync pill's details.
-    callbacks.onSyncDetails = [self] {
-      if (self && self->_syncPill) self->_syncPill->openDetails();
-    };
+    callbacks.onSyncDetails = guardCallback(this, [this]() {
+      if (_syncPill) _syncPill->openDetails();
+    });
     _panel = _panelFactory(_body, reader, std::move(callbacks));
     if (_panel) {
       _panel->setFixedWidth(int(readerPanelWidth(width())));
@@ -945,9 +891,8 @@ bool ReaderPage::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget && (widget == _rail ||
                    (_document && (widget == &_document->view() || widget == _document->view().viewport())))) {
-      QPointer<ReaderPage> self(this);
-      QTimer::singleShot(0, this, [self] {
-        if (self && !focusedDesktopTextEditor()) self->takeKeys();
+      QTimer::singleShot(0, this, [this]() {
+        if (!focusedDesktopTextEditor()) takeKeys();
       });
     }
   }

@@ -457,6 +457,34 @@ TEST_F(ReaderPanelsTest, OfflineResolveAndTheReplyBoxGoWhileTheMarkStaysEditable
   EXPECT_EQ(shown(), std::pair(true, true)) << "back online they return";
 }
 
+// The card shows only the connection and the user's name of the
+// application: any other change there (a notice dismissed) leaves it as it
+// is, so a reply being edited keeps its row; the connection going still
+// redraws it.
+TEST_F(ReaderPanelsTest, TheCardRedrawsForTheConnectionButNotForEveryChangeOfTheApplication) {
+  putMark("n", mine({{"kind", "note"}, {"replies", {{{"id", "r1"}, {"is_mine", true}, {"body", "Mine"}}}}}));
+  open();
+  NoteDrafts drafts;
+  NotePopover popover(*controller, controller->marks().first(), ReaderPermissions::all(), services(), drafts,
+                      {}, window.get());
+  popover.show();
+  popover.editReply(QStringLiteral("r1"));
+  ASSERT_EQ(popover.editingReplyId(), QStringLiteral("r1"));
+  const QPointer<QWidget> row(popover.replyEditField()->parentWidget());
+  ASSERT_TRUE(row);
+
+  app->dismissKeyLossNotice();
+  settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(row) << "the reply's row is the same";
+  EXPECT_EQ(popover.replyEditField()->parentWidget(), row.data());
+
+  offline();
+  settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(row) << "offline the replies are drawn again, without their edit buttons";
+}
+
 TEST_F(ReaderPanelsTest, AnotherMembersMarkIsReadOnly) {
   putMark("t", theirs("Bo", {{"body", "their note"}, {"tags", {"x"}}}));
   open();

@@ -25,7 +25,7 @@ namespace quorvel {
 namespace {
 
 constexpr int kIndentStep = 18;
-constexpr int kIndentBase = 6;
+constexpr int kIndentBase = FileTree::rowInset;
 constexpr double kMaxStep = 0.05;  // seconds: one slow frame scrolls at most 24 pixels
 
 int indentOf(int depth) { return depth * kIndentStep + kIndentBase; }
@@ -33,6 +33,41 @@ int indentOf(int depth) { return depth * kIndentStep + kIndentBase; }
 QString joinPath(const QString& folder, const QString& name) {
   return folder.isEmpty() ? name : folder + u'/' + name;
 }
+
+// The dragged entries under the pointer: laid over the whole window, so it
+// follows the pointer outside the tree too, and never takes the mouse.
+class DragFeedback final : public KitWidget {
+ public:
+  static constexpr int shadowRoom = 12;
+  static constexpr QPoint offset{12, 8};
+
+  DragFeedback(QWidget* window, Icon icon, QString label)
+      : KitWidget(window), _icon(icon), _label(std::move(label)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    const double w = std::min(220.0, textWidth(_label, style()) + 44);
+    resize(int(std::ceil(w)) + 2 * shadowRoom, FileTree::rowHeight + 2 * shadowRoom);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QuorvelTokens& t = tokens();
+    const QRectF box = QRectF(rect()).adjusted(shadowRoom, shadowRoom, -shadowRoom, -shadowRoom);
+    paintShadows(painter, box, Radii::all(6), t.shadows.popover);
+    paintBox(painter, box, 6, t.surface, t.border);
+    paintIcon(painter, QRectF(box.left() + 10, box.top(), 16, box.height()), _icon, 14, t.inkSecondary);
+    paintText(painter, box.adjusted(32, 0, -10, 0), _label, style(),
+              {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
+  }
+
+ private:
+  [[nodiscard]] QuorvelTextStyle style() const { return type().sans(12.5, {.weight = 500}); }
+
+  Icon _icon;
+  QString _label;
+};
 
 }  // namespace
 
@@ -70,7 +105,10 @@ FileTree::FileTree(QWidget* parent) : KitWidget(parent) {
   });
 }
 
-FileTree::~FileTree() { delete _systemDrops; }
+FileTree::~FileTree() {
+  delete _systemDrops;
+  delete _dragFeedback;
+}
 
 void FileTree::setInput(FileTreeInput input) {
   _input = std::move(input);
@@ -109,6 +147,9 @@ void FileTree::relayout() {
     add(ItemKind::citations, -1, kIndentBase);
   if (_selection.size() > 1) add(ItemKind::selectionBar, -1, kIndentBase);
   setFixedHeight(std::max(y, rowHeight));
+  // Rows that went take their fades with them.
+  for (auto fill = _fills.begin(); fill != _fills.end();)
+    fill = _rects.contains(fill.key()) ? std::next(fill) : _fills.erase(fill);
   if (_hoverRow >= _rows.size()) _hoverRow = -1;
   if (_focusRow >= _rows.size()) _focusRow = _rows.isEmpty() ? -1 : int(_rows.size()) - 1;
   placeChildren();
@@ -322,7 +363,13 @@ QList<DMenuItem> FileTree::menuEntries(const std::optional<WritingFileNode>& tar
 void FileTree::openMenu(const std::optional<WritingFileNode>& target, const QPoint& position) {
   if (!target && !_input.canEdit) return;
   _menuTarget = target;
-  const QList<DMenuItem> items = menuEntries(target);
+  // The press that asked for it paints its frame first (focus, hover).
+  QTimer::singleShot(0, this, [this, position] { showMenu(position); });
+}
+
+void FileTree::showMenu(const QPoint& position) {
+  if (!_menuTarget && !_input.canEdit) return;
+  const QList<DMenuItem> items = menuEntries(_menuTarget);
   if (items.isEmpty()) return;
   if (_menu) _menu->close();
   DMenu::Options options;
@@ -472,8 +519,21 @@ void FileTree::beginDrag(int row) {
   _rowActions->hide();
 }
 
+void FileTree::placeDragFeedback() {
+  if (!_drag || !_drag->global) return;
+  if (!_dragFeedback) {
+    _dragFeedback = new DragFeedback(window(), _drag->icon, _drag->label);
+    _dragFeedback->setObjectName(QStringLiteral("file-tree-drag-feedback"));
+  }
+  _dragFeedback->move(_dragFeedback->parentWidget()->mapFromGlobal(*_drag->global) + DragFeedback::offset -
+                      QPoint(DragFeedback::shadowRoom, DragFeedback::shadowRoom));
+  _dragFeedback->show();
+  _dragFeedback->raise();
+}
+
 void FileTree::updateDrag(const QPoint& global) {
   _drag->global = global;
+  placeDragFeedback();
   const QRect bounds = visibleBounds();
   hoverDrop(bounds.contains(global) ? std::optional<QPoint>(global) : std::nullopt);
   const double velocity = editable() && bounds.contains(global)
@@ -526,6 +586,7 @@ void FileTree::stopScrolling() {
 void FileTree::finishDrag() {
   stopScrolling();
   _drag.reset();
+  delete _dragFeedback;
   _pressRow.reset();
   hoverDrop(std::nullopt);
   update();
@@ -683,11 +744,24 @@ void FileTree::paintRow(QPainter& painter, const Item& item) {
   const bool selected = _selection.contains(id);
   const bool dropTarget = node.isFolder() && _hoverFolder == node.path() && !_hoverFolder->isEmpty();
   const QRectF rect = QRectF(item.rect).adjusted(2, 0, -2, 0);
-  if (active || selected || dropTarget) {
-    paintBox(painter, rect, 6, t.fill, dropTarget ? t.accent : QColor(Qt::transparent));
-  } else if (item.row == _hoverRow && !_drag) {
-    paintBox(painter, rect, 6, t.rowHover, QColor(Qt::transparent));
+  QColor none = t.fill;
+  none.setAlpha(0);
+  const QColor target = active || selected || dropTarget  ? t.fill
+                        : item.row == _hoverRow && !_drag ? t.rowHover
+                                                          : none;
+  Tween<QColor>& fill = _fills[id];
+  if (fill.target() != target) {
+    // A row seen for the first time takes its state's colour at once.
+    if (!fill.running() && !fill.target().isValid()) {
+      fill = Tween<QColor>(stateFade);
+      fill.jumpTo(target);
+    } else {
+      fill.animateTo(target, this);
+    }
   }
+  const QColor shown = fill.value();
+  if (shown.alpha() > 0 || dropTarget)
+    paintBox(painter, rect, 6, shown, dropTarget ? t.accent : QColor(Qt::transparent));
   if (hasFocus() && item.row == _focusRow && focusShown())
     paintBox(painter, rect.adjusted(0.5, 0.5, -0.5, -0.5), 6, QColor(Qt::transparent), t.focusRing);
   const QColor ink = active ? t.accent : t.ink;
@@ -729,10 +803,13 @@ void FileTree::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const QuorvelTokens& t = tokens();
-  if (_hoverFolder && _hoverFolder->isEmpty()) {
+  _rootTint.animateTo(_hoverFolder && _hoverFolder->isEmpty() ? 1.0 : 0.0, this);
+  if (const double shown = _rootTint.value(); shown > 0) {
     QColor tint = t.accent;
-    tint.setAlphaF(0.08);
-    paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, tint, t.accent);
+    tint.setAlphaF(0.08 * shown);
+    QColor edge = t.accent;
+    edge.setAlphaF(shown);
+    paintBox(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, tint, edge);
   }
   for (const Item& item : _items) {
     switch (item.kind) {
@@ -761,18 +838,6 @@ void FileTree::paintEvent(QPaintEvent* event) {
       case ItemKind::renameField:
         break;
     }
-  }
-  if (_drag && _drag->global) {
-    // The dragged entries follow the pointer.
-    const QPoint at = mapFromGlobal(*_drag->global) + QPoint(12, 8);
-    const QuorvelTextStyle style = type().sans(12.5, {.weight = 500});
-    const double w = std::min(220.0, textWidth(_drag->label, style) + 44);
-    const QRectF box(at.x(), at.y(), w, rowHeight);
-    paintShadows(painter, box, Radii::all(6), t.shadows.popover);
-    paintBox(painter, box, 6, t.surface, t.border);
-    paintIcon(painter, QRectF(box.left() + 10, box.top(), 16, rowHeight), _drag->icon, 14, t.inkSecondary);
-    paintText(painter, box.adjusted(32, 0, -10, 0), _drag->label, style,
-              {Qt::AlignLeft | Qt::AlignVCenter, 1, false});
   }
 }
 

@@ -67,6 +67,10 @@ class FileTree : public KitWidget {
  public:
   static constexpr int rowHeight = 30;
   static constexpr int gap = 1;
+  // Where a top-level row's icon starts; what the tree's neighbours line up with.
+  static constexpr int rowInset = 6;
+  // How long a row's background and the root's drop tint take to change.
+  static constexpr Millis stateFade{100};
   static constexpr Millis secondTapWindow{300};
 
   explicit FileTree(QWidget* parent = nullptr);
@@ -88,8 +92,10 @@ class FileTree : public KitWidget {
   void tap(const QString& nodeId, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   // The context menu's entries for a row, or the empty area for none.
   [[nodiscard]] QList<DMenuItem> menuEntries(const std::optional<WritingFileNode>& target);
+  // Keeps the target now and opens the menu after the next frame.
   void openMenu(const std::optional<WritingFileNode>& target, const QPoint& position);
   [[nodiscard]] DMenu* menu() const { return _menu.get(); }
+  [[nodiscard]] const std::optional<WritingFileNode>& menuTarget() const { return _menuTarget; }
   void startRename(const QString& nodeId);
   // `parent` receives the new entry; "" for the root.
   void startCreate(const QString& parent, bool folder);
@@ -101,6 +107,11 @@ class FileTree : public KitWidget {
   void hoverDrop(const std::optional<QPoint>& global);
   [[nodiscard]] const std::optional<QString>& hoverFolder() const { return _hoverFolder; }
   [[nodiscard]] bool dragging() const { return _drag.has_value(); }
+  // What follows the pointer during a drag, over the whole window; null
+  // while none is shown.
+  [[nodiscard]] QWidget* dragFeedback() const { return _dragFeedback; }
+  // The background a row was painted with last (invalid before its first paint).
+  [[nodiscard]] QColor rowFill(const QString& nodeId) const { return _fills.value(nodeId).value(); }
   [[nodiscard]] bool autoScrolling() const { return bool(_ticker); }
   // Takes files dropped from the system onto `area` (the tree's scroll view,
   // as a rule) as uploads into the folder under the pointer, and keeps the
@@ -164,6 +175,8 @@ class FileTree : public KitWidget {
   void scrollTick();
   void stopScrolling();
   void showActionsFor(int row);
+  void showMenu(const QPoint& position);
+  void placeDragFeedback();
   void paintRow(QPainter& painter, const Item& item);
 
   FileTreeInput _input;
@@ -195,7 +208,11 @@ class FileTree : public KitWidget {
   std::optional<int> _pressRow;
   QPoint _pressAt;
   std::optional<Drag> _drag;
+  QPointer<QWidget> _dragFeedback;
   std::optional<QString> _hoverFolder;
+  // Per node id: the row's background on its way to its state's colour.
+  QHash<QString, Tween<QColor>> _fills;
+  Tween<double> _rootTint{stateFade};
   std::unique_ptr<FrameClock::Subscription> _ticker;
   std::optional<Millis> _lastTick;
 };

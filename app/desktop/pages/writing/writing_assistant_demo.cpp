@@ -14,20 +14,13 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QHBoxLayout>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
 #include <memory>
 
-#include "data/api/quorvel_api.h"
-#include "data/api_client.h"
-#include "data/app_config.h"
-#include "data/store/local_store.h"
-#include "data/store/memory_cache_key_store.h"
-#include "design/assets.h"
-#include "design/quorvel_theme.h"
+#include "demo_harness.h"
 #include "desktop/pages/writing/writing_dock.h"
 #include "desktop/pages/writing/writing_editor.h"
 #include "desktop/pages/writing/writing_editor_handle.h"
@@ -37,13 +30,7 @@
 #include "features/writing/writing_assistant.h"
 #include "features/writing/writing_controller.h"
 #include "features/writing/writing_texts.h"
-#include "fixture_script.h"
-#include "fixture_service.h"
-#include "services/auth_service.h"
 #include "services/local_error_log.h"
-#include "services/push_service.h"
-#include "services/share_service.h"
-#include "services/sync_service.h"
 #include "services/writing_collab_session.h"
 #include "services/yjs_bridge.h"
 #include "state/app_controller.h"
@@ -52,14 +39,6 @@
 
 namespace quorvel {
 namespace {
-
-class NoBrowser final : public ApprovalBrowser {
- public:
-  bool open(const QUrl& address) override {
-    std::printf("open %s\n", qPrintable(address.toString()));
-    return true;
-  }
-};
 
 // The editor column with the margin over it, wired as the page wires them.
 class DemoColumn : public QWidget {
@@ -180,11 +159,7 @@ int main(int argc, char** argv) {
   using namespace quorvel;
   QApplication application(argc, argv);
   QCommandLineParser parser;
-  const QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("the dark theme"));
-  const QCommandLineOption width(QStringLiteral("width"), QStringLiteral("window width"), QStringLiteral("w"),
-                                 QStringLiteral("1200"));
-  const QCommandLineOption height(QStringLiteral("height"), QStringLiteral("window height"),
-                                  QStringLiteral("h"), QStringLiteral("820"));
+  const demo::WindowOptions shown(1200, 820);
   const QCommandLineOption openCard(QStringLiteral("open"), QStringLiteral("open a suggestion's card"),
                                     QStringLiteral("id"));
   const QCommandLineOption intent(QStringLiteral("intent"), QStringLiteral("draft or ask"),
@@ -192,42 +167,16 @@ int main(int argc, char** argv) {
   const QCommandLineOption confirm(QStringLiteral("confirm"), QStringLiteral("price a draft and confirm it"));
   const QCommandLineOption drafted(QStringLiteral("draft"), QStringLiteral("write a draft first"));
   const QCommandLineOption options(QStringLiteral("options"), QStringLiteral("open the draft options"));
-  const QCommandLineOption grab(QStringLiteral("grab"), QStringLiteral("save a screenshot and quit"),
-                                QStringLiteral("png"));
-  parser.addOptions({dark, width, height, openCard, intent, confirm, drafted, options, grab});
+  parser.addOptions(shown.all() + QList<QCommandLineOption>{openCard, intent, confirm, drafted, options});
   parser.addHelpOption();
   parser.process(application);
 
-  setAssetsDirectory(QStringLiteral(QUORVEL_DEMO_ASSETS_DIR));
-  registerQuorvelFonts();
-  applyApplicationTheme(buildDesktopTheme(parser.isSet(dark) ? Brightness::dark : Brightness::light, {}));
+  demo::applyLook(parser, shown, QStringLiteral(QUORVEL_DEMO_ASSETS_DIR));
 
-  test::FixtureService service;
-  test::loadScript(service, test::readScript(QUORVEL_DEMO_SCRIPT));
-  service.on("GET", "/health", test::FixtureReply::json(200, "{}"));
-  ApiClient client(QString::fromStdString(service.origin() + "/api/v1"));
-  QuorvelApi api(client);
-
-  QTemporaryDir support;
-  LocalStoreOptions storeOptions;
-  storeOptions.keyStore = std::make_shared<MemoryCacheKeyStore>();
-  storeOptions.supportDirectory = support.path();
-  std::unique_ptr<LocalStore> store = QCoro::waitFor(LocalStore::open(std::move(storeOptions)));
-  auto secrets = std::make_shared<MemoryCacheKeyStore>();
-  NoBrowser browser;
-  AuthService auth(secrets, client, *store, browser,
-                   ApprovalSite{QUrl(QString::fromStdString(service.origin())), true});
-  SyncService sync(client, *store);
-  PushService push(client, *store);
-  ShareService share;
-  const AppConfig config =
-      AppConfig::fromValues(QString::fromStdString(service.origin() + "/api/v1"), std::nullopt, false);
-  AppController app(client, auth, config, push, share, *store, sync);
-  secrets->setValue(AuthService::tokenKey, "demo-token");
-  secrets->setValue(AuthService::tokenIdKey, "demo-token-id");
-  QCoro::waitFor(store->setValue(AuthService::detailsKey,
-                                 R"({"id":"demo-token-id","scopes":["read"],"user_id":"demo-user"})"));
-  QCoro::waitFor(app.initialize());
+  demo::DemoService world(QUORVEL_DEMO_SCRIPT);
+  const demo::SignedInDemo signedIn(world);
+  QuorvelApi& api = signedIn.api();
+  AppController& app = signedIn.app();
 
   const Project project = QCoro::waitFor(api.projects.get(QStringLiteral("demo-thesis")));
   ProjectSession session(api, app, project, QStringLiteral("demo-thesis"));
@@ -327,7 +276,7 @@ int main(int argc, char** argv) {
   column->addLayout(panes, 1);
   column->addWidget(status);
 
-  window.resize(parser.value(width).toInt(), parser.value(height).toInt());
+  window.resize(parser.value(shown.width).toInt(), parser.value(shown.height).toInt());
   window.show();
   if (parser.value(intent) == u"ask") dock->setIntent(DockIntent::ask);
   if (parser.isSet(options)) dock->toggleOptions();
@@ -343,9 +292,9 @@ int main(int argc, char** argv) {
     });
   }
   if (parser.isSet(confirm)) QTimer::singleShot(700, [&] { dock->send(); });
-  if (parser.isSet(grab)) {
+  if (parser.isSet(shown.grab)) {
     QTimer::singleShot(parser.isSet(drafted) ? 4500 : 2200, [&] {
-      window.grab().save(parser.value(grab));
+      window.grab().save(parser.value(shown.grab));
       application.quit();
     });
   }

@@ -1,7 +1,7 @@
 // Opens the demo world's thesis writing over the demo service run in this
 // process and shows the writing page's components until the page hosts
 // them: the writings sidebar with the file tree (which takes files dropped
-// from the system) and the outline, the preview of the compiled PDF, and
+// from the system, or picked with its upload items) and the outline, the preview of the compiled PDF, and
 // the new-writing, details, history and checkpoint dialogs:
 //   build/dev/app/quorvel_writing_demo [--dark] [--width W] [--height H]
 //       [--writing demo-w-thesis] [--grab out.png] [--tab outline]
@@ -18,23 +18,17 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QScrollArea>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
 #include <memory>
 
-#include "data/api/quorvel_api.h"
-#include "data/api_client.h"
 #include "data/api_exception.h"
-#include "data/app_config.h"
 #include "data/async/owner_guard.h"
 #include "data/pdf/pdf_document_registry.h"
-#include "data/store/local_store.h"
-#include "data/store/memory_cache_key_store.h"
-#include "design/assets.h"
-#include "design/quorvel_theme.h"
+#include "demo_harness.h"
+#include "desktop/native/desktop_platform.h"
 #include "desktop/pages/writing/cite_picker.h"
 #include "desktop/pages/writing/file_tree.h"
 #include "desktop/pages/writing/plain_toolbar.h"
@@ -53,14 +47,8 @@
 #include "features/writing/writing_controller.h"
 #include "features/writing/writing_files.h"
 #include "features/writing/writing_texts.h"
-#include "fixture_script.h"
-#include "fixture_service.h"
 #include "models/wire/writing_wire.h"
-#include "services/auth_service.h"
 #include "services/local_error_log.h"
-#include "services/push_service.h"
-#include "services/share_service.h"
-#include "services/sync_service.h"
 #include "state/app_controller.h"
 #include "state/project_session.h"
 #include "widgets/modal_route.h"
@@ -68,14 +56,6 @@
 
 namespace quorvel {
 namespace {
-
-class NoBrowser final : public ApprovalBrowser {
- public:
-  bool open(const QUrl& address) override {
-    std::printf("open %s\n", qPrintable(address.toString()));
-    return true;
-  }
-};
 
 // Runs one file operation of the tree and says how it went.
 void report(QPointer<TextLabel> status, QCoro::Task<QStringList> work, QString done) {
@@ -267,15 +247,9 @@ int main(int argc, char** argv) {
   using namespace quorvel;
   QApplication application(argc, argv);
   QCommandLineParser parser;
-  const QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("the dark theme"));
-  const QCommandLineOption width(QStringLiteral("width"), QStringLiteral("window width"), QStringLiteral("w"),
-                                 QStringLiteral("1200"));
-  const QCommandLineOption height(QStringLiteral("height"), QStringLiteral("window height"),
-                                  QStringLiteral("h"), QStringLiteral("820"));
+  const demo::WindowOptions look(1200, 820);
   const QCommandLineOption writing(QStringLiteral("writing"), QStringLiteral("the writing to open"),
                                    QStringLiteral("id"), QStringLiteral("demo-w-thesis"));
-  const QCommandLineOption grab(QStringLiteral("grab"), QStringLiteral("save a screenshot and quit"),
-                                QStringLiteral("png"));
   const QCommandLineOption dialog(QStringLiteral("dialog"),
                                   QStringLiteral("open a dialog: new, details, history or checkpoints"),
                                   QStringLiteral("name"));
@@ -283,42 +257,16 @@ int main(int argc, char** argv) {
                                    QStringLiteral("tab"), QStringLiteral("files"));
   const QCommandLineOption show(QStringLiteral("show"), QStringLiteral("show other pieces: bars"),
                                 QStringLiteral("pieces"));
-  parser.addOptions({dark, width, height, writing, grab, dialog, outline, show});
+  parser.addOptions(look.all() + QList<QCommandLineOption>{writing, dialog, outline, show});
   parser.addHelpOption();
   parser.process(application);
 
-  setAssetsDirectory(QStringLiteral(QUORVEL_DEMO_ASSETS_DIR));
-  registerQuorvelFonts();
-  applyApplicationTheme(buildDesktopTheme(parser.isSet(dark) ? Brightness::dark : Brightness::light, {}));
+  demo::applyLook(parser, look, QStringLiteral(QUORVEL_DEMO_ASSETS_DIR));
 
-  test::FixtureService service;
-  test::loadScript(service, test::readScript(QUORVEL_DEMO_SCRIPT));
-  service.on("GET", "/health", test::FixtureReply::json(200, "{}"));
-  ApiClient client(QString::fromStdString(service.origin() + "/api/v1"));
-  QuorvelApi api(client);
-
-  // The application's services over a store in a temporary folder, signed in
-  // as the demo user.
-  QTemporaryDir support;
-  LocalStoreOptions storeOptions;
-  storeOptions.keyStore = std::make_shared<MemoryCacheKeyStore>();
-  storeOptions.supportDirectory = support.path();
-  std::unique_ptr<LocalStore> store = QCoro::waitFor(LocalStore::open(std::move(storeOptions)));
-  auto secrets = std::make_shared<MemoryCacheKeyStore>();
-  NoBrowser browser;
-  AuthService auth(secrets, client, *store, browser,
-                   ApprovalSite{QUrl(QString::fromStdString(service.origin())), true});
-  SyncService sync(client, *store);
-  PushService push(client, *store);
-  ShareService share;
-  const AppConfig config =
-      AppConfig::fromValues(QString::fromStdString(service.origin() + "/api/v1"), std::nullopt, false);
-  AppController app(client, auth, config, push, share, *store, sync);
-  secrets->setValue(AuthService::tokenKey, "demo-token");
-  secrets->setValue(AuthService::tokenIdKey, "demo-token-id");
-  QCoro::waitFor(store->setValue(AuthService::detailsKey,
-                                 R"({"id":"demo-token-id","scopes":["read"],"user_id":"demo-user"})"));
-  QCoro::waitFor(app.initialize());
+  demo::DemoService world(QUORVEL_DEMO_SCRIPT);
+  const demo::SignedInDemo signedIn(world);
+  QuorvelApi& api = signedIn.api();
+  AppController& app = signedIn.app();
 
   const Project project = QCoro::waitFor(api.projects.get(QStringLiteral("demo-thesis")));
   ProjectSession session(api, app, project, QStringLiteral("demo-thesis"));
@@ -332,11 +280,11 @@ int main(int argc, char** argv) {
   PdfDocumentRegistry documents;
 
   if (parser.value(show) == u"bars") {
-    BarsWindow bars(controller, parser.value(width).toInt());
+    BarsWindow bars(controller, parser.value(look.width).toInt());
     bars.show();
-    if (parser.isSet(grab)) {
+    if (parser.isSet(look.grab)) {
       QTimer::singleShot(5000, [&] {
-        bars.grab().save(parser.value(grab));
+        bars.grab().save(parser.value(look.grab));
         application.quit();
       });
     }
@@ -354,7 +302,6 @@ int main(int argc, char** argv) {
   auto* status = new TextLabel(QString(), [](const QuorvelType& type) {
     return type.sans(12, {.colour = type.tokens().inkSecondary});
   });
-  status->setContentsMargins(16, 6, 16, 6);
 
   auto* bar = new QHBoxLayout;
   bar->setContentsMargins(12, 8, 12, 8);
@@ -374,10 +321,24 @@ int main(int argc, char** argv) {
   auto* preview = new WritingPreview(controller, documents);
   panes->addWidget(preview, 1);
   column->addLayout(panes, 1);
-  column->addWidget(status);
+  // A label paints over its whole rectangle: the inset is the layout's.
+  auto* statusRow = new QHBoxLayout;
+  statusRow->setContentsMargins(16, 6, 16, 6);
+  statusRow->addWidget(status);
+  column->addLayout(statusRow);
 
   QPointer<TextLabel> line(status);
   WritingFiles& files = controller.files();
+  PluginDesktopPlatform platform(&window, {});
+  const std::function<void(QStringList, QString)> uploadPaths = [&files, line, &window](QStringList paths,
+                                                                                        QString folder) {
+    QPointer<QWidget> context(&window);
+    WritingFiles::ClashPrompt prompt = [context](UploadClash clash) -> QCoro::Task<ClashChoice> {
+      if (!context) co_return ClashChoice::cancel;
+      co_return co_await askClash(context, std::move(clash));
+    };
+    report(line, uploadLines(files.upload(paths, folder, std::move(prompt))), QStringLiteral("Uploaded"));
+  };
   tree->setActions(
       {.create =
            [&files, line](const QString& path, WritingFileKind kind) {
@@ -405,21 +366,19 @@ int main(int argc, char** argv) {
              report(line, noProblems(files.setMain(node)), node.name() + QStringLiteral(" is the main file"));
            },
        .upload =
-           [line](const std::optional<QString>& folder) {
-             if (line)
-               line->setText(QStringLiteral("Drop files here to upload them into ") +
-                             folder.value_or(QStringLiteral("the top folder")));
+           [&platform, uploadPaths](const std::optional<QString>& folder) {
+             // The system's file dialog, as the page's own picker shows it.
+             startDetached([](QPointer<DesktopPlatform> picker,
+                              std::function<void(QStringList, QString)> upload,
+                              QString into) -> QCoro::Task<> {
+               if (!picker) co_return;
+               const QStringList anyType;
+               const QStringList paths = co_await picker->pickFiles(QStringLiteral("Files"), anyType, true);
+               if (!paths.isEmpty()) upload(paths, into);
+             }(&platform, uploadPaths, folder.value_or(QString())));
            },
-       .uploadPaths =
-           [&files, line, &window](const QStringList& paths, const QString& folder) {
-             QPointer<QWidget> context(&window);
-             WritingFiles::ClashPrompt prompt = [context](UploadClash clash) -> QCoro::Task<ClashChoice> {
-               if (!context) co_return ClashChoice::cancel;
-               co_return co_await askClash(context, std::move(clash));
-             };
-             report(line, uploadLines(files.upload(paths, folder, std::move(prompt))),
-                    QStringLiteral("Uploaded"));
-           },
+       .uploadPaths = [uploadPaths](const QStringList& paths,
+                                    const QString& folder) { uploadPaths(paths, folder); },
        .download =
            [line](const WritingFileNode& node) {
              if (line) line->setText(QStringLiteral("Download ") + node.path());
@@ -576,17 +535,17 @@ int main(int argc, char** argv) {
   barButton(QStringLiteral("Writing details\u2026"), showDetails);
   barButton(QStringLiteral("Version history\u2026"), showHistory);
 
-  window.resize(parser.value(width).toInt(), parser.value(height).toInt());
+  window.resize(parser.value(look.width).toInt(), parser.value(look.height).toInt());
   window.show();
   const QString opened = parser.value(dialog);
   if (opened == u"new") QTimer::singleShot(100, showNewWriting);
   if (opened == u"details") QTimer::singleShot(100, showDetails);
   if (opened == u"history") QTimer::singleShot(100, showHistory);
   if (opened == u"checkpoints") QTimer::singleShot(100, showCheckpoints);
-  if (parser.isSet(grab)) {
+  if (parser.isSet(look.grab)) {
     // The demo compile finishes within a few polls.
     QTimer::singleShot(6000, [&] {
-      window.grab().save(parser.value(grab));
+      window.grab().save(parser.value(look.grab));
       application.quit();
     });
   }

@@ -22,6 +22,7 @@
 #include "data/service_test_fixture.h"
 #include "design/frame_clock.h"
 #include "design/kit_test_support.h"
+#include "design/quorvel_tokens.h"
 #include "desktop/pages/writing/file_tree.h"
 #include "desktop/pages/writing/writing_checkpoint_dialog.h"
 #include "desktop/pages/writing/writing_dialogs.h"
@@ -262,7 +263,39 @@ TEST_F(FileTreeTest, TheMenuFollowsRightsConnectionAndSelection) {
   give(false, true);
   EXPECT_EQ(labels(tree->menuEntries(node("demo-f-methods"))), (QStringList{"Open", "Download"}));
   tree->openMenu(std::nullopt, QPoint(10, 10));
+  QApplication::processEvents();
   EXPECT_EQ(tree->menu(), nullptr) << "no menu for the empty area without the edit right";
+
+  // A right click keeps its target now and opens the menu a frame later.
+  give(true, true);
+  QTest::mouseClick(tree, Qt::RightButton, {}, centre("demo-f-methods"));
+  EXPECT_EQ(tree->menu(), nullptr);
+  QApplication::processEvents();
+  ASSERT_NE(tree->menu(), nullptr);
+  EXPECT_TRUE(tree->menu()->isOpen());
+  EXPECT_EQ(tree->menuTarget()->id(), "demo-f-methods");
+  tree->menu()->close();
+}
+
+TEST_F(FileTreeTest, RowBackgroundsFadeToTheirStateOnTheFrameClock) {
+  const QuorvelTokens& tokens = QuorvelTokens::of(tree);
+  const QColor hover = tokens.rowHover;
+  tree->grab();
+  EXPECT_EQ(tree->rowFill("demo-f-methods").alpha(), 0) << "a plain row has no background";
+  QMouseEvent move(QEvent::MouseMove, QPointF(centre("demo-f-methods")),
+                   QPointF(tree->mapToGlobal(centre("demo-f-methods"))), Qt::NoButton, Qt::NoButton, {});
+  QApplication::sendEvent(tree, &move);
+  tree->grab();
+  EXPECT_EQ(tree->rowFill("demo-f-methods").alpha(), 0) << "the fade starts from nothing";
+  clock.advance(FileTree::stateFade / 2);
+  tree->grab();
+  const QColor halfway = tree->rowFill("demo-f-methods");
+  EXPECT_GT(halfway.alpha(), 0);
+  EXPECT_NE(halfway, hover);
+  clock.advance(FileTree::stateFade);
+  tree->grab();
+  EXPECT_EQ(tree->rowFill("demo-f-methods"), hover);
+  EXPECT_EQ(tree->rowFill("demo-f-main"), tokens.fill) << "the active file, from its first frame";
 }
 
 TEST_F(FileTreeTest, DraggingNearTheEdgeScrollsOnTheFrameClockAndDropsIntoTheFileFolder) {
@@ -310,6 +343,28 @@ TEST_F(FileTreeTest, DraggingNearTheEdgeScrollsOnTheFrameClockAndDropsIntoTheFil
   EXPECT_EQ(calls.last(), "move demo-f-figure to 'chapters'");
   EXPECT_FALSE(tree->dragging());
   EXPECT_EQ(tree->hoverFolder(), std::nullopt);
+}
+
+TEST_F(FileTreeTest, TheDragFeedbackFollowsThePointerOutsideTheTreeAndGoesWithTheDrag) {
+  area.resize(260, 400);
+  QWidget* window = tree->window();
+  QTest::mousePress(tree, Qt::LeftButton, {}, centre("demo-f-bib"));
+  const QPoint outside = window->mapToGlobal(QPoint(window->width() - 20, window->height() - 10));
+  ASSERT_FALSE(tree->rect().contains(tree->mapFromGlobal(outside))) << "a point below the tree";
+  QMouseEvent move(QEvent::MouseMove, QPointF(tree->mapFromGlobal(outside)), QPointF(outside), Qt::NoButton,
+                   Qt::LeftButton, {});
+  QApplication::sendEvent(tree, &move);
+  ASSERT_TRUE(tree->dragging());
+  QWidget* feedback = tree->dragFeedback();
+  ASSERT_NE(feedback, nullptr);
+  EXPECT_EQ(feedback->parentWidget(), window) << "laid over the window, not clipped by the tree";
+  EXPECT_TRUE(feedback->isVisible());
+  EXPECT_TRUE(feedback->geometry().contains(window->mapFromGlobal(outside) + QPoint(20, 12)))
+      << "just below and right of the pointer";
+  EXPECT_EQ(tree->hoverFolder(), std::nullopt);
+  QTest::mouseRelease(tree, Qt::LeftButton, {}, tree->mapFromGlobal(outside));
+  EXPECT_EQ(tree->dragFeedback(), nullptr);
+  EXPECT_FALSE(calls.join(u' ').contains("move")) << "a drop outside moves nothing";
 }
 
 TEST_F(FileTreeTest, GoingOfflineEndsADragAndALaterDropDoesNothing) {

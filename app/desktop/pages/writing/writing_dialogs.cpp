@@ -35,6 +35,8 @@ DButton* footerButton(const QString& label, DButtonVariant variant, Action actio
   return button;
 }
 
+constexpr int kBodyTop = 16;
+
 QWidget* labelled(const QString& label, QWidget* field) {
   auto* box = new QWidget;
   auto* column = new QVBoxLayout(box);
@@ -183,7 +185,9 @@ NewWritingDialog::NewWritingDialog(std::optional<WritingFormat> initialFormat, P
 
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
+  // The frame puts its heading straight above the body; the fields keep the
+  // prompt's distance from it.
+  column->setContentsMargins(0, kBodyTop, 0, 0);
   column->setSpacing(14);
   _title = new DTextField({.hint = QStringLiteral("Review chapter"),
                            .autofocus = true,
@@ -331,7 +335,9 @@ WritingDetailsDialog::WritingDetailsDialog(const WritingDetail& detail, Save sav
   setObjectName(QStringLiteral("writing-details-dialog"));
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(0, 0, 0, 0);
+  // The frame puts its heading straight above the body; the fields keep the
+  // prompt's distance from it.
+  column->setContentsMargins(0, kBodyTop, 0, 0);
   column->setSpacing(14);
   _audience = makeAudienceField();
   _audience->setText(detail.audience());

@@ -26,10 +26,9 @@
 #include <memory>
 
 #include "data/api/writing_api.h"
-#include "data/api_client.h"
 #include "data/store/local_store.h"
 #include "data/store/memory_cache_key_store.h"
-#include "design/assets.h"
+#include "demo_harness.h"
 #include "design/plain_text.h"
 #include "design/quorvel_theme.h"
 #include "desktop/pages/writing/find_strip.h"
@@ -282,34 +281,25 @@ int main(int argc, char** argv) {
   using namespace quorvel;
   QApplication app(argc, argv);
   QCommandLineParser parser;
-  const QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("the dark theme"));
+  const demo::WindowOptions shown(1280, 560);
   const QCommandLineOption file(QStringLiteral("file"), QStringLiteral("thesis, methods or poster"),
                                 QStringLiteral("name"), QStringLiteral("thesis"));
-  const QCommandLineOption width(QStringLiteral("width"), QStringLiteral("window width"), QStringLiteral("w"),
-                                 QStringLiteral("1280"));
-  const QCommandLineOption height(QStringLiteral("height"), QStringLiteral("window height"),
-                                  QStringLiteral("h"), QStringLiteral("560"));
   const QCommandLineOption findText(QStringLiteral("find"), QStringLiteral("find this in the left editor"),
                                     QStringLiteral("text"));
   const QCommandLineOption ghost(QStringLiteral("ghost"), QStringLiteral("offer this ghost on the left"),
                                  QStringLiteral("text"));
   const QCommandLineOption conflict(QStringLiteral("conflict"),
                                     QStringLiteral("open the left member's session in conflict"));
-  const QCommandLineOption grab(QStringLiteral("grab"), QStringLiteral("save a screenshot and quit"),
-                                QStringLiteral("png"));
-  parser.addOptions({dark, file, width, height, findText, ghost, conflict, grab});
+  parser.addOptions(shown.all() + QList<QCommandLineOption>{file, findText, ghost, conflict});
   parser.addHelpOption();
   parser.process(app);
 
-  setAssetsDirectory(QStringLiteral(QUORVEL_DEMO_ASSETS_DIR));
-  registerQuorvelFonts();
-  applyApplicationTheme(buildDesktopTheme(parser.isSet(dark) ? Brightness::dark : Brightness::light, {}));
+  demo::applyLook(parser, shown, QStringLiteral(QUORVEL_DEMO_ASSETS_DIR));
 
   const DemoFile chosen = demoFile(parser.value(file));
-  test::FixtureService service;
-  test::loadScript(service, test::readScript(QUORVEL_DEMO_SCRIPT));
-  ApiClient client(QString::fromStdString(service.origin() + "/api/v1"));
-  WritingApi api(client);
+  demo::DemoService world(QUORVEL_DEMO_SCRIPT);
+  test::FixtureService& service = world.service;
+  WritingApi& api = world.api.writing;
 
   QTemporaryDir support;
   LocalStoreOptions storeOptions;
@@ -372,7 +362,7 @@ int main(int argc, char** argv) {
   auto* right = new DemoPane(*sessions[1], chosen.format, QStringLiteral("GRACE HOPPER"));
   row->addWidget(left, 1);
   row->addWidget(right, 1);
-  window.resize(parser.value(width).toInt(), parser.value(height).toInt());
+  window.resize(parser.value(shown.width).toInt(), parser.value(shown.height).toInt());
   window.show();
 
   // Each member's caret somewhere, so the other sees it.
@@ -405,10 +395,10 @@ int main(int argc, char** argv) {
           }));
     });
   }
-  if (parser.isSet(grab)) {
+  if (parser.isSet(shown.grab)) {
     QTimer::singleShot(1500, [&] {
       left->editor->view()->setFocus();
-      window.grab().save(parser.value(grab));
+      window.grab().save(parser.value(shown.grab));
       app.quit();
     });
   }

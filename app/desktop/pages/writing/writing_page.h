@@ -259,7 +259,6 @@ class WritingPage : public QWidget {
   void reportAll(const QStringList& messages);
   QCoro::Task<> saveBytes(QByteArray bytes, QString name, std::optional<QString> emptyMessage = std::nullopt);
   [[nodiscard]] FileTreeActions treeActions();
-  QCoro::Task<> runRecovery();
   QCoro::Task<> openFileAt(WritingFileNode node, std::optional<int> line);
   QCoro::Task<bool> ask(QString title, QString body);
 

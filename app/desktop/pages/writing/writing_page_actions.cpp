@@ -15,6 +15,7 @@
 #include "desktop/native/desktop_platform.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/writing/writing_checkpoint_dialog.h"
+#include "desktop/pages/writing/writing_conflict_dialog.h"
 #include "desktop/pages/writing/writing_dialogs.h"
 #include "desktop/pages/writing/writing_history_dialog.h"
 #include "desktop/pages/writing/writing_page.h"
@@ -580,59 +581,17 @@ QCoro::Task<> WritingPage::deleteFiles(QList<WritingFileNode> nodes) {
 QCoro::Task<> WritingPage::recoverDraft() {
   if (_recoveryShowing || !_writing || !_writing->liveSession()) co_return;
   _recoveryShowing = true;
-  co_await runRecovery();
-  _recoveryShowing = false;
-}
-
-QCoro::Task<> WritingPage::runRecovery() {
-  OwnerGuard guard(this);
-  while (true) {
-    QPointer<WritingCollabSession> session = _writing ? _writing->liveSession() : nullptr;
-    if (!session) co_return;
-    const auto file = _writing->activeFile();
-    const QString path = file ? file->path() : QString();
-    std::optional<QString> choice =
-        co_await showDDialog<QString>(this, [path](ModalRoute& modal) -> QWidget* {
-          auto* keep =
-              new DButton(QStringLiteral("Keep mine"), [&modal] { modal.closeWith(QStringLiteral("keep")); });
-          auto* reload = new DButton(QStringLiteral("Reload from the server"),
-                                     [&modal] { modal.closeWith(QStringLiteral("reload")); });
-          reload->setVariant(DButtonVariant::secondary);
-          auto* later = new DButton(QStringLiteral("Decide later"), [&modal] { modal.close(); });
-          later->setVariant(DButtonVariant::ghost);
-          return new DDialog(
-              QStringLiteral("Recover your draft"),
-              [&] {
-                auto* text = new TextLabel(
-                    (path.isEmpty() ? QStringLiteral("This file") : path) +
-                        QStringLiteral(
-                            " changed outside the shared editor. Keep your draft on top of the server's "
-                            "copy, or reload the server's copy and discard the draft."),
-                    [](const QuorvelType& type) {
-                      return type.sans(13, {.colour = type.tokens().inkSecondary});
-                    });
-                text->setWrap(true);
-                return text;
-              }(),
-              {later, reload, keep}, 460);
-        });
-    if (!guard || !shown() || !choice || !session) co_return;
-    if (*choice == u"keep") {
-      const auto kept = co_await awaitFor(guard, session->keepMine());
-      if (!kept || !shown()) co_return;
-      if (!kept->ok()) {
-        _services.toasts().error(apiErrorMessage(kept->error()));
-        co_return;
-      }
-      // The server's file changed again meanwhile: ask once more.
-      if (session && session->state() == CollabState::conflict) continue;
-      co_return;
-    }
-    const auto reloaded = co_await awaitFor(guard, session->reload(true));
-    if (!reloaded || !shown()) co_return;
-    if (!reloaded->ok()) _services.toasts().error(apiErrorMessage(reloaded->error()));
-    co_return;
-  }
+  const auto file = _writing->activeFile();
+  const QPointer<WritingPage> self(this);
+  // Named before the co_await, as askConflictChoice does: GCC 12 mishandles a
+  // lambda temporary converted inside the awaited call.
+  std::function<void(const QString&)> onError = [self](const QString& message) {
+    if (self && self->shown()) self->_services.toasts().error(message);
+  };
+  QCoro::Task<> recovering = recoverConflictedDraft(QPointer<QWidget>(this), _writing->liveSession(),
+                                                    file ? file->path() : QString(), std::move(onError));
+  co_await std::move(recovering);
+  if (self) self->_recoveryShowing = false;
 }
 
 }  // namespace quorvel

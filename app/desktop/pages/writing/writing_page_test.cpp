@@ -14,6 +14,7 @@
 #include "desktop/pages/writing/find_strip.h"
 #include "desktop/pages/writing/plain_toolbar.h"
 #include "desktop/pages/writing/writing_bars.h"
+#include "desktop/pages/writing/writing_conflict_dialog.h"
 #include "desktop/pages/writing/writing_editor.h"
 #include "desktop/pages/writing/writing_preview.h"
 #include "desktop/pages/writing/writing_sidebar.h"
@@ -31,6 +32,7 @@
 #include "state/project_session.h"
 #include "test_support.h"
 #include "widgets/display.h"
+#include "widgets/modal_route.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -261,6 +263,59 @@ TEST_F(WritingPageTest, DeletingOffersUndoForTenSecondsAndUndoOpensItAgain) {
   toast->action();
   ASSERT_TRUE(test::waitUntil([&] { return count("POST", "/writings/w1/restore") == 1; }));
   ASSERT_TRUE(test::waitUntil([&] { return navigator.workspace()->item == QStringLiteral("w1"); }));
+}
+
+// A live file changed outside the shared editor while this computer held
+// edits: the page offers the conflict dialog once per conflict, Decide later
+// leaves it to the banner's button, and Keep mine stores the draft.
+TEST_F(WritingPageTest, AConflictOffersTheConflictDialogOnceAndTheBannerReopensIt) {
+  YjsBridge::setBundlePath(QStringLiteral(QUORVEL_ASSETS_DIR "/js/yjs_bridge.js"));
+  // Kept alive by its routes, so that the session, which outlives the page
+  // in the project session, never reaches a store that went.
+  const auto collab = std::make_shared<test::FixtureCollab>("w3", "f5", "Hello");
+  test::FixtureCollab::serve(collab, service);
+  service.on("GET", api("/writings/w3"),
+             FixtureReply::json(200, R"({"id":"w3","title":"Draft","format":"latex",
+    "main_file_id":"f5","engine":{"available":true,"label":"pdfLaTeX"},
+    "files":[{"id":"f5","path":"draft.tex","kind":"text","is_main":true}]})"));
+  service.on("GET", api("/writings/w3/compiles/latest"), FixtureReply::json(200, "null"));
+  service.on("GET", api("/writings/w3/outline"), FixtureReply::json(200, R"({"sections":[]})"));
+  service.on("PUT", api("/writings/w3/state"), FixtureReply::json(200, "{}"));
+  open("owner", QStringLiteral("w3"));
+  const auto live = [&]() -> WritingCollabSession* { return page->controller()->liveSession(); };
+  ASSERT_TRUE(test::waitUntil([&] { return live() && live()->editable(); }, 10000));
+  const auto dialog = []() -> ConflictDialog* {
+    const auto routes = ModalRoute::openRoutes();
+    return routes.isEmpty() ? nullptr : routes.last()->findChild<ConflictDialog*>();
+  };
+
+  live()->localEdit(5, 0, QStringLiteral(" mine"));
+  collab->replaceFile("Replaced");
+  test::await(live()->sync());
+  ASSERT_EQ(live()->state(), CollabState::conflict);
+  ASSERT_TRUE(test::waitUntil([&] { return dialog() != nullptr; }));
+  ASSERT_TRUE(test::waitUntil([&] { return dialog()->serverText() == u"Replaced"; }));
+  EXPECT_TRUE(dialog()->explanation().contains(QStringLiteral("draft.tex")));
+  EXPECT_EQ(dialog()->mineText(), QStringLiteral("Hello mine"));
+  test::click(dialog()->laterButton());
+  ASSERT_TRUE(test::waitUntil([&] { return dialog() == nullptr; }));
+
+  // Later changes of the same conflict offer nothing more.
+  page->view()->setSuggestionsOn(!page->view()->suggestionsOn());
+  QTest::qWait(200);
+  EXPECT_EQ(dialog(), nullptr);
+  EXPECT_EQ(live()->state(), CollabState::conflict);
+  DButton* recover = nullptr;
+  for (DButton* button : page->findChildren<DButton*>())
+    if (button->label() == u"Compare and recover" && button->isVisible()) recover = button;
+  ASSERT_NE(recover, nullptr);
+  test::click(recover);
+  ASSERT_TRUE(test::waitUntil([&] { return dialog() != nullptr; }));
+  test::click(dialog()->keepMineButton());
+  ASSERT_TRUE(test::waitUntil([&] { return live()->state() != CollabState::conflict; }, 10000));
+  EXPECT_EQ(dialog(), nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return collab->content() == "Hello mine"; }, 10000))
+      << "the draft replaced the server copy: " << collab->content();
 }
 
 TEST_F(WritingPageTest, DownloadsOfferASafeNameAndRefuseEmptyBytes) {

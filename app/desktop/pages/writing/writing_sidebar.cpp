@@ -288,9 +288,13 @@ WritingSidebar::WritingSidebar(QWidget* parent) : KitWidget(parent) {
   filesColumn->addWidget(_tree);
   _hint =
       new TextLabel(QStringLiteral("\u2318/CTRL SELECT \u00B7 SHIFT RANGE \u00B7 DRAG TO MOVE"), monoSmall());
-  _hint->setContentsMargins(10, 8, 8, 0);
   _hint->setWrap(true);
-  filesColumn->addWidget(_hint);
+  // Inset as the tree's rows are, so the hint lines up with their icons; a
+  // label paints over its whole rectangle, so the inset is the layout's.
+  auto* hintRow = new QHBoxLayout;
+  hintRow->setContentsMargins(FileTree::rowInset, 8, FileTree::rowInset, 0);
+  hintRow->addWidget(_hint);
+  filesColumn->addLayout(hintRow);
   filesColumn->addStretch(1);
   _filesScroll->setWidget(files);
   _tree->acceptSystemDrops(_filesScroll);

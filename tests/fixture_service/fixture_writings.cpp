@@ -1,0 +1,424 @@
+#include "fixture_writings.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <memory>
+
+#include "fixture_collab.h"
+
+namespace quorvel::test {
+
+namespace {
+
+using nlohmann::json;
+
+FixtureReply writingRefusal(int status, const std::string& code, const std::string& message) {
+  return FixtureReply::json(status, json{{"error", {{"code", code}, {"message", message}}}}.dump());
+}
+
+std::string extensionOf(const std::string& name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos) return {};
+  std::string ext = name.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+bool isTextName(const std::string& name) {
+  static const std::set<std::string> text{"tex", "bib", "typ", "md", "txt", "sty", "cls", "bst", "csv"};
+  return text.contains(extensionOf(name));
+}
+
+std::string mimeOf(const std::string& name) {
+  static const std::map<std::string, std::string> types{{"png", "image/png"},     {"jpg", "image/jpeg"},
+                                                        {"jpeg", "image/jpeg"},   {"gif", "image/gif"},
+                                                        {"svg", "image/svg+xml"}, {"pdf", "application/pdf"}};
+  const auto found = types.find(extensionOf(name));
+  return found == types.end() ? "application/octet-stream" : found->second;
+}
+
+// The part of a form of this name; null when it was not sent.
+const RecordedPart* partNamed(const RecordedRequest& request, const std::string& name) {
+  for (const RecordedPart& part : request.parts)
+    if (part.name == name) return &part;
+  return nullptr;
+}
+
+std::string xmlEscaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// The least a word processor opens: one paragraph a line of `text`.
+std::string docxOf(const std::string& text) {
+  std::string body;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    body += "<w:p><w:r><w:t xml:space=\"preserve\">" + xmlEscaped(text.substr(at, end - at)) +
+            "</w:t></w:r></w:p>";
+    at = end + 1;
+  }
+  const std::string head = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
+  return FixtureWritings::zipOf(
+      {{"[Content_Types].xml",
+        head +
+            R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+            R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+            R"(<Default Extension="xml" ContentType="application/xml"/>)"
+            R"(<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>)"
+            R"(</Types>)"},
+       {"_rels/.rels",
+        head +
+            R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+            R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>)"
+            R"(</Relationships>)"},
+       {"word/document.xml",
+        head +
+            R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)" +
+            body + "</w:body></w:document>"}});
+}
+
+std::uint32_t crc32Of(const std::string& bytes) {
+  static const std::array<std::uint32_t, 256> table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t n = 0; n < 256; ++n) {
+      std::uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1U) ? 0xEDB88320U ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  std::uint32_t crc = 0xFFFFFFFFU;
+  for (unsigned char byte : bytes) crc = table[(crc ^ byte) & 0xFFU] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFU;
+}
+
+void putLittle(std::string& out, std::uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFFU);
+}
+
+std::vector<std::string> segmentsOf(const std::string& path) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < path.size();) {
+    if (path[at] == '/') {
+      ++at;
+      continue;
+    }
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    out.push_back(path.substr(at, end - at));
+    at = end;
+  }
+  return out;
+}
+
+bool takenPath(const json& files, const std::string& path, const std::string& except = {}) {
+  return std::any_of(files.begin(), files.end(), [&](const json& node) {
+    return node.value("path", std::string()) == path && node.value("id", std::string()) != except;
+  });
+}
+
+}  // namespace
+
+std::string FixtureWritings::zipOf(const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::string archive;
+  std::string directory;
+  for (const auto& [name, bytes] : entries) {
+    const std::uint32_t offset = static_cast<std::uint32_t>(archive.size());
+    const std::uint32_t crc = crc32Of(bytes);
+    const auto size = static_cast<std::uint32_t>(bytes.size());
+    const auto nameSize = static_cast<std::uint32_t>(name.size());
+    // Local header: version 2.0, no flags, stored, no time.
+    putLittle(archive, 0x04034b50U, 4);
+    putLittle(archive, 20, 2);
+    putLittle(archive, 0, 2);
+    putLittle(archive, 0, 2);
+    putLittle(archive, 0, 4);
+    putLittle(archive, crc, 4);
+    putLittle(archive, size, 4);
+    putLittle(archive, size, 4);
+    putLittle(archive, nameSize, 2);
+    putLittle(archive, 0, 2);
+    archive += name;
+    archive += bytes;
+    putLittle(directory, 0x02014b50U, 4);
+    putLittle(directory, 20, 2);
+    putLittle(directory, 20, 2);
+    putLittle(directory, 0, 2);
+    putLittle(directory, 0, 2);
+    putLittle(directory, 0, 4);
+    putLittle(directory, crc, 4);
+    putLittle(directory, size, 4);
+    putLittle(directory, size, 4);
+    putLittle(directory, nameSize, 2);
+    putLittle(directory, 0, 2);
+    putLittle(directory, 0, 2);
+    putLittle(directory, 0, 2);
+    putLittle(directory, 0, 2);
+    putLittle(directory, 0, 4);
+    putLittle(directory, offset, 4);
+    directory += name;
+  }
+  const auto start = static_cast<std::uint32_t>(archive.size());
+  archive += directory;
+  putLittle(archive, 0x06054b50U, 4);
+  putLittle(archive, 0, 2);
+  putLittle(archive, 0, 2);
+  putLittle(archive, static_cast<std::uint32_t>(entries.size()), 2);
+  putLittle(archive, static_cast<std::uint32_t>(entries.size()), 2);
+  putLittle(archive, static_cast<std::uint32_t>(directory.size()), 4);
+  putLittle(archive, start, 4);
+  putLittle(archive, 0, 2);
+  return archive;
+}
+
+FixtureWritings::FixtureWritings(FixtureService& service, std::string apiBase, std::string pdf)
+    : _service(service), _apiBase(std::move(apiBase)), _pdf(std::move(pdf)) {}
+
+void FixtureWritings::addList(const std::string& path, const json& list) {
+  std::lock_guard lock(_mutex);
+  _lists.emplace_back(path, list);
+}
+
+void FixtureWritings::addWriting(const json& detail) {
+  std::lock_guard lock(_mutex);
+  json kept = detail;
+  if (!kept.contains("files")) kept["files"] = json::array();
+  // Named first: the assignment takes its right side (by value) before it
+  // looks the key up.
+  const std::string id = kept.at("id").get<std::string>();
+  _writings[id] = std::move(kept);
+}
+
+void FixtureWritings::addSource(const std::string& writingId, const std::string& fileId,
+                                std::function<std::string()> text) {
+  std::lock_guard lock(_mutex);
+  _sources[{writingId, fileId}] = std::move(text);
+}
+
+std::vector<std::pair<std::string, std::string>> FixtureWritings::routes() const {
+  std::lock_guard lock(_mutex);
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& kept : _lists) out.emplace_back("GET", kept.first);
+  for (const auto& [id, detail] : _writings) {
+    const std::string base = _apiBase + "/writings/" + id;
+    out.emplace_back("GET", base);
+    out.emplace_back("DELETE", base);
+    out.emplace_back("POST", base + "/restore");
+    out.emplace_back("POST", base + "/files");
+    out.emplace_back("POST", base + "/files/upload");
+    out.emplace_back("GET", base + "/export");
+    // Every file route an exact one does not answer: the files made here.
+    for (const char* method : {"GET", "PATCH", "DELETE"}) out.emplace_back(method, base + "/files/*");
+  }
+  return out;
+}
+
+FixtureReply FixtureWritings::answer(const RecordedRequest& request) {
+  std::unique_lock lock(_mutex);
+  for (const auto& kept : _lists)
+    if (request.method == "GET" && request.path == kept.first) return list(kept.first);
+  const std::string prefix = _apiBase + "/writings/";
+  if (!request.path.starts_with(prefix)) return writingRefusal(404, "not_found", "Not found.");
+  const auto parts = segmentsOf(request.path.substr(prefix.size()));
+  if (parts.empty()) return writingRefusal(404, "not_found", "Not found.");
+  const std::string& id = parts[0];
+  const auto found = _writings.find(id);
+  if (found == _writings.end()) return writingRefusal(404, "not_found", "This writing is not here.");
+  json& detail = found->second;
+  if (parts.size() == 2 && parts[1] == "restore" && request.method == "POST") {
+    _deleted.erase(id);
+    return FixtureReply::json(200, detail.dump());
+  }
+  if (_deleted.contains(id)) return writingRefusal(404, "not_found", "This writing was deleted.");
+  if (parts.size() == 1 && request.method == "GET") return FixtureReply::json(200, detail.dump());
+  if (parts.size() == 1 && request.method == "DELETE") {
+    _deleted.insert(id);
+    FixtureReply reply;
+    reply.status = 204;
+    reply.contentType.clear();
+    return reply;
+  }
+  if (parts.size() == 2 && parts[1] == "export" && request.method == "GET") return exported(id, request);
+  if (parts.size() >= 2 && parts[1] == "files") {
+    if (parts.size() == 3 && parts[2] == "upload" && request.method == "POST")
+      return upload(id, detail, request);
+    // Of the files made here only the bytes of an upload are read back.
+    const bool raw = parts.size() == 4 && parts[3] == "raw";
+    if (request.method == "GET" && !raw) return writingRefusal(404, "not_found", "Not found.");
+    if (request.method != "GET" && parts.size() > 3) return writingRefusal(404, "not_found", "Not found.");
+    return files(id, request.method, parts.size() > 2 ? parts[2] : std::string(), request);
+  }
+  return writingRefusal(404, "not_found", "Not found.");
+}
+
+FixtureReply FixtureWritings::list(const std::string& path) const {
+  json out = json::array();
+  for (const auto& [listPath, listed] : _lists) {
+    if (listPath != path) continue;
+    for (json item : listed) {
+      const std::string id = item.value("id", std::string());
+      if (_deleted.contains(id)) continue;
+      const auto detail = _writings.find(id);
+      if (detail != _writings.end()) {
+        const auto& files = detail->second.at("files");
+        item["file_count"] = std::count_if(files.begin(), files.end(), [](const json& node) {
+          return node.value("kind", std::string()) != "folder";
+        });
+      }
+      out.push_back(std::move(item));
+    }
+  }
+  return FixtureReply::json(200, out.dump());
+}
+
+json& FixtureWritings::addFile(const std::string& writingId, json& detail, const std::string& path,
+                               const std::string& kind, const std::string& content) {
+  const std::string fileId = "demo-f-made-" + std::to_string(_nextId++);
+  json node{{"id", fileId}, {"path", path}, {"kind", kind}};
+  if (kind == "binary") node["mime"] = mimeOf(path);
+  if (kind == "text") {
+    auto collab = std::make_shared<FixtureCollab>(writingId, fileId, content);
+    FixtureCollab::serve(collab, _service, _apiBase);
+    _sources[{writingId, fileId}] = [collab] { return collab->content(); };
+  } else if (kind == "binary") {
+    _uploaded[{writingId, fileId}] = content;
+  }
+  detail["files"].push_back(std::move(node));
+  return detail["files"].back();
+}
+
+FixtureReply FixtureWritings::upload(const std::string& writingId, json& detail,
+                                     const RecordedRequest& request) {
+  const RecordedPart* file = partNamed(request, "file");
+  if (!file || file->filename.empty()) return writingRefusal(422, "invalid", "A file to upload is needed.");
+  const RecordedPart* folder = partNamed(request, "folder");
+  const RecordedPart* replace = partNamed(request, "replace");
+  const std::string name =
+      segmentsOf(file->filename).empty() ? file->filename : segmentsOf(file->filename).back();
+  const std::string path = folder && !folder->content.empty() ? folder->content + "/" + name : name;
+  json& files = detail["files"];
+  const auto taken = std::find_if(files.begin(), files.end(), [&](const json& node) {
+    return node.value("path", std::string()) == path;
+  });
+  if (taken != files.end()) {
+    if (!replace || replace->content != "true")
+      return writingRefusal(409, "conflict", "A file named " + name + " is here already.");
+    files.erase(taken);
+  }
+  const json node = addFile(writingId, detail, path, isTextName(name) ? "text" : "binary", file->content);
+  return FixtureReply::json(200, node.dump());
+}
+
+FixtureReply FixtureWritings::files(const std::string& writingId, const std::string& method,
+                                    const std::string& fileId, const RecordedRequest& request) {
+  json& detail = _writings.at(writingId);
+  json& files = detail["files"];
+  if (fileId.empty()) {
+    if (method != "POST") return writingRefusal(404, "not_found", "Not found.");
+    const json body = json::parse(request.body, nullptr, false);
+    const std::string path = body.is_object() ? body.value("path", std::string()) : std::string();
+    const std::string kind = body.is_object() ? body.value("kind", std::string("text")) : std::string();
+    if (path.empty() || (kind != "text" && kind != "folder"))
+      return writingRefusal(422, "invalid", "A path and a kind of text or folder are needed.");
+    if (takenPath(files, path))
+      return writingRefusal(409, "conflict", "Something is at " + path + " already.");
+    return FixtureReply::json(200, addFile(writingId, detail, path, kind, {}).dump());
+  }
+  const auto node = std::find_if(files.begin(), files.end(),
+                                 [&](const json& each) { return each.value("id", std::string()) == fileId; });
+  if (node == files.end()) return writingRefusal(404, "not_found", "This file is not here.");
+  const std::string oldPath = node->value("path", std::string());
+  const bool folder = node->value("kind", std::string()) == "folder";
+  if (method == "GET") {
+    const auto bytes = _uploaded.find({writingId, fileId});
+    if (bytes == _uploaded.end()) return writingRefusal(404, "not_found", "This file has no stored bytes.");
+    return FixtureReply::bytes(200, bytes->second,
+                               node->value("mime", std::string("application/octet-stream")));
+  }
+  if (method == "DELETE") {
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [&](const json& each) {
+                                 const std::string path = each.value("path", std::string());
+                                 return path == oldPath || (folder && path.starts_with(oldPath + "/"));
+                               }),
+                files.end());
+    FixtureReply reply;
+    reply.status = 204;
+    reply.contentType.clear();
+    return reply;
+  }
+  if (method == "PATCH") {
+    const json body = json::parse(request.body, nullptr, false);
+    const std::string path = body.is_object() ? body.value("path", std::string()) : std::string();
+    if (path.empty()) return writingRefusal(422, "invalid", "A path is needed.");
+    if (takenPath(files, path, fileId))
+      return writingRefusal(409, "conflict", "Something is at " + path + " already.");
+    for (json& each : files) {
+      const std::string at = each.value("path", std::string());
+      if (at == oldPath)
+        each["path"] = path;
+      else if (folder && at.starts_with(oldPath + "/"))
+        each["path"] = path + at.substr(oldPath.size());
+    }
+    const auto moved = std::find_if(files.begin(), files.end(), [&](const json& each) {
+      return each.value("id", std::string()) == fileId;
+    });
+    return FixtureReply::json(200, moved->dump());
+  }
+  return writingRefusal(405, "not_allowed", "Not allowed.");
+}
+
+std::string FixtureWritings::textOf(const std::string& writingId, const std::string& fileId) const {
+  const auto source = _sources.find({writingId, fileId});
+  return source == _sources.end() ? std::string() : source->second();
+}
+
+FixtureReply FixtureWritings::exported(const std::string& writingId, const RecordedRequest& request) const {
+  const auto formats = request.paramValues("format");
+  const std::string format = formats.empty() ? std::string() : formats.front();
+  const auto fileIds = request.paramValues("file_id");
+  const std::string only = fileIds.empty() ? std::string() : fileIds.front();
+  const json& files = _writings.at(writingId).at("files");
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (const json& node : files) {
+    if (node.value("kind", std::string()) != "text") continue;
+    const std::string id = node.value("id", std::string());
+    if (!only.empty() && id != only) continue;
+    texts.emplace_back(node.value("path", std::string()), textOf(writingId, id));
+  }
+  if (!only.empty() && texts.empty()) return writingRefusal(404, "not_found", "This file is not here.");
+  if (format == "pdf") {
+    if (_pdf.empty()) return writingRefusal(409, "not_compiled", "Compile the writing first.");
+    return FixtureReply::bytes(200, _pdf, "application/pdf");
+  }
+  if (format == "zip") return FixtureReply::bytes(200, zipOf(texts), "application/zip");
+  if (format == "docx") {
+    std::string text;
+    for (const auto& [path, content] : texts) text += (text.empty() ? "" : "\n") + content;
+    return FixtureReply::bytes(200, docxOf(text),
+                               "application/vnd.openxmlformats-officedocument.wordprocessingml.document");
+  }
+  return writingRefusal(422, "invalid", "Export as pdf, zip or docx.");
+}
+
+}  // namespace quorvel::test

@@ -1,0 +1,72 @@
+#pragma once
+
+// The writings of demo projects, following the writes sent to them, so that a
+// deleted writing stays deleted across reloads, its Undo brings it back, and
+// files uploaded, made, moved or deleted in the program stick.
+//
+// It answers a project's writings list (the writings not deleted, each with
+// its file count), GET and DELETE "/writings/{id}" (a deleted writing is not
+// found), POST ".../restore", the file writes (POST ".../files" to make a
+// text file or folder, POST ".../files/upload" with a clash on a taken path
+// unless "replace" is sent, PATCH and DELETE ".../files/{file}", a folder
+// with what is inside it), and GET ".../export": "pdf" answers the PDF the
+// store was given, "zip" the writing's text files as they are now, "docx" a
+// one-paragraph-a-line document of the file asked for (or of every file).
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fixture_service.h"
+
+namespace quorvel::test {
+
+class FixtureWritings {
+ public:
+  // `pdf`: the bytes a PDF export answers. Text files made or uploaded are
+  // co-edited through a shared state served on `service`.
+  FixtureWritings(FixtureService& service, std::string apiBase, std::string pdf = {});
+
+  // A project's list as first scripted (`path`: the list's route).
+  void addList(const std::string& path, const nlohmann::json& list);
+  // A writing's detail as first scripted.
+  void addWriting(const nlohmann::json& detail);
+  // Where the text of one file comes from when it is exported.
+  void addSource(const std::string& writingId, const std::string& fileId, std::function<std::string()> text);
+
+  FixtureReply answer(const RecordedRequest& request);
+  [[nodiscard]] std::vector<std::pair<std::string, std::string>> routes() const;
+
+  // A stored zip archive (no compression) of these entries, name to bytes.
+  static std::string zipOf(const std::vector<std::pair<std::string, std::string>>& entries);
+
+ private:
+  FixtureReply list(const std::string& path) const;
+  FixtureReply files(const std::string& writingId, const std::string& method, const std::string& fileId,
+                     const RecordedRequest& request);
+  FixtureReply upload(const std::string& writingId, nlohmann::json& detail, const RecordedRequest& request);
+  nlohmann::json& addFile(const std::string& writingId, nlohmann::json& detail, const std::string& path,
+                          const std::string& kind, const std::string& content);
+  FixtureReply exported(const std::string& writingId, const RecordedRequest& request) const;
+  [[nodiscard]] std::string textOf(const std::string& writingId, const std::string& fileId) const;
+
+  mutable std::mutex _mutex;
+  FixtureService& _service;
+  std::string _apiBase;
+  std::string _pdf;
+  std::vector<std::pair<std::string, nlohmann::json>> _lists;
+  std::map<std::string, nlohmann::json> _writings;
+  std::set<std::string> _deleted;
+  std::map<std::pair<std::string, std::string>, std::function<std::string()>> _sources;
+  std::map<std::pair<std::string, std::string>, std::string> _uploaded;
+  std::int64_t _nextId = 1;
+};
+
+}  // namespace quorvel::test
