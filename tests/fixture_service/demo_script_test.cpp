@@ -1102,8 +1102,9 @@ TEST_F(DemoScriptTest, TheThesisWritingsKeepWhatIsTypedUploadedExportedAndDelete
   ASSERT_TRUE(writing.detail());
   EXPECT_EQ(writing.detail()->files().size(), paths.size()) << "its files came back with it";
 
+  // The reading notes are a rich-text writing, co-edited live like the sources.
   test::await(writing.open(QStringLiteral("demo-w-notes")));
-  ASSERT_EQ(toString(writing.mode()), toString(FileMode::plain));
+  ASSERT_EQ(toString(writing.mode()), toString(FileMode::live));
   const QByteArray docx =
       test::await(writing.exportWriting(writing.activeFile()->id(), QStringLiteral("docx")));
   EXPECT_TRUE(docx.startsWith("PK\x03\x04"));

@@ -68,6 +68,33 @@ std::string xmlEscaped(const std::string& text) {
   return out;
 }
 
+// A rich-text file is kept as its document's JSON; its export holds the
+// words, one block a line. Any other file is its text.
+void appendBlockText(const json& node, std::string& out) {
+  if (node.value("type", std::string()) == "text") {
+    out += node.value("text", std::string());
+    return;
+  }
+  const auto children = node.find("content");
+  if (children == node.end() || !children->is_array()) return;
+  const bool leafBlock = std::any_of(children->begin(), children->end(), [](const json& child) {
+    return child.value("type", std::string()) == "text";
+  });
+  for (const json& child : *children) {
+    appendBlockText(child, out);
+    if (!leafBlock && !out.empty() && out.back() != '\n') out += '\n';
+  }
+}
+
+std::string wordsOf(const std::string& content) {
+  const json document = json::parse(content, nullptr, false);
+  if (!document.is_object() || document.value("type", std::string()) != "doc") return content;
+  std::string out;
+  appendBlockText(document, out);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
 // The least a word processor opens: one paragraph a line of `text`.
 std::string docxOf(const std::string& text) {
   std::string body;
@@ -414,7 +441,7 @@ FixtureReply FixtureWritings::exported(const std::string& writingId, const Recor
   if (format == "zip") return FixtureReply::bytes(200, zipOf(texts), "application/zip");
   if (format == "docx") {
     std::string text;
-    for (const auto& [path, content] : texts) text += (text.empty() ? "" : "\n") + content;
+    for (const auto& [path, content] : texts) text += (text.empty() ? "" : "\n") + wordsOf(content);
     return FixtureReply::bytes(200, docxOf(text),
                                "application/vnd.openxmlformats-officedocument.wordprocessingml.document");
   }
