@@ -100,5 +100,41 @@ TEST(LineIndex, ConvertsBetweenOffsetsAndLines) {
   EXPECT_EQ(LineIndex(QStringLiteral("ab\ncd")).at(99), (LineColumn{1, 2}));
 }
 
+// An index moved through an edit answers as one made from the new text.
+TEST(LineIndex, AnEditAppliedAnswersAsTheNewTextsIndex) {
+  const struct {
+    const char* text;
+    qint64 start;
+    qint64 removed;
+    const char* inserted;
+  } cases[] = {
+      {"ab\ncd\nef", 1, 0, "x"},        // inside a line
+      {"ab\ncd\nef", 2, 0, "\n"},       // a line feed typed before one
+      {"ab\ncd\nef", 3, 0, "\n"},       // and just after one
+      {"ab\ncd\nef", 2, 1, ""},         // a line feed removed: two lines join
+      {"ab\ncd\nef", 1, 6, "Z"},        // several lines replaced by one
+      {"ab\ncd\nef", 0, 8, ""},         // everything removed
+      {"", 0, 0, "a\n\nb\n"},           // lines typed into nothing
+      {"ab\ncd\nef", 8, 0, "\n"},       // at the very end
+      {"ab\ncd\nef", 4, 2, "1\n2\n3"},  // a line feed replaced by several
+      {"\n\n\n", 1, 1, "x\ny"},
+  };
+  for (const auto& c : cases) {
+    const QString before = QString::fromUtf8(c.text);
+    const QString inserted = QString::fromUtf8(c.inserted);
+    const QString after = QString(before).replace(c.start, c.removed, inserted);
+    LineIndex index(before);
+    index.apply(c.start, c.removed, inserted, after);
+    const LineIndex fresh(after);
+    const std::string what = before.toStdString() + " at " + std::to_string(c.start);
+    ASSERT_EQ(index.lineCount(), fresh.lineCount()) << what;
+    EXPECT_EQ(index.text(), after) << what;
+    for (qint64 line = 0; line < fresh.lineCount(); ++line) {
+      EXPECT_EQ(index.offsetOf(line, 0), fresh.offsetOf(line, 0)) << what << ", line " << line;
+      EXPECT_EQ(index.lineText(line), fresh.lineText(line)) << what << ", line " << line;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvel
