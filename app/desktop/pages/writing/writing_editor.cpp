@@ -360,7 +360,7 @@ void WritingEditor::setMirror(const QString& text, const QList<TextSplice>& edit
     if (_findIndex >= 0 && _findIndex < _matches.size()) {
       const qint64 start = _matches[_findIndex].start;
       remembered = start >= edit.start + edit.deleteCount ? start + edit.text.size() - edit.deleteCount
-                                                           : std::min(start, edit.start);
+                                                          : std::min(start, edit.start);
     }
     _matches = _search.matchesAfterEdit(_matches, _mirror, edit);
     if (_matches.isEmpty()) {
