@@ -382,6 +382,61 @@ TEST_F(EditorTest, FindStepsAndWrapsBothWays) {
   EXPECT_EQ(handle.findState(), (FindState{0, -1}));
 }
 
+// Keystrokes with the find strip open: the matches follow on the lines each
+// keystroke touched, at once and with no search of the whole text, and the
+// line index that go-to-line reads follows every keystroke, line breaks
+// typed and removed among them.
+TEST_F(EditorTest, TypingWithFindOpenFollowsTheMatchesAndTheLinesAtOnce) {
+  collab.seed(peer->seedState(QStringLiteral("cat dog\ncat\ndog cat")).toStdString());
+  auto& session = openSession();
+  auto& editor = makeEditor(&session);
+  handle.find(QStringLiteral("cat"));
+  ASSERT_TRUE(waitFind(editor));
+  handle.findNext(false);
+  ASSERT_EQ(handle.findState(), (FindState{3, 1}));
+  const auto expectInStep = [&](const std::string& after) {
+    const QString text = session.text();
+    EXPECT_EQ(editor.mirror(), text) << after;
+    EXPECT_FALSE(editor.findRunning()) << after << ": the whole text was searched again";
+    ASSERT_TRUE(handle.findState()) << after;
+    EXPECT_EQ(handle.findState()->count, WritingSearch(QStringLiteral("cat"), {}).matches(text).size())
+        << after;
+    const QStringList lines = text.split(u'\n');
+    qint64 start = 0;
+    for (int line = 0; line < lines.size(); ++line) {
+      handle.goToLine(line + 1);
+      EXPECT_EQ(caret(editor), start) << after << ", line " << line + 1;
+      start += lines[line].size() + 1;
+    }
+  };
+  placeCaret(editor, 11);
+  QTest::keyClicks(editor.view(), QStringLiteral(" cat"));
+  EXPECT_EQ(session.text(), QStringLiteral("cat dog\ncat cat\ndog cat"));
+  EXPECT_EQ(handle.findState(), (FindState{4, 1})) << "the current match moved";
+  expectInStep("a match typed");
+
+  placeCaret(editor, 9);
+  QTest::keyClick(editor.view(), Qt::Key_Return);
+  EXPECT_EQ(session.text(), QStringLiteral("cat dog\nc\nat cat\ndog cat"));
+  expectInStep("a line broken inside a match");
+
+  placeCaret(editor, 10);
+  QTest::keyClick(editor.view(), Qt::Key_Backspace);
+  EXPECT_EQ(session.text(), QStringLiteral("cat dog\ncat cat\ndog cat"));
+  expectInStep("the lines joined again");
+
+  placeCaret(editor, 0, 8);
+  QTest::keyClicks(editor.view(), QStringLiteral("x"));
+  EXPECT_EQ(session.text(), QStringLiteral("xcat cat\ndog cat"));
+  expectInStep("the first line replaced");
+
+  placeCaret(editor, 16);
+  QTest::keyClick(editor.view(), Qt::Key_Return);
+  QTest::keyClicks(editor.view(), QStringLiteral("cat"));
+  EXPECT_EQ(session.text(), QStringLiteral("xcat cat\ndog cat\ncat"));
+  expectInStep("a line typed at the end");
+}
+
 TEST_F(EditorTest, ReplaceSelectsFirstThenReplacesAndMovesOn) {
   collab.seed(peer->seedState(QStringLiteral("cat dog cat")).toStdString());
   auto& session = openSession();
