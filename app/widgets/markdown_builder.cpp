@@ -13,20 +13,6 @@ namespace quorvel {
 
 namespace {
 
-QTextCharFormat charFormat(const QuorvelTextStyle& style) {
-  QTextCharFormat format;
-  format.setFont(style.font(), QTextCharFormat::FontPropertiesAll);
-  format.setForeground(style.colour);
-  return format;
-}
-
-QTextBlockFormat blockFormat(const QuorvelTextStyle& style, double bottom = 8) {
-  QTextBlockFormat format;
-  if (style.height) format.setLineHeight(*style.height * 100, QTextBlockFormat::ProportionalHeight);
-  format.setBottomMargin(bottom);
-  return format;
-}
-
 QString attribute(const MD_ATTRIBUTE& a) { return QString::fromUtf8(a.text, qsizetype(a.size)); }
 
 Qt::Alignment cellAlignment(MD_ALIGN align) {
@@ -43,6 +29,28 @@ Qt::Alignment cellAlignment(MD_ALIGN align) {
 }
 
 }  // namespace
+
+// A style's formats are made once a build: a font's every property is one of
+// the format's, and copies of one format share them.
+QTextCharFormat MarkdownBuilder::charFormat(const QuorvelTextStyle& style) {
+  for (const auto& [known, format] : _charFormats)
+    if (known == &style) return format;
+  QTextCharFormat format;
+  format.setFont(style.font(), QTextCharFormat::FontPropertiesAll);
+  format.setForeground(style.colour);
+  _charFormats.emplace_back(&style, format);
+  return format;
+}
+
+QTextBlockFormat MarkdownBuilder::blockFormat(const QuorvelTextStyle& style, double bottom) {
+  for (const auto& [known, space, format] : _blockFormats)
+    if (known == &style && space == bottom) return format;
+  QTextBlockFormat format;
+  if (style.height) format.setLineHeight(*style.height * 100, QTextBlockFormat::ProportionalHeight);
+  format.setBottomMargin(bottom);
+  _blockFormats.emplace_back(&style, bottom, format);
+  return format;
+}
 
 MarkdownBuilder::MarkdownBuilder(const MarkdownStyles& styles, QuorvelMarkdown* owner, LoadAsset loadAsset,
                                  TexRenderer* tex, std::vector<MarkdownItem>& items)
@@ -79,29 +87,81 @@ int MarkdownBuilder::listIndent() const {
   return std::min(int(_lists.size()), QuorvelMarkdown::kMaxNestingDepth);
 }
 
-QTextCursor& MarkdownBuilder::cursor() {
-  if (!_document) {
-    _document = new QTextDocument();
-    _document->setUndoRedoEnabled(false);
-    _document->setDocumentMargin(0);
-    _document->setDefaultFont(_styles.paragraph.font());
-    _document->setIndentWidth(kMarkdownListIndent);
+void MarkdownBuilder::openRun() {
+  if (hasRun()) return;
+  MarkdownTextSteps& steps = _steps.emplace();
+  steps.defaultFont = _styles.paragraph.font();
+  steps.indentWidth = kMarkdownListIndent;
+  _stepsBlock = QTextBlockFormat();
+  _fresh = true;
+}
+
+QTextCursor& MarkdownBuilder::documentCursor() {
+  openRun();
+  if (_steps) {
+    _document = _steps->startDocument().release();
     _cursor = QTextCursor(_document);
     _cursor.beginEditBlock();
-    _fresh = true;
+    _steps->play(_cursor);
+    _steps.reset();
   }
   return _cursor;
 }
 
+void MarkdownBuilder::setBlock(const QTextBlockFormat& format, const QTextCharFormat& chars, bool item) {
+  openRun();
+  if (_steps) {
+    using Kind = MarkdownTextSteps::Step::Kind;
+    _steps->steps.push_back({item ? Kind::setItemBlock : Kind::setBlock, format, chars, {}});
+    _stepsBlock = format;
+    return;
+  }
+  _cursor.setBlockFormat(format);
+  _cursor.setBlockCharFormat(chars);
+  if (!item) _cursor.setCharFormat(chars);
+}
+
+void MarkdownBuilder::insertBlock(const QTextBlockFormat& format, const QTextCharFormat& chars) {
+  openRun();
+  if (_steps) {
+    _steps->steps.push_back({MarkdownTextSteps::Step::Kind::insertBlock, format, chars, {}});
+    _stepsBlock = format;
+    ++_steps->length;
+    return;
+  }
+  _cursor.insertBlock(format, chars);
+}
+
+void MarkdownBuilder::insertText(const QString& text, const QTextCharFormat& format) {
+  openRun();
+  if (_steps) {
+    // Text in the format of the text before it joins it: the document holds
+    // the same, and the steps one string fewer.
+    std::vector<MarkdownTextSteps::Step>& steps = _steps->steps;
+    if (!steps.empty() && steps.back().kind == MarkdownTextSteps::Step::Kind::text &&
+        steps.back().chars == format)
+      steps.back().text += text;
+    else
+      steps.push_back({MarkdownTextSteps::Step::Kind::text, {}, format, text});
+    _steps->length += text.size();
+    return;
+  }
+  _cursor.insertText(text, format);
+}
+
+QTextBlockFormat MarkdownBuilder::currentBlockFormat() const {
+  return _steps ? _stepsBlock : _cursor.blockFormat();
+}
+
 void MarkdownBuilder::flush() {
-  if (!_document) return;
-  _cursor.movePosition(QTextCursor::End);
-  // The last block keeps no space under it.
-  QTextBlockFormat last = _cursor.blockFormat();
-  last.setBottomMargin(0);
-  _cursor.setBlockFormat(last);
-  _cursor.endEditBlock();
-  _items.emplace_back(MarkdownItem::Kind::text, std::unique_ptr<QTextDocument>(_document));
+  if (!hasRun()) return;
+  if (_steps) {
+    _items.emplace_back(MarkdownItem::Kind::text, std::move(*_steps));
+    _steps.reset();
+  } else {
+    MarkdownTextSteps::finishRun(_cursor);
+    _items.emplace_back(MarkdownItem::Kind::text, std::unique_ptr<QTextDocument>(_document));
+  }
   // The document now belongs to its record; nothing may reach into it again.
   _document = nullptr;
   _cursor = QTextCursor();
@@ -111,22 +171,19 @@ void MarkdownBuilder::flush() {
 }
 
 void MarkdownBuilder::startBlock(QTextBlockFormat format, const QTextCharFormat& chars) {
-  QTextCursor& c = cursor();
+  openRun();
   if (!_lists.isEmpty()) format.setIndent(listIndent());
   if (_itemBlockOpen) {
     // The item's first block takes its paragraph or heading and keeps its marker.
-    const QTextBlockFormat item = c.blockFormat();
+    const QTextBlockFormat item = currentBlockFormat();
     if (item.hasProperty(kMarkdownBulletProperty))
       format.setProperty(kMarkdownBulletProperty, item.intProperty(kMarkdownBulletProperty));
-    c.setBlockFormat(format);
-    c.setBlockCharFormat(chars);
+    setBlock(format, chars, true);
     _itemBlockOpen = false;
   } else if (_fresh) {
-    c.setBlockFormat(format);
-    c.setBlockCharFormat(chars);
-    c.setCharFormat(chars);
+    setBlock(format, chars, false);
   } else {
-    c.insertBlock(format, chars);
+    insertBlock(format, chars);
   }
   _fresh = false;
   _charStack = {chars};
@@ -146,15 +203,15 @@ void MarkdownBuilder::openListItem(bool task, bool checked) {
   QString marker;
   if (level.ordered) marker = QStringLiteral("%1. ").arg(_lists.last().next++);
   if (task) marker += checked ? QStringLiteral("☑ ") : QStringLiteral("☐ ");
-  if (!marker.isEmpty()) _cursor.insertText(marker, currentFormat());
+  if (!marker.isEmpty()) insertText(marker, currentFormat());
 }
 
-QTextCharFormat MarkdownBuilder::currentFormat() const {
+QTextCharFormat MarkdownBuilder::currentFormat() {
   return _charStack.isEmpty() ? charFormat(_styles.paragraph) : _charStack.last();
 }
 
 void MarkdownBuilder::insert(const QString& text, const QTextCharFormat& format) {
-  QTextCursor& c = cursor();
+  openRun();
   if (_fresh && !_inTableCell) {
     // Text with no block of its own (it follows an image or a quote inside
     // an item, say) starts a paragraph; the spans around it stay open.
@@ -163,7 +220,7 @@ void MarkdownBuilder::insert(const QString& text, const QTextCharFormat& format)
     _charStack = spans;
   }
   _itemBlockOpen = false;
-  c.insertText(text, format);
+  insertText(text, format);
 }
 
 int MarkdownBuilder::enterBlock(int type, void* detail) {
@@ -197,7 +254,7 @@ int MarkdownBuilder::enterBlock(int type, void* detail) {
       const unsigned level = static_cast<MD_BLOCK_H_DETAIL*>(detail)->level;
       const QuorvelTextStyle& style = level == 1 ? _styles.h1 : (level == 2 ? _styles.h2 : _styles.h3);
       QTextBlockFormat format = blockFormat(style, 6);
-      format.setTopMargin(_document == nullptr || _fresh ? 0 : 8);
+      format.setTopMargin(!hasRun() || _fresh ? 0 : 8);
       format.setHeadingLevel(int(level));
       startBlock(format, charFormat(style));
       break;
@@ -228,7 +285,7 @@ int MarkdownBuilder::enterBlock(int type, void* detail) {
       format.setCellSpacing(0);
       format.setCellPadding(6);
       format.setBottomMargin(8);
-      QTextCursor& c = cursor();
+      QTextCursor& c = documentCursor();
       if (!_fresh) c.insertBlock();
       _fresh = false;
       _itemBlockOpen = false;
@@ -278,14 +335,13 @@ int MarkdownBuilder::leaveBlock(int type, void*) {
       break;
     case MD_BLOCK_CODE: {
       _inCode = false;
-      auto document = std::make_unique<QTextDocument>();
-      document->setUndoRedoEnabled(false);
-      document->setDocumentMargin(0);
-      document->setDefaultFont(_styles.codeBlock.font());
-      QTextCursor c(document.get());
       if (_code.endsWith(QLatin1Char('\n'))) _code.chop(1);
-      c.insertText(_code, charFormat(_styles.codeBlock));
-      _items.emplace_back(MarkdownItem::Kind::code, std::move(document));
+      MarkdownTextSteps steps;
+      steps.defaultFont = _styles.codeBlock.font();
+      steps.run = false;
+      steps.length = _code.size();
+      steps.steps.push_back({MarkdownTextSteps::Step::Kind::text, {}, charFormat(_styles.codeBlock), _code});
+      _items.emplace_back(MarkdownItem::Kind::code, std::move(steps));
       break;
     }
     case MD_BLOCK_TABLE: {
@@ -403,8 +459,10 @@ void MarkdownBuilder::math(const QString& source, bool display) {
     insert(trimmed, italic);
     return;
   }
-  // The formula goes into the current run, which may not have begun yet.
+  // The formula goes into the current run, which may not have begun yet,
+  // and is written into its document.
   insert(QString(), format);
+  documentCursor();
   const QString name = QStringLiteral("tex:%1").arg(++_images);
   _document->addResource(QTextDocument::ImageResource, QUrl(name), *rendered);
   QTextImageFormat image;

@@ -303,7 +303,7 @@ TEST_F(QuorvelMarkdownTest, AParagraphOfManySpansIsOneBlockWithEverySpan) {
   MarkdownBuilder builder(styles, nullptr, {}, nullptr, items);
   builder.parse(markdown);
   ASSERT_EQ(items.size(), 1u);
-  const QTextDocument* document = items.front().document.get();
+  const QTextDocument* document = items.front().document();
   EXPECT_EQ(document->blockCount(), 1);
   EXPECT_EQ(document->begin().layout()->lineCount(), 0);
   int bold = 0;
@@ -352,10 +352,14 @@ TEST_F(QuorvelMarkdownTest, ALongNoteLaysOutWhatIsDrawnFirstAndTheRestWhenIdle) 
   auto* view = new QuorvelMarkdown(markdown, {});
   const int estimated = view->heightForWidth(360);
   EXPECT_FALSE(view->isLaidOut());
+  EXPECT_EQ(view->writtenDocuments(), 0);  // estimates need no document
   EXPECT_NEAR(estimated, exact360, exact360 / 10);
   view->resize(360, 600);
   EXPECT_EQ(test::render(view), test::render(&whole));
   EXPECT_FALSE(view->isLaidOut());  // only what was drawn
+  const int drawn = view->writtenDocuments();
+  EXPECT_GT(drawn, 0);
+  EXPECT_LT(drawn, view->textRecords() / 4);
 
   test::Stage stage(view, QSize(360, 600));
   const auto settleSlices = [view] {
@@ -364,6 +368,13 @@ TEST_F(QuorvelMarkdownTest, ALongNoteLaysOutWhatIsDrawnFirstAndTheRestWhenIdle) 
   settleSlices();
   EXPECT_TRUE(view->isLaidOut());
   EXPECT_EQ(view->heightForWidth(360), exact360);
+  // The records laid out away from the screen gave their documents back, and
+  // what they hold is still read and selected whole.
+  EXPECT_LE(view->writtenDocuments(), drawn);
+  EXPECT_EQ(test::render(view), test::render(&whole));
+  view->selectAll();
+  EXPECT_EQ(view->selectedText(), whole.plainText());
+  EXPECT_EQ(view->plainText(), whole.plainText());
 
   // Another width lays out again from the top.
   view->resize(300, 600);
