@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "widgets/markdown_view.h"
 
@@ -146,9 +147,13 @@ namespace {
 // mostly share their characters' format, so the last one is kept at hand.
 class FontMeasures {
  public:
+  // `base`, the document's default font, fills in what the format leaves
+  // unset, as a document does with the formats it holds.
+  explicit FontMeasures(std::optional<QFont> base = std::nullopt) : _base(std::move(base)) {}
+
   std::pair<double, double> of(const QTextCharFormat& chars) {
     if (_hasLast && chars == _last) return _lastMeasure;
-    const QFont font = chars.font();
+    const QFont font = _base ? chars.font().resolve(*_base) : chars.font();
     thread_local QHash<QString, std::pair<double, double>> fonts;
     auto known = fonts.constFind(font.key());
     if (known == fonts.cend()) {
@@ -164,6 +169,7 @@ class FontMeasures {
   }
 
  private:
+  std::optional<QFont> _base;
   QTextCharFormat _last;
   bool _hasLast = false;
   std::pair<double, double> _lastMeasure;
@@ -214,15 +220,26 @@ void MarkdownItem::measureSteps() const {
         blocks.push_back({step.block, step.chars, 0});
         break;
       case MarkdownTextSteps::Step::Kind::text: {
-        // Line and paragraph breaks in inserted text start blocks.
-        const QString& text = step.text;
+        // Line and paragraph breaks in inserted text start blocks (a
+        // carriage return and line feed together start one). Each kind of
+        // break is looked for with the string's own search, not character
+        // by character: most runs hold none, and a long note's text is
+        // read here whole.
+        const QStringView text(step.text);
+        static constexpr std::array<char16_t, 3> kBreaks{u'\n', u'\r', QChar::ParagraphSeparator};
+        std::array<qsizetype, 3> next{};
+        for (size_t k = 0; k < kBreaks.size(); ++k) next[k] = text.indexOf(QChar(kBreaks[k]));
         qsizetype from = 0;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-          const QChar c = text[i];
-          if (c != u'\n' && c != u'\r' && c != QChar::ParagraphSeparator) continue;
-          blocks.back().length += i - from;
-          if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-          from = i + 1;
+        for (;;) {
+          qsizetype at = -1;
+          for (const qsizetype found : next)
+            if (found >= 0 && (at < 0 || found < at)) at = found;
+          if (at < 0) break;
+          blocks.back().length += at - from;
+          from = at + 1;
+          if (text[at] == u'\r' && from < text.size() && text[from] == u'\n') ++from;
+          for (size_t k = 0; k < kBreaks.size(); ++k)
+            if (next[k] >= 0 && next[k] < from) next[k] = text.indexOf(QChar(kBreaks[k]), from);
           const QTextBlockFormat format = blocks.back().format;
           blocks.push_back({format, step.chars, 0});
         }
@@ -235,7 +252,7 @@ void MarkdownItem::measureSteps() const {
   // A document's own indent width is 40 pixels.
   const double indentWidth = _steps->indentWidth > 0 ? _steps->indentWidth : 40;
   _measures.reserve(blocks.size());
-  FontMeasures fonts;
+  FontMeasures fonts(_steps->defaultFont);
   for (const Block& block : blocks) {
     const QTextBlockFormat& format = block.format;
     const auto [character, height] = fonts.of(block.chars);

@@ -52,6 +52,23 @@ QTextBlockFormat MarkdownBuilder::blockFormat(const QuorvelTextStyle& style, dou
   return format;
 }
 
+// A block format equal to one of the last few used is that one: copies of a
+// format share its properties, so the steps of a note of thousands of list
+// items or headings hold a few block formats, as a document's own collection
+// of formats would, rather than one a block. Blocks repeat a handful of
+// formats, so a short list, most recent first, finds them.
+QTextBlockFormat MarkdownBuilder::recentBlockFormat(const QTextBlockFormat& format) {
+  constexpr std::size_t kRecentFormats = 16;
+  const auto known = std::find(_recentBlocks.begin(), _recentBlocks.end(), format);
+  if (known != _recentBlocks.end()) {
+    std::rotate(_recentBlocks.begin(), known, known + 1);
+    return _recentBlocks.front();
+  }
+  if (_recentBlocks.size() == kRecentFormats) _recentBlocks.pop_back();
+  _recentBlocks.insert(_recentBlocks.begin(), format);
+  return format;
+}
+
 MarkdownBuilder::MarkdownBuilder(const MarkdownStyles& styles, QuorvelMarkdown* owner, LoadAsset loadAsset,
                                  TexRenderer* tex, std::vector<MarkdownItem>& items)
     : _styles(styles), _owner(owner), _loadAsset(std::move(loadAsset)), _tex(tex), _items(items) {}
@@ -178,6 +195,9 @@ void MarkdownBuilder::startBlock(QTextBlockFormat format, const QTextCharFormat&
     const QTextBlockFormat item = currentBlockFormat();
     if (item.hasProperty(kMarkdownBulletProperty))
       format.setProperty(kMarkdownBulletProperty, item.intProperty(kMarkdownBulletProperty));
+  }
+  format = recentBlockFormat(format);
+  if (_itemBlockOpen) {
     setBlock(format, chars, true);
     _itemBlockOpen = false;
   } else if (_fresh) {
@@ -364,8 +384,16 @@ int MarkdownBuilder::leaveBlock(int type, void*) {
   return 0;
 }
 
-int MarkdownBuilder::enterSpan(int type, void* detail) {
-  QTextCharFormat format = currentFormat();
+// The format of an emphasis span inside text of `outer`, made once for each
+// outer format and kind of span: every bold span of a note then shares one
+// format, as its document's own collection of formats would, and the steps
+// kept for records not yet written hold a handful of formats rather than one
+// a span. The outer formats are shared the same way, so most of them compare
+// by identity.
+QTextCharFormat MarkdownBuilder::spanFormat(int type, const QTextCharFormat& outer) {
+  for (const auto& [kind, known, format] : _spanFormats)
+    if (kind == type && known == outer) return format;
+  QTextCharFormat format = outer;
   switch (MD_SPANTYPE(type)) {
     case MD_SPAN_EM:
       format.setFontItalic(true);
@@ -379,9 +407,31 @@ int MarkdownBuilder::enterSpan(int type, void* detail) {
     case MD_SPAN_U:
       format.setFontUnderline(true);
       break;
+    default:
+      break;
+  }
+  // Outer formats differ by link, so the list is kept short.
+  constexpr std::size_t kSpanFormats = 32;
+  if (_spanFormats.size() == kSpanFormats) _spanFormats.erase(_spanFormats.begin());
+  _spanFormats.emplace_back(type, outer, format);
+  return format;
+}
+
+int MarkdownBuilder::enterSpan(int type, void* detail) {
+  QTextCharFormat format = currentFormat();
+  switch (MD_SPANTYPE(type)) {
+    case MD_SPAN_EM:
+    case MD_SPAN_STRONG:
+    case MD_SPAN_DEL:
+    case MD_SPAN_U:
+      format = spanFormat(type, format);
+      break;
     case MD_SPAN_CODE:
-      format = charFormat(_styles.code);
-      format.setBackground(_styles.codeBackground);
+      if (!_codeSpanFormat) {
+        _codeSpanFormat = charFormat(_styles.code);
+        _codeSpanFormat->setBackground(_styles.codeBackground);
+      }
+      format = *_codeSpanFormat;
       break;
     case MD_SPAN_A: {
       const QString href = attribute(static_cast<MD_SPAN_A_DETAIL*>(detail)->href);
@@ -454,9 +504,7 @@ void MarkdownBuilder::math(const QString& source, bool display) {
   const auto rendered =
       _tex ? _tex->render(trimmed, display, format.font(), format.foreground().color()) : std::nullopt;
   if (!rendered) {
-    QTextCharFormat italic = format;
-    italic.setFontItalic(true);
-    insert(trimmed, italic);
+    insert(trimmed, spanFormat(MD_SPAN_EM, format));
     return;
   }
   // The formula goes into the current run, which may not have begun yet,

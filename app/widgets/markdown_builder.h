@@ -75,6 +75,8 @@ class MarkdownBuilder {
   [[nodiscard]] QTextCharFormat currentFormat();
   QTextCharFormat charFormat(const QuorvelTextStyle& style);
   QTextBlockFormat blockFormat(const QuorvelTextStyle& style, double bottom = 8);
+  QTextCharFormat spanFormat(int type, const QTextCharFormat& outer);
+  QTextBlockFormat recentBlockFormat(const QTextBlockFormat& format);
   void insert(const QString& text, const QTextCharFormat& format);
   void image(const QString& src, const QString& alt);
   void addAssetImage(const QString& id, const QString& alt);
@@ -106,6 +108,9 @@ class MarkdownBuilder {
 
   std::vector<std::pair<const QuorvelTextStyle*, QTextCharFormat>> _charFormats;
   std::vector<std::tuple<const QuorvelTextStyle*, double, QTextBlockFormat>> _blockFormats;
+  std::vector<std::tuple<int, QTextCharFormat, QTextCharFormat>> _spanFormats;  // kind, outer, span
+  std::optional<QTextCharFormat> _codeSpanFormat;
+  std::vector<QTextBlockFormat> _recentBlocks;  // most recent first
 
   QList<ListLevel> _lists;
   bool _itemBlockOpen = false;  // the current item's first block waits for its paragraph

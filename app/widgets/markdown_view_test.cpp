@@ -317,6 +317,45 @@ TEST_F(QuorvelMarkdownTest, AParagraphOfManySpansIsOneBlockWithEverySpan) {
   EXPECT_EQ(view.findChildren<QWidget*>().size(), 0);
 }
 
+// A record keeps the steps that write its document until the document is
+// needed, and estimates its height from them: those estimates must be the
+// ones its written document gives, block for block, or a long note's
+// scroll range would jump as records are written.
+TEST_F(QuorvelMarkdownTest, EstimatesFromTheStepsAreThoseOfTheWrittenDocument) {
+  const QString cases[] = {
+      QStringLiteral("# Title\n\nA paragraph with **bold** and *italic*,\nsoft broken.  \nHard broken.\n\n"
+                     "## Second\n\ntext"),
+      QStringLiteral("- one\n- two\n  - nested **bold**\n\n1. first\n2. second\n\n- [ ] task\n- [x] done"),
+      QStringLiteral("> quoted\n> lines\n\n> - an item in a quote\n\nafter"),
+      QStringLiteral("```\nline one\nline two\n\nline four\n```\n\n```\n```"),
+      QStringLiteral("a paragraph separator\u2029inside, and a\r\nline ending"),
+      QStringLiteral("`code` and [a link](https://e.org) and ~~gone~~ in one line ") + QString(300, u'x'),
+  };
+  const MarkdownStyles styles;
+  for (const QString& markdown : cases) {
+    std::vector<MarkdownItem> fromSteps;
+    std::vector<MarkdownItem> written;
+    MarkdownBuilder(styles, nullptr, {}, nullptr, fromSteps).parse(markdown);
+    MarkdownBuilder(styles, nullptr, {}, nullptr, written).parse(markdown);
+    ASSERT_EQ(fromSteps.size(), written.size()) << markdown.toStdString();
+    int texts = 0;
+    for (size_t i = 0; i < written.size(); ++i) {
+      if (!written[i].hasText()) continue;
+      ++texts;
+      ASSERT_FALSE(fromSteps[i].isWritten()) << markdown.toStdString();
+      EXPECT_EQ(fromSteps[i].textLength(), written[i].document()->characterCount()) << markdown.toStdString();
+      for (const int width : {80, 240, 720}) {
+        EXPECT_EQ(fromSteps[i].estimatedHeightFor(width), written[i].estimatedHeightFor(width))
+            << markdown.toStdString() << ", record " << i << " at " << width;
+      }
+      EXPECT_EQ(fromSteps[i].estimatedIdealWidth(), written[i].estimatedIdealWidth())
+          << markdown.toStdString() << ", record " << i;
+      EXPECT_FALSE(fromSteps[i].isWritten()) << "an estimate wrote the document";
+    }
+    EXPECT_GT(texts, 0) << markdown.toStdString();
+  }
+}
+
 // A long note opens at the cost of its first screen: records away from it
 // take an estimated height until idle slices lay them out, and what is drawn
 // is what the note laid out whole shows. A short note lays out whole at once.
@@ -371,7 +410,9 @@ TEST_F(QuorvelMarkdownTest, ALongNoteLaysOutWhatIsDrawnFirstAndTheRestWhenIdle) 
   // The records laid out away from the screen gave their documents back, and
   // what they hold is still read and selected whole.
   EXPECT_LE(view->writtenDocuments(), drawn);
-  EXPECT_EQ(test::render(view), test::render(&whole));
+  // Placed in a window, the view grabs with an alpha channel: the pixels are
+  // what is compared.
+  EXPECT_EQ(test::render(view).convertToFormat(QImage::Format_RGB32), test::render(&whole));
   view->selectAll();
   EXPECT_EQ(view->selectedText(), whole.plainText());
   EXPECT_EQ(view->plainText(), whole.plainText());
