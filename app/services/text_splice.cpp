@@ -69,6 +69,24 @@ LineIndex::LineIndex(QString text) : _text(std::move(text)) {
   }
 }
 
+void LineIndex::apply(qint64 start, qint64 removed, QStringView inserted, QString text) {
+  const qint64 end = start + removed;
+  // The starts after a line feed inside the removed range go; those after
+  // it move by the change of length.
+  const auto first = std::upper_bound(_starts.begin(), _starts.end(), start) - _starts.begin();
+  const auto last = std::upper_bound(_starts.begin() + first, _starts.end(), end) - _starts.begin();
+  const qint64 shift = inserted.size() - removed;
+  QList<qint64> added;
+  for (qsizetype j = inserted.indexOf(QLatin1Char('\n')); j >= 0;
+       j = inserted.indexOf(QLatin1Char('\n'), j + 1))
+    added.append(start + j + 1);
+  _starts.remove(first, last - first);
+  for (qsizetype i = first; i < _starts.size(); ++i) _starts[i] += shift;
+  _starts.insert(first, added.size(), 0);
+  std::copy(added.begin(), added.end(), _starts.begin() + first);
+  _text = std::move(text);
+}
+
 LineColumn LineIndex::at(qint64 offset) const {
   offset = std::clamp<qint64>(offset, 0, _text.size());
   qint64 low = 0;

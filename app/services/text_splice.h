@@ -53,6 +53,13 @@ class LineIndex {
   // The line's text without its line feed; `line` must exist.
   [[nodiscard]] QString lineText(qint64 line) const;
   [[nodiscard]] qint64 lineCount() const { return _starts.size(); }
+  [[nodiscard]] const QString& text() const { return _text; }
+
+  // The index of `text`, which is the indexed text with `removed` code units
+  // at `start` replaced by `inserted`: only the line starts inside the change
+  // are looked at again and the later ones moved, so a keystroke in a long
+  // file costs no scan of the whole text.
+  void apply(qint64 start, qint64 removed, QStringView inserted, QString text);
 
  private:
   [[nodiscard]] qint64 lineEnd(qint64 line) const;

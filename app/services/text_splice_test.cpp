@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace quorvel {
 namespace {
 
@@ -98,6 +100,83 @@ TEST(LineIndex, ConvertsBetweenOffsetsAndLines) {
   EXPECT_EQ(index.lineText(1), QStringLiteral("b"));
   EXPECT_EQ(index.lineText(2), QString());
   EXPECT_EQ(LineIndex(QStringLiteral("ab\ncd")).at(99), (LineColumn{1, 2}));
+}
+
+// An index moved through edits must answer every question exactly as one
+// made from the new text does.
+void expectSameAsRebuilt(const LineIndex& moved, const QString& text, const std::string& what) {
+  const LineIndex fresh(text);
+  ASSERT_EQ(moved.lineCount(), fresh.lineCount()) << what;
+  EXPECT_EQ(moved.text(), text) << what;
+  for (qint64 line = 0; line < fresh.lineCount(); ++line) {
+    EXPECT_EQ(moved.offsetOf(line, 0), fresh.offsetOf(line, 0)) << what << ", line " << line;
+    EXPECT_EQ(moved.lineText(line), fresh.lineText(line)) << what << ", line " << line;
+  }
+  for (qint64 offset = 0; offset <= text.size(); ++offset)
+    EXPECT_EQ(moved.at(offset), fresh.at(offset)) << what << ", offset " << offset;
+}
+
+TEST(LineIndex, AnEditAppliedAnswersAsTheNewTextsIndex) {
+  const struct {
+    const char* text;
+    qint64 start;
+    qint64 removed;
+    const char* inserted;
+  } cases[] = {
+      {"ab\ncd\nef", 1, 0, "x"},        // inside a line
+      {"ab\ncd\nef", 2, 0, "\n"},       // a line feed typed before one
+      {"ab\ncd\nef", 3, 0, "\n"},       // and just after one
+      {"ab\ncd\nef", 2, 1, ""},         // a line feed removed: two lines join
+      {"ab\ncd\nef", 1, 6, "Z"},        // several lines replaced by one
+      {"ab\ncd\nef", 0, 8, ""},         // everything removed
+      {"", 0, 0, "a\n\nb\n"},           // lines typed into nothing
+      {"ab\ncd\nef", 8, 0, "\n"},       // at the very end
+      {"ab\ncd\nef", 4, 2, "1\n2\n3"},  // a line feed replaced by several
+      {"\n\n\n", 1, 1, "x\ny"},
+      {"ab\ncd", 0, 0, "x\ny\n"},    // lines typed at the very start
+      {"ab\ncd", 0, 3, ""},          // the first line and its line feed removed
+      {"ab\ncd\n", 5, 1, ""},        // the last line feed removed
+      {"ab\ncd\n", 3, 3, ""},        // a whole line, ending at the next line's start
+      {"ab\ncd\nef", 3, 3, "\n\n"},  // from a line's start to the next one's
+      {"\n", 0, 1, "\n"},            // a line feed replaced by one
+      {"ab\ncd", 1, 3, "\n"},        // a removal across a break, a break typed
+      // A carriage return is text: lines break at the line feed alone.
+      {"ab\r\ncd", 2, 0, "\r\n"},    // a CRLF typed before one
+      {"ab\r\ncd", 3, 1, ""},        // the line feed of a CRLF removed
+      {"ab\r\ncd", 2, 1, ""},        // its carriage return removed
+      {"ab\r\ncd\r\n", 1, 6, "\r"},  // CRLFs replaced by a lone return
+      {"a\rb", 1, 1, "\r\n\r\n"},    // a return replaced by two CRLFs
+  };
+  for (const auto& c : cases) {
+    const QString before = QString::fromUtf8(c.text);
+    const QString inserted = QString::fromUtf8(c.inserted);
+    const QString after = QString(before).replace(c.start, c.removed, inserted);
+    LineIndex index(before);
+    index.apply(c.start, c.removed, inserted, after);
+    const QString shown =
+        QString(before).replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"));
+    expectSameAsRebuilt(index, after, shown.toStdString() + " at " + std::to_string(c.start));
+  }
+}
+
+// One index carried through a long run of edits, one after another as the
+// edits of one remote change arrive, never drifts from a rebuilt one.
+TEST(LineIndex, EditsAppliedOneAfterAnotherNeverDriftFromTheRebuiltIndex) {
+  std::mt19937 random(20261218);
+  const auto below = [&random](qint64 n) { return qint64(random() % quint64(n)); };
+  const QString alphabet = QStringLiteral("ab\n\n\r");
+  QString text = QStringLiteral("one\ntwo\r\nthree\n");
+  LineIndex index(text);
+  for (int step = 0; step < 400; ++step) {
+    const qint64 start = below(text.size() + 1);
+    const qint64 removed = below(std::min<qint64>(text.size() - start, 6) + 1);
+    QString inserted;
+    for (qint64 n = below(8); n > 0; --n) inserted += alphabet[below(alphabet.size())];
+    text.replace(start, removed, inserted);
+    index.apply(start, removed, inserted, text);
+    expectSameAsRebuilt(index, text, "step " + std::to_string(step));
+    if (HasFatalFailure()) return;
+  }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <QFile>
 
+#include <atomic>
+
 #include "data/api/writing_api.h"
 #include "data/api_client.h"
 #include "data/store/local_store_test_fixture.h"
@@ -197,6 +199,54 @@ TEST_F(CollabSessionTest, LocalEditsAreSentAtOnceAndStoredLater) {
   // Once the snapshot holds the edits, no draft is left.
   ASSERT_TRUE(test::waitUntil([&] { return drafts().isEmpty(); }));
   EXPECT_FALSE(session.dirty());
+}
+
+// Opens the store's database so that its commits are counted: a draft write
+// is one transaction.
+class CountedCommits final : public DatabaseFactory {
+ public:
+  QCoro::Task<std::unique_ptr<Database>> open(QString path, DatabaseSchema schema) override {
+    schema.configure = [this, configure = std::move(schema.configure)](SqlConnection& connection) {
+      if (configure) configure(connection);
+      connection.observeCommits([this] { ++commits; });
+    };
+    return DatabaseFactory::open(std::move(path), std::move(schema));
+  }
+  std::atomic<int> commits{0};
+};
+
+class CollabDraftWriteTest : public CollabSessionTest {
+ protected:
+  void SetUp() override {
+    // Kept for the whole run: the store, which the base class owns, goes
+    // after this fixture's own members.
+    static CountedCommits counted;
+    factory = &counted;
+    commits = &counted.commits;
+    CollabSessionTest::SetUp();
+  }
+  std::atomic<int>* commits = nullptr;
+};
+
+TEST_F(CollabDraftWriteTest, EditsOfOneTurnMakeOneDraftWrite) {
+  auto& session = opened();
+  ASSERT_TRUE(test::waitUntil([&] { return !session.dirty() || session.storedLocally(); }));
+  QCoreApplication::processEvents();
+  const int before = commits->load();
+  // Three keystrokes handled in one turn of the event loop.
+  session.localEdit(5, 0, QStringLiteral(","));
+  session.localEdit(6, 0, QStringLiteral(" "));
+  session.localEdit(7, 0, QStringLiteral("you"));
+  ASSERT_TRUE(test::waitUntil([&] { return session.storedLocally(); }));
+  EXPECT_EQ(commits->load(), before + 1);
+  const QList<Json> stored = drafts();
+  ASSERT_EQ(stored.size(), 1);
+  EXPECT_EQ(stored.front().value("content", std::string()), "Hello, you");
+
+  // An edit of a later turn is a write of its own.
+  session.localEdit(10, 0, QStringLiteral("!"));
+  ASSERT_TRUE(test::waitUntil([&] { return session.storedLocally(); }));
+  EXPECT_EQ(commits->load(), before + 2);
 }
 
 TEST_F(CollabSessionTest, APeerEditArrivesThroughItsEvent) {

@@ -4,11 +4,13 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "widgets/markdown_view.h"
 
@@ -31,14 +33,85 @@ QRectF markdownBulletRect(const QTextBlock& block) {
   return {textStart - kMarkdownBulletGap - diameter, centre - diameter / 2, diameter, diameter};
 }
 
+// --- MarkdownTextSteps ---------------------------------------------------------------------------
+
+std::unique_ptr<QTextDocument> MarkdownTextSteps::startDocument() const {
+  auto document = std::make_unique<QTextDocument>();
+  document->setUndoRedoEnabled(false);
+  document->setDocumentMargin(0);
+  document->setDefaultFont(defaultFont);
+  if (indentWidth > 0) document->setIndentWidth(indentWidth);
+  return document;
+}
+
+void MarkdownTextSteps::play(QTextCursor& cursor) const {
+  for (const Step& step : steps) {
+    switch (step.kind) {
+      case Step::Kind::setBlock:
+        cursor.setBlockFormat(step.block);
+        cursor.setBlockCharFormat(step.chars);
+        cursor.setCharFormat(step.chars);
+        break;
+      case Step::Kind::setItemBlock:
+        cursor.setBlockFormat(step.block);
+        cursor.setBlockCharFormat(step.chars);
+        break;
+      case Step::Kind::insertBlock:
+        cursor.insertBlock(step.block, step.chars);
+        break;
+      case Step::Kind::text:
+        cursor.insertText(step.text, step.chars);
+        break;
+    }
+  }
+}
+
+void MarkdownTextSteps::finish(QTextCursor& cursor) const {
+  if (run) finishRun(cursor);
+}
+
+void MarkdownTextSteps::finishRun(QTextCursor& cursor) {
+  cursor.movePosition(QTextCursor::End);
+  QTextBlockFormat last = cursor.blockFormat();
+  last.setBottomMargin(0);
+  cursor.setBlockFormat(last);
+  cursor.endEditBlock();
+}
+
+std::unique_ptr<QTextDocument> MarkdownTextSteps::write() const {
+  std::unique_ptr<QTextDocument> document = startDocument();
+  QTextCursor cursor(document.get());
+  // Outside an edit block every insertion lays its paragraph out again.
+  if (run) cursor.beginEditBlock();
+  play(cursor);
+  finish(cursor);
+  return document;
+}
+
 // --- MarkdownItem --------------------------------------------------------------------------------
 
 MarkdownItem::MarkdownItem(Kind kind) : kind(kind) {}
 MarkdownItem::MarkdownItem(Kind kind, std::unique_ptr<QTextDocument> document)
-    : kind(kind), document(std::move(document)) {}
+    : kind(kind), _document(std::move(document)) {}
+MarkdownItem::MarkdownItem(Kind kind, MarkdownTextSteps steps)
+    : kind(kind), _steps(std::make_unique<const MarkdownTextSteps>(std::move(steps))) {}
 MarkdownItem::MarkdownItem(MarkdownItem&&) noexcept = default;
 MarkdownItem& MarkdownItem::operator=(MarkdownItem&&) noexcept = default;
 MarkdownItem::~MarkdownItem() = default;
+
+QTextDocument* MarkdownItem::document() const {
+  if (!_document && _steps) _document = _steps->write();
+  return _document.get();
+}
+
+void MarkdownItem::releaseDocument() const {
+  if (_steps) _document.reset();
+}
+
+qsizetype MarkdownItem::textLength() const {
+  if (_document) return _document->characterCount();
+  return _steps ? _steps->length + 1 : 0;
+}
 
 int MarkdownItem::textWidthFor(int width) const {
   if (kind == Kind::code) width -= kMarkdownCodePadding.left() + kMarkdownCodePadding.right();
@@ -50,9 +123,10 @@ QPoint MarkdownItem::textOffset() const {
 }
 
 void MarkdownItem::layOutText(int width) const {
-  if (!document) return;
+  QTextDocument* text = document();
+  if (!text) return;
   const int textWidth = textWidthFor(width);
-  if (document->textWidth() != textWidth) document->setTextWidth(textWidth);
+  if (text->textWidth() != textWidth) text->setTextWidth(textWidth);
 }
 
 int MarkdownItem::paddingHeight() const {
@@ -60,24 +134,27 @@ int MarkdownItem::paddingHeight() const {
 }
 
 bool MarkdownItem::knowsHeightFor(int width) const {
-  if (!document) return true;
+  if (!hasText()) return true;
   return std::any_of(_heights.begin(), _heights.end(),
                      [width](const auto& known) { return known.first == width; });
 }
 
-void MarkdownItem::measure() const {
-  _measured = true;
-  _measures.clear();
-  if (!document) return;
-  _measures.reserve(size_t(document->blockCount()));
-  const double indentWidth = document->indentWidth();
-  // A character's width and a line's height in each font, from a line of
-  // ordinary prose (a font's own average width runs wider than text does);
-  // measured once for every record, as a note holds thousands.
-  thread_local QHash<QString, std::pair<double, double>> fonts;
-  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-    const QTextBlockFormat format = block.blockFormat();
-    const QFont font = block.charFormat().font();
+namespace {
+
+// A character's width and a line's height in a font, from a line of
+// ordinary prose (a font's own average width runs wider than text does);
+// measured once for every record, as a note holds thousands. Blocks in a row
+// mostly share their characters' format, so the last one is kept at hand.
+class FontMeasures {
+ public:
+  // `base`, the document's default font, fills in what the format leaves
+  // unset, as a document does with the formats it holds.
+  explicit FontMeasures(std::optional<QFont> base = std::nullopt) : _base(std::move(base)) {}
+
+  std::pair<double, double> of(const QTextCharFormat& chars) {
+    if (_hasLast && chars == _last) return _lastMeasure;
+    const QFont font = _base ? chars.font().resolve(*_base) : chars.font();
+    thread_local QHash<QString, std::pair<double, double>> fonts;
     auto known = fonts.constFind(font.key());
     if (known == fonts.cend()) {
       static const QString prose =
@@ -85,7 +162,34 @@ void MarkdownItem::measure() const {
       const QFontMetricsF metrics(font);
       known = fonts.insert(font.key(), {metrics.horizontalAdvance(prose) / prose.size(), metrics.height()});
     }
-    const auto [character, height] = *known;
+    _last = chars;
+    _hasLast = true;
+    _lastMeasure = *known;
+    return _lastMeasure;
+  }
+
+ private:
+  std::optional<QFont> _base;
+  QTextCharFormat _last;
+  bool _hasLast = false;
+  std::pair<double, double> _lastMeasure;
+};
+
+}  // namespace
+
+void MarkdownItem::measure() const {
+  _measured = true;
+  _measures.clear();
+  if (!_document) {
+    measureSteps();
+    return;
+  }
+  _measures.reserve(size_t(_document->blockCount()));
+  const double indentWidth = _document->indentWidth();
+  FontMeasures fonts;
+  for (QTextBlock block = _document->begin(); block.isValid(); block = block.next()) {
+    const QTextBlockFormat format = block.blockFormat();
+    const auto [character, height] = fonts.of(block.charFormat());
     double line = height;
     if (format.lineHeightType() == QTextBlockFormat::ProportionalHeight) line *= format.lineHeight() / 100;
     _measures.push_back({float(std::max(0, block.length() - 1) * character), float(line),
@@ -95,8 +199,74 @@ void MarkdownItem::measure() const {
   }
 }
 
+// The same measures read from the steps, block by block as the document
+// would hold them, without writing it.
+void MarkdownItem::measureSteps() const {
+  if (!_steps) return;
+  struct Block {
+    QTextBlockFormat format;
+    QTextCharFormat chars;
+    qsizetype length = 0;
+  };
+  std::vector<Block> blocks(1);
+  for (const MarkdownTextSteps::Step& step : _steps->steps) {
+    switch (step.kind) {
+      case MarkdownTextSteps::Step::Kind::setBlock:
+      case MarkdownTextSteps::Step::Kind::setItemBlock:
+        blocks.back().format = step.block;
+        blocks.back().chars = step.chars;
+        break;
+      case MarkdownTextSteps::Step::Kind::insertBlock:
+        blocks.push_back({step.block, step.chars, 0});
+        break;
+      case MarkdownTextSteps::Step::Kind::text: {
+        // Line and paragraph breaks in inserted text start blocks (a
+        // carriage return and line feed together start one). Each kind of
+        // break is looked for with the string's own search, not character
+        // by character: most runs hold none, and a long note's text is
+        // read here whole.
+        const QStringView text(step.text);
+        static constexpr std::array<char16_t, 3> kBreaks{u'\n', u'\r', QChar::ParagraphSeparator};
+        std::array<qsizetype, 3> next{};
+        for (size_t k = 0; k < kBreaks.size(); ++k) next[k] = text.indexOf(QChar(kBreaks[k]));
+        qsizetype from = 0;
+        for (;;) {
+          qsizetype at = -1;
+          for (const qsizetype found : next)
+            if (found >= 0 && (at < 0 || found < at)) at = found;
+          if (at < 0) break;
+          blocks.back().length += at - from;
+          from = at + 1;
+          if (text[at] == u'\r' && from < text.size() && text[from] == u'\n') ++from;
+          for (size_t k = 0; k < kBreaks.size(); ++k)
+            if (next[k] >= 0 && next[k] < from) next[k] = text.indexOf(QChar(kBreaks[k]), from);
+          const QTextBlockFormat format = blocks.back().format;
+          blocks.push_back({format, step.chars, 0});
+        }
+        blocks.back().length += text.size() - from;
+        break;
+      }
+    }
+  }
+  if (_steps->run) blocks.back().format.setBottomMargin(0);
+  // A document's own indent width is 40 pixels.
+  const double indentWidth = _steps->indentWidth > 0 ? _steps->indentWidth : 40;
+  _measures.reserve(blocks.size());
+  FontMeasures fonts(_steps->defaultFont);
+  for (const Block& block : blocks) {
+    const QTextBlockFormat& format = block.format;
+    const auto [character, height] = fonts.of(block.chars);
+    double line = height;
+    if (format.lineHeightType() == QTextBlockFormat::ProportionalHeight) line *= format.lineHeight() / 100;
+    _measures.push_back({float(double(block.length) * character), float(line),
+                         float(format.topMargin() + format.bottomMargin()),
+                         float(format.indent() * indentWidth + format.leftMargin() + format.rightMargin() +
+                               format.textIndent())});
+  }
+}
+
 int MarkdownItem::estimatedHeightFor(int width) const {
-  if (!document || knowsHeightFor(width)) return heightFor(width);
+  if (!hasText() || knowsHeightFor(width)) return heightFor(width);
   if (!_measured) measure();
   const double textWidth = textWidthFor(width);
   double height = 0;
@@ -109,11 +279,11 @@ int MarkdownItem::estimatedHeightFor(int width) const {
 }
 
 double MarkdownItem::estimatedIdealWidth() const {
-  if (!document) return 0;
+  if (!hasText()) return 0;
   if (!_measured) measure();
   double widest = 0;
   for (const BlockMeasure& block : _measures) widest = std::max(widest, double(block.advance + block.indent));
-  if (document->textWidth() > 0) widest = std::min(widest, document->textWidth());
+  if (_document && _document->textWidth() > 0) widest = std::min(widest, _document->textWidth());
   return widest;
 }
 
@@ -128,11 +298,11 @@ int MarkdownItem::heightFor(int width) const {
     case Kind::code:
       break;
   }
-  if (!document) return 0;
+  if (!hasText()) return 0;
   for (const auto& [known, height] : _heights)
     if (known == width) return height;
   layOutText(width);
-  const int height = int(std::ceil(document->size().height())) + paddingHeight();
+  const int height = int(std::ceil(_document->size().height())) + paddingHeight();
   _heights[1] = _heights[0];
   _heights[0] = {width, height};
   return height;

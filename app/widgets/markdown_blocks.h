@@ -7,11 +7,13 @@
 // note images, which load and retry on their own, are widgets. Internal to
 // the view.
 
+#include <QFont>
 #include <QList>
 #include <QMargins>
 #include <QPointer>
 #include <QRect>
 #include <QRectF>
+#include <QString>
 #include <QTextFormat>
 
 #include <array>
@@ -20,6 +22,7 @@
 #include <vector>
 
 class QTextBlock;
+class QTextCursor;
 class QTextDocument;
 
 namespace quorvel {
@@ -53,17 +56,72 @@ inline constexpr int kMarkdownQuoteBar = 3;
 // that asks for no bullet or has not been laid out.
 QRectF markdownBulletRect(const QTextBlock& block);
 
+// The text of a record as the steps that write its document. A document
+// costs some kilobytes and a good part of a build, and a long note holds
+// thousands of records: each keeps only its steps until it is first laid
+// out, read or drawn, and one laid out away from the screen can give its
+// document back.
+struct MarkdownTextSteps {
+  struct Step {
+    enum class Kind : quint8 {
+      // The current block takes the formats, and the cursor the characters'.
+      setBlock,
+      // The current block takes the formats (the cursor keeps its own).
+      setItemBlock,
+      insertBlock,
+      text,
+    };
+    Kind kind;
+    QTextBlockFormat block;
+    QTextCharFormat chars;
+    QString text;
+  };
+
+  // A fresh document with the run's settings, and a cursor at its start
+  // inside an edit block when `run`.
+  [[nodiscard]] std::unique_ptr<QTextDocument> startDocument() const;
+  // Plays the steps at the cursor.
+  void play(QTextCursor& cursor) const;
+  // Ends a document the steps wrote: a run's last block keeps no space under
+  // it, and the edit block closes.
+  void finish(QTextCursor& cursor) const;
+  static void finishRun(QTextCursor& cursor);
+  // The document the steps write.
+  [[nodiscard]] std::unique_ptr<QTextDocument> write() const;
+
+  QFont defaultFont;
+  double indentWidth = 0;  // none: the document's own
+  // A run of text blocks is written inside one edit block and ends with no
+  // space under its last block; a code block is one insertion.
+  bool run = true;
+  std::vector<Step> steps;
+  qsizetype length = 0;  // the characters the text steps insert
+};
+
 // One record of the view.
 struct MarkdownItem {
   enum class Kind { text, code, image, quoteStart, quoteEnd };
 
   explicit MarkdownItem(Kind kind);
+  // A record whose document is written already (runs with tables or math).
   MarkdownItem(Kind kind, std::unique_ptr<QTextDocument> document);
+  // A record whose document is written when it is first needed.
+  MarkdownItem(Kind kind, MarkdownTextSteps steps);
   MarkdownItem(MarkdownItem&&) noexcept;
   MarkdownItem& operator=(MarkdownItem&&) noexcept;
   ~MarkdownItem();
 
-  [[nodiscard]] bool hasText() const { return document != nullptr; }
+  [[nodiscard]] bool hasText() const { return _document != nullptr || _steps != nullptr; }
+  // The record's document (text and code, else null), written now if it is
+  // not yet.
+  [[nodiscard]] QTextDocument* document() const;
+  // Whether the document is written.
+  [[nodiscard]] bool isWritten() const { return _document != nullptr; }
+  // Gives a document back that its steps can write again (the heights known
+  // stay known); a record without steps keeps its own.
+  void releaseDocument() const;
+  // About the characters of the text, without writing the document.
+  [[nodiscard]] qsizetype textLength() const;
   // The height the record takes at a width (its box's outer width). A text
   // record lays its document out at that width; the last two widths asked
   // about are remembered, so a layout that asks again costs nothing.
@@ -84,8 +142,7 @@ struct MarkdownItem {
   [[nodiscard]] QPoint textOffset() const;
 
   Kind kind;
-  std::unique_ptr<QTextDocument> document;  // text and code
-  QPointer<NoteAssetImage> image;           // image: a child widget of the view
+  QPointer<NoteAssetImage> image;  // image: a child widget of the view
 
  private:
   // What the estimate needs of one text block, measured once.
@@ -96,11 +153,14 @@ struct MarkdownItem {
     float indent;      // taken from the width
   };
   void measure() const;
+  void measureSteps() const;
   [[nodiscard]] int textWidthFor(int width) const;
   [[nodiscard]] int paddingHeight() const;
   mutable std::array<std::pair<int, int>, 2> _heights{{{-1, 0}, {-1, 0}}};
   mutable std::vector<BlockMeasure> _measures;
   mutable bool _measured = false;
+  mutable std::unique_ptr<QTextDocument> _document;
+  std::unique_ptr<const MarkdownTextSteps> _steps;
 };
 
 // The records placed at one width: the box of every record in the view's

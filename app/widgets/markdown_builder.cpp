@@ -13,20 +13,6 @@ namespace quorvel {
 
 namespace {
 
-QTextCharFormat charFormat(const QuorvelTextStyle& style) {
-  QTextCharFormat format;
-  format.setFont(style.font(), QTextCharFormat::FontPropertiesAll);
-  format.setForeground(style.colour);
-  return format;
-}
-
-QTextBlockFormat blockFormat(const QuorvelTextStyle& style, double bottom = 8) {
-  QTextBlockFormat format;
-  if (style.height) format.setLineHeight(*style.height * 100, QTextBlockFormat::ProportionalHeight);
-  format.setBottomMargin(bottom);
-  return format;
-}
-
 QString attribute(const MD_ATTRIBUTE& a) { return QString::fromUtf8(a.text, qsizetype(a.size)); }
 
 Qt::Alignment cellAlignment(MD_ALIGN align) {
@@ -43,6 +29,45 @@ Qt::Alignment cellAlignment(MD_ALIGN align) {
 }
 
 }  // namespace
+
+// A style's formats are made once a build: a font's every property is one of
+// the format's, and copies of one format share them.
+QTextCharFormat MarkdownBuilder::charFormat(const QuorvelTextStyle& style) {
+  for (const auto& [known, format] : _charFormats)
+    if (known == &style) return format;
+  QTextCharFormat format;
+  format.setFont(style.font(), QTextCharFormat::FontPropertiesAll);
+  format.setForeground(style.colour);
+  _charFormats.emplace_back(&style, format);
+  return format;
+}
+
+QTextBlockFormat MarkdownBuilder::blockFormat(const QuorvelTextStyle& style, double bottom) {
+  for (const auto& [known, space, format] : _blockFormats)
+    if (known == &style && space == bottom) return format;
+  QTextBlockFormat format;
+  if (style.height) format.setLineHeight(*style.height * 100, QTextBlockFormat::ProportionalHeight);
+  format.setBottomMargin(bottom);
+  _blockFormats.emplace_back(&style, bottom, format);
+  return format;
+}
+
+// A block format equal to one of the last few used is that one: copies of a
+// format share its properties, so the steps of a note of thousands of list
+// items or headings hold a few block formats, as a document's own collection
+// of formats would, rather than one a block. Blocks repeat a handful of
+// formats, so a short list, most recent first, finds them.
+QTextBlockFormat MarkdownBuilder::recentBlockFormat(const QTextBlockFormat& format) {
+  constexpr std::size_t kRecentFormats = 16;
+  const auto known = std::find(_recentBlocks.begin(), _recentBlocks.end(), format);
+  if (known != _recentBlocks.end()) {
+    std::rotate(_recentBlocks.begin(), known, known + 1);
+    return _recentBlocks.front();
+  }
+  if (_recentBlocks.size() == kRecentFormats) _recentBlocks.pop_back();
+  _recentBlocks.insert(_recentBlocks.begin(), format);
+  return format;
+}
 
 MarkdownBuilder::MarkdownBuilder(const MarkdownStyles& styles, QuorvelMarkdown* owner, LoadAsset loadAsset,
                                  TexRenderer* tex, std::vector<MarkdownItem>& items)
@@ -79,29 +104,81 @@ int MarkdownBuilder::listIndent() const {
   return std::min(int(_lists.size()), QuorvelMarkdown::kMaxNestingDepth);
 }
 
-QTextCursor& MarkdownBuilder::cursor() {
-  if (!_document) {
-    _document = new QTextDocument();
-    _document->setUndoRedoEnabled(false);
-    _document->setDocumentMargin(0);
-    _document->setDefaultFont(_styles.paragraph.font());
-    _document->setIndentWidth(kMarkdownListIndent);
+void MarkdownBuilder::openRun() {
+  if (hasRun()) return;
+  MarkdownTextSteps& steps = _steps.emplace();
+  steps.defaultFont = _styles.paragraph.font();
+  steps.indentWidth = kMarkdownListIndent;
+  _stepsBlock = QTextBlockFormat();
+  _fresh = true;
+}
+
+QTextCursor& MarkdownBuilder::documentCursor() {
+  openRun();
+  if (_steps) {
+    _document = _steps->startDocument().release();
     _cursor = QTextCursor(_document);
     _cursor.beginEditBlock();
-    _fresh = true;
+    _steps->play(_cursor);
+    _steps.reset();
   }
   return _cursor;
 }
 
+void MarkdownBuilder::setBlock(const QTextBlockFormat& format, const QTextCharFormat& chars, bool item) {
+  openRun();
+  if (_steps) {
+    using Kind = MarkdownTextSteps::Step::Kind;
+    _steps->steps.push_back({item ? Kind::setItemBlock : Kind::setBlock, format, chars, {}});
+    _stepsBlock = format;
+    return;
+  }
+  _cursor.setBlockFormat(format);
+  _cursor.setBlockCharFormat(chars);
+  if (!item) _cursor.setCharFormat(chars);
+}
+
+void MarkdownBuilder::insertBlock(const QTextBlockFormat& format, const QTextCharFormat& chars) {
+  openRun();
+  if (_steps) {
+    _steps->steps.push_back({MarkdownTextSteps::Step::Kind::insertBlock, format, chars, {}});
+    _stepsBlock = format;
+    ++_steps->length;
+    return;
+  }
+  _cursor.insertBlock(format, chars);
+}
+
+void MarkdownBuilder::insertText(const QString& text, const QTextCharFormat& format) {
+  openRun();
+  if (_steps) {
+    // Text in the format of the text before it joins it: the document holds
+    // the same, and the steps one string fewer.
+    std::vector<MarkdownTextSteps::Step>& steps = _steps->steps;
+    if (!steps.empty() && steps.back().kind == MarkdownTextSteps::Step::Kind::text &&
+        steps.back().chars == format)
+      steps.back().text += text;
+    else
+      steps.push_back({MarkdownTextSteps::Step::Kind::text, {}, format, text});
+    _steps->length += text.size();
+    return;
+  }
+  _cursor.insertText(text, format);
+}
+
+QTextBlockFormat MarkdownBuilder::currentBlockFormat() const {
+  return _steps ? _stepsBlock : _cursor.blockFormat();
+}
+
 void MarkdownBuilder::flush() {
-  if (!_document) return;
-  _cursor.movePosition(QTextCursor::End);
-  // The last block keeps no space under it.
-  QTextBlockFormat last = _cursor.blockFormat();
-  last.setBottomMargin(0);
-  _cursor.setBlockFormat(last);
-  _cursor.endEditBlock();
-  _items.emplace_back(MarkdownItem::Kind::text, std::unique_ptr<QTextDocument>(_document));
+  if (!hasRun()) return;
+  if (_steps) {
+    _items.emplace_back(MarkdownItem::Kind::text, std::move(*_steps));
+    _steps.reset();
+  } else {
+    MarkdownTextSteps::finishRun(_cursor);
+    _items.emplace_back(MarkdownItem::Kind::text, std::unique_ptr<QTextDocument>(_document));
+  }
   // The document now belongs to its record; nothing may reach into it again.
   _document = nullptr;
   _cursor = QTextCursor();
@@ -111,22 +188,22 @@ void MarkdownBuilder::flush() {
 }
 
 void MarkdownBuilder::startBlock(QTextBlockFormat format, const QTextCharFormat& chars) {
-  QTextCursor& c = cursor();
+  openRun();
   if (!_lists.isEmpty()) format.setIndent(listIndent());
   if (_itemBlockOpen) {
     // The item's first block takes its paragraph or heading and keeps its marker.
-    const QTextBlockFormat item = c.blockFormat();
+    const QTextBlockFormat item = currentBlockFormat();
     if (item.hasProperty(kMarkdownBulletProperty))
       format.setProperty(kMarkdownBulletProperty, item.intProperty(kMarkdownBulletProperty));
-    c.setBlockFormat(format);
-    c.setBlockCharFormat(chars);
+  }
+  format = recentBlockFormat(format);
+  if (_itemBlockOpen) {
+    setBlock(format, chars, true);
     _itemBlockOpen = false;
   } else if (_fresh) {
-    c.setBlockFormat(format);
-    c.setBlockCharFormat(chars);
-    c.setCharFormat(chars);
+    setBlock(format, chars, false);
   } else {
-    c.insertBlock(format, chars);
+    insertBlock(format, chars);
   }
   _fresh = false;
   _charStack = {chars};
@@ -146,15 +223,15 @@ void MarkdownBuilder::openListItem(bool task, bool checked) {
   QString marker;
   if (level.ordered) marker = QStringLiteral("%1. ").arg(_lists.last().next++);
   if (task) marker += checked ? QStringLiteral("☑ ") : QStringLiteral("☐ ");
-  if (!marker.isEmpty()) _cursor.insertText(marker, currentFormat());
+  if (!marker.isEmpty()) insertText(marker, currentFormat());
 }
 
-QTextCharFormat MarkdownBuilder::currentFormat() const {
+QTextCharFormat MarkdownBuilder::currentFormat() {
   return _charStack.isEmpty() ? charFormat(_styles.paragraph) : _charStack.last();
 }
 
 void MarkdownBuilder::insert(const QString& text, const QTextCharFormat& format) {
-  QTextCursor& c = cursor();
+  openRun();
   if (_fresh && !_inTableCell) {
     // Text with no block of its own (it follows an image or a quote inside
     // an item, say) starts a paragraph; the spans around it stay open.
@@ -163,7 +240,7 @@ void MarkdownBuilder::insert(const QString& text, const QTextCharFormat& format)
     _charStack = spans;
   }
   _itemBlockOpen = false;
-  c.insertText(text, format);
+  insertText(text, format);
 }
 
 int MarkdownBuilder::enterBlock(int type, void* detail) {
@@ -197,7 +274,7 @@ int MarkdownBuilder::enterBlock(int type, void* detail) {
       const unsigned level = static_cast<MD_BLOCK_H_DETAIL*>(detail)->level;
       const QuorvelTextStyle& style = level == 1 ? _styles.h1 : (level == 2 ? _styles.h2 : _styles.h3);
       QTextBlockFormat format = blockFormat(style, 6);
-      format.setTopMargin(_document == nullptr || _fresh ? 0 : 8);
+      format.setTopMargin(!hasRun() || _fresh ? 0 : 8);
       format.setHeadingLevel(int(level));
       startBlock(format, charFormat(style));
       break;
@@ -228,7 +305,7 @@ int MarkdownBuilder::enterBlock(int type, void* detail) {
       format.setCellSpacing(0);
       format.setCellPadding(6);
       format.setBottomMargin(8);
-      QTextCursor& c = cursor();
+      QTextCursor& c = documentCursor();
       if (!_fresh) c.insertBlock();
       _fresh = false;
       _itemBlockOpen = false;
@@ -278,14 +355,13 @@ int MarkdownBuilder::leaveBlock(int type, void*) {
       break;
     case MD_BLOCK_CODE: {
       _inCode = false;
-      auto document = std::make_unique<QTextDocument>();
-      document->setUndoRedoEnabled(false);
-      document->setDocumentMargin(0);
-      document->setDefaultFont(_styles.codeBlock.font());
-      QTextCursor c(document.get());
       if (_code.endsWith(QLatin1Char('\n'))) _code.chop(1);
-      c.insertText(_code, charFormat(_styles.codeBlock));
-      _items.emplace_back(MarkdownItem::Kind::code, std::move(document));
+      MarkdownTextSteps steps;
+      steps.defaultFont = _styles.codeBlock.font();
+      steps.run = false;
+      steps.length = _code.size();
+      steps.steps.push_back({MarkdownTextSteps::Step::Kind::text, {}, charFormat(_styles.codeBlock), _code});
+      _items.emplace_back(MarkdownItem::Kind::code, std::move(steps));
       break;
     }
     case MD_BLOCK_TABLE: {
@@ -308,8 +384,16 @@ int MarkdownBuilder::leaveBlock(int type, void*) {
   return 0;
 }
 
-int MarkdownBuilder::enterSpan(int type, void* detail) {
-  QTextCharFormat format = currentFormat();
+// The format of an emphasis span inside text of `outer`, made once for each
+// outer format and kind of span: every bold span of a note then shares one
+// format, as its document's own collection of formats would, and the steps
+// kept for records not yet written hold a handful of formats rather than one
+// a span. The outer formats are shared the same way, so most of them compare
+// by identity.
+QTextCharFormat MarkdownBuilder::spanFormat(int type, const QTextCharFormat& outer) {
+  for (const auto& [kind, known, format] : _spanFormats)
+    if (kind == type && known == outer) return format;
+  QTextCharFormat format = outer;
   switch (MD_SPANTYPE(type)) {
     case MD_SPAN_EM:
       format.setFontItalic(true);
@@ -323,9 +407,31 @@ int MarkdownBuilder::enterSpan(int type, void* detail) {
     case MD_SPAN_U:
       format.setFontUnderline(true);
       break;
+    default:
+      break;
+  }
+  // Outer formats differ by link, so the list is kept short.
+  constexpr std::size_t kSpanFormats = 32;
+  if (_spanFormats.size() == kSpanFormats) _spanFormats.erase(_spanFormats.begin());
+  _spanFormats.emplace_back(type, outer, format);
+  return format;
+}
+
+int MarkdownBuilder::enterSpan(int type, void* detail) {
+  QTextCharFormat format = currentFormat();
+  switch (MD_SPANTYPE(type)) {
+    case MD_SPAN_EM:
+    case MD_SPAN_STRONG:
+    case MD_SPAN_DEL:
+    case MD_SPAN_U:
+      format = spanFormat(type, format);
+      break;
     case MD_SPAN_CODE:
-      format = charFormat(_styles.code);
-      format.setBackground(_styles.codeBackground);
+      if (!_codeSpanFormat) {
+        _codeSpanFormat = charFormat(_styles.code);
+        _codeSpanFormat->setBackground(_styles.codeBackground);
+      }
+      format = *_codeSpanFormat;
       break;
     case MD_SPAN_A: {
       const QString href = attribute(static_cast<MD_SPAN_A_DETAIL*>(detail)->href);
@@ -398,13 +504,13 @@ void MarkdownBuilder::math(const QString& source, bool display) {
   const auto rendered =
       _tex ? _tex->render(trimmed, display, format.font(), format.foreground().color()) : std::nullopt;
   if (!rendered) {
-    QTextCharFormat italic = format;
-    italic.setFontItalic(true);
-    insert(trimmed, italic);
+    insert(trimmed, spanFormat(MD_SPAN_EM, format));
     return;
   }
-  // The formula goes into the current run, which may not have begun yet.
+  // The formula goes into the current run, which may not have begun yet,
+  // and is written into its document.
   insert(QString(), format);
+  documentCursor();
   const QString name = QStringLiteral("tex:%1").arg(++_images);
   _document->addResource(QTextDocument::ImageResource, QUrl(name), *rendered);
   QTextImageFormat image;

@@ -12,6 +12,8 @@
 
 #include <memory>
 #include <optional>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "design/quorvel_type.h"
@@ -55,11 +57,26 @@ class MarkdownBuilder {
   };
 
   [[nodiscard]] int listIndent() const;
-  QTextCursor& cursor();
+  [[nodiscard]] bool hasRun() const { return _steps.has_value() || _document != nullptr; }
+  // Starts a run of text when none is open.
+  void openRun();
+  // The cursor in the run's document, writing the document now if the run
+  // holds only steps (tables and formulas are written straight into it).
+  QTextCursor& documentCursor();
+  // The run's current block takes the formats; `item` keeps the cursor's
+  // character format.
+  void setBlock(const QTextBlockFormat& format, const QTextCharFormat& chars, bool item);
+  void insertBlock(const QTextBlockFormat& format, const QTextCharFormat& chars);
+  void insertText(const QString& text, const QTextCharFormat& format);
+  [[nodiscard]] QTextBlockFormat currentBlockFormat() const;
   void flush();
   void startBlock(QTextBlockFormat format, const QTextCharFormat& chars);
   void openListItem(bool task, bool checked);
-  [[nodiscard]] QTextCharFormat currentFormat() const;
+  [[nodiscard]] QTextCharFormat currentFormat();
+  QTextCharFormat charFormat(const QuorvelTextStyle& style);
+  QTextBlockFormat blockFormat(const QuorvelTextStyle& style, double bottom = 8);
+  QTextCharFormat spanFormat(int type, const QTextCharFormat& outer);
+  QTextBlockFormat recentBlockFormat(const QTextBlockFormat& format);
   void insert(const QString& text, const QTextCharFormat& format);
   void image(const QString& src, const QString& alt);
   void addAssetImage(const QString& id, const QString& alt);
@@ -75,16 +92,25 @@ class MarkdownBuilder {
   // deeper than the limit share the deepest box).
   QList<bool> _quoteBoxes;
 
-  // The text document of the current run. Nothing here points into it once it
-  // is handed to its record: lists are block formats, not QTextList objects,
-  // and the table cursor lives only between a table's start and end. The run
-  // is built inside one edit block: outside one, every insertion lays its
+  // The current run: the steps that write its document while it holds text
+  // alone, else its document. Nothing here points into it once it is handed
+  // to its record: lists are block formats, not QTextList objects, and the
+  // table cursor lives only between a table's start and end. The run is
+  // written inside one edit block: outside one, every insertion lays its
   // whole paragraph out again to place the cursor, and a paragraph of many
   // spans takes time that grows with the square of their number.
+  std::optional<MarkdownTextSteps> _steps;
+  QTextBlockFormat _stepsBlock;  // the format of the steps' current block
   QTextDocument* _document = nullptr;
   QTextCursor _cursor;
   bool _fresh = true;  // the document's first block is not used yet
   QList<QTextCharFormat> _charStack;
+
+  std::vector<std::pair<const QuorvelTextStyle*, QTextCharFormat>> _charFormats;
+  std::vector<std::tuple<const QuorvelTextStyle*, double, QTextBlockFormat>> _blockFormats;
+  std::vector<std::tuple<int, QTextCharFormat, QTextCharFormat>> _spanFormats;  // kind, outer, span
+  std::optional<QTextCharFormat> _codeSpanFormat;
+  std::vector<QTextBlockFormat> _recentBlocks;  // most recent first
 
   QList<ListLevel> _lists;
   bool _itemBlockOpen = false;  // the current item's first block waits for its paragraph

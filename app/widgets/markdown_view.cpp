@@ -151,7 +151,7 @@ void QuorvelMarkdown::rebuild() {
   for (size_t i = 0; i < _items.size(); ++i) {
     if (_items[i].hasText()) {
       _readable.push_back(int(i));
-      length += _items[i].document->characterCount();
+      length += _items[i].textLength();
     }
     if (NoteAssetImage* image = _items[i].image) {
       // Placed by the view's layout; shown once it has a place.
@@ -185,6 +185,11 @@ const MarkdownLayout& QuorvelMarkdown::currentLayout() const {
 }
 
 bool QuorvelMarkdown::isLaidOut() const { return currentLayout().estimated == 0; }
+
+int QuorvelMarkdown::writtenDocuments() const {
+  return int(
+      std::count_if(_items.begin(), _items.end(), [](const MarkdownItem& item) { return item.isWritten(); }));
+}
 
 bool QuorvelMarkdown::layOutExactly(std::optional<QRect> area) const {
   if (!_estimates) return false;
@@ -239,6 +244,10 @@ void QuorvelMarkdown::layOutSlice() {
   if (!isVisible()) return;  // a show starts the slices again
   const std::optional<ScrollAnchor> anchor = scrollAnchor();
   const MarkdownLayout& layout = currentLayout();
+  // A record laid out away from what is seen gives its document back once its
+  // height is known: the whole note held as documents costs many times its
+  // text.
+  const QRect seen = visibleRegion().boundingRect().adjusted(0, -kExactMargin, 0, kExactMargin);
   qsizetype left = kSliceTextLength;
   bool laid = false;
   bool moved = false;
@@ -246,9 +255,11 @@ void QuorvelMarkdown::layOutSlice() {
     const MarkdownItem& item = _items[_sliceNext];
     const QRect& box = layout.boxes[_sliceNext];
     if (!item.hasText() || item.knowsHeightFor(box.width())) continue;
-    left -= item.document->characterCount();
+    const bool written = item.isWritten();
+    left -= item.textLength();
     laid = true;
     if (item.heightFor(box.width()) != box.height()) moved = true;
+    if (!written && !box.intersects(seen)) item.releaseDocument();
   }
   if (laid) _layout = MarkdownLayout();
   if (moved) {
@@ -381,10 +392,10 @@ QSize QuorvelMarkdown::sizeHint() const {
     // The widest record's natural width, as it was last laid out.
     double widest = 0;
     for (const MarkdownItem& item : _items) {
-      if (item.document) {
+      if (item.hasText()) {
         // A long note's records are not all laid out, and asking a document
         // for its ideal width lays it out.
-        const double text = _estimates ? item.estimatedIdealWidth() : item.document->idealWidth();
+        const double text = _estimates ? item.estimatedIdealWidth() : item.document()->idealWidth();
         const double ideal = text + item.textOffset().x() * 2;
         widest = std::max(widest, ideal);
       } else if (item.image) {
@@ -399,7 +410,7 @@ QSize QuorvelMarkdown::sizeHint() const {
 QString QuorvelMarkdown::plainText() const {
   QStringList parts;
   for (const MarkdownItem& item : _items) {
-    if (item.document) parts << item.document->toPlainText();
+    if (item.hasText()) parts << item.document()->toPlainText();
     if (item.image) parts << item.image->message();
   }
   return parts.join(QLatin1Char('\n'));
@@ -436,7 +447,7 @@ QList<QuorvelMarkdown::Piece> QuorvelMarkdown::pieces() const {
     }
     item.layOutText(layout.boxes[i].width());
     out.append({item.kind == MarkdownItem::Kind::code ? Piece::Kind::code : Piece::Kind::text,
-                item.document.get(), layout.boxes[i], layout.boxes[i].topLeft() + item.textOffset(), depth});
+                item.document(), layout.boxes[i], layout.boxes[i].topLeft() + item.textOffset(), depth});
   }
   return out;
 }
@@ -454,7 +465,7 @@ AccessibleItem QuorvelMarkdown::accessibleItem(int index) const {
   if (index < 0 || index >= int(_readable.size())) return {};
   const int i = _readable[size_t(index)];
   AccessibleItem item;
-  item.name = _items[size_t(i)].document->toPlainText();
+  item.name = _items[size_t(i)].document()->toPlainText();
   item.role = QAccessible::StaticText;
   item.state.readOnly = true;
   item.state.selectable = _selectable;
@@ -503,7 +514,7 @@ void QuorvelMarkdown::paintEvent(QPaintEvent* event) {
 void QuorvelMarkdown::paintText(QPainter& painter, int index, const QRect& box, const QRect& clip) const {
   const MarkdownItem& item = _items[size_t(index)];
   item.layOutText(box.width());
-  QTextDocument* document = item.document.get();
+  QTextDocument* document = item.document();
   const QPoint origin = box.topLeft() + item.textOffset();
   painter.save();
   painter.translate(origin);
@@ -548,21 +559,26 @@ void QuorvelMarkdown::paintText(QPainter& painter, int index, const QRect& box, 
 QuorvelMarkdown::Spot QuorvelMarkdown::spotAt(QPoint point) const {
   const MarkdownLayout& layout = currentLayout();
   // The record with text at the point's height, else the nearest one above
-  // it (at its end) or below it (at its start).
-  Spot above;
+  // it (at its end) or below it (at its start). Only the record chosen has
+  // its document written.
+  const auto endOf = [this](int i) -> Spot {
+    if (i < 0) return {};
+    return {i, int(_items[size_t(i)].document()->characterCount()) - 1};
+  };
+  int above = -1;
   for (const int i : _readable) {
     const QRect& box = layout.boxes[size_t(i)];
     const MarkdownItem& item = _items[size_t(i)];
-    if (point.y() < box.top()) return above.item >= 0 ? above : Spot{i, 0};
+    if (point.y() < box.top()) return above >= 0 ? endOf(above) : Spot{i, 0};
     if (point.y() <= box.bottom()) {
       item.layOutText(box.width());
       const QPointF local = point - (box.topLeft() + item.textOffset());
-      const int position = item.document->documentLayout()->hitTest(local, Qt::FuzzyHit);
+      const int position = item.document()->documentLayout()->hitTest(local, Qt::FuzzyHit);
       return {i, std::max(0, position)};
     }
-    above = {i, int(item.document->characterCount()) - 1};
+    above = i;
   }
-  return above;
+  return endOf(above);
 }
 
 QString QuorvelMarkdown::anchorAt(QPoint point) const {
@@ -573,7 +589,7 @@ QString QuorvelMarkdown::anchorAt(QPoint point) const {
     if (!box.contains(point)) continue;
     const MarkdownItem& item = _items[size_t(i)];
     item.layOutText(box.width());
-    return item.document->documentLayout()->anchorAt(point - (box.topLeft() + item.textOffset()));
+    return item.document()->documentLayout()->anchorAt(point - (box.topLeft() + item.textOffset()));
   }
   return {};
 }
@@ -585,7 +601,7 @@ std::optional<std::pair<int, int>> QuorvelMarkdown::selectionIn(int item) const 
   const Spot& first = forward ? _anchor : _focus;
   const Spot& last = forward ? _focus : _anchor;
   if (item < first.item || item > last.item) return std::nullopt;
-  const int end = int(_items[size_t(item)].document->characterCount()) - 1;
+  const int end = int(_items[size_t(item)].document()->characterCount()) - 1;
   const int from = item == first.item ? first.position : 0;
   const int to = item == last.item ? last.position : end;
   if (from >= to) return std::nullopt;
@@ -597,7 +613,7 @@ QString QuorvelMarkdown::selectedText() const {
   for (const int i : _readable) {
     const auto range = selectionIn(i);
     if (!range) continue;
-    QTextCursor cursor(_items[size_t(i)].document.get());
+    QTextCursor cursor(_items[size_t(i)].document());
     cursor.setPosition(range->first);
     cursor.setPosition(range->second, QTextCursor::KeepAnchor);
     parts << cursor.selection().toPlainText();
@@ -608,7 +624,7 @@ QString QuorvelMarkdown::selectedText() const {
 void QuorvelMarkdown::selectAll() {
   if (!_selectable || _readable.empty()) return;
   _anchor = {_readable.front(), 0};
-  _focus = {_readable.back(), int(_items[size_t(_readable.back())].document->characterCount()) - 1};
+  _focus = {_readable.back(), int(_items[size_t(_readable.back())].document()->characterCount()) - 1};
   update();
 }
 
@@ -663,7 +679,7 @@ void QuorvelMarkdown::mouseDoubleClickEvent(QMouseEvent* event) {
   if (!_selectable || event->button() != Qt::LeftButton) return KitWidget::mouseDoubleClickEvent(event);
   const Spot spot = spotAt(event->position().toPoint());
   if (spot.item < 0) return;
-  QTextCursor cursor(_items[size_t(spot.item)].document.get());
+  QTextCursor cursor(_items[size_t(spot.item)].document());
   cursor.setPosition(spot.position);
   cursor.select(QTextCursor::WordUnderCursor);
   _anchor = {spot.item, cursor.anchor()};

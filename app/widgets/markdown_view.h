@@ -144,6 +144,11 @@ class QuorvelMarkdown : public KitWidget {
   // Whether every record has its exact height at the current width (a long
   // note estimates some until they lay out).
   [[nodiscard]] bool isLaidOut() const;
+  // The records with text, and how many of them hold their document now: a
+  // long note writes a record's document when it lays out or is read, and
+  // gives back those laid out away from the screen.
+  [[nodiscard]] int textRecords() const { return int(_readable.size()); }
+  [[nodiscard]] int writtenDocuments() const;
 
   // The records shown, in reading order, as laid out at the current width
   // (everything laid out exactly).

@@ -303,7 +303,7 @@ TEST_F(QuorvelMarkdownTest, AParagraphOfManySpansIsOneBlockWithEverySpan) {
   MarkdownBuilder builder(styles, nullptr, {}, nullptr, items);
   builder.parse(markdown);
   ASSERT_EQ(items.size(), 1u);
-  const QTextDocument* document = items.front().document.get();
+  const QTextDocument* document = items.front().document();
   EXPECT_EQ(document->blockCount(), 1);
   EXPECT_EQ(document->begin().layout()->lineCount(), 0);
   int bold = 0;
@@ -315,6 +315,45 @@ TEST_F(QuorvelMarkdownTest, AParagraphOfManySpansIsOneBlockWithEverySpan) {
   EXPECT_TRUE(view.plainText().endsWith(QStringLiteral("bold 3998 bold 3999")));
   EXPECT_EQ(view.pieces().size(), 1);
   EXPECT_EQ(view.findChildren<QWidget*>().size(), 0);
+}
+
+// A record keeps the steps that write its document until the document is
+// needed, and estimates its height from them: those estimates must be the
+// ones its written document gives, block for block, or a long note's
+// scroll range would jump as records are written.
+TEST_F(QuorvelMarkdownTest, EstimatesFromTheStepsAreThoseOfTheWrittenDocument) {
+  const QString cases[] = {
+      QStringLiteral("# Title\n\nA paragraph with **bold** and *italic*,\nsoft broken.  \nHard broken.\n\n"
+                     "## Second\n\ntext"),
+      QStringLiteral("- one\n- two\n  - nested **bold**\n\n1. first\n2. second\n\n- [ ] task\n- [x] done"),
+      QStringLiteral("> quoted\n> lines\n\n> - an item in a quote\n\nafter"),
+      QStringLiteral("```\nline one\nline two\n\nline four\n```\n\n```\n```"),
+      QStringLiteral("a paragraph separator\u2029inside, and a\r\nline ending"),
+      QStringLiteral("`code` and [a link](https://e.org) and ~~gone~~ in one line ") + QString(300, u'x'),
+  };
+  const MarkdownStyles styles;
+  for (const QString& markdown : cases) {
+    std::vector<MarkdownItem> fromSteps;
+    std::vector<MarkdownItem> written;
+    MarkdownBuilder(styles, nullptr, {}, nullptr, fromSteps).parse(markdown);
+    MarkdownBuilder(styles, nullptr, {}, nullptr, written).parse(markdown);
+    ASSERT_EQ(fromSteps.size(), written.size()) << markdown.toStdString();
+    int texts = 0;
+    for (size_t i = 0; i < written.size(); ++i) {
+      if (!written[i].hasText()) continue;
+      ++texts;
+      ASSERT_FALSE(fromSteps[i].isWritten()) << markdown.toStdString();
+      EXPECT_EQ(fromSteps[i].textLength(), written[i].document()->characterCount()) << markdown.toStdString();
+      for (const int width : {80, 240, 720}) {
+        EXPECT_EQ(fromSteps[i].estimatedHeightFor(width), written[i].estimatedHeightFor(width))
+            << markdown.toStdString() << ", record " << i << " at " << width;
+      }
+      EXPECT_EQ(fromSteps[i].estimatedIdealWidth(), written[i].estimatedIdealWidth())
+          << markdown.toStdString() << ", record " << i;
+      EXPECT_FALSE(fromSteps[i].isWritten()) << "an estimate wrote the document";
+    }
+    EXPECT_GT(texts, 0) << markdown.toStdString();
+  }
 }
 
 // A long note opens at the cost of its first screen: records away from it
@@ -352,10 +391,14 @@ TEST_F(QuorvelMarkdownTest, ALongNoteLaysOutWhatIsDrawnFirstAndTheRestWhenIdle) 
   auto* view = new QuorvelMarkdown(markdown, {});
   const int estimated = view->heightForWidth(360);
   EXPECT_FALSE(view->isLaidOut());
+  EXPECT_EQ(view->writtenDocuments(), 0);  // estimates need no document
   EXPECT_NEAR(estimated, exact360, exact360 / 10);
   view->resize(360, 600);
   EXPECT_EQ(test::render(view), test::render(&whole));
   EXPECT_FALSE(view->isLaidOut());  // only what was drawn
+  const int drawn = view->writtenDocuments();
+  EXPECT_GT(drawn, 0);
+  EXPECT_LT(drawn, view->textRecords() / 4);
 
   test::Stage stage(view, QSize(360, 600));
   const auto settleSlices = [view] {
@@ -364,6 +407,15 @@ TEST_F(QuorvelMarkdownTest, ALongNoteLaysOutWhatIsDrawnFirstAndTheRestWhenIdle) 
   settleSlices();
   EXPECT_TRUE(view->isLaidOut());
   EXPECT_EQ(view->heightForWidth(360), exact360);
+  // The records laid out away from the screen gave their documents back, and
+  // what they hold is still read and selected whole.
+  EXPECT_LE(view->writtenDocuments(), drawn);
+  // Placed in a window, the view grabs with an alpha channel: the pixels are
+  // what is compared.
+  EXPECT_EQ(test::render(view).convertToFormat(QImage::Format_RGB32), test::render(&whole));
+  view->selectAll();
+  EXPECT_EQ(view->selectedText(), whole.plainText());
+  EXPECT_EQ(view->plainText(), whole.plainText());
 
   // Another width lays out again from the top.
   view->resize(300, 600);

@@ -453,13 +453,37 @@ class InlineScanner {
           i += run;
           continue;
         }
-        default:
-          buffer.append(c);
-          ++i;
+        default: {
+          // Ordinary characters up to the next one that may start something
+          // go in at once.
+          int end = i + 1;
+          while (end < n && !startsInline(t[end])) ++end;
+          buffer.append(t.mid(i, end - i));
+          i = end;
+        }
       }
     }
     flush();
     return out;
+  }
+
+  // The characters the scanner treats on their own.
+  static bool startsInline(QChar c) {
+    switch (c.unicode()) {
+      case kBreakMarker:
+      case u'\\':
+      case u'`':
+      case u'[':
+      case u'$':
+      case u'<':
+      case u'!':
+      case u'*':
+      case u'_':
+      case u'~':
+        return true;
+      default:
+        return false;
+    }
   }
 
   static std::optional<int> closingBackticks(QStringView t, int from, int run) {

@@ -217,6 +217,25 @@ qsizetype bracketBeforeParen(const QString& text, qsizetype at) {
   return -1;
 }
 
+// The characters that may need a backslash, or may begin a literal span.
+bool escapable(QChar c) {
+  switch (c.unicode()) {
+    case u'$':
+    case u'<':
+    case u'!':
+    case u'[':
+    case u'\\':
+    case u'*':
+    case u'_':
+    case u'`':
+    case u'~':
+    case u']':
+      return true;
+    default:
+      return false;
+  }
+}
+
 QString writeEscaped(const QString& text) {
   QString out;
   out.reserve(text.size() + 8);
@@ -231,8 +250,13 @@ QString writeEscaped(const QString& text) {
       i += *span - 1;
       continue;
     }
-    if (!opens && c != u'\\' && c != u'*' && c != u'_' && c != u'`' && c != u'~' && c != u']') {
-      out += c;
+    if (!escapable(c)) {
+      // Ordinary characters up to the next one that may need a backslash go
+      // out at once.
+      qsizetype end = i + 1;
+      while (end < n && !escapable(text[end])) ++end;
+      out += QStringView(text).mid(i, end - i);
+      i = end - 1;
       continue;
     }
     const std::optional<QChar> prev = i > 0 ? std::optional<QChar>(text[i - 1]) : std::nullopt;

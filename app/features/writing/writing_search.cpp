@@ -102,6 +102,34 @@ QList<WritingMatch> WritingSearch::matches(const QString& text, const std::funct
   return out;
 }
 
+bool WritingSearch::matchesWithinLines() const {
+  return _pattern && !_options.regexp && !searchUnquote(_query).contains(QLatin1Char('\n'));
+}
+
+QList<WritingMatch> WritingSearch::matchesAfterEdit(const QList<WritingMatch>& before, const QString& text,
+                                                    const TextSplice& edit) const {
+  const QStringView view(text);
+  const qint64 editEnd = std::min<qint64>(edit.start + edit.text.size(), text.size());
+  // The touched lines, in the new text: a line feed on either side is no
+  // word character, so the whole-word test reads the same there.
+  const qint64 from = edit.start <= 0 ? 0 : view.lastIndexOf(QLatin1Char('\n'), edit.start - 1) + 1;
+  qint64 to = view.indexOf(QLatin1Char('\n'), editEnd);
+  if (to < 0) to = text.size();
+  const QList<WritingMatch> carried = shiftMatches(before, edit.start, edit.deleteCount, edit.text.size());
+  QList<WritingMatch> out;
+  out.reserve(carried.size() + 4);
+  auto next = carried.begin();
+  for (; next != carried.end() && next->start < from; ++next) out << *next;
+  for (WritingMatch found : matches(text.mid(from, to - from))) {
+    found.start += from;
+    found.end += from;
+    out << std::move(found);
+  }
+  for (; next != carried.end(); ++next)
+    if (next->start >= to) out << *next;
+  return out;
+}
+
 QString WritingSearch::replacement(const WritingMatch& match, const QString& replacement) const {
   QString text = searchUnquote(replacement);
   if (_options.regexp) {

@@ -71,6 +71,16 @@ class WritingSearch {
   // pattern "$$", "$&" and "$n" references, line breaks made "\n".
   [[nodiscard]] QString replacement(const WritingMatch& match, const QString& replacement) const;
 
+  // Whether every match lies inside one line (a plain query without a line
+  // feed), so that an edit changes only the matches of the lines it touches.
+  [[nodiscard]] bool matchesWithinLines() const;
+  // The matches of `text` after `edit` made it, from those before the edit
+  // (all of them, in order): the lines the edit touches are searched again,
+  // every other match is carried. Only for a search whose matches lie
+  // within lines.
+  [[nodiscard]] QList<WritingMatch> matchesAfterEdit(const QList<WritingMatch>& before, const QString& text,
+                                                     const TextSplice& edit) const;
+
  private:
   QString _query;
   WritingSearchOptions _options;

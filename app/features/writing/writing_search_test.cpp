@@ -143,6 +143,40 @@ TEST(WritingSearch, MatchesFollowAnEditOutsideThemAndDropThoseItTouches) {
   EXPECT_EQ(firstMatchFrom({}, 0), -1);
 }
 
+// An edit's matches found again on its lines only equal a search of the
+// whole new text, whatever the edit does to the matches around it.
+TEST(WritingSearch, MatchesAfterAnEditEqualASearchOfTheNewText) {
+  const QString text = u"cat dog\ncat\ncatalog cat\n\ndog cat"_s;
+  const struct {
+    const char* name;
+    WritingSearch search;
+    qint64 start;
+    qint64 removed;
+    QString inserted;
+  } cases[] = {
+      {"typed into a match", WritingSearch(u"cat"_s, {}), 9, 0, u"x"_s},
+      {"a match made", WritingSearch(u"cat"_s, {}), 4, 3, u"cat"_s},
+      {"a line feed typed", WritingSearch(u"cat"_s, {}), 10, 0, u"\n"_s},
+      {"lines joined", WritingSearch(u"cat"_s, {}), 11, 1, u""_s},
+      {"a word made whole", WritingSearch(u"cat"_s, Opt{.byWord = true}), 15, 4, u""_s},
+      {"a word broken", WritingSearch(u"cat"_s, Opt{.byWord = true}), 3, 0, u"s"_s},
+      {"case kept", WritingSearch(u"Cat"_s, Opt{.matchCase = true}), 0, 1, u"C"_s},
+      {"at the very end", WritingSearch(u"cat"_s, {}), 32, 0, u" cat"_s},
+      {"everything gone", WritingSearch(u"cat"_s, {}), 0, 32, u""_s},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.search.matchesWithinLines()) << c.name;
+    const QString after = QString(text).replace(c.start, c.removed, c.inserted);
+    const auto found =
+        c.search.matchesAfterEdit(c.search.matches(text), after, TextSplice{c.start, c.removed, c.inserted});
+    EXPECT_EQ(spans(found), spans(c.search.matches(after))) << c.name;
+  }
+  // Patterns, and queries that hold a line feed, may span lines.
+  EXPECT_FALSE(WritingSearch(u"cat"_s, Opt{.regexp = true}).matchesWithinLines());
+  EXPECT_FALSE(WritingSearch(u"cat\\ndog"_s, {}).matchesWithinLines());
+  EXPECT_FALSE(WritingSearch().matchesWithinLines());
+}
+
 TEST(WritingSearch, GhostWalksWhileTypedAndDropsOtherwise) {
   const GhostSuggestion ghost{10, QStringLiteral("abc")};
   EXPECT_EQ(followGhost(ghost, {10, 0, "a"}), (GhostSuggestion{11, "bc"}));

@@ -340,12 +340,43 @@ void WritingEditor::load() {
   _view->restyleAll();
 }
 
-void WritingEditor::setMirror(const QString& text) {
-  const bool differs = text != _mirror;
+void WritingEditor::setMirror(const QString& text, const QList<TextSplice>& edits) {
+  const bool differs = !edits.isEmpty() || text != _mirror;
   _mirror = text;
-  _index = std::make_unique<LineIndex>(_mirror);
+  if (edits.isEmpty()) {
+    _index = std::make_unique<LineIndex>(_mirror);
+  } else {
+    for (const TextSplice& edit : edits) _index->apply(edit.start, edit.deleteCount, edit.text, _mirror);
+  }
   ++_textVersion;
-  if (differs && !_search.query().isEmpty()) refind(false);
+  if (!differs || _search.query().isEmpty()) return;
+  // One edit of a plain query's matches is followed here, on its lines; a
+  // search still running, a pattern (it may span lines) or several edits
+  // are searched again whole.
+  if (followsEdit(edits)) {
+    // The current match's start, carried through the edit.
+    const TextSplice& edit = edits.front();
+    std::optional<qint64> remembered;
+    if (_findIndex >= 0 && _findIndex < _matches.size()) {
+      const qint64 start = _matches[_findIndex].start;
+      remembered = start >= edit.start + edit.deleteCount ? start + edit.text.size() - edit.deleteCount
+                                                          : std::min(start, edit.start);
+    }
+    _matches = _search.matchesAfterEdit(_matches, _mirror, edit);
+    if (_matches.isEmpty()) {
+      _findIndex = -1;
+    } else {
+      _findIndex = remembered ? firstMatchFrom(_matches, *remembered) : 0;
+    }
+    publishFind();
+    afterFrameRepaint();
+    return;
+  }
+  refind(false);
+}
+
+bool WritingEditor::followsEdit(const QList<TextSplice>& edits) const {
+  return edits.size() == 1 && _search.matchesWithinLines() && !_searchRun.running();
 }
 
 std::pair<qint64, qint64> WritingEditor::selectionOffsets() const {
@@ -399,9 +430,11 @@ void WritingEditor::onContentsChange(int position, int removed, int added) {
   QString next = _mirror;
   next.replace(splice.start, splice.deleteCount, splice.text);
   // Matches outside the edit keep their place until the new search answers.
-  _matches = shiftMatches(_matches, splice.start, splice.deleteCount, splice.text.size());
-  if (_findIndex >= _matches.size()) _findIndex = _matches.isEmpty() ? -1 : 0;
-  setMirror(next);
+  if (!followsEdit({splice})) {
+    _matches = shiftMatches(_matches, splice.start, splice.deleteCount, splice.text.size());
+    if (_findIndex >= _matches.size()) _findIndex = _matches.isEmpty() ? -1 : 0;
+  }
+  setMirror(next, {splice});
   _in.session->localEdit(splice.start, splice.deleteCount, splice.text);
   if (_ghost) {
     _ghost = followGhost(*_ghost, splice);
@@ -482,21 +515,28 @@ void WritingEditor::onExternal(const QList<QList<TextDeltaOp>>& deltas) {
   cursor.endEditBlock();
   // A delta list that does not end in the session's text (it never should)
   // must not leave the view out of step: take the text whole then.
-  if (_view->document()->characterCount() - 1 != text.size()) _view->setPlainText(viewTextOf(text));
+  const bool inStep = _view->document()->characterCount() - 1 == text.size();
+  if (!inStep) _view->setPlainText(viewTextOf(text));
+  QList<TextSplice> edits;
   for (const auto& delta : deltas) {
     qint64 at = 0;
     for (const TextDeltaOp& op : delta) {
       if (op.retain) at += *op.retain;
       if (op.insert) {
-        _matches = shiftMatches(_matches, at, 0, op.insert->size());
+        edits << TextSplice{at, 0, *op.insert};
         at += op.insert->size();
       }
-      if (op.remove) _matches = shiftMatches(_matches, at, *op.remove, 0);
+      if (op.remove) edits << TextSplice{at, *op.remove, QString()};
     }
+  }
+  if (!inStep) edits.clear();
+  if (!followsEdit(edits)) {
+    for (const TextSplice& edit : edits)
+      _matches = shiftMatches(_matches, edit.start, edit.deleteCount, edit.text.size());
   }
   setSelectionOffsets(std::clamp<qint64>(base, 0, text.size()), std::clamp<qint64>(extent, 0, text.size()));
   _applying = false;
-  setMirror(text);
+  setMirror(text, edits);
   _view->restyleAll();
 }
 

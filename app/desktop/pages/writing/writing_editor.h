@@ -145,7 +145,13 @@ class WritingEditor : public QWidget, public EditorSurface {
   struct ExternalHook;
 
   void load();
-  void setMirror(const QString& text);
+  // The mirror becomes `text`. With `edits` (the changes that made it from
+  // the mirror, in order) the line index follows them, and so do the find
+  // matches of the one edit a keystroke makes; without them both are made
+  // again from the text.
+  void setMirror(const QString& text, const QList<TextSplice>& edits = {});
+  // Whether the find matches follow these edits on their lines alone.
+  [[nodiscard]] bool followsEdit(const QList<TextSplice>& edits) const;
   void onContentsChange(int position, int removed, int added);
   void onSelectionChange();
   void onExternal(const QList<QList<TextDeltaOp>>& deltas);

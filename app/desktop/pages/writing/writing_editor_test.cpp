@@ -382,6 +382,61 @@ TEST_F(EditorTest, FindStepsAndWrapsBothWays) {
   EXPECT_EQ(handle.findState(), (FindState{0, -1}));
 }
 
+// Keystrokes with the find strip open: the matches follow on the lines each
+// keystroke touched, at once and with no search of the whole text, and the
+// line index that go-to-line reads follows every keystroke, line breaks
+// typed and removed among them.
+TEST_F(EditorTest, TypingWithFindOpenFollowsTheMatchesAndTheLinesAtOnce) {
+  collab.seed(peer->seedState(QStringLiteral("cat dog\ncat\ndog cat")).toStdString());
+  auto& session = openSession();
+  auto& editor = makeEditor(&session);
+  handle.find(QStringLiteral("cat"));
+  ASSERT_TRUE(waitFind(editor));
+  handle.findNext(false);
+  ASSERT_EQ(handle.findState(), (FindState{3, 1}));
+  const auto expectInStep = [&](const std::string& after) {
+    const QString text = session.text();
+    EXPECT_EQ(editor.mirror(), text) << after;
+    EXPECT_FALSE(editor.findRunning()) << after << ": the whole text was searched again";
+    ASSERT_TRUE(handle.findState()) << after;
+    EXPECT_EQ(handle.findState()->count, WritingSearch(QStringLiteral("cat"), {}).matches(text).size())
+        << after;
+    const QStringList lines = text.split(u'\n');
+    qint64 start = 0;
+    for (int line = 0; line < lines.size(); ++line) {
+      handle.goToLine(line + 1);
+      EXPECT_EQ(caret(editor), start) << after << ", line " << line + 1;
+      start += lines[line].size() + 1;
+    }
+  };
+  placeCaret(editor, 11);
+  QTest::keyClicks(editor.view(), QStringLiteral(" cat"));
+  EXPECT_EQ(session.text(), QStringLiteral("cat dog\ncat cat\ndog cat"));
+  EXPECT_EQ(handle.findState(), (FindState{4, 1})) << "the current match moved";
+  expectInStep("a match typed");
+
+  placeCaret(editor, 9);
+  QTest::keyClick(editor.view(), Qt::Key_Return);
+  EXPECT_EQ(session.text(), QStringLiteral("cat dog\nc\nat cat\ndog cat"));
+  expectInStep("a line broken inside a match");
+
+  placeCaret(editor, 10);
+  QTest::keyClick(editor.view(), Qt::Key_Backspace);
+  EXPECT_EQ(session.text(), QStringLiteral("cat dog\ncat cat\ndog cat"));
+  expectInStep("the lines joined again");
+
+  placeCaret(editor, 0, 8);
+  QTest::keyClicks(editor.view(), QStringLiteral("x"));
+  EXPECT_EQ(session.text(), QStringLiteral("xcat cat\ndog cat"));
+  expectInStep("the first line replaced");
+
+  placeCaret(editor, 16);
+  QTest::keyClick(editor.view(), Qt::Key_Return);
+  QTest::keyClicks(editor.view(), QStringLiteral("cat"));
+  EXPECT_EQ(session.text(), QStringLiteral("xcat cat\ndog cat\ncat"));
+  expectInStep("a line typed at the end");
+}
+
 TEST_F(EditorTest, ReplaceSelectsFirstThenReplacesAndMovesOn) {
   collab.seed(peer->seedState(QStringLiteral("cat dog cat")).toStdString());
   auto& session = openSession();
@@ -487,6 +542,130 @@ TEST_F(EditorTest, PaintsOneNumberAndOneBandPerWrappedLineAndTheCoEditors) {
   const QPointF head = visible.lines[2].offset + visible.lines[2].caretOffset(3) + QPointF(44, 0);
   EXPECT_EQ(image.pixelColor(int(head.x()) + 1, int(head.y() + 12)), QColor(QStringLiteral("#AA0000")));
   EXPECT_EQ(image.pixelColor(int(head.x()) + 3, int(head.y()) - 4), QColor(QStringLiteral("#AA0000")));
+}
+
+struct HoverCase {
+  const char* name;
+  WritingFormat format;
+  QString text;
+  CitationPosition citation;
+};
+
+class CitationHover : public EditorTest, public ::testing::WithParamInterface<HoverCase> {};
+
+// The pointer over a citation key reports the key once, with its place in
+// the whole text; over other text nothing is reported, and coming back to
+// the key reports it again.
+TEST_P(CitationHover, ReportsTheKeyUnderThePointerOnce) {
+  const HoverCase& c = GetParam();
+  QList<std::pair<CitationPosition, QPointF>> reported;
+  WritingEditor::Inputs in;
+  in.format = c.format;
+  in.handle = &handle;
+  in.staticText = c.text;
+  in.onCitationHover = [&](const CitationPosition& citation, QPointF at) {
+    reported << std::pair{citation, at};
+  };
+  WritingEditor editor(std::move(in));
+  editor.resize(640, 360);
+  editor.show();
+  ASSERT_TRUE(test::waitUntil([&] { return editor.view()->visible().lines.size() == 2; }));
+  const VisibleLine line = editor.view()->visible().lines[1];
+  QWidget* viewport = editor.view()->viewport();
+  // The middle of a column of the second line, in the viewport.
+  const auto pointAt = [&](int column) {
+    const QPointF corner = line.offset + line.caretOffset(column);
+    return QPoint(int(corner.x()) + 3, int(corner.y() - WritingSourceView::kTop + 12));
+  };
+  const auto moveTo = [&](QPoint point) {
+    QMouseEvent move(QEvent::MouseMove, point, viewport->mapToGlobal(point), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+  };
+  const int keyColumn = int(c.citation.start - (c.text.indexOf(QLatin1Char('\n')) + 1));
+  moveTo(pointAt(keyColumn + 1));
+  ASSERT_EQ(reported.size(), 1);
+  EXPECT_EQ(reported[0].first, c.citation);
+  EXPECT_EQ(reported[0].second.toPoint(),
+            pointAt(keyColumn + 1) + QPoint(WritingSourceView::kGutter, WritingSourceView::kTop));
+  moveTo(pointAt(keyColumn + 3));
+  EXPECT_EQ(reported.size(), 1) << "the same key was reported again";
+  moveTo(pointAt(1));
+  EXPECT_EQ(reported.size(), 1);
+  moveTo(pointAt(keyColumn + 2));
+  ASSERT_EQ(reported.size(), 2);
+  EXPECT_EQ(reported[1].first, c.citation);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CitationHover,
+                         ::testing::Values(HoverCase{"Latex", WritingFormat::latex,
+                                                     QStringLiteral("first line\nSee \\cite{knuth84} now"),
+                                                     CitationPosition{QStringLiteral("knuth84"), 21, 28}},
+                                           HoverCase{"Typst", WritingFormat::typst,
+                                                     QStringLiteral("first line\nSee @knuth84 now"),
+                                                     CitationPosition{QStringLiteral("knuth84"), 16, 23}}),
+                         test::CaseName());
+
+// A ghost left on screen when the session stops taking edits: Tab neither
+// accepts it nor types into the text.
+TEST_F(EditorTest, TabAfterTheSessionStopsBeingEditableChangesNothing) {
+  auto& session = openSession();
+  auto& editor = makeEditor(&session);
+  placeCaret(editor, 11);
+  ASSERT_TRUE(handle.setGhost(QStringLiteral(" again")));
+  test::await(session.close());
+  ASSERT_FALSE(session.editable());
+  ASSERT_TRUE(test::waitUntil([&] { return editor.view()->isReadOnly(); }));
+  const int editsBefore = edited;
+  QTest::keyClick(editor.view(), Qt::Key_Tab);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(viewText(editor), QStringLiteral("Hello world"));
+  EXPECT_EQ(session.text(), QStringLiteral("Hello world"));
+  EXPECT_EQ(editor.mirror(), QStringLiteral("Hello world"));
+  EXPECT_EQ(edited, editsBefore);
+  // Nor without a ghost.
+  editor.setGhost(std::nullopt);
+  QTest::keyClick(editor.view(), Qt::Key_Tab);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(viewText(editor), QStringLiteral("Hello world"));
+}
+
+// The wrapper of the block editor attaches its surface only once shown, hands
+// over to a new surface, and detaches when it goes.
+TEST(PlainEditorAttachment, AttachesWhileShownAndHandsOverToANewSurface) {
+  WritingEditorHandle handle;
+  PlainEditorController controller;
+  PlainEditorSurface first(controller, handle);
+  PlainEditorSurface second(controller, handle);
+  auto* child = new QWidget;
+  auto attachment = std::make_unique<PlainEditorAttachment>(&first, child);
+  EXPECT_EQ(child->parentWidget(), attachment.get());
+  EXPECT_EQ(handle.surface(), nullptr) << "attached before it was shown";
+
+  attachment->resize(300, 200);
+  attachment->show();
+  EXPECT_TRUE(handle.isAttached(&first));
+  EXPECT_EQ(child->geometry(), QRect(0, 0, 300, 200));
+  attachment->resize(320, 150);
+  EXPECT_EQ(child->geometry(), QRect(0, 0, 320, 150));
+  // Hidden and shown again, it stays the one surface attached.
+  attachment->hide();
+  attachment->show();
+  EXPECT_TRUE(handle.isAttached(&first));
+
+  attachment->setSurface(&second);
+  EXPECT_TRUE(handle.isAttached(&second));
+  EXPECT_FALSE(first.listening());
+  attachment.reset();
+  EXPECT_EQ(handle.surface(), nullptr);
+  EXPECT_FALSE(second.listening());
+
+  // A surface given before the first showing waits for it.
+  PlainEditorAttachment hidden(nullptr, nullptr);
+  hidden.setSurface(&first);
+  EXPECT_EQ(handle.surface(), nullptr);
+  hidden.show();
+  EXPECT_TRUE(handle.isAttached(&first));
 }
 
 TEST(EditorHandle, AnswersNeutrallyWithoutASurfaceAndTheLastToAttachWins) {
