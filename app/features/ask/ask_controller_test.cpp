@@ -1,5 +1,7 @@
 #include "features/ask/ask_controller.h"
 
+#include <algorithm>
+
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
@@ -244,12 +246,18 @@ TEST_F(AskControllerTest, OfflineSendSendsNothing) {
   ASSERT_FALSE(app->online());
   thread("t", nlohmann::json::array());
   openThread("t");
-  const std::size_t before = service.requestCount();
+  // Reads the open thread started may still land; a send would write.
+  const auto writes = [&] {
+    const auto all = service.requests();
+    return std::count_if(all.begin(), all.end(), [](const auto& request) { return request.method != "GET"; });
+  };
+  const auto before = writes();
   test::await(ask->send(QStringLiteral("Why?")));
   EXPECT_EQ(s().actionError, AskController::kNeedsConnection);
-  EXPECT_EQ(service.requestCount(), before);
+  EXPECT_EQ(writes(), before);
   test::await(ask->send(QStringLiteral("   ")));
-  EXPECT_EQ(service.requestCount(), before);
+  EXPECT_EQ(writes(), before);
+  EXPECT_TRUE(service.requestsTo(api("/ask/conversations/t/questions")).empty());
 }
 
 TEST_F(AskControllerTest, ANewQuestionCreatesItsThreadAndStreamsAnAnswerThatDropsAndResumesWithTheFullText) {
