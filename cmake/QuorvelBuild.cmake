@@ -47,6 +47,12 @@ if(_quorvel_source_from_build)
   add_compile_options("-ffile-prefix-map=${_quorvel_source_from_build}/=")
 endif()
 
+# A debug build checks the standard library's preconditions: reading an empty
+# optional or an element past a container's end stops at once with its place
+# named, where it would otherwise read freed or foreign memory and fail later,
+# elsewhere, or not at all.
+add_compile_definitions($<$<CONFIG:Debug>:_GLIBCXX_ASSERTIONS>)
+
 # Links are never cached, so every build, warm or cold, pays for them; with
 # debug information the test executables are large, and lld links them several
 # times faster than the default linker. (Not for the mingw-w64 stage, whose
