@@ -1,5 +1,6 @@
 #include "desktop/pages/writing/assistant_answer.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -111,6 +112,8 @@ class DraftOffer : public QWidget {
   }
 };
 
+QFont textFont(const QuorvelType& scale) { return scale.sans(13, {.height = 1.55}).font(); }
+
 }  // namespace
 
 QLabel* assistantLabel(const QString& text, const QuorvelTextStyle& style, QWidget* parent, bool wrap) {
@@ -214,16 +217,46 @@ void AssistantAnswer::setInputs(AssistantAnswerInputs inputs) {
   _inputs = std::move(inputs);
   // A streamed text that grew keeps everything but the text as it is.
   if (streaming && _text && shape() == Shape::shown && _built == Shape::shown && !_builtComplete) {
-    _text->setText(raisedMarkers(displayedText(), tokens().accent.name()));
+    showParagraphs();
     return;
   }
   rebuild();
+}
+
+void AssistantAnswer::showParagraphs() {
+  const QStringList& pieces = _split.read(displayedText());
+  const QString accent = tokens().accent.name();
+  while (_paragraphs.size() > pieces.size()) {
+    delete _paragraphs.takeLast();
+    _shown.removeLast();
+  }
+  for (qsizetype i = 0; i < pieces.size(); ++i) {
+    if (i == _paragraphs.size()) {
+      QLabel* label = plainLabel({}, _text);
+      label->setTextFormat(Qt::RichText);
+      label->setWordWrap(true);
+      label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+      label->setFont(textFont(type()));
+      _text->layout()->addWidget(label);
+      _paragraphs << label;
+      _shown << QString();
+    }
+    // The paragraphs the split kept are the text they show; the rest are
+    // compared (a new label shows nothing, and no paragraph is empty).
+    if (i < _split.kept() || _shown[i] == pieces[i]) continue;
+    _shown[i] = pieces[i];
+    _paragraphs[i]->setText(raisedMarkers(pieces[i], accent));
+    ++_paragraphSets;
+  }
 }
 
 void AssistantAnswer::rebuild() {
   delete _content;
   delete layout();
   _text = nullptr;
+  _paragraphs.clear();
+  _shown.clear();
+  _split = {};
   _draft = nullptr;
   _sourceRows = 0;
   const QuorvelTokens& t = tokens();
@@ -284,12 +317,13 @@ void AssistantAnswer::rebuild() {
   column->addLayout(head);
   column->addSpacing(14);
 
-  _text = plainLabel({}, _content);
-  _text->setTextFormat(Qt::RichText);
-  _text->setWordWrap(true);
-  _text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  _text->setFont(scale.sans(13, {.height = 1.55}).font());
-  _text->setText(raisedMarkers(displayedText(), t.accent.name()));
+  // The paragraphs one label each, a blank line apart, so that a delta lays
+  // out only the paragraph it grows.
+  _text = new QWidget(_content);
+  auto* paragraphs = new QVBoxLayout(_text);
+  paragraphs->setContentsMargins(0, 0, 0, 0);
+  paragraphs->setSpacing(QFontMetrics(textFont(scale)).lineSpacing());
+  showParagraphs();
   column->addWidget(_text);
 
   const QList<AskCitation> citations = _inputs.answer ? _inputs.answer->citations() : QList<AskCitation>();

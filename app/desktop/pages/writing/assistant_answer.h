@@ -8,6 +8,7 @@
 // cited prose from it or insert it. Stateless: the pane gives every input.
 
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -17,6 +18,7 @@
 #include "design/icons.h"
 #include "design/kit_widget.h"
 #include "models/ask.h"
+#include "models/streamed_paragraphs.h"
 #include "models/writing_assistant.h"
 
 class QLabel;
@@ -92,11 +94,14 @@ class AssistantAnswer : public KitWidget {
   Q_OBJECT
  public:
   explicit AssistantAnswer(AssistantAnswerInputs inputs, QWidget* parent = nullptr);
-  // Updates in place: while only the streamed text changes, only the text
-  // label is set again.
+  // Updates in place: while only the streamed text changes, only the
+  // paragraph it grows is set again; finished paragraphs keep their layout.
   void setInputs(AssistantAnswerInputs inputs);
   [[nodiscard]] QString displayedText() const;
-  [[nodiscard]] QLabel* textLabel() const { return _text; }
+  // One label a paragraph of the text; none while waiting or failed.
+  [[nodiscard]] QList<QLabel*> paragraphs() const { return _paragraphs; }
+  // How often a paragraph's text was set since the view was made.
+  [[nodiscard]] int paragraphSets() const { return _paragraphSets; }
   [[nodiscard]] int sourceRows() const { return _sourceRows; }
   [[nodiscard]] DButton* draftButton() const { return _draft; }
 
@@ -107,12 +112,18 @@ class AssistantAnswer : public KitWidget {
   enum class Shape { waiting, failed, shown };
   [[nodiscard]] Shape shape() const;
   void rebuild();
+  // Brings the paragraph labels in step with the text.
+  void showParagraphs();
 
   AssistantAnswerInputs _inputs;
   Shape _built = Shape::waiting;
   bool _builtComplete = false;
   QWidget* _content = nullptr;
-  QLabel* _text = nullptr;
+  QWidget* _text = nullptr;
+  QList<QLabel*> _paragraphs;
+  QStringList _shown;  // the text of each paragraph label
+  StreamedParagraphs _split;
+  int _paragraphSets = 0;
   DButton* _draft = nullptr;
   int _sourceRows = 0;
 };

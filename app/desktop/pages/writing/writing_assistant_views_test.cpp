@@ -273,24 +273,26 @@ TEST(AssistantAnswerView, ShowsWaitingFailedStreamedAndCompleteAnswers) {
   AssistantAnswerInputs waiting;
   waiting.scopeName = QStringLiteral("Whole library");
   AssistantAnswer view(waiting);
-  EXPECT_EQ(view.textLabel(), nullptr) << "nothing but the waiting line";
+  EXPECT_TRUE(view.paragraphs().isEmpty()) << "nothing but the waiting line";
   EXPECT_TRUE(view.findChildren<QLabel*>().last()->text().startsWith("Reading the papers"));
 
   AssistantAnswerInputs streaming = waiting;
   streaming.streamingText = QStringLiteral("Part [1]");
   view.setInputs(streaming);
-  ASSERT_NE(view.textLabel(), nullptr);
+  ASSERT_EQ(view.paragraphs().size(), 1);
   EXPECT_EQ(view.sourceRows(), 0);
   EXPECT_EQ(view.draftButton(), nullptr) << "no offer while it streams";
-  QLabel* label = view.textLabel();
+  QLabel* label = view.paragraphs().first();
   streaming.streamingText = QStringLiteral("Part [1] more");
   view.setInputs(streaming);
-  EXPECT_EQ(view.textLabel(), label) << "a growing text only sets the text";
+  ASSERT_EQ(view.paragraphs().size(), 1);
+  EXPECT_EQ(view.paragraphs().first(), label) << "a growing text only sets the text";
+  EXPECT_TRUE(label->text().endsWith("</sup> more")) << label->text().toStdString();
 
   AssistantAnswerInputs failed = waiting;
   failed.answer = Answer::fromJson(answerJson("failed", "ignored"));
   view.setInputs(failed);
-  EXPECT_EQ(view.textLabel(), nullptr);
+  EXPECT_TRUE(view.paragraphs().isEmpty());
   bool saidIt = false;
   for (QLabel* line : view.findChildren<QLabel*>())
     saidIt = saidIt || line->text() == "This answer could not be written.";
@@ -312,6 +314,61 @@ TEST(AssistantAnswerView, ShowsWaitingFailedStreamedAndCompleteAnswers) {
   for (QLabel* line : view.findChildren<QLabel*>())
     header = header || line->text() == "Answer \u00B7 Whole library, 1 paper";
   EXPECT_TRUE(header);
+}
+
+// Each delta lays out only the paragraph it grows: a finished paragraph keeps
+// its label and text, and a stream that starts over is shown afresh.
+TEST(AssistantAnswerView, StreamingSetsOnlyTheGrowingParagraph) {
+  AssistantAnswerInputs streaming;
+  streaming.scopeName = QStringLiteral("Whole library");
+  streaming.streamingText = QStringLiteral("First <b>[1]");
+  AssistantAnswer view(streaming);
+  ASSERT_EQ(view.paragraphs().size(), 1);
+  QLabel* first = view.paragraphs().first();
+
+  struct Step {
+    const char* text;
+    QStringList shown;  // each paragraph's label text, markers raised
+    int sets;           // paragraph texts set by this step
+  };
+  const QString sup = QStringLiteral(
+                          "<sup style=\"font-family:'IBM Plex Mono'; font-size:10pt; font-weight:600; "
+                          "color:") +
+                      QuorvelTokens::of(&view).accent.name() + QStringLiteral("\">");
+  const std::vector<Step> steps{
+      {"First <b>[1] ends.\n", {"First &lt;b&gt;" + sup + "1</sup> ends."}, 1},
+      {"First <b>[1] ends.\n\nSecond [2", {"First &lt;b&gt;" + sup + "1</sup> ends.", "Second [2"}, 1},
+      {"First <b>[1] ends.\n\nSecond [2]\nline",
+       {"First &lt;b&gt;" + sup + "1</sup> ends.", "Second " + sup + "2</sup><br>line"},
+       1},
+      {"First <b>[1] ends.\n\nSecond [2]\nline\n \n\nThird",
+       {"First &lt;b&gt;" + sup + "1</sup> ends.", "Second " + sup + "2</sup><br>line", "Third"},
+       1},
+  };
+  QLabel* second = nullptr;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.text);
+    const int before = view.paragraphSets();
+    streaming.streamingText = QString::fromUtf8(step.text);
+    view.setInputs(streaming);
+    EXPECT_EQ(view.displayedText(), QString::fromUtf8(step.text));
+    QStringList shown;
+    for (QLabel* label : view.paragraphs()) shown << label->text();
+    EXPECT_EQ(shown, step.shown);
+    EXPECT_EQ(view.paragraphSets() - before, step.sets) << "only the growing paragraph is set";
+    ASSERT_FALSE(view.paragraphs().isEmpty());
+    EXPECT_EQ(view.paragraphs().first(), first) << "a finished paragraph keeps its label";
+    if (view.paragraphs().size() > 1) {
+      if (!second) second = view.paragraphs()[1];
+      EXPECT_EQ(view.paragraphs()[1], second);
+    }
+  }
+
+  // Started over: a shorter text is not an extension of what was shown.
+  streaming.streamingText = QStringLiteral("Other");
+  view.setInputs(streaming);
+  ASSERT_EQ(view.paragraphs().size(), 1);
+  EXPECT_EQ(view.paragraphs().first()->text(), "Other");
 }
 
 // ---- draft texts -------------------------------------------------------------------------
