@@ -3,7 +3,6 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -501,34 +500,13 @@ void AnswerView::rebuild() {
 }
 
 QList<AnswerParagraph> AnswerView::paragraphsOf(const QString& text) {
-  // A streamed text grows at its end: the paragraphs before the last blank
-  // line of what was read stay as they were, and only the rest is read again.
-  static const QRegularExpression boundary(QStringLiteral(R"(\n\s*\n)"));
-  QList<AnswerParagraph> paragraphs;
-  qsizetype from = 0;
-  if (!_parsedText.isEmpty() && text.startsWith(_parsedText)) {
-    paragraphs = _parsed.mid(0, _stableCount);
-    from = _stableEnd;
-  }
-  const QString tail = text.mid(from);
-  paragraphs += answerParagraphs(tail);
-  qsizetype lastEnd = -1;
-  qsizetype lastStart = -1;
-  for (auto it = boundary.globalMatch(tail); it.hasNext();) {
-    const QRegularExpressionMatch match = it.next();
-    lastStart = match.capturedStart();
-    lastEnd = match.capturedEnd();
-  }
-  if (lastEnd >= 0) {
-    _stableCount = (from == 0 ? 0 : _stableCount) + answerParagraphs(tail.left(lastStart)).size();
-    _stableEnd = from + lastEnd;
-  } else if (from == 0) {
-    _stableCount = 0;
-    _stableEnd = 0;
-  }
-  _parsedText = text;
-  _parsed = paragraphs;
-  return paragraphs;
+  // A streamed text grows at its end: the paragraphs that were final stay as
+  // they were parsed, and only the rest is parsed again.
+  const QStringList& pieces = _split.read(text);
+  _parsed.resize(std::min(_parsed.size(), _split.kept()));
+  // A piece is one paragraph: it holds no blank line and is not empty.
+  for (qsizetype i = _parsed.size(); i < pieces.size(); ++i) _parsed << answerParagraphs(pieces[i]).value(0);
+  return _parsed;
 }
 
 void AnswerView::rebuildParagraphs(const Shown& shown) {

@@ -20,6 +20,7 @@
 #include "desktop/pages/ask/ask_styles.h"
 #include "models/answer_paragraphs.h"
 #include "models/ask.h"
+#include "models/streamed_paragraphs.h"
 
 class QVBoxLayout;
 
@@ -167,12 +168,9 @@ class AnswerView : public QWidget {
   QString _tailKey;
   bool _scheduled = false;
   int _paragraphRebuilds = 0;
-  // The text read last and its paragraphs; those before `_stableEnd` (the
-  // end of its last blank line), `_stableCount` of them, are final.
-  QString _parsedText;
+  // The text's paragraphs as read last; the final ones are not read again.
+  StreamedParagraphs _split;
   QList<AnswerParagraph> _parsed;
-  qsizetype _stableEnd = 0;
-  qsizetype _stableCount = 0;
 };
 
 }  // namespace quorvel

@@ -1,12 +1,20 @@
 #include "desktop/pages/writing/assistant_answer.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 #include "design/icons.h"
 #include "design/paint.h"
@@ -111,6 +119,8 @@ class DraftOffer : public QWidget {
   }
 };
 
+QFont textFont(const QuorvelType& scale) { return scale.sans(13, {.height = 1.55}).font(); }
+
 }  // namespace
 
 QLabel* assistantLabel(const QString& text, const QuorvelTextStyle& style, QWidget* parent, bool wrap) {
@@ -214,16 +224,126 @@ void AssistantAnswer::setInputs(AssistantAnswerInputs inputs) {
   _inputs = std::move(inputs);
   // A streamed text that grew keeps everything but the text as it is.
   if (streaming && _text && shape() == Shape::shown && _built == Shape::shown && !_builtComplete) {
-    _text->setText(raisedMarkers(displayedText(), tokens().accent.name()));
+    showParagraphs();
     return;
   }
   rebuild();
+}
+
+StreamedParagraph::StreamedParagraph(const QFont& font, QString accent, QWidget* parent)
+    : KitWidget(parent), _doc(new QTextDocument(this)), _accent(std::move(accent)) {
+  // As a label sets up its document.
+  _doc->setUndoRedoEnabled(false);
+  _doc->setDocumentMargin(0);
+  _doc->setDefaultFont(font);
+  setFont(font);
+  QSizePolicy sizing(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  sizing.setHeightForWidth(true);
+  setSizePolicy(sizing);
+}
+
+void StreamedParagraph::setText(const QString& text) {
+  if (text == _text) return;
+  if (!text.startsWith(QStringView(_text).left(_kept))) {
+    _kept = 0;
+    _keptAt = 0;
+  }
+  _text = text;
+  // The text is kept up to the start of its last word: a marker holds no
+  // blank, so none is cut, and the rich text of pieces cut there is that of
+  // the whole (blanks collapse within a piece as they would in the whole).
+  qsizetype cut = _kept;
+  for (qsizetype k = text.size() - 1; k > _kept; --k) {
+    if (!text[k].isSpace() && text[k - 1].isSpace()) {
+      cut = k;
+      break;
+    }
+  }
+  QTextCursor cursor(_doc);
+  cursor.beginEditBlock();
+  cursor.setPosition(_keptAt);
+  cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+  cursor.removeSelectedText();
+  if (cut > _kept) {
+    cursor.insertFragment(
+        QTextDocumentFragment::fromHtml(raisedMarkers(text.mid(_kept, cut - _kept), _accent)));
+    _kept = cut;
+    _keptAt = cursor.position();
+  }
+  if (text.size() > _kept)
+    cursor.insertFragment(QTextDocumentFragment::fromHtml(raisedMarkers(text.mid(_kept), _accent)));
+  cursor.endEditBlock();
+  updateGeometry();
+  update();
+}
+
+int StreamedParagraph::heightForWidth(int width) const {
+  if (_doc->textWidth() != width) _doc->setTextWidth(width);
+  return int(std::ceil(_doc->size().height()));
+}
+
+QSize StreamedParagraph::sizeHint() const {
+  const int width = this->width() > 0 ? this->width() : 240;
+  return {width, heightForWidth(width)};
+}
+
+QString StreamedParagraph::accessibleFallbackName() const { return _doc->toPlainText(); }
+
+void StreamedParagraph::paintEvent(QPaintEvent* event) {
+  if (_doc->textWidth() != width()) _doc->setTextWidth(width());
+  QPainter painter(this);
+  QAbstractTextDocumentLayout::PaintContext context;
+  context.palette = palette();
+  context.palette.setColor(QPalette::Text, palette().color(QPalette::WindowText));
+  context.clip = event->rect();
+  _doc->documentLayout()->draw(&painter, context);
+}
+
+void AssistantAnswer::showParagraphs() {
+  const QStringList& pieces = _split.read(displayedText());
+  const QString accent = tokens().accent.name();
+  while (_paragraphs.size() > pieces.size()) {
+    delete _paragraphs.takeLast();
+    _shown.removeLast();
+  }
+  for (qsizetype i = 0; i < pieces.size(); ++i) {
+    if (i == _paragraphs.size()) {
+      QWidget* view = nullptr;
+      if (_streamed) {
+        view = new StreamedParagraph(textFont(type()), accent, _text);
+      } else {
+        QLabel* label = plainLabel({}, _text);
+        label->setTextFormat(Qt::RichText);
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        label->setFont(textFont(type()));
+        view = label;
+      }
+      _text->layout()->addWidget(view);
+      _paragraphs << view;
+      _shown << QString();
+    }
+    // The paragraphs the split kept are the text they show; the rest are
+    // compared (a new view shows nothing, and no paragraph is empty).
+    if (i < _split.kept() || _shown[i] == pieces[i]) continue;
+    _shown[i] = pieces[i];
+    if (auto* streamed = dynamic_cast<StreamedParagraph*>(_paragraphs[i])) {
+      streamed->setText(pieces[i]);
+    } else {
+      static_cast<QLabel*>(_paragraphs[i])->setText(raisedMarkers(pieces[i], accent));
+    }
+    ++_paragraphSets;
+  }
 }
 
 void AssistantAnswer::rebuild() {
   delete _content;
   delete layout();
   _text = nullptr;
+  _paragraphs.clear();
+  _shown.clear();
+  _split = {};
+  _streamed = !_inputs.answer;
   _draft = nullptr;
   _sourceRows = 0;
   const QuorvelTokens& t = tokens();
@@ -284,12 +404,13 @@ void AssistantAnswer::rebuild() {
   column->addLayout(head);
   column->addSpacing(14);
 
-  _text = plainLabel({}, _content);
-  _text->setTextFormat(Qt::RichText);
-  _text->setWordWrap(true);
-  _text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  _text->setFont(scale.sans(13, {.height = 1.55}).font());
-  _text->setText(raisedMarkers(displayedText(), t.accent.name()));
+  // The paragraphs one label each, a blank line apart, so that a delta lays
+  // out only the paragraph it grows.
+  _text = new QWidget(_content);
+  auto* paragraphs = new QVBoxLayout(_text);
+  paragraphs->setContentsMargins(0, 0, 0, 0);
+  paragraphs->setSpacing(QFontMetrics(textFont(scale)).lineSpacing());
+  showParagraphs();
   column->addWidget(_text);
 
   const QList<AskCitation> citations = _inputs.answer ? _inputs.answer->citations() : QList<AskCitation>();

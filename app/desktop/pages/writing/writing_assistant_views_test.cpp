@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <nlohmann/json.hpp>
@@ -10,6 +11,7 @@
 #include "data/api/quorvel_api.h"
 #include "data/service_test_fixture.h"
 #include "design/quorvel_tokens.h"
+#include "design/quorvel_type.h"
 #include "desktop/pages/writing/assistant_answer.h"
 #include "desktop/pages/writing/draft_parts.h"
 #include "desktop/pages/writing/writing_dock.h"
@@ -273,24 +275,28 @@ TEST(AssistantAnswerView, ShowsWaitingFailedStreamedAndCompleteAnswers) {
   AssistantAnswerInputs waiting;
   waiting.scopeName = QStringLiteral("Whole library");
   AssistantAnswer view(waiting);
-  EXPECT_EQ(view.textLabel(), nullptr) << "nothing but the waiting line";
+  EXPECT_TRUE(view.paragraphs().isEmpty()) << "nothing but the waiting line";
   EXPECT_TRUE(view.findChildren<QLabel*>().last()->text().startsWith("Reading the papers"));
 
   AssistantAnswerInputs streaming = waiting;
   streaming.streamingText = QStringLiteral("Part [1]");
   view.setInputs(streaming);
-  ASSERT_NE(view.textLabel(), nullptr);
+  ASSERT_EQ(view.paragraphs().size(), 1);
   EXPECT_EQ(view.sourceRows(), 0);
   EXPECT_EQ(view.draftButton(), nullptr) << "no offer while it streams";
-  QLabel* label = view.textLabel();
+  QWidget* paragraph = view.paragraphs().first();
   streaming.streamingText = QStringLiteral("Part [1] more");
   view.setInputs(streaming);
-  EXPECT_EQ(view.textLabel(), label) << "a growing text only sets the text";
+  ASSERT_EQ(view.paragraphs().size(), 1);
+  EXPECT_EQ(view.paragraphs().first(), paragraph) << "a growing text only sets the text";
+  auto* streamed = dynamic_cast<StreamedParagraph*>(paragraph);
+  ASSERT_NE(streamed, nullptr);
+  EXPECT_EQ(streamed->accessibleFallbackName(), "Part 1 more");
 
   AssistantAnswerInputs failed = waiting;
   failed.answer = Answer::fromJson(answerJson("failed", "ignored"));
   view.setInputs(failed);
-  EXPECT_EQ(view.textLabel(), nullptr);
+  EXPECT_TRUE(view.paragraphs().isEmpty());
   bool saidIt = false;
   for (QLabel* line : view.findChildren<QLabel*>())
     saidIt = saidIt || line->text() == "This answer could not be written.";
@@ -312,6 +318,84 @@ TEST(AssistantAnswerView, ShowsWaitingFailedStreamedAndCompleteAnswers) {
   for (QLabel* line : view.findChildren<QLabel*>())
     header = header || line->text() == "Answer \u00B7 Whole library, 1 paper";
   EXPECT_TRUE(header);
+}
+
+// Each delta lays out only the paragraph it grows: a finished paragraph keeps
+// its view and document, the growing one takes the delta in place and shows
+// what a label given the whole paragraph shows, and a stream that starts over
+// is shown afresh.
+TEST(AssistantAnswerView, StreamingSetsOnlyTheGrowingParagraph) {
+  AssistantAnswerInputs streaming;
+  streaming.scopeName = QStringLiteral("Whole library");
+  streaming.streamingText = QStringLiteral("First");
+  AssistantAnswer view(streaming);
+  view.resize(260, 600);
+  ASSERT_EQ(view.paragraphs().size(), 1);
+  QWidget* first = view.paragraphs().first();
+  const QString accent = QuorvelTokens::of(&view).accent.name();
+  const QFont font = QuorvelType::of(&view).sans(13, {.height = 1.55}).font();
+
+  struct Step {
+    const char* text;
+    QStringList paragraphs;
+    int sets;  // paragraph texts set by this step
+  };
+  const std::vector<Step> steps{
+      {"First <b>[1", {"First <b>[1"}, 1},
+      {"First <b>[1] ends  here [12][3]\t[a] [No", {"First <b>[1] ends  here [12][3]\t[a] [No"}, 1},
+      {"First <b>[1] ends  here [12][3]\t[a] [No source].\n",
+       {"First <b>[1] ends  here [12][3]\t[a] [No source]."},
+       1},
+      {"First <b>[1] ends  here [12][3]\t[a] [No source].\n\nSecond [2",
+       {"First <b>[1] ends  here [12][3]\t[a] [No source].", "Second [2"},
+       1},
+      {"First <b>[1] ends  here [12][3]\t[a] [No source].\n\nSecond [2] \n line & more",
+       {"First <b>[1] ends  here [12][3]\t[a] [No source].", "Second [2] \n line & more"},
+       1},
+      {"First <b>[1] ends  here [12][3]\t[a] [No source].\n\nSecond [2] \n line & more\n \n\nThird",
+       {"First <b>[1] ends  here [12][3]\t[a] [No source].", "Second [2] \n line & more", "Third"},
+       1},
+  };
+  QWidget* second = nullptr;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.text);
+    const int before = view.paragraphSets();
+    streaming.streamingText = QString::fromUtf8(step.text);
+    view.setInputs(streaming);
+    EXPECT_EQ(view.displayedText(), QString::fromUtf8(step.text));
+    EXPECT_EQ(view.paragraphSets() - before, step.sets) << "only the growing paragraph is set";
+    ASSERT_EQ(view.paragraphs().size(), step.paragraphs.size());
+    EXPECT_EQ(view.paragraphs().first(), first) << "a finished paragraph keeps its view";
+    if (view.paragraphs().size() > 1) {
+      if (!second) second = view.paragraphs()[1];
+      EXPECT_EQ(view.paragraphs()[1], second);
+    }
+    for (qsizetype i = 0; i < step.paragraphs.size(); ++i) {
+      auto* shown = dynamic_cast<StreamedParagraph*>(view.paragraphs()[i]);
+      ASSERT_NE(shown, nullptr);
+      // What a label would make of the whole paragraph.
+      QLabel label;
+      label.setFont(font);
+      label.setWordWrap(true);
+      label.setTextFormat(Qt::RichText);
+      label.setText(raisedMarkers(step.paragraphs[i], accent));
+      QTextDocument whole;
+      whole.setDocumentMargin(0);
+      whole.setDefaultFont(font);
+      whole.setHtml(label.text());
+      EXPECT_EQ(shown->document().toHtml(), whole.toHtml()) << i;
+      EXPECT_EQ(shown->heightForWidth(150), label.heightForWidth(150)) << i;
+      EXPECT_EQ(shown->accessibleFallbackName(), whole.toPlainText()) << i;
+    }
+  }
+
+  // Started over: a shorter text is not an extension of what was shown.
+  streaming.streamingText = QStringLiteral("Other [4]");
+  view.setInputs(streaming);
+  ASSERT_EQ(view.paragraphs().size(), 1);
+  auto* shown = dynamic_cast<StreamedParagraph*>(view.paragraphs().first());
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->accessibleFallbackName(), "Other 4");
 }
 
 // ---- draft texts -------------------------------------------------------------------------
