@@ -130,7 +130,10 @@ QCoro::Task<> WritingAssistant::refreshSuggestions() {
   const std::optional<QString> fileId = _controller.openFileId();
   const OwnerGuard guard(this);
   auto listed = co_await awaitLogged(guard, _api.writing.suggestions(*writing, fileId.value_or(QString())));
-  if (!listed || !listed->ok() || _disposed || writingId() != writing) co_return;
+  // An answer for a file no longer open would show its suggestions over
+  // another file's: the newer file's own request fills the list.
+  if (!listed || !listed->ok() || _disposed || writingId() != writing || _controller.openFileId() != fileId)
+    co_return;
   QList<WritingSuggestion> kept;
   for (const WritingSuggestion& suggestion : listed->value()) {
     if (!suggestion.pending()) continue;

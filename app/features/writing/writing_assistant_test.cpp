@@ -89,6 +89,27 @@ TEST_F(WritingAssistantTest, KeepsThePendingSuggestionsOfTheActiveFileAndTruncat
   EXPECT_EQ(service.requestsTo(api("/billing/credit-catalogue")).size(), catalogues) << "loaded once";
 }
 
+// Suggestions asked for one file that land after another file opened are
+// dropped: they would show the first file's suggestions over the second's.
+TEST_F(WritingAssistantTest, AnEarlierFilesSuggestionsLandingLateAreDropped) {
+  openLive();
+  const json listed = json::array({open("s1", "f1", 2), open("s2", "f1", 3), open("s4", "f2", 1)});
+  FixtureReply late = FixtureReply::json(200, listed.dump());
+  late.stallBeforeHeaders = true;
+  service.onSequence("GET", api("/writings/w1/suggestions"), {late, FixtureReply::json(200, listed.dump())});
+  const std::size_t asked = service.requestsTo(api("/writings/w1/suggestions")).size();
+  auto forTheFirstFile = assistant().refreshSuggestions();
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return service.requestsTo(api("/writings/w1/suggestions")).size() == asked + 1; }));
+  test::await(controller->openFile(QStringLiteral("f4")));
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return service.requestsTo(api("/writings/w1/suggestions")).size() == asked + 2; }));
+  ASSERT_TRUE(test::waitUntil([&] { return assistant().suggestions().isEmpty(); }));
+  service.release();
+  test::await(std::move(forTheFirstFile));
+  EXPECT_TRUE(assistant().suggestions().isEmpty()) << assistant().suggestions().first().id().toStdString();
+}
+
 TEST_F(WritingAssistantTest, APassSendsTheFileAndItsExactPriceAndKeepsItsTimePerLine) {
   openLive();
   service.on("POST", api("/writings/w1/suggest"),
