@@ -1136,15 +1136,7 @@ TEST_F(DemoScriptTest, TheThesisAssistantSuggestsPricesDraftsAndStreamsItsAnswer
   test::await(writing.openFile(QStringLiteral("demo-f-intro")));
   test::await(writing.refreshOutline());
   WritingAssistant& assistant = writing.assistant();
-  // The assistant's loads start with the file; on a loaded machine one may
-  // land after a pause or a retry that waits on the clock, which moves here
-  // as time would.
-  QElapsedTimer loading;
   ASSERT_TRUE(test::waitUntil([&] {
-    if (!loading.isValid() || loading.elapsed() >= 100) {
-      loading.start();
-      clock.advance(std::chrono::milliseconds(250));
-    }
     return assistant.suggestions().size() == 4 && assistant.prices() && assistant.quote() &&
            assistant.ask().conversation();
   }));
