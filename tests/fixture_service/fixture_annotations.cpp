@@ -35,21 +35,6 @@ std::int64_t versionOf(const json& mark) {
   return version.is_number_integer() ? version.get<std::int64_t>() : 1;
 }
 
-// "/a/b/c" split on its slashes: {"a", "b", "c"}.
-std::vector<std::string> segments(const std::string& path) {
-  std::vector<std::string> out;
-  for (std::size_t at = 0; at < path.size();) {
-    if (path[at] == '/') {
-      ++at;
-      continue;
-    }
-    const std::size_t end = std::min(path.find('/', at), path.size());
-    out.push_back(path.substr(at, end - at));
-    at = end;
-  }
-  return out;
-}
-
 }  // namespace
 
 FixtureAnnotations::FixtureAnnotations(json author, std::vector<FixtureReply> refusedReplies,
@@ -89,7 +74,7 @@ std::vector<std::pair<std::string, std::string>> FixtureAnnotations::routes(
 
 FixtureReply FixtureAnnotations::answer(const std::string& apiBase, const RecordedRequest& request) {
   if (request.path.compare(0, apiBase.size(), apiBase) != 0) return noMark();
-  const std::vector<std::string> parts = segments(request.path.substr(apiBase.size()));
+  const std::vector<std::string> parts = pathSegments(request.path.substr(apiBase.size()));
   json body;
   if (request.method == "POST" || request.method == "PATCH") {
     body = json::parse(request.body, nullptr, false);

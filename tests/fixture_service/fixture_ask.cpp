@@ -18,20 +18,6 @@ FixtureReply refusal(int status, const std::string& message) {
 
 FixtureReply notHere() { return refusal(404, "That thread is not in this project."); }
 
-std::vector<std::string> segments(const std::string& path) {
-  std::vector<std::string> out;
-  for (std::size_t at = 0; at < path.size();) {
-    if (path[at] == '/') {
-      ++at;
-      continue;
-    }
-    const std::size_t end = std::min(path.find('/', at), path.size());
-    out.push_back(path.substr(at, end - at));
-    at = end;
-  }
-  return out;
-}
-
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   return text;
@@ -88,7 +74,7 @@ std::vector<std::pair<std::string, std::string>> FixtureAsk::routes(const std::s
 
 FixtureReply FixtureAsk::answer(const std::string& apiBase, const RecordedRequest& request) {
   if (request.path.compare(0, apiBase.size(), apiBase) != 0) return notHere();
-  const std::vector<std::string> parts = segments(request.path.substr(apiBase.size()));
+  const std::vector<std::string> parts = pathSegments(request.path.substr(apiBase.size()));
   const json body = json::parse(request.body.empty() ? "{}" : request.body, nullptr, false);
   std::lock_guard lock(_mutex);
   if (parts.size() == 4 && parts[0] == "projects" && parts[2] == "ask") {

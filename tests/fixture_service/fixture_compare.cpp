@@ -16,20 +16,6 @@ FixtureReply refusal(int status, const std::string& message) {
 
 FixtureReply notHere() { return refusal(404, "That comparison is not in this project."); }
 
-std::vector<std::string> pathParts(const std::string& path) {
-  std::vector<std::string> out;
-  for (std::size_t at = 0; at < path.size();) {
-    if (path[at] == '/') {
-      ++at;
-      continue;
-    }
-    const std::size_t end = std::min(path.find('/', at), path.size());
-    out.push_back(path.substr(at, end - at));
-    at = end;
-  }
-  return out;
-}
-
 std::string textAt(const json& object, const char* key) {
   const json& value = object.is_object() ? object.value(key, json()) : json();
   return value.is_string() ? value.get<std::string>() : std::string();
@@ -110,7 +96,7 @@ std::vector<std::pair<std::string, std::string>> FixtureCompare::routes(const st
 
 FixtureReply FixtureCompare::answer(const std::string& apiBase, const RecordedRequest& request) {
   if (request.path.compare(0, apiBase.size(), apiBase) != 0) return notHere();
-  const std::vector<std::string> parts = pathParts(request.path.substr(apiBase.size()));
+  const std::vector<std::string> parts = pathSegments(request.path.substr(apiBase.size()));
   const json body = json::parse(request.body.empty() ? "{}" : request.body, nullptr, false);
   std::lock_guard lock(_mutex);
   advance();

@@ -23,20 +23,6 @@ std::int64_t notesVersion(const json& note) {
   return version.is_number_integer() ? version.get<std::int64_t>() : 1;
 }
 
-std::vector<std::string> notesSegments(const std::string& path) {
-  std::vector<std::string> out;
-  for (std::size_t at = 0; at < path.size();) {
-    if (path[at] == '/') {
-      ++at;
-      continue;
-    }
-    const std::size_t end = std::min(path.find('/', at), path.size());
-    out.push_back(path.substr(at, end - at));
-    at = end;
-  }
-  return out;
-}
-
 std::string notesLower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
   return text;
@@ -110,7 +96,7 @@ std::string FixtureNotes::now() {
 
 FixtureReply FixtureNotes::answer(const std::string& apiBase, const RecordedRequest& request) {
   if (request.path.compare(0, apiBase.size(), apiBase) != 0) return noNote();
-  const std::vector<std::string> parts = notesSegments(request.path.substr(apiBase.size()));
+  const std::vector<std::string> parts = pathSegments(request.path.substr(apiBase.size()));
   json body;
   if (request.method == "POST" || request.method == "PATCH") {
     body = json::parse(request.body, nullptr, false);

@@ -14,20 +14,6 @@ FixtureReply progressRefusal(int status, const std::string& message) {
   return FixtureReply::json(status, json{{"detail", message}}.dump());
 }
 
-std::vector<std::string> progressSegments(const std::string& path) {
-  std::vector<std::string> out;
-  for (std::size_t at = 0; at < path.size();) {
-    if (path[at] == '/') {
-      ++at;
-      continue;
-    }
-    const std::size_t end = std::min(path.find('/', at), path.size());
-    out.push_back(path.substr(at, end - at));
-    at = end;
-  }
-  return out;
-}
-
 // Today's date in UTC as YYYY-MM-DD.
 std::string progressToday() {
   const std::chrono::year_month_day day{
@@ -96,7 +82,7 @@ FixtureReply FixtureProgress::answer(const std::string& apiBase, const RecordedR
   std::lock_guard lock(_mutex);
   const std::string project = apiBase + "/projects/" + _projectId;
   if (request.path.compare(0, project.size(), project) != 0) return progressRefusal(404, "Not found.");
-  const std::vector<std::string> parts = progressSegments(request.path.substr(project.size()));
+  const std::vector<std::string> parts = pathSegments(request.path.substr(project.size()));
   if (parts.empty()) return progressRefusal(404, "Not found.");
   json body;
   if (request.method == "POST" || request.method == "PATCH" || request.method == "PUT") {

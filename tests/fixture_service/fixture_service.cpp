@@ -16,6 +16,20 @@
 
 namespace quorvel::test {
 
+std::vector<std::string> pathSegments(const std::string& path) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < path.size();) {
+    if (path[at] == '/') {
+      ++at;
+      continue;
+    }
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    out.push_back(path.substr(at, end - at));
+    at = end;
+  }
+  return out;
+}
+
 namespace {
 
 std::string lower(std::string text) {

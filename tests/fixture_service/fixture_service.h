@@ -125,6 +125,9 @@ struct TlsIdentity {
 // std::runtime_error when OpenSSL fails.
 TlsIdentity makeTlsIdentity(const std::string& ipAddress = "127.0.0.1");
 
+// A request path split on its slashes: "/a/b/c" gives {"a", "b", "c"}.
+std::vector<std::string> pathSegments(const std::string& path);
+
 class FixtureService {
  public:
   // Plain HTTP on the given port, or on one chosen at start when it is 0.

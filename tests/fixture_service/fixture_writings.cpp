@@ -144,20 +144,6 @@ void putLittle(std::string& out, std::uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFFU);
 }
 
-std::vector<std::string> segmentsOf(const std::string& path) {
-  std::vector<std::string> out;
-  for (std::size_t at = 0; at < path.size();) {
-    if (path[at] == '/') {
-      ++at;
-      continue;
-    }
-    const std::size_t end = std::min(path.find('/', at), path.size());
-    out.push_back(path.substr(at, end - at));
-    at = end;
-  }
-  return out;
-}
-
 bool takenPath(const json& files, const std::string& path, const std::string& except = {}) {
   return std::any_of(files.begin(), files.end(), [&](const json& node) {
     return node.value("path", std::string()) == path && node.value("id", std::string()) != except;
@@ -266,7 +252,7 @@ FixtureReply FixtureWritings::answer(const RecordedRequest& request) {
     if (request.method == "GET" && request.path == kept.first) return list(kept.first);
   const std::string prefix = _apiBase + "/writings/";
   if (!request.path.starts_with(prefix)) return writingRefusal(404, "not_found", "Not found.");
-  const auto parts = segmentsOf(request.path.substr(prefix.size()));
+  const auto parts = pathSegments(request.path.substr(prefix.size()));
   if (parts.empty()) return writingRefusal(404, "not_found", "Not found.");
   const std::string& id = parts[0];
   const auto found = _writings.find(id);
@@ -341,7 +327,7 @@ FixtureReply FixtureWritings::upload(const std::string& writingId, json& detail,
   const RecordedPart* folder = partNamed(request, "folder");
   const RecordedPart* replace = partNamed(request, "replace");
   const std::string name =
-      segmentsOf(file->filename).empty() ? file->filename : segmentsOf(file->filename).back();
+      pathSegments(file->filename).empty() ? file->filename : pathSegments(file->filename).back();
   const std::string path = folder && !folder->content.empty() ? folder->content + "/" + name : name;
   json& files = detail["files"];
   const auto taken = std::find_if(files.begin(), files.end(), [&](const json& node) {
