@@ -8,15 +8,15 @@
 #include <QPainterPath>
 #include <QStackedLayout>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <QCoroFuture>
+#include <QCoroTask>
 
 #include <algorithm>
 #include <utility>
 
 #include "data/async/owner_guard.h"
 #include "data/pdf/pdf_document.h"
+#include "data/store/background_task.h"
 #include "design/icons.h"
 #include "design/plain_text.h"
 #include "design/quorvel_theme.h"
@@ -458,14 +458,14 @@ QCoro::Task<> PaperOriginalTab::light(PaperFindHit hit, int page) {
   const std::shared_ptr<const PdfDocument> document = _document;
   if (!document || terms.isEmpty() || page < 1 || page > document->pageCount()) co_return;
   // The page's text and the boxes of its terms are worked out off the event loop.
-  QFuture<QList<Box>> locating = QtConcurrent::run([document, page, terms] {
+  QCoro::Task<QList<Box>> locating = runInBackground([document, page, terms] {
     try {
       return termBoxes(document->pageText(page), terms);
     } catch (...) {
       return QList<Box>();
     }
   });
-  const QList<Box> boxes = co_await locating;
+  const QList<Box> boxes = co_await std::move(locating);
   if (!guard) co_return;
   _highlight.set(FindHighlight::Value{page, boxes});
 }
@@ -473,12 +473,12 @@ QCoro::Task<> PaperOriginalTab::light(PaperFindHit hit, int page) {
 QCoro::Task<std::optional<QStringList>> PaperOriginalTab::localPages() {
   const std::shared_ptr<const PdfDocument> document = _document;
   if (!document) co_return std::nullopt;
-  QFuture<QStringList> reading = QtConcurrent::run([document] {
+  QCoro::Task<QStringList> reading = runInBackground([document] {
     QStringList pages;
     for (int page = 1; page <= document->pageCount(); ++page) pages.append(document->pageText(page).text);
     return pages;
   });
-  co_return co_await reading;
+  co_return co_await std::move(reading);
 }
 
 void PaperOriginalTab::openFind(const QString& text) {
