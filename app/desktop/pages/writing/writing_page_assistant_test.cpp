@@ -154,9 +154,12 @@ TEST_F(WritingPageAssistantTest, ShiftAltSTurnsSuggestingOnAndOffButNotOnWhileOf
 
 TEST_F(WritingPageAssistantTest, APinOpensItsCardWhoseKeysStepAndClose) {
   open();
+  // The margin shows its pins on a turn after the page lays out, later on a
+  // loaded machine.
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return !page->margin()->pins().isEmpty() && page->margin()->pins()[0]->isVisible(); }));
   QList<SuggestionPin*> pins = page->margin()->pins();
   EXPECT_EQ(pins[0]->suggestion().id(), u"s-clear") << "pins follow the lines";
-  ASSERT_TRUE(pins[0]->isVisible());
   QTest::mouseClick(pins[0], Qt::LeftButton, {}, pins[0]->rect().center());
   ASSERT_TRUE(test::waitUntil([&] { return page->margin()->card() && page->margin()->card()->isVisible(); }));
   EXPECT_EQ(page->view()->openSuggestion(), u"s-clear");
