@@ -1,5 +1,6 @@
 // The note dialect after every rich edit: a 2,000-block note (about 200 KB)
-// read into blocks and written back, beside md4c parsing the same text; and
+// read into blocks and written back, beside md4c parsing the same text and
+// beside merely copying the blocks' JSON; and
 // the notes list filtered by a query over 5,000 cached notes, beside a plain
 // loop over the same decoded records.
 
@@ -72,6 +73,17 @@ void BM_WriteNote(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(blocksToMarkdown(blocks));
 }
 BENCHMARK(BM_WriteNote)->Unit(benchmark::kMillisecond);
+
+// The floor for reading: the blocks' JSON merely copied and freed, the
+// allocations that any reader giving the editor these values must make.
+void BM_CopyBlocks(benchmark::State& state) {
+  const Json blocks = markdownToBlocks(largeNote());
+  for (auto _ : state) {
+    Json copy = blocks;
+    benchmark::DoNotOptimize(copy);
+  }
+}
+BENCHMARK(BM_CopyBlocks)->Unit(benchmark::kMillisecond);
 
 int md4cCount(MD_BLOCKTYPE, void*, void* data) {
   ++*static_cast<int*>(data);

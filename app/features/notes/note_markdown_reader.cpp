@@ -326,7 +326,7 @@ namespace {
 
 Json readerParagraph(Json content) {
   Json node = notemd::nodeOf("paragraph");
-  if (!content.empty()) node["content"] = std::move(content);
+  if (!content.empty()) notemd::addMember(node, "content", std::move(content));
   return node;
 }
 
@@ -334,16 +334,16 @@ Json readerCode(const QStringList& lines, const std::optional<QString>& language
   Json node = notemd::nodeOf("codeBlock", 3);
   if (language) {
     Json attrs(Json::value_t::object);
-    attrs["language"] = language->toStdString();
-    node["attrs"] = std::move(attrs);
+    notemd::addMember(attrs, "language", notemd::utf8Of(*language));
+    notemd::addMember(node, "attrs", std::move(attrs));
   }
   const bool any = std::any_of(lines.begin(), lines.end(), [](const QString& l) { return !l.isEmpty(); });
   if (any) {
     Json text = notemd::nodeOf("text");
-    text["text"] = lines.join(u'\n').toStdString();
+    notemd::addMember(text, "text", notemd::utf8Of(lines.join(u'\n')));
     Json content(Json::value_t::array);
     content.push_back(std::move(text));
-    node["content"] = std::move(content);
+    notemd::addMember(node, "content", std::move(content));
   }
   return node;
 }
@@ -489,9 +489,9 @@ class BlockReader {
     }
     Json node = notemd::nodeOf("heading", 3);
     Json attrs(Json::value_t::object);
-    attrs["level"] = level;
-    node["attrs"] = std::move(attrs);
-    if (!inlines.content.empty()) node["content"] = std::move(inlines.content);
+    notemd::addMember(attrs, "level", level);
+    notemd::addMember(node, "attrs", std::move(attrs));
+    if (!inlines.content.empty()) notemd::addMember(node, "content", std::move(inlines.content));
     out.push_back(std::move(node));
   }
 
@@ -569,7 +569,7 @@ class BlockReader {
     Json content = blocks(inner, depth + 1);
     if (content.empty()) content.push_back(readerParagraph(Json::array()));
     Json node = notemd::nodeOf("blockquote");
-    node["content"] = std::move(content);
+    notemd::addMember(node, "content", std::move(content));
     out.push_back(std::move(node));
     return i;
   }
@@ -619,7 +619,7 @@ class BlockReader {
       if (content.empty() || notemd::typeOf(content.front()) != "paragraph")
         content.insert(content.begin(), readerParagraph(Json::array()));
       Json item = notemd::nodeOf("listItem");
-      item["content"] = std::move(content);
+      notemd::addMember(item, "content", std::move(content));
       items.push_back(std::move(item));
       i = j;
       if (i < lines.size() && readerBlank(lines[i])) {
@@ -630,10 +630,10 @@ class BlockReader {
     Json node = notemd::nodeOf(first.ordered ? "orderedList" : "bulletList", 3);
     if (first.ordered && first.number != 1) {
       Json attrs(Json::value_t::object);
-      attrs["start"] = first.number;
-      node["attrs"] = std::move(attrs);
+      notemd::addMember(attrs, "start", first.number);
+      notemd::addMember(node, "attrs", std::move(attrs));
     }
-    node["content"] = std::move(items);
+    notemd::addMember(node, "content", std::move(items));
     out.push_back(std::move(node));
     return i;
   }

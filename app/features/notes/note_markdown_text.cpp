@@ -1,6 +1,9 @@
 #include "features/notes/note_markdown_text.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "models/safe_href.h"
@@ -236,6 +239,15 @@ const Json* memberOf(const Json& value, const char* key) {
 }
 
 std::string_view typeOf(const Json& node) {
+  // Nodes put their type first; a key appears once in an object, so the
+  // first member, when it is "type", is the one a search would find.
+  if (node.is_object()) {
+    const auto& object = node.get_ref<const Json::object_t&>();
+    if (!object.empty() && object.front().first == "type") {
+      const Json& type = object.front().second;
+      return type.is_string() ? std::string_view(type.get_ref<const std::string&>()) : std::string_view();
+    }
+  }
   const Json* type = memberOf(node, "type");
   return type && type->is_string() ? std::string_view(type->get_ref<const std::string&>())
                                    : std::string_view();
@@ -247,6 +259,10 @@ Json nodeOf(std::string_view type, std::size_t members) {
   object.reserve(std::max<std::size_t>(members, 1));
   object.emplace_back("type", std::string(type));
   return node;
+}
+
+void addMember(Json& node, const char* key, Json value) {
+  node.get_ref<Json::object_t&>().emplace_back(key, std::move(value));
 }
 
 bool sameMark(const Json& a, const Json& b) {
@@ -565,9 +581,9 @@ class InlineScanner {
     InlineNode wrap;
     wrap.kind = InlineNode::Kind::wrap;
     Json attrs(Json::value_t::object);
-    attrs["href"] = (QStringLiteral("quorvel://") + kind + u'/' + id).toStdString();
+    addMember(attrs, "href", utf8Of(QStringLiteral("quorvel://") + kind + u'/' + id));
     wrap.mark = nodeOf("link");
-    wrap.mark["attrs"] = std::move(attrs);
+    addMember(wrap.mark, "attrs", std::move(attrs));
     wrap.children.push_back(InlineNode::textNode(label));
     out.push_back(std::move(wrap));
     return i + 2;
@@ -621,10 +637,10 @@ class InlineScanner {
     InlineNode wrap;
     wrap.kind = InlineNode::Kind::wrap;
     Json attrs(Json::value_t::object);
-    attrs["href"] = destination->href.toStdString();
-    if (destination->title) attrs["title"] = destination->title->toStdString();
+    addMember(attrs, "href", utf8Of(destination->href));
+    if (destination->title) addMember(attrs, "title", utf8Of(*destination->title));
     wrap.mark = nodeOf("link");
-    wrap.mark["attrs"] = std::move(attrs);
+    addMember(wrap.mark, "attrs", std::move(attrs));
     wrap.children = std::move(children);
     out.push_back(std::move(wrap));
     return destination->end;
@@ -760,102 +776,146 @@ class InlineScanner {
   int& _labelReads;
 };
 
+// The text runs of a paragraph with the marks around each, in rank order and
+// one of each type, pointing into the scanned nodes; neighbours of the same
+// marks are joined here, before any JSON exists, and every mark object is
+// moved into the last text that carries it rather than copied into each.
 class InlineFlattener {
  public:
-  void flatten(const std::vector<InlineNode>& nodes, std::vector<const Json*>& marks) {
+  using Marks = QVarLengthArray<Json*, 6>;
+
+  struct Run {
+    bool hardBreak = false;
+    QString text;
+    Marks marks;
+  };
+
+  void flatten(std::vector<InlineNode>& nodes, std::vector<Json*>& enclosing) {
     using Kind = InlineNode::Kind;
-    for (const InlineNode& node : nodes) {
+    for (InlineNode& node : nodes) {
       switch (node.kind) {
         case Kind::text:
-          if (!node.text.isEmpty()) emitText(node.text, marks, nullptr);
+          if (!node.text.isEmpty()) addText(node.text, enclosing, nullptr);
           break;
         case Kind::delimiter:
-          if (node.remaining > 0) emitText(QString(node.remaining, node.ch), marks, nullptr);
+          if (node.remaining > 0) addText(QString(node.remaining, node.ch), enclosing, nullptr);
           break;
         case Kind::hardBreak:
-          out.push_back(nodeOf("hardBreak", 1));
+          runs.push_back(Run{true, {}, {}});
           break;
-        case Kind::code: {
-          if (!marks.empty()) lossy = true;
-          static const Json code = nodeOf("code", 1);
-          if (!node.text.isEmpty()) emitText(node.text, marks, &code);
+        case Kind::code:
+          if (!enclosing.empty()) lossy = true;
+          if (!node.text.isEmpty()) addText(node.text, enclosing, &codeMark());
           break;
-        }
         case Kind::wrap:
-          marks.push_back(&node.mark);
-          flatten(node.children, marks);
-          marks.pop_back();
+          enclosing.push_back(&node.mark);
+          flatten(node.children, enclosing);
+          enclosing.pop_back();
           break;
       }
     }
   }
 
-  std::vector<Json> out;
+  // The runs as text and hard break nodes, without the hard breaks at either end.
+  Json content() {
+    std::size_t from = 0;
+    std::size_t to = runs.size();
+    while (from < to && runs[from].hardBreak) ++from;
+    while (to > from && runs[to - 1].hardBreak) --to;
+    // How many of the kept runs carry each mark: the last one takes it.
+    std::unordered_map<Json*, int> uses;
+    for (std::size_t i = from; i < to; ++i) {
+      for (Json* mark : runs[i].marks) ++uses[mark];
+    }
+    Json::array_t out;
+    out.reserve(to - from);
+    for (std::size_t i = from; i < to; ++i) {
+      Run& run = runs[i];
+      if (run.hardBreak) {
+        out.push_back(nodeOf("hardBreak", 1));
+        continue;
+      }
+      Json node = nodeOf("text", run.marks.empty() ? 2 : 3);
+      addMember(node, "text", utf8Of(run.text));
+      if (!run.marks.empty()) {
+        Json::array_t list;
+        list.reserve(std::size_t(run.marks.size()));
+        for (Json* mark : run.marks) {
+          if (--uses[mark] == 0 && mark != &codeMark())
+            list.push_back(std::move(*mark));
+          else
+            list.push_back(*mark);
+        }
+        addMember(node, "marks", Json(std::move(list)));
+      }
+      out.push_back(std::move(node));
+    }
+    return Json(std::move(out));
+  }
+
+  std::vector<Run> runs;
   bool lossy = false;
 
  private:
-  static void emitText(const QString& text, const std::vector<const Json*>& enclosing, const Json* extra,
-                       std::vector<Json>& out) {
-    std::vector<const Json*> marks = enclosing;
-    if (extra) marks.push_back(extra);
-    std::stable_sort(marks.begin(), marks.end(),
-                     [](const Json* a, const Json* b) { return markRank(*a) < markRank(*b); });
-    Json node = nodeOf("text", marks.empty() ? 2 : 3);
-    node["text"] = text.toStdString();
-    if (!marks.empty()) {
-      Json list(Json::value_t::array);
-      list.get_ref<Json::array_t&>().reserve(marks.size());
-      for (const Json* mark : marks) {
-        const std::string_view type = typeOf(*mark);
-        const bool seen =
-            std::any_of(list.begin(), list.end(), [&](const Json& kept) { return typeOf(kept) == type; });
-        if (!seen) list.push_back(*mark);
-      }
-      node["marks"] = std::move(list);
-    }
-    out.push_back(std::move(node));
+  static Json& codeMark() {
+    static Json code = nodeOf("code", 1);
+    return code;
   }
-  void emitText(const QString& text, const std::vector<const Json*>& enclosing, const Json* extra) {
-    emitText(text, enclosing, extra, out);
+
+  static bool sameRunMarks(const Marks& a, const Marks& b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+      if (a[i] != b[i] && !sameMark(*a[i], *b[i])) return false;
+    }
+    return true;
+  }
+
+  void addText(const QString& text, const std::vector<Json*>& enclosing, Json* extra) {
+    // In rank order, stable among equal ranks, the first mark of each type kept.
+    Marks marks;
+    const auto add = [&](Json* mark) {
+      const std::string_view type = typeOf(*mark);
+      for (const Json* kept : marks) {
+        if (typeOf(*kept) == type) return;
+      }
+      const int rank = markRank(*mark);
+      qsizetype at = marks.size();
+      while (at > 0 && markRank(*marks[at - 1]) > rank) --at;
+      marks.insert(at, mark);
+    };
+    for (Json* mark : enclosing) add(mark);
+    if (extra) add(extra);
+    if (!runs.empty() && !runs.back().hardBreak && sameRunMarks(runs.back().marks, marks)) {
+      runs.back().text += text;
+      return;
+    }
+    runs.push_back(Run{false, text, std::move(marks)});
   }
 };
 
 }  // namespace
 
+std::string utf8Of(QStringView text) {
+  const qsizetype n = text.size();
+  const char16_t* units = text.utf16();
+  qsizetype ascii = 0;
+  while (ascii < n && units[ascii] < 0x80) ++ascii;
+  if (ascii < n) return text.toUtf8().toStdString();
+  std::string out(std::size_t(n), '\0');
+  for (qsizetype i = 0; i < n; ++i) out[std::size_t(i)] = char(units[i]);
+  return out;
+}
+
 InlineText readInline(QStringView text, const LinkLabels& labels) {
   int labelReads = 0;
   InlineScanner scanner(labels, 0, labelReads);
-  const std::vector<InlineNode> nodes = scanner.parse(text);
+  std::vector<InlineNode> nodes = scanner.parse(text);
   InlineFlattener flattener;
-  std::vector<const Json*> marks;
+  std::vector<Json*> marks;
   flattener.flatten(nodes, marks);
-
   InlineText result;
   result.lossy = flattener.lossy;
-  static const Json noMarks = Json::array();
-  const auto marksOf = [](const Json& node) -> const Json& {
-    const Json* list = memberOf(node, "marks");
-    return list ? *list : noMarks;
-  };
-  // Neighbouring texts of the same marks become one; hard breaks at the ends go.
-  std::size_t from = 0;
-  std::size_t to = flattener.out.size();
-  while (from < to && typeOf(flattener.out[from]) == "hardBreak") ++from;
-  while (to > from && typeOf(flattener.out[to - 1]) == "hardBreak") --to;
-  Json::array_t content;
-  content.reserve(to - from);
-  for (std::size_t i = from; i < to; ++i) {
-    Json& node = flattener.out[i];
-    if (!content.empty()) {
-      Json& last = content.back();
-      if (typeOf(last) == "text" && typeOf(node) == "text" && sameMarks(marksOf(last), marksOf(node))) {
-        last["text"].get_ref<std::string&>() += node["text"].get_ref<const std::string&>();
-        continue;
-      }
-    }
-    content.push_back(std::move(node));
-  }
-  result.content = Json(std::move(content));
+  result.content = flattener.content();
   return result;
 }
 

@@ -14,6 +14,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "models/json.h"
@@ -51,6 +52,14 @@ std::string_view typeOf(const Json& node);
 // copy a temporary array for every member, and a growing object moves its
 // members each time it grows.
 Json nodeOf(std::string_view type, std::size_t members = 2);
+
+// The UTF-8 form of a text, as QString::toStdString gives it, without the
+// intermediate byte array for the plain ASCII that most note text is.
+std::string utf8Of(QStringView text);
+
+// Adds a member that `node`, an object, does not hold yet: the search that
+// operator[] makes first, and the null it stores before the value, are skipped.
+void addMember(Json& node, const char* key, Json value);
 
 // Mark lists equal by type and attributes; a missing list is empty.
 bool sameMarks(const Json& a, const Json& b);

@@ -2,6 +2,7 @@
 // same blocks and marks; raw blocks go back exactly as they were read.
 
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <vector>
 
@@ -89,7 +90,8 @@ int writerLongestRun(const QString& text, QChar c) {
 
 // The marks of a text, pointing into the blocks being written, which outlive
 // the writer: copying mark objects was most of its time.
-using Marks = std::vector<const Json*>;
+// Few texts carry more than four marks, so the lists stay off the heap.
+using Marks = QVarLengthArray<const Json*, 4>;
 
 struct Segment {
   QString text;
@@ -111,7 +113,7 @@ bool holdsMark(const Marks& marks, const Json& mark) {
 
 bool sameMarkList(const Marks& a, const Marks& b) {
   if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
+  for (qsizetype i = 0; i < a.size(); ++i) {
     if (a[i] != b[i] && !sameMark(*a[i], *b[i])) return false;
   }
   return true;
@@ -236,10 +238,9 @@ bool escapable(QChar c) {
   }
 }
 
-QString writeEscaped(const QString& text) {
-  QString out;
-  out.reserve(text.size() + 8);
-  std::vector<qsizetype> escapedClosers;
+// Appended to `out`, the line being written.
+void writeEscaped(const QString& text, QString& out) {
+  QVarLengthArray<qsizetype, 4> escapedClosers;
   const qsizetype n = text.size();
   for (qsizetype i = 0; i < n; ++i) {
     const QChar c = text[i];
@@ -304,7 +305,6 @@ QString writeEscaped(const QString& text) {
     if (escape) out += u'\\';
     out += c;
   }
-  return out;
 }
 
 bool guardDigitsAt(const QString& line, qsizetype* delimiterAt) {
@@ -328,6 +328,13 @@ bool guardRunOf(const QString& line, QChar c) {
 QString guardLine(const QString& written) {
   qsizetype from = 0;
   while (from < written.size() && notemd::isLineSpace(written[from])) ++from;
+  // Every block start below begins with one of these characters.
+  if (from < written.size()) {
+    const char16_t first = written[from].unicode();
+    const bool mayStart =
+        (first >= u'0' && first <= u'9') || QStringView(u"#>-+*_=|:$<[").contains(QChar(first));
+    if (!mayStart) return from == 0 ? written : written.mid(from);
+  }
   QString line = written.mid(from);
   if (line.isEmpty()) return line;
   qsizetype delimiterAt = 0;
@@ -367,9 +374,11 @@ class InlineWriter {
         if (!label.isEmpty()) lines.back().push_back(Segment{label, {}});
       }
     }
-    QStringList written;
-    for (std::vector<Segment>& line : lines) written.append(guardLine(writeLine(line)));
-    QString out = written.join(QStringLiteral("  \n"));
+    QString out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (i > 0) out += QStringLiteral("  \n");
+      out += guardLine(writeLine(lines[i]));
+    }
     while (!out.isEmpty() && notemd::isLineSpace(out.back())) out.chop(1);
     return out;
   }
@@ -427,14 +436,14 @@ class InlineWriter {
   // its list: closing and reopening them would put a delimiter where a space
   // stands beside it.
   void transition(const Marks& marks) {
-    std::size_t keep = 0;
+    qsizetype keep = 0;
     while (keep < _open.size() && holds(marks, *_open[keep])) ++keep;
     while (_open.size() > keep) {
       _out += writeClose(*_open.back());
       _open.pop_back();
     }
     // Marks that go on longest open first, so they enclose the shorter ones.
-    std::vector<std::pair<std::size_t, const Json*>> opening;
+    QVarLengthArray<std::pair<std::size_t, const Json*>, 4> opening;
     for (const Json* mark : marks) {
       if (!holds(_open, *mark)) opening.emplace_back(runLength(*mark), mark);
     }
@@ -521,7 +530,10 @@ class InlineWriter {
         continue;
       }
       transition(blankSegment(segment) ? blankMarks(segments, i) : segment.marks);
-      _out += segmentHasCode(segment) ? writeCodeSpan(segment.text) : writeEscaped(segment.text);
+      if (segmentHasCode(segment))
+        _out += writeCodeSpan(segment.text);
+      else
+        writeEscaped(segment.text, _out);
     }
     _at = segments.size();
     transition(Marks());
@@ -612,9 +624,19 @@ class BlockWriter {
     if (type == "blockquote") {
       const QString inner = writeBlocks(content).join(QStringLiteral("\n\n"));
       if (inner.isEmpty()) return QStringLiteral(">");
-      QStringList lines = inner.split(u'\n');
-      for (QString& line : lines) line = line.isEmpty() ? QStringLiteral(">") : QStringLiteral("> ") + line;
-      return lines.join(u'\n');
+      const QStringView all(inner);
+      QString out;
+      out.reserve(inner.size() + 2 * (inner.count(u'\n') + 1));
+      for (qsizetype from = 0;;) {
+        const qsizetype end = all.indexOf(u'\n', from);
+        const QStringView line = all.mid(from, (end < 0 ? all.size() : end) - from);
+        out += line.isEmpty() ? QStringView(u">") : QStringView(u"> ");
+        out += line;
+        if (end < 0) break;
+        out += u'\n';
+        from = end + 1;
+      }
+      return out;
     }
     if (type == "codeBlock") {
       const QString text = writerPlainText(content);
@@ -681,15 +703,26 @@ class BlockWriter {
       if (blocks.size() > 1 && writerType(blocks.front()) == "paragraph" &&
           notemd::isBlankLine(InlineWriter(false).write(writerContent(blocks.front()))))
         text.prepend(u'\n');
-      QStringList lines = text.split(u'\n');
+      // The marker before the first line, its width of spaces before the
+      // other lines that hold anything.
+      const QStringView all(text);
       const QString indent(marker.size(), u' ');
-      for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i == 0)
-          lines[0] = lines[0].isEmpty() ? marker.trimmed() : marker + lines[0];
-        else if (!lines[i].isEmpty())
-          lines[i] = indent + lines[i];
+      QString prefixed;
+      prefixed.reserve(text.size() + marker.size() * (text.count(u'\n') + 1));
+      for (qsizetype from = 0, i = 0;; ++i) {
+        const qsizetype end = all.indexOf(u'\n', from);
+        const QStringView line = all.mid(from, (end < 0 ? all.size() : end) - from);
+        if (i == 0) {
+          prefixed += line.isEmpty() ? QStringView(marker).trimmed() : QStringView(marker);
+        } else {
+          prefixed += u'\n';
+          if (!line.isEmpty()) prefixed += indent;
+        }
+        prefixed += line;
+        if (end < 0) break;
+        from = end + 1;
       }
-      written.append(lines.join(u'\n'));
+      written.append(std::move(prefixed));
     }
     return written.join(anyLoose ? QStringLiteral("\n\n") : QStringLiteral("\n"));
   }

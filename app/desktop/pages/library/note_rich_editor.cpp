@@ -16,11 +16,14 @@ namespace {
 // Enough text before the caret for any open query ("[[" and 60 characters).
 constexpr int kQueryReach = 120;
 
-QList<Json> blockList(const Json& blocks) {
+// The blocks move out of the reader's array: a copy of every block cost about
+// half as much again as reading the note.
+QList<Json> blockList(Json blocks) {
   QList<Json> out;
   if (blocks.is_array()) {
-    out.reserve(qsizetype(blocks.size()));
-    for (const Json& block : blocks) out << block;
+    auto& array = blocks.get_ref<Json::array_t&>();
+    out.reserve(qsizetype(array.size()));
+    for (Json& block : array) out << std::move(block);
   }
   return out;
 }
