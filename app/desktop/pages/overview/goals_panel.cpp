@@ -239,6 +239,11 @@ void GoalCard::refresh() {
   // While the goal is being edited the edit area's Save and Cancel are its
   // actions: choosing Edit… again would throw away what was typed, and a
   // delete would pull the form away under the user.
+  // An editor's card keeps the button's place while it is hidden, so the due
+  // date and the title do not jump as the edit starts and ends.
+  QSizePolicy menuPolicy = _menuButton->sizePolicy();
+  menuPolicy.setRetainSizeWhenHidden(_canEdit);
+  _menuButton->setSizePolicy(menuPolicy);
   _menuButton->setVisible(_canEdit && !_editing);
   if (_editing) _menu->close();
   if (saving) {

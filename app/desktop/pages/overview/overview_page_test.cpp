@@ -776,6 +776,8 @@ TEST_F(OverviewPageTest, AGoalBeingEditedOffersNoMenuAndEscapeReturnsToIt) {
   open();
   GoalCard* card = page->goals()->card("g1");
   EXPECT_TRUE(card->menuButton()->isVisibleTo(page.get()));
+  const QRect due = card->dueLabel()->geometry();
+  const QRect title = card->titleLabel()->geometry();
   test::keyboardFocus(card->menuButton());
   test::key(card->menuButton(), Qt::Key_Return);
   ASSERT_TRUE(card->menu()->isOpen());
@@ -784,6 +786,8 @@ TEST_F(OverviewPageTest, AGoalBeingEditedOffersNoMenuAndEscapeReturnsToIt) {
   ASSERT_TRUE(card->editing());
   EXPECT_FALSE(card->menu()->isOpen());
   EXPECT_FALSE(card->menuButton()->isVisibleTo(page.get()));
+  EXPECT_EQ(card->dueLabel()->geometry(), due) << "the header keeps its place";
+  EXPECT_EQ(card->titleLabel()->geometry(), title);
   QTest::keyClicks(card->titleField()->lineEdit(), QStringLiteral(" draft"));
   test::await(page->progress()->load());
   settle();
