@@ -347,6 +347,9 @@ TEST_F(LibraryShapeChartsTest, Screens) {
         test::Stage stage(charts, QSize(width - 320, charts->heightForWidth(width - 320) > 0
                                                          ? charts->heightForWidth(width - 320)
                                                          : charts->sizeHint().height()));
+        // The network as it settles, not the provisional ring drawn while the
+        // worker lays it out.
+        test::await(charts->collaboration()->layout().drainRun());
         QCoreApplication::processEvents();
         EXPECT_EQ(charts->years()->height(), charts->venues()->height()) << item.name;
         EXPECT_EQ(charts->trends()->height(), charts->collaboration()->height()) << item.name;
