@@ -493,6 +493,38 @@ void DCheckbox::setValue(bool value) {
   update();
 }
 
+void DCheckbox::setOnChanged(std::function<void(bool)> onChanged) {
+  _onChanged = std::move(onChanged);
+  refreshFocus();
+}
+
+void DCheckbox::setKeyboardFocusable(bool focusable) {
+  _keyboardFocusable = focusable;
+  setFocusRingShape(8, 3, 0.22);
+  refreshFocus();
+}
+
+void DCheckbox::refreshFocus() {
+  if (!_keyboardFocusable) return;
+  const bool changeable = _onChanged && isEnabled();
+  setFocusPolicy(changeable ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+void DCheckbox::changeEvent(QEvent* event) {
+  KitWidget::changeEvent(event);
+  if (event->type() == QEvent::EnabledChange) refreshFocus();
+}
+
+void DCheckbox::keyPressEvent(QKeyEvent* event) {
+  if (_keyboardFocusable && _onChanged && isEnabled() && isActivationKey(event)) {
+    event->accept();
+    const auto callback = _onChanged;
+    callback(!_value);
+    return;
+  }
+  KitWidget::keyPressEvent(event);
+}
+
 QAccessible::State DCheckbox::accessibleState() const {
   QAccessible::State state;
   state.checkable = true;

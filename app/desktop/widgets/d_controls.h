@@ -260,7 +260,10 @@ class DCheckbox : public KitWidget {
   explicit DCheckbox(bool value = false, std::function<void(bool)> onChanged = {}, QWidget* parent = nullptr);
   void setValue(bool value);
   [[nodiscard]] bool value() const { return _value; }
-  void setOnChanged(std::function<void(bool)> onChanged) { _onChanged = std::move(onChanged); }
+  void setOnChanged(std::function<void(bool)> onChanged);
+  // A box that stands alone (not inside a row that takes the focus itself)
+  // is a Tab stop while it can be changed, and Space or Enter toggles it.
+  void setKeyboardFocusable(bool focusable);
 
   [[nodiscard]] QSize sizeHint() const override { return {18, 18}; }
   [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::CheckBox; }
@@ -272,10 +275,15 @@ class DCheckbox : public KitWidget {
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
+  void refreshFocus();
+
   bool _value;
   std::function<void(bool)> _onChanged;
+  bool _keyboardFocusable = false;
 };
 
 class DSlider : public KitWidget {

@@ -299,6 +299,38 @@ TEST_F(DCheckboxTest, ClicksReportOnlyWithAnActionAndTheCursorAlwaysShows) {
   EXPECT_FALSE(QAccessible::queryAccessibleInterface(box)->state().checked);
 }
 
+// A box that stands alone is a Tab stop only while it can be changed, and
+// the keys that press a button tick it; an ordinary box ignores them.
+TEST_F(DCheckboxTest, AKeyboardFocusableBoxTicksFromTheKeysOnlyWhileItCanChange) {
+  auto* box = new DCheckbox(false);
+  box->setKeyboardFocusable(true);
+  Stage stage(box);
+  EXPECT_EQ(box->focusPolicy(), Qt::NoFocus) << "no action, nothing to reach";
+  int reports = 0;
+  box->setOnChanged([&](bool value) {
+    ++reports;
+    box->setValue(value);
+  });
+  EXPECT_EQ(box->focusPolicy(), Qt::StrongFocus);
+  test::keyboardFocus(box);
+  test::key(box, Qt::Key_Space);
+  EXPECT_TRUE(box->value());
+  test::key(box, Qt::Key_Return);
+  EXPECT_FALSE(box->value());
+  box->setEnabled(false);
+  EXPECT_EQ(box->focusPolicy(), Qt::NoFocus);
+  test::key(box, Qt::Key_Space);
+  EXPECT_EQ(reports, 2) << "a disabled box does not tick";
+  box->setEnabled(true);
+  EXPECT_EQ(box->focusPolicy(), Qt::StrongFocus);
+
+  auto* plain = new DCheckbox(false, [&](bool) { ++reports; });
+  Stage other(plain);
+  EXPECT_EQ(plain->focusPolicy(), Qt::NoFocus) << "inside a row that takes the focus itself";
+  test::key(plain, Qt::Key_Space);
+  EXPECT_EQ(reports, 2);
+}
+
 class DSliderTest : public test::KitTest {};
 
 TEST_F(DSliderTest, ValueOutsideTheRangeDrawsAtTheNearerEnd) {

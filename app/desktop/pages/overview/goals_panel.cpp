@@ -1,5 +1,6 @@
 #include "desktop/pages/overview/goals_panel.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -235,7 +236,16 @@ void GoalCard::refresh() {
   }
   _due->setVisible(!overdue && due && !completed);
   _due->setText(due ? QStringLiteral("DUE ") + goalShortDate(*due) : QString());
-  _menuButton->setVisible(_canEdit);
+  // While the goal is being edited the edit area's Save and Cancel are its
+  // actions: choosing Edit… again would throw away what was typed, and a
+  // delete would pull the form away under the user.
+  // An editor's card keeps the button's place while it is hidden, so the due
+  // date and the title do not jump as the edit starts and ends.
+  QSizePolicy menuPolicy = _menuButton->sizePolicy();
+  menuPolicy.setRetainSizeWhenHidden(_canEdit);
+  _menuButton->setSizePolicy(menuPolicy);
+  _menuButton->setVisible(_canEdit && !_editing);
+  if (_editing) _menu->close();
   if (saving) {
     _menuButton->setOnPressed({});
   } else {
@@ -288,8 +298,13 @@ void GoalCard::edit() {
 }
 
 void GoalCard::stopEditing() {
+  // The edit area is about to hide: a keyboard user inside it carries on
+  // from the goal's menu button rather than from nowhere.
+  const QWidget* focused = QApplication::focusWidget();
+  const bool hadFocus = focused && _editArea->isAncestorOf(focused);
   _editing = false;
   refresh();
+  if (hadFocus && _menuButton->isVisible()) _menuButton->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<> GoalCard::save() {

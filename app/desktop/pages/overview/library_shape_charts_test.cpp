@@ -1,5 +1,6 @@
 #include "desktop/pages/overview/library_shape_charts.h"
 
+#include <QAccessible>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -233,6 +234,55 @@ TEST_F(LibraryShapeChartsTest, CollaborationCardRebuildsOnlyWhenSomethingChanged
   EXPECT_EQ(authors, QStringList({targets[0]->node().author.id}));
 }
 
+// What a screen reader gets from each chart, read through the accessibility
+// interface rather than the widgets' own fallbacks.
+TEST_F(LibraryShapeChartsTest, EachChartIsNamedForAssistiveTechnology) {
+  loadAnalytics(
+      R"({"summary":{"papers":4},"publication_years":[{"year":2019,"count":1},{"year":2020,"count":3}],
+      "venue_types":[{"type":"journal","count":3},{"type":"conference","count":1}],
+      "topic_trends":[{"year":2019,"topic_id":"b","topic":"Beta","count":1},
+                      {"year":2020,"topic_id":"a","topic":"alpha","count":2}],
+      "authors":[{"id":"x","name":"Ada Lovelace","paper_count":1},{"id":"y","name":"Alan Turing","paper_count":3}],
+      "collaborations":[{"source":"x","target":"y","paper_count":1}]})");
+  LibraryShapeCharts* charts = makeCharts();
+  test::Stage stage(charts, QSize(1200, 760));
+  const QList<NetworkNodeTarget*> targets = charts->collaboration()->network()->targets();
+  ASSERT_EQ(targets.size(), 2);
+  struct Case {
+    QWidget* widget;
+    QAccessible::Role role;
+    QString name;
+  };
+  const Case cases[] = {
+      {charts->years()->columns()[0], QAccessible::Button, "2019, 1 paper"},
+      {charts->years()->columns()[1], QAccessible::Button, "2020, 3 papers"},
+      {charts->venues()->donut()->ring(), QAccessible::Graphic, "Venue mix: Journal 75%, Conference 25%"},
+      {charts->trends()->chart()->canvas(), QAccessible::Graphic,
+       "Topic trends by publication year, as counts: Beta, alpha"},
+      {charts->collaboration()->network(), QAccessible::Grouping, "Author collaboration sample"},
+      {targets[0], QAccessible::Button,
+       targets[0]->node().author.name + ", " + QString::number(targets[0]->node().author.paperCount) +
+           " papers"},
+  };
+  for (const Case& c : cases) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(c.widget);
+    ASSERT_TRUE(node) << c.name.toStdString();
+    EXPECT_EQ(node->role(), c.role) << c.name.toStdString();
+    EXPECT_EQ(node->text(QAccessible::Name), c.name);
+  }
+  QAccessibleInterface* trends = QAccessible::queryAccessibleInterface(charts->trends()->chart()->canvas());
+  EXPECT_EQ(trends->text(QAccessible::Description),
+            "Published 2019: Beta : 1, alpha : 0; Published 2020: Beta : 0, alpha : 2")
+      << "each year's values, as the tooltip gives them";
+  // The network's author buttons are its own elements.
+  QAccessibleInterface* network = QAccessible::queryAccessibleInterface(charts->collaboration()->network());
+  QStringList children;
+  for (int i = 0; i < network->childCount(); ++i) children << network->child(i)->text(QAccessible::Name);
+  for (NetworkNodeTarget* target : targets)
+    EXPECT_TRUE(children.contains(QAccessible::queryAccessibleInterface(target)->text(QAccessible::Name)))
+        << children.join(" | ").toStdString();
+}
+
 TEST_F(LibraryShapeChartsTest, ALayoutFailureOffersTryAgain) {
   QThreadPool pool;
   std::atomic<int> calls{0};
@@ -297,6 +347,9 @@ TEST_F(LibraryShapeChartsTest, Screens) {
         test::Stage stage(charts, QSize(width - 320, charts->heightForWidth(width - 320) > 0
                                                          ? charts->heightForWidth(width - 320)
                                                          : charts->sizeHint().height()));
+        // The network as it settles, not the provisional ring drawn while the
+        // worker lays it out.
+        test::await(charts->collaboration()->layout().drainRun());
         QCoreApplication::processEvents();
         EXPECT_EQ(charts->years()->height(), charts->venues()->height()) << item.name;
         EXPECT_EQ(charts->trends()->height(), charts->collaboration()->height()) << item.name;

@@ -77,6 +77,7 @@ MilestoneRow::MilestoneRow(ProgressController& controller, QString goalId, QWidg
   row->setContentsMargins(0, 2, 0, 2);
   row->setSpacing(8);
   _check = new DCheckbox(false, {}, this);
+  _check->setKeyboardFocusable(true);
   row->addWidget(_check, 0, Qt::AlignVCenter);
   _title = new MilestoneTitle({}, {}, this);
   _title->installEventFilter(this);
@@ -135,6 +136,10 @@ void MilestoneRow::refresh() {
   } else {
     _check->setOnChanged({});
   }
+  // A disabled widget that holds the focus passes it to the next one in the
+  // window, scrolling the page to wherever that is; let go of it instead, as
+  // the kit's buttons do, and have run() give it back.
+  if (!mayChange() && _check->hasFocus()) _check->clearFocus();
   _check->setEnabled(mayChange());
   const bool done = _milestone.completed;
   _title->setText(title);
@@ -164,7 +169,9 @@ void MilestoneRow::refresh() {
   enabled(_rename, true, guardCallback(this, [this] { startRename(); }));
   _delete->setTooltip(QStringLiteral("Delete ") + title);
   enabled(_delete, true, guardCallback(this, [this] {
-            if (mayChange()) startDetached(run(_controller->deleteMilestone(_goalId, _milestone.id)));
+            if (mayChange())
+              startDetached(
+                  run([this, id = _milestone.id] { return _controller->deleteMilestone(_goalId, id); }));
           }));
   showActions();
 }
@@ -185,7 +192,10 @@ QCoro::Task<> MilestoneRow::saveRename() {
     co_return;
   }
   const OwnerGuard guard(this);
-  const bool saved = co_await run(_controller->renameMilestone(_goalId, _milestone.id, text));
+  std::function<QCoro::Task<>()> change = [this, id = _milestone.id, text] {
+    return _controller->renameMilestone(_goalId, id, text);
+  };
+  const bool saved = co_await run(std::move(change));
   if (!guard || !saved) co_return;
   _renaming = false;
   refresh();
@@ -193,7 +203,8 @@ QCoro::Task<> MilestoneRow::saveRename() {
 
 void MilestoneRow::toggle(bool done) {
   if (!mayChange()) return;
-  startDetached(run(_controller->toggleMilestone(_goalId, _milestone.id, done)));
+  startDetached(
+      run([this, id = _milestone.id, done] { return _controller->toggleMilestone(_goalId, id, done); }));
 }
 
 QCoro::Task<> MilestoneRow::move(int delta) {
@@ -203,13 +214,28 @@ QCoro::Task<> MilestoneRow::move(int delta) {
   if (other < 0 || other >= ids.size()) co_return;
   ids.swapItemsAt(_index, other);
   if (!mayChange()) co_return;
-  co_await run(_controller->reorderMilestones(_goalId, ids));
+  // Named before the co_await: GCC 12 destroys a lambda temporary of a
+  // co_await expression twice.
+  std::function<QCoro::Task<>()> change = [this, ids] {
+    return _controller->reorderMilestones(_goalId, ids);
+  };
+  co_await run(std::move(change));
 }
 
-QCoro::Task<bool> MilestoneRow::run(QCoro::Task<> change) {
+QCoro::Task<bool> MilestoneRow::run(std::function<QCoro::Task<>()> change) {
   const OwnerGuard guard(this);
-  auto outcome = co_await awaitFor(guard, std::move(change));
+  // Every control lets go of the focus while a change is saved; the control
+  // that started it takes it back, unless the focus went somewhere meanwhile.
+  QPointer<QWidget> started = QApplication::focusWidget();
+  if (started && !isAncestorOf(started)) started = nullptr;
+  auto outcome = co_await awaitFor(guard, change());
   if (!outcome) co_return false;
+  if (started && !QApplication::focusWidget()) {
+    QWidget* back = started;
+    if (!back->isVisible() || !back->isEnabled() || !(back->focusPolicy() & Qt::TabFocus)) back = _check;
+    if (back->isVisible() && back->isEnabled() && (back->focusPolicy() & Qt::TabFocus))
+      back->setFocus(Qt::OtherFocusReason);
+  }
   if (outcome->ok()) co_return true;
   if (DesktopServices* services = DesktopServices::of(this))
     services->toasts().error(apiErrorMessage(outcome->error()));

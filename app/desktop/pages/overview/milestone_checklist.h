@@ -66,7 +66,8 @@ class MilestoneRow : public KitWidget {
   // Waits for one change the row started (callers check mayChange first);
   // a failure becomes a toast, and a failed rename keeps its field open and
   // focused. True when the change went through.
-  QCoro::Task<bool> run(QCoro::Task<> change);
+  // Runs the change made by `change` (made here, after the focus is noted).
+  QCoro::Task<bool> run(std::function<QCoro::Task<>()> change);
 
   QPointer<ProgressController> _controller;
   QString _goalId;

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "data/api_exception.h"
@@ -209,6 +210,7 @@ OverviewPage::OverviewPage(DesktopServices& services, ProjectSession& session, Q
   startDetached(_feed->setScope(scope.folderId, scope.tag));
 
   takeDependencies();
+  connect(_feed, &ChangeNotifier::changed, this, &OverviewPage::scheduleTabOrder);
   connect(&session, &ChangeNotifier::changed, this, [this] { takeDependencies(); });
   // The session disposes its controllers when the project closes, which may
   // be before the page goes: nothing of the page may run once they are gone.
@@ -244,12 +246,14 @@ void OverviewPage::takeDependencies() {
     connect(_analytics, &ChangeNotifier::changed, this, &OverviewPage::rebuildHeader);
     connect(_analytics, &ChangeNotifier::changed, this, &OverviewPage::rebuildStats);
     connect(_analytics, &ChangeNotifier::changed, this, &OverviewPage::rebuildShape);
+    connect(_analytics, &ChangeNotifier::changed, this, &OverviewPage::scheduleTabOrder);
   }
   if (!_progress) {
     _progress = &session.feature<ProgressController>(
         [&] { return std::make_unique<ProgressController>(api, session.projectId()); });
     connect(_progress, &ChangeNotifier::changed, this, &OverviewPage::rebuildStats);
     connect(_progress, &ChangeNotifier::changed, this, &OverviewPage::rebuildProgress);
+    connect(_progress, &ChangeNotifier::changed, this, &OverviewPage::scheduleTabOrder);
   }
   if (!_routeScopeApplied) {
     _routeScopeApplied = true;
@@ -440,6 +444,23 @@ void OverviewPage::rebuildShape() {
         link, icons::library));
   }
   if (_shapeState) _shapeColumn->addWidget(_shapeState);
+}
+
+void OverviewPage::scheduleTabOrder() {
+  if (_tabOrderDue) return;
+  _tabOrderDue = true;
+  // After the sections have rebuilt on the same notice.
+  QTimer::singleShot(0, this, [this] {
+    _tabOrderDue = false;
+    orderTabChain(this);
+  });
+}
+
+bool OverviewPage::focusNextPrevChild(bool next) {
+  // The network makes its author buttons when its layout lands, which the
+  // page is not told of: the order is checked again as Tab moves on.
+  orderTabChain(this);
+  return QWidget::focusNextPrevChild(next);
 }
 
 void OverviewPage::setScope(std::optional<qint64> folderId, std::optional<QString> tag) {

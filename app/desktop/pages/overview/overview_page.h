@@ -97,8 +97,13 @@ class OverviewPage : public QWidget {
   QCoro::Task<> dismiss(OverviewAttentionItemWire item);
   QCoro::Task<> restore();
 
+ protected:
+  bool focusNextPrevChild(bool next) override;
+
  private:
   void takeDependencies();
+  // Rows made on a reload go in their place in the Tab order, once a turn.
+  void scheduleTabOrder();
   void rebuildHeader();
   void rebuildStats();
   void rebuildProgress();
@@ -112,6 +117,7 @@ class OverviewPage : public QWidget {
   QPointer<AnalyticsController> _analytics;
   QPointer<ProgressController> _progress;
   bool _routeScopeApplied = false;
+  bool _tabOrderDue = false;
 
   QScrollArea* _scroll = nullptr;
   TextLabel* _title = nullptr;

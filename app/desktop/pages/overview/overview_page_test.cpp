@@ -695,6 +695,113 @@ TEST_F(OverviewPageTest, TheScopeSelectsWorkFromTheKeyboard) {
   EXPECT_EQ(page->folderSelect()->label(), "Folder · Methods");
 }
 
+// Tab from the folder select round the page: every stop lies in a section
+// at or after the previous stop's, and the goal cards are visited in order.
+TEST_F(OverviewPageTest, TabWalksThePageInReadingOrderAlsoAfterAReload) {
+  open();
+  const auto place = [&](QWidget* widget) -> std::pair<int, int> {
+    if (widget == page->folderSelect() || widget == page->tagSelect()) return {0, 0};
+    if (page->feedRow()->isAncestorOf(widget)) return {1, 0};
+    if (page->statsSection()->isAncestorOf(widget)) return {2, 0};
+    if (page->goals()->isAncestorOf(widget)) {
+      const QList<GoalCard*> cards = page->goals()->cards();
+      for (int i = 0; i < cards.size(); ++i)
+        if (cards[i]->isAncestorOf(widget)) return {3, i + 1};
+      return {3, 0};
+    }
+    if (page->coverage()->isAncestorOf(widget)) return {4, 0};
+    if (page->charts()->isAncestorOf(widget)) return {5, 0};
+    return {-1, 0};
+  };
+  const auto walk = [&] {
+    QList<QWidget*> stops;
+    test::keyboardFocus(page->folderSelect());
+    for (int i = 0; i < 400; ++i) {
+      QWidget* now = QApplication::focusWidget();
+      if (!now || (i > 0 && now == page->folderSelect())) break;
+      stops.append(now);
+      QTest::keyClick(now, Qt::Key_Tab);
+    }
+    return stops;
+  };
+  const auto check = [&](const char* when) {
+    const QList<QWidget*> stops = walk();
+    std::pair<int, int> last{0, 0};
+    QStringList trail;
+    for (QWidget* stop : stops) {
+      const auto at = place(stop);
+      trail << QStringLiteral("%1.%2 %3").arg(at.first).arg(at.second).arg(stop->metaObject()->className());
+      if (at.first < 0) continue;
+      EXPECT_GE(at, last) << when << ": " << trail.join(" > ").toStdString();
+      last = std::max(last, at);
+    }
+    MilestoneRow* row = page->goals()->card("g2")->checklist()->rows()[1];
+    EXPECT_TRUE(stops.contains(page->feedRow()->attentionRows()[0]->dismissButton())) << when;
+    EXPECT_TRUE(stops.contains(row->checkbox())) << when;
+    EXPECT_TRUE(stops.contains(row->upButton())) << when << ": a row's hidden actions stay reachable";
+    EXPECT_EQ(last.first, 5) << when << ": the charts come last";
+  };
+  check("first load");
+
+  // A reload makes the feed's rows and the checklists anew, after everything else.
+  test::await(page->feed()->load());
+  test::await(page->progress()->load());
+  settle();
+  check("after reloads");
+
+  // Focus on a row's action shows the actions, which a pointer could not see.
+  MilestoneRow* row = page->goals()->card("g2")->checklist()->rows()[1];
+  EXPECT_FALSE(row->actionsShown());
+  test::keyboardFocus(row->checkbox());
+  QTest::keyClick(row->checkbox(), Qt::Key_Tab);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), row->upButton());
+  EXPECT_TRUE(row->actionsShown());
+
+  // Space ticks the box; the focus is back on it once the change is saved,
+  // not wherever Qt passed it while the box was disabled.
+  service.on("PATCH", api("/projects/p1/goals/g2/milestones/m2"), FixtureReply::json(200, "{}"));
+  test::keyboardFocus(row->checkbox());
+  test::key(row->checkbox(), Qt::Key_Space);
+  settle();
+  const auto ticked = sent("PATCH", "/projects/p1/goals/g2/milestones/m2");
+  ASSERT_EQ(ticked.size(), 1u);
+  EXPECT_EQ(Json::parse(ticked[0].body), Json::parse(R"({"completed":true})"));
+  EXPECT_EQ(QApplication::focusWidget(), page->goals()->card("g2")->checklist()->rows()[1]->checkbox());
+}
+
+// While a goal is edited its menu is gone: Edit… again would throw away
+// what was typed. Leaving the edit from the keyboard puts the focus on it.
+TEST_F(OverviewPageTest, AGoalBeingEditedOffersNoMenuAndEscapeReturnsToIt) {
+  open();
+  GoalCard* card = page->goals()->card("g1");
+  EXPECT_TRUE(card->menuButton()->isVisibleTo(page.get()));
+  const QRect due = card->dueLabel()->geometry();
+  const QRect title = card->titleLabel()->geometry();
+  test::keyboardFocus(card->menuButton());
+  test::key(card->menuButton(), Qt::Key_Return);
+  ASSERT_TRUE(card->menu()->isOpen());
+  card->menu()->panel()->activateAccessibleItem(0);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(card->editing());
+  EXPECT_FALSE(card->menu()->isOpen());
+  EXPECT_FALSE(card->menuButton()->isVisibleTo(page.get()));
+  EXPECT_EQ(card->dueLabel()->geometry(), due) << "the header keeps its place";
+  EXPECT_EQ(card->titleLabel()->geometry(), title);
+  QTest::keyClicks(card->titleField()->lineEdit(), QStringLiteral(" draft"));
+  test::await(page->progress()->load());
+  settle();
+  EXPECT_FALSE(card->menuButton()->isVisibleTo(page.get())) << "a reload keeps the edit and hides the menu";
+  EXPECT_EQ(card->titleField()->text(), "Summarise draft");
+
+  card->titleField()->lineEdit()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(card->titleField()->lineEdit(), Qt::Key_Escape);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(card->editing());
+  EXPECT_TRUE(card->menuButton()->isVisibleTo(page.get()));
+  EXPECT_EQ(QApplication::focusWidget(), card->menuButton());
+}
+
 TEST_F(OverviewPageTest, TheDueDatePickerWritesTheExactFormUnlessAChangeStartedMeanwhile) {
   open();
   GoalCard* card = page->goals()->card("g1");

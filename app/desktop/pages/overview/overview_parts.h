@@ -1,7 +1,8 @@
 #pragma once
 
 // Small pieces the overview's sections share: the icon tile of a feed row,
-// a one-pixel rule between rows, and emptying a column that is rebuilt.
+// a one-pixel rule between rows, emptying a column that is rebuilt, and the
+// keyboard order of rows made after the page.
 
 #include "design/colour_ref.h"
 #include "design/icons.h"
@@ -48,5 +49,12 @@ class RuleLine : public KitWidget {
 // deleted once the event loop is back: a row may be the one whose button
 // press led to the rebuild.
 void clearLayout(QLayout* layout);
+
+// Puts the widgets under root that Tab reaches in reading order: the order of
+// their layouts, then children placed by hand in the order they were made,
+// all following the first of them. Qt appends a widget made later to the end
+// of its window's Tab order, so rows rebuilt on a reload would otherwise come
+// after everything the page made before them.
+void orderTabChain(QWidget* root);
 
 }  // namespace quorvel
