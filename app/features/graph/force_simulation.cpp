@@ -244,11 +244,18 @@ void ManyBodyForce::apply(double alpha) {
       } while (q >= 0);
     }
     body.value = strength;
+    body.acts = strength != 0 && !std::isnan(strength);
     const double w = _order[k].x1 - _order[k].x0;
     body.far = w * w / _theta2;
     body.end = _order[k].end;
   }
 
+  // What every step reads is copied to locals, which the compiler keeps in
+  // registers instead of reloading them from the force after each (rare)
+  // call of the random source.
+  const Body* const bodies = _bodies.data();
+  const double* const strengths = _strengths.data();
+  const double distanceMin2 = _distanceMin2, distanceMax2 = _distanceMax2;
   const int count = static_cast<int>(cells);
   for (std::size_t ni = 0; ni < n; ++ni) {
     SimNode& node = nodes[ni];
@@ -260,8 +267,8 @@ void ManyBodyForce::apply(double alpha) {
     // Visit order; a cell that acts as one body (or acts not at all) skips
     // its subtree.
     for (int k = 0; k < count;) {
-      const Body& quad = _bodies[static_cast<std::size_t>(k)];
-      if (quad.value == 0 || std::isnan(quad.value)) {
+      const Body& quad = bodies[k];
+      if (!quad.acts) {
         k = quad.end;
         continue;
       }
@@ -269,10 +276,10 @@ void ManyBodyForce::apply(double alpha) {
       double y = quad.y - ny;
       double l = x * x + y * y;
       if (quad.far < l) {
-        if (l < _distanceMax2) {
+        if (l < distanceMax2) {
           if (x == 0) x = jiggle(_random), l += x * x;
           if (y == 0) y = jiggle(_random), l += y * y;
-          if (l < _distanceMin2) l = std::sqrt(_distanceMin2 * l);
+          if (l < distanceMin2) l = std::sqrt(distanceMin2 * l);
           vx += x * quad.value * alpha / l;
           vy += y * quad.value * alpha / l;
         }
@@ -280,21 +287,21 @@ void ManyBodyForce::apply(double alpha) {
         continue;
       }
       ++k;
-      if (quad.data < 0 || l >= _distanceMax2) continue;
+      if (quad.data < 0 || l >= distanceMax2) continue;
       if (quad.data != self || quad.next >= 0) {
         if (x == 0) x = jiggle(_random), l += x * x;
         if (y == 0) y = jiggle(_random), l += y * y;
-        if (l < _distanceMin2) l = std::sqrt(_distanceMin2 * l);
+        if (l < distanceMin2) l = std::sqrt(distanceMin2 * l);
       }
       if (quad.data != self) {
-        const double w = _strengths[static_cast<std::size_t>(quad.data)] * alpha / l;
+        const double w = strengths[quad.data] * alpha / l;
         vx += x * w;
         vy += y * w;
       }
       for (int q = quad.next; q >= 0;) {
         const Quadtree::Cell& leaf = _tree.cell(q);
         if (leaf.data != self) {
-          const double w = _strengths[static_cast<std::size_t>(leaf.data)] * alpha / l;
+          const double w = strengths[leaf.data] * alpha / l;
           vx += x * w;
           vy += y * w;
         }
@@ -391,11 +398,14 @@ void CollideForce::apply(double) {
       if (child.last > disc.last) disc.last = child.last;
     }
   }
+  const Disc* const discs = _discs.data();
+  const double* const radii = _radii.data();
+  const double strength = _strength;
   const int count = static_cast<int>(cells);
   for (std::size_t ni = 0; ni < n; ++ni) {
     SimNode& node = nodes[ni];
     const int self = node.index;
-    const double ri = _radii[static_cast<std::size_t>(self)];
+    const double ri = radii[self];
     const double ri2 = ri * ri;
     const double xi = node.x + node.vx;
     const double yi = node.y + node.vy;
@@ -404,20 +414,23 @@ void CollideForce::apply(double) {
     double vx = node.vx, vy = node.vy;
     // Visit order. Only a leaf whose node comes after this one pushes, so a
     // subtree holding none of those is passed over whole: nothing in it
-    // would have acted.
+    // would have acted (a leaf's subtree is the leaf).
     for (int k = 0; k < count;) {
-      const Disc& quad = _discs[static_cast<std::size_t>(k)];
+      const Disc& quad = discs[k];
+      if (quad.last <= self) {
+        k = quad.end;
+        continue;
+      }
       double rj = quad.r;
       double r = ri + rj;
       if (quad.data < 0) {
-        k = (quad.last <= self || quad.x0 > xi + r || quad.x1 < xi - r || quad.y0 > yi + r ||
-             quad.y1 < yi - r)
-                ? quad.end
-                : k + 1;
+        // The four sides are tested without a branch apiece: which one is
+        // beyond is as hard to guess as the answer itself.
+        const bool beyond = (quad.x0 > xi + r) | (quad.x1 < xi - r) | (quad.y0 > yi + r) | (quad.y1 < yi - r);
+        k = beyond ? quad.end : k + 1;
         continue;
       }
       ++k;
-      if (quad.last <= self) continue;
       SimNode& data = nodes[static_cast<std::size_t>(quad.data)];
       double x = xi - data.x - data.vx;
       double y = yi - data.y - data.vy;
@@ -426,7 +439,7 @@ void CollideForce::apply(double) {
         if (x == 0) x = jiggle(_random), l += x * x;
         if (y == 0) y = jiggle(_random), l += y * y;
         l = std::sqrt(l);
-        l = (r - l) / l * _strength;
+        l = (r - l) / l * strength;
         rj *= rj;
         r = rj / (ri2 + rj);
         x *= l;

@@ -40,9 +40,9 @@ using RandomSource = std::function<double()>;
 // A tiny random displacement that breaks ties between coincident points.
 inline double jiggle(const RandomSource& random) { return (random() - 0.5) * 1e-6; }
 
-// A point quadtree over node indexes, with the working values the many-body
-// and collision forces accumulate per cell. Cells live in one pool that is
-// reused from tick to tick.
+// A point quadtree over node indexes. Cells live in one pool that is reused
+// from tick to tick; the forces keep the values they sum per cell in arrays
+// of their own, laid out in visit order.
 class Quadtree {
  public:
   struct Cell {
@@ -53,10 +53,6 @@ class Quadtree {
     int data = -1;
     // The leaf of the next node at exactly the same coordinates, or -1.
     int next = -1;
-    double x = 0;
-    double y = 0;
-    double value = 0;
-    double r = 0;
     [[nodiscard]] bool internal() const { return data < 0; }
   };
 
@@ -132,10 +128,12 @@ class ManyBodyForce : public Force {
   // A cell as the force reads it, in visit order: the cell's centre of
   // strength, its strength, the squared width over theta squared, its first
   // node (-1 for an internal cell) and the tree cell of the next coincident
-  // one, and where its subtree ends.
+  // one, where its subtree ends, and whether it has a strength at all (one
+  // that is zero or not a number acts on nothing).
   struct Body {
     double x, y, value, far;
     int data, next, end;
+    bool acts;
   };
   double _strength, _theta2, _distanceMin2, _distanceMax2;
   std::vector<SimNode>* _nodes = nullptr;

@@ -120,6 +120,20 @@ TEST(GraphForces, ALoneNodeFeelsNoChargeAndZeroTicksChangeNothing) {
   EXPECT_EQ(*random.calls, 0);
 }
 
+TEST(GraphForces, AChargeOfNoStrengthActsOnNothingAndDrawsNoJiggles) {
+  CountingRandom random;
+  // Coincident nodes would take jiggles from any cell that acts.
+  ForceSimulation simulation({{100, 100}, {100, 100}, {140, 90}}, random.source());
+  simulation.force(QStringLiteral("charge"), std::make_unique<ManyBodyForce>(0, 0.81, 1, 313600));
+  simulation.tick(3);
+  EXPECT_EQ(*random.calls, 0);
+  for (const SimNode& node : simulation.nodes()) {
+    EXPECT_EQ(node.vx, 0);
+    EXPECT_EQ(node.vy, 0);
+  }
+  EXPECT_EQ(simulation.nodes()[2].x, 140);
+}
+
 TEST(GraphForces, ATargetThatIsNotANumberLeavesTheVelocityAlone) {
   CountingRandom random;
   ForceSimulation simulation({{50, 60}, {70, 80}}, random.source());
