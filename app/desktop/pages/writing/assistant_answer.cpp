@@ -244,8 +244,8 @@ void AssistantAnswer::setInputs(AssistantAnswerInputs inputs) {
 
 namespace {
 
-constexpr int kChunk = 400;  // characters parsed into a piece at a time
-constexpr int kPiece = 600;  // a longer piece leaves its last line to a new one
+constexpr int kChunk = 250;  // characters parsed into a piece at a time
+constexpr int kPiece = 450;  // a longer piece leaves its last line to a new one
 // A frame starts its budget afresh once this long has passed since the last
 // began, a little under a frame so that a timer firing early still serves.
 constexpr Millis kFrameGap{12};
@@ -449,8 +449,8 @@ bool AssistantParagraph::advance() {
     // Parsing the chunk, laying out the piece it joins and, when that grows
     // too long, the piece again without its last line.
     const int length = int(end - _parsed);
-    const int joined = _pieces.empty() ? 0 : _pieces.back().doc->characterCount();
-    if (!pacer.take(length + 2 * (joined + length))) return false;
+    const int joined = (_pieces.empty() ? 0 : _pieces.back().doc->characterCount()) + length;
+    if (!pacer.take(length + joined + (joined > kPiece ? joined : 0))) return false;
     QTextDocument* doc = _pieces.empty() ? newPiece() : _pieces.back().doc.get();
     QTextCursor cursor(doc);
     cursor.beginEditBlock();

@@ -108,7 +108,7 @@ class ParagraphLayoutPacer {
  public:
   static ParagraphLayoutPacer& instance();
   // Work a frame may do, in characters parsed plus characters laid out.
-  static constexpr int kFrameBudget = 4000;
+  static constexpr int kFrameBudget = 2000;
   // Takes `cost` from this frame's budget; false when it does not fit, unless
   // nothing was taken yet this frame (every frame makes some progress).
   bool take(int cost);

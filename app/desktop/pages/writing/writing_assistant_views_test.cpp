@@ -17,6 +17,8 @@
 #include "data/api/quorvel_api.h"
 #include "data/service_test_fixture.h"
 #include "design/frame_clock.h"
+#include "design/kit_test_support.h"
+#include "design/quorvel_theme.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "desktop/pages/writing/assistant_answer.h"
@@ -630,6 +632,61 @@ TEST_F(AssistantParagraphLayout, ASelectionSpansPiecesAsInTheWholeLabel) {
   mouse(streaming, QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton);
   mouse(streaming, QEvent::MouseMove, {200, 5}, Qt::LeftButton);
   EXPECT_TRUE(streaming.selectedText().isEmpty());
+}
+
+// Drawn, a paragraph of many pieces is the picture a label of the whole
+// paragraph draws, in either theme; while a long answer streams, the part
+// laid out is drawn and the rest left blank below it.
+TEST_F(AssistantParagraphLayout, ItDrawsWhatTheWholeLabelDrawsInBothThemes) {
+  const QString text = longParagraph(5000);
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    applyApplicationTheme(buildDesktopTheme(dark ? Brightness::dark : Brightness::light, {}));
+    const QString themed = QuorvelTokens::of(&host).accent.name();
+    AssistantParagraph paragraph(font, themed);
+    paragraph.setSelectable(true);
+    paragraph.resize(300, 100);
+    paragraph.show();
+    paragraph.setText(text);
+    frames(paragraph);
+    ASSERT_GT(paragraph.pieceCount(), 3);
+    paragraph.resize(300, paragraph.heightForWidth(300));
+    QLabel label;
+    label.setFont(font);
+    label.setWordWrap(true);
+    label.setTextFormat(Qt::RichText);
+    label.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label.setText(raisedMarkers(text, themed));
+    label.resize(300, label.heightForWidth(300));
+    ASSERT_EQ(label.size(), paragraph.size());
+    const QImage drawn = paragraph.grab().toImage();
+    EXPECT_TRUE(drawn == label.grab().toImage());
+
+    AssistantAnswerInputs streaming;
+    streaming.scopeName = QStringLiteral("Whole library");
+    streaming.streamingText = longParagraph(20000);
+    AssistantAnswer view(streaming);
+    view.resize(340, 900);
+    view.show();
+    QApplication::processEvents();
+    clock.advance(FrameClock::kFrame);
+    QApplication::processEvents();
+    test::saveScreen(&view, QStringLiteral("assistant_answer_streaming_%1").arg(dark ? "dark" : "light"));
+    auto* live = static_cast<AssistantParagraph*>(view.paragraphs().first());
+    ASSERT_FALSE(live->laidOut());
+    const QImage shown = live->grab().toImage();
+    const int laid = int(live->lines().last().y + live->lines().last().height);
+    ASSERT_LT(laid + 20, shown.height());
+    const auto inked = [&shown](int from, int to) {
+      for (int y = from; y < to; ++y)
+        for (int x = 0; x < shown.width(); ++x)
+          if (shown.pixel(x, y) != shown.pixel(0, to - 1)) return true;
+      return false;
+    };
+    EXPECT_TRUE(inked(0, laid));
+    EXPECT_FALSE(inked(laid + 1, shown.height())) << "nothing drawn where nothing is laid out";
+  }
+  applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
 }
 
 // When the stream ends, the complete answer is built again with selectable
