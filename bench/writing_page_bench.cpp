@@ -431,9 +431,10 @@ BENCHMARK(BM_CountTenThousandLines)->Unit(benchmark::kMillisecond);
 // The answer of the writing's conversation streaming into the page's
 // assistant column: 20,000 characters in 1,000 deltas, handed over back to
 // back, each followed by one turn of the event loop (the pane takes them once
-// a frame). Reported: the total until the pane shows the whole text, the
-// longest turn (goal: 16 ms) and how often the live answer took new text;
-// beside it, in the same run, the same deltas appended to a string.
+// a frame), so that most of the paragraph arrives in a few frames. Reported:
+// the total until the pane shows the whole text laid out, the longest turn
+// (goal: 16 ms), the turns until then and how often the live answer took new
+// text; beside it, in the same run, the same deltas appended to a string.
 void BM_WritingAnswerStream(benchmark::State& state) {
   application();
   World world;
@@ -462,6 +463,7 @@ void BM_WritingAnswerStream(benchmark::State& state) {
   double longest = 0;
   double floor = 0;
   int shown = 0;
+  int turns = 0;
   for (auto _ : state) {
     WritingAskProbe::follow(ask, QStringLiteral("an1"));
     spin([&] { return !page->dock()->answers().isEmpty(); });
@@ -469,6 +471,14 @@ void BM_WritingAnswerStream(benchmark::State& state) {
     const auto showing = [&] {
       const QList<AssistantAnswer*> answers = page->dock()->answers();
       return answers.isEmpty() ? QString() : answers.last()->displayedText();
+    };
+    // The text is shown once every paragraph of the live answer is laid out.
+    const auto laidOut = [&] {
+      const QList<AssistantAnswer*> answers = page->dock()->answers();
+      if (answers.isEmpty() || answers.last()->paragraphs().isEmpty()) return false;
+      for (QWidget* paragraph : answers.last()->paragraphs())
+        if (!static_cast<AssistantParagraph*>(paragraph)->laidOut()) return false;
+      return true;
     };
     QElapsedTimer clock;
     clock.start();
@@ -486,11 +496,13 @@ void BM_WritingAnswerStream(benchmark::State& state) {
         ++shown;
       }
     }
-    while (showing() != whole && clock.elapsed() < 10000) {
+    turns = int(events.size());
+    while ((showing() != whole || !laidOut()) && clock.elapsed() < 10000) {
       QElapsedTimer turn;
       turn.start();
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
       longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
+      ++turns;
     }
     ++shown;
     total = double(clock.nsecsElapsed()) / 1e6;
@@ -505,6 +517,7 @@ void BM_WritingAnswerStream(benchmark::State& state) {
   state.counters["total_ms"] = total;
   state.counters["longest_turn_ms"] = longest;
   state.counters["view_updates"] = shown;
+  state.counters["turns"] = turns;
   state.counters["append_ms"] = floor;
   page.reset();
 }

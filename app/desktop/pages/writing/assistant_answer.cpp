@@ -1,20 +1,30 @@
 #include "desktop/pages/writing/assistant_answer.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include "design/icons.h"
 #include "design/paint.h"
@@ -230,73 +240,478 @@ void AssistantAnswer::setInputs(AssistantAnswerInputs inputs) {
   rebuild();
 }
 
-StreamedParagraph::StreamedParagraph(const QFont& font, QString accent, QWidget* parent)
-    : KitWidget(parent), _doc(new QTextDocument(this)), _accent(std::move(accent)) {
-  // As a label sets up its document.
-  _doc->setUndoRedoEnabled(false);
-  _doc->setDocumentMargin(0);
-  _doc->setDefaultFont(font);
+// ---- answer paragraphs -------------------------------------------------------------------
+
+namespace {
+
+constexpr int kChunk = 250;  // characters parsed into a piece at a time
+constexpr int kPiece = 450;  // a longer piece leaves its last line to a new one
+// A frame starts its budget afresh once this long has passed since the last
+// began, a little under a frame so that a timer firing early still serves.
+constexpr Millis kFrameGap{12};
+// Paragraphs at least this long keep their layout a while after their view
+// goes (the conversation is built again on every change of its shape, and a
+// finished stream is shown again as a complete answer), up to this much text.
+constexpr qsizetype kKeepFrom = kChunk;
+constexpr qsizetype kKeptChars = 200000;
+
+// The start of the text's last word after `from`, else `from`: the text before
+// it is final while a stream grows the paragraph. A marker holds no blank, so
+// none is cut, and the rich text of pieces cut at word starts is that of the
+// whole (blanks collapse within a piece as they would in the whole).
+qsizetype lastWordStart(const QString& text, qsizetype from) {
+  for (qsizetype k = text.size() - 1; k > from; --k)
+    if (!text[k].isSpace() && text[k - 1].isSpace()) return k;
+  return from;
+}
+
+bool wordStart(const QString& text, qsizetype k) { return !text[k].isSpace() && text[k - 1].isSpace(); }
+
+// Where the chunk parsed from `from` ends: the last word start within a
+// chunk's length, else the first after it (a word is never cut), at most `last`.
+qsizetype chunkEnd(const QString& text, qsizetype from, qsizetype last) {
+  const qsizetype limit = std::min(last, from + kChunk);
+  if (limit == last) return last;
+  for (qsizetype k = limit; k > from; --k)
+    if (wordStart(text, k)) return k;
+  for (qsizetype k = limit + 1; k < last; ++k)
+    if (wordStart(text, k)) return k;
+  return last;
+}
+
+}  // namespace
+
+struct AssistantParagraph::Piece {
+  std::unique_ptr<QTextDocument> doc;
+  qreal height = 0;
+};
+
+// Layouts of paragraphs whose view went, for a view of the same text, font,
+// colour and width to take up.
+struct KeptLayouts {
+  struct Entry {
+    QString text;
+    QString font;
+    QString accent;
+    int width = 0;
+    qsizetype parsed = 0;
+    int keptAt = 0;
+    std::vector<AssistantParagraph::Piece> pieces;
+  };
+  std::deque<Entry> entries;
+  qsizetype chars = 0;
+  static KeptLayouts& instance() {
+    static auto* kept = new KeptLayouts();  // lives as long as the process
+    return *kept;
+  }
+};
+
+ParagraphLayoutPacer& ParagraphLayoutPacer::instance() {
+  static auto* pacer = new ParagraphLayoutPacer();  // lives as long as the process
+  return *pacer;
+}
+
+void ParagraphLayoutPacer::startFrame() {
+  _frameStart = FrameClock::instance().now();
+  _spent = 0;
+}
+
+bool ParagraphLayoutPacer::take(int cost) {
+  const Millis now = FrameClock::instance().now();
+  if (now - _frameStart >= kFrameGap || now < _frameStart) startFrame();
+  if (_spent > 0 && _spent + cost > kFrameBudget) return false;
+  _spent += cost;
+  return true;
+}
+
+void ParagraphLayoutPacer::wait(AssistantParagraph* paragraph) {
+  if (!_waiting.contains(paragraph)) _waiting.append(paragraph);
+  if (!_frames) _frames = FrameClock::instance().subscribe(QCoreApplication::instance(), [this] { serve(); });
+}
+
+void ParagraphLayoutPacer::serve() {
+  // In the order they began waiting: the answers above go first.
+  const QList<QPointer<AssistantParagraph>> waiting = _waiting;
+  for (const QPointer<AssistantParagraph>& paragraph : waiting) {
+    if (!paragraph) continue;
+    const bool done = paragraph->advance();
+    paragraph->updateGeometry();
+    paragraph->update();
+    if (done) _waiting.removeOne(paragraph);
+    if (_spent >= kFrameBudget) break;
+  }
+  _waiting.removeIf([](const QPointer<AssistantParagraph>& paragraph) { return !paragraph; });
+  if (_waiting.isEmpty()) _frames.reset();
+}
+
+AssistantParagraph::AssistantParagraph(const QFont& font, QString accent, QWidget* parent)
+    : KitWidget(parent), _font(font), _accent(std::move(accent)) {
   setFont(font);
   QSizePolicy sizing(QSizePolicy::Preferred, QSizePolicy::Preferred);
   sizing.setHeightForWidth(true);
   setSizePolicy(sizing);
+  _tail = true;  // nothing to lay out yet
 }
 
-void StreamedParagraph::setText(const QString& text) {
+AssistantParagraph::~AssistantParagraph() {
+  if (!laidOut() || _text.size() < kKeepFrom || _pieces.empty()) return;
+  KeptLayouts& kept = KeptLayouts::instance();
+  kept.entries.push_back({_text, _font.key(), _accent, _width, _parsed, _keptAt, std::move(_pieces)});
+  kept.chars += _text.size();
+  while (kept.chars > kKeptChars && !kept.entries.empty()) {
+    kept.chars -= kept.entries.front().text.size();
+    kept.entries.pop_front();
+  }
+}
+
+bool AssistantParagraph::adoptKept() {
+  KeptLayouts& kept = KeptLayouts::instance();
+  const QString fontKey = _font.key();
+  for (auto it = kept.entries.begin(); it != kept.entries.end(); ++it) {
+    if (it->width != _width || it->accent != _accent || it->font != fontKey || it->text != _text) continue;
+    _pieces = std::move(it->pieces);
+    _parsed = it->parsed;
+    _keptAt = it->keptAt;
+    _tail = true;
+    kept.chars -= it->text.size();
+    kept.entries.erase(it);
+    return true;
+  }
+  return false;
+}
+
+void AssistantParagraph::setText(const QString& text) {
   if (text == _text) return;
-  if (!text.startsWith(QStringView(_text).left(_kept))) {
-    _kept = 0;
-    _keptAt = 0;
-  }
+  // A text that keeps what is in the pieces for good only replaces the tail.
+  const bool extends = !_pieces.empty() && text.startsWith(QStringView(_text).left(_parsed));
   _text = text;
-  // The text is kept up to the start of its last word: a marker holds no
-  // blank, so none is cut, and the rich text of pieces cut there is that of
-  // the whole (blanks collapse within a piece as they would in the whole).
-  qsizetype cut = _kept;
-  for (qsizetype k = text.size() - 1; k > _kept; --k) {
-    if (!text[k].isSpace() && text[k - 1].isSpace()) {
-      cut = k;
-      break;
-    }
+  if (extends) {
+    _tail = false;
+  } else {
+    restart(_width);
   }
-  QTextCursor cursor(_doc);
-  cursor.beginEditBlock();
-  cursor.setPosition(_keptAt);
-  cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-  cursor.removeSelectedText();
-  if (cut > _kept) {
-    cursor.insertFragment(
-        QTextDocumentFragment::fromHtml(raisedMarkers(text.mid(_kept, cut - _kept), _accent)));
-    _kept = cut;
-    _keptAt = cursor.position();
-  }
-  if (text.size() > _kept)
-    cursor.insertFragment(QTextDocumentFragment::fromHtml(raisedMarkers(text.mid(_kept), _accent)));
-  cursor.endEditBlock();
+  if (!advance() && _width > 0) ParagraphLayoutPacer::instance().wait(this);
   updateGeometry();
   update();
 }
 
-int StreamedParagraph::heightForWidth(int width) const {
-  if (_doc->textWidth() != width) _doc->setTextWidth(width);
-  return int(std::ceil(_doc->size().height()));
+void AssistantParagraph::setSelectable(bool selectable) {
+  _selectable = selectable;
+  setCursor(selectable ? Qt::IBeamCursor : Qt::ArrowCursor);
+  setFocusPolicy(selectable ? Qt::ClickFocus : Qt::NoFocus);
+  if (!selectable) _anchor = _cursor = {};
+  update();
 }
 
-QSize StreamedParagraph::sizeHint() const {
-  const int width = this->width() > 0 ? this->width() : 240;
-  return {width, heightForWidth(width)};
+int AssistantParagraph::pieceCount() const { return int(_pieces.size()); }
+
+bool AssistantParagraph::laidOut() const { return _width > 0 && _tail; }
+
+void AssistantParagraph::restart(int width) {
+  _pieces.clear();
+  _width = width;
+  _parsed = 0;
+  _keptAt = 0;
+  _tail = _text.isEmpty();
+  _anchor = _cursor = {};
+  _selecting = false;
 }
 
-QString StreamedParagraph::accessibleFallbackName() const { return _doc->toPlainText(); }
+void AssistantParagraph::useWidth(int width) {
+  if (width <= 0 || width == _width) return;
+  restart(width);
+  if (!advance()) ParagraphLayoutPacer::instance().wait(this);
+}
 
-void StreamedParagraph::paintEvent(QPaintEvent* event) {
-  if (_doc->textWidth() != width()) _doc->setTextWidth(width());
+QTextDocument* AssistantParagraph::newPiece() {
+  // As a word-wrapped label sets up its document: a word longer than the
+  // width stands out of it rather than being broken.
+  auto doc = std::make_unique<QTextDocument>();
+  doc->setUndoRedoEnabled(false);
+  doc->setDocumentMargin(0);
+  doc->setDefaultFont(_font);
+  QTextOption option = doc->defaultTextOption();
+  option.setWrapMode(QTextOption::WordWrap);
+  doc->setDefaultTextOption(option);
+  doc->setTextWidth(_width);
+  _pieces.push_back({std::move(doc), 0});
+  return _pieces.back().doc.get();
+}
+
+bool AssistantParagraph::advance() {
+  if (_width <= 0) return false;
+  if (_pieces.empty() && _parsed == 0 && !_text.isEmpty() && adoptKept()) return true;
+  const qsizetype last = lastWordStart(_text, _parsed);
+  ParagraphLayoutPacer& pacer = ParagraphLayoutPacer::instance();
+  while (!_tail) {
+    const bool tail = _parsed >= last;
+    const qsizetype end = tail ? _text.size() : chunkEnd(_text, _parsed, last);
+    // Parsing the chunk, laying out the piece it joins and, when that grows
+    // too long, the piece again without its last line.
+    const int length = int(end - _parsed);
+    const int joined = (_pieces.empty() ? 0 : _pieces.back().doc->characterCount()) + length;
+    if (!pacer.take(length + joined + (joined > kPiece ? joined : 0))) return false;
+    QTextDocument* doc = _pieces.empty() ? newPiece() : _pieces.back().doc.get();
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    cursor.setPosition(_keptAt);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.insertFragment(
+        QTextDocumentFragment::fromHtml(raisedMarkers(_text.mid(_parsed, length), _accent)));
+    cursor.endEditBlock();
+    if (tail) {
+      _tail = true;
+    } else {
+      _parsed = end;
+      _keptAt = cursor.position();
+    }
+    _pieces.back().height = doc->size().height();
+    splitLast();
+  }
+  return true;
+}
+
+void AssistantParagraph::splitLast() {
+  QTextDocument* doc = _pieces.back().doc.get();
+  if (doc->characterCount() <= kPiece || doc->blockCount() != 1) return;
+  // The start of the piece's last line that is final: before the replaceable
+  // tail, and not after a line break, whose piece would end in an empty line.
+  const QTextBlock block = doc->firstBlock();
+  const QTextLayout* layout = block.layout();
+  const QString text = block.text();
+  int at = 0;
+  for (int k = layout->lineCount() - 1; k > 0; --k) {
+    const int start = layout->lineAt(k).textStart();
+    if (start <= _keptAt && text[start - 1] != QChar::LineSeparator) {
+      at = start;
+      break;
+    }
+  }
+  if (at <= 0) return;
+  QTextCursor cursor(doc);
+  cursor.setPosition(at);
+  cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+  const QTextDocumentFragment moved(cursor);
+  cursor.removeSelectedText();
+  _pieces.back().height = doc->size().height();
+  QTextDocument* next = newPiece();
+  QTextCursor(next).insertFragment(moved);
+  _pieces.back().height = next->size().height();
+  _keptAt -= at;
+}
+
+qreal AssistantParagraph::laidHeight() const {
+  qreal height = 0;
+  for (const Piece& piece : _pieces) height += piece.height;
+  return height;
+}
+
+int AssistantParagraph::estimatedHeight(int width) const {
+  if (width <= 0) return 0;
+  if (width == _width && laidOut()) return int(std::ceil(laidHeight()));
+  // A paragraph of one piece is measured at the width asked.
+  if (laidOut() && _pieces.size() == 1) {
+    const std::unique_ptr<QTextDocument> copy(_pieces.front().doc->clone());
+    copy->setTextWidth(width);
+    return int(std::ceil(copy->size().height()));
+  }
+  const qsizetype laid = _tail ? _text.size() : _parsed;
+  const qreal shown = width == _width ? laidHeight() : 0;
+  const qsizetype rest = width == _width ? _text.size() - laid : _text.size();
+  // The height a character takes in what is laid out, else in the font.
+  qreal perChar = 0;
+  if (_width > 0 && laid >= kChunk) {
+    perChar = laidHeight() / qreal(laid) * qreal(_width) / qreal(width);
+  } else {
+    const QFontMetricsF metrics(_font);
+    perChar = metrics.averageCharWidth() * metrics.lineSpacing() / qreal(width);
+  }
+  return int(std::ceil(shown + perChar * qreal(rest)));
+}
+
+int AssistantParagraph::heightForWidth(int width) const {
+  // The first width asked is laid out at until the view has its own.
+  if (_width <= 0) const_cast<AssistantParagraph*>(this)->useWidth(width);
+  return estimatedHeight(width);
+}
+
+QSize AssistantParagraph::sizeHint() const {
+  const int width = _width > 0 ? _width : (this->width() > 0 ? this->width() : 240);
+  return {width, estimatedHeight(width)};
+}
+
+void AssistantParagraph::resizeEvent(QResizeEvent*) {
+  if (width() == _width) return;
+  useWidth(width());
+  updateGeometry();
+}
+
+QList<AssistantParagraph::Line> AssistantParagraph::lines() const {
+  QList<Line> out;
+  qreal top = 0;
+  for (const Piece& piece : _pieces) {
+    for (QTextBlock block = piece.doc->begin(); block.isValid(); block = block.next()) {
+      const QTextLayout* layout = block.layout();
+      const qreal y = top + piece.doc->documentLayout()->blockBoundingRect(block).top();
+      const QString text = block.text();
+      for (int k = 0; k < layout->lineCount(); ++k) {
+        const QTextLine line = layout->lineAt(k);
+        out.append({y + line.y(), line.height(), text.mid(line.textStart(), line.textLength())});
+      }
+    }
+    top += piece.height;
+  }
+  return out;
+}
+
+QString AssistantParagraph::accessibleFallbackName() const {
+  if (!_plainKnown || _plainFor != _text) {
+    // Laid out, the pieces hold it; else (for a few frames) it is parsed whole.
+    QString plain;
+    if (laidOut()) {
+      for (const Piece& piece : _pieces) plain += piece.doc->toPlainText();
+    } else {
+      plain = QTextDocumentFragment::fromHtml(raisedMarkers(_text, _accent)).toPlainText();
+    }
+    _plain = plain;
+    _plainFor = _text;
+    _plainKnown = true;
+  }
+  return _plain;
+}
+
+std::pair<AssistantParagraph::Place, AssistantParagraph::Place> AssistantParagraph::selection() const {
+  return _anchor < _cursor ? std::pair{_anchor, _cursor} : std::pair{_cursor, _anchor};
+}
+
+AssistantParagraph::Place AssistantParagraph::placeAt(const QPointF& point) const {
+  qreal top = 0;
+  for (int i = 0; i < int(_pieces.size()); ++i) {
+    const Piece& piece = _pieces[size_t(i)];
+    if (point.y() < top + piece.height || i + 1 == int(_pieces.size())) {
+      const int at = piece.doc->documentLayout()->hitTest(point - QPointF(0, top), Qt::FuzzyHit);
+      return {i, std::max(0, at)};
+    }
+    top += piece.height;
+  }
+  return {};
+}
+
+QString AssistantParagraph::selectedText() const {
+  const auto [from, to] = selection();
+  QString out;
+  for (int i = from.piece; from < to && i <= to.piece && i < int(_pieces.size()); ++i) {
+    QTextDocument* doc = _pieces[size_t(i)].doc.get();
+    QTextCursor cursor(doc);
+    cursor.setPosition(std::min(i == from.piece ? from.at : 0, doc->characterCount() - 1));
+    cursor.setPosition(std::min(i == to.piece ? to.at : doc->characterCount() - 1, doc->characterCount() - 1),
+                       QTextCursor::KeepAnchor);
+    out += QTextDocumentFragment(cursor).toPlainText();
+  }
+  return out;
+}
+
+void AssistantParagraph::selectAll() {
+  if (_pieces.empty()) return;
+  _anchor = {};
+  _cursor = {int(_pieces.size()) - 1, _pieces.back().doc->characterCount() - 1};
+  update();
+}
+
+void AssistantParagraph::copySelection(QClipboard::Mode mode) const {
+  const QString text = selectedText();
+  if (!text.isEmpty()) QGuiApplication::clipboard()->setText(text, mode);
+}
+
+void AssistantParagraph::mousePressEvent(QMouseEvent* event) {
+  if (!_selectable) return KitWidget::mousePressEvent(event);
+  if (event->button() != Qt::LeftButton) return;
+  _anchor = _cursor = placeAt(event->position());
+  _selecting = true;
+  update();
+}
+
+void AssistantParagraph::mouseMoveEvent(QMouseEvent* event) {
+  if (!_selecting || !(event->buttons() & Qt::LeftButton)) return KitWidget::mouseMoveEvent(event);
+  _cursor = placeAt(event->position());
+  update();
+}
+
+void AssistantParagraph::mouseReleaseEvent(QMouseEvent* event) {
+  if (!_selecting) return KitWidget::mouseReleaseEvent(event);
+  _selecting = false;
+  if (QGuiApplication::clipboard()->supportsSelection()) copySelection(QClipboard::Selection);
+}
+
+void AssistantParagraph::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (!_selectable || event->button() != Qt::LeftButton || _pieces.empty())
+    return KitWidget::mouseDoubleClickEvent(event);
+  const Place place = placeAt(event->position());
+  QTextCursor cursor(_pieces[size_t(place.piece)].doc.get());
+  cursor.setPosition(place.at);
+  cursor.select(QTextCursor::WordUnderCursor);
+  _anchor = {place.piece, cursor.anchor()};
+  _cursor = {place.piece, cursor.position()};
+  _selecting = false;
+  update();
+}
+
+void AssistantParagraph::keyPressEvent(QKeyEvent* event) {
+  if (_selectable && event->matches(QKeySequence::Copy)) {
+    copySelection(QClipboard::Clipboard);
+    return;
+  }
+  if (_selectable && event->matches(QKeySequence::SelectAll)) {
+    selectAll();
+    return;
+  }
+  KitWidget::keyPressEvent(event);
+}
+
+void AssistantParagraph::contextMenuEvent(QContextMenuEvent* event) {
+  if (!_selectable) return KitWidget::contextMenuEvent(event);
+  QMenu menu(this);
+  QAction* copy = menu.addAction(QStringLiteral("&Copy"));
+  connect(copy, &QAction::triggered, this, [this] { copySelection(QClipboard::Clipboard); });
+  copy->setShortcut(QKeySequence::Copy);
+  const auto [from, to] = selection();
+  copy->setEnabled(from < to);
+  QAction* all = menu.addAction(QStringLiteral("Select All"));
+  connect(all, &QAction::triggered, this, [this] { selectAll(); });
+  all->setShortcut(QKeySequence::SelectAll);
+  menu.exec(event->globalPos());
+}
+
+void AssistantParagraph::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  QAbstractTextDocumentLayout::PaintContext context;
-  context.palette = palette();
-  context.palette.setColor(QPalette::Text, palette().color(QPalette::WindowText));
-  context.clip = event->rect();
-  _doc->documentLayout()->draw(&painter, context);
+  const auto [from, to] = selection();
+  qreal top = 0;
+  for (int i = 0; i < int(_pieces.size()); ++i) {
+    const Piece& piece = _pieces[size_t(i)];
+    const QRectF area(0, top, width(), piece.height);
+    if (area.intersects(QRectF(event->rect()))) {
+      QAbstractTextDocumentLayout::PaintContext context;
+      context.palette = palette();
+      context.palette.setColor(QPalette::Text, palette().color(QPalette::WindowText));
+      context.clip = QRectF(event->rect()).translated(0, -top);
+      if (from < to && i >= from.piece && i <= to.piece) {
+        QAbstractTextDocumentLayout::Selection selected;
+        selected.cursor = QTextCursor(piece.doc.get());
+        selected.cursor.setPosition(i == from.piece ? from.at : 0);
+        selected.cursor.setPosition(i == to.piece ? to.at : piece.doc->characterCount() - 1,
+                                    QTextCursor::KeepAnchor);
+        selected.format.setBackground(palette().brush(QPalette::Highlight));
+        selected.format.setForeground(palette().brush(QPalette::HighlightedText));
+        context.selections << selected;
+      }
+      painter.save();
+      painter.translate(0, top);
+      piece.doc->documentLayout()->draw(&painter, context);
+      painter.restore();
+    }
+    top += piece.height;
+  }
 }
 
 void AssistantAnswer::showParagraphs() {
@@ -308,17 +723,8 @@ void AssistantAnswer::showParagraphs() {
   }
   for (qsizetype i = 0; i < pieces.size(); ++i) {
     if (i == _paragraphs.size()) {
-      QWidget* view = nullptr;
-      if (_streamed) {
-        view = new StreamedParagraph(textFont(type()), accent, _text);
-      } else {
-        QLabel* label = plainLabel({}, _text);
-        label->setTextFormat(Qt::RichText);
-        label->setWordWrap(true);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        label->setFont(textFont(type()));
-        view = label;
-      }
+      auto* view = new AssistantParagraph(textFont(type()), accent, _text);
+      view->setSelectable(!_streamed);
       _text->layout()->addWidget(view);
       _paragraphs << view;
       _shown << QString();
@@ -327,11 +733,7 @@ void AssistantAnswer::showParagraphs() {
     // compared (a new view shows nothing, and no paragraph is empty).
     if (i < _split.kept() || _shown[i] == pieces[i]) continue;
     _shown[i] = pieces[i];
-    if (auto* streamed = dynamic_cast<StreamedParagraph*>(_paragraphs[i])) {
-      streamed->setText(pieces[i]);
-    } else {
-      static_cast<QLabel*>(_paragraphs[i])->setText(raisedMarkers(pieces[i], accent));
-    }
+    static_cast<AssistantParagraph*>(_paragraphs[i])->setText(pieces[i]);
     ++_paragraphSets;
   }
 }

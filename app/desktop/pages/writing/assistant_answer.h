@@ -7,14 +7,20 @@
 // written), one row per cited source, and once complete the offer to draft
 // cited prose from it or insert it. Stateless: the pane gives every input.
 
+#include <QClipboard>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
+#include <compare>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "design/colour_ref.h"
+#include "design/frame_clock.h"
 #include "design/icons.h"
 #include "design/kit_widget.h"
 #include "models/ask.h"
@@ -91,17 +97,73 @@ class AssistantGlyph : public KitWidget {
 // number in the accent colour.
 QString raisedMarkers(const QString& text, const QString& accent);
 
-// The paragraph a stream grows, drawn as a word-wrapped label with the same
-// rich text would draw it, but taking the text into its document in place:
-// what was shown up to the last word break stays, only the rest is replaced,
-// so a delta costs one layout of this paragraph rather than a parse of its
-// whole text and a layout for each size a label is asked.
-class StreamedParagraph : public KitWidget {
+class AssistantParagraph;
+
+// Shares out a frame's worth of text layout between the answer paragraphs
+// that have some to do, so that however much text arrives at once (a long
+// answer in one frame, a reconnect's full text, a conversation built again)
+// no turn of the event loop lays out much more than a frame's worth; the rest
+// follows over the next frames.
+class ParagraphLayoutPacer {
  public:
-  StreamedParagraph(const QFont& font, QString accent, QWidget* parent = nullptr);
+  static ParagraphLayoutPacer& instance();
+  // Work a frame may do, in characters parsed plus characters laid out.
+  static constexpr int kFrameBudget = 2000;
+  // Takes `cost` from this frame's budget; false when it does not fit, unless
+  // nothing was taken yet this frame (every frame makes some progress).
+  bool take(int cost);
+  // The work taken in the frame under way.
+  [[nodiscard]] int spent() const { return _spent; }
+  // Has `paragraph` go on with its layout in the next frames.
+  void wait(AssistantParagraph* paragraph);
+
+ private:
+  ParagraphLayoutPacer() = default;
+  void startFrame();
+  void serve();
+  int _spent = 0;
+  Millis _frameStart{-1000};
+  QList<QPointer<AssistantParagraph>> _waiting;
+  std::unique_ptr<FrameClock::Subscription> _frames;
+};
+
+// One paragraph of an answer, drawn as a word-wrapped label of the same rich
+// text draws it, and selectable as such a label once the answer is complete.
+// It holds the paragraph as consecutive pieces, each its own document, broken
+// where a line of the whole paragraph starts at the current width, so each
+// piece wraps as that part of the whole would. Text that extends the shown
+// text goes into the last piece only: what was shown up to the start of the
+// last word stays, the rest is replaced, and a piece that grows long leaves
+// its last line to a new one. Text is parsed and laid out a chunk at a time
+// within the frame's budget; until all is laid out the height of the rest is
+// estimated and the rest is not drawn. A new width, or a text that does not
+// extend the shown one, lays the paragraph out afresh the same way.
+class AssistantParagraph : public KitWidget {
+ public:
+  AssistantParagraph(const QFont& font, QString accent, QWidget* parent = nullptr);
+  ~AssistantParagraph() override;
   // The paragraph's text, its markers as written.
   void setText(const QString& text);
-  [[nodiscard]] const QTextDocument& document() const { return *_doc; }
+  [[nodiscard]] const QString& text() const { return _text; }
+  // Mouse selection, copying and the context menu of a selectable label.
+  void setSelectable(bool selectable);
+  [[nodiscard]] bool selectable() const { return _selectable; }
+
+  // Whether the whole text is laid out at the current width.
+  [[nodiscard]] bool laidOut() const;
+  [[nodiscard]] int layoutWidth() const { return _width; }
+  [[nodiscard]] int pieceCount() const;
+  // One laid-out line: its top, its height and its text as drawn.
+  struct Line {
+    qreal y = 0;
+    qreal height = 0;
+    QString text;
+    bool operator==(const Line&) const = default;
+  };
+  [[nodiscard]] QList<Line> lines() const;
+  // The selection as plain text, as a label would copy it.
+  [[nodiscard]] QString selectedText() const;
+  void selectAll();
 
   [[nodiscard]] bool hasHeightForWidth() const override { return true; }
   [[nodiscard]] int heightForWidth(int width) const override;
@@ -111,13 +173,53 @@ class StreamedParagraph : public KitWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
-  QTextDocument* _doc;
+  friend class ParagraphLayoutPacer;
+  friend struct KeptLayouts;
+  struct Piece;
+  // A place in the text as laid out: a piece and a position in its document.
+  struct Place {
+    int piece = 0;
+    int at = 0;
+    auto operator<=>(const Place&) const = default;
+  };
+  // Lays out more of the text within the frame's budget; true when done.
+  bool advance();
+  // Starts the layout over at `width` (none: until a width is known).
+  void restart(int width);
+  void useWidth(int width);
+  bool adoptKept();
+  QTextDocument* newPiece();
+  void splitLast();
+  [[nodiscard]] qreal laidHeight() const;
+  [[nodiscard]] int estimatedHeight(int width) const;
+  [[nodiscard]] Place placeAt(const QPointF& point) const;
+  [[nodiscard]] std::pair<Place, Place> selection() const;
+  void copySelection(QClipboard::Mode mode) const;
+
+  QFont _font;
   QString _accent;
   QString _text;
-  qsizetype _kept = 0;  // the text up to here is in the document for good
-  int _keptAt = 0;      // and ends at this document position
+  std::vector<Piece> _pieces;
+  int _width = 0;         // the width laid out at; 0 until one is known
+  qsizetype _parsed = 0;  // the text before this is in the pieces for good
+  int _keptAt = 0;        // and ends at this position of the last piece
+  bool _tail = false;     // the rest of the text follows it in the last piece
+  bool _selectable = false;
+  Place _anchor;
+  Place _cursor;
+  bool _selecting = false;
+  mutable bool _plainKnown = false;
+  mutable QString _plainFor;  // the text whose plain form is `_plain`
+  mutable QString _plain;
 };
 
 class AssistantAnswer : public KitWidget {
@@ -128,8 +230,8 @@ class AssistantAnswer : public KitWidget {
   // paragraph it grows is set again; finished paragraphs keep their layout.
   void setInputs(AssistantAnswerInputs inputs);
   [[nodiscard]] QString displayedText() const;
-  // One view a paragraph of the text, none while waiting or failed: a
-  // StreamedParagraph while the text streams, else a label.
+  // One view a paragraph of the text, none while waiting or failed;
+  // selectable once the answer is complete.
   [[nodiscard]] QList<QWidget*> paragraphs() const { return _paragraphs; }
   // How often a paragraph's text was set since the view was made.
   [[nodiscard]] int paragraphSets() const { return _paragraphSets; }

@@ -1,15 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTextLayout>
 
 #include <nlohmann/json.hpp>
 
 #include "data/api/quorvel_api.h"
 #include "data/service_test_fixture.h"
+#include "design/frame_clock.h"
+#include "design/kit_test_support.h"
+#include "design/quorvel_theme.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "desktop/pages/writing/assistant_answer.h"
@@ -289,9 +298,10 @@ TEST(AssistantAnswerView, ShowsWaitingFailedStreamedAndCompleteAnswers) {
   view.setInputs(streaming);
   ASSERT_EQ(view.paragraphs().size(), 1);
   EXPECT_EQ(view.paragraphs().first(), paragraph) << "a growing text only sets the text";
-  auto* streamed = dynamic_cast<StreamedParagraph*>(paragraph);
+  auto* streamed = dynamic_cast<AssistantParagraph*>(paragraph);
   ASSERT_NE(streamed, nullptr);
   EXPECT_EQ(streamed->accessibleFallbackName(), "Part 1 more");
+  EXPECT_FALSE(streamed->selectable()) << "a streaming text is not selected";
 
   AssistantAnswerInputs failed = waiting;
   failed.answer = Answer::fromJson(answerJson("failed", "ignored"));
@@ -311,6 +321,8 @@ TEST(AssistantAnswerView, ShowsWaitingFailedStreamedAndCompleteAnswers) {
   complete.spendBlock = QStringLiteral("The assistant needs a connection");
   complete.onDraft = [] {};
   view.setInputs(complete);
+  ASSERT_EQ(view.paragraphs().size(), 1);
+  EXPECT_TRUE(static_cast<AssistantParagraph*>(view.paragraphs().first())->selectable());
   EXPECT_EQ(view.sourceRows(), 2) << "the first citation of each marker";
   ASSERT_NE(view.draftButton(), nullptr);
   EXPECT_FALSE(view.draftButton()->isActionable()) << "credits blocked";
@@ -319,6 +331,38 @@ TEST(AssistantAnswerView, ShowsWaitingFailedStreamedAndCompleteAnswers) {
     header = header || line->text() == "Answer \u00B7 Whole library, 1 paper";
   EXPECT_TRUE(header);
 }
+
+// What a word-wrapped label given the whole paragraph shows at a width: its
+// height, its lines and its plain text.
+struct WholeLabel {
+  QLabel label;
+  QTextDocument doc;
+  WholeLabel(const QString& paragraph, const QFont& font, const QString& accent, int width) {
+    label.setFont(font);
+    label.setWordWrap(true);
+    label.setTextFormat(Qt::RichText);
+    label.setText(raisedMarkers(paragraph, accent));
+    // As the label lays out its own document.
+    doc.setDocumentMargin(0);
+    doc.setDefaultFont(font);
+    QTextOption option = doc.defaultTextOption();
+    option.setWrapMode(QTextOption::WordWrap);
+    doc.setDefaultTextOption(option);
+    doc.setHtml(label.text());
+    doc.setTextWidth(width);
+  }
+  [[nodiscard]] QList<AssistantParagraph::Line> lines() const {
+    QList<AssistantParagraph::Line> out;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+      const qreal top = doc.documentLayout()->blockBoundingRect(block).top();
+      for (int k = 0; k < block.layout()->lineCount(); ++k) {
+        const QTextLine line = block.layout()->lineAt(k);
+        out.append({top + line.y(), line.height(), block.text().mid(line.textStart(), line.textLength())});
+      }
+    }
+    return out;
+  }
+};
 
 // Each delta lays out only the paragraph it grows: a finished paragraph keeps
 // its view and document, the growing one takes the delta in place and shows
@@ -330,6 +374,7 @@ TEST(AssistantAnswerView, StreamingSetsOnlyTheGrowingParagraph) {
   streaming.streamingText = QStringLiteral("First");
   AssistantAnswer view(streaming);
   view.resize(260, 600);
+  view.show();
   ASSERT_EQ(view.paragraphs().size(), 1);
   QWidget* first = view.paragraphs().first();
   const QString accent = QuorvelTokens::of(&view).accent.name();
@@ -362,6 +407,7 @@ TEST(AssistantAnswerView, StreamingSetsOnlyTheGrowingParagraph) {
     const int before = view.paragraphSets();
     streaming.streamingText = QString::fromUtf8(step.text);
     view.setInputs(streaming);
+    QApplication::processEvents();
     EXPECT_EQ(view.displayedText(), QString::fromUtf8(step.text));
     EXPECT_EQ(view.paragraphSets() - before, step.sets) << "only the growing paragraph is set";
     ASSERT_EQ(view.paragraphs().size(), step.paragraphs.size());
@@ -371,21 +417,16 @@ TEST(AssistantAnswerView, StreamingSetsOnlyTheGrowingParagraph) {
       EXPECT_EQ(view.paragraphs()[1], second);
     }
     for (qsizetype i = 0; i < step.paragraphs.size(); ++i) {
-      auto* shown = dynamic_cast<StreamedParagraph*>(view.paragraphs()[i]);
+      auto* shown = dynamic_cast<AssistantParagraph*>(view.paragraphs()[i]);
       ASSERT_NE(shown, nullptr);
-      // What a label would make of the whole paragraph.
-      QLabel label;
-      label.setFont(font);
-      label.setWordWrap(true);
-      label.setTextFormat(Qt::RichText);
-      label.setText(raisedMarkers(step.paragraphs[i], accent));
-      QTextDocument whole;
-      whole.setDocumentMargin(0);
-      whole.setDefaultFont(font);
-      whole.setHtml(label.text());
-      EXPECT_EQ(shown->document().toHtml(), whole.toHtml()) << i;
-      EXPECT_EQ(shown->heightForWidth(150), label.heightForWidth(150)) << i;
-      EXPECT_EQ(shown->accessibleFallbackName(), whole.toPlainText()) << i;
+      // At the width the view gives it, and at another width asked.
+      const int width = shown->width();
+      EXPECT_EQ(shown->layoutWidth(), width);
+      const WholeLabel whole(step.paragraphs[i], font, accent, width);
+      EXPECT_EQ(shown->heightForWidth(width), whole.label.heightForWidth(width)) << i;
+      EXPECT_EQ(shown->lines(), whole.lines()) << i;
+      EXPECT_EQ(shown->heightForWidth(150), whole.label.heightForWidth(150)) << i;
+      EXPECT_EQ(shown->accessibleFallbackName(), whole.doc.toPlainText()) << i;
     }
   }
 
@@ -393,9 +434,292 @@ TEST(AssistantAnswerView, StreamingSetsOnlyTheGrowingParagraph) {
   streaming.streamingText = QStringLiteral("Other [4]");
   view.setInputs(streaming);
   ASSERT_EQ(view.paragraphs().size(), 1);
-  auto* shown = dynamic_cast<StreamedParagraph*>(view.paragraphs().first());
+  auto* shown = dynamic_cast<AssistantParagraph*>(view.paragraphs().first());
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->accessibleFallbackName(), "Other 4");
+}
+
+// A long answer paragraph: markers, a line break now and then, a word too
+// long for a narrow column, and text that must stay as written.
+QString longParagraph(int length) {
+  QString text;
+  for (int i = 0; text.size() < length; ++i) {
+    text += QStringLiteral("flow %1 agrees [%2] ").arg(i % 10).arg(i % 9 + 1);
+    if (i % 37 == 36) text += QStringLiteral("\n");
+    if (i % 53 == 52) text += QStringLiteral("averyveryverylongwordthatcannotwrapanywhereinanarrowpane ");
+    if (i % 29 == 28) text += QStringLiteral("a <b> &amp; [x]  [No source]\t");
+  }
+  return text.left(length).trimmed();
+}
+
+// Paragraphs on a fake frame clock: each advance by a frame is one frame.
+class AssistantParagraphLayout : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FrameClock::instance().setClock(&clock);
+    clock.advance(std::chrono::seconds(1));
+  }
+  void TearDown() override { FrameClock::instance().setClock(nullptr); }
+
+  // Runs frames until the paragraph is laid out, each within the budget and
+  // each showing more of the text.
+  int frames(AssistantParagraph& paragraph, int most = 200) {
+    int count = 0;
+    const auto shown = [&paragraph] {
+      qsizetype length = 0;
+      for (const AssistantParagraph::Line& line : paragraph.lines()) length += line.text.size();
+      return length;
+    };
+    while (!paragraph.laidOut() && count < most) {
+      const qsizetype before = shown();
+      clock.advance(FrameClock::kFrame);
+      ++count;
+      EXPECT_LE(pacer().spent(), ParagraphLayoutPacer::kFrameBudget) << "frame " << count;
+      EXPECT_GT(shown(), before) << "frame " << count;
+    }
+    return count;
+  }
+  static ParagraphLayoutPacer& pacer() { return ParagraphLayoutPacer::instance(); }
+  // The paragraph as it ends: what the whole label shows, line for line.
+  void expectShows(AssistantParagraph& paragraph, const QString& text, int width) {
+    ASSERT_TRUE(paragraph.laidOut());
+    EXPECT_EQ(paragraph.text(), text);
+    const WholeLabel whole(text, font, accent, width);
+    EXPECT_EQ(paragraph.heightForWidth(width), whole.label.heightForWidth(width));
+    EXPECT_EQ(paragraph.lines(), whole.lines());
+    EXPECT_EQ(paragraph.accessibleFallbackName(), whole.doc.toPlainText());
+  }
+
+  test::FakeClock clock;
+  QWidget host;
+  QFont font = QuorvelType::of(&host).sans(13, {.height = 1.55}).font();
+  QString accent = QuorvelTokens::of(&host).accent.name();
+};
+
+// However the text arrives (all at once, as a reconnect's full text does, in
+// a few large parts, or a delta a frame), no frame parses and lays out more
+// than its budget, each frame shows more, the part not laid out yet is given
+// an estimated height, and the paragraph ends as the label of its whole text.
+TEST_F(AssistantParagraphLayout, AnyArrivalStaysInTheFrameBudgetAndEndsAsTheWholeLabel) {
+  const QString text = longParagraph(20000);
+  struct Case {
+    const char* name;
+    int parts;  // equal parts, one a frame
+    int width;
+  };
+  const std::vector<Case> cases{
+      {"all at once", 1, 300}, {"in four parts", 4, 300}, {"a delta a frame", 200, 300}, {"narrow", 1, 120}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AssistantParagraph paragraph(font, accent);
+    (void)paragraph.heightForWidth(c.width);  // the column's layout gives it its width
+    const qsizetype part = text.size() / c.parts + 1;
+    for (int i = 0; i < c.parts; ++i) {
+      clock.advance(FrameClock::kFrame);
+      paragraph.setText(text.left(std::min(text.size(), part * (i + 1))).trimmed());
+      EXPECT_LE(pacer().spent(), ParagraphLayoutPacer::kFrameBudget) << "part " << i;
+    }
+    if (c.parts == 1) {
+      EXPECT_FALSE(paragraph.laidOut()) << "more than a frame's work";
+      const int whole = WholeLabel(text, font, accent, c.width).label.heightForWidth(c.width);
+      EXPECT_NEAR(paragraph.heightForWidth(c.width), whole, whole * 0.15) << "the rest is estimated";
+    }
+    frames(paragraph);
+    expectShows(paragraph, text, c.width);
+    EXPECT_GT(paragraph.pieceCount(), 10);
+  }
+}
+
+// A stream that starts over (a reconnect's text that does not extend what
+// is shown) replaces the paragraph, even while it is still being laid out; a
+// text that keeps all but the last word replaces only that word.
+TEST_F(AssistantParagraphLayout, AReplacedTextIsShownAfresh) {
+  const QString first = longParagraph(12000);
+  struct Case {
+    const char* name;
+    QString replacement;
+    bool whileLaying;  // replaced before the first text was all laid out
+  };
+  const std::vector<Case> cases{
+      {"another text", QStringLiteral("Other words [3] ") + longParagraph(9000), false},
+      {"another text while laying out", QStringLiteral("Other [4] ") + longParagraph(15000), true},
+      {"shorter", first.left(3000).trimmed(), false},
+      {"the last word replaced", first.left(first.lastIndexOf(u' ')) + QStringLiteral(" [12] ends"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AssistantParagraph paragraph(font, accent);
+    (void)paragraph.heightForWidth(280);
+    paragraph.setText(first);
+    if (!c.whileLaying) frames(paragraph);
+    clock.advance(FrameClock::kFrame);
+    paragraph.setText(c.replacement);
+    EXPECT_LE(pacer().spent(), ParagraphLayoutPacer::kFrameBudget);
+    frames(paragraph);
+    expectShows(paragraph, c.replacement, 280);
+  }
+}
+
+// A new width lays the paragraph out again at that width, also midway, and
+// the lines are those of the label at the width the view has in the end.
+TEST_F(AssistantParagraphLayout, ANewWidthLaysTheParagraphOutAgain) {
+  const QString text = longParagraph(15000);
+  AssistantParagraph paragraph(font, accent);
+  paragraph.resize(320, 400);
+  paragraph.show();
+  paragraph.setText(text);
+  EXPECT_EQ(paragraph.layoutWidth(), 320);
+  clock.advance(FrameClock::kFrame);
+  clock.advance(FrameClock::kFrame);
+  ASSERT_FALSE(paragraph.laidOut());
+  paragraph.resize(210, 400);
+  EXPECT_EQ(paragraph.layoutWidth(), 210);
+  EXPECT_LE(pacer().spent(), ParagraphLayoutPacer::kFrameBudget);
+  frames(paragraph);
+  expectShows(paragraph, text, 210);
+  paragraph.resize(400, 400);
+  frames(paragraph);
+  expectShows(paragraph, text, 400);
+}
+
+void mouse(QWidget& widget, QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+  QMouseEvent event(type, at, widget.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+  QCoreApplication::sendEvent(&widget, &event);
+}
+
+// A selection made with the mouse over a paragraph of many pieces takes the
+// text a label of the whole paragraph takes between the same points, and
+// copies it as plain text; select all takes the whole paragraph.
+TEST_F(AssistantParagraphLayout, ASelectionSpansPiecesAsInTheWholeLabel) {
+  const QString text = longParagraph(6000);
+  AssistantParagraph paragraph(font, accent);
+  paragraph.setSelectable(true);
+  paragraph.resize(260, 2000);
+  paragraph.show();
+  paragraph.setText(text);
+  frames(paragraph);
+  ASSERT_GT(paragraph.pieceCount(), 3);
+  const WholeLabel whole(text, font, accent, 260);
+  const qreal bottom = paragraph.lines().last().y;
+  const std::vector<std::pair<QPointF, QPointF>> drags{
+      {{40, 5}, {120, bottom * 0.6}},   // over several pieces
+      {{200, bottom * 0.5}, {10, 25}},  // upwards
+      {{30, 8}, {90, 8}},               // within a line
+  };
+  for (const auto& [from, to] : drags) {
+    mouse(paragraph, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    mouse(paragraph, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+    mouse(paragraph, QEvent::MouseMove, to, Qt::LeftButton);
+    mouse(paragraph, QEvent::MouseButtonRelease, to, Qt::NoButton);
+    QTextCursor expected(const_cast<QTextDocument*>(&whole.doc));
+    expected.setPosition(whole.doc.documentLayout()->hitTest(from, Qt::FuzzyHit));
+    expected.setPosition(whole.doc.documentLayout()->hitTest(to, Qt::FuzzyHit), QTextCursor::KeepAnchor);
+    const QString selected = QTextDocumentFragment(expected).toPlainText();
+    ASSERT_FALSE(selected.isEmpty());
+    EXPECT_EQ(paragraph.selectedText(), selected);
+  }
+  QApplication::clipboard()->clear();
+  QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("c"));
+  QCoreApplication::sendEvent(&paragraph, &copy);
+  EXPECT_EQ(QApplication::clipboard()->text(), paragraph.selectedText());
+  paragraph.selectAll();
+  EXPECT_EQ(paragraph.selectedText(), whole.doc.toPlainText());
+
+  AssistantParagraph streaming(font, accent);
+  streaming.resize(260, 400);
+  streaming.show();
+  streaming.setText(QStringLiteral("Not selectable while it streams"));
+  mouse(streaming, QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton);
+  mouse(streaming, QEvent::MouseMove, {200, 5}, Qt::LeftButton);
+  EXPECT_TRUE(streaming.selectedText().isEmpty());
+}
+
+// Drawn, a paragraph of many pieces is the picture a label of the whole
+// paragraph draws, in either theme; while a long answer streams, the part
+// laid out is drawn and the rest left blank below it.
+TEST_F(AssistantParagraphLayout, ItDrawsWhatTheWholeLabelDrawsInBothThemes) {
+  const QString text = longParagraph(5000);
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    applyApplicationTheme(buildDesktopTheme(dark ? Brightness::dark : Brightness::light, {}));
+    const QString themed = QuorvelTokens::of(&host).accent.name();
+    AssistantParagraph paragraph(font, themed);
+    paragraph.setSelectable(true);
+    paragraph.resize(300, 100);
+    paragraph.show();
+    paragraph.setText(text);
+    frames(paragraph);
+    ASSERT_GT(paragraph.pieceCount(), 3);
+    paragraph.resize(300, paragraph.heightForWidth(300));
+    QLabel label;
+    label.setFont(font);
+    label.setWordWrap(true);
+    label.setTextFormat(Qt::RichText);
+    label.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label.setText(raisedMarkers(text, themed));
+    label.resize(300, label.heightForWidth(300));
+    ASSERT_EQ(label.size(), paragraph.size());
+    const QImage drawn = paragraph.grab().toImage();
+    EXPECT_TRUE(drawn == label.grab().toImage());
+
+    AssistantAnswerInputs streaming;
+    streaming.scopeName = QStringLiteral("Whole library");
+    streaming.streamingText = longParagraph(20000);
+    AssistantAnswer view(streaming);
+    view.resize(340, 900);
+    view.show();
+    QApplication::processEvents();
+    clock.advance(FrameClock::kFrame);
+    QApplication::processEvents();
+    test::saveScreen(&view, QStringLiteral("assistant_answer_streaming_%1").arg(dark ? "dark" : "light"));
+    auto* live = static_cast<AssistantParagraph*>(view.paragraphs().first());
+    ASSERT_FALSE(live->laidOut());
+    const QImage shown = live->grab().toImage();
+    const int laid = int(live->lines().last().y + live->lines().last().height);
+    ASSERT_LT(laid + 20, shown.height());
+    const auto inked = [&shown](int from, int to) {
+      for (int y = from; y < to; ++y)
+        for (int x = 0; x < shown.width(); ++x)
+          if (shown.pixel(x, y) != shown.pixel(0, to - 1)) return true;
+      return false;
+    };
+    EXPECT_TRUE(inked(0, laid));
+    EXPECT_FALSE(inked(laid + 1, shown.height())) << "nothing drawn where nothing is laid out";
+  }
+  applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
+}
+
+// When the stream ends, the complete answer is built again with selectable
+// paragraphs; a paragraph already laid out at that width is taken up as it
+// is instead of being laid out again over several frames.
+TEST_F(AssistantParagraphLayout, AFinishedStreamShowsTheCompleteAnswerAtOnce) {
+  const QString text = longParagraph(20000);
+  AssistantAnswerInputs streaming;
+  streaming.scopeName = QStringLiteral("Whole library");
+  streaming.streamingText = text;
+  AssistantAnswer view(streaming);
+  view.resize(340, 800);
+  view.show();
+  QApplication::processEvents();
+  ASSERT_EQ(view.paragraphs().size(), 1);
+  auto* live = static_cast<AssistantParagraph*>(view.paragraphs().first());
+  frames(*live);
+  ASSERT_TRUE(live->laidOut());
+  const int width = live->layoutWidth();
+  const QList<AssistantParagraph::Line> lines = live->lines();
+
+  AssistantAnswerInputs complete = streaming;
+  complete.streamingText.reset();
+  complete.answer = Answer::fromJson(answerJson("complete", text.toStdString()));
+  view.setInputs(complete);
+  QApplication::processEvents();
+  ASSERT_EQ(view.paragraphs().size(), 1);
+  auto* done = static_cast<AssistantParagraph*>(view.paragraphs().first());
+  EXPECT_TRUE(done->selectable());
+  EXPECT_EQ(done->layoutWidth(), width);
+  EXPECT_TRUE(done->laidOut()) << "not laid out again";
+  EXPECT_EQ(done->lines(), lines);
+  EXPECT_EQ(done->accessibleFallbackName(), WholeLabel(text, font, accent, width).doc.toPlainText());
 }
 
 // ---- draft texts -------------------------------------------------------------------------
