@@ -96,3 +96,30 @@ TEST_F(LibraryChangeFlagsTest, APartHeldAloneKeepsTheLibraryInStep) {
 
 }  // namespace
 }  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+TEST_F(LibraryControllerTest, ASmartFolderSortThatArrivesAfterTheScopeIsToldByTheView) {
+  // The page seeds the smart folder before its smart folders have loaded;
+  // their answer brings the folder's own sort.
+  service.on("GET", api("/projects/p1/smart-folders"),
+             FixtureReply::json(200, R"([{"id":5,"name":"ML","filter":{"type":"condition","field":"tag",
+               "operator":"is","value":"ml"},"sort":{"key":"title","direction":"desc"}}])"));
+  service.on("GET", api("/papers"), FixtureReply::json(200, page({kPaperA})));
+  LibrarySeed seed;
+  seed.smartFolderId = 5;
+  library->seed(seed);
+  QObject listener;
+  std::vector<LibrarySort> heard;
+  QObject::connect(&library->viewPart(), &ChangeNotifier::changed, &listener,
+                   [&] { heard.push_back(library->viewPart().sort()); });
+  test::await(library->load());
+  EXPECT_EQ(library->sort(), LibrarySort::title);
+  EXPECT_EQ(library->directionInForce(), "desc");
+  ASSERT_FALSE(heard.empty()) << "a listener of the view alone would keep the old sort";
+  EXPECT_EQ(heard.back(), LibrarySort::title);
+}
+
+}  // namespace
+}  // namespace quorvel

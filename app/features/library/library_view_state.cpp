@@ -267,6 +267,9 @@ void LibraryViewState::seedSmartSort() {
       const auto then = jsonString(folder->sort.value("then", Json()));
       _then = then ? librarySortByKey(*then) : std::nullopt;
       _thenDirection = jsonString(folder->sort.value("then_direction", Json()));
+      // Smart folders that load after the scope was chosen change the sort
+      // of a complete view, which its listeners must hear of.
+      notifyListeners();
     }
     return;
   }
