@@ -1,4 +1,4 @@
-// The paging of LibraryController beyond the first page: further cursor
+// The paging of the library's list beyond the first page: further cursor
 // pages appended to the list, and the ids of every paper of the view.
 
 #include <QSet>
@@ -6,7 +6,8 @@
 #include "data/api/quorvel_api.h"
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
-#include "features/library/library_controller.h"
+#include "features/library/library_paper_list.h"
+#include "features/library/library_view_state.h"
 #include "state/app_controller.h"
 #include "state/logged_await.h"
 
@@ -46,19 +47,19 @@ QCoro::Task<QList<qint64>> collectPaperIds(QuorvelApi& api, QString projectId, P
 
 }  // namespace
 
-QCoro::Task<> LibraryController::loadMore() {
+QCoro::Task<> LibraryPaperList::loadMore() {
   if (_moreLoad && !_moreLoad->finished()) {
     // A page is on its way: the caller waits for it instead of asking twice.
     const SharedRun<> running = *_moreLoad;
     co_await running.result();
     co_return;
   }
-  if (!cursorPaging || !_hasMore || !_nextCursor || _loading || _loadingMore || !online()) co_return;
+  if (!cursorPaging || !_hasMore || !_nextCursor || _loading || _loadingMore || !_app.online()) co_return;
   const OwnerGuard current(this, _loadGeneration);
   SharedRun<> run;
   _moreLoad = run;
   _loadingMore = true;
-  notify();
+  notifyListeners();
   auto request = fetch(_nextCursor, true, pageSize);
   auto page = co_await awaitLogged(current, std::move(request));
   if (!page) {
@@ -81,30 +82,30 @@ QCoro::Task<> LibraryController::loadMore() {
     _hasMore = false;
   }
   _loadingMore = false;
-  notify();
+  notifyListeners();
   // Those who joined resume on the list with this page in it.
   run.finish();
 }
 
-QCoro::Task<QList<qint64>> LibraryController::fetchPaperIds() {
-  if (!online()) {
+QCoro::Task<QList<qint64>> LibraryPaperList::fetchPaperIds() {
+  if (!_app.online()) {
     QList<qint64> ids;
     for (const Paper& paper : _papers) ids.append(paper.id());
     co_return ids;
   }
-  co_return co_await collectPaperIds(_api, _projectId, viewOptions());
+  co_return co_await collectPaperIds(_api, _projectId, _view.papersOptions());
 }
 
-QCoro::Task<QList<qint64>> LibraryController::fetchShelfPaperIds(QString shelf) {
+QCoro::Task<QList<qint64>> LibraryPaperList::fetchShelfPaperIds(QString shelf) {
   PapersOptions options;
   options.shelf = std::move(shelf);
   co_return co_await collectPaperIds(_api, _projectId, std::move(options));
 }
 
-QCoro::Task<std::optional<QList<qint64>>> LibraryController::loadAllPaperIds() {
+QCoro::Task<std::optional<QList<qint64>>> LibraryPaperList::loadAllPaperIds() {
   const OwnerGuard guard(this);
   const qint64 generation = _loadGeneration;
-  while (_hasMore && online()) {
+  while (_hasMore && _app.online()) {
     const qsizetype listed = _papers.size();
     const std::optional<QString> cursor = _nextCursor;
     co_await loadMore();

@@ -6,7 +6,8 @@
 #include "desktop/pages/library/chip_flow.h"
 #include "desktop/pages/library/library_popover_parts.h"
 #include "desktop/shell/chrome_popover.h"
-#include "features/library/library_controller.h"
+#include "features/library/library_view_state.h"
+#include "models/change_notifier.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -43,19 +44,20 @@ QString sortHeaderThen(LibrarySort sort, std::optional<LibrarySort> then) {
   return QStringLiteral("then ") + librarySortLabel(*then).toLower();
 }
 
-LibrarySortButton::LibrarySortButton(LibraryController& library, QWidget* parent)
-    : LibraryPopoverButton(icons::arrowUpDown, QString(), parent), _library(library) {
+LibrarySortButton::LibrarySortButton(LibraryViewState& view, ChangeNotifier& library, QWidget* parent)
+    : LibraryPopoverButton(icons::arrowUpDown, QString(), parent), _view(view), _changes(&library) {
   connect(&library, &ChangeNotifier::changed, this, &LibrarySortButton::refresh);
   refresh();
 }
 
 void LibrarySortButton::refresh() {
-  setTooltip(sortButtonTooltip(_library.sort(), _library.directionInForce()));
+  setTooltip(sortButtonTooltip(_view.sort(), _view.directionInForce()));
   setBackground(isOpen() ? ColourRef(&QuorvelTokens::fill) : ColourRef());
 }
 
 ChromePopover* LibrarySortButton::makePopover() {
-  const QPointer<LibraryController> library(&_library);
+  const QPointer<LibraryViewState> library(&_view);
+  const QPointer<ChangeNotifier> changes = _changes;
   ChromePopoverOptions look;
   look.width = 252;
   look.alignEnd = true;
@@ -64,14 +66,14 @@ ChromePopover* LibrarySortButton::makePopover() {
   // The panel redraws itself from the controller while it is open.
   return new ChromePopover(
       this,
-      [library](QWidget*, std::function<void()> close) -> QWidget* {
+      [library, changes](QWidget*, std::function<void()> close) -> QWidget* {
         auto* panel = new QWidget;
         auto* layout = new QVBoxLayout(panel);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
         const auto fill = [library, layout, close] {
           if (!library) return;
-          const LibraryController& l = *library;
+          const LibraryViewState& l = *library;
           const QString direction = l.directionInForce();
           layout->addWidget(
               popoverHead(new TextLabel(QStringLiteral("SORT BY  ·  ") + sortHeaderKey(l.sort(), direction) +
@@ -133,8 +135,8 @@ ChromePopover* LibrarySortButton::makePopover() {
               })));
         };
         fill();
-        if (library) {
-          QObject::connect(library.data(), &ChangeNotifier::changed, panel,
+        if (changes) {
+          QObject::connect(changes.data(), &ChangeNotifier::changed, panel,
                            [panel, layout, fill] { redrawPopoverPanel(panel, layout, fill); });
         }
         return panel;

@@ -2,19 +2,21 @@
 
 // The sort button of the paper list header and its popover: the primary key,
 // its direction, a tiebreaker and the significance scores. Every choice goes
-// straight to the library controller; the popover redraws from it.
+// straight to the library's view; the popover redraws from it.
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
 
 #include "desktop/pages/library/library_popover_parts.h"
 #include "features/library/offline_library_filter.h"
+#include "models/change_notifier.h"
 
 namespace quorvel {
 
-class LibraryController;
+class LibraryViewState;
 
 // The six keys offered, in order, with their labels.
 const QList<std::pair<LibrarySort, QString>>& librarySortKeys();
@@ -29,14 +31,18 @@ QString sortHeaderThen(LibrarySort sort, std::optional<LibrarySort> then);
 class LibrarySortButton : public LibraryPopoverButton {
   Q_OBJECT
  public:
-  explicit LibrarySortButton(LibraryController& library, QWidget* parent = nullptr);
+  // Reads and sets the view's sort only. It redraws on every change of
+  // `library`: the view takes a restored or a smart folder's sort without a
+  // change of its own, and the library's load that follows tells it.
+  LibrarySortButton(LibraryViewState& view, ChangeNotifier& library, QWidget* parent = nullptr);
 
  protected:
   [[nodiscard]] ChromePopover* makePopover() override;
   void refresh() override;
 
  private:
-  LibraryController& _library;
+  LibraryViewState& _view;
+  QPointer<ChangeNotifier> _changes;
 };
 
 }  // namespace quorvel

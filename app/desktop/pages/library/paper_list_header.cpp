@@ -210,7 +210,7 @@ PaperListHeader::PaperListHeader(LibraryController& library, LibrarySelection& s
       },
       this);
   line->addWidget(_saveSmart);
-  _sort = new LibrarySortButton(library, this);
+  _sort = new LibrarySortButton(library.viewPart(), library, this);
   line->addWidget(_sort);
   line->addStretch(1);
 

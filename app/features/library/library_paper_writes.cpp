@@ -1,7 +1,4 @@
-// The paper writes of LibraryController and the upkeep that keeps the loaded
-// list, an adopted paper and the offline copy in step with each write.
-
-#include <QSet>
+#include "features/library/library_paper_writes.h"
 
 #include <algorithm>
 
@@ -10,7 +7,9 @@
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
 #include "data/store/local_store.h"
-#include "features/library/library_controller.h"
+#include "features/library/library_folders.h"
+#include "features/library/library_paper_list.h"
+#include "features/library/library_view_state.h"
 #include "models/json_helpers.h"
 #include "services/local_error_log.h"
 #include "state/app_controller.h"
@@ -26,89 +25,51 @@ QString quoted(const QString& name) { return QStringLiteral("\u201C") + name + Q
 
 }  // namespace
 
-// ---- In-memory upkeep -----------------------------------------------------------
+LibraryPaperWrites::LibraryPaperWrites(QuorvelApi& api, AppController& app, QString projectId,
+                                       LibraryPaperList& list, LibraryFolders& folders,
+                                       const LibraryViewState& view, QObject* parent)
+    : ChangeNotifier(parent),
+      _api(api),
+      _app(app),
+      _projectId(std::move(projectId)),
+      _list(list),
+      _folders(folders),
+      _view(view) {}
 
-std::optional<Paper> LibraryController::findPaper(qint64 id) const {
-  for (const Paper& paper : _papers) {
-    if (paper.id() == id) return paper;
-  }
-  if (_adoptedPaper && _adoptedPaper->id() == id) return _adoptedPaper;
-  return std::nullopt;
-}
-
-void LibraryController::replacePaper(const Paper& paper) {
-  if (paper.id() == 0) return;
-  for (Paper& listed : _papers) {
-    if (listed.id() == paper.id()) listed = paper;
-  }
-  if (_adoptedPaper && _adoptedPaper->id() == paper.id()) _adoptedPaper = paper;
-  notify();
-}
-
-void LibraryController::patchPaper(qint64 id, const std::function<void(Json&)>& change) {
-  const auto patched = [&](const Paper& paper) {
-    Json raw = paper.raw() ? *paper.raw() : Json::object();
-    change(raw);
-    return Paper::fromJson(std::move(raw));
-  };
-  for (Paper& listed : _papers) {
-    if (listed.id() == id) listed = patched(listed);
-  }
-  if (_adoptedPaper && _adoptedPaper->id() == id) _adoptedPaper = patched(*_adoptedPaper);
-  notify();
-}
-
-QCoro::Task<> LibraryController::cache(Paper paper) {
-  RecordOptions options;
-  options.projectId = _projectId;
-  options.paperId = paper.id();
-  invalidateCachedPapers();
-  co_await _app.store().upsertRecord(QStringLiteral("paper"), QString::number(paper.id()), *paper.raw(),
-                                     options);
-}
-
-void LibraryController::drop(const QList<qint64>& ids) {
-  const QSet<qint64> gone(ids.begin(), ids.end());
-  const qint64 before = _papers.size();
-  _papers.removeIf([&](const Paper& paper) { return gone.contains(paper.id()); });
-  _total = std::clamp<qint64>(_total + _papers.size() - before, 0, _total);
-  notify();
-}
-
-QCoro::Task<> LibraryController::refreshAfterWrite() {
+QCoro::Task<> LibraryPaperWrites::refreshAfterWrite() {
   const OwnerGuard guard(this);
-  auto papers = loadPapers();
-  auto folders = loadFolders();
+  auto papers = _list.loadPapers();
+  auto folders = _folders.loadFolders();
   if (!co_await awaitFor(guard, std::move(papers))) co_return;
   if (!co_await awaitFor(guard, std::move(folders))) co_return;
   startDetached(loadDuplicates());
 }
 
-QCoro::Task<DuplicatePage> LibraryController::fetchDuplicates() {
+QCoro::Task<DuplicatePage> LibraryPaperWrites::fetchDuplicates() {
   const OwnerGuard guard(this);
   const QString project = _projectId;
   auto request = _api.library.duplicates(project);
   DuplicatePage page = co_await std::move(request);
   if (guard) {
     _duplicateCount = page.total;
-    notify();
+    notifyListeners();
   }
   co_return page;
 }
 
-QCoro::Task<> LibraryController::loadDuplicates() {
-  if (!online()) co_return;
+QCoro::Task<> LibraryPaperWrites::loadDuplicates() {
+  if (!_app.online()) co_return;
   const OwnerGuard guard(this);
   const QString project = _projectId;
   auto request = _api.library.duplicates(project);
   auto page = co_await awaitLogged(guard, std::move(request));
   if (!page || !page->ok()) co_return;
   _duplicateCount = page->value().total;
-  notify();
+  notifyListeners();
 }
 
-QCoro::Task<BulkResult> LibraryController::bulk(QList<qint64> ids, QString action,
-                                                std::optional<qint64> folderId, std::optional<Json> tag) {
+QCoro::Task<BulkResult> LibraryPaperWrites::bulk(QList<qint64> ids, QString action,
+                                                 std::optional<qint64> folderId, std::optional<Json> tag) {
   const OwnerGuard guard(this);
   auto sent = _api.library.bulk(_projectId, std::move(action), std::move(ids), folderId, std::move(tag));
   BulkResult result = co_await sent;
@@ -116,13 +77,13 @@ QCoro::Task<BulkResult> LibraryController::bulk(QList<qint64> ids, QString actio
   co_return result;
 }
 
-QString LibraryController::provisionalTagKey(qint64 paperId, const QString& name) {
+QString LibraryPaperWrites::provisionalTagKey(qint64 paperId, const QString& name) {
   return QString::number(paperId) + u'\n' + name.toLower();
 }
 
-QCoro::Task<QString> LibraryController::queueOffline(QString label, QString method, QString path,
-                                                     std::optional<Json> body, std::optional<Json> query,
-                                                     qint64 paperId, Paper before) {
+QCoro::Task<QString> LibraryPaperWrites::queueOffline(QString label, QString method, QString path,
+                                                      std::optional<Json> body, std::optional<Json> query,
+                                                      qint64 paperId, Paper before) {
   const OwnerGuard guard(this);
   auto queued =
       co_await awaitLogged(guard, _app.queueApiWrite(std::move(label), std::move(method), std::move(path),
@@ -130,53 +91,61 @@ QCoro::Task<QString> LibraryController::queueOffline(QString label, QString meth
   if (!queued) co_return QString();
   if (!queued->ok()) {
     // Nothing will be sent: the change must not stay on screen.
-    replacePaper(before);
+    _list.replacePaper(before);
     queued->rethrowIfFailed();
   }
   // The write is queued and will be sent, so the change stays on screen even
   // when the offline copy cannot take it (the failure is logged).
-  const std::optional<Paper> patched = findPaper(paperId);
-  auto stored = co_await awaitLogged(guard, cache(patched.value_or(before)));
+  const std::optional<Paper> patched = _list.findPaper(paperId);
+  auto stored = co_await awaitLogged(guard, _list.cache(patched.value_or(before)));
   (void)stored;
   co_return queued->value();
 }
 
-QCoro::Task<std::optional<Paper>> LibraryController::refreshPaper(qint64 id) {
-  if (!online()) co_return findPaper(id);
+QCoro::Task<std::optional<Paper>> LibraryPaperWrites::refreshPaper(qint64 id) {
+  if (!_app.online()) co_return _list.findPaper(id);
   const OwnerGuard guard(this);
   auto fresh = co_await awaitLogged(guard, _api.library.paper(id));
   if (!fresh) co_return std::nullopt;
-  if (!fresh->ok()) co_return findPaper(id);
+  if (!fresh->ok()) co_return _list.findPaper(id);
   const Paper paper = fresh->value();
-  replacePaper(paper);
-  auto stored = co_await awaitLogged(guard, cache(paper));
+  _list.replacePaper(paper);
+  auto stored = co_await awaitLogged(guard, _list.cache(paper));
   co_return paper;
 }
 
-QCoro::Task<> LibraryController::requestProcessing(qint64 paperId) { return _api.library.process(paperId); }
+QCoro::Task<> LibraryPaperWrites::requestProcessing(qint64 paperId) { return _api.library.process(paperId); }
+
+QCoro::Task<VersionLink> LibraryPaperWrites::linkPair(qint64 firstId, qint64 secondId) {
+  co_return co_await _api.library.linkVersions(_projectId, firstId, secondId);
+}
+
+QCoro::Task<MergeResult> LibraryPaperWrites::mergePair(qint64 firstId, qint64 secondId) {
+  co_return co_await _api.library.mergePapers(_projectId, firstId, secondId);
+}
 
 // ---- Offline-capable paper writes --------------------------------------------------
 
-QCoro::Task<> LibraryController::toggleStar(Paper paper) {
+QCoro::Task<> LibraryPaperWrites::toggleStar(Paper paper) {
   const OwnerGuard guard(this);
-  const Paper before = findPaper(paper.id()).value_or(paper);
+  const Paper before = _list.findPaper(paper.id()).value_or(paper);
   const bool starred = !before.isStarred();
-  const qint64 favouritesBefore = _favouritesCount;
-  patchPaper(paper.id(), [&](Json& raw) { raw["is_starred"] = starred; });
-  _favouritesCount = std::max<qint64>(0, _favouritesCount + (starred ? 1 : -1));
+  const qint64 favouritesBefore = _folders.favouritesCount();
+  _list.patchPaper(paper.id(), [&](Json& raw) { raw["is_starred"] = starred; });
+  _folders.setFavouritesCount(std::max<qint64>(0, favouritesBefore + (starred ? 1 : -1)));
   const Json query{{"starred", starred}, {"base_version", paper.version()}};
   const auto undo = [&] {
-    _favouritesCount = favouritesBefore;
-    replacePaper(before);
+    _folders.setFavouritesCount(favouritesBefore);
+    _list.replacePaper(before);
   };
-  if (online()) {
+  if (_app.online()) {
     auto sent = co_await awaitLogged(guard, _api.library.star(paper.id(), paper.version(), starred));
     if (!sent) co_return;
     if (!sent->ok()) {
       undo();
       sent->rethrowIfFailed();
     }
-    replacePaper(sent->value());
+    _list.replacePaper(sent->value());
   } else {
     const QString label =
         (starred ? QStringLiteral("Star") : QStringLiteral("Unstar")) + kSeparator + paper.title();
@@ -189,23 +158,23 @@ QCoro::Task<> LibraryController::toggleStar(Paper paper) {
       queued->rethrowIfFailed();
     }
   }
-  if (!starred && _shelf == u"favourites") drop({paper.id()});
+  if (!starred && _view.shelf() == u"favourites") _list.drop({paper.id()});
 }
 
-QCoro::Task<Paper> LibraryController::setPaperFolders(Paper paper, QList<qint64> folderIds) {
+QCoro::Task<Paper> LibraryPaperWrites::setPaperFolders(Paper paper, QList<qint64> folderIds) {
   const OwnerGuard guard(this);
-  if (online()) {
+  if (_app.online()) {
     auto sent = _api.library.setFolders(paper.id(), paper.version(), folderIds);
     Paper changed = co_await sent;
     if (!guard) co_return changed;
-    replacePaper(changed);
+    _list.replacePaper(changed);
     startDetached(refreshAfterWrite());
     co_return changed;
   }
-  const Paper before = findPaper(paper.id()).value_or(paper);
+  const Paper before = _list.findPaper(paper.id()).value_or(paper);
   Json ids = Json::array();
   for (qint64 id : folderIds) ids.push_back(id);
-  patchPaper(paper.id(), [&](Json& raw) { raw["folder_ids"] = ids; });
+  _list.patchPaper(paper.id(), [&](Json& raw) { raw["folder_ids"] = ids; });
   const Json body{{"folder_ids", ids}, {"base_version", paper.version()}};
   const QString path = endpoint::apiPath("/papers/", paper.id(), "/folders");
   const QString label = QStringLiteral("Move") + kSeparator + paper.title();
@@ -213,26 +182,26 @@ QCoro::Task<Paper> LibraryController::setPaperFolders(Paper paper, QList<qint64>
       guard, queueOffline(label, QStringLiteral("PUT"), path, body, std::nullopt, paper.id(), before));
   if (!queued) co_return paper;
   queued->rethrowIfFailed();
-  if (const auto patched = findPaper(paper.id())) co_return *patched;
+  if (const auto patched = _list.findPaper(paper.id())) co_return *patched;
   Json raw = *paper.raw();
   raw["folder_ids"] = ids;
   co_return Paper::fromJson(std::move(raw));
 }
 
-QCoro::Task<> LibraryController::addTag(Paper paper, QString name) {
+QCoro::Task<> LibraryPaperWrites::addTag(Paper paper, QString name) {
   name = name.trimmed();
   if (name.isEmpty()) co_return;
   const OwnerGuard guard(this);
-  if (online()) {
+  if (_app.online()) {
     auto sent = _api.tags.addToPaper(paper.id(), name);
     const Paper changed = co_await sent;
     if (!guard) co_return;
-    replacePaper(changed);
-    startDetached(loadFolders());
+    _list.replacePaper(changed);
+    startDetached(_folders.loadFolders());
     co_return;
   }
-  const Paper before = findPaper(paper.id()).value_or(paper);
-  patchPaper(paper.id(), [&](Json& raw) {
+  const Paper before = _list.findPaper(paper.id()).value_or(paper);
+  _list.patchPaper(paper.id(), [&](Json& raw) {
     if (!raw.contains("tags") || !raw["tags"].is_array()) raw["tags"] = Json::array();
     raw["tags"].push_back(Json{{"id", -1}, {"name", name.toStdString()}, {"color", ""}, {"version", 1}});
   });
@@ -246,14 +215,14 @@ QCoro::Task<> LibraryController::addTag(Paper paper, QString name) {
   _provisionalTags.insert(provisionalTagKey(paper.id(), name), queued->value());
 }
 
-QCoro::Task<> LibraryController::removeTag(Paper paper, PaperTag tag) {
+QCoro::Task<> LibraryPaperWrites::removeTag(Paper paper, PaperTag tag) {
   const OwnerGuard guard(this);
-  const Paper before = findPaper(paper.id()).value_or(paper);
+  const Paper before = _list.findPaper(paper.id()).value_or(paper);
   const qint64 tagId = tag.id();
   // Tags added offline all share the id -1 until the service names them, so
   // one of them is told from the others by its name.
   const QString name = tag.name().toLower();
-  patchPaper(paper.id(), [&](Json& raw) {
+  _list.patchPaper(paper.id(), [&](Json& raw) {
     if (!raw.contains("tags") || !raw["tags"].is_array()) return;
     Json kept = Json::array();
     for (const auto& entry : raw["tags"]) {
@@ -264,15 +233,15 @@ QCoro::Task<> LibraryController::removeTag(Paper paper, PaperTag tag) {
     }
     raw["tags"] = std::move(kept);
   });
-  if (online()) {
+  if (_app.online()) {
     auto sent = co_await awaitLogged(guard, _api.tags.removeFromPaper(paper.id(), tagId));
     if (!sent) co_return;
     if (!sent->ok()) {
-      replacePaper(before);
+      _list.replacePaper(before);
       sent->rethrowIfFailed();
     }
-    replacePaper(sent->value());
-    startDetached(loadFolders());
+    _list.replacePaper(sent->value());
+    startDetached(_folders.loadFolders());
     co_return;
   }
   // A tag added offline has no id on the service yet (-1), so a removal by
@@ -288,12 +257,12 @@ QCoro::Task<> LibraryController::removeTag(Paper paper, PaperTag tag) {
       auto dropped = co_await awaitLogged(guard, store.completeWrite(writeId));
       if (!dropped) co_return;
       if (!dropped->ok()) {
-        replacePaper(before);
+        _list.replacePaper(before);
         dropped->rethrowIfFailed();
       }
       auto refreshed = co_await awaitLogged(guard, _app.refreshOfflineState());
       if (!refreshed) co_return;
-      auto stored = co_await awaitLogged(guard, cache(findPaper(paper.id()).value_or(before)));
+      auto stored = co_await awaitLogged(guard, _list.cache(_list.findPaper(paper.id()).value_or(before)));
       if (stored) stored->rethrowIfFailed();
       co_return;
     }
@@ -305,19 +274,20 @@ QCoro::Task<> LibraryController::removeTag(Paper paper, PaperTag tag) {
   if (queued) queued->rethrowIfFailed();
 }
 
-QCoro::Task<> LibraryController::setReadState(Paper paper, QString state) {
+QCoro::Task<> LibraryPaperWrites::setReadState(Paper paper, QString state) {
   const OwnerGuard guard(this);
-  const Paper before = findPaper(paper.id()).value_or(paper);
-  patchPaper(paper.id(), [&](Json& raw) { raw["read_state"] = state.toStdString(); });
+  const Paper before = _list.findPaper(paper.id()).value_or(paper);
+  _list.patchPaper(paper.id(), [&](Json& raw) { raw["read_state"] = state.toStdString(); });
   const Json body{{"state", state.toStdString()}};
-  if (online()) {
+  if (_app.online()) {
     auto sent = co_await awaitLogged(guard, _api.library.setReadState(paper.id(), body));
     if (!sent) co_return;
     if (!sent->ok()) {
-      replacePaper(before);
+      _list.replacePaper(before);
       sent->rethrowIfFailed();
     }
-    if (_readState != u"all" || currentSmartFolder() || _advancedFilter) startLoad();
+    if (_view.readState() != u"all" || _view.currentSmartFolder() || _view.advancedFilter())
+      _list.startLoad();
     co_return;
   }
   const QString label = (state == u"read" ? QStringLiteral("Mark read") : QStringLiteral("Mark unread")) +
@@ -330,10 +300,10 @@ QCoro::Task<> LibraryController::setReadState(Paper paper, QString state) {
 
 // ---- Bulk forms ---------------------------------------------------------------------
 
-QCoro::Task<BulkResult> LibraryController::moveTo(QList<qint64> ids, std::optional<qint64> folderId) {
+QCoro::Task<BulkResult> LibraryPaperWrites::moveTo(QList<qint64> ids, std::optional<qint64> folderId) {
   const OwnerGuard guard(this);
   if (ids.size() == 1) {
-    if (const auto paper = findPaper(ids.first())) {
+    if (const auto paper = _list.findPaper(ids.first())) {
       QList<qint64> folders;
       if (folderId) folders.append(*folderId);
       co_await setPaperFolders(*paper, folders);
@@ -343,9 +313,9 @@ QCoro::Task<BulkResult> LibraryController::moveTo(QList<qint64> ids, std::option
   co_return co_await bulk(std::move(ids), QStringLiteral("move"), folderId, std::nullopt);
 }
 
-QCoro::Task<BulkResult> LibraryController::tagPapers(QList<qint64> ids, QString name) {
+QCoro::Task<BulkResult> LibraryPaperWrites::tagPapers(QList<qint64> ids, QString name) {
   if (ids.size() == 1) {
-    if (const auto paper = findPaper(ids.first())) {
+    if (const auto paper = _list.findPaper(ids.first())) {
       co_await addTag(*paper, name);
       co_return BulkResult{1, {}};
     }
@@ -354,9 +324,9 @@ QCoro::Task<BulkResult> LibraryController::tagPapers(QList<qint64> ids, QString 
   co_return co_await bulk(std::move(ids), QStringLiteral("tag"), std::nullopt, tag);
 }
 
-QCoro::Task<BulkResult> LibraryController::setRead(QList<qint64> ids, QString state) {
+QCoro::Task<BulkResult> LibraryPaperWrites::setRead(QList<qint64> ids, QString state) {
   if (ids.size() == 1) {
-    if (const auto paper = findPaper(ids.first())) {
+    if (const auto paper = _list.findPaper(ids.first())) {
       co_await setReadState(*paper, state);
       co_return BulkResult{1, {}};
     }
@@ -384,7 +354,7 @@ QCoro::Task<BulkResult> LibraryController::setRead(QList<qint64> ids, QString st
   co_return result;
 }
 
-QCoro::Task<BulkResult> LibraryController::setArchived(QList<qint64> ids, bool archived) {
+QCoro::Task<BulkResult> LibraryPaperWrites::setArchived(QList<qint64> ids, bool archived) {
   if (ids.size() != 1) {
     co_return co_await bulk(std::move(ids),
                             archived ? QStringLiteral("archive") : QStringLiteral("unarchive"), std::nullopt,
@@ -397,11 +367,11 @@ QCoro::Task<BulkResult> LibraryController::setArchived(QList<qint64> ids, bool a
   co_return BulkResult{1, {}};
 }
 
-QCoro::Task<BulkResult> LibraryController::deletePapers(QList<qint64> ids) {
+QCoro::Task<BulkResult> LibraryPaperWrites::deletePapers(QList<qint64> ids) {
   co_return co_await bulk(std::move(ids), QStringLiteral("delete"), std::nullopt, std::nullopt);
 }
 
-QCoro::Task<BulkResult> LibraryController::restorePapers(QList<qint64> ids) {
+QCoro::Task<BulkResult> LibraryPaperWrites::restorePapers(QList<qint64> ids) {
   if (ids.size() != 1) {
     co_return co_await bulk(std::move(ids), QStringLiteral("restore"), std::nullopt, std::nullopt);
   }
