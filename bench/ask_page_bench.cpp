@@ -11,6 +11,8 @@
 // rail) is timed beside a plain loop over the same titles.
 //
 // Times are wall-clock; the goals are no turn over 16 ms and a keystroke under 8 ms.
+// Each stream also tells what painting its window with nothing changed costs
+// (idle_repaint_ms), the share of a turn that is the window's size.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -243,6 +245,20 @@ Turns streamInto(AskController& ask, QWidget& window) {
   return turns;
 }
 
+// The window painted with nothing changed, as each turn paints it: the part
+// of a turn that is the window's size, not the stream's work.
+double idleRepaint(QWidget& window) {
+  QList<double> ms;
+  for (int i = 0; i < 41; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    window.repaint();
+    ms << double(timer.nsecsElapsed()) / 1e6;
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
+}
+
 void report(benchmark::State& state, const Turns& turns) {
   QList<double> sorted = turns.ms;
   std::sort(sorted.begin(), sorted.end());
@@ -251,6 +267,10 @@ void report(benchmark::State& state, const Turns& turns) {
   state.counters["p99_turn_ms"] = sorted.isEmpty() ? 0 : sorted[qsizetype(sorted.size() * 0.99)];
   state.counters["median_turn_ms"] = sorted.isEmpty() ? 0 : sorted[sorted.size() / 2];
   state.counters["over_16ms"] = turns.over16();
+  // Which turn took longest: the last is the settled answer.
+  state.counters["longest_at"] =
+      turns.ms.isEmpty() ? 0 : double(std::max_element(turns.ms.begin(), turns.ms.end()) - turns.ms.begin());
+  state.counters["settled_turn_ms"] = turns.ms.isEmpty() ? 0 : turns.ms.last();
 }
 
 void BM_AskPageStream(benchmark::State& state) {
@@ -275,6 +295,7 @@ void BM_AskPageStream(benchmark::State& state) {
     startDetached(ask.selectMarker(1));
     spin([&] { return page.sourcePanel() != nullptr; });
     turns = streamInto(ask, page);
+    state.counters["idle_repaint_ms"] = idleRepaint(page);
     state.counters["rail_rows"] = double(page.rail()->rows().size());
     state.counters["sources_panel"] = page.sourcePanel() ? 1 : 0;
     ask.dispose();
@@ -302,6 +323,7 @@ void BM_AnswerViewAlone(benchmark::State& state) {
     scroll.show();
     QCoreApplication::processEvents();
     turns = streamInto(ask, scroll);
+    state.counters["idle_repaint_ms"] = idleRepaint(scroll);
     ask.dispose();
   }
   report(state, turns);

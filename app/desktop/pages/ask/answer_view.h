@@ -79,11 +79,26 @@ class AnswerParagraphView : public KitWidget {
     friend bool operator==(const Content&, const Content&) = default;
   };
 
+  // One word, chip or the caret as flowed into the paragraph's lines.
+  struct Piece {
+    QString text;        // a word with its trailing blank; empty for a chip or the caret
+    qint64 marker = -1;  // a citation chip's number; 0 for "NO SOURCE"; -1 otherwise
+    bool caret = false;
+    QRectF rect;
+    friend bool operator==(const Piece&, const Piece&) = default;
+  };
+
   explicit AnswerParagraphView(QWidget* parent = nullptr);
   // Lays out again only when the content differs; answers whether it did.
+  // Text that extends the text shown (a streamed paragraph growing) keeps
+  // the words it had: only what was added is measured and placed.
   bool setContent(Content content, std::function<void(qint64)> pick);
   [[nodiscard]] const Content& content() const { return _content; }
   [[nodiscard]] QString plainText() const;
+  // The words, chips and caret where they are drawn.
+  [[nodiscard]] QList<Piece> pieces() const;
+  // How many words and chips were measured since the view was made.
+  [[nodiscard]] qint64 measured() const { return _measured; }
 
   [[nodiscard]] bool hasHeightForWidth() const override { return true; }
   [[nodiscard]] int heightForWidth(int width) const override;
@@ -102,23 +117,29 @@ class AnswerParagraphView : public KitWidget {
     QWidget* chip = nullptr;  // or a chip
     bool caret = false;       // or the caret
     double width = 0;
+    int segment = -1;  // the segment it was read from; -1 for the caret
   };
-  struct Placed {
-    int item;
-    QRectF rect;
-  };
-  void rebuildItems();
-  void measure();
-  // Flows the items into lines of that width; answers the height.
-  double flow(double width, QList<Placed>* placed) const;
-  void place();
+  // Replaces the items from `keep` on with those of the segments from
+  // `segment` on, the first of them read from character `from`.
+  void rebuildItems(int keep, int segment, qsizetype from);
+  void appendItems(int segment, qsizetype from);
+  void setChip(InlineCitation* chip);
+  void measure(int from);
+  // Flows the items from `from` on into lines of that width, going on from
+  // where the items before it were placed; answers the height.
+  double flow(double width, QList<QRectF>& placed, int from) const;
+  void place(int from);
+  [[nodiscard]] int placedHeight() const;
 
   Content _content;
   std::function<void(qint64)> _pick;
   QList<Item> _items;
-  QList<Placed> _placed;
+  // The items' rectangles at `_placedWidth`, one per item.
+  QList<QRectF> _placed;
+  int _placedWidth = -1;
   mutable int _cachedWidth = -1;
   mutable int _cachedHeight = 0;
+  qint64 _measured = 0;
 };
 
 class AnswerView : public QWidget {

@@ -6,6 +6,8 @@
 #include <QTextEdit>
 
 #include <QElapsedTimer>
+#include <QScreen>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -470,6 +472,163 @@ TEST_F(AskKitTest, ARailRowTellsItsFactsAgainOnlyForANewRecordOrANewDay) {
     EXPECT_EQ(after, askRailRowFacts(next[0], c.now));
     EXPECT_EQ(!(after == before), c.changed);
   }
+}
+
+// A paragraph's words, chips and caret with the chips' states, as laid out.
+struct ParagraphLayout {
+  QList<AnswerParagraphView::Piece> pieces;
+  int height = 0;
+  QStringList chips;  // each chip's name, geometry, selection and tool tip, in order of place
+  friend bool operator==(const ParagraphLayout&, const ParagraphLayout&) = default;
+};
+
+ParagraphLayout layoutOf(const AnswerParagraphView& view) {
+  ParagraphLayout out{view.pieces(), view.heightForWidth(view.width()), {}};
+  QList<InlineCitation*> chips = view.findChildren<InlineCitation*>();
+  std::sort(chips.begin(), chips.end(), [](InlineCitation* a, InlineCitation* b) {
+    return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
+  });
+  for (InlineCitation* chip : chips) {
+    QRect g = chip->geometry();
+    out.chips << QStringLiteral("%1 %2,%3 %4x%5 %6 %7")
+                     .arg(chip->objectName())
+                     .arg(g.x())
+                     .arg(g.y())
+                     .arg(g.width())
+                     .arg(g.height())
+                     .arg(chip->selected())
+                     .arg(chip->toolTip());
+  }
+  return out;
+}
+
+void PrintTo(const ParagraphLayout& layout, std::ostream* os) {
+  *os << layout.pieces.size() << " pieces, height " << layout.height << ", chips "
+      << layout.chips.join(QStringLiteral("; ")).toStdString();
+}
+
+AnswerParagraphView::Content paragraphContent(const QString& text, bool caret,
+                                              std::optional<qint64> selected) {
+  AnswerParagraphView::Content content;
+  content.segments = answerParagraphs(text).value(0);
+  content.titles = {{1, QStringLiteral("A multigrid tutorial")}, {3, QStringLiteral("Smoothers")}};
+  content.selected = selected;
+  content.caret = caret;
+  return content;
+}
+
+// The texts a paragraph shows one after the other, as a stream sends them.
+QStringList streamedTexts(const QStringList& tokens) {
+  QStringList texts;
+  QString text;
+  for (const QString& token : tokens) texts << (text += token);
+  return texts;
+}
+
+// A paragraph that takes a stream piece by piece keeps the words it had and
+// lays out only what each piece adds; what it shows must still be what a
+// paragraph made from the whole text at once shows, whatever the stream does.
+TEST_F(AskKitTest, AStreamedParagraphLaysOutAsOneBuiltFromItsWholeText) {
+  QStringList words;
+  for (int i = 0; i < 160; ++i) {
+    words << QStringLiteral("smooth") + QString::number(i % 9) + QLatin1Char(' ');
+    // Markers split over pieces, as tokens split them.
+    if (i % 23 == 5) words << QStringLiteral("[") << QStringLiteral("1") << QStringLiteral("] ");
+    if (i % 37 == 11) words << QStringLiteral("[3][No ") << QStringLiteral("source] ");
+    if (i % 41 == 40) words << QStringLiteral("line\nbreak ");
+  }
+  const QStringList grown = streamedTexts(words);
+  struct Step {
+    QString text;
+    bool caret;
+    std::optional<qint64> selected;
+  };
+  const auto steps = [](const QStringList& texts, bool caret) {
+    QList<Step> out;
+    for (const QString& text : texts) out << Step{text, caret, std::nullopt};
+    return out;
+  };
+  QList<Step> settled = steps(grown.mid(0, 60), true);
+  // The last piece ends the stream: the caret goes and a chip is chosen.
+  settled << Step{grown[59], false, 1} << Step{grown[59] + QStringLiteral("[3]"), false, 3};
+  const struct {
+    const char* name;
+    QList<Step> steps;
+  } cases[] = {
+      {"growing word by word", steps(grown, true)},
+      {"a word growing inside", steps(streamedTexts({"Multi", "gr", "id", " sm", "oothers", " dam", "p [",
+                                                     "1", "]", "[No", " source]"}),
+                                      true)},
+      {"starting over with another text",
+       steps({grown[80], QStringLiteral("Another answer [3] entirely"), grown[120]}, true)},
+      {"cut back to less", steps({grown[120], grown[40], grown[41], QString()}, true)},
+      {"settling", settled},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnswerParagraphView streamed;
+    streamed.resize(300, 40);
+    for (int i = 0; i < c.steps.size(); ++i) {
+      SCOPED_TRACE(c.steps[i].text.toStdString());
+      streamed.setContent(paragraphContent(c.steps[i].text, c.steps[i].caret, c.steps[i].selected), {});
+      // Every few pieces and at the end: a fresh build costs what the whole text costs.
+      if (i % 7 != 0 && i != c.steps.size() - 1) continue;
+      AnswerParagraphView fresh;
+      fresh.resize(300, 40);
+      fresh.setContent(paragraphContent(c.steps[i].text, c.steps[i].caret, c.steps[i].selected), {});
+      ASSERT_EQ(layoutOf(streamed), layoutOf(fresh));
+    }
+  }
+
+  // Each piece measures what it added and the word it may have finished,
+  // never the paragraph again.
+  AnswerParagraphView streamed;
+  streamed.resize(300, 40);
+  for (const QString& text : grown) streamed.setContent(paragraphContent(text, true, std::nullopt), {});
+  const qsizetype items = streamed.pieces().size();
+  EXPECT_GE(streamed.measured(), items - 1);
+  EXPECT_LE(streamed.measured(), 2 * grown.size() + items);
+}
+
+// Only the lines a piece changed are drawn again, and the paragraph grows in
+// its layout when a piece starts a line: what is on screen after each piece
+// is what a paragraph drawn whole shows.
+TEST_F(AskKitTest, AStreamedParagraphOnScreenShowsWhatAWholeOneShows) {
+  const QStringList texts =
+      streamedTexts({"Coarse ", "grids ",    "fix ",   "the ",        "smooth ", "error ",       "[",
+                     "1",       "] ",        "that ",  "relaxation ", "leaves ", "behind, ",     "and ",
+                     "the ",    "smoother ", "damps ", "the ",        "rest ",   "[No source] ", "quickly."});
+  const auto window = [](AnswerParagraphView*& paragraph) {
+    auto* made = new QWidget;
+    auto* column = new QVBoxLayout(made);
+    column->setContentsMargins(0, 0, 0, 0);
+    paragraph = new AnswerParagraphView;
+    column->addWidget(paragraph);
+    column->addStretch(1);
+    made->setFixedSize(180, 220);
+    made->show();
+    return std::unique_ptr<QWidget>(made);
+  };
+  const auto screen = [](QWidget* shown) {
+    QApplication::processEvents();
+    return shown->screen()->grabWindow(shown->winId()).toImage();
+  };
+  AnswerParagraphView* streamed = nullptr;
+  const std::unique_ptr<QWidget> streamedWindow = window(streamed);
+  int lines = 0;
+  for (const QString& text : texts) {
+    SCOPED_TRACE(text.toStdString());
+    streamed->setContent(paragraphContent(text, true, std::nullopt), {});
+    const QImage shown = screen(streamedWindow.get());
+    EXPECT_EQ(streamed->height(), streamed->heightForWidth(streamed->width()))
+        << "the layout took the height";
+    lines = std::max(lines, streamed->height());
+    AnswerParagraphView* whole = nullptr;
+    const std::unique_ptr<QWidget> wholeWindow = window(whole);
+    whole->setContent(paragraphContent(text, true, std::nullopt), {});
+    ASSERT_EQ(shown, screen(wholeWindow.get()));
+  }
+  EXPECT_GT(lines, 3 * 22) << "the text ran over several lines";
 }
 
 TEST_F(AskKitTest, TheComposerTakesEveryEnterAndSendsOnlyWhenItMay) {

@@ -213,9 +213,26 @@ ThreadComposer::ThreadComposer(QTextDocument* text, std::function<void()> onSend
   setInputs(ComposerInputs{});
 }
 
+namespace {
+
+// Quotes are shared records that are never changed: a new quote is a new record.
+bool sameInputs(const ComposerInputs& a, const ComposerInputs& b) {
+  const auto quoteOf = [](const ComposerInputs& inputs) {
+    return inputs.quote ? inputs.quote->raw().get() : nullptr;
+  };
+  return a.hint == b.hint && quoteOf(a) == quoteOf(b) && a.quoteLoading == b.quoteLoading &&
+         a.online == b.online && a.blockedReason == b.blockedReason && a.error == b.error &&
+         a.busy == b.busy && a.large == b.large && a.minLines == b.minLines;
+}
+
+}  // namespace
+
 void ThreadComposer::setInputs(ComposerInputs inputs) {
   const bool reshape = !_field || inputs.large != _inputs.large || inputs.minLines != _inputs.minLines ||
                        inputs.hint != _inputs.hint;
+  // The host asks on every change of the thread, each streamed piece too:
+  // the same inputs leave the box and its layout alone.
+  if (!reshape && sameInputs(inputs, _inputs)) return;
   _inputs = std::move(inputs);
   if (reshape) {
     delete _field;
