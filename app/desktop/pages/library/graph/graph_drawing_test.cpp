@@ -390,21 +390,25 @@ TEST_F(GraphDrawingTest, ThePainterShowsWhatADirectFrameShows) {
       return image;
     };
     EXPECT_LE(differenceOf(viaPainter(), direct(), kEdge).largest, 4);
-    // Panning by whole pixels moves both layers without painting them.
-    const int linkPaints = painter.linkLayerPaints(), nodePaints = painter.nodeLayerPaints();
+    // Panning by whole pixels moves the layers without painting them, but
+    // for the labels when other nodes come into view.
+    const int linkPaints = painter.linkLayerPaints(), nodePaints = painter.nodeLayerPaints(),
+              labelPaints = painter.labelLayerPaints();
     for (int step = 0; step < 6; ++step) {
       viewport.offset += QPointF(step % 2 ? -37 : 41, step % 3 ? 23 : -19);
       const QImage moved = viaPainter();
       EXPECT_LE(differenceOf(moved, direct(), kEdge).largest, 4) << "step " << step;
     }
     EXPECT_EQ(painter.linkLayerPaints(), linkPaints);
+    EXPECT_EQ(painter.nodeLayerPaints(), nodePaints);
     if (c.wholeStage) {
-      EXPECT_EQ(painter.nodeLayerPaints(), nodePaints);
+      EXPECT_EQ(painter.labelLayerPaints(), labelPaints);
     }
     // A zoom paints them again.
     viewport.zoom *= 0.9;
     EXPECT_LE(differenceOf(viaPainter(), direct(), kEdge).largest, 4);
     EXPECT_EQ(painter.linkLayerPaints(), linkPaints + 1);
+    EXPECT_EQ(painter.nodeLayerPaints(), nodePaints + 1);
   }
 }
 

@@ -345,7 +345,7 @@ GraphFrameStats paintGraphStage(QPainter& painter, const GraphDrawing& drawing, 
   if (options.interactive && options.marks) paintMarks(painter, drawing, ink, cache, type);
 
   if (options.links) stats.links = paintGraphLinks(painter, drawing, ink, visible);
-  if (!options.nodes) return stats;
+  if (!options.nodes && !options.labels) return stats;
 
   const double left = visible.left(), right = visible.right(), top = visible.top(), bottom = visible.bottom();
   const auto& xs = drawing.placedX;
@@ -368,10 +368,12 @@ GraphFrameStats paintGraphStage(QPainter& painter, const GraphDrawing& drawing, 
     const double a = drawing.opacity[std::size_t(i)];
     const bool showLabel = counter.next(i, s, h);
     const double r = scene.radii[i];
-    const QColor c = graphColour(drawing.colours[std::size_t(i)]);
-    const QPointF centre(x, y);
     ++stats.nodes;
     stats.painted.push_back(i);
+    if (showLabel) labels.push_back({i, s, h, x, y, r, a});
+    if (!options.nodes) return;
+    const QColor c = graphColour(drawing.colours[std::size_t(i)]);
+    const QPointF centre(x, y);
     if (s || h) {
       painter.setPen(Qt::NoPen);
       painter.setBrush(withOpacity(ink.background, a));
@@ -419,9 +421,9 @@ GraphFrameStats paintGraphStage(QPainter& painter, const GraphDrawing& drawing, 
       paintIcon(painter, QRectF(badge - QPointF(4.5, 4.5), QSizeF(9, 9)), icons::pin, 9,
                 withOpacity(ink.pinIcon, a));
     }
-    if (showLabel) labels.push_back({i, s, h, x, y, r, a});
   };
   forEachPainted(drawing, hovered, paintNode);
+  if (!options.labels) return stats;
   for (const LabelAt& at : labels) {
     const GraphText label = cache.label(drawing.labels[at.i], type, ink,
                                         static_cast<int>(std::lround(at.a * 255)), at.s, at.s || at.h);
@@ -490,14 +492,26 @@ GraphFrameStats GraphPainter::paint(QPainter& painter, const QSizeF& size) const
     ++layer.paints;
   };
   // Marks and links: moved by a pan, kept through hover changes.
-  if (!_below.key || *_below.key != key) repaint(_below, {hover, true, true, true, false});
-  // Nodes and labels: also painted again when the hover or the labelled
-  // nodes change (a pan brings other nodes into the counted 400).
+  if (!_below.key || *_below.key != key) {
+    repaint(_below, {.hoverId = hover, .marks = true, .links = true, .nodes = false, .labels = false});
+  }
+  // Nodes: also painted again when the hover changes.
+  if (!_nodes.key || *_nodes.key != key || _nodesHover != hover) {
+    repaint(_nodes, {.hoverId = hover, .marks = false, .links = false, .nodes = true, .labels = false});
+    _nodesHover = hover;
+  }
+  // Labels: also when the labelled nodes change, as a pan brings other nodes
+  // into the counted 400. Texts alone are quickly painted again.
   std::vector<int> labelled = graphLabelledNodes(*_drawing, visible, hover, true);
-  if (!_above.key || *_above.key != key || _aboveHover != hover || _aboveLabelled != labelled) {
-    repaint(_above, {hover, true, false, false, true, visible});
-    _aboveHover = hover;
-    _aboveLabelled = std::move(labelled);
+  if (!_labels.key || *_labels.key != key || _labelsHover != hover || _labelled != labelled) {
+    repaint(_labels, {.hoverId = hover,
+                      .marks = false,
+                      .links = false,
+                      .nodes = false,
+                      .labels = true,
+                      .labelArea = visible});
+    _labelsHover = hover;
+    _labelled = std::move(labelled);
   }
 
   painter.save();
@@ -505,9 +519,10 @@ GraphFrameStats GraphPainter::paint(QPainter& painter, const QSizeF& size) const
   painter.resetTransform();
   const QPointF at(whole.x() / ratio, whole.y() / ratio);
   painter.drawImage(at, _below.image);
-  painter.drawImage(at, _above.image);
+  painter.drawImage(at, _nodes.image);
+  painter.drawImage(at, _labels.image);
   painter.restore();
-  GraphFrameStats stats = _above.stats;
+  GraphFrameStats stats = _labels.stats;
   stats.links = _below.stats.links;
   return stats;
 }

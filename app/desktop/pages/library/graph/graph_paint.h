@@ -103,11 +103,11 @@ struct GraphFrameStats {
 struct GraphStageOptions {
   std::optional<QString> hoverId;
   bool interactive = true;
-  // The three parts of a frame, for a painter that puts a layer of links
-  // between the marks and the nodes.
+  // The parts of a frame, for a painter that keeps them in layers.
   bool marks = true;
   bool links = true;
   bool nodes = true;
+  bool labels = true;
   // Only nodes inside this rectangle take labels (and count towards the
   // 400); by default the visible one.
   std::optional<QRectF> labelArea;
@@ -128,11 +128,12 @@ std::vector<int> graphLabelledNodes(const GraphDrawing& drawing, const QRectF& v
 int paintGraphLinks(QPainter& painter, const GraphDrawing& drawing, const GraphInk& ink,
                     const QRectF& visible);
 
-// Paints a drawing through the viewport of its canvas. A frame is two layers
-// of the whole stage at the current zoom, which a pan only moves: the marks
-// and links, most of a frame's cost, and above them the nodes and labels. A
-// new drawing, zoom, size or moved positions paint both again; the hover, or
-// a pan that changes which nodes are labelled, paints the nodes again.
+// Paints a drawing through the viewport of its canvas. A frame is three
+// layers of the whole stage at the current zoom, which a pan only moves: the
+// marks and links, most of a frame's cost; the nodes; their labels. A new
+// drawing, zoom, size or moved positions paint all three again; the hover
+// paints the nodes and labels again, and a pan that changes which nodes are
+// labelled, the labels.
 class GraphPainter {
  public:
   GraphPainter(std::shared_ptr<const GraphDrawing> drawing, GraphInk ink, GraphPaintCache& cache,
@@ -143,7 +144,8 @@ class GraphPainter {
   [[nodiscard]] bool shouldRepaint() const { return true; }
   // How often each layer was painted, for the tests and the benchmark.
   [[nodiscard]] int linkLayerPaints() const { return _below.paints; }
-  [[nodiscard]] int nodeLayerPaints() const { return _above.paints; }
+  [[nodiscard]] int nodeLayerPaints() const { return _nodes.paints; }
+  [[nodiscard]] int labelLayerPaints() const { return _labels.paints; }
 
  private:
   std::shared_ptr<const GraphDrawing> _drawing;
@@ -173,9 +175,11 @@ class GraphPainter {
     int paints = 0;
   };
   mutable Layer _below;
-  mutable Layer _above;
-  mutable std::optional<QString> _aboveHover;
-  mutable std::vector<int> _aboveLabelled;
+  mutable Layer _nodes;
+  mutable Layer _labels;
+  mutable std::optional<QString> _nodesHover;
+  mutable std::optional<QString> _labelsHover;
+  mutable std::vector<int> _labelled;
 };
 
 }  // namespace quorvel
