@@ -551,7 +551,7 @@ TEST_F(DemoScriptTest, AWatchedFolderFileGoesIntoTheThesisProjectsNewInbox) {
 
 // The thesis folders follow the client's own folder writes, so the rail can be
 // tried by hand: each answer of the tree and the counts shows the write before.
-TEST_F(DemoScriptTest, EverySuggestedPaperOfTheThesisGraphCanBeAdded) {
+TEST_F(DemoScriptTest, EverySuggestedPaperOfTheThesisGraphCanBeAddedAndTheGraphRecomputed) {
   const std::shared_ptr<AppServices> services = startServices();
   AppController& app = services->appController();
   test::await(app.initialize());
@@ -569,6 +569,9 @@ TEST_F(DemoScriptTest, EverySuggestedPaperOfTheThesisGraphCanBeAdded) {
     EXPECT_FALSE(added.duplicateReason()) << node.id().toStdString();
   }
   EXPECT_GE(suggested, 12);
+  // The added papers join the graph once it is recomputed.
+  EXPECT_GT(test::await(services->api().graph.recompute(project)), 0);
+  EXPECT_TRUE(unscripted().empty());
 }
 
 TEST_F(DemoScriptTest, TheThesisFoldersFollowTheWritesTheClientSends) {
