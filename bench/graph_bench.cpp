@@ -2,7 +2,8 @@
 // a tick (the two quadtrees and the velocity step alone); building the scene
 // of 3,000 nodes and 10,000 links with the background layout's answer beside
 // copying them; a fitted and a panned frame of that graph with labels beside a
-// bare QPainter loop drawing the same lines, circles and 400 texts; the hit
+// bare QPainter loop drawing the same lines, bodies, outlines and 400 texts
+// (the pan moves the painter's two layers, painted once); the hit
 // test beside a plain distance loop; the library page's canvas repainted
 // while it is panned (the controller's viewport moved, the widget painted
 // through its backing store) beside paintGraphStage into an image at the same
@@ -14,13 +15,16 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QSemaphore>
 #include <QStaticText>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
 #include <QCoroTask>
 
+#include <map>
 #include <random>
 
 #include "data/api/quorvel_api.h"
@@ -245,6 +249,7 @@ void BM_PaintPanned(benchmark::State& state) {
   }
   state.counters["nodes"] = stats.nodes;
   state.counters["labels"] = stats.labels;
+  state.counters["layers"] = painter.linkLayerPaints() + painter.nodeLayerPaints();
 }
 BENCHMARK(BM_PaintPanned)->Unit(benchmark::kMillisecond);
 
@@ -362,7 +367,10 @@ void BM_StageImagePan(benchmark::State& state) {
 }
 BENCHMARK(BM_StageImagePan)->Unit(benchmark::kMillisecond);
 
-// The same lines, circles and 400 ready texts with no state decided per item.
+// What a fitted frame draws, the cheapest plain way: every link at its width
+// with the stage's caps, already grouped by width; each node's body and its
+// outline (a ring for a library paper, the dashed circle of its radius for a
+// suggested one); 400 ready texts. No culling, opacity or order decided.
 void BM_BarePainterLoop(benchmark::State& state) {
   const Frame& frame = bigFrame();
   const GraphDrawing& d = *frame.drawing;
@@ -373,8 +381,15 @@ void BM_BarePainterLoop(benchmark::State& state) {
     texts.back().setTextWidth(116);
     texts.back().prepare(QTransform(), font);
   }
+  std::map<double, QList<QLineF>> byWidth;
+  for (std::size_t k = 0; k < d.edgeFrom.size(); ++k)
+    byWidth[d.edgeWidth[k]].append(QLineF(d.at(d.edgeFrom[k]), d.at(d.edgeTo[k])));
+  GraphPaintCache dashes;
+  std::vector<QPainterPath> rings;
+  for (int i = 0; i < d.nodeCount(); ++i) rings.push_back(dashes.dashedCircle(frame.scene->radii[i] - 0.75));
   QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
-  const QColor edge(164, 162, 160, 77);
+  const QColor edge(164, 162, 160, 77), body(0x4C, 0x7B, 0xD9), faint(0x4C, 0x7B, 0xD9, 41),
+      outline(0, 0x64, 0x86, 31);
   for (auto _ : state) {
     image.fill(Qt::white);
     QPainter p(&image);
@@ -382,17 +397,29 @@ void BM_BarePainterLoop(benchmark::State& state) {
     p.translate(kCanvas.width() / 2.0, kCanvas.height() / 2.0);
     p.scale(1.6, 1.6);
     p.translate(-kStageCentreX, -kStageCentreY);
-    QPen pen(edge, 1.5);
-    pen.setCapStyle(Qt::RoundCap);
-    p.setPen(pen);
-    for (std::size_t k = 0; k < d.edgeFrom.size(); ++k) {
-      p.drawLine(QPointF(d.placedX[std::size_t(d.edgeFrom[k])], d.placedY[std::size_t(d.edgeFrom[k])]),
-                 QPointF(d.placedX[std::size_t(d.edgeTo[k])], d.placedY[std::size_t(d.edgeTo[k])]));
+    QPen pen(edge);
+    pen.setCapStyle(Qt::SquareCap);
+    for (const auto& [width, lines] : byWidth) {
+      pen.setWidthF(width);
+      p.setPen(pen);
+      p.drawLines(lines);
     }
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x4C, 0x7B, 0xD9));
     for (int i = 0; i < d.nodeCount(); ++i) {
-      p.drawEllipse(d.at(i), frame.scene->radii[i], frame.scene->radii[i]);
+      const double r = frame.scene->radii[i];
+      const bool library = d.libraryFlags[std::size_t(i)] != 0;
+      p.setPen(Qt::NoPen);
+      p.setBrush(library ? body : faint);
+      p.drawEllipse(d.at(i), r, r);
+      p.setBrush(Qt::NoBrush);
+      if (library) {
+        p.setPen(QPen(outline, 1));
+        p.drawEllipse(d.at(i), r - 0.5, r - 0.5);
+      } else {
+        QPen dashed(body, 1.5);
+        dashed.setCapStyle(Qt::FlatCap);
+        p.setPen(dashed);
+        p.drawPath(rings[std::size_t(i)].translated(d.at(i)));
+      }
     }
     p.setFont(font);
     p.setPen(QColor(0x46, 0x45, 0x44));
@@ -404,9 +431,15 @@ void BM_BarePainterLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_BarePainterLoop)->Unit(benchmark::kMillisecond);
 
-// The links alone under six pens (antialiased with round caps, with flat
-// caps, aliased, hairlines, opaque, and mapped to pixels beforehand under no
-// transform), to show where a frame's time goes.
+// The links alone under eight pens (antialiased with round caps, with flat
+// caps, aliased, hairlines, opaque, mapped to pixels beforehand under no
+// transform, with square caps as the stage draws them, and square caps
+// painted on a thread of the global pool), to show where a frame's time
+// goes. Round caps send each batch through the general stroker and path
+// filler. The last mode shows the raster engine's parallel fills: on the
+// event loop's thread, Qt splits every long run of spans across the global
+// pool and waits for it, which a loaded machine makes slow; on a pool thread
+// it fills them itself.
 void BM_LinesOnly(benchmark::State& state) {
   const GraphDrawing& d = *bigFrame().drawing;
   QImage image(kCanvas, QImage::Format_ARGB32_Premultiplied);
@@ -415,6 +448,26 @@ void BM_LinesOnly(benchmark::State& state) {
     lines.append(QLineF(d.at(d.edgeFrom[k]), d.at(d.edgeTo[k])));
   }
   const int mode = static_cast<int>(state.range(0));
+  if (mode == 7) {
+    for (auto _ : state) {
+      QSemaphore done;
+      QThreadPool::globalInstance()->start([&] {
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(kCanvas.width() / 2.0, kCanvas.height() / 2.0);
+        p.scale(1.6, 1.6);
+        p.translate(-kStageCentreX, -kStageCentreY);
+        QPen pen(QColor(164, 162, 160, 77), 1.5);
+        pen.setCapStyle(Qt::SquareCap);
+        p.setPen(pen);
+        p.drawLines(lines);
+        done.release();
+      });
+      done.acquire();
+    }
+    return;
+  }
   for (auto _ : state) {
     image.fill(Qt::white);
     QPainter p(&image);
@@ -436,12 +489,12 @@ void BM_LinesOnly(benchmark::State& state) {
     p.scale(1.6, 1.6);
     p.translate(-kStageCentreX, -kStageCentreY);
     QPen pen(QColor(164, 162, 160, mode == 4 ? 255 : 77), mode == 3 ? 0 : 1.5);
-    pen.setCapStyle(mode == 1 ? Qt::FlatCap : Qt::RoundCap);
+    pen.setCapStyle(mode == 1 ? Qt::FlatCap : (mode == 6 ? Qt::SquareCap : Qt::RoundCap));
     p.setPen(pen);
     p.drawLines(lines);
   }
 }
-BENCHMARK(BM_LinesOnly)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinesOnly)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
 std::vector<QPointF> probePoints() {
   std::mt19937 random(3);

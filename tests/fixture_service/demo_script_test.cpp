@@ -20,6 +20,7 @@
 
 #include "bootstrap.h"
 #include "data/api/annotations_api.h"
+#include "data/api/discover_api.h"
 #include "data/api/graph_api.h"
 #include "data/api/library_api.h"
 #include "data/api/projects_api.h"
@@ -550,6 +551,29 @@ TEST_F(DemoScriptTest, AWatchedFolderFileGoesIntoTheThesisProjectsNewInbox) {
 
 // The thesis folders follow the client's own folder writes, so the rail can be
 // tried by hand: each answer of the tree and the counts shows the write before.
+TEST_F(DemoScriptTest, EverySuggestedPaperOfTheThesisGraphCanBeAddedAndTheGraphRecomputed) {
+  const std::shared_ptr<AppServices> services = startServices();
+  AppController& app = services->appController();
+  test::await(app.initialize());
+  test::await(app.connect(AuthService::desktopScopes()));
+  ASSERT_TRUE(app.signedIn());
+  const QString project = QStringLiteral("demo-thesis");
+  const GraphView graph = test::await(services->api().graph.view(project));
+  int suggested = 0;
+  for (const GraphNode& node : graph.nodes()) {
+    if (node.inLibrary()) continue;
+    ASSERT_TRUE(node.workId()) << node.id().toStdString();
+    ++suggested;
+    const DiscoverAddResult added = test::await(services->api().discover.addWork(project, *node.workId()));
+    EXPECT_GT(added.paperId(), 0) << node.id().toStdString();
+    EXPECT_FALSE(added.duplicateReason()) << node.id().toStdString();
+  }
+  EXPECT_GE(suggested, 12);
+  // The added papers join the graph once it is recomputed.
+  EXPECT_GT(test::await(services->api().graph.recompute(project)), 0);
+  EXPECT_TRUE(unscripted().empty());
+}
+
 TEST_F(DemoScriptTest, TheThesisFoldersFollowTheWritesTheClientSends) {
   const std::shared_ptr<AppServices> services = startServices();
   AppController& app = services->appController();

@@ -172,6 +172,11 @@ json FixtureDiscover::viewFor(const json& seed) const {
   return view;
 }
 
+void FixtureDiscover::alsoKnow(json works) {
+  std::lock_guard lock(_mutex);
+  if (works.is_array()) _works = std::move(works);
+}
+
 const json* FixtureDiscover::candidate(const std::string& workId) const {
   const auto& list = _view["candidates"];
   for (const auto& each : list) {
@@ -183,6 +188,9 @@ const json* FixtureDiscover::candidate(const std::string& workId) const {
     for (const auto& each : fields["candidates"]) {
       if (each.value("work_id", std::string()) == workId) return &each;
     }
+  }
+  for (const auto& each : _works) {
+    if (each.value("work_id", std::string()) == workId) return &each;
   }
   return nullptr;
 }

@@ -42,6 +42,10 @@ class FixtureDiscover {
   FixtureDiscover(nlohmann::json view, nlohmann::json seeds, FixtureReply stream, std::int64_t nextPaperId,
                   std::chrono::milliseconds scanMillis, std::function<Clock::time_point()> now = Clock::now);
 
+  // Works that no seed lists but other views of the project suggest (the
+  // citation graph's suggested papers): they can be added and triaged too.
+  void alsoKnow(nlohmann::json works);
+
   // Answers a request under `base` ("/api/v1/projects/p1") or a paper delete
   // under `papersBase` ("/api/v1/papers"); the event stream's request is
   // answered with the scripted stream, and its time kept.
@@ -72,6 +76,7 @@ class FixtureDiscover {
   mutable std::mutex _mutex;
   nlohmann::json _view;
   nlohmann::json _seeds;
+  nlohmann::json _works = nlohmann::json::array();
   FixtureReply _stream;
   std::vector<StreamEvent> _events;
   std::optional<Clock::time_point> _connected;

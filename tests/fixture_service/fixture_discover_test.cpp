@@ -121,6 +121,18 @@ TEST_F(FixtureDiscoverTest, TriageAddsAndDigestsStickAndAReferenceCanBeDeleted) 
   EXPECT_FALSE(view({{"seed", "paper"}, {"paper_id", "17"}}).contains("digest")) << "per seed key";
 }
 
+TEST_F(FixtureDiscoverTest, AWorkAnotherViewSuggestsCanBeAddedWithoutBeingListed) {
+  send(request("POST", "/discover/works/w-graph/add", R"({"folder_id":null,"reference_only":false})"), 404);
+  discover.alsoKnow(json::parse(R"([{"work_id": "w-graph", "title": "Suggested by the graph"}])"));
+  const json added =
+      send(request("POST", "/discover/works/w-graph/add", R"({"folder_id":null,"reference_only":false})"));
+  EXPECT_EQ(added.at("work_id"), "w-graph");
+  EXPECT_EQ(added.at("triage").at("state"), "added");
+  EXPECT_FALSE(added.contains("duplicate_reason"));
+  for (const json& listed : view().at("candidates")) EXPECT_NE(listed.at("work_id"), "w-graph");
+  send(request("POST", "/discover/works/w-other/add", R"({"folder_id":null,"reference_only":false})"), 404);
+}
+
 TEST_F(FixtureDiscoverTest, AScanStartedHereRunsItsTimeAndIsThenDone) {
   const json started =
       send(request("POST", "/discover/scans", R"({"seed":"words","q":"kerning","sources":["arxiv"]})"));

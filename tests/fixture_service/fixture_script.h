@@ -30,7 +30,8 @@
 // the first (FixtureReply::chunkGap), so events arrive seconds apart.
 // A GET ".../discover" route with "discover_store": {"events": the path of the
 // project's scripted event stream, "seeds": {kind: fields laid over the view},
-// "next_paper_id": N, "scan_ms": M} makes its body the view of a project's
+// "next_paper_id": N, "scan_ms": M, "works": [works other views suggest, each
+// with its "work_id"]} makes its body the view of a project's
 // Discover that keeps the triage, adds and digests sent to it and runs the
 // scans started (fixture_discover.h), in place of their scripted routes.
 // A top-level "ask_store" (fixture_ask.h) keeps a project's Ask threads and
@@ -237,6 +238,7 @@ inline std::vector<ScriptRoute> loadScript(FixtureService& service, const nlohma
         route.value("body", nlohmann::json::object()), kept.value("seeds", nlohmann::json::object()),
         std::move(stream), kept.value("next_paper_id", std::int64_t{1}),
         std::chrono::milliseconds(kept.value("scan_ms", 20000)));
+    discover->alsoKnow(kept.value("works", nlohmann::json::array()));
     for (const auto& [method, served] : discover->routes(base, streamPath)) {
       service.onRequest(method, served, [discover, base](const RecordedRequest& request) {
         return discover->answer(base, request);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <string_view>
 
 #include "design/kit_test_support.h"
 #include "design/quorvel_tokens.h"
@@ -249,6 +251,165 @@ TEST_F(GraphDrawingTest, APanMovesTheLinkLayerAndMovedPositionsRepaintIt) {
   image = frame();
   EXPECT_FALSE(inked(image, 360, 266));
   EXPECT_TRUE(inked(image, 360, 266 + 82));
+}
+
+// A small graph with links of many widths crossing each other, library and
+// suggested nodes of many sizes.
+std::shared_ptr<const GraphScene> tangle(int nodeCount, int linkCount) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> x(30, 690), y(30, 442), r(5, 16), w(0, 1);
+  QList<TestNode> nodes;
+  for (int i = 0; i < nodeCount; ++i)
+    nodes.append({QStringLiteral("n%1").arg(i), x(random), y(random), r(random), i % 3 != 0});
+  QList<std::tuple<QString, QString, double>> links;
+  for (int k = 0; k < linkCount; ++k) {
+    const auto a = random() % unsigned(nodeCount), b = random() % unsigned(nodeCount);
+    links.append(
+        {QStringLiteral("n%1").arg(a), QStringLiteral("n%1").arg(b), std::round(w(random) * 100) / 100});
+  }
+  return sceneOf(nodes, links);
+}
+
+struct PictureDifference {
+  int largest = 0;
+  int over = 0;  // pixels off by more than 8 levels in a channel
+};
+
+// `border` pixels along the edges are left out.
+PictureDifference differenceOf(const QImage& a, const QImage& b, int border = 0) {
+  PictureDifference difference;
+  for (int y = border; y < a.height() - border; ++y) {
+    const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+    const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+    for (int x = border; x < a.width() - border; ++x) {
+      const int d = std::max({std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                              std::abs(qBlue(p[x]) - qBlue(q[x])), std::abs(qAlpha(p[x]) - qAlpha(q[x]))});
+      difference.largest = std::max(difference.largest, d);
+      difference.over += d > 8;
+    }
+  }
+  return difference;
+}
+
+// The canvas's transform for a viewport, on a painter of that size.
+void applyViewport(QPainter& painter, const QSizeF& size, const GraphViewport& viewport) {
+  painter.translate(size.width() / 2 + viewport.offset.x(), size.height() / 2 + viewport.offset.y());
+  painter.scale(viewport.zoom, viewport.zoom);
+  painter.translate(-kStageCentreX, -kStageCentreY);
+}
+
+TEST_F(GraphDrawingTest, LinksDrawTheSamePictureAsRoundCappedStrokesOneByOne) {
+  const GraphDrawing drawing = drawingOf(tangle(60, 240));
+  const GraphInk ink = GraphInk::of(QuorvelTokens::light());
+  const QuorvelType type(QuorvelTokens::light(), false);
+  const QSize size(1000, 700);
+  const GraphViewport viewport{1.6, QPointF(10.3, -4.6)};
+  const QRectF visible = GraphGeometry{QSizeF(size), viewport}.visibleStage();
+  const auto frame = [&](bool reference) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    applyViewport(painter, QSizeF(size), viewport);
+    if (!reference) {
+      paintGraphStage(painter, drawing, ink, cache, type, visible);
+      return image;
+    }
+    // Every link its own stroke with round caps, as a vector canvas draws.
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor colour = ink.edge;
+    colour.setAlphaF(float(ink.edgeAlpha));
+    for (std::size_t k = 0; k < drawing.edgeFrom.size(); ++k) {
+      QPen pen(colour, drawing.edgeWidth[k]);
+      pen.setCapStyle(Qt::RoundCap);
+      painter.setPen(pen);
+      painter.drawLine(drawing.at(drawing.edgeFrom[k]), drawing.at(drawing.edgeTo[k]));
+    }
+    paintGraphStage(painter, drawing, ink, cache, type, visible, {{}, true, false, false, true});
+    return image;
+  };
+  const PictureDifference difference = differenceOf(frame(false), frame(true));
+  // The caps differ only at the centres of suggested nodes, seen through
+  // their translucent bodies: under a hundred of 700,000 pixels here. Lines
+  // filled as one shape, other widths or a lost link differ along whole
+  // lines.
+  EXPECT_LE(difference.largest, 40);
+  EXPECT_LT(difference.over, 200);
+}
+
+TEST_F(GraphDrawingTest, ThePainterShowsWhatADirectFrameShows) {
+  QList<TestNode> nodes;
+  for (int i = 0; i < 450; ++i)
+    nodes.append({QStringLiteral("n%1").arg(i), 20.0 + (i % 30) * 23.5, 20.0 + (i / 30) * 29, 3 + i * 0.01,
+                  i % 4 != 0});
+  QList<std::tuple<QString, QString, double>> links;
+  for (int i = 0; i + 31 < 450; i += 7) links.append({nodes[i].id, nodes[i + 31].id, (i % 10) / 10.0});
+  const auto scene = sceneOf(nodes, links);
+  const GraphInk ink = GraphInk::of(QuorvelTokens::light());
+  const QuorvelType type(QuorvelTokens::light(), false);
+  const QSize size(800, 520);
+  // Texts that cross the image's left or top edge land a pixel apart: the
+  // raster engine rounds glyph positions left of and above the origin
+  // differently. The layers hold them away from their edges.
+  const int kEdge = 12;
+  const struct {
+    const char* name;
+    GraphViewport viewport;
+    std::optional<QString> hover;
+    std::optional<QString> selected;
+    // Whether the pans keep every node visible, and the labels with them.
+    bool wholeStage;
+  } cases[] = {
+      {"fitted", {1.0, {}}, {}, {}, true},
+      {"zoomed at a fraction of a pixel", {1.6, {33.4, -17.7}}, {}, {}, false},
+      {"hovered and selected", {1.3, {-12.25, 8.5}}, QStringLiteral("n40"), QStringLiteral("n300"), false},
+      // Only part of the stage visible, so that the 400 labels go to the
+      // largest visible nodes, not to the largest of all.
+      {"zoomed into a corner", {1.6, {480, 300}}, {}, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto drawing = std::make_shared<GraphDrawing>(
+        drawingOf(scene, {c.selected, {}, std::nullopt}, true, LabelMode::name));
+    GraphViewport viewport = c.viewport;
+    const GraphPainter painter(
+        drawing, ink, cache, type, [&viewport] { return viewport; }, [&c] { return c.hover; });
+    const auto viaPainter = [&] {
+      QImage image(size, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::white);
+      QPainter p(&image);
+      painter.paint(p, QSizeF(size));
+      return image;
+    };
+    const auto direct = [&] {
+      QImage image(size, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::white);
+      QPainter p(&image);
+      applyViewport(p, QSizeF(size), viewport);
+      paintGraphStage(p, *drawing, ink, cache, type, GraphGeometry{QSizeF(size), viewport}.visibleStage(),
+                      {c.hover, true});
+      return image;
+    };
+    EXPECT_LE(differenceOf(viaPainter(), direct(), kEdge).largest, 4);
+    // Panning by whole pixels moves the layers without painting them, but
+    // for the labels when other nodes come into view.
+    const int linkPaints = painter.linkLayerPaints(), nodePaints = painter.nodeLayerPaints(),
+              labelPaints = painter.labelLayerPaints();
+    for (int step = 0; step < 6; ++step) {
+      viewport.offset += QPointF(step % 2 ? -37 : 41, step % 3 ? 23 : -19);
+      const QImage moved = viaPainter();
+      EXPECT_LE(differenceOf(moved, direct(), kEdge).largest, 4) << "step " << step;
+    }
+    EXPECT_EQ(painter.linkLayerPaints(), linkPaints);
+    EXPECT_EQ(painter.nodeLayerPaints(), nodePaints);
+    if (c.wholeStage) {
+      EXPECT_EQ(painter.labelLayerPaints(), labelPaints);
+    }
+    // A zoom paints them again.
+    viewport.zoom *= 0.9;
+    EXPECT_LE(differenceOf(viaPainter(), direct(), kEdge).largest, 4);
+    EXPECT_EQ(painter.linkLayerPaints(), linkPaints + 1);
+    EXPECT_EQ(painter.nodeLayerPaints(), nodePaints + 1);
+  }
 }
 
 TEST_F(GraphDrawingTest, GeometryMapsStageAndScreenBothWays) {

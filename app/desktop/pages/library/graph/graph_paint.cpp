@@ -254,8 +254,14 @@ int paintGraphLinks(QPainter& painter, const GraphDrawing& drawing, const GraphI
     ++drawn;
   }
   painter.setRenderHint(QPainter::Antialiasing, true);
+  // A link ends at the centres of its nodes, inside their bodies, so its cap
+  // shows at most through a translucent body. Square caps cover nearly what
+  // round ones do there, and they keep each line on the raster engine's line
+  // rasteriser: a round cap sends every batch through the general stroker
+  // and path filler, a hundred times slower, and fills a batch as one shape,
+  // so that links of a batch crossing each other were blended only once.
   QPen linkPen;
-  linkPen.setCapStyle(Qt::RoundCap);
+  linkPen.setCapStyle(Qt::SquareCap);
   // Ordinary and dimmed links first, so that lit ones stay on top.
   for (const auto& group : batches) {
     for (const auto& [width, batch] : group) {
@@ -268,6 +274,68 @@ int paintGraphLinks(QPainter& painter, const GraphDrawing& drawing, const GraphI
   return drawn;
 }
 
+namespace {
+
+std::optional<int> hoveredIndex(const GraphDrawing& drawing, const std::optional<QString>& hoverId,
+                                bool interactive) {
+  if (!interactive || !hoverId) return std::nullopt;
+  const auto found = drawing.scene->indexById.constFind(*hoverId);
+  if (found == drawing.scene->indexById.cend()) return std::nullopt;
+  return *found;
+}
+
+bool holds(const QRectF& area, double x, double y) {
+  return !(x < area.left() || x > area.right() || y < area.top() || y > area.bottom());
+}
+
+// The nodes in the order they are painted: by size, largest first, then the
+// hovered one, then the selected one.
+template <typename Visit>
+void forEachPainted(const GraphDrawing& drawing, std::optional<int> hovered, Visit&& visit) {
+  const std::optional<int> selected = drawing.selectedIndex;
+  for (int i : drawing.order) {
+    if ((selected && i == *selected) || (hovered && i == *hovered)) continue;
+    visit(i, false, false);
+  }
+  if (hovered && hovered != selected) visit(*hovered, false, true);
+  if (selected) visit(*selected, true, hovered == selected);
+}
+
+// Which painted nodes take a label: emphasised ones always, the others while
+// fewer than 400 are labelled; only nodes inside the label area count.
+class LabelCounter {
+ public:
+  LabelCounter(const GraphDrawing& drawing, const QRectF& area) : _drawing(drawing), _area(area) {}
+
+  bool next(int i, bool s, bool h) {
+    if (_drawing.labelMode == LabelMode::off) return false;
+    if (!holds(_area, _drawing.placedX[std::size_t(i)], _drawing.placedY[std::size_t(i)])) return false;
+    const double a = _drawing.opacity[std::size_t(i)];
+    const bool emphasised =
+        s || h || (_drawing.matches && _drawing.matched(i)) || (_drawing.selectedIndex && a == 1.0);
+    if (!emphasised && _count >= 400) return false;
+    ++_count;
+    return true;
+  }
+
+ private:
+  const GraphDrawing& _drawing;
+  QRectF _area;
+  int _count = 0;
+};
+
+}  // namespace
+
+std::vector<int> graphLabelledNodes(const GraphDrawing& drawing, const QRectF& visible,
+                                    const std::optional<QString>& hoverId, bool interactive) {
+  std::vector<int> labelled;
+  LabelCounter counter(drawing, visible);
+  forEachPainted(drawing, hoveredIndex(drawing, hoverId, interactive), [&](int i, bool s, bool h) {
+    if (counter.next(i, s, h)) labelled.push_back(i);
+  });
+  return labelled;
+}
+
 GraphFrameStats paintGraphStage(QPainter& painter, const GraphDrawing& drawing, const GraphInk& ink,
                                 GraphPaintCache& cache, const QuorvelType& type, const QRectF& visible,
                                 const GraphStageOptions& options) {
@@ -277,20 +345,13 @@ GraphFrameStats paintGraphStage(QPainter& painter, const GraphDrawing& drawing, 
   if (options.interactive && options.marks) paintMarks(painter, drawing, ink, cache, type);
 
   if (options.links) stats.links = paintGraphLinks(painter, drawing, ink, visible);
-  if (!options.nodes) return stats;
+  if (!options.nodes && !options.labels) return stats;
 
   const double left = visible.left(), right = visible.right(), top = visible.top(), bottom = visible.bottom();
   const auto& xs = drawing.placedX;
   const auto& ys = drawing.placedY;
-  const std::optional<int> selected = drawing.selectedIndex;
-
-  // Nodes: by size, largest first, then the hovered one, then the selected one.
-  std::optional<int> hovered;
-  if (options.interactive && options.hoverId) {
-    const auto found = scene.indexById.constFind(*options.hoverId);
-    if (found != scene.indexById.cend()) hovered = *found;
-  }
-  int labelCounter = 0;
+  const std::optional<int> hovered = hoveredIndex(drawing, options.hoverId, options.interactive);
+  LabelCounter counter(drawing, options.labelArea.value_or(visible));
   // Labels go on after every node, in the nodes' order: a node drawn later
   // (a smaller one nearby, the hovered one) never hides a label.
   struct LabelAt {
@@ -305,14 +366,14 @@ GraphFrameStats paintGraphStage(QPainter& painter, const GraphDrawing& drawing, 
     const double x = xs[std::size_t(i)], y = ys[std::size_t(i)];
     if (x < left || x > right || y < top || y > bottom) return;
     const double a = drawing.opacity[std::size_t(i)];
-    const bool emphasised = s || h || (drawing.matches && drawing.matched(i)) || (selected && a == 1.0);
-    const bool showLabel = drawing.labelMode != LabelMode::off && (emphasised || labelCounter < 400);
-    if (showLabel) ++labelCounter;
+    const bool showLabel = counter.next(i, s, h);
     const double r = scene.radii[i];
-    const QColor c = graphColour(drawing.colours[std::size_t(i)]);
-    const QPointF centre(x, y);
     ++stats.nodes;
     stats.painted.push_back(i);
+    if (showLabel) labels.push_back({i, s, h, x, y, r, a});
+    if (!options.nodes) return;
+    const QColor c = graphColour(drawing.colours[std::size_t(i)]);
+    const QPointF centre(x, y);
     if (s || h) {
       painter.setPen(Qt::NoPen);
       painter.setBrush(withOpacity(ink.background, a));
@@ -360,14 +421,9 @@ GraphFrameStats paintGraphStage(QPainter& painter, const GraphDrawing& drawing, 
       paintIcon(painter, QRectF(badge - QPointF(4.5, 4.5), QSizeF(9, 9)), icons::pin, 9,
                 withOpacity(ink.pinIcon, a));
     }
-    if (showLabel) labels.push_back({i, s, h, x, y, r, a});
   };
-  for (int i : drawing.order) {
-    if ((selected && i == *selected) || (hovered && i == *hovered)) continue;
-    paintNode(i, false, false);
-  }
-  if (hovered && hovered != selected) paintNode(*hovered, false, true);
-  if (selected) paintNode(*selected, true, hovered == selected);
+  forEachPainted(drawing, hovered, paintNode);
+  if (!options.labels) return stats;
   for (const LabelAt& at : labels) {
     const GraphText label = cache.label(drawing.labels[at.i], type, ink,
                                         static_cast<int>(std::lround(at.a * 255)), at.s, at.s || at.h);
@@ -390,51 +446,84 @@ GraphPainter::GraphPainter(std::shared_ptr<const GraphDrawing> drawing, GraphInk
       _viewport(std::move(viewport)),
       _hover(std::move(hover)) {}
 
+namespace {
+
+// The layers span the stage and this margin round it: layouts and pins keep
+// nodes on the stage, and a node's rings, badge and label reach less far.
+constexpr double kLayerMargin = 80;
+
+}  // namespace
+
 GraphFrameStats GraphPainter::paint(QPainter& painter, const QSizeF& size) const {
   const GraphGeometry geometry{size, _viewport ? _viewport() : GraphViewport{}};
   const double zoom = geometry.viewport.zoom;
   const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-  // The layer spans the stage and every link lies on it (layouts and pins
-  // keep nodes on the stage); a little margin takes the round caps.
-  const double margin = 8;
-  const QRectF stage(-margin, -margin, kStageWidth + 2 * margin, kStageHeight + 2 * margin);
-  if (_layer.serial != _drawing->serial || _layer.revision != _drawing->revision || _layer.zoom != zoom ||
-      _layer.ratio != ratio) {
-    const QSize pixels(static_cast<int>(std::ceil(stage.width() * zoom * ratio)),
-                       static_cast<int>(std::ceil(stage.height() * zoom * ratio)));
-    _layer.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    _layer.image.setDevicePixelRatio(ratio);
-    _layer.image.fill(Qt::transparent);
-    QPainter layer(&_layer.image);
-    layer.scale(zoom, zoom);
-    layer.translate(margin, margin);
-    _layer.links = paintGraphLinks(layer, *_drawing, _ink, stage);
-    _layer.serial = _drawing->serial;
-    _layer.revision = _drawing->revision;
-    _layer.zoom = zoom;
-    _layer.ratio = ratio;
+  const QRectF visible = geometry.visibleStage();
+  const std::optional<QString> hover = _hover ? _hover() : std::nullopt;
+  const QRectF stage(-kLayerMargin, -kLayerMargin, kStageWidth + 2 * kLayerMargin,
+                     kStageHeight + 2 * kLayerMargin);
+
+  QTransform toDevice = painter.transform();
+  toDevice.translate(size.width() / 2 + geometry.viewport.offset.x(),
+                     size.height() / 2 + geometry.viewport.offset.y());
+  toDevice.scale(zoom, zoom);
+  toDevice.translate(-kStageCentreX, -kStageCentreY);
+  // The layers go on at whole device pixels, copied, not resampled; each is
+  // painted at the fraction of a pixel the stage sits at, so that the copy
+  // is the picture a direct frame would paint. A pan by whole pixels keeps
+  // the fraction (to rounding), and with it the layers.
+  const QPointF corner = toDevice.map(stage.topLeft()) * ratio;
+  const QPoint whole(static_cast<int>(std::floor(corner.x())), static_cast<int>(std::floor(corner.y())));
+  const QPointF phase(corner.x() - whole.x(), corner.y() - whole.y());
+  const LayerKey key{_drawing->serial, _drawing->revision, zoom, ratio, phase};
+
+  const auto repaint = [&](Layer& layer, const GraphStageOptions& options) {
+    const QSize pixels(static_cast<int>(std::ceil(stage.width() * zoom * ratio + 1)),
+                       static_cast<int>(std::ceil(stage.height() * zoom * ratio + 1)));
+    if (layer.image.size() != pixels) layer.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    layer.image.setDevicePixelRatio(ratio);
+    layer.image.fill(Qt::transparent);
+    QPainter on(&layer.image);
+    on.translate(phase / ratio);
+    on.scale(zoom, zoom);
+    on.translate(kLayerMargin, kLayerMargin);
+    layer.stats = paintGraphStage(on, *_drawing, _ink, *_cache, _type, stage, options);
+    layer.key = key;
+    ++layer.paints;
+  };
+  // Marks and links: moved by a pan, kept through hover changes.
+  if (!_below.key || *_below.key != key) {
+    repaint(_below, {.hoverId = hover, .marks = true, .links = true, .nodes = false, .labels = false});
+  }
+  // Nodes: also painted again when the hover changes.
+  if (!_nodes.key || *_nodes.key != key || _nodesHover != hover) {
+    repaint(_nodes, {.hoverId = hover, .marks = false, .links = false, .nodes = true, .labels = false});
+    _nodesHover = hover;
+  }
+  // Labels: also when the labelled nodes change, as a pan brings other nodes
+  // into the counted 400. Texts alone are quickly painted again.
+  std::vector<int> labelled = graphLabelledNodes(*_drawing, visible, hover, true);
+  if (!_labels.key || *_labels.key != key || _labelsHover != hover || _labelled != labelled) {
+    repaint(_labels, {.hoverId = hover,
+                      .marks = false,
+                      .links = false,
+                      .nodes = false,
+                      .labels = true,
+                      .labelArea = visible});
+    _labelsHover = hover;
+    _labelled = std::move(labelled);
   }
 
   painter.save();
   painter.setClipRect(QRectF(QPointF(0, 0), size));
-  painter.translate(size.width() / 2 + geometry.viewport.offset.x(),
-                    size.height() / 2 + geometry.viewport.offset.y());
-  painter.scale(zoom, zoom);
-  painter.translate(-kStageCentreX, -kStageCentreY);
-  const QRectF visible = geometry.visibleStage();
-  const std::optional<QString> hover = _hover ? _hover() : std::nullopt;
-  paintGraphStage(painter, *_drawing, _ink, *_cache, _type, visible, {hover, true, true, false, false});
-  // The layer goes on in device pixels, so that it is copied, not resampled.
-  const QPointF corner = painter.transform().map(QPointF(-margin, -margin));
-  painter.save();
   painter.resetTransform();
-  painter.drawImage(QPointF(std::round(corner.x() * ratio) / ratio, std::round(corner.y() * ratio) / ratio),
-                    _layer.image);
+  const QPointF at(whole.x() / ratio, whole.y() / ratio);
+  painter.drawImage(at, _below.image);
+  painter.drawImage(at, _nodes.image);
+  painter.drawImage(at, _labels.image);
   painter.restore();
-  GraphFrameStats stats =
-      paintGraphStage(painter, *_drawing, _ink, *_cache, _type, visible, {hover, true, false, false, true});
-  stats.links = _layer.links;
-  painter.restore();
+  GraphFrameStats stats = _labels.stats;
+  stats.links = _below.stats.links;
   return stats;
 }
 

@@ -16,6 +16,7 @@
 #include <QStaticText>
 #include <QString>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -102,11 +103,14 @@ struct GraphFrameStats {
 struct GraphStageOptions {
   std::optional<QString> hoverId;
   bool interactive = true;
-  // The three parts of a frame, for a painter that puts a layer of links
-  // between the marks and the nodes.
+  // The parts of a frame, for a painter that keeps them in layers.
   bool marks = true;
   bool links = true;
   bool nodes = true;
+  bool labels = true;
+  // Only nodes inside this rectangle take labels (and count towards the
+  // 400); by default the visible one.
+  std::optional<QRectF> labelArea;
 };
 
 // One frame in stage units onto a painter whose transform maps stage units;
@@ -115,15 +119,21 @@ GraphFrameStats paintGraphStage(QPainter& painter, const GraphDrawing& drawing, 
                                 GraphPaintCache& cache, const QuorvelType& type, const QRectF& visible,
                                 const GraphStageOptions& options = {});
 
+// The nodes that a frame of `visible` labels, in the order they are painted.
+std::vector<int> graphLabelledNodes(const GraphDrawing& drawing, const QRectF& visible,
+                                    const std::optional<QString>& hoverId, bool interactive = true);
+
 // The links alone (culled by `visible`), batched by colour, opacity and width;
 // answers how many were drawn.
 int paintGraphLinks(QPainter& painter, const GraphDrawing& drawing, const GraphInk& ink,
                     const QRectF& visible);
 
-// Paints a drawing through the viewport of its canvas. The links, most of a
-// frame's cost, are kept in a layer of the whole stage at the current zoom,
-// which a pan only moves; a new drawing, zoom, selection, size or moved
-// positions paint it again.
+// Paints a drawing through the viewport of its canvas. A frame is three
+// layers of the whole stage at the current zoom, which a pan only moves: the
+// marks and links, most of a frame's cost; the nodes; their labels. A new
+// drawing, zoom, size or moved positions paint all three again; the hover
+// paints the nodes and labels again, and a pan that changes which nodes are
+// labelled, the labels.
 class GraphPainter {
  public:
   GraphPainter(std::shared_ptr<const GraphDrawing> drawing, GraphInk ink, GraphPaintCache& cache,
@@ -132,6 +142,10 @@ class GraphPainter {
 
   GraphFrameStats paint(QPainter& painter, const QSizeF& size) const;
   [[nodiscard]] bool shouldRepaint() const { return true; }
+  // How often each layer was painted, for the tests and the benchmark.
+  [[nodiscard]] int linkLayerPaints() const { return _below.paints; }
+  [[nodiscard]] int nodeLayerPaints() const { return _nodes.paints; }
+  [[nodiscard]] int labelLayerPaints() const { return _labels.paints; }
 
  private:
   std::shared_ptr<const GraphDrawing> _drawing;
@@ -141,15 +155,31 @@ class GraphPainter {
   std::function<GraphViewport()> _viewport;
   std::function<std::optional<QString>()> _hover;
 
-  struct LinkLayer {
-    QImage image;
+  struct LayerKey {
     std::uint64_t serial = 0;
     std::uint64_t revision = 0;
     double zoom = 0;
     double ratio = 0;
-    int links = 0;
+    QPointF phase;
+    // Phases a pan by whole pixels left apart differ only by rounding.
+    bool operator==(const LayerKey& other) const {
+      return serial == other.serial && revision == other.revision && zoom == other.zoom &&
+             ratio == other.ratio && std::abs(phase.x() - other.phase.x()) < 1e-6 &&
+             std::abs(phase.y() - other.phase.y()) < 1e-6;
+    }
   };
-  mutable LinkLayer _layer;
+  struct Layer {
+    QImage image;
+    std::optional<LayerKey> key;
+    GraphFrameStats stats;
+    int paints = 0;
+  };
+  mutable Layer _below;
+  mutable Layer _nodes;
+  mutable Layer _labels;
+  mutable std::optional<QString> _nodesHover;
+  mutable std::optional<QString> _labelsHover;
+  mutable std::vector<int> _labelled;
 };
 
 }  // namespace quorvel
