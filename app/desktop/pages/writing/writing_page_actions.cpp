@@ -368,11 +368,12 @@ QCoro::Task<> WritingPage::exportWriting(QString format, std::optional<QString> 
   }
   const QString name =
       safeFileName(base) + (suffix ? QStringLiteral(" - ") + *suffix : QString()) + QLatin1Char('.') + format;
-  co_await saveBytes(
-      bytes->value(), name,
-      format == u"pdf"
-          ? std::optional(QStringLiteral("The export came back empty. Compile the writing and try again."))
-          : std::nullopt);
+  // Named before the await: g++ 12 copies the result of a conditional inside
+  // a co_await bit for bit and destroys both.
+  std::optional<QString> emptyMessage;
+  if (format == u"pdf")
+    emptyMessage = QStringLiteral("The export came back empty. Compile the writing and try again.");
+  co_await saveBytes(bytes->value(), name, std::move(emptyMessage));
 }
 
 QCoro::Task<> WritingPage::downloadPdf() {

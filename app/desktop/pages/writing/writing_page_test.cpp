@@ -71,9 +71,18 @@ class WritingPageTest : public test::ShellServicesTest {
     service.on("PUT", api("/writings/w1/state"), FixtureReply::json(200, "{}"));
   }
   void TearDown() override {
+    // A page that goes hands its live session over to close on its own: it
+    // finishes what it was doing (a reload after Keep mine, a draft being
+    // written), stores and sends what is left, then goes. It must be gone
+    // before the stack it writes to and sends through: a store answers a
+    // write still waiting when it closes on a later turn, and the session
+    // resumed there wrote again into the next test's event loop through the
+    // store that went.
+    QPointer<WritingCollabSession> closing = page ? page->controller()->liveSession() : nullptr;
     page.reset();
     if (session) session->dispose();
     session.reset();
+    EXPECT_TRUE(test::waitUntil([&] { return !closing; }, 10000)) << "the live session outlived its page";
     EXPECT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
   }
   void open(const std::string& role, std::optional<QString> item = QStringLiteral("w1"),
@@ -384,13 +393,6 @@ class WritingPagePlainBase : public WritingPageTest {
     notes.install(service);
   }
   void TearDown() override {
-    // The project session hands the live session over to close on its own:
-    // it stores and sends what is left, then goes. It must be gone before
-    // the stack it writes to and sends through.
-    QPointer<WritingCollabSession> closing = page ? page->controller()->liveSession() : nullptr;
-    page.reset();
-    if (session) session->dispose();
-    EXPECT_TRUE(test::waitUntil([&] { return !closing; }, 10000));
     WritingPageTest::TearDown();
     notes.settle();
   }
