@@ -179,6 +179,11 @@ TEST_F(WritingPageAssistantTest, APinOpensItsCardWhoseKeysStepAndClose) {
   };
   step(QStringLiteral("Next suggestion"));
   ASSERT_TRUE(test::waitUntil([&] { return page->view()->openSuggestion() == u"s-gap"; }));
+  // The card takes the gap on the page's next update: a step pressed before
+  // that would step from the first suggestion again.
+  ASSERT_TRUE(test::waitUntil([&] {
+    return page->margin()->card() && page->margin()->card()->inputs().suggestion.id() == u"s-gap";
+  }));
   step(QStringLiteral("Next suggestion"));
   ASSERT_TRUE(test::waitUntil([&] { return page->view()->openSuggestion() == u"s-clear"; }));
 
