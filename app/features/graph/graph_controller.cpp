@@ -97,6 +97,8 @@ GraphController::~GraphController() {
   if (!_disposed) dispose();
 }
 
+void GraphController::setHover(const std::optional<QString>& id) { _hoverId.set(id); }
+
 void GraphController::notify() {
   if (!_disposed) notifyListeners();
 }

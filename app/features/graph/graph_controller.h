@@ -96,7 +96,9 @@ class GraphController : public ChangeNotifier {
   void pickNode(const std::optional<QString>& id);
   void selectNode(const QString& id);
   void escape();
-  void setHover(const std::optional<QString>& id) { _hoverId.set(id); }
+  // Out of line: inlined into a caller passing std::nullopt, g++ 12 at -O3
+  // takes the destroyed temporary for an uninitialised string.
+  void setHover(const std::optional<QString>& id);
   void setQuery(const QString& text);
 
   // ---- Pins and layout
