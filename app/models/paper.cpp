@@ -141,6 +141,7 @@ std::optional<QString> Paper::summarizationError() const { return wire().summari
 QString Paper::parsingStatus() const { return textOr(wire().parsingStatus(), QStringLiteral("none")); }
 std::optional<QString> Paper::uploadStatus() const { return wire().uploadStatus(); }
 std::optional<QString> Paper::pdfUnavailableReason() const { return wire().pdfUnavailableReason(); }
+std::optional<QString> Paper::imageExtractionStatus() const { return wire().imageExtractionStatus(); }
 std::optional<qint64> Paper::pageCount() const { return wire().pageCount(); }
 qint64 Paper::noteCount() const { return wire().noteCount().value_or(0); }
 qint64 Paper::highlightCount() const { return wire().highlightCount().value_or(0); }

@@ -133,6 +133,7 @@ class Paper {
   [[nodiscard]] QString parsingStatus() const;
   [[nodiscard]] std::optional<QString> uploadStatus() const;
   [[nodiscard]] std::optional<QString> pdfUnavailableReason() const;
+  [[nodiscard]] std::optional<QString> imageExtractionStatus() const;
   [[nodiscard]] std::optional<qint64> pageCount() const;
   [[nodiscard]] qint64 noteCount() const;
   [[nodiscard]] qint64 highlightCount() const;

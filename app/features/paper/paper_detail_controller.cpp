@@ -2,13 +2,13 @@
 
 #include <QMetaObject>
 
+#include <utility>
+
 #include "data/api/quorvel_api.h"
 #include "data/api_client.h"
 #include "data/api_exception.h"
 #include "data/async/owner_guard.h"
 #include "features/library/library_controller.h"
-#include "models/json_helpers.h"
-#include "models/json_reading.h"
 #include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/app_host.h"
@@ -43,7 +43,10 @@ PaperDetailController::PaperDetailController(QuorvelApi& api, AppController& app
       // every fetch the pane starts.
       _images([&detailApi = api.paperDetail](qint64 id, bool thumbnail) {
         return detailApi.mediaBytes(id, thumbnail);
-      }) {
+      }),
+      _fileActions(new PaperFileActions(api, app, host, *this)),
+      _translations(new PaperTranslations(api, app, host, *this)),
+      _referenceActions(new PaperReferenceActions(api, host, library, session, *this)) {
   _recordChain.finish();
 }
 
@@ -55,27 +58,27 @@ void PaperDetailController::dispose() {
   _queuePoll.reset();
 }
 
-void PaperDetailController::notify() {
-  if (!_disposed) notifyListeners();
+void PaperDetailController::notify(ChangeFlags flags) {
+  if (!_disposed) notifyListeners(flags);
 }
 
-void PaperDetailController::scheduleNotify() {
-  if (_notifyScheduled || _disposed) return;
-  _notifyScheduled = true;
+void PaperDetailController::scheduleNotify(ChangeFlags flags) {
+  if (_disposed) return;
+  // One posted call carries every flag asked for before it runs.
+  if (std::exchange(_scheduledFlags, _scheduledFlags | flags) != 0) return;
   QMetaObject::invokeMethod(
-      this,
-      [this] {
-        _notifyScheduled = false;
-        notify();
-      },
-      Qt::QueuedConnection);
+      this, [this] { notify(std::exchange(_scheduledFlags, 0)); }, Qt::QueuedConnection);
+}
+
+void PaperDetailController::showFiles(PaperAttachments files) {
+  _files.value = std::move(files);
+  notify(filesChanged);
 }
 
 // ---- State ------------------------------------------------------------------------
 
 QString PaperDetailController::extractionStatus() const {
-  const Json& status = _paper.raw() ? jsonMember(*_paper.raw(), "image_extraction_status") : Json();
-  return jsonString(status).value_or(QStringLiteral("pending"));
+  return _paper.imageExtractionStatus().value_or(QStringLiteral("pending"));
 }
 
 bool PaperDetailController::can() const {
@@ -98,15 +101,15 @@ std::optional<QString> PaperDetailController::payerName() const {
 
 template <class T>
 QCoro::Task<> PaperDetailController::loadPart(PaperPart<T>& part,
-                                              QCoro::Task<T> (PaperDetailController::*loader)(),
-                                              bool refresh) {
+                                              QCoro::Task<T> (PaperDetailController::*loader)(), bool refresh,
+                                              ChangeFlags flag) {
   if (part.loading) co_return;
   if (part.loaded && !part.error && !refresh) co_return;
   const OwnerGuard guard(this);
   part.loaded = true;
   part.loading = true;
   part.error = nullptr;
-  scheduleNotify();
+  scheduleNotify(flag);
   auto outcome = co_await awaitLogged(guard, (this->*loader)());
   if (!outcome) co_return;
   if (outcome->ok()) {
@@ -115,7 +118,7 @@ QCoro::Task<> PaperDetailController::loadPart(PaperPart<T>& part,
     part.error = outcome->error();
   }
   part.loading = false;
-  notify();
+  notify(flag);
 }
 
 QCoro::Task<PaperAttachments> PaperDetailController::fetchFiles() {
@@ -145,37 +148,37 @@ QCoro::Task<PaperSignificance> PaperDetailController::fetchSignificance() {
 }
 
 QCoro::Task<> PaperDetailController::loadRecord(bool refresh) {
-  co_await loadPart(_record, &PaperDetailController::fetchRecord, refresh);
+  co_await loadPart(_record, &PaperDetailController::fetchRecord, refresh, recordChanged);
 }
 QCoro::Task<> PaperDetailController::loadFiles(bool refresh) {
-  co_await loadPart(_files, &PaperDetailController::fetchFiles, refresh);
+  co_await loadPart(_files, &PaperDetailController::fetchFiles, refresh, filesChanged);
 }
 QCoro::Task<> PaperDetailController::loadExhibits(bool refresh) {
-  co_await loadPart(_exhibits, &PaperDetailController::fetchExhibits, refresh);
+  co_await loadPart(_exhibits, &PaperDetailController::fetchExhibits, refresh, exhibitsChanged);
 }
 QCoro::Task<> PaperDetailController::loadMedia(bool refresh) {
-  co_await loadPart(_media, &PaperDetailController::fetchMedia, refresh);
+  co_await loadPart(_media, &PaperDetailController::fetchMedia, refresh, mediaChanged);
 }
 QCoro::Task<> PaperDetailController::loadReferences(bool refresh) {
-  co_await loadPart(_references, &PaperDetailController::fetchReferences, refresh);
+  co_await loadPart(_references, &PaperDetailController::fetchReferences, refresh, referencesChanged);
 }
 QCoro::Task<> PaperDetailController::loadSummaries(bool refresh) {
-  co_await loadPart(_summaries, &PaperDetailController::fetchSummaries, refresh);
+  co_await loadPart(_summaries, &PaperDetailController::fetchSummaries, refresh, summariesChanged);
 }
 QCoro::Task<> PaperDetailController::loadCitations(bool refresh) {
-  co_await loadPart(_citationStats, &PaperDetailController::fetchCitations, refresh);
+  co_await loadPart(_citationStats, &PaperDetailController::fetchCitations, refresh, citationsChanged);
 }
 QCoro::Task<> PaperDetailController::loadNotes() {
-  co_await loadPart(_notes, &PaperDetailController::fetchNotes, false);
+  co_await loadPart(_notes, &PaperDetailController::fetchNotes, false, notesChanged);
 }
 QCoro::Task<> PaperDetailController::loadSignificance() {
-  co_await loadPart(_significance, &PaperDetailController::fetchSignificance, true);
+  co_await loadPart(_significance, &PaperDetailController::fetchSignificance, true, significanceChanged);
 }
 
 QCoro::Task<> PaperDetailController::loadQueue(bool refresh) {
   const OwnerGuard guard(this);
   const std::optional<PaperQueue> before = _queue.value;
-  co_await loadPart(_queue, &PaperDetailController::fetchQueue, refresh);
+  co_await loadPart(_queue, &PaperDetailController::fetchQueue, refresh, queueChanged);
   if (!guard) co_return;
   if (parsingReferences(before) && !parsingReferences(_queue.value)) {
     // The bibliography parse finished: its references and its cost are in.
@@ -273,7 +276,7 @@ QCoro::Task<> PaperDetailController::process() {
 QCoro::Task<> PaperDetailController::extractMedia() {
   const OwnerGuard guard(this);
   _extractingMedia = true;
-  notify();
+  notify(actionsChanged);
   const qint64 id = _paper.id();
   auto started = co_await awaitLogged(guard, _api.paperDetail.extractMedia(id));
   if (!started) co_return;
@@ -287,13 +290,13 @@ QCoro::Task<> PaperDetailController::extractMedia() {
     _host.showMessage(message.isEmpty() ? QStringLiteral("Extraction did not start.") : message, options);
   }
   _extractingMedia = false;
-  notify();
+  notify(actionsChanged);
 }
 
 QCoro::Task<> PaperDetailController::extractFiguresTables() {
   const OwnerGuard guard(this);
   _extractingFigures = true;
-  notify();
+  notify(actionsChanged);
   const qint64 id = _paper.id();
   auto started = co_await awaitLogged(guard, _api.paperDetail.extractFiguresTables(id));
   if (!started) co_return;
@@ -313,7 +316,7 @@ QCoro::Task<> PaperDetailController::extractFiguresTables() {
         options);
   }
   _extractingFigures = false;
-  notify();
+  notify(actionsChanged);
 }
 
 QCoro::Task<QByteArray> PaperDetailController::image(qint64 mediaId, bool thumbnail) {

@@ -9,9 +9,15 @@
 // queue every 8 s while the paper waits for processing (not while it waits
 // for credits). Loads never fail towards the view: the failure is logged and
 // kept in the part; actions show their failures as toasts.
+//
+// The jobs that keep their own state are parts the controller owns and
+// forwards: PaperFileActions (uploads, removing, the main file, saving),
+// PaperTranslations and PaperReferenceActions (authors, imports, matches and
+// the bibliography parse). A caller that uses one job only may hold that
+// part. Each change is told at once through changed() and, once per
+// event-loop turn, by its flag (Change) through changesFlushed().
 
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -25,6 +31,9 @@
 #include "data/async/shared_run.h"
 #include "data/clock.h"
 #include "features/paper/image_bytes_cache.h"
+#include "features/paper/paper_file_actions.h"
+#include "features/paper/paper_reference_actions.h"
+#include "features/paper/paper_translations.h"
 #include "models/change_notifier.h"
 #include "models/paper.h"
 #include "models/paper_files.h"
@@ -42,13 +51,6 @@ class ProjectSession;
 class QuorvelApi;
 
 // One lazily loaded resource of the paper.
-// One file being sent, from its acceptance to the end of its request.
-struct PendingUpload {
-  QString name;
-  qint64 size = 0;
-  double progress = 0;  // share of the request body sent, 0..1
-};
-
 template <class T>
 struct PaperPart {
   std::optional<T> value;
@@ -62,14 +64,34 @@ class PaperDetailController : public ChangeNotifier {
   Q_OBJECT
 
  public:
+  // Which state changed, as changesFlushed() delivers it.
+  enum Change : ChangeFlags {
+    recordChanged = 1U << 0,
+    filesChanged = 1U << 1,
+    exhibitsChanged = 1U << 2,
+    mediaChanged = 1U << 3,
+    referencesChanged = 1U << 4,
+    citationsChanged = 1U << 5,
+    queueChanged = 1U << 6,
+    notesChanged = 1U << 7,
+    summariesChanged = 1U << 8,
+    significanceChanged = 1U << 9,
+    uploadsChanged = 1U << 10,  // the files being sent and their progress
+    actionsChanged = 1U << 11,  // an action started or ended (extracting, translating, importing, parsing)
+  };
+
   static constexpr Clock::Duration mediaPollInterval = std::chrono::milliseconds(2500);
   static constexpr Clock::Duration queuePollInterval = std::chrono::seconds(8);
-  // The largest file the service takes as an attachment; exactly this size is accepted.
-  static constexpr qint64 maxUploadBytes = 48LL * 1024 * 1024;
+  static constexpr qint64 maxUploadBytes = PaperFileActions::maxUploadBytes;
 
   PaperDetailController(QuorvelApi& api, AppController& app, AppHost& host, LibraryController& library,
                         Paper paper, ProjectSession& session, QObject* parent = nullptr);
   ~PaperDetailController() override;
+
+  // ---- The parts, for callers that use one job only
+  [[nodiscard]] PaperFileActions& fileActions() { return *_fileActions; }
+  [[nodiscard]] PaperTranslations& translations() { return *_translations; }
+  [[nodiscard]] PaperReferenceActions& referenceActions() { return *_referenceActions; }
 
   // ---- Loads (never throw; a failure is kept in the part)
   QCoro::Task<> loadRecord(bool refresh = false);
@@ -97,55 +119,63 @@ class PaperDetailController : public ChangeNotifier {
   // and again after a failure.
   QCoro::Task<QByteArray> image(qint64 mediaId, bool thumbnail);
 
-  // ---- Files (paper_detail_files.cpp; failures are shown, never thrown)
-  // Sends every file that can be read, is small enough and, for the poster,
-  // is a PDF or an image, all at once; ends when all were answered and the
-  // files were loaded again.
-  QCoro::Task<> upload(QStringList paths, QString role = QStringLiteral("added"));
-  QCoro::Task<> removeFile(PaperAttachment attachment);
-  QCoro::Task<> setMain(PaperAttachment attachment);
-  // The two byte fetches throw their failures to the caller.
-  QCoro::Task<QByteArray> attachmentBytes(PaperAttachment attachment);
-  QCoro::Task<QByteArray> mainFileBytes();
-  // Through the host's save dialog; false when cancelled or failed.
-  QCoro::Task<bool> saveAttachment(PaperAttachment attachment);
-  QCoro::Task<bool> saveMain(QString suggestedName);
-  // Writes the files one after another into `folder`, each under a free
-  // name; gives the number written.
-  QCoro::Task<int> saveAllTo(QString folder, bool includeMain);
-  [[nodiscard]] const QList<PendingUpload>& uploads() const { return _uploads; }
-  [[nodiscard]] int uploadCount() const { return _uploadCount; }
+  // ---- Files (PaperFileActions)
+  QCoro::Task<> upload(QStringList paths, QString role = QStringLiteral("added")) {
+    return _fileActions->upload(std::move(paths), std::move(role));
+  }
+  QCoro::Task<> removeFile(PaperAttachment attachment) {
+    return _fileActions->removeFile(std::move(attachment));
+  }
+  QCoro::Task<> setMain(PaperAttachment attachment) { return _fileActions->setMain(std::move(attachment)); }
+  QCoro::Task<QByteArray> attachmentBytes(PaperAttachment attachment) {
+    return _fileActions->attachmentBytes(std::move(attachment));
+  }
+  QCoro::Task<QByteArray> mainFileBytes() { return _fileActions->mainFileBytes(); }
+  QCoro::Task<bool> saveAttachment(PaperAttachment attachment) {
+    return _fileActions->saveAttachment(std::move(attachment));
+  }
+  QCoro::Task<bool> saveMain(QString suggestedName) {
+    return _fileActions->saveMain(std::move(suggestedName));
+  }
+  QCoro::Task<int> saveAllTo(QString folder, bool includeMain) {
+    return _fileActions->saveAllTo(std::move(folder), includeMain);
+  }
+  [[nodiscard]] const QList<PendingUpload>& uploads() const { return _fileActions->uploads(); }
+  [[nodiscard]] int uploadCount() const { return _fileActions->uploadCount(); }
 
-  // ---- Translations (paper_detail_translations.cpp; failures are shown)
-  // Queues the summary in the language `code`; `name` is the language's
-  // name for the toasts. False when the service refused.
-  QCoro::Task<bool> translateSummary(QString code, QString name);
-  // Why the paper cannot be translated now, none when it can: offline, or a
-  // member who may not spend the payer's credits. Both quote and start
-  // refuse with it as their toast and send nothing.
-  [[nodiscard]] std::optional<QString> translationBlockedReason() const;
-  // The service's estimate for translating the whole paper; none on failure.
-  QCoro::Task<std::optional<PaperTranslationQuote>> quoteTranslation(QString code);
-  // Queues the translation; refused on this computer only for the blocked
-  // reason (the balance is the service's to judge).
-  QCoro::Task<bool> startTranslation(QString code, QString name);
-  [[nodiscard]] bool translating() const { return _translating; }
+  // ---- Translations (PaperTranslations)
+  QCoro::Task<bool> translateSummary(QString code, QString name) {
+    return _translations->translateSummary(std::move(code), std::move(name));
+  }
+  [[nodiscard]] std::optional<QString> translationBlockedReason() const {
+    return _translations->translationBlockedReason();
+  }
+  QCoro::Task<std::optional<PaperTranslationQuote>> quoteTranslation(QString code) {
+    return _translations->quoteTranslation(std::move(code));
+  }
+  QCoro::Task<bool> startTranslation(QString code, QString name) {
+    return _translations->startTranslation(std::move(code), std::move(name));
+  }
+  [[nodiscard]] bool translating() const { return _translations->translating(); }
 
-  // ---- References and authors (paper_detail_references.cpp)
-  // The service's profile of the author at `position` (from 1); throws.
-  QCoro::Task<AuthorProfile> authorProfile(qint64 position);
-  // Adds a work to the project and queues it for processing. A second ask
-  // for the same work while its import runs joins that import instead of
-  // sending another, and each import carries an idempotency key, so a work
-  // is never added twice. False when it was not added (the failure is shown).
-  QCoro::Task<bool> importWork(QString openalexId);
-  // By the reference's DOI, else its arXiv id.
-  QCoro::Task<bool> importReference(PaperReference reference);
-  // Matches the reference with a library paper; none clears the match.
-  QCoro::Task<bool> matchReference(PaperReference reference, std::optional<qint64> paperId);
-  QCoro::Task<> parseReferences();
-  [[nodiscard]] bool reparsing() const { return _reparsing; }
-  [[nodiscard]] bool importing(const QString& source, const QString& externalId) const;
+  // ---- References and authors (PaperReferenceActions)
+  QCoro::Task<AuthorProfile> authorProfile(qint64 position) {
+    return _referenceActions->authorProfile(position);
+  }
+  QCoro::Task<bool> importWork(QString openalexId) {
+    return _referenceActions->importWork(std::move(openalexId));
+  }
+  QCoro::Task<bool> importReference(PaperReference reference) {
+    return _referenceActions->importReference(std::move(reference));
+  }
+  QCoro::Task<bool> matchReference(PaperReference reference, std::optional<qint64> paperId) {
+    return _referenceActions->matchReference(std::move(reference), paperId);
+  }
+  QCoro::Task<> parseReferences() { return _referenceActions->parseReferences(); }
+  [[nodiscard]] bool reparsing() const { return _referenceActions->reparsing(); }
+  [[nodiscard]] bool importing(const QString& source, const QString& externalId) const {
+    return _referenceActions->importing(source, externalId);
+  }
 
   // ---- Record edits (paper_record_edits.cpp)
   // Shows the edit at once and sends it (offline: queues it) after the edits
@@ -183,8 +213,18 @@ class PaperDetailController : public ChangeNotifier {
   [[nodiscard]] bool disposed() const { return _disposed; }
 
  private:
+  // What the parts use of the pane's state: they tell their changes, show
+  // their toasts and refresh through the controller.
+  friend class PaperFileActions;
+  friend class PaperTranslations;
+  friend class PaperReferenceActions;
+  void showFiles(PaperAttachments files);
+  // The next plain load of the citation statistics fetches again.
+  void forgetCitations() { _citationStats.loaded = false; }
+
   template <class T>
-  QCoro::Task<> loadPart(PaperPart<T>& part, QCoro::Task<T> (PaperDetailController::*loader)(), bool refresh);
+  QCoro::Task<> loadPart(PaperPart<T>& part, QCoro::Task<T> (PaperDetailController::*loader)(), bool refresh,
+                         ChangeFlags flag);
   QCoro::Task<PaperRecord> fetchRecord();
   QCoro::Task<PaperAttachments> fetchFiles();
   QCoro::Task<PaperExhibits> fetchExhibits();
@@ -196,11 +236,6 @@ class PaperDetailController : public ChangeNotifier {
   QCoro::Task<QList<PaperNoteSummary>> fetchNotes();
   QCoro::Task<PaperSignificance> fetchSignificance();
 
-  QCoro::Task<bool> importExternal(QString source, QString externalId);
-  QCoro::Task<> sendUpload(qint64 uploadId, QString path, QString role);
-  void setUploadProgress(qint64 uploadId, qint64 sent, qint64 total);
-  QCoro::Task<bool> writeFile(QString folder, QString name, std::optional<PaperAttachment> attachment);
-
   QCoro::Task<> cacheRecord(PaperRecord record);
   // The record as the service has it with the edits not answered yet.
   void showRecord();
@@ -211,8 +246,8 @@ class PaperDetailController : public ChangeNotifier {
   void onMediaTick();
   // Notifies after the current step, so a load started inside a rebuild
   // does not notify into it.
-  void scheduleNotify();
-  void notify();
+  void scheduleNotify(ChangeFlags flags);
+  void notify(ChangeFlags flags);
   void refreshPaper();
   void refreshBalance();
   // The error toast: the service's message, after `prefix` when given.
@@ -243,21 +278,17 @@ class PaperDetailController : public ChangeNotifier {
   QList<Json> _pendingPatches;
   SharedRun<> _recordChain;
 
-  bool _translating = false;
-  bool _reparsing = false;
-  // The imports under way, by source and id.
-  QHash<QString, SharedRun<bool>> _imports;
   bool _extractingMedia = false;
   bool _extractingFigures = false;
   std::unique_ptr<TimerHandle> _mediaPoll;
   std::unique_ptr<TimerHandle> _queuePoll;
-  bool _notifyScheduled = false;
+  ChangeFlags _scheduledFlags = 0;
   bool _disposed = false;
   ImageBytesCache _images;
-  QList<PendingUpload> _uploads;
-  QList<qint64> _uploadIds;  // beside _uploads, to find an upload's entry
-  qint64 _nextUploadId = 0;
-  int _uploadCount = 0;
+  // Children of the controller, made in its constructor.
+  PaperFileActions* _fileActions = nullptr;
+  PaperTranslations* _translations = nullptr;
+  PaperReferenceActions* _referenceActions = nullptr;
 };
 
 }  // namespace quorvel

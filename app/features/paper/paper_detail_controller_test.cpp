@@ -1,5 +1,6 @@
 #include "features/paper/paper_detail_controller.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -117,6 +119,39 @@ TEST_F(PaperDetailControllerTest, APartLoadsAgainOnlyAfterAFailureOrOnRefresh) {
   test::await(detail->loadExhibits(true));
   EXPECT_EQ(count("GET", "/papers/1/exhibits"), 3u);
   EXPECT_TRUE(detail->exhibits().value->tables.isEmpty());
+}
+
+// Each load names only its own part in the flags delivered once per turn, so
+// a tab can follow just what it shows.
+TEST_F(PaperDetailControllerTest, EachLoadNamesOnlyItsOwnPartInTheFlushedChanges) {
+  using Change = PaperDetailController::Change;
+  service.on("GET", api("/papers/1/attachments"), FixtureReply::json(200, R"({"attachments":[]})"));
+  service.on("GET", api("/papers/1/references"), FixtureReply::json(200, "[]"));
+  service.on("GET", api("/papers/1/exhibits"), FixtureReply::json(500, R"({"detail":"down"})"));
+  struct Case {
+    const char* what;
+    std::function<QCoro::Task<>(PaperDetailController&)> load;
+    quint32 named;
+  };
+  const Case cases[] = {
+      {"files", [](PaperDetailController& d) { return d.loadFiles(true); }, Change::filesChanged},
+      {"figures", [](PaperDetailController& d) { return d.loadMedia(true); }, Change::mediaChanged},
+      {"references", [](PaperDetailController& d) { return d.loadReferences(true); },
+       Change::referencesChanged},
+      {"a failed load", [](PaperDetailController& d) { return d.loadExhibits(true); },
+       Change::exhibitsChanged},
+  };
+  QObject listener;
+  quint32 delivered = 0;
+  QObject::connect(detail.get(), &ChangeNotifier::changesFlushed, &listener,
+                   [&delivered](quint32 flags) { delivered |= flags; });
+  for (const Case& c : cases) {
+    QCoreApplication::sendPostedEvents();
+    delivered = 0;
+    test::await(c.load(*detail));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(delivered, c.named) << c.what;
+  }
 }
 
 TEST_F(PaperDetailControllerTest, OfflineTheFirstLoadAsksOnlyForTheRecord) {

@@ -76,7 +76,7 @@ void PaperDetailController::showRecord() {
   PaperRecord shown = *_confirmedRecord;
   for (const Json& patch : std::as_const(_pendingPatches)) shown = shown.applyPatch(patch);
   _record.value = shown;
-  notify();
+  notify(recordChanged);
 }
 
 QCoro::Task<> PaperDetailController::updateRecord(Json patch) {
@@ -192,7 +192,7 @@ QCoro::Task<> PaperDetailController::replaceList(RecordList which, QList<AuthorI
   const PaperRecord before = *_confirmedRecord;
   _record.value = which == RecordList::authors ? before.applyAuthors(authors) : before.applyFunding(funding);
   _confirmedRecord = _record.value;
-  notify();
+  notify(recordChanged);
 
   const qint64 id = _paper.id();
   auto request = which == RecordList::authors ? _api.paperDetail.setAuthors(id, authors)

@@ -1,6 +1,4 @@
-// The references and author actions of the paper pane: adding a cited or
-// listed work to the project, matching a reference with a library paper, and
-// parsing the bibliography again.
+#include "features/paper/paper_reference_actions.h"
 
 #include <QUuid>
 
@@ -26,19 +24,23 @@ QString importKey(const QString& source, const QString& externalId) { return sou
 
 }  // namespace
 
-QCoro::Task<AuthorProfile> PaperDetailController::authorProfile(qint64 position) {
-  return _api.paperDetail.authorProfile(_paper.id(), position);
+PaperReferenceActions::PaperReferenceActions(QuorvelApi& api, AppHost& host, LibraryController& library,
+                                             ProjectSession& session, PaperDetailController& detail)
+    : QObject(&detail), _api(api), _host(host), _library(library), _session(session), _detail(detail) {}
+
+QCoro::Task<AuthorProfile> PaperReferenceActions::authorProfile(qint64 position) {
+  return _api.paperDetail.authorProfile(_detail.paper().id(), position);
 }
 
-bool PaperDetailController::importing(const QString& source, const QString& externalId) const {
+bool PaperReferenceActions::importing(const QString& source, const QString& externalId) const {
   return _imports.contains(importKey(source, externalId));
 }
 
-QCoro::Task<bool> PaperDetailController::importWork(QString openalexId) {
+QCoro::Task<bool> PaperReferenceActions::importWork(QString openalexId) {
   return importExternal(QStringLiteral("openalex"), std::move(openalexId));
 }
 
-QCoro::Task<bool> PaperDetailController::importReference(PaperReference reference) {
+QCoro::Task<bool> PaperReferenceActions::importReference(PaperReference reference) {
   const auto target = reference.importTarget();
   if (!target) {
     AppHost::MessageOptions options;
@@ -49,7 +51,7 @@ QCoro::Task<bool> PaperDetailController::importReference(PaperReference referenc
   return importExternal(target->source, target->identifier);
 }
 
-QCoro::Task<bool> PaperDetailController::importExternal(QString source, QString externalId) {
+QCoro::Task<bool> PaperReferenceActions::importExternal(QString source, QString externalId) {
   const QString key = importKey(source, externalId);
   if (const auto running = _imports.constFind(key); running != _imports.constEnd()) {
     const SharedRun<bool> joined = *running;
@@ -58,7 +60,7 @@ QCoro::Task<bool> PaperDetailController::importExternal(QString source, QString 
   const OwnerGuard guard(this);
   SharedRun<bool> run;
   _imports.insert(key, run);
-  notify();
+  _detail.notify(PaperDetailController::actionsChanged);
 
   const QString projectId = _session.projectId();
   const QString idempotencyKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -72,9 +74,9 @@ QCoro::Task<bool> PaperDetailController::importExternal(QString source, QString 
   bool ok = false;
   if (added->ok()) {
     ok = true;
-    inform(QStringLiteral("Added \u201C%1\u201D").arg(added->value().title().left(60)));
+    _detail.inform(QStringLiteral("Added \u201C%1\u201D").arg(added->value().title().left(60)));
     startDetached(_library.loadPapers());
-    _citationStats.loaded = false;
+    _detail.forgetCitations();
   } else {
     const QString message = apiErrorMessage(added->error());
     AppHost::MessageOptions options;
@@ -82,43 +84,43 @@ QCoro::Task<bool> PaperDetailController::importExternal(QString source, QString 
     _host.showMessage(message.isEmpty() ? QStringLiteral("That paper could not be added.") : message,
                       options);
   }
-  notify();
+  _detail.notify(PaperDetailController::actionsChanged);
   run.finish(ok);
   co_return ok;
 }
 
-QCoro::Task<bool> PaperDetailController::matchReference(PaperReference reference,
+QCoro::Task<bool> PaperReferenceActions::matchReference(PaperReference reference,
                                                         std::optional<qint64> paperId) {
   const OwnerGuard guard(this);
-  const qint64 id = _paper.id();
+  const qint64 id = _detail.paper().id();
   const qint64 referenceId = StoredReferenceWire(reference.raw()).id().value_or(0);
   auto matched = co_await awaitLogged(guard, _api.paperDetail.matchReference(id, referenceId, paperId));
   if (!matched) co_return false;
   if (!matched->ok()) {
-    say(matched->error());
+    _detail.say(matched->error());
     co_return false;
   }
-  startDetached(loadReferences(true));
+  startDetached(_detail.loadReferences(true));
   co_return true;
 }
 
-QCoro::Task<> PaperDetailController::parseReferences() {
+QCoro::Task<> PaperReferenceActions::parseReferences() {
   const OwnerGuard guard(this);
   _reparsing = true;
-  notify();
-  const qint64 id = _paper.id();
+  _detail.notify(PaperDetailController::actionsChanged);
+  const qint64 id = _detail.paper().id();
   auto parsed = co_await awaitLogged(guard, _api.paperDetail.parseReferences(id));
   if (!parsed) co_return;
   if (parsed->ok()) {
-    inform(QStringLiteral(
+    _detail.inform(QStringLiteral(
         "Parsing the bibliography again. The current references stay here until it is ready."));
-    startDetached(loadQueue(true));
+    startDetached(_detail.loadQueue(true));
   } else {
-    say(parsed->error());
+    _detail.say(parsed->error());
   }
   _reparsing = false;
-  notify();
-  refreshBalance();
+  _detail.notify(PaperDetailController::actionsChanged);
+  _detail.refreshBalance();
 }
 
 }  // namespace quorvel

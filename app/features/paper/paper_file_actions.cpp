@@ -1,5 +1,4 @@
-// The file operations of the paper pane: uploads with progress, removing an
-// attachment, choosing the main file, and saving files to this computer.
+#include "features/paper/paper_file_actions.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +15,6 @@
 #include "data/api_file.h"
 #include "data/async/owner_guard.h"
 #include "data/store/local_store.h"
-#include "features/library/library_controller.h"
 #include "features/paper/paper_detail_controller.h"
 #include "services/local_error_log.h"
 #include "state/app_controller.h"
@@ -64,9 +62,13 @@ class FileReadError final : public std::exception {
 
 }  // namespace
 
+PaperFileActions::PaperFileActions(QuorvelApi& api, AppController& app, AppHost& host,
+                                   PaperDetailController& detail)
+    : QObject(&detail), _api(api), _app(app), _host(host), _detail(detail) {}
+
 // ---- Uploads ----------------------------------------------------------------------
 
-QCoro::Task<> PaperDetailController::upload(QStringList paths, QString role) {
+QCoro::Task<> PaperFileActions::upload(QStringList paths, QString role) {
   const OwnerGuard guard(this);
   AppHost::MessageOptions errorToast;
   errorToast.error = true;
@@ -92,107 +94,104 @@ QCoro::Task<> PaperDetailController::upload(QStringList paths, QString role) {
     const qint64 id = _nextUploadId++;
     _uploads.append({name, size, 0});
     _uploadIds.append(id);
-    notify();
+    _detail.notify(PaperDetailController::uploadsChanged);
     sends.push_back(sendUpload(id, path, role));
   }
   for (auto& send : sends) {
     co_await std::move(send);
     if (!guard) co_return;
   }
-  co_await loadFiles(true);
+  co_await _detail.loadFiles(true);
 }
 
-QCoro::Task<> PaperDetailController::sendUpload(qint64 uploadId, QString path, QString role) {
+QCoro::Task<> PaperFileActions::sendUpload(qint64 uploadId, QString path, QString role) {
   const OwnerGuard guard(this);
   // Progress arrives on the event loop while the request runs; the pane may
   // be gone by then.
-  QPointer<PaperDetailController> self(this);
+  QPointer<PaperFileActions> self(this);
   auto progress = [self, uploadId](qint64 sent, qint64 total) {
     if (self) self->setUploadProgress(uploadId, sent, total);
   };
-  const qint64 paperId = _paper.id();
+  const qint64 paperId = _detail.paper().id();
   auto sent = co_await awaitLogged(guard, _api.paperDetail.uploadAttachment(paperId, path, progress, role));
   if (!sent) co_return;
-  if (!sent->ok()) say(sent->error());
+  if (!sent->ok()) _detail.say(sent->error());
   const qsizetype at = _uploadIds.indexOf(uploadId);
   if (at >= 0) {
     _uploads.removeAt(at);
     _uploadIds.removeAt(at);
   }
-  notify();
+  _detail.notify(PaperDetailController::uploadsChanged);
 }
 
-void PaperDetailController::setUploadProgress(qint64 uploadId, qint64 sent, qint64 total) {
+void PaperFileActions::setUploadProgress(qint64 uploadId, qint64 sent, qint64 total) {
   if (total <= 0) return;
   const qsizetype at = _uploadIds.indexOf(uploadId);
   if (at < 0) return;
   _uploads[at].progress = std::clamp(double(sent) / double(total), 0.0, 1.0);
-  notify();
+  _detail.notify(PaperDetailController::uploadsChanged);
 }
 
 // ---- Removing and choosing the main file ------------------------------------------
 
-QCoro::Task<> PaperDetailController::removeFile(PaperAttachment attachment) {
-  if (!_files.value) co_return;
+QCoro::Task<> PaperFileActions::removeFile(PaperAttachment attachment) {
+  if (!_detail.files().value) co_return;
   const OwnerGuard guard(this);
-  const PaperAttachments before = *_files.value;
+  const PaperAttachments before = *_detail.files().value;
   const QString id = attachment.id();
   QList<PaperAttachment> kept;
   for (const PaperAttachment& other : before.attachments()) {
     if (other.id() != id) kept.append(other);
   }
-  _files.value = before.withAttachments(std::move(kept));
-  notify();
-  const qint64 paperId = _paper.id();
+  _detail.showFiles(before.withAttachments(std::move(kept)));
+  const qint64 paperId = _detail.paper().id();
   auto removed = co_await awaitLogged(guard, _api.paperDetail.deleteAttachment(paperId, id));
   if (!removed) co_return;
   if (!removed->ok()) {
-    _files.value = before;
-    notify();
-    say(removed->error());
+    _detail.showFiles(before);
+    _detail.say(removed->error());
   }
-  startDetached(loadFiles(true));
+  startDetached(_detail.loadFiles(true));
 }
 
-QCoro::Task<> PaperDetailController::setMain(PaperAttachment attachment) {
+QCoro::Task<> PaperFileActions::setMain(PaperAttachment attachment) {
   const OwnerGuard guard(this);
-  const qint64 paperId = _paper.id();
+  const qint64 paperId = _detail.paper().id();
   const QString id = attachment.id();
   auto chosen = co_await awaitLogged(guard, _api.paperDetail.setMainAttachment(paperId, id));
   if (!chosen) co_return;
   if (!chosen->ok()) {
-    say(chosen->error());
+    _detail.say(chosen->error());
     co_return;
   }
   const SetMainResult result = chosen->value();
-  _files.value = result.attachments;
-  notify();
+  _detail.showFiles(result.attachments);
   // The offline copy is the old main file's PDF.
   auto removed = co_await awaitLogged(guard, _app.store().removeDocument(paperId));
   if (!removed) co_return;
-  if (!removed->ok()) say(removed->error());
-  refreshPaper();
-  inform(result.reprocessSuggested
-             ? QStringLiteral("Main file changed. Process it again to update the summary.")
-             : QStringLiteral("Main file changed."));
+  if (!removed->ok()) _detail.say(removed->error());
+  _detail.refreshPaper();
+  _detail.inform(result.reprocessSuggested
+                     ? QStringLiteral("Main file changed. Process it again to update the summary.")
+                     : QStringLiteral("Main file changed."));
 }
 
 // ---- Bytes and saving -------------------------------------------------------------
 
-QCoro::Task<QByteArray> PaperDetailController::attachmentBytes(PaperAttachment attachment) {
-  const qint64 paperId = _paper.id();
+QCoro::Task<QByteArray> PaperFileActions::attachmentBytes(PaperAttachment attachment) {
+  const qint64 paperId = _detail.paper().id();
   const QString id = attachment.id();
   co_return co_await _api.paperDetail.attachmentBytes(paperId, id);
 }
 
-QCoro::Task<QByteArray> PaperDetailController::mainFileBytes() {
-  const qint64 paperId = _paper.id();
+QCoro::Task<QByteArray> PaperFileActions::mainFileBytes() {
+  const qint64 paperId = _detail.paper().id();
   QByteArray bytes = co_await _api.client.downloadPaperBytes(paperId);
   if (!bytes.startsWith("%PDF-")) throw ApiException(QStringLiteral("The downloaded file is not a PDF"));
   co_return bytes;
 }
 
-QCoro::Task<bool> PaperDetailController::saveAttachment(PaperAttachment attachment) {
+QCoro::Task<bool> PaperFileActions::saveAttachment(PaperAttachment attachment) {
   const OwnerGuard guard(this);
   // The name comes from the service or another member: only a plain file
   // name may reach the dialog.
@@ -200,7 +199,7 @@ QCoro::Task<bool> PaperDetailController::saveAttachment(PaperAttachment attachme
   auto bytes = co_await awaitLogged(guard, attachmentBytes(attachment));
   if (!bytes) co_return false;
   if (!bytes->ok()) {
-    say(bytes->error(), QStringLiteral("%1 didn\u2019t download.").arg(name));
+    _detail.say(bytes->error(), QStringLiteral("%1 didn\u2019t download.").arg(name));
     co_return false;
   }
   const QString extension = extensionOf(name);
@@ -210,12 +209,12 @@ QCoro::Task<bool> PaperDetailController::saveAttachment(PaperAttachment attachme
   co_return saved.has_value();
 }
 
-QCoro::Task<bool> PaperDetailController::saveMain(QString suggestedName) {
+QCoro::Task<bool> PaperFileActions::saveMain(QString suggestedName) {
   const OwnerGuard guard(this);
   auto bytes = co_await awaitLogged(guard, mainFileBytes());
   if (!bytes) co_return false;
   if (!bytes->ok()) {
-    say(bytes->error(), QStringLiteral("The main PDF didn\u2019t download."));
+    _detail.say(bytes->error(), QStringLiteral("The main PDF didn\u2019t download."));
     co_return false;
   }
   const QString name = safeBaseName(suggestedName).value_or(QStringLiteral("Paper.pdf"));
@@ -225,10 +224,10 @@ QCoro::Task<bool> PaperDetailController::saveMain(QString suggestedName) {
   co_return saved.has_value();
 }
 
-QCoro::Task<int> PaperDetailController::saveAllTo(QString folder, bool includeMain) {
-  if (!_files.value) co_return 0;
+QCoro::Task<int> PaperFileActions::saveAllTo(QString folder, bool includeMain) {
+  if (!_detail.files().value) co_return 0;
   const OwnerGuard guard(this);
-  const PaperAttachments files = *_files.value;
+  const PaperAttachments files = *_detail.files().value;
   int written = 0;
   if (includeMain && files.main()) {
     const QString name = files.main()->name().isEmpty() ? QStringLiteral("Paper.pdf") : files.main()->name();
@@ -247,8 +246,8 @@ QCoro::Task<int> PaperDetailController::saveAllTo(QString folder, bool includeMa
   co_return written;
 }
 
-QCoro::Task<bool> PaperDetailController::writeFile(QString folder, QString name,
-                                                   std::optional<PaperAttachment> attachment) {
+QCoro::Task<bool> PaperFileActions::writeFile(QString folder, QString name,
+                                              std::optional<PaperAttachment> attachment) {
   const OwnerGuard guard(this);
   // Names come from the service: a name such as "../../.bashrc" must land
   // inside the chosen folder as a plain file.
@@ -259,7 +258,7 @@ QCoro::Task<bool> PaperDetailController::writeFile(QString folder, QString name,
   if (!bytes) co_return false;
   const QString failed = QStringLiteral("%1 didn\u2019t download.").arg(safeName);
   if (!bytes->ok()) {
-    say(bytes->error(), failed);
+    _detail.say(bytes->error(), failed);
     co_return false;
   }
   const QString path = freePath(QDir(folder), safeName);
@@ -278,7 +277,7 @@ QCoro::Task<bool> PaperDetailController::writeFile(QString folder, QString name,
     // A half-written file is not a saved one.
     if (opened) file.remove();
     logControllerError(error);
-    say(error, failed);
+    _detail.say(error, failed);
     co_return false;
   }
   co_return true;

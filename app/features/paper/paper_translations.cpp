@@ -1,5 +1,4 @@
-// The paper pane's translations: one summary into another language, and the
-// whole paper after the user saw its estimate.
+#include "features/paper/paper_translations.h"
 
 #include "data/api/credit_balance.h"
 #include "data/api/quorvel_api.h"
@@ -24,40 +23,44 @@ void showError(AppHost& host, const QString& text) {
 
 }  // namespace
 
-QCoro::Task<bool> PaperDetailController::translateSummary(QString code, QString name) {
+PaperTranslations::PaperTranslations(QuorvelApi& api, AppController& app, AppHost& host,
+                                     PaperDetailController& detail)
+    : QObject(&detail), _api(api), _app(app), _host(host), _detail(detail) {}
+
+QCoro::Task<bool> PaperTranslations::translateSummary(QString code, QString name) {
   const OwnerGuard guard(this);
   _translating = true;
-  notify();
-  const qint64 paperId = _paper.id();
+  _detail.notify(PaperDetailController::actionsChanged);
+  const qint64 paperId = _detail.paper().id();
   auto queued = co_await awaitLogged(guard, _api.paperDetail.translateSummary(paperId, code));
   if (!queued) co_return false;
   const bool ok = queued->ok();
   if (ok) {
-    inform(QStringLiteral("%1 summary queued.").arg(name));
-    startDetached(loadSummaries(true));
+    _detail.inform(QStringLiteral("%1 summary queued.").arg(name));
+    startDetached(_detail.loadSummaries(true));
   } else {
     showError(_host, QStringLiteral("The %1 summary could not be queued.").arg(name));
   }
   _translating = false;
-  notify();
+  _detail.notify(PaperDetailController::actionsChanged);
   co_return ok;
 }
 
-std::optional<QString> PaperDetailController::translationBlockedReason() const {
+std::optional<QString> PaperTranslations::translationBlockedReason() const {
   if (!_app.online()) return QStringLiteral("Translating a paper needs a connection.");
-  if (can()) return std::nullopt;
+  if (_detail.can()) return std::nullopt;
   return QStringLiteral("Only members allowed to spend ") +
-         payerName().value_or(QStringLiteral("the owner")) +
+         _detail.payerName().value_or(QStringLiteral("the owner")) +
          QStringLiteral("\u2019s credits can translate this paper.");
 }
 
-QCoro::Task<std::optional<PaperTranslationQuote>> PaperDetailController::quoteTranslation(QString code) {
+QCoro::Task<std::optional<PaperTranslationQuote>> PaperTranslations::quoteTranslation(QString code) {
   if (const auto blocked = translationBlockedReason()) {
     showError(_host, *blocked);
     co_return std::nullopt;
   }
   const OwnerGuard guard(this);
-  const qint64 paperId = _paper.id();
+  const qint64 paperId = _detail.paper().id();
   auto quote = co_await awaitLogged(guard, _api.translations.quote(paperId, code));
   if (!quote) co_return std::nullopt;
   if (!quote->ok()) {
@@ -69,7 +72,7 @@ QCoro::Task<std::optional<PaperTranslationQuote>> PaperDetailController::quoteTr
   co_return value;
 }
 
-QCoro::Task<bool> PaperDetailController::startTranslation(QString code, QString name) {
+QCoro::Task<bool> PaperTranslations::startTranslation(QString code, QString name) {
   // Checked again: the connection or the right may have changed while the
   // user read the estimate. The balance is the service's to judge.
   const std::optional<QString> refused = translationBlockedReason();
@@ -78,7 +81,7 @@ QCoro::Task<bool> PaperDetailController::startTranslation(QString code, QString 
     co_return false;
   }
   const OwnerGuard guard(this);
-  const qint64 paperId = _paper.id();
+  const qint64 paperId = _detail.paper().id();
   auto started = co_await awaitLogged(guard, _api.translations.start(paperId, code));
   if (!started) co_return false;
   if (!started->ok()) {
@@ -86,8 +89,8 @@ QCoro::Task<bool> PaperDetailController::startTranslation(QString code, QString 
                          .arg(apiErrorMessage(started->error())));
     co_return false;
   }
-  inform(QStringLiteral("%1 translation queued. You can keep reading while it runs.").arg(name));
-  refreshBalance();
+  _detail.inform(QStringLiteral("%1 translation queued. You can keep reading while it runs.").arg(name));
+  _detail.refreshBalance();
   co_return true;
 }
 
