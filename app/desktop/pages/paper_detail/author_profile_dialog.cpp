@@ -292,71 +292,86 @@ QWidget* AuthorProfileView::buildBody(QWidget* parent, std::optional<qint64> pri
     return body;
   }
   if (_profile && _profile->found()) {
-    auto* strip = new Frame(10, body);
-    strip->setObjectName(QStringLiteral("author-stats"));
-    auto* figures = new QHBoxLayout(strip);
-    figures->setContentsMargins(0, 12, 0, 12);
-    figures->setSpacing(0);
-    const auto stats = authorStats(*_profile);
-    for (qsizetype i = 0; i < stats.size(); ++i) {
-      if (i > 0) {
-        figures->addWidget(paperRule(strip, true));
-      }
-      auto* cell = new QVBoxLayout;
-      cell->setSpacing(3);
-      auto* value = new TextLabel(
-          stats[i].value, [](const QuorvelType& t) { return t.sans(18, {.weight = QFont::DemiBold}); },
-          strip);
-      value->setObjectName(QStringLiteral("author-stat-value"));
-      value->setAlignment(Qt::AlignHCenter);
-      cell->addWidget(value);
-      auto* caption = new TextLabel(stats[i].label.toUpper(), monoMuted, strip);
-      caption->setAlignment(Qt::AlignHCenter);
-      cell->addWidget(caption);
-      figures->addLayout(cell, 1);
-    }
-    column->addWidget(strip);
+    column->addWidget(statsStrip(body));
     const QList<QString> interests = _profile->interests();
-    if (!interests.isEmpty()) {
-      column->addSpacing(20);
-      column->addWidget(new PaperGroupLabel(QStringLiteral("Works on"), std::nullopt, body));
-      column->addSpacing(10);
-      auto* chips = new QWidget(body);
-      auto* flow = new QHBoxLayout(chips);
-      flow->setContentsMargins(0, 0, 0, 0);
-      flow->setSpacing(6);
-      for (const QString& interest : interests.mid(0, 8)) {
-        auto* chip = new Frame(10, chips);
-        chip->shade = true;
-        auto* inner = new QHBoxLayout(chip);
-        inner->setContentsMargins(9, 3, 9, 3);
-        inner->addWidget(new TextLabel(
-            interest, [](const QuorvelType& t) { return t.sans(12); }, chip));
-        chip->setObjectName(QStringLiteral("author-interest"));
-        chip->setAccessibleName(interest);
-        flow->addWidget(chip);
-      }
-      flow->addStretch(1);
-      column->addWidget(chips);
-    }
+    if (!interests.isEmpty()) addInterests(column, interests, body);
     const QList<AuthorWork> works = _profile->works();
-    if (!works.isEmpty()) {
-      column->addSpacing(20);
-      column->addWidget(
-          new PaperGroupLabel(QStringLiteral("Recent and relevant work"), int(works.size()), body));
-      column->addSpacing(10);
-      auto* list = new Frame(10, body);
-      list->setObjectName(QStringLiteral("author-works"));
-      auto* rows = new QVBoxLayout(list);
-      rows->setContentsMargins(1, 1, 1, 1);
-      rows->setSpacing(0);
-      for (qsizetype i = 0; i < works.size(); ++i)
-        rows->addWidget(workRow(works[i], int(i), i == works.size() - 1, price, list));
-      column->addWidget(list);
-    }
+    if (!works.isEmpty()) addWorks(column, works, price, body);
     column->addStretch(1);
     return body;
   }
+  addFailure(column, body);
+  column->addStretch(1);
+  return body;
+}
+
+// The profile's figures side by side, with rules between them.
+QWidget* AuthorProfileView::statsStrip(QWidget* body) {
+  auto* strip = new Frame(10, body);
+  strip->setObjectName(QStringLiteral("author-stats"));
+  auto* figures = new QHBoxLayout(strip);
+  figures->setContentsMargins(0, 12, 0, 12);
+  figures->setSpacing(0);
+  const auto stats = authorStats(*_profile);
+  for (qsizetype i = 0; i < stats.size(); ++i) {
+    if (i > 0) {
+      figures->addWidget(paperRule(strip, true));
+    }
+    auto* cell = new QVBoxLayout;
+    cell->setSpacing(3);
+    auto* value = new TextLabel(
+        stats[i].value, [](const QuorvelType& t) { return t.sans(18, {.weight = QFont::DemiBold}); }, strip);
+    value->setObjectName(QStringLiteral("author-stat-value"));
+    value->setAlignment(Qt::AlignHCenter);
+    cell->addWidget(value);
+    auto* caption = new TextLabel(stats[i].label.toUpper(), monoMuted, strip);
+    caption->setAlignment(Qt::AlignHCenter);
+    cell->addWidget(caption);
+    figures->addLayout(cell, 1);
+  }
+  return strip;
+}
+
+void AuthorProfileView::addInterests(QVBoxLayout* column, const QList<QString>& interests, QWidget* body) {
+  column->addSpacing(20);
+  column->addWidget(new PaperGroupLabel(QStringLiteral("Works on"), std::nullopt, body));
+  column->addSpacing(10);
+  auto* chips = new QWidget(body);
+  auto* flow = new QHBoxLayout(chips);
+  flow->setContentsMargins(0, 0, 0, 0);
+  flow->setSpacing(6);
+  for (const QString& interest : interests.mid(0, 8)) {
+    auto* chip = new Frame(10, chips);
+    chip->shade = true;
+    auto* inner = new QHBoxLayout(chip);
+    inner->setContentsMargins(9, 3, 9, 3);
+    inner->addWidget(new TextLabel(
+        interest, [](const QuorvelType& t) { return t.sans(12); }, chip));
+    chip->setObjectName(QStringLiteral("author-interest"));
+    chip->setAccessibleName(interest);
+    flow->addWidget(chip);
+  }
+  flow->addStretch(1);
+  column->addWidget(chips);
+}
+
+void AuthorProfileView::addWorks(QVBoxLayout* column, const QList<AuthorWork>& works,
+                                 std::optional<qint64> price, QWidget* body) {
+  column->addSpacing(20);
+  column->addWidget(new PaperGroupLabel(QStringLiteral("Recent and relevant work"), int(works.size()), body));
+  column->addSpacing(10);
+  auto* list = new Frame(10, body);
+  list->setObjectName(QStringLiteral("author-works"));
+  auto* rows = new QVBoxLayout(list);
+  rows->setContentsMargins(1, 1, 1, 1);
+  rows->setSpacing(0);
+  for (qsizetype i = 0; i < works.size(); ++i)
+    rows->addWidget(workRow(works[i], int(i), i == works.size() - 1, price, list));
+  column->addWidget(list);
+}
+
+// Why there is no profile to show, with a retry where one may help.
+void AuthorProfileView::addFailure(QVBoxLayout* column, QWidget* body) {
   QString text;
   bool retry = false;
   if (authorGone(_failure)) {
@@ -383,8 +398,6 @@ QWidget* AuthorProfileView::buildBody(QWidget* parent, std::optional<qint64> pri
     again->setHeight(30);
     column->addWidget(again, 0, Qt::AlignLeft);
   }
-  column->addStretch(1);
-  return body;
 }
 
 QWidget* AuthorProfileView::workRow(const AuthorWork& work, int index, bool last, std::optional<qint64> price,

@@ -19,6 +19,8 @@
 #include "design/kit_widget.h"
 #include "models/paper_references.h"
 
+class QVBoxLayout;
+
 namespace quorvel {
 
 class CostQuotes;
@@ -64,6 +66,12 @@ class AuthorProfileView : public KitWidget {
   void rebuild();
   QWidget* buildHeader(QWidget* parent);
   QWidget* buildBody(QWidget* parent, std::optional<qint64> cost);
+  // The steps of buildBody for a found profile, and for none.
+  QWidget* statsStrip(QWidget* body);
+  void addInterests(QVBoxLayout* column, const QList<QString>& interests, QWidget* body);
+  void addWorks(QVBoxLayout* column, const QList<AuthorWork>& works, std::optional<qint64> price,
+                QWidget* body);
+  void addFailure(QVBoxLayout* column, QWidget* body);
   QWidget* workRow(const AuthorWork& work, int index, bool last, std::optional<qint64> cost, QWidget* parent);
   QCoro::Task<> add(QString openalexId);
   [[nodiscard]] std::optional<qint64> cost() const;

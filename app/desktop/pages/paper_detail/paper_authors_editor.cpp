@@ -239,6 +239,17 @@ PaperAuthorCard::PaperAuthorCard(Options options, QWidget* parent)
   tools->setSpacing(2);
   outer->addLayout(tools);
 
+  if (_options.editable)
+    addInputs(fields);
+  else
+    addTexts(fields);
+  fields->addStretch(1);
+  addTools(tools);
+}
+
+// The name, and for a stored author the affiliation and role, as inputs
+// that save on commit.
+void PaperAuthorCard::addInputs(QVBoxLayout* fields) {
   const QuorvelTokens& t = tokens();
   const auto commit = [this](const char* field) {
     const QString name = QString::fromLatin1(field);
@@ -250,61 +261,63 @@ PaperAuthorCard::PaperAuthorCard(Options options, QWidget* parent)
       co_await std::move(saving);
     };
   };
-  if (_options.editable) {
-    _name = new RecordInput({}, commit("name"),
-                            {.label = QStringLiteral("Author name"),
-                             .onCancel = _options.draft ? _options.onCancel : std::function<void()>(),
-                             .hint = QStringLiteral("Author name"),
-                             .fontSize = 13,
-                             .fontWeight = 600,
-                             .minHeight = kFieldHeight,
-                             .style = RecordInputStyle::bare,
-                             .autofocus = _options.focusName},
-                            this);
-    fields->addWidget(_name);
-    if (!_options.draft) {
-      _affiliation = new RecordInput({}, commit("affiliation"),
-                                     {.label = QStringLiteral("Affiliation"),
-                                      .hint = QStringLiteral("Add affiliation"),
-                                      .fontSize = 12,
-                                      .fontWeight = 400,
-                                      .minHeight = kFieldHeight,
-                                      .style = RecordInputStyle::bare,
-                                      .colour = t.inkSecondary},
-                                     this);
-      _role =
-          new RecordInput({}, commit("role"),
-                          {.label = QStringLiteral("Author role"),
-                           .hint = QStringLiteral("Add role \u2014 corresponding, equal contribution\u2026"),
-                           .mono = true,
-                           .fontSize = 11,
-                           .fontWeight = 500,
+  _name = new RecordInput({}, commit("name"),
+                          {.label = QStringLiteral("Author name"),
+                           .onCancel = _options.draft ? _options.onCancel : std::function<void()>(),
+                           .hint = QStringLiteral("Author name"),
+                           .fontSize = 13,
+                           .fontWeight = 600,
                            .minHeight = kFieldHeight,
                            .style = RecordInputStyle::bare,
-                           .colour = t.inkMeta},
+                           .autofocus = _options.focusName},
                           this);
-      fields->addWidget(_affiliation);
-      fields->addWidget(_role);
-    }
-  } else {
-    const auto line = [this](StyleFn style) {
-      auto* label = new TextLabel({}, std::move(style), this);
-      label->setWrap(false);
-      label->setMaxLines(1);
-      return label;
-    };
-    _nameText = line([](const QuorvelType& ty) { return ty.sans(13, {.height = 1.35, .weight = 600}); });
-    _affiliationText =
-        line([](const QuorvelType& ty) { return ty.sans(12, {.colour = ty.tokens().inkSecondary}); });
-    _roleText = line([](const QuorvelType& ty) {
-      return ty.mono(11, {.colour = ty.tokens().inkMeta, .height = 1.4, .weight = 500});
-    });
-    fields->addWidget(_nameText);
-    fields->addWidget(_affiliationText);
-    fields->addWidget(_roleText);
+  fields->addWidget(_name);
+  if (!_options.draft) {
+    _affiliation = new RecordInput({}, commit("affiliation"),
+                                   {.label = QStringLiteral("Affiliation"),
+                                    .hint = QStringLiteral("Add affiliation"),
+                                    .fontSize = 12,
+                                    .fontWeight = 400,
+                                    .minHeight = kFieldHeight,
+                                    .style = RecordInputStyle::bare,
+                                    .colour = t.inkSecondary},
+                                   this);
+    _role =
+        new RecordInput({}, commit("role"),
+                        {.label = QStringLiteral("Author role"),
+                         .hint = QStringLiteral("Add role \u2014 corresponding, equal contribution\u2026"),
+                         .mono = true,
+                         .fontSize = 11,
+                         .fontWeight = 500,
+                         .minHeight = kFieldHeight,
+                         .style = RecordInputStyle::bare,
+                         .colour = t.inkMeta},
+                        this);
+    fields->addWidget(_affiliation);
+    fields->addWidget(_role);
   }
-  fields->addStretch(1);
+}
 
+void PaperAuthorCard::addTexts(QVBoxLayout* fields) {
+  const auto line = [this](StyleFn style) {
+    auto* label = new TextLabel({}, std::move(style), this);
+    label->setWrap(false);
+    label->setMaxLines(1);
+    return label;
+  };
+  _nameText = line([](const QuorvelType& ty) { return ty.sans(13, {.height = 1.35, .weight = 600}); });
+  _affiliationText =
+      line([](const QuorvelType& ty) { return ty.sans(12, {.colour = ty.tokens().inkSecondary}); });
+  _roleText = line([](const QuorvelType& ty) {
+    return ty.mono(11, {.colour = ty.tokens().inkMeta, .height = 1.4, .weight = 500});
+  });
+  fields->addWidget(_nameText);
+  fields->addWidget(_affiliationText);
+  fields->addWidget(_roleText);
+}
+
+// Open the profile and, where editable, remove.
+void PaperAuthorCard::addTools(QVBoxLayout* tools) {
   if (!_options.draft) {
     auto* profile = new DIconButton(
         icons::chevronRight, QStringLiteral("Open author profile"),

@@ -18,6 +18,8 @@
 #include "desktop/pages/paper_detail/paper_content_parts.h"
 #include "models/paper_record.h"
 
+class QVBoxLayout;
+
 namespace quorvel {
 
 class AppHost;
@@ -79,6 +81,10 @@ class PaperAuthorsEditor : public QWidget {
   QCoro::Task<> changeSaved(int index, QString field, QString text);
 
  private:
+  // The constructor's steps: the fields as inputs or as texts, then the tools.
+  void addInputs(QVBoxLayout* fields);
+  void addTexts(QVBoxLayout* fields);
+  void addTools(QVBoxLayout* tools);
   // The saved authors as the service takes them, read from the record.
   [[nodiscard]] QList<AuthorInput> saved() const;
   void redraw();

@@ -259,7 +259,6 @@ void PaperCitePopover::rebuildPanel() {
 
 QWidget* PaperCitePopover::buildPanel(QWidget* parent, const std::function<void()>& close) {
   _close = close;
-  QWidget* host = parent;
   if (!_panel || parent != _panel) {
     // The first build at an opening: a frame that later rebuilds refill.
     auto* frame = new QWidget(parent);
@@ -269,18 +268,31 @@ QWidget* PaperCitePopover::buildPanel(QWidget* parent, const std::function<void(
     frameLayout->setSpacing(0);
     frame->setMaximumHeight(int(_heightLimit));
     _panel = frame;
-    host = frame;
     frameLayout->addWidget(buildPanel(frame, close));
     return frame;
   }
-  auto* content = new QWidget(host);
+  auto* content = new QWidget(parent);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  const auto& citation = _citation->citation();
+  column->addWidget(panelHead(content, close));
+  column->addWidget(styleBand(content));
+  // The body scrolls inside the height limit.
+  auto* scroll = new QScrollArea(content);
+  scroll->setObjectName(QStringLiteral("paper-cite-body"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidget(buildBody(nullptr));
+  column->addWidget(scroll, 1);
+  column->addWidget(panelFoot(content));
+  return content;
+}
 
-  // Header: title, provisional tag, key and its copy button, close.
-  auto* head = new Band(false, content);
+QWidget* PaperCitePopover::panelHead(QWidget* parent, const std::function<void()>& close) {
+  // Title, provisional tag, key and its copy button, close.
+  const auto& citation = _citation->citation();
+  auto* head = new Band(false, parent);
   auto* headRow = new QHBoxLayout(head);
   headRow->setContentsMargins(16, 10, 8, 10);
   headRow->setSpacing(8);
@@ -320,10 +332,12 @@ QWidget* PaperCitePopover::buildPanel(QWidget* parent, const std::function<void(
   closeButton->setButtonSize(26);
   closeButton->setIconSize(14);
   headRow->addWidget(closeButton);
-  column->addWidget(head);
+  return head;
+}
 
+QWidget* PaperCitePopover::styleBand(QWidget* parent) {
   // The eight styles.
-  auto* styles = new Band(true, content);
+  auto* styles = new Band(true, parent);
   auto* stylesLayout = new QVBoxLayout(styles);
   stylesLayout->setContentsMargins(16, 10, 16, 10);
   auto* wrap = new PaperFlowRow(6, 6, false, styles);
@@ -341,19 +355,12 @@ QWidget* PaperCitePopover::buildPanel(QWidget* parent, const std::function<void(
     wrap->add(button);
   }
   stylesLayout->addWidget(wrap);
-  column->addWidget(styles);
+  return styles;
+}
 
-  // The body scrolls inside the height limit.
-  auto* scroll = new QScrollArea(content);
-  scroll->setObjectName(QStringLiteral("paper-cite-body"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setWidget(buildBody(nullptr));
-  column->addWidget(scroll, 1);
-
-  // Footer: where the style lives, then the two hand-offs.
-  auto* foot = new Band(true, content);
+QWidget* PaperCitePopover::panelFoot(QWidget* parent) {
+  // Where the style lives, then the two hand-offs.
+  auto* foot = new Band(true, parent);
   auto* footColumn = new QVBoxLayout(foot);
   footColumn->setContentsMargins(16, 10, 16, 12);
   footColumn->setSpacing(8);
@@ -382,8 +389,7 @@ QWidget* PaperCitePopover::buildPanel(QWidget* parent, const std::function<void(
   footButtons->addWidget(exportButton);
   footButtons->addStretch(1);
   footColumn->addLayout(footButtons);
-  column->addWidget(foot);
-  return content;
+  return foot;
 }
 
 QWidget* PaperCitePopover::buildBody(QWidget* parent) {
@@ -391,63 +397,75 @@ QWidget* PaperCitePopover::buildBody(QWidget* parent) {
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  const QuorvelType type = QuorvelType::of(this);
-  const QuorvelTokens& t = type.tokens();
-  const bool online = _in.services.app().online();
-  QPointer<PaperCitePopover> self(this);
-
   if (_citation->loading()) {
-    auto* waiting = new QWidget(body);
-    auto* row = new QHBoxLayout(waiting);
-    row->setContentsMargins(16, 28, 16, 28);
-    row->addStretch(1);
-    row->addWidget(new DSpinner(14, 2));
-    row->addSpacing(8);
-    row->addWidget(new TextLabel(
-        QStringLiteral("Formatting the reference\u2026"),
-        [](const QuorvelType& ty) { return ty.sans(13, {.colour = ty.tokens().inkMeta}); }, waiting));
-    row->addStretch(1);
-    column->addWidget(waiting);
+    column->addWidget(bodyWaiting(body));
     return body;
   }
   const std::optional<StyledCitation> entry = shownEntry();
   if (_citation->failed() || !entry) {
-    auto* failed = new QWidget(body);
-    auto* box = new QVBoxLayout(failed);
-    box->setContentsMargins(16, 24, 16, 24);
-    box->setSpacing(10);
-    auto* said = new TextLabel(
-        online ? QStringLiteral("This citation did not load.")
-               : QStringLiteral("Connect to load this citation."),
-        [](const QuorvelType& ty) { return ty.sans(13, {.colour = ty.tokens().inkMeta}); }, failed);
-    said->setObjectName(QStringLiteral("paper-cite-failed"));
-    said->setAlignment(Qt::AlignHCenter);
-    box->addWidget(said);
-    auto* retry = smallButton(QStringLiteral("Try again"),
-                              online ? Action(guardCallback(this, [this] { load(); })) : Action(), failed);
-    retry->setObjectName(QStringLiteral("paper-cite-retry"));
-    box->addWidget(retry, 0, Qt::AlignHCenter);
-    column->addWidget(failed);
+    column->addWidget(bodyFailed(body));
     return body;
   }
   const PaperCitation& citation = *_citation->citation();
-  const QString phrase = citationMissingPhrase(citation.missing());
-  const QuorvelTextStyle serif = type.serif(14, {.colour = t.ink, .height = 1.5});
-  const QuorvelTextStyle label = type.mono(10, {.colour = t.inkMeta, .letterSpacing = 0.04, .weight = 500});
+  const QuorvelType type = QuorvelType::of(this);
+  const QuorvelTokens& t = type.tokens();
+  const CiteBodyStyle style{type.serif(14, {.colour = t.ink, .height = 1.5}),
+                            type.mono(10, {.colour = t.inkMeta, .letterSpacing = 0.04, .weight = 500})};
+  column->addWidget(referenceBand(*entry, citation, style, body));
+  if (!entry->inText().isEmpty()) column->addWidget(inTextBand(entry->inText(), style, body));
+  column->addWidget(everyStyleBand(citation, style, body));
+  return body;
+}
 
-  // a. The reference with its three copies.
-  auto* reference = new Band(false, body);
+QWidget* PaperCitePopover::bodyWaiting(QWidget* parent) {
+  auto* waiting = new QWidget(parent);
+  auto* row = new QHBoxLayout(waiting);
+  row->setContentsMargins(16, 28, 16, 28);
+  row->addStretch(1);
+  row->addWidget(new DSpinner(14, 2));
+  row->addSpacing(8);
+  row->addWidget(new TextLabel(
+      QStringLiteral("Formatting the reference\u2026"),
+      [](const QuorvelType& ty) { return ty.sans(13, {.colour = ty.tokens().inkMeta}); }, waiting));
+  row->addStretch(1);
+  return waiting;
+}
+
+QWidget* PaperCitePopover::bodyFailed(QWidget* parent) {
+  const bool online = _in.services.app().online();
+  auto* failed = new QWidget(parent);
+  auto* box = new QVBoxLayout(failed);
+  box->setContentsMargins(16, 24, 16, 24);
+  box->setSpacing(10);
+  auto* said = new TextLabel(
+      online ? QStringLiteral("This citation did not load.")
+             : QStringLiteral("Connect to load this citation."),
+      [](const QuorvelType& ty) { return ty.sans(13, {.colour = ty.tokens().inkMeta}); }, failed);
+  said->setObjectName(QStringLiteral("paper-cite-failed"));
+  said->setAlignment(Qt::AlignHCenter);
+  box->addWidget(said);
+  auto* retry = smallButton(QStringLiteral("Try again"),
+                            online ? Action(guardCallback(this, [this] { load(); })) : Action(), failed);
+  retry->setObjectName(QStringLiteral("paper-cite-retry"));
+  box->addWidget(retry, 0, Qt::AlignHCenter);
+  return failed;
+}
+
+QWidget* PaperCitePopover::referenceBand(const StyledCitation& entry, const PaperCitation& citation,
+                                         const CiteBodyStyle& style, QWidget* parent) {
+  // The reference with its three copies.
+  auto* reference = new Band(false, parent);
   auto* referenceColumn = new QVBoxLayout(reference);
   referenceColumn->setContentsMargins(16, 14, 16, 14);
   referenceColumn->setSpacing(10);
-  const QString html = citationRunsToHtml(entry->runs());
-  auto* text = selectable(html.isEmpty() ? entry->text().toHtmlEscaped() : html, serif, reference, true);
+  const QString html = citationRunsToHtml(entry.runs());
+  auto* text = selectable(html.isEmpty() ? entry.text().toHtmlEscaped() : html, style.serif, reference, true);
   text->setObjectName(QStringLiteral("paper-cite-reference"));
-  text->setAccessibleName(entry->text());
+  text->setAccessibleName(entry.text());
   referenceColumn->addWidget(text);
   auto* copies = new QHBoxLayout;
   copies->setSpacing(6);
-  const QString plain = entry->text();
+  const QString plain = entry.text();
   const QString bibtex = citation.bibtex();
   auto* copyReference = smallButton(
       QStringLiteral("Copy reference"),
@@ -475,6 +493,7 @@ QWidget* PaperCitePopover::buildBody(QWidget* parent) {
   copies->addWidget(copyBibtex);
   copies->addStretch(1);
   referenceColumn->addLayout(copies);
+  const QString phrase = citationMissingPhrase(citation.missing());
   if (!phrase.isEmpty()) {
     auto* missing = new TextLabel(
         QStringLiteral("No ") + phrase + QStringLiteral(" on record, so the reference goes without."),
@@ -484,38 +503,43 @@ QWidget* PaperCitePopover::buildBody(QWidget* parent) {
     missing->setWrap(true);
     referenceColumn->addWidget(missing);
   }
-  column->addWidget(reference);
+  return reference;
+}
 
-  // b. The in-text forms.
-  const QList<InTextForm> forms = entry->inText();
-  if (!forms.isEmpty()) {
-    auto* inText = new Band(false, body);
-    auto* formsColumn = new QVBoxLayout(inText);
-    formsColumn->setContentsMargins(16, 10, 10, 10);
-    formsColumn->setSpacing(6);
-    for (const InTextForm& form : forms) {
-      auto* row = new QHBoxLayout;
-      row->setSpacing(10);
-      auto* name = new TextLabel(
-          form.label, [label](const QuorvelType&) { return label; }, inText);
-      name->setFixedWidth(78);
-      name->setMaxLines(1);
-      row->addWidget(name, 0, Qt::AlignTop);
-      row->addWidget(selectable(form.text, serif.withSize(13), inText), 1);
-      const QString formText = form.text;
-      const QString message = form.label == u"LaTeX" ? QStringLiteral("LaTeX command copied")
-                                                     : form.label + QStringLiteral(" citation copied");
-      row->addWidget(
-          copyButton(QStringLiteral("Copy the ") + form.label.toLower() + QStringLiteral(" form"),
-                     guardCallback(this, [this, formText, message] { copy(formText, message); }), inText),
-          0, Qt::AlignTop);
-      formsColumn->addLayout(row);
-    }
-    column->addWidget(inText);
+QWidget* PaperCitePopover::inTextBand(const QList<InTextForm>& forms, const CiteBodyStyle& style,
+                                      QWidget* parent) {
+  auto* inText = new Band(false, parent);
+  auto* formsColumn = new QVBoxLayout(inText);
+  formsColumn->setContentsMargins(16, 10, 10, 10);
+  formsColumn->setSpacing(6);
+  const QuorvelTextStyle label = style.label;
+  for (const InTextForm& form : forms) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    auto* name = new TextLabel(
+        form.label, [label](const QuorvelType&) { return label; }, inText);
+    name->setFixedWidth(78);
+    name->setMaxLines(1);
+    row->addWidget(name, 0, Qt::AlignTop);
+    row->addWidget(selectable(form.text, style.serif.withSize(13), inText), 1);
+    const QString formText = form.text;
+    const QString message = form.label == u"LaTeX" ? QStringLiteral("LaTeX command copied")
+                                                   : form.label + QStringLiteral(" citation copied");
+    row->addWidget(
+        copyButton(QStringLiteral("Copy the ") + form.label.toLower() + QStringLiteral(" form"),
+                   guardCallback(this, [this, formText, message] { copy(formText, message); }), inText),
+        0, Qt::AlignTop);
+    formsColumn->addLayout(row);
   }
+  return inText;
+}
 
-  // c. The same entry in every style.
-  auto* every = new Band(false, body);
+QWidget* PaperCitePopover::everyStyleBand(const PaperCitation& citation, const CiteBodyStyle& style,
+                                          QWidget* parent) {
+  // The same entry in every style.
+  const QuorvelTokens& t = QuorvelTokens::of(this);
+  const QuorvelTextStyle label = style.label;
+  auto* every = new Band(false, parent);
   auto* everyColumn = new QVBoxLayout(every);
   everyColumn->setContentsMargins(16, 12, 10, 12);
   everyColumn->setSpacing(8);
@@ -533,21 +557,20 @@ QWidget* PaperCitePopover::buildBody(QWidget* parent) {
     name->setFixedWidth(68);
     name->setMaxLines(1);
     row->addWidget(name, 0, Qt::AlignTop);
-    row->addWidget(selectable(styled.text(), serif.withSize(13), every), 1);
+    row->addWidget(selectable(styled.text(), style.serif.withSize(13), every), 1);
     const QString styledText = styled.text();
-    row->addWidget(copyButton(
-                       QStringLiteral("Copy the ") + styled.name() + QStringLiteral(" reference"),
-                       [self, styledText, shortName] {
-                         if (self)
-                           self->copy(styledText, shortName + QStringLiteral(" reference copied"),
-                                      std::nullopt, true);
-                       },
-                       every),
+    row->addWidget(copyButton(QStringLiteral("Copy the ") + styled.name() + QStringLiteral(" reference"),
+                              guardCallback(this,
+                                            [this, styledText, shortName] {
+                                              copy(styledText,
+                                                   shortName + QStringLiteral(" reference copied"),
+                                                   std::nullopt, true);
+                                            }),
+                              every),
                    0, Qt::AlignTop);
     everyColumn->addLayout(row);
   }
-  column->addWidget(every);
-  return body;
+  return every;
 }
 
 void PaperCitePopover::citeInDraft() {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+#include "design/quorvel_type.h"
 #include "features/paper/paper_cite_style_choice.h"
 #include "models/paper.h"
 
@@ -35,6 +36,7 @@ class ProjectSession;
 class ProjectSettingsController;
 class StyledCitation;
 class ToastController;
+struct InTextForm;
 
 // The short label of a style id; an id outside the eight gives "APA 7".
 QString citeStyleShort(const QString& id);
@@ -82,7 +84,21 @@ class PaperCitePopover : public QWidget {
   void refreshPanel();
   void rebuildPanel();
   QWidget* buildPanel(QWidget* parent, const std::function<void()>& close);
+  QWidget* panelHead(QWidget* parent, const std::function<void()>& close);
+  QWidget* styleBand(QWidget* parent);
+  QWidget* panelFoot(QWidget* parent);
   QWidget* buildBody(QWidget* parent);
+  QWidget* bodyWaiting(QWidget* parent);
+  QWidget* bodyFailed(QWidget* parent);
+  // The body's type: the entries in the serif, the small labels in the mono.
+  struct CiteBodyStyle {
+    QuorvelTextStyle serif;
+    QuorvelTextStyle label;
+  };
+  QWidget* referenceBand(const StyledCitation& entry, const PaperCitation& citation,
+                         const CiteBodyStyle& style, QWidget* parent);
+  QWidget* inTextBand(const QList<InTextForm>& forms, const CiteBodyStyle& style, QWidget* parent);
+  QWidget* everyStyleBand(const PaperCitation& citation, const CiteBodyStyle& style, QWidget* parent);
   void openExport();
   void citeInDraft();
 

@@ -179,7 +179,35 @@ PaperDetailPane::PaperDetailPane(QuorvelApi& api, AppController& app, DesktopSer
   _column->setContentsMargins(0, 0, 0, 0);
   _column->setSpacing(0);
 
-  _header = new PaperHeader(
+  _header = makeHeader();
+  _column->addWidget(_header);
+
+  _tabs = makeTabRow();
+  _column->addWidget(_tabs);
+
+  _bodyHost = new QWidget(this);
+  _bodyLayout = new QVBoxLayout(_bodyHost);
+  _bodyLayout->setContentsMargins(0, 0, 0, 0);
+  _bodyLayout->setSpacing(0);
+  _column->addWidget(_bodyHost, 1);
+
+  _footer = new PaperFooter(this);
+  _column->addWidget(_footer);
+
+  installTabFactories();
+  connect(_controller.get(), &ChangeNotifier::changed, this, [this] { rebuild(); });
+  connect(&_library, &ChangeNotifier::changed, this, [this] { rebuild(); });
+  _controller->loadCounts();
+  // The notes tab's count holds the notes made here and not yet sent.
+  static_cast<void>(notes());
+  // The summary footer prices Regenerate from the first frame, before the
+  // dialog that would otherwise load the quote is ever opened.
+  if (_app.online()) startDetached(regeneration().loadQuote());
+  rebuild();
+}
+
+QWidget* PaperDetailPane::makeHeader() {
+  return new PaperHeader(
       _inputs.paper,
       {.services = _services,
        .session = _session,
@@ -228,28 +256,23 @@ PaperDetailPane::PaperDetailPane(QuorvelApi& api, AppController& app, DesktopSer
              return new PaperTagsRow(_api, _library, paper, std::move(in));
            })},
       this);
-  _column->addWidget(_header);
+}
 
+QWidget* PaperDetailPane::makeTabRow() {
   auto* tabs = new UnderlineTabs<PaperTab>({}, effectiveTab(), [this](PaperTab tab) {
     if (_inputs.onTab) _inputs.onTab(tab);
   });
   tabs->setParent(this);
   tabs->setAccessibleName(QStringLiteral("Paper tabs"));
-  _tabs = new QWidget(this);
-  auto* tabRow = new QHBoxLayout(_tabs);
+  auto* row = new QWidget(this);
+  auto* tabRow = new QHBoxLayout(row);
   tabRow->setContentsMargins(kPaneInset, 0, kPaneInset, 0);
   tabRow->addWidget(tabs);
-  _column->addWidget(_tabs);
+  return row;
+}
 
-  _bodyHost = new QWidget(this);
-  _bodyLayout = new QVBoxLayout(_bodyHost);
-  _bodyLayout->setContentsMargins(0, 0, 0, 0);
-  _bodyLayout->setSpacing(0);
-  _column->addWidget(_bodyHost, 1);
-
-  _footer = new PaperFooter(this);
-  _column->addWidget(_footer);
-
+// The tabs this pane makes itself; the others come from setTabFactory.
+void PaperDetailPane::installTabFactories() {
   _factories.insert(int(PaperTab::metadata), [this](const PaperTabContext& c, QWidget* host) -> QWidget* {
     return new PaperMetadataTab(
         {.controller = c.controller,
@@ -257,10 +280,10 @@ PaperDetailPane::PaperDetailPane(QuorvelApi& api, AppController& app, DesktopSer
          .host = _services,
          .clock = _services.clock(),
          .canEdit = c.can(QStringLiteral("library.edit")),
-         .onOpenAuthor =
-             [self = QPointer<PaperDetailPane>(this)](const RecordAuthor& author) {
-               if (self) startDetached(self->openAuthor(int(author.position()), author.name()));
-             },
+         .onOpenAuthor = guardCallback(this,
+                                       [this](const RecordAuthor& author) {
+                                         startDetached(openAuthor(int(author.position()), author.name()));
+                                       }),
          .onOpenPdf = [show = c.showTab] { show(PaperTab::original); }},
         host);
   });
@@ -294,15 +317,6 @@ PaperDetailPane::PaperDetailPane(QuorvelApi& api, AppController& app, DesktopSer
   });
   _factories.insert(int(PaperTab::notes),
                     [this](const PaperTabContext&, QWidget* host) -> QWidget* { return makeNotesTab(host); });
-  connect(_controller.get(), &ChangeNotifier::changed, this, [this] { rebuild(); });
-  connect(&_library, &ChangeNotifier::changed, this, [this] { rebuild(); });
-  _controller->loadCounts();
-  // The notes tab's count holds the notes made here and not yet sent.
-  static_cast<void>(notes());
-  // The summary footer prices Regenerate from the first frame, before the
-  // dialog that would otherwise load the quote is ever opened.
-  if (_app.online()) startDetached(regeneration().loadQuote());
-  rebuild();
 }
 
 PaperDetailPane::~PaperDetailPane() {

@@ -127,6 +127,10 @@ class PaperDetailPane : public QWidget {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  // The constructor's steps.
+  QWidget* makeHeader();
+  QWidget* makeTabRow();
+  void installTabFactories();
   [[nodiscard]] PaperTabContext context();
   [[nodiscard]] bool can(const QString& permission) const;
   void rebuild();

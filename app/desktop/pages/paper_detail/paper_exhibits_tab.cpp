@@ -22,6 +22,7 @@
 #include "desktop/widgets/d_overlays.h"
 #include "features/paper/cost_quotes.h"
 #include "features/paper/paper_detail_controller.h"
+#include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "widgets/display.h"
 #include "widgets/text_label.h"
@@ -316,8 +317,8 @@ PaperExhibitsTab::PaperExhibitsTab(PaperExhibitsTabInputs inputs, QWidget* paren
   connect(&_in.controller, &ChangeNotifier::changed, this, [this] { rebuild(); });
   connect(&_in.app, &ChangeNotifier::changed, this, [this] { rebuild(); });
   connect(&_in.quotes, &ChangeNotifier::changed, this, [this] { rebuild(); });
-  _in.controller.loadMedia();
-  _in.controller.loadExhibits();
+  startDetached(_in.controller.loadMedia());
+  startDetached(_in.controller.loadExhibits());
   _in.quotes.load();
   rebuild();
 }

@@ -337,8 +337,33 @@ void PaperFilesTab::rebuild() {
   const auto& part = _controller.files();
   const bool loadingFirst = part.loading && !part.value;
   const bool exist = part.value && (part.value->main() || !part.value->attachments().isEmpty());
+  column->addLayout(header(loadingFirst, exist));
+  column->addSpacing(15);
+  if (loadingFirst) column->addLayout(loadingRow());
+  if (part.error && !part.value) {
+    column->addLayout(errorRow());
+    column->addSpacing(12);
+  }
+  const QList<PendingUpload>& uploads = _controller.uploads();
+  if (exist || !uploads.isEmpty()) {
+    auto* list = new ListBox(_content);
+    if (part.value && part.value->main()) list->add(mainRow(*part.value->main(), list));
+    if (part.value) {
+      for (const PaperAttachment& attachment : part.value->attachments())
+        list->add(fileRow(attachment, list));
+    }
+    for (const PendingUpload& upload : uploads) list->add(uploadRow(upload, list));
+    column->addWidget(list);
+  }
+  if (_inputs.canEdit) {
+    column->addSpacing(12);
+    column->addWidget(dropTarget());
+  }
+}
 
-  // Header: the heading and summary, and the buttons.
+// The heading and summary, and the buttons.
+QLayout* PaperFilesTab::header(bool loadingFirst, bool exist) {
+  const auto& part = _controller.files();
   auto* header = new QHBoxLayout;
   header->setSpacing(17);
   auto* heading = new QVBoxLayout;
@@ -369,88 +394,76 @@ void PaperFilesTab::rebuild() {
   }
   header->addLayout(buttons);
   header->setAlignment(buttons, Qt::AlignBottom);
-  column->addLayout(header);
-  column->addSpacing(15);
+  return header;
+}
 
-  if (loadingFirst) {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(8);
-    row->addWidget(new DSpinner(14, 2, {}, {}, _content));
-    row->addWidget(
-        new TextLabel(
-            QStringLiteral("Loading the files\u2026"),
-            [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkTertiary}); }, _content),
-        1);
-    column->addLayout(row);
-  }
-  if (part.error && !part.value) {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(0);
-    auto* text = new TextLabel(
-        QStringLiteral("The files could not be loaded. "),
-        [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkTertiary}); }, _content);
-    text->setObjectName(QStringLiteral("files-error"));
-    row->addWidget(text);
-    auto* retry = new DLink(
-        QStringLiteral("Try again"), [this] { startDetached(_controller.loadFiles(true)); }, _content);
-    retry->setFontSize(13);
-    retry->setFontWeight(QFont::DemiBold);
-    row->addWidget(retry);
-    row->addStretch(1);
-    column->addLayout(row);
-    column->addSpacing(12);
-  }
-  const QList<PendingUpload>& uploads = _controller.uploads();
-  if (exist || !uploads.isEmpty()) {
-    auto* list = new ListBox(_content);
-    if (part.value && part.value->main()) list->add(mainRow(*part.value->main(), list));
-    if (part.value) {
-      for (const PaperAttachment& attachment : part.value->attachments())
-        list->add(fileRow(attachment, list));
-    }
-    for (const PendingUpload& upload : uploads) {
-      auto* extra = new QWidget;
-      auto* bar = new QVBoxLayout(extra);
-      bar->setContentsMargins(0, 6, 0, 0);
-      const double share = std::clamp(upload.progress, 0.0, 1.0);
-      auto* progress = new DProgressBar(share, 4, {}, {}, 320, true, extra);
-      progress->setAccessibleName(QStringLiteral("Uploading ") + upload.name);
-      progress->setAccessibleDescription(
-          QStringLiteral("%1%").arg(static_cast<int>(std::round(share * 100))));
-      bar->addWidget(progress);
-      const QString meta = fileTypeLabel(upload.name) + QStringLiteral(" \u00B7 ") +
-                           formatBytes(upload.size) + QStringLiteral(" \u00B7 ") +
-                           uploadShare(upload.progress);
-      auto* row =
-          new FileRow(icons::upload, upload.name, new SmallLabel(QStringLiteral("Uploading"), false, nullptr),
-                      meta, {}, false, list);
-      row->setObjectName(QStringLiteral("upload-row"));
-      auto* holder = new QWidget(list);
-      auto* stack = new QVBoxLayout(holder);
-      stack->setContentsMargins(0, 0, 0, 0);
-      stack->setSpacing(0);
-      stack->addWidget(row);
-      bar->setContentsMargins(15 + 48, 0, 15, 13);
-      stack->addWidget(extra);
-      list->add(holder);
-    }
-    column->addWidget(list);
-  }
-  if (_inputs.canEdit) {
-    column->addSpacing(12);
-    _zone = new PaperDropZone({.title = QStringLiteral("Drop files here to attach them to this paper"),
-                               .subtitle = QStringLiteral("PDF, CSV, ZIP or images \u00B7 up to 48 MB each"),
-                               .icon = icons::upload,
-                               .onTap = [this] { startDetached(pick()); },
-                               .inset = QMargins(26, 27, 26, 27)},
-                              nullptr);
-    _zone->setOver(_over);
-    DropCallbacks callbacks;
-    callbacks.onDrop = [this](const QStringList& paths) { dropped(paths); };
-    callbacks.onExit = [this] { dragOver(false); };
-    callbacks.onEnter = [this] { dragOver(true); };
-    column->addWidget(new FileDropTarget(_zone, std::move(callbacks), _content));
-  }
+QLayout* PaperFilesTab::loadingRow() {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(8);
+  row->addWidget(new DSpinner(14, 2, {}, {}, _content));
+  row->addWidget(
+      new TextLabel(
+          QStringLiteral("Loading the files\u2026"),
+          [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkTertiary}); }, _content),
+      1);
+  return row;
+}
+
+QLayout* PaperFilesTab::errorRow() {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(0);
+  auto* text = new TextLabel(
+      QStringLiteral("The files could not be loaded. "),
+      [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkTertiary}); }, _content);
+  text->setObjectName(QStringLiteral("files-error"));
+  row->addWidget(text);
+  auto* retry = new DLink(
+      QStringLiteral("Try again"), [this] { startDetached(_controller.loadFiles(true)); }, _content);
+  retry->setFontSize(13);
+  retry->setFontWeight(QFont::DemiBold);
+  row->addWidget(retry);
+  row->addStretch(1);
+  return row;
+}
+
+// A file being sent: its row with the share sent below it.
+QWidget* PaperFilesTab::uploadRow(const PendingUpload& upload, QWidget* list) {
+  auto* extra = new QWidget;
+  auto* bar = new QVBoxLayout(extra);
+  bar->setContentsMargins(0, 6, 0, 0);
+  const double share = std::clamp(upload.progress, 0.0, 1.0);
+  auto* progress = new DProgressBar(share, 4, {}, {}, 320, true, extra);
+  progress->setAccessibleName(QStringLiteral("Uploading ") + upload.name);
+  progress->setAccessibleDescription(QStringLiteral("%1%").arg(static_cast<int>(std::round(share * 100))));
+  bar->addWidget(progress);
+  const QString meta = fileTypeLabel(upload.name) + QStringLiteral(" \u00B7 ") + formatBytes(upload.size) +
+                       QStringLiteral(" \u00B7 ") + uploadShare(upload.progress);
+  auto* row = new FileRow(icons::upload, upload.name,
+                          new SmallLabel(QStringLiteral("Uploading"), false, nullptr), meta, {}, false, list);
+  row->setObjectName(QStringLiteral("upload-row"));
+  auto* holder = new QWidget(list);
+  auto* stack = new QVBoxLayout(holder);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(0);
+  stack->addWidget(row);
+  bar->setContentsMargins(15 + 48, 0, 15, 13);
+  stack->addWidget(extra);
+  return holder;
+}
+
+QWidget* PaperFilesTab::dropTarget() {
+  _zone = new PaperDropZone({.title = QStringLiteral("Drop files here to attach them to this paper"),
+                             .subtitle = QStringLiteral("PDF, CSV, ZIP or images \u00B7 up to 48 MB each"),
+                             .icon = icons::upload,
+                             .onTap = [this] { startDetached(pick()); },
+                             .inset = QMargins(26, 27, 26, 27)},
+                            nullptr);
+  _zone->setOver(_over);
+  DropCallbacks callbacks;
+  callbacks.onDrop = [this](const QStringList& paths) { dropped(paths); };
+  callbacks.onExit = [this] { dragOver(false); };
+  callbacks.onEnter = [this] { dragOver(true); };
+  return new FileDropTarget(_zone, std::move(callbacks), _content);
 }
 
 QWidget* PaperFilesTab::mainRow(const PaperMainFile& file, QWidget* parent) {

@@ -21,10 +21,13 @@
 #include "desktop/pages/paper_detail/paper_content_parts.h"
 #include "models/paper_files.h"
 
+class QLayout;
+
 namespace quorvel {
 
 class DButton;
 class PaperDetailController;
+struct PendingUpload;
 
 // The dashed target files are dropped on (the files tab's, the poster
 // tab's); a click anywhere on it runs its tap action. A drop target without
@@ -101,6 +104,12 @@ class PaperFilesTab : public QWidget {
 
  private:
   void rebuild();
+  // The steps of rebuild.
+  QLayout* header(bool loadingFirst, bool exist);
+  QLayout* loadingRow();
+  QLayout* errorRow();
+  QWidget* uploadRow(const PendingUpload& upload, QWidget* list);
+  QWidget* dropTarget();
   QWidget* mainRow(const PaperMainFile& file, QWidget* parent);
   QWidget* fileRow(const PaperAttachment& attachment, QWidget* parent);
   QWidget* saveButton(const QString& name, bool saved, std::function<void()> press, QWidget* parent);

@@ -30,6 +30,7 @@
 #include "features/paper/paper_detail_controller.h"
 #include "features/paper/paper_text_format.h"
 #include "models/record_sections.h"
+#include "services/local_error_log.h"
 #include "state/app_host.h"
 #include "widgets/text_label.h"
 
@@ -451,7 +452,7 @@ PaperMetadataTab::PaperMetadataTab(Inputs inputs, QWidget* parent) : QWidget(par
   _root->setSpacing(0);
   connect(&_in.controller, &ChangeNotifier::changed, this, [this] { refresh(); });
   connect(&_in.library, &ChangeNotifier::changed, this, [this] { refresh(); });
-  _in.controller.loadRecord();
+  startDetached(_in.controller.loadRecord());
   refresh();
 }
 
@@ -747,6 +748,19 @@ QWidget* PaperMetadataTab::buildFields(const PaperRecord& record, int section) {
 void PaperMetadataTab::build(const PaperRecord& record) {
   dropState();
   _state = nullptr;
+  QWidget* content = buildFrame();
+  _cards->addWidget(buildSummaryBox(content));
+  // Side by side and wrapping, as many entries of 180 as fit.
+  _topNav = new FlowGrid([](double width) { return std::max(1, int(width / 184)); }, 4, 4, content);
+  _topNav->setAccessibleName(QStringLiteral("Metadata sections"));
+  _cards->addWidget(_topNav);
+
+  addCards(record);
+  _cards->addStretch(1);
+  applyWidth();
+}
+
+QWidget* PaperMetadataTab::buildFrame() {
   _view = new QWidget(this);
   _root->addWidget(_view);
   _split = new QHBoxLayout(_view);
@@ -774,6 +788,10 @@ void PaperMetadataTab::build(const PaperRecord& record) {
   _scroll->setWidget(content);
   _split->addWidget(_scroll, 1);
 
+  return content;
+}
+
+QWidget* PaperMetadataTab::buildSummaryBox(QWidget* content) {
   // Summary box: completeness and the hide-empty switch.
   auto* summary = new MetaCardFrame(content);
   summary->setObjectName(QStringLiteral("metadata-summary"));
@@ -818,14 +836,11 @@ void PaperMetadataTab::build(const PaperRecord& record) {
   hideLabel->setWrap(false);
   setAccessibleHidden(hideLabel, true);
   summaryRow->addWidget(hideLabel, 0, Qt::AlignTop);
-  _cards->addWidget(summary);
 
-  // Side by side and wrapping, as many entries of 180 as fit.
-  _topNav = new FlowGrid([](double width) { return std::max(1, int(width / 184)); }, 4, 4, content);
-  _topNav->setAccessibleName(QStringLiteral("Metadata sections"));
-  _cards->addWidget(_topNav);
+  return summary;
+}
 
-  // Cards.
+void PaperMetadataTab::addCards(const PaperRecord& record) {
   addCard(QStringLiteral("primary"), QStringLiteral("Title and abstract"), 0xE198, buildPrimary(record));
   auto* authors = new PaperAuthorsEditor({.controller = _in.controller,
                                           .host = _in.host,
@@ -841,44 +856,8 @@ void PaperMetadataTab::build(const PaperRecord& record) {
     card->section = i;
     card->sideEntry->setAccessibleName(recordSections().at(i).navLabel);
   }
-  // Document statistics.
-  {
-    auto* stats = new FlowGrid(statsTilesPerRow, 0, 0, nullptr);
-    stats->setObjectName(QStringLiteral("metadata-stats"));
-    static const char* labels[] = {"Word count", "Page count", "Figures",
-                                   "Tables",     "Equations",  "References"};
-    for (int i = 0; i < 6; ++i)
-      stats->add(new StatTile(
-          QString::fromLatin1(labels[i]),
-          i == 0 ? QStringLiteral("Approximate: counted in the text extracted from the PDF") : QString(),
-          stats));
-    Card* card = addCard(QStringLiteral("document"), QStringLiteral("Document"), 0xE0CC, stats);
-    card->note->setText(QStringLiteral("From the processed PDF"));
-    card->note->show();
-  }
-  // Sources.
-  {
-    auto* holder = new QWidget;
-    auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto* rows = new FlowGrid(sourceRowsPerLine, 9, 9, holder);
-    rows->setObjectName(QStringLiteral("metadata-sources"));
-    auto* pdf = new LinkRow(icons::fileText, QStringLiteral("PDF"), {}, rows);
-    pdf->setObjectName(QStringLiteral("source-pdf"));
-    auto* doi = new LinkRow(iconOr(0xE103, icons::link), QStringLiteral("DOI"), {}, rows);
-    doi->setObjectName(QStringLiteral("source-doi"));
-    auto* source = new LinkRow(icons::externalLink, QStringLiteral("Source"), {}, rows);
-    source->setObjectName(QStringLiteral("source-url"));
-    rows->add(pdf);
-    rows->add(doi);
-    rows->add(source);
-    column->addWidget(rows);
-    auto* none = mutedText(
-        QStringLiteral("The PDF, DOI and source URL are collected when the paper is processed."), holder);
-    none->setObjectName(QStringLiteral("sources-none"));
-    column->addWidget(none);
-    addCard(QStringLiteral("sources"), QStringLiteral("Sources and files"), 0xE103, holder);
-  }
+  addStatsCard();
+  addSourcesCard();
   auto* keywords = new PaperKeywordsEditor({.canEdit = _in.canEdit, .onSave = [this](QList<QString> list) {
                                               Json patch = Json::object();
                                               Json values = Json::array();
@@ -891,8 +870,43 @@ void PaperMetadataTab::build(const PaperRecord& record) {
   auto* funding = new PaperFundingEditor({.controller = _in.controller, .canEdit = _in.canEdit});
   _lists.insert(QStringLiteral("funding"), funding);
   addCard(QStringLiteral("funding"), QStringLiteral("Funding sources"), 0xE052, funding);
-  _cards->addStretch(1);
-  applyWidth();
+}
+
+void PaperMetadataTab::addStatsCard() {
+  auto* stats = new FlowGrid(statsTilesPerRow, 0, 0, nullptr);
+  stats->setObjectName(QStringLiteral("metadata-stats"));
+  static const char* labels[] = {"Word count", "Page count", "Figures", "Tables", "Equations", "References"};
+  for (int i = 0; i < 6; ++i)
+    stats->add(new StatTile(
+        QString::fromLatin1(labels[i]),
+        i == 0 ? QStringLiteral("Approximate: counted in the text extracted from the PDF") : QString(),
+        stats));
+  Card* card = addCard(QStringLiteral("document"), QStringLiteral("Document"), 0xE0CC, stats);
+  card->note->setText(QStringLiteral("From the processed PDF"));
+  card->note->show();
+}
+
+void PaperMetadataTab::addSourcesCard() {
+  auto* holder = new QWidget;
+  auto* column = new QVBoxLayout(holder);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* rows = new FlowGrid(sourceRowsPerLine, 9, 9, holder);
+  rows->setObjectName(QStringLiteral("metadata-sources"));
+  auto* pdf = new LinkRow(icons::fileText, QStringLiteral("PDF"), {}, rows);
+  pdf->setObjectName(QStringLiteral("source-pdf"));
+  auto* doi = new LinkRow(iconOr(0xE103, icons::link), QStringLiteral("DOI"), {}, rows);
+  doi->setObjectName(QStringLiteral("source-doi"));
+  auto* source = new LinkRow(icons::externalLink, QStringLiteral("Source"), {}, rows);
+  source->setObjectName(QStringLiteral("source-url"));
+  rows->add(pdf);
+  rows->add(doi);
+  rows->add(source);
+  column->addWidget(rows);
+  auto* none = mutedText(
+      QStringLiteral("The PDF, DOI and source URL are collected when the paper is processed."), holder);
+  none->setObjectName(QStringLiteral("sources-none"));
+  column->addWidget(none);
+  addCard(QStringLiteral("sources"), QStringLiteral("Sources and files"), 0xE103, holder);
 }
 
 void PaperMetadataTab::update(const PaperRecord& record) {
@@ -905,6 +919,16 @@ void PaperMetadataTab::update(const PaperRecord& record) {
   static_cast<ShareBar*>(_meter)->setShare(done.percent / 100.0);
   _meter->setAccessibleDescription(QString::number(done.percent) + QLatin1Char('%'));
 
+  updateFields(record, hideEmpty);
+  for (const auto& card : _cardList) updateCard(*card, record, hideEmpty);
+  updateStats(record);
+  updateSources(record);
+  static_cast<PaperAuthorsEditor*>(_lists.value(QStringLiteral("authors")))->setRecord(record);
+  static_cast<PaperKeywordsEditor*>(_lists.value(QStringLiteral("keywords")))->setKeywords(record.keywords());
+  static_cast<PaperFundingEditor*>(_lists.value(QStringLiteral("funding")))->setRecord(record);
+}
+
+void PaperMetadataTab::updateFields(const PaperRecord& record, bool hideEmpty) {
   for (const auto& [key, field] : _fields.asKeyValueRange()) {
     const QString value = fieldValue(record, field->def);
     field->stored = value;
@@ -927,95 +951,90 @@ void PaperMetadataTab::update(const PaperRecord& record) {
     ro->setText(record.title().value_or(QString()));
   if (auto* ro = findChild<ReadOnlyValue*>(QStringLiteral("value-abstract")))
     ro->setText(record.abstract().value_or(QString()));
+}
 
-  for (const auto& card : _cardList) {
-    QString count;
-    if (card->section >= 0) {
-      const SectionFill fill = sectionFill(record, recordSections().at(card->section).fields);
-      count = QStringLiteral("%1/%2").arg(fill.filled).arg(fill.total);
-      card->meter->setText(QStringLiteral("%1 / %2").arg(fill.filled).arg(fill.total));
-      card->meter->setAccessibleName(
-          QStringLiteral("%1 of %2 fields filled").arg(fill.filled).arg(fill.total));
-      card->meter->show();
-      card->bar->setShare(fill.total > 0 ? double(fill.filled) / fill.total : 0);
-      card->bar->show();
-      auto* empty = static_cast<TextLabel*>(card->body->property("emptyLabel").value<QObject*>());
-      auto* grid = static_cast<FlowGrid*>(card->body->property("grid").value<QObject*>());
-      const bool none = hideEmpty && fill.filled == 0;
-      empty->setText(QStringLiteral("No values recorded — turn off “Hide empty fields” to ") +
-                     (_in.canEdit ? QStringLiteral("add them") : QStringLiteral("see every field")) +
-                     QLatin1Char('.'));
-      empty->setVisible(none);
-      grid->setVisible(!none);
-      grid->relayout();
-    } else if (card->id == u"authors") {
-      count = QString::number(record.authors().size());
-      card->title->setToolTip(
-          plainToolTip(provenanceOf(record, QStringLiteral("authors")).value_or(QString())));
-    } else if (card->id == u"keywords") {
-      count = QString::number(record.keywords().size());
-      card->title->setToolTip(
-          plainToolTip(provenanceOf(record, QStringLiteral("keywords")).value_or(QString())));
-      const bool extracted = record.keywordsSource() == QStringLiteral("extracted");
-      card->note->setText(extracted ? QStringLiteral("Read from the paper’s text") : QString());
-      card->note->setVisible(extracted);
-    } else if (card->id == u"funding") {
-      count = QString::number(record.funding().size());
-      card->title->setToolTip(
-          plainToolTip(provenanceOf(record, QStringLiteral("funding")).value_or(QString())));
-    }
-    if (card->id == u"authors" || card->id == u"keywords" || card->id == u"funding") {
-      delete card->count;
-      card->count = new CountPill(std::nullopt, count.toInt(), card->frame);
-      static_cast<QHBoxLayout*>(card->frame->layout()->itemAt(0)->layout())->insertWidget(2, card->count);
-    }
-    card->sideEntry->setCount(count);
-    card->topEntry->setCount(count);
+void PaperMetadataTab::updateCard(Card& card, const PaperRecord& record, bool hideEmpty) {
+  QString count;
+  if (card.section >= 0) {
+    const SectionFill fill = sectionFill(record, recordSections().at(card.section).fields);
+    count = QStringLiteral("%1/%2").arg(fill.filled).arg(fill.total);
+    card.meter->setText(QStringLiteral("%1 / %2").arg(fill.filled).arg(fill.total));
+    card.meter->setAccessibleName(QStringLiteral("%1 of %2 fields filled").arg(fill.filled).arg(fill.total));
+    card.meter->show();
+    card.bar->setShare(fill.total > 0 ? double(fill.filled) / fill.total : 0);
+    card.bar->show();
+    auto* empty = static_cast<TextLabel*>(card.body->property("emptyLabel").value<QObject*>());
+    auto* grid = static_cast<FlowGrid*>(card.body->property("grid").value<QObject*>());
+    const bool none = hideEmpty && fill.filled == 0;
+    empty->setText(QStringLiteral("No values recorded — turn off “Hide empty fields” to ") +
+                   (_in.canEdit ? QStringLiteral("add them") : QStringLiteral("see every field")) +
+                   QLatin1Char('.'));
+    empty->setVisible(none);
+    grid->setVisible(!none);
+    grid->relayout();
+  } else if (card.id == u"authors") {
+    count = QString::number(record.authors().size());
+    card.title->setToolTip(plainToolTip(provenanceOf(record, QStringLiteral("authors")).value_or(QString())));
+  } else if (card.id == u"keywords") {
+    count = QString::number(record.keywords().size());
+    card.title->setToolTip(
+        plainToolTip(provenanceOf(record, QStringLiteral("keywords")).value_or(QString())));
+    const bool extracted = record.keywordsSource() == QStringLiteral("extracted");
+    card.note->setText(extracted ? QStringLiteral("Read from the paper’s text") : QString());
+    card.note->setVisible(extracted);
+  } else if (card.id == u"funding") {
+    count = QString::number(record.funding().size());
+    card.title->setToolTip(plainToolTip(provenanceOf(record, QStringLiteral("funding")).value_or(QString())));
   }
+  if (card.id == u"authors" || card.id == u"keywords" || card.id == u"funding") {
+    delete card.count;
+    card.count = new CountPill(std::nullopt, count.toInt(), card.frame);
+    static_cast<QHBoxLayout*>(card.frame->layout()->itemAt(0)->layout())->insertWidget(2, card.count);
+  }
+  card.sideEntry->setCount(count);
+  card.topEntry->setCount(count);
+}
 
-  // Document statistics.
+void PaperMetadataTab::updateStats(const PaperRecord& record) {
   if (auto* stats = findChild<FlowGrid*>(QStringLiteral("metadata-stats"))) {
     const std::optional<qint64> values[] = {record.words(),  record.pages(),     record.figures(),
                                             record.tables(), record.equations(), record.references()};
     const auto tiles = stats->findChildren<StatTile*>(Qt::FindDirectChildrenOnly);
     for (int i = 0; i < tiles.size() && i < 6; ++i) tiles[i]->setValue(formatCounted(values[i]));
   }
-  // Sources.
-  {
-    auto* pdf = findChild<LinkRow*>(QStringLiteral("source-pdf"));
-    auto* doi = findChild<LinkRow*>(QStringLiteral("source-doi"));
-    auto* source = findChild<LinkRow*>(QStringLiteral("source-url"));
-    const auto file = record.pdf();
-    if (file) {
-      QStringList parts{file->filename.value_or(QString()).isEmpty() ? QStringLiteral("Stored PDF")
-                                                                     : *file->filename};
-      const QString size = formatBytes(file->size);
-      if (!size.isEmpty()) parts << size;
-      pdf->set(parts.join(QStringLiteral(" · ")), [this] {
-        if (_in.onOpenPdf) _in.onOpenPdf();
-      });
-    }
-    pdf->setVisible(bool(file));
-    const auto doiUrl = record.doiUrl();
-    const auto doiAddress = openableAddress(doiUrl);
-    doi->set(record.doi().value_or(doiUrl.value_or(QString())), [this, doiAddress] {
-      if (doiAddress) _in.host.openWeb(*doiAddress);
+}
+
+void PaperMetadataTab::updateSources(const PaperRecord& record) {
+  auto* pdf = findChild<LinkRow*>(QStringLiteral("source-pdf"));
+  auto* doi = findChild<LinkRow*>(QStringLiteral("source-doi"));
+  auto* source = findChild<LinkRow*>(QStringLiteral("source-url"));
+  const auto file = record.pdf();
+  if (file) {
+    QStringList parts{file->filename.value_or(QString()).isEmpty() ? QStringLiteral("Stored PDF")
+                                                                   : *file->filename};
+    const QString size = formatBytes(file->size);
+    if (!size.isEmpty()) parts << size;
+    pdf->set(parts.join(QStringLiteral(" · ")), [this] {
+      if (_in.onOpenPdf) _in.onOpenPdf();
     });
-    doi->setVisible(doiUrl.has_value());
-    const auto sourceUrl = record.linkedSourceUrl();
-    const auto sourceAddress = openableAddress(sourceUrl);
-    QString shown = sourceUrl.value_or(QString());
-    shown.remove(QRegularExpression(QStringLiteral("^https?://")));
-    source->set(shown, [this, sourceAddress] {
-      if (sourceAddress) _in.host.openWeb(*sourceAddress);
-    });
-    source->setVisible(sourceUrl.has_value());
-    findChild<TextLabel*>(QStringLiteral("sources-none"))->setVisible(!file && !doiUrl && !sourceUrl);
-    findChild<FlowGrid*>(QStringLiteral("metadata-sources"))->relayout();
   }
-  static_cast<PaperAuthorsEditor*>(_lists.value(QStringLiteral("authors")))->setRecord(record);
-  static_cast<PaperKeywordsEditor*>(_lists.value(QStringLiteral("keywords")))->setKeywords(record.keywords());
-  static_cast<PaperFundingEditor*>(_lists.value(QStringLiteral("funding")))->setRecord(record);
+  pdf->setVisible(bool(file));
+  const auto doiUrl = record.doiUrl();
+  const auto doiAddress = openableAddress(doiUrl);
+  doi->set(record.doi().value_or(doiUrl.value_or(QString())), [this, doiAddress] {
+    if (doiAddress) _in.host.openWeb(*doiAddress);
+  });
+  doi->setVisible(doiUrl.has_value());
+  const auto sourceUrl = record.linkedSourceUrl();
+  const auto sourceAddress = openableAddress(sourceUrl);
+  QString shown = sourceUrl.value_or(QString());
+  shown.remove(QRegularExpression(QStringLiteral("^https?://")));
+  source->set(shown, [this, sourceAddress] {
+    if (sourceAddress) _in.host.openWeb(*sourceAddress);
+  });
+  source->setVisible(sourceUrl.has_value());
+  findChild<TextLabel*>(QStringLiteral("sources-none"))->setVisible(!file && !doiUrl && !sourceUrl);
+  findChild<FlowGrid*>(QStringLiteral("metadata-sources"))->relayout();
 }
 
 bool PaperMetadataTab::eventFilter(QObject* watched, QEvent* event) {

@@ -84,7 +84,20 @@ class PaperMetadataTab : public QWidget {
   void showState();
   void dropState();
   void build(const PaperRecord& record);
+  // The steps of build: the split with its side navigation and scrolling
+  // column (gives the widget the cards stack in), the completeness box, the
+  // cards.
+  QWidget* buildFrame();
+  QWidget* buildSummaryBox(QWidget* content);
+  void addCards(const PaperRecord& record);
+  void addStatsCard();
+  void addSourcesCard();
   void update(const PaperRecord& record);
+  // The steps of update, one for each kind of card.
+  void updateFields(const PaperRecord& record, bool hideEmpty);
+  void updateCard(Card& card, const PaperRecord& record, bool hideEmpty);
+  void updateStats(const PaperRecord& record);
+  void updateSources(const PaperRecord& record);
   void applyWidth();
   Card* addCard(const QString& id, const QString& title, char32_t icon, QWidget* body);
   QWidget* buildPrimary(const PaperRecord& record);

@@ -22,6 +22,7 @@
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_overlays.h"
 #include "features/paper/paper_detail_controller.h"
+#include "services/local_error_log.h"
 #include "widgets/display.h"
 #include "widgets/text_label.h"
 
@@ -304,7 +305,7 @@ PaperPosterTab::PaperPosterTab(PaperPosterTabInputs inputs, QWidget* parent)
   _column = new QVBoxLayout(this);
   _column->setContentsMargins(0, 0, 0, 0);
   connect(&_in.controller, &ChangeNotifier::changed, this, [this] { rebuild(); });
-  _in.controller.loadFiles();
+  startDetached(_in.controller.loadFiles());
   rebuild();
 }
 
@@ -312,7 +313,7 @@ PaperPosterTab::~PaperPosterTab() = default;
 
 void PaperPosterTab::attach(const QStringList& paths) {
   if (paths.isEmpty()) return;
-  _in.controller.upload({paths.first()}, QStringLiteral("poster"));
+  startDetached(_in.controller.upload({paths.first()}, QStringLiteral("poster")));
 }
 
 QCoro::Task<> PaperPosterTab::pick() {
@@ -334,7 +335,7 @@ QCoro::Task<> PaperPosterTab::remove(PaperAttachment poster) {
                               QStringLiteral("Remove poster"), true);
   const auto confirmed = co_await awaitFor(guard, std::move(asking));
   if (!confirmed || !confirmed->ok() || !confirmed->value()) co_return;
-  _in.controller.removeFile(std::move(poster));
+  startDetached(_in.controller.removeFile(std::move(poster)));
 }
 
 void PaperPosterTab::setDragOver(bool over) {

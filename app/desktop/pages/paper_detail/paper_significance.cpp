@@ -194,10 +194,18 @@ void SignificanceBreakdown::rebuild() {
   if (_shown == shown) return;
   _shown = shown;
   auto* column = replaceView(_content, this);
+  column->addWidget(head(shownSignificance(part.value, _stored)));
+  column->addWidget(paperRule(_content));
+  // The body is the one part that scrolls when the popover is short of room.
+  auto* scroll = new BreakdownScroll(_content);
+  scroll->setWidget(body());
+  column->addWidget(scroll, 1);
+  column->addWidget(foot());
+}
 
-  const std::optional<double> score = shownSignificance(part.value, _stored);
-
-  // Head: the figure, "/ 100" and the band, with the close button.
+// The figure, "/ 100" and the band, with the close button.
+QWidget* SignificanceBreakdown::head(std::optional<double> score) {
+  const auto& part = _controller.significance();
   auto* head = new QWidget(_content);
   head->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* headRow = new QHBoxLayout(head);
@@ -234,11 +242,11 @@ void SignificanceBreakdown::rebuild() {
   auto* closeButton = new DIconButton(icons::x, QStringLiteral("Close"), _close, head);
   closeButton->setAccessibleName(QStringLiteral("Close"));
   headRow->addWidget(closeButton, 0, Qt::AlignTop);
-  column->addWidget(head);
-  column->addWidget(paperRule(_content));
+  return head;
+}
 
-  // Body, the one part that scrolls when the popover is short of room.
-  auto* scroll = new BreakdownScroll(_content);
+QWidget* SignificanceBreakdown::body() {
+  const auto& part = _controller.significance();
   auto* body = new QWidget;
   auto* bodyColumn = new QVBoxLayout(body);
   bodyColumn->setContentsMargins(16, 14, 16, 14);
@@ -269,10 +277,10 @@ void SignificanceBreakdown::rebuild() {
                         muted, body));
     }
   }
-  scroll->setWidget(body);
-  column->addWidget(scroll, 1);
+  return body;
+}
 
-  // Foot.
+QWidget* SignificanceBreakdown::foot() {
   auto* foot = new QWidget(_content);
   foot->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   foot->setAutoFillBackground(true);
@@ -299,7 +307,7 @@ void SignificanceBreakdown::rebuild() {
   edit->setHeight(28);
   edit->setIcon(icons::pencil);
   footRow->addWidget(edit);
-  column->addWidget(foot);
+  return foot;
 }
 
 PaperSignificancePopover::PaperSignificancePopover(QWidget* anchor, PaperDetailController& controller,

@@ -36,6 +36,10 @@ class SignificanceBreakdown : public QWidget {
 
  private:
   void rebuild();
+  // The steps of rebuild: the score at the top, the factors, the brief's link.
+  QWidget* head(std::optional<double> score);
+  QWidget* body();
+  QWidget* foot();
   PaperDetailController& _controller;
   std::optional<double> _stored;
   std::function<void()> _close;

@@ -40,6 +40,54 @@ QCoro::Task<> translateWithoutAnswer(PaperDetailController* controller, QString 
   co_await controller->translateSummary(std::move(code), std::move(name));
 }
 
+// The muted line of the footer's texts.
+QuorvelTextStyle mutedFooterStyle(const QuorvelType& t) {
+  return t.sans(12, {.colour = t.tokens().inkMeta, .height = 1.4});
+}
+
+// The footer's buttons share one size.
+void footerButton(DButton* button, Icon icon) {
+  button->setVariant(DButtonVariant::secondary);
+  button->setHeight(30);
+  button->setFontSize(13);
+  button->setIcon(icon);
+}
+
+// The reported results as a wrapping row of value cards.
+QWidget* resultCards(const QList<ReportedResultWire>& results) {
+  auto* cards = new PaperFlowRow(9, 9, false);
+  cards->setObjectName(QStringLiteral("summary-results"));
+  for (const auto& r : results)
+    cards->add(new SummaryResultCard(r.value().value_or(QStringLiteral("—")), r.label().value_or(QString())));
+  return cards;
+}
+
+// The model's strengths and weaknesses under the line that says whose reading it is.
+QWidget* critique(const QList<QString>& strengths, const QList<QString>& weaknesses) {
+  auto* critique = new QWidget;
+  auto* cc = new QVBoxLayout(critique);
+  cc->setContentsMargins(0, 0, 0, 0);
+  cc->setSpacing(0);
+  cc->addWidget(new TextLabel(
+      QStringLiteral(
+          "The model’s own reading of the paper, not the authors’ claims. Check it against the paper."),
+      [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().inkMeta, .height = 1.5}); },
+      critique));
+  cc->addSpacing(10);
+  auto* good = new SummaryCritiqueCard(QStringLiteral("Strengths"),
+                                       iconForCodePoint(0xE226).value_or(icons::circleCheck),
+                                       &QuorvelTokens::success, strengths, critique);
+  good->setObjectName(QStringLiteral("summary-strengths"));
+  cc->addWidget(good);
+  cc->addSpacing(13);
+  auto* bad = new SummaryCritiqueCard(QStringLiteral("Weaknesses"),
+                                      iconForCodePoint(0xE077).value_or(icons::circleAlert),
+                                      &QuorvelTokens::danger, weaknesses, critique);
+  bad->setObjectName(QStringLiteral("summary-weaknesses"));
+  cc->addWidget(bad);
+  return critique;
+}
+
 // The summary's footer: a wrapping line of texts and actions, with the
 // language control at its right from 560 wide and under it below that.
 class SummaryFooter : public QWidget {
@@ -172,10 +220,10 @@ PaperSummaryTab::PaperSummaryTab(Inputs inputs, QWidget* parent) : QWidget(paren
     startDetached(_in.quotes->load());
   }
   // The figures block says whether the PDF was read, which the exhibits tell.
-  if (_in.controller.paper().hasFile()) _in.controller.loadExhibits();
-  _in.controller.loadQueue();
-  _in.controller.loadSummaries();
-  _in.controller.loadNotes();
+  if (_in.controller.paper().hasFile()) startDetached(_in.controller.loadExhibits());
+  startDetached(_in.controller.loadQueue());
+  startDetached(_in.controller.loadSummaries());
+  startDetached(_in.controller.loadNotes());
   rebuild();
 }
 
@@ -203,7 +251,7 @@ void PaperSummaryTab::resizeEvent(QResizeEvent* event) {
 
 void PaperSummaryTab::rebuild() {
   const Paper& paper = _in.controller.paper();
-  if (_wasProcessing && !paper.isProcessing()) _in.controller.loadSummaries(true);
+  if (_wasProcessing && !paper.isProcessing()) startDetached(_in.controller.loadSummaries(true));
   _wasProcessing = paper.isProcessing();
 
   // The old content leaves the tree at once (lookups and layouts see only the
@@ -289,8 +337,6 @@ QWidget* PaperSummaryTab::body(const SummaryData& data, const QString& code, con
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(26);
-  const SummaryWire wire(data.raw());
-  const bool older = wire.hasAssessment() != true;
   const auto& c = _in.controller;
   const bool busy =
       c.queue().value && c.queue().value->queued() && c.queue().value->reason() != QStringLiteral("credits");
@@ -299,6 +345,18 @@ QWidget* PaperSummaryTab::body(const SummaryData& data, const QString& code, con
       !_in.regeneration->running())
     regenerate = _in.onRegenerate;
 
+  addSections(column, data, regenerate, box);
+  const auto& linked = _in.controller.notes().value;
+  if (notes && linked && !linked->isEmpty())
+    column->addWidget(new SummaryNotes(*linked, _in.onOpenPage, box));
+  column->addWidget(footer(data, code, name, stale, controls, busy, box));
+  return box;
+}
+
+void PaperSummaryTab::addSections(QVBoxLayout* column, const SummaryData& data,
+                                  const std::function<void()>& regenerate, QWidget* box) {
+  const SummaryWire wire(data.raw());
+  const bool older = wire.hasAssessment() != true;
   column->addWidget(section(QStringLiteral("In one paragraph"),
                             reading(data.overview().value_or(QString()), 15, nullptr), 9, box));
   if (older)
@@ -321,40 +379,12 @@ QWidget* PaperSummaryTab::body(const SummaryData& data, const QString& code, con
     column->addWidget(section(QStringLiteral("AI assessment"), olderNote(regenerate, nullptr), 4, box));
   } else {
     const auto results = wire.reportedResults().value_or(QList<ReportedResultWire>());
-    if (!results.isEmpty()) {
-      auto* cards = new PaperFlowRow(9, 9, false);
-      cards->setObjectName(QStringLiteral("summary-results"));
-      for (const auto& r : results)
-        cards->add(
-            new SummaryResultCard(r.value().value_or(QStringLiteral("—")), r.label().value_or(QString())));
-      column->addWidget(section(QStringLiteral("Reported results"), cards, 11, box));
-    }
+    if (!results.isEmpty())
+      column->addWidget(section(QStringLiteral("Reported results"), resultCards(results), 11, box));
     const auto strengths = wire.strengths().value_or(QList<QString>());
     const auto weaknesses = wire.weaknesses().value_or(QList<QString>());
-    if (!strengths.isEmpty() || !weaknesses.isEmpty()) {
-      auto* critique = new QWidget;
-      auto* cc = new QVBoxLayout(critique);
-      cc->setContentsMargins(0, 0, 0, 0);
-      cc->setSpacing(0);
-      cc->addWidget(new TextLabel(
-          QStringLiteral(
-              "The model’s own reading of the paper, not the authors’ claims. Check it against the paper."),
-          [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().inkMeta, .height = 1.5}); },
-          critique));
-      cc->addSpacing(10);
-      auto* good = new SummaryCritiqueCard(QStringLiteral("Strengths"),
-                                           iconForCodePoint(0xE226).value_or(icons::circleCheck),
-                                           &QuorvelTokens::success, strengths, critique);
-      good->setObjectName(QStringLiteral("summary-strengths"));
-      cc->addWidget(good);
-      cc->addSpacing(13);
-      auto* bad = new SummaryCritiqueCard(QStringLiteral("Weaknesses"),
-                                          iconForCodePoint(0xE077).value_or(icons::circleAlert),
-                                          &QuorvelTokens::danger, weaknesses, critique);
-      bad->setObjectName(QStringLiteral("summary-weaknesses"));
-      cc->addWidget(bad);
-      column->addWidget(section(QStringLiteral("AI assessment"), critique, 4, box));
-    }
+    if (!strengths.isEmpty() || !weaknesses.isEmpty())
+      column->addWidget(section(QStringLiteral("AI assessment"), critique(strengths, weaknesses), 4, box));
   }
   const auto keywords = wire.keywords().value_or(QList<QString>());
   if (!keywords.isEmpty()) {
@@ -363,146 +393,149 @@ QWidget* PaperSummaryTab::body(const SummaryData& data, const QString& code, con
     for (const QString& keyword : keywords) chips->add(new DTagChip(keyword));
     column->addWidget(section(QStringLiteral("Author keywords"), chips, 11, box));
   }
+}
 
-  const auto& linked = _in.controller.notes().value;
-  if (notes && linked && !linked->isEmpty())
-    column->addWidget(new SummaryNotes(*linked, _in.onOpenPage, box));
-
-  // Footer: receipt, language, staleness, the state of a new summary, the
-  // actions and the freshness, as one wrapping line; the language control
-  // stands at its right, or under it when the footer is narrow.
-  auto* footer = new SummaryFooter(box);
+QWidget* PaperSummaryTab::footer(const SummaryData& data, const QString& code, const QString& name,
+                                 bool stale, bool controls, bool busy, QWidget* parent) {
+  // Receipt, language, staleness, the state of a new summary, the actions
+  // and the freshness, as one wrapping line; the language control stands at
+  // its right, or under it when the footer is narrow.
+  auto* footer = new SummaryFooter(parent);
   PaperFlowRow* line = footer->line();
-  auto* row = footer->control();
-  const auto mutedStyle = [](const QuorvelType& t) {
-    return t.sans(12, {.colour = t.tokens().inkMeta, .height = 1.4});
-  };
-  line->add(new TextLabel(summaryReceiptLine(data.summarizedAt(), data.presetName()), mutedStyle));
-  if (!controls) line->add(new TextLabel(languageLabel(name, code), mutedStyle));
-  if (stale) line->add(new TextLabel(QStringLiteral("Out of date"), mutedStyle));
+  line->add(new TextLabel(summaryReceiptLine(data.summarizedAt(), data.presetName()), mutedFooterStyle));
+  if (!controls) line->add(new TextLabel(languageLabel(name, code), mutedFooterStyle));
+  if (stale) line->add(new TextLabel(QStringLiteral("Out of date"), mutedFooterStyle));
+  if (code == u"en")
+    addEnglishState(line, controls, busy);
+  else if (stale)
+    addRefreshTranslation(line, code, name);
+  if (controls) addLanguageControls(footer, footer->control(), code, name);
+  return footer;
+}
+
+void PaperSummaryTab::addEnglishState(PaperFlowRow* line, bool controls, bool busy) {
   const bool online = _in.app.online();
-  if (code == u"en") {
-    const Paper& paper = _in.controller.paper();
-    const QString status = paper.summarizationStatus();
-    const bool working = busy || (_in.regeneration && _in.regeneration->running()) || status == u"processing";
-    const auto plainStyle = [](const QuorvelType& t) { return t.sans(12, {.height = 1.4}); };
-    if (working) {
-      line->add(new TextLabel(
-          status == u"processing"
-              ? QStringLiteral("Writing a new English summary. The current one stays until it is ready.")
-              : QStringLiteral("A new English summary is queued. The current one stays until it is ready."),
-          plainStyle));
-    } else if (status == u"failed") {
-      const QString why = paper.summarizationError().value_or(QString()).trimmed();
-      auto* failed = new TextLabel(
-          (why.isEmpty() ? QStringLiteral("The new English summary failed.") : why) +
-              QStringLiteral(" The current one is unchanged and nothing was charged."),
-          [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().danger, .height = 1.4}); });
-      failed->setObjectName(QStringLiteral("summary-failed"));
-      failed->setWrap(true);
-      line->add(failed);
-    }
-    if (_in.regeneration && controls) {
-      const bool may = _in.controller.can();
-      auto* again = new DButton(working ? QStringLiteral("Regenerating") : QStringLiteral("Regenerate"),
-                                online && may && !working ? Action(_in.onRegenerate) : Action());
-      again->setObjectName(QStringLiteral("summary-regenerate"));
-      again->setVariant(DButtonVariant::secondary);
-      again->setHeight(30);
-      again->setFontSize(13);
-      again->setIcon(icons::refreshCw);
-      again->setBusy(working);
-      if (const qint64 cost = _in.regeneration->cost(); cost >= 1) again->setTrailing(new CostBadge(cost));
-      again->setTooltip(!online ? QStringLiteral("Regenerating a summary needs a connection.")
-                        : may   ? QStringLiteral("Regenerate the English summary")
-                                : QStringLiteral("Only members allowed to spend ") +
-                                    _in.controller.payerName().value_or(QStringLiteral("the owner")) +
-                                    QStringLiteral("’s credits can regenerate this."));
-      line->add(again);
-    }
-    const QString freshness =
-        summaryFreshness(_in.library.summaryFromCache(), online, _in.library.summaryFetchedAt());
-    if (!freshness.isEmpty()) {
-      auto* fresh = new TextLabel(freshness, mutedStyle);
-      fresh->setObjectName(QStringLiteral("summary-freshness"));
-      line->add(fresh);
-    }
-  } else if (stale) {
-    const auto& known = _in.controller.summaries().value;
-    const bool pending = known && known->pending().contains(code);
-    const bool refreshing = _in.controller.translating() || pending;
-    PaperDetailController* controller = &_in.controller;
-    auto* refresh = new DButton(QStringLiteral("Refresh translation"),
-                                online && !refreshing ? Action([controller, code, name] {
-                                  startDetached(translateWithoutAnswer(controller, code, name));
-                                })
-                                                      : Action());
-    refresh->setObjectName(QStringLiteral("summary-refresh-translation"));
-    refresh->setVariant(DButtonVariant::secondary);
-    refresh->setHeight(30);
-    refresh->setFontSize(13);
-    refresh->setIcon(icons::refreshCw);
-    refresh->setBusy(refreshing);
-    if (!online) refresh->setTooltip(QStringLiteral("Refreshing a translation needs a connection."));
-    line->add(refresh);
+  const Paper& paper = _in.controller.paper();
+  const QString status = paper.summarizationStatus();
+  const bool working = busy || (_in.regeneration && _in.regeneration->running()) || status == u"processing";
+  const auto plainStyle = [](const QuorvelType& t) { return t.sans(12, {.height = 1.4}); };
+  if (working) {
+    line->add(new TextLabel(
+        status == u"processing"
+            ? QStringLiteral("Writing a new English summary. The current one stays until it is ready.")
+            : QStringLiteral("A new English summary is queued. The current one stays until it is ready."),
+        plainStyle));
+  } else if (status == u"failed") {
+    const QString why = paper.summarizationError().value_or(QString()).trimmed();
+    auto* failed = new TextLabel(
+        (why.isEmpty() ? QStringLiteral("The new English summary failed.") : why) +
+            QStringLiteral(" The current one is unchanged and nothing was charged."),
+        [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().danger, .height = 1.4}); });
+    failed->setObjectName(QStringLiteral("summary-failed"));
+    failed->setWrap(true);
+    line->add(failed);
   }
-  if (controls) {
-    const auto& summaries = _in.controller.summaries().value;
-    const SummaryChoice choice = chooseSummary(summaries, _chosen);
-    const QList<LanguageSummary> list = summaries ? summaries->summaries() : QList<LanguageSummary>();
-    const QList<QString> pending = summaries ? summaries->pending() : QList<QString>();
-    if (list.size() >= 2 || !choice.suggestions.isEmpty()) {
-      QList<DMenuItem> entries;
-      for (const auto& s : list) {
-        const QString lang = s.language();
-        entries.append(DMenuItem{.label = s.languageName(),
-                                 .trailing = s.isStale() ? lang + QStringLiteral(" · stale") : lang,
-                                 .onSelected = [this, lang] { choose(lang); },
-                                 .checked = lang == code});
-      }
-      if (!choice.suggestions.isEmpty()) {
-        entries.append(DMenuItem::rule(QStringLiteral("Translate the summary")));
-        const bool canTranslate = _in.app.online() && !_in.controller.translating();
-        for (const QString& lang : choice.suggestions) {
-          const bool preparing = pending.contains(lang);
-          PaperDetailController* controller = &_in.controller;
-          entries.append(DMenuItem{
-              .label = (preparing ? QStringLiteral("Preparing ") : QStringLiteral("+ ")) + languageName(lang),
-              .trailing = lang,
-              .onSelected = [controller, lang] { controller->translateSummary(lang, languageName(lang)); },
-              .enabled = canTranslate && !preparing});
-        }
-      }
-      _menu = new DMenu(entries, DMenuOptions{.width = 228, .checkable = true}, footer);
-      auto* anchor = new DButton(name + QStringLiteral("  ") + code.toUpper(), {}, footer);
-      anchor->setVariant(DButtonVariant::secondary);
-      anchor->setHeight(30);
-      anchor->setFontSize(13);
-      anchor->setIcon(iconForCodePoint(0xE0FE).value_or(icons::bookOpen));
-      anchor->setTrailingIcon(icons::chevronDown);
-      anchor->setTooltip(QStringLiteral("Summary language: ") + name);
-      auto toggle = std::make_shared<MenuControllerToggle>(_menu, anchor);
-      anchor->setOnPressed([toggle] { toggle->toggle(); });
-      row->addWidget(anchor);
-      if (list.size() >= 2) {
-        const bool on = _compare && choice.translated;
-        auto* compareButton = new DButton(
-            QStringLiteral("Compare"), [this, on] { setCompare(!on); }, footer);
-        compareButton->setVariant(DButtonVariant::secondary);
-        compareButton->setHeight(30);
-        compareButton->setFontSize(13);
-        compareButton->setIcon(icons::gitCompare);
-        compareButton->setSelected(on);
-        compareButton->setTooltip(on ? QStringLiteral("Show one language")
-                                     : QStringLiteral("Show English beside the translation"));
-        row->addWidget(compareButton);
-      }
-    } else {
-      row->addWidget(new TextLabel(languageLabel(name, code), mutedStyle, footer));
-    }
+  if (_in.regeneration && controls) line->add(regenerateButton(working));
+  const QString freshness =
+      summaryFreshness(_in.library.summaryFromCache(), online, _in.library.summaryFetchedAt());
+  if (!freshness.isEmpty()) {
+    auto* fresh = new TextLabel(freshness, mutedFooterStyle);
+    fresh->setObjectName(QStringLiteral("summary-freshness"));
+    line->add(fresh);
   }
-  column->addWidget(footer);
-  return box;
+}
+
+DButton* PaperSummaryTab::regenerateButton(bool working) {
+  const bool online = _in.app.online();
+  const bool may = _in.controller.can();
+  auto* again = new DButton(working ? QStringLiteral("Regenerating") : QStringLiteral("Regenerate"),
+                            online && may && !working ? Action(_in.onRegenerate) : Action());
+  again->setObjectName(QStringLiteral("summary-regenerate"));
+  footerButton(again, icons::refreshCw);
+  again->setBusy(working);
+  if (const qint64 cost = _in.regeneration->cost(); cost >= 1) again->setTrailing(new CostBadge(cost));
+  again->setTooltip(!online ? QStringLiteral("Regenerating a summary needs a connection.")
+                    : may   ? QStringLiteral("Regenerate the English summary")
+                            : QStringLiteral("Only members allowed to spend ") +
+                                _in.controller.payerName().value_or(QStringLiteral("the owner")) +
+                                QStringLiteral("’s credits can regenerate this."));
+  return again;
+}
+
+void PaperSummaryTab::addRefreshTranslation(PaperFlowRow* line, const QString& code, const QString& name) {
+  const bool online = _in.app.online();
+  const auto& known = _in.controller.summaries().value;
+  const bool pending = known && known->pending().contains(code);
+  const bool refreshing = _in.controller.translating() || pending;
+  PaperDetailController* controller = &_in.controller;
+  auto* refresh = new DButton(QStringLiteral("Refresh translation"),
+                              online && !refreshing ? Action([controller, code, name] {
+                                startDetached(translateWithoutAnswer(controller, code, name));
+                              })
+                                                    : Action());
+  refresh->setObjectName(QStringLiteral("summary-refresh-translation"));
+  footerButton(refresh, icons::refreshCw);
+  refresh->setBusy(refreshing);
+  if (!online) refresh->setTooltip(QStringLiteral("Refreshing a translation needs a connection."));
+  line->add(refresh);
+}
+
+void PaperSummaryTab::addLanguageControls(QWidget* footer, QHBoxLayout* row, const QString& code,
+                                          const QString& name) {
+  const auto& summaries = _in.controller.summaries().value;
+  const SummaryChoice choice = chooseSummary(summaries, _chosen);
+  const QList<LanguageSummary> list = summaries ? summaries->summaries() : QList<LanguageSummary>();
+  if (list.size() < 2 && choice.suggestions.isEmpty()) {
+    row->addWidget(new TextLabel(languageLabel(name, code), mutedFooterStyle, footer));
+    return;
+  }
+  _menu =
+      new DMenu(languageEntries(list, choice, code), DMenuOptions{.width = 228, .checkable = true}, footer);
+  auto* anchor = new DButton(name + QStringLiteral("  ") + code.toUpper(), {}, footer);
+  footerButton(anchor, iconForCodePoint(0xE0FE).value_or(icons::bookOpen));
+  anchor->setTrailingIcon(icons::chevronDown);
+  anchor->setTooltip(QStringLiteral("Summary language: ") + name);
+  auto toggle = std::make_shared<MenuControllerToggle>(_menu, anchor);
+  anchor->setOnPressed([toggle] { toggle->toggle(); });
+  row->addWidget(anchor);
+  if (list.size() >= 2) {
+    const bool on = _compare && choice.translated;
+    auto* compareButton = new DButton(
+        QStringLiteral("Compare"), [this, on] { setCompare(!on); }, footer);
+    footerButton(compareButton, icons::gitCompare);
+    compareButton->setSelected(on);
+    compareButton->setTooltip(on ? QStringLiteral("Show one language")
+                                 : QStringLiteral("Show English beside the translation"));
+    row->addWidget(compareButton);
+  }
+}
+
+QList<DMenuItem> PaperSummaryTab::languageEntries(const QList<LanguageSummary>& list,
+                                                  const SummaryChoice& choice, const QString& code) {
+  QList<DMenuItem> entries;
+  for (const auto& s : list) {
+    const QString lang = s.language();
+    entries.append(DMenuItem{.label = s.languageName(),
+                             .trailing = s.isStale() ? lang + QStringLiteral(" · stale") : lang,
+                             .onSelected = [this, lang] { choose(lang); },
+                             .checked = lang == code});
+  }
+  if (choice.suggestions.isEmpty()) return entries;
+  entries.append(DMenuItem::rule(QStringLiteral("Translate the summary")));
+  const auto& summaries = _in.controller.summaries().value;
+  const QList<QString> pending = summaries ? summaries->pending() : QList<QString>();
+  const bool canTranslate = _in.app.online() && !_in.controller.translating();
+  PaperDetailController* controller = &_in.controller;
+  for (const QString& lang : choice.suggestions) {
+    const bool preparing = pending.contains(lang);
+    entries.append(DMenuItem{
+        .label = (preparing ? QStringLiteral("Preparing ") : QStringLiteral("+ ")) + languageName(lang),
+        .trailing = lang,
+        .onSelected = [controller,
+                       lang] { startDetached(translateWithoutAnswer(controller, lang, languageName(lang))); },
+        .enabled = canTranslate && !preparing});
+  }
+  return entries;
 }
 
 QWidget* PaperSummaryTab::noSummary(QWidget* parent) {

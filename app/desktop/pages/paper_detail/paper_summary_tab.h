@@ -6,17 +6,24 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 #include "desktop/pages/paper_detail/paper_detail_tabs.h"
 
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace quorvel {
 
 class AppController;
 class CostQuotes;
+class DButton;
 class DMenu;
+class LanguageSummary;
+class PaperFlowRow;
+struct DMenuItem;
+struct SummaryChoice;
 class PaperDetailController;
 class PaperRegeneration;
 class LibraryController;
@@ -64,6 +71,17 @@ class PaperSummaryTab : public QWidget {
   // `notes`: the notes that link the paper follow the sections.
   QWidget* body(const SummaryData& data, const QString& code, const QString& name, bool stale, bool controls,
                 bool notes, QWidget* parent);
+  // The body's steps: the sections, then the footer and its parts.
+  void addSections(QVBoxLayout* column, const SummaryData& data, const std::function<void()>& regenerate,
+                   QWidget* box);
+  QWidget* footer(const SummaryData& data, const QString& code, const QString& name, bool stale,
+                  bool controls, bool busy, QWidget* parent);
+  void addEnglishState(PaperFlowRow* line, bool controls, bool busy);
+  DButton* regenerateButton(bool working);
+  void addRefreshTranslation(PaperFlowRow* line, const QString& code, const QString& name);
+  void addLanguageControls(QWidget* footer, QHBoxLayout* row, const QString& code, const QString& name);
+  QList<DMenuItem> languageEntries(const QList<LanguageSummary>& list, const SummaryChoice& choice,
+                                   const QString& code);
   QWidget* noSummary(QWidget* parent);
   // The figures-and-tables block (for a paper with a file), then the stretch.
   void addFigures(QVBoxLayout* column, int gap);
