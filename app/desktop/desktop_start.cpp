@@ -249,20 +249,17 @@ QStringList DesktopApp::shownToasts() const {
   return texts;
 }
 
-QCoro::Task<QPointer<DesktopApp>> runDesktop(AppServices& services, DesktopPlatform* platform,
-                                             BootController& boot, QWidget* host, Clock& clock,
-                                             DesktopStartOptions options) {
-  QPointer<QWidget> hostGuard(host);
-  QPointer<BootController> bootGuard(&boot);
-  QPointer<DesktopPlatform> platformGuard(platform);
-  AppController& app = services.appController();
-  DesktopState state;
+namespace {
 
-  // 1. The preferences, loaded before anything reads them.
+// Step 1 of the start: the preferences, loaded before anything reads them.
+// False when the host or the boot went meanwhile.
+QCoro::Task<bool> loadPreferences(DesktopState& state, AppServices& services, QPointer<QWidget> hostGuard,
+                                  QPointer<BootController> bootGuard) {
+  AppController& app = services.appController();
   state.preferences =
       std::make_unique<PreferencesController>(PreferencesController::storeOf(services.store()));
   co_await state.preferences->load();
-  if (!hostGuard || !bootGuard) co_return QPointer<DesktopApp>();
+  if (!hostGuard || !bootGuard) co_return false;
   if (const auto folder =
           devWatchedFolder(QProcessEnvironment::systemEnvironment(), app.config().apiBaseUrl());
       folder && !state.preferences->watchPath) {
@@ -274,11 +271,14 @@ QCoro::Task<QPointer<DesktopApp>> runDesktop(AppServices& services, DesktopPlatf
     } catch (...) {
       logControllerError(std::current_exception());
     }
-    if (!hostGuard || !bootGuard) co_return QPointer<DesktopApp>();
+    if (!hostGuard || !bootGuard) co_return false;
   }
+  co_return true;
+}
 
-  // 2. The navigator, with each project's last mode; later changes of a
-  // project's mode are stored without being waited for.
+// Step 2: the navigator, with each project's last mode; later changes of a
+// project's mode are stored without being waited for.
+void makeNavigator(DesktopState& state) {
   state.navigator = std::make_unique<DesktopNavigator>();
   state.navigator->restoreLastModes(state.preferences->lastModes);
   QPointer<PreferencesController> preferences(state.preferences.get());
@@ -294,7 +294,13 @@ QCoro::Task<QPointer<DesktopApp>> runDesktop(AppServices& services, DesktopPlatf
       }
     }(preferences, projectId, mode));
   });
+}
 
+// Steps 3 to 6: the toasts, the locator, the import coordinator and the
+// signed-in coordinators.
+void makeLocator(DesktopState& state, AppServices& services, DesktopPlatform* platform, Clock& clock,
+                 QList<CoordinatorSlot> coordinators) {
+  AppController& app = services.appController();
   // 3. The toasts.
   state.toasts = std::make_unique<ToastController>(clock, DesktopApp::toastDuration);
 
@@ -309,13 +315,11 @@ QCoro::Task<QPointer<DesktopApp>> runDesktop(AppServices& services, DesktopPlatf
   auto imports = std::make_shared<ImportCoordinator>(locator);
   locator.registerAs<ImportCoordinator>(imports);
   locator.registerAs<ImportActions>(std::shared_ptr<ImportActions>(imports, imports.get()));
-  state.coordinators = std::make_unique<SignedInCoordinators>(locator, std::move(options.coordinators));
+  state.coordinators = std::make_unique<SignedInCoordinators>(locator, std::move(coordinators));
+}
 
-  // 7. The root in place of the launch view; the navigator still holds only
-  // the launch route, so the launch page stays on screen.
-  auto* root = new DesktopApp(services, std::move(state), boot, platform, clock,
-                              std::move(options.systemTextSize), host);
-  QPointer<DesktopApp> rootGuard(root);
+// The root takes the launch view's place in the host's layout.
+void replaceLaunchView(QWidget* host, QWidget* root) {
   if (QLayout* layout = host->layout()) {
     QList<QWidget*> replaced;
     for (int i = 0; i < layout->count(); ++i) {
@@ -329,6 +333,29 @@ QCoro::Task<QPointer<DesktopApp>> runDesktop(AppServices& services, DesktopPlatf
     }
     layout->addWidget(root);
   }
+}
+
+}  // namespace
+
+QCoro::Task<QPointer<DesktopApp>> runDesktop(AppServices& services, DesktopPlatform* platform,
+                                             BootController& boot, QWidget* host, Clock& clock,
+                                             DesktopStartOptions options) {
+  QPointer<QWidget> hostGuard(host);
+  QPointer<BootController> bootGuard(&boot);
+  QPointer<DesktopPlatform> platformGuard(platform);
+  AppController& app = services.appController();
+  DesktopState state;
+  const bool loaded = co_await loadPreferences(state, services, hostGuard, bootGuard);
+  if (!loaded) co_return QPointer<DesktopApp>();
+  makeNavigator(state);
+  makeLocator(state, services, platform, clock, std::move(options.coordinators));
+
+  // 7. The root in place of the launch view; the navigator still holds only
+  // the launch route, so the launch page stays on screen.
+  auto* root = new DesktopApp(services, std::move(state), boot, platform, clock,
+                              std::move(options.systemTextSize), host);
+  QPointer<DesktopApp> rootGuard(root);
+  replaceLaunchView(host, root);
   root->show();
   // A notice set before the locator existed is shown now.
   if (app.notice().value()) {

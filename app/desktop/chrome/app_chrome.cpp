@@ -219,8 +219,16 @@ void AppChrome::rebuild() {
   ensureBell();
   const ChromeClaim& claim = _services.workspaceChrome().current();
   const std::optional<Project> project = _session ? _session->project() : std::nullopt;
+  updateAppBar(claim, project);
+  updateMenus();
+  updateModeBar(claim);
+  _row->setBadgeShown(projectIsViewOnly(project));
+  _row->setStatusShown(claim.status.has_value());
+  _modeBar->relayout();
+}
 
-  // The app bar.
+// The project's name, the view-only badge, the status, the people and the credits.
+void AppChrome::updateAppBar(const ChromeClaim& claim, const std::optional<Project>& project) {
   _row->name()->setName(project && !project->name().isEmpty() ? project->name() : QStringLiteral("Project"));
   const bool viewOnly = projectIsViewOnly(project);
   if (viewOnly) {
@@ -252,8 +260,10 @@ void AppChrome::rebuild() {
   const auto* imports = _services.lookup<ImportCoordinator>();
   credits->setBalance(_session ? _session->balance() : std::nullopt,
                       imports ? imports->catalogue() : std::optional<CreditCatalogue>());
+}
 
-  // The menus.
+void AppChrome::updateMenus() {
+  QPointer<DesktopServices> guarded(&_services);
   ProjectMenuHandlers handlers;
   handlers.go = [guarded](const DesktopRoute& route) {
     if (guarded) guarded->navigator().go(route);
@@ -306,8 +316,11 @@ void AppChrome::rebuild() {
     }
   }
   if (ChromeMenubar* bar = menubar()) bar->setMenus(appChromeMenus(menuContext(), handlers));
+}
 
-  // The mode bar.
+// The modes, the page's action and the search field.
+void AppChrome::updateModeBar(const ChromeClaim& claim) {
+  QPointer<AppChrome> self(this);
   ModeSwitch* modes = _modeBar->modeSwitch();
   modes->setOptions(workspaceModeOptions(_route.mode), _route.mode);
   DButton* action = nullptr;
@@ -332,9 +345,6 @@ void AppChrome::rebuild() {
       });
     }
   }
-  _row->setBadgeShown(viewOnly);
-  _row->setStatusShown(claim.status.has_value());
-  _modeBar->relayout();
 }
 
 void AppChrome::ensureBell() {

@@ -27,6 +27,8 @@ namespace quorvel {
 
 class AdvancedSearchButton;
 class ChromeMenubar;
+struct ChromeClaim;
+class Project;
 class ChromeStatusChip;
 class CreditMeter;
 class DButton;
@@ -77,6 +79,10 @@ class AppChrome : public QWidget {
 
   // Rebuilds now (the chrome also does so after every change).
   void rebuild();
+  // The steps of rebuild, one for each bar.
+  void updateAppBar(const ChromeClaim& claim, const std::optional<Project>& project);
+  void updateMenus();
+  void updateModeBar(const ChromeClaim& claim);
 
   [[nodiscard]] DesktopAppBar* appBar() const { return _appBar; }
   [[nodiscard]] AppBarRow* appBarRow() const { return _row; }

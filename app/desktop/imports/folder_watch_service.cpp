@@ -396,7 +396,7 @@ QCoro::Task<> FolderWatchService::importFile(QString path, Ticket ticket) {
   }
 
   // One streamed pass on a worker: signature, end marker and SHA-256, with
-  // never more than a piece of the file in memory.
+  // never more than a chunk of the file in memory.
   auto inspect = [path] { return inspectWatchedPdf(path, maximumFileBytes); };
   const auto inspected = co_await awaitFor(guard, runInBackground(std::move(inspect)));
   if (!inspected || !current(ticket)) co_return;

@@ -195,32 +195,7 @@ void AccountChrome::build(AccountChromeOptions options, DesktopServices* service
   const WindowChrome* chrome = WindowChrome::of(parent);
   const bool group =
       (chrome != nullptr && chrome->mode() == WindowChromeMode::native) || options.tab.has_value();
-  if (group) {
-    row->addWidget(new Divider(content));
-    auto* label = new TextLabel(
-        QStringLiteral("Account"), [](const QuorvelType& t) { return t.sans(13, {.weight = 500}); }, content);
-    row->addWidget(label);
-    std::optional<AccountTab> selected = options.tab;
-    if (selected == AccountTab::computer) selected.reset();
-    _tabs = new DSegmented<AccountTab>(
-        {{AccountTab::profile, QStringLiteral("Profile"), icons::user},
-         {AccountTab::settings, QStringLiteral("Settings"), icons::settings},
-         {AccountTab::credits, QStringLiteral("Credits"), icons::star}},
-        selected,
-        [guarded](AccountTab tab) {
-          if (guarded) selectAccountTab(*guarded, tab);
-        },
-        content);
-    row->addWidget(_tabs);
-    if (options.showClose) {
-      _close = new CloseBox(
-          [guarded] {
-            if (guarded) guarded->closeAccount();
-          },
-          content);
-      row->addWidget(_close);
-    }
-  }
+  if (group) addAccountGroup(row, options, content);
   if (options.search != nullptr) {
     options.search->setParent(content);
     options.search->setMaximumWidth(kSearchMaxWidth);
@@ -253,12 +228,48 @@ void AccountChrome::build(AccountChromeOptions options, DesktopServices* service
         new DIconButton(icons::messageSquare, QStringLiteral("Send feedback"), options.onFeedback, content);
     row->addWidget(_feedback);
   }
-  if (!services) return;
+  if (services) addSignedInTools(row, options, *services, content);
+}
+
+// "Account" with its tabs and, when asked, the close box.
+void AccountChrome::addAccountGroup(QHBoxLayout* row, const AccountChromeOptions& options, QWidget* content) {
+  QPointer<DesktopNavigator> guarded(_navigator);
+  row->addWidget(new Divider(content));
+  auto* label = new TextLabel(
+      QStringLiteral("Account"), [](const QuorvelType& t) { return t.sans(13, {.weight = 500}); }, content);
+  row->addWidget(label);
+  std::optional<AccountTab> selected = options.tab;
+  if (selected == AccountTab::computer) selected.reset();
+  _tabs = new DSegmented<AccountTab>(
+      {{AccountTab::profile, QStringLiteral("Profile"), icons::user},
+       {AccountTab::settings, QStringLiteral("Settings"), icons::settings},
+       {AccountTab::credits, QStringLiteral("Credits"), icons::star}},
+      selected,
+      [guarded](AccountTab tab) {
+        if (guarded) selectAccountTab(*guarded, tab);
+      },
+      content);
+  row->addWidget(_tabs);
+  if (options.showClose) {
+    _close = new CloseBox(
+        [guarded] {
+          if (guarded) guarded->closeAccount();
+        },
+        content);
+    row->addWidget(_close);
+  }
+}
+
+// The bell and the user menu, which follows the account tab shown, and the
+// credit meter's connections.
+void AccountChrome::addSignedInTools(QHBoxLayout* row, const AccountChromeOptions& options,
+                                     DesktopServices& services, QWidget* content) {
+  DesktopNavigator& navigator = *_navigator;
   if (options.showBell) {
-    _bell = makeDesktopNotificationBell(*services, content);
+    _bell = makeDesktopNotificationBell(services, content);
     row->addWidget(_bell);
   }
-  _userMenu = makeDesktopUserMenu(*services, userMenuPageFor(navigator.current()), content);
+  _userMenu = makeDesktopUserMenu(services, userMenuPageFor(navigator.current()), content);
   row->addWidget(_userMenu);
   // The highlighted entry follows the account tab shown.
   QPointer<UserMenu> menu(_userMenu);
@@ -277,8 +288,8 @@ void AccountChrome::build(AccountChromeOptions options, DesktopServices* service
                 Qt::UniqueConnection);
       refreshCredits();
     };
-    connect(&services->app(), &ChangeNotifier::changed, this, follow);
-    connect(services, &ChangeNotifier::changed, this, follow);
+    connect(&services.app(), &ChangeNotifier::changed, this, follow);
+    connect(&services, &ChangeNotifier::changed, this, follow);
     follow();
   }
 }

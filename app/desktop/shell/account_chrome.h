@@ -17,6 +17,8 @@
 #include "desktop/navigation/desktop_route.h"
 #include "desktop/state/workspace_chrome.h"
 
+class QHBoxLayout;
+
 namespace quorvel {
 
 class CreditMeter;
@@ -68,6 +70,9 @@ class AccountChrome : public QWidget {
 
  private:
   void build(AccountChromeOptions options, DesktopServices* services);
+  void addAccountGroup(QHBoxLayout* row, const AccountChromeOptions& options, QWidget* content);
+  void addSignedInTools(QHBoxLayout* row, const AccountChromeOptions& options, DesktopServices& services,
+                        QWidget* content);
   void refreshCredits();
 
   QPointer<DesktopServices> _services;

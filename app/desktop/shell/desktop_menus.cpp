@@ -92,88 +92,104 @@ const QList<ItemDefault>& itemDefaults() {
 
 }  // namespace
 
-QList<DesktopMenuDefinition> desktopMenus(DesktopServices& services, const DesktopRoute& route, bool signedIn,
-                                          bool editingText, const DesktopMenuHandlers& handlers) {
-  const QPointer<DesktopServices> guarded(&services);
-  const std::optional<QString> project =
-      signedIn ? menuProjectId(route, services.navigator()) : std::optional<QString>();
-  const bool hasProject = project.has_value();
-  const QString p = project.value_or(QString());
+namespace {
+
+// What every menu reads: the services, the project in view and the state of
+// the window.
+struct MenuContext {
+  DesktopServices& services;
+  QPointer<DesktopServices> guarded;
+  const DesktopRoute& route;
+  std::optional<QString> project;
+  bool hasProject = false;
+  QString p;
+  bool signedIn = false;
+  bool editingText = false;
+  const DesktopMenuHandlers& handlers;
+
   // Moves the navigator while the services live.
-  const auto goTo = [guarded](DesktopRoute target) {
-    return [guarded, target = std::move(target)] {
+  [[nodiscard]] std::function<void()> goTo(DesktopRoute target) const {
+    return [guarded = guarded, target = std::move(target)] {
       if (guarded) guarded->navigator().go(target);
     };
-  };
-  const auto ifProject = [&](DesktopRoute target) {
+  }
+  [[nodiscard]] std::function<void()> ifProject(DesktopRoute target) const {
     return hasProject ? goTo(std::move(target)) : std::function<void()>();
-  };
+  }
+};
 
+DesktopMenuDefinition fileMenu(const MenuContext& c) {
   DesktopMenuDefinition file{QStringLiteral("File"), {}};
-  file.entries << entry(QStringLiteral("new_project"), QStringLiteral("New project…"), signedIn,
-                        goTo(ProjectsRoute{QStringLiteral("new")}), Keys{Qt::Key_N, QStringLiteral("N")});
-  const bool canImport = hasProject && services.canImportPdfs(p);
+  file.entries << entry(QStringLiteral("new_project"), QStringLiteral("New c.project…"), c.signedIn,
+                        c.goTo(ProjectsRoute{QStringLiteral("new")}), Keys{Qt::Key_N, QStringLiteral("N")});
+  const bool canImport = c.hasProject && c.services.canImportPdfs(c.p);
   file.entries << entry(QStringLiteral("import"), QStringLiteral("Import PDF…"), canImport,
-                        canImport ? std::function<void()>([guarded, p] {
+                        canImport ? std::function<void()>([guarded = c.guarded, p = c.p] {
                           if (guarded) importPdfInto(*guarded, p);
                         })
                                   : std::function<void()>(),
                         Keys{Qt::Key_O, QStringLiteral("O")});
-  file.entries << entry(QStringLiteral("new_comparison"), QStringLiteral("New comparison…"), hasProject,
-                        ifProject(WorkspaceRoute::compareDraft(p)));
+  file.entries << entry(QStringLiteral("new_comparison"), QStringLiteral("New comparison…"), c.hasProject,
+                        c.ifProject(WorkspaceRoute::compareDraft(c.p)));
   file.entries << DesktopMenuEntry::divider();
-  file.entries << entry(QStringLiteral("project_settings"), QStringLiteral("Project settings…"), hasProject,
-                        ifProject(WorkspaceRoute{p, WorkspaceMode::settings, {}, {}}));
-  file.entries << entry(QStringLiteral("settings"), QStringLiteral("Settings…"), signedIn,
-                        goTo(AccountRoute{AccountTab::settings, {}}),
+  file.entries << entry(QStringLiteral("project_settings"), QStringLiteral("Project settings…"), c.hasProject,
+                        c.ifProject(WorkspaceRoute{c.p, WorkspaceMode::settings, {}, {}}));
+  file.entries << entry(QStringLiteral("settings"), QStringLiteral("Settings…"), c.signedIn,
+                        c.goTo(AccountRoute{AccountTab::settings, {}}),
                         Keys{Qt::Key_Comma, QStringLiteral(",")});
-  file.entries << entry(QStringLiteral("computer"), QStringLiteral("This computer…"), signedIn,
-                        goTo(AccountRoute{AccountTab::computer, {}}));
+  file.entries << entry(QStringLiteral("computer"), QStringLiteral("This computer…"), c.signedIn,
+                        c.goTo(AccountRoute{AccountTab::computer, {}}));
   file.entries << DesktopMenuEntry::divider();
   file.entries << entry(QStringLiteral("sign_out"), QStringLiteral("Sign out"),
-                        signedIn && bool(handlers.onSignOut), handlers.onSignOut);
+                        c.signedIn && bool(c.handlers.onSignOut), c.handlers.onSignOut);
+  return file;
+}
 
+DesktopMenuDefinition editMenu(const MenuContext& c) {
   DesktopMenuDefinition edit{QStringLiteral("Edit"), {}};
   edit.entries << entry(
-      QStringLiteral("go_to"), QStringLiteral("Go to…"), signedIn,
-      [guarded] {
+      QStringLiteral("go_to"), QStringLiteral("Go to…"), c.signedIn,
+      [guarded = c.guarded] {
         if (guarded) guarded->palette().open();
       },
       Keys{Qt::Key_P, QStringLiteral("P"), true});
   LibraryPlace selecting;
   selecting.selecting = true;
-  edit.entries << entry(QStringLiteral("select_papers"), QStringLiteral("Select papers"), hasProject,
-                        ifProject(WorkspaceRoute::library(p, selecting)));
+  edit.entries << entry(QStringLiteral("select_papers"), QStringLiteral("Select papers"), c.hasProject,
+                        c.ifProject(WorkspaceRoute::library(c.p, selecting)));
   edit.entries << DesktopMenuEntry::divider();
   // The item commands come from the page only in Ask, where threads and
   // comparisons are the selected items.
-  const auto* workspace = std::get_if<WorkspaceRoute>(&route);
-  const bool itemsApply = signedIn && workspace != nullptr && workspace->mode == WorkspaceMode::ask;
-  const ChromeClaim& claim = services.workspaceChrome().current();
+  const auto* workspace = std::get_if<WorkspaceRoute>(&c.route);
+  const bool itemsApply = c.signedIn && workspace != nullptr && workspace->mode == WorkspaceMode::ask;
+  const ChromeClaim& claim = c.services.workspaceChrome().current();
   for (const ItemDefault& row : itemDefaults()) {
     std::optional<DesktopItemCommand> command;
     if (itemsApply) {
       if (const auto found = claim.itemActions.find(row.action); found != claim.itemActions.end())
         command = found->second;
     }
-    const bool leftToEditor = editingText && (row.action == DesktopItemAction::deleteItem ||
-                                              row.action == DesktopItemAction::rename);
+    const bool leftToEditor = c.editingText && (row.action == DesktopItemAction::deleteItem ||
+                                                row.action == DesktopItemAction::rename);
     edit.entries << entry(QStringLiteral("item_") + desktopItemActionName(row.action),
                           command ? command->label : QString::fromUtf8(row.label),
                           command.has_value() && !leftToEditor,
                           command ? command->onInvoke : std::function<void()>(), row.keys);
   }
   edit.entries << DesktopMenuEntry::divider();
-  edit.entries << entry(QStringLiteral("people"), QStringLiteral("People and permissions"), hasProject,
-                        ifProject(WorkspaceRoute{p, WorkspaceMode::people, {}, {}}));
+  edit.entries << entry(QStringLiteral("people"), QStringLiteral("People and permissions"), c.hasProject,
+                        c.ifProject(WorkspaceRoute{c.p, WorkspaceMode::people, {}, {}}));
+  return edit;
+}
 
+DesktopMenuDefinition viewMenu(const MenuContext& c) {
   DesktopMenuDefinition view{QStringLiteral("View"), {}};
-  view.entries << entry(QStringLiteral("library"), QStringLiteral("Library"), hasProject,
-                        ifProject(WorkspaceRoute::library(p)));
-  view.entries << entry(QStringLiteral("graph"), QStringLiteral("Library as graph"), hasProject,
-                        ifProject(WorkspaceRoute::graph(p)));
-  view.entries << entry(QStringLiteral("reader"), QStringLiteral("Reader"), hasProject,
-                        hasProject ? std::function<void()>([guarded, p] {
+  view.entries << entry(QStringLiteral("library"), QStringLiteral("Library"), c.hasProject,
+                        c.ifProject(WorkspaceRoute::library(c.p)));
+  view.entries << entry(QStringLiteral("graph"), QStringLiteral("Library as graph"), c.hasProject,
+                        c.ifProject(WorkspaceRoute::graph(c.p)));
+  view.entries << entry(QStringLiteral("reader"), QStringLiteral("Reader"), c.hasProject,
+                        c.hasProject ? std::function<void()>([guarded = c.guarded, p = c.p] {
                           if (!guarded) return;
                           DesktopNavigator& navigator = guarded->navigator();
                           if (std::optional<ReaderRoute> reader = navigator.lastReader(p))
@@ -181,48 +197,70 @@ QList<DesktopMenuDefinition> desktopMenus(DesktopServices& services, const Deskt
                           else
                             navigator.go(WorkspaceRoute::library(p));
                         })
-                                   : std::function<void()>());
-  view.entries << entry(QStringLiteral("ask"), QStringLiteral("Ask"), hasProject,
-                        ifProject(WorkspaceRoute{p, WorkspaceMode::ask, {}, {}}));
-  view.entries << entry(QStringLiteral("compare"), QStringLiteral("Compare"), hasProject,
-                        ifProject(WorkspaceRoute{p, WorkspaceMode::ask, {}, QStringLiteral("compare")}));
-  view.entries << entry(QStringLiteral("writing"), QStringLiteral("Writing"), hasProject,
-                        ifProject(WorkspaceRoute{p, WorkspaceMode::writing, {}, {}}));
-  view.entries << entry(QStringLiteral("notes"), QStringLiteral("Notes"), hasProject,
-                        ifProject(WorkspaceRoute::library(p)));
-  view.entries << entry(QStringLiteral("discover"), QStringLiteral("Discover"), hasProject,
-                        ifProject(WorkspaceRoute{p, WorkspaceMode::discover, {}, {}}));
-  view.entries << entry(QStringLiteral("overview"), QStringLiteral("Overview"), hasProject,
-                        ifProject(WorkspaceRoute::overview(p)));
+                                     : std::function<void()>());
+  view.entries << entry(QStringLiteral("ask"), QStringLiteral("Ask"), c.hasProject,
+                        c.ifProject(WorkspaceRoute{c.p, WorkspaceMode::ask, {}, {}}));
+  view.entries << entry(QStringLiteral("compare"), QStringLiteral("Compare"), c.hasProject,
+                        c.ifProject(WorkspaceRoute{c.p, WorkspaceMode::ask, {}, QStringLiteral("compare")}));
+  view.entries << entry(QStringLiteral("writing"), QStringLiteral("Writing"), c.hasProject,
+                        c.ifProject(WorkspaceRoute{c.p, WorkspaceMode::writing, {}, {}}));
+  view.entries << entry(QStringLiteral("notes"), QStringLiteral("Notes"), c.hasProject,
+                        c.ifProject(WorkspaceRoute::library(c.p)));
+  view.entries << entry(QStringLiteral("discover"), QStringLiteral("Discover"), c.hasProject,
+                        c.ifProject(WorkspaceRoute{c.p, WorkspaceMode::discover, {}, {}}));
+  view.entries << entry(QStringLiteral("overview"), QStringLiteral("Overview"), c.hasProject,
+                        c.ifProject(WorkspaceRoute::overview(c.p)));
   view.entries << DesktopMenuEntry::divider();
-  view.entries << entry(QStringLiteral("projects"), QStringLiteral("All projects"), signedIn,
-                        goTo(ProjectsRoute{}));
+  view.entries << entry(QStringLiteral("projects"), QStringLiteral("All projects"), c.signedIn,
+                        c.goTo(ProjectsRoute{}));
+  return view;
+}
 
+DesktopMenuDefinition helpMenu(const MenuContext& c) {
   DesktopMenuDefinition help{QStringLiteral("Help"), {}};
   help.entries << entry(QStringLiteral("feedback"), QStringLiteral("Send feedback"),
-                        signedIn && bool(handlers.onFeedback), handlers.onFeedback);
-  if (handlers.onCheckForUpdates)
+                        c.signedIn && bool(c.handlers.onFeedback), c.handlers.onFeedback);
+  if (c.handlers.onCheckForUpdates)
     help.entries << entry(QStringLiteral("check_for_updates"), QStringLiteral("Check for updates…"), true,
-                          handlers.onCheckForUpdates);
+                          c.handlers.onCheckForUpdates);
+  return help;
+}
 
+DesktopMenuDefinition accountMenu(const MenuContext& c) {
   DesktopMenuDefinition account{QStringLiteral("Account"), {}};
   account.entries << entry(QStringLiteral("profile"), QStringLiteral("Profile"), true,
-                           goTo(AccountRoute{AccountTab::profile, {}}));
+                           c.goTo(AccountRoute{AccountTab::profile, {}}));
   account.entries << entry(QStringLiteral("account_settings"), QStringLiteral("Settings"), true,
-                           goTo(AccountRoute{AccountTab::settings, {}}));
+                           c.goTo(AccountRoute{AccountTab::settings, {}}));
   account.entries << entry(QStringLiteral("credits"), QStringLiteral("Plan & credits"), true,
-                           goTo(AccountRoute{AccountTab::credits, {}}));
+                           c.goTo(AccountRoute{AccountTab::credits, {}}));
   account.entries << DesktopMenuEntry::divider();
   account.entries << entry(
       QStringLiteral("offline"), QStringLiteral("Offline and sync"), true,
-      [guarded, project, route, signedIn] {
+      [guarded = c.guarded, project = c.project, route = c.route, signedIn = c.signedIn] {
         if (guarded) openOfflineAndSync(*guarded, project, route, signedIn);
       },
       Keys{Qt::Key_R, QStringLiteral("R")});
   account.entries << entry(QStringLiteral("this_computer"), QStringLiteral("This computer"), true,
-                           goTo(AccountRoute{AccountTab::computer, {}}));
-
-  return {file, edit, view, help, account};
+                           c.goTo(AccountRoute{AccountTab::computer, {}}));
+  return account;
 }
 
+}  // namespace
+
+QList<DesktopMenuDefinition> desktopMenus(DesktopServices& services, const DesktopRoute& route, bool signedIn,
+                                          bool editingText, const DesktopMenuHandlers& handlers) {
+  const std::optional<QString> project =
+      signedIn ? menuProjectId(route, services.navigator()) : std::optional<QString>();
+  const MenuContext c{.services = services,
+                      .guarded = QPointer<DesktopServices>(&services),
+                      .route = route,
+                      .project = project,
+                      .hasProject = project.has_value(),
+                      .p = project.value_or(QString()),
+                      .signedIn = signedIn,
+                      .editingText = editingText,
+                      .handlers = handlers};
+  return {fileMenu(c), editMenu(c), viewMenu(c), helpMenu(c), accountMenu(c)};
+}
 }  // namespace quorvel

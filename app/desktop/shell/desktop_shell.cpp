@@ -217,10 +217,31 @@ SyncPill* DesktopShell::syncPill() const {
 void DesktopShell::rebuild() {
   const DesktopFrame::Build frame;
   const DesktopRoute route = _services.navigator().current();
-  AppController& app = _services.app();
+  checkForUpdatesOnce(route);
+  // A new route gives the shell the focus after the frame.
+  if (_lastRoute != route) {
+    _lastRoute = route;
+    focusShell(route);
+  }
+  // The session of the route's project.
+  chooseSession(route);
+  // The presence view, after the frame.
+  publishPresence();
+  updateTitle(route);
+  showChromeAndPage(route);
+  updateSyncPills(route);
+  updateMenus(route);
+  // The layers: the strip in native mode, the floating buttons in overlay
+  // mode, the palette while it is open and the user signed in, the toasts.
+  _strip->setVisible(_mode == WindowChromeMode::native);
+  _overlay->setVisible(_mode == WindowChromeMode::overlay);
+  showPalette(_services.palette().isOpen() && _signedIn);
+  placeLayers();
+}
 
-  // 1. At most once a day, after the first frame off the launch page, the
-  // updater looks for a newer version.
+// At most once a day, after the first frame off the launch page, the
+// updater looks for a newer version.
+void DesktopShell::checkForUpdatesOnce(const DesktopRoute& route) {
   if (!_launchCheckDone && !holds<LaunchRoute>(route)) {
     _launchCheckDone = true;
     QPointer<DesktopShell> self(this);
@@ -229,16 +250,9 @@ void DesktopShell::rebuild() {
         startDetached(checkForDesktopUpdatesOnLaunch(self.data(), UpdatePrompts{self->_services}));
     });
   }
-  // 2. A new route gives the shell the focus after the frame.
-  if (_lastRoute != route) {
-    _lastRoute = route;
-    focusShell(route);
-  }
-  // 3. The session of the route's project.
-  chooseSession(route);
-  // 4. The presence view, after the frame.
-  publishPresence();
-  // 5. The title.
+}
+
+void DesktopShell::updateTitle(const DesktopRoute& route) {
   std::optional<QString> projectName;
   if (_session) projectName = _session->project() ? _session->project()->name() : QStringLiteral("Project");
   const QString title = shellTitle(route, _services.documentTitle().value(), projectName);
@@ -247,12 +261,14 @@ void DesktopShell::rebuild() {
     _strip->setTitle(title);
     if (DesktopPlatform* platform = _services.platform()) platform->setTitle(title);
   }
-  // 6. The chrome around the page.
+}
+
+// The chrome around the page, and the page, under the project chrome on
+// workspace routes, in the drop layer while a project is open.
+void DesktopShell::showChromeAndPage(const DesktopRoute& route) {
   _mode = chromeModeFor(route);
   const bool pill = showsSyncPill(route);
   _chrome->set(_mode, WindowChromeInsets::forMode(_mode, pill), _services.platform());
-  // 7. The page, under the project chrome on workspace routes, in the drop
-  // layer while a project is open.
   showPage(route);
   if (const auto* workspace = std::get_if<WorkspaceRoute>(&route)) {
     _appChrome->setRoute(*workspace, _session.get());
@@ -269,7 +285,12 @@ void DesktopShell::rebuild() {
                               : QStringLiteral("Project");
     _dropLayer->setProject(_session->projectId(), label);
   }
-  // 10, 11. Signed in, and the sync pill.
+}
+
+// Signed in, and the sync pill.
+void DesktopShell::updateSyncPills(const DesktopRoute& route) {
+  AppController& app = _services.app();
+  const bool pill = showsSyncPill(route);
   _signedIn = app.signedIn() && !holds<ConnectRoute>(route);
   const OfflineLibrary& library = app.library();
   const SyncPillStatus status =
@@ -295,7 +316,9 @@ void DesktopShell::rebuild() {
   }
   _stripPill->setVisible(pill && _mode == WindowChromeMode::native);
   _overlayPill->setVisible(pill);
-  // 12. The menus.
+}
+
+void DesktopShell::updateMenus(const DesktopRoute& route) {
   DesktopMenuHandlers handlers = _handlers;
   if (!handlers.onSignOut) {
     // Every sign-out asks about unsent work first.
@@ -318,12 +341,6 @@ void DesktopShell::rebuild() {
   }
   _menus = desktopMenus(_services, route, _signedIn, focusedDesktopTextEditor(), handlers);
   _menuBar->setMenus(_menus);
-  // The layers: the strip in native mode, the floating buttons in overlay
-  // mode, the palette while it is open and the user signed in, the toasts.
-  _strip->setVisible(_mode == WindowChromeMode::native);
-  _overlay->setVisible(_mode == WindowChromeMode::overlay);
-  showPalette(_services.palette().isOpen() && _signedIn);
-  placeLayers();
 }
 
 namespace {

@@ -101,6 +101,12 @@ class DesktopShell : public QWidget {
   void requestClose();
   // Rebuilds for the current state (the shell does so on every change).
   void rebuild();
+  // The steps of rebuild after the focus and the session.
+  void checkForUpdatesOnce(const DesktopRoute& route);
+  void updateTitle(const DesktopRoute& route);
+  void showChromeAndPage(const DesktopRoute& route);
+  void updateSyncPills(const DesktopRoute& route);
+  void updateMenus(const DesktopRoute& route);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -124,7 +124,33 @@ ComparisonDraftView::ComparisonDraftView(CompareController& controller, Options 
   setObjectName(QStringLiteral("comparison-draft"));
   QList<QWidget*> sections;
 
-  // Papers.
+  sections << papersSection() << analysesSection() << footerSection();
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  NewThreadFrame::Options frameOptions;
+  frameOptions.paperCount = _options.projectPaperCount;
+  frameOptions.type = ThreadType::comparison;
+  frameOptions.creditsEach = _options.questionCredits;
+  frameOptions.onType = [this](ThreadType type) {
+    if (type == ThreadType::question && _options.onNewThread) _options.onNewThread();
+  };
+  _frame = new NewThreadFrame(frameOptions, sections);
+  outer->addWidget(_frame);
+  refresh();
+
+  // Prices are an estimate: without the catalogue every kind shows 0 and the
+  // service's quotes after saving are what counts.
+  startDetached([](QPointer<ComparisonDraftView> self) -> QCoro::Task<> {
+    const OwnerGuard guard(self.data());
+    auto loaded = co_await awaitFor(guard, self->_controller.catalogue());
+    if (!loaded || !loaded->ok()) co_return;
+    self->setCatalogue(loaded->value());
+  }(this));
+}
+
+// The papers compared, or the way to select them.
+QWidget* ComparisonDraftView::papersSection() {
   auto* papers = new QWidget;
   auto* papersColumn = new QVBoxLayout(papers);
   papersColumn->setContentsMargins(0, 0, 0, 0);
@@ -153,9 +179,11 @@ ComparisonDraftView::ComparisonDraftView(CompareController& controller, Options 
       if (_options.onSelectInLibrary) _options.onSelectInLibrary();
     }));
   }
-  sections << papers;
+  return papers;
+}
 
-  // Analyses: two rows of two.
+// The analysis kinds, two rows of two.
+QWidget* ComparisonDraftView::analysesSection() {
   auto* analyses = new QWidget;
   auto* analysesColumn = new QVBoxLayout(analyses);
   analysesColumn->setContentsMargins(0, 0, 0, 0);
@@ -173,9 +201,11 @@ ComparisonDraftView::ComparisonDraftView(CompareController& controller, Options 
     _cards << card;
     row->addWidget(card, 1);
   }
-  sections << analyses;
+  return analyses;
+}
 
-  // Footer.
+// The totals, Cancel and Run, and why Run is off.
+QWidget* ComparisonDraftView::footerSection() {
   auto* footer = new QWidget;
   auto* footerColumn = new QVBoxLayout(footer);
   footerColumn->setContentsMargins(0, 0, 0, 0);
@@ -204,29 +234,7 @@ ComparisonDraftView::ComparisonDraftView(CompareController& controller, Options 
   _blocked->setObjectName(QStringLiteral("draft-blocked"));
   _blocked->setAlignment(Qt::AlignRight);
   footerColumn->addWidget(_blocked);
-  sections << footer;
-
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  NewThreadFrame::Options frameOptions;
-  frameOptions.paperCount = _options.projectPaperCount;
-  frameOptions.type = ThreadType::comparison;
-  frameOptions.creditsEach = _options.questionCredits;
-  frameOptions.onType = [this](ThreadType type) {
-    if (type == ThreadType::question && _options.onNewThread) _options.onNewThread();
-  };
-  _frame = new NewThreadFrame(frameOptions, sections);
-  outer->addWidget(_frame);
-  refresh();
-
-  // Prices are an estimate: without the catalogue every kind shows 0 and the
-  // service's quotes after saving are what counts.
-  startDetached([](QPointer<ComparisonDraftView> self) -> QCoro::Task<> {
-    const OwnerGuard guard(self.data());
-    auto loaded = co_await awaitFor(guard, self->_controller.catalogue());
-    if (!loaded || !loaded->ok()) co_return;
-    self->setCatalogue(loaded->value());
-  }(this));
+  return footer;
 }
 
 QList<qint64> ComparisonDraftView::papers() const {

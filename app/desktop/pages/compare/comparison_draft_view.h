@@ -80,6 +80,10 @@ class ComparisonDraftView : public QWidget {
   QCoro::Task<> runAndSave();
 
  private:
+  // The constructor's steps: the draft's three sections.
+  QWidget* papersSection();
+  QWidget* analysesSection();
+  QWidget* footerSection();
   [[nodiscard]] QStringList orderedChosen() const;
   QCoro::Task<> startRuns(QString comparisonId, QList<KindQuote> quotes);
   void refresh();

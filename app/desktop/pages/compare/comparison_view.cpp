@@ -319,7 +319,19 @@ ComparisonView::ComparisonView(CompareController& controller, Options options, Q
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
 
-  // Header.
+  outer->addWidget(buildHeader());
+  auto* rule = new StatePanel(&QuorvelTokens::divider, &QuorvelTokens::divider, false);
+  rule->setFixedHeight(1);
+  outer->addWidget(rule);
+
+  outer->addWidget(buildBody(), 1);
+
+  connect(&_controller, &ChangeNotifier::changed, this, [this] { rebuild(); });
+  rebuild();
+}
+
+// The title and meta, the selected papers, export and the options menu.
+QWidget* ComparisonView::buildHeader() {
   auto* header = new StatePanel(&QuorvelTokens::canvas, &QuorvelTokens::canvas, false);
   auto* headRow = new QHBoxLayout(header);
   headRow->setContentsMargins(24, 14, 16, 14);
@@ -355,17 +367,16 @@ ComparisonView::ComparisonView(CompareController& controller, Options options, Q
                                 [this] { _menu->toggle(_menuButton); });
   _menuButton->setObjectName(QStringLiteral("comparison-options"));
   headRow->addWidget(_menuButton);
-  outer->addWidget(header);
-  auto* rule = new StatePanel(&QuorvelTokens::divider, &QuorvelTokens::divider, false);
-  rule->setFixedHeight(1);
-  outer->addWidget(rule);
+  return header;
+}
 
-  // Body.
+// The scrolling body: the papers strip, the kind tiles, the heading of the
+// kind shown; the state of its latest run goes in below them.
+QWidget* ComparisonView::buildBody() {
   _scroll = new QScrollArea;
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setWidgetResizable(true);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  outer->addWidget(_scroll, 1);
   auto* page = new QWidget;
   _scroll->setWidget(page);
   auto* centre = new QHBoxLayout(page);
@@ -410,9 +421,7 @@ ComparisonView::ComparisonView(CompareController& controller, Options options, Q
   _body->addLayout(_headRow);
   _body->addSpacing(16);
   _body->addStretch(1);
-
-  connect(&_controller, &ChangeNotifier::changed, this, [this] { rebuild(); });
-  rebuild();
+  return _scroll;
 }
 
 void ComparisonView::resizeEvent(QResizeEvent* event) {
@@ -539,95 +548,108 @@ void ComparisonView::buildState(const ComparisonWorkspace& comparison, const QSt
   }
   _table = nullptr;
   _toolbar = nullptr;
-  const KindInfo& info = kindInfo(kind);
-  QWidget* state = nullptr;
-  if (!latest) {
-    auto* panel = new StatePanel(&QuorvelTokens::surface, &QuorvelTokens::borderHeavy, true);
-    panel->setObjectName(QStringLiteral("analysis-none"));
-    auto* column = new QVBoxLayout(panel);
-    column->setContentsMargins(24, 28, 24, 28);
-    column->setSpacing(6);
-    auto* icon = new TextLabel(QString());
-    icon->hide();
-    column->addWidget(new TextLabel(QStringLiteral("No ") + info.label.toLower() + QStringLiteral(" yet"),
-                                    sansStyle(15, &QuorvelTokens::ink, 600)),
-                      0, Qt::AlignHCenter);
-    column->addWidget(
-        new TextLabel(_options.canSpend
-                          ? QStringLiteral("Get a credit quote before the analysis starts.")
-                          : QStringLiteral("A member who can spend the project’s credits can run it."),
-                      sansStyle(13, &QuorvelTokens::inkSecondary)),
-        0, Qt::AlignHCenter);
-    const QList<ComparisonColumn> suggested = comparison.suggestedColumns();
-    if (kind == u"table" && !suggested.isEmpty()) {
-      column->addSpacing(14);
-      auto* section = new QWidget;
-      section->setMaximumWidth(720);
-      auto* lines = new QVBoxLayout(section);
-      lines->setContentsMargins(0, 12, 0, 0);
-      lines->setSpacing(8);
-      auto* intro =
-          new TextLabel(QStringLiteral("The first table uses core evidence fields plus suggestions derived "
-                                       "from these papers’ research areas."),
-                        sansStyle(12, &QuorvelTokens::inkSecondary));
-      intro->setWrap(true);
-      intro->setAlignment(Qt::AlignHCenter);
-      lines->addWidget(intro);
-      auto* pills = new WrapRow(6, 6);
-      for (const ComparisonColumn& suggestion : suggested) {
-        auto* pill = new TextLabel(suggestion.label(), sansStyle(12, &QuorvelTokens::inkSecondary, 500));
-        pill->setContentsMargins(10, 4, 10, 4);
-        pill->setToolTip(plainToolTip(suggestion.description()));
-        pills->addWidget(pill);
-      }
-      lines->addWidget(pills, 0, Qt::AlignHCenter);
-      column->addWidget(section, 0, Qt::AlignHCenter);
-    }
-    state = panel;
-  } else if (latest->isRunning()) {
-    auto* panel = new StatePanel(&QuorvelTokens::surface, &QuorvelTokens::border, false);
-    panel->setObjectName(QStringLiteral("analysis-running"));
-    auto* row = new QHBoxLayout(panel);
-    row->setContentsMargins(20, 18, 20, 18);
-    row->setSpacing(14);
-    row->addWidget(new DSpinner(18, 2), 0, Qt::AlignTop);
-    auto* lines = new QVBoxLayout;
-    lines->addWidget(new TextLabel(latest->status() == u"queued"
-                                       ? QStringLiteral("Analysis queued")
-                                       : QStringLiteral("Reading across the papers"),
-                                   sansStyle(14, &QuorvelTokens::ink, 600)));
-    lines->addWidget(new TextLabel(QStringLiteral("This keeps running if you leave the workspace."),
-                                   sansStyle(12, &QuorvelTokens::inkTertiary)));
-    row->addLayout(lines, 1);
-    state = panel;
-  } else if (latest->isFailed()) {
-    auto* panel = new StatePanel(&QuorvelTokens::dangerTint, &QuorvelTokens::dangerBorder, false);
-    panel->setObjectName(QStringLiteral("analysis-failed"));
-    auto* row = new QHBoxLayout(panel);
-    row->setContentsMargins(18, 14, 18, 14);
-    auto* message = new TextLabel(latest->error().value_or(QStringLiteral("The analysis did not finish.")),
-                                  sansStyle(13, &QuorvelTokens::dangerInk));
-    message->setWrap(true);
-    row->addWidget(message, 1);
-    state = panel;
-  } else {
-    auto* holder = new QWidget;
-    auto* column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-    if (latest->isOutdated()) {
-      auto* notice =
-          new DBanner(QStringLiteral("Sources changed after this result was created. Replace or remove "
-                                     "unavailable papers before rerunning."),
-                      false);
-      notice->setObjectName(QStringLiteral("analysis-outdated"));
-      column->addWidget(notice);
-    }
-    if (QWidget* result = results(comparison, *latest)) column->addWidget(result);
-    state = holder;
-  }
-  _state = state;
+  if (!latest)
+    _state = noAnalysisPanel(comparison, kind, kindInfo(kind).label);
+  else if (latest->isRunning())
+    _state = runningPanel(*latest);
+  else if (latest->isFailed())
+    _state = failedPanel(*latest);
+  else
+    _state = resultPanel(comparison, *latest);
   _body->insertWidget(_body->count() - 1, _state);
+}
+
+// No run of this kind yet: what it takes to start one, and for a table the
+// suggested columns.
+QWidget* ComparisonView::noAnalysisPanel(const ComparisonWorkspace& comparison, const QString& kind,
+                                         const QString& label) {
+  auto* panel = new StatePanel(&QuorvelTokens::surface, &QuorvelTokens::borderHeavy, true);
+  panel->setObjectName(QStringLiteral("analysis-none"));
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(24, 28, 24, 28);
+  column->setSpacing(6);
+  column->addWidget(new TextLabel(QStringLiteral("No ") + label.toLower() + QStringLiteral(" yet"),
+                                  sansStyle(15, &QuorvelTokens::ink, 600)),
+                    0, Qt::AlignHCenter);
+  column->addWidget(
+      new TextLabel(_options.canSpend
+                        ? QStringLiteral("Get a credit quote before the analysis starts.")
+                        : QStringLiteral("A member who can spend the project’s credits can run it."),
+                    sansStyle(13, &QuorvelTokens::inkSecondary)),
+      0, Qt::AlignHCenter);
+  const QList<ComparisonColumn> suggested = comparison.suggestedColumns();
+  if (kind == u"table" && !suggested.isEmpty()) {
+    column->addSpacing(14);
+    auto* section = new QWidget;
+    section->setMaximumWidth(720);
+    auto* lines = new QVBoxLayout(section);
+    lines->setContentsMargins(0, 12, 0, 0);
+    lines->setSpacing(8);
+    auto* intro =
+        new TextLabel(QStringLiteral("The first table uses core evidence fields plus suggestions derived "
+                                     "from these papers’ research areas."),
+                      sansStyle(12, &QuorvelTokens::inkSecondary));
+    intro->setWrap(true);
+    intro->setAlignment(Qt::AlignHCenter);
+    lines->addWidget(intro);
+    auto* pills = new WrapRow(6, 6);
+    for (const ComparisonColumn& suggestion : suggested) {
+      auto* pill = new TextLabel(suggestion.label(), sansStyle(12, &QuorvelTokens::inkSecondary, 500));
+      pill->setContentsMargins(10, 4, 10, 4);
+      pill->setToolTip(plainToolTip(suggestion.description()));
+      pills->addWidget(pill);
+    }
+    lines->addWidget(pills, 0, Qt::AlignHCenter);
+    column->addWidget(section, 0, Qt::AlignHCenter);
+  }
+  return panel;
+}
+
+QWidget* ComparisonView::runningPanel(const ComparativeAnalysis& latest) {
+  auto* panel = new StatePanel(&QuorvelTokens::surface, &QuorvelTokens::border, false);
+  panel->setObjectName(QStringLiteral("analysis-running"));
+  auto* row = new QHBoxLayout(panel);
+  row->setContentsMargins(20, 18, 20, 18);
+  row->setSpacing(14);
+  row->addWidget(new DSpinner(18, 2), 0, Qt::AlignTop);
+  auto* lines = new QVBoxLayout;
+  lines->addWidget(new TextLabel(latest.status() == u"queued" ? QStringLiteral("Analysis queued")
+                                                              : QStringLiteral("Reading across the papers"),
+                                 sansStyle(14, &QuorvelTokens::ink, 600)));
+  lines->addWidget(new TextLabel(QStringLiteral("This keeps running if you leave the workspace."),
+                                 sansStyle(12, &QuorvelTokens::inkTertiary)));
+  row->addLayout(lines, 1);
+  return panel;
+}
+
+QWidget* ComparisonView::failedPanel(const ComparativeAnalysis& latest) {
+  auto* panel = new StatePanel(&QuorvelTokens::dangerTint, &QuorvelTokens::dangerBorder, false);
+  panel->setObjectName(QStringLiteral("analysis-failed"));
+  auto* row = new QHBoxLayout(panel);
+  row->setContentsMargins(18, 14, 18, 14);
+  auto* message = new TextLabel(latest.error().value_or(QStringLiteral("The analysis did not finish.")),
+                                sansStyle(13, &QuorvelTokens::dangerInk));
+  message->setWrap(true);
+  row->addWidget(message, 1);
+  return panel;
+}
+
+QWidget* ComparisonView::resultPanel(const ComparisonWorkspace& comparison,
+                                     const ComparativeAnalysis& latest) {
+  auto* holder = new QWidget;
+  auto* column = new QVBoxLayout(holder);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  if (latest.isOutdated()) {
+    auto* notice =
+        new DBanner(QStringLiteral("Sources changed after this result was created. Replace or remove "
+                                   "unavailable papers before rerunning."),
+                    false);
+    notice->setObjectName(QStringLiteral("analysis-outdated"));
+    column->addWidget(notice);
+  }
+  if (QWidget* result = results(comparison, latest)) column->addWidget(result);
+  return holder;
 }
 
 QWidget* ComparisonView::results(const ComparisonWorkspace& comparison, const ComparativeAnalysis& analysis) {

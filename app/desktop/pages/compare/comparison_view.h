@@ -153,6 +153,14 @@ class ComparisonView : public QWidget {
   void buildPapers(const ComparisonWorkspace& comparison);
   void buildState(const ComparisonWorkspace& comparison, const QString& kind,
                   const std::optional<ComparativeAnalysis>& latest);
+  // The constructor's steps.
+  QWidget* buildHeader();
+  QWidget* buildBody();
+  // The state below the toolbar, one for each phase of the latest run.
+  QWidget* noAnalysisPanel(const ComparisonWorkspace& comparison, const QString& kind, const QString& label);
+  QWidget* runningPanel(const ComparativeAnalysis& latest);
+  QWidget* failedPanel(const ComparativeAnalysis& latest);
+  QWidget* resultPanel(const ComparisonWorkspace& comparison, const ComparativeAnalysis& latest);
   QWidget* results(const ComparisonWorkspace& comparison, const ComparativeAnalysis& analysis);
 
   CompareController& _controller;

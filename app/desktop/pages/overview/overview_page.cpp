@@ -127,7 +127,28 @@ OverviewPage::OverviewPage(DesktopServices& services, ProjectSession& session, Q
   column->setSpacing(kPageSectionGap);
   _scroll->setWidget(viewport);
 
-  // 1. The header with the scope selects.
+  column->addLayout(buildHeader());
+  column->addWidget(buildFeedRow());
+  addSections(column);
+
+  // Every creation of the page shows a fresh feed for the route's scope.
+  const OverviewScope scope = overviewScopeOf(services.navigator().workspace());
+  startDetached(_feed->setScope(scope.folderId, scope.tag));
+
+  takeDependencies();
+  connect(_feed, &ChangeNotifier::changed, this, &OverviewPage::scheduleTabOrder);
+  connect(&session, &ChangeNotifier::changed, this, [this] { takeDependencies(); });
+  // The session disposes its controllers when the project closes, which may
+  // be before the page goes: nothing of the page may run once they are gone.
+  connect(_feed, &QObject::destroyed, this, [this] {
+    release();
+    hide();
+    if (this->parent() != nullptr) deleteLater();
+  });
+}
+
+// The title and intro, with the folder and tag selects at the right.
+QLayout* OverviewPage::buildHeader() {
   auto* header = new QHBoxLayout;
   header->setSpacing(24);
   auto* words = new QVBoxLayout;
@@ -164,9 +185,11 @@ OverviewPage::OverviewPage(DesktopServices& services, ProjectSession& session, Q
   selects->addWidget(_tagButton);
   header->addLayout(selects);
   header->setAlignment(selects, Qt::AlignBottom);
-  column->addLayout(header);
+  return header;
+}
 
-  // 2. The feed.
+// What needs attention now.
+QWidget* OverviewPage::buildFeedRow() {
   OverviewFeedHandlers feed;
   feed.onDismiss =
       guardCallback(this, [this](const OverviewAttentionItemWire& item) { startDetached(dismiss(item)); });
@@ -178,9 +201,13 @@ OverviewPage::OverviewPage(DesktopServices& services, ProjectSession& session, Q
   const QPointer<OverviewPage> self(this);
   feed.now = [self] { return self ? self->_services.clock().now() : QDateTime::currentDateTime(); };
   _feedRow = new OverviewFeedRow(*_feed, std::move(feed));
-  column->addWidget(_feedRow);
+  return _feedRow;
+}
 
-  // 3. Library figures.
+// The library's figures, goals and coverage, and the shape of the library,
+// each under its divider; they fill in as their controllers load.
+void OverviewPage::addSections(QVBoxLayout* column) {
+  // Library figures.
   column->addWidget(new SectionDivider(QStringLiteral("Library")));
   _stats = new QWidget;
   _stats->setObjectName(QStringLiteral("overviewStats"));
@@ -188,7 +215,7 @@ OverviewPage::OverviewPage(DesktopServices& services, ProjectSession& session, Q
   _statsColumn->setContentsMargins(0, 0, 0, 0);
   column->addWidget(_stats);
 
-  // 4. Goals and coverage.
+  // Goals and coverage.
   column->addWidget(new SectionDivider(QStringLiteral("Progress")));
   _progressRow = new QWidget;
   _progressRow->setObjectName(QStringLiteral("overviewProgress"));
@@ -196,7 +223,7 @@ OverviewPage::OverviewPage(DesktopServices& services, ProjectSession& session, Q
   _progressColumn->setContentsMargins(0, 0, 0, 0);
   column->addWidget(_progressRow);
 
-  // 5. The shape of the library.
+  // The shape of the library.
   column->addWidget(new SectionDivider(QStringLiteral("Library shape")));
   _shape = new QWidget;
   _shape->setObjectName(QStringLiteral("overviewShape"));
@@ -204,21 +231,6 @@ OverviewPage::OverviewPage(DesktopServices& services, ProjectSession& session, Q
   _shapeColumn->setContentsMargins(0, 0, 0, 0);
   column->addWidget(_shape);
   column->addStretch(1);
-
-  // Every creation of the page shows a fresh feed for the route's scope.
-  const OverviewScope scope = overviewScopeOf(services.navigator().workspace());
-  startDetached(_feed->setScope(scope.folderId, scope.tag));
-
-  takeDependencies();
-  connect(_feed, &ChangeNotifier::changed, this, &OverviewPage::scheduleTabOrder);
-  connect(&session, &ChangeNotifier::changed, this, [this] { takeDependencies(); });
-  // The session disposes its controllers when the project closes, which may
-  // be before the page goes: nothing of the page may run once they are gone.
-  connect(_feed, &QObject::destroyed, this, [this] {
-    release();
-    hide();
-    if (this->parent() != nullptr) deleteLater();
-  });
 }
 
 OverviewPage::~OverviewPage() { release(); }

@@ -26,6 +26,8 @@
 class QScrollArea;
 class QVBoxLayout;
 
+class QLayout;
+
 namespace quorvel {
 
 class CoveragePanel;
@@ -101,6 +103,10 @@ class OverviewPage : public QWidget {
   bool focusNextPrevChild(bool next) override;
 
  private:
+  // The constructor's steps.
+  QLayout* buildHeader();
+  QWidget* buildFeedRow();
+  void addSections(QVBoxLayout* column);
   void takeDependencies();
   // Rows made on a reload go in their place in the Tab order, once a turn.
   void scheduleTabOrder();

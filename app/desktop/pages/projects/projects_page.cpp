@@ -131,6 +131,21 @@ ProjectsPage::ProjectsPage(DesktopServices& services, QWidget* parent)
   page->setContentsMargins(0, 0, 0, 0);
   page->setSpacing(0);
 
+  buildChrome();
+  page->addWidget(_chrome);
+  page->addWidget(_banner);
+  buildColumn();
+  page->addWidget(_scroll, 1);
+  _dropOverlay = new DropOverlay(this);
+  _dropOverlay->hide();
+
+  follow();
+  rebuild();
+  openRequestedDialog();
+}
+
+// The account chrome with the search and "New project", and the low-balance banner.
+void ProjectsPage::buildChrome() {
   // The account chrome sits in the window's app bar, which keeps it clear of
   // the caption buttons and the sync pill drawn over the top-right corner.
   _search = new DSearchField(QStringLiteral("Search projects…"),
@@ -143,9 +158,8 @@ ProjectsPage::ProjectsPage(DesktopServices& services, QWidget* parent)
   chromeOptions.showBell = true;
   chromeOptions.action = ChromeAction{QStringLiteral("New project"), icons::plus, [this] { create(); }};
   chromeOptions.search = _search;
-  _chrome = new AccountChrome(services, std::move(chromeOptions), this);
+  _chrome = new AccountChrome(_services, std::move(chromeOptions), this);
   _newProject = _chrome->actionButton();
-  page->addWidget(_chrome);
   _banner = new LowBalanceBanner(
       *_balance,
       [this]() -> std::optional<double> {
@@ -158,8 +172,11 @@ ProjectsPage::ProjectsPage(DesktopServices& services, QWidget* parent)
         _services.navigator().go(AccountRoute{AccountTab::credits, std::nullopt});
       },
       this);
-  page->addWidget(_banner);
+}
 
+// The centred column: the greeting, the invitations, the papers to resume,
+// the projects and the drop hint.
+void ProjectsPage::buildColumn() {
   _scroll = new QScrollArea(this);
   _scroll->setWidgetResizable(true);
   _scroll->setFrameShape(QFrame::NoFrame);
@@ -200,24 +217,25 @@ ProjectsPage::ProjectsPage(DesktopServices& services, QWidget* parent)
   actions.clearSearch = [this] { clearSearch(); };
   actions.onProject = [this](ProjectAction action, const Project& project) { runAction(action, project); };
   _section = new ProjectsSection(
-      *_controller, services.preferences(), std::move(actions), [this] { return now(); }, _column);
+      *_controller, _services.preferences(), std::move(actions), [this] { return now(); }, _column);
   column->addWidget(_section);
   _dropHint = new DropHint(_column);
   column->addWidget(_dropHint);
   column->addStretch(1);
   _scroll->setWidget(viewport);
-  page->addWidget(_scroll, 1);
+}
 
-  _dropOverlay = new DropOverlay(this);
-  _dropOverlay->hide();
-
+// The page follows its controllers and the navigator, claims its search and
+// starts its loads.
+void ProjectsPage::follow() {
+  AppController& app = _services.app();
   for (ChangeNotifier* source : std::initializer_list<ChangeNotifier*>{
-           _controller, _invitations, &services.preferences(), &services.app()}) {
+           _controller, _invitations, &_services.preferences(), &_services.app()}) {
     connect(source, &ChangeNotifier::changed, this, &ProjectsPage::rebuild);
   }
-  connect(&services.navigator(), &ChangeNotifier::changed, this, &ProjectsPage::openRequestedDialog);
-  for (ChangeNotifier* source :
-       std::initializer_list<ChangeNotifier*>{_controller, &services.app(), &services.app().welcomeGuide()}) {
+  connect(&_services.navigator(), &ChangeNotifier::changed, this, &ProjectsPage::openRequestedDialog);
+  for (ChangeNotifier* source : std::initializer_list<ChangeNotifier*>{_controller, &_services.app(),
+                                                                       &_services.app().welcomeGuide()}) {
     connect(source, &ChangeNotifier::changed, this, &ProjectsPage::startWelcomeGuide);
   }
 
@@ -228,23 +246,21 @@ ProjectsPage::ProjectsPage(DesktopServices& services, QWidget* parent)
   search.field = _search->lineEdit();
   search.focusWidget = _search->lineEdit();
   claim.search = search;
-  services.workspaceChrome().claim(this, std::move(claim));
+  _services.workspaceChrome().claim(this, std::move(claim));
 
   startDetached(_controller->load());
   startDetached(_invitations->load());
   startDetached(_balance->load());
   // The account chrome's meter and menu, and the banner's prices, read it.
-  if (app.signedIn()) startDetached(services.account().load());
+  if (app.signedIn()) startDetached(_services.account().load());
   // The account's catalogue gives the banner its warning share.
   auto followAccount = [this] {
     if (DesktopAccountController* account = _services.existingAccount())
       connect(account, &ChangeNotifier::changed, _banner, &LowBalanceBanner::refresh, Qt::UniqueConnection);
   };
-  connect(&services.app(), &ChangeNotifier::changed, this, followAccount);
-  connect(&services, &ChangeNotifier::changed, this, followAccount);
+  connect(&_services.app(), &ChangeNotifier::changed, this, followAccount);
+  connect(&_services, &ChangeNotifier::changed, this, followAccount);
   followAccount();
-  rebuild();
-  openRequestedDialog();
 }
 
 ProjectsPage::~ProjectsPage() {

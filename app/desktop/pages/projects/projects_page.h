@@ -92,6 +92,10 @@ class ProjectsPage : public KitWidget {
 
  private:
   void rebuild();
+  // The constructor's steps.
+  void buildChrome();
+  void buildColumn();
+  void follow();
   void runAction(ProjectAction action, const Project& project);
   void openRequestedDialog();
   // Opens the first-run welcome guide when it is due and the page is on top.

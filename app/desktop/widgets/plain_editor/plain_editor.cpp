@@ -1499,26 +1499,11 @@ double PlainEditor::layoutNode(const Json& node, const QList<int>& path, const Q
   const PlainEditorStyles& styles = *_styles;
   const QuorvelTokens& tokens = styles.tokens();
   const QString type = editorNodeType(node);
-  const auto placeField = [&](const QuorvelTextStyle& fieldStyle, double fx, double fy, double fw) -> double {
-    const PlainTextblock* textblock = _layout->textblockAt(path);
-    if (textblock == nullptr) return 0;
-    PlainField* f = field(fieldIdOf(*textblock));
-    if (f == nullptr) return 0;
-    f->setStyle(fieldStyle, _styles);
-    if (layOut) f->setDecorations(decorationsFor(*textblock));
-    const double h = f->height(fw, layOut);
-    Item item;
-    item.kind = Item::kField;
-    item.rect = QRectF(fx, fy, fw, h);
-    item.fieldPtr = f;
-    out << item;
-    return h;
-  };
-  if (type == QLatin1String("paragraph")) return placeField(style, x, y, width);
+  if (type == QLatin1String("paragraph")) return placeField(path, style, x, y, width, layOut, out);
   if (type == QLatin1String("heading")) {
     const auto attrs = editorAttrs(node);
     const int level = int(numberAttr(attrs, "level").value_or(1));
-    return placeField(styles.heading(level, style.colour), x, y, width);
+    return placeField(path, styles.heading(level, style.colour), x, y, width, layOut, out);
   }
   if (type == QLatin1String("codeBlock")) {
     Item box;
@@ -1527,33 +1512,13 @@ double PlainEditor::layoutNode(const Json& node, const QList<int>& path, const Q
     box.radius = 8;
     const int index = int(out.size());
     out << box;
-    const double h = placeField(styles.code(), x + 12, y + 10, std::max(1.0, width - 24)) + 20;
+    const double h =
+        placeField(path, styles.code(), x + 12, y + 10, std::max(1.0, width - 24), layOut, out) + 20;
     out[index].rect = QRectF(x, y, width, h);
     return h;
   }
-  if (type == QLatin1String("bulletList") || type == QLatin1String("orderedList")) {
-    const bool ordered = type == QLatin1String("orderedList");
-    const int start = int(numberAttr(editorAttrs(node), "start").value_or(1));
-    static const QString bullets[] = {QStringLiteral("•"), QStringLiteral("◦"), QStringLiteral("▪")};
-    const QString bullet = bullets[(path.size() / 2) % 3];
-    const Json& items = editorContent(node);
-    double top = y;
-    for (size_t i = 0; i < items.size(); ++i) {
-      if (i > 0 && !compact) top += 16;
-      Item marker;
-      marker.kind = Item::kMarker;
-      marker.text = ordered ? QString::number(start + int(i)) + QChar('.') : bullet;
-      marker.style = style;
-      marker.rect = QRectF(x, top, 24, style.lineHeight());
-      out << marker;
-      QList<int> itemPath = path;
-      itemPath << int(i);
-      const double h = layoutChildren(items[i], itemPath, style, compact, x + 30, top,
-                                      std::max(1.0, width - 30), layOut, out);
-      top += std::max(h, style.lineHeight());
-    }
-    return top - y;
-  }
+  if (type == QLatin1String("bulletList") || type == QLatin1String("orderedList"))
+    return layoutList(node, path, style, compact, x, y, width, layOut, out);
   if (type == QLatin1String("blockquote")) {
     Item bar;
     bar.kind = Item::kBar;
@@ -1565,75 +1530,7 @@ double PlainEditor::layoutNode(const Json& node, const QList<int>& path, const Q
     out[index].rect = QRectF(x, y, 2, h);
     return h;
   }
-  if (type == QLatin1String("table")) {
-    double top = y;
-    const QString caption = textAttr(editorAttrs(node), "caption");
-    if (!caption.isEmpty()) {
-      Item text;
-      text.kind = Item::kText;
-      text.text = caption;
-      text.style = styles.caption();
-      text.rect = QRectF(x, top, width, styles.caption().lineHeight());
-      out << text;
-      top += text.rect.height() + 6;
-    }
-    const Json& rows = editorContent(node);
-    size_t columns = 0;
-    for (const Json& row : rows) columns = std::max(columns, editorContent(row).size());
-    if (columns == 0) return top - y;
-    const double cellWidth = std::max(72.0, (width - double(columns + 1)) / double(columns));
-    Item background;
-    background.kind = Item::kBox;
-    const int bgIndex = int(out.size());
-    out << background;
-    Item grid;
-    grid.kind = Item::kGrid;
-    grid.colour = tokens.borderStrong;
-    double rowTop = top + 1;
-    QList<double> rowLines{top};
-    for (size_t r = 0; r < rows.size(); ++r) {
-      const Json& cells = editorContent(rows[r]);
-      double rowHeight = 0;
-      const int rowStart = int(out.size());
-      for (size_t j = 0; j < columns; ++j) {
-        const double cx = x + 1 + double(j) * (cellWidth + 1);
-        if (j >= cells.size() || !cells[j].is_object()) continue;
-        const bool header = editorNodeType(cells[j]) == QLatin1String("tableHeader");
-        QuorvelTextStyle cellStyle = styles.cell();
-        if (header) {
-          Item fill;
-          fill.kind = Item::kBox;
-          fill.colour = tokens.canvas;
-          fill.rect = QRectF(cx, rowTop, cellWidth, 0);
-          fill.align = 1;  // grows to the row
-          out << fill;
-          cellStyle = cellStyle.withWeight(600);
-        }
-        QList<int> cellPath = path;
-        cellPath << int(r) << int(j);
-        const double h = layoutChildren(cells[j], cellPath, cellStyle, true, cx + 9, rowTop + 7,
-                                        cellWidth - 18, layOut, out);
-        rowHeight = std::max(rowHeight, h + 14);
-      }
-      rowHeight = std::max(rowHeight, styles.cell().lineHeight() + 14);
-      for (int i = rowStart; i < out.size(); ++i) {
-        if (out[i].kind == Item::kBox && out[i].align == 1) out[i].rect.setHeight(rowHeight);
-      }
-      rowTop += rowHeight + 1;
-      rowLines << rowTop - 1;
-    }
-    const double tableWidth = double(columns) * (cellWidth + 1) + 1;
-    for (double ly : rowLines) grid.lines << QLineF(x, ly + 0.5, x + tableWidth - 1, ly + 0.5);
-    for (size_t j = 0; j <= columns; ++j) {
-      const double lx = x + double(j) * (cellWidth + 1) + 0.5;
-      grid.lines << QLineF(lx, top, lx, rowTop);
-    }
-    out << grid;
-    // Painted in the selection colour while a selection covers the table's block.
-    out[bgIndex].tableBlock = path.isEmpty() ? 0 : path.first();
-    out[bgIndex].rect = QRectF(x, top, tableWidth, rowTop - top);
-    return rowTop - y;
-  }
+  if (type == QLatin1String("table")) return layoutTable(node, path, x, y, width, layOut, out);
   if (type == QLatin1String("horizontalRule")) {
     Item rule;
     rule.kind = Item::kRule;
@@ -1642,42 +1539,167 @@ double PlainEditor::layoutNode(const Json& node, const QList<int>& path, const Q
     out << rule;
     return 17;
   }
-  if (type == QLatin1String("writingImage")) {
-    const Json attrs = editorAttrs(node);
-    const double percent = std::clamp(numberAttr(attrs, "width").value_or(100), 10.0, 100.0);
-    const double w = width * percent / 100;
-    const QString align = textAttr(attrs, "align");
-    const double left = align == QLatin1String("left")    ? x
-                        : align == QLatin1String("right") ? x + width - w
-                                                          : x + (width - w) / 2;
-    QString key = textAttr(attrs, "fileId");
-    if (key.isEmpty()) key = textAttr(attrs, "src");
-    const QImage* image = imageFor(attrs, key);
-    const double h = image && image->width() > 0 ? w * image->height() / image->width() : 120;
-    Item item;
-    item.kind = Item::kImage;
-    item.rect = QRectF(left, y, w, h);
-    item.atomPath = PlainLayout::pathKey(path);
-    item.attrs = attrs;
-    item.imageKey = key;
-    out << item;
-    double total = h;
-    const QString caption = textAttr(attrs, "caption");
-    if (!caption.isEmpty()) {
-      Item text;
-      text.kind = Item::kText;
-      text.text = caption;
-      text.style = styles.caption();
-      text.align = Qt::AlignHCenter;
-      text.rect = QRectF(x, y + h + 6, width, styles.caption().lineHeight());
-      if (align == QLatin1String("left")) text.align = Qt::AlignLeft;
-      if (align == QLatin1String("right")) text.align = Qt::AlignRight;
-      out << text;
-      total += 6 + text.rect.height();
-    }
-    return total;
-  }
+  if (type == QLatin1String("writingImage")) return layoutImage(node, path, x, y, width, out);
   return layoutChildren(node, path, style, compact, x, y, width, layOut, out);
+}
+
+// A textblock's field at (fx, fy), fw wide; gives its height.
+double PlainEditor::placeField(const QList<int>& path, const QuorvelTextStyle& fieldStyle, double fx,
+                               double fy, double fw, bool layOut, QList<Item>& out) {
+  const PlainTextblock* textblock = _layout->textblockAt(path);
+  if (textblock == nullptr) return 0;
+  PlainField* f = field(fieldIdOf(*textblock));
+  if (f == nullptr) return 0;
+  f->setStyle(fieldStyle, _styles);
+  if (layOut) f->setDecorations(decorationsFor(*textblock));
+  const double h = f->height(fw, layOut);
+  Item item;
+  item.kind = Item::kField;
+  item.rect = QRectF(fx, fy, fw, h);
+  item.fieldPtr = f;
+  out << item;
+  return h;
+}
+
+// A bulleted or numbered list: a marker, then each item's children beside it.
+double PlainEditor::layoutList(const Json& node, const QList<int>& path, const QuorvelTextStyle& style,
+                               bool compact, double x, double y, double width, bool layOut,
+                               QList<Item>& out) {
+  const QString type = editorNodeType(node);
+  const bool ordered = type == QLatin1String("orderedList");
+  const int start = int(numberAttr(editorAttrs(node), "start").value_or(1));
+  static const QString bullets[] = {QStringLiteral("•"), QStringLiteral("◦"), QStringLiteral("▪")};
+  const QString bullet = bullets[(path.size() / 2) % 3];
+  const Json& items = editorContent(node);
+  double top = y;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0 && !compact) top += 16;
+    Item marker;
+    marker.kind = Item::kMarker;
+    marker.text = ordered ? QString::number(start + int(i)) + QChar('.') : bullet;
+    marker.style = style;
+    marker.rect = QRectF(x, top, 24, style.lineHeight());
+    out << marker;
+    QList<int> itemPath = path;
+    itemPath << int(i);
+    const double h = layoutChildren(items[i], itemPath, style, compact, x + 30, top,
+                                    std::max(1.0, width - 30), layOut, out);
+    top += std::max(h, style.lineHeight());
+  }
+  return top - y;
+}
+
+// A table: its caption, then the rows of cells on one grid, header cells filled.
+double PlainEditor::layoutTable(const Json& node, const QList<int>& path, double x, double y, double width,
+                                bool layOut, QList<Item>& out) {
+  const PlainEditorStyles& styles = *_styles;
+  const QuorvelTokens& tokens = styles.tokens();
+  double top = y;
+  const QString caption = textAttr(editorAttrs(node), "caption");
+  if (!caption.isEmpty()) {
+    Item text;
+    text.kind = Item::kText;
+    text.text = caption;
+    text.style = styles.caption();
+    text.rect = QRectF(x, top, width, styles.caption().lineHeight());
+    out << text;
+    top += text.rect.height() + 6;
+  }
+  const Json& rows = editorContent(node);
+  size_t columns = 0;
+  for (const Json& row : rows) columns = std::max(columns, editorContent(row).size());
+  if (columns == 0) return top - y;
+  const double cellWidth = std::max(72.0, (width - double(columns + 1)) / double(columns));
+  Item background;
+  background.kind = Item::kBox;
+  const int bgIndex = int(out.size());
+  out << background;
+  Item grid;
+  grid.kind = Item::kGrid;
+  grid.colour = tokens.borderStrong;
+  double rowTop = top + 1;
+  QList<double> rowLines{top};
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const Json& cells = editorContent(rows[r]);
+    double rowHeight = 0;
+    const int rowStart = int(out.size());
+    for (size_t j = 0; j < columns; ++j) {
+      const double cx = x + 1 + double(j) * (cellWidth + 1);
+      if (j >= cells.size() || !cells[j].is_object()) continue;
+      const bool header = editorNodeType(cells[j]) == QLatin1String("tableHeader");
+      QuorvelTextStyle cellStyle = styles.cell();
+      if (header) {
+        Item fill;
+        fill.kind = Item::kBox;
+        fill.colour = tokens.canvas;
+        fill.rect = QRectF(cx, rowTop, cellWidth, 0);
+        fill.align = 1;  // grows to the row
+        out << fill;
+        cellStyle = cellStyle.withWeight(600);
+      }
+      QList<int> cellPath = path;
+      cellPath << int(r) << int(j);
+      const double h = layoutChildren(cells[j], cellPath, cellStyle, true, cx + 9, rowTop + 7, cellWidth - 18,
+                                      layOut, out);
+      rowHeight = std::max(rowHeight, h + 14);
+    }
+    rowHeight = std::max(rowHeight, styles.cell().lineHeight() + 14);
+    for (int i = rowStart; i < out.size(); ++i) {
+      if (out[i].kind == Item::kBox && out[i].align == 1) out[i].rect.setHeight(rowHeight);
+    }
+    rowTop += rowHeight + 1;
+    rowLines << rowTop - 1;
+  }
+  const double tableWidth = double(columns) * (cellWidth + 1) + 1;
+  for (double ly : rowLines) grid.lines << QLineF(x, ly + 0.5, x + tableWidth - 1, ly + 0.5);
+  for (size_t j = 0; j <= columns; ++j) {
+    const double lx = x + double(j) * (cellWidth + 1) + 0.5;
+    grid.lines << QLineF(lx, top, lx, rowTop);
+  }
+  out << grid;
+  // Painted in the selection colour while a selection covers the table's block.
+  out[bgIndex].tableBlock = path.isEmpty() ? 0 : path.first();
+  out[bgIndex].rect = QRectF(x, top, tableWidth, rowTop - top);
+  return rowTop - y;
+}
+
+// An image at its width share and alignment, with its caption below.
+double PlainEditor::layoutImage(const Json& node, const QList<int>& path, double x, double y, double width,
+                                QList<Item>& out) {
+  const PlainEditorStyles& styles = *_styles;
+  const Json attrs = editorAttrs(node);
+  const double percent = std::clamp(numberAttr(attrs, "width").value_or(100), 10.0, 100.0);
+  const double w = width * percent / 100;
+  const QString align = textAttr(attrs, "align");
+  const double left = align == QLatin1String("left")    ? x
+                      : align == QLatin1String("right") ? x + width - w
+                                                        : x + (width - w) / 2;
+  QString key = textAttr(attrs, "fileId");
+  if (key.isEmpty()) key = textAttr(attrs, "src");
+  const QImage* image = imageFor(attrs, key);
+  const double h = image && image->width() > 0 ? w * image->height() / image->width() : 120;
+  Item item;
+  item.kind = Item::kImage;
+  item.rect = QRectF(left, y, w, h);
+  item.atomPath = PlainLayout::pathKey(path);
+  item.attrs = attrs;
+  item.imageKey = key;
+  out << item;
+  double total = h;
+  const QString caption = textAttr(attrs, "caption");
+  if (!caption.isEmpty()) {
+    Item text;
+    text.kind = Item::kText;
+    text.text = caption;
+    text.style = styles.caption();
+    text.align = Qt::AlignHCenter;
+    text.rect = QRectF(x, y + h + 6, width, styles.caption().lineHeight());
+    if (align == QLatin1String("left")) text.align = Qt::AlignLeft;
+    if (align == QLatin1String("right")) text.align = Qt::AlignRight;
+    out << text;
+    total += 6 + text.rect.height();
+  }
+  return total;
 }
 
 void PlainEditor::layoutBlock(int index, bool layOut) {
@@ -1801,22 +1823,7 @@ void PlainEditor::paintItem(QPainter& painter, const Item& item, const BlockView
       break;
     }
     case Item::kBox:
-      if (item.tableBlock >= 0) {
-        const auto& starts = _layout->blockStarts();
-        const qint64 lo = std::min(_selection.anchor, _selection.head);
-        const qint64 hi = std::max(_selection.anchor, _selection.head);
-        if (_spansFields && _selection.type != QLatin1String("node") && item.tableBlock + 1 < starts.size() &&
-            lo <= starts[item.tableBlock] && hi >= starts[item.tableBlock + 1])
-          painter.fillRect(r, styles.selection());
-        break;
-      }
-      if (!item.colour.isValid()) break;
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(item.colour);
-      if (item.radius > 0)
-        painter.drawRoundedRect(r, item.radius, item.radius);
-      else
-        painter.drawRect(r);
+      paintBox(painter, item, r);
       break;
     case Item::kBar:
       painter.fillRect(r, item.colour);
@@ -1826,26 +1833,9 @@ void PlainEditor::paintItem(QPainter& painter, const Item& item, const BlockView
       for (const QLineF& line : item.lines)
         painter.drawLine(line.translated(r.topLeft() - item.rect.topLeft()));
       break;
-    case Item::kMarker: {
-      // Laid out as the item's first line is, so both share a baseline.
-      QTextDocument marker;
-      marker.setDocumentMargin(0);
-      marker.setDefaultFont(item.style.font());
-      QTextCursor cursor(&marker);
-      QTextBlockFormat block;
-      block.setLineHeight(item.style.lineHeight(), QTextBlockFormat::FixedHeight);
-      block.setAlignment(Qt::AlignRight);
-      cursor.setBlockFormat(block);
-      cursor.insertText(item.text, plainCharFormat(item.style));
-      marker.setTextWidth(r.width());
-      painter.save();
-      painter.translate(r.topLeft());
-      QAbstractTextDocumentLayout::PaintContext context;
-      context.palette.setColor(QPalette::Text, item.style.colour);
-      marker.documentLayout()->draw(&painter, context);
-      painter.restore();
+    case Item::kMarker:
+      paintMarker(painter, item, r);
       break;
-    }
     case Item::kText:
       painter.setFont(item.style.font());
       painter.setPen(item.style.colour);
@@ -1859,40 +1849,88 @@ void PlainEditor::paintItem(QPainter& painter, const Item& item, const BlockView
       painter.fillRect(QRectF(r.left(), r.center().y() - 0.5, r.width(), 1), tokens.border);
       break;
     }
-    case Item::kImage: {
-      bool selected = false;
-      for (const PlainAtomBlock& atom : _layout->atoms())
-        if (PlainLayout::pathKey(atom.path) == item.atomPath) selected = atomSelected(atom);
-      painter.save();
-      painter.setRenderHint(QPainter::Antialiasing);
-      if (selected) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(styles.selectedRing());
-        painter.drawRoundedRect(r.adjusted(-3, -3, 3, 3), 7, 7);
-      }
-      QPainterPath clip;
-      clip.addRoundedRect(r, 4, 4);
-      painter.setClipPath(clip);
-      const QImage* image = nullptr;
-      if (_options.loadImage && !item.imageKey.isEmpty()) {
-        const auto it = _imageLoads.find(item.imageKey);
-        if (it != _imageLoads.end() && it->second->done && it->second->image) image = &*it->second->image;
-      }
-      if (image) {
-        painter.drawImage(r, *image);
-      } else {
-        painter.fillRect(r, tokens.canvas);
-        QString label = textAttr(item.attrs, "alt");
-        if (label.isEmpty()) label = textAttr(item.attrs, "path");
-        if (label.isEmpty()) label = QStringLiteral("Image");
-        painter.setFont(styles.caption().font());
-        painter.setPen(styles.caption().colour);
-        painter.drawText(r, Qt::AlignCenter, label);
-      }
-      painter.restore();
+    case Item::kImage:
+      paintImage(painter, item, r);
       break;
-    }
   }
+}
+
+// A filled box, or a table's background in the selection colour while a
+// selection covers the table's block.
+void PlainEditor::paintBox(QPainter& painter, const Item& item, const QRectF& r) {
+  const PlainEditorStyles& styles = *_styles;
+  if (item.tableBlock >= 0) {
+    const auto& starts = _layout->blockStarts();
+    const qint64 lo = std::min(_selection.anchor, _selection.head);
+    const qint64 hi = std::max(_selection.anchor, _selection.head);
+    if (_spansFields && _selection.type != QLatin1String("node") && item.tableBlock + 1 < starts.size() &&
+        lo <= starts[item.tableBlock] && hi >= starts[item.tableBlock + 1])
+      painter.fillRect(r, styles.selection());
+    return;
+  }
+  if (!item.colour.isValid()) return;
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(item.colour);
+  if (item.radius > 0)
+    painter.drawRoundedRect(r, item.radius, item.radius);
+  else
+    painter.drawRect(r);
+}
+
+// A list marker, laid out as the item's first line is, so both share a baseline.
+void PlainEditor::paintMarker(QPainter& painter, const Item& item, const QRectF& r) {
+  QTextDocument marker;
+  marker.setDocumentMargin(0);
+  marker.setDefaultFont(item.style.font());
+  QTextCursor cursor(&marker);
+  QTextBlockFormat block;
+  block.setLineHeight(item.style.lineHeight(), QTextBlockFormat::FixedHeight);
+  block.setAlignment(Qt::AlignRight);
+  cursor.setBlockFormat(block);
+  cursor.insertText(item.text, plainCharFormat(item.style));
+  marker.setTextWidth(r.width());
+  painter.save();
+  painter.translate(r.topLeft());
+  QAbstractTextDocumentLayout::PaintContext context;
+  context.palette.setColor(QPalette::Text, item.style.colour);
+  marker.documentLayout()->draw(&painter, context);
+  painter.restore();
+}
+
+// An image, or its alt text on the canvas colour until it loads; ringed when selected.
+void PlainEditor::paintImage(QPainter& painter, const Item& item, const QRectF& r) {
+  const PlainEditorStyles& styles = *_styles;
+  const QuorvelTokens& tokens = styles.tokens();
+  bool selected = false;
+  for (const PlainAtomBlock& atom : _layout->atoms())
+    if (PlainLayout::pathKey(atom.path) == item.atomPath) selected = atomSelected(atom);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (selected) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(styles.selectedRing());
+    painter.drawRoundedRect(r.adjusted(-3, -3, 3, 3), 7, 7);
+  }
+  QPainterPath clip;
+  clip.addRoundedRect(r, 4, 4);
+  painter.setClipPath(clip);
+  const QImage* image = nullptr;
+  if (_options.loadImage && !item.imageKey.isEmpty()) {
+    const auto it = _imageLoads.find(item.imageKey);
+    if (it != _imageLoads.end() && it->second->done && it->second->image) image = &*it->second->image;
+  }
+  if (image) {
+    painter.drawImage(r, *image);
+  } else {
+    painter.fillRect(r, tokens.canvas);
+    QString label = textAttr(item.attrs, "alt");
+    if (label.isEmpty()) label = textAttr(item.attrs, "path");
+    if (label.isEmpty()) label = QStringLiteral("Image");
+    painter.setFont(styles.caption().font());
+    painter.setPen(styles.caption().colour);
+    painter.drawText(r, Qt::AlignCenter, label);
+  }
+  painter.restore();
 }
 
 void PlainEditor::paintEvent(QPaintEvent*) {

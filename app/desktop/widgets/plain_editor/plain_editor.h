@@ -238,9 +238,21 @@ class PlainEditor final : public QAbstractScrollArea {
   void layoutBlock(int index, bool layOut);
   double layoutNode(const Json& node, const QList<int>& path, const QuorvelTextStyle& style, bool compact,
                     double x, double y, double width, bool layOut, QList<Item>& out);
+  // The steps of layoutNode for the nodes with more than one part.
+  double placeField(const QList<int>& path, const QuorvelTextStyle& fieldStyle, double fx, double fy,
+                    double fw, bool layOut, QList<Item>& out);
+  double layoutList(const Json& node, const QList<int>& path, const QuorvelTextStyle& style, bool compact,
+                    double x, double y, double width, bool layOut, QList<Item>& out);
+  double layoutTable(const Json& node, const QList<int>& path, double x, double y, double width, bool layOut,
+                     QList<Item>& out);
+  double layoutImage(const Json& node, const QList<int>& path, double x, double y, double width,
+                     QList<Item>& out);
   double layoutChildren(const Json& node, const QList<int>& path, const QuorvelTextStyle& style, bool compact,
                         double x, double y, double width, bool layOut, QList<Item>& out);
   void paintItem(QPainter& painter, const Item& item, const BlockView& block);
+  void paintBox(QPainter& painter, const Item& item, const QRectF& r);
+  void paintMarker(QPainter& painter, const Item& item, const QRectF& r);
+  void paintImage(QPainter& painter, const Item& item, const QRectF& r);
   [[nodiscard]] QRectF columnRect() const;
   [[nodiscard]] bool atomSelected(const PlainAtomBlock& atom) const;
   const QImage* imageFor(const Json& attrs, const QString& key);
