@@ -81,10 +81,6 @@ class PaperAuthorsEditor : public QWidget {
   QCoro::Task<> changeSaved(int index, QString field, QString text);
 
  private:
-  // The constructor's steps: the fields as inputs or as texts, then the tools.
-  void addInputs(QVBoxLayout* fields);
-  void addTexts(QVBoxLayout* fields);
-  void addTools(QVBoxLayout* tools);
   // The saved authors as the service takes them, read from the record.
   [[nodiscard]] QList<AuthorInput> saved() const;
   void redraw();
@@ -136,6 +132,10 @@ class PaperAuthorCard : public KitWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // The constructor's steps: the fields as inputs or as texts, then the tools.
+  void addInputs(QVBoxLayout* fields);
+  void addTexts(QVBoxLayout* fields);
+  void addTools(QVBoxLayout* tools);
   Options _options;
   int _index = 0;
   QString _initials;

@@ -518,7 +518,6 @@ QWidget* PaperHeader::titleBlock() {
   auto* column = new QVBoxLayout(block);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  const QuorvelType type = QuorvelType::of(this);
   auto* title = plainLabel(_paper.title(), block);
   title->setObjectName(QStringLiteral("paper-title"));
   title->setWordWrap(true);
@@ -543,63 +542,7 @@ QWidget* PaperHeader::titleBlock() {
                                             ? std::nullopt
                                             : folderNameIn(_in.library.folders(), _paper.folderIds().first());
   _facts = factTexts(_paper, folder, _allAuthors);
-  if (!authors.isEmpty()) {
-    auto* names = new QWidget;
-    auto* row = new QHBoxLayout(names);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    auto* glyph = plainLabel({}, names);
-    glyph->setPixmap(iconPixmap(icons::users, 15, type.tokens().inkMeta, devicePixelRatioF()));
-    glyph->setFixedSize(15, 15);
-    row->addWidget(glyph);
-    row->addSpacing(7);
-    const qsizetype shown = _allAuthors ? authors.size() : std::min<qsizetype>(authors.size(), kShownAuthors);
-    for (qsizetype i = 0; i < shown; ++i) {
-      if (i > 0)
-        row->addWidget(new TextLabel(
-            QStringLiteral(", "),
-            [](const QuorvelType& t) {
-              return t.sans(13, {.colour = t.tokens().inkSecondary, .height = 1.4});
-            },
-            names));
-      const int position = int(i) + 1;
-      const QString name = authors.at(i);
-      auto* link = new HeaderTextButton(name, &QuorvelTokens::inkSecondary,
-                                        guardCallback(this,
-                                                      [this, position, name] {
-                                                        if (_in.onAuthor) _in.onAuthor(position, name);
-                                                      }),
-                                        names);
-      link->setAccessibleName(name);
-      link->setToolTip(plainToolTip(name + QStringLiteral(": profile and other work")));
-      link->setObjectName(QStringLiteral("paper-author-") + QString::number(position));
-      row->addWidget(link);
-    }
-    if (authors.size() > kShownAuthors) {
-      row->addSpacing(7);
-      const QString more = QString::number(authors.size() - kShownAuthors);
-      auto* toggle = new HeaderTextButton(
-          _allAuthors ? QStringLiteral("Show less") : QStringLiteral("+") + more, &QuorvelTokens::accent,
-          guardCallback(this,
-                        [this] {
-                          _allAuthors = !_allAuthors;
-                          rebuild();
-                          // Keyboard users keep their place on the toggle.
-                          // (Searched in the new content: the old one lingers until deleted.)
-                          if (auto* again =
-                                  _content->findChild<QWidget*>(QStringLiteral("paper-authors-toggle")))
-                            again->setFocus(Qt::TabFocusReason);
-                        }),
-          names);
-      toggle->setObjectName(QStringLiteral("paper-authors-toggle"));
-      toggle->setExpanded(_allAuthors);
-      toggle->setAccessibleName(_allAuthors ? QStringLiteral("Show fewer authors")
-                                            : QStringLiteral("Show all ") + QString::number(authors.size()) +
-                                                  QStringLiteral(" authors"));
-      row->addWidget(toggle);
-    }
-    facts->add(names);
-  }
+  if (!authors.isEmpty()) facts->add(authorNames());
   if (_paper.year()) facts->add(new HeaderFact(icons::calendar, QString::number(*_paper.year()), nullptr));
   if (const auto venue = _paper.venue(); venue && !venue->isEmpty()) {
     auto* item = new HeaderFact(icons::bookmark, *venue, nullptr);
@@ -630,6 +573,66 @@ QWidget* PaperHeader::titleBlock() {
   }
   column->addWidget(facts);
   return block;
+}
+
+// The authors as links to their profiles, the first few unless all are
+// asked for, with the toggle between the two.
+QWidget* PaperHeader::authorNames() {
+  const QuorvelType type = QuorvelType::of(this);
+  const QList<QString>& authors = _paper.authors();
+  auto* names = new QWidget;
+  auto* row = new QHBoxLayout(names);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  auto* glyph = plainLabel({}, names);
+  glyph->setPixmap(iconPixmap(icons::users, 15, type.tokens().inkMeta, devicePixelRatioF()));
+  glyph->setFixedSize(15, 15);
+  row->addWidget(glyph);
+  row->addSpacing(7);
+  const qsizetype shown = _allAuthors ? authors.size() : std::min<qsizetype>(authors.size(), kShownAuthors);
+  for (qsizetype i = 0; i < shown; ++i) {
+    if (i > 0)
+      row->addWidget(new TextLabel(
+          QStringLiteral(", "),
+          [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkSecondary, .height = 1.4}); },
+          names));
+    const int position = int(i) + 1;
+    const QString name = authors.at(i);
+    auto* link = new HeaderTextButton(name, &QuorvelTokens::inkSecondary,
+                                      guardCallback(this,
+                                                    [this, position, name] {
+                                                      if (_in.onAuthor) _in.onAuthor(position, name);
+                                                    }),
+                                      names);
+    link->setAccessibleName(name);
+    link->setToolTip(plainToolTip(name + QStringLiteral(": profile and other work")));
+    link->setObjectName(QStringLiteral("paper-author-") + QString::number(position));
+    row->addWidget(link);
+  }
+  if (authors.size() > kShownAuthors) {
+    row->addSpacing(7);
+    const QString more = QString::number(authors.size() - kShownAuthors);
+    auto* toggle = new HeaderTextButton(
+        _allAuthors ? QStringLiteral("Show less") : QStringLiteral("+") + more, &QuorvelTokens::accent,
+        guardCallback(this,
+                      [this] {
+                        _allAuthors = !_allAuthors;
+                        rebuild();
+                        // Keyboard users keep their place on the toggle.
+                        // (Searched in the new content: the old one lingers until deleted.)
+                        if (auto* again =
+                                _content->findChild<QWidget*>(QStringLiteral("paper-authors-toggle")))
+                          again->setFocus(Qt::TabFocusReason);
+                      }),
+        names);
+    toggle->setObjectName(QStringLiteral("paper-authors-toggle"));
+    toggle->setExpanded(_allAuthors);
+    toggle->setAccessibleName(_allAuthors ? QStringLiteral("Show fewer authors")
+                                          : QStringLiteral("Show all ") + QString::number(authors.size()) +
+                                                QStringLiteral(" authors"));
+    row->addWidget(toggle);
+  }
+  return names;
 }
 
 QWidget* PaperHeader::actionsRow() {

@@ -104,6 +104,7 @@ class PaperHeader : public QWidget {
  private:
   void rebuild();
   QWidget* titleBlock();
+  QWidget* authorNames();
   // The title is a plain selectable label: its colour follows the theme here.
   void colourTitle(QLabel* title) const;
   QWidget* actionsRow();

@@ -222,44 +222,65 @@ void PaperRegenerateDialog::rebuild() {
       [](const QuorvelType& t) { return t.sans(13, {.height = 1.6}); }, _content);
   lead->setWrap(true);
   column->addWidget(lead);
-  const QPointer<PaperRegenerateDialog> self(this);
-  if (presetsShown) {
-    column->addSpacing(19);
-    auto* head = new QHBoxLayout;
-    auto* heading = new TextLabel(
-        QStringLiteral("Write it with"), [](const QuorvelType& t) { return t.sans(13, {.weight = 500}); },
-        _content);
-    heading->setAccessibleRole(QAccessible::Heading);
-    head->addWidget(heading, 1);
-    auto* manage = new DLink(
-        QStringLiteral("Manage presets"),
-        [self] {
-          if (!self) return;
-          const std::function<void()> then = self->_onManagePresets;
-          if (self->_route) self->_route->close();
-          if (then) then();
-        },
-        _content);
-    manage->setObjectName(QStringLiteral("regenerate-manage-presets"));
-    manage->setFontSize(12);
-    manage->setFontWeight(500);
-    head->addWidget(manage);
-    column->addLayout(head);
-    column->addSpacing(9);
-    bool first = true;
-    for (const SummaryPreset& preset : _regeneration.presets()) {
-      if (!first) column->addSpacing(7);
-      first = false;
-      const QString id = preset.id;
-      column->addWidget(new PresetCard(
-          preset, preset.id == chosen.id, preset.id == byDefault.id,
-          [self, id] {
-            if (self) self->pick(id);
-          },
-          _content));
-    }
-  }
+  if (presetsShown) addPresets(column, chosen, byDefault);
   column->addSpacing(19);
+  column->addWidget(priceBlock(ready, cost, own));
+  layout()->addWidget(_content);
+
+  const bool enabled =
+      ready && !isShort && _regeneration.online() && _regeneration.maySpend() && !_regeneration.running();
+  const QPointer<ModalRoute> target(_route);
+  const QString chosenId = chosen.id;
+  _regenerate->setOnPressed(enabled ? Action([target, chosenId] {
+    if (target) target->closeWith(chosenId);
+  })
+                                    : Action());
+  _regenerate->setTrailing(ready && cost > 0 ? new CostBadge(cost) : nullptr);
+}
+
+// "Write it with" and the presets to choose from, with the way to manage them.
+void PaperRegenerateDialog::addPresets(QVBoxLayout* column, const SummaryPreset& chosen,
+                                       const SummaryPreset& byDefault) {
+  const QPointer<PaperRegenerateDialog> self(this);
+  column->addSpacing(19);
+  auto* head = new QHBoxLayout;
+  auto* heading = new TextLabel(
+      QStringLiteral("Write it with"), [](const QuorvelType& t) { return t.sans(13, {.weight = 500}); },
+      _content);
+  heading->setAccessibleRole(QAccessible::Heading);
+  head->addWidget(heading, 1);
+  auto* manage = new DLink(
+      QStringLiteral("Manage presets"),
+      [self] {
+        if (!self) return;
+        const std::function<void()> then = self->_onManagePresets;
+        if (self->_route) self->_route->close();
+        if (then) then();
+      },
+      _content);
+  manage->setObjectName(QStringLiteral("regenerate-manage-presets"));
+  manage->setFontSize(12);
+  manage->setFontWeight(500);
+  head->addWidget(manage);
+  column->addLayout(head);
+  column->addSpacing(9);
+  bool first = true;
+  for (const SummaryPreset& preset : _regeneration.presets()) {
+    if (!first) column->addSpacing(7);
+    first = false;
+    const QString id = preset.id;
+    column->addWidget(new PresetCard(
+        preset, preset.id == chosen.id, preset.id == byDefault.id,
+        [self, id] {
+          if (self) self->pick(id);
+        },
+        _content));
+  }
+}
+
+// The price lines, the shortfall, and a failed quote with its retry.
+QWidget* PaperRegenerateDialog::priceBlock(bool ready, qint64 cost, std::optional<qint64> own) {
+  const QPointer<PaperRegenerateDialog> self(this);
   auto* price = new QWidget(_content);
   price->setObjectName(QStringLiteral("regenerate-price"));
   auto* priceColumn = new QVBoxLayout(price);
@@ -306,18 +327,7 @@ void PaperRegenerateDialog::rebuild() {
     retry->setFontSize(14);
     priceColumn->addWidget(retry, 0, Qt::AlignLeft);
   }
-  column->addWidget(price);
-  layout()->addWidget(_content);
-
-  const bool enabled =
-      ready && !isShort && _regeneration.online() && _regeneration.maySpend() && !_regeneration.running();
-  const QPointer<ModalRoute> target(_route);
-  const QString chosenId = chosen.id;
-  _regenerate->setOnPressed(enabled ? Action([target, chosenId] {
-    if (target) target->closeWith(chosenId);
-  })
-                                    : Action());
-  _regenerate->setTrailing(ready && cost > 0 ? new CostBadge(cost) : nullptr);
+  return price;
 }
 
 QCoro::Task<std::optional<SummaryPreset>> confirmRegenerate(QWidget* context, PaperRegeneration& regeneration,

@@ -16,6 +16,8 @@
 
 #include "models/project_settings.h"
 
+class QVBoxLayout;
+
 namespace quorvel {
 
 class DButton;
@@ -47,6 +49,9 @@ class PaperRegenerateDialog : public QWidget {
 
  private:
   void rebuild();
+  // The steps of rebuild.
+  void addPresets(QVBoxLayout* column, const SummaryPreset& chosen, const SummaryPreset& byDefault);
+  QWidget* priceBlock(bool ready, qint64 cost, std::optional<qint64> own);
 
   PaperRegeneration& _regeneration;
   QPointer<ModalRoute> _route;
