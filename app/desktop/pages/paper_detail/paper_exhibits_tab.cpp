@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "data/store/background_task.h"
 #include "design/icons.h"
@@ -447,12 +448,7 @@ QWidget* PaperExhibitsTab::buildGroups(QWidget* parent) {
     column->addWidget(new PaperGroupLabel(label, int(count), groups));
     column->addSpacing(kGroupLabelGap);
   };
-  QPointer<PaperExhibitsTab> self(this);
-  const auto opener = [self](qint64 id) {
-    return [self, id] {
-      if (self) self->open(id);
-    };
-  };
+  const auto opener = [this](qint64 id) { return guardCallback(this, [this, id] { open(id); }); };
   if (!_groups.figures.isEmpty()) {
     group(QStringLiteral("Figures"), _groups.figures.size());
     auto* grid = new PaperColumnGrid([](int width) { return figureGrid(width).columns; }, 13, groups);

@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "design/icons.h"
 #include "design/kit_widget.h"
@@ -241,7 +242,6 @@ void PaperRegenerateDialog::rebuild() {
 // "Write it with" and the presets to choose from, with the way to manage them.
 void PaperRegenerateDialog::addPresets(QVBoxLayout* column, const SummaryPreset& chosen,
                                        const SummaryPreset& byDefault) {
-  const QPointer<PaperRegenerateDialog> self(this);
   column->addSpacing(19);
   auto* head = new QHBoxLayout;
   auto* heading = new TextLabel(
@@ -249,15 +249,16 @@ void PaperRegenerateDialog::addPresets(QVBoxLayout* column, const SummaryPreset&
       _content);
   heading->setAccessibleRole(QAccessible::Heading);
   head->addWidget(heading, 1);
-  auto* manage = new DLink(
-      QStringLiteral("Manage presets"),
-      [self] {
-        if (!self) return;
-        const std::function<void()> then = self->_onManagePresets;
-        if (self->_route) self->_route->close();
-        if (then) then();
-      },
-      _content);
+  auto* manage = new DLink(QStringLiteral("Manage presets"),
+                           guardCallback(this,
+                                         [this] {
+                                           // Closing the route may end this dialog: nothing of it is used
+                                           // after.
+                                           const std::function<void()> then = _onManagePresets;
+                                           if (_route) _route->close();
+                                           if (then) then();
+                                         }),
+                           _content);
   manage->setObjectName(QStringLiteral("regenerate-manage-presets"));
   manage->setFontSize(12);
   manage->setFontWeight(500);
@@ -269,18 +270,13 @@ void PaperRegenerateDialog::addPresets(QVBoxLayout* column, const SummaryPreset&
     if (!first) column->addSpacing(7);
     first = false;
     const QString id = preset.id;
-    column->addWidget(new PresetCard(
-        preset, preset.id == chosen.id, preset.id == byDefault.id,
-        [self, id] {
-          if (self) self->pick(id);
-        },
-        _content));
+    column->addWidget(new PresetCard(preset, preset.id == chosen.id, preset.id == byDefault.id,
+                                     guardCallback(this, [this, id] { pick(id); }), _content));
   }
 }
 
 // The price lines, the shortfall, and a failed quote with its retry.
 QWidget* PaperRegenerateDialog::priceBlock(bool ready, qint64 cost, std::optional<qint64> own) {
-  const QPointer<PaperRegenerateDialog> self(this);
   auto* price = new QWidget(_content);
   price->setObjectName(QStringLiteral("regenerate-price"));
   auto* priceColumn = new QVBoxLayout(price);
@@ -318,9 +314,8 @@ QWidget* PaperRegenerateDialog::priceBlock(bool ready, qint64 cost, std::optiona
     text->setWrap(true);
     priceColumn->addWidget(text);
     priceColumn->addSpacing(2);
-    auto* retry = new DButton(QStringLiteral("Retry"), [self] {
-      if (self) startDetached(self->load());
-    });
+    auto* retry =
+        new DButton(QStringLiteral("Retry"), guardCallback(this, [this] { startDetached(load()); }));
     retry->setObjectName(QStringLiteral("regenerate-retry"));
     retry->setVariant(DButtonVariant::secondary);
     retry->setHeight(30);

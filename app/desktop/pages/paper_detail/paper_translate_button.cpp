@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "design/icons.h"
 #include "design/quorvel_type.h"
@@ -140,15 +141,12 @@ PaperTranslateButton::PaperTranslateButton(PaperDetailController& controller, In
   row->addWidget(_button);
 
   QList<DMenuItem> items;
-  QPointer<PaperTranslateButton> self(this);
   for (const TranslateLanguage& language : translateLanguages(_in.paperLanguage, _in.preferredLanguage)) {
     DMenuItem item;
     item.label = languageName(language.code);
     item.trailing = language.secondary;
     item.enabled = language.enabled;
-    item.onSelected = [self, code = language.code] {
-      if (self) startDetached(self->ask(code));
-    };
+    item.onSelected = guardCallback(this, [this, code = language.code] { startDetached(ask(code)); });
     items << item;
   }
   _menu = std::make_unique<DMenu>(
@@ -167,10 +165,7 @@ void PaperTranslateButton::refresh() {
     _button->setOnPressed({});
     return;
   }
-  QPointer<PaperTranslateButton> self(this);
-  _button->setOnPressed([self] {
-    if (self) self->_menu->toggle(self->_button);
-  });
+  _button->setOnPressed(guardCallback(this, [this] { _menu->toggle(_button); }));
 }
 
 QCoro::Task<> PaperTranslateButton::ask(QString code) {
