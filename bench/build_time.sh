@@ -75,7 +75,9 @@ report_steps() {
     }
     END { for (k in sum) printf "%8.1f s  %5d steps  %s\n", sum[k], n[k], k }' "$log" | sort -nr
   echo "slowest steps:"
-  awk -F'\t' 'NR > 1 { printf "%8.1f s  %s\n", ($2 - $1) / 1000, $4 }' "$log" | sort -nr | head -15
+  # (awk rather than head reads to the end: head leaving early kills sort
+  # with SIGPIPE, which pipefail turns into the script's failure.)
+  awk -F'\t' 'NR > 1 { printf "%8.1f s  %s\n", ($2 - $1) / 1000, $4 }' "$log" | sort -nr | awk 'NR <= 15'
 }
 
 if [[ $mode == time ]]; then
@@ -89,9 +91,9 @@ if [[ $mode == time ]]; then
   read -r wall user sys <"$work/time"
   echo "preset $preset ${defines[*]}, -j $jobs, targets: ${targets[*]:-all}, compiler cache off, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
   printf "wall %.0f s, CPU %.0f s (user %.0f + sys %.0f)\n" "$wall" "$(echo "$user + $sys" | bc)" "$user" "$sys"
+  [[ -z $log ]] || cp "$work/tree/build/$preset/.ninja_log" "$log"
   echo "by kind (wall seconds of the steps):"
   report_steps "$work/tree/build/$preset"
-  [[ -n $log ]] && cp "$work/tree/build/$preset/.ninja_log" "$log"
   exit 0
 fi
 
