@@ -4,6 +4,8 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "data/pdf/pdf_fixture.h"
@@ -334,11 +336,19 @@ TEST(PdfDocument, OpensDrawingWhileThePoolIsFull) {
       release.acquire();
     });
   }
-  ASSERT_TRUE(started.tryAcquire(threads, 10000));
-  const PdfOpening opening =
-      PdfDocument::openDrawing(makeTextPdf({"Busy"}), 1, [](const PdfPageInfo&) { return 100; });
+  EXPECT_TRUE(started.tryAcquire(threads, 10000)) << "the pool is full";
+  PdfOpening opening;
+  QSemaphore opened;
+  std::thread opener([&] {
+    opening = PdfDocument::openDrawing(makeTextPdf({"Busy"}), 1, [](const PdfPageInfo&) { return 100; });
+    opened.release();
+  });
+  const bool inTime = opened.tryAcquire(1, 20000);
+  // Freed either way, so an open stuck behind the pool ends and is joined.
   release.release(threads);
+  opener.join();
   pool.waitForDone();
+  EXPECT_TRUE(inTime) << "the open waited for a thread of the full pool";
   ASSERT_TRUE(opening.document);
   EXPECT_EQ(opening.document->pageCount(), 1);
   EXPECT_EQ(opening.image.width(), 100);
