@@ -7,6 +7,9 @@
 #       wall time, the CPU seconds (user + sys of every compiler and linker),
 #       the CPU seconds by kind of step and the slowest steps. CPU seconds are
 #       the figure to compare: wall time depends on the cores and the load.
+#       With --log FILE, ninja's log of the build (one line a step: start,
+#       end, output) is kept in FILE for a closer look, the folder still
+#       deleted.
 #
 #   bench/build_time.sh --cache-check [-j N] [-p PRESET] [TARGET...]
 #       Clones the committed tree into two folders with different paths and
@@ -21,6 +24,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs=2
 preset=dev
 mode=time
+log=
 targets=()
 defines=()
 while (($#)); do
@@ -31,7 +35,8 @@ while (($#)); do
     -D) defines+=("-D$2"); shift 2 ;;
     -D*) defines+=("$1"); shift ;;
     --cache-check) mode=cache; shift ;;
-    -h | --help) sed -n '2,17p' "${BASH_SOURCE[0]}"; exit 0 ;;
+    --log) log=$2; shift 2 ;;
+    -h | --help) sed -n '2,20p' "${BASH_SOURCE[0]}"; exit 0 ;;
     *) targets+=("$1"); shift ;;
   esac
 done
@@ -70,7 +75,9 @@ report_steps() {
     }
     END { for (k in sum) printf "%8.1f s  %5d steps  %s\n", sum[k], n[k], k }' "$log" | sort -nr
   echo "slowest steps:"
-  awk -F'\t' 'NR > 1 { printf "%8.1f s  %s\n", ($2 - $1) / 1000, $4 }' "$log" | sort -nr | head -15
+  # (awk rather than head reads to the end: head leaving early kills sort
+  # with SIGPIPE, which pipefail turns into the script's failure.)
+  awk -F'\t' 'NR > 1 { printf "%8.1f s  %s\n", ($2 - $1) / 1000, $4 }' "$log" | sort -nr | awk 'NR <= 15'
 }
 
 if [[ $mode == time ]]; then
@@ -84,6 +91,7 @@ if [[ $mode == time ]]; then
   read -r wall user sys <"$work/time"
   echo "preset $preset ${defines[*]}, -j $jobs, targets: ${targets[*]:-all}, compiler cache off, $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
   printf "wall %.0f s, CPU %.0f s (user %.0f + sys %.0f)\n" "$wall" "$(echo "$user + $sys" | bc)" "$user" "$sys"
+  [[ -z $log ]] || cp "$work/tree/build/$preset/.ninja_log" "$log"
   echo "by kind (wall seconds of the steps):"
   report_steps "$work/tree/build/$preset"
   exit 0

@@ -2,7 +2,8 @@
 // documentation (texlive-science-doc): opening it and drawing its first page at
 // 110 dpi beside `pdftoppm -r 110 -f 1 -l 1` on the same file in the same run
 // (mostly the process's start); the document view opened on it until its first
-// page is painted sharp, beside poppler-qt6 called directly in this program
+// page is painted sharp, handed the open document or opening the bytes itself,
+// beside poppler-qt6 called directly in this program
 // opening the file and drawing that page at the same size (the floor), and the
 // same on a worker thread, as the view must draw;
 // a scroll through every page measuring the longest turn of the event loop
@@ -113,6 +114,29 @@ void BM_ViewFirstSharpPage(benchmark::State& state) {
   state.counters["width_px"] = width;
 }
 BENCHMARK(BM_ViewFirstSharpPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same from the bytes, as the paper's page opens them: the open on a
+// worker draws the opening page at the view's width while it reads the other
+// pages' sizes, and the view shows it as the document lands.
+void BM_ViewOpenBytesFirstSharpPage(benchmark::State& state) {
+  application();
+  if (paperBytes().isEmpty()) return state.SkipWithError("the corpus paper is absent: run scripts/setup");
+  const int width = sharpFirstPageWidth();
+  for (auto _ : state) {
+    PdfDocumentView view;
+    view.resize(kViewWidth, kViewHeight);
+    view.show();
+    QCoro::Task<> opening = view.openBytes(paperBytes());
+    const auto drawn = [&] {
+      PdfPageCache* cache = const_cast<PdfPageCache*>(view.cache());
+      return cache != nullptr && !cache->find(PdfRenderKey{1, width, false, false}).isNull();
+    };
+    while (!drawn()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    view.viewport()->repaint();
+  }
+  state.counters["width_px"] = width;
+}
+BENCHMARK(BM_ViewOpenBytesFirstSharpPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor of the view: poppler-qt6 in this program, the same bytes opened
 // with the engine's hints and the first page drawn at the view's sharp width.

@@ -1,11 +1,17 @@
 #include "data/pdf/pdf_document.h"
 
 #include <QHash>
+#include <QRunnable>
+#include <QThreadPool>
 
 #include "data/store/background_task.h"
 #include "models/pdf/passage_locator.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
 #include <mutex>
+#include <utility>
 
 namespace quorvel {
 
@@ -42,44 +48,151 @@ PdfDocument::PdfDocument(QByteArray bytes, std::unique_ptr<Lanes> lanes, QList<P
 
 PdfDocument::~PdfDocument() = default;
 
-std::shared_ptr<PdfDocument> PdfDocument::open(QByteArray bytes) {
+namespace {
+
+PdfOpenError damagedPage(int page) {
+  return PdfOpenError(PdfOpenError::Kind::Damaged,
+                      QStringLiteral("Page %1 of this PDF is damaged; the file cannot be shown.").arg(page));
+}
+
+// The bytes opened in the library, refused with the reason a reader is shown.
+std::unique_ptr<PdfFile> openChecked(const QByteArray& bytes) {
   if (!looksLikePdf(bytes)) {
     throw PdfOpenError(PdfOpenError::Kind::NotPdf,
                        QStringLiteral("This file is not a PDF and cannot be opened."));
   }
-  auto lanes = std::make_unique<Lanes>();
-  lanes->main.file = openPdfFile(bytes);
-  PdfFile* document = lanes->main.file.get();
-  if (document == nullptr) {
+  std::unique_ptr<PdfFile> file = openPdfFile(bytes);
+  if (file == nullptr) {
     throw PdfOpenError(PdfOpenError::Kind::Damaged,
                        QStringLiteral("This PDF is damaged and cannot be opened."));
   }
-  if (document->locked()) {
+  if (file->locked()) {
     throw PdfOpenError(PdfOpenError::Kind::Encrypted,
                        QStringLiteral("This PDF is protected by a password and cannot be opened."));
   }
-  const int count = document->pageCount();
-  if (count <= 0) {
+  if (file->pageCount() <= 0) {
     throw PdfOpenError(PdfOpenError::Kind::Empty, QStringLiteral("This PDF has no pages that can be shown."));
   }
+  return file;
+}
+
+QList<PdfPageInfo> readPages(const PdfFile& file) {
+  const int count = file.pageCount();
   QList<PdfPageInfo> pages;
   pages.reserve(count);
   for (int i = 0; i < count; ++i) {
-    const std::optional<PdfPageInfo> page = document->pageInfo(i);
-    if (!page) {
-      throw PdfOpenError(
-          PdfOpenError::Kind::Damaged,
-          QStringLiteral("Page %1 of this PDF is damaged; the file cannot be shown.").arg(i + 1));
-    }
+    const std::optional<PdfPageInfo> page = file.pageInfo(i);
+    if (!page) throw damagedPage(i + 1);
     pages.append(*page);
   }
+  return pages;
+}
+
+// Work handed to the pool while the caller goes on, joined before the caller
+// returns (the destructor joins too, so it never outlives what it reads).
+// Joining runs the work on the caller when no thread of the pool has taken
+// it yet, so a busy pool never leaves the caller waiting on work nobody runs.
+class SideWork final : public QRunnable {
+ public:
+  SideWork(QThreadPool& pool, std::function<void()> work) : _pool(pool), _work(std::move(work)) {
+    setAutoDelete(false);
+    _pool.start(this);
+  }
+  ~SideWork() override { wait(); }
+  SideWork(const SideWork&) = delete;
+  SideWork& operator=(const SideWork&) = delete;
+
+  void run() override {
+    try {
+      _work();
+    } catch (...) {
+      _error = std::current_exception();
+    }
+    const std::lock_guard hold(_lock);
+    _done = true;
+    _finished.notify_all();
+  }
+
+  // Rethrows what the work threw.
+  void join() {
+    wait();
+    if (_error) std::rethrow_exception(std::exchange(_error, nullptr));
+  }
+
+ private:
+  void wait() {
+    if (_pool.tryTake(this)) run();
+    std::unique_lock hold(_lock);
+    _finished.wait(hold, [this] { return _done; });
+  }
+
+  QThreadPool& _pool;
+  std::function<void()> _work;
+  std::exception_ptr _error;
+  std::mutex _lock;
+  std::condition_variable _finished;
+  bool _done = false;
+};
+
+}  // namespace
+
+std::shared_ptr<PdfDocument> PdfDocument::open(QByteArray bytes) {
+  auto lanes = std::make_unique<Lanes>();
+  lanes->main.file = openChecked(bytes);
+  QList<PdfPageInfo> pages = readPages(*lanes->main.file);
   return std::shared_ptr<PdfDocument>(new PdfDocument(std::move(bytes), std::move(lanes), std::move(pages)));
+}
+
+PdfOpening PdfDocument::openDrawing(QByteArray bytes, int page, const PdfWidthOf& widthOf,
+                                    const PdfCancel& cancel) {
+  auto lanes = std::make_unique<Lanes>();
+  lanes->main.file = openChecked(bytes);
+  PdfFile& file = *lanes->main.file;
+  PdfOpening opening;
+  opening.page = std::clamp(page, 1, file.pageCount());
+  const std::optional<PdfPageInfo> info = file.pageInfo(opening.page - 1);
+  if (!info) throw damagedPage(opening.page);
+  opening.width = widthOf ? widthOf(*info) : 0;
+
+  std::unique_ptr<PdfFile> second;
+  QList<PdfPageInfo> pages;
+  {
+    SideWork sizes(processThreadPool(), [&bytes, &second, &pages] {
+      second = openPdfFile(bytes);
+      if (second) pages = readPages(*second);
+    });
+    if (opening.width > 0 && info->size.width() > 0 && !cancelled(cancel)) {
+      // The scale as render() is given it, so the pixels are the queue's.
+      const double scale = opening.width / info->size.width();
+      opening.image = file.render(opening.page - 1, 72.0 * scale, cancel);
+    }
+    sizes.join();
+  }
+  if (cancelled(cancel)) opening.image = QImage();
+  if (second) {
+    std::call_once(lanes->thumbnailOnce, [&] { lanes->thumbnail.file = std::move(second); });
+  } else {
+    // The library read the bytes once but not twice: the first file tells.
+    pages = readPages(file);
+  }
+  opening.document =
+      std::shared_ptr<PdfDocument>(new PdfDocument(std::move(bytes), std::move(lanes), std::move(pages)));
+  return opening;
 }
 
 QCoro::Task<std::shared_ptr<const PdfDocument>> openPdfDocument(QByteArray bytes) {
   auto work = [bytes]() -> std::shared_ptr<const PdfDocument> { return PdfDocument::open(bytes); };
   std::shared_ptr<const PdfDocument> document = co_await runInBackground(std::move(work));
   co_return document;
+}
+
+QCoro::Task<PdfOpening> openPdfDocumentDrawing(QByteArray bytes, int page, PdfWidthOf widthOf,
+                                               PdfCancel cancel) {
+  auto work = [bytes, page, widthOf = std::move(widthOf), cancel] {
+    return PdfDocument::openDrawing(bytes, page, widthOf, cancel);
+  };
+  PdfOpening opening = co_await runInBackground(std::move(work));
+  co_return opening;
 }
 
 QImage PdfDocument::render(int page, double scale, const PdfCancel& cancel, Lane lane) const {

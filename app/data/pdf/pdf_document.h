@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -49,12 +50,34 @@ QList<OutlineEntry> flattenOutline(const QList<PdfOutlineNode>& nodes);
 // Each page's width over its height; a page without height counts as a US letter page.
 QList<double> pageAspects(const QList<PdfPageInfo>& pages);
 
+class PdfDocument;
+
+// A document opened together with the drawing of the page it opens at.
+struct PdfOpening {
+  std::shared_ptr<const PdfDocument> document;
+  int page = 1;   // the page drawn, within the document
+  int width = 0;  // the pixel width it was drawn for
+  // Null when nothing was asked for, the drawing was cancelled or the page
+  // could not be drawn; the document is open all the same.
+  QImage image;
+};
+
+// The pixel width a page is wanted at, from its size; 0 for none.
+using PdfWidthOf = std::function<int(const PdfPageInfo&)>;
+
 class PdfDocument {
  public:
   // Throws PdfOpenError for bytes that are not a PDF, or a damaged, encrypted
   // or pageless file. Reads the whole file: slow for a large one, so the event
   // loop opens through openPdfDocument() instead.
   static std::shared_ptr<PdfDocument> open(QByteArray bytes);
+  // Opens as open() does and draws `page` (kept within the document) at the
+  // width `widthOf` gives for it, as render() would. The other pages' sizes
+  // are read meanwhile, on another thread from a second file of the bytes
+  // (which then serves the thumbnails), so in a long paper they no longer
+  // come before the page the reader lands on.
+  static PdfOpening openDrawing(QByteArray bytes, int page, const PdfWidthOf& widthOf,
+                                const PdfCancel& cancel = {});
   ~PdfDocument();
   PdfDocument(const PdfDocument&) = delete;
   PdfDocument& operator=(const PdfDocument&) = delete;
@@ -87,6 +110,9 @@ class PdfDocument {
 // shared copy: no bytes are duplicated), and resumes on the awaiting thread;
 // fails with the same PdfOpenError as PdfDocument::open.
 QCoro::Task<std::shared_ptr<const PdfDocument>> openPdfDocument(QByteArray bytes);
+// PdfDocument::openDrawing on a worker thread, in the same way.
+QCoro::Task<PdfOpening> openPdfDocumentDrawing(QByteArray bytes, int page, PdfWidthOf widthOf,
+                                               PdfCancel cancel = {});
 
 // The page's characters for marking, on the page drawn at `size` (the page's
 // own size in points when none).

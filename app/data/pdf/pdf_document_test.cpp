@@ -1,6 +1,10 @@
 #include "data/pdf/pdf_document.h"
 
 #include <QFile>
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -253,6 +257,101 @@ TEST(PdfDocument, RendersOnEitherLaneAndStopsWhenCancelled) {
   EXPECT_TRUE(document->render(1, 2.0, cancel).isNull());
   EXPECT_TRUE(document->render(2, 1.0).isNull());
   EXPECT_TRUE(document->render(1, 0).isNull());
+}
+
+// Opening with the opening page drawn: the same document as open() gives, the
+// page drawn as render() draws it, and the page kept within the document.
+TEST(PdfDocument, OpensDrawingTheOpeningPageAsRenderWould) {
+  FixturePdf pdf;
+  pdf.pages = {FixturePage{QSizeF(612, 792), 0, {FixtureText{72, 720, 24, "First"}}},
+               FixturePage{QSizeF(612, 792), 90, {FixtureText{72, 500, 24, "Turned"}}},
+               FixturePage{QSizeF(300, 400), 0, {FixtureText{30, 300, 24, "Small"}}}};
+  const QByteArray bytes = makePdf(pdf);
+  const auto reference = PdfDocument::open(bytes);
+  QList<PdfPageInfo> asked;
+  const PdfWidthOf halfSize = [&asked](const PdfPageInfo& page) {
+    asked.append(page);
+    return int(page.size.width() / 2);
+  };
+  struct Case {
+    int asked;
+    int drawn;
+  };
+  for (const Case c : {Case{2, 2}, Case{3, 3}, Case{0, 1}, Case{9, 3}}) {
+    SCOPED_TRACE(c.asked);
+    asked.clear();
+    const PdfOpening opening = PdfDocument::openDrawing(bytes, c.asked, halfSize);
+    ASSERT_TRUE(opening.document);
+    EXPECT_EQ(opening.document->pages(), reference->pages());
+    EXPECT_EQ(opening.page, c.drawn);
+    EXPECT_EQ(asked, (QList<PdfPageInfo>{reference->pages()[c.drawn - 1]})) << "asked once, for that page";
+    const PdfPageInfo& info = reference->pages()[c.drawn - 1];
+    EXPECT_EQ(opening.width, int(info.size.width() / 2));
+    const QImage expected = reference->render(c.drawn, opening.width / info.size.width());
+    ASSERT_FALSE(opening.image.isNull());
+    EXPECT_EQ(opening.image.convertToFormat(QImage::Format_RGB32),
+              expected.convertToFormat(QImage::Format_RGB32));
+    // The second file read the sizes; it draws the thumbnails after.
+    EXPECT_EQ(opening.document->render(c.drawn, 0.25, {}, PdfDocument::Lane::Thumbnail).size(),
+              reference->render(c.drawn, 0.25).size());
+  }
+
+  // Nothing asked, or the drawing cancelled: the document opens all the same.
+  const PdfOpening none = PdfDocument::openDrawing(bytes, 1, [](const PdfPageInfo&) { return 0; });
+  EXPECT_TRUE(none.image.isNull());
+  ASSERT_TRUE(none.document);
+  EXPECT_EQ(none.document->pageCount(), 3);
+  const PdfCancel cancel = std::make_shared<std::atomic_bool>(true);
+  const PdfOpening cancelled = PdfDocument::openDrawing(bytes, 1, halfSize, cancel);
+  EXPECT_TRUE(cancelled.image.isNull());
+  ASSERT_TRUE(cancelled.document);
+  EXPECT_EQ(cancelled.document->pages(), reference->pages());
+
+  for (const RefusedCase& refused : refusedCases()) {
+    SCOPED_TRACE(refused.name);
+    try {
+      (void)PdfDocument::openDrawing(refused.bytes, 1, halfSize);
+      ADD_FAILURE() << "opened";
+    } catch (const PdfOpenError& error) {
+      EXPECT_EQ(error.kind(), refused.kind);
+    }
+  }
+  // Off the event loop, in the same way.
+  const PdfOpening opened = test::await(openPdfDocumentDrawing(bytes, 3, halfSize));
+  ASSERT_TRUE(opened.document);
+  EXPECT_EQ(opened.page, 3);
+  EXPECT_EQ(opened.image.width(), 150);
+}
+
+// The sizes are read on a thread of the process's pool; with every thread of
+// it busy, the open reads them itself rather than wait for a thread.
+TEST(PdfDocument, OpensDrawingWhileThePoolIsFull) {
+  QThreadPool& pool = *QThreadPool::globalInstance();
+  QSemaphore started;
+  QSemaphore release;
+  const int threads = pool.maxThreadCount();
+  for (int i = 0; i < threads; ++i) {
+    pool.start([&] {
+      started.release();
+      release.acquire();
+    });
+  }
+  EXPECT_TRUE(started.tryAcquire(threads, 10000)) << "the pool is full";
+  PdfOpening opening;
+  QSemaphore opened;
+  std::thread opener([&] {
+    opening = PdfDocument::openDrawing(makeTextPdf({"Busy"}), 1, [](const PdfPageInfo&) { return 100; });
+    opened.release();
+  });
+  const bool inTime = opened.tryAcquire(1, 20000);
+  // Freed either way, so an open stuck behind the pool ends and is joined.
+  release.release(threads);
+  opener.join();
+  pool.waitForDone();
+  EXPECT_TRUE(inTime) << "the open waited for a thread of the full pool";
+  ASSERT_TRUE(opening.document);
+  EXPECT_EQ(opening.document->pageCount(), 1);
+  EXPECT_EQ(opening.image.width(), 100);
 }
 
 TEST(PdfDocument, SelectionMarksTakeTheFirstPagesPart) {

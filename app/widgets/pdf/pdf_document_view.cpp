@@ -25,6 +25,26 @@ constexpr int moveDurationMs = 250;
 constexpr int previewDivisor = 4;
 // Pages either side of the visible ones drawn ahead.
 constexpr int neighbours = 2;
+// The rings of a page's shadow.
+constexpr int shadowRings = 5;
+
+// The backdrop under one ring of the shadow, two, and so on: each ring a
+// share of the shadow's opacity, blended as the paint engine blends.
+QList<QRgb> shadowShades(const QColor& backdrop, const QColor& shadow) {
+  QColor ring = shadow;
+  ring.setAlphaF(shadow.alphaF() / shadowRings);
+  QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+  pixel.fill(backdrop);
+  QList<QRgb> shades;
+  for (int i = 0; i < shadowRings; ++i) {
+    {
+      QPainter painter(&pixel);
+      painter.fillRect(pixel.rect(), ring);
+    }
+    shades.append(pixel.pixel(0, 0));
+  }
+  return shades;
+}
 
 }  // namespace
 
@@ -46,10 +66,19 @@ PdfDocumentView::PdfDocumentView(QWidget* parent, PdfViewStyle style)
   connect(&_selectionSettle, &QTimer::timeout, this, [this] { emit selectionSettled(selectedRanges()); });
 }
 
-PdfDocumentView::~PdfDocumentView() = default;
+PdfDocumentView::~PdfDocumentView() {
+  if (_openCancel) _openCancel->store(true);
+}
 
 void PdfDocumentView::setDocument(std::shared_ptr<const PdfDocument> document, int openingPage) {
+  adoptDocument(std::move(document), openingPage, nullptr);
+}
+
+void PdfDocumentView::adoptDocument(std::shared_ptr<const PdfDocument> document, int openingPage,
+                                    const PdfOpening* drawn) {
   ++_generation;
+  if (_openCancel) _openCancel->store(true);
+  _openCancel.reset();
   _failure.reset();
   _opening = false;
   _document = std::move(document);
@@ -70,6 +99,12 @@ void PdfDocumentView::setDocument(std::shared_ptr<const PdfDocument> document, i
     });
   }
   _layout = PdfPageLayout(sizes, _style.pageMargin);
+  if (_document && drawn && !drawn->image.isNull()) {
+    // Drawn for the zoom and pixel ratio of the open's start: kept only when
+    // they still hold.
+    const PdfRenderKey key{drawn->page, renderWidth(drawn->page), false, _inverted};
+    if (!_inverted && key.width == drawn->width) _queue->cache().insert(key, drawn->image);
+  }
   _lastPage = 0;
   relayout();
   if (_document) {
@@ -95,10 +130,14 @@ QCoro::Task<> PdfDocumentView::showOpened(QCoro::Task<std::shared_ptr<const PdfD
     setDocument(outcome->value(), openingPage);
     co_return;
   }
+  showOpenFailure(outcome->error());
+}
+
+void PdfDocumentView::showOpenFailure(const std::exception_ptr& error) {
   try {
-    std::rethrow_exception(outcome->error());
-  } catch (const PdfOpenError& error) {
-    showFailure(error.message());
+    std::rethrow_exception(error);
+  } catch (const PdfOpenError& failure) {
+    showFailure(failure.message());
   } catch (...) {
     // Whatever else went wrong (the bytes could not be read), the view says
     // so rather than staying on "opening" or going blank.
@@ -107,9 +146,30 @@ QCoro::Task<> PdfDocumentView::showOpened(QCoro::Task<std::shared_ptr<const PdfD
 }
 
 QCoro::Task<> PdfDocumentView::openBytes(QByteArray bytes, int openingPage) {
+  showOpening();
+  const OwnerGuard guard(this, _generation);
+  // The opening page is drawn on the open's worker at the width this view
+  // will want, while the other pages' sizes are read, so the page the reader
+  // lands on is not queued behind them and a hand-over. A page shown
+  // inverted is drawn once laid out, through the queue.
+  const double zoom = _zoom;
+  const double ratio = devicePixelRatioF();
+  const bool inverted = _inverted;
+  auto widthOf = [zoom, ratio, inverted](const PdfPageInfo& page) {
+    return inverted ? 0 : std::max(1, int(std::lround(page.size.width() * zoom * ratio)));
+  };
+  _openCancel = std::make_shared<std::atomic_bool>(false);
   // The open is named before it is awaited (see background_task.h).
-  QCoro::Task<std::shared_ptr<const PdfDocument>> opening = openPdfDocument(std::move(bytes));
-  co_await showOpened(std::move(opening), openingPage);
+  QCoro::Task<PdfOpening> opening =
+      openPdfDocumentDrawing(std::move(bytes), openingPage, std::move(widthOf), _openCancel);
+  const auto outcome = co_await awaitFor(guard, std::move(opening));
+  if (!outcome) co_return;
+  if (outcome->ok()) {
+    const PdfOpening& opened = outcome->value();
+    adoptDocument(opened.document, openingPage, &opened);
+    co_return;
+  }
+  showOpenFailure(outcome->error());
 }
 
 void PdfDocumentView::showFailure(const QString& message) {
@@ -374,7 +434,29 @@ void PdfDocumentView::placeOverlays() {
 
 void PdfDocumentView::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
-  painter.fillRect(viewport()->rect(), _inverted ? _style.backdrop.darker(400) : _style.backdrop);
+  const QColor backdrop = _inverted ? _style.backdrop.darker(400) : _style.backdrop;
+  if (_document) {
+    // The backdrop goes only around the pages: each page covers its own
+    // rectangle, and filling under it as well would write every pixel of the
+    // page twice. The pixels a page's edge only partly covers stay backdrop.
+    if (_shadowShadesOn != backdrop) {
+      _shadowShades = shadowShades(backdrop, _style.shadow);
+      _shadowShadesOn = backdrop;
+    }
+    const QList<int> shown = _layout.pagesIn(visibleRect());
+    QRegion around(viewport()->rect());
+    for (const int page : shown) {
+      const QRectF rect = pageRectInView(page);
+      const QPoint from(int(std::ceil(rect.left())), int(std::ceil(rect.top())));
+      const QPoint to(int(std::floor(rect.right())), int(std::floor(rect.bottom())));
+      if (to.x() > from.x() && to.y() > from.y())
+        around -= QRect(from, QSize(to.x() - from.x(), to.y() - from.y()));
+    }
+    for (const QRect& part : around) painter.fillRect(part, backdrop);
+    for (const int page : shown) paintPage(painter, page, pageRectInView(page));
+    return;
+  }
+  painter.fillRect(viewport()->rect(), backdrop);
   if (_failure) {
     painter.setPen(_style.failureInk);
     painter.drawText(viewport()->rect().adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap,
@@ -384,27 +466,31 @@ void PdfDocumentView::paintEvent(QPaintEvent*) {
   if (_opening) {
     painter.setPen(_style.failureInk);
     painter.drawText(viewport()->rect(), Qt::AlignCenter, QStringLiteral("Opening…"));
-    return;
   }
-  if (!_document) return;
-  for (const int page : _layout.pagesIn(visibleRect())) paintPage(painter, page, pageRectInView(page));
 }
 
 void PdfDocumentView::paintPage(QPainter& painter, int page, const QRectF& rect) {
   // The shadow: a few widening rings of falling opacity, cheaper than a blur
-  // and close to it at this size. Plain rectangles clipped to the ring around
-  // the page keep it a few cheap fills per frame while scrolling.
-  painter.save();
-  painter.setClipRegion(QRegion(viewport()->rect()).subtracted(QRegion(rect.toAlignedRect())));
+  // and close to it at this size. Each ring is filled only where it shows
+  // around the page, in the solid shade it gives the backdrop there: solid
+  // fills are plain stores, where translucent ones go through the paint
+  // engine's blending, which hands every tall fill to a pool of threads and
+  // wakes a dozen of them for one strip.
+  const QRegion outside = QRegion(viewport()->rect()).subtracted(QRegion(rect.toAlignedRect()));
   const QRectF shadowRect = rect.translated(_style.shadowOffset);
-  constexpr int rings = 5;
-  QColor ring = _style.shadow;
-  ring.setAlphaF(_style.shadow.alphaF() / rings);
-  for (int i = rings; i >= 1; --i) {
-    const double grow = _style.shadowBlur * i / (2.0 * rings);
-    painter.fillRect(shadowRect.adjusted(-grow, -grow + grow / 2, grow, grow), ring);
+  const qsizetype rings = _shadowShades.size();
+  for (qsizetype i = rings; i >= 1; --i) {
+    const double grow = _style.shadowBlur * double(i) / (2.0 * double(rings));
+    const QRectF band = shadowRect.adjusted(-grow, -grow + grow / 2, grow, grow);
+    // The pixels an aliased fill of the band covers: its edges rounded.
+    const QPoint from(qRound(band.left()), qRound(band.top()));
+    const QPoint to(qRound(band.right()), qRound(band.bottom()));
+    const QRegion shown = outside.intersected(QRect(from, QSize(to.x() - from.x(), to.y() - from.y())));
+    // The outermost ring lies on the backdrop alone, each ring inside it on
+    // one more.
+    const QColor shade = QColor::fromRgba(_shadowShades[rings - i]);
+    for (const QRect& strip : shown) painter.fillRect(strip, shade);
   }
-  painter.restore();
   const PageFrame frame(page, rect.size(), _document->pages().value(page - 1).rotation);
   painter.save();
   painter.setClipRect(rect);

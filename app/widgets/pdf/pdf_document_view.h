@@ -59,7 +59,8 @@ class PdfDocumentView : public QAbstractScrollArea {
   // its end is then dropped. An open that ends with no document (its source
   // was closed meanwhile) leaves the view empty.
   QCoro::Task<> showOpened(QCoro::Task<std::shared_ptr<const PdfDocument>> opening, int openingPage = 1);
-  // Opens the bytes off the event loop and shows them as above.
+  // Opens the bytes off the event loop and shows them as above; the opening
+  // page is drawn sharp with the open, so it shows with the document.
   QCoro::Task<> openBytes(QByteArray bytes, int openingPage = 1);
   // Shows the reason in place of the pages.
   void showFailure(const QString& message);
@@ -130,6 +131,10 @@ class PdfDocumentView : public QAbstractScrollArea {
     qsizetype index = 0;
     friend bool operator==(const TextPoint&, const TextPoint&) = default;
   };
+  // `drawn` is the opening page drawn with the open, kept when it is the image
+  // this view wants.
+  void adoptDocument(std::shared_ptr<const PdfDocument> document, int openingPage, const PdfOpening* drawn);
+  void showOpenFailure(const std::exception_ptr& error);
   void relayout();
   void updateScrollBars();
   QPointF origin() const;
@@ -148,6 +153,8 @@ class PdfDocumentView : public QAbstractScrollArea {
   std::unique_ptr<PdfRenderQueue> _queue;
   std::optional<QString> _failure;
   bool _opening = false;
+  // Stops the drawing of a running open's page once the open is stale.
+  PdfCancel _openCancel;
   PdfPageLayout _layout;
   double _zoom = 1.0;
   int _lastPage = 0;
@@ -167,6 +174,9 @@ class PdfDocumentView : public QAbstractScrollArea {
   std::optional<QPointF> _pressAt;
   QTimer _selectionSettle;
   qint64 _generation = 0;
+  // The shades of the pages' shadows on the backdrop they were worked out for.
+  QList<QRgb> _shadowShades;
+  QColor _shadowShadesOn;
 };
 
 }  // namespace quorvel

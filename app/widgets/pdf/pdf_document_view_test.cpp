@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 
 #include "data/async/shared_run.h"
 #include "data/pdf/pdf_fixture.h"
@@ -226,6 +228,51 @@ TEST(PdfDocumentViewOpening, ShowsOpeningUntilTheDocumentArrives) {
   ASSERT_TRUE(test::waitUntil([&] { return view.ready(); }));
   EXPECT_EQ(view.pageCount(), 1);
   EXPECT_EQ(ready.count(), 1);
+}
+
+// Opened from bytes, the page the view opens at is drawn with the open: it is
+// in the cache, sharp, the moment the document is shown. One drawn for a zoom
+// the view has left, or for colours it no longer shows, is not kept.
+TEST(PdfDocumentViewOpening, FromBytesThePageInViewArrivesSharpWithTheDocument) {
+  test::FixturePdf pdf;
+  for (int i = 0; i < 3; ++i) {
+    pdf.pages.append(
+        test::FixturePage{QSizeF(600, 800), 0, {test::FixtureText{72, 720, 24, "Words on a page"}}});
+  }
+  const QByteArray bytes = test::makePdf(pdf);
+  struct Case {
+    const char* name;
+    std::function<void(PdfDocumentView&)> whileOpening;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"Unchanged", [](PdfDocumentView&) {}, true},
+      {"Zoomed", [](PdfDocumentView& view) { view.setZoom(2.0); }, false},
+      {"Inverted", [](PdfDocumentView& view) { view.setInverted(true); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PdfDocumentView view;
+    view.resize(800, 600);
+    view.show();
+    std::optional<bool> sharpOnArrival;
+    std::optional<bool> anyOnArrival;
+    QObject::connect(&view, &PdfDocumentView::documentReady, &view, [&] {
+      PdfPageCache* cache = const_cast<PdfPageCache*>(view.cache());
+      const int sharp = int(std::lround(view.pageRectInView(2).width() * view.devicePixelRatioF()));
+      sharpOnArrival = !cache->find(PdfRenderKey{2, sharp, false, false}).isNull();
+      anyOnArrival = !cache->anyOf(2, false, false).isNull() || !cache->anyOf(2, false, true).isNull();
+    });
+    view.openBytes(bytes, 2);
+    c.whileOpening(view);
+    ASSERT_TRUE(test::waitUntil([&] { return view.ready(); }));
+    EXPECT_EQ(view.currentPage(), 2);
+    ASSERT_TRUE(anyOnArrival.has_value());
+    EXPECT_EQ(*anyOnArrival, c.kept);
+    EXPECT_EQ(sharpOnArrival.value_or(false), c.kept) << "the sharp page, at the width the view wants";
+    // Either way the page is drawn sharp in the end.
+    ASSERT_TRUE(test::waitUntil([&] { return view.settled(); }));
+  }
 }
 
 TEST(PdfDocumentViewOpening, FilesThatCannotBeOpenedShowTheirReason) {
