@@ -507,9 +507,11 @@ QWidget* ReaderPage::makeDocumentFailure(QWidget* parent, const std::optional<QS
 
 void ReaderPage::updateDocumentBody(quint32 parts) {
   using C = ReaderController::Change;
-  if (parts & (C::documentChanged | C::viewChanged | C::toolChanged | C::marksChanged | rightsChanged)) {
+  if (parts & (C::documentChanged | C::toolChanged | C::marksChanged | rightsChanged)) {
     _shown.toolbar->setCanAnnotate(_permissions.canAnnotate);
     _shown.toolbar->rebuild();
+  } else if (parts & C::viewChanged) {
+    _shown.toolbar->updatePaging();
   }
   if (parts & widthChanged) _shown.rail->setRailWidth(readerRailWidth(width()));
   if (parts & (C::documentChanged | C::viewChanged | C::marksChanged | widthChanged)) _shown.rail->rebuild();

@@ -758,7 +758,7 @@ TEST_F(ReaderPageTest, AChangeOfOnePartLeavesTheOthersAsTheyWere) {
   const QList<Case> cases = {
       {"a selection", [](ReaderController& r) { r.setSelection("Graphs", {rectOn(1)}, 1); }, true, true},
       {"the selection cleared", [](ReaderController& r) { r.clearSelection(); }, true, true},
-      {"a page turn", [](ReaderController& r) { r.setPage(2); }, false, true},
+      {"a page turn", [](ReaderController& r) { r.setPage(2); }, true, true},
       {"a filter", [](ReaderController& r) { r.toggleFilter("2"); }, true, false},
       {"a tool", [](ReaderController& r) { r.setTool(ReaderTool::highlight); }, false, false},
   };
