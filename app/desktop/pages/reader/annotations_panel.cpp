@@ -548,7 +548,13 @@ AnnotationsPanel::AnnotationsPanel(ReaderController& reader, ReaderPermissions p
   column->addWidget(makeNewNoteCard());
   column->addWidget(makeList(), 1);
   column->addWidget(makeFoot());
-  connect(&_reader, &ChangeNotifier::changed, this, &AnnotationsPanel::rebuild);
+  // The list shows neither the page in view nor the text selection, so a
+  // scroll or a drag over the text leaves it as it is.
+  connect(&_reader, &ReaderController::partsChanged, this, [this](quint32 parts) {
+    constexpr quint32 unshown =
+        ReaderController::viewChanged | ReaderController::selectionChanged | ReaderController::passageChanged;
+    if (parts & ~unshown) rebuild();
+  });
   connect(&_services.app, &ChangeNotifier::changed, this, &AnnotationsPanel::rebuildFoot);
   setFixedWidth(annotationsPanelWidth(1280));
   rebuild();
