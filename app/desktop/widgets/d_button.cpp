@@ -113,6 +113,10 @@ void DButton::setSelected(bool selected) {
   _selected = selected;
   refresh();
 }
+void DButton::setClickFocus(bool takesFocus) {
+  _clickFocus = takesFocus;
+  refresh();
+}
 
 double DButton::opacity() const {
   if (_busy) return 0.7;
@@ -199,7 +203,7 @@ void DButton::refresh() {
   setFixedHeight(int(std::ceil(_height)));
   setSizePolicy(_expand ? QSizePolicy::Expanding : QSizePolicy::Maximum, QSizePolicy::Fixed);
   setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);
+  setFocusPolicy(!enabled ? Qt::NoFocus : (_clickFocus ? Qt::StrongFocus : Qt::TabFocus));
   if (!enabled && hasFocus()) clearFocus();
   setToolTip(plainToolTip(_tooltip));
   if (_busy && !_spin) {

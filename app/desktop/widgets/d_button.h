@@ -52,8 +52,13 @@ class DButton : public KitWidget {
   void setExpand(bool expand);
   void setForeground(ColourRef colour);
   void setTooltip(const QString& tooltip);
+  [[nodiscard]] const QString& tooltip() const { return _tooltip; }
   void setBusy(bool busy);
   void setSelected(bool selected);
+  [[nodiscard]] bool selected() const { return _selected; }
+  // Off for the buttons of a bar over a page that holds the keys: Tab still
+  // reaches them, but a click leaves the focus where it was.
+  void setClickFocus(bool takesFocus);
 
   // Enabled when there is an action and the button is not busy.
   [[nodiscard]] bool isActionable() const { return _onPressed && !_busy; }
@@ -114,6 +119,7 @@ class DButton : public KitWidget {
   QString _tooltip;
   bool _busy = false;
   bool _selected = false;
+  bool _clickFocus = true;
   bool _pressed = false;
   Tween<QColor> _fill{Millis(90)};
   Tween<QColor> _border{Millis(90)};

@@ -65,8 +65,10 @@ ReaderController::~ReaderController() = default;
 
 const QString& ReaderController::projectId() const { return _session.projectId(); }
 
-void ReaderController::notify() {
-  if (!_disposed) notifyListeners();
+void ReaderController::notify(ChangeFlags flags) {
+  if (_disposed) return;
+  emit partsChanged(flags);
+  notifyListeners(flags);
 }
 
 void ReaderController::dispose() {
@@ -102,7 +104,7 @@ QCoro::Task<> ReaderController::loadOnce(std::optional<QString> passageId) {
   _documentPath.reset();
   _pdfBytes.reset();
   _noPdf = false;
-  notify();
+  notify(documentChanged);
   auto loaded = co_await awaitFor(guard, loadSteps(std::move(passageId)));
   if (!loaded) co_return;
   if (!loaded->ok()) {
@@ -112,7 +114,7 @@ QCoro::Task<> ReaderController::loadOnce(std::optional<QString> passageId) {
     _noPdf = false;
   }
   _loading = false;
-  notify();
+  notify(documentChanged);
 }
 
 QCoro::Task<> ReaderController::loadSteps(std::optional<QString> passageId) {
@@ -175,7 +177,7 @@ QCoro::Task<> ReaderController::loadResume(std::optional<QString> passageId) {
           std::make_exception_ptr(ResumeTimedOut("The cited passage did not arrive in time.")));
     }
   }
-  notify();
+  notify(passageChanged);
 }
 
 QCoro::Task<> ReaderController::refreshMarks(bool fromCache) {
@@ -201,7 +203,7 @@ QCoro::Task<> ReaderController::refreshMarks(bool fromCache) {
     return createdText(a) < createdText(b);
   });
   _marks = std::move(marks);
-  notify();
+  notify(marksChanged);
 }
 
 void ReaderController::onEvent(const SseEvent& event) {
@@ -222,39 +224,39 @@ void ReaderController::setPage(qint64 page) {
   presence["paper_id"] = QString::number(_paperId).toStdString();
   presence["page"] = page;
   _session.updatePresence(std::move(presence));
-  notify();
+  notify(viewChanged);
 }
 
 void ReaderController::setPageCount(qint64 count) {
   if (count == _pageCount) return;
   _pageCount = count;
-  notify();
+  notify(viewChanged);
 }
 
 void ReaderController::setZoom(double zoom) {
   _zoom = zoom;
-  notify();
+  notify(viewChanged);
 }
 
 void ReaderController::setTool(ReaderTool tool) {
   _tool = tool == _tool ? ReaderTool::select : tool;
   if (tool != ReaderTool::note) _pendingNote.reset();
-  notify();
+  notify(toolChanged | noteChanged);
 }
 
 void ReaderController::setColour(const QString& key) {
   _colourKey = key;
-  notify();
+  notify(toolChanged);
 }
 
 void ReaderController::setInk(const QString& hex) {
   _inkColour = hex;
-  notify();
+  notify(toolChanged);
 }
 
 void ReaderController::setInkWidth(int key) {
   _inkWidth = std::clamp(key, 1, 3);
-  notify();
+  notify(toolChanged);
 }
 
 // ---- Selection
@@ -267,7 +269,7 @@ void ReaderController::setSelection(const QString& quote, const QList<Json>& rec
   _selectionPage = page;
   _selectionPrefix = prefix;
   _selectionSuffix = suffix;
-  notify();
+  notify(selectionChanged);
 }
 
 void ReaderController::selectText(const TextMark& mark) {
@@ -286,7 +288,7 @@ bool ReaderController::hasSelection() const {
 
 void ReaderController::focusMark(const std::optional<QString>& id) {
   _focusId = id;
-  notify();
+  notify(noteChanged);
 }
 
 void ReaderController::openNote(const std::optional<AnnotationMark>& mark) {
@@ -296,7 +298,7 @@ void ReaderController::openNote(const std::optional<AnnotationMark>& mark) {
   } else {
     _openNoteKey.reset();
   }
-  notify();
+  notify(noteChanged);
 }
 
 std::optional<AnnotationMark> ReaderController::openNoteMark() const {
@@ -316,36 +318,36 @@ void ReaderController::startNote() {
     _tool = ReaderTool::note;
     _pendingNote.reset();
   }
-  notify();
+  notify(noteChanged | toolChanged);
 }
 
 void ReaderController::placeNote(const PagePoint& point) {
   _pendingNote = PendingNote{point.page, {}, point.toJson(), std::nullopt, QString(), QString()};
   _tool = ReaderTool::select;
-  notify();
+  notify(noteChanged | toolChanged);
 }
 
 void ReaderController::startPageNote(qint64 page) {
   _pendingNote = PendingNote{page, {}, std::nullopt, std::nullopt, QString(), QString()};
   _tool = ReaderTool::select;
-  notify();
+  notify(noteChanged | toolChanged);
 }
 
 void ReaderController::cancelNote() {
   _pendingNote.reset();
   if (_tool == ReaderTool::note) _tool = ReaderTool::select;
-  notify();
+  notify(noteChanged | toolChanged);
 }
 
 void ReaderController::setPassageRects(QList<Json> rects) {
   if (!_passage) return;
   _passage = _passage->withRects(std::move(rects));
-  notify();
+  notify(passageChanged);
 }
 
 void ReaderController::dismissPassage() {
   _passage.reset();
-  notify();
+  notify(passageChanged);
 }
 
 // ---- Queries
@@ -361,7 +363,7 @@ bool ReaderController::isMine(const AnnotationMark& mark) const { return mark.is
 void ReaderController::setFilter(MarkFilter filter) {
   if (filter == _filter) return;
   _filter = filter;
-  notify();
+  notify(filterChanged);
 }
 
 void ReaderController::toggleFilter(const QString& key) {
@@ -370,7 +372,7 @@ void ReaderController::toggleFilter(const QString& key) {
   } else {
     _colourFilter = key;
   }
-  notify();
+  notify(filterChanged);
 }
 
 void ReaderController::toggleMember(const QString& id) {
@@ -379,7 +381,7 @@ void ReaderController::toggleMember(const QString& id) {
   } else {
     _memberFilter = id;
   }
-  notify();
+  notify(filterChanged);
 }
 
 bool ReaderController::matches(const AnnotationMark& mark, MarkFilter filter) const {
@@ -475,7 +477,7 @@ QCoro::Task<> ReaderController::loadPalette() {
   auto answer = co_await awaitLogged(guard, _api.annotations.palette(projectId()));
   if (!answer || !answer->ok()) co_return;
   applyPalette(answer->value());
-  notify();
+  notify(marksChanged);
 }
 
 void ReaderController::applyPalette(const Json& answer) {
@@ -504,7 +506,7 @@ QCoro::Task<> ReaderController::renameColours(QList<std::pair<QString, QString>>
   const Json answer = co_await _api.annotations.renamePalette(project, std::move(labels));
   if (!guard) co_return;
   applyPalette(answer);
-  notify();
+  notify(marksChanged);
 }
 
 // ---- Sync indicator
@@ -543,7 +545,7 @@ QCoro::Task<> ReaderController::loadDevices() {
   QList<AnnotationDevice> devices;
   for (const Json& device : answer->value()) devices.append(AnnotationDevice::fromJson(shareJson(device)));
   _devices = std::move(devices);
-  notify();
+  notify(devicesChanged);
 }
 
 QCoro::Task<> ReaderController::settleConflict(Json conflict, QString strategy) {

@@ -14,6 +14,10 @@
 // write has been made and is dropped, so it can never bring back a mark the
 // user just deleted. Replies, resolving, colour-label renames, exports and
 // quotations go straight to the service and need a connection.
+//
+// Every change names the parts of the state it touched (Change): listeners
+// hear them at once through partsChanged(), before changed(), and once per
+// event-loop turn, gathered, through changesFlushed().
 
 #include <QList>
 #include <QMap>
@@ -58,6 +62,19 @@ class ReaderController : public ChangeNotifier {
   Q_OBJECT
 
  public:
+  // Which part of the state a change touched.
+  enum Change : ChangeFlags {
+    documentChanged = 1U << 0,   // loading, the paper, its PDF and the error
+    viewChanged = 1U << 1,       // the page, the page count and the zoom
+    toolChanged = 1U << 2,       // the tool, the colour, the pen's ink and width
+    marksChanged = 1U << 3,      // the marks, the colour labels and the undo history
+    selectionChanged = 1U << 4,  // the text selection
+    noteChanged = 1U << 5,       // the note being composed, the open note and the focused mark
+    passageChanged = 1U << 6,    // the cited passage and the resume page
+    filterChanged = 1U << 7,     // the mark list's filters
+    devicesChanged = 1U << 8,    // the devices that sync marks
+  };
+
   static inline const QString kNotOffline = QStringLiteral("This paper is not available offline.");
   static inline const QString kNoPdf = QStringLiteral("This paper has no PDF.");
   static inline const QString kPdfNotKept = QStringLiteral("This PDF isn\u2019t kept on this computer.");
@@ -227,6 +244,11 @@ class ReaderController : public ChangeNotifier {
   [[nodiscard]] QCoro::Task<QList<WritingSummary>> drafts() const;
   QCoro::Task<ProjectNote> addToNote(QString text, qint64 page);
 
+ signals:
+  // The parts one change touched, told synchronously, before changed(), so a
+  // view that follows the reader within the same turn updates only those.
+  void partsChanged(quint32 flags);
+
  private:
   struct LastInk {
     std::chrono::milliseconds at;
@@ -234,7 +256,7 @@ class ReaderController : public ChangeNotifier {
     qint64 page = 1;
   };
 
-  void notify();
+  void notify(ChangeFlags flags);
   void onEvent(const SseEvent& event);
   QCoro::Task<> loadOnce(std::optional<QString> passageId);
   QCoro::Task<> loadSteps(std::optional<QString> passageId);

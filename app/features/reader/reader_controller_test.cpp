@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include "data/api/quorvel_api.h"
@@ -725,6 +726,52 @@ TEST_F(ReaderControllerTest, ChangingARepliesNeedsAConnection) {
     EXPECT_STREQ(error.what(), "Changing a reply needs a connection.");
   }
   EXPECT_EQ(service.requestsTo(api("/annotation-replies/r1")).size(), 0u);
+}
+
+// A view updates only the parts a change names, so each change names every
+// part it touched: a tool change that drops the note being composed says so,
+// and a mark write names the marks, not the view.
+TEST_F(ReaderControllerTest, EachChangeNamesThePartsItTouched) {
+  offline();
+  open();
+  using C = ReaderController::Change;
+  struct Case {
+    const char* name;
+    std::function<void(ReaderController&)> change;
+    quint32 parts;
+  };
+  const QList<Case> cases = {
+      {"a page turn", [](ReaderController& r) { r.setPage(3); }, C::viewChanged},
+      {"a zoom", [](ReaderController& r) { r.setZoom(1.5); }, C::viewChanged},
+      {"a colour", [](ReaderController& r) { r.setColour("3"); }, C::toolChanged},
+      {"a selection", [](ReaderController& r) { r.setSelection("Graphs", {rect(1, 0.1)}, 1); },
+       C::selectionChanged},
+      {"a note started from the selection", [](ReaderController& r) { r.startNote(); },
+       C::noteChanged | C::toolChanged},
+      {"another tool, which drops the note", [](ReaderController& r) { r.setTool(ReaderTool::pen); },
+       C::toolChanged | C::noteChanged},
+      {"a filter", [](ReaderController& r) { r.toggleFilter("2"); }, C::filterChanged},
+      {"a focused mark", [](ReaderController& r) { r.focusMark(QString("m1")); }, C::noteChanged},
+      {"a mark written",
+       [](ReaderController& r) {
+         test::await(r.addArea(1, Json{{"page", 1}, {"x", 0.1}, {"y", 0.1}, {"w", 0.2}, {"h", 0.2}}));
+       },
+       C::marksChanged},
+  };
+  for (const Case& each : cases) {
+    quint32 heard = 0;
+    int told = 0;
+    const QMetaObject::Connection parts =
+        QObject::connect(controller.get(), &ReaderController::partsChanged, [&](quint32 flags) {
+          heard |= flags;
+          ++told;
+        });
+    const int before = notifications;
+    each.change(*controller);
+    QObject::disconnect(parts);
+    EXPECT_EQ(heard, each.parts) << each.name;
+    EXPECT_EQ(told, notifications - before) << each.name << ": every change is told with its parts";
+  }
 }
 
 }  // namespace

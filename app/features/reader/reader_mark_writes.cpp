@@ -111,7 +111,7 @@ QCoro::Task<> ReaderController::undo() {
   if (!done) co_return;
   // A refused step stays to be tried again; the page hears of it either way,
   // or its buttons keep the state from before the try.
-  notify();
+  notify(marksChanged);
   if (!done->ok()) std::rethrow_exception(done->error());
 }
 
@@ -121,7 +121,7 @@ QCoro::Task<> ReaderController::redo() {
   if (!done) co_return;
   // A refused step stays to be tried again; the page hears of it either way,
   // or its buttons keep the state from before the try.
-  notify();
+  notify(marksChanged);
   if (!done->ok()) std::rethrow_exception(done->error());
 }
 
@@ -178,7 +178,7 @@ QCoro::Task<QString> ReaderController::makeMark(Json data) {
   const QString clientId = co_await queueMark(std::move(data));
   if (!guard) co_return clientId;
   history().created(clientId, kept);
-  notify();
+  notify(marksChanged);
   // The mark stays, waiting in the outbox with the service's answer; the
   // user learns now why it has not been taken.
   const std::optional<QueuedWrite> untaken = co_await untakenWrite(clientId, clientId);
@@ -411,7 +411,7 @@ QCoro::Task<bool> ReaderController::changeInk(AnnotationMark mark, Json newInk, 
   Json before = Json::object();
   before["ink"] = std::move(oldInk);
   history().changed(mark.clientId().value_or(mark.id()), change, before);
-  notify();
+  notify(marksChanged);
   const std::optional<QueuedWrite> untaken =
       co_await untakenWrite(mark.clientId().value_or(mark.id()), mark.id());
   if (guard && untaken) throw ApiException(*untaken->lastError);
@@ -456,7 +456,7 @@ QCoro::Task<> ReaderController::erase(AnnotationMark mark) {
   co_await deleteMark(mark);
   if (!guard || !own) co_return;
   history().erased(data, key);
-  notify();
+  notify(marksChanged);
 }
 
 QCoro::Task<> ReaderController::eraseStroke(AnnotationMark mark, qsizetype index) {

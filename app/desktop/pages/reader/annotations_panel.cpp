@@ -543,8 +543,26 @@ AnnotationsPanel::AnnotationsPanel(ReaderController& reader, ReaderPermissions p
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(1, 0, 0, 0);
   column->setSpacing(0);
+  column->addWidget(makeHead());
+  column->addWidget(makeNoteToolBanner());
+  column->addWidget(makeNewNoteCard());
+  column->addWidget(makeList(), 1);
+  column->addWidget(makeFoot());
+  // The list shows neither the page in view nor the text selection, so a
+  // scroll or a drag over the text leaves it as it is.
+  connect(&_reader, &ReaderController::partsChanged, this, [this](quint32 parts) {
+    constexpr quint32 unshown =
+        ReaderController::viewChanged | ReaderController::selectionChanged | ReaderController::passageChanged;
+    if (parts & ~unshown) rebuild();
+  });
+  connect(&_services.app, &ChangeNotifier::changed, this, &AnnotationsPanel::rebuildFoot);
+  setFixedWidth(annotationsPanelWidth(1280));
+  rebuild();
+}
 
-  // Head.
+// The title with the count and the label and grouping buttons, the search
+// and the filter chips.
+QWidget* AnnotationsPanel::makeHead() {
   auto* head = new QWidget(this);
   auto* headColumn = new QVBoxLayout(head);
   headColumn->setContentsMargins(16, 14, 16, 10);
@@ -590,11 +608,13 @@ AnnotationsPanel::AnnotationsPanel(ReaderController& reader, ReaderPermissions p
   _searchField->setObjectName(QStringLiteral("reader-annotation-search"));
   _searchField->setAccessibleName(QStringLiteral("Search annotations"));
   headColumn->addWidget(_searchField);
-  _chips = new MarkChipStrip(reader, head);
+  _chips = new MarkChipStrip(_reader, head);
   headColumn->addWidget(_chips);
-  column->addWidget(head);
+  return head;
+}
 
-  // The note tool's hint and the new-note card sit above the list.
+// The note tool's hint and the new-note card sit above the list.
+QWidget* AnnotationsPanel::makeNoteToolBanner() {
   auto* hint = new QWidget(this);
   auto* hintRow = new QHBoxLayout(hint);
   hintRow->setContentsMargins(16, 6, 16, 6);
@@ -603,8 +623,10 @@ AnnotationsPanel::AnnotationsPanel(ReaderController& reader, ReaderPermissions p
       QStringLiteral("Cancel"), [this] { _reader.cancelNote(); }, hint));
   _noteToolBanner = new DBanner(hint, false, icons::info, nullptr, this);
   _noteToolBanner->setObjectName(QStringLiteral("reader-note-hint"));
-  column->addWidget(_noteToolBanner);
+  return _noteToolBanner;
+}
 
+QWidget* AnnotationsPanel::makeNewNoteCard() {
   _newNote = new QWidget(this);
   _newNote->setObjectName(QStringLiteral("reader-new-note"));
   auto* card = new QVBoxLayout(_newNote);
@@ -641,16 +663,17 @@ AnnotationsPanel::AnnotationsPanel(ReaderController& reader, ReaderPermissions p
   card->addWidget(_newNoteQuote);
   card->addWidget(_newNoteField);
   card->addLayout(cardButtons);
-  column->addWidget(_newNote);
+  return _newNote;
+}
 
-  // List.
+// The list, with the texts shown over it when it is empty.
+QWidget* AnnotationsPanel::makeList() {
   _model = new MarkListModel(this);
   _list = new MarkListView(_model, this);
   connect(_list, &MarkListView::opened, this, &AnnotationsPanel::openMark);
   connect(_list, &MarkListView::copyRequested, this, &AnnotationsPanel::copyMark);
   connect(_list, &MarkListView::moreRequested, this, &AnnotationsPanel::openRowMenu);
   connect(_list, &MarkListView::quoteRequested, this, &AnnotationsPanel::openQuotePicker);
-  column->addWidget(_list, 1);
   _empty = new TextLabel(
       {}, [](const QuorvelType& t) { return t.sans(13, {.colour = t.tokens().inkTertiary}); },
       _list->viewport());
@@ -660,8 +683,11 @@ AnnotationsPanel::AnnotationsPanel(ReaderController& reader, ReaderPermissions p
   _nothingMarked->setObjectName(QStringLiteral("reader-annotations-nothing-marked"));
   // The text is placed by hand over the list, so it follows the list's width.
   _list->viewport()->installEventFilter(this);
+  return _list;
+}
 
-  // Foot.
+// The sync line and the export and draft buttons.
+QWidget* AnnotationsPanel::makeFoot() {
   auto* foot = new QWidget(this);
   auto* footColumn = new QVBoxLayout(foot);
   footColumn->setContentsMargins(16, 10, 16, 12);
@@ -695,12 +721,7 @@ AnnotationsPanel::AnnotationsPanel(ReaderController& reader, ReaderPermissions p
   buttons->addWidget(_exportButton, 1);
   buttons->addWidget(_draftButton);
   footColumn->addWidget(_buttons);
-  column->addWidget(foot);
-
-  connect(&_reader, &ChangeNotifier::changed, this, &AnnotationsPanel::rebuild);
-  connect(&_services.app, &ChangeNotifier::changed, this, &AnnotationsPanel::rebuildFoot);
-  setFixedWidth(annotationsPanelWidth(1280));
-  rebuild();
+  return foot;
 }
 
 AnnotationsPanel::~AnnotationsPanel() {

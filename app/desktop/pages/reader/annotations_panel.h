@@ -195,6 +195,11 @@ class AnnotationsPanel : public KitWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  [[nodiscard]] QWidget* makeHead();
+  [[nodiscard]] QWidget* makeNoteToolBanner();
+  [[nodiscard]] QWidget* makeNewNoteCard();
+  [[nodiscard]] QWidget* makeList();
+  [[nodiscard]] QWidget* makeFoot();
   void rebuild();
   void placeEmpty();
   void rebuildNewNote();

@@ -127,13 +127,15 @@ MarkRowLayout MarkRowLayout::of(const MarkRowContent& row, double width, const Q
   return layout;
 }
 
-void paintMarkRow(QPainter& painter, const QRectF& rect, const MarkRowContent& row,
-                  const MarkRowLayout& layout, const QuorvelType& type, bool hovered) {
-  const QuorvelTokens& t = type.tokens();
-  painter.save();
-  painter.translate(rect.topLeft());
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF box(0, 0, rect.width(), layout.height);
+namespace {
+
+constexpr TextOptions kMiddleLine{
+    .alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false};
+constexpr TextOptions kCentredLine{.alignment = Qt::AlignCenter, .maxLines = 1, .wrap = false};
+
+// The fill, the divider below and the colour stripe at the left.
+void paintRowBackground(QPainter& painter, const QRectF& box, const MarkRowContent& row, const QColor& stripe,
+                        const QuorvelTokens& t, bool hovered) {
   QColor background = t.surface;
   if (row.open) {
     background = t.fill;
@@ -145,34 +147,39 @@ void paintMarkRow(QPainter& painter, const QRectF& rect, const MarkRowContent& r
   }
   painter.fillRect(box, background);
   painter.fillRect(QRectF(0, box.bottom() - 1, box.width(), 1), t.divider);
-  const QColor stripe = row.stripe.value_or(t.inkFaint);
   painter.fillRect(QRectF(0, 0, 3, box.height() - 1), stripe);
+}
 
-  // Header: glyph, label, RESOLVED, and the action cluster while hovered or open.
+// Glyph, label, RESOLVED, and the action cluster while hovered or open.
+void paintRowHeader(QPainter& painter, const MarkRowContent& row, const MarkRowLayout& layout,
+                    const QColor& stripe, const QuorvelType& type, bool hovered) {
+  const QuorvelTokens& t = type.tokens();
   const QRectF header = layout.header;
   paintIcon(painter, QRectF(header.left(), header.top() + 4, 16, 16), kindIcon(row.mark.kind()), 14, stripe);
   const bool actions = hovered || row.open;
   const double labelRight = actions ? layout.copyButton.left() - 6 : header.right();
-  double x = header.left() + 22;
+  const double x = header.left() + 22;
   const auto label = labelStyle(type);
   const double resolvedWidth = row.resolved ? textWidth(QStringLiteral("RESOLVED"), monoStyle(type)) + 8 : 0;
   const double labelWidth = std::min(textWidth(row.kindLabel, label) + 1, labelRight - x - resolvedWidth);
-  paintText(painter, QRectF(x, header.top(), labelWidth, header.height()), row.kindLabel, label,
-            {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
+  paintText(painter, QRectF(x, header.top(), labelWidth, header.height()), row.kindLabel, label, kMiddleLine);
   if (row.resolved) {
     paintText(painter, QRectF(x + labelWidth + 8, header.top(), resolvedWidth, header.height()),
-              QStringLiteral("RESOLVED"), type.mono(10, {.colour = t.success}),
-              {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
+              QStringLiteral("RESOLVED"), type.mono(10, {.colour = t.success}), kMiddleLine);
   }
-  if (actions) {
-    paintIcon(painter, layout.copyButton, icons::copy, 14, t.inkTertiary);
-    if (row.quotable) {
-      if (row.quoting) paintBox(painter, layout.quoteButton, 6, t.fillStrong);
-      paintIcon(painter, layout.quoteButton, icons::quote, 14, row.quoting ? t.ink : t.inkTertiary);
-    }
-    paintIcon(painter, layout.moreButton, icons::ellipsis, 14, t.inkTertiary);
+  if (!actions) return;
+  paintIcon(painter, layout.copyButton, icons::copy, 14, t.inkTertiary);
+  if (row.quotable) {
+    if (row.quoting) paintBox(painter, layout.quoteButton, 6, t.fillStrong);
+    paintIcon(painter, layout.quoteButton, icons::quote, 14, row.quoting ? t.ink : t.inkTertiary);
   }
+  paintIcon(painter, layout.moreButton, icons::ellipsis, 14, t.inkTertiary);
+}
 
+// The quote, the figure line, the body and the last reply, each when present.
+void paintRowContent(QPainter& painter, const MarkRowContent& row, const MarkRowLayout& layout,
+                     const QColor& stripe, const QuorvelType& type) {
+  const QuorvelTokens& t = type.tokens();
   if (!layout.quote.isEmpty()) {
     painter.fillRect(QRectF(layout.quote.left(), layout.quote.top(), 2, layout.quote.height()), stripe);
     paintText(painter, layout.quote.adjusted(10, 0, 0, 0), quoted(*row.quote), quoteStyle(type),
@@ -180,19 +187,21 @@ void paintMarkRow(QPainter& painter, const QRectF& rect, const MarkRowContent& r
   }
   if (!layout.figure.isEmpty()) {
     paintBox(painter, layout.figure.adjusted(0.5, 0.5, -0.5, -0.5), 6, t.canvas, t.border);
-    paintText(painter, layout.figure, row.figureLine, monoStyle(type),
-              {.alignment = Qt::AlignCenter, .maxLines = 1, .wrap = false});
+    paintText(painter, layout.figure, row.figureLine, monoStyle(type), kCentredLine);
   }
   if (!layout.body.isEmpty()) paintText(painter, layout.body, row.body, bodyStyle(type), {.maxLines = 6});
   if (!layout.reply.isEmpty()) {
     paintBox(painter, layout.reply, 6, t.canvas);
     paintIcon(painter, QRectF(layout.reply.left() + 6, layout.reply.top() + 4, 16, 16), icons::messageSquare,
               12, t.inkTertiary);
-    paintText(painter, layout.reply.adjusted(26, 0, -6, 0), *row.replyLine, markMetaStyle(type),
-              {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
+    paintText(painter, layout.reply.adjusted(26, 0, -6, 0), *row.replyLine, markMetaStyle(type), kMiddleLine);
   }
+}
 
-  // Byline: avatar, who and when, private or queued, tags.
+// Avatar, who and when, private or queued, tags.
+void paintRowByline(QPainter& painter, const MarkRowContent& row, const MarkRowLayout& layout,
+                    const QuorvelType& type) {
+  const QuorvelTokens& t = type.tokens();
   const QRectF by = layout.byline;
   const auto avatar = (row.authorColour ? AvatarColours::fromHex(row.authorColour) : std::nullopt)
                           .value_or(AvatarColours::forSeed(row.authorName));
@@ -201,12 +210,11 @@ void paintMarkRow(QPainter& painter, const QRectF& rect, const MarkRowContent& r
   painter.setBrush(avatar.background);
   painter.drawEllipse(circle);
   paintText(painter, circle, initialsOf(row.authorName), type.sans(8, {.colour = avatar.ink, .weight = 600}),
-            {.alignment = Qt::AlignCenter, .maxLines = 1, .wrap = false});
-  x = circle.right() + 6;
+            kCentredLine);
+  double x = circle.right() + 6;
   const auto meta = markMetaStyle(type);
   const double bylineWidth = std::min(textWidth(row.byline, meta) + 1, by.right() - x);
-  paintText(painter, QRectF(x, by.top(), bylineWidth, by.height()), row.byline, meta,
-            {.alignment = Qt::AlignLeft | Qt::AlignVCenter, .maxLines = 1, .wrap = false});
+  paintText(painter, QRectF(x, by.top(), bylineWidth, by.height()), row.byline, meta, kMiddleLine);
   x += bylineWidth + 8;
   if (row.isPrivate) {
     paintIcon(painter, QRectF(x, by.top() + 3, 14, 14), icons::lock, 12, t.inkFaint);
@@ -217,8 +225,7 @@ void paintMarkRow(QPainter& painter, const QRectF& rect, const MarkRowContent& r
     const double w = textWidth(QStringLiteral("QUEUED"), pill) + 12;
     const QRectF chip(x, by.top() + 2, w, 16);
     paintBox(painter, chip, 8, t.warningTint, t.warningBorder);
-    paintText(painter, chip, QStringLiteral("QUEUED"), pill,
-              {.alignment = Qt::AlignCenter, .maxLines = 1, .wrap = false});
+    paintText(painter, chip, QStringLiteral("QUEUED"), pill, kCentredLine);
     x += w + 6;
   }
   const auto tagStyle = type.mono(10, {.colour = t.inkSecondary});
@@ -228,9 +235,23 @@ void paintMarkRow(QPainter& painter, const QRectF& rect, const MarkRowContent& r
     if (x + w > by.right()) break;
     const QRectF chip(x, by.top() + 2, w, 16);
     paintBox(painter, chip, 8, t.fill);
-    paintText(painter, chip, text, tagStyle, {.alignment = Qt::AlignCenter, .maxLines = 1, .wrap = false});
+    paintText(painter, chip, text, tagStyle, kCentredLine);
     x += w + 4;
   }
+}
+
+}  // namespace
+
+void paintMarkRow(QPainter& painter, const QRectF& rect, const MarkRowContent& row,
+                  const MarkRowLayout& layout, const QuorvelType& type, bool hovered) {
+  painter.save();
+  painter.translate(rect.topLeft());
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QColor stripe = row.stripe.value_or(type.tokens().inkFaint);
+  paintRowBackground(painter, QRectF(0, 0, rect.width(), layout.height), row, stripe, type.tokens(), hovered);
+  paintRowHeader(painter, row, layout, stripe, type, hovered);
+  paintRowContent(painter, row, layout, stripe, type);
+  paintRowByline(painter, row, layout, type);
   painter.restore();
 }
 

@@ -38,6 +38,31 @@ const QList<ReaderToolEntry>& readerTools() {
 
 namespace {
 
+// The bar's geometry and type.
+struct MarkupToolbarStyle {
+  QMargins margins{12, 6, 12, 7};
+  int groupSpacing = 10;
+  // A group's box around its row.
+  QMargins boxMargins{6, 3, 6, 3};
+  int boxSpacing = 4;
+  int dividerHeight = 18;
+  // The tools in their well.
+  int toolSize = 32;
+  int toolRadius = 8;
+  double toolIcon = 16;
+  // The colour and ink dots and the pen widths.
+  int dotButtonSize = 26;
+  int dotButtonRadius = 6;
+  double dotSize = 18;
+  // Page and zoom.
+  int pageFieldHeight = 28;
+  int pageFieldWidth = 44;
+  int zoomWidth = 44;
+  double textSize = 12;
+  double monoSize = 11;
+};
+constexpr MarkupToolbarStyle kToolbarStyle;
+
 Icon toolIcon(ReaderTool tool) {
   switch (tool) {
     case ReaderTool::select:
@@ -64,7 +89,7 @@ Icon toolIcon(ReaderTool tool) {
   return icons::textCursor;
 }
 
-QWidget* divider(QWidget* parent, int height = 18) {
+QWidget* divider(QWidget* parent, int height = kToolbarStyle.dividerHeight) {
   auto* line = new QWidget(parent);
   line->setFixedSize(1, height);
   line->setAutoFillBackground(true);
@@ -78,8 +103,8 @@ QWidget* box(QWidget* parent, QHBoxLayout*& row, const QString& name) {
   auto* frame = new QWidget(parent);
   frame->setObjectName(name);
   row = new QHBoxLayout(frame);
-  row->setContentsMargins(6, 3, 6, 3);
-  row->setSpacing(4);
+  row->setContentsMargins(kToolbarStyle.boxMargins);
+  row->setSpacing(kToolbarStyle.boxSpacing);
   return frame;
 }
 
@@ -89,8 +114,9 @@ MarkupToolbar::MarkupToolbar(ReaderController& reader, MarkupToolbarActions acti
     : QWidget(parent), _reader(&reader), _actions(std::move(actions)) {
   setObjectName(QStringLiteral("reader-markup-toolbar"));
   _row = new ToolbarWrapLayout(this);
-  _row->setContentsMargins(12, 6, 12, 7);
-  _row->setSpacing(10);
+  const MarkupToolbarStyle& style = kToolbarStyle;
+  _row->setContentsMargins(style.margins);
+  _row->setSpacing(style.groupSpacing);
 
   // Page and zoom: made once, so the page field keeps its focus and text.
   QHBoxLayout* pageRow = nullptr;
@@ -99,23 +125,24 @@ MarkupToolbar::MarkupToolbar(ReaderController& reader, MarkupToolbarActions acti
   pageRow->addWidget(previous);
   // The words sit on the field's middle line, not at the top of the row.
   pageRow->addWidget(new TextLabel(
-                         QStringLiteral("Page"), [](const QuorvelType& t) { return t.sans(12); }, pageZoom),
+                         QStringLiteral("Page"),
+                         [](const QuorvelType& t) { return t.sans(kToolbarStyle.textSize); }, pageZoom),
                      0, Qt::AlignVCenter);
   DTextField::Options options;
-  options.height = 28;
+  options.height = style.pageFieldHeight;
   options.mono = true;
-  options.fontSize = 12;
+  options.fontSize = style.textSize;
   options.semanticLabel = QStringLiteral("Page number");
   _pageField = new DTextField(options, pageZoom);
   _pageField->setObjectName(QStringLiteral("reader-page-field"));
-  _pageField->setFixedWidth(44);
+  _pageField->setFixedWidth(style.pageFieldWidth);
   _pageField->setValidator(
       new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), _pageField));
   _pageField->setOnSubmitted(guardCallback(this, [this](const QString&) { submitPage(); }));
   _pageField->editor()->installEventFilter(this);
   pageRow->addWidget(_pageField);
   _count = new TextLabel(
-      {}, [](const QuorvelType& t) { return t.sans(12); }, pageZoom);
+      {}, [](const QuorvelType& t) { return t.sans(kToolbarStyle.textSize); }, pageZoom);
   pageRow->addWidget(_count, 0, Qt::AlignVCenter);
   auto* next = new DIconButton(icons::chevronRight, QStringLiteral("Next page"), {}, pageZoom);
   pageRow->addWidget(next);
@@ -123,10 +150,10 @@ MarkupToolbar::MarkupToolbar(ReaderController& reader, MarkupToolbarActions acti
   auto* zoomOut = new DIconButton(icons::minus, QStringLiteral("Zoom out"), {}, pageZoom);
   pageRow->addWidget(zoomOut);
   _zoom = new TextLabel(
-      {}, [](const QuorvelType& t) { return t.mono(11); }, pageZoom);
+      {}, [](const QuorvelType& t) { return t.mono(kToolbarStyle.monoSize); }, pageZoom);
   _zoom->setObjectName(QStringLiteral("reader-zoom"));
   _zoom->setAlignment(Qt::AlignCenter);
-  _zoom->setFixedWidth(44);
+  _zoom->setFixedWidth(style.zoomWidth);
   pageRow->addWidget(_zoom);
   auto* zoomIn = new DIconButton(icons::plus, QStringLiteral("Zoom in"), {}, pageZoom);
   pageRow->addWidget(zoomIn);
@@ -143,181 +170,197 @@ void MarkupToolbar::setCanAnnotate(bool canAnnotate) {
 
 void MarkupToolbar::rebuild() {
   if (!_reader) return;
-  ReaderController& reader = *_reader;
-  // The left group: made again from the reader's state. The old groups go at
-  // the next turn of the event loop (the click that led here may come from
-  // one of their buttons) and the new ones show at once: a group left to the
-  // layout's queued show would be missing from the frame drawn meanwhile.
+  // The left groups: made again from the reader's state. The old groups go
+  // at the next turn of the event loop (the click that led here may come
+  // from one of their buttons) and the new ones show at once: a group left to
+  // the layout's queued show would be missing from the frame drawn meanwhile.
   for (const QPointer<QWidget>& group : std::exchange(_leftGroup, {})) {
     if (!group) continue;
     group->hide();
     group->deleteLater();
   }
-  QHBoxLayout* wellRow = nullptr;
-  QWidget* well = box(this, wellRow, QStringLiteral("reader-tool-well"));
+  addGroup(makeToolWell());
+  const ReaderTool tool = _reader->tool();
+  const bool swatches = tool == ReaderTool::select || tool == ReaderTool::highlight ||
+                        tool == ReaderTool::underline || tool == ReaderTool::strike ||
+                        tool == ReaderTool::note || tool == ReaderTool::area;
+  const bool pens = tool == ReaderTool::pen || tool == ReaderTool::arrow || tool == ReaderTool::ellipse;
+  if (_canAnnotate && swatches) {
+    addGroup(makeSwatches());
+  } else if (_canAnnotate && pens) {
+    addGroup(makePenBar());
+  }
+  updatePaging();
+}
+
+void MarkupToolbar::addGroup(QWidget* group) {
+  _row->addLeading(group);
+  group->show();
+  _leftGroup << group;
+}
+
+// The tools, then undo and redo.
+QWidget* MarkupToolbar::makeToolWell() {
+  const MarkupToolbarStyle& style = kToolbarStyle;
+  QHBoxLayout* row = nullptr;
+  QWidget* well = box(this, row, QStringLiteral("reader-tool-well"));
   for (const ReaderToolEntry& entry : readerTools()) {
     if (!_canAnnotate && entry.tool != ReaderTool::select) continue;
     const ReaderTool tool = entry.tool;
-    ReaderButton::Options options{
-        .look = ReaderButton::Look::tool, .size = 32, .radius = 8, .iconSize = 16, .icon = toolIcon(tool)};
+    ReaderButton::Options options{.look = ReaderButton::Look::tool,
+                                  .size = style.toolSize,
+                                  .radius = style.toolRadius,
+                                  .iconSize = style.toolIcon,
+                                  .icon = toolIcon(tool)};
     auto* button = new ReaderButton(options, entry.title,
                                     guardCallback(this,
                                                   [this, tool]() {
                                                     if (_actions.onTool) _actions.onTool(tool);
                                                   }),
                                     well);
-    button->setSelected(reader.tool() == tool);
-    wellRow->addWidget(button);
-    if (tool == ReaderTool::eraser) wellRow->addWidget(divider(well));
+    button->setSelected(_reader->tool() == tool);
+    row->addWidget(button);
+    if (tool == ReaderTool::eraser) row->addWidget(divider(well));
   }
-  if (_canAnnotate) {
-    auto* undo = new DIconButton(icons::undo2, QStringLiteral("Undo (CTRL Z)"), {}, well);
-    if (reader.canUndo())
-      undo->setOnPressed(guardCallback(this, [this]() {
-        if (_actions.onUndo) _actions.onUndo();
-      }));
-    auto* redo = new DIconButton(icons::redo2, QStringLiteral("Redo (CTRL \u21E7Z)"), {}, well);
-    if (reader.canRedo())
-      redo->setOnPressed(guardCallback(this, [this]() {
-        if (_actions.onRedo) _actions.onRedo();
-      }));
-    undo->setObjectName(QStringLiteral("reader-undo"));
-    redo->setObjectName(QStringLiteral("reader-redo"));
-    wellRow->addWidget(undo);
-    wellRow->addWidget(redo);
-  }
-  _row->addLeading(well);
-  well->show();
-  _leftGroup << well;
+  if (!_canAnnotate) return well;
+  auto* undo = new DIconButton(icons::undo2, QStringLiteral("Undo (CTRL Z)"), {}, well);
+  if (_reader->canUndo())
+    undo->setOnPressed(guardCallback(this, [this]() {
+      if (_actions.onUndo) _actions.onUndo();
+    }));
+  auto* redo = new DIconButton(icons::redo2, QStringLiteral("Redo (CTRL \u21E7Z)"), {}, well);
+  if (_reader->canRedo())
+    redo->setOnPressed(guardCallback(this, [this]() {
+      if (_actions.onRedo) _actions.onRedo();
+    }));
+  undo->setObjectName(QStringLiteral("reader-undo"));
+  redo->setObjectName(QStringLiteral("reader-redo"));
+  row->addWidget(undo);
+  row->addWidget(redo);
+  return well;
+}
 
-  const ReaderTool tool = reader.tool();
-  const bool swatches = tool == ReaderTool::select || tool == ReaderTool::highlight ||
-                        tool == ReaderTool::underline || tool == ReaderTool::strike ||
-                        tool == ReaderTool::note || tool == ReaderTool::area;
-  const bool pens = tool == ReaderTool::pen || tool == ReaderTool::arrow || tool == ReaderTool::ellipse;
-  if (_canAnnotate && swatches) {
-    QHBoxLayout* swatchRow = nullptr;
-    QWidget* group = box(this, swatchRow, QStringLiteral("reader-swatches"));
-    for (const HighlightLabel& label : reader.palette()) {
-      const QString key = label.key;
-      ReaderButton::Options options{.look = ReaderButton::Look::bar,
-                                    .size = 26,
-                                    .radius = 6,
-                                    .dot = QColor::fromRgba(label.dot),
-                                    .dotSize = 18,
-                                    .ringed = key == reader.colourKey()};
-      auto* swatch = new ReaderButton(options, label.name + QStringLiteral(" \u00B7 press ") + key,
-                                      guardCallback(this,
-                                                    [this, key]() {
-                                                      if (_actions.onColour) _actions.onColour(key);
-                                                    }),
-                                      group);
-      swatch->setObjectName(QStringLiteral("reader-swatch-") + key);
-      swatch->setSelected(key == reader.colourKey());
-      swatchRow->addWidget(swatch);
-    }
-    swatchRow->addWidget(divider(group));
-    const HighlightLabel& current = reader.colour(reader.colourKey());
-    auto* name = new TextLabel(
-        current.name, [](const QuorvelType& t) { return t.sans(12, {.weight = 500}); }, group);
-    name->setWrap(false);
-    swatchRow->addWidget(name);
-    swatchRow->addWidget(new TextLabel(
-        current.key, [](const QuorvelType& t) { return t.mono(11, {.colour = t.tokens().inkTertiary}); },
-        group));
-    swatchRow->addWidget(new DIconButton(icons::pencil, QStringLiteral("Rename colour labels"),
-                                         guardCallback(this,
-                                                       [this]() {
-                                                         if (_actions.onColourLabels)
-                                                           _actions.onColourLabels();
-                                                       }),
-                                         group));
-    _row->addLeading(group);
-    group->show();
-    _leftGroup << group;
-  } else if (_canAnnotate && pens) {
-    QHBoxLayout* penRow = nullptr;
-    QWidget* group = box(this, penRow, QStringLiteral("reader-pen-bar"));
-    penRow->addWidget(new TextLabel(
-        QStringLiteral("Pen"), [](const QuorvelType& t) { return t.sans(12); }, group));
-    QPointer<ReaderController> guarded(&reader);
-    const std::optional<InkColour> currentInk = penInkFor(reader.inkColour());
-    for (const InkColour& ink : inkColours()) {
-      const QString hex = ink.hex;
-      ReaderButton::Options options{.look = ReaderButton::Look::bar,
-                                    .size = 26,
-                                    .radius = 6,
-                                    .dot = QColor::fromRgba(ink.colour()),
-                                    .dotSize = 18,
-                                    .ringed = currentInk && currentInk->hex == hex};
-      auto* dot = new ReaderButton(
-          options, ink.label,
-          [guarded, hex] {
-            if (guarded) guarded->setInk(hex);
-          },
-          group);
-      dot->setSelected(options.ringed);
-      penRow->addWidget(dot);
-    }
-    penRow->addWidget(divider(group));
-    for (const PenWidth& width : penWidths()) {
-      const int key = width.key;
-      ReaderButton::Options options{
-          .look = ReaderButton::Look::bar, .size = 26, .radius = 6, .barHeight = width.width};
-      auto* choice = new ReaderButton(
-          options, width.label,
-          [guarded, key] {
-            if (guarded) guarded->setInkWidth(key);
-          },
-          group);
-      choice->setObjectName(QStringLiteral("reader-pen-width-") + QString::number(key));
-      choice->setSelected(reader.inkWidth() == key);
-      penRow->addWidget(choice);
-    }
-    penRow->addWidget(divider(group));
-    auto* hint = new TextLabel(
-        tool == ReaderTool::pen ? QStringLiteral("Drag on the page \u00B7 shift for a straight line")
-                                : QStringLiteral("Drag from one edge to the other"),
-        [](const QuorvelType& t) { return t.sans(12, {.colour = t.tokens().inkTertiary}); }, group);
-    hint->setWrap(false);
-    penRow->addWidget(hint);
-    _row->addLeading(group);
-    group->show();
-    _leftGroup << group;
+// The colour labels, the current one's name and key, and the rename button.
+QWidget* MarkupToolbar::makeSwatches() {
+  const MarkupToolbarStyle& style = kToolbarStyle;
+  ReaderController& reader = *_reader;
+  QHBoxLayout* row = nullptr;
+  QWidget* group = box(this, row, QStringLiteral("reader-swatches"));
+  for (const HighlightLabel& label : reader.palette()) {
+    const QString key = label.key;
+    ReaderButton::Options options{.look = ReaderButton::Look::bar,
+                                  .size = style.dotButtonSize,
+                                  .radius = style.dotButtonRadius,
+                                  .dot = QColor::fromRgba(label.dot),
+                                  .dotSize = style.dotSize,
+                                  .ringed = key == reader.colourKey()};
+    auto* swatch = new ReaderButton(options, label.name + QStringLiteral(" \u00B7 press ") + key,
+                                    guardCallback(this,
+                                                  [this, key]() {
+                                                    if (_actions.onColour) _actions.onColour(key);
+                                                  }),
+                                    group);
+    swatch->setObjectName(QStringLiteral("reader-swatch-") + key);
+    swatch->setSelected(key == reader.colourKey());
+    row->addWidget(swatch);
   }
+  row->addWidget(divider(group));
+  const HighlightLabel& current = reader.colour(reader.colourKey());
+  auto* name = new TextLabel(
+      current.name, [](const QuorvelType& t) { return t.sans(kToolbarStyle.textSize, {.weight = 500}); },
+      group);
+  name->setWrap(false);
+  row->addWidget(name);
+  row->addWidget(new TextLabel(
+      current.key,
+      [](const QuorvelType& t) { return t.mono(kToolbarStyle.monoSize, {.colour = t.tokens().inkTertiary}); },
+      group));
+  row->addWidget(new DIconButton(icons::pencil, QStringLiteral("Rename colour labels"),
+                                 guardCallback(this,
+                                               [this]() {
+                                                 if (_actions.onColourLabels) _actions.onColourLabels();
+                                               }),
+                                 group));
+  return group;
+}
 
-  // Page and zoom.
-  const qint64 page = reader.page();
-  const qint64 count = reader.pageCount();
+// The pen's inks and widths, and a hint on how the tool draws.
+QWidget* MarkupToolbar::makePenBar() {
+  const MarkupToolbarStyle& style = kToolbarStyle;
+  ReaderController& reader = *_reader;
+  QHBoxLayout* row = nullptr;
+  QWidget* group = box(this, row, QStringLiteral("reader-pen-bar"));
+  row->addWidget(new TextLabel(
+      QStringLiteral("Pen"), [](const QuorvelType& t) { return t.sans(kToolbarStyle.textSize); }, group));
+  QPointer<ReaderController> guarded(&reader);
+  const std::optional<InkColour> currentInk = penInkFor(reader.inkColour());
+  for (const InkColour& ink : inkColours()) {
+    const QString hex = ink.hex;
+    ReaderButton::Options options{.look = ReaderButton::Look::bar,
+                                  .size = style.dotButtonSize,
+                                  .radius = style.dotButtonRadius,
+                                  .dot = QColor::fromRgba(ink.colour()),
+                                  .dotSize = style.dotSize,
+                                  .ringed = currentInk && currentInk->hex == hex};
+    auto* dot = new ReaderButton(
+        options, ink.label,
+        [guarded, hex] {
+          if (guarded) guarded->setInk(hex);
+        },
+        group);
+    dot->setSelected(options.ringed);
+    row->addWidget(dot);
+  }
+  row->addWidget(divider(group));
+  for (const PenWidth& width : penWidths()) {
+    const int key = width.key;
+    ReaderButton::Options options{.look = ReaderButton::Look::bar,
+                                  .size = style.dotButtonSize,
+                                  .radius = style.dotButtonRadius,
+                                  .barHeight = width.width};
+    auto* choice = new ReaderButton(
+        options, width.label,
+        [guarded, key] {
+          if (guarded) guarded->setInkWidth(key);
+        },
+        group);
+    choice->setObjectName(QStringLiteral("reader-pen-width-") + QString::number(key));
+    choice->setSelected(reader.inkWidth() == key);
+    row->addWidget(choice);
+  }
+  row->addWidget(divider(group));
+  auto* hint = new TextLabel(
+      reader.tool() == ReaderTool::pen ? QStringLiteral("Drag on the page \u00B7 shift for a straight line")
+                                       : QStringLiteral("Drag from one edge to the other"),
+      [](const QuorvelType& t) { return t.sans(kToolbarStyle.textSize, {.colour = t.tokens().inkTertiary}); },
+      group);
+  hint->setWrap(false);
+  row->addWidget(hint);
+  return group;
+}
+
+// Page and zoom, made once: their actions and texts follow the page.
+void MarkupToolbar::updatePaging() {
+  if (!_reader) return;
+  const qint64 page = _reader->page();
+  const qint64 count = _reader->pageCount();
   const bool known = count > 0;
-  auto* previous = static_cast<DIconButton*>(_pageButtons[0]);
-  auto* next = static_cast<DIconButton*>(_pageButtons[1]);
-  auto* zoomOut = static_cast<DIconButton*>(_pageButtons[2]);
-  auto* zoomIn = static_cast<DIconButton*>(_pageButtons[3]);
-  previous->setOnPressed(known && page > 1 ? Action(guardCallback(this,
-                                                                  [this, page]() {
-                                                                    if (_actions.onGoToPage)
-                                                                      _actions.onGoToPage(page - 1);
-                                                                  }))
-                                           : Action());
-  next->setOnPressed(known && page < count ? Action(guardCallback(this,
-                                                                  [this, page]() {
-                                                                    if (_actions.onGoToPage)
-                                                                      _actions.onGoToPage(page + 1);
-                                                                  }))
-                                           : Action());
-  zoomOut->setOnPressed(known ? Action(guardCallback(this,
-                                                     [this]() {
-                                                       if (_actions.onZoom) _actions.onZoom(false);
-                                                     }))
-                              : Action());
-  zoomIn->setOnPressed(known ? Action(guardCallback(this,
-                                                    [this]() {
-                                                      if (_actions.onZoom) _actions.onZoom(true);
-                                                    }))
-                             : Action());
+  const auto goTo = [this](qint64 target) {
+    return Action(guardCallback(this, [this, target]() {
+      if (_actions.onGoToPage) _actions.onGoToPage(target);
+    }));
+  };
+  const auto zoom = [this](bool zoomIn) {
+    return Action(guardCallback(this, [this, zoomIn]() {
+      if (_actions.onZoom) _actions.onZoom(zoomIn);
+    }));
+  };
+  static_cast<DIconButton*>(_pageButtons[0])->setOnPressed(known && page > 1 ? goTo(page - 1) : Action());
+  static_cast<DIconButton*>(_pageButtons[1])->setOnPressed(known && page < count ? goTo(page + 1) : Action());
+  static_cast<DIconButton*>(_pageButtons[2])->setOnPressed(known ? zoom(false) : Action());
+  static_cast<DIconButton*>(_pageButtons[3])->setOnPressed(known ? zoom(true) : Action());
   _count->setText(QStringLiteral("of ") + (known ? QString::number(count) : QStringLiteral("\u2026")));
-  _zoom->setText(zoomLabel(reader.zoom()));
+  _zoom->setText(zoomLabel(_reader->zoom()));
   if (!_pageField->editorHasFocus()) _pageField->setText(QString::number(page));
 }
 

@@ -2,9 +2,10 @@
 
 // The bar across the top of the reader's document column: the tools with
 // undo and redo, the colour labels or the pen settings of the active tool,
-// and the page field with paging and zoom. Rebuilt whenever the reader
-// changes; it keeps no state of its own but the text of its page field. Its
-// groups wrap onto further lines when the bar is narrow.
+// and the page field with paging and zoom. Its groups are made again when
+// the tools or marks change, its paging follows the page; it keeps no state
+// of its own but the text of its page field. Its groups wrap onto further
+// lines when the bar is narrow.
 
 #include <QPointer>
 #include <QWidget>
@@ -48,7 +49,11 @@ class MarkupToolbar : public QWidget {
   MarkupToolbar(ReaderController& reader, MarkupToolbarActions actions, QWidget* parent = nullptr);
 
   void setCanAnnotate(bool canAnnotate);
+  // Makes the tool well and the group of the active tool again, and updates
+  // the page and zoom.
   void rebuild();
+  // Updates the page and zoom only, for a change of page, page count or zoom.
+  void updatePaging();
 
   [[nodiscard]] DTextField* pageField() const { return _pageField; }
 
@@ -57,6 +62,10 @@ class MarkupToolbar : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void addGroup(QWidget* group);
+  [[nodiscard]] QWidget* makeToolWell();
+  [[nodiscard]] QWidget* makeSwatches();
+  [[nodiscard]] QWidget* makePenBar();
   void submitPage();
 
   QPointer<ReaderController> _reader;

@@ -237,7 +237,8 @@ PageRail::PageRail(ReaderController& reader, double width, Actions actions, QWid
     button->setObjectName(QStringLiteral("reader-rail-tab-") + label.toLower());
     button->setMinimumWidth(0);
     button->setMaximumWidth(QWIDGETSIZE_MAX);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The two tabs share the rail's width.
+    button->setExpand(true);
     tabRow->addWidget(button, 1);
     _tabButtons.append({chosen, button});
   }

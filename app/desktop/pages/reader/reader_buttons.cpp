@@ -1,14 +1,12 @@
 #include "desktop/pages/reader/reader_buttons.h"
 
+#include <QAccessibleActionInterface>
 #include <QFontMetricsF>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <cmath>
 
 #include "design/paint.h"
-#include "design/plain_text.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 
@@ -29,20 +27,19 @@ constexpr LabelMetrics kTabLabel{8, 12, 5};
 }  // namespace
 
 ReaderButton::ReaderButton(Options options, QString tooltip, std::function<void()> onPressed, QWidget* parent)
-    : KitWidget(parent),
-      _options(std::move(options)),
-      _tooltip(std::move(tooltip)),
-      _onPressed(std::move(onPressed)) {
-  setToolTip(plainToolTip(_tooltip));
-  setCursor(_onPressed ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  setFocusPolicy(Qt::TabFocus);
+    : DButton(options.label, std::move(onPressed), parent), _options(std::move(options)) {
+  // The reader's own looks: no focus ring, the size of the options.
+  setFocusRingShape(0, 0, 0);
+  setClickFocus(false);
+  setTooltip(tooltip);
+  setHeight(_options.size);
   setFixedSize(sizeHint());
 }
 
 QSize ReaderButton::sizeHint() const {
-  if (_options.label.isEmpty()) return {_options.size, _options.size};
+  if (label().isEmpty()) return {_options.size, _options.size};
   const LabelMetrics m = _options.look == Look::tab ? kTabLabel : kBarLabel;
-  const double text = QFontMetricsF(labelFont()).horizontalAdvance(_options.label);
+  const double text = QFontMetricsF(labelFont()).horizontalAdvance(label());
   return {int(std::ceil(m.padding + m.icon + m.gap + text + m.padding)), _options.size};
 }
 
@@ -53,21 +50,15 @@ QFont ReaderButton::labelFont() const {
 double ReaderButton::iconLeft() const {
   if (_options.look != Look::tab) return kBarLabel.padding;
   // Icon and label centred together.
-  const double text = QFontMetricsF(labelFont()).horizontalAdvance(_options.label);
+  const double text = QFontMetricsF(labelFont()).horizontalAdvance(label());
   return std::max(kTabLabel.padding, (width() - (kTabLabel.icon + kTabLabel.gap + text)) / 2);
 }
 
 QRectF ReaderButton::labelRect() const {
-  if (_options.label.isEmpty()) return {};
+  if (label().isEmpty()) return {};
   const LabelMetrics m = _options.look == Look::tab ? kTabLabel : kBarLabel;
   const double left = iconLeft() + m.icon + m.gap;
   return {left, 0, std::max(0.0, width() - m.padding - left), double(height())};
-}
-
-void ReaderButton::setSelected(bool selected) {
-  if (_selected == selected) return;
-  _selected = selected;
-  update();
 }
 
 void ReaderButton::setOn(bool on) {
@@ -80,36 +71,14 @@ QAccessible::State ReaderButton::accessibleState() const {
   QAccessible::State state;
   if (_options.toggle || _options.look == Look::tool) {
     state.checkable = true;
-    state.checked = _options.toggle ? _on : _selected;
+    state.checked = _options.toggle ? _on : selected();
   }
-  if (_options.look == Look::tab) state.selected = _selected;
+  if (_options.look == Look::tab) state.selected = selected();
   state.disabled = !isActionable();
   return state;
 }
 
-void ReaderButton::doAccessibleAction(const QString& name) {
-  Q_UNUSED(name);
-  press();
-}
-
-void ReaderButton::press() {
-  if (_onPressed) _onPressed();
-}
-
-void ReaderButton::mousePressEvent(QMouseEvent* event) { event->accept(); }
-
-void ReaderButton::mouseReleaseEvent(QMouseEvent* event) {
-  event->accept();
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) press();
-}
-
-void ReaderButton::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    press();
-    return;
-  }
-  KitWidget::keyPressEvent(event);
-}
+void ReaderButton::press() { doAccessibleAction(QAccessibleActionInterface::pressAction()); }
 
 void ReaderButton::paintEvent(QPaintEvent*) {
   const QuorvelTokens& t = tokens();
@@ -124,7 +93,7 @@ void ReaderButton::paintEvent(QPaintEvent*) {
   QColor border = Qt::transparent;
   switch (_options.look) {
     case Look::tool:
-      if (_selected) {
+      if (selected()) {
         fill = t.accent;
         ink = t.onAccent;
       } else if (isHovered() && isActionable()) {
@@ -142,8 +111,8 @@ void ReaderButton::paintEvent(QPaintEvent*) {
       break;
     case Look::bar:
       if (_options.barHeight > 0) {
-        if (_selected || isHovered()) fill = t.rowHover;
-      } else if (!_options.label.isEmpty()) {
+        if (selected() || isHovered()) fill = t.rowHover;
+      } else if (!label().isEmpty()) {
         fill = (isHovered() || _on) ? t.fillStrong : t.fill;
         ink = t.ink;
       } else if (isHovered()) {
@@ -151,7 +120,7 @@ void ReaderButton::paintEvent(QPaintEvent*) {
       }
       break;
     case Look::tab:
-      if (_selected) {
+      if (selected()) {
         paintShadows(painter, box, Radii::all(_options.radius), t.shadows.raised);
         fill = t.surface;
         ink = t.ink;
@@ -180,20 +149,20 @@ void ReaderButton::paintEvent(QPaintEvent*) {
   if (_options.barHeight > 0) {
     const double h = _options.barHeight;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(_selected ? t.accentHover : t.inkTertiary);
+    painter.setBrush(selected() ? t.accentHover : t.inkTertiary);
     painter.drawRoundedRect(QRectF(width() / 2.0 - 8, height() / 2.0 - h / 2, 16, h), h / 2, h / 2);
   }
   if (_options.icon) {
-    const double s = _options.label.isEmpty() ? _options.iconSize
-                                              : (_options.look == Look::tab ? kTabLabel : kBarLabel).icon;
+    const double s =
+        label().isEmpty() ? _options.iconSize : (_options.look == Look::tab ? kTabLabel : kBarLabel).icon;
     const QPixmap pixmap = iconPixmap(*_options.icon, s, ink, devicePixelRatioF());
-    const double x = _options.label.isEmpty() ? width() / 2.0 - s / 2 : iconLeft();
+    const double x = label().isEmpty() ? width() / 2.0 - s / 2 : iconLeft();
     painter.drawPixmap(QRectF(QPointF(x, height() / 2.0 - s / 2), QSizeF(s, s)), pixmap, pixmap.rect());
   }
-  if (!_options.label.isEmpty()) {
+  if (!label().isEmpty()) {
     painter.setFont(labelFont());
     painter.setPen(ink);
-    painter.drawText(labelRect(), Qt::AlignVCenter | Qt::AlignLeft, _options.label);
+    painter.drawText(labelRect(), Qt::AlignVCenter | Qt::AlignLeft, label());
   }
 }
 

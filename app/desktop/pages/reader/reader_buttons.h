@@ -2,7 +2,10 @@
 
 // The small painted buttons of the reader's bars: a square around an icon or
 // a colour dot, filled when hovered, when on or when selected, announced to
-// assistive technology as a button named by its tooltip.
+// assistive technology as a button named by its tooltip. The kit's button
+// gives them their action, label, tooltip, selection and keys; they draw
+// themselves in the reader's looks and leave the focus with the page when
+// clicked.
 
 #include <QColor>
 #include <QString>
@@ -11,11 +14,11 @@
 #include <optional>
 
 #include "design/icons.h"
-#include "design/kit_widget.h"
+#include "desktop/widgets/d_button.h"
 
 namespace quorvel {
 
-class ReaderButton : public KitWidget {
+class ReaderButton : public DButton {
   Q_OBJECT
 
  public:
@@ -45,12 +48,9 @@ class ReaderButton : public KitWidget {
 
   ReaderButton(Options options, QString tooltip, std::function<void()> onPressed, QWidget* parent = nullptr);
 
-  void setSelected(bool selected);
   void setOn(bool on);
-  [[nodiscard]] bool selected() const { return _selected; }
-  [[nodiscard]] const QString& label() const { return _options.label; }
   [[nodiscard]] bool on() const { return _on; }
-  [[nodiscard]] bool isActionable() const { return bool(_onPressed); }
+  // Runs the action, as a click does.
   void press();
 
   [[nodiscard]] QSize sizeHint() const override;
@@ -58,28 +58,17 @@ class ReaderButton : public KitWidget {
   // is clipped.
   [[nodiscard]] QRectF labelRect() const;
   [[nodiscard]] QFont labelFont() const;
-  [[nodiscard]] QAccessible::Role accessibleRole() const override { return QAccessible::Button; }
   [[nodiscard]] QAccessible::State accessibleState() const override;
-  [[nodiscard]] QString accessibleFallbackName() const override { return _tooltip; }
-  [[nodiscard]] QStringList accessibleActionNames() const override {
-    return pressActionWhile(isActionable());
-  }
-  void doAccessibleAction(const QString& name) override;
+  [[nodiscard]] QString accessibleFallbackName() const override { return tooltip(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   // The left edge of the icon when it sits before a label.
   [[nodiscard]] double iconLeft() const;
 
   Options _options;
-  QString _tooltip;
-  std::function<void()> _onPressed;
-  bool _selected = false;
   bool _on = false;
 };
 

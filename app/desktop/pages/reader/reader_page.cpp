@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -70,7 +71,7 @@ ReaderPage::ReaderPage(DesktopServices& services, ProjectSession& session, QWidg
   _flashTimer.setInterval(kFlashMs);
   connect(&_flashTimer, &QTimer::timeout, this, [this] {
     _flashMarkId.reset();
-    if (_document) _document->setFlashMarkId(std::nullopt);
+    if (_shown.document) _shown.document->setFlashMarkId(std::nullopt);
   });
   _column = new QVBoxLayout(this);
   _column->setContentsMargins(0, 0, 0, 0);
@@ -90,9 +91,9 @@ ReaderPage::ReaderPage(DesktopServices& services, ProjectSession& session, QWidg
                            NoteDrafts::of(page->_session), std::move(close), host);
   };
   connect(&services.navigator(), &ChangeNotifier::changed, this, &ReaderPage::onRoute);
-  connect(&services.preferences(), &ChangeNotifier::changed, this, &ReaderPage::rebuild);
-  connect(&session, &ChangeNotifier::changed, this, &ReaderPage::rebuild);
-  connect(&services.app(), &ChangeNotifier::changed, this, &ReaderPage::rebuild);
+  connect(&services.preferences(), &ChangeNotifier::changed, this, [this] { update(preferencesChanged); });
+  connect(&session, &ChangeNotifier::changed, this, [this] { update(sessionChanged); });
+  connect(&services.app(), &ChangeNotifier::changed, this, [this] { update(appChanged); });
   const DesktopRoute& current = services.navigator().current();
   if (const auto* route = std::get_if<ReaderRoute>(&current)) start(*route);
 }
@@ -101,7 +102,7 @@ ReaderPage::~ReaderPage() { dispose(); }
 
 void ReaderPage::setPanelFactory(PanelFactory factory) {
   _panelFactory = std::move(factory);
-  rebuild();
+  update(kEverything);
 }
 
 void ReaderPage::setPopoverFactory(PopoverFactory factory) { _popoverFactory = std::move(factory); }
@@ -111,7 +112,7 @@ void ReaderPage::start(const ReaderRoute& route) {
   _route = route;
   _reader = std::make_unique<ReaderController>(_services.api(), _services.app(), route.paperId, _session);
   // The listeners run in this order: title, progress, linked mark.
-  connect(_reader.get(), &ChangeNotifier::changed, this, &ReaderPage::onReaderChanged);
+  connect(_reader.get(), &ReaderController::partsChanged, this, &ReaderPage::onReaderChanged);
   _progress = std::make_unique<ReadingProgress>(
       _services.clock(), guardCallback(this, [this](const Json& body) { reportProgress(body); }));
   if (route.annotationId) _reader->focusMark(*route.annotationId);
@@ -122,8 +123,14 @@ void ReaderPage::start(const ReaderRoute& route) {
   _progressFailureShown = false;
   _flashMarkId.reset();
   _documentInfo = {};
-  _bodyState.clear();
+  _bodyState = BodyState::none;
+  makeHeader();
+  update(kEverything);
+  QTimer::singleShot(0, this, [this]() { takeKeys(); });
+  startDetached(open());
+}
 
+void ReaderPage::makeHeader() {
   // The header is made for each visit: it holds the visit's sync pill.
   delete _headerBar;
   _syncPill = new ReaderSyncPill(*_reader, _services.app(), _services.toasts(), *_syncPopover);
@@ -136,7 +143,7 @@ void ReaderPage::start(const ReaderRoute& route) {
   actions.onExport = guardCallback(this, [this]() { startDetached(openExport()); });
   actions.onInvert = guardCallback(this, [this]() {
     _inverted = !_inverted;
-    if (_document) _document->setInverted(_inverted);
+    if (_shown.document) _shown.document->setInverted(_inverted);
     rebuildHeader();
   });
   actions.onPanel = guardCallback(this, [this]() {
@@ -156,9 +163,6 @@ void ReaderPage::start(const ReaderRoute& route) {
   _headerBar = new DesktopAppBar(_header, std::nullopt, this);
   _column->insertWidget(0, _headerBar);
   if (_column->indexOf(_body) < 0) _column->addWidget(_body, 1);
-  rebuild();
-  QTimer::singleShot(0, this, [this]() { takeKeys(); });
-  startDetached(open());
 }
 
 void ReaderPage::dispose() {
@@ -175,8 +179,8 @@ void ReaderPage::dispose() {
     });
   }
   _publishedTitle.reset();
-  delete _document;
-  _document = nullptr;
+  delete _shown.document;
+  _shown.document = nullptr;
   _reader->dispose();
   _reader.reset();
   _progress.reset();
@@ -207,11 +211,12 @@ void ReaderPage::onRoute() {
   start(*route);
 }
 
-void ReaderPage::onReaderChanged() {
-  publishTitle();
-  feedProgress();
-  startDetached(showLinkedMark());
-  rebuild();
+void ReaderPage::onReaderChanged(quint32 parts) {
+  if (parts & ReaderController::documentChanged) publishTitle();
+  if (parts & ReaderController::viewChanged) feedProgress();
+  if (parts & (ReaderController::documentChanged | ReaderController::marksChanged))
+    startDetached(showLinkedMark());
+  update(parts);
 }
 
 void ReaderPage::publishTitle() {
@@ -256,7 +261,7 @@ QCoro::Task<> ReaderPage::showLinkedMark() {
   if (!guard || !_reader) co_return;
   _reader->focusMark(mark->id());
   _flashMarkId = mark->id();
-  if (_document) _document->setFlashMarkId(_flashMarkId);
+  if (_shown.document) _shown.document->setFlashMarkId(_flashMarkId);
   _flashTimer.start();
 }
 
@@ -280,18 +285,35 @@ QList<FolderNode> ReaderPage::folders() const {
   return folderChain(library->folders(), _reader->paper()->folderIds().first());
 }
 
-void ReaderPage::rebuild() {
-  if (!_reader) return;
-  const ReaderPermissions rights = _reader->rights();
-  const bool changed = rights != _permissions;
-  _permissions = rights;
-  rebuildHeader();
-  rebuildBody();
+// ---- Updates
+
+void ReaderPage::update(quint32 parts) {
+  _pendingParts |= parts;
+  if (_updating) return;
+  const QScopedValueRollback<bool> updating(_updating, true);
+  while (_pendingParts != 0 && _reader) applyUpdate(std::exchange(_pendingParts, 0));
+  _pendingParts = 0;
+}
+
+void ReaderPage::applyUpdate(quint32 parts) {
+  parts |= followRights();
+  constexpr quint32 headerParts = ReaderController::documentChanged | ReaderController::viewChanged |
+                                  ReaderController::toolChanged | ReaderController::noteChanged |
+                                  rightsChanged | appChanged | sessionChanged | preferencesChanged;
+  if (parts & headerParts) rebuildHeader();
+  rebuildBody(parts);
   // The panel and an open note card follow a change of role, permissions
   // or archive flag while the paper stays open.
-  if (!changed) return;
-  if (auto* panel = qobject_cast<AnnotationsPanel*>(_panel)) panel->setPermissions(rights);
-  for (NotePopover* popover : findChildren<NotePopover*>()) popover->setPermissions(rights);
+  if (!(parts & rightsChanged)) return;
+  if (auto* panel = qobject_cast<AnnotationsPanel*>(_panel)) panel->setPermissions(_permissions);
+  for (NotePopover* popover : findChildren<NotePopover*>()) popover->setPermissions(_permissions);
+}
+
+quint32 ReaderPage::followRights() {
+  const ReaderPermissions rights = _reader->rights();
+  if (rights == _permissions) return 0;
+  _permissions = rights;
+  return rightsChanged;
 }
 
 void ReaderPage::rebuildHeader() {
@@ -320,259 +342,309 @@ void ReaderPage::rebuildHeader() {
   }
 }
 
-void ReaderPage::rebuildBody() {
-  ReaderController& reader = *_reader;
-  QString state = QStringLiteral("document");
-  if (reader.loading()) {
-    state = QStringLiteral("loading");
-  } else if (!reader.documentPath() || !reader.pdfBytes()) {
-    state = QStringLiteral("failure");
-  }
-  const QPointer<ReaderPage> self(this);
+// ---- The body
+
+ReaderPage::BodyState ReaderPage::bodyState() const {
+  if (_reader->loading()) return BodyState::loading;
+  if (!_reader->documentPath() || !_reader->pdfBytes()) return BodyState::failure;
+  return BodyState::document;
+}
+
+void ReaderPage::rebuildBody(quint32 parts) {
+  const BodyState state = bodyState();
   if (state != _bodyState) {
+    clearBody();
     _bodyState = state;
-    while (QLayoutItem* item = _bodyRow->takeAt(0)) {
-      delete item->widget();
-      delete item;
-    }
-    _rail = nullptr;
-    _documentColumn = nullptr;
-    _toolbar = nullptr;
-    _offlineBanner = nullptr;
-    _passageBar = nullptr;
-    _passageShown.clear();
-    _documentArea = nullptr;
-    _document = nullptr;
-    _selectionBar = nullptr;
-    _selectionShown.clear();
-    _panel = nullptr;
-    _failure = nullptr;
-    if (state == u"loading") {
+    makeBody(state);
+    // Everything in a new body is new.
+    parts = kEverything;
+  }
+  if (state == BodyState::document) updateDocumentBody(parts);
+  updatePanel(parts);
+}
+
+void ReaderPage::clearBody() {
+  while (QLayoutItem* item = _bodyRow->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  _shown = {};
+  _panel = nullptr;
+  _failure = nullptr;
+}
+
+void ReaderPage::makeBody(BodyState state) {
+  switch (state) {
+    case BodyState::none:
+      return;
+    case BodyState::loading:
       _bodyRow->addWidget(makeReaderLoading(_body), 1);
-    } else if (state == u"failure") {
-      const ReaderFailure failure = readerFailure(reader.paper(), online(), reader.noPdf(), reader.error());
-      _failure = makeReaderMessage(failure, guardCallback(this, [this]() { back(); }),
-                                   guardCallback(this,
-                                                 [this]() {
-                                                   if (_reader) startDetached(_reader->load());
-                                                 }),
-                                   _body);
-      _bodyRow->addWidget(_failure, 1);
+      return;
+    case BodyState::failure:
+      makeFailure();
+      return;
+    case BodyState::document:
+      makeDocumentBody();
+      return;
+  }
+}
+
+void ReaderPage::makeFailure() {
+  const ReaderFailure failure = readerFailure(_reader->paper(), online(), _reader->noPdf(), _reader->error());
+  _failure = makeReaderMessage(failure, guardCallback(this, [this]() { back(); }),
+                               guardCallback(this, [this]() { retryLoad(); }), _body);
+  _bodyRow->addWidget(_failure, 1);
+}
+
+void ReaderPage::retryLoad() {
+  if (_reader) startDetached(_reader->load());
+}
+
+// The rail at the left, then the column of the toolbar, the banners and the
+// document.
+void ReaderPage::makeDocumentBody() {
+  makeRail();
+  _shown.column = new QWidget(_body);
+  _shown.layout = new QVBoxLayout(_shown.column);
+  _shown.layout->setContentsMargins(0, 0, 0, 0);
+  _shown.layout->setSpacing(0);
+  makeToolbar();
+  makeDocument();
+  _bodyRow->addWidget(_shown.column, 1);
+}
+
+void ReaderPage::makeRail() {
+  PageRail::Actions actions{guardCallback(this,
+                                          [this](RailTab tab) {
+                                            if (!_shown.rail) return;
+                                            _railTab = tab;
+                                            _shown.rail->setTab(tab);
+                                          }),
+                            guardCallback(this, [this](qint64 page) { goTo(page); })};
+  _shown.rail = new PageRail(*_reader, readerRailWidth(width()), std::move(actions), _body);
+  _shown.rail->installEventFilter(this);
+  _bodyRow->addWidget(_shown.rail);
+}
+
+void ReaderPage::makeToolbar() {
+  MarkupToolbarActions actions;
+  actions.onTool = guardCallback(this, [this](ReaderTool tool) { chooseTool(tool); });
+  actions.onColour = guardCallback(this, [this](const QString& key) { startDetached(colourKey(key)); });
+  actions.onGoToPage = guardCallback(this, [this](qint64 page) { goTo(page); });
+  actions.onZoom = guardCallback(this, [this](std::optional<bool> zoomIn) { zoom(zoomIn); });
+  actions.onColourLabels = guardCallback(this, [this]() { startDetached(openColourLabels()); });
+  actions.onUndo = guardCallback(this, [this]() {
+    if (_reader) runWrite(_reader->undo());
+  });
+  actions.onRedo = guardCallback(this, [this]() {
+    if (_reader) runWrite(_reader->redo());
+  });
+  _shown.toolbar = new MarkupToolbar(*_reader, actions, _shown.column);
+  _shown.layout->addWidget(_shown.toolbar);
+}
+
+void ReaderPage::makeDocument() {
+  _shown.area = new QWidget(_shown.column);
+  auto* area = new QVBoxLayout(_shown.area);
+  area->setContentsMargins(0, 0, 0, 0);
+  _documentReady = false;
+  _shown.document =
+      new ReaderDocument(*_reader, pdfDocumentsOf(_services), _viewport, documentInputs(), _shown.area);
+  // A document the registry already held (the paper was open elsewhere)
+  // is ready before the constructor returns, while `_shown.document` was
+  // still unset: the rail gets it here, else its thumbnails stay blank.
+  if (_documentReady && _shown.rail)
+    _shown.rail->setDocument(_shown.document->document(), _documentInfo.pageAspects, _documentInfo.outline);
+  _shown.document->setInverted(_inverted);
+  _shown.document->view().installEventFilter(this);
+  _shown.document->view().viewport()->installEventFilter(this);
+  area->addWidget(_shown.document);
+  _shown.layout->addWidget(_shown.area, 1);
+}
+
+ReaderDocumentInputs ReaderPage::documentInputs() {
+  const QPointer<ReaderPage> self(this);
+  ReaderDocumentInputs inputs;
+  inputs.paperId = _reader->paperId();
+  inputs.bytes = *_reader->pdfBytes();
+  inputs.openingPage = openingPage();
+  inputs.onLoaded = guardCallback(this, [this](const ReaderDocumentInfo& info) {
+    _documentInfo = info;
+    _documentReady = true;
+    if (_shown.rail && _shown.document)
+      _shown.rail->setDocument(_shown.document->document(), info.pageAspects, info.outline);
+    startDetached(showLinkedMark());
+  });
+  inputs.onViewerKey = guardCallback(this, [this](int key) { return viewerKey(key); });
+  inputs.onToast = guardCallback(this, [this](const QString& message) { _services.toasts().show(message); });
+  inputs.onWrite = [self](QCoro::Task<> write) {
+    if (self) {
+      self->runWrite(std::move(write));
     } else {
-      const double width = this->width();
-      _rail = new PageRail(reader, readerRailWidth(width),
-                           PageRail::Actions{guardCallback(this,
-                                                           [this](RailTab tab) {
-                                                             if (!_rail) return;
-                                                             _railTab = tab;
-                                                             _rail->setTab(tab);
-                                                           }),
-                                             guardCallback(this, [this](qint64 page) { goTo(page); })},
-                           _body);
-      _rail->installEventFilter(this);
-      _bodyRow->addWidget(_rail);
-      _documentColumn = new QWidget(_body);
-      _documentLayout = new QVBoxLayout(_documentColumn);
-      _documentLayout->setContentsMargins(0, 0, 0, 0);
-      _documentLayout->setSpacing(0);
-      MarkupToolbarActions actions;
-      actions.onTool = guardCallback(this, [this](ReaderTool tool) { chooseTool(tool); });
-      actions.onColour = guardCallback(this, [this](const QString& key) { startDetached(colourKey(key)); });
-      actions.onGoToPage = guardCallback(this, [this](qint64 page) { goTo(page); });
-      actions.onZoom = guardCallback(this, [this](std::optional<bool> zoomIn) { zoom(zoomIn); });
-      actions.onColourLabels = guardCallback(this, [this]() { startDetached(openColourLabels()); });
-      actions.onUndo = guardCallback(this, [this]() {
-        if (_reader) runWrite(_reader->undo());
-      });
-      actions.onRedo = guardCallback(this, [this]() {
-        if (_reader) runWrite(_reader->redo());
-      });
-      _toolbar = new MarkupToolbar(reader, actions, _documentColumn);
-      _documentLayout->addWidget(_toolbar);
-      _documentArea = new QWidget(_documentColumn);
-      auto* area = new QVBoxLayout(_documentArea);
-      area->setContentsMargins(0, 0, 0, 0);
-      ReaderDocumentInputs inputs;
-      inputs.paperId = reader.paperId();
-      inputs.bytes = *reader.pdfBytes();
-      inputs.openingPage = openingPage();
-      inputs.onLoaded = guardCallback(this, [this](const ReaderDocumentInfo& info) {
-        _documentInfo = info;
-        _documentReady = true;
-        if (_rail && _document) _rail->setDocument(_document->document(), info.pageAspects, info.outline);
-        startDetached(showLinkedMark());
-      });
-      inputs.onViewerKey = guardCallback(this, [this](int key) { return viewerKey(key); });
-      inputs.onToast =
-          guardCallback(this, [this](const QString& message) { _services.toasts().show(message); });
-      inputs.onWrite = [self](QCoro::Task<> write) {
-        if (self) {
-          self->runWrite(std::move(write));
-        } else {
-          startDetached(std::move(write));
-        }
-      };
-      inputs.popover = guardCallback(this, [this](QWidget* parent, const AnnotationMark& mark) -> QWidget* {
-        if (!_popoverFactory || !_reader) return nullptr;
-        return _popoverFactory(parent, *_reader, mark);
-      });
-      // Gone, the page still gives the document an empty place to show.
-      inputs.failure = [this, self](QWidget* parent, const std::optional<QString>& reason) -> QWidget* {
-        if (!self || !_reader) return new QWidget(parent);
-        // A file found damaged or locked says so; trying again cannot help it.
-        const ReaderFailure failure =
-            reason ? ReaderFailure{*reason, false}
-                   : readerFailure(_reader->paper(), online(), _reader->noPdf(), _reader->error());
-        return makeReaderMessage(failure, guardCallback(this, [this]() { back(); }),
-                                 guardCallback(this,
-                                               [this]() {
-                                                 if (_reader) startDetached(_reader->load());
-                                               }),
-                                 parent);
-      };
-      _documentReady = false;
-      _document =
-          new ReaderDocument(reader, pdfDocumentsOf(_services), _viewport, std::move(inputs), _documentArea);
-      // A document the registry already held (the paper was open elsewhere)
-      // is ready before the constructor returns, while `_document` was still
-      // unset: the rail gets it here, else its thumbnails stay blank.
-      if (_documentReady && _rail)
-        _rail->setDocument(_document->document(), _documentInfo.pageAspects, _documentInfo.outline);
-      _document->setInverted(_inverted);
-      _document->view().installEventFilter(this);
-      _document->view().viewport()->installEventFilter(this);
-      area->addWidget(_document);
-      _documentLayout->addWidget(_documentArea, 1);
-      _bodyRow->addWidget(_documentColumn, 1);
+      startDetached(std::move(write));
     }
+  };
+  inputs.popover = guardCallback(this, [this](QWidget* parent, const AnnotationMark& mark) -> QWidget* {
+    if (!_popoverFactory || !_reader) return nullptr;
+    return _popoverFactory(parent, *_reader, mark);
+  });
+  // Gone, the page still gives the document an empty place to show.
+  inputs.failure = [self](QWidget* parent, const std::optional<QString>& reason) -> QWidget* {
+    if (!self || !self->_reader) return new QWidget(parent);
+    return self->makeDocumentFailure(parent, reason);
+  };
+  return inputs;
+}
+
+QWidget* ReaderPage::makeDocumentFailure(QWidget* parent, const std::optional<QString>& reason) {
+  // A file found damaged or locked says so; trying again cannot help it.
+  const ReaderFailure failure =
+      reason ? ReaderFailure{*reason, false}
+             : readerFailure(_reader->paper(), online(), _reader->noPdf(), _reader->error());
+  return makeReaderMessage(failure, guardCallback(this, [this]() { back(); }),
+                           guardCallback(this, [this]() { retryLoad(); }), parent);
+}
+
+void ReaderPage::updateDocumentBody(quint32 parts) {
+  using C = ReaderController::Change;
+  if (parts & (C::documentChanged | C::toolChanged | C::marksChanged | rightsChanged)) {
+    _shown.toolbar->setCanAnnotate(_permissions.canAnnotate);
+    _shown.toolbar->rebuild();
+  } else if (parts & C::viewChanged) {
+    _shown.toolbar->updatePaging();
   }
-  if (state == u"document") {
-    _toolbar->setCanAnnotate(_permissions.canAnnotate);
-    _toolbar->rebuild();
-    _rail->setRailWidth(readerRailWidth(width()));
-    _rail->rebuild();
-    // Null while the document is being made: its first scroll can report a
-    // page, and the reader's change brings us here again before `_document`
-    // is set. The outer call refreshes it once it exists.
-    if (_document) _document->refresh();
-    // The offline banner, while marks wait on this computer.
-    const qsizetype queued = online() ? 0 : reader.queuedCount();
-    if (queued != _bannerCount || (queued > 0) != (_offlineBanner != nullptr)) {
-      delete _offlineBanner;
-      _offlineBanner = nullptr;
-      _bannerCount = queued;
-      if (queued > 0) {
-        _offlineBanner =
-            makeOfflineBanner(queued, guardCallback(this, [this]() { viewQueue(); }), _documentColumn);
-        _documentLayout->insertWidget(1, _offlineBanner);
-      }
-    }
-    // The passage bar, while there is a cited passage.
-    const std::optional<ReaderPassage>& passage = reader.passage();
-    const QString passageKey =
-        passage ? passage->id() + (passage->rects() ? (passage->missed() ? QStringLiteral(":missed")
-                                                                         : QStringLiteral(":found"))
-                                                    : QString())
-                : QString();
-    if (passageKey != _passageShown) {
-      delete _passageBar;
-      _passageBar = nullptr;
-      _passageShown = passageKey;
-      if (passage) {
-        QPointer<ReaderController> guarded(_reader.get());
-        _passageBar = makePassageBar(
-            *passage,
-            [guarded] {
-              if (guarded) guarded->dismissPassage();
-            },
-            _documentColumn);
-        _documentLayout->insertWidget(_offlineBanner ? 2 : 1, _passageBar);
-      }
-    }
-    // The selection toolbar, over the document while text is selected.
-    const QString selectionKey = reader.hasSelection() ? QStringLiteral("%1|%2|%3|%4|%5")
-                                                             .arg(reader.selectionQuote(), reader.colourKey())
-                                                             .arg(_permissions.canAnnotate)
-                                                             .arg(_permissions.canComment && online())
-                                                             .arg(_permissions.canEditWriting && online())
-                                                       : QString();
-    if (selectionKey != _selectionShown) {
-      delete _selectionBar;
-      _selectionBar = nullptr;
-      _selectionShown = selectionKey;
-      if (reader.hasSelection()) {
-        SelectionToolbarActions actions;
-        actions.onColour = guardCallback(this, [this](const QString& key) { startDetached(colourKey(key)); });
-        actions.onNote = guardCallback(this, [this]() {
-          if (_reader) _reader->startNote();
-        });
-        actions.onUnderline = guardCallback(this, [this] {
-          startDetached(writeWithoutAnswer(markSelection(std::nullopt, QStringLiteral("underline"))));
-        });
-        actions.onStrike = guardCallback(this, [this] {
-          startDetached(writeWithoutAnswer(markSelection(std::nullopt, QStringLiteral("strike"))));
-        });
-        actions.onCopy = guardCallback(this, [this]() { copySelection(); });
-        actions.onAddToNote = guardCallback(this, [this]() { startDetached(addSelectionToNote()); });
-        actions.loadDrafts = [reader = QPointer<ReaderController>(_reader.get())] {
-          return readerDrafts(reader);
-        };
-        // The quote runs once the picker is done: it clears the selection,
-        // which takes this toolbar and its picker away.
-        actions.onQuote = guardCallback(this, [this](const WritingSummary& writing) {
-          QTimer::singleShot(0, this, [this, writing] { startDetached(quoteSelection(writing)); });
-        });
-        actions.onNewDraft = guardCallback(this, [this]() { startDraft(); });
-        SelectionToolbarRights rights{_permissions.canAnnotate, _permissions.canComment,
+  if (parts & widthChanged) _shown.rail->setRailWidth(readerRailWidth(width()));
+  if (parts & (C::documentChanged | C::viewChanged | C::marksChanged | widthChanged)) _shown.rail->rebuild();
+  constexpr quint32 documentParts = C::documentChanged | C::toolChanged | C::marksChanged | C::noteChanged |
+                                    C::passageChanged | C::filterChanged | rightsChanged;
+  if (parts & documentParts) _shown.document->refresh();
+  if (parts & (C::documentChanged | C::marksChanged | appChanged)) updateOfflineBanner();
+  if (parts & C::passageChanged) updatePassageBar();
+  if (parts & (C::selectionChanged | C::toolChanged | rightsChanged | appChanged)) updateSelectionBar();
+}
+
+// The offline banner, while marks wait on this computer.
+void ReaderPage::updateOfflineBanner() {
+  const qsizetype queued = online() ? 0 : _reader->queuedCount();
+  if (queued == _shown.bannerCount && (queued > 0) == (_shown.offlineBanner != nullptr)) return;
+  delete _shown.offlineBanner;
+  _shown.offlineBanner = nullptr;
+  _shown.bannerCount = queued;
+  if (queued == 0) return;
+  _shown.offlineBanner =
+      makeOfflineBanner(queued, guardCallback(this, [this]() { viewQueue(); }), _shown.column);
+  _shown.layout->insertWidget(1, _shown.offlineBanner);
+}
+
+// The passage bar, while there is a cited passage.
+void ReaderPage::updatePassageBar() {
+  const std::optional<ReaderPassage>& passage = _reader->passage();
+  std::optional<PassageBarKey> key;
+  if (passage) key = PassageBarKey{passage->id(), passage->rects().has_value(), passage->missed()};
+  if (key == _shown.passageShown) return;
+  delete _shown.passageBar;
+  _shown.passageBar = nullptr;
+  _shown.passageShown = key;
+  if (!passage) return;
+  QPointer<ReaderController> guarded(_reader.get());
+  _shown.passageBar = makePassageBar(
+      *passage,
+      [guarded] {
+        if (guarded) guarded->dismissPassage();
+      },
+      _shown.column);
+  _shown.layout->insertWidget(_shown.offlineBanner ? 2 : 1, _shown.passageBar);
+}
+
+// The selection toolbar, over the document while text is selected.
+void ReaderPage::updateSelectionBar() {
+  std::optional<SelectionBarKey> key;
+  if (_reader->hasSelection()) {
+    key = SelectionBarKey{_reader->selectionQuote(), _reader->colourKey(), _permissions.canAnnotate,
+                          _permissions.canComment && online(), _permissions.canEditWriting && online()};
+  }
+  if (key == _shown.selectionShown) return;
+  delete _shown.selectionBar;
+  _shown.selectionBar = nullptr;
+  _shown.selectionShown = key;
+  if (!key) return;
+  const SelectionToolbarRights rights{_permissions.canAnnotate, _permissions.canComment,
                                       _permissions.canEditWriting, online()};
-        _selectionBar = new SelectionToolbar(reader, rights, actions, _documentArea);
-        _selectionBar->show();
-        placeSelectionToolbar();
-      }
-    }
-  }
-  // The annotations panel at the right.
-  const bool wantPanel = !reader.loading() && panelShown() && _panelFactory;
+  _shown.selectionBar = new SelectionToolbar(*_reader, rights, selectionActions(), _shown.area);
+  _shown.selectionBar->show();
+  placeSelectionToolbar();
+}
+
+SelectionToolbarActions ReaderPage::selectionActions() {
+  SelectionToolbarActions actions;
+  actions.onColour = guardCallback(this, [this](const QString& key) { startDetached(colourKey(key)); });
+  actions.onNote = guardCallback(this, [this]() {
+    if (_reader) _reader->startNote();
+  });
+  actions.onUnderline = guardCallback(this, [this] {
+    startDetached(writeWithoutAnswer(markSelection(std::nullopt, QStringLiteral("underline"))));
+  });
+  actions.onStrike = guardCallback(this, [this] {
+    startDetached(writeWithoutAnswer(markSelection(std::nullopt, QStringLiteral("strike"))));
+  });
+  actions.onCopy = guardCallback(this, [this]() { copySelection(); });
+  actions.onAddToNote = guardCallback(this, [this]() { startDetached(addSelectionToNote()); });
+  actions.loadDrafts = [reader = QPointer<ReaderController>(_reader.get())] { return readerDrafts(reader); };
+  // The quote runs once the picker is done: it clears the selection,
+  // which takes this toolbar and its picker away.
+  actions.onQuote = guardCallback(this, [this](const WritingSummary& writing) {
+    QTimer::singleShot(0, this, [this, writing] { startDetached(quoteSelection(writing)); });
+  });
+  actions.onNewDraft = guardCallback(this, [this]() { startDraft(); });
+  return actions;
+}
+
+// The annotations panel at the right.
+void ReaderPage::updatePanel(quint32 parts) {
+  const bool wantPanel = !_reader->loading() && panelShown() && _panelFactory;
   if (wantPanel && !_panel) {
-    AnnotationsPanelCallbacks callbacks;
-    callbacks.onGoToPage = guardCallback(this, [this](qint64 number) { goTo(number); });
-    callbacks.onExport = guardCallback(
-        this, [this](ExportDestination destination) { startDetached(openExport(destination)); });
-    callbacks.onColourLabels = guardCallback(this, [this]() { startDetached(openColourLabels()); });
-    callbacks.onQuoteInto =
-        guardCallback(this, [this](const AnnotationMark& mark, const WritingSummary& writing) {
-          startDetached(quote(writing, mark.quote().value_or(QString()), mark.page()));
-        });
-    callbacks.onNewDraft = guardCallback(this, [this]() { startDraft(); });
-    callbacks.onViewQueue = guardCallback(this, [this]() { viewQueue(); });
-    // "Resolve" and the device count open the sync pill's details.
-    callbacks.onSyncDetails = guardCallback(this, [this]() {
-      if (_syncPill) _syncPill->openDetails();
-    });
-    _panel = _panelFactory(_body, reader, std::move(callbacks));
-    if (_panel) {
-      _panel->setFixedWidth(int(readerPanelWidth(width())));
-      _bodyRow->addWidget(_panel);
-    }
+    _panel = _panelFactory(_body, *_reader, panelCallbacks());
+    if (!_panel) return;
+    _panel->setFixedWidth(int(readerPanelWidth(width())));
+    _bodyRow->addWidget(_panel);
   } else if (!wantPanel && _panel) {
     delete _panel;
     _panel = nullptr;
-  } else if (_panel) {
+  } else if (_panel && (parts & widthChanged)) {
     _panel->setFixedWidth(int(readerPanelWidth(width())));
   }
 }
 
+AnnotationsPanelCallbacks ReaderPage::panelCallbacks() {
+  AnnotationsPanelCallbacks callbacks;
+  callbacks.onGoToPage = guardCallback(this, [this](qint64 number) { goTo(number); });
+  callbacks.onExport =
+      guardCallback(this, [this](ExportDestination destination) { startDetached(openExport(destination)); });
+  callbacks.onColourLabels = guardCallback(this, [this]() { startDetached(openColourLabels()); });
+  callbacks.onQuoteInto =
+      guardCallback(this, [this](const AnnotationMark& mark, const WritingSummary& writing) {
+        startDetached(quote(writing, mark.quote().value_or(QString()), mark.page()));
+      });
+  callbacks.onNewDraft = guardCallback(this, [this]() { startDraft(); });
+  callbacks.onViewQueue = guardCallback(this, [this]() { viewQueue(); });
+  // "Resolve" and the device count open the sync pill's details.
+  callbacks.onSyncDetails = guardCallback(this, [this]() {
+    if (_syncPill) _syncPill->openDetails();
+  });
+  return callbacks;
+}
+
 void ReaderPage::placeSelectionToolbar() {
-  if (!_selectionBar || !_documentArea) return;
-  const QSize size = _selectionBar->sizeHint();
-  _selectionBar->setGeometry((_documentArea->width() - size.width()) / 2,
-                             _documentArea->height() - 20 - size.height(), size.width(), size.height());
-  _selectionBar->raise();
+  if (!_shown.selectionBar || !_shown.area) return;
+  const QSize size = _shown.selectionBar->sizeHint();
+  _shown.selectionBar->setGeometry((_shown.area->width() - size.width()) / 2,
+                                   _shown.area->height() - 20 - size.height(), size.width(), size.height());
+  _shown.selectionBar->raise();
 }
 
 void ReaderPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (_reader) rebuildBody();
+  if (_reader) update(widthChanged);
   placeSelectionToolbar();
 }
 
@@ -629,7 +701,7 @@ QCoro::Task<bool> ReaderPage::markSelection(std::optional<QString> colourKey, st
     _services.toasts().error(apiErrorMessage(marked->error()));
     co_return false;
   }
-  if (marked->value() && _document) _document->clearViewerSelection();
+  if (marked->value() && _shown.document) _shown.document->clearViewerSelection();
   co_return marked->value();
 }
 
@@ -652,7 +724,7 @@ QCoro::Task<> ReaderPage::addSelectionToNote() {
   const qint64 page = _reader->selectionPage().value_or(_reader->page());
   if (quote.isEmpty()) co_return;
   _reader->clearSelection();
-  if (_document) _document->clearViewerSelection();
+  if (_shown.document) _shown.document->clearViewerSelection();
   auto adding = _reader->addToNote(quote, page);
   auto added = co_await awaitFor(guard, std::move(adding));
   if (!added) co_return;
@@ -669,7 +741,7 @@ QCoro::Task<> ReaderPage::quoteSelection(WritingSummary writing) {
   const qint64 page = _reader->selectionPage().value_or(_reader->page());
   if (text.isEmpty()) co_return;
   _reader->clearSelection();
-  if (_document) _document->clearViewerSelection();
+  if (_shown.document) _shown.document->clearViewerSelection();
   co_await quote(std::move(writing), text, page);
 }
 
@@ -696,7 +768,7 @@ void ReaderPage::escape() {
   _reader->cancelNote();
   _reader->openNote(std::nullopt);
   _reader->clearSelection();
-  if (_document) _document->clearViewerSelection();
+  if (_shown.document) _shown.document->clearViewerSelection();
   _syncPopover->close();
   if (_reader->tool() != ReaderTool::select) _reader->setTool(_reader->tool());
 }
@@ -889,8 +961,9 @@ bool ReaderPage::eventFilter(QObject* watched, QEvent* event) {
   // A press on the document or the page rail gives the keys back to the reader.
   if (event->type() == QEvent::MouseButtonPress) {
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (widget && (widget == _rail ||
-                   (_document && (widget == &_document->view() || widget == _document->view().viewport())))) {
+    ReaderDocument* document = _shown.document;
+    if (widget && (widget == _shown.rail ||
+                   (document && (widget == &document->view() || widget == document->view().viewport())))) {
       QTimer::singleShot(0, this, [this]() {
         if (!focusedDesktopTextEditor()) takeKeys();
       });

@@ -44,6 +44,7 @@ class ReaderHeader;
 class ReaderSyncPill;
 class ReadingProgress;
 class SelectionToolbar;
+struct SelectionToolbarActions;
 
 class ReaderPage : public QWidget {
   Q_OBJECT
@@ -72,13 +73,13 @@ class ReaderPage : public QWidget {
 
   [[nodiscard]] ReaderController* reader() const { return _reader.get(); }
   [[nodiscard]] const ReaderRoute& route() const { return _route; }
-  [[nodiscard]] ReaderDocument* document() const { return _document; }
+  [[nodiscard]] ReaderDocument* document() const { return _shown.document; }
   [[nodiscard]] ReaderViewport& viewport() { return _viewport; }
   [[nodiscard]] ReaderHeader* header() const { return _header; }
-  [[nodiscard]] MarkupToolbar* toolbar() const { return _toolbar; }
-  [[nodiscard]] PageRail* rail() const { return _rail; }
+  [[nodiscard]] MarkupToolbar* toolbar() const { return _shown.toolbar; }
+  [[nodiscard]] PageRail* rail() const { return _shown.rail; }
   [[nodiscard]] RailTab railTab() const { return _railTab; }
-  [[nodiscard]] SelectionToolbar* selectionToolbar() const { return _selectionBar; }
+  [[nodiscard]] SelectionToolbar* selectionToolbar() const { return _shown.selectionBar; }
   [[nodiscard]] QWidget* panel() const { return _panel; }
   [[nodiscard]] const ReaderPermissions& permissions() const { return _permissions; }
   [[nodiscard]] std::optional<qint64> openingPage() const;
@@ -120,14 +121,82 @@ class ReaderPage : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // What the body shows.
+  enum class BodyState { none, loading, failure, document };
+  // The parts of the page an update touches: the reader's own
+  // (ReaderController::Change) and these, from the page's other sources.
+  enum PagePart : quint32 {
+    rightsChanged = 1U << 24,       // the role, the permissions or the archive flag
+    appChanged = 1U << 25,          // the connection, the account, the outbox
+    sessionChanged = 1U << 26,      // the roster, the balance and the folders
+    preferencesChanged = 1U << 27,  // the side panel's setting
+    widthChanged = 1U << 28,        // the page's width
+  };
+  static constexpr quint32 kEverything = ~quint32(0);
+  // What the selection toolbar was made for: made again when it differs.
+  struct SelectionBarKey {
+    QString quote;
+    QString colourKey;
+    bool canAnnotate = false;
+    bool canComment = false;
+    bool canQuote = false;
+    bool operator==(const SelectionBarKey&) const = default;
+  };
+  // What the passage bar was made for.
+  struct PassageBarKey {
+    QString id;
+    bool located = false;
+    bool missed = false;
+    bool operator==(const PassageBarKey&) const = default;
+  };
+  // The children of a body that shows the document, all made at once when
+  // it starts showing the document and gone together when it stops.
+  struct DocumentBody {
+    PageRail* rail = nullptr;
+    QWidget* column = nullptr;
+    QVBoxLayout* layout = nullptr;
+    MarkupToolbar* toolbar = nullptr;
+    QWidget* offlineBanner = nullptr;
+    qsizetype bannerCount = 0;
+    QWidget* passageBar = nullptr;
+    std::optional<PassageBarKey> passageShown;
+    QWidget* area = nullptr;
+    ReaderDocument* document = nullptr;
+    SelectionToolbar* selectionBar = nullptr;
+    std::optional<SelectionBarKey> selectionShown;
+  };
+
   void start(const ReaderRoute& route);
+  void makeHeader();
   void dispose();
   QCoro::Task<> open();
   void onRoute();
-  void onReaderChanged();
-  void rebuild();
-  void rebuildBody();
+  void onReaderChanged(quint32 parts);
+  // Brings the page up to date with `parts`. An update asked for while one
+  // runs (a child made or dropped changes the reader) waits for it to end
+  // and runs next, never inside it.
+  void update(quint32 parts);
+  void applyUpdate(quint32 parts);
+  [[nodiscard]] quint32 followRights();
   void rebuildHeader();
+  void rebuildBody(quint32 parts);
+  [[nodiscard]] BodyState bodyState() const;
+  void clearBody();
+  void makeBody(BodyState state);
+  void makeFailure();
+  void makeDocumentBody();
+  void makeRail();
+  void makeToolbar();
+  void makeDocument();
+  [[nodiscard]] ReaderDocumentInputs documentInputs();
+  [[nodiscard]] QWidget* makeDocumentFailure(QWidget* parent, const std::optional<QString>& reason);
+  void updateDocumentBody(quint32 parts);
+  void updateOfflineBanner();
+  void updatePassageBar();
+  void updateSelectionBar();
+  [[nodiscard]] SelectionToolbarActions selectionActions();
+  void updatePanel(quint32 parts);
+  [[nodiscard]] AnnotationsPanelCallbacks panelCallbacks();
   void placeSelectionToolbar();
   void publishTitle();
   void feedProgress();
@@ -135,6 +204,7 @@ class ReaderPage : public QWidget {
   void reportProgress(const Json& body);
   QCoro::Task<> sendProgress(QCoro::Task<> report);
   void back();
+  void retryLoad();
   void viewQueue();
   [[nodiscard]] bool online() const;
   [[nodiscard]] bool viewerKey(int key);
@@ -173,22 +243,13 @@ class ReaderPage : public QWidget {
   ReaderSyncPill* _syncPill = nullptr;
   QWidget* _body = nullptr;
   QHBoxLayout* _bodyRow = nullptr;
-  // What the body shows now: "loading", "failure" or "document".
-  QString _bodyState;
-  PageRail* _rail = nullptr;
-  QWidget* _documentColumn = nullptr;
-  QVBoxLayout* _documentLayout = nullptr;
-  MarkupToolbar* _toolbar = nullptr;
-  QWidget* _offlineBanner = nullptr;
-  qsizetype _bannerCount = 0;
-  QWidget* _passageBar = nullptr;
-  QString _passageShown;
-  QWidget* _documentArea = nullptr;
-  ReaderDocument* _document = nullptr;
-  SelectionToolbar* _selectionBar = nullptr;
-  QString _selectionShown;
+  BodyState _bodyState = BodyState::none;
+  DocumentBody _shown;
   QWidget* _panel = nullptr;
   QWidget* _failure = nullptr;
+  // The parts still to update, and whether an update runs now.
+  quint32 _pendingParts = 0;
+  bool _updating = false;
 };
 
 }  // namespace quorvel

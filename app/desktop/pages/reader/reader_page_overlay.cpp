@@ -24,6 +24,35 @@ namespace quorvel {
 
 namespace {
 
+// The geometry of what the overlay draws on a page. The page stays paper
+// white in both themes, so what is drawn on it takes the paper's ink (the
+// same role in both), not the theme's surface colours.
+struct ReaderOverlayStyle {
+  // A note's pin: a rounded tag with one square corner pointing at the spot,
+  // over a soft drop of the paper's ink.
+  QMarginsF pinInset{1, 1, 1, 2};
+  double pinRadius = 7;
+  double pinCorner = 9;
+  double pinCornerRadius = 2;
+  double pinGlyph = 14;
+  double pinDrop = 1.5;
+  double pinDropAlpha = 40.0 / 255;
+  // The cited passage's frame.
+  double passageFillAlpha = 0.08;
+  double passageRadius = 2;
+  double passageDash = 3;
+  // The flash around a linked mark.
+  double flashPen = 2;
+  double flashRadius = 8;
+  double flashOutset = 3;
+  double passageOutset = 2;
+  // How near a mark a click still touches it.
+  double hitTolerance = 4;
+  int flashPulseMs = 700;
+  double flashDimmest = 0.5;
+};
+constexpr ReaderOverlayStyle kOverlayStyle;
+
 // A note's tag at its point: the label's colour, the note glyph, the body as
 // its tooltip. The label's colour takes the dark ink in both themes; a tag
 // the colour filter leaves out is greyed, with the theme's own ink on it.
@@ -36,24 +65,28 @@ class NotePinTag : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
+    const ReaderOverlayStyle& style = kOverlayStyle;
     const QuorvelTokens& tokens = QuorvelTokens::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -2);
+    const QRectF box = QRectF(rect()) - style.pinInset;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 40));
-    painter.drawRoundedRect(box.translated(0, 1.5), 7, 7);
+    painter.setBrush(withAlpha(tokens.inkDark, style.pinDropAlpha));
+    painter.drawRoundedRect(box.translated(0, style.pinDrop), style.pinRadius, style.pinRadius);
     QPainterPath tag;
     // Rounded everywhere but the bottom-left corner, which points at the spot.
-    tag.addRoundedRect(box, 7, 7);
+    tag.addRoundedRect(box, style.pinRadius, style.pinRadius);
     QPainterPath corner;
-    corner.addRoundedRect(QRectF(box.left(), box.bottom() - 9, 9, 9), 2, 2);
+    corner.addRoundedRect(
+        QRectF(box.left(), box.bottom() - style.pinCorner, style.pinCorner, style.pinCorner),
+        style.pinCornerRadius, style.pinCornerRadius);
     tag = tag.united(corner);
     painter.setBrush(_dimmed ? tokens.borderHeavy : _label);
     painter.drawPath(tag);
+    const double g = style.pinGlyph;
     const QPixmap glyph =
-        iconPixmap(icons::stickyNote, 14, _dimmed ? tokens.ink : tokens.inkDark, devicePixelRatioF());
-    painter.drawPixmap(QRectF(box.center() - QPointF(7, 7), QSizeF(14, 14)), glyph, glyph.rect());
+        iconPixmap(icons::stickyNote, g, _dimmed ? tokens.ink : tokens.inkDark, devicePixelRatioF());
+    painter.drawPixmap(QRectF(box.center() - QPointF(g / 2, g / 2), QSizeF(g, g)), glyph, glyph.rect());
   }
   void mousePressEvent(QMouseEvent* event) override { event->accept(); }
   void mouseReleaseEvent(QMouseEvent* event) override {
@@ -81,16 +114,16 @@ class PassageBox : public QWidget {
     const QuorvelTokens& tokens = QuorvelTokens::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = tokens.accent;
-    fill.setAlphaF(0.08);
+    const ReaderOverlayStyle& style = kOverlayStyle;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(rect()), 2, 2);
+    painter.setBrush(withAlpha(tokens.accent, style.passageFillAlpha));
+    painter.drawRoundedRect(QRectF(rect()), style.passageRadius, style.passageRadius);
     QPen dashes(tokens.highlight, 1);
-    dashes.setDashPattern({3, 3});
+    dashes.setDashPattern({style.passageDash, style.passageDash});
     painter.setPen(dashes);
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), style.passageRadius,
+                            style.passageRadius);
   }
 };
 
@@ -99,8 +132,8 @@ class PassageBox : public QWidget {
 ReaderMarkFlash::ReaderMarkFlash(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   _pulse.setStartValue(1.0);
-  _pulse.setEndValue(0.5);
-  _pulse.setDuration(700);
+  _pulse.setEndValue(kOverlayStyle.flashDimmest);
+  _pulse.setDuration(kOverlayStyle.flashPulseMs);
   _pulse.setLoopCount(-1);
   connect(&_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
     _opacity = value.toDouble();
@@ -118,9 +151,12 @@ void ReaderMarkFlash::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setOpacity(_opacity);
-  painter.setPen(QPen(QuorvelTokens::of(this).accent, 2));
+  const ReaderOverlayStyle& style = kOverlayStyle;
+  painter.setPen(QPen(QuorvelTokens::of(this).accent, style.flashPen));
   painter.setBrush(Qt::NoBrush);
-  painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+  const double inset = style.flashPen / 2;
+  painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), style.flashRadius,
+                          style.flashRadius);
 }
 
 ReaderPageOverlay::ReaderPageOverlay(ReaderController& reader, PageFrame frame, ReaderOverlayInputs inputs,
@@ -153,18 +189,28 @@ void ReaderPageOverlay::touch(const AnnotationMark& mark) {
 
 void ReaderPageOverlay::rebuild() {
   if (!_reader) return;
-  ReaderController& reader = *_reader;
-  const QList<AnnotationMark> marks = reader.marksOnPage(_frame.page(), true);
-  const std::optional<QString> filter = reader.colourFilter();
+  const QList<AnnotationMark> marks = _reader->marksOnPage(_frame.page(), true);
+  updateMarksLayer(marks);
+  for (QWidget* child : std::exchange(_children, {})) delete child;
+  makePins(marks);
+  updateFlash(marks);
+  makePassageFrames();
+  updateToolLayer();
+  for (QWidget* child : _children) child->show();
+  placePopover();
+}
 
+// The marks themselves, painted by one layer over the page.
+void ReaderPageOverlay::updateMarksLayer(const QList<AnnotationMark>& marks) {
+  ReaderController& reader = *_reader;
   PageMarksPainter painter;
   painter.marks = std::make_shared<const QList<AnnotationMark>>(marks);
   painter.frame = _frame;
   painter.colour = readerColourLookup(reader);
   painter.colourSource = &reader;
   painter.selectedId = reader.focusId();
-  if (filter) painter.dimming = MarkDimming{*filter};
-  painter.hitTolerance = 4;
+  if (const std::optional<QString> filter = reader.colourFilter()) painter.dimming = MarkDimming{*filter};
+  painter.hitTolerance = kOverlayStyle.hitTolerance;
   painter.darkPaper = _inputs.darkPaper;
   if (_marks == nullptr) {
     QPointer<ReaderPageOverlay> self(this);
@@ -179,11 +225,14 @@ void ReaderPageOverlay::rebuild() {
     _marks->setPainter(painter);
   }
   _marks->setGeometry(rect());
+}
 
-  for (QWidget* child : std::exchange(_children, {})) delete child;
+// A tag for each note at its point, in its label's colour.
+void ReaderPageOverlay::makePins(const QList<AnnotationMark>& marks) {
+  const std::optional<QString> filter = _reader->colourFilter();
   QPointer<ReaderPageOverlay> self(this);
   for (const NotePin& pin : notePins(marks, _frame)) {
-    const QColor label = QColor::fromRgba(reader.colour(pin.mark.colourKey()).dot);
+    const QColor label = QColor::fromRgba(_reader->colour(pin.mark.colourKey()).dot);
     const bool dimmed = filter && pin.mark.colourKey() != *filter;
     const AnnotationMark mark = pin.mark;
     auto* tag = new NotePinTag(
@@ -198,14 +247,18 @@ void ReaderPageOverlay::rebuild() {
     tag->setGeometry(pin.rect().toRect());
     _children << tag;
   }
-  // The flash outlives rebuilds while it flashes the same mark, so a change
-  // of the marks does not start its pulse over.
+}
+
+// The flash outlives rebuilds while it flashes the same mark, so a change of
+// the marks does not start its pulse over.
+void ReaderPageOverlay::updateFlash(const QList<AnnotationMark>& marks) {
   std::optional<QRect> flashAt;
   if (_inputs.flashMarkId) {
+    const double out = kOverlayStyle.flashOutset;
     for (const AnnotationMark& mark : marks) {
       if (mark.id() != *_inputs.flashMarkId) continue;
       if (const auto bounds = markBounds(mark, _frame))
-        flashAt = bounds->adjusted(-3, -3, 3, 3).toAlignedRect();
+        flashAt = (*bounds + QMarginsF(out, out, out, out)).toAlignedRect();
       break;
     }
   }
@@ -214,42 +267,45 @@ void ReaderPageOverlay::rebuild() {
     delete _flash;
     _flash = nullptr;
   }
-  if (flashAt) {
-    if (!_flash) {
-      _flash = new ReaderMarkFlash(this);
-      _flash->setObjectName(flashName);
-    }
-    _flash->setGeometry(*flashAt);
-    _flash->show();
+  if (!flashAt) return;
+  if (!_flash) {
+    _flash = new ReaderMarkFlash(this);
+    _flash->setObjectName(flashName);
   }
-  if (const auto& passage = reader.passage();
-      passage && passage->page() == _frame.page() && passage->rects()) {
-    for (const Json& map : *passage->rects()) {
-      const PageRect rect = rectMapOf(map, 0);
-      if (rect.page != _frame.page()) continue;
-      const Box box = rect.box;
-      auto* frameBox = new PassageBox(this);
-      frameBox->setGeometry(_frame.toPixels(box).adjusted(-2, -2, 2, 2).toAlignedRect());
-      _children << frameBox;
-    }
+  _flash->setGeometry(*flashAt);
+  _flash->show();
+}
+
+// A frame around each rect of the cited passage on this page.
+void ReaderPageOverlay::makePassageFrames() {
+  const auto& passage = _reader->passage();
+  if (!passage || passage->page() != _frame.page() || !passage->rects()) return;
+  const double out = kOverlayStyle.passageOutset;
+  for (const Json& map : *passage->rects()) {
+    const PageRect rect = rectMapOf(map, 0);
+    if (rect.page != _frame.page()) continue;
+    auto* frameBox = new PassageBox(this);
+    frameBox->setGeometry((_frame.toPixels(rect.box) + QMarginsF(out, out, out, out)).toAlignedRect());
+    _children << frameBox;
   }
-  const ReaderTool tool = reader.tool();
+}
+
+// A tool layer survives a rebuild while its tool stays, so a drag under way
+// is not cut off by a change of the marks.
+void ReaderPageOverlay::updateToolLayer() {
+  const ReaderTool tool = _reader->tool();
   const bool textTool = tool == ReaderTool::select || tool == ReaderTool::highlight ||
                         tool == ReaderTool::underline || tool == ReaderTool::strike;
-  // A tool layer survives a rebuild while its tool stays, so a drag under way
-  // is not cut off by a change of the marks.
   if (_tool && (textTool || _tool->tool() != tool)) {
     delete _tool;
     _tool = nullptr;
   }
   if (!textTool && !_tool) {
-    _tool = new ReaderToolLayer(reader, _frame, _inputs.onToast, _inputs.onWrite, this);
+    _tool = new ReaderToolLayer(*_reader, _frame, _inputs.onToast, _inputs.onWrite, this);
     _tool->setGeometry(rect());
     _tool->show();
   }
   if (_tool) _tool->raise();
-  for (QWidget* child : _children) child->show();
-  placePopover();
 }
 
 void ReaderPageOverlay::setFlashMarkId(std::optional<QString> id) {

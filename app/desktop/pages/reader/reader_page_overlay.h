@@ -61,6 +61,11 @@ class ReaderPageOverlay : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void updateMarksLayer(const QList<AnnotationMark>& marks);
+  void makePins(const QList<AnnotationMark>& marks);
+  void updateFlash(const QList<AnnotationMark>& marks);
+  void makePassageFrames();
+  void updateToolLayer();
   void placePopover();
 
   QPointer<ReaderController> _reader;

@@ -740,6 +740,71 @@ TEST_F(ReaderPageTest, EveryRefusedMarkWriteSaysWhyAndLeavesTheMarkAsItWas) {
   }
 }
 
+// A change of one part of the reader updates only what shows that part: the
+// toolbar's tool well and a note's pin on the page are kept through a change
+// that does not concern them and made again for one that does.
+TEST_F(ReaderPageTest, AChangeOfOnePartLeavesTheOthersAsTheyWere) {
+  putMark("n1", {{"kind", "note"},
+                 {"body", "A pin"},
+                 {"geometry", {{"point", {{"page", 1}, {"x", 0.7}, {"y", 0.15}}}}}});
+  open();
+  ASSERT_TRUE(waitUntil([&] { return overlay(1)->findChild<QWidget*>("reader-pin-n1"); }));
+  struct Case {
+    const char* name;
+    std::function<void(ReaderController&)> change;
+    bool toolbarKept;
+    bool pinKept;
+  };
+  const QList<Case> cases = {
+      {"a selection", [](ReaderController& r) { r.setSelection("Graphs", {rectOn(1)}, 1); }, true, true},
+      {"the selection cleared", [](ReaderController& r) { r.clearSelection(); }, true, true},
+      {"a page turn", [](ReaderController& r) { r.setPage(2); }, true, true},
+      {"a filter", [](ReaderController& r) { r.toggleFilter("2"); }, true, false},
+      {"a tool", [](ReaderController& r) { r.setTool(ReaderTool::highlight); }, false, false},
+  };
+  // The toolbar hides its old groups and lets them go at the next turn of
+  // the loop: the well in use is the one shown.
+  const auto shownWell = [&]() -> QWidget* {
+    for (QWidget* well : page->toolbar()->findChildren<QWidget*>("reader-tool-well"))
+      if (well->isVisibleTo(page->toolbar())) return well;
+    return nullptr;
+  };
+  for (const Case& each : cases) {
+    const QPointer<QWidget> well = shownWell();
+    const QPointer<QWidget> pin = overlay(1)->findChild<QWidget*>("reader-pin-n1");
+    ASSERT_TRUE(well && pin) << each.name;
+    each.change(reader());
+    EXPECT_EQ(shownWell() == well.data(), each.toolbarKept) << each.name;
+    EXPECT_EQ(overlay(1)->findChild<QWidget*>("reader-pin-n1") == pin.data(), each.pinKept) << each.name;
+  }
+  reader().setSelection("Graphs", {rectOn(1)}, 1);
+  EXPECT_TRUE(page->selectionToolbar()) << "the part that changed is updated at once";
+}
+
+// A change made while the page updates (here by the panel as it is made) is
+// applied once that update is over, never by an update inside it: inside,
+// the page would make a second panel while the first was still being made.
+TEST_F(ReaderPageTest, AChangeMadeDuringAnUpdateIsAppliedAfterIt) {
+  await(preferences->update([](PreferencesController& p) { p.sidePanelOpen = true; }));
+  int made = 0;
+  int depth = 0;
+  int deepest = 0;
+  QPointer<QWidget> madePanel;
+  panelFactory = [&](QWidget* parent, ReaderController& controller, AnnotationsPanelCallbacks) -> QWidget* {
+    ++made;
+    deepest = std::max(deepest, ++depth);
+    if (made == 1) controller.setSelection("Graphs are useful", {rectOn(1)}, 1);
+    --depth;
+    madePanel = new QWidget(parent);
+    return madePanel;
+  };
+  open();
+  EXPECT_EQ(made, 1) << "one panel is made";
+  EXPECT_EQ(deepest, 1) << "no update ran inside another";
+  EXPECT_EQ(page->panel(), madePanel.data());
+  EXPECT_TRUE(page->selectionToolbar()) << "the selection made meanwhile is shown";
+}
+
 // Screens of the page at two widths in light and dark, with the rail, the
 // toolbar, marks on the first page and the side panel open: nothing is cut
 // off and the page itself is drawn.

@@ -178,6 +178,35 @@ TEST_F(ReaderPanelsTest, RowMenusOfferOnlyWhatTheUserMayDo) {
 
 // The row's menu hangs under the row's More button, its right edge on the
 // button's, so it opens over the panel and never from the list's corner.
+// The list's rows are made again only for a change they show: a page turn,
+// a zoom or a text selection leaves them alone; a filter or a new mark does not.
+TEST_F(ReaderPanelsTest, TheListIsRebuiltOnlyForAChangeItShows) {
+  putMark("a", mine({{"quote", "First passage"}, {"colour_key", "2"}}));
+  open();
+  AnnotationsPanel panel(*controller, ReaderPermissions::all(), services(), {}, window.get());
+  MarkListModel* model = panel.list()->marks();
+  int rebuilt = 0;
+  QObject::connect(model, &QAbstractItemModel::dataChanged, &panel, [&] { ++rebuilt; });
+  QObject::connect(model, &QAbstractItemModel::modelReset, &panel, [&] { ++rebuilt; });
+  struct Case {
+    const char* name;
+    std::function<void(ReaderController&)> change;
+    bool rebuilds;
+  };
+  const QList<Case> cases = {
+      {"a page turn", [](ReaderController& r) { r.setPage(2); }, false},
+      {"a zoom", [](ReaderController& r) { r.setZoom(1.5); }, false},
+      {"a selection", [](ReaderController& r) { r.setSelection("First", {test::rect(1, 0.1)}, 1); }, false},
+      {"a filter", [](ReaderController& r) { r.toggleFilter("2"); }, true},
+      {"a focused mark", [](ReaderController& r) { r.focusMark(QString("a")); }, true},
+  };
+  for (const Case& each : cases) {
+    rebuilt = 0;
+    each.change(*controller);
+    EXPECT_EQ(rebuilt > 0, each.rebuilds) << each.name;
+  }
+}
+
 TEST_F(ReaderPanelsTest, TheRowMenuOpensUnderItsMoreButton) {
   putMark("a", mine({{"quote", "First passage"}}));
   putMark("b", mine({{"page", 2}, {"quote", "Second passage"}}));

@@ -203,6 +203,59 @@ void ReaderSyncPill::refillPanel() {
   _panelHost->layout()->addWidget(_panelContent);
 }
 
+namespace {
+
+// The details panel's geometry and type.
+struct SyncPanelStyle {
+  QMargins head{14, 10, 8, 10};
+  double closeSize = 22;
+  double closeIcon = 13;
+  QMargins notice{14, 8, 14, 8};
+  QMargins conflict{14, 10, 14, 10};
+  // The buttons sit under the sentence, past its icon.
+  QMargins conflictButtons{26, 4, 0, 0};
+  double buttonHeight = 28;
+  QMargins device{14, 8, 14, 8};
+  int deviceSpacing = 10;
+  QMargins footer{14, 10, 14, 12};
+  double titleSize = 11;
+  double textSize = 12;
+  double nameSize = 13;
+  double noteSize = 11;
+  double monoSize = 11;
+};
+constexpr SyncPanelStyle kSyncPanelStyle;
+
+StyleFn sansIn(double size, ColourRole colour, int weight = 400) {
+  return [size, colour, weight](const QuorvelType& t) {
+    return t.sans(size, {.colour = t.tokens().*colour, .weight = weight});
+  };
+}
+
+StyleFn monoIn(ColourRole colour, int weight = 400) {
+  return [colour, weight](const QuorvelType& t) {
+    return t.mono(kSyncPanelStyle.monoSize, {.colour = t.tokens().*colour, .weight = weight});
+  };
+}
+
+ColourRole toneRole(DeviceStatus::Tone tone) {
+  switch (tone) {
+    case DeviceStatus::Tone::danger:
+      return &QuorvelTokens::dangerInk;
+    case DeviceStatus::Tone::warning:
+      return &QuorvelTokens::warningInk;
+    case DeviceStatus::Tone::success:
+      return &QuorvelTokens::success;
+    case DeviceStatus::Tone::muted:
+      break;
+  }
+  return &QuorvelTokens::inkTertiary;
+}
+
+}  // namespace
+
+// The title and close button, what waits, each conflict with its choices,
+// each device with its state, and the closing note.
 QWidget* ReaderSyncPill::buildPanelContent(QWidget* parent, const std::function<void()>& close) {
   auto* panel = new QWidget(parent);
   panel->setObjectName(QStringLiteral("reader-sync-panel"));
@@ -210,105 +263,118 @@ QWidget* ReaderSyncPill::buildPanelContent(QWidget* parent, const std::function<
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   if (!_reader) return panel;
-  const auto style = [](double size, ColourRole colour, int weight = 400) {
-    return [size, colour, weight](const QuorvelType& t) {
-      return t.sans(size, {.colour = t.tokens().*colour, .weight = weight});
-    };
-  };
+  addPanelHead(column, close);
+  if (_view.state == ReaderSyncState::queued) addQueueNotice(column);
+  const QList<Json> conflicts = _reader->conflicts();
+  for (const Json& conflict : conflicts) addConflict(column, conflict);
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  for (const AnnotationDevice& device : _reader->devices()) addDevice(column, device, conflicts.size(), now);
+  addPanelFooter(column, close);
+  return panel;
+}
+
+void ReaderSyncPill::addPanelHead(QVBoxLayout* column, const std::function<void()>& close) {
+  const SyncPanelStyle& style = kSyncPanelStyle;
+  QWidget* panel = column->parentWidget();
   auto* head = new QHBoxLayout();
-  head->setContentsMargins(14, 10, 8, 10);
-  head->addWidget(new TextLabel(
-                      QStringLiteral("ANNOTATION SYNC"),
-                      [](const QuorvelType& t) { return t.mono(11, {.weight = 600}); }, panel),
-                  1);
+  head->setContentsMargins(style.head);
+  head->addWidget(
+      new TextLabel(
+          QStringLiteral("ANNOTATION SYNC"),
+          [](const QuorvelType& t) { return t.mono(kSyncPanelStyle.titleSize, {.weight = 600}); }, panel),
+      1);
   auto* closeButton = new DIconButton(icons::x, QStringLiteral("Close"), close, panel);
-  closeButton->setButtonSize(22);
-  closeButton->setIconSize(13);
+  closeButton->setButtonSize(style.closeSize);
+  closeButton->setIconSize(style.closeIcon);
   head->addWidget(closeButton);
   column->addLayout(head);
-  if (_view.state == ReaderSyncState::queued) {
-    QList<Json> payloads;
-    for (const QueuedWrite& write : _reader->queuedWrites()) payloads << write.payload;
-    auto* notice = new TextLabel(queueNotice(payloads, _reader->queuedCount()),
-                                 style(12, &QuorvelTokens::warningInk), panel);
-    notice->setObjectName(QStringLiteral("reader-sync-queue"));
-    notice->setWrap(true);
-    notice->setContentsMargins(14, 8, 14, 8);
-    column->addWidget(notice);
-  }
-  const QList<Json> conflicts = _reader->conflicts();
+}
+
+void ReaderSyncPill::addQueueNotice(QVBoxLayout* column) {
+  QList<Json> payloads;
+  for (const QueuedWrite& write : _reader->queuedWrites()) payloads << write.payload;
+  auto* notice =
+      new TextLabel(queueNotice(payloads, _reader->queuedCount()),
+                    sansIn(kSyncPanelStyle.textSize, &QuorvelTokens::warningInk), column->parentWidget());
+  notice->setObjectName(QStringLiteral("reader-sync-queue"));
+  notice->setWrap(true);
+  notice->setContentsMargins(kSyncPanelStyle.notice);
+  column->addWidget(notice);
+}
+
+void ReaderSyncPill::addConflict(QVBoxLayout* column, const Json& conflict) {
+  const SyncPanelStyle& style = kSyncPanelStyle;
+  const std::optional<QString> id = ReaderConflictWire(shareJson(conflict)).id();
+  const bool settling = id && _settling == id;
+  auto* block = new QWidget(column->parentWidget());
+  auto* blockColumn = new QVBoxLayout(block);
+  blockColumn->setContentsMargins(style.conflict);
+  auto* sentence =
+      new TextLabel(conflictSentence(conflict), sansIn(style.textSize, &QuorvelTokens::dangerInk), block);
+  sentence->setWrap(true);
+  blockColumn->addWidget(sentence);
+  auto* buttons = new QHBoxLayout();
+  buttons->setContentsMargins(style.conflictButtons);
   QPointer<ReaderSyncPill> self(this);
-  for (const Json& conflict : conflicts) {
-    const std::optional<QString> id = ReaderConflictWire(shareJson(conflict)).id();
-    const bool settling = id && _settling == id;
-    auto* block = new QWidget(panel);
-    auto* blockColumn = new QVBoxLayout(block);
-    blockColumn->setContentsMargins(14, 10, 14, 10);
-    auto* sentence = new TextLabel(conflictSentence(conflict), style(12, &QuorvelTokens::dangerInk), block);
-    sentence->setWrap(true);
-    blockColumn->addWidget(sentence);
-    auto* buttons = new QHBoxLayout();
-    buttons->setContentsMargins(26, 4, 0, 0);
-    for (const auto& [label, strategy] :
-         {std::pair{QStringLiteral("Keep both"), QStringLiteral("keep_both")},
-          std::pair{QStringLiteral("Keep newest"), QStringLiteral("keep_newest")}}) {
-      const QString chosen = strategy;
-      auto* button = new DButton(label, settling ? Action() : Action([self, conflict, chosen] {
-                                   if (self) startDetached(self->settle(conflict, chosen));
-                                 }),
-                                 block);
-      button->setHeight(28);
-      button->setVariant(strategy == u"keep_both" ? DButtonVariant::primary : DButtonVariant::secondary);
-      buttons->addWidget(button);
-    }
-    buttons->addStretch(1);
-    blockColumn->addLayout(buttons);
-    column->addWidget(block);
+  for (const auto& [label, strategy] :
+       {std::pair{QStringLiteral("Keep both"), QStringLiteral("keep_both")},
+        std::pair{QStringLiteral("Keep newest"), QStringLiteral("keep_newest")}}) {
+    const QString chosen = strategy;
+    auto* button = new DButton(label, settling ? Action() : Action([self, conflict, chosen] {
+                                 if (self) startDetached(self->settle(conflict, chosen));
+                               }),
+                               block);
+    button->setHeight(style.buttonHeight);
+    button->setVariant(strategy == u"keep_both" ? DButtonVariant::primary : DButtonVariant::secondary);
+    buttons->addWidget(button);
   }
-  const QDateTime now = QDateTime::currentDateTimeUtc();
-  for (const AnnotationDevice& device : _reader->devices()) {
-    auto* row = new QHBoxLayout();
-    row->setContentsMargins(14, 8, 14, 8);
-    row->setSpacing(10);
-    row->addWidget(new DeviceKindBox(deviceKindIcon(device.kind), panel), 0, Qt::AlignVCenter);
-    auto* text = new QVBoxLayout();
-    text->addWidget(new TextLabel(device.name, style(13, &QuorvelTokens::ink, 500), panel));
-    QString status;
-    ColourRole tone = &QuorvelTokens::inkTertiary;
-    if (device.current) {
-      const DeviceStatus current = currentDeviceStatus(conflicts.size(), _view.state, _reader->queuedCount(),
-                                                       _app.library().lastSyncAt(), now);
-      status = current.text;
-      tone = current.tone == DeviceStatus::Tone::danger    ? &QuorvelTokens::dangerInk
-             : current.tone == DeviceStatus::Tone::warning ? &QuorvelTokens::warningInk
-             : current.tone == DeviceStatus::Tone::success ? &QuorvelTokens::success
-                                                           : &QuorvelTokens::inkTertiary;
-    } else {
-      status = device.lastSeenAt
-                   ? QStringLiteral("LAST SEEN \u00B7 ") + relativeWhen(*device.lastSeenAt, now).toUpper()
-                   : QStringLiteral("LAST SEEN");
-    }
-    auto* line = new TextLabel(
-        status,
-        [tone](const QuorvelType& t) { return t.mono(11, {.colour = t.tokens().*tone, .weight = 500}); },
-        panel);
-    line->setObjectName(device.current ? QStringLiteral("reader-sync-this-device") : QString());
-    text->addWidget(line);
-    row->addLayout(text, 1);
-    if (device.current)
-      row->addWidget(new TextLabel(
-          QStringLiteral("this one"),
-          [](const QuorvelType& t) { return t.mono(11, {.colour = t.tokens().inkTertiary}); }, panel));
-    column->addLayout(row);
+  buttons->addStretch(1);
+  blockColumn->addLayout(buttons);
+  column->addWidget(block);
+}
+
+void ReaderSyncPill::addDevice(QVBoxLayout* column, const AnnotationDevice& device, qsizetype conflicts,
+                               const QDateTime& now) {
+  const SyncPanelStyle& style = kSyncPanelStyle;
+  QWidget* panel = column->parentWidget();
+  auto* row = new QHBoxLayout();
+  row->setContentsMargins(style.device);
+  row->setSpacing(style.deviceSpacing);
+  row->addWidget(new DeviceKindBox(deviceKindIcon(device.kind), panel), 0, Qt::AlignVCenter);
+  auto* text = new QVBoxLayout();
+  text->addWidget(new TextLabel(device.name, sansIn(style.nameSize, &QuorvelTokens::ink, 500), panel));
+  QString status;
+  ColourRole tone = &QuorvelTokens::inkTertiary;
+  if (device.current) {
+    const DeviceStatus current =
+        currentDeviceStatus(conflicts, _view.state, _reader->queuedCount(), _app.library().lastSyncAt(), now);
+    status = current.text;
+    tone = toneRole(current.tone);
+  } else {
+    status = device.lastSeenAt
+                 ? QStringLiteral("LAST SEEN \u00B7 ") + relativeWhen(*device.lastSeenAt, now).toUpper()
+                 : QStringLiteral("LAST SEEN");
   }
+  auto* line = new TextLabel(status, monoIn(tone, 500), panel);
+  line->setObjectName(device.current ? QStringLiteral("reader-sync-this-device") : QString());
+  text->addWidget(line);
+  row->addLayout(text, 1);
+  if (device.current)
+    row->addWidget(new TextLabel(QStringLiteral("this one"), monoIn(&QuorvelTokens::inkTertiary), panel));
+  column->addLayout(row);
+}
+
+void ReaderSyncPill::addPanelFooter(QVBoxLayout* column, const std::function<void()>& close) {
+  QWidget* panel = column->parentWidget();
   auto* footer = new QVBoxLayout();
-  footer->setContentsMargins(14, 10, 14, 12);
+  footer->setContentsMargins(kSyncPanelStyle.footer);
   auto* note = new TextLabel(
       QStringLiteral(
           "Page positions, colours and note text sync per paper. Ink strokes sync as vectors, not images."),
-      style(11, &QuorvelTokens::inkTertiary), panel);
+      sansIn(kSyncPanelStyle.noteSize, &QuorvelTokens::inkTertiary), panel);
   note->setWrap(true);
   footer->addWidget(note);
+  QPointer<ReaderSyncPill> self(this);
   footer->addWidget(new DLink(
                         QStringLiteral("Settings"),
                         [self, close] {
@@ -318,7 +384,6 @@ QWidget* ReaderSyncPill::buildPanelContent(QWidget* parent, const std::function<
                         panel),
                     0, Qt::AlignLeft);
   column->addLayout(footer);
-  return panel;
 }
 
 QCoro::Task<> ReaderSyncPill::settle(Json conflict, QString strategy) {

@@ -17,9 +17,12 @@
 #include "features/reader/reader_sync_view.h"
 #include "models/json.h"
 
+class QVBoxLayout;
+
 namespace quorvel {
 
 class AppController;
+struct AnnotationDevice;
 class ChromePopover;
 class ChromePopoverController;
 class ReaderController;
@@ -74,6 +77,12 @@ class ReaderSyncPill : public KitWidget {
   // shows changes (devices answered, a settle ended, the queue moved).
   QWidget* buildPanel(QWidget* parent, std::function<void()> close);
   QWidget* buildPanelContent(QWidget* parent, const std::function<void()>& close);
+  void addPanelHead(QVBoxLayout* column, const std::function<void()>& close);
+  void addQueueNotice(QVBoxLayout* column);
+  void addConflict(QVBoxLayout* column, const Json& conflict);
+  void addDevice(QVBoxLayout* column, const AnnotationDevice& device, qsizetype conflicts,
+                 const QDateTime& now);
+  void addPanelFooter(QVBoxLayout* column, const std::function<void()>& close);
   void refillPanel();
   QCoro::Task<> settle(Json conflict, QString strategy);
 
