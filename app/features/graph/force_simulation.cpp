@@ -1,5 +1,6 @@
 #include "features/graph/force_simulation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -192,6 +193,130 @@ void Quadtree::preorder(std::vector<Ordered>& out) {
 
 // Many-body
 
+namespace {
+
+#if defined(__x86_64__) && !defined(_WIN32)
+// Four nodes walk together in the AVX registers. In the two-lane registers
+// of the base instruction set their state spills to memory at every cell,
+// which is slower than one node at a time, so without AVX every node walks
+// alone. (Not on Windows, whose compiler does not align the stack for the
+// wide registers.)
+#define QUORVEL_WIDE_LANES 1
+constexpr int kLanes = 4;
+
+// What a walk of several nodes at once reads.
+struct LaneWalk {
+  const ManyBodyForce::Body* bodies;
+  int cells;
+  SimNode* nodes;
+  double distanceMin2, distanceMax2, alpha;
+};
+
+// Lanes of doubles side by side, and the all-ones or all-zeros lanes their
+// comparisons give. Every lane is computed with the operations of one
+// node's walk in the same order, so a lane holds the same bits.
+using Lanes = double __attribute__((vector_size(kLanes * sizeof(double))));
+using Mask = decltype(Lanes{} < Lanes{});
+
+[[gnu::target("avx"), gnu::always_inline]] inline Lanes pick(Mask mask, Lanes a, Lanes b) {
+  // The builtin, not std::bit_cast: a function of the base instruction set
+  // cannot take or give these values without changing the calling ABI.
+  return __builtin_bit_cast(Lanes,
+                            (mask & __builtin_bit_cast(Mask, a)) | (~mask & __builtin_bit_cast(Mask, b)));
+}
+
+[[gnu::target("avx"), gnu::always_inline]] inline bool any(Mask mask) {
+  return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+}
+
+// The walks of four nodes through the same cells: a lane is at a cell when
+// the cell comes at or after the end of the last subtree it took as one
+// body (`skip`), and the walk goes into a cell's subtree while some lane
+// does. A lane takes a pull only where ManyBodyForce::walk() would, by a
+// mask, never by adding a zero (which would turn a velocity of -0 into +0).
+// Cases that would call the random source or change a distance (coincident
+// points, a chain of them, a distance under the minimum) are left to
+// walk(): the answer has a bit set for each such lane, and only the other
+// lanes are written.
+[[gnu::target("avx")]] unsigned walkLanes(const LaneWalk& walk, const int* lanes, int count) {
+  SimNode* const nodes = walk.nodes;
+  const ManyBodyForce::Body* const bodies = walk.bodies;
+  const double alpha = walk.alpha;
+  const double distanceMin2 = walk.distanceMin2, distanceMax2 = walk.distanceMax2;
+  Lanes nx, ny, self, vx, vy;
+  int at[kLanes];
+  for (int j = 0; j < kLanes; ++j) {
+    at[j] = lanes[j < count ? j : 0];
+    const SimNode& node = nodes[at[j]];
+    nx[j] = node.x, ny[j] = node.y, vx[j] = node.vx, vy[j] = node.vy;
+    self[j] = node.index;
+  }
+  Lanes skip = {0, 0, 0, 0};
+  Mask left = skip != skip;
+  const Mask none = left;
+  const Mask every = ~none;
+  for (int k = 0; k < walk.cells;) {
+    const ManyBodyForce::Body& quad = bodies[k];
+    const Mask here = skip <= static_cast<double>(k);
+    Mask whole = here;
+    Mask into = none;
+    if (quad.acts) {
+      const Lanes x = quad.x - nx;
+      const Lanes y = quad.y - ny;
+      const Lanes l = x * x + y * y;
+      const Mask far = quad.far < l;
+      const Mask near = l < distanceMax2;
+      const Mask unusual = (x == 0) | (y == 0) | (l < distanceMin2);
+      const Mask pulls = here & far & near;
+      left |= pulls & unusual;
+      vx = pick(pulls, vx + x * quad.value * alpha / l, vx);
+      vy = pick(pulls, vy + y * quad.value * alpha / l, vy);
+      const Mask leaf = quad.data >= 0 ? every : none;
+      into = here & ~far & ~leaf;
+      whole = here & (far | leaf);
+      const Mask close = here & ~far & near & leaf;
+      // A leaf close enough to pull one by one: rare next to the cells
+      // that pull as one body.
+      if (any(close)) {
+        const Mask other = self != static_cast<double>(quad.data);
+        if (quad.next >= 0) {
+          left |= close;
+        } else {
+          left |= close & other & unusual;
+          const Lanes w = quad.own * alpha / l;
+          const Mask takes = close & other;
+          vx = pick(takes, vx + x * w, vx);
+          vy = pick(takes, vy + y * w, vy);
+        }
+      }
+    }
+    const double end = quad.end;
+    skip = pick(whole, Lanes{end, end, end, end}, skip);
+    const int next = static_cast<int>(std::min(std::min(skip[0], skip[1]), std::min(skip[2], skip[3])));
+    k = any(into) ? k + 1 : next;
+  }
+  unsigned leftOut = 0;
+  for (int j = 0; j < count; ++j) {
+    if (left[j] != 0) {
+      leftOut |= 1u << j;
+      continue;
+    }
+    nodes[at[j]].vx = vx[j];
+    nodes[at[j]].vy = vy[j];
+  }
+  return leftOut;
+}
+
+bool wideLanes() {
+  static const bool wide = __builtin_cpu_supports("avx");
+  return wide;
+}
+#else
+bool wideLanes() { return false; }
+#endif
+
+}  // namespace
+
 void ManyBodyForce::initialize(std::vector<SimNode>& nodes, const RandomSource& random) {
   _nodes = &nodes;
   _random = random;
@@ -229,12 +354,14 @@ void ManyBodyForce::apply(double alpha) {
       }
       body.x = x / weight;
       body.y = y / weight;
+      body.own = 0;
       body.data = -1;
       body.next = -1;
     } else {
       const SimNode& node = nodes[static_cast<std::size_t>(quad.data)];
       body.x = node.x;
       body.y = node.y;
+      body.own = _strengths[static_cast<std::size_t>(quad.data)];
       body.data = quad.data;
       body.next = quad.next;
       int q = _order[k].cell;
@@ -250,67 +377,100 @@ void ManyBodyForce::apply(double alpha) {
     body.end = _order[k].end;
   }
 
+  // Nodes in the order of their leaves, so that four walked together are
+  // neighbours and mostly take the same path through the tree. A node
+  // outside the tree (a coordinate not a number), and any lane that meets
+  // a case the four-lane walk leaves out, walks alone afterwards, in node
+  // order: only those walks draw from the random source, so the draws come
+  // in the same order as when every node walked alone.
+  _byPlace.clear();
+  _alone.clear();
+  if (_lanes == 1 || !wideLanes()) {
+    for (std::size_t i = 0; i < n; ++i) walk(nodes[i], alpha);
+    return;
+  }
+#ifdef QUORVEL_WIDE_LANES
+  for (std::size_t k = 0; k < cells; ++k) {
+    if (_bodies[k].data < 0) continue;
+    for (int q = _order[k].cell; q >= 0; q = _tree.cell(q).next) _byPlace.push_back(_tree.cell(q).data);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (std::isnan(_xs[i]) || std::isnan(_ys[i])) _alone.push_back(static_cast<int>(i));
+  }
+  const std::size_t placed = _byPlace.size();
+  const LaneWalk lanes{_bodies.data(), static_cast<int>(cells), nodes.data(),
+                       _distanceMin2,  _distanceMax2,           alpha};
+  for (std::size_t p = 0; p < placed; p += kLanes) {
+    const int count = static_cast<int>(std::min<std::size_t>(kLanes, placed - p));
+    const unsigned left = walkLanes(lanes, &_byPlace[p], count);
+    for (int j = 0; j < count; ++j) {
+      if ((left & (1u << j)) != 0) _alone.push_back(_byPlace[p + static_cast<std::size_t>(j)]);
+    }
+  }
+#endif
+  std::sort(_alone.begin(), _alone.end());
+  for (const int i : _alone) walk(nodes[static_cast<std::size_t>(i)], alpha);
+}
+
+void ManyBodyForce::walk(SimNode& node, double alpha) {
   // What every step reads is copied to locals, which the compiler keeps in
   // registers instead of reloading them from the force after each (rare)
   // call of the random source.
   const Body* const bodies = _bodies.data();
   const double* const strengths = _strengths.data();
   const double distanceMin2 = _distanceMin2, distanceMax2 = _distanceMax2;
-  const int count = static_cast<int>(cells);
-  for (std::size_t ni = 0; ni < n; ++ni) {
-    SimNode& node = nodes[ni];
-    const int self = node.index;
-    const double nx = node.x, ny = node.y;
-    // The sums stay in registers; they are the same additions in the same
-    // order as into the node.
-    double vx = node.vx, vy = node.vy;
-    // Visit order; a cell that acts as one body (or acts not at all) skips
-    // its subtree.
-    for (int k = 0; k < count;) {
-      const Body& quad = bodies[k];
-      if (!quad.acts) {
-        k = quad.end;
-        continue;
-      }
-      double x = quad.x - nx;
-      double y = quad.y - ny;
-      double l = x * x + y * y;
-      if (quad.far < l) {
-        if (l < distanceMax2) {
-          if (x == 0) x = jiggle(_random), l += x * x;
-          if (y == 0) y = jiggle(_random), l += y * y;
-          if (l < distanceMin2) l = std::sqrt(distanceMin2 * l);
-          vx += x * quad.value * alpha / l;
-          vy += y * quad.value * alpha / l;
-        }
-        k = quad.end;
-        continue;
-      }
-      ++k;
-      if (quad.data < 0 || l >= distanceMax2) continue;
-      if (quad.data != self || quad.next >= 0) {
+  const int count = static_cast<int>(_bodies.size());
+  const int self = node.index;
+  const double nx = node.x, ny = node.y;
+  // The sums stay in registers; they are the same additions in the same
+  // order as into the node.
+  double vx = node.vx, vy = node.vy;
+  // Visit order; a cell that acts as one body (or acts not at all) skips
+  // its subtree.
+  for (int k = 0; k < count;) {
+    const Body& quad = bodies[k];
+    if (!quad.acts) {
+      k = quad.end;
+      continue;
+    }
+    double x = quad.x - nx;
+    double y = quad.y - ny;
+    double l = x * x + y * y;
+    if (quad.far < l) {
+      if (l < distanceMax2) {
         if (x == 0) x = jiggle(_random), l += x * x;
         if (y == 0) y = jiggle(_random), l += y * y;
         if (l < distanceMin2) l = std::sqrt(distanceMin2 * l);
+        vx += x * quad.value * alpha / l;
+        vy += y * quad.value * alpha / l;
       }
-      if (quad.data != self) {
-        const double w = strengths[quad.data] * alpha / l;
+      k = quad.end;
+      continue;
+    }
+    ++k;
+    if (quad.data < 0 || l >= distanceMax2) continue;
+    if (quad.data != self || quad.next >= 0) {
+      if (x == 0) x = jiggle(_random), l += x * x;
+      if (y == 0) y = jiggle(_random), l += y * y;
+      if (l < distanceMin2) l = std::sqrt(distanceMin2 * l);
+    }
+    if (quad.data != self) {
+      const double w = strengths[quad.data] * alpha / l;
+      vx += x * w;
+      vy += y * w;
+    }
+    for (int q = quad.next; q >= 0;) {
+      const Quadtree::Cell& leaf = _tree.cell(q);
+      if (leaf.data != self) {
+        const double w = strengths[leaf.data] * alpha / l;
         vx += x * w;
         vy += y * w;
       }
-      for (int q = quad.next; q >= 0;) {
-        const Quadtree::Cell& leaf = _tree.cell(q);
-        if (leaf.data != self) {
-          const double w = strengths[leaf.data] * alpha / l;
-          vx += x * w;
-          vy += y * w;
-        }
-        q = leaf.next;
-      }
+      q = leaf.next;
     }
-    node.vx = vx;
-    node.vy = vy;
   }
+  node.vx = vx;
+  node.vy = vy;
 }
 
 // Link
