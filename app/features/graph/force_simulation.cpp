@@ -558,6 +558,13 @@ void CollideForce::apply(double) {
       if (child.last > disc.last) disc.last = child.last;
     }
   }
+  if (!_useGrid || !walkGrid()) walkTree();
+}
+
+void CollideForce::walkTree() {
+  std::vector<SimNode>& nodes = *_nodes;
+  const std::size_t n = nodes.size();
+  const std::size_t cells = _discs.size();
   const Disc* const discs = _discs.data();
   const double* const radii = _radii.data();
   const double strength = _strength;
@@ -614,6 +621,183 @@ void CollideForce::apply(double) {
     node.vx = vx;
     node.vy = vy;
   }
+}
+
+// The pairs the tree walk above pushes apart, found through a grid instead.
+// For a node, the walk reaches a leaf exactly when the leaf's parent cell
+// passes the box test: a cell's box holds its children's and its radius is
+// the largest of theirs, so a parent that passes means every ancestor
+// passes. A reached leaf pushes only when it overlaps the node now, so the
+// pairs are the leaves after the node that overlap it now and whose parent
+// passes the test; the grid holds those leaves' current positions and
+// finds the overlapping ones. Within one node's turn a push moves only the
+// other node, so which pairs push does not depend on their order; the node's
+// own sums do, so its pairs are applied in the walk's order, with the walk's
+// arithmetic. Answers false, doing nothing, for inputs the grid cannot hold
+// to the bit (a coordinate, velocity or radius not finite, negative radii,
+// magnitudes where the grid's own rounding could matter).
+bool CollideForce::walkGrid() {
+  std::vector<SimNode>& nodes = *_nodes;
+  const std::size_t n = nodes.size();
+  const std::size_t cells = _discs.size();
+  if (cells == 0) return true;
+  constexpr double kLargest = 1e6;
+  double maxR = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const SimNode& node = nodes[i];
+    const double r = _radii[i];
+    if (!(std::abs(node.x) < kLargest && std::abs(node.y) < kLargest && std::abs(node.vx) < kLargest &&
+          std::abs(node.vy) < kLargest && r >= 0 && r < kLargest))
+      return false;
+    if (!std::isfinite(_strength)) return false;
+    maxR = std::max(maxR, r);
+  }
+  // Where each leaf's first node comes in visit order and its parent cell.
+  _rank.assign(n, -1);
+  _parent.assign(n, -1);
+  for (std::size_t k = 0; k < cells; ++k) {
+    const Quadtree::Cell& quad = _tree.cell(_order[k].cell);
+    if (!quad.internal()) {
+      _rank[static_cast<std::size_t>(quad.data)] = static_cast<int>(k);
+      continue;
+    }
+    for (int c = 0; c < 4; ++c) {
+      if (quad.child[c] < 0) continue;
+      const Quadtree::Cell& child = _tree.cell(quad.child[c]);
+      if (!child.internal()) _parent[static_cast<std::size_t>(child.data)] = static_cast<int>(k);
+    }
+  }
+  // Rounding between a node's current position as the grid keeps it and the
+  // walk's own differences stays far below this at the magnitudes allowed.
+  constexpr double kSlack = 1e-6;
+  const double x0 = _order[0].x0, y0 = _order[0].y0;
+  const double extent = std::max(_order[0].x1 - x0, _order[0].y1 - y0);
+  const double size = std::max({2 * maxR, extent / 256, 1.0});
+  const int side = static_cast<int>(std::min(extent / size, 256.0)) + 1;
+  // Any monotone map will do, as long as placing and looking up agree: a
+  // product, not a division, and truncation, not floor (a library call
+  // without SSE4.1); whatever falls outside (or is not a number) clamps to
+  // the edge.
+  const double perCell = 1 / size;
+  const auto column = [&](double v, double origin) {
+    const double c = (v - origin) * perCell;
+    return !(c >= 0) ? 0 : c >= side ? side - 1 : static_cast<int>(c);
+  };
+  // The cells of the grid and, last, a list of the nodes pushed out to
+  // magnitudes where the grid's own test could round differently, which
+  // every node tests exactly (in practice it stays empty).
+  const int stray = side * side;
+  _grid.resize(static_cast<std::size_t>(stray) + 1);
+  for (auto& list : _grid) list.clear();
+  _home.assign(n, -1);
+  _slot.assign(n, -1);
+  const auto homeOf = [&](double x, double y) {
+    return (std::abs(x) < kLargest && std::abs(y) < kLargest) ? column(y, y0) * side + column(x, x0) : stray;
+  };
+  const auto place = [&](int j, double x, double y) {
+    const int home = homeOf(x, y);
+    auto& list = _grid[static_cast<std::size_t>(home)];
+    _home[static_cast<std::size_t>(j)] = home;
+    _slot[static_cast<std::size_t>(j)] = static_cast<int>(list.size());
+    const SimNode& node = nodes[static_cast<std::size_t>(j)];
+    list.push_back({x, y, _radii[static_cast<std::size_t>(j)], node.x, node.y, node.vx, node.vy, j});
+  };
+  const auto lift = [&](int j) {
+    auto& list = _grid[static_cast<std::size_t>(_home[static_cast<std::size_t>(j)])];
+    const int slot = _slot[static_cast<std::size_t>(j)];
+    list[static_cast<std::size_t>(slot)] = list.back();
+    _slot[static_cast<std::size_t>(list.back().node)] = slot;
+    list.pop_back();
+  };
+  for (std::size_t j = 0; j < n; ++j) {
+    if (_rank[j] >= 0) place(static_cast<int>(j), _xs[j], _ys[j]);
+  }
+
+  const Disc* const discs = _discs.data();
+  const double* const radii = _radii.data();
+  const double strength = _strength;
+  for (std::size_t ni = 0; ni < n; ++ni) {
+    SimNode& node = nodes[ni];
+    const int self = node.index;
+    // Only later nodes can be pushed from here on.
+    if (_rank[ni] >= 0) lift(self);
+    const double ri = radii[self];
+    const double ri2 = ri * ri;
+    const double xi = node.x + node.vx;
+    const double yi = node.y + node.vy;
+    _contacts.clear();
+    // The walk's own tests: overlapping now, and the leaf reached.
+    const auto consider = [&](const Item& item) {
+      const double r = ri + item.r;
+      const double x = xi - item.nx - item.vx;
+      const double y = yi - item.ny - item.vy;
+      if (!(x * x + y * y < r * r)) return;
+      const int parent = _parent[static_cast<std::size_t>(item.node)];
+      if (parent >= 0) {
+        const Disc& quad = discs[parent];
+        const double rp = ri + quad.r;
+        if ((quad.x0 > xi + rp) | (quad.x1 < xi - rp) | (quad.y0 > yi + rp) | (quad.y1 < yi - rp)) return;
+      }
+      _contacts.push_back({_rank[static_cast<std::size_t>(item.node)], item.node});
+    };
+    const double reach = ri + maxR + kSlack;
+    const int cx0 = column(xi - reach, x0), cx1 = column(xi + reach, x0);
+    const int cy0 = column(yi - reach, y0), cy1 = column(yi + reach, y0);
+    for (int cy = cy0; cy <= cy1; ++cy) {
+      for (int cx = cx0; cx <= cx1; ++cx) {
+        for (const Item& item : _grid[static_cast<std::size_t>(cy * side + cx)]) {
+          const double bound = ri + item.r + kSlack;
+          const double dx = xi - item.x, dy = yi - item.y;
+          if (dx * dx + dy * dy < bound * bound) consider(item);
+        }
+      }
+    }
+    for (const Item& item : _grid[static_cast<std::size_t>(stray)]) consider(item);
+    // The walk's order; a node has a few contacts at most.
+    for (std::size_t a = 1; a < _contacts.size(); ++a) {
+      const std::pair<int, int> c = _contacts[a];
+      std::size_t b = a;
+      for (; b > 0 && _contacts[b - 1].first > c.first; --b) _contacts[b] = _contacts[b - 1];
+      _contacts[b] = c;
+    }
+    double vx = node.vx, vy = node.vy;
+    for (const auto& [rank, j] : _contacts) {
+      SimNode& data = nodes[static_cast<std::size_t>(j)];
+      double rj = radii[j];
+      double r = ri + rj;
+      double x = xi - data.x - data.vx;
+      double y = yi - data.y - data.vy;
+      double l = x * x + y * y;
+      if (x == 0) x = jiggle(_random), l += x * x;
+      if (y == 0) y = jiggle(_random), l += y * y;
+      l = std::sqrt(l);
+      l = (r - l) / l * strength;
+      rj *= rj;
+      r = rj / (ri2 + rj);
+      x *= l;
+      vx += x * r;
+      y *= l;
+      vy += y * r;
+      r = 1 - r;
+      data.vx -= x * r;
+      data.vy -= y * r;
+      const double px = data.x + data.vx, py = data.y + data.vy;
+      if (homeOf(px, py) == _home[static_cast<std::size_t>(j)]) {
+        Item& item = _grid[static_cast<std::size_t>(_home[static_cast<std::size_t>(j)])]
+                          [static_cast<std::size_t>(_slot[static_cast<std::size_t>(j)])];
+        item.x = px;
+        item.y = py;
+        item.vx = data.vx;
+        item.vy = data.vy;
+      } else {
+        lift(j);
+        place(j, px, py);
+      }
+    }
+    node.vx = vx;
+    node.vy = vy;
+  }
+  return true;
 }
 
 // Positioning

@@ -178,6 +178,10 @@ class CollideForce : public Force {
       : _radiusOf(std::move(radius)), _strength(strength) {}
   void initialize(std::vector<SimNode>& nodes, const RandomSource& random) override;
   void apply(double alpha) override;
+  // false has every node walk the tree for its contacts; otherwise (the
+  // default) a grid finds them where the inputs allow. Both give the same
+  // velocities to the bit.
+  void setGrid(bool grid) { _useGrid = grid; }
 
  private:
   // A cell as the force reads it, in visit order: its box, the largest
@@ -188,8 +192,22 @@ class CollideForce : public Force {
     double x0, y0, x1, y1, r;
     int data, last, end;
   };
+  // A leaf's first node as the contact grid holds it: its current
+  // position, its radius, and its position and velocity apart (copies of
+  // the node's, kept with the node's).
+  struct Item {
+    double x, y, r, nx, ny, vx, vy;
+    int node;
+  };
+  // Each node's walk through the tree, in node order.
+  void walkTree();
+  // The same pushes, the pairs found through a grid; false (having changed
+  // nothing) for inputs it does not take.
+  bool walkGrid();
+
   std::function<double(const SimNode&)> _radiusOf;
   double _strength;
+  bool _useGrid = true;
   std::vector<SimNode>* _nodes = nullptr;
   RandomSource _random;
   std::vector<double> _radii;
@@ -197,6 +215,9 @@ class CollideForce : public Force {
   Quadtree _tree;
   std::vector<Quadtree::Ordered> _order;
   std::vector<Disc> _discs;
+  std::vector<int> _rank, _parent, _home, _slot;
+  std::vector<std::vector<Item>> _grid;
+  std::vector<std::pair<int, int>> _contacts;
 };
 
 // Pulls each node's x (or y) towards its target. A node whose target is not a
