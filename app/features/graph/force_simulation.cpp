@@ -1,5 +1,6 @@
 #include "features/graph/force_simulation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -192,6 +193,130 @@ void Quadtree::preorder(std::vector<Ordered>& out) {
 
 // Many-body
 
+namespace {
+
+#if defined(__x86_64__) && !defined(_WIN32)
+// Four nodes walk together in the AVX registers. In the two-lane registers
+// of the base instruction set their state spills to memory at every cell,
+// which is slower than one node at a time, so without AVX every node walks
+// alone. (Not on Windows, whose compiler does not align the stack for the
+// wide registers.)
+#define QUORVEL_WIDE_LANES 1
+constexpr int kLanes = 4;
+
+// What a walk of several nodes at once reads.
+struct LaneWalk {
+  const ManyBodyForce::Body* bodies;
+  int cells;
+  SimNode* nodes;
+  double distanceMin2, distanceMax2, alpha;
+};
+
+// Lanes of doubles side by side, and the all-ones or all-zeros lanes their
+// comparisons give. Every lane is computed with the operations of one
+// node's walk in the same order, so a lane holds the same bits.
+using Lanes = double __attribute__((vector_size(kLanes * sizeof(double))));
+using Mask = decltype(Lanes{} < Lanes{});
+
+[[gnu::target("avx"), gnu::always_inline]] inline Lanes pick(Mask mask, Lanes a, Lanes b) {
+  // The builtin, not std::bit_cast: a function of the base instruction set
+  // cannot take or give these values without changing the calling ABI.
+  return __builtin_bit_cast(Lanes,
+                            (mask & __builtin_bit_cast(Mask, a)) | (~mask & __builtin_bit_cast(Mask, b)));
+}
+
+[[gnu::target("avx"), gnu::always_inline]] inline bool any(Mask mask) {
+  return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+}
+
+// The walks of four nodes through the same cells: a lane is at a cell when
+// the cell comes at or after the end of the last subtree it took as one
+// body (`skip`), and the walk goes into a cell's subtree while some lane
+// does. A lane takes a pull only where ManyBodyForce::walk() would, by a
+// mask, never by adding a zero (which would turn a velocity of -0 into +0).
+// Cases that would call the random source or change a distance (coincident
+// points, a chain of them, a distance under the minimum) are left to
+// walk(): the answer has a bit set for each such lane, and only the other
+// lanes are written.
+[[gnu::target("avx")]] unsigned walkLanes(const LaneWalk& walk, const int* lanes, int count) {
+  SimNode* const nodes = walk.nodes;
+  const ManyBodyForce::Body* const bodies = walk.bodies;
+  const double alpha = walk.alpha;
+  const double distanceMin2 = walk.distanceMin2, distanceMax2 = walk.distanceMax2;
+  Lanes nx, ny, self, vx, vy;
+  int at[kLanes];
+  for (int j = 0; j < kLanes; ++j) {
+    at[j] = lanes[j < count ? j : 0];
+    const SimNode& node = nodes[at[j]];
+    nx[j] = node.x, ny[j] = node.y, vx[j] = node.vx, vy[j] = node.vy;
+    self[j] = node.index;
+  }
+  Lanes skip = {0, 0, 0, 0};
+  Mask left = skip != skip;
+  const Mask none = left;
+  const Mask every = ~none;
+  for (int k = 0; k < walk.cells;) {
+    const ManyBodyForce::Body& quad = bodies[k];
+    const Mask here = skip <= static_cast<double>(k);
+    Mask whole = here;
+    Mask into = none;
+    if (quad.acts) {
+      const Lanes x = quad.x - nx;
+      const Lanes y = quad.y - ny;
+      const Lanes l = x * x + y * y;
+      const Mask far = quad.far < l;
+      const Mask near = l < distanceMax2;
+      const Mask unusual = (x == 0) | (y == 0) | (l < distanceMin2);
+      const Mask pulls = here & far & near;
+      left |= pulls & unusual;
+      vx = pick(pulls, vx + x * quad.value * alpha / l, vx);
+      vy = pick(pulls, vy + y * quad.value * alpha / l, vy);
+      const Mask leaf = quad.data >= 0 ? every : none;
+      into = here & ~far & ~leaf;
+      whole = here & (far | leaf);
+      const Mask close = here & ~far & near & leaf;
+      // A leaf close enough to pull one by one: rare next to the cells
+      // that pull as one body.
+      if (any(close)) {
+        const Mask other = self != static_cast<double>(quad.data);
+        if (quad.next >= 0) {
+          left |= close;
+        } else {
+          left |= close & other & unusual;
+          const Lanes w = quad.own * alpha / l;
+          const Mask takes = close & other;
+          vx = pick(takes, vx + x * w, vx);
+          vy = pick(takes, vy + y * w, vy);
+        }
+      }
+    }
+    const double end = quad.end;
+    skip = pick(whole, Lanes{end, end, end, end}, skip);
+    const int next = static_cast<int>(std::min(std::min(skip[0], skip[1]), std::min(skip[2], skip[3])));
+    k = any(into) ? k + 1 : next;
+  }
+  unsigned leftOut = 0;
+  for (int j = 0; j < count; ++j) {
+    if (left[j] != 0) {
+      leftOut |= 1u << j;
+      continue;
+    }
+    nodes[at[j]].vx = vx[j];
+    nodes[at[j]].vy = vy[j];
+  }
+  return leftOut;
+}
+
+bool wideLanes() {
+  static const bool wide = __builtin_cpu_supports("avx");
+  return wide;
+}
+#else
+bool wideLanes() { return false; }
+#endif
+
+}  // namespace
+
 void ManyBodyForce::initialize(std::vector<SimNode>& nodes, const RandomSource& random) {
   _nodes = &nodes;
   _random = random;
@@ -229,12 +354,14 @@ void ManyBodyForce::apply(double alpha) {
       }
       body.x = x / weight;
       body.y = y / weight;
+      body.own = 0;
       body.data = -1;
       body.next = -1;
     } else {
       const SimNode& node = nodes[static_cast<std::size_t>(quad.data)];
       body.x = node.x;
       body.y = node.y;
+      body.own = _strengths[static_cast<std::size_t>(quad.data)];
       body.data = quad.data;
       body.next = quad.next;
       int q = _order[k].cell;
@@ -250,67 +377,100 @@ void ManyBodyForce::apply(double alpha) {
     body.end = _order[k].end;
   }
 
+  // Nodes in the order of their leaves, so that four walked together are
+  // neighbours and mostly take the same path through the tree. A node
+  // outside the tree (a coordinate not a number), and any lane that meets
+  // a case the four-lane walk leaves out, walks alone afterwards, in node
+  // order: only those walks draw from the random source, so the draws come
+  // in the same order as when every node walked alone.
+  _byPlace.clear();
+  _alone.clear();
+  if (_lanes == 1 || !wideLanes()) {
+    for (std::size_t i = 0; i < n; ++i) walk(nodes[i], alpha);
+    return;
+  }
+#ifdef QUORVEL_WIDE_LANES
+  for (std::size_t k = 0; k < cells; ++k) {
+    if (_bodies[k].data < 0) continue;
+    for (int q = _order[k].cell; q >= 0; q = _tree.cell(q).next) _byPlace.push_back(_tree.cell(q).data);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (std::isnan(_xs[i]) || std::isnan(_ys[i])) _alone.push_back(static_cast<int>(i));
+  }
+  const std::size_t placed = _byPlace.size();
+  const LaneWalk lanes{_bodies.data(), static_cast<int>(cells), nodes.data(),
+                       _distanceMin2,  _distanceMax2,           alpha};
+  for (std::size_t p = 0; p < placed; p += kLanes) {
+    const int count = static_cast<int>(std::min<std::size_t>(kLanes, placed - p));
+    const unsigned left = walkLanes(lanes, &_byPlace[p], count);
+    for (int j = 0; j < count; ++j) {
+      if ((left & (1u << j)) != 0) _alone.push_back(_byPlace[p + static_cast<std::size_t>(j)]);
+    }
+  }
+#endif
+  std::sort(_alone.begin(), _alone.end());
+  for (const int i : _alone) walk(nodes[static_cast<std::size_t>(i)], alpha);
+}
+
+void ManyBodyForce::walk(SimNode& node, double alpha) {
   // What every step reads is copied to locals, which the compiler keeps in
   // registers instead of reloading them from the force after each (rare)
   // call of the random source.
   const Body* const bodies = _bodies.data();
   const double* const strengths = _strengths.data();
   const double distanceMin2 = _distanceMin2, distanceMax2 = _distanceMax2;
-  const int count = static_cast<int>(cells);
-  for (std::size_t ni = 0; ni < n; ++ni) {
-    SimNode& node = nodes[ni];
-    const int self = node.index;
-    const double nx = node.x, ny = node.y;
-    // The sums stay in registers; they are the same additions in the same
-    // order as into the node.
-    double vx = node.vx, vy = node.vy;
-    // Visit order; a cell that acts as one body (or acts not at all) skips
-    // its subtree.
-    for (int k = 0; k < count;) {
-      const Body& quad = bodies[k];
-      if (!quad.acts) {
-        k = quad.end;
-        continue;
-      }
-      double x = quad.x - nx;
-      double y = quad.y - ny;
-      double l = x * x + y * y;
-      if (quad.far < l) {
-        if (l < distanceMax2) {
-          if (x == 0) x = jiggle(_random), l += x * x;
-          if (y == 0) y = jiggle(_random), l += y * y;
-          if (l < distanceMin2) l = std::sqrt(distanceMin2 * l);
-          vx += x * quad.value * alpha / l;
-          vy += y * quad.value * alpha / l;
-        }
-        k = quad.end;
-        continue;
-      }
-      ++k;
-      if (quad.data < 0 || l >= distanceMax2) continue;
-      if (quad.data != self || quad.next >= 0) {
+  const int count = static_cast<int>(_bodies.size());
+  const int self = node.index;
+  const double nx = node.x, ny = node.y;
+  // The sums stay in registers; they are the same additions in the same
+  // order as into the node.
+  double vx = node.vx, vy = node.vy;
+  // Visit order; a cell that acts as one body (or acts not at all) skips
+  // its subtree.
+  for (int k = 0; k < count;) {
+    const Body& quad = bodies[k];
+    if (!quad.acts) {
+      k = quad.end;
+      continue;
+    }
+    double x = quad.x - nx;
+    double y = quad.y - ny;
+    double l = x * x + y * y;
+    if (quad.far < l) {
+      if (l < distanceMax2) {
         if (x == 0) x = jiggle(_random), l += x * x;
         if (y == 0) y = jiggle(_random), l += y * y;
         if (l < distanceMin2) l = std::sqrt(distanceMin2 * l);
+        vx += x * quad.value * alpha / l;
+        vy += y * quad.value * alpha / l;
       }
-      if (quad.data != self) {
-        const double w = strengths[quad.data] * alpha / l;
+      k = quad.end;
+      continue;
+    }
+    ++k;
+    if (quad.data < 0 || l >= distanceMax2) continue;
+    if (quad.data != self || quad.next >= 0) {
+      if (x == 0) x = jiggle(_random), l += x * x;
+      if (y == 0) y = jiggle(_random), l += y * y;
+      if (l < distanceMin2) l = std::sqrt(distanceMin2 * l);
+    }
+    if (quad.data != self) {
+      const double w = strengths[quad.data] * alpha / l;
+      vx += x * w;
+      vy += y * w;
+    }
+    for (int q = quad.next; q >= 0;) {
+      const Quadtree::Cell& leaf = _tree.cell(q);
+      if (leaf.data != self) {
+        const double w = strengths[leaf.data] * alpha / l;
         vx += x * w;
         vy += y * w;
       }
-      for (int q = quad.next; q >= 0;) {
-        const Quadtree::Cell& leaf = _tree.cell(q);
-        if (leaf.data != self) {
-          const double w = strengths[leaf.data] * alpha / l;
-          vx += x * w;
-          vy += y * w;
-        }
-        q = leaf.next;
-      }
+      q = leaf.next;
     }
-    node.vx = vx;
-    node.vy = vy;
   }
+  node.vx = vx;
+  node.vy = vy;
 }
 
 // Link
@@ -398,6 +558,13 @@ void CollideForce::apply(double) {
       if (child.last > disc.last) disc.last = child.last;
     }
   }
+  if (!_useGrid || !walkGrid()) walkTree();
+}
+
+void CollideForce::walkTree() {
+  std::vector<SimNode>& nodes = *_nodes;
+  const std::size_t n = nodes.size();
+  const std::size_t cells = _discs.size();
   const Disc* const discs = _discs.data();
   const double* const radii = _radii.data();
   const double strength = _strength;
@@ -454,6 +621,183 @@ void CollideForce::apply(double) {
     node.vx = vx;
     node.vy = vy;
   }
+}
+
+// The pairs the tree walk above pushes apart, found through a grid instead.
+// For a node, the walk reaches a leaf exactly when the leaf's parent cell
+// passes the box test: a cell's box holds its children's and its radius is
+// the largest of theirs, so a parent that passes means every ancestor
+// passes. A reached leaf pushes only when it overlaps the node now, so the
+// pairs are the leaves after the node that overlap it now and whose parent
+// passes the test; the grid holds those leaves' current positions and
+// finds the overlapping ones. Within one node's turn a push moves only the
+// other node, so which pairs push does not depend on their order; the node's
+// own sums do, so its pairs are applied in the walk's order, with the walk's
+// arithmetic. Answers false, doing nothing, for inputs the grid cannot hold
+// to the bit (a coordinate, velocity or radius not finite, negative radii,
+// magnitudes where the grid's own rounding could matter).
+bool CollideForce::walkGrid() {
+  std::vector<SimNode>& nodes = *_nodes;
+  const std::size_t n = nodes.size();
+  const std::size_t cells = _discs.size();
+  if (cells == 0) return true;
+  constexpr double kLargest = 1e6;
+  double maxR = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const SimNode& node = nodes[i];
+    const double r = _radii[i];
+    if (!(std::abs(node.x) < kLargest && std::abs(node.y) < kLargest && std::abs(node.vx) < kLargest &&
+          std::abs(node.vy) < kLargest && r >= 0 && r < kLargest))
+      return false;
+    if (!std::isfinite(_strength)) return false;
+    maxR = std::max(maxR, r);
+  }
+  // Where each leaf's first node comes in visit order and its parent cell.
+  _rank.assign(n, -1);
+  _parent.assign(n, -1);
+  for (std::size_t k = 0; k < cells; ++k) {
+    const Quadtree::Cell& quad = _tree.cell(_order[k].cell);
+    if (!quad.internal()) {
+      _rank[static_cast<std::size_t>(quad.data)] = static_cast<int>(k);
+      continue;
+    }
+    for (int c = 0; c < 4; ++c) {
+      if (quad.child[c] < 0) continue;
+      const Quadtree::Cell& child = _tree.cell(quad.child[c]);
+      if (!child.internal()) _parent[static_cast<std::size_t>(child.data)] = static_cast<int>(k);
+    }
+  }
+  // Rounding between a node's current position as the grid keeps it and the
+  // walk's own differences stays far below this at the magnitudes allowed.
+  constexpr double kSlack = 1e-6;
+  const double x0 = _order[0].x0, y0 = _order[0].y0;
+  const double extent = std::max(_order[0].x1 - x0, _order[0].y1 - y0);
+  const double size = std::max({2 * maxR, extent / 256, 1.0});
+  const int side = static_cast<int>(std::min(extent / size, 256.0)) + 1;
+  // Any monotone map will do, as long as placing and looking up agree: a
+  // product, not a division, and truncation, not floor (a library call
+  // without SSE4.1); whatever falls outside (or is not a number) clamps to
+  // the edge.
+  const double perCell = 1 / size;
+  const auto column = [&](double v, double origin) {
+    const double c = (v - origin) * perCell;
+    return !(c >= 0) ? 0 : c >= side ? side - 1 : static_cast<int>(c);
+  };
+  // The cells of the grid and, last, a list of the nodes pushed out to
+  // magnitudes where the grid's own test could round differently, which
+  // every node tests exactly (in practice it stays empty).
+  const int stray = side * side;
+  _grid.resize(static_cast<std::size_t>(stray) + 1);
+  for (auto& list : _grid) list.clear();
+  _home.assign(n, -1);
+  _slot.assign(n, -1);
+  const auto homeOf = [&](double x, double y) {
+    return (std::abs(x) < kLargest && std::abs(y) < kLargest) ? column(y, y0) * side + column(x, x0) : stray;
+  };
+  const auto place = [&](int j, double x, double y) {
+    const int home = homeOf(x, y);
+    auto& list = _grid[static_cast<std::size_t>(home)];
+    _home[static_cast<std::size_t>(j)] = home;
+    _slot[static_cast<std::size_t>(j)] = static_cast<int>(list.size());
+    const SimNode& node = nodes[static_cast<std::size_t>(j)];
+    list.push_back({x, y, _radii[static_cast<std::size_t>(j)], node.x, node.y, node.vx, node.vy, j});
+  };
+  const auto lift = [&](int j) {
+    auto& list = _grid[static_cast<std::size_t>(_home[static_cast<std::size_t>(j)])];
+    const int slot = _slot[static_cast<std::size_t>(j)];
+    list[static_cast<std::size_t>(slot)] = list.back();
+    _slot[static_cast<std::size_t>(list.back().node)] = slot;
+    list.pop_back();
+  };
+  for (std::size_t j = 0; j < n; ++j) {
+    if (_rank[j] >= 0) place(static_cast<int>(j), _xs[j], _ys[j]);
+  }
+
+  const Disc* const discs = _discs.data();
+  const double* const radii = _radii.data();
+  const double strength = _strength;
+  for (std::size_t ni = 0; ni < n; ++ni) {
+    SimNode& node = nodes[ni];
+    const int self = node.index;
+    // Only later nodes can be pushed from here on.
+    if (_rank[ni] >= 0) lift(self);
+    const double ri = radii[self];
+    const double ri2 = ri * ri;
+    const double xi = node.x + node.vx;
+    const double yi = node.y + node.vy;
+    _contacts.clear();
+    // The walk's own tests: overlapping now, and the leaf reached.
+    const auto consider = [&](const Item& item) {
+      const double r = ri + item.r;
+      const double x = xi - item.nx - item.vx;
+      const double y = yi - item.ny - item.vy;
+      if (!(x * x + y * y < r * r)) return;
+      const int parent = _parent[static_cast<std::size_t>(item.node)];
+      if (parent >= 0) {
+        const Disc& quad = discs[parent];
+        const double rp = ri + quad.r;
+        if ((quad.x0 > xi + rp) | (quad.x1 < xi - rp) | (quad.y0 > yi + rp) | (quad.y1 < yi - rp)) return;
+      }
+      _contacts.push_back({_rank[static_cast<std::size_t>(item.node)], item.node});
+    };
+    const double reach = ri + maxR + kSlack;
+    const int cx0 = column(xi - reach, x0), cx1 = column(xi + reach, x0);
+    const int cy0 = column(yi - reach, y0), cy1 = column(yi + reach, y0);
+    for (int cy = cy0; cy <= cy1; ++cy) {
+      for (int cx = cx0; cx <= cx1; ++cx) {
+        for (const Item& item : _grid[static_cast<std::size_t>(cy * side + cx)]) {
+          const double bound = ri + item.r + kSlack;
+          const double dx = xi - item.x, dy = yi - item.y;
+          if (dx * dx + dy * dy < bound * bound) consider(item);
+        }
+      }
+    }
+    for (const Item& item : _grid[static_cast<std::size_t>(stray)]) consider(item);
+    // The walk's order; a node has a few contacts at most.
+    for (std::size_t a = 1; a < _contacts.size(); ++a) {
+      const std::pair<int, int> c = _contacts[a];
+      std::size_t b = a;
+      for (; b > 0 && _contacts[b - 1].first > c.first; --b) _contacts[b] = _contacts[b - 1];
+      _contacts[b] = c;
+    }
+    double vx = node.vx, vy = node.vy;
+    for (const auto& [rank, j] : _contacts) {
+      SimNode& data = nodes[static_cast<std::size_t>(j)];
+      double rj = radii[j];
+      double r = ri + rj;
+      double x = xi - data.x - data.vx;
+      double y = yi - data.y - data.vy;
+      double l = x * x + y * y;
+      if (x == 0) x = jiggle(_random), l += x * x;
+      if (y == 0) y = jiggle(_random), l += y * y;
+      l = std::sqrt(l);
+      l = (r - l) / l * strength;
+      rj *= rj;
+      r = rj / (ri2 + rj);
+      x *= l;
+      vx += x * r;
+      y *= l;
+      vy += y * r;
+      r = 1 - r;
+      data.vx -= x * r;
+      data.vy -= y * r;
+      const double px = data.x + data.vx, py = data.y + data.vy;
+      if (homeOf(px, py) == _home[static_cast<std::size_t>(j)]) {
+        Item& item = _grid[static_cast<std::size_t>(_home[static_cast<std::size_t>(j)])]
+                          [static_cast<std::size_t>(_slot[static_cast<std::size_t>(j)])];
+        item.x = px;
+        item.y = py;
+        item.vx = data.vx;
+        item.vy = data.vy;
+      } else {
+        lift(j);
+        place(j, px, py);
+      }
+    }
+    node.vx = vx;
+    node.vy = vy;
+  }
+  return true;
 }
 
 // Positioning

@@ -123,19 +123,29 @@ class ManyBodyForce : public Force {
       : _strength(strength), _theta2(theta2), _distanceMin2(distanceMin2), _distanceMax2(distanceMax2) {}
   void initialize(std::vector<SimNode>& nodes, const RandomSource& random) override;
   void apply(double alpha) override;
+  // 1 walks the tree node by node; otherwise (the default) four nodes walk
+  // it together where the processor has AVX. Both give the same velocities
+  // to the bit.
+  void setLanes(int lanes) { _lanes = lanes; }
 
- private:
   // A cell as the force reads it, in visit order: the cell's centre of
-  // strength, its strength, the squared width over theta squared, its first
-  // node (-1 for an internal cell) and the tree cell of the next coincident
-  // one, where its subtree ends, and whether it has a strength at all (one
-  // that is zero or not a number acts on nothing).
+  // strength, its strength, the squared width over theta squared, a leaf's
+  // first node's own strength (0 for an internal cell), its first node (-1
+  // for an internal cell) and the tree cell of the next coincident one,
+  // where its subtree ends, and whether it has a strength at all (one that
+  // is zero or not a number acts on nothing).
   struct Body {
-    double x, y, value, far;
+    double x, y, value, far, own;
     int data, next, end;
     bool acts;
   };
+
+ private:
+  // One node's walk, cell by cell; the reference every faster path equals.
+  void walk(SimNode& node, double alpha);
+
   double _strength, _theta2, _distanceMin2, _distanceMax2;
+  int _lanes = 0;
   std::vector<SimNode>* _nodes = nullptr;
   RandomSource _random;
   std::vector<double> _strengths;
@@ -143,6 +153,7 @@ class ManyBodyForce : public Force {
   Quadtree _tree;
   std::vector<Quadtree::Ordered> _order;
   std::vector<Body> _bodies;
+  std::vector<int> _byPlace, _alone;
 };
 
 class LinkForce : public Force {
@@ -167,6 +178,10 @@ class CollideForce : public Force {
       : _radiusOf(std::move(radius)), _strength(strength) {}
   void initialize(std::vector<SimNode>& nodes, const RandomSource& random) override;
   void apply(double alpha) override;
+  // false has every node walk the tree for its contacts; otherwise (the
+  // default) a grid finds them where the inputs allow. Both give the same
+  // velocities to the bit.
+  void setGrid(bool grid) { _useGrid = grid; }
 
  private:
   // A cell as the force reads it, in visit order: its box, the largest
@@ -177,8 +192,22 @@ class CollideForce : public Force {
     double x0, y0, x1, y1, r;
     int data, last, end;
   };
+  // A leaf's first node as the contact grid holds it: its current
+  // position, its radius, and its position and velocity apart (copies of
+  // the node's, kept with the node's).
+  struct Item {
+    double x, y, r, nx, ny, vx, vy;
+    int node;
+  };
+  // Each node's walk through the tree, in node order.
+  void walkTree();
+  // The same pushes, the pairs found through a grid; false (having changed
+  // nothing) for inputs it does not take.
+  bool walkGrid();
+
   std::function<double(const SimNode&)> _radiusOf;
   double _strength;
+  bool _useGrid = true;
   std::vector<SimNode>* _nodes = nullptr;
   RandomSource _random;
   std::vector<double> _radii;
@@ -186,6 +215,9 @@ class CollideForce : public Force {
   Quadtree _tree;
   std::vector<Quadtree::Ordered> _order;
   std::vector<Disc> _discs;
+  std::vector<int> _rank, _parent, _home, _slot;
+  std::vector<std::vector<Item>> _grid;
+  std::vector<std::pair<int, int>> _contacts;
 };
 
 // Pulls each node's x (or y) towards its target. A node whose target is not a

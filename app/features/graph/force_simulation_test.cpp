@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "features/graph/graph_layout.h"
 
@@ -158,6 +160,146 @@ TEST(GraphForces, CollisionSharesTheChangeBySquaredRadii) {
   // Overlap 5, split 25 : 100, so the small node moves four times as far.
   EXPECT_NEAR(nodes[0].vx, -1.0, 1e-12);
   EXPECT_NEAR(nodes[1].vx, 4.0, 1e-12);
+}
+
+// The many-body force walks several nodes through the tree at once; each
+// node's velocity must keep the bits of its walk alone (the one the
+// reference test checks against d3), whatever the lanes meet: coincident
+// points, distances under the minimum, cells beyond the maximum, a strength
+// of zero, a coordinate that is not a number, a velocity of -0 that nothing
+// pulls.
+TEST(GraphForces, ManyBodyGivesTheSameBitsWhicheverNumberOfNodesWalkTogether) {
+  struct Case {
+    const char* name;
+    double strength;
+    double distanceMax2;
+    std::vector<SimNode> nodes;
+  };
+  const auto crowd = [](int n, double width, double height) {
+    std::vector<SimNode> nodes;
+    SeededRandom random(11);
+    for (int i = 0; i < n; ++i) nodes.push_back({random.next() * width, random.next() * height});
+    return nodes;
+  };
+  std::vector<SimNode> coincident = crowd(300, 400, 300);
+  for (int i = 0; i + 2 < 300; i += 23) coincident[i + 1] = coincident[i + 2] = coincident[i];
+  for (int i = 5; i < 300; i += 31) coincident[i + 1] = {coincident[i].x + 0.5, coincident[i].y};
+  for (int i = 7; i < 300; i += 37) coincident[i + 1] = {coincident[i].x, coincident[i].y + 40};
+  std::vector<SimNode> apart = crowd(60, 5000, 5000);
+  for (SimNode& node : apart) node.vx = node.vy = -0.0;
+  std::vector<SimNode> gap = crowd(40, 300, 300);
+  gap[3].x = std::nan("");
+  gap[17].y = std::nan("");
+  const std::vector<Case> cases = {
+      {"coincident_and_close", -76, 313600, coincident}, {"beyond_the_maximum", -76, 10000, apart},
+      {"no_strength", 0, 313600, crowd(50, 200, 200)},   {"not_a_number", -30, 313600, gap},
+      {"one_node", -76, 313600, crowd(1, 10, 10)},       {"three_nodes", -76, 313600, crowd(3, 100, 100)},
+  };
+  const auto run = [](const Case& c, int lanes) {
+    CountingRandom random;
+    ForceSimulation simulation(c.nodes, random.source());
+    auto charge = std::make_unique<ManyBodyForce>(c.strength, 0.81, 1, c.distanceMax2);
+    charge->setLanes(lanes);
+    simulation.force(QStringLiteral("charge"), std::move(charge));
+    simulation.tick(4);
+    return std::make_pair(simulation.nodes(), *random.calls);
+  };
+  const auto bits = [](double value) { return std::bit_cast<std::uint64_t>(value); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [alone, draws] = run(c, 1);
+    {
+      const auto [together, together_draws] = run(c, 4);
+      EXPECT_EQ(together_draws, draws);
+      ASSERT_EQ(together.size(), alone.size());
+      for (std::size_t i = 0; i < alone.size(); ++i) {
+        EXPECT_EQ(bits(together[i].x), bits(alone[i].x)) << "node " << i;
+        EXPECT_EQ(bits(together[i].y), bits(alone[i].y)) << "node " << i;
+        EXPECT_EQ(bits(together[i].vx), bits(alone[i].vx)) << "node " << i;
+        EXPECT_EQ(bits(together[i].vy), bits(alone[i].vy)) << "node " << i;
+      }
+    }
+  }
+}
+
+// The collision force finds its contacts through a grid; the pushes must
+// keep the bits and the jiggles of each node's walk through the tree (the
+// one the reference test checks against d3), in crowds where pushes move
+// nodes from cell to cell, with coincident nodes, exact zero differences,
+// lone far nodes whose leaves sit in large cells, and inputs the grid
+// leaves to the tree.
+TEST(GraphForces, CollisionGivesTheSameBitsThroughTheGridAsThroughTheTree) {
+  struct Case {
+    const char* name;
+    std::vector<SimNode> nodes;
+    std::vector<double> radii;
+  };
+  const auto crowd = [](int n, double width, double height, std::uint32_t seed) {
+    std::vector<SimNode> nodes;
+    SeededRandom random(seed);
+    for (int i = 0; i < n; ++i) nodes.push_back({random.next() * width, random.next() * height});
+    return nodes;
+  };
+  const auto sizes = [](std::size_t n, double low, double high) {
+    std::vector<double> radii;
+    SeededRandom random(3);
+    for (std::size_t i = 0; i < n; ++i) radii.push_back(low + (high - low) * random.next());
+    return radii;
+  };
+  std::vector<SimNode> crowded = crowd(500, 300, 200, 5);
+  for (int i = 0; i + 2 < 500; i += 41) crowded[i + 1] = crowded[i + 2] = crowded[i];
+  std::vector<SimNode> lattice;
+  for (int i = 0; i < 120; ++i) lattice.push_back({100.0 + (i % 12) * 4, 100.0 + (i / 12) * 4});
+  std::vector<SimNode> outliers = crowd(80, 200, 200, 9);
+  outliers.push_back({5000, -3000});
+  outliers.push_back({5010, -2995});
+  outliers.push_back({-4000, 7000});
+  std::vector<SimNode> gap = crowd(30, 100, 100, 13);
+  gap[4].y = std::nan("");
+  const std::vector<Case> cases = {
+      {"crowded_with_coincident_nodes", crowded, sizes(500, 20, 45)},
+      {"whole_number_lattice", lattice, sizes(120, 8, 8)},
+      {"far_outliers", outliers, sizes(83, 10, 30)},
+      {"one_huge_radius", crowd(40, 600, 600, 17),
+       [] {
+         std::vector<double> radii(40, 12);
+         radii[7] = 400;
+         return radii;
+       }()},
+      {"two_coincident_nodes", {{50, 50}, {50, 50}}, {20, 20}},
+      {"a_negative_radius", crowd(30, 100, 100, 19),
+       [] {
+         std::vector<double> radii(30, 25);
+         radii[3] = -10;
+         return radii;
+       }()},
+      {"not_a_number", gap, sizes(30, 10, 30)},
+  };
+  const auto run = [](const Case& c, bool grid) {
+    CountingRandom random;
+    ForceSimulation simulation(c.nodes, random.source());
+    simulation.setVelocityDecay(0.66);
+    auto collide = std::make_unique<CollideForce>(
+        [radii = c.radii](const SimNode& node) { return radii[static_cast<std::size_t>(node.index)]; }, 0.92);
+    collide->setGrid(grid);
+    simulation.force(QStringLiteral("collide"), std::move(collide));
+    simulation.tick(12);
+    return std::make_pair(simulation.nodes(), *random.calls);
+  };
+  const auto bits = [](double value) { return std::bit_cast<std::uint64_t>(value); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [walked, draws] = run(c, false);
+    const auto [found, found_draws] = run(c, true);
+    EXPECT_EQ(found_draws, draws);
+    ASSERT_EQ(found.size(), walked.size());
+    for (std::size_t i = 0; i < walked.size(); ++i) {
+      EXPECT_EQ(bits(found[i].x), bits(walked[i].x)) << "node " << i;
+      EXPECT_EQ(bits(found[i].y), bits(walked[i].y)) << "node " << i;
+      EXPECT_EQ(bits(found[i].vx), bits(walked[i].vx)) << "node " << i;
+      EXPECT_EQ(bits(found[i].vy), bits(walked[i].vy)) << "node " << i;
+    }
+  }
 }
 
 TEST(GraphForces, AlphaDecaysTowardsZeroOverThreeHundredTicks) {
