@@ -216,6 +216,10 @@ QString raisedMarkers(const QString& text, const QString& accent) {
 
 AssistantAnswer::AssistantAnswer(AssistantAnswerInputs inputs, QWidget* parent)
     : KitWidget(parent), _inputs(std::move(inputs)) {
+  // As a streamed answer grows at its end, what is above the new text keeps
+  // its paint: the answer and the boxes it holds paint only what a resize
+  // uncovers (their children repaint themselves where they move).
+  setAttribute(Qt::WA_StaticContents);
   rebuild();
 }
 
@@ -770,6 +774,7 @@ void AssistantAnswer::rebuild() {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   _content = new QWidget(this);
+  _content->setAttribute(Qt::WA_StaticContents);
   outer->addWidget(_content);
   auto* column = new QVBoxLayout(_content);
   column->setContentsMargins(0, 0, 0, 0);
@@ -842,6 +847,7 @@ void AssistantAnswer::addText(QVBoxLayout* column) {
   // The paragraphs one label each, a blank line apart, so that a delta lays
   // out only the paragraph it grows.
   _text = new QWidget(_content);
+  _text->setAttribute(Qt::WA_StaticContents);
   auto* paragraphs = new QVBoxLayout(_text);
   paragraphs->setContentsMargins(0, 0, 0, 0);
   paragraphs->setSpacing(QFontMetrics(textFont(type())).lineSpacing());

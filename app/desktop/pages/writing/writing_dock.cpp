@@ -527,6 +527,8 @@ void WritingDock::buildConversation() {
   const int scrollTo = _scroll->verticalScrollBar()->value();
   _answers.clear();
   _list = new QWidget();
+  // The conversation grows at its end: a taller list keeps what it painted.
+  _list->setAttribute(Qt::WA_StaticContents);
   auto* column = new QVBoxLayout(_list);
   column->setContentsMargins(14, 16, 14, 16);
   column->setSpacing(0);
