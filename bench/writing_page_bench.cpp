@@ -73,6 +73,9 @@ namespace quorvel {
 // without a connection.
 struct WritingAskProbe {
   static void follow(WritingAsk& ask, const QString& answerId) {
+    // The answer's own stream, opened with the conversation, ends against
+    // the fixture and would finish the answer in the middle of a run.
+    ask.cancelStream();
     ask._streamingAnswerId = answerId;
     ask._streamingText.clear();
     ask._replaceNext = true;
@@ -429,14 +432,19 @@ void BM_CountTenThousandLines(benchmark::State& state) {
 BENCHMARK(BM_CountTenThousandLines)->Unit(benchmark::kMillisecond);
 
 // The answer of the writing's conversation streaming into the page's
-// assistant column: 20,000 characters in 1,000 deltas, handed over back to
-// back, each followed by one turn of the event loop (the pane takes them once
-// a frame), so that most of the paragraph arrives in a few frames. Reported:
-// the total until the pane shows the whole text laid out, the longest turn
-// (goal: 16 ms), the turns until then and how often the live answer took new
-// text; beside it, in the same run, the same deltas appended to a string.
+// assistant column: 20,000 characters in 1,000 deltas. With no gap they are
+// handed over back to back, each followed by one turn of the event loop (the
+// pane takes them once a frame), so that most of the paragraph arrives in a
+// few frames; with a gap of n ms, one arrives every n ms and the loop runs in
+// between, so that every frame shows new text. Each run streams a text of its
+// own (its first delta names the run), so that no run finds the last one's
+// layout kept. Reported: the total until the pane shows the whole text laid
+// out and the turns until then (the last run's), the longest turn over every
+// run (goal: 16 ms), how often the live answer took new text; beside it, in
+// the same run, the same deltas appended to a string.
 void BM_WritingAnswerStream(benchmark::State& state) {
   application();
+  const qint64 gapNs = state.range(0) * 1'000'000;
   World world;
   auto page = std::make_unique<WritingPage>(*world.locator, *world.session);
   page->resize(1440, 900);
@@ -449,61 +457,78 @@ void BM_WritingAnswerStream(benchmark::State& state) {
     state.SkipWithError("the writing did not open");
     return;
   }
-  QStringList deltas;
-  for (int i = 0; i < 1000; ++i)
-    deltas << QStringLiteral("flow %1 agrees [%2] ").arg(i % 10).arg(i % 9 + 1).leftJustified(20, u'.');
-  const QString whole = deltas.join(QString());
   const auto event = [](const QString& text) {
     return SseEvent{QStringLiteral("delta"),
                     QString::fromStdString(nlohmann::json{{"text", text.toStdString()}}.dump())};
   };
-  QList<SseEvent> events;
-  for (const QString& text : deltas) events << event(text);
+  const auto showing = [&] {
+    const QList<AssistantAnswer*> answers = page->dock()->answers();
+    return answers.isEmpty() ? QString() : answers.last()->displayedText();
+  };
+  // The text is shown once every paragraph of the live answer is laid out.
+  const auto laidOut = [&] {
+    const QList<AssistantAnswer*> answers = page->dock()->answers();
+    if (answers.isEmpty() || answers.last()->paragraphs().isEmpty()) return false;
+    for (QWidget* paragraph : answers.last()->paragraphs())
+      if (!static_cast<AssistantParagraph*>(paragraph)->laidOut()) return false;
+    return true;
+  };
   double total = 0;
   double longest = 0;
   double floor = 0;
   int shown = 0;
   int turns = 0;
+  int run = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    QStringList deltas;
+    for (int i = 0; i < 1000; ++i) {
+      const QString text = i == 0 ? QStringLiteral("run %1 ").arg(run)
+                                  : QStringLiteral("flow %1 agrees [%2] ").arg(i % 10).arg(i % 9 + 1);
+      deltas << text.leftJustified(20, u'.');
+    }
+    ++run;
+    const QString whole = deltas.join(QString());
+    QList<SseEvent> events;
+    for (const QString& text : deltas) events << event(text);
     WritingAskProbe::follow(ask, QStringLiteral("an1"));
-    spin([&] { return !page->dock()->answers().isEmpty(); });
-    // The pane builds the conversation again when the first text arrives.
-    const auto showing = [&] {
-      const QList<AssistantAnswer*> answers = page->dock()->answers();
-      return answers.isEmpty() ? QString() : answers.last()->displayedText();
-    };
-    // The text is shown once every paragraph of the live answer is laid out.
-    const auto laidOut = [&] {
-      const QList<AssistantAnswer*> answers = page->dock()->answers();
-      if (answers.isEmpty() || answers.last()->paragraphs().isEmpty()) return false;
-      for (QWidget* paragraph : answers.last()->paragraphs())
-        if (!static_cast<AssistantParagraph*>(paragraph)->laidOut()) return false;
-      return true;
-    };
+    // Each run starts from the answer waiting for its text, not from the
+    // last run's text still shown. The pane builds the conversation again
+    // when the first text arrives.
+    spin([&] { return !page->dock()->answers().isEmpty() && showing().isEmpty(); });
+    state.ResumeTiming();
+
     QElapsedTimer clock;
     clock.start();
     QString last;
     shown = 0;
-    longest = 0;
-    for (const SseEvent& e : events) {
+    turns = 0;
+    const auto oneTurn = [&](QEventLoop::ProcessEventsFlags flags, int waitMs) {
       QElapsedTimer turn;
       turn.start();
-      WritingAskProbe::deliver(ask, e);
-      QCoreApplication::processEvents();
+      QCoreApplication::processEvents(flags, waitMs);
       longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
+      ++turns;
+    };
+    for (const SseEvent& e : events) {
+      QElapsedTimer arrival;
+      arrival.start();
+      {
+        QElapsedTimer turn;
+        turn.start();
+        WritingAskProbe::deliver(ask, e);
+        QCoreApplication::processEvents();
+        longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
+        ++turns;
+      }
+      while (arrival.nsecsElapsed() < gapNs) oneTurn(QEventLoop::AllEvents, 1);
       if (showing() != last) {
         last = showing();
         ++shown;
       }
     }
-    turns = int(events.size());
-    while ((showing() != whole || !laidOut()) && clock.elapsed() < 10000) {
-      QElapsedTimer turn;
-      turn.start();
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-      longest = std::max(longest, double(turn.nsecsElapsed()) / 1e6);
-      ++turns;
-    }
+    while ((showing() != whole || !laidOut()) && clock.elapsed() < 10000)
+      oneTurn(QEventLoop::WaitForMoreEvents, 5);
     ++shown;
     total = double(clock.nsecsElapsed()) / 1e6;
 
@@ -521,7 +546,12 @@ void BM_WritingAnswerStream(benchmark::State& state) {
   state.counters["append_ms"] = floor;
   page.reset();
 }
-BENCHMARK(BM_WritingAnswerStream)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WritingAnswerStream)
+    ->ArgName("gap_ms")
+    ->Arg(0)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // Scrolling the 10,000-line file with 50 suggestions pinned in the margin:
 // each step moves the editor by three lines and paints it with the pins

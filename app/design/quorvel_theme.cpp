@@ -181,10 +181,15 @@ void applyApplicationTheme(QuorvelThemePtr theme) {
   // resolving them here keeps a restyle synchronous in every state.
   QEvent paletteChange(QEvent::ApplicationPaletteChange);
   QEvent fontChange(QEvent::ApplicationFontChange);
-  for (QWidget* widget : QApplication::allWidgets()) {
-    QCoreApplication::sendEvent(widget, &paletteChange);
-    QCoreApplication::sendEvent(widget, &fontChange);
-    restyle(widget);
+  // A widget may build its children again on a restyle, deleting some not
+  // reached yet: those are skipped (the ones built in their place already
+  // carry the new theme).
+  QList<QPointer<QWidget>> widgets;
+  for (QWidget* widget : QApplication::allWidgets()) widgets.append(widget);
+  for (const QPointer<QWidget>& widget : widgets) {
+    if (widget) QCoreApplication::sendEvent(widget, &paletteChange);
+    if (widget) QCoreApplication::sendEvent(widget, &fontChange);
+    if (widget) restyle(widget);
   }
 }
 

@@ -53,6 +53,37 @@ TEST_F(QuorvelThemeTest, SwitchingThemesRestylesLiveWidgetsWithoutRecreatingThem
   EXPECT_EQ(edit->palette().color(QPalette::Text), QuorvelTokens::light().ink);
 }
 
+// Builds its children again on every theme change, as an answer view or a
+// suggestion card does.
+class Rebuilder final : public KitWidget {
+ public:
+  explicit Rebuilder(QWidget* parent) : KitWidget(parent) { build(); }
+  QList<Probe*> children;
+
+ protected:
+  void themeChanged() override {
+    qDeleteAll(children);
+    children.clear();
+    build();
+  }
+
+ private:
+  void build() {
+    for (int i = 0; i < 64; ++i) children.append(new Probe(this));
+  }
+};
+
+// The restyle reaches every widget alive when it began; those a rebuild
+// deleted meanwhile are not sent to, and their replacements show the theme.
+TEST_F(QuorvelThemeTest, AWidgetThatBuildsItsChildrenAgainOnARestyleDeletesNoneStillToBeSent) {
+  QWidget window;
+  auto* rebuilder = new Rebuilder(&window);
+  useTheme(Brightness::dark);
+  useTheme(Brightness::light);
+  ASSERT_EQ(rebuilder->children.size(), 64);
+  for (Probe* probe : rebuilder->children) EXPECT_EQ(probe->seen(), QuorvelTokens::light().canvas);
+}
+
 TEST_F(QuorvelThemeTest, DesktopThemeCarriesTheAppearance) {
   QuorvelAppearance appearance;
   appearance.textSize = QuorvelTextSize::larger;

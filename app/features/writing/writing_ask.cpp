@@ -50,8 +50,8 @@ WritingAsk::WritingAsk(QuorvelApi& api, WritingAssistant& assistant, QObject* pa
 
 WritingAsk::~WritingAsk() { cancelStream(); }
 
-void WritingAsk::notify() {
-  if (!_disposed) notifyListeners();
+void WritingAsk::notify(ChangeFlags flags) {
+  if (!_disposed) notifyListeners(flags);
 }
 
 void WritingAsk::cancelStream() { releaseStream(_stream, this); }
@@ -244,7 +244,7 @@ void WritingAsk::onStreamEvent(const SseEvent& event) {
       _streamingText += text;
     }
     _replaceNext = false;
-    notify();
+    notify(streamedTextChange);
     return;
   }
   if (event.event == u"answer") {
@@ -252,6 +252,8 @@ void WritingAsk::onStreamEvent(const SseEvent& event) {
     if (const auto carried = data.answer(); carried && (*carried)->is_object()) {
       try {
         _streamedAnswer = Answer::fromJson(*carried);
+        // The final fetch follows; until it answers this is the answer shown.
+        notify();
       } catch (...) {
         logControllerError(std::current_exception());
       }

@@ -50,6 +50,14 @@ class WritingAsk : public ChangeNotifier {
  public:
   static constexpr qint64 maxSourceLookup = 100;
 
+  // What a change touched, as changesFlushed() reports it. Every change but
+  // a delta of the followed answer says "anything".
+  enum Change : ChangeFlags {
+    // Only the streamed text of the followed answer moved: the answer
+    // followed, the conversation and everything else are as they were.
+    streamedTextChange = 1u << 0,
+  };
+
   WritingAsk(QuorvelApi& api, WritingAssistant& assistant, QObject* parent = nullptr);
   ~WritingAsk() override;
 
@@ -87,7 +95,7 @@ class WritingAsk : public ChangeNotifier {
  private:
   friend struct WritingAskProbe;
 
-  void notify();
+  void notify(ChangeFlags flags = kAnyChange);
   [[nodiscard]] std::optional<FolderNode> scopeFolder() const;
   QCoro::Task<> loadFolders(QString projectId);
   QCoro::Task<> reload();

@@ -1,5 +1,6 @@
 #include "features/writing/writing_ask.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
@@ -224,6 +225,67 @@ TEST_F(WritingAskTest, StoppingSendsOneRequestAndTheStoppedEventFinishes) {
   test::await(std::move(second));
   EXPECT_EQ(service.requestsTo(api("/ask/answers/a1/stop")).size(), 1u);
   EXPECT_TRUE(ask().stopping()) << "until the stream says it stopped";
+}
+
+// A view that takes a flush of the streamed text alone as a change of that
+// text only must miss nothing: every such flush leaves the followed answer,
+// the conversation and the composer's state as they were, and the answer's
+// end says more than the text.
+TEST_F(WritingAskTest, AFlushOfTheStreamedTextAloneLeavesEverythingElseAsItWas) {
+  conversation(json::array());
+  service.on("POST", api("/writings/w1/ask"),
+             FixtureReply::json(200, R"({"answer_id": "a1", "question": {"id": "q1", "text": "Why?"}})"));
+  const json done = askAnswer("a1", "complete", "Because it flows.", json::array());
+  // The stream drops after the first deltas, so that they arrive in turns
+  // of their own, and the answer comes over the reconnection.
+  service.onSequence(
+      "GET", api("/ask/answers/a1/events"),
+      {FixtureReply::events({askEvent("delta", {{"text", "Because"}}), askEvent("delta", {{"text", " it"}})},
+                            FixtureReply::End::drop),
+       FixtureReply::events(
+           {askEvent("delta", {{"text", "Because it flows."}}), askEvent("answer", {{"answer", done}})},
+           FixtureReply::End::hold)});
+  service.on("GET", api("/ask/answers/a1"), FixtureReply::json(200, done.dump()));
+  openReady();
+
+  // What anything but the streamed text would show.
+  const auto state = [&] {
+    return QStringList{ask().streamingAnswerId().value_or("-"),
+                       QString::number(ask().conversation() ? ask().conversation()->questions().size() : -1),
+                       QString::number(ask().streamedAnswer().has_value()),
+                       QString::number(ask().sending()),
+                       QString::number(ask().stopping()),
+                       QString::number(ask().canAsk()),
+                       ask().scopeName(),
+                       QString::number(ask().sources().size())}
+        .join(u'|');
+  };
+  struct Flush {
+    quint32 flags;
+    QString state;
+    QString text;
+  };
+  QList<Flush> flushes;
+  QObject context;
+  QObject::connect(&ask(), &ChangeNotifier::changesFlushed, &context, [&](quint32 flags) {
+    flushes.append({flags, state(), ask().streamingText()});
+  });
+  ASSERT_TRUE(test::await(ask().send(QStringLiteral("Why?"), QString())));
+  ASSERT_TRUE(test::waitUntil([&] {
+    advanceSlowly();
+    return !ask().streamingAnswerId() && !flushes.isEmpty();
+  }));
+  QCoreApplication::processEvents();
+
+  int textOnly = 0;
+  for (qsizetype i = 1; i < flushes.size(); ++i) {
+    if (flushes[i].flags != WritingAsk::streamedTextChange) continue;
+    ++textOnly;
+    EXPECT_EQ(flushes[i].state, flushes[i - 1].state) << "flush " << i;
+  }
+  EXPECT_GT(textOnly, 0) << "the deltas said they moved the text alone";
+  EXPECT_NE(flushes.last().flags, quint32(WritingAsk::streamedTextChange)) << "the answer's end says more";
+  EXPECT_EQ(flushes.last().state, state());
 }
 
 }  // namespace

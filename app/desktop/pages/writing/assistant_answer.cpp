@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <limits>
 
 #include "design/icons.h"
 #include "design/paint.h"
@@ -215,6 +216,10 @@ QString raisedMarkers(const QString& text, const QString& accent) {
 
 AssistantAnswer::AssistantAnswer(AssistantAnswerInputs inputs, QWidget* parent)
     : KitWidget(parent), _inputs(std::move(inputs)) {
+  // As a streamed answer grows at its end, what is above the new text keeps
+  // its paint: the answer and the boxes it holds paint only what a resize
+  // uncovers (their children repaint themselves where they move).
+  setAttribute(Qt::WA_StaticContents);
   rebuild();
 }
 
@@ -336,7 +341,7 @@ void ParagraphLayoutPacer::serve() {
     if (!paragraph) continue;
     const bool done = paragraph->advance();
     paragraph->updateGeometry();
-    paragraph->update();
+    paragraph->repaintChanged();
     if (done) _waiting.removeOne(paragraph);
     if (_spent >= kFrameBudget) break;
   }
@@ -347,6 +352,8 @@ void ParagraphLayoutPacer::serve() {
 AssistantParagraph::AssistantParagraph(const QFont& font, QString accent, QWidget* parent)
     : KitWidget(parent), _font(font), _accent(std::move(accent)) {
   setFont(font);
+  // A paragraph that grows taller keeps what it painted above the new text.
+  setAttribute(Qt::WA_StaticContents);
   QSizePolicy sizing(QSizePolicy::Preferred, QSizePolicy::Preferred);
   sizing.setHeightForWidth(true);
   setSizePolicy(sizing);
@@ -392,7 +399,15 @@ void AssistantParagraph::setText(const QString& text) {
   }
   if (!advance() && _width > 0) ParagraphLayoutPacer::instance().wait(this);
   updateGeometry();
-  update();
+  repaintChanged();
+}
+
+void AssistantParagraph::repaintChanged() {
+  const qreal none = std::numeric_limits<qreal>::infinity();
+  const qreal from = std::exchange(_changedFrom, none);
+  if (from == none) return;
+  const int top = std::max(0, int(std::floor(from)));
+  if (top < height()) update(0, top, width(), height() - top);
 }
 
 void AssistantParagraph::setSelectable(bool selectable) {
@@ -409,6 +424,7 @@ bool AssistantParagraph::laidOut() const { return _width > 0 && _tail; }
 
 void AssistantParagraph::restart(int width) {
   _pieces.clear();
+  _changedFrom = 0;
   _width = width;
   _parsed = 0;
   _keptAt = 0;
@@ -440,7 +456,10 @@ QTextDocument* AssistantParagraph::newPiece() {
 
 bool AssistantParagraph::advance() {
   if (_width <= 0) return false;
-  if (_pieces.empty() && _parsed == 0 && !_text.isEmpty() && adoptKept()) return true;
+  if (_pieces.empty() && _parsed == 0 && !_text.isEmpty() && adoptKept()) {
+    _changedFrom = 0;
+    return true;
+  }
   const qsizetype last = lastWordStart(_text, _parsed);
   ParagraphLayoutPacer& pacer = ParagraphLayoutPacer::instance();
   while (!_tail) {
@@ -451,6 +470,7 @@ bool AssistantParagraph::advance() {
     const int length = int(end - _parsed);
     const int joined = (_pieces.empty() ? 0 : _pieces.back().doc->characterCount()) + length;
     if (!pacer.take(length + joined + (joined > kPiece ? joined : 0))) return false;
+    _changedFrom = std::min(_changedFrom, laidHeight() - (_pieces.empty() ? 0 : _pieces.back().height));
     QTextDocument* doc = _pieces.empty() ? newPiece() : _pieces.back().doc.get();
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
@@ -545,6 +565,9 @@ void AssistantParagraph::resizeEvent(QResizeEvent*) {
   if (width() == _width) return;
   useWidth(width());
   updateGeometry();
+  // Static contents paint only what a resize uncovers; a new width wraps
+  // every line afresh.
+  update();
 }
 
 QList<AssistantParagraph::Line> AssistantParagraph::lines() const {
@@ -748,11 +771,10 @@ void AssistantAnswer::rebuild() {
   _streamed = !_inputs.answer;
   _draft = nullptr;
   _sourceRows = 0;
-  const QuorvelTokens& t = tokens();
-  const QuorvelType scale = type();
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   _content = new QWidget(this);
+  _content->setAttribute(Qt::WA_StaticContents);
   outer->addWidget(_content);
   auto* column = new QVBoxLayout(_content);
   column->setContentsMargins(0, 0, 0, 0);
@@ -761,27 +783,42 @@ void AssistantAnswer::rebuild() {
   _builtComplete = _inputs.answer && !_inputs.answer->isWriting();
 
   if (_built == Shape::waiting) {
-    auto* row = new QHBoxLayout();
-    row->setSpacing(8);
-    row->addWidget(new DSpinner(14, 2, t.accent, {}, _content));
-    row->addWidget(assistantLabel(QStringLiteral("Reading the papers\u2026"),
-                                  scale.sans(13, {.colour = t.inkTertiary}), _content),
-                   1);
-    column->addLayout(row);
-    _content->show();
-    return;
+    addWaiting(column);
+  } else if (_built == Shape::failed) {
+    addFailure(column);
+  } else {
+    addHeader(column);
+    column->addSpacing(14);
+    addText(column);
+    addSources(column);
+    if (_builtComplete) addOffer(column);
   }
-  if (_built == Shape::failed) {
-    const QString error = _inputs.answer->error().value_or(QString());
-    QLabel* failed =
-        assistantLabel(error.isEmpty() ? QStringLiteral("This answer could not be written.") : error,
-                       scale.sans(13, {.colour = t.danger}), _content);
-    failed->setAccessibleName(failed->text());
-    column->addWidget(failed);
-    _content->show();
-    return;
-  }
+  _content->show();
+}
 
+void AssistantAnswer::addWaiting(QVBoxLayout* column) {
+  const QuorvelTokens& t = tokens();
+  auto* row = new QHBoxLayout();
+  row->setSpacing(8);
+  row->addWidget(new DSpinner(14, 2, t.accent, {}, _content));
+  row->addWidget(assistantLabel(QStringLiteral("Reading the papers\u2026"),
+                                type().sans(13, {.colour = t.inkTertiary}), _content),
+                 1);
+  column->addLayout(row);
+}
+
+void AssistantAnswer::addFailure(QVBoxLayout* column) {
+  const QuorvelTokens& t = tokens();
+  const QString error = _inputs.answer->error().value_or(QString());
+  QLabel* failed =
+      assistantLabel(error.isEmpty() ? QStringLiteral("This answer could not be written.") : error,
+                     type().sans(13, {.colour = t.danger}), _content);
+  failed->setAccessibleName(failed->text());
+  column->addWidget(failed);
+}
+
+// The scope the answer drew on, and once complete the copy button.
+void AssistantAnswer::addHeader(QVBoxLayout* column) {
   QString header = QStringLiteral("Answer \u00B7 ") + _inputs.scopeName;
   const qint64 papers = _inputs.answer ? _inputs.answer->scopePaperCount() : 0;
   if (papers >= 1) {
@@ -791,7 +828,7 @@ void AssistantAnswer::rebuild() {
   auto* head = new QHBoxLayout();
   head->setSpacing(6);
   head->addWidget(new AssistantGlyph(icons::sparkles, 13, &QuorvelTokens::accent, _content));
-  head->addWidget(assistantLabel(header, scale.sans(12, {.weight = 600}), _content, false), 1);
+  head->addWidget(assistantLabel(header, type().sans(12, {.weight = 600}), _content, false), 1);
   if (_builtComplete) {
     auto* copy = new DIconButton(
         icons::copy, QStringLiteral("Copy answer"),
@@ -804,17 +841,22 @@ void AssistantAnswer::rebuild() {
     head->addWidget(copy);
   }
   column->addLayout(head);
-  column->addSpacing(14);
+}
 
+void AssistantAnswer::addText(QVBoxLayout* column) {
   // The paragraphs one label each, a blank line apart, so that a delta lays
   // out only the paragraph it grows.
   _text = new QWidget(_content);
+  _text->setAttribute(Qt::WA_StaticContents);
   auto* paragraphs = new QVBoxLayout(_text);
   paragraphs->setContentsMargins(0, 0, 0, 0);
-  paragraphs->setSpacing(QFontMetrics(textFont(scale)).lineSpacing());
+  paragraphs->setSpacing(QFontMetrics(textFont(type())).lineSpacing());
   showParagraphs();
   column->addWidget(_text);
+}
 
+// One row a cited source, once for each marker.
+void AssistantAnswer::addSources(QVBoxLayout* column) {
   const QList<AskCitation> citations = _inputs.answer ? _inputs.answer->citations() : QList<AskCitation>();
   if (!citations.isEmpty()) {
     column->addSpacing(14);
@@ -842,53 +884,53 @@ void AssistantAnswer::rebuild() {
       ++_sourceRows;
     }
   }
+}
 
-  if (_builtComplete) {
-    column->addSpacing(14);
-    auto* offer = new DraftOffer(_content);
-    auto* inOffer = new QVBoxLayout(offer);
-    inOffer->setContentsMargins(12, 10, 12, 10);
-    inOffer->setSpacing(8);
-    QLabel* line = plainLabel({}, offer);
-    line->setTextFormat(Qt::RichText);
-    line->setWordWrap(true);
-    line->setFont(scale.sans(12).font());
-    QString sentence = QStringLiteral("Turn this answer into cited prose");
-    if (_inputs.sectionName) {
-      sentence += QStringLiteral(" for <b>") + _inputs.sectionName->toHtmlEscaped() + QStringLiteral("</b>.");
-    } else {
-      sentence += QStringLiteral(" at the cursor.");
-    }
-    line->setText(sentence);
-    inOffer->addWidget(line);
-    // In a narrow pane the second button goes under the first rather than
-    // both being cut.
-    auto* buttons = new AssistantFlow(6, offer);
-    _draft = new DButton(QStringLiteral("Draft a paragraph"),
-                         _inputs.spendBlock ? Action() : Action(_inputs.onDraft), buttons);
-    _draft->setVariant(DButtonVariant::primary);
-    _draft->setIcon(icons::sparkles);
-    _draft->setHeight(28);
-    if (_inputs.draftCost) {
-      QLabel* badge =
-          assistantLabel(QStringLiteral("~") + QString::number(*_inputs.draftCost) + QStringLiteral(" CR"),
-                         scale.mono(10, {.colour = t.onAccent}), _draft, false);
-      _draft->setTrailing(badge);
-    }
-    _draft->setTooltip(_inputs.spendBlock.value_or(
-        QStringLiteral("Draft a cited paragraph from this answer\u2019s papers")));
-    buttons->add(_draft);
-    if (_inputs.onInsert) {
-      auto* insert = new DButton(QStringLiteral("Insert answer"), _inputs.onInsert, buttons);
-      insert->setVariant(DButtonVariant::secondary);
-      insert->setIcon(icons::textCursor);
-      insert->setHeight(28);
-      buttons->add(insert);
-    }
-    inOffer->addWidget(buttons);
-    column->addWidget(offer);
+// The offer to draft cited prose from the answer or to insert it.
+void AssistantAnswer::addOffer(QVBoxLayout* column) {
+  column->addSpacing(14);
+  auto* offer = new DraftOffer(_content);
+  auto* inOffer = new QVBoxLayout(offer);
+  inOffer->setContentsMargins(12, 10, 12, 10);
+  inOffer->setSpacing(8);
+  QLabel* line = plainLabel({}, offer);
+  line->setTextFormat(Qt::RichText);
+  line->setWordWrap(true);
+  line->setFont(type().sans(12).font());
+  QString sentence = QStringLiteral("Turn this answer into cited prose");
+  if (_inputs.sectionName) {
+    sentence += QStringLiteral(" for <b>") + _inputs.sectionName->toHtmlEscaped() + QStringLiteral("</b>.");
+  } else {
+    sentence += QStringLiteral(" at the cursor.");
   }
-  _content->show();
+  line->setText(sentence);
+  inOffer->addWidget(line);
+  // In a narrow pane the second button goes under the first rather than
+  // both being cut.
+  auto* buttons = new AssistantFlow(6, offer);
+  _draft = new DButton(QStringLiteral("Draft a paragraph"),
+                       _inputs.spendBlock ? Action() : Action(_inputs.onDraft), buttons);
+  _draft->setVariant(DButtonVariant::primary);
+  _draft->setIcon(icons::sparkles);
+  _draft->setHeight(28);
+  if (_inputs.draftCost) {
+    QLabel* badge =
+        assistantLabel(QStringLiteral("~") + QString::number(*_inputs.draftCost) + QStringLiteral(" CR"),
+                       type().mono(10, {.colour = tokens().onAccent}), _draft, false);
+    _draft->setTrailing(badge);
+  }
+  _draft->setTooltip(
+      _inputs.spendBlock.value_or(QStringLiteral("Draft a cited paragraph from this answer\u2019s papers")));
+  buttons->add(_draft);
+  if (_inputs.onInsert) {
+    auto* insert = new DButton(QStringLiteral("Insert answer"), _inputs.onInsert, buttons);
+    insert->setVariant(DButtonVariant::secondary);
+    insert->setIcon(icons::textCursor);
+    insert->setHeight(28);
+    buttons->add(insert);
+  }
+  inOffer->addWidget(buttons);
+  column->addWidget(offer);
 }
 
 }  // namespace quorvel

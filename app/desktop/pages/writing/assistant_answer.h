@@ -29,6 +29,7 @@
 
 class QLabel;
 class QTextDocument;
+class QVBoxLayout;
 struct QuorvelTextStyle;
 
 namespace quorvel {
@@ -199,6 +200,9 @@ class AssistantParagraph : public KitWidget {
   bool adoptKept();
   QTextDocument* newPiece();
   void splitLast();
+  // Has what changed painted again: text only grows at the end, so what is
+  // above the piece that took it stays as painted.
+  void repaintChanged();
   [[nodiscard]] qreal laidHeight() const;
   [[nodiscard]] int estimatedHeight(int width) const;
   [[nodiscard]] Place placeAt(const QPointF& point) const;
@@ -213,6 +217,9 @@ class AssistantParagraph : public KitWidget {
   qsizetype _parsed = 0;  // the text before this is in the pieces for good
   int _keptAt = 0;        // and ends at this position of the last piece
   bool _tail = false;     // the rest of the text follows it in the last piece
+  // The top of what changed since the last repaint was asked for; nothing
+  // above it is painted again.
+  qreal _changedFrom = 0;
   bool _selectable = false;
   Place _anchor;
   Place _cursor;
@@ -245,6 +252,12 @@ class AssistantAnswer : public KitWidget {
   enum class Shape { waiting, failed, shown };
   [[nodiscard]] Shape shape() const;
   void rebuild();
+  void addWaiting(QVBoxLayout* column);
+  void addFailure(QVBoxLayout* column);
+  void addHeader(QVBoxLayout* column);
+  void addText(QVBoxLayout* column);
+  void addSources(QVBoxLayout* column);
+  void addOffer(QVBoxLayout* column);
   // Brings the paragraph labels in step with the text.
   void showParagraphs();
 

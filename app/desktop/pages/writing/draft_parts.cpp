@@ -232,8 +232,6 @@ DraftOptionsPanel::DraftOptionsPanel(double maxHeight, DraftRequest request,
                                      const QList<FlatFolder>& folders,
                                      const std::optional<QList<LibraryTag>>& tags, QWidget* parent)
     : QWidget(parent), _request(std::move(request)), _onChanged(std::move(onChanged)) {
-  const QuorvelTokens& t = QuorvelTokens::of(this);
-  const QuorvelType scale = QuorvelType::of(this);
   setMaximumHeight(int(maxHeight));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(1, 1, 1, 1);
@@ -248,8 +246,23 @@ DraftOptionsPanel::DraftOptionsPanel(double maxHeight, DraftRequest request,
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(12, 10, 12, 12);
   column->setSpacing(8);
-  const QuorvelTextStyle caps = scale.mono(10, {.colour = t.inkTertiary, .letterSpacing = 0.06});
 
+  addTargets(column, body);
+  addGrounding(column, body, folders);
+  addTags(column, body, tags);
+  addLength(column, body);
+  addCitationStyle(column, body);
+  addToggles(column, body);
+  scroll->setWidget(body);
+}
+
+QuorvelTextStyle DraftOptionsPanel::capsStyle() const {
+  return QuorvelType::of(this).mono(10,
+                                    {.colour = QuorvelTokens::of(this).inkTertiary, .letterSpacing = 0.06});
+}
+
+void DraftOptionsPanel::addTargets(QVBoxLayout* column, QWidget* body) {
+  const QuorvelTextStyle caps = capsStyle();
   column->addWidget(assistantLabel(QStringLiteral("WRITE"), caps, body, false));
   auto* targets = new AssistantFlow(6, body);
   for (const DraftTarget& target : draftTargets()) {
@@ -259,7 +272,10 @@ DraftOptionsPanel::DraftOptionsPanel(double maxHeight, DraftRequest request,
         targets));
   }
   column->addWidget(targets);
+}
 
+void DraftOptionsPanel::addGrounding(QVBoxLayout* column, QWidget* body, const QList<FlatFolder>& folders) {
+  const QuorvelTextStyle caps = capsStyle();
   QList<FlatFolder> listed;
   for (const FlatFolder& entry : folders) {
     if (entry.depth <= 1) listed.append(entry);
@@ -267,8 +283,9 @@ DraftOptionsPanel::DraftOptionsPanel(double maxHeight, DraftRequest request,
   auto* groundedRow = new QHBoxLayout();
   groundedRow->addWidget(assistantLabel(QStringLiteral("GROUNDED IN"), caps, body, false));
   groundedRow->addStretch(1);
-  groundedRow->addWidget(assistantLabel(groundingSummary(_request, listed.size()),
-                                        scale.mono(10, {.colour = t.accent}), body, false));
+  groundedRow->addWidget(assistantLabel(
+      groundingSummary(_request, listed.size()),
+      QuorvelType::of(this).mono(10, {.colour = QuorvelTokens::of(this).accent}), body, false));
   column->addLayout(groundedRow);
   if (!listed.isEmpty()) {
     auto* list = new QWidget(body);
@@ -283,7 +300,10 @@ DraftOptionsPanel::DraftOptionsPanel(double maxHeight, DraftRequest request,
     }
     column->addWidget(list);
   }
+}
 
+void DraftOptionsPanel::addTags(QVBoxLayout* column, QWidget* body,
+                                const std::optional<QList<LibraryTag>>& tags) {
   auto* tagLine = new AssistantFlow(6, body);
   for (const QString& name : _request.tags) {
     std::optional<QString> colour;
@@ -304,6 +324,22 @@ DraftOptionsPanel::DraftOptionsPanel(double maxHeight, DraftRequest request,
     tagLine->add(chip);
   }
   auto* menu = new DMenu({}, DMenuOptions{.width = 224}, this);
+  menu->setItems(tagMenuItems(tags));
+  auto* add = new DButton(QStringLiteral("Tag"), {}, tagLine);
+  add->setVariant(DButtonVariant::secondary);
+  add->setIcon(icons::tag);
+  add->setHeight(24);
+  add->setTooltip(QStringLiteral("Filter by tag"));
+  QPointer<DButton> anchor(add);
+  add->setOnPressed([menu, anchor] {
+    if (anchor) menu->toggle(anchor);
+  });
+  tagLine->add(add);
+  column->addWidget(tagLine);
+}
+
+// The library's tags not chosen yet, else a line that says there are none.
+QList<DMenuItem> DraftOptionsPanel::tagMenuItems(const std::optional<QList<LibraryTag>>& tags) {
   QList<DMenuItem> offered;
   if (tags) {
     for (const LibraryTag& tag : *tags) {
@@ -326,23 +362,14 @@ DraftOptionsPanel::DraftOptionsPanel(double maxHeight, DraftRequest request,
     none.enabled = false;
     offered.append(none);
   }
-  menu->setItems(offered);
-  auto* add = new DButton(QStringLiteral("Tag"), {}, tagLine);
-  add->setVariant(DButtonVariant::secondary);
-  add->setIcon(icons::tag);
-  add->setHeight(24);
-  add->setTooltip(QStringLiteral("Filter by tag"));
-  QPointer<DButton> anchor(add);
-  add->setOnPressed([menu, anchor] {
-    if (anchor) menu->toggle(anchor);
-  });
-  tagLine->add(add);
-  column->addWidget(tagLine);
+  return offered;
+}
 
+void DraftOptionsPanel::addLength(QVBoxLayout* column, QWidget* body) {
   const bool sized =
       _request.target != QLatin1String("paragraph") && _request.target != QLatin1String("outline");
   auto* lengthRow = new QHBoxLayout();
-  lengthRow->addWidget(assistantLabel(QStringLiteral("Length"), scale.sans(12), body, false));
+  lengthRow->addWidget(assistantLabel(QStringLiteral("Length"), QuorvelType::of(this).sans(12), body, false));
   lengthRow->addStretch(1);
   auto* length = new DSegmented<QString>({{QStringLiteral("short"), QStringLiteral("Short")},
                                           {QStringLiteral("standard"), QStringLiteral("Standard")},
@@ -358,9 +385,12 @@ DraftOptionsPanel::DraftOptionsPanel(double maxHeight, DraftRequest request,
   }
   lengthRow->addWidget(length);
   column->addLayout(lengthRow);
+}
 
+void DraftOptionsPanel::addCitationStyle(QVBoxLayout* column, QWidget* body) {
   auto* styleRow = new QHBoxLayout();
-  styleRow->addWidget(assistantLabel(QStringLiteral("Citation style"), scale.sans(12), body, false));
+  styleRow->addWidget(
+      assistantLabel(QStringLiteral("Citation style"), QuorvelType::of(this).sans(12), body, false));
   styleRow->addStretch(1);
   auto* style = new DSegmented<QString>({{QStringLiteral("numeric"), QStringLiteral("Numeric")},
                                          {QStringLiteral("author_year"), QStringLiteral("Author\u2013year")}},
@@ -368,12 +398,14 @@ DraftOptionsPanel::DraftOptionsPanel(double maxHeight, DraftRequest request,
   style->setOnChanged([this](const QString& value) { send(_request.copyWith({.citationStyle = value})); });
   styleRow->addWidget(style);
   column->addLayout(styleRow);
+}
 
+void DraftOptionsPanel::addToggles(QVBoxLayout* column, QWidget* body) {
   for (const auto& [label, value, field] :
        {std::tuple{QStringLiteral("Cite only papers in this project"), _request.citeOnlyProject, 0},
         std::tuple{QStringLiteral("Match my voice from \u00A71\u20133"), _request.matchVoice, 1}}) {
     auto* row = new QHBoxLayout();
-    row->addWidget(assistantLabel(label, scale.sans(12), body, false));
+    row->addWidget(assistantLabel(label, QuorvelType::of(this).sans(12), body, false));
     row->addStretch(1);
     const int which = field;
     auto* toggle = new DToggle(
@@ -387,7 +419,6 @@ DraftOptionsPanel::DraftOptionsPanel(double maxHeight, DraftRequest request,
     row->addWidget(toggle);
     column->addLayout(row);
   }
-  scroll->setWidget(body);
 }
 
 void DraftOptionsPanel::send(const DraftRequest& request) {

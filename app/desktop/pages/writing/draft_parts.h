@@ -17,10 +17,13 @@
 #include "models/writing_assistant.h"
 
 class QLabel;
+class QVBoxLayout;
 
 namespace quorvel {
 
 class DButton;
+struct DMenuItem;
+struct QuorvelTextStyle;
 
 struct DraftTarget {
   QString id;
@@ -54,6 +57,14 @@ class DraftOptionsPanel : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  [[nodiscard]] QuorvelTextStyle capsStyle() const;
+  void addTargets(QVBoxLayout* column, QWidget* body);
+  void addGrounding(QVBoxLayout* column, QWidget* body, const QList<FlatFolder>& folders);
+  void addTags(QVBoxLayout* column, QWidget* body, const std::optional<QList<LibraryTag>>& tags);
+  [[nodiscard]] QList<DMenuItem> tagMenuItems(const std::optional<QList<LibraryTag>>& tags);
+  void addLength(QVBoxLayout* column, QWidget* body);
+  void addCitationStyle(QVBoxLayout* column, QWidget* body);
+  void addToggles(QVBoxLayout* column, QWidget* body);
   void send(const DraftRequest& request);
   DraftRequest _request;
   std::function<void(const DraftRequest&)> _onChanged;

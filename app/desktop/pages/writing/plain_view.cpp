@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QResizeEvent>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -178,6 +177,174 @@ QList<PlainBlock> paragraphsOf(const QString& text) {
 enum BlockDecoration { noDecoration = 0, quoteBar = 1, ruleLine = 2 };
 constexpr int kDecorationProperty = QTextFormat::UserProperty + 1;
 
+// Writes the parsed blocks into a document at its cursor, each in the style
+// of its kind. The cursor starts in the document's one empty block, which
+// the first block written takes.
+class PlainDocumentWriter {
+ public:
+  PlainDocumentWriter(QTextDocument* document, const QuorvelTokens& tokens, const QuorvelType& type)
+      : _cursor(document), _tokens(tokens), _type(type), _reading(type.serif(15, TextArgs{.height = 1.65})) {}
+
+  void emptyMessage(const QString& text) {
+    const QuorvelTextStyle style = _type.bodySecondary();
+    QTextBlockFormat format;
+    format.setAlignment(Qt::AlignHCenter);
+    nextBlock(format, charFormat(style));
+    _cursor.insertText(text, charFormat(style));
+  }
+
+  void write(const PlainBlock& block) {
+    QTextBlockFormat format;
+    format.setBottomMargin(12);
+    if (const auto* heading = std::get_if<PlainHeading>(&block)) {
+      writeHeading(*heading, format);
+    } else if (const auto* paragraph = std::get_if<PlainParagraph>(&block)) {
+      writeParagraph(*paragraph, format);
+    } else if (const auto* item = std::get_if<PlainListItem>(&block)) {
+      writeListItem(*item, format);
+    } else if (const auto* code = std::get_if<PlainCode>(&block)) {
+      writeCode(*code);
+    } else if (std::holds_alternative<PlainRule>(block)) {
+      writeRule(format);
+    }
+    _spaceBelowBlock = std::holds_alternative<PlainCode>(block) ? 0 : format.bottomMargin();
+  }
+
+ private:
+  static QTextCharFormat charFormat(const QuorvelTextStyle& style) {
+    QTextCharFormat format;
+    format.setFont(style.font());
+    format.setForeground(style.colour);
+    return format;
+  }
+  static void lineHeight(QTextBlockFormat& format, const QuorvelTextStyle& style) {
+    format.setLineHeight(style.lineHeight(), QTextBlockFormat::FixedHeight);
+  }
+  // A block of one pixel's height, for what only draws (a rule) or holds
+  // the place before a box.
+  QTextCharFormat tinyFormat() const {
+    QTextCharFormat tiny = charFormat(_reading);
+    QFont font = tiny.font();
+    font.setPixelSize(1);
+    tiny.setFont(font);
+    return tiny;
+  }
+
+  void nextBlock(const QTextBlockFormat& format, const QTextCharFormat& chars) {
+    if (_firstBlock) {
+      _cursor.setBlockFormat(format);
+      _cursor.setBlockCharFormat(chars);
+      _firstBlock = false;
+    } else {
+      _cursor.insertBlock(format, chars);
+    }
+  }
+
+  void insertRuns(const QList<PlainRun>& runs, const QuorvelTextStyle& base) {
+    for (const PlainRun& run : runs) {
+      QTextCharFormat format = charFormat(base);
+      QString text = run.text;
+      if (run.citation || run.code) {
+        QFont mono = _type.mono(run.citation ? 12 : 13).font();
+        if (run.bold || base.weight >= 600) mono.setWeight(QFont::DemiBold);
+        format.setFont(mono);
+        format.setBackground(_tokens.fill);
+      }
+      if (run.citation) {
+        format.setForeground(_tokens.accent);
+        text = QLatin1Char(' ') + text + QLatin1Char(' ');
+      }
+      if (run.bold) format.setFontWeight(QFont::DemiBold);
+      if (run.italic) format.setFontItalic(true);
+      if (run.link) {
+        format.setForeground(_tokens.accent);
+        format.setFontUnderline(true);
+      }
+      // Line breaks inside a block stay inside it.
+      _cursor.insertText(text.replace(QLatin1Char('\n'), QChar::LineSeparator), format);
+    }
+  }
+
+  void writeHeading(const PlainHeading& heading, QTextBlockFormat& format) {
+    static const double sizes[] = {22, 18, 15, 14};
+    const QuorvelTextStyle style =
+        _type.sans(sizes[heading.level - 1], TextArgs{.colour = _tokens.ink, .height = 1.3, .weight = 600});
+    format.setTopMargin(10);
+    format.setBottomMargin(8);
+    format.setHeadingLevel(heading.level);
+    lineHeight(format, style);
+    nextBlock(format, charFormat(style));
+    insertRuns(heading.runs, style);
+  }
+
+  void writeParagraph(const PlainParagraph& paragraph, QTextBlockFormat& format) {
+    lineHeight(format, _reading);
+    if (paragraph.quote) {
+      format.setLeftMargin(15);  // the bar and the space after it
+      format.setProperty(kDecorationProperty, quoteBar);
+    }
+    nextBlock(format, charFormat(_reading));
+    insertRuns(paragraph.runs, _reading);
+  }
+
+  void writeListItem(const PlainListItem& item, QTextBlockFormat& format) {
+    lineHeight(format, _reading);
+    const double indent = 18.0 * item.depth;
+    format.setLeftMargin(indent + 22);
+    format.setTextIndent(-22);
+    format.setTabPositions({QTextOption::Tab(22, QTextOption::LeftTab)});
+    nextBlock(format, charFormat(_reading));
+    _cursor.insertText(item.marker + QLatin1Char('\t'), charFormat(_reading));
+    insertRuns(item.runs, _reading);
+  }
+
+  void writeCode(const PlainCode& code) {
+    const QuorvelTextStyle style =
+        _type.mono(12.5, TextArgs{.colour = _tokens.inkSecondary, .height = 1.5, .weight = 500});
+    QTextFrameFormat box;
+    box.setBackground(_tokens.fill);
+    box.setPadding(12);
+    // The layout drops the bottom margin of a block followed by a frame.
+    box.setTopMargin(_spaceBelowBlock);
+    box.setBottomMargin(12);
+    box.setBorder(0);
+    if (_firstBlock) {
+      // The document's first block stays before the box: it takes no room.
+      QTextBlockFormat none;
+      none.setLineHeight(0, QTextBlockFormat::FixedHeight);
+      _cursor.setBlockFormat(none);
+      _cursor.setBlockCharFormat(tinyFormat());
+      _firstBlock = false;
+    }
+    _cursor.insertFrame(box);
+    QTextBlockFormat inner;
+    lineHeight(inner, style);
+    _cursor.setBlockFormat(inner);
+    QString text = code.text;
+    _cursor.insertText(text.replace(QLatin1Char('\n'), QChar::LineSeparator), charFormat(style));
+    // Past the box the document holds an empty block already: the next
+    // block takes it, so the box is not followed by an empty line.
+    _cursor.movePosition(QTextCursor::End);
+    _firstBlock = true;
+  }
+
+  void writeRule(QTextBlockFormat& format) {
+    format.setProperty(kDecorationProperty, ruleLine);
+    format.setTopMargin(6);
+    format.setBottomMargin(18);
+    format.setLineHeight(1, QTextBlockFormat::FixedHeight);
+    nextBlock(format, tinyFormat());
+  }
+
+  QTextCursor _cursor;
+  const QuorvelTokens& _tokens;
+  const QuorvelType& _type;
+  const QuorvelTextStyle _reading;
+  bool _firstBlock = true;
+  // The space under the block just written, when it is a block (not a box).
+  double _spaceBelowBlock = 0;
+};
+
 }  // namespace
 
 QList<PlainBlock> parsePlainDocument(const QString& content) {
@@ -265,138 +432,9 @@ void PlainDocumentView::build() {
   setPalette(colours);
   viewport()->setAutoFillBackground(true);
 
-  QTextCursor cursor(document);
-  bool firstBlock = true;
-  const auto nextBlock = [&](const QTextBlockFormat& format, const QTextCharFormat& chars) {
-    if (firstBlock) {
-      cursor.setBlockFormat(format);
-      cursor.setBlockCharFormat(chars);
-      firstBlock = false;
-    } else {
-      cursor.insertBlock(format, chars);
-    }
-  };
-  const auto charFormat = [](const QuorvelTextStyle& style) {
-    QTextCharFormat format;
-    format.setFont(style.font());
-    format.setForeground(style.colour);
-    return format;
-  };
-  const auto lineHeight = [](QTextBlockFormat& format, const QuorvelTextStyle& style) {
-    format.setLineHeight(style.lineHeight(), QTextBlockFormat::FixedHeight);
-  };
-  const auto insertRuns = [&](const QList<PlainRun>& runs, const QuorvelTextStyle& base) {
-    for (const PlainRun& run : runs) {
-      QTextCharFormat format = charFormat(base);
-      QString text = run.text;
-      if (run.citation || run.code) {
-        QFont mono = type.mono(run.citation ? 12 : 13).font();
-        if (run.bold || base.weight >= 600) mono.setWeight(QFont::DemiBold);
-        format.setFont(mono);
-        format.setBackground(tokens.fill);
-      }
-      if (run.citation) {
-        format.setForeground(tokens.accent);
-        text = QLatin1Char(' ') + text + QLatin1Char(' ');
-      }
-      if (run.bold) format.setFontWeight(QFont::DemiBold);
-      if (run.italic) format.setFontItalic(true);
-      if (run.link) {
-        format.setForeground(tokens.accent);
-        format.setFontUnderline(true);
-      }
-      // Line breaks inside a block stay inside it.
-      cursor.insertText(text.replace(QLatin1Char('\n'), QChar::LineSeparator), format);
-    }
-  };
-
-  if (_empty) {
-    const QuorvelTextStyle style = type.bodySecondary();
-    QTextBlockFormat format;
-    format.setAlignment(Qt::AlignHCenter);
-    nextBlock(format, charFormat(style));
-    cursor.insertText(tr("This document is empty."), charFormat(style));
-  }
-
-  const QuorvelTextStyle reading = type.serif(15, TextArgs{.height = 1.65});
-  // The space under the block just written, when it is a block (not a box).
-  double spaceBelowBlock = 0;
-  for (const PlainBlock& block : blocks) {
-    QTextBlockFormat format;
-    format.setBottomMargin(12);
-    const auto written = qScopeGuard(
-        [&] { spaceBelowBlock = std::holds_alternative<PlainCode>(block) ? 0 : format.bottomMargin(); });
-    if (const auto* heading = std::get_if<PlainHeading>(&block)) {
-      static const double sizes[] = {22, 18, 15, 14};
-      const QuorvelTextStyle style =
-          type.sans(sizes[heading->level - 1], TextArgs{.colour = tokens.ink, .height = 1.3, .weight = 600});
-      format.setTopMargin(10);
-      format.setBottomMargin(8);
-      format.setHeadingLevel(heading->level);
-      lineHeight(format, style);
-      nextBlock(format, charFormat(style));
-      insertRuns(heading->runs, style);
-    } else if (const auto* paragraph = std::get_if<PlainParagraph>(&block)) {
-      lineHeight(format, reading);
-      if (paragraph->quote) {
-        format.setLeftMargin(15);  // the bar and the space after it
-        format.setProperty(kDecorationProperty, quoteBar);
-      }
-      nextBlock(format, charFormat(reading));
-      insertRuns(paragraph->runs, reading);
-    } else if (const auto* item = std::get_if<PlainListItem>(&block)) {
-      lineHeight(format, reading);
-      const double indent = 18.0 * item->depth;
-      format.setLeftMargin(indent + 22);
-      format.setTextIndent(-22);
-      format.setTabPositions({QTextOption::Tab(22, QTextOption::LeftTab)});
-      nextBlock(format, charFormat(reading));
-      cursor.insertText(item->marker + QLatin1Char('\t'), charFormat(reading));
-      insertRuns(item->runs, reading);
-    } else if (const auto* code = std::get_if<PlainCode>(&block)) {
-      const QuorvelTextStyle style =
-          type.mono(12.5, TextArgs{.colour = tokens.inkSecondary, .height = 1.5, .weight = 500});
-      QTextFrameFormat box;
-      box.setBackground(tokens.fill);
-      box.setPadding(12);
-      // The layout drops the bottom margin of a block followed by a frame.
-      box.setTopMargin(spaceBelowBlock);
-      box.setBottomMargin(12);
-      box.setBorder(0);
-      if (firstBlock) {
-        // The document's first block stays before the box: it takes no room.
-        QTextBlockFormat none;
-        none.setLineHeight(0, QTextBlockFormat::FixedHeight);
-        QTextCharFormat tiny;
-        QFont font = charFormat(reading).font();
-        font.setPixelSize(1);
-        tiny.setFont(font);
-        cursor.setBlockFormat(none);
-        cursor.setBlockCharFormat(tiny);
-        firstBlock = false;
-      }
-      cursor.insertFrame(box);
-      QTextBlockFormat inner;
-      lineHeight(inner, style);
-      cursor.setBlockFormat(inner);
-      QString text = code->text;
-      cursor.insertText(text.replace(QLatin1Char('\n'), QChar::LineSeparator), charFormat(style));
-      // Past the box the document holds an empty block already: the next
-      // block takes it, so the box is not followed by an empty line.
-      cursor.movePosition(QTextCursor::End);
-      firstBlock = true;
-    } else if (std::holds_alternative<PlainRule>(block)) {
-      format.setProperty(kDecorationProperty, ruleLine);
-      format.setTopMargin(6);
-      format.setBottomMargin(18);
-      QTextCharFormat tiny = charFormat(reading);
-      QFont font = tiny.font();
-      font.setPixelSize(1);
-      tiny.setFont(font);
-      format.setLineHeight(1, QTextBlockFormat::FixedHeight);
-      nextBlock(format, tiny);
-    }
-  }
+  PlainDocumentWriter writer(document, tokens, type);
+  if (_empty) writer.emptyMessage(tr("This document is empty."));
+  for (const PlainBlock& block : blocks) writer.write(block);
   // The editor deletes the document it replaces when it is the editor's child.
   setDocument(document);
   // Keys still select, but nothing can be typed, so no caret blinks in the

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -16,6 +17,7 @@
 
 #include "data/api/quorvel_api.h"
 #include "data/service_test_fixture.h"
+#include "data/sse_event.h"
 #include "design/frame_clock.h"
 #include "design/kit_test_support.h"
 #include "design/quorvel_theme.h"
@@ -35,6 +37,15 @@
 #include "state/project_session.h"
 
 namespace quorvel {
+
+// Hands the answer followed by a writing's conversation the events its
+// stream would.
+struct WritingAskProbe {
+  static void deliver(WritingAsk& ask, const QString& name, const nlohmann::json& data) {
+    ask.onStreamEvent(SseEvent{name, QString::fromStdString(data.dump())});
+  }
+};
+
 namespace {
 
 using nlohmann::json;
@@ -582,6 +593,61 @@ TEST_F(AssistantParagraphLayout, ANewWidthLaysTheParagraphOutAgain) {
   expectShows(paragraph, text, 400);
 }
 
+// What a widget was asked to paint, gathered over its paint events.
+class PaintedRegion : public QObject {
+ public:
+  explicit PaintedRegion(QWidget& widget) { widget.installEventFilter(this); }
+  QRegion take() { return std::exchange(_region, QRegion()); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) _region += static_cast<QPaintEvent*>(event)->region();
+    return false;
+  }
+
+ private:
+  QRegion _region;
+};
+
+// A stream grows the paragraph at its end: a frame paints again only from
+// the piece that took the new text down, not the pieces above it, while a
+// new width, which wraps every line afresh, paints it all.
+TEST_F(AssistantParagraphLayout, GrowingTextPaintsOnlyFromThePieceThatTookIt) {
+  QString text = longParagraph(4000);
+  // In the answer's column, as in the pane: a window's own resize paints it all.
+  QWidget column;
+  column.resize(300, 4000);
+  AssistantParagraph paragraph(font, accent, &column);
+  paragraph.resize(300, 100);
+  column.show();
+  PaintedRegion painted(paragraph);
+  const auto settle = [&] {
+    frames(paragraph);
+    // As the answer's column gives it the height for its width.
+    paragraph.resize(300, paragraph.heightForWidth(300));
+    QApplication::processEvents();
+  };
+  paragraph.setText(text);
+  settle();
+  ASSERT_GT(paragraph.pieceCount(), 4);
+  const int grownFrom = paragraph.height();
+  EXPECT_EQ(painted.take().boundingRect().top(), 0);
+
+  text += QStringLiteral(" and the flow agrees [2] with the second model.");
+  clock.advance(FrameClock::kFrame);
+  paragraph.setText(text);
+  settle();
+  const QRect extended = painted.take().boundingRect();
+  ASSERT_FALSE(extended.isEmpty()) << "the new text is painted";
+  EXPECT_GT(extended.top(), grownFrom / 2) << "the pieces above the growing one stay as painted";
+  EXPECT_EQ(extended.bottom(), paragraph.height() - 1);
+
+  paragraph.resize(260, paragraph.heightForWidth(260));
+  frames(paragraph);
+  QApplication::processEvents();
+  EXPECT_EQ(painted.take().boundingRect(), paragraph.rect()) << "a new width paints it all";
+}
+
 void mouse(QWidget& widget, QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
   QMouseEvent event(type, at, widget.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
   QCoreApplication::sendEvent(&widget, &event);
@@ -921,6 +987,49 @@ TEST_F(WritingDockTest, StartersShowOnlyWhileThePromptIsEmpty) {
   EXPECT_EQ(dock->starterLabels().size(), 3);
   dock->setIntent(DockIntent::draft);
   EXPECT_EQ(dock->starterLabels(), QStringList{"Draft Related Work from 0 papers"});
+}
+
+// A delta of the followed answer moves only the live answer's text: the
+// header, the composer and the conversation keep their widgets. Anything
+// else, the answer ending, brings the composer up to date again.
+TEST_F(WritingDockTest, ADeltaSetsOnlyTheLiveAnswersText) {
+  service.on("POST", api("/writings/w1/ask"),
+             FixtureReply::json(200, R"({"answer_id": "a1", "question": {"id": "q1", "text": "Why?"}})"));
+  service.on(
+      "GET", api("/ask/answers/a1/events"),
+      FixtureReply::events({"event: delta\ndata: {\"text\": \"Because\"}\n\n"}, FixtureReply::End::hold));
+  service.on(
+      "GET", api("/ask/answers/a1"),
+      FixtureReply::json(200, R"({"id": "a1", "status": "stopped", "text": "Because it", "citations": []})"));
+  dock->setIntent(DockIntent::ask);
+  dock->setPrompt(QStringLiteral("Why?"));
+  dock->send();
+  const auto live = [&] {
+    return dock->answers().isEmpty() ? QString() : dock->answers().last()->displayedText();
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return live() == "Because"; }));
+  QApplication::processEvents();
+  const DButton* stop = dock->sendButton();
+  ASSERT_EQ(stop->label(), "Stop");
+  const QList<DIconButton*> header = dock->findChildren<DIconButton*>();
+  const AssistantAnswer* answer = dock->answers().last();
+  const int builds = dock->conversationBuilds();
+
+  WritingAsk& ask = controller->assistant().ask();
+  QString text = QStringLiteral("Because");
+  for (const char* delta : {" it", " flows", " as", " the", " model [1] says."}) {
+    WritingAskProbe::deliver(ask, QStringLiteral("delta"), {{"text", delta}});
+    text += QString::fromUtf8(delta);
+    ASSERT_TRUE(test::waitUntil([&] { return live() == text; })) << delta;
+  }
+  EXPECT_EQ(dock->sendButton(), stop) << "the composer is not built again";
+  EXPECT_EQ(dock->findChildren<DIconButton*>(), header) << "nor the header";
+  EXPECT_EQ(dock->answers().last(), answer);
+  EXPECT_EQ(dock->conversationBuilds(), builds);
+
+  WritingAskProbe::deliver(ask, QStringLiteral("stopped"), json::object());
+  EXPECT_TRUE(test::waitUntil([&] { return dock->sendButton()->label() == "Ask"; }))
+      << "the answer's end is shown in the composer";
 }
 
 }  // namespace

@@ -41,6 +41,11 @@ namespace {
 
 constexpr int kFrameMs = 16;
 constexpr int kItemGap = 18;
+// The chip row under the prompt: its chips and small words, and the gap
+// between them; the starters above the prompt are a little taller.
+constexpr int kChipHeight = 24;
+constexpr int kChipGap = 6;
+constexpr int kStarterHeight = 26;
 const QString kGeneratingKey = QStringLiteral("\x01generating");
 
 QString sectionNumber(const OutlineSection& section) { return section.number(); }
@@ -330,9 +335,9 @@ WritingDock::WritingDock(WritingAssistant& assistant, WritingDockInputs inputs, 
   _frame = new QTimer(this);
   _frame->setSingleShot(true);
   _frame->setInterval(kFrameMs);
-  connect(_frame, &QTimer::timeout, this, &WritingDock::update);
-  connect(&assistant, &ChangeNotifier::changed, this, &WritingDock::scheduleUpdate);
-  connect(&assistant.ask(), &ChangeNotifier::changed, this, &WritingDock::scheduleUpdate);
+  connect(_frame, &QTimer::timeout, this, [this] { update(0); });
+  connect(&assistant, &ChangeNotifier::changesFlushed, this, [this] { scheduleUpdate(); });
+  connect(&assistant.ask(), &ChangeNotifier::changesFlushed, this, &WritingDock::onAskChanges);
 
   // Opening the pane shows where the conversation is without scrolling.
   _seenAnswer = assistant.ask().streamingAnswerId();
@@ -399,18 +404,26 @@ void WritingDock::setPrompt(const QString& text) {
   onPrompt();
 }
 
-void WritingDock::scheduleUpdate() {
+void WritingDock::scheduleUpdate(quint32 parts) {
+  _pendingParts |= parts;
   if (!_frame->isActive()) _frame->start();
 }
 
-void WritingDock::update() {
+void WritingDock::onAskChanges(quint32 flags) {
+  // The streamed text is shown by the conversation alone: the header and the
+  // composer hold nothing of it.
+  scheduleUpdate(flags == WritingAsk::streamedTextChange ? quint32(conversationPart) : quint32(everyPart));
+}
+
+void WritingDock::update(quint32 parts) {
   if (!_assistant) return;
   _frame->stop();
-  buildHeader();
-  updateConversation();
-  updateComposer();
+  parts |= std::exchange(_pendingParts, 0);
+  if (parts & headerPart) buildHeader();
+  if (parts & conversationPart) updateConversation();
+  if (parts & composerPart) updateComposer();
   followNews();
-  followConfirmation();
+  if (parts & confirmationPart) followConfirmation();
 }
 
 QString WritingDock::grounding(const DraftRequest& request) const {
@@ -511,11 +524,11 @@ void WritingDock::updateConversation() {
 
 void WritingDock::buildConversation() {
   ++_conversationBuilds;
-  const QuorvelTokens& t = QuorvelTokens::of(this);
-  const QuorvelType scale = QuorvelType::of(this);
   const int scrollTo = _scroll->verticalScrollBar()->value();
   _answers.clear();
   _list = new QWidget();
+  // The conversation grows at its end: a taller list keeps what it painted.
+  _list->setAttribute(Qt::WA_StaticContents);
   auto* column = new QVBoxLayout(_list);
   column->setContentsMargins(14, 16, 14, 16);
   column->setSpacing(0);
@@ -523,18 +536,8 @@ void WritingDock::buildConversation() {
   const auto& conversation = ask().conversation();
   const QList<AskQuestion> questions = conversation ? conversation->questions() : QList<AskQuestion>();
   const bool following = ask().streamingAnswerId().has_value();
-  if (questions.isEmpty() && !following && !_assistant->draft() && !_assistant->generating()) {
-    column->addWidget(assistantLabel(
-        _intent == DockIntent::draft
-            ? QStringLiteral(
-                  "Describe what to write, and the draft is grounded in the papers you choose, with "
-                  "citations in this writing\u2019s own syntax. You confirm the price before anything "
-                  "is charged.")
-            : QStringLiteral(
-                  "Ask anything about the papers in scope. Answers cite this project\u2019s library "
-                  "only, and each source opens the paper at the passage."),
-        scale.sans(13, {.colour = t.inkSecondary, .height = 1.5}), _list));
-  }
+  if (questions.isEmpty() && !following && !_assistant->draft() && !_assistant->generating())
+    column->addWidget(conversationIntro());
   const std::optional<qint64> paragraphCost = _assistant->costOf(
       _assistant->draftRequest().copyWith({.target = QStringLiteral("paragraph")}).actionKey());
   for (qsizetype i = 0; i < questions.size(); ++i) {
@@ -544,77 +547,105 @@ void WritingDock::buildConversation() {
     column->addSpacing(kItemGap);
     const bool live = i == questions.size() - 1 && following &&
                       (!question.answer() || question.answer()->id() == *ask().streamingAnswerId());
-    AssistantAnswerInputs inputs;
-    inputs.answer = live ? ask().streamedAnswer() : question.answer();
-    if (live && !ask().streamedAnswer()) inputs.streamingText = ask().streamingText();
-    inputs.scopeName = ask().scopeName();
-    inputs.sources = ask().sources();
-    inputs.sectionName = sectionName();
-    inputs.draftCost = paragraphCost;
-    inputs.spendBlock = _assistant->spendBlock();
-    inputs.onOpenPaper = _inputs.onOpenPaper;
-    inputs.onCopy = [this](const QString& text) {
-      if (_inputs.onCopy) _inputs.onCopy(text, QStringLiteral("Answer"));
-    };
-    const std::optional<Answer> shown = inputs.answer;
-    inputs.onDraft = [this, question, shown] { draftFromAnswer(question, shown); };
-    if (_inputs.canInsert && shown) inputs.onInsert = [this, shown] { insertAnswer(shown); };
-    auto* answer = new AssistantAnswer(std::move(inputs), _list);
+    auto* answer = new AssistantAnswer(answerInputs(question, live, paragraphCost), _list);
     _answers.append(answer);
     column->addWidget(answer);
   }
   if (_assistant->generating()) {
     if (!questions.isEmpty()) column->addSpacing(kItemGap);
-    auto* box = new QWidget(_list);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(12, 10, 10, 10);
-    row->setSpacing(8);
-    row->addWidget(new DSpinner(14, 2, t.accent, {}, box));
-    const DraftRequest request =
-        _assistant->confirmRequest() ? *_assistant->confirmRequest() : _assistant->draftRequest();
-    const QString format = _assistant->controller().format() == WritingFormat::plain
-                               ? QStringLiteral("plain text")
-                               : _assistant->controller().format().label();
-    row->addWidget(assistantLabel(QStringLiteral("Reading ") + grounding(request) +
-                                      QStringLiteral(" \u00B7 drafting ") + draftTargetName(request.target) +
-                                      QStringLiteral(" in ") + format + QStringLiteral("\u2026"),
-                                  scale.sans(12, {.colour = t.inkSecondary}), box),
-                   1);
-    auto* stop = new DButton(
-        QStringLiteral("Stop"),
-        [this] {
-          if (_assistant) _assistant->stopDraft();
-        },
-        box);
-    stop->setVariant(DButtonVariant::dangerSecondary);
-    stop->setHeight(26);
-    row->addWidget(stop);
-    column->addWidget(box);
-  } else if (const auto& draft = _assistant->draft()) {
+    column->addWidget(generatingRow());
+  } else if (_assistant->draft()) {
     if (!questions.isEmpty()) column->addSpacing(kItemGap);
-    DraftCardInputs card{*draft, _inputs.fileName.isEmpty() ? QStringLiteral("the file") : _inputs.fileName};
-    if (_inputs.canInsert) {
-      card.insert = [this] {
-        if (!_assistant || !_assistant->draft() || !_inputs.onInsertCited) return;
-        const WritingDraft& shownDraft = *_assistant->draft();
-        _inputs.onInsertCited(shownDraft.placeholderText(), shownDraft.paperIds(),
-                              _assistant->draftRequest().citationStyle);
-      };
-    }
-    if (!_assistant->spendBlock()) card.regenerate = [this] { startDraft(); };
-    card.copy = [this] {
-      if (_assistant && _assistant->draft() && _inputs.onCopy)
-        _inputs.onCopy(_assistant->draft()->text(), QStringLiteral("Draft"));
-    };
-    card.discard = [this] {
-      if (_assistant) _assistant->discardDraft();
-    };
-    card.afterStop = _assistant->draftAfterStop();
-    column->addWidget(new DraftCard(std::move(card), _list));
+    column->addWidget(draftCard());
   }
   column->addStretch(1);
   _scroll->setWidget(_list);
   _scroll->verticalScrollBar()->setValue(scrollTo);
+}
+
+QWidget* WritingDock::conversationIntro() {
+  const QuorvelTextStyle style =
+      QuorvelType::of(this).sans(13, {.colour = QuorvelTokens::of(this).inkSecondary, .height = 1.5});
+  return assistantLabel(
+      _intent == DockIntent::draft
+          ? QStringLiteral("Describe what to write, and the draft is grounded in the papers you choose, "
+                           "with citations in this writing\u2019s own syntax. You confirm the price "
+                           "before anything is charged.")
+          : QStringLiteral("Ask anything about the papers in scope. Answers cite this project\u2019s "
+                           "library only, and each source opens the paper at the passage."),
+      style, _list);
+}
+
+AssistantAnswerInputs WritingDock::answerInputs(const AskQuestion& question, bool live,
+                                                std::optional<qint64> paragraphCost) {
+  AssistantAnswerInputs inputs;
+  inputs.answer = live ? ask().streamedAnswer() : question.answer();
+  if (live && !ask().streamedAnswer()) inputs.streamingText = ask().streamingText();
+  inputs.scopeName = ask().scopeName();
+  inputs.sources = ask().sources();
+  inputs.sectionName = sectionName();
+  inputs.draftCost = paragraphCost;
+  inputs.spendBlock = _assistant->spendBlock();
+  inputs.onOpenPaper = _inputs.onOpenPaper;
+  inputs.onCopy = [this](const QString& text) {
+    if (_inputs.onCopy) _inputs.onCopy(text, QStringLiteral("Answer"));
+  };
+  const std::optional<Answer> shown = inputs.answer;
+  inputs.onDraft = [this, question, shown] { draftFromAnswer(question, shown); };
+  if (_inputs.canInsert && shown) inputs.onInsert = [this, shown] { insertAnswer(shown); };
+  return inputs;
+}
+
+QWidget* WritingDock::generatingRow() {
+  const QuorvelTokens& t = QuorvelTokens::of(this);
+  auto* box = new QWidget(_list);
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(12, 10, 10, 10);
+  row->setSpacing(8);
+  row->addWidget(new DSpinner(14, 2, t.accent, {}, box));
+  const DraftRequest request =
+      _assistant->confirmRequest() ? *_assistant->confirmRequest() : _assistant->draftRequest();
+  const QString format = _assistant->controller().format() == WritingFormat::plain
+                             ? QStringLiteral("plain text")
+                             : _assistant->controller().format().label();
+  row->addWidget(assistantLabel(QStringLiteral("Reading ") + grounding(request) +
+                                    QStringLiteral(" \u00B7 drafting ") + draftTargetName(request.target) +
+                                    QStringLiteral(" in ") + format + QStringLiteral("\u2026"),
+                                QuorvelType::of(this).sans(12, {.colour = t.inkSecondary}), box),
+                 1);
+  auto* stop = new DButton(
+      QStringLiteral("Stop"),
+      [this] {
+        if (_assistant) _assistant->stopDraft();
+      },
+      box);
+  stop->setVariant(DButtonVariant::dangerSecondary);
+  stop->setHeight(26);
+  row->addWidget(stop);
+  return box;
+}
+
+QWidget* WritingDock::draftCard() {
+  DraftCardInputs card{*_assistant->draft(),
+                       _inputs.fileName.isEmpty() ? QStringLiteral("the file") : _inputs.fileName};
+  if (_inputs.canInsert) {
+    card.insert = [this] {
+      if (!_assistant || !_assistant->draft() || !_inputs.onInsertCited) return;
+      const WritingDraft& shownDraft = *_assistant->draft();
+      _inputs.onInsertCited(shownDraft.placeholderText(), shownDraft.paperIds(),
+                            _assistant->draftRequest().citationStyle);
+    };
+  }
+  if (!_assistant->spendBlock()) card.regenerate = [this] { startDraft(); };
+  card.copy = [this] {
+    if (_assistant && _assistant->draft() && _inputs.onCopy)
+      _inputs.onCopy(_assistant->draft()->text(), QStringLiteral("Draft"));
+  };
+  card.discard = [this] {
+    if (_assistant) _assistant->discardDraft();
+  };
+  card.afterStop = _assistant->draftAfterStop();
+  return new DraftCard(std::move(card), _list);
 }
 
 void WritingDock::followNews() {
@@ -640,138 +671,167 @@ void WritingDock::followNews() {
 // ---- composer ----------------------------------------------------------------------------
 
 void WritingDock::updateComposer() {
-  const QuorvelTokens& t = QuorvelTokens::of(this);
-  const QuorvelType scale = QuorvelType::of(this);
   const bool drafting = _intent == DockIntent::draft;
   const DraftRequest& request = _assistant->draftRequest();
   const std::optional<QString> block = _assistant->spendBlock();
-
-  // Starters and the options panel.
   clearLayout(_composerTopHost);
-  if (_prompt->text().isEmpty()) {
-    auto* starters = new AssistantFlow(6, _composerTop);
-    const QString selection = _inputs.selection ? _inputs.selection().trimmed() : QString();
-    for (const auto& [label, full] : dockStarters(_intent, request, grounding(request), _inputs.topSection,
-                                                  _inputs.nextSection, !selection.isEmpty())) {
-      const QString text = full;
-      auto* pill = new DockPill(
-          label, drafting ? icons::penLine : icons::messageSquare, {}, 26, [this, text] { setPrompt(text); },
-          QString(), starters);
-      pill->setObjectName(QStringLiteral("starter"));
-      starters->add(pill);
-    }
-    _composerTopHost->addWidget(starters);
-    _composerTopHost->addSpacing(8);
-  }
-  if (drafting && _optionsOpen) {
-    auto* panel = new DraftOptionsPanel(
-        std::clamp(double(height()) - 360, 80.0, 300.0), request,
-        [this](const DraftRequest& changed) {
-          if (_assistant) _assistant->setDraftRequest(changed);
-        },
-        ask().folders(), _assistant->libraryTags(), _composerTop);
-    _composerTopHost->addWidget(panel);
-    _composerTopHost->addSpacing(9);
-  }
-
-  // The chip row.
-  clearLayout(_chipsHost);
-  const QuorvelTextStyle wordStyle = scale.sans(11, {.colour = t.inkTertiary});
-  // The chips wrap in a narrow pane rather than run into each other; the
-  // small words sit on the chips' middle line.
-  auto* flow = new AssistantFlow(6, _chips);
-  _chipsHost->addWidget(flow, 1);
-  // A small word wraps together with the chip it introduces, so that no
-  // "from" is left at the end of a line without its chip.
-  const auto lead = [&](const QString& text) {
-    auto* group = new QWidget(flow);
-    auto* row = new QHBoxLayout(group);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    QLabel* label = assistantLabel(text, wordStyle, group, false);
-    label->setFixedHeight(24);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    row->addWidget(label);
-    flow->add(group);
-    return std::pair{group, row};
-  };
-  if (drafting) {
-    const auto [write, writeRow] = lead(QStringLiteral("Write"));
-    auto* target = new DockPill(
-        draftTargetName(request.target), {}, icons::chevronDown, 24, [this] { toggleOptions(); },
-        QStringLiteral("What to write"), write);
-    target->setExpanded(_optionsOpen);
-    writeRow->addWidget(target);
-    const auto [source, sourceRow] = lead(QStringLiteral("from"));
-    auto* from = new DockPill(
-        grounding(request), icons::library, {}, 24, [this] { toggleOptions(); },
-        QStringLiteral("What the draft is grounded in"), source);
-    from->setExpanded(_optionsOpen);
-    sourceRow->addWidget(from);
-    if (request.target != QLatin1String("paragraph") && request.target != QLatin1String("outline")) {
-      QString length = request.length;
-      if (!length.isEmpty()) length[0] = length[0].toUpper();
-      auto* chip = new DockPill(
-          length, {}, {}, 24, [this] { toggleOptions(); }, QStringLiteral("Length"), flow);
-      chip->setExpanded(_optionsOpen);
-      flow->add(chip);
-    }
-    auto* options = new DIconButton(
-        icons::settings2, QStringLiteral("Draft options"), [this] { toggleOptions(); }, _chips);
-    options->setButtonSize(24);
-    options->setIconSize(13);
-    if (_optionsOpen) options->setBackground(&QuorvelTokens::rowHover);
-    _chipsHost->addWidget(options, 0, Qt::AlignTop);
-  } else {
-    const auto [asking, askRow] = lead(QStringLiteral("Ask"));
-    QString scope = ask().scopeName();
-    if (const auto papers = ask().scopePapers()) {
-      scope += QStringLiteral(" \u00B7 ") + QString::number(*papers) +
-               (*papers == 1 ? QStringLiteral(" paper") : QStringLiteral(" papers"));
-    }
-    auto* menu = new DMenu({}, DMenuOptions{.width = 256, .checkable = true}, _chips);
-    auto* picker = new DockPill(scope, icons::library, icons::chevronDown, 24, {},
-                                QStringLiteral("Change what answers may draw on"), asking);
-    QPointer<DockPill> anchor(picker);
-    picker->setOnTap([this, menu, anchor] {
-      if (!anchor) return;
-      QList<DMenuItem> items;
-      const AskScope current = ask().effectiveScope();
-      DMenuItem whole;
-      whole.label = QStringLiteral("Whole library");
-      whole.checked = current.kind() == QLatin1String("library");
-      whole.onSelected = [this] { ask().chooseScope(std::nullopt); };
-      items.append(whole);
-      for (const FlatFolder& entry : ask().folders()) {
-        DMenuItem item;
-        item.label = QString(entry.depth * 4, QLatin1Char(' ')) + entry.folder.name();
-        const auto counts = ask().folderCounts().constFind(entry.folder.id());
-        item.trailing = QString::number(
-            counts != ask().folderCounts().constEnd() ? counts->total : entry.folder.paperCount());
-        item.checked = current.kind() == QLatin1String("folder") && current.folderId() == entry.folder.id();
-        const qint64 id = entry.folder.id();
-        item.onSelected = [this, id] { ask().chooseScope(AskScope::folder(id, true)); };
-        items.append(item);
-      }
-      menu->setItems(std::move(items));
-      menu->toggle(anchor);
-    });
-    menu->setOnOpen([anchor] {
-      if (anchor) anchor->setExpanded(true);
-    });
-    menu->setOnClose([anchor] {
-      if (anchor) anchor->setExpanded(false);
-    });
-    askRow->addWidget(picker);
-  }
-
+  if (_prompt->text().isEmpty()) addStarters(request);
+  if (drafting && _optionsOpen) addOptionsPanel(request);
+  buildChips(request);
   _prompt->setHint(
       drafting ? QStringLiteral("Describe what to write \u2014 e.g. contrast recurrent and attention-only "
                                 "models, end on our contribution")
                : QStringLiteral("Ask about the library, the selection, or this section\u2026"));
   _prompt->setAccessibleName(drafting ? QStringLiteral("What to write") : QStringLiteral("Question"));
+  buildBottomRow(request, block);
+  if (auto* box = findChild<ComposerBox*>(QStringLiteral("composer-box"))) box->setDrafting(drafting);
+  buildFooter(block);
+  remeasureComposer();
+}
 
-  // The bottom row: the intent switch and the send button.
+void WritingDock::addStarters(const DraftRequest& request) {
+  const bool drafting = _intent == DockIntent::draft;
+  auto* starters = new AssistantFlow(kChipGap, _composerTop);
+  const QString selection = _inputs.selection ? _inputs.selection().trimmed() : QString();
+  for (const auto& [label, full] : dockStarters(_intent, request, grounding(request), _inputs.topSection,
+                                                _inputs.nextSection, !selection.isEmpty())) {
+    const QString text = full;
+    auto* pill = new DockPill(
+        label, drafting ? icons::penLine : icons::messageSquare, {}, kStarterHeight,
+        [this, text] { setPrompt(text); }, QString(), starters);
+    pill->setObjectName(QStringLiteral("starter"));
+    starters->add(pill);
+  }
+  _composerTopHost->addWidget(starters);
+  _composerTopHost->addSpacing(8);
+}
+
+void WritingDock::addOptionsPanel(const DraftRequest& request) {
+  auto* panel = new DraftOptionsPanel(
+      std::clamp(double(height()) - 360, 80.0, 300.0), request,
+      [this](const DraftRequest& changed) {
+        if (_assistant) _assistant->setDraftRequest(changed);
+      },
+      ask().folders(), _assistant->libraryTags(), _composerTop);
+  _composerTopHost->addWidget(panel);
+  _composerTopHost->addSpacing(9);
+}
+
+namespace {
+
+// A small word of the chip row ("Write", "from", "Ask") in a group with the
+// chip it introduces, so that the two wrap together and no "from" is left at
+// the end of a line without its chip.
+std::pair<QWidget*, QHBoxLayout*> chipLead(AssistantFlow* flow, const QString& text,
+                                           const QuorvelTextStyle& style) {
+  auto* group = new QWidget(flow);
+  auto* row = new QHBoxLayout(group);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(kChipGap);
+  QLabel* label = assistantLabel(text, style, group, false);
+  label->setFixedHeight(kChipHeight);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  row->addWidget(label);
+  flow->add(group);
+  return {group, row};
+}
+
+}  // namespace
+
+void WritingDock::buildChips(const DraftRequest& request) {
+  clearLayout(_chipsHost);
+  // The chips wrap in a narrow pane rather than run into each other; the
+  // small words sit on the chips' middle line.
+  auto* flow = new AssistantFlow(kChipGap, _chips);
+  _chipsHost->addWidget(flow, 1);
+  if (_intent == DockIntent::draft)
+    addDraftChips(flow, request);
+  else
+    addScopeChip(flow);
+}
+
+void WritingDock::addDraftChips(AssistantFlow* flow, const DraftRequest& request) {
+  const QuorvelTextStyle words =
+      QuorvelType::of(this).sans(11, {.colour = QuorvelTokens::of(this).inkTertiary});
+  const auto [write, writeRow] = chipLead(flow, QStringLiteral("Write"), words);
+  auto* target = new DockPill(
+      draftTargetName(request.target), {}, icons::chevronDown, kChipHeight, [this] { toggleOptions(); },
+      QStringLiteral("What to write"), write);
+  target->setExpanded(_optionsOpen);
+  writeRow->addWidget(target);
+  const auto [source, sourceRow] = chipLead(flow, QStringLiteral("from"), words);
+  auto* from = new DockPill(
+      grounding(request), icons::library, {}, kChipHeight, [this] { toggleOptions(); },
+      QStringLiteral("What the draft is grounded in"), source);
+  from->setExpanded(_optionsOpen);
+  sourceRow->addWidget(from);
+  if (request.target != QLatin1String("paragraph") && request.target != QLatin1String("outline")) {
+    QString length = request.length;
+    if (!length.isEmpty()) length[0] = length[0].toUpper();
+    auto* chip = new DockPill(
+        length, {}, {}, kChipHeight, [this] { toggleOptions(); }, QStringLiteral("Length"), flow);
+    chip->setExpanded(_optionsOpen);
+    flow->add(chip);
+  }
+  auto* options = new DIconButton(
+      icons::settings2, QStringLiteral("Draft options"), [this] { toggleOptions(); }, _chips);
+  options->setButtonSize(kChipHeight);
+  options->setIconSize(13);
+  if (_optionsOpen) options->setBackground(&QuorvelTokens::rowHover);
+  _chipsHost->addWidget(options, 0, Qt::AlignTop);
+}
+
+void WritingDock::addScopeChip(AssistantFlow* flow) {
+  const QuorvelTextStyle words =
+      QuorvelType::of(this).sans(11, {.colour = QuorvelTokens::of(this).inkTertiary});
+  const auto [asking, askRow] = chipLead(flow, QStringLiteral("Ask"), words);
+  QString scope = ask().scopeName();
+  if (const auto papers = ask().scopePapers()) {
+    scope += QStringLiteral(" \u00B7 ") + QString::number(*papers) +
+             (*papers == 1 ? QStringLiteral(" paper") : QStringLiteral(" papers"));
+  }
+  auto* menu = new DMenu({}, DMenuOptions{.width = 256, .checkable = true}, _chips);
+  auto* picker = new DockPill(scope, icons::library, icons::chevronDown, kChipHeight, {},
+                              QStringLiteral("Change what answers may draw on"), asking);
+  QPointer<DockPill> anchor(picker);
+  picker->setOnTap([this, menu, anchor] {
+    if (!anchor) return;
+    menu->setItems(scopeMenuItems());
+    menu->toggle(anchor);
+  });
+  menu->setOnOpen([anchor] {
+    if (anchor) anchor->setExpanded(true);
+  });
+  menu->setOnClose([anchor] {
+    if (anchor) anchor->setExpanded(false);
+  });
+  askRow->addWidget(picker);
+}
+
+QList<DMenuItem> WritingDock::scopeMenuItems() {
+  QList<DMenuItem> items;
+  const AskScope current = ask().effectiveScope();
+  DMenuItem whole;
+  whole.label = QStringLiteral("Whole library");
+  whole.checked = current.kind() == QLatin1String("library");
+  whole.onSelected = [this] { ask().chooseScope(std::nullopt); };
+  items.append(whole);
+  for (const FlatFolder& entry : ask().folders()) {
+    DMenuItem item;
+    item.label = QString(entry.depth * 4, QLatin1Char(' ')) + entry.folder.name();
+    const auto counts = ask().folderCounts().constFind(entry.folder.id());
+    item.trailing = QString::number(counts != ask().folderCounts().constEnd() ? counts->total
+                                                                              : entry.folder.paperCount());
+    item.checked = current.kind() == QLatin1String("folder") && current.folderId() == entry.folder.id();
+    const qint64 id = entry.folder.id();
+    item.onSelected = [this, id] { ask().chooseScope(AskScope::folder(id, true)); };
+    items.append(item);
+  }
+  return items;
+}
+
+void WritingDock::buildBottomRow(const DraftRequest& request, const std::optional<QString>& block) {
+  // The intent switch and the send button.
   clearLayout(_bottom);
   const bool wide = width() >= 300;
   auto* intents = new DSegmented<int>(
@@ -784,54 +844,76 @@ void WritingDock::updateComposer() {
       [this](int value) { QTimer::singleShot(0, this, [this, value] { setIntent(DockIntent(value)); }); });
   _bottom->addWidget(intents);
   _bottom->addStretch(1);
-  if (drafting) {
-    _send = new DButton(_assistant->draft() ? QStringLiteral("Draft again") : QStringLiteral("Draft"),
-                        block || _assistant->generating() ? Action() : Action([this] { send(); }), nullptr);
-    _send->setVariant(DButtonVariant::primary);
-    _send->setIcon(icons::penLine);
-    _send->setBusy(_assistant->generating());
-    if (const auto price = _assistant->costOf(request.actionKey())) {
-      _send->setTrailing(assistantLabel(QStringLiteral("~") + QString::number(*price) + QStringLiteral(" CR"),
-                                        scale.mono(10, {.colour = t.onAccent}), nullptr, false));
-    }
-    QString tip = QStringLiteral("Price this draft and confirm it");
-    if (request.target != QLatin1String("outline"))
-      tip += QStringLiteral(" \u00B7 ") + draftTargetName(request.target);
-    _send->setTooltip(block.value_or(tip));
-  } else if (ask().streamingAnswerId()) {
-    _send =
-        new DButton(QStringLiteral("Stop"),
-                    ask().stopping() ? Action() : Action([this] { startDetached(ask().stop()); }), nullptr);
-    _send->setVariant(DButtonVariant::dangerSecondary);
-    _send->setIcon(icons::pause);
-    _send->setBusy(ask().stopping());
-    _send->setTooltip(QStringLiteral("Stop this answer"));
-  } else {
-    const bool ready = ask().canAsk() && !_prompt->text().trimmed().isEmpty();
-    _send = new DButton(QStringLiteral("Ask"), ready ? Action([this] { send(); }) : Action(), nullptr);
-    _send->setVariant(DButtonVariant::primary);
-    _send->setIcon(icons::send);
-    _send->setBusy(ask().sending());
-    const auto price = ask().price();
-    if (price) {
-      _send->setTrailing(assistantLabel(QString::number(*price) + QStringLiteral(" CR"),
-                                        scale.mono(10, {.colour = t.onAccent}), nullptr, false));
-    }
-    _send->setTooltip(block.value_or(price ? QStringLiteral("Each question costs ") +
-                                                 QString::number(*price) + QStringLiteral(" credits")
-                                           : QStringLiteral("Ask the library")));
-  }
+  if (_intent == DockIntent::draft)
+    _send = draftButton(request, block);
+  else if (ask().streamingAnswerId())
+    _send = stopButton();
+  else
+    _send = askButton(block);
   _send->setHeight(30);
   _bottom->addWidget(_send);
-  if (auto* box = findChild<ComposerBox*>(QStringLiteral("composer-box"))) box->setDrafting(drafting);
+}
 
-  // The footer line; in a narrow pane it wraps rather than being cut at the
-  // edge.
+namespace {
+
+// The price on a send button, "~12 CR" or "2 CR".
+QLabel* priceLabel(const QString& text, QWidget* context) {
+  return assistantLabel(text,
+                        QuorvelType::of(context).mono(10, {.colour = QuorvelTokens::of(context).onAccent}),
+                        nullptr, false);
+}
+
+}  // namespace
+
+DButton* WritingDock::draftButton(const DraftRequest& request, const std::optional<QString>& block) {
+  auto* button =
+      new DButton(_assistant->draft() ? QStringLiteral("Draft again") : QStringLiteral("Draft"),
+                  block || _assistant->generating() ? Action() : Action([this] { send(); }), nullptr);
+  button->setVariant(DButtonVariant::primary);
+  button->setIcon(icons::penLine);
+  button->setBusy(_assistant->generating());
+  if (const auto price = _assistant->costOf(request.actionKey()))
+    button->setTrailing(
+        priceLabel(QStringLiteral("~") + QString::number(*price) + QStringLiteral(" CR"), this));
+  QString tip = QStringLiteral("Price this draft and confirm it");
+  if (request.target != QLatin1String("outline"))
+    tip += QStringLiteral(" \u00B7 ") + draftTargetName(request.target);
+  button->setTooltip(block.value_or(tip));
+  return button;
+}
+
+DButton* WritingDock::stopButton() {
+  auto* button =
+      new DButton(QStringLiteral("Stop"),
+                  ask().stopping() ? Action() : Action([this] { startDetached(ask().stop()); }), nullptr);
+  button->setVariant(DButtonVariant::dangerSecondary);
+  button->setIcon(icons::pause);
+  button->setBusy(ask().stopping());
+  button->setTooltip(QStringLiteral("Stop this answer"));
+  return button;
+}
+
+DButton* WritingDock::askButton(const std::optional<QString>& block) {
+  const bool ready = ask().canAsk() && !_prompt->text().trimmed().isEmpty();
+  auto* button = new DButton(QStringLiteral("Ask"), ready ? Action([this] { send(); }) : Action(), nullptr);
+  button->setVariant(DButtonVariant::primary);
+  button->setIcon(icons::send);
+  button->setBusy(ask().sending());
+  const auto price = ask().price();
+  if (price) button->setTrailing(priceLabel(QString::number(*price) + QStringLiteral(" CR"), this));
+  button->setTooltip(block.value_or(price ? QStringLiteral("Each question costs ") + QString::number(*price) +
+                                                QStringLiteral(" credits")
+                                          : QStringLiteral("Ask the library")));
+  return button;
+}
+
+void WritingDock::buildFooter(const std::optional<QString>& block) {
+  // In a narrow pane the line wraps rather than being cut at the edge.
   clearLayout(_footer->layout());
-  _footer->layout()->addWidget(
-      assistantLabel(dockFooter(_intent, block, _assistant->controller().format(), _assistant->quote()),
-                     scale.mono(10, {.colour = t.inkTertiary, .letterSpacing = 0.04}), _footer, true));
-  remeasureComposer();
+  _footer->layout()->addWidget(assistantLabel(
+      dockFooter(_intent, block, _assistant->controller().format(), _assistant->quote()),
+      QuorvelType::of(this).mono(10, {.colour = QuorvelTokens::of(this).inkTertiary, .letterSpacing = 0.04}),
+      _footer, true));
 }
 
 void WritingDock::remeasureComposer() {

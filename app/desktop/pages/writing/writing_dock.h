@@ -8,8 +8,10 @@
 //
 // The pane shows what the assistant and its conversation hold and changes
 // them only through their operations. Their notifications are taken once a
-// frame: a stream of deltas sets the streamed answer's text once per frame,
-// and the conversation is built again only when its shape changed.
+// frame, and only what they touched is brought up to date: a stream of
+// deltas sets the streamed answer's text once per frame and leaves the
+// header and the composer as they are, and the conversation is built again
+// only when its shape changed.
 
 #include <QPointer>
 #include <QString>
@@ -32,6 +34,9 @@ class QHBoxLayout;
 namespace quorvel {
 
 class AssistantAnswer;
+class AssistantFlow;
+struct AssistantAnswerInputs;
+struct DMenuItem;
 class DButton;
 class DTextField;
 class ModalRoute;
@@ -106,12 +111,38 @@ class WritingDock : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The parts of the pane an update brings up to date.
+  enum Part : quint32 {
+    headerPart = 1u << 0,
+    conversationPart = 1u << 1,
+    composerPart = 1u << 2,
+    confirmationPart = 1u << 3,
+    everyPart = headerPart | conversationPart | composerPart | confirmationPart,
+  };
+
   WritingAsk& ask() const;
-  void scheduleUpdate();
-  void update();
+  void scheduleUpdate(quint32 parts = everyPart);
+  void onAskChanges(quint32 flags);
+  void update(quint32 parts = everyPart);
   void updateConversation();
   void buildConversation();
+  [[nodiscard]] QWidget* conversationIntro();
+  [[nodiscard]] AssistantAnswerInputs answerInputs(const AskQuestion& question, bool live,
+                                                   std::optional<qint64> paragraphCost);
+  [[nodiscard]] QWidget* generatingRow();
+  [[nodiscard]] QWidget* draftCard();
   void updateComposer();
+  void addStarters(const DraftRequest& request);
+  void addOptionsPanel(const DraftRequest& request);
+  void buildChips(const DraftRequest& request);
+  void addDraftChips(AssistantFlow* flow, const DraftRequest& request);
+  void addScopeChip(AssistantFlow* flow);
+  [[nodiscard]] QList<DMenuItem> scopeMenuItems();
+  void buildBottomRow(const DraftRequest& request, const std::optional<QString>& block);
+  [[nodiscard]] DButton* draftButton(const DraftRequest& request, const std::optional<QString>& block);
+  [[nodiscard]] DButton* stopButton();
+  [[nodiscard]] DButton* askButton(const std::optional<QString>& block);
+  void buildFooter(const std::optional<QString>& block);
   void followNews();
   void onPrompt();
   void startDraft();
@@ -154,6 +185,8 @@ class WritingDock : public QWidget {
   DButton* _send = nullptr;
   QWidget* _footer = nullptr;
   QTimer* _frame = nullptr;
+  // What the next frame's update brings up to date.
+  quint32 _pendingParts = 0;
 
   QPointer<ModalRoute> _route;
   QPointer<DraftConfirmDialog> _dialog;

@@ -96,6 +96,23 @@ HistoryDialog::HistoryDialog(Setup setup, HistoryOperations operations, ModalRou
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
+  addIntro(column);
+  addFields(column);
+  buildPane();
+  column->addWidget(_pane);
+  const QList<QWidget*> actions = buildActions();
+  auto* dialog = new DDialog(QString(), body, actions, 760);
+  _titleLabel = dialog->findChild<TextLabel*>(QStringLiteral("title"), Qt::FindDirectChildrenOnly);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(dialog);
+  refresh();
+  startDetached(load(_view));
+}
+
+// What the snapshots keep, and the switch between the current file's
+// history and the deleted files'.
+void HistoryDialog::addIntro(QVBoxLayout* column) {
   auto* intro = new TextLabel(
       QStringLiteral(
           "Automatic snapshots: all from the last 24 hours, then the newest per hour up to 7 days, per day "
@@ -123,6 +140,11 @@ HistoryDialog::HistoryDialog(Setup setup, HistoryOperations operations, ModalRou
   deletedIntro->setWrap(true);
   _deletedIntro = deletedIntro;
   column->addWidget(_deletedIntro);
+}
+
+// The path to restore a deleted file to, the version name, the banner, the
+// spinner and the empty text.
+void HistoryDialog::addFields(QVBoxLayout* column) {
   _path = new DTextField({.hint = QStringLiteral("Restore to path"),
                           .maxLength = 1000,
                           .semanticLabel = QStringLiteral("Restore to path")});
@@ -154,7 +176,10 @@ HistoryDialog::HistoryDialog(Setup setup, HistoryOperations operations, ModalRou
   _empty = new TextLabel(QString(), historyText(13, &QuorvelTokens::inkTertiary));
   _empty->setWrap(true);
   column->addWidget(_empty);
+}
 
+// The versions' tiles beside the preview of the one chosen.
+void HistoryDialog::buildPane() {
   _pane = new QWidget;
   _pane->setFixedHeight(300);
   auto* pane = new QHBoxLayout(_pane);
@@ -184,8 +209,10 @@ HistoryDialog::HistoryDialog(Setup setup, HistoryOperations operations, ModalRou
   _previewText->setFont(mono);
   previewColumn->addWidget(_previewText, 1);
   pane->addLayout(previewColumn, 1);
-  column->addWidget(_pane);
+}
 
+// The dialog's buttons, in their order.
+QList<QWidget*> HistoryDialog::buildActions() {
   auto* checkpoints = historyButton(
       QStringLiteral("Whole writing checkpoints"), DButtonVariant::secondary,
       [this] {
@@ -206,14 +233,7 @@ HistoryDialog::HistoryDialog(Setup setup, HistoryOperations operations, ModalRou
                                [this] { startConfirming(); });
   _restoreVersion = historyButton(QStringLiteral("Restore version"), DButtonVariant::primary,
                                   [this] { startDetached(restoreSelected()); });
-  auto* dialog = new DDialog(
-      QString(), body, {checkpoints, _confirmText, _close, _cancel, _restoreThis, _restoreVersion}, 760);
-  _titleLabel = dialog->findChild<TextLabel*>(QStringLiteral("title"), Qt::FindDirectChildrenOnly);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(dialog);
-  refresh();
-  startDetached(load(_view));
+  return {checkpoints, _confirmText, _close, _cancel, _restoreThis, _restoreVersion};
 }
 
 QString HistoryDialog::title() const {

@@ -20,6 +20,7 @@
 #include "models/writing_history.h"
 
 class QPlainTextEdit;
+class QVBoxLayout;
 
 namespace quorvel {
 
@@ -79,6 +80,10 @@ class HistoryDialog : public QWidget {
   QCoro::Task<> restoreSelected();
 
  private:
+  void addIntro(QVBoxLayout* column);
+  void addFields(QVBoxLayout* column);
+  void buildPane();
+  QList<QWidget*> buildActions();
   void refresh();
   void rebuildTiles();
 

@@ -85,14 +85,39 @@ WritingPage::WritingPage(DesktopServices& services, ProjectSession& session, QWi
   _findField->hide();
   _findField->installEventFilter(this);
 
-  const QPointer<WritingPage> self(this);
   _stack = new QStackedWidget;
   _noWriting = new QWidget;
   _noWriting->setObjectName(QStringLiteral("writing-none"));
   new QVBoxLayout(_noWriting);
   _stack->addWidget(_noWriting);
 
-  // The rail: the sidebar in its resizer, or the folded strip.
+  buildRail();
+  buildColumn();
+  buildPreview();
+  auto* body = new QWidget;
+  _row = new QHBoxLayout(body);
+  _row->setContentsMargins(0, 0, 0, 0);
+  _row->setSpacing(0);
+  _row->addWidget(_column, 1);
+  _row->addWidget(_previewResizer);
+  buildAssistant();
+  _workspace = new WorkspaceSheet(body, _rail);
+  _stack->addWidget(_workspace);
+
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->addWidget(_stack);
+
+  // Start: listen, claim the chrome, bind the keys.
+  listen();
+  claimChrome();
+  bindShortcuts();
+  rebuild();
+}
+
+void WritingPage::buildRail() {
+  // The sidebar in its resizer, or the folded strip.
+  const QPointer<WritingPage> self(this);
   _rail = new QWidget;
   auto* railRow = new QHBoxLayout(_rail);
   railRow->setContentsMargins(0, 0, 0, 0);
@@ -131,8 +156,10 @@ WritingPage::WritingPage(DesktopServices& services, ProjectSession& session, QWi
   });
   railRow->addWidget(_sidebarResizer);
   railRow->addWidget(_folded);
+}
 
-  buildColumn();
+void WritingPage::buildPreview() {
+  const QPointer<WritingPage> self(this);
   _preview = new WritingPreview(*_writing, _documents);
   _preview->setOnCollapse([self] {
     if (self) self->togglePreview();
@@ -153,25 +180,15 @@ WritingPage::WritingPage(DesktopServices& services, ProjectSession& session, QWi
         self->_view->keep(panekeys::preview);
         startDetached(self->_services.preferences().setPaneWidth(panekeys::preview, width));
       });
-  auto* body = new QWidget;
-  _row = new QHBoxLayout(body);
-  _row->setContentsMargins(0, 0, 0, 0);
-  _row->setSpacing(0);
-  _row->addWidget(_column, 1);
-  _row->addWidget(_previewResizer);
-  buildAssistant();
-  _workspace = new WorkspaceSheet(body, _rail);
-  _stack->addWidget(_workspace);
+}
 
-  auto* page = new QVBoxLayout(this);
-  page->setContentsMargins(0, 0, 0, 0);
-  page->addWidget(_stack);
-
-  // Start: listen, claim the chrome, bind the keys.
+void WritingPage::listen() {
+  const QPointer<WritingPage> self(this);
+  AppController& app = _services.app();
   connect(_writing, &ChangeNotifier::changed, this, &WritingPage::onController);
   connect(_view, &ChangeNotifier::changed, this, &WritingPage::scheduleUpdate);
-  connect(&services.navigator(), &ChangeNotifier::changed, this, &WritingPage::scheduleUpdate);
-  connect(&services.preferences(), &ChangeNotifier::changed, this, &WritingPage::scheduleUpdate);
+  connect(&_services.navigator(), &ChangeNotifier::changed, this, &WritingPage::scheduleUpdate);
+  connect(&_services.preferences(), &ChangeNotifier::changed, this, &WritingPage::scheduleUpdate);
   connect(&app, &ChangeNotifier::changed, this, &WritingPage::scheduleUpdate);
   connect(_plainController.get(), &PlainEditorController::cursorChanged, this, &WritingPage::updateSection);
   connect(_handle.get(), &WritingEditorHandle::cursorChanged, this, &WritingPage::updateSection);
@@ -188,9 +205,6 @@ WritingPage::WritingPage(DesktopServices& services, ProjectSession& session, QWi
       self->hide();
     });
   }
-  claimChrome();
-  bindShortcuts();
-  rebuild();
 }
 
 WritingPage::~WritingPage() {

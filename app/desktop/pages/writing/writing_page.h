@@ -224,7 +224,11 @@ class WritingPage : public QWidget {
   [[nodiscard]] bool livEditable() const;
 
   // ---- the editor column (writing_page_editor.cpp)
+  void buildRail();
   void buildColumn();
+  void buildPreview();
+  // Follows the controllers and the editor.
+  void listen();
   void updateColumn();
   void updateBody();
   void updateBanners();

@@ -149,6 +149,25 @@ WritingPreview::WritingPreview(WritingController& controller, PdfDocumentRegistr
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
+  buildHeader();
+  column->addWidget(_header);
+  _bannerText = new TextLabel(QString(), sansStyle(12.5, &QuorvelTokens::dangerInk));
+  _bannerText->setWrap(true);
+  _banner = new DBanner(_bannerText, true);
+  column->addWidget(_banner);
+
+  buildProblems();
+  column->addWidget(_problemsBox);
+  buildBody();
+  column->addWidget(_body, 1);
+
+  connect(&_controller, &ChangeNotifier::changed, this, &WritingPreview::refresh);
+  refresh();
+}
+
+// The title, the page and paper chips, the compile state, the problems
+// button, download, zoom and the full-view switch.
+void WritingPreview::buildHeader() {
   _header = new QWidget;
   _header->setObjectName(QStringLiteral("preview-header"));
   _header->setFixedHeight(40);
@@ -203,13 +222,9 @@ WritingPreview::WritingPreview(WritingController& controller, PdfDocumentRegistr
     if (_onToggleFullView) _onToggleFullView();
   });
   row->addWidget(_fullViewButton);
-  column->addWidget(_header);
+}
 
-  _bannerText = new TextLabel(QString(), sansStyle(12.5, &QuorvelTokens::dangerInk));
-  _bannerText->setWrap(true);
-  _banner = new DBanner(_bannerText, true);
-  column->addWidget(_banner);
-
+void WritingPreview::buildProblems() {
   _problemsBox = new QScrollArea;
   auto* problemsArea = static_cast<QScrollArea*>(_problemsBox);
   problemsArea->setWidgetResizable(true);
@@ -220,8 +235,11 @@ WritingPreview::WritingPreview(WritingController& controller, PdfDocumentRegistr
   _problemsRows->layout()->setContentsMargins(0, 4, 0, 4);
   _problemsRows->layout()->setSpacing(0);
   problemsArea->setWidget(_problemsRows);
-  column->addWidget(_problemsBox);
+}
 
+// The compiled pages once there are some; until then what is missing, with
+// the compile button.
+void WritingPreview::buildBody() {
   _body = new QWidget;
   auto* body = new QVBoxLayout(_body);
   body->setContentsMargins(0, 0, 0, 0);
@@ -240,10 +258,6 @@ WritingPreview::WritingPreview(WritingController& controller, PdfDocumentRegistr
   empty->addWidget(_compile, 0, Qt::AlignHCenter);
   empty->addStretch(1);
   body->addWidget(_empty);
-  column->addWidget(_body, 1);
-
-  connect(&_controller, &ChangeNotifier::changed, this, &WritingPreview::refresh);
-  refresh();
 }
 
 WritingPreview::~WritingPreview() = default;

@@ -86,6 +86,9 @@ class WritingPreview : public KitWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void buildHeader();
+  void buildProblems();
+  void buildBody();
   [[nodiscard]] PreviewFacts facts() const;
   void refresh();
   void rebuildProblems();

@@ -225,6 +225,15 @@ WritingSidebar::WritingSidebar(QWidget* parent) : KitWidget(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
+  column->addLayout(buildHeader());
+  column->addWidget(buildFilesPage(), 1);
+  _outlinePage = buildOutlinePage();
+  column->addWidget(_outlinePage, 1);
+  column->addWidget(buildFooter());
+}
+
+// The collapse button and the tabs.
+QLayout* WritingSidebar::buildHeader() {
   auto* header = new QHBoxLayout;
   header->setContentsMargins(6, 6, 8, 6);
   auto* collapse = new DIconButton(icons::panelLeft, QStringLiteral("Collapse sidebar"), [this] {
@@ -241,8 +250,11 @@ WritingSidebar::WritingSidebar(QWidget* parent) : KitWidget(parent) {
     if (_actions.onTab) _actions.onTab(tab);
   });
   header->addWidget(_tabs, 1);
-  column->addLayout(header);
 
+  return header;
+}
+
+QWidget* WritingSidebar::buildFilesPage() {
   // Files: one scroll view, so the tree's drag auto-scroll moves it.
   _filesScroll = new QScrollArea;
   _filesScroll->setWidgetResizable(true);
@@ -298,9 +310,11 @@ WritingSidebar::WritingSidebar(QWidget* parent) : KitWidget(parent) {
   filesColumn->addStretch(1);
   _filesScroll->setWidget(files);
   _tree->acceptSystemDrops(_filesScroll);
-  column->addWidget(_filesScroll, 1);
 
-  // Outline.
+  return _filesScroll;
+}
+
+QWidget* WritingSidebar::buildOutlinePage() {
   auto* outlineScroll = new QScrollArea;
   outlineScroll->setWidgetResizable(true);
   outlineScroll->setFrameShape(QFrame::NoFrame);
@@ -325,9 +339,12 @@ WritingSidebar::WritingSidebar(QWidget* parent) : KitWidget(parent) {
   outlineColumn->addWidget(_outlineRows);
   outlineColumn->addStretch(1);
   outlineScroll->setWidget(outline);
-  _outlinePage = outlineScroll;
-  column->addWidget(_outlinePage, 1);
 
+  return outlineScroll;
+}
+
+// The link to the library and the paper count.
+QWidget* WritingSidebar::buildFooter() {
   auto* footer = new QHBoxLayout;
   footer->setContentsMargins(10, 0, 10, 0);
   auto* footerBox = new QWidget;
@@ -342,7 +359,7 @@ WritingSidebar::WritingSidebar(QWidget* parent) : KitWidget(parent) {
   footer->addStretch(1);
   _papers = new TextLabel(QString(), monoSmall(&QuorvelTokens::inkSecondary));
   footer->addWidget(_papers, 0, Qt::AlignVCenter);
-  column->addWidget(footerBox);
+  return footerBox;
 }
 
 void WritingSidebar::setActions(WritingSidebarActions actions) {

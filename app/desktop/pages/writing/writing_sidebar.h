@@ -19,6 +19,7 @@
 #include "models/writing.h"
 #include "models/writing_history.h"
 
+class QLayout;
 class QScrollArea;
 
 namespace quorvel {
@@ -129,6 +130,10 @@ class WritingSidebar : public KitWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  QLayout* buildHeader();
+  QWidget* buildFilesPage();
+  QWidget* buildOutlinePage();
+  QWidget* buildFooter();
   void refreshOutlineActive();
 
   WritingSidebarInput _input;

@@ -302,10 +302,6 @@ void SuggestionCard::rebuild() {
   delete _body;
   _buttons.clear();
   delete layout();
-  const QuorvelTokens& t = tokens();
-  const QuorvelType scale = type();
-  const WritingSuggestion& s = _inputs.suggestion;
-  const SuggestionKindLook look = suggestionKind(s.kind(), t);
 
   _body = new QWidget(this);
   auto* outer = new QVBoxLayout(this);
@@ -315,6 +311,25 @@ void SuggestionCard::rebuild() {
   column->setContentsMargins(14, 12, 10, 14);
   column->setSpacing(0);
 
+  addHeader(column);
+  column->addSpacing(10);
+  column->addWidget(new AssistantRule(_body));
+  column->addSpacing(10);
+  addMessage(column);
+  column->addSpacing(11);
+  addActions(column);
+  _body->show();
+  if (hadFocus) setFocus(Qt::OtherFocusReason);
+  updateGeometry();
+}
+
+// The kind with its hint, the place among the suggestions, stepping and
+// closing.
+void SuggestionCard::addHeader(QVBoxLayout* column) {
+  const QuorvelTokens& t = tokens();
+  const QuorvelType scale = type();
+  const WritingSuggestion& s = _inputs.suggestion;
+  const SuggestionKindLook look = suggestionKind(s.kind(), t);
   auto* header = new QHBoxLayout();
   header->setSpacing(8);
   header->addWidget(new KindBadge(s.kind(), _body), 0, Qt::AlignTop);
@@ -345,10 +360,14 @@ void SuggestionCard::rebuild() {
     header->addWidget(button, 0, Qt::AlignTop);
   }
   column->addLayout(header);
-  column->addSpacing(10);
-  column->addWidget(new AssistantRule(_body));
-  column->addSpacing(10);
+}
 
+// What the suggestion says, with the key, the rewrite or the missing keys
+// its kind carries.
+void SuggestionCard::addMessage(QVBoxLayout* column) {
+  const QuorvelTokens& t = tokens();
+  const QuorvelType scale = type();
+  const WritingSuggestion& s = _inputs.suggestion;
   const QString message = s.message().value_or(QString());
   if (!message.isEmpty()) {
     column->addWidget(assistantLabel(message, scale.sans(12, {.height = 1.5}), _body));
@@ -369,10 +388,14 @@ void SuggestionCard::rebuild() {
     for (const QString& key : keys) chips->add(new KeyChip(key, chips));
     column->addWidget(chips);
   }
+}
 
+// The kind's actions, and Resolve where the text may change.
+void SuggestionCard::addActions(QVBoxLayout* column) {
+  const QuorvelTokens& t = tokens();
+  const WritingSuggestion& s = _inputs.suggestion;
   _actions =
       suggestionCardActions(s, _inputs.canApply, _inputs.spendBlock, _inputs.rephraseCost, _inputs.actions);
-  column->addSpacing(11);
   auto* actionRow = new QHBoxLayout();
   actionRow->setSpacing(6);
   auto* buttons = new AssistantFlow(6, _body);
@@ -401,9 +424,6 @@ void SuggestionCard::rebuild() {
     _buttons.append(resolve);
   }
   column->addLayout(actionRow);
-  _body->show();
-  if (hadFocus) setFocus(Qt::OtherFocusReason);
-  updateGeometry();
 }
 
 bool SuggestionCard::onKey(QKeyEvent* event) {

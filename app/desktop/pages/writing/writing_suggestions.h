@@ -23,6 +23,8 @@
 #include "design/paint.h"
 #include "features/writing/margin_suggestions.h"
 
+class QVBoxLayout;
+
 namespace quorvel {
 
 class DButton;
@@ -135,6 +137,9 @@ class SuggestionCard : public KitWidget {
 
  private:
   void rebuild();
+  void addHeader(QVBoxLayout* column);
+  void addMessage(QVBoxLayout* column);
+  void addActions(QVBoxLayout* column);
   // Tab and Escape of the focused card; true when the key was taken.
   bool onKey(QKeyEvent* event);
 
