@@ -116,7 +116,8 @@ QUORVEL_KEYRING_HOME="$keyring" runs="$runs" program="$program" bare="$bare" wor
 
 summary() {
   local name=$1 column=$2
-  awk -v name="$name" -v column="$column" '$1 == name {print $column}' "$results" | sort -n |
+  # A start that showed no window has no figures and is left out (counted below).
+  awk -v name="$name" -v column="$column" '$1 == name && NF >= column {print $column}' "$results" | sort -n |
     awk '{v[NR] = $1} END {if (NR == 0) {print "- -"; exit} m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print v[1], m}'
 }
 read -r bare_min bare_median < <(summary bare 2)
@@ -130,6 +131,8 @@ read -r label_cpu_min label_cpu_median < <(summary label 4)
 read -r app_cpu_min app_cpu_median < <(summary quorvel 4)
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (b > 0) printf "%.2fx", a / b; else print "-"}'; }
 echo "runs: $runs (interleaved), display :$display, load average before/after: $load_before / $(cut -d' ' -f1-3 /proc/loadavg)"
+failed="$(awk 'NF < 4 {print $1}' "$results" | sort | uniq -c | awk '{printf "%s%s %s", sep, $1, $2; sep = ", "}')"
+[[ -n $failed ]] && echo "starts that showed no window (left out): $failed"
 printf '%-34s %10s %10s\n' "" "min" "median"
 printf '%-34s %8s ms %8s ms\n' "bare window, first window" "$bare_min" "$bare_median"
 printf '%-34s %8s ms %8s ms\n' "labelled window, first window" "$label_min" "$label_median"

@@ -548,7 +548,15 @@ void ConnectPage::paintEvent(QPaintEvent*) {
   const auto& t = tokens();
   painter.fillRect(rect(), t.canvas);
   const QColor line = withAlpha(t.ink, kStyle.gridAlpha);
-  for (int x = 0; x < width(); x += kStyle.gridStep) painter.fillRect(x, 0, 1, height(), line);
+  // Qt's raster engine blends a translucent fill taller than about a hundred
+  // rows in pieces on its thread pool; for a line one pixel wide the hand-offs
+  // cost far more than the blending, and the first paint of this page started
+  // a dozen threads for it. Drawn in pieces of 64 rows, each line is blended
+  // here, to the same pixels.
+  constexpr int piece = 64;
+  for (int x = 0; x < width(); x += kStyle.gridStep) {
+    for (int y = 0; y < height(); y += piece) painter.fillRect(x, y, 1, std::min(piece, height() - y), line);
+  }
   for (int y = 0; y < height(); y += kStyle.gridStep) painter.fillRect(0, y, width(), 1, line);
 }
 
