@@ -371,7 +371,9 @@ void AnswerParagraphView::rebuildItems(int keep, int segment, qsizetype from) {
     update();
   } else {
     const int y = int(std::floor(top));
-    update(QRect(0, y, width(), std::max(height(), heightBefore) - y));
+    // Down to the end of the text, not of the widget: a paragraph given more
+    // height than its lines has nothing below them to draw again.
+    update(QRect(0, y, width(), std::max(placedHeight(), heightBefore) - y));
   }
 }
 
