@@ -69,7 +69,10 @@ class SourceRow : public HoverTap {
  public:
   SourceRow(const AskCitation& citation, std::optional<double> score, QWidget* parent)
       : HoverTap(parent), _citation(citation), _score(score) {
-    setSemanticLabel(citation.paperTitle());
+    // A passage whose paper has no title yet is still named by its number.
+    setSemanticLabel(citation.paperTitle().trimmed().isEmpty()
+                         ? QStringLiteral("Source ") + QString::number(citation.marker())
+                         : citation.paperTitle());
     // What the row shows beside the title, for a screen reader.
     setAccessibleDescription(meta(citation) + QStringLiteral(" · ") + match());
     setToolTip(plainToolTip(citation.paperTitle()));

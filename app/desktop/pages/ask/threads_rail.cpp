@@ -373,10 +373,14 @@ ThreadsRail::ThreadsRail(RailActions actions, QWidget* parent)
   newButton->setIcon(icons::plus);
   newButton->setHeight(30);
   newButton->setTooltip(QStringLiteral("New thread"));
+  newButton->setAccessibleName(QStringLiteral("New thread"));
   top->addWidget(newButton);
   column->addLayout(top);
 
   _scroll = new QScrollArea(this);
+  // Every row is a Tab stop and the list scrolls to the one with the focus:
+  // the list itself is not one more stop.
+  _scroll->setFocusPolicy(Qt::NoFocus);
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setWidgetResizable(true);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
