@@ -384,6 +384,7 @@ void AnswerParagraphView::measure(int from) {
   const QFontMetricsF metrics(paragraphStyle(type()).font());
   for (int i = from; i < _items.size(); ++i) {
     Item& item = _items[i];
+    item.shaped = QStaticText();
     if (item.chip) {
       item.width = item.chip->sizeHint().width() + 4;  // 2 px either side
     } else if (item.caret) {
@@ -479,18 +480,25 @@ void AnswerParagraphView::paintEvent(QPaintEvent* event) {
   const double line = style.lineHeight();
   const double baseline = (line - metrics.height()) / 2.0 + metrics.ascent();
   const QRect dirty = event->rect();
+  const double top = baseline - metrics.ascent();
   for (int i = 0; i < _placed.size() && i < _items.size(); ++i) {
     const QRectF& rect = _placed[i];
     // Lines run top to bottom: nothing below the dirty area is drawn.
     if (rect.top() > dirty.bottom()) break;
     if (rect.bottom() < dirty.top()) continue;
-    const Item& item = _items[i];
+    Item& item = _items[i];
     if (item.caret) {
       painter.fillRect(
           QRectF(rect.x() + kCaretGap, rect.center().y() - kCaretHeight / 2.0, kCaretWidth, kCaretHeight),
           tokens().ink);
     } else if (!item.chip) {
-      painter.drawText(QPointF(rect.x(), rect.y() + baseline), item.text);
+      if (item.shaped.text().isEmpty()) {
+        item.shaped.setText(item.text);
+        // Text from the service: never read as markup.
+        item.shaped.setTextFormat(Qt::PlainText);
+        item.shaped.prepare(QTransform(), style.font());
+      }
+      painter.drawStaticText(QPointF(rect.x(), rect.y() + top), item.shaped);
     }
   }
 }
