@@ -2,29 +2,41 @@
 // its rail and the sources panel shown beside an open thread, while the answer
 // of that thread streams in: 5,000 words with 200 citation markers, one delta
 // per token, a reconnection halfway that resends the whole text, then the
-// settled answer. Each turn of the event loop (the event handled, the page
-// updated and the window painted) is timed. Beside it, in the same run, the
-// answer view alone in a scroll area takes the same stream: the page's longest
-// turn should stay within 1.5 times the view's.
+// settled answer. Beside it, in the same run, the answer view alone in a
+// scroll area takes the same stream: the page's longest turn should stay
+// within 1.5 times the view's.
+//
+// A turn is what the program does for one event: the event handled, the work
+// it posted (the controller's change notice, the page's and the views'
+// updates, layout requests) run until nothing is left, then the window's
+// update request, so Qt's own paint system repaints what was marked dirty
+// and flushes it to the window's backing store. Both windows are shown
+// top-level on the offscreen platform and are driven the same way. Each
+// stream also tells how many pixels a turn painted (painted_kpx_per_turn),
+// which shows that only what changed is drawn.
 //
 // A search keystroke in the rail (filtering the comparisons and updating the
-// rail) is timed beside a plain loop over the same titles.
+// rail) is timed the same way, beside a plain loop over the same titles.
 //
 // Times are wall-clock; the goals are no turn over 16 ms and a keystroke under 8 ms.
-// Each stream also tells what painting its window with nothing changed costs
-// (idle_repaint_ms), the share of a turn that is the window's size.
+// QUORVEL_BENCH_PROFILE=1 adds, for the page, the time each kind of event
+// took in all (profile_<event>_<receiver class>_ms, the ten largest).
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPaintEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QWindow>
 
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include "data/api/quorvel_api.h"
@@ -122,9 +134,20 @@ SseEvent settled(const QString& text) {
                   QString::fromStdString(nlohmann::json{{"answer", answer}}.dump())};
 }
 
+// Every answer takes 150 ms, as a service over the internet does, so a reply
+// is a turn of its own and not part of the turn that asked for it.
+constexpr std::chrono::milliseconds kServiceLatency{150};
+
+test::FixtureReply late(test::FixtureReply reply) {
+  reply.delay = kServiceLatency;
+  return reply;
+}
+
 // The demo-like world: 200 threads, 20 comparisons, one thread whose answer
 // is being written, a citation to show in the panel.
 void serveWorld(test::FixtureService& service) {
+  for (const char* method : {"GET", "POST", "PATCH", "PUT", "DELETE"})
+    service.on(method, "/*", late(test::FixtureReply::json(404, R"({"error": "not found"})")));
   nlohmann::json threads = nlohmann::json::array();
   for (int i = 0; i < 200; ++i) {
     threads.push_back({{"id", "t" + std::to_string(i)},
@@ -135,7 +158,7 @@ void serveWorld(test::FixtureService& service) {
                        {"last_used_at", "2026-12-01T10:00:00Z"}});
   }
   service.on("GET", "/api/v1/projects/p1/ask/conversations",
-             test::FixtureReply::json(200, nlohmann::json{{"data", threads}, {"total", 200}}.dump()));
+             late(test::FixtureReply::json(200, nlohmann::json{{"data", threads}, {"total", 200}}.dump())));
   nlohmann::json comparisons = nlohmann::json::array();
   for (int i = 0; i < 20; ++i) {
     comparisons.push_back({{"id", "c" + std::to_string(i)},
@@ -143,21 +166,24 @@ void serveWorld(test::FixtureService& service) {
                            {"paper_count", 3},
                            {"updated_at", "2026-11-20T10:00:00Z"}});
   }
-  service.on("GET", "/api/v1/projects/p1/comparisons", test::FixtureReply::json(200, comparisons.dump()));
+  service.on("GET", "/api/v1/projects/p1/comparisons",
+             late(test::FixtureReply::json(200, comparisons.dump())));
   service.on("GET", "/api/v1/ask/conversations/t0",
-             test::FixtureReply::json(200, R"({"id": "t0", "title": "Thread about smoothing 0",
+             late(test::FixtureReply::json(200, R"({"id": "t0", "title": "Thread about smoothing 0",
                "scope": {"kind": "library"}, "questions": [{"id": "q1", "text": "How?",
-               "answer": {"id": "an1", "status": "writing"}}]})"));
+               "answer": {"id": "an1", "status": "writing"}}]})")));
   service.on("GET", "/api/v1/ask/answers/an1/events",
-             test::FixtureReply::events({}, test::FixtureReply::End::hold));
-  service.on(
-      "GET", "/api/v1/ask/answers/an1/citations/1",
-      test::FixtureReply::json(200, R"({"marker": 1, "paper_id": 2001, "paper_title": "A multigrid tutorial",
-               "hit": "The smoother damps it.", "locus": {"page": 4}})"));
-  service.on("GET", "/api/v1/projects/p1/ask/quote", test::FixtureReply::json(200, R"({"credits": 2})"));
-  service.on("GET", "/api/v1/projects/p1/ask/scopes", test::FixtureReply::json(200, R"({"papers": 24})"));
-  service.on("GET", "/health", test::FixtureReply::json(200, "{}"));
-  service.on("GET", "/api/v1/users/me", test::FixtureReply::json(200, R"({"id":"u1","name":"Ada"})"));
+             late(test::FixtureReply::events({}, test::FixtureReply::End::hold)));
+  service.on("GET", "/api/v1/ask/answers/an1/citations/1",
+             late(test::FixtureReply::json(
+                 200, R"({"marker": 1, "paper_id": 2001, "paper_title": "A multigrid tutorial",
+               "hit": "The smoother damps it.", "locus": {"page": 4}})")));
+  service.on("GET", "/api/v1/projects/p1/ask/quote",
+             late(test::FixtureReply::json(200, R"({"credits": 2})")));
+  service.on("GET", "/api/v1/projects/p1/ask/scopes",
+             late(test::FixtureReply::json(200, R"({"papers": 24})")));
+  service.on("GET", "/health", late(test::FixtureReply::json(200, "{}")));
+  service.on("GET", "/api/v1/users/me", late(test::FixtureReply::json(200, R"({"id":"u1","name":"Ada"})")));
 }
 
 // Nothing is approved here: the page needs no sign-in.
@@ -211,67 +237,161 @@ struct World {
   NoApprovalBrowser browser;
 };
 
-struct Turns {
-  QList<double> ms;
-  [[nodiscard]] double longest() const { return ms.isEmpty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
-  [[nodiscard]] int over16() const {
-    return int(std::count_if(ms.begin(), ms.end(), [](double t) { return t > 16; }));
+// Watches every event the application delivers: counts them, adds up the
+// area of the paint events of one window and, when profiling, the time each
+// kind of event took by the class of its receiver.
+class EventWatch final : public QObject {
+ public:
+  explicit EventWatch(QWidget& window, bool profile = false) : _window(window), _profile(profile) {
+    qApp->installEventFilter(this);
   }
+  ~EventWatch() override { qApp->removeEventFilter(this); }
+
+  [[nodiscard]] qint64 delivered() const { return _delivered; }
+  [[nodiscard]] qint64 paintedPixels() const { return _painted; }
+  [[nodiscard]] const std::map<QString, double>& profile() const { return _byKind; }
+
+  // When profiling, only events delivered straight from the loop are timed;
+  // an event sent while another is handled belongs to the outer one.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    ++_delivered;
+    if (event->type() == QEvent::Paint) {
+      if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->window() == &_window) {
+        for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+          _painted += qint64(rect.width()) * rect.height();
+      }
+    }
+    if (!_profile || _depth > 0) return false;
+    ++_depth;
+    QElapsedTimer timer;
+    timer.start();
+    const QEvent::Type type = event->type();
+    const char* receiver = watched->metaObject()->className();
+    // The event is delivered here, inside the timer (this filter lets it
+    // through on the inner pass), and stopped on the outer one.
+    QCoreApplication::instance()->notify(watched, event);
+    const QString kind = QString::number(int(type)) + QLatin1Char('_') + QLatin1String(receiver);
+    _byKind[kind] += double(timer.nsecsElapsed()) / 1e6;
+    --_depth;
+    return true;
+  }
+
+ private:
+  QWidget& _window;
+  bool _profile;
+  int _depth = 0;
+  qint64 _delivered = 0;
+  qint64 _painted = 0;
+  std::map<QString, double> _byKind;
 };
 
-double turn(AskController& ask, const SseEvent& event, QWidget& window) {
+// Runs the work the last event posted (change notices, the views' updates,
+// layout requests, and what those post in turn) until none is left, then
+// lets the window repaint what is dirty, as its update request does when the
+// loop reaches it. Replies from the network and timers are later turns.
+void settle(QWidget& window, const EventWatch& watch) {
+  qint64 before = -1;
+  while (before != watch.delivered()) {
+    before = watch.delivered();
+    QCoreApplication::sendPostedEvents();
+  }
+  QEvent request(QEvent::UpdateRequest);
+  QCoreApplication::sendEvent(&window, &request);
+}
+
+double turn(AskController& ask, const SseEvent& event, QWidget& window, const EventWatch& watch) {
   QElapsedTimer timer;
   timer.start();
   AskControllerProbe::deliver(ask, event);
-  QCoreApplication::processEvents();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-  window.repaint();
+  settle(window, watch);
   return double(timer.nsecsElapsed()) / 1e6;
 }
 
-Turns streamInto(AskController& ask, QWidget& window) {
+struct Turns {
+  QList<double> ms;
+  // The turns after the settled answer: the replies to what it asked for
+  // (the thread list, the balance, the first citation).
+  QList<double> afterMs;
+  qint64 paintedPixels = 0;
+  std::map<QString, double> profile;
+};
+
+// The turns that follow, each reply handled as the loop meets it, until
+// nothing has come for 600 ms.
+QList<double> aftermath(QWidget& window, const EventWatch& watch) {
+  QList<double> ms;
+  QElapsedTimer quiet;
+  quiet.start();
+  QElapsedTimer total;
+  total.start();
+  while (quiet.elapsed() < 600 && total.elapsed() < 5000) {
+    const qint64 before = watch.delivered();
+    QElapsedTimer timer;
+    timer.start();
+    QCoreApplication::processEvents();
+    if (watch.delivered() == before) {
+      QThread::msleep(1);
+      continue;
+    }
+    settle(window, watch);
+    ms << double(timer.nsecsElapsed()) / 1e6;
+    quiet.restart();
+  }
+  return ms;
+}
+
+Turns streamInto(AskController& ask, QWidget& window, bool profile = false) {
   const QStringList tokens = answerTokens();
+  // The window is on screen and drawn before the first piece comes.
+  spin([&] { return window.windowHandle() && window.windowHandle()->isExposed(); });
+  QCoreApplication::processEvents();
+  EventWatch watch(window, profile);
+  settle(window, watch);
+  const qint64 paintedBefore = watch.paintedPixels();
   Turns turns;
   QString sent;
   for (int i = 0; i < tokens.size(); ++i) {
     if (i == tokens.size() / 2) {
-      turns.ms << turn(ask, SseEvent{QStringLiteral("connected"), QStringLiteral("{}")}, window);
-      turns.ms << turn(ask, delta(sent), window);
+      turns.ms << turn(ask, SseEvent{QStringLiteral("connected"), QStringLiteral("{}")}, window, watch);
+      turns.ms << turn(ask, delta(sent), window, watch);
     }
     sent += tokens[i];
-    turns.ms << turn(ask, delta(tokens[i]), window);
+    turns.ms << turn(ask, delta(tokens[i]), window, watch);
   }
-  turns.ms << turn(ask, settled(sent), window);
+  turns.ms << turn(ask, settled(sent), window, watch);
+  turns.paintedPixels = watch.paintedPixels() - paintedBefore;
+  turns.afterMs = aftermath(window, watch);
+  turns.profile = watch.profile();
   return turns;
 }
 
-// The window painted with nothing changed, as each turn paints it: the part
-// of a turn that is the window's size, not the stream's work.
-double idleRepaint(QWidget& window) {
-  QList<double> ms;
-  for (int i = 0; i < 41; ++i) {
-    QElapsedTimer timer;
-    timer.start();
-    window.repaint();
-    ms << double(timer.nsecsElapsed()) / 1e6;
-  }
-  std::sort(ms.begin(), ms.end());
-  return ms[ms.size() / 2];
-}
-
 void report(benchmark::State& state, const Turns& turns) {
-  QList<double> sorted = turns.ms;
+  QList<double> sorted = turns.ms + turns.afterMs;
   std::sort(sorted.begin(), sorted.end());
   state.counters["turns"] = double(sorted.size());
   state.counters["max_turn_ms"] = sorted.isEmpty() ? 0 : sorted.last();
   state.counters["p99_turn_ms"] = sorted.isEmpty() ? 0 : sorted[qsizetype(sorted.size() * 0.99)];
   state.counters["median_turn_ms"] = sorted.isEmpty() ? 0 : sorted[sorted.size() / 2];
-  state.counters["over_16ms"] = turns.over16();
-  // Which turn took longest: the last is the settled answer.
-  state.counters["longest_at"] =
-      turns.ms.isEmpty() ? 0 : double(std::max_element(turns.ms.begin(), turns.ms.end()) - turns.ms.begin());
+  state.counters["over_16ms"] =
+      double(std::count_if(sorted.begin(), sorted.end(), [](double t) { return t > 16; }));
+  const auto streamed = turns.ms.mid(0, turns.ms.size() - 1);
+  state.counters["max_streamed_turn_ms"] =
+      streamed.isEmpty() ? 0 : *std::max_element(streamed.begin(), streamed.end());
   state.counters["settled_turn_ms"] = turns.ms.isEmpty() ? 0 : turns.ms.last();
+  state.counters["max_after_turn_ms"] =
+      turns.afterMs.isEmpty() ? 0 : *std::max_element(turns.afterMs.begin(), turns.afterMs.end());
+  state.counters["after_turns"] = double(turns.afterMs.size());
+  state.counters["painted_kpx_per_turn"] =
+      turns.ms.isEmpty() ? 0 : double(turns.paintedPixels) / 1000.0 / double(turns.ms.size());
+  // The ten kinds of event that took longest in all, when profiling.
+  std::vector<std::pair<double, QString>> kinds;
+  for (const auto& [kind, ms] : turns.profile) kinds.emplace_back(ms, kind);
+  std::sort(kinds.begin(), kinds.end(), std::greater<>());
+  for (std::size_t i = 0; i < kinds.size() && i < 10; ++i)
+    state.counters["profile_" + kinds[i].second.toStdString() + "_ms"] = kinds[i].first;
 }
+
+bool profiling() { return qEnvironmentVariableIntValue("QUORVEL_BENCH_PROFILE") == 1; }
 
 void BM_AskPageStream(benchmark::State& state) {
   application();
@@ -294,8 +414,7 @@ void BM_AskPageStream(benchmark::State& state) {
     });
     startDetached(ask.selectMarker(1));
     spin([&] { return page.sourcePanel() != nullptr; });
-    turns = streamInto(ask, page);
-    state.counters["idle_repaint_ms"] = idleRepaint(page);
+    turns = streamInto(ask, page, profiling());
     state.counters["rail_rows"] = double(page.rail()->rows().size());
     state.counters["sources_panel"] = page.sourcePanel() ? 1 : 0;
     ask.dispose();
@@ -320,10 +439,13 @@ void BM_AnswerViewAlone(benchmark::State& state) {
     scroll.resize(740, 900);
     scroll.setWidget(new AnswerView(ask, ask.state().conversation->questions().last(), true, {},
                                     AnswerPolicy{true, true, true, {}}));
+    // The end is kept in view, as the thread keeps it while an answer is
+    // written, so the floor paints the streamed words as the page does.
+    QScrollBar* bar = scroll.verticalScrollBar();
+    QObject::connect(bar, &QScrollBar::rangeChanged, bar,
+                     [bar](int, int maximum) { bar->setValue(maximum); });
     scroll.show();
-    QCoreApplication::processEvents();
-    turns = streamInto(ask, scroll);
-    state.counters["idle_repaint_ms"] = idleRepaint(scroll);
+    turns = streamInto(ask, scroll, profiling());
     ask.dispose();
   }
   report(state, turns);
@@ -342,16 +464,18 @@ void BM_SearchKeystroke(benchmark::State& state) {
   AskPage page(*world.locator, *world.session);
   page.resize(1440, 900);
   page.show();
-  spin([&] { return page.rail()->inputs().items.size() == 220; });
+  spin([&] { return page.rail()->inputs().items.size() == 220 && page.windowHandle()->isExposed(); });
+  QCoreApplication::processEvents();
+  EventWatch watch(page);
+  settle(page, watch);
   const QStringList texts{QStringLiteral("o"), QStringLiteral("op"), QStringLiteral("opt"), QString()};
   int i = 0;
   double longest = 0;
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
-    page.searchField()->setText(texts[i++ % texts.size()]);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    page.repaint();
+    page.rail()->searchField()->setText(texts[i++ % texts.size()]);
+    settle(page, watch);
     longest = std::max(longest, double(timer.nsecsElapsed()) / 1e6);
   }
   state.counters["max_keystroke_ms"] = longest;

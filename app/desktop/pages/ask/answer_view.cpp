@@ -69,7 +69,10 @@ class SourceRow : public HoverTap {
  public:
   SourceRow(const AskCitation& citation, std::optional<double> score, QWidget* parent)
       : HoverTap(parent), _citation(citation), _score(score) {
-    setSemanticLabel(citation.paperTitle());
+    // A passage whose paper has no title yet is still named by its number.
+    setSemanticLabel(citation.paperTitle().trimmed().isEmpty()
+                         ? QStringLiteral("Source ") + QString::number(citation.marker())
+                         : citation.paperTitle());
     // What the row shows beside the title, for a screen reader.
     setAccessibleDescription(meta(citation) + QStringLiteral(" · ") + match());
     setToolTip(plainToolTip(citation.paperTitle()));
@@ -371,7 +374,9 @@ void AnswerParagraphView::rebuildItems(int keep, int segment, qsizetype from) {
     update();
   } else {
     const int y = int(std::floor(top));
-    update(QRect(0, y, width(), std::max(height(), heightBefore) - y));
+    // Down to the end of the text, not of the widget: a paragraph given more
+    // height than its lines has nothing below them to draw again.
+    update(QRect(0, y, width(), std::max(placedHeight(), heightBefore) - y));
   }
 }
 
@@ -379,6 +384,7 @@ void AnswerParagraphView::measure(int from) {
   const QFontMetricsF metrics(paragraphStyle(type()).font());
   for (int i = from; i < _items.size(); ++i) {
     Item& item = _items[i];
+    item.shaped = QStaticText();
     if (item.chip) {
       item.width = item.chip->sizeHint().width() + 4;  // 2 px either side
     } else if (item.caret) {
@@ -474,18 +480,25 @@ void AnswerParagraphView::paintEvent(QPaintEvent* event) {
   const double line = style.lineHeight();
   const double baseline = (line - metrics.height()) / 2.0 + metrics.ascent();
   const QRect dirty = event->rect();
+  const double top = baseline - metrics.ascent();
   for (int i = 0; i < _placed.size() && i < _items.size(); ++i) {
     const QRectF& rect = _placed[i];
     // Lines run top to bottom: nothing below the dirty area is drawn.
     if (rect.top() > dirty.bottom()) break;
     if (rect.bottom() < dirty.top()) continue;
-    const Item& item = _items[i];
+    Item& item = _items[i];
     if (item.caret) {
       painter.fillRect(
           QRectF(rect.x() + kCaretGap, rect.center().y() - kCaretHeight / 2.0, kCaretWidth, kCaretHeight),
           tokens().ink);
     } else if (!item.chip) {
-      painter.drawText(QPointF(rect.x(), rect.y() + baseline), item.text);
+      if (item.shaped.text().isEmpty()) {
+        item.shaped.setText(item.text);
+        // Text from the service: never read as markup.
+        item.shaped.setTextFormat(Qt::PlainText);
+        item.shaped.prepare(QTransform(), style.font());
+      }
+      painter.drawStaticText(QPointF(rect.x(), rect.y() + top), item.shaped);
     }
   }
 }

@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QStaticText>
 #include <QWidget>
 
 #include <functional>
@@ -118,6 +119,9 @@ class AnswerParagraphView : public KitWidget {
     bool caret = false;       // or the caret
     double width = 0;
     int segment = -1;  // the segment it was read from; -1 for the caret
+    // The word shaped once, when it is first drawn: a scroll or a new line
+    // repaints every word on screen, and shaping each again is most of it.
+    QStaticText shaped;
   };
   // Replaces the items from `keep` on with those of the segments from
   // `segment` on, the first of them read from character `from`.

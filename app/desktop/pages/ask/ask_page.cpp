@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "data/async/owner_guard.h"
 #include "desktop/navigation/desktop_navigator.h"
 #include "desktop/pages/ask/new_thread_frame.h"
@@ -22,6 +24,7 @@
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/d_sheet.h"
+#include "desktop/widgets/tab_chain.h"
 #include "features/ask/ask_controller.h"
 #include "features/compare/compare_controller.h"
 #include "services/local_error_log.h"
@@ -553,6 +556,44 @@ void AskPage::reclaimFocus() {
 void AskPage::mouseReleaseEvent(QMouseEvent* event) {
   reclaimFocus();
   QWidget::mouseReleaseEvent(event);
+}
+
+// Tab goes through the page as it reads: the rail, the main area, the sources
+// panel, then the composer, which is drawn under the thread but is where a
+// question ends. The page makes rows, answers and panels as they come, and Qt
+// puts a widget made later at the end of the window's Tab order (a field that
+// hands its focus to an editor inside keeps its old place in that order as
+// well), so the page walks its own order when Tab is pressed in it rather
+// than keeping Qt's order up to date on every change.
+QList<QWidget*> AskPage::tabStops() const {
+  QList<QWidget*> stops = tabStopsIn(const_cast<AskPage*>(this));
+  if (QWidget* composer = _threadView ? _threadView->composerArea() : nullptr) {
+    std::stable_partition(stops.begin(), stops.end(),
+                          [composer](QWidget* stop) { return !composer->isAncestorOf(stop); });
+  }
+  return stops;
+}
+
+bool AskPage::focusNextPrevChild(bool next) {
+  QList<QWidget*> stops = tabStops();
+  stops.removeIf([this](QWidget* stop) {
+    return !(stop->focusPolicy() & Qt::TabFocus) || !stop->isEnabled() || !stop->isVisibleTo(this);
+  });
+  QWidget* focus = QApplication::focusWidget();
+  qsizetype at = focus ? stops.indexOf(focus) : -1;
+  for (qsizetype i = 0; at < 0 && focus && i < stops.size(); ++i) {
+    if (stops[i]->isAncestorOf(focus)) at = i;
+  }
+  if (stops.isEmpty()) return QWidget::focusNextPrevChild(next);
+  qsizetype to = at < 0 ? (next ? 0 : stops.size() - 1) : at + (next ? 1 : -1);
+  if (to < 0 || to >= stops.size()) {
+    // Past either end the window's order takes over, to the controls around
+    // the page; a page that is its own window goes round.
+    if (!isWindow()) return QWidget::focusNextPrevChild(next);
+    to = next ? 0 : stops.size() - 1;
+  }
+  stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
 }
 
 bool AskPage::eventFilter(QObject* watched, QEvent* event) {

@@ -96,6 +96,9 @@ class AskPage : public QWidget {
   // The text of the comparison area's waiting row or unavailable state.
   [[nodiscard]] QString comparisonAreaState() const;
   [[nodiscard]] int chromeClaims() const { return _chromeClaims; }
+  // What Tab reaches on the page, in its order: the rail, the main area, the
+  // sources panel, then the thread's composer.
+  [[nodiscard]] QList<QWidget*> tabStops() const;
 
   // ---- shared page operations
   [[nodiscard]] std::optional<Project> project() const;
@@ -158,6 +161,7 @@ class AskPage : public QWidget {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTest>
 
 #include "design/kit_test_assets.h"
 #include "design/kit_test_support.h"
@@ -502,6 +504,117 @@ TEST_F(AskPageTest, OpeningACitedPassageEndsOnTheReaderAtItsPageAndPassage) {
   EXPECT_EQ(reader->paperId, 2001);
   EXPECT_EQ(reader->page, 4);
   EXPECT_EQ(reader->passageId, "7");
+}
+
+// ---- keyboard ---------------------------------------------------------------------------
+
+// Tab from the page walks the rail, the main area, the sources panel, then
+// the composer, each stop named for assistive technology; Shift+Tab walks it
+// back; nothing the keyboard can take is left out of the walk.
+TEST_F(AskPageTest, TabWalksRailMainAreaSourcesThenComposerAndEveryStopHasAName) {
+  Json answer{{"id", "an1"},
+              {"status", "complete"},
+              {"text", "Smoothing damps the error [1]."},
+              {"follow_ups", {"What smoother works best?"}},
+              {"citations", {{{"marker", 1}, {"paper_id", 2001}, {"passage_id", 7}, {"page", 4}}}}};
+  thread("a", {{"questions", {{{"id", "q1"}, {"text", "Why smooth?"}, {"answer", answer}}}}});
+  service.on("GET", api("/ask/answers/an1/citations/1"),
+             FixtureReply::json(200, R"({"answer_id": "an1", "marker": 1, "paper_id": 2001, "passage_id": 7,
+               "paper_title": "isomath", "hit": "The smoother damps it.", "locus": {"page": 4}})"));
+  enum Region { rail, main, sources, composer, elsewhere };
+  const auto regionOf = [&](QWidget* widget) {
+    if (page->rail()->isAncestorOf(widget)) return rail;
+    if (page->threadView() && page->threadView()->composerArea()->isAncestorOf(widget)) return composer;
+    if (page->sourcePanel() && page->sourcePanel()->isAncestorOf(widget)) return sources;
+    if (page->mainArea() && page->mainArea()->isAncestorOf(widget)) return main;
+    return elsewhere;
+  };
+  const auto nameOf = [](QWidget* widget) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    return face ? face->text(QAccessible::Name) : QString();
+  };
+  const auto walk = [&](Qt::Key key, QWidget* from) {
+    QList<QWidget*> stops;
+    test::keyboardFocus(from);
+    for (int i = 0; i < 200; ++i) {
+      QWidget* now = QApplication::focusWidget();
+      if (!now || now == page.get() || (i > 0 && now == from)) break;
+      // A label's links take a Tab each: one stop.
+      if (!stops.isEmpty() && stops.last() == now) {
+        QTest::keyClick(now, key);
+        continue;
+      }
+      if (stops.contains(now)) {
+        QStringList names;
+        for (QWidget* stop : stops) names << nameOf(stop).left(30);
+        ADD_FAILURE() << "Tab goes round without the first stop, back to " << now->metaObject()->className()
+                      << " \"" << nameOf(now).toStdString() << "\" after " << names.join(" > ").toStdString();
+        break;
+      }
+      stops.append(now);
+      QTest::keyClick(now, key);
+    }
+    return stops;
+  };
+  const struct {
+    const char* name;
+    WorkspaceRoute route;
+    bool picked;
+    QList<Region> regions;
+  } cases[] = {
+      {"an answered thread with its sources",
+       askRoute(QStringLiteral("a")),
+       true,
+       {rail, main, sources, composer}},
+      {"a new question", askRoute(QStringLiteral("new")), false, {rail, main}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(c.route);
+    if (c.picked) {
+      ASSERT_TRUE(test::waitUntil(
+          [&] { return page->threadView() && !page->threadView()->answerViews().isEmpty(); }));
+      page->pick(*page->ask()->state().conversation->questions().first().answer(), 1);
+      ASSERT_TRUE(test::waitUntil([&] { return page->sourcePanel() && page->ask()->state().citation; }));
+    }
+    settle();
+    test::keyboardFocus(page.get());
+    QTest::keyClick(page.get(), Qt::Key_Tab);
+    QWidget* first = QApplication::focusWidget();
+    ASSERT_NE(first, page.get());
+    const QList<QWidget*> stops = walk(Qt::Key_Tab, first);
+    QStringList trail;
+    QList<Region> regions;
+    for (QWidget* stop : stops) {
+      const Region region = regionOf(stop);
+      trail << QStringLiteral("%1 %2 \"%3\"")
+                   .arg(int(region))
+                   .arg(stop->metaObject()->className(), nameOf(stop));
+      if (regions.isEmpty() || regions.last() != region) regions << region;
+      EXPECT_FALSE(nameOf(stop).trimmed().isEmpty())
+          << stop->metaObject()->className() << " " << stop->objectName().toStdString();
+    }
+    EXPECT_EQ(regions, c.regions) << trail.join(" > ").toStdString();
+
+    // Back again from the first: round to the last, then the same stops the
+    // other way round.
+    QList<QWidget*> back = walk(Qt::Key_Backtab, first);
+    QList<QWidget*> expected = stops.mid(1);
+    std::reverse(expected.begin(), expected.end());
+    expected.prepend(first);
+    EXPECT_EQ(back, expected);
+
+    for (QWidget* widget : page->findChildren<QWidget*>()) {
+      if ((widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy() && widget->isVisible() &&
+          widget->isEnabled() && widget->window() == page.get()) {
+        EXPECT_TRUE(stops.contains(widget)) << widget->metaObject()->className() << " \""
+                                            << nameOf(widget).toStdString() << "\" is not reached";
+      }
+    }
+    page.reset();
+    session->dispose();
+    session.reset();
+  }
 }
 
 // ---- screens ----------------------------------------------------------------------------

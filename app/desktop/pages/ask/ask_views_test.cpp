@@ -474,6 +474,38 @@ TEST_F(AskKitTest, ARailRowTellsItsFactsAgainOnlyForANewRecordOrANewDay) {
   }
 }
 
+// The list reloads after every answer: with rows on screen that lays nothing
+// out anew, only the foot links go while it loads; an empty list that loads
+// says so.
+TEST_F(AskKitTest, AListReloadingUnderItsRowsOnlyHidesItsFootWhileAnEmptyOneSaysItLoads) {
+  ThreadsRail rail({});
+  const QList<RailItem> items = mergeRail(
+      {ConversationSummary::fromJson(Json{{"id", "t1"}, {"title", "Smoothers"}, {"question_count", 2}})}, {},
+      {});
+  const auto footShown = [&rail] {
+    const QList<HoverTap*> links = rail.footLinks();
+    return !links.isEmpty() && std::all_of(links.begin(), links.end(),
+                                           [&rail](HoverTap* link) { return link->isVisibleTo(&rail); });
+  };
+  rail.setInputs({.items = items, .threadTotal = 1});
+  const int builds = rail.structureBuilds();
+  ASSERT_TRUE(footShown());
+  rail.setInputs({.items = items, .threadTotal = 1, .loading = true});
+  EXPECT_EQ(rail.structureBuilds(), builds);
+  EXPECT_FALSE(footShown());
+  EXPECT_TRUE(rail.row(QStringLiteral("thread:t1")));
+  rail.setInputs({.items = items, .threadTotal = 1});
+  EXPECT_EQ(rail.structureBuilds(), builds);
+  EXPECT_TRUE(footShown());
+
+  rail.setInputs({.loading = true});
+  EXPECT_EQ(rail.note(), QStringLiteral("Loading threads…"));
+  EXPECT_FALSE(footShown());
+  rail.setInputs({});
+  EXPECT_EQ(rail.note(), QStringLiteral("No threads yet. Ask something, or compare papers, to start one."));
+  EXPECT_TRUE(footShown());
+}
+
 // A paragraph's words, chips and caret with the chips' states, as laid out.
 struct ParagraphLayout {
   QList<AnswerParagraphView::Piece> pieces;

@@ -69,6 +69,8 @@ NewThreadFrame::NewThreadFrame(Options options, QList<QWidget*> sections, QWidge
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea;
+  // Its controls are Tab stops and it scrolls to the one with the focus.
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->viewport()->setAutoFillBackground(false);

@@ -163,6 +163,7 @@ SourcePanel::SourcePanel(AskController& ask, AppHost& host, std::function<void()
         }
       },
       hide);
+  _tabs->strip()->setAccessibleName(QStringLiteral("Source views"));
   _column->addWidget(_tabs);
   refresh();
 }
@@ -264,8 +265,10 @@ QWidget* SourcePanel::build() {
 
 namespace {
 
-QScrollArea* panelScroll(QWidget* body) {
+// Scrolled by the keyboard too, so it is a Tab stop with the name of what it holds.
+QScrollArea* panelScroll(QWidget* body, const QString& name) {
   auto* scroll = new QScrollArea;
+  scroll->setAccessibleName(name);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -448,7 +451,7 @@ QWidget* SourcePanel::passageDetail(const CitationDetail& detail) {
     column->addWidget(note);
   }
   column->addStretch(1);
-  return panelScroll(body);
+  return panelScroll(body, QStringLiteral("Cited passage"));
 }
 
 QWidget* SourcePanel::readPassage(const RetrievalRow& row) {
@@ -477,7 +480,7 @@ QWidget* SourcePanel::readPassage(const RetrievalRow& row) {
         false));
   }
   column->addStretch(1);
-  return panelScroll(body);
+  return panelScroll(body, QStringLiteral("Read passage"));
 }
 
 QWidget* SourcePanel::retrieval() {
@@ -566,7 +569,7 @@ QWidget* SourcePanel::retrieval() {
       column->addWidget(entry);
     }
     column->addStretch(1);
-    outer->addWidget(panelScroll(body), 1);
+    outer->addWidget(panelScroll(body, QStringLiteral("Retrieved passages")), 1);
   }
   auto* bar = new QWidget;
   auto* barRow = new QHBoxLayout(bar);

@@ -251,6 +251,8 @@ ThreadView::ThreadView(AskController& ask, SessionHost& app, QTextDocument* comp
 
   _scroll = new QScrollArea;
   _scroll->setObjectName(QStringLiteral("thread-list"));
+  // A Tab stop, so a long answer can be read with the arrow and page keys.
+  _scroll->setAccessibleName(QStringLiteral("Questions and answers"));
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setWidgetResizable(true);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -280,6 +282,7 @@ ThreadView::ThreadView(AskController& ask, SessionHost& app, QTextDocument* comp
 
   auto* bottom = new KitWidget;
   bottom->setObjectName(QStringLiteral("thread-bottom"));
+  _bottom = bottom;
   auto* bottomCentre = new QHBoxLayout(bottom);
   bottomCentre->setContentsMargins(24, 12, 24, 16);
   auto* bottomBox = new QWidget;

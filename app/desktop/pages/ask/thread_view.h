@@ -93,6 +93,8 @@ class ThreadView : public QWidget {
   [[nodiscard]] DMenu* readsMenu() const { return _readsMenu; }
   [[nodiscard]] DMenu* threadMenu() const { return _threadMenu; }
   [[nodiscard]] ThreadComposer* composer() const { return _composer; }
+  // The foot of the thread: the follow-ups and the composer, or the notice.
+  [[nodiscard]] QWidget* composerArea() const { return _bottom; }
   [[nodiscard]] ThreadScopeButton* scopeButton() const { return _scope; }
   [[nodiscard]] QScrollArea* list() const { return _scroll; }
   [[nodiscard]] QList<AnswerView*> answerViews() const;
@@ -142,6 +144,7 @@ class ThreadView : public QWidget {
   ChipFlow* _followUps = nullptr;
   QStringList _followUpTexts;
   ThreadComposer* _composer = nullptr;
+  QWidget* _bottom = nullptr;
   QWidget* _noticeBox = nullptr;
   TextLabel* _noticeText = nullptr;
 

@@ -373,10 +373,14 @@ ThreadsRail::ThreadsRail(RailActions actions, QWidget* parent)
   newButton->setIcon(icons::plus);
   newButton->setHeight(30);
   newButton->setTooltip(QStringLiteral("New thread"));
+  newButton->setAccessibleName(QStringLiteral("New thread"));
   top->addWidget(newButton);
   column->addLayout(top);
 
   _scroll = new QScrollArea(this);
+  // Every row is a Tab stop and the list scrolls to the one with the focus:
+  // the list itself is not one more stop.
+  _scroll->setFocusPolicy(Qt::NoFocus);
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setWidgetResizable(true);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -384,6 +388,10 @@ ThreadsRail::ThreadsRail(RailActions actions, QWidget* parent)
   _scroll->viewport()->setAutoFillBackground(false);
   _list = new QWidget;
   _list->setAutoFillBackground(false);
+  // The list draws nothing of its own, only its rows from the top: when it
+  // grows or shrinks at its foot (the foot links hidden while the list
+  // reloads), the rows on screen are not painted again.
+  _list->setAttribute(Qt::WA_StaticContents);
   _column = new QVBoxLayout(_list);
   _column->setContentsMargins(8, 0, 8, 0);
   _column->setSpacing(0);
@@ -429,6 +437,7 @@ void ThreadsRail::setInputs(RailInputs inputs) {
     _structure = structure;
     rebuildStructure();
   }
+  updateFoot();
   updateRows();
 }
 
@@ -437,7 +446,11 @@ QString ThreadsRail::structureKey() const {
   QStringList parts;
   // Whether a search is on decides only the note of an empty list.
   const bool searching = _inputs.items.isEmpty() && !_search->text().trimmed().isEmpty();
-  parts << railViewWire(_inputs.view) << QString::number(_inputs.loading) << _inputs.error.value_or(QString())
+  // Loading changes the list only when it is empty (its note); the foot is
+  // hidden and shown in place, so a list that reloads under its rows (after
+  // every answer) lays nothing out anew.
+  const bool loadingNote = _inputs.loading && _inputs.items.isEmpty();
+  parts << railViewWire(_inputs.view) << QString::number(loadingNote) << _inputs.error.value_or(QString())
         << QString::number(searching) << QString::number(_inputs.hasMore)
         << QString::number(_inputs.loadingMore) << QString::number(_inputs.loadMoreFailed);
   for (const RailGroup& group : groupRail(_inputs.items)) {
@@ -463,6 +476,8 @@ void ThreadsRail::rebuildStructure() {
   _back = nullptr;
   _more = nullptr;
   _noteLabel = nullptr;
+  _foot = nullptr;
+  _footGap = nullptr;
   _footLinks.clear();
 
   if (_inputs.view != RailView::active) {
@@ -555,7 +570,7 @@ void ThreadsRail::rebuildStructure() {
     _column->addWidget(more, 0, Qt::AlignLeft);
   }
   _column->addStretch(1);
-  if (_inputs.view == RailView::active && !_inputs.loading) {
+  if (_inputs.view == RailView::active) {
     auto* foot = new QWidget;
     auto* footRow = new QHBoxLayout(foot);
     footRow->setContentsMargins(4, 12, 0, 12);
@@ -577,10 +592,21 @@ void ThreadsRail::rebuildStructure() {
     footRow->addWidget(deleted);
     footRow->addStretch(1);
     _footLinks = {archived, deleted};
+    _foot = foot;
     _column->addWidget(foot);
+    _footGap = new QWidget;
+    _footGap->setFixedHeight(8);
+    _column->addWidget(_footGap);
   } else {
     _column->addSpacing(8);
   }
+}
+
+void ThreadsRail::updateFoot() {
+  if (!_foot) return;
+  // While the list loads, only the gap.
+  _foot->setVisible(!_inputs.loading);
+  _footGap->setVisible(_inputs.loading);
 }
 
 void ThreadsRail::updateRows() {

@@ -160,6 +160,7 @@ class ThreadsRail : public QWidget {
   [[nodiscard]] QString note() const;
   [[nodiscard]] QWidget* backRow() const { return _back; }
   [[nodiscard]] HoverTap* moreButton() const { return _more; }
+  // The foot links of the active view, shown while the list is not loading.
   [[nodiscard]] QList<HoverTap*> footLinks() const { return _footLinks; }
   [[nodiscard]] QString statusText() const;
   // How many times the list was laid out anew (not counting row updates).
@@ -168,6 +169,7 @@ class ThreadsRail : public QWidget {
  private:
   [[nodiscard]] QString structureKey() const;
   void rebuildStructure();
+  void updateFoot();
   void updateRows();
 
   RailActions _actions;
@@ -181,6 +183,9 @@ class ThreadsRail : public QWidget {
   QWidget* _back = nullptr;
   HoverTap* _more = nullptr;
   QList<HoverTap*> _footLinks;
+  QWidget* _foot = nullptr;
+  // The space that stands in for the foot while it is hidden.
+  QWidget* _footGap = nullptr;
   TextLabel* _noteLabel = nullptr;
   TextLabel* _status = nullptr;
   int _closeMenusSeen = 0;

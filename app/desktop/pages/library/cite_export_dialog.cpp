@@ -9,6 +9,7 @@
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_controls.h"
 #include "desktop/widgets/d_overlays.h"
+#include "desktop/widgets/tab_chain.h"
 #include "features/library/library_citation.h"
 #include "services/local_error_log.h"
 #include "widgets/text_label.h"
@@ -143,6 +144,8 @@ class CiteExportBody : public QWidget {
                                                 : std::function<void(bool)>());
       box->setAccessibleName(include.label);
       box->setEnabled(include.enabled);
+      // The box stands alone in its row: a Tab stop, toggled by Space.
+      box->setKeyboardFocusable(true);
       line->addWidget(box);
       line->addWidget(new TextLabel(include.label, {}, row), 1);
       if (!include.badge.isEmpty()) {
@@ -167,6 +170,9 @@ class CiteExportBody : public QWidget {
       chip->setObjectName(QStringLiteral("cite-export-style-") + s.id);
       _styles->layout()->addWidget(chip);
     }
+    // The options are made anew on every change, after the rest of the
+    // dialog: Tab goes through them where they are drawn.
+    orderTabChain(this);
   }
 
  private:

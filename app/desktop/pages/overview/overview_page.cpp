@@ -22,6 +22,7 @@
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_navigation.h"
 #include "desktop/widgets/d_overlays.h"
+#include "desktop/widgets/tab_chain.h"
 #include "features/overview/analytics_controller.h"
 #include "features/overview/overview_controller.h"
 #include "features/progress/progress_controller.h"

@@ -2,7 +2,6 @@
 
 #include <QLayout>
 #include <QPainter>
-#include <QSet>
 #include <QWidget>
 
 #include "design/paint.h"
@@ -57,48 +56,6 @@ void clearLayout(QLayout* layout) {
     }
     delete item;
   }
-}
-
-namespace {
-
-void tabStopsOf(QWidget* widget, QList<QWidget*>& out, QSet<QWidget*>& seen);
-void tabStopsOfLayout(QLayout* layout, QList<QWidget*>& out, QSet<QWidget*>& seen);
-
-void tabStopsWithin(QWidget* widget, QList<QWidget*>& out, QSet<QWidget*>& seen) {
-  if (QLayout* layout = widget->layout()) tabStopsOfLayout(layout, out, seen);
-  for (QObject* child : widget->children()) {
-    if (auto* inner = qobject_cast<QWidget*>(child)) tabStopsOf(inner, out, seen);
-  }
-}
-
-void tabStopsOfLayout(QLayout* layout, QList<QWidget*>& out, QSet<QWidget*>& seen) {
-  for (int i = 0; i < layout->count(); ++i) {
-    QLayoutItem* item = layout->itemAt(i);
-    if (QWidget* widget = item->widget()) {
-      tabStopsOf(widget, out, seen);
-    } else if (QLayout* inner = item->layout()) {
-      tabStopsOfLayout(inner, out, seen);
-    }
-  }
-}
-
-void tabStopsOf(QWidget* widget, QList<QWidget*>& out, QSet<QWidget*>& seen) {
-  // Menus, dialogs and tooltips are windows of their own with their own order.
-  if (seen.contains(widget) || widget->isWindow()) return;
-  seen.insert(widget);
-  // A widget that hands its focus on is reached through the one it names,
-  // which is among its children.
-  if ((widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy()) out.append(widget);
-  tabStopsWithin(widget, out, seen);
-}
-
-}  // namespace
-
-void orderTabChain(QWidget* root) {
-  QList<QWidget*> stops;
-  QSet<QWidget*> seen{root};
-  tabStopsWithin(root, stops, seen);
-  for (qsizetype i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
 }
 
 }  // namespace quorvel

@@ -50,11 +50,4 @@ class RuleLine : public KitWidget {
 // press led to the rebuild.
 void clearLayout(QLayout* layout);
 
-// Puts the widgets under root that Tab reaches in reading order: the order of
-// their layouts, then children placed by hand in the order they were made,
-// all following the first of them. Qt appends a widget made later to the end
-// of its window's Tab order, so rows rebuilt on a reload would otherwise come
-// after everything the page made before them.
-void orderTabChain(QWidget* root);
-
 }  // namespace quorvel

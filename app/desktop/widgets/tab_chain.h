@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QList>
+
+class QWidget;
+
+namespace quorvel {
+
+// Puts the widgets under root that Tab reaches in reading order: the order of
+// their layouts, then children placed by hand in the order they were made,
+// all following the first of them. Qt appends a widget made later to the end
+// of its window's Tab order, so rows rebuilt on a reload would otherwise come
+// after everything the page made before them. Windows of their own (menus,
+// dialogs, tool tips) keep their own order; a widget that hands its focus to
+// a proxy is reached through the proxy.
+void orderTabChain(QWidget* root);
+
+// The widgets under root that Tab reaches, in that reading order; a page that
+// wants a part of itself reached last moves it in this list before chaining.
+[[nodiscard]] QList<QWidget*> tabStopsIn(QWidget* root);
+// Makes Tab go from each widget to the next, in the order given.
+void chainTabStops(const QList<QWidget*>& stops);
+
+}  // namespace quorvel
