@@ -42,6 +42,7 @@ struct FolderPaneRights {
   bool mayEdit = false;
   bool mayDelete = false;
   bool mayExport = false;
+  bool operator==(const FolderPaneRights&) const = default;
 };
 
 struct FolderPaneHandlers {
@@ -82,8 +83,10 @@ class FolderPane : public QWidget {
   ~FolderPane() override;
 
   void setRights(const FolderPaneRights& rights);
+  [[nodiscard]] const FolderPaneRights& rights() const { return _rights; }
   // The notes count the page knows, or none.
   void setNotesCount(std::optional<qint64> count);
+  [[nodiscard]] std::optional<qint64> notesCount() const { return _notesCount; }
   void setTagRail(QWidget* tags);
   // Redraws from the controller (deferred while renaming or dragging).
   void rebuild();

@@ -437,18 +437,25 @@ void LibraryPage::addShortcuts() {
   connect(mode, &QShortcut::activated, this, [this]() { _selection->toggleMode(); });
 }
 
-// Every source the page shows; a change redraws what follows it.
+// Every source the page shows; a change redraws the parts that read it.
 void LibraryPage::followSources(AppController& app, DesktopServices& services, ProjectSession& session) {
-  connect(_library, &ChangeNotifier::changed, this, &LibraryPage::rebuild);
-  connect(_notes, &ChangeNotifier::changed, this, &LibraryPage::rebuild);
-  connect(_selection.get(), &ChangeNotifier::changed, this, &LibraryPage::rebuild);
-  connect(_state.get(), &ChangeNotifier::changed, this, &LibraryPage::rebuild);
-  connect(&services.navigator(), &ChangeNotifier::changed, this, &LibraryPage::rebuild);
+  // The library says which of its parts changed, once per turn.
+  connect(_library, &ChangeNotifier::changesFlushed, this,
+          [this](quint32 flags) { rebuild(libraryParts(flags)); });
+  connect(_notes, &ChangeNotifier::changed, this, [this] { rebuild(railPart | listPart | detailPart); });
+  connect(_selection.get(), &ChangeNotifier::changed, this, [this] { rebuild(barPart); });
+  // The route and the page's state (booted, an outside paper found) place
+  // everything but the rail, which shows the library's scope.
+  const quint32 placed = kAllParts & ~railPart;
+  connect(_state.get(), &ChangeNotifier::changed, this, [this, placed] { rebuild(placed); });
+  connect(&services.navigator(), &ChangeNotifier::changed, this, [this, placed] { rebuild(placed); });
   connect(&services.preferences(), &ChangeNotifier::changed, this, &LibraryPage::followPreferences);
-  connect(&session, &ChangeNotifier::changed, this, &LibraryPage::rebuild);
-  connect(&app, &ChangeNotifier::changed, this, &LibraryPage::rebuild);
+  // The project (its rights, name and settings) and the members reading.
+  connect(&session, &ChangeNotifier::changed, this, [this] { rebuild(kAllParts); });
+  // The connection and the offline scopes.
+  connect(&app, &ChangeNotifier::changed, this, [this] { rebuild(railPart | bodyPart); });
   // The guide learns its sample paper after the page opens.
-  connect(&app.welcomeGuide(), &ChangeNotifier::changed, this, &LibraryPage::rebuild);
+  connect(&app.welcomeGuide(), &ChangeNotifier::changed, this, [this] { rebuild(listPart | detailPart); });
   // The rows read the offline copies at paint time.
   connect(&app, &ChangeNotifier::changed, this, [this]() {
     if (_list) _list->viewport()->update();
@@ -632,12 +639,22 @@ void LibraryPage::layoutPanes() {
 
 void LibraryPage::rebuildRail() {
   if (!_rail) return;
+  followConnection();
   FolderPaneRights rights;
   rights.mayAdd = may(QStringLiteral("library.add"));
   rights.mayEdit = may(QStringLiteral("library.edit"));
   rights.mayDelete = may(QStringLiteral("library.delete"));
   rights.mayExport = may(QStringLiteral("export"));
-  _rail->setRights(rights);
+  const std::optional<qint64> notes =
+      _notes->notes().isEmpty() ? std::nullopt : std::optional<qint64>(_notes->notes().size());
+  // Each setter rebuilds the pane when its value changes; otherwise the pane
+  // is rebuilt once here.
+  if (rights != _rail->rights() || notes != _rail->notesCount()) {
+    _rail->setNotesCount(notes);
+    _rail->setRights(rights);
+  } else {
+    _rail->rebuild();
+  }
   _tags->setCanManage(rights.mayEdit);
   _tags->setMaxHeight(int(height() * 0.4));
   _tags->rebuild();
@@ -942,39 +959,81 @@ void LibraryPage::followConnection() {
   _railStrip->buttons().at(1)->setOnTap(std::move(add));
 }
 
-void LibraryPage::rebuild() {
-  if (!_session) return;
-  followConnection();
-  const LibraryController& library = *_library;
+quint32 LibraryPage::libraryParts(quint32 flags) {
+  using Change = LibraryController::Change;
+  constexpr quint32 known = Change::papersChanged | Change::viewChanged | Change::foldersChanged |
+                            Change::summaryChanged | Change::duplicatesChanged;
+  // A change that names no part may have changed anything.
+  if ((flags & ~known) != 0) return kAllParts;
+  quint32 parts = 0;
+  // The open paper is looked up in the list; the strip counts the list.
+  if (flags & Change::papersChanged) parts |= detailPart | panesPart | bodyPart | barPart;
+  // The scope is marked in the rail; the toggles, the notes in view, the
+  // field's text and the empty state follow the view.
+  if (flags & Change::viewChanged) parts |= railPart | listPart | searchPart | bodyPart;
+  // The rail, the project's counts, the bar's tags and the folder's name.
+  if (flags & Change::foldersChanged) parts |= railPart | detailPart | barPart | bodyPart;
+  if (flags & Change::summaryChanged) parts |= detailPart;
+  if (flags & Change::duplicatesChanged) parts |= railPart;
+  return parts;
+}
+
+void LibraryPage::rebuild(quint32 parts) {
+  _pendingParts |= parts;
+  // A change told while a part is being built (a widget that notifies as it
+  // is set up) waits for the running rebuild to end.
+  if (_rebuilding) return;
+  _rebuilding = true;
+  while (_session && _pendingParts != 0) rebuildParts(std::exchange(_pendingParts, 0));
+  _pendingParts = 0;
+  _rebuilding = false;
+}
+
+void LibraryPage::rebuildParts(quint32 parts) {
   const LibraryPlace place = _state->currentPlace();
+  if (parts & railPart) rebuildRail();
+  if (parts & listPart) rebuildList(place);
+  if (parts & detailPart) {
+    followNotePlace(place);
+    rebuildDetail();
+    const std::optional<qint64> guidePaper = guidePaperId();
+    if (_detailGuide)
+      _detailGuide->setAnchorEnabled(guidePaper && !place.noteId && place.paperNumber() == guidePaper);
+  }
+  if (parts & panesPart) layoutPanes();
+  if (parts & headerPart) rebuildHeader(place);
+  if (parts & searchPart) rebuildSearch(place);
+  if (parts & bodyPart) rebuildBody(place);
+  if (parts & barPart) rebuildBar();
+}
+
+void LibraryPage::rebuildList(const LibraryPlace& place) {
+  const LibraryController& library = *_library;
   _list->setOpenPaperId(place.noteId ? std::nullopt : place.paperNumber());
-  const std::optional<qint64> guidePaper = guidePaperId();
-  _list->setGuidePaperId(guidePaper);
-  rebuildRail();
-  _rail->setNotesCount(_notes->notes().isEmpty() ? std::nullopt
-                                                 : std::optional<qint64>(_notes->notes().size()));
-  followNotePlace(place);
+  _list->setGuidePaperId(guidePaperId());
   _model->setNotes(notesInView(_notes->notes(), library.folderId(),
                                !library.shelf() && !library.smartFolderId(), library.paperFiltering(),
                                library.query()));
   _list->setOpenNoteId(place.noteId);
-  rebuildDetail();
-  if (_detailGuide)
-    _detailGuide->setAnchorEnabled(guidePaper && !place.noteId && place.paperNumber() == guidePaper);
-  layoutPanes();
   _list->setShowScores(library.showScores());
   _list->setShowAbstracts(library.showAbstracts());
-  const std::optional<Project>& project = _session->project();
-  PaperListHeaderState header;
-  header.graph = place.graph;
-  header.canAdd = mayDo(project, QStringLiteral("library.add"));
-  header.canWriteNotes = canWriteNotes();
-  _header->setState(header);
   QHash<qint64, QString> readers = readersByPaper(_session->others());
   if (readers != _readers) {
     _readers = std::move(readers);
     _list->viewport()->update();
   }
+}
+
+void LibraryPage::rebuildHeader(const LibraryPlace& place) {
+  PaperListHeaderState header;
+  header.graph = place.graph;
+  header.canAdd = may(QStringLiteral("library.add"));
+  header.canWriteNotes = canWriteNotes();
+  _header->setState(header);
+}
+
+void LibraryPage::rebuildSearch(const LibraryPlace& place) {
+  const LibraryController& library = *_library;
   const QString hint =
       library.shelf() ? QStringLiteral("Filter these papers…") : QStringLiteral("Filter this folder…");
   _search->setHint(hint);
@@ -982,51 +1041,58 @@ void LibraryPage::rebuild() {
   // kept from an earlier visit, one the route carried in, or one cleared by
   // the controller. Typing sets the query at once, so this never fights it.
   if (_search->text() != library.query()) _search->setText(library.query());
-  if (place.graph) {
-    // In graph view the chrome's search finds papers in the graph, and the
-    // list column shows the graph's display panel.
-    graphController();
-    syncGraphQuery();
-    claimChrome(QStringLiteral("Find a paper in the graph…"), _graphSearch);
-    showGraphPanel();
-    rebuildBar();
+  if (!place.graph) {
+    claimChrome(hint, _search);
     return;
   }
-  claimChrome(hint, _search);
+  // In graph view the chrome's search finds papers in the graph.
+  graphController();
+  syncGraphQuery();
+  claimChrome(QStringLiteral("Find a paper in the graph…"), _graphSearch);
+}
+
+void LibraryPage::rebuildBody(const LibraryPlace& place) {
+  // In graph view the list column shows the graph's display panel.
+  if (place.graph) {
+    showGraphPanel();
+    return;
+  }
   if (_graphPanel) {
     _body->removeWidget(_graphPanel);
     _graphPanel->hide();
     _graphPanel->deleteLater();
     _graphPanel = nullptr;
   }
-  // Body: the list, or why it is empty.
-  QWidget* wanted = _list;
-  if (library.papers().isEmpty()) {
-    const LibraryEmptyState empty = libraryEmptyState(library, header.canAdd);
-    const QString key = empty.title + u'\n' + empty.message + u'\n' + empty.button;
-    if (!_empty || key != _emptyKey) {
-      if (_empty) {
-        _body->removeWidget(_empty);
-        _empty->deleteLater();
-      }
-      _emptyKey = key;
-      QWidget* action = nullptr;
-      if (!empty.button.isEmpty()) {
-        auto* button = new DButton(empty.button, emptyAction(empty.action));
-        button->setVariant(DButtonVariant::secondary);
-        action = button;
-      }
-      _empty = new EmptyState(empty.title, empty.message, action, empty.icon);
-      _empty->setContextMenuPolicy(Qt::CustomContextMenu);
-      connect(_empty, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        if (_empty) showBackgroundMenu(_empty->mapToGlobal(at));
-      });
-      _body->addWidget(_empty);
-    }
-    wanted = _empty;
+  // The list, or why it is empty.
+  if (!_library->papers().isEmpty()) {
+    _body->setCurrentWidget(_list);
+    return;
   }
-  _body->setCurrentWidget(wanted);
-  rebuildBar();
+  rebuildEmptyState();
+  _body->setCurrentWidget(_empty);
+}
+
+void LibraryPage::rebuildEmptyState() {
+  const LibraryEmptyState empty = libraryEmptyState(*_library, may(QStringLiteral("library.add")));
+  const QString key = empty.title + u'\n' + empty.message + u'\n' + empty.button;
+  if (_empty && key == _emptyKey) return;
+  if (_empty) {
+    _body->removeWidget(_empty);
+    _empty->deleteLater();
+  }
+  _emptyKey = key;
+  QWidget* action = nullptr;
+  if (!empty.button.isEmpty()) {
+    auto* button = new DButton(empty.button, emptyAction(empty.action));
+    button->setVariant(DButtonVariant::secondary);
+    action = button;
+  }
+  _empty = new EmptyState(empty.title, empty.message, action, empty.icon);
+  _empty->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(_empty, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    if (_empty) showBackgroundMenu(_empty->mapToGlobal(at));
+  });
+  _body->addWidget(_empty);
 }
 
 void LibraryPage::rebuildBar() {
