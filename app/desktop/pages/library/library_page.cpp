@@ -217,6 +217,32 @@ void LibraryPage::buildHeader(QWidget* column) {
 
 // The rail: the folder pane in its resizer, or the folded strip.
 void LibraryPage::buildRail() {
+  _rail = new FolderPane(*_library, _app, *_actions, _services.toasts(), railHandlers());
+  _tags = new RailTags(*_library, _services.toasts(), railTagDialogs(this));
+  _rail->setTagRail(_tags);
+  _railResizer = new PaneResizer(
+      _rail, kRailWidths.defaultWidth, kRailWidths.lower, kRailWidths.cap, PaneEdge::right,
+      QStringLiteral("Resize the folder panel"),
+      guardCallback(this,
+                    [this](double width) {
+                      _railDrag = width;
+                      layoutPanes();
+                    }),
+      guardCallback(this, [this](double width) {
+        _railDrag.reset();
+        startDetached(_services.preferences().setPaneWidth(QStringLiteral("library.rail"), width));
+        layoutPanes();
+      }));
+  _railStrip =
+      new FoldedStrip(guardCallback(this, [this]() { unfold(true, false); }), QStringLiteral("Show folders"),
+                      {}, {}, {FoldedStripAction{icons::folderPlus, QStringLiteral("Add folder"), {}}});
+  followConnection();
+  _panes->addWidget(_railResizer);
+  _panes->addWidget(_railStrip);
+}
+
+// What the rail's rows, menus and footer ask of the page.
+FolderPaneHandlers LibraryPage::railHandlers() {
   FolderPaneHandlers rail;
   rail.selectScope = guardCallback(this, [this](const LibraryScope& scope) { _state->selectScope(scope); });
   rail.openGraph = guardCallback(this, [this](std::optional<qint64> folder) {
@@ -295,28 +321,7 @@ void LibraryPage::buildRail() {
                             QStringLiteral("Rename"));
     co_return name;
   };
-  _rail = new FolderPane(*_library, _app, *_actions, _services.toasts(), std::move(rail));
-  _tags = new RailTags(*_library, _services.toasts(), railTagDialogs(this));
-  _rail->setTagRail(_tags);
-  _railResizer = new PaneResizer(
-      _rail, kRailWidths.defaultWidth, kRailWidths.lower, kRailWidths.cap, PaneEdge::right,
-      QStringLiteral("Resize the folder panel"),
-      guardCallback(this,
-                    [this](double width) {
-                      _railDrag = width;
-                      layoutPanes();
-                    }),
-      guardCallback(this, [this](double width) {
-        _railDrag.reset();
-        startDetached(_services.preferences().setPaneWidth(QStringLiteral("library.rail"), width));
-        layoutPanes();
-      }));
-  _railStrip =
-      new FoldedStrip(guardCallback(this, [this]() { unfold(true, false); }), QStringLiteral("Show folders"),
-                      {}, {}, {FoldedStripAction{icons::folderPlus, QStringLiteral("Add folder"), {}}});
-  followConnection();
-  _panes->addWidget(_railResizer);
-  _panes->addWidget(_railStrip);
+  return rail;
 }
 
 // The list column in its resizer and the detail pane's slot beside it.
@@ -675,23 +680,8 @@ void LibraryPage::rebuildDetail() {
   if (which == LibraryDetailCase::note) key += u':' + place.noteId.value_or(QString());
   if (which == LibraryDetailCase::graph)
     key += u':' + (_session->project() ? _session->project()->name() : QString());
-  if (which == LibraryDetailCase::about) {
-    if (auto* about = qobject_cast<AboutProject*>(_detail)) {
-      std::optional<qint64> notes;
-      if (_library->counts().notes > 0) notes = _library->counts().notes;
-      about->set(_session->project(), may(QStringLiteral("project.edit")), _library->allCount(),
-                 folderTreeCount(_library->folders()), notes);
-    }
-  }
   if (key == _detailKey && _detail) {
-    if (auto* editor = qobject_cast<NoteEditor*>(_detail)) {
-      editor->setFolderLabel(noteFolderLabel());
-      editor->refresh();
-      return;
-    }
-    // The same paper with another tab, page or find text keeps its pane.
-    if (auto* pane = qobject_cast<PaperDetailPane*>(_detail); pane && paper)
-      pane->update(paperDetailInputs(*paper));
+    updateDetail(paper);
     return;
   }
   _detailKey = key;
@@ -700,78 +690,16 @@ void LibraryPage::rebuildDetail() {
     _detail->hide();
     _detail->deleteLater();
   }
-  auto closeWith = [this](std::function<LibraryPlace(const LibraryPlace&)> change) -> Action {
-    return guardCallback(this, [this, change]() {
-      if (_state) _state->go(change(_state->currentPlace()));
-    });
-  };
   if (which != LibraryDetailCase::graph) leaveGraph();
   switch (which) {
-    case LibraryDetailCase::graph: {
-      GraphController& graph = graphController();
-      if (!graph.graph() && !graph.loading()) startDetached(graph.load());
-      graph.follow(*_library);
-      _pickPending = true;
-      syncGraphPick();
-      GraphCanvasPane::Rights rights;
-      rights.exportPictures = may(QStringLiteral("export"));
-      rights.edit = may(QStringLiteral("library.edit"));
-      rights.add = may(QStringLiteral("library.add"));
-      rights.spend = may(QStringLiteral("credits.spend"));
-      _detail = new GraphCanvasPane(
-          graph, _services, _session->project() ? _session->project()->name() : QStringLiteral("Library"),
-          rights, guardCallback(this, [this](const std::optional<GraphNode>& node) { pickGraphNode(node); }),
-          guardCallback(this, [this](qint64 paperId) {
-            if (!_state) return;
-            LibraryPlace next = _state->currentPlace();
-            next.graph = false;
-            next.selecting = false;
-            _state->go(next.withPaper(QString::number(paperId)));
-          }));
+    case LibraryDetailCase::graph:
+      _detail = makeGraphDetail();
       break;
-    }
     case LibraryDetailCase::newNote:
     case LibraryDetailCase::missingNote:
-    case LibraryDetailCase::note: {
-      NoteEditor::Actions actions;
-      actions.close = closeWith([](const LibraryPlace& p) { return p.withNote(std::nullopt); });
-      actions.deleted = actions.close;
-      actions.openPaper = guardCallback(this, [this](qint64 id) {
-        if (_state)
-          _state->go(
-              _state->currentPlace().withPaper(QString::number(id), std::nullopt, QStringLiteral("notes")));
-      });
-      actions.openNote = guardCallback(this, [this](const QString& id) {
-        if (_state) _state->go(_state->currentPlace().withNote(id));
-      });
-      const QPointer<DesktopServices> services(&_services);
-      actions.rememberMode = [services](const QString& mode) {
-        if (services) startDetached(services->preferences().setNoteEditorMode(mode));
-      };
-      actions.readClipboardHtml = [services] { return noteClipboardHtml(services); };
-      actions.folderRows = [library = QPointer<LibraryController>(_library)] {
-        return library ? library->rows() : QList<FolderRow>{};
-      };
-      actions.openWriting = [services, projectId = _projectId] {
-        if (services)
-          services->navigator().go(
-              WorkspaceRoute{projectId, WorkspaceMode::writing, QStringLiteral("new"), std::nullopt});
-      };
-      actions.message = [services](const QString& text) {
-        if (services) services->toasts().show(text);
-      };
-      actions.confirmDelete = [](QWidget* context) {
-        return confirmDialog(context, QStringLiteral("Delete this note?"),
-                             QStringLiteral("Links from other notes will no longer resolve. This can’t be "
-                                            "undone here."),
-                             QStringLiteral("Delete note"), true);
-      };
-      _detail = which == LibraryDetailCase::missingNote
-                    ? makeNoteSlot(which, place.noteId.value_or(QString()), actions.close, nullptr)
-                    : new NoteEditor(*_notes, place.noteId.value_or(QString()), noteFolderLabel(),
-                                     std::move(actions));
+    case LibraryDetailCase::note:
+      _detail = makeNoteDetail(which, place.noteId.value_or(QString()));
       break;
-    }
     case LibraryDetailCase::paper: {
       auto* pane =
           new PaperDetailPane(_api, _app, _services, *_library, *_session, paperDetailInputs(*paper));
@@ -789,20 +717,107 @@ void LibraryPage::rebuildDetail() {
                         [this, id]() {
                           if (_state) startDetached(_state->fetchOutside(id));
                         }),
-          closeWith([](const LibraryPlace& p) { return p.withPaper(std::nullopt); }), nullptr);
+          closeDetailWith([](const LibraryPlace& p) { return p.withPaper(std::nullopt); }), nullptr);
       break;
     }
     case LibraryDetailCase::about: {
       auto* about = new AboutProject(_api, guardCallback(this, [this]() { openProjectSettings(); }));
-      std::optional<qint64> notes;
-      if (_library->counts().notes > 0) notes = _library->counts().notes;
-      about->set(_session->project(), may(QStringLiteral("project.edit")), _library->allCount(),
-                 folderTreeCount(_library->folders()), notes);
+      showAbout(*about);
       _detail = about;
       break;
     }
   }
   _detailSlot->addWidget(_detail);
+}
+
+// The pane already shown takes what changed in place.
+void LibraryPage::updateDetail(const std::optional<Paper>& paper) {
+  if (auto* about = qobject_cast<AboutProject*>(_detail)) {
+    showAbout(*about);
+    return;
+  }
+  if (auto* editor = qobject_cast<NoteEditor*>(_detail)) {
+    editor->setFolderLabel(noteFolderLabel());
+    editor->refresh();
+    return;
+  }
+  // The same paper with another tab, page or find text keeps its pane.
+  if (auto* pane = qobject_cast<PaperDetailPane*>(_detail); pane && paper)
+    pane->update(paperDetailInputs(*paper));
+}
+
+void LibraryPage::showAbout(AboutProject& about) {
+  std::optional<qint64> notes;
+  if (_library->counts().notes > 0) notes = _library->counts().notes;
+  about.set(_session->project(), may(QStringLiteral("project.edit")), _library->allCount(),
+            folderTreeCount(_library->folders()), notes);
+}
+
+Action LibraryPage::closeDetailWith(std::function<LibraryPlace(const LibraryPlace&)> change) {
+  return guardCallback(this, [this, change = std::move(change)]() {
+    if (_state) _state->go(change(_state->currentPlace()));
+  });
+}
+
+QWidget* LibraryPage::makeGraphDetail() {
+  GraphController& graph = graphController();
+  if (!graph.graph() && !graph.loading()) startDetached(graph.load());
+  graph.follow(*_library);
+  _pickPending = true;
+  syncGraphPick();
+  GraphCanvasPane::Rights rights;
+  rights.exportPictures = may(QStringLiteral("export"));
+  rights.edit = may(QStringLiteral("library.edit"));
+  rights.add = may(QStringLiteral("library.add"));
+  rights.spend = may(QStringLiteral("credits.spend"));
+  return new GraphCanvasPane(
+      graph, _services, _session->project() ? _session->project()->name() : QStringLiteral("Library"), rights,
+      guardCallback(this, [this](const std::optional<GraphNode>& node) { pickGraphNode(node); }),
+      guardCallback(this, [this](qint64 paperId) {
+        if (!_state) return;
+        LibraryPlace next = _state->currentPlace();
+        next.graph = false;
+        next.selecting = false;
+        _state->go(next.withPaper(QString::number(paperId)));
+      }));
+}
+
+QWidget* LibraryPage::makeNoteDetail(LibraryDetailCase which, const QString& noteId) {
+  NoteEditor::Actions actions;
+  actions.close = closeDetailWith([](const LibraryPlace& p) { return p.withNote(std::nullopt); });
+  actions.deleted = actions.close;
+  actions.openPaper = guardCallback(this, [this](qint64 id) {
+    if (_state)
+      _state->go(
+          _state->currentPlace().withPaper(QString::number(id), std::nullopt, QStringLiteral("notes")));
+  });
+  actions.openNote = guardCallback(this, [this](const QString& id) {
+    if (_state) _state->go(_state->currentPlace().withNote(id));
+  });
+  const QPointer<DesktopServices> services(&_services);
+  actions.rememberMode = [services](const QString& mode) {
+    if (services) startDetached(services->preferences().setNoteEditorMode(mode));
+  };
+  actions.readClipboardHtml = [services] { return noteClipboardHtml(services); };
+  actions.folderRows = [library = QPointer<LibraryController>(_library)] {
+    return library ? library->rows() : QList<FolderRow>{};
+  };
+  actions.openWriting = [services, projectId = _projectId] {
+    if (services)
+      services->navigator().go(
+          WorkspaceRoute{projectId, WorkspaceMode::writing, QStringLiteral("new"), std::nullopt});
+  };
+  actions.message = [services](const QString& text) {
+    if (services) services->toasts().show(text);
+  };
+  actions.confirmDelete = [](QWidget* context) {
+    return confirmDialog(context, QStringLiteral("Delete this note?"),
+                         QStringLiteral("Links from other notes will no longer resolve. This can’t be "
+                                        "undone here."),
+                         QStringLiteral("Delete note"), true);
+  };
+  if (which == LibraryDetailCase::missingNote) return makeNoteSlot(which, noteId, actions.close, nullptr);
+  return new NoteEditor(*_notes, noteId, noteFolderLabel(), std::move(actions));
 }
 
 void LibraryPage::newFolder(std::optional<qint64> parentId) {

@@ -40,6 +40,7 @@ class AboutProject;
 class AppController;
 class FoldedStrip;
 class FolderPane;
+struct FolderPaneHandlers;
 class GraphController;
 class LibraryPageState;
 class LibrarySettingsController;
@@ -100,6 +101,7 @@ class LibraryPage : public QWidget {
   // The steps of the constructor, in their order.
   void buildHeader(QWidget* column);
   void buildRail();
+  [[nodiscard]] FolderPaneHandlers railHandlers();
   void buildSlots(QWidget* column);
   [[nodiscard]] PaperListHandlers listHandlers();
   void addShortcuts();
@@ -114,6 +116,13 @@ class LibraryPage : public QWidget {
   void followNotePlace(const LibraryPlace& place);
   void layoutPanes();
   void rebuildDetail();
+  // The steps of the detail pane: the pane already shown updated in place,
+  // else one made for the case.
+  void updateDetail(const std::optional<Paper>& paper);
+  void showAbout(AboutProject& about);
+  [[nodiscard]] Action closeDetailWith(std::function<LibraryPlace(const LibraryPlace&)> change);
+  [[nodiscard]] QWidget* makeGraphDetail();
+  [[nodiscard]] QWidget* makeNoteDetail(LibraryDetailCase which, const QString& noteId);
   void rebuildRail();
   void storeSidePanel(bool on);
   void openDuplicates();
