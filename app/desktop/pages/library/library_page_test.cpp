@@ -831,8 +831,13 @@ TEST_F(LibraryPageTest, TheDuplicatesRowOpensTheDialogAndAMergeFollowsTheOpenPap
 // show, and are built again when the folders change.
 TEST_F(LibraryPageTest, AChangeRebuildsOnlyThePartsThatShowIt) {
   ASSERT_TRUE(test::waitUntil([&] { return page->rail()->findChild<DTagChip*>() != nullptr; }));
-  // The first load's answers are all in.
-  ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+  // The first load's answers are all in: the folders, the counts and, after
+  // the list, the duplicates.
+  ASSERT_TRUE(test::waitUntil([&] {
+    const LibraryController& library = page->library();
+    return !library.folders().isEmpty() && !library.smartFolders().isEmpty() &&
+           library.duplicateCount().has_value() && client.exchangesUnderWay() == 0;
+  }));
   QCoreApplication::sendPostedEvents();
   struct Case {
     const char* what;
