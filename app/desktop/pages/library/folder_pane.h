@@ -34,6 +34,7 @@ class AppController;
 class LibraryController;
 class LibraryPaperActions;
 class RailRow;
+struct RailRowFacts;
 class TextLabel;
 class ToastController;
 
@@ -145,7 +146,14 @@ class FolderPane : public QWidget {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  // The rebuild's steps, top to bottom.
   void build();
+  void buildHeader();
+  void buildFolderRows();
+  void buildSmartRows();
+  void buildShelfRows();
+  void showFooter();
+  void addRow(RailRowFacts facts, Action select, std::function<QList<DMenuItem>()> menu, double menuWidth);
   void setMarker(const QString& key, DropHint hint);
   void clearMarker(const QString& key);
   void updateMarkers();

@@ -11,6 +11,7 @@
 #include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "desktop/pages/library/chip_flow.h"
+#include "desktop/pages/library/library_page_panes.h"
 #include "desktop/pages/library/library_select.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
@@ -105,7 +106,8 @@ void RailTags::fitHeight() {
 }
 
 QSize RailTags::sizeHint() const {
-  const int w = width() > 0 ? width() : 272;
+  // Before its first layout the tags measure at the rail's default width.
+  const int w = width() > 0 ? width() : int(kRailWidths.defaultWidth);
   QLayout* layout = _body->layout();
   const int content =
       layout->hasHeightForWidth() ? layout->totalHeightForWidth(w) : layout->totalSizeHint().height();
