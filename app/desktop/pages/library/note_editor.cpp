@@ -410,6 +410,47 @@ void NoteEditor::buildScrollPage() {
   _sheetColumn->setContentsMargins(0, 0, 0, 0);
   _sheetColumn->setSpacing(0);
 
+  buildNoteHeader(sheet);
+  _sheetColumn->addWidget(_header);
+  _sheetColumn->addSpacing(23);
+  _sheetColumn->addWidget(rule(sheet));
+  _sheetColumn->addSpacing(19);
+  _assetsNotice =
+      new TextLabel(QStringLiteral("This note has inline images. Use Markdown to edit safely. Upload "
+                                   "images in the web editor."),
+                    muted12, sheet);
+  _assetsNotice->setWrap(true);
+  _sheetColumn->addWidget(_assetsNotice);
+  buildBodyEditor(sheet);
+  _sheetColumn->addWidget(_body);
+  _preview = new QuorvelMarkdown(
+      {}, {},
+      guardCallback(this,
+                    [this](const QString& kind, const QString& id) {
+                      if (kind == QStringLiteral("paper")) {
+                        bool ok = false;
+                        const qint64 paper = id.toLongLong(&ok);
+                        if (ok && _actions.openPaper) _actions.openPaper(paper);
+                      } else if (_actions.openNote) {
+                        _actions.openNote(id);
+                      }
+                    }),
+      true, [notes = QPointer<NotesController>(&_notes)](const QString& id) { return notesAsset(notes, id); },
+      sheet);
+  _sheetColumn->addWidget(_preview);
+  _empty = new TextLabel({}, muted12, sheet);
+  _sheetColumn->addWidget(_empty);
+  _sheetColumn->addSpacing(11);
+  _words = new TextLabel({}, muted12, sheet);
+  _sheetColumn->addWidget(_words);
+  _sheetColumn->addStretch(1);
+  scroll->setWidget(content);
+  _pages->addWidget(_scrollPage);
+}
+
+// The rich layout: the header above the block editor, which scrolls itself.
+// The title and the chips, which the rich layout moves above its editor.
+void NoteEditor::buildNoteHeader(QWidget* sheet) {
   _header = new QWidget(sheet);
   auto* headerColumn = new QVBoxLayout(_header);
   headerColumn->setContentsMargins(0, 0, 0, 0);
@@ -433,16 +474,10 @@ void NoteEditor::buildScrollPage() {
   _chipRows->setContentsMargins(0, 0, 0, 0);
   _chipRows->setSpacing(8);
   headerColumn->addWidget(_chips);
-  _sheetColumn->addWidget(_header);
-  _sheetColumn->addSpacing(23);
-  _sheetColumn->addWidget(rule(sheet));
-  _sheetColumn->addSpacing(19);
-  _assetsNotice =
-      new TextLabel(QStringLiteral("This note has inline images. Use Markdown to edit safely. Upload "
-                                   "images in the web editor."),
-                    muted12, sheet);
-  _assetsNotice->setWrap(true);
-  _sheetColumn->addWidget(_assetsNotice);
+}
+
+// The Markdown text, whose caret moves the open link picker's query.
+void NoteEditor::buildBodyEditor(QWidget* sheet) {
   _body = new DTextField(
       DTextField::Options{
           .hint = QStringLiteral("Write freely. Link papers with [[ so this note shows up on them."),
@@ -478,33 +513,8 @@ void NoteEditor::buildScrollPage() {
   _body->setOnChanged(guardCallback(this, [this](const QString&) {
     if (!_seeding) bodyEdited();
   }));
-  _sheetColumn->addWidget(_body);
-  _preview = new QuorvelMarkdown(
-      {}, {},
-      guardCallback(this,
-                    [this](const QString& kind, const QString& id) {
-                      if (kind == QStringLiteral("paper")) {
-                        bool ok = false;
-                        const qint64 paper = id.toLongLong(&ok);
-                        if (ok && _actions.openPaper) _actions.openPaper(paper);
-                      } else if (_actions.openNote) {
-                        _actions.openNote(id);
-                      }
-                    }),
-      true, [notes = QPointer<NotesController>(&_notes)](const QString& id) { return notesAsset(notes, id); },
-      sheet);
-  _sheetColumn->addWidget(_preview);
-  _empty = new TextLabel({}, muted12, sheet);
-  _sheetColumn->addWidget(_empty);
-  _sheetColumn->addSpacing(11);
-  _words = new TextLabel({}, muted12, sheet);
-  _sheetColumn->addWidget(_words);
-  _sheetColumn->addStretch(1);
-  scroll->setWidget(content);
-  _pages->addWidget(_scrollPage);
 }
 
-// The rich layout: the header above the block editor, which scrolls itself.
 void NoteEditor::buildRichPage() {
   _richPage = new Page;
   auto* richColumn = new QVBoxLayout(_richPage);

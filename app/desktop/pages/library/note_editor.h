@@ -147,6 +147,8 @@ class NoteEditor : public QWidget {
   void buildModeBar(QVBoxLayout* column);
   void buildConflictBanner(QVBoxLayout* column);
   void buildScrollPage();
+  void buildNoteHeader(QWidget* sheet);
+  void buildBodyEditor(QWidget* sheet);
   void buildRichPage();
   void buildPicker();
   void buildTopControls(QWidget* bar, QHBoxLayout* row);
