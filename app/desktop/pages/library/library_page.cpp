@@ -138,7 +138,7 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
       if (_list) _list->viewport()->update();
     });
   }
-  _source = std::make_unique<LibraryPaperSource>(*_library);
+  _source = std::make_unique<LibraryPaperSource>(_library->listPart());
   _model = std::make_unique<PaperListModel>(*_source, *_selection);
   _state = std::make_unique<LibraryPageState>(app, services.navigator(), session, *_library, *_selection);
 
