@@ -79,6 +79,15 @@ QCoro::Task<std::optional<QString>> noteClipboardHtml(QPointer<DesktopServices> 
   co_return co_await services->platform()->readClipboardHtml();
 }
 
+// The page's own geometry; the panes' widths are in library_page_panes.h.
+struct LibraryPageStyle {
+  // The rail's tags take at most this share of the page's height.
+  double tagsHeightShare = 0.4;
+  QPoint noteMenuOffset{0, 6};
+  double noteMenuWidth = 200;
+};
+constexpr LibraryPageStyle kPageStyle;
+
 bool mayDo(const std::optional<Project>& project, const QString& permission) {
   return projectCan(project, permission);
 }
@@ -413,7 +422,7 @@ PaperListHandlers LibraryPage::listHandlers() {
     items << pin << remove;
     const QString title =
         note.title() && !note.title()->trimmed().isEmpty() ? *note.title() : QStringLiteral("Untitled note");
-    _host->show(global + QPoint(0, 6), title, items, 200);
+    _host->show(global + kPageStyle.noteMenuOffset, title, items, kPageStyle.noteMenuWidth);
   });
   return handlers;
 }
@@ -625,9 +634,9 @@ void LibraryPage::layoutPanes() {
   _railResizer->setVisible(!_folds.railFolded());
   _railStrip->setVisible(_folds.railFolded());
   _listResizer->setVisible(!_folds.listFolded());
-  // The tags take at most 0.4 of the page's height, whatever it was when
-  // they were last drawn.
-  if (_tags) _tags->setMaxHeight(int(height() * 0.4));
+  // The tags take at most their share of the page's height, whatever it was
+  // when they were last drawn.
+  if (_tags) _tags->setMaxHeight(int(height() * kPageStyle.tagsHeightShare));
   // The folded list shows the view's total, none while the first page loads.
   const std::optional<int> count = _library->loading() && _library->papers().isEmpty()
                                        ? std::nullopt
@@ -661,7 +670,7 @@ void LibraryPage::rebuildRail() {
     _rail->rebuild();
   }
   _tags->setCanManage(rights.mayEdit);
-  _tags->setMaxHeight(int(height() * 0.4));
+  _tags->setMaxHeight(int(height() * kPageStyle.tagsHeightShare));
   _tags->rebuild();
 }
 
