@@ -68,6 +68,49 @@ TEST_F(LibraryChangeFlagsTest, EachChangeNamesThePartThatChanged) {
   }
 }
 
+// The view set up before a load (the saved view at boot, the scope a route
+// seeds) is told as a view change: the load that follows tells only the list.
+TEST_F(LibraryChangeFlagsTest, TheViewSetUpBeforeALoadIsTold) {
+  using Change = LibraryController::Change;
+  struct Case {
+    const char* what;
+    std::function<void(LibraryController&)> act;
+    std::function<bool(const LibraryController&)> took;
+  };
+  const Case cases[] = {
+      {"a saved view restored",
+       [this](LibraryController& l) {
+         test::await(store->setValue("library_view:p1", R"({"sort":"year","show_abstracts":false})"));
+         test::await(l.restoreView());
+       },
+       [](const LibraryController& l) { return l.sort() == LibrarySort::year && !l.showAbstracts(); }},
+      {"no saved view, the defaults restored",
+       [this](LibraryController& l) {
+         test::await(store->setValue("library_view:p1", "{}"));
+         test::await(l.restoreView());
+       },
+       [](const LibraryController& l) { return l.sort() == LibrarySort::added; }},
+      {"a scope seeded",
+       [](LibraryController& l) {
+         LibrarySeed seed;
+         seed.folderId = 10;
+         seed.query = QStringLiteral("graphs");
+         l.seed(seed);
+       },
+       [](const LibraryController& l) { return l.folderId() == 10 && l.query() == "graphs"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    deliveries.clear();
+    c.act(*library);
+    ASSERT_TRUE(c.took(*library));
+    const quint32 flags = delivered();
+    EXPECT_TRUE(flags & Change::viewChanged);
+    EXPECT_EQ(flags & (Change::papersChanged | Change::foldersChanged | Change::summaryChanged), 0u)
+        << "nothing loaded yet";
+  }
+}
+
 TEST_F(LibraryChangeFlagsTest, ChangesOfOneTurnArriveTogether) {
   library->setShowScores(false);
   library->setShowAbstracts(false);

@@ -325,6 +325,8 @@ void LibraryViewState::seed(const LibrarySeed& seed) {
   _topic = seed.topic;
   _linkedTag = seed.linkedTag;
   if (seed.query) _query = *seed.query;
+  // Told once the whole seed is in, so no listener sees half of it.
+  notifyListeners();
 }
 
 void LibraryViewState::forgetFolder(qint64 id) {
@@ -569,8 +571,10 @@ QCoro::Task<> LibraryViewState::restoreView() {
         std::make_unique<ProjectViewPreferences>(_api, viewKey(), _app, _projectId, QStringLiteral("views"));
   }
   const auto loaded = co_await _viewPreferences->load();
-  if (!guard || _disposed || !loaded) co_return;
-  applySavedView(*loaded);
+  if (!guard || _disposed) co_return;
+  if (loaded) applySavedView(*loaded);
+  // The sort was reset even when nothing was saved.
+  notifyListeners();
 }
 
 void LibraryViewState::applySavedView(const Json& view) {

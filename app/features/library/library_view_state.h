@@ -68,8 +68,8 @@ class LibraryViewState : public ChangeNotifier {
   // scope changes nothing, a changed one clears the scoped filters and reloads.
   void selectScope(std::optional<qint64> folderId, std::optional<QString> shelf,
                    std::optional<qint64> smartFolderId);
-  // Writes the scope and filters without notifying or reloading; the caller
-  // loads next, so no listener sees a half-seeded view.
+  // Writes the scope and filters, then tells the change once; it does not
+  // reload, as the caller loads next.
   void seed(const LibrarySeed& seed);
   // A deleted folder stops being the scope; the shelf and the filters stay.
   // Neither notifies nor reloads: the caller loads next.
@@ -109,8 +109,8 @@ class LibraryViewState : public ChangeNotifier {
   void setTagsFolded(bool value);
   void setMetaHideEmpty(bool value);
   // Puts back the sort, toggles and tag filter saved for the project (on
-  // this computer, the account's copy and queued changes over it); neither
-  // notifies nor reloads, the caller loads next.
+  // this computer, the account's copy and queued changes over it) and tells
+  // the change; it does not reload, the caller loads next.
   QCoro::Task<> restoreView();
 
   // ---- State

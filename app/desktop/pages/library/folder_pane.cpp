@@ -168,6 +168,25 @@ void FolderPane::rebuild() {
   build();
 }
 
+namespace {
+
+// The rail's list geometry: the header's inset, the gaps between sections
+// and the widths of the rows' menus.
+struct FolderPaneStyle {
+  QMargins header{8, 0, 0, 4};
+  int headerSpacing = 2;
+  int smartHeadingSpacing = 6;
+  int smartHeadingTop = 14;
+  int smartHeadingBottom = 4;
+  QMargins smartHint{0, 2, 8, 6};
+  int shelfGap = 12;
+  double menuWidth = 250;
+  double smartMenuWidth = 220;
+};
+constexpr FolderPaneStyle kFolderPaneStyle;
+
+}  // namespace
+
 void FolderPane::build() {
   // The row that has the keyboard focus takes it again once it is rebuilt:
   // selecting a folder by Enter redraws the rail, and arrow keys and F2 must
@@ -188,18 +207,44 @@ void FolderPane::build() {
     delete item;
   }
   _rows.clear();
-  const QList<FolderNode>& tree = _library.folders();
-  const bool noScope = !_library.folderId() && !_library.shelf() && !_library.smartFolderId();
+  buildHeader();
+  buildFolderRows();
+  buildSmartRows();
+  buildShelfRows();
+  _list->addStretch(1);
+  // A widget added to a shown parent is shown only a turn of the event loop
+  // later; until then the old rows are hidden and the new ones are not yet
+  // shown, and a frame drawn in between shows an empty rail.
+  for (int i = 0; i < _list->count(); ++i) {
+    if (QWidget* widget = _list->itemAt(i)->widget()) widget->show();
+  }
+  if (!focusedKey.isEmpty()) {
+    if (RailRow* again = row(focusedKey)) again->setFocus(focusReason);
+  }
+  _toggled.reset();
+  if (_tags) _tags->setVisible(_library.showTagRail());
+  showFooter();
+}
 
-  // Header: the heading, "Add folder" for editors, "Hide folders".
+void FolderPane::addRow(RailRowFacts facts, Action select, std::function<QList<DMenuItem>()> menu,
+                        double menuWidth) {
+  auto* row = new RailRow(std::move(facts), *this, std::move(select), std::move(menu), menuWidth, _listBody);
+  if (_marker && _marker->key == row->facts().key) row->setHint(_marker->hint);
+  _rows.append(row);
+  _list->addWidget(row);
+}
+
+// The heading, "Add folder" for editors, "Hide folders".
+void FolderPane::buildHeader() {
   auto* header = new QWidget(_listBody);
   auto* headerRow = new QHBoxLayout(header);
-  headerRow->setContentsMargins(8, 0, 0, 4);
-  headerRow->setSpacing(2);
+  headerRow->setContentsMargins(kFolderPaneStyle.header);
+  headerRow->setSpacing(kFolderPaneStyle.headerSpacing);
   headerRow->addWidget(heading(QStringLiteral("Folders"), header), 1);
   if (_rights.mayEdit) {
     std::optional<qint64> parent;
-    if (const auto selected = _library.folderId(); selected && findFolder(tree, *selected)) parent = selected;
+    if (const auto selected = _library.folderId(); selected && findFolder(_library.folders(), *selected))
+      parent = selected;
     Action add;
     if (online())
       add = guardCallback(this, [this, parent] {
@@ -217,15 +262,12 @@ void FolderPane::build() {
                                                      }),
                                        header));
   _list->addWidget(header);
+}
 
-  auto addRow = [&](RailRowFacts facts, Action select, RailRow::MenuBuilder menu, double width) {
-    auto* row = new RailRow(std::move(facts), *this, std::move(select), std::move(menu), width, _listBody);
-    if (_marker && _marker->key == row->facts().key) row->setHint(_marker->hint);
-    _rows.append(row);
-    _list->addWidget(row);
-  };
-
-  // "All papers" and the tree.
+// "All papers" and the tree.
+void FolderPane::buildFolderRows() {
+  const QList<FolderNode>& tree = _library.folders();
+  const bool noScope = !_library.folderId() && !_library.shelf() && !_library.smartFolderId();
   RailRowFacts all;
   all.kind = RailRowFacts::Kind::all;
   all.key = folderKey(kAllPapersRow);
@@ -244,7 +286,7 @@ void FolderPane::build() {
                        [this] {
                          if (_handlers.selectScope) _handlers.selectScope(AllPapersScope{});
                        }),
-         guardCallback(this, [this] { return rootMenu(); }), 250);
+         guardCallback(this, [this] { return rootMenu(); }), kFolderPaneStyle.menuWidth);
   for (const VisibleFolder& visible : visibleFolders(tree, _collapsed)) {
     const FolderNode folder = visible.folder;
     RailRowFacts facts;
@@ -275,24 +317,28 @@ void FolderPane::build() {
                            const FolderNode* found = findFolder(_library.folders(), id);
                            return found ? folderMenu(*found) : QList<DMenuItem>();
                          }),
-           250);
+           kFolderPaneStyle.menuWidth);
   }
+}
 
-  // Smart folders.
+void FolderPane::buildSmartRows() {
   // Inset as "FOLDERS" is in its header.
+  const int inset = kFolderPaneStyle.header.left();
   auto* smartHeading = new QWidget;
   smartHeading->setObjectName(QStringLiteral("smart-heading"));
   auto* smartRow = new QHBoxLayout(smartHeading);
   smartRow->setContentsMargins(0, 0, 0, 0);
-  smartRow->setSpacing(6);
+  smartRow->setSpacing(kFolderPaneStyle.smartHeadingSpacing);
   smartRow->addWidget(new HeadingIcon(icons::sparkles, smartHeading));
   smartRow->addWidget(heading(QStringLiteral("Smart folders"), smartHeading), 1);
-  _list->addWidget(inBox(smartHeading, QMargins(headerRow->contentsMargins().left(), 14, 0, 4), _listBody));
+  _list->addWidget(inBox(
+      smartHeading, QMargins(inset, kFolderPaneStyle.smartHeadingTop, 0, kFolderPaneStyle.smartHeadingBottom),
+      _listBody));
   if (_library.smartFolders().isEmpty()) {
     auto* hint = new TextLabel(QStringLiteral("Save an active filter to keep a live view here."),
                                [](const QuorvelType& type) { return type.small(); });
     hint->setWrap(true);
-    _list->addWidget(inBox(hint, QMargins(headerRow->contentsMargins().left(), 2, 8, 6), _listBody));
+    _list->addWidget(inBox(hint, kFolderPaneStyle.smartHint + QMargins(inset, 0, 0, 0), _listBody));
   }
   for (const SmartFolder& smart : _library.smartFolders()) {
     RailRowFacts facts;
@@ -308,12 +354,14 @@ void FolderPane::build() {
                          [this, id] {
                            if (_handlers.selectScope) _handlers.selectScope(SmartFolderScope{id});
                          }),
-           guardCallback(this, [this, smart] { return smartMenu(smart); }), 220);
+           guardCallback(this, [this, smart] { return smartMenu(smart); }), kFolderPaneStyle.smartMenuWidth);
   }
+}
 
-  // Duplicates and the shelves.
+// Duplicates and the shelves.
+void FolderPane::buildShelfRows() {
   auto* shelfGap = new QWidget(_listBody);
-  shelfGap->setFixedHeight(12);
+  shelfGap->setFixedHeight(kFolderPaneStyle.shelfGap);
   _list->addWidget(shelfGap);
   RailRowFacts duplicates;
   duplicates.kind = RailRowFacts::Kind::duplicates;
@@ -326,7 +374,7 @@ void FolderPane::build() {
                        [this] {
                          if (_handlers.openDuplicates) _handlers.openDuplicates();
                        }),
-         {}, 250);
+         {}, kFolderPaneStyle.menuWidth);
   for (const ShelfInfo& info : shelves()) {
     RailRowFacts facts;
     facts.kind = RailRowFacts::Kind::shelf;
@@ -343,21 +391,11 @@ void FolderPane::build() {
                          [this, shelf] {
                            if (_handlers.selectScope) _handlers.selectScope(ShelfScope{shelf});
                          }),
-           guardCallback(this, [this, shelf] { return shelfMenu(shelf); }), 250);
+           guardCallback(this, [this, shelf] { return shelfMenu(shelf); }), kFolderPaneStyle.menuWidth);
   }
-  _list->addStretch(1);
-  // A widget added to a shown parent is shown only a turn of the event loop
-  // later; until then the old rows are hidden and the new ones are not yet
-  // shown, and a frame drawn in between shows an empty rail.
-  for (int i = 0; i < _list->count(); ++i) {
-    if (QWidget* widget = _list->itemAt(i)->widget()) widget->show();
-  }
-  if (!focusedKey.isEmpty()) {
-    if (RailRow* again = row(focusedKey)) again->setFocus(focusReason);
-  }
+}
 
-  _toggled.reset();
-  if (_tags) _tags->setVisible(_library.showTagRail());
+void FolderPane::showFooter() {
   QString notes = QStringLiteral("—");
   if (_notesCount) {
     notes = QString::number(*_notesCount);
@@ -365,7 +403,7 @@ void FolderPane::build() {
     notes = QString::number(*counted);
   }
   _footer->setText(QStringLiteral("FOLDERS %1\nPAPERS %2\nNOTES %3")
-                       .arg(folderTreeCount(tree))
+                       .arg(folderTreeCount(_library.folders()))
                        .arg(_library.allCount())
                        .arg(notes));
 }

@@ -34,6 +34,7 @@ class AppController;
 class LibraryController;
 class LibraryPaperActions;
 class RailRow;
+struct RailRowFacts;
 class TextLabel;
 class ToastController;
 
@@ -42,6 +43,7 @@ struct FolderPaneRights {
   bool mayEdit = false;
   bool mayDelete = false;
   bool mayExport = false;
+  bool operator==(const FolderPaneRights&) const = default;
 };
 
 struct FolderPaneHandlers {
@@ -82,8 +84,10 @@ class FolderPane : public QWidget {
   ~FolderPane() override;
 
   void setRights(const FolderPaneRights& rights);
+  [[nodiscard]] const FolderPaneRights& rights() const { return _rights; }
   // The notes count the page knows, or none.
   void setNotesCount(std::optional<qint64> count);
+  [[nodiscard]] std::optional<qint64> notesCount() const { return _notesCount; }
   void setTagRail(QWidget* tags);
   // Redraws from the controller (deferred while renaming or dragging).
   void rebuild();
@@ -142,7 +146,14 @@ class FolderPane : public QWidget {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  // The rebuild's steps, top to bottom.
   void build();
+  void buildHeader();
+  void buildFolderRows();
+  void buildSmartRows();
+  void buildShelfRows();
+  void showFooter();
+  void addRow(RailRowFacts facts, Action select, std::function<QList<DMenuItem>()> menu, double menuWidth);
   void setMarker(const QString& key, DropHint hint);
   void clearMarker(const QString& key);
   void updateMarkers();

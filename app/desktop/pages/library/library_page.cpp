@@ -79,6 +79,15 @@ QCoro::Task<std::optional<QString>> noteClipboardHtml(QPointer<DesktopServices> 
   co_return co_await services->platform()->readClipboardHtml();
 }
 
+// The page's own geometry; the panes' widths are in library_page_panes.h.
+struct LibraryPageStyle {
+  // The rail's tags take at most this share of the page's height.
+  double tagsHeightShare = 0.4;
+  QPoint noteMenuOffset{0, 6};
+  double noteMenuWidth = 200;
+};
+constexpr LibraryPageStyle kPageStyle;
+
 bool mayDo(const std::optional<Project>& project, const QString& permission) {
   return projectCan(project, permission);
 }
@@ -138,7 +147,7 @@ LibraryPage::LibraryPage(QuorvelApi& api, AppController& app, DesktopServices& s
       if (_list) _list->viewport()->update();
     });
   }
-  _source = std::make_unique<LibraryPaperSource>(*_library);
+  _source = std::make_unique<LibraryPaperSource>(_library->listPart());
   _model = std::make_unique<PaperListModel>(*_source, *_selection);
   _state = std::make_unique<LibraryPageState>(app, services.navigator(), session, *_library, *_selection);
 
@@ -217,6 +226,32 @@ void LibraryPage::buildHeader(QWidget* column) {
 
 // The rail: the folder pane in its resizer, or the folded strip.
 void LibraryPage::buildRail() {
+  _rail = new FolderPane(*_library, _app, *_actions, _services.toasts(), railHandlers());
+  _tags = new RailTags(*_library, _services.toasts(), railTagDialogs(this));
+  _rail->setTagRail(_tags);
+  _railResizer = new PaneResizer(
+      _rail, kRailWidths.defaultWidth, kRailWidths.lower, kRailWidths.cap, PaneEdge::right,
+      QStringLiteral("Resize the folder panel"),
+      guardCallback(this,
+                    [this](double width) {
+                      _railDrag = width;
+                      layoutPanes();
+                    }),
+      guardCallback(this, [this](double width) {
+        _railDrag.reset();
+        startDetached(_services.preferences().setPaneWidth(QStringLiteral("library.rail"), width));
+        layoutPanes();
+      }));
+  _railStrip =
+      new FoldedStrip(guardCallback(this, [this]() { unfold(true, false); }), QStringLiteral("Show folders"),
+                      {}, {}, {FoldedStripAction{icons::folderPlus, QStringLiteral("Add folder"), {}}});
+  followConnection();
+  _panes->addWidget(_railResizer);
+  _panes->addWidget(_railStrip);
+}
+
+// What the rail's rows, menus and footer ask of the page.
+FolderPaneHandlers LibraryPage::railHandlers() {
   FolderPaneHandlers rail;
   rail.selectScope = guardCallback(this, [this](const LibraryScope& scope) { _state->selectScope(scope); });
   rail.openGraph = guardCallback(this, [this](std::optional<qint64> folder) {
@@ -295,28 +330,7 @@ void LibraryPage::buildRail() {
                             QStringLiteral("Rename"));
     co_return name;
   };
-  _rail = new FolderPane(*_library, _app, *_actions, _services.toasts(), std::move(rail));
-  _tags = new RailTags(*_library, _services.toasts(), railTagDialogs(this));
-  _rail->setTagRail(_tags);
-  _railResizer = new PaneResizer(
-      _rail, kRailWidths.defaultWidth, kRailWidths.lower, kRailWidths.cap, PaneEdge::right,
-      QStringLiteral("Resize the folder panel"),
-      guardCallback(this,
-                    [this](double width) {
-                      _railDrag = width;
-                      layoutPanes();
-                    }),
-      guardCallback(this, [this](double width) {
-        _railDrag.reset();
-        startDetached(_services.preferences().setPaneWidth(QStringLiteral("library.rail"), width));
-        layoutPanes();
-      }));
-  _railStrip =
-      new FoldedStrip(guardCallback(this, [this]() { unfold(true, false); }), QStringLiteral("Show folders"),
-                      {}, {}, {FoldedStripAction{icons::folderPlus, QStringLiteral("Add folder"), {}}});
-  followConnection();
-  _panes->addWidget(_railResizer);
-  _panes->addWidget(_railStrip);
+  return rail;
 }
 
 // The list column in its resizer and the detail pane's slot beside it.
@@ -408,7 +422,7 @@ PaperListHandlers LibraryPage::listHandlers() {
     items << pin << remove;
     const QString title =
         note.title() && !note.title()->trimmed().isEmpty() ? *note.title() : QStringLiteral("Untitled note");
-    _host->show(global + QPoint(0, 6), title, items, 200);
+    _host->show(global + kPageStyle.noteMenuOffset, title, items, kPageStyle.noteMenuWidth);
   });
   return handlers;
 }
@@ -437,18 +451,25 @@ void LibraryPage::addShortcuts() {
   connect(mode, &QShortcut::activated, this, [this]() { _selection->toggleMode(); });
 }
 
-// Every source the page shows; a change redraws what follows it.
+// Every source the page shows; a change redraws the parts that read it.
 void LibraryPage::followSources(AppController& app, DesktopServices& services, ProjectSession& session) {
-  connect(_library, &ChangeNotifier::changed, this, &LibraryPage::rebuild);
-  connect(_notes, &ChangeNotifier::changed, this, &LibraryPage::rebuild);
-  connect(_selection.get(), &ChangeNotifier::changed, this, &LibraryPage::rebuild);
-  connect(_state.get(), &ChangeNotifier::changed, this, &LibraryPage::rebuild);
-  connect(&services.navigator(), &ChangeNotifier::changed, this, &LibraryPage::rebuild);
+  // The library says which of its parts changed, once per turn.
+  connect(_library, &ChangeNotifier::changesFlushed, this,
+          [this](quint32 flags) { rebuild(libraryParts(flags)); });
+  connect(_notes, &ChangeNotifier::changed, this, [this] { rebuild(railPart | listPart | detailPart); });
+  connect(_selection.get(), &ChangeNotifier::changed, this, [this] { rebuild(barPart); });
+  // The route and the page's state (booted, an outside paper found) place
+  // everything but the rail, which shows the library's scope.
+  const quint32 placed = kAllParts & ~railPart;
+  connect(_state.get(), &ChangeNotifier::changed, this, [this, placed] { rebuild(placed); });
+  connect(&services.navigator(), &ChangeNotifier::changed, this, [this, placed] { rebuild(placed); });
   connect(&services.preferences(), &ChangeNotifier::changed, this, &LibraryPage::followPreferences);
-  connect(&session, &ChangeNotifier::changed, this, &LibraryPage::rebuild);
-  connect(&app, &ChangeNotifier::changed, this, &LibraryPage::rebuild);
+  // The project (its rights, name and settings) and the members reading.
+  connect(&session, &ChangeNotifier::changed, this, [this] { rebuild(kAllParts); });
+  // The connection and the offline scopes.
+  connect(&app, &ChangeNotifier::changed, this, [this] { rebuild(railPart | bodyPart); });
   // The guide learns its sample paper after the page opens.
-  connect(&app.welcomeGuide(), &ChangeNotifier::changed, this, &LibraryPage::rebuild);
+  connect(&app.welcomeGuide(), &ChangeNotifier::changed, this, [this] { rebuild(listPart | detailPart); });
   // The rows read the offline copies at paint time.
   connect(&app, &ChangeNotifier::changed, this, [this]() {
     if (_list) _list->viewport()->update();
@@ -613,9 +634,9 @@ void LibraryPage::layoutPanes() {
   _railResizer->setVisible(!_folds.railFolded());
   _railStrip->setVisible(_folds.railFolded());
   _listResizer->setVisible(!_folds.listFolded());
-  // The tags take at most 0.4 of the page's height, whatever it was when
-  // they were last drawn.
-  if (_tags) _tags->setMaxHeight(int(height() * 0.4));
+  // The tags take at most their share of the page's height, whatever it was
+  // when they were last drawn.
+  if (_tags) _tags->setMaxHeight(int(height() * kPageStyle.tagsHeightShare));
   // The folded list shows the view's total, none while the first page loads.
   const std::optional<int> count = _library->loading() && _library->papers().isEmpty()
                                        ? std::nullopt
@@ -632,14 +653,24 @@ void LibraryPage::layoutPanes() {
 
 void LibraryPage::rebuildRail() {
   if (!_rail) return;
+  followConnection();
   FolderPaneRights rights;
   rights.mayAdd = may(QStringLiteral("library.add"));
   rights.mayEdit = may(QStringLiteral("library.edit"));
   rights.mayDelete = may(QStringLiteral("library.delete"));
   rights.mayExport = may(QStringLiteral("export"));
-  _rail->setRights(rights);
+  const std::optional<qint64> notes =
+      _notes->notes().isEmpty() ? std::nullopt : std::optional<qint64>(_notes->notes().size());
+  // Each setter rebuilds the pane when its value changes; otherwise the pane
+  // is rebuilt once here.
+  if (rights != _rail->rights() || notes != _rail->notesCount()) {
+    _rail->setNotesCount(notes);
+    _rail->setRights(rights);
+  } else {
+    _rail->rebuild();
+  }
   _tags->setCanManage(rights.mayEdit);
-  _tags->setMaxHeight(int(height() * 0.4));
+  _tags->setMaxHeight(int(height() * kPageStyle.tagsHeightShare));
   _tags->rebuild();
 }
 
@@ -658,23 +689,8 @@ void LibraryPage::rebuildDetail() {
   if (which == LibraryDetailCase::note) key += u':' + place.noteId.value_or(QString());
   if (which == LibraryDetailCase::graph)
     key += u':' + (_session->project() ? _session->project()->name() : QString());
-  if (which == LibraryDetailCase::about) {
-    if (auto* about = qobject_cast<AboutProject*>(_detail)) {
-      std::optional<qint64> notes;
-      if (_library->counts().notes > 0) notes = _library->counts().notes;
-      about->set(_session->project(), may(QStringLiteral("project.edit")), _library->allCount(),
-                 folderTreeCount(_library->folders()), notes);
-    }
-  }
   if (key == _detailKey && _detail) {
-    if (auto* editor = qobject_cast<NoteEditor*>(_detail)) {
-      editor->setFolderLabel(noteFolderLabel());
-      editor->refresh();
-      return;
-    }
-    // The same paper with another tab, page or find text keeps its pane.
-    if (auto* pane = qobject_cast<PaperDetailPane*>(_detail); pane && paper)
-      pane->update(paperDetailInputs(*paper));
+    updateDetail(paper);
     return;
   }
   _detailKey = key;
@@ -683,78 +699,16 @@ void LibraryPage::rebuildDetail() {
     _detail->hide();
     _detail->deleteLater();
   }
-  auto closeWith = [this](std::function<LibraryPlace(const LibraryPlace&)> change) -> Action {
-    return guardCallback(this, [this, change]() {
-      if (_state) _state->go(change(_state->currentPlace()));
-    });
-  };
   if (which != LibraryDetailCase::graph) leaveGraph();
   switch (which) {
-    case LibraryDetailCase::graph: {
-      GraphController& graph = graphController();
-      if (!graph.graph() && !graph.loading()) startDetached(graph.load());
-      graph.follow(*_library);
-      _pickPending = true;
-      syncGraphPick();
-      GraphCanvasPane::Rights rights;
-      rights.exportPictures = may(QStringLiteral("export"));
-      rights.edit = may(QStringLiteral("library.edit"));
-      rights.add = may(QStringLiteral("library.add"));
-      rights.spend = may(QStringLiteral("credits.spend"));
-      _detail = new GraphCanvasPane(
-          graph, _services, _session->project() ? _session->project()->name() : QStringLiteral("Library"),
-          rights, guardCallback(this, [this](const std::optional<GraphNode>& node) { pickGraphNode(node); }),
-          guardCallback(this, [this](qint64 paperId) {
-            if (!_state) return;
-            LibraryPlace next = _state->currentPlace();
-            next.graph = false;
-            next.selecting = false;
-            _state->go(next.withPaper(QString::number(paperId)));
-          }));
+    case LibraryDetailCase::graph:
+      _detail = makeGraphDetail();
       break;
-    }
     case LibraryDetailCase::newNote:
     case LibraryDetailCase::missingNote:
-    case LibraryDetailCase::note: {
-      NoteEditor::Actions actions;
-      actions.close = closeWith([](const LibraryPlace& p) { return p.withNote(std::nullopt); });
-      actions.deleted = actions.close;
-      actions.openPaper = guardCallback(this, [this](qint64 id) {
-        if (_state)
-          _state->go(
-              _state->currentPlace().withPaper(QString::number(id), std::nullopt, QStringLiteral("notes")));
-      });
-      actions.openNote = guardCallback(this, [this](const QString& id) {
-        if (_state) _state->go(_state->currentPlace().withNote(id));
-      });
-      const QPointer<DesktopServices> services(&_services);
-      actions.rememberMode = [services](const QString& mode) {
-        if (services) startDetached(services->preferences().setNoteEditorMode(mode));
-      };
-      actions.readClipboardHtml = [services] { return noteClipboardHtml(services); };
-      actions.folderRows = [library = QPointer<LibraryController>(_library)] {
-        return library ? library->rows() : QList<FolderRow>{};
-      };
-      actions.openWriting = [services, projectId = _projectId] {
-        if (services)
-          services->navigator().go(
-              WorkspaceRoute{projectId, WorkspaceMode::writing, QStringLiteral("new"), std::nullopt});
-      };
-      actions.message = [services](const QString& text) {
-        if (services) services->toasts().show(text);
-      };
-      actions.confirmDelete = [](QWidget* context) {
-        return confirmDialog(context, QStringLiteral("Delete this note?"),
-                             QStringLiteral("Links from other notes will no longer resolve. This can’t be "
-                                            "undone here."),
-                             QStringLiteral("Delete note"), true);
-      };
-      _detail = which == LibraryDetailCase::missingNote
-                    ? makeNoteSlot(which, place.noteId.value_or(QString()), actions.close, nullptr)
-                    : new NoteEditor(*_notes, place.noteId.value_or(QString()), noteFolderLabel(),
-                                     std::move(actions));
+    case LibraryDetailCase::note:
+      _detail = makeNoteDetail(which, place.noteId.value_or(QString()));
       break;
-    }
     case LibraryDetailCase::paper: {
       auto* pane =
           new PaperDetailPane(_api, _app, _services, *_library, *_session, paperDetailInputs(*paper));
@@ -772,20 +726,107 @@ void LibraryPage::rebuildDetail() {
                         [this, id]() {
                           if (_state) startDetached(_state->fetchOutside(id));
                         }),
-          closeWith([](const LibraryPlace& p) { return p.withPaper(std::nullopt); }), nullptr);
+          closeDetailWith([](const LibraryPlace& p) { return p.withPaper(std::nullopt); }), nullptr);
       break;
     }
     case LibraryDetailCase::about: {
       auto* about = new AboutProject(_api, guardCallback(this, [this]() { openProjectSettings(); }));
-      std::optional<qint64> notes;
-      if (_library->counts().notes > 0) notes = _library->counts().notes;
-      about->set(_session->project(), may(QStringLiteral("project.edit")), _library->allCount(),
-                 folderTreeCount(_library->folders()), notes);
+      showAbout(*about);
       _detail = about;
       break;
     }
   }
   _detailSlot->addWidget(_detail);
+}
+
+// The pane already shown takes what changed in place.
+void LibraryPage::updateDetail(const std::optional<Paper>& paper) {
+  if (auto* about = qobject_cast<AboutProject*>(_detail)) {
+    showAbout(*about);
+    return;
+  }
+  if (auto* editor = qobject_cast<NoteEditor*>(_detail)) {
+    editor->setFolderLabel(noteFolderLabel());
+    editor->refresh();
+    return;
+  }
+  // The same paper with another tab, page or find text keeps its pane.
+  if (auto* pane = qobject_cast<PaperDetailPane*>(_detail); pane && paper)
+    pane->update(paperDetailInputs(*paper));
+}
+
+void LibraryPage::showAbout(AboutProject& about) {
+  std::optional<qint64> notes;
+  if (_library->counts().notes > 0) notes = _library->counts().notes;
+  about.set(_session->project(), may(QStringLiteral("project.edit")), _library->allCount(),
+            folderTreeCount(_library->folders()), notes);
+}
+
+Action LibraryPage::closeDetailWith(std::function<LibraryPlace(const LibraryPlace&)> change) {
+  return guardCallback(this, [this, change = std::move(change)]() {
+    if (_state) _state->go(change(_state->currentPlace()));
+  });
+}
+
+QWidget* LibraryPage::makeGraphDetail() {
+  GraphController& graph = graphController();
+  if (!graph.graph() && !graph.loading()) startDetached(graph.load());
+  graph.follow(*_library);
+  _pickPending = true;
+  syncGraphPick();
+  GraphCanvasPane::Rights rights;
+  rights.exportPictures = may(QStringLiteral("export"));
+  rights.edit = may(QStringLiteral("library.edit"));
+  rights.add = may(QStringLiteral("library.add"));
+  rights.spend = may(QStringLiteral("credits.spend"));
+  return new GraphCanvasPane(
+      graph, _services, _session->project() ? _session->project()->name() : QStringLiteral("Library"), rights,
+      guardCallback(this, [this](const std::optional<GraphNode>& node) { pickGraphNode(node); }),
+      guardCallback(this, [this](qint64 paperId) {
+        if (!_state) return;
+        LibraryPlace next = _state->currentPlace();
+        next.graph = false;
+        next.selecting = false;
+        _state->go(next.withPaper(QString::number(paperId)));
+      }));
+}
+
+QWidget* LibraryPage::makeNoteDetail(LibraryDetailCase which, const QString& noteId) {
+  NoteEditor::Actions actions;
+  actions.close = closeDetailWith([](const LibraryPlace& p) { return p.withNote(std::nullopt); });
+  actions.deleted = actions.close;
+  actions.openPaper = guardCallback(this, [this](qint64 id) {
+    if (_state)
+      _state->go(
+          _state->currentPlace().withPaper(QString::number(id), std::nullopt, QStringLiteral("notes")));
+  });
+  actions.openNote = guardCallback(this, [this](const QString& id) {
+    if (_state) _state->go(_state->currentPlace().withNote(id));
+  });
+  const QPointer<DesktopServices> services(&_services);
+  actions.rememberMode = [services](const QString& mode) {
+    if (services) startDetached(services->preferences().setNoteEditorMode(mode));
+  };
+  actions.readClipboardHtml = [services] { return noteClipboardHtml(services); };
+  actions.folderRows = [library = QPointer<LibraryController>(_library)] {
+    return library ? library->rows() : QList<FolderRow>{};
+  };
+  actions.openWriting = [services, projectId = _projectId] {
+    if (services)
+      services->navigator().go(
+          WorkspaceRoute{projectId, WorkspaceMode::writing, QStringLiteral("new"), std::nullopt});
+  };
+  actions.message = [services](const QString& text) {
+    if (services) services->toasts().show(text);
+  };
+  actions.confirmDelete = [](QWidget* context) {
+    return confirmDialog(context, QStringLiteral("Delete this note?"),
+                         QStringLiteral("Links from other notes will no longer resolve. This can’t be "
+                                        "undone here."),
+                         QStringLiteral("Delete note"), true);
+  };
+  if (which == LibraryDetailCase::missingNote) return makeNoteSlot(which, noteId, actions.close, nullptr);
+  return new NoteEditor(*_notes, noteId, noteFolderLabel(), std::move(actions));
 }
 
 void LibraryPage::newFolder(std::optional<qint64> parentId) {
@@ -942,39 +983,81 @@ void LibraryPage::followConnection() {
   _railStrip->buttons().at(1)->setOnTap(std::move(add));
 }
 
-void LibraryPage::rebuild() {
-  if (!_session) return;
-  followConnection();
-  const LibraryController& library = *_library;
+quint32 LibraryPage::libraryParts(quint32 flags) {
+  using Change = LibraryController::Change;
+  constexpr quint32 known = Change::papersChanged | Change::viewChanged | Change::foldersChanged |
+                            Change::summaryChanged | Change::duplicatesChanged;
+  // A change that names no part may have changed anything.
+  if ((flags & ~known) != 0) return kAllParts;
+  quint32 parts = 0;
+  // The open paper is looked up in the list; the strip counts the list.
+  if (flags & Change::papersChanged) parts |= detailPart | panesPart | bodyPart | barPart;
+  // The scope is marked in the rail; the toggles, the notes in view, the
+  // field's text and the empty state follow the view.
+  if (flags & Change::viewChanged) parts |= railPart | listPart | searchPart | bodyPart;
+  // The rail, the project's counts, the bar's tags and the folder's name.
+  if (flags & Change::foldersChanged) parts |= railPart | detailPart | barPart | bodyPart;
+  if (flags & Change::summaryChanged) parts |= detailPart;
+  if (flags & Change::duplicatesChanged) parts |= railPart;
+  return parts;
+}
+
+void LibraryPage::rebuild(quint32 parts) {
+  _pendingParts |= parts;
+  // A change told while a part is being built (a widget that notifies as it
+  // is set up) waits for the running rebuild to end.
+  if (_rebuilding) return;
+  _rebuilding = true;
+  while (_session && _pendingParts != 0) rebuildParts(std::exchange(_pendingParts, 0));
+  _pendingParts = 0;
+  _rebuilding = false;
+}
+
+void LibraryPage::rebuildParts(quint32 parts) {
   const LibraryPlace place = _state->currentPlace();
+  if (parts & railPart) rebuildRail();
+  if (parts & listPart) rebuildList(place);
+  if (parts & detailPart) {
+    followNotePlace(place);
+    rebuildDetail();
+    const std::optional<qint64> guidePaper = guidePaperId();
+    if (_detailGuide)
+      _detailGuide->setAnchorEnabled(guidePaper && !place.noteId && place.paperNumber() == guidePaper);
+  }
+  if (parts & panesPart) layoutPanes();
+  if (parts & headerPart) rebuildHeader(place);
+  if (parts & searchPart) rebuildSearch(place);
+  if (parts & bodyPart) rebuildBody(place);
+  if (parts & barPart) rebuildBar();
+}
+
+void LibraryPage::rebuildList(const LibraryPlace& place) {
+  const LibraryController& library = *_library;
   _list->setOpenPaperId(place.noteId ? std::nullopt : place.paperNumber());
-  const std::optional<qint64> guidePaper = guidePaperId();
-  _list->setGuidePaperId(guidePaper);
-  rebuildRail();
-  _rail->setNotesCount(_notes->notes().isEmpty() ? std::nullopt
-                                                 : std::optional<qint64>(_notes->notes().size()));
-  followNotePlace(place);
+  _list->setGuidePaperId(guidePaperId());
   _model->setNotes(notesInView(_notes->notes(), library.folderId(),
                                !library.shelf() && !library.smartFolderId(), library.paperFiltering(),
                                library.query()));
   _list->setOpenNoteId(place.noteId);
-  rebuildDetail();
-  if (_detailGuide)
-    _detailGuide->setAnchorEnabled(guidePaper && !place.noteId && place.paperNumber() == guidePaper);
-  layoutPanes();
   _list->setShowScores(library.showScores());
   _list->setShowAbstracts(library.showAbstracts());
-  const std::optional<Project>& project = _session->project();
-  PaperListHeaderState header;
-  header.graph = place.graph;
-  header.canAdd = mayDo(project, QStringLiteral("library.add"));
-  header.canWriteNotes = canWriteNotes();
-  _header->setState(header);
   QHash<qint64, QString> readers = readersByPaper(_session->others());
   if (readers != _readers) {
     _readers = std::move(readers);
     _list->viewport()->update();
   }
+}
+
+void LibraryPage::rebuildHeader(const LibraryPlace& place) {
+  PaperListHeaderState header;
+  header.graph = place.graph;
+  header.canAdd = may(QStringLiteral("library.add"));
+  header.canWriteNotes = canWriteNotes();
+  _header->setState(header);
+}
+
+void LibraryPage::rebuildSearch(const LibraryPlace& place) {
+  const LibraryController& library = *_library;
   const QString hint =
       library.shelf() ? QStringLiteral("Filter these papers…") : QStringLiteral("Filter this folder…");
   _search->setHint(hint);
@@ -982,51 +1065,58 @@ void LibraryPage::rebuild() {
   // kept from an earlier visit, one the route carried in, or one cleared by
   // the controller. Typing sets the query at once, so this never fights it.
   if (_search->text() != library.query()) _search->setText(library.query());
-  if (place.graph) {
-    // In graph view the chrome's search finds papers in the graph, and the
-    // list column shows the graph's display panel.
-    graphController();
-    syncGraphQuery();
-    claimChrome(QStringLiteral("Find a paper in the graph…"), _graphSearch);
-    showGraphPanel();
-    rebuildBar();
+  if (!place.graph) {
+    claimChrome(hint, _search);
     return;
   }
-  claimChrome(hint, _search);
+  // In graph view the chrome's search finds papers in the graph.
+  graphController();
+  syncGraphQuery();
+  claimChrome(QStringLiteral("Find a paper in the graph…"), _graphSearch);
+}
+
+void LibraryPage::rebuildBody(const LibraryPlace& place) {
+  // In graph view the list column shows the graph's display panel.
+  if (place.graph) {
+    showGraphPanel();
+    return;
+  }
   if (_graphPanel) {
     _body->removeWidget(_graphPanel);
     _graphPanel->hide();
     _graphPanel->deleteLater();
     _graphPanel = nullptr;
   }
-  // Body: the list, or why it is empty.
-  QWidget* wanted = _list;
-  if (library.papers().isEmpty()) {
-    const LibraryEmptyState empty = libraryEmptyState(library, header.canAdd);
-    const QString key = empty.title + u'\n' + empty.message + u'\n' + empty.button;
-    if (!_empty || key != _emptyKey) {
-      if (_empty) {
-        _body->removeWidget(_empty);
-        _empty->deleteLater();
-      }
-      _emptyKey = key;
-      QWidget* action = nullptr;
-      if (!empty.button.isEmpty()) {
-        auto* button = new DButton(empty.button, emptyAction(empty.action));
-        button->setVariant(DButtonVariant::secondary);
-        action = button;
-      }
-      _empty = new EmptyState(empty.title, empty.message, action, empty.icon);
-      _empty->setContextMenuPolicy(Qt::CustomContextMenu);
-      connect(_empty, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        if (_empty) showBackgroundMenu(_empty->mapToGlobal(at));
-      });
-      _body->addWidget(_empty);
-    }
-    wanted = _empty;
+  // The list, or why it is empty.
+  if (!_library->papers().isEmpty()) {
+    _body->setCurrentWidget(_list);
+    return;
   }
-  _body->setCurrentWidget(wanted);
-  rebuildBar();
+  rebuildEmptyState();
+  _body->setCurrentWidget(_empty);
+}
+
+void LibraryPage::rebuildEmptyState() {
+  const LibraryEmptyState empty = libraryEmptyState(*_library, may(QStringLiteral("library.add")));
+  const QString key = empty.title + u'\n' + empty.message + u'\n' + empty.button;
+  if (_empty && key == _emptyKey) return;
+  if (_empty) {
+    _body->removeWidget(_empty);
+    _empty->deleteLater();
+  }
+  _emptyKey = key;
+  QWidget* action = nullptr;
+  if (!empty.button.isEmpty()) {
+    auto* button = new DButton(empty.button, emptyAction(empty.action));
+    button->setVariant(DButtonVariant::secondary);
+    action = button;
+  }
+  _empty = new EmptyState(empty.title, empty.message, action, empty.icon);
+  _empty->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(_empty, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    if (_empty) showBackgroundMenu(_empty->mapToGlobal(at));
+  });
+  _body->addWidget(_empty);
 }
 
 void LibraryPage::rebuildBar() {

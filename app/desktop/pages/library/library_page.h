@@ -40,6 +40,7 @@ class AboutProject;
 class AppController;
 class FoldedStrip;
 class FolderPane;
+struct FolderPaneHandlers;
 class GraphController;
 class LibraryPageState;
 class LibrarySettingsController;
@@ -100,6 +101,7 @@ class LibraryPage : public QWidget {
   // The steps of the constructor, in their order.
   void buildHeader(QWidget* column);
   void buildRail();
+  [[nodiscard]] FolderPaneHandlers railHandlers();
   void buildSlots(QWidget* column);
   [[nodiscard]] PaperListHandlers listHandlers();
   void addShortcuts();
@@ -114,6 +116,13 @@ class LibraryPage : public QWidget {
   void followNotePlace(const LibraryPlace& place);
   void layoutPanes();
   void rebuildDetail();
+  // The steps of the detail pane: the pane already shown updated in place,
+  // else one made for the case.
+  void updateDetail(const std::optional<Paper>& paper);
+  void showAbout(AboutProject& about);
+  [[nodiscard]] Action closeDetailWith(std::function<LibraryPlace(const LibraryPlace&)> change);
+  [[nodiscard]] QWidget* makeGraphDetail();
+  [[nodiscard]] QWidget* makeNoteDetail(LibraryDetailCase which, const QString& noteId);
   void rebuildRail();
   void storeSidePanel(bool on);
   void openDuplicates();
@@ -122,7 +131,30 @@ class LibraryPage : public QWidget {
   void newFolder(std::optional<qint64> parentId);
   [[nodiscard]] LibrarySettingsController& settings();
   [[nodiscard]] bool may(const QString& permission) const;
-  void rebuild();
+  // The parts of the page a rebuild brings up to date; each source of a
+  // change names the parts that read it.
+  enum Part : quint32 {
+    railPart = 1U << 0,    // the folder pane, its tags and the folded rail's action
+    listPart = 1U << 1,    // the list's open paper and note, notes, toggles and readers
+    detailPart = 1U << 2,  // the detail pane and the note the route opens
+    panesPart = 1U << 3,   // the pane widths and the folded strips
+    headerPart = 1U << 4,  // the list header's view switch and rights
+    searchPart = 1U << 5,  // the filter field and the chrome's claim
+    bodyPart = 1U << 6,    // the list, its empty state or the graph's panel
+    barPart = 1U << 7,     // the selection bar
+  };
+  static constexpr quint32 kAllParts = (1U << 8) - 1;
+  // The parts that show what the library's flags say changed.
+  [[nodiscard]] static quint32 libraryParts(quint32 flags);
+  // Brings `parts` up to date. A rebuild asked for while one runs is taken
+  // up once that one ends, never inside it.
+  void rebuild(quint32 parts = kAllParts);
+  void rebuildParts(quint32 parts);
+  void rebuildList(const LibraryPlace& place);
+  void rebuildHeader(const LibraryPlace& place);
+  void rebuildSearch(const LibraryPlace& place);
+  void rebuildBody(const LibraryPlace& place);
+  void rebuildEmptyState();
   void followConnection();
   void rebuildBar();
   // Publishes the page's search field, open paper, new-note handler and its
@@ -227,6 +259,8 @@ class LibraryPage : public QWidget {
   bool _barSelecting = false;
   qsizetype _barCount = -1;
   bool _barBusy = false;
+  quint32 _pendingParts = 0;
+  bool _rebuilding = false;
 };
 
 }  // namespace quorvel

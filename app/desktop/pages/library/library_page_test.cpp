@@ -33,6 +33,7 @@
 #include "desktop/pages/library/paper_list_header.h"
 #include "desktop/pages/library/paper_list_view.h"
 #include "desktop/pages/library/rail_tags.h"
+#include "desktop/pages/library/selection_bar.h"
 #include "desktop/shell/shell_test_fixture.h"
 #include "desktop/state/desktop_services.h"
 #include "desktop/state/workspace_chrome.h"
@@ -823,6 +824,48 @@ TEST_F(LibraryPageTest, TheDuplicatesRowOpensTheDialogAndAMergeFollowsTheOpenPap
   ASSERT_TRUE(test::waitUntil([&] { return page->state().currentPlace().paperId == QString("1"); }));
   test::click(buttonLabelled(dialogTitled("Possible duplicates"), "Close"));
   ASSERT_TRUE(test::waitUntil([&] { return dialogTitled("Possible duplicates") == nullptr; }));
+}
+
+// A change rebuilds only the parts of the page that show it: the rail's rows
+// and tag chips stay the same widgets through a change the rail does not
+// show, and are built again when the folders change.
+TEST_F(LibraryPageTest, AChangeRebuildsOnlyThePartsThatShowIt) {
+  ASSERT_TRUE(test::waitUntil([&] { return page->rail()->findChild<DTagChip*>() != nullptr; }));
+  // The first load's answers are all in: the folders, the counts and, after
+  // the list, the duplicates.
+  ASSERT_TRUE(test::waitUntil([&] {
+    const LibraryController& library = page->library();
+    return !library.folders().isEmpty() && !library.smartFolders().isEmpty() &&
+           library.duplicateCount().has_value() && client.exchangesUnderWay() == 0;
+  }));
+  QCoreApplication::sendPostedEvents();
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    bool railRebuilt;
+  };
+  const Case cases[] = {
+      {"a paper's summary", [&] { test::await(page->library().selectPaper(2)); }, false},
+      {"the duplicates counted", [&] { test::await(page->library().loadDuplicates()); }, true},
+      {"selection mode", [&] { page->selection().toggleMode(); }, false},
+      {"the folder tree", [&] { test::await(page->library().loadFolders()); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QList<QPointer<QWidget>> rail;
+    for (RailRow* row : page->rail()->rows()) rail.append(row);
+    for (DTagChip* chip : page->rail()->findChildren<DTagChip*>()) rail.append(chip);
+    ASSERT_GT(rail.size(), 4);
+    const QPointer<QWidget> detail = page->detail();
+    c.act();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const bool rebuilt = std::any_of(rail.begin(), rail.end(), [](const QPointer<QWidget>& w) { return !w; });
+    EXPECT_EQ(rebuilt, c.railRebuilt);
+    EXPECT_EQ(page->detail(), detail.data()) << "the project's pane stays";
+    EXPECT_FALSE(detail.isNull());
+  }
+  EXPECT_TRUE(page->findChild<LibrarySelectionBar*>()) << "the selection's bar did follow";
 }
 
 class LibraryPageScreens : public LibraryPageTest,

@@ -220,8 +220,33 @@ void NoteEditor::build() {
   outer->setSpacing(0);
   _stack = new QStackedWidget(this);
   outer->addWidget(_stack);
+  buildPlaceholder();
 
-  // ---- The placeholder: opening, or missing.
+  // The pane: its top bar, the mode bar, the conflict banner and the body's
+  // two layouts, with the link picker over them.
+  _pane = new Page;
+  auto* column = new QVBoxLayout(_pane);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  buildTopBar(column);
+  buildModeBar(column);
+  buildConflictBanner(column);
+  // Two layouts share the header and the word count: the scroll layout
+  // (Markdown, rendered or read-only notes) scrolls them with the body; the
+  // rich layout keeps the header above the block editor, which scrolls
+  // itself.
+  _pages = new QStackedWidget(_pane);
+  column->addWidget(_pages, 1);
+
+  buildScrollPage();
+  buildRichPage();
+  buildPicker();
+  _stack->addWidget(_pane);
+}
+
+// Opening, or missing.
+void NoteEditor::buildPlaceholder() {
   _placeholder = new Surface(true);
   auto* holder = new QVBoxLayout(_placeholder);
   holder->addStretch(1);
@@ -247,13 +272,10 @@ void NoteEditor::build() {
   holder->addLayout(closeRow);
   holder->addStretch(1);
   _stack->addWidget(_placeholder);
+}
 
-  // ---- The pane.
-  _pane = new Page;
-  auto* column = new QVBoxLayout(_pane);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-
+// Where the note lives, its status and its own buttons.
+void NoteEditor::buildTopBar(QVBoxLayout* column) {
   auto* top = new Surface(false, _pane);
   auto* topRow = new QHBoxLayout(top);
   topRow->setContentsMargins(14, 6, 8, 7);
@@ -296,7 +318,10 @@ void NoteEditor::build() {
     topRow->addWidget(button);
   }
   column->addWidget(top);
+}
 
+// Rich or Markdown, Write or Preview, and the formatting buttons.
+void NoteEditor::buildModeBar(QVBoxLayout* column) {
   auto* bar = new Surface(true, _pane);
   bar->setFixedHeight(42);
   auto* barRow = new QHBoxLayout(bar);
@@ -336,7 +361,10 @@ void NoteEditor::build() {
   hint->setMinimumWidth(0);
   barRow->addWidget(hint, 1);
   column->addWidget(bar);
+}
 
+// Shown when the note changed elsewhere while it was edited here.
+void NoteEditor::buildConflictBanner(QVBoxLayout* column) {
   _banner = new Box(&QuorvelTokens::dangerTint, &QuorvelTokens::dangerBorder, 8, _pane);
   auto* bannerRow = new QHBoxLayout(_banner);
   bannerRow->setContentsMargins(12, 8, 8, 8);
@@ -362,14 +390,10 @@ void NoteEditor::build() {
   bannerInset->addWidget(_banner);
   _banner->setObjectName(QStringLiteral("note-conflict-banner"));
   column->addWidget(bannerHolder);
+}
 
-  // Two layouts share the header and the word count: the scroll layout
-  // (Markdown, rendered or read-only notes) scrolls them with the body; the
-  // rich layout keeps the header above the block editor, which scrolls
-  // itself.
-  _pages = new QStackedWidget(_pane);
-  column->addWidget(_pages, 1);
-
+// The Markdown, rendered and read-only layout: header and body scroll together.
+void NoteEditor::buildScrollPage() {
   auto* scroll = new QScrollArea(_pages);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
@@ -386,6 +410,47 @@ void NoteEditor::build() {
   _sheetColumn->setContentsMargins(0, 0, 0, 0);
   _sheetColumn->setSpacing(0);
 
+  buildNoteHeader(sheet);
+  _sheetColumn->addWidget(_header);
+  _sheetColumn->addSpacing(23);
+  _sheetColumn->addWidget(rule(sheet));
+  _sheetColumn->addSpacing(19);
+  _assetsNotice =
+      new TextLabel(QStringLiteral("This note has inline images. Use Markdown to edit safely. Upload "
+                                   "images in the web editor."),
+                    muted12, sheet);
+  _assetsNotice->setWrap(true);
+  _sheetColumn->addWidget(_assetsNotice);
+  buildBodyEditor(sheet);
+  _sheetColumn->addWidget(_body);
+  _preview = new QuorvelMarkdown(
+      {}, {},
+      guardCallback(this,
+                    [this](const QString& kind, const QString& id) {
+                      if (kind == QStringLiteral("paper")) {
+                        bool ok = false;
+                        const qint64 paper = id.toLongLong(&ok);
+                        if (ok && _actions.openPaper) _actions.openPaper(paper);
+                      } else if (_actions.openNote) {
+                        _actions.openNote(id);
+                      }
+                    }),
+      true, [notes = QPointer<NotesController>(&_notes)](const QString& id) { return notesAsset(notes, id); },
+      sheet);
+  _sheetColumn->addWidget(_preview);
+  _empty = new TextLabel({}, muted12, sheet);
+  _sheetColumn->addWidget(_empty);
+  _sheetColumn->addSpacing(11);
+  _words = new TextLabel({}, muted12, sheet);
+  _sheetColumn->addWidget(_words);
+  _sheetColumn->addStretch(1);
+  scroll->setWidget(content);
+  _pages->addWidget(_scrollPage);
+}
+
+// The rich layout: the header above the block editor, which scrolls itself.
+// The title and the chips, which the rich layout moves above its editor.
+void NoteEditor::buildNoteHeader(QWidget* sheet) {
   _header = new QWidget(sheet);
   auto* headerColumn = new QVBoxLayout(_header);
   headerColumn->setContentsMargins(0, 0, 0, 0);
@@ -409,16 +474,10 @@ void NoteEditor::build() {
   _chipRows->setContentsMargins(0, 0, 0, 0);
   _chipRows->setSpacing(8);
   headerColumn->addWidget(_chips);
-  _sheetColumn->addWidget(_header);
-  _sheetColumn->addSpacing(23);
-  _sheetColumn->addWidget(rule(sheet));
-  _sheetColumn->addSpacing(19);
-  _assetsNotice =
-      new TextLabel(QStringLiteral("This note has inline images. Use Markdown to edit safely. Upload "
-                                   "images in the web editor."),
-                    muted12, sheet);
-  _assetsNotice->setWrap(true);
-  _sheetColumn->addWidget(_assetsNotice);
+}
+
+// The Markdown text, whose caret moves the open link picker's query.
+void NoteEditor::buildBodyEditor(QWidget* sheet) {
   _body = new DTextField(
       DTextField::Options{
           .hint = QStringLiteral("Write freely. Link papers with [[ so this note shows up on them."),
@@ -454,31 +513,9 @@ void NoteEditor::build() {
   _body->setOnChanged(guardCallback(this, [this](const QString&) {
     if (!_seeding) bodyEdited();
   }));
-  _sheetColumn->addWidget(_body);
-  _preview = new QuorvelMarkdown(
-      {}, {},
-      guardCallback(this,
-                    [this](const QString& kind, const QString& id) {
-                      if (kind == QStringLiteral("paper")) {
-                        bool ok = false;
-                        const qint64 paper = id.toLongLong(&ok);
-                        if (ok && _actions.openPaper) _actions.openPaper(paper);
-                      } else if (_actions.openNote) {
-                        _actions.openNote(id);
-                      }
-                    }),
-      true, [notes = QPointer<NotesController>(&_notes)](const QString& id) { return notesAsset(notes, id); },
-      sheet);
-  _sheetColumn->addWidget(_preview);
-  _empty = new TextLabel({}, muted12, sheet);
-  _sheetColumn->addWidget(_empty);
-  _sheetColumn->addSpacing(11);
-  _words = new TextLabel({}, muted12, sheet);
-  _sheetColumn->addWidget(_words);
-  _sheetColumn->addStretch(1);
-  scroll->setWidget(content);
-  _pages->addWidget(_scrollPage);
+}
 
+void NoteEditor::buildRichPage() {
   _richPage = new Page;
   auto* richColumn = new QVBoxLayout(_richPage);
   richColumn->setContentsMargins(0, 0, 0, 0);
@@ -506,14 +543,15 @@ void NoteEditor::build() {
   _richWords->setContentsMargins(44, 8, 44, 10);
   richColumn->addLayout(_richWords);
   _pages->addWidget(_richPage);
+}
 
+void NoteEditor::buildPicker() {
   _picker = new Box(&QuorvelTokens::surface, &QuorvelTokens::borderStrong, 12, _pane);
   _picker->setObjectName(QStringLiteral("note-link-picker"));
   _pickerRows = new QVBoxLayout(_picker);
   _pickerRows->setContentsMargins(8, 8, 8, 8);
   _pickerRows->setSpacing(2);
   _picker->hide();
-  _stack->addWidget(_pane);
 }
 
 void NoteEditor::rebuildPicker() {
@@ -1011,23 +1049,15 @@ void NoteEditor::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-void NoteEditor::rebuildChips(const ProjectNote& note, bool editable) {
-  // Papers first, then tags; made again only when what they show changes,
-  // so the tag field keeps its focus while the pane refreshes.
-  struct Chip {
-    qint64 id;
-    QString title;
-    int highlights;
-    bool removable;
-  };
-  QList<Chip> papers;
+QList<NoteEditor::LinkedPaper> NoteEditor::linkedPapers(const ProjectNote& note) const {
+  QList<LinkedPaper> papers;
   const auto titleOf = [&](qint64 id) {
     for (const NoteLink& link : note.links())
       if (link.kind() == QStringLiteral("paper") && link.id() == QString::number(id)) return link.title();
     return _notes.paperTitleFor(id);
   };
-  const auto merge = [&](const Chip& chip) {
-    for (Chip& kept : papers) {
+  const auto merge = [&](const LinkedPaper& chip) {
+    for (LinkedPaper& kept : papers) {
       if (kept.id != chip.id) continue;
       if (chip.removable && !kept.removable) kept.removable = true;
       return;
@@ -1049,8 +1079,15 @@ void NoteEditor::rebuildChips(const ProjectNote& note, bool editable) {
     if (link.kind() == QStringLiteral("paper") && ok)
       merge({id, link.title(), 0, link.origin() == QStringLiteral("manual")});
   }
+  return papers;
+}
+
+void NoteEditor::rebuildChips(const ProjectNote& note, bool editable) {
+  // Papers first, then tags; made again only when what they show changes,
+  // so the tag field keeps its focus while the pane refreshes.
+  const QList<LinkedPaper> papers = linkedPapers(note);
   QString shown = QString::number(int(editable)) + u'|' + QString::number(int(_addingTag));
-  for (const Chip& chip : papers)
+  for (const LinkedPaper& chip : papers)
     shown +=
         QStringLiteral("|p%1:%2:%3:%4").arg(chip.id).arg(chip.title).arg(chip.highlights).arg(chip.removable);
   for (const QString& tag : _notes.draftTags()) shown += QStringLiteral("|t") + tag;
@@ -1063,12 +1100,17 @@ void NoteEditor::rebuildChips(const ProjectNote& note, bool editable) {
     }
     delete item;
   }
+  buildLinksRow(papers, editable);
+  buildTagsRow(editable);
+}
+
+void NoteEditor::buildLinksRow(const QList<LinkedPaper>& papers, bool editable) {
   auto* linksRow = new QWidget(_chips);
   auto* links = new QHBoxLayout(linksRow);
   links->setContentsMargins(0, 0, 0, 0);
   links->setSpacing(6);
   links->addWidget(new TextLabel(QStringLiteral("Links"), micro, linksRow), 0, Qt::AlignVCenter);
-  for (const Chip& chip : papers) {
+  for (const LinkedPaper& chip : papers) {
     auto* button = new DButton(chip.title, guardCallback(this, [this, id = chip.id] {
                                  if (_actions.openPaper) _actions.openPaper(id);
                                }));
@@ -1090,36 +1132,43 @@ void NoteEditor::rebuildChips(const ProjectNote& note, bool editable) {
     }
   }
   if (editable) {
-    auto* linkPaper = new DButton(QStringLiteral("Link paper"));
-    linkPaper->setObjectName(QStringLiteral("note-link-paper"));
-    linkPaper->setVariant(DButtonVariant::secondary);
-    linkPaper->setHeight(26);
-    linkPaper->setIcon(icons::link);
-    const QPointer<NotesController> notes(&_notes);
-    QSet<qint64> shownIds;
-    for (const Chip& chip : papers) shownIds.insert(chip.id);
-    NotePaperPicker::Inputs inputs;
-    inputs.search = notesPaperSearch(notes);
-    inputs.onPick = [notes](const NoteLinkTarget& target) {
-      bool ok = false;
-      const qint64 id = target.id.toLongLong(&ok);
-      if (notes && ok) startDetached(notes->linkPaper(id));
-    };
-    inputs.excluded = shownIds;
-    inputs.label = QStringLiteral("Link a paper");
-    const QPointer<DButton> trigger(linkPaper);
-    inputs.onOpenChanged = [trigger](bool open) {
-      if (trigger) trigger->setSelected(open);
-    };
-    auto* picker = new NotePaperPicker(linkPaper, std::move(inputs), linkPaper);
-    linkPaper->setOnPressed([picker] { picker->toggle(); });
-    links->addWidget(linkPaper);
+    links->addWidget(linkPaperButton(papers));
   } else if (papers.isEmpty()) {
     links->addWidget(new TextLabel(QStringLiteral("No linked papers."), muted12));
   }
   links->addStretch(1);
   _chipRows->addWidget(linksRow);
+}
 
+// "Link paper" opens the paper picker, which leaves out the papers linked already.
+DButton* NoteEditor::linkPaperButton(const QList<LinkedPaper>& papers) {
+  auto* linkPaper = new DButton(QStringLiteral("Link paper"));
+  linkPaper->setObjectName(QStringLiteral("note-link-paper"));
+  linkPaper->setVariant(DButtonVariant::secondary);
+  linkPaper->setHeight(26);
+  linkPaper->setIcon(icons::link);
+  const QPointer<NotesController> notes(&_notes);
+  QSet<qint64> shownIds;
+  for (const LinkedPaper& chip : papers) shownIds.insert(chip.id);
+  NotePaperPicker::Inputs inputs;
+  inputs.search = notesPaperSearch(notes);
+  inputs.onPick = [notes](const NoteLinkTarget& target) {
+    bool ok = false;
+    const qint64 id = target.id.toLongLong(&ok);
+    if (notes && ok) startDetached(notes->linkPaper(id));
+  };
+  inputs.excluded = shownIds;
+  inputs.label = QStringLiteral("Link a paper");
+  const QPointer<DButton> trigger(linkPaper);
+  inputs.onOpenChanged = [trigger](bool open) {
+    if (trigger) trigger->setSelected(open);
+  };
+  auto* picker = new NotePaperPicker(linkPaper, std::move(inputs), linkPaper);
+  linkPaper->setOnPressed([picker] { picker->toggle(); });
+  return linkPaper;
+}
+
+void NoteEditor::buildTagsRow(bool editable) {
   auto* tagsRow = new QWidget(_chips);
   auto* tags = new QHBoxLayout(tagsRow);
   tags->setContentsMargins(0, 0, 0, 0);

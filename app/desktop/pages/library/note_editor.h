@@ -140,7 +140,17 @@ class NoteEditor : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The constructor's steps, top to bottom.
   void build();
+  void buildPlaceholder();
+  void buildTopBar(QVBoxLayout* column);
+  void buildModeBar(QVBoxLayout* column);
+  void buildConflictBanner(QVBoxLayout* column);
+  void buildScrollPage();
+  void buildNoteHeader(QWidget* sheet);
+  void buildBodyEditor(QWidget* sheet);
+  void buildRichPage();
+  void buildPicker();
   void buildTopControls(QWidget* bar, QHBoxLayout* row);
   void refreshTopControls(const ProjectNote& note, bool editable);
   void placeVisibility();
@@ -151,7 +161,19 @@ class NoteEditor : public QWidget {
   void dropRich();
   void fitHeader();
   void seed(const ProjectNote& note);
+  // A paper the note links: its own paper, the papers it cites and those
+  // linked in its text, each once.
+  struct LinkedPaper {
+    qint64 id;
+    QString title;
+    int highlights;
+    bool removable;
+  };
+  [[nodiscard]] QList<LinkedPaper> linkedPapers(const ProjectNote& note) const;
   void rebuildChips(const ProjectNote& note, bool editable);
+  void buildLinksRow(const QList<LinkedPaper>& papers, bool editable);
+  [[nodiscard]] DButton* linkPaperButton(const QList<LinkedPaper>& papers);
+  void buildTagsRow(bool editable);
   void bodyEdited();
   void rebuildPicker();
   void placePicker();

@@ -9,19 +9,22 @@
 
 namespace quorvel {
 
-LibraryPaperSource::LibraryPaperSource(LibraryController& library, QObject* parent)
-    : PaperListSource(parent), _library(&library) {
-  connect(&library, &ChangeNotifier::changed, this, &PaperListSource::changed);
+LibraryPaperSource::LibraryPaperSource(LibraryPaperList& list, QObject* parent)
+    : PaperListSource(parent), _list(&list) {
+  connect(&list, &ChangeNotifier::changed, this, &PaperListSource::changed);
 }
 
-const QList<Paper>& LibraryPaperSource::papers() const { return _library ? _library->papers() : _none; }
-qint64 LibraryPaperSource::total() const { return _library ? _library->total() : 0; }
-bool LibraryPaperSource::hasMore() const { return _library && _library->hasMore(); }
-bool LibraryPaperSource::loading() const { return _library && _library->loading(); }
-bool LibraryPaperSource::loadingMore() const { return _library && _library->loadingMore(); }
+LibraryPaperSource::LibraryPaperSource(LibraryController& library, QObject* parent)
+    : LibraryPaperSource(library.listPart(), parent) {}
+
+const QList<Paper>& LibraryPaperSource::papers() const { return _list ? _list->papers() : _none; }
+qint64 LibraryPaperSource::total() const { return _list ? _list->total() : 0; }
+bool LibraryPaperSource::hasMore() const { return _list && _list->hasMore(); }
+bool LibraryPaperSource::loading() const { return _list && _list->loading(); }
+bool LibraryPaperSource::loadingMore() const { return _list && _list->loadingMore(); }
 
 void LibraryPaperSource::loadMore() {
-  if (_library) startDetached(_library->loadMore());
+  if (_list) startDetached(_list->loadMore());
 }
 
 PaperListModel::PaperListModel(PaperListSource& source, LibrarySelection& selection, QObject* parent)

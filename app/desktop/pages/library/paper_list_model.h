@@ -21,6 +21,7 @@
 namespace quorvel {
 
 class LibraryController;
+class LibraryPaperList;
 class LibrarySelection;
 
 // What the list shows: the loaded papers of a view in order, its paging, and
@@ -39,10 +40,12 @@ class PaperListSource : public QObject {
   void changed();
 };
 
-// The library controller's current view as a list source.
+// The library's listed papers and their paging as a list source; it follows
+// the list alone, not the rest of the library.
 class LibraryPaperSource : public PaperListSource {
   Q_OBJECT
  public:
+  explicit LibraryPaperSource(LibraryPaperList& list, QObject* parent = nullptr);
   explicit LibraryPaperSource(LibraryController& library, QObject* parent = nullptr);
   [[nodiscard]] const QList<Paper>& papers() const override;
   [[nodiscard]] qint64 total() const override;
@@ -52,7 +55,7 @@ class LibraryPaperSource : public PaperListSource {
   void loadMore() override;
 
  private:
-  QPointer<LibraryController> _library;
+  QPointer<LibraryPaperList> _list;
   QList<Paper> _none;
 };
 

@@ -11,6 +11,7 @@
 #include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "desktop/pages/library/chip_flow.h"
+#include "desktop/pages/library/library_page_panes.h"
 #include "desktop/pages/library/library_select.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
@@ -105,7 +106,8 @@ void RailTags::fitHeight() {
 }
 
 QSize RailTags::sizeHint() const {
-  const int w = width() > 0 ? width() : 272;
+  // Before its first layout the tags measure at the rail's default width.
+  const int w = width() > 0 ? width() : int(kRailWidths.defaultWidth);
   QLayout* layout = _body->layout();
   const int content =
       layout->hasHeightForWidth() ? layout->totalHeightForWidth(w) : layout->totalSizeHint().height();
@@ -290,6 +292,133 @@ QCoro::Task<> RailTags::recolourTag(TagCount tag) {
   if (!done->ok()) _toasts.error(QStringLiteral("The colour did not change. Try again."));
 }
 
+namespace {
+
+// The tag dialogs' widths and spacing.
+struct RailTagDialogStyle {
+  int renameWidth = 400;
+  int mergeWidth = 420;
+  int mergeSelectWidth = 372;
+  int colourWidth = 360;
+  int swatchSpacing = 8;
+};
+constexpr RailTagDialogStyle kRailTagDialogStyle;
+
+// The merge dialog's choice of target. The select shows the value its host
+// gives it, so a choice puts a new select in its place (after the select's
+// own press has ended).
+class TagMergeChoice : public QWidget {
+ public:
+  TagMergeChoice(const QList<TagCount>& candidates, QWidget* parent) : QWidget(parent) {
+    for (const TagCount& each : candidates) {
+      _options.append(
+          {QVariant::fromValue(each.id),
+           each.name + QStringLiteral(" · %1 %2")
+                           .arg(each.count)
+                           .arg(each.count == 1 ? QStringLiteral("paper") : QStringLiteral("papers"))});
+    }
+    _chosen = candidates.first().id;
+    _slot = new QVBoxLayout(this);
+    _slot->setContentsMargins(0, 0, 0, 0);
+    place();
+  }
+
+  [[nodiscard]] qint64 chosen() const { return _chosen; }
+
+ private:
+  void place() {
+    while (QLayoutItem* item = _slot->takeAt(0)) {
+      if (item->widget()) item->widget()->deleteLater();
+      delete item;
+    }
+    _slot->addWidget(new LibrarySelect(
+        _options, QVariant::fromValue(_chosen),
+        [this](const QVariant& value) {
+          _chosen = value.toLongLong();
+          QMetaObject::invokeMethod(
+              this, [this] { place(); }, Qt::QueuedConnection);
+        },
+        QStringLiteral("Merge into"), kRailTagDialogStyle.mergeSelectWidth, this));
+  }
+
+  LibrarySelect::Options _options;
+  qint64 _chosen = 0;
+  QVBoxLayout* _slot = nullptr;
+};
+
+QWidget* explanation(const QString& text, QWidget* body) {
+  return new TextLabel(
+      text, [](const QuorvelType& type) { return type.bodySecondary(); }, body);
+}
+
+QWidget* renameTagDialog(ModalRoute& route, const QString& current) {
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(
+      explanation(QStringLiteral("The new name appears on every paper carrying this tag."), body));
+  DTextField::Options options;
+  options.semanticLabel = QStringLiteral("Tag name");
+  options.autofocus = true;
+  auto* field = new DTextField(options, body);
+  field->setText(current);
+  column->addWidget(field);
+  auto* cancel = new DButton(QStringLiteral("Cancel"), [&route] { route.close(); });
+  auto* rename = new DButton(QStringLiteral("Rename tag"));
+  rename->setVariant(DButtonVariant::primary);
+  auto submit = [&route, field, current] {
+    if (tagRenameAllowed(current, field->text())) route.closeWith(field->text().trimmed());
+  };
+  auto refresh = [rename, field, current, submit] {
+    rename->setOnPressed(tagRenameAllowed(current, field->text()) ? Action(submit) : Action());
+  };
+  field->setOnChanged([refresh](const QString&) { refresh(); });
+  field->setOnSubmitted([submit](const QString&) { submit(); });
+  refresh();
+  return new DDialog(QStringLiteral("Rename “") + current + QStringLiteral("”"), body, {cancel, rename},
+                     kRailTagDialogStyle.renameWidth);
+}
+
+QWidget* mergeTagDialog(ModalRoute& route, const TagCount& tag, const QList<TagCount>& candidates) {
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(explanation(
+      QStringLiteral("Every paper keeps one tag assignment. The target tag’s name and colour are kept."),
+      body));
+  auto* choice = new TagMergeChoice(candidates, body);
+  column->addWidget(choice);
+  auto* cancel = new DButton(QStringLiteral("Cancel"), [&route] { route.close(); });
+  auto* merge =
+      new DButton(QStringLiteral("Merge tags"), [&route, choice] { route.closeWith(choice->chosen()); });
+  merge->setVariant(DButtonVariant::primary);
+  return new DDialog(QStringLiteral("Merge “") + tag.name + QStringLiteral("”"), body, {cancel, merge},
+                     kRailTagDialogStyle.mergeWidth);
+}
+
+QWidget* colourTagDialog(ModalRoute& route, const TagCount& tag) {
+  auto* body = new QWidget;
+  auto* row = new QHBoxLayout(body);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(kRailTagDialogStyle.swatchSpacing);
+  const TagColour present = asTagColour(tag.color, tag.name);
+  for (TagColour colour : {TagColour::blue, TagColour::green, TagColour::purple, TagColour::orange,
+                           TagColour::pink, TagColour::teal, TagColour::red, TagColour::yellow}) {
+    // The plain name ("green"): the service stores it and the chips read it.
+    const QString name = tagColourName(colour);
+    auto* swatch = new DTagChip(colour == present ? QStringLiteral("✓") : QStringLiteral(" "), name, body);
+    swatch->setSelected(colour == present);
+    swatch->setTooltip(tagColourName(colour));
+    swatch->setAccessibleName(tagColourName(colour));
+    swatch->setOnTap([&route, name] { route.closeWith(name); });
+    row->addWidget(swatch);
+  }
+  return new DDialog(QStringLiteral("Colour for “") + tag.name + QStringLiteral("”"), body, {},
+                     kRailTagDialogStyle.colourWidth);
+}
+
+}  // namespace
+
 RailTagDialogs railTagDialogs(QWidget* context) {
   const QPointer<QWidget> guarded(context);
   RailTagDialogs dialogs;
@@ -301,34 +430,8 @@ RailTagDialogs railTagDialogs(QWidget* context) {
   dialogs.rename = [guarded](TagCount tag) -> QCoro::Task<std::optional<QString>> {
     if (!guarded) co_return std::nullopt;
     const QString current = tag.name;
-    auto shown = showDDialog<QString>(guarded, [current](ModalRoute& route) -> QWidget* {
-      auto* body = new QWidget;
-      auto* column = new QVBoxLayout(body);
-      column->setContentsMargins(0, 0, 0, 0);
-      column->addWidget(new TextLabel(
-          QStringLiteral("The new name appears on every paper carrying this tag."),
-          [](const QuorvelType& type) { return type.bodySecondary(); }, body));
-      DTextField::Options options;
-      options.semanticLabel = QStringLiteral("Tag name");
-      options.autofocus = true;
-      auto* field = new DTextField(options, body);
-      field->setText(current);
-      column->addWidget(field);
-      auto* cancel = new DButton(QStringLiteral("Cancel"), [&route] { route.close(); });
-      auto* rename = new DButton(QStringLiteral("Rename tag"));
-      rename->setVariant(DButtonVariant::primary);
-      auto submit = [&route, field, current] {
-        if (tagRenameAllowed(current, field->text())) route.closeWith(field->text().trimmed());
-      };
-      auto refresh = [rename, field, current, submit] {
-        rename->setOnPressed(tagRenameAllowed(current, field->text()) ? Action(submit) : Action());
-      };
-      field->setOnChanged([refresh](const QString&) { refresh(); });
-      field->setOnSubmitted([submit](const QString&) { submit(); });
-      refresh();
-      return new DDialog(QStringLiteral("Rename “") + current + QStringLiteral("”"), body, {cancel, rename},
-                         400);
-    });
+    auto shown = showDDialog<QString>(
+        guarded, [current](ModalRoute& route) -> QWidget* { return renameTagDialog(route, current); });
     std::optional<QString> name = co_await std::move(shown);
     co_return name;
   };
@@ -336,53 +439,7 @@ RailTagDialogs railTagDialogs(QWidget* context) {
                             QList<TagCount> candidates) -> QCoro::Task<std::optional<TagCount>> {
     if (!guarded) co_return std::nullopt;
     auto shown = showDDialog<qint64>(guarded, [tag, candidates](ModalRoute& route) -> QWidget* {
-      auto* body = new QWidget;
-      auto* column = new QVBoxLayout(body);
-      column->setContentsMargins(0, 0, 0, 0);
-      column->addWidget(new TextLabel(
-          QStringLiteral("Every paper keeps one tag assignment. The target tag’s name and colour are kept."),
-          [](const QuorvelType& type) { return type.bodySecondary(); }, body));
-      LibrarySelect::Options options;
-      for (const TagCount& each : candidates) {
-        options.append(
-            {QVariant::fromValue(each.id),
-             each.name + QStringLiteral(" · %1 %2")
-                             .arg(each.count)
-                             .arg(each.count == 1 ? QStringLiteral("paper") : QStringLiteral("papers"))});
-      }
-      auto chosen = std::make_shared<qint64>(candidates.first().id);
-      // The select shows the value its host gives it, so a choice puts a
-      // new one in its place.
-      auto* holder = new QWidget(body);
-      auto* slot = new QVBoxLayout(holder);
-      slot->setContentsMargins(0, 0, 0, 0);
-      auto place = std::make_shared<std::function<void()>>();
-      *place = [guard = QPointer<QWidget>(holder), slot, options, chosen,
-                weak = std::weak_ptr<std::function<void()>>(place)] {
-        if (!guard) return;
-        QWidget* host = guard.data();
-        while (QLayoutItem* item = slot->takeAt(0)) {
-          if (item->widget()) item->widget()->deleteLater();
-          delete item;
-        }
-        slot->addWidget(new LibrarySelect(
-            options, QVariant::fromValue(*chosen),
-            [chosen, weak](const QVariant& value) {
-              *chosen = value.toLongLong();
-              if (auto again = weak.lock())
-                QMetaObject::invokeMethod(
-                    qApp, [again] { (*again)(); }, Qt::QueuedConnection);
-            },
-            QStringLiteral("Merge into"), 372, host));
-      };
-      (*place)();
-      QObject::connect(holder, &QObject::destroyed, [place] {});
-      column->addWidget(holder);
-      auto* cancel = new DButton(QStringLiteral("Cancel"), [&route] { route.close(); });
-      auto* merge = new DButton(QStringLiteral("Merge tags"), [&route, chosen] { route.closeWith(*chosen); });
-      merge->setVariant(DButtonVariant::primary);
-      return new DDialog(QStringLiteral("Merge “") + tag.name + QStringLiteral("”"), body, {cancel, merge},
-                         420);
+      return mergeTagDialog(route, tag, candidates);
     });
     const std::optional<qint64> id = co_await std::move(shown);
     if (!id) co_return std::nullopt;
@@ -393,26 +450,8 @@ RailTagDialogs railTagDialogs(QWidget* context) {
   };
   dialogs.colour = [guarded](TagCount tag) -> QCoro::Task<std::optional<QString>> {
     if (!guarded) co_return std::nullopt;
-    auto shown = showDDialog<QString>(guarded, [tag](ModalRoute& route) -> QWidget* {
-      auto* body = new QWidget;
-      auto* row = new QHBoxLayout(body);
-      row->setContentsMargins(0, 0, 0, 0);
-      row->setSpacing(8);
-      const TagColour present = asTagColour(tag.color, tag.name);
-      for (TagColour colour : {TagColour::blue, TagColour::green, TagColour::purple, TagColour::orange,
-                               TagColour::pink, TagColour::teal, TagColour::red, TagColour::yellow}) {
-        // The plain name ("green"): the service stores it and the chips read it.
-        const QString name = tagColourName(colour);
-        auto* swatch =
-            new DTagChip(colour == present ? QStringLiteral("✓") : QStringLiteral(" "), name, body);
-        swatch->setSelected(colour == present);
-        swatch->setTooltip(tagColourName(colour));
-        swatch->setAccessibleName(tagColourName(colour));
-        swatch->setOnTap([&route, name] { route.closeWith(name); });
-        row->addWidget(swatch);
-      }
-      return new DDialog(QStringLiteral("Colour for “") + tag.name + QStringLiteral("”"), body, {}, 360);
-    });
+    auto shown = showDDialog<QString>(
+        guarded, [tag](ModalRoute& route) -> QWidget* { return colourTagDialog(route, tag); });
     std::optional<QString> colour = co_await std::move(shown);
     co_return colour;
   };

@@ -14,6 +14,25 @@
 
 namespace quorvel {
 
+namespace {
+
+// The bar's geometry; the flow's gap and padding are the class's own.
+struct SelectionBarStyle {
+  int buttonSize = 30;
+  int iconSize = 16;
+  int statusMinWidth = 40;
+  int statusMaxWidth = 150;
+  QSize rule{1, 20};
+  int tagPanelWidth = 240;
+  int tagPanelGap = 8;
+  // Compare takes two papers at least and twenty at most.
+  qsizetype compareMin = 2;
+  qsizetype compareMax = 20;
+};
+constexpr SelectionBarStyle kSelectionBarStyle;
+
+}  // namespace
+
 bool selectionAllPicked(const SelectionBarInput& input) {
   return input.total >= 1 && input.total == input.picked;
 }
@@ -27,8 +46,8 @@ QString selectionStatusText(const SelectionBarInput& input) {
 }
 
 QString selectionCompareTooltip(qsizetype picked) {
-  if (picked < 2) return QStringLiteral("Select two or more papers to compare");
-  if (picked > 20) return QStringLiteral("Compare supports up to 20 papers");
+  if (picked < kSelectionBarStyle.compareMin) return QStringLiteral("Select two or more papers to compare");
+  if (picked > kSelectionBarStyle.compareMax) return QStringLiteral("Compare supports up to 20 papers");
   return QStringLiteral("Compare the ") + QString::number(picked) + QStringLiteral(" selected papers");
 }
 
@@ -42,15 +61,15 @@ namespace {
 DIconButton* iconButton(const Icon& icon, const QString& tip, bool enabled, std::function<void()> action,
                         QWidget* parent) {
   auto* button = new DIconButton(icon, tip, enabled ? Action(std::move(action)) : Action(), parent);
-  button->setButtonSize(30);
-  button->setIconSize(16);
+  button->setButtonSize(kSelectionBarStyle.buttonSize);
+  button->setIconSize(kSelectionBarStyle.iconSize);
   button->setAccessibleName(tip);
   return button;
 }
 
 QWidget* rule(QWidget* parent) {
   auto* line = new QWidget(parent);
-  line->setFixedSize(1, 20);
+  line->setFixedSize(kSelectionBarStyle.rule);
   line->setObjectName(QStringLiteral("selectionBarRule"));
   return line;
 }
@@ -65,7 +84,16 @@ LibrarySelectionBar::LibrarySelectionBar(const SelectionBarInput& input, const S
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
+  // Nothing picked, or the whole view still being picked: the actions wait.
   const bool busy = input.picked == 0 || input.selectingAll;
+  addStatus(input, h);
+  addEdits(input, h, busy);
+  add(rule(this));
+  addExports(input, h, busy);
+  addFinish(input, h, busy);
+}
+
+void LibrarySelectionBar::addStatus(const SelectionBarInput& input, const SelectionBarHandlers& h) {
   auto* all =
       new DButton(selectAllLabel(input),
                   !input.selectingAll && input.total != 0 ? Action(h.selectAllOrClear) : Action(), this);
@@ -74,49 +102,18 @@ LibrarySelectionBar::LibrarySelectionBar(const SelectionBarInput& input, const S
   add(all);
   auto* status = new TextLabel(selectionStatusText(input), {}, this);
   status->setToolTip(plainToolTip(selectionStatusText(input)));
-  status->setMinimumWidth(40);
-  status->setMaximumWidth(150);
+  status->setMinimumWidth(kSelectionBarStyle.statusMinWidth);
+  status->setMaximumWidth(kSelectionBarStyle.statusMaxWidth);
   status->setWrap(false);
   status->setMaxLines(1);
   add(status);
+}
+
+void LibrarySelectionBar::addEdits(const SelectionBarInput& input, const SelectionBarHandlers& h, bool busy) {
   if (input.canEdit) {
     add(iconButton(icons::folderInput, QStringLiteral("Move to folder"), !busy, h.move, this));
     auto* tag = iconButton(icons::tag, QStringLiteral("Add tag"), !busy, {}, this);
-    if (!busy) {
-      ChromePopoverOptions options;
-      options.width = 240;
-      options.alignEnd = true;
-      options.openAbove = true;
-      options.gap = 8;
-      options.semanticLabel = QStringLiteral("Add a tag");
-      const QList<TagCount> tags = input.tags;
-      const auto onTag = h.tag;
-      _tagPopover = new ChromePopover(
-          tag,
-          [tags, onTag](QWidget* panel, std::function<void()> close) -> QWidget* {
-            return new LibraryTagPicker(
-                tags, {},
-                [close, onTag](const QString& name) {
-                  // Closed first, so the action's own dialogs open over the page.
-                  close();
-                  if (onTag) onTag(name);
-                },
-                panel);
-          },
-          options, nullptr, this);
-      const QPointer<DIconButton> anchor(tag);
-      const QPointer<ChromePopover> popover(_tagPopover);
-      tag->setOnPressed([anchor, popover] {
-        if (!anchor || !popover) return;
-        popover->toggle();
-        if (!popover->isOpen()) return;
-        // The anchor keeps its active look while its panel shows.
-        anchor->setBackground(ColourRef(&QuorvelTokens::fill));
-        QObject::connect(popover->panel(), &QObject::destroyed, anchor, [anchor] {
-          if (anchor) anchor->setBackground({});
-        });
-      });
-    }
+    if (!busy) attachTagPicker(tag, input.tags, h.tag);
     add(tag);
   }
   add(iconButton(icons::mailOpen, QStringLiteral("Mark selected papers as read"), !busy, h.markRead, this));
@@ -127,24 +124,67 @@ LibrarySelectionBar::LibrarySelectionBar(const SelectionBarInput& input, const S
     add(remove);
   }
   add(iconButton(icons::messageSquare, QStringLiteral("Ask about these papers"), !busy, h.ask, this));
-  add(rule(this));
+}
+
+// The tag button opens the tag picker above it.
+void LibrarySelectionBar::attachTagPicker(DIconButton* tag, const QList<TagCount>& tags,
+                                          const std::function<void(const QString&)>& onTag) {
+  ChromePopoverOptions options;
+  options.width = kSelectionBarStyle.tagPanelWidth;
+  options.alignEnd = true;
+  options.openAbove = true;
+  options.gap = kSelectionBarStyle.tagPanelGap;
+  options.semanticLabel = QStringLiteral("Add a tag");
+  _tagPopover = new ChromePopover(
+      tag,
+      [tags, onTag](QWidget* panel, std::function<void()> close) -> QWidget* {
+        return new LibraryTagPicker(
+            tags, {},
+            [close, onTag](const QString& name) {
+              // Closed first, so the action's own dialogs open over the page.
+              close();
+              if (onTag) onTag(name);
+            },
+            panel);
+      },
+      options, nullptr, this);
+  const QPointer<DIconButton> anchor(tag);
+  const QPointer<ChromePopover> popover(_tagPopover);
+  tag->setOnPressed([anchor, popover] {
+    if (!anchor || !popover) return;
+    popover->toggle();
+    if (!popover->isOpen()) return;
+    // The anchor keeps its active look while its panel shows.
+    anchor->setBackground(ColourRef(&QuorvelTokens::fill));
+    QObject::connect(popover->panel(), &QObject::destroyed, anchor, [anchor] {
+      if (anchor) anchor->setBackground({});
+    });
+  });
+}
+
+void LibrarySelectionBar::addExports(const SelectionBarInput& input, const SelectionBarHandlers& h,
+                                     bool busy) {
   add(iconButton(icons::copy, QStringLiteral("Copy every selected reference in ") + input.styleShort, !busy,
                  h.copyReferences, this));
-  if (input.canExport) {
-    add(iconButton(icons::download, QStringLiteral("Export annotations from selected papers"), !busy,
-                   h.exportAnnotations, this));
-    // Without a send dialog in this build the buttons stay, greyed, and say why.
-    add(iconButton(icons::send,
-                   h.sendToNotion ? QStringLiteral("Send selected papers to Notion")
-                                  : QStringLiteral("Sending to Notion is not available yet"),
-                   !busy, h.sendToNotion, this));
-    add(iconButton(icons::bookOpen,
-                   h.sendToZotero ? QStringLiteral("Send selected papers to Zotero")
-                                  : QStringLiteral("Sending to Zotero is not available yet"),
-                   !busy, h.sendToZotero, this));
-  }
+  if (!input.canExport) return;
+  add(iconButton(icons::download, QStringLiteral("Export annotations from selected papers"), !busy,
+                 h.exportAnnotations, this));
+  // Without a send dialog in this build the buttons stay, greyed, and say why.
+  add(iconButton(icons::send,
+                 h.sendToNotion ? QStringLiteral("Send selected papers to Notion")
+                                : QStringLiteral("Sending to Notion is not available yet"),
+                 !busy, h.sendToNotion, this));
+  add(iconButton(icons::bookOpen,
+                 h.sendToZotero ? QStringLiteral("Send selected papers to Zotero")
+                                : QStringLiteral("Sending to Zotero is not available yet"),
+                 !busy, h.sendToZotero, this));
+}
+
+void LibrarySelectionBar::addFinish(const SelectionBarInput& input, const SelectionBarHandlers& h,
+                                    bool busy) {
   if (input.canCompare) {
-    const bool comparable = !busy && input.picked >= 2 && input.picked <= 20;
+    const bool comparable = !busy && input.picked >= kSelectionBarStyle.compareMin &&
+                            input.picked <= kSelectionBarStyle.compareMax;
     auto* compare = new DButton(QStringLiteral("Compare"), comparable ? Action(h.compare) : Action(), this);
     compare->setVariant(DButtonVariant::secondary);
     compare->setIcon(icons::gitCompare);

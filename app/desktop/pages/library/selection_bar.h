@@ -49,6 +49,7 @@ QString selectAllLabel(const SelectionBarInput& input);
 bool selectionAllPicked(const SelectionBarInput& input);
 
 class ChromePopover;
+class DIconButton;
 
 // The controls flow in rows at their natural widths and wrap onto further
 // lines when the pane is narrow, so no label is ever squeezed; the bar's
@@ -82,6 +83,13 @@ class LibrarySelectionBar : public QWidget {
   // Places the controls at `width` when `apply`; gives the height used.
   int arrange(int width, bool apply) const;
   void add(QWidget* control);
+  // The constructor's steps, in the bar's order.
+  void addStatus(const SelectionBarInput& input, const SelectionBarHandlers& h);
+  void addEdits(const SelectionBarInput& input, const SelectionBarHandlers& h, bool busy);
+  void attachTagPicker(DIconButton* tag, const QList<TagCount>& tags,
+                       const std::function<void(const QString&)>& onTag);
+  void addExports(const SelectionBarInput& input, const SelectionBarHandlers& h, bool busy);
+  void addFinish(const SelectionBarInput& input, const SelectionBarHandlers& h, bool busy);
 
   QList<QWidget*> _controls;
   ChromePopover* _tagPopover = nullptr;
