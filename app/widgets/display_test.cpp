@@ -1,5 +1,9 @@
 #include "widgets/display.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFontDatabase>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -7,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "design/assets.h"
 #include "design/kit_test_support.h"
 
 namespace quorvel {
@@ -159,6 +166,37 @@ TEST_F(DisplayTest, WordmarkIsTintedWithTheRole) {
   ASSERT_GT(image.width(), 40);
   EXPECT_TRUE(test::containsColour(image, tokens().wordmark, 4));
   EXPECT_FALSE(test::containsColour(image, QuorvelTokens::light().wordmark, 4));
+}
+
+// The start registers the wordmark's face after the launch page may have
+// measured it; once the face is there the letters fill the widget's width.
+TEST_F(DisplayTest, TheWordmarkIsMeasuredAgainWhenItsFaceIsRegisteredLater) {
+  // A height no other test measures, so nothing cached before this test hides the fault.
+  constexpr double kHeight = 23.5;
+  QFontDatabase::removeAllApplicationFonts();
+  QuorvelWordmark wordmark(kHeight);
+  const int measuredWithout = wordmark.sizeHint().width();
+  ASSERT_GT(measuredWithout, 0);
+  QDirIterator files(assetPath(QStringLiteral("fonts")), {QStringLiteral("*.woff")}, QDir::Files,
+                     QDirIterator::Subdirectories);
+  QStringList shipped;
+  while (files.hasNext()) shipped.append(files.next());
+  shipped.sort();
+  for (const QString& file : std::as_const(shipped)) QFontDatabase::addApplicationFont(file);
+  QCoreApplication::processEvents();
+
+  wordmark.resize(wordmark.sizeHint());
+  const QImage image = test::render(&wordmark);
+  int left = image.width(), right = -1;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(image.pixel(x, y)) > 0) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  ASSERT_GT(right, left) << "no wordmark drawn";
+  EXPECT_LE(left, 1) << "measured " << measuredWithout << " wide without the face";
+  EXPECT_GE(right, image.width() - 2) << "measured " << measuredWithout << " wide without the face";
 }
 
 TEST_F(DisplayTest, DashedBorderLeavesGapsAndRepaintsOnColourOrRadius) {
