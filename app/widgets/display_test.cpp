@@ -169,13 +169,14 @@ TEST_F(DisplayTest, WordmarkIsTintedWithTheRole) {
 }
 
 // The start registers the wordmark's face after the launch page may have
-// measured it; once the face is there the letters fill the widget's width.
+// measured it; once the face is there the wordmark takes the face's width, the
+// width a wordmark first measured with it has.
 TEST_F(DisplayTest, TheWordmarkIsMeasuredAgainWhenItsFaceIsRegisteredLater) {
-  // A height no other test measures, so nothing cached before this test hides the fault.
+  // Heights no other test measures, so nothing cached before this test hides the fault.
   constexpr double kHeight = 23.5;
   QFontDatabase::removeAllApplicationFonts();
-  QuorvelWordmark wordmark(kHeight);
-  const int measuredWithout = wordmark.sizeHint().width();
+  QuorvelWordmark early(kHeight);
+  const int measuredWithout = early.sizeHint().width();
   ASSERT_GT(measuredWithout, 0);
   QDirIterator files(assetPath(QStringLiteral("fonts")), {QStringLiteral("*.woff")}, QDir::Files,
                      QDirIterator::Subdirectories);
@@ -185,18 +186,10 @@ TEST_F(DisplayTest, TheWordmarkIsMeasuredAgainWhenItsFaceIsRegisteredLater) {
   for (const QString& file : std::as_const(shipped)) QFontDatabase::addApplicationFont(file);
   QCoreApplication::processEvents();
 
-  wordmark.resize(wordmark.sizeHint());
-  const QImage image = test::render(&wordmark);
-  int left = image.width(), right = -1;
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x)
-      if (qAlpha(image.pixel(x, y)) > 0) {
-        left = std::min(left, x);
-        right = std::max(right, x);
-      }
-  ASSERT_GT(right, left) << "no wordmark drawn";
-  EXPECT_LE(left, 1) << "measured " << measuredWithout << " wide without the face";
-  EXPECT_GE(right, image.width() - 2) << "measured " << measuredWithout << " wide without the face";
+  // Twice the height measured only now, with the face: twice the letters' width.
+  const QuorvelWordmark twice(2 * kHeight);
+  EXPECT_NEAR(2 * early.sizeHint().width(), twice.sizeHint().width(), 2)
+      << "measured " << measuredWithout << " wide without the face";
 }
 
 TEST_F(DisplayTest, DashedBorderLeavesGapsAndRepaintsOnColourOrRadius) {
