@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QSet>
+#include <QStringList>
 
 namespace quorvel {
 
@@ -18,8 +19,11 @@ QString& directory() {
 bool inFontSet(FontSet set, const QString& fileName) {
   if (set == FontSet::all) return true;
   // Registering a face takes a few milliseconds (the font service reads the
-  // coverage of every glyph), so the first frame waits for these alone.
+  // coverage of every glyph), so the first frame waits for these alone. The
+  // wordmark is set in the sans face's semibold: without it the first frame
+  // would draw the wordmark in the regular weight and widen it a moment later.
   return fileName == QStringLiteral("IBMPlexSans-Regular.woff") ||
+         fileName == QStringLiteral("IBMPlexSans-SemiBold.woff") ||
          fileName == QStringLiteral("IBMPlexMono-Medium.woff");
 }
 
@@ -37,11 +41,16 @@ QString assetPath(const QString& relative) { return assetsDirectory() + QLatin1C
 int registerQuorvelFonts(FontSet set) {
   // The files registered so far, so a later call adds only the rest.
   static QSet<QString> done;
+  // In the order of their paths, not the folder's listing, which differs
+  // between file systems: a start draws the same faces on every disk.
+  QStringList files;
+  QDirIterator listing(assetPath(QStringLiteral("fonts")),
+                       {QStringLiteral("*.woff"), QStringLiteral("*.ttf")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+  while (listing.hasNext()) files.append(listing.next());
+  files.sort();
   int registered = 0;
-  QDirIterator files(assetPath(QStringLiteral("fonts")), {QStringLiteral("*.woff"), QStringLiteral("*.ttf")},
-                     QDir::Files, QDirIterator::Subdirectories);
-  while (files.hasNext()) {
-    const QString file = files.next();
+  for (const QString& file : std::as_const(files)) {
     if (!inFontSet(set, QFileInfo(file).fileName())) continue;
     if (done.contains(file)) continue;
     if (QFontDatabase::addApplicationFont(file) >= 0) {

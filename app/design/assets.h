@@ -14,10 +14,10 @@ void setAssetsDirectory(const QString& directory);
 // The absolute path of an asset, such as "fonts/ibm_plex/OFL.txt".
 QString assetPath(const QString& relative);
 
-// Which shipped fonts to register: the two faces the launch page draws (the
-// sans face's regular weight for its title and messages, the mono face's
-// medium for its version line), so the first frame waits for those files
-// alone, or all of them.
+// Which shipped fonts to register: the faces the launch page draws (the sans
+// face's regular weight for its title and messages and its semibold for the
+// wordmark, the mono face's medium for its version line), so the first frame
+// waits for those files alone, or all of them.
 enum class FontSet { launchPage, all };
 
 // Registers the shipped font files of the set with the font database, each

@@ -2,6 +2,9 @@
 
 #include <QFontMetricsF>
 
+#include <cstdlib>
+#include <initializer_list>
+
 #include "design/quorvel_theme.h"
 #include "design/quorvel_tokens.h"
 
@@ -11,7 +14,42 @@ namespace {
 // Logical pixels to points at the 96-dpi logical resolution Qt reports for
 // scaled screens, so fractional sizes such as 12.5 survive.
 constexpr double kPointsPerPixel = 72.0 / 96.0;
+
+// The faces the assets folder ships, as its build copies them.
+struct ShippedFamily {
+  const QString* family;
+  std::initializer_list<int> upright;
+  std::initializer_list<int> italic;
+};
+
+const ShippedFamily* shippedFamily(const QString& family) {
+  static const ShippedFamily families[] = {
+      {&kSansFamily, {400, 500, 600}, {400}},
+      {&kSerifFamily, {400, 600}, {400}},
+      {&kMonoFamily, {400, 500, 600}, {}},
+      {&kAtkinsonFamily, {400, 700}, {400}},
+  };
+  for (const auto& shipped : families)
+    if (*shipped.family == family) return &shipped;
+  return nullptr;
+}
 }  // namespace
+
+int shippedWeight(const QString& family, int weight, bool italic) {
+  const ShippedFamily* shipped = shippedFamily(family);
+  if (shipped == nullptr) return weight;
+  const auto& weights = italic && shipped->italic.size() > 0 ? shipped->italic : shipped->upright;
+  int best = weight;
+  int bestDistance = -1;
+  for (const int candidate : weights) {
+    const int distance = std::abs(candidate - weight);
+    if (bestDistance < 0 || distance < bestDistance || (distance == bestDistance && candidate > best)) {
+      best = candidate;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
 
 QFont QuorvelTextStyle::font() const {
   QFont font;
@@ -19,7 +57,7 @@ QFont QuorvelTextStyle::font() const {
   families += fallbackFamilies;
   font.setFamilies(families);
   font.setPointSizeF(size * textScale * kPointsPerPixel);
-  font.setWeight(QFont::Weight(weight));
+  font.setWeight(QFont::Weight(shippedWeight(family, weight, italic)));
   font.setItalic(italic);
   if (letterSpacing != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing * textScale);
   font.setStyleStrategy(QFont::PreferAntialias);

@@ -22,6 +22,13 @@ inline const QString kSerifFamily = QStringLiteral("IBM Plex Serif");
 inline const QString kMonoFamily = QStringLiteral("IBM Plex Mono");
 inline const QString kAtkinsonFamily = QStringLiteral("Atkinson Hyperlegible");
 
+// The weight of the shipped face a style of `family` at `weight` is drawn in:
+// the nearest weight the family ships in that slant (upright when it ships no
+// italic), the heavier of two equally near. A weight between two shipped faces
+// would otherwise go to whichever face the font database happened to register
+// first. Families that are not shipped keep the weight asked for.
+[[nodiscard]] int shippedWeight(const QString& family, int weight, bool italic);
+
 // A text style. Sizes are logical pixels before the user's text scale, which
 // `font()` and `lineHeight()` apply.
 struct QuorvelTextStyle {
@@ -35,6 +42,7 @@ struct QuorvelTextStyle {
   bool italic = false;
   double textScale = 1;  // the user's text scale in force
 
+  // The font of the shipped face nearest the style (see shippedWeight).
   [[nodiscard]] QFont font() const;
   // The distance between two baselines, in logical pixels.
   [[nodiscard]] double lineHeight() const;

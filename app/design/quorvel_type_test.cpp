@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "design/assets.h"
 #include "design/kit_test_support.h"
 
@@ -77,14 +80,15 @@ TEST_F(QuorvelTypeTest, FontsScaleWithTheTextScale) {
 // The launch page's faces, for the first frame.
 bool inLaunchPageSet(const QString& fileName) {
   return fileName == QStringLiteral("IBMPlexSans-Regular.woff") ||
+         fileName == QStringLiteral("IBMPlexSans-SemiBold.woff") ||
          fileName == QStringLiteral("IBMPlexMono-Medium.woff");
 }
 
 // The start registers the launch page's faces before its first frame and the
 // rest after it; each file is registered once however often it is asked for,
 // and with the first set alone the launch page's text styles (the sans face
-// at its default weight, the mono face at its own) are drawn in their own
-// faces, not in a fallback or a synthesised weight.
+// at its default weight and at the wordmark's, the mono face at its own) are
+// drawn in their own faces, not in a fallback or a synthesised weight.
 TEST_F(QuorvelTypeTest, FontsRegisterTheLaunchPageFacesFirstAndEachFileOnce) {
   QTemporaryDir copy;
   ASSERT_TRUE(copy.isValid());
@@ -100,7 +104,7 @@ TEST_F(QuorvelTypeTest, FontsRegisterTheLaunchPageFacesFirstAndEachFileOnce) {
     ++allFiles;
     if (inLaunchPageSet(QFileInfo(file).fileName())) ++launchFiles;
   }
-  ASSERT_EQ(launchFiles, 2);
+  ASSERT_EQ(launchFiles, 3);
   ASSERT_GT(allFiles, launchFiles);
 
   const QString saved = assetsDirectory();
@@ -114,6 +118,7 @@ TEST_F(QuorvelTypeTest, FontsRegisterTheLaunchPageFacesFirstAndEachFileOnce) {
     QString family;
     QString face;
   } drawn[] = {{type.sans(13), QStringLiteral("IBM Plex Sans"), QStringLiteral("Regular")},
+               {type.sans(24, {.weight = 600}), QStringLiteral("IBM Plex Sans"), QStringLiteral("SemiBold")},
                {type.mono(10), QStringLiteral("IBM Plex Mono"), QStringLiteral("Medium")}};
   for (const auto& text : drawn) {
     const QRawFont raw = QRawFont::fromFont(text.style.font());
@@ -128,6 +133,126 @@ TEST_F(QuorvelTypeTest, FontsRegisterTheLaunchPageFacesFirstAndEachFileOnce) {
   QFontDatabase::removeAllApplicationFonts();
   QDirIterator again(shipped, {QStringLiteral("*.woff")}, QDir::Files, QDirIterator::Subdirectories);
   while (again.hasNext()) QFontDatabase::addApplicationFont(again.next());
+}
+
+// The shipped font files in the order of their paths.
+QStringList shippedFontFiles() {
+  QStringList files;
+  QDirIterator listing(assetPath(QStringLiteral("fonts")),
+                       {QStringLiteral("*.woff"), QStringLiteral("*.ttf")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+  while (listing.hasNext()) files.append(listing.next());
+  files.sort();
+  return files;
+}
+
+// Each shipped file is a face the weight table knows, so a style asks the font
+// database for a weight it holds.
+TEST_F(QuorvelTypeTest, EveryShippedFaceIsInTheWeightTable) {
+  const QStringList files = shippedFontFiles();
+  ASSERT_FALSE(files.isEmpty());
+  const QStringList families{kSansFamily, kSerifFamily, kMonoFamily, kAtkinsonFamily};
+  for (const QString& file : files) {
+    const QRawFont raw(file, 12);
+    ASSERT_TRUE(raw.isValid()) << file.toStdString();
+    EXPECT_TRUE(families.contains(raw.familyName())) << raw.familyName().toStdString();
+    EXPECT_EQ(shippedWeight(raw.familyName(), raw.weight(), raw.style() != QFont::StyleNormal), raw.weight())
+        << file.toStdString();
+  }
+}
+
+TEST_F(QuorvelTypeTest, AWeightBetweenShippedFacesGoesToTheNearestAndOnATieToTheHeavier) {
+  const struct {
+    QString family;
+    int weight;
+    bool italic;
+    int drawn;
+  } cases[] = {
+      {kSerifFamily, 500, false, 600},
+      {kSerifFamily, 450, false, 400},
+      {kSerifFamily, 700, false, 600},
+      {kSansFamily, 300, false, 400},
+      {kSansFamily, 700, false, 600},
+      {kSansFamily, 600, true, 400},
+      {kMonoFamily, 400, true, 400},
+      {kMonoFamily, 600, true, 600},
+      {kAtkinsonFamily, 550, false, 700},
+      {kAtkinsonFamily, 500, false, 400},
+      {QStringLiteral("Elsewhere"), 500, false, 500},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(shippedWeight(c.family, c.weight, c.italic), c.drawn)
+        << c.family.toStdString() << " " << c.weight << (c.italic ? " italic" : "");
+}
+
+// However the folder lists the files, every text role is drawn in the same
+// face: the font database settles a weight between two faces by which came
+// first, so the styles ask only for weights that are shipped.
+TEST_F(QuorvelTypeTest, EachTextRoleIsDrawnInTheSameFaceWhateverOrderTheFilesAreRegisteredIn) {
+  const QStringList sorted = shippedFontFiles();
+  ASSERT_GT(sorted.size(), 1);
+  QStringList reversed(sorted.rbegin(), sorted.rend());
+  // Each weight's files before the lighter ones', and the other way about.
+  auto byWeight = [&](bool heavierFirst) {
+    QList<QPair<int, QString>> weighed;
+    for (const QString& file : sorted) weighed.append({QRawFont(file, 12).weight(), file});
+    std::stable_sort(weighed.begin(), weighed.end(), [&](const auto& a, const auto& b) {
+      return heavierFirst ? a.first > b.first : a.first < b.first;
+    });
+    QStringList files;
+    for (const auto& [weight, file] : weighed) files.append(file);
+    return files;
+  };
+  QList<QPair<const char*, QStringList>> orders{{"sorted", sorted},
+                                                {"reversed", reversed},
+                                                {"lighter first", byWeight(false)},
+                                                {"heavier first", byWeight(true)}};
+  for (const unsigned seed : {1u, 7u, 42u}) {
+    QStringList shuffled = sorted;
+    std::mt19937 random(seed);
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    orders.append({"shuffled", shuffled});
+  }
+
+  const QuorvelType type(QuorvelTokens::light(), false);
+  QuorvelAppearance appearance;
+  appearance.readingFont = QuorvelReadingFont::atkinson;
+  const auto atkinsonTokens = QuorvelTokens::light().withAppearance(appearance);
+  const QuorvelType atkinson(atkinsonTokens, false);
+  const struct {
+    const char* role;
+    QuorvelTextStyle style;
+    QString family;
+    QString face;
+  } roles[] = {
+      {"serif heading", type.serif(26, {.height = 1.2, .weight = 500}), kSerifFamily,
+       QStringLiteral("SemiBold")},
+      {"reading", type.reading(), kSerifFamily, QStringLiteral("Regular")},
+      {"reading italic", type.reading().withItalic(), kSerifFamily, QStringLiteral("Italic")},
+      {"body", type.body(), kSansFamily, QStringLiteral("Regular")},
+      {"link", type.sans(13, {.weight = 500}), kSansFamily, QStringLiteral("Medium")},
+      {"title", type.titleLarge(), kSansFamily, QStringLiteral("SemiBold")},
+      {"tile label", type.sans(13, {.weight = 700}), kSansFamily, QStringLiteral("SemiBold")},
+      {"meta", type.meta(), kMonoFamily, QStringLiteral("Medium")},
+      {"label", type.label(), kMonoFamily, QStringLiteral("SemiBold")},
+      {"mono body", type.mono(12, {.weight = 400}), kMonoFamily, QStringLiteral("Regular")},
+      {"atkinson reading", atkinson.readingFont(15, 1.65), kAtkinsonFamily, QStringLiteral("Regular")},
+      {"atkinson tile label", atkinson.readingFont(13, 1.4).withWeight(700), kAtkinsonFamily,
+       QStringLiteral("Bold")},
+  };
+  for (const auto& [name, files] : orders) {
+    QFontDatabase::removeAllApplicationFonts();
+    for (const QString& file : files)
+      ASSERT_GE(QFontDatabase::addApplicationFont(file), 0) << file.toStdString();
+    for (const auto& role : roles) {
+      const QRawFont raw = QRawFont::fromFont(role.style.font());
+      EXPECT_EQ(raw.familyName(), role.family) << name << ": " << role.role;
+      EXPECT_EQ(raw.styleName(), role.face) << name << ": " << role.role;
+    }
+  }
+  // The shipped files in their own order again for the tests after this one.
+  QFontDatabase::removeAllApplicationFonts();
+  for (const QString& file : sorted) QFontDatabase::addApplicationFont(file);
 }
 
 TEST_F(QuorvelTypeTest, ShippedFamiliesResolve) {

@@ -1,5 +1,6 @@
 // Progress, spinner and brand components of the display kit.
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QPainter>
@@ -189,8 +190,21 @@ struct WordmarkShape {
   double inkWidth = 0;
 };
 
-WordmarkShape wordmarkShape(double height) {
+// The letters' columns depend on the faces registered when they were
+// measured: the start registers the wordmark's face after the first frame
+// may have measured it, so a change of the font database measures again.
+QHash<qint64, WordmarkShape>& wordmarkShapes() {
   static QHash<qint64, WordmarkShape> shapes;
+  static const bool watching = [] {
+    QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp, [] { shapes.clear(); });
+    return true;
+  }();
+  Q_UNUSED(watching);
+  return shapes;
+}
+
+WordmarkShape wordmarkShape(double height) {
+  QHash<qint64, WordmarkShape>& shapes = wordmarkShapes();
   const qint64 key = qRound64(height * 1000);
   if (auto found = shapes.constFind(key); found != shapes.cend()) return *found;
   WordmarkShape shape;
@@ -229,6 +243,11 @@ WordmarkShape wordmarkShape(double height) {
 QuorvelWordmark::QuorvelWordmark(double height, QWidget* parent) : KitWidget(parent), _height(height) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setAccessibleName(QStringLiteral("Quorvel"));
+  // Measured again in the faces registered later (see wordmarkShapes).
+  connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, this, [this] {
+    updateGeometry();
+    update();
+  });
 }
 
 QSize QuorvelWordmark::sizeHint() const {

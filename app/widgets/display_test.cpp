@@ -1,5 +1,9 @@
 #include "widgets/display.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFontDatabase>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -7,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "design/assets.h"
 #include "design/kit_test_support.h"
 
 namespace quorvel {
@@ -159,6 +166,30 @@ TEST_F(DisplayTest, WordmarkIsTintedWithTheRole) {
   ASSERT_GT(image.width(), 40);
   EXPECT_TRUE(test::containsColour(image, tokens().wordmark, 4));
   EXPECT_FALSE(test::containsColour(image, QuorvelTokens::light().wordmark, 4));
+}
+
+// The start registers the wordmark's face after the launch page may have
+// measured it; once the face is there the wordmark takes the face's width, the
+// width a wordmark first measured with it has.
+TEST_F(DisplayTest, TheWordmarkIsMeasuredAgainWhenItsFaceIsRegisteredLater) {
+  // Heights no other test measures, so nothing cached before this test hides the fault.
+  constexpr double kHeight = 23.5;
+  QFontDatabase::removeAllApplicationFonts();
+  QuorvelWordmark early(kHeight);
+  const int measuredWithout = early.sizeHint().width();
+  ASSERT_GT(measuredWithout, 0);
+  QDirIterator files(assetPath(QStringLiteral("fonts")), {QStringLiteral("*.woff")}, QDir::Files,
+                     QDirIterator::Subdirectories);
+  QStringList shipped;
+  while (files.hasNext()) shipped.append(files.next());
+  shipped.sort();
+  for (const QString& file : std::as_const(shipped)) QFontDatabase::addApplicationFont(file);
+  QCoreApplication::processEvents();
+
+  // Twice the height measured only now, with the face: twice the letters' width.
+  const QuorvelWordmark twice(2 * kHeight);
+  EXPECT_NEAR(2 * early.sizeHint().width(), twice.sizeHint().width(), 2)
+      << "measured " << measuredWithout << " wide without the face";
 }
 
 TEST_F(DisplayTest, DashedBorderLeavesGapsAndRepaintsOnColourOrRadius) {
