@@ -26,6 +26,7 @@ struct AnnotationDevice;
 class ChromePopover;
 class ChromePopoverController;
 class ReaderController;
+class ReaderSyncIndicator;
 class ToastController;
 
 // The status line of this computer's device row.
@@ -50,6 +51,9 @@ class ReaderSyncPill : public KitWidget {
   Q_OBJECT
 
  public:
+  // Follows only the reader's sync indicator.
+  ReaderSyncPill(ReaderSyncIndicator& sync, AppController& app, ToastController& toasts,
+                 ChromePopoverController& popover, QWidget* parent = nullptr);
   ReaderSyncPill(ReaderController& reader, AppController& app, ToastController& toasts,
                  ChromePopoverController& popover, QWidget* parent = nullptr);
   ~ReaderSyncPill() override;
@@ -86,7 +90,7 @@ class ReaderSyncPill : public KitWidget {
   void refillPanel();
   QCoro::Task<> settle(Json conflict, QString strategy);
 
-  QPointer<ReaderController> _reader;
+  QPointer<ReaderSyncIndicator> _sync;
   AppController& _app;
   ToastController& _toasts;
   ChromePopover* _popover = nullptr;
