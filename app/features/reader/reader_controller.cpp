@@ -64,7 +64,8 @@ ReaderController::ReaderController(QuorvelApi& api, AppController& app, qint64 p
       _filters(new ReaderMarkFilters(*this)),
       _view(new ReaderView(session, *this)),
       _tools(new ReaderTools(*this)),
-      _selection(new ReaderSelection(*this, *_tools)) {
+      _selection(new ReaderSelection(*this, *_tools)),
+      _palette(new ReaderPalette(api, app, *this)) {
   _inkQueue.finish();
   _events = connect(&session, &ProjectSession::eventArrived, this,
                     [this](const SseEvent& event) { onEvent(event); });
@@ -139,7 +140,7 @@ QCoro::Task<> ReaderController::loadSteps(std::optional<QString> passageId) {
   }
   if (!_paper) throw std::logic_error(kNotOffline.toStdString());
 
-  [[maybe_unused]] auto palette = loadPalette();
+  [[maybe_unused]] auto palette = _palette->load();
   auto resume = loadResume(std::move(passageId));
   auto marks = co_await awaitFor(guard, refreshMarks());
   if (!marks) co_return;
@@ -242,53 +243,6 @@ bool ReaderController::isOwner() const { return _session.project() && _session.p
 ReaderPermissions ReaderController::rights() const { return ReaderPermissions::of(_session.project()); }
 
 bool ReaderController::isMine(const AnnotationMark& mark) const { return mark.isMine(_app.signedInUserId()); }
-
-// ---- Palette
-
-const HighlightLabel& ReaderController::colour(const QString& key) const {
-  for (const HighlightLabel& label : _palette) {
-    if (label.key == key) return label;
-  }
-  return _palette.first();
-}
-
-QCoro::Task<> ReaderController::loadPalette() {
-  if (!_app.online()) co_return;
-  const OwnerGuard guard(this);
-  auto answer = co_await awaitLogged(guard, _api.annotations.palette(projectId()));
-  if (!answer || !answer->ok()) co_return;
-  applyPalette(answer->value());
-  notify(marksChanged);
-}
-
-void ReaderController::applyPalette(const Json& answer) {
-  QList<HighlightLabel> palette = paletteFromAnswer(answer);
-  if (palette.isEmpty()) return;
-  QMap<QString, qint64> counts;
-  for (const AnnotationPaletteEntryWire& entry :
-       AnnotationPaletteWire(shareJson(answer)).entries().value_or(QList<AnnotationPaletteEntryWire>())) {
-    counts.insert(entry.key().value_or(QString()), entry.count().value_or(0));
-  }
-  _palette = std::move(palette);
-  _colourCounts = std::move(counts);
-}
-
-QCoro::Task<> ReaderController::renameColours(QList<std::pair<QString, QString>> names) {
-  if (names.isEmpty()) co_return;
-  const OwnerGuard guard(this);
-  QList<Json> labels;
-  for (const auto& [key, name] : names) {
-    Json label = Json::object();
-    label["key"] = key.toStdString();
-    label["name"] = name.toStdString();
-    labels.append(std::move(label));
-  }
-  const QString project = projectId();
-  const Json answer = co_await _api.annotations.renamePalette(project, std::move(labels));
-  if (!guard) co_return;
-  applyPalette(answer);
-  notify(marksChanged);
-}
 
 // ---- Exports and quoting
 

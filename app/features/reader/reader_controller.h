@@ -18,7 +18,7 @@
 // The jobs that keep their own state are parts the controller owns and
 // forwards: ReaderView (the page and the zoom), ReaderTools (the tool,
 // colour and pen), ReaderSelection (the text selection and the notes around
-// it), ReaderMarkFilters (the mark
+// it), ReaderPalette (the colour labels), ReaderMarkFilters (the mark
 // list's filters and what they let through) and ReaderSyncIndicator
 // (devices, conflicts and queued writes). A caller that uses one job only
 // may hold that part.
@@ -44,6 +44,7 @@
 #include "features/reader/annotation_export_controller.h"
 #include "features/reader/mark_history.h"
 #include "features/reader/reader_mark_filters.h"
+#include "features/reader/reader_palette.h"
 #include "features/reader/reader_permissions.h"
 #include "features/reader/reader_selection.h"
 #include "features/reader/reader_sync_indicator.h"
@@ -108,6 +109,7 @@ class ReaderController : public ChangeNotifier {
   [[nodiscard]] ReaderView& viewPart() { return *_view; }
   [[nodiscard]] ReaderTools& toolsPart() { return *_tools; }
   [[nodiscard]] ReaderSelection& selectionPart() { return *_selection; }
+  [[nodiscard]] ReaderPalette& palettePart() { return *_palette; }
   [[nodiscard]] const ReaderMarkFilters& filtersPart() const { return *_filters; }
 
   // ---- Life
@@ -128,8 +130,8 @@ class ReaderController : public ChangeNotifier {
   [[nodiscard]] bool loading() const { return _loading; }
   [[nodiscard]] const std::optional<QString>& error() const { return _error; }
   [[nodiscard]] const QList<AnnotationMark>& marks() const { return _marks; }
-  [[nodiscard]] const QList<HighlightLabel>& palette() const { return _palette; }
-  [[nodiscard]] const QMap<QString, qint64>& colourCounts() const { return _colourCounts; }
+  [[nodiscard]] const QList<HighlightLabel>& palette() const { return _palette->palette(); }
+  [[nodiscard]] const QMap<QString, qint64>& colourCounts() const { return _palette->colourCounts(); }
   [[nodiscard]] const QList<AnnotationDevice>& devices() const { return _sync->devices(); }
   [[nodiscard]] const std::optional<qint64>& resumePage() const { return _resumePage; }
   [[nodiscard]] const std::optional<ReaderPassage>& passage() const { return _passage; }
@@ -252,10 +254,12 @@ class ReaderController : public ChangeNotifier {
   [[nodiscard]] QList<qsizetype> filterCounts() const { return _filters->filterCounts(); }
   [[nodiscard]] QList<MarkAuthor> authors() const { return _filters->authors(); }
 
-  // ---- Palette
-  [[nodiscard]] const HighlightLabel& colour(const QString& key) const;
+  // ---- Palette (ReaderPalette)
+  [[nodiscard]] const HighlightLabel& colour(const QString& key) const { return _palette->colour(key); }
   // Names by colour key; an empty map sends nothing. Failures pass on.
-  QCoro::Task<> renameColours(QList<std::pair<QString, QString>> names);
+  QCoro::Task<> renameColours(QList<std::pair<QString, QString>> names) {
+    return _palette->renameColours(std::move(names));
+  }
 
   // ---- Sync indicator (ReaderSyncIndicator)
   [[nodiscard]] QList<Json> conflicts() const { return _sync->conflicts(); }
@@ -294,6 +298,7 @@ class ReaderController : public ChangeNotifier {
   friend class ReaderView;
   friend class ReaderTools;
   friend class ReaderSelection;
+  friend class ReaderPalette;
 
   struct LastInk {
     std::chrono::milliseconds at;
@@ -305,9 +310,7 @@ class ReaderController : public ChangeNotifier {
   void onEvent(const SseEvent& event);
   QCoro::Task<> loadOnce(std::optional<QString> passageId);
   QCoro::Task<> loadSteps(std::optional<QString> passageId);
-  QCoro::Task<> loadPalette();
   QCoro::Task<> loadResume(std::optional<QString> passageId);
-  void applyPalette(const Json& answer);
 
   // Mark writes (reader_mark_writes.cpp).
   void beginWrite();
@@ -341,8 +344,6 @@ class ReaderController : public ChangeNotifier {
   bool _loading = true;
   std::optional<QString> _error;
   QList<AnnotationMark> _marks;
-  QList<HighlightLabel> _palette = defaultHighlightLabels();
-  QMap<QString, qint64> _colourCounts;
   std::optional<qint64> _resumePage;
   std::optional<ReaderPassage> _passage;
 
@@ -364,6 +365,7 @@ class ReaderController : public ChangeNotifier {
   ReaderView* _view = nullptr;
   ReaderTools* _tools = nullptr;
   ReaderSelection* _selection = nullptr;
+  ReaderPalette* _palette = nullptr;
 };
 
 }  // namespace quorvel
