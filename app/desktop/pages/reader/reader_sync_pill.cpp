@@ -13,7 +13,6 @@
 #include "desktop/shell/chrome_popover.h"
 #include "desktop/widgets/d_button.h"
 #include "features/reader/reader_controller.h"
-#include "features/reader/reader_sync_indicator.h"
 #include "models/wire/annotations_wire.h"
 #include "models/wire/reader_sync_wire.h"
 #include "services/local_error_log.h"
@@ -97,11 +96,7 @@ QString queueNotice(const QList<Json>& payloads, qsizetype queued) {
 
 ReaderSyncPill::ReaderSyncPill(ReaderController& reader, AppController& app, ToastController& toasts,
                                ChromePopoverController& popover, QWidget* parent)
-    : ReaderSyncPill(reader.syncPart(), app, toasts, popover, parent) {}
-
-ReaderSyncPill::ReaderSyncPill(ReaderSyncIndicator& sync, AppController& app, ToastController& toasts,
-                               ChromePopoverController& popover, QWidget* parent)
-    : KitWidget(parent), _sync(&sync), _app(app), _toasts(toasts) {
+    : KitWidget(parent), _reader(&reader), _app(app), _toasts(toasts) {
   setObjectName(QStringLiteral("reader-sync-pill"));
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
@@ -118,7 +113,7 @@ ReaderSyncPill::ReaderSyncPill(ReaderSyncIndicator& sync, AppController& app, To
         return self ? self->buildPanel(host, std::move(close)) : new QWidget(host);
       },
       options, &popover, this);
-  connect(&sync, &ReaderSyncIndicator::changed, this, &ReaderSyncPill::refresh);
+  connect(&reader, &ChangeNotifier::changed, this, &ReaderSyncPill::refresh);
   connect(&app, &ChangeNotifier::changed, this, &ReaderSyncPill::refresh);
   refresh();
 }
@@ -126,8 +121,8 @@ ReaderSyncPill::ReaderSyncPill(ReaderSyncIndicator& sync, AppController& app, To
 ReaderSyncPill::~ReaderSyncPill() = default;
 
 void ReaderSyncPill::refresh() {
-  if (!_sync) return;
-  _view = _sync->syncView();
+  if (!_reader) return;
+  _view = _reader->syncView();
   setToolTip(plainToolTip(_view.detail));
   updateGeometry();
   setFixedSize(sizeHint());
@@ -170,7 +165,7 @@ void ReaderSyncPill::paintEvent(QPaintEvent*) {
 }
 
 void ReaderSyncPill::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || !_sync) return;
+  if (event->button() != Qt::LeftButton || !_reader) return;
   if (_popover->isOpen()) {
     _popover->toggle();
   } else {
@@ -179,8 +174,8 @@ void ReaderSyncPill::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ReaderSyncPill::openDetails() {
-  if (!_sync || _popover->isOpen()) return;
-  startDetached(_sync->loadDevices());
+  if (!_reader || _popover->isOpen()) return;
+  startDetached(_reader->loadDevices());
   _popover->toggle();
 }
 
@@ -267,13 +262,13 @@ QWidget* ReaderSyncPill::buildPanelContent(QWidget* parent, const std::function<
   auto* column = new QVBoxLayout(panel);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  if (!_sync) return panel;
+  if (!_reader) return panel;
   addPanelHead(column, close);
   if (_view.state == ReaderSyncState::queued) addQueueNotice(column);
-  const QList<Json> conflicts = _sync->conflicts();
+  const QList<Json> conflicts = _reader->conflicts();
   for (const Json& conflict : conflicts) addConflict(column, conflict);
   const QDateTime now = QDateTime::currentDateTimeUtc();
-  for (const AnnotationDevice& device : _sync->devices()) addDevice(column, device, conflicts.size(), now);
+  for (const AnnotationDevice& device : _reader->devices()) addDevice(column, device, conflicts.size(), now);
   addPanelFooter(column, close);
   return panel;
 }
@@ -297,9 +292,9 @@ void ReaderSyncPill::addPanelHead(QVBoxLayout* column, const std::function<void(
 
 void ReaderSyncPill::addQueueNotice(QVBoxLayout* column) {
   QList<Json> payloads;
-  for (const QueuedWrite& write : _sync->queuedWrites()) payloads << write.payload;
+  for (const QueuedWrite& write : _reader->queuedWrites()) payloads << write.payload;
   auto* notice =
-      new TextLabel(queueNotice(payloads, _sync->queuedCount()),
+      new TextLabel(queueNotice(payloads, _reader->queuedCount()),
                     sansIn(kSyncPanelStyle.textSize, &QuorvelTokens::warningInk), column->parentWidget());
   notice->setObjectName(QStringLiteral("reader-sync-queue"));
   notice->setWrap(true);
@@ -352,7 +347,7 @@ void ReaderSyncPill::addDevice(QVBoxLayout* column, const AnnotationDevice& devi
   ColourRole tone = &QuorvelTokens::inkTertiary;
   if (device.current) {
     const DeviceStatus current =
-        currentDeviceStatus(conflicts, _view.state, _sync->queuedCount(), _app.library().lastSyncAt(), now);
+        currentDeviceStatus(conflicts, _view.state, _reader->queuedCount(), _app.library().lastSyncAt(), now);
     status = current.text;
     tone = toneRole(current.tone);
   } else {
@@ -393,10 +388,10 @@ void ReaderSyncPill::addPanelFooter(QVBoxLayout* column, const std::function<voi
 
 QCoro::Task<> ReaderSyncPill::settle(Json conflict, QString strategy) {
   const OwnerGuard guard(this);
-  if (!_sync) co_return;
+  if (!_reader) co_return;
   _settling = ReaderConflictWire(shareJson(conflict)).id();
   refillPanel();
-  auto settling = _sync->settleConflict(conflict, strategy);
+  auto settling = _reader->settleConflict(conflict, strategy);
   auto settled = co_await awaitFor(guard, std::move(settling));
   if (!settled) co_return;
   if (!settled->ok())

@@ -26,7 +26,6 @@ struct AnnotationDevice;
 class ChromePopover;
 class ChromePopoverController;
 class ReaderController;
-class ReaderSyncIndicator;
 class ToastController;
 
 // The status line of this computer's device row.
@@ -51,9 +50,6 @@ class ReaderSyncPill : public KitWidget {
   Q_OBJECT
 
  public:
-  // Follows only the reader's sync indicator.
-  ReaderSyncPill(ReaderSyncIndicator& sync, AppController& app, ToastController& toasts,
-                 ChromePopoverController& popover, QWidget* parent = nullptr);
   ReaderSyncPill(ReaderController& reader, AppController& app, ToastController& toasts,
                  ChromePopoverController& popover, QWidget* parent = nullptr);
   ~ReaderSyncPill() override;
@@ -90,7 +86,7 @@ class ReaderSyncPill : public KitWidget {
   void refillPanel();
   QCoro::Task<> settle(Json conflict, QString strategy);
 
-  QPointer<ReaderSyncIndicator> _sync;
+  QPointer<ReaderController> _reader;
   AppController& _app;
   ToastController& _toasts;
   ChromePopover* _popover = nullptr;
