@@ -55,7 +55,17 @@ class ResumeTimedOut : public std::runtime_error {
 
 ReaderController::ReaderController(QuorvelApi& api, AppController& app, qint64 paperId,
                                    ProjectSession& session, QObject* parent)
-    : ChangeNotifier(parent), _api(api), _app(app), _session(session), _paperId(paperId) {
+    : ChangeNotifier(parent),
+      _api(api),
+      _app(app),
+      _session(session),
+      _paperId(paperId),
+      _sync(new ReaderSyncIndicator(api, app, *this)),
+      _filters(new ReaderMarkFilters(*this)),
+      _view(new ReaderView(session, *this)),
+      _tools(new ReaderTools(*this)),
+      _selection(new ReaderSelection(*this, *_tools)),
+      _palette(new ReaderPalette(api, app, *this)) {
   _inkQueue.finish();
   _events = connect(&session, &ProjectSession::eventArrived, this,
                     [this](const SseEvent& event) { onEvent(event); });
@@ -69,6 +79,7 @@ void ReaderController::notify(ChangeFlags flags) {
   if (_disposed) return;
   emit partsChanged(flags);
   notifyListeners(flags);
+  if (flags & (marksChanged | devicesChanged)) emit _sync->changed();
 }
 
 void ReaderController::dispose() {
@@ -129,7 +140,7 @@ QCoro::Task<> ReaderController::loadSteps(std::optional<QString> passageId) {
   }
   if (!_paper) throw std::logic_error(kNotOffline.toStdString());
 
-  [[maybe_unused]] auto palette = loadPalette();
+  [[maybe_unused]] auto palette = _palette->load();
   auto resume = loadResume(std::move(passageId));
   auto marks = co_await awaitFor(guard, refreshMarks());
   if (!marks) co_return;
@@ -214,131 +225,6 @@ void ReaderController::onEvent(const SseEvent& event) {
   }
 }
 
-// ---- Navigation and view
-
-void ReaderController::setPage(qint64 page) {
-  if (page == _page) return;
-  _page = page;
-  Json presence = Json::object();
-  presence["view"] = "reader";
-  presence["paper_id"] = QString::number(_paperId).toStdString();
-  presence["page"] = page;
-  _session.updatePresence(std::move(presence));
-  notify(viewChanged);
-}
-
-void ReaderController::setPageCount(qint64 count) {
-  if (count == _pageCount) return;
-  _pageCount = count;
-  notify(viewChanged);
-}
-
-void ReaderController::setZoom(double zoom) {
-  _zoom = zoom;
-  notify(viewChanged);
-}
-
-void ReaderController::setTool(ReaderTool tool) {
-  _tool = tool == _tool ? ReaderTool::select : tool;
-  if (tool != ReaderTool::note) _pendingNote.reset();
-  notify(toolChanged | noteChanged);
-}
-
-void ReaderController::setColour(const QString& key) {
-  _colourKey = key;
-  notify(toolChanged);
-}
-
-void ReaderController::setInk(const QString& hex) {
-  _inkColour = hex;
-  notify(toolChanged);
-}
-
-void ReaderController::setInkWidth(int key) {
-  _inkWidth = std::clamp(key, 1, 3);
-  notify(toolChanged);
-}
-
-// ---- Selection
-
-void ReaderController::setSelection(const QString& quote, const QList<Json>& rects,
-                                    std::optional<qint64> page, const QString& prefix,
-                                    const QString& suffix) {
-  _selectionQuote = quote;
-  _selectionRects = rects;
-  _selectionPage = page;
-  _selectionPrefix = prefix;
-  _selectionSuffix = suffix;
-  notify(selectionChanged);
-}
-
-void ReaderController::selectText(const TextMark& mark) {
-  QList<Json> rects;
-  for (const PageRect& rect : mark.rects) rects.append(rect.toJson());
-  setSelection(mark.text, rects, mark.page, mark.prefix, mark.suffix);
-}
-
-void ReaderController::clearSelection() { setSelection(QString(), {}, std::nullopt); }
-
-bool ReaderController::hasSelection() const {
-  return !_selectionQuote.trimmed().isEmpty() && !_selectionRects.isEmpty();
-}
-
-// ---- Notes and focus
-
-void ReaderController::focusMark(const std::optional<QString>& id) {
-  _focusId = id;
-  notify(noteChanged);
-}
-
-void ReaderController::openNote(const std::optional<AnnotationMark>& mark) {
-  if (mark) {
-    _openNoteKey = mark->clientId().value_or(mark->id());
-    _focusId = mark->id();
-  } else {
-    _openNoteKey.reset();
-  }
-  notify(noteChanged);
-}
-
-std::optional<AnnotationMark> ReaderController::openNoteMark() const {
-  if (!_openNoteKey) return std::nullopt;
-  for (const AnnotationMark& mark : onPageMarks(true)) {
-    if (mark.clientId().value_or(mark.id()) == *_openNoteKey || mark.id() == *_openNoteKey) return mark;
-  }
-  return std::nullopt;
-}
-
-void ReaderController::startNote() {
-  if (hasSelection() && _selectionPage) {
-    _pendingNote = PendingNote{*_selectionPage,          _selectionRects,  std::nullopt,
-                               quoteOf(_selectionQuote), _selectionPrefix, _selectionSuffix};
-    _tool = ReaderTool::select;
-  } else {
-    _tool = ReaderTool::note;
-    _pendingNote.reset();
-  }
-  notify(noteChanged | toolChanged);
-}
-
-void ReaderController::placeNote(const PagePoint& point) {
-  _pendingNote = PendingNote{point.page, {}, point.toJson(), std::nullopt, QString(), QString()};
-  _tool = ReaderTool::select;
-  notify(noteChanged | toolChanged);
-}
-
-void ReaderController::startPageNote(qint64 page) {
-  _pendingNote = PendingNote{page, {}, std::nullopt, std::nullopt, QString(), QString()};
-  _tool = ReaderTool::select;
-  notify(noteChanged | toolChanged);
-}
-
-void ReaderController::cancelNote() {
-  _pendingNote.reset();
-  if (_tool == ReaderTool::note) _tool = ReaderTool::select;
-  notify(noteChanged | toolChanged);
-}
-
 void ReaderController::setPassageRects(QList<Json> rects) {
   if (!_passage) return;
   _passage = _passage->withRects(std::move(rects));
@@ -358,211 +244,10 @@ ReaderPermissions ReaderController::rights() const { return ReaderPermissions::o
 
 bool ReaderController::isMine(const AnnotationMark& mark) const { return mark.isMine(_app.signedInUserId()); }
 
-// ---- Filters, authors and palette
-
-void ReaderController::setFilter(MarkFilter filter) {
-  if (filter == _filter) return;
-  _filter = filter;
-  notify(filterChanged);
-}
-
-void ReaderController::toggleFilter(const QString& key) {
-  if (_colourFilter == key) {
-    _colourFilter.reset();
-  } else {
-    _colourFilter = key;
-  }
-  notify(filterChanged);
-}
-
-void ReaderController::toggleMember(const QString& id) {
-  if (_memberFilter == id) {
-    _memberFilter.reset();
-  } else {
-    _memberFilter = id;
-  }
-  notify(filterChanged);
-}
-
-bool ReaderController::matches(const AnnotationMark& mark, MarkFilter filter) const {
-  switch (filter) {
-    case MarkFilter::all:
-      return true;
-    case MarkFilter::mine:
-      return isMine(mark);
-    case MarkFilter::notes:
-      return mark.hasNote();
-    case MarkFilter::drawings:
-      return mark.kind() == u"ink";
-    case MarkFilter::shared:
-      return mark.visibility() == u"project";
-    case MarkFilter::privateOnly:
-      return mark.visibility() == u"private";
-  }
-  return false;
-}
-
-bool ReaderController::passesMember(const AnnotationMark& mark) const {
-  return !_memberFilter || mark.userId() == *_memberFilter;
-}
-
-bool ReaderController::passesColour(const AnnotationMark& mark) const {
-  return !_colourFilter || mark.colourKey() == *_colourFilter;
-}
-
-QList<AnnotationMark> ReaderController::onPageMarks(bool dimColourFilter) const {
-  const bool pageFilter =
-      _filter == MarkFilter::mine || _filter == MarkFilter::shared || _filter == MarkFilter::privateOnly;
-  QList<AnnotationMark> out;
-  for (const AnnotationMark& mark : _marks) {
-    if (!passesMember(mark)) continue;
-    if (pageFilter && !matches(mark, _filter)) continue;
-    if (!dimColourFilter && !passesColour(mark)) continue;
-    out.append(mark);
-  }
-  return out;
-}
-
-QList<AnnotationMark> ReaderController::marksOnPage(qint64 page, bool dimColourFilter) const {
-  QList<AnnotationMark> out = onPageMarks(dimColourFilter);
-  out.removeIf([page](const AnnotationMark& mark) { return mark.page() != page; });
-  return out;
-}
-
-QMap<qint64, QList<AnnotationMark>> ReaderController::marksByPage() const {
-  QMap<qint64, QList<AnnotationMark>> pages;
-  for (const AnnotationMark& mark : _marks) {
-    if (passesColour(mark) && matches(mark, _filter) && passesMember(mark)) pages[mark.page()].append(mark);
-  }
-  return pages;
-}
-
-QList<qsizetype> ReaderController::filterCounts() const {
-  QList<qsizetype> counts;
-  for (const MarkFilter filter : kMarkFilters) {
-    counts.append(std::count_if(_marks.begin(), _marks.end(), [&](const AnnotationMark& mark) {
-      return passesColour(mark) && matches(mark, filter);
-    }));
-  }
-  return counts;
-}
-
-QList<MarkAuthor> ReaderController::authors() const {
-  QList<MarkAuthor> out;
-  for (const AnnotationMark& mark : _marks) {
-    const std::optional<QString> author = mark.userId();
-    if (!author || isMine(mark)) continue;
-    auto known =
-        std::find_if(out.begin(), out.end(), [&](const MarkAuthor& entry) { return entry.id == *author; });
-    if (known != out.end()) {
-      ++known->count;
-      continue;
-    }
-    out.append(
-        MarkAuthor{*author, AnnotationWire(mark.raw()).authorName().value_or(QStringLiteral("Someone")), 1});
-  }
-  return out;
-}
-
-const HighlightLabel& ReaderController::colour(const QString& key) const {
-  for (const HighlightLabel& label : _palette) {
-    if (label.key == key) return label;
-  }
-  return _palette.first();
-}
-
-QCoro::Task<> ReaderController::loadPalette() {
-  if (!_app.online()) co_return;
-  const OwnerGuard guard(this);
-  auto answer = co_await awaitLogged(guard, _api.annotations.palette(projectId()));
-  if (!answer || !answer->ok()) co_return;
-  applyPalette(answer->value());
-  notify(marksChanged);
-}
-
-void ReaderController::applyPalette(const Json& answer) {
-  QList<HighlightLabel> palette = paletteFromAnswer(answer);
-  if (palette.isEmpty()) return;
-  QMap<QString, qint64> counts;
-  for (const AnnotationPaletteEntryWire& entry :
-       AnnotationPaletteWire(shareJson(answer)).entries().value_or(QList<AnnotationPaletteEntryWire>())) {
-    counts.insert(entry.key().value_or(QString()), entry.count().value_or(0));
-  }
-  _palette = std::move(palette);
-  _colourCounts = std::move(counts);
-}
-
-QCoro::Task<> ReaderController::renameColours(QList<std::pair<QString, QString>> names) {
-  if (names.isEmpty()) co_return;
-  const OwnerGuard guard(this);
-  QList<Json> labels;
-  for (const auto& [key, name] : names) {
-    Json label = Json::object();
-    label["key"] = key.toStdString();
-    label["name"] = name.toStdString();
-    labels.append(std::move(label));
-  }
-  const QString project = projectId();
-  const Json answer = co_await _api.annotations.renamePalette(project, std::move(labels));
-  if (!guard) co_return;
-  applyPalette(answer);
-  notify(marksChanged);
-}
-
-// ---- Sync indicator
-
-QList<Json> ReaderController::conflicts() const {
-  QList<Json> out;
-  for (const Json& conflict : _app.library().conflicts()) {
-    if (AnnotationConflictWire(shareJson(conflict)).paperId() == _paperId) out.append(conflict);
-  }
-  return out;
-}
-
-QList<QueuedWrite> ReaderController::queuedWrites() const {
-  QList<QueuedWrite> out;
-  for (const QueuedWrite& write : _app.library().pendingWrites()) {
-    if (write.kind == QueuedWrite::kAnnotation && write.paperId == _paperId) out.append(write);
-  }
-  return out;
-}
-
-qsizetype ReaderController::queuedCount() const {
-  const qsizetype marked =
-      std::count_if(_marks.begin(), _marks.end(), [](const AnnotationMark& mark) { return mark.queued(); });
-  return std::max(queuedWrites().size(), marked);
-}
-
-ReaderSyncView ReaderController::syncView() const {
-  return readerSyncView(conflicts().size(), _devices.size(), _app.online(), queuedCount(), _app.syncing());
-}
-
-QCoro::Task<> ReaderController::loadDevices() {
-  if (!_app.online()) co_return;
-  const OwnerGuard guard(this);
-  auto answer = co_await awaitLogged(guard, _api.annotations.devices());
-  if (!answer || !answer->ok()) co_return;
-  QList<AnnotationDevice> devices;
-  for (const Json& device : answer->value()) devices.append(AnnotationDevice::fromJson(shareJson(device)));
-  _devices = std::move(devices);
-  notify(devicesChanged);
-}
-
-QCoro::Task<> ReaderController::settleConflict(Json conflict, QString strategy) {
-  const OwnerGuard guard(this);
-  // Straight to the sync engine: its refusal reaches the caller, which shows
-  // it; the application's own conflict handling would only keep it as a notice.
-  co_await _app.sync().resolveConflict(std::move(conflict), std::move(strategy));
-  if (!guard) co_return;
-  co_await _app.refreshOfflineState();
-  if (!guard) co_return;
-  co_await refreshMarks();
-}
-
 // ---- Exports and quoting
 
 AnnotationExportController ReaderController::annotationExport() const {
-  return AnnotationExportController(_api, projectId(), _colourFilter, _paperId);
+  return AnnotationExportController(_api, projectId(), _filters->colourFilter(), _paperId);
 }
 
 QCoro::Task<QList<WritingSummary>> ReaderController::drafts() const {

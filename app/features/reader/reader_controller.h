@@ -15,6 +15,14 @@
 // user just deleted. Replies, resolving, colour-label renames, exports and
 // quotations go straight to the service and need a connection.
 //
+// The jobs that keep their own state are parts the controller owns and
+// forwards: ReaderView (the page and the zoom), ReaderTools (the tool,
+// colour and pen), ReaderSelection (the text selection and the notes around
+// it), ReaderPalette (the colour labels), ReaderMarkFilters (the mark
+// list's filters and what they let through) and ReaderSyncIndicator
+// (devices, conflicts and queued writes). A caller that uses one job only
+// may hold that part.
+//
 // Every change names the parts of the state it touched (Change): listeners
 // hear them at once through partsChanged(), before changed(), and once per
 // event-loop turn, gathered, through changesFlushed().
@@ -35,9 +43,15 @@
 #include "features/comments/highlight_labels.h"
 #include "features/reader/annotation_export_controller.h"
 #include "features/reader/mark_history.h"
+#include "features/reader/reader_mark_filters.h"
+#include "features/reader/reader_palette.h"
 #include "features/reader/reader_permissions.h"
+#include "features/reader/reader_selection.h"
+#include "features/reader/reader_sync_indicator.h"
 #include "features/reader/reader_sync_view.h"
+#include "features/reader/reader_tools.h"
 #include "features/reader/reader_values.h"
+#include "features/reader/reader_view.h"
 #include "models/account.h"
 #include "models/annotation_mark.h"
 #include "models/change_notifier.h"
@@ -89,6 +103,15 @@ class ReaderController : public ChangeNotifier {
                    QObject* parent = nullptr);
   ~ReaderController() override;
 
+  // ---- The parts, for callers that use one job only
+  [[nodiscard]] ReaderSyncIndicator& syncPart() { return *_sync; }
+  [[nodiscard]] ReaderMarkFilters& filtersPart() { return *_filters; }
+  [[nodiscard]] ReaderView& viewPart() { return *_view; }
+  [[nodiscard]] ReaderTools& toolsPart() { return *_tools; }
+  [[nodiscard]] ReaderSelection& selectionPart() { return *_selection; }
+  [[nodiscard]] ReaderPalette& palettePart() { return *_palette; }
+  [[nodiscard]] const ReaderMarkFilters& filtersPart() const { return *_filters; }
+
   // ---- Life
   // The paper, its marks, palette, resume page and PDF; never fails: a failure
   // becomes `error`. A second call while one runs joins it.
@@ -107,57 +130,63 @@ class ReaderController : public ChangeNotifier {
   [[nodiscard]] bool loading() const { return _loading; }
   [[nodiscard]] const std::optional<QString>& error() const { return _error; }
   [[nodiscard]] const QList<AnnotationMark>& marks() const { return _marks; }
-  [[nodiscard]] const QList<HighlightLabel>& palette() const { return _palette; }
-  [[nodiscard]] const QMap<QString, qint64>& colourCounts() const { return _colourCounts; }
-  [[nodiscard]] const QList<AnnotationDevice>& devices() const { return _devices; }
+  [[nodiscard]] const QList<HighlightLabel>& palette() const { return _palette->palette(); }
+  [[nodiscard]] const QMap<QString, qint64>& colourCounts() const { return _palette->colourCounts(); }
+  [[nodiscard]] const QList<AnnotationDevice>& devices() const { return _sync->devices(); }
   [[nodiscard]] const std::optional<qint64>& resumePage() const { return _resumePage; }
   [[nodiscard]] const std::optional<ReaderPassage>& passage() const { return _passage; }
-  [[nodiscard]] ReaderTool tool() const { return _tool; }
-  [[nodiscard]] const QString& colourKey() const { return _colourKey; }
-  [[nodiscard]] const std::optional<QString>& colourFilter() const { return _colourFilter; }
-  [[nodiscard]] const std::optional<QString>& memberFilter() const { return _memberFilter; }
-  [[nodiscard]] MarkFilter filter() const { return _filter; }
-  [[nodiscard]] const QString& inkColour() const { return _inkColour; }
-  [[nodiscard]] int inkWidth() const { return _inkWidth; }
-  [[nodiscard]] qint64 page() const { return _page; }
-  [[nodiscard]] qint64 pageCount() const { return _pageCount; }
-  [[nodiscard]] double zoom() const { return _zoom; }
-  [[nodiscard]] const QString& selectionQuote() const { return _selectionQuote; }
-  [[nodiscard]] const QList<Json>& selectionRects() const { return _selectionRects; }
-  [[nodiscard]] const std::optional<qint64>& selectionPage() const { return _selectionPage; }
-  [[nodiscard]] const QString& selectionPrefix() const { return _selectionPrefix; }
-  [[nodiscard]] const QString& selectionSuffix() const { return _selectionSuffix; }
-  [[nodiscard]] const std::optional<PendingNote>& pendingNote() const { return _pendingNote; }
-  [[nodiscard]] const std::optional<QString>& focusId() const { return _focusId; }
-  [[nodiscard]] const std::optional<QString>& openNoteKey() const { return _openNoteKey; }
+  [[nodiscard]] ReaderTool tool() const { return _tools->tool(); }
+  [[nodiscard]] const QString& colourKey() const { return _tools->colourKey(); }
+  [[nodiscard]] const std::optional<QString>& colourFilter() const { return _filters->colourFilter(); }
+  [[nodiscard]] const std::optional<QString>& memberFilter() const { return _filters->memberFilter(); }
+  [[nodiscard]] MarkFilter filter() const { return _filters->filter(); }
+  [[nodiscard]] const QString& inkColour() const { return _tools->inkColour(); }
+  [[nodiscard]] int inkWidth() const { return _tools->inkWidth(); }
+  [[nodiscard]] qint64 page() const { return _view->page(); }
+  [[nodiscard]] qint64 pageCount() const { return _view->pageCount(); }
+  [[nodiscard]] double zoom() const { return _view->zoom(); }
+  [[nodiscard]] const QString& selectionQuote() const { return _selection->selectionQuote(); }
+  [[nodiscard]] const QList<Json>& selectionRects() const { return _selection->selectionRects(); }
+  [[nodiscard]] const std::optional<qint64>& selectionPage() const { return _selection->selectionPage(); }
+  [[nodiscard]] const QString& selectionPrefix() const { return _selection->selectionPrefix(); }
+  [[nodiscard]] const QString& selectionSuffix() const { return _selection->selectionSuffix(); }
+  [[nodiscard]] const std::optional<PendingNote>& pendingNote() const { return _selection->pendingNote(); }
+  [[nodiscard]] const std::optional<QString>& focusId() const { return _selection->focusId(); }
+  [[nodiscard]] const std::optional<QString>& openNoteKey() const { return _selection->openNoteKey(); }
 
   // ---- Navigation and view
-  void setPage(qint64 page);
-  void setPageCount(qint64 count);
-  void setZoom(double zoom);
+  void setPage(qint64 page) { _view->setPage(page); }
+  void setPageCount(qint64 count) { _view->setPageCount(count); }
+  void setZoom(double zoom) { _view->setZoom(zoom); }
+
+  // ---- Tools (ReaderTools)
   // The active tool again selects `select`; any tool but `note` drops the
   // pending note.
-  void setTool(ReaderTool tool);
-  void setColour(const QString& key);
-  void setInk(const QString& hex);
-  void setInkWidth(int key);
+  void setTool(ReaderTool tool) { _tools->setTool(tool); }
+  void setColour(const QString& key) { _tools->setColour(key); }
+  void setInk(const QString& hex) { _tools->setInk(hex); }
+  void setInkWidth(int key) { _tools->setInkWidth(key); }
 
-  // ---- Selection
+  // ---- Selection (ReaderSelection)
   void setSelection(const QString& quote, const QList<Json>& rects, std::optional<qint64> page,
-                    const QString& prefix = {}, const QString& suffix = {});
-  void selectText(const TextMark& mark);
-  void clearSelection();
-  [[nodiscard]] bool hasSelection() const;
+                    const QString& prefix = {}, const QString& suffix = {}) {
+    _selection->setSelection(quote, rects, page, prefix, suffix);
+  }
+  void selectText(const TextMark& mark) { _selection->selectText(mark); }
+  void clearSelection() { _selection->clearSelection(); }
+  [[nodiscard]] bool hasSelection() const { return _selection->hasSelection(); }
 
-  // ---- Notes and focus
-  void focusMark(const std::optional<QString>& id);
-  void openNote(const std::optional<AnnotationMark>& mark);
-  [[nodiscard]] std::optional<AnnotationMark> openNoteMark() const;
-  void startNote();
+  // ---- Notes and focus (ReaderSelection)
+  void focusMark(const std::optional<QString>& id) { _selection->focusMark(id); }
+  void openNote(const std::optional<AnnotationMark>& mark) { _selection->openNote(mark); }
+  [[nodiscard]] std::optional<AnnotationMark> openNoteMark() const { return _selection->openNoteMark(); }
+  void startNote() { _selection->startNote(); }
   // A note at a point of a page, from a click.
-  void placeNote(const PagePoint& point);
-  void startPageNote(qint64 page);
-  void cancelNote();
+  void placeNote(const PagePoint& point) { _selection->placeNote(point); }
+  void startPageNote(qint64 page) { _selection->startPageNote(page); }
+  void cancelNote() { _selection->cancelNote(); }
+
+  // ---- The cited passage
   void setPassageRects(QList<Json> rects);
   void dismissPassage();
 
@@ -207,28 +236,40 @@ class ReaderController : public ChangeNotifier {
   [[nodiscard]] bool canRedo() const;
   [[nodiscard]] MarkHistory& history();
 
-  // ---- Filters, authors and palette
-  void setFilter(MarkFilter filter);
-  void toggleFilter(const QString& key);
-  void toggleMember(const QString& id);
-  [[nodiscard]] bool matches(const AnnotationMark& mark, MarkFilter filter) const;
-  [[nodiscard]] QList<AnnotationMark> onPageMarks(bool dimColourFilter = false) const;
-  [[nodiscard]] QList<AnnotationMark> marksOnPage(qint64 page, bool dimColourFilter = false) const;
-  [[nodiscard]] QMap<qint64, QList<AnnotationMark>> marksByPage() const;
+  // ---- Filters and authors (ReaderMarkFilters)
+  void setFilter(MarkFilter filter) { _filters->setFilter(filter); }
+  void toggleFilter(const QString& key) { _filters->toggleFilter(key); }
+  void toggleMember(const QString& id) { _filters->toggleMember(id); }
+  [[nodiscard]] bool matches(const AnnotationMark& mark, MarkFilter filter) const {
+    return _filters->matches(mark, filter);
+  }
+  [[nodiscard]] QList<AnnotationMark> onPageMarks(bool dimColourFilter = false) const {
+    return _filters->onPageMarks(dimColourFilter);
+  }
+  [[nodiscard]] QList<AnnotationMark> marksOnPage(qint64 page, bool dimColourFilter = false) const {
+    return _filters->marksOnPage(page, dimColourFilter);
+  }
+  [[nodiscard]] QMap<qint64, QList<AnnotationMark>> marksByPage() const { return _filters->marksByPage(); }
   // One count for each MarkFilter, in order.
-  [[nodiscard]] QList<qsizetype> filterCounts() const;
-  [[nodiscard]] QList<MarkAuthor> authors() const;
-  [[nodiscard]] const HighlightLabel& colour(const QString& key) const;
-  // Names by colour key; an empty map sends nothing. Failures pass on.
-  QCoro::Task<> renameColours(QList<std::pair<QString, QString>> names);
+  [[nodiscard]] QList<qsizetype> filterCounts() const { return _filters->filterCounts(); }
+  [[nodiscard]] QList<MarkAuthor> authors() const { return _filters->authors(); }
 
-  // ---- Sync indicator
-  [[nodiscard]] QList<Json> conflicts() const;
-  [[nodiscard]] QList<QueuedWrite> queuedWrites() const;
-  [[nodiscard]] qsizetype queuedCount() const;
-  [[nodiscard]] ReaderSyncView syncView() const;
-  QCoro::Task<> loadDevices();
-  QCoro::Task<> settleConflict(Json conflict, QString strategy);
+  // ---- Palette (ReaderPalette)
+  [[nodiscard]] const HighlightLabel& colour(const QString& key) const { return _palette->colour(key); }
+  // Names by colour key; an empty map sends nothing. Failures pass on.
+  QCoro::Task<> renameColours(QList<std::pair<QString, QString>> names) {
+    return _palette->renameColours(std::move(names));
+  }
+
+  // ---- Sync indicator (ReaderSyncIndicator)
+  [[nodiscard]] QList<Json> conflicts() const { return _sync->conflicts(); }
+  [[nodiscard]] QList<QueuedWrite> queuedWrites() const { return _sync->queuedWrites(); }
+  [[nodiscard]] qsizetype queuedCount() const { return _sync->queuedCount(); }
+  [[nodiscard]] ReaderSyncView syncView() const { return _sync->syncView(); }
+  QCoro::Task<> loadDevices() { return _sync->loadDevices(); }
+  QCoro::Task<> settleConflict(Json conflict, QString strategy) {
+    return _sync->settleConflict(std::move(conflict), std::move(strategy));
+  }
 
   // ---- Reading progress
   // Sends one report of this visit as the paper's read state. The request
@@ -250,6 +291,15 @@ class ReaderController : public ChangeNotifier {
   void partsChanged(quint32 flags);
 
  private:
+  // The parts tell their changes through the controller, so listeners hear
+  // every change, whichever part made it, in one order.
+  friend class ReaderSyncIndicator;
+  friend class ReaderMarkFilters;
+  friend class ReaderView;
+  friend class ReaderTools;
+  friend class ReaderSelection;
+  friend class ReaderPalette;
+
   struct LastInk {
     std::chrono::milliseconds at;
     QString clientId;
@@ -260,9 +310,7 @@ class ReaderController : public ChangeNotifier {
   void onEvent(const SseEvent& event);
   QCoro::Task<> loadOnce(std::optional<QString> passageId);
   QCoro::Task<> loadSteps(std::optional<QString> passageId);
-  QCoro::Task<> loadPalette();
   QCoro::Task<> loadResume(std::optional<QString> passageId);
-  void applyPalette(const Json& answer);
 
   // Mark writes (reader_mark_writes.cpp).
   void beginWrite();
@@ -283,8 +331,6 @@ class ReaderController : public ChangeNotifier {
   // not taken (refused by the service, or its answer lost); absent offline.
   QCoro::Task<std::optional<QueuedWrite>> untakenWrite(QString clientKey, QString annotationId);
   [[nodiscard]] std::optional<AnnotationMark> markByClientId(const QString& id) const;
-  [[nodiscard]] bool passesMember(const AnnotationMark& mark) const;
-  [[nodiscard]] bool passesColour(const AnnotationMark& mark) const;
 
   QuorvelApi& _api;
   AppController& _app;
@@ -298,29 +344,8 @@ class ReaderController : public ChangeNotifier {
   bool _loading = true;
   std::optional<QString> _error;
   QList<AnnotationMark> _marks;
-  QList<HighlightLabel> _palette = defaultHighlightLabels();
-  QMap<QString, qint64> _colourCounts;
-  QList<AnnotationDevice> _devices;
   std::optional<qint64> _resumePage;
   std::optional<ReaderPassage> _passage;
-  ReaderTool _tool = ReaderTool::select;
-  QString _colourKey = QStringLiteral("1");
-  std::optional<QString> _colourFilter;
-  std::optional<QString> _memberFilter;
-  MarkFilter _filter = MarkFilter::all;
-  QString _inkColour = QStringLiteral("#9B2C2C");
-  int _inkWidth = 2;
-  qint64 _page = 1;
-  qint64 _pageCount = 0;
-  double _zoom = 1.0;
-  QString _selectionQuote;
-  QList<Json> _selectionRects;
-  std::optional<qint64> _selectionPage;
-  QString _selectionPrefix;
-  QString _selectionSuffix;
-  std::optional<PendingNote> _pendingNote;
-  std::optional<QString> _focusId;
-  std::optional<QString> _openNoteKey;
 
   std::unique_ptr<MarkHistory> _history;
   std::optional<LastInk> _lastInk;
@@ -334,6 +359,13 @@ class ReaderController : public ChangeNotifier {
   QSet<QString> _erased;
   QMetaObject::Connection _events;
   bool _disposed = false;
+  // Children of the controller, made in its constructor.
+  ReaderSyncIndicator* _sync = nullptr;
+  ReaderMarkFilters* _filters = nullptr;
+  ReaderView* _view = nullptr;
+  ReaderTools* _tools = nullptr;
+  ReaderSelection* _selection = nullptr;
+  ReaderPalette* _palette = nullptr;
 };
 
 }  // namespace quorvel

@@ -271,7 +271,7 @@ QCoro::Task<> ReaderController::addTextMark(QString kind, qint64 page, QString q
   Json data = Json::object();
   data["kind"] = utf8(kind);
   data["page"] = page;
-  data["colour_key"] = utf8(colourKey.value_or(_colourKey));
+  data["colour_key"] = utf8(colourKey.value_or(_tools->colourKey()));
   data["geometry"] = Json::object();
   data["geometry"]["rects"] = rectList(rects);
   data["geometry"]["point"] = nullptr;
@@ -284,14 +284,14 @@ QCoro::Task<> ReaderController::addTextMark(QString kind, qint64 page, QString q
 }
 
 QCoro::Task<bool> ReaderController::markSelection(QString kind, std::optional<QString> colourKey) {
-  if (!hasSelection() || !_selectionPage) co_return false;
-  const QString colour = colourKey.value_or(_colourKey);
-  _colourKey = colour;
-  const qint64 page = *_selectionPage;
-  const QList<Json> rects = _selectionRects;
-  const QString quote = _selectionQuote;
-  const QString prefix = _selectionPrefix;
-  const QString suffix = _selectionSuffix;
+  if (!hasSelection() || !selectionPage()) co_return false;
+  const QString colour = colourKey.value_or(_tools->colourKey());
+  _tools->keepColour(colour);
+  const qint64 page = *selectionPage();
+  const QList<Json> rects = selectionRects();
+  const QString quote = selectionQuote();
+  const QString prefix = selectionPrefix();
+  const QString suffix = selectionSuffix();
   clearSelection();
   co_await addTextMark(std::move(kind), page, quote, prefix, suffix, rects, std::nullopt, colour);
   co_return true;
@@ -301,7 +301,7 @@ QCoro::Task<QString> ReaderController::addArea(qint64 page, Json rect) {
   Json data = Json::object();
   data["kind"] = "area";
   data["page"] = page;
-  data["colour_key"] = utf8(_colourKey);
+  data["colour_key"] = utf8(_tools->colourKey());
   data["geometry"] = Json::object();
   data["geometry"]["rects"] = Json::array({std::move(rect)});
   data["geometry"]["point"] = nullptr;
@@ -310,14 +310,13 @@ QCoro::Task<QString> ReaderController::addArea(qint64 page, Json rect) {
 }
 
 QCoro::Task<> ReaderController::saveNote(QString body, std::optional<QString> colourKey, QString visibility) {
-  if (!_pendingNote || body.trimmed().isEmpty()) co_return;
+  if (!pendingNote() || body.trimmed().isEmpty()) co_return;
   const OwnerGuard guard(this);
-  const PendingNote note = *_pendingNote;
-  _pendingNote.reset();
+  const PendingNote note = *_selection->takePendingNote();
   Json data = Json::object();
   data["kind"] = "note";
   data["page"] = note.page;
-  data["colour_key"] = utf8(colourKey.value_or(_colourKey));
+  data["colour_key"] = utf8(colourKey.value_or(_tools->colourKey()));
   data["geometry"] = Json::object();
   data["geometry"]["rects"] = rectList(note.rects);
   data["geometry"]["point"] = note.point.value_or(Json(nullptr));
@@ -334,13 +333,13 @@ QCoro::Task<> ReaderController::addInk(qint64 page, QList<QPointF> points, bool 
   const OwnerGuard guard(this);
   Json stroke = Json::object();
   stroke["page"] = page;
-  stroke["colour"] = utf8(_inkColour);
-  stroke["width"] = penWidthFor(_inkWidth).width;
+  stroke["colour"] = utf8(_tools->inkColour());
+  stroke["width"] = penWidthFor(_tools->inkWidth()).width;
   stroke["shape"] = utf8(shape);
   stroke["points"] = Json::array();
   for (const QPointF& point : points) stroke["points"].push_back(Json::array({point.x(), point.y()}));
-  const QString colourKey = _colourKey;
-  const int widthKey = _inkWidth;
+  const QString colourKey = _tools->colourKey();
+  const int widthKey = _tools->inkWidth();
   const std::chrono::milliseconds at = _app.client().clock().elapsed();
 
   // Strokes run one after another, each once the one before has ended.
