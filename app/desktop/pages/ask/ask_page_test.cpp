@@ -686,6 +686,14 @@ TEST_P(AskPageScreens, ThreadWithSourcesNewQuestionDraftAndComparison) {
     const QWidget* reads = header->findChild<QWidget*>(QStringLiteral("thread-reads"));
     ASSERT_NE(reads, nullptr);
     EXPECT_GE(reads->width(), reads->sizeHint().width());
+    // With truly no room the title elides and tells itself whole as a tooltip.
+    page->resize(900, 820);
+    settle();
+    EXPECT_TRUE(title->isElided());
+    EXPECT_EQ(title->toolTip(), QStringLiteral("Smoothing on coarse grids"));
+    EXPECT_GE(reads->width(), reads->sizeHint().width());
+    page->resize(width, 820);
+    settle();
   }
   {
     // A comparison row that cannot show "Comparison · 2 papers" whole shows

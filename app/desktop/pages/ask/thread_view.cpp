@@ -101,7 +101,7 @@ class HeaderTitle : public TextLabel {
   }
 
  private:
-  void updateTip() { setToolTip(isElided() ? plainToolTip(text()) : QString()); }
+  void updateTip() { setToolTip(plainToolTip(isElided() ? text() : QString())); }
 };
 
 // A header control keeps the width it asks for; the title takes what is left.
