@@ -237,6 +237,14 @@ ThreadView::ThreadView(AskController& ask, SessionHost& app, QTextDocument* comp
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
+  column->addWidget(buildHeader());
+  column->addWidget(buildList(), 1);
+  column->addWidget(buildBottom(composerText));
+  _states->addWidget(_thread);
+  refresh();
+}
+
+QWidget* ThreadView::buildHeader() {
   auto* header = new QWidget;
   header->setObjectName(QStringLiteral("thread-header"));
   auto* headerRow = new QHBoxLayout(header);
@@ -281,8 +289,10 @@ ThreadView::ThreadView(AskController& ask, SessionHost& app, QTextDocument* comp
   _options->setIconSize(15);
   headerRow->addWidget(_options);
   _headerControls = {_scope, rule, _export, _options};
-  column->addWidget(header);
+  return header;
+}
 
+QWidget* ThreadView::buildList() {
   _scroll = new QScrollArea;
   _scroll->setObjectName(QStringLiteral("thread-list"));
   // A Tab stop, so a long answer can be read with the arrow and page keys.
@@ -303,7 +313,6 @@ ThreadView::ThreadView(AskController& ask, SessionHost& app, QTextDocument* comp
   _questions->addStretch(1);
   centre->addWidget(questions, 1);
   _scroll->setWidget(page);
-  column->addWidget(_scroll, 1);
   // Following the end: the list grows when the scroll area lays the page out
   // (once a turn), and the end is taken then, rather than laying the whole
   // thread out again for every streamed piece. Scrolling lets go until the
@@ -314,6 +323,10 @@ ThreadView::ThreadView(AskController& ask, SessionHost& app, QTextDocument* comp
   });
   connect(bar, &QScrollBar::actionTriggered, this, [this] { _pinnedToEnd = false; });
 
+  return _scroll;
+}
+
+QWidget* ThreadView::buildBottom(QTextDocument* composerText) {
   auto* bottom = new KitWidget;
   bottom->setObjectName(QStringLiteral("thread-bottom"));
   _bottom = bottom;
@@ -340,9 +353,7 @@ ThreadView::ThreadView(AskController& ask, SessionHost& app, QTextDocument* comp
   noticeRow->addWidget(_noticeText);
   bottomColumn->addWidget(_noticeBox);
   bottomCentre->addWidget(bottomBox, 1);
-  column->addWidget(bottom);
-  _states->addWidget(_thread);
-  refresh();
+  return bottom;
 }
 
 void ThreadView::setInputs(ThreadViewInputs inputs) {

@@ -116,6 +116,10 @@ class ThreadView : public QWidget {
     TextLabel* bubbleMeta = nullptr;
     AnswerView* answer = nullptr;
   };
+  // The thread's three bands, top to bottom.
+  QWidget* buildHeader();
+  QWidget* buildList();
+  QWidget* buildBottom(QTextDocument* composerText);
   void follow();
   void refreshHeader(const Conversation& thread, bool canContinue);
   // The "Reads" caption gives way when the title would not fit beside it.
