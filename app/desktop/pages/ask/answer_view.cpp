@@ -26,6 +26,7 @@ namespace {
 constexpr double kTextSize = 14;
 constexpr double kLineHeight = 1.6;
 constexpr double kChipHeight = 16;
+constexpr double kChipMargin = 2;  // either side of a chip in a line
 constexpr double kCaretGap = 2;
 constexpr double kCaretWidth = 7;
 constexpr double kCaretHeight = 14;
@@ -386,7 +387,7 @@ void AnswerParagraphView::measure(int from) {
     Item& item = _items[i];
     item.shaped = QStaticText();
     if (item.chip) {
-      item.width = item.chip->sizeHint().width() + 4;  // 2 px either side
+      item.width = item.chip->sizeHint().width() + 2 * kChipMargin;
     } else if (item.caret) {
       item.width = kCaretGap + kCaretWidth;
       continue;
@@ -409,17 +410,25 @@ double AnswerParagraphView::flow(double width, QList<QRectF>& placed, int from) 
     y = last.top();
     lineUsed = true;
   }
+  const auto hanging = [this](int i) {
+    // A trailing blank may hang past the edge.
+    const Item& item = _items[i];
+    return item.chip || item.caret ? item.width : item.width - (item.text.endsWith(u' ') ? 4 : 0);
+  };
   for (int i = from; i < _items.size(); ++i) {
     const Item& item = _items[i];
-    // A trailing blank may hang past the edge.
-    const double fits =
-        item.chip || item.caret ? item.width : item.width - (item.text.endsWith(u' ') ? 4 : 0);
-    if (lineUsed && x + fits > width) {
+    // A chip takes the word written against it ("[1]." or "[1],") along:
+    // the full stop never starts a line of its own.
+    const bool carries = item.chip && gluedToChip(i + 1);
+    // Against its word the chip keeps no margin on its right.
+    const double advance = carries ? item.width - kChipMargin : item.width;
+    const double fits = carries ? advance + hanging(i + 1) : hanging(i);
+    if (lineUsed && x + fits > width && !gluedToChip(i)) {
       x = 0;
       y += line;
     }
     placed.append(QRectF(x, y, item.width, line));
-    x += item.width;
+    x += advance;
     lineUsed = true;
   }
   return lineUsed ? y + line : 0;
@@ -443,9 +452,16 @@ int AnswerParagraphView::heightForWidth(int width) const {
 
 QSize AnswerParagraphView::sizeHint() const { return {400, heightForWidth(400)}; }
 
+bool AnswerParagraphView::gluedToChip(int i) const {
+  return i > 0 && i < _items.size() && _items[i - 1].chip && !_items[i].chip && !_items[i].caret &&
+         !_items[i].text.isEmpty() && !_items[i].text.front().isSpace();
+}
+
 void AnswerParagraphView::place(int from) {
   if (_placedWidth != width()) from = 0;
   from = std::min(from, int(_placed.size()));
+  // A word streamed against a chip may take the chip to the next line.
+  if (gluedToChip(from)) --from;
   _placed.resize(from);
   _placedWidth = width();
   flow(width(), _placed, from);
@@ -454,8 +470,8 @@ void AnswerParagraphView::place(int from) {
     if (!item.chip) continue;
     const QRectF& rect = _placed[i];
     const QSize size = item.chip->sizeHint();
-    item.chip->setGeometry(int(rect.x() + 2), int(rect.center().y() - size.height() / 2.0), size.width(),
-                           size.height());
+    item.chip->setGeometry(int(rect.x() + kChipMargin), int(rect.center().y() - size.height() / 2.0),
+                           size.width(), size.height());
   }
 }
 

@@ -132,6 +132,9 @@ class AnswerParagraphView : public KitWidget {
   // Flows the items from `from` on into lines of that width, going on from
   // where the items before it were placed; answers the height.
   double flow(double width, QList<QRectF>& placed, int from) const;
+  // Whether item `i` is a word written against the chip before it, with no
+  // blank between: the two break as one.
+  [[nodiscard]] bool gluedToChip(int i) const;
   void place(int from);
   [[nodiscard]] int placedHeight() const;
 

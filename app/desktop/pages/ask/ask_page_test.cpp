@@ -24,6 +24,7 @@
 #include "services/local_error_log.h"
 #include "state/project_session.h"
 #include "test_support.h"
+#include "widgets/text_label.h"
 
 namespace quorvel {
 namespace {
@@ -663,6 +664,49 @@ TEST_P(AskPageScreens, ThreadWithSourcesNewQuestionDraftAndComparison) {
   ASSERT_NE(page->sourcePanel(), nullptr);
   EXPECT_EQ(page->sourcePanel()->width(), SourcePanel::kWidth);
   EXPECT_GT(page->threadView()->width(), width - ThreadsRail::kWidth - SourcePanel::kWidth - 60);
+  {
+    // The header's controls keep their width and leave the rest to the
+    // title, which has room for all of this one at either width.
+    QWidget* header = page->threadView()->findChild<QWidget*>(QStringLiteral("thread-header"));
+    ASSERT_NE(header, nullptr);
+    const TextLabel* title = nullptr;
+    const TextLabel* caption = nullptr;
+    for (const TextLabel* label : header->findChildren<TextLabel*>()) {
+      if (label->text() == QStringLiteral("Smoothing on coarse grids")) title = label;
+      if (label->text() == QStringLiteral("Reads")) caption = label;
+    }
+    ASSERT_NE(caption, nullptr);
+    // At the wide width the caption has its room too.
+    if (width == 1600) {
+      EXPECT_TRUE(caption->isVisible());
+    }
+    ASSERT_NE(title, nullptr);
+    EXPECT_FALSE(title->isElided()) << title->width();
+    EXPECT_TRUE(title->toolTip().isEmpty());
+    const QWidget* reads = header->findChild<QWidget*>(QStringLiteral("thread-reads"));
+    ASSERT_NE(reads, nullptr);
+    EXPECT_GE(reads->width(), reads->sizeHint().width());
+    // With truly no room the title elides and tells itself whole as a tooltip.
+    page->resize(900, 820);
+    settle();
+    EXPECT_TRUE(title->isElided());
+    EXPECT_EQ(title->toolTip(), QStringLiteral("Smoothing on coarse grids"));
+    EXPECT_GE(reads->width(), reads->sizeHint().width());
+    page->resize(width, 820);
+    settle();
+  }
+  {
+    // A comparison row that cannot show "Comparison · 2 papers" whole shows
+    // the paper count whole rather than cut.
+    AskRailRow* row = page->rail()->row(QStringLiteral("comparison:c1"));
+    ASSERT_NE(row, nullptr);
+    const QString shown = row->shownScopeText();
+    EXPECT_TRUE(shown == row->facts().scopeText || shown == QStringLiteral("2 papers"))
+        << shown.toStdString();
+    const QuorvelTextStyle mono = QuorvelType::of(row).mono(10, {.height = 1.5});
+    const double room = row->width() - 8 - textWidth(row->facts().meta, mono) - 5 - 8 - 15;
+    EXPECT_LE(textWidth(shown, mono), room) << shown.toStdString();
+  }
 
   navigator.go(askRoute(QStringLiteral("new")));
   ASSERT_TRUE(test::waitUntil([&] { return page->newQuestionView() != nullptr; }));

@@ -568,6 +568,9 @@ TEST_F(AskKitTest, AStreamedParagraphLaysOutAsOneBuiltFromItsWholeText) {
     if (i % 23 == 5) words << QStringLiteral("[") << QStringLiteral("1") << QStringLiteral("] ");
     if (i % 37 == 11) words << QStringLiteral("[3][No ") << QStringLiteral("source] ");
     if (i % 41 == 40) words << QStringLiteral("line\nbreak ");
+    // A full stop streamed against a chip after it.
+    if (i % 19 == 3) words << QStringLiteral("[2") << QStringLiteral("]") << QStringLiteral(". ");
+    if (i % 31 == 17) words << QStringLiteral("[No source]") << QStringLiteral(", ");
   }
   const QStringList grown = streamedTexts(words);
   struct Step {
@@ -620,6 +623,32 @@ TEST_F(AskKitTest, AStreamedParagraphLaysOutAsOneBuiltFromItsWholeText) {
   const qsizetype items = streamed.pieces().size();
   EXPECT_GE(streamed.measured(), items - 1);
   EXPECT_LE(streamed.measured(), 2 * grown.size() + items);
+}
+
+// Punctuation written against a chip stays on the chip's line, right after
+// it, at every width: the line breaks before the chip instead.
+TEST_F(AskKitTest, PunctuationAfterAChipNeverStartsALine) {
+  const QString text = QStringLiteral(
+      "Multigrid smooths the error on each grid and corrects it on a coarser one [1]. Whether this "
+      "holds for anisotropic operators is not settled [No source]. Both [1][2], say so.");
+  AnswerParagraphView view;
+  view.setContent(paragraphContent(text, false, std::nullopt), {});
+  int glued = 0;
+  for (int width = 120; width <= 520; width += 3) {
+    SCOPED_TRACE(width);
+    view.resize(width, 40);
+    const QList<AnswerParagraphView::Piece> pieces = view.pieces();
+    for (int i = 1; i < pieces.size(); ++i) {
+      const auto& chip = pieces[i - 1];
+      const auto& word = pieces[i];
+      if (chip.marker < 0 || word.marker >= 0 || word.text.isEmpty() || word.text.front().isSpace()) continue;
+      ++glued;
+      EXPECT_EQ(word.rect.top(), chip.rect.top()) << word.text.toStdString();
+      EXPECT_LT(word.rect.left(), chip.rect.right()) << word.text.toStdString();
+      EXPECT_GE(word.rect.left(), chip.rect.right() - 2.5) << word.text.toStdString();
+    }
+  }
+  EXPECT_GT(glued, 0);
 }
 
 // Only the lines a piece changed are drawn again, and the paragraph grows in

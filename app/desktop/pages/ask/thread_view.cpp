@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "design/paint.h"
+#include "design/plain_text.h"
 #include "desktop/pages/ask/thread_composer.h"
 #include "desktop/pages/library/chip_flow.h"
 #include "desktop/widgets/d_button.h"
@@ -79,6 +80,34 @@ class HeaderRule : public KitWidget {
     painter.fillRect(rect(), tokens().divider);
   }
 };
+
+// The thread's title: one line, and its full text as a tooltip only while
+// the header has too little room to show it all.
+class HeaderTitle : public TextLabel {
+ public:
+  HeaderTitle()
+      : TextLabel(QString(), [](const QuorvelType& type) { return type.sans(15, {.weight = 600}); }) {
+    setMaxLines(1);
+  }
+  void setTitle(const QString& title) {
+    setText(title);
+    updateTip();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    TextLabel::resizeEvent(event);
+    updateTip();
+  }
+
+ private:
+  void updateTip() { setToolTip(plainToolTip(isElided() ? text() : QString())); }
+};
+
+// A header control keeps the width it asks for; the title takes what is left.
+void keepWidth(QWidget* control) {
+  control->setSizePolicy(QSizePolicy::Fixed, control->sizePolicy().verticalPolicy());
+}
 
 bool threadCanContinue(const Conversation& thread) {
   return ConversationFacts::isMine(thread) && thread.canContinue();
@@ -208,6 +237,14 @@ ThreadView::ThreadView(AskController& ask, SessionHost& app, QTextDocument* comp
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
+  column->addWidget(buildHeader());
+  column->addWidget(buildList(), 1);
+  column->addWidget(buildBottom(composerText));
+  _states->addWidget(_thread);
+  refresh();
+}
+
+QWidget* ThreadView::buildHeader() {
   auto* header = new QWidget;
   header->setObjectName(QStringLiteral("thread-header"));
   auto* headerRow = new QHBoxLayout(header);
@@ -215,8 +252,7 @@ ThreadView::ThreadView(AskController& ask, SessionHost& app, QTextDocument* comp
   headerRow->setSpacing(10);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
-  _title = new TextLabel(QString(), [](const QuorvelType& type) { return type.sans(15, {.weight = 600}); });
-  _title->setMaxLines(1);
+  _title = new HeaderTitle;
   _meta = new TextLabel(
       QString(), [](const QuorvelType& type) { return ThreadsType::monoMeta(type, std::nullopt, 0.04); });
   _meta->setMaxLines(1);
@@ -225,15 +261,20 @@ ThreadView::ThreadView(AskController& ask, SessionHost& app, QTextDocument* comp
   headerRow->addLayout(titles, 1);
   auto* readsLabel = new TextLabel(QStringLiteral("Reads"),
                                    [](const QuorvelType& type) { return ThreadsType::micro(type); });
+  keepWidth(readsLabel);
+  _readsLabel = readsLabel;
   headerRow->addWidget(readsLabel, 0, Qt::AlignVCenter);
   _scope = new ThreadScopeButton;
+  keepWidth(_scope);
   headerRow->addWidget(_scope);
   DMenu::Options readsOptions;
   readsOptions.caption = QStringLiteral("What this thread reads");
   readsOptions.width = 300;
   readsOptions.checkable = true;
   _readsMenu = new DMenu({}, readsOptions, this);
-  headerRow->addWidget(new HeaderRule);
+  auto* rule = new HeaderRule;
+  keepWidth(rule);
+  headerRow->addWidget(rule);
   _export = new DIconButton(icons::download, QStringLiteral("Export as Markdown"), [this] {
     if (_callbacks.onExport) _callbacks.onExport();
   });
@@ -247,8 +288,11 @@ ThreadView::ThreadView(AskController& ask, SessionHost& app, QTextDocument* comp
   _options->setButtonSize(30);
   _options->setIconSize(15);
   headerRow->addWidget(_options);
-  column->addWidget(header);
+  _headerControls = {_scope, rule, _export, _options};
+  return header;
+}
 
+QWidget* ThreadView::buildList() {
   _scroll = new QScrollArea;
   _scroll->setObjectName(QStringLiteral("thread-list"));
   // A Tab stop, so a long answer can be read with the arrow and page keys.
@@ -269,7 +313,6 @@ ThreadView::ThreadView(AskController& ask, SessionHost& app, QTextDocument* comp
   _questions->addStretch(1);
   centre->addWidget(questions, 1);
   _scroll->setWidget(page);
-  column->addWidget(_scroll, 1);
   // Following the end: the list grows when the scroll area lays the page out
   // (once a turn), and the end is taken then, rather than laying the whole
   // thread out again for every streamed piece. Scrolling lets go until the
@@ -280,6 +323,10 @@ ThreadView::ThreadView(AskController& ask, SessionHost& app, QTextDocument* comp
   });
   connect(bar, &QScrollBar::actionTriggered, this, [this] { _pinnedToEnd = false; });
 
+  return _scroll;
+}
+
+QWidget* ThreadView::buildBottom(QTextDocument* composerText) {
   auto* bottom = new KitWidget;
   bottom->setObjectName(QStringLiteral("thread-bottom"));
   _bottom = bottom;
@@ -306,9 +353,7 @@ ThreadView::ThreadView(AskController& ask, SessionHost& app, QTextDocument* comp
   noticeRow->addWidget(_noticeText);
   bottomColumn->addWidget(_noticeBox);
   bottomCentre->addWidget(bottomBox, 1);
-  column->addWidget(bottom);
-  _states->addWidget(_thread);
-  refresh();
+  return bottom;
 }
 
 void ThreadView::setInputs(ThreadViewInputs inputs) {
@@ -405,8 +450,23 @@ void ThreadView::follow() {
   });
 }
 
+void ThreadView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fitHeader();
+}
+
+void ThreadView::fitHeader() {
+  constexpr int kMargins = 24 + 16, kSpacing = 10;
+  int room = width() - kMargins;
+  for (QWidget* control : _headerControls) {
+    if (!control->isHidden()) room -= control->sizeHint().width() + kSpacing;
+  }
+  const int withCaption = room - _readsLabel->sizeHint().width() - kSpacing;
+  _readsLabel->setVisible(!_scope->isHidden() && withCaption >= _title->sizeHint().width());
+}
+
 void ThreadView::refreshHeader(const Conversation& thread, bool canContinue) {
-  _title->setText(thread.title());
+  static_cast<HeaderTitle*>(_title)->setTitle(thread.title());
   _meta->setText(threadMetaLine(thread, _callbacks.now ? _callbacks.now() : QDateTime::currentDateTime()));
   const QPointer<ThreadView> self(this);
   _scope->set(thread, canContinue, [self] {
@@ -424,6 +484,7 @@ void ThreadView::refreshHeader(const Conversation& thread, bool canContinue) {
     if (!wasOpen) _threadMenu = new DMenu(_inputs.threadMenu, options, this);
   }
   if (_threadMenu && !_threadMenu->isOpen()) _threadMenu->setItems(_inputs.threadMenu);
+  fitHeader();
 }
 
 void ThreadView::refreshQuestions(const Conversation& thread) {

@@ -106,6 +106,9 @@ class ThreadView : public QWidget {
   [[nodiscard]] int jumps() const { return _jumps; }
   [[nodiscard]] TextLabel* metaLabel() const { return _meta; }
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   struct QuestionParts {
     QWidget* bubble = nullptr;
@@ -113,8 +116,14 @@ class ThreadView : public QWidget {
     TextLabel* bubbleMeta = nullptr;
     AnswerView* answer = nullptr;
   };
+  // The thread's three bands, top to bottom.
+  QWidget* buildHeader();
+  QWidget* buildList();
+  QWidget* buildBottom(QTextDocument* composerText);
   void follow();
   void refreshHeader(const Conversation& thread, bool canContinue);
+  // The "Reads" caption gives way when the title would not fit beside it.
+  void fitHeader();
   void refreshQuestions(const Conversation& thread);
   void refreshBottom(const Conversation& thread, bool canContinue);
   void showUnavailable(const QString& error);
@@ -133,6 +142,8 @@ class ThreadView : public QWidget {
   TextLabel* _title = nullptr;
   TextLabel* _meta = nullptr;
   ThreadScopeButton* _scope = nullptr;
+  QWidget* _readsLabel = nullptr;
+  QList<QWidget*> _headerControls;
   DMenu* _readsMenu = nullptr;
   DIconButton* _export = nullptr;
   DIconButton* _options = nullptr;

@@ -100,6 +100,7 @@ AskRailRowFacts askRailRowFacts(const RailItem& item, const QDateTime& now) {
     facts.comparison = true;
     facts.title = s.title();
     facts.scopeText = comparisonScope(s.paperCount());
+    facts.shortScopeText = plural(s.paperCount(), QStringLiteral("paper"));
     facts.outdated = s.hasOutdated();
     facts.meta = comparisonCount(*comparison) + QStringLiteral(" · ") + railTime(item.time(), now);
   }
@@ -225,6 +226,19 @@ QSize AskRailRow::sizeHint() const {
   return {ThreadsRail::kWidth - 16, heightForWidth(ThreadsRail::kWidth - 16)};
 }
 
+QString AskRailRow::shownScopeText(double room) const {
+  const QuorvelTextStyle mono = type().mono(10, {.height = 1.5});
+  if (_facts.shortScopeText.isEmpty() || textWidth(_facts.scopeText, mono) <= room) return _facts.scopeText;
+  return _facts.shortScopeText;
+}
+
+QString AskRailRow::shownScopeText() const {
+  const QuorvelTextStyle mono = type().mono(10, {.height = 1.5});
+  double right = width() - 8 - textWidth(_facts.meta, mono) - 5;
+  if (_facts.pinned) right -= 15;
+  return shownScopeText(std::max(0.0, right - kRowInsetLeft - 15));
+}
+
 QRectF AskRailRow::menuButtonRect() const { return {double(width() - 4 - 20), 5, 20, 20}; }
 
 void AskRailRow::paintContent(QPainter& painter, bool hovered) {
@@ -261,8 +275,9 @@ void AskRailRow::paintContent(QPainter& painter, bool hovered) {
     right -= 15;
   }
   const double scopeLeft = line.left() + 15;
-  paintText(painter, QRectF(scopeLeft, line.top(), std::max(0.0, right - scopeLeft), line.height()),
-            _facts.scopeText, mono, {Qt::AlignLeft | Qt::AlignVCenter, 1, true});
+  const double scopeWidth = std::max(0.0, right - scopeLeft);
+  paintText(painter, QRectF(scopeLeft, line.top(), scopeWidth, line.height()), shownScopeText(scopeWidth),
+            mono, {Qt::AlignLeft | Qt::AlignVCenter, 1, true});
   if (menuButtonShown()) {
     const QRectF button = menuButtonRect();
     const bool over = button.contains(mapFromGlobal(QCursor::pos()));

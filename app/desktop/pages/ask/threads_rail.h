@@ -68,6 +68,9 @@ struct AskRailRowFacts {
   ScopeGlyph glyph = ScopeGlyph::library;
   bool comparison = false;
   QString scopeText;
+  // What the scope line shows when the scope text does not fit: a
+  // comparison's glyph already says what it is, so its paper count alone.
+  QString shortScopeText;
   QString meta;  // count text · rail time
   bool pinned = false;
   bool outdated = false;
@@ -115,6 +118,8 @@ class AskRailRow : public HoverTap {
   void openMenuAt(QPoint point);
   void openMenuFromButton();
   void closeMenu();
+  // The scope line's text as the row's width lets it be drawn.
+  [[nodiscard]] QString shownScopeText() const;
 
   [[nodiscard]] QSize sizeHint() const override;
   [[nodiscard]] bool hasHeightForWidth() const override { return true; }
@@ -130,6 +135,7 @@ class AskRailRow : public HoverTap {
 
  private:
   [[nodiscard]] QRectF menuButtonRect() const;
+  [[nodiscard]] QString shownScopeText(double room) const;
   [[nodiscard]] bool menuButtonShown() const { return (isHovered() || _menuOpen) && !_rename; }
 
   RailItem _item;
