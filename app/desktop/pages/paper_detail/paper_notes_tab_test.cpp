@@ -299,7 +299,8 @@ TEST_F(PaperNotesPaneTest, TheCardsStayWhileTheRestOfThePaperChanges) {
   service.on("GET", api("/papers/7/notes"),
              FixtureReply::json(
                  200, R"([{"id":"n1","title":"Old","excerpt":"x","updated_at":"2026-01-01T00:00:00Z"}])"));
-  service.on("GET", api("/projects/p1/note-templates"), FixtureReply::json(200, "[]"));
+  service.on("GET", api("/projects/p1/note-templates"),
+             FixtureReply::json(200, R"([{"id":"t1","name":"Reading log","body_md":"# x"}])"));
   service.on("GET", api("/papers/7/attachments"), FixtureReply::json(200, R"({"attachments": []})"));
   service.on("GET", api("/papers/7/citation-stats"), FixtureReply::json(200, R"({})"));
   pane = std::make_unique<PaperDetailPane>(
@@ -313,6 +314,8 @@ TEST_F(PaperNotesPaneTest, TheCardsStayWhileTheRestOfThePaperChanges) {
     return tab ? tab->cards() : QList<PaperNoteCard*>();
   };
   ASSERT_TRUE(test::waitUntil([&] { return cards().size() == 1; }));
+  // The templates load once the tab is made and redraw its menu.
+  ASSERT_TRUE(test::waitUntil([&] { return !pane->notes().templates().isEmpty(); }));
   ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
   QCoreApplication::processEvents();
   PaperDetailController& c = pane->controller();
