@@ -207,8 +207,14 @@ void PaperDetailController::loadCounts() {
 }
 
 void PaperDetailController::update(Paper paper) {
+  const auto& before = _paper.raw();
+  const auto& after = paper.raw();
+  const bool same = before == after || (before && after && *before == *after);
   _paper = std::move(paper);
   syncPolls();
+  // The tabs that show the paper's statuses follow it; the same copy again
+  // (every route of the library page brings one) changes nothing.
+  if (!same) notify(paperChanged);
 }
 
 // ---- Polls ------------------------------------------------------------------------

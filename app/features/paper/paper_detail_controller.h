@@ -78,6 +78,7 @@ class PaperDetailController : public ChangeNotifier {
     significanceChanged = 1U << 9,
     uploadsChanged = 1U << 10,  // the files being sent and their progress
     actionsChanged = 1U << 11,  // an action started or ended (extracting, translating, importing, parsing)
+    paperChanged = 1U << 12,    // a newer copy of the paper itself (its statuses, its file)
   };
 
   static constexpr Clock::Duration mediaPollInterval = std::chrono::milliseconds(2500);
@@ -108,6 +109,7 @@ class PaperDetailController : public ChangeNotifier {
   // exhibits, figures, references and queue. None is waited for.
   void loadCounts();
   // The copy of the paper the view shows now; the polls follow its status.
+  // A copy that differs is told by paperChanged.
   void update(Paper paper);
   void dispose();
 

@@ -154,6 +154,23 @@ TEST_F(PaperDetailControllerTest, EachLoadNamesOnlyItsOwnPartInTheFlushedChanges
   }
 }
 
+TEST_F(PaperDetailControllerTest, ANewerCopyOfThePaperIsToldAndTheSameCopyAgainIsNot) {
+  QObject listener;
+  quint32 delivered = 0;
+  QObject::connect(detail.get(), &ChangeNotifier::changesFlushed, &listener,
+                   [&delivered](quint32 flags) { delivered |= flags; });
+  QCoreApplication::sendPostedEvents();
+  delivered = 0;
+  detail->update(Paper::fromJson(Json(*detail->paper().raw())));
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(delivered, 0u) << "an equal copy";
+  Json newer = *detail->paper().raw();
+  newer["parsing_status"] = "completed";
+  detail->update(Paper::fromJson(std::move(newer)));
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(delivered, quint32(PaperDetailController::paperChanged));
+}
+
 TEST_F(PaperDetailControllerTest, OfflineTheFirstLoadAsksOnlyForTheRecord) {
   goOffline();
   test::await(app->recheckOnline());

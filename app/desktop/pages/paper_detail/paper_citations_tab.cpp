@@ -272,7 +272,10 @@ PaperCitationsTab::PaperCitationsTab(PaperDetailController& controller, Inputs i
   setMaximumWidth(kCitationsMaxWidth);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  connect(&_controller, &ChangeNotifier::changed, this, &PaperCitationsTab::rebuild);
+  // The citation figures, and a work being imported from them.
+  connect(&_controller, &ChangeNotifier::changesFlushed, this, [this](quint32 flags) {
+    if (flags & (PaperDetailController::citationsChanged | PaperDetailController::actionsChanged)) rebuild();
+  });
   if (_inputs.quotes) {
     connect(_inputs.quotes, &ChangeNotifier::changed, this, &PaperCitationsTab::rebuild);
     startDetached(_inputs.quotes->load());

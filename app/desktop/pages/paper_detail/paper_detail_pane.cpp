@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QTextEdit>
 #include <QTimer>
@@ -195,15 +196,15 @@ PaperDetailPane::PaperDetailPane(QuorvelApi& api, AppController& app, DesktopSer
   _column->addWidget(_footer);
 
   installTabFactories();
-  connect(_controller.get(), &ChangeNotifier::changed, this, [this] { rebuild(); });
-  connect(&_library, &ChangeNotifier::changed, this, [this] { rebuild(); });
+  connect(_controller.get(), &ChangeNotifier::changesFlushed, this, &PaperDetailPane::onControllerChanges);
+  connect(&_library, &ChangeNotifier::changesFlushed, this, &PaperDetailPane::onLibraryChanges);
   _controller->loadCounts();
   // The notes tab's count holds the notes made here and not yet sent.
   static_cast<void>(notes());
   // The summary footer prices Regenerate from the first frame, before the
   // dialog that would otherwise load the quote is ever opened.
   if (_app.online()) startDetached(regeneration().loadQuote());
-  rebuild();
+  refresh(allParts);
 }
 
 QWidget* PaperDetailPane::makeHeader() {
@@ -337,13 +338,13 @@ void PaperDetailPane::update(PaperDetailInputs inputs) {
   _inputs = std::move(inputs);
   if (samePaper) _controller->update(_inputs.paper);
   setAccessibleName(_inputs.paper.title());
-  rebuild();
+  refresh(allParts);
 }
 
 void PaperDetailPane::setTabFactory(PaperTab tab, PaperTabFactory factory) {
   _factories.insert(int(tab), std::move(factory));
   if (_bodyTab == tab) _bodyTab.reset();
-  rebuild();
+  refresh(bodyPart);
 }
 
 PaperTab PaperDetailPane::effectiveTab() const {
@@ -457,12 +458,40 @@ QString PaperDetailPane::link() const {
                    paperTabKey(_inputs.tab));
 }
 
-void PaperDetailPane::rebuild() {
-  static_cast<PaperHeader*>(_header)->setPaper(_inputs.paper, link());
-  refreshBadges();
-  refreshFooter();
-  rebuildBody();
+void PaperDetailPane::refresh(quint32 parts) {
+  _pendingParts |= parts;
+  if (_refreshing) return;
+  const QScopedValueRollback<bool> refreshing(_refreshing, true);
+  while (_pendingParts != 0) applyRefresh(std::exchange(_pendingParts, 0));
 }
+
+void PaperDetailPane::applyRefresh(quint32 parts) {
+  if (parts & headerPart) refreshHeader();
+  if (parts & badgesPart) refreshBadges();
+  if (parts & footerPart) refreshFooter();
+  if (parts & bodyPart) rebuildBody();
+}
+
+void PaperDetailPane::onControllerChanges(quint32 flags) {
+  using C = PaperDetailController;
+  quint32 parts = 0;
+  // The tab row counts files, figures and tables, references and notes; the
+  // footer shows the record's figures and the reference count. Every other
+  // change is the business of the tab that shows it.
+  if (flags &
+      (C::filesChanged | C::exhibitsChanged | C::mediaChanged | C::referencesChanged | C::notesChanged))
+    parts |= badgesPart;
+  if (flags & (C::recordChanged | C::referencesChanged)) parts |= footerPart;
+  refresh(parts);
+}
+
+void PaperDetailPane::onLibraryChanges(quint32 flags) {
+  // The header names the paper's folder and shows the score while the
+  // library shows scores; it keeps its widgets when neither moved.
+  if (flags & (LibraryController::foldersChanged | LibraryController::viewChanged)) refresh(headerPart);
+}
+
+void PaperDetailPane::refreshHeader() { header()->setPaper(_inputs.paper, link()); }
 
 void PaperDetailPane::rebuildBody() {
   const PaperTab tab = effectiveTab();
@@ -571,14 +600,14 @@ QCoro::Task<> PaperDetailPane::loadDocument(qint64 paperId, SharedRun<QByteArray
   if (failed && paperId == _documentPaperId) {
     _documentFailed = true;
     _bodyTab.reset();
-    rebuild();
+    refresh(bodyPart);
   }
 }
 
 void PaperDetailPane::retryDocument() {
   forgetDocument();
   _bodyTab.reset();
-  rebuild();
+  refresh(bodyPart);
 }
 
 void PaperDetailPane::forgetDocument() {
@@ -596,7 +625,7 @@ NotesController& PaperDetailPane::notes() {
     _notes = &_session.feature<NotesController>(
         [&] { return std::make_unique<NotesController>(api, app, services, session); });
     // A note made here and not yet sent counts on the tab row.
-    connect(_notes, &ChangeNotifier::changed, this, [this] { refreshBadges(); });
+    connect(_notes, &ChangeNotifier::changed, this, [this] { refresh(badgesPart); });
   }
   return *_notes;
 }
@@ -659,7 +688,11 @@ QWidget* PaperDetailPane::makeNotesTab(QWidget* host) {
   const auto refresh = [this, shown] {
     if (shown) shown->setInputs(notesInputs());
   };
-  connect(_controller.get(), &ChangeNotifier::changed, tab, refresh);
+  // The cards follow the paper's linked notes and the project's notes made
+  // here; the controller's other changes leave them as they are.
+  connect(_controller.get(), &ChangeNotifier::changesFlushed, tab, [refresh](quint32 flags) {
+    if (flags & PaperDetailController::notesChanged) refresh();
+  });
   connect(&notes(), &ChangeNotifier::changed, tab, refresh);
   auto load = _controller->loadNotes();
   // The templates load quietly once the tab is made: the menu is there to

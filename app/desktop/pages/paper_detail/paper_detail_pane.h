@@ -133,7 +133,22 @@ class PaperDetailPane : public QWidget {
   void installTabFactories();
   [[nodiscard]] PaperTabContext context();
   [[nodiscard]] bool can(const QString& permission) const;
-  void rebuild();
+  // The parts of the pane an update redraws.
+  enum Part : quint32 {
+    headerPart = 1U << 0,
+    badgesPart = 1U << 1,
+    footerPart = 1U << 2,
+    bodyPart = 1U << 3,
+    allParts = headerPart | badgesPart | footerPart | bodyPart,
+  };
+  // Redraws `parts`. Asked while an update runs (a tab built in it may ask
+  // for another route), the parts join the pending ones and are redrawn
+  // once the running update ends, never inside it.
+  void refresh(quint32 parts);
+  void applyRefresh(quint32 parts);
+  void onControllerChanges(quint32 flags);
+  void onLibraryChanges(quint32 flags);
+  void refreshHeader();
   void rebuildBody();
   void refreshBadges();
   void refreshFooter();
@@ -168,6 +183,8 @@ class PaperDetailPane : public QWidget {
   QWidget* _body = nullptr;
   std::optional<PaperTab> _bodyTab;
   QWidget* _footer = nullptr;
+  quint32 _pendingParts = 0;
+  bool _refreshing = false;
 
   std::optional<SharedRun<QByteArray>> _document;
   qint64 _documentPaperId = 0;

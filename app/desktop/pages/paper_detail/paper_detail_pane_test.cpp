@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -277,6 +278,39 @@ TEST_F(PaperDetailPaneTest, TheRouteTabIsShownAndAChoiceGoesBackToTheLibraryPage
   EXPECT_EQ(figures[0], std::make_pair(QStringLiteral("CITED BY"), QStringLiteral("9,999")));
   EXPECT_EQ(figures[1], std::make_pair(QStringLiteral("WORDS"), QStringLiteral("9,999")));
   EXPECT_EQ(figures[2], std::make_pair(QStringLiteral("PAGES"), QStringLiteral("12")));
+  settle();
+}
+
+TEST_F(PaperDetailPaneTest, ARouteAskedForWhileATabIsBuiltIsShownAfterIt) {
+  open(PaperTab::poster);
+  int built = 0;
+  // The poster asks for the citations while it is being made, as a tab that
+  // finds nothing to show may send the reader elsewhere.
+  pane->setTabFactory(PaperTab::citations, [&](const PaperTabContext&, QWidget* host) -> QWidget* {
+    ++built;
+    auto* label = new QLabel(QStringLiteral("citations"), host);
+    label->setObjectName(QStringLiteral("test-citations"));
+    return label;
+  });
+  QPointer<QLabel> poster;
+  pane->setTabFactory(PaperTab::poster, [&](const PaperTabContext&, QWidget* host) -> QWidget* {
+    PaperDetailInputs next = pane->inputs();
+    next.tab = PaperTab::citations;
+    pane->update(std::move(next));
+    poster = new QLabel(QStringLiteral("poster"), host);
+    return poster;
+  });
+  EXPECT_EQ(pane->effectiveTab(), PaperTab::citations);
+  ASSERT_NE(pane->body(), nullptr);
+  EXPECT_NE(pane->body()->findChild<QLabel*>(QStringLiteral("test-citations")), nullptr)
+      << "the body is the tab asked for last";
+  EXPECT_EQ(built, 1);
+  EXPECT_TRUE(poster.isNull() || !poster->isVisibleTo(pane.get())) << "the poster made in between goes";
+  QCoreApplication::processEvents();
+  int shown = 0;
+  for (auto* child : pane->body()->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    shown += child->isVisibleTo(pane.get()) ? 1 : 0;
+  EXPECT_EQ(shown, 1) << "one body at a time";
   settle();
 }
 

@@ -315,7 +315,12 @@ PaperExhibitsTab::PaperExhibitsTab(PaperExhibitsTabInputs inputs, QWidget* paren
   setObjectName(QStringLiteral("paper-exhibits"));
   _column = new QVBoxLayout(this);
   _column->setContentsMargins(0, 0, 0, 0);
-  connect(&_in.controller, &ChangeNotifier::changed, this, [this] { rebuild(); });
+  // The figures, tables and equations, and whether they are being
+  // extracted; the controller's other changes leave an open table as it is.
+  connect(&_in.controller, &ChangeNotifier::changesFlushed, this, [this](quint32 flags) {
+    using C = PaperDetailController;
+    if (flags & (C::exhibitsChanged | C::mediaChanged | C::actionsChanged | C::paperChanged)) rebuild();
+  });
   connect(&_in.app, &ChangeNotifier::changed, this, [this] { rebuild(); });
   connect(&_in.quotes, &ChangeNotifier::changed, this, [this] { rebuild(); });
   startDetached(_in.controller.loadMedia());

@@ -323,7 +323,12 @@ PaperFilesTab::PaperFilesTab(PaperDetailController& controller, Inputs inputs, Q
   setMaximumWidth(kFilesMaxWidth);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  connect(&_controller, &ChangeNotifier::changed, this, &PaperFilesTab::rebuild);
+  // The list shows the paper's files and the ones being sent; the
+  // controller's other changes (another tab's load, a poll) leave it, and a
+  // menu open on a row, as they are.
+  connect(&_controller, &ChangeNotifier::changesFlushed, this, [this](quint32 flags) {
+    if (flags & (PaperDetailController::filesChanged | PaperDetailController::uploadsChanged)) rebuild();
+  });
   startDetached(_controller.loadFiles());
   startDetached(_controller.loadSummaries());
   rebuild();

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include "design/quorvel_theme.h"
@@ -245,6 +246,35 @@ TEST_F(PaperFilesTabTest, RemovingAsksFirstAndUploadSharesReadAsPercentages) {
   for (const auto& [share, text] : shares) EXPECT_EQ(uploadShare(share), text) << share;
   EXPECT_EQ(savedFilesToast(1), "Saved 1 file");
   EXPECT_EQ(savedFilesToast(0), "Saved 0 files");
+}
+
+TEST_F(PaperFilesTabTest, OnlyAChangeOfTheFilesRebuildsTheRows) {
+  service.on("GET", api("/papers/1/attachments"), FixtureReply::json(200, kFiles));
+  service.on("GET", api("/papers/1/record"), FixtureReply::json(200, R"({"id":1,"title":"Alpha"})"));
+  service.on("GET", api("/papers/1/citation-stats"), FixtureReply::json(200, R"({})"));
+  show(true, true);
+  PaperDetailController& c = *detail;
+  ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 5; }));
+  settle();
+  struct Case {
+    const char* change;
+    std::function<QCoro::Task<>()> load;
+    bool rebuilds;
+  };
+  const Case cases[] = {
+      {"the record", [&] { return c.loadRecord(true); }, false},
+      {"the citation figures", [&] { return c.loadCitations(true); }, false},
+      {"the files", [&] { return c.loadFiles(true); }, true},
+  };
+  for (const Case& each : cases) {
+    const QPointer<QWidget> row = rows().first();
+    const QPointer<QWidget> summaryLabel = named("files-summary");
+    test::await(each.load());
+    settle();
+    ASSERT_EQ(rows().size(), 5) << each.change;
+    EXPECT_EQ(rows().first() != row.data(), each.rebuilds) << each.change;
+    EXPECT_EQ(named("files-summary") != summaryLabel.data(), each.rebuilds) << each.change;
+  }
 }
 
 TEST_F(PaperFilesTabTest, ScreensAtThePaneBreakpoints) {

@@ -1,5 +1,7 @@
 #include "desktop/pages/paper_detail/paper_notes_tab.h"
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 #include "design/kit_test_assets.h"
@@ -10,6 +12,7 @@
 #include "desktop/shell/shell_test_fixture.h"
 #include "features/library/library_controller.h"
 #include "features/notes/notes_controller.h"
+#include "features/paper/paper_detail_controller.h"
 #include "models/project.h"
 #include "state/project_session.h"
 #include "test_support.h"
@@ -290,6 +293,45 @@ TEST_F(PaperNotesPaneTest, ManageTemplatesOpensTheTemplatesAndTheirNoteOpensInTh
   EXPECT_EQ(opened, QStringList{"n7"});
   EXPECT_TRUE(ModalRoute::openRoutes().isEmpty());
   ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+}
+
+TEST_F(PaperNotesPaneTest, TheCardsStayWhileTheRestOfThePaperChanges) {
+  service.on("GET", api("/papers/7/notes"),
+             FixtureReply::json(
+                 200, R"([{"id":"n1","title":"Old","excerpt":"x","updated_at":"2026-01-01T00:00:00Z"}])"));
+  service.on("GET", api("/projects/p1/note-templates"),
+             FixtureReply::json(200, R"([{"id":"t1","name":"Reading log","body_md":"# x"}])"));
+  service.on("GET", api("/papers/7/attachments"), FixtureReply::json(200, R"({"attachments": []})"));
+  service.on("GET", api("/papers/7/citation-stats"), FixtureReply::json(200, R"({})"));
+  pane = std::make_unique<PaperDetailPane>(
+      quorvelApi, *app, *locator, *library, *session,
+      PaperDetailInputs{.paper = Paper::fromJson(Json{{"id", 7}, {"title", "Attention"}}),
+                        .tab = PaperTab::notes});
+  pane->resize(800, 700);
+  pane->show();
+  const auto cards = [&] {
+    auto* tab = pane->findChild<PaperNotesTab*>();
+    return tab ? tab->cards() : QList<PaperNoteCard*>();
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return cards().size() == 1; }));
+  // The templates load once the tab is made and redraw its menu.
+  ASSERT_TRUE(test::waitUntil([&] { return !pane->notes().templates().isEmpty(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+  QCoreApplication::processEvents();
+  PaperDetailController& c = pane->controller();
+  const std::pair<const char*, std::function<QCoro::Task<>()>> changes[] = {
+      {"the record", [&] { return c.loadRecord(true); }},
+      {"the files", [&] { return c.loadFiles(true); }},
+      {"the citation figures", [&] { return c.loadCitations(true); }},
+  };
+  for (const auto& [change, load] : changes) {
+    const QPointer<PaperNoteCard> card = cards().first();
+    test::await(load());
+    ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(cards().size(), 1) << change;
+    EXPECT_EQ(cards().first(), card.data()) << change;
+  }
 }
 
 TEST_F(PaperNotesPaneTest, ScreensOfTheNotesTabUnderAVersionedPaperAtTheBreakpoints) {

@@ -304,7 +304,10 @@ PaperPosterTab::PaperPosterTab(PaperPosterTabInputs inputs, QWidget* parent)
   setObjectName(QStringLiteral("paper-poster"));
   _column = new QVBoxLayout(this);
   _column->setContentsMargins(0, 0, 0, 0);
-  connect(&_in.controller, &ChangeNotifier::changed, this, [this] { rebuild(); });
+  // The poster is one of the paper's files, or one being sent.
+  connect(&_in.controller, &ChangeNotifier::changesFlushed, this, [this](quint32 flags) {
+    if (flags & (PaperDetailController::filesChanged | PaperDetailController::uploadsChanged)) rebuild();
+  });
   startDetached(_in.controller.loadFiles());
   rebuild();
 }

@@ -261,7 +261,12 @@ PaperReferencesTab::PaperReferencesTab(PaperDetailController& controller, Inputs
   setMaximumWidth(kReferencesMaxWidth);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  connect(&_controller, &ChangeNotifier::changed, this, &PaperReferencesTab::refresh);
+  // The references, the paper's parse and the queue, and an import or a
+  // parse started here.
+  connect(&_controller, &ChangeNotifier::changesFlushed, this, [this](quint32 flags) {
+    using C = PaperDetailController;
+    if (flags & (C::referencesChanged | C::queueChanged | C::actionsChanged | C::paperChanged)) refresh();
+  });
   if (_inputs.quotes) {
     connect(_inputs.quotes, &ChangeNotifier::changed, this, &PaperReferencesTab::refresh);
     startDetached(_inputs.quotes->load());

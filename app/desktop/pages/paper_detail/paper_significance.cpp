@@ -184,7 +184,9 @@ SignificanceBreakdown::SignificanceBreakdown(PaperDetailController& controller, 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  connect(&_controller, &ChangeNotifier::changed, this, &SignificanceBreakdown::rebuild);
+  connect(&_controller, &ChangeNotifier::changesFlushed, this, [this](quint32 flags) {
+    if (flags & PaperDetailController::significanceChanged) rebuild();
+  });
   rebuild();
 }
 
@@ -356,7 +358,8 @@ PaperSignificanceButton::PaperSignificanceButton(PaperDetailController& controll
   setFocusPolicy(Qt::StrongFocus);
   _popover = new PaperSignificancePopover(this, _controller, stored, std::move(editBrief), this);
   connect(_popover, &PaperSignificancePopover::toggled, this, qOverload<>(&QWidget::update));
-  connect(&_controller, &ChangeNotifier::changed, this, [this] {
+  connect(&_controller, &ChangeNotifier::changesFlushed, this, [this](quint32 flags) {
+    if (!(flags & PaperDetailController::significanceChanged)) return;
     updateGeometry();
     update();
   });
