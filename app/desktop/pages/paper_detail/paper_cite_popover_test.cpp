@@ -1,6 +1,7 @@
 #include "desktop/pages/paper_detail/paper_cite_popover.h"
 
 #include <QApplication>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -231,9 +232,16 @@ TEST_F(PaperCitePopoverTest, TheOpenPanelCopiesByMouseAndSaysWhenNothingLoaded) 
   test::saveScreen(cite->popover().panel(), QStringLiteral("paper_cite_popover_light"));
   applyApplicationTheme(buildDesktopTheme(Brightness::dark, {}));
   QCoreApplication::processEvents();
+  // The reference's own colour follows the switch, both ways.
+  const auto referenceInk = [&] {
+    auto* reference = panel->findChild<QLabel*>(QStringLiteral("paper-cite-reference"));
+    return reference ? reference->palette().color(QPalette::WindowText) : QColor();
+  };
+  EXPECT_EQ(referenceInk(), QuorvelTokens::dark().ink);
   test::saveScreen(cite->popover().panel(), QStringLiteral("paper_cite_popover_dark"));
   applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
   QCoreApplication::processEvents();
+  EXPECT_EQ(referenceInk(), QuorvelTokens::light().ink);
   // A pick by mouse changes the style in force. The panel follows its
   // restyled content on a later turn: until then the style's button may lie
   // outside it, where a press closes the popover as a press elsewhere does.
