@@ -217,8 +217,14 @@ TEST_F(PaperCitePopoverTest, TheOpenPanelCopiesByMouseAndSaysWhenNothingLoaded) 
   service.on("GET", api("/papers/7/citation"), FixtureReply::json(200, kCitation));
   test::click(anchor);
   panel = cite->popover().panel();
-  ASSERT_TRUE(test::waitUntil(
-      [&] { return panel && panel->findChild<DButton*>(QStringLiteral("paper-cite-copy-formatted")); }));
+  // Content built into a shown panel shows on the turn after it is added,
+  // and the panel takes its size a turn after that: a grab before both is
+  // of an empty panel.
+  ASSERT_TRUE(test::waitUntil([&] {
+    auto* copy = panel ? panel->findChild<DButton*>(QStringLiteral("paper-cite-copy-formatted")) : nullptr;
+    return copy && copy->isVisible() &&
+           panel->rect().contains(QRect(copy->mapTo(panel, QPoint()), copy->size()));
+  }));
   auto* missing = panel->findChild<TextLabel*>(QStringLiteral("paper-cite-missing"));
   ASSERT_NE(missing, nullptr);
   EXPECT_EQ(missing->text(), "No authors and year on record, so the reference goes without.");
@@ -229,6 +235,12 @@ TEST_F(PaperCitePopoverTest, TheOpenPanelCopiesByMouseAndSaysWhenNothingLoaded) 
   EXPECT_EQ(copiedText, "Velmor, A. (2017). Attention.");
   EXPECT_EQ(panel->findChild<TextLabel*>(QStringLiteral("paper-cite-where"))->text(),
             "Your pick stays on this computer; the project cites in APA 7.");
+  const auto settled = [&] {
+    const int before = panel->height();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    return panel->height() == before;
+  };
+  ASSERT_TRUE(test::waitUntil(settled));
   test::saveScreen(cite->popover().panel(), QStringLiteral("paper_cite_popover_light"));
   applyApplicationTheme(buildDesktopTheme(Brightness::dark, {}));
   QCoreApplication::processEvents();
