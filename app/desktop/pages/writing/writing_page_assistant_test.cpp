@@ -272,11 +272,15 @@ TEST_F(WritingPageAssistantTest, ALiveThemeSwitchRecoloursTheAssistantAndTheEdit
     applyApplicationTheme(buildDesktopTheme(brightness, {}));
     QCoreApplication::processEvents();
     for (const Case& c : cases) {
-      QWidget* widget = c.widget();
-      ASSERT_NE(widget, nullptr) << c.what;
+      // A row the dock builds again shows its new label a turn later.
+      QWidget* widget = nullptr;
+      ASSERT_TRUE(test::waitUntil([&] { return (widget = c.widget()) != nullptr; })) << c.what;
       EXPECT_EQ(widget->palette().color(c.role), QuorvelTokens::builtIn(brightness).ink)
           << c.what << (brightness == Brightness::dark ? " in dark" : " back in light");
     }
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    test::saveScreen(page.get(), QStringLiteral("writing_page_assistant_live_%1")
+                                     .arg(brightness == Brightness::dark ? "dark" : "light"));
   }
 }
 
