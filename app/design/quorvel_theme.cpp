@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "design/assets.h"
+#include "design/colour_ref.h"
 #include "design/focus_highlight.h"
 #include "design/quorvel_style.h"
 
@@ -38,6 +39,81 @@ void restyle(QWidget* widget) {
   QCoreApplication::sendEvent(widget, &event);
   widget->updateGeometry();
   widget->update();
+}
+
+// The roles a palette's text roles are most often pinned to, tried first so
+// that a colour two roles share in one set (ink and inkDark, accent and brand,
+// onAccent and inkLight in the light set) is read as the text role it was.
+constexpr ColourRole kTextRoles[] = {
+    &QuorvelTokens::ink,     &QuorvelTokens::inkSecondary, &QuorvelTokens::inkTertiary,
+    &QuorvelTokens::inkMeta, &QuorvelTokens::inkFaint,     &QuorvelTokens::accent,
+    &QuorvelTokens::danger,  &QuorvelTokens::dangerInk,    &QuorvelTokens::warningInk,
+    &QuorvelTokens::success, &QuorvelTokens::violetInk,    &QuorvelTokens::onAccent,
+    &QuorvelTokens::onBrand};
+constexpr ColourRole kAllRoles[] = {
+#define QUORVEL_ROLE_POINTER(role, light, dark) &QuorvelTokens::role,
+    QUORVEL_COLOUR_ROLES(QUORVEL_ROLE_POINTER)
+#undef QUORVEL_ROLE_POINTER
+};
+
+bool isTextRole(QPalette::ColorRole role) {
+  switch (role) {
+    case QPalette::WindowText:
+    case QPalette::Text:
+    case QPalette::ButtonText:
+    case QPalette::BrightText:
+    case QPalette::HighlightedText:
+    case QPalette::PlaceholderText:
+    case QPalette::ToolTipText:
+    case QPalette::Link:
+    case QPalette::LinkVisited:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The colour in `to` of the role `colour` had in `from`, its own alpha kept
+// when it was a role at another alpha; nothing when it is no role's colour.
+std::optional<QColor> sameRoleIn(const QColor& colour, const QuorvelTokens& from, const QuorvelTokens& to,
+                                 bool text) {
+  const auto find = [&](auto matches) -> std::optional<QColor> {
+    if (text) {
+      for (ColourRole role : kTextRoles)
+        if (matches(from.*role)) return to.*role;
+    }
+    for (ColourRole role : kAllRoles)
+      if (matches(from.*role)) return to.*role;
+    return std::nullopt;
+  };
+  if (auto exact = find([&](const QColor& c) { return c.rgba() == colour.rgba(); })) return exact;
+  auto opaque = find([&](const QColor& c) { return c.alpha() == 255 && c.rgb() == colour.rgb(); });
+  if (opaque) opaque->setAlphaF(colour.alphaF());
+  return opaque;
+}
+
+// A widget's own palette pins the roles it set, so the application's palette
+// no longer reaches them: a label coloured from the tokens at construction
+// would keep the old set's colour after a switch. Each pinned colour that is
+// a role of the old set moves to the same role of the new one.
+void repinTokenColours(QWidget* widget, const QuorvelTokens& from, const QuorvelTokens& to) {
+  if (!widget->testAttribute(Qt::WA_SetPalette)) return;
+  QPalette palette = widget->palette();
+  bool changed = false;
+  for (int group = 0; group < QPalette::NColorGroups; ++group) {
+    const auto cg = QPalette::ColorGroup(group);
+    for (int r = 0; r < QPalette::NColorRoles; ++r) {
+      const auto role = QPalette::ColorRole(r);
+      if (role == QPalette::NoRole || !palette.isBrushSet(cg, role)) continue;
+      const QBrush& brush = palette.brush(cg, role);
+      if (brush.style() != Qt::SolidPattern) continue;
+      const auto moved = sameRoleIn(brush.color(), from, to, isTextRole(role));
+      if (!moved || *moved == brush.color()) continue;
+      palette.setColor(cg, role, *moved);
+      changed = true;
+    }
+  }
+  if (changed) widget->setPalette(palette);
 }
 
 QPalette paletteFor(const QuorvelTokens& t) {
@@ -166,6 +242,7 @@ QuorvelThemePtr buildDesktopTheme(Brightness brightness, const QuorvelAppearance
 }
 
 void applyApplicationTheme(QuorvelThemePtr theme) {
+  const QuorvelThemePtr previous = applicationTheme();
   applicationTheme() = std::move(theme);
   const auto& current = applicationTheme();
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
@@ -186,7 +263,13 @@ void applyApplicationTheme(QuorvelThemePtr theme) {
   // carry the new theme).
   QList<QPointer<QWidget>> widgets;
   for (QWidget* widget : QApplication::allWidgets()) widgets.append(widget);
+  // Without a theme the widgets drew with the built-in light set.
+  const QuorvelTokens& before = previous ? previous->tokens : QuorvelTokens::light();
+  const bool repin = current && previous != current;
   for (const QPointer<QWidget>& widget : widgets) {
+    // A widget under a subtree theme keeps it: its colours did not change.
+    if (widget && repin && QuorvelTheme::of(widget) == current.get())
+      repinTokenColours(widget, before, current->tokens);
     if (widget) QCoreApplication::sendEvent(widget, &paletteChange);
     if (widget) QCoreApplication::sendEvent(widget, &fontChange);
     if (widget) restyle(widget);
@@ -195,6 +278,10 @@ void applyApplicationTheme(QuorvelThemePtr theme) {
 
 void setWidgetTheme(QWidget* widget, QuorvelThemePtr theme) {
   if (!widget) return;
+  const QuorvelTheme* before = QuorvelTheme::of(widget);
+  // Kept alive while the subtree's colours move from it.
+  const QuorvelThemePtr kept = scopedThemes().value(widget);
+  const QuorvelTokens from = before ? before->tokens : QuorvelTokens::light();
   auto& scoped = scopedThemes();
   if (!theme) {
     scoped.remove(widget);
@@ -208,8 +295,15 @@ void setWidgetTheme(QWidget* widget, QuorvelThemePtr theme) {
     widget->setFont(theme->font);
     scoped.insert(widget, std::move(theme));
   }
+  const QuorvelTheme* after = QuorvelTheme::of(widget);
+  const QList<QWidget*> children = widget->findChildren<QWidget*>();
+  if (before && after && before != after) {
+    // The root's palette was just set whole; its descendants may pin roles.
+    for (QWidget* child : children)
+      if (QuorvelTheme::of(child) == after) repinTokenColours(child, from, after->tokens);
+  }
   restyle(widget);
-  for (QWidget* child : widget->findChildren<QWidget*>()) restyle(child);
+  for (QWidget* child : children) restyle(child);
 }
 
 QString shortcutLabel(const QString& key, bool shift) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "design/colour_ref.h"
 #include "design/kit_test_support.h"
 #include "design/kit_widget.h"
 
@@ -82,6 +83,72 @@ TEST_F(QuorvelThemeTest, AWidgetThatBuildsItsChildrenAgainOnARestyleDeletesNoneS
   useTheme(Brightness::light);
   ASSERT_EQ(rebuilder->children.size(), 64);
   for (Probe* probe : rebuilder->children) EXPECT_EQ(probe->seen(), QuorvelTokens::light().canvas);
+}
+
+// Labels and editors coloured from the tokens when they were made, the way
+// the views pin a text style's colour on a widget's own palette.
+TEST_F(QuorvelThemeTest, ColoursPinnedFromTheTokensFollowALiveSwitch) {
+  struct Case {
+    const char* what;
+    QPalette::ColorRole role;
+    ColourRole token;  // null: a colour of no role, which stays
+    QColor fixed;
+  };
+  const Case cases[] = {
+      {"ink title", QPalette::WindowText, &QuorvelTokens::ink, {}},
+      {"secondary note", QPalette::WindowText, &QuorvelTokens::inkSecondary, {}},
+      // Accent shares its light value with brand, which is lighter in dark.
+      {"accent key", QPalette::WindowText, &QuorvelTokens::accent, {}},
+      {"editor text", QPalette::Text, &QuorvelTokens::ink, {}},
+      {"warning note", QPalette::WindowText, &QuorvelTokens::warningInk, {}},
+      {"clear editor base", QPalette::Base, nullptr, QColor(Qt::transparent)},
+      {"fixed colour", QPalette::WindowText, nullptr, QColor(0x12, 0x34, 0x56)},
+  };
+  QWidget window;
+  QList<QWidget*> widgets;
+  for (const Case& c : cases) {
+    auto* widget = new QLabel(&window);
+    QPalette palette = widget->palette();
+    palette.setColor(c.role, c.token ? QuorvelTokens::light().*c.token : c.fixed);
+    widget->setPalette(palette);
+    widgets.append(widget);
+  }
+  // A faded role keeps its fading.
+  auto* faded = new QLabel(&window);
+  QPalette fadedPalette = faded->palette();
+  fadedPalette.setColor(QPalette::Text, withAlpha(QuorvelTokens::light().accent, 0.25));
+  faded->setPalette(fadedPalette);
+
+  for (const Brightness brightness : {Brightness::dark, Brightness::light}) {
+    useTheme(brightness);
+    const QuorvelTokens& now = QuorvelTokens::builtIn(brightness);
+    for (qsizetype i = 0; i < widgets.size(); ++i) {
+      const Case& c = cases[i];
+      EXPECT_EQ(widgets[i]->palette().color(c.role), c.token ? now.*c.token : c.fixed)
+          << c.what << (brightness == Brightness::dark ? " in dark" : " back in light");
+    }
+    EXPECT_EQ(faded->palette().color(QPalette::Text), withAlpha(now.accent, 0.25));
+  }
+}
+
+TEST_F(QuorvelThemeTest, ASubtreeThemeKeepsItsPinnedColoursAndMovesThemWhenItChanges) {
+  QWidget window;
+  auto* preview = new QWidget(&window);
+  setWidgetTheme(preview, buildDesktopTheme(Brightness::dark, {}));
+  auto* label = new QLabel(preview);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, QuorvelTokens::dark().inkTertiary);
+  label->setPalette(palette);
+
+  useTheme(Brightness::dark);
+  useTheme(Brightness::light);
+  EXPECT_EQ(label->palette().color(QPalette::WindowText), QuorvelTokens::dark().inkTertiary)
+      << "the application's switch is not the preview's";
+
+  setWidgetTheme(preview, buildDesktopTheme(Brightness::light, {}));
+  EXPECT_EQ(label->palette().color(QPalette::WindowText), QuorvelTokens::light().inkTertiary);
+  setWidgetTheme(preview, nullptr);
+  EXPECT_EQ(label->palette().color(QPalette::WindowText), QuorvelTokens::light().inkTertiary);
 }
 
 TEST_F(QuorvelThemeTest, DesktopThemeCarriesTheAppearance) {

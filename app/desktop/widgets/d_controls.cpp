@@ -188,6 +188,13 @@ void DSegmentedBase::refresh() {
   update();
 }
 
+void DSegmentedBase::themeChanged() {
+  // A new theme is no interaction: the segments take its fills at once, or a
+  // live switch would fade the selected one over from the old theme's.
+  refresh();
+  for (Tween<QColor>& fill : _fills) fill.jumpTo(fill.target());
+}
+
 int DSegmentedBase::segmentAt(QPointF point) const {
   const auto rects = segmentRects();
   for (int i = 0; i < rects.size(); ++i)

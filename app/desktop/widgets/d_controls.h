@@ -112,7 +112,7 @@ class DSegmentedBase : public KitWidget {
   void leaveEvent(QEvent* event) override;
   bool event(QEvent* event) override;
   void interactionChanged() override { refresh(); }
-  void themeChanged() override { refresh(); }
+  void themeChanged() override;
 
  private:
   [[nodiscard]] double naturalWidth(int index) const;

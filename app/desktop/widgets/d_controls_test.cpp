@@ -40,6 +40,21 @@ TEST_F(DSegmentedTest, WithoutAMatchTheFirstSegmentTakesFocusAndArrowsStartFromM
   EXPECT_EQ(control->focusIndex(), 1);
 }
 
+TEST_F(DSegmentedTest, ALiveThemeSwitchFillsTheSelectedSegmentInTheNewThemeAtOnce) {
+  auto* control = new DSegmented<QString>(abc(), QStringLiteral("a"), record());
+  Stage stage(control);
+  const auto selectedFill = [&] {
+    const QRectF segment = control->segmentRects().at(0);
+    return test::pixelAt(control, QPoint(int(segment.left()) + 4, int(segment.center().y())));
+  };
+  EXPECT_EQ(selectedFill(), QuorvelTokens::light().surface);
+  for (const Brightness brightness : {Brightness::dark, Brightness::light}) {
+    useTheme(brightness);
+    EXPECT_EQ(selectedFill(), QuorvelTokens::builtIn(brightness).surface)
+        << (brightness == Brightness::dark ? "in dark" : "back in light");
+  }
+}
+
 TEST_F(DSegmentedTest, ArrowsWrapAroundFromTheSelection) {
   auto* control = new DSegmented<QString>(abc(), QStringLiteral("c"), record());
   Stage stage(control);

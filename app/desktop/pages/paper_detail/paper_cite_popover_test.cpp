@@ -1,6 +1,7 @@
 #include "desktop/pages/paper_detail/paper_cite_popover.h"
 
 #include <QApplication>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -216,8 +217,14 @@ TEST_F(PaperCitePopoverTest, TheOpenPanelCopiesByMouseAndSaysWhenNothingLoaded) 
   service.on("GET", api("/papers/7/citation"), FixtureReply::json(200, kCitation));
   test::click(anchor);
   panel = cite->popover().panel();
-  ASSERT_TRUE(test::waitUntil(
-      [&] { return panel && panel->findChild<DButton*>(QStringLiteral("paper-cite-copy-formatted")); }));
+  // Content built into a shown panel shows on the turn after it is added,
+  // and the panel takes its size a turn after that: a grab before both is
+  // of an empty panel.
+  ASSERT_TRUE(test::waitUntil([&] {
+    auto* copy = panel ? panel->findChild<DButton*>(QStringLiteral("paper-cite-copy-formatted")) : nullptr;
+    return copy && copy->isVisible() &&
+           panel->rect().contains(QRect(copy->mapTo(panel, QPoint()), copy->size()));
+  }));
   auto* missing = panel->findChild<TextLabel*>(QStringLiteral("paper-cite-missing"));
   ASSERT_NE(missing, nullptr);
   EXPECT_EQ(missing->text(), "No authors and year on record, so the reference goes without.");
@@ -228,12 +235,25 @@ TEST_F(PaperCitePopoverTest, TheOpenPanelCopiesByMouseAndSaysWhenNothingLoaded) 
   EXPECT_EQ(copiedText, "Velmor, A. (2017). Attention.");
   EXPECT_EQ(panel->findChild<TextLabel*>(QStringLiteral("paper-cite-where"))->text(),
             "Your pick stays on this computer; the project cites in APA 7.");
+  const auto settled = [&] {
+    const int before = panel->height();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    return panel->height() == before;
+  };
+  ASSERT_TRUE(test::waitUntil(settled));
   test::saveScreen(cite->popover().panel(), QStringLiteral("paper_cite_popover_light"));
   applyApplicationTheme(buildDesktopTheme(Brightness::dark, {}));
   QCoreApplication::processEvents();
+  // The reference's own colour follows the switch, both ways.
+  const auto referenceInk = [&] {
+    auto* reference = panel->findChild<QLabel*>(QStringLiteral("paper-cite-reference"));
+    return reference ? reference->palette().color(QPalette::WindowText) : QColor();
+  };
+  EXPECT_EQ(referenceInk(), QuorvelTokens::dark().ink);
   test::saveScreen(cite->popover().panel(), QStringLiteral("paper_cite_popover_dark"));
   applyApplicationTheme(buildDesktopTheme(Brightness::light, {}));
   QCoreApplication::processEvents();
+  EXPECT_EQ(referenceInk(), QuorvelTokens::light().ink);
   // A pick by mouse changes the style in force. The panel follows its
   // restyled content on a later turn: until then the style's button may lie
   // outside it, where a press closes the popover as a press elsewhere does.

@@ -692,6 +692,9 @@ void FileTree::leaveEvent(QEvent* event) {
 }
 
 bool FileTree::event(QEvent* event) {
+  // The rows' fills came from the old theme: each takes the new one at once,
+  // as a row seen for the first time does.
+  if (event->type() == ThemeChangeEvent::eventType()) _fills.clear();
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
     const int row = rowIndexAt(help->pos());

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "design/quorvel_appearance.h"
+#include "design/quorvel_theme.h"
 #include "design/quorvel_tokens.h"
 #include "design/quorvel_type.h"
 #include "services/writing_collab_session.h"
@@ -167,6 +168,8 @@ void WritingSourceView::paintEvent(QPaintEvent* event) {
 }
 
 bool WritingSourceView::event(QEvent* event) {
+  // The lines were laid out with the old set's span colours.
+  if (event->type() == ThemeChangeEvent::eventType()) restyleAll();
   if (event->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(event);
     // Undo and redo act on the session's history: the view must see them.

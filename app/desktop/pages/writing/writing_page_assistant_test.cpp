@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 
 #include "design/kit_test_assets.h"
@@ -237,6 +240,47 @@ TEST_F(WritingPageAssistantTest, TheComposerGrowsWhenTheColumnNarrows) {
              dock->width() == int(page->paneLayoutShown()->assistW) && rowsApart();
     })) << width
         << " " << dock->width();
+  }
+}
+
+// The page open while the theme switches, as the user menu and the
+// preferences switch it: the text made before keeps no colour of the old set.
+TEST_F(WritingPageAssistantTest, ALiveThemeSwitchRecoloursTheAssistantAndTheEditorText) {
+  service.on("GET", api("/writings/w1/ask"), FixtureReply::json(200, R"({"id":"c1",
+    "scope":{"kind":"library"},"questions":[{"id":"q1","ordinal":1,"text":"What is measured?",
+    "answer":{"id":"a1","status":"complete","text":"The length.","citations":[]}}]})"));
+  open();
+  const auto labelSaying = [&](const QString& text) -> QLabel* {
+    for (QLabel* label : page->dock()->findChildren<QLabel*>())
+      if (label->text() == text && label->isVisible()) return label;
+    return nullptr;
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return labelSaying(QStringLiteral("What is measured?")); }));
+  struct Case {
+    const char* what;
+    std::function<QWidget*()> widget;
+    QPalette::ColorRole role;
+  };
+  const Case cases[] = {
+      {"the assistant's title", [&] { return labelSaying(QStringLiteral("Assistant")); },
+       QPalette::WindowText},
+      {"the question bubble", [&] { return labelSaying(QStringLiteral("What is measured?")); },
+       QPalette::WindowText},
+      {"the editor text", [&] { return editor()->view(); }, QPalette::Text},
+  };
+  for (const Brightness brightness : {Brightness::dark, Brightness::light}) {
+    applyApplicationTheme(buildDesktopTheme(brightness, {}));
+    QCoreApplication::processEvents();
+    for (const Case& c : cases) {
+      // A row the dock builds again shows its new label a turn later.
+      QWidget* widget = nullptr;
+      ASSERT_TRUE(test::waitUntil([&] { return (widget = c.widget()) != nullptr; })) << c.what;
+      EXPECT_EQ(widget->palette().color(c.role), QuorvelTokens::builtIn(brightness).ink)
+          << c.what << (brightness == Brightness::dark ? " in dark" : " back in light");
+    }
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    test::saveScreen(page.get(), QStringLiteral("writing_page_assistant_live_%1")
+                                     .arg(brightness == Brightness::dark ? "dark" : "light"));
   }
 }
 
