@@ -726,7 +726,18 @@ TEST_F(ReaderPageTest, EveryRefusedMarkWriteSaysWhyAndLeavesTheMarkAsItWas) {
   const Case undos[] = {
       {"Ctrl+Z", [&] { key(Qt::Key_Z, Qt::ControlModifier); }},
       {"the toolbar's undo",
-       [&] { QTest::mouseClick(page->findChild<QWidget*>(QStringLiteral("reader-undo")), Qt::LeftButton); }},
+       [&] {
+         // The toolbar shows the history a turn after it changes: click the
+         // button shown now, once it offers the step, not one being replaced.
+         DIconButton* undo = nullptr;
+         ASSERT_TRUE(waitUntil([&] {
+           undo = nullptr;
+           for (auto* button : page->findChildren<DIconButton*>(QStringLiteral("reader-undo")))
+             if (button->isVisible() && button->isActionable()) undo = button;
+           return undo != nullptr;
+         }));
+         QTest::mouseClick(undo, Qt::LeftButton);
+       }},
   };
   for (const Case& c : undos) {
     SCOPED_TRACE(c.write);
