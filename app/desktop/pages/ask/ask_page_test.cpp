@@ -667,14 +667,21 @@ TEST_P(AskPageScreens, ThreadWithSourcesNewQuestionDraftAndComparison) {
   {
     // The header's controls keep their width and leave the rest to the
     // title, which has room for all of this one at either width.
-    QWidget* header = page->threadView()->findChild<QWidget*>(QStringLiteral("thread-header"));
-    ASSERT_NE(header, nullptr);
+    // The header shows the thread's title once the thread's own record has
+    // landed, which may be a turn after its answers under load.
+    QWidget* header = nullptr;
     const TextLabel* title = nullptr;
     const TextLabel* caption = nullptr;
-    for (const TextLabel* label : header->findChildren<TextLabel*>()) {
-      if (label->text() == QStringLiteral("Smoothing on coarse grids")) title = label;
-      if (label->text() == QStringLiteral("Reads")) caption = label;
-    }
+    ASSERT_TRUE(test::waitUntil([&] {
+      header = page->threadView()->findChild<QWidget*>(QStringLiteral("thread-header"));
+      title = caption = nullptr;
+      if (!header) return false;
+      for (const TextLabel* label : header->findChildren<TextLabel*>()) {
+        if (label->text() == QStringLiteral("Smoothing on coarse grids")) title = label;
+        if (label->text() == QStringLiteral("Reads")) caption = label;
+      }
+      return title && caption;
+    }));
     ASSERT_NE(caption, nullptr);
     // At the wide width the caption has its room too.
     if (width == 1600) {
