@@ -38,19 +38,23 @@ void setAssetsDirectory(const QString& value) { directory() = QDir::cleanPath(va
 
 QString assetPath(const QString& relative) { return assetsDirectory() + QLatin1Char('/') + relative; }
 
-int registerQuorvelFonts(FontSet set) {
-  // The files registered so far, so a later call adds only the rest.
-  static QSet<QString> done;
-  // In the order of their paths, not the folder's listing, which differs
-  // between file systems: a start draws the same faces on every disk.
+QStringList shippedFontFiles() {
   QStringList files;
   QDirIterator listing(assetPath(QStringLiteral("fonts")),
                        {QStringLiteral("*.woff"), QStringLiteral("*.ttf")}, QDir::Files,
                        QDirIterator::Subdirectories);
   while (listing.hasNext()) files.append(listing.next());
   files.sort();
+  return files;
+}
+
+int registerQuorvelFonts(FontSet set) {
+  // The files registered so far, so a later call adds only the rest.
+  static QSet<QString> done;
+  // In the order of their paths, so a start draws the same faces on every disk.
+  const QStringList files = shippedFontFiles();
   int registered = 0;
-  for (const QString& file : std::as_const(files)) {
+  for (const QString& file : files) {
     if (!inFontSet(set, QFileInfo(file).fileName())) continue;
     if (done.contains(file)) continue;
     if (QFontDatabase::addApplicationFont(file) >= 0) {

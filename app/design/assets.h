@@ -4,6 +4,7 @@
 // licence texts), in the "assets" folder of the program's data folder.
 
 #include <QString>
+#include <QStringList>
 
 namespace quorvel {
 
@@ -24,5 +25,9 @@ enum class FontSet { launchPage, all };
 // file once however often it is called; answers how many files this call
 // registered (0 when the fonts folder is missing or all were registered).
 int registerQuorvelFonts(FontSet set = FontSet::all);
+
+// The shipped font files, in the order of their paths (not the folder's
+// listing, which differs between file systems).
+QStringList shippedFontFiles();
 
 }  // namespace quorvel

@@ -135,17 +135,6 @@ TEST_F(QuorvelTypeTest, FontsRegisterTheLaunchPageFacesFirstAndEachFileOnce) {
   while (again.hasNext()) QFontDatabase::addApplicationFont(again.next());
 }
 
-// The shipped font files in the order of their paths.
-QStringList shippedFontFiles() {
-  QStringList files;
-  QDirIterator listing(assetPath(QStringLiteral("fonts")),
-                       {QStringLiteral("*.woff"), QStringLiteral("*.ttf")}, QDir::Files,
-                       QDirIterator::Subdirectories);
-  while (listing.hasNext()) files.append(listing.next());
-  files.sort();
-  return files;
-}
-
 // Each shipped file is a face the weight table knows, so a style asks the font
 // database for a weight it holds.
 TEST_F(QuorvelTypeTest, EveryShippedFaceIsInTheWeightTable) {
