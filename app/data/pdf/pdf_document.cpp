@@ -4,6 +4,7 @@
 #include <QRunnable>
 #include <QThreadPool>
 
+#include "data/async/thread_handover.h"
 #include "data/store/background_task.h"
 #include "models/pdf/passage_locator.h"
 
@@ -96,6 +97,8 @@ class SideWork final : public QRunnable {
  public:
   SideWork(QThreadPool& pool, std::function<void()> work) : _pool(pool), _work(std::move(work)) {
     setAutoDelete(false);
+    // The pool's own locks are invisible to the thread checker.
+    happensBefore(this);
     _pool.start(this);
   }
   ~SideWork() override { wait(); }
@@ -103,6 +106,7 @@ class SideWork final : public QRunnable {
   SideWork& operator=(const SideWork&) = delete;
 
   void run() override {
+    happensAfter(this);
     try {
       _work();
     } catch (...) {
