@@ -3,6 +3,8 @@
 // 110 dpi beside `pdftoppm -r 110 -f 1 -l 1` on the same file in the same run
 // (mostly the process's start); the document view opened on it until its first
 // page is painted sharp, handed the open document or opening the bytes itself,
+// or opened through the registry of open documents as the reader opens a paper
+// (its opening page drawn with the open, or queued once the document lands),
 // beside poppler-qt6 called directly in this program
 // opening the file and drawing that page at the same size (the floor), and the
 // same on a worker thread, as the view must draw;
@@ -31,6 +33,7 @@
 #include <vector>
 
 #include "data/pdf/pdf_document.h"
+#include "data/pdf/pdf_document_registry.h"
 #include "widgets/pdf/pdf_document_view.h"
 
 namespace quorvel {
@@ -137,6 +140,48 @@ void BM_ViewOpenBytesFirstSharpPage(benchmark::State& state) {
   state.counters["width_px"] = width;
 }
 BENCHMARK(BM_ViewOpenBytesFirstSharpPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The reader's path: the paper acquired from the registry of open documents
+// (the open on a worker), the view handed what it gives. `drawing` asks the
+// registry to draw the opening page with the open at the view's width, as the
+// reader does; without it the view queues the page once the document lands,
+// as the reader did before.
+void viewThroughRegistry(benchmark::State& state, bool drawing) {
+  application();
+  if (paperBytes().isEmpty()) return state.SkipWithError("the corpus paper is absent: run scripts/setup");
+  const int width = sharpFirstPageWidth();
+  for (auto _ : state) {
+    PdfDocumentRegistry registry;
+    PdfDocumentView view;
+    view.resize(kViewWidth, kViewHeight);
+    view.show();
+    PdfDocumentRegistry::Loader load = []() -> QCoro::Task<QByteArray> { co_return paperBytes(); };
+    bool landed = false;
+    auto open = [&]() -> QCoro::Task<> {
+      // Named before it is awaited: g++ 12 destroys a temporary inside a
+      // co_await expression twice.
+      QCoro::Task<PdfOpening> acquiring = registry.acquireDrawing(
+          PdfSource::paper(1), std::move(load), 1, drawing ? view.openingWidth() : PdfWidthOf());
+      PdfOpening opened = co_await std::move(acquiring);
+      view.setDocument(opened, 1);
+      landed = true;
+    };
+    QCoro::Task<> opening = open();
+    const auto drawn = [&] {
+      PdfPageCache* cache = const_cast<PdfPageCache*>(view.cache());
+      return landed && cache != nullptr && !cache->find(PdfRenderKey{1, width, false, false}).isNull();
+    };
+    while (!drawn()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    view.viewport()->repaint();
+  }
+  state.counters["width_px"] = width;
+}
+
+void BM_ViewRegistryDrawingFirstSharpPage(benchmark::State& state) { viewThroughRegistry(state, true); }
+BENCHMARK(BM_ViewRegistryDrawingFirstSharpPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ViewRegistryQueuedFirstSharpPage(benchmark::State& state) { viewThroughRegistry(state, false); }
+BENCHMARK(BM_ViewRegistryQueuedFirstSharpPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor of the view: poppler-qt6 in this program, the same bytes opened
 // with the engine's hints and the first page drawn at the view's sharp width.

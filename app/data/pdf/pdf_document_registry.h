@@ -54,6 +54,13 @@ class PdfDocumentRegistry : public QObject {
   // the next caller tries again. Gives no document when clear() came while it
   // opened.
   QCoro::Task<Document> acquire(PdfSource source, Loader load);
+  // As acquire(), with the page a view opens at drawn for it: when this call
+  // opens the document, `page` is drawn at the width `widthOf` gives while the
+  // other pages' sizes are read (PdfDocument::openDrawing), so the page the
+  // reader lands on does not wait behind them. The image is null when the
+  // document was open already, when another caller's open was joined without
+  // a drawing, or when the page could not be drawn; the view then draws it.
+  QCoro::Task<PdfOpening> acquireDrawing(PdfSource source, Loader load, int page, PdfWidthOf widthOf);
 
   // Whether some view still holds the source's document.
   [[nodiscard]] bool isOpen(const PdfSource& source) const;
@@ -63,8 +70,9 @@ class PdfDocumentRegistry : public QObject {
   void clear();
 
  private:
-  using Run = SharedRun<Document>;
-  QCoro::Task<> open(QString key, Loader load, Run run);
+  using Run = SharedRun<PdfOpening>;
+  // Draws `page` with the open when `widthOf` is set.
+  QCoro::Task<> open(QString key, Loader load, int page, PdfWidthOf widthOf, Run run);
 
   QHash<QString, std::weak_ptr<const PdfDocument>> _open;
   QHash<QString, Run> _opening;

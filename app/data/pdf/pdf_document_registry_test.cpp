@@ -46,6 +46,37 @@ TEST(PdfDocumentRegistry, ViewsAskingAtOnceShareOneOpen) {
   EXPECT_EQ(bytes.loads, 1);
 }
 
+// The view that opens a paper gets its opening page drawn with the open, at
+// the width it asked; a view joining that open gets the same document, and
+// one that comes once the document is open gets no drawing (it draws its own).
+TEST(PdfDocumentRegistry, TheViewThatOpensAPaperGetsItsOpeningPageDrawn) {
+  PdfDocumentRegistry registry;
+  GatedBytes bytes;
+  const PdfSource source = PdfSource::paper(21);
+  test::FixturePdf pdf;
+  pdf.pages = {test::FixturePage{QSizeF(612, 792), 0, {test::FixtureText{72, 720, 24, "First"}}},
+               test::FixturePage{QSizeF(300, 400), 0, {test::FixtureText{30, 300, 24, "Second"}}}};
+  const PdfWidthOf halfSize = [](const PdfPageInfo& page) { return int(page.size.width() / 2); };
+  auto drawing = registry.acquireDrawing(source, bytes.loader(), 2, halfSize);
+  auto joining = registry.acquire(source, bytes.loader());
+  bytes.gate.finish(test::makePdf(pdf));
+  const PdfOpening opened = test::await(std::move(drawing));
+  const Document joined = test::await(std::move(joining));
+  EXPECT_EQ(bytes.loads, 1);
+  ASSERT_TRUE(opened.document);
+  EXPECT_EQ(joined, opened.document);
+  EXPECT_EQ(opened.document->pageCount(), 2);
+  EXPECT_EQ(opened.page, 2);
+  EXPECT_EQ(opened.width, 150);
+  ASSERT_FALSE(opened.image.isNull());
+  EXPECT_EQ(opened.image.width(), 150);
+
+  const PdfOpening again = test::await(registry.acquireDrawing(source, bytes.loader(), 1, halfSize));
+  EXPECT_EQ(again.document, opened.document);
+  EXPECT_TRUE(again.image.isNull());
+  EXPECT_EQ(bytes.loads, 1);
+}
+
 TEST(PdfDocumentRegistry, PapersAndFilesOfTheSameNameAreDifferentSources) {
   PdfDocumentRegistry registry;
   GatedBytes paper;

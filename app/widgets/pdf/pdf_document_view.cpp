@@ -74,6 +74,20 @@ void PdfDocumentView::setDocument(std::shared_ptr<const PdfDocument> document, i
   adoptDocument(std::move(document), openingPage, nullptr);
 }
 
+void PdfDocumentView::setDocument(const PdfOpening& opening, int openingPage) {
+  adoptDocument(opening.document, openingPage, &opening);
+}
+
+PdfWidthOf PdfDocumentView::openingWidth() const {
+  // As renderWidth() will give once the document is laid out at this zoom.
+  const double zoom = _zoom;
+  const double ratio = devicePixelRatioF();
+  const bool inverted = _inverted;
+  return [zoom, ratio, inverted](const PdfPageInfo& page) {
+    return inverted ? 0 : std::max(1, int(std::lround(page.size.width() * zoom * ratio)));
+  };
+}
+
 void PdfDocumentView::adoptDocument(std::shared_ptr<const PdfDocument> document, int openingPage,
                                     const PdfOpening* drawn) {
   ++_generation;
@@ -152,12 +166,7 @@ QCoro::Task<> PdfDocumentView::openBytes(QByteArray bytes, int openingPage) {
   // will want, while the other pages' sizes are read, so the page the reader
   // lands on is not queued behind them and a hand-over. A page shown
   // inverted is drawn once laid out, through the queue.
-  const double zoom = _zoom;
-  const double ratio = devicePixelRatioF();
-  const bool inverted = _inverted;
-  auto widthOf = [zoom, ratio, inverted](const PdfPageInfo& page) {
-    return inverted ? 0 : std::max(1, int(std::lround(page.size.width() * zoom * ratio)));
-  };
+  PdfWidthOf widthOf = openingWidth();
   _openCancel = std::make_shared<std::atomic_bool>(false);
   // The open is named before it is awaited (see background_task.h).
   QCoro::Task<PdfOpening> opening =

@@ -52,6 +52,13 @@ class PdfDocumentView : public QAbstractScrollArea {
   ~PdfDocumentView() override;
 
   void setDocument(std::shared_ptr<const PdfDocument> document, int openingPage = 1);
+  // The document of an open that drew its opening page (openDrawing): the
+  // drawing is shown at once when it was made at the width this view wants.
+  void setDocument(const PdfOpening& opening, int openingPage);
+  // The pixel width this view will want a page drawn at when it opens a
+  // document now: for an open that draws the opening page with it. None (0)
+  // while the pages are shown inverted, which the view draws itself.
+  [[nodiscard]] PdfWidthOf openingWidth() const;
   // Shows that a document is on its way, in place of the pages.
   void showOpening();
   // Shows "opening" until the open ends, then the document or the reason it

@@ -275,6 +275,45 @@ TEST(PdfDocumentViewOpening, FromBytesThePageInViewArrivesSharpWithTheDocument) 
   }
 }
 
+// Handed an open that drew the opening page at the width the view asked for
+// (as the reader opens through the registry), the view shows that drawing at
+// once; one drawn at another width is not taken for the sharp page.
+TEST(PdfDocumentViewOpening, HandedAnOpeningItKeepsTheDrawingMadeForIt) {
+  test::FixturePdf pdf;
+  for (int i = 0; i < 3; ++i) {
+    pdf.pages.append(
+        test::FixturePage{QSizeF(600, 800), 0, {test::FixtureText{72, 720, 24, "Words on a page"}}});
+  }
+  const QByteArray bytes = test::makePdf(pdf);
+  struct Case {
+    const char* name;
+    std::function<PdfWidthOf(const PdfDocumentView&)> widthOf;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"ForThisView", [](const PdfDocumentView& view) { return view.openingWidth(); }, true},
+      {"ForAnotherWidth",
+       [](const PdfDocumentView& view) {
+         return [asked = view.openingWidth()](const PdfPageInfo& page) { return asked(page) / 2; };
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PdfDocumentView view;
+    view.resize(800, 600);
+    view.show();
+    const PdfOpening opening = PdfDocument::openDrawing(bytes, 2, c.widthOf(view));
+    ASSERT_FALSE(opening.image.isNull());
+    view.setDocument(opening, 2);
+    EXPECT_EQ(view.currentPage(), 2);
+    PdfPageCache* cache = const_cast<PdfPageCache*>(view.cache());
+    const int sharp = int(std::lround(view.pageRectInView(2).width() * view.devicePixelRatioF()));
+    EXPECT_EQ(!cache->find(PdfRenderKey{2, sharp, false, false}).isNull(), c.kept);
+    ASSERT_TRUE(test::waitUntil([&] { return view.settled(); }));
+  }
+}
+
 TEST(PdfDocumentViewOpening, FilesThatCannotBeOpenedShowTheirReason) {
   const QByteArray good = test::makeTextPdf({"Hello"});
   struct Case {

@@ -135,10 +135,14 @@ QCoro::Task<> ReaderDocument::open() {
   const QByteArray bytes = _inputs.bytes;
   PdfDocumentRegistry::Loader load = [bytes]() -> QCoro::Task<QByteArray> { co_return bytes; };
   const int opening = int(_inputs.openingPage.value_or(1));
-  auto acquired =
-      co_await awaitFor(guard, _registry.acquire(PdfSource::paper(_inputs.paperId), std::move(load)));
+  // When this view is the one that opens the paper, its opening page is drawn
+  // with the open rather than queued after it. The call is named before it is
+  // awaited (see store/background_task.h).
+  QCoro::Task<PdfOpening> acquiring = _registry.acquireDrawing(
+      PdfSource::paper(_inputs.paperId), std::move(load), opening, _view->openingWidth());
+  auto acquired = co_await awaitFor(guard, std::move(acquiring));
   if (!acquired) co_return;
-  if (!acquired->ok() || !acquired->value()) {
+  if (!acquired->ok() || !acquired->value().document) {
     std::optional<QString> found;
     try {
       acquired->rethrowIfFailed();
@@ -155,8 +159,8 @@ QCoro::Task<> ReaderDocument::open() {
     }
     co_return;
   }
-  _document = acquired->value();
-  _view->setDocument(_document, opening);
+  _document = acquired->value().document;
+  _view->setDocument(acquired->value(), opening);
 }
 
 void ReaderDocument::onReady() {
