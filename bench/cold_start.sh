@@ -149,6 +149,30 @@ printf '%-34s %8s MB %8s MB\n' "quorvel, idle RSS" "$((app_rss_min / 1024))" "$(
 printf '%-34s %11s %11s\n' "  ratio to the labelled window" "$(ratio "$app_rss_min" "$label_rss_min")" "$(ratio "$app_rss_median" "$label_rss_median")"
 printf '%-34s %11s %11s\n' "  ratio to the bare window" "$(ratio "$app_rss_min" "$bare_rss_min")" "$(ratio "$app_rss_median" "$bare_rss_median")"
 
+# Each start of the program on its own, in the order run: a wide spread in the
+# idle memory says some starts had not settled (or had done more) when it was
+# read, which the median alone hides. The heap and the other anonymous memory
+# are the parts that vary; the mapped files hardly do.
+anonymous_of() {
+  awk '/^[0-9a-f]+-[0-9a-f]+ / {kind = (NF >= 6) ? $6 : "[anonymous]"; next}
+    /^Rss:/ {if (kind == "[heap]") heap += $2; else if (kind !~ /^\//) other += $2}
+    END {printf "%d %d\n", heap / 1024, other / 1024}' "$1"
+}
+echo
+echo "quorvel, each start: first window ms, CPU ms, idle RSS MB (heap MB, other anonymous MB)"
+run=0
+while read -r name shown rss cpu _; do
+  [[ $name == quorvel ]] || continue
+  run=$((run + 1))
+  if [[ -z $cpu ]]; then
+    echo "  $run: showed no window"
+    continue
+  fi
+  heap=- other=-
+  [[ -s $work/quorvel-$run.smaps ]] && read -r heap other < <(anonymous_of "$work/quorvel-$run.smaps")
+  printf '  %2d: %5s %5s %5s (%s, %s)\n' "$run" "$shown" "$cpu" "$((rss / 1024))" "$heap" "$other"
+done <"$results"
+
 # Where the program's time goes: each mark's time since exec (min and median
 # over the runs) and the median step from the mark before it, ending at the
 # first window the X server shows.
