@@ -521,6 +521,33 @@ void LinkForce::apply(double alpha) {
 
 // Collide
 
+namespace {
+
+// One push between the node whose turn it is (radius squared `ri2`, its
+// velocity sums `vx`, `vy`) and another that overlaps it (radius `rj`) at
+// the difference `x`, `y` of squared length `l`, `r` the two radii's sum:
+// both move apart, shared by squared radii. Both ways of finding the pairs
+// push through this one step, so they give the same bits.
+[[gnu::always_inline]] inline void pushApart(double x, double y, double l, double r, double rj, double ri2,
+                                             double strength, const RandomSource& random, double& vx,
+                                             double& vy, SimNode& other) {
+  if (x == 0) x = jiggle(random), l += x * x;
+  if (y == 0) y = jiggle(random), l += y * y;
+  l = std::sqrt(l);
+  l = (r - l) / l * strength;
+  rj *= rj;
+  r = rj / (ri2 + rj);
+  x *= l;
+  vx += x * r;
+  y *= l;
+  vy += y * r;
+  r = 1 - r;
+  other.vx -= x * r;
+  other.vy -= y * r;
+}
+
+}  // namespace
+
 void CollideForce::initialize(std::vector<SimNode>& nodes, const RandomSource& random) {
   _nodes = &nodes;
   _random = random;
@@ -588,8 +615,8 @@ void CollideForce::walkTree() {
         k = quad.end;
         continue;
       }
-      double rj = quad.r;
-      double r = ri + rj;
+      const double rj = quad.r;
+      const double r = ri + rj;
       if (quad.data < 0) {
         // The four sides are tested without a branch apiece: which one is
         // beyond is as hard to guess as the answer itself.
@@ -599,24 +626,10 @@ void CollideForce::walkTree() {
       }
       ++k;
       SimNode& data = nodes[static_cast<std::size_t>(quad.data)];
-      double x = xi - data.x - data.vx;
-      double y = yi - data.y - data.vy;
-      double l = x * x + y * y;
-      if (l < r * r) {
-        if (x == 0) x = jiggle(_random), l += x * x;
-        if (y == 0) y = jiggle(_random), l += y * y;
-        l = std::sqrt(l);
-        l = (r - l) / l * strength;
-        rj *= rj;
-        r = rj / (ri2 + rj);
-        x *= l;
-        vx += x * r;
-        y *= l;
-        vy += y * r;
-        r = 1 - r;
-        data.vx -= x * r;
-        data.vy -= y * r;
-      }
+      const double x = xi - data.x - data.vx;
+      const double y = yi - data.y - data.vy;
+      const double l = x * x + y * y;
+      if (l < r * r) pushApart(x, y, l, r, rj, ri2, strength, _random, vx, vy, data);
     }
     node.vx = vx;
     node.vy = vy;
@@ -763,24 +776,10 @@ bool CollideForce::walkGrid() {
     double vx = node.vx, vy = node.vy;
     for (const auto& [rank, j] : _contacts) {
       SimNode& data = nodes[static_cast<std::size_t>(j)];
-      double rj = radii[j];
-      double r = ri + rj;
-      double x = xi - data.x - data.vx;
-      double y = yi - data.y - data.vy;
-      double l = x * x + y * y;
-      if (x == 0) x = jiggle(_random), l += x * x;
-      if (y == 0) y = jiggle(_random), l += y * y;
-      l = std::sqrt(l);
-      l = (r - l) / l * strength;
-      rj *= rj;
-      r = rj / (ri2 + rj);
-      x *= l;
-      vx += x * r;
-      y *= l;
-      vy += y * r;
-      r = 1 - r;
-      data.vx -= x * r;
-      data.vy -= y * r;
+      const double rj = radii[j];
+      const double x = xi - data.x - data.vx;
+      const double y = yi - data.y - data.vy;
+      pushApart(x, y, x * x + y * y, ri + rj, rj, ri2, strength, _random, vx, vy, data);
       const double px = data.x + data.vx, py = data.y + data.vy;
       if (homeOf(px, py) == _home[static_cast<std::size_t>(j)]) {
         Item& item = _grid[static_cast<std::size_t>(_home[static_cast<std::size_t>(j)])]
