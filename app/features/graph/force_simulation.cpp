@@ -704,6 +704,8 @@ bool CollideForce::walkGrid() {
   for (auto& list : _grid) list.clear();
   _home.assign(n, -1);
   _slot.assign(n, -1);
+  // Room for every item in the grid.
+  _near.resize(n + 1);
   const auto homeOf = [&](double x, double y) {
     return (std::abs(x) < kLargest && std::abs(y) < kLargest) ? column(y, y0) * side + column(x, x0) : stray;
   };
@@ -713,7 +715,8 @@ bool CollideForce::walkGrid() {
     _home[static_cast<std::size_t>(j)] = home;
     _slot[static_cast<std::size_t>(j)] = static_cast<int>(list.size());
     const SimNode& node = nodes[static_cast<std::size_t>(j)];
-    list.push_back({x, y, _radii[static_cast<std::size_t>(j)], node.x, node.y, node.vx, node.vy, j});
+    list.push_back({x, y, _radii[static_cast<std::size_t>(j)], node.x, node.y, node.vx, node.vy, j,
+                    _parent[static_cast<std::size_t>(j)]});
   };
   const auto lift = [&](int j) {
     auto& list = _grid[static_cast<std::size_t>(_home[static_cast<std::size_t>(j)])];
@@ -738,21 +741,11 @@ bool CollideForce::walkGrid() {
     const double ri2 = ri * ri;
     const double xi = node.x + node.vx;
     const double yi = node.y + node.vy;
-    _contacts.clear();
-    // The walk's own tests: overlapping now, and the leaf reached.
-    const auto consider = [&](const Item& item) {
-      const double r = ri + item.r;
-      const double x = xi - item.nx - item.vx;
-      const double y = yi - item.ny - item.vy;
-      if (!(x * x + y * y < r * r)) return;
-      const int parent = _parent[static_cast<std::size_t>(item.node)];
-      if (parent >= 0) {
-        const Disc& quad = discs[parent];
-        const double rp = ri + quad.r;
-        if ((quad.x0 > xi + rp) | (quad.x1 < xi - rp) | (quad.y0 > yi + rp) | (quad.y1 < yi - rp)) return;
-      }
-      _contacts.push_back({_rank[static_cast<std::size_t>(item.node)], item.node});
-    };
+    // The items near enough to matter, gathered first without a branch
+    // apiece (about a third of those looked at are near, which no guess
+    // gets right), then tested exactly.
+    std::size_t found = 0;
+    const Item** const near = _near.data();
     const double reach = ri + maxR + kSlack;
     const int cx0 = column(xi - reach, x0), cx1 = column(xi + reach, x0);
     const int cy0 = column(yi - reach, y0), cy1 = column(yi + reach, y0);
@@ -761,11 +754,27 @@ bool CollideForce::walkGrid() {
         for (const Item& item : _grid[static_cast<std::size_t>(cy * side + cx)]) {
           const double bound = ri + item.r + kSlack;
           const double dx = xi - item.x, dy = yi - item.y;
-          if (dx * dx + dy * dy < bound * bound) consider(item);
+          near[found] = &item;
+          found += static_cast<std::size_t>(dx * dx + dy * dy < bound * bound);
         }
       }
     }
-    for (const Item& item : _grid[static_cast<std::size_t>(stray)]) consider(item);
+    for (const Item& item : _grid[static_cast<std::size_t>(stray)]) near[found++] = &item;
+    // The walk's own tests: overlapping now, and the leaf reached.
+    _contacts.clear();
+    for (std::size_t c = 0; c < found; ++c) {
+      const Item& item = *near[c];
+      const double r = ri + item.r;
+      const double x = xi - item.nx - item.vx;
+      const double y = yi - item.ny - item.vy;
+      if (!(x * x + y * y < r * r)) continue;
+      if (item.parent >= 0) {
+        const Disc& quad = discs[item.parent];
+        const double rp = ri + quad.r;
+        if ((quad.x0 > xi + rp) | (quad.x1 < xi - rp) | (quad.y0 > yi + rp) | (quad.y1 < yi - rp)) continue;
+      }
+      _contacts.push_back({_rank[static_cast<std::size_t>(item.node)], item.node});
+    }
     // The walk's order; a node has a few contacts at most.
     for (std::size_t a = 1; a < _contacts.size(); ++a) {
       const std::pair<int, int> c = _contacts[a];
