@@ -521,6 +521,33 @@ void LinkForce::apply(double alpha) {
 
 // Collide
 
+namespace {
+
+// One push between the node whose turn it is (radius squared `ri2`, its
+// velocity sums `vx`, `vy`) and another that overlaps it (radius `rj`) at
+// the difference `x`, `y` of squared length `l`, `r` the two radii's sum:
+// both move apart, shared by squared radii. Both ways of finding the pairs
+// push through this one step, so they give the same bits.
+[[gnu::always_inline]] inline void pushApart(double x, double y, double l, double r, double rj, double ri2,
+                                             double strength, const RandomSource& random, double& vx,
+                                             double& vy, SimNode& other) {
+  if (x == 0) x = jiggle(random), l += x * x;
+  if (y == 0) y = jiggle(random), l += y * y;
+  l = std::sqrt(l);
+  l = (r - l) / l * strength;
+  rj *= rj;
+  r = rj / (ri2 + rj);
+  x *= l;
+  vx += x * r;
+  y *= l;
+  vy += y * r;
+  r = 1 - r;
+  other.vx -= x * r;
+  other.vy -= y * r;
+}
+
+}  // namespace
+
 void CollideForce::initialize(std::vector<SimNode>& nodes, const RandomSource& random) {
   _nodes = &nodes;
   _random = random;
@@ -588,8 +615,8 @@ void CollideForce::walkTree() {
         k = quad.end;
         continue;
       }
-      double rj = quad.r;
-      double r = ri + rj;
+      const double rj = quad.r;
+      const double r = ri + rj;
       if (quad.data < 0) {
         // The four sides are tested without a branch apiece: which one is
         // beyond is as hard to guess as the answer itself.
@@ -599,24 +626,10 @@ void CollideForce::walkTree() {
       }
       ++k;
       SimNode& data = nodes[static_cast<std::size_t>(quad.data)];
-      double x = xi - data.x - data.vx;
-      double y = yi - data.y - data.vy;
-      double l = x * x + y * y;
-      if (l < r * r) {
-        if (x == 0) x = jiggle(_random), l += x * x;
-        if (y == 0) y = jiggle(_random), l += y * y;
-        l = std::sqrt(l);
-        l = (r - l) / l * strength;
-        rj *= rj;
-        r = rj / (ri2 + rj);
-        x *= l;
-        vx += x * r;
-        y *= l;
-        vy += y * r;
-        r = 1 - r;
-        data.vx -= x * r;
-        data.vy -= y * r;
-      }
+      const double x = xi - data.x - data.vx;
+      const double y = yi - data.y - data.vy;
+      const double l = x * x + y * y;
+      if (l < r * r) pushApart(x, y, l, r, rj, ri2, strength, _random, vx, vy, data);
     }
     node.vx = vx;
     node.vy = vy;
@@ -691,6 +704,8 @@ bool CollideForce::walkGrid() {
   for (auto& list : _grid) list.clear();
   _home.assign(n, -1);
   _slot.assign(n, -1);
+  // Room for every item in the grid.
+  _near.resize(n + 1);
   const auto homeOf = [&](double x, double y) {
     return (std::abs(x) < kLargest && std::abs(y) < kLargest) ? column(y, y0) * side + column(x, x0) : stray;
   };
@@ -700,7 +715,8 @@ bool CollideForce::walkGrid() {
     _home[static_cast<std::size_t>(j)] = home;
     _slot[static_cast<std::size_t>(j)] = static_cast<int>(list.size());
     const SimNode& node = nodes[static_cast<std::size_t>(j)];
-    list.push_back({x, y, _radii[static_cast<std::size_t>(j)], node.x, node.y, node.vx, node.vy, j});
+    list.push_back({x, y, _radii[static_cast<std::size_t>(j)], node.x, node.y, node.vx, node.vy, j,
+                    _parent[static_cast<std::size_t>(j)]});
   };
   const auto lift = [&](int j) {
     auto& list = _grid[static_cast<std::size_t>(_home[static_cast<std::size_t>(j)])];
@@ -725,21 +741,11 @@ bool CollideForce::walkGrid() {
     const double ri2 = ri * ri;
     const double xi = node.x + node.vx;
     const double yi = node.y + node.vy;
-    _contacts.clear();
-    // The walk's own tests: overlapping now, and the leaf reached.
-    const auto consider = [&](const Item& item) {
-      const double r = ri + item.r;
-      const double x = xi - item.nx - item.vx;
-      const double y = yi - item.ny - item.vy;
-      if (!(x * x + y * y < r * r)) return;
-      const int parent = _parent[static_cast<std::size_t>(item.node)];
-      if (parent >= 0) {
-        const Disc& quad = discs[parent];
-        const double rp = ri + quad.r;
-        if ((quad.x0 > xi + rp) | (quad.x1 < xi - rp) | (quad.y0 > yi + rp) | (quad.y1 < yi - rp)) return;
-      }
-      _contacts.push_back({_rank[static_cast<std::size_t>(item.node)], item.node});
-    };
+    // The items near enough to matter, gathered first without a branch
+    // apiece (about a third of those looked at are near, which no guess
+    // gets right), then tested exactly.
+    std::size_t found = 0;
+    const Item** const near = _near.data();
     const double reach = ri + maxR + kSlack;
     const int cx0 = column(xi - reach, x0), cx1 = column(xi + reach, x0);
     const int cy0 = column(yi - reach, y0), cy1 = column(yi + reach, y0);
@@ -748,11 +754,27 @@ bool CollideForce::walkGrid() {
         for (const Item& item : _grid[static_cast<std::size_t>(cy * side + cx)]) {
           const double bound = ri + item.r + kSlack;
           const double dx = xi - item.x, dy = yi - item.y;
-          if (dx * dx + dy * dy < bound * bound) consider(item);
+          near[found] = &item;
+          found += static_cast<std::size_t>(dx * dx + dy * dy < bound * bound);
         }
       }
     }
-    for (const Item& item : _grid[static_cast<std::size_t>(stray)]) consider(item);
+    for (const Item& item : _grid[static_cast<std::size_t>(stray)]) near[found++] = &item;
+    // The walk's own tests: overlapping now, and the leaf reached.
+    _contacts.clear();
+    for (std::size_t c = 0; c < found; ++c) {
+      const Item& item = *near[c];
+      const double r = ri + item.r;
+      const double x = xi - item.nx - item.vx;
+      const double y = yi - item.ny - item.vy;
+      if (!(x * x + y * y < r * r)) continue;
+      if (item.parent >= 0) {
+        const Disc& quad = discs[item.parent];
+        const double rp = ri + quad.r;
+        if ((quad.x0 > xi + rp) | (quad.x1 < xi - rp) | (quad.y0 > yi + rp) | (quad.y1 < yi - rp)) continue;
+      }
+      _contacts.push_back({_rank[static_cast<std::size_t>(item.node)], item.node});
+    }
     // The walk's order; a node has a few contacts at most.
     for (std::size_t a = 1; a < _contacts.size(); ++a) {
       const std::pair<int, int> c = _contacts[a];
@@ -763,24 +785,10 @@ bool CollideForce::walkGrid() {
     double vx = node.vx, vy = node.vy;
     for (const auto& [rank, j] : _contacts) {
       SimNode& data = nodes[static_cast<std::size_t>(j)];
-      double rj = radii[j];
-      double r = ri + rj;
-      double x = xi - data.x - data.vx;
-      double y = yi - data.y - data.vy;
-      double l = x * x + y * y;
-      if (x == 0) x = jiggle(_random), l += x * x;
-      if (y == 0) y = jiggle(_random), l += y * y;
-      l = std::sqrt(l);
-      l = (r - l) / l * strength;
-      rj *= rj;
-      r = rj / (ri2 + rj);
-      x *= l;
-      vx += x * r;
-      y *= l;
-      vy += y * r;
-      r = 1 - r;
-      data.vx -= x * r;
-      data.vy -= y * r;
+      const double rj = radii[j];
+      const double x = xi - data.x - data.vx;
+      const double y = yi - data.y - data.vy;
+      pushApart(x, y, x * x + y * y, ri + rj, rj, ri2, strength, _random, vx, vy, data);
       const double px = data.x + data.vx, py = data.y + data.vy;
       if (homeOf(px, py) == _home[static_cast<std::size_t>(j)]) {
         Item& item = _grid[static_cast<std::size_t>(_home[static_cast<std::size_t>(j)])]

@@ -194,10 +194,11 @@ class CollideForce : public Force {
   };
   // A leaf's first node as the contact grid holds it: its current
   // position, its radius, and its position and velocity apart (copies of
-  // the node's, kept with the node's).
+  // the node's, kept with the node's), the node and its leaf's parent cell
+  // in visit order (-1 for a root leaf).
   struct Item {
     double x, y, r, nx, ny, vx, vy;
-    int node;
+    int node, parent;
   };
   // Each node's walk through the tree, in node order.
   void walkTree();
@@ -217,6 +218,7 @@ class CollideForce : public Force {
   std::vector<Disc> _discs;
   std::vector<int> _rank, _parent, _home, _slot;
   std::vector<std::vector<Item>> _grid;
+  std::vector<const Item*> _near;
   std::vector<std::pair<int, int>> _contacts;
 };
 

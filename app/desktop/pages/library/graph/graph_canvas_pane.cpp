@@ -247,9 +247,14 @@ void GraphCanvasPane::showNote(const QString& key, const QString& title, const Q
 
 void GraphCanvasPane::rebuild() {
   ++_rebuilds;
-  const QuorvelTokens& tokens = QuorvelTokens::of(this);
-  const QuorvelType type(tokens, false);
-  auto* stage = static_cast<GraphStage*>(_stage);
+  updateToolbar();
+  const GraphScene& scene = _controller.scene();
+  if (showStateNote(scene)) return;
+  _stageCase = QStringLiteral("graph");
+  showGraph(scene);
+}
+
+void GraphCanvasPane::updateToolbar() {
   const auto& graph = _controller.graph();
   const QString status = graph ? graph->status() : QStringLiteral("computing");
   _summary->setText(graphSummary(_controller));
@@ -258,16 +263,19 @@ void GraphCanvasPane::rebuild() {
   const bool refreshable = status != u"too_few" && _rights.edit;
   _refresh->setVisible(refreshable && !_controller.recomputing());
   _recomputing->setVisible(refreshable && _controller.recomputing());
+}
 
+bool GraphCanvasPane::showStateNote(const GraphScene& scene) {
+  const auto& graph = _controller.graph();
+  const QString status = graph ? graph->status() : QStringLiteral("computing");
   const QPointer<GraphCanvasPane> self(this);
-  const GraphScene& scene = _controller.scene();
   if (_controller.asyncLayout().error()) {
     _stageCase = QStringLiteral("layout-failed");
     showNote(_stageCase, QStringLiteral("The graph could not be laid out"),
              QStringLiteral("Try laying it out again."), QStringLiteral("Try again"), [self] {
                if (self) self->_controller.retryLayout();
              });
-    return;
+    return true;
   }
   if (!graph && _controller.error()) {
     _stageCase = QStringLiteral("load-failed");
@@ -275,7 +283,7 @@ void GraphCanvasPane::rebuild() {
              QStringLiteral("Try again"), [self] {
                if (self) startDetached(self->_controller.load());
              });
-    return;
+    return true;
   }
   if (_controller.membersError() && !_controller.paperIds()) {
     _stageCase = QStringLiteral("members-failed");
@@ -283,7 +291,7 @@ void GraphCanvasPane::rebuild() {
              QStringLiteral("Try again"), [self] {
                if (self) startDetached(self->_controller.loadMembers());
              });
-    return;
+    return true;
   }
   if (status == u"failed") {
     _stageCase = QStringLiteral("compute-failed");
@@ -291,7 +299,7 @@ void GraphCanvasPane::rebuild() {
              QStringLiteral("Something went wrong laying it out. It is tried again the next time the library "
                             "changes."),
              {}, {});
-    return;
+    return true;
   }
   const bool drawable = graph && (status != u"computing" || !scene.nodes.isEmpty()) &&
                         (!_controller.library() || _controller.paperIds());
@@ -304,7 +312,7 @@ void GraphCanvasPane::rebuild() {
         _controller.suggested() ? QString() : QStringLiteral("Show suggested papers"), [self] {
           if (self) self->_controller.toggleSuggested();
         });
-    return;
+    return true;
   }
   if (!drawable) {
     _stageCase = QStringLiteral("laying-out");
@@ -315,10 +323,17 @@ void GraphCanvasPane::rebuild() {
              QStringLiteral("READING CO-CITATION OVERLAP · ") + QString::number(p) +
                  QStringLiteral(" PAPERS WITH REFERENCES"),
              {}, {});
-    return;
+    return true;
   }
 
-  _stageCase = QStringLiteral("graph");
+  return false;
+}
+
+void GraphCanvasPane::showGraph(const GraphScene& scene) {
+  const QuorvelTokens& tokens = QuorvelTokens::of(this);
+  const QuorvelType type(tokens, false);
+  auto* stage = static_cast<GraphStage*>(_stage);
+  const QPointer<GraphCanvasPane> self(this);
   if (_note) {
     retire(_note);
     _note = nullptr;

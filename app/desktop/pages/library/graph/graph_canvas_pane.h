@@ -25,6 +25,7 @@ class DesktopServices;
 class GraphCanvas;
 class GraphController;
 class GraphNodeCard;
+class GraphScene;
 
 // Counted nouns: "1 paper", "3 papers".
 QString graphCount(qint64 count, const QString& one, const QString& many);
@@ -58,6 +59,13 @@ class GraphCanvasPane : public QWidget {
 
  private:
   void buildToolbar();
+  // The toolbar's summary and the buttons the graph's state allows.
+  void updateToolbar();
+  // The note standing in for the graph while it cannot be drawn (a failure,
+  // too few papers, still laying out); false when the graph can be drawn.
+  bool showStateNote(const GraphScene& scene);
+  // The canvas, the stats chip and the card over a drawable graph.
+  void showGraph(const GraphScene& scene);
   void showNote(const QString& key, const QString& title, const QString& body, const QString& button,
                 std::function<void()> action);
   void buildCard();

@@ -259,16 +259,23 @@ void GraphNodeCard::showNode(const GraphNode& node) {
 }
 
 QWidget* GraphNodeCard::buildBody(const GraphNode& node) {
-  const QPointer<GraphNodeCard> self(this);
-  GraphController& c = _controller;
-  const GraphScene& scene = c.scene();
-  const QColor colour = graphColour(colorOf(node, c.color(), scene.bounds));
   auto* body = new QWidget;
   body->setAutoFillBackground(false);
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(16, 12, 12, 16);
   column->setSpacing(6);
+  addHeader(column, node);
+  addIdentity(column, node);
+  addAction(column, node);
+  addSizeTiles(column, node);
+  addNeighbours(column);
+  addRecentre(column, node);
+  column->addStretch(1);
+  return body;
+}
 
+void GraphNodeCard::addHeader(QVBoxLayout* column, const GraphNode& node) {
+  const QPointer<GraphNodeCard> self(this);
   auto* head = new QHBoxLayout;
   auto* where = new MonoLabel(
       node.inLibrary() ? QStringLiteral("In your library") : QStringLiteral("Not in your library"),
@@ -281,7 +288,10 @@ QWidget* GraphNodeCard::buildBody(const GraphNode& node) {
   close->setIconSize(13);
   head->addWidget(close);
   column->addLayout(head);
+}
 
+void GraphNodeCard::addIdentity(QVBoxLayout* column, const GraphNode& node) {
+  GraphController& c = _controller;
   column->addWidget(
       cardText(node.title().isEmpty() ? node.shortLabel() : node.title(), [](const QuorvelType& t) {
         return t.sans(14, {.colour = t.tokens().ink, .height = 1.35, .weight = 600});
@@ -303,6 +313,7 @@ QWidget* GraphNodeCard::buildBody(const GraphNode& node) {
                               graphStatusColour(node.status(), QuorvelTokens::of(this)), std::nullopt, false);
   status->setParent(pills);
   if (c.graph()) {
+    const QColor colour = graphColour(colorOf(node, c.color(), c.scene().bounds));
     for (const GraphClusterInfo& cluster : c.graph()->clusters()) {
       if (cluster.id() != node.cluster()) continue;
       auto* pill = new CardPill(cluster.name(), std::nullopt, colour, node.inLibrary());
@@ -316,7 +327,11 @@ QWidget* GraphNodeCard::buildBody(const GraphNode& node) {
   column->addWidget(cardText(graphCardNote(node), [](const QuorvelType& t) {
     return t.sans(12, {.colour = t.tokens().inkSecondary, .height = 1.45});
   }));
+}
 
+void GraphNodeCard::addAction(QVBoxLayout* column, const GraphNode& node) {
+  const QPointer<GraphNodeCard> self(this);
+  GraphController& c = _controller;
   if (node.inLibrary() && node.paperId()) {
     const qint64 paper = *node.paperId();
     auto* open = new DButton(QStringLiteral("Open paper"), [self, paper] {
@@ -348,7 +363,10 @@ QWidget* GraphNodeCard::buildBody(const GraphNode& node) {
     column->addSpacing(4);
     column->addWidget(button);
   }
+}
 
+void GraphNodeCard::addSizeTiles(QVBoxLayout* column, const GraphNode& node) {
+  GraphController& c = _controller;
   column->addSpacing(12);
   column->addWidget(cardSection(QStringLiteral("Why it is this size")));
   column->addSpacing(2);
@@ -357,12 +375,16 @@ QWidget* GraphNodeCard::buildBody(const GraphNode& node) {
   tiles->setVerticalSpacing(9);
   const SizeKey keys[] = {SizeKey::citations, SizeKey::significance, SizeKey::relevance, SizeKey::draft};
   for (int i = 0; i < 4; ++i) {
-    tiles->addWidget(new MetricTile(displayMetric(node, keys[i], scene.degreeMap),
+    tiles->addWidget(new MetricTile(displayMetric(node, keys[i], c.scene().degreeMap),
                                     graphSizeMeta(keys[i]).label, keys[i] == c.size()),
                      i / 2, i % 2);
   }
   column->addLayout(tiles);
+}
 
+void GraphNodeCard::addNeighbours(QVBoxLayout* column) {
+  const QPointer<GraphNodeCard> self(this);
+  GraphController& c = _controller;
   column->addSpacing(12);
   const auto neighbours = c.selectedNeighbours();
   auto* connected = new QHBoxLayout;
@@ -382,12 +404,15 @@ QWidget* GraphNodeCard::buildBody(const GraphNode& node) {
   for (const auto& [neighbour, weight] : neighbours) {
     const GraphNode target = neighbour;
     rows->addWidget(new GraphNeighbourRow(
-        neighbour, weight, graphColour(colorOf(neighbour, c.color(), scene.bounds)), [self, target] {
+        neighbour, weight, graphColour(colorOf(neighbour, c.color(), c.scene().bounds)), [self, target] {
           if (self && self->_actions.pick) self->_actions.pick(target);
         }));
   }
   column->addLayout(rows);
+}
 
+void GraphNodeCard::addRecentre(QVBoxLayout* column, const GraphNode& node) {
+  const QPointer<GraphNodeCard> self(this);
   column->addSpacing(10);
   const QString id = node.id();
   auto* centre = new DButton(QStringLiteral("Re-centre the graph here"), [self, id] {
@@ -397,8 +422,6 @@ QWidget* GraphNodeCard::buildBody(const GraphNode& node) {
   centre->setHeight(32);
   centre->setIcon(icons::layoutGrid);
   column->addWidget(centre, 0, Qt::AlignLeft);
-  column->addStretch(1);
-  return body;
 }
 
 }  // namespace quorvel

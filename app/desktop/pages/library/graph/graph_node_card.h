@@ -19,6 +19,7 @@
 #include "models/citation_graph.h"
 
 class QScrollArea;
+class QVBoxLayout;
 
 namespace quorvel {
 
@@ -94,7 +95,19 @@ class GraphNodeCard : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The card's body for a node, built in the steps below, top to bottom.
   QWidget* buildBody(const GraphNode& node);
+  // Where the node is and the close button.
+  void addHeader(QVBoxLayout* column, const GraphNode& node);
+  // Title, byline, status and cluster pills, and the note.
+  void addIdentity(QVBoxLayout* column, const GraphNode& node);
+  // Open the paper, or add a suggested one where the role may.
+  void addAction(QVBoxLayout* column, const GraphNode& node);
+  // The four metrics behind the node's size.
+  void addSizeTiles(QVBoxLayout* column, const GraphNode& node);
+  // The selection's neighbours over the threshold.
+  void addNeighbours(QVBoxLayout* column);
+  void addRecentre(QVBoxLayout* column, const GraphNode& node);
 
   GraphController& _controller;
   Rights _rights;
