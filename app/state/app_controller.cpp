@@ -112,7 +112,7 @@ QCoro::Task<> AppController::initialize() {
     _store.setCacheKeyRecovered(false);
   }
   // Nothing of the start waits for this clean-up.
-  [[maybe_unused]] auto cleaning = _offline.removeEarlierPreviews();
+  startDetached(_offline.removeEarlierPreviews());
   notifyListeners();
 }
 
