@@ -1,6 +1,7 @@
 #include "data/pdf/pdf_document_registry.h"
 
 #include "data/async/owner_guard.h"
+#include "data/async/start_detached.h"
 
 namespace quorvel {
 
@@ -39,7 +40,7 @@ QCoro::Task<PdfDocumentRegistry::Document> PdfDocumentRegistry::acquire(PdfSourc
     run = *running;
   } else {
     _opening.insert(key, run);
-    open(key, std::move(load), run);
+    startDetached(open(key, std::move(load), run));
   }
   // The run's state is shared: waiting on it needs nothing of the registry.
   Document document = co_await run.result();
