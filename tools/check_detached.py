@@ -31,8 +31,10 @@ import subprocess
 import sys
 import tempfile
 
-FOLDERS = ("app/desktop", "app/features", "app/state", "app/services", "app/widgets", "app/ui", "app/design")
-HELPER = "app/services/local_error_log.cpp"
+FOLDERS = ("app/models", "app/data", "app/desktop", "app/features", "app/state", "app/services", "app/widgets", "app/ui",
+           "app/design")
+# The helpers themselves start the task that awaits the work.
+HELPERS = ("app/data/async/start_detached.cpp", "app/services/local_error_log.cpp")
 CAST = re.compile(r"\(void\)\s*(?!co_await\b)(?:[A-Za-z_][\w:<>]*(?:(?:->|\.)[A-Za-z_]\w*)*\s*\(|\[)")
 
 
@@ -202,10 +204,10 @@ def main(root, database=None):
         found += dropped_task_refused(database)
     for folder in FOLDERS:
         for path in sorted((base / folder).rglob("*")):
-            if path.suffix not in (".cpp", ".h") or path.name.endswith("_test.cpp"):
+            if path.suffix not in (".cpp", ".h") or path.name.endswith(("_test.cpp", "_test_fixture.h")):
                 continue
             relative = path.relative_to(base).as_posix()
-            if relative == HELPER:
+            if relative in HELPERS:
                 continue
             text = path.read_text(encoding="utf-8")
             lines = text.splitlines()
