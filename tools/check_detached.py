@@ -139,13 +139,16 @@ AWAITED = "QCoro::Task<int> start() { co_return co_await loadThing(); }"
 
 
 def layer_command(entries, layer):
-    """One compile command of the layer's library, as an argument list."""
-    marker = f"/quorvel_{layer}.dir/"
+    """One compile command of the layer's library: (folder, source, output, arguments)."""
+    marker = f"CMakeFiles/quorvel_{layer}.dir/"
     for entry in entries:
-        output = entry.get("output", "")
-        if marker in "/" + output and not output.endswith((".gch", ".pch")) and "cmake_pch" not in output:
-            arguments = entry.get("arguments") or shlex.split(entry["command"])
-            return entry["directory"], entry["file"], output, arguments
+        arguments = entry.get("arguments") or shlex.split(entry["command"])
+        output = entry.get("output")
+        if output is None and "-o" in arguments[:-1]:
+            output = arguments[arguments.index("-o") + 1]
+        if not output or marker not in output or "cmake_pch" in output:
+            continue
+        return entry["directory"], entry["file"], output, arguments
     return None
 
 
