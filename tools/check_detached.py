@@ -4,9 +4,9 @@
 A coroutine nobody awaits starts through startDetached(...), which records a
 failure that escapes it; `(void)task()` or a named task never awaited
 (`auto run = task();` and nothing more of `run`) would drop that failure
-without a trace. So outside the helper itself, a `(void)` cast of a call is
-refused, and so is a local made from a call and never used again in its
-block, unless the call answers something that is not a task and its line
+without a trace. So outside the helpers themselves, a `(void)` cast of a
+call is refused, and so is a local made from a call and never used again in
+its block, unless the call answers something that is not a task and its line
 says so with a comment holding "not a task". Casting a plain name (an unused
 parameter) or an awaited value (`(void)co_await ...`) is fine.
 
