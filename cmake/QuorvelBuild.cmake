@@ -76,13 +76,19 @@ function(quorvel_defaults target)
   endif()
 endfunction()
 
-# quorvel_add_layer(<name> LINKS <targets...> [PCH <headers...>] [BATCHED])
+# quorvel_add_layer(<name> LINKS <targets...> [PCH <headers...>] [BATCHED] [KEEP_TASKS])
 # Creates the static library quorvel_<name> and its test executable <name>_tests;
-# BATCHED compiles both in batches (quorvel_unity).
+# BATCHED compiles both in batches (quorvel_unity). KEEP_TASKS refuses, in the
+# library, a call whose task is dropped (app/data/async/task_results.h); the
+# header heads the precompiled header so that it comes before QCoro's own.
 function(quorvel_add_layer name)
-  cmake_parse_arguments(ARG "BATCHED" "" "LINKS;PCH;TEST_LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "BATCHED;KEEP_TASKS" "" "LINKS;PCH;TEST_LINKS" ${ARGN})
   add_library(quorvel_${name} STATIC)
   quorvel_defaults(quorvel_${name})
+  if(ARG_KEEP_TASKS)
+    target_precompile_headers(quorvel_${name} PRIVATE "${PROJECT_SOURCE_DIR}/app/data/async/task_results.h")
+    target_compile_options(quorvel_${name} PRIVATE -Werror=unused-result)
+  endif()
   target_include_directories(quorvel_${name} PUBLIC "${PROJECT_SOURCE_DIR}/app"
                                                     "${PROJECT_BINARY_DIR}/generated")
   target_link_libraries(quorvel_${name} PUBLIC ${ARG_LINKS})

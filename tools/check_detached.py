@@ -4,21 +4,37 @@
 A coroutine nobody awaits starts through startDetached(...), which records a
 failure that escapes it; `(void)task()` or a named task never awaited
 (`auto run = task();` and nothing more of `run`) would drop that failure
-without a trace. So outside the helper itself, a `(void)` cast of a call is
-refused, and so is a local made from a call and never used again in its
-block, unless the call answers something that is not a task and its line
+without a trace. So outside the helpers themselves, a `(void)` cast of a
+call is refused, and so is a local made from a call and never used again in
+its block, unless the call answers something that is not a task and its line
 says so with a comment holding "not a task". Casting a plain name (an unused
 parameter) or an awaited value (`(void)co_await ...`) is fine.
 
-Run as: check_detached.py <source root>. Prints each offending line.
+A task called as a bare statement (`loadThing();`) is refused by the
+compiler itself: the layers that start tasks declare QCoro's Task
+[[nodiscard]] ahead of QCoro (app/data/async/task_results.h) and build with
+-Werror=unused-result. Given the build's compile database, this check also
+compiles, with each such layer's own command, a small source that drops a
+task, and fails unless the compiler refuses it for that reason (and accepts
+the same source with the task awaited), so the rule cannot quietly fall away.
+
+Run as: check_detached.py <source root> [<compile_commands.json>]. Prints
+each offending line.
 """
 
+import json
+import os
 import pathlib
 import re
+import shlex
+import subprocess
 import sys
+import tempfile
 
-FOLDERS = ("app/desktop", "app/features", "app/state", "app/services", "app/widgets", "app/ui", "app/design")
-HELPER = "app/services/local_error_log.cpp"
+FOLDERS = ("app/models", "app/data", "app/desktop", "app/features", "app/state", "app/services", "app/widgets", "app/ui",
+           "app/design")
+# The helpers themselves start the task that awaits the work.
+HELPERS = ("app/data/async/start_detached.cpp", "app/services/local_error_log.cpp")
 CAST = re.compile(r"\(void\)\s*(?!co_await\b)(?:[A-Za-z_][\w:<>]*(?:(?:->|\.)[A-Za-z_]\w*)*\s*\(|\[)")
 
 
@@ -109,15 +125,92 @@ def unused_locals(text):
     return found
 
 
-def main(root):
+# The layers whose library refuses a dropped task.
+TASK_LAYERS = ("data", "controllers", "views")
+
+PROBE = """#include <QCoroTask>
+namespace detached_probe {
+QCoro::Task<int> loadThing() { co_return 1; }
+%s
+}  // namespace detached_probe
+"""
+DROPPED = "void start() { loadThing(); }"
+AWAITED = "QCoro::Task<int> start() { co_return co_await loadThing(); }"
+
+
+def layer_command(entries, layer):
+    """One compile command of the layer's library: (folder, source, output, arguments)."""
+    marker = f"CMakeFiles/quorvel_{layer}.dir/"
+    for entry in entries:
+        arguments = entry.get("arguments") or shlex.split(entry["command"])
+        output = entry.get("output")
+        if output is None and "-o" in arguments[:-1]:
+            output = arguments[arguments.index("-o") + 1]
+        if not output or marker not in output or "cmake_pch" in output:
+            continue
+        return entry["directory"], entry["file"], output, arguments
+    return None
+
+
+def compile_probe(directory, source, output, arguments, body, scratch):
+    """Compiles the probe with `body` in place of the layer's source; answers (ok, text)."""
+    probe = scratch / "probe.cpp"
+    probe.write_text(PROBE % body, encoding="utf-8")
+    replaced = []
+    skip = False
+    for argument in arguments:
+        if skip:
+            skip = False
+            continue
+        if argument in ("-MD", "-MMD"):
+            continue
+        if argument in ("-MT", "-MF", "-MQ"):
+            skip = True
+            continue
+        if argument == output or os.path.normpath(os.path.join(directory, argument)) == os.path.normpath(
+                os.path.join(directory, output)):
+            replaced.append(str(scratch / "probe.o"))
+        elif argument == source or os.path.normpath(os.path.join(directory, argument)) == os.path.normpath(source):
+            replaced.append(str(probe))
+        else:
+            replaced.append(argument)
+    done = subprocess.run(replaced, cwd=directory, capture_output=True, text=True,
+                          env=dict(os.environ, LC_ALL="C"))
+    return done.returncode == 0, done.stdout + done.stderr
+
+
+def dropped_task_refused(database):
+    """Lines naming each task layer whose compiler accepts a dropped task."""
+    entries = json.loads(pathlib.Path(database).read_text(encoding="utf-8"))
+    found = []
+    with tempfile.TemporaryDirectory() as folder:
+        scratch = pathlib.Path(folder)
+        for layer in TASK_LAYERS:
+            command = layer_command(entries, layer)
+            if command is None:
+                found.append(f"{database}: no compile command of quorvel_{layer}")
+                continue
+            ok, text = compile_probe(*command, AWAITED, scratch)
+            if not ok:
+                found.append(f"quorvel_{layer}: the probe with its task awaited does not build:\n{text}")
+                continue
+            ok, text = compile_probe(*command, DROPPED, scratch)
+            if ok or "nodiscard" not in text:
+                found.append(f"quorvel_{layer}: a call whose task is dropped builds (`loadThing();`)")
+    return found
+
+
+def main(root, database=None):
     base = pathlib.Path(root)
     found = []
+    if database:
+        found += dropped_task_refused(database)
     for folder in FOLDERS:
         for path in sorted((base / folder).rglob("*")):
-            if path.suffix not in (".cpp", ".h") or path.name.endswith("_test.cpp"):
+            if path.suffix not in (".cpp", ".h") or path.name.endswith(("_test.cpp", "_test_fixture.h")):
                 continue
             relative = path.relative_to(base).as_posix()
-            if relative == HELPER:
+            if relative in HELPERS:
                 continue
             text = path.read_text(encoding="utf-8")
             lines = text.splitlines()
@@ -136,4 +229,4 @@ def main(root):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1] if len(sys.argv) > 1 else "."))
+    sys.exit(main(sys.argv[1] if len(sys.argv) > 1 else ".", sys.argv[2] if len(sys.argv) > 2 else None))

@@ -693,7 +693,7 @@ QCoro::Task<std::optional<Json>> ApiClient::getData(QString path, Json query) {
 QCoro::Task<Json> ApiClient::getJson(QString path, Json query) {
   std::optional<Json> body = co_await getData(std::move(path), std::move(query));
   if (!body) co_return Json::object();
-  if (!body->is_object()) (void)jsonMap(*body);  // throws the type error
+  if (!body->is_object()) (void)jsonMap(*body);  // not a task: throws the type error
   co_return std::move(*body);
 }
 
@@ -704,7 +704,7 @@ QCoro::Task<QList<Json>> ApiClient::getList(QString path, Json query) {
   if (!body->is_array()) throw JsonTypeError("Expected a JSON list from the service.");
   out.reserve(static_cast<qsizetype>(body->size()));
   for (auto& element : *body) {
-    if (!element.is_object()) (void)jsonMap(element);  // throws the type error
+    if (!element.is_object()) (void)jsonMap(element);  // not a task: throws the type error
     out.append(std::move(element));
   }
   co_return out;

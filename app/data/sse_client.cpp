@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/api_client.h"
+#include "data/async/start_detached.h"
 #include "data/resume_slot.h"
 
 namespace quorvel {
@@ -49,7 +50,7 @@ void releaseStream(std::unique_ptr<SseStream>& stream, QObject* owner) {
 void SseStream::listen() {
   if (_listening || !_active) return;
   _listening = true;
-  run();
+  startDetached(run());
 }
 
 void SseStream::cancel() {

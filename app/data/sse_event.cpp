@@ -81,7 +81,7 @@ QString Utf8StreamDecoder::decode(const QByteArray& bytes) {
 void Utf8StreamDecoder::finish() {
   // A line feed completes no character: if one was begun, the decoder now
   // counts it as malformed.
-  (void)decode(QByteArrayLiteral("\n"));
+  (void)decode(QByteArrayLiteral("\n"));  // not a task
 }
 
 }  // namespace quorvel

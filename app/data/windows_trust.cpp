@@ -125,7 +125,7 @@ int addTrustedRoots(const QByteArray& pem) {
 
 void trustBundledRootsOnWindows() {
   try {
-    (void)addTrustedRoots(bundledRootsPem());
+    (void)addTrustedRoots(bundledRootsPem());  // not a task
   } catch (const std::exception& error) {
     reportNotAdded(QString::fromUtf8(error.what()));
   }

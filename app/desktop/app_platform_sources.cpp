@@ -42,7 +42,7 @@ void AppPlatformSources::setGatesActive(bool active) { _app.gates().setActive(ac
 void AppPlatformSources::setAnnouncementsActive(bool active) { _app.announcements().setActive(active); }
 
 void AppPlatformSources::refreshPlatformState() {
-  [[maybe_unused]] auto task = refreshLogged(QPointer<AppController>(&_app));
+  startDetached(refreshLogged(QPointer<AppController>(&_app)));
 }
 
 ChangeNotifier* AppPlatformSources::notifier() { return &_app; }
@@ -83,7 +83,7 @@ PlatformGateState AppPlatformSources::gates() const {
 
 void AppPlatformSources::resendVerification() {
   // The gates keep a failure as the strip's detail.
-  [[maybe_unused]] auto task = _app.gates().resend();
+  startDetached(_app.gates().resend());
 }
 
 QList<JsonPtr> AppPlatformSources::announcements() const {
@@ -100,7 +100,7 @@ QCoro::Task<> AppPlatformSources::dismissAnnouncement(QString id) {
 
 void AppPlatformSources::markAnnouncementsShown(const QSet<QString>& ids) {
   // Failures are logged by the controller, which reports the id again later.
-  [[maybe_unused]] auto task = _app.announcements().markShown(ids);
+  startDetached(_app.announcements().markShown(ids));
 }
 
 QList<ChangeNotifier*> AppPlatformSources::notifiers() {

@@ -25,7 +25,7 @@ void FeedbackImage::validate() const {
   if (bytes.isEmpty()) throw FeedbackImageError(QStringLiteral("The screenshot is empty."));
   if (bytes.size() > kMaxBytes)
     throw FeedbackImageError(QStringLiteral("Choose an image no larger than 5 MB."));
-  (void)mimeType();
+  (void)mimeType();  // not a task: throws for a format it does not know
 }
 
 QList<std::pair<QString, QString>> FeedbackContext::fields() const {

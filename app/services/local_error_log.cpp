@@ -476,9 +476,17 @@ void startDetached(QCoro::Task<> task, LocalErrorLog& log, SourceLocation where)
   (void)awaitDetached(std::move(task), &log, where);
 }
 
-void startDetached(QCoro::Task<> task, SourceLocation where) {
-  startDetached(std::move(task), LocalErrorLog::instance(), where);
+namespace {
+
+void recordDetachedFailure(const std::exception_ptr& error, const SourceLocation& where) {
+  LocalErrorLog::instance().record(error, StackTrace::here(where), ErrorOrigin::zone);
 }
+
+// Work started without an owner's log, from any layer, is recorded here in
+// every program this log is linked into.
+[[maybe_unused]] const DetachedFailureSink previousSink = setDetachedFailureSink(&recordDetachedFailure);
+
+}  // namespace
 
 namespace {
 

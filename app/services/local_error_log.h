@@ -25,9 +25,9 @@
 #include <exception>
 #include <functional>
 #include <optional>
-#include <type_traits>
 
 #include "data/async/shared_run.h"
+#include "data/async/start_detached.h"
 #include "data/clock.h"
 #include "models/source_location.h"
 
@@ -191,23 +191,9 @@ QCoro::Task<> runNativeGuarded(std::function<QCoro::Task<>()> body, LocalErrorLo
 
 // Starts work that nobody awaits (a click's handler, a timer's), so that an
 // error escaping it is recorded under the origin "zone" with the place it was
-// started from, instead of vanishing with the task.
+// started from, instead of vanishing with the task. startDetached(task)
+// (data/async/start_detached.h) records in the application's log.
 void startDetached(QCoro::Task<> task, LocalErrorLog& log, SourceLocation where = SourceLocation::current());
-void startDetached(QCoro::Task<> task, SourceLocation where = SourceLocation::current());
-
-namespace detail {
-template <typename T>
-QCoro::Task<> withoutAnswer(QCoro::Task<T> task) {
-  (void)co_await std::move(task);
-}
-}  // namespace detail
-
-// Work whose answer nobody reads starts the same way: only its failure counts.
-template <typename T>
-requires(!std::is_void_v<T>) void startDetached(QCoro::Task<T> task,
-                                                SourceLocation where = SourceLocation::current()) {
-  startDetached(detail::withoutAnswer(std::move(task)), where);
-}
 
 // Makes the list readers' reports of elements they leave out (models/
 // skipped_element.h) records of the log: origin "controller", type

@@ -312,6 +312,23 @@ TEST_F(LocalErrorLogTest, DetachedWorkRecordsWhatEscapesItAfterItsFirstPause) {
   EXPECT_TRUE(log.lines()[0].contains(QStringLiteral("services/local_error_log_test.cpp:")));
 }
 
+TEST_F(LocalErrorLogTest, DetachedWorkStartedWithoutALogIsRecordedInTheApplicationsLog) {
+  // The application's log may hold lines of other tests: only lines that
+  // name this file count.
+  const QString here = QStringLiteral("services/local_error_log_test.cpp:");
+  const auto fromHere = [&here] { return LocalErrorLog::instance().lines().filter(here); };
+  const qsizetype before = fromHere().size();
+  const auto work = []() -> QCoro::Task<int> {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    throw std::invalid_argument("nobody awaits this");
+  };
+  startDetached(work());
+  ASSERT_TRUE(test::waitUntil([&] { return fromHere().size() > before; }));
+  const QString line = fromHere().last();
+  EXPECT_TRUE(line.contains(QStringLiteral(R"("origin":"zone","type":"ArgumentError")")))
+      << line.toStdString();
+}
+
 TEST_F(LocalErrorLogTest, ToolkitCriticalReportsAreRecordedNotPrinted) {
   LocalErrorLog log(clock, root);
   const auto restore = installNativeErrorHandlers(log);

@@ -123,7 +123,7 @@ QCoro::Task<> AccountSession::afterAuthentication(bool sync) {
     auto gatesRefresh = _network.gates().refresh();
     co_await gatesRefresh;
     if (!guard) co_return;
-    refreshUser();
+    startDetached(refreshUser());
     co_await settleKeptWrites();
     if (!guard) co_return;
   }
@@ -158,7 +158,7 @@ QCoro::Task<> AccountSession::startPush() {
 void AccountSession::configureGates() {
   const bool cameOnline = _network.configure(_signedIn);
   // The guide learns whether it is due from the user record.
-  if (cameOnline && _signedIn && !_network.welcomeGuide().pending().has_value()) refreshUser();
+  if (cameOnline && _signedIn && !_network.welcomeGuide().pending().has_value()) startDetached(refreshUser());
 }
 
 QCoro::Task<> AccountSession::refreshUser() {
@@ -166,7 +166,7 @@ QCoro::Task<> AccountSession::refreshUser() {
   if (!run) {
     run.emplace();
     _userRefresh = run;
-    runUserFetch(++_userRefreshRun, *run);
+    startDetached(runUserFetch(++_userRefreshRun, *run));
   }
   auto waiting = run->result();
   co_await waiting;
@@ -422,7 +422,7 @@ QCoro::Task<> AccountSession::reconnectSteps(QString account) {
 void AccountSession::keyRejected() {
   if (!_signedIn || _signingOut || _rejection) return;
   _rejection.emplace();
-  forgetRejectedKey();
+  startDetached(forgetRejectedKey());
 }
 
 QCoro::Task<> AccountSession::forgetRejectedKey() {

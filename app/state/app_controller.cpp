@@ -54,7 +54,8 @@ AppController::AppController(ApiClient& client, AuthService& auth, const AppConf
       _sync(sync),
       _network(client, sync),
       _offline(client, store, sync, _network, _notices),
-      _account(client, auth, push, store, _network, _offline, _notices, [this] { syncNow(true); }) {
+      _account(client, auth, push, store, _network, _offline, _notices,
+               [this] { startDetached(syncNow(true)); }) {
   // Every part's change is a change of the application state.
   for (ChangeNotifier* part :
        {static_cast<ChangeNotifier*>(&_notices), static_cast<ChangeNotifier*>(&_offline),
@@ -112,7 +113,7 @@ QCoro::Task<> AppController::initialize() {
     _store.setCacheKeyRecovered(false);
   }
   // Nothing of the start waits for this clean-up.
-  [[maybe_unused]] auto cleaning = _offline.removeEarlierPreviews();
+  startDetached(_offline.removeEarlierPreviews());
   notifyListeners();
 }
 
@@ -122,7 +123,7 @@ void AppController::configureGates() { _account.configureGates(); }
 
 void AppController::gateRefused(const ApiException& error) {
   _network.gates().refused(error);
-  if (error.code() == QStringLiteral("verification_required")) _account.refreshUser();
+  if (error.code() == QStringLiteral("verification_required")) startDetached(_account.refreshUser());
 }
 
 QCoro::Task<> AppController::refreshUser() { co_await _account.refreshUser(); }

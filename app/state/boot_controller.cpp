@@ -150,7 +150,7 @@ QCoro::Task<> BootController::secondPhase() {
     co_await hold(started);
   } else {
     // Signed in with nothing queued: the sync runs behind the first page.
-    if (app && app->signedIn()) app->syncNow(true);
+    if (app && app->signedIn()) startDetached(app->syncNow(true));
     co_await hold(started);
   }
   if (!guard) co_return;

@@ -5,6 +5,7 @@
 #include "data/api/quorvel_api.h"
 #include "data/api_client.h"
 #include "data/async/owner_guard.h"
+#include "data/async/start_detached.h"
 #include "data/sse_client.h"
 #include "state/session_host.h"
 
@@ -51,7 +52,7 @@ void ProjectSession::open() {
   if (_disposed || _opened) return;
   _opened = true;
   if (!_host || !_host->isOnline() || _paused) return;
-  postVisit();
+  startDetached(postVisit());
   connectStream();
   startHeartbeat();
 }
@@ -76,12 +77,12 @@ void ProjectSession::startHeartbeat() {
   _lastHeartbeat = _clock.elapsed();
   QPointer<ProjectSession> self(this);
   _heartbeatTimer = _clock.periodic(heartbeatInterval, [self] {
-    if (self) self->beat();
+    if (self) startDetached(self->beat());
   });
   _recoveryTimer = _clock.periodic(recoveryInterval, [self] {
     if (self) self->recover();
   });
-  beat();
+  startDetached(beat());
   recover();
 }
 
@@ -126,7 +127,7 @@ void ProjectSession::onEvent(const SseEvent& event) {
     const Json data = event.json();
     receiveRoster(rosterFrom(data.value("members", Json())));
   } else if (event.event == u"job" || event.event == u"paper.progress") {
-    if (finishedJob(event.json())) refreshBalance();
+    if (finishedJob(event.json())) startDetached(refreshBalance());
   }
   publish(event);
 }
@@ -179,8 +180,8 @@ void ProjectSession::receiveRoster(QList<PresenceMember> roster) {
 
 void ProjectSession::recover() {
   if (!isLive()) return;
-  loadProject();
-  refreshBalance();
+  startDetached(loadProject());
+  startDetached(refreshBalance());
   publish(SseEvent{kRecovery, QStringLiteral("{}")});
 }
 
@@ -222,7 +223,7 @@ QMetaObject::Connection ProjectSession::listen(const QString& name, QObject* con
 
 void ProjectSession::updatePresence(Json payload) {
   _payload = payload.is_object() ? std::move(payload) : Json::object();
-  beat();
+  startDetached(beat());
 }
 
 std::optional<QString> ProjectSession::presenceView() const {
@@ -273,7 +274,7 @@ void ProjectSession::dispose() {
         // Presence ends on the service by itself when the heartbeats stop.
       }
     };
-    leave(_api, _projectId, _connectionId);
+    startDetached(leave(_api, _projectId, _connectionId));
   }
   // In creation order; each controller is told to dispose before it goes.
   for (auto& [type, kept] : _features) kept.object.reset();

@@ -10,6 +10,7 @@
 
 #include "data/api_exception.h"
 #include "data/async/guard_callback.h"
+#include "data/async/start_detached.h"
 #include "data/request_failure.h"
 #include "design/paint.h"
 #include "models/change_notifier.h"
@@ -279,8 +280,9 @@ void FeedbackSheet::refresh() {
   for (StandardButton* button : _attachButtons) {
     const ImageOperation operation = _operations.value(button);
     button->setOnPressed(busy || !operation ? std::function<void()>()
-                                            : std::function<void()>(guardCallback(
-                                                  this, [this, operation] { attach(operation); })));
+                                            : std::function<void()>(guardCallback(this, [this, operation] {
+                                                startDetached(attach(operation));
+                                              })));
   }
   _attachErrorLabel->setText(_attachError.value_or(QString()));
   _attachErrorLabel->setVisible(bool(_attachError));
@@ -318,8 +320,9 @@ void FeedbackSheet::refresh() {
     })));
   } else {
     _primary->setLabel(_sending ? QStringLiteral("Sending…") : QStringLiteral("Send feedback"));
-    _primary->setOnPressed(busy || !online ? std::function<void()>()
-                                           : std::function<void()>(guardCallback(this, [this] { send(); })));
+    _primary->setOnPressed(
+        busy || !online ? std::function<void()>()
+                        : std::function<void()>(guardCallback(this, [this] { startDetached(send()); })));
   }
   updateGeometry();
 }

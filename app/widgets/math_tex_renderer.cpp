@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "data/async/start_detached.h"
 #include "services/math_typesetter.h"
 
 namespace quorvel {
@@ -67,7 +68,7 @@ std::optional<QImage> MathTexRenderer::render(const QString& tex, bool display, 
   if (found == _formulas.end()) {
     if (_formulas.size() >= kKeptFormulas) _formulas.clear();
     _formulas.insert(key, Formula{});
-    typeset(key, tex, display);
+    startDetached(typeset(key, tex, display));
     return std::nullopt;
   }
   if (found->state != State::ready) return std::nullopt;

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "data/async/owner_guard.h"
+#include "data/async/start_detached.h"
 #include "data/store/background_task.h"
 #include "widgets/markdown_view.h"
 #include "widgets/note_asset_decode.h"
@@ -51,7 +52,7 @@ NoteAssetImage::NoteAssetImage(const QString& id, const QString& alt, LoadAsset 
       QString(), [](const QuorvelType& t) { return t.bodySecondary(); }, this);
   column->addWidget(_text);
   _retry = new StandardButton(
-      QStringLiteral("Retry image"), StandardButton::Kind::text, [this] { load(); }, this);
+      QStringLiteral("Retry image"), StandardButton::Kind::text, [this] { startDetached(load()); }, this);
   column->addWidget(_retry, 0, Qt::AlignLeft);
   column->addStretch(1);
   setAccessibleName(alt);
@@ -62,14 +63,14 @@ void NoteAssetImage::setAssetId(const QString& id) {
   if (id == _id) return;
   _id = id;
   _image = QImage();
-  if (_started) load();
+  if (_started) startDetached(load());
 }
 
 void NoteAssetImage::showEvent(QShowEvent* event) {
   KitWidget::showEvent(event);
   if (!_started) {
     _started = true;
-    load();
+    startDetached(load());
   }
 }
 

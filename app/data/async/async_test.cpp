@@ -1,14 +1,17 @@
+#include <QCoreApplication>
 #include <QObject>
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
 #include "data/async/serial_run.h"
 #include "data/async/shared_run.h"
+#include "data/async/start_detached.h"
 #include "test_support.h"
 
 namespace quorvel {
@@ -224,6 +227,85 @@ TEST(SerialRun, WaitersOfAnOwnerDestroyedMidPassGetTheFinishedPasses) {
   ASSERT_TRUE(a.ok() && b.ok());
   EXPECT_EQ(a.value(), 6);
   EXPECT_EQ(b.value(), 6);
+}
+
+// What detached work reported to the sink a test set.
+struct DetachedReports {
+  int count = 0;
+  std::string what;
+  std::string file;
+};
+DetachedReports detachedReports;
+
+void reportDetached(const std::exception_ptr& error, const SourceLocation& where) {
+  ++detachedReports.count;
+  detachedReports.file = where.file_name();
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& thrown) {
+    detachedReports.what = thrown.what();
+  }
+}
+
+class StartDetached : public testing::Test {
+ protected:
+  void SetUp() override {
+    detachedReports = {};
+    _previous = setDetachedFailureSink(&reportDetached);
+  }
+  void TearDown() override { EXPECT_EQ(setDetachedFailureSink(_previous), &reportDetached); }
+
+ private:
+  DetachedFailureSink _previous = nullptr;
+};
+
+QCoro::Task<int> answering(const Gate* gate, bool fails) {
+  if (gate) co_await gate->wait();
+  if (fails) throw std::invalid_argument("nobody awaits this");
+  co_return 1;
+}
+
+QCoro::Task<> silent(const Gate* gate, bool fails) { co_await answering(gate, fails); }
+
+TEST_F(StartDetached, OnlyAFailureThatEscapesReachesTheSinkWithThePlaceItStartedFrom) {
+  struct Case {
+    const char* name;
+    bool pauses;
+    bool fails;
+    bool answers;
+  };
+  const Case cases[] = {
+      {"fails before its first pause", false, true, false},
+      {"fails after its first pause", true, true, false},
+      {"answer nobody reads, then fails", true, true, true},
+      {"ends well", true, false, false},
+      {"answer nobody reads, ends well", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    detachedReports = {};
+    Gate gate;
+    const Gate* waits = c.pauses ? &gate : nullptr;
+    if (c.answers) {
+      startDetached(answering(waits, c.fails));
+    } else {
+      startDetached(silent(waits, c.fails));
+    }
+    if (c.pauses) {
+      EXPECT_EQ(detachedReports.count, 0);
+      gate.run.finish(1);
+    }
+    if (c.fails) {
+      EXPECT_TRUE(test::waitUntil([] { return detachedReports.count > 0; }));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(detachedReports.count, c.fails ? 1 : 0);
+    if (c.fails) {
+      EXPECT_EQ(detachedReports.what, "nobody awaits this");
+      EXPECT_NE(detachedReports.file.find("data/async/async_test.cpp"), std::string::npos)
+          << detachedReports.file;
+    }
+  }
 }
 
 }  // namespace

@@ -220,7 +220,7 @@ PdfPageText PdfDocument::pageText(int page) const {
   result.pageSize = _pages[page - 1].size;
   result.rotation = _pages[page - 1].rotation;
   const std::lock_guard hold(_lanes->main.lock);
-  (void)_lanes->main.file->readText(page - 1, result);
+  (void)_lanes->main.file->readText(page - 1, result);  // not a task
   return result;
 }
 

@@ -1,6 +1,7 @@
 #include "data/pdf/pdf_document_registry.h"
 
 #include "data/async/owner_guard.h"
+#include "data/async/start_detached.h"
 
 namespace quorvel {
 
@@ -59,7 +60,7 @@ QCoro::Task<PdfOpening> PdfDocumentRegistry::acquireDrawing(PdfSource source, Lo
     run = *running;
   } else {
     _opening.insert(key, run);
-    open(key, std::move(load), page, std::move(widthOf), run);
+    startDetached(open(key, std::move(load), page, std::move(widthOf), run));
   }
   // The run's state is shared: waiting on it needs nothing of the registry.
   PdfOpening opening = co_await run.result();

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "data/async/owner_guard.h"
+#include "data/async/start_detached.h"
 #include "data/store/background_task.h"
 
 namespace quorvel {
@@ -106,7 +107,7 @@ void PdfRenderQueue::startNext() {
   _current = _pending.takeFirst();
   _currentCancel = std::make_shared<std::atomic_bool>(false);
   _running = true;
-  run(_current, _currentCancel);
+  startDetached(run(_current, _currentCancel));
 }
 
 QCoro::Task<> PdfRenderQueue::run(PdfRenderKey key, PdfCancel cancel) {

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "data/async/guard_callback.h"
+#include "data/async/start_detached.h"
 
 namespace quorvel {
 
@@ -26,7 +27,7 @@ DesktopWelcomeGuide::DesktopWelcomeGuide(DesktopGuideHost* host, QWidget* window
                         window),
       _host(host) {
   GuideActions actions;
-  actions.next = guardCallback(this, [this] { next(); });
+  actions.next = guardCallback(this, [this] { startDetached(next()); });
   actions.back = guardCallback(this, [this] { back(); });
   actions.finish = guardCallback(this, [this](GuideOutcome outcome) {
     if (_host->guide()) _host->guide()->finish(outcome);

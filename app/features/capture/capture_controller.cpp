@@ -28,7 +28,7 @@ bool looksLikePdf(const QString& path) {
 CaptureController::CaptureController(AppController& app, ShareService& share, QObject* parent)
     : ChangeNotifier(parent), _app(app), _share(share) {
   connect(&share, &ShareService::shared, this,
-          [this](const PendingCapture& capture) { [[maybe_unused]] auto task = begin(capture); });
+          [this](const PendingCapture& capture) { startDetached(begin(capture)); });
   // A gate that opens or closes changes whether the capture can be saved.
   connect(&app.gates(), &ChangeNotifier::changed, this, [this] { notify(); });
 }
@@ -73,7 +73,7 @@ void CaptureController::setIdentifier(const QString& text) {
     _capture = PendingCapture{text, std::nullopt};
     _status = CaptureStatus::editing;
     if (_projectId) {
-      [[maybe_unused]] auto task = loadFolders(*_projectId);
+      startDetached(loadFolders(*_projectId));
     }
   }
   notify();
@@ -170,7 +170,7 @@ QCoro::Task<> CaptureController::save() {
   _status = online ? CaptureStatus::saved : CaptureStatus::queuedOffline;
   notify();
   if (online) {
-    [[maybe_unused]] auto sync = _app.syncNow(true);
+    startDetached(_app.syncNow(true));
   }
 }
 

@@ -89,8 +89,8 @@ QCoro::Task<> PaperDiscussionController::loadParts() {
 
   // Names and colours come when they come; the load waits for the summary
   // and the marks only.
-  [[maybe_unused]] auto names = loadFolderNames();
-  [[maybe_unused]] auto palette = loadPalette();
+  startDetached(loadFolderNames());
+  startDetached(loadPalette());
   auto summary = loadSummary();
   auto marks = refreshMarks();
   auto summaryDone = co_await capture(std::move(summary));
@@ -193,9 +193,9 @@ void PaperDiscussionController::onEvent(const SseEvent& event) {
   if (_disposed) return;
   const LibraryLiveEventWire data(shareJson(event.json()));
   if (event.event == u"recovery" || (event.event == u"annotation" && data.paperId() == _paperId)) {
-    [[maybe_unused]] auto task = refreshMarks();
+    startDetached(refreshMarks());
   } else if (event.event == u"paper.progress" && data.paperId() == _paperId && data.complete() == true) {
-    [[maybe_unused]] auto task = refreshPaper(true);
+    startDetached(refreshPaper(true));
   }
 }
 

@@ -12,6 +12,7 @@
 #include "models/wire/annotations_wire.h"
 #include "models/wire/notifications_wire.h"
 #include "models/wire/papers_wire.h"
+#include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/logged_await.h"
 
@@ -161,7 +162,7 @@ void NotificationsController::upsert(const JsonPtr& notification) {
 
 void NotificationsController::startPoll() {
   // Nobody waits for a poll; it logs its own failures.
-  [[maybe_unused]] auto task = poll();
+  startDetached(poll());
 }
 
 QCoro::Task<> NotificationsController::poll() {
@@ -283,7 +284,7 @@ QCoro::Task<std::optional<NotificationsController::AddedVersion>> NotificationsC
   notify();
   imported->rethrowIfFailed();
   if (_disposed) co_return std::nullopt;
-  [[maybe_unused]] auto marking = markRead({*id});
+  startDetached(markRead({*id}));
   co_return AddedVersion{imported->value().primaryId, projectId};
 }
 

@@ -115,7 +115,7 @@ QCoro::Task<bool> PaperRegeneration::loadQuote(bool refresh) {
   if (!_quote) {
     SharedRun<bool> run;
     _quote = run;
-    runQuote(run, refresh);
+    startDetached(runQuote(run, refresh));
   }
   const SharedRun<bool> run = *_quote;
   co_return co_await run.result();

@@ -172,7 +172,7 @@ void SearchController::queryChanged(const QString& text) {
   if (!text.trimmed().isEmpty()) {
     _debounce = _clock.singleShot(typingDelay, [this, text] {
       // Nobody waits for a typed search; it ends by itself.
-      [[maybe_unused]] auto task = search(text);
+      startDetached(search(text));
     });
     _searching = true;
   } else {
@@ -246,7 +246,7 @@ void SearchController::setScope(SearchScope scope) {
   _scope = scope;
   notify();
   if (hasQuery()) {
-    [[maybe_unused]] auto task = search(_query);
+    startDetached(search(_query));
   }
 }
 

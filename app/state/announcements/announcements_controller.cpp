@@ -133,7 +133,7 @@ void AnnouncementsController::openStream() {
 
 void AnnouncementsController::startRefresh() {
   // Nobody waits here; the flight itself logs its failures.
-  [[maybe_unused]] auto task = refresh();
+  startDetached(refresh());
 }
 
 void AnnouncementsController::onEvent(qint64 generation, const SseEvent& event) {

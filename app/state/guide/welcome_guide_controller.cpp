@@ -137,7 +137,7 @@ std::optional<GuideHold> WelcomeGuideController::reopen(const QList<Project>& pr
   const auto sample = sampleOf(projects);
   begin(GuideEntry::menu, sample ? std::optional<QString>(sample->id()) : std::nullopt);
   if (!_creditsReady) {
-    [[maybe_unused]] auto task = closeWithoutCards();
+    startDetached(closeWithoutCards());
   }
   return std::nullopt;
 }

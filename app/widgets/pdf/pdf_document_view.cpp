@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "data/async/owner_guard.h"
+#include "data/async/start_detached.h"
 #include "data/store/background_task.h"
 
 namespace quorvel {
@@ -569,7 +570,7 @@ void PdfDocumentView::wheelEvent(QWheelEvent* event) {
 const PageGlyphs* PdfDocumentView::glyphsOf(int page) {
   const auto it = _glyphs.constFind(page);
   if (it != _glyphs.cend()) return &*it;
-  if (!_loadingText.contains(page)) loadText(page);
+  if (!_loadingText.contains(page)) startDetached(loadText(page));
   return nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "data/async/owner_guard.h"
+#include "data/async/start_detached.h"
 #include "data/store/background_task.h"
 
 namespace quorvel {
@@ -23,7 +24,7 @@ double PdfPageThumbnail::scaleFor(QSizeF box) const {
   return std::min(fit, maximumDpi / 72.0);
 }
 
-void PdfPageThumbnail::resizeEvent(QResizeEvent*) { draw(); }
+void PdfPageThumbnail::resizeEvent(QResizeEvent*) { startDetached(draw()); }
 
 QCoro::Task<> PdfPageThumbnail::draw() {
   ++_generation;

@@ -14,6 +14,7 @@
 
 #include "data/app_config.h"
 #include "data/async/guard_callback.h"
+#include "data/async/start_detached.h"
 #include "data/store/platform_cache_key_store.h"
 #include "design/paint.h"
 #include "design/plain_text.h"
@@ -445,7 +446,7 @@ void ConnectPage::buildWaiting(QWidget* card) {
       QStringLiteral("Cancel"), [app] { app->cancelConnect(); }, buttons);
   _cancel->setVariant(DButtonVariant::secondary);
   _reopen = new DButton(
-      QStringLiteral("Open the page again"), [app] { app->reopenApproval(); }, buttons);
+      QStringLiteral("Open the page again"), [app] { startDetached(app->reopenApproval()); }, buttons);
   _reopen->setVariant(DButtonVariant::primary);
   for (DButton* button : {_cancel, _reopen}) {
     button->setHeight(kStyle.buttonHeight);
@@ -498,11 +499,12 @@ void ConnectPage::refresh() {
   _continue->setLabel(_app.busy() ? QStringLiteral("Opening your browser…")
                                   : QStringLiteral("Continue in browser"));
   _continue->setBusy(_app.busy());
-  _continue->setOnPressed(
-      _app.busy() || blocked ? Action() : Action(guardCallback(this, [this] { connectComputer(); })));
+  _continue->setOnPressed(_app.busy() || blocked
+                              ? Action()
+                              : Action(guardCallback(this, [this] { startDetached(connectComputer()); })));
   _discard->setVisible(held);
-  _discard->setOnPressed(_app.busy() ? Action()
-                                     : Action(guardCallback(this, [this] { discardHeldChanges(); })));
+  _discard->setOnPressed(
+      _app.busy() ? Action() : Action(guardCallback(this, [this] { startDetached(discardHeldChanges()); })));
 
   _code->setText(isWaiting ? _app.account().handoff()->userCode : QString());
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/async/start_detached.h"
 #include "design/paint.h"
 #include "models/change_notifier.h"
 #include "state/boot_controller.h"
@@ -77,7 +78,7 @@ class BootControllerRecovery final : public BootRecoverySource {
   [[nodiscard]] bool preparing() const override { return _boot && _boot->preparing; }
   void retry() override {
     // The boot controller outlives its views; the retry runs to its end on its own.
-    if (_boot) _boot->retry();
+    if (_boot) startDetached(_boot->retry());
   }
   [[nodiscard]] ChangeNotifier* notifier() override { return _boot; }
 
@@ -184,7 +185,7 @@ QString LaunchPage::versionLine(const QString& version, const QString& platformL
 }
 
 void LaunchPage::setVersionSource(VersionSource source) {
-  if (source) loadVersion(std::move(source));
+  if (source) startDetached(loadVersion(std::move(source)));
 }
 
 QCoro::Task<> LaunchPage::loadVersion(VersionSource source) {

@@ -417,7 +417,7 @@ QWidget* OfflinePage::buildConflicts() {
     both->setHeight(kStyle.buttonHeight);
     if (!resolving) {
       both->setOnPressed([self, conflict] {
-        if (self) self->resolve(conflict, QStringLiteral("keep_both"));
+        if (self) startDetached(self->resolve(conflict, QStringLiteral("keep_both")));
       });
     }
     actions->addWidget(both);
@@ -427,7 +427,7 @@ QWidget* OfflinePage::buildConflicts() {
       newest->setHeight(kStyle.buttonHeight);
       if (!resolving) {
         newest->setOnPressed([self, conflict] {
-          if (self) self->resolve(conflict, QStringLiteral("keep_newest"));
+          if (self) startDetached(self->resolve(conflict, QStringLiteral("keep_newest")));
         });
       }
       actions->addWidget(newest);

@@ -11,6 +11,7 @@
 
 #include "data/async/guard_callback.h"
 #include "data/async/owner_guard.h"
+#include "data/async/start_detached.h"
 #include "design/icons.h"
 #include "design/paint.h"
 #include "desktop/pages/paper_detail/paper_column_grid.h"
@@ -213,7 +214,7 @@ void PaperAuthorsEditor::removeSaved(int index) {
   QList<AuthorInput> list = saved();
   if (index < 0 || index >= list.size()) return;
   list.removeAt(index);
-  sendRemoval(std::move(list));
+  startDetached(sendRemoval(std::move(list)));
 }
 
 QCoro::Task<> PaperAuthorsEditor::sendRemoval(QList<AuthorInput> list) {

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/async/start_detached.h"
 #include "design/icons.h"
 #include "design/paint.h"
 #include "design/plain_text.h"
@@ -391,10 +392,10 @@ void showExhibitTableDialog(QWidget* context, const PaperTable& table, ExhibitAc
     return new DDialog(tableDialogTitle(table), body, {}, 820);
   };
   // Nothing waits on the answer: the dialog copies and moves on by itself.
-  [](QWidget* on, DialogBuilder build) -> QCoro::Task<> {
+  startDetached([](QWidget* on, DialogBuilder build) -> QCoro::Task<> {
     auto showing = showDDialogRoute(on, std::move(build));
     co_await std::move(showing);
-  }(context, std::move(builder));
+  }(context, std::move(builder)));
 }
 
 // ---- EquationFormula -----------------------------------------------------------------------

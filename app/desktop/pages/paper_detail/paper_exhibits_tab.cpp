@@ -55,7 +55,7 @@ MediaImage::MediaImage(PaperDetailController& controller, PaperMedia media, bool
   setAccessibleName(figureImageLabel(_media));
   auto* spinner = new DSpinner(kSpinner, 2, {}, {}, this);
   _spinner = spinner;
-  load(controller);
+  startDetached(load(controller));
 }
 
 QCoro::Task<> MediaImage::load(PaperDetailController& controller) {
@@ -325,7 +325,7 @@ PaperExhibitsTab::PaperExhibitsTab(PaperExhibitsTabInputs inputs, QWidget* paren
   connect(&_in.quotes, &ChangeNotifier::changed, this, [this] { rebuild(); });
   startDetached(_in.controller.loadMedia());
   startDetached(_in.controller.loadExhibits());
-  _in.quotes.load();
+  startDetached(_in.quotes.load());
   rebuild();
 }
 
@@ -349,7 +349,7 @@ DButton* PaperExhibitsTab::extractButton(const QString& label, QWidget* parent) 
   QPointer<PaperDetailController> owner(&_in.controller);
   auto* button = new DButton(label,
                              _in.app.online() ? Action([owner] {
-                               if (owner) owner->extractMedia();
+                               if (owner) startDetached(owner->extractMedia());
                              })
                                               : Action(),
                              parent);
@@ -373,10 +373,10 @@ void PaperExhibitsTab::open(qint64 mediaId) {
     return dialog;
   };
   if (sequence.isEmpty() || !controller) return;
-  [](QWidget* on, DialogBuilder build) -> QCoro::Task<> {
+  startDetached([](QWidget* on, DialogBuilder build) -> QCoro::Task<> {
     auto showing = showDDialogRoute(on, std::move(build));
     co_await std::move(showing);
-  }(this, std::move(builder));
+  }(this, std::move(builder)));
 }
 
 void PaperExhibitsTab::rebuild() {

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include "data/async/start_detached.h"
 #include "design/icons.h"
 #include "design/kit_widget.h"
 #include "design/paint.h"
@@ -94,7 +95,7 @@ PaperFiguresAction::PaperFiguresAction(PaperDetailController& controller, AppCon
     const bool enabled = controller.can() && app.online();
     _button = new DButton(QStringLiteral("Add figures and tables"),
                           enabled ? Action([owner] {
-                            if (owner) owner->extractFiguresTables();
+                            if (owner) startDetached(owner->extractFiguresTables());
                           })
                                   : Action(),
                           this);

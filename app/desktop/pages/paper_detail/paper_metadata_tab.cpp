@@ -512,7 +512,8 @@ void PaperMetadataTab::showState() {
                                 .loading = true},
                                this);
   } else {
-    auto* retry = new DButton(QStringLiteral("Try again"), [this] { _in.controller.loadRecord(true); });
+    auto* retry =
+        new DButton(QStringLiteral("Try again"), [this] { startDetached(_in.controller.loadRecord(true)); });
     retry->setVariant(DButtonVariant::secondary);
     retry->setHeight(32);
     _state = new PaperTabState({.icon = icons::circleAlert,

@@ -66,7 +66,7 @@ PosterView::PosterView(PaperDetailController& controller, PaperAttachment poster
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
-  load(controller, std::move(poster));
+  startDetached(load(controller, std::move(poster)));
 }
 
 PosterView::~PosterView() = default;
@@ -132,7 +132,7 @@ QCoro::Task<> PosterView::load(PaperDetailController& controller, PaperAttachmen
   const QSizeF page = _document->pages().first().size;
   _aspect = page.height() > 0 ? page.width() / page.height() : 8.5 / 11;
   updateGeometry();
-  drawPage();
+  startDetached(drawPage());
 }
 
 QCoro::Task<> PosterView::drawPage() {
@@ -161,7 +161,7 @@ QCoro::Task<> PosterView::drawPage() {
 }
 
 void PosterView::resizeEvent(QResizeEvent*) {
-  if (_document && width() != _drawnWidth) drawPage();
+  if (_document && width() != _drawnWidth) startDetached(drawPage());
 }
 
 QRectF PosterView::pictureRect(int width) const {
@@ -425,7 +425,7 @@ QWidget* PaperPosterTab::buildDropZone(bool editable) {
     return message;
   }
   options.subtitle = QStringLiteral("Drop a PNG or PDF poster to keep it beside the paper.");
-  options.onTap = guardCallback(this, [this] { pick(); });
+  options.onTap = guardCallback(this, [this] { startDetached(pick()); });
   auto* zone = new PaperDropZone(std::move(options), nullptr);
   zone->setObjectName(QStringLiteral("poster-drop-zone"));
   zone->setOver(_dragOver);
@@ -456,7 +456,8 @@ QWidget* PaperPosterTab::buildPoster(const PaperAttachment& poster) {
   row->addStretch(1);
   QPointer<PaperDetailController> controller(&_in.controller);
   if (_in.canEdit) {
-    auto* replace = new DButton(QStringLiteral("Replace"), guardCallback(this, [this] { pick(); }), bar);
+    auto* replace =
+        new DButton(QStringLiteral("Replace"), guardCallback(this, [this] { startDetached(pick()); }), bar);
     replace->setIcon(icons::refreshCw);
     replace->setHeight(32);
     replace->setTooltip(QStringLiteral("Replace the poster with another file"));
@@ -466,15 +467,16 @@ QWidget* PaperPosterTab::buildPoster(const PaperAttachment& poster) {
   auto* download = new DIconButton(
       icons::download, QStringLiteral("Download ") + poster.name(),
       [controller, poster] {
-        if (controller) controller->saveAttachment(poster);
+        if (controller) startDetached(controller->saveAttachment(poster));
       },
       bar);
   download->setButtonSize(32);
   download->setIconSize(16);
   row->addWidget(download);
   if (_in.canEdit) {
-    auto* remove = new DIconButton(icons::trash2, QStringLiteral("Remove the poster from this paper"),
-                                   guardCallback(this, [this, poster] { this->remove(poster); }), bar);
+    auto* remove =
+        new DIconButton(icons::trash2, QStringLiteral("Remove the poster from this paper"),
+                        guardCallback(this, [this, poster] { startDetached(this->remove(poster)); }), bar);
     remove->setButtonSize(32);
     remove->setIconSize(16);
     row->addWidget(remove);

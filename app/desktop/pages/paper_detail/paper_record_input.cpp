@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "data/async/owner_guard.h"
+#include "data/async/start_detached.h"
 #include "design/icons.h"
 #include "design/paint.h"
 #include "desktop/widgets/d_button.h"
@@ -84,7 +85,7 @@ RecordInput::RecordInput(QString value, SaveFn onSave, Options options, QWidget*
   _cancel->setFontSize(12);
   _cancel->setAccessibleName(QStringLiteral("Cancel ") + _options.label);
   row->addWidget(_cancel);
-  _save = new DLink(QStringLiteral("Save"), [this] { save(); });
+  _save = new DLink(QStringLiteral("Save"), [this] { startDetached(save()); });
   _save->setFontWeight(600);
   _save->setColour(&QuorvelTokens::accent);
   _save->setFontSize(12);
@@ -275,7 +276,7 @@ bool RecordInput::eventFilter(QObject* watched, QEvent* event) {
         return false;
       }
       if (enter && (!_options.multiline || chord)) {
-        if (changed()) save();
+        if (changed()) startDetached(save());
         return true;
       }
     }

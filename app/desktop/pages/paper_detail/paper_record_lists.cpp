@@ -378,14 +378,14 @@ void PaperKeywordsEditor::add(const QString& text) {
   QList<QString> next = _keywords;
   next.append(keyword);
   if (_add) _add->setText({});
-  _in.onSave(next);
+  startDetached(_in.onSave(next));
 }
 
 void PaperKeywordsEditor::remove(const QString& keyword) {
   if (!_in.onSave) return;
   QList<QString> next = _keywords;
   next.removeAll(keyword);
-  _in.onSave(next);
+  startDetached(_in.onSave(next));
 }
 
 }  // namespace quorvel

@@ -8,6 +8,7 @@
 #include "design/paint.h"
 #include "desktop/widgets/d_button.h"
 #include "features/projects/low_balance_controller.h"
+#include "services/local_error_log.h"
 #include "widgets/text_label.h"
 
 namespace quorvel {
@@ -59,7 +60,7 @@ LowBalanceBanner::LowBalanceBanner(LowBalanceController& controller,
       [this] {
         if (!_notice) return;
         // The controller notifies at once and logs its own failures.
-        [[maybe_unused]] auto task = _controller.dismiss(*_notice);
+        startDetached(_controller.dismiss(*_notice));
       },
       this);
   _dismiss->setObjectName(QStringLiteral("lowBalanceDismiss"));

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "data/api_exception.h"
+#include "data/async/start_detached.h"
 #include "desktop/widgets/d_button.h"
 #include "desktop/widgets/d_fields.h"
 #include "desktop/widgets/d_overlays.h"
@@ -91,7 +92,7 @@ class NewProjectForm final : public QObject {
     _saving = true;
     _create->setBusy(true);
     _nameField->setError({});
-    run(name, _about->text().trimmed());
+    startDetached(run(name, _about->text().trimmed()));
   }
 
  private:
@@ -136,7 +137,8 @@ class LeaveForm final : public KitWidget {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     _cancel = dialogButton(QStringLiteral("Cancel"), DButtonVariant::secondary, [this] { close(); });
-    _confirm = dialogButton(QStringLiteral("Leave"), DButtonVariant::danger, [this] { run(); });
+    _confirm =
+        dialogButton(QStringLiteral("Leave"), DButtonVariant::danger, [this] { startDetached(run()); });
     _confirm->setObjectName(QStringLiteral("leaveProject"));
     layout->addWidget(
         new DDialog(leaveProjectTitle(name),

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "data/async/start_detached.h"
 #include "design/paint.h"
 #include "desktop/pages/projects/project_card.h"
 #include "features/projects/projects_home_text.h"
@@ -82,8 +83,8 @@ void InvitationRow::setBusy(bool busy, bool accepting) {
     _decline->setOnPressed({});
     return;
   }
-  _accept->setOnPressed([this] { run(true); });
-  _decline->setOnPressed([this] { run(false); });
+  _accept->setOnPressed([this] { startDetached(run(true)); });
+  _decline->setOnPressed([this] { startDetached(run(false)); });
 }
 
 QCoro::Task<> InvitationRow::run(bool accept) {

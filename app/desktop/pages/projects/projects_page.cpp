@@ -156,7 +156,8 @@ void ProjectsPage::buildChrome() {
   chromeOptions.showClose = true;
   chromeOptions.showCredits = true;
   chromeOptions.showBell = true;
-  chromeOptions.action = ChromeAction{QStringLiteral("New project"), icons::plus, [this] { create(); }};
+  chromeOptions.action =
+      ChromeAction{QStringLiteral("New project"), icons::plus, [this] { startDetached(create()); }};
   chromeOptions.search = _search;
   _chrome = new AccountChrome(_services, std::move(chromeOptions), this);
   _newProject = _chrome->actionButton();
@@ -213,7 +214,7 @@ void ProjectsPage::buildColumn() {
   column->addLayout(_resumeSlot);
 
   ProjectsSection::Actions actions;
-  actions.create = [this] { create(); };
+  actions.create = [this] { startDetached(create()); };
   actions.clearSearch = [this] { clearSearch(); };
   actions.onProject = [this](ProjectAction action, const Project& project) { runAction(action, project); };
   _section = new ProjectsSection(
@@ -289,7 +290,7 @@ void ProjectsPage::rebuild() {
   const auto counts = _controller->counts();
   _summary->setText(homeSummary(counts.value(QStringLiteral("active"), 0), _controller->activePaperTotal()));
 
-  _newProject->setOnPressed(app.online() ? Action([this] { create(); }) : Action());
+  _newProject->setOnPressed(app.online() ? Action([this] { startDetached(create()); }) : Action());
   _newProject->setEnabled(app.online());
 
   // Invitations: rebuilt only when the list of ids changes.
@@ -442,7 +443,7 @@ void ProjectsPage::openRequestedDialog() {
     if (self->_services.navigator().current() != route) return;
     // Used up: going back does not ask again.
     self->_services.navigator().replace(ProjectsRoute{});
-    self->create();
+    startDetached(self->create());
   });
 }
 
@@ -452,25 +453,25 @@ void ProjectsPage::runAction(ProjectAction action, const Project& project) {
       openProject(project.id());
       return;
     case ProjectAction::rename:
-      rename(project);
+      startDetached(rename(project));
       return;
     case ProjectAction::archive:
-      setArchived(project, true);
+      startDetached(setArchived(project, true));
       return;
     case ProjectAction::unarchive:
-      setArchived(project, false);
+      startDetached(setArchived(project, false));
       return;
     case ProjectAction::remove:
-      remove(project);
+      startDetached(remove(project));
       return;
     case ProjectAction::removePermanently:
-      removePermanently(project);
+      startDetached(removePermanently(project));
       return;
     case ProjectAction::restore:
-      restore(project);
+      startDetached(restore(project));
       return;
     case ProjectAction::leave:
-      leave(project);
+      startDetached(leave(project));
       return;
   }
 }

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "data/async/start_detached.h"
 #include "design/paint.h"
 #include "desktop/pages/projects/projects_empty.h"
 #include "desktop/state/preferences_controller.h"
@@ -230,7 +231,7 @@ void ProjectsSection::chooseSort(const QString& key) {
 
 void ProjectsSection::page(std::function<QCoro::Task<>()> move) {
   // Brings the heading back into view once the new page is shown.
-  [](QPointer<ProjectsSection> self, std::function<QCoro::Task<>()> step) -> QCoro::Task<> {
+  startDetached([](QPointer<ProjectsSection> self, std::function<QCoro::Task<>()> step) -> QCoro::Task<> {
     co_await step();
     if (!self) co_return;
     self->_heading->setFocus(Qt::OtherFocusReason);
@@ -240,7 +241,7 @@ void ProjectsSection::page(std::function<QCoro::Task<>()> move) {
         break;
       }
     }
-  }(QPointer<ProjectsSection>(this), std::move(move));
+  }(QPointer<ProjectsSection>(this), std::move(move)));
 }
 
 void ProjectsSection::refresh(bool resumeShown, const std::optional<QString>& userId) {
