@@ -29,7 +29,7 @@ bool hasDeclaredType(const Json& described, std::string_view type) {
   if (type.starts_with("list<")) return described.is_array();
   if (type.starts_with("map<")) return described.is_object();
   if (type == "text") return described.is_string();
-  if (type == "int") return described.is_number_integer();
+  if (type == "int" || type == "numeral") return described.is_number_integer();
   if (type == "real") return described.is_number_float();
   if (type == "bool") return described.is_boolean();
   return described.is_object();  // a nested record or a JSON object

@@ -30,6 +30,7 @@ CPP_KEYWORDS = {
 SCALARS = {
     "text": ("wire::Text", "QString"),
     "int": ("wire::Integer", "qint64"),
+    "numeral": ("wire::Numeral", "qint64"),
     "real": ("wire::Real", "double"),
     "bool": ("wire::Boolean", "bool"),
     "json": ("wire::Object", "JsonPtr"),
@@ -122,7 +123,11 @@ def render_group_header(group, recs, owner):
 
 
 def render_group_source(group, recs):
-    out = [HEADER_TOP, f'#include "models/wire/{group}_wire.h"', "", "namespace quorvel {", ""]
+    out = [HEADER_TOP, f'#include "models/wire/{group}_wire.h"']
+    # The text-tolerant integer has its own header, seen only where it is read.
+    if any(parse_type(f["type"])[0].find("wire::Numeral") >= 0 for r in recs for f in r["fields"]):
+        out.append('#include "models/wire/wire_numeral.h"')
+    out += ["", "namespace quorvel {", ""]
     for r in recs:
         for f in r["fields"]:
             conv, value, _ = parse_type(f["type"])

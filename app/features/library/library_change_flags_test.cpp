@@ -49,14 +49,26 @@ TEST_F(LibraryChangeFlagsTest, EachChangeNamesThePartThatChanged) {
     quint32 untouched;  // must not be
   };
   const Case cases[] = {
-      {"display toggles", [](LibraryController& l) { l.setShowScores(false); }, Change::viewChanged,
-       Change::papersChanged | Change::foldersChanged | Change::summaryChanged},
+      // Each display toggle names where it shows, not the view that chooses the list.
+      {"scores", [](LibraryController& l) { l.setShowScores(false); }, Change::listTogglesChanged,
+       Change::viewChanged | Change::railTogglesChanged | Change::detailTogglesChanged |
+           Change::papersChanged | Change::foldersChanged | Change::summaryChanged},
+      {"abstracts", [](LibraryController& l) { l.setShowAbstracts(false); }, Change::listTogglesChanged,
+       Change::viewChanged | Change::railTogglesChanged | Change::detailTogglesChanged},
+      {"the tag rail", [](LibraryController& l) { l.setShowTagRail(false); }, Change::railTogglesChanged,
+       Change::viewChanged | Change::listTogglesChanged | Change::detailTogglesChanged},
+      {"folded tags", [](LibraryController& l) { l.setTagsFolded(true); }, Change::railTogglesChanged,
+       Change::viewChanged | Change::listTogglesChanged | Change::detailTogglesChanged},
+      {"hidden empty fields", [](LibraryController& l) { l.setMetaHideEmpty(true); },
+       Change::detailTogglesChanged,
+       Change::viewChanged | Change::listTogglesChanged | Change::railTogglesChanged},
       {"a star offline", [](LibraryController& l) { test::await(l.toggleStar(l.papers().first())); },
        Change::papersChanged | Change::foldersChanged, Change::viewChanged | Change::summaryChanged},
       {"a selected paper", [](LibraryController& l) { test::await(l.selectPaper(l.papers().last().id())); },
        Change::summaryChanged, Change::viewChanged | Change::papersChanged | Change::foldersChanged},
       {"a filter", [](LibraryController& l) { l.setHasNotes(true); }, Change::viewChanged,
-       Change::foldersChanged | Change::summaryChanged},
+       Change::foldersChanged | Change::summaryChanged | Change::listTogglesChanged |
+           Change::railTogglesChanged | Change::detailTogglesChanged},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -117,7 +129,8 @@ TEST_F(LibraryChangeFlagsTest, ChangesOfOneTurnArriveTogether) {
   library->setTagsFolded(true);
   EXPECT_TRUE(deliveries.empty()) << "nothing before the turn ends";
   QCoreApplication::sendPostedEvents();
-  EXPECT_EQ(deliveries, std::vector<quint32>{LibraryController::viewChanged});
+  EXPECT_EQ(deliveries, std::vector<quint32>{LibraryController::listTogglesChanged |
+                                             LibraryController::railTogglesChanged});
 }
 
 TEST_F(LibraryChangeFlagsTest, ADisposedLibraryTellsNothing) {

@@ -49,7 +49,14 @@ void LibraryController::connectParts() {
     QObject::connect(part, &ChangeNotifier::changed, this, [this, flag] { notify(flag); });
   };
   tell(&_list, papersChanged);
-  tell(&_view, viewChanged);
+  QObject::connect(&_view, &LibraryViewState::told, this, [this](quint32 flags) {
+    ChangeFlags mine = 0;
+    if (flags & LibraryViewState::queryChanged) mine |= viewChanged;
+    if (flags & LibraryViewState::listTogglesChanged) mine |= listTogglesChanged;
+    if (flags & LibraryViewState::railTogglesChanged) mine |= railTogglesChanged;
+    if (flags & LibraryViewState::detailTogglesChanged) mine |= detailTogglesChanged;
+    notify(mine);
+  });
   tell(&_folders, foldersChanged);
   tell(&_summary, summaryChanged);
   tell(&_writes, duplicatesChanged);

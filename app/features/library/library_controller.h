@@ -54,10 +54,16 @@ class LibraryController : public ChangeNotifier {
   // Which part changed, as changesFlushed() delivers it.
   enum Change : ChangeFlags {
     papersChanged = 1U << 0,      // the list, its paging and its error
-    viewChanged = 1U << 1,        // scope, search, sort, filters and toggles
+    viewChanged = 1U << 1,        // scope, search, sort and filters
     foldersChanged = 1U << 2,     // folders, smart folders and counts
     summaryChanged = 1U << 3,     // the selected paper and its summary
     duplicatesChanged = 1U << 4,  // the duplicate count
+    // The display toggles, each where it shows: on the list's rows (scores,
+    // abstracts), in the rail (the tag rail, folded tags), in the paper's
+    // details (empty fields hidden).
+    listTogglesChanged = 1U << 5,
+    railTogglesChanged = 1U << 6,
+    detailTogglesChanged = 1U << 7,
   };
 
   static constexpr Clock::Duration queryDelay = LibraryViewState::queryDelay;

@@ -5,6 +5,7 @@
 #include "data/request_failure.h"
 #include "data/store/local_store.h"
 #include "features/library/library_controller.h"
+#include "models/wire/projects_wire.h"
 #include "services/local_error_log.h"
 #include "state/app_controller.h"
 #include "state/logged_await.h"
@@ -17,14 +18,15 @@ namespace {
 
 bool isConflict(const std::exception_ptr& error) { return failureStatus(error) == 409; }
 
-bool settingFalse(const Json& settings, const char* key) {
-  return settings.is_object() && settings.contains(key) && settings[key].is_boolean() &&
-         !settings[key].get<bool>();
+// The shared settings a project record carries, read through its wire record.
+ProjectSettingsWire settingsOf(const std::optional<Project>& project) {
+  if (!project) return ProjectSettingsWire();
+  return ProjectWire(project->raw()).settings().value_or(ProjectSettingsWire());
 }
 
-bool tagModeAny(const Json& settings) {
-  return settings.is_object() && settings.contains("tagFilterMode") && settings["tagFilterMode"] == "OR";
-}
+// Any selected tag matches only where the project says "OR"; every other
+// value, or none, means all of them.
+bool tagModeAny(const ProjectSettingsWire& settings) { return settings.tagFilterMode() == u"OR"; }
 
 }  // namespace
 
@@ -62,16 +64,11 @@ bool LibrarySettingsController::online() const { return _app.online(); }
 
 bool LibrarySettingsController::showChildPapers() const { return _library.showChildPapers(); }
 
-bool LibrarySettingsController::matchAllTags() const {
-  if (!_session.project()) return true;
-  const Json& raw = *_session.project()->raw();
-  return !(raw.contains("settings") && tagModeAny(raw["settings"]));
-}
+bool LibrarySettingsController::matchAllTags() const { return !tagModeAny(settingsOf(_session.project())); }
 
 bool LibrarySettingsController::autoProcess() const {
-  if (!_session.project()) return true;
-  const Json& raw = *_session.project()->raw();
-  return !(raw.contains("settings") && settingFalse(raw["settings"], "autoProcess"));
+  // On unless the project turned it off.
+  return settingsOf(_session.project()).autoProcess() != false;
 }
 
 QCoro::Task<> LibrarySettingsController::load() {
@@ -134,8 +131,9 @@ void LibrarySettingsController::adopt(const ProjectSettingsState& state) {
   if (_disposed || !_session.project()) return;
   const Json settings =
       state.values.raw() && state.values.raw()->is_object() ? *state.values.raw() : Json::object();
-  const bool childPapers = !settingFalse(settings, "showChildPapers");
-  const bool allTags = !tagModeAny(settings);
+  const ProjectSettingsWire adopted(state.values.raw());
+  const bool childPapers = adopted.showChildPapers() != false;
+  const bool allTags = !tagModeAny(adopted);
   const bool reload = _library.showChildPapers() != childPapers || matchAllTags() != allTags;
   _adopted = state;
   Json record = *_session.project()->raw();

@@ -69,6 +69,31 @@ TEST_F(LibrarySettingsTest, AConflictReloadsTheOtherEditorsValuesAndAsksAgain) {
       << "the tag mode changed, so the list reloads";
 }
 
+// The project's settings as the record carries them: only a boolean false
+// turns processing off, and only "OR" matches any tag.
+TEST_F(LibrarySettingsTest, TheProjectsSettingsAreReadAsTheServiceWritesThem) {
+  struct Case {
+    const char* settings;
+    bool matchAllTags, autoProcess;
+  };
+  const Case cases[] = {
+      {"none", true, true},
+      {R"("broken")", true, true},
+      {R"({"autoProcess":false,"tagFilterMode":"OR"})", false, false},
+      {R"({"autoProcess":true,"tagFilterMode":"AND"})", true, true},
+      {R"({"autoProcess":"false","tagFilterMode":"or"})", true, true},
+      {R"({"autoProcess":0,"tagFilterMode":1})", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    const std::string settings =
+        c.settings == std::string("none") ? "" : std::string(R"(,"settings":)") + c.settings;
+    useProject(R"({"id":"p1","name":"P","role":"owner")" + settings + "}");
+    EXPECT_EQ(controller->matchAllTags(), c.matchAllTags);
+    EXPECT_EQ(controller->autoProcess(), c.autoProcess);
+  }
+}
+
 struct EditRightsCase {
   const char* name;
   std::string project;

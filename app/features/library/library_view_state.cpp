@@ -245,10 +245,15 @@ void LibraryViewState::clearScopedFilters() {
   _advancedFilter.reset();
 }
 
+void LibraryViewState::tell(ChangeFlags flags) {
+  notifyListeners(flags);
+  emit told(flags);
+}
+
 void LibraryViewState::scopeChanged(bool seedSort) {
   clearScopedFilters();
   if (seedSort) seedSmartSort();
-  notifyListeners();
+  tell(queryChanged);
   emit reloadWanted();
 }
 
@@ -269,7 +274,7 @@ void LibraryViewState::seedSmartSort() {
       _thenDirection = jsonString(folder->sort.value("then_direction", Json()));
       // Smart folders that load after the scope was chosen change the sort
       // of a complete view, which its listeners must hear of.
-      notifyListeners();
+      tell(queryChanged);
     }
     return;
   }
@@ -326,7 +331,7 @@ void LibraryViewState::seed(const LibrarySeed& seed) {
   _linkedTag = seed.linkedTag;
   if (seed.query) _query = *seed.query;
   // Told once the whole seed is in, so no listener sees half of it.
-  notifyListeners();
+  tell(queryChanged);
 }
 
 void LibraryViewState::forgetFolder(qint64 id) {
@@ -341,7 +346,7 @@ void LibraryViewState::setQuery(const QString& text) {
 }
 
 void LibraryViewState::sortChanged() {
-  notifyListeners();
+  tell(queryChanged);
   emit reloadWanted();
   saveView();
   emit sortEdited();
@@ -368,7 +373,7 @@ void LibraryViewState::setThen(std::optional<LibrarySort> sort) {
 }
 
 void LibraryViewState::filtersChanged() {
-  notifyListeners();
+  tell(queryChanged);
   emit reloadWanted();
 }
 
@@ -467,14 +472,14 @@ void LibraryViewState::followTag(const QString& before, const std::optional<QStr
     saveView();
   }
   if (_linkedTag == before) _linkedTag = after;
-  notifyListeners();
+  tell(queryChanged);
 }
 
 void LibraryViewState::dropTagFilter() {
   _linkedTag.reset();
   _tagFilter.clear();
   saveView();
-  notifyListeners();
+  tell(queryChanged);
 }
 
 // ---- Display toggles and the saved view ---------------------------------------------
@@ -482,31 +487,31 @@ void LibraryViewState::dropTagFilter() {
 
 void LibraryViewState::setShowScores(bool value) {
   _showScores = value;
-  notifyListeners();
+  tell(listTogglesChanged);
   saveView();
 }
 
 void LibraryViewState::setShowAbstracts(bool value) {
   _showAbstracts = value;
-  notifyListeners();
+  tell(listTogglesChanged);
   saveView();
 }
 
 void LibraryViewState::setShowTagRail(bool value) {
   _showTagRail = value;
-  notifyListeners();
+  tell(railTogglesChanged);
   saveView();
 }
 
 void LibraryViewState::setTagsFolded(bool value) {
   _tagsFolded = value;
-  notifyListeners();
+  tell(railTogglesChanged);
   saveView();
 }
 
 void LibraryViewState::setMetaHideEmpty(bool value) {
   _metaHideEmpty = value;
-  notifyListeners();
+  tell(detailTogglesChanged);
   saveView();
 }
 
@@ -574,7 +579,7 @@ QCoro::Task<> LibraryViewState::restoreView() {
   if (!guard || _disposed) co_return;
   if (loaded) applySavedView(*loaded);
   // The sort was reset even when nothing was saved.
-  notifyListeners();
+  tell(queryChanged | listTogglesChanged | railTogglesChanged | detailTogglesChanged);
 }
 
 void LibraryViewState::applySavedView(const Json& view) {

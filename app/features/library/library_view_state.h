@@ -49,6 +49,14 @@ class LibraryViewState : public ChangeNotifier {
   Q_OBJECT
 
  public:
+  // Which part of the view changed, as told() and changesFlushed() carry it.
+  enum Change : ChangeFlags {
+    queryChanged = 1U << 0,          // scope, search, sort and filters: what the list holds
+    listTogglesChanged = 1U << 1,    // scores and abstracts on the rows
+    railTogglesChanged = 1U << 2,    // the tag rail shown, its tags folded
+    detailTogglesChanged = 1U << 3,  // empty record fields hidden
+  };
+
   static constexpr Clock::Duration queryDelay = std::chrono::milliseconds(250);
 
   // Reads the smart folders and the folder tree from `folders`; the services
@@ -169,12 +177,16 @@ class LibraryViewState : public ChangeNotifier {
   [[nodiscard]] bool sortFollowsSmartFolder() const;
 
  signals:
+  // Each change, at once, with its flags (the library maps them onto its own).
+  void told(quint32 flags);
   // The list no longer shows the view: load it again.
   void reloadWanted();
   // The sort changed (after the change itself was told).
   void sortEdited();
 
  private:
+  // Tells the change at once (told, changed) and by its flags once per turn.
+  void tell(ChangeFlags flags);
   [[nodiscard]] std::optional<ProjectSettingsWire> settings() const;
   void scopeChanged(bool seedSort);
   void filtersChanged();

@@ -11,6 +11,7 @@
 #include "data/store/local_store.h"
 #include "data/store/local_store_rows.h"
 #include "models/json_reading.h"
+#include "models/wire/annotations_wire.h"
 #include "models/wire/folders_wire.h"
 #include "models/wire/notes_wire.h"
 #include "models/wire/papers_wire.h"
@@ -29,21 +30,8 @@ const QString kNoText = QStringLiteral("(no text)");
 const QString kUntitledNote = QStringLiteral("Untitled note");
 const QString kAPaper = QStringLiteral("a paper");
 
-// A member that must be an object; an empty one otherwise.
-Json objectMember(const Json& object, const char* key) {
-  const Json& value = jsonMember(object, key);
-  return value.is_object() ? value : Json::object();
-}
-
 // A JSON text value, never a number or list rendered as text.
 QString plainText(const Json& value) { return wire::Text::from(nullptr, value).value_or(QString()); }
-
-// An id or page as the service writes it: a whole number or a text.
-std::optional<QString> idText(const Json& value) {
-  if (value.is_number_integer()) return QString::number(value.get<qint64>());
-  if (value.is_number_unsigned()) return QString::number(value.get<quint64>());
-  return jsonString(value);
-}
 
 std::optional<qint64> integerOf(const QString& text) {
   bool ok = false;
@@ -244,11 +232,11 @@ QCoro::Task<QList<OfflineConflictRow>> buildConflictRows(Guard guard, LocalStore
   for (const auto& conflict : state.conflicts) {
     OfflineConflictRow row;
     row.conflict = conflict;
-    const Json server = objectMember(conflict, "server");
-    if (jsonText(jsonMember(conflict, "kind")) == u"note") {
+    const AnnotationConflictWire record(shareJson(conflict));
+    if (record.kind() == u"note") {
       // Both sides are project notes: this computer's copy and the service's.
-      const ProjectNoteWire local(shareJson(objectMember(conflict, "local")));
-      const ProjectNoteWire current(shareJson(server));
+      const ProjectNoteWire local(record.local().value_or(nullptr));
+      const ProjectNoteWire current(record.server().value_or(nullptr));
       QString title = local.title().value_or(QString());
       if (title.isEmpty()) title = kUntitledNote;
       row.title = QStringLiteral("Project note · ") + title;
@@ -257,23 +245,29 @@ QCoro::Task<QList<OfflineConflictRow>> buildConflictRows(Guard guard, LocalStore
       row.localTime = timeOf(local.updatedAt());
       row.serverTime = timeOf(current.updatedAt());
     } else {
-      const Json queued = objectMember(conflict, "queued");
-      const Json data = objectMember(queued, "data");
-      std::optional<QString> page = idText(jsonMember(data, "page"));
-      if (!page) page = idText(jsonMember(server, "page"));
-      auto paper =
-          co_await awaitFor(guard, paperTitle(guard, store, idText(jsonMember(conflict, "paper_id"))));
+      // A mark: the write that waited here against the service's copy.
+      const AnnotationOperationWire queued = record.queued().value_or(AnnotationOperationWire());
+      const AnnotationWire mine = queued.data().value_or(AnnotationWire());
+      const AnnotationWire server(record.server().value_or(nullptr));
+      std::optional<qint64> page = mine.page();
+      if (!page) page = server.page();
+      // Made before the co_await: g++ 12 mishandles a conditional's
+      // temporary in a co_await operand (the heap broke in the tests).
+      std::optional<QString> paperId;
+      if (const auto id = record.paperId()) paperId = QString::number(*id);
+      auto paper = co_await awaitFor(guard, paperTitle(guard, store, std::move(paperId)));
       if (!paper) co_return {};
       paper->rethrowIfFailed();
       row.title = QStringLiteral("Note on ") + paper->value();
-      if (page) row.title += QStringLiteral(", page ") + *page;
-      const QString localBody = jsonText(jsonMember(data, "body"));
+      if (page) row.title += QStringLiteral(", page ") + QString::number(*page);
+      const QString localBody = mine.body().value_or(QString());
       row.localText = localBody.isEmpty() ? kNoText : localBody;
-      row.localTime = parseTime(jsonMember(queued, "edited_at"));
-      const QString serverBody = jsonText(jsonMember(server, "body"));
+      row.localTime = timeOf(queued.editedAt());
+      const QString serverBody = server.body().value_or(QString());
       row.serverText = serverBody.isEmpty() ? kNoText : serverBody;
-      row.serverTime = parseTime(jsonMember(server, "edited_at"));
-      if (!row.serverTime) row.serverTime = parseTime(jsonMember(server, "updated_at"));
+      // The service's edit time, else its update time.
+      row.serverTime = timeOf(server.editedAt());
+      if (!row.serverTime) row.serverTime = timeOf(server.updatedAt());
     }
     rows.append(std::move(row));
   }

@@ -276,11 +276,17 @@ TEST_F(OfflineControllerTest, ConflictRowsShowBothVersionsSideBySide) {
             "server": {"body": "theirs", "page": 2, "edited_at": "2026-01-03T08:00:00Z",
                        "updated_at": "2026-01-04T08:00:00Z"}})"),
       json(R"({"id": "annotation-3", "kind": "annotation", "queued": 1, "server": []})"),
+      // Older clients wrote the page and the paper as text.
+      json(R"({"id": "annotation-4", "kind": "annotation", "paper_id": "7",
+            "queued": {"data": {"body": "typed", "page": "12"}, "edited_at": "2026-01-06T09:00:00Z"},
+            "server": {"body": "kept", "page": "11", "edited_at": 5, "updated_at": "2026-01-06T08:00:00Z"}})"),
+      json(R"({"id": "annotation-5", "kind": "annotation", "paper_id": "seven",
+            "queued": {"data": {"page": "xii"}}, "server": {"page": "9"}})"),
   };
   test::await(controller->load());
 
   const auto& rows = controller->conflictRows();
-  ASSERT_EQ(rows.size(), 5);
+  ASSERT_EQ(rows.size(), 7);
   using Time = std::optional<QDateTime>;
   struct Expected {
     const char* title;
@@ -300,6 +306,11 @@ TEST_F(OfflineControllerTest, ConflictRowsShowBothVersionsSideBySide) {
       // The service's edit time wins over its update time.
       {"Note on a paper, page 2", "(no text)", std::nullopt, "theirs", local("2026-01-03T08:00:00Z")},
       {"Note on a paper", "(no text)", std::nullopt, "(no text)", std::nullopt},
+      // An edit time that is not a time falls back to the update time.
+      {"Note on Deep Nets, page 12", "typed", local("2026-01-06T09:00:00Z"), "kept",
+       local("2026-01-06T08:00:00Z")},
+      // A text that is no number is no page and no paper: the service's page shows.
+      {"Note on a paper, page 9", "(no text)", std::nullopt, "(no text)", std::nullopt},
   };
   for (qsizetype i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(i);

@@ -48,6 +48,11 @@ PaperDetailController::PaperDetailController(QuorvelApi& api, AppController& app
       _translations(new PaperTranslations(api, app, host, *this)),
       _referenceActions(new PaperReferenceActions(api, host, library, session, *this)) {
   _recordChain.finish();
+  // The application and the session change for many reasons; the pane hears
+  // only of the ones that change what its actions may do.
+  _access = access();
+  connect(&app, &ChangeNotifier::changed, this, &PaperDetailController::followAccess);
+  connect(&session, &ChangeNotifier::changed, this, &PaperDetailController::followAccess);
 }
 
 PaperDetailController::~PaperDetailController() = default;
@@ -95,6 +100,18 @@ std::optional<QString> PaperDetailController::payerName() const {
     return QStringLiteral("the owner");
   }
   return std::nullopt;
+}
+
+PaperDetailController::Access PaperDetailController::access() const {
+  return {.online = _app.online(), .can = can(), .payer = payerName()};
+}
+
+void PaperDetailController::followAccess() {
+  if (_disposed) return;
+  Access now = access();
+  if (now == _access) return;
+  _access = std::move(now);
+  notify(accessChanged);
 }
 
 // ---- The load protocol ------------------------------------------------------------

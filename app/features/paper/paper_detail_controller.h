@@ -79,6 +79,9 @@ class PaperDetailController : public ChangeNotifier {
     uploadsChanged = 1U << 10,  // the files being sent and their progress
     actionsChanged = 1U << 11,  // an action started or ended (extracting, translating, importing, parsing)
     paperChanged = 1U << 12,    // a newer copy of the paper itself (its statuses, its file)
+    // What the paper's actions may do: the connection, the right to spend
+    // the project's credits (can()) or whose credits pay (payerName()).
+    accessChanged = 1U << 13,
   };
 
   static constexpr Clock::Duration mediaPollInterval = std::chrono::milliseconds(2500);
@@ -244,6 +247,17 @@ class PaperDetailController : public ChangeNotifier {
   enum class RecordList { authors, funding };
   QCoro::Task<> replaceList(RecordList which, QList<AuthorInput> authors, QList<FundingInput> funding);
 
+  // The connection, the spending right and the payer, as last told.
+  struct Access {
+    bool online = false;
+    bool can = false;
+    std::optional<QString> payer;
+    bool operator==(const Access&) const = default;
+  };
+  [[nodiscard]] Access access() const;
+  // Tells accessChanged when the application or the session moved it.
+  void followAccess();
+
   void syncPolls(bool force = false);
   void onMediaTick();
   // Notifies after the current step, so a load started inside a rebuild
@@ -285,6 +299,7 @@ class PaperDetailController : public ChangeNotifier {
   std::unique_ptr<TimerHandle> _mediaPoll;
   std::unique_ptr<TimerHandle> _queuePoll;
   ChangeFlags _scheduledFlags = 0;
+  Access _access;
   bool _disposed = false;
   ImageBytesCache _images;
   // Children of the controller, made in its constructor.

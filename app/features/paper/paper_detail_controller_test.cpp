@@ -171,6 +171,54 @@ TEST_F(PaperDetailControllerTest, ANewerCopyOfThePaperIsToldAndTheSameCopyAgainI
   EXPECT_EQ(delivered, quint32(PaperDetailController::paperChanged));
 }
 
+// The application and the session change for many reasons; the pane hears
+// of those that change what its actions may do, and only of those.
+TEST_F(PaperDetailControllerTest, WhatTheActionsMayDoIsToldWhenItMoves) {
+  QObject listener;
+  quint32 delivered = 0;
+  QObject::connect(detail.get(), &ChangeNotifier::changesFlushed, &listener,
+                   [&delivered](quint32 flags) { delivered |= flags; });
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    bool told;
+  };
+  const Case cases[] = {
+      {"the connection lost",
+       [&] {
+         goOffline();
+         test::await(app->recheckOnline());
+       },
+       true},
+      {"the connection checked again, still lost", [&] { test::await(app->recheckOnline()); }, false},
+      {"the project with the right to spend",
+       [&] {
+         session->setProject(Project::fromJson(Json{{"id", "p1"}, {"role", "owner"}}));
+       },
+       false},
+      {"a viewer's project",
+       [&] {
+         session->setProject(
+             Project::fromJson(Json{{"id", "p1"}, {"role", "viewer"}, {"permissions", Json::array()}}));
+       },
+       true},
+      {"the same project again",
+       [&] {
+         session->setProject(
+             Project::fromJson(Json{{"id", "p1"}, {"role", "viewer"}, {"permissions", Json::array()}}));
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QCoreApplication::sendPostedEvents();
+    delivered = 0;
+    c.act();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ((delivered & PaperDetailController::accessChanged) != 0, c.told);
+  }
+}
+
 TEST_F(PaperDetailControllerTest, OfflineTheFirstLoadAsksOnlyForTheRecord) {
   goOffline();
   test::await(app->recheckOnline());

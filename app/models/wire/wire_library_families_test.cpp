@@ -189,7 +189,7 @@ TEST(WireFamilies, AnnotationsCarryRepliesAndKeepTheirGeometryWhole) {
   EXPECT_EQ(highlight.resolvedAt(), std::nullopt);
 
   const auto& note = annotations.at(1);
-  EXPECT_EQ(note.page(), std::nullopt);      // "7"
+  EXPECT_EQ(note.page(), 7);                 // "7", as older clients wrote it
   EXPECT_EQ(note.geometry(), std::nullopt);  // a list
   EXPECT_EQ(note.replies(), std::nullopt);
   EXPECT_EQ(note.clientId(), std::nullopt);

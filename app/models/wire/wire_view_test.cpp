@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include "models/wire/wire_catalogue.h"
+#include "models/wire/wire_numeral.h"
 #include "models/wire/wire_records.h"
 #include "test_support.h"
 
@@ -61,6 +62,14 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"IntNull", convert<wire::Integer>, "null", "null"},
         ConversionCase{"IntHugeReal", convert<wire::Integer>, "1e300", "null"},
         ConversionCase{"IntHugeUnsigned", convert<wire::Integer>, "18446744073709551615", "null"},
+        ConversionCase{"NumeralWhole", convert<wire::Numeral>, "7", "7"},
+        ConversionCase{"NumeralText", convert<wire::Numeral>, "\"12\"", "12"},
+        ConversionCase{"NumeralNegativeText", convert<wire::Numeral>, "\"-3\"", "-3"},
+        ConversionCase{"NumeralWordText", convert<wire::Numeral>, "\"iv\"", "null"},
+        ConversionCase{"NumeralPartlyNumericText", convert<wire::Numeral>, "\"12a\"", "null"},
+        ConversionCase{"NumeralRealText", convert<wire::Numeral>, "\"2.5\"", "null"},
+        ConversionCase{"NumeralEmptyText", convert<wire::Numeral>, "\"\"", "null"},
+        ConversionCase{"NumeralBoolean", convert<wire::Numeral>, "true", "null"},
         ConversionCase{"RealFromInteger", convert<wire::Real>, "2", "2.0"},
         ConversionCase{"RealFromText", convert<wire::Real>, "\"2.5\"", "null"},
         ConversionCase{"BoolTrue", convert<wire::Boolean>, "true", "true"},
@@ -136,6 +145,7 @@ TEST(WireView, ViewOverNothingReadsAbsent) {
 std::pair<Json, Json> samplesFor(const QString& type) {
   if (type == u"text") return {"x", 12};
   if (type == u"int") return {7, "7"};
+  if (type == u"numeral") return {7, "seven"};
   if (type == u"real") return {2.5, "2.5"};
   if (type == u"bool") return {true, 1};
   if (type == u"json") return {Json::parse(R"({"k":1})"), Json::array()};

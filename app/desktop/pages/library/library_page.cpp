@@ -986,15 +986,20 @@ void LibraryPage::followConnection() {
 quint32 LibraryPage::libraryParts(quint32 flags) {
   using Change = LibraryController::Change;
   constexpr quint32 known = Change::papersChanged | Change::viewChanged | Change::foldersChanged |
-                            Change::summaryChanged | Change::duplicatesChanged;
+                            Change::summaryChanged | Change::duplicatesChanged | Change::listTogglesChanged |
+                            Change::railTogglesChanged | Change::detailTogglesChanged;
   // A change that names no part may have changed anything.
   if ((flags & ~known) != 0) return kAllParts;
   quint32 parts = 0;
   // The open paper is looked up in the list; the strip counts the list.
   if (flags & Change::papersChanged) parts |= detailPart | panesPart | bodyPart | barPart;
-  // The scope is marked in the rail; the toggles, the notes in view, the
-  // field's text and the empty state follow the view.
+  // The scope is marked in the rail; the notes in view, the field's text and
+  // the empty state follow the view.
   if (flags & Change::viewChanged) parts |= railPart | listPart | searchPart | bodyPart;
+  // Each toggle redraws the part that shows it; the paper's details follow
+  // their own toggle themselves.
+  if (flags & Change::listTogglesChanged) parts |= listPart;
+  if (flags & Change::railTogglesChanged) parts |= railPart;
   // The rail, the project's counts, the bar's tags and the folder's name.
   if (flags & Change::foldersChanged) parts |= railPart | detailPart | barPart | bodyPart;
   if (flags & Change::summaryChanged) parts |= detailPart;

@@ -849,6 +849,13 @@ TEST_F(LibraryPageTest, AChangeRebuildsOnlyThePartsThatShowIt) {
       {"the duplicates counted", [&] { test::await(page->library().loadDuplicates()); }, true},
       {"selection mode", [&] { page->selection().toggleMode(); }, false},
       {"the folder tree", [&] { test::await(page->library().loadFolders()); }, true},
+      // The display toggles of the list and of the paper's details leave the rail alone.
+      {"scores hidden", [&] { page->library().setShowScores(!page->library().showScores()); }, false},
+      {"abstracts hidden", [&] { page->library().setShowAbstracts(!page->library().showAbstracts()); },
+       false},
+      {"empty fields hidden", [&] { page->library().setMetaHideEmpty(!page->library().metaHideEmpty()); },
+       false},
+      {"the rail's tags folded", [&] { page->library().setTagsFolded(!page->library().tagsFolded()); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -488,7 +488,8 @@ void PaperDetailPane::onControllerChanges(quint32 flags) {
 void PaperDetailPane::onLibraryChanges(quint32 flags) {
   // The header names the paper's folder and shows the score while the
   // library shows scores; it keeps its widgets when neither moved.
-  if (flags & (LibraryController::foldersChanged | LibraryController::viewChanged)) refresh(headerPart);
+  if (flags & (LibraryController::foldersChanged | LibraryController::listTogglesChanged))
+    refresh(headerPart);
 }
 
 void PaperDetailPane::refreshHeader() { header()->setPaper(_inputs.paper, link()); }

@@ -104,6 +104,50 @@ TEST_F(PaperDetailPaneTest, ADoiEditSavesOnTheRecordsVersionWithAnIdempotencyKey
   settle();
 }
 
+// The record shows an edit at once and takes it back when the service
+// refuses it; those redraws reach the tab turns after the save has ended.
+// Every field keeps what was typed, the refused one with its error and the
+// service's reason.
+TEST_F(PaperDetailPaneTest, ARefusedSaveKeepsEveryTypedFieldAndSaysWhy) {
+  service.on("PATCH", api("/papers/7/record"),
+             FixtureReply::json(422, R"({"error":{"code":"invalid","message":"That DOI is not valid."}})"));
+  open(PaperTab::metadata);
+  ASSERT_TRUE(test::waitUntil([&] { return metadata() && metadata()->editorFor("doi"); }));
+  settle();
+  QCoreApplication::sendPostedEvents();
+  const QPointer<PaperMetadataTab> tab = metadata();
+  struct Typed {
+    const char* key;
+    const char* text;
+  };
+  const Typed typed[] = {{"doi", "10.1/bad"}, {"title", "Attention, typed"}, {"venue", "Typed venue"}};
+  for (const Typed& t : typed) {
+    RecordInput* input = tab->editorFor(QString::fromLatin1(t.key));
+    ASSERT_NE(input, nullptr) << t.key;
+    input->setText(QString::fromLatin1(t.text));
+  }
+  dismissToasts();
+  RecordInput* doi = tab->editorFor("doi");
+  test::key(doi->editor(), Qt::Key_Return);
+  ASSERT_TRUE(test::waitUntil([&] { return doi->status() == RecordInput::Status::error; }));
+  settle();
+  // The record's own redraws (the edit shown, then taken back) arrive now.
+  for (int turn = 0; turn < 3; ++turn) QCoreApplication::sendPostedEvents();
+  ASSERT_EQ(metadata(), tab.data()) << "the tab keeps its widgets";
+  EXPECT_EQ(tab->editorFor("doi"), doi);
+  for (const Typed& t : typed) {
+    SCOPED_TRACE(t.key);
+    EXPECT_EQ(tab->editorFor(QString::fromLatin1(t.key))->text(), QString::fromLatin1(t.text));
+    EXPECT_TRUE(tab->editorFor(QString::fromLatin1(t.key))->changed());
+  }
+  EXPECT_EQ(doi->value(), "10.1/old") << "the stored value is the service's";
+  EXPECT_EQ(doi->statusText(), "Couldn’t save. Try again. Cancel Save");
+  ASSERT_FALSE(toasts.toasts().isEmpty());
+  EXPECT_EQ(toasts.toasts().last().message, "That DOI is not valid.");
+  ASSERT_TRUE(pane->controller().record().value);
+  EXPECT_EQ(pane->controller().record().value->doi(), "10.1/old");
+}
+
 TEST_F(PaperDetailPaneTest, OfflineTheEditWaitsInTheOutboxUnderItsLabel) {
   open(PaperTab::metadata);
   ASSERT_TRUE(test::waitUntil([&] { return metadata() && metadata()->editorFor("title"); }));

@@ -450,8 +450,15 @@ PaperMetadataTab::PaperMetadataTab(Inputs inputs, QWidget* parent) : QWidget(par
   _root = new QVBoxLayout(this);
   _root->setContentsMargins(0, 0, 0, 0);
   _root->setSpacing(0);
-  connect(&_in.controller, &ChangeNotifier::changed, this, [this] { refresh(); });
-  connect(&_in.library, &ChangeNotifier::changed, this, [this] { refresh(); });
+  // The cards show the record and the hide-empty toggle; every other change
+  // of the paper or the library leaves them as they are. The editors keep
+  // their drafts through these updates.
+  connect(&_in.controller, &ChangeNotifier::changesFlushed, this, [this](quint32 flags) {
+    if (flags & PaperDetailController::recordChanged) refresh();
+  });
+  connect(&_in.library, &ChangeNotifier::changesFlushed, this, [this](quint32 flags) {
+    if (flags & LibraryController::detailTogglesChanged) refresh();
+  });
   startDetached(_in.controller.loadRecord());
   refresh();
 }

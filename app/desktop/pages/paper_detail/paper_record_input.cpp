@@ -113,10 +113,12 @@ void RecordInput::setText(const QString& text) {
 
 void RecordInput::setValue(const QString& value) {
   if (value == _value) return;
-  // While a save runs the box keeps what was typed: the value may still move
-  // (the record shows the edit at once, and puts the old value back when the
-  // service refuses it), and only the save's outcome decides what stays.
-  const bool untouched = _status != Status::saving && text() == _value;
+  // Typed text stays until a save takes it or the user cancels it. While a
+  // save runs, or after one was refused, the value may move under it (the
+  // record shows the edit at once and puts the old value back when the
+  // service refuses it, and the caller may redraw with either at any later
+  // turn): the box keeps the draft and compares it against the new value.
+  const bool untouched = _status != Status::saving && !_drafted;
   _value = value;
   if (untouched) showValue();
   refreshRow();
@@ -130,6 +132,8 @@ void RecordInput::setTrailingInset(double inset) {
 
 void RecordInput::userEdited() {
   if (_settingText) return;
+  // Typing back to the stored value leaves nothing to keep.
+  _drafted = text() != _value;
   if (_status != Status::idle && _status != Status::saving) _status = Status::idle;
   refreshRow();
   update();
@@ -157,6 +161,7 @@ QCoro::Task<> RecordInput::save() {
 }
 
 void RecordInput::showValue() {
+  _drafted = false;
   _settingText = true;
   if (_plain)
     _plain->setPlainText(_value);
@@ -189,7 +194,9 @@ QString RecordInput::statusText() const {
 
 void RecordInput::refreshRow() {
   const bool dirty = changed();
-  const bool shown = dirty || _status == Status::saving || _status == Status::saved;
+  // A refused save keeps its error in sight even while the value the caller
+  // redrew with still equals the draft (the edit shown at once).
+  const bool shown = dirty || _status != Status::idle;
   _row->setVisible(shown);
   const bool links = _status != Status::saving && (_status != Status::saved || dirty);
   _state->setVisible(!links);

@@ -102,6 +102,9 @@ class RecordInput : public KitWidget {
   // The text handed to the last save: its stored form (trimmed by the
   // record) is adopted when it comes back, so the save reads "Saved".
   bool _settingText = false;
+  // The box holds text the user typed that no save has taken yet: a redraw
+  // with a new stored value leaves it as typed.
+  bool _drafted = false;
   bool _autofocused = false;
 
   QWidget* _box = nullptr;

@@ -212,11 +212,25 @@ PaperSummaryTab::PaperSummaryTab(Inputs inputs, QWidget* parent) : QWidget(paren
   _column = new QVBoxLayout(this);
   _column->setContentsMargins(0, 0, 0, 0);
   _wasProcessing = _in.controller.paper().isProcessing();
-  connect(&_in.controller, &ChangeNotifier::changed, this, [this] { rebuild(); });
-  connect(&_in.library, &ChangeNotifier::changed, this, [this] { rebuild(); });
-  if (_in.regeneration) connect(_in.regeneration, &ChangeNotifier::changed, this, [this] { rebuild(); });
+  // The tab shows the paper's statuses, its summaries and the English one
+  // the library loaded, the queue, the linked notes, the figures block (the
+  // exhibits and their extraction), the translations under way, the prices,
+  // and which actions are offered (the connection, the right to spend and
+  // the payer); the controller's other changes (the files, the references,
+  // a poll of the figures) leave its widgets, and a menu open on them, alone.
+  using C = PaperDetailController;
+  constexpr quint32 shown = C::paperChanged | C::summariesChanged | C::queueChanged | C::notesChanged |
+                            C::exhibitsChanged | C::actionsChanged | C::accessChanged;
+  connect(&_in.controller, &ChangeNotifier::changesFlushed, this, [this](quint32 flags) {
+    if (flags & shown) rebuild();
+  });
+  connect(&_in.library, &ChangeNotifier::changesFlushed, this, [this](quint32 flags) {
+    if (flags & LibraryController::summaryChanged) rebuild();
+  });
+  if (_in.regeneration)
+    connect(_in.regeneration, &ChangeNotifier::changesFlushed, this, [this] { rebuild(); });
   if (_in.quotes) {
-    connect(_in.quotes, &ChangeNotifier::changed, this, [this] { rebuild(); });
+    connect(_in.quotes, &ChangeNotifier::changesFlushed, this, [this] { rebuild(); });
     startDetached(_in.quotes->load());
   }
   // The figures block says whether the PDF was read, which the exhibits tell.

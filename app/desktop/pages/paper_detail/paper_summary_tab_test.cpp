@@ -1,5 +1,7 @@
 #include "desktop/pages/paper_detail/paper_summary_tab.h"
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 #include "design/kit_test_assets.h"
@@ -171,6 +173,65 @@ TEST_F(PaperSummaryTabTest, TheNoSummaryProcessShowsAForbiddenRefusal) {
   test::click(process);
   ASSERT_TRUE(test::waitUntil([&] { return !toasts.toasts().isEmpty(); }));
   EXPECT_EQ(toasts.toasts().last().message, "Viewers cannot process papers.");
+  ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+}
+
+// The tab redraws for what it shows, never for the controller's or the
+// library's other changes: its widgets (and a menu open on them) stay.
+TEST_F(PaperSummaryTabTest, TheTabKeepsItsWidgetsThroughChangesItDoesNotShow) {
+  const std::string english = R"({"overview":"Units, upright.","has_assessment":true,"language":"en"})";
+  service.on("GET", api("/papers/7/summary"), FixtureReply::json(200, english));
+  service.on("GET", api("/papers/7/summaries"),
+             FixtureReply::json(200, R"({"summaries":[)" + english + "]}"));
+  test::await(library->selectPaper(7));
+  open(Json{{"id", 7}, {"title", "Attention"}, {"summarization_status", "completed"}});
+  ASSERT_TRUE(test::waitUntil([&] { return pane->findChild<QWidget*>(QStringLiteral("summary-footer")); }));
+  ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+  QCoreApplication::sendPostedEvents();
+  PaperDetailController& controller = pane->controller();
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"the files reloaded", [&] { test::await(controller.loadFiles(true)); }},
+      {"the references reloaded", [&] { test::await(controller.loadReferences(true)); }},
+      {"the record reloaded", [&] { test::await(controller.loadRecord(true)); }},
+      {"the library's scores hidden", [&] { library->setShowScores(false); }},
+      {"the library's folders loaded", [&] { test::await(library->loadFolders()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QPointer<QWidget> footer = pane->findChild<QWidget*>(QStringLiteral("summary-footer"));
+    const QPointer<DButton> regenerate = pane->findChild<DButton*>(QStringLiteral("summary-regenerate"));
+    ASSERT_TRUE(footer && regenerate);
+    c.act();
+    ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(pane->findChild<QWidget*>(QStringLiteral("summary-footer")), footer.data());
+    EXPECT_EQ(pane->findChild<DButton*>(QStringLiteral("summary-regenerate")), regenerate.data());
+  }
+}
+
+// Which actions the tab offers follows the connection, though nothing else
+// about the paper changes.
+TEST_F(PaperSummaryTabTest, TheOfferedActionsFollowTheConnection) {
+  open(Json{{"id", 7}, {"title", "Attention"}, {"has_file", true}, {"summarization_status", "none"}});
+  ASSERT_TRUE(
+      test::waitUntil([&] { return pane->findChild<DButton*>(QStringLiteral("no-summary-process")); }));
+  ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
+  goOffline();
+  test::await(app->recheckOnline());
+  ASSERT_FALSE(app->online());
+  EXPECT_TRUE(test::waitUntil([&] {
+    return !pane->findChild<DButton*>(QStringLiteral("no-summary-process"));
+  })) << "offline, nothing can be processed";
+  service.on("GET", "/health", FixtureReply::json(200, "{}"));
+  test::await(app->recheckOnline());
+  ASSERT_TRUE(app->online());
+  EXPECT_TRUE(
+      test::waitUntil([&] { return pane->findChild<DButton*>(QStringLiteral("no-summary-process")); }));
   ASSERT_TRUE(test::waitUntil([&] { return client.exchangesUnderWay() == 0; }));
 }
 
