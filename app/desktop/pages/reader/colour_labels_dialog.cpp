@@ -62,7 +62,7 @@ ColourLabelsDialog::ColourLabelsDialog(ReaderController& reader, bool canEdit, T
   rows->setSpacing(10);
   // The fields are made once, from the palette as it is now; the dialog does
   // not follow later palette changes.
-  for (const HighlightLabel& colour : reader.palette()) {
+  for (const HighlightLabel& colour : reader.palettePart().palette()) {
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     row->addWidget(new Swatch(colour.dot, body()));
@@ -79,8 +79,9 @@ ColourLabelsDialog::ColourLabelsDialog(ReaderController& reader, bool canEdit, T
     key->setAlignment(Qt::AlignCenter);
     key->setFixedWidth(26);
     row->addWidget(key);
-    auto* count =
-        monoLabel(QStringLiteral("%1 in project").arg(reader.colourCounts().value(colour.key, 0)), body());
+    auto* count = monoLabel(
+        QStringLiteral("%1 in project").arg(reader.palettePart().colourCounts().value(colour.key, 0)),
+        body());
     count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     count->setMinimumWidth(52);
     row->addWidget(count);
@@ -112,7 +113,7 @@ ColourLabelsDialog::ColourLabelsDialog(ReaderController& reader, bool canEdit, T
 
 QList<std::pair<QString, QString>> ColourLabelsDialog::changes() const {
   QList<std::pair<QString, QString>> out;
-  for (const HighlightLabel& colour : _reader.palette()) {
+  for (const HighlightLabel& colour : _reader.palettePart().palette()) {
     const DTextField* field = _names.value(colour.key);
     if (!field) continue;  // a colour that arrived after the dialog opened
     const QString name = field->text().trimmed();
@@ -135,7 +136,7 @@ void ColourLabelsDialog::save() {
 QCoro::Task<> ColourLabelsDialog::saveChanges(QList<std::pair<QString, QString>> renames) {
   const OwnerGuard guard(this);
   setSaving(true);
-  auto task = _reader.renameColours(std::move(renames));
+  auto task = _reader.palettePart().renameColours(std::move(renames));
   const auto outcome = co_await awaitFor(guard, std::move(task));
   // Closed meanwhile: the rename still landed in the reader; nothing here to close.
   if (!outcome) co_return;

@@ -355,10 +355,10 @@ void NotePopover::setPermissions(const ReaderPermissions& permissions) {
 QSize NotePopover::sizeHint() const { return {kWidth, layout() ? layout()->sizeHint().height() : 200}; }
 
 void NotePopover::rebuild() {
-  const auto& palette = _reader.palette();
+  const auto& palette = _reader.palettePart().palette();
   const bool known = std::any_of(palette.begin(), palette.end(),
                                  [&](const HighlightLabel& c) { return c.key == _mark.colourKey(); });
-  const HighlightLabel& colour = _reader.colour(_mark.colourKey());
+  const HighlightLabel& colour = _reader.palettePart().colour(_mark.colourKey());
   _dot->setStyleSheet(
       QStringLiteral("background: %1; border-radius: 5px; border: 1px solid rgba(0,0,0,0.16);")
           .arg(known ? QColor::fromRgba(colour.dot).name() : tokens().inkFaint.name()));
@@ -394,7 +394,7 @@ void NotePopover::rebuild() {
 
 void NotePopover::rebuildControls() {
   clearLayout(_swatches);
-  for (const HighlightLabel& entry : _reader.palette()) {
+  for (const HighlightLabel& entry : _reader.palettePart().palette()) {
     const QString key = entry.key;
     const AnnotationMark target = _mark;
     _swatches->addWidget(new ColourSwatch(

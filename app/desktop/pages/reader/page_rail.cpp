@@ -298,7 +298,7 @@ double PageRail::itemHeight(qint64 page) const {
 }
 
 void PageRail::layoutItems() {
-  const qint64 count = _reader ? _reader->pageCount() : 0;
+  const qint64 count = _reader ? _reader->viewPart().pageCount() : 0;
   if (count == _laidOutCount) return;
   _laidOutCount = count;
   _tops.clear();
@@ -315,7 +315,7 @@ void PageRail::makeVisibleThumbs() {
   layoutItems();
   const double offset = _pages->verticalScrollBar()->value();
   const double view = _pages->viewport()->height();
-  const QList<AnnotationMark> marks = _reader->onPageMarks(true);
+  const QList<AnnotationMark> marks = _reader->filtersPart().onPageMarks(true);
   QHash<qint64, QStringList> keys;
   QSet<qint64> inked;
   for (const AnnotationMark& mark : marks) {
@@ -355,8 +355,9 @@ void PageRail::makeVisibleThumbs() {
       thumb->show();
     }
     QList<QColor> dots;
-    for (const QString& key : keys.value(page)) dots << QColor::fromRgba(_reader->colour(key).dot);
-    thumb->setState(page == _reader->page(), dots, inked.contains(page));
+    for (const QString& key : keys.value(page))
+      dots << QColor::fromRgba(_reader->palettePart().colour(key).dot);
+    thumb->setState(page == _reader->viewPart().page(), dots, inked.contains(page));
     RailMarks* overlay = nullptr;
     if (!dots.isEmpty() || inked.contains(page)) {
       overlay = new RailMarks(dots, inked.contains(page), thumb);
@@ -373,15 +374,16 @@ void PageRail::rebuild() {
 }
 
 void PageRail::follow() {
-  if (!_reader || _tab != RailTab::pages || _reader->page() == _followed) return;
-  _followed = _reader->page();
+  if (!_reader || _tab != RailTab::pages || _reader->viewPart().page() == _followed) return;
+  _followed = _reader->viewPart().page();
   QPointer<PageRail> self(this);
   QTimer::singleShot(0, this, [self] {
     if (!self || !self->isVisible() || !self->_reader) return;
     QList<double> heights;
-    for (qint64 page = 1; page <= self->_reader->pageCount(); ++page) heights << self->itemHeight(page);
+    for (qint64 page = 1; page <= self->_reader->viewPart().pageCount(); ++page)
+      heights << self->itemHeight(page);
     QScrollBar* bar = self->_pages->verticalScrollBar();
-    const auto target = railFollowTarget(heights, self->_reader->page(), bar->value(),
+    const auto target = railFollowTarget(heights, self->_reader->viewPart().page(), bar->value(),
                                          self->_pages->viewport()->height(), bar->maximum());
     if (target) bar->setValue(int(std::round(*target)));
   });

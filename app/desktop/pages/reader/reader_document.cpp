@@ -89,13 +89,13 @@ ReaderDocument::ReaderDocument(ReaderController& reader, PdfDocumentRegistry& re
   });
   connect(_view, &PdfDocumentView::documentReady, this, &ReaderDocument::onReady);
   connect(_view, &PdfDocumentView::pageChanged, this, [this](int page) {
-    if (_reader) _reader->setPage(page);
+    if (_reader) _reader->viewPart().setPage(page);
   });
   connect(_view, &PdfDocumentView::interactionEnded, this, [this] {
-    if (_reader) _reader->setZoom(_view->zoom());
+    if (_reader) _reader->viewPart().setZoom(_view->zoom());
   });
   connect(_view, &PdfDocumentView::zoomChanged, this, [this](double zoom) {
-    if (_reader) _reader->setZoom(zoom);
+    if (_reader) _reader->viewPart().setZoom(zoom);
   });
   connect(_view, &PdfDocumentView::selectionSettled, this, &ReaderDocument::onSelection);
   // The popover follows the visible part of its page as the view scrolls.
@@ -113,7 +113,8 @@ ReaderDocument::ReaderDocument(ReaderController& reader, PdfDocumentRegistry& re
                                                        [this]() {
                                                          if (!_view->ready()) return;
                                                          _view->setZoom(_view->coverScale());
-                                                         if (_reader) _reader->setZoom(_view->zoom());
+                                                         if (_reader)
+                                                           _reader->viewPart().setZoom(_view->zoom());
                                                        }),
                                          guardCallback(this, [this](bool zoomIn) {
                                            if (!_view->ready()) return;
@@ -122,7 +123,7 @@ ReaderDocument::ReaderDocument(ReaderController& reader, PdfDocumentRegistry& re
                                            } else {
                                              _view->zoomDown();
                                            }
-                                           if (_reader) _reader->setZoom(_view->zoom());
+                                           if (_reader) _reader->viewPart().setZoom(_view->zoom());
                                          })});
   refresh();
   startDetached(open());
@@ -161,8 +162,8 @@ QCoro::Task<> ReaderDocument::open() {
 
 void ReaderDocument::onReady() {
   if (!_document || !_reader) return;
-  _reader->setPageCount(_document->pageCount());
-  _reader->setZoom(_view->zoom());
+  _reader->viewPart().setPageCount(_document->pageCount());
+  _reader->viewPart().setZoom(_view->zoom());
   startDetached(reportLoaded());
 }
 
@@ -206,7 +207,7 @@ void ReaderDocument::onSelection(const QList<PdfTextRange>& ranges) {
   if (!_reader) return;
   const qint64 generation = ++_selectionGeneration;
   if (ranges.isEmpty() || !_document) {
-    _reader->clearSelection();
+    _reader->selectionPart().clearSelection();
     return;
   }
   startDetached([](QPointer<ReaderDocument> owner, std::shared_ptr<const PdfDocument> open,
@@ -221,9 +222,9 @@ void ReaderDocument::onSelection(const QList<PdfTextRange>& ranges) {
     if (!read || !owner->_reader) co_return;
     const std::optional<TextMark> mark = read->ok() ? read->value() : std::nullopt;
     if (mark) {
-      owner->_reader->selectText(*mark);
+      owner->_reader->selectionPart().selectText(*mark);
     } else {
-      owner->_reader->clearSelection();
+      owner->_reader->selectionPart().clearSelection();
     }
   }(QPointer<ReaderDocument>(this), _document, ranges, generation));
 }
@@ -262,7 +263,7 @@ void ReaderDocument::clearViewerSelection() {
 
 void ReaderDocument::refresh() {
   if (!_reader) return;
-  _view->setTextSelectionEnabled(textTool(_reader->tool()));
+  _view->setTextSelectionEnabled(textTool(_reader->toolsPart().tool()));
   for (int page = 1; page <= _view->pageCount(); ++page) {
     if (auto* overlay = overlayOf(page)) overlay->rebuild();
   }
@@ -292,7 +293,8 @@ bool ReaderDocument::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress && watched == _view->viewport() && _reader) {
     // A plain click on the page closes an open note; the view still handles it.
     const auto* press = static_cast<QMouseEvent*>(event);
-    if (press->button() == Qt::LeftButton && _reader->openNoteKey()) _reader->openNote(std::nullopt);
+    if (press->button() == Qt::LeftButton && _reader->selectionPart().openNoteKey())
+      _reader->selectionPart().openNote(std::nullopt);
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -122,7 +122,7 @@ ReaderSyncPill::~ReaderSyncPill() = default;
 
 void ReaderSyncPill::refresh() {
   if (!_reader) return;
-  _view = _reader->syncView();
+  _view = _reader->syncPart().syncView();
   setToolTip(plainToolTip(_view.detail));
   updateGeometry();
   setFixedSize(sizeHint());
@@ -175,7 +175,7 @@ void ReaderSyncPill::mouseReleaseEvent(QMouseEvent* event) {
 
 void ReaderSyncPill::openDetails() {
   if (!_reader || _popover->isOpen()) return;
-  startDetached(_reader->loadDevices());
+  startDetached(_reader->syncPart().loadDevices());
   _popover->toggle();
 }
 
@@ -265,10 +265,11 @@ QWidget* ReaderSyncPill::buildPanelContent(QWidget* parent, const std::function<
   if (!_reader) return panel;
   addPanelHead(column, close);
   if (_view.state == ReaderSyncState::queued) addQueueNotice(column);
-  const QList<Json> conflicts = _reader->conflicts();
+  const QList<Json> conflicts = _reader->syncPart().conflicts();
   for (const Json& conflict : conflicts) addConflict(column, conflict);
   const QDateTime now = QDateTime::currentDateTimeUtc();
-  for (const AnnotationDevice& device : _reader->devices()) addDevice(column, device, conflicts.size(), now);
+  for (const AnnotationDevice& device : _reader->syncPart().devices())
+    addDevice(column, device, conflicts.size(), now);
   addPanelFooter(column, close);
   return panel;
 }
@@ -292,9 +293,9 @@ void ReaderSyncPill::addPanelHead(QVBoxLayout* column, const std::function<void(
 
 void ReaderSyncPill::addQueueNotice(QVBoxLayout* column) {
   QList<Json> payloads;
-  for (const QueuedWrite& write : _reader->queuedWrites()) payloads << write.payload;
+  for (const QueuedWrite& write : _reader->syncPart().queuedWrites()) payloads << write.payload;
   auto* notice =
-      new TextLabel(queueNotice(payloads, _reader->queuedCount()),
+      new TextLabel(queueNotice(payloads, _reader->syncPart().queuedCount()),
                     sansIn(kSyncPanelStyle.textSize, &QuorvelTokens::warningInk), column->parentWidget());
   notice->setObjectName(QStringLiteral("reader-sync-queue"));
   notice->setWrap(true);
@@ -346,8 +347,8 @@ void ReaderSyncPill::addDevice(QVBoxLayout* column, const AnnotationDevice& devi
   QString status;
   ColourRole tone = &QuorvelTokens::inkTertiary;
   if (device.current) {
-    const DeviceStatus current =
-        currentDeviceStatus(conflicts, _view.state, _reader->queuedCount(), _app.library().lastSyncAt(), now);
+    const DeviceStatus current = currentDeviceStatus(
+        conflicts, _view.state, _reader->syncPart().queuedCount(), _app.library().lastSyncAt(), now);
     status = current.text;
     tone = toneRole(current.tone);
   } else {
@@ -391,7 +392,7 @@ QCoro::Task<> ReaderSyncPill::settle(Json conflict, QString strategy) {
   if (!_reader) co_return;
   _settling = ReaderConflictWire(shareJson(conflict)).id();
   refillPanel();
-  auto settling = _reader->settleConflict(conflict, strategy);
+  auto settling = _reader->syncPart().settleConflict(conflict, strategy);
   auto settled = co_await awaitFor(guard, std::move(settling));
   if (!settled) co_return;
   if (!settled->ok())
